@@ -1,0 +1,97 @@
+// Exact fixed-point decimal for money, rates and quantities.
+// A 64-bit mantissa with a scale of 0 to 8 decimals; products and quotients
+// use 128-bit intermediates; every rounding is half away from zero.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tvx {
+
+__extension__ typedef __int128 Int128;
+
+class Decimal {
+public:
+    static constexpr int kMaxScale = 8;
+
+    constexpr Decimal() = default;
+    // An integer value (scale 0).
+    constexpr Decimal(int v) : m_mant(v), m_scale(0) {}
+    constexpr Decimal(long v) : m_mant(v), m_scale(0) {}
+    constexpr Decimal(long long v) : m_mant(v), m_scale(0) {}
+
+    // mantissa * 10^-scale; scale is clamped to 0..8 (a larger scale is rounded).
+    static Decimal from_raw(int64_t mantissa, int scale);
+    // Amounts kept as whole grosze.
+    static Decimal from_cents(int64_t cents) { return from_raw(cents, 2); }
+
+    // Exact parse of "-1234.5678", "+1,5", " 12 " (blanks around, "." or ","
+    // as the decimal point).  More than 8 decimals are rounded half away from
+    // zero.  Returns nothing for text that is not a number or does not fit.
+    static std::optional<Decimal> parse(std::string_view text);
+
+    int64_t mantissa() const { return m_mant; }
+    int scale() const { return m_scale; }
+
+    // The value rounded half away from zero to `decimals` (0..8); a larger
+    // scale than the value's own only re-expresses it.
+    Decimal round(int decimals) const;
+    // Cut towards zero to `decimals`.
+    Decimal trunc(int decimals = 0) const;
+    Decimal floor() const;
+    Decimal ceil() const;
+    // The value with exactly `decimals` decimals (rounded when fewer).
+    Decimal rescale(int decimals) const { return round(decimals); }
+    Decimal abs() const { return m_mant < 0 ? -*this : *this; }
+    int sign() const { return (m_mant > 0) - (m_mant < 0); }
+    bool is_zero() const { return m_mant == 0; }
+
+    // Whole part as an integer (cut towards zero).
+    int64_t to_int() const;
+    // Whole grosze, rounded half away from zero.
+    int64_t to_cents() const;
+    // For display and statistics only; never for money arithmetic.
+    double to_double() const;
+
+    // Plain text with exactly the value's scale: "-12.50", "3".
+    std::string to_string() const;
+    // Plain text with `decimals` decimals, rounded: to_string(2) of 1.005 = "1.01".
+    std::string to_string(int decimals) const;
+
+    Decimal operator-() const;
+    Decimal& operator+=(const Decimal& o) { return *this = *this + o; }
+    Decimal& operator-=(const Decimal& o) { return *this = *this - o; }
+    Decimal& operator*=(const Decimal& o) { return *this = *this * o; }
+
+    friend Decimal operator+(const Decimal& a, const Decimal& b);
+    friend Decimal operator-(const Decimal& a, const Decimal& b);
+    // Exact up to 8 decimals, then rounded half away from zero.
+    friend Decimal operator*(const Decimal& a, const Decimal& b);
+    // Quotient rounded half away from zero to 8 decimals; division by zero
+    // gives 0, as the program's run time does.
+    friend Decimal operator/(const Decimal& a, const Decimal& b);
+    // Quotient rounded half away from zero to `decimals`.
+    static Decimal divide(const Decimal& a, const Decimal& b, int decimals);
+
+    friend bool operator==(const Decimal& a, const Decimal& b) { return compare(a, b) == 0; }
+    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
+        return compare(a, b) <=> 0;
+    }
+
+private:
+    static int compare(const Decimal& a, const Decimal& b);
+    static Decimal from_wide(Int128 mant, int scale);  // narrows, rounding when needed
+
+    int64_t m_mant = 0;
+    int m_scale = 0;
+};
+
+// Literal helper for tests and constants: "12.34"_dec.
+inline namespace literals {
+Decimal operator""_dec(const char* text, std::size_t len);
+}
+
+}  // namespace tvx
