@@ -1,0 +1,208 @@
+// The table engine: dBASE tables (.dbf) with FoxPro memo files (.fpt) and
+// one index file per tag (<tag>.cdx, the engine's own B+tree), shared by
+// several processes on one folder.
+//
+// Text crosses this interface as UTF-8; on disk it is CP852.  Index keys are
+// CP852 bytes (so "■" 254 sorts after every letter and "+" before "-").
+// Nothing here blocks: a busy lock or open is a result, and the caller's
+// retry-after-notice loop decides what to do.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/date.h"
+#include "base/decimal.h"
+#include "base/result.h"
+#include "base/value.h"
+
+namespace tvx::dbf {
+
+// Error codes of the engine (Error::code).
+enum ErrorCode : int {
+    kErrIo = 1,        // read/write failed (message names the file)
+    kErrCorrupt = 2,   // not a table / memo file we can read, or damaged
+    kErrBusy = 3,      // the file is held by someone else (open or lock refused)
+    kErrNoField = 4,   // unknown field name or position
+    kErrType = 5,      // value of the wrong type for the field
+    kErrNotOpen = 6,   // no table in the work area
+    kErrReadOnly = 7,  // write on a table opened read-only
+    kErrExists = 8,    // create over an existing file
+    kErrLimits = 9,    // too many fields, record too long, value does not fit
+};
+
+enum class FieldType : char {
+    Char = 'C',
+    Numeric = 'N',
+    Date = 'D',
+    Logical = 'L',
+    Memo = 'M',
+    AutoInc = '+',    // 4 bytes; the next value lives in the field descriptor
+    Timestamp = '@',  // 8 bytes: day number and milliseconds
+    Integer = 'I',    // 4 bytes
+};
+
+struct FieldDef {
+    std::string name;  // upper case, up to 10 characters
+    FieldType type = FieldType::Char;
+    int width = 0;     // C may be wider than 255
+    int decimals = 0;
+};
+using Structure = std::vector<FieldDef>;
+
+class Table;
+
+// A key builder returns the key of the current record as CP852 bytes.
+using KeyFn = std::function<std::string(const Table&)>;
+// An optional condition: records for which it is false are not in the index.
+using ForFn = std::function<bool(const Table&)>;
+
+struct IndexDef {
+    std::string tag;  // file name without ".cdx"; the tag inside has the same name
+    KeyFn key;
+    ForFn condition;  // empty: every record
+};
+
+enum class Share { Shared, Exclusive };
+enum class Access { ReadWrite, ReadOnly };
+
+struct OpenOptions {
+    Share share = Share::Shared;
+    Access access = Access::ReadWrite;
+};
+
+// Program-wide filter: with it on (the default), records with the delete mark
+// are skipped by every navigation.
+void set_deleted_filter(bool hide_deleted);
+bool deleted_filter();
+
+class Table {
+public:
+    virtual ~Table() = default;
+
+    // Creates an empty table (and its .fpt when a memo field exists).
+    static Status create(const std::filesystem::path& file, const Structure& structure);
+    // Opens a table file; a missing, truncated or corrupt file is an error naming it.
+    static Result<std::unique_ptr<Table>> open(const std::filesystem::path& file, OpenOptions options = {});
+    // A table that lives in memory only (report buffer, working tables).
+    static std::unique_ptr<Table> in_memory(const Structure& structure);
+
+    virtual const std::filesystem::path& path() const = 0;
+    virtual const Structure& structure() const = 0;
+    // Position of a field by name without regard to case, or -1.
+    virtual int field_index(std::string_view name) const = 0;
+    virtual bool exclusive() const = 0;
+    virtual bool read_only() const = 0;
+
+    // --- records and navigation (record numbers count from 1) ---
+    virtual uint32_t reccount() const = 0;  // physical rows, refreshed from the header
+    virtual uint32_t recno() const = 0;     // reccount()+1 at EOF
+    virtual bool bof() const = 0;
+    virtual bool eof() const = 0;
+    virtual bool found() const = 0;         // result of the last seek
+    virtual Status go_to(uint32_t recno) = 0;
+    virtual Status go_top() = 0;
+    virtual Status go_bottom() = 0;
+    virtual Status skip(long n = 1) = 0;
+    // Seek in the controlling order; `key` is UTF-8 text, matched as a prefix
+    // of the stored keys.  Without soft seek a miss goes to EOF; with it, to
+    // the first greater key.
+    virtual Status seek(std::string_view key, bool soft = false) = 0;
+    virtual Status seek_raw(std::string_view cp852_key, bool soft = false) = 0;
+
+    // --- fields of the current record ---
+    virtual Value get(int field) const = 0;           // C/M text (trailing blanks kept), N/I/+ number, D date, L logical, @ timestamp
+    virtual std::string_view raw(int field) const = 0;  // bytes in the record buffer (for key builders)
+    virtual Status put(int field, const Value& value) = 0;
+    Value get(std::string_view name) const;
+    Status put(std::string_view name, const Value& value);
+    std::string text(std::string_view name) const;   // trimmed on the right
+    Decimal number(std::string_view name) const;
+    Date date(std::string_view name) const;
+    bool logical(std::string_view name) const;
+
+    virtual bool deleted() const = 0;
+    virtual Status delete_record() = 0;  // the delete mark
+    virtual Status recall() = 0;
+    // Appends a blank record and makes it current (the caller holds the
+    // append lock or the table exclusively); the autoincrement field is filled.
+    virtual Status append_blank() = 0;
+    // Writes the current record's changes (data, memo, indexes) to disk.
+    virtual Status flush() = 0;
+    virtual Status commit() = 0;  // flush + fsync-free durability point
+
+    // --- bulk operations (exclusive) ---
+    virtual Status pack() = 0;  // removes rows with the delete mark, then rebuilds attached indexes
+    virtual Status zap() = 0;
+
+    // --- indexes ---
+    // Attaches an index; a missing, foreign or stale index file is rebuilt.
+    virtual Status attach_index(const IndexDef& def) = 0;
+    // Drops and rebuilds an index file from scratch (reindex).
+    virtual Status create_index(const IndexDef& def) = 0;
+    virtual void clear_indexes() = 0;
+    virtual int index_count() const = 0;
+    virtual std::string index_tag(int n) const = 0;   // n from 1
+    virtual Status set_order(int n) = 0;              // 0: natural order
+    virtual Status set_order(std::string_view tag) = 0;
+    virtual int order() const = 0;
+    virtual std::string current_key() const = 0;      // key of the current record in the controlling order (CP852)
+
+    // --- locks (non-blocking; Linux OFD byte-range locks, FoxPro scheme) ---
+    virtual bool lock_record(uint32_t recno) = 0;
+    virtual bool lock_table() = 0;
+    virtual bool lock_append() = 0;
+    virtual void unlock(uint32_t recno) = 0;
+    virtual void unlock_all() = 0;
+    virtual bool is_locked(uint32_t recno) const = 0;
+
+    virtual Status close() = 0;
+};
+
+// Helpers for key builders (CP852 bytes in and out).
+namespace keys {
+// STR(n, width, decimals): right-aligned, asterisks when it does not fit.
+std::string str(const Decimal& n, int width, int decimals = 0);
+// DESCEND(): inverted bytes, so the key sorts in reverse.
+std::string descend(std::string_view bytes);
+std::string upper(std::string_view cp852);
+}  // namespace keys
+
+// Work areas 1..250 with aliases and a current area, as the program's
+// routines address tables.
+class Workspace {
+public:
+    static constexpr int kMaxAreas = 250;
+
+    int current() const { return m_current; }
+    void select(int area);
+    // Selects the area of an alias (case-insensitive); false when none has it.
+    bool select(std::string_view alias);
+    // The lowest free area.
+    int free_area() const;
+    Table* table(int area) const;
+    Table* table() const { return table(m_current); }
+    Table* table(std::string_view alias) const;
+    int area_of(std::string_view alias) const;  // 0 when none
+    std::string alias(int area) const;
+    // Puts a table into an area under an alias (closing what was there).
+    void use(int area, std::unique_ptr<Table> t, std::string alias);
+    void close(int area);
+    void close_all();
+
+private:
+    struct Area {
+        std::unique_ptr<Table> table;
+        std::string alias;
+    };
+    std::vector<Area> m_areas = std::vector<Area>(kMaxAreas + 1);
+    int m_current = 1;
+};
+
+}  // namespace tvx::dbf
