@@ -3,13 +3,15 @@
 // and appends what it saw to "standin.log":
 //   run=<n> start=<0|1> args=<arguments>
 // A line is a list of steps: "create NAME", "delete NAME", "note NAME"
-// (logs whether NAME exists), "exit CODE", "crash" (ends by a signal).
+// (logs whether NAME exists), "sleep MS", "exit CODE", "crash" (ends by a signal).
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
         if (op == "create") std::ofstream(arg) << "run " << run << "\n";
         if (op == "delete") fs::remove(arg);
         if (op == "note") log << "note " << arg << "=" << (fs::exists(arg) ? 1 : 0) << "\n";
+        if (op == "sleep") std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(arg)));
         if (op == "exit") return std::stoi(arg);
     }
     return 0;
