@@ -221,9 +221,9 @@ Result<ProcessResult> run_console(const ProcessSpec& spec, const ProcessEnv& env
                 r.exit_code = read_int_file(status).value_or(-1);
                 break;
             }
-        } else if (std::chrono::steady_clock::now() - ended > kStartGrace) {
+        } else if (terminal_code != 0 || std::chrono::steady_clock::now() - ended > kStartGrace) {
+            // The terminal failed, or never ran the command it was given.
             cleanup();
-            (void)terminal_code;
             return error(Err::TerminalFailed, env.terminal.front());
         }
         std::this_thread::sleep_for(kPoll);

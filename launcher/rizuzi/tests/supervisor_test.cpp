@@ -289,6 +289,18 @@ TEST_F(SupervisorTest, ConsoleModeLearnsTheExitCodeThroughTheTerminal) {
     }
 }
 
+TEST_F(SupervisorTest, TerminalThatCannotOpenIsReported) {
+    make_script(s.root() / "nodisplay", "echo 'cannot open display' >&2\nexit 1\n");
+    env.process.terminal = {(s.root() / "nodisplay").string(), "-e"};
+    YearEntry e;
+    e.tryb = kTrybText;
+    auto r = supervise(e);
+    EXPECT_EQ(r.result.runs, 1);
+    ASSERT_EQ(r.notices.size(), 1u);
+    EXPECT_TRUE(is(r.notices[0], Err::TerminalFailed));
+    EXPECT_FALSE(fs::exists(base / "standin.log"));
+}
+
 TEST_F(SupervisorTest, ClosedTerminalWindowEndsWithoutACode) {
     // The window closes under the program: the recorder never writes a code.
     make_script(s.root() / "closing", "[ \"$1\" = -e ] && shift\n\"$@\" &\nsleep 0.4\nkill -9 $!\nexit 0\n");

@@ -2,6 +2,8 @@
 #include "window/main_window.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
@@ -13,6 +15,7 @@
 #include <functional>
 
 #include "fixture.h"
+#include "window/dialogs.h"
 
 namespace tvx::rizuzi {
 namespace {
@@ -158,6 +161,22 @@ TEST_F(WindowTest, FailuresOfTheSupervisionReachTheWindow) {
     ASSERT_TRUE(wait_until([&] { return !w->running(0); }));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].startsWith("Nie znaleziono programu prog"));
+}
+
+TEST(BackupDialogTest, PasswordFieldFollowsTheCheckBox) {
+    BackupDialog d("/media/kopie");
+    EXPECT_EQ(d.folder(), "/media/kopie");
+    EXPECT_EQ(d.kind(), BackupKind::Data);
+    EXPECT_FALSE(d.password_field()->isEnabled());
+    d.password_box()->setChecked(true);
+    EXPECT_TRUE(d.password_field()->isEnabled());
+    EXPECT_EQ(d.password_field()->echoMode(), QLineEdit::Password);
+    d.password_field()->setText("tajne");
+    EXPECT_EQ(d.password(), "tajne");
+    d.password_box()->setChecked(false);
+    EXPECT_FALSE(d.password_field()->isEnabled());
+    EXPECT_TRUE(d.password_field()->text().isEmpty());
+    EXPECT_EQ(d.password(), "");
 }
 
 }  // namespace
