@@ -108,7 +108,7 @@ Status job_arch(const fs::path& folder, const LauncherEnv& env) {
     for (const auto& f : arch_file_list(folder)) list += f + '\n';
     if (!write_file_atomic(list_dir / "lista.txt", list)) {
         remove_quietly(list_dir);
-        return error(Err::ArchiveFailed, (list_dir / "lista.txt").string());
+        return error(Err::ArchiveFailed, "nie można zapisać listy plików " + (list_dir / "lista.txt").string());
     }
 
     ProcessSpec spec;
