@@ -18,10 +18,7 @@ void append_whole(std::string& out, int64_t value, int width, int decimals) {
     if (value >= 0 && decimals == 0) {
         char digits[24];
         int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value > 0);
+        for (int64_t rest = value; n == 0 || rest > 0; rest /= 10) digits[n++] = static_cast<char>('0' + rest % 10);
         if (n <= width) {
             out.append(static_cast<size_t>(width - n), ' ');
             while (n > 0) out.push_back(digits[--n]);
