@@ -224,6 +224,20 @@ Status swap_in(const fs::path& folder, const fs::path& staging, const std::strin
     return {};
 }
 
+// A table new in this structure has nothing to replace: its files move in,
+// memo first, so its name only ever shows the whole table.
+Status move_in(const fs::path& folder, const fs::path& staging, const std::string& alias) {
+    const auto staged = find_file(staging, alias + ".dbf");
+    if (!staged) return Error(kErrUpgrade, "Brak nowego zbioru " + detail::upper(alias));
+    std::error_code ec;
+    for (const auto& n : table_files(staging, *staged)) {
+        if (interrupted("new " + n)) return interruption("new " + n);
+        fs::rename(staging / n, folder / n, ec);
+        if (ec) return folder_error("Nie można przenieść zbioru", staging / n, ec);
+    }
+    return {};
+}
+
 Result<uint32_t> staged_rows(const fs::path& file) {
     auto t = TRY(dbf::Table::open(file, {dbf::Share::Exclusive, dbf::Access::ReadOnly}));
     const uint32_t n = t->reccount();
@@ -286,8 +300,10 @@ Status DBFIMPORTUJDANETYM(const fs::path& folder, std::string_view extension) {
             }
             if (interrupted("copy")) return interruption("copy");
         }
-        if (Status st = swap_in(base, staging, alias, partner); !st) return upgrade_error(alias, st.error());
+        if (Status st = partner ? swap_in(base, staging, alias, partner) : move_in(base, staging, alias); !st)
+            return upgrade_error(alias, st.error());
     }
+    sync_folder(base);
     std::error_code ec;
     fs::remove(staging / kOldFolder, ec);
     fs::remove(staging, ec);  // only when nothing else is left there

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "data/dictionary.h"
+#include "data/dictionary_internal.h"
 #include "data/maintenance_internal.h"
 #include "data/table_maintenance.h"
 
@@ -109,10 +110,15 @@ TEST_F(DataFolder, ReindexOfAWholeFolder) {
         add(*oper, {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 1"}, {"DZIEN", " 4"}, {"NUMER", "C"}});
         ASSERT_TRUE(ok(oper->delete_record()));  // the delete mark: gone after the pack
         add(*oper, {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", " 1"}, {"NUMER", "D"}});
-        auto rejs = open("rejs.dbf");
-        add(*rejs, {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 1"}});
-        ASSERT_TRUE(ok(rejs->delete_record()));  // never packed: the record number stays
-        add(*rejs, {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}});
+        // Rows of the never-packed tables keep their record numbers, even
+        // those with the delete mark.
+        for (const Entry& e : TABLICEDBF()) {
+            if (!e.has_builder || e.pack != Pack::Never) continue;
+            auto t = open(std::string(e.file));
+            add(*t, {{"DEL", "+"}});
+            ASSERT_TRUE(ok(t->delete_record()));
+            add(*t, {{"DEL", "+"}});
+        }
     }
     std::vector<std::string> seen;
     Session session{m_ws, m_dir, {}};
@@ -140,10 +146,27 @@ TEST_F(DataFolder, ReindexOfAWholeFolder) {
     ASSERT_TRUE(ok(oper->go_to(2)));
     EXPECT_EQ(oper->text("DEL"), "-");  // the blank DEL of "B"
 
-    auto rejs = open("rejs.dbf", dbf::Share::Shared);
-    EXPECT_EQ(rejs->reccount(), 2u);
-    ASSERT_TRUE(ok(rejs->go_to(2)));
-    EXPECT_EQ(rejs->text("MC"), " 2");
+    int never_packed = 0;
+    for (const Entry& e : TABLICEDBF()) {
+        if (!e.has_builder || e.pack != Pack::Never) continue;
+        ++never_packed;
+        EXPECT_EQ(open(std::string(e.file), dbf::Share::Shared)->reccount(), 2u) << e.alias;
+    }
+    EXPECT_EQ(never_packed, 8);
+}
+
+TEST_F(DataFolder, TablesAreFoundWhateverTheirLetterCase) {
+    ASSERT_TRUE(ok(DBFUTWORZWSZYSTKO(m_dir)));
+    for (const char* name : {"oper.dbf", "notes.dbf", "notes.fpt"})
+        fs::rename(m_dir / name, m_dir / detail::upper(name));
+    Session session{m_ws, m_dir, {}};
+    ASSERT_TRUE(ok(DBFIDXOPER(session)));
+    ASSERT_TRUE(ok(DBFIDXNOTES(session)));
+    m_ws.close_all();
+    // create-all keeps them rather than making second copies
+    ASSERT_TRUE(ok(DBFUTWORZWSZYSTKO(m_dir)));
+    EXPECT_FALSE(fs::exists(m_dir / "oper.dbf"));
+    EXPECT_TRUE(fs::exists(m_dir / "OPER.DBF"));
 }
 
 TEST_F(DataFolder, ReindexWaitsForATableHeldElsewhere) {
@@ -209,6 +232,15 @@ protected:
         dbf::set_deleted_filter(true);
     }
 
+    // The staging copy of TRESCKOR alone, as create-all with "TYM" makes it.
+    void stage_tresckor() {
+        std::error_code ec;
+        fs::remove(m_dir / "TYM" / "tresckor.dbf", ec);
+        fs::remove(m_dir / "TYM" / "tresckor.fpt", ec);
+        fs::create_directories(m_dir / "TYM");
+        ASSERT_TRUE(ok(DBFUTWORZTABELE("tresckor", m_dir / "TYM" / "tresckor.dbf")));
+    }
+
     bool upgraded(dbf::Table& t) { return structure_matches(*DBFZNAJDZTABLICE("tresckor"), t.structure()); }
 };
 
@@ -235,6 +267,21 @@ TEST_F(Upgrade, FromFewerFieldsKeepsRowsIdsAndMemosAndCreatesNewTables) {
     EXPECT_EQ(st_before.st_ino, st_after.st_ino);
 }
 
+TEST_F(Upgrade, AnOldTableInCapitalsIsReplacedByOneSpelledAsTheSystemDoes) {
+    fs::rename(m_dir / "tresckor.dbf", m_dir / "TRESCKOR.DBF");
+    fs::rename(m_dir / "tresckor.fpt", m_dir / "TRESCKOR.FPT");
+    {
+        auto t = open("TRESCKOR.DBF");
+        ASSERT_TRUE(ok(t->create_index(DBFZNAJDZTABLICE("tresckor")->indexes[0].def())));
+    }
+    fs::rename(m_dir / "tresckor.cdx", m_dir / "TRESCKOR.CDX");
+    ASSERT_TRUE(ok(upgrade_structure(m_dir)));
+    for (const char* gone : {"TRESCKOR.DBF", "TRESCKOR.FPT", "TRESCKOR.CDX"}) EXPECT_FALSE(fs::exists(m_dir / gone));
+    auto t = open("tresckor.dbf");
+    EXPECT_TRUE(upgraded(*t));
+    expect_rows_kept(*t);
+}
+
 TEST_F(Upgrade, TheStagedRoutinesAsTheirOwnSteps) {
     ASSERT_TRUE(ok(DBFUTWORZWSZYSTKO(m_dir, "TYM")));
     EXPECT_EQ(fs::exists(m_dir / "TYM" / "tresckor.dbf"), true);
@@ -256,7 +303,8 @@ TEST_F(Upgrade, AnInterruptedUpgradeLeavesTheOldTableUsable) {
         TearDown();
         SetUp();
         detail::set_upgrade_interrupt([&](std::string_view p) { return p == point; });
-        EXPECT_EQ(upgrade_structure(m_dir).error().code, kErrUpgrade);
+        stage_tresckor();
+        EXPECT_EQ(DBFIMPORTUJDANETYM(m_dir).error().code, kErrUpgrade);
         detail::set_upgrade_interrupt({});
         ASSERT_TRUE(ok(recover_interrupted_upgrade(m_dir)));
         {
@@ -266,7 +314,8 @@ TEST_F(Upgrade, AnInterruptedUpgradeLeavesTheOldTableUsable) {
             expect_rows_kept(*t);
         }
         // The next attempt finishes the job.
-        ASSERT_TRUE(ok(upgrade_structure(m_dir)));
+        stage_tresckor();
+        ASSERT_TRUE(ok(DBFIMPORTUJDANETYM(m_dir)));
         auto t = open("tresckor.dbf");
         EXPECT_TRUE(upgraded(*t));
         expect_rows_kept(*t);
@@ -275,7 +324,7 @@ TEST_F(Upgrade, AnInterruptedUpgradeLeavesTheOldTableUsable) {
 
 TEST_F(Upgrade, AFailedCopyLeavesTheOldTableAsItWas) {
     // A staging table that is not empty would double the rows: refused.
-    ASSERT_TRUE(ok(DBFUTWORZWSZYSTKO(m_dir, "TYM")));
+    stage_tresckor();
     {
         auto staged = open("TYM/tresckor.dbf");
         add(*staged, {{"SYMBOL", "obcy"}});
