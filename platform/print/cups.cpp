@@ -58,6 +58,13 @@ std::string url_part(std::string_view s) {
 class CupsSink final : public JobSink {
 public:
     Result<int> submit(const PrintJob& job) override { return printer::submit(job); }
+    bool has_printer(std::string_view name) override {
+        auto list = list_printers();
+        if (!list.ok()) return false;
+        for (const auto& p : *list)
+            if (name.empty() ? p.is_default : p.name == name) return true;
+        return false;
+    }
 };
 
 }  // namespace

@@ -67,6 +67,8 @@ class JobSink {
 public:
     virtual ~JobSink() = default;
     virtual Result<int> submit(const PrintJob& job) = 0;
+    // True when the printer can take jobs ("": when there is a default printer).
+    virtual bool has_printer(std::string_view name) = 0;
 };
 // The sink that sends to CUPS.
 JobSink& cups_sink();
