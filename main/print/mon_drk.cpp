@@ -147,7 +147,7 @@ int choose_output() {
     Screen& s = current();
     const std::string old = shell::COLSTD();
     s.clear(24, 0, 24, kCols - 1);
-    const int choice = shell::MENU({{24, 21, "[ Monitor ]"}, {24, 35, "[ Drukarka ]"}, {24, 50, "[ Plik ]"}}, 1);
+    const int choice = shell::MENU({{24, 22, "[ Monitor ]"}, {24, 35, "[ Drukarka ]"}, {24, 49, "[ Plik ]"}}, 1);
     s.clear(24, 0, 24, kCols - 1);
     shell::SETCOLOR(old);
     return choice;

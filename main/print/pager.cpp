@@ -55,8 +55,15 @@ void DrukSettings::to_store() const {
 }
 
 void default_settings_to_store() {
-    DrukSettings d;
-    d.to_store();
+    const DrukSettings d;
+    DRUK_1.set(d.paper);
+    DRUK_2.set(d.lines);
+    DRUK_3.set(d.spacing);
+    DRUK_4.set(d.margin);
+    DRUK_5.set(d.feed);
+    DRUK_6.set(d.quality);
+    DRUK_7.set(d.copies);
+    DRUK_8.set(d.pitch);
     const std::string condensed = PADR(KOD_17CP.get(), 40);
     DRUK_81.set(condensed);
     DRUK_82.set(condensed);
