@@ -159,6 +159,21 @@ CupsServer::~CupsServer() {
 }
 
 bool CupsServer::start() {
+    // The port is free when chosen but another process may take it before
+    // cupsd binds it; a few fresh tries make that harmless.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (start_once()) return true;
+        if (m_pid > 0 || m_why.find("cupsd ended") == std::string::npos) return false;
+    }
+    return false;
+}
+
+bool CupsServer::start_once() {
+    if (!m_dir.empty()) {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+        m_dir.clear();
+    }
     const char* cupsd = "/usr/sbin/cupsd";
     if (access(cupsd, X_OK) != 0) {
         m_why = "cupsd is not installed (/usr/sbin/cupsd; Debian package cups-daemon)";

@@ -56,6 +56,8 @@ public:
     std::string log() const;
 
 private:
+    bool start_once();
+
     std::string m_dir;
     std::string m_why;
     int m_port = 0;
