@@ -1,5 +1,7 @@
 #include "print/profiles.h"
 
+#include <functional>
+
 #include "base/files.h"
 #include "base/memfile.h"
 #include "base/xbase.h"
@@ -184,6 +186,56 @@ Status write_profile(dbf::Table& t, const PrinterProfile& p, std::string_view wo
     TRYV(t.put("LPI8L", Value(p.lpi8l)));
     TRYV(t.put("LPI8Z", Value(p.lpi8z)));
     return {};
+}
+
+namespace {
+
+// Runs a change of one row under its lock (nothing to lock on an exclusive table).
+Status with_row(dbf::Table& t, uint32_t recno, const std::function<Status()>& change) {
+    TRYV(t.go_to(recno));
+    const bool shared = !t.exclusive();
+    if (shared && !t.lock_record(recno)) return make_error(kProfiles, "rekord profilu jest zajęty");
+    Status s = change();
+    if (s.ok()) s = t.flush();
+    if (shared) t.unlock(recno);
+    return s;
+}
+
+}  // namespace
+
+std::vector<uint32_t> workstation_rows(dbf::Table& t, std::string_view workstation) {
+    std::vector<uint32_t> out;
+    const std::string me = ALLTRIM(workstation);
+    if (!t.set_order(0).ok() || !t.go_top().ok()) return out;
+    while (!t.eof()) {
+        if (ALLTRIM(t.text("PUNKT")) == me) out.push_back(t.recno());
+        if (!t.skip(1).ok()) break;
+    }
+    return out;
+}
+
+Result<uint32_t> save_profile(dbf::Table& t, const PrinterProfile& p, std::string_view workstation) {
+    if (p.recno == 0) {
+        PrinterProfile fresh = p;
+        fresh.domyslny = false;
+        TRYV(append_profile(t, fresh, ALLTRIM(workstation)));
+        return t.recno();
+    }
+    TRYV(with_row(t, p.recno, [&] { return write_profile(t, p, ALLTRIM(workstation)); }));
+    return p.recno;
+}
+
+Status make_default(dbf::Table& t, std::string_view workstation, uint32_t recno) {
+    for (uint32_t r : workstation_rows(t, workstation)) {
+        TRYV(t.go_to(r));
+        if (t.logical("DOMYSLNY") && r != recno)
+            TRYV(with_row(t, r, [&] { return t.put("DOMYSLNY", Value(false)); }));
+    }
+    return with_row(t, recno, [&] { return t.put("DOMYSLNY", Value(true)); });
+}
+
+Status delete_profile(dbf::Table& t, uint32_t recno) {
+    return with_row(t, recno, [&] { return t.delete_record(); });
 }
 
 Status load_profiles(dbf::Table& table, std::string_view workstation, const fs::path& folder) {

@@ -78,6 +78,19 @@ Status WCZYTAJPROFILEDRUKAREK(const std::filesystem::path& folder = {});
 // The same over an open DRUKARKA table (shared or exclusive).
 Status load_profiles(dbf::Table& table, std::string_view workstation, const std::filesystem::path& folder);
 
+// The editor's changes to DRUKARKA.  Record numbers count from 1; each
+// change locks what it writes and unlocks it after.
+// The record numbers of this workstation's profiles, in table order.
+std::vector<uint32_t> workstation_rows(dbf::Table& table, std::string_view workstation);
+// Stores a profile: appended when its recno is 0 (a new profile is never
+// the default), else written over its row.  Returns the row.
+Result<uint32_t> save_profile(dbf::Table& table, const PrinterProfile& p, std::string_view workstation);
+// Makes a row the workstation's only default: every default row of this
+// workstation is cleared, then the row is set.  Other workstations' rows stay.
+Status make_default(dbf::Table& table, std::string_view workstation, uint32_t recno);
+// Marks the row deleted.
+Status delete_profile(dbf::Table& table, uint32_t recno);
+
 // The fields of a profile row; writing needs the row locked (or the table
 // exclusive).
 PrinterProfile read_profile(const dbf::Table& table);

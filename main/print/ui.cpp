@@ -44,7 +44,7 @@ bool paper_question(std::string_view text) {
 void profile_line(std::string_view lead, std::string_view name, int width, std::string_view hint) {
     Screen& s = current();
     s.clear(23, 0, 23, kCols - 1);
-    s.write(23, 0, shell::polish_letters(std::string(lead) + PADR(name, width) + std::string(hint)), s.standard());
+    s.write(23, 0, shell::polish_letters(lead) + PADR(name, width) + shell::polish_letters(hint), s.standard());
 }
 
 bool print_settings_box(DrukSettings& settings, PrintState& state) {
