@@ -25,6 +25,7 @@ uint32_t page_crc(const char* d) { return crc32(d + 16, kPageSize - 16, crc32(d,
 }  // namespace
 
 Error IndexFile::damaged(std::string_view what) const {
+    m_broken = true;
     return corrupt(m_file ? m_file->name() : m_tag, what);
 }
 

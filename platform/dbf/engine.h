@@ -246,6 +246,8 @@ public:
     // Grows with every change of the tree or of its cache: positions taken
     // under an older version must be looked up again.
     uint64_t version() const { return m_version; }
+    // A damaged page or header was met: the file needs a rebuild.
+    bool broken() const { return m_broken; }
 
     // Checks every page of the tree (for tests and fuzzing).
     Status verify();
@@ -280,6 +282,7 @@ private:
     TableStamp m_stamp;
     bool m_clean = true;
     uint64_t m_version = 0;
+    mutable bool m_broken = false;
     bool m_header_dirty = false;
     std::unordered_map<uint32_t, Page> m_cache;
     std::list<uint32_t> m_lru;

@@ -39,6 +39,13 @@ bool all_blank(std::string_view b) {
     return true;
 }
 
+// Binary fields that another tool blanked with spaces; zeros are a value.
+bool all_spaces(std::string_view b) {
+    for (char c : b)
+        if (c != ' ') return false;
+    return true;
+}
+
 }  // namespace
 
 bool TableHeader::has_memo() const {
@@ -244,11 +251,11 @@ Value decode_field(const FieldLayout& f, std::string_view b) {
             return Value(d ? *d : Date());
         }
         case FieldType::Logical: return Value(!b.empty() && (b[0] == 'T' || b[0] == 't' || b[0] == 'Y' || b[0] == 'y'));
-        case FieldType::AutoInc: return Value(Decimal(static_cast<long long>(all_blank(b) ? 0 : get_u32(b.data()))));
+        case FieldType::AutoInc: return Value(Decimal(static_cast<long long>(all_spaces(b) ? 0 : get_u32(b.data()))));
         case FieldType::Integer:
-            return Value(Decimal(static_cast<long long>(all_blank(b) ? 0 : static_cast<int32_t>(get_u32(b.data())))));
+            return Value(Decimal(static_cast<long long>(all_spaces(b) ? 0 : static_cast<int32_t>(get_u32(b.data())))));
         case FieldType::Timestamp: {
-            if (all_blank(b)) return Value(DateTime());
+            if (all_spaces(b)) return Value(DateTime());
             const int32_t jd = static_cast<int32_t>(get_u32(b.data()));
             const int32_t ms = static_cast<int32_t>(get_u32(b.data() + 4));
             if (jd <= 0 || ms < 0 || ms >= 86400000) return Value(DateTime());
@@ -319,7 +326,7 @@ Status encode_field(const FieldLayout& f, const Value& v, char* out) {
 }
 
 int64_t memo_block(const FieldLayout& f, std::string_view b) {
-    if (f.binary_memo) return all_blank(b) ? 0 : get_u32(b.data());
+    if (f.binary_memo) return all_spaces(b) ? 0 : get_u32(b.data());
     int64_t n = 0;
     bool digits = false;
     for (char c : b) {

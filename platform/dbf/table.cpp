@@ -86,12 +86,15 @@ public:
     bool bof() const override { return m_bof; }
     bool eof() const override { return m_eof; }
     bool found() const override { return m_found; }
-    Status go_to(uint32_t recno) override;
-    Status go_top() override;
-    Status go_bottom() override;
-    Status skip(long n) override;
+    Status go_to(uint32_t recno) override { return repairing([&] { return go_to_impl(recno); }); }
+    Status go_top() override { return repairing([&] { return go_top_impl(); }); }
+    Status go_bottom() override { return repairing([&] { return go_bottom_impl(); }); }
+    Status skip(long n) override { return repairing([&] { return skip_impl(n); }); }
     Status seek(std::string_view key, bool soft) override { return seek_raw(from_utf8(key), soft); }
-    Status seek_raw(std::string_view key, bool soft) override;
+    Status seek_raw(std::string_view key, bool soft) override {
+        const std::string k(key);
+        return repairing([&] { return seek_impl(k, soft); });
+    }
 
     Value get(int field) const override;
     std::string_view raw(int field) const override {
@@ -183,6 +186,28 @@ private:
     Result<size_t> key_length_of(const IndexDef& def) const;
     Status update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec);
     Status append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc);
+
+    Status go_to_impl(uint32_t recno);
+    Status go_top_impl();
+    Status go_bottom_impl();
+    Status skip_impl(long n);
+    Status seek_impl(std::string_view key, bool soft);
+    // Runs a navigation; an index file found damaged on the way is rebuilt
+    // and the navigation tried once more.
+    template <class F>
+    Status repairing(F f) {
+        Status st = f();
+        if (st.ok() || st.error().code != kErrCorrupt || m_read_only) return st;
+        std::vector<size_t> broken;
+        for (size_t i = 0; i < m_tags.size(); ++i)
+            if (m_tags[i].file->broken()) broken.push_back(i);
+        if (broken.empty()) return st;
+        {
+            auto g = TRY(guard(LockKind::Write));
+            TRYV(rebuild(broken));
+        }
+        return f();
+    }
 
     // index navigation
     Result<TreePos> position_in(Tag& t, bool& exact);
@@ -587,6 +612,7 @@ Status DiskTable::sync_tags() {
 }
 
 Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec) {
+    Status st = [&]() -> Status {
     for (auto& t : m_tags) {
         std::string before, after;
         const bool was = old_rec && in_tag(t, old_rec->data());
@@ -600,6 +626,15 @@ Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const 
         if (is) TRYV(t.file->insert(after));
     }
     return {};
+    }();
+    if (st.ok() || st.error().code != kErrCorrupt) return st;
+    // A damaged index file: the row is already written, so a rebuild of the
+    // damaged tags brings them up to date.
+    std::vector<size_t> broken;
+    for (size_t i = 0; i < m_tags.size(); ++i)
+        if (m_tags[i].file->broken()) broken.push_back(i);
+    if (broken.empty()) return st;
+    return rebuild(broken);
 }
 
 Status DiskTable::flush() {
@@ -894,7 +929,7 @@ Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
     }
 }
 
-Status DiskTable::go_to(uint32_t n) {
+Status DiskTable::go_to_impl(uint32_t n) {
     TRYV(flush());
     auto g = TRY(guard(LockKind::Read));
     TRYV(refresh());
@@ -905,7 +940,7 @@ Status DiskTable::go_to(uint32_t n) {
     return {};
 }
 
-Status DiskTable::go_top() {
+Status DiskTable::go_top_impl() {
     TRYV(flush());
     auto g = TRY(guard(LockKind::Read));
     TRYV(refresh());
@@ -925,7 +960,7 @@ Status DiskTable::go_top() {
     return {};
 }
 
-Status DiskTable::go_bottom() {
+Status DiskTable::go_bottom_impl() {
     TRYV(flush());
     auto g = TRY(guard(LockKind::Read));
     TRYV(refresh());
@@ -947,7 +982,7 @@ Status DiskTable::go_bottom() {
     return {};
 }
 
-Status DiskTable::skip(long n) {
+Status DiskTable::skip_impl(long n) {
     TRYV(flush());
     if (n == 0) {
         auto g = TRY(guard(LockKind::Read));
@@ -999,13 +1034,13 @@ Status DiskTable::skip(long n) {
         }
     }
     if (at_bof) {
-        TRYV(go_top());
+        TRYV(go_top_impl());
         m_bof = true;
     }
     return {};
 }
 
-Status DiskTable::seek_raw(std::string_view key, bool soft) {
+Status DiskTable::seek_impl(std::string_view key, bool soft) {
     if (m_order == 0) return not_open("indeks zbioru " + m_name);
     TRYV(flush());
     auto g = TRY(guard(LockKind::Read));
