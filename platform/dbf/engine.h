@@ -213,6 +213,10 @@ public:
                                                     size_t key_length, std::string_view expression, Source& sorted,
                                                     const TableStamp& stamp);
 
+    // Replaces the tree with one built from sorted composites; on failure the
+    // file stays marked broken.
+    Status rebuild_from(Source& sorted, const TableStamp& stamp);
+
     size_t key_length() const { return m_key_length; }
     size_t entry_size() const { return m_key_length + 4; }
     const std::string& tag() const { return m_tag; }
@@ -220,7 +224,6 @@ public:
     bool clean() const { return m_clean; }
     uint32_t entries() const { return m_entries; }
     File& file() { return *m_file; }
-    std::unique_ptr<File> release_file() { return std::move(m_file); }
 
     // Re-reads the header and forgets cached pages (another handle changed it).
     Status reload();

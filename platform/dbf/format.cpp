@@ -396,10 +396,10 @@ Result<uint32_t> write_memo(File& f, std::string_view text) {
     if (text.empty()) return uint32_t{0};
     const auto [next, bs] = TRY(memo_header(f));
     const FileStamp st = TRY(f.stat());
-    // A next-free pointer behind the end (a torn write) would leave a hole; one
-    // before the end would overwrite memos: take whichever is safe.
-    uint64_t block = std::max<uint64_t>(next, (st.size + bs - 1) / bs);
-    block = std::max<uint64_t>(block, (512 + bs - 1) / bs);
+    // The file's end, not the next-free pointer (which a torn write may have
+    // spoilt), says where free space begins; the guard keeps writers apart.
+    (void)next;
+    uint64_t block = std::max<uint64_t>((st.size + bs - 1) / bs, (512 + bs - 1) / bs);
     const uint64_t blocks = (8 + text.size() + bs - 1) / bs;
     if (block + blocks > 0xFFFFFFFFULL) return limits(f.name() + ": plik notatek za duży");
     std::string buf(blocks * bs, '\0');

@@ -194,8 +194,10 @@ private:
     Status seek_impl(std::string_view key, bool soft);
     // Runs a navigation; an index file found damaged on the way is rebuilt
     // and the navigation tried once more.
+    Status heal();
     template <class F>
     Status repairing(F f) {
+        TRYV(heal());
         Status st = f();
         if (st.ok() || st.error().code != kErrCorrupt || m_read_only) return st;
         std::vector<size_t> broken;
@@ -254,6 +256,7 @@ private:
     bool m_table_lock = false;
     bool m_append_lock = false;
     bool m_tags_dirty = false;
+    bool m_heal = false;
 };
 
 detail::Guard::~Guard() {
@@ -640,6 +643,7 @@ Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const 
 Status DiskTable::flush() {
     if (!m_dirty) return {};
     TRYV(check_writable(true));
+    TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh());
     // Memos first: the row points at them only once they are whole.
@@ -653,18 +657,48 @@ Status DiskTable::flush() {
         // The disk copy is what the indexes hold.
         TRYV(m_file->read(old.data(), old.size(), record_offset(m_recno)));
     }
-    TRYV(write_record(m_recno, m_rec));
+    if (Status w = write_record(m_recno, m_rec); !w.ok()) {
+        // Put back what was there, so a failed write leaves the old row.
+        (void)write_record(m_recno, old);
+        return w;
+    }
     ++m_counter;
-    TRYV(update_tags(m_recno, &old, m_rec));
+    if (Status u = update_tags(m_recno, &old, m_rec); !u.ok()) {
+        m_heal = true;
+        return u;
+    }
     m_memo_pending.clear();
     m_orig = m_rec;
     m_dirty = false;
     if (locks_matter()) {
         TRYV(write_header_now());
-        TRYV(sync_tags());
+        if (Status s2 = sync_tags(); !s2.ok()) {
+            m_heal = true;
+            return s2;
+        }
     } else {
         m_header_dirty = true;
     }
+    return {};
+}
+
+// After a failed index change the trees in memory are not to be trusted:
+// rebuild them before anything reads them.
+Status DiskTable::heal() {
+    if (!m_heal || m_tags.empty()) {
+        m_heal = false;
+        return {};
+    }
+    if (m_read_only) return {};
+    auto g = TRY(guard(LockKind::Write));
+    if (m_header_dirty) TRYV(write_header_now());
+    std::vector<size_t> all;
+    for (size_t i = 0; i < m_tags.size(); ++i) {
+        m_tags[i].file->drop_cache();
+        all.push_back(i);
+    }
+    TRYV(rebuild(all));
+    m_heal = false;
     return {};
 }
 
@@ -677,6 +711,7 @@ Status DiskTable::commit() {
 }
 
 Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc) {
+    TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh());
     const uint32_t n = m_count + 1;
@@ -711,8 +746,16 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
     } else {
         m_header_dirty = true;
     }
-    TRYV(update_tags(n, nullptr, rec));
-    if (locks_matter()) TRYV(sync_tags());
+    if (Status u = update_tags(n, nullptr, rec); !u.ok()) {
+        m_heal = true;
+        return u;
+    }
+    if (locks_matter()) {
+        if (Status s2 = sync_tags(); !s2.ok()) {
+            m_heal = true;
+            return s2;
+        }
+    }
     m_rec = m_orig = rec;
     m_recno = n;
     m_eof = m_bof = false;
@@ -848,8 +891,10 @@ Status DiskTable::rebuild(const std::vector<size_t>& which) {
     for (size_t s = 0; s < which.size(); ++s) {
         Tag& t = m_tags[which[s]];
         IndexFile::Source* src = TRY(sorters[s]->sorted());
-        std::unique_ptr<File> f = t.file->release_file();
-        t.file = TRY(IndexFile::build(std::move(f), t.def.tag, t.key_length, t.def.expression, *src, st));
+        if (Status b = t.file->rebuild_from(*src, st); !b.ok()) {
+            m_heal = true;
+            return b;
+        }
     }
     m_pos_version = ~0ull;
     return {};
