@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 
 #include "report/errors.h"
 #include "report/report.h"
@@ -57,32 +58,41 @@ public:
     }
 
     void page(const Page& p) {
+        for (const BoxRun& b : p.boxes) {
+            if (b.fill < 0) continue;
+            cairo_set_source_rgb(m_cr, b.fill, b.fill, b.fill);
+            cairo_rectangle(m_cr, b.x, b.y, b.w, b.h);
+            cairo_fill(m_cr);
+        }
         cairo_set_source_rgb(m_cr, 0, 0, 0);
-        for (const BoxRun& b : p.boxes) box(b);
+        // Outlines of one width go out as one path: far fewer PDF operators.
+        double width = -1;
+        auto flush = [&] {
+            if (width > 0) cairo_stroke(m_cr);
+        };
+        for (const BoxRun& b : p.boxes) {
+            if (b.width <= 0) continue;
+            if (b.width != width) {
+                flush();
+                width = b.width;
+                cairo_set_line_width(m_cr, width);
+            }
+            cairo_rectangle(m_cr, b.x, b.y, b.w, b.h);
+        }
         for (const LineRun& l : p.lines) {
-            cairo_set_line_width(m_cr, l.width);
+            if (l.width != width) {
+                flush();
+                width = l.width;
+                cairo_set_line_width(m_cr, width);
+            }
             cairo_move_to(m_cr, l.x1, l.y1);
             cairo_line_to(m_cr, l.x2, l.y2);
-            cairo_stroke(m_cr);
         }
+        flush();
         for (const TextRun& t : p.texts) text(t);
     }
 
 private:
-    void box(const BoxRun& b) {
-        if (b.fill >= 0) {
-            cairo_set_source_rgb(m_cr, b.fill, b.fill, b.fill);
-            cairo_rectangle(m_cr, b.x, b.y, b.w, b.h);
-            cairo_fill(m_cr);
-            cairo_set_source_rgb(m_cr, 0, 0, 0);
-        }
-        if (b.width > 0) {
-            cairo_set_line_width(m_cr, b.width);
-            cairo_rectangle(m_cr, b.x, b.y, b.w, b.h);
-            cairo_stroke(m_cr);
-        }
-    }
-
     void set_font(int index) {
         if (index == m_font && !m_shrunk) return;
         size_t i = index >= 0 && static_cast<size_t>(index) < m_fonts.size() ? static_cast<size_t>(index) : 0;
@@ -91,7 +101,41 @@ private:
         m_shrunk = false;
     }
 
+    // Shaped single-line texts by font and text: registers repeat names,
+    // dates and kinds on every page, and shaping is the costly part.
+    struct Shaped {
+        Owned<PangoLayout> layout;
+        double w = 0, h = 0;
+    };
+    static constexpr size_t kCacheLimit = 8192;
+
+    const Shaped& shaped(const TextRun& t) {
+        std::string key = std::to_string(t.font);
+        key += '\0';
+        key += t.text;
+        auto it = m_cache.find(key);
+        if (it != m_cache.end()) return it->second;
+        if (m_cache.size() >= kCacheLimit) m_cache.clear();
+        Shaped s;
+        s.layout.reset(pango_layout_new(pango_layout_get_context(m_layout.get())));
+        size_t i = t.font >= 0 && static_cast<size_t>(t.font) < m_fonts.size() ? static_cast<size_t>(t.font) : 0;
+        pango_layout_set_font_description(s.layout.get(), m_fonts[i].get());
+        pango_layout_set_text(s.layout.get(), t.text.c_str(), static_cast<int>(t.text.size()));
+        PangoRectangle logical;
+        pango_layout_get_extents(s.layout.get(), nullptr, &logical);
+        s.w = static_cast<double>(logical.width) / PANGO_SCALE;
+        s.h = static_cast<double>(logical.height) / PANGO_SCALE;
+        return m_cache.emplace(std::move(key), std::move(s)).first->second;
+    }
+
     void text(const TextRun& t) {
+        if (!t.wrap) {
+            const Shaped& s = shaped(t);
+            if (t.fit != Fit::Shrink || s.w <= std::max(0.1, t.w - 2 * kPad)) {
+                show(t, s.layout.get(), s.w, s.h);
+                return;
+            }
+        }
         PangoLayout* layout = m_layout.get();
         set_font(t.font);
         const double avail = std::max(0.1, t.w - 2 * kPad);
@@ -106,8 +150,8 @@ private:
             pango_layout_set_width(layout, -1);
             pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
         }
-        PangoRectangle ink, logical;
-        pango_layout_get_extents(layout, &ink, &logical);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
         double tw = static_cast<double>(logical.width) / PANGO_SCALE;
         double th = static_cast<double>(logical.height) / PANGO_SCALE;
         if (t.fit == Fit::Shrink && !t.wrap && tw > avail) {
@@ -116,10 +160,15 @@ private:
             Owned<PangoFontDescription> smaller(describe(f, f.size * avail / tw));
             pango_layout_set_font_description(layout, smaller.get());
             m_shrunk = true;
-            pango_layout_get_extents(layout, &ink, &logical);
+            pango_layout_get_extents(layout, nullptr, &logical);
             tw = static_cast<double>(logical.width) / PANGO_SCALE;
             th = static_cast<double>(logical.height) / PANGO_SCALE;
         }
+        show(t, layout, tw, th);
+    }
+
+    void show(const TextRun& t, PangoLayout* layout, double tw, double th) {
+        const double avail = std::max(0.1, t.w - 2 * kPad);
         double x = t.x + kPad;
         if (!t.wrap) {
             if (t.align == Align::Center) x = t.x + (t.w - tw) / 2;
@@ -145,6 +194,7 @@ private:
     std::vector<Owned<PangoFontDescription>> m_fonts;
     int m_font = -1;
     bool m_shrunk = false;
+    std::unordered_map<std::string, Shaped> m_cache;
 };
 
 }  // namespace
