@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "report/errors.h"
+#include "report/expr.h"
 
 namespace tvx::report {
 
@@ -30,26 +31,26 @@ Status DataStore::add_value(std::string_view name, Value value, bool variable) {
         case ValueType::Logical: break;
         default: return Error(kErrData, "Wartość \"" + std::string(name) + "\" ma typ, którego wydruk nie przyjmuje");
     }
+    const std::string key = normalize_name(name);
     size_t row = 0;
     std::string_view field;
     if (!variable) {
-        if (Dataset* ds = row_owner(name, row, field)) {
+        if (Dataset* ds = row_owner(key, row, field)) {
             if (ds->rows.size() <= row) ds->rows.resize(row + 1);
             ds->rows[row].set(std::string(field), std::move(value));
             return {};
         }
     }
-    std::string key(name);
     if (variable && std::find(m_variables.begin(), m_variables.end(), key) == m_variables.end())
         m_variables.push_back(key);
-    m_values[std::move(key)] = std::move(value);
+    m_values[key] = std::move(value);
     return {};
 }
 
-void DataStore::add_dataset(std::string_view name) { m_datasets.try_emplace(std::string(name)); }
+void DataStore::add_dataset(std::string_view name) { m_datasets.try_emplace(normalize_name(name)); }
 
 std::optional<int> DataStore::row_count(std::string_view name) const {
-    auto it = m_datasets.find(std::string(name));
+    auto it = m_datasets.find(normalize_name(name));
     if (it == m_datasets.end()) return std::nullopt;
     return static_cast<int>(it->second.rows.size());
 }
@@ -61,12 +62,12 @@ void DataStore::clear() {
 }
 
 const Value* DataStore::value(std::string_view name) const {
-    auto it = m_values.find(std::string(name));
+    auto it = has_lower(name) ? m_values.find(normalize_name(name)) : m_values.find(std::string(name));
     return it == m_values.end() ? nullptr : &it->second;
 }
 
 const Dataset* DataStore::dataset(std::string_view name) const {
-    auto it = m_datasets.find(std::string(name));
+    auto it = m_datasets.find(normalize_name(name));
     return it == m_datasets.end() ? nullptr : &it->second;
 }
 

@@ -5,6 +5,8 @@
 // dataset is declared under the name "<dataset>:<row>:<field>" of its parent
 // row.  Values added with the variable flag are template variables: the
 // template may assign them while it is laid out, starting from the value given.
+// Names are kept with ASCII letters in upper case, so they match whatever
+// their letter case (rows' field names too).
 #pragma once
 
 #include <optional>

@@ -39,12 +39,13 @@ public:
         : m_t(t), m_data(data), m_opt(opt), m_part(opt.part ? opt.part : t.only_part) {}
 
     const Value* lookup(std::string_view name) const override {
-        auto it = m_names.find(std::string(name));
+        const std::string key = has_lower(name) ? normalize_name(name) : std::string(name);
+        auto it = m_names.find(key);
         if (it != m_names.end()) return &it->second;
         for (auto r = m_rows.rbegin(); r != m_rows.rend(); ++r) {
-            if (r->row->has(name)) return &r->row->get(name);
+            if (r->row->has(key)) return &r->row->get(key);
         }
-        return m_data.value(name);
+        return m_data.value(key);
     }
 
     Result<Document> run() {
@@ -62,8 +63,9 @@ public:
         }
         for (const auto& v : m_t.variables) {
             Value init = TRY(v.init->eval(*this));
-            m_names[v.name] = std::move(init);
-            m_assignable.insert(v.name);
+            const std::string name = normalize_name(v.name);
+            m_names[name] = std::move(init);
+            m_assignable.insert(name);
         }
         for (const auto& design : m_t.pages) TRYV(register_sums(design.data));
         for (const auto& design : m_t.pages) TRYV(run_design(design));
@@ -74,16 +76,17 @@ private:
     Status register_sums(const std::vector<DataBand>& bands) {
         for (const auto& d : bands) {
             for (const auto& s : d.sums) {
-                for (const char* suffix : {"", "_page", "_carried", "_group"}) {
-                    if (m_names.count(s.name + suffix))
+                const std::string name = normalize_name(s.name);
+                for (const char* suffix : {"", "_PAGE", "_CARRIED", "_GROUP"}) {
+                    if (m_names.count(name + suffix))
                         return Error(kErrTemplate, "Nazwa sumy \"" + s.name + suffix + "\" jest już zajęta");
                 }
                 SumState st;
                 st.def = &s;
-                st.v_total = &m_names[s.name];
-                st.v_page = &m_names[s.name + "_page"];
-                st.v_carried = &m_names[s.name + "_carried"];
-                st.v_group = &m_names[s.name + "_group"];
+                st.v_total = &m_names[name];
+                st.v_page = &m_names[name + "_PAGE"];
+                st.v_carried = &m_names[name + "_CARRIED"];
+                st.v_group = &m_names[name + "_GROUP"];
                 st.publish();
                 m_sums.emplace(&s, st);
             }
@@ -130,10 +133,11 @@ private:
 
     Status place(const Band& band, double top) {
         for (const auto& s : band.sets) {
-            if (!m_assignable.count(s.var))
+            const std::string var = normalize_name(s.var);
+            if (!m_assignable.count(var))
                 return Error(kErrTemplate, "Szablon nie może zmieniać wartości \"" + s.var + "\": nie jest zmienną");
             Value v = TRY(s.value->eval(*this));
-            m_names[s.var] = std::move(v);
+            m_names[var] = std::move(v);
         }
         const double left = m_pd->margin_left;
         for (const auto& b : band.boxes) {
@@ -287,12 +291,12 @@ private:
                 if (e == std::string::npos) e = text.size();
                 std::string line = text.substr(b, e - b);
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                line_rows.push_back(Record{{"line", Value(std::move(line))}});
+                line_rows.push_back(Record{{"LINIA", Value(std::move(line))}});
                 b = e + 1;
             }
             rows = &line_rows;
         } else {
-            full = parent.empty() ? d.dataset : parent + ":" + d.dataset;
+            full = normalize_name(parent.empty() ? d.dataset : parent + ":" + d.dataset);
             const Dataset* ds = m_data.dataset(full);
             if (!ds) return {};
             rows = &ds->rows;

@@ -24,7 +24,7 @@
 //         <footer height=".."/>                      after the rows
 //         <sum name="netto" value="wartosc_netto"/>  accumulator (below)
 //       </data>
-//       <data lines="Tresc"> <row height="3.5">..[line]..</row> </data>
+//       <data lines="Tresc"> <row height="3.5">..[linia]..</row> </data>
 //                                                    one row per line of a text
 //       <summary height="..">  objects  </summary>   after all data: grand totals
 //       <page-footer height="..">objects</page-footer> at the bottom of each page
@@ -50,7 +50,8 @@
 // "num:Dz" blank when zero, "date", "date:dmy", "check" ("X" for "1").  An
 // absent value (a name nobody set) prints blank.
 //
-// Names an expression can read, first match wins: PAGE (page number), PAGES
+// Expressions are the run-time kit's (base/expr.h); names match whatever their
+// letter case.  Names an expression can read, first match wins: PAGE (page number), PAGES
 // (page count: known only with double pass, else 0), FINAL (true in the last
 // page footer), LINE (row number in the innermost dataset, from 1); template
 // variables and values added with the variable flag; for a sum "s": s (running
@@ -89,9 +90,9 @@ struct Template;
 // Reads a template; kErrNoTemplate when the file is missing, kErrTemplate
 // (with the line) when it is not a valid template.
 Result<std::shared_ptr<const Template>> load_template(const std::filesystem::path& file,
-                                                      const ExpressionCompiler& compiler = builtin_compiler());
+                                                      const ExpressionCompiler& compiler = kit_compiler());
 Result<std::shared_ptr<const Template>> parse_template(std::string_view xml, const std::filesystem::path& file,
-                                                       const ExpressionCompiler& compiler = builtin_compiler());
+                                                       const ExpressionCompiler& compiler = kit_compiler());
 
 // The file itself, or the one in its folder whose name differs only in
 // letter case (folders too); nothing when there is none.

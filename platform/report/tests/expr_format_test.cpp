@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "report/errors.h"
 #include "report/expr.h"
 #include "report/format.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 class MapScope : public Scope {
 public:
-    std::unordered_map<std::string, Value> values;
+    std::unordered_map<std::string, Value> values;  // keys in upper case
     const Value* lookup(std::string_view name) const override {
         auto it = values.find(std::string(name));
         return it == values.end() ? nullptr : &it->second;
@@ -20,7 +21,7 @@ public:
 };
 
 Value run(const std::string& text, const MapScope& scope) {
-    auto e = builtin_compiler().compile(text);
+    auto e = kit_compiler().compile(text);
     EXPECT_TRUE(e.ok()) << text << ": " << (e.ok() ? "" : e.error().message);
     if (!e) return Value();
     auto v = (*e)->eval(scope);
@@ -30,41 +31,41 @@ Value run(const std::string& text, const MapScope& scope) {
 
 }  // namespace
 
-TEST(Expression, EvaluatesTheRestrictedLanguage) {
+TEST(Expression, TemplateNamesThroughTheKitsEvaluator) {
     MapScope s;
-    s.values["kwota"] = Value("12.50"_dec);
-    s.values["nazwa"] = Value("Zakład  ");
-    s.values["korekta"] = Value("1");
-    s.values["data"] = Value(*Date::from_ymd(2024, 3, 5));
+    s.values["KWOTA"] = Value("12.50"_dec);
+    s.values["NAZWA"] = Value("Zakład  ");
+    s.values["KOREKTA"] = Value("1");
+    s.values["PAGE"] = Value(Decimal(2));
     struct Case { const char* text; Value expected; };
     const Case cases[] = {
-        {"kwota + 0.005 * 2", Value("12.51"_dec)},
-        {"-kwota / 4", Value("-3.125"_dec)},
-        {"kwota / 0", Value(Decimal())},                      // division by zero gives 0
-        {"brak + 5", Value(Decimal(5))},                      // an absent name counts as empty
-        {"nazwa = 'Zakład'", Value(true)},                    // trailing blanks are ignored
+        {"kwota", Value("12.50"_dec)},                        // a bare name, in any letter case
+        {" Kwota ", Value("12.50"_dec)},
+        {"brak", Value()},                                    // an absent box is nil, not an error
+        {"kwota + 0.5", Value("13.00"_dec)},
+        {"nazwa = 'Zakład'", Value(true)},
         {"alltrim(nazwa) + '!'", Value("Zakład!")},
-        {"upper('źdźbło')", Value("ŹDŹBŁO")},
         {"iif(korekta = '1', 'kor.', '')", Value("kor.")},
-        {"iif(PAGE > 1 .and. !empty(nazwa), 1, 2)", Value(Decimal(2))},
-        {"korekta <> '0' .OR. 1/0 = 0", Value(true)},
-        {"substr('Przeniesienie', 1, 5) + right('abc', 2) + left('xyz', 1)", Value("Przenbcx")},
-        {"len('łódź')", Value(Decimal(4))},
-        {"round(val('2.345'), 2)", Value("2.35"_dec)},
-        {"dtoc(data + 30)", Value("2024.04.04")},
-        {"empty(brak) && .T.", Value(true)},
+        {"iif(PAGE > 1 .and. !empty(nazwa), 'dalej', 'pierwsza')", Value("dalej")},
+        {"empty(brak)", Value(true)},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.text, s), c.expected) << c.text;
+    auto bare = kit_compiler().compile("kwota");
+    EXPECT_EQ((*bare)->bare_name(), "KWOTA");
 }
 
 TEST(Expression, RefusesWhatItDoesNotKnow) {
-    for (const char* text : {"system('rm -rf /')", "kwota +", "(1", "'abc", "iif(1)", "a := 1", "1 2"}) {
-        auto e = builtin_compiler().compile(text);
+    for (const char* text : {"system('rm -rf /')", "kwota +", "(1", "'abc", "a := 1", "pozycje->kwota", "&makro"}) {
+        auto e = kit_compiler().compile(text);
         EXPECT_FALSE(e.ok()) << text;
+        if (!e.ok()) {
+            EXPECT_EQ(e.error().code, kErrExpression);
+        }
     }
     MapScope s;
-    auto e = builtin_compiler().compile("'a' + 1");
-    ASSERT_TRUE(e.ok());
+    s.values["A"] = Value("x");
+    auto e = kit_compiler().compile("a + 1");
+    ASSERT_TRUE(e.ok()) << "types are known only with the data";
     EXPECT_FALSE((*e)->eval(s).ok());
 }
 

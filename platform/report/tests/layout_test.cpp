@@ -266,7 +266,7 @@ TEST(Layout, TextLinesAsRowsAndFormsWithAbsentBoxes) {
           <text name="p6_1" x="40" y="0" w="5" h="5" format="check" value="P_6_1"/>
           <text name="p6_2" x="40" y="5" w="5" h="5" format="check" value="P_6_2"/>
         </report-header>
-        <data lines="Tresc"><row height="100"><text name="linia" x="0" y="0" w="100" h="10" value="line"/></row></data>
+        <data lines="Tresc"><row height="100"><text name="linia" x="0" y="0" w="100" h="10" value="linia"/></row></data>
       </page>
     </report>)");
     DataStore d;
@@ -302,7 +302,7 @@ TEST(Layout, DataArrivesAsNamedValues) {
     d.add_dataset("pozycje:1:pod");
     ASSERT_TRUE(d.add_value("pozycje:1:pod:0:x", Value("y")).ok());
     EXPECT_EQ(d.row_count("pozycje:1:pod"), 1);
-    EXPECT_EQ(d.dataset("pozycje")->rows[0].get("kwota"), Value("12.5"_dec));
+    EXPECT_EQ(d.dataset("POZYCJE")->rows[0].get("KWOTA"), Value("12.5"_dec));
     // Names of undeclared datasets are plain values.
     ASSERT_TRUE(d.add_value("inne:0:x", Value("z")).ok());
     EXPECT_EQ(*d.value("inne:0:x"), Value("z"));

@@ -35,7 +35,7 @@ TEST(Template, ErrorsNameTheFileAndLine) {
         {"<raport/>", "<report>"},
         {"<report/>", "nie ma żadnej strony"},
         {"<report>\n<page>\n<summary height=\"5\"><text x=\"0\" w=\"5\" h=\"5\" colour=\"red\"/></summary></page></report>", "wiersz 3: nieznany atrybut \"colour\""},
-        {"<report><page><summary height=\"5\"><text w=\"5\" h=\"5\">[kwota +]</text></summary></page></report>", "Niepełne"},
+        {"<report><page><summary height=\"5\"><text w=\"5\" h=\"5\">[kwota +]</text></summary></page></report>", "Błąd składni wyrażenia"},
         {"<report><page><summary height=\"5\"><text w=\"5\" h=\"5\">[kwota</text></summary></page></report>", "brak \"]\""},
         {"<report><page><summary height=\"5\"><text w=\"5\" h=\"5\" format=\"money\">x</text></summary></page></report>", "Nieznany format"},
         {"<report><page><data dataset=\"p\"/></page></report>", "<row>"},
