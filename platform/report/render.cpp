@@ -106,6 +106,8 @@ private:
     struct Shaped {
         Owned<PangoLayout> layout;
         double w = 0, h = 0;
+        double baseline = 0;
+        PangoLayoutLine* line = nullptr;  // the only line, owned by the layout
     };
     static constexpr size_t kCacheLimit = 8192;
 
@@ -125,6 +127,8 @@ private:
         pango_layout_get_extents(s.layout.get(), nullptr, &logical);
         s.w = static_cast<double>(logical.width) / PANGO_SCALE;
         s.h = static_cast<double>(logical.height) / PANGO_SCALE;
+        s.baseline = static_cast<double>(pango_layout_get_baseline(s.layout.get())) / PANGO_SCALE;
+        if (pango_layout_get_line_count(s.layout.get()) == 1) s.line = pango_layout_get_line_readonly(s.layout.get(), 0);
         return m_cache.emplace(std::move(key), std::move(s)).first->second;
     }
 
@@ -132,7 +136,7 @@ private:
         if (!t.wrap) {
             const Shaped& s = shaped(t);
             if (t.fit != Fit::Shrink || s.w <= std::max(0.1, t.w - 2 * kPad)) {
-                show(t, s.layout.get(), s.w, s.h);
+                show(t, s.layout.get(), s.w, s.h, s.line, s.baseline);
                 return;
             }
         }
@@ -167,7 +171,7 @@ private:
         show(t, layout, tw, th);
     }
 
-    void show(const TextRun& t, PangoLayout* layout, double tw, double th) {
+    void show(const TextRun& t, PangoLayout* layout, double tw, double th, PangoLayoutLine* line = nullptr, double baseline = 0) {
         const double avail = std::max(0.1, t.w - 2 * kPad);
         double x = t.x + kPad;
         if (!t.wrap) {
@@ -183,8 +187,14 @@ private:
             cairo_rectangle(m_cr, t.x, t.y, t.w, t.h);
             cairo_clip(m_cr);
         }
-        cairo_move_to(m_cr, x, y);
-        pango_cairo_show_layout(m_cr, layout);
+        if (line) {
+            // A single line drawn at its baseline: the same result for less work.
+            cairo_move_to(m_cr, x, y + baseline);
+            pango_cairo_show_layout_line(m_cr, line);
+        } else {
+            cairo_move_to(m_cr, x, y);
+            pango_cairo_show_layout(m_cr, layout);
+        }
         if (clip) cairo_restore(m_cr);
     }
 
