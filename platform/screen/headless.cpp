@@ -30,7 +30,11 @@ void HeadlessBackend::click(int row, int col) {
     m_script.push_back(InputEvent{K_LBUTTONUP, row, col});
 }
 
-void HeadlessBackend::double_click(int row, int col) { m_script.push_back(InputEvent{K_LDBLCLK, row, col}); }
+// As the window system reports it: the first click, then the double click.
+void HeadlessBackend::double_click(int row, int col) {
+    click(row, col);
+    m_script.push_back(InputEvent{K_LDBLCLK, row, col});
+}
 
 void HeadlessBackend::right_click(int row, int col) {
     m_script.push_back(InputEvent{K_RBUTTONDOWN, row, col});

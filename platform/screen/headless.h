@@ -39,7 +39,7 @@ public:
     // Each character of a UTF-8 text as its key code.
     void text(std::string_view text);
     void click(int row, int col);         // left button down and up
-    void double_click(int row, int col);  // K_LDBLCLK
+    void double_click(int row, int col);  // a click, then K_LDBLCLK
     void right_click(int row, int col);
     void wheel(int steps);                // > 0 forward, < 0 back
     // Runs when the program next looks for input, after the keys before it

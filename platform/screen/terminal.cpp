@@ -239,7 +239,11 @@ private:
         if (getmouse(&ev) != OK) return std::nullopt;
         auto at = [&](int key) { return InputEvent{key, ev.y, ev.x}; };
         mmask_t b = ev.bstate;
-        if (b & BUTTON1_DOUBLE_CLICKED) return at(K_LDBLCLK);
+        if (b & BUTTON1_DOUBLE_CLICKED) {  // the first click comes first, as in a window
+            m_pending.push_back(at(K_LBUTTONUP));
+            m_pending.push_back(at(K_LDBLCLK));
+            return at(K_LBUTTONDOWN);
+        }
         if (b & BUTTON1_CLICKED) {
             m_pending.push_back(at(K_LBUTTONUP));
             return at(K_LBUTTONDOWN);

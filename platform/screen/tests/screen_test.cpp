@@ -113,6 +113,8 @@ TEST(Screen, MouseEventsOnlyOnceEnabled) {
     EXPECT_EQ(s.inkey(kWaitForever), 'z');
     s.enable_mouse(true);
     t.term().double_click(6, 8);
+    EXPECT_EQ(s.inkey(kWaitForever), K_LBUTTONDOWN);
+    EXPECT_EQ(s.inkey(kWaitForever), K_LBUTTONUP);
     EXPECT_EQ(s.inkey(kWaitForever), K_LDBLCLK);
     EXPECT_EQ(s.mouse_row(), 6);
     EXPECT_EQ(s.mouse_col(), 8);
