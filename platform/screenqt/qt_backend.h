@@ -5,6 +5,10 @@
 // The window lives in the program's own thread: its events are processed
 // inside Backend::poll() and present(), so the program's blocking key wait
 // keeps the window alive and no second thread ever touches it.
+//
+// The font follows the window's size (and full screen), the grid stays 25x80.
+// The close button does not close the window: it arrives as the key K_CLOSE,
+// which the program binds to end itself in order (or ignores).
 #pragma once
 
 #include <memory>
