@@ -25,6 +25,7 @@ uint32_t page_crc(const char* d) { return crc32(d + 16, kPageSize - 16, crc32(d,
 }  // namespace
 
 Error IndexFile::damaged(std::string_view what) const {
+    m_broken = true;
     return corrupt(m_file ? m_file->name() : m_tag, what);
 }
 
@@ -485,6 +486,15 @@ Result<std::unique_ptr<IndexFile>> IndexFile::build(std::unique_ptr<File> file, 
     ix->m_tag = std::string(tag);
     ix->m_key_length = key_length;
     ix->m_expression = std::string(expression);
+    TRYV(ix->rebuild_from(sorted, stamp));
+    return ix;
+}
+
+Status IndexFile::rebuild_from(Source& sorted, const TableStamp& stamp) {
+    drop_cache();
+    // Until the new header is written the file reads as foreign.
+    m_broken = true;
+    IndexFile* ix = this;
     File& f = *ix->m_file;
     TRYV(f.truncate(0));
     const size_t e = ix->entry_size();
@@ -554,7 +564,8 @@ Result<std::unique_ptr<IndexFile>> IndexFile::build(std::unique_ptr<File> file, 
     ix->m_stamp = stamp;
     ix->m_clean = true;
     TRYV(ix->write_header());
-    return ix;
+    m_broken = false;
+    return {};
 }
 
 }  // namespace tvx::dbf

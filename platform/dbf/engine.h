@@ -36,7 +36,8 @@
 //   header, 512 bytes: 0-3 next free block (u32), 6-7 block size (u16, 64)
 //   block n at n * block size: 0-3 type (1 text), 4-7 length, then the text;
 //   a memo takes whole blocks.  Changed memos get new blocks (the old ones
-//   stay whole until the row points elsewhere); PACK compacts the file.
+//   stay whole until the row points elsewhere); PACK keeps the memo file
+//   as it is (the rows it keeps still point into it).
 //
 // Index file (<tag>.cdx), our own B+tree, little-endian, pages of kPageSize:
 //   page 0, header
@@ -213,6 +214,10 @@ public:
                                                     size_t key_length, std::string_view expression, Source& sorted,
                                                     const TableStamp& stamp);
 
+    // Replaces the tree with one built from sorted composites; on failure the
+    // file stays marked broken.
+    Status rebuild_from(Source& sorted, const TableStamp& stamp);
+
     size_t key_length() const { return m_key_length; }
     size_t entry_size() const { return m_key_length + 4; }
     const std::string& tag() const { return m_tag; }
@@ -220,7 +225,6 @@ public:
     bool clean() const { return m_clean; }
     uint32_t entries() const { return m_entries; }
     File& file() { return *m_file; }
-    std::unique_ptr<File> release_file() { return std::move(m_file); }
 
     // Re-reads the header and forgets cached pages (another handle changed it).
     Status reload();
@@ -246,6 +250,8 @@ public:
     // Grows with every change of the tree or of its cache: positions taken
     // under an older version must be looked up again.
     uint64_t version() const { return m_version; }
+    // A damaged page or header was met: the file needs a rebuild.
+    bool broken() const { return m_broken; }
 
     // Checks every page of the tree (for tests and fuzzing).
     Status verify();
@@ -280,6 +286,7 @@ private:
     TableStamp m_stamp;
     bool m_clean = true;
     uint64_t m_version = 0;
+    mutable bool m_broken = false;
     bool m_header_dirty = false;
     std::unordered_map<uint32_t, Page> m_cache;
     std::list<uint32_t> m_lru;

@@ -39,6 +39,13 @@ bool all_blank(std::string_view b) {
     return true;
 }
 
+// Binary fields that another tool blanked with spaces; zeros are a value.
+bool all_spaces(std::string_view b) {
+    for (char c : b)
+        if (c != ' ') return false;
+    return true;
+}
+
 }  // namespace
 
 bool TableHeader::has_memo() const {
@@ -244,11 +251,11 @@ Value decode_field(const FieldLayout& f, std::string_view b) {
             return Value(d ? *d : Date());
         }
         case FieldType::Logical: return Value(!b.empty() && (b[0] == 'T' || b[0] == 't' || b[0] == 'Y' || b[0] == 'y'));
-        case FieldType::AutoInc: return Value(Decimal(static_cast<long long>(all_blank(b) ? 0 : get_u32(b.data()))));
+        case FieldType::AutoInc: return Value(Decimal(static_cast<long long>(all_spaces(b) ? 0 : get_u32(b.data()))));
         case FieldType::Integer:
-            return Value(Decimal(static_cast<long long>(all_blank(b) ? 0 : static_cast<int32_t>(get_u32(b.data())))));
+            return Value(Decimal(static_cast<long long>(all_spaces(b) ? 0 : static_cast<int32_t>(get_u32(b.data())))));
         case FieldType::Timestamp: {
-            if (all_blank(b)) return Value(DateTime());
+            if (all_spaces(b)) return Value(DateTime());
             const int32_t jd = static_cast<int32_t>(get_u32(b.data()));
             const int32_t ms = static_cast<int32_t>(get_u32(b.data() + 4));
             if (jd <= 0 || ms < 0 || ms >= 86400000) return Value(DateTime());
@@ -319,7 +326,7 @@ Status encode_field(const FieldLayout& f, const Value& v, char* out) {
 }
 
 int64_t memo_block(const FieldLayout& f, std::string_view b) {
-    if (f.binary_memo) return all_blank(b) ? 0 : get_u32(b.data());
+    if (f.binary_memo) return all_spaces(b) ? 0 : get_u32(b.data());
     int64_t n = 0;
     bool digits = false;
     for (char c : b) {
@@ -389,10 +396,10 @@ Result<uint32_t> write_memo(File& f, std::string_view text) {
     if (text.empty()) return uint32_t{0};
     const auto [next, bs] = TRY(memo_header(f));
     const FileStamp st = TRY(f.stat());
-    // A next-free pointer behind the end (a torn write) would leave a hole; one
-    // before the end would overwrite memos: take whichever is safe.
-    uint64_t block = std::max<uint64_t>(next, (st.size + bs - 1) / bs);
-    block = std::max<uint64_t>(block, (512 + bs - 1) / bs);
+    // The file's end, not the next-free pointer (which a torn write may have
+    // spoilt), says where free space begins; the guard keeps writers apart.
+    (void)next;
+    uint64_t block = std::max<uint64_t>((st.size + bs - 1) / bs, (512 + bs - 1) / bs);
     const uint64_t blocks = (8 + text.size() + bs - 1) / bs;
     if (block + blocks > 0xFFFFFFFFULL) return limits(f.name() + ": plik notatek za duży");
     std::string buf(blocks * bs, '\0');

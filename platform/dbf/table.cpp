@@ -17,6 +17,9 @@ namespace {
 
 bool g_hide_deleted = true;
 
+// Chunks of rows a handle keeps (about 32 MB).
+constexpr size_t kRowCacheChunks = 8192;
+
 std::string upper_ascii(std::string_view s) {
     std::string r(s);
     for (char& c : r)
@@ -86,12 +89,15 @@ public:
     bool bof() const override { return m_bof; }
     bool eof() const override { return m_eof; }
     bool found() const override { return m_found; }
-    Status go_to(uint32_t recno) override;
-    Status go_top() override;
-    Status go_bottom() override;
-    Status skip(long n) override;
+    Status go_to(uint32_t recno) override { return repairing([&] { return go_to_impl(recno); }); }
+    Status go_top() override { return repairing([&] { return go_top_impl(); }); }
+    Status go_bottom() override { return repairing([&] { return go_bottom_impl(); }); }
+    Status skip(long n) override { return repairing([&] { return skip_impl(n); }); }
     Status seek(std::string_view key, bool soft) override { return seek_raw(from_utf8(key), soft); }
-    Status seek_raw(std::string_view key, bool soft) override;
+    Status seek_raw(std::string_view key, bool soft) override {
+        const std::string k(key);
+        return repairing([&] { return seek_impl(k, soft); });
+    }
 
     Value get(int field) const override;
     std::string_view raw(int field) const override {
@@ -184,6 +190,30 @@ private:
     Status update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec);
     Status append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc);
 
+    Status go_to_impl(uint32_t recno);
+    Status go_top_impl();
+    Status go_bottom_impl();
+    Status skip_impl(long n);
+    Status seek_impl(std::string_view key, bool soft);
+    // Runs a navigation; an index file found damaged on the way is rebuilt
+    // and the navigation tried once more.
+    Status heal();
+    template <class F>
+    Status repairing(F f) {
+        TRYV(heal());
+        Status st = f();
+        if (st.ok() || st.error().code != kErrCorrupt || m_read_only) return st;
+        std::vector<size_t> broken;
+        for (size_t i = 0; i < m_tags.size(); ++i)
+            if (m_tags[i].file->broken()) broken.push_back(i);
+        if (broken.empty()) return st;
+        {
+            auto g = TRY(guard(LockKind::Write));
+            TRYV(rebuild(broken));
+        }
+        return f();
+    }
+
     // index navigation
     Result<TreePos> position_in(Tag& t, bool& exact);
     Status settle(Tag& t, TreePos pos, int dir);
@@ -215,6 +245,8 @@ private:
     std::map<int, std::string> m_memo_pending;
     mutable const char* m_keysrc = nullptr;
 
+    mutable const char* m_map = nullptr;
+    mutable uint64_t m_map_size = 0;
     mutable std::unordered_map<uint32_t, Chunk> m_chunks;
     mutable std::list<uint32_t> m_chunk_lru;
     uint32_t m_chunk_recs = 1;
@@ -229,6 +261,7 @@ private:
     bool m_table_lock = false;
     bool m_append_lock = false;
     bool m_tags_dirty = false;
+    bool m_heal = false;
 };
 
 detail::Guard::~Guard() {
@@ -264,7 +297,9 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
     for (const auto& f : m_h.fields) m_structure.push_back(f.def);
     m_blank = blank_record(m_h);
     m_rec = m_orig = m_blank;
-    m_chunk_recs = std::max<uint32_t>(1, 32768 / m_h.record_length);
+    // Page-sized chunks: ordered scans jump around the file, so a miss should
+    // cost one page, not a long read.
+    m_chunk_recs = std::max<uint32_t>(1, 4096 / m_h.record_length);
     if (m_h.has_memo()) {
         const fs::path memo_path = with_extension(m_path, ".fpt");
         auto found = m_fs.find(memo_path);
@@ -341,6 +376,8 @@ Status DiskTable::close() {
     unlock_all();
     m_tags.clear();
     m_memo.reset();
+    m_map = nullptr;
+    m_map_size = 0;
     m_file.reset();
     m_open = false;
     return st;
@@ -442,6 +479,20 @@ Status DiskTable::check_stale_tags() const {
 // ---------------- records ----------------
 
 Status DiskTable::read_record(uint32_t n, std::string& out) const {
+    // An exclusive table is read through a mapping: nobody else can change
+    // its length, and our own writes show through the page cache.
+    if (m_exclusive && !m_memory) {
+        const uint64_t end = record_offset(n) + m_h.record_length;
+        if (end > m_map_size) {
+            const FileStamp st = TRY(m_file->stat());
+            m_map = st.size >= end ? m_file->map(st.size) : nullptr;
+            m_map_size = m_map ? st.size : 0;
+        }
+        if (m_map) {
+            out.assign(m_map + record_offset(n), m_h.record_length);
+            return {};
+        }
+    }
     const uint32_t id = (n - 1) / m_chunk_recs;
     auto it = m_chunks.find(id);
     const uint32_t first = id * m_chunk_recs + 1;
@@ -450,7 +501,7 @@ Status DiskTable::read_record(uint32_t n, std::string& out) const {
             m_chunk_lru.erase(it->second.lru);
             m_chunks.erase(it);
         }
-        if (m_chunks.size() >= 512) {
+        if (m_chunks.size() >= kRowCacheChunks) {
             m_chunks.erase(m_chunk_lru.back());
             m_chunk_lru.pop_back();
         }
@@ -587,6 +638,7 @@ Status DiskTable::sync_tags() {
 }
 
 Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec) {
+    Status st = [&]() -> Status {
     for (auto& t : m_tags) {
         std::string before, after;
         const bool was = old_rec && in_tag(t, old_rec->data());
@@ -600,11 +652,21 @@ Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const 
         if (is) TRYV(t.file->insert(after));
     }
     return {};
+    }();
+    if (st.ok() || st.error().code != kErrCorrupt) return st;
+    // A damaged index file: the row is already written, so a rebuild of the
+    // damaged tags brings them up to date.
+    std::vector<size_t> broken;
+    for (size_t i = 0; i < m_tags.size(); ++i)
+        if (m_tags[i].file->broken()) broken.push_back(i);
+    if (broken.empty()) return st;
+    return rebuild(broken);
 }
 
 Status DiskTable::flush() {
     if (!m_dirty) return {};
     TRYV(check_writable(true));
+    TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh());
     // Memos first: the row points at them only once they are whole.
@@ -618,18 +680,48 @@ Status DiskTable::flush() {
         // The disk copy is what the indexes hold.
         TRYV(m_file->read(old.data(), old.size(), record_offset(m_recno)));
     }
-    TRYV(write_record(m_recno, m_rec));
+    if (Status w = write_record(m_recno, m_rec); !w.ok()) {
+        // Put back what was there, so a failed write leaves the old row.
+        (void)write_record(m_recno, old);
+        return w;
+    }
     ++m_counter;
-    TRYV(update_tags(m_recno, &old, m_rec));
+    if (Status u = update_tags(m_recno, &old, m_rec); !u.ok()) {
+        m_heal = true;
+        return u;
+    }
     m_memo_pending.clear();
     m_orig = m_rec;
     m_dirty = false;
     if (locks_matter()) {
         TRYV(write_header_now());
-        TRYV(sync_tags());
+        if (Status s2 = sync_tags(); !s2.ok()) {
+            m_heal = true;
+            return s2;
+        }
     } else {
         m_header_dirty = true;
     }
+    return {};
+}
+
+// After a failed index change the trees in memory are not to be trusted:
+// rebuild them before anything reads them.
+Status DiskTable::heal() {
+    if (!m_heal || m_tags.empty()) {
+        m_heal = false;
+        return {};
+    }
+    if (m_read_only) return {};
+    auto g = TRY(guard(LockKind::Write));
+    if (m_header_dirty) TRYV(write_header_now());
+    std::vector<size_t> all;
+    for (size_t i = 0; i < m_tags.size(); ++i) {
+        m_tags[i].file->drop_cache();
+        all.push_back(i);
+    }
+    TRYV(rebuild(all));
+    m_heal = false;
     return {};
 }
 
@@ -642,6 +734,7 @@ Status DiskTable::commit() {
 }
 
 Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc) {
+    TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh());
     const uint32_t n = m_count + 1;
@@ -676,8 +769,16 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
     } else {
         m_header_dirty = true;
     }
-    TRYV(update_tags(n, nullptr, rec));
-    if (locks_matter()) TRYV(sync_tags());
+    if (Status u = update_tags(n, nullptr, rec); !u.ok()) {
+        m_heal = true;
+        return u;
+    }
+    if (locks_matter()) {
+        if (Status s2 = sync_tags(); !s2.ok()) {
+            m_heal = true;
+            return s2;
+        }
+    }
     m_rec = m_orig = rec;
     m_recno = n;
     m_eof = m_bof = false;
@@ -813,8 +914,10 @@ Status DiskTable::rebuild(const std::vector<size_t>& which) {
     for (size_t s = 0; s < which.size(); ++s) {
         Tag& t = m_tags[which[s]];
         IndexFile::Source* src = TRY(sorters[s]->sorted());
-        std::unique_ptr<File> f = t.file->release_file();
-        t.file = TRY(IndexFile::build(std::move(f), t.def.tag, t.key_length, t.def.expression, *src, st));
+        if (Status b = t.file->rebuild_from(*src, st); !b.ok()) {
+            m_heal = true;
+            return b;
+        }
     }
     m_pos_version = ~0ull;
     return {};
@@ -894,7 +997,7 @@ Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
     }
 }
 
-Status DiskTable::go_to(uint32_t n) {
+Status DiskTable::go_to_impl(uint32_t n) {
     TRYV(flush());
     auto g = TRY(guard(LockKind::Read));
     TRYV(refresh());
@@ -905,7 +1008,7 @@ Status DiskTable::go_to(uint32_t n) {
     return {};
 }
 
-Status DiskTable::go_top() {
+Status DiskTable::go_top_impl() {
     TRYV(flush());
     auto g = TRY(guard(LockKind::Read));
     TRYV(refresh());
@@ -925,7 +1028,7 @@ Status DiskTable::go_top() {
     return {};
 }
 
-Status DiskTable::go_bottom() {
+Status DiskTable::go_bottom_impl() {
     TRYV(flush());
     auto g = TRY(guard(LockKind::Read));
     TRYV(refresh());
@@ -947,7 +1050,7 @@ Status DiskTable::go_bottom() {
     return {};
 }
 
-Status DiskTable::skip(long n) {
+Status DiskTable::skip_impl(long n) {
     TRYV(flush());
     if (n == 0) {
         auto g = TRY(guard(LockKind::Read));
@@ -999,13 +1102,13 @@ Status DiskTable::skip(long n) {
         }
     }
     if (at_bof) {
-        TRYV(go_top());
+        TRYV(go_top_impl());
         m_bof = true;
     }
     return {};
 }
 
-Status DiskTable::seek_raw(std::string_view key, bool soft) {
+Status DiskTable::seek_impl(std::string_view key, bool soft) {
     if (m_order == 0) return not_open("indeks zbioru " + m_name);
     TRYV(flush());
     auto g = TRY(guard(LockKind::Read));
@@ -1092,6 +1195,9 @@ Status DiskTable::zap() {
     TRYV(write_header_now());
     char eof = 0x1A;
     TRYV(m_file->write(&eof, 1, m_h.header_length));
+    m_file->map(0);
+    m_map = nullptr;
+    m_map_size = 0;
     TRYV(m_file->truncate(m_h.header_length + 1));
     if (m_memo) TRYV(create_memo(*m_memo));
     m_chunks.clear();
@@ -1134,6 +1240,8 @@ Status DiskTable::pack() {
     if (m_h.autoinc_field >= 0) put_u32(&head[m_h.fields[m_h.autoinc_field].descriptor + 19], m_autoinc_next);
     TRYV(out->write(head.data(), head.size(), 0));
     TRYV(m_fs.rename(tmp, m_path));
+    m_map = nullptr;
+    m_map_size = 0;
     m_file = std::move(out);
     m_count = kept;
     m_header_dirty = false;

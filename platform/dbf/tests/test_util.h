@@ -25,7 +25,7 @@ public:
     }
     ~Scratch() {
         std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
+        if (!getenv("KEEP")) std::filesystem::remove_all(m_dir, ec);
     }
     std::filesystem::path operator/(const std::string& f) const { return m_dir / f; }
     const std::filesystem::path& dir() const { return m_dir; }
