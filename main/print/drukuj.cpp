@@ -91,6 +91,16 @@ Status DRUKUJNOWY() {
     return DRUKUJNOWY(text, 1, profile_in_use());
 }
 
+Status print_pdf_file(const std::filesystem::path& pdf, const std::string& printer, std::string_view pages,
+                      int copies) {
+    auto bytes = read_file(pdf);
+    if (!bytes.ok()) return make_error(kPrintFailed, bytes.error().message);
+    printer::PrintJob job{ALLTRIM(printer), std::string(kJobTitle), std::move(*bytes), printer::JobFormat::Pdf,
+                          copies > 0 ? copies : 1, std::string(pages)};
+    TRY(send(job));
+    return {};
+}
+
 Status WINPRINTERDRUKUJ(const PrinterProfile& profile, std::string_view text, int copies, std::string_view title) {
     TWinPrinter p(profile);
     if (!p.Inicjuj())

@@ -7,6 +7,7 @@
 // Jobs go to CUPS (a test installs a recorder instead).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,12 @@ void winprint_layout(printer::PageDevice& device, std::string_view text, const P
 // cannot be set up.
 Status WINPRINTERDRUKUJ(const PrinterProfile& profile, std::string_view text, int copies = 1,
                         std::string_view title = "Talvorex");
+
+// A PDF file (a prepared graphic printout) to a printer ("" the default),
+// only the pages listed ("1,3-5"; "" all), in copies.  The graphic report
+// bridge prints through this (GraphicReports::print).
+Status print_pdf_file(const std::filesystem::path& pdf, const std::string& printer, std::string_view pages,
+                      int copies);
 
 // The text without NUL bytes.
 std::string without_nul(std::string_view text);

@@ -116,6 +116,7 @@ Result<int> submit(const PrintJob& job) {
     cups_option_t* options = nullptr;
     int num_options = 0;
     if (job.copies > 1) num_options = cupsAddOption("copies", std::to_string(job.copies).c_str(), num_options, &options);
+    if (!job.page_ranges.empty()) num_options = cupsAddOption("page-ranges", job.page_ranges.c_str(), num_options, &options);
     const int id = cupsCreateJob(http.get(), name.c_str(), job.title.c_str(), num_options, options);
     cupsFreeOptions(num_options, options);
     if (id == 0) {

@@ -34,6 +34,7 @@ struct PrintJob {
     std::string data;
     JobFormat format = JobFormat::Raw;
     int copies = 1;
+    std::string page_ranges;  // "1,3-5" prints only those pages (PDF jobs); "" all
 };
 
 struct PrinterInfo {

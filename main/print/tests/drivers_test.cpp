@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "base/files.h"
 #include "base/xbase.h"
 #include "print/drukuj.h"
 #include "print/page_device.h"
@@ -208,6 +209,19 @@ TEST(Drivers, AFailedRawJobIsAnError) {
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().code, kPrintFailed);
     EXPECT_TRUE(DRUKUJNOWY("", 1, profile_for("EPS")).ok()) << "an empty text prints nothing";
+}
+
+TEST(Drivers, APreparedPdfGoesWithItsPagesAndCopies) {
+    testing::DataFolder dir;
+    RecordingSink sink;
+    ASSERT_TRUE(write_file_atomic("raport.pdf", "%PDF-1.4 test").ok());
+    ASSERT_TRUE(print_pdf_file("raport.pdf", " tvxraw ", "1,3-5", 2).ok());
+    ASSERT_EQ(sink.jobs.size(), 1u);
+    EXPECT_EQ(sink.jobs[0].printer, "tvxraw");
+    EXPECT_EQ(sink.jobs[0].page_ranges, "1,3-5");
+    EXPECT_EQ(sink.jobs[0].copies, 2);
+    EXPECT_EQ(sink.jobs[0].data, "%PDF-1.4 test");
+    EXPECT_FALSE(print_pdf_file("brak.pdf", "", "", 1).ok());
 }
 
 TEST(Drivers, ServiceModeKeepsTheLastTextInBuforTxt) {
