@@ -10,6 +10,8 @@
 #include "print/printer.h"
 #include "print/text_print.h"
 #include "print/win_printer.h"
+#include "screen/screen.h"
+#include "shell/messages.h"
 
 namespace tvx::print {
 namespace {
@@ -54,6 +56,12 @@ bool WINPRINTINIT() {
     g_library = printer::available();
     return g_library;
 }
+bool print_library_start() {
+    if (WINPRINTINIT()) return true;
+    if (screen::has_current()) shell::KOMUNIKAT(kNoPrintLibrary);
+    return false;
+}
+
 void WINPRINTDONE() { g_library = false; }
 bool print_library_loaded() { return g_library; }
 void set_print_library(bool loaded) { g_library = loaded; }

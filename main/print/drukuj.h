@@ -45,6 +45,9 @@ printer::JobSink& job_sink();
 bool WINPRINTINIT();
 void WINPRINTDONE();
 bool print_library_loaded();
+// The start-up step of the print library: WINPRINTINIT, and when it fails
+// the alert kNoPrintLibrary (";" splits its lines) with the button "OK".
+bool print_library_start();
 // For a program that checked the print system itself, and for tests.
 void set_print_library(bool loaded);
 // The printer set-up of a profile's printer; 0 when the print system is

@@ -5,6 +5,7 @@
 #include "base/expr.h"
 #include "base/xbase.h"
 #include "print/errors.h"
+#include "print/profiles.h"
 
 namespace tvx::print {
 namespace {
@@ -45,6 +46,8 @@ void set_printer_codes(std::string_view driver) {
         c.var->set(std::string(text));
     }
 }
+
+void set_printer_codes_for_default_profile() { set_printer_codes(profiles().ADOMPROFILDRUKARKI().sterownik); }
 
 void clear_printer_codes() {
     for (const CodeSet& c : code_table()) c.var->set("");

@@ -35,6 +35,8 @@ bool known_driver(std::string_view driver);
 // "WN2" and anything else take the Epson set).  Done each time the company
 // menu is entered, from the default profile's driver.
 void set_printer_codes(std::string_view driver);
+// The same from the default profile's driver (on entering the company menu).
+void set_printer_codes_for_default_profile();
 // Creates the KOD_* variables as empty texts (before the first choice).
 void clear_printer_codes();
 

@@ -9,7 +9,9 @@
 #include "base/codec.h"
 #include "base/dialogs.h"
 #include "base/xbase.h"
+#include "print/drukuj.h"
 #include "print/pager.h"
+#include "print/printer.h"
 #include "print/printer_codes.h"
 #include "print/profiles.h"
 #include "print/text_print.h"
@@ -372,6 +374,27 @@ TEST_F(MonDrkTest, ABadOwnPitchCodeIsRefusedAtEnter) {
     t.key(K_ESC);  // closes the message
     t.key(K_ESC);  // leaves the waiting loop
     ASSERT_TRUE(report(v, 3).ok());
+    EXPECT_TRUE(sink.jobs.empty());
+}
+
+}  // namespace
+}  // namespace tvx::print
+
+namespace tvx::print {
+namespace {
+
+TEST_F(MonDrkTest, WithoutThePrintSystemTheWinDriverIsSwitchedOffAfterAnAlert) {
+    printer::set_server("127.0.0.1:9");  // nobody answers there
+    t.then([&] {
+        EXPECT_TRUE(t.find("Nie udalo sie zaladowac biblioteki libwinprint.dll. Sprawdz poprawnosc")) << t.dump();
+        EXPECT_TRUE(t.find("Sterownik wydruku WIN zostal wylaczony."));
+    });
+    t.key(K_ESC);
+    EXPECT_FALSE(print_library_start());
+    printer::set_server("");
+    EXPECT_FALSE(print_library_loaded());
+    profiles().APROFILEDRUKAREK[0].sterownik = "WIN";
+    EXPECT_TRUE(DRUKUJNOWY("Raport\n\r", 1).ok());
     EXPECT_TRUE(sink.jobs.empty());
 }
 
