@@ -13,6 +13,7 @@
 #include "print/pager.h"
 #include "print/printer.h"
 #include "print/printer_codes.h"
+#include "print/profile_screens.h"
 #include "print/profiles.h"
 #include "print/text_print.h"
 #include "print_testing.h"
@@ -396,6 +397,80 @@ TEST_F(MonDrkTest, WithoutThePrintSystemTheWinDriverIsSwitchedOffAfterAnAlert) {
     profiles().APROFILEDRUKAREK[0].sterownik = "WIN";
     EXPECT_TRUE(DRUKUJNOWY("Raport\n\r", 1).ok());
     EXPECT_TRUE(sink.jobs.empty());
+}
+
+}  // namespace
+}  // namespace tvx::print
+
+namespace tvx::print {
+namespace {
+
+TEST_F(MonDrkTest, MonDrk2CallsTheHeaderAndFooterAroundEachLine) {
+    ReportVars v;
+    v.CZY_MON = false;
+    idle();
+    t.key(K_ENTER);
+    std::vector<std::string> calls;
+    print_state().STRONA = 0;
+    Status s = print_block([&]() -> Status {
+        TRYV(MON_DRK(v, std::string(kStartMarker) + "PLACE"));
+        for (int i = 1; i <= 2; ++i)
+            TRYV(MON_DRK2(
+                v, [&] { calls.push_back("h" + std::to_string(print_state().STRONA)); return Status{}; },
+                [&] { calls.push_back("f" + std::to_string(print_state().STRONA)); return Status{}; },
+                "linia " + std::to_string(i)));
+        return MON_DRK(v, kEndMarker);
+    });
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(calls, (std::vector<std::string>{"h0", "f1", "h1", "f2"}));
+    ASSERT_EQ(sink.jobs.size(), 1u);
+    EXPECT_NE(sink.jobs[0].data.find("linia 2\n\r"), std::string::npos);
+}
+
+TEST_F(MonDrkTest, AScreenCopyPrintsOnceWithTheDefaultProfile) {
+    PrinterProfile other = profiles().APROFILEDRUKAREK[0];
+    other.nazwa = "Inna";
+    other.drukarka = "inna";
+    profiles().APROFILEDRUKAREK.push_back(other);
+    profiles().NWYBPROFILDRUKARKIIDX = 2;  // chosen for reports, not for screen copies
+    t.screen().say(4, 0, "Saldo: 100,00");
+    t.then([&] {
+        EXPECT_TRUE(t.find("ENTER - drukowanie     P - Wybor profilu drukarki     W - Ustawienia drukarki"));
+        EXPECT_EQ(t.line(23).substr(0, 36), "Profil: Biurowa                     ");
+    });
+    t.key(K_ENTER);
+    DRUKUJEKRAN({"Firma"}, {"Stopka"}, 4, 5);
+    ASSERT_EQ(sink.jobs.size(), 1u);
+    EXPECT_EQ(sink.jobs[0].printer, "tvxraw");
+    const std::string crlf = "\r\n", rule(80, '=');
+    EXPECT_EQ(sink.jobs[0].data, "\x1b@\x1bM\x1b\x32" + rule + crlf + crlf + "Firma" + crlf + PADR("Saldo: 100,00", 80) +
+                                     crlf + std::string(80, ' ') + crlf + crlf + "Stopka" + crlf + rule + crlf + "\f");
+    t.key(K_ESC);
+    DRUKUJEKRAN();
+    EXPECT_EQ(sink.jobs.size(), 1u) << "Esc prints nothing";
+}
+
+TEST_F(MonDrkTest, GraphicPrintingSettingsGoIntoTheUserProfile) {
+    Record up{{"drukarka", ""}, {"marginl", Decimal(10)}, {"marginp", Decimal(10)}, {"marging", Decimal(5)},
+              {"margind", Decimal(5)}};
+    Record saved;
+    printer::set_server("127.0.0.1:9");  // no printer list: the printer is typed
+    t.then([&] { EXPECT_TRUE(t.find("Drukarka dla wydrukow graficznych")); });
+    t.key('m');
+    t.text("laser2");
+    t.key(K_ENTER);
+    t.text("20");
+    t.keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER});
+    t.key(K_ESC);
+    PARAMDRUKGRAF(up, [&](const Record& r) {
+        saved = r;
+        return Status{};
+    });
+    printer::set_server("");
+    EXPECT_EQ(saved.get("drukarka").text(), "laser2");
+    EXPECT_EQ(saved.get("marginl").number(), Decimal(20));
+    EXPECT_EQ(saved.get("margind").number(), Decimal(5));
+    EXPECT_EQ(up.get("drukarka").text(), "laser2");
 }
 
 }  // namespace
