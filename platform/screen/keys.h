@@ -47,6 +47,11 @@ enum Key : int {
     K_MOUSEMOVE = 1001, K_LBUTTONDOWN = 1002, K_LBUTTONUP = 1003,
     K_RBUTTONDOWN = 1004, K_RBUTTONUP = 1005, K_LDBLCLK = 1006, K_RDBLCLK = 1007,
     K_MWFORWARD = 1014, K_MWBACKWARD = 1015,
+
+    // The user asked to close the graphic window (its close button, Alt+F4
+    // of the desktop).  The window stays open: the program binds the key to
+    // end itself in order, or ignores it.
+    K_CLOSE = 1102,
 };
 
 // F1..F12 with no modifier, Shift, Ctrl or Alt (n from 1 to 12).
