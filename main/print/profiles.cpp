@@ -7,7 +7,7 @@
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "print/errors.h"
-#include "print/printer.h"
+#include "printer/printer.h"
 #include "print/printer_codes.h"
 
 namespace tvx::print {

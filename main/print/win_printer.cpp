@@ -6,8 +6,8 @@
 #include "base/xbase.h"
 #include "print/drukuj.h"
 #include "print/errors.h"
-#include "print/page_device.h"
-#include "print/printer.h"
+#include "printer/page_device.h"
+#include "printer/printer.h"
 
 namespace tvx::print {
 namespace {

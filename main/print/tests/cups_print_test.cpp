@@ -9,7 +9,7 @@
 #include "cups_server.h"
 #include "print/drukuj.h"
 #include "print/pager.h"
-#include "print/printer.h"
+#include "printer/printer.h"
 #include "print/printer_codes.h"
 #include "print/profiles.h"
 #include "print/text_print.h"

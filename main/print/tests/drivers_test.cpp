@@ -8,7 +8,7 @@
 #include "base/files.h"
 #include "base/xbase.h"
 #include "print/drukuj.h"
-#include "print/page_device.h"
+#include "printer/page_device.h"
 #include "print/pager.h"
 #include "print/printer_codes.h"
 #include "print/win_printer.h"

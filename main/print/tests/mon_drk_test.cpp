@@ -11,7 +11,7 @@
 #include "base/xbase.h"
 #include "print/drukuj.h"
 #include "print/pager.h"
-#include "print/printer.h"
+#include "printer/printer.h"
 #include "print/printer_codes.h"
 #include "print/profile_screens.h"
 #include "print/profiles.h"

@@ -15,7 +15,7 @@
 
 #include "base/codec.h"
 #include "print/drukuj.h"
-#include "print/printer.h"
+#include "printer/printer.h"
 
 namespace tvx::print::testing {
 

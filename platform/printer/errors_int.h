@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "print/printer.h"
+#include "printer/printer.h"
 
 namespace tvx::printer {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "print/page_device.h"
+#include "printer/page_device.h"
 
 namespace tvx::printer {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "print/errors_int.h"
-#include "print/printer.h"
+#include "printer/errors_int.h"
+#include "printer/printer.h"
 
 namespace tvx::printer {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cups_server.h"
-#include "print/printer.h"
+#include "printer/printer.h"
 
 namespace tvx::printer {
 namespace {

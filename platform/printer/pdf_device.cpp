@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "base/codec.h"
-#include "print/errors_int.h"
-#include "print/page_device.h"
+#include "printer/errors_int.h"
+#include "printer/page_device.h"
 
 namespace tvx::printer {
 namespace {
