@@ -1,0 +1,47 @@
+// The save-file and folder dialogs.  The kit only states what it asks; the
+// screen layer (text mode in prog, Qt in the windowed programs) implements
+// Dialogs and installs it with set_dialogs().
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvx {
+
+struct FileFilter {
+    std::string caption;  // "Arkusz Excel XML (*.xlsx)"
+    std::string pattern;  // "*.xlsx"
+};
+
+struct SaveFileRequest {
+    std::string title;
+    std::vector<FileFilter> filters;
+    bool confirm_overwrite = true;
+};
+
+struct SaveFileAnswer {
+    std::string path;      // "" when cancelled
+    int filter_index = 0;  // the filter chosen, from 0
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual SaveFileAnswer save_file(const SaveFileRequest& request) = 0;
+    // The chosen folder, "" when cancelled; `root` "" means the top of the file system.
+    virtual std::string browse_folder(std::string_view title, int flags, std::string_view root) = 0;
+};
+
+// The installed dialogs (nullptr before the screen layer installs them).
+void set_dialogs(Dialogs* dialogs);
+Dialogs* dialogs();
+
+// The spreadsheet save dialog: "Zapisz jako..." with the .xlsx, .ods and
+// .xls filters; a name without one of these extensions gets the chosen
+// filter's; "" when cancelled or when no dialogs are installed.
+std::string FPSFILESAVEDIALOG();
+// The folder picker; "" when cancelled or when no dialogs are installed.
+std::string SHBROWSEFORFOLDER(std::string_view title = "Select a Folder", int flags = 0, std::string_view root = {});
+
+}  // namespace tvx
