@@ -35,6 +35,7 @@ enum ErrorCode : int {
     kErrReadOnly = 7,  // write on a table opened read-only
     kErrExists = 8,    // create over an existing file
     kErrLimits = 9,    // too many fields, record too long, value does not fit
+    kErrNotLocked = 10,  // change of a shared table's record without its lock
 };
 
 enum class FieldType : char {
@@ -63,10 +64,16 @@ using KeyFn = std::function<std::string(const Table&)>;
 // An optional condition: records for which it is false are not in the index.
 using ForFn = std::function<bool(const Table&)>;
 
+// Keys are fixed-length per tag: the key of a blank record gives the length;
+// longer results are cut, shorter ones padded with blanks.  Keys compare as
+// bytes; equal keys are ordered by record number.
 struct IndexDef {
     std::string tag;  // file name without ".cdx"; the tag inside has the same name
     KeyFn key;
     ForFn condition;  // empty: every record
+    // Text of the key expression, kept in the file: a file built from another
+    // expression is rebuilt on attach.  Optional.
+    std::string expression;
 };
 
 enum class Share { Shared, Exclusive };
@@ -90,8 +97,11 @@ public:
     static Status create(const std::filesystem::path& file, const Structure& structure);
     // Opens a table file; a missing, truncated or corrupt file is an error naming it.
     static Result<std::unique_ptr<Table>> open(const std::filesystem::path& file, OpenOptions options = {});
-    // A table that lives in memory only (report buffer, working tables).
-    static std::unique_ptr<Table> in_memory(const Structure& structure);
+    // A table that lives in memory only (report buffer, working tables); its
+    // indexes live in memory too.  It behaves as an exclusive table.
+    static Result<std::unique_ptr<Table>> in_memory(const Structure& structure);
+    // COPY STRUCTURE: an empty table with this one's fields.
+    Status copy_structure(const std::filesystem::path& file) const { return create(file, structure()); }
 
     virtual const std::filesystem::path& path() const = 0;
     virtual const Structure& structure() const = 0;
@@ -119,6 +129,9 @@ public:
     // --- fields of the current record ---
     virtual Value get(int field) const = 0;           // C/M text (trailing blanks kept), N/I/+ number, D date, L logical, @ timestamp
     virtual std::string_view raw(int field) const = 0;  // bytes in the record buffer (for key builders)
+    // Changes a field of the current record (in the record buffer until
+    // flush(), a move or close()).  On a shared table the record must be
+    // locked (kErrNotLocked).
     virtual Status put(int field, const Value& value) = 0;
     Value get(std::string_view name) const;
     Status put(std::string_view name, const Value& value);
@@ -131,7 +144,8 @@ public:
     virtual Status delete_record() = 0;  // the delete mark
     virtual Status recall() = 0;
     // Appends a blank record and makes it current (the caller holds the
-    // append lock or the table exclusively); the autoincrement field is filled.
+    // append lock, the table lock or the table exclusively); the
+    // autoincrement field is filled and the new record is locked.
     virtual Status append_blank() = 0;
     // Writes the current record's changes (data, memo, indexes) to disk.
     virtual Status flush() = 0;
@@ -140,12 +154,20 @@ public:
     // --- bulk operations (exclusive) ---
     virtual Status pack() = 0;  // removes rows with the delete mark, then rebuilds attached indexes
     virtual Status zap() = 0;
+    // APPEND FROM for structure upgrades: appends every row of `source`
+    // (delete marks included, so record numbers carry over), matching fields
+    // by name; fields the source lacks stay blank.  `ID` values are kept and
+    // the autoincrement counter moves past the largest.  Needs this table
+    // exclusive or locked.  Returns the number of rows appended.
+    virtual Result<uint32_t> append_from(Table& source) = 0;
 
     // --- indexes ---
     // Attaches an index; a missing, foreign or stale index file is rebuilt.
     virtual Status attach_index(const IndexDef& def) = 0;
-    // Drops and rebuilds an index file from scratch (reindex).
+    // Drops and rebuilds an index file from scratch and attaches it.
     virtual Status create_index(const IndexDef& def) = 0;
+    // Rebuilds every attached index from scratch (reindex).
+    virtual Status reindex() = 0;
     virtual void clear_indexes() = 0;
     virtual int index_count() const = 0;
     virtual std::string index_tag(int n) const = 0;   // n from 1
@@ -155,6 +177,10 @@ public:
     virtual std::string current_key() const = 0;      // key of the current record in the controlling order (CP852)
 
     // --- locks (non-blocking; Linux OFD byte-range locks, FoxPro scheme) ---
+    // Each open handle owns its locks, so a second handle of the same table in
+    // one process is another user.  The table lock excludes every record lock
+    // and the append lock of other handles.  Locking the current record
+    // re-reads it, so the caller edits what is on disk.
     virtual bool lock_record(uint32_t recno) = 0;
     virtual bool lock_table() = 0;
     virtual bool lock_append() = 0;
