@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/memfile.h"
 #include "data/settings_error.h"
+#include "data/settings_vars.h"
 
 using namespace tvx;
 using namespace tvx::data;
@@ -247,4 +248,17 @@ TEST(SettingsFiles, MissingFileRestoresNothing) {
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(*r);
     EXPECT_EQ(store.get("PARAR_TER").number(), Decimal(60));
+}
+
+TEST(SettingsVars, HandlesReadTheGlobalStore) {
+    VarStore& global = VarStore::global();
+    settings_set_startup_values(global);
+    EXPECT_EQ(PARAM_ROK.get(), "2024");
+    EXPECT_EQ(PARAP_PUR.get(), "1.5"_dec);
+    EXPECT_EQ(PARAM_KWD.get(), *Date::from_ymd(2022, 6, 1));
+    EXPECT_FALSE(STAW_K08W.get());
+    EXPECT_EQ(STAW_OHAND.get(), "Usługi                  ");
+    PARAM_LIN.set(Decimal(12));
+    EXPECT_EQ(global.get("PARAM_LIN").number(), Decimal(12));
+    global.clear();
 }
