@@ -152,7 +152,8 @@ TEST(BuiltinSets, OlderScaleRowsKeepTheirDegressiveValues) {
 
 TEST(StartupValues, FollowTheNewestSet) {
     // The newest year's set is the checked one: every variable it names
-    // starts with its value.
+    // starts with its value, except the insured person's labour-fund and
+    // guaranteed-fund rates, which an owner's rate adds to the payer's.
     const Record& startup = builtin_settings().startup;
     const Record& newest = set_of("2022");
     int compared = 0;
@@ -160,10 +161,14 @@ TEST(StartupValues, FollowTheNewestSet) {
         if (value.is_list()) continue;
         std::string name = upper(key);
         ASSERT_TRUE(startup.has(name)) << name;
+        if (name == "PARAP_PFP" || name == "PARAP_PFG") {
+            EXPECT_EQ(startup.get(name).number(), Decimal(0)) << name;
+            continue;
+        }
         EXPECT_EQ(startup.get(name), value) << name;
         ++compared;
     }
-    EXPECT_GT(compared, 0);
+    EXPECT_EQ(compared, 55);
 }
 
 TEST(StartupValues, Transcribed) {
