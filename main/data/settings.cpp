@@ -1,6 +1,5 @@
 #include "data/settings.h"
 
-#include "base/errors.h"
 #include "base/files.h"
 #include "base/memfile.h"
 #include "data/password_hash.h"
@@ -14,14 +13,6 @@ namespace fs = std::filesystem;
 // ---- groups and their files --------------------------------------------
 
 namespace {
-
-const SettingsFile& registered(std::string_view file) {
-    // The callers name files of the registry; an unknown name is a
-    // programming fault, so it falls back to a mask that matches nothing.
-    static const SettingsFile kNone{"", "", ""};
-    const SettingsFile* f = settings_file(file);
-    return f ? *f : kNone;
-}
 
 MemVars matching(const VarStore& store, std::string_view mask) {
     MemVars out;
@@ -41,9 +32,9 @@ bool settings_file_present(const fs::path& folder, std::string_view file) {
 }
 
 Status settings_save(const VarStore& store, const fs::path& folder, std::string_view file) {
-    const SettingsFile& f = registered(file);
-    if (f.file.empty()) return Error(kErrSettingsFile, "Nieznany plik parametrów " + std::string(file));
-    return write_mem_file(folder / std::string(f.file), matching(store, f.mask));
+    const SettingsFile* f = settings_file(file);
+    if (!f) return Error(kErrSettingsFile, "Nieznany plik parametrów " + std::string(file));
+    return write_mem_file(folder / std::string(f->file), matching(store, f->mask));
 }
 
 Result<bool> settings_restore(VarStore& store, const fs::path& folder, std::string_view file) {
