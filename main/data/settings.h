@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,9 +85,9 @@ bool start_password_matches(const VarStore& store, std::string_view typed);
 // What the restore routines need from the screens; each member may be left
 // empty when the caller has no screen (a test, an import).
 struct SettingsUi {
-    // MENUEX: a light-bar choice of `items` at (row, column); the chosen
-    // index, or nothing after Esc.
-    std::function<std::optional<size_t>(const std::vector<std::string>& items, int row, int column)> choose;
+    // MENUEX: a light-bar choice of `items` with its top left corner at
+    // (top, left); the chosen item's number from 1, 0 after Esc.
+    std::function<int(int top, int left, const std::vector<std::string>& items)> menuex;
     // TNESC: a yes/no question; true for yes.
     std::function<bool(std::string_view question)> ask;
     // USTAWKWOTEWOLNAWFIRMACH: copies the tax-free amount into every owner.

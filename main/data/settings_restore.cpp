@@ -56,10 +56,10 @@ std::string DOMPARROK(const SettingsContext& ctx) {
     std::vector<std::string> years;
     for (const auto& [year, set] : DOMYSLNEPARAMETRY()) years.push_back(year);
     std::sort(years.begin(), years.end());
-    if (!ctx.ui.choose || years.empty()) return "";
-    auto pick = ctx.ui.choose(years, 20 - static_cast<int>(years.size()), 45);
-    if (!pick || *pick >= years.size()) return "";
-    return years[*pick];
+    if (!ctx.ui.menuex || years.empty()) return "";
+    int pick = ctx.ui.menuex(20 - static_cast<int>(years.size()), 45, years);
+    if (pick < 1 || static_cast<size_t>(pick) > years.size()) return "";
+    return years[static_cast<size_t>(pick) - 1];
 }
 
 Result<RestoreOutcome> DOMPARPRZYWROC_TABRYCZ(const SettingsContext& ctx, bool entry_copies, std::string_view year) {

@@ -68,8 +68,8 @@ TEST(DOMPARROK, AsksForAYearWhenTheTaxYearHasNoSet) {
     Fixture fx;
     std::vector<std::string> items;
     int row = 0, col = 0;
-    std::optional<size_t> pick = 1;
-    fx.ctx.ui.choose = [&](const std::vector<std::string>& it, int r, int c) {
+    int pick = 2;
+    fx.ctx.ui.menuex = [&](int r, int c, const std::vector<std::string>& it) {
         items = it;
         row = r;
         col = c;
@@ -81,7 +81,7 @@ TEST(DOMPARROK, AsksForAYearWhenTheTaxYearHasNoSet) {
     EXPECT_EQ(row, 17);
     EXPECT_EQ(col, 45);
 
-    pick.reset();  // Esc
+    pick = 0;  // Esc
     EXPECT_EQ(DOMPARROK(fx.ctx), "");
 
     items.clear();
