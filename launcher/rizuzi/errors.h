@@ -1,0 +1,42 @@
+// Error codes of the launcher with their Polish message templates.  Tests
+// compare codes; users read the texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tvx::rizuzi {
+
+enum class Err {
+    SettingsRead = 1,   // {0} path
+    SettingsWrite,      // {0} path
+    ProgMissing,        // {0} folder
+    StartFailed,        // {0} program, {1} reason
+    MarkerWrite,        // {0} path
+    ArchiveFailed,      // {0} 7-Zip's text
+    ArchiveMissing,     // {0} folder
+    ExtractFailed,      // {0} 7-Zip's text
+    RestoreIncomplete,  // {0} reason
+    TaskMissing,        // {0} file, {1} folder
+    TaskFailed,         // {0} file, {1} exit code
+    JobNotFinished,     // {0} marker
+    InstallFailed,      // {0} reason
+    TerminalFailed,     // {0} terminal
+    BackupFailed,       // {0} reason
+    RestoreFailed,      // {0} reason
+    FileSystem,         // {0} reason
+};
+
+// The message of `code` with {0}, {1} replaced by the arguments.
+std::string message(Err code, std::string_view a0 = {}, std::string_view a1 = {});
+
+inline Error error(Err code, std::string_view a0 = {}, std::string_view a1 = {},
+                   std::source_location where = std::source_location::current()) {
+    return Error(static_cast<int>(code), message(code, a0, a1), where);
+}
+
+inline bool is(const Error& e, Err code) { return e.code == static_cast<int>(code); }
+
+}  // namespace tvx::rizuzi

@@ -1,0 +1,96 @@
+#include "rizuzi/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "rizuzi/errors.h"
+#include "rizuzi/years.h"
+
+namespace tvx::rizuzi {
+
+bool write_file_atomic(const fs::path& path, std::string_view content) {
+    fs::path tmp = path;
+    tmp += ".tmp" + std::to_string(::getpid());
+    {
+        std::FILE* f = std::fopen(tmp.c_str(), "wb");
+        if (!f) return false;
+        bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+        ok = std::fflush(f) == 0 && ok;
+        ok = ::fsync(::fileno(f)) == 0 && ok;
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok) {
+            std::remove(tmp.c_str());
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) fs::remove(tmp, ec);
+    return !ec;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    return buf.str();
+}
+
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    FileStamp s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+Status merge_move(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    std::vector<fs::path> items;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) items.push_back(it->path());
+    if (ec) return error(Err::FileSystem, from.string() + ": " + ec.message());
+    for (const auto& src : items) {
+        std::string name = src.filename().string();
+        auto existing = find_ci(to, name);
+        bool src_dir = fs::is_directory(fs::symlink_status(src, ec));
+        if (existing && src_dir && fs::is_directory(fs::symlink_status(*existing, ec))) {
+            TRYV(merge_move(src, *existing));
+            fs::remove(src, ec);
+            continue;
+        }
+        if (existing && existing->filename() != src.filename()) {
+            // The same name in another letter case is the same file to the program.
+            fs::remove_all(*existing, ec);
+            if (ec) return error(Err::FileSystem, existing->string() + ": " + ec.message());
+        } else if (existing && src_dir != fs::is_directory(fs::symlink_status(*existing, ec))) {
+            fs::remove_all(*existing, ec);
+            if (ec) return error(Err::FileSystem, existing->string() + ": " + ec.message());
+        }
+        fs::rename(src, to / name, ec);
+        if (ec) return error(Err::FileSystem, (to / name).string() + ": " + ec.message());
+    }
+    return {};
+}
+
+Result<fs::path> make_temp_dir(const fs::path& parent, std::string_view prefix) {
+    std::string tmpl = (parent / (std::string(prefix) + "XXXXXX")).string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data()))
+        return error(Err::FileSystem, tmpl + ": " + std::strerror(errno));
+    return fs::path(buf.data());
+}
+
+}  // namespace tvx::rizuzi

@@ -1,0 +1,36 @@
+// Small file helpers of the launcher.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tvx::rizuzi {
+
+namespace fs = std::filesystem;
+
+// Writes `content` to a temporary name beside `path` and renames it into place.
+bool write_file_atomic(const fs::path& path, std::string_view content);
+std::optional<std::string> read_file(const fs::path& path);
+
+// What tells one version of a marker file from another: the main program
+// deletes a marker when it finishes its job and writes a new one for the next.
+struct FileStamp {
+    uint64_t dev = 0, ino = 0;
+    int64_t size = 0, mtime_ns = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+std::optional<FileStamp> stamp_of(const fs::path& path);
+
+// Moves every entry of `from` into `to`, replacing files of the same name
+// (whatever their letter case) and merging folders; `from` is left empty.
+Status merge_move(const fs::path& from, const fs::path& to);
+
+// A fresh private folder under `parent` (mkdtemp).
+Result<fs::path> make_temp_dir(const fs::path& parent, std::string_view prefix);
+
+}  // namespace tvx::rizuzi

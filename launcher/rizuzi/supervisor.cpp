@@ -1,0 +1,277 @@
+#include "rizuzi/supervisor.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include "rizuzi/errors.h"
+#include "rizuzi/files.h"
+
+namespace tvx::rizuzi {
+
+namespace {
+
+constexpr std::array<std::pair<Marker, std::string_view>, 5> kMarkers{{
+    {Marker::Arch, "arch.mem"},
+    {Marker::Odtw, "odtw.mem"},
+    {Marker::Zadanie1, "zadanie1.mem"},
+    {Marker::Zadanie2, "zadanie2.mem"},
+    {Marker::Instart, "instart.bat"},
+}};
+
+bool ends_with_ci(std::string_view name, std::string_view suffix) {
+    return name.size() >= suffix.size() && iequals(name.substr(name.size() - suffix.size()), suffix);
+}
+
+bool starts_with_ci(std::string_view name, std::string_view prefix) {
+    return name.size() >= prefix.size() && iequals(name.substr(0, prefix.size()), prefix);
+}
+
+void remove_quietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove_all(p, ec);
+}
+
+std::string sevenzip_text(const ProcessResult& r) {
+    std::string tail = output_tail(r.output);
+    std::string text = "kod " + std::to_string(r.exit_code);
+    return tail.empty() ? text : tail + "\n(" + text + ")";
+}
+
+}  // namespace
+
+Result<fs::path> resolve_prog(const LauncherEnv& env, const fs::path& folder) {
+    if (auto own = find_ci(folder, "prog"); own && fs::is_regular_file(*own) && ::access(own->c_str(), X_OK) == 0)
+        return fs::absolute(*own);
+    std::error_code ec;
+    if (!env.prog.empty() && fs::is_regular_file(env.prog, ec)) return fs::absolute(env.prog);
+    return error(Err::ProgMissing, folder.string());
+}
+
+std::vector<std::string> prog_args(const YearEntry& e) {
+    std::vector<std::string> args;
+    if (e.tryb == kTrybGraphic) args.emplace_back("//gtwvt");
+    if (e.ekran == kEkranFull) args.emplace_back("//pelnyekran");
+    return args;
+}
+
+bool restarts_after(int exit_code) { return exit_code == 200 || exit_code == 201 || exit_code == 203; }
+
+std::string_view marker_name(Marker m) {
+    for (const auto& [k, name] : kMarkers)
+        if (k == m) return name;
+    return {};
+}
+
+std::optional<FoundMarker> find_marker(const fs::path& folder) {
+    for (const auto& [kind, name] : kMarkers)
+        if (auto p = find_ci(folder, name); p && fs::is_regular_file(*p)) return FoundMarker{kind, *p};
+    return std::nullopt;
+}
+
+std::vector<std::string> arch_file_list(const fs::path& folder) {
+    std::vector<std::string> files, xml;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code kind_ec;
+        if (it->is_directory(kind_ec)) {
+            if (iequals(name, "XML")) {
+                std::error_code xml_ec;
+                for (fs::directory_iterator x(it->path(), xml_ec), xend; !xml_ec && x != xend; x.increment(xml_ec))
+                    xml.push_back(name + "/" + x->path().filename().string());
+            }
+            continue;
+        }
+        if (!it->is_regular_file(kind_ec)) continue;
+        if (ends_with_ci(name, ".dbf") || ends_with_ci(name, ".mem") || ends_with_ci(name, ".fpt") ||
+            starts_with_ci(name, "polznak."))
+            files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(xml.begin(), xml.end());
+    files.insert(files.end(), xml.begin(), xml.end());
+    return files;
+}
+
+Status job_arch(const fs::path& folder, const LauncherEnv& env) {
+    // A stale "kopia.arc" must not reach the main program as this backup.
+    if (auto old = find_ci(folder, "kopia.arc")) remove_quietly(*old);
+    fs::path tmp = folder / "kopia.arc.tmp";
+    remove_quietly(tmp);
+
+    fs::path temp_root = env.process.temp_dir.empty() ? fs::temp_directory_path() : env.process.temp_dir;
+    fs::path list_dir = TRY(make_temp_dir(temp_root, "rizuzi-arch-"));
+    std::string list;
+    for (const auto& f : arch_file_list(folder)) list += f + '\n';
+    if (!write_file_atomic(list_dir / "lista.txt", list)) {
+        remove_quietly(list_dir);
+        return error(Err::ArchiveFailed, "nie można zapisać listy plików " + (list_dir / "lista.txt").string());
+    }
+
+    ProcessSpec spec;
+    spec.program = env.sevenzip;
+    spec.args = {"a", "-t7z", "-y", "-scsUTF-8", tmp.filename().string(), "@" + (list_dir / "lista.txt").string()};
+    spec.workdir = folder;
+    spec.window = Window::Console;
+    spec.capture = true;
+    auto r = run_process(spec, env.process);
+    remove_quietly(list_dir);
+    if (!r) {
+        remove_quietly(tmp);
+        return error(Err::ArchiveFailed, r.error().message);
+    }
+    if (r->exit_code != 0) {
+        remove_quietly(tmp);
+        return error(Err::ArchiveFailed, sevenzip_text(*r));
+    }
+    std::error_code ec;
+    fs::rename(tmp, folder / "kopia.arc", ec);
+    if (ec) {
+        remove_quietly(tmp);
+        return error(Err::ArchiveFailed, ec.message());
+    }
+    return {};
+}
+
+Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
+    auto fail = [&](Error e) -> Status {
+        if (auto marker = find_ci(folder, "odtw.mem")) remove_quietly(*marker);
+        return e;
+    };
+    auto archive = find_ci(folder, "kopia.arc");
+    if (!archive) return fail(error(Err::ArchiveMissing, folder.string()));
+
+    // Extracted aside first, so that a damaged copy leaves the data as they were.
+    auto staging = make_temp_dir(folder, ".rizuzi-odtw-");
+    if (!staging) return fail(error(Err::ExtractFailed, staging.error().message));
+    ProcessSpec spec;
+    spec.program = env.sevenzip;
+    spec.args = {"x", "-aoa", "-y", "-o" + staging->string(), archive->filename().string()};
+    spec.workdir = folder;
+    spec.window = Window::Console;
+    spec.capture = true;
+    auto r = run_process(spec, env.process);
+    if (!r || r->exit_code != 0) {
+        remove_quietly(*staging);
+        return fail(error(Err::ExtractFailed, r ? sevenzip_text(*r) : r.error().message));
+    }
+    auto moved = merge_move(*staging, folder);
+    remove_quietly(*staging);
+    if (!moved) return fail(error(Err::RestoreIncomplete, moved.error().message));
+    return {};
+}
+
+Status job_zadanie(const fs::path& folder, int number, const LauncherEnv& env) {
+    std::string name = "ZADANIE" + std::to_string(number) + ".BAT";
+    auto script = find_ci(folder, name);
+    if (!script || !fs::is_regular_file(*script)) return error(Err::TaskMissing, name, folder.string());
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {fs::absolute(*script).string()};
+    spec.workdir = folder;
+    spec.window = Window::Console;
+    auto r = run_process(spec, env.process);
+    if (!r) return std::move(r).error();
+    if (r->exit_code != 0) return error(Err::TaskFailed, name, std::to_string(r->exit_code));
+    return {};
+}
+
+Status job_instart(const fs::path& folder, const LauncherEnv& env) {
+    auto script = find_ci(folder, "instart.bat");
+    if (!script) return error(Err::InstallFailed, "brak pliku instart.bat");
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {fs::absolute(*script).string()};
+    spec.workdir = folder;
+    spec.window = Window::Console;
+    auto started = start_detached(spec, env.process);
+    if (!started) return error(Err::InstallFailed, started.error().message);
+    return {};
+}
+
+Supervision Supervisor::run_batch(const fs::path& folder) {
+    Supervision s;
+    auto batch = find_ci(folder, "rizuzi.bat");
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {fs::absolute(*batch).string()};
+    if (m_entry.tryb == kTrybGraphic) spec.args.emplace_back("//gtwvt");
+    spec.workdir = folder;
+    spec.window = Window::Console;
+    auto r = run_process(spec, m_env.process);
+    if (!r) tell(r.error());
+    s.runs = 1;
+    return s;
+}
+
+Supervision Supervisor::run() {
+    fs::path folder = entry_folder(m_env.base, m_entry);
+    // An archived year of the older kind is started by its own batch file.
+    if (!m_entry.current() && !m_entry.has_launcher && find_ci(folder, "rizuzi.bat")) return run_batch(folder);
+
+    Supervision s;
+    // The marker whose job ran last, as it was then: if the main program left
+    // it untouched, running the job again would repeat it for ever.
+    std::optional<std::pair<Marker, FileStamp>> last_job;
+    for (;;) {
+        if (!write_file_atomic(folder / "start", "")) {
+            tell(error(Err::MarkerWrite, (folder / "start").string()));
+            break;
+        }
+        auto prog = resolve_prog(m_env, folder);
+        if (!prog) {
+            tell(prog.error());
+            break;
+        }
+        ProcessSpec spec;
+        spec.program = prog->string();
+        spec.args = prog_args(m_entry);
+        spec.workdir = folder;
+        spec.window = m_entry.tryb == kTrybGraphic ? Window::None : Window::Console;
+        auto r = run_process(spec, m_env.process);
+        ++s.runs;
+        if (!r) {
+            tell(r.error());
+            break;
+        }
+        bool again = restarts_after(r->exit_code);
+
+        auto marker = find_marker(folder);
+        if (marker && marker->kind == Marker::Instart) {
+            if (auto started = job_instart(folder, m_env); !started) {
+                tell(started.error());
+                break;
+            }
+            s.ending = Ending::Install;
+            break;
+        }
+        if (marker) {
+            auto stamp = stamp_of(marker->path);
+            if (last_job && stamp && last_job->first == marker->kind && last_job->second == *stamp) {
+                tell(error(Err::JobNotFinished, marker_name(marker->kind)));
+                break;
+            }
+            Status done;
+            switch (marker->kind) {
+                case Marker::Arch: done = job_arch(folder, m_env); break;
+                case Marker::Odtw: done = job_odtw(folder, m_env); break;
+                case Marker::Zadanie1: done = job_zadanie(folder, 1, m_env); break;
+                case Marker::Zadanie2: done = job_zadanie(folder, 2, m_env); break;
+                case Marker::Instart: break;
+            }
+            if (!done) tell(done.error());
+            if (auto after = stamp_of(marker->path))
+                last_job.emplace(marker->kind, *after);
+            else
+                last_job.reset();
+            again = true;
+        }
+        if (!again) break;
+    }
+    return s;
+}
+
+}  // namespace tvx::rizuzi

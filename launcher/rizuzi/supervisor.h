@@ -1,0 +1,94 @@
+// Starting the main program for a year entry and supervising it: the exit-code
+// rule, the hand-over markers the main program leaves in its folder, and the
+// jobs the launcher carries out for them before it starts the program again.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "rizuzi/process.h"
+#include "rizuzi/years.h"
+
+namespace tvx::rizuzi {
+
+struct LauncherEnv {
+    fs::path base;                  // the program folder: the current year's data
+    fs::path prog;                  // the installed main program, for folders without their own
+    std::string sevenzip = "7zz";   // the 7-Zip command
+    ProcessEnv process;
+};
+
+// The main program of a year folder: its own "prog" when it holds one, else
+// the installed one.
+Result<fs::path> resolve_prog(const LauncherEnv& env, const fs::path& folder);
+
+// "//gtwvt" for the graphic window, "//pelnyekran" for full screen.
+std::vector<std::string> prog_args(const YearEntry& e);
+
+// The main program is started again by itself only after these exit codes.
+bool restarts_after(int exit_code);
+
+enum class Marker { Arch, Odtw, Zadanie1, Zadanie2, Instart };
+
+struct FoundMarker {
+    Marker kind;
+    fs::path path;
+};
+
+// "arch.mem", "odtw.mem", "zadanie1.mem", "zadanie2.mem", "instart.bat".
+std::string_view marker_name(Marker m);
+// The first hand-over marker of the folder, in the order above.
+std::optional<FoundMarker> find_marker(const fs::path& folder);
+
+// The files "arch.mem" packs, as 7-Zip list entries relative to the folder:
+// "*.dbf", "*.mem", "*.fpt", "polznak.*" (any letter case) and the entries of "XML".
+std::vector<std::string> arch_file_list(const fs::path& folder);
+
+// The jobs.  Each checks its outcome and returns an error that says what went
+// wrong; none reports success when the work was not done.
+// "arch.mem": "kopia.arc" is written whole or not at all.
+Status job_arch(const fs::path& folder, const LauncherEnv& env);
+// "odtw.mem": "kopia.arc" extracted over the folder; on failure the folder is
+// unchanged and "odtw.mem" removed, so that the main program does not report
+// a restore that did not happen.
+Status job_odtw(const fs::path& folder, const LauncherEnv& env);
+// "zadanie1.mem"/"zadanie2.mem": the folder's own "ZADANIE1.BAT"/"ZADANIE2.BAT",
+// run as a shell script file in a terminal window.
+Status job_zadanie(const fs::path& folder, int number, const LauncherEnv& env);
+// "instart.bat": started as a shell script file, not waited for.
+Status job_instart(const fs::path& folder, const LauncherEnv& env);
+
+enum class Ending { Normal, Install };
+
+struct Supervision {
+    Ending ending = Ending::Normal;
+    int runs = 0;   // how many times the main program was started
+};
+
+// One supervision of one entry, run in a thread of its own.  `notify` is
+// called (in that thread) for every failure the user must hear about.
+class Supervisor {
+public:
+    using Notify = std::function<void(const Error&)>;
+    Supervisor(LauncherEnv env, YearEntry entry, Notify notify)
+        : m_env(std::move(env)), m_entry(std::move(entry)), m_notify(std::move(notify)) {}
+
+    Supervision run();
+
+private:
+    Supervision run_batch(const fs::path& folder);
+    void tell(const Error& e) const {
+        if (m_notify) m_notify(e);
+    }
+
+    LauncherEnv m_env;
+    YearEntry m_entry;
+    Notify m_notify;
+};
+
+}  // namespace tvx::rizuzi

@@ -1,0 +1,62 @@
+// rizuzi: the launcher with which users start the main program.
+//   rizuzi [folder]   the program folder (the current year's data), else the
+//                     working folder
+// The main program is the year folder's own "prog", else the one beside the
+// launcher, or the one that $TVX_PROG names.
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <string>
+
+#include "rizuzi/settings.h"
+#include "window/main_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The named lock "QXSystemsTalvorexMenuNew" tells installers a launcher runs;
+// the launcher itself does not act on it.
+void hold_instance_lock() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    fs::path dir = runtime && *runtime ? fs::path(runtime) : fs::temp_directory_path();
+    int fd = ::open((dir / "QXSystemsTalvorexMenuNew.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) (void)::flock(fd, LOCK_SH | LOCK_NB);  // kept open until the end
+}
+
+fs::path own_folder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path{} : exe.parent_path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(tvx::rizuzi::kAppTitle.data()));
+    // The window hides while a year runs and message boxes may be the only
+    // windows then: the launcher ends only when its window really closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    hold_instance_lock();
+
+    QStringList args = QApplication::arguments();
+    fs::path base = args.size() > 1 ? fs::path(args[1].toStdString()) : fs::current_path();
+
+    tvx::rizuzi::WindowOptions options;
+    options.env.base = fs::absolute(base);
+    const char* prog = std::getenv("TVX_PROG");
+    options.env.prog = prog && *prog ? fs::path(prog) : own_folder() / "prog";
+    options.env.process.terminal = tvx::rizuzi::find_terminal();
+    options.settings = tvx::rizuzi::settings_path();
+
+    tvx::rizuzi::MainWindow window(options);
+    window.set_on_closed([] { QApplication::quit(); });
+    window.load();
+    window.show();
+    return QApplication::exec();
+}

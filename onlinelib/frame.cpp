@@ -1,0 +1,54 @@
+#include "onlinelib/frame.h"
+
+#include "base/utf16.h"
+
+#include <algorithm>
+
+namespace tvx::online {
+
+LibraryState& state() {
+    static LibraryState s;
+    return s;
+}
+
+void set_last_error(std::string_view utf8) { state().last_error = utf16::from_utf8(utf8); }
+
+Error unavailable(const FailurePolicy& policy) {
+    return Error(policy.code, std::string(policy.prefix) + std::string(kUnavailableText));
+}
+
+namespace detail {
+
+void record_failure(std::string_view name, std::string_view message) noexcept {
+    try {
+        set_last_error(message);
+        if (log().enabled()) log().write(std::string(name) + " - blad: " + std::string(message));
+    } catch (...) {
+        // Out of memory while reporting: the result code still tells the host.
+    }
+}
+
+void log_exit(std::string_view name, long long result) noexcept {
+    try {
+        if (log().enabled()) log().write(std::string(name) + " - wyjscie: " + std::to_string(result));
+    } catch (...) {
+    }
+}
+
+void log_exit(std::string_view name) noexcept {
+    try {
+        if (log().enabled()) log().write(std::string(name) + " - wyjscie");
+    } catch (...) {
+    }
+}
+
+}  // namespace detail
+
+int32_t copy_to_buffer(std::u16string_view text, char16_t* buffer, int32_t capacity) noexcept {
+    if (buffer == nullptr || capacity <= 0) return 0;
+    const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), static_cast<size_t>(capacity)));
+    std::copy_n(text.data(), n, buffer);
+    return n;
+}
+
+}  // namespace tvx::online

@@ -1,0 +1,103 @@
+// The library-wide state and the frame every export runs in: failures become
+// a result code plus the last-error text, and each service export logs its
+// entry, its failure and its exit.
+#pragma once
+
+#include "base/result.h"
+#include "onlinelib/log.h"
+#include "onlinelib/talvorex.h"
+
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace tvx::online {
+
+inline constexpr uint32_t kInterfaceVersion = TVX_TALVOREX_INTERFACE_VERSION;
+
+enum class Transport { Undecided = 0, Http = 1, Socket = 2 };
+
+// One instance per loaded library, used from the host's thread only; the
+// background work reaches the host's thread through host_calls.h.
+struct LibraryState {
+    std::u16string last_error;
+    std::string last_response;  // UTF-8
+    Transport transport = Transport::Undecided;
+    bool sha256 = false;
+    uint32_t validator_kind = 0;
+    TvxWindow host_window = 0;
+    bool initialised = false;
+    std::string ceidg_key;
+    std::string document_service_key;
+    std::string document_service_user;
+    std::string program_id;
+};
+
+LibraryState& state();
+
+void set_last_error(std::string_view utf8);
+
+// What an export answers when its work fails unexpectedly: its code and the
+// prefix of the last-error text.
+struct FailurePolicy {
+    int32_t code;
+    std::string_view prefix = {};
+};
+
+// The failure of a service this build of the library does not carry yet.
+Error unavailable(const FailurePolicy& policy);
+inline constexpr std::string_view kUnavailableText = "Ta usługa nie jest jeszcze dostępna";
+
+namespace detail {
+void record_failure(std::string_view name, std::string_view message) noexcept;
+void log_exit(std::string_view name, long long result) noexcept;
+void log_exit(std::string_view name) noexcept;
+}  // namespace detail
+
+// Runs a service export's body, which returns its result code or an Error
+// whose code is the result and whose message becomes the last-error text.
+template <class Body>
+int32_t run_export(std::string_view name, const FailurePolicy& policy,
+                   std::initializer_list<LogArg> args, Body&& body) noexcept {
+    log_entry(name, args);
+    int32_t code = policy.code;
+    try {
+        Result<int32_t> r = body();
+        if (r) {
+            code = *r;
+        } else {
+            code = r.error().code;
+            detail::record_failure(name, r.error().message);
+        }
+    } catch (const std::exception& e) {
+        detail::record_failure(name, std::string(policy.prefix) + e.what());
+    } catch (...) {
+        detail::record_failure(name, std::string(policy.prefix) + "Nieznany błąd");
+    }
+    detail::log_exit(name, code);
+    return code;
+}
+
+// The same for exports without a result.
+template <class Body>
+void run_void_export(std::string_view name, const FailurePolicy& policy,
+                     std::initializer_list<LogArg> args, Body&& body) noexcept {
+    log_entry(name, args);
+    try {
+        Status s = body();
+        if (!s) detail::record_failure(name, s.error().message);
+    } catch (const std::exception& e) {
+        detail::record_failure(name, std::string(policy.prefix) + e.what());
+    } catch (...) {
+        detail::record_failure(name, std::string(policy.prefix) + "Nieznany błąd");
+    }
+    detail::log_exit(name);
+}
+
+// Copies `text` into a caller buffer of `capacity` characters without a
+// terminating zero; returns the number copied.
+int32_t copy_to_buffer(std::u16string_view text, char16_t* buffer, int32_t capacity) noexcept;
+
+}  // namespace tvx::online

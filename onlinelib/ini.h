@@ -1,0 +1,32 @@
+// The library's settings files: Windows-style INI text ("[Section]",
+// "Key=Value", ";" comments), names compared without regard to letter case.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tvx::online {
+
+class IniFile {
+public:
+    static IniFile parse(std::string_view text);
+    // Nothing when the file is missing or cannot be read.
+    static std::optional<IniFile> load(const std::filesystem::path& file);
+
+    std::optional<std::string> text(std::string_view section, std::string_view key) const;
+    // A whole number other than 0, "true" or "yes" is on; 0, "false" or "no" off;
+    // anything else, or no key, gives nothing.
+    std::optional<bool> boolean(std::string_view section, std::string_view key) const;
+
+private:
+    std::map<std::string, std::string> m_values;  // "section\nkey" in lower case
+};
+
+// The file `name` in `folder`, whatever the letter case of its name.
+std::optional<std::filesystem::path> find_any_case(const std::filesystem::path& folder,
+                                                   std::string_view name);
+
+}  // namespace tvx::online

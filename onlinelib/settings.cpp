@@ -1,0 +1,71 @@
+#include "onlinelib/settings.h"
+
+#include "onlinelib/ini.h"
+
+#include <cstdlib>
+
+namespace tvx::online {
+
+namespace {
+
+std::optional<std::filesystem::path> xdg_folder(const char* variable, const char* fallback) {
+    if (const char* v = std::getenv(variable); v != nullptr && v[0] == '/')
+        return std::filesystem::path(v) / "talvorex";
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return std::filesystem::path(home) / fallback / "talvorex";
+    return std::nullopt;
+}
+
+// The last component of a name that may carry a Windows or Unix folder.
+std::string bare_name(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base == "." || base == "..") base.clear();
+    return base;
+}
+
+std::optional<IniFile> load_from(const std::optional<std::filesystem::path>& folder, const char* name) {
+    if (!folder) return std::nullopt;
+    const auto file = find_any_case(*folder, name);
+    if (!file) return std::nullopt;
+    return IniFile::load(*file);
+}
+
+}  // namespace
+
+SettingsPlaces SettingsPlaces::current() {
+    SettingsPlaces p;
+    std::error_code ec;
+    p.data_folder = std::filesystem::current_path(ec);
+    p.user_config = xdg_folder("XDG_CONFIG_HOME", ".config");
+    p.user_logs = xdg_folder("XDG_STATE_HOME", ".local/state");
+    return p;
+}
+
+FrameSettings read_frame_settings(const SettingsPlaces& places) {
+    FrameSettings s;
+    std::optional<std::string> log_name;      // a bare name in the user's log folder
+    std::optional<std::string> own_log_path;  // the user's own choice, may be absolute
+
+    if (const auto shared = load_from(places.data_folder, kDebugIni)) {
+        s.log_enabled = shared->boolean("Debug", "Logowanie").value_or(false);
+        if (auto name = shared->text("Debug", "PlikLog"); name && !name->empty()) log_name = bare_name(*name);
+    }
+    if (const auto own = load_from(places.user_config, kDebugIni)) {
+        if (auto on = own->boolean("Debug", "Logowanie")) s.log_enabled = *on;
+        if (auto name = own->text("Debug", "PlikLog"); name && !name->empty()) own_log_path = *name;
+    }
+    if (const auto lib = load_from(places.data_folder, kLibraryIni))
+        s.ceidg_key = lib->text("CEIDG", "KluczAPI").value_or("");
+
+    if (own_log_path && own_log_path->front() == '/') {
+        s.log_file = *own_log_path;
+    } else if (places.user_logs) {
+        std::string name = own_log_path ? bare_name(*own_log_path) : log_name.value_or("");
+        if (name.empty()) name = kDefaultLogName;
+        s.log_file = *places.user_logs / name;
+    }
+    return s;
+}
+
+}  // namespace tvx::online
