@@ -71,7 +71,10 @@ void make_table(const fs::path& file, const dbf::Structure& s, int old_rows) {
     ASSERT_TRUE(t.ok());
     for (int i = 0; i < old_rows; ++i) {
         ASSERT_TRUE((*t)->append_blank().ok());
-        ASSERT_TRUE((*t)->put(1, s[1].type == FieldType::Date ? Value(ymd(1999, 1, 1)) : Value(Decimal(i + 1))).ok());
+        Value v = s[1].type == FieldType::Date   ? Value(ymd(1999, 1, 1))
+                  : s[1].type == FieldType::Char ? Value("+")
+                                                 : Value(Decimal(i + 1));
+        ASSERT_TRUE((*t)->put(1, v).ok());
         ASSERT_TRUE((*t)->flush().ok());
     }
     ASSERT_TRUE((*t)->close().ok());
@@ -248,5 +251,21 @@ TEST(SettingsTables, BusyTableIsAnErrorAndKeepsItsRows) {
     (*other)->unlock_all();
     ws.close_all();
     (void)(*other)->close();
+    EXPECT_EQ(live_rows(fx.dir / "tab_doch.dbf", fields), before);
+}
+
+TEST(SettingsTables, FailurePartWayKeepsTheOldRows) {
+    Fixture fx;
+    // A table whose base field is too narrow for 120000.01: the second row
+    // of the 2022 scale cannot be written.
+    dbf::Structure narrow = kTabDoch;
+    narrow[1].width = 6;
+    make_table(fx.dir / "tab_doch.dbf", narrow, 3);
+    const std::vector<std::string> fields = {"PODSTAWA", "PROCENT", "DATAOD", "DATADO"};
+    auto before = live_rows(fx.dir / "tab_doch.dbf", fields);
+    ASSERT_EQ(before.size(), 3u);
+
+    auto r = DOMPARPRZYWROC_TABDOCH(fx.ctx, true, "2022");
+    ASSERT_FALSE(r.ok());
     EXPECT_EQ(live_rows(fx.dir / "tab_doch.dbf", fields), before);
 }
