@@ -174,12 +174,16 @@ void arch_first_phase() {
 
 // A free name in the folder: the copy name, or the same with "-2", "-3" ...
 // before the extension, so an earlier copy of the same minute is kept.
+}  // namespace
+
 fs::path free_copy_name(const fs::path& folder, const std::string& stem) {
     std::error_code ec;
     fs::path candidate = folder / (stem + ".z01");
     for (int n = 2; fs::exists(candidate, ec); ++n) candidate = folder / (stem + "-" + std::to_string(n) + ".z01");
     return candidate;
 }
+
+namespace {
 
 // Copies the archive whole or not at all.
 Status copy_archive(const fs::path& from, const fs::path& to) {

@@ -34,6 +34,7 @@ public:
             for (int c = 0; c < kCols; ++c) utf8::append(line, grid()[static_cast<size_t>(r * kCols + c)].ch);
             out << line << '\n';
         }
+        out << "cursor " << cursor_row() << ' ' << cursor_col() << '\n';
     }
 
 private:
@@ -47,7 +48,7 @@ const std::map<std::string, int>& key_names() {
         {"INS", K_INS}, {"DEL", K_DEL}, {"BS", K_BS}, {"TAB", K_TAB}, {"SPACE", K_SPACE},
         {"CLOSE", K_CLOSE}, {"F1", K_F1}, {"F2", K_F2}, {"F3", K_F3}, {"F4", K_F4}, {"F5", K_F5},
         {"F6", K_F6}, {"F7", K_F7}, {"F8", K_F8}, {"F9", K_F9}, {"F10", K_F10}, {"F11", K_F11},
-        {"F12", K_F12}, {"ALT_K", K_ALT_K}, {"ALT_N", K_ALT_N}, {"ALT_F8", K_ALT_F8}, {"ALT_F9", K_ALT_F9},
+        {"F12", K_F12}, {"CTRL_Y", K_CTRL_Y}, {"ALT_K", K_ALT_K}, {"ALT_N", K_ALT_N}, {"ALT_F8", K_ALT_F8}, {"ALT_F9", K_ALT_F9},
     };
     return names;
 }

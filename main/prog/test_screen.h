@@ -10,6 +10,7 @@
 //   dump LABEL                                 the screen when the program next waits
 //   pause MS                                   time passing on the virtual clock
 //   limit N                                    Esc answers to give before aborting
+// Each dump is "=== LABEL", the 25 rows and "cursor ROW COL".
 #pragma once
 
 #include <memory>
