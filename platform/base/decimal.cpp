@@ -124,7 +124,7 @@ std::optional<Decimal> Decimal::parse(std::string_view t) {
     return d;
 }
 
-Decimal Decimal::round(int decimals) const {
+Decimal Decimal::round_slow(int decimals) const {
     if (decimals < 0) decimals = 0;
     if (decimals > kMaxScale) decimals = kMaxScale;
     if (decimals >= m_scale) return from_wide(static_cast<i128>(m_mant) * pow10w(decimals - m_scale), decimals);
@@ -185,34 +185,17 @@ std::string Decimal::to_string(int decimals) const {
     return r.to_string();
 }
 
-Decimal Decimal::operator-() const {
-    if (m_mant == std::numeric_limits<int64_t>::min()) return from_wide(-static_cast<i128>(m_mant), m_scale);
-    Decimal d;
-    d.m_mant = -m_mant;
-    d.m_scale = m_scale;
-    return d;
-}
+Decimal Decimal::negate_slow() const { return from_wide(-static_cast<i128>(m_mant), m_scale); }
 
-Decimal operator+(const Decimal& a, const Decimal& b) {
-    if (a.m_scale == b.m_scale) {
-        int64_t r;
-        if (!__builtin_add_overflow(a.m_mant, b.m_mant, &r)) {
-            Decimal d;
-            d.m_mant = r;
-            d.m_scale = a.m_scale;
-            return d;
-        }
-    }
+Decimal Decimal::add_slow(const Decimal& a, const Decimal& b, bool subtract) {
     const int s = a.m_scale > b.m_scale ? a.m_scale : b.m_scale;
-    return Decimal::from_wide(static_cast<i128>(a.m_mant) * pow10w(s - a.m_scale) +
-                                  static_cast<i128>(b.m_mant) * pow10w(s - b.m_scale),
-                              s);
+    const i128 x = static_cast<i128>(a.m_mant) * pow10w(s - a.m_scale);
+    const i128 y = static_cast<i128>(b.m_mant) * pow10w(s - b.m_scale);
+    return from_wide(subtract ? x - y : x + y, s);
 }
 
-Decimal operator-(const Decimal& a, const Decimal& b) { return a + (-b); }
-
-Decimal operator*(const Decimal& a, const Decimal& b) {
-    return Decimal::from_wide(static_cast<i128>(a.m_mant) * b.m_mant, a.m_scale + b.m_scale);
+Decimal Decimal::mul_slow(const Decimal& a, const Decimal& b) {
+    return from_wide(static_cast<i128>(a.m_mant) * b.m_mant, a.m_scale + b.m_scale);
 }
 
 Decimal Decimal::divide(const Decimal& a, const Decimal& b, int decimals) {

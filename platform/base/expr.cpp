@@ -1,6 +1,7 @@
 #include "base/expr.h"
 
 #include <cstring>
+#include <exception>
 
 #include "base/codec.h"
 #include "base/errors.h"
@@ -271,8 +272,12 @@ private:
             return Value(a.text() + b.text());
         }
         if (a.is_number() && b.is_number()) return Value(a.number() + b.number());
-        if (a.is_date() && b.is_number()) return Value(a.date().add_days(static_cast<int>(b.number().to_int())));
-        if (a.is_number() && b.is_date()) return Value(b.date().add_days(static_cast<int>(a.number().to_int())));
+        if (a.is_date() != b.is_date() && (a.is_number() || b.is_number())) {
+            const Date d = a.is_date() ? a.date() : b.date();
+            const int64_t days = (a.is_date() ? b : a).number().to_int();
+            if (days > 3660000 || days < -3660000) return base_err::make(base_err::kExprLimit, "zbyt wiele dni");
+            return Value(d.add_days(static_cast<int>(days)));
+        }
         return type_error("\"+\" dla tych typów");
     }
 
@@ -598,7 +603,15 @@ void Evaluator::allow(std::string_view name, int min_args, int max_args, Functio
     m_functions[VarStore::normalize(name)] = std::move(e);
 }
 
-Result<Value> Evaluator::eval(std::string_view text) const { return ExprParser(*this, text).run(); }
+Result<Value> Evaluator::eval(std::string_view text) const {
+    // Decimal reports a value beyond its range by an exception; here it
+    // becomes an error of the expression.
+    try {
+        return ExprParser(*this, text).run();
+    } catch (const std::exception&) {
+        return base_err::make(base_err::kExprLimit, "liczba poza zakresem w \"" + std::string(text) + "\"");
+    }
+}
 
 Result<std::string> Evaluator::eval_text(std::string_view text) const {
     auto v = eval(text);

@@ -13,7 +13,9 @@ bool has_lower(std::string_view s) {
     return false;
 }
 
+// A mask written as the run time writes it ("PARAM_*") means its prefix.
 bool starts_with_nocase(std::string_view upper_name, std::string_view prefix) {
+    if (!prefix.empty() && prefix.back() == '*') prefix.remove_suffix(1);
     if (prefix.size() > upper_name.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
         char c = prefix[i];

@@ -51,7 +51,8 @@ public:
     void clear();
     size_t size() const { return m_slots.size(); }
 
-    // Names (upper case) in creation order; a blank prefix gives all.
+    // Names (upper case) in creation order; a blank prefix gives all.  A
+    // prefix may also be written as a mask ("PARAM_*").
     std::vector<std::string> names(std::string_view prefix = {}) const;
     // The variables of a group, in creation order.
     MemVars group(std::string_view prefix) const;

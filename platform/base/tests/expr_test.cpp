@@ -172,6 +172,8 @@ TEST(Expr, RefusesEverythingOutsideTheWhitelist) {
         {"space(1e9)", base_err::kExprSyntax},
         {"space(999999999)", base_err::kExprLimit},
         {"padr('', 99999999)", base_err::kExprLimit},
+        {"9223372036854775807 + 1", base_err::kExprLimit},
+        {"ctod('2024.01.01') + 99999999999", base_err::kExprLimit},
     };
     for (const auto& c : cases) {
         auto r = ev.eval(c.expr);

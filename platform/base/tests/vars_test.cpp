@@ -95,7 +95,7 @@ TEST(VarStore, GroupsSaveAndRestoreByPrefix) {
     s.set("_DRUK_2", Value(60));
 
     ASSERT_TRUE(s.save(dir.path / "param.mem", "PARAM_"));
-    ASSERT_TRUE(s.save(dir.path / "RAPORT.mem", "_druk_"));
+    ASSERT_TRUE(s.save(dir.path / "RAPORT.mem", "_druk_*"));
     auto saved = read_mem_file(dir.path / "param.mem");
     ASSERT_TRUE(saved);
     std::vector<std::string> names;

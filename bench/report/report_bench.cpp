@@ -1,0 +1,62 @@
+// The purchase register of a busy month: about 5,000 rows laid out with
+// "rejz.frf" and rendered to PDF.  Target: under 2 s for the whole printout.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "rejz_sample.h"
+#include "report/report.h"
+
+using namespace tvx;
+using namespace tvx::report;
+
+namespace {
+
+int rows() { return std::getenv("TVX_BENCH_SMOKE") ? 100 : 5000; }
+
+Report filled() {
+    Report r;
+    if (!r.load_from_file(std::filesystem::path(TVX_SOURCE_DIR) / "frf" / "rejz.frf").ok()) std::abort();
+    for (const auto& [k, v] : sample::rejz_values()) (void)r.add_value(k, v);
+    r.add_dataset("pozycje");
+    const int n = rows();
+    for (int i = 1; i <= n; ++i)
+        for (const auto& [k, v] : sample::rejz_row(i)) (void)r.add_value("pozycje:" + std::to_string(i - 1) + ":" + k, v);
+    return r;
+}
+
+void BM_RegisterLayoutAndPdf(benchmark::State& state) {
+    Report r = filled();
+    const auto pdf = std::filesystem::path(TVX_BINARY_DIR) / "bench-rejz.pdf";
+    for (auto _ : state) {
+        if (!r.prepare().ok() || !r.save_pdf(pdf).ok()) {
+            state.SkipWithError("printout failed");
+            break;
+        }
+    }
+    state.counters["pages"] = r.page_count();
+    state.counters["rows"] = rows();
+    std::filesystem::remove(pdf);
+}
+BENCHMARK(BM_RegisterLayoutAndPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RegisterLayoutOnly(benchmark::State& state) {
+    Report r = filled();
+    for (auto _ : state) {
+        if (!r.prepare().ok()) {
+            state.SkipWithError("layout failed");
+            break;
+        }
+    }
+    state.counters["pages"] = r.page_count();
+}
+BENCHMARK(BM_RegisterLayoutOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Handing the data over, as the bridge does it value by value.
+void BM_RegisterDataHandOver(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(filled());
+}
+BENCHMARK(BM_RegisterDataHandOver)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Creation of empty tables from the dictionary.
+#include <system_error>
+#include <unistd.h>
+
+#include "data/dictionary_internal.h"
+#include "data/folder.h"
+#include "data/maintenance_internal.h"
+#include "data/table_maintenance.h"
+
+namespace tvx::data {
+
+namespace fs = std::filesystem;
+
+namespace detail {
+
+std::string normalize_extension(std::string_view extension) {
+    std::string ext(extension);
+    if (ext.empty()) return ".dbf";
+    if (ext.front() != '.') ext.insert(ext.begin(), '.');
+    if (lower(ext) == ".dbf") return ".dbf";
+    return ext;
+}
+
+fs::path staging_folder(const fs::path& folder, std::string_view extension) {
+    const fs::path base = folder_or_current(folder);
+    std::string name = normalize_extension(extension).substr(1);
+    return find_file(base, name).value_or(base / name);
+}
+
+Status create_table_file(const Entry& entry, const fs::path& target) {
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const fs::path scratch = dir / (".tvx-new-" + std::string(entry.alias) + "-" + std::to_string(getpid()));
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    if (!fs::create_directory(scratch, ec) || ec)
+        return Error(kErrFolder, "Nie można utworzyć folderu " + scratch.string() + ": " + ec.message());
+    const fs::path made = scratch / target.filename();
+    if (Status st = dbf::Table::create(made, entry.structure()); !st) {
+        fs::remove_all(scratch, ec);
+        return st;
+    }
+    // Companion files first, the table itself last: the table's name only
+    // ever shows a complete table.
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(scratch, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path() != made) files.push_back(it->path());
+    files.push_back(made);
+    for (const fs::path& f : files) {
+        fs::rename(f, dir / f.filename(), ec);
+        if (ec) {
+            const std::string why = ec.message();
+            fs::remove_all(scratch, ec);
+            return Error(kErrFolder, "Nie można utworzyć zbioru " + (dir / f.filename()).string() + ": " + why);
+        }
+    }
+    fs::remove_all(scratch, ec);
+    return {};
+}
+
+}  // namespace detail
+
+Status DBFUTWORZTABELE(std::string_view alias, const fs::path& file) {
+    const Entry* entry = DBFZNAJDZTABLICE(alias);
+    if (entry == nullptr)
+        return Error(kErrUnknownTable, "Zbioru " + detail::upper(alias) + " nie ma w słowniku danych");
+    std::error_code ec;
+    if (fs::exists(file, ec)) return Error(dbf::kErrExists, "Zbiór " + file.string() + " już istnieje");
+    return detail::create_table_file(*entry, file);
+}
+
+Status DBFUTWORZWSZYSTKO(const fs::path& folder, std::string_view extension, const Progress& progress) {
+    const fs::path base = folder_or_current(folder);
+    const std::string ext = detail::normalize_extension(extension);
+    const bool staging = ext != ".dbf";
+    const fs::path dir = staging ? detail::staging_folder(base, ext) : base;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return Error(kErrFolder, "Nie można utworzyć folderu " + dir.string() + ": " + ec.message());
+    const auto entries = DBFINICJUJDANE();
+    const int count = static_cast<int>(entries.size());
+    int current = 1;
+    for (const Entry& e : entries) {
+        if (progress) progress(e, current, count);
+        ++current;
+        const std::string file = std::string(e.alias) + ".dbf";
+        if (!staging) {
+            if (find_file(dir, file)) continue;  // an existing table keeps its data
+            TRYV(detail::create_table_file(e, dir / file));
+            continue;
+        }
+        // A former attempt's staging table of this alias is ours to replace.
+        for (const char* companion : {".dbf", ".fpt"})
+            if (auto old = find_file(dir, std::string(e.alias) + companion)) fs::remove(*old, ec);
+        TRYV(detail::create_table_file(e, dir / file));
+    }
+    return {};
+}
+
+}  // namespace tvx::data

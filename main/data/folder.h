@@ -1,0 +1,26 @@
+// Files of the data folder: found whatever their letter case (a folder may
+// come from a case-insensitive file system), created as the system spells them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace tvx::data {
+
+// The data folder itself: `folder`, or the current directory when empty.
+std::filesystem::path folder_or_current(const std::filesystem::path& folder);
+
+// The file `name` in `folder`, matched without regard to letter case
+// (the exact spelling first); nothing when there is none.
+std::optional<std::filesystem::path> find_file(const std::filesystem::path& folder, std::string_view name);
+
+// The regular files of `folder` whose extension is `extension` (".dbf"),
+// without regard to case, sorted by name.
+Result<std::vector<std::filesystem::path>> list_files(const std::filesystem::path& folder,
+                                                      std::string_view extension);
+
+}  // namespace tvx::data

@@ -1,0 +1,161 @@
+// The program-wide side of graphic printouts: the list of open previews,
+// FRDRUKUJ, GRAFICZNYCZYTEKST and the preview files.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "print/desktop.h"
+#include "print/graphic_report.h"
+#include "report/report.h"
+
+namespace tvx::print {
+
+namespace fs = std::filesystem;
+
+fs::path graftekst_path() { return user_data_folder() / "Talvorex" / "graftekst.dbf"; }
+
+GraphicReports::GraphicReports() : engine(builtin_engine()) {
+    open_viewer = [](const fs::path& pdf) { return open_in_viewer(pdf); };
+    edit = [](const fs::path& file) { return edit_in_editor(file); };
+    print = [](const fs::path&, const std::string&, std::string_view, int) -> Status {
+        return Error(kEngineFailure, "Drukowanie wydruków graficznych nie jest jeszcze dostępne - wybierz podgląd na monitorze");
+    };
+}
+
+GraphicReports::~GraphicReports() = default;
+
+int GraphicReports::DODAJRAPORTDOLISTY(Entry entry) {
+    m_previews.push_back(std::move(entry));
+    return static_cast<int>(m_previews.size());
+}
+
+int GraphicReports::USUNRAPORTZLISTY(int n) {
+    if (n >= 1 && static_cast<size_t>(n) <= m_previews.size()) {
+        Entry& e = m_previews[static_cast<size_t>(n) - 1];
+        if (auto* list = std::get_if<std::vector<std::shared_ptr<TFreeReport>>>(&e))
+            for (auto& element : *list) element.reset();
+        e = std::monostate{};
+    }
+    return n;
+}
+
+Status GraphicReports::evaluate_close_text(std::string_view text) {
+    static constexpr std::string_view kCall = "usunraportzlisty(";
+    std::string t;
+    for (char c : text)
+        if (c != ' ') t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (t.size() > kCall.size() + 1 && t.compare(0, kCall.size(), kCall) == 0 && t.back() == ')') {
+        std::string digits = t.substr(kCall.size(), t.size() - kCall.size() - 1);
+        if (!digits.empty() && digits.size() <= 9 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            USUNRAPORTZLISTY(std::stoi(digits));
+            return {};
+        }
+    }
+    return Error(kEngineFailure, "Nieznane polecenie zamknięcia podglądu: " + std::string(text));
+}
+
+Status GraphicReports::close_preview(const TFreeReport& report) {
+    if (report.OnClosePreview().empty()) return {};
+    return evaluate_close_text(report.OnClosePreview());
+}
+
+Result<fs::path> GraphicReports::new_preview_file(std::string_view stem) {
+    const fs::path dir = preview_folder.empty() ? user_temp_folder() : preview_folder;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (preview_folder.empty()) fs::permissions(dir, fs::perms::owner_all, ec);
+    std::string pattern = (dir / (std::string(stem) + "-XXXXXX.pdf")).string();
+    int fd = mkstemps(pattern.data(), 4);
+    if (fd < 0) return Error(kEngineFailure, "Nie można utworzyć pliku podglądu w folderze " + dir.string());
+    close(fd);
+    m_preview_files.emplace_back(pattern);
+    return fs::path(pattern);
+}
+
+void GraphicReports::remove_preview_files() {
+    std::error_code ec;
+    for (const auto& f : m_preview_files) fs::remove(f, ec);
+    m_preview_files.clear();
+}
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+// "frf\rejz.frf" and "frf/rejz.frf" name the same file of the data folder;
+// nothing outside the folder can be named.
+std::optional<fs::path> relative_in_folder(std::string_view name) {
+    std::string n(name);
+    for (char& c : n)
+        if (c == '\\') c = '/';
+    fs::path p(n);
+    if (n.empty() || p.is_absolute()) return std::nullopt;
+    for (const auto& part : p)
+        if (part == "..") return std::nullopt;
+    return p;
+}
+
+}  // namespace
+
+Status GraphicReports::FRDRUKUJ(std::string_view template_file, const Record& data) {
+    auto relative = relative_in_folder(template_file);
+    std::optional<fs::path> file = relative ? report::find_file_any_case(data_folder / *relative) : std::nullopt;
+    if (!file) {
+        if (notice) notice("Brak pliku wydruku: " + std::string(template_file));
+        return {};
+    }
+    std::vector<std::string> options = {"[ Monitor ]", "[ Drukarka ]"};
+    if (service_mode) options.push_back("[ Edytor ]");
+    const int choice = choose ? choose(options, 1) : 0;
+    if (choice <= 0 || static_cast<size_t>(choice) > options.size()) return {};
+
+    std::shared_ptr<TFreeReport> report = TRY(TFreeReport::New(*this));
+    TRYV(report->LoadFromFile(*file));
+    if (std::string printer = trimmed(profile_printer); !printer.empty()) report->SetPrinter(printer);
+    TRYV(RAPORTUSTAWDANE(*report, data));
+    const int index = DODAJRAPORTDOLISTY(report);
+    report->SetOnClosePreview("UsunRaportZListy(" + std::to_string(index) + ")");
+    report->SetModalPreview(false);
+
+    // Only a preview that is open keeps its entry; a printed, designed or
+    // failed report leaves the list at once.
+    bool open = false;
+    Status result;
+    if (choice == 1) {
+        auto preview = report->ShowReport();
+        if (!preview) {
+            result = preview.error();
+        } else {
+            open = preview->opened;
+            if (!open && notice) notice("Podgląd wydruku zapisano w pliku: " + preview->pdf.string());
+        }
+    } else if (choice == 2) {
+        auto prepared = report->PrepareReport();
+        if (!prepared) result = prepared.error();
+        else if (*prepared) result = report->PrintPreparedReport("", 1);
+    } else {
+        result = report->DesignReport();
+    }
+    if (!open) USUNRAPORTZLISTY(index);
+    return result;
+}
+
+int GraphicReports::GRAFICZNYCZYTEKST(std::string_view identifier) {
+    const bool remembered = remember_choices && !identifier.empty() && choices;
+    int start = remembered ? choices->read(company, identifier, 1) : 1;
+    if (start != 1 && start != 2) start = 1;
+    const int choice = choose ? choose({"[ Graficzny ]", "[ Tekstowy ]"}, start) : 0;
+    if (choice != 1 && choice != 2) return 0;
+    if (remembered) (void)choices->write(company, identifier, choice);
+    return choice;
+}
+
+}  // namespace tvx::print

@@ -1,0 +1,100 @@
+#include "shell/drawing.h"
+
+#include <algorithm>
+
+#include "base/codec.h"
+#include "screen/screen.h"
+#include "screen/keys.h"
+
+namespace tvx::shell {
+
+using screen::current;
+
+void CENTER(int row, std::string_view text) {
+    int col = (screen::kCols - static_cast<int>(utf8::length(text))) / 2;
+    current().say(row, col, text);
+}
+
+void CLS(int top, int left, int bottom, int right, std::string_view ch) {
+    auto& s = current();
+    size_t pos = 0;
+    char32_t fill = ch.empty() ? U' ' : utf8::next(ch, pos);
+    const int height = bottom - top + 1, width = right - left + 1;
+    if (height <= 0 || width <= 0) return;
+    // The box opens from the centre line along the longer side, one row
+    // (or column) on each side per frame.
+    const bool wide = width >= height;
+    const int mid = wide ? (top + bottom) / 2 : (left + right) / 2;
+    const int steps = (wide ? height : width) / 2 + 1;
+    for (int i = 0; i < steps; ++i) {
+        if (wide) s.fill(std::max(top, mid - i), left, std::min(bottom, mid + i), right, fill, s.standard());
+        else s.fill(top, std::max(left, mid - i), bottom, std::min(right, mid + i), fill, s.standard());
+        s.flush();  // each frame is shown: the terminal's own pace is the animation's delay
+    }
+    s.fill(top, left, bottom, right, fill, s.standard());
+}
+
+void PAUSE(double seconds) {
+    auto& s = current();
+    s.clear_typeahead();
+    s.inkey(seconds <= 0 ? screen::kWaitForever : static_cast<int>(seconds * 1000));
+}
+
+std::string PROGRESSBAR(const Decimal& value, const Decimal& maximum, int width, std::string_view characters) {
+    size_t pos = 0;
+    std::string empty_ch = "░", full_ch = "▓";
+    if (!characters.empty()) {
+        char32_t a = utf8::next(characters, pos);
+        empty_ch = utf8::encode(a);
+        full_ch = pos < characters.size() ? utf8::encode(utf8::next(characters, pos)) : empty_ch;
+    }
+    width = std::max(width, 0);
+    int filled = 0;
+    if (maximum.sign() > 0 && value.sign() > 0) {
+        if (value >= maximum) filled = width;
+        else filled = static_cast<int>((Decimal(width) * value / maximum).round(0).to_int());
+    }
+    filled = std::clamp(filled, 0, width);
+    std::string out;
+    for (int i = 0; i < filled; ++i) out += full_ch;
+    for (int i = filled; i < width; ++i) out += empty_ch;
+    return out;
+}
+
+bool VALIDTAKNIE(std::string_view value, int row, int col) {
+    auto& s = current();
+    std::string v(value.substr(0, 1));
+    if (v != "T" && v != "N") return false;
+    screen::Attr bright(screen::kWhite, s.standard().bg());
+    s.write(row, col + 1, v == "T" ? "ak" : "ie", bright);
+    return true;
+}
+
+void PRINTTEXTEX(int row, int col, std::string_view text) {
+    auto& s = current();
+    const std::string old = s.colours().text();
+    int c = col;
+    size_t i = 0;
+    std::string segment;
+    auto flush = [&] {
+        s.say(row, c, segment);
+        c += static_cast<int>(utf8::length(segment));
+        segment.clear();
+    };
+    while (i < text.size()) {
+        if (text[i] == '{') {
+            size_t close = text.find('}', i);
+            if (close != std::string_view::npos) {
+                flush();
+                s.set_colour(text.substr(i + 1, close - i - 1));
+                i = close + 1;
+                continue;
+            }
+        }
+        segment += text[i++];
+    }
+    flush();
+    s.set_colour(old);
+}
+
+}  // namespace tvx::shell

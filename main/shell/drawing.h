@@ -1,0 +1,30 @@
+// Small drawing helpers of the program's screens.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/decimal.h"
+
+namespace tvx::shell {
+
+// Writes the text at column (80 - length) / 2 in the current colour.
+void CENTER(int row, std::string_view text);
+// Clears a window with an opening animation: a box filled with the
+// character grows from the centre line outwards.
+void CLS(int top, int left, int bottom, int right, std::string_view ch = " ");
+// Clears the typeahead and waits the seconds or for a key (0: for a key).
+void PAUSE(double seconds);
+// A bar of `width` characters: round(width / maximum * value) times the
+// second character, the first one for the rest.  A maximum of 0 (or less)
+// gives an empty bar and a value over the maximum a full one.
+std::string PROGRESSBAR(const Decimal& value, const Decimal& maximum, int width = 10,
+                        std::string_view characters = "░▓");
+// Entry validation of a "T"/"N" field: writes "ak" or "ie" after the letter
+// in bright white; false for another letter.
+bool VALIDTAKNIE(std::string_view value, int row, int col);
+// Writes a text in which "{colour spec}" switches the colour for what
+// follows; the previous colour is back at the end.
+void PRINTTEXTEX(int row, int col, std::string_view text);
+
+}  // namespace tvx::shell

@@ -1,0 +1,79 @@
+#include "shell/menu.h"
+
+#include <algorithm>
+
+#include "base/codec.h"
+#include "base/xbase.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+
+namespace tvx::shell {
+
+using namespace screen;
+
+int MENU(const std::vector<Prompt>& prompts, int n) {
+    if (prompts.empty()) return 0;
+    Screen& s = current();
+    const int count = static_cast<int>(prompts.size());
+    int item = std::clamp(n, 1, count);
+    auto draw = [&](int i, bool bar) {
+        const Prompt& p = prompts[static_cast<size_t>(i - 1)];
+        s.write(p.row, p.col, p.text, bar ? s.enhanced() : s.standard());
+    };
+    for (int i = 1; i <= count; ++i) draw(i, false);
+    for (;;) {
+        draw(item, true);
+        const Prompt& p = prompts[static_cast<size_t>(item - 1)];
+        s.set_cursor(p.row, p.col);
+        int key = s.read_key();
+        int next = item;
+        switch (key) {
+            case K_ENTER: return item;
+            case K_ESC: case K_RBUTTONUP: draw(item, false); return 0;
+            case K_UP: case K_LEFT: case K_MWFORWARD: next = item == 1 ? count : item - 1; break;
+            case K_DOWN: case K_RIGHT: case K_MWBACKWARD: next = item == count ? 1 : item + 1; break;
+            case K_HOME: next = 1; break;
+            case K_END: next = count; break;
+            default: {
+                std::string ch = UPPER(key_char(key));
+                if (ch.empty() || ch == " ") break;
+                for (int i = 1; i <= count; ++i) {
+                    std::string first = UPPER(LEFT(ALLTRIM(prompts[static_cast<size_t>(i - 1)].text), 1));
+                    if (first == ch) {
+                        draw(item, false);
+                        draw(i, true);
+                        return i;
+                    }
+                }
+                break;
+            }
+        }
+        if (next != item) {
+            draw(item, false);
+            item = next;
+        }
+    }
+}
+
+int MENUEX(int top, int left, const std::vector<std::string>& items, int first, bool keep) {
+    if (items.empty()) return 0;
+    Screen& s = current();
+    const int n = static_cast<int>(items.size());
+    int width = 0;
+    for (const auto& it : items) width = std::max(width, static_cast<int>(utf8::length(it)));
+    const int last_row = kRows - 1, last_col = kCols - 1;
+    if (top + n + 2 > last_row) top = std::max(0, last_row - n - 2);
+    if (left + 4 + width > last_col) left = std::max(0, last_col - 4 - width);
+    const Region saved = s.save_all();
+    std::string old = COLPRO();
+    s.box(top, left, top + n + 1, left + width + 3, std::string(kBoxSingle) + " ");
+    std::vector<Prompt> prompts;
+    for (int i = 0; i < n; ++i)
+        prompts.push_back({top + 1 + i, left + 1, " " + PADR(items[static_cast<size_t>(i)], width + 1)});
+    int choice = MENU(prompts, first);
+    SETCOLOR(old);
+    if (keep) s.restore(saved);
+    return choice;
+}
+
+}  // namespace tvx::shell

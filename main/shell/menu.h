@@ -1,0 +1,26 @@
+// Light-bar menus: MENU over prompts placed on the screen, and MENUEX, a
+// menu box fitted to its items.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tvx::shell {
+
+struct Prompt {
+    int row = 0;
+    int col = 0;
+    std::string text;
+};
+
+// Light-bar choice among the prompts, starting on item n (from 1); returns
+// the chosen item's number, 0 on Esc.  An item is also chosen by typing the
+// first non-blank character of its prompt; the bar wraps around.
+int MENU(const std::vector<Prompt>& prompts, int n = 1);
+
+// A menu box at (top, left) fitted to the longest item (moved up or left
+// when it would leave the screen), in the menu colours; returns the chosen
+// item's number, 0 on Esc.  With `keep` the screen is restored afterwards.
+int MENUEX(int top, int left, const std::vector<std::string>& items, int first = 1, bool keep = true);
+
+}  // namespace tvx::shell

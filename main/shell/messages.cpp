@@ -1,0 +1,283 @@
+#include "shell/messages.h"
+
+#include <algorithm>
+
+#include "base/codec.h"
+#include "base/dialogs.h"
+#include "base/files.h"
+#include "base/xbase.h"
+#include "screen/get.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/letters.h"
+
+namespace tvx::shell {
+namespace {
+
+using screen::current;
+using namespace screen;
+
+int width_of(std::string_view text) { return static_cast<int>(utf8::length(text)); }
+
+int seconds_ms(double seconds) { return seconds <= 0 ? kWaitForever : static_cast<int>(seconds * 1000); }
+
+bool sounds_on() { return PARAM_DZW.get() == "T"; }
+
+std::vector<std::string> split_lines(std::string_view text, std::string_view seps) {
+    std::vector<std::string> out;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (seps.find(ch) != std::string_view::npos) {
+            out.push_back(line);
+            line.clear();
+        } else {
+            line += ch;
+        }
+    }
+    out.push_back(line);
+    return out;
+}
+
+// A question on row 24: waits for one of the keys; row 24 is cleared after.
+int ask(const std::string& scheme_colour, std::string_view text, int tone_ticks, bool (*accepted)(int)) {
+    Screen& s = current();
+    std::string old = SETCOLOR(scheme_colour);
+    s.clear(24, 0, 24, kCols - 1);
+    CENTER(24, polish_letters(text));
+    if (sounds_on()) {
+        s.tone(700, tone_ticks);
+        s.tone(700, tone_ticks);
+    }
+    s.clear_typeahead();
+    int key = 0;
+    do key = s.read_key();
+    while (!accepted(key));
+    SETCOLOR(old);
+    s.clear(24, 0, 24, kCols - 1);
+    return key;
+}
+
+std::vector<Region> g_locked;
+std::vector<std::string> g_locked_colours;
+
+}  // namespace
+
+void notice_tones() {
+    if (!sounds_on()) return;
+    current().tone(700, 1);
+    current().tone(500, 4);
+}
+
+void KOM(double seconds, int, std::string_view text) {
+    Screen& s = current();
+    std::string old = COLINF();
+    s.clear(24, 0, 24, kCols - 1);
+    CENTER(24, polish_letters(text));
+    notice_tones();
+    s.inkey(seconds_ms(seconds));
+    SETCOLOR(old);
+    s.clear(24, 0, 24, kCols - 1);
+}
+
+void KOMUN(std::string_view text, double seconds) {
+    Screen& s = current();
+    const std::string shown = polish_letters(text);
+    const Region saved = s.save(22, 0, 24, kCols - 1);
+    std::string old = COLINF();
+    const int k = width_of(shown) / 2 + 2;
+    s.box(22, 39 - k, 24, 39 + k, std::string(kBoxSingle) + " ");
+    notice_tones();
+    CENTER(23, shown);
+    const int64_t until = seconds > 0 ? s.now_ms() + seconds_ms(seconds) : 0;
+    for (;;) {
+        int wait = kWaitForever;
+        if (until) {
+            wait = static_cast<int>(until - s.now_ms());
+            if (wait <= 0) break;
+        }
+        int key = s.inkey(wait);
+        if (key == 0 && until) break;
+        if (key != 0 && !is_mouse(key)) break;
+    }
+    SETCOLOR(old);
+    s.restore(saved);
+}
+
+int TNESC(bool mode, std::string_view text) {
+    int key = ask(CCOLERR.get(), text, 3, [](int k) { return k == 't' || k == 'T' || k == 'n' || k == 'N' || k == K_ESC; });
+    if (mode) return key;
+    return key == 't' || key == 'T' ? 1 : 0;
+}
+
+bool TNESC(std::string_view text) { return TNESC(false, text) == 1; }
+
+int ENTESC(bool mode, std::string_view text) {
+    int key = ask(CCOLINB.get(), text, 1, [](int k) { return k == K_ENTER || k == K_ESC; });
+    if (mode) return key;
+    return key == K_ENTER ? 1 : 0;
+}
+
+bool ENTESC(std::string_view text) { return ENTESC(false, text) == 1; }
+
+void CZEKAJ() {
+    Screen& s = current();
+    std::string old = COLINB();
+    s.clear(24, 0, 24, kCols - 1);
+    CENTER(24, polish_letters("Proszę czekać..."));
+    SETCOLOR(old);
+}
+
+void KOMUNIKAT(std::string_view text, std::string_view colour) {
+    Screen& s = current();
+    const std::vector<std::string> lines = split_lines(polish_letters(text), ";");
+    static constexpr std::string_view kClose = " Zamknij ";
+    static constexpr std::string_view kCopy = " Kopiuj komunikat do schowka ";
+    const int buttons = width_of(kClose) + 2 + width_of(kCopy);
+    int inner = buttons;
+    for (const auto& l : lines) inner = std::max(inner, width_of(l));
+    inner = std::min(inner, kCols - 6);
+    const int height = static_cast<int>(lines.size()) + 4;
+    const int top = std::max(0, (kRows - height) / 2);
+    const int left = (kCols - inner - 4) / 2;
+    const int bottom = std::min(kRows - 1, top + height - 1);
+    const int right = left + inner + 3;
+    int chosen = 0;
+    for (;;) {
+        const Region saved = s.save(top, left, bottom, right);
+        std::string old = colour.empty() ? COLDLG() : SETCOLOR(std::string(colour));
+        s.box(top, left, bottom, right, std::string(kBoxDouble) + " ");
+        for (size_t i = 0; i < lines.size() && top + 1 + static_cast<int>(i) < bottom - 1; ++i)
+            s.write(top + 1 + static_cast<int>(i), left + 2, PADC(lines[i], inner), s.standard());
+        const int brow = bottom - 1;
+        const int bcol = left + 2 + (inner - buttons) / 2;
+        int key = 0;
+        for (;;) {
+            s.write(brow, bcol, kClose, chosen == 0 ? s.enhanced() : s.standard());
+            s.write(brow, bcol + width_of(kClose) + 2, kCopy, chosen == 1 ? s.enhanced() : s.standard());
+            key = s.read_key();
+            if (key == K_LEFT || key == K_RIGHT || key == K_TAB || key == K_SH_TAB) chosen = 1 - chosen;
+            else if (key == 'z' || key == 'Z') { chosen = 0; break; }
+            else if (key == 'k' || key == 'K') { chosen = 1; break; }
+            else if (key == K_ENTER || key == K_ESC) break;
+            else if (key == K_LBUTTONDOWN && s.mouse_row() == brow) {
+                int c = s.mouse_col();
+                if (c >= bcol && c < bcol + width_of(kClose)) { chosen = 0; break; }
+                int c2 = bcol + width_of(kClose) + 2;
+                if (c >= c2 && c < c2 + width_of(kCopy)) { chosen = 1; break; }
+            }
+        }
+        SETCOLOR(old);
+        s.restore(saved);
+        if (key == K_ESC || chosen == 0) return;
+        std::string copy;
+        for (size_t i = 0; i < lines.size(); ++i) copy += (i ? "\n" : "") + lines[i];
+        s.set_clipboard(copy);
+        KOMUN("Komunikat został skopiowany do schowka.", 5);
+    }
+}
+
+void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view title) {
+    Screen& s = current();
+    const std::vector<std::string> lines = split_lines(text, "\n");
+    const Region saved = s.save(top, 0, bottom, kCols - 1);
+    std::string old = COLSTD();
+    s.box(top, 0, bottom - 1, kCols - 1, std::string(kBoxDouble) + " ");
+    if (!title.empty()) {
+        std::string t = " " + std::string(title) + " ";
+        s.write(top, (kCols - width_of(t)) / 2, t, s.standard());
+    }
+    // The printed copy comes with the report engine; until then the key
+    // line does not offer it.
+    const std::string keys = "Esc - zamknij | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń";
+    s.clear(bottom, 0, bottom, kCols - 1);
+    s.write(bottom, (kCols - width_of(keys)) / 2, keys, s.standard());
+    const int rows = bottom - top - 2;
+    const int max_first = std::max(0, static_cast<int>(lines.size()) - rows);
+    int first = 0;
+    for (;;) {
+        for (int r = 0; r < rows; ++r) {
+            size_t i = static_cast<size_t>(first + r);
+            s.write(top + 1 + r, 1, PADR(i < lines.size() ? lines[i] : "", kCols - 2), s.standard());
+        }
+        int key = s.read_key();
+        if (key == K_ESC) break;
+        switch (key) {
+            case K_UP: case K_MWFORWARD: first = std::max(0, first - 1); break;
+            case K_DOWN: case K_MWBACKWARD: first = std::min(max_first, first + 1); break;
+            case K_PGUP: first = std::max(0, first - rows); break;
+            case K_PGDN: first = std::min(max_first, first + rows); break;
+            case K_HOME: case K_CTRL_PGUP: first = 0; break;
+            case K_END: case K_CTRL_PGDN: first = max_first; break;
+            case 'c': case 'C':
+                s.set_clipboard(std::string(text));
+                KOMUN("Komunikat został skopiowany do schowka.", 5);
+                break;
+            case 'z': case 'Z': {
+                std::string file;
+                if (Dialogs* d = dialogs()) {
+                    file = d->save_file(SaveFileRequest{"Zapisz jako...", {{"Plik tekstowy (*.txt)", "*.txt"}}, true}).path;
+                } else {
+                    const Region line = s.save(bottom, 0, bottom, kCols - 1);
+                    s.clear(bottom, 0, bottom, kCols - 1);
+                    s.say(bottom, 1, "Nazwa pliku:");
+                    Value name = std::string(60, ' ');
+                    screen::GetList g;
+                    g.add(bottom, 14, name);
+                    if (!screen::read(g).escaped) file = ALLTRIM(name.text());
+                    s.restore(line);
+                }
+                if (!file.empty()) {
+                    if (write_file_atomic(file, text).ok()) KOMUN("Zapisano plik " + file, 5);
+                    else KOMUN("Nie można zapisać pliku " + file);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    SETCOLOR(old);
+    s.restore(saved);
+}
+
+void WYSWIETLPOMOC(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    Screen& s = current();
+    const int n = std::min(static_cast<int>(lines.size()), kRows);
+    const int top = kRows - n;
+    const Region saved = s.save(top, 0, kRows - 1, kCols - 1);
+    std::string old = COLINF();
+    for (int i = 0; i < n; ++i) {
+        std::string l = polish_letters(lines[lines.size() - static_cast<size_t>(n) + static_cast<size_t>(i)]);
+        s.write(top + i, (kCols - width_of(l)) / 2, l, s.standard());
+    }
+    int key = s.inkey(kWaitForever);
+    SETCOLOR(old);
+    s.restore(saved);
+    if (key != K_ESC && key != K_F1) s.push_front(key);
+}
+
+void ZABLOKUJEKRAN(std::string_view message) {
+    Screen& s = current();
+    g_locked.push_back(s.save_all());
+    g_locked_colours.push_back(SETCOLOR("W/N,N/W,N,N,N/W"));
+    s.clear_all();
+    CENTER(12, polish_letters(message));
+    s.flush();
+}
+
+void ODBLOKUJEKRAN() {
+    if (g_locked.empty()) return;
+    Screen& s = current();
+    s.clear_typeahead();
+    while (s.inkey() != 0) {
+    }
+    s.restore(g_locked.back());
+    SETCOLOR(g_locked_colours.back());
+    g_locked.pop_back();
+    g_locked_colours.pop_back();
+}
+
+}  // namespace tvx::shell

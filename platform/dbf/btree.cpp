@@ -1,0 +1,571 @@
+// The index file: a B+tree of fixed-length composites (key + record number).
+// Deletions leave pages underfull (never merged); a reindex packs them again.
+#include <algorithm>
+
+#include "dbf/engine.h"
+#include "dbf/errors.h"
+
+namespace tvx::dbf {
+namespace {
+
+constexpr char kSignature[8] = {'T', 'V', 'X', 'N', 'D', 'X', 0x1A, 0x01};
+constexpr uint8_t kLeaf = 1;
+constexpr uint8_t kInner = 2;
+constexpr size_t kHeaderBytes = 512;
+
+uint8_t kind_of(const std::vector<char>& d) { return static_cast<uint8_t>(d[0]); }
+int count_of(const std::vector<char>& d) { return get_u16(&d[2]); }
+void set_count(std::vector<char>& d, int n) { put_u16(&d[2], static_cast<uint16_t>(n)); }
+uint32_t next_of(const std::vector<char>& d) { return get_u32(&d[4]); }
+uint32_t prev_of(const std::vector<char>& d) { return get_u32(&d[8]); }
+
+// CRC-32 of the page without its own CRC field.
+uint32_t page_crc(const char* d) { return crc32(d + 16, kPageSize - 16, crc32(d, 12)); }
+
+}  // namespace
+
+Error IndexFile::damaged(std::string_view what) const {
+    m_broken = true;
+    return corrupt(m_file ? m_file->name() : m_tag, what);
+}
+
+int IndexFile::compare(const char* a, std::string_view b) const { return std::memcmp(a, b.data(), b.size()); }
+
+// ---------------- header ----------------
+
+Result<bool> IndexFile::read_header() {
+    char h[kHeaderBytes];
+    const size_t n = TRY(m_file->read(h, kHeaderBytes, 0));
+    if (n < kHeaderBytes || std::memcmp(h, kSignature, 8) != 0) return false;
+    if (get_u32(h + 508) != crc32(h, 508)) return false;
+    if (get_u32(h + 8) != kPageSize || get_u16(h + 12) != m_key_length) return false;
+    std::string tag(h + 16, strnlen(h + 16, 16));
+    if (tag.size() != m_tag.size()) return false;
+    for (size_t i = 0; i < tag.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(tag[i])) != std::toupper(static_cast<unsigned char>(m_tag[i])))
+            return false;
+    const size_t elen = std::min<size_t>(get_u16(h + 72), 256);
+    if (!m_expression.empty() && std::string_view(h + 74, elen) != m_expression) return false;
+    m_root = get_u32(h + 32);
+    m_pages = get_u32(h + 36);
+    m_entries = get_u32(h + 40);
+    m_height = get_u32(h + 44);
+    m_stamp.mtime_ns = static_cast<int64_t>(get_u64(h + 48));
+    m_stamp.size = get_u64(h + 56);
+    m_stamp.count = get_u32(h + 64);
+    m_stamp.change_counter = get_u32(h + 68);
+    m_clean = (get_u16(h + 14) & 1) != 0;
+    const FileStamp st = TRY(m_file->stat());
+    if (m_pages < 2 || m_root == 0 || m_root >= m_pages || static_cast<uint64_t>(m_pages) * kPageSize > st.size ||
+        m_height < 1 || m_height > 64)
+        return false;
+    return true;
+}
+
+Status IndexFile::write_header() {
+    std::vector<char> h(kPageSize, '\0');
+    std::memcpy(h.data(), kSignature, 8);
+    put_u32(&h[8], kPageSize);
+    put_u16(&h[12], static_cast<uint16_t>(m_key_length));
+    put_u16(&h[14], m_clean ? 1 : 0);
+    std::memcpy(&h[16], m_tag.data(), std::min<size_t>(m_tag.size(), 16));
+    put_u32(&h[32], m_root);
+    put_u32(&h[36], m_pages);
+    put_u32(&h[40], m_entries);
+    put_u32(&h[44], m_height);
+    put_u64(&h[48], static_cast<uint64_t>(m_stamp.mtime_ns));
+    put_u64(&h[56], m_stamp.size);
+    put_u32(&h[64], m_stamp.count);
+    put_u32(&h[68], m_stamp.change_counter);
+    const size_t elen = std::min<size_t>(m_expression.size(), 256);
+    put_u16(&h[72], static_cast<uint16_t>(elen));
+    std::memcpy(&h[74], m_expression.data(), elen);
+    put_u32(&h[508], crc32(h.data(), 508));
+    TRYV(m_file->write(h.data(), h.size(), 0));
+    m_header_dirty = false;
+    return {};
+}
+
+Result<std::unique_ptr<IndexFile>> IndexFile::open(std::unique_ptr<File> file, std::string_view tag,
+                                                   size_t key_length, std::string_view expression) {
+    std::unique_ptr<IndexFile> ix(new IndexFile());
+    ix->m_file = std::move(file);
+    ix->m_tag = std::string(tag);
+    ix->m_key_length = key_length;
+    ix->m_expression = std::string(expression);
+    if (!TRY(ix->read_header())) return ix->damaged("indeks innego formatu lub uszkodzony");
+    return ix;
+}
+
+Status IndexFile::reload() {
+    drop_cache();
+    if (!TRY(read_header())) return damaged("indeks uszkodzony");
+    return {};
+}
+
+void IndexFile::drop_cache() {
+    ++m_version;
+    m_cache.clear();
+    m_lru.clear();
+}
+
+// ---------------- pages ----------------
+
+void IndexFile::touch(uint32_t, Page& p) { m_lru.splice(m_lru.begin(), m_lru, p.lru); }
+
+Status IndexFile::write_page(uint32_t no, Page& p) {
+    put_u32(&p.data[12], page_crc(p.data.data()));
+    TRYV(m_file->write(p.data.data(), kPageSize, static_cast<uint64_t>(no) * kPageSize));
+    p.dirty = false;
+    return {};
+}
+
+Status IndexFile::evict() {
+    while (m_cache.size() > m_cache_limit && !m_lru.empty()) {
+        const uint32_t no = m_lru.back();
+        auto it = m_cache.find(no);
+        if (it->second.dirty) TRYV(write_page(no, it->second));
+        m_lru.pop_back();
+        m_cache.erase(it);
+    }
+    return {};
+}
+
+Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
+    if (auto it = m_cache.find(no); it != m_cache.end()) {
+        touch(no, it->second);
+        return &it->second;
+    }
+    if (no == 0 || no >= m_pages) return damaged("odwołanie do strony " + std::to_string(no));
+    Page p;
+    p.data.resize(kPageSize);
+    const size_t n = TRY(m_file->read(p.data.data(), kPageSize, static_cast<uint64_t>(no) * kPageSize));
+    if (n < kPageSize) return damaged("ucięta strona " + std::to_string(no));
+    if (get_u32(&p.data[12]) != page_crc(p.data.data())) return damaged("suma kontrolna strony " + std::to_string(no));
+    const uint8_t kind = kind_of(p.data);
+    const int cap = static_cast<int>((kPageSize - kNodeHeader) / (kind == kLeaf ? entry_size() : entry_size() + 4));
+    if ((kind != kLeaf && kind != kInner) || count_of(p.data) > cap || (kind == kInner && count_of(p.data) == 0))
+        return damaged("zła strona " + std::to_string(no));
+    m_lru.push_front(no);
+    p.lru = m_lru.begin();
+    auto [it, ok] = m_cache.emplace(no, std::move(p));
+    return &it->second;
+}
+
+Result<IndexFile::Page*> IndexFile::new_page(uint8_t kind) {
+    const uint32_t no = m_pages++;
+    Page p;
+    p.data.assign(kPageSize, '\0');
+    p.data[0] = static_cast<char>(kind);
+    p.dirty = true;
+    m_lru.push_front(no);
+    p.lru = m_lru.begin();
+    m_header_dirty = true;
+    auto [it, ok] = m_cache.emplace(no, std::move(p));
+    return &it->second;
+}
+
+// ---------------- search ----------------
+
+Result<TreePos> IndexFile::descend(std::string_view key, bool for_insert,
+                                   std::vector<std::pair<uint32_t, int>>* path) {
+    uint32_t no = m_root;
+    const size_t ie = entry_size() + 4;
+    for (uint32_t depth = 0;; ++depth) {
+        if (depth > m_height + 1) return damaged("pętla w drzewie");
+        Page* p = TRY(page(no));
+        if (kind_of(p->data) == kLeaf) break;
+        const int n = count_of(p->data);
+        // Last child whose smallest composite is below the key (<= for an insert).
+        int lo = 1, hi = n;  // search in [1, n)
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            const int c = compare(&p->data[kNodeHeader + mid * ie], key);
+            if (c < 0 || (for_insert && c == 0))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const int child = lo - 1;
+        if (path) path->push_back({no, child});
+        no = get_u32(&p->data[kNodeHeader + child * ie + entry_size()]);
+    }
+    Page* leaf = TRY(page(no));
+    const int n = count_of(leaf->data);
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (compare(&leaf->data[kNodeHeader + mid * entry_size()], key) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return TreePos{no, lo};
+}
+
+Result<TreePos> IndexFile::lower_bound(std::string_view prefix) {
+    TRYV(evict());
+    if (prefix.size() > entry_size()) prefix = prefix.substr(0, entry_size());
+    TreePos pos = TRY(descend(prefix, false, nullptr));
+    Page* leaf = TRY(page(pos.page));
+    if (pos.slot < count_of(leaf->data)) return pos;
+    return next(TreePos{pos.page, count_of(leaf->data) - 1});
+}
+
+Result<TreePos> IndexFile::first() {
+    TRYV(evict());
+    uint32_t no = m_root;
+    for (uint32_t depth = 0;; ++depth) {
+        if (depth > m_height + 1) return damaged("pętla w drzewie");
+        Page* p = TRY(page(no));
+        if (kind_of(p->data) == kLeaf) {
+            if (count_of(p->data) > 0) return TreePos{no, 0};
+            return next(TreePos{no, -1});
+        }
+        no = get_u32(&p->data[kNodeHeader + entry_size()]);
+    }
+}
+
+Result<TreePos> IndexFile::last() {
+    TRYV(evict());
+    uint32_t no = m_root;
+    const size_t ie = entry_size() + 4;
+    for (uint32_t depth = 0;; ++depth) {
+        if (depth > m_height + 1) return damaged("pętla w drzewie");
+        Page* p = TRY(page(no));
+        const int n = count_of(p->data);
+        if (kind_of(p->data) == kLeaf) {
+            if (n > 0) return TreePos{no, n - 1};
+            return prev(TreePos{no, 0});
+        }
+        no = get_u32(&p->data[kNodeHeader + (n - 1) * ie + entry_size()]);
+    }
+}
+
+Result<TreePos> IndexFile::next(TreePos p) {
+    TRYV(evict());
+    Page* pg = TRY(page(p.page));
+    if (p.slot + 1 < count_of(pg->data)) return TreePos{p.page, p.slot + 1};
+    uint32_t no = next_of(pg->data);
+    for (uint32_t guard = 0; no != 0; ++guard) {
+        if (guard > m_pages) return damaged("pętla w liście stron");
+        Page* q = TRY(page(no));
+        if (kind_of(q->data) != kLeaf) return damaged("zła lista stron");
+        if (count_of(q->data) > 0) return TreePos{no, 0};
+        no = next_of(q->data);
+    }
+    return TreePos{};
+}
+
+Result<TreePos> IndexFile::prev(TreePos p) {
+    TRYV(evict());
+    if (p.slot > 0) {
+        Page* pg = TRY(page(p.page));
+        if (p.slot - 1 < count_of(pg->data)) return TreePos{p.page, p.slot - 1};
+    }
+    Page* pg = TRY(page(p.page));
+    uint32_t no = prev_of(pg->data);
+    for (uint32_t guard = 0; no != 0; ++guard) {
+        if (guard > m_pages) return damaged("pętla w liście stron");
+        Page* q = TRY(page(no));
+        if (kind_of(q->data) != kLeaf) return damaged("zła lista stron");
+        if (count_of(q->data) > 0) return TreePos{no, count_of(q->data) - 1};
+        no = prev_of(q->data);
+    }
+    return TreePos{};
+}
+
+Result<std::string_view> IndexFile::at(TreePos p) {
+    Page* pg = TRY(page(p.page));
+    if (p.slot < 0 || p.slot >= count_of(pg->data)) return damaged("zła pozycja");
+    return std::string_view(&pg->data[kNodeHeader + p.slot * entry_size()], entry_size());
+}
+
+Result<TreePos> IndexFile::find(std::string_view composite) {
+    TreePos p = TRY(lower_bound(composite));
+    if (!p.valid()) return p;
+    if (TRY(at(p)) != composite) return TreePos{};
+    return p;
+}
+
+// ---------------- changes ----------------
+
+Status IndexFile::insert(std::string_view c) {
+    TRYV(evict());
+    const size_t e = entry_size();
+    std::vector<std::pair<uint32_t, int>> path;
+    TreePos pos = TRY(descend(c, true, &path));
+    Page* leaf = TRY(page(pos.page));
+    const int n = count_of(leaf->data);
+    if (pos.slot < n && compare(&leaf->data[kNodeHeader + pos.slot * e], c) == 0) return {};
+    const int cap = static_cast<int>((kPageSize - kNodeHeader) / e);
+    leaf->dirty = true;
+    ++m_version;
+    ++m_entries;
+    m_header_dirty = true;
+    if (n < cap) {
+        char* base = &leaf->data[kNodeHeader];
+        std::memmove(base + (pos.slot + 1) * e, base + pos.slot * e, (n - pos.slot) * e);
+        std::memcpy(base + pos.slot * e, c.data(), e);
+        set_count(leaf->data, n + 1);
+        return {};
+    }
+    // Split.  At the end of the last leaf (ascending loads) the new leaf takes
+    // only the new entry, so sequential appends fill pages completely.
+    const uint32_t left_no = pos.page;
+    Page* right = TRY(new_page(kLeaf));
+    const uint32_t right_no = m_pages - 1;
+    leaf = TRY(page(left_no));
+    const int mid = (pos.slot == n && next_of(leaf->data) == 0) ? n : n / 2;
+    std::vector<char> all(static_cast<size_t>(n + 1) * e);
+    std::memcpy(all.data(), &leaf->data[kNodeHeader], pos.slot * e);
+    std::memcpy(all.data() + pos.slot * e, c.data(), e);
+    std::memcpy(all.data() + (pos.slot + 1) * e, &leaf->data[kNodeHeader + pos.slot * e], (n - pos.slot) * e);
+    const int left_n = std::max(1, std::min(mid, n));
+    std::memcpy(&leaf->data[kNodeHeader], all.data(), left_n * e);
+    set_count(leaf->data, left_n);
+    std::memcpy(&right->data[kNodeHeader], all.data() + left_n * e, (n + 1 - left_n) * e);
+    set_count(right->data, n + 1 - left_n);
+    const uint32_t old_next = next_of(leaf->data);
+    put_u32(&right->data[4], old_next);
+    put_u32(&right->data[8], left_no);
+    put_u32(&leaf->data[4], right_no);
+    if (old_next) {
+        Page* after = TRY(page(old_next));
+        put_u32(&after->data[8], right_no);
+        after->dirty = true;
+    }
+    const std::string sep(&right->data[kNodeHeader], e);
+    return insert_into_parent(path, sep, right_no);
+}
+
+Status IndexFile::insert_into_parent(std::vector<std::pair<uint32_t, int>>& path, std::string_view sep,
+                                     uint32_t right_no) {
+    const size_t e = entry_size();
+    const size_t ie = e + 4;
+    if (path.empty()) {
+        const uint32_t old_root = m_root;
+        Page* root = TRY(new_page(kInner));
+        put_u32(&root->data[kNodeHeader + e], old_root);
+        std::memcpy(&root->data[kNodeHeader + ie], sep.data(), e);
+        put_u32(&root->data[kNodeHeader + ie + e], right_no);
+        set_count(root->data, 2);
+        m_root = m_pages - 1;
+        ++m_height;
+        m_header_dirty = true;
+        return {};
+    }
+    const auto [parent_no, child] = path.back();
+    path.pop_back();
+    Page* parent = TRY(page(parent_no));
+    const int n = count_of(parent->data);
+    const int at = child + 1;
+    const int cap = static_cast<int>((kPageSize - kNodeHeader) / ie);
+    std::vector<char> entry(ie);
+    std::memcpy(entry.data(), sep.data(), e);
+    put_u32(&entry[e], right_no);
+    parent->dirty = true;
+    if (n < cap) {
+        char* base = &parent->data[kNodeHeader];
+        std::memmove(base + (at + 1) * ie, base + at * ie, (n - at) * ie);
+        std::memcpy(base + at * ie, entry.data(), ie);
+        set_count(parent->data, n + 1);
+        return {};
+    }
+    Page* right = TRY(new_page(kInner));
+    const uint32_t new_no = m_pages - 1;
+    parent = TRY(page(parent_no));
+    std::vector<char> all(static_cast<size_t>(n + 1) * ie);
+    std::memcpy(all.data(), &parent->data[kNodeHeader], at * ie);
+    std::memcpy(all.data() + at * ie, entry.data(), ie);
+    std::memcpy(all.data() + (at + 1) * ie, &parent->data[kNodeHeader + at * ie], (n - at) * ie);
+    const int left_n = at == n ? n : (n + 1) / 2;
+    std::memcpy(&parent->data[kNodeHeader], all.data(), left_n * ie);
+    set_count(parent->data, left_n);
+    std::memcpy(&right->data[kNodeHeader], all.data() + left_n * ie, (n + 1 - left_n) * ie);
+    set_count(right->data, n + 1 - left_n);
+    const std::string up(&right->data[kNodeHeader], e);
+    return insert_into_parent(path, up, new_no);
+}
+
+Status IndexFile::erase(std::string_view c) {
+    TRYV(evict());
+    const size_t e = entry_size();
+    TreePos pos = TRY(descend(c, true, nullptr));
+    Page* leaf = TRY(page(pos.page));
+    const int n = count_of(leaf->data);
+    // The insert rule puts an entry equal to a separator right of it; look
+    // one slot on either side of the search result.
+    int slot = -1;
+    for (int s : {pos.slot, pos.slot - 1})
+        if (s >= 0 && s < n && compare(&leaf->data[kNodeHeader + s * e], c) == 0) slot = s;
+    if (slot < 0) {
+        TreePos p = TRY(find(c));
+        if (!p.valid()) return {};
+        pos = p;
+        leaf = TRY(page(pos.page));
+        slot = pos.slot;
+    }
+    char* base = &leaf->data[kNodeHeader];
+    const int cnt = count_of(leaf->data);
+    std::memmove(base + slot * e, base + (slot + 1) * e, (cnt - slot - 1) * e);
+    set_count(leaf->data, cnt - 1);
+    leaf->dirty = true;
+    ++m_version;
+    --m_entries;
+    m_header_dirty = true;
+    return {};
+}
+
+Status IndexFile::begin_change() {
+    if (!m_clean) return {};
+    m_clean = false;
+    return write_header();
+}
+
+Status IndexFile::sync(const TableStamp& stamp) {
+    for (auto& [no, p] : m_cache)
+        if (p.dirty) TRYV(write_page(no, p));
+    m_stamp = stamp;
+    m_clean = true;
+    return write_header();
+}
+
+Status IndexFile::verify() {
+    TreePos p = TRY(first());
+    std::string prev;
+    uint32_t seen = 0;
+    while (p.valid()) {
+        std::string cur(TRY(at(p)));
+        if (!prev.empty() && prev >= cur) return damaged("zła kolejność kluczy");
+        prev = std::move(cur);
+        ++seen;
+        if (seen > m_entries) break;
+        p = TRY(next(p));
+    }
+    if (seen != m_entries) return damaged("zła liczba kluczy");
+    return {};
+}
+
+// ---------------- bulk build ----------------
+
+namespace {
+
+// Writes pages in large sequential chunks.
+class PageWriter {
+public:
+    explicit PageWriter(File& f) : m_f(f) {}
+    Status put(uint32_t no, std::vector<char>& page) {
+        put_u32(&page[12], page_crc(page.data()));
+        if (!m_buf.empty() && no != m_first + m_buf.size() / kPageSize) TRYV(flush());
+        if (m_buf.empty()) m_first = no;
+        m_buf.insert(m_buf.end(), page.begin(), page.end());
+        if (m_buf.size() >= 64 * kPageSize) TRYV(flush());
+        return {};
+    }
+    Status flush() {
+        if (m_buf.empty()) return {};
+        TRYV(m_f.write(m_buf.data(), m_buf.size(), static_cast<uint64_t>(m_first) * kPageSize));
+        m_buf.clear();
+        return {};
+    }
+
+private:
+    File& m_f;
+    std::vector<char> m_buf;
+    uint32_t m_first = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<IndexFile>> IndexFile::build(std::unique_ptr<File> file, std::string_view tag,
+                                                    size_t key_length, std::string_view expression, Source& sorted,
+                                                    const TableStamp& stamp) {
+    std::unique_ptr<IndexFile> ix(new IndexFile());
+    ix->m_file = std::move(file);
+    ix->m_tag = std::string(tag);
+    ix->m_key_length = key_length;
+    ix->m_expression = std::string(expression);
+    TRYV(ix->rebuild_from(sorted, stamp));
+    return ix;
+}
+
+Status IndexFile::rebuild_from(Source& sorted, const TableStamp& stamp) {
+    drop_cache();
+    // Until the new header is written the file reads as foreign.
+    m_broken = true;
+    IndexFile* ix = this;
+    File& f = *ix->m_file;
+    TRYV(f.truncate(0));
+    const size_t e = ix->entry_size();
+    const int leaf_cap = static_cast<int>((kPageSize - kNodeHeader) / e);
+    const size_t ie = e + 4;
+    const int inner_cap = static_cast<int>((kPageSize - kNodeHeader) / ie);
+    PageWriter out(f);
+
+    // Leaves, in order; the previous leaf is written once its successor is known.
+    std::vector<std::pair<std::string, uint32_t>> level;
+    std::vector<char> cur(kPageSize, '\0'), done;
+    uint32_t cur_no = 1, entries = 0;
+    int n = 0;
+    cur[0] = kLeaf;
+    std::string c;
+    c.reserve(e);
+    for (;;) {
+        const bool more = TRY(sorted.next(c));
+        if (!more) break;
+        if (c.size() != e) return corrupt(f.name(), "zła długość klucza przy budowie");
+        if (n == leaf_cap) {
+            set_count(cur, n);
+            put_u32(&cur[4], cur_no + 1);
+            TRYV(out.put(cur_no, cur));
+            std::vector<char> next_page(kPageSize, '\0');
+            next_page[0] = kLeaf;
+            put_u32(&next_page[8], cur_no);
+            cur.swap(next_page);
+            ++cur_no;
+            n = 0;
+        }
+        if (n == 0) level.emplace_back(c, cur_no);
+        std::memcpy(&cur[kNodeHeader + n * e], c.data(), e);
+        ++n;
+        ++entries;
+    }
+    set_count(cur, n);
+    put_u32(&cur[4], 0);
+    TRYV(out.put(cur_no, cur));
+    if (level.empty()) level.emplace_back(std::string(e, '\0'), cur_no);
+    uint32_t next_no = cur_no + 1;
+    uint32_t height = 1;
+    while (level.size() > 1) {
+        std::vector<std::pair<std::string, uint32_t>> up;
+        for (size_t i = 0; i < level.size(); i += inner_cap) {
+            const size_t k = std::min<size_t>(inner_cap, level.size() - i);
+            // Avoid a last node with a single child when it can borrow.
+            std::vector<char> pg(kPageSize, '\0');
+            pg[0] = kInner;
+            for (size_t j = 0; j < k; ++j) {
+                std::memcpy(&pg[kNodeHeader + j * ie], level[i + j].first.data(), e);
+                put_u32(&pg[kNodeHeader + j * ie + e], level[i + j].second);
+            }
+            set_count(pg, static_cast<int>(k));
+            up.emplace_back(level[i].first, next_no);
+            TRYV(out.put(next_no, pg));
+            ++next_no;
+        }
+        level.swap(up);
+        ++height;
+    }
+    TRYV(out.flush());
+    ix->m_root = level[0].second;
+    ix->m_pages = next_no;
+    ix->m_entries = entries;
+    ix->m_height = height;
+    ix->m_stamp = stamp;
+    ix->m_clean = true;
+    TRYV(ix->write_header());
+    m_broken = false;
+    return {};
+}
+
+}  // namespace tvx::dbf

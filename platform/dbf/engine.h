@@ -1,0 +1,320 @@
+// Private to the table engine.  The formats, as read and written here:
+//
+// Table file (.dbf), little-endian:
+//   header, 32 bytes
+//     0     version: 0x03 plain, 0xF5 FoxPro with memo, 0x30 Visual FoxPro,
+//           0x31 Visual FoxPro with autoincrement (we write 0x30/0x31 when a
+//           table has "+", "@" or I fields, else 0x03/0xF5)
+//     1-3   date of the last change: year-1900, month, day
+//     4-7   record count (u32): the rows that are visible
+//     8-9   header length (u16), 10-11 record length (u16, delete flag included)
+//     12-15 reserved
+//     16-19 change counter (u32, the "reserved for multi-user" bytes): every
+//           write through this engine bumps it so other handles drop caches
+//     20-27 reserved, 28 flags (0x02 memo file in Visual FoxPro tables),
+//     29    code page mark (0x64 = CP852), 30-31 reserved
+//   field descriptors, 32 bytes each, then 0x0D; Visual FoxPro tables then
+//   hold a 263-byte backlink area (zeros)
+//     0-10  name, upper case, NUL-padded
+//     11    type: C N D L M + @ I
+//     12-15 offset of the field in the record (u32)
+//     16    width; for C the decimals byte is the high byte of the width
+//           (C(512): 0x00, 0x02)
+//     17    decimals
+//     18    flags (0x0C autoincrement)
+//     19-22 next autoincrement value (u32), 23 step (u8), 24-31 reserved
+//   records at header length + (recno-1) * record length
+//     0     ' ' live, '*' delete mark
+//     C     CP852 text, blank-padded; N right-aligned ASCII number;
+//           D "YYYYMMDD" or blanks; L 'T'/'F' (' ' blank); M block number as
+//           10 ASCII digits (blank: none) or, in Visual FoxPro tables, u32 (0: none);
+//           "+" u32; I i32; "@" i32 Julian day then i32 milliseconds of the day
+//   0x1A after the last record.
+//   A new row is written before the header count that makes it visible.
+//
+// Memo file (.fpt), big-endian:
+//   header, 512 bytes: 0-3 next free block (u32), 6-7 block size (u16, 64)
+//   block n at n * block size: 0-3 type (1 text), 4-7 length, then the text;
+//   a memo takes whole blocks.  Changed memos get new blocks (the old ones
+//   stay whole until the row points elsewhere); PACK keeps the memo file
+//   as it is (the rows it keeps still point into it).
+//
+// Index file (<tag>.cdx), our own B+tree, little-endian, pages of kPageSize:
+//   page 0, header
+//     0-7   signature "TVXNDX\x1A\x01"
+//     8-11  page size, 12-13 key length (1..600), 14-15 flags (1 = clean:
+//           the tree matches the stamp; cleared before the first change)
+//     16-31 tag name, NUL-padded
+//     32-35 root page, 36-39 page count, 40-43 entry count, 44-47 tree height
+//     48-55 table mtime (ns), 56-63 table size, 64-67 table record count,
+//     68-71 table change counter: the stamp of the table the tree matches
+//     72-73 expression length, 74-329 key expression text
+//     508-511 CRC-32 of bytes 0-507
+//   node page
+//     0     kind (1 leaf, 2 inner), 1 reserved, 2-3 entry count
+//     4-7   next leaf, 8-11 previous leaf (leaves), 12-15 CRC-32 of the page
+//           with these four bytes zero
+//     16-   entries: leaf  = key (key length bytes) + record number (u32
+//           big-endian, so equal keys sort by record number as bytes);
+//           inner = that composite, the smallest of the child, + child (u32)
+//
+// Locks, on the table file, Linux open-file-description locks (each handle
+// owns its own; a crashed process loses them):
+//   0x3FFFFFFD        guard: write lock while a handle changes the table,
+//                     its memo or index files; read lock while one reads
+//   0x3FFFFFFE        open: read lock for a shared open, write lock exclusive
+//   0x40000000        append lock (the FoxPro header lock)
+//   0x40000000 + n    lock of record n
+//   0x40000000 .. +0x07FFFFFF  table lock (FLOCK), excludes all of the above
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+#include "base/value.h"
+#include "dbf/dbf.h"
+#include "dbf/io.h"
+
+namespace tvx::dbf {
+
+inline constexpr uint64_t kGuardLock = 0x3FFFFFFD;
+inline constexpr uint64_t kOpenLock = 0x3FFFFFFE;
+inline constexpr uint64_t kLockBase = 0x40000000;
+inline constexpr uint64_t kLockPool = 0x07FFFFFF;
+inline constexpr int kMaxFields = 255;
+inline constexpr int kMaxRecordLength = 65500;
+inline constexpr int kMaxKeyLength = 600;
+inline constexpr uint8_t kCodePage852 = 0x64;
+
+inline uint16_t get_u16(const void* p) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+inline uint32_t get_u32(const void* p) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+inline uint64_t get_u64(const void* p) {
+    return get_u32(p) | (static_cast<uint64_t>(get_u32(static_cast<const char*>(p) + 4)) << 32);
+}
+inline void put_u16(void* p, uint16_t v) {
+    auto* b = static_cast<unsigned char*>(p);
+    b[0] = v & 0xFF;
+    b[1] = v >> 8;
+}
+inline void put_u32(void* p, uint32_t v) {
+    auto* b = static_cast<unsigned char*>(p);
+    for (int i = 0; i < 4; ++i) b[i] = (v >> (8 * i)) & 0xFF;
+}
+inline void put_u64(void* p, uint64_t v) {
+    put_u32(p, static_cast<uint32_t>(v));
+    put_u32(static_cast<char*>(p) + 4, static_cast<uint32_t>(v >> 32));
+}
+inline uint32_t get_be32(const void* p) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    return (static_cast<uint32_t>(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+}
+inline void put_be32(void* p, uint32_t v) {
+    auto* b = static_cast<unsigned char*>(p);
+    for (int i = 0; i < 4; ++i) b[i] = (v >> (24 - 8 * i)) & 0xFF;
+}
+
+uint32_t crc32(const void* data, size_t n, uint32_t seed = 0);
+
+// ---------------- table header and fields ----------------
+
+struct FieldLayout {
+    FieldDef def;
+    int offset = 0;            // in the record, after the delete flag
+    int descriptor = 0;        // file offset of the descriptor
+    uint8_t flags = 0;
+    bool binary_memo = false;  // M stored as u32
+};
+
+struct TableHeader {
+    uint8_t version = 0x03;
+    uint32_t count = 0;
+    uint16_t header_length = 0;
+    uint16_t record_length = 0;
+    uint32_t change_counter = 0;
+    uint8_t codepage = kCodePage852;
+    std::vector<FieldLayout> fields;
+    int autoinc_field = -1;  // first "+" field
+    bool has_memo() const;
+};
+
+// Checks a structure and lays it out as this engine writes it.
+Result<TableHeader> layout_structure(const Structure& structure, std::string_view file);
+// The header bytes of a new, empty table (without the 0x1A).
+std::string build_header(const TableHeader& h);
+// Parses header bytes; `file_size` checks that the visible rows are there.
+Result<TableHeader> parse_header(std::string_view bytes, uint64_t file_size, std::string_view file);
+// Bytes 1-7 and 16-19: date, count and change counter, for in-place updates.
+void stamp_header(char* first32, uint32_t count, uint32_t change_counter);
+
+// A blank record: spaces, zeros for binary fields.
+std::string blank_record(const TableHeader& h);
+// A field's value from its bytes (memo fields give their block number).
+Value decode_field(const FieldLayout& f, std::string_view bytes);
+// Writes a value into a field's bytes (not memo fields).
+Status encode_field(const FieldLayout& f, const Value& v, char* out);
+// Memo block number of a memo field's bytes; 0 for none, -1 when unreadable.
+int64_t memo_block(const FieldLayout& f, std::string_view bytes);
+void set_memo_block(const FieldLayout& f, uint32_t block, char* out);
+
+// ---------------- memo file ----------------
+
+inline constexpr uint32_t kMemoBlockSize = 64;
+Status create_memo(File& f);
+// Reads the memo at `block`; damage is an error naming the file.
+Result<std::string> read_memo(File& f, uint32_t block);
+// Appends a memo and returns its block (the caller holds the guard).
+Result<uint32_t> write_memo(File& f, std::string_view cp852);
+
+// ---------------- index file ----------------
+
+inline constexpr uint32_t kPageSize = 8192;
+inline constexpr size_t kNodeHeader = 16;
+
+struct TableStamp {
+    int64_t mtime_ns = 0;
+    uint64_t size = 0;
+    uint32_t count = 0;
+    uint32_t change_counter = 0;
+    friend bool operator==(const TableStamp&, const TableStamp&) = default;
+};
+
+// Position of a cursor in the tree: the leaf and slot.
+struct TreePos {
+    uint32_t page = 0;
+    int slot = -1;
+    bool valid() const { return page != 0 && slot >= 0; }
+};
+
+class IndexFile {
+public:
+    // Opens an existing index file and checks its header; an unusable
+    // header gives kErrCorrupt (the caller rebuilds).
+    static Result<std::unique_ptr<IndexFile>> open(std::unique_ptr<File> file, std::string_view tag,
+                                                   size_t key_length, std::string_view expression);
+    // Builds a new tree from sorted composites, replacing the file's content.
+    struct Source {
+        virtual ~Source() = default;
+        // Next composite (key + big-endian record number), or false at the end.
+        virtual Result<bool> next(std::string& composite) = 0;
+    };
+    static Result<std::unique_ptr<IndexFile>> build(std::unique_ptr<File> file, std::string_view tag,
+                                                    size_t key_length, std::string_view expression, Source& sorted,
+                                                    const TableStamp& stamp);
+
+    // Replaces the tree with one built from sorted composites; on failure the
+    // file stays marked broken.
+    Status rebuild_from(Source& sorted, const TableStamp& stamp);
+
+    size_t key_length() const { return m_key_length; }
+    size_t entry_size() const { return m_key_length + 4; }
+    const std::string& tag() const { return m_tag; }
+    const TableStamp& stamp() const { return m_stamp; }
+    bool clean() const { return m_clean; }
+    uint32_t entries() const { return m_entries; }
+    File& file() { return *m_file; }
+
+    // Re-reads the header and forgets cached pages (another handle changed it).
+    Status reload();
+    void drop_cache();
+
+    // First entry whose first `prefix.size()` bytes are >= prefix.
+    Result<TreePos> lower_bound(std::string_view prefix);
+    Result<TreePos> first();
+    Result<TreePos> last();
+    Result<TreePos> next(TreePos p);  // invalid at the end
+    Result<TreePos> prev(TreePos p);
+    // The composite at a position.
+    Result<std::string_view> at(TreePos p);
+    Result<TreePos> find(std::string_view composite);  // exact, or invalid
+
+    Status insert(std::string_view composite);
+    Status erase(std::string_view composite);
+
+    // Marks the file "changing" on disk before the first change after a sync.
+    Status begin_change();
+    // Writes dirty pages and a clean header carrying the stamp.
+    Status sync(const TableStamp& stamp);
+    // Grows with every change of the tree or of its cache: positions taken
+    // under an older version must be looked up again.
+    uint64_t version() const { return m_version; }
+    // A damaged page or header was met: the file needs a rebuild.
+    bool broken() const { return m_broken; }
+
+    // Checks every page of the tree (for tests and fuzzing).
+    Status verify();
+
+private:
+    struct Page {
+        std::vector<char> data;
+        bool dirty = false;
+        std::list<uint32_t>::iterator lru;
+    };
+    IndexFile() = default;
+    Result<Page*> page(uint32_t no);
+    Result<Page*> new_page(uint8_t kind);
+    void touch(uint32_t no, Page& p);
+    Status write_page(uint32_t no, Page& p);
+    Status evict();
+    Status write_header();
+    Result<bool> read_header();
+    int compare(const char* a, std::string_view b) const;
+    Status insert_into_parent(std::vector<std::pair<uint32_t, int>>& path, std::string_view sep, uint32_t right);
+    Result<TreePos> descend(std::string_view key, bool for_insert, std::vector<std::pair<uint32_t, int>>* path);
+    Error damaged(std::string_view what) const;
+
+    std::unique_ptr<File> m_file;
+    std::string m_tag;
+    std::string m_expression;
+    size_t m_key_length = 0;
+    uint32_t m_root = 0;
+    uint32_t m_pages = 1;
+    uint32_t m_entries = 0;
+    uint32_t m_height = 1;
+    TableStamp m_stamp;
+    bool m_clean = true;
+    uint64_t m_version = 0;
+    mutable bool m_broken = false;
+    bool m_header_dirty = false;
+    std::unordered_map<uint32_t, Page> m_cache;
+    std::list<uint32_t> m_lru;
+    size_t m_cache_limit = 4096;
+};
+
+// ---------------- external sort ----------------
+
+// Sorts fixed-size composites in bounded memory: runs go to temporary files
+// beside the index and are merged.
+class Sorter {
+public:
+    Sorter(FileSystem& fs, std::filesystem::path run_base, size_t entry_size, size_t memory_bytes);
+    ~Sorter();
+    Status add(std::string_view composite);
+    // Finishes the input; then the Source yields the composites in order.
+    Result<IndexFile::Source*> sorted();
+    size_t runs() const { return m_runs.size(); }
+
+private:
+    Status spill();
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::vector<std::filesystem::path> m_runs;
+};
+
+// Memory a single sort may use; tests lower it to force runs.
+size_t sort_memory();
+void set_sort_memory(size_t bytes);
+
+}  // namespace tvx::dbf

@@ -1,0 +1,321 @@
+#include "dbf/io.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "dbf/errors.h"
+
+namespace tvx::dbf {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x -= 32;
+        if (y >= 'a' && y <= 'z') y -= 32;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// ---- the real files ----
+
+class PosixFile final : public File {
+public:
+    PosixFile(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    ~PosixFile() override {
+        if (m_map) ::munmap(m_map, m_map_size);
+        ::close(m_fd);
+    }
+    const char* map(uint64_t size) override {
+        if (m_map) ::munmap(m_map, m_map_size);
+        m_map = nullptr;
+        m_map_size = 0;
+        if (size == 0) return nullptr;
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, m_fd, 0);
+        if (p == MAP_FAILED) return nullptr;
+        m_map = p;
+        m_map_size = size;
+        return static_cast<const char*>(p);
+    }
+
+    Result<size_t> read(void* buf, size_t n, uint64_t off) override {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(m_fd, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(off + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return io_error(m_name, errno);
+            }
+            if (r == 0) break;
+            done += static_cast<size_t>(r);
+        }
+        return done;
+    }
+    Status write(const void* buf, size_t n, uint64_t off) override {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r =
+                ::pwrite(m_fd, static_cast<const char*>(buf) + done, n - done, static_cast<off_t>(off + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return io_error(m_name, errno);
+            }
+            done += static_cast<size_t>(r);
+        }
+        return {};
+    }
+    Status truncate(uint64_t size) override {
+        if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) return io_error(m_name, errno);
+        return {};
+    }
+    Result<FileStamp> stat() override {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0) return io_error(m_name, errno);
+        return FileStamp{static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                         static_cast<uint64_t>(st.st_size)};
+    }
+    Status sync() override {
+        if (::fdatasync(m_fd) != 0) return io_error(m_name, errno);
+        return {};
+    }
+    Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) override {
+        struct flock fl {};
+        fl.l_type = kind == LockKind::Read ? F_RDLCK : F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(off);
+        fl.l_len = static_cast<off_t>(len);
+        for (;;) {
+            if (::fcntl(m_fd, wait == LockWait::Yes ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EACCES) return false;
+            return io_error(m_name, errno);
+        }
+    }
+    void unlock(uint64_t off, uint64_t len) override {
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(off);
+        fl.l_len = static_cast<off_t>(len);
+        (void)::fcntl(m_fd, F_OFD_SETLK, &fl);
+    }
+    const std::string& name() const override { return m_name; }
+
+private:
+    int m_fd;
+    std::string m_name;
+    void* m_map = nullptr;
+    size_t m_map_size = 0;
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    Result<std::unique_ptr<File>> open(const fs::path& path, OpenMode mode) override {
+        int flags = O_CLOEXEC;
+        switch (mode) {
+            case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+            case OpenMode::ReadWrite: flags |= O_RDWR; break;
+            case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+            case OpenMode::CreateOrTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        }
+        const int fd = ::open(path.c_str(), flags, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) return exists(path.string());
+            return io_error(path.string(), errno);
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return corrupt(path.string(), "to nie jest zwykły plik");
+        }
+        return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, path.string()));
+    }
+    std::optional<fs::path> find(const fs::path& path) override {
+        std::error_code ec;
+        if (fs::is_regular_file(path, ec)) return path;
+        const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        const std::string want = path.filename().string();
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            if (iequal(it->path().filename().string(), want) && it->is_regular_file(ec))
+                return path.has_parent_path() ? dir / it->path().filename() : it->path().filename();
+        }
+        return std::nullopt;
+    }
+    Status remove(const fs::path& path) override {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return io_error(path.string(), errno);
+        return {};
+    }
+    Status rename(const fs::path& from, const fs::path& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0) return io_error(from.string(), errno);
+        return {};
+    }
+};
+
+// ---- files in memory ----
+
+struct MemoryData {
+    std::vector<char> bytes;
+    int64_t version = 0;
+};
+
+class MemoryFile final : public File {
+public:
+    MemoryFile(std::shared_ptr<MemoryData> d, std::string name) : m_d(std::move(d)), m_name(std::move(name)) {}
+    Result<size_t> read(void* buf, size_t n, uint64_t off) override {
+        if (off >= m_d->bytes.size()) return size_t{0};
+        const size_t k = std::min<uint64_t>(n, m_d->bytes.size() - off);
+        std::memcpy(buf, m_d->bytes.data() + off, k);
+        return k;
+    }
+    Status write(const void* buf, size_t n, uint64_t off) override {
+        if (off + n > m_d->bytes.size()) m_d->bytes.resize(off + n);
+        std::memcpy(m_d->bytes.data() + off, buf, n);
+        ++m_d->version;
+        return {};
+    }
+    Status truncate(uint64_t size) override {
+        m_d->bytes.resize(size);
+        ++m_d->version;
+        return {};
+    }
+    Result<FileStamp> stat() override { return FileStamp{m_d->version, m_d->bytes.size()}; }
+    Status sync() override { return {}; }
+    Result<bool> lock(uint64_t, uint64_t, LockKind, LockWait) override { return true; }
+    void unlock(uint64_t, uint64_t) override {}
+    const std::string& name() const override { return m_name; }
+
+private:
+    std::shared_ptr<MemoryData> m_d;
+    std::string m_name;
+};
+
+class MemoryFileSystem final : public FileSystem {
+public:
+    Result<std::unique_ptr<File>> open(const fs::path& path, OpenMode mode) override {
+        const std::string key = path.lexically_normal().string();
+        auto it = m_files.find(key);
+        if (it == m_files.end()) {
+            if (mode == OpenMode::ReadOnly || mode == OpenMode::ReadWrite) return io_error(key, ENOENT);
+            it = m_files.emplace(key, std::make_shared<MemoryData>()).first;
+        } else if (mode == OpenMode::CreateNew) {
+            return exists(key);
+        } else if (mode == OpenMode::CreateOrTruncate) {
+            it->second->bytes.clear();
+        }
+        return std::unique_ptr<File>(std::make_unique<MemoryFile>(it->second, key));
+    }
+    std::optional<fs::path> find(const fs::path& path) override {
+        if (m_files.count(path.lexically_normal().string())) return path;
+        return std::nullopt;
+    }
+    Status remove(const fs::path& path) override {
+        m_files.erase(path.lexically_normal().string());
+        return {};
+    }
+    Status rename(const fs::path& from, const fs::path& to) override {
+        auto it = m_files.find(from.lexically_normal().string());
+        if (it == m_files.end()) return io_error(from.string(), ENOENT);
+        auto d = it->second;
+        m_files.erase(it);
+        m_files[to.lexically_normal().string()] = std::move(d);
+        return {};
+    }
+
+private:
+    std::map<std::string, std::shared_ptr<MemoryData>> m_files;
+};
+
+// ---- files that fail on request ----
+
+class FaultyFile final : public File {
+public:
+    FaultyFile(std::unique_ptr<File> inner, FaultyFileSystem& owner) : m_inner(std::move(inner)), m_owner(owner) {}
+    Result<size_t> read(void* buf, size_t n, uint64_t off) override {
+        if (m_owner.next(FaultyFileSystem::Op::Read)) return io_error(name(), EIO);
+        return m_inner->read(buf, n, off);
+    }
+    Status write(const void* buf, size_t n, uint64_t off) override {
+        if (auto f = m_owner.next(FaultyFileSystem::Op::Write)) {
+            if (*f == FaultyFileSystem::Fault::ShortWrite && n > 1) (void)m_inner->write(buf, n / 2, off);
+            return io_error(name(), *f == FaultyFileSystem::Fault::NoSpace ? ENOSPC : EIO);
+        }
+        return m_inner->write(buf, n, off);
+    }
+    Status truncate(uint64_t size) override {
+        if (m_owner.next(FaultyFileSystem::Op::Truncate)) return io_error(name(), EIO);
+        return m_inner->truncate(size);
+    }
+    Result<FileStamp> stat() override { return m_inner->stat(); }
+    Status sync() override { return m_inner->sync(); }
+    Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) override {
+        if (auto f = m_owner.next(FaultyFileSystem::Op::Lock)) {
+            if (*f == FaultyFileSystem::Fault::LockRefused && wait == LockWait::No) return false;
+            return io_error(name(), EIO);
+        }
+        return m_inner->lock(off, len, kind, wait);
+    }
+    void unlock(uint64_t off, uint64_t len) override { m_inner->unlock(off, len); }
+    const std::string& name() const override { return m_inner->name(); }
+
+private:
+    std::unique_ptr<File> m_inner;
+    FaultyFileSystem& m_owner;
+};
+
+FileSystem* g_fs = nullptr;
+
+}  // namespace
+
+FileSystem& posix_file_system() {
+    static PosixFileSystem fs;
+    return fs;
+}
+FileSystem& file_system() { return g_fs ? *g_fs : posix_file_system(); }
+void set_file_system(FileSystem* fs) { g_fs = fs; }
+std::unique_ptr<FileSystem> make_memory_file_system() { return std::make_unique<MemoryFileSystem>(); }
+
+void FaultyFileSystem::fail_at(Op op, int nth, Fault fault) {
+    m_op = op;
+    m_nth = nth > 0 ? calls(op) + nth : 0;
+    m_fault = fault;
+    m_sticky = false;
+    m_fired = false;
+}
+void FaultyFileSystem::fail_from(Op op, int nth, Fault fault) {
+    fail_at(op, nth, fault);
+    m_sticky = true;
+}
+void FaultyFileSystem::reset() {
+    m_nth = 0;
+    m_fired = false;
+    m_sticky = false;
+}
+std::optional<FaultyFileSystem::Fault> FaultyFileSystem::next(Op op) {
+    const int n = ++m_calls[static_cast<int>(op)];
+    if (m_nth == 0 || op != m_op) return std::nullopt;
+    if (n == m_nth || (m_sticky && n > m_nth)) {
+        m_fired = true;
+        return m_fault;
+    }
+    return std::nullopt;
+}
+Result<std::unique_ptr<File>> FaultyFileSystem::open(const fs::path& path, OpenMode mode) {
+    if (next(Op::Open)) return io_error(path.string(), EIO);
+    auto f = TRY(m_inner.open(path, mode));
+    return std::unique_ptr<File>(std::make_unique<FaultyFile>(std::move(f), *this));
+}
+
+}  // namespace tvx::dbf

@@ -1,0 +1,105 @@
+// The one small interface through which the table engine does its file I/O,
+// so that tests can swap in a file system that fails the Nth call (short
+// write, full disk, refused lock) and in-memory tables can live without files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+
+namespace tvx::dbf {
+
+// What a table's index files compare against to notice a change behind them.
+struct FileStamp {
+    int64_t mtime_ns = 0;
+    uint64_t size = 0;
+};
+
+enum class LockKind { Read, Write };
+enum class LockWait { No, Yes };
+
+class File {
+public:
+    virtual ~File() = default;
+    // Reads up to n bytes at off; fewer only at the end of the file.
+    virtual Result<size_t> read(void* buf, size_t n, uint64_t off) = 0;
+    // Writes all n bytes at off, or fails.
+    virtual Status write(const void* buf, size_t n, uint64_t off) = 0;
+    virtual Status truncate(uint64_t size) = 0;
+    virtual Result<FileStamp> stat() = 0;
+    virtual Status sync() = 0;
+    // Byte-range lock owned by this open file; false when another holds it.
+    virtual Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) = 0;
+    virtual void unlock(uint64_t off, uint64_t len) = 0;
+    virtual const std::string& name() const = 0;
+    // A read-only view of the first `size` bytes (at most the file's size),
+    // shared with the page cache so writes show through; nullptr where the
+    // file cannot be mapped.  Valid until the next map() or the file's end.
+    virtual const char* map(uint64_t /*size*/) { return nullptr; }
+};
+
+enum class OpenMode { ReadOnly, ReadWrite, CreateNew, CreateOrTruncate };
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual Result<std::unique_ptr<File>> open(const std::filesystem::path& path, OpenMode mode) = 0;
+    // The existing file of that name whatever its letter case, or nothing.
+    virtual std::optional<std::filesystem::path> find(const std::filesystem::path& path) = 0;
+    virtual Status remove(const std::filesystem::path& path) = 0;
+    virtual Status rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+};
+
+// The real file system (POSIX calls, OFD locks).
+FileSystem& posix_file_system();
+// The file system disk tables use; tests may install another (nullptr: the real one).
+FileSystem& file_system();
+void set_file_system(FileSystem* fs);
+// A private file system in memory (in-memory tables and their indexes).
+std::unique_ptr<FileSystem> make_memory_file_system();
+
+// Wraps a file system and fails one chosen call, counting calls of one kind.
+class FaultyFileSystem : public FileSystem {
+public:
+    enum class Op { Open, Read, Write, Truncate, Lock };
+    enum class Fault {
+        Error,        // the call fails with EIO
+        ShortWrite,   // half the bytes reach the file, then the call fails
+        NoSpace,      // nothing is written, ENOSPC
+        LockRefused,  // the lock is held by someone else
+    };
+
+    explicit FaultyFileSystem(FileSystem& inner) : m_inner(inner) {}
+    // Fails the nth (from 1) call of `op` from now on; 0 switches faults off.
+    void fail_at(Op op, int nth, Fault fault);
+    // Fail every call of `op` from the nth on (a full disk stays full).
+    void fail_from(Op op, int nth, Fault fault);
+    int calls(Op op) const { return m_calls[static_cast<int>(op)]; }
+    bool fired() const { return m_fired; }
+    void reset();
+
+    Result<std::unique_ptr<File>> open(const std::filesystem::path& path, OpenMode mode) override;
+    std::optional<std::filesystem::path> find(const std::filesystem::path& path) override { return m_inner.find(path); }
+    Status remove(const std::filesystem::path& path) override { return m_inner.remove(path); }
+    Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return m_inner.rename(from, to);
+    }
+
+    // Called by the wrapped files: the fault to apply to this call, if any.
+    std::optional<Fault> next(Op op);
+
+private:
+    FileSystem& m_inner;
+    int m_calls[5] = {};
+    Op m_op = Op::Open;
+    int m_nth = 0;
+    bool m_sticky = false;
+    bool m_fired = false;
+    Fault m_fault = Fault::Error;
+};
+
+}  // namespace tvx::dbf

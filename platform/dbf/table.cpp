@@ -1,0 +1,1325 @@
+// The table: a .dbf file with its memo file and attached index files.
+#include <algorithm>
+#include <cerrno>
+#include <list>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "base/codec.h"
+#include "dbf/engine.h"
+#include "dbf/errors.h"
+
+namespace tvx::dbf {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool g_hide_deleted = true;
+
+// Chunks of rows a handle keeps (about 32 MB).
+constexpr size_t kRowCacheChunks = 8192;
+
+std::string upper_ascii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c -= 32;
+    return r;
+}
+
+fs::path with_extension(const fs::path& p, std::string_view lower_ext) {
+    // The companion files follow the letter case of the table's extension.
+    const std::string ext = p.extension().string();
+    const bool upper = !ext.empty() && ext.size() > 1 && ext[1] >= 'A' && ext[1] <= 'Z';
+    fs::path r = p;
+    r.replace_extension(upper ? upper_ascii(lower_ext) : std::string(lower_ext));
+    return r;
+}
+
+std::string be32(uint32_t v) {
+    std::string s(4, '\0');
+    put_be32(s.data(), v);
+    return s;
+}
+
+}  // namespace
+
+void set_deleted_filter(bool hide_deleted) { g_hide_deleted = hide_deleted; }
+bool deleted_filter() { return g_hide_deleted; }
+
+class DiskTable;
+
+namespace detail {
+
+// The guard lock, taken for the span of one read or one change.
+class Guard {
+public:
+    Guard() = default;
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    Guard(Guard&& o) noexcept : m_owner(o.m_owner) { o.m_owner = nullptr; }
+    ~Guard();
+    DiskTable* m_owner = nullptr;
+};
+
+}  // namespace detail
+using detail::Guard;
+
+class DiskTable final : public Table {
+public:
+    DiskTable(FileSystem& fs, std::unique_ptr<FileSystem> own, fs::path path)
+        : m_fs(fs), m_own_fs(std::move(own)), m_path(std::move(path)), m_name(m_path.filename().string()) {}
+    ~DiskTable() override { (void)close(); }
+
+    Status init(std::unique_ptr<File> file, OpenOptions options, bool memory);
+
+    const fs::path& path() const override { return m_path; }
+    const Structure& structure() const override { return m_structure; }
+    int field_index(std::string_view name) const override {
+        const std::string u = upper_ascii(name);
+        for (size_t i = 0; i < m_h.fields.size(); ++i)
+            if (m_h.fields[i].def.name == u) return static_cast<int>(i);
+        return -1;
+    }
+    bool exclusive() const override { return m_exclusive; }
+    bool read_only() const override { return m_read_only; }
+
+    uint32_t reccount() const override;
+    uint32_t recno() const override { return m_eof ? m_count + 1 : m_recno; }
+    bool bof() const override { return m_bof; }
+    bool eof() const override { return m_eof; }
+    bool found() const override { return m_found; }
+    Status go_to(uint32_t recno) override { return repairing([&] { return go_to_impl(recno); }); }
+    Status go_top() override { return repairing([&] { return go_top_impl(); }); }
+    Status go_bottom() override { return repairing([&] { return go_bottom_impl(); }); }
+    Status skip(long n) override { return repairing([&] { return skip_impl(n); }); }
+    Status seek(std::string_view key, bool soft) override { return seek_raw(from_utf8(key), soft); }
+    Status seek_raw(std::string_view key, bool soft) override {
+        const std::string k(key);
+        return repairing([&] { return seek_impl(k, soft); });
+    }
+
+    Value get(int field) const override;
+    std::string_view raw(int field) const override {
+        if (field < 0 || static_cast<size_t>(field) >= m_h.fields.size()) return {};
+        const auto& f = m_h.fields[field];
+        const char* rec = m_keysrc ? m_keysrc : m_rec.data();
+        return std::string_view(rec + f.offset, f.def.width);
+    }
+    Status put(int field, const Value& value) override;
+    bool deleted() const override { return (m_keysrc ? m_keysrc[0] : m_rec[0]) == '*'; }
+    Status delete_record() override { return mark('*'); }
+    Status recall() override { return mark(' '); }
+    Status append_blank() override;
+    Status flush() override;
+    Status commit() override;
+
+    Status pack() override;
+    Status zap() override;
+    Result<uint32_t> append_from(Table& source) override;
+
+    Status attach_index(const IndexDef& def) override { return attach(def, false); }
+    Status create_index(const IndexDef& def) override { return attach(def, true); }
+    Status reindex() override;
+    void clear_indexes() override;
+    int index_count() const override { return static_cast<int>(m_tags.size()); }
+    std::string index_tag(int n) const override {
+        return n >= 1 && n <= index_count() ? m_tags[n - 1].def.tag : std::string();
+    }
+    Status set_order(int n) override;
+    Status set_order(std::string_view tag) override;
+    int order() const override { return m_order; }
+    std::string current_key() const override;
+
+    bool lock_record(uint32_t recno) override;
+    bool lock_table() override;
+    bool lock_append() override;
+    void unlock(uint32_t recno) override;
+    void unlock_all() override;
+    bool is_locked(uint32_t recno) const override;
+
+    Status close() override;
+
+    // guard
+    Result<Guard> guard(LockKind kind) const;
+    void release_guard() const;
+
+    // for append_from
+    Status copy_row_from(DiskTable& src, const std::vector<std::pair<int, int>>& map);
+
+private:
+    struct Tag {
+        IndexDef def;
+        fs::path path;
+        size_t key_length = 0;
+        std::unique_ptr<IndexFile> file;
+    };
+    struct Chunk {
+        std::vector<char> data;
+        uint32_t n = 0;
+        std::list<uint32_t>::iterator lru;
+    };
+
+    bool locks_matter() const { return !m_exclusive && !m_memory; }
+    uint64_t record_offset(uint32_t n) const {
+        return m_h.header_length + static_cast<uint64_t>(n - 1) * m_h.record_length;
+    }
+    bool visible(const std::string& rec) const { return !(g_hide_deleted && rec[0] == '*'); }
+
+    Status refresh() const;
+    Status check_stale_tags() const;
+    Status read_record(uint32_t n, std::string& out) const;
+    Status write_record(uint32_t n, const std::string& rec);
+    Status load(uint32_t n);
+    void set_eof();
+    Status write_header_now();
+    Result<TableStamp> table_stamp() const;
+    Status sync_tags();
+    Status mark(char flag);
+    Status check_writable(bool need_record_lock) const;
+    Status need_exclusive(std::string_view what) const;
+
+    std::string key_of(const Tag& t, const char* rec) const;
+    bool in_tag(const Tag& t, const char* rec) const;
+    std::string composite(const Tag& t, const char* rec, uint32_t recno) const {
+        return key_of(t, rec) + be32(recno);
+    }
+    Status attach(const IndexDef& def, bool rebuild);
+    Status rebuild(const std::vector<size_t>& which);
+    Result<size_t> key_length_of(const IndexDef& def) const;
+    Status update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec);
+    Status append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc);
+
+    Status go_to_impl(uint32_t recno);
+    Status go_top_impl();
+    Status go_bottom_impl();
+    Status skip_impl(long n);
+    Status seek_impl(std::string_view key, bool soft);
+    // Runs a navigation; an index file found damaged on the way is rebuilt
+    // and the navigation tried once more.
+    Status heal();
+    template <class F>
+    Status repairing(F f) {
+        TRYV(heal());
+        Status st = f();
+        if (st.ok() || st.error().code != kErrCorrupt || m_read_only) return st;
+        std::vector<size_t> broken;
+        for (size_t i = 0; i < m_tags.size(); ++i)
+            if (m_tags[i].file->broken()) broken.push_back(i);
+        if (broken.empty()) return st;
+        {
+            auto g = TRY(guard(LockKind::Write));
+            TRYV(rebuild(broken));
+        }
+        return f();
+    }
+
+    // index navigation
+    Result<TreePos> position_in(Tag& t, bool& exact);
+    Status settle(Tag& t, TreePos pos, int dir);
+
+    FileSystem& m_fs;
+    std::unique_ptr<FileSystem> m_own_fs;
+    fs::path m_path;
+    std::string m_name;
+    std::unique_ptr<File> m_file;
+    std::unique_ptr<File> m_memo;
+    TableHeader m_h;
+    Structure m_structure;
+    bool m_exclusive = false;
+    bool m_read_only = false;
+    bool m_memory = false;
+    bool m_open = false;
+
+    mutable uint32_t m_count = 0;
+    mutable uint32_t m_counter = 0;
+    mutable uint32_t m_autoinc_next = 1;
+    mutable bool m_header_dirty = false;
+    mutable int m_guard_depth = 0;
+    mutable LockKind m_guard_kind = LockKind::Read;
+
+    uint32_t m_recno = 0;
+    bool m_bof = false, m_eof = true, m_found = false;
+    std::string m_rec, m_orig, m_blank;
+    bool m_dirty = false;
+    std::map<int, std::string> m_memo_pending;
+    mutable const char* m_keysrc = nullptr;
+
+    mutable const char* m_map = nullptr;
+    mutable uint64_t m_map_size = 0;
+    mutable std::unordered_map<uint32_t, Chunk> m_chunks;
+    mutable std::list<uint32_t> m_chunk_lru;
+    uint32_t m_chunk_recs = 1;
+
+    std::vector<Tag> m_tags;
+    int m_order = 0;
+    TreePos m_pos;
+    uint64_t m_pos_version = ~0ull;
+    uint32_t m_pos_recno = 0;
+
+    std::set<uint32_t> m_rec_locks;
+    bool m_table_lock = false;
+    bool m_append_lock = false;
+    bool m_tags_dirty = false;
+    bool m_heal = false;
+};
+
+detail::Guard::~Guard() {
+    if (m_owner) m_owner->release_guard();
+}
+
+// ---------------- opening ----------------
+
+Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool memory) {
+    m_file = std::move(file);
+    m_memory = memory;
+    m_read_only = options.access == Access::ReadOnly;
+    m_exclusive = memory || options.share == Share::Exclusive;
+    if (!memory) {
+        const LockKind k = (m_exclusive && !m_read_only) ? LockKind::Write : LockKind::Read;
+        if (!TRY(m_file->lock(kOpenLock, 1, k, LockWait::No))) return busy(m_name);
+    }
+    {
+        auto g = TRY(guard(LockKind::Read));
+        char first[32];
+        const FileStamp st = TRY(m_file->stat());
+        const size_t n = TRY(m_file->read(first, 32, 0));
+        if (n < 32) return corrupt(m_name, "za krótki nagłówek");
+        const uint16_t hl = get_u16(first + 8);
+        std::string hdr(std::max<size_t>(hl, 32), '\0');
+        const size_t m = TRY(m_file->read(hdr.data(), hdr.size(), 0));
+        hdr.resize(m);
+        m_h = TRY(parse_header(hdr, st.size, m_name));
+        if (m_h.autoinc_field >= 0) m_autoinc_next = get_u32(&hdr[m_h.fields[m_h.autoinc_field].descriptor + 19]);
+    }
+    m_count = m_h.count;
+    m_counter = m_h.change_counter;
+    for (const auto& f : m_h.fields) m_structure.push_back(f.def);
+    m_blank = blank_record(m_h);
+    m_rec = m_orig = m_blank;
+    // Page-sized chunks: ordered scans jump around the file, so a miss should
+    // cost one page, not a long read.
+    m_chunk_recs = std::max<uint32_t>(1, 4096 / m_h.record_length);
+    if (m_h.has_memo()) {
+        const fs::path memo_path = with_extension(m_path, ".fpt");
+        auto found = m_fs.find(memo_path);
+        if (!found) return corrupt(memo_path.string(), "brak pliku notatek");
+        m_memo = TRY(m_fs.open(*found, m_read_only ? OpenMode::ReadOnly : OpenMode::ReadWrite));
+        char h[8];
+        if (TRY(m_memo->read(h, 8, 0)) < 8 || ((static_cast<unsigned char>(h[6]) << 8) | static_cast<unsigned char>(h[7])) == 0)
+            return corrupt(m_memo->name(), "zły nagłówek pliku notatek");
+    }
+    m_open = true;
+    set_eof();
+    m_bof = true;
+    if (m_count > 0) TRYV(go_top());
+    return {};
+}
+
+Status Table::create(const fs::path& file, const Structure& structure) {
+    TableHeader h = TRY(layout_structure(structure, file.string()));
+    FileSystem& fs = file_system();
+    if (fs.find(file)) return exists(file.string());
+    const fs::path memo_path = with_extension(file, ".fpt");
+    // Written under a temporary name, so a half-made table never sits in the folder.
+    fs::path tmp = file;
+    tmp += ".tmp";
+    {
+        auto f = TRY(fs.open(tmp, OpenMode::CreateOrTruncate));
+        std::string bytes = build_header(h);
+        bytes.push_back(0x1A);
+        TRYV(f->write(bytes.data(), bytes.size(), 0));
+    }
+    if (h.has_memo()) {
+        if (auto old = fs.find(memo_path)) TRYV(fs.remove(*old));
+        auto m = TRY(fs.open(memo_path, OpenMode::CreateOrTruncate));
+        TRYV(create_memo(*m));
+    }
+    return fs.rename(tmp, file);
+}
+
+Result<std::unique_ptr<Table>> Table::open(const fs::path& file, OpenOptions options) {
+    FileSystem& fs = file_system();
+    auto found = fs.find(file);
+    if (!found) return Error(kErrIo, "Brak zbioru " + file.string());
+    auto f = TRY(fs.open(*found, options.access == Access::ReadOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite));
+    auto t = std::make_unique<DiskTable>(fs, nullptr, *found);
+    TRYV(t->init(std::move(f), options, false));
+    return std::unique_ptr<Table>(std::move(t));
+}
+
+Result<std::unique_ptr<Table>> Table::in_memory(const Structure& structure) {
+    auto mfs = make_memory_file_system();
+    FileSystem& fs = *mfs;
+    const fs::path p = "memory.dbf";
+    TableHeader h = TRY(layout_structure(structure, "memory"));
+    {
+        auto f = TRY(fs.open(p, OpenMode::CreateOrTruncate));
+        std::string bytes = build_header(h);
+        bytes.push_back(0x1A);
+        TRYV(f->write(bytes.data(), bytes.size(), 0));
+    }
+    if (h.has_memo()) {
+        auto m = TRY(fs.open("memory.fpt", OpenMode::CreateOrTruncate));
+        TRYV(create_memo(*m));
+    }
+    auto f = TRY(fs.open(p, OpenMode::ReadWrite));
+    auto t = std::make_unique<DiskTable>(fs, std::move(mfs), p);
+    TRYV(t->init(std::move(f), OpenOptions{Share::Exclusive, Access::ReadWrite}, true));
+    return std::unique_ptr<Table>(std::move(t));
+}
+
+Status DiskTable::close() {
+    if (!m_open) return {};
+    Status st = flush();
+    if (st.ok()) st = commit();
+    unlock_all();
+    m_tags.clear();
+    m_memo.reset();
+    m_map = nullptr;
+    m_map_size = 0;
+    m_file.reset();
+    m_open = false;
+    return st;
+}
+
+// ---------------- guard and refresh ----------------
+
+Result<Guard> DiskTable::guard(LockKind kind) const {
+    Guard g;
+    if (!locks_matter() || !m_file) return g;
+    if (m_guard_depth > 0) {
+        if (kind == LockKind::Write && m_guard_kind == LockKind::Read)
+            return Error(kErrIo, "wewnętrzny błąd blokady zbioru " + m_name);
+        ++m_guard_depth;
+        g.m_owner = const_cast<DiskTable*>(this);
+        return g;
+    }
+    const LockKind k = m_read_only ? LockKind::Read : kind;
+    if (!TRY(m_file->lock(kGuardLock, 1, k, LockWait::Yes))) return busy(m_name);
+    m_guard_depth = 1;
+    m_guard_kind = kind;
+    g.m_owner = const_cast<DiskTable*>(this);
+    return g;
+}
+
+void DiskTable::release_guard() const {
+    if (--m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
+}
+
+Status DiskTable::refresh() const {
+    if (!locks_matter() || m_table_lock) return {};
+    char h[32];
+    const size_t n = TRY(m_file->read(h, 32, 0));
+    if (n < 32) return corrupt(m_name, "za krótki nagłówek");
+    const uint32_t count = get_u32(h + 4);
+    const uint32_t counter = get_u32(h + 16);
+    if (count != m_count) {
+        const FileStamp st = TRY(m_file->stat());
+        if (m_h.header_length + static_cast<uint64_t>(count) * m_h.record_length > st.size)
+            return corrupt(m_name, "plik krótszy niż liczba rekordów");
+    }
+    if (counter != m_counter || count < m_count) {
+        m_chunks.clear();
+        m_chunk_lru.clear();
+        for (const auto& t : m_tags)
+            if (t.file) TRYV(t.file->reload());
+        m_counter = counter;
+        m_count = count;
+        TRYV(check_stale_tags());
+    }
+    m_count = count;
+    return {};
+}
+
+Result<TableStamp> DiskTable::table_stamp() const {
+    const FileStamp st = TRY(m_file->stat());
+    return TableStamp{st.mtime_ns, st.size, m_count, m_counter};
+}
+
+// An index another handle left behind (it changed the table without this
+// tag attached, or died in the middle) is rebuilt before it is used.
+Status DiskTable::check_stale_tags() const {
+    if (m_tags.empty()) return {};
+    const TableStamp now = TRY(table_stamp());
+    std::vector<size_t> stale;
+    for (size_t i = 0; i < m_tags.size(); ++i)
+        if (!m_tags[i].file->clean() || !(m_tags[i].file->stamp() == now)) stale.push_back(i);
+    if (stale.empty()) return {};
+    if (m_read_only) return corrupt(m_tags[stale[0]].path.string(), "indeks nieaktualny, a zbiór otwarty do odczytu");
+    if (m_guard_kind == LockKind::Write) return const_cast<DiskTable*>(this)->rebuild(stale);
+    if (m_guard_depth != 1) return Error(kErrBusy, "indeks zbioru " + m_name + " wymaga odbudowy");
+    // A reader trades its read lock for the write lock (others may get in
+    // between, so everything is looked at again), rebuilds, and goes back.
+    m_file->unlock(kGuardLock, 1);
+    auto relock = [this] { (void)m_file->lock(kGuardLock, 1, LockKind::Read, LockWait::Yes); };
+    auto w = m_file->lock(kGuardLock, 1, LockKind::Write, LockWait::Yes);
+    if (!w.ok() || !*w) {
+        relock();
+        return w.ok() ? busy(m_name) : std::move(w).error();
+    }
+    m_guard_kind = LockKind::Write;
+    Status st = [&]() -> Status {
+        char h[32];
+        if (TRY(m_file->read(h, 32, 0)) < 32) return corrupt(m_name, "za krótki nagłówek");
+        m_count = get_u32(h + 4);
+        m_counter = get_u32(h + 16);
+        for (const auto& t : m_tags) TRYV(t.file->reload());
+        const TableStamp again = TRY(table_stamp());
+        std::vector<size_t> still;
+        for (size_t i = 0; i < m_tags.size(); ++i)
+            if (!m_tags[i].file->clean() || !(m_tags[i].file->stamp() == again)) still.push_back(i);
+        return const_cast<DiskTable*>(this)->rebuild(still);
+    }();
+    (void)m_file->lock(kGuardLock, 1, LockKind::Read, LockWait::Yes);
+    m_guard_kind = LockKind::Read;
+    return st;
+}
+
+// ---------------- records ----------------
+
+Status DiskTable::read_record(uint32_t n, std::string& out) const {
+    // An exclusive table is read through a mapping: nobody else can change
+    // its length, and our own writes show through the page cache.
+    if (m_exclusive && !m_memory) {
+        const uint64_t end = record_offset(n) + m_h.record_length;
+        if (end > m_map_size) {
+            const FileStamp st = TRY(m_file->stat());
+            m_map = st.size >= end ? m_file->map(st.size) : nullptr;
+            m_map_size = m_map ? st.size : 0;
+        }
+        if (m_map) {
+            out.assign(m_map + record_offset(n), m_h.record_length);
+            return {};
+        }
+    }
+    const uint32_t id = (n - 1) / m_chunk_recs;
+    auto it = m_chunks.find(id);
+    const uint32_t first = id * m_chunk_recs + 1;
+    if (it == m_chunks.end() || n - first >= it->second.n) {
+        if (it != m_chunks.end()) {
+            m_chunk_lru.erase(it->second.lru);
+            m_chunks.erase(it);
+        }
+        if (m_chunks.size() >= kRowCacheChunks) {
+            m_chunks.erase(m_chunk_lru.back());
+            m_chunk_lru.pop_back();
+        }
+        const uint32_t avail = std::min<uint32_t>(m_chunk_recs, m_count - first + 1);
+        Chunk c;
+        c.data.resize(static_cast<size_t>(avail) * m_h.record_length);
+        const size_t got = TRY(m_file->read(c.data.data(), c.data.size(), record_offset(first)));
+        if (got < c.data.size()) return corrupt(m_name, "ucięty rekord " + std::to_string(first + got / m_h.record_length));
+        c.n = avail;
+        m_chunk_lru.push_front(id);
+        c.lru = m_chunk_lru.begin();
+        it = m_chunks.emplace(id, std::move(c)).first;
+    } else {
+        m_chunk_lru.splice(m_chunk_lru.begin(), m_chunk_lru, it->second.lru);
+    }
+    out.assign(it->second.data.data() + static_cast<size_t>(n - first) * m_h.record_length, m_h.record_length);
+    return {};
+}
+
+Status DiskTable::write_record(uint32_t n, const std::string& rec) {
+    TRYV(m_file->write(rec.data(), rec.size(), record_offset(n)));
+    const uint32_t id = (n - 1) / m_chunk_recs;
+    if (auto it = m_chunks.find(id); it != m_chunks.end()) {
+        const uint32_t first = id * m_chunk_recs + 1;
+        if (n - first < it->second.n)
+            std::memcpy(it->second.data.data() + static_cast<size_t>(n - first) * m_h.record_length, rec.data(),
+                        rec.size());
+    }
+    return {};
+}
+
+void DiskTable::set_eof() {
+    m_recno = m_count + 1;
+    m_eof = true;
+    m_rec = m_orig = m_blank;
+    m_memo_pending.clear();
+    m_dirty = false;
+}
+
+Status DiskTable::load(uint32_t n) {
+    if (n == 0 || n > m_count) {
+        set_eof();
+        return {};
+    }
+    TRYV(read_record(n, m_rec));
+    m_orig = m_rec;
+    m_recno = n;
+    m_eof = false;
+    m_dirty = false;
+    m_memo_pending.clear();
+    return {};
+}
+
+uint32_t DiskTable::reccount() const {
+    if (locks_matter() && m_open && m_guard_depth == 0) {
+        auto g = guard(LockKind::Read);
+        if (g.ok()) (void)refresh();
+    }
+    return m_count;
+}
+
+Value DiskTable::get(int field) const {
+    if (field < 0 || static_cast<size_t>(field) >= m_h.fields.size()) return Value();
+    const auto& f = m_h.fields[field];
+    if (f.def.type != FieldType::Memo) return decode_field(f, raw(field));
+    if (!m_keysrc)
+        if (auto it = m_memo_pending.find(field); it != m_memo_pending.end()) return Value(to_utf8(it->second));
+    const int64_t block = memo_block(f, raw(field));
+    if (block < 0 || !m_memo) return Value();
+    if (block == 0) return Value(std::string());
+    auto text = read_memo(*m_memo, static_cast<uint32_t>(block));
+    if (!text.ok()) return Value();
+    return Value(to_utf8(*text));
+}
+
+Status DiskTable::check_writable(bool need_record_lock) const {
+    if (!m_open) return not_open(m_name);
+    if (m_read_only) return dbf::read_only(m_name);
+    if (need_record_lock && !is_locked(m_recno)) return not_locked(m_name, m_recno);
+    return {};
+}
+
+Status DiskTable::need_exclusive(std::string_view what) const {
+    if (!m_open) return not_open(m_name);
+    if (m_read_only) return dbf::read_only(m_name);
+    if (!m_exclusive) return Error(kErrBusy, std::string(what) + " zbioru " + m_name + " wymaga wyłącznego dostępu");
+    return {};
+}
+
+Status DiskTable::put(int field, const Value& value) {
+    if (field < 0 || static_cast<size_t>(field) >= m_h.fields.size())
+        return no_field(std::to_string(field + 1) + " w zbiorze " + m_name);
+    if (m_eof) return not_open("koniec zbioru " + m_name);
+    TRYV(check_writable(true));
+    const auto& f = m_h.fields[field];
+    if (f.def.type == FieldType::Memo) {
+        if (!value.is_text() && !value.is_nil()) return wrong_type(f.def.name);
+        m_memo_pending[field] = from_utf8(value.text());
+    } else {
+        TRYV(encode_field(f, value, &m_rec[f.offset]));
+    }
+    m_dirty = true;
+    return {};
+}
+
+Status DiskTable::mark(char flag) {
+    if (m_eof) return not_open("koniec zbioru " + m_name);
+    TRYV(check_writable(true));
+    m_rec[0] = flag;
+    m_dirty = true;
+    return flush();
+}
+
+Status DiskTable::write_header_now() {
+    char h[20];
+    TRYV(m_file->read(h, 20, 0));
+    stamp_header(h, m_count, m_counter);
+    if (m_h.autoinc_field >= 0) {
+        char nb[4];
+        put_u32(nb, m_autoinc_next);
+        TRYV(m_file->write(nb, 4, m_h.fields[m_h.autoinc_field].descriptor + 19));
+    }
+    TRYV(m_file->write(h + 1, 19, 1));
+    m_header_dirty = false;
+    return {};
+}
+
+Status DiskTable::sync_tags() {
+    if (m_tags.empty()) return {};
+    const TableStamp st = TRY(table_stamp());
+    for (auto& t : m_tags) TRYV(t.file->sync(st));
+    m_tags_dirty = false;
+    return {};
+}
+
+Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec) {
+    Status st = [&]() -> Status {
+    for (auto& t : m_tags) {
+        std::string before, after;
+        const bool was = old_rec && in_tag(t, old_rec->data());
+        const bool is = in_tag(t, new_rec.data());
+        if (was) before = composite(t, old_rec->data(), recno);
+        if (is) after = composite(t, new_rec.data(), recno);
+        if (was == is && before == after) continue;
+        TRYV(t.file->begin_change());
+        m_tags_dirty = true;
+        if (was) TRYV(t.file->erase(before));
+        if (is) TRYV(t.file->insert(after));
+    }
+    return {};
+    }();
+    if (st.ok() || st.error().code != kErrCorrupt) return st;
+    // A damaged index file: the row is already written, so a rebuild of the
+    // damaged tags brings them up to date.
+    std::vector<size_t> broken;
+    for (size_t i = 0; i < m_tags.size(); ++i)
+        if (m_tags[i].file->broken()) broken.push_back(i);
+    if (broken.empty()) return st;
+    return rebuild(broken);
+}
+
+Status DiskTable::flush() {
+    if (!m_dirty) return {};
+    TRYV(check_writable(true));
+    TRYV(heal());
+    auto g = TRY(guard(LockKind::Write));
+    TRYV(refresh());
+    // Memos first: the row points at them only once they are whole.
+    for (const auto& [field, text] : m_memo_pending) {
+        if (!m_memo) return corrupt(m_name, "brak pliku notatek");
+        const uint32_t block = TRY(write_memo(*m_memo, text));
+        set_memo_block(m_h.fields[field], block, &m_rec[m_h.fields[field].offset]);
+    }
+    std::string old = m_orig;
+    if (locks_matter()) {
+        // The disk copy is what the indexes hold.
+        TRYV(m_file->read(old.data(), old.size(), record_offset(m_recno)));
+    }
+    if (Status w = write_record(m_recno, m_rec); !w.ok()) {
+        // Put back what was there, so a failed write leaves the old row.
+        (void)write_record(m_recno, old);
+        return w;
+    }
+    ++m_counter;
+    if (Status u = update_tags(m_recno, &old, m_rec); !u.ok()) {
+        m_heal = true;
+        return u;
+    }
+    m_memo_pending.clear();
+    m_orig = m_rec;
+    m_dirty = false;
+    if (locks_matter()) {
+        TRYV(write_header_now());
+        if (Status s2 = sync_tags(); !s2.ok()) {
+            m_heal = true;
+            return s2;
+        }
+    } else {
+        m_header_dirty = true;
+    }
+    return {};
+}
+
+// After a failed index change the trees in memory are not to be trusted:
+// rebuild them before anything reads them.
+Status DiskTable::heal() {
+    if (!m_heal || m_tags.empty()) {
+        m_heal = false;
+        return {};
+    }
+    if (m_read_only) return {};
+    auto g = TRY(guard(LockKind::Write));
+    if (m_header_dirty) TRYV(write_header_now());
+    std::vector<size_t> all;
+    for (size_t i = 0; i < m_tags.size(); ++i) {
+        m_tags[i].file->drop_cache();
+        all.push_back(i);
+    }
+    TRYV(rebuild(all));
+    m_heal = false;
+    return {};
+}
+
+Status DiskTable::commit() {
+    TRYV(flush());
+    if (!m_open || m_read_only) return {};
+    if (m_header_dirty) TRYV(write_header_now());
+    if (m_tags_dirty) TRYV(sync_tags());
+    return {};
+}
+
+Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc) {
+    TRYV(heal());
+    auto g = TRY(guard(LockKind::Write));
+    TRYV(refresh());
+    const uint32_t n = m_count + 1;
+    if (n >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
+    if (m_h.autoinc_field >= 0) {
+        const auto& f = m_h.fields[m_h.autoinc_field];
+        if (locks_matter()) {
+            char nb[4];
+            TRYV(m_file->read(nb, 4, f.descriptor + 19));
+            m_autoinc_next = get_u32(nb);
+        }
+        if (assign_autoinc) {
+            put_u32(&rec[f.offset], m_autoinc_next);
+            ++m_autoinc_next;
+        } else {
+            m_autoinc_next = std::max(m_autoinc_next, get_u32(&rec[f.offset]) + 1);
+        }
+    }
+    for (const auto& [field, text] : memos) {
+        if (!m_memo) return corrupt(m_name, "brak pliku notatek");
+        const uint32_t block = TRY(write_memo(*m_memo, text));
+        set_memo_block(m_h.fields[field], block, &rec[m_h.fields[field].offset]);
+    }
+    // The row and the end mark first, then the counter and the count.
+    std::string bytes = rec;
+    bytes.push_back(0x1A);
+    TRYV(m_file->write(bytes.data(), bytes.size(), record_offset(n)));
+    m_count = n;
+    ++m_counter;
+    if (locks_matter()) {
+        TRYV(write_header_now());
+    } else {
+        m_header_dirty = true;
+    }
+    if (Status u = update_tags(n, nullptr, rec); !u.ok()) {
+        m_heal = true;
+        return u;
+    }
+    if (locks_matter()) {
+        if (Status s2 = sync_tags(); !s2.ok()) {
+            m_heal = true;
+            return s2;
+        }
+    }
+    m_rec = m_orig = rec;
+    m_recno = n;
+    m_eof = m_bof = false;
+    m_dirty = false;
+    m_memo_pending.clear();
+    m_pos_version = ~0ull;
+    return {};
+}
+
+Status DiskTable::append_blank() {
+    TRYV(check_writable(false));
+    if (locks_matter() && !m_table_lock && !m_append_lock) return not_locked(m_name, m_count + 1);
+    TRYV(flush());
+    TRYV(append_row(m_blank, {}, true));
+    if (locks_matter() && !m_table_lock) {
+        if (TRY(m_file->lock(kLockBase + m_recno, 1, LockKind::Write, LockWait::No))) m_rec_locks.insert(m_recno);
+    }
+    return {};
+}
+
+// ---------------- keys ----------------
+
+std::string DiskTable::key_of(const Tag& t, const char* rec) const {
+    const char* saved = m_keysrc;
+    m_keysrc = rec;
+    std::string k = t.def.key ? t.def.key(*this) : std::string();
+    m_keysrc = saved;
+    k.resize(t.key_length, ' ');
+    return k;
+}
+
+bool DiskTable::in_tag(const Tag& t, const char* rec) const {
+    if (!t.def.condition) return true;
+    const char* saved = m_keysrc;
+    m_keysrc = rec;
+    const bool in = t.def.condition(*this);
+    m_keysrc = saved;
+    return in;
+}
+
+std::string DiskTable::current_key() const {
+    if (m_order == 0) return {};
+    return key_of(m_tags[m_order - 1], m_rec.data());
+}
+
+Result<size_t> DiskTable::key_length_of(const IndexDef& def) const {
+    if (!def.key) return limits("indeks " + def.tag + " bez klucza");
+    const char* saved = m_keysrc;
+    m_keysrc = m_blank.data();
+    const size_t n = def.key(*this).size();
+    m_keysrc = saved;
+    if (n == 0 || n > static_cast<size_t>(kMaxKeyLength)) return limits("długość klucza indeksu " + def.tag);
+    return n;
+}
+
+// ---------------- indexes ----------------
+
+Status DiskTable::attach(const IndexDef& def, bool force) {
+    if (!m_open) return not_open(m_name);
+    if (def.tag.empty() || def.tag.find('/') != std::string::npos || def.tag.find('\0') != std::string::npos ||
+        def.tag == "." || def.tag == "..")
+        return limits("nazwa indeksu \"" + def.tag + "\"");
+    TRYV(commit());
+    Tag t;
+    t.def = def;
+    t.key_length = TRY(key_length_of(def));
+    const fs::path wanted = m_path.parent_path() / (def.tag + ".cdx");
+    auto found = m_fs.find(wanted);
+    t.path = found ? *found : wanted;
+    auto g = TRY(guard(LockKind::Write));
+    TRYV(refresh());
+    // The same tag attached twice is replaced.
+    for (size_t i = 0; i < m_tags.size(); ++i)
+        if (upper_ascii(m_tags[i].def.tag) == upper_ascii(def.tag)) {
+            m_tags.erase(m_tags.begin() + static_cast<long>(i));
+            if (m_order == static_cast<int>(i) + 1) m_order = 0;
+            else if (m_order > static_cast<int>(i) + 1) --m_order;
+            break;
+        }
+    bool usable = false;
+    if (found) {
+        auto f = m_fs.open(*found, m_read_only ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+        if (!f.ok()) return std::move(f).error();
+        auto ix = IndexFile::open(std::move(*f), def.tag, t.key_length, def.expression);
+        if (ix.ok()) {
+            const TableStamp now = TRY(table_stamp());
+            t.file = std::move(*ix);
+            usable = !force && t.file->clean() && t.file->stamp() == now;
+        }
+    }
+    if (m_read_only && !usable) return dbf::read_only(t.path.string() + " (indeks wymaga odbudowy)");
+    if (!t.file) {
+        auto f = TRY(m_fs.open(t.path, found ? OpenMode::ReadWrite : OpenMode::CreateOrTruncate));
+        // A placeholder tree so rebuild() has a file to take over.
+        struct Empty final : IndexFile::Source {
+            Result<bool> next(std::string&) override { return false; }
+        } empty;
+        t.file = TRY(IndexFile::build(std::move(f), def.tag, t.key_length, def.expression, empty, TableStamp{}));
+    }
+    m_tags.push_back(std::move(t));
+    if (!usable) TRYV(rebuild({m_tags.size() - 1}));
+    if (m_order == 0 && m_tags.size() == 1) m_order = 1;
+    m_pos_version = ~0ull;
+    return {};
+}
+
+Status DiskTable::rebuild(const std::vector<size_t>& which) {
+    if (which.empty()) return {};
+    if (m_header_dirty) TRYV(write_header_now());
+    std::vector<std::unique_ptr<Sorter>> sorters;
+    for (size_t i : which) {
+        const Tag& t = m_tags[i];
+        sorters.push_back(std::make_unique<Sorter>(m_fs, t.path, t.key_length + 4, sort_memory() / which.size()));
+    }
+    // One pass over the rows feeds every sorter.
+    const uint32_t per_read = std::max<uint32_t>(1, (1u << 20) / m_h.record_length);
+    std::vector<char> buf;
+    for (uint32_t first = 1; first <= m_count; first += per_read) {
+        const uint32_t k = std::min(per_read, m_count - first + 1);
+        buf.resize(static_cast<size_t>(k) * m_h.record_length);
+        const size_t got = TRY(m_file->read(buf.data(), buf.size(), record_offset(first)));
+        if (got < buf.size()) return corrupt(m_name, "ucięty rekord");
+        for (uint32_t j = 0; j < k; ++j) {
+            const char* rec = buf.data() + static_cast<size_t>(j) * m_h.record_length;
+            for (size_t s = 0; s < which.size(); ++s) {
+                const Tag& t = m_tags[which[s]];
+                if (!in_tag(t, rec)) continue;
+                TRYV(sorters[s]->add(composite(t, rec, first + j)));
+            }
+        }
+    }
+    const TableStamp st = TRY(table_stamp());
+    for (size_t s = 0; s < which.size(); ++s) {
+        Tag& t = m_tags[which[s]];
+        IndexFile::Source* src = TRY(sorters[s]->sorted());
+        if (Status b = t.file->rebuild_from(*src, st); !b.ok()) {
+            m_heal = true;
+            return b;
+        }
+    }
+    m_pos_version = ~0ull;
+    return {};
+}
+
+Status DiskTable::reindex() {
+    if (!m_open) return not_open(m_name);
+    if (m_read_only) return dbf::read_only(m_name);
+    TRYV(commit());
+    auto g = TRY(guard(LockKind::Write));
+    TRYV(refresh());
+    std::vector<size_t> all;
+    for (size_t i = 0; i < m_tags.size(); ++i) all.push_back(i);
+    return rebuild(all);
+}
+
+void DiskTable::clear_indexes() {
+    (void)commit();
+    m_tags.clear();
+    m_order = 0;
+}
+
+Status DiskTable::set_order(int n) {
+    if (n < 0 || n > index_count()) return not_open("indeks " + std::to_string(n) + " zbioru " + m_name);
+    m_order = n;
+    m_pos_version = ~0ull;
+    return {};
+}
+
+Status DiskTable::set_order(std::string_view tag) {
+    const std::string u = upper_ascii(tag);
+    for (int i = 0; i < index_count(); ++i)
+        if (upper_ascii(m_tags[i].def.tag) == u) return set_order(i + 1);
+    return not_open("indeks " + std::string(tag) + " zbioru " + m_name);
+}
+
+// ---------------- navigation ----------------
+
+// Where the current record stands in a tag: its entry (exact) or the first
+// entry after where it would be.
+Result<TreePos> DiskTable::position_in(Tag& t, bool& exact) {
+    exact = false;
+    if (m_pos_version == t.file->version() && m_pos_recno == m_recno && m_pos.valid()) {
+        exact = true;
+        return m_pos;
+    }
+    const std::string c = composite(t, m_orig.data(), m_recno);
+    TreePos p = TRY(t.file->lower_bound(c));
+    if (p.valid()) exact = TRY(t.file->at(p)) == c;
+    return p;
+}
+
+// From `pos` on (dir 1) or back (dir -1), the first visible row; EOF or BOF
+// when there is none.
+Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
+    for (;;) {
+        if (!pos.valid()) {
+            if (dir > 0) {
+                set_eof();
+            } else {
+                m_bof = true;
+            }
+            return {};
+        }
+        const std::string_view c = TRY(t.file->at(pos));
+        const uint32_t n = get_be32(c.data() + t.key_length);
+        if (n >= 1 && n <= m_count) {
+            TRYV(load(n));
+            if (visible(m_rec)) {
+                m_pos = pos;
+                m_pos_recno = n;
+                m_pos_version = t.file->version();
+                return {};
+            }
+        }
+        pos = dir > 0 ? TRY(t.file->next(pos)) : TRY(t.file->prev(pos));
+    }
+}
+
+Status DiskTable::go_to_impl(uint32_t n) {
+    TRYV(flush());
+    auto g = TRY(guard(LockKind::Read));
+    TRYV(refresh());
+    m_bof = false;
+    m_found = false;
+    TRYV(load(n));
+    m_pos_version = ~0ull;
+    return {};
+}
+
+Status DiskTable::go_top_impl() {
+    TRYV(flush());
+    auto g = TRY(guard(LockKind::Read));
+    TRYV(refresh());
+    m_bof = false;
+    if (m_order == 0) {
+        for (uint32_t n = 1; n <= m_count; ++n) {
+            TRYV(load(n));
+            if (visible(m_rec)) return {};
+        }
+        set_eof();
+        m_bof = true;
+        return {};
+    }
+    Tag& t = m_tags[m_order - 1];
+    TRYV(settle(t, TRY(t.file->first()), 1));
+    if (m_eof) m_bof = true;
+    return {};
+}
+
+Status DiskTable::go_bottom_impl() {
+    TRYV(flush());
+    auto g = TRY(guard(LockKind::Read));
+    TRYV(refresh());
+    m_bof = false;
+    if (m_order == 0) {
+        for (uint32_t n = m_count; n >= 1; --n) {
+            TRYV(load(n));
+            if (visible(m_rec)) return {};
+        }
+        set_eof();
+        m_bof = true;
+        return {};
+    }
+    Tag& t = m_tags[m_order - 1];
+    TRYV(settle(t, TRY(t.file->last()), -1));
+    if (m_bof) {
+        set_eof();
+    }
+    return {};
+}
+
+Status DiskTable::skip_impl(long n) {
+    TRYV(flush());
+    if (n == 0) {
+        auto g = TRY(guard(LockKind::Read));
+        TRYV(refresh());
+        if (!m_eof) TRYV(load(m_recno));
+        return {};
+    }
+    bool at_bof = false;
+    {
+        auto g = TRY(guard(LockKind::Read));
+        TRYV(refresh());
+        m_bof = false;
+        const int dir = n > 0 ? 1 : -1;
+        for (long i = 0; i < (n > 0 ? n : -n); ++i) {
+            if (dir > 0 && m_eof) break;
+            if (m_order == 0) {
+                uint32_t r = m_eof ? m_count + 1 : m_recno;
+                for (;;) {
+                    r = dir > 0 ? r + 1 : r - 1;
+                    if (r == 0) {
+                        at_bof = true;
+                        break;
+                    }
+                    if (r > m_count) {
+                        set_eof();
+                        break;
+                    }
+                    TRYV(load(r));
+                    if (visible(m_rec)) break;
+                }
+            } else {
+                Tag& t = m_tags[m_order - 1];
+                TreePos pos;
+                if (m_eof) {
+                    pos = dir > 0 ? TreePos{} : TRY(t.file->last());
+                } else {
+                    bool exact = false;
+                    pos = TRY(position_in(t, exact));
+                    if (dir > 0) {
+                        if (exact) pos = TRY(t.file->next(pos));
+                    } else {
+                        pos = pos.valid() ? TRY(t.file->prev(pos)) : TRY(t.file->last());
+                    }
+                }
+                TRYV(settle(t, pos, dir));
+                if (m_bof) at_bof = true;
+            }
+            if (at_bof) break;
+        }
+    }
+    if (at_bof) {
+        TRYV(go_top_impl());
+        m_bof = true;
+    }
+    return {};
+}
+
+Status DiskTable::seek_impl(std::string_view key, bool soft) {
+    if (m_order == 0) return not_open("indeks zbioru " + m_name);
+    TRYV(flush());
+    auto g = TRY(guard(LockKind::Read));
+    TRYV(refresh());
+    Tag& t = m_tags[m_order - 1];
+    if (key.size() > t.key_length) key = key.substr(0, t.key_length);
+    m_bof = false;
+    TRYV(settle(t, TRY(t.file->lower_bound(key)), 1));
+    m_found = !m_eof && std::string_view(current_key()).substr(0, key.size()) == key;
+    if (!m_found && !soft) set_eof();
+    return {};
+}
+
+// ---------------- locks ----------------
+
+bool DiskTable::is_locked(uint32_t n) const {
+    if (!locks_matter() || m_table_lock || m_read_only) return true;
+    return m_rec_locks.count(n) != 0;
+}
+
+bool DiskTable::lock_record(uint32_t n) {
+    if (!m_open) return false;
+    if (!locks_matter() || m_read_only) return true;
+    if (!m_table_lock && !m_rec_locks.count(n)) {
+        auto r = m_file->lock(kLockBase + n, 1, LockKind::Write, LockWait::No);
+        if (!r.ok() || !*r) return false;
+        m_rec_locks.insert(n);
+    }
+    if (n == m_recno && !m_eof && !m_dirty) (void)skip(0);
+    return true;
+}
+
+bool DiskTable::lock_table() {
+    if (!m_open) return false;
+    if (!locks_matter() || m_read_only) return true;
+    if (!m_table_lock) {
+        auto r = m_file->lock(kLockBase, kLockPool + 1, LockKind::Write, LockWait::No);
+        if (!r.ok() || !*r) return false;
+        // Rows and indexes may have changed since the last look.
+        {
+            auto g = guard(LockKind::Read);
+            if (!g.ok() || !refresh().ok()) {
+                m_file->unlock(kLockBase, kLockPool + 1);
+                return false;
+            }
+        }
+        m_table_lock = true;
+    }
+    if (!m_eof && !m_dirty) (void)load(m_recno);
+    return true;
+}
+
+bool DiskTable::lock_append() {
+    if (!m_open) return false;
+    if (!locks_matter() || m_read_only || m_table_lock || m_append_lock) return true;
+    auto r = m_file->lock(kLockBase, 1, LockKind::Write, LockWait::No);
+    if (!r.ok() || !*r) return false;
+    m_append_lock = true;
+    return true;
+}
+
+void DiskTable::unlock(uint32_t n) {
+    if (!locks_matter() || !m_rec_locks.erase(n)) return;
+    if (!m_table_lock) m_file->unlock(kLockBase + n, 1);
+}
+
+void DiskTable::unlock_all() {
+    if (!m_file) return;
+    (void)flush();
+    if (!locks_matter()) return;
+    if (m_table_lock || m_append_lock || !m_rec_locks.empty()) m_file->unlock(kLockBase, kLockPool + 1);
+    m_rec_locks.clear();
+    m_table_lock = m_append_lock = false;
+}
+
+// ---------------- bulk operations ----------------
+
+Status DiskTable::zap() {
+    TRYV(need_exclusive("Zerowanie"));
+    m_dirty = false;
+    m_memo_pending.clear();
+    m_count = 0;
+    ++m_counter;
+    TRYV(write_header_now());
+    char eof = 0x1A;
+    TRYV(m_file->write(&eof, 1, m_h.header_length));
+    m_file->map(0);
+    m_map = nullptr;
+    m_map_size = 0;
+    TRYV(m_file->truncate(m_h.header_length + 1));
+    if (m_memo) TRYV(create_memo(*m_memo));
+    m_chunks.clear();
+    m_chunk_lru.clear();
+    TRYV(reindex());
+    return go_top();
+}
+
+Status DiskTable::pack() {
+    TRYV(need_exclusive("Pakowanie"));
+    TRYV(flush());
+    // The packed table is written beside the old one and renamed over it.
+    fs::path tmp = m_path;
+    tmp += ".pak";
+    auto out = TRY(m_fs.open(tmp, OpenMode::CreateOrTruncate));
+    if (!m_memory && !TRY(out->lock(kOpenLock, 1, LockKind::Write, LockWait::No))) return busy(m_name);
+    std::string head(m_h.header_length, '\0');
+    TRYV(m_file->read(head.data(), head.size(), 0));
+    uint32_t kept = 0;
+    std::vector<char> buf, outbuf;
+    const uint32_t per_read = std::max<uint32_t>(1, (1u << 20) / m_h.record_length);
+    for (uint32_t first = 1; first <= m_count; first += per_read) {
+        const uint32_t k = std::min(per_read, m_count - first + 1);
+        buf.resize(static_cast<size_t>(k) * m_h.record_length);
+        if (TRY(m_file->read(buf.data(), buf.size(), record_offset(first))) < buf.size())
+            return corrupt(m_name, "ucięty rekord");
+        outbuf.clear();
+        for (uint32_t j = 0; j < k; ++j) {
+            const char* rec = buf.data() + static_cast<size_t>(j) * m_h.record_length;
+            if (rec[0] == '*') continue;
+            outbuf.insert(outbuf.end(), rec, rec + m_h.record_length);
+        }
+        TRYV(out->write(outbuf.data(), outbuf.size(), record_offset(kept + 1)));
+        kept += static_cast<uint32_t>(outbuf.size() / m_h.record_length);
+    }
+    char eof = 0x1A;
+    TRYV(out->write(&eof, 1, record_offset(kept + 1)));
+    ++m_counter;
+    stamp_header(head.data(), kept, m_counter);
+    if (m_h.autoinc_field >= 0) put_u32(&head[m_h.fields[m_h.autoinc_field].descriptor + 19], m_autoinc_next);
+    TRYV(out->write(head.data(), head.size(), 0));
+    TRYV(m_fs.rename(tmp, m_path));
+    m_map = nullptr;
+    m_map_size = 0;
+    m_file = std::move(out);
+    m_count = kept;
+    m_header_dirty = false;
+    m_chunks.clear();
+    m_chunk_lru.clear();
+    TRYV(reindex());
+    return go_top();
+}
+
+Status DiskTable::copy_row_from(DiskTable& src, const std::vector<std::pair<int, int>>& map) {
+    std::string rec = m_blank;
+    rec[0] = src.m_rec[0] == '*' ? '*' : ' ';
+    std::map<int, std::string> memos;
+    for (const auto& [to, from] : map) {
+        const auto& tf = m_h.fields[to];
+        const auto& sf = src.m_h.fields[from];
+        if (tf.def.type == FieldType::Memo) {
+            const Value v = src.get(from);
+            const std::string text = from_utf8(v.text());
+            if (!text.empty()) memos[to] = text;
+            continue;
+        }
+        if (tf.def.type == sf.def.type && tf.def.width == sf.def.width && tf.def.decimals == sf.def.decimals &&
+            sf.def.type != FieldType::Memo) {
+            std::memcpy(&rec[tf.offset], &src.m_rec[sf.offset], tf.def.width);
+            continue;
+        }
+        Value v = src.get(from);
+        if (sf.def.type == FieldType::Memo && tf.def.type != FieldType::Char) continue;
+        // Numbers move between N, I and "+"; other pairs only when the value fits.
+        if (tf.def.type == FieldType::Numeric && v.is_number()) v = Value(v.number().round(tf.def.decimals));
+        if (tf.def.type == FieldType::Char && v.is_text()) {
+            std::string s = v.text();
+            v = Value(utf8::substr(s, 0, static_cast<size_t>(tf.def.width)));
+        }
+        (void)encode_field(tf, v, &rec[tf.offset]);
+    }
+    return append_row(std::move(rec), std::move(memos), false);
+}
+
+Result<uint32_t> DiskTable::append_from(Table& source) {
+    TRYV(check_writable(false));
+    if (locks_matter() && !m_table_lock) return not_locked(m_name, m_count + 1);
+    TRYV(flush());
+    auto* src = dynamic_cast<DiskTable*>(&source);
+    if (!src) return Error(kErrType, "Nieobsługiwane źródło dopisywania do " + m_name);
+    std::vector<std::pair<int, int>> map;
+    for (size_t i = 0; i < m_h.fields.size(); ++i) {
+        const int j = src->field_index(m_h.fields[i].def.name);
+        if (j >= 0) map.emplace_back(static_cast<int>(i), j);
+    }
+    const uint32_t total = src->reccount();
+    uint32_t added = 0;
+    for (uint32_t n = 1; n <= total; ++n) {
+        TRYV(src->go_to(n));
+        if (src->eof()) break;
+        TRYV(copy_row_from(*src, map));
+        ++added;
+    }
+    TRYV(commit());
+    return added;
+}
+
+// ---------------- the helpers by name ----------------
+
+Value Table::get(std::string_view name) const { return get(field_index(name)); }
+Status Table::put(std::string_view name, const Value& value) {
+    const int i = field_index(name);
+    if (i < 0) return no_field(std::string(name) + " w zbiorze " + path().filename().string());
+    return put(i, value);
+}
+std::string Table::text(std::string_view name) const {
+    std::string s = get(name).text();
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+Decimal Table::number(std::string_view name) const { return get(name).number(); }
+Date Table::date(std::string_view name) const { return get(name).date(); }
+bool Table::logical(std::string_view name) const { return get(name).logical(); }
+
+}  // namespace tvx::dbf

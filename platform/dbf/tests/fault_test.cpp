@@ -1,0 +1,200 @@
+// Failed writes, a full disk, refused locks and damaged files: a clean error
+// naming the file, and nothing the next open would misread.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "dbf/dbf.h"
+#include "dbf/io.h"
+#include "test_util.h"
+
+using namespace tvx;
+using namespace tvx::dbf;
+using namespace tvx::dbf::test;
+
+namespace {
+
+Structure layout() {
+    return {{"ID", FieldType::AutoInc, 4, 0},
+            {"NAZWA", FieldType::Char, 20, 0},
+            {"KOPIA", FieldType::Char, 20, 0},
+            {"OPIS", FieldType::Memo, 10, 0}};
+}
+
+IndexDef by_name() { return {"f_nazwa", fields_key({"NAZWA"}), {}, "nazwa"}; }
+
+// Every row is whole: blank, or NAZWA equal to KOPIA with its memo.
+void expect_sound(const std::filesystem::path& file, uint32_t at_least) {
+    auto t = must_open(file);
+    ASSERT_TRUE(t);
+    EXPECT_GE(t->reccount(), at_least);
+    for (uint32_t n = 1; n <= t->reccount(); ++n) {
+        ASSERT_OKS(t->go_to(n));
+        EXPECT_EQ(t->text("NAZWA"), t->text("KOPIA")) << n;
+        if (!t->text("NAZWA").empty()) {
+            EXPECT_EQ(t->get("OPIS").text(), "m" + t->text("NAZWA")) << n;
+        }
+    }
+    ASSERT_OKS(t->attach_index(by_name()));
+    uint32_t seen = 0;
+    std::string prev;
+    ASSERT_OKS(t->go_top());
+    while (!t->eof()) {
+        EXPECT_LE(prev, t->current_key());
+        prev = t->current_key();
+        ++seen;
+        ASSERT_OKS(t->skip());
+    }
+    EXPECT_EQ(seen, t->reccount());
+}
+
+Status add_row(Table& t, int i) {
+    TRYV(t.append_blank());
+    const std::string name = "r" + std::to_string(1000 - i);
+    TRYV(t.put("NAZWA", Value(name)));
+    TRYV(t.put("KOPIA", Value(name)));
+    TRYV(t.put("OPIS", Value("m" + name)));
+    return t.flush();
+}
+
+}  // namespace
+
+TEST(Fault, EveryFailedWriteLeavesASoundTable) {
+    using Op = FaultyFileSystem::Op;
+    using Fault = FaultyFileSystem::Fault;
+    for (Share share : {Share::Shared, Share::Exclusive}) {
+        for (Fault fault : {Fault::ShortWrite, Fault::NoSpace, Fault::Error}) {
+            for (int nth = 1; nth <= 40; nth += 3) {
+                Scratch dir;
+                const auto file = dir / "awaria.dbf";
+                ASSERT_OKS(Table::create(file, layout()));
+                {
+                    auto t = must_open(file, {share});
+                    ASSERT_OKS(t->attach_index(by_name()));
+                    ASSERT_TRUE(t->lock_table());
+                    for (int i = 0; i < 5; ++i) ASSERT_OKS(add_row(*t, i));
+                    ASSERT_OKS(t->close());
+                }
+                FaultyFileSystem faulty(posix_file_system());
+                set_file_system(&faulty);
+                bool failed = false;
+                {
+                    auto r = Table::open(file, {share});
+                    if (!r.ok()) {
+                        failed = true;
+                    } else {
+                        auto t = std::move(r).value();
+                        // A short write tears what it writes: once is a fault
+                        // to survive; every write torn is a broken disk.
+                        if (fault == Fault::ShortWrite)
+                            faulty.fail_at(Op::Write, nth, fault);
+                        else
+                            faulty.fail_from(Op::Write, nth, fault);
+                        Status st = t->attach_index(by_name());
+                        if (st.ok()) st = t->lock_table() ? Status{} : Status(Error(kErrBusy, "lock"));
+                        for (int i = 5; i < 12 && st.ok(); ++i) st = add_row(*t, i);
+                        if (st.ok()) {
+                            ASSERT_OKS(t->go_to(2));
+                            st = t->put("NAZWA", Value("zmiana"));
+                            if (st.ok()) st = t->put("KOPIA", Value("zmiana"));
+                            if (st.ok()) st = t->put("OPIS", Value("mzmiana"));
+                            if (st.ok()) st = t->flush();
+                        }
+                        if (st.ok()) st = t->close();
+                        if (!st.ok()) {
+                            failed = true;
+                            EXPECT_EQ(st.error().code, kErrIo);
+                            EXPECT_NE(st.error().message.find(dir.dir().string()), std::string::npos)
+                                << st.error().message;
+                        }
+                    }
+                }
+                set_file_system(nullptr);
+                EXPECT_EQ(failed, faulty.fired());
+                expect_sound(file, 5);
+            }
+        }
+    }
+}
+
+TEST(Fault, RefusedLocksAreResultsNotErrors) {
+    Scratch dir;
+    const auto file = dir / "blok.dbf";
+    ASSERT_OKS(Table::create(file, layout()));
+    FaultyFileSystem faulty(posix_file_system());
+    set_file_system(&faulty);
+    {
+        auto t = must_open(file);
+        ASSERT_TRUE(t);
+        faulty.fail_at(FaultyFileSystem::Op::Lock, 1, FaultyFileSystem::Fault::LockRefused);
+        EXPECT_FALSE(t->lock_append());
+        EXPECT_EQ(t->append_blank().error().code, kErrNotLocked);
+        EXPECT_TRUE(t->lock_append());
+        EXPECT_OKS(t->append_blank());
+        faulty.fail_at(FaultyFileSystem::Op::Lock, 1, FaultyFileSystem::Fault::LockRefused);
+        EXPECT_FALSE(t->lock_table());
+        faulty.fail_at(FaultyFileSystem::Op::Open, 1, FaultyFileSystem::Fault::Error);
+        EXPECT_EQ(Table::open(file).error().code, kErrIo);
+    }
+    set_file_system(nullptr);
+}
+
+TEST(Fault, DamagedTablesAreNamedErrors) {
+    Scratch dir;
+    const auto file = dir / "zly.dbf";
+    ASSERT_OKS(Table::create(file, layout()));
+    {
+        auto t = must_open(file, {Share::Exclusive});
+        for (int i = 0; i < 3; ++i) ASSERT_OKS(add_row(*t, i));
+    }
+    std::string good;
+    {
+        std::ifstream in(file, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto with = [&](auto change) {
+        std::string b = good;
+        change(b);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << b;
+        return Table::open(file);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> change;
+    } cases[] = {
+        {"empty", [](std::string& b) { b.clear(); }},
+        {"short header", [](std::string& b) { b.resize(20); }},
+        {"unknown version", [](std::string& b) { b[0] = 0x7B; }},
+        {"header past the end", [](std::string& b) { b[8] = '\xff', b[9] = '\x7f'; }},
+        {"rows past the end", [](std::string& b) { b[4] = 100; }},
+        {"truncated rows", [](std::string& b) { b.resize(b.size() - 30); }},
+        {"field wider than the record", [](std::string& b) { b[32 + 32 + 16] = '\xf0'; }},
+        {"bad date width", [](std::string& b) { b[32 + 11] = 'D'; }},
+        {"no fields", [](std::string& b) { b[32] = 0x0D; }},
+    };
+    for (const auto& c : cases) {
+        auto r = with(c.change);
+        ASSERT_FALSE(r.ok()) << c.what;
+        EXPECT_EQ(r.error().code, kErrCorrupt) << c.what;
+        EXPECT_NE(r.error().message.find("zly.dbf"), std::string::npos) << r.error().message;
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << good;
+    // The memo file: missing, damaged header, a block that points past the end.
+    const auto fpt = dir / "zly.fpt";
+    std::string memo;
+    {
+        std::ifstream in(fpt, std::ios::binary);
+        memo.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(fpt, std::ios::binary | std::ios::trunc) << memo.substr(0, 4);
+    auto r = Table::open(file);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message.find("zly.fpt"), std::string::npos) << r.error().message;
+    std::ofstream(fpt, std::ios::binary | std::ios::trunc) << memo.substr(0, 520);
+    auto t = must_open(file);
+    ASSERT_OKS(t->go_to(2));
+    EXPECT_TRUE(t->get("OPIS").is_nil());  // unreadable, never a wrong text
+    EXPECT_EQ(t->text("NAZWA"), "r999");
+    std::filesystem::remove(fpt);
+    EXPECT_EQ(Table::open(file).error().code, kErrCorrupt);
+}

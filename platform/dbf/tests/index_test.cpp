@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+
+#include "base/codec.h"
+#include "dbf/dbf.h"
+#include "dbf/engine.h"
+#include "test_util.h"
+
+using namespace tvx;
+using namespace tvx::dbf;
+using namespace tvx::dbf::test;
+
+namespace {
+
+Structure people() {
+    return {{"ID", FieldType::AutoInc, 4, 0},
+            {"DEL", FieldType::Char, 1, 0},
+            {"FIRMA", FieldType::Char, 3, 0},
+            {"NAZWA", FieldType::Char, 20, 0},
+            {"KWOTA", FieldType::Numeric, 10, 2}};
+}
+
+IndexDef by_name() { return {"osoby", fields_key({"DEL", "FIRMA", "NAZWA"}), {}, "del+firma+nazwa"}; }
+
+// Record numbers in the controlling order, with the delete filter off.
+std::vector<uint32_t> scan(Table& t) {
+    const bool hide = deleted_filter();
+    set_deleted_filter(false);
+    std::vector<uint32_t> r;
+    EXPECT_OKS(t.go_top());
+    while (!t.eof()) {
+        r.push_back(t.recno());
+        EXPECT_OKS(t.skip());
+    }
+    set_deleted_filter(hide);
+    return r;
+}
+
+// What a fresh rebuild would give: (key, recno) of every row, sorted.
+std::vector<uint32_t> expected_order(Table& t, const IndexDef& def) {
+    const int saved = t.order();
+    EXPECT_OKS(t.set_order(0));
+    std::vector<std::pair<std::string, uint32_t>> keys;
+    size_t len = 0;
+    for (uint32_t n = 1; n <= t.reccount(); ++n) {
+        EXPECT_OKS(t.go_to(n));
+        if (def.condition && !def.condition(t)) continue;
+        keys.emplace_back(def.key(t), n);
+        len = std::max(len, keys.back().first.size());
+    }
+    EXPECT_OKS(t.set_order(saved));
+    std::sort(keys.begin(), keys.end());
+    std::vector<uint32_t> r;
+    for (auto& k : keys) r.push_back(k.second);
+    return r;
+}
+
+void add(Table& t, const std::string& del, const std::string& firma, const std::string& nazwa) {
+    ASSERT_OKS(t.append_blank());
+    ASSERT_OKS(t.put("DEL", Value(del)));
+    ASSERT_OKS(t.put("FIRMA", Value(firma)));
+    ASSERT_OKS(t.put("NAZWA", Value(nazwa)));
+    ASSERT_OKS(t.flush());
+}
+
+}  // namespace
+
+TEST(Index, OrderFollowsCp852Bytes) {
+    auto t = memory_table(people());
+    ASSERT_OKS(t->attach_index(by_name()));
+    add(*t, "+", "  1", "Żaneta");
+    add(*t, "-", "  1", "Adam");
+    add(*t, "+", "  1", "■");
+    add(*t, "+", "  1", "Zenon");
+    add(*t, "+", " 12", "Adam");
+    add(*t, "+", "  1", "Adam");
+    // "+" before "-", "■" (254) after every letter, Ż (0xBD in CP852) after Z.
+    EXPECT_EQ(scan(*t), (std::vector<uint32_t>{6, 4, 1, 3, 5, 2}));
+    // SEEK is a prefix match; a miss goes to EOF, a soft miss to the next key.
+    ASSERT_OKS(t->seek("+  1Z"));
+    EXPECT_TRUE(t->found());
+    EXPECT_EQ(t->recno(), 4u);
+    ASSERT_OKS(t->seek("+  1B"));
+    EXPECT_FALSE(t->found());
+    EXPECT_TRUE(t->eof());
+    ASSERT_OKS(t->seek("+  1B", true));
+    EXPECT_FALSE(t->found());
+    EXPECT_EQ(t->recno(), 4u);
+    // The company's last live row: "+" + company + "■", then one step back.
+    ASSERT_OKS(t->seek("+  1■", true));
+    EXPECT_TRUE(t->found());
+    EXPECT_EQ(t->recno(), 3u);
+    ASSERT_OKS(t->skip(-1));
+    EXPECT_EQ(t->recno(), 1u);
+    ASSERT_OKS(t->seek("+  2", true));
+    EXPECT_EQ(t->recno(), 5u);
+    ASSERT_OKS(t->seek("-", true));
+    EXPECT_EQ(t->recno(), 2u);
+    ASSERT_OKS(t->seek("x", true));
+    EXPECT_TRUE(t->eof());
+}
+
+TEST(Index, DuplicatesDescendConditionsAndDeletedRows) {
+    auto t = memory_table(people());
+    for (int i = 0; i < 6; ++i) add(*t, i % 2 ? "-" : "+", "  1", i < 3 ? "B" : "A");
+    // Equal keys in record order.
+    ASSERT_OKS(t->create_index({"firma", fields_key({"FIRMA"}), {}, ""}));
+    EXPECT_EQ(scan(*t), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    ASSERT_OKS(t->create_index({"malejaco", [](const Table& x) { return keys::descend(x.raw(3)); }, {}, ""}));
+    EXPECT_EQ(scan(*t), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    ASSERT_OKS(t->set_order("malejaco"));
+    EXPECT_EQ(scan(*t), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    ASSERT_OKS(t->create_index({"zywe", fields_key({"NAZWA"}), [](const Table& x) { return x.raw(1) == "+"; }, ""}));
+    ASSERT_OKS(t->set_order("zywe"));
+    EXPECT_EQ(scan(*t), (std::vector<uint32_t>{5, 1, 3}));
+    // A changed key moves the row; one that leaves the condition drops out.
+    ASSERT_OKS(t->go_to(5));
+    ASSERT_OKS(t->put("DEL", Value("-")));
+    ASSERT_OKS(t->go_to(2));
+    ASSERT_OKS(t->put("DEL", Value("+")));
+    ASSERT_OKS(t->put("NAZWA", Value("0")));
+    EXPECT_EQ(scan(*t), (std::vector<uint32_t>{2, 1, 3}));
+    // The delete mark hides rows from every order.
+    ASSERT_OKS(t->go_to(1));
+    ASSERT_OKS(t->delete_record());
+    set_deleted_filter(true);
+    ASSERT_OKS(t->go_top());
+    EXPECT_EQ(t->recno(), 2u);
+    ASSERT_OKS(t->skip());
+    EXPECT_EQ(t->recno(), 3u);
+    ASSERT_OKS(t->seek("B"));
+    EXPECT_EQ(t->recno(), 3u);
+}
+
+TEST(Index, KeyLengthsAndHelpers) {
+    auto t = memory_table({{"TRESC", FieldType::Char, 516, 0}, {"N", FieldType::Numeric, 8, 2}});
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_OKS(t->append_blank());
+        ASSERT_OKS(t->put("TRESC", Value(std::string(500, 'a') + std::to_string(1000 - i))));
+        ASSERT_OKS(t->put("N", Value(Decimal::from_cents(i * 7 - 500))));
+    }
+    ASSERT_OKS(t->create_index({"tresc", fields_key({"TRESC"}), {}, ""}));
+    auto order = scan(*t);
+    ASSERT_EQ(order.size(), 300u);
+    EXPECT_EQ(order.front(), 1u);  // "...1000" sorts before "...701"
+    ASSERT_OKS(t->seek(std::string(500, 'a') + "9"));
+    EXPECT_TRUE(t->found());
+    EXPECT_EQ(t->recno(), 101u);  // "...900"
+
+    EXPECT_EQ(t->create_index({"za_dlugi", [](const Table&) { return std::string(601, 'x'); }, {}, ""}).error().code,
+              kErrLimits);
+    // Longer keys than the blank record's are cut, shorter ones padded.
+    ASSERT_OKS(t->create_index({"liczba", [](const Table& x) { return keys::str(x.number("N"), 10, 2); }, {}, ""}));
+    ASSERT_OKS(t->set_order("liczba"));
+    EXPECT_EQ(t->current_key().size(), 10u);
+    EXPECT_EQ(keys::str("-5.00"_dec, 8, 2), "   -5.00");
+    EXPECT_EQ(keys::str("123456"_dec, 4), "****");
+    EXPECT_EQ(keys::upper(from_utf8("zażółć gęślą jaźń")), from_utf8("ZAŻÓŁĆ GĘŚLĄ JAŹŃ"));
+    EXPECT_LT(keys::descend("b"), keys::descend("a"));
+}
+
+TEST(Index, FilesAreCheckedAndRebuiltWhenNotOurs) {
+    Scratch dir;
+    const auto file = dir / "osoby.dbf";
+    ASSERT_OKS(Table::create(file, people()));
+    {
+        auto t = must_open(file);
+        ASSERT_OKS(t->attach_index(by_name()));
+        ASSERT_TRUE(t->lock_append());
+        for (int i = 0; i < 50; ++i) add(*t, "+", "  1", "N" + std::to_string(100 - i));
+        ASSERT_OKS(t->close());
+    }
+    auto check = [&](const char* what) {
+        auto t = must_open(file);
+        ASSERT_OKS(t->attach_index(by_name()));
+        EXPECT_EQ(scan(*t), expected_order(*t, by_name())) << what;
+    };
+    check("as written");
+    {
+        // Changed behind the index: a handle without it attached.
+        auto t = must_open(file);
+        ASSERT_TRUE(t->lock_append());
+        add(*t, "+", "  0", "Pierwszy");
+        ASSERT_OKS(t->close());
+    }
+    check("stale");
+    {
+        auto t = must_open(file);
+        ASSERT_OKS(t->attach_index(by_name()));
+        ASSERT_OKS(t->seek("+  0Pierwszy"));
+        EXPECT_TRUE(t->found());
+    }
+    // Foreign, truncated and damaged files are rebuilt, never read as they are.
+    const auto cdx = dir / "osoby.cdx";
+    std::ofstream(cdx, std::ios::binary | std::ios::trunc) << std::string(9000, '\x01');
+    check("foreign");
+    std::filesystem::resize_file(cdx, 8192 + 100);
+    check("truncated");
+    {
+        std::fstream f(cdx, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(8192 + 40);
+        f.put('\x7f');
+    }
+    check("damaged page");
+    std::filesystem::remove(cdx);
+    check("missing");
+    // Another key expression for the same tag is another index.
+    {
+        auto t = must_open(file);
+        IndexDef other{"osoby", fields_key({"NAZWA", "DEL", "FIRMA"}), {}, "nazwa+del+firma"};
+        ASSERT_OKS(t->attach_index(other));
+        EXPECT_EQ(scan(*t), expected_order(*t, other));
+    }
+}
+
+TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
+    Scratch dir;
+    const auto file = dir / "los.dbf";
+    ASSERT_OKS(Table::create(file, people()));
+    std::vector<IndexDef> defs = {
+        by_name(),
+        {"kwota", [](const Table& t) { return std::string(t.raw(1)) + keys::str(t.number("KWOTA"), 10, 2); }, {}, ""},
+        {"opis", [](const Table& t) { return keys::descend(t.raw(3)); }, [](const Table& t) { return t.raw(2) != "  7"; },
+         ""},
+    };
+    std::mt19937 rng(7);
+    for (Share share : {Share::Exclusive, Share::Shared}) {
+        auto t = must_open(file, {share});
+        for (auto& d : defs) ASSERT_OKS(t->attach_index(d));
+        ASSERT_TRUE(t->lock_table());
+        for (int step = 0; step < 3000; ++step) {
+            const int op = static_cast<int>(rng() % 10);
+            if (op < 5 || t->reccount() == 0) {
+                add(*t, rng() % 4 ? "+" : "-", "  " + std::to_string(rng() % 9), "N" + std::to_string(rng() % 500));
+            } else {
+                ASSERT_OKS(t->go_to(1 + rng() % t->reccount()));
+                if (op < 8) ASSERT_OKS(t->put("NAZWA", Value("M" + std::to_string(rng() % 500))));
+                if (op >= 7) ASSERT_OKS(t->put("KWOTA", Value(Decimal::from_cents(int(rng() % 100000) - 50000))));
+                if (op == 9) ASSERT_OKS(t->put("FIRMA", Value("  7")));
+                ASSERT_OKS(t->flush());
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_OKS(t->set_order(i + 1));
+            EXPECT_EQ(scan(*t), expected_order(*t, defs[i])) << defs[i].tag;
+        }
+        ASSERT_OKS(t->close());
+        // What was written is what a reopen finds, without a rebuild.
+        auto again = must_open(file);
+        for (auto& d : defs) ASSERT_OKS(again->attach_index(d));
+        ASSERT_OKS(again->set_order(2));
+        EXPECT_EQ(scan(*again), expected_order(*again, defs[1]));
+    }
+}
+
+TEST(Index, ReindexSortsInBoundedMemory) {
+    auto t = memory_table(people());
+    std::mt19937 rng(3);
+    ASSERT_TRUE(t->lock_table());
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_OKS(t->append_blank());
+        ASSERT_OKS(t->put("NAZWA", Value("K" + std::to_string(rng() % 100000))));
+    }
+    const size_t saved = sort_memory();
+    set_sort_memory(64 * 1024);  // about 2,000 entries a run
+    ASSERT_OKS(t->create_index({"nazwa", fields_key({"NAZWA"}), {}, ""}));
+    set_sort_memory(saved);
+    EXPECT_EQ(scan(*t), expected_order(*t, {"nazwa", fields_key({"NAZWA"}), {}, ""}));
+    ASSERT_OKS(t->reindex());
+    EXPECT_EQ(scan(*t).size(), 20000u);
+}

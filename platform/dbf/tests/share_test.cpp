@@ -1,0 +1,225 @@
+// Sharing: locks between handles and processes, appends from several
+// processes, and a writer killed in the middle.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "dbf/dbf.h"
+#include "test_util.h"
+
+using namespace tvx;
+using namespace tvx::dbf;
+using namespace tvx::dbf::test;
+
+namespace {
+
+Structure rows() {
+    return {{"ID", FieldType::AutoInc, 4, 0},     {"DEL", FieldType::Char, 1, 0},
+            {"FIRMA", FieldType::Char, 3, 0},     {"NAZWA", FieldType::Char, 24, 0},
+            {"KWOTA", FieldType::Numeric, 12, 2}, {"SUMA", FieldType::Numeric, 12, 0},
+            {"OPIS", FieldType::Memo, 10, 0}};
+}
+
+std::vector<IndexDef> three() {
+    return {{"r_nazwa", fields_key({"DEL", "FIRMA", "NAZWA"}), {}, "del+firma+nazwa"},
+            {"r_kwota", [](const Table& t) { return std::string(t.raw(2)) + keys::str(t.number("KWOTA"), 12, 2); }, {},
+             "firma+str(kwota,12,2)"},
+            {"r_id", [](const Table& t) { return keys::str(t.number("ID"), 8); }, {}, "str(id,8)"}};
+}
+
+// A row is whole when SUMA is the checksum of NAZWA, or it is the blank row
+// that APPEND BLANK makes visible before its fields are written.
+int64_t checksum(const std::string& s) {
+    int64_t c = 0;
+    for (unsigned char ch : s) c = (c * 31 + ch) % 1000000007;
+    return c;
+}
+bool whole(Table& t) {
+    const std::string name = t.text("NAZWA");
+    if (name.empty()) return t.number("SUMA").is_zero();
+    return t.number("SUMA") == Decimal(static_cast<long long>(checksum(name))) &&
+           t.get("OPIS").text() == "opis " + name;
+}
+
+// Appends `count` rows the way the program does: append lock, retry.
+int writer(const std::filesystem::path& file, int who, int count) {
+    auto r = Table::open(file);
+    if (!r.ok()) return 10;
+    auto t = std::move(r).value();
+    for (auto& d : three())
+        if (!t->attach_index(d).ok()) return 11;
+    for (int i = 0; i < count; ++i) {
+        while (!t->lock_append()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (!t->append_blank().ok()) return 12;
+        const std::string name = "w" + std::to_string(who) + "-" + std::to_string(i);
+        const bool ok = t->put("NAZWA", Value(name)).ok() && t->put("DEL", Value("+")).ok() &&
+                        t->put("FIRMA", Value("  " + std::to_string(who))).ok() &&
+                        t->put("KWOTA", Value(Decimal::from_cents((i * 7919) % 100000))).ok() &&
+                        t->put("SUMA", Value(Decimal(static_cast<long long>(checksum(name))))).ok() &&
+                        t->put("OPIS", Value("opis " + name)).ok() && t->flush().ok();
+        if (!ok) return 13;
+        t->unlock_all();
+    }
+    return t->close().ok() ? 0 : 14;
+}
+
+// Reads and seeks while the writers work; every row it meets must be whole.
+int reader(const std::filesystem::path& file, int expected) {
+    auto r = Table::open(file);
+    if (!r.ok()) return 20;
+    auto t = std::move(r).value();
+    for (auto& d : three())
+        if (!t->attach_index(d).ok()) return 21;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+        if (!t->set_order(1 + round % 3).ok() || !t->go_top().ok()) return 22;
+        for (int k = 0; k < 200 && !t->eof(); ++k) {
+            if (!whole(*t)) return 23;
+            if (!t->skip().ok()) return 24;
+        }
+        if (!t->set_order(1).ok()) return 25;
+        const std::string key = "+  " + std::to_string(round % 4) + "w" + std::to_string(round % 4) + "-" +
+                                std::to_string(round % 500);
+        if (!t->seek(key).ok()) return 26;
+        if (t->found() && (!whole(*t) || t->text("NAZWA").substr(0, key.size() - 4) != key.substr(4))) return 27;
+        if (static_cast<int>(t->reccount()) >= expected && round > 20) break;
+    }
+    return t->close().ok() ? 0 : 28;
+}
+
+pid_t spawn(std::function<int()> body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) _exit(body());
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+void expect_consistent(const std::filesystem::path& file, size_t rows_expected) {
+    auto t = must_open(file);
+    ASSERT_TRUE(t);
+    if (rows_expected) {
+        EXPECT_EQ(t->reccount(), rows_expected);
+    }
+    std::set<int64_t> ids;
+    for (uint32_t n = 1; n <= t->reccount(); ++n) {
+        ASSERT_OKS(t->go_to(n));
+        EXPECT_TRUE(whole(*t)) << "row " << n;
+        ids.insert(t->number("ID").to_int());
+    }
+    EXPECT_EQ(ids.size(), t->reccount()) << "IDs unique";
+    for (auto& d : three()) ASSERT_OKS(t->attach_index(d));
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_OKS(t->set_order(i));
+        std::vector<std::pair<std::string, uint32_t>> want;
+        ASSERT_OKS(t->set_order(0));
+        for (uint32_t n = 1; n <= t->reccount(); ++n) {
+            ASSERT_OKS(t->go_to(n));
+            std::string k = three()[i - 1].key(*t);
+            want.emplace_back(k, n);
+        }
+        std::sort(want.begin(), want.end());
+        ASSERT_OKS(t->set_order(i));
+        std::vector<uint32_t> got;
+        ASSERT_OKS(t->go_top());
+        while (!t->eof()) {
+            got.push_back(t->recno());
+            ASSERT_OKS(t->skip());
+        }
+        std::vector<uint32_t> w;
+        for (auto& p : want) w.push_back(p.second);
+        EXPECT_EQ(got, w) << "index " << i;
+    }
+}
+
+}  // namespace
+
+TEST(Share, LocksBelongToEachHandle) {
+    Scratch dir;
+    const auto file = dir / "lock.dbf";
+    ASSERT_OKS(Table::create(file, rows()));
+    auto a = must_open(file);
+    auto b = must_open(file);
+    EXPECT_EQ(Table::open(file, {Share::Exclusive}).error().code, kErrBusy);
+    ASSERT_TRUE(a->lock_append());
+    ASSERT_OKS(a->append_blank());
+    ASSERT_OKS(a->append_blank());
+    a->unlock_all();
+    ASSERT_OKS(a->go_to(1));
+    EXPECT_EQ(a->put("NAZWA", Value("x")).error().code, kErrNotLocked);
+    EXPECT_TRUE(a->lock_record(1));
+    EXPECT_OKS(a->put("NAZWA", Value("x")));
+    EXPECT_FALSE(b->lock_record(1));
+    EXPECT_TRUE(b->lock_record(2));
+    EXPECT_FALSE(b->lock_table());
+    EXPECT_FALSE(a->lock_table());
+    {
+        // A third handle of the same table opened and closed in this process
+        // (a routine opening it in a new work area) leaves the others' locks.
+        auto c = must_open(file);
+        EXPECT_FALSE(c->lock_record(1));
+        ASSERT_OKS(c->close());
+    }
+    EXPECT_FALSE(b->lock_record(1));
+    ASSERT_OKS(a->flush());
+    a->unlock(1);
+    EXPECT_TRUE(b->lock_record(1));
+    ASSERT_OKS(b->go_to(1));
+    EXPECT_EQ(b->text("NAZWA"), "x");
+    b->unlock_all();
+    // The table lock keeps out appends and record locks of others.
+    ASSERT_TRUE(a->lock_table());
+    EXPECT_FALSE(b->lock_append());
+    EXPECT_FALSE(b->lock_record(2));
+    a->unlock_all();
+    EXPECT_TRUE(b->lock_append());
+    EXPECT_FALSE(a->lock_table());
+    b->unlock_all();
+    ASSERT_OKS(a->close());
+    ASSERT_OKS(b->close());
+    auto x = must_open(file, {Share::Exclusive});
+    EXPECT_EQ(Table::open(file).error().code, kErrBusy);
+}
+
+TEST(Share, FourWritersAndAReader) {
+    Scratch dir;
+    const auto file = dir / "wspolny.dbf";
+    ASSERT_OKS(Table::create(file, rows()));
+    {
+        auto t = must_open(file);
+        for (auto& d : three()) ASSERT_OKS(t->attach_index(d));
+    }
+    constexpr int kWriters = 4, kRows = 2000;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < kWriters; ++w) pids.push_back(spawn([&, w] { return writer(file, w, kRows); }));
+    const pid_t rd = spawn([&] { return reader(file, kWriters * kRows); });
+    for (pid_t p : pids) EXPECT_EQ(wait_for(p), 0);
+    EXPECT_EQ(wait_for(rd), 0);
+    expect_consistent(file, kWriters * kRows);
+}
+
+TEST(Share, AWriterKilledMidRunLeavesWholeRows) {
+    Scratch dir;
+    const auto file = dir / "zabity.dbf";
+    ASSERT_OKS(Table::create(file, rows()));
+    for (int round = 0; round < 3; ++round) {
+        const pid_t pid = spawn([&] { return writer(file, round, 1000000); });
+        // Let it write for a while, then kill it wherever it is.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60 + 45 * round));
+        ::kill(pid, SIGKILL);
+        EXPECT_EQ(wait_for(pid), 100 + SIGKILL);
+        expect_consistent(file, 0);
+    }
+    auto t = must_open(file);
+    EXPECT_GT(t->reccount(), 0u);
+}

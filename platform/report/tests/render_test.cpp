@@ -1,0 +1,120 @@
+// Renders the reference templates to PDF and reads the PDF back with
+// poppler's pdftotext and pdfinfo.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "rejz_sample.h"
+#include "report/format.h"
+#include "test_support.h"
+
+using namespace tvx;
+using namespace tvx::report;
+using namespace tvx::report::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+fs::path out_dir() {
+    fs::path d = fs::path(TVX_BINARY_DIR) / "test-output" / "report";
+    fs::create_directories(d);
+    return d;
+}
+
+fs::path frf(const char* name) { return fs::path(TVX_SOURCE_DIR) / "frf" / name; }
+
+int pdf_pages(const fs::path& pdf) {
+    std::string info = run("pdfinfo '" + pdf.string() + "' 2>&1");
+    auto at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+// Text of the PDF with runs of blanks squeezed, so layout spacing does not matter.
+std::string pdf_text(const fs::path& pdf) {
+    std::string raw = run("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+    std::string out;
+    for (char c : raw) {
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
+Report rejz_report(int rows) {
+    Report r;
+    EXPECT_TRUE(r.load_from_file(frf("rejz.frf")).ok());
+    for (const auto& [k, v] : sample::rejz_values()) EXPECT_TRUE(r.add_value(k, v).ok());
+    r.add_dataset("pozycje");
+    for (int i = 1; i <= rows; ++i)
+        for (const auto& [k, v] : sample::rejz_row(i)) EXPECT_TRUE(r.add_value("pozycje:" + std::to_string(i - 1) + ":" + k, v).ok());
+    return r;
+}
+
+}  // namespace
+
+TEST(Render, PurchaseRegisterToPdf) {
+    Report r = rejz_report(60);
+    r.set_title("Rejestr zakupów");
+    ASSERT_TRUE(r.prepare().ok());
+    const int pages = r.page_count();
+    ASSERT_GE(pages, 3);
+    const fs::path pdf = out_dir() / "rejz.pdf";
+    ASSERT_TRUE(r.save_pdf(pdf).ok());
+    EXPECT_EQ(pdf_pages(pdf), pages);
+
+    const std::string text = pdf_text(pdf);
+    for (const char* expected : {"REJESTR ZAKUPÓW VAT - POZOSTAŁE ZAKUPY", "za miesiąc MARZEC 2024",
+                                 "Żabka Łucja Śliwińska, Gdańsk ul. Długa 5/2", "Zakład Usług Ślusarskich Józef Łęcki",
+                                 "Przedsiębiorstwo Handlowe „Żółw” Sp. z o.o.", "Suma strony do przeniesienia",
+                                 "Przeniesienie z poprzedniej strony", "Razem", "Strona 1 z " , "Struktura sprzedaży: 80 %"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    EXPECT_NE(text.find("Strona " + std::to_string(pages) + " z " + std::to_string(pages)), std::string::npos);
+
+    // The month's total of net amounts, as the last footer prints it.
+    Decimal total;
+    for (int i = 1; i <= 60; ++i) total += sample::rejz_row(i).get("wartosc_netto").number();
+    EXPECT_NE(text.find(format_amount(total, 2)), std::string::npos) << format_amount(total, 2);
+    EXPECT_EQ(text_of(r.document().pages.back(), "ogolem_razem"), format_amount(total, 2));
+}
+
+TEST(Render, PlainTextPrintout) {
+    Report r;
+    ASSERT_TRUE(r.load_from_file(frf("drukprosty.frf")).ok());
+    std::string body;
+    for (int i = 1; i <= 150; ++i) body += "Wiersz " + std::to_string(i) + "   zażółć gęślą jaźń ZAŻÓŁĆ GĘŚLĄ JAŹŃ\n";
+    body += std::string(200, '=') + "\n";
+    ASSERT_TRUE(r.add_value("Tytul", Value("Wydruk próbny")).ok());
+    ASSERT_TRUE(r.add_value("Tresc", Value(body)).ok());
+    ASSERT_TRUE(r.prepare().ok());
+    const fs::path pdf = out_dir() / "drukprosty.pdf";
+    ASSERT_TRUE(r.save_pdf(pdf).ok());
+    EXPECT_EQ(pdf_pages(pdf), 3);
+    const std::string text = pdf_text(pdf);
+    EXPECT_NE(text.find("Wydruk próbny"), std::string::npos);
+    EXPECT_NE(text.find("Wiersz 150 zażółć gęślą jaźń ZAŻÓŁĆ GĘŚLĄ JAŹŃ"), std::string::npos);
+    EXPECT_NE(text.find(std::string(200, '=')), std::string::npos) << "a wide line is shrunk, not cut";
+    EXPECT_NE(text.find("Strona 3 z 3"), std::string::npos);
+}
+
+TEST(Render, FailureLeavesNoFile) {
+    Report r;
+    EXPECT_EQ(r.save_pdf(out_dir() / "nic.pdf").error().code, kErrNotPrepared);
+    Document empty;
+    EXPECT_FALSE(render_pdf(empty, out_dir() / "nic.pdf").ok());
+    auto t = tpl("<report><page><summary height=\"5\"><text w=\"5\" h=\"5\">x</text></summary></page></report>");
+    Document doc = lay(*t, DataStore{});
+    EXPECT_FALSE(render_pdf(doc, out_dir() / "brak-folderu" / "x.pdf").ok());
+    EXPECT_FALSE(fs::exists(out_dir() / "brak-folderu"));
+}

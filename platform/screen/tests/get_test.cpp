@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "screen/get.h"
+#include "screen/headless.h"
+#include "screen/picture.h"
+
+namespace tvx::screen {
+namespace {
+
+using namespace tvx::literals;
+
+TEST(Picture, FormatsLikeTransform) {
+    struct Case {
+        Value value;
+        const char* picture;
+        const char* shown;
+    } cases[] = {
+        {"1234567.5"_dec, "@E 999 999 999.99", "  1 234 567,50"},
+        {"-12.5"_dec, "@E 999 999 999.99", "        -12,50"},
+        {"0.5"_dec, "999.99", "  0.50"},
+        {Decimal(0), "@Z 999.99", "      "},
+        {"1234.5"_dec, "9,999.99", "1,234.50"},
+        {"34.5"_dec, "9,999.99", "   34.50"},
+        {"123456"_dec, "9,999.99", "*,***.**"},
+        {"12"_dec, "", "        12"},
+        {"kowalski", "@!", "KOWALSKI"},
+        {"łódź", "@!", "ŁÓDŹ"},
+        {"12345", "@R 99-999", "12-345"},
+        {*Date::from_ymd(2024, 3, 9), "", "2024.03.09"},
+        {Date(), "", "          "},
+        {true, "", "T"},
+        {false, "Y", "N"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_text(c.value, c.picture), c.shown) << c.picture;
+}
+
+struct Form {
+    TestScreen t;
+    GetList gets;
+};
+
+TEST(Get, NumericFieldStartsFreshAndTakesTheDecimalComma) {
+    Form f;
+    Value amount = "12.00"_dec;
+    f.gets.add(5, 10, amount, "@E 999 999.99");
+    f.t.text("1234,5");
+    f.t.key(K_ENTER);
+    ReadResult r = read(f.gets);
+    EXPECT_TRUE(r.updated);
+    EXPECT_FALSE(r.escaped);
+    EXPECT_EQ(amount.number(), "1234.50"_dec);
+    EXPECT_EQ(f.t.at(5, 10, 10), "  1 234,50");
+}
+
+TEST(Get, TextFieldsUpperCaseAndOverwrite) {
+    Form f;
+    Value name = "abc       ";
+    Value code = "xy";
+    f.gets.add(1, 0, name, "@!");
+    f.gets.add(2, 0, code, "@K");
+    f.t.keys({K_RIGHT});
+    f.t.text("xy");
+    f.t.key(K_ENTER);
+    f.t.text("q");
+    f.t.key(K_ENTER);
+    read(f.gets);
+    EXPECT_EQ(name.text(), "AXY       ");
+    EXPECT_EQ(code.text(), "q ");  // "@K": the first key clears the field
+}
+
+TEST(Get, InsertModeShiftsAndBackspaceDeletes) {
+    Form f;
+    Value v = "abc ";
+    f.gets.add(0, 0, v);
+    bool old = set_insert_mode(false);
+    f.t.keys({K_INS, 'X', K_END, K_BS, K_ENTER});
+    read(f.gets);
+    set_insert_mode(old);
+    // The last place falls off when inserting; End on a full field stands on
+    // its last place, and BS removes the character before it.
+    EXPECT_EQ(v.text(), "Xac ");
+}
+
+TEST(Get, EscAbandonsTheFieldBeingEdited) {
+    Form f;
+    Value a = "aaa", b = "bbb";
+    f.gets.add(0, 0, a);
+    f.gets.add(1, 0, b);
+    f.t.text("xxx");  // typed past the end: on to the next field
+    f.t.text("yy");
+    f.t.key(K_ESC);
+    ReadResult r = read(f.gets);
+    EXPECT_TRUE(r.escaped);
+    EXPECT_EQ(a.text(), "xxx");
+    EXPECT_EQ(b.text(), "bbb");
+}
+
+TEST(Get, CursorKeysMoveBetweenFieldsAndStayAtTheEdges) {
+    Form f;
+    Value a = "a  ", b = "b  ", c = "c  ";
+    f.gets.add(0, 0, a);
+    f.gets.add(1, 0, b);
+    f.gets.add(2, 0, c);
+    // Up on the first stays; Down on the last stays; Enter on the last ends.
+    f.t.keys({K_UP, 'A', K_DOWN, K_DOWN, K_DOWN, 'C', K_UP, 'B', K_DOWN, K_ENTER});
+    read(f.gets);
+    EXPECT_EQ(a.text(), "A  ");
+    EXPECT_EQ(b.text(), "B  ");
+    EXPECT_EQ(c.text(), "C  ");
+}
+
+TEST(Get, WhenSkipsAndValidHolds) {
+    Form f;
+    Value a = "T", b = "x", c = 0;
+    f.gets.add(0, 0, a, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
+    f.gets.add(1, 0, b).when([&](Get&) { return a.text() == "N"; });
+    f.gets.add(2, 0, c, "99");
+    f.t.text("Q");  // refused by VALID: still in the first field
+    f.t.keys({K_HOME});
+    f.t.text("T");
+    f.t.text("42");
+    f.t.key(K_ENTER);
+    ReadResult r = read(f.gets);
+    EXPECT_FALSE(r.escaped);
+    EXPECT_EQ(a.text(), "T");
+    EXPECT_EQ(b.text(), "x");
+    EXPECT_EQ(c.number(), Decimal(42));
+}
+
+TEST(Get, DatesAndLogicals) {
+    Form f;
+    Value d = *Date::from_ymd(2024, 1, 31);
+    Value l = false;
+    f.gets.add(0, 0, d);
+    f.gets.add(1, 0, l);
+    f.t.text("20240231");  // 31 February: refused, the field stays
+    f.t.then([&] { EXPECT_TRUE(f.t.find("Nieprawidłowa data")); });
+    f.t.keys({K_HOME});
+    f.t.text("20240229");
+    f.t.text("t");
+    read(f.gets);
+    EXPECT_EQ(d.date(), *Date::from_ymd(2024, 2, 29));
+    EXPECT_TRUE(l.logical());
+    EXPECT_FALSE(f.t.find("Nieprawidłowa data"));
+}
+
+TEST(Get, HotKeysReachTheActiveField) {
+    Form f;
+    Value amount = Decimal(0);
+    Value when = Date();
+    Decimal memory = "99.50"_dec;
+    f.t.screen().set_key(K_SH_F9, [&] {
+        Get* g = active_get();
+        if (g && g->is_numeric()) g->set_value(memory);
+    });
+    f.gets.add(0, 0, amount, "999.99");
+    f.gets.add(1, 0, when);
+    f.t.keys({K_SH_F9, K_ENTER, K_SH_F9, K_ENTER});
+    read(f.gets);
+    EXPECT_EQ(amount.number(), memory);
+    EXPECT_TRUE(when.date().empty());  // not a numeric field: nothing happens
+    f.t.screen().set_key(K_SH_F9, nullptr);
+}
+
+TEST(Get, PageKeysEndTheEntryUnlessSwitchedOff) {
+    Form f;
+    Value a = "a  ", b = "b  ";
+    f.gets.add(0, 0, a);
+    f.gets.add(1, 0, b);
+    f.t.keys({K_PGDN, 'x', K_ENTER, 'y', K_ENTER});
+    read(f.gets, ReadOptions{.page_keys_end = false});
+    EXPECT_EQ(a.text(), "x  ");
+    EXPECT_EQ(b.text(), "y  ");
+    f.t.keys({'z', K_PGDN});
+    read(f.gets);
+    EXPECT_EQ(a.text(), "z  ");
+    EXPECT_EQ(b.text(), "y  ");
+}
+
+}  // namespace
+}  // namespace tvx::screen

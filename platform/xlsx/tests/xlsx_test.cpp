@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "xlsx/xlsx.h"
+
+using namespace tvx;
+using namespace tvx::xlsx;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path out_dir() {
+    fs::path d = fs::path(TVX_BINARY_DIR) / "test-output" / "xlsx";
+    fs::create_directories(d);
+    return d;
+}
+
+// The cells as a spreadsheet reader sees them (tests/read_xlsx.py).
+std::string read_back(const fs::path& file) {
+    std::string cmd = "/usr/bin/python3 '" + std::string(TVX_SOURCE_DIR) + "/platform/xlsx/tests/read_xlsx.py' '" + file.string() + "' 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (p) pclose(p);
+    return out;
+}
+
+bool leftovers(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".", 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(Xlsx, WritesWhatASpreadsheetReadsBack) {
+    TsWorkbook wb;
+    TsWorksheet ws = wb.AddWorksheet("Rejestr zakupów");
+    ws.WriteColWidth(0, 10);
+    ws.WriteColWidth(1, 25);
+    ws.WriteRowHeight(3, 30);
+    ws.WriteText(0, 0, "Rejestr zakupów - POZOSTAŁE ZAKUPY (** - WSZYSTKIE REJESTRY RAZEM)");
+    ws.WriteText(1, 0, "Żabka Łucja Śliwińska, Gdańsk ul. Długa 5/2");
+    ws.WriteText(3, 1, "Nazwa dostawcy");
+    ws.WriteDate(4, 0, *Date::from_ymd(2024, 3, 5));
+    ws.WriteDate(4, 5, Date());
+    ws.WriteNumber(4, 2, Decimal(17));
+    ws.WriteCurrency(4, 3, "1234567.89"_dec);
+    ws.WriteCurrency(4, 4, "-0.01"_dec);
+    ws.WriteText(5, 1, "a & <b> \"c\"");
+    TsWorksheet second = wb.AddWorksheet("Rejestr zakupów");  // the same name again
+    second.WriteText(0, 0, "druga");
+    wb.AddWorksheet("a/b:c*d?[e]").WriteText(0, 0, "z");
+
+    const fs::path file = out_dir() / "rejestr.xlsx";
+    ASSERT_TRUE(wb.WriteToFile(file).ok());
+    const std::string cells = read_back(file);
+    for (const char* line : {
+             "Rejestr zakupów!A1\tRejestr zakupów - POZOSTAŁE ZAKUPY (** - WSZYSTKIE REJESTRY RAZEM)\t",
+             "Rejestr zakupów!A2\tŻabka Łucja Śliwińska, Gdańsk ul. Długa 5/2\t",
+             "Rejestr zakupów!B4\tNazwa dostawcy\t",
+             "Rejestr zakupów!A5\t45356\tyyyy\\.mm\\.dd",  // 2024-03-05 as a serial day
+             "Rejestr zakupów!C5\t17\t",
+             "Rejestr zakupów!D5\t1234567.89\t#,##0.00\\ \"zł\"",
+             "Rejestr zakupów!E5\t-0.01\t#,##0.00\\ \"zł\"",
+             "Rejestr zakupów!B6\ta & <b> \"c\"\t",
+             "Rejestr zakupów!col1\twidth\t10.7109375",
+             "Rejestr zakupów!col2\twidth\t25.7109375",
+             "Rejestr zakupów!row4\theight\t30",
+             "Rejestr zakupów (2)!A1\tdruga\t",
+         })
+        EXPECT_NE(cells.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << cells;
+    EXPECT_EQ(cells.find("!F5"), std::string::npos) << "an empty date leaves the cell empty";
+    EXPECT_NE(cells.find("a_b_c_d__e_!"), std::string::npos) << cells;
+    EXPECT_FALSE(leftovers(out_dir()));
+}
+
+TEST(Xlsx, RefusesFormatsItCannotWrite) {
+    TsWorkbook wb;
+    wb.AddWorksheet("PKPiR").WriteText(0, 0, "x");
+    for (const char* name : {"ksiega.ods", "ksiega.XLS", "ksiega.csv", "ksiega"}) {
+        const fs::path file = out_dir() / name;
+        auto st = wb.WriteToFile(file);
+        ASSERT_FALSE(st.ok()) << name;
+        EXPECT_EQ(st.error().code, kErrFormat);
+        EXPECT_NE(st.error().message.find(".xlsx"), std::string::npos) << st.error().message;
+        EXPECT_FALSE(fs::exists(file)) << name;
+    }
+    auto st = wb.WriteToFile(out_dir() / "brak" / "x.xlsx");
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().code, kErrWrite);
+    EXPECT_FALSE(leftovers(out_dir()));
+}
