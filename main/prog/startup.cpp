@@ -246,6 +246,7 @@ int MAIN(ProgramOptions options) {
     scr().set_colour("");
     scr().clear_all();
     shell::run_program_end();
+    VarStore::global().clear();
     return 0;
 }
 
