@@ -57,6 +57,9 @@
 //     16-   entries: leaf  = key (key length bytes) + record number (u32
 //           big-endian, so equal keys sort by record number as bytes);
 //           inner = that composite, the smallest of the child, + child (u32)
+//   A (re)built index is written as "<tag>.cdx.tmp" and renamed over the old
+//   file under the guard's write lock; a handle holding the old file notices
+//   the new inode and reopens it before it changes anything (see the guard).
 //
 // Locks, on the table file, Linux open-file-description locks (each handle
 // owns its own; a crashed process loses them):

@@ -32,6 +32,12 @@ bool iequal(std::string_view a, std::string_view b) {
 
 // ---- the real files ----
 
+FileStamp stamp_of(const struct stat& st) {
+    return FileStamp{static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev),
+                     static_cast<uint64_t>(st.st_ino)};
+}
+
 class PosixFile final : public File {
 public:
     PosixFile(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
@@ -84,8 +90,7 @@ public:
     Result<FileStamp> stat() override {
         struct stat st {};
         if (::fstat(m_fd, &st) != 0) return io_error(m_name, errno);
-        return FileStamp{static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                         static_cast<uint64_t>(st.st_size)};
+        return stamp_of(st);
     }
     Status sync() override {
         if (::fdatasync(m_fd) != 0) return io_error(m_name, errno);
@@ -162,6 +167,11 @@ public:
         if (::rename(from.c_str(), to.c_str()) != 0) return io_error(from.string(), errno);
         return {};
     }
+    std::optional<FileStamp> stat(const fs::path& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return stamp_of(st);
+    }
 };
 
 // ---- files in memory ----
@@ -169,6 +179,11 @@ public:
 struct MemoryData {
     std::vector<char> bytes;
     int64_t version = 0;
+    uint64_t serial = next_serial();
+    static uint64_t next_serial() {
+        static uint64_t n = 0;
+        return ++n;
+    }
 };
 
 class MemoryFile final : public File {
@@ -191,7 +206,7 @@ public:
         ++m_d->version;
         return {};
     }
-    Result<FileStamp> stat() override { return FileStamp{m_d->version, m_d->bytes.size()}; }
+    Result<FileStamp> stat() override { return FileStamp{m_d->version, m_d->bytes.size(), 0, m_d->serial}; }
     Status sync() override { return {}; }
     Result<bool> lock(uint64_t, uint64_t, LockKind, LockWait) override { return true; }
     void unlock(uint64_t, uint64_t) override {}
@@ -232,6 +247,11 @@ public:
         m_files.erase(it);
         m_files[to.lexically_normal().string()] = std::move(d);
         return {};
+    }
+    std::optional<FileStamp> stat(const fs::path& path) override {
+        auto it = m_files.find(path.lexically_normal().string());
+        if (it == m_files.end()) return std::nullopt;
+        return FileStamp{it->second->version, it->second->bytes.size(), 0, it->second->serial};
     }
 
 private:

@@ -17,6 +17,11 @@ namespace tvx::dbf {
 struct FileStamp {
     int64_t mtime_ns = 0;
     uint64_t size = 0;
+    // Which file this is (device and inode): a file renamed over the name
+    // another handle has open is a different one.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool same_file(const FileStamp& o) const { return device == o.device && inode == o.inode; }
 };
 
 enum class LockKind { Read, Write };
@@ -52,6 +57,8 @@ public:
     virtual std::optional<std::filesystem::path> find(const std::filesystem::path& path) = 0;
     virtual Status remove(const std::filesystem::path& path) = 0;
     virtual Status rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // The stamp of the file a name stands for now, or nothing when there is none.
+    virtual std::optional<FileStamp> stat(const std::filesystem::path& path) = 0;
 };
 
 // The real file system (POSIX calls, OFD locks).
@@ -88,6 +95,7 @@ public:
     Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return m_inner.rename(from, to);
     }
+    std::optional<FileStamp> stat(const std::filesystem::path& path) override { return m_inner.stat(path); }
 
     // Called by the wrapped files: the fault to apply to this call, if any.
     std::optional<Fault> next(Op op);

@@ -152,8 +152,16 @@ private:
         IndexDef def;
         fs::path path;
         size_t key_length = 0;
-        std::unique_ptr<IndexFile> file;
+        // Mutable, as a reader may follow a file another handle renamed into place.
+        mutable std::unique_ptr<IndexFile> file;
+        mutable FileStamp identity;  // which file `file` is
+        mutable bool lost = false;   // the name no longer holds a file of ours: rebuild before use
     };
+    // Why the table is looked at again: a change must also follow index
+    // files that other handles rebuilt.
+    enum class For { Reading, Changing };
+    // A rebuild that finds a usable file another handle made may keep it.
+    enum class Rebuild { Always, IfNeeded };
     struct Chunk {
         std::vector<char> data;
         uint32_t n = 0;
@@ -166,8 +174,15 @@ private:
     }
     bool visible(const std::string& rec) const { return !(g_hide_deleted && rec[0] == '*'); }
 
-    Status refresh() const;
+    Status refresh(For purpose = For::Reading) const;
     Status check_stale_tags() const;
+    Status follow_tags() const;
+    Result<std::unique_ptr<IndexFile>> open_tag(const Tag& t) const;
+    Status adopt(const Tag& t, std::unique_ptr<IndexFile> file) const;
+    bool fresh(const Tag& t, const TableStamp& now) const {
+        return !t.lost && t.file && !t.file->broken() && t.file->clean() && t.file->stamp() == now;
+    }
+    Status build_tag(Tag& t, IndexFile::Source& sorted, const TableStamp& stamp);
     Status read_record(uint32_t n, std::string& out) const;
     Status write_record(uint32_t n, const std::string& rec);
     Status load(uint32_t n);
@@ -185,7 +200,7 @@ private:
         return key_of(t, rec) + be32(recno);
     }
     Status attach(const IndexDef& def, bool rebuild);
-    Status rebuild(const std::vector<size_t>& which);
+    Status rebuild(std::vector<size_t> which, Rebuild mode);
     Result<size_t> key_length_of(const IndexDef& def) const;
     Status update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec);
     Status append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc);
@@ -209,7 +224,7 @@ private:
         if (broken.empty()) return st;
         {
             auto g = TRY(guard(LockKind::Write));
-            TRYV(rebuild(broken));
+            TRYV(rebuild(broken, Rebuild::IfNeeded));
         }
         return f();
     }
@@ -254,7 +269,7 @@ private:
     std::vector<Tag> m_tags;
     int m_order = 0;
     TreePos m_pos;
-    uint64_t m_pos_version = ~0ull;
+    mutable uint64_t m_pos_version = ~0ull;
     uint32_t m_pos_recno = 0;
 
     std::set<uint32_t> m_rec_locks;
@@ -407,8 +422,16 @@ void DiskTable::release_guard() const {
     if (--m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
 }
 
-Status DiskTable::refresh() const {
-    if (!locks_matter() || m_table_lock) return {};
+Status DiskTable::refresh(For purpose) const {
+    if (!locks_matter()) return {};
+    if (m_table_lock) {
+        // Nobody else changes rows now, but an index may still have been rebuilt.
+        if (purpose == For::Changing) {
+            TRYV(follow_tags());
+            TRYV(check_stale_tags());
+        }
+        return {};
+    }
     char h[32];
     const size_t n = TRY(m_file->read(h, 32, 0));
     if (n < 32) return corrupt(m_name, "za krótki nagłówek");
@@ -426,9 +449,51 @@ Status DiskTable::refresh() const {
             if (t.file) TRYV(t.file->reload());
         m_counter = counter;
         m_count = count;
+        TRYV(follow_tags());
+        TRYV(check_stale_tags());
+    } else if (purpose == For::Changing) {
+        TRYV(follow_tags());
         TRYV(check_stale_tags());
     }
     m_count = count;
+    return {};
+}
+
+Result<std::unique_ptr<IndexFile>> DiskTable::open_tag(const Tag& t) const {
+    auto f = TRY(m_fs.open(t.path, m_read_only ? OpenMode::ReadOnly : OpenMode::ReadWrite));
+    return IndexFile::open(std::move(f), t.def.tag, t.key_length, t.def.expression);
+}
+
+Status DiskTable::adopt(const Tag& t, std::unique_ptr<IndexFile> file) const {
+    t.identity = TRY(file->file().stat());
+    t.file = std::move(file);
+    t.lost = false;
+    // Positions in the old tree mean nothing in the new one.
+    m_pos_version = ~0ull;
+    return {};
+}
+
+// Another handle may have rebuilt an index into a new file and renamed it
+// over the old name; changes go to the new file from then on, so follow it.
+// The old file stays a whole tree of the same rows, so a reader may go on
+// with it until the table changes.
+Status DiskTable::follow_tags() const {
+    if (!locks_matter()) return {};
+    for (const auto& t : m_tags) {
+        const auto now = m_fs.stat(t.path);
+        if (!now) {
+            t.lost = true;
+            continue;
+        }
+        if (now->same_file(t.identity)) continue;
+        auto f = open_tag(t);
+        if (!f.ok()) {
+            if (f.error().code != kErrCorrupt) return std::move(f).error();
+            t.lost = true;
+            continue;
+        }
+        TRYV(adopt(t, std::move(*f)));
+    }
     return {};
 }
 
@@ -444,10 +509,10 @@ Status DiskTable::check_stale_tags() const {
     const TableStamp now = TRY(table_stamp());
     std::vector<size_t> stale;
     for (size_t i = 0; i < m_tags.size(); ++i)
-        if (!m_tags[i].file->clean() || !(m_tags[i].file->stamp() == now)) stale.push_back(i);
+        if (!fresh(m_tags[i], now)) stale.push_back(i);
     if (stale.empty()) return {};
     if (m_read_only) return corrupt(m_tags[stale[0]].path.string(), "indeks nieaktualny, a zbiór otwarty do odczytu");
-    if (m_guard_kind == LockKind::Write) return const_cast<DiskTable*>(this)->rebuild(stale);
+    if (m_guard_kind == LockKind::Write) return const_cast<DiskTable*>(this)->rebuild(stale, Rebuild::Always);
     if (m_guard_depth != 1) return Error(kErrBusy, "indeks zbioru " + m_name + " wymaga odbudowy");
     // A reader trades its read lock for the write lock (others may get in
     // between, so everything is looked at again), rebuilds, and goes back.
@@ -465,11 +530,12 @@ Status DiskTable::check_stale_tags() const {
         m_count = get_u32(h + 4);
         m_counter = get_u32(h + 16);
         for (const auto& t : m_tags) TRYV(t.file->reload());
+        TRYV(follow_tags());
         const TableStamp again = TRY(table_stamp());
         std::vector<size_t> still;
         for (size_t i = 0; i < m_tags.size(); ++i)
-            if (!m_tags[i].file->clean() || !(m_tags[i].file->stamp() == again)) still.push_back(i);
-        return const_cast<DiskTable*>(this)->rebuild(still);
+            if (!fresh(m_tags[i], again)) still.push_back(i);
+        return const_cast<DiskTable*>(this)->rebuild(still, Rebuild::Always);
     }();
     (void)m_file->lock(kGuardLock, 1, LockKind::Read, LockWait::Yes);
     m_guard_kind = LockKind::Read;
@@ -660,7 +726,7 @@ Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const 
     for (size_t i = 0; i < m_tags.size(); ++i)
         if (m_tags[i].file->broken()) broken.push_back(i);
     if (broken.empty()) return st;
-    return rebuild(broken);
+    return rebuild(broken, Rebuild::Always);
 }
 
 Status DiskTable::flush() {
@@ -668,7 +734,7 @@ Status DiskTable::flush() {
     TRYV(check_writable(true));
     TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
-    TRYV(refresh());
+    TRYV(refresh(For::Changing));
     // Memos first: the row points at them only once they are whole.
     for (const auto& [field, text] : m_memo_pending) {
         if (!m_memo) return corrupt(m_name, "brak pliku notatek");
@@ -720,7 +786,7 @@ Status DiskTable::heal() {
         m_tags[i].file->drop_cache();
         all.push_back(i);
     }
-    TRYV(rebuild(all));
+    TRYV(rebuild(all, Rebuild::Always));
     m_heal = false;
     return {};
 }
@@ -736,7 +802,7 @@ Status DiskTable::commit() {
 Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc) {
     TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
-    TRYV(refresh());
+    TRYV(refresh(For::Changing));
     const uint32_t n = m_count + 1;
     if (n >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
     if (m_h.autoinc_field >= 0) {
@@ -845,11 +911,12 @@ Status DiskTable::attach(const IndexDef& def, bool force) {
     Tag t;
     t.def = def;
     t.key_length = TRY(key_length_of(def));
+    auto g = TRY(guard(LockKind::Write));
+    TRYV(refresh(For::Changing));
+    // Looked for under the lock: another handle may have just built the file.
     const fs::path wanted = m_path.parent_path() / (def.tag + ".cdx");
     auto found = m_fs.find(wanted);
     t.path = found ? *found : wanted;
-    auto g = TRY(guard(LockKind::Write));
-    TRYV(refresh());
     // The same tag attached twice is replaced.
     for (size_t i = 0; i < m_tags.size(); ++i)
         if (upper_ascii(m_tags[i].def.tag) == upper_ascii(def.tag)) {
@@ -860,32 +927,55 @@ Status DiskTable::attach(const IndexDef& def, bool force) {
         }
     bool usable = false;
     if (found) {
-        auto f = m_fs.open(*found, m_read_only ? OpenMode::ReadOnly : OpenMode::ReadWrite);
-        if (!f.ok()) return std::move(f).error();
-        auto ix = IndexFile::open(std::move(*f), def.tag, t.key_length, def.expression);
+        auto ix = open_tag(t);
         if (ix.ok()) {
-            const TableStamp now = TRY(table_stamp());
-            t.file = std::move(*ix);
-            usable = !force && t.file->clean() && t.file->stamp() == now;
+            TRYV(adopt(t, std::move(*ix)));
+            usable = !force && fresh(t, TRY(table_stamp()));
+        } else if (ix.error().code != kErrCorrupt) {
+            return std::move(ix).error();
         }
     }
     if (m_read_only && !usable) return dbf::read_only(t.path.string() + " (indeks wymaga odbudowy)");
-    if (!t.file) {
-        auto f = TRY(m_fs.open(t.path, found ? OpenMode::ReadWrite : OpenMode::CreateOrTruncate));
-        // A placeholder tree so rebuild() has a file to take over.
-        struct Empty final : IndexFile::Source {
-            Result<bool> next(std::string&) override { return false; }
-        } empty;
-        t.file = TRY(IndexFile::build(std::move(f), def.tag, t.key_length, def.expression, empty, TableStamp{}));
-    }
     m_tags.push_back(std::move(t));
-    if (!usable) TRYV(rebuild({m_tags.size() - 1}));
+    if (!usable) {
+        const bool heal_before = m_heal;
+        if (Status st = rebuild({m_tags.size() - 1}, Rebuild::Always); !st.ok()) {
+            // Not attached; the tags attached before are as they were.
+            m_tags.pop_back();
+            m_heal = heal_before;
+            return st;
+        }
+    }
     if (m_order == 0 && m_tags.size() == 1) m_order = 1;
     m_pos_version = ~0ull;
     return {};
 }
 
-Status DiskTable::rebuild(const std::vector<size_t>& which) {
+// A rebuilt index is written under a temporary name and renamed over the
+// old one, so no handle ever reads a half-built tree: a handle that has the
+// old file open keeps a whole tree of the same rows and follows the new
+// file before it changes anything.
+Status DiskTable::build_tag(Tag& t, IndexFile::Source& sorted, const TableStamp& stamp) {
+    fs::path tmp = t.path;
+    tmp += ".tmp";
+    Status st = [&]() -> Status {
+        auto f = TRY(m_fs.open(tmp, OpenMode::CreateOrTruncate));
+        auto ix = TRY(IndexFile::build(std::move(f), t.def.tag, t.key_length, t.def.expression, sorted, stamp));
+        return m_fs.rename(tmp, t.path);
+    }();
+    if (!st.ok()) {
+        (void)m_fs.remove(tmp);
+        return st;
+    }
+    return adopt(t, TRY(open_tag(t)));
+}
+
+Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
+    if (mode == Rebuild::IfNeeded && !which.empty()) {
+        TRYV(follow_tags());
+        const TableStamp now = TRY(table_stamp());
+        std::erase_if(which, [&](size_t i) { return fresh(m_tags[i], now); });
+    }
     if (which.empty()) return {};
     if (m_header_dirty) TRYV(write_header_now());
     std::vector<std::unique_ptr<Sorter>> sorters;
@@ -914,7 +1004,7 @@ Status DiskTable::rebuild(const std::vector<size_t>& which) {
     for (size_t s = 0; s < which.size(); ++s) {
         Tag& t = m_tags[which[s]];
         IndexFile::Source* src = TRY(sorters[s]->sorted());
-        if (Status b = t.file->rebuild_from(*src, st); !b.ok()) {
+        if (Status b = build_tag(t, *src, st); !b.ok()) {
             m_heal = true;
             return b;
         }
@@ -927,11 +1017,13 @@ Status DiskTable::reindex() {
     if (!m_open) return not_open(m_name);
     if (m_read_only) return dbf::read_only(m_name);
     TRYV(commit());
+    // Safe on a shared table too: the new files are renamed into place under
+    // the write guard, and other handles follow them.
     auto g = TRY(guard(LockKind::Write));
-    TRYV(refresh());
+    TRYV(refresh(For::Changing));
     std::vector<size_t> all;
     for (size_t i = 0; i < m_tags.size(); ++i) all.push_back(i);
-    return rebuild(all);
+    return rebuild(all, Rebuild::Always);
 }
 
 void DiskTable::clear_indexes() {
