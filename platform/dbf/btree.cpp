@@ -63,7 +63,8 @@ Result<bool> IndexFile::read_header() {
 }
 
 Status IndexFile::write_header() {
-    std::vector<char> h(kPageSize, '\0');
+    // Only the header's bytes: the rest of page 0 stays zero (or a hole).
+    std::vector<char> h(kHeaderBytes, '\0');
     std::memcpy(h.data(), kSignature, 8);
     put_u32(&h[8], kPageSize);
     put_u16(&h[12], static_cast<uint16_t>(m_key_length));
@@ -137,6 +138,7 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
         return &it->second;
     }
     if (no == 0 || no >= m_pages) return damaged("odwołanie do strony " + std::to_string(no));
+    if (m_cache_only) return Error(kErrMiss, m_file->name());
     Page p;
     p.data.resize(kPageSize);
     const size_t n = TRY(m_file->read(p.data.data(), kPageSize, static_cast<uint64_t>(no) * kPageSize));

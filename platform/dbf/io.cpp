@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,30 @@ bool iequal(std::string_view a, std::string_view b) {
 
 // ---- the real files ----
 
+// File systems whose page cache is not the only copy of a file's pages:
+// other machines write the same file behind it.
+bool network_file_system(int fd) {
+    struct statfs sf {};
+    if (::fstatfs(fd, &sf) != 0) return true;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x65735546:  // FUSE (sshfs and the like)
+        case 0x00C36400:  // Ceph
+        case 0x01021997:  // 9P
+        case 0x5346414F:  // AFS
+        case 0x73757245:  // Coda
+        case 0x01161970:  // GFS2
+        case 0x7461636F:  // OCFS2
+        case 0x0BD00BD0:  // Lustre
+            return true;
+        default:
+            return false;
+    }
+}
+
 FileStamp stamp_of(const struct stat& st) {
     return FileStamp{static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                      static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev),
@@ -40,7 +65,8 @@ FileStamp stamp_of(const struct stat& st) {
 
 class PosixFile final : public File {
 public:
-    PosixFile(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    PosixFile(int fd, std::string name, bool coherent) : m_fd(fd), m_name(std::move(name)), m_coherent(coherent) {}
+    bool coherent() const override { return m_coherent; }
     ~PosixFile() override {
         if (m_map) ::munmap(m_map, m_map_size);
         ::close(m_fd);
@@ -122,6 +148,7 @@ public:
 private:
     int m_fd;
     std::string m_name;
+    bool m_coherent;
     void* m_map = nullptr;
     size_t m_map_size = 0;
 };
@@ -146,7 +173,7 @@ public:
             ::close(fd);
             return corrupt(path.string(), "to nie jest zwykły plik");
         }
-        return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, path.string()));
+        return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, path.string(), !network_file_system(fd)));
     }
     std::optional<fs::path> find(const fs::path& path) override {
         std::error_code ec;

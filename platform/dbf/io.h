@@ -41,10 +41,16 @@ public:
     virtual Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) = 0;
     virtual void unlock(uint64_t off, uint64_t len) = 0;
     virtual const std::string& name() const = 0;
-    // A read-only view of the first `size` bytes (at most the file's size),
-    // shared with the page cache so writes show through; nullptr where the
-    // file cannot be mapped.  Valid until the next map() or the file's end.
+    // A read-only view of the first `size` bytes, shared with the page cache
+    // so writes show through; nullptr where the file cannot be mapped.  The
+    // view may reach past the file's end, but only bytes inside the file may
+    // be touched.  Valid until the next map() or the file's end.
     virtual const char* map(uint64_t /*size*/) { return nullptr; }
+    // True when every process that opens the file reads one page cache (a
+    // local file system), so a mapping shows other processes' writes as soon
+    // as they are made.  False on network file systems, where only a lock
+    // makes another workstation's writes visible.
+    virtual bool coherent() const { return false; }
 };
 
 enum class OpenMode { ReadOnly, ReadWrite, CreateNew, CreateOrTruncate };

@@ -1,5 +1,6 @@
 // The table: a .dbf file with its memo file and attached index files.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <list>
 #include <map>
@@ -89,14 +90,23 @@ public:
     bool bof() const override { return m_bof; }
     bool eof() const override { return m_eof; }
     bool found() const override { return m_found; }
-    Status go_to(uint32_t recno) override { return repairing([&] { return go_to_impl(recno); }); }
-    Status go_top() override { return repairing([&] { return go_top_impl(); }); }
-    Status go_bottom() override { return repairing([&] { return go_bottom_impl(); }); }
-    Status skip(long n) override { return repairing([&] { return skip_impl(n); }); }
+    Status go_to(uint32_t recno) override {
+        return repairing([&] { return moving([&] { return go_to_impl(recno); }); });
+    }
+    Status go_top() override {
+        return repairing([&] { return moving([&] { return go_top_impl(); }); });
+    }
+    Status go_bottom() override {
+        return repairing([&] { return moving([&] { return go_bottom_impl(); }); });
+    }
+    Status skip(long n) override {
+        return repairing([&] { return moving([&] { return skip_impl(n); }); });
+    }
     Status seek(std::string_view key, bool soft) override { return seek_raw(from_utf8(key), soft); }
     Status seek_raw(std::string_view key, bool soft) override {
         const std::string k(key);
-        return repairing([&] { return seek_impl(k, soft); });
+        if (m_order == 0) return not_open("indeks zbioru " + m_name);
+        return repairing([&] { return moving([&] { return seek_impl(k, soft); }); });
     }
 
     Value get(int field) const override;
@@ -183,6 +193,7 @@ private:
         return !t.lost && t.file && !t.file->broken() && t.file->clean() && t.file->stamp() == now;
     }
     Status build_tag(Tag& t, IndexFile::Source& sorted, const TableStamp& stamp);
+    const char* view(uint64_t end) const;
     Status read_record(uint32_t n, std::string& out) const;
     Status write_record(uint32_t n, const std::string& rec);
     Status load(uint32_t n);
@@ -205,11 +216,53 @@ private:
     Status update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec);
     Status append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc);
 
+    // The navigation bodies run under the read guard, or from the caches alone.
     Status go_to_impl(uint32_t recno);
     Status go_top_impl();
     Status go_bottom_impl();
     Status skip_impl(long n);
     Status seek_impl(std::string_view key, bool soft);
+    // A move on a shared table.  When the header shows no change since this
+    // handle last looked, the index pages it holds are still the committed
+    // ones, so the move first runs without the guard, from those pages and
+    // from rows read through the mapping.  A writer bumps the change counter
+    // before it rewrites a row or an index page, so when the header still
+    // shows no change after the move, nothing it read was being rewritten.
+    // Should the move need a page from the disk, or the header have changed,
+    // it starts again from where it was, under the guard.
+    struct Cursor {
+        uint32_t recno;
+        bool bof, eof, found;
+        std::string rec, orig;
+        TreePos pos;
+        uint32_t pos_recno;
+        uint64_t pos_version;
+    };
+    bool unchanged() const;
+    void set_cache_only(bool on) const;
+    template <class F>
+    Status moving(F body) {
+        TRYV(flush());
+        if (m_peek && unchanged()) {
+            const Cursor saved{m_recno, m_bof, m_eof, m_found, m_rec, m_orig, m_pos, m_pos_recno, m_pos_version};
+            set_cache_only(true);
+            Status st = body();
+            set_cache_only(false);
+            if ((st.ok() || st.error().code != kErrMiss) && unchanged()) return st;
+            m_recno = saved.recno;
+            m_bof = saved.bof;
+            m_eof = saved.eof;
+            m_found = saved.found;
+            m_rec = saved.rec;
+            m_orig = saved.orig;
+            m_pos = saved.pos;
+            m_pos_recno = saved.pos_recno;
+            m_pos_version = saved.pos_version;
+        }
+        auto g = TRY(guard(LockKind::Read));
+        TRYV(refresh());
+        return body();
+    }
     // Runs a navigation; an index file found damaged on the way is rebuilt
     // and the navigation tried once more.
     Status heal();
@@ -266,6 +319,11 @@ private:
     mutable std::list<uint32_t> m_chunk_lru;
     uint32_t m_chunk_recs = 1;
 
+    // Shared table on a local file system: the header and rows are read
+    // through the mapping, and moves may run from the caches (see moving()).
+    mutable bool m_peek = false;
+    mutable uint32_t m_autoinc_on_disk = 0;
+
     std::vector<Tag> m_tags;
     int m_order = 0;
     TreePos m_pos;
@@ -309,6 +367,8 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
     }
     m_count = m_h.count;
     m_counter = m_h.change_counter;
+    m_autoinc_on_disk = m_autoinc_next;
+    if (locks_matter() && m_file->coherent()) m_peek = view(m_h.header_length) != nullptr;
     for (const auto& f : m_h.fields) m_structure.push_back(f.def);
     m_blank = blank_record(m_h);
     m_rec = m_orig = m_blank;
@@ -432,9 +492,13 @@ Status DiskTable::refresh(For purpose) const {
         }
         return {};
     }
-    char h[32];
-    const size_t n = TRY(m_file->read(h, 32, 0));
-    if (n < 32) return corrupt(m_name, "za krótki nagłówek");
+    char buf[32];
+    const char* h = buf;
+    if (m_peek) {
+        h = m_map;
+    } else if (TRY(m_file->read(buf, 32, 0)) < 32) {
+        return corrupt(m_name, "za krótki nagłówek");
+    }
     const uint32_t count = get_u32(h + 4);
     const uint32_t counter = get_u32(h + 16);
     if (count != m_count) {
@@ -544,18 +608,44 @@ Status DiskTable::check_stale_tags() const {
 
 // ---------------- records ----------------
 
+bool DiskTable::unchanged() const {
+    // Another process may be writing these bytes: read each word once, and
+    // after whatever was read before.
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    auto word = [&](size_t off) {
+        uint32_t v = __atomic_load_n(reinterpret_cast<const uint32_t*>(m_map + off), __ATOMIC_ACQUIRE);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+        return v;
+    };
+    return word(4) == m_count && word(16) == m_counter;
+}
+
+void DiskTable::set_cache_only(bool on) const {
+    for (const auto& t : m_tags) t.file->set_cache_only(on);
+}
+
+// The mapping of the table, grown with room to spare so that appends do not
+// remap it each time; nullptr where the file cannot be mapped.  Only rows
+// the header counts (and so the file holds) are touched through it.
+const char* DiskTable::view(uint64_t end) const {
+    if (end > m_map_size || !m_map) {
+        constexpr uint64_t kStep = 16u << 20;
+        const uint64_t size = (end / kStep + 2) * kStep;
+        m_map = m_file->map(size);
+        m_map_size = m_map ? size : 0;
+        if (!m_map) m_peek = false;
+    }
+    return m_map;
+}
+
 Status DiskTable::read_record(uint32_t n, std::string& out) const {
     // An exclusive table is read through a mapping: nobody else can change
     // its length, and our own writes show through the page cache.
-    if (m_exclusive && !m_memory) {
-        const uint64_t end = record_offset(n) + m_h.record_length;
-        if (end > m_map_size) {
-            const FileStamp st = TRY(m_file->stat());
-            m_map = st.size >= end ? m_file->map(st.size) : nullptr;
-            m_map_size = m_map ? st.size : 0;
-        }
-        if (m_map) {
-            out.assign(m_map + record_offset(n), m_h.record_length);
+    // A shared table on a local disk reads through the mapping as well: under
+    // the guard, or checked against the change counter (see moving()).
+    if ((m_exclusive && !m_memory) || m_peek) {
+        if (const char* v = view(record_offset(n) + m_h.record_length)) {
+            out.assign(v + record_offset(n), m_h.record_length);
             return {};
         }
     }
@@ -623,6 +713,7 @@ Status DiskTable::load(uint32_t n) {
 
 uint32_t DiskTable::reccount() const {
     if (locks_matter() && m_open && m_guard_depth == 0) {
+        if (m_peek && unchanged()) return m_count;
         auto g = guard(LockKind::Read);
         if (g.ok()) (void)refresh();
     }
@@ -683,12 +774,17 @@ Status DiskTable::mark(char flag) {
 
 Status DiskTable::write_header_now() {
     char h[20];
-    TRYV(m_file->read(h, 20, 0));
+    if (m_peek) {
+        std::memcpy(h, m_map, 20);
+    } else {
+        TRYV(m_file->read(h, 20, 0));
+    }
     stamp_header(h, m_count, m_counter);
-    if (m_h.autoinc_field >= 0) {
+    if (m_h.autoinc_field >= 0 && m_autoinc_next != m_autoinc_on_disk) {
         char nb[4];
         put_u32(nb, m_autoinc_next);
         TRYV(m_file->write(nb, 4, m_h.fields[m_h.autoinc_field].descriptor + 19));
+        m_autoinc_on_disk = m_autoinc_next;
     }
     TRYV(m_file->write(h + 1, 19, 1));
     m_header_dirty = false;
@@ -712,7 +808,11 @@ Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const 
         if (was) before = composite(t, old_rec->data(), recno);
         if (is) after = composite(t, new_rec.data(), recno);
         if (was == is && before == after) continue;
-        TRYV(t.file->begin_change());
+        // A shared table's header already carries the new change counter (see
+        // flush()), so an index a crash leaves half-changed no longer matches
+        // its stamp; an exclusive table writes its header late and marks the
+        // file first.
+        if (!locks_matter()) TRYV(t.file->begin_change());
         m_tags_dirty = true;
         if (was) TRYV(t.file->erase(before));
         if (is) TRYV(t.file->insert(after));
@@ -746,12 +846,23 @@ Status DiskTable::flush() {
         // The disk copy is what the indexes hold.
         TRYV(m_file->read(old.data(), old.size(), record_offset(m_recno)));
     }
+    ++m_counter;
+    // Shared: the new counter goes out before the row and the index pages,
+    // so a reader that saw the old counter before and after its look knows
+    // that nothing it read was being rewritten (see moving()), and an index
+    // a crash leaves half-changed no longer matches its stamp.
+    if (locks_matter()) {
+        if (Status h = write_header_now(); !h.ok()) {
+            --m_counter;
+            return h;
+        }
+    }
     if (Status w = write_record(m_recno, m_rec); !w.ok()) {
-        // Put back what was there, so a failed write leaves the old row.
-        (void)write_record(m_recno, old);
+        // Put back what was there, so a failed write leaves the old row
+        // (and the indexes, which still hold it, match again).
+        if (write_record(m_recno, old).ok() && locks_matter()) (void)sync_tags();
         return w;
     }
-    ++m_counter;
     if (Status u = update_tags(m_recno, &old, m_rec); !u.ok()) {
         m_heal = true;
         return u;
@@ -760,7 +871,6 @@ Status DiskTable::flush() {
     m_orig = m_rec;
     m_dirty = false;
     if (locks_matter()) {
-        TRYV(write_header_now());
         if (Status s2 = sync_tags(); !s2.ok()) {
             m_heal = true;
             return s2;
@@ -809,8 +919,12 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
         const auto& f = m_h.fields[m_h.autoinc_field];
         if (locks_matter()) {
             char nb[4];
-            TRYV(m_file->read(nb, 4, f.descriptor + 19));
-            m_autoinc_next = get_u32(nb);
+            if (m_peek) {
+                std::memcpy(nb, m_map + f.descriptor + 19, 4);
+            } else {
+                TRYV(m_file->read(nb, 4, f.descriptor + 19));
+            }
+            m_autoinc_next = m_autoinc_on_disk = get_u32(nb);
         }
         if (assign_autoinc) {
             put_u32(&rec[f.offset], m_autoinc_next);
@@ -1090,9 +1204,6 @@ Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
 }
 
 Status DiskTable::go_to_impl(uint32_t n) {
-    TRYV(flush());
-    auto g = TRY(guard(LockKind::Read));
-    TRYV(refresh());
     m_bof = false;
     m_found = false;
     TRYV(load(n));
@@ -1101,9 +1212,6 @@ Status DiskTable::go_to_impl(uint32_t n) {
 }
 
 Status DiskTable::go_top_impl() {
-    TRYV(flush());
-    auto g = TRY(guard(LockKind::Read));
-    TRYV(refresh());
     m_bof = false;
     if (m_order == 0) {
         for (uint32_t n = 1; n <= m_count; ++n) {
@@ -1121,9 +1229,6 @@ Status DiskTable::go_top_impl() {
 }
 
 Status DiskTable::go_bottom_impl() {
-    TRYV(flush());
-    auto g = TRY(guard(LockKind::Read));
-    TRYV(refresh());
     m_bof = false;
     if (m_order == 0) {
         for (uint32_t n = m_count; n >= 1; --n) {
@@ -1143,17 +1248,12 @@ Status DiskTable::go_bottom_impl() {
 }
 
 Status DiskTable::skip_impl(long n) {
-    TRYV(flush());
     if (n == 0) {
-        auto g = TRY(guard(LockKind::Read));
-        TRYV(refresh());
         if (!m_eof) TRYV(load(m_recno));
         return {};
     }
     bool at_bof = false;
     {
-        auto g = TRY(guard(LockKind::Read));
-        TRYV(refresh());
         m_bof = false;
         const int dir = n > 0 ? 1 : -1;
         for (long i = 0; i < (n > 0 ? n : -n); ++i) {
@@ -1202,9 +1302,6 @@ Status DiskTable::skip_impl(long n) {
 
 Status DiskTable::seek_impl(std::string_view key, bool soft) {
     if (m_order == 0) return not_open("indeks zbioru " + m_name);
-    TRYV(flush());
-    auto g = TRY(guard(LockKind::Read));
-    TRYV(refresh());
     Tag& t = m_tags[m_order - 1];
     if (key.size() > t.key_length) key = key.substr(0, t.key_length);
     m_bof = false;

@@ -358,3 +358,84 @@ TEST(Share, RebuildingAnIndexWhileOtherHandlesUseIt) {
     ASSERT_OKS(b->close());
     expect_consistent(file, by_a.size() + by_b.size());
 }
+
+namespace {
+
+Status rewrite(Table& t, uint32_t recno, const std::string& name, int k) {
+    while (!t.lock_record(recno)) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    TRYV(t.go_to(recno));
+    TRYV(t.put("NAZWA", Value(name)));
+    TRYV(t.put("KWOTA", Value(Decimal::from_cents(k * 7919 % 1000003))));
+    TRYV(t.put("SUMA", Value(Decimal(static_cast<long long>(checksum(name))))));
+    TRYV(t.put("OPIS", Value("opis " + name)));
+    TRYV(t.flush());
+    t.unlock(recno);
+    return {};
+}
+
+// Rewrites rows in place, then leaves "koniec" in row 1.
+int rewriter(const std::filesystem::path& file, int rows_in_table, int changes) {
+    auto r = Table::open(file);
+    if (!r.ok()) return 40;
+    auto t = std::move(r).value();
+    for (auto& d : three())
+        if (!t->attach_index(d).ok()) return 41;
+    for (int k = 0; k < changes; ++k)
+        if (!rewrite(*t, 1 + (k * 37) % rows_in_table, "u" + std::to_string(k) + std::string(k % 20, 'x'), k).ok())
+            return 42;
+    if (!rewrite(*t, 1, "koniec", 0).ok()) return 43;
+    return t->close().ok() ? 0 : 44;
+}
+
+// Walks the table in every order while rows change under it.
+int walker(const std::filesystem::path& file, int rounds) {
+    auto r = Table::open(file);
+    if (!r.ok()) return 50;
+    auto t = std::move(r).value();
+    for (auto& d : three())
+        if (!t->attach_index(d).ok()) return 51;
+    for (int round = 0; round < rounds; ++round) {
+        if (!t->set_order(round % 4).ok() || !t->go_top().ok()) return 52;
+        for (int k = 0; !t->eof(); ++k) {
+            if (!whole(*t)) return 53;
+            if (!t->skip(k % 7 == 6 ? -2 : 1).ok()) return 54;
+            if (t->bof() && !t->skip().ok()) return 55;
+        }
+    }
+    return t->close().ok() ? 0 : 56;
+}
+
+}  // namespace
+
+TEST(Share, ReadersSeeWholeRowsWhileOthersRewriteThem) {
+    Scratch dir;
+    const auto file = dir / "zmiany.dbf";
+    ASSERT_OKS(Table::create(file, rows()));
+    constexpr int kRows = 300;
+    {
+        auto t = must_open(file, {Share::Exclusive});
+        for (auto& d : three()) ASSERT_OKS(t->attach_index(d));
+        std::vector<Added> added;
+        for (int i = 0; i < kRows; ++i) ASSERT_OKS(add_row(*t, 1, i, added));
+    }
+    // A handle that stays open all along, its caches warm, must see the
+    // rows the others commit.
+    auto watch = must_open(file);
+    for (auto& d : three()) ASSERT_OKS(watch->attach_index(d));
+    ASSERT_OKS(watch->go_top());
+    while (!watch->eof()) ASSERT_OKS(watch->skip());
+    const pid_t w = spawn([&] { return rewriter(file, kRows, 3000); });
+    const pid_t r1 = spawn([&] { return walker(file, 150); });
+    const pid_t r2 = spawn([&] { return walker(file, 150); });
+    EXPECT_EQ(wait_for(w), 0);
+    EXPECT_EQ(wait_for(r1), 0);
+    EXPECT_EQ(wait_for(r2), 0);
+    ASSERT_OKS(watch->go_to(1));
+    EXPECT_EQ(watch->text("NAZWA"), "koniec");
+    ASSERT_OKS(watch->set_order("r_nazwa"));
+    ASSERT_OKS(watch->seek("+  1koniec"));
+    EXPECT_TRUE(watch->found());
+    EXPECT_EQ(watch->recno(), 1u);
+    ASSERT_OKS(watch->close());
+    expect_consistent(file, kRows);
+}
