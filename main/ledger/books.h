@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,6 +184,18 @@ Status add_total(Posting& p, std::string_view field, const Decimal& delta);
 // the next number (the previous row's LP + 1, or LICZBA at the scope's
 // start).  Nothing when ordinals are off.
 Status LP_after_add(Posting& p, dbf::Table& book, uint32_t recno);
+// Before a row is added: the ordinal a new row of the company, month, day
+// and stored number will get, and whether rows after it in its scope will
+// need renumbering (then LP_after_add does it once the row is written).
+// Lets a posting write the new row once instead of twice.  Nothing when
+// ordinals are off.
+struct PlannedLp {
+    Decimal lp;
+    bool followers = false;
+};
+Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::string_view company,
+                                             std::string_view month, std::string_view day,
+                                             std::string_view stored_number);
 // After a row was changed (it may have moved): renumbers between its old
 // and its new place only.
 Status LP_after_change(Posting& p, dbf::Table& book, uint32_t recno, const Decimal& old_lp);

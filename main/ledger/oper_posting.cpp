@@ -225,16 +225,24 @@ Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional
     TRYV(lock_oper_row(p, old));
     uint32_t recno = 0;
     Decimal rec_no;
+    std::optional<PlannedLp> plan;
+    bool reused = false;
     if (!old) {
         const int order = oper.order();
         TRYV(oper.set_order("oper1"));
         TRYV(oper.go_bottom());
         rec_no = (oper.eof() ? Decimal(0) : oper.number("REC_NO")) + 1;
+        plan = TRY(LP_plan_new(p, oper, ctx.IDENT_FIR, month, e.ZDZIEN, stored_number(e.ZNUMER)));
         TRYV(oper.set_order(order));
+        const uint32_t count = oper.reccount();
         recno = TRY(p.app(oper));
+        // A reused record sorts among its equals by its lower number, which
+        // the plan did not foresee.
+        reused = recno <= count;
         TRYV(p.put(oper, "FIRMA", Value(ctx.IDENT_FIR)));
         TRYV(p.put(oper, "MC", Value(month)));
         TRYV(p.put(oper, "REC_NO", Value(rec_no)));
+        if (plan) TRYV(p.put(oper, "LP", Value(plan->lp)));
     } else {
         recno = old->recno;
         rec_no = old->rec_no;
@@ -256,7 +264,7 @@ Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional
     TRYV(p.put(oper, "K16OPIS", Value(e.ZK16OPIS)));
 
     if (!old) {
-        TRYV(LP_after_add(p, oper, recno));
+        if (!plan || plan->followers || reused) TRYV(LP_after_add(p, oper, recno));
     } else {
         TRYV(LP_after_change(p, oper, recno, old->lp));
     }
@@ -265,7 +273,7 @@ Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional
     if (old) TRYV(ROZRDEL(p, "K", rec_no));
     if (e.ZROZRZAPK == "T") TRYV(write_settlements(p, e, rec_no, month));
 
-    TRYV(oper.go_to(recno));
+    if (oper.recno() != recno || oper.eof()) TRYV(oper.go_to(recno));
     TRYV(p.commit());
     return recno;
 }

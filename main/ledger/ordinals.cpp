@@ -2,6 +2,7 @@
 // rows numbered in the walk order, through the month or the whole year.
 #include <optional>
 
+#include "base/codec.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "ledger/books.h"
@@ -98,6 +99,46 @@ Status LP_after_add(Posting& p, dbf::Table& book, uint32_t recno) {
         TRYV(book.skip(1));
     }
     return {};
+}
+
+Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::string_view company,
+                                             std::string_view month, std::string_view day,
+                                             std::string_view stored_number) {
+    const Context& ctx = p.books().context();
+    if (!ctx.ordinals_on()) return std::optional<PlannedLp>();
+    const std::string alias = alias_of(book);
+    const std::string tag = LP_walk_tag(ctx, alias);
+    const data::Entry* entry = data::DBFZNAJDZTABLICE(alias);
+    const data::IndexSpec* spec = entry ? entry->index(tag) : nullptr;
+    const std::string base = LOWER(alias);
+    // The walk orders are day-and-number or day (then entry order); the key
+    // of the new row is built as those index files build it.
+    const bool with_number = tag == base;
+    if (!spec || (!with_number && tag != base + "3")) return std::optional<PlannedLp>();
+    std::string key = "+" + std::string(company) + std::string(month) + std::string(day);
+    if (with_number) key += PADR(stored_number, 100);
+    key = from_utf8(key);
+    key.resize(static_cast<size_t>(spec->key_length), ' ');
+    // The first key after the new row's: a new row comes after every row
+    // with an equal key, as it has the highest record number.
+    std::string after = key;
+    for (size_t i = after.size(); i-- > 0;) {
+        if (static_cast<unsigned char>(after[i]) != 0xFF) {
+            after[i] = static_cast<char>(static_cast<unsigned char>(after[i]) + 1);
+            break;
+        }
+        after[i] = '\0';
+    }
+    Walk w(p, book);
+    TRYV(p.lock_table(book));
+    TRYV(book.set_order(tag));
+    w.set_scope(company, month);
+    TRYV(book.seek_raw(after, true));
+    PlannedLp plan;
+    plan.followers = w.in_scope();
+    TRYV(book.skip(-1));
+    plan.lp = w.in_scope() ? w.lp() + 1 : ctx.LICZBA;
+    return std::optional<PlannedLp>(plan);
 }
 
 Status LP_after_change(Posting& p, dbf::Table& book, uint32_t recno, const Decimal& old_lp) {
