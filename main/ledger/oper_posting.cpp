@@ -337,35 +337,49 @@ Status remove_row(Books& books) {
 
 }  // namespace
 
-Status OPER_KASUJ(Books& books) {
+Status deletion_refusal(Books& books, Deletion kind) {
     TRYV(current_row(books));
-    const dbf::Table& oper = books.oper();
-    const std::string_view prefix = reserved_prefix(oper.get("NUMER").text());
-    if (prefix == "S-" || prefix == "R-" || prefix == "F-" || prefix == "KF-" || prefix == "KR-")
-        return error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
-    if (prefix == "RS-" && (!oper.number("WYR_TOW").is_zero() || !oper.number("USLUGI").is_zero()))
-        return error(kErrReserved, " Na dokumenty o symbolu RS- <> 0 można wpływać tylko poprzez rejestr sprzedaży ");
-    if (prefix == "RZ-")
-        return error(kErrReserved, " Na dokumenty o symbolu RZ- można wpływać tylko poprzez rejestr zakupu ");
+    dbf::Table& oper = books.oper();
+    const std::string number = oper.get("NUMER").text();
+    const std::string_view prefix = reserved_prefix(number);
+    {
+        const std::string key = "+" + books.context().IDENT_FIR + oper.get("MC").text();
+        dbf::Table& sm = books.suma_mc();
+        TRYV(sm.seek(key));
+        if (sm.found() && sm.logical("ZAMEK")) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+    }
+    if (kind == Deletion::CtrlDel) {
+        const Decimal rejzid = oper.number("REJZID");
+        if (prefix != "RZ-" || rejzid <= Decimal(0))
+            return error(kErrCannotDelete, " Nie można usunąć tego dokumentu ");
+        dbf::Table* rejz = TRY(books.table("REJZ"));
+        const uint32_t r = static_cast<uint32_t>(rejzid.to_int());
+        if (r <= rejz->reccount()) {
+            TRYV(rejz->go_to(r));
+            const bool live = !rejz->deleted() && rejz->text("DEL") == "+";
+            const std::string own = ALLTRIM(LTRIM(number).substr(3));
+            if (live && ALLTRIM(rejz->get("NUMER").text()) == own)
+                return error(kErrReserved, " Na dokumenty o symbolu RZ- można wpływać tylko poprzez rejestr zakupu ");
+        }
+    } else {
+        if (prefix == "S-" || prefix == "R-" || prefix == "F-" || prefix == "KF-" || prefix == "KR-")
+            return error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
+        if (prefix == "RS-" && (!oper.number("WYR_TOW").is_zero() || !oper.number("USLUGI").is_zero()))
+            return error(kErrReserved,
+                         " Na dokumenty o symbolu RS- <> 0 można wpływać tylko poprzez rejestr sprzedaży ");
+        if (prefix == "RZ-")
+            return error(kErrReserved, " Na dokumenty o symbolu RZ- można wpływać tylko poprzez rejestr zakupu ");
+    }
+    return {};
+}
+
+Status OPER_KASUJ(Books& books) {
+    TRYV(deletion_refusal(books, Deletion::Del));
     return remove_row(books);
 }
 
 Status OPER_KASUJRZ(Books& books) {
-    TRYV(current_row(books));
-    dbf::Table& oper = books.oper();
-    const std::string number = oper.get("NUMER").text();
-    const Decimal rejzid = oper.number("REJZID");
-    if (reserved_prefix(number) != "RZ-" || rejzid <= Decimal(0))
-        return error(kErrCannotDelete, " Nie można usunąć tego dokumentu ");
-    dbf::Table* rejz = TRY(books.table("REJZ"));
-    const uint32_t r = static_cast<uint32_t>(rejzid.to_int());
-    if (r <= rejz->reccount()) {
-        TRYV(rejz->go_to(r));
-        const bool live = !rejz->deleted() && rejz->text("DEL") == "+";
-        const std::string own = ALLTRIM(LTRIM(number).substr(3));
-        if (live && ALLTRIM(rejz->get("NUMER").text()) == own)
-            return error(kErrReserved, " Na dokumenty o symbolu RZ- można wpływać tylko poprzez rejestr zakupu ");
-    }
+    TRYV(deletion_refusal(books, Deletion::CtrlDel));
     return remove_row(books);
 }
 

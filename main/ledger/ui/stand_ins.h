@@ -1,0 +1,49 @@
+// Routines the ledger screen calls that belong to other rooms and are not
+// there yet: the contractor lookup and picker, the description picker, the
+// duplicate-number warning and the document buffer.  Each follows its own
+// rules as far as the ledger screen needs them; when the owning room lands,
+// the screen calls that room's routine instead.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/value.h"
+#include "dbf/dbf.h"
+#include "ledger/books.h"
+
+namespace tvx::ledger::ui {
+
+// KONTRAHZNAJDZ: the company's contractor of a NIP from the catalogue
+// (NIP order); keys "nazwa", "adres", "export", "ue", "kraj".  Empty NIP or
+// none found: nothing.  (The company-register lookup is not asked.)
+std::optional<Record> KONTRAHZNAJDZ(Books& books, std::string_view nip);
+
+// KONTR_: the picker over the company's catalogue, positioned by NIP or by
+// name and address.  Returns the chosen row's record with "NAZWA", "ADRES",
+// "NR_IDENT", "EXPORT", "UE", "KRAJ" after Enter or a double click; the
+// last key tells Space (a new contractor typed by hand) from Esc.
+std::optional<Record> KONTR_(Books& books, std::string_view nip, std::string_view name, std::string_view address);
+
+// TRESC_: the picker over the company's descriptions; returns "TRESC" (the
+// first 30 characters) and "KOLUMNA" of the choice.
+std::optional<Record> TRESC_(Books& books);
+// True when the company has any description.
+bool has_descriptions(Books& books);
+
+// EWIDSPRAWDZNRDOK: with PARAM_KSND "T" (the month) or "R" (January to the
+// month) a notice lists the company's other live rows of the ledger with
+// the same number; it warns only.
+void EWIDSPRAWDZNRDOK(Books& books, std::string_view month, std::string_view number, uint32_t own_recno);
+
+// The document buffer BUFOR_DOK (kind -> list of documents), program-wide.
+// BUFOR_DOK_ZNAJDZ: the position (from 1) of the document with the "ID", 0 when absent.
+int BUFOR_DOK_ZNAJDZ(std::string_view kind, const Value& id);
+// Adds the document, replacing one with the same "ID".
+void BUFOR_DOK_DODAJ(std::string_view kind, const Record& document);
+// BUFOR_DOK_WYBIERZ: "Brak dokumentów w buforze" when the kind has none,
+// else the picker; the chosen document, nothing after Esc.
+std::optional<Record> BUFOR_DOK_WYBIERZ(std::string_view kind);
+
+}  // namespace tvx::ledger::ui
