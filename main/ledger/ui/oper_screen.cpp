@@ -314,13 +314,12 @@ bool OperScreen::edit_document(OperEntry e, bool insert) {
     }
     const uint32_t here = oper().recno();
     if (insert) {
-        // A new document starts blank; a copy keeps its values but a new
-        // day; the payment fields start from the company's defaults.
+        // A plain new document starts blank with the company's payment
+        // control; a copy and a buffer entry keep their values.
         if (e.ZNUMER.empty() && e.ZDZIEN.empty()) {
             e.ZROZRZAPK = ctx().PZROZRZAPK == "T" ? "T" : "N";
             e.ZZAP_DAT = Date::today();
         }
-        e.ZDZIEN.clear();
         e.ZEXPORT = "N";
         e.ZUE = "N";
         e.ZKRAJ = "PL";

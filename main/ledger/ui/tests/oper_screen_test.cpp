@@ -233,8 +233,9 @@ TEST_F(OperScreenTest, BufferCopyAndPaste) {
     keys({K_F6});
     t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("BUFOR DOKUMENTÓW"))); });
     enter();                  // the one buffered document
+    keys({K_CTRL_Y});
     type("7");
-    enter();                  // a day for the copy
+    enter();                  // another day for the copy
     enters(2);                // number, NIP
     keys({K_ENTER});          // the empty catalogue's notice
     enters(3);                // name, address, description
@@ -272,6 +273,42 @@ TEST_F(OperScreenTest, AReservedNumberIsRefusedInTheField) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->amounts[2], money("500.00"));
     EXPECT_EQ(stored(" 3").amounts[2], Decimal(0));
+}
+
+}  // namespace
+}  // namespace tvx::ledger::testing
+
+namespace tvx::ledger::testing {
+namespace {
+
+TEST_F(OperScreenTest, SummarySumsMarksAndHealthIncomeFromTheKeys) {
+    open();
+    post(doc(31, "RS-7", {{7, "1000.00"}}));
+    post(doc(31, "WB/1", {{10, "40.40"}, {13, "10.00"}}));
+    ws.close_all();
+    enter();
+    // Number order: RS-7 first.
+    keys({K_CTRL_F10});
+    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("M O D Y F I K A C J A   S U M Y"))); });
+    type("555");
+    enter();
+    keys({'K'});  // a copy of a register row is refused
+    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Symbole RS- można modyfikować tylko poprzez rejestr sprzedaży"))); });
+    wait();
+    keys({K_PGDN, 'F'});
+    type("T4");   // one-letter and one-digit fields move on by themselves
+    enter();      // the proposed amount: round(40.40 + 10.00)
+    keys({'S'});
+    type("12.3");
+    enter();
+    keys({K_ESC, K_ESC});
+    run_ksieg();
+    EXPECT_EQ(stored(" 3").amounts[0], money("555.00"));
+    go(row_of("WB/1")->recno);
+    EXPECT_EQ(b().oper().text("IFT2"), "T");
+    EXPECT_EQ(b().oper().get("IFT2SEK").text(), "  4");
+    EXPECT_EQ(b().oper().number("IFT2KWOT"), Decimal(50));
+    EXPECT_EQ(b().oper().number("WARTZUS"), money("12.30"));
 }
 
 }  // namespace
