@@ -10,6 +10,7 @@
 #include "base/xbase.h"
 #include "data/settings_vars.h"
 #include "ledger/ledger.h"
+#include "ledger/ui/entry_helpers.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/oper_internal.h"
 #include "ledger/ui/stand_ins.h"
@@ -154,18 +155,7 @@ bool OperScreen::month_closed() {
     return sm.found() && sm.logical("ZAMEK");
 }
 
-void OperScreen::caption(std::string_view text) {
-    Screen& s = current();
-    s.clear(23, 0, 23, kCols - 1);
-    if (text.empty()) return;
-    const int width = static_cast<int>(utf8::length(text)) + 6;
-    const int left = (kCols - width) / 2;
-    const std::string old = shell::COLSTB();
-    s.write(23, left, REPLICATE("■", width), s.standard());
-    shell::COLSTA();
-    s.write(23, left + 3, shell::polish_letters(text), s.standard());
-    shell::SETCOLOR(old);
-}
+void OperScreen::caption(std::string_view text) { mode_caption(text); }
 
 void OperScreen::hint(std::string_view text) {
     Screen& s = current();
@@ -306,9 +296,8 @@ void OperScreen::enter(int key) {
 
 bool OperScreen::edit_document(OperEntry e, bool insert) {
     e.INS = insert;
-    caption(insert ? "W P I S Y W A N I E" : "M O D Y F I K A C J A");
-    if (month_closed()) {
-        message(kMsgClosedMonth);
+    KTOROPER(insert);
+    if (ZAMSUM1(m_books, ctx().MIESIAC)) {
         caption("");
         return false;
     }
@@ -561,35 +550,27 @@ bool OperScreen::second_group(OperEntry& e) {
                 e.ZROZRZAPK = "N";
                 return false;
             }
-            hint("Wpisz: T-kontroluj stan zapłat, N-nie kontroluj stanu zapłat");  // WROZRGET
-            return true;
+            return WROZRGET();
         })
-        .valid([this, &e](Get&) {  // VROZRGET
-            if (!shell::VALIDTAKNIE(e.ZROZRZAPK, kUwagiRow, kControlCol)) {
-                hint("Wpisz: T-kontroluj stan zapłat, N-nie kontroluj stanu zapłat");
-                return false;
-            }
-            current().clear(24, 0, 24, kCols - 1);
-            return true;
-        });
+        .valid([&e](Get&) { return VROZRGET(e.ZROZRZAPK, kUwagiRow, kControlCol); });
     gets.add(kUwagiRow, kTermCol, [&e] { return Value(Decimal(e.ZZAP_TER)); },
              [&e](const Value& v) { e.ZZAP_TER = static_cast<int>(v.number().to_int()); }, "999")
         .when([&e](Get&) { return e.ZROZRZAPK == "T"; });
     // The due date follows the term, and the term the date.
     gets.add(kDueRow, kDueCol, [&e] { return Value(e.ZZAP_DAT); }, [&e](const Value& v) { e.ZZAP_DAT = v.date(); })
-        .when([&e, doc_date](Get& g) {  // WZAP_DAT
-            e.ZZAP_DAT = doc_date().add_days(e.ZZAP_TER);
+        .when([&e, doc_date](Get& g) {
+            e.ZZAP_DAT = WZAP_DAT(doc_date(), e.ZZAP_TER);
             g.set_value(Value(e.ZZAP_DAT));
             return true;
         })
-        .valid([this, &e, doc_date, &gets](Get&) {  // VZAP_DAT
+        .valid([this, &e, doc_date, &gets](Get&) {
             if (e.ZZAP_DAT.empty()) return true;
-            const int term = e.ZZAP_DAT - doc_date();
-            if (term < 0 || term > 999) {
+            const auto term = VZAP_DAT(doc_date(), e.ZZAP_DAT);
+            if (!term) {
                 message(" Termin płatności musi wynosić od 0 do 999 dni ");
                 return false;
             }
-            e.ZZAP_TER = term;
+            e.ZZAP_TER = *term;
             gets[2].display();
             return true;
         });
