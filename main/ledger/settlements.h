@@ -12,7 +12,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/result.h"
-#include "ledger/books.h"
+#include "ledger/posting.h"
 
 namespace tvx::ledger {
 

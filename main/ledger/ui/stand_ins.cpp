@@ -64,14 +64,14 @@ bool pick(shell::ListScreen& ls, int top, int left, int bottom, int right, std::
 
 }  // namespace
 
-std::optional<Record> KONTRAHZNAJDZ(Books& books, std::string_view nip) {
+std::optional<Record> KONTRAHZNAJDZ(Areas& areas, std::string_view nip) {
     const std::string n = ALLTRIM(nip);
     if (n.empty()) return std::nullopt;
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = areas.kontr();
     const int order = k.order();
     const uint32_t here = k.recno();
     std::optional<Record> out;
-    if (k.set_order("kontr1").ok() && k.seek("+" + books.context().IDENT_FIR + PADR(n, 15)).ok() && k.found()) {
+    if (k.set_order("kontr1").ok() && k.seek("+" + areas.context().IDENT_FIR + PADR(n, 15)).ok() && k.found()) {
         Record r;
         r.set("nazwa", Value(PADR(k.text("NAZWA"), 200)));
         r.set("adres", Value(PADR(k.text("ADRES"), 200)));
@@ -85,9 +85,9 @@ std::optional<Record> KONTRAHZNAJDZ(Books& books, std::string_view nip) {
     return out;
 }
 
-std::optional<Record> KONTR_(Books& books, std::string_view nip, std::string_view name, std::string_view address) {
-    dbf::Table& k = books.kontr();
-    const std::string company = books.context().IDENT_FIR;
+std::optional<Record> KONTR_(Areas& areas, std::string_view nip, std::string_view name, std::string_view address) {
+    dbf::Table& k = areas.kontr();
+    const std::string company = areas.context().IDENT_FIR;
     if (!k.set_order("kontr").ok() || !k.seek("+" + company).ok() || !k.found()) {
         shell::KOMUN(" Brak kontrahentów w katalogu ");
         current().set_last_key(K_ESC);
@@ -120,15 +120,15 @@ std::optional<Record> KONTR_(Books& books, std::string_view nip, std::string_vie
     return r;
 }
 
-bool has_descriptions(Books& books) {
-    dbf::Table& t = books.tresc();
-    return t.set_order("tresc").ok() && t.seek("+" + books.context().IDENT_FIR).ok() && t.found();
+bool has_descriptions(Areas& areas) {
+    dbf::Table& t = areas.tresc();
+    return t.set_order("tresc").ok() && t.seek("+" + areas.context().IDENT_FIR).ok() && t.found();
 }
 
-std::optional<Record> TRESC_(Books& books) {
-    dbf::Table& t = books.tresc();
-    if (!has_descriptions(books)) return std::nullopt;
-    PrefixList rows(t, "+" + books.context().IDENT_FIR);
+std::optional<Record> TRESC_(Areas& areas) {
+    dbf::Table& t = areas.tresc();
+    if (!has_descriptions(areas)) return std::nullopt;
+    PrefixList rows(t, "+" + areas.context().IDENT_FIR);
     shell::ListScreen ls;
     shell::TableSource src(t);
     rows.fill(ls, src);
@@ -143,14 +143,14 @@ std::optional<Record> TRESC_(Books& books) {
     return r;
 }
 
-void EWIDSPRAWDZNRDOK(Books& books, std::string_view month, std::string_view number, uint32_t own_recno) {
+void EWIDSPRAWDZNRDOK(Areas& areas, std::string_view month, std::string_view number, uint32_t own_recno) {
     const std::string mode = data::PARAM_KSND.get();
     if ((mode != "T" && mode != "R") || ALLTRIM(number).empty()) return;
-    auto t = dbf::Table::open(books.oper().path(), {dbf::Share::Shared, dbf::Access::ReadOnly});
+    auto t = dbf::Table::open(areas.oper().path(), {dbf::Share::Shared, dbf::Access::ReadOnly});
     if (!t.ok()) return;
     const data::Entry* e = data::DBFZNAJDZTABLICE("oper");
     if (!(*t)->attach_index(e->index("oper2")->def()).ok()) return;
-    const std::string company = books.context().IDENT_FIR;
+    const std::string company = areas.context().IDENT_FIR;
     const std::string wanted = ALLTRIM(stored_number(ALLTRIM(number)));
     const int last = static_cast<int>(VAL(month).to_int());
     std::string hits;
@@ -165,7 +165,7 @@ void EWIDSPRAWDZNRDOK(Books& books, std::string_view month, std::string_view num
                 continue;
             }
             if (r.recno() == own_recno) continue;
-            const auto d = Date::from_ymd(static_cast<int>(VAL(books.context().PARAM_ROK).to_int()), m,
+            const auto d = Date::from_ymd(static_cast<int>(VAL(areas.context().PARAM_ROK).to_int()), m,
                                           static_cast<int>(VAL(r.text("DZIEN")).to_int()));
             hits += ";Data: " + (d ? DTOC(*d) : std::string(10, ' ')) + ", NIP: " + r.text("NR_IDENT") +
                     ", Kontrahent: " + LEFT(r.text("NAZWA"), 30);

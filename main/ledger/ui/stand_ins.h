@@ -11,31 +11,31 @@
 
 #include "base/value.h"
 #include "dbf/dbf.h"
-#include "ledger/books.h"
+#include "ledger/posting.h"
 
 namespace tvx::ledger::ui {
 
 // KONTRAHZNAJDZ: the company's contractor of a NIP from the catalogue
 // (NIP order); keys "nazwa", "adres", "export", "ue", "kraj".  Empty NIP or
 // none found: nothing.  (The company-register lookup is not asked.)
-std::optional<Record> KONTRAHZNAJDZ(Books& books, std::string_view nip);
+std::optional<Record> KONTRAHZNAJDZ(Areas& areas, std::string_view nip);
 
 // KONTR_: the picker over the company's catalogue, positioned by NIP or by
 // name and address.  Returns the chosen row's record with "NAZWA", "ADRES",
 // "NR_IDENT", "EXPORT", "UE", "KRAJ" after Enter or a double click; the
 // last key tells Space (a new contractor typed by hand) from Esc.
-std::optional<Record> KONTR_(Books& books, std::string_view nip, std::string_view name, std::string_view address);
+std::optional<Record> KONTR_(Areas& areas, std::string_view nip, std::string_view name, std::string_view address);
 
 // TRESC_: the picker over the company's descriptions; returns "TRESC" (the
 // first 30 characters) and "KOLUMNA" of the choice.
-std::optional<Record> TRESC_(Books& books);
+std::optional<Record> TRESC_(Areas& areas);
 // True when the company has any description.
-bool has_descriptions(Books& books);
+bool has_descriptions(Areas& areas);
 
 // EWIDSPRAWDZNRDOK: with PARAM_KSND "T" (the month) or "R" (January to the
 // month) a notice lists the company's other live rows of the ledger with
 // the same number; it warns only.
-void EWIDSPRAWDZNRDOK(Books& books, std::string_view month, std::string_view number, uint32_t own_recno);
+void EWIDSPRAWDZNRDOK(Areas& areas, std::string_view month, std::string_view number, uint32_t own_recno);
 
 // The document buffer BUFOR_DOK (kind -> list of documents), program-wide.
 // BUFOR_DOK_ZNAJDZ: the position (from 1) of the document with the "ID", 0 when absent.
