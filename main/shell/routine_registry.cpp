@@ -1,0 +1,44 @@
+#include "shell/routine_registry.h"
+
+#include <map>
+
+#include "base/xbase.h"
+#include "shell/messages.h"
+
+namespace tvx::shell {
+namespace {
+
+std::map<std::string, Routine>& routines() {
+    static std::map<std::string, Routine> r;
+    return r;
+}
+
+}  // namespace
+
+void register_routine(std::string_view name, Routine routine) {
+    if (routine) routines()[UPPER(name)] = std::move(routine);
+    else routines().erase(UPPER(name));
+}
+
+bool has_routine(std::string_view name) { return routines().count(UPPER(name)) != 0; }
+
+Value call_routine(std::string_view name, const List& args) {
+    auto it = routines().find(UPPER(name));
+    if (it == routines().end()) {
+        not_available();
+        return Value();
+    }
+    // A copy, so a routine that re-registers itself runs to its end.
+    Routine r = it->second;
+    return r(args);
+}
+
+std::vector<std::string> registered_routines() {
+    std::vector<std::string> names;
+    for (const auto& [name, r] : routines()) names.push_back(name);
+    return names;
+}
+
+void not_available() { KOMUN(kNotAvailable); }
+
+}  // namespace tvx::shell

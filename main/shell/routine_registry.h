@@ -1,0 +1,38 @@
+// Routines of later rooms that the shell's menus call by name.  The monthly
+// working menu names each of its leaves as the routine it runs ("KSIEG",
+// "REJVAT_ZAK_DRUKUJ", "PIT_4R" ...) with the arguments the menu passes; a
+// room plugs its screen in once at start-up:
+//
+//     shell::register_routine("KSIEG", [](const List&) { ledger::KSIEG(); return Value(); });
+//
+// so the menus never change when a room arrives.  A leaf whose routine no
+// room has plugged in shows the not-available notice.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/value.h"
+
+namespace tvx::shell {
+
+// A routine's arguments are texts and numbers as the menu lists them; its
+// result is nil unless the menu reads one (EDEKCZYKOREKTA gives a number).
+using Routine = std::function<Value(const List& args)>;
+
+// Plugs a routine in under its name (any case), replacing one of that
+// name; an empty routine takes it out again.
+void register_routine(std::string_view name, Routine routine);
+bool has_routine(std::string_view name);
+// Runs the routine; without one, the notice and a nil result.
+Value call_routine(std::string_view name, const List& args = {});
+// The names of the plugged-in routines (upper case, sorted).
+std::vector<std::string> registered_routines();
+
+// The notice of a function this version does not offer yet.
+inline constexpr std::string_view kNotAvailable = " Ta funkcja nie jest jeszcze dostępna ";
+void not_available();
+
+}  // namespace tvx::shell
