@@ -1,6 +1,9 @@
 #include "shell/doc_buffer.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "base/codec.h"
 
 #include "base/vars.h"
 #include "base/xbase.h"
@@ -10,7 +13,7 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
-#include "shell/record_grid.h"
+#include "shell/array_editor.h"
 
 namespace tvx::shell {
 namespace {
@@ -110,31 +113,29 @@ std::optional<Record> pick(std::string_view kind, const std::vector<Column>& col
     CENTER(2, polish_letters("BUFOR DOKUMENTÓW"));
     CENTER(22, polish_letters(key_line));
 
-    std::vector<detail::GridColumn> grid;
+    // Amounts read better right-aligned, in the width of the widest one.
+    std::vector<AreditColumn> grid;
     for (const Column& c : columns) {
-        grid.push_back({polish_letters(c.heading),
-                        [&docs, key = c.key, cut = c.cut](size_t i) {
-                            return shown(docs[i].record().get(key), cut);
-                        },
-                        false});
-    }
-    // Amounts read better right-aligned.
-    for (size_t c = 0; c < columns.size(); ++c) {
-        for (const Value& d : docs)
-            if (d.record().get(columns[c].key).is_number()) grid[c].right_aligned = true;
+        size_t width = 0;
+        bool numeric = false;
+        for (const Value& d : docs) {
+            const Value& v = d.record().get(c.key);
+            if (!v.is_number()) continue;
+            numeric = true;
+            width = std::max(width, utf8::length(shown(v, 0)));
+        }
+        grid.push_back({polish_letters(c.heading), [key = c.key, cut = c.cut, numeric, width](const List& list, int i) {
+                            const std::string text = shown(list[static_cast<size_t>(i - 1)].record().get(key), cut);
+                            return numeric ? PADL(text, static_cast<int>(width)) : text;
+                        }});
     }
 
-    detail::GridOptions options;
-    options.top = 3;
-    options.bottom = 21;
-    options.left = 0;
-    options.right = kCols - 1;
+    AreditOptions options;
     options.colours = ",,,,N+/N";
-    options.remove = [&docs](size_t i) { docs.erase(docs.begin() + static_cast<long>(i)); };
     bool chose_correction = false;
     if (correction) {
-        options.keys.push_back({{'K', 'k'}, [&](size_t i, bool& done) {
-                                    const Record& doc = docs[i].record();
+        options.keys.push_back({{'K', 'k'}, [&](int& i, List& list, AreditGrid&, bool& exit) {
+                                    const Record& doc = list[static_cast<size_t>(i - 1)].record();
                                     const bool has_correction = !doc.get("DOKKORID").number().is_zero() &&
                                                                 RTRIM(doc.get("KOREKTA").text()) != "T";
                                     if (has_correction) {
@@ -142,17 +143,18 @@ std::optional<Record> pick(std::string_view kind, const std::vector<Column>& col
                                         return;
                                     }
                                     chose_correction = true;
-                                    done = true;
+                                    exit = true;
                                 }});
     }
-    const detail::GridResult r = detail::run_grid(grid, [&docs] { return docs.size(); }, options);
+    const int element = QX_AREDIT(3, 0, 21, kCols - 1, docs, 1, grid, options);
+    const bool chosen = element > 0 && (chose_correction || s.last_key() == K_ENTER);
 
     s.clear_typeahead();
     s.restore(saved);
     SETCOLOR(old);
-    if (r.element < 0 || static_cast<size_t>(r.element) >= docs.size()) return std::nullopt;
+    if (!chosen || static_cast<size_t>(element) > docs.size()) return std::nullopt;
     if (correction) *correction = chose_correction;
-    return docs[static_cast<size_t>(r.element)].record();
+    return docs[static_cast<size_t>(element - 1)].record();
 }
 
 }  // namespace

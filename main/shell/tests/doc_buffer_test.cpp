@@ -121,7 +121,7 @@ TEST_F(BufferTest, WideKindsPanSideways) {
                                    {"NETTO2", Decimal::from_cents(4550)}});
     std::string before, after;
     t.then([&] { before = t.line(4); });
-    t.key(K_END);
+    t.key(K_CTRL_END);
     t.then([&] { after = t.line(4); });
     t.key(K_ESC);
     bool correction = false;
