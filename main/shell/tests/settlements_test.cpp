@@ -80,6 +80,17 @@ TEST_F(SettlementsTest, RowsCarryTheKindsMultiplierAndSide) {
     EXPECT_EQ(rozr->number("SPRZEDAZ").to_string(2), "-1234.57");
 }
 
+TEST_F(SettlementsTest, ARowThatCannotBeWrittenWholeDoesNotStand) {
+    auto rozr = detail::open_table("ROZR");
+    RozrRow bad = row("K", "FZ", 3, 10000);
+    bad.days_to_pay = 1000;  // DNIPLAT holds three digits
+    EXPECT_FALSE(ROZRAPP(*rozr, bad).ok());
+    EXPECT_TRUE(live_rows().empty());
+    EXPECT_FALSE(rozr->is_locked(rozr->recno()));
+    ASSERT_TRUE(ROZRAPP(*rozr, row("K", "FZ", 3, 10000)).ok());
+    EXPECT_EQ(live_rows(), std::vector<std::string>{"FZ 1 0.00 100.00 K  3"});
+}
+
 TEST_F(SettlementsTest, RemovingASourceRowsSettlementsLeavesEveryOtherRow) {
     auto rozr = detail::open_table("ROZR");
     ASSERT_TRUE(ROZRAPP(*rozr, row("K", "FS", 5, 10000)).ok());
