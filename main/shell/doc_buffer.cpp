@@ -6,6 +6,7 @@
 #include "base/codec.h"
 
 #include "base/vars.h"
+#include "data/company.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "screen/screen.h"
@@ -20,13 +21,11 @@ namespace {
 
 using namespace screen;
 
+// The buffer lives in the program-wide variable that accepting a company empties.
 Record& buffer() {
-    static Record b = [] {
-        Record r;
-        for (auto kind : kBufferKinds) r.set(std::string(kind), Value(List{}));
-        return r;
-    }();
-    return b;
+    Value& v = data::BUFOR_DOK.ref();
+    if (!v.is_record()) data::empty_document_buffer();
+    return data::BUFOR_DOK.ref().record();
 }
 
 // The kind's list, created when missing (a caller may have replaced the record).
@@ -160,12 +159,6 @@ std::optional<Record> pick(std::string_view kind, const std::vector<Column>& col
 }  // namespace
 
 Record& BUFOR_DOK() { return buffer(); }
-
-void reset_document_buffer() {
-    Record& b = buffer();
-    b.clear();
-    for (auto kind : kBufferKinds) b.set(std::string(kind), Value(List{}));
-}
 
 int BUFOR_DOK_ZNAJDZ(std::string_view kind, const Value& id) {
     const Value* v = nullptr;

@@ -26,10 +26,9 @@ namespace tvx::shell {
 // The six kinds, in the buffer's order.
 inline constexpr std::string_view kBufferKinds[] = {"oper", "rycz", "rejs", "rejz", "faktury", "faktury3"};
 
-// BUFOR_DOK itself: kind -> list of documents.
+// BUFOR_DOK itself (the program-wide variable data::BUFOR_DOK, which
+// data::empty_document_buffer() empties): kind -> list of documents.
 Record& BUFOR_DOK();
-// Empties the buffer: every kind an empty list (done when a company is accepted).
-void reset_document_buffer();
 
 // BUFOR_DOK_ZNAJDZ: the position (from 1) of the document of that kind whose
 // "ID" equals `id`, 0 when absent.

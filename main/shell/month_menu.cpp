@@ -26,19 +26,15 @@
 namespace tvx::shell {
 
 using namespace screen;
-using detail::IDENT_FIR;
 using detail::OpenTable;
-using detail::ZRYCZALT;
-using detail::ZVAT;
-using detail::ZVATFORDR;
 
 namespace {
 
 constexpr std::string_view kFlatRateRefusal =
     " UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego ";
 
-bool flat_rate() { return ZRYCZALT.get() == "T"; }
-bool vat_payer() { return ZVAT.get() == "T"; }
+bool flat_rate() { return detail::company().ZRYCZALT == "T"; }
+bool vat_payer() { return detail::company().ZVAT == "T"; }
 const std::string& miesiac() { return working_month().MIESIAC; }
 int month_number(std::string_view mc) { return static_cast<int>(VAL(mc).to_int()); }
 
@@ -74,7 +70,7 @@ std::string option_name(std::string_view prefix, char letter) {
 std::string opt(std::string_view prefix, char letter) { return VarStore::global().get(option_name(prefix, letter)).text(); }
 
 std::filesystem::path ewid_mem() {
-    const auto folder = data::folder_or_current({});
+    const auto folder = data::folder_or_current(data_folder());
     return data::find_file(folder, "ewid.mem").value_or(folder / "ewid.mem");
 }
 
@@ -148,7 +144,7 @@ bool complete_letter(std::string_view value, std::string_view allowed,
 
 // After every action: the tables closed, the screen back, the panels drawn anew.
 void after_action(const Region& screen_before) {
-    detail::workspace().close_all();
+    CLOSE_();
     current().restore(screen_before);
     INFOFIRMA();
     INFOOBR(miesiac());
@@ -288,7 +284,7 @@ struct MonthRange {
 };
 MonthRange company_months() {
     MonthRange r;
-    const std::string company = IDENT_FIR.get();
+    const std::string company = detail::company().IDENT_FIR;
     const std::string table = flat_rate() ? "EWID" : "OPER";
     OpenTable rows = detail::open_table(table, LOWER(table), table + "_MC");
     if (!rows) return r;
@@ -365,7 +361,7 @@ void invoicing_item() {
 
 // The declarations item "J": the company's VAT return form.
 std::string vat_return_prompt() {
-    const std::string f = ZVATFORDR.get();
+    const std::string f = detail::company().ZVATFORDR;
     if (f == "7 ") return "J - JPK_V7M  (2)";
     if (f == "7K") return "J - JPK_V7K  (2)";
     if (f == "8 ") return "J - VAT-8    (11)";
@@ -374,7 +370,7 @@ std::string vat_return_prompt() {
 }
 
 void vat_return() {
-    const std::string f = ZVATFORDR.get();
+    const std::string f = detail::company().ZVATFORDR;
     if (f == "8 " || f == "9M") {
         const std::string choice = MENUDEKLARACJADRUK(14, false);
         const std::string form = f == "8 " ? "8" : "9";
@@ -470,7 +466,7 @@ bool choose_register(const Printout& p, Get& g, Value& var) {
     if (typed == "**") return true;
     OpenTable reg = detail::open_table(p.catalogue, LOWER(p.catalogue), std::string(p.catalogue) + "_");
     if (!reg) return false;
-    (void)reg->seek("+" + IDENT_FIR.get() + typed, true);
+    (void)reg->seek("+" + detail::company().IDENT_FIR + typed, true);
     const int key = KAT_REJ_(*reg);
     if (key != K_ENTER && key != K_LDBLCLK) return false;
     var = Value(PADR(reg->text("SYMB_REJ"), 2));
@@ -542,12 +538,12 @@ bool edit_printout(const Printout& p, int row, int col) {
 
 void print_register(const Printout& p) {
     auto args = [&](int kind, std::string_view prefix, const Value& last) {
-        return List{kind, text(IDENT_FIR.get()), text(miesiac()), text(opt(prefix, 'S')), text(opt(prefix, 'K')),
+        return List{kind, text(detail::company().IDENT_FIR), text(miesiac()), text(opt(prefix, 'S')), text(opt(prefix, 'K')),
                     text(opt(prefix, 'I')), last};
     };
     switch (p.item) {
         case 1: case 2: case 3: call_routine("REJVAT_ZAK_DRUKUJ", args(p.item, p.prefix, text(opt(p.prefix, 'Z')))); break;
-        case 4: call_routine("REJVAT_ZAK_MARZA", {text(IDENT_FIR.get()), text(miesiac())}); break;
+        case 4: call_routine("REJVAT_ZAK_MARZA", {text(detail::company().IDENT_FIR), text(miesiac())}); break;
         case 5: call_routine("REJVAT_SP_DRUKUJ", args(1, "RS1", text(opt("RS1", 'Z')))); break;
         case 6: call_routine("REJVAT_SP_DRUKUJ", args(2, "RS2", text("N"))); break;
         case 7: call_routine("REJVAT_ZAK_DRUKUJ", args(4, "RS3", text(opt("RS3", 'Z')))); break;
@@ -781,7 +777,7 @@ bool VKART2(int row, int col) { return paper_check("KFR", row, col); }
 
 int KAT_REJ_(dbf::Table& registers) {
     Screen& s = current();
-    const std::string company = IDENT_FIR.get();
+    const std::string company = detail::company().IDENT_FIR;
     auto outside = [&] {
         return registers.eof() || registers.bof() || registers.get("DEL").text() != "+" ||
                registers.get("FIRMA").text() != company;

@@ -19,11 +19,7 @@
 namespace tvx::shell {
 
 using namespace screen;
-using detail::FSYGNALVAT;
-using detail::IDENT_FIR;
 using detail::OpenTable;
-using detail::ZRYCZALT;
-using detail::ZVAT;
 
 namespace {
 
@@ -35,7 +31,7 @@ std::string pic_total() { return RPICE.exists() ? RPICE.get() : "@ZE 999 999 999
 constexpr int kPanelLeft = 43;
 constexpr int kPanelWidth = 37;
 
-bool flat_rate() { return ZRYCZALT.get() == "T"; }
+bool flat_rate() { return detail::company().ZRYCZALT == "T"; }
 
 // A flat-rate group of the record: the SUMA_MC field, its rate-group label
 // and the EWID column summed into it.
@@ -62,13 +58,13 @@ std::string group_label(const Group& g) { return PADR(LEFT(g.label.get(), 9), 10
 
 // The company's SUMA_MC row of a month made current; false when missing.
 bool seek_month(dbf::Table& sums, std::string_view month) {
-    const std::string key = "+" + IDENT_FIR.get() + std::string(month);
+    const std::string key = "+" + detail::company().IDENT_FIR + std::string(month);
     return sums.seek(key).ok() && sums.found();
 }
 
 // True while the current SUMA_MC row belongs to the current company.
 bool company_row(const dbf::Table& sums) {
-    return !sums.eof() && sums.get("DEL").text() == "+" && sums.get("FIRMA").text() == IDENT_FIR.get();
+    return !sums.eof() && sums.get("DEL").text() == "+" && sums.get("FIRMA").text() == detail::company().IDENT_FIR;
 }
 
 int month_number(std::string_view mc) { return static_cast<int>(VAL(mc).to_int()); }
@@ -130,7 +126,7 @@ void INFOFIRMA() {
     Screen& s = current();
     OpenTable firms = detail::open_table("FIRMA", "firma", "FIRMA_");
     if (!firms) return;
-    const auto recno = static_cast<uint32_t>(VAL(IDENT_FIR.get()).to_int());
+    const auto recno = static_cast<uint32_t>(VAL(detail::company().IDENT_FIR).to_int());
     if (recno == 0 || !firms->go_to(recno).ok() || firms->eof()) return;
     std::string office;
     if (const auto skarb = static_cast<uint32_t>(firms->number("SKARB").to_int()); skarb > 0) {
@@ -244,7 +240,7 @@ Record OBLICZSUMMIES(std::string_view month) {
     const std::string table = flat ? "EWID" : "OPER";
     OpenTable rows = detail::open_table(table, flat ? "ewid3" : "oper3", table + "_SUM");
     if (rows) {
-        const std::string key = "+" + IDENT_FIR.get() + std::string(month);
+        const std::string key = "+" + detail::company().IDENT_FIR + std::string(month);
         const std::string raw = from_utf8(key);
         if (rows->seek(key).ok()) {
             for (; !rows->eof() && rows->current_key().compare(0, raw.size(), raw) == 0; (void)rows->skip(1)) {
@@ -313,8 +309,8 @@ void AKTSUMIES(std::string_view month) {
     s.restore(saved);
     if (rr.escaped) return;
 
-    detail::lock_record(*sums);
-    Status st = [&]() -> Status {
+    Status st = detail::lock_record(sums);
+    if (st.ok()) st = [&]() -> Status {
         for (size_t i = 0; i < fields.size(); ++i) TRYV(sums->put(fields[i].sum, values[i].number().round(2)));
         TRYV(sums->put("POZYCJE", count.number().round(0)));
         TRYV(sums->put("RYK08", ryk08.round(2)));
@@ -327,7 +323,7 @@ void AKTSUMIES(std::string_view month) {
 
 bool CZYOBRVAT(const Decimal& turnover) {
     const Decimal limit = data::PARAM_VAT.get();
-    if (turnover < limit || ZVAT.get() == "T" || FSYGNALVAT.get() != "T") return false;
+    if (turnover < limit || detail::company().ZVAT == "T" || detail::company().FSYGNALVAT != "T") return false;
     KOMUN("Firma przekroczyła obroty " + ALLTRIM(STR(limit, 12, 2)) + ". Musisz przejść na VAT (Parametry Firmy).");
     return true;
 }
@@ -346,7 +342,7 @@ bool ZAMEK() {
 
     // The months in order up to the first closed one: a first closed month
     // after the working month is where the company began.
-    if (sums->seek("+" + IDENT_FIR.get()).ok()) {
+    if (sums->seek("+" + detail::company().IDENT_FIR).ok()) {
         for (; company_row(*sums); (void)sums->skip(1)) {
             if (!sums->logical("ZAMEK")) continue;
             const int first_closed = month_number(sums->text("MC"));
@@ -390,8 +386,9 @@ bool ZAMEK() {
     if (!sure) return false;
 
     if (!sums->go_to(month_row).ok()) return false;
-    detail::lock_record(*sums);  // re-reads the row, so only ZAMEK changes
-    Status st = sums->put("ZAMEK", Value(true));
+    // The lock re-reads the row, so only ZAMEK changes.
+    Status st = detail::lock_record(sums);
+    if (st.ok()) st = sums->put("ZAMEK", Value(true));
     if (st.ok()) st = sums->flush();
     sums->unlock_all();
     if (!st.ok()) {

@@ -1,70 +1,60 @@
-// Private to the monthly menu and the month routines: how they open, lock
-// and append to the tables of the data folder, with the program's
-// retry-after-notice behaviour, and the current-company variables they read.
+// Private to the monthly menu and the month routines: the tables they open
+// for a moment in a work area of their own, over the program's table access.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
-#include "base/vars.h"
+#include "data/company.h"
 #include "dbf/dbf.h"
+#include "shell/table_access.h"
 
 namespace tvx::shell::detail {
 
-// Current-company variables (set when a company is accepted).
-inline const TextVar IDENT_FIR{"IDENT_FIR"};
-inline const TextVar SYMBOL_FIR{"SYMBOL_FIR"};
-inline const TextVar ZVAT{"ZVAT"};
-inline const TextVar ZVATFORDR{"ZVATFORDR"};
-inline const TextVar ZRYCZALT{"ZRYCZALT"};
-inline const TextVar FSYGNALVAT{"FSYGNALVAT"};
-inline const LogVar WERSJA4{"WERSJA4"};
-
-// The program's work areas.
-dbf::Workspace& workspace();
+// The current company's program-wide copies.
+inline data::CurrentCompany& company() { return data::current_company(); }
 
 enum class Mode { Shared, SharedReadOnly };
 // Whether Esc at the busy notice gives up the open.
 enum class Wait { EscGivesUp, UntilOpen };
 
-// A table of the data folder opened in a work area of its own; the area is
-// closed with the handle.
+// A table opened in a new work area; the area is closed and the caller's
+// area selected again with the handle.
 class OpenTable {
 public:
     OpenTable() = default;
-    OpenTable(int area) : m_area(area) {}
-    OpenTable(OpenTable&& o) noexcept : m_area(o.m_area) { o.m_area = 0; }
+    OpenTable(int area, int previous, std::string alias)
+        : m_area(area), m_previous(previous), m_alias(std::move(alias)) {}
+    OpenTable(OpenTable&& o) noexcept;
     OpenTable& operator=(OpenTable&& o) noexcept;
     OpenTable(const OpenTable&) = delete;
     OpenTable& operator=(const OpenTable&) = delete;
-    ~OpenTable();
+    ~OpenTable() { close(); }
 
     explicit operator bool() const { return m_area != 0; }
     dbf::Table& operator*() const { return *workspace().table(m_area); }
     dbf::Table* operator->() const { return workspace().table(m_area); }
-    int area() const { return m_area; }
+    const std::string& alias() const { return m_alias; }
+    void close();
 
 private:
     int m_area = 0;
+    int m_previous = 0;
+    std::string m_alias;
 };
 
-// Opens a table of the dictionary by name in a new work area under `alias`
-// (the table's name when empty).  Index files: the named one, or without a
-// name the table's fixed order.  While another workstation holds the table
-// the notice "Proszę czekać na dostęp do zbioru " + name waits for a key and
-// the open is tried again; Esc gives up (an empty handle).  Other failures
-// are reported and give an empty handle.
+// Opens a table of the dictionary (DOSTEPPRO) under `alias` (the table's
+// name when empty; a suffix is added while the alias is in use) with the
+// named index file, or without one the table's fixed order.  While another
+// workstation holds the table its notice waits for a key; with
+// Wait::EscGivesUp Esc gives up (an empty handle).  Other failures are
+// reported and give an empty handle.
 OpenTable open_table(std::string_view table, std::string_view index = {}, std::string_view alias = {},
                      Mode mode = Mode::Shared, Wait wait = Wait::EscGivesUp);
 
-// BLOKADAR, BLOKADA and DOPAP: wait (one notice per attempt) until the
-// current record / the table is locked, or a blank record is appended and
-// locked under the table lock.
-void lock_record(dbf::Table& table);
-void lock_table(dbf::Table& table);
-Status append_record(dbf::Table& table);
+// BLOKADAR on the handle's current record (waits until it is locked).
+Status lock_record(const OpenTable& table);
 
 // Reports a failure of the table routines on screen.
 void report(const Error& error);

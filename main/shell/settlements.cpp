@@ -11,21 +11,21 @@
 
 namespace tvx::shell {
 
-using detail::IDENT_FIR;
 
 int rozr_multiplier(std::string_view kind) { return kind == kKindSale || kind == kKindPurchasePayment ? -1 : 1; }
 
 std::string rozr_key(std::string_view number) { return data::PARAM_ROK.get() + "-" + std::string(number); }
 
-Status ROZRAPP(dbf::Table& rozr, const RozrRow& row) {
-    TRYV(detail::append_record(rozr));
+Status ROZRAPP(const RozrRow& row) {
+    dbf::Table& rozr = *TRY(table_of());
+    TRYV(DOPAP());
     const int m = rozr_multiplier(row.kind);
     const Decimal amount = row.amount.round(2);
     const Decimal signed_amount = amount * Decimal(m);
     const bool sale_side = row.kind == kKindSale || row.kind == kKindSalePayment;
     const auto put = [&](std::string_view field, Value v) { return rozr.put(field, std::move(v)); };
     Status s = [&]() -> Status {
-        TRYV(put("FIRMA", IDENT_FIR.get()));
+        TRYV(put("FIRMA", detail::company().IDENT_FIR));
         TRYV(put("NIP", row.nip));
         TRYV(put("WYR", rozr_key(row.number)));
         TRYV(put("DATAKS", row.booked));
@@ -54,15 +54,16 @@ Status ROZRAPP(dbf::Table& rozr, const RozrRow& row) {
     return s;
 }
 
-Status ROZRDEL(dbf::Table& rozr, std::string_view source, int64_t source_record) {
+Status ROZRDEL(std::string_view source, int64_t source_record) {
+    dbf::Table& rozr = *TRY(table_of());
     const int previous = rozr.order();
     if (!rozr.set_order("rozr1").ok()) {
         const data::Entry* entry = data::DBFZNAJDZTABLICE("rozr");
         TRYV(rozr.attach_index(entry->index("rozr1")->def()));
         TRYV(rozr.set_order("rozr1"));
     }
-    detail::lock_table(rozr);
-    const std::string key = IDENT_FIR.get() + data::PARAM_ROK.get() + std::string(source) +
+    TRYV(BLOKADA());
+    const std::string key = detail::company().IDENT_FIR + data::PARAM_ROK.get() + std::string(source) +
                             STR(Decimal(static_cast<long long>(source_record)), 10);
     const std::string raw = from_utf8(key);
     Status s = [&]() -> Status {

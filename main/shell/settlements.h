@@ -13,10 +13,6 @@
 #include "base/decimal.h"
 #include "base/result.h"
 
-namespace tvx::dbf {
-class Table;
-}
-
 namespace tvx::shell {
 
 // Sources (ZRODLO) and kinds (RODZDOK) of settlements rows.
@@ -49,16 +45,17 @@ int rozr_multiplier(std::string_view kind);
 // WYR of a document number in the year PARAM_ROK.
 std::string rozr_key(std::string_view number);
 
-// ROZRAPP: appends a settlements row to `rozr` (the open ROZR table) under
-// the table lock, for the current company and year: SPRZEDAZ = amount x
+// ROZRAPP: appends a settlements row to the current work area (ROZR open
+// and selected) under its append lock (DOPAP), for the current company and year: SPRZEDAZ = amount x
 // MNOZNIK for "FS" and "ZS", else ZAKUP = amount x MNOZNIK.  Written and
 // unlocked before it returns.
-Status ROZRAPP(dbf::Table& rozr, const RozrRow& row);
+Status ROZRAPP(const RozrRow& row);
 
-// ROZRDEL: puts the delete mark on every row of the current company and
-// year from this source row (index "rozr1"), under the table lock; the
+// ROZRDEL: in the current work area (ROZR), puts the delete mark on every
+// row of the current company and year from this source row (index
+// "rozr1"), under the table lock (BLOKADA); the
 // controlling order is put back.  No rows is no change.  A posting
 // operation calls it before it writes a changed document's rows again.
-Status ROZRDEL(dbf::Table& rozr, std::string_view source, int64_t source_record);
+Status ROZRDEL(std::string_view source, int64_t source_record);
 
 }  // namespace tvx::shell

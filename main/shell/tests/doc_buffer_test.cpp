@@ -2,6 +2,7 @@
 
 #include "base/vars.h"
 #include "base/xbase.h"
+#include "data/company.h"
 #include "data/dictionary.h"
 #include "dbf/dbf.h"
 #include "shell/doc_buffer.h"
@@ -17,10 +18,10 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         testing::polish_letters_on(t);
-        reset_document_buffer();
+        data::empty_document_buffer();
     }
     void TearDown() override {
-        reset_document_buffer();
+        data::empty_document_buffer();
         ShellTest::TearDown();
     }
     static Record invoice(int id, std::string number, int dokkorid = 0, std::string korekta = "N") {
@@ -57,7 +58,7 @@ TEST_F(BufferTest, SavingTwiceKeepsOneEntryWithTheLaterValues) {
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(docs[0].record().get("NUMER").text(), "FV 1/2024 popr.");
     // Accepting a company empties every kind.
-    reset_document_buffer();
+    data::empty_document_buffer();
     EXPECT_EQ(BUFOR_DOK_ZNAJDZ("faktury", Value(7)), 0);
     for (auto kind : kBufferKinds) EXPECT_TRUE(BUFOR_DOK().get(kind).is_list());
 }

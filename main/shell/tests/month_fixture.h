@@ -24,7 +24,8 @@ inline uint32_t add_row(std::string_view table, const Record& fields) {
     auto t = detail::open_table(table);
     EXPECT_TRUE(t);
     if (!t) return 0;
-    EXPECT_TRUE(detail::append_record(*t).ok());
+    workspace().select(t.alias());
+    EXPECT_TRUE(DOPAP().ok());
     for (const auto& [name, value] : fields) EXPECT_TRUE(t->put(name, value).ok()) << name;
     EXPECT_TRUE(t->flush().ok());
     t->unlock_all();
@@ -49,16 +50,18 @@ protected:
         data::PARAM_ROK.set("2024");
         data::PARAM_KSND.set("N");
         data::PARAM_VAT.set(Decimal(200000));
-        detail::IDENT_FIR.set("  1");
-        detail::ZRYCZALT.set("N");
-        detail::ZVAT.set("T");
-        detail::ZVATFORDR.set("7 ");
-        detail::FSYGNALVAT.set("T");
+        detail::company().IDENT_FIR = "  1";
+        detail::company().ZRYCZALT = "N";
+        detail::company().ZVAT = "T";
+        detail::company().ZVATFORDR = "7 ";
+        detail::company().FSYGNALVAT = "T";
         working_month() = {};
+        set_data_folder(folder.path());
         for (int m = 1; m <= 12; ++m) month_rows[m] = add_row("SUMA_MC", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", month_key(m)}});
     }
     void TearDown() override {
-        detail::workspace().close_all();
+        CLOSE_();
+        data::reset_current_company();
         ShellTest::TearDown();
     }
     uint32_t month_rows[13] = {};

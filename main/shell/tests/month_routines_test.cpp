@@ -43,7 +43,7 @@ TEST_F(MonthTest, RatesInForceOnADate) {
         EXPECT_EQ(VAT_D.get(), Decimal(c.d)) << c.date.dtos();
     }
     EXPECT_EQ(t.term().exhausted_count(), 0);
-    EXPECT_EQ(detail::workspace().table("TAB_VAT_"), nullptr);  // closed again
+    EXPECT_EQ(workspace().table("TAB_VAT_"), nullptr);  // closed again
 }
 
 // ---- month closing
@@ -84,7 +84,7 @@ TEST_F(MonthTest, ClosingNeedsThePreviousMonthClosedAndBothAnswers) {
     // February closed: March may be closed, but only after two "T" answers.
     auto sums = detail::open_table("SUMA_MC");
     ASSERT_TRUE(sums->go_to(month_rows[2]).ok());
-    detail::lock_record(*sums);
+    ASSERT_TRUE(detail::lock_record(sums).ok());
     ASSERT_TRUE(sums->put("ZAMEK", Value(true)).ok());
     ASSERT_TRUE(sums->flush().ok());
     sums->unlock_all();
@@ -121,7 +121,7 @@ TEST_F(MonthTest, ClosingKeepsWhatAnotherWorkstationPostedMeanwhile) {
 
 TEST_F(MonthTest, ClosingAMonthWithoutItsRowChangesNoOtherRow) {
     // Company 2 has no month rows; company 1 is the neighbour in the index.
-    detail::IDENT_FIR.set("  2");
+    detail::company().IDENT_FIR = "  2";
     working_month().MC_ROZP = " 5";
     working_month().MIESIAC = " 5";
     bool told = false;
@@ -135,7 +135,7 @@ TEST_F(MonthTest, ClosingAMonthWithoutItsRowChangesNoOtherRow) {
 TEST_F(MonthTest, ClosingAMonthBeforeTheCompanysStartIsRefused) {
     auto sums = detail::open_table("SUMA_MC");
     ASSERT_TRUE(sums->go_to(month_rows[4]).ok());
-    detail::lock_record(*sums);
+    ASSERT_TRUE(detail::lock_record(sums).ok());
     ASSERT_TRUE(sums->put("ZAMEK", Value(true)).ok());
     ASSERT_TRUE(sums->flush().ok());
     sums->unlock_all();
@@ -173,7 +173,7 @@ protected:
     void set_sums(int month, const Record& values) {
         auto sums = detail::open_table("SUMA_MC");
         ASSERT_TRUE(sums->go_to(month_rows[month]).ok());
-        detail::lock_record(*sums);
+        ASSERT_TRUE(detail::lock_record(sums).ok());
         for (const auto& [k, v] : values) ASSERT_TRUE(sums->put(k, v).ok());
         ASSERT_TRUE(sums->flush().ok());
         sums->unlock_all();
@@ -191,7 +191,7 @@ TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingRows) {
     EXPECT_EQ(r.get("wydatki").number(), Decimal::from_cents(1));
     EXPECT_EQ(r.get("pozycje").number(), Decimal(2));
     // A flat-rate company sums its record; PRODUKCJA goes into "wyr_tow".
-    detail::ZRYCZALT.set("T");
+    detail::company().ZRYCZALT = "T";
     add_row("EWID", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", " 3"}, {"NUMER", "R 1"},
                      {"PRODUKCJA", Decimal::from_cents(1234)}, {"RYK08", Decimal::from_cents(500)}});
     const Record f = OBLICZSUMMIES(" 2");
@@ -219,14 +219,14 @@ TEST_F(TotalsTest, LedgerPanelShowsTheMonthAndTheRunningTotals) {
     EXPECT_EQ(t.at(18, 43, 37), "Ilość dokumentów w miesiącu.....    2");
     // No row for the first month: no data.
     working_month().MC_ROZP = " 1";
-    detail::IDENT_FIR.set("  7");
+    detail::company().IDENT_FIR = "  7";
     INFOOBR(" 2");
     EXPECT_EQ(t.at(10, 43, 37), "************ BRAK DANYCH ************");
 }
 
 TEST_F(TotalsTest, FlatRatePanelNamesTheRateGroupsAndWarnsAtTheVatLimit) {
-    detail::ZRYCZALT.set("T");
-    detail::ZVAT.set("N");
+    detail::company().ZRYCZALT = "T";
+    detail::company().ZVAT = "N";
     data::STAW_ORY20.set("Wolne zawody");
     data::STAW_OHAND.set("Usługi");
     data::PARAM_VAT.set(Decimal(1000));
@@ -244,12 +244,12 @@ TEST_F(TotalsTest, FlatRatePanelNamesTheRateGroupsAndWarnsAtTheVatLimit) {
     EXPECT_NE(notice.find("Firma przekroczyła obroty 1000.00. Musisz przejść na VAT (Parametry Firmy)."),
               std::string::npos);
     // A VAT payer, or a company with the warning off, is not warned.
-    detail::ZVAT.set("T");
+    detail::company().ZVAT = "T";
     EXPECT_FALSE(CZYOBRVAT(Decimal(5000)));
-    detail::ZVAT.set("N");
-    detail::FSYGNALVAT.set("N");
+    detail::company().ZVAT = "N";
+    detail::company().FSYGNALVAT = "N";
     EXPECT_FALSE(CZYOBRVAT(Decimal(5000)));
-    detail::FSYGNALVAT.set("T");
+    detail::company().FSYGNALVAT = "T";
     EXPECT_FALSE(CZYOBRVAT(Decimal(999)));
 }
 

@@ -43,6 +43,7 @@ protected:
 TEST_F(SettlementsTest, RowsCarryTheKindsMultiplierAndSide) {
     auto rozr = detail::open_table("ROZR");
     ASSERT_TRUE(rozr);
+    workspace().select(rozr.alias());
     struct Case {
         const char* kind;
         int multiplier;
@@ -54,7 +55,7 @@ TEST_F(SettlementsTest, RowsCarryTheKindsMultiplierAndSide) {
                           {"FZ", 1, "0.00", "100.00"},
                           {"ZZ", -1, "0.00", "-100.00"}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(ROZRAPP(*rozr, row("K", c.kind, 7, 10000)).ok()) << c.kind;
+        ASSERT_TRUE(ROZRAPP(row("K", c.kind, 7, 10000)).ok()) << c.kind;
         EXPECT_EQ(rozr->number("MNOZNIK"), Decimal(c.multiplier)) << c.kind;
         EXPECT_EQ(rozr->number("SPRZEDAZ").to_string(2), c.sale) << c.kind;
         EXPECT_EQ(rozr->number("ZAKUP").to_string(2), c.purchase) << c.kind;
@@ -76,41 +77,43 @@ TEST_F(SettlementsTest, RowsCarryTheKindsMultiplierAndSide) {
     // Grosze are kept exactly; a third decimal is rounded half away from zero.
     RozrRow odd = row("S", "FS", 8, 0);
     odd.amount = Decimal::parse("1234.565").value();
-    ASSERT_TRUE(ROZRAPP(*rozr, odd).ok());
+    ASSERT_TRUE(ROZRAPP(odd).ok());
     EXPECT_EQ(rozr->number("SPRZEDAZ").to_string(2), "-1234.57");
 }
 
 TEST_F(SettlementsTest, ARowThatCannotBeWrittenWholeDoesNotStand) {
     auto rozr = detail::open_table("ROZR");
+    workspace().select(rozr.alias());
     RozrRow bad = row("K", "FZ", 3, 10000);
     bad.days_to_pay = 1000;  // DNIPLAT holds three digits
-    EXPECT_FALSE(ROZRAPP(*rozr, bad).ok());
+    EXPECT_FALSE(ROZRAPP(bad).ok());
     EXPECT_TRUE(live_rows().empty());
     EXPECT_FALSE(rozr->is_locked(rozr->recno()));
-    ASSERT_TRUE(ROZRAPP(*rozr, row("K", "FZ", 3, 10000)).ok());
+    ASSERT_TRUE(ROZRAPP(row("K", "FZ", 3, 10000)).ok());
     EXPECT_EQ(live_rows(), std::vector<std::string>{"FZ 1 0.00 100.00 K  3"});
 }
 
 TEST_F(SettlementsTest, RemovingASourceRowsSettlementsLeavesEveryOtherRow) {
     auto rozr = detail::open_table("ROZR");
-    ASSERT_TRUE(ROZRAPP(*rozr, row("K", "FS", 5, 10000)).ok());
-    ASSERT_TRUE(ROZRAPP(*rozr, row("K", "ZS", 5, 4000)).ok());
-    ASSERT_TRUE(ROZRAPP(*rozr, row("K", "FS", 15, 20000)).ok());  // another ledger row
-    ASSERT_TRUE(ROZRAPP(*rozr, row("S", "FS", 5, 30000)).ok());   // the same number, another source
-    detail::IDENT_FIR.set("  2");
-    ASSERT_TRUE(ROZRAPP(*rozr, row("K", "FS", 5, 50000)).ok());   // another company
-    detail::IDENT_FIR.set("  1");
+    workspace().select(rozr.alias());
+    ASSERT_TRUE(ROZRAPP(row("K", "FS", 5, 10000)).ok());
+    ASSERT_TRUE(ROZRAPP(row("K", "ZS", 5, 4000)).ok());
+    ASSERT_TRUE(ROZRAPP(row("K", "FS", 15, 20000)).ok());  // another ledger row
+    ASSERT_TRUE(ROZRAPP(row("S", "FS", 5, 30000)).ok());   // the same number, another source
+    detail::company().IDENT_FIR = "  2";
+    ASSERT_TRUE(ROZRAPP(row("K", "FS", 5, 50000)).ok());   // another company
+    detail::company().IDENT_FIR = "  1";
     data::PARAM_ROK.set("2023");
-    ASSERT_TRUE(ROZRAPP(*rozr, row("K", "FS", 5, 60000)).ok());   // another year
+    ASSERT_TRUE(ROZRAPP(row("K", "FS", 5, 60000)).ok());   // another year
     data::PARAM_ROK.set("2024");
 
     const int order = rozr->order();
-    ASSERT_TRUE(ROZRDEL(*rozr, "K", 5).ok());
+    ASSERT_TRUE(ROZRDEL("K", 5).ok());
     EXPECT_EQ(rozr->order(), order);
     EXPECT_EQ(live_rows(), (std::vector<std::string>{"FS -1 -200.00 0.00 K 15", "FS -1 -300.00 0.00 S  5",
                                                      "FS -1 -500.00 0.00 K  5", "FS -1 -600.00 0.00 K  5"}));
     // No rows for the source row: nothing changes, and that is no failure.
-    ASSERT_TRUE(ROZRDEL(*rozr, "Z", 99).ok());
+    ASSERT_TRUE(ROZRDEL("Z", 99).ok());
     EXPECT_EQ(live_rows().size(), 4u);
     // The table lock was let go: another workstation can lock the table.
     auto other = dbf::Table::open(rozr->path());
