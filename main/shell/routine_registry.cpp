@@ -25,7 +25,7 @@ bool has_routine(std::string_view name) { return routines().count(UPPER(name)) !
 Value call_routine(std::string_view name, const List& args) {
     auto it = routines().find(UPPER(name));
     if (it == routines().end()) {
-        not_available();
+        not_available(name);
         return Value();
     }
     // A copy, so a routine that re-registers itself runs to its end.
@@ -39,6 +39,8 @@ std::vector<std::string> registered_routines() {
     return names;
 }
 
-void not_available() { KOMUN(kNotAvailable); }
+void not_available(std::string_view name) {
+    KOM(0, 0, " Funkcja nie jest jeszcze dostępna (" + UPPER(name) + ") ");
+}
 
 }  // namespace tvx::shell

@@ -3,13 +3,14 @@
 // "REJVAT_ZAK_DRUKUJ", "PIT_4R" ...) with the arguments the menu passes; a
 // room plugs its screen in once at start-up:
 //
-//     shell::register_routine("KSIEG", [](const List&) { ledger::KSIEG(); return Value(); });
+//     shell::register_routine("KSIEG", [](std::span<const Value>) { ledger::KSIEG(); return Value(); });
 //
 // so the menus never change when a room arrives.  A leaf whose routine no
 // room has plugged in shows the not-available notice.
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,9 @@ namespace tvx::shell {
 
 // A routine's arguments are texts and numbers as the menu lists them; its
 // result is nil unless the menu reads one (EDEKCZYKOREKTA gives a number).
-using Routine = std::function<Value(const List& args)>;
+// The same shape as the main program's routines, so one routine can be
+// plugged into both.
+using Routine = std::function<Value(std::span<const Value> args)>;
 
 // Plugs a routine in under its name (any case), replacing one of that
 // name; an empty routine takes it out again.
@@ -31,8 +34,8 @@ Value call_routine(std::string_view name, const List& args = {});
 // The names of the plugged-in routines (upper case, sorted).
 std::vector<std::string> registered_routines();
 
-// The notice of a function this version does not offer yet.
-inline constexpr std::string_view kNotAvailable = " Ta funkcja nie jest jeszcze dostępna ";
-void not_available();
+// The notice of a function this version does not offer yet:
+// " Funkcja nie jest jeszcze dostępna (NAME) " on row 24 until a key.
+void not_available(std::string_view name);
 
 }  // namespace tvx::shell

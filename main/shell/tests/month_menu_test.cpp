@@ -25,7 +25,7 @@ protected:
         add_row("FIRMA", {{"DEL", "+"}, {"SYMBOL", "ALFA"}, {"TEL", "221234567"}, {"NIP", "5260250274"},
                           {"NAZWISKO", "Jan Nowak"}, {"NR_FAKT", 17}, {"NR_RACH", 3}});
         for (const char* name : kRecorded) {
-            register_routine(name, [this, n = std::string(name)](const List& args) {
+            register_routine(name, [this, n = std::string(name)](std::span<const Value> args) {
                 std::string call = n + "(";
                 for (size_t i = 0; i < args.size(); ++i) {
                     if (i) call += ",";
@@ -70,7 +70,7 @@ TEST_F(MenuTest, LedgerCompanyMonthlyMenuEndToEnd) {
     t.keys({'E'});
     t.keys({'D', K_ESC});           // D - Wydruk ewidencji, then back
     t.keys({'Z'});                  // WYKAZ13 is not plugged in
-    t.then([&] { notice = t.line(23); });
+    t.then([&] { notice = t.line(24); });
     t.keys({K_ENTER});
     t.keys({'K'});                  // the booking menu of the ledger room
     t.keys({'L', 'S', K_ESC});      // pay specification of the month
@@ -87,7 +87,7 @@ TEST_F(MenuTest, LedgerCompanyMonthlyMenuEndToEnd) {
     EXPECT_NE(item7.find(" E - Ewidencja-księga podatkowa "), std::string::npos);
     EXPECT_NE(panel.find("Tel.:221234567"), std::string::npos);
     EXPECT_NE(panel.find("Bieżący nr faktury VAT..........   17"), std::string::npos);
-    EXPECT_NE(notice.find("Ta funkcja nie jest jeszcze dostępna"), std::string::npos);
+    EXPECT_NE(notice.find(" Funkcja nie jest jeszcze dostępna (WYKAZ13) "), std::string::npos);
     EXPECT_NE(declarations.find("J - JPK_V7M  (2)"), std::string::npos);
     EXPECT_NE(declarations.find("├"), std::string::npos);
     EXPECT_EQ(calls, (std::vector<std::string>{"RIZUZI16() 3", "KSIEG() 3", "SPECPLAC(\" 3\",\" 3\") 3",
