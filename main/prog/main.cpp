@@ -5,8 +5,30 @@
 #include <iostream>
 
 #include "prog/program.h"
+#include "prog/routines.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
+#include "shell/month_menu.h"
+#include "shell/month_routines.h"
+
+namespace {
+
+using Args = std::span<const tvx::Value>;
+
+// The routines of the linked rooms that the menu tree calls by name.
+void register_linked_routines() {
+    using tvx::prog::register_routine;
+    register_routine("INFOFIRMA", [](Args) {
+        tvx::shell::INFOFIRMA();
+        return tvx::Value();
+    });
+    register_routine("EWID", [](Args) {
+        tvx::shell::EWID();
+        return tvx::Value();
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     tvx::prog::ProgramOptions options;
@@ -28,5 +50,6 @@ int main(int argc, char** argv) {
         };
         tvx::shell::set_error_config(std::move(config));
     }
+    register_linked_routines();
     return tvx::prog::MAIN(std::move(options));
 }

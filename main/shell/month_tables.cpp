@@ -1,7 +1,7 @@
 #include "shell/month_tables.h"
 
 #include "base/xbase.h"
-#include "shell/messages.h"
+#include "shell/error_handler.h"
 
 namespace tvx::shell::detail {
 
@@ -27,7 +27,18 @@ void OpenTable::close() {
     m_area = 0;
 }
 
-void report(const Error& error) { KOMUNIKAT(error.message); }
+void report(const Error& error) {
+    // The program-wide handler decides: the dialog, the report, the end; a
+    // caller that goes on takes the default (nothing done).
+    RunError e;
+    e.subsystem = error.code >= 1 && error.code <= 10 ? "DBFCDX" : "TVX";
+    e.gen_code = error.code == dbf::kErrCorrupt ? EG_CORRUPTION : error.code == dbf::kErrIo ? EG_WRITE : EG_ARG;
+    e.subcode = error.code;
+    e.description = error.message;
+    e.can_default = true;
+    e.where = error.where;
+    (void)runtime_error(e);
+}
 
 OpenTable open_table(std::string_view table, std::string_view index, std::string_view alias, Mode mode, Wait wait) {
     const std::string name = UPPER(table);

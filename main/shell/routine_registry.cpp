@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/xbase.h"
+#include "shell/error_handler.h"
 #include "shell/messages.h"
 
 namespace tvx::shell {
@@ -30,6 +31,7 @@ Value call_routine(std::string_view name, const List& args) {
     }
     // A copy, so a routine that re-registers itself runs to its end.
     Routine r = it->second;
+    RoutineFrame frame(it->first);
     return r(args);
 }
 

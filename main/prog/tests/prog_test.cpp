@@ -137,11 +137,13 @@ TEST_F(ProgTest, WalksIntoEverySubmenuAndBackThenQuits) {
 
 TEST_F(ProgTest, ALeafWhoseFunctionIsMissingShowsANoticeAndReturns) {
     make_folder();
-    const ProgRun r = run("keys ENTER\nkeys HOME ENTER HOME ENTER\ndump notice\nkeys ENTER\ndump company\nkeys ESC ESC\nkeys ENTER\n");
+    const ProgRun r = run(
+        "keys ENTER\nkeys HOME ENTER HOME DOWN DOWN DOWN DOWN DOWN ENTER\ndump notice\nkeys ENTER\ndump company\n"
+        "keys ESC ESC\nkeys ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("notice").row(24).find("Funkcja nie jest jeszcze dostępna (EWID)") != std::string::npos)
+    EXPECT_TRUE(r.dump("notice").row(24).find("Funkcja nie jest jeszcze dostępna (EWIDWYP)") != std::string::npos)
         << r.dump("notice").text();
-    EXPECT_EQ(r.dump("company").cursor_row, 7) << "the bar stays on the leaf's item";
+    EXPECT_EQ(r.dump("company").cursor_row, 12) << "the bar stays on the leaf's item";
 }
 
 TEST_F(ProgTest, AWrongPasswordIsRefusedAndAskedAgain) {
