@@ -23,7 +23,13 @@ void register_routine(std::string_view name, Routine routine) {
 
 bool has_routine(std::string_view name) { return routines().count(UPPER(name)) != 0; }
 
-Value call_routine(std::string_view name, const List& args) {
+Value call_routine(std::string_view name, const List& args) { return call_routine(name, std::span<const Value>(args)); }
+
+Value call_if_present(std::string_view name, std::span<const Value> args) {
+    return has_routine(name) ? call_routine(name, args) : Value();
+}
+
+Value call_routine(std::string_view name, std::span<const Value> args) {
     auto it = routines().find(UPPER(name));
     if (it == routines().end()) {
         not_available(name);
@@ -42,7 +48,7 @@ std::vector<std::string> registered_routines() {
 }
 
 void not_available(std::string_view name) {
-    KOM(0, 0, " Funkcja nie jest jeszcze dostępna (" + UPPER(name) + ") ");
+    KOM(0, 0, " Funkcja nie jest jeszcze dostępna (" + std::string(name) + ") ");
 }
 
 }  // namespace tvx::shell

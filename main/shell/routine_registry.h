@@ -1,4 +1,5 @@
-// Routines of later rooms that the shell's menus call by name.  The monthly
+// Routines of later rooms that the program's menus call by name: one table
+// for the whole program (the main menu tree of main/prog uses it too).  The monthly
 // working menu names each of its leaves as the routine it runs ("KSIEG",
 // "REJVAT_ZAK_DRUKUJ", "PIT_4R" ...) with the arguments the menu passes; a
 // room plugs its screen in once at start-up:
@@ -30,7 +31,10 @@ using Routine = std::function<Value(std::span<const Value> args)>;
 void register_routine(std::string_view name, Routine routine);
 bool has_routine(std::string_view name);
 // Runs the routine; without one, the notice and a nil result.
-Value call_routine(std::string_view name, const List& args = {});
+Value call_routine(std::string_view name, std::span<const Value> args = {});
+Value call_routine(std::string_view name, const List& args);
+// Runs the routine when one is plugged in; nil otherwise, without a notice.
+Value call_if_present(std::string_view name, std::span<const Value> args = {});
 // The names of the plugged-in routines (upper case, sorted).
 std::vector<std::string> registered_routines();
 
