@@ -36,7 +36,8 @@
 //   header, 512 bytes: 0-3 next free block (u32), 6-7 block size (u16, 64)
 //   block n at n * block size: 0-3 type (1 text), 4-7 length, then the text;
 //   a memo takes whole blocks.  Changed memos get new blocks (the old ones
-//   stay whole until the row points elsewhere); PACK compacts the file.
+//   stay whole until the row points elsewhere); PACK keeps the memo file
+//   as it is (the rows it keeps still point into it).
 //
 // Index file (<tag>.cdx), our own B+tree, little-endian, pages of kPageSize:
 //   page 0, header

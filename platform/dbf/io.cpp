@@ -1,6 +1,7 @@
 #include "dbf/io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +35,21 @@ bool iequal(std::string_view a, std::string_view b) {
 class PosixFile final : public File {
 public:
     PosixFile(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
-    ~PosixFile() override { ::close(m_fd); }
+    ~PosixFile() override {
+        if (m_map) ::munmap(m_map, m_map_size);
+        ::close(m_fd);
+    }
+    const char* map(uint64_t size) override {
+        if (m_map) ::munmap(m_map, m_map_size);
+        m_map = nullptr;
+        m_map_size = 0;
+        if (size == 0) return nullptr;
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, m_fd, 0);
+        if (p == MAP_FAILED) return nullptr;
+        m_map = p;
+        m_map_size = size;
+        return static_cast<const char*>(p);
+    }
 
     Result<size_t> read(void* buf, size_t n, uint64_t off) override {
         size_t done = 0;
@@ -102,6 +117,8 @@ public:
 private:
     int m_fd;
     std::string m_name;
+    void* m_map = nullptr;
+    size_t m_map_size = 0;
 };
 
 class PosixFileSystem final : public FileSystem {

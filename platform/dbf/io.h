@@ -36,6 +36,10 @@ public:
     virtual Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) = 0;
     virtual void unlock(uint64_t off, uint64_t len) = 0;
     virtual const std::string& name() const = 0;
+    // A read-only view of the first `size` bytes (at most the file's size),
+    // shared with the page cache so writes show through; nullptr where the
+    // file cannot be mapped.  Valid until the next map() or the file's end.
+    virtual const char* map(uint64_t /*size*/) { return nullptr; }
 };
 
 enum class OpenMode { ReadOnly, ReadWrite, CreateNew, CreateOrTruncate };

@@ -17,6 +17,9 @@ namespace {
 
 bool g_hide_deleted = true;
 
+// Chunks of rows a handle keeps (about 32 MB).
+constexpr size_t kRowCacheChunks = 8192;
+
 std::string upper_ascii(std::string_view s) {
     std::string r(s);
     for (char& c : r)
@@ -242,6 +245,8 @@ private:
     std::map<int, std::string> m_memo_pending;
     mutable const char* m_keysrc = nullptr;
 
+    mutable const char* m_map = nullptr;
+    mutable uint64_t m_map_size = 0;
     mutable std::unordered_map<uint32_t, Chunk> m_chunks;
     mutable std::list<uint32_t> m_chunk_lru;
     uint32_t m_chunk_recs = 1;
@@ -292,7 +297,9 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
     for (const auto& f : m_h.fields) m_structure.push_back(f.def);
     m_blank = blank_record(m_h);
     m_rec = m_orig = m_blank;
-    m_chunk_recs = std::max<uint32_t>(1, 32768 / m_h.record_length);
+    // Page-sized chunks: ordered scans jump around the file, so a miss should
+    // cost one page, not a long read.
+    m_chunk_recs = std::max<uint32_t>(1, 4096 / m_h.record_length);
     if (m_h.has_memo()) {
         const fs::path memo_path = with_extension(m_path, ".fpt");
         auto found = m_fs.find(memo_path);
@@ -369,6 +376,8 @@ Status DiskTable::close() {
     unlock_all();
     m_tags.clear();
     m_memo.reset();
+    m_map = nullptr;
+    m_map_size = 0;
     m_file.reset();
     m_open = false;
     return st;
@@ -470,6 +479,20 @@ Status DiskTable::check_stale_tags() const {
 // ---------------- records ----------------
 
 Status DiskTable::read_record(uint32_t n, std::string& out) const {
+    // An exclusive table is read through a mapping: nobody else can change
+    // its length, and our own writes show through the page cache.
+    if (m_exclusive && !m_memory) {
+        const uint64_t end = record_offset(n) + m_h.record_length;
+        if (end > m_map_size) {
+            const FileStamp st = TRY(m_file->stat());
+            m_map = st.size >= end ? m_file->map(st.size) : nullptr;
+            m_map_size = m_map ? st.size : 0;
+        }
+        if (m_map) {
+            out.assign(m_map + record_offset(n), m_h.record_length);
+            return {};
+        }
+    }
     const uint32_t id = (n - 1) / m_chunk_recs;
     auto it = m_chunks.find(id);
     const uint32_t first = id * m_chunk_recs + 1;
@@ -478,7 +501,7 @@ Status DiskTable::read_record(uint32_t n, std::string& out) const {
             m_chunk_lru.erase(it->second.lru);
             m_chunks.erase(it);
         }
-        if (m_chunks.size() >= 512) {
+        if (m_chunks.size() >= kRowCacheChunks) {
             m_chunks.erase(m_chunk_lru.back());
             m_chunk_lru.pop_back();
         }
@@ -1172,6 +1195,9 @@ Status DiskTable::zap() {
     TRYV(write_header_now());
     char eof = 0x1A;
     TRYV(m_file->write(&eof, 1, m_h.header_length));
+    m_file->map(0);
+    m_map = nullptr;
+    m_map_size = 0;
     TRYV(m_file->truncate(m_h.header_length + 1));
     if (m_memo) TRYV(create_memo(*m_memo));
     m_chunks.clear();
@@ -1214,6 +1240,8 @@ Status DiskTable::pack() {
     if (m_h.autoinc_field >= 0) put_u32(&head[m_h.fields[m_h.autoinc_field].descriptor + 19], m_autoinc_next);
     TRYV(out->write(head.data(), head.size(), 0));
     TRYV(m_fs.rename(tmp, m_path));
+    m_map = nullptr;
+    m_map_size = 0;
     m_file = std::move(out);
     m_count = kept;
     m_header_dirty = false;
