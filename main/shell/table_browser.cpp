@@ -189,7 +189,7 @@ private:
             const auto [c, x] = v[i];
             if (i) {
                 m_s.put(m_top + 3, x - 2, U'│', normal);
-                m_s.put(m_top + 4, x - 2, U'┬', normal);
+                m_s.put(m_top + 4, x - 2, U'┼', normal);
             }
             m_s.write(m_top + 3, x, PADR(m_cols[static_cast<size_t>(c - 1)].caption, clip(c, x)), normal);
         }
