@@ -140,7 +140,7 @@ TEST_F(CompanyListTest, AcceptingAsksTheCompanyPasswordAndMakesTheCompanyCurrent
     t.key(K_ENTER);  // wrong: back to the list without a word
     t.then([&] {
         EXPECT_EQ(listed(), (std::vector<std::string>{"ALFA", "BETA"})) << t.dump();
-        EXPECT_EQ(current_company().IDENT_FIR, "  0");
+        EXPECT_EQ(IDENT_FIR.get(), "  0");
     });
     t.key(K_ENTER);
     t.text("Tajne1");
@@ -149,9 +149,8 @@ TEST_F(CompanyListTest, AcceptingAsksTheCompanyPasswordAndMakesTheCompanyCurrent
     auto chosen = FIRMA1();
     ASSERT_TRUE(chosen.ok()) << chosen.error().message;
     EXPECT_TRUE(*chosen);
-    const CurrentCompany& c = current_company();
-    EXPECT_EQ(c.IDENT_FIR, "  2");
-    EXPECT_EQ(c.ZVATFORDR, "7K");
+    EXPECT_EQ(IDENT_FIR.get(), "  2");
+    EXPECT_EQ(ZVATFORDR.get(), "7K");
     EXPECT_EQ(t.at(0, 3, 15), shell::polish_letters("VAT-7K Ryczałt "));
     EXPECT_EQ(ALLTRIM(t.line(1)), "BETA");
     EXPECT_EQ(t.colour(1, 38), "W+/N");
@@ -172,7 +171,7 @@ TEST_F(CompanyListTest, AcceptingAsksTheCompanyPasswordAndMakesTheCompanyCurrent
     t.text("STARE");
     t.key(K_ENTER);
     EXPECT_TRUE(FIRMA1().value_or(false));
-    EXPECT_EQ(current_company().IDENT_FIR, "  1");
+    EXPECT_EQ(IDENT_FIR.get(), "  1");
     auto firma = other("firma");
     ASSERT_OKS(firma->go_to(1));
     EXPECT_TRUE(company_password_matches(firma->get("HASLO").text(), "STARE"));
