@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using shell::workspace;
 
-CurrentCompany g_current;
-
 std::string rtrim(std::string_view s) { return RTRIM(s); }
 
 bool same_name(std::string_view a, std::string_view b) { return UPPER(a) == UPPER(b); }
@@ -237,8 +235,18 @@ uint32_t company_recno(std::string_view key) {
 
 // ---- the current company -------------------------------------------------
 
-CurrentCompany& current_company() { return g_current; }
-void reset_current_company() { g_current = CurrentCompany{}; }
+uint32_t current_recno() { return company_recno(IDENT_FIR.get()); }
+
+void reset_current_company() {
+    IDENT_FIR.set("  0");
+    for (const TextVar* v : {&SYMBOL_FIR, &SALCOMPANYPROGRAMID, &ZVAT, &ZVATOKRES, &ZVATOKRESDR, &ZVATFORDR,
+                             &ZUEOKRES, &DETALISTA, &ZRYCZALT})
+        v->set("");
+    FIRMA_RODZNRKS.set("R");
+    FIRMA_RODZAJDRFV.set("G");
+    for (const TextVar* v : {&PZROZRZAPK, &PZROZRZAPS, &PZROZRZAPZ, &PZROZRZAPF}) v->set("N");
+    FSYGNALVAT.set("T");
+}
 
 void empty_document_buffer() {
     Record buffer;
@@ -265,25 +273,23 @@ Status make_current(uint32_t recno) {
         const std::string v = ALLTRIM(text(f));
         return v == a || v == b ? v : fallback;
     };
-    CurrentCompany c;
-    c.IDENT_FIR = company_key(recno);
-    c.SYMBOL_FIR = text("SYMBOL");
-    c.FIRMA_RODZNRKS = text("RODZNRKS");
-    c.SALCOMPANYPROGRAMID = ALLTRIM(text("SALPRGID"));
-    c.ZVAT = ALLTRIM(text("VAT")).empty() ? "N" : text("VAT");
-    c.ZVATOKRES = ALLTRIM(text("VATOKRES")).empty() ? "M" : text("VATOKRES");
-    c.ZVATOKRESDR = text("VATOKRESDR");
-    c.ZVATFORDR = vat_form_code(text("VATFORDR"), c.ZVATOKRES);
-    c.ZUEOKRES = ALLTRIM(text("UEOKRES")) == "K" ? "K" : "M";
-    c.DETALISTA = text("DETAL");
-    c.ZRYCZALT = text("RYCZALT");
-    c.PZROZRZAPK = text("ROZRZAPK");
-    c.PZROZRZAPS = text("ROZRZAPS");
-    c.PZROZRZAPZ = text("ROZRZAPZ");
-    c.PZROZRZAPF = text("ROZRZAPF");
-    c.FIRMA_RODZAJDRFV = one_of("RODZAJDRFV", "G", "T", "T");
-    c.FSYGNALVAT = one_of("SYGNALVAT", "T", "N", "T");
-    g_current = std::move(c);
+    IDENT_FIR.set(company_key(recno));
+    SYMBOL_FIR.set(text("SYMBOL"));
+    FIRMA_RODZNRKS.set(text("RODZNRKS"));
+    SALCOMPANYPROGRAMID.set(ALLTRIM(text("SALPRGID")));
+    ZVAT.set(ALLTRIM(text("VAT")).empty() ? "N" : text("VAT"));
+    ZVATOKRES.set(ALLTRIM(text("VATOKRES")).empty() ? "M" : text("VATOKRES"));
+    ZVATOKRESDR.set(text("VATOKRESDR"));
+    ZVATFORDR.set(vat_form_code(text("VATFORDR"), ZVATOKRES.get()));
+    ZUEOKRES.set(ALLTRIM(text("UEOKRES")) == "K" ? "K" : "M");
+    DETALISTA.set(text("DETAL"));
+    ZRYCZALT.set(text("RYCZALT"));
+    PZROZRZAPK.set(text("ROZRZAPK"));
+    PZROZRZAPS.set(text("ROZRZAPS"));
+    PZROZRZAPZ.set(text("ROZRZAPZ"));
+    PZROZRZAPF.set(text("ROZRZAPF"));
+    FIRMA_RODZAJDRFV.set(one_of("RODZAJDRFV", "G", "T", "T"));
+    FSYGNALVAT.set(one_of("SYGNALVAT", "T", "N", "T"));
     PARAP_FUW.set(row.get("PARAP_FUW").number());
     PARAP_FWW.set(row.get("PARAP_FWW").number());
     empty_document_buffer();
@@ -293,7 +299,7 @@ Status make_current(uint32_t recno) {
 // ---- fields of the current company's row ---------------------------------
 
 Result<Record> FIRMA_WCZYTAJ(const std::vector<std::string>& fields) {
-    const uint32_t recno = company_recno(g_current.IDENT_FIR);
+    const uint32_t recno = current_recno();
     if (recno == 0) return Error(kErrNoCompany, "Nie wybrano firmy");
     JobArea area;
     dbf::Table* t = TRY(area.open("FIRMA", "FIRMA_WCZ"));
@@ -307,7 +313,7 @@ Result<Record> FIRMA_WCZYTAJ(const std::vector<std::string>& fields) {
 }
 
 Status FIRMA_ZAPISZ(const Record& values) {
-    const uint32_t recno = company_recno(g_current.IDENT_FIR);
+    const uint32_t recno = current_recno();
     if (recno == 0) return Error(kErrNoCompany, "Nie wybrano firmy");
     JobArea area;
     dbf::Table* t = TRY(area.open("FIRMA", "FIRMA_ZAP"));
@@ -495,7 +501,7 @@ Status company_delete(uint32_t recno) {
     for (const std::string& table : other_company_tables()) TRYV(mark_rows(table, of_company, Mark::DeleteMark));
     // Last the company itself: until then a deletion cut short can be rerun.
     TRYV(mark_rows("FIRMA", [recno](const dbf::Table& t) { return t.recno() == recno; }, Mark::DelMinus));
-    if (company_recno(g_current.IDENT_FIR) == recno) reset_current_company();
+    if (current_recno() == recno) reset_current_company();
     return {};
 }
 

@@ -38,31 +38,27 @@ uint32_t company_recno(std::string_view key);
 // ---- the current company -------------------------------------------------
 
 // The copies of the current company's row that every subsystem reads
-// instead of the row itself.  Before a company is chosen they hold their
-// start-up values.
-struct CurrentCompany {
-    std::string IDENT_FIR = "  0";     // the company key
-    std::string SYMBOL_FIR;            // SYMBOL
-    std::string FIRMA_RODZNRKS = "R";  // ledger numbering: "M" monthly, otherwise yearly
-    std::string SALCOMPANYPROGRAMID;   // SALPRGID trimmed (document-service program id)
-    std::string ZVAT;                  // VAT payer "T", else "N"
-    std::string ZVATOKRES;             // VAT period "M" monthly, "K" quarterly
-    std::string ZVATOKRESDR;           // VATOKRESDR
-    std::string ZVATFORDR;             // VAT return form: "7 ", "7K", "8 ", "9M"
-    std::string ZUEOKRES;              // EU sales list period "K" or "M"
-    std::string DETALISTA;             // retail "T"
-    std::string ZRYCZALT;              // flat-rate company "T"
-    std::string PZROZRZAPK = "N";      // settlements kept for the ledger,
-    std::string PZROZRZAPS = "N";      // the sales register,
-    std::string PZROZRZAPZ = "N";      // the purchase register,
-    std::string PZROZRZAPF = "N";      // and invoices
-    std::string FIRMA_RODZAJDRFV = "G";  // invoice print kind "G" graphic, "T" text
-    std::string FSYGNALVAT = "T";      // warn when the VAT exemption limit is reached
-};
+// instead of the row itself: program-wide variables, which start-up
+// creates with their first values ("  0" for IDENT_FIR: no company).
+inline const TextVar IDENT_FIR{"IDENT_FIR"};                // the company key
+inline const TextVar SYMBOL_FIR{"SYMBOL_FIR"};              // SYMBOL
+inline const TextVar FIRMA_RODZNRKS{"FIRMA_RODZNRKS"};      // ledger numbering: "M" monthly, otherwise yearly
+inline const TextVar SALCOMPANYPROGRAMID{"SALCOMPANYPROGRAMID"};  // SALPRGID trimmed (document service)
+inline const TextVar ZVAT{"ZVAT"};                          // VAT payer "T", else "N"
+inline const TextVar ZVATOKRES{"ZVATOKRES"};                // VAT period "M" monthly, "K" quarterly
+inline const TextVar ZVATOKRESDR{"ZVATOKRESDR"};            // VATOKRESDR
+inline const TextVar ZVATFORDR{"ZVATFORDR"};                // VAT return form: "7 ", "7K", "8 ", "9M"
+inline const TextVar ZUEOKRES{"ZUEOKRES"};                  // EU sales list period "K" or "M"
+inline const TextVar DETALISTA{"DETALISTA"};                // retail "T"
+inline const TextVar ZRYCZALT{"ZRYCZALT"};                  // flat-rate company "T"
+inline const TextVar PZROZRZAPK{"PZROZRZAPK"}, PZROZRZAPS{"PZROZRZAPS"}, PZROZRZAPZ{"PZROZRZAPZ"},
+    PZROZRZAPF{"PZROZRZAPF"};                               // settlements kept: ledger, sales, purchases, invoices
+inline const TextVar FIRMA_RODZAJDRFV{"FIRMA_RODZAJDRFV"};  // invoice print kind "G" graphic, "T" text
+inline const TextVar FSYGNALVAT{"FSYGNALVAT"};              // warn when the VAT exemption limit is reached
 
-// The program's current company.
-CurrentCompany& current_company();
-// Back to the start-up values (no company chosen).
+// The record number of the current company, 0 when none is chosen.
+uint32_t current_recno();
+// Back to no company chosen: the variables get their start-up values.
 void reset_current_company();
 
 // The document buffer of the entry screens, a keyed record of six lists

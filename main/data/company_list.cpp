@@ -374,20 +374,19 @@ Result<bool> accept_company(State& st) {
     } else {
         TRYV(make_current(recno));
     }
-    const CurrentCompany& c = current_company();
     Screen& s = current();
     s.clear_all();
     shell::COLSTD();
     shell::CENTER(0, "Symbol firmy");
     s.say(0, kCols - 26, "Alt+K=kalkul. Alt+N=notes");
     std::vector<std::string> kinds;
-    if (c.ZVAT == "T") kinds.push_back("VAT-" + ALLTRIM(c.ZVATFORDR));
-    if (c.ZRYCZALT == "T") kinds.push_back(polish_letters("Ryczałt"));
-    if (c.DETALISTA == "T") kinds.push_back("Detal");
+    if (ZVAT.get() == "T") kinds.push_back("VAT-" + ALLTRIM(ZVATFORDR.get()));
+    if (ZRYCZALT.get() == "T") kinds.push_back(polish_letters("Ryczałt"));
+    if (DETALISTA.get() == "T") kinds.push_back("Detal");
     std::string line;
     for (const auto& k : kinds) line += k + " ";
     s.say(0, 3, line);
-    const std::string symbol = ALLTRIM(c.SYMBOL_FIR);
+    const std::string symbol = ALLTRIM(SYMBOL_FIR.get());
     s.say(1, (kCols - width_of(symbol)) / 2, symbol, Attr(kWhite, s.standard().bg()));
     return true;
 }

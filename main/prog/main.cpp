@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "data/company.h"
 #include "prog/program.h"
 #include "prog/routines.h"
 #include "prog/test_screen.h"
@@ -18,6 +19,17 @@ using Args = std::span<const tvx::Value>;
 // The routines of the linked rooms that the menu tree calls by name.
 void register_linked_routines() {
     using tvx::prog::register_routine;
+    register_routine("FIRMA1", [](Args) {
+        if (auto r = tvx::data::FIRMA1(); !r.ok()) {
+            tvx::shell::RunError e;
+            e.gen_code = tvx::shell::EG_OPEN;
+            e.subsystem = "TVX";
+            e.description = r.error().message;
+            e.can_default = true;
+            (void)tvx::shell::runtime_error(e);
+        }
+        return tvx::Value();
+    });
     register_routine("INFOFIRMA", [](Args) {
         tvx::shell::INFOFIRMA();
         return tvx::Value();

@@ -33,8 +33,8 @@ namespace {
 constexpr std::string_view kFlatRateRefusal =
     " UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego ";
 
-bool flat_rate() { return detail::company().ZRYCZALT == "T"; }
-bool vat_payer() { return detail::company().ZVAT == "T"; }
+bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
+bool vat_payer() { return data::ZVAT.get() == "T"; }
 const std::string& miesiac() { return working_month().MIESIAC; }
 int month_number(std::string_view mc) { return static_cast<int>(VAL(mc).to_int()); }
 
@@ -284,7 +284,7 @@ struct MonthRange {
 };
 MonthRange company_months() {
     MonthRange r;
-    const std::string company = detail::company().IDENT_FIR;
+    const std::string company = data::IDENT_FIR.get();
     const std::string table = flat_rate() ? "EWID" : "OPER";
     OpenTable rows = detail::open_table(table, LOWER(table), table + "_MC");
     if (!rows) return r;
@@ -361,7 +361,7 @@ void invoicing_item() {
 
 // The declarations item "J": the company's VAT return form.
 std::string vat_return_prompt() {
-    const std::string f = detail::company().ZVATFORDR;
+    const std::string f = data::ZVATFORDR.get();
     if (f == "7 ") return "J - JPK_V7M  (2)";
     if (f == "7K") return "J - JPK_V7K  (2)";
     if (f == "8 ") return "J - VAT-8    (11)";
@@ -370,7 +370,7 @@ std::string vat_return_prompt() {
 }
 
 void vat_return() {
-    const std::string f = detail::company().ZVATFORDR;
+    const std::string f = data::ZVATFORDR.get();
     if (f == "8 " || f == "9M") {
         const std::string choice = MENUDEKLARACJADRUK(14, false);
         const std::string form = f == "8 " ? "8" : "9";
@@ -466,7 +466,7 @@ bool choose_register(const Printout& p, Get& g, Value& var) {
     if (typed == "**") return true;
     OpenTable reg = detail::open_table(p.catalogue, LOWER(p.catalogue), std::string(p.catalogue) + "_");
     if (!reg) return false;
-    (void)reg->seek("+" + detail::company().IDENT_FIR + typed, true);
+    (void)reg->seek("+" + data::IDENT_FIR.get() + typed, true);
     const int key = KAT_REJ_(*reg);
     if (key != K_ENTER && key != K_LDBLCLK) return false;
     var = Value(PADR(reg->text("SYMB_REJ"), 2));
@@ -538,12 +538,12 @@ bool edit_printout(const Printout& p, int row, int col) {
 
 void print_register(const Printout& p) {
     auto args = [&](int kind, std::string_view prefix, const Value& last) {
-        return List{kind, text(detail::company().IDENT_FIR), text(miesiac()), text(opt(prefix, 'S')), text(opt(prefix, 'K')),
+        return List{kind, text(data::IDENT_FIR.get()), text(miesiac()), text(opt(prefix, 'S')), text(opt(prefix, 'K')),
                     text(opt(prefix, 'I')), last};
     };
     switch (p.item) {
         case 1: case 2: case 3: call_routine("REJVAT_ZAK_DRUKUJ", args(p.item, p.prefix, text(opt(p.prefix, 'Z')))); break;
-        case 4: call_routine("REJVAT_ZAK_MARZA", {text(detail::company().IDENT_FIR), text(miesiac())}); break;
+        case 4: call_routine("REJVAT_ZAK_MARZA", {text(data::IDENT_FIR.get()), text(miesiac())}); break;
         case 5: call_routine("REJVAT_SP_DRUKUJ", args(1, "RS1", text(opt("RS1", 'Z')))); break;
         case 6: call_routine("REJVAT_SP_DRUKUJ", args(2, "RS2", text("N"))); break;
         case 7: call_routine("REJVAT_ZAK_DRUKUJ", args(4, "RS3", text(opt("RS3", 'Z')))); break;
@@ -777,7 +777,7 @@ bool VKART2(int row, int col) { return paper_check("KFR", row, col); }
 
 int KAT_REJ_(dbf::Table& registers) {
     Screen& s = current();
-    const std::string company = detail::company().IDENT_FIR;
+    const std::string company = data::IDENT_FIR.get();
     auto outside = [&] {
         return registers.eof() || registers.bof() || registers.get("DEL").text() != "+" ||
                registers.get("FIRMA").text() != company;

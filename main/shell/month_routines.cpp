@@ -31,7 +31,7 @@ std::string pic_total() { return RPICE.exists() ? RPICE.get() : "@ZE 999 999 999
 constexpr int kPanelLeft = 43;
 constexpr int kPanelWidth = 37;
 
-bool flat_rate() { return detail::company().ZRYCZALT == "T"; }
+bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 
 // A flat-rate group of the record: the SUMA_MC field, its rate-group label
 // and the EWID column summed into it.
@@ -58,13 +58,13 @@ std::string group_label(const Group& g) { return PADR(LEFT(g.label.get(), 9), 10
 
 // The company's SUMA_MC row of a month made current; false when missing.
 bool seek_month(dbf::Table& sums, std::string_view month) {
-    const std::string key = "+" + detail::company().IDENT_FIR + std::string(month);
+    const std::string key = "+" + data::IDENT_FIR.get() + std::string(month);
     return sums.seek(key).ok() && sums.found();
 }
 
 // True while the current SUMA_MC row belongs to the current company.
 bool company_row(const dbf::Table& sums) {
-    return !sums.eof() && sums.get("DEL").text() == "+" && sums.get("FIRMA").text() == detail::company().IDENT_FIR;
+    return !sums.eof() && sums.get("DEL").text() == "+" && sums.get("FIRMA").text() == data::IDENT_FIR.get();
 }
 
 int month_number(std::string_view mc) { return static_cast<int>(VAL(mc).to_int()); }
@@ -126,7 +126,7 @@ void INFOFIRMA() {
     Screen& s = current();
     OpenTable firms = detail::open_table("FIRMA", "firma", "FIRMA_");
     if (!firms) return;
-    const auto recno = static_cast<uint32_t>(VAL(detail::company().IDENT_FIR).to_int());
+    const auto recno = static_cast<uint32_t>(VAL(data::IDENT_FIR.get()).to_int());
     if (recno == 0 || !firms->go_to(recno).ok() || firms->eof()) return;
     std::string office;
     if (const auto skarb = static_cast<uint32_t>(firms->number("SKARB").to_int()); skarb > 0) {
@@ -240,7 +240,7 @@ Record OBLICZSUMMIES(std::string_view month) {
     const std::string table = flat ? "EWID" : "OPER";
     OpenTable rows = detail::open_table(table, flat ? "ewid3" : "oper3", table + "_SUM");
     if (rows) {
-        const std::string key = "+" + detail::company().IDENT_FIR + std::string(month);
+        const std::string key = "+" + data::IDENT_FIR.get() + std::string(month);
         const std::string raw = from_utf8(key);
         if (rows->seek(key).ok()) {
             for (; !rows->eof() && rows->current_key().compare(0, raw.size(), raw) == 0; (void)rows->skip(1)) {
@@ -323,7 +323,7 @@ void AKTSUMIES(std::string_view month) {
 
 bool CZYOBRVAT(const Decimal& turnover) {
     const Decimal limit = data::PARAM_VAT.get();
-    if (turnover < limit || detail::company().ZVAT == "T" || detail::company().FSYGNALVAT != "T") return false;
+    if (turnover < limit || data::ZVAT.get() == "T" || data::FSYGNALVAT.get() != "T") return false;
     KOMUN("Firma przekroczyła obroty " + ALLTRIM(STR(limit, 12, 2)) + ". Musisz przejść na VAT (Parametry Firmy).");
     return true;
 }
@@ -342,7 +342,7 @@ bool ZAMEK() {
 
     // The months in order up to the first closed one: a first closed month
     // after the working month is where the company began.
-    if (sums->seek("+" + detail::company().IDENT_FIR).ok()) {
+    if (sums->seek("+" + data::IDENT_FIR.get()).ok()) {
         for (; company_row(*sums); (void)sums->skip(1)) {
             if (!sums->logical("ZAMEK")) continue;
             const int first_closed = month_number(sums->text("MC"));

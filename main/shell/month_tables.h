@@ -12,9 +12,6 @@
 
 namespace tvx::shell::detail {
 
-// The current company's program-wide copies.
-inline data::CurrentCompany& company() { return data::current_company(); }
-
 enum class Mode { Shared, SharedReadOnly };
 // Whether Esc at the busy notice gives up the open.
 enum class Wait { EscGivesUp, UntilOpen };

@@ -25,7 +25,7 @@ Status ROZRAPP(const RozrRow& row) {
     const bool sale_side = row.kind == kKindSale || row.kind == kKindSalePayment;
     const auto put = [&](std::string_view field, Value v) { return rozr.put(field, std::move(v)); };
     Status s = [&]() -> Status {
-        TRYV(put("FIRMA", detail::company().IDENT_FIR));
+        TRYV(put("FIRMA", data::IDENT_FIR.get()));
         TRYV(put("NIP", row.nip));
         TRYV(put("WYR", rozr_key(row.number)));
         TRYV(put("DATAKS", row.booked));
@@ -63,7 +63,7 @@ Status ROZRDEL(std::string_view source, int64_t source_record) {
         TRYV(rozr.set_order("rozr1"));
     }
     TRYV(BLOKADA());
-    const std::string key = detail::company().IDENT_FIR + data::PARAM_ROK.get() + std::string(source) +
+    const std::string key = data::IDENT_FIR.get() + data::PARAM_ROK.get() + std::string(source) +
                             STR(Decimal(static_cast<long long>(source_record)), 10);
     const std::string raw = from_utf8(key);
     Status s = [&]() -> Status {

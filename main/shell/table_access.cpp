@@ -7,6 +7,7 @@
 #include "data/settings_vars.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "shell/error_handler.h"
 #include "shell/messages.h"
 
 namespace tvx::shell {
@@ -68,7 +69,23 @@ Result<bool> open_into(int area, std::string_view table, const std::string& alia
             ws.use(area, std::move(opened).value(), alias);
             return true;
         }
-        if (opened.error().code != dbf::kErrBusy) return std::move(opened).error();
+        if (opened.error().code != dbf::kErrBusy) {
+            // Not a matter of waiting (a missing or damaged file): the
+            // program's error handler offers to try again; otherwise the
+            // table stays closed, as after Esc, the user having been told.
+            RunError e;
+            e.gen_code = EG_OPEN;
+            e.subsystem = "DBFCDX";
+            e.subcode = 1001;
+            e.description = opened.error().message;
+            e.filename = file.string();
+            e.operation = "USE";
+            e.can_retry = true;
+            e.can_default = true;
+            e.where = opened.error().where;
+            if (runtime_error(e).kind == Resolution::Retry) continue;
+            return false;
+        }
         if (!wait_notice(std::string(notice) + upper_name(table))) return false;
     }
 }

@@ -66,7 +66,10 @@ Result<dbf::Table*> table_of(std::string_view alias = {});
 
 // ---- opening --------------------------------------------------------------
 // Each takes the table name, which is also the alias, and answers true once
-// the table is open, false when the user gave up with Esc.
+// the table is open, false when the user gave up with Esc.  A table that
+// cannot be opened for another reason (missing, damaged) goes to the
+// program's error handler, which may try again; otherwise the answer is
+// false.  Errors that come back are the program's own (an alias in use).
 
 // Shared, in the current area.
 Result<bool> DOSTEP(std::string_view table);

@@ -98,7 +98,8 @@ TEST_F(CompanyListTest, DeletedCompanysRowsStayWithItWhenANewCompanyTakesItsReco
     EXPECT_FALSE(firma->logical("SPOLKA"));  // nothing of the old row is left
     EXPECT_EQ(firma->reccount(), 2u);
     // The new company "  1" sees none of the deleted one's rows.
-    for (auto table : {"notes", "oper", "kontr", "spolka", "edeklar"}) EXPECT_EQ(rows_with(table, "FIRMA", "  1"), 0) << table;
+    for (auto table : {"notes", "oper", "kontr", "spolka", "edeklar"})
+        EXPECT_EQ(rows_with(table, "FIRMA", "  1"), 0) << table;
     EXPECT_EQ(rows_with("suma_mc", "FIRMA", "  1"), 12);
     EXPECT_EQ(rows_with("suma_mc", "FIRMA", "  2"), 12);
     EXPECT_FALSE(fs::exists(m_dir / "XML" / "000001.xml"));
@@ -125,6 +126,31 @@ TEST_F(CompanyListTest, EscInTheFirstEntryLeavesAndADuplicateSymbolIsRefused) {
     EXPECT_TRUE(t.term().script_done());
 }
 
+TEST_F(CompanyListTest, SearchGoesToTheFirstSymbolAtOrAfterTheTextAndModifyChangesTheRow) {
+    for (auto symbol : {"ALFA", "DELTA", "OMEGA"})
+        add_row("firma",
+                {{"DEL", Value("+")}, {"SYMBOL", Value(symbol)}, {"NAZWA", Value(std::string("NAZWA ") + symbol)}});
+    t.key(K_F10);
+    t.then([&] { EXPECT_NE(t.line(23).find("S Z U K A N I E"), std::string::npos) << t.dump(); });
+    t.text("c");  // no "C...": the next symbol after it
+    t.key(K_ENTER);
+    t.then([&] { EXPECT_TRUE(shows("NAZWA DELTA")) << t.dump(); });
+    t.key('m');
+    t.then([&] { EXPECT_NE(t.line(23).find("M O D Y F I K A C J A"), std::string::npos) << t.dump(); });
+    t.key(K_ENTER);  // the symbol stays: its own is no clash
+    t.keys({K_CTRL_Y});
+    t.text("nowa nazwa");
+    for (int i = 0; i < 13; ++i) t.key(K_ENTER);
+    t.then([&] { EXPECT_TRUE(shows("NOWA NAZWA")) << t.dump(); });
+    t.key(K_ESC);
+    EXPECT_FALSE(FIRMA1().value_or(true));
+    EXPECT_TRUE(t.term().script_done());
+    auto firma = other("firma");
+    ASSERT_OKS(firma->go_to(2));
+    EXPECT_EQ(firma->text("NAZWA"), "NOWA NAZWA");
+    EXPECT_EQ(firma->text("SYMBOL"), "DELTA");
+}
+
 TEST_F(CompanyListTest, AcceptingAsksTheCompanyPasswordAndMakesTheCompanyCurrent) {
     add_row("firma", {{"DEL", Value("+")}, {"SYMBOL", Value("ALFA")}});
     add_row("firma", {{"DEL", Value("+")},
@@ -140,7 +166,7 @@ TEST_F(CompanyListTest, AcceptingAsksTheCompanyPasswordAndMakesTheCompanyCurrent
     t.key(K_ENTER);  // wrong: back to the list without a word
     t.then([&] {
         EXPECT_EQ(listed(), (std::vector<std::string>{"ALFA", "BETA"})) << t.dump();
-        EXPECT_EQ(current_company().IDENT_FIR, "  0");
+        EXPECT_EQ(IDENT_FIR.get(), "  0");
     });
     t.key(K_ENTER);
     t.text("Tajne1");
@@ -149,9 +175,8 @@ TEST_F(CompanyListTest, AcceptingAsksTheCompanyPasswordAndMakesTheCompanyCurrent
     auto chosen = FIRMA1();
     ASSERT_TRUE(chosen.ok()) << chosen.error().message;
     EXPECT_TRUE(*chosen);
-    const CurrentCompany& c = current_company();
-    EXPECT_EQ(c.IDENT_FIR, "  2");
-    EXPECT_EQ(c.ZVATFORDR, "7K");
+    EXPECT_EQ(IDENT_FIR.get(), "  2");
+    EXPECT_EQ(ZVATFORDR.get(), "7K");
     EXPECT_EQ(t.at(0, 3, 15), shell::polish_letters("VAT-7K Ryczałt "));
     EXPECT_EQ(ALLTRIM(t.line(1)), "BETA");
     EXPECT_EQ(t.colour(1, 38), "W+/N");
@@ -172,7 +197,7 @@ TEST_F(CompanyListTest, AcceptingAsksTheCompanyPasswordAndMakesTheCompanyCurrent
     t.text("STARE");
     t.key(K_ENTER);
     EXPECT_TRUE(FIRMA1().value_or(false));
-    EXPECT_EQ(current_company().IDENT_FIR, "  1");
+    EXPECT_EQ(IDENT_FIR.get(), "  1");
     auto firma = other("firma");
     ASSERT_OKS(firma->go_to(1));
     EXPECT_TRUE(company_password_matches(firma->get("HASLO").text(), "STARE"));

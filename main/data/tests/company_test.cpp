@@ -106,15 +106,13 @@ TEST_F(CompanyTest, AcceptingSetsTheCurrentCompanyCopies) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         BUFOR_DOK.set(Value(Record{{"oper", Value(List{Value(Record{{"ID", Value(1)}})})}}));
         ASSERT_OKS(make_current(static_cast<uint32_t>(i + 1)));
-        const CurrentCompany& cc = current_company();
-        const std::map<std::string, std::string> got = {
-            {"ZVAT", cc.ZVAT}, {"ZVATOKRES", cc.ZVATOKRES}, {"ZVATFORDR", cc.ZVATFORDR}, {"ZUEOKRES", cc.ZUEOKRES},
-            {"FIRMA_RODZAJDRFV", cc.FIRMA_RODZAJDRFV}, {"FSYGNALVAT", cc.FSYGNALVAT}};
+        std::map<std::string, std::string> got;
+        for (const auto& [name, value] : cases[i].want) got[name] = VarStore::global().get(name).text();
         for (const auto& [name, value] : cases[i].want) EXPECT_EQ(got.at(name), value) << "case " << i << " " << name;
-        EXPECT_EQ(cc.IDENT_FIR, company_key(static_cast<uint32_t>(i + 1)));
-        EXPECT_EQ(cc.SALCOMPANYPROGRAMID, "prog-7");
-        EXPECT_EQ(cc.DETALISTA, "T");
-        EXPECT_EQ(cc.PZROZRZAPS, "T");
+        EXPECT_EQ(IDENT_FIR.get(), company_key(static_cast<uint32_t>(i + 1)));
+        EXPECT_EQ(SALCOMPANYPROGRAMID.get(), "prog-7");
+        EXPECT_EQ(DETALISTA.get(), "T");
+        EXPECT_EQ(PZROZRZAPS.get(), "T");
         EXPECT_EQ(PARAP_FUW.get(), Decimal::from_cents(167));
         const Record& buffer = BUFOR_DOK.get().record();
         EXPECT_EQ(buffer.size(), 6u);

@@ -50,11 +50,11 @@ protected:
         data::PARAM_ROK.set("2024");
         data::PARAM_KSND.set("N");
         data::PARAM_VAT.set(Decimal(200000));
-        detail::company().IDENT_FIR = "  1";
-        detail::company().ZRYCZALT = "N";
-        detail::company().ZVAT = "T";
-        detail::company().ZVATFORDR = "7 ";
-        detail::company().FSYGNALVAT = "T";
+        data::IDENT_FIR.set("  1");
+        data::ZRYCZALT.set("N");
+        data::ZVAT.set("T");
+        data::ZVATFORDR.set("7 ");
+        data::FSYGNALVAT.set("T");
         working_month() = {};
         set_data_folder(folder.path());
         for (int m = 1; m <= 12; ++m) month_rows[m] = add_row("SUMA_MC", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", month_key(m)}});

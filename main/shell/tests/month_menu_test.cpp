@@ -102,8 +102,8 @@ TEST_F(MenuTest, LedgerCompanyMonthlyMenuEndToEnd) {
 }
 
 TEST_F(MenuTest, FlatRateCompanyGetsItsItemsAndRefusals) {
-    detail::company().ZRYCZALT = "T";
-    detail::company().ZVAT = "N";
+    data::ZRYCZALT.set("T");
+    data::ZVAT.set("N");
     add_row("EWID", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", " 3"}, {"NUMER", "R 1"}});
     add_row("EWID", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 9"}, {"NUMER", "R 2"}});
     add_row("EWID", {{"DEL", "+"}, {"FIRMA", "  2"}, {"MC", "11"}, {"DZIEN", " 9"}, {"NUMER", "R 9"}});
@@ -184,7 +184,7 @@ TEST_F(MenuTest, DeclarationItemJFollowsTheVatReturnForm) {
     };
     for (const Case& c : cases) {
         calls.clear();
-        detail::company().ZVATFORDR = c.form;
+        data::ZVATFORDR.set(c.form);
         std::string box, menu_box;
         t.keys({K_ENTER, 'D'});
         t.then([&] { menu_box = t.dump(); });

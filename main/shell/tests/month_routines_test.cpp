@@ -121,7 +121,7 @@ TEST_F(MonthTest, ClosingKeepsWhatAnotherWorkstationPostedMeanwhile) {
 
 TEST_F(MonthTest, ClosingAMonthWithoutItsRowChangesNoOtherRow) {
     // Company 2 has no month rows; company 1 is the neighbour in the index.
-    detail::company().IDENT_FIR = "  2";
+    data::IDENT_FIR.set("  2");
     working_month().MC_ROZP = " 5";
     working_month().MIESIAC = " 5";
     bool told = false;
@@ -191,7 +191,7 @@ TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingRows) {
     EXPECT_EQ(r.get("wydatki").number(), Decimal::from_cents(1));
     EXPECT_EQ(r.get("pozycje").number(), Decimal(2));
     // A flat-rate company sums its record; PRODUKCJA goes into "wyr_tow".
-    detail::company().ZRYCZALT = "T";
+    data::ZRYCZALT.set("T");
     add_row("EWID", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", " 3"}, {"NUMER", "R 1"},
                      {"PRODUKCJA", Decimal::from_cents(1234)}, {"RYK08", Decimal::from_cents(500)}});
     const Record f = OBLICZSUMMIES(" 2");
@@ -219,14 +219,14 @@ TEST_F(TotalsTest, LedgerPanelShowsTheMonthAndTheRunningTotals) {
     EXPECT_EQ(t.at(18, 43, 37), "Ilość dokumentów w miesiącu.....    2");
     // No row for the first month: no data.
     working_month().MC_ROZP = " 1";
-    detail::company().IDENT_FIR = "  7";
+    data::IDENT_FIR.set("  7");
     INFOOBR(" 2");
     EXPECT_EQ(t.at(10, 43, 37), "************ BRAK DANYCH ************");
 }
 
 TEST_F(TotalsTest, FlatRatePanelNamesTheRateGroupsAndWarnsAtTheVatLimit) {
-    detail::company().ZRYCZALT = "T";
-    detail::company().ZVAT = "N";
+    data::ZRYCZALT.set("T");
+    data::ZVAT.set("N");
     data::STAW_ORY20.set("Wolne zawody");
     data::STAW_OHAND.set("Usługi");
     data::PARAM_VAT.set(Decimal(1000));
@@ -244,12 +244,12 @@ TEST_F(TotalsTest, FlatRatePanelNamesTheRateGroupsAndWarnsAtTheVatLimit) {
     EXPECT_NE(notice.find("Firma przekroczyła obroty 1000.00. Musisz przejść na VAT (Parametry Firmy)."),
               std::string::npos);
     // A VAT payer, or a company with the warning off, is not warned.
-    detail::company().ZVAT = "T";
+    data::ZVAT.set("T");
     EXPECT_FALSE(CZYOBRVAT(Decimal(5000)));
-    detail::company().ZVAT = "N";
-    detail::company().FSYGNALVAT = "N";
+    data::ZVAT.set("N");
+    data::FSYGNALVAT.set("N");
     EXPECT_FALSE(CZYOBRVAT(Decimal(5000)));
-    detail::company().FSYGNALVAT = "T";
+    data::FSYGNALVAT.set("T");
     EXPECT_FALSE(CZYOBRVAT(Decimal(999)));
 }
 

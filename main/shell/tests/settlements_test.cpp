@@ -100,9 +100,9 @@ TEST_F(SettlementsTest, RemovingASourceRowsSettlementsLeavesEveryOtherRow) {
     ASSERT_TRUE(ROZRAPP(row("K", "ZS", 5, 4000)).ok());
     ASSERT_TRUE(ROZRAPP(row("K", "FS", 15, 20000)).ok());  // another ledger row
     ASSERT_TRUE(ROZRAPP(row("S", "FS", 5, 30000)).ok());   // the same number, another source
-    detail::company().IDENT_FIR = "  2";
+    data::IDENT_FIR.set("  2");
     ASSERT_TRUE(ROZRAPP(row("K", "FS", 5, 50000)).ok());   // another company
-    detail::company().IDENT_FIR = "  1";
+    data::IDENT_FIR.set("  1");
     data::PARAM_ROK.set("2023");
     ASSERT_TRUE(ROZRAPP(row("K", "FS", 5, 60000)).ok());   // another year
     data::PARAM_ROK.set("2024");

@@ -9,6 +9,7 @@
 #include "data/settings_vars.h"
 #include "data/table_maintenance.h"
 #include "fixture.h"
+#include "shell/error_handler.h"
 #include "shell/table_access.h"
 
 namespace tvx::shell {
@@ -118,10 +119,23 @@ TEST_F(TableTest, ReadOnlyOpeningLeavesTheTableToOthers) {
     EXPECT_EQ(DBILOSC("tab_vat").value_or(0), 1u);
 }
 
-TEST_F(TableTest, MissingTablesAndBusyAliasesAreErrorsNotWaits) {
+TEST_F(TableTest, MissingTablesGoToTheErrorHandlerAndBusyAliasesAreErrors) {
+    std::vector<RunError> seen;
+    int retries = 1;
+    auto previous = set_error_handler([&](const RunError& e) {
+        seen.push_back(e);
+        if (retries-- > 0) return ErrorAnswer{Resolution::Retry, {}};
+        return ErrorAnswer{Resolution::Default, {}};
+    });
     auto r = DOSTEP("oper");
-    ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(t.term().script_done());
+    set_error_handler(previous);
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(*r);
+    ASSERT_EQ(seen.size(), 2u);  // asked, tried again, asked again
+    EXPECT_EQ(seen[0].gen_code, EG_OPEN);
+    EXPECT_TRUE(seen[0].can_retry);
+    EXPECT_EQ(fs::path(seen[0].filename).filename(), "oper.dbf");
+    EXPECT_TRUE(t.term().script_done());  // no waiting notice
     create("firma");
     ASSERT_TRUE(DOSTEPPRO("firma", "firma").value_or(false));
     workspace().select(5);
