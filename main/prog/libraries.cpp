@@ -83,11 +83,13 @@ bool HBFR_LOADLIBRARY(const std::filesystem::path& data_folder) {
     reports->notice = [](const std::string& text) { shell::KOMUN(text); };
     reports->choose = choose_on_row24;
     g_reports = std::move(reports);
+    print::install_simple_print(g_reports.get());  // the text viewer's "D - drukuj"
     return true;
 }
 
 void HBFR_FREELIBRARY() {
     if (!g_reports) return;
+    print::install_simple_print(nullptr);
     g_reports->remove_preview_files();
     g_reports.reset();
 }
