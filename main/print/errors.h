@@ -14,6 +14,7 @@ enum ErrorCode : int {
     kPrintFailed = 3,  // "Nie udało się wydrukować: %s"
     kFileFailed = 4,   // "Nie udało się zapisać raportu: %s"
     kProfiles = 5,     // "Błąd zbioru profili drukarek: %s"
+    kChoices = 6,      // "Nie udało się zapamiętać rodzaju wydruku (graftekst.dbf): %s"
 };
 
 // The error of a code with its detail filled in.

@@ -26,22 +26,7 @@ namespace {
 using printer::testing::CupsServer;
 using printer::testing::RawPrinter;
 
-std::string pdf_text(const std::string& pdf) {
-    char tmpl[] = "/tmp/tvx-pdf-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) return "";
-    if (::write(fd, pdf.data(), pdf.size()) < 0) return "";
-    ::close(fd);
-    std::string out;
-    if (FILE* p = popen((std::string("pdftotext -layout ") + tmpl + " - 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    std::remove(tmpl);
-    return out;
-}
+using testing::pdf_text;
 
 class CupsPrintTest : public ::testing::Test {
 protected:

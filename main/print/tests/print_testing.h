@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,27 @@ inline std::string readable(std::string_view bytes) {
                                         (i >= 5 && bytes.substr(i - 5, 5) == "\x1b&k1G"));  // PCL's line end
         if (b == 0x0D && line_end) out += '\n';
     }
+    return out;
+}
+
+// The text of a PDF as pdftotext (poppler-utils) reads it, with its layout;
+// "" when pdftotext is missing.
+inline std::string pdf_text(const std::string& pdf) {
+    char tmpl[] = "/tmp/tvx-pdf-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return "";
+    const bool written = ::write(fd, pdf.data(), pdf.size()) == static_cast<ssize_t>(pdf.size());
+    ::close(fd);
+    std::string out;
+    if (written) {
+        if (FILE* p = popen((std::string("pdftotext -layout ") + tmpl + " - 2>/dev/null").c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+            pclose(p);
+        }
+    }
+    std::remove(tmpl);
     return out;
 }
 

@@ -1,0 +1,67 @@
+// prog: the main accounting program.  Links the rooms, registers the
+// routines of the rooms that are linked in, and runs MAIN.
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "data/company.h"
+#include "prog/program.h"
+#include "prog/routines.h"
+#include "prog/test_screen.h"
+#include "shell/error_handler.h"
+#include "shell/month_menu.h"
+#include "shell/month_routines.h"
+
+namespace {
+
+using Args = std::span<const tvx::Value>;
+
+// The routines of the linked rooms that the menu tree calls by name.
+void register_linked_routines() {
+    using tvx::prog::register_routine;
+    register_routine("FIRMA1", [](Args) {
+        if (auto r = tvx::data::FIRMA1(); !r.ok()) {
+            tvx::shell::RunError e;
+            e.gen_code = tvx::shell::EG_OPEN;
+            e.subsystem = "TVX";
+            e.description = r.error().message;
+            e.can_default = true;
+            (void)tvx::shell::runtime_error(e);
+        }
+        return tvx::Value();
+    });
+    register_routine("INFOFIRMA", [](Args) {
+        tvx::shell::INFOFIRMA();
+        return tvx::Value();
+    });
+    register_routine("EWID", [](Args) {
+        tvx::shell::EWID();
+        return tvx::Value();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tvx::prog::ProgramOptions options;
+    for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
+    auto test_screen = tvx::prog::test_screen_from_env();
+    if (!test_screen) {
+        std::cerr << test_screen.error().message << '\n';
+        return 1;
+    }
+    options.backend = std::move(*test_screen);
+    if (options.backend) {
+        // Under the tests' screen the mail client is a file beside the log.
+        tvx::shell::ErrorHandlerConfig config;
+        config.send_mail = [](const std::string& to, const std::string& subject, const std::string& body) {
+            const char* log = std::getenv("TVX_TEST_SCREEN_LOG");
+            std::ofstream out(std::string(log != nullptr ? log : "/dev/null") + ".mail", std::ios::app);
+            out << "To: " << to << "\nSubject: " << subject << "\n\n" << body << "\n.\n";
+            return static_cast<bool>(out);
+        };
+        tvx::shell::set_error_config(std::move(config));
+    }
+    register_linked_routines();
+    return tvx::prog::MAIN(std::move(options));
+}
