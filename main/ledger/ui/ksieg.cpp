@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/codec.h"
-#include "base/vars.h"
+#include "data/company.h"
 #include "base/xbase.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/oper_internal.h"
@@ -23,10 +23,9 @@ struct Item {
 
 // The items the company has: missing ones shift the later ones.
 std::vector<Item> items() {
-    const VarStore& v = VarStore::global();
-    const bool flat = v.get("ZRYCZALT").text() == "T";
-    const bool vat = v.get("ZVAT").text() == "T";
-    const std::string form = v.get("ZVATFORDR").text();
+    const bool flat = data::ZRYCZALT.get() == "T";
+    const bool vat = data::ZVAT.get() == "T";
+    const std::string form = data::ZVATFORDR.get();
     std::vector<Item> out;
     if (flat) {
         out.push_back({" EWIDENCJA ", "Zapis dokumentu tylko do ewidencji przychodów i zakupów", "RYCZ"});

@@ -17,11 +17,13 @@
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/doc_buffer.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/month_routines.h"
 
 namespace tvx::ledger::ui {
 namespace {
@@ -267,7 +269,8 @@ void OperScreen::enter(int key) {
             edit_document(entry_from_row(oper()), true);
             return;
         case K_F6: {
-            auto d = BUFOR_DOK_WYBIERZ("oper");
+            bool correction = false;
+            auto d = shell::BUFOR_DOK_WYBIERZ("oper", correction);
             if (d) edit_document(entry_from_record(*d), true);
             return;
         }
@@ -407,7 +410,7 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
                     message(typed_reserved_message(p), 4);
                     return false;
                 }
-                EWIDSPRAWDZNRDOK(m_areas, ctx().MIESIAC, n, insert ? 0 : oper().recno());
+                shell::EWIDSPRAWDZNRDOK("OPER", ctx().IDENT_FIR, ctx().MIESIAC, n, insert ? 0 : oper().recno());
                 return true;
             });
     }
@@ -637,7 +640,7 @@ void OperScreen::change_sum() {
 
 void OperScreen::to_buffer() {
     if (DOCSYS(oper())) return refuse_reserved();
-    BUFOR_DOK_DODAJ("oper", OPER_POBIERZDOK(oper()));
+    shell::store_in_buffer("oper", OPER_POBIERZDOK(oper()));
     message("Dokument został skopiowany", 2);
 }
 
@@ -649,7 +652,7 @@ void OperScreen::all_to_buffer() {
     (void)o.seek(month_key(), true);
     for (; in_month(); (void)o.skip(1)) {
         if (DOCSYS(o)) continue;
-        BUFOR_DOK_DODAJ("oper", OPER_POBIERZDOK(o));
+        shell::store_in_buffer("oper", OPER_POBIERZDOK(o));
         ++count;
     }
     (void)o.go_to(here);

@@ -1,13 +1,12 @@
 // The program-wide values the screens hand to the postings, and the notices
 // a posting shows while another workstation holds a table.
 //
-// Stand-in: the current-company variables are read from the variable store
-// under their program names until the company room gives them typed homes.
 #include <map>
 #include <string>
 
 #include "base/vars.h"
 #include "base/xbase.h"
+#include "data/company.h"
 #include "data/folder.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
@@ -16,6 +15,7 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/month_routines.h"
 #include "ledger/ui/oper_internal.h"
 
 namespace tvx::ledger::ui {
@@ -52,16 +52,16 @@ void center(int row, std::string_view text) { shell::CENTER(row, shell::polish_l
 
 Context program_context() {
     Context c;
-    c.IDENT_FIR = text_or("IDENT_FIR", "  0");
-    c.MIESIAC = text_or("MIESIAC", " 1");
+    c.IDENT_FIR = data::IDENT_FIR.get().empty() ? "  0" : data::IDENT_FIR.get();
+    c.MIESIAC = shell::working_month().MIESIAC;
     c.PARAM_ROK = data::PARAM_ROK.get();
     c.PARAM_LP = text_or("PARAM_LP", "N");
     c.PARAM_KSLP = text_or("PARAM_KSLP", "1");
     c.PARAM_AUT = text_or("PARAM_AUT", "T");
-    c.FIRMA_RODZNRKS = text_or("FIRMA_RODZNRKS", "");
-    c.PZROZRZAPK = text_or("PZROZRZAPK", "N");
-    c.ZRYCZALT = text_or("ZRYCZALT", "N");
-    c.ZVAT = text_or("ZVAT", "N");
+    c.FIRMA_RODZNRKS = data::FIRMA_RODZNRKS.get();
+    c.PZROZRZAPK = data::PZROZRZAPK.get();
+    c.ZRYCZALT = data::ZRYCZALT.get();
+    c.ZVAT = data::ZVAT.get();
     c.waits.open = [](std::string_view table) {
         shell::KOMUN("Proszę czekać na dostęp do zbioru " + std::string(table));
         return screen::current().last_key() != screen::K_ESC;

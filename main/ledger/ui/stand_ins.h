@@ -1,6 +1,5 @@
 // Routines the ledger screen calls that belong to other rooms and are not
-// there yet: the contractor lookup and picker, the description picker, the
-// duplicate-number warning and the document buffer.  Each follows its own
+// there yet: the contractor lookup and picker and the description picker.  Each follows its own
 // rules as far as the ledger screen needs them; when the owning room lands,
 // the screen calls that room's routine instead.
 #pragma once
@@ -31,19 +30,5 @@ std::optional<Record> KONTR_(Areas& areas, std::string_view nip, std::string_vie
 std::optional<Record> TRESC_(Areas& areas);
 // True when the company has any description.
 bool has_descriptions(Areas& areas);
-
-// EWIDSPRAWDZNRDOK: with PARAM_KSND "T" (the month) or "R" (January to the
-// month) a notice lists the company's other live rows of the ledger with
-// the same number; it warns only.
-void EWIDSPRAWDZNRDOK(Areas& areas, std::string_view month, std::string_view number, uint32_t own_recno);
-
-// The document buffer BUFOR_DOK (kind -> list of documents), program-wide.
-// BUFOR_DOK_ZNAJDZ: the position (from 1) of the document with the "ID", 0 when absent.
-int BUFOR_DOK_ZNAJDZ(std::string_view kind, const Value& id);
-// Adds the document, replacing one with the same "ID".
-void BUFOR_DOK_DODAJ(std::string_view kind, const Record& document);
-// BUFOR_DOK_WYBIERZ: "Brak dokumentów w buforze" when the kind has none,
-// else the picker; the chosen document, nothing after Esc.
-std::optional<Record> BUFOR_DOK_WYBIERZ(std::string_view kind);
 
 }  // namespace tvx::ledger::ui

@@ -8,6 +8,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/month_routines.h"
 
 namespace tvx::ledger::testing {
 namespace {
@@ -18,6 +19,8 @@ class OperScreenTest : public LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
+        m_previous = fs::current_path();
+        fs::current_path(dir);
         VarStore& v = VarStore::global();
         v.clear();
         shell::PARAM_DZW.set("N");
@@ -25,7 +28,7 @@ protected:
         shell::letters_start();
         shell::COLSTD();
         v.set("IDENT_FIR", Value("  1"));
-        v.set("MIESIAC", Value(" 3"));
+        shell::working_month().MIESIAC = " 3";
         v.set("PARAM_ROK", Value("2024"));
         v.set("PARAM_LP", Value("T"));
         v.set("PARAM_KSLP", Value("1"));
@@ -35,6 +38,7 @@ protected:
         v.set("PZROZRZAPK", Value("N"));
     }
     void TearDown() override {
+        fs::current_path(m_previous);
         LedgerTest::TearDown();
         VarStore::global().clear();
     }
@@ -78,6 +82,7 @@ protected:
     }
 
     screen::TestScreen t;
+    fs::path m_previous;
 };
 
 TEST_F(OperScreenTest, DocumentsTypedThroughTheBookingMenuArePosted) {
