@@ -86,7 +86,7 @@ public:
         m_ctx.FIRMA_RODZNRKS = "M";
     }
     ~Year() {
-        m_areas.reset();
+        m_books.reset();
         m_ws.close_all();
         std::error_code ec;
         fs::remove_all(m_dir, ec);
@@ -101,7 +101,7 @@ public:
             std::fprintf(stderr, "%s\n", b.error().message.c_str());
             std::abort();
         }
-        m_areas = std::make_unique<Areas>(std::move(*b));
+        m_books = std::make_unique<Books>(std::move(*b));
     }
 
     // Document i of the year: contractors and descriptions repeat, amounts
@@ -129,7 +129,7 @@ public:
     }
 
     void post(const OperEntry& e) {
-        auto r = OPER_KSIEGUJ(*m_areas, e);
+        auto r = OPER_KSIEGUJ(*m_books, e);
         if (!r.ok()) {
             std::fprintf(stderr, "%s\n", r.error().message.c_str());
             std::abort();
@@ -166,7 +166,7 @@ private:
     fs::path m_dir;
     dbf::Workspace m_ws;
     Context m_ctx;
-    std::unique_ptr<Areas> m_areas;
+    std::unique_ptr<Books> m_books;
 };
 
 void post_year(benchmark::State& state, Mode mode) {

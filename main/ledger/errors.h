@@ -11,19 +11,16 @@
 
 namespace tvx::ledger {
 
-// The room's one table: the register postings use the first four too.
 enum ErrorCode : int {
-    kErrRegisterTable = 521,  // a register posting's table could not be opened, locked or written
-    kErrClosedMonth = 522,    // " Miesiąc jest zamknięty "
-    kErrEntry = 523,          // the entry record holds a value its field cannot keep
-    kErrReserved = 524,       // a row or number that belongs to another module
-    kErrTooLong = 525,        // a text wider than its field: refused, never cut
-    kErrBusy = 526,           // a table or record could not be had
-    kErrNoRow = 527,          // no live row to change or delete
-    kErrInvalid = 528,        // an entry value outside what the document allows
-    kErrOpen = 529,           // a table of the data folder could not be opened
-    kErrCannotDelete = 530,   // " Nie można usunąć tego dokumentu "
-    kErrCannotMove = 531,     // "Nie można przesunąć wyżej" / "... niżej"
+    kErrClosedMonth = 501,  // " Miesiąc jest zamknięty "
+    kErrReserved = 502,     // a row or number that belongs to another module
+    kErrTooLong = 503,      // a text wider than its field: refused, never cut
+    kErrBusy = 504,         // a table or record could not be had
+    kErrNoRow = 505,        // no live row to change or delete
+    kErrInvalid = 506,      // an entry value outside what the document allows
+    kErrOpen = 507,         // a table of the data folder could not be opened
+    kErrCannotDelete = 508, // " Nie można usunąć tego dokumentu "
+    kErrCannotMove = 509,   // "Nie można przesunąć wyżej" / "... niżej"
 };
 
 inline constexpr std::string_view kMsgClosedMonth = " Miesiąc jest zamknięty ";

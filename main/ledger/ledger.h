@@ -15,7 +15,7 @@
 #include "base/decimal.h"
 #include "base/result.h"
 #include "base/value.h"
-#include "ledger/posting.h"
+#include "ledger/books.h"
 #include "ledger/errors.h"
 
 namespace tvx::ledger {
@@ -88,33 +88,33 @@ bool DOCSYS(const dbf::Table& oper);
 // contractor catalogue, the descriptions' running amounts, the month
 // totals, the ordinals and the settlements rows, all or nothing.  Returns
 // the row's record number; OPER is left positioned on it.
-Result<uint32_t> OPER_KSIEGUJ(Areas& areas, const OperEntry& entry);
+Result<uint32_t> OPER_KSIEGUJ(Books& books, const OperEntry& entry);
 
 // The screen's deletion (Del, "."): refuses closed months and rows of other
 // modules with their messages; removes the row and everything it moved.
-Status OPER_KASUJ(Areas& areas);
+Status OPER_KASUJ(Books& books);
 // Ctrl+Del: removes an "RZ-" row whose purchase document no longer exists.
-Status OPER_KASUJRZ(Areas& areas);
+Status OPER_KASUJRZ(Books& books);
 // The refusal either deletion would give for the current row, so a screen
 // asks its question only about a row that may go.
 enum class Deletion { Del, CtrlDel };
-Status deletion_refusal(Areas& areas, Deletion kind);
+Status deletion_refusal(Books& books, Deletion kind);
 
 // Ctrl+F10 on a summary row: "RS-7" takes `value` in column 7, another
 // "RS-" row in column 8, an "RZ-" row takes the column 16 description and
 // value.  The month totals follow the change, so they keep equal to the
 // ledger rows.
-Status OPER_ZMIENSUME(Areas& areas, const Decimal& value, std::string_view k16opis = {});
+Status OPER_ZMIENSUME(Books& books, const Decimal& value, std::string_view k16opis = {});
 
 // Ctrl+PgUp / Ctrl+PgDn with row order "3": the current row exchanges its
 // ordinal with the previous (direction -1) or next (+1) row of the same day.
-Status OPER_PRZESUN(Areas& areas, int direction);
+Status OPER_PRZESUN(Books& books, int direction);
 
 // OPERIFT2: writes the IFT-2R mark of the current row: shown ("T"/"N"),
 // revenue kind 1-9 (stored as three characters right-aligned) and amount.
-Status OPER_ZAPISZIFT2(Areas& areas, bool shown, int kind, const Decimal& amount);
+Status OPER_ZAPISZIFT2(Books& books, bool shown, int kind, const Decimal& amount);
 // OPER_WARTZUS: writes the health-insurance income of the current row.
-Status OPER_ZAPISZWARTZUS(Areas& areas, const Decimal& amount);
+Status OPER_ZAPISZWARTZUS(Books& books, const Decimal& amount);
 
 // OPER_POBIERZDOK: the current row as a document-buffer entry of kind "oper".
 Record OPER_POBIERZDOK(const dbf::Table& oper);

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "base/xbase.h"
-#include "ledger/posting.h"
+#include "ledger/books.h"
 #include "ledger/errors.h"
 
 namespace tvx::ledger {
@@ -33,9 +33,9 @@ std::string_view total_field(std::string_view column, bool flat_rate) {
 }
 
 Status open_month_totals(Posting& p, std::string_view mc) {
-    Areas& areas = p.areas();
-    dbf::Table& sm = areas.suma_mc();
-    const std::string& company = areas.context().IDENT_FIR;
+    Books& books = p.books();
+    dbf::Table& sm = books.suma_mc();
+    const std::string& company = books.context().IDENT_FIR;
     const std::string key = "+" + company + std::string(mc);
     const bool here = !sm.eof() && !sm.deleted() && sm.text("DEL") == "+" && sm.get("FIRMA").text() == company &&
                       sm.get("MC").text() == mc;
@@ -62,12 +62,12 @@ Status open_month_totals(Posting& p, std::string_view mc) {
 
 Status add_total(Posting& p, std::string_view field, const Decimal& delta) {
     if (delta.is_zero()) return {};
-    dbf::Table& sm = p.areas().suma_mc();
+    dbf::Table& sm = p.books().suma_mc();
     return p.put(sm, field, Value(sm.number(field) + delta));
 }
 
 Status AKTKOL(Posting& p, int sign, std::string_view column, const Decimal& amount) {
-    const std::string_view field = total_field(column, p.areas().context().ZRYCZALT == "T");
+    const std::string_view field = total_field(column, p.books().context().ZRYCZALT == "T");
     if (field.empty()) return {};
     return add_total(p, field, sign < 0 ? -amount : amount);
 }

@@ -33,15 +33,15 @@ Status add_amounts(Posting& p, const std::array<Decimal, 7>& a, int sign) {
 
 // The company's description whose text equals `text` (both trimmed).  An
 // empty text names no description.
-Result<bool> find_description(Areas& areas, std::string_view text) {
+Result<bool> find_description(Books& books, std::string_view text) {
     const std::string t = ALLTRIM(text);
     if (t.empty()) return false;
-    dbf::Table& tr = areas.tresc();
+    dbf::Table& tr = books.tresc();
     const int width = tr.structure()[static_cast<size_t>(tr.field_index("TRESC"))].width;
     TRYV(tr.set_order("tresc"));
     // The whole padded key: found only for the exact text, never a longer
     // description that merely begins with it.
-    TRYV(tr.seek("+" + areas.context().IDENT_FIR + PADR(t, width)));
+    TRYV(tr.seek("+" + books.context().IDENT_FIR + PADR(t, width)));
     return tr.found();
 }
 
@@ -49,16 +49,16 @@ Result<bool> find_description(Areas& areas, std::string_view text) {
 
 Status move_running_amount(Posting& p, std::string_view text, const Decimal& delta) {
     if (delta.is_zero()) return {};
-    if (!TRY(find_description(p.areas(), text))) return {};
-    dbf::Table& tr = p.areas().tresc();
+    if (!TRY(find_description(p.books(), text))) return {};
+    dbf::Table& tr = p.books().tresc();
     TRYV(p.lock_record(tr));
     return p.put(tr, "STAN", Value(tr.number("STAN") + delta));
 }
 
 Status KONTRAPP(Posting& p, const Contractor& c) {
-    const Context& ctx = p.areas().context();
+    const Context& ctx = p.books().context();
     if (ctx.PARAM_AUT != "T" || ALLTRIM(c.NAZWA).empty()) return {};
-    dbf::Table& k = p.areas().kontr();
+    dbf::Table& k = p.books().kontr();
     TRYV(k.set_order("kontr"));
     const std::string key = "+" + ctx.IDENT_FIR + PADR(c.NAZWA, 15) + PADR(c.ADRES, 15);
     TRYV(k.seek(key));
@@ -86,7 +86,7 @@ Result<Decimal> next_rec_no(Posting& p, dbf::Table& oper) {
 
 Result<uint32_t> IFINS(Posting& p, dbf::Table& t, std::string_view month, const Decimal& rec_no) {
     const uint32_t r = TRY(p.app(t));
-    TRYV(p.put(t, "FIRMA", Value(p.areas().context().IDENT_FIR)));
+    TRYV(p.put(t, "FIRMA", Value(p.books().context().IDENT_FIR)));
     TRYV(p.put(t, "MC", Value(std::string(month))));
     if (rec_no > Decimal(0)) TRYV(p.put(t, "REC_NO", Value(rec_no)));
     return r;
@@ -129,7 +129,7 @@ Date document_date(const Context& ctx, std::string_view month, std::string_view 
 
 // The settlements rows of a document with payment control (source "K").
 Status write_settlements(Posting& p, const OperEntry& e, const Decimal& rec_no, std::string_view month) {
-    const Context& ctx = p.areas().context();
+    const Context& ctx = p.books().context();
     const Date date = document_date(ctx, month, e.ZDZIEN);
     SettlementRow r;
     r.ZRODLO = "K";
@@ -162,20 +162,20 @@ Status write_settlements(Posting& p, const OperEntry& e, const Decimal& rec_no, 
 
 // The live row of the company the screen stands on, for a change or a
 // deletion.
-Status current_row(const Areas& areas) {
-    const dbf::Table& o = areas.oper();
+Status current_row(const Books& books) {
+    const dbf::Table& o = books.oper();
     if (o.eof() || o.bof() || o.deleted() || o.text("DEL") != "+" ||
-        o.get("FIRMA").text() != areas.context().IDENT_FIR)
+        o.get("FIRMA").text() != books.context().IDENT_FIR)
         return error(kErrNoRow, "Brak dokumentu do zmiany");
     return {};
 }
 
 // The record that follows the current one in the ordinal walk, or 0.
-Result<uint32_t> next_in_walk(Areas& areas) {
-    dbf::Table& o = areas.oper();
+Result<uint32_t> next_in_walk(Books& books) {
+    dbf::Table& o = books.oper();
     const uint32_t here = o.recno();
     const int order = o.order();
-    TRYV(o.set_order(LP_walk_tag(areas.context(), "OPER")));
+    TRYV(o.set_order(LP_walk_tag(books.context(), "OPER")));
     TRYV(o.go_to(here));
     TRYV(o.skip(1));
     const uint32_t next = o.eof() ? 0 : o.recno();
@@ -223,20 +223,20 @@ constexpr int kStale = -1;
 
 // Takes the OPER table lock and checks the changed row is still as read.
 Status lock_oper_row(Posting& p, const std::optional<OldRow>& old) {
-    dbf::Table& oper = p.areas().oper();
+    dbf::Table& oper = p.books().oper();
     TRYV(p.lock_table(oper));
     if (!old) return {};
     TRYV(oper.go_to(old->recno));
-    TRYV(current_row(p.areas()));
+    TRYV(current_row(p.books()));
     if (!(OldRow::of(oper) == *old)) return Error(kStale, "");
     return {};
 }
 
-Result<uint32_t> post_once(Areas& areas, const OperEntry& e, const std::optional<OldRow>& old) {
-    const Context& ctx = areas.context();
-    dbf::Table& oper = areas.oper();
+Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional<OldRow>& old) {
+    const Context& ctx = books.context();
+    dbf::Table& oper = books.oper();
     const std::string month = old ? old->month : ctx.MIESIAC;
-    Posting p(areas);
+    Posting p(books);
 
     TRYV(KONTRAPP(p, e));
     // WROCSTAN, then the new description.
@@ -303,20 +303,20 @@ Result<uint32_t> post_once(Areas& areas, const OperEntry& e, const std::optional
 
 }  // namespace
 
-Result<uint32_t> OPER_KSIEGUJ(Areas& areas, const OperEntry& entry) {
-    dbf::Table& oper = areas.oper();
+Result<uint32_t> OPER_KSIEGUJ(Books& books, const OperEntry& entry) {
+    dbf::Table& oper = books.oper();
     std::optional<OldRow> old;
     const uint32_t here = oper.recno();
     for (int attempt = 1;; ++attempt) {
         if (!entry.INS) {
             TRYV(oper.go_to(here));
-            TRYV(current_row(areas));
+            TRYV(current_row(books));
             old = OldRow::of(oper);
         }
-        const OperEntry e = TRY(normalised(entry, areas.context(), old ? old->month : areas.context().MIESIAC));
-        auto r = post_once(areas, e, old);
+        const OperEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC));
+        auto r = post_once(books, e, old);
         if (r.ok() || r.error().code != kStale || attempt == kAttempts) {
-            areas.workspace().select(std::string_view("OPER"));
+            books.workspace().select(std::string_view("OPER"));
             if (!r.ok() && r.error().code == kStale)
                 return error(kErrBusy, "Dokument zmieniany jednocześnie na innym stanowisku");
             return r;
@@ -327,10 +327,10 @@ Result<uint32_t> OPER_KSIEGUJ(Areas& areas, const OperEntry& entry) {
 namespace {
 
 // The deletion both Del and Ctrl+Del end in.
-Status remove_once(Areas& areas, const OldRow& old) {
-    dbf::Table& oper = areas.oper();
-    const uint32_t next = TRY(next_in_walk(areas));
-    Posting p(areas);
+Status remove_once(Books& books, const OldRow& old) {
+    dbf::Table& oper = books.oper();
+    const uint32_t next = TRY(next_in_walk(books));
+    Posting p(books);
     TRYV(move_description(p, old.tresc, -old.signed_amount));
     TRYV(open_month_totals(p, old.month));
     if (!has_sort_character(old.number)) TRYV(add_amounts(p, old.amounts, -1));
@@ -346,13 +346,13 @@ Status remove_once(Areas& areas, const OldRow& old) {
     return oper.seek("+" + old.company + old.month, true);
 }
 
-Status remove_row(Areas& areas) {
-    dbf::Table& oper = areas.oper();
+Status remove_row(Books& books) {
+    dbf::Table& oper = books.oper();
     const uint32_t here = oper.recno();
     for (int attempt = 1;; ++attempt) {
         TRYV(oper.go_to(here));
-        TRYV(current_row(areas));
-        Status s = remove_once(areas, OldRow::of(oper));
+        TRYV(current_row(books));
+        Status s = remove_once(books, OldRow::of(oper));
         if (s.ok() || s.error().code != kStale) return s;
         if (attempt == kAttempts) return error(kErrBusy, "Dokument zmieniany jednocześnie na innym stanowisku");
     }
@@ -360,14 +360,14 @@ Status remove_row(Areas& areas) {
 
 }  // namespace
 
-Status deletion_refusal(Areas& areas, Deletion kind) {
-    TRYV(current_row(areas));
-    dbf::Table& oper = areas.oper();
+Status deletion_refusal(Books& books, Deletion kind) {
+    TRYV(current_row(books));
+    dbf::Table& oper = books.oper();
     const std::string number = oper.get("NUMER").text();
     const std::string_view prefix = reserved_prefix(number);
     {
-        const std::string key = "+" + areas.context().IDENT_FIR + oper.get("MC").text();
-        dbf::Table& sm = areas.suma_mc();
+        const std::string key = "+" + books.context().IDENT_FIR + oper.get("MC").text();
+        dbf::Table& sm = books.suma_mc();
         TRYV(sm.seek(key));
         if (sm.found() && sm.logical("ZAMEK")) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
     }
@@ -375,7 +375,7 @@ Status deletion_refusal(Areas& areas, Deletion kind) {
         const Decimal rejzid = oper.number("REJZID");
         if (prefix != "RZ-" || rejzid <= Decimal(0))
             return error(kErrCannotDelete, " Nie można usunąć tego dokumentu ");
-        dbf::Table* rejz = TRY(areas.table("REJZ"));
+        dbf::Table* rejz = TRY(books.table("REJZ"));
         const uint32_t r = static_cast<uint32_t>(rejzid.to_int());
         if (r <= rejz->reccount()) {
             TRYV(rejz->go_to(r));
@@ -396,24 +396,24 @@ Status deletion_refusal(Areas& areas, Deletion kind) {
     return {};
 }
 
-Status OPER_KASUJ(Areas& areas) {
-    TRYV(deletion_refusal(areas, Deletion::Del));
-    return remove_row(areas);
+Status OPER_KASUJ(Books& books) {
+    TRYV(deletion_refusal(books, Deletion::Del));
+    return remove_row(books);
 }
 
-Status OPER_KASUJRZ(Areas& areas) {
-    TRYV(deletion_refusal(areas, Deletion::CtrlDel));
-    return remove_row(areas);
+Status OPER_KASUJRZ(Books& books) {
+    TRYV(deletion_refusal(books, Deletion::CtrlDel));
+    return remove_row(books);
 }
 
-Status OPER_ZMIENSUME(Areas& areas, const Decimal& value, std::string_view k16opis) {
-    TRYV(current_row(areas));
-    dbf::Table& oper = areas.oper();
+Status OPER_ZMIENSUME(Books& books, const Decimal& value, std::string_view k16opis) {
+    TRYV(current_row(books));
+    dbf::Table& oper = books.oper();
     const std::string number = ALLTRIM(oper.get("NUMER").text());
     const std::string_view prefix = reserved_prefix(number);
     if (prefix != "RS-" && prefix != "RZ-") return error(kErrReserved, "Sumę można zmienić tylko w dokumentach RS- i RZ-");
     const uint32_t recno = oper.recno();
-    Posting p(areas);
+    Posting p(books);
     TRYV(open_month_totals(p, oper.get("MC").text()));
     TRYV(oper.go_to(recno));
     TRYV(p.lock_record(oper));
@@ -433,18 +433,18 @@ Status OPER_ZMIENSUME(Areas& areas, const Decimal& value, std::string_view k16op
     return p.commit();
 }
 
-Status OPER_PRZESUN(Areas& areas, int direction) {
-    TRYV(current_row(areas));
-    dbf::Table& oper = areas.oper();
+Status OPER_PRZESUN(Books& books, int direction) {
+    TRYV(current_row(books));
+    dbf::Table& oper = books.oper();
     const uint32_t recno = oper.recno();
     const std::string day = oper.get("DZIEN").text(), month = oper.get("MC").text();
     const Decimal lp = oper.number("LP");
-    Posting p(areas);
+    Posting p(books);
     TRYV(p.lock_table(oper));
     TRYV(oper.go_to(recno));
     TRYV(oper.skip(direction < 0 ? -1 : 1));
     const bool neighbour = !oper.eof() && !oper.bof() && oper.text("DEL") == "+" &&
-                           oper.get("FIRMA").text() == areas.context().IDENT_FIR &&
+                           oper.get("FIRMA").text() == books.context().IDENT_FIR &&
                            oper.get("MC").text() == month && oper.get("DZIEN").text() == day;
     if (!neighbour) {
         TRYV(oper.go_to(recno));
@@ -460,11 +460,11 @@ Status OPER_PRZESUN(Areas& areas, int direction) {
 
 namespace {
 
-Status write_current(Areas& areas, const std::vector<std::pair<std::string_view, Value>>& fields) {
-    TRYV(current_row(areas));
-    dbf::Table& oper = areas.oper();
+Status write_current(Books& books, const std::vector<std::pair<std::string_view, Value>>& fields) {
+    TRYV(current_row(books));
+    dbf::Table& oper = books.oper();
     const uint32_t recno = oper.recno();
-    Posting p(areas);
+    Posting p(books);
     TRYV(p.lock_record(oper));
     if (TRY(p.month_closed(oper.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
     TRYV(oper.go_to(recno));
@@ -474,15 +474,15 @@ Status write_current(Areas& areas, const std::vector<std::pair<std::string_view,
 
 }  // namespace
 
-Status OPER_ZAPISZIFT2(Areas& areas, bool shown, int kind, const Decimal& amount) {
+Status OPER_ZAPISZIFT2(Books& books, bool shown, int kind, const Decimal& amount) {
     if (shown && (kind < 1 || kind > 9)) return error(kErrInvalid, "Rodzaj przychodu musi być cyfrą od 1 do 9");
-    return write_current(areas, {{"IFT2", Value(shown ? "T" : "N")},
+    return write_current(books, {{"IFT2", Value(shown ? "T" : "N")},
                                  {"IFT2SEK", Value(kind >= 1 && kind <= 9 ? STR(Decimal(kind), 3) : std::string())},
                                  {"IFT2KWOT", Value(amount.round(0))}});
 }
 
-Status OPER_ZAPISZWARTZUS(Areas& areas, const Decimal& amount) {
-    return write_current(areas, {{"WARTZUS", Value(amount)}});
+Status OPER_ZAPISZWARTZUS(Books& books, const Decimal& amount) {
+    return write_current(books, {{"WARTZUS", Value(amount)}});
 }
 
 }  // namespace tvx::ledger

@@ -5,7 +5,7 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
-#include "ledger/posting.h"
+#include "ledger/books.h"
 #include "ledger/errors.h"
 
 namespace tvx::ledger {
@@ -35,7 +35,7 @@ public:
     }
 
     Status start(uint32_t recno, std::string_view book_alias) {
-        const Context& ctx = m_p.areas().context();
+        const Context& ctx = m_p.books().context();
         TRYV(m_p.lock_table(m_t));
         TRYV(m_t.set_order(LP_walk_tag(ctx, book_alias)));
         TRYV(m_t.go_to(recno));
@@ -44,7 +44,7 @@ public:
     }
     void set_scope(std::string_view company, std::string_view month) {
         m_scope = "+" + std::string(company);
-        if (m_p.areas().context().monthly_ordinals()) m_scope += month;
+        if (m_p.books().context().monthly_ordinals()) m_scope += month;
     }
     bool in_scope() const {
         if (m_t.eof() || m_t.bof()) return false;
@@ -86,7 +86,7 @@ Result<std::optional<Decimal>> previous_lp(Walk& w, uint32_t recno) {
 }  // namespace
 
 Status LP_after_add(Posting& p, dbf::Table& book, uint32_t recno) {
-    const Context& ctx = p.areas().context();
+    const Context& ctx = p.books().context();
     if (!ctx.ordinals_on()) return {};
     Walk w(p, book);
     TRYV(w.start(recno, alias_of(book)));
@@ -104,7 +104,7 @@ Status LP_after_add(Posting& p, dbf::Table& book, uint32_t recno) {
 Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::string_view company,
                                              std::string_view month, std::string_view day,
                                              std::string_view stored_number) {
-    const Context& ctx = p.areas().context();
+    const Context& ctx = p.books().context();
     if (!ctx.ordinals_on()) return std::optional<PlannedLp>();
     const std::string alias = alias_of(book);
     const std::string tag = LP_walk_tag(ctx, alias);
@@ -142,7 +142,7 @@ Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::
 }
 
 Status LP_after_change(Posting& p, dbf::Table& book, uint32_t recno, const Decimal& old_lp) {
-    const Context& ctx = p.areas().context();
+    const Context& ctx = p.books().context();
     if (!ctx.ordinals_on()) return {};
     Walk w(p, book);
     TRYV(w.start(recno, alias_of(book)));
@@ -171,7 +171,7 @@ Status LP_after_change(Posting& p, dbf::Table& book, uint32_t recno, const Decim
 
 Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_view company,
                        std::string_view month) {
-    const Context& ctx = p.areas().context();
+    const Context& ctx = p.books().context();
     if (!ctx.ordinals_on() || next == 0) return {};
     Walk w(p, book);
     TRYV(w.start(next, alias_of(book)));

@@ -8,8 +8,8 @@ namespace tvx::ledger {
 int settlement_multiplier(std::string_view kind) { return kind == "FS" || kind == "ZZ" ? -1 : 1; }
 
 Status ROZRAPP(Posting& p, const SettlementRow& row) {
-    const Context& ctx = p.areas().context();
-    dbf::Table& rz = p.areas().rozr();
+    const Context& ctx = p.books().context();
+    dbf::Table& rz = p.books().rozr();
     const int mult = settlement_multiplier(row.RODZDOK);
     const Decimal signed_amount = row.KWOTA * Decimal(mult);
     TRY(p.append(rz));
@@ -38,8 +38,8 @@ Status ROZRAPP(Posting& p, const SettlementRow& row) {
 }
 
 Status ROZRDEL(Posting& p, std::string_view source, const Decimal& recno) {
-    const Context& ctx = p.areas().context();
-    dbf::Table& rz = p.areas().rozr();
+    const Context& ctx = p.books().context();
+    dbf::Table& rz = p.books().rozr();
     const std::string key = ctx.IDENT_FIR + ctx.PARAM_ROK + std::string(source) + STR(recno, 10);
     TRYV(rz.set_order("rozr1"));
     TRYV(rz.seek(key));

@@ -12,7 +12,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/result.h"
-#include "ledger/posting.h"
+#include "ledger/books.h"
 
 namespace tvx::ledger {
 

@@ -73,15 +73,15 @@ protected:
     }
 
     // OPENOPER for the working month `month`, keeping the other settings.
-    Areas& open(std::string_view month = " 3") {
+    Books& open(std::string_view month = " 3") {
         ctx.MIESIAC = std::string(month);
         ws.close_all();
         auto b = OPENOPER(ws, dir, "OPER", ctx);
         EXPECT_TRUE(b.ok()) << (b.ok() ? "" : b.error().message);
-        areas.emplace(std::move(*b));
-        return *areas;
+        books.emplace(std::move(*b));
+        return *books;
     }
-    Areas& b() { return areas ? *areas : open(ctx.MIESIAC); }
+    Books& b() { return books ? *books : open(ctx.MIESIAC); }
 
     // A document of the working month; columns by number (7, 8, 10 ...).
     static OperEntry doc(int day, std::string number, std::map<int, std::string> columns = {},
@@ -204,7 +204,7 @@ protected:
     }
 
     void check_invariant() {
-        if (!areas) return;
+        if (!books) return;
         for (std::string_view company : {"  1", "  2"})
             for (int m = 1; m <= 12; ++m) {
                 const std::string mc = STR(Decimal(m), 2);
@@ -233,7 +233,7 @@ protected:
     fs::path dir;
     dbf::Workspace ws;
     Context ctx;
-    std::optional<Areas> areas;
+    std::optional<Books> books;
 };
 
 }  // namespace tvx::ledger::testing

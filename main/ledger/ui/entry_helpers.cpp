@@ -32,9 +32,9 @@ void mode_caption(std::string_view text) {
 
 void KTOROPER(bool INS) { mode_caption(INS ? "W P I S Y W A N I E" : "M O D Y F I K A C J A"); }
 
-bool ZAMSUM1(Areas& areas, std::string_view month) {
-    dbf::Table& sm = areas.suma_mc();
-    if (!sm.seek("+" + areas.context().IDENT_FIR + std::string(month)).ok()) return false;
+bool ZAMSUM1(Books& books, std::string_view month) {
+    dbf::Table& sm = books.suma_mc();
+    if (!sm.seek("+" + books.context().IDENT_FIR + std::string(month)).ok()) return false;
     if (!sm.found() || !sm.logical("ZAMEK")) return false;
     shell::KOM(3, 0, kMsgClosedMonth);
     return true;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/date.h"
-#include "ledger/posting.h"
+#include "ledger/books.h"
 
 namespace tvx::ledger::ui {
 
@@ -18,7 +18,7 @@ void mode_caption(std::string_view text);
 void KTOROPER(bool INS);
 // ZAMSUM1: true, after " Miesiąc jest zamknięty " on the bottom line, when
 // the company's month is closed.
-bool ZAMSUM1(Areas& areas, std::string_view month);
+bool ZAMSUM1(Books& books, std::string_view month);
 // WROZRGET: the payment-control hint on the bottom line; true.
 bool WROZRGET();
 // VROZRGET: "T" or "N", completed on screen to "Tak"/"Nie" after the letter

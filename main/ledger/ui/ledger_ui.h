@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "data/dictionary.h"
-#include "ledger/posting.h"
+#include "ledger/books.h"
 
 namespace tvx::ledger::ui {
 

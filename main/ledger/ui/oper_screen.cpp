@@ -98,12 +98,12 @@ Value text_value(const std::string& s, int width) { return Value(PADR(s, width))
 
 class OperScreen {
 public:
-    OperScreen(data::Session& session, Areas areas) : m_session(session), m_areas(std::move(areas)) {}
+    OperScreen(data::Session& session, Books books) : m_session(session), m_books(std::move(books)) {}
     void run();
 
 private:
-    dbf::Table& oper() { return m_areas.oper(); }
-    const Context& ctx() const { return m_areas.context(); }
+    dbf::Table& oper() { return m_books.oper(); }
+    const Context& ctx() const { return m_books.context(); }
     std::string month_key() const { return "+" + ctx().IDENT_FIR + ctx().MIESIAC; }
     bool in_month() {
         if (oper().eof() || oper().bof()) return false;
@@ -141,7 +141,7 @@ private:
     void move_ordinal(int direction);
 
     data::Session& m_session;
-    Areas m_areas;
+    Books m_books;
     shell::ListScreen m_ls;
     std::optional<shell::TableSource> m_src;
     // Entry state of the first group.
@@ -152,7 +152,7 @@ private:
 };
 
 bool OperScreen::month_closed() {
-    dbf::Table& sm = m_areas.suma_mc();
+    dbf::Table& sm = m_books.suma_mc();
     if (!sm.seek(month_key()).ok()) return false;
     return sm.found() && sm.logical("ZAMEK");
 }
@@ -300,7 +300,7 @@ void OperScreen::enter(int key) {
 bool OperScreen::edit_document(OperEntry e, bool insert) {
     e.INS = insert;
     KTOROPER(insert);
-    if (ZAMSUM1(m_areas, ctx().MIESIAC)) {
+    if (ZAMSUM1(m_books, ctx().MIESIAC)) {
         caption("");
         return false;
     }
@@ -325,7 +325,7 @@ bool OperScreen::edit_document(OperEntry e, bool insert) {
         return false;
     }
     if (!insert) (void)oper().go_to(here);
-    auto r = OPER_KSIEGUJ(m_areas, e);
+    auto r = OPER_KSIEGUJ(m_books, e);
     if (!r.ok()) {
         shell::KOMUN(r.error().message);
         if (here <= oper().reccount()) (void)oper().go_to(here);
@@ -423,7 +423,7 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
                 if (current().last_key() == K_UP) return true;
                 const bool changed = RTRIM(e.ZNR_IDENT) != RTRIM(original_nip);
                 if (!((insert && !ALLTRIM(e.ZNR_IDENT).empty()) || changed)) return true;
-                if (auto k = KONTRAHZNAJDZ(m_areas, e.ZNR_IDENT)) {
+                if (auto k = KONTRAHZNAJDZ(m_books, e.ZNR_IDENT)) {
                     e.ZNAZWA = RTRIM(k->get("nazwa").text());
                     e.ZADRES = RTRIM(k->get("adres").text());
                     e.ZEXPORT = k->get("export").text();
@@ -453,7 +453,7 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
                     return false;
                 }
                 m_skip_address = false;
-                auto k = KONTR_(m_areas, e.ZNR_IDENT, e.ZNAZWA, e.ZADRES);
+                auto k = KONTR_(m_books, e.ZNR_IDENT, e.ZNAZWA, e.ZADRES);
                 if (!k) return true;
                 e.ZNAZWA = RTRIM(k->get("NAZWA").text());
                 e.ZADRES = RTRIM(k->get("ADRES").text());
@@ -480,8 +480,8 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
         auto [get, set] = text(&OperEntry::ZTRESC, 30);
         gets.add(kTrescRow, kTrescCol, get, set, plain_template(30))
             .when(guard(5, false, [this, &e, &column](Get& g) {
-                if (ALLTRIM(e.ZTRESC).empty() && has_descriptions(m_areas)) {
-                    if (auto t = TRESC_(m_areas)) {
+                if (ALLTRIM(e.ZTRESC).empty() && has_descriptions(m_books)) {
+                    if (auto t = TRESC_(m_books)) {
                         e.ZTRESC = RTRIM(t->get("TRESC").text());
                         column = ALLTRIM(t->get("KOLUMNA").text());
                         g.display();
@@ -597,7 +597,7 @@ bool OperScreen::second_group(OperEntry& e) {
 // ---------------------------------------------------------------- other keys
 
 void OperScreen::remove(Deletion kind) {
-    if (Status refused = deletion_refusal(m_areas, kind); !refused.ok()) {
+    if (Status refused = deletion_refusal(m_books, kind); !refused.ok()) {
         message(refused.error().message, 3);
         return;
     }
@@ -605,7 +605,7 @@ void OperScreen::remove(Deletion kind) {
     const bool yes = shell::TNESC("   Czy skasować? (T/N)   ");
     caption("");
     if (!yes) return;
-    Status s = kind == Deletion::Del ? OPER_KASUJ(m_areas) : OPER_KASUJRZ(m_areas);
+    Status s = kind == Deletion::Del ? OPER_KASUJ(m_books) : OPER_KASUJRZ(m_books);
     if (!s.ok()) message(s.error().message);
     if (!in_month()) (void)oper().seek(month_key(), true);
 }
@@ -635,7 +635,7 @@ void OperScreen::change_sum() {
     const ReadResult r = read(gets, options);
     caption("");
     if (r.escaped) return;
-    if (Status s = OPER_ZMIENSUME(m_areas, value, opis); !s.ok()) message(s.error().message);
+    if (Status s = OPER_ZMIENSUME(m_books, value, opis); !s.ok()) message(s.error().message);
 }
 
 void OperScreen::to_buffer() {
@@ -661,7 +661,7 @@ void OperScreen::all_to_buffer() {
 
 void OperScreen::move_ordinal(int direction) {
     if (ctx().PARAM_KSLP != "3") return;
-    if (Status s = OPER_PRZESUN(m_areas, direction); !s.ok()) message(s.error().message);
+    if (Status s = OPER_PRZESUN(m_books, direction); !s.ok()) message(s.error().message);
 }
 
 void OperScreen::import_menu() {
@@ -725,7 +725,7 @@ void OperScreen::ift2() {
     shell::SETCOLOR(colour);
     if (r.escaped) return;
     const bool on = shown == "T";
-    Status st = OPER_ZAPISZIFT2(m_areas, on, on ? kind[0] - '0' : 0, on ? amount : Decimal());
+    Status st = OPER_ZAPISZIFT2(m_books, on, on ? kind[0] - '0' : 0, on ? amount : Decimal());
     if (!st.ok()) message(st.error().message);
 }
 
@@ -746,7 +746,7 @@ void OperScreen::wartzus() {
     s.restore(saved);
     shell::SETCOLOR(colour);
     if (r.escaped) return;
-    if (Status st = OPER_ZAPISZWARTZUS(m_areas, amount); !st.ok()) message(st.error().message);
+    if (Status st = OPER_ZAPISZWARTZUS(m_books, amount); !st.ok()) message(st.error().message);
 }
 
 void OperScreen::find_day() {
@@ -850,11 +850,11 @@ void OPER(data::Session& session) {
     std::set<std::string> open_before;
     for (int a = 1; a <= dbf::Workspace::kMaxAreas; ++a)
         if (session.workspace.table(a)) open_before.insert(session.workspace.alias(a));
-    auto areas = OPENOPER(session.workspace, session.folder, "OPER", ctx);
-    if (!areas.ok()) {
-        shell::KOMUN(areas.error().message);
+    auto books = OPENOPER(session.workspace, session.folder, "OPER", ctx);
+    if (!books.ok()) {
+        shell::KOMUN(books.error().message);
     } else {
-        OperScreen screen(session, std::move(*areas));
+        OperScreen screen(session, std::move(*books));
         screen.run();
     }
     // The tables this screen opened are closed again.

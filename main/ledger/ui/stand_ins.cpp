@@ -64,14 +64,14 @@ bool pick(shell::ListScreen& ls, int top, int left, int bottom, int right, std::
 
 }  // namespace
 
-std::optional<Record> KONTRAHZNAJDZ(Areas& areas, std::string_view nip) {
+std::optional<Record> KONTRAHZNAJDZ(Books& books, std::string_view nip) {
     const std::string n = ALLTRIM(nip);
     if (n.empty()) return std::nullopt;
-    dbf::Table& k = areas.kontr();
+    dbf::Table& k = books.kontr();
     const int order = k.order();
     const uint32_t here = k.recno();
     std::optional<Record> out;
-    if (k.set_order("kontr1").ok() && k.seek("+" + areas.context().IDENT_FIR + PADR(n, 15)).ok() && k.found()) {
+    if (k.set_order("kontr1").ok() && k.seek("+" + books.context().IDENT_FIR + PADR(n, 15)).ok() && k.found()) {
         Record r;
         r.set("nazwa", Value(PADR(k.text("NAZWA"), 200)));
         r.set("adres", Value(PADR(k.text("ADRES"), 200)));
@@ -85,9 +85,9 @@ std::optional<Record> KONTRAHZNAJDZ(Areas& areas, std::string_view nip) {
     return out;
 }
 
-std::optional<Record> KONTR_(Areas& areas, std::string_view nip, std::string_view name, std::string_view address) {
-    dbf::Table& k = areas.kontr();
-    const std::string company = areas.context().IDENT_FIR;
+std::optional<Record> KONTR_(Books& books, std::string_view nip, std::string_view name, std::string_view address) {
+    dbf::Table& k = books.kontr();
+    const std::string company = books.context().IDENT_FIR;
     if (!k.set_order("kontr").ok() || !k.seek("+" + company).ok() || !k.found()) {
         shell::KOMUN(" Brak kontrahentów w katalogu ");
         current().set_last_key(K_ESC);
@@ -120,15 +120,15 @@ std::optional<Record> KONTR_(Areas& areas, std::string_view nip, std::string_vie
     return r;
 }
 
-bool has_descriptions(Areas& areas) {
-    dbf::Table& t = areas.tresc();
-    return t.set_order("tresc").ok() && t.seek("+" + areas.context().IDENT_FIR).ok() && t.found();
+bool has_descriptions(Books& books) {
+    dbf::Table& t = books.tresc();
+    return t.set_order("tresc").ok() && t.seek("+" + books.context().IDENT_FIR).ok() && t.found();
 }
 
-std::optional<Record> TRESC_(Areas& areas) {
-    dbf::Table& t = areas.tresc();
-    if (!has_descriptions(areas)) return std::nullopt;
-    PrefixList rows(t, "+" + areas.context().IDENT_FIR);
+std::optional<Record> TRESC_(Books& books) {
+    dbf::Table& t = books.tresc();
+    if (!has_descriptions(books)) return std::nullopt;
+    PrefixList rows(t, "+" + books.context().IDENT_FIR);
     shell::ListScreen ls;
     shell::TableSource src(t);
     rows.fill(ls, src);

@@ -1,5 +1,5 @@
 // Opening the books (OPENOPER) and the posting transaction.
-#include "ledger/posting.h"
+#include "ledger/books.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,9 +47,9 @@ Result<std::unique_ptr<dbf::Table>> open_shared(const fs::path& folder, const da
 
 }  // namespace
 
-// ---------------------------------------------------------------- Areas
+// ---------------------------------------------------------------- Books
 
-Result<dbf::Table*> Areas::table(std::string_view alias) {
+Result<dbf::Table*> Books::table(std::string_view alias) {
     const std::string name = upper_alias(alias);
     if (dbf::Table* t = m_ws->table(name)) return t;
     const data::Entry* entry = data::DBFZNAJDZTABLICE(name);
@@ -69,7 +69,7 @@ Result<dbf::Table*> Areas::table(std::string_view alias) {
     return raw;
 }
 
-dbf::Table& Areas::at(std::string_view alias) const {
+dbf::Table& Books::at(std::string_view alias) const {
     dbf::Table* t = m_ws->table(upper_alias(alias));
     // OPENOPER opened every table the operations use; a missing one is a
     // programming error of the caller, never something a user can cause.
@@ -77,18 +77,18 @@ dbf::Table& Areas::at(std::string_view alias) const {
     return *t;
 }
 
-Result<Areas> OPENOPER(dbf::Workspace& workspace, const fs::path& folder, std::string_view table, Context context) {
-    Areas areas(workspace, folder, std::move(context));
-    const Context& ctx = areas.context();
-    for (std::string_view alias : {"ROZR", "TRESC", "KONTR", "SUMA_MC"}) TRY(areas.table(alias));
-    dbf::Table& sm = areas.suma_mc();
+Result<Books> OPENOPER(dbf::Workspace& workspace, const fs::path& folder, std::string_view table, Context context) {
+    Books books(workspace, folder, std::move(context));
+    const Context& ctx = books.context();
+    for (std::string_view alias : {"ROZR", "TRESC", "KONTR", "SUMA_MC"}) TRY(books.table(alias));
+    dbf::Table& sm = books.suma_mc();
     TRYV(sm.set_order(1));
     TRYV(sm.seek("+" + ctx.IDENT_FIR + ctx.MIESIAC));
-    dbf::Table* doc = TRY(areas.table(table));
+    dbf::Table* doc = TRY(books.table(table));
     TRYV(doc->set_order(1));
     TRYV(doc->seek("+" + ctx.IDENT_FIR + ctx.MIESIAC, true));
     workspace.select(std::string_view(upper_alias(table)));
-    return areas;
+    return books;
 }
 
 // ---------------------------------------------------------------- Posting
@@ -98,7 +98,7 @@ Posting::~Posting() {
 }
 
 Status Posting::retry(dbf::Table& t, std::string_view notice, const std::function<bool()>& attempt) {
-    const Waits& waits = m_areas.context().waits;
+    const Waits& waits = m_books.context().waits;
     for (int n = 0;; ++n) {
         if (attempt()) return {};
         if (waits.lock) {
@@ -253,10 +253,10 @@ void Posting::release() {
 Result<bool> Posting::month_closed(std::string_view mc) {
     const std::string key(mc);
     if (auto it = m_closed.find(key); it != m_closed.end()) return it->second;
-    dbf::Table& sm = m_areas.suma_mc();
+    dbf::Table& sm = m_books.suma_mc();
     const uint32_t here = sm.recno();
     const bool at_eof = sm.eof();
-    TRYV(sm.seek("+" + m_areas.context().IDENT_FIR + key));
+    TRYV(sm.seek("+" + m_books.context().IDENT_FIR + key));
     const bool closed = sm.found() && sm.logical("ZAMEK");
     if (at_eof) {
         TRYV(sm.go_bottom());

@@ -61,9 +61,9 @@ struct Context {
 
 // The areas a posting works in.  The tables live in the workspace under
 // their aliases, so screens and other rooms find them there too.
-class Areas {
+class Books {
 public:
-    Areas(dbf::Workspace& workspace, std::filesystem::path folder, Context context)
+    Books(dbf::Workspace& workspace, std::filesystem::path folder, Context context)
         : m_ws(&workspace), m_folder(std::move(folder)), m_ctx(std::move(context)) {}
 
     Context& context() { return m_ctx; }
@@ -94,7 +94,7 @@ private:
 // ("OPER", "REJS", "REJZ", "EWID") positioned on the first row of
 // "+" + company + month, which is left current.  Tables already open in the
 // workspace are reused.
-Result<Areas> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& folder, std::string_view table,
+Result<Books> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& folder, std::string_view table,
                        Context context);
 
 // A transaction over several tables: every change goes through it, and the
@@ -103,12 +103,12 @@ Result<Areas> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& f
 // commit or rollback; the caller refreshes screens only after commit().
 class Posting {
 public:
-    explicit Posting(Areas& areas) : m_areas(areas) {}
+    explicit Posting(Books& books) : m_books(books) {}
     ~Posting();
     Posting(const Posting&) = delete;
     Posting& operator=(const Posting&) = delete;
 
-    Areas& areas() { return m_areas; }
+    Books& books() { return m_books; }
 
     // BLOKADAR: the current record of the table, retried through the waits.
     Status lock_record(dbf::Table& t);
@@ -153,7 +153,7 @@ private:
     void touch(dbf::Table& t);
     void release();
 
-    Areas& m_areas;
+    Books& m_books;
     std::vector<Undo> m_log;
     std::vector<dbf::Table*> m_touched;
     std::vector<std::pair<dbf::Table*, uint32_t>> m_record_locks;
