@@ -1,0 +1,156 @@
+// The books a register posting writes into: the register table, the ledger
+// (OPER) or the flat-rate record (EWID), the month totals (SUMA_MC), the
+// settlements (ROZR), the descriptions (TRESC) and the contractors (KONTR),
+// with the shared posting helpers the registers call (AKTKOL, KONTRAPP,
+// WROCSTAN, ROZRAPP, ROZRDEL, the ledger ordinals).
+//
+// The helpers are the registers' own until the ledger room offers them;
+// every call goes through this class, so that swap touches nothing else.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/date.h"
+#include "base/decimal.h"
+#include "base/result.h"
+#include "base/value.h"
+
+namespace tvx::dbf {
+class Table;
+class Workspace;
+}  // namespace tvx::dbf
+
+namespace tvx::ledger {
+
+// Error codes of the registers (Error::code); the messages are Polish.
+enum ErrorCode : int {
+    kErrRegisterTable = 521,  // a table could not be opened, locked or written
+    kErrClosedMonth = 522,    // the working or the booking month is closed
+    kErrEntry = 523,          // the entry record holds a value its field cannot keep
+    kErrReserved = 524,       // the row belongs to the invoices or another module
+};
+
+// What a posting reads from the program: the current company, the working
+// month and the ledger settings.
+struct PostingState {
+    std::string IDENT_FIR = "  1";     // company key, STR(recno, 3)
+    std::string MIESIAC = " 1";        // working month, two characters right-aligned
+    std::string PARAM_ROK = "2024";    // tax year
+    bool ZRYCZALT = false;             // flat-rate company
+    std::string FIRMA_RODZNRKS = "R";  // "M": ordinals restart every month
+    bool PARAM_LP = true;              // ledger ordinals kept
+    std::string PARAM_KSLP = "1";      // row order: "1" day and number, "2" day and entry, "3" day and ordinal
+    bool PARAM_AUT = false;            // new contractors go into the catalogue
+    int LICZBA = 1;                    // the company's first ordinal
+};
+
+// Month key " 1" ... "12".
+std::string month_key(int month);
+// DAYM: the last day of the month of the tax year, two characters.
+std::string DAYM(const PostingState& state, std::string_view month);
+
+// Column of the ledger or record as a number (trimmed text), 0 for none.
+int column_number(std::string_view column);
+// The SUMA_MC field a column's amount goes to (AKTKOL's table), "" for none.
+// Column 15 of a book company goes to PUSTA, as the ledger's own postings do.
+std::string_view total_field(int column, bool flat_rate);
+
+// Changes of the month totals collected during one posting, written under
+// one record lock per month.
+struct TotalsChange {
+    std::map<std::string, std::map<std::string, Decimal>> fields;  // month -> field -> amount
+    std::map<std::string, int> positions;                          // month -> POZYCJE change
+    // AKTKOL(sign, column, amount) in `month`.
+    void aktkol(std::string_view month, int sign, std::string_view column, const Decimal& amount, bool flat_rate);
+};
+
+class Books {
+public:
+    // OPENOPER: opens ROZR, TRESC, KONTR, SUMA_MC, the ledger table of the
+    // company's kind and the document table ("REJS" or "REJZ") shared with
+    // their indexes, in `workspace` under their names (tables already open
+    // there are used as they are).  The document table is left current.
+    static Result<std::unique_ptr<Books>> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& folder,
+                                                   std::string_view document_table, PostingState state);
+
+    PostingState& state() { return m_state; }
+    const PostingState& state() const { return m_state; }
+    dbf::Table& doc() { return *m_doc; }
+    dbf::Table& ledger() { return *m_ledger; }
+    dbf::Table& totals() { return *m_totals; }
+    dbf::Table& settlements() { return *m_rozr; }
+    dbf::Table& descriptions() { return *m_tresc; }
+    dbf::Table& contractors() { return *m_kontr; }
+    const std::string& doc_name() const { return m_doc_name; }
+
+    // ZAMSUM1 for any month of the company: true when SUMA_MC marks it closed.
+    Result<bool> month_closed(std::string_view month);
+    // Writes the collected changes of the month totals.
+    Status apply(const TotalsChange& change);
+
+    // KONTRAPP: adds the contractor to the catalogue when PARAM_AUT is on,
+    // the name is not empty and no row has the same first 15 characters of
+    // name and address.
+    Status KONTRAPP(std::string_view name, std::string_view address, std::string_view nip,
+                    std::string_view export_flag, std::string_view ue, std::string_view kraj);
+    // Adds `delta` to the STAN of the company's first description whose text
+    // begins with `text` (nothing for an empty text).  WROCSTAN is this call
+    // with the old description and the negated old amount.
+    Status add_to_description(std::string_view text, const Decimal& delta);
+
+    // ROZRAPP: one settlements row.
+    struct Settlement {
+        std::string source, kind, nip, number;
+        Date booking, document, due;
+        Decimal days;
+        uint32_t recno = 0;
+        Decimal amount, vat;
+        std::string text;
+    };
+    Status ROZRAPP(const Settlement& row);
+    // ROZRDEL: removes every settlements row of the source row.
+    Status ROZRDEL(std::string_view source, uint32_t recno);
+
+    // Ledger rows (OPER of a book company, EWID of a flat-rate one).
+    // The company's row of `month` numbered exactly `number`, 0 when none.
+    Result<uint32_t> find_numbered(std::string_view month, std::string_view number);
+    // The live row linked to register row `recno` through REJZID whose number
+    // begins with `prefix`, 0 when none.
+    Result<uint32_t> find_linked(uint32_t recno, std::string_view prefix);
+    // Adds a row of the company with the fields (FIRMA, DEL set here) and
+    // numbers it as a new row.  Returns its record number.
+    Result<uint32_t> add_row(const Record& fields);
+    // Writes fields of an existing row; with `moved` the ordinals close up
+    // from its old place and it is numbered as a new row.
+    Status rewrite_row(uint32_t recno, const Record& fields, bool moved);
+    // Removes a row (delete mark) and closes up the ordinals behind it.
+    Status remove_row(uint32_t recno);
+
+    // Writes fields of the current row of `table` under its record lock.
+    Status write_fields(dbf::Table& table, uint32_t recno, const Record& fields);
+
+private:
+    Books() = default;
+    Result<uint32_t> totals_row(std::string_view month);
+    std::string ordinal_scope(std::string_view month) const;
+    Status number_as_new(uint32_t recno);
+    Status close_up_after(uint32_t recno);
+    Status set_walk_order();
+    Status restore_order();
+
+    PostingState m_state;
+    std::string m_doc_name;
+    dbf::Table* m_doc = nullptr;
+    dbf::Table* m_ledger = nullptr;
+    dbf::Table* m_totals = nullptr;
+    dbf::Table* m_rozr = nullptr;
+    dbf::Table* m_tresc = nullptr;
+    dbf::Table* m_kontr = nullptr;
+    std::map<std::string, uint32_t> m_totals_rows;
+};
+
+}  // namespace tvx::ledger
