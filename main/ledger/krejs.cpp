@@ -90,11 +90,11 @@ Status summary_row_change(Books& b, int column, const Decimal& old_in, const Dec
         if (delta.is_zero()) return {};
         dbf::Table& t = b.ledger();
         TRYV(t.go_to(recno));
-        return b.write_fields(t, recno, Record{{field, t.number(field) + delta}});
+        return b.write_fields(t, recno, Fields{{field, t.number(field) + delta}});
     }
     if (!old_in.is_zero()) totals.fields[s.MIESIAC][field] += old_in;
     if (!posts_into) return {};
-    TRYV(b.add_row(Record{{"MC", s.MIESIAC},
+    TRYV(b.add_row(Fields{{"MC", s.MIESIAC},
                           {"DZIEN", DAYM(s, s.MIESIAC)},
                           {"NUMER", number},
                           {"TRESC", "SUMA Z REJESTRU SPRZEDAZY"},
@@ -105,9 +105,9 @@ Status summary_row_change(Books& b, int column, const Decimal& old_in, const Dec
     return {};
 }
 
-Record record_row_fields(const KrejsEntry& e, const std::string& number, const std::string& day, uint32_t rejs_recno,
+Fields record_row_fields(const KrejsEntry& e, const std::string& number, const std::string& day, uint32_t rejs_recno,
                          const PostingState& s) {
-    Record r{{"MC", s.MIESIAC},
+    Fields r{{"MC", s.MIESIAC},
              {"DZIEN", day},
              {"DATAPRZY", e.ZDATAS},
              {"NUMER", "RS-" + number},
@@ -116,12 +116,12 @@ Record record_row_fields(const KrejsEntry& e, const std::string& number, const s
              {"ZAPLATA", "1"},
              {"KWOTA", Decimal(0)},
              {"REJZID", Decimal(static_cast<long long>(rejs_recno))}};
-    for (int c = 5; c <= 13; ++c) r.set(std::string(record_field(c)), Decimal(0));
+    for (int c = 5; c <= 13; ++c) set_field(r, std::string(record_field(c)), Decimal(0));
     const int c1 = column_number(e.ZKOLUMNA), c2 = column_number(e.ZKOLUMNA2);
-    if (record_column(c1)) r.set(std::string(record_field(c1)), e.ZNETTO);
+    if (record_column(c1)) set_field(r, std::string(record_field(c1)), e.ZNETTO);
     if (!e.ZNETTO2.is_zero() && record_column(c2)) {
         const std::string f(record_field(c2));
-        r.set(f, (c2 == c1 ? e.ZNETTO : Decimal(0)) + e.ZNETTO2);
+        set_field(r, f, (c2 == c1 ? e.ZNETTO : Decimal(0)) + e.ZNETTO2);
     }
     return r;
 }
@@ -141,7 +141,7 @@ Status post_to_books(Books& b, const KrejsEntry& e, const std::string& number, c
             return b.remove_row(row);
         }
         if (!wanted) return {};
-        const Record fields = record_row_fields(e, number, day, recno, s);
+        const Fields fields = record_row_fields(e, number, day, recno, s);
         if (row) return b.rewrite_row(row, fields, true);
         TRYV(b.add_row(fields));
         totals.positions[s.MIESIAC] += 1;
@@ -266,7 +266,7 @@ Status KREJS_KSIEGUJ(Books& b, const KrejsEntry& entry) {
     totals.aktkol(s.MIESIAC, +1, e.ZKOLUMNA2, e.ZNETTO2, s.ZRYCZALT);
 
     // The register row.
-    Record fields{{"DEL", "+"},
+    Fields fields{{"DEL", "+"},
                   {"FIRMA", s.IDENT_FIR},
                   {"MC", s.MIESIAC},
                   {"DZIEN", day},
@@ -337,7 +337,7 @@ Status KREJS_KSIEGUJ(Books& b, const KrejsEntry& entry) {
     TRYV(write_settlements(b, e, number, day, recno));
     TRYV(post_to_books(b, e, number, day, recno, old, now, totals));
     TRYV(b.apply(totals));
-    return rejs.go_to(recno);
+    return rejs.recno() == recno ? Status() : rejs.go_to(recno);
 }
 
 Status KREJS_USUN(Books& b, InvoiceRows invoice_rows) {
@@ -357,7 +357,7 @@ Status KREJS_USUN(Books& b, InvoiceRows invoice_rows) {
     KrejsEntry gone;
     gone.INS = false;
     TRYV(post_to_books(b, gone, "", "", recno, old, Posted{}, totals));
-    TRYV(b.write_fields(rejs, recno, Record{{"DEL", "-"}}));
+    TRYV(b.write_fields(rejs, recno, Fields{{"DEL", "-"}}));
     TRYV(b.ROZRDEL("S", recno));
     TRYV(b.apply(totals));
     return rejs.go_to(recno);

@@ -54,8 +54,8 @@ Status check_entry(const KrejzEntry& e, const PostingState& s) {
 }
 
 // The "RZ-" ledger row's fields for the document's amounts.
-Record ledger_fields(const KrejzEntry& e, const std::string& number, uint32_t recno) {
-    Record r{{"MC", month_key(e.ZDATAKS.month())},
+Fields ledger_fields(const KrejzEntry& e, const std::string& number, uint32_t recno) {
+    Fields r{{"MC", month_key(e.ZDATAKS.month())},
              {"DZIEN", PADL(std::to_string(e.ZDATAKS.day()), 2)},
              {"TRESC", e.ZTRESC},
              {"UWAGI", e.ZUWAGI},
@@ -77,15 +77,15 @@ Record ledger_fields(const KrejzEntry& e, const std::string& number, uint32_t re
     auto put = [&](std::string_view column, const Decimal& amount) {
         if (amount.is_zero()) return;
         switch (column_number(column)) {
-            case 10: r.set("ZAKUP", r.get("ZAKUP").number() + amount); break;
-            case 11: r.set("UBOCZNE", r.get("UBOCZNE").number() + amount); break;
-            case 12: r.set("WYNAGR_G", r.get("WYNAGR_G").number() + amount); break;
-            case 13: r.set("WYDATKI", r.get("WYDATKI").number() + amount); break;
-            case 15: r.set("PUSTA", r.get("PUSTA").number() + amount); break;
+            case 10: set_field(r, "ZAKUP", field_of(r, "ZAKUP").number() + amount); break;
+            case 11: set_field(r, "UBOCZNE", field_of(r, "UBOCZNE").number() + amount); break;
+            case 12: set_field(r, "WYNAGR_G", field_of(r, "WYNAGR_G").number() + amount); break;
+            case 13: set_field(r, "WYDATKI", field_of(r, "WYDATKI").number() + amount); break;
+            case 15: set_field(r, "PUSTA", field_of(r, "PUSTA").number() + amount); break;
             case 16:
-                r.set("WYDATKI", r.get("WYDATKI").number() + amount);
-                r.set("K16WART", r.get("K16WART").number() + amount);
-                r.set("K16OPIS", e.ZK16OPIS);
+                set_field(r, "WYDATKI", field_of(r, "WYDATKI").number() + amount);
+                set_field(r, "K16WART", field_of(r, "K16WART").number() + amount);
+                set_field(r, "K16OPIS", e.ZK16OPIS);
                 break;
             default: break;
         }
@@ -133,8 +133,8 @@ Status post_to_ledger(Books& b, const KrejzEntry* e, const std::string& number, 
         if (!wanted) return b.remove_row(row);
     }
     if (!wanted) return {};
-    const Record fields = ledger_fields(*e, number, recno);
-    totals.positions[fields.get("MC").text()] += 1;
+    const Fields fields = ledger_fields(*e, number, recno);
+    totals.positions[field_of(fields, "MC").text()] += 1;
     if (row) return b.rewrite_row(row, fields, true);
     return b.add_row(fields).ok() ? Status() : Status(Error(kErrRegisterTable, "Nie można dopisać wiersza księgi"));
 }
@@ -192,7 +192,7 @@ Status KREJZ_KSIEGUJ(Books& b, const KrejzEntry& entry) {
     }
 
     auto kind = [](const Decimal& amount, const std::string& flag) { return amount.is_zero() ? std::string() : flag; };
-    Record fields{{"DEL", "+"},
+    Fields fields{{"DEL", "+"},
                   {"FIRMA", s.IDENT_FIR},
                   {"MC", s.MIESIAC},
                   {"DZIEN", day},
@@ -277,7 +277,7 @@ Status KREJZ_KSIEGUJ(Books& b, const KrejzEntry& entry) {
     TRYV(write_settlements(b, e, number, day, recno));
     TRYV(post_to_ledger(b, &e, number, recno, !e.INS, totals));
     TRYV(b.apply(totals));
-    return rejz.go_to(recno);
+    return rejz.recno() == recno ? Status() : rejz.go_to(recno);
 }
 
 Status KREJZ_USUN(Books& b) {
@@ -297,7 +297,7 @@ Status KREJZ_USUN(Books& b) {
         totals.aktkol(old.month, -1, old.kolumna2, old.netto2, s.ZRYCZALT);
     }
     TRYV(post_to_ledger(b, nullptr, "", recno, true, totals));
-    TRYV(b.write_fields(rejz, recno, Record{{"DEL", "-"}}));
+    TRYV(b.write_fields(rejz, recno, Fields{{"DEL", "-"}}));
     TRYV(b.ROZRDEL("Z", recno));
     TRYV(b.apply(totals));
     return rejz.go_to(recno);
@@ -308,7 +308,7 @@ Status KREJZIFT2_ZAPISZ(Books& b, std::string_view ift2, std::string_view sectio
     if (rejz.eof() || rejz.bof()) return {};
     const uint32_t recno = rejz.recno();
     TRYV(amount_fits(amount, "IFT2KWOT", 11, 0));
-    const Record fields{{"IFT2", std::string(ift2)}, {"IFT2SEK", PADL(ALLTRIM(section), 3)}, {"IFT2KWOT", amount}};
+    const Fields fields{{"IFT2", std::string(ift2)}, {"IFT2SEK", PADL(ALLTRIM(section), 3)}, {"IFT2KWOT", amount}};
     TRYV(b.write_fields(rejz, recno, fields));
     if (!b.state().ZRYCZALT) {
         const uint32_t row = TRY(b.find_linked(recno, "RZ-"));

@@ -15,7 +15,7 @@ Error table_error(const dbf::Table& t, std::string_view what) {
 }
 
 Result<dbf::Table*> open_into(dbf::Workspace& ws, const std::filesystem::path& folder, std::string_view name,
-                              const data::SetindParams& params) {
+                              const data::SetindParams& params, dbf::Share share) {
     if (dbf::Table* t = ws.table(name)) return t;
     const data::Entry* entry = data::DBFZNAJDZTABLICE(name);
     if (!entry) return Error(kErrRegisterTable, "Nieznany zbiór " + std::string(name));
@@ -25,7 +25,7 @@ Result<dbf::Table*> open_into(dbf::Workspace& ws, const std::filesystem::path& f
         TRYV(data::DBFUTWORZTABELE(entry->alias, dir / entry->file));
         path = dir / entry->file;
     }
-    auto table = dbf::Table::open(*path);
+    auto table = dbf::Table::open(*path, {share, dbf::Access::ReadWrite});
     if (!table.ok())
         return Error(kErrRegisterTable, "Proszę czekać na dostęp do zbioru " + entry->name() + ": " +
                                             table.error().message);
@@ -46,7 +46,7 @@ Result<dbf::Table*> open_into(dbf::Workspace& ws, const std::filesystem::path& f
 // whole) and writes it.
 template <class Change>
 Status locked_change(dbf::Table& t, uint32_t recno, Change change) {
-    TRYV(t.go_to(recno));
+    if (t.recno() != recno || t.eof()) TRYV(t.go_to(recno));
     const bool lock_here = !t.exclusive() && !t.is_locked(recno);
     if (lock_here && !t.lock_record(recno)) return table_error(t, "rekord jest zablokowany przez innego użytkownika");
     Status st = change();
@@ -55,7 +55,7 @@ Status locked_change(dbf::Table& t, uint32_t recno, Change change) {
     return st;
 }
 
-Status put_all(dbf::Table& t, const Record& fields) {
+Status put_all(dbf::Table& t, const Fields& fields) {
     for (const auto& [name, value] : fields) {
         const int i = t.field_index(name);
         if (i < 0) continue;
@@ -65,6 +65,22 @@ Status put_all(dbf::Table& t, const Record& fields) {
 }
 
 }  // namespace
+
+void set_field(Fields& fields, std::string_view name, Value value) {
+    for (auto& [n, v] : fields)
+        if (n == name) {
+            v = std::move(value);
+            return;
+        }
+    fields.emplace_back(std::string(name), std::move(value));
+}
+
+const Value& field_of(const Fields& fields, std::string_view name) {
+    static const Value nil;
+    for (const auto& [n, v] : fields)
+        if (n == name) return v;
+    return nil;
+}
 
 std::string month_key(int month) { return PADL(std::to_string(month), 2); }
 
@@ -114,18 +130,20 @@ void TotalsChange::aktkol(std::string_view month, int sign, std::string_view col
 }
 
 Result<std::unique_ptr<Books>> Books::OPENOPER(dbf::Workspace& ws, const std::filesystem::path& folder,
-                                               std::string_view document_table, PostingState state) {
+                                               std::string_view document_table, PostingState state,
+                                               Access access) {
     std::unique_ptr<Books> b(new Books());
+    const dbf::Share share = access == Access::Exclusive ? dbf::Share::Exclusive : dbf::Share::Shared;
     b->m_state = std::move(state);
     b->m_doc_name = UPPER(document_table);
     data::SetindParams params;
     params.param_kslp = b->m_state.PARAM_KSLP;
-    b->m_rozr = TRY(open_into(ws, folder, "ROZR", params));
-    b->m_tresc = TRY(open_into(ws, folder, "TRESC", params));
-    b->m_kontr = TRY(open_into(ws, folder, "KONTR", params));
-    b->m_totals = TRY(open_into(ws, folder, "SUMA_MC", params));
-    b->m_ledger = TRY(open_into(ws, folder, b->m_state.ZRYCZALT ? "EWID" : "OPER", params));
-    b->m_doc = TRY(open_into(ws, folder, b->m_doc_name, params));
+    b->m_rozr = TRY(open_into(ws, folder, "ROZR", params, share));
+    b->m_tresc = TRY(open_into(ws, folder, "TRESC", params, share));
+    b->m_kontr = TRY(open_into(ws, folder, "KONTR", params, share));
+    b->m_totals = TRY(open_into(ws, folder, "SUMA_MC", params, share));
+    b->m_ledger = TRY(open_into(ws, folder, b->m_state.ZRYCZALT ? "EWID" : "OPER", params, share));
+    b->m_doc = TRY(open_into(ws, folder, b->m_doc_name, params, share));
     ws.select(b->m_doc_name);
     return b;
 }
@@ -144,7 +162,7 @@ Result<uint32_t> Books::totals_row(std::string_view month) {
         // than letting the month's amounts go nowhere.
         if (!t.exclusive() && !t.lock_append()) return table_error(t, "nie można dopisać rekordu");
         Status st = t.append_blank();
-        if (st.ok()) st = put_all(t, Record{{"DEL", "+"}, {"FIRMA", m_state.IDENT_FIR}, {"MC", std::string(month)}});
+        if (st.ok()) st = put_all(t, Fields{{"DEL", "+"}, {"FIRMA", m_state.IDENT_FIR}, {"MC", std::string(month)}});
         if (st.ok()) st = t.flush();
         recno = t.recno();
         t.unlock_all();
@@ -190,7 +208,7 @@ Status Books::KONTRAPP(std::string_view name, std::string_view address, std::str
     if (!t.exclusive() && !t.lock_append()) return table_error(t, "nie można dopisać rekordu");
     Status st = t.append_blank();
     if (st.ok())
-        st = put_all(t, Record{{"DEL", "+"},
+        st = put_all(t, Fields{{"DEL", "+"},
                                {"FIRMA", m_state.IDENT_FIR},
                                {"NAZWA", std::string(name)},
                                {"ADRES", std::string(address)},
@@ -219,7 +237,7 @@ Status Books::ROZRAPP(const Settlement& row) {
     dbf::Table& t = *m_rozr;
     const int mnoznik = (row.kind == "FS" || row.kind == "ZZ") ? -1 : 1;
     const Decimal signed_amount = row.amount * Decimal(mnoznik);
-    Record fields{{"FIRMA", m_state.IDENT_FIR},
+    Fields fields{{"FIRMA", m_state.IDENT_FIR},
                   {"NIP", row.nip},
                   {"WYR", m_state.PARAM_ROK + "-" + ALLTRIM(row.number)},
                   {"DATAKS", row.booking},
@@ -235,7 +253,7 @@ Status Books::ROZRAPP(const Settlement& row) {
                   {"KWOTAVAT", row.vat},
                   {"UWAGI", row.text},
                   {"ROKKS", m_state.PARAM_ROK}};
-    fields.set(row.kind == "FS" || row.kind == "ZS" ? "SPRZEDAZ" : "ZAKUP", signed_amount);
+    fields.emplace_back(row.kind == "FS" || row.kind == "ZS" ? "SPRZEDAZ" : "ZAKUP", signed_amount);
     if (!t.exclusive() && !t.lock_append()) return table_error(t, "nie można dopisać rekordu");
     Status st = t.append_blank();
     if (st.ok()) st = put_all(t, fields);
@@ -287,7 +305,7 @@ Result<uint32_t> Books::find_linked(uint32_t recno, std::string_view prefix) {
     return out;
 }
 
-Status Books::write_fields(dbf::Table& table, uint32_t recno, const Record& fields) {
+Status Books::write_fields(dbf::Table& table, uint32_t recno, const Fields& fields) {
     return locked_change(table, recno, [&] { return put_all(table, fields); });
 }
 
@@ -316,15 +334,18 @@ std::string Books::ordinal_scope(std::string_view month) const {
 Status Books::number_as_new(uint32_t recno) {
     if (!m_state.PARAM_LP) return {};
     dbf::Table& t = *m_ledger;
-    TRYV(t.go_to(recno));
-    const std::string scope = ordinal_scope(t.text("MC").empty() ? "" : PADL(t.text("MC"), 2));
+    if (t.recno() != recno) TRYV(t.go_to(recno));
+    const std::string scope = ordinal_scope(PADL(t.text("MC"), 2));
     TRYV(set_walk_order());
-    TRYV(t.go_to(recno));
+    if (t.recno() != recno) TRYV(t.go_to(recno));
     auto in_scope = [&] { return !t.eof() && !t.bof() && t.current_key().rfind(scope, 0) == 0; };
     TRYV(t.skip(-1));
     Decimal next(m_state.LICZBA);
-    if (in_scope()) next = t.number("LP") + Decimal(1);
-    TRYV(t.go_to(recno));
+    if (in_scope()) {
+        next = t.number("LP") + Decimal(1);
+        TRYV(t.skip(1));
+    }
+    if (t.recno() != recno || t.bof() || t.eof()) TRYV(t.go_to(recno));
     while (in_scope()) {
         if (t.number("LP") != next) {
             const uint32_t r = t.recno();
@@ -355,21 +376,48 @@ Status Books::close_up_after(uint32_t recno) {
     return restore_order();
 }
 
-Result<uint32_t> Books::add_row(const Record& fields) {
+Result<uint32_t> Books::add_row(const Fields& fields) {
     dbf::Table& t = *m_ledger;
+    Fields row = fields;
+    bool rows_follow = false;
+    if (m_state.PARAM_LP) {
+        // The ordinal is found before the row is added: the row before the
+        // new one's place gives it, and only a row placed before others makes
+        // them move on.
+        const std::string month = PADL(field_of(fields, "MC").text(), 2);
+        const std::string scope = ordinal_scope(month);
+        std::string key = "+" + m_state.IDENT_FIR + month + PADL(ALLTRIM(field_of(fields, "DZIEN").text()), 2);
+        if (m_state.PARAM_KSLP != "2") key += PADR(field_of(fields, "NUMER").text(), 100);
+        TRYV(set_walk_order());
+        TRYV(t.seek(key, true));
+        // Rows of the same key stand before the new one.  (A key with
+        // letters beyond ASCII is not recognised here; the rows after it are
+        // then walked, which numbers them the same.)
+        while (!t.eof() && t.current_key().rfind(key, 0) == 0) TRYV(t.skip(1));
+        rows_follow = !t.eof() && t.current_key().rfind(scope, 0) == 0;
+        if (t.eof()) {
+            TRYV(t.go_bottom());
+        } else {
+            TRYV(t.skip(-1));
+        }
+        Decimal lp(m_state.LICZBA);
+        if (!t.eof() && !t.bof() && t.current_key().rfind(scope, 0) == 0) lp = t.number("LP") + Decimal(1);
+        set_field(row, "LP", lp);
+    }
     if (!t.exclusive() && !t.lock_append()) return table_error(t, "nie można dopisać rekordu");
     Status st = t.append_blank();
     uint32_t recno = t.recno();
-    if (st.ok()) st = put_all(t, Record{{"DEL", "+"}, {"FIRMA", m_state.IDENT_FIR}});
-    if (st.ok()) st = put_all(t, fields);
+    if (st.ok()) st = put_all(t, Fields{{"DEL", "+"}, {"FIRMA", m_state.IDENT_FIR}});
+    if (st.ok()) st = put_all(t, row);
     if (st.ok()) st = t.flush();
     t.unlock_all();
     TRYV(st);
-    TRYV(number_as_new(recno));
+    if (rows_follow) TRYV(number_as_new(recno));
+    TRYV(restore_order());
     return recno;
 }
 
-Status Books::rewrite_row(uint32_t recno, const Record& fields, bool moved) {
+Status Books::rewrite_row(uint32_t recno, const Fields& fields, bool moved) {
     if (moved) TRYV(close_up_after(recno));
     TRYV(write_fields(*m_ledger, recno, fields));
     if (moved) TRYV(number_as_new(recno));

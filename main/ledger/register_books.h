@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/date.h"
 #include "base/decimal.h"
@@ -48,6 +50,13 @@ struct PostingState {
     int LICZBA = 1;                    // the company's first ordinal
 };
 
+// Field name -> value, in the order they are written.
+using Fields = std::vector<std::pair<std::string, Value>>;
+// Sets a field of the list (added when missing).
+void set_field(Fields& fields, std::string_view name, Value value);
+// The value of a field of the list, nil when missing.
+const Value& field_of(const Fields& fields, std::string_view name);
+
 // Month key " 1" ... "12".
 std::string month_key(int month);
 // DAYM: the last day of the month of the tax year, two characters.
@@ -74,8 +83,13 @@ public:
     // company's kind and the document table ("REJS" or "REJZ") shared with
     // their indexes, in `workspace` under their names (tables already open
     // there are used as they are).  The document table is left current.
+    // With Access::Exclusive (a bulk posting that holds the folder alone:
+    // the company conversion, a benchmark) the tables are opened
+    // exclusively, and their indexes reach the disk when they are closed.
+    enum class Access { Shared, Exclusive };
     static Result<std::unique_ptr<Books>> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& folder,
-                                                   std::string_view document_table, PostingState state);
+                                                   std::string_view document_table, PostingState state,
+                                                   Access access = Access::Shared);
 
     PostingState& state() { return m_state; }
     const PostingState& state() const { return m_state; }
@@ -123,15 +137,15 @@ public:
     Result<uint32_t> find_linked(uint32_t recno, std::string_view prefix);
     // Adds a row of the company with the fields (FIRMA, DEL set here) and
     // numbers it as a new row.  Returns its record number.
-    Result<uint32_t> add_row(const Record& fields);
+    Result<uint32_t> add_row(const Fields& fields);
     // Writes fields of an existing row; with `moved` the ordinals close up
     // from its old place and it is numbered as a new row.
-    Status rewrite_row(uint32_t recno, const Record& fields, bool moved);
+    Status rewrite_row(uint32_t recno, const Fields& fields, bool moved);
     // Removes a row (delete mark) and closes up the ordinals behind it.
     Status remove_row(uint32_t recno);
 
     // Writes fields of the current row of `table` under its record lock.
-    Status write_fields(dbf::Table& table, uint32_t recno, const Record& fields);
+    Status write_fields(dbf::Table& table, uint32_t recno, const Fields& fields);
 
 private:
     Books() = default;

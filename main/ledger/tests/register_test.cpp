@@ -312,7 +312,7 @@ TEST_F(RegisterFolder, ABookingMonthThatIsClosedRefusesThePosting) {
     for (uint32_t r = 1; r <= totals.reccount(); ++r) {
         ASSERT_TRUE(totals.go_to(r).ok());
         if (totals.text("MC") == " 3") {
-            ASSERT_TRUE(ok(b.write_fields(totals, r, Record{{"ZAMEK", true}})));
+            ASSERT_TRUE(ok(b.write_fields(totals, r, Fields{{"ZAMEK", true}})));
         }
     }
     set_month(" 2");
