@@ -1,0 +1,120 @@
+// A sales and a purchase document typed through the real entry screens.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "base/vars.h"
+#include "data/table_maintenance.h"
+#include "dbf/dbf.h"
+#include "ledger/register_screens.h"
+#include "ledger/registers.h"
+#include "screen/headless.h"
+#include "screen/keys.h"
+#include "shell/colours.h"
+#include "shell/letters.h"
+
+namespace tvx::ledger {
+namespace {
+
+using namespace screen;
+namespace fs = std::filesystem;
+
+class RegisterScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VarStore::global().clear();
+        VarStore::global().set("PARAM_DZW", Value("N"));
+        VarStore::global().set("PARAM_KSV7", Value("N"));
+        shell::colours_start();
+        shell::letters_start();
+        shell::COLSTD();
+        char tmpl[] = "/tmp/tvx-regscr-XXXXXX";
+        m_dir = mkdtemp(tmpl);
+        // The rates in force: 23, 8, 5, 7 from 2011.
+        ASSERT_TRUE(data::DBFUTWORZTABELE("tab_vat", m_dir / "tab_vat.dbf").ok());
+        auto t = dbf::Table::open(m_dir / "tab_vat.dbf", {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->append_blank().ok());
+        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"ODDNIA", *Date::from_ymd(2011, 1, 1)},
+                            {"STAWKA_A", 23}, {"STAWKA_B", 8}, {"STAWKA_C", 5}, {"STAWKA_D", 7}})
+            ASSERT_TRUE((*t)->put(f, v).ok());
+        ASSERT_TRUE((*t)->close().ok());
+        m_options.folder = m_dir;
+        m_options.state.PARAM_ROK = "2024";
+        m_options.state.MIESIAC = " 3";
+    }
+    void TearDown() override {
+        fs::remove_all(m_dir);
+        VarStore::global().clear();
+    }
+    std::unique_ptr<dbf::Table> open(const char* file) {
+        auto t = dbf::Table::open(m_dir / file);
+        EXPECT_TRUE(t.ok());
+        return std::move(t).value();
+    }
+    // The one live row of a table whose NUMER is `number`, positioned.
+    bool find(dbf::Table& t, const std::string& number) {
+        for (uint32_t r = 1; r <= t.reccount(); ++r) {
+            if (!t.go_to(r).ok()) return false;
+            if (!t.deleted() && t.text("DEL") == "+" && t.text("NUMER") == number) return true;
+        }
+        return false;
+    }
+    void enter(std::initializer_list<int> keys) { t.keys(keys); }
+
+    fs::path m_dir;
+    RegisterScreenOptions m_options;
+    TestScreen t;
+};
+
+TEST_F(RegisterScreens, ASalesDocumentTypedInNetPostsItsVatAndReachesRs7) {
+    // An empty month: any key opens the entry.
+    t.key('x');
+    t.text("10");                       // day (a filled field moves on)
+    enter({K_ENTER});                   // register
+    t.text("FV/1/2024");
+    enter({K_ENTER});
+    t.text("5260001246");
+    enter({K_ENTER});
+    t.text("ODBIORCA SP Z O O");
+    enter({K_ENTER});
+    t.text("WARSZAWA");
+    enter({K_ENTER, K_ENTER, K_ENTER});  // address, description, remarks
+    enter({K_ENTER, K_ENTER});           // sale and issue dates: the document date
+    t.text("N");                         // correction
+    t.text("NNPL");                      // export, EU, country
+    enter({K_ENTER});                    // VAT-return marks box: none
+    t.text("100");
+    enter({K_ENTER});                    // net A
+    t.then([&] { EXPECT_TRUE(t.find("23.00")) << t.dump(); });
+    enter({K_ENTER});                    // VAT A as computed
+    for (int i = 0; i < 6; ++i) enter({K_ENTER});  // B, C, D (net and VAT)
+    enter({K_ENTER, K_ENTER, K_ENTER});  // 0 %, exempt, not subject
+    t.then([&] { EXPECT_TRUE(t.find("100.00")) << t.dump(); });
+    enter({K_ENTER});                    // amount to post: the nets
+    t.text("7");
+    enter({K_ENTER});                    // column
+    enter({K_ENTER});                    // second amount
+    t.text("N");                         // payment control
+    enter({K_ESC});                      // the next new document: abandoned
+    enter({K_ESC});                      // leave the screen
+    ASSERT_TRUE(KREJS(m_options).ok());
+
+    auto rejs = open("rejs.dbf");
+    ASSERT_TRUE(find(*rejs, "FV/1/2024"));
+    EXPECT_EQ(rejs->text("MC"), " 3");
+    EXPECT_EQ(rejs->text("DZIEN"), "10");
+    EXPECT_EQ(rejs->number("WART22"), "100.00"_dec);
+    EXPECT_EQ(rejs->number("VAT22"), "23.00"_dec);
+    EXPECT_EQ(rejs->number("NETTO"), "100.00"_dec);
+    EXPECT_EQ(rejs->text("KOLUMNA"), "7");
+    EXPECT_EQ(rejs->text("MCS"), " 3");
+    EXPECT_EQ(rejs->text("NAZWA"), "ODBIORCA SP Z O O");
+    auto oper = open("oper.dbf");
+    ASSERT_TRUE(find(*oper, "RS-7"));
+    EXPECT_EQ(oper->number("WYR_TOW"), "100.00"_dec);
+    EXPECT_EQ(oper->text("DZIEN"), "31");
+}
+
+}  // namespace
+}  // namespace tvx::ledger
