@@ -248,7 +248,7 @@ constexpr const char* kAmount = "99999999.99";
 // A value a field check puts into the field being left.
 void keep(Get& g, const Value& v) {
     g.set_value(v);
-    g.assign();
+    if (g.has_focus()) g.assign();
 }
 
 class SalesScreen {

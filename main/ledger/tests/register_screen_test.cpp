@@ -118,3 +118,67 @@ TEST_F(RegisterScreens, ASalesDocumentTypedInNetPostsItsVatAndReachesRs7) {
 
 }  // namespace
 }  // namespace tvx::ledger
+
+namespace tvx::ledger {
+namespace {
+
+TEST_F(RegisterScreens, APurchaseForAVehicleBookedNextMonthPostsHalfTheVatThere) {
+    t.key('x');
+    t.text("05");
+    enter({K_ENTER});  // register
+    t.text("Z/1");
+    enter({K_ENTER, K_ENTER});  // number, NIP
+    t.text("DOSTAWCA");
+    enter({K_ENTER, K_ENTER, K_ENTER, K_ENTER});  // name, address, description, remarks
+    enter({K_ENTER, K_ENTER});                    // purchase and receipt dates
+    t.text("N");                                  // correction
+    t.text("NPL");                                // EU, country
+    t.text("P");                                  // vehicle option
+    enter({K_ENTER});                             // VAT-return marks: none
+    t.text("1000");
+    enter({K_ENTER});  // net A
+    t.then([&] { EXPECT_TRUE(t.find("115.00")) << t.dump(); });
+    enter({K_ENTER, K_ENTER, K_ENTER});           // VAT A, kinds P and O
+    for (int i = 0; i < 8; ++i) enter({K_ENTER});  // B and C: net, VAT, kinds
+    for (int i = 0; i < 5; ++i) enter({K_ENTER});  // 0 %: net and kinds; exempt: net and kind
+    for (int i = 0; i < 4; ++i) enter({K_ENTER});  // D
+    t.text("20240402");                           // booking date: April
+    t.then([&] { EXPECT_TRUE(t.find("1115.00")) << t.dump(); });
+    enter({K_ENTER});                             // amount to post
+    t.text("10");                                 // column box
+    enter({K_ENTER});                             // second amount
+    t.text("N");                                  // payment control
+    enter({K_ESC, K_ESC});
+    m_options.state.MIESIAC = " 3";
+    ASSERT_TRUE(KREJZ(m_options).ok());
+
+    auto rejz = open("rejz.dbf");
+    ASSERT_TRUE(find(*rejz, "Z/1")) << t.dump();
+    EXPECT_EQ(rejz->text("MC"), " 3");
+    EXPECT_EQ(rejz->date("DATAKS"), *Date::from_ymd(2024, 4, 2));
+    EXPECT_EQ(rejz->number("VAT22"), "115.00"_dec);
+    EXPECT_EQ(rejz->number("NETTO"), "1115.00"_dec);
+    EXPECT_EQ(rejz->text("KOLUMNA"), "10");
+    EXPECT_EQ(rejz->text("OPCJE"), "P");
+    EXPECT_EQ(rejz->text("UWAGI"), "datRZ:24.03.05");
+    EXPECT_EQ(rejz->text("SP22"), "P");
+    EXPECT_EQ(rejz->text("SP07"), "");  // kinds only for slots with amounts
+    auto oper = open("oper.dbf");
+    ASSERT_TRUE(find(*oper, "RZ-Z/1"));
+    EXPECT_EQ(oper->text("MC"), " 4");
+    EXPECT_EQ(oper->text("DZIEN"), " 2");
+    EXPECT_EQ(oper->number("ZAKUP"), "1115.00"_dec);
+    auto totals = open("suma_mc.dbf");
+    bool april = false;
+    for (uint32_t r = 1; r <= totals->reccount(); ++r) {
+        ASSERT_TRUE(totals->go_to(r).ok());
+        if (totals->text("MC") != " 4") continue;
+        april = true;
+        EXPECT_EQ(totals->number("ZAKUP"), "1115.00"_dec);
+        EXPECT_EQ(totals->number("POZYCJE"), Decimal(1));
+    }
+    EXPECT_TRUE(april);
+}
+
+}  // namespace
+}  // namespace tvx::ledger
