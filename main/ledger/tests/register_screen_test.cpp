@@ -182,3 +182,24 @@ TEST_F(RegisterScreens, APurchaseForAVehicleBookedNextMonthPostsHalfTheVatThere)
 
 }  // namespace
 }  // namespace tvx::ledger
+
+namespace tvx::ledger {
+namespace {
+
+TEST_F(RegisterScreens, MultiChoiceListsMarkByKeyAndSpaceAndClearWithNone) {
+    std::string chosen = "2";
+    t.keys({'1', 'A', K_DOWN, K_SPACE, K_ENTER});  // 1 and 11 marked, then 12 by Space
+    EXPECT_EQ(multi_choice(" Oznaczenie dotyczące dostawy i świadczenia usług ", gtu_items(), chosen), ChoiceExit::Done);
+    EXPECT_EQ(chosen, "1,2,11,12");
+    t.keys({K_HOME, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_ENTER});
+    EXPECT_EQ(multi_choice("x", gtu_items(), chosen), ChoiceExit::Done);
+    EXPECT_EQ(chosen, "");  // Enter on " (brak)" clears
+    t.keys({'B', K_RIGHT});
+    auto items = procedure_items(true);
+    EXPECT_EQ(items.size(), 13u);
+    EXPECT_EQ(multi_choice("Oznaczenia dotyczące procedur", items, chosen), ChoiceExit::Next);
+    EXPECT_EQ(chosen, "B_MPV_PROWIZJA");
+}
+
+}  // namespace
+}  // namespace tvx::ledger

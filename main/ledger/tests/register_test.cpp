@@ -2,6 +2,10 @@
 // summary-row and record-row lifecycles, and the invariants after each.
 #include "register_fixture.h"
 
+#include <algorithm>
+
+#include "data/table_maintenance.h"
+
 namespace tvx::ledger {
 namespace {
 
@@ -416,6 +420,141 @@ TEST(RegisterNumbers, ReservedNumbersAreRefusedWithTheirMessages) {
     EXPECT_EQ(purchase_number_refusal("RZ-1"), " Symbol zastrzeżony dla dokumentów z rejestru zakupu ");
     EXPECT_TRUE(invoice_number("  F-12"));
     EXPECT_FALSE(invoice_number("FV-12"));
+}
+
+}  // namespace
+}  // namespace tvx::ledger
+
+#include "ledger/firma_konwertuj.h"
+
+namespace tvx::ledger {
+namespace {
+
+using testing::RegisterFolder;
+using testing::ok;
+using testing::ymd;
+
+class Conversion : public RegisterFolder {
+protected:
+    // A company row (the first of the folder) with the given flags.
+    void add_company(const char* symbol, const char* ryczalt, const char* vat = "T", const char* form = "7 ") {
+        auto path = m_dir / "firma.dbf";
+        if (!std::filesystem::exists(path)) {
+            ASSERT_TRUE(data::DBFUTWORZTABELE("firma", path).ok());
+        }
+        auto t = dbf::Table::open(path, {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->append_blank().ok());
+        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"SYMBOL", symbol}, {"RYCZALT", ryczalt},
+                            {"VAT", vat}, {"VATFORDR", form}, {"LICZBA", 1}})
+            ASSERT_TRUE((*t)->put(f, v).ok());
+        ASSERT_TRUE((*t)->close().ok());
+    }
+};
+
+TEST_F(Conversion, ProposalsAndRefusals) {
+    add_company("ABCDEFGHIJ", "N");
+    add_company("NOVAT", "N", "N");
+    add_company("ABCK", "T");
+    auto p = FIRMA_KONWERTUJ_PROPOZYCJA(m_dir, 1);
+    ASSERT_TRUE(ok(p));
+    EXPECT_EQ(p->plan.symbol, "ABCDEFGHIK");
+    EXPECT_EQ(p->plan.column, "5");
+    EXPECT_EQ(p->title, "Konwersja ZASADY OGÓLNE -> RYCZAŁT");
+    EXPECT_EQ(FIRMA_KONWERTUJ_PROPOZYCJA(m_dir, 2).error().message, "Konwersja jest możliwa tylko dla płatników VAT");
+    auto q = FIRMA_KONWERTUJ_PROPOZYCJA(m_dir, 3);
+    ASSERT_TRUE(ok(q));
+    EXPECT_EQ(q->plan.symbol, "ABCKK");
+    EXPECT_EQ(q->plan.column, "7");
+    q->plan.symbol = "NOVAT";
+    EXPECT_EQ(FIRMA_KONWERTUJ_SPRAWDZ(m_dir, *q), "Taki symbol już istnieje");
+    q->plan.symbol = "NEW";
+    q->plan.column = "9";
+    EXPECT_EQ(FIRMA_KONWERTUJ_SPRAWDZ(m_dir, *q), "Domyślna kolumna księgi: 7 lub 8");
+}
+
+TEST_F(Conversion, ABookCompanyBecomesAFlatRateCopyWhoseSalesGetRecordRows) {
+    add_company("ABC", "N");
+    {
+        Books& s = sales();
+        KrejsEntry a = sale("FV/1", "1000.00"_dec, "7");
+        a.ZNETTO = "800.00"_dec;
+        a.ZNETTO2 = "200.00"_dec;
+        a.ZKOLUMNA2 = "8";
+        ASSERT_TRUE(ok(KREJS_KSIEGUJ(s, a)));
+        s.state().MIESIAC = " 2";
+        ASSERT_TRUE(ok(KREJS_KSIEGUJ(s, sale("FV/2", "50.00"_dec, "8"))));
+        Books& z = purchases();
+        ASSERT_TRUE(ok(KREJZ_KSIEGUJ(z, purchase("Z/1", "300.00"_dec, "10", ymd(2024, 1, 10)))));
+    }
+    m_sales.reset();
+    m_purchases.reset();
+    m_ws.close_all();
+
+    auto p = FIRMA_KONWERTUJ_PROPOZYCJA(m_dir, 1);
+    ASSERT_TRUE(ok(p));
+    p->plan.column = "8";
+    std::vector<std::string> lines;
+    auto key = FIRMA_KONWERTUJ_WYKONAJ(m_dir, 1, *p, "2024", [&](std::string_view l) { lines.emplace_back(l); });
+    ASSERT_TRUE(ok(key));
+    EXPECT_EQ(*key, "  2");
+    EXPECT_EQ(lines.front(), "Krok 1 z 6: pobieranie danych firmy");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Zapisano 2 z 2      "), lines.end());
+
+    // The copy: flat-rate, each sale one record row with the whole net in column 8.
+    PostingState s = state(true);
+    s.IDENT_FIR = "  2";
+    auto books = Books::OPENOPER(m_ws, m_dir, "REJS", s);
+    ASSERT_TRUE(ok(books));
+    dbf::Table& ewid = table("EWID");
+    int rows = 0;
+    Decimal uslugi;
+    for (uint32_t r = 1; r <= ewid.reccount(); ++r) {
+        ASSERT_TRUE(ewid.go_to(r).ok());
+        if (ewid.deleted() || ewid.text("FIRMA") != "  2") continue;
+        ++rows;
+        uslugi += ewid.number("USLUGI");
+    }
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(uslugi, "1050.00"_dec);
+    // The converted company keeps its ledger rows.
+    dbf::Table& rejs = table("REJS");
+    int old_rows = 0;
+    for (uint32_t r = 1; r <= rejs.reccount(); ++r) {
+        ASSERT_TRUE(rejs.go_to(r).ok());
+        if (rejs.text("FIRMA") == "  1" && rejs.text("DEL") == "+") ++old_rows;
+    }
+    EXPECT_EQ(old_rows, 2);
+}
+
+TEST_F(Conversion, AFlatRateCompanyBecomesABookCopyWhosePurchasesGetRzRows) {
+    add_company("RYCZ", "T");
+    {
+        Books& z = purchases(true);
+        KrejzEntry e = purchase("Z/9", "120.00"_dec, "", Date(), 7);
+        e.ZNETTO = Decimal(0);
+        ASSERT_TRUE(ok(KREJZ_KSIEGUJ(z, e)));
+    }
+    m_purchases.reset();
+    m_ws.close_all();
+    auto p = FIRMA_KONWERTUJ_PROPOZYCJA(m_dir, 1);
+    ASSERT_TRUE(ok(p));
+    ASSERT_TRUE(ok(FIRMA_KONWERTUJ_WYKONAJ(m_dir, 1, *p, "2024")));
+    PostingState s = state(false);
+    s.IDENT_FIR = "  2";
+    auto books = Books::OPENOPER(m_ws, m_dir, "REJZ", s);
+    ASSERT_TRUE(ok(books));
+    dbf::Table& oper = table("OPER");
+    bool found = false;
+    for (uint32_t r = 1; r <= oper.reccount(); ++r) {
+        ASSERT_TRUE(oper.go_to(r).ok());
+        if (oper.deleted() || oper.text("NUMER") != "RZ-Z/9") continue;
+        found = true;
+        EXPECT_EQ(oper.text("FIRMA"), "  2");
+        EXPECT_EQ(oper.number("ZAKUP"), "120.00"_dec);  // the net slots, booked on the register date
+        EXPECT_EQ(oper.text("DZIEN"), " 7");
+    }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace
