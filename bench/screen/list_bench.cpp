@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/xbase.h"
+#include "dbf/dbf.h"
 #include "screen/headless.h"
 #include "shell/list_browser.h"
 
@@ -91,6 +92,89 @@ void BM_PgDn(benchmark::State& state) {
     }
 }
 
+// The same list screen over a table of the engine, in the order of an index
+// on the name, as the program's list screens browse.
+struct TableFixture {
+    screen::TestScreen t;
+    std::unique_ptr<dbf::Table> table;
+    std::unique_ptr<TableSource> src;
+    ListScreen ls;
+
+    explicit TableFixture(int64_t rows) {
+        t.term().set_exhausted_limit(1 << 30);
+        const std::string file = "/tmp/tvx-bench-list-" + std::to_string(rows) + ".dbf";
+        dbf::Structure s = {{"ID", dbf::FieldType::AutoInc, 4, 0},
+                            {"NAZWA", dbf::FieldType::Char, 30, 0},
+                            {"KWOTA", dbf::FieldType::Numeric, 12, 2}};
+        auto opened = dbf::Table::open(file, {dbf::Share::Exclusive});
+        if (!opened.ok() || (*opened)->reccount() != rows) {
+            std::remove(file.c_str());
+            std::remove((file.substr(0, file.size() - 4) + ".cdx").c_str());
+            if (!dbf::Table::create(file, s).ok()) std::abort();
+            opened = dbf::Table::open(file, {dbf::Share::Exclusive});
+            if (!opened.ok()) std::abort();
+            char name[32];
+            for (int64_t i = 0; i < rows; ++i) {
+                std::snprintf(name, sizeof name, "Kontrahent %09lld", static_cast<long long>((i * 7919) % rows));
+                (void)(*opened)->append_blank();
+                (void)(*opened)->put(1, Value(std::string(name)));
+                (void)(*opened)->put(2, Value(Decimal::from_cents(i * 137 % 10000000)));
+            }
+            (void)(*opened)->flush();
+        }
+        table = std::move(*opened);
+        dbf::IndexDef by_name{"tvx-bench-list-" + std::to_string(rows) + "-nazwa",
+                              [](const dbf::Table& tb) { return std::string(tb.raw(1)); }, {}};
+        if (!table->attach_index(by_name).ok()) std::abort();
+        src = std::make_unique<TableSource>(*table);
+        ls.ROW_G = 2;
+        ls.ROW_D = 22;
+        ls.COL_L = 0;
+        ls.COL_P = 79;
+        ls.INVERS = "N/W";
+        ls.ESC = "27";
+        ls.STOP = "";
+        ls.SBOT = "~";
+        ls.PROC = [this] {
+            return STR(Decimal(static_cast<int64_t>(table->recno())), 8) + " " + PADR(table->text("NAZWA"), 30) +
+                   TRANSFORM(table->number("KWOTA"), "@E 999 999 999.99");
+        };
+        ls.source = src.get();
+        (void)table->go_top();
+        (void)table->skip(rows / 2);
+    }
+};
+
+void BM_TableDispFullRepaint(benchmark::State& state) {
+    TableFixture f(state.range(0));
+    for (auto _ : state) {
+        f.ls.DISP = true;
+        benchmark::DoNotOptimize(DISP(f.ls, 12));
+        f.t.screen().flush();
+    }
+}
+
+void BM_TablePgDn(benchmark::State& state) {
+    TableFixture f(state.range(0));
+    int row = DISP(f.ls, 2);
+    int64_t done = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (++done % std::max<int64_t>(1, state.range(0) / 50) == 0) {  // stay clear of the end of the table
+            (void)f.table->go_top();
+            (void)f.table->skip(state.range(0) / 4);
+            f.ls.DISP = true;
+            row = DISP(f.ls, 2);
+        }
+        f.t.key(screen::K_PGDN);
+        f.t.key(screen::K_ESC);
+        f.ls.DISP = false;
+        state.ResumeTiming();
+        row = WYBOR(f.ls, row);
+        f.t.screen().flush();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000);
     if (!smoke()) b->Arg(1000000);
@@ -99,5 +183,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_DispFullRepaint)->Apply(sizes);
 BENCHMARK(BM_PgDn)->Apply(sizes);
+BENCHMARK(BM_TableDispFullRepaint)->Apply(sizes);
+BENCHMARK(BM_TablePgDn)->Apply(sizes);
 
 }  // namespace

@@ -556,7 +556,7 @@ constexpr FieldRow kFIRMAFields[] = {
     {"NUMER_REJ", FieldType::Char, 11, 0},
     {"PARAM_WOJ", FieldType::Char, 20, 0},
     {"PARAM_POW", FieldType::Char, 20, 0},
-    {"HASLO", FieldType::Char, 10, 0},
+    {"HASLO", FieldType::Char, 100, 0},
     {"FAKT_MIEJ", FieldType::Char, 20, 0},
     {"VATOKRES", FieldType::Char, 1, 0},
     {"PARAP_PUW", FieldType::Numeric, 5, 2},

@@ -1,5 +1,6 @@
 // Restoring a tax year's built-in rows into the tax tables.
 #include "base/files.h"
+#include "data/dictionary.h"
 #include "data/settings.h"
 #include "data/settings_error.h"
 #include "data/settings_internal.h"
@@ -60,6 +61,17 @@ Status replace_rows(dbf::Table& t, const List& rows, std::string_view alias, con
     return st;
 }
 
+// With its index files attached they stay current for the next reader,
+// which need not rebuild them.  A table whose layout the key builders cannot
+// read is left without them.
+Status attach_indexes(dbf::Table& t, std::string_view alias) {
+    DBFINICJUJDANE();
+    const Entry* entry = DBFZNAJDZTABLICE(alias);
+    if (!entry || !keys_readable(*entry, t.structure())) return {};
+    for (const IndexSpec& ix : entry->indexes) TRYV(t.attach_index(ix.def()));
+    return {};
+}
+
 Result<RestoreOutcome> restore_table(const SettingsContext& ctx, bool open_itself, std::string_view year,
                                      std::string_view key, std::string_view alias) {
     const Record* set = year_set(year);
@@ -80,7 +92,8 @@ Result<RestoreOutcome> restore_table(const SettingsContext& ctx, bool open_itsel
     } else {
         t = TRY(dbf::Table::open(file, {dbf::Share::Exclusive, dbf::Access::ReadWrite}));
     }
-    Status st = replace_rows(*t, rows.list(), alias, ctx.ui);
+    Status st = attach_indexes(*t, alias);
+    if (st.ok()) st = replace_rows(*t, rows.list(), alias, ctx.ui);
     Status closed = t->close();
     TRYV(st);
     TRYV(closed);

@@ -1,6 +1,7 @@
 // TFreeReport and the data-hash hand-over.
 #include <algorithm>
 #include <cctype>
+#include <system_error>
 
 #include "print/graphic_report.h"
 
@@ -186,8 +187,12 @@ Status TFreeReport::PrintPreparedReport(std::string_view pages, int copies) {
     if (!valid_pages(pages)) return Error(kInvalidArgumentType, "Niepoprawny zakres stron: " + std::string(pages));
     if (!m_host.print) return Error(kEngineFailure, "Drukowanie wydruków graficznych nie jest dostępne");
     const std::filesystem::path pdf = TRY(m_host.new_preview_file(file_stem(*this, *m_engine)));
-    TRYV(check(m_engine->save_pdf(pdf)));
-    return m_host.print(pdf, m_printer, pages, std::max(1, copies));
+    Status sent = check(m_engine->save_pdf(pdf));
+    if (sent.ok()) sent = m_host.print(pdf, m_printer, pages, std::max(1, copies));
+    // The print system keeps its own copy of the job.
+    std::error_code ec;
+    std::filesystem::remove(pdf, ec);
+    return sent;
 }
 
 Status TFreeReport::DesignReport() {

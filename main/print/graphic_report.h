@@ -1,23 +1,28 @@
 // Graphic printouts: the report object that printouts drive (TFreeReport),
 // the data-hash hand-over (RAPORTUSTAWDANE), the list of open previews
-// (ALISTARAPORTOW), the standard printout FRDRUKUJ and the graphic-or-text
-// choice GRAFICZNYCZYTEKST, over the program's own report engine
-// (platform/report).
+// (ALISTARAPORTOW), the standard printout FRDRUKUJ, the plain text printout
+// WYDRUKPROSTY and the graphic-or-text choice GRAFICZNYCZYTEKST, over the
+// program's own report engine (platform/report).
 //
 // A preview is the prepared report as a PDF, opened with the desktop's viewer
 // (xdg-open); without a display the PDF is kept and its path shown.  Printing
-// hands the prepared PDF to a print callback (the print engine's).  Program
-// state the routines need (service mode, the profile's printer, the data
-// folder, the current company, PARAM_ZGT) and the screen seams (the notice,
-// the choice on row 24) are set on GraphicReports by the program.
+// sends the prepared PDF to a CUPS printer (print_pdf_file of the print
+// engine): the printer the user profile names under "drukarka", else the
+// system's default printer; a report that was not prepared is never sent.
+// Program state the routines read (the user profile HPROFILUZYTKOWNIKA,
+// PARAM_ZGT, the current company IDENT_FIR) comes from the program-wide
+// variables at every call; the data folder and the service mode are set on
+// GraphicReports by the program, and so may be the seams (notice, the choice
+// on row 24, viewer, printing, editor, the choice memory), whose defaults
+// work on the text screen, the desktop and CUPS.
 //
 // Engine calls that no caller uses are not provided: SaveToFile, the prepared
 // report files, LoadFromMemory, AddHbDataset, EditPreparedReport,
 // ShowPreparedReport, ClosePreview, IsPreviewVisible, SetMargins and
-// FRUSTAWMARGINESY, ClearData, ClearReports, the InitialZoom, GrayedButtons,
-// ModifyPrepared, ReportType and ShowProgress properties, and the library's
-// loading, idle task and expression call-backs (the engine is linked in and
-// never calls back into the program).
+// FRUSTAWMARGINESY, ClearData, ClearReports, GetPageCount, the InitialZoom,
+// GrayedButtons, ModifyPrepared, ReportType and ShowProgress properties, and
+// the library's loading, idle task and expression call-backs (the engine is
+// linked in and never calls back into the program).
 #pragma once
 
 #include <filesystem>
@@ -145,8 +150,8 @@ private:
 // "FR_Dataset" (a name or a list of names) declares further empty datasets.
 Status RAPORTUSTAWDANE(TFreeReport& report, const Record& data);
 
-// The remembered graphic-or-text choices ("graftekst.dbf"); the table engine
-// provides the real one, keyed by company and printout identifier.
+// The remembered graphic-or-text choices, keyed by company and printout
+// identifier.
 class ChoiceMemory {
 public:
     virtual ~ChoiceMemory() = default;
@@ -158,6 +163,18 @@ public:
 // set, else XDG_DATA_HOME, else ~/.local/share.
 std::filesystem::path graftekst_path();
 
+// The choices in the table "graftekst.dbf" (FIRMA C3, IDENT C64, WARTOSC N6;
+// index "graftekst" on FIRMA + IDENT), shared by all the user's programs.
+// Reading opens it shared and read-only and finds nothing when the folder or
+// the table is missing; storing creates them and the index when missing and
+// changes the row under its record lock, or appends it under the append
+// lock.  `file` empty: graftekst_path() at each call.
+std::unique_ptr<ChoiceMemory> graftekst_memory(std::filesystem::path file = {});
+
+// The printer of graphic printouts: the user profile's "drukarka"
+// (HPROFILUZYTKOWNIKA) trimmed; "" for the system's default printer.
+std::string profile_printer();
+
 class GraphicReports {
 public:
     GraphicReports();
@@ -165,25 +182,23 @@ public:
     GraphicReports(const GraphicReports&) = delete;
     GraphicReports& operator=(const GraphicReports&) = delete;
 
-    // --- program state the routines read ---
+    // --- program state the routines read (the rest is program-wide) ---
     std::filesystem::path data_folder = ".";
     std::filesystem::path preview_folder;  // empty: a per-user temporary folder
     bool service_mode = false;             // TRYBSERWISOWY
-    std::string profile_printer;           // HPROFILUZYTKOWNIKA["drukarka"]
-    bool remember_choices = false;         // PARAM_ZGT = "T"
-    std::string company;                   // IDENT_FIR
 
     // --- seams to the screen, the desktop and the print engine ---
-    std::function<void(const std::string&)> notice;  // KOMUN
+    std::function<void(const std::string&)> notice;  // KOMUN (when a screen is there)
     // A light-bar choice on row 24 starting on `start` (1-based); 0 for Esc.
     std::function<int(const std::vector<std::string>&, int start)> choose;
     // Opens a PDF in the desktop's viewer; false when there is none.
     std::function<bool(const std::filesystem::path&)> open_viewer;
-    // Prints a PDF on a printer ("" the default), the pages ("" all), copies.
+    // Prints a PDF on a printer ("" the default), the pages ("" all), copies:
+    // print_pdf_file, to CUPS.
     std::function<Status(const std::filesystem::path&, const std::string& printer, std::string_view pages, int copies)> print;
     // Opens a template in the user's editor.
     std::function<Status(const std::filesystem::path&)> edit;
-    std::unique_ptr<ChoiceMemory> choices;
+    std::unique_ptr<ChoiceMemory> choices;  // graftekst_memory()
     std::unique_ptr<EngineFactory> engine;
 
     // --- ALISTARAPORTOW: indexes from 1 stay valid for the whole run ---
@@ -201,7 +216,12 @@ public:
     // notice "Brak pliku wydruku: " + name; Esc does nothing; an engine
     // failure is returned for the caller's guarded block.
     Status FRDRUKUJ(std::string_view template_file, const Record& data);
-    // 1 graphic, 2 text, 0 Esc.
+    // WYDRUKPROSTY: a text with its title through "frf/drukprosty.frf" (the
+    // values "Tytul" and "Tresc"); nothing for an empty or non-text value.
+    Status WYDRUKPROSTY(const Value& text, std::string_view title);
+    // 1 graphic, 2 text, 0 Esc.  With PARAM_ZGT "T" and an identifier the
+    // choice starts on the one remembered for the current company (IDENT_FIR)
+    // and is remembered; a choice that cannot be stored is a notice.
     int GRAFICZNYCZYTEKST(std::string_view identifier);
 
     // Where a report's preview PDF goes (a new file each time).
@@ -213,5 +233,10 @@ private:
     std::vector<Entry> m_previews;
     std::vector<std::filesystem::path> m_preview_files;
 };
+
+// Makes the text viewer of the screen framework offer its printout
+// ("D - drukuj", WYDRUKPROSTY) through `reports`; a failure is shown with
+// the notice.  nullptr takes the offer back (before `reports` goes away).
+void install_simple_print(GraphicReports* reports);
 
 }  // namespace tvx::print

@@ -1,5 +1,5 @@
 // The program-wide side of graphic printouts: the list of open previews,
-// FRDRUKUJ, GRAFICZNYCZYTEKST and the preview files.
+// FRDRUKUJ, WYDRUKPROSTY, GRAFICZNYCZYTEKST and the preview files.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -7,22 +7,73 @@
 #include <cctype>
 #include <system_error>
 
+#include "base/codec.h"
+#include "base/vars.h"
+#include "base/xbase.h"
 #include "print/desktop.h"
+#include "print/drukuj.h"
 #include "print/graphic_report.h"
 #include "report/report.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/menu.h"
+#include "shell/messages.h"
+#include "shell/simple_print.h"
 
 namespace tvx::print {
 
 namespace fs = std::filesystem;
 
-fs::path graftekst_path() { return user_data_folder() / "Talvorex" / "graftekst.dbf"; }
+namespace {
+
+// The program-wide variables these routines read (their owners keep them).
+const AnyVar HPROFILUZYTKOWNIKA{"HPROFILUZYTKOWNIKA"};
+const TextVar PARAM_ZGT{"PARAM_ZGT"};
+const TextVar IDENT_FIR{"IDENT_FIR"};
+
+void notice_on_screen(const std::string& text) {
+    if (screen::has_current()) shell::KOMUN(text);
+}
+
+// The choice of a graphic printout: its items side by side in the middle
+// of row 24, which is cleared before and after.
+int choose_on_row24(const std::vector<std::string>& items, int start) {
+    if (!screen::has_current()) return 0;
+    screen::Screen& s = screen::current();
+    int width = 0;
+    for (const auto& item : items) width += static_cast<int>(utf8::length(item)) + 2;
+    int col = std::max(0, (screen::kCols - width) / 2);
+    std::vector<shell::Prompt> prompts;
+    for (const auto& item : items) {
+        prompts.push_back({24, col, item});
+        col += static_cast<int>(utf8::length(item)) + 2;
+    }
+    const std::string old = shell::COLSTD();
+    s.clear(24, 0, 24, screen::kCols - 1);
+    const int choice = shell::MENU(prompts, start);
+    s.clear(24, 0, 24, screen::kCols - 1);
+    shell::SETCOLOR(old);
+    return choice;
+}
+
+}  // namespace
+
+std::string profile_printer() {
+    const Value& profile = HPROFILUZYTKOWNIKA.get();
+    if (!profile.is_record()) return {};
+    const Value& printer = profile.record().get("drukarka");
+    return printer.is_text() ? ALLTRIM(printer.text()) : std::string();
+}
 
 GraphicReports::GraphicReports() : engine(builtin_engine()) {
+    notice = notice_on_screen;
+    choose = choose_on_row24;
     open_viewer = [](const fs::path& pdf) { return open_in_viewer(pdf); };
     edit = [](const fs::path& file) { return edit_in_editor(file); };
-    print = [](const fs::path&, const std::string&, std::string_view, int) -> Status {
-        return Error(kEngineFailure, "Drukowanie wydruków graficznych nie jest jeszcze dostępne - wybierz podgląd na monitorze");
+    print = [](const fs::path& pdf, const std::string& printer, std::string_view pages, int copies) {
+        return print_pdf_file(pdf, printer, pages, copies);
     };
+    choices = graftekst_memory();
 }
 
 GraphicReports::~GraphicReports() = default;
@@ -84,12 +135,6 @@ void GraphicReports::remove_preview_files() {
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
 // "frf\rejz.frf" and "frf/rejz.frf" name the same file of the data folder;
 // nothing outside the folder can be named.
 std::optional<fs::path> relative_in_folder(std::string_view name) {
@@ -119,7 +164,7 @@ Status GraphicReports::FRDRUKUJ(std::string_view template_file, const Record& da
 
     std::shared_ptr<TFreeReport> report = TRY(TFreeReport::New(*this));
     TRYV(report->LoadFromFile(*file));
-    if (std::string printer = trimmed(profile_printer); !printer.empty()) report->SetPrinter(printer);
+    if (std::string printer = profile_printer(); !printer.empty()) report->SetPrinter(printer);
     TRYV(RAPORTUSTAWDANE(*report, data));
     const int index = DODAJRAPORTDOLISTY(report);
     report->SetOnClosePreview("UsunRaportZListy(" + std::to_string(index) + ")");
@@ -138,9 +183,12 @@ Status GraphicReports::FRDRUKUJ(std::string_view template_file, const Record& da
             if (!open && notice) notice("Podgląd wydruku zapisano w pliku: " + preview->pdf.string());
         }
     } else if (choice == 2) {
+        // Only a prepared report goes to the printer; one the engine could
+        // not prepare is said so, never passed off as printed.
         auto prepared = report->PrepareReport();
         if (!prepared) result = prepared.error();
         else if (*prepared) result = report->PrintPreparedReport("", 1);
+        else result = Error(kNotPrepared, "Nie udało się przygotować wydruku " + std::string(template_file));
     } else {
         result = report->DesignReport();
     }
@@ -148,14 +196,34 @@ Status GraphicReports::FRDRUKUJ(std::string_view template_file, const Record& da
     return result;
 }
 
+Status GraphicReports::WYDRUKPROSTY(const Value& text, std::string_view title) {
+    if (!text.is_text() || text.text().empty()) return {};
+    return FRDRUKUJ("frf/drukprosty.frf", Record{{"Tytul", Value(std::string(title))}, {"Tresc", text}});
+}
+
 int GraphicReports::GRAFICZNYCZYTEKST(std::string_view identifier) {
-    const bool remembered = remember_choices && !identifier.empty() && choices;
+    const bool remembered = ALLTRIM(PARAM_ZGT.get()) == "T" && !identifier.empty() && choices;
+    const std::string company = IDENT_FIR.get();
     int start = remembered ? choices->read(company, identifier, 1) : 1;
     if (start != 1 && start != 2) start = 1;
     const int choice = choose ? choose({"[ Graficzny ]", "[ Tekstowy ]"}, start) : 0;
     if (choice != 1 && choice != 2) return 0;
-    if (remembered) (void)choices->write(company, identifier, choice);
+    if (remembered) {
+        if (Status stored = choices->write(company, identifier, choice); !stored.ok() && notice)
+            notice(stored.error().message);
+    }
     return choice;
+}
+
+void install_simple_print(GraphicReports* reports) {
+    if (!reports) {
+        shell::set_simple_print(nullptr);
+        return;
+    }
+    shell::set_simple_print([reports](const std::string& text, const std::string& title) {
+        Status printed = reports->WYDRUKPROSTY(Value(text), title);
+        if (!printed.ok() && reports->notice) reports->notice(printed.error().message);
+    });
 }
 
 }  // namespace tvx::print

@@ -11,6 +11,7 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
+#include "shell/simple_print.h"
 
 namespace tvx::shell {
 namespace {
@@ -189,11 +190,15 @@ void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view 
         std::string t = " " + std::string(title) + " ";
         s.write(top, (kCols - width_of(t)) / 2, t, s.standard());
     }
-    // The printed copy comes with the report engine; until then the key
-    // line does not offer it.
-    const std::string keys = "Esc - zamknij | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń";
-    s.clear(bottom, 0, bottom, kCols - 1);
-    s.write(bottom, (kCols - width_of(keys)) / 2, keys, s.standard());
+    // The printed copy is offered once the program has installed it.
+    const std::string keys = simple_print_offered()
+                                 ? "Esc - zamknij | D - drukuj | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń"
+                                 : "Esc - zamknij | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń";
+    auto key_line = [&] {
+        s.clear(bottom, 0, bottom, kCols - 1);
+        s.write(bottom, (kCols - width_of(keys)) / 2, keys, s.standard());
+    };
+    key_line();
     const int rows = bottom - top - 2;
     const int max_first = std::max(0, static_cast<int>(lines.size()) - rows);
     int first = 0;
@@ -211,6 +216,12 @@ void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view 
             case K_PGDN: first = std::min(max_first, first + rows); break;
             case K_HOME: case K_CTRL_PGUP: first = 0; break;
             case K_END: case K_CTRL_PGDN: first = max_first; break;
+            case 'd': case 'D':
+                if (simple_print_offered()) {
+                    WYDRUKPROSTY(Value(std::string(text)), title);
+                    key_line();  // the printout's choice may have used the bottom rows
+                }
+                break;
             case 'c': case 'C':
                 s.set_clipboard(std::string(text));
                 KOMUN("Komunikat został skopiowany do schowka.", 5);

@@ -128,6 +128,16 @@ OnlineStart start_online_library(const OnlineInitArgs& a, const std::filesystem:
     }
     const uint32_t answered = KVRINICJUJ(a.version, a.window, a.transport, a.sha_kind, a.verification_kind);
     if (answered == a.version) return OnlineStart::Ready;
+    if (answered == 0) {
+        // A library that refused the program's version did not initialise:
+        // it is freed and the program goes on as without it, so no wrapper
+        // ever calls into a library left half set up.
+        ui().alert("Niezgodnosc wersji biblioteki \"talvorex.dll\".;Wymagana: " + str10(a.version) +
+                       ";Odczytana: " + str10(answered) + ";Program działa z ograniczoną funkcjonalnością.",
+                   "OK");
+        KVRDLLZAKONCZ();
+        return OnlineStart::WithoutLibrary;
+    }
     ui().alert("Niezgodnosc wersji biblioteki \"talvorex.dll\".;Wymagana: " + str10(a.version) +
                    ";Odczytana: " + str10(answered),
                "Zamknij");

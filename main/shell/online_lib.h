@@ -69,8 +69,8 @@ enum class OnlineStart {
 };
 
 // The start-up step: load, initialise, and act on the version the library
-// answers.  A library that refuses the program's version (answers 0) stops
-// the program like one that answers another version.
+// answers.  A library that refuses the program's version (answers 0) is
+// freed after an alert and the program goes on as without it.
 OnlineStart start_online_library(const OnlineInitArgs& args,
                                  const std::filesystem::path& folder = program_folder());
 

@@ -18,6 +18,8 @@ struct SaveFileRequest {
     std::string title;
     std::vector<FileFilter> filters;
     bool confirm_overwrite = true;
+    std::string default_name;       // suggested file name ("raport")
+    std::string default_extension;  // added to a name typed without one ("txt")
 };
 
 struct SaveFileAnswer {

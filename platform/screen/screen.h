@@ -174,6 +174,22 @@ private:
     bool m_in_idle = false;
 };
 
+// Rebinds a hot key for a scope and puts the previous action back at its
+// end: an entry screen that gives Alt+F8 its own meaning while it runs.
+class ScopedKey {
+public:
+    ScopedKey(Screen& screen, int key, Screen::Action action)
+        : m_screen(screen), m_key(key), m_previous(screen.set_key(key, std::move(action))) {}
+    ~ScopedKey() { m_screen.set_key(m_key, std::move(m_previous)); }
+    ScopedKey(const ScopedKey&) = delete;
+    ScopedKey& operator=(const ScopedKey&) = delete;
+
+private:
+    Screen& m_screen;
+    int m_key;
+    Screen::Action m_previous;
+};
+
 // The program's screen.  Routines of the screen framework draw on the screen
 // installed here; a program installs one at start (tests install a headless one).
 Screen& current();

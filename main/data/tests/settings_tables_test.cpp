@@ -5,6 +5,7 @@
 
 #include "base/files.h"
 #include "base/memfile.h"
+#include "data/dictionary.h"
 #include "data/settings.h"
 #include "data/settings_error.h"
 #include "dbf/dbf.h"
@@ -35,30 +36,14 @@ private:
 
 using dbf::FieldType;
 
-// The layouts of the four tax tables.
-const dbf::Structure kTabDoch = {
-    {"ID", FieldType::AutoInc, 4, 0},     {"PODSTAWA", FieldType::Numeric, 11, 2},
-    {"PROCENT", FieldType::Numeric, 5, 2}, {"DATAOD", FieldType::Date, 8, 0},
-    {"DATADO", FieldType::Date, 8, 0},
-};
-const dbf::Structure kTabDochuks = {
-    {"ID", FieldType::AutoInc, 4, 0},      {"PODSTOD", FieldType::Numeric, 11, 2},
-    {"PODSTDO", FieldType::Numeric, 11, 2}, {"PROCENT", FieldType::Numeric, 5, 2},
-    {"MNOZNIK", FieldType::Numeric, 5, 2},  {"KWOTA", FieldType::Numeric, 11, 2},
-    {"DATAOD", FieldType::Date, 8, 0},
-};
-const dbf::Structure kTabPla = {
-    {"ID", FieldType::AutoInc, 4, 0},      {"DATAOD", FieldType::Date, 8, 0},
-    {"ODLICZ", FieldType::Numeric, 11, 2}, {"PODATEK", FieldType::Numeric, 5, 2},
-    {"OBNIZZUS", FieldType::Logical, 1, 0}, {"AKTUKS", FieldType::Logical, 1, 0},
-    {"AKTPTERM", FieldType::Logical, 1, 0},
-};
-const dbf::Structure kTabVatue = {
-    {"ID", FieldType::AutoInc, 4, 0},        {"DEL", FieldType::Char, 1, 0},
-    {"KRAJ", FieldType::Char, 2, 0},         {"ODDNIA", FieldType::Date, 8, 0},
-    {"STAWKA_A", FieldType::Numeric, 5, 2}, {"STAWKA_B", FieldType::Numeric, 5, 2},
-    {"STAWKA_C", FieldType::Numeric, 5, 2}, {"STAWKA_D", FieldType::Numeric, 5, 2},
-};
+// The layouts of the four tax tables, as the dictionary gives them.
+const dbf::Structure& layout(std::string_view alias) {
+    DBFINICJUJDANE();
+    const Entry* e = DBFZNAJDZTABLICE(alias);
+    EXPECT_NE(e, nullptr) << alias;
+    static const dbf::Structure kNone;
+    return e ? e->structure() : kNone;
+}
 
 Date ymd(int y, int m, int d) { return *Date::from_ymd(y, m, d); }
 
@@ -147,10 +132,24 @@ TEST(SettingsTables, EmptyYearOrYearWithoutTheTableDoesNothing) {
 
 TEST(SettingsTables, IncomeTaxScaleOf2022LeavesExactlyFourRows) {
     Fixture fx;
-    make_table(fx.dir / "tab_doch.dbf", kTabDoch, 7);
+    make_table(fx.dir / "tab_doch.dbf", layout("tab_doch"), 7);
     ASSERT_EQ(*DOMPARPRZYWROC_TABDOCH(fx.ctx, true, "2022"), RestoreOutcome::Restored);
     const std::vector<std::string> fields = {"PODSTAWA", "PROCENT", "DATAOD", "DATADO"};
     EXPECT_EQ(live_rows(fx.dir / "tab_doch.dbf", fields), set_rows("2022", "tab_doch", fields));
+
+    // The index file was kept current: a shared reader finds the second
+    // period's rows without rebuilding it.
+    const auto stamp = fs::last_write_time(fx.dir / "tab_doch.cdx");
+    auto idx = dbf::Table::open(fx.dir / "tab_doch.dbf");
+    ASSERT_TRUE(idx.ok());
+    ASSERT_TRUE((*idx)->attach_index(DBFZNAJDZTABLICE("tab_doch")->indexes[0].def()).ok());
+    ASSERT_TRUE((*idx)->set_order(1).ok());
+    auto sk = (*idx)->seek("20220601");
+    ASSERT_TRUE(sk.ok()) << sk.error().message;
+    EXPECT_TRUE((*idx)->found());
+    EXPECT_EQ((*idx)->get("PROCENT").number(), Decimal(12));
+    ASSERT_TRUE((*idx)->close().ok());
+    EXPECT_EQ(fs::last_write_time(fx.dir / "tab_doch.cdx"), stamp);
 
     // The old rows carry the delete mark until the next reindex packs them.
     auto t = dbf::Table::open(fx.dir / "tab_doch.dbf", {dbf::Share::Exclusive, dbf::Access::ReadWrite});
@@ -166,7 +165,7 @@ TEST(SettingsTables, IncomeTaxScaleOf2022LeavesExactlyFourRows) {
 
 TEST(SettingsTables, OlderScaleKeepsBaseRateAndDates) {
     Fixture fx;
-    make_table(fx.dir / "tab_doch.dbf", kTabDoch, 0);
+    make_table(fx.dir / "tab_doch.dbf", layout("tab_doch"), 0);
     ASSERT_EQ(*DOMPARPRZYWROC_TABDOCH(fx.ctx, true, "2021"), RestoreOutcome::Restored);
     const std::vector<std::string> fields = {"PODSTAWA", "PROCENT", "DATAOD", "DATADO"};
     auto rows = live_rows(fx.dir / "tab_doch.dbf", fields);
@@ -178,8 +177,8 @@ TEST(SettingsTables, OlderScaleKeepsBaseRateAndDates) {
 
 TEST(SettingsTables, ReliefPayTaxAndEuRates) {
     Fixture fx;
-    make_table(fx.dir / "tab_dochuks.dbf", kTabDochuks, 2);
-    make_table(fx.dir / "TAB_VATUE.DBF", kTabVatue, 3);  // found whatever its case
+    make_table(fx.dir / "tab_dochuks.dbf", layout("tab_dochuks"), 2);
+    make_table(fx.dir / "TAB_VATUE.DBF", layout("tab_vatue"), 3);  // found whatever its case
     ASSERT_EQ(*DOMPARPRZYWROC_TABDOCHUKS(fx.ctx, true, "2022"), RestoreOutcome::Restored);
     ASSERT_EQ(*DOMPARPRZYWROC_TABVATUE(fx.ctx, true, "2022"), RestoreOutcome::Restored);
 
@@ -197,7 +196,7 @@ TEST(SettingsTables, ReliefPayTaxAndEuRates) {
 
 TEST(SettingsTables, PayTaxTableOpenByTheCaller) {
     Fixture fx;
-    make_table(fx.dir / "tab_pla.dbf", kTabPla, 4);
+    make_table(fx.dir / "tab_pla.dbf", layout("tab_pla"), 4);
     dbf::Workspace ws;
     auto t = dbf::Table::open(fx.dir / "tab_pla.dbf");  // shared, as the screen has it
     ASSERT_TRUE(t.ok());
@@ -220,7 +219,7 @@ TEST(SettingsTables, PayTaxTableOpenByTheCaller) {
 
 TEST(SettingsTables, BusyTableIsAnErrorAndKeepsItsRows) {
     Fixture fx;
-    make_table(fx.dir / "tab_doch.dbf", kTabDoch, 3);
+    make_table(fx.dir / "tab_doch.dbf", layout("tab_doch"), 3);
     const std::vector<std::string> fields = {"PODSTAWA"};
     auto before = live_rows(fx.dir / "tab_doch.dbf", fields);
 
@@ -258,7 +257,7 @@ TEST(SettingsTables, FailurePartWayKeepsTheOldRows) {
     Fixture fx;
     // A table whose base field is too narrow for 120000.01: the second row
     // of the 2022 scale cannot be written.
-    dbf::Structure narrow = kTabDoch;
+    dbf::Structure narrow = layout("tab_doch");
     narrow[1].width = 6;
     make_table(fx.dir / "tab_doch.dbf", narrow, 3);
     const std::vector<std::string> fields = {"PODSTAWA", "PROCENT", "DATAOD", "DATADO"};
@@ -267,5 +266,7 @@ TEST(SettingsTables, FailurePartWayKeepsTheOldRows) {
 
     auto r = DOMPARPRZYWROC_TABDOCH(fx.ctx, true, "2022");
     ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, dbf::kErrLimits) << r.error().message;
     EXPECT_EQ(live_rows(fx.dir / "tab_doch.dbf", fields), before);
 }
+

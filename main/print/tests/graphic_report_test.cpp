@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 
+#include "base/vars.h"
+#include "dbf/dbf.h"
 #include "print/graphic_report.h"
 
 using namespace tvx;
@@ -90,10 +97,12 @@ struct Host {
     fs::path dir;
 
     explicit Host(bool recording = true) {
+        VarStore::global().clear();
         dir = fs::temp_directory_path() / ("tvx_print_" + std::to_string(getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "dane" / "FRF");
+        reports.choices = graftekst_memory(dir / "Talvorex" / "graftekst.dbf");
         std::ofstream(dir / "dane" / "FRF" / "Test.frf")
             << "<report double-pass=\"true\"><page><data dataset=\"pozycje\"><row height=\"5\">"
                "<text name=\"lp\" w=\"20\" h=\"5\" value=\"lp\"/><text name=\"k\" x=\"20\" w=\"40\" h=\"5\" format=\"num:2\" value=\"kwota\"/>"
@@ -120,7 +129,10 @@ struct Host {
             return {};
         };
     }
-    ~Host() { fs::remove_all(dir); }
+    ~Host() {
+        fs::remove_all(dir);
+        VarStore::global().clear();
+    }
     std::vector<std::string>& log() { return factory->log; }
     size_t open_entries() const {
         size_t n = 0;
@@ -262,7 +274,7 @@ TEST(Frdrukuj, ChoicesEscAndServiceMode) {
 TEST(Frdrukuj, PrintsOnlyAPreparedReport) {
     Host h;
     h.answer = 2;
-    h.reports.profile_printer = "  Biuro HP  ";
+    VarStore::global().set("HPROFILUZYTKOWNIKA", Value(Record{{"mysz", Value(true)}, {"drukarka", Value("  Biuro HP  ")}}));
     ASSERT_TRUE(h.reports.FRDRUKUJ("frf/test.frf", sample_data()).ok());
     EXPECT_EQ(h.printed, (std::vector<std::string>{"%PDF on 'Biuro HP' pages '' x1"}));
     EXPECT_EQ(h.log().front(), "NEW");
@@ -271,9 +283,17 @@ TEST(Frdrukuj, PrintsOnlyAPreparedReport) {
     EXPECT_EQ(h.open_entries(), 0u) << "a printed report leaves the list";
 
     h.factory->prepare_code = kNotPrepared;
-    ASSERT_TRUE(h.reports.FRDRUKUJ("frf/test.frf", sample_data()).ok());
+    auto unprepared = h.reports.FRDRUKUJ("frf/test.frf", sample_data());
+    ASSERT_FALSE(unprepared.ok()) << "a report that was not prepared is not passed off as printed";
+    EXPECT_EQ(unprepared.error().code, kNotPrepared);
     EXPECT_EQ(h.printed.size(), 1u) << "not prepared: nothing is printed";
     EXPECT_EQ(h.open_entries(), 0u);
+
+    // Without a printer in the profile the system's default printer is used.
+    VarStore::global().set("HPROFILUZYTKOWNIKA", Value(Record{{"drukarka", Value("   ")}}));
+    h.factory->prepare_code = 0;
+    ASSERT_TRUE(h.reports.FRDRUKUJ("frf/test.frf", sample_data()).ok());
+    EXPECT_EQ(h.printed.back(), "%PDF on '' pages '' x1");
 
     h.factory->prepare_code = 0;
     h.reports.print = [](const fs::path&, const std::string&, std::string_view, int) -> Status { return Error(7, "Drukarka nie odpowiada"); };
@@ -351,7 +371,8 @@ TEST(GraphicOrText, RemembersPerCompanyOnlyWhenAsked) {
     auto memory = std::make_unique<Memory>();
     Memory* m = memory.get();
     h.reports.choices = std::move(memory);
-    h.reports.company = "  1";
+    VarStore::global().set("IDENT_FIR", Value("  1"));
+    VarStore::global().set("PARAM_ZGT", Value("N"));
     m->values["  1|SumyMC"] = 2;
 
     h.answer = 2;
@@ -359,7 +380,7 @@ TEST(GraphicOrText, RemembersPerCompanyOnlyWhenAsked) {
     EXPECT_EQ(h.offered.back(), (std::vector<std::string>{"[ Graficzny ]", "[ Tekstowy ]", "start 1"}));
     EXPECT_EQ(m->values.size(), 1u);
 
-    h.reports.remember_choices = true;
+    VarStore::global().set("PARAM_ZGT", Value("T"));
     h.answer = 1;
     EXPECT_EQ(h.reports.GRAFICZNYCZYTEKST("SumyMC"), 1);
     EXPECT_EQ(h.offered.back().back(), "start 2");
@@ -379,4 +400,176 @@ TEST(GraphicOrText, TableLivesInThePerUserDataFolder) {
     EXPECT_EQ(graftekst_path(), fs::path("/home/u/dane/Talvorex/graftekst.dbf"));
     if (old) setenv("LOCALAPPDATA", saved.c_str(), 1);
     else unsetenv("LOCALAPPDATA");
+}
+
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old) setenv(m_name, m_old->c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+fs::path fresh_folder(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("tvx_graftekst_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// One running program as far as the graphic-or-text choice goes.
+struct Program {
+    GraphicReports reports;
+    std::vector<int> starts;
+    std::vector<std::string> notices;
+    int answer = 1;
+    Program() {
+        reports.choose = [this](const std::vector<std::string>&, int start) {
+            starts.push_back(start);
+            return answer;
+        };
+        reports.notice = [this](const std::string& t) { notices.push_back(t); };
+    }
+};
+
+// The rows of the table: "FIRMA|IDENT=WARTOSC".
+std::vector<std::string> rows_of(const fs::path& table) {
+    std::vector<std::string> out;
+    auto t = dbf::Table::open(table, {dbf::Share::Shared, dbf::Access::ReadOnly});
+    if (!t.ok()) return {"cannot open: " + t.error().message};
+    for (Status s = (*t)->go_top(); s.ok() && !(*t)->eof(); s = (*t)->skip(1))
+        out.push_back((*t)->text("FIRMA") + "|" + (*t)->text("IDENT") + "=" + (*t)->number("WARTOSC").to_string());
+    return out;
+}
+
+}  // namespace
+
+TEST(GraftekstTable, RemembersAChoiceAcrossTwoPrograms) {
+    const fs::path home = fresh_folder("two");
+    ScopedEnv env("LOCALAPPDATA", home.string());
+    VarStore::global().clear();
+    VarStore::global().set("PARAM_ZGT", Value("T"));
+    VarStore::global().set("IDENT_FIR", Value("  1"));
+    const fs::path table = home / "Talvorex" / "graftekst.dbf";
+
+    Program first, second;  // each with the table of the per-user folder
+    first.answer = 2;
+    first.reports.choose = [&](const std::vector<std::string>&, int start) {
+        if (first.starts.empty()) {
+            EXPECT_FALSE(fs::exists(home / "Talvorex")) << "reading creates nothing";
+        }
+        first.starts.push_back(start);
+        return first.answer;
+    };
+    EXPECT_EQ(first.reports.GRAFICZNYCZYTEKST("SumyMC"), 2);
+    EXPECT_EQ(first.starts.back(), 1);
+    ASSERT_TRUE(fs::exists(table));
+    EXPECT_TRUE(fs::exists(home / "Talvorex" / "graftekst.cdx"));
+
+    second.answer = 1;
+    EXPECT_EQ(second.reports.GRAFICZNYCZYTEKST("SumyMC"), 1);
+    EXPECT_EQ(second.starts.back(), 2) << "the choice the other program stored";
+    first.answer = 0;
+    EXPECT_EQ(first.reports.GRAFICZNYCZYTEKST("SumyMC"), 0);
+    EXPECT_EQ(first.starts.back(), 1) << "the second program's change is seen";
+
+    // Another company has its own choice; the first one's stays.
+    VarStore::global().set("IDENT_FIR", Value("  2"));
+    second.answer = 2;
+    EXPECT_EQ(second.reports.GRAFICZNYCZYTEKST("SumyMC"), 2);
+    EXPECT_EQ(second.starts.back(), 1);
+    VarStore::global().set("IDENT_FIR", Value("  1"));
+    EXPECT_EQ(first.reports.GRAFICZNYCZYTEKST("SumyMC"), 0);
+    EXPECT_EQ(first.starts.back(), 1);
+    EXPECT_TRUE(first.notices.empty() && second.notices.empty());
+
+    EXPECT_EQ(rows_of(table), (std::vector<std::string>{"  1|SumyMC=1", "  2|SumyMC=2"}));
+    auto t = dbf::Table::open(table, {dbf::Share::Shared, dbf::Access::ReadOnly});
+    ASSERT_TRUE(t.ok());
+    const dbf::Structure& st = (*t)->structure();
+    ASSERT_EQ(st.size(), 3u);
+    EXPECT_EQ(st[0].name + std::string(1, static_cast<char>(st[0].type)) + std::to_string(st[0].width), "FIRMAC3");
+    EXPECT_EQ(st[1].name + std::string(1, static_cast<char>(st[1].type)) + std::to_string(st[1].width), "IDENTC64");
+    EXPECT_EQ(st[2].name + std::string(1, static_cast<char>(st[2].type)) + std::to_string(st[2].width) + "." +
+                  std::to_string(st[2].decimals),
+              "WARTOSCN6.0");
+    fs::remove_all(home);
+}
+
+TEST(GraftekstTable, ReadsWithoutItsIndexAndReportsWhatItCannotStore) {
+    const fs::path home = fresh_folder("noindex");
+    const fs::path cdx = home / "Talvorex" / "graftekst.cdx";
+    auto memory = graftekst_memory(home / "Talvorex" / "graftekst.dbf");
+    ASSERT_TRUE(memory->write("  1", "Srodki", 2).ok());
+    fs::remove(cdx);
+    EXPECT_EQ(memory->read("  1", "Srodki", 1), 2) << "read row by row";
+    EXPECT_EQ(memory->read("  1", "Srod", 1), 1) << "a shorter identifier is another printout";
+    EXPECT_EQ(memory->read("  2", "Srodki", 1), 1);
+    EXPECT_FALSE(fs::exists(cdx)) << "a reader builds no index";
+    ASSERT_TRUE(memory->write("  1", "Srodki", 1).ok());
+    EXPECT_TRUE(fs::exists(cdx));
+    EXPECT_EQ(memory->read("  1", "Srodki", 2), 1);
+    EXPECT_EQ(rows_of(home / "Talvorex" / "graftekst.dbf"), (std::vector<std::string>{"  1|Srodki=1"}));
+
+    // A file in the table's place that is not a table: the choice still
+    // works, and the failure to store it is said.
+    const fs::path bad = fresh_folder("bad");
+    fs::create_directories(bad / "Talvorex");
+    std::ofstream(bad / "Talvorex" / "graftekst.dbf") << "to nie jest tabela";
+    ScopedEnv env("LOCALAPPDATA", bad.string());
+    VarStore::global().clear();
+    VarStore::global().set("PARAM_ZGT", Value("T"));
+    VarStore::global().set("IDENT_FIR", Value("  1"));
+    Program p;
+    p.answer = 2;
+    EXPECT_EQ(p.reports.GRAFICZNYCZYTEKST("Umorz"), 2);
+    ASSERT_EQ(p.notices.size(), 1u);
+    EXPECT_EQ(p.notices[0].rfind("Nie udało się zapamiętać rodzaju wydruku (graftekst.dbf): ", 0), 0u) << p.notices[0];
+    VarStore::global().clear();
+    fs::remove_all(home);
+    fs::remove_all(bad);
+}
+
+TEST(GraftekstTable, ProgramsStoringAtOnceKeepOneRowPerChoice) {
+    const fs::path home = fresh_folder("many");
+    const fs::path table = home / "Talvorex" / "graftekst.dbf";
+    constexpr int kPrograms = 4, kWrites = 15, kIdentifiers = 5;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kPrograms; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto memory = graftekst_memory(table);
+            bool ok = true;
+            for (int i = 0; i < kWrites; ++i)
+                ok = memory->write("  1", "Ident" + std::to_string(i % kIdentifiers), 1 + (p + i) % 2).ok() && ok;
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> rows = rows_of(table);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kIdentifiers)) << ::testing::PrintToString(rows);
+    std::sort(rows.begin(), rows.end());
+    for (int i = 0; i < kIdentifiers; ++i) {
+        const std::string lead = "  1|Ident" + std::to_string(i) + "=";
+        EXPECT_EQ(rows[static_cast<size_t>(i)].rfind(lead, 0), 0u) << rows[static_cast<size_t>(i)];
+        const int v = graftekst_memory(table)->read("  1", "Ident" + std::to_string(i), 0);
+        EXPECT_TRUE(v == 1 || v == 2) << v;
+    }
+    fs::remove_all(home);
 }

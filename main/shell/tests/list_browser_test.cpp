@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "dbf/dbf.h"
 #include "shell/list_browser.h"
 
 namespace tvx::shell {
@@ -233,6 +234,86 @@ TEST_F(ListTest, SterMovesTheCardWithinTheBounds) {
     EXPECT_TRUE(STER(ls, '7'));
     EXPECT_EQ(src->key(), "B001");
     EXPECT_EQ(shows, 3);
+}
+
+}  // namespace
+}  // namespace tvx::shell
+
+namespace tvx::shell {
+namespace {
+
+// The rows of one company in a shared table, as a list screen shows them:
+// an index on DEL + FIRMA + NAZWA and bounds on both.
+class TableListTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        dbf::Structure s = {{"ID", dbf::FieldType::AutoInc, 4, 0},
+                            {"DEL", dbf::FieldType::Char, 1, 0},
+                            {"FIRMA", dbf::FieldType::Char, 3, 0},
+                            {"NAZWA", dbf::FieldType::Char, 10, 0}};
+        ASSERT_TRUE(dbf::Table::create("oper.dbf", s).ok());
+        auto t = dbf::Table::open("oper.dbf");
+        ASSERT_TRUE(t.ok());
+        table = std::move(*t);
+        ASSERT_TRUE(table->lock_table());
+        auto add = [&](const char* del, const char* firma, const std::string& name) {
+            ASSERT_TRUE(table->append_blank().ok());
+            ASSERT_TRUE(table->put("DEL", Value(del)).ok());
+            ASSERT_TRUE(table->put("FIRMA", Value(firma)).ok());
+            ASSERT_TRUE(table->put("NAZWA", Value(name)).ok());
+        };
+        for (int i = 1; i <= 30; ++i) add("+", i % 2 ? "  2" : "  1", "Dok " + std::to_string(100 + i));
+        add("-", "  2", "Dok 000");  // a deleted row of the company sorts elsewhere
+        add("+", "  3", "Dok 999");
+        ASSERT_TRUE(table->flush().ok());
+        table->unlock_all();
+        ASSERT_TRUE(table->attach_index({"oper", [](const dbf::Table& tb) {
+                                             return std::string(tb.raw(1)) + std::string(tb.raw(2)) + std::string(tb.raw(3));
+                                         }, {}}).ok());
+        tsrc = std::make_unique<TableSource>(*table);
+    }
+    void company(const std::string& firma) {
+        ls.ROW_G = 3;
+        ls.ROW_D = 12;
+        ls.COL_L = 2;
+        ls.COL_P = 30;
+        ls.INVERS = "N/W";
+        ls.ESC = "13,27";
+        ls.TOP = ls.BOT = [this, firma] { return table->text("DEL") != "+" || table->get("FIRMA").text() != firma; };
+        ls.STOP = "+" + firma;
+        ls.SBOT = "+" + firma + "■";
+        ls.PROC = [this] { return "Wiersz " + table->text("NAZWA"); };
+        ls.source = tsrc.get();
+        ls.CLS = {};
+        tsrc->seek(ls.STOP);
+    }
+
+    std::unique_ptr<dbf::Table> table;
+    std::unique_ptr<TableSource> tsrc;
+};
+
+TEST_F(TableListTest, ACompanyWithoutRowsGivesMinusOne) {
+    company("  4");
+    EXPECT_EQ(WYBOR(ls, 3), -1);
+}
+
+TEST_F(TableListTest, PagesThroughOneCompanysRows) {
+    company("  2");
+    t.then([&] {
+        EXPECT_EQ(t.at(3, 2, 14), "Wiersz Dok 101");
+        EXPECT_EQ(t.at(12, 2, 14), "Wiersz Dok 119");
+    });
+    t.keys({K_PGDN});
+    t.then([&] {
+        EXPECT_EQ(table->text("NAZWA"), "Dok 121");
+        EXPECT_EQ(t.at(12, 2, 14), "Wiersz Dok 129");  // 15 rows: the window stays full
+    });
+    t.keys({K_PGDN, K_END, K_DOWN});
+    t.then([&] { EXPECT_EQ(table->text("NAZWA"), "Dok 129"); });
+    t.keys({K_HOME, K_UP, K_ENTER});
+    EXPECT_EQ(WYBOR(ls, 3), 3);
+    EXPECT_EQ(table->text("NAZWA"), "Dok 101");
 }
 
 }  // namespace

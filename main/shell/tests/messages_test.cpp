@@ -274,3 +274,39 @@ TEST_F(ShellTest, ColoursScreenTakesUserColours) {
 
 }  // namespace
 }  // namespace tvx::shell
+
+namespace tvx::shell {
+namespace {
+
+using namespace screen;
+using testing::ShellTest;
+
+TEST_F(ShellTest, ClsFillsTheWindowAndPauseWaits) {
+    t.screen().say(5, 5, "xxxxxxxxxxxxxxxxxxxx");
+    const int frames = t.term().presents();
+    CLS(4, 2, 8, 40, "░");
+    EXPECT_GT(t.term().presents(), frames + 1);  // an opening animation, frame by frame
+    std::string shade;
+    for (int i = 0; i < 39; ++i) shade += "░";
+    EXPECT_EQ(t.at(4, 2, 39), shade);
+    EXPECT_EQ(t.at(8, 40, 2), "░ ");
+    const int64_t start = t.screen().now_ms();
+    PAUSE(2);
+    EXPECT_GE(t.screen().now_ms() - start, 2000);
+}
+
+TEST_F(ShellTest, LockedScreenGivesBackScreenAndColour) {
+    t.screen().say(2, 2, "Ekran");
+    const std::string colour = t.screen().colours().text();
+    ZABLOKUJEKRAN("Trwa kopiowanie");
+    EXPECT_EQ(t.find("Trwa kopiowanie")->row, 12);
+    EXPECT_FALSE(t.find("Ekran"));
+    t.screen().push_key('x');  // typed meanwhile: discarded
+    ODBLOKUJEKRAN();
+    EXPECT_TRUE(t.find("Ekran"));
+    EXPECT_EQ(t.screen().colours().text(), colour);
+    EXPECT_EQ(t.screen().inkey(), 0);
+}
+
+}  // namespace
+}  // namespace tvx::shell

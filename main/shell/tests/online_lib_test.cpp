@@ -150,13 +150,17 @@ TEST_F(OnlineBinding, AnotherInterfaceVersionStopsAfterTheAlert) {
     EXPECT_EQ(KVREDEKBLADTEKST(), "Biblotega talvorex.dll nie została załadowana");
 }
 
-TEST_F(OnlineBinding, ALibraryRefusingTheProgramsVersionStopsToo) {
+TEST_F(OnlineBinding, ALibraryRefusingTheProgramsVersionIsTreatedAsMissing) {
     install(TVX_TALVOREX_SO, folder);
-    EXPECT_EQ(start_online_library(args(239999), folder), OnlineStart::Stop);
+    EXPECT_EQ(start_online_library(args(239999), folder), OnlineStart::WithoutLibrary);
     ASSERT_EQ(ui.alerts.size(), 1u);
     EXPECT_EQ(ui.alerts[0].first,
-              "Niezgodnosc wersji biblioteki \"talvorex.dll\".;Wymagana:     239999;Odczytana:          0");
+              "Niezgodnosc wersji biblioteki \"talvorex.dll\".;Wymagana:     239999;Odczytana:          0;"
+              "Program działa z ograniczoną funkcjonalnością.");
+    EXPECT_EQ(ui.alerts[0].second, "OK");
     EXPECT_EQ(KVRDLLH(), nullptr);
+    EXPECT_EQ(KVREDEKBLADTEKST(), "Biblotega talvorex.dll nie została załadowana");
+    EXPECT_EQ(KVREDEKPODPISZ("a.xml", "b.xml", 0, ""), 1);
 }
 
 TEST_F(OnlineBinding, TheRealLibraryIsReadyAndAnswersThroughEveryConvention) {

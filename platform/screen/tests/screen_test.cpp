@@ -100,7 +100,20 @@ TEST(Screen, HotKeysRunInWaitStatesAndCanBeRebound) {
     t.keys({K_ALT_K, 'b'});
     EXPECT_EQ(s.read_key(), 'b');
     EXPECT_EQ(other, 1);
+    {
+        ScopedKey own(s, K_ALT_K, [&] { other += 10; });
+        t.keys({K_ALT_K, 'c'});
+        EXPECT_EQ(s.read_key(), 'c');
+    }
+    EXPECT_EQ(other, 11);
+    t.keys({K_ALT_K, 'd'});
+    EXPECT_EQ(s.read_key(), 'd');
+    EXPECT_EQ(other, 12);  // the screen's own binding is back
     s.set_key(K_ALT_K, previous);
+    t.keys({K_ALT_K, 'e'});
+    EXPECT_EQ(s.read_key(), 'e');
+    EXPECT_EQ(calc, 2);
+    s.set_key(K_ALT_K, nullptr);
     t.keys({K_ALT_K});
     EXPECT_EQ(s.inkey(kWaitForever), K_ALT_K);  // plain INKEY is no wait state
 }

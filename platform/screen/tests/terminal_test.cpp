@@ -29,10 +29,11 @@ public:
     std::string tmux() const { return "tmux -u -L " + m_socket; }
     bool start(const std::string& program) {
         std::string cmd = "env -u TMUX LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color " + tmux() +
-                          " -f /dev/null new-session -d -x 80 -y 25 -s demo '" + program + "; sleep 30'";
+                          " -f /dev/null new-session -d -x 80 -y 25 -s demo 'TERM=xterm-256color " + program + "; sleep 30'";
         return std::system(cmd.c_str()) == 0;
     }
     std::string capture() { return run(tmux() + " capture-pane -p -t demo"); }
+    std::string capture_with_colours() { return run(tmux() + " capture-pane -p -e -t demo"); }
     void send(const std::string& keys) { run(tmux() + " send-keys -t demo " + keys); }
     // Waits until the pane shows the text (at most about 10 s).
     bool wait_for(const std::string& text) {
@@ -58,6 +59,9 @@ TEST(Terminal, PolishLettersAndBoxLinesShowUnderNcurses) {
     EXPECT_NE(screen.find("╚═════════════════════════════════════╝"), std::string::npos) << screen;
     EXPECT_NE(screen.find("┌─────────────────────────────────────┐"), std::string::npos) << screen;
     EXPECT_NE(screen.find("│ ░▒▓█ ■ ► ◄ ↑ ↓"), std::string::npos) << screen;
+    // Yellow (bright brown) on blue: the bright half of the 16 colours.
+    std::string colours = t.capture_with_colours();
+    EXPECT_NE(colours.find("\033[93m\033[44mZażółć"), std::string::npos) << colours;
     t.send("Down");
     EXPECT_TRUE(t.wait_for("klawisz: 24;")) << t.capture();
     t.send("F2");

@@ -1,0 +1,128 @@
+// Helpers of the print tests: a job recorder in place of CUPS, a readable
+// form of printer byte streams for golden files, and a data folder of the
+// test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "base/codec.h"
+#include "print/drukuj.h"
+#include "printer/printer.h"
+
+namespace tvx::print::testing {
+
+class RecordingSink final : public printer::JobSink {
+public:
+    RecordingSink() { set_job_sink(this); }
+    ~RecordingSink() override { set_job_sink(nullptr); }
+    Result<int> submit(const printer::PrintJob& job) override {
+        if (fail) return Error(printer::kErrJob, "Nie udało się wysłać wydruku na drukarkę " + job.printer);
+        jobs.push_back(job);
+        return static_cast<int>(jobs.size());
+    }
+    bool has_printer(std::string_view name) override { return name != "nie_ma"; }
+    std::vector<printer::PrintJob> jobs;
+    bool fail = false;
+};
+
+// Printer bytes (CP852) as readable text: the characters of code page 852,
+// control bytes as <ESC>, <LF>, <CR>, <FF>, <SI>, <DC2>, <NUL> or <xNN>,
+// "<" as "<<", and a line break after every line end so the file reads as
+// the paper would.
+inline std::string readable(std::string_view bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        switch (b) {
+            case 0x1B: out += "<ESC>"; break;
+            case 0x0A: out += "<LF>"; break;
+            case 0x0D: out += "<CR>"; break;
+            case 0x0C: out += "<FF>"; break;
+            case 0x0F: out += "<SI>"; break;
+            case 0x12: out += "<DC2>"; break;
+            case 0x00: out += "<NUL>"; break;
+            case '<': out += "<<"; break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "<x%02X>", b);
+                    out += hex;
+                } else {
+                    out += to_utf8(std::string_view(reinterpret_cast<const char*>(&b), 1));
+                }
+        }
+        const bool line_end = i > 0 && (bytes[i - 1] == 0x0A || bytes[i - 1] == 0x0C ||
+                                        (i >= 5 && bytes.substr(i - 5, 5) == "\x1b&k1G"));  // PCL's line end
+        if (b == 0x0D && line_end) out += '\n';
+    }
+    return out;
+}
+
+// The text of a PDF as pdftotext (poppler-utils) reads it, with its layout;
+// "" when pdftotext is missing.
+inline std::string pdf_text(const std::string& pdf) {
+    char tmpl[] = "/tmp/tvx-pdf-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return "";
+    const bool written = ::write(fd, pdf.data(), pdf.size()) == static_cast<ssize_t>(pdf.size());
+    ::close(fd);
+    std::string out;
+    if (written) {
+        if (FILE* p = popen((std::string("pdftotext -layout ") + tmpl + " - 2>/dev/null").c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+            pclose(p);
+        }
+    }
+    std::remove(tmpl);
+    return out;
+}
+
+inline std::filesystem::path fixture_path(const std::string& name) {
+    return std::filesystem::path(TVX_SOURCE_DIR) / "main/print/tests/data" / name;
+}
+
+// Compares with a golden file; TVX_REGEN_FIXTURES=1 writes it instead.
+inline void expect_fixture(const std::string& name, const std::string& actual) {
+    const auto path = fixture_path(name);
+    if (std::getenv("TVX_REGEN_FIXTURES")) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_REGEN_FIXTURES=1 writes it)";
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), actual) << "golden file " << name;
+}
+
+class DataFolder {
+public:
+    DataFolder() {
+        char tmpl[] = "/tmp/tvx-print-XXXXXX";
+        m_dir = mkdtemp(tmpl);
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir);
+    }
+    ~DataFolder() {
+        std::filesystem::current_path(m_previous);
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    const std::filesystem::path& path() const { return m_dir; }
+
+private:
+    std::filesystem::path m_dir, m_previous;
+};
+
+}  // namespace tvx::print::testing

@@ -1,0 +1,117 @@
+#include "prog/libraries.h"
+
+#include <memory>
+
+#include "base/codec.h"
+#include "base/xbase.h"
+#include "data/settings_vars.h"
+#include "print/graphic_report.h"
+#include "prog/globals.h"
+#include "prog/routines.h"
+#include "screen/screen.h"
+#include "shell/alert.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/menu.h"
+#include "shell/messages.h"
+
+namespace tvx::prog {
+
+namespace {
+
+class ScreenOnlineUi final : public OnlineUi {
+public:
+    void alert(std::string_view text, std::string_view button) override {
+        shell::ALERT(text, {std::string(button)});
+    }
+    void notice(std::string_view text) override { shell::KOMUN(text); }
+    void info_line(std::string_view text) override {
+        screen::Screen& s = screen::current();
+        const std::string old = shell::COLINF();
+        s.clear(24, 0, 24, screen::kCols - 1);
+        if (!text.empty()) shell::CENTER(24, text);
+        shell::SETCOLOR(old);
+        s.flush();
+    }
+};
+
+std::unique_ptr<print::GraphicReports> g_reports;
+bool g_winprint = false;
+
+// GRAFICZNYCZYTEKST's choice on row 24.
+int choose_on_row24(const std::vector<std::string>& items, int start) {
+    std::vector<shell::Prompt> prompts;
+    int width = 0;
+    for (const auto& it : items) width += static_cast<int>(utf8::length(it)) + 2;
+    int col = std::max(0, (screen::kCols - width) / 2);
+    for (const auto& it : items) {
+        prompts.push_back({24, col, " " + it + " "});
+        col += static_cast<int>(utf8::length(it)) + 2;
+    }
+    const std::string old = shell::COLINF();
+    screen::current().clear(24, 0, 24, screen::kCols - 1);
+    const int choice = shell::MENU(prompts, start);
+    shell::SETCOLOR(old);
+    screen::current().clear(24, 0, 24, screen::kCols - 1);
+    return choice;
+}
+
+}  // namespace
+
+void install_online_ui() {
+    static ScreenOnlineUi ui;
+    set_online_ui(&ui);
+}
+
+OnlineStart load_online_library_step(const std::filesystem::path& folder) {
+    OnlineInitArgs a;
+    a.version = static_cast<uint32_t>(WERSJAPROGRAMU.get_int());
+    a.window = 0;
+    a.transport = static_cast<uint32_t>(EDEK_TRANSPORT.get_int());
+    a.sha_kind = static_cast<uint32_t>(VAL(data::PARAM_EDSH.get()).to_int());
+    a.verification_kind = ALLTRIM(data::PARAM_EDRV.get()) == "L" ? 1 : 0;
+    return start_online_library(a, folder);
+}
+
+bool HBFR_LOADLIBRARY(const std::filesystem::path& data_folder) {
+    if (g_reports) return true;
+    auto reports = std::make_unique<print::GraphicReports>();
+    reports->engine = print::builtin_engine();
+    if (!reports->engine) return false;
+    reports->data_folder = data_folder;
+    reports->service_mode = TRYBSERWISOWY.get();
+    reports->notice = [](const std::string& text) { shell::KOMUN(text); };
+    reports->choose = choose_on_row24;
+    g_reports = std::move(reports);
+    print::install_simple_print(g_reports.get());  // the text viewer's "D - drukuj"
+    return true;
+}
+
+void HBFR_FREELIBRARY() {
+    if (!g_reports) return;
+    print::install_simple_print(nullptr);
+    g_reports->remove_preview_files();
+    g_reports.reset();
+}
+
+print::GraphicReports* graphic_reports() { return g_reports.get(); }
+
+bool WINPRINTINIT() {
+    g_winprint = call_if_present("WINPRINTINIT").logical();
+    return g_winprint;
+}
+
+void WINPRINTDONE() {
+    if (g_winprint) call_if_present("WINPRINTDONE");
+    g_winprint = false;
+}
+
+bool winprint_loaded() { return g_winprint; }
+
+void free_libraries() {
+    HBFR_FREELIBRARY();
+    KVRDLLZAKONCZ();
+    WINPRINTDONE();
+}
+
+}  // namespace tvx::prog

@@ -1,0 +1,37 @@
+// The three libraries of the main program: the online-services library, the
+// report engine (required) and the print library (optional), loaded at
+// start-up and freed on every way out of the program.
+#pragma once
+
+#include <filesystem>
+
+#include "shell/online_lib.h"
+
+namespace tvx::print {
+class GraphicReports;
+}
+
+namespace tvx::prog {
+
+// The online library's alerts and lines on the program's screen.
+void install_online_ui();
+
+// Step 8: loads and initialises the online library from `folder`.
+OnlineStart load_online_library_step(const std::filesystem::path& folder);
+
+// HBFR_LOADLIBRARY: the report engine; false when it cannot be had.
+bool HBFR_LOADLIBRARY(const std::filesystem::path& data_folder);
+void HBFR_FREELIBRARY();
+// The report engine's front end while it is loaded, else nullptr.
+print::GraphicReports* graphic_reports();
+
+// WINPRINTINIT: the print library, when a print room provides one; false
+// when it is missing (the "WIN" driver is then off).
+bool WINPRINTINIT();
+void WINPRINTDONE();
+bool winprint_loaded();
+
+// HBFR_FREELIBRARY, KVRDLLZAKONCZ and WINPRINTDONE; safe to call again.
+void free_libraries();
+
+}  // namespace tvx::prog

@@ -1,0 +1,32 @@
+// prog: the main accounting program.  Links the rooms, registers the
+// routines of the rooms that are linked in, and runs MAIN.
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "prog/program.h"
+#include "prog/test_screen.h"
+#include "shell/error_handler.h"
+
+int main(int argc, char** argv) {
+    tvx::prog::ProgramOptions options;
+    for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
+    auto test_screen = tvx::prog::test_screen_from_env();
+    if (!test_screen) {
+        std::cerr << test_screen.error().message << '\n';
+        return 1;
+    }
+    options.backend = std::move(*test_screen);
+    if (options.backend) {
+        // Under the tests' screen the mail client is a file beside the log.
+        tvx::shell::ErrorHandlerConfig config;
+        config.send_mail = [](const std::string& to, const std::string& subject, const std::string& body) {
+            const char* log = std::getenv("TVX_TEST_SCREEN_LOG");
+            std::ofstream out(std::string(log != nullptr ? log : "/dev/null") + ".mail", std::ios::app);
+            out << "To: " << to << "\nSubject: " << subject << "\n\n" << body << "\n.\n";
+            return static_cast<bool>(out);
+        };
+        tvx::shell::set_error_config(std::move(config));
+    }
+    return tvx::prog::MAIN(std::move(options));
+}

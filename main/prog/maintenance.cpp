@@ -1,0 +1,131 @@
+// The index rebuild, the crash check of start-up and the report buffer.
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "base/files.h"
+#include "base/helpers.h"
+#include "base/memfile.h"
+#include "base/xbase.h"
+#include "data/dictionary.h"
+#include "data/table_maintenance.h"
+#include "dbf/dbf.h"
+#include "prog/globals.h"
+#include "prog/program.h"
+#include "prog/routines.h"
+#include "prog/startup_internal.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/error_handler.h"
+#include "shell/messages.h"
+
+namespace tvx::prog {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<dbf::Table> g_report_buffer;
+
+void INDEKS_POSTEP(const data::Entry& entry, int current, int count) {
+    screen::Screen& s = screen::current();
+    const std::string old = shell::COLINB();
+    s.say(24, 0, data::indeks_postep_text(entry, current, count));
+    shell::SETCOLOR(old);
+    s.flush();
+}
+
+bool wait_for_exclusive(std::string_view table) {
+    shell::KOM(0, 0, "Proszę czekać na wyłączny dostęp do zbioru " + UPPER(table));
+    return true;
+}
+
+bool any_index_file() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::current_path(), ec))
+        if (UPPER(e.path().extension().string()) == ".CDX") return true;
+    return false;
+}
+
+// The local time as HHMMSS.
+std::string time_hhmmss() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[8];
+    std::strftime(buf, sizeof buf, "%H%M%S", &tm);
+    return buf;
+}
+
+}  // namespace
+
+void INDEKS() {
+    shell::RoutineFrame frame("INDEKS");
+    data::DBFINICJUJDANE();
+    for (;;) {
+        dbf::Workspace workspace;
+        data::Session session{workspace, fs::current_path(), wait_for_exclusive};
+        const Status done = data::DBFUTWORZINDEKSY(session, INDEKS_POSTEP);
+        workspace.close_all();
+        if (done) break;
+        shell::RunError e;
+        e.gen_code = shell::EG_CORRUPTION;
+        e.subsystem = "DBFCDX";
+        e.subcode = done.error().code;
+        e.description = done.error().message;
+        e.operation = "INDEKS";
+        e.can_retry = true;
+        e.where = done.error().where;
+        if (shell::runtime_error(e).kind != shell::Resolution::Retry) break;
+    }
+    call_if_present("CLOSE_");
+}
+
+void RIZUZI_PRZENUMERUJ() { call_if_present("RIZUZI_PRZENUMERUJ"); }
+
+void crash_check() {
+    std::error_code ec;
+    const fs::path install = find_nocase("install.mem");
+    if (any_index_file() && !fs::exists(install, ec)) return;
+    screen::Screen& s = screen::current();
+    s.clear_all();
+    const std::string old = shell::COLINF();
+    shell::CENTER(24, "Proszę czekać...");
+    shell::SETCOLOR(old);
+    s.flush();
+    // The marker outlives a rebuild that does not finish, so the next start
+    // repeats it.
+    AWARIA.set(true);
+    (void)VarStore::global().save_names("install.mem", {"AWARIA"});
+    INDEKS();
+    RIZUZI_PRZENUMERUJ();
+    fs::remove(find_nocase("install.mem"), ec);
+    if (ec) shell::KOMUN("Nie można usunąć pliku install.mem: " + ec.message());
+}
+
+void create_report_buffer() {
+    // Workstation and process in the name: two workstations starting in the
+    // same second never share (or delete) each other's buffer.
+    RAPTEMP.set("_" + time_hhmmss() + "_" + NORMALIZUJNAZWE(CPUNKTLOGOWANIA.get()) + "_" +
+                std::to_string(getpid()));
+    const dbf::Structure structure{{"LINIA_L", dbf::FieldType::Char, 190, 0},
+                                   {"LINIA_P", dbf::FieldType::Char, 190, 0}};
+    auto table = dbf::Table::in_memory(structure);
+    if (table) g_report_buffer = std::move(*table);
+    shell::on_program_end(delete_report_buffer_files);
+}
+
+void delete_report_buffer_files() {
+    g_report_buffer.reset();
+    const std::string name = RAPTEMP.get();
+    if (name.empty()) return;
+    std::error_code ec;
+    fs::remove(find_nocase(name + ".dbf"), ec);
+    fs::remove(find_nocase(name + ".cdx"), ec);
+}
+
+dbf::Table* report_buffer() { return g_report_buffer.get(); }
+
+}  // namespace tvx::prog

@@ -1,0 +1,209 @@
+#include "prog/menu_engine.h"
+
+#include <cstdio>
+
+#include "base/codec.h"
+#include "base/files.h"
+#include "base/xbase.h"
+#include "data/settings_vars.h"
+#include "prog/globals.h"
+#include "prog/libraries.h"
+#include "prog/routines.h"
+#include "prog/startup_internal.h"
+#include "shell/colours.h"
+#include "shell/error_handler.h"
+#include "shell/letters.h"
+#include "shell/menu.h"
+
+namespace tvx::prog {
+
+namespace fs = std::filesystem;
+using namespace screen;
+
+std::array<std::string, 21>& O() {
+    static std::array<std::string, 21> o;
+    return o;
+}
+
+Region& SCR() {
+    static Region r;
+    return r;
+}
+
+std::string submenu(std::string_view corner, const std::vector<std::string>& prompts) {
+    int width = 0;
+    for (const auto& p : prompts) width = std::max(width, static_cast<int>(utf8::length(p)));
+    for (size_t i = 0; i < prompts.size() && i + 1 < O().size(); ++i) O()[i + 1] = " " + PADR(prompts[i], width) + " ";
+    return std::string(corner);
+}
+
+namespace {
+
+struct Box {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// The hand-over marker that selects its main-menu item (the last one tested
+// that exists decides), as an offset from the quit item.
+int marker_item(int n) {
+    static constexpr std::pair<const char*, int> kMarkers[] = {
+        {"arch.mem", 5}, {"odtw.mem", 4}, {"zadanie1.mem", 3}, {"zadanie2.mem", 2}, {"instart.bat", 1}};
+    int item = 0;
+    std::error_code ec;
+    for (const auto& [file, back] : kMarkers)
+        if (fs::exists(find_nocase(file), ec)) item = n - back;
+    return item;
+}
+
+void quit_tune() {
+    if (data::PARAM_DZW.get() != "T") return;
+    for (int hz = 600; hz >= 400; hz -= 20) current().tone(hz, 1);
+}
+
+void handover_item(int item, int n) {
+    Screen& s = current();
+    const Region saved = s.save_all();
+    switch (n - item) {
+        case 5: ARCH(); break;
+        case 4: call_routine("ODTW"); break;
+        case 3: ZADANIE1(); break;
+        case 2: ZADANIE2(); break;
+        case 1: INSTALUJ(); break;
+        default: break;
+    }
+    s.restore(saved);
+}
+
+std::string call_path(const std::string& path) {
+    const PathRoutine* routine = find_path_routine(path);
+    if (routine == nullptr) {
+        shell::RunError e;
+        e.gen_code = shell::EG_NOFUNC;
+        e.subsystem = "BASE";
+        e.subcode = 1001;
+        e.description = "Undefined function";
+        e.operation = path;
+        (void)shell::runtime_error(e);
+        return "";
+    }
+    shell::RoutineFrame frame(path);
+    return (*routine)();
+}
+
+}  // namespace
+
+void MENU_() {
+    shell::RoutineFrame frame("MENU_");
+    Screen& s = current();
+    std::string path = "_";
+    int item = 1;
+    int main_count = 0;
+    bool markers_done = false;
+    std::vector<Box> boxes;  // the box of each level drawn, by path length
+    for (;;) {
+        SCR() = s.save_all();
+        for (int i = 1; i <= 18; ++i) O()[static_cast<size_t>(i)].clear();
+        const std::string corner = call_path(path);
+        s.restore(SCR());
+        std::string old = shell::COLPRO();
+
+        bool submenu_left = false;
+        bool esc = false;
+        int n = 0;
+        if (O()[1].empty() || corner.empty()) {
+            // A leaf: its tables are closed and its menu shown again.
+            call_if_present("CLOSE_");
+            s.set_last_key(K_ESC);
+            esc = true;
+        } else {
+            int row = 0, col = 0;
+            std::sscanf(corner.c_str(), "%d,%d", &row, &col);
+            while (n + 1 < static_cast<int>(O().size()) && !O()[static_cast<size_t>(n + 1)].empty()) ++n;
+            const int width = static_cast<int>(utf8::length(O()[1]));
+            std::vector<shell::Prompt> prompts;
+            for (int i = 1; i <= n; ++i)
+                prompts.push_back({row + i, col + 1,
+                                   shell::polish_letters(PADR(O()[static_cast<size_t>(i)], width))});
+            s.box(row, col, row + n + 1, col + width + 1, kBoxSingle);
+            for (const auto& p : prompts) s.write(p.row, p.col, p.text, s.standard());
+            boxes.resize(path.size());
+            boxes[path.size() - 1] = {row, col, row + n + 1, col + width + 1};
+            if (path == "_") {
+                main_count = n;
+                // Markers are acted on once a run: one that cannot be deleted
+                // must not start its job again and again.
+                if (!markers_done) {
+                    markers_done = true;
+                    if (const int m = marker_item(n); m > 0) {
+                        item = m;
+                        s.push_key(K_ENTER);
+                    }
+                }
+            }
+            item = shell::MENU(prompts, item);
+            esc = item == 0;
+            submenu_left = esc;
+        }
+        shell::SETCOLOR(old);
+        shell::COLSTD();
+
+        if (esc) {
+            if (path == "_") {
+                item = main_count;
+                continue;
+            }
+            item = path.back() - 'A' + 1;
+            if (submenu_left && path.size() <= boxes.size()) {
+                const Box& b = boxes[path.size() - 1];
+                s.fill(b.top, b.left, b.bottom, b.right, U'░', s.standard());
+            }
+            path.pop_back();
+            continue;
+        }
+        if (path == "_" && item >= main_count - 5) {
+            if (item == main_count) {
+                quit_tune();
+                free_libraries();
+                s.clear_all();
+                return;
+            }
+            handover_item(item, main_count);
+            continue;
+        }
+        path += static_cast<char>('A' + item - 1);
+        item = 1;
+    }
+}
+
+bool set_printer_codes(std::string_view driver) {
+    struct Codes {
+        const char* c10; const char* c12; const char* c17; const char* w8; const char* w6; const char* res;
+        const char* lf; const char* ff; const char* bold; const char* rbol; const char* mikr;
+    };
+    static constexpr Codes kIbm{"chr(18)", "chr(27)+'M'", "chr(18)+chr(15)", "chr(27)+'3'+chr(24)",
+                                "chr(27)+'3'+chr(36)", "chr(27)+'@'", "chr(10)+chr(13)", "chr(12)",
+                                "chr(27)+'G'", "chr(27)+'H'", "chr(27)+'J'"};
+    static constexpr Codes kEpson{"chr(18)", "chr(27)+'M'", "chr(27)+'P'+chr(15)", "chr(27)+'0'", "chr(27)+'2'",
+                                  "chr(27)+'@'", "chr(10)+chr(13)", "chr(12)", "chr(27)+'G'", "chr(27)+'H'",
+                                  "chr(27)+'J'"};
+    static constexpr Codes kPcl{"chr(27)+'&k0S'", "chr(27)+'&k4S'", "chr(27)+'&k2S'", "chr(27)+'&l8D'",
+                                "chr(27)+'&l6D'", "chr(27)+'E'", "chr(27)+'&k1G'+chr(13)", "chr(27)+'&l0H'",
+                                "''", "''", "''"};
+    const std::string d = UPPER(ALLTRIM(driver));
+    const Codes* c = d == "IBM" ? &kIbm : (d == "EPS" || d == "WIN" || d == "WN2") ? &kEpson : d == "PCL" ? &kPcl : nullptr;
+    if (c == nullptr) return false;
+    KOD_10CP.set(c->c10);
+    KOD_12CP.set(c->c12);
+    KOD_17CP.set(c->c17);
+    KOD_8WC.set(c->w8);
+    KOD_6WC.set(c->w6);
+    KOD_RES.set(c->res);
+    KOD_LF.set(c->lf);
+    KOD_FF.set(c->ff);
+    KOD_BOLD.set(c->bold);
+    KOD_RBOL.set(c->rbol);
+    KOD_MIKR.set(c->mikr);
+    return true;
+}
+
+}  // namespace tvx::prog

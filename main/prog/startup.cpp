@@ -1,0 +1,253 @@
+// MAIN and the steps of start-up and shutdown, in the program's order.
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+
+#include "base/files.h"
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "data/settings.h"
+#include "data/settings_defaults.h"
+#include "data/settings_vars.h"
+#include "data/table_maintenance.h"
+#include "dbf/dbf.h"
+#include "prog/command_line.h"
+#include "prog/globals.h"
+#include "prog/libraries.h"
+#include "prog/program.h"
+#include "prog/routines.h"
+#include "prog/startup_internal.h"
+#include "screen/screen.h"
+#include "screenqt/qt_backend.h"
+#include "shell/alert.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/error_handler.h"
+#include "shell/letters.h"
+#include "shell/messages.h"
+
+namespace tvx::prog {
+
+namespace fs = std::filesystem;
+using screen::Screen;
+
+namespace {
+
+std::unique_ptr<Screen> g_screen;
+
+Screen& scr() { return *g_screen; }
+
+// Step 1: the screen, its palette and the table engine's settings.
+Status open_screen(ProgramOptions& options) {
+    std::unique_ptr<screen::Backend> backend = std::move(options.backend);
+    if (!backend) backend = TRY(screen::open_backend(options.args));
+    g_screen = std::make_unique<Screen>(std::move(backend));
+    screen::install(g_screen.get());
+    g_screen->set_palette(screen::standard_palette());
+    // Given back on every way out, the fatal one included.
+    shell::on_program_end([] {
+        if (!g_screen) return;
+        g_screen->set_cursor_shape(screen::CursorShape::Underline);
+        g_screen->flush();
+        screen::install(nullptr);
+        g_screen.reset();
+    });
+    return {};
+}
+
+void show_cursor() {
+    if (g_screen) g_screen->set_cursor_shape(screen::CursorShape::Underline);
+}
+
+void apply_command_line(const CommandLine& c) {
+    TRYBSERWISOWY.set(c.service_mode);
+    EDEK_TRANSPORT.set(Decimal(c.transport));
+    if (c.workstation) CPUNKTLOGOWANIA.set(*c.workstation);
+    if (c.full_screen) scr().set_fullscreen(true);
+}
+
+// Step 17: three centred lines in the error colours, then the end.
+void disk_full() {
+    scr().clear_all();
+    const std::string old = shell::COLERR();
+    const std::string line(37, ' ');
+    shell::CENTER(15, line);
+    shell::CENTER(16, "   Brak pamięci dyskowej (min 1Mb)   ");
+    shell::CENTER(17, line);
+    shell::SETCOLOR(old);
+    scr().inkey(3000);
+}
+
+// Step 18's window title.
+void set_title_from_settings() {
+    const std::string title = ALLTRIM(data::PARAM_TYT.get());
+    if (!title.empty()) scr().set_title(title + " - Talvorex " + WERSPROG.get());
+}
+
+// Step 23: the mouse when the user profile asks for it.
+void profiles() {
+    call_if_present("WCZYTAJPROFILEDRUKAREK");
+    call_if_present("WCZYTAJPROFILUZYTKOWNIKA");
+    const Value& profile = HPROFILUZYTKOWNIKA.get();
+    if (profile.is_record() && profile.record().get("mysz").logical()) scr().enable_mouse(true);
+}
+
+// Step 25: the ledger's index order.
+void ledger_order() {
+    if (ALLTRIM(data::PARAM_KSLP.get()).empty()) data::PARAM_KSLP.set(WERSJA4.get() ? "1" : "2");
+    WERSJA4.set(ALLTRIM(data::PARAM_KSLP.get()) != "2");
+}
+
+// A settings file that cannot be read or written is a run-time error; its
+// default is to go on with the values in memory.
+void settings_failed(const Error& e, std::string_view operation) {
+    shell::RunError r;
+    r.gen_code = shell::EG_READ;
+    r.subsystem = "TVX";
+    r.subcode = e.code;
+    r.description = e.message;
+    r.operation = std::string(operation);
+    r.can_default = true;
+    (void)shell::runtime_error(r);
+}
+
+void fatal_alert(std::string_view text, std::string_view button) { shell::ALERT(text, {std::string(button)}); }
+
+}  // namespace
+
+void release_for_exit() {
+    show_cursor();
+    free_libraries();
+}
+
+int MAIN(ProgramOptions options) {
+    shell::RoutineFrame frame("MAIN");
+    // 1. Run-time settings.
+    dbf::set_deleted_filter(true);
+    if (auto opened = open_screen(options); !opened) {
+        std::cerr << opened.error().message << '\n';
+        return 0;
+    }
+    shell::on_program_end(free_libraries);
+    // 2, 3. The report buffer's name and the error handler.
+    RAPTEMP.set("");
+    shell::KVRERRORSYS();
+    // 4. Version, flags, workstation, command line.
+    set_version_variables();
+    scr().set_title("Talvorex " + WERSPROG.get());
+    const fs::path program_folder = options.program_folder.empty() ? tvx::program_folder() : options.program_folder;
+    KATALOG_PROGRAMU.set(program_folder.string());
+    CPUNKTLOGOWANIA.set(network_name());
+    apply_command_line(parse_command_line(options.args));
+    shell::ErrorHandlerConfig config;
+    config.version_text = WERSPROG.get();
+    config.send_mail = shell::send_mail_with_desktop;
+    if (shell::error_config().send_mail) config.send_mail = shell::error_config().send_mail;
+    shell::set_error_config(std::move(config));
+
+    // 16. The start marker, checked before anything is written to the
+    // folder: a program started without the launcher leaves no trace.
+    {
+        std::error_code ec;
+        const fs::path marker = find_nocase("start");
+        if (!fs::is_regular_file(marker, ec)) {
+            const std::string text = "wywołanie programu - RIZUZI.BAT";
+            scr().say(24, 0, text);
+            release_for_exit();
+            shell::run_program_end();
+            std::cerr << text << '\n';
+            return 0;
+        }
+        fs::remove(marker, ec);
+        if (ec) shell::KOMUN("Nie można usunąć pliku start: " + ec.message());
+    }
+
+    // 5. Service mode has no debugger here. 6, 7. Built-in defaults and the
+    // e-declaration settings the library needs.
+    data::DOMYSLNEPARAMETRY();
+    VarStore& store = VarStore::global();
+    if (auto s = data::settings_startup_edek(store, fs::current_path()); !s) settings_failed(s.error(), "paramedek.mem");
+
+    // 8, 9. The online library and its idle task.
+    install_online_ui();
+    if (load_online_library_step(program_folder) == OnlineStart::Stop) {
+        release_for_exit();
+        return 0;
+    }
+    if (!TRYBSERWISOWY.get() && KVRDLLH() != nullptr) scr().set_idle(KVRPROCESSMESSAGES);
+
+    // 11. The report engine (required) and the print library (optional).
+    if (!HBFR_LOADLIBRARY(fs::current_path())) {
+        fatal_alert("Nie udało się załadować biblioteki hbfr.dll. Sprawdź poprawność instalacji.", "Zamknij");
+        release_for_exit();
+        return 0;
+    }
+    if (has_routine("WINPRINTINIT") && !WINPRINTINIT())
+        fatal_alert("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność instalacji.;"
+                    "Sterownik wydruku WIN został wyłączony.",
+                    "OK");
+
+    // 10, 12. Program-wide variables.
+    set_program_variables();
+    // 13, 14. Colours and letters.
+    shell::colours_start();
+    shell::letters_start();
+    // 15. Screen and input settings.
+    scr().set_cursor_shape(screen::CursorShape::Hidden);
+    shell::COLSTD();
+
+    // 17. Free disk, unless the folder is on another computer.
+    if (!enough_disk(free_bytes(fs::current_path()),
+                     is_network_path(program_folder) || is_network_path(fs::current_path()))) {
+        disk_full();
+        release_for_exit();
+        return 0;
+    }
+
+    // 18, 19. Settings groups.
+    if (auto s = data::settings_startup(store, fs::current_path(), kProgramVersion); !s)
+        settings_failed(s.error(), "param.mem");
+    set_title_from_settings();
+
+    // 20. Hot keys of every screen.
+    call_if_present("HOTKEYS");
+
+    // 21. Crash check, splash and password.
+    if (!handover_marker_present()) {
+        std::error_code ec;
+        fs::remove(find_nocase("dalb.mem"), ec);
+        crash_check();
+        splash();
+    }
+    if (!start_password()) {
+        scr().clear_all();
+        release_for_exit();
+        return 0;
+    }
+
+    // 22 to 26.
+    create_report_buffer();
+    profiles();
+    ledger_order();
+    if (data::OLPARAM_SA.get() && KVRDLLH() != nullptr) SPRAWDZAKTUALIZACJE(false);
+
+    // 27. The menu loop.
+    MENU_();
+
+    // 28. Shutdown.
+    delete_report_buffer_files();
+    call_if_present("CLOSE_");
+    {
+        std::error_code ec;
+        fs::remove(find_nocase("exit.mem"), ec);
+    }
+    scr().set_cursor_shape(screen::CursorShape::Hidden);
+    scr().set_colour("");
+    scr().clear_all();
+    shell::run_program_end();
+    VarStore::global().clear();
+    return 0;
+}
+
+}  // namespace tvx::prog

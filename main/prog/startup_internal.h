@@ -1,0 +1,34 @@
+// Routines of the start-up and the menu shared between the program's files.
+#pragma once
+
+#include <string>
+
+namespace tvx::prog {
+
+// The hand-over markers that skip the crash check and the splash.
+bool handover_marker_present();
+// INDEKS: every index rebuilt with INDEKS_POSTEP on row 24.
+void INDEKS();
+// RIZUZI_PRZENUMERUJ, when the ledger room provides it.
+void RIZUZI_PRZENUMERUJ();
+// The crash check of step 21: rebuilds the indexes of a fresh folder or
+// after an interrupted rebuild, guarded by "install.mem".
+void crash_check();
+// The splash screen.
+void splash();
+// HASLO: reads the password without echo; true when it matches.
+bool HASLO();
+// Step 21.4: false when the user left with Esc.
+bool start_password();
+
+// The report buffer of this run (step 22) and its removal.
+void create_report_buffer();
+void delete_report_buffer_files();
+
+// MENU_: the menu engine, until the quit item.
+void MENU_();
+
+// Shows the cursor and frees the libraries (every early way out).
+void release_for_exit();
+
+}  // namespace tvx::prog

@@ -1,0 +1,112 @@
+#include "prog/test_screen.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "base/codec.h"
+#include "base/files.h"
+#include "base/xbase.h"
+#include "screen/headless.h"
+#include "screen/keys.h"
+
+namespace tvx::prog {
+
+using namespace screen;
+
+namespace {
+
+class ScriptedBackend final : public HeadlessBackend {
+public:
+    explicit ScriptedBackend(std::string log) : m_log(std::move(log)) {}
+    ~ScriptedBackend() override {
+        dump("exit");
+        std::ofstream out(m_log, std::ios::app);
+        out << "=== tones\n";
+        for (const auto& t : tones()) out << t.frequency_hz << ' ' << t.duration_ms << '\n';
+    }
+    void dump(const std::string& label) {
+        std::ofstream out(m_log, std::ios::app);
+        out << "=== " << label << '\n';
+        for (int r = 0; r < kRows; ++r) {
+            std::string line;
+            for (int c = 0; c < kCols; ++c) utf8::append(line, grid()[static_cast<size_t>(r * kCols + c)].ch);
+            out << line << '\n';
+        }
+        out << "cursor " << cursor_row() << ' ' << cursor_col() << '\n';
+    }
+
+private:
+    std::string m_log;
+};
+
+const std::map<std::string, int>& key_names() {
+    static const std::map<std::string, int> names = {
+        {"ENTER", K_ENTER}, {"ESC", K_ESC}, {"UP", K_UP}, {"DOWN", K_DOWN}, {"LEFT", K_LEFT},
+        {"RIGHT", K_RIGHT}, {"HOME", K_HOME}, {"END", K_END}, {"PGUP", K_PGUP}, {"PGDN", K_PGDN},
+        {"INS", K_INS}, {"DEL", K_DEL}, {"BS", K_BS}, {"TAB", K_TAB}, {"SPACE", K_SPACE},
+        {"CLOSE", K_CLOSE}, {"F1", K_F1}, {"F2", K_F2}, {"F3", K_F3}, {"F4", K_F4}, {"F5", K_F5},
+        {"F6", K_F6}, {"F7", K_F7}, {"F8", K_F8}, {"F9", K_F9}, {"F10", K_F10}, {"F11", K_F11},
+        {"F12", K_F12}, {"CTRL_Y", K_CTRL_Y}, {"ALT_K", K_ALT_K}, {"ALT_N", K_ALT_N}, {"ALT_F8", K_ALT_F8}, {"ALT_F9", K_ALT_F9},
+    };
+    return names;
+}
+
+Result<int> key_code(const std::string& word) {
+    if (word.size() >= 3 && word.front() == '\'' && word.back() == '\'') {
+        const std::string inner = word.substr(1, word.size() - 2);
+        size_t pos = 0;
+        const char32_t ch = utf8::next(inner, pos);
+        if (const int code = char_key(ch); code != 0) return code;
+    }
+    const auto& names = key_names();
+    if (auto it = names.find(UPPER(word)); it != names.end()) return it->second;
+    char* end = nullptr;
+    const long n = std::strtol(word.c_str(), &end, 10);
+    if (end != word.c_str() && *end == '\0') return static_cast<int>(n);
+    return Error(1, "nieznany klawisz w skrypcie: " + word);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Backend>> scripted_screen(std::string_view script, const std::string& log_file) {
+    auto backend = std::make_unique<ScriptedBackend>(log_file);
+    ScriptedBackend* b = backend.get();
+    std::istringstream in{std::string(script)};
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string trimmed = ALLTRIM(line);
+        if (trimmed.empty() || trimmed[0] == '#') continue;
+        const size_t space = trimmed.find(' ');
+        const std::string verb = UPPER(trimmed.substr(0, space));
+        const std::string rest = space == std::string::npos ? "" : trimmed.substr(space + 1);
+        if (verb == "KEYS") {
+            std::istringstream words(rest);
+            std::string w;
+            while (words >> w) b->key(TRY(key_code(w)));
+        } else if (verb == "TEXT") {
+            b->text(rest);
+        } else if (verb == "DUMP") {
+            b->then([b, rest] { b->dump(rest); });
+        } else if (verb == "PAUSE") {
+            b->pause(std::atoi(rest.c_str()));
+        } else if (verb == "LIMIT") {
+            b->set_exhausted_limit(std::atoi(rest.c_str()));
+        } else {
+            return Error(1, "nieznane polecenie skryptu: " + verb);
+        }
+    }
+    std::unique_ptr<Backend> out = std::move(backend);
+    return out;
+}
+
+Result<std::unique_ptr<Backend>> test_screen_from_env() {
+    const char* script_file = std::getenv("TVX_TEST_SCREEN");
+    if (script_file == nullptr || *script_file == '\0') return std::unique_ptr<Backend>();
+    const std::string script = TRY(read_file(script_file));
+    const char* log = std::getenv("TVX_TEST_SCREEN_LOG");
+    return scripted_screen(script, log != nullptr ? log : "/dev/null");
+}
+
+}  // namespace tvx::prog

@@ -1,0 +1,174 @@
+// Runs the real prog binary on the tests' screen in a fresh data folder and
+// reads back what it showed.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/codec.h"
+#include "base/files.h"
+#include "base/vars.h"
+#include "data/table_maintenance.h"
+#include "shell/letters.h"
+
+namespace tvx::prog::testing {
+
+namespace fs = std::filesystem;
+
+struct Dump {
+    std::vector<std::string> rows;  // 25 rows of 80 characters
+    int cursor_row = -1, cursor_col = -1;
+    std::string row(int r) const { return r >= 0 && r < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r)] : ""; }
+    // Characters [col, col+len) of a row.
+    std::string at(int r, int col, int len) const { return utf8::substr(row(r), static_cast<size_t>(col), static_cast<size_t>(len)); }
+    bool has(std::string_view text) const {
+        for (const auto& r : rows)
+            if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string text() const {
+        std::string t;
+        for (const auto& r : rows) t += r + "\n";
+        return t;
+    }
+};
+
+struct ProgRun {
+    int exit_code = -1;
+    std::vector<std::pair<std::string, Dump>> dumps;  // in order, "exit" last
+    std::vector<std::pair<int, int>> tones;
+    std::string err;
+    std::string mail;
+    const Dump& dump(const std::string& label) const {
+        for (const auto& [l, d] : dumps)
+            if (l == label) return d;
+        static const Dump none;
+        ADD_FAILURE() << "no dump " << label;
+        return none;
+    }
+    int count(const std::string& label) const {
+        int n = 0;
+        for (const auto& [l, d] : dumps) n += l == label;
+        return n;
+    }
+};
+
+class ProgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tvx-prog-XXXXXX";
+        m_root = mkdtemp(tmpl);
+        m_dir = m_root / "dane";
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+
+    const fs::path& dir() const { return m_dir; }
+    const fs::path& root() const { return m_root; }
+    fs::path file(std::string_view name) const { return m_dir / std::string(name); }
+    bool exists(std::string_view name) const { return fs::exists(file(name)); }
+    void write(std::string_view name, std::string_view bytes) const {
+        std::ofstream(file(name), std::ios::binary) << bytes;
+    }
+    std::string read(std::string_view name) const {
+        auto r = read_file(file(name));
+        return r ? *r : std::string();
+    }
+
+    // A data folder as the installer leaves it, the indexes built, and the
+    // launcher's start marker.
+    void make_folder(bool with_indexes = true) {
+        ASSERT_TRUE(data::DBFUTWORZWSZYSTKO(m_dir).ok());
+        write("POLZNAK.DEF", from_utf8(shell::kLetters, CodePage::Cp852));
+        VarStore vars;
+        vars.set("POLSKA_1", true);
+        vars.set("POLSKA_2", false);
+        vars.set("POLSKA_3", "0");
+        vars.set("POLSKA_D", "N");
+        ASSERT_TRUE(vars.save(file("POLSKA.mem"), "POLSKA_").ok());
+        if (with_indexes) {
+            dbf::Workspace ws;
+            data::Session session{ws, m_dir, {}};
+            ASSERT_TRUE(data::DBFUTWORZINDEKSY(session, {}, m_dir).ok());
+            ws.close_all();
+        }
+        write("start", "");
+    }
+
+    ProgRun run(const std::string& script, std::vector<std::string> args = {}) {
+        const fs::path script_file = m_root / "script.txt";
+        const fs::path log = m_root / "screen.log";
+        const fs::path err = m_root / "stderr.txt";
+        std::ofstream(script_file) << script;
+        std::error_code ec;
+        fs::remove(log, ec);
+        fs::remove(log.string() + ".mail", ec);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(m_dir.c_str()) != 0) _exit(120);
+            setenv("TVX_TEST_SCREEN", script_file.c_str(), 1);
+            setenv("TVX_TEST_SCREEN_LOG", log.c_str(), 1);
+            unsetenv("DISPLAY");
+            FILE* e = std::freopen(err.c_str(), "w", stderr);
+            (void)e;
+            const std::string prog = TVX_BINARY_DIR "/main/prog/prog";
+            std::vector<char*> argv{const_cast<char*>(prog.c_str())};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(prog.c_str(), argv.data());
+            _exit(121);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ProgRun r;
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        auto text = read_file(log);
+        if (text) parse(*text, r);
+        if (auto e = read_file(err)) r.err = *e;
+        if (auto m = read_file(log.string() + ".mail")) r.mail = *m;
+        return r;
+    }
+
+private:
+    static void parse(const std::string& text, ProgRun& r) {
+        std::istringstream in(text);
+        std::string line;
+        bool tones = false;
+        while (std::getline(in, line)) {
+            if (line.rfind("=== ", 0) == 0) {
+                const std::string label = line.substr(4);
+                tones = label == "tones";
+                if (!tones) r.dumps.push_back({label, {}});
+                continue;
+            }
+            if (tones) {
+                std::istringstream t(line);
+                int hz = 0, ms = 0;
+                t >> hz >> ms;
+                r.tones.push_back({hz, ms});
+            } else if (!r.dumps.empty()) {
+                Dump& d = r.dumps.back().second;
+                if (line.rfind("cursor ", 0) == 0)
+                    std::sscanf(line.c_str(), "cursor %d %d", &d.cursor_row, &d.cursor_col);
+                else
+                    d.rows.push_back(line);
+            }
+        }
+    }
+
+    fs::path m_root, m_dir;
+};
+
+}  // namespace tvx::prog::testing

@@ -1,0 +1,90 @@
+#include "shell/alert.h"
+
+#include <algorithm>
+
+#include "base/codec.h"
+#include "base/xbase.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+
+namespace tvx::shell {
+
+using namespace screen;
+
+namespace {
+
+int width_of(std::string_view s) { return static_cast<int>(utf8::length(s)); }
+
+// The text's lines, each cut into pieces that fit the box.
+std::vector<std::string> box_lines(std::string_view text, int width) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(';', start);
+        const std::string line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        const size_t n = utf8::length(line);
+        if (n == 0) out.emplace_back();
+        for (size_t pos = 0; pos < n; pos += static_cast<size_t>(width))
+            out.push_back(utf8::substr(line, pos, static_cast<size_t>(width)));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+int ALERT(std::string_view text, const std::vector<std::string>& buttons, std::string_view colour) {
+    Screen& s = current();
+    const Region saved = s.save_all();
+    const std::string old = colour.empty() ? COLDLG() : SETCOLOR(std::string(colour));
+    const std::vector<std::string> names = buttons.empty() ? std::vector<std::string>{"OK"} : buttons;
+    int buttons_width = 0;
+    for (const auto& b : names) buttons_width += width_of(b) + 5;
+    std::vector<std::string> lines = box_lines(text, kCols - 8);
+    int inner = buttons_width;
+    for (const auto& l : lines) inner = std::max(inner, width_of(l));
+    inner = std::min(inner + 2, kCols - 4);
+    const int height = std::min(static_cast<int>(lines.size()) + 4, kRows);
+    lines.resize(static_cast<size_t>(height - 4));
+    const int top = std::max(0, (kRows - height) / 2);
+    const int left = (kCols - inner - 2) / 2;
+    const int bottom = top + height - 1;
+    s.box(top, left, bottom, left + inner + 1, std::string(kBoxDouble) + " ");
+    for (size_t i = 0; i < lines.size(); ++i)
+        s.write(top + 1 + static_cast<int>(i), left + 1, PADC(lines[i], inner), s.standard());
+    const int row = bottom - 1;
+    std::vector<int> cols;
+    int col = left + 1 + (inner - buttons_width + 1) / 2;
+    for (const auto& b : names) {
+        cols.push_back(col);
+        col += width_of(b) + 5;
+    }
+    const int count = static_cast<int>(names.size());
+    int at = 0;
+    int chosen = -1;
+    while (chosen < 0) {
+        for (int i = 0; i < count; ++i)
+            s.write(row, cols[static_cast<size_t>(i)], "[ " + names[static_cast<size_t>(i)] + " ]",
+                    i == at ? s.enhanced() : s.standard());
+        s.set_cursor(row, cols[static_cast<size_t>(at)] + 2);
+        const int key = s.inkey(kWaitForever);
+        switch (key) {
+            case K_ENTER: case K_SPACE: chosen = at + 1; break;
+            case K_ESC: chosen = 0; break;
+            case K_LEFT: case K_UP: case K_SH_TAB: at = (at + count - 1) % count; break;
+            case K_RIGHT: case K_DOWN: case K_TAB: at = (at + 1) % count; break;
+            default: {
+                const std::string ch = UPPER(key_char(key));
+                if (ch.empty() || ch == " ") break;
+                for (int i = 0; i < count && chosen < 0; ++i)
+                    if (UPPER(LEFT(names[static_cast<size_t>(i)], 1)) == ch) chosen = i + 1;
+            }
+        }
+    }
+    SETCOLOR(old);
+    s.restore(saved);
+    return chosen;
+}
+
+}  // namespace tvx::shell
