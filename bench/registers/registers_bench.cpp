@@ -34,13 +34,13 @@ PostingState state() {
 
 // Documents spread over the year in date order, days 1 to 28 of each month.
 template <class Post>
-void run(benchmark::State& bench, const char* table, Books::Access access, Post post) {
+void run(benchmark::State& bench, const char* table, RegisterBooks::Access access, Post post) {
     const int count = document_count();
     for (auto _ : bench) {
         bench.PauseTiming();
         const auto dir = fresh_folder();
         dbf::Workspace ws;
-        auto books = Books::OPENOPER(ws, dir, table, state(), access);
+        auto books = RegisterBooks::OPENOPER(ws, dir, table, state(), access);
         if (!books.ok()) {
             bench.SkipWithError(books.error().message.c_str());
             return;
@@ -74,7 +74,7 @@ void run(benchmark::State& bench, const char* table, Books::Access access, Post 
 }
 
 void BM_PostSales(benchmark::State& bench) {
-    run(bench, "REJS", static_cast<Books::Access>(bench.range(0)), [](Books& b, int i, int month, int day) {
+    run(bench, "REJS", static_cast<RegisterBooks::Access>(bench.range(0)), [](RegisterBooks& b, int i, int month, int day) {
         KrejsEntry e;
         e.ZDZIEN = std::to_string(day);
         e.ZNUMER = "FV/" + std::to_string(i);
@@ -92,7 +92,7 @@ void BM_PostSales(benchmark::State& bench) {
 }
 
 void BM_PostPurchases(benchmark::State& bench) {
-    run(bench, "REJZ", static_cast<Books::Access>(bench.range(0)), [](Books& b, int i, int month, int day) {
+    run(bench, "REJZ", static_cast<RegisterBooks::Access>(bench.range(0)), [](RegisterBooks& b, int i, int month, int day) {
         KrejzEntry e;
         e.ZDZIEN = std::to_string(day);
         e.ZNUMER = "Z/" + std::to_string(i);

@@ -1263,8 +1263,8 @@ constexpr FieldRow kROBWYPFields[] = {
 constexpr FieldRow kROZRFields[] = {
     {"ID", FieldType::AutoInc, 4, 0},
     {"FIRMA", FieldType::Char, 3, 0},
-    {"NIP", FieldType::Char, 13, 0},
-    {"WYR", FieldType::Char, 15, 0},
+    {"NIP", FieldType::Char, 30, 0},
+    {"WYR", FieldType::Char, 105, 0},
     {"DATAKS", FieldType::Date, 8, 0},
     {"DATADOK", FieldType::Date, 8, 0},
     {"TERMIN", FieldType::Date, 8, 0},
@@ -2639,7 +2639,7 @@ std::string key_relacje(const dbf::Table& t) {
 // rozr = firma+nip+wyr+rodzdok+rokks+dtos(termin)
 std::string key_rozr(const dbf::Table& t) {
     std::string k;
-    k.reserve(45);
+    k.reserve(152);
     k.append(t.raw(1));
     k.append(t.raw(2));
     k.append(t.raw(3));
@@ -2663,7 +2663,7 @@ std::string key_rozr1(const dbf::Table& t) {
 // rozr2 = firma+nip+wyr+rodzdok+rokks+dtos(datadok)
 std::string key_rozr2(const dbf::Table& t) {
     std::string k;
-    k.reserve(45);
+    k.reserve(152);
     k.append(t.raw(1));
     k.append(t.raw(2));
     k.append(t.raw(3));
@@ -3196,9 +3196,9 @@ constexpr IndexSpec kRELACJEIndexes[] = {
 constexpr int kRELACJEKeyFields[] = {1, 2, 3};
 
 constexpr IndexSpec kROZRIndexes[] = {
-    {"rozr", "firma+nip+wyr+rodzdok+rokks+dtos(termin)", key_rozr, 45, false},
+    {"rozr", "firma+nip+wyr+rodzdok+rokks+dtos(termin)", key_rozr, 152, false},
     {"rozr1", "firma+rokks+zrodlo+str(recnozrod,10)", key_rozr1, 18, false},
-    {"rozr2", "firma+nip+wyr+rodzdok+rokks+dtos(datadok)", key_rozr2, 45, false},
+    {"rozr2", "firma+nip+wyr+rodzdok+rokks+dtos(datadok)", key_rozr2, 152, false},
 };
 
 constexpr int kROZRKeyFields[] = {1, 2, 3, 5, 6, 9, 10, 11, 19};

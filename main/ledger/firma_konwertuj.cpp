@@ -214,7 +214,7 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
     };
     say("Krok 5 z 6: zapis rejestru sprzedaży");
     {
-        auto books = TRY(Books::OPENOPER(ws, folder, "REJS", target));
+        auto books = TRY(RegisterBooks::OPENOPER(ws, folder, "REJS", target));
         size_t done = 0;
         for (auto& [month, e] : sales) {
             books->state().MIESIAC = month;
@@ -231,7 +231,7 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
     }
     say("Krok 6 z 6: zapis rejestru zakupów");
     {
-        auto books = TRY(Books::OPENOPER(ws, folder, "REJZ", target));
+        auto books = TRY(RegisterBooks::OPENOPER(ws, folder, "REJZ", target));
         size_t done = 0;
         for (auto& [month, e] : purchases) {
             books->state().MIESIAC = month;

@@ -78,7 +78,7 @@ Status check_entry(const KrejsEntry& e, const PostingState& s) {
 // new one.  A missing row holds nothing, so only the new amount goes into
 // the row made for it, and the old amount leaves the month totals only
 // where a row held it: a removal never makes a negative row.
-Status summary_row_change(Books& b, int column, const Decimal& old_in, const Decimal& now_in, bool posts_into,
+Status summary_row_change(RegisterBooks& b, int column, const Decimal& old_in, const Decimal& now_in, bool posts_into,
                           TotalsChange& totals) {
     const Decimal delta = now_in - old_in;
     if (delta.is_zero() && !posts_into) return {};
@@ -127,7 +127,7 @@ Fields record_row_fields(const KrejsEntry& e, const std::string& number, const s
 }
 
 // The ledger or record footprint of a document going from `old` to `now`.
-Status post_to_books(Books& b, const KrejsEntry& e, const std::string& number, const std::string& day,
+Status post_to_books(RegisterBooks& b, const KrejsEntry& e, const std::string& number, const std::string& day,
                      uint32_t recno, const Posted& old, const Posted& now, TotalsChange& totals) {
     const PostingState& s = b.state();
     if (s.ZRYCZALT) {
@@ -155,13 +155,13 @@ Status post_to_books(Books& b, const KrejsEntry& e, const std::string& number, c
     return {};
 }
 
-Status write_settlements(Books& b, const KrejsEntry& e, const std::string& number, const std::string& day,
+Status write_settlements(RegisterBooks& b, const KrejsEntry& e, const std::string& number, const std::string& day,
                          uint32_t recno) {
     if (!e.INS) TRYV(b.ROZRDEL("S", recno));
     if (e.ZROZRZAPS != "T") return {};
     const PostingState& s = b.state();
     const Date date = detail::document_date(s, s.MIESIAC, day);
-    Books::Settlement row{"S", "FS", e.ZNR_IDENT, number, date, date, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {}, e.ZTRESC};
+    RegisterBooks::Settlement row{"S", "FS", e.ZNR_IDENT, number, date, date, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {}, e.ZTRESC};
     const Decimal gross = gross_total(e);
     if (!gross.is_zero()) {
         row.amount = gross;
@@ -222,7 +222,7 @@ std::string purchase_number_refusal(std::string_view number) {
     return invoice_refusal(number);
 }
 
-Status KREJS_KSIEGUJ(Books& b, const KrejsEntry& entry) {
+Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
     const PostingState& s = b.state();
     KrejsEntry e = entry;
     // A document of type "FP" stays in the register only.
@@ -340,7 +340,7 @@ Status KREJS_KSIEGUJ(Books& b, const KrejsEntry& entry) {
     return rejs.recno() == recno ? Status() : rejs.go_to(recno);
 }
 
-Status KREJS_USUN(Books& b, InvoiceRows invoice_rows) {
+Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
     const PostingState& s = b.state();
     dbf::Table& rejs = b.doc();
     if (rejs.eof() || rejs.bof()) return {};
@@ -363,7 +363,7 @@ Status KREJS_USUN(Books& b, InvoiceRows invoice_rows) {
     return rejs.go_to(recno);
 }
 
-Result<int> KREJS_USUNMIESIAC(Books& b) {
+Result<int> KREJS_USUNMIESIAC(RegisterBooks& b) {
     const PostingState& s = b.state();
     if (TRY(b.month_closed(s.MIESIAC))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
     dbf::Table& rejs = b.doc();

@@ -253,7 +253,7 @@ void keep(Get& g, const Value& v) {
 
 class SalesScreen {
 public:
-    SalesScreen(const RegisterScreenOptions& o, Books& b) : m_o(o), m_b(b), m_gross(o.DETALISTA) {}
+    SalesScreen(const RegisterScreenOptions& o, RegisterBooks& b) : m_o(o), m_b(b), m_gross(o.DETALISTA) {}
 
     Status run();
 
@@ -271,7 +271,7 @@ private:
     }
 
     const RegisterScreenOptions& m_o;
-    Books& m_b;
+    RegisterBooks& m_b;
     bool m_gross;
     vat::Rates m_rates;
     std::vector<uint32_t> m_rows;
@@ -774,7 +774,7 @@ Status SalesScreen::run() {
 
 Status KREJS(const RegisterScreenOptions& options) {
     dbf::Workspace ws;
-    auto books = Books::OPENOPER(ws, options.folder, "REJS", options.state);
+    auto books = RegisterBooks::OPENOPER(ws, options.folder, "REJS", options.state);
     if (!books.ok()) {
         shell::KOMUN(books.error().message);
         return std::move(books).error();

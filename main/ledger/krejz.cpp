@@ -95,13 +95,13 @@ Fields ledger_fields(const KrejzEntry& e, const std::string& number, uint32_t re
     return r;
 }
 
-Status write_settlements(Books& b, const KrejzEntry& e, const std::string& number, const std::string& day,
+Status write_settlements(RegisterBooks& b, const KrejzEntry& e, const std::string& number, const std::string& day,
                          uint32_t recno) {
     if (!e.INS) TRYV(b.ROZRDEL("Z", recno));
     if (e.ZROZRZAPZ != "T") return {};
     const PostingState& s = b.state();
     const Date booking = detail::document_date(s, s.MIESIAC, day);
-    Books::Settlement row{"Z", "FZ", e.ZNR_IDENT, number, booking, e.ZDATAS, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {},
+    RegisterBooks::Settlement row{"Z", "FZ", e.ZNR_IDENT, number, booking, e.ZDATAS, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {},
                           e.ZTRESC};
     const Decimal gross = gross_total(e);
     if (!gross.is_zero()) {
@@ -121,7 +121,7 @@ Status write_settlements(Books& b, const KrejzEntry& e, const std::string& numbe
 // The "RZ-" row of a document going from `old` to the entry's amounts.
 // The row is found by its link, not by the old sum, so a document whose two
 // amounts cancelled out is still known to have one.
-Status post_to_ledger(Books& b, const KrejzEntry* e, const std::string& number, uint32_t recno, bool changing,
+Status post_to_ledger(RegisterBooks& b, const KrejzEntry* e, const std::string& number, uint32_t recno, bool changing,
                       TotalsChange& totals) {
     if (b.state().ZRYCZALT) return {};
     const uint32_t row = changing ? TRY(b.find_linked(recno, "RZ-")) : 0;
@@ -141,7 +141,7 @@ Status post_to_ledger(Books& b, const KrejzEntry* e, const std::string& number, 
 
 }  // namespace
 
-Status KREJZ_KSIEGUJ(Books& b, const KrejzEntry& entry) {
+Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
     const PostingState& s = b.state();
     KrejzEntry e = entry;
     // Without a booking date of this year nothing reaches the ledger.
@@ -280,7 +280,7 @@ Status KREJZ_KSIEGUJ(Books& b, const KrejzEntry& entry) {
     return rejz.recno() == recno ? Status() : rejz.go_to(recno);
 }
 
-Status KREJZ_USUN(Books& b) {
+Status KREJZ_USUN(RegisterBooks& b) {
     const PostingState& s = b.state();
     dbf::Table& rejz = b.doc();
     if (rejz.eof() || rejz.bof()) return {};
@@ -303,7 +303,7 @@ Status KREJZ_USUN(Books& b) {
     return rejz.go_to(recno);
 }
 
-Status KREJZIFT2_ZAPISZ(Books& b, std::string_view ift2, std::string_view section, const Decimal& amount) {
+Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_view section, const Decimal& amount) {
     dbf::Table& rejz = b.doc();
     if (rejz.eof() || rejz.bof()) return {};
     const uint32_t recno = rejz.recno();

@@ -174,7 +174,7 @@ KrejzEntry entry_of(const PurchaseForm& f, bool ins) {
 
 class PurchaseScreen {
 public:
-    PurchaseScreen(const RegisterScreenOptions& o, Books& b) : m_o(o), m_b(b), m_gross(o.DETALISTA) {}
+    PurchaseScreen(const RegisterScreenOptions& o, RegisterBooks& b) : m_o(o), m_b(b), m_gross(o.DETALISTA) {}
     Status run();
 
 private:
@@ -198,7 +198,7 @@ private:
     }
 
     const RegisterScreenOptions& m_o;
-    Books& m_b;
+    RegisterBooks& m_b;
     bool m_gross;
     vat::Rates m_rates;
     std::vector<uint32_t> m_rows;
@@ -725,7 +725,7 @@ Status PurchaseScreen::run() {
 
 Status KREJZ(const RegisterScreenOptions& options) {
     dbf::Workspace ws;
-    auto books = Books::OPENOPER(ws, options.folder, "REJZ", options.state);
+    auto books = RegisterBooks::OPENOPER(ws, options.folder, "REJZ", options.state);
     if (!books.ok()) {
         shell::KOMUN(books.error().message);
         return std::move(books).error();

@@ -93,7 +93,7 @@ std::string DAYM(const PostingState& state, std::string_view month) {
 
 int column_number(std::string_view column) { return static_cast<int>(VAL(ALLTRIM(column)).to_int()); }
 
-std::string_view total_field(int column, bool flat_rate) {
+std::string_view column_total_field(int column, bool flat_rate) {
     if (flat_rate) {
         switch (column) {
             case 5: return "RY20";
@@ -123,16 +123,16 @@ std::string_view total_field(int column, bool flat_rate) {
 
 void TotalsChange::aktkol(std::string_view month, int sign, std::string_view column, const Decimal& amount,
                           bool flat_rate) {
-    const std::string_view field = total_field(column_number(column), flat_rate);
+    const std::string_view field = column_total_field(column_number(column), flat_rate);
     if (field.empty() || amount.is_zero()) return;
     Decimal& slot = fields[std::string(month)][std::string(field)];
     slot += sign > 0 ? amount : -amount;
 }
 
-Result<std::unique_ptr<Books>> Books::OPENOPER(dbf::Workspace& ws, const std::filesystem::path& folder,
+Result<std::unique_ptr<RegisterBooks>> RegisterBooks::OPENOPER(dbf::Workspace& ws, const std::filesystem::path& folder,
                                                std::string_view document_table, PostingState state,
                                                Access access) {
-    std::unique_ptr<Books> b(new Books());
+    std::unique_ptr<RegisterBooks> b(new RegisterBooks());
     const dbf::Share share = access == Access::Exclusive ? dbf::Share::Exclusive : dbf::Share::Shared;
     b->m_state = std::move(state);
     b->m_doc_name = UPPER(document_table);
@@ -148,7 +148,7 @@ Result<std::unique_ptr<Books>> Books::OPENOPER(dbf::Workspace& ws, const std::fi
     return b;
 }
 
-Result<uint32_t> Books::totals_row(std::string_view month) {
+Result<uint32_t> RegisterBooks::totals_row(std::string_view month) {
     const std::string key = "+" + m_state.IDENT_FIR + std::string(month);
     if (auto it = m_totals_rows.find(key); it != m_totals_rows.end()) return it->second;
     dbf::Table& t = *m_totals;
@@ -172,13 +172,13 @@ Result<uint32_t> Books::totals_row(std::string_view month) {
     return recno;
 }
 
-Result<bool> Books::month_closed(std::string_view month) {
+Result<bool> RegisterBooks::month_closed(std::string_view month) {
     const uint32_t recno = TRY(totals_row(month));
     TRYV(m_totals->go_to(recno));
     return m_totals->logical("ZAMEK");
 }
 
-Status Books::apply(const TotalsChange& change) {
+Status RegisterBooks::apply(const TotalsChange& change) {
     std::map<std::string, bool> months;
     for (const auto& [m, _] : change.fields) months[m] = true;
     for (const auto& [m, n] : change.positions)
@@ -198,7 +198,7 @@ Status Books::apply(const TotalsChange& change) {
     return {};
 }
 
-Status Books::KONTRAPP(std::string_view name, std::string_view address, std::string_view nip,
+Status RegisterBooks::KONTRAPP(std::string_view name, std::string_view address, std::string_view nip,
                        std::string_view export_flag, std::string_view ue, std::string_view kraj) {
     if (!m_state.PARAM_AUT || ALLTRIM(name).empty()) return {};
     dbf::Table& t = *m_kontr;
@@ -221,7 +221,7 @@ Status Books::KONTRAPP(std::string_view name, std::string_view address, std::str
     return st;
 }
 
-Status Books::add_to_description(std::string_view text, const Decimal& delta) {
+Status RegisterBooks::add_to_description(std::string_view text, const Decimal& delta) {
     // An empty description would match the first description of the
     // company, whose running amount has nothing to do with the document.
     const std::string wanted = RTRIM(text);
@@ -233,7 +233,7 @@ Status Books::add_to_description(std::string_view text, const Decimal& delta) {
     return locked_change(t, t.recno(), [&] { return t.put("STAN", Value(t.number("STAN") + delta)); });
 }
 
-Status Books::ROZRAPP(const Settlement& row) {
+Status RegisterBooks::ROZRAPP(const Settlement& row) {
     dbf::Table& t = *m_rozr;
     const int mnoznik = (row.kind == "FS" || row.kind == "ZZ") ? -1 : 1;
     const Decimal signed_amount = row.amount * Decimal(mnoznik);
@@ -262,7 +262,7 @@ Status Books::ROZRAPP(const Settlement& row) {
     return st;
 }
 
-Status Books::ROZRDEL(std::string_view source, uint32_t recno) {
+Status RegisterBooks::ROZRDEL(std::string_view source, uint32_t recno) {
     dbf::Table& t = *m_rozr;
     TRYV(t.set_order("rozr1"));
     const std::string key =
@@ -279,7 +279,7 @@ Status Books::ROZRDEL(std::string_view source, uint32_t recno) {
     return {};
 }
 
-Result<uint32_t> Books::find_numbered(std::string_view month, std::string_view number) {
+Result<uint32_t> RegisterBooks::find_numbered(std::string_view month, std::string_view number) {
     dbf::Table& t = *m_ledger;
     TRYV(t.set_order(m_state.ZRYCZALT ? "ewid2" : "oper2"));
     TRYV(t.seek("+" + m_state.IDENT_FIR + std::string(month) + PADR(number, 100)));
@@ -288,7 +288,7 @@ Result<uint32_t> Books::find_numbered(std::string_view month, std::string_view n
     return recno;
 }
 
-Result<uint32_t> Books::find_linked(uint32_t recno, std::string_view prefix) {
+Result<uint32_t> RegisterBooks::find_linked(uint32_t recno, std::string_view prefix) {
     dbf::Table& t = *m_ledger;
     TRYV(t.set_order(m_state.ZRYCZALT ? "ewid4" : "oper4"));
     TRYV(t.seek("+" + STR(Decimal(static_cast<long long>(recno)), 10)));
@@ -305,33 +305,33 @@ Result<uint32_t> Books::find_linked(uint32_t recno, std::string_view prefix) {
     return out;
 }
 
-Status Books::write_fields(dbf::Table& table, uint32_t recno, const Fields& fields) {
+Status RegisterBooks::write_fields(dbf::Table& table, uint32_t recno, const Fields& fields) {
     return locked_change(table, recno, [&] { return put_all(table, fields); });
 }
 
 // The ledger walk: the day-and-number order, or the day-and-entry order
 // when the rows are kept in entry order.
-Status Books::set_walk_order() {
+Status RegisterBooks::set_walk_order() {
     const bool entry_order = m_state.PARAM_KSLP == "2";
     if (m_state.ZRYCZALT) return m_ledger->set_order(entry_order ? "ewid3" : "ewid");
     return m_ledger->set_order(entry_order ? "oper3" : "oper");
 }
 
-Status Books::restore_order() {
+Status RegisterBooks::restore_order() {
     data::SetindParams params;
     params.param_kslp = m_state.PARAM_KSLP;
     const auto order = data::setind_order(m_state.ZRYCZALT ? "EWID" : "OPER", params);
     return order.empty() ? Status() : m_ledger->set_order(order.front());
 }
 
-std::string Books::ordinal_scope(std::string_view month) const {
+std::string RegisterBooks::ordinal_scope(std::string_view month) const {
     return "+" + m_state.IDENT_FIR + (m_state.FIRMA_RODZNRKS == "M" ? std::string(month) : std::string());
 }
 
 // Numbers a row as a new one: the previous row of the scope gives the start
 // (its LP + 1, or LICZBA), and from the row forward every row of the scope
 // takes the next number.
-Status Books::number_as_new(uint32_t recno) {
+Status RegisterBooks::number_as_new(uint32_t recno) {
     if (!m_state.PARAM_LP) return {};
     dbf::Table& t = *m_ledger;
     if (t.recno() != recno) TRYV(t.go_to(recno));
@@ -359,7 +359,7 @@ Status Books::number_as_new(uint32_t recno) {
 
 // After a row leaves its place, every following row of the scope moves up
 // by one.
-Status Books::close_up_after(uint32_t recno) {
+Status RegisterBooks::close_up_after(uint32_t recno) {
     if (!m_state.PARAM_LP) return {};
     dbf::Table& t = *m_ledger;
     TRYV(t.go_to(recno));
@@ -376,7 +376,7 @@ Status Books::close_up_after(uint32_t recno) {
     return restore_order();
 }
 
-Result<uint32_t> Books::add_row(const Fields& fields) {
+Result<uint32_t> RegisterBooks::add_row(const Fields& fields) {
     dbf::Table& t = *m_ledger;
     Fields row = fields;
     bool rows_follow = false;
@@ -417,14 +417,14 @@ Result<uint32_t> Books::add_row(const Fields& fields) {
     return recno;
 }
 
-Status Books::rewrite_row(uint32_t recno, const Fields& fields, bool moved) {
+Status RegisterBooks::rewrite_row(uint32_t recno, const Fields& fields, bool moved) {
     if (moved) TRYV(close_up_after(recno));
     TRYV(write_fields(*m_ledger, recno, fields));
     if (moved) TRYV(number_as_new(recno));
     return {};
 }
 
-Status Books::remove_row(uint32_t recno) {
+Status RegisterBooks::remove_row(uint32_t recno) {
     TRYV(close_up_after(recno));
     dbf::Table& t = *m_ledger;
     return locked_change(t, recno, [&] { return t.delete_record(); });

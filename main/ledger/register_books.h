@@ -20,6 +20,7 @@
 #include "base/decimal.h"
 #include "base/result.h"
 #include "base/value.h"
+#include "ledger/errors.h"
 
 namespace tvx::dbf {
 class Table;
@@ -28,13 +29,9 @@ class Workspace;
 
 namespace tvx::ledger {
 
-// Error codes of the registers (Error::code); the messages are Polish.
-enum ErrorCode : int {
-    kErrRegisterTable = 521,  // a table could not be opened, locked or written
-    kErrClosedMonth = 522,    // the working or the booking month is closed
-    kErrEntry = 523,          // the entry record holds a value its field cannot keep
-    kErrReserved = 524,       // the row belongs to the invoices or another module
-};
+// The registers report with the ledger's error codes (ledger/errors.h).
+inline constexpr int kErrRegisterTable = kErrBusy;  // a table could not be opened, locked or written
+inline constexpr int kErrEntry = kErrInvalid;       // an entry value its field cannot keep
 
 // What a posting reads from the program: the current company, the working
 // month and the ledger settings.
@@ -66,7 +63,7 @@ std::string DAYM(const PostingState& state, std::string_view month);
 int column_number(std::string_view column);
 // The SUMA_MC field a column's amount goes to (AKTKOL's table), "" for none.
 // Column 15 of a book company goes to PUSTA, as the ledger's own postings do.
-std::string_view total_field(int column, bool flat_rate);
+std::string_view column_total_field(int column, bool flat_rate);
 
 // Changes of the month totals collected during one posting, written under
 // one record lock per month.
@@ -77,7 +74,7 @@ struct TotalsChange {
     void aktkol(std::string_view month, int sign, std::string_view column, const Decimal& amount, bool flat_rate);
 };
 
-class Books {
+class RegisterBooks {
 public:
     // OPENOPER: opens ROZR, TRESC, KONTR, SUMA_MC, the ledger table of the
     // company's kind and the document table ("REJS" or "REJZ") shared with
@@ -87,7 +84,7 @@ public:
     // the company conversion, a benchmark) the tables are opened
     // exclusively, and their indexes reach the disk when they are closed.
     enum class Access { Shared, Exclusive };
-    static Result<std::unique_ptr<Books>> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& folder,
+    static Result<std::unique_ptr<RegisterBooks>> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& folder,
                                                    std::string_view document_table, PostingState state,
                                                    Access access = Access::Shared);
 
@@ -148,7 +145,7 @@ public:
     Status write_fields(dbf::Table& table, uint32_t recno, const Fields& fields);
 
 private:
-    Books() = default;
+    RegisterBooks() = default;
     Result<uint32_t> totals_row(std::string_view month);
     std::string ordinal_scope(std::string_view month) const;
     Status number_as_new(uint32_t recno);

@@ -11,7 +11,7 @@ Status amount_fits(const Decimal& v, std::string_view field, int width, int deci
 
 Status text_fits(std::string_view text, std::string_view what, int width) {
     if (LEN(RTRIM(text)) <= width) return {};
-    return Error(kErrEntry, std::string(what) + " może mieć najwyżej " + std::to_string(width) + " znaków");
+    return Error(kErrTooLong, std::string(what) + " może mieć najwyżej " + std::to_string(width) + " znaków");
 }
 
 Error closed_month(std::string_view month, std::string_view what) {

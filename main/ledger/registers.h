@@ -77,22 +77,22 @@ std::string purchase_number_refusal(std::string_view number);
 // KREJS_KSIEGUJ: posts one sales document.  Nothing is written when the
 // working month is closed or a value does not fit its field.  Afterwards
 // books.doc() stands on the posted row.
-Status KREJS_KSIEGUJ(Books& books, const KrejsEntry& entry);
+Status KREJS_KSIEGUJ(RegisterBooks& books, const KrejsEntry& entry);
 // KREJZ_KSIEGUJ: posts one purchase document into the totals and the
 // ledger row of its booking month.
-Status KREJZ_KSIEGUJ(Books& books, const KrejzEntry& entry);
+Status KREJZ_KSIEGUJ(RegisterBooks& books, const KrejzEntry& entry);
 
 // Deletion of the current register row (DEL "-") with everything that
 // depends on it.  Rows of the invoices are refused unless `invoice_rows`.
 enum class InvoiceRows { Refuse, Allow };
-Status KREJS_USUN(Books& books, InvoiceRows invoice_rows = InvoiceRows::Refuse);
-Status KREJZ_USUN(Books& books);
+Status KREJS_USUN(RegisterBooks& books, InvoiceRows invoice_rows = InvoiceRows::Refuse);
+Status KREJZ_USUN(RegisterBooks& books);
 // Ctrl+Del: every non-invoice sales row of the working month; the count.
-Result<int> KREJS_USUNMIESIAC(Books& books);
+Result<int> KREJS_USUNMIESIAC(RegisterBooks& books);
 
 // KREJZIFT2's write: the IFT-2R values on the current purchase row and on
 // its "RZ-" ledger row.
-Status KREJZIFT2_ZAPISZ(Books& books, std::string_view ift2, std::string_view section, const Decimal& amount);
+Status KREJZIFT2_ZAPISZ(RegisterBooks& books, std::string_view ift2, std::string_view section, const Decimal& amount);
 
 // The current row as an entry record for a change (INS false).
 KrejsEntry KREJS_WCZYTAJ(const dbf::Table& rejs, const PostingState& state);

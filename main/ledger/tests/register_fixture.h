@@ -48,17 +48,17 @@ protected:
         s.LICZBA = 1;
         return s;
     }
-    Books& sales(bool flat_rate = false) {
+    RegisterBooks& sales(bool flat_rate = false) {
         if (!m_sales) {
-            auto b = Books::OPENOPER(m_ws, m_dir, "REJS", state(flat_rate));
+            auto b = RegisterBooks::OPENOPER(m_ws, m_dir, "REJS", state(flat_rate));
             EXPECT_TRUE(b.ok()) << (b.ok() ? "" : b.error().message);
             m_sales = std::move(b).value();
         }
         return *m_sales;
     }
-    Books& purchases(bool flat_rate = false) {
+    RegisterBooks& purchases(bool flat_rate = false) {
         if (!m_purchases) {
-            auto b = Books::OPENOPER(m_ws, m_dir, "REJZ", state(flat_rate));
+            auto b = RegisterBooks::OPENOPER(m_ws, m_dir, "REJZ", state(flat_rate));
             EXPECT_TRUE(b.ok()) << (b.ok() ? "" : b.error().message);
             m_purchases = std::move(b).value();
         }
@@ -151,10 +151,10 @@ protected:
             each_live(l, [&](uint32_t) {
                 if (PADL(l.text("MC"), 2) != mc) return;
                 ++count;
-                for (const auto& [total_field, row_field] : fields) sums[total_field] += l.number(row_field);
+                for (const auto& [column_total_field, row_field] : fields) sums[column_total_field] += l.number(row_field);
             });
-            for (const auto& [total_field, row_field] : fields)
-                EXPECT_EQ(total(mc.c_str(), total_field), sums[total_field]) << "month " << m << " " << total_field;
+            for (const auto& [column_total_field, row_field] : fields)
+                EXPECT_EQ(total(mc.c_str(), column_total_field), sums[column_total_field]) << "month " << m << " " << column_total_field;
             EXPECT_EQ(total(mc.c_str(), "POZYCJE"), Decimal(count)) << "month " << m;
         }
     }
@@ -256,7 +256,7 @@ protected:
 
     std::filesystem::path m_dir;
     dbf::Workspace m_ws;
-    std::unique_ptr<Books> m_sales, m_purchases;
+    std::unique_ptr<RegisterBooks> m_sales, m_purchases;
 };
 
 }  // namespace tvx::ledger::testing

@@ -24,6 +24,11 @@ protected:
     void SetUp() override {
         VarStore::global().clear();
         VarStore::global().set("PARAM_DZW", Value("N"));
+        // The colour and letter files are written to the working folder.
+        char work[] = "/tmp/tvx-work-XXXXXX";
+        m_work = mkdtemp(work);
+        m_previous = fs::current_path();
+        fs::current_path(m_work);
         VarStore::global().set("PARAM_KSV7", Value("N"));
         shell::colours_start();
         shell::letters_start();
@@ -44,6 +49,8 @@ protected:
         m_options.state.MIESIAC = " 3";
     }
     void TearDown() override {
+        fs::current_path(m_previous);
+        fs::remove_all(m_work);
         fs::remove_all(m_dir);
         VarStore::global().clear();
     }
@@ -62,7 +69,7 @@ protected:
     }
     void enter(std::initializer_list<int> keys) { t.keys(keys); }
 
-    fs::path m_dir;
+    fs::path m_dir, m_work, m_previous;
     RegisterScreenOptions m_options;
     TestScreen t;
 };

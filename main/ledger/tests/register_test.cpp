@@ -86,7 +86,7 @@ TEST(RegisterMath, WorkedExamplesToTheGrosz) {
 }
 
 TEST_F(RegisterFolder, SalesSummaryRowsFollowTheDocumentsOfColumns7And8) {
-    Books& b = sales();
+    RegisterBooks& b = sales();
     ASSERT_TRUE(ok(KREJS_KSIEGUJ(b, sale("FV/1", "100.00"_dec, "7"))));
     const uint32_t first = b.doc().recno();
     auto rs7 = ledger_rows("OPER", " 1", "RS-7");
@@ -121,7 +121,7 @@ TEST_F(RegisterFolder, SalesSummaryRowsFollowTheDocumentsOfColumns7And8) {
 }
 
 TEST_F(RegisterFolder, RemovingFromAMissingSummaryRowMakesNoNegativeRow) {
-    Books& b = sales();
+    RegisterBooks& b = sales();
     ASSERT_TRUE(ok(KREJS_KSIEGUJ(b, sale("FV/1", "100.00"_dec, "7"))));
     const uint32_t doc = b.doc().recno();
     // The row is gone from the ledger (removed there while its sum was 0, say).
@@ -148,7 +148,7 @@ TEST_F(RegisterFolder, RemovingFromAMissingSummaryRowMakesNoNegativeRow) {
 }
 
 TEST_F(RegisterFolder, FlatRateSalesGetOneRecordRowEach) {
-    Books& b = sales(true);
+    RegisterBooks& b = sales(true);
     KrejsEntry e = sale("R/1", "1000.00"_dec, "8");
     e.ZNETTO2 = "200.00"_dec;
     e.ZKOLUMNA2 = "5";
@@ -197,7 +197,7 @@ TEST_F(RegisterFolder, FlatRateSalesGetOneRecordRowEach) {
 }
 
 TEST_F(RegisterFolder, TypeFpPostsNothingButStaysInTheRegister) {
-    Books& b = sales();
+    RegisterBooks& b = sales();
     KrejsEntry e = sale("FP/1", "100.00"_dec, "7");
     e.ZRODZDOW = "FP";
     ASSERT_TRUE(ok(KREJS_KSIEGUJ(b, e)));
@@ -208,7 +208,7 @@ TEST_F(RegisterFolder, TypeFpPostsNothingButStaysInTheRegister) {
 }
 
 TEST_F(RegisterFolder, PurchaseBookedInTheNextMonthPostsThereAndMovesBack) {
-    Books& b = purchases();
+    RegisterBooks& b = purchases();
     KrejzEntry e = purchase("Z/1", "1000.00"_dec, "10", ymd(2024, 2, 3));
     e.ZOPCJE = "P";
     e.ZVAT22 = SUMPOWZ(e.ZWART22, 23, 0, nullptr, e.ZOPCJE);
@@ -250,7 +250,7 @@ TEST_F(RegisterFolder, PurchaseBookedInTheNextMonthPostsThereAndMovesBack) {
 }
 
 TEST_F(RegisterFolder, PurchaseColumnsReachTheRowAndTheTotals) {
-    Books& b = purchases();
+    RegisterBooks& b = purchases();
     KrejzEntry e = purchase("Z/13", "150.00"_dec, "13", ymd(2024, 1, 9));
     e.ZNETTO = "100.00"_dec;
     e.ZNETTO2 = "50.00"_dec;
@@ -286,7 +286,7 @@ TEST_F(RegisterFolder, PurchaseColumnsReachTheRowAndTheTotals) {
 }
 
 TEST_F(RegisterFolder, APurchaseWhoseAmountsCancelOutKeepsItsOneRow) {
-    Books& b = purchases();
+    RegisterBooks& b = purchases();
     KrejzEntry e = purchase("Z/0", "100.00"_dec, "10", ymd(2024, 1, 9));
     e.ZNETTO2 = "-100.00"_dec;
     e.ZKOLUMNA2 = "11";
@@ -309,7 +309,7 @@ TEST_F(RegisterFolder, APurchaseWhoseAmountsCancelOutKeepsItsOneRow) {
 }
 
 TEST_F(RegisterFolder, ABookingMonthThatIsClosedRefusesThePosting) {
-    Books& b = purchases();
+    RegisterBooks& b = purchases();
     // March is closed; the screen shows February.
     ASSERT_TRUE(ok(b.month_closed(" 3")));
     dbf::Table& totals = table("SUMA_MC");
@@ -332,13 +332,13 @@ TEST_F(RegisterFolder, ABookingMonthThatIsClosedRefusesThePosting) {
     EXPECT_EQ(KREJZ_KSIEGUJ(b, later).error().code, kErrClosedMonth);
     expect_invariants();
     // The working month closed refuses sales too.
-    Books& s = sales();
+    RegisterBooks& s = sales();
     s.state().MIESIAC = " 3";
     EXPECT_EQ(KREJS_KSIEGUJ(s, sale("FV/3", "1.00"_dec, "7")).error().code, kErrClosedMonth);
 }
 
 TEST_F(RegisterFolder, SettlementsFollowTheDocuments) {
-    Books& z = purchases();
+    RegisterBooks& z = purchases();
     KrejzEntry e = purchase("Z/R", "100.00"_dec, "10", ymd(2024, 1, 9));
     e.ZROZRZAPZ = "T";
     e.ZZAP_WART = "50.00"_dec;
@@ -369,7 +369,7 @@ TEST_F(RegisterFolder, SettlementsFollowTheDocuments) {
     ASSERT_TRUE(ok(KREJZ_USUN(z)));
     expect_invariants();
 
-    Books& s = sales();
+    RegisterBooks& s = sales();
     KrejsEntry f = sale("FV/R", "100.00"_dec, "7");
     f.ZROZRZAPS = "T";
     f.ZZAP_WART = "30.00"_dec;
@@ -378,22 +378,22 @@ TEST_F(RegisterFolder, SettlementsFollowTheDocuments) {
 }
 
 TEST_F(RegisterFolder, ValuesThatDoNotFitTheirFieldsAreRefusedWholly) {
-    Books& s = sales();
+    RegisterBooks& s = sales();
     KrejsEntry e = sale("FV/1", "1.00"_dec, "7");
     e.ZPROCEDUR = "WSTO_EE,IED,TP,TT_WNT,TT_D,MR_T,MR_UZ";
     auto st = KREJS_KSIEGUJ(s, e);
     ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error().code, kErrEntry);
+    EXPECT_EQ(st.error().code, kErrTooLong);
     EXPECT_EQ(s.doc().reccount(), 0u);
     e.ZPROCEDUR = "B_SPV_DOSTAWA,B_MPV_PROWIZJA";
     EXPECT_TRUE(ok(KREJS_KSIEGUJ(s, e)));
     KrejsEntry big = sale("FV/2", "100000000.00"_dec, "7");
     EXPECT_EQ(KREJS_KSIEGUJ(s, big).error().code, kErrEntry);
 
-    Books& z = purchases();
+    RegisterBooks& z = purchases();
     const std::string long_number(98, 'N');
     EXPECT_EQ(KREJZ_KSIEGUJ(z, purchase(long_number.c_str(), "1.00"_dec, "10", ymd(2024, 1, 2))).error().code,
-              kErrEntry);
+              kErrTooLong);
     const std::string fits(97, 'N');
     ASSERT_TRUE(ok(KREJZ_KSIEGUJ(z, purchase(fits.c_str(), "1.00"_dec, "10", ymd(2024, 1, 2)))));
     EXPECT_EQ(ledger_rows("OPER", " 1", "RZ-" + fits).size(), 1u);
@@ -401,7 +401,7 @@ TEST_F(RegisterFolder, ValuesThatDoNotFitTheirFieldsAreRefusedWholly) {
 }
 
 TEST_F(RegisterFolder, Ift2MarkingReachesTheLedgerRow) {
-    Books& z = purchases();
+    RegisterBooks& z = purchases();
     ASSERT_TRUE(ok(KREJZ_KSIEGUJ(z, purchase("Z/I", "100.00"_dec, "13", ymd(2024, 1, 2)))));
     ASSERT_TRUE(ok(KREJZIFT2_ZAPISZ(z, "T", "5", Decimal(100))));
     EXPECT_EQ(z.doc().text("IFT2SEK"), "  5");
@@ -476,7 +476,7 @@ TEST_F(Conversion, ProposalsAndRefusals) {
 TEST_F(Conversion, ABookCompanyBecomesAFlatRateCopyWhoseSalesGetRecordRows) {
     add_company("ABC", "N");
     {
-        Books& s = sales();
+        RegisterBooks& s = sales();
         KrejsEntry a = sale("FV/1", "1000.00"_dec, "7");
         a.ZNETTO = "800.00"_dec;
         a.ZNETTO2 = "200.00"_dec;
@@ -484,7 +484,7 @@ TEST_F(Conversion, ABookCompanyBecomesAFlatRateCopyWhoseSalesGetRecordRows) {
         ASSERT_TRUE(ok(KREJS_KSIEGUJ(s, a)));
         s.state().MIESIAC = " 2";
         ASSERT_TRUE(ok(KREJS_KSIEGUJ(s, sale("FV/2", "50.00"_dec, "8"))));
-        Books& z = purchases();
+        RegisterBooks& z = purchases();
         ASSERT_TRUE(ok(KREJZ_KSIEGUJ(z, purchase("Z/1", "300.00"_dec, "10", ymd(2024, 1, 10)))));
     }
     m_sales.reset();
@@ -504,7 +504,7 @@ TEST_F(Conversion, ABookCompanyBecomesAFlatRateCopyWhoseSalesGetRecordRows) {
     // The copy: flat-rate, each sale one record row with the whole net in column 8.
     PostingState s = state(true);
     s.IDENT_FIR = "  2";
-    auto books = Books::OPENOPER(m_ws, m_dir, "REJS", s);
+    auto books = RegisterBooks::OPENOPER(m_ws, m_dir, "REJS", s);
     ASSERT_TRUE(ok(books));
     dbf::Table& ewid = table("EWID");
     int rows = 0;
@@ -530,7 +530,7 @@ TEST_F(Conversion, ABookCompanyBecomesAFlatRateCopyWhoseSalesGetRecordRows) {
 TEST_F(Conversion, AFlatRateCompanyBecomesABookCopyWhosePurchasesGetRzRows) {
     add_company("RYCZ", "T");
     {
-        Books& z = purchases(true);
+        RegisterBooks& z = purchases(true);
         KrejzEntry e = purchase("Z/9", "120.00"_dec, "", Date(), 7);
         e.ZNETTO = Decimal(0);
         ASSERT_TRUE(ok(KREJZ_KSIEGUJ(z, e)));
@@ -542,7 +542,7 @@ TEST_F(Conversion, AFlatRateCompanyBecomesABookCopyWhosePurchasesGetRzRows) {
     ASSERT_TRUE(ok(FIRMA_KONWERTUJ_WYKONAJ(m_dir, 1, *p, "2024")));
     PostingState s = state(false);
     s.IDENT_FIR = "  2";
-    auto books = Books::OPENOPER(m_ws, m_dir, "REJZ", s);
+    auto books = RegisterBooks::OPENOPER(m_ws, m_dir, "REJZ", s);
     ASSERT_TRUE(ok(books));
     dbf::Table& oper = table("OPER");
     bool found = false;

@@ -24,6 +24,11 @@ protected:
     void SetUp() override {
         VarStore::global().clear();
         VarStore::global().set("PARAM_DZW", Value("N"));
+        // The colour and letter files are written to the working folder.
+        char work[] = "/tmp/tvx-work-XXXXXX";
+        m_work = mkdtemp(work);
+        m_previous = fs::current_path();
+        fs::current_path(m_work);
         shell::colours_start();
         shell::letters_start();
         shell::COLSTD();
@@ -31,6 +36,8 @@ protected:
         m_dir = mkdtemp(tmpl);
     }
     void TearDown() override {
+        fs::current_path(m_previous);
+        fs::remove_all(m_work);
         fs::remove_all(m_dir);
         VarStore::global().clear();
     }
@@ -44,7 +51,7 @@ protected:
         return n;
     }
 
-    fs::path m_dir;
+    fs::path m_dir, m_work, m_previous;
     TestScreen t;
 };
 
