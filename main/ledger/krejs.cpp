@@ -251,10 +251,14 @@ Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
     }
     const Posted now{e.ZNETTO, e.ZNETTO2, column_number(e.ZKOLUMNA), column_number(e.ZKOLUMNA2)};
 
-    // Descriptions and contractors.
+    // One transaction, its locks in the ledger's order: contractors,
+    // descriptions, month totals, the document tables, settlements.
+    TRYV(b.begin());
+    RegisterBooks::Transaction tx{b};
     TRYV(b.KONTRAPP(e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ));
     if (!e.INS) TRYV(b.add_to_description(old_tresc, old.netto + old.netto2));
     TRYV(b.add_to_description(e.ZTRESC, -e.ZNETTO - e.ZNETTO2));
+    TRYV(b.lock_months({s.MIESIAC}));
 
     // Month totals.
     TotalsChange totals;
@@ -318,26 +322,16 @@ Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
                   {"KOL38", e.ZKOL38},
                   {"KOL39", e.ZKOL39}};
     if (e.INS) {
-        if (!rejs.exclusive() && !rejs.lock_append()) return Error(kErrRegisterTable, "Zbiór REJS jest zajęty");
-        Status st = rejs.append_blank();
-        recno = rejs.recno();
-        if (st.ok()) {
-            for (const auto& [name, value] : fields) {
-                st = rejs.put(name, value);
-                if (!st.ok()) break;
-            }
-        }
-        if (st.ok()) st = rejs.flush();
-        rejs.unlock_all();
-        TRYV(st);
+        recno = TRY(b.append_fields(rejs, fields));
     } else {
         TRYV(b.write_fields(rejs, recno, fields));
     }
 
-    TRYV(write_settlements(b, e, number, day, recno));
     TRYV(post_to_books(b, e, number, day, recno, old, now, totals));
+    TRYV(write_settlements(b, e, number, day, recno));
     TRYV(b.apply(totals));
-    return rejs.recno() == recno ? Status() : rejs.go_to(recno);
+    if (rejs.recno() != recno || rejs.eof()) TRYV(rejs.go_to(recno));
+    return b.commit();
 }
 
 Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
@@ -350,17 +344,22 @@ Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
     if (TRY(b.month_closed(PADL(rejs.text("MC"), 2)))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
     const Posted old = posted_of(rejs);
     const std::string month = PADL(rejs.text("MC"), 2);
-    TRYV(b.add_to_description(rejs.text("TRESC"), old.netto + old.netto2));
+    const std::string tresc = rejs.text("TRESC");
+    TRYV(b.begin());
+    RegisterBooks::Transaction tx{b};
+    TRYV(b.add_to_description(tresc, old.netto + old.netto2));
+    TRYV(b.lock_months({month}));
     TotalsChange totals;
     totals.aktkol(month, -1, std::to_string(old.kolumna), old.netto, s.ZRYCZALT);
     totals.aktkol(month, -1, std::to_string(old.kolumna2), old.netto2, s.ZRYCZALT);
     KrejsEntry gone;
     gone.INS = false;
-    TRYV(post_to_books(b, gone, "", "", recno, old, Posted{}, totals));
     TRYV(b.write_fields(rejs, recno, Fields{{"DEL", "-"}}));
+    TRYV(post_to_books(b, gone, "", "", recno, old, Posted{}, totals));
     TRYV(b.ROZRDEL("S", recno));
     TRYV(b.apply(totals));
-    return rejs.go_to(recno);
+    TRYV(rejs.go_to(recno));
+    return b.commit();
 }
 
 Result<int> KREJS_USUNMIESIAC(RegisterBooks& b) {

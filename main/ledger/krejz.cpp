@@ -136,7 +136,8 @@ Status post_to_ledger(RegisterBooks& b, const KrejzEntry* e, const std::string& 
     const Fields fields = ledger_fields(*e, number, recno);
     totals.positions[field_of(fields, "MC").text()] += 1;
     if (row) return b.rewrite_row(row, fields, true);
-    return b.add_row(fields).ok() ? Status() : Status(Error(kErrRegisterTable, "Nie można dopisać wiersza księgi"));
+    auto added = b.add_row(fields);
+    return added.ok() ? Status() : Status(std::move(added).error());
 }
 
 }  // namespace
@@ -177,9 +178,14 @@ Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
     const std::string number = LTRIM(e.ZNUMER);
     const std::string day = detail::day_key(e.ZDZIEN);
 
+    // One transaction, its locks in the ledger's order: contractors,
+    // descriptions, month totals, the document tables, settlements.
+    TRYV(b.begin());
+    RegisterBooks::Transaction tx{b};
     TRYV(b.KONTRAPP(e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ));
     if (!e.INS) TRYV(b.add_to_description(old_tresc, -(old.netto + old.netto2)));
     TRYV(b.add_to_description(e.ZTRESC, e.ZNETTO + e.ZNETTO2));
+    TRYV(b.lock_months({s.MIESIAC, new_month, e.INS ? std::string() : old.month}));
 
     TotalsChange totals;
     if (!e.INS && !old.month.empty()) {
@@ -258,26 +264,16 @@ Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
                   {"NETTO2", e.ZNETTO2},
                   {"KOLUMNA2", detail::trimmed_column(e.ZKOLUMNA2)}};
     if (e.INS) {
-        if (!rejz.exclusive() && !rejz.lock_append()) return Error(kErrRegisterTable, "Zbiór REJZ jest zajęty");
-        Status st = rejz.append_blank();
-        recno = rejz.recno();
-        if (st.ok()) {
-            for (const auto& [name, value] : fields) {
-                st = rejz.put(name, value);
-                if (!st.ok()) break;
-            }
-        }
-        if (st.ok()) st = rejz.flush();
-        rejz.unlock_all();
-        TRYV(st);
+        recno = TRY(b.append_fields(rejz, fields));
     } else {
         TRYV(b.write_fields(rejz, recno, fields));
     }
 
-    TRYV(write_settlements(b, e, number, day, recno));
     TRYV(post_to_ledger(b, &e, number, recno, !e.INS, totals));
+    TRYV(write_settlements(b, e, number, day, recno));
     TRYV(b.apply(totals));
-    return rejz.recno() == recno ? Status() : rejz.go_to(recno);
+    if (rejz.recno() != recno || rejz.eof()) TRYV(rejz.go_to(recno));
+    return b.commit();
 }
 
 Status KREJZ_USUN(RegisterBooks& b) {
@@ -290,17 +286,22 @@ Status KREJZ_USUN(RegisterBooks& b) {
     const Posted old = posted_of(rejz, s);
     if (TRY(b.month_closed(PADL(rejz.text("MC"), 2)))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
     if (old.any() && TRY(b.month_closed(old.month))) return detail::closed_month(old.month, "księgowania ");
-    TRYV(b.add_to_description(rejz.text("TRESC"), -(old.netto + old.netto2)));
+    const std::string tresc = rejz.text("TRESC");
+    TRYV(b.begin());
+    RegisterBooks::Transaction tx{b};
+    TRYV(b.add_to_description(tresc, -(old.netto + old.netto2)));
+    TRYV(b.lock_months({PADL(rejz.text("MC"), 2), old.month}));
     TotalsChange totals;
     if (!old.month.empty()) {
         totals.aktkol(old.month, -1, old.kolumna, old.netto, s.ZRYCZALT);
         totals.aktkol(old.month, -1, old.kolumna2, old.netto2, s.ZRYCZALT);
     }
-    TRYV(post_to_ledger(b, nullptr, "", recno, true, totals));
     TRYV(b.write_fields(rejz, recno, Fields{{"DEL", "-"}}));
+    TRYV(post_to_ledger(b, nullptr, "", recno, true, totals));
     TRYV(b.ROZRDEL("Z", recno));
     TRYV(b.apply(totals));
-    return rejz.go_to(recno);
+    TRYV(rejz.go_to(recno));
+    return b.commit();
 }
 
 Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_view section, const Decimal& amount) {
@@ -309,12 +310,13 @@ Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_vie
     const uint32_t recno = rejz.recno();
     TRYV(amount_fits(amount, "IFT2KWOT", 11, 0));
     const Fields fields{{"IFT2", std::string(ift2)}, {"IFT2SEK", PADL(ALLTRIM(section), 3)}, {"IFT2KWOT", amount}};
+    const uint32_t row = b.state().ZRYCZALT ? 0 : TRY(b.find_linked(recno, "RZ-"));
+    TRYV(b.begin());
+    RegisterBooks::Transaction tx{b};
     TRYV(b.write_fields(rejz, recno, fields));
-    if (!b.state().ZRYCZALT) {
-        const uint32_t row = TRY(b.find_linked(recno, "RZ-"));
-        if (row) TRYV(b.write_fields(b.ledger(), row, fields));
-    }
-    return rejz.go_to(recno);
+    if (row) TRYV(b.write_fields(b.ledger(), row, fields));
+    TRYV(rejz.go_to(recno));
+    return b.commit();
 }
 
 KrejzEntry KREJZ_WCZYTAJ(const dbf::Table& t, const PostingState& s) {

@@ -5,14 +5,12 @@
 #include "data/folder.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "ledger/settlements.h"
 
 namespace tvx::ledger {
 
 namespace {
 
-Error table_error(const dbf::Table& t, std::string_view what) {
-    return Error(kErrRegisterTable, "Zbiór " + t.path().filename().string() + ": " + std::string(what));
-}
 
 Result<dbf::Table*> open_into(dbf::Workspace& ws, const std::filesystem::path& folder, std::string_view name,
                               const data::SetindParams& params, dbf::Share share) {
@@ -40,28 +38,6 @@ Result<dbf::Table*> open_into(dbf::Workspace& ws, const std::filesystem::path& f
     if (area == 0) return Error(kErrRegisterTable, "Brak wolnego obszaru roboczego");
     ws.use(area, std::move(table).value(), entry->name());
     return ws.table(area);
-}
-
-// Runs `change` on record `recno` under its lock (unless the table is held
-// whole) and writes it.
-template <class Change>
-Status locked_change(dbf::Table& t, uint32_t recno, Change change) {
-    if (t.recno() != recno || t.eof()) TRYV(t.go_to(recno));
-    const bool lock_here = !t.exclusive() && !t.is_locked(recno);
-    if (lock_here && !t.lock_record(recno)) return table_error(t, "rekord jest zablokowany przez innego użytkownika");
-    Status st = change();
-    if (st.ok()) st = t.flush();
-    if (lock_here) t.unlock(recno);
-    return st;
-}
-
-Status put_all(dbf::Table& t, const Fields& fields) {
-    for (const auto& [name, value] : fields) {
-        const int i = t.field_index(name);
-        if (i < 0) continue;
-        TRYV(t.put(i, value));
-    }
-    return {};
 }
 
 }  // namespace
@@ -129,53 +105,104 @@ void TotalsChange::aktkol(std::string_view month, int sign, std::string_view col
     slot += sign > 0 ? amount : -amount;
 }
 
+namespace {
+
+Context context_of(const PostingState& s) {
+    Context c;
+    c.IDENT_FIR = s.IDENT_FIR;
+    c.MIESIAC = s.MIESIAC;
+    c.PARAM_ROK = s.PARAM_ROK;
+    c.PARAM_LP = s.PARAM_LP ? "T" : "N";
+    c.PARAM_KSLP = s.PARAM_KSLP;
+    c.PARAM_AUT = s.PARAM_AUT ? "T" : "N";
+    c.FIRMA_RODZNRKS = s.FIRMA_RODZNRKS;
+    c.LICZBA = Decimal(s.LICZBA);
+    c.ZRYCZALT = s.ZRYCZALT ? "T" : "N";
+    c.ZVAT = "T";
+    return c;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<RegisterBooks>> RegisterBooks::OPENOPER(dbf::Workspace& ws, const std::filesystem::path& folder,
-                                               std::string_view document_table, PostingState state,
-                                               Access access) {
+                                                               std::string_view document_table, PostingState state,
+                                                               Access access) {
     std::unique_ptr<RegisterBooks> b(new RegisterBooks());
-    const dbf::Share share = access == Access::Exclusive ? dbf::Share::Exclusive : dbf::Share::Shared;
     b->m_state = std::move(state);
     b->m_doc_name = UPPER(document_table);
-    data::SetindParams params;
-    params.param_kslp = b->m_state.PARAM_KSLP;
-    b->m_rozr = TRY(open_into(ws, folder, "ROZR", params, share));
-    b->m_tresc = TRY(open_into(ws, folder, "TRESC", params, share));
-    b->m_kontr = TRY(open_into(ws, folder, "KONTR", params, share));
-    b->m_totals = TRY(open_into(ws, folder, "SUMA_MC", params, share));
-    b->m_ledger = TRY(open_into(ws, folder, b->m_state.ZRYCZALT ? "EWID" : "OPER", params, share));
-    b->m_doc = TRY(open_into(ws, folder, b->m_doc_name, params, share));
+    const std::string book = b->m_state.ZRYCZALT ? "EWID" : "OPER";
+    // A folder without one of the tables gets it empty (a new year, a test).
+    for (const std::string& name : {std::string("ROZR"), std::string("TRESC"), std::string("KONTR"),
+                                    std::string("SUMA_MC"), book, b->m_doc_name}) {
+        const data::Entry* entry = data::DBFZNAJDZTABLICE(name);
+        const auto dir = data::folder_or_current(folder);
+        if (entry && !data::find_file(dir, entry->file)) TRYV(data::DBFUTWORZTABELE(entry->alias, dir / entry->file));
+    }
+    if (access == Access::Exclusive) {
+        // The ledger's OPENOPER takes the tables already in the workspace.
+        data::SetindParams params;
+        params.param_kslp = b->m_state.PARAM_KSLP;
+        const std::vector<std::string> names = {"ROZR", "TRESC", "KONTR", "SUMA_MC", book, b->m_doc_name};
+        for (const std::string& name : names)
+            TRY(open_into(ws, folder, name, params, dbf::Share::Exclusive));
+    }
+    auto books = TRY(ledger::OPENOPER(ws, folder, book, context_of(b->m_state)));
+    b->m_books = std::make_unique<Books>(std::move(books));
+    b->m_ledger = &b->m_books->at(book);
+    b->m_doc = TRY(b->m_books->table(b->m_doc_name));
+    TRYV(b->m_doc->set_order(1));
+    TRYV(b->m_doc->seek("+" + b->m_state.IDENT_FIR + b->m_state.MIESIAC, true));
     ws.select(b->m_doc_name);
     return b;
 }
 
-Result<uint32_t> RegisterBooks::totals_row(std::string_view month) {
-    const std::string key = "+" + m_state.IDENT_FIR + std::string(month);
-    if (auto it = m_totals_rows.find(key); it != m_totals_rows.end()) return it->second;
-    dbf::Table& t = *m_totals;
-    TRYV(t.set_order("suma_mc"));
-    TRYV(t.seek(key));
-    uint32_t recno = 0;
-    if (t.found()) {
-        recno = t.recno();
-    } else {
-        // A company made elsewhere may lack a month's row; it is added rather
-        // than letting the month's amounts go nowhere.
-        if (!t.exclusive() && !t.lock_append()) return table_error(t, "nie można dopisać rekordu");
-        Status st = t.append_blank();
-        if (st.ok()) st = put_all(t, Fields{{"DEL", "+"}, {"FIRMA", m_state.IDENT_FIR}, {"MC", std::string(month)}});
-        if (st.ok()) st = t.flush();
-        recno = t.recno();
-        t.unlock_all();
-        TRYV(st);
-    }
-    m_totals_rows[key] = recno;
-    return recno;
+RegisterBooks::~RegisterBooks() { rollback(); }
+
+void RegisterBooks::sync() {
+    Context& c = m_books->context();
+    const Waits waits = c.waits;
+    c = context_of(m_state);
+    c.waits = waits;
+}
+
+Status RegisterBooks::begin() {
+    rollback();
+    sync();
+    m_posting = std::make_unique<Posting>(*m_books);
+    return {};
+}
+
+Status RegisterBooks::commit() {
+    if (!m_posting) return {};
+    Status st = m_posting->commit();
+    m_posting.reset();
+    return st;
+}
+
+void RegisterBooks::rollback() { m_posting.reset(); }
+
+template <class Work>
+Status RegisterBooks::with_posting(Work work) {
+    if (m_posting) return work(*m_posting);
+    sync();
+    Posting p(*m_books);
+    TRYV(work(p));
+    return p.commit();
 }
 
 Result<bool> RegisterBooks::month_closed(std::string_view month) {
-    const uint32_t recno = TRY(totals_row(month));
-    TRYV(m_totals->go_to(recno));
-    return m_totals->logical("ZAMEK");
+    if (m_posting) return m_posting->month_closed(month);
+    sync();
+    Posting p(*m_books);
+    return p.month_closed(month);
+}
+
+Status RegisterBooks::lock_months(const std::vector<std::string>& months) {
+    return with_posting([&](Posting& p) -> Status {
+        for (const std::string& m : months)
+            if (!m.empty()) TRYV(open_month_totals(p, m));
+        return {};
+    });
 }
 
 Status RegisterBooks::apply(const TotalsChange& change) {
@@ -183,42 +210,36 @@ Status RegisterBooks::apply(const TotalsChange& change) {
     for (const auto& [m, _] : change.fields) months[m] = true;
     for (const auto& [m, n] : change.positions)
         if (n != 0) months[m] = true;
-    for (const auto& [month, _] : months) {
-        const uint32_t recno = TRY(totals_row(month));
-        dbf::Table& t = *m_totals;
-        TRYV(locked_change(t, recno, [&]() -> Status {
+    return with_posting([&](Posting& p) -> Status {
+        for (const auto& [month, _] : months) {
+            TRYV(open_month_totals(p, month));
             if (auto f = change.fields.find(month); f != change.fields.end())
                 for (const auto& [field, amount] : f->second)
-                    if (!amount.is_zero()) TRYV(t.put(field, Value(t.number(field) + amount)));
-            if (auto p = change.positions.find(month); p != change.positions.end() && p->second != 0)
-                TRYV(t.put("POZYCJE", Value(t.number("POZYCJE") + Decimal(p->second))));
-            return {};
-        }));
-    }
-    return {};
+                    if (!amount.is_zero()) TRYV(add_total(p, field, amount));
+            if (auto n = change.positions.find(month); n != change.positions.end() && n->second != 0)
+                TRYV(add_total(p, "POZYCJE", Decimal(n->second)));
+        }
+        return {};
+    });
 }
 
 Status RegisterBooks::KONTRAPP(std::string_view name, std::string_view address, std::string_view nip,
-                       std::string_view export_flag, std::string_view ue, std::string_view kraj) {
+                               std::string_view export_flag, std::string_view ue, std::string_view kraj) {
     if (!m_state.PARAM_AUT || ALLTRIM(name).empty()) return {};
-    dbf::Table& t = *m_kontr;
+    dbf::Table& t = contractors();
     TRYV(t.set_order("kontr"));
     TRYV(t.seek("+" + m_state.IDENT_FIR + PADR(LEFT(name, 15), 15) + PADR(LEFT(address, 15), 15)));
     if (t.found()) return {};
-    if (!t.exclusive() && !t.lock_append()) return table_error(t, "nie można dopisać rekordu");
-    Status st = t.append_blank();
-    if (st.ok())
-        st = put_all(t, Fields{{"DEL", "+"},
-                               {"FIRMA", m_state.IDENT_FIR},
-                               {"NAZWA", std::string(name)},
-                               {"ADRES", std::string(address)},
-                               {"NR_IDENT", std::string(nip)},
-                               {"EXPORT", std::string(export_flag)},
-                               {"UE", std::string(ue)},
-                               {"KRAJ", std::string(kraj)}});
-    if (st.ok()) st = t.flush();
-    t.unlock_all();
-    return st;
+    return append_fields(t, Fields{{"FIRMA", m_state.IDENT_FIR},
+                                   {"NAZWA", std::string(name)},
+                                   {"ADRES", std::string(address)},
+                                   {"NR_IDENT", std::string(nip)},
+                                   {"EXPORT", std::string(export_flag)},
+                                   {"UE", std::string(ue)},
+                                   {"KRAJ", std::string(kraj)}})
+        .ok()
+        ? Status()
+        : Status(Error(kErrRegisterTable, "Nie można dopisać kontrahenta"));
 }
 
 Status RegisterBooks::add_to_description(std::string_view text, const Decimal& delta) {
@@ -226,70 +247,48 @@ Status RegisterBooks::add_to_description(std::string_view text, const Decimal& d
     // company, whose running amount has nothing to do with the document.
     const std::string wanted = RTRIM(text);
     if (wanted.empty() || delta.is_zero()) return {};
-    dbf::Table& t = *m_tresc;
+    dbf::Table& t = descriptions();
     TRYV(t.set_order("tresc"));
     TRYV(t.seek("+" + m_state.IDENT_FIR + wanted));
     if (!t.found()) return {};
-    return locked_change(t, t.recno(), [&] { return t.put("STAN", Value(t.number("STAN") + delta)); });
+    return write_fields(t, t.recno(), Fields{{"STAN", t.number("STAN") + delta}});
 }
 
 Status RegisterBooks::ROZRAPP(const Settlement& row) {
-    dbf::Table& t = *m_rozr;
-    const int mnoznik = (row.kind == "FS" || row.kind == "ZZ") ? -1 : 1;
-    const Decimal signed_amount = row.amount * Decimal(mnoznik);
-    Fields fields{{"FIRMA", m_state.IDENT_FIR},
-                  {"NIP", row.nip},
-                  {"WYR", m_state.PARAM_ROK + "-" + ALLTRIM(row.number)},
-                  {"DATAKS", row.booking},
-                  {"DATADOK", row.document},
-                  {"TERMIN", row.due},
-                  {"DNIPLAT", row.days},
-                  {"NRDOK", row.number},
-                  {"ZRODLO", row.source},
-                  {"RECNOZROD", Decimal(static_cast<long long>(row.recno))},
-                  {"RODZDOK", row.kind},
-                  {"MNOZNIK", Decimal(mnoznik)},
-                  {"KWOTA", row.amount},
-                  {"KWOTAVAT", row.vat},
-                  {"UWAGI", row.text},
-                  {"ROKKS", m_state.PARAM_ROK}};
-    fields.emplace_back(row.kind == "FS" || row.kind == "ZS" ? "SPRZEDAZ" : "ZAKUP", signed_amount);
-    if (!t.exclusive() && !t.lock_append()) return table_error(t, "nie można dopisać rekordu");
-    Status st = t.append_blank();
-    if (st.ok()) st = put_all(t, fields);
-    if (st.ok()) st = t.flush();
-    t.unlock_all();
-    return st;
+    SettlementRow r;
+    r.ZRODLO = row.source;
+    r.RODZDOK = row.kind;
+    r.NIP = row.nip;
+    r.NRDOK = row.number;
+    r.DATAKS = row.booking;
+    r.DATADOK = row.document;
+    r.TERMIN = row.due;
+    r.DNIPLAT = static_cast<int>(row.days.to_int());
+    r.RECNOZROD = Decimal(static_cast<long long>(row.recno));
+    r.KWOTA = row.amount;
+    r.UWAGI = row.text;
+    r.KWOTAVAT = row.vat;
+    return with_posting([&](Posting& p) { return ledger::ROZRAPP(p, r); });
 }
 
 Status RegisterBooks::ROZRDEL(std::string_view source, uint32_t recno) {
-    dbf::Table& t = *m_rozr;
-    TRYV(t.set_order("rozr1"));
-    const std::string key =
-        m_state.IDENT_FIR + m_state.PARAM_ROK + std::string(source) + STR(Decimal(static_cast<long long>(recno)), 10);
-    TRYV(t.seek(key));
-    std::vector<uint32_t> rows;
-    while (t.found() && !t.eof() && t.text("FIRMA") == RTRIM(m_state.IDENT_FIR) &&
-           static_cast<uint32_t>(t.number("RECNOZROD").to_int()) == recno && t.text("ZRODLO") == source &&
-           t.text("ROKKS") == m_state.PARAM_ROK) {
-        rows.push_back(t.recno());
-        TRYV(t.skip(1));
-    }
-    for (uint32_t r : rows) TRYV(locked_change(t, r, [&] { return t.delete_record(); }));
-    return {};
+    return with_posting(
+        [&](Posting& p) { return ledger::ROZRDEL(p, source, Decimal(static_cast<long long>(recno))); });
 }
 
 Result<uint32_t> RegisterBooks::find_numbered(std::string_view month, std::string_view number) {
     dbf::Table& t = *m_ledger;
+    const int order = t.order();
     TRYV(t.set_order(m_state.ZRYCZALT ? "ewid2" : "oper2"));
     TRYV(t.seek("+" + m_state.IDENT_FIR + std::string(month) + PADR(number, 100)));
     const uint32_t recno = t.found() ? t.recno() : 0;
-    TRYV(restore_order());
+    TRYV(t.set_order(order));
     return recno;
 }
 
 Result<uint32_t> RegisterBooks::find_linked(uint32_t recno, std::string_view prefix) {
     dbf::Table& t = *m_ledger;
+    const int order = t.order();
     TRYV(t.set_order(m_state.ZRYCZALT ? "ewid4" : "oper4"));
     TRYV(t.seek("+" + STR(Decimal(static_cast<long long>(recno)), 10)));
     uint32_t out = 0;
@@ -301,133 +300,81 @@ Result<uint32_t> RegisterBooks::find_linked(uint32_t recno, std::string_view pre
         }
         TRYV(t.skip(1));
     }
-    TRYV(restore_order());
+    TRYV(t.set_order(order));
     return out;
 }
 
 Status RegisterBooks::write_fields(dbf::Table& table, uint32_t recno, const Fields& fields) {
-    return locked_change(table, recno, [&] { return put_all(table, fields); });
+    return with_posting([&](Posting& p) -> Status {
+        if (table.recno() != recno || table.eof()) TRYV(table.go_to(recno));
+        for (const auto& [name, value] : fields) TRYV(p.put(table, name, value));
+        return {};
+    });
 }
 
-// The ledger walk: the day-and-number order, or the day-and-entry order
-// when the rows are kept in entry order.
-Status RegisterBooks::set_walk_order() {
-    const bool entry_order = m_state.PARAM_KSLP == "2";
-    if (m_state.ZRYCZALT) return m_ledger->set_order(entry_order ? "ewid3" : "ewid");
-    return m_ledger->set_order(entry_order ? "oper3" : "oper");
-}
-
-Status RegisterBooks::restore_order() {
-    data::SetindParams params;
-    params.param_kslp = m_state.PARAM_KSLP;
-    const auto order = data::setind_order(m_state.ZRYCZALT ? "EWID" : "OPER", params);
-    return order.empty() ? Status() : m_ledger->set_order(order.front());
-}
-
-std::string RegisterBooks::ordinal_scope(std::string_view month) const {
-    return "+" + m_state.IDENT_FIR + (m_state.FIRMA_RODZNRKS == "M" ? std::string(month) : std::string());
-}
-
-// Numbers a row as a new one: the previous row of the scope gives the start
-// (its LP + 1, or LICZBA), and from the row forward every row of the scope
-// takes the next number.
-Status RegisterBooks::number_as_new(uint32_t recno) {
-    if (!m_state.PARAM_LP) return {};
-    dbf::Table& t = *m_ledger;
-    if (t.recno() != recno) TRYV(t.go_to(recno));
-    const std::string scope = ordinal_scope(PADL(t.text("MC"), 2));
-    TRYV(set_walk_order());
-    if (t.recno() != recno) TRYV(t.go_to(recno));
-    auto in_scope = [&] { return !t.eof() && !t.bof() && t.current_key().rfind(scope, 0) == 0; };
-    TRYV(t.skip(-1));
-    Decimal next(m_state.LICZBA);
-    if (in_scope()) {
-        next = t.number("LP") + Decimal(1);
-        TRYV(t.skip(1));
-    }
-    if (t.recno() != recno || t.bof() || t.eof()) TRYV(t.go_to(recno));
-    while (in_scope()) {
-        if (t.number("LP") != next) {
-            const uint32_t r = t.recno();
-            TRYV(locked_change(t, r, [&] { return t.put("LP", Value(next)); }));
-        }
-        next += Decimal(1);
-        TRYV(t.skip(1));
-    }
-    return restore_order();
-}
-
-// After a row leaves its place, every following row of the scope moves up
-// by one.
-Status RegisterBooks::close_up_after(uint32_t recno) {
-    if (!m_state.PARAM_LP) return {};
-    dbf::Table& t = *m_ledger;
-    TRYV(t.go_to(recno));
-    const std::string scope = ordinal_scope(PADL(t.text("MC"), 2));
-    TRYV(set_walk_order());
-    TRYV(t.go_to(recno));
-    TRYV(t.skip(1));
-    while (!t.eof() && t.current_key().rfind(scope, 0) == 0) {
-        const uint32_t r = t.recno();
-        TRYV(locked_change(t, r, [&] { return t.put("LP", Value(t.number("LP") - Decimal(1))); }));
-        TRYV(t.go_to(r));
-        TRYV(t.skip(1));
-    }
-    return restore_order();
+Result<uint32_t> RegisterBooks::append_fields(dbf::Table& table, const Fields& fields) {
+    uint32_t recno = 0;
+    TRYV(with_posting([&](Posting& p) -> Status {
+        recno = TRY(p.app(table));
+        // APP leaves the new row blank, so only values are written.
+        for (const auto& [name, value] : fields)
+            if (!value.empty()) TRYV(p.put(table, name, value));
+        return {};
+    }));
+    return recno;
 }
 
 Result<uint32_t> RegisterBooks::add_row(const Fields& fields) {
     dbf::Table& t = *m_ledger;
-    Fields row = fields;
-    bool rows_follow = false;
-    if (m_state.PARAM_LP) {
-        // The ordinal is found before the row is added: the row before the
-        // new one's place gives it, and only a row placed before others makes
-        // them move on.
+    uint32_t recno = 0;
+    TRYV(with_posting([&](Posting& p) -> Status {
         const std::string month = PADL(field_of(fields, "MC").text(), 2);
-        const std::string scope = ordinal_scope(month);
-        std::string key = "+" + m_state.IDENT_FIR + month + PADL(ALLTRIM(field_of(fields, "DZIEN").text()), 2);
-        if (m_state.PARAM_KSLP != "2") key += PADR(field_of(fields, "NUMER").text(), 100);
-        TRYV(set_walk_order());
-        TRYV(t.seek(key, true));
-        // Rows of the same key stand before the new one.  (A key with
-        // letters beyond ASCII is not recognised here; the rows after it are
-        // then walked, which numbers them the same.)
-        while (!t.eof() && t.current_key().rfind(key, 0) == 0) TRYV(t.skip(1));
-        rows_follow = !t.eof() && t.current_key().rfind(scope, 0) == 0;
-        if (t.eof()) {
-            TRYV(t.go_bottom());
-        } else {
-            TRYV(t.skip(-1));
-        }
-        Decimal lp(m_state.LICZBA);
-        if (!t.eof() && !t.bof() && t.current_key().rfind(scope, 0) == 0) lp = t.number("LP") + Decimal(1);
-        set_field(row, "LP", lp);
-    }
-    if (!t.exclusive() && !t.lock_append()) return table_error(t, "nie można dopisać rekordu");
-    Status st = t.append_blank();
-    uint32_t recno = t.recno();
-    if (st.ok()) st = put_all(t, Fields{{"DEL", "+"}, {"FIRMA", m_state.IDENT_FIR}});
-    if (st.ok()) st = put_all(t, row);
-    if (st.ok()) st = t.flush();
-    t.unlock_all();
-    TRYV(st);
-    if (rows_follow) TRYV(number_as_new(recno));
-    TRYV(restore_order());
+        const std::string day = PADL(ALLTRIM(field_of(fields, "DZIEN").text()), 2);
+        // The ordinal is planned before the row is written, so the row is
+        // written once; only a row placed before others renumbers them.
+        const int order = t.order();
+        const auto plan = TRY(LP_plan_new(p, t, m_state.IDENT_FIR, month, day, field_of(fields, "NUMER").text()));
+        TRYV(t.set_order(order));
+        const uint32_t count = t.reccount();
+        recno = TRY(p.app(t));
+        const bool reused = recno <= count;
+        TRYV(p.put(t, "FIRMA", Value(m_state.IDENT_FIR)));
+        for (const auto& [name, value] : fields)
+            if (!value.empty()) TRYV(p.put(t, name, value));
+        if (plan) TRYV(p.put(t, "LP", Value(plan->lp)));
+        if (!plan || plan->followers || reused) TRYV(LP_after_add(p, t, recno));
+        return {};
+    }));
     return recno;
 }
 
 Status RegisterBooks::rewrite_row(uint32_t recno, const Fields& fields, bool moved) {
-    if (moved) TRYV(close_up_after(recno));
-    TRYV(write_fields(*m_ledger, recno, fields));
-    if (moved) TRYV(number_as_new(recno));
-    return {};
+    dbf::Table& t = *m_ledger;
+    return with_posting([&](Posting& p) -> Status {
+        if (t.recno() != recno || t.eof()) TRYV(t.go_to(recno));
+        const Decimal old_lp = t.number("LP");
+        for (const auto& [name, value] : fields) TRYV(p.put(t, name, value));
+        if (moved && m_state.PARAM_LP) TRYV(LP_after_change(p, t, recno, old_lp));
+        return {};
+    });
 }
 
 Status RegisterBooks::remove_row(uint32_t recno) {
-    TRYV(close_up_after(recno));
     dbf::Table& t = *m_ledger;
-    return locked_change(t, recno, [&] { return t.delete_record(); });
+    return with_posting([&](Posting& p) -> Status {
+        TRYV(t.go_to(recno));
+        const std::string company = t.get("FIRMA").text(), month = t.get("MC").text();
+        // The record that follows in the ordinal walk closes the gap.
+        const int order = t.order();
+        TRYV(t.set_order(LP_walk_tag(m_books->context(), m_state.ZRYCZALT ? "EWID" : "OPER")));
+        TRYV(t.go_to(recno));
+        TRYV(t.skip(1));
+        const uint32_t next = t.eof() ? 0 : t.recno();
+        TRYV(t.set_order(order));
+        TRYV(t.go_to(recno));
+        TRYV(p.remove(t));
+        return LP_after_remove(p, t, next, company, month);
+    });
 }
 
 }  // namespace tvx::ledger

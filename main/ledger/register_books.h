@@ -20,6 +20,7 @@
 #include "base/decimal.h"
 #include "base/result.h"
 #include "base/value.h"
+#include "ledger/books.h"
 #include "ledger/errors.h"
 
 namespace tvx::dbf {
@@ -84,22 +85,39 @@ public:
     // the company conversion, a benchmark) the tables are opened
     // exclusively, and their indexes reach the disk when they are closed.
     enum class Access { Shared, Exclusive };
-    static Result<std::unique_ptr<RegisterBooks>> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& folder,
-                                                   std::string_view document_table, PostingState state,
-                                                   Access access = Access::Shared);
+    static Result<std::unique_ptr<RegisterBooks>> OPENOPER(dbf::Workspace& workspace,
+                                                           const std::filesystem::path& folder,
+                                                           std::string_view document_table, PostingState state,
+                                                           Access access = Access::Shared);
+    ~RegisterBooks();
 
     PostingState& state() { return m_state; }
     const PostingState& state() const { return m_state; }
     dbf::Table& doc() { return *m_doc; }
     dbf::Table& ledger() { return *m_ledger; }
-    dbf::Table& totals() { return *m_totals; }
-    dbf::Table& settlements() { return *m_rozr; }
-    dbf::Table& descriptions() { return *m_tresc; }
-    dbf::Table& contractors() { return *m_kontr; }
+    dbf::Table& totals() { return m_books->suma_mc(); }
+    dbf::Table& settlements() { return m_books->rozr(); }
+    dbf::Table& descriptions() { return m_books->tresc(); }
+    dbf::Table& contractors() { return m_books->kontr(); }
     const std::string& doc_name() const { return m_doc_name; }
+
+    // Every write of one document goes through one transaction of the
+    // ledger's Posting: begin() opens it, commit() confirms it, and one that
+    // is not confirmed is undone (rollback(), also at the end of the scope of
+    // a Transaction).  A helper called outside a transaction makes its own.
+    Status begin();
+    Status commit();
+    void rollback();
+    struct Transaction {
+        RegisterBooks& books;
+        ~Transaction() { books.rollback(); }
+    };
 
     // ZAMSUM1 for any month of the company: true when SUMA_MC marks it closed.
     Result<bool> month_closed(std::string_view month);
+    // Locks the month-total rows a posting will change, in the ledger's lock
+    // order (before the document tables); a closed month is refused.
+    Status lock_months(const std::vector<std::string>& months);
     // Writes the collected changes of the month totals.
     Status apply(const TotalsChange& change);
 
@@ -135,33 +153,29 @@ public:
     // Adds a row of the company with the fields (FIRMA, DEL set here) and
     // numbers it as a new row.  Returns its record number.
     Result<uint32_t> add_row(const Fields& fields);
-    // Writes fields of an existing row; with `moved` the ordinals close up
-    // from its old place and it is numbered as a new row.
+    // Writes fields of an existing row; with `moved` its ordinal follows its
+    // new place.
     Status rewrite_row(uint32_t recno, const Fields& fields, bool moved);
     // Removes a row (delete mark) and closes up the ordinals behind it.
     Status remove_row(uint32_t recno);
 
-    // Writes fields of the current row of `table` under its record lock.
+    // Writes fields of a row of `table`.
     Status write_fields(dbf::Table& table, uint32_t recno, const Fields& fields);
+    // A new row of `table` by the record-reuse rule with the fields.
+    Result<uint32_t> append_fields(dbf::Table& table, const Fields& fields);
 
 private:
     RegisterBooks() = default;
-    Result<uint32_t> totals_row(std::string_view month);
-    std::string ordinal_scope(std::string_view month) const;
-    Status number_as_new(uint32_t recno);
-    Status close_up_after(uint32_t recno);
-    Status set_walk_order();
-    Status restore_order();
+    void sync();
+    template <class Work>
+    Status with_posting(Work work);
 
     PostingState m_state;
     std::string m_doc_name;
+    std::unique_ptr<Books> m_books;
+    std::unique_ptr<Posting> m_posting;
     dbf::Table* m_doc = nullptr;
     dbf::Table* m_ledger = nullptr;
-    dbf::Table* m_totals = nullptr;
-    dbf::Table* m_rozr = nullptr;
-    dbf::Table* m_tresc = nullptr;
-    dbf::Table* m_kontr = nullptr;
-    std::map<std::string, uint32_t> m_totals_rows;
 };
 
 }  // namespace tvx::ledger

@@ -311,7 +311,7 @@ TEST_F(RegisterFolder, APurchaseWhoseAmountsCancelOutKeepsItsOneRow) {
 TEST_F(RegisterFolder, ABookingMonthThatIsClosedRefusesThePosting) {
     RegisterBooks& b = purchases();
     // March is closed; the screen shows February.
-    ASSERT_TRUE(ok(b.month_closed(" 3")));
+    ASSERT_TRUE(ok(b.lock_months({" 3"})));  // makes the month's row
     dbf::Table& totals = table("SUMA_MC");
     for (uint32_t r = 1; r <= totals.reccount(); ++r) {
         ASSERT_TRUE(totals.go_to(r).ok());
