@@ -400,6 +400,21 @@ TEST_F(RegisterFolder, ValuesThatDoNotFitTheirFieldsAreRefusedWholly) {
     expect_invariants();
 }
 
+TEST_F(RegisterFolder, APostingThatFailsPartWayLeavesNothing) {
+    // The ledger ordinal field ends at 99999: the second row cannot be numbered.
+    RegisterBooks& z = purchases();
+    z.state().LICZBA = 99999;
+    ASSERT_TRUE(ok(KREJZ_KSIEGUJ(z, purchase("Z/1", "10.00"_dec, "10", ymd(2024, 1, 2)))));
+    KrejzEntry second = purchase("Z/2", "20.00"_dec, "10", ymd(2024, 1, 3));
+    second.ZROZRZAPZ = "T";
+    EXPECT_FALSE(KREJZ_KSIEGUJ(z, second).ok());
+    int live = 0;
+    each_live(table("REJZ"), [&](uint32_t) { ++live; });
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(total(" 1", "ZAKUP"), "10.00"_dec);
+    expect_invariants();
+}
+
 TEST_F(RegisterFolder, Ift2MarkingReachesTheLedgerRow) {
     RegisterBooks& z = purchases();
     ASSERT_TRUE(ok(KREJZ_KSIEGUJ(z, purchase("Z/I", "100.00"_dec, "13", ymd(2024, 1, 2)))));
