@@ -484,11 +484,19 @@ Status DiskTable::read_record(uint32_t n, std::string& out) const {
     if (m_exclusive && !m_memory) {
         const uint64_t end = record_offset(n) + m_h.record_length;
         if (end > m_map_size) {
+            // A table that grows row by row is mapped again only when it has
+            // grown by a quarter; the rows past the mapping are read directly.
             const FileStamp st = TRY(m_file->stat());
-            m_map = st.size >= end ? m_file->map(st.size) : nullptr;
-            m_map_size = m_map ? st.size : 0;
+            if (st.size >= end && (!m_map || st.size >= m_map_size + m_map_size / 4)) {
+                m_map = m_file->map(st.size);
+                m_map_size = m_map ? st.size : 0;
+            } else if (m_map && st.size >= end) {
+                out.resize(m_h.record_length);
+                const size_t got = TRY(m_file->read(out.data(), out.size(), record_offset(n)));
+                if (got == out.size()) return {};
+            }
         }
-        if (m_map) {
+        if (m_map && end <= m_map_size) {
             out.assign(m_map + record_offset(n), m_h.record_length);
             return {};
         }
