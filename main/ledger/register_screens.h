@@ -48,3 +48,17 @@ const std::vector<ChoiceItem>& gtu_items();
 std::vector<ChoiceItem> procedure_items(bool with_mpp);
 
 }  // namespace tvx::ledger
+
+namespace tvx::ledger {
+
+// The screens' options from the program's state: the current company's
+// variables, its FIRMA row (LICZBA, STRUSPROB, DATAKS), the working month
+// and the ledger settings.
+RegisterScreenOptions options_from_program(const std::filesystem::path& folder);
+
+// Plugs the registers' routines into the program's routine table: "KREJS",
+// "KREJZ", "TAB_VAT", "TAB_VATUE" and "FIRMA_KONWERTUJ" (argument: the
+// company's record number; the current company without one).
+void register_register_routines(const std::filesystem::path& folder);
+
+}  // namespace tvx::ledger

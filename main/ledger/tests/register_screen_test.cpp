@@ -210,3 +210,30 @@ TEST_F(RegisterScreens, MultiChoiceListsMarkByKeyAndSpaceAndClearWithNone) {
 
 }  // namespace
 }  // namespace tvx::ledger
+
+#include "data/company.h"
+#include "data/settings_vars.h"
+#include "shell/month_routines.h"
+#include "shell/routine_registry.h"
+
+namespace tvx::ledger {
+namespace {
+
+TEST_F(RegisterScreens, TheMenusReachTheScreensByName) {
+    register_register_routines(m_dir);
+    for (const char* name : {"KREJS", "KREJZ", "TAB_VAT", "TAB_VATUE", "FIRMA_KONWERTUJ"})
+        EXPECT_TRUE(shell::has_routine(name)) << name;
+    data::IDENT_FIR.set("  1");
+    data::PARAM_ROK.set("2024");
+    shell::working_month().MIESIAC = " 3";
+    const RegisterScreenOptions o = options_from_program(m_dir);
+    EXPECT_EQ(o.state.IDENT_FIR, "  1");
+    EXPECT_EQ(o.state.MIESIAC, " 3");
+    t.keys({K_ESC});
+    shell::call_routine("KREJZ");
+    EXPECT_TRUE(fs::exists(m_dir / "rejz.dbf"));
+    shell::register_routine("KREJS", {});
+}
+
+}  // namespace
+}  // namespace tvx::ledger
