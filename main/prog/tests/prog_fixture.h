@@ -141,6 +141,18 @@ protected:
         return key;
     }
 
+    // From now on the runs start a copy of the program's folder (the program
+    // and the libraries beside it), so that a test may change what lies beside
+    // the program without touching the build.  Returns the copy's folder.
+    fs::path use_program_copy() {
+        const fs::path bin = m_root / "bin";
+        fs::create_directories(bin);
+        for (const char* name : {"prog", "libtalvorex.so", "libcbshim.so"})
+            fs::copy_file(fs::path(TVX_BINARY_DIR "/main/prog") / name, bin / name);
+        m_prog = bin / "prog";
+        return bin;
+    }
+
     ProgRun run(const std::string& script, std::vector<std::string> args = {}) {
         const fs::path script_file = m_root / "script.txt";
         const fs::path log = m_root / "screen.log";
@@ -157,7 +169,7 @@ protected:
             unsetenv("DISPLAY");
             FILE* e = std::freopen(err.c_str(), "w", stderr);
             (void)e;
-            const std::string prog = TVX_BINARY_DIR "/main/prog/prog";
+            const std::string prog = m_prog.string();
             std::vector<char*> argv{const_cast<char*>(prog.c_str())};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -203,6 +215,7 @@ private:
     }
 
     fs::path m_root, m_dir;
+    fs::path m_prog = TVX_BINARY_DIR "/main/prog/prog";
 };
 
 }  // namespace tvx::prog::testing
