@@ -178,6 +178,28 @@ Status AKTKOL(Posting& p, int sign, std::string_view column, const Decimal& amou
 // Adds `delta` to a named field of the current SUMA_MC row.
 Status add_total(Posting& p, std::string_view field, const Decimal& delta);
 
+// ---- catalogue, descriptions, new rows ------------------------------------
+
+// The contractor of a document, as KONTRAPP adds it to the catalogue.
+struct Contractor {
+    std::string NAZWA, ADRES, NR_IDENT;
+    std::string EXPORT = "N", UE = "N", KRAJ = "PL";
+};
+// KONTRAPP: with PARAM_AUT "T" and a name, adds the contractor to the
+// company's catalogue unless a row with the same first 15 characters of
+// name and of address is there.
+Status KONTRAPP(Posting& p, const Contractor& c);
+// Moves the running amount STAN of the company's description whose text
+// equals `description` (both trimmed; an empty text names none).  WROCSTAN
+// is this with the old document's amount taken off.
+Status move_running_amount(Posting& p, std::string_view description, const Decimal& delta);
+// IFINS for a new row: a record by the reuse rule with FIRMA, MC (the
+// given month) and, when rec_no > 0, REC_NO.  Returns its record number.
+Result<uint32_t> IFINS(Posting& p, dbf::Table& t, std::string_view month, const Decimal& rec_no);
+// The next REC_NO of OPER (the highest of the whole table plus 1), under
+// the table lock.
+Result<Decimal> next_rec_no(Posting& p, dbf::Table& oper);
+
 // ---- ledger ordinals (LP of OPER and EWID) --------------------------------
 
 // After a row was added: from it forward every live row of the scope gets

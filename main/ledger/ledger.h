@@ -95,6 +95,10 @@ Result<uint32_t> OPER_KSIEGUJ(Books& books, const OperEntry& entry);
 Status OPER_KASUJ(Books& books);
 // Ctrl+Del: removes an "RZ-" row whose purchase document no longer exists.
 Status OPER_KASUJRZ(Books& books);
+// The refusal either deletion would give for the current row, so a screen
+// asks its question only about a row that may go.
+enum class Deletion { Del, CtrlDel };
+Status deletion_refusal(Books& books, Deletion kind);
 
 // Ctrl+F10 on a summary row: "RS-7" takes `value` in column 7, another
 // "RS-" row in column 8, an "RZ-" row takes the column 16 description and

@@ -45,8 +45,9 @@ Result<bool> find_description(Books& books, std::string_view text) {
     return tr.found();
 }
 
-// Moves the running amount STAN of a description.
-Status move_description(Posting& p, std::string_view text, const Decimal& delta) {
+}  // namespace
+
+Status move_running_amount(Posting& p, std::string_view text, const Decimal& delta) {
     if (delta.is_zero()) return {};
     if (!TRY(find_description(p.books(), text))) return {};
     dbf::Table& tr = p.books().tresc();
@@ -54,24 +55,51 @@ Status move_description(Posting& p, std::string_view text, const Decimal& delta)
     return p.put(tr, "STAN", Value(tr.number("STAN") + delta));
 }
 
-// KONTRAPP: the document's contractor into the catalogue when it is new.
-Status KONTRAPP(Posting& p, const OperEntry& e) {
+Status KONTRAPP(Posting& p, const Contractor& c) {
     const Context& ctx = p.books().context();
-    if (ctx.PARAM_AUT != "T" || ALLTRIM(e.ZNAZWA).empty()) return {};
+    if (ctx.PARAM_AUT != "T" || ALLTRIM(c.NAZWA).empty()) return {};
     dbf::Table& k = p.books().kontr();
     TRYV(k.set_order("kontr"));
-    const std::string key = "+" + ctx.IDENT_FIR + PADR(e.ZNAZWA, 15) + PADR(e.ZADRES, 15);
+    const std::string key = "+" + ctx.IDENT_FIR + PADR(c.NAZWA, 15) + PADR(c.ADRES, 15);
     TRYV(k.seek(key));
     if (k.found()) return {};
     TRY(p.app(k));
     TRYV(p.put(k, "FIRMA", Value(ctx.IDENT_FIR)));
-    TRYV(p.put(k, "NAZWA", Value(e.ZNAZWA)));
-    TRYV(p.put(k, "ADRES", Value(e.ZADRES)));
-    TRYV(p.put(k, "NR_IDENT", Value(e.ZNR_IDENT)));
-    TRYV(p.put(k, "EXPORT", Value(e.ZEXPORT)));
-    TRYV(p.put(k, "UE", Value(e.ZUE)));
-    TRYV(p.put(k, "KRAJ", Value(e.ZKRAJ)));
+    TRYV(p.put(k, "NAZWA", Value(c.NAZWA)));
+    TRYV(p.put(k, "ADRES", Value(c.ADRES)));
+    TRYV(p.put(k, "NR_IDENT", Value(c.NR_IDENT)));
+    TRYV(p.put(k, "EXPORT", Value(c.EXPORT)));
+    TRYV(p.put(k, "UE", Value(c.UE)));
+    TRYV(p.put(k, "KRAJ", Value(c.KRAJ)));
     return k.set_order(1);
+}
+
+Result<Decimal> next_rec_no(Posting& p, dbf::Table& oper) {
+    TRYV(p.lock_table(oper));
+    const int order = oper.order();
+    TRYV(oper.set_order("oper1"));
+    TRYV(oper.go_bottom());
+    const Decimal n = (oper.eof() ? Decimal(0) : oper.number("REC_NO")) + 1;
+    TRYV(oper.set_order(order));
+    return n;
+}
+
+Result<uint32_t> IFINS(Posting& p, dbf::Table& t, std::string_view month, const Decimal& rec_no) {
+    const uint32_t r = TRY(p.app(t));
+    TRYV(p.put(t, "FIRMA", Value(p.books().context().IDENT_FIR)));
+    TRYV(p.put(t, "MC", Value(std::string(month))));
+    if (rec_no > Decimal(0)) TRYV(p.put(t, "REC_NO", Value(rec_no)));
+    return r;
+}
+
+namespace {
+
+Status move_description(Posting& p, std::string_view text, const Decimal& delta) {
+    return move_running_amount(p, text, delta);
+}
+
+Status KONTRAPP(Posting& p, const OperEntry& e) {
+    return ledger::KONTRAPP(p, Contractor{e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ});
 }
 
 // The entry record as the posting stores it: number left-aligned, day two
@@ -228,20 +256,15 @@ Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional
     std::optional<PlannedLp> plan;
     bool reused = false;
     if (!old) {
+        rec_no = TRY(next_rec_no(p, oper));
         const int order = oper.order();
-        TRYV(oper.set_order("oper1"));
-        TRYV(oper.go_bottom());
-        rec_no = (oper.eof() ? Decimal(0) : oper.number("REC_NO")) + 1;
         plan = TRY(LP_plan_new(p, oper, ctx.IDENT_FIR, month, e.ZDZIEN, stored_number(e.ZNUMER)));
         TRYV(oper.set_order(order));
         const uint32_t count = oper.reccount();
-        recno = TRY(p.app(oper));
+        recno = TRY(IFINS(p, oper, month, rec_no));
         // A reused record sorts among its equals by its lower number, which
         // the plan did not foresee.
         reused = recno <= count;
-        TRYV(p.put(oper, "FIRMA", Value(ctx.IDENT_FIR)));
-        TRYV(p.put(oper, "MC", Value(month)));
-        TRYV(p.put(oper, "REC_NO", Value(rec_no)));
         if (plan) TRYV(p.put(oper, "LP", Value(plan->lp)));
     } else {
         recno = old->recno;
@@ -337,35 +360,49 @@ Status remove_row(Books& books) {
 
 }  // namespace
 
-Status OPER_KASUJ(Books& books) {
+Status deletion_refusal(Books& books, Deletion kind) {
     TRYV(current_row(books));
-    const dbf::Table& oper = books.oper();
-    const std::string_view prefix = reserved_prefix(oper.get("NUMER").text());
-    if (prefix == "S-" || prefix == "R-" || prefix == "F-" || prefix == "KF-" || prefix == "KR-")
-        return error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
-    if (prefix == "RS-" && (!oper.number("WYR_TOW").is_zero() || !oper.number("USLUGI").is_zero()))
-        return error(kErrReserved, " Na dokumenty o symbolu RS- <> 0 można wpływać tylko poprzez rejestr sprzedaży ");
-    if (prefix == "RZ-")
-        return error(kErrReserved, " Na dokumenty o symbolu RZ- można wpływać tylko poprzez rejestr zakupu ");
+    dbf::Table& oper = books.oper();
+    const std::string number = oper.get("NUMER").text();
+    const std::string_view prefix = reserved_prefix(number);
+    {
+        const std::string key = "+" + books.context().IDENT_FIR + oper.get("MC").text();
+        dbf::Table& sm = books.suma_mc();
+        TRYV(sm.seek(key));
+        if (sm.found() && sm.logical("ZAMEK")) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+    }
+    if (kind == Deletion::CtrlDel) {
+        const Decimal rejzid = oper.number("REJZID");
+        if (prefix != "RZ-" || rejzid <= Decimal(0))
+            return error(kErrCannotDelete, " Nie można usunąć tego dokumentu ");
+        dbf::Table* rejz = TRY(books.table("REJZ"));
+        const uint32_t r = static_cast<uint32_t>(rejzid.to_int());
+        if (r <= rejz->reccount()) {
+            TRYV(rejz->go_to(r));
+            const bool live = !rejz->deleted() && rejz->text("DEL") == "+";
+            const std::string own = ALLTRIM(LTRIM(number).substr(3));
+            if (live && ALLTRIM(rejz->get("NUMER").text()) == own)
+                return error(kErrReserved, " Na dokumenty o symbolu RZ- można wpływać tylko poprzez rejestr zakupu ");
+        }
+    } else {
+        if (prefix == "S-" || prefix == "R-" || prefix == "F-" || prefix == "KF-" || prefix == "KR-")
+            return error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
+        if (prefix == "RS-" && (!oper.number("WYR_TOW").is_zero() || !oper.number("USLUGI").is_zero()))
+            return error(kErrReserved,
+                         " Na dokumenty o symbolu RS- <> 0 można wpływać tylko poprzez rejestr sprzedaży ");
+        if (prefix == "RZ-")
+            return error(kErrReserved, " Na dokumenty o symbolu RZ- można wpływać tylko poprzez rejestr zakupu ");
+    }
+    return {};
+}
+
+Status OPER_KASUJ(Books& books) {
+    TRYV(deletion_refusal(books, Deletion::Del));
     return remove_row(books);
 }
 
 Status OPER_KASUJRZ(Books& books) {
-    TRYV(current_row(books));
-    dbf::Table& oper = books.oper();
-    const std::string number = oper.get("NUMER").text();
-    const Decimal rejzid = oper.number("REJZID");
-    if (reserved_prefix(number) != "RZ-" || rejzid <= Decimal(0))
-        return error(kErrCannotDelete, " Nie można usunąć tego dokumentu ");
-    dbf::Table* rejz = TRY(books.table("REJZ"));
-    const uint32_t r = static_cast<uint32_t>(rejzid.to_int());
-    if (r <= rejz->reccount()) {
-        TRYV(rejz->go_to(r));
-        const bool live = !rejz->deleted() && rejz->text("DEL") == "+";
-        const std::string own = ALLTRIM(LTRIM(number).substr(3));
-        if (live && ALLTRIM(rejz->get("NUMER").text()) == own)
-            return error(kErrReserved, " Na dokumenty o symbolu RZ- można wpływać tylko poprzez rejestr zakupu ");
-    }
+    TRYV(deletion_refusal(books, Deletion::CtrlDel));
     return remove_row(books);
 }
 

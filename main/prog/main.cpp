@@ -5,12 +5,14 @@
 #include <iostream>
 
 #include "data/company.h"
+#include "ledger/ui/ledger_ui.h"
 #include "prog/program.h"
 #include "prog/routines.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
 #include "shell/month_menu.h"
 #include "shell/month_routines.h"
+#include "shell/table_access.h"
 
 namespace {
 
@@ -36,6 +38,10 @@ void register_linked_routines() {
     });
     register_routine("EWID", [](Args) {
         tvx::shell::EWID();
+        return tvx::Value();
+    });
+    register_routine("KSIEG", [](Args) {
+        tvx::ledger::ui::KSIEG(tvx::shell::session());
         return tvx::Value();
     });
 }
