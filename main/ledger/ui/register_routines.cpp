@@ -5,7 +5,9 @@
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
 #include "ledger/firma_konwertuj.h"
-#include "ledger/register_screens.h"
+#include "ledger/ui/ledger_ui.h"
+#include "shell/table_access.h"
+#include "ledger/ui/register_screens.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "vat/vat_tables_screen.h"
@@ -41,27 +43,30 @@ RegisterScreenOptions options_from_program(const std::filesystem::path& folder) 
     return o;
 }
 
-void register_register_routines(const std::filesystem::path& folder) {
+void register_register_routines() {
+    auto folder = [] { return shell::session().folder; };
+    ui::register_screen("KREJS", [](data::Session& session) { (void)KREJS(options_from_program(session.folder)); });
+    ui::register_screen("KREJZ", [](data::Session& session) { (void)KREJZ(options_from_program(session.folder)); });
     shell::register_routine("KREJS", [folder](std::span<const Value>) {
-        (void)KREJS(options_from_program(folder));
+        (void)KREJS(options_from_program(folder()));
         return Value();
     });
     shell::register_routine("KREJZ", [folder](std::span<const Value>) {
-        (void)KREJZ(options_from_program(folder));
+        (void)KREJZ(options_from_program(folder()));
         return Value();
     });
     shell::register_routine("TAB_VAT", [folder](std::span<const Value>) {
-        (void)vat::TAB_VAT(folder);
+        (void)vat::TAB_VAT(folder());
         return Value();
     });
     shell::register_routine("TAB_VATUE", [folder](std::span<const Value>) {
-        (void)vat::TAB_VATUE(folder);
+        (void)vat::TAB_VATUE(folder());
         return Value();
     });
     shell::register_routine("FIRMA_KONWERTUJ", [folder](std::span<const Value> args) {
         const uint32_t company = args.empty() ? data::current_recno()
                                               : static_cast<uint32_t>(args[0].number().to_int());
-        (void)FIRMA_KONWERTUJ(folder, company, data::PARAM_ROK.get());
+        (void)FIRMA_KONWERTUJ(folder(), company, data::PARAM_ROK.get());
         return Value();
     });
 }

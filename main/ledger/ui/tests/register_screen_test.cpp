@@ -6,7 +6,7 @@
 #include "base/vars.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
-#include "ledger/register_screens.h"
+#include "ledger/ui/register_screens.h"
 #include "ledger/registers.h"
 #include "screen/headless.h"
 #include "screen/keys.h"
@@ -215,12 +215,14 @@ TEST_F(RegisterScreens, MultiChoiceListsMarkByKeyAndSpaceAndClearWithNone) {
 #include "data/settings_vars.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/table_access.h"
 
 namespace tvx::ledger {
 namespace {
 
 TEST_F(RegisterScreens, TheMenusReachTheScreensByName) {
-    register_register_routines(m_dir);
+    shell::session().folder = m_dir;
+    register_register_routines();
     for (const char* name : {"KREJS", "KREJZ", "TAB_VAT", "TAB_VATUE", "FIRMA_KONWERTUJ"})
         EXPECT_TRUE(shell::has_routine(name)) << name;
     data::IDENT_FIR.set("  1");

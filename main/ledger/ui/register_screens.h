@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -56,9 +57,14 @@ namespace tvx::ledger {
 // and the ledger settings.
 RegisterScreenOptions options_from_program(const std::filesystem::path& folder);
 
-// Plugs the registers' routines into the program's routine table: "KREJS",
-// "KREJZ", "TAB_VAT", "TAB_VATUE" and "FIRMA_KONWERTUJ" (argument: the
-// company's record number; the current company without one).
-void register_register_routines(const std::filesystem::path& folder);
+// FIRMA_KONWERTUJ(): the screen of the company list's key K: the box with
+// the symbol and the column, the step lines and the closing notice.
+Status FIRMA_KONWERTUJ(const std::filesystem::path& folder, uint32_t company, std::string_view year);
+
+// Plugs the registers' screens into the booking menu ("KREJS", "KREJZ") and
+// the program's routine table ("KREJS", "KREJZ", "TAB_VAT", "TAB_VATUE" and
+// "FIRMA_KONWERTUJ" with the company's record number, the current company
+// without one).  The data folder is the program's session folder.
+void register_register_routines();
 
 }  // namespace tvx::ledger
