@@ -39,8 +39,5 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
                                             const ConversionProposal& proposal, std::string_view year,
                                             const std::function<void(std::string_view)>& progress = {});
 
-// FIRMA_KONWERTUJ(): the screen of the company list's key K: the box with
-// the symbol and the column, the step lines and the closing notice.
-Status FIRMA_KONWERTUJ(const std::filesystem::path& folder, uint32_t company, std::string_view year);
 
 }  // namespace tvx::ledger

@@ -6,6 +6,7 @@
 
 #include "data/company.h"
 #include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/register_screens.h"
 #include "prog/program.h"
 #include "prog/routines.h"
 #include "prog/test_screen.h"
@@ -44,6 +45,9 @@ void register_linked_routines() {
         tvx::ledger::ui::KSIEG(tvx::shell::session());
         return tvx::Value();
     });
+    // The VAT registers behind the booking menu, the rate editors and the
+    // company conversion.
+    tvx::ledger::register_register_routines();
 }
 
 }  // namespace

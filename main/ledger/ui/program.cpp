@@ -10,7 +10,6 @@
 #include "data/folder.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
-#include "ledger/register_screens.h"
 #include "ledger/ui/ledger_ui.h"
 #include "screen/screen.h"
 #include "shell/drawing.h"
@@ -36,46 +35,10 @@ std::string text_or(std::string_view name, std::string fallback) {
 
 void register_screen(std::string_view name, ScreenRoutine screen) { screens()[std::string(name)] = std::move(screen); }
 
-namespace {
-
-// The registers' screens of this room, with what they read of the program
-// and of the current company's row (STRUSPROB, DATAKS).
-bool run_register_screen(std::string_view name, data::Session& session) {
-    if (name != "KREJS" && name != "KREJZ") return false;
-    Context ctx = program_context();
-    ctx.LICZBA = 1;
-    LPSTART(session, ctx);
-    RegisterScreenOptions o;
-    o.folder = data::folder_or_current(session.folder);
-    o.state.IDENT_FIR = ctx.IDENT_FIR;
-    o.state.MIESIAC = ctx.MIESIAC;
-    o.state.PARAM_ROK = ctx.PARAM_ROK;
-    o.state.ZRYCZALT = ctx.ZRYCZALT == "T";
-    o.state.FIRMA_RODZNRKS = ctx.FIRMA_RODZNRKS;
-    o.state.PARAM_LP = ctx.PARAM_LP == "T";
-    o.state.PARAM_KSLP = ctx.PARAM_KSLP;
-    o.state.PARAM_AUT = ctx.PARAM_AUT == "T";
-    o.state.LICZBA = static_cast<int>(ctx.LICZBA.to_int());
-    o.DETALISTA = data::DETALISTA.get() == "T";
-    o.PZROZRZAPS = data::PZROZRZAPS.get() == "T" ? "T" : "N";
-    o.PZROZRZAPZ = data::PZROZRZAPZ.get() == "T" ? "T" : "N";
-    if (auto row = data::FIRMA_WCZYTAJ({"STRUSPROB", "DATAKS"}); row.ok()) {
-        o.STRUSPROB = ALLTRIM(row->get("STRUSPROB").number().to_string(2));
-        o.PARADATAKS = row->get("DATAKS").text();
-    }
-    Status s = name == "KREJS" ? KREJS(o) : KREJZ(o);
-    if (!s.ok()) shell::KOMUN(s.error().message);
-    return true;
-}
-
-}  // namespace
-
-// Runs a registered screen (the registers' own when none is), or tells
-// that it is not there yet.
+// Runs a registered screen, or tells that it is not there yet.
 bool run_screen(std::string_view name, data::Session& session) {
     auto it = screens().find(name);
     if (it == screens().end() || !it->second) {
-        if (run_register_screen(name, session)) return true;
         shell::KOM(0, 0, "Funkcja nie jest jeszcze dostępna (" + std::string(name) + ")");
         return false;
     }

@@ -3,6 +3,7 @@
 // (and the fixture's invariant at the end of every test).
 #include "ledger/tests/fixture.h"
 #include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/register_screens.h"
 #include "ledger/ui/stand_ins.h"
 #include "screen/headless.h"
 #include "shell/colours.h"
@@ -324,7 +325,7 @@ namespace tvx::ledger::testing {
 namespace {
 
 TEST_F(OperScreenTest, TheBookingMenuOpensTheRegisters) {
-    shell::working_month().MIESIAC = " 3";
+    register_register_routines();  // as the program does at start
     t.then([&] {
         EXPECT_TRUE(t.find(shell::polish_letters(" SPRZEDAŻ (VAT) ")));
         EXPECT_TRUE(t.find(shell::polish_letters(" ZAKUPY (VAT) ")));

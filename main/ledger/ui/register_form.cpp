@@ -1,4 +1,4 @@
-#include "ledger/register_form.h"
+#include "ledger/ui/register_form.h"
 
 #include "base/xbase.h"
 #include "data/dictionary.h"

@@ -6,7 +6,7 @@
 #include "base/vars.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
-#include "ledger/register_screens.h"
+#include "ledger/ui/register_screens.h"
 #include "ledger/registers.h"
 #include "screen/headless.h"
 #include "screen/keys.h"
@@ -206,6 +206,35 @@ TEST_F(RegisterScreens, MultiChoiceListsMarkByKeyAndSpaceAndClearWithNone) {
     EXPECT_EQ(items.size(), 13u);
     EXPECT_EQ(multi_choice("Oznaczenia dotyczące procedur", items, chosen), ChoiceExit::Next);
     EXPECT_EQ(chosen, "B_MPV_PROWIZJA");
+}
+
+}  // namespace
+}  // namespace tvx::ledger
+
+#include "data/company.h"
+#include "data/settings_vars.h"
+#include "shell/month_routines.h"
+#include "shell/routine_registry.h"
+#include "shell/table_access.h"
+
+namespace tvx::ledger {
+namespace {
+
+TEST_F(RegisterScreens, TheMenusReachTheScreensByName) {
+    shell::session().folder = m_dir;
+    register_register_routines();
+    for (const char* name : {"KREJS", "KREJZ", "TAB_VAT", "TAB_VATUE", "FIRMA_KONWERTUJ"})
+        EXPECT_TRUE(shell::has_routine(name)) << name;
+    data::IDENT_FIR.set("  1");
+    data::PARAM_ROK.set("2024");
+    shell::working_month().MIESIAC = " 3";
+    const RegisterScreenOptions o = options_from_program(m_dir);
+    EXPECT_EQ(o.state.IDENT_FIR, "  1");
+    EXPECT_EQ(o.state.MIESIAC, " 3");
+    t.keys({K_ESC});
+    shell::call_routine("KREJZ");
+    EXPECT_TRUE(fs::exists(m_dir / "rejz.dbf"));
+    shell::register_routine("KREJS", {});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -46,5 +47,24 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
 // The GTU marks and the procedure codes of the sales register.
 const std::vector<ChoiceItem>& gtu_items();
 std::vector<ChoiceItem> procedure_items(bool with_mpp);
+
+}  // namespace tvx::ledger
+
+namespace tvx::ledger {
+
+// The screens' options from the program's state: the current company's
+// variables, its FIRMA row (LICZBA, STRUSPROB, DATAKS), the working month
+// and the ledger settings.
+RegisterScreenOptions options_from_program(const std::filesystem::path& folder);
+
+// FIRMA_KONWERTUJ(): the screen of the company list's key K: the box with
+// the symbol and the column, the step lines and the closing notice.
+Status FIRMA_KONWERTUJ(const std::filesystem::path& folder, uint32_t company, std::string_view year);
+
+// Plugs the registers' screens into the booking menu ("KREJS", "KREJZ") and
+// the program's routine table ("KREJS", "KREJZ", "TAB_VAT", "TAB_VATUE" and
+// "FIRMA_KONWERTUJ" with the company's record number, the current company
+// without one).  The data folder is the program's session folder.
+void register_register_routines();
 
 }  // namespace tvx::ledger
