@@ -4,9 +4,53 @@
 #include <fstream>
 #include <iostream>
 
+#include "data/company.h"
+#include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/register_screens.h"
 #include "prog/program.h"
+#include "prog/routines.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
+#include "shell/month_menu.h"
+#include "shell/month_routines.h"
+#include "shell/table_access.h"
+
+namespace {
+
+using Args = std::span<const tvx::Value>;
+
+// The routines of the linked rooms that the menu tree calls by name.
+void register_linked_routines() {
+    using tvx::prog::register_routine;
+    register_routine("FIRMA1", [](Args) {
+        if (auto r = tvx::data::FIRMA1(); !r.ok()) {
+            tvx::shell::RunError e;
+            e.gen_code = tvx::shell::EG_OPEN;
+            e.subsystem = "TVX";
+            e.description = r.error().message;
+            e.can_default = true;
+            (void)tvx::shell::runtime_error(e);
+        }
+        return tvx::Value();
+    });
+    register_routine("INFOFIRMA", [](Args) {
+        tvx::shell::INFOFIRMA();
+        return tvx::Value();
+    });
+    register_routine("EWID", [](Args) {
+        tvx::shell::EWID();
+        return tvx::Value();
+    });
+    register_routine("KSIEG", [](Args) {
+        tvx::ledger::ui::KSIEG(tvx::shell::session());
+        return tvx::Value();
+    });
+    // The VAT registers behind the booking menu, the rate editors and the
+    // company conversion.
+    tvx::ledger::register_register_routines();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     tvx::prog::ProgramOptions options;
@@ -28,5 +72,6 @@ int main(int argc, char** argv) {
         };
         tvx::shell::set_error_config(std::move(config));
     }
+    register_linked_routines();
     return tvx::prog::MAIN(std::move(options));
 }

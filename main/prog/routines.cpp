@@ -1,43 +1,22 @@
 #include "prog/routines.h"
 
-#include <map>
-
-#include "base/xbase.h"
-#include "shell/error_handler.h"
-#include "shell/messages.h"
+#include "shell/routine_registry.h"
 
 namespace tvx::prog {
 
-namespace {
+// The program keeps one table of routines: the shell's, which the monthly
+// menu reads too, so a room plugs a routine in once for every menu.
 
-std::map<std::string, Routine, std::less<>>& table() {
-    static std::map<std::string, Routine, std::less<>> t;
-    return t;
-}
+void register_routine(std::string_view name, Routine routine) { shell::register_routine(name, std::move(routine)); }
 
-}  // namespace
+bool has_routine(std::string_view name) { return shell::has_routine(name); }
 
-void register_routine(std::string_view name, Routine routine) { table()[UPPER(name)] = std::move(routine); }
-
-bool has_routine(std::string_view name) { return table().contains(UPPER(name)); }
-
-Value call_routine(std::string_view name, std::span<const Value> args) {
-    auto it = table().find(UPPER(name));
-    if (it == table().end()) {
-        not_available(name);
-        return {};
-    }
-    shell::RoutineFrame frame(it->first);
-    return it->second(args);
-}
+Value call_routine(std::string_view name, std::span<const Value> args) { return shell::call_routine(name, args); }
 
 Value call_if_present(std::string_view name, std::span<const Value> args) {
-    if (!has_routine(name)) return {};
-    return call_routine(name, args);
+    return shell::call_if_present(name, args);
 }
 
-void not_available(std::string_view name) {
-    shell::KOM(0, 0, " Funkcja nie jest jeszcze dostępna (" + std::string(name) + ") ");
-}
+void not_available(std::string_view name) { shell::not_available(name); }
 
 }  // namespace tvx::prog

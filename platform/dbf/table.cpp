@@ -624,13 +624,14 @@ void DiskTable::set_cache_only(bool on) const {
     for (const auto& t : m_tags) t.file->set_cache_only(on);
 }
 
-// The mapping of the table, grown with room to spare so that appends do not
-// remap it each time; nullptr where the file cannot be mapped.  Only rows
-// the header counts (and so the file holds) are touched through it.
+// The mapping of the table, reaching past the file's end by a quarter (at
+// least 16 MB) so that a table growing row by row is not mapped again each
+// time; nullptr where the file cannot be mapped.  Only rows the header
+// counts (and so the file holds) are touched through it.
 const char* DiskTable::view(uint64_t end) const {
     if (end > m_map_size || !m_map) {
         constexpr uint64_t kStep = 16u << 20;
-        const uint64_t size = (end / kStep + 2) * kStep;
+        const uint64_t size = ((end + std::max(kStep, end / 4)) / kStep + 1) * kStep;
         m_map = m_file->map(size);
         m_map_size = m_map ? size : 0;
         if (!m_map) m_peek = false;

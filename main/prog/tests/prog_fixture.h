@@ -17,7 +17,9 @@
 #include "base/codec.h"
 #include "base/files.h"
 #include "base/vars.h"
+#include "base/xbase.h"
 #include "data/table_maintenance.h"
+#include "dbf/dbf.h"
 #include "shell/letters.h"
 
 namespace tvx::prog::testing {
@@ -107,6 +109,50 @@ protected:
         write("start", "");
     }
 
+    // A company with its twelve month rows, as the company list adds one;
+    // returns its key.
+    std::string add_company(const std::string& symbol, bool flat_rate = false, const std::string& vat = "T",
+                            const std::string& vat_form = "7 ") {
+        auto firma = dbf::Table::open(file("firma.dbf"));
+        EXPECT_TRUE(firma.ok());
+        if (!firma.ok()) return "";
+        dbf::Table& f = **firma;
+        EXPECT_TRUE(f.lock_append());
+        EXPECT_TRUE(f.append_blank().ok());
+        const Record fields{{"DEL", "+"}, {"SYMBOL", symbol}, {"NAZWA", symbol + " SP. J."},
+                            {"RYCZALT", flat_rate ? "T" : "N"}, {"VAT", vat}, {"VATFORDR", vat_form},
+                            {"NR_FAKT", 1}, {"NR_RACH", 1}, {"LICZBA", 1}, {"RODZNRKS", "R"}};
+        for (const auto& [name, value] : fields) EXPECT_TRUE(f.put(name, value).ok()) << name;
+        EXPECT_TRUE(f.flush().ok());
+        const std::string key = STR(Decimal(static_cast<long long>(f.recno())), 3);
+        f.unlock_all();
+        auto sums = dbf::Table::open(file("suma_mc.dbf"));
+        EXPECT_TRUE(sums.ok());
+        if (!sums.ok()) return key;
+        EXPECT_TRUE((*sums)->lock_append());
+        for (int m = 1; m <= 12; ++m) {
+            EXPECT_TRUE((*sums)->append_blank().ok());
+            EXPECT_TRUE((*sums)->put("DEL", Value("+")).ok());
+            EXPECT_TRUE((*sums)->put("FIRMA", Value(key)).ok());
+            EXPECT_TRUE((*sums)->put("MC", Value(STR(Decimal(m), 2))).ok());
+            EXPECT_TRUE((*sums)->flush().ok());
+        }
+        (*sums)->unlock_all();
+        return key;
+    }
+
+    // From now on the runs start a copy of the program's folder (the program
+    // and the libraries beside it), so that a test may change what lies beside
+    // the program without touching the build.  Returns the copy's folder.
+    fs::path use_program_copy() {
+        const fs::path bin = m_root / "bin";
+        fs::create_directories(bin);
+        for (const char* name : {"prog", "libtalvorex.so", "libcbshim.so"})
+            fs::copy_file(fs::path(TVX_BINARY_DIR "/main/prog") / name, bin / name);
+        m_prog = bin / "prog";
+        return bin;
+    }
+
     ProgRun run(const std::string& script, std::vector<std::string> args = {}) {
         const fs::path script_file = m_root / "script.txt";
         const fs::path log = m_root / "screen.log";
@@ -123,7 +169,7 @@ protected:
             unsetenv("DISPLAY");
             FILE* e = std::freopen(err.c_str(), "w", stderr);
             (void)e;
-            const std::string prog = TVX_BINARY_DIR "/main/prog/prog";
+            const std::string prog = m_prog.string();
             std::vector<char*> argv{const_cast<char*>(prog.c_str())};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -169,6 +215,7 @@ private:
     }
 
     fs::path m_root, m_dir;
+    fs::path m_prog = TVX_BINARY_DIR "/main/prog/prog";
 };
 
 }  // namespace tvx::prog::testing

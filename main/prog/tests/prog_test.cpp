@@ -70,6 +70,8 @@ std::string keys_to(const std::string& path) {
         s += "keys HOME";
         for (int d = 0; d < path[i] - 'A'; ++d) s += " DOWN";
         s += " ENTER\n";
+        // Entering the company menu from the main menu accepts the company first.
+        if (i == 1 && path[1] == 'A') s += "keys ENTER\n";
     }
     return s;
 }
@@ -111,6 +113,7 @@ TEST_F(ProgTest, WithoutTheStartMarkerOnlyTheMessageAndNothingWritten) {
 
 TEST_F(ProgTest, WalksIntoEverySubmenuAndBackThenQuits) {
     make_folder(false);
+    add_company("ALFA");
     std::string script = "limit 20\nkeys ENTER\ndump _\n";
     for (const auto& m : menus()) {
         if (m.path == "_") continue;
@@ -137,11 +140,14 @@ TEST_F(ProgTest, WalksIntoEverySubmenuAndBackThenQuits) {
 
 TEST_F(ProgTest, ALeafWhoseFunctionIsMissingShowsANoticeAndReturns) {
     make_folder();
-    const ProgRun r = run("keys ENTER\nkeys HOME ENTER HOME ENTER\ndump notice\nkeys ENTER\ndump company\nkeys ESC ESC\nkeys ENTER\n");
+    add_company("ALFA");
+    const ProgRun r = run(
+        "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN ENTER\ndump notice\nkeys ENTER\ndump company\n"
+        "keys ESC ESC\nkeys ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("notice").row(24).find("Funkcja nie jest jeszcze dostępna (EWID)") != std::string::npos)
+    EXPECT_TRUE(r.dump("notice").row(24).find("Funkcja nie jest jeszcze dostępna (EWIDWYP)") != std::string::npos)
         << r.dump("notice").text();
-    EXPECT_EQ(r.dump("company").cursor_row, 7) << "the bar stays on the leaf's item";
+    EXPECT_EQ(r.dump("company").cursor_row, 12) << "the bar stays on the leaf's item";
 }
 
 TEST_F(ProgTest, AWrongPasswordIsRefusedAndAskedAgain) {

@@ -1,0 +1,162 @@
+// The launcher with the real main program.  The program runs on the tests'
+// screen (TVX_TEST_SCREEN), which takes one key script per start: the
+// launcher starts a small shell script as the installed program, which picks
+// the script of this start, runs the real program in the year folder with
+// the launcher's arguments and hands its exit code back.  It also keeps a
+// copy of the folder as the program left it, the state the launcher's job
+// works on.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "fixture.h"
+#include "rizuzi/supervisor.h"
+
+namespace tvx::rizuzi {
+namespace {
+
+using testing::get;
+using testing::get;
+using testing::make_script;
+using testing::put;
+using testing::Scratch;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// Every file below `folder`, by its path relative to it.
+std::map<std::string, std::string> files_below(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) out[fs::relative(e.path(), folder).generic_string()] = get(e.path());
+    return out;
+}
+
+class LauncherWithProg : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = s.root();
+        base = root / "dane";
+        ASSERT_EQ(std::system(("'" TVX_MKDATA "' '" + base.string() + "' >/dev/null").c_str()), 0);
+        make_script(root / "prog",
+                    "root='" + root.string() + "'\n"
+                    "n=$(( $(cat \"$root/runs\" 2>/dev/null || echo 0) + 1 ))\n"
+                    "echo $n > \"$root/runs\"\n"
+                    "echo \"$*\" > \"$root/args$n\"\n"
+                    "unset DISPLAY WAYLAND_DISPLAY\n"
+                    "TVX_TEST_SCREEN=\"$root/keys$n.txt\" TVX_TEST_SCREEN_LOG=\"$root/screen$n.log\" \\\n"
+                    "  '" TVX_PROG "' \"$@\" 2>\"$root/stderr$n\"\n"
+                    "code=$?\n"
+                    "echo $code > \"$root/exit$n\"\n"
+                    "cp -a . \"$root/after$n\"\n"
+                    "exit $code\n");
+        env.base = base;
+        env.prog = root / "prog";
+        env.process.temp_dir = root;
+    }
+
+    void keys(int run, const std::string& script) { put(root / ("keys" + std::to_string(run) + ".txt"), script); }
+    std::string exit_code(int run) { return get(root / ("exit" + std::to_string(run))); }
+    std::string stderr_of(int run) { return get(root / ("stderr" + std::to_string(run))); }
+
+    // The screen the program showed at a "dump" of a run's script.
+    std::string dump(int run, const std::string& label) {
+        const std::string log = get(root / ("screen" + std::to_string(run) + ".log"));
+        const std::string head = "=== " + label + "\n";
+        const size_t at = log.find(head);
+        if (at == std::string::npos) return "";
+        const size_t from = at + head.size();
+        return log.substr(from, log.find("=== ", from) - from);
+    }
+
+    Supervision supervise() {
+        Supervisor sup(env, YearEntry{}, [&](const Error& e) { notices.push_back(e.message); });
+        return sup.run();
+    }
+
+    Scratch s;
+    fs::path root, base;
+    LauncherEnv env;
+    std::vector<std::string> notices;
+};
+
+TEST_F(LauncherWithProg, TheProgramReachesItsMenuAndQuitsWithZero) {
+    keys(1, "keys ENTER\ndump menu\nkeys ESC ENTER\n");
+    const Supervision r = supervise();
+    EXPECT_EQ(r.runs, 1);
+    EXPECT_EQ(r.ending, Ending::Normal);
+    EXPECT_TRUE(notices.empty()) << notices.front();
+    EXPECT_EQ(exit_code(1), "0\n") << stderr_of(1);
+    EXPECT_EQ(get(root / "args1"), "//gtwvt\n");
+    const std::string menu = dump(1, "menu");
+    EXPECT_NE(menu.find("K - Kopiowanie danych"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("Z - Zakończenie pracy programu"), std::string::npos) << menu;
+    EXPECT_FALSE(fs::exists(base / "start")) << "the program takes the launcher's marker";
+    EXPECT_TRUE(fs::exists(base / "oper.cdx")) << "a first start builds the indexes";
+}
+
+TEST_F(LauncherWithProg, BackupIsHandedOverPackedWith7zzAndFinishedOnTheRestart) {
+    const fs::path backups = root / "kopie";
+    fs::create_directories(backups);
+    put(base / "XML" / "000001.xml", "<Deklaracja/>");
+    keys(1, "keys ENTER\nkeys 'K'\ndump folder\nkeys CTRL_Y\ntext " + backups.string() + "\nkeys ENTER\n");
+    keys(2, "dump done\nkeys ENTER\ndump menu\nkeys ESC ENTER\n");
+
+    const Supervision r = supervise();
+    EXPECT_EQ(r.runs, 2);
+    EXPECT_TRUE(notices.empty()) << notices.front();
+    EXPECT_EQ(exit_code(1), "0\n") << stderr_of(1);
+    EXPECT_EQ(exit_code(2), "0\n") << stderr_of(2);
+    EXPECT_NE(dump(1, "folder").find("Podaj folder do zapisu kopii"), std::string::npos) << dump(1, "folder");
+    EXPECT_NE(dump(2, "done").find("- kopiowanie zakończone -"), std::string::npos) << dump(2, "done");
+    EXPECT_NE(dump(2, "menu").find("Z - Zakończenie pracy programu"), std::string::npos);
+
+    // The first run left its marker; the second finished the job and took it away.
+    const fs::path left = root / "after1";
+    EXPECT_TRUE(fs::exists(left / "arch.mem"));
+    EXPECT_TRUE(fs::exists(left / "scr.mem"));
+    EXPECT_FALSE(fs::exists(left / "kopia.arc"));
+    for (const char* gone : {"arch.mem", "scr.mem", "kopia.arc", "kopia.arc.tmp", "start"})
+        EXPECT_FALSE(fs::exists(base / gone)) << gone;
+
+    std::vector<fs::path> copies;
+    for (const auto& e : fs::directory_iterator(backups)) copies.push_back(e.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].extension(), ".z01");
+    EXPECT_EQ(copies[0].filename().string().substr(0, 3), "240");
+    EXPECT_EQ(get(copies[0]), get(base / "kopia.kpr")) << "the program keeps the last archive";
+
+    // The copy, unpacked by 7-Zip itself, holds exactly the tables, memo
+    // files, settings, letter files and stored documents the program left.
+    // ".z01" would make 7-Zip take it for a split zip: the type is named.
+    const fs::path out = root / "unpacked";
+    ASSERT_EQ(std::system(("7zz x -t7z -y -o'" + out.string() + "' '" + copies[0].string() + "' >/dev/null").c_str()), 0);
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, bytes] : files_below(left)) {
+        const std::string l = lower(name);
+        const bool packed = l.ends_with(".dbf") || l.ends_with(".mem") || l.ends_with(".fpt") ||
+                            l.starts_with("polznak.") || l.starts_with("xml/");
+        if (packed) expected[name] = bytes;
+    }
+    for (const char* name : {"firma.dbf", "oper.dbf", "param.mem", "archpath.mem", "arch.mem", "POLZNAK.DEF",
+                             "XML/000001.xml"})
+        EXPECT_TRUE(expected.count(name)) << name << " is in the folder the program left";
+    const auto unpacked = files_below(out);
+    std::set<std::string> names_expected, names_unpacked;
+    for (const auto& [name, bytes] : expected) names_expected.insert(name);
+    for (const auto& [name, bytes] : unpacked) names_unpacked.insert(name);
+    EXPECT_EQ(names_unpacked, names_expected);
+    for (const auto& [name, bytes] : expected) {
+        auto it = unpacked.find(name);
+        if (it != unpacked.end()) {
+            EXPECT_TRUE(it->second == bytes) << name << " differs";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tvx::rizuzi

@@ -1,0 +1,73 @@
+// The online library as the real program meets it: missing beside the
+// program, and answering another interface version.
+#include "prog_fixture.h"
+
+namespace tvx::prog::testing {
+namespace {
+
+class ProgOnline : public ProgTest {
+protected:
+    // The copy of the program's folder; its library is changed by each test.
+    void SetUp() override {
+        ProgTest::SetUp();
+        m_bin = use_program_copy();
+    }
+    fs::path library() const { return m_bin / "libtalvorex.so"; }
+
+    fs::path m_bin;
+};
+
+// The update check of the "#" item, then the end: without the library its
+// wrapper gives 5 and the check shows nothing; with it the library's own
+// failure reaches the screen.
+const char* const kUpdateCheck = "keys '#' 'S'\ndump check\n";
+
+TEST_F(ProgOnline, LibraryRenamedAwayGivesTheAlertAndTheProgramGoesOnToItsMenu) {
+    make_folder();
+    fs::rename(library(), m_bin / "libtalvorex.so.old");
+    const ProgRun r = run(std::string("dump alert\nkeys ENTER\ndump splash\nkeys ENTER\ndump menu\n") + kUpdateCheck +
+                          "keys ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& alert = r.dump("alert");
+    EXPECT_TRUE(alert.has("Nie znaleziono pliku \"talvorex.dll\".")) << alert.text();
+    EXPECT_TRUE(alert.has("Program działa z ograniczoną funkcjonalnością.")) << alert.text();
+    EXPECT_TRUE(alert.has("[ OK ]")) << alert.text();
+    EXPECT_FALSE(alert.has("ver.24.0")) << "the alert comes before the splash";
+    EXPECT_TRUE(r.dump("splash").has("ver.24.0")) << r.dump("splash").text();
+    EXPECT_TRUE(r.dump("menu").has("Z - Zakończenie pracy programu")) << r.dump("menu").text();
+    const Dump& check = r.dump("check");
+    EXPECT_TRUE(check.has("Z - Zakończenie pracy programu")) << check.text();
+    EXPECT_FALSE(check.has("Błąd:")) << check.text();
+    EXPECT_FALSE(check.has("Brak aktualizacji")) << check.text();
+    EXPECT_FALSE(check.has("Sprawdzanie dostępności")) << "row 24 is cleared after the check\n" << check.text();
+}
+
+TEST_F(ProgOnline, TheLibraryBesideTheProgramIsTakenWithoutAnAlert) {
+    make_folder();
+    const ProgRun r = run(std::string("dump splash\nkeys ENTER\n") + kUpdateCheck + "keys ENTER\nkeys ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("splash").has("ver.24.0")) << r.dump("splash").text();
+    EXPECT_FALSE(r.dump("splash").has("talvorex.dll"));
+    EXPECT_TRUE(r.dump("check").has("Błąd: ")) << r.dump("check").text();
+}
+
+TEST_F(ProgOnline, AnotherInterfaceVersionStopsTheProgramAfterTheAlert) {
+    make_folder(false);  // a fresh folder: going on would rebuild its indexes
+    fs::copy_file(TVX_TALVOREX_STUB_SO, library(), fs::copy_options::overwrite_existing);
+    const ProgRun r = run("dump alert\nkeys ENTER\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const Dump& alert = r.dump("alert");
+    EXPECT_TRUE(alert.has("Niezgodnosc wersji biblioteki \"talvorex.dll\".")) << alert.text();
+    EXPECT_TRUE(alert.has("Wymagana:     240000")) << alert.text();
+    EXPECT_TRUE(alert.has("Odczytana:     250000")) << alert.text();
+    EXPECT_TRUE(alert.has("[ Zamknij ]")) << alert.text();
+    EXPECT_FALSE(alert.has("ograniczoną funkcjonalnością")) << alert.text();
+    ASSERT_EQ(r.dumps.size(), 2u) << "nothing waits for a key after the alert";
+    EXPECT_FALSE(r.dump("exit").has("ver.24.0"));
+    EXPECT_FALSE(exists("oper.cdx")) << "start-up went no further";
+    EXPECT_FALSE(exists("install.mem"));
+    EXPECT_FALSE(exists("kolor.mem"));
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing

@@ -1,0 +1,444 @@
+#include "shell/month_routines.h"
+
+#include <array>
+#include <vector>
+
+#include "base/codec.h"
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "data/settings_vars.h"
+#include "dbf/dbf.h"
+#include "screen/get.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/letters.h"
+#include "shell/messages.h"
+#include "shell/month_tables.h"
+
+namespace tvx::shell {
+
+using namespace screen;
+using detail::OpenTable;
+
+namespace {
+
+// Display pictures of amounts (program-wide, set at start-up).
+const TextVar RPIC{"RPIC"}, RPICE{"RPICE"};
+std::string pic_month() { return RPIC.exists() ? RPIC.get() : "@ZE 999999999.99"; }
+std::string pic_total() { return RPICE.exists() ? RPICE.get() : "@ZE 999 999 999.99"; }
+
+constexpr int kPanelLeft = 43;
+constexpr int kPanelWidth = 37;
+
+bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
+
+// A flat-rate group of the record: the SUMA_MC field, its rate-group label
+// and the EWID column summed into it.
+struct Group {
+    std::string_view sum;
+    const TextVar& label;
+    std::string_view ewid;
+};
+const std::array<Group, 9> kGroups = {{
+    {"RY20", data::STAW_ORY20, "RY20"},
+    {"RY17", data::STAW_ORY17, "RY17"},
+    {"RYK09", data::STAW_ORK09, "RYK09"},
+    {"USLUGI", data::STAW_OUSLU, "USLUGI"},
+    {"RYK10", data::STAW_ORK10, "RYK10"},
+    {"WYR_TOW", data::STAW_OPROD, "PRODUKCJA"},
+    {"HANDEL", data::STAW_OHAND, "HANDEL"},
+    {"RYK07", data::STAW_ORK07, "RYK07"},
+    {"RY10", data::STAW_ORY10, "RY10"},
+}};
+constexpr std::array<std::string_view, 6> kLedgerSums = {"WYR_TOW", "USLUGI", "ZAKUP", "UBOCZNE", "WYNAGR_G",
+                                                          "WYDATKI"};
+
+std::string group_label(const Group& g) { return PADR(LEFT(g.label.get(), 9), 10, U'.'); }
+
+// The company's SUMA_MC row of a month made current; false when missing.
+bool seek_month(dbf::Table& sums, std::string_view month) {
+    const std::string key = "+" + data::IDENT_FIR.get() + std::string(month);
+    return sums.seek(key).ok() && sums.found();
+}
+
+// True while the current SUMA_MC row belongs to the current company.
+bool company_row(const dbf::Table& sums) {
+    return !sums.eof() && sums.get("DEL").text() == "+" && sums.get("FIRMA").text() == data::IDENT_FIR.get();
+}
+
+int month_number(std::string_view mc) { return static_cast<int>(VAL(mc).to_int()); }
+
+std::string month_name(int n) { return RTRIM(tvx::MIESIAC(n)); }
+
+// Stock-taking rows (numbered "REM-P" or "REM-K" behind an optional sort
+// character) stay out of the month totals.
+bool stock_taking(std::string_view number) {
+    std::string n = ALLTRIM(number);
+    if (n.rfind("1", 0) == 0) n = n.substr(1);
+    else if (n.rfind("■", 0) == 0) n = n.substr(std::string_view("■").size());
+    n = ALLTRIM(n);
+    return n == "REM-P" || n == "REM-K";
+}
+
+OpenTable open_sums() { return detail::open_table("SUMA_MC", "suma_mc"); }
+
+void say_amount_line(int row, std::string_view label, const Decimal& month, const Decimal& total) {
+    Screen& s = current();
+    s.say(row, kPanelLeft,
+          PADR(polish_letters(label), 10) + TRANSFORM(month, pic_month()) + " " + TRANSFORM(total, pic_total()));
+}
+
+}  // namespace
+
+WorkingMonth& working_month() {
+    static WorkingMonth m;
+    return m;
+}
+
+std::string month_key(int month) { return STR(Decimal(month), 2); }
+
+bool SPRAWDZVAT(const Date& date) {
+    Decimal rates[4] = {0, 0, 0, 0};
+    {
+        // A document cannot be priced without its rates: Esc does not
+        // abandon the wait for the table.
+        OpenTable t = detail::open_table("TAB_VAT", "tab_vat", "TAB_VAT_", detail::Mode::SharedReadOnly,
+                                         detail::Wait::UntilOpen);
+        if (!t) return false;
+        const std::string key = dbf::keys::descend(from_utf8("+" + date.dtos()));
+        if (t->seek_raw(key, true).ok() && !t->eof() && t->get("DEL").text() == "+" &&
+            !t->date("ODDNIA").empty() && t->date("ODDNIA") <= date) {
+            rates[0] = t->number("STAWKA_A");
+            rates[1] = t->number("STAWKA_B");
+            rates[2] = t->number("STAWKA_C");
+            rates[3] = t->number("STAWKA_D");
+        }
+    }
+    VAT_A.set(rates[0]);
+    VAT_B.set(rates[1]);
+    VAT_C.set(rates[2]);
+    VAT_D.set(rates[3]);
+    return true;
+}
+
+void INFOFIRMA() {
+    Screen& s = current();
+    OpenTable firms = detail::open_table("FIRMA", "firma", "FIRMA_");
+    if (!firms) return;
+    const auto recno = static_cast<uint32_t>(VAL(data::IDENT_FIR.get()).to_int());
+    if (recno == 0 || !firms->go_to(recno).ok() || firms->eof()) return;
+    std::string office;
+    if (const auto skarb = static_cast<uint32_t>(firms->number("SKARB").to_int()); skarb > 0) {
+        if (OpenTable offices = detail::open_table("URZEDY", "urzedy", "URZEDY_");
+            offices && offices->go_to(skarb).ok() && !offices->eof())
+            office = ALLTRIM(offices->text("MIEJSC_US")) + "-" + ALLTRIM(offices->text("URZAD"));
+    }
+    const Attr bright(kWhite, s.standard().bg());
+    s.clear(3, kPanelLeft, 9, kCols - 1);
+    auto line = [&](int row, int col, std::string_view label, const std::string& value) {
+        s.say(row, col, polish_letters(label));
+        s.write(row, s.col(), value, bright);
+    };
+    line(3, kPanelLeft, "Tel.:", firms->text("TEL"));
+    line(3, kPanelLeft + 18, "Fax :", firms->text("FAX"));
+    line(4, kPanelLeft, "Kontakt:", LEFT(firms->text("NAZWISKO"), 29));
+    line(5, kPanelLeft, "NIP :", firms->text("NIP"));
+    line(6, kPanelLeft, "U.S.:", LEFT(office, 31));
+    line(7, kPanelLeft, "Bieżący nr faktury VAT..........", STR(firms->number("NR_FAKT"), 5));
+    line(8, kPanelLeft, "Bieżący nr rachunku.............", STR(firms->number("NR_RACH"), 5));
+    s.say(9, kPanelLeft, REPLICATE("─", kPanelWidth));
+}
+
+void INFOOBR(std::string_view month) {
+    Screen& s = current();
+    s.clear(10, kPanelLeft, 22, kCols - 1);
+    OpenTable sums = open_sums();
+    const std::string start = working_month().MC_ROZP;
+    if (!sums || !seek_month(*sums, start)) {
+        s.say(10, kPanelLeft, "************ BRAK DANYCH ************");
+        return;
+    }
+    const bool flat = flat_rate();
+    std::vector<std::string_view> fields;
+    if (flat) {
+        for (const Group& g : kGroups) fields.push_back(g.sum);
+        fields.push_back("RYK08");
+    } else {
+        fields.assign(kLedgerSums.begin(), kLedgerSums.end());
+    }
+    std::vector<Decimal> mon(fields.size()), total(fields.size());
+    Decimal count;
+    const int last = month_number(month);
+    for (; company_row(*sums) && month_number(sums->text("MC")) <= last; (void)sums->skip(1)) {
+        const bool is_month = month_number(sums->text("MC")) == last;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const Decimal v = sums->number(fields[i]);
+            total[i] += v;
+            if (is_month) mon[i] = v;
+        }
+        if (is_month) count = sums->number("POZYCJE");
+    }
+    s.say(10, kPanelLeft, polish_letters("          ZA MIESIĄC     NARASTAJĄCO "));
+    int row = 11;
+    if (flat) {
+        Decimal mon_sum, total_sum;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            mon_sum += mon[i];
+            total_sum += total[i];
+        }
+        for (size_t i = 0; i < kGroups.size(); ++i) say_amount_line(row++, group_label(kGroups[i]), mon[i], total[i]);
+        say_amount_line(row++, "PRZYCHÓD..", mon_sum, total_sum);
+        s.say(row, kPanelLeft, polish_letters(LEFT("Ilość dokumentów w miesiącu..........", 32)) + STR(count, 5));
+        // USLUGI, WYR_TOW and HANDEL: positions 3, 5 and 6 of the groups.
+        CZYOBRVAT(total[3] + total[5] + total[6]);
+    } else {
+        const Decimal in_m = mon[0] + mon[1], in_t = total[0] + total[1];
+        const Decimal buy_m = mon[2] + mon[3], buy_t = total[2] + total[3];
+        const Decimal cost_m = mon[4] + mon[5], cost_t = total[4] + total[5];
+        say_amount_line(row++, "Sprzedaż..", mon[0], total[0]);
+        say_amount_line(row++, "Pozostałe.", mon[1], total[1]);
+        say_amount_line(row++, "PRZYCHODY", in_m, in_t);
+        say_amount_line(row++, "Zakupy....", buy_m, buy_t);
+        say_amount_line(row++, "Koszty....", cost_m, cost_t);
+        say_amount_line(row++, "ROZCHODY", buy_m + cost_m, buy_t + cost_t);
+        say_amount_line(row++, "SALDO...", in_m - buy_m - cost_m, in_t - buy_t - cost_t);
+        s.say(row, kPanelLeft, polish_letters(LEFT("Ilość dokumentów w miesiącu..........", 32)) + STR(count, 5));
+        CZYOBRVAT(total[0]);
+    }
+}
+
+ChooserAnswer INFOMIES(ChooserMode mode, int item, int, int key) {
+    if (mode == ChooserMode::Idle) {
+        INFOOBR(month_key(item));
+        return ChooserAnswer::Continue;
+    }
+    if (key == K_ENTER) return ChooserAnswer::Select;
+    if (key == K_ESC) return ChooserAnswer::Abandon;
+    if (key == K_CTRL_F10) {
+        AKTSUMIES(month_key(item));
+        INFOOBR(month_key(item));
+        return ChooserAnswer::Continue;
+    }
+    return ChooserAnswer::Jump;
+}
+
+Record OBLICZSUMMIES(std::string_view month) {
+    const bool flat = flat_rate();
+    Record r;
+    std::vector<std::pair<std::string, std::string_view>> columns;  // key, field of the rows
+    if (flat) {
+        columns = {{"uslugi", "USLUGI"}, {"wyr_tow", "PRODUKCJA"}, {"handel", "HANDEL"}, {"ry20", "RY20"},
+                   {"ry17", "RY17"},     {"ry10", "RY10"},         {"ryk07", "RYK07"},   {"ryk08", "RYK08"},
+                   {"ryk09", "RYK09"},   {"ryk10", "RYK10"}};
+    } else {
+        columns = {{"uslugi", "USLUGI"}, {"wyr_tow", "WYR_TOW"},   {"zakup", "ZAKUP"},
+                   {"uboczne", "UBOCZNE"}, {"wynagr_g", "WYNAGR_G"}, {"wydatki", "WYDATKI"}};
+    }
+    std::vector<Decimal> sums(columns.size(), Decimal::from_cents(0));
+    int64_t count = 0;
+    const std::string table = flat ? "EWID" : "OPER";
+    OpenTable rows = detail::open_table(table, flat ? "ewid3" : "oper3", table + "_SUM");
+    if (rows) {
+        const std::string key = "+" + data::IDENT_FIR.get() + std::string(month);
+        const std::string raw = from_utf8(key);
+        if (rows->seek(key).ok()) {
+            for (; !rows->eof() && rows->current_key().compare(0, raw.size(), raw) == 0; (void)rows->skip(1)) {
+                if (stock_taking(rows->text("NUMER"))) continue;
+                for (size_t i = 0; i < columns.size(); ++i) sums[i] += rows->number(columns[i].second);
+                ++count;
+            }
+        }
+    }
+    for (size_t i = 0; i < columns.size(); ++i) r.set(columns[i].first, sums[i]);
+    r.set("pozycje", Decimal(static_cast<long long>(count)));
+    return r;
+}
+
+void AKTSUMIES(std::string_view month) {
+    Screen& s = current();
+    const bool recompute = TNESC("Czy ponownie przeliczyć wartości? (T/N)");
+    OpenTable sums = open_sums();
+    if (!sums || !seek_month(*sums, month)) return;
+    const bool flat = flat_rate();
+
+    // The fields in screen order: SUMA_MC field, label, key of the recomputation.
+    struct Field {
+        std::string sum, label, key;
+    };
+    std::vector<Field> fields;
+    if (flat) {
+        for (const Group& g : kGroups) fields.push_back({std::string(g.sum), group_label(g), LOWER(g.sum)});
+    } else {
+        fields = {{"WYR_TOW", "Wyroby i Tow", "wyr_tow"}, {"USLUGI", "Pozostałe", "uslugi"},
+                  {"ZAKUP", "Zakupy", "zakup"},            {"UBOCZNE", "Uboczne", "uboczne"},
+                  {"WYNAGR_G", "Wynagr.got.", "wynagr_g"}, {"WYDATKI", "Pozostałe", "wydatki"}};
+    }
+    const Record fresh = recompute ? OBLICZSUMMIES(month) : Record{};
+    auto value_of = [&](const std::string& field, const std::string& key) {
+        return recompute ? fresh.get(key).number() : sums->number(field);
+    };
+    std::vector<Value> values;
+    for (const Field& f : fields) values.emplace_back(value_of(f.sum, f.key));
+    Value count(recompute ? fresh.get("pozycje").number() : sums->number("POZYCJE"));
+    Value closed(std::string(sums->logical("ZAMEK") ? "T" : "N"));
+    const Decimal ryk08 = flat ? value_of("RYK08", "ryk08") : sums->number("RYK08");
+
+    const Region saved = s.save_all();
+    const std::string old = COLSTD();
+    const int top = 10, left = kPanelLeft;
+    const int bottom = top + static_cast<int>(fields.size()) + 3;
+    s.box(top, left, bottom, kCols - 1, std::string(kBoxDouble) + " ");
+    s.say(top, left + 2, polish_letters(" Sumy miesiąca: " + month_name(month_number(month)) + " "));
+    GetList gets;
+    int row = top + 1;
+    for (size_t i = 0; i < fields.size(); ++i, ++row) {
+        s.say(row, left + 2, PADR(polish_letters(fields[i].label), 14));
+        gets.add(row, left + 18, values[i], "999999999.99");
+    }
+    s.say(row, left + 2, polish_letters("Ilość pozycji"));
+    gets.add(row, left + 25, count, "99999");
+    ++row;
+    s.say(row, left + 2, polish_letters("Miesiąc zamknięty"));
+    const int flag_row = row, flag_col = left + 25;
+    gets.add(flag_row, flag_col, closed, "!").valid([flag_row, flag_col](Get& g) {
+        return VALIDTAKNIE(g.value().text(), flag_row, flag_col);
+    });
+    const ReadResult rr = read(gets);
+    SETCOLOR(old);
+    s.restore(saved);
+    if (rr.escaped) return;
+
+    Status st = detail::lock_record(sums);
+    if (st.ok()) st = [&]() -> Status {
+        for (size_t i = 0; i < fields.size(); ++i) TRYV(sums->put(fields[i].sum, values[i].number().round(2)));
+        TRYV(sums->put("POZYCJE", count.number().round(0)));
+        TRYV(sums->put("RYK08", ryk08.round(2)));
+        TRYV(sums->put("ZAMEK", Value(closed.text() == "T")));
+        return sums->flush();
+    }();
+    sums->unlock_all();
+    if (!st.ok()) detail::report(st.error());
+}
+
+bool CZYOBRVAT(const Decimal& turnover) {
+    const Decimal limit = data::PARAM_VAT.get();
+    if (turnover < limit || data::ZVAT.get() == "T" || data::FSYGNALVAT.get() != "T") return false;
+    KOMUN("Firma przekroczyła obroty " + ALLTRIM(STR(limit, 12, 2)) + ". Musisz przejść na VAT (Parametry Firmy).");
+    return true;
+}
+
+bool month_closed(std::string_view month) {
+    OpenTable sums = open_sums();
+    return sums && seek_month(*sums, month) && sums->logical("ZAMEK");
+}
+
+bool ZAMEK() {
+    Screen& s = current();
+    const std::string month = working_month().MIESIAC;
+    const int working = month_number(month);
+    OpenTable sums = open_sums();
+    if (!sums) return false;
+
+    // The months in order up to the first closed one: a first closed month
+    // after the working month is where the company began.
+    if (sums->seek("+" + data::IDENT_FIR.get()).ok()) {
+        for (; company_row(*sums); (void)sums->skip(1)) {
+            if (!sums->logical("ZAMEK")) continue;
+            const int first_closed = month_number(sums->text("MC"));
+            if (first_closed > working) {
+                KOM(3, 0, " Firma rozpoczęła działalność w miesiącu " + month_name(first_closed) + " ");
+                return false;
+            }
+            break;
+        }
+    }
+    // Without its own row there is nothing to close: closing must never
+    // fall on a row of another month or company.
+    if (!seek_month(*sums, month)) {
+        KOMUN(" Brak zapisu sum miesiąca " + month_name(working) + " - nie można zamknąć miesiąca ");
+        return false;
+    }
+    const uint32_t month_row = sums->recno();
+    if (sums->logical("ZAMEK")) {
+        KOMUN(" Miesiąc jest zamknięty ");
+        return false;
+    }
+    if (month_number(working_month().MC_ROZP) < working) {
+        if (!seek_month(*sums, month_key(working - 1)) || !sums->logical("ZAMEK")) {
+            KOMUN(" Poprzedni miesiąc nie jest zamknięty ");
+            return false;
+        }
+    }
+
+    const Region saved = s.save(10, kPanelLeft, 22, kCols - 1);
+    s.clear(10, kPanelLeft, 22, kCols - 1);
+    const Attr blink(Attr(kWhite, s.standard().bg()).value | 0x80);
+    const std::array<std::string_view, 4> warning = {"U W A G A ! ! !", "Zamknięcie miesiąca", "uniemożliwi zmiany",
+                                                     "księgowań z tego miesiąca."};
+    for (size_t i = 0; i < warning.size(); ++i) {
+        const std::string text = polish_letters(warning[i]);
+        s.write(13 + static_cast<int>(i) * 2, kPanelLeft + (kPanelWidth - static_cast<int>(utf8::length(text))) / 2,
+                text, blink);
+    }
+    const bool sure = TNESC(" Czy wykonać zamknięcie ? (T/N) ") && TNESC(" Jesteś pewny ? (T/N) ");
+    s.restore(saved);
+    if (!sure) return false;
+
+    if (!sums->go_to(month_row).ok()) return false;
+    // The lock re-reads the row, so only ZAMEK changes.
+    Status st = detail::lock_record(sums);
+    if (st.ok()) st = sums->put("ZAMEK", Value(true));
+    if (st.ok()) st = sums->flush();
+    sums->unlock_all();
+    if (!st.ok()) {
+        detail::report(st.error());
+        return false;
+    }
+    s.tone(200, 1);
+    return true;
+}
+
+bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::string_view month,
+                      std::string_view number, uint32_t own_record) {
+    const std::string mode = data::PARAM_KSND.get();
+    if ((mode != "T" && mode != "R") || ALLTRIM(number).empty()) return false;
+    const std::string name = UPPER(table);
+    OpenTable rows = detail::open_table(name, LOWER(name) + "2", name + "_NRDOK");
+    if (!rows) return false;
+    const bool has_nip = rows->field_index("NR_IDENT") >= 0, has_name = rows->field_index("NAZWA") >= 0;
+    const std::string wanted = ALLTRIM(number);
+    const int last = month_number(month);
+    std::string hits;
+    for (int m = mode == "R" ? 1 : last; m <= last; ++m) {
+        const std::string key = "+" + std::string(company) + month_key(m);
+        const std::string raw = from_utf8(key);
+        if (!rows->seek(key).ok()) continue;
+        for (; !rows->eof() && rows->current_key().compare(0, raw.size(), raw) == 0; (void)rows->skip(1)) {
+            if (rows->recno() == own_record || ALLTRIM(rows->text("NUMER")) != wanted) continue;
+            const auto day = static_cast<int>(VAL(rows->text("DZIEN")).to_int());
+            const auto date = Date::from_ymd(static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()), m, day);
+            hits += ";Data: " + (date ? DTOC(*date) : std::string(10, ' ')) + ", NIP: " +
+                    (has_nip ? ALLTRIM(rows->text("NR_IDENT")) : "") + ", Kontrahent: " +
+                    (has_name ? LEFT(ALLTRIM(rows->text("NAZWA")), 30) : "");
+        }
+    }
+    if (hits.empty()) return false;
+    KOMUNIKAT("Dokument o podanym numerze już istnieje w bazie;" + hits, CCOLINF.get());
+    return true;
+}
+
+bool EWIDSPRAWDZNRDOKREC(std::string_view table, std::string_view company, std::string_view month,
+                         std::string_view number, Record& found) {
+    const std::string name = UPPER(table);
+    if (name != "REJS" && name != "REJZ" && name != "OPER" && name != "EWID") return false;
+    OpenTable rows = detail::open_table(name, LOWER(name) + "2", name + "_NRDOK");
+    if (!rows) return false;
+    if (!rows->seek("+" + std::string(company) + std::string(month) + PADR(number, 20)).ok() || !rows->found())
+        return false;
+    found.clear();
+    for (const dbf::FieldDef& f : rows->structure()) found.set(LOWER(f.name), rows->get(f.name));
+    return true;
+}
+
+}  // namespace tvx::shell

@@ -1,0 +1,83 @@
+// The month routines every monthly screen shares: the working month, the
+// company panel and the month totals panel, the recomputation and editing
+// of a month's totals, month closing, the VAT rates in force on a date and
+// the duplicate document-number checks of the entry screens.
+//
+// All of them work for the current company (IDENT_FIR) and the tax year
+// PARAM_ROK; months are two characters right-aligned (" 1" ... "12").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/date.h"
+#include "base/decimal.h"
+#include "base/value.h"
+#include "base/vars.h"
+
+namespace tvx::shell {
+
+// The working month MIESIAC ("  " while none is chosen) and MC_ROZP, the
+// company's first month with entries; the monthly menu sets both.
+struct WorkingMonth {
+    std::string MIESIAC = "  ";
+    std::string MC_ROZP;
+};
+WorkingMonth& working_month();
+
+// The month key of a month number: " 1" ... "12".
+std::string month_key(int month);
+
+// The VAT rates A to D in whole percent, as SPRAWDZVAT loads them.
+inline const NumVar VAT_A{"VAT_A"}, VAT_B{"VAT_B"}, VAT_C{"VAT_C"}, VAT_D{"VAT_D"};
+
+// SPRAWDZVAT: loads VAT_A ... VAT_D with the rates of the TAB_VAT row with
+// the latest valid-from date not after `date` (0 when none is in force).
+// The table is opened shared and read-only for the moment it is read (the
+// wait while another workstation holds it cannot be abandoned); false, with
+// the rates left as they were, only when the table cannot be opened at all.
+bool SPRAWDZVAT(const Date& date);
+
+// INFOFIRMA: the company panel at the top right (rows 3 to 9, from column 43).
+void INFOFIRMA();
+// INFOOBR: the month totals panel (rows 10 to 22, from column 43).
+void INFOOBR(std::string_view month);
+// INFOMIES: the month chooser's callback, in the light-bar chooser's modes
+// and answers (below).  `item` is the highlighted month (1 to 12).
+enum class ChooserMode { Idle, Key };
+enum class ChooserAnswer { Abandon, Select, Continue, Jump };
+ChooserAnswer INFOMIES(ChooserMode mode, int item, int row, int key);
+
+// OBLICZSUMMIES: the month's totals recomputed from its live rows (EWID for a
+// flat-rate company, OPER otherwise), stock-taking rows left out: keys
+// "uslugi", "wyr_tow", "handel", "ry20", "ry17", "ry10", "ryk07", "ryk08",
+// "ryk09", "ryk10" or "uslugi", "wyr_tow", "zakup", "uboczne", "wynagr_g",
+// "wydatki", and "pozycje".
+Record OBLICZSUMMIES(std::string_view month);
+// AKTSUMIES: editing of one month's stored totals and closed flag, after
+// the question whether to recompute them first.
+void AKTSUMIES(std::string_view month);
+// CZYOBRVAT: the notice that a non-VAT company with the VAT-limit warning on
+// has reached PARAM_VAT.  True when it was shown.
+bool CZYOBRVAT(const Decimal& turnover);
+
+// ZAMEK: closing of the working month, after two questions.  True when the
+// month was closed.
+bool ZAMEK();
+// True when the current company's month is closed (SUMA_MC.ZAMEK); the
+// entry screens refuse changes in such a month.
+bool month_closed(std::string_view month);
+
+// EWIDSPRAWDZNRDOK: with PARAM_KSND "T" (the month) or "R" (the year up to
+// the month) the warning that live rows of `table` ("OPER", "EWID", "REJS",
+// "REJZ") of the company already carry the number, other than the row
+// `own_record`.  True when it warned; the entry goes on either way.
+bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::string_view month,
+                      std::string_view number, uint32_t own_record);
+// EWIDSPRAWDZNRDOKREC: true when a live row of the table with the company,
+// month and number (padded to 20) exists; the row comes back in `found`
+// (keys the lower-case field names).
+bool EWIDSPRAWDZNRDOKREC(std::string_view table, std::string_view company, std::string_view month,
+                         std::string_view number, Record& found);
+
+}  // namespace tvx::shell

@@ -1,0 +1,59 @@
+// Private to the monthly menu and the month routines: the tables they open
+// for a moment in a work area of their own, over the program's table access.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "data/company.h"
+#include "dbf/dbf.h"
+#include "shell/table_access.h"
+
+namespace tvx::shell::detail {
+
+enum class Mode { Shared, SharedReadOnly };
+// Whether Esc at the busy notice gives up the open.
+enum class Wait { EscGivesUp, UntilOpen };
+
+// A table opened in a new work area; the area is closed and the caller's
+// area selected again with the handle.
+class OpenTable {
+public:
+    OpenTable() = default;
+    OpenTable(int area, int previous, std::string alias)
+        : m_area(area), m_previous(previous), m_alias(std::move(alias)) {}
+    OpenTable(OpenTable&& o) noexcept;
+    OpenTable& operator=(OpenTable&& o) noexcept;
+    OpenTable(const OpenTable&) = delete;
+    OpenTable& operator=(const OpenTable&) = delete;
+    ~OpenTable() { close(); }
+
+    explicit operator bool() const { return m_area != 0; }
+    dbf::Table& operator*() const { return *workspace().table(m_area); }
+    dbf::Table* operator->() const { return workspace().table(m_area); }
+    const std::string& alias() const { return m_alias; }
+    void close();
+
+private:
+    int m_area = 0;
+    int m_previous = 0;
+    std::string m_alias;
+};
+
+// Opens a table of the dictionary (DOSTEPPRO) under `alias` (the table's
+// name when empty; a suffix is added while the alias is in use) with the
+// named index file, or without one the table's fixed order.  While another
+// workstation holds the table its notice waits for a key; with
+// Wait::EscGivesUp Esc gives up (an empty handle).  Other failures are
+// reported and give an empty handle.
+OpenTable open_table(std::string_view table, std::string_view index = {}, std::string_view alias = {},
+                     Mode mode = Mode::Shared, Wait wait = Wait::EscGivesUp);
+
+// BLOKADAR on the handle's current record (waits until it is locked).
+Status lock_record(const OpenTable& table);
+
+// Reports a failure of the table routines on screen.
+void report(const Error& error);
+
+}  // namespace tvx::shell::detail

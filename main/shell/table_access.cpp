@@ -1,0 +1,442 @@
+#include "shell/table_access.h"
+
+#include <utility>
+
+#include "base/xbase.h"
+#include "data/folder.h"
+#include "data/settings_vars.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "shell/error_handler.h"
+#include "shell/messages.h"
+
+namespace tvx::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A reused record that another workstation took first sends APP back to
+// the bottom of the order; after this many such turns it appends.
+constexpr int kReuseAttempts = 8;
+
+// Shows a waiting notice until a key; true unless the key was Esc.  Without
+// a screen nobody can be told, so the wait gives up at once.
+bool wait_notice(std::string_view text) {
+    if (!screen::has_current()) return false;
+    KOMUN(text);
+    return screen::current().last_key() != screen::K_ESC;
+}
+
+std::string upper_name(std::string_view table) { return UPPER(table); }
+
+bool wait_exclusive(std::string_view table) {
+    return wait_notice(std::string(kWaitExclusive) + upper_name(table));
+}
+
+dbf::Workspace g_workspace;
+data::Session g_session{g_workspace, {}, wait_exclusive};
+
+bool looks_like_file(std::string_view table) {
+    return table.find('/') != std::string_view::npos || table.find('.') != std::string_view::npos;
+}
+
+// The alias a table name gives: the name itself, or a file's stem.
+std::string alias_of(std::string_view table) {
+    if (!looks_like_file(table)) return upper_name(table);
+    return upper_name(fs::path(std::string(table)).stem().string());
+}
+
+Error no_table(std::string_view alias) {
+    if (alias.empty()) return Error(kErrNoTable, "Brak otwartego zbioru w bieżącym obszarze roboczym");
+    return Error(kErrNoTable, "Zbiór " + upper_name(alias) + " nie jest otwarty");
+}
+
+// Opens a table into `area` under `alias`, waiting with `notice` + the
+// table name while another workstation holds it.
+Result<bool> open_into(int area, std::string_view table, const std::string& alias, dbf::OpenOptions options,
+                       std::string_view notice) {
+    dbf::Workspace& ws = g_workspace;
+    const int other = ws.area_of(alias);
+    if (other != 0 && other != area)
+        return Error(kErrAliasInUse, "Alias " + alias + " jest już używany w innym obszarze roboczym");
+    // What the area held goes first, so that its own handle does not stand
+    // in the way of opening the same table in another mode.
+    ws.close(area);
+    const fs::path file = table_file(table);
+    for (;;) {
+        auto opened = dbf::Table::open(file, options);
+        if (opened) {
+            ws.use(area, std::move(opened).value(), alias);
+            return true;
+        }
+        if (opened.error().code != dbf::kErrBusy) {
+            // Not a matter of waiting (a missing or damaged file): the
+            // program's error handler offers to try again; otherwise the
+            // table stays closed, as after Esc, the user having been told.
+            RunError e;
+            e.gen_code = EG_OPEN;
+            e.subsystem = "DBFCDX";
+            e.subcode = 1001;
+            e.description = opened.error().message;
+            e.filename = file.string();
+            e.operation = "USE";
+            e.can_retry = true;
+            e.can_default = true;
+            e.where = opened.error().where;
+            if (runtime_error(e).kind == Resolution::Retry) continue;
+            return false;
+        }
+        if (!wait_notice(std::string(notice) + upper_name(table))) return false;
+    }
+}
+
+const data::IndexSpec* find_index(std::string_view table, std::string_view tag) {
+    if (const data::Entry* e = data::DBFZNAJDZTABLICE(table)) {
+        if (const data::IndexSpec* ix = e->index(tag)) return ix;
+    }
+    for (const data::Entry& e : data::TABLICEDBF())
+        if (const data::IndexSpec* ix = e.index(tag)) return ix;
+    return nullptr;
+}
+
+// Attaches index files; a read-only handle cannot rebuild a missing or
+// stale file, so a passing read-write handle of the same table builds it
+// first and the read-only one then finds it current.
+template <class Attach>
+Status attach_building(dbf::Table& t, Attach attach) {
+    auto s = attach(t);
+    if (s.ok() || s.error().code != dbf::kErrReadOnly || !t.read_only()) return s;
+    auto builder = TRY(dbf::Table::open(t.path(), {dbf::Share::Shared, dbf::Access::ReadWrite}));
+    TRYV(attach(*builder));
+    TRYV(builder->close());
+    return attach(t);
+}
+
+bool live(const dbf::Table& t, int del_field) { return t.raw(del_field) == "+"; }
+
+// Waits for a lock that may not be given up: one notice per attempt.
+template <class TryLock>
+Status wait_lock(TryLock try_lock, std::string_view notice, std::string_view table) {
+    while (!try_lock()) {
+        if (!screen::has_current())
+            return Error(dbf::kErrBusy, "Zbiór " + std::string(table) + " jest zablokowany przez innego użytkownika");
+        (void)wait_notice(notice);
+    }
+    return {};
+}
+
+// Opens a table for a one-off read in a new area under a private alias and
+// puts the caller's area back afterwards.
+class ScratchArea {
+public:
+    ScratchArea() : m_previous(g_workspace.current()) {}
+    ~ScratchArea() {
+        if (m_area != 0) g_workspace.close(m_area);
+        g_workspace.select(m_previous);
+    }
+    ScratchArea(const ScratchArea&) = delete;
+    ScratchArea& operator=(const ScratchArea&) = delete;
+
+    dbf::Table* open(std::string_view table, std::string_view alias, std::string_view index_file = {}) {
+        auto r = DOSTEPPRO(table, index_file, true, alias, {}, true);
+        if (!r.ok() || !*r) return nullptr;
+        m_area = g_workspace.current();
+        return g_workspace.table();
+    }
+
+private:
+    int m_previous;
+    int m_area = 0;
+};
+
+Record record_of(const dbf::Table& t, bool lower) {
+    Record out;
+    const auto& fields = t.structure();
+    for (size_t i = 0; i < fields.size(); ++i)
+        out.set(lower ? LOWER(fields[i].name) : fields[i].name, t.get(static_cast<int>(i)));
+    return out;
+}
+
+}  // namespace
+
+// ---- the program's work areas -------------------------------------------
+
+data::Session& session() { return g_session; }
+dbf::Workspace& workspace() { return g_workspace; }
+void set_data_folder(const fs::path& folder) { g_session.folder = folder; }
+const fs::path& data_folder() { return g_session.folder; }
+
+fs::path table_file(std::string_view table) {
+    const fs::path folder = data::folder_or_current(g_session.folder);
+    std::string name;
+    if (looks_like_file(table)) {
+        const fs::path given{std::string(table)};
+        if (given.is_absolute()) return given;
+        name = given.string();
+    } else if (const data::Entry* e = data::DBFZNAJDZTABLICE(table)) {
+        name = std::string(e->file);
+    } else {
+        name = LOWER(table) + ".dbf";
+    }
+    return data::find_file(folder, name).value_or(folder / name);
+}
+
+Result<dbf::Table*> table_of(std::string_view alias) {
+    dbf::Table* t = alias.empty() ? g_workspace.table() : g_workspace.table(alias);
+    if (t == nullptr) return no_table(alias);
+    return t;
+}
+
+// ---- opening --------------------------------------------------------------
+
+Result<bool> DOSTEP(std::string_view table) {
+    return open_into(g_workspace.current(), table, alias_of(table), {dbf::Share::Shared, dbf::Access::ReadWrite},
+                     kWaitOpen);
+}
+
+Result<bool> DOSTEPEX(std::string_view table) {
+    return open_into(g_workspace.current(), table, alias_of(table),
+                     {dbf::Share::Exclusive, dbf::Access::ReadWrite}, kWaitExclusive);
+}
+
+Result<bool> DOSTEPRO(std::string_view table) {
+    return open_into(g_workspace.current(), table, alias_of(table), {dbf::Share::Shared, dbf::Access::ReadOnly},
+                     kWaitOpen);
+}
+
+Result<bool> DOSTEPPRO(std::string_view table, std::string_view index_file, bool shared, std::string_view alias,
+                       std::string_view index_set, bool read_only) {
+    const int area = g_workspace.free_area();
+    if (area <= 0) return Error(kErrNoTable, "Brak wolnego obszaru roboczego dla zbioru " + upper_name(table));
+    const dbf::OpenOptions options{shared ? dbf::Share::Shared : dbf::Share::Exclusive,
+                                   read_only ? dbf::Access::ReadOnly : dbf::Access::ReadWrite};
+    const std::string name = alias.empty() ? alias_of(table) : upper_name(alias);
+    if (!TRY(open_into(area, table, name, options, kWaitOpen))) return false;
+    const int previous = g_workspace.current();
+    g_workspace.select(area);
+    dbf::Table& t = *g_workspace.table();
+    auto attach = [&]() -> Status {
+        if (!index_file.empty()) {
+            const data::IndexSpec* ix = find_index(table, index_file);
+            if (ix == nullptr) return Error(kErrNoIndex, "Nieznany plik indeksowy " + std::string(index_file));
+            TRYV(attach_building(t, [ix](dbf::Table& on) { return on.attach_index(ix->def()); }));
+        }
+        if (!index_set.empty()) TRYV(SETIND(index_set));
+        return {};
+    };
+    if (auto s = attach(); !s.ok()) {
+        g_workspace.close(area);
+        g_workspace.select(previous);
+        return std::move(s).error();
+    }
+    return true;
+}
+
+data::SetindParams setind_params() {
+    data::SetindParams p;
+    p.param_kslp = data::PARAM_KSLP.get();
+    p.wersja4 = WERSJA4.exists() ? WERSJA4.get() : true;
+    return p;
+}
+
+Status SETIND(std::string_view table) {
+    dbf::Table* t = TRY(table_of());
+    const data::SetindParams params = setind_params();
+    return attach_building(*t, [&](dbf::Table& on) { return data::SETIND(on, table, params); });
+}
+
+// ---- locking --------------------------------------------------------------
+
+Status BLOKADA() {
+    dbf::Table* t = TRY(table_of());
+    return wait_lock([t] { return t->lock_table(); }, kWaitTableLock, g_workspace.alias(g_workspace.current()));
+}
+
+Status BLOKADAR(std::string_view alias) {
+    dbf::Table* t = TRY(table_of(alias));
+    return wait_lock([t] { return t->lock_record(t->recno()); }, kWaitRecordLock,
+                     alias.empty() ? g_workspace.alias(g_workspace.current()) : upper_name(alias));
+}
+
+Status DOPAP() {
+    dbf::Table* t = TRY(table_of());
+    // The append lock (the header lock of the FoxPro scheme), not the whole
+    // table: two workstations that each hold a record of the table and
+    // append to it would otherwise wait for each other for ever.
+    TRYV(wait_lock([t] { return t->lock_append(); }, kWaitAppend, g_workspace.alias(g_workspace.current())));
+    return t->append_blank();
+}
+
+Result<bool> BLOKADAPRO(std::string_view alias) {
+    dbf::Table* t = TRY(table_of(alias));
+    while (!t->lock_table())
+        if (!wait_notice(kWaitTableLock)) return false;
+    return true;
+}
+
+// ---- records --------------------------------------------------------------
+
+Status APP() {
+    dbf::Table* t = TRY(table_of());
+    const int del = t->field_index("DEL");
+    bool reused = false;
+    for (int attempt = 0; del >= 0 && attempt < kReuseAttempts; ++attempt) {
+        TRYV(t->go_bottom());
+        if (t->eof() || t->deleted() || live(*t, del)) break;
+        const uint32_t rec = t->recno();
+        const bool held = t->is_locked(rec);
+        // Held by another workstation: it is reusing this record right now.
+        if (!t->lock_record(rec)) break;
+        // The lock read the record again: reuse it only if still nobody's.
+        if (!t->deleted() && !live(*t, del)) {
+            reused = true;
+            break;
+        }
+        if (!held) t->unlock(rec);
+    }
+    if (!reused) {
+        TRYV(DOPAP());
+        TRYV(BLOKADAR());
+    }
+    TRYV(ZERO_(3));
+    if (del >= 0) TRYV(t->put(del, Value("+")));
+    return {};
+}
+
+Status APPEND_() { return DOPAP(); }
+
+Status ZERO_(int n) {
+    dbf::Table* t = TRY(table_of());
+    const auto& fields = t->structure();
+    for (int i = std::max(n, 1) - 1; i < static_cast<int>(fields.size()); ++i) {
+        switch (fields[static_cast<size_t>(i)].type) {
+        case dbf::FieldType::Char:
+        case dbf::FieldType::Memo: TRYV(t->put(i, Value(""))); break;
+        case dbf::FieldType::Numeric:
+        case dbf::FieldType::Integer: TRYV(t->put(i, Value(Decimal(0)))); break;
+        case dbf::FieldType::Date: TRYV(t->put(i, Value(Date()))); break;
+        case dbf::FieldType::Logical: TRYV(t->put(i, Value(false))); break;
+        case dbf::FieldType::AutoInc:
+        case dbf::FieldType::Timestamp: break;
+        }
+    }
+    return {};
+}
+
+Status REPL_(std::string_view field, const Value& value) {
+    dbf::Table* t = TRY(table_of());
+    return t->put(field, value);
+}
+
+Status DEL() {
+    dbf::Table* t = TRY(table_of());
+    return t->delete_record();
+}
+
+Status ZAP_() {
+    dbf::Table* t = TRY(table_of());
+    return t->zap();
+}
+
+Status COMMIT_(std::string_view aliases) {
+    if (aliases.empty()) {
+        for (int area = 1; area <= dbf::Workspace::kMaxAreas; ++area)
+            if (dbf::Table* t = g_workspace.table(area)) TRYV(t->commit());
+    } else {
+        size_t start = 0;
+        while (start <= aliases.size()) {
+            size_t comma = aliases.find(',', start);
+            if (comma == std::string_view::npos) comma = aliases.size();
+            const std::string alias = ALLTRIM(aliases.substr(start, comma - start));
+            if (!alias.empty()) {
+                dbf::Table* t = TRY(table_of(alias));
+                TRYV(t->commit());
+            }
+            start = comma + 1;
+        }
+    }
+    AWARIA.set(false);
+    return {};
+}
+
+void CLOSE_() {
+    g_workspace.close_all();
+    AWARIA.set(false);
+    g_workspace.select(1);
+}
+
+screen::ReadResult READ_(screen::GetList& gets) {
+    screen::Screen& s = screen::current();
+    s.set_cursor_shape(screen::CursorShape::Underline);
+    screen::ReadOptions options;
+    options.page_keys_end = false;
+    const screen::ReadResult r = screen::read(gets, options);
+    s.set_cursor_shape(screen::CursorShape::Hidden);
+    return r;
+}
+
+Record WCZYTAJREKORDDOHASH(std::string_view alias) { return POBIERZREKORD(alias, true).value_or(Record{}); }
+
+std::optional<Record> POBIERZREKORD(std::string_view alias, bool lower) {
+    auto t = table_of(alias);
+    if (!t.ok()) return std::nullopt;
+    return record_of(**t, lower);
+}
+
+Record POBIERZURZAD(uint32_t recno) {
+    ScratchArea area;
+    dbf::Table* t = area.open("URZEDY", "POBURZAD");
+    if (t == nullptr || !t->go_to(recno).ok()) return Record{{"OK", Value(false)}};
+    Record out = record_of(*t, false);
+    out.set("OK", Value(true));
+    return out;
+}
+
+Record POBIERZFIRME(uint32_t recno) {
+    Record out;
+    Record firma;
+    bool natural_person = false;
+    std::string owner_key;
+    {
+        ScratchArea area;
+        dbf::Table* t = area.open("FIRMA", "POBFIRMA");
+        if (t == nullptr || !t->go_to(recno).ok()) {
+            out.set("firma", Record{{"OK", Value(false)}});
+            return out;
+        }
+        firma = record_of(*t, true);
+        firma.set("OK", Value(true));
+        natural_person = !t->logical("SPOLKA");
+        owner_key = "+" + STR(Decimal(static_cast<long long>(recno)), 3) + t->get("NAZWISKO").text();
+    }
+    out.set("firma", std::move(firma));
+    if (!natural_person) return out;
+    Record owner{{"OK", Value(false)}};
+    {
+        ScratchArea area;
+        dbf::Table* t = area.open("SPOLKA", "POBSPOLKA", "spolka");
+        if (t != nullptr && t->seek(owner_key).ok() && t->found()) {
+            owner = record_of(*t, true);
+            owner.set("OK", Value(true));
+        }
+    }
+    if (!owner.get("OK").logical() && screen::has_current())
+        KOM(5, 0, " Proszę wpisać właścicieli firmy w odpowiedniej opcji ");
+    out.set("spolka", std::move(owner));
+    return out;
+}
+
+Result<uint32_t> DBILOSC(std::string_view alias) {
+    dbf::Table* t = TRY(table_of(alias));
+    const uint32_t saved = t->recno();
+    uint32_t count = 0;
+    TRYV(t->go_top());
+    while (!t->eof()) {
+        ++count;
+        TRYV(t->skip(1));
+    }
+    TRYV(t->go_to(saved));
+    return count;
+}
+
+}  // namespace tvx::shell
