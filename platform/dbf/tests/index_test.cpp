@@ -214,6 +214,13 @@ TEST(Index, FilesAreCheckedAndRebuiltWhenNotOurs) {
         ASSERT_OKS(t->attach_index(other));
         EXPECT_EQ(scan(*t), expected_order(*t, other));
     }
+    // A tag name longer than the header keeps is still the same index: a
+    // read-only handle, which cannot rebuild, uses the file as it is.
+    IndexDef long_tag{"osoby_wedlug_nazwy_i_firmy", fields_key({"NAZWA", "FIRMA"}), {}, "nazwa+firma"};
+    ASSERT_OKS(must_open(file)->attach_index(long_tag));
+    auto ro = must_open(file, {Share::Shared, Access::ReadOnly});
+    ASSERT_OKS(ro->attach_index(long_tag));
+    EXPECT_EQ(scan(*ro), expected_order(*ro, long_tag));
 }
 
 TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
