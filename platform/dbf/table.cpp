@@ -248,7 +248,8 @@ private:
             set_cache_only(true);
             Status st = body();
             set_cache_only(false);
-            if ((st.ok() || st.error().code != kErrMiss) && unchanged()) return st;
+            // (A mapping lost on the way, m_peek off, leaves nothing to check against.)
+            if ((st.ok() || st.error().code != kErrMiss) && m_peek && unchanged()) return st;
             m_recno = saved.recno;
             m_bof = saved.bof;
             m_eof = saved.eof;
