@@ -1,5 +1,5 @@
 // The ledger entry screen OPER: one document of the working month at a time,
-// the keys of the Part's table, and the two entry groups that fill the
+// the keys of the ledger screen, and the two entry groups that fill the
 // entry record before OPER_KSIEGUJ posts it.
 #include <functional>
 #include <optional>

@@ -3,6 +3,7 @@
 // (and the fixture's invariant at the end of every test).
 #include "ledger/tests/fixture.h"
 #include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/register_screens.h"
 #include "ledger/ui/stand_ins.h"
 #include "screen/headless.h"
 #include "shell/colours.h"
@@ -83,6 +84,7 @@ protected:
 
     screen::TestScreen t;
     fs::path m_previous;
+    std::string dump_sales;
 };
 
 TEST_F(OperScreenTest, DocumentsTypedThroughTheBookingMenuArePosted) {
@@ -314,6 +316,26 @@ TEST_F(OperScreenTest, SummarySumsMarksAndHealthIncomeFromTheKeys) {
     EXPECT_EQ(b().oper().get("IFT2SEK").text(), "  4");
     EXPECT_EQ(b().oper().number("IFT2KWOT"), Decimal(50));
     EXPECT_EQ(b().oper().number("WARTZUS"), money("12.30"));
+}
+
+}  // namespace
+}  // namespace tvx::ledger::testing
+
+namespace tvx::ledger::testing {
+namespace {
+
+TEST_F(OperScreenTest, TheBookingMenuOpensTheRegisters) {
+    register_register_routines();  // as the program does at start
+    t.then([&] {
+        EXPECT_TRUE(t.find(shell::polish_letters(" SPRZEDAŻ (VAT) ")));
+        EXPECT_TRUE(t.find(shell::polish_letters(" ZAKUPY (VAT) ")));
+    });
+    keys({K_RIGHT, K_ENTER});
+    t.then([&] { dump_sales = t.dump(); });
+    keys({K_ESC, K_ESC, K_ESC});
+    run_ksieg();
+    EXPECT_EQ(dump_sales.find(shell::polish_letters("Funkcja nie jest jeszcze dostępna")), std::string::npos) << dump_sales;
+    EXPECT_NE(dump_sales.find("REJESTR SPRZEDA"), std::string::npos) << dump_sales;
 }
 
 }  // namespace
