@@ -54,8 +54,9 @@ void run(benchmark::State& bench, const char* table, RegisterBooks::Access acces
             const int day = 1 + (i - first) * 28 / per_month;
             (*books)->state().MIESIAC = month_key(month);
             // Four companies share the folder, as a bookkeeper's does (one
-            // company's ledger ordinals end at 99,999 a year).
-            (*books)->state().IDENT_FIR = "  " + std::to_string(1 + i % 4);
+            // company's ledger ordinals end at 99,999 a year), each entered
+            // in batches of a thousand documents.
+            (*books)->state().IDENT_FIR = "  " + std::to_string(1 + (i / 1000) % 4);
             Status st = post(**books, i, month, day);
             if (!st.ok()) {
                 bench.SkipWithError(st.error().message.c_str());

@@ -14,6 +14,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/month_routines.h"
 
 namespace tvx::ledger {
 
@@ -359,9 +360,14 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
         f.procedur_shown = PADR(f.procedur, 32);
         return true;
     });
-    gets.add(3, 38, f.numer.shown, "@!").valid([](Get& g) {
+    const uint32_t own = ins || m_rows.empty() ? 0 : m_rows[m_at];
+    gets.add(3, 38, f.numer.shown, "@!").valid([&st, own](Get& g) {
         const std::string refusal = sales_number_refusal(g.value().text());
-        if (refusal.empty()) return true;
+        if (refusal.empty()) {
+            // A number already in the books is only a warning.
+            shell::EWIDSPRAWDZNRDOK("REJS", st.IDENT_FIR, st.MIESIAC, ALLTRIM(g.value().text()), own);
+            return true;
+        }
         shell::KOM(4, 0, refusal);
         return false;
     });
