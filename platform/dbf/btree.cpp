@@ -110,11 +110,18 @@ void IndexFile::drop_cache() {
     ++m_version;
     m_cache.clear();
     m_lru.clear();
+    m_dirty.clear();
 }
 
 // ---------------- pages ----------------
 
 void IndexFile::touch(uint32_t, Page& p) { m_lru.splice(m_lru.begin(), m_lru, p.lru); }
+
+void IndexFile::mark_dirty(uint32_t no, Page& p) {
+    if (p.dirty) return;
+    p.dirty = true;
+    m_dirty.push_back(no);
+}
 
 Status IndexFile::write_page(uint32_t no, Page& p) {
     put_u32(&p.data[12], page_crc(p.data.data()));
@@ -161,11 +168,11 @@ Result<IndexFile::Page*> IndexFile::new_page(uint8_t kind) {
     Page p;
     p.data.assign(kPageSize, '\0');
     p.data[0] = static_cast<char>(kind);
-    p.dirty = true;
     m_lru.push_front(no);
     p.lru = m_lru.begin();
     m_header_dirty = true;
     auto [it, ok] = m_cache.emplace(no, std::move(p));
+    mark_dirty(no, it->second);
     return &it->second;
 }
 
@@ -303,7 +310,7 @@ Status IndexFile::insert(std::string_view c) {
     const int n = count_of(leaf->data);
     if (pos.slot < n && compare(&leaf->data[kNodeHeader + pos.slot * e], c) == 0) return {};
     const int cap = static_cast<int>((kPageSize - kNodeHeader) / e);
-    leaf->dirty = true;
+    mark_dirty(pos.page, *leaf);
     ++m_version;
     ++m_entries;
     m_header_dirty = true;
@@ -337,7 +344,7 @@ Status IndexFile::insert(std::string_view c) {
     if (old_next) {
         Page* after = TRY(page(old_next));
         put_u32(&after->data[8], right_no);
-        after->dirty = true;
+        mark_dirty(old_next, *after);
     }
     const std::string sep(&right->data[kNodeHeader], e);
     return insert_into_parent(path, sep, right_no);
@@ -368,7 +375,7 @@ Status IndexFile::insert_into_parent(std::vector<std::pair<uint32_t, int>>& path
     std::vector<char> entry(ie);
     std::memcpy(entry.data(), sep.data(), e);
     put_u32(&entry[e], right_no);
-    parent->dirty = true;
+    mark_dirty(parent_no, *parent);
     if (n < cap) {
         char* base = &parent->data[kNodeHeader];
         std::memmove(base + (at + 1) * ie, base + at * ie, (n - at) * ie);
@@ -414,7 +421,7 @@ Status IndexFile::erase(std::string_view c) {
     const int cnt = count_of(leaf->data);
     std::memmove(base + slot * e, base + (slot + 1) * e, (cnt - slot - 1) * e);
     set_count(leaf->data, cnt - 1);
-    leaf->dirty = true;
+    mark_dirty(pos.page, *leaf);
     ++m_version;
     --m_entries;
     m_header_dirty = true;
@@ -428,8 +435,13 @@ Status IndexFile::begin_change() {
 }
 
 Status IndexFile::sync(const TableStamp& stamp) {
-    for (auto& [no, p] : m_cache)
-        if (p.dirty) TRYV(write_page(no, p));
+    // Only the pages changed since the last sync: a walk over the whole
+    // cache would cost more the larger the table grows.
+    for (const uint32_t no : m_dirty) {
+        auto it = m_cache.find(no);
+        if (it != m_cache.end() && it->second.dirty) TRYV(write_page(no, it->second));
+    }
+    m_dirty.clear();
     m_stamp = stamp;
     m_clean = true;
     return write_header();

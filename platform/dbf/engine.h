@@ -280,6 +280,7 @@ private:
     Result<Page*> page(uint32_t no);
     Result<Page*> new_page(uint8_t kind);
     void touch(uint32_t no, Page& p);
+    void mark_dirty(uint32_t no, Page& p);
     Status write_page(uint32_t no, Page& p);
     Status evict();
     Status write_header();
@@ -305,6 +306,7 @@ private:
     bool m_cache_only = false;
     std::unordered_map<uint32_t, Page> m_cache;
     std::list<uint32_t> m_lru;
+    std::vector<uint32_t> m_dirty;  // pages changed since the last sync (some may be written already)
     size_t m_cache_limit = 4096;
 };
 
