@@ -145,7 +145,10 @@ public:
     virtual Status recall() = 0;
     // Appends a blank record and makes it current (the caller holds the
     // append lock, the table lock or the table exclusively); the
-    // autoincrement field is filled and the new record is locked.
+    // autoincrement field is filled and the new record is locked.  The row
+    // reaches the file with the fields put into it at the next flush (or
+    // move, commit, unlock_all, close), so other handles never see it blank;
+    // a write error shows there.
     virtual Status append_blank() = 0;
     // Writes the current record's changes (data, memo, indexes) to disk.
     virtual Status flush() = 0;

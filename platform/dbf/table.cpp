@@ -214,7 +214,9 @@ private:
     Status rebuild(std::vector<size_t> which, Rebuild mode);
     Result<size_t> key_length_of(const IndexDef& def) const;
     Status update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec);
-    Status append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc);
+    Status append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc,
+                      uint32_t expected_recno = 0);
+    Status flush_append();
 
     // The navigation bodies run under the read guard, or from the caches alone.
     Status go_to_impl(uint32_t recno);
@@ -311,6 +313,8 @@ private:
     bool m_bof = false, m_eof = true, m_found = false;
     std::string m_rec, m_orig, m_blank;
     bool m_dirty = false;
+    // The current record is a new row not yet in the file (see append_blank()).
+    bool m_appending = false;
     std::map<int, std::string> m_memo_pending;
     mutable const char* m_keysrc = nullptr;
 
@@ -697,6 +701,7 @@ void DiskTable::set_eof() {
     m_rec = m_orig = m_blank;
     m_memo_pending.clear();
     m_dirty = false;
+    m_appending = false;
 }
 
 Status DiskTable::load(uint32_t n) {
@@ -714,12 +719,14 @@ Status DiskTable::load(uint32_t n) {
 }
 
 uint32_t DiskTable::reccount() const {
+    // A new row waiting for its fields counts already: it is the current record.
+    const uint32_t pending = m_appending ? 1 : 0;
     if (locks_matter() && m_open && m_guard_depth == 0) {
-        if (m_peek && unchanged()) return m_count;
+        if (m_peek && unchanged()) return m_count + pending;
         auto g = guard(LockKind::Read);
         if (g.ok()) (void)refresh();
     }
-    return m_count;
+    return m_count + pending;
 }
 
 Value DiskTable::get(int field) const {
@@ -833,6 +840,7 @@ Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const 
 
 Status DiskTable::flush() {
     if (!m_dirty) return {};
+    if (m_appending) return flush_append();
     TRYV(check_writable(true));
     TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
@@ -911,12 +919,18 @@ Status DiskTable::commit() {
     return {};
 }
 
-Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc) {
+Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc,
+                             uint32_t expected_recno) {
     TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh(For::Changing));
     const uint32_t n = m_count + 1;
     if (n >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
+    // The append or table lock kept the number; another row there means the
+    // lock was lost on the way.
+    if (expected_recno != 0 && n != expected_recno)
+        return Error(kErrBusy, "rekord " + std::to_string(expected_recno) + " zbioru " + m_name +
+                                   " dopisany przez inne stanowisko");
     if (m_h.autoinc_field >= 0) {
         const auto& f = m_h.fields[m_h.autoinc_field];
         if (locks_matter()) {
@@ -947,7 +961,12 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
     m_count = n;
     ++m_counter;
     if (locks_matter()) {
-        TRYV(write_header_now());
+        if (Status h = write_header_now(); !h.ok()) {
+            // The header still counts the rows before: the row is not there.
+            m_count = n - 1;
+            --m_counter;
+            return h;
+        }
     } else {
         m_header_dirty = true;
     }
@@ -965,20 +984,75 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
     m_recno = n;
     m_eof = m_bof = false;
     m_dirty = false;
+    m_appending = false;
     m_memo_pending.clear();
     m_pos_version = ~0ull;
     return {};
 }
 
+// The new row waits in the record buffer for its fields and reaches the
+// file with them at the next flush (a move, commit, unlock or close): its
+// indexes change once, and no other handle ever sees it blank.  The append
+// or table lock keeps its number (and the autoincrement value) ours meanwhile.
 Status DiskTable::append_blank() {
     TRYV(check_writable(false));
     if (locks_matter() && !m_table_lock && !m_append_lock) return not_locked(m_name, m_count + 1);
     TRYV(flush());
-    TRYV(append_row(m_blank, {}, true));
+    TRYV(heal());
+    std::string rec = m_blank;
+    {
+        auto g = TRY(guard(LockKind::Read));
+        TRYV(refresh());
+        if (m_count + 1 >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
+        if (m_h.autoinc_field >= 0) {
+            const auto& f = m_h.fields[m_h.autoinc_field];
+            if (locks_matter()) {
+                char nb[4];
+                if (m_peek) {
+                    std::memcpy(nb, m_map + f.descriptor + 19, 4);
+                } else {
+                    TRYV(m_file->read(nb, 4, f.descriptor + 19));
+                }
+                m_autoinc_next = m_autoinc_on_disk = get_u32(nb);
+            }
+            put_u32(&rec[f.offset], m_autoinc_next);
+            ++m_autoinc_next;
+        }
+    }
+    m_rec = std::move(rec);
+    m_orig = m_blank;
+    m_recno = m_count + 1;
+    m_eof = m_bof = false;
+    m_found = false;
+    m_memo_pending.clear();
+    m_dirty = true;
+    m_appending = true;
+    m_pos_version = ~0ull;
     if (locks_matter() && !m_table_lock) {
         if (TRY(m_file->lock(kLockBase + m_recno, 1, LockKind::Write, LockWait::No))) m_rec_locks.insert(m_recno);
     }
     return {};
+}
+
+Status DiskTable::flush_append() {
+    TRYV(check_writable(false));
+    if (locks_matter() && !m_table_lock && !m_append_lock) return not_locked(m_name, m_recno);
+    const uint32_t n = m_recno;
+    std::string rec = m_rec;
+    std::map<int, std::string> memos = m_memo_pending;
+    Status st = append_row(std::move(rec), std::move(memos), false, n);
+    if (st.ok()) return {};
+    // Never written twice: a row that became visible stays as written (the
+    // indexes heal), one that did not is dropped.
+    m_appending = false;
+    if (m_count >= n) {
+        m_orig = m_rec;
+        m_dirty = false;
+        m_memo_pending.clear();
+    } else {
+        set_eof();
+    }
+    return st;
 }
 
 // ---------------- keys ----------------
@@ -1380,6 +1454,7 @@ void DiskTable::unlock_all() {
 Status DiskTable::zap() {
     TRYV(need_exclusive("Zerowanie"));
     m_dirty = false;
+    m_appending = false;
     m_memo_pending.clear();
     m_count = 0;
     ++m_counter;

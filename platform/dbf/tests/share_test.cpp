@@ -33,8 +33,9 @@ std::vector<IndexDef> three() {
             {"r_id", [](const Table& t) { return keys::str(t.number("ID"), 8); }, {}, "str(id,8)"}};
 }
 
-// A row is whole when SUMA is the checksum of NAZWA, or it is the blank row
-// that APPEND BLANK makes visible before its fields are written.
+// A row is whole when SUMA is the checksum of NAZWA.  Every writer here
+// fills a name into each row it appends, and an appended row reaches the
+// file only with its fields, so no handle ever meets a blank one.
 int64_t checksum(const std::string& s) {
     int64_t c = 0;
     for (unsigned char ch : s) c = (c * 31 + ch) % 1000000007;
@@ -42,7 +43,7 @@ int64_t checksum(const std::string& s) {
 }
 bool whole(Table& t) {
     const std::string name = t.text("NAZWA");
-    if (name.empty()) return t.number("SUMA").is_zero();
+    if (name.empty()) return false;
     return t.number("SUMA") == Decimal(static_cast<long long>(checksum(name))) &&
            t.get("OPIS").text() == "opis " + name;
 }
