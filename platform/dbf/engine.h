@@ -14,7 +14,10 @@
 //           on a shared table it is written before the change rewrites a row
 //           or an index page, so a reader that sees it unchanged before and
 //           after a look read nothing half-written
-//     20-27 reserved, 28 flags (0x02 memo file in Visual FoxPro tables),
+//     20-23 index generation (u32): bumped under the guard's write lock
+//           whenever a rebuilt index file is renamed into place, so a handle
+//           that sees it unchanged knows its open index files are current
+//     24-27 reserved, 28 flags (0x02 memo file in Visual FoxPro tables),
 //     29    code page mark (0x64 = CP852), 30-31 reserved
 //   field descriptors, 32 bytes each, then 0x0D; Visual FoxPro tables then
 //   hold a 263-byte backlink area (zeros)
@@ -62,8 +65,10 @@
 //           big-endian, so equal keys sort by record number as bytes);
 //           inner = that composite, the smallest of the child, + child (u32)
 //   A (re)built index is written as "<tag>.cdx.tmp" and renamed over the old
-//   file under the guard's write lock; a handle holding the old file notices
-//   the new inode and reopens it before it changes anything (see the guard).
+//   file under the guard's write lock, which also bumps the table's index
+//   generation; a handle holding the old file notices the new generation,
+//   finds the new inode and reopens it before it changes anything (see the
+//   guard).
 //
 // Locks, on the table file, Linux open-file-description locks (each handle
 // owns its own; a crashed process loses them):

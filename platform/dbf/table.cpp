@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <list>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -187,6 +188,9 @@ private:
     Status refresh(For purpose = For::Reading) const;
     Status check_stale_tags() const;
     Status follow_tags() const;
+    // follow_tags() when the header's index generation moved since the last look.
+    Status follow_tags_of(const char* header) const;
+    Status bump_generation();
     Result<std::unique_ptr<IndexFile>> open_tag(const Tag& t) const;
     Status adopt(const Tag& t, std::unique_ptr<IndexFile> file) const;
     bool fresh(const Tag& t, const TableStamp& now) const {
@@ -304,6 +308,7 @@ private:
 
     mutable uint32_t m_count = 0;
     mutable uint32_t m_counter = 0;
+    mutable uint32_t m_generation = 0;  // header bytes 20-23 when the tags were last followed
     mutable uint32_t m_autoinc_next = 1;
     mutable bool m_header_dirty = false;
     mutable int m_guard_depth = 0;
@@ -369,6 +374,7 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
         hdr.resize(m);
         m_h = TRY(parse_header(hdr, st.size, m_name));
         if (m_h.autoinc_field >= 0) m_autoinc_next = get_u32(&hdr[m_h.fields[m_h.autoinc_field].descriptor + 19]);
+        m_generation = get_u32(&hdr[20]);
     }
     m_count = m_h.count;
     m_counter = m_h.change_counter;
@@ -489,20 +495,19 @@ void DiskTable::release_guard() const {
 
 Status DiskTable::refresh(For purpose) const {
     if (!locks_matter()) return {};
-    if (m_table_lock) {
-        // Nobody else changes rows now, but an index may still have been rebuilt.
-        if (purpose == For::Changing) {
-            TRYV(follow_tags());
-            TRYV(check_stale_tags());
-        }
-        return {};
-    }
+    // Nobody else changes rows under the table lock, but an index may still
+    // have been rebuilt.
+    if (m_table_lock && purpose == For::Reading) return {};
     char buf[32];
     const char* h = buf;
     if (m_peek) {
         h = m_map;
     } else if (TRY(m_file->read(buf, 32, 0)) < 32) {
         return corrupt(m_name, "za krótki nagłówek");
+    }
+    if (m_table_lock) {
+        TRYV(follow_tags_of(h));
+        return check_stale_tags();
     }
     const uint32_t count = get_u32(h + 4);
     const uint32_t counter = get_u32(h + 16);
@@ -518,10 +523,10 @@ Status DiskTable::refresh(For purpose) const {
             if (t.file) TRYV(t.file->reload());
         m_counter = counter;
         m_count = count;
-        TRYV(follow_tags());
+        TRYV(follow_tags_of(h));
         TRYV(check_stale_tags());
     } else if (purpose == For::Changing) {
-        TRYV(follow_tags());
+        TRYV(follow_tags_of(h));
         TRYV(check_stale_tags());
     }
     m_count = count;
@@ -566,6 +571,32 @@ Status DiskTable::follow_tags() const {
     return {};
 }
 
+// A rebuild renames its new file into place and bumps the generation under
+// one write guard, so a generation seen unchanged under the guard means the
+// files this handle holds are still the ones under the tags' names.
+Status DiskTable::follow_tags_of(const char* header) const {
+    const uint32_t generation = get_u32(header + 20);
+    if (generation == m_generation) return {};
+    TRYV(follow_tags());
+    m_generation = generation;
+    return {};
+}
+
+Status DiskTable::bump_generation() {
+    if (m_memory) return {};
+    char b[4];
+    if (m_peek) {
+        std::memcpy(b, m_map + 20, 4);
+    } else if (TRY(m_file->read(b, 4, 20)) < 4) {
+        return corrupt(m_name, "za krótki nagłówek");
+    }
+    const uint32_t generation = get_u32(b) + 1;
+    put_u32(b, generation);
+    TRYV(m_file->write(b, 4, 20));
+    m_generation = generation;
+    return {};
+}
+
 Result<TableStamp> DiskTable::table_stamp() const {
     const FileStamp st = TRY(m_file->stat());
     return TableStamp{st.mtime_ns, st.size, m_count, m_counter};
@@ -600,6 +631,7 @@ Status DiskTable::check_stale_tags() const {
         m_counter = get_u32(h + 16);
         for (const auto& t : m_tags) TRYV(t.file->reload());
         TRYV(follow_tags());
+        m_generation = get_u32(h + 20);
         const TableStamp again = TRY(table_stamp());
         std::vector<size_t> still;
         for (size_t i = 0; i < m_tags.size(); ++i)
@@ -1001,8 +1033,14 @@ Status DiskTable::append_blank() {
     TRYV(heal());
     std::string rec = m_blank;
     {
-        auto g = TRY(guard(LockKind::Read));
-        TRYV(refresh());
+        // The count and the autoincrement value change only by appends, which
+        // our lock keeps out: an unchanged header read through the mapping
+        // is enough.
+        std::optional<Guard> g;
+        if (!(m_peek && unchanged())) {
+            g.emplace(TRY(guard(LockKind::Read)));
+            TRYV(refresh());
+        }
         if (m_count + 1 >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
         if (m_h.autoinc_field >= 0) {
             const auto& f = m_h.fields[m_h.autoinc_field];
@@ -1190,7 +1228,18 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
             }
         }
     }
+    std::vector<size_t> fresh_others;
+    if (locks_matter()) {
+        const TableStamp before = TRY(table_stamp());
+        for (size_t i = 0; i < m_tags.size(); ++i)
+            if (std::find(which.begin(), which.end(), i) == which.end() && fresh(m_tags[i], before))
+                fresh_others.push_back(i);
+        // Other handles learn from the generation that files are renamed in.
+        TRYV(bump_generation());
+    }
     const TableStamp st = TRY(table_stamp());
+    // That write moved the table's time: the tags that were fresh stay so.
+    for (size_t i : fresh_others) TRYV(m_tags[i].file->sync(st));
     for (size_t s = 0; s < which.size(); ++s) {
         Tag& t = m_tags[which[s]];
         IndexFile::Source* src = TRY(sorters[s]->sorted());
@@ -1412,8 +1461,9 @@ bool DiskTable::lock_table() {
     if (!m_table_lock) {
         auto r = m_file->lock(kLockBase, kLockPool + 1, LockKind::Write, LockWait::No);
         if (!r.ok() || !*r) return false;
-        // Rows and indexes may have changed since the last look.
-        {
+        // Rows and indexes may have changed since the last look (an
+        // unchanged header says they have not).
+        if (!(m_peek && unchanged())) {
             auto g = guard(LockKind::Read);
             if (!g.ok() || !refresh().ok()) {
                 m_file->unlock(kLockBase, kLockPool + 1);

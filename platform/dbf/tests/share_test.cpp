@@ -340,16 +340,28 @@ TEST(Share, RebuildingAnIndexWhileOtherHandlesUseIt) {
     std::vector<Added> by_a, by_b;
     int n = 0;
     for (int i = 0; i < 2000; ++i) ASSERT_OKS(add_row(*a, 1, n++, by_a));
-    // b rebuilds while a keeps using its view of the files: a's next change
-    // must land in the rebuilt file, and b's reads must see a's rows.
+    // b rebuilds while a keeps using its view of the files (in the odd steps
+    // holding the table lock): a's next change must land in the rebuilt
+    // file, and b's reads must see a's rows.
     for (int step = 0; step < 4; ++step) {
         SCOPED_TRACE(step);
+        if (step % 2 == 1) {
+            ASSERT_TRUE(a->lock_table());
+        }
         if (step % 2 == 0) {
             ASSERT_OKS(b->create_index(three()[1]));
         } else {
             ASSERT_OKS(b->reindex());
         }
         for (int i = 0; i < 300; ++i) ASSERT_OKS(add_row(*a, 1, n++, by_a));
+        {
+            // A read-only handle cannot rebuild: the files under the names
+            // must hold a's rows as they are (before b, which could rebuild
+            // them, looks).
+            auto c = must_open(file, {Share::Shared, Access::ReadOnly});
+            for (auto& d : three()) ASSERT_OKS(c->attach_index(d));
+            EXPECT_TRUE(finds_its_rows(*c, by_a));
+        }
         EXPECT_TRUE(finds_its_rows(*a, by_a));
         EXPECT_TRUE(finds_its_rows(*b, by_a));
         for (int i = 0; i < 50; ++i) ASSERT_OKS(add_row(*b, 2, i, by_b, step));
