@@ -143,16 +143,26 @@ Status Posting::put(dbf::Table& t, int field, const Value& v) {
     const dbf::FieldDef& def = structure[static_cast<size_t>(field)];
     if (def.type == dbf::FieldType::Char && v.is_text()) {
         // The run time would cut the text silently; a posting refuses it.
-        const size_t len = utf8::length(RTRIM(v.text()));
+        std::string_view text = v.text();
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        const size_t len = utf8::length(text);
         if (len > static_cast<size_t>(def.width))
             return error(kErrTooLong, "Tekst pola " + def.name + " ma " + std::to_string(len) +
                                           " znaków, a pole mieści " + std::to_string(def.width));
     }
     if (!t.is_locked(t.recno())) TRYV(lock_record(t));
-    Value old = t.get(field);
-    if (old == v) return {};
-    TRYV(t.put(field, v));
-    m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, std::move(old)});
+    if (def.type == dbf::FieldType::Memo) {
+        Value old = t.get(field);
+        if (old == v) return {};
+        TRYV(t.put(field, v));
+        m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, std::move(old), {}});
+    } else {
+        // The bytes, not the value: cheaper to keep, and put back exactly.
+        std::string before(t.raw(field));
+        TRYV(t.put(field, v));
+        if (t.raw(field) == before) return {};
+        m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, {}, std::move(before)});
+    }
     touch(t);
     return {};
 }
@@ -166,7 +176,7 @@ Status Posting::put(dbf::Table& t, std::string_view field, const Value& v) {
 Result<uint32_t> Posting::append(dbf::Table& t) {
     TRYV(lock_table(t));
     TRYV(t.append_blank());
-    m_log.push_back(Undo{Undo::Appended, &t, t.recno(), -1, {}});
+    m_log.push_back(Undo{Undo::Appended, &t, t.recno(), -1, {}, {}});
     touch(t);
     return t.recno();
 }
@@ -200,7 +210,7 @@ Status Posting::remove(dbf::Table& t) {
     if (t.eof()) return error(kErrNoRow, "Brak rekordu do skasowania");
     if (!t.is_locked(t.recno())) TRYV(lock_record(t));
     TRYV(t.delete_record());
-    m_log.push_back(Undo{Undo::Removed, &t, t.recno(), -1, {}});
+    m_log.push_back(Undo{Undo::Removed, &t, t.recno(), -1, {}, {}});
     touch(t);
     return {};
 }
@@ -228,7 +238,13 @@ void Posting::rollback() {
         dbf::Table& t = *it->table;
         if (t.recno() != it->recno || t.eof()) (void)t.go_to(it->recno);
         switch (it->kind) {
-            case Undo::Field: (void)t.put(it->field, it->old); break;
+            case Undo::Field:
+                if (t.structure()[static_cast<size_t>(it->field)].type == dbf::FieldType::Memo) {
+                    (void)t.put(it->field, it->old);
+                } else {
+                    (void)t.put_raw(it->field, it->bytes);
+                }
+                break;
             case Undo::Appended:
                 if (const int del = t.field_index("DEL"); del >= 0) (void)t.put(del, Value("-"));
                 (void)t.delete_record();

@@ -147,7 +147,8 @@ private:
         dbf::Table* table;
         uint32_t recno;
         int field;
-        Value old;
+        Value old;          // memo fields
+        std::string bytes;  // other fields: their bytes as they were
     };
     Status retry(dbf::Table& t, std::string_view notice, const std::function<bool()>& attempt);
     void touch(dbf::Table& t);

@@ -76,10 +76,24 @@ int encode_char(char32_t cp, CodePage page) {
     return it == m.end() ? -1 : it->second;
 }
 
+namespace {
+
+// Length of the leading run of ASCII bytes (the same in every code page).
+size_t ascii_prefix(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
 std::string to_utf8(std::string_view bytes, CodePage cp) {
-    std::string out;
+    // Field texts are mostly ASCII: copied whole up to the first other byte.
+    const size_t ascii = ascii_prefix(bytes);
+    std::string out(bytes.substr(0, ascii));
+    if (ascii == bytes.size()) return out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (unsigned char b : bytes) {
+    for (unsigned char b : bytes.substr(ascii)) {
         if (b < 0x80)
             out.push_back(static_cast<char>(b));
         else
@@ -89,9 +103,10 @@ std::string to_utf8(std::string_view bytes, CodePage cp) {
 }
 
 std::string from_utf8(std::string_view s, CodePage cp) {
-    std::string out;
+    size_t pos = ascii_prefix(s);
+    std::string out(s.substr(0, pos));
+    if (pos == s.size()) return out;
     out.reserve(s.size());
-    size_t pos = 0;
     while (pos < s.size()) {
         const unsigned char b = static_cast<unsigned char>(s[pos]);
         if (b < 0x80) {

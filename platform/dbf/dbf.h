@@ -131,8 +131,12 @@ public:
     virtual std::string_view raw(int field) const = 0;  // bytes in the record buffer (for key builders)
     // Changes a field of the current record (in the record buffer until
     // flush(), a move or close()).  On a shared table the record must be
-    // locked (kErrNotLocked).
+    // locked (kErrNotLocked).  A value that leaves the field's bytes as they
+    // are changes nothing (the record is not written for it).
     virtual Status put(int field, const Value& value) = 0;
+    // Sets a field's bytes as raw() gives them (CP852; not memo fields), so
+    // an undo puts back exactly what was there.  Same lock rule as put().
+    virtual Status put_raw(int field, std::string_view bytes) = 0;
     Value get(std::string_view name) const;
     Status put(std::string_view name, const Value& value);
     std::string text(std::string_view name) const;   // trimmed on the right

@@ -78,10 +78,9 @@ public:
     const fs::path& path() const override { return m_path; }
     const Structure& structure() const override { return m_structure; }
     int field_index(std::string_view name) const override {
-        const std::string u = upper_ascii(name);
-        for (size_t i = 0; i < m_h.fields.size(); ++i)
-            if (m_h.fields[i].def.name == u) return static_cast<int>(i);
-        return -1;
+        // Postings name fields by the dozen per document.
+        const auto it = m_field_by_name.find(upper_ascii(name));
+        return it == m_field_by_name.end() ? -1 : it->second;
     }
     bool exclusive() const override { return m_exclusive; }
     bool read_only() const override { return m_read_only; }
@@ -118,6 +117,7 @@ public:
         return std::string_view(rec + f.offset, f.def.width);
     }
     Status put(int field, const Value& value) override;
+    Status put_raw(int field, std::string_view bytes) override;
     bool deleted() const override { return (m_keysrc ? m_keysrc[0] : m_rec[0]) == '*'; }
     Status delete_record() override { return mark('*'); }
     Status recall() override { return mark(' '); }
@@ -301,6 +301,7 @@ private:
     std::unique_ptr<File> m_memo;
     TableHeader m_h;
     Structure m_structure;
+    std::unordered_map<std::string, int> m_field_by_name;  // upper-case name -> position
     bool m_exclusive = false;
     bool m_read_only = false;
     bool m_memory = false;
@@ -380,7 +381,10 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
     m_counter = m_h.change_counter;
     m_autoinc_on_disk = m_autoinc_next;
     if (locks_matter() && m_file->coherent()) m_peek = view(m_h.header_length) != nullptr;
-    for (const auto& f : m_h.fields) m_structure.push_back(f.def);
+    for (const auto& f : m_h.fields) {
+        m_field_by_name.emplace(f.def.name, static_cast<int>(m_structure.size()));
+        m_structure.push_back(f.def);
+    }
     m_blank = blank_record(m_h);
     m_rec = m_orig = m_blank;
     // Page-sized chunks: ordered scans jump around the file, so a miss should
@@ -798,9 +802,27 @@ Status DiskTable::put(int field, const Value& value) {
     if (f.def.type == FieldType::Memo) {
         if (!value.is_text() && !value.is_nil()) return wrong_type(f.def.name);
         m_memo_pending[field] = from_utf8(value.text());
-    } else {
-        TRYV(encode_field(f, value, &m_rec[f.offset]));
+        m_dirty = true;
+        return {};
     }
+    // A value that leaves the bytes as they are changes nothing, so the
+    // row is not written again for it.
+    std::string bytes(m_rec, static_cast<size_t>(f.offset), static_cast<size_t>(f.def.width));
+    TRYV(encode_field(f, value, bytes.data()));
+    return put_raw(field, bytes);
+}
+
+Status DiskTable::put_raw(int field, std::string_view bytes) {
+    if (field < 0 || static_cast<size_t>(field) >= m_h.fields.size())
+        return no_field(std::to_string(field + 1) + " w zbiorze " + m_name);
+    if (m_eof) return not_open("koniec zbioru " + m_name);
+    TRYV(check_writable(true));
+    const auto& f = m_h.fields[field];
+    if (f.def.type == FieldType::Memo || bytes.size() != static_cast<size_t>(f.def.width))
+        return wrong_type(f.def.name);
+    char* at = &m_rec[f.offset];
+    if (std::memcmp(at, bytes.data(), bytes.size()) == 0) return {};
+    std::memcpy(at, bytes.data(), bytes.size());
     m_dirty = true;
     return {};
 }
