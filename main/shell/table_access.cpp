@@ -125,6 +125,21 @@ Status wait_lock(TryLock try_lock, std::string_view notice, std::string_view tab
     return {};
 }
 
+Status lock_record_waiting(dbf::Table& t, std::string_view name) {
+    return wait_lock([&t] { return t.lock_record(t.recno()); }, kWaitRecordLock, name);
+}
+
+Status append_waiting(dbf::Table& t, std::string_view name) {
+    // The append lock (the header lock of the FoxPro scheme), not the whole
+    // table: two workstations that each hold a record of the table and
+    // append to it would otherwise wait for each other for ever.
+    TRYV(wait_lock([&t] { return t.lock_append(); }, kWaitAppend, name));
+    return t.append_blank();
+}
+
+// The name a table outside the work areas goes by in messages.
+std::string name_of(const dbf::Table& t) { return upper_name(t.path().stem().string()); }
+
 // Opens a table for a one-off read in a new area under a private alias and
 // puts the caller's area back afterwards.
 class ScratchArea {
@@ -254,18 +269,17 @@ Status BLOKADA() {
 
 Status BLOKADAR(std::string_view alias) {
     dbf::Table* t = TRY(table_of(alias));
-    return wait_lock([t] { return t->lock_record(t->recno()); }, kWaitRecordLock,
-                     alias.empty() ? g_workspace.alias(g_workspace.current()) : upper_name(alias));
+    return lock_record_waiting(*t, alias.empty() ? g_workspace.alias(g_workspace.current()) : upper_name(alias));
 }
+
+Status BLOKADAR(dbf::Table& table) { return lock_record_waiting(table, name_of(table)); }
 
 Status DOPAP() {
     dbf::Table* t = TRY(table_of());
-    // The append lock (the header lock of the FoxPro scheme), not the whole
-    // table: two workstations that each hold a record of the table and
-    // append to it would otherwise wait for each other for ever.
-    TRYV(wait_lock([t] { return t->lock_append(); }, kWaitAppend, g_workspace.alias(g_workspace.current())));
-    return t->append_blank();
+    return append_waiting(*t, g_workspace.alias(g_workspace.current()));
 }
+
+Status DOPAP(dbf::Table& table) { return append_waiting(table, name_of(table)); }
 
 Result<bool> BLOKADAPRO(std::string_view alias) {
     dbf::Table* t = TRY(table_of(alias));

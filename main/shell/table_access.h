@@ -105,6 +105,10 @@ Status BLOKADAR(std::string_view alias = {});
 Status DOPAP();
 // The whole table of the alias; false when the user gave up with Esc.
 Result<bool> BLOKADAPRO(std::string_view alias = {});
+// BLOKADAR and DOPAP on a table held outside the work areas (a browser's
+// own table), with the same notices and waits.
+Status BLOKADAR(dbf::Table& table);
+Status DOPAP(dbf::Table& table);
 
 // ---- records --------------------------------------------------------------
 
