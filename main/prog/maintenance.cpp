@@ -20,6 +20,7 @@
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
 #include "shell/messages.h"
+#include "shell/table_access.h"
 
 namespace tvx::prog {
 
@@ -35,11 +36,6 @@ void INDEKS_POSTEP(const data::Entry& entry, int current, int count) {
     s.say(24, 0, data::indeks_postep_text(entry, current, count));
     shell::SETCOLOR(old);
     s.flush();
-}
-
-bool wait_for_exclusive(std::string_view table) {
-    shell::KOM(0, 0, "Proszę czekać na wyłączny dostęp do zbioru " + UPPER(table));
-    return true;
 }
 
 bool any_index_file() {
@@ -65,10 +61,10 @@ void INDEKS() {
     shell::RoutineFrame frame("INDEKS");
     data::DBFINICJUJDANE();
     for (;;) {
-        dbf::Workspace workspace;
-        data::Session session{workspace, fs::current_path(), wait_for_exclusive};
-        const Status done = data::DBFUTWORZINDEKSY(session, INDEKS_POSTEP);
-        workspace.close_all();
+        // The program's work areas: what the menus left open there would
+        // otherwise stand in the way of the exclusive opens.
+        const Status done = data::DBFUTWORZINDEKSY(shell::session(), INDEKS_POSTEP);
+        shell::CLOSE_();
         if (done) break;
         shell::RunError e;
         e.gen_code = shell::EG_CORRUPTION;
@@ -80,7 +76,6 @@ void INDEKS() {
         e.where = done.error().where;
         if (shell::runtime_error(e).kind != shell::Resolution::Retry) break;
     }
-    call_if_present("CLOSE_");
 }
 
 void RIZUZI_PRZENUMERUJ() { call_if_present("RIZUZI_PRZENUMERUJ"); }

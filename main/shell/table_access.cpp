@@ -29,8 +29,12 @@ bool wait_notice(std::string_view text) {
 
 std::string upper_name(std::string_view table) { return UPPER(table); }
 
+// The rebuild of a table cannot be left half done by a key: after the
+// notice, Esc included, exclusive use is asked for again.
 bool wait_exclusive(std::string_view table) {
-    return wait_notice(std::string(kWaitExclusive) + upper_name(table));
+    if (!screen::has_current()) return false;
+    KOMUN(std::string(kWaitExclusive) + upper_name(table));
+    return true;
 }
 
 dbf::Workspace g_workspace;

@@ -49,7 +49,9 @@ inline constexpr std::string_view kWaitAppend = "Proszę czekać - rekord chwilo
 // The one session of the program: its work areas (1 to 250), its data
 // folder (empty: the current directory) and the wait for exclusive use that
 // the reindex and the other dictionary routines call, which shows
-// kWaitExclusive + the table name and tries again unless the key is Esc.
+// kWaitExclusive + the table name and tries again after any key, Esc too
+// (a table's rebuild is never given up by a key); without a screen it gives
+// up at once.
 data::Session& session();
 dbf::Workspace& workspace();
 // The data folder every open looks in.
