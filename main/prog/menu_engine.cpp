@@ -14,6 +14,7 @@
 #include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/menu.h"
+#include "shell/table_access.h"
 
 namespace tvx::prog {
 
@@ -112,7 +113,7 @@ void MENU_() {
         int n = 0;
         if (O()[1].empty() || corner.empty()) {
             // A leaf: its tables are closed and its menu shown again.
-            call_if_present("CLOSE_");
+            shell::CLOSE_();
             s.set_last_key(K_ESC);
             esc = true;
         } else {

@@ -26,6 +26,7 @@
 #include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/table_access.h"
 
 namespace tvx::prog {
 
@@ -237,7 +238,7 @@ int MAIN(ProgramOptions options) {
 
     // 28. Shutdown.
     delete_report_buffer_files();
-    call_if_present("CLOSE_");
+    shell::CLOSE_();
     {
         std::error_code ec;
         fs::remove(find_nocase("exit.mem"), ec);
