@@ -144,30 +144,6 @@ Status append_waiting(dbf::Table& t, std::string_view name) {
 // The name a table outside the work areas goes by in messages.
 std::string name_of(const dbf::Table& t) { return upper_name(t.path().stem().string()); }
 
-// Opens a table for a one-off read in a new area under a private alias and
-// puts the caller's area back afterwards.
-class ScratchArea {
-public:
-    ScratchArea() : m_previous(g_workspace.current()) {}
-    ~ScratchArea() {
-        if (m_area != 0) g_workspace.close(m_area);
-        g_workspace.select(m_previous);
-    }
-    ScratchArea(const ScratchArea&) = delete;
-    ScratchArea& operator=(const ScratchArea&) = delete;
-
-    dbf::Table* open(std::string_view table, std::string_view alias, std::string_view index_file = {}) {
-        auto r = DOSTEPPRO(table, index_file, true, alias, {}, true);
-        if (!r.ok() || !*r) return nullptr;
-        m_area = g_workspace.current();
-        return g_workspace.table();
-    }
-
-private:
-    int m_previous;
-    int m_area = 0;
-};
-
 Record record_of(const dbf::Table& t, bool lower) {
     Record out;
     const auto& fields = t.structure();
@@ -249,6 +225,39 @@ Result<bool> DOSTEPPRO(std::string_view table, std::string_view index_file, bool
         return std::move(s).error();
     }
     return true;
+}
+
+OpenTable::OpenTable(OpenTable&& o) noexcept
+    : m_area(std::exchange(o.m_area, 0)), m_previous(o.m_previous), m_alias(std::move(o.m_alias)) {}
+
+OpenTable& OpenTable::operator=(OpenTable&& o) noexcept {
+    if (this != &o) {
+        close();
+        m_area = std::exchange(o.m_area, 0);
+        m_previous = o.m_previous;
+        m_alias = std::move(o.m_alias);
+    }
+    return *this;
+}
+
+dbf::Table* OpenTable::get() const { return m_area == 0 ? nullptr : g_workspace.table(m_area); }
+
+void OpenTable::close() {
+    if (m_area == 0) return;
+    g_workspace.close(m_area);
+    g_workspace.select(m_previous);
+    m_area = 0;
+}
+
+Result<OpenTable> open_in_new_area(std::string_view table, std::string_view alias, std::string_view index_file,
+                                   std::string_view index_set, bool read_only) {
+    const int previous = g_workspace.current();
+    const std::string name = alias.empty() ? alias_of(table) : upper_name(alias);
+    if (!TRY(DOSTEPPRO(table, index_file, true, name, index_set, read_only))) {
+        g_workspace.select(previous);
+        return OpenTable();
+    }
+    return OpenTable(g_workspace.current(), previous, name);
 }
 
 data::SetindParams setind_params() {
@@ -401,10 +410,19 @@ std::optional<Record> POBIERZREKORD(std::string_view alias, bool lower) {
     return record_of(**t, lower);
 }
 
+namespace {
+
+// A table for a one-off read; nothing when it cannot be had.
+OpenTable open_to_read(std::string_view table, std::string_view alias, std::string_view index_file = {}) {
+    auto opened = open_in_new_area(table, alias, index_file, {}, true);
+    return opened.ok() ? std::move(opened).value() : OpenTable();
+}
+
+}  // namespace
+
 Record POBIERZURZAD(uint32_t recno) {
-    ScratchArea area;
-    dbf::Table* t = area.open("URZEDY", "POBURZAD");
-    if (t == nullptr || !t->go_to(recno).ok()) return Record{{"OK", Value(false)}};
+    OpenTable t = open_to_read("URZEDY", "POBURZAD");
+    if (!t || !t->go_to(recno).ok()) return Record{{"OK", Value(false)}};
     Record out = record_of(*t, false);
     out.set("OK", Value(true));
     return out;
@@ -416,9 +434,8 @@ Record POBIERZFIRME(uint32_t recno) {
     bool natural_person = false;
     std::string owner_key;
     {
-        ScratchArea area;
-        dbf::Table* t = area.open("FIRMA", "POBFIRMA");
-        if (t == nullptr || !t->go_to(recno).ok()) {
+        OpenTable t = open_to_read("FIRMA", "POBFIRMA");
+        if (!t || !t->go_to(recno).ok()) {
             out.set("firma", Record{{"OK", Value(false)}});
             return out;
         }
@@ -431,9 +448,8 @@ Record POBIERZFIRME(uint32_t recno) {
     if (!natural_person) return out;
     Record owner{{"OK", Value(false)}};
     {
-        ScratchArea area;
-        dbf::Table* t = area.open("SPOLKA", "POBSPOLKA", "spolka");
-        if (t != nullptr && t->seek(owner_key).ok() && t->found()) {
+        OpenTable t = open_to_read("SPOLKA", "POBSPOLKA", "spolka");
+        if (t && t->seek(owner_key).ok() && t->found()) {
             owner = record_of(*t, true);
             owner.set("OK", Value(true));
         }

@@ -86,6 +86,41 @@ Result<bool> DOSTEPRO(std::string_view table);
 Result<bool> DOSTEPPRO(std::string_view table, std::string_view index_file = {}, bool shared = true,
                        std::string_view alias = {}, std::string_view index_set = {}, bool read_only = false);
 
+// A table opened for one job in a work area of its own; closing the handle
+// (or its end) closes that area and selects the caller's area again.
+class OpenTable {
+public:
+    OpenTable() = default;
+    OpenTable(OpenTable&& o) noexcept;
+    OpenTable& operator=(OpenTable&& o) noexcept;
+    OpenTable(const OpenTable&) = delete;
+    OpenTable& operator=(const OpenTable&) = delete;
+    ~OpenTable() { close(); }
+
+    explicit operator bool() const { return m_area != 0; }
+    dbf::Table& operator*() const { return *get(); }
+    dbf::Table* operator->() const { return get(); }
+    dbf::Table* get() const;
+    const std::string& alias() const { return m_alias; }
+    void close();
+
+private:
+    friend Result<OpenTable> open_in_new_area(std::string_view, std::string_view, std::string_view, std::string_view,
+                                              bool);
+    OpenTable(int area, int previous, std::string alias)
+        : m_area(area), m_previous(previous), m_alias(std::move(alias)) {}
+
+    int m_area = 0;
+    int m_previous = 0;
+    std::string m_alias;
+};
+
+// DOSTEPPRO, shared, under `alias` (the table name when empty), as a handle
+// of one job; an empty handle when the user gave up with Esc.
+Result<OpenTable> open_in_new_area(std::string_view table, std::string_view alias = {},
+                                   std::string_view index_file = {}, std::string_view index_set = {},
+                                   bool read_only = false);
+
 // SETIND: clears the current area's index list and attaches the table's
 // index files in their fixed order (the first is the controlling order),
 // by PARAM_KSLP and WERSJA4; an unknown name attaches nothing.
