@@ -8,6 +8,7 @@
 #include "dbf/dbf.h"
 #include "print/errors.h"
 #include "printer/printer.h"
+#include "shell/table_access.h"
 #include "print/printer_codes.h"
 
 namespace tvx::print {
@@ -56,8 +57,8 @@ PrinterProfile first_profile(const fs::path& folder) {
 
 Status append_profile(dbf::Table& table, const PrinterProfile& p, std::string_view workstation) {
     const bool shared = !table.exclusive();
-    if (shared && !table.lock_append()) return make_error(kProfiles, "zbiór DRUKARKA jest zajęty");
-    Status s = table.append_blank();
+    Status s = shared ? shell::DOPAP(table) : table.append_blank();
+    if (shared && !s.ok() && s.error().code == dbf::kErrBusy) return make_error(kProfiles, s.error().message);
     if (s.ok()) s = write_profile(table, p, workstation);
     if (s.ok()) s = table.flush();
     if (shared) table.unlock_all();
@@ -194,7 +195,9 @@ namespace {
 Status with_row(dbf::Table& t, uint32_t recno, const std::function<Status()>& change) {
     TRYV(t.go_to(recno));
     const bool shared = !t.exclusive();
-    if (shared && !t.lock_record(recno)) return make_error(kProfiles, "rekord profilu jest zajęty");
+    if (shared) {
+        if (Status locked = shell::BLOKADAR(t); !locked.ok()) return make_error(kProfiles, locked.error().message);
+    }
     Status s = change();
     if (s.ok()) s = t.flush();
     if (shared) t.unlock(recno);

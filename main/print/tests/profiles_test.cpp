@@ -236,6 +236,35 @@ TEST_F(EditorTest, EscAbandonsAnEditAndTAtTheQuestionDeletes) {
     EXPECT_EQ(profiles().APROFILEDRUKAREK[0].nazwa, "Domyślny");
 }
 
+TEST_F(EditorTest, AHeldTableOrRowIsWaitedForWithTheProgramsNotices) {
+    // Another workstation holds the table: the notice, and Esc gives up.
+    {
+        auto held = dbf::Table::open("drukarka.dbf", {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(held.ok());
+        t.then([&] { EXPECT_TRUE(t.find("Prosze czekac na dostep do zbioru DRUKARKA")) << t.dump(); });
+        t.key(K_ESC);
+        MENUKONFIGDRUK2();
+        EXPECT_FALSE(t.find("PROFILE DRUKAREK"));
+    }
+
+    // Another workstation holds the default row that "D" clears: the record
+    // notice, and the next key finds the row free.
+    auto other = open();
+    PrinterProfile b;
+    b.nazwa = "Druga";
+    ASSERT_TRUE(save_profile(*other, b, "STACJA1").ok());
+    ASSERT_TRUE(other->lock_record(1));
+    t.keys({K_DOWN, 'D'});
+    t.then([&] {
+        EXPECT_TRUE(t.find("Prosze czekac - rekord chwilowo nie moze byc zablokowany")) << t.dump();
+        other->unlock_all();
+    });
+    t.keys({' ', K_ESC});
+    MENUKONFIGDRUK2();
+    ASSERT_EQ(profiles().APROFILEDRUKAREK.size(), 2u);
+    EXPECT_EQ(profiles().NDOMPROFILDRUKARKIIDX, 2);
+}
+
 TEST_F(EditorTest, ThePickerMarksTheDefaultAndReturnsTheChoice) {
     auto t2 = open();
     PrinterProfile b;
