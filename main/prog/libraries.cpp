@@ -7,13 +7,13 @@
 #include "data/settings_vars.h"
 #include "print/graphic_report.h"
 #include "prog/globals.h"
-#include "prog/routines.h"
 #include "screen/screen.h"
 #include "shell/alert.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/routine_registry.h"
 
 namespace tvx::prog {
 
@@ -97,12 +97,12 @@ void HBFR_FREELIBRARY() {
 print::GraphicReports* graphic_reports() { return g_reports.get(); }
 
 bool WINPRINTINIT() {
-    g_winprint = call_if_present("WINPRINTINIT").logical();
+    g_winprint = shell::call_if_present("WINPRINTINIT").logical();
     return g_winprint;
 }
 
 void WINPRINTDONE() {
-    if (g_winprint) call_if_present("WINPRINTDONE");
+    if (g_winprint) shell::call_if_present("WINPRINTDONE");
     g_winprint = false;
 }
 

@@ -6,11 +6,11 @@
 
 #include "data/company.h"
 #include "prog/program.h"
-#include "prog/routines.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
 #include "shell/month_menu.h"
 #include "shell/month_routines.h"
+#include "shell/routine_registry.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using Args = std::span<const tvx::Value>;
 
 // The routines of the linked rooms that the menu tree calls by name.
 void register_linked_routines() {
-    using tvx::prog::register_routine;
+    using tvx::shell::register_routine;
     register_routine("FIRMA1", [](Args) {
         if (auto r = tvx::data::FIRMA1(); !r.ok()) {
             tvx::shell::RunError e;

@@ -13,13 +13,13 @@
 #include "dbf/dbf.h"
 #include "prog/globals.h"
 #include "prog/program.h"
-#include "prog/routines.h"
 #include "prog/startup_internal.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
 #include "shell/messages.h"
+#include "shell/routine_registry.h"
 #include "shell/table_access.h"
 
 namespace tvx::prog {
@@ -78,7 +78,7 @@ void INDEKS() {
     }
 }
 
-void RIZUZI_PRZENUMERUJ() { call_if_present("RIZUZI_PRZENUMERUJ"); }
+void RIZUZI_PRZENUMERUJ() { shell::call_if_present("RIZUZI_PRZENUMERUJ"); }
 
 void crash_check() {
     std::error_code ec;

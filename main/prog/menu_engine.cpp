@@ -8,12 +8,12 @@
 #include "data/settings_vars.h"
 #include "prog/globals.h"
 #include "prog/libraries.h"
-#include "prog/routines.h"
 #include "prog/startup_internal.h"
 #include "shell/colours.h"
 #include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/menu.h"
+#include "shell/routine_registry.h"
 #include "shell/table_access.h"
 
 namespace tvx::prog {
@@ -66,7 +66,7 @@ void handover_item(int item, int n) {
     const Region saved = s.save_all();
     switch (n - item) {
         case 5: ARCH(); break;
-        case 4: call_routine("ODTW"); break;
+        case 4: shell::call_routine("ODTW"); break;
         case 3: ZADANIE1(); break;
         case 2: ZADANIE2(); break;
         case 1: INSTALUJ(); break;

@@ -1,6 +1,7 @@
 // The menu tree: every path routine of the main program's menus.  Items
-// whose work belongs to another subsystem call it by name (routines.h), so
-// a leaf whose room is not linked yet shows the not-available notice.
+// whose work belongs to another subsystem call it by name through the
+// shell's routine table (shell/routine_registry.h), so a leaf whose room is
+// not linked yet shows the not-available notice.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -15,13 +16,13 @@
 #include "prog/globals.h"
 #include "prog/libraries.h"
 #include "prog/menu_engine.h"
-#include "prog/routines.h"
 #include "prog/startup_internal.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/online_lib.h"
+#include "shell/routine_registry.h"
 
 namespace tvx::prog {
 
@@ -48,7 +49,7 @@ bool flat_rate() { return ZRYCZALT.get() == "T"; }
 
 // A leaf that calls a routine of another subsystem with fixed arguments.
 std::function<void()> calls(std::string name, std::vector<Value> args = {}) {
-    return [name = std::move(name), args = std::move(args)] { call_routine(name, args); };
+    return [name = std::move(name), args = std::move(args)] { shell::call_routine(name, args); };
 }
 
 // GRAFICZNYCZYTEKST(identifier) asks graphic or text; the routine is called
@@ -56,14 +57,14 @@ std::function<void()> calls(std::string name, std::vector<Value> args = {}) {
 std::function<void()> graphic_or_text(std::string identifier, std::string name, std::vector<Value> graphic,
                                       std::vector<Value> text_args) {
     return [=] {
-        if (!has_routine(name)) {
-            not_available(name);
+        if (!shell::has_routine(name)) {
+            shell::not_available(name);
             return;
         }
         print::GraphicReports* reports = graphic_reports();
         const int choice = reports != nullptr ? reports->GRAFICZNYCZYTEKST(identifier) : 2;
-        if (choice == 1) call_routine(name, graphic);
-        if (choice == 2) call_routine(name, text_args);
+        if (choice == 1) shell::call_routine(name, graphic);
+        if (choice == 2) shell::call_routine(name, text_args);
     };
 }
 
@@ -98,8 +99,8 @@ bool prepare_company_menu() {
     Screen& s = current();
     const Value& profile = ADOMPROFILDRUKARKI.get();
     if (profile.is_record()) set_printer_codes(profile.record().get("sterownik").text());
-    if (s.last_key() != K_ESC && has_routine("FIRMA1")) {
-        call_routine("FIRMA1");
+    if (s.last_key() != K_ESC && shell::has_routine("FIRMA1")) {
+        shell::call_routine("FIRMA1");
         if (s.last_key() == K_ESC) {
             s.clear(0, 0, 0, 40);
             return false;
@@ -107,7 +108,7 @@ bool prepare_company_menu() {
     }
     s.clear(0, 0, 0, 40);
     s.clear(3, 43, 22, kCols - 1);
-    call_if_present("INFOFIRMA");
+    shell::call_if_present("INFOFIRMA");
     SCR() = s.save_all();
     return true;
 }
@@ -212,8 +213,8 @@ std::optional<std::string> pick_template(const std::vector<std::string>& files) 
 
 std::function<void()> template_leaf(std::string prefix) {
     return [prefix = std::move(prefix)] {
-        if (!has_routine("UMOWA")) {
-            not_available("UMOWA");
+        if (!shell::has_routine("UMOWA")) {
+            shell::not_available("UMOWA");
             return;
         }
         const auto files = template_files(prefix);
@@ -223,7 +224,7 @@ std::function<void()> template_leaf(std::string prefix) {
         }
         if (auto file = pick_template(files)) {
             const Value args[] = {Value(*file)};
-            call_routine("UMOWA", args);
+            shell::call_routine("UMOWA", args);
         }
     };
 }
@@ -272,7 +273,7 @@ Tree build_tree() {
                     calls("EWID"));
     t["_AB"] = leaf("Z - Zestawienie sum miesięcznych", [] {
         if (flat_rate())
-            call_routine("SUMA_MCR");
+            shell::call_routine("SUMA_MCR");
         else
             graphic_or_text("SumyMC", "SUMA_MC", {Value(true)}, {Value(false)})();
     });
@@ -280,7 +281,7 @@ Tree build_tree() {
         if (flat_rate())
             shell::KOM(5, 0, " UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego ");
         else
-            call_routine("ROCZNE");
+            shell::call_routine("ROCZNE");
     });
     t["_AD"] = sub("N - Należności i zobowiązania...", "11,1");
     t["_ADA"] = leaf("A - Aktualizacja zapłat", calls("ROZRAKT"));

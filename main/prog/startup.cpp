@@ -16,7 +16,6 @@
 #include "prog/globals.h"
 #include "prog/libraries.h"
 #include "prog/program.h"
-#include "prog/routines.h"
 #include "prog/startup_internal.h"
 #include "screen/screen.h"
 #include "screenqt/qt_backend.h"
@@ -26,6 +25,7 @@
 #include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/routine_registry.h"
 #include "shell/table_access.h"
 
 namespace tvx::prog {
@@ -88,8 +88,8 @@ void set_title_from_settings() {
 
 // Step 23: the mouse when the user profile asks for it.
 void profiles() {
-    call_if_present("WCZYTAJPROFILEDRUKAREK");
-    call_if_present("WCZYTAJPROFILUZYTKOWNIKA");
+    shell::call_if_present("WCZYTAJPROFILEDRUKAREK");
+    shell::call_if_present("WCZYTAJPROFILUZYTKOWNIKA");
     const Value& profile = HPROFILUZYTKOWNIKA.get();
     if (profile.is_record() && profile.record().get("mysz").logical()) scr().enable_mouse(true);
 }
@@ -184,7 +184,7 @@ int MAIN(ProgramOptions options) {
         release_for_exit();
         return 0;
     }
-    if (has_routine("WINPRINTINIT") && !WINPRINTINIT())
+    if (shell::has_routine("WINPRINTINIT") && !WINPRINTINIT())
         fatal_alert("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność instalacji.;"
                     "Sterownik wydruku WIN został wyłączony.",
                     "OK");
@@ -212,7 +212,7 @@ int MAIN(ProgramOptions options) {
     set_title_from_settings();
 
     // 20. Hot keys of every screen.
-    call_if_present("HOTKEYS");
+    shell::call_if_present("HOTKEYS");
 
     // 21. Crash check, splash and password.
     if (!handover_marker_present()) {
