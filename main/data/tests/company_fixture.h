@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/tests/testing.h"
 #include "base/vars.h"
 #include "data/company.h"
 #include "data/table_maintenance.h"
@@ -22,12 +23,6 @@
 namespace tvx::data::testing {
 
 namespace fs = std::filesystem;
-
-#define ASSERT_OKS(expr)                                                        \
-    do {                                                                        \
-        auto&& _s = (expr);                                                     \
-        ASSERT_TRUE(_s.ok()) << #expr << ": " << _s.error().message;            \
-    } while (0)
 
 class CompanyTest : public ::testing::Test {
 protected:

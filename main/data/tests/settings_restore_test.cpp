@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <random>
 
 #include "base/codec.h"
 #include "base/files.h"
+#include "base/tests/testing.h"
 #include "base/memfile.h"
 #include "data/settings.h"
 #include "data/settings_error.h"
@@ -15,23 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DataFolder {
-public:
-    DataFolder() {
-        std::random_device rd;
-        m_path = fs::temp_directory_path() / ("tvx_restore_" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(m_path);
-    }
-    ~DataFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(std::string_view name) const { return m_path / std::string(name); }
-
-private:
-    fs::path m_path;
-};
+using DataFolder = tvx::testing::TempFolder;
 
 // The variables of a settings file (none when it cannot be read).
 MemVars vars_of(const fs::path& file) {

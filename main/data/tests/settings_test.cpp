@@ -4,9 +4,9 @@
 
 #include <fstream>
 #include <map>
-#include <random>
 
 #include "base/files.h"
+#include "base/tests/testing.h"
 #include "base/memfile.h"
 #include "data/settings_error.h"
 #include "data/settings_vars.h"
@@ -17,24 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh data folder per test, removed afterwards.
-class DataFolder {
-public:
-    DataFolder() {
-        std::random_device rd;
-        m_path = fs::temp_directory_path() / ("tvx_settings_" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(m_path);
-    }
-    ~DataFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(std::string_view name) const { return m_path / std::string(name); }
-
-private:
-    fs::path m_path;
-};
+using DataFolder = tvx::testing::TempFolder;
 
 std::map<std::string, Value> as_map(const MemVars& vars) {
     std::map<std::string, Value> m;

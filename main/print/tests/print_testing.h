@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/codec.h"
+#include "base/tests/testing.h"
 #include "print/drukuj.h"
 #include "printer/printer.h"
 
@@ -106,23 +107,10 @@ inline void expect_fixture(const std::string& name, const std::string& actual) {
     EXPECT_EQ(ss.str(), actual) << "golden file " << name;
 }
 
-class DataFolder {
+// A fresh data folder, the current directory while the test runs.
+class DataFolder : public tvx::testing::TempFolder {
 public:
-    DataFolder() {
-        char tmpl[] = "/tmp/tvx-print-XXXXXX";
-        m_dir = mkdtemp(tmpl);
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-    }
-    ~DataFolder() {
-        std::filesystem::current_path(m_previous);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    const std::filesystem::path& path() const { return m_dir; }
-
-private:
-    std::filesystem::path m_dir, m_previous;
+    DataFolder() : TempFolder("tvx-print", Enter::Yes) {}
 };
 
 }  // namespace tvx::print::testing

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/tests/testing.h"
 #include "base/vars.h"
 #include "screen/headless.h"
 #include "shell/colours.h"
@@ -16,23 +17,10 @@
 
 namespace tvx::shell::testing {
 
-class DataFolder {
+// A fresh data folder, the current directory while the test runs.
+class DataFolder : public tvx::testing::TempFolder {
 public:
-    DataFolder() {
-        char tmpl[] = "/tmp/tvx-shell-XXXXXX";
-        m_dir = mkdtemp(tmpl);
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-    }
-    ~DataFolder() {
-        std::filesystem::current_path(m_previous);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    const std::filesystem::path& path() const { return m_dir; }
-
-private:
-    std::filesystem::path m_dir, m_previous;
+    DataFolder() : TempFolder("tvx-shell", Enter::Yes) {}
 };
 
 class ShellTest : public ::testing::Test {

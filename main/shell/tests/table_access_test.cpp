@@ -18,12 +18,6 @@ namespace {
 using namespace screen;
 namespace fs = std::filesystem;
 
-#define ASSERT_OKS(expr)                                                        \
-    do {                                                                        \
-        auto&& _s = (expr);                                                     \
-        ASSERT_TRUE(_s.ok()) << #expr << ": " << _s.error().message;            \
-    } while (0)
-
 class TableTest : public testing::ShellTest {
 protected:
     void SetUp() override {
