@@ -19,6 +19,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/table_access.h"
+#include "shell/tests/fixture.h"
 
 namespace tvx::data::testing {
 
@@ -33,11 +34,7 @@ protected:
         fs::create_directories(m_dir);
         m_previous = fs::current_path();
         fs::current_path(m_dir);
-        VarStore::global().clear();
-        shell::PARAM_DZW.set("N");
-        shell::colours_start();
-        shell::letters_start();
-        shell::COLSTD();
+        shell::testing::start_screen_settings();
         shell::CLOSE_();
         shell::set_data_folder(m_dir);
         reset_current_company();

@@ -22,6 +22,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/tests/fixture.h"
 
 namespace tvx::print {
 namespace {
@@ -52,19 +53,8 @@ std::string read_all(const fs::path& p) {
 class MonDrkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        VarStore::global().clear();
-        shell::PARAM_DZW.set("N");
-        shell::colours_start();
-        shell::letters_start();
-        shell::COLSTD();
-        set_printer_codes("EPS");
-        PrinterProfile p;
-        p.nazwa = "Biurowa";
-        p.drukarka = "tvxraw";
-        p.sterownik = "EPS";
-        profiles().APROFILEDRUKAREK = {p};
-        profiles().NDOMPROFILDRUKARKIIDX = 1;
-        profiles().NWYBPROFILDRUKARKIIDX = 1;
+        shell::testing::start_screen_settings();
+        testing::use_one_profile("Biurowa", "EPS");
         print_state() = PrintState{};
     }
     void TearDown() override {

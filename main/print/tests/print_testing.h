@@ -17,6 +17,8 @@
 #include "base/codec.h"
 #include "base/tests/testing.h"
 #include "print/drukuj.h"
+#include "print/printer_codes.h"
+#include "print/profiles.h"
 #include "printer/printer.h"
 
 namespace tvx::print::testing {
@@ -105,6 +107,18 @@ inline void expect_fixture(const std::string& name, const std::string& actual) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), actual) << "golden file " << name;
+}
+
+// One printer profile on the raw queue "tvxraw" with `driver`, the default
+// and the chosen one, and the driver's printer codes.
+inline void use_one_profile(std::string name, std::string_view driver) {
+    PrinterProfile p;
+    p.nazwa = std::move(name);
+    p.drukarka = "tvxraw";
+    p.sterownik = std::string(driver);
+    set_printer_codes(driver);
+    profiles().APROFILEDRUKAREK = {p};
+    profiles().NDOMPROFILDRUKARKIIDX = profiles().NWYBPROFILDRUKARKIIDX = 1;
 }
 
 // A fresh data folder, the current directory while the test runs.

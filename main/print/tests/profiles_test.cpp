@@ -14,6 +14,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/tests/fixture.h"
 
 namespace tvx::print {
 namespace {
@@ -162,10 +163,7 @@ class EditorTest : public ProfilesTest {
 protected:
     void SetUp() override {
         ProfilesTest::SetUp();
-        shell::PARAM_DZW.set("N");
-        shell::colours_start();
-        shell::letters_start();
-        shell::COLSTD();
+        shell::testing::start_screen_settings();
         CPUNKTLOGOWANIA.set("STACJA1");
         ASSERT_TRUE(WCZYTAJPROFILEDRUKAREK().ok());
     }

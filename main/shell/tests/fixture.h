@@ -23,15 +23,19 @@ public:
     DataFolder() : TempFolder("tvx-shell", Enter::Yes) {}
 };
 
+// The program-wide variables emptied, then the colours and the letters as
+// start-up sets them, without tones.
+inline void start_screen_settings() {
+    VarStore::global().clear();
+    PARAM_DZW.set("N");
+    colours_start();
+    letters_start();
+    COLSTD();
+}
+
 class ShellTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        VarStore::global().clear();
-        PARAM_DZW.set("N");
-        colours_start();
-        letters_start();
-        COLSTD();
-    }
+    void SetUp() override { start_screen_settings(); }
     void TearDown() override { VarStore::global().clear(); }
 
     DataFolder folder;
