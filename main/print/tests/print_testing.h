@@ -20,6 +20,7 @@
 #include "print/printer_codes.h"
 #include "print/profiles.h"
 #include "printer/printer.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::print::testing {
 
@@ -70,26 +71,7 @@ inline std::string readable(std::string_view bytes) {
     return out;
 }
 
-// The text of a PDF as pdftotext (poppler-utils) reads it, with its layout;
-// "" when pdftotext is missing.
-inline std::string pdf_text(const std::string& pdf) {
-    char tmpl[] = "/tmp/tvx-pdf-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) return "";
-    const bool written = ::write(fd, pdf.data(), pdf.size()) == static_cast<ssize_t>(pdf.size());
-    ::close(fd);
-    std::string out;
-    if (written) {
-        if (FILE* p = popen((std::string("pdftotext -layout ") + tmpl + " - 2>/dev/null").c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            pclose(p);
-        }
-    }
-    std::remove(tmpl);
-    return out;
-}
+using printer::testing::pdf_text;
 
 inline std::filesystem::path fixture_path(const std::string& name) {
     return std::filesystem::path(TVX_SOURCE_DIR) / "main/print/tests/data" / name;
