@@ -31,11 +31,6 @@ MemVars read_vars(const fs::path& file) {
     return vars.ok() ? *vars : MemVars{};
 }
 
-std::string bytes_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The start-up values that a file of the given mask holds.
 std::map<std::string, Value> startup_of(std::string_view mask) {
     std::map<std::string, Value> m;
@@ -152,12 +147,12 @@ TEST(SettingsStartup, DamagedFileIsAnErrorAndStaysUntouched) {
         std::ofstream out(dir / "param.mem", std::ios::binary);
         out << "this is not a memory file";
     }
-    std::string before = bytes_of(dir / "param.mem");
+    std::string before = tvx::testing::file_bytes(dir / "param.mem");
     VarStore store;
     auto st = start(store, dir);
     ASSERT_FALSE(st.ok());
     EXPECT_NE(st.error().message.find("param.mem"), std::string::npos) << st.error().message;
-    EXPECT_EQ(bytes_of(dir / "param.mem"), before);
+    EXPECT_EQ(tvx::testing::file_bytes(dir / "param.mem"), before);
 }
 
 TEST(SettingsStartup, ClearStartPasswordOfAnOlderFileBecomesAHash) {
@@ -168,7 +163,7 @@ TEST(SettingsStartup, ClearStartPasswordOfAnOlderFileBecomesAHash) {
     EXPECT_FALSE(start_password_empty(store));
     EXPECT_TRUE(start_password_matches(store, "TAJNE"));
     EXPECT_FALSE(start_password_matches(store, "INNE"));
-    EXPECT_EQ(bytes_of(dir / "param.mem").find("TAJNE"), std::string::npos);
+    EXPECT_EQ(tvx::testing::file_bytes(dir / "param.mem").find("TAJNE"), std::string::npos);
 
     VarStore again;
     ASSERT_TRUE(start(again, dir).ok());
@@ -207,7 +202,7 @@ TEST(SettingsFiles, WrittenFileReadsBackIdentically) {
     store.set("PARAR_LST", List{Value(1)});  // not a settings value: left out
     store.set("PARAM_ROK", "2024");          // another group
     ASSERT_TRUE(settings_save(store, dir.path(), kParamRMem).ok());
-    std::string first = bytes_of(dir / "param_r.mem");
+    std::string first = tvx::testing::file_bytes(dir / "param_r.mem");
 
     VarStore back;
     auto restored = settings_restore(back, dir.path(), kParamRMem);
@@ -220,7 +215,7 @@ TEST(SettingsFiles, WrittenFileReadsBackIdentically) {
     EXPECT_FALSE(back.has("PARAM_ROK"));
 
     ASSERT_TRUE(settings_save(back, dir.path(), kParamRMem).ok());
-    EXPECT_EQ(bytes_of(dir / "param_r.mem"), first) << "byte for byte";
+    EXPECT_EQ(tvx::testing::file_bytes(dir / "param_r.mem"), first) << "byte for byte";
 }
 
 TEST(SettingsFiles, MissingFileRestoresNothing) {

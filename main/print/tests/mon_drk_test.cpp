@@ -3,8 +3,6 @@
 // the text file and Esc from any depth.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "base/codec.h"
 #include "base/dialogs.h"
@@ -42,13 +40,6 @@ public:
     std::string answer;
     SaveFileRequest seen;
 };
-
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class MonDrkTest : public ::testing::Test {
 protected:
@@ -296,7 +287,7 @@ TEST_F(MonDrkTest, FileOutputStartsWithTheFirstPageWhateverCameBefore) {
     EXPECT_EQ(dialogs.seen.title, "Zapisz raport jako...");
     EXPECT_EQ(dialogs.seen.default_name, "raport");
     EXPECT_EQ(dialogs.seen.filters.size(), 2u);
-    const std::string file = read_all(folder.path() / "wynik.txt");
+    const std::string file = tvx::testing::file_bytes(folder.path() / "wynik.txt");
     EXPECT_EQ(file.rfind(PADL("str. 1", 20) + "\r\nWiersz 1\r\n", 0), 0u);
     EXPECT_NE(file.find("Wiersz 59\r\n\f" + PADL("str. 2", 20) + "\r\nWiersz 60\r\n"), std::string::npos);
     EXPECT_TRUE(sink.jobs.empty());

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,12 @@ public:
 private:
     std::filesystem::path m_dir, m_previous;
 };
+
+// The bytes of a file as they stand; "" when it cannot be read.
+inline std::string file_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace tvx::testing
 
