@@ -5,6 +5,7 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "data/settings_vars.h"
+#include "print/drukuj.h"
 #include "print/graphic_report.h"
 #include "prog/globals.h"
 #include "screen/screen.h"
@@ -79,7 +80,7 @@ bool HBFR_LOADLIBRARY(const std::filesystem::path& data_folder) {
     reports->engine = print::builtin_engine();
     if (!reports->engine) return false;
     reports->data_folder = data_folder;
-    reports->service_mode = TRYBSERWISOWY.get();
+    reports->service_mode = print::TRYBSERWISOWY.get();
     reports->notice = [](const std::string& text) { shell::KOMUN(text); };
     reports->choose = choose_on_row24;
     g_reports = std::move(reports);

@@ -11,6 +11,7 @@
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "print/profiles.h"
 #include "prog/globals.h"
 #include "prog/program.h"
 #include "prog/startup_internal.h"
@@ -92,7 +93,7 @@ void crash_check() {
     s.flush();
     // The marker outlives a rebuild that does not finish, so the next start
     // repeats it.
-    AWARIA.set(true);
+    shell::AWARIA.set(true);
     (void)VarStore::global().save_names("install.mem", {"AWARIA"});
     INDEKS();
     RIZUZI_PRZENUMERUJ();
@@ -103,7 +104,7 @@ void crash_check() {
 void create_report_buffer() {
     // Workstation and process in the name: two workstations starting in the
     // same second never share (or delete) each other's buffer.
-    RAPTEMP.set("_" + time_hhmmss() + "_" + NORMALIZUJNAZWE(CPUNKTLOGOWANIA.get()) + "_" +
+    RAPTEMP.set("_" + time_hhmmss() + "_" + NORMALIZUJNAZWE(print::CPUNKTLOGOWANIA.get()) + "_" +
                 std::to_string(getpid()));
     const dbf::Structure structure{{"LINIA_L", dbf::FieldType::Char, 190, 0},
                                    {"LINIA_P", dbf::FieldType::Char, 190, 0}};

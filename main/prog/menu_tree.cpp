@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
+#include "data/company.h"
 #include "data/settings.h"
 #include "data/settings_vars.h"
 #include "print/graphic_report.h"
@@ -45,7 +46,7 @@ std::function<std::string()> text(std::string t) {
     return [t = std::move(t)] { return t; };
 }
 
-bool flat_rate() { return ZRYCZALT.get() == "T"; }
+bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 
 // A leaf that calls a routine of another subsystem with fixed arguments.
 std::function<void()> calls(std::string name, std::vector<Value> args = {}) {
@@ -72,7 +73,7 @@ std::function<void()> graphic_or_text(std::string identifier, std::string name, 
 
 void main_screen() {
     Screen& s = current();
-    IDENT_FIR.set("  0");
+    data::IDENT_FIR.set("  0");
     const std::string old = shell::COLSTD();
     s.clear_all();
     s.say(1, 0, STATUS());

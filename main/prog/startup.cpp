@@ -12,6 +12,8 @@
 #include "data/settings_vars.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "print/drukuj.h"
+#include "print/profiles.h"
 #include "prog/command_line.h"
 #include "prog/globals.h"
 #include "prog/libraries.h"
@@ -62,9 +64,9 @@ void show_cursor() {
 }
 
 void apply_command_line(const CommandLine& c) {
-    TRYBSERWISOWY.set(c.service_mode);
+    print::TRYBSERWISOWY.set(c.service_mode);
     EDEK_TRANSPORT.set(Decimal(c.transport));
-    if (c.workstation) CPUNKTLOGOWANIA.set(*c.workstation);
+    if (c.workstation) print::CPUNKTLOGOWANIA.set(*c.workstation);
     if (c.full_screen) scr().set_fullscreen(true);
 }
 
@@ -96,8 +98,8 @@ void profiles() {
 
 // Step 25: the ledger's index order.
 void ledger_order() {
-    if (ALLTRIM(data::PARAM_KSLP.get()).empty()) data::PARAM_KSLP.set(WERSJA4.get() ? "1" : "2");
-    WERSJA4.set(ALLTRIM(data::PARAM_KSLP.get()) != "2");
+    if (ALLTRIM(data::PARAM_KSLP.get()).empty()) data::PARAM_KSLP.set(shell::WERSJA4.get() ? "1" : "2");
+    shell::WERSJA4.set(ALLTRIM(data::PARAM_KSLP.get()) != "2");
 }
 
 // A settings file that cannot be read or written is a run-time error; its
@@ -139,7 +141,7 @@ int MAIN(ProgramOptions options) {
     scr().set_title("Talvorex " + WERSPROG.get());
     const fs::path program_folder = options.program_folder.empty() ? tvx::program_folder() : options.program_folder;
     KATALOG_PROGRAMU.set(program_folder.string());
-    CPUNKTLOGOWANIA.set(network_name());
+    print::CPUNKTLOGOWANIA.set(network_name());
     apply_command_line(parse_command_line(options.args));
     shell::ErrorHandlerConfig config;
     config.version_text = WERSPROG.get();
@@ -176,7 +178,7 @@ int MAIN(ProgramOptions options) {
         release_for_exit();
         return 0;
     }
-    if (!TRYBSERWISOWY.get() && KVRDLLH() != nullptr) scr().set_idle(KVRPROCESSMESSAGES);
+    if (!print::TRYBSERWISOWY.get() && KVRDLLH() != nullptr) scr().set_idle(KVRPROCESSMESSAGES);
 
     // 11. The report engine (required) and the print library (optional).
     if (!HBFR_LOADLIBRARY(fs::current_path())) {
