@@ -3,6 +3,7 @@
 #include "base/helpers.h"
 #include "data/company.h"
 #include "print/drukuj.h"
+#include "print/printer_codes.h"
 #include "shell/table_access.h"
 
 namespace tvx::prog {
@@ -53,10 +54,8 @@ void set_program_variables() {
     v.set("NDOMPROFILDRUKARKIIDX", 0);
     v.set("NWYBPROFILDRUKARKIIDX", 0);
     v.set("HPROFILUZYTKOWNIKA", Record{});
-    for (const TextVar* k : {&KOD_10CP, &KOD_12CP, &KOD_17CP, &KOD_8WC, &KOD_6WC, &KOD_RES, &KOD_LF, &KOD_FF,
-                             &KOD_BOLD, &KOD_RBOL, &KOD_MIKR})
-        k->set("");
-    KOD_EJECT.set("\f\r");
+    print::clear_printer_codes();
+    v.set("KOD_EJECT", "\f\r");
 
     // Display pictures of amounts.
     v.set("RPIC", "@ZE 999999999.99");

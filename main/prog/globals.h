@@ -18,14 +18,8 @@ inline const TextVar WERSPROG{"WERSPROG"};
 inline const TextVar KATALOG_PROGRAMU{"KATALOG_PROGRAMU"};
 inline const NumVar EDEK_TRANSPORT{"EDEK_TRANSPORT"};
 inline const TextVar RAPTEMP{"RAPTEMP"};
-inline const AnyVar ADOMPROFILDRUKARKI{"ADOMPROFILDRUKARKI"};
 inline const AnyVar HPROFILUZYTKOWNIKA{"HPROFILUZYTKOWNIKA"};
 inline const AnyVar AWYBRANYCERTYFIKAT{"AWYBRANYCERTYFIKAT"};
-
-// The printer control expressions the company menu sets per driver.
-inline const TextVar KOD_10CP{"KOD_10CP"}, KOD_12CP{"KOD_12CP"}, KOD_17CP{"KOD_17CP"}, KOD_8WC{"KOD_8WC"},
-    KOD_6WC{"KOD_6WC"}, KOD_RES{"KOD_RES"}, KOD_LF{"KOD_LF"}, KOD_FF{"KOD_FF"}, KOD_BOLD{"KOD_BOLD"},
-    KOD_RBOL{"KOD_RBOL"}, KOD_MIKR{"KOD_MIKR"}, KOD_EJECT{"KOD_EJECT"};
 
 // USTAWWERSJE: the version number.
 void USTAWWERSJE();

@@ -14,6 +14,7 @@
 #include "data/settings.h"
 #include "data/settings_vars.h"
 #include "print/graphic_report.h"
+#include "print/printer_codes.h"
 #include "prog/globals.h"
 #include "prog/libraries.h"
 #include "prog/menu_engine.h"
@@ -98,8 +99,7 @@ void main_screen() {
 
 bool prepare_company_menu() {
     Screen& s = current();
-    const Value& profile = ADOMPROFILDRUKARKI.get();
-    if (profile.is_record()) set_printer_codes(profile.record().get("sterownik").text());
+    (void)print::set_printer_codes_for_default_profile();
     if (s.last_key() != K_ESC && shell::has_routine("FIRMA1")) {
         shell::call_routine("FIRMA1");
         if (s.last_key() == K_ESC) {
