@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The user profile, which the parameters screen keeps.
-const AnyVar HPROFILUZYTKOWNIKA{"HPROFILUZYTKOWNIKA"};
 
 void notice_on_screen(const std::string& text) {
     if (screen::has_current()) shell::KOMUN(text);

@@ -18,7 +18,6 @@ inline const TextVar WERSPROG{"WERSPROG"};
 inline const TextVar KATALOG_PROGRAMU{"KATALOG_PROGRAMU"};
 inline const NumVar EDEK_TRANSPORT{"EDEK_TRANSPORT"};
 inline const TextVar RAPTEMP{"RAPTEMP"};
-inline const AnyVar HPROFILUZYTKOWNIKA{"HPROFILUZYTKOWNIKA"};
 inline const AnyVar AWYBRANYCERTYFIKAT{"AWYBRANYCERTYFIKAT"};
 
 // USTAWWERSJE: the version number.

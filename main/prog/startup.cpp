@@ -13,6 +13,7 @@
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
 #include "print/drukuj.h"
+#include "print/graphic_report.h"
 #include "print/profiles.h"
 #include "prog/command_line.h"
 #include "prog/globals.h"
@@ -92,7 +93,7 @@ void set_title_from_settings() {
 void profiles() {
     shell::call_if_present("WCZYTAJPROFILEDRUKAREK");
     shell::call_if_present("WCZYTAJPROFILUZYTKOWNIKA");
-    const Value& profile = HPROFILUZYTKOWNIKA.get();
+    const Value& profile = print::HPROFILUZYTKOWNIKA.get();
     if (profile.is_record() && profile.record().get("mysz").logical()) scr().enable_mouse(true);
 }
 
