@@ -3,12 +3,12 @@
 #include <map>
 
 #include "base/files.h"
-#include "base/tests/testing.h"
 #include "base/memfile.h"
 #include "data/dictionary.h"
 #include "data/settings.h"
 #include "data/settings_error.h"
 #include "dbf/dbf.h"
+#include "settings_fixture.h"
 
 using namespace tvx;
 using namespace tvx::data;
@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using DataFolder = tvx::testing::TempFolder;
+using Fixture = test::RestoreFixture;
+using test::set_of;
+using test::ymd;
 
 using dbf::FieldType;
 
@@ -28,10 +30,6 @@ const dbf::Structure& layout(std::string_view alias) {
     static const dbf::Structure kNone;
     return e ? e->structure() : kNone;
 }
-
-Date ymd(int y, int m, int d) { return *Date::from_ymd(y, m, d); }
-
-const Record& set_of(const char* year) { return DOMYSLNEPARAMETRY().get(year).record(); }
 
 // Creates a table holding `old_rows` rows of nonsense.
 void make_table(const fs::path& file, const dbf::Structure& s, int old_rows) {
@@ -79,24 +77,6 @@ std::vector<Record> set_rows(const char* year, const char* key, const std::vecto
     }
     return out;
 }
-
-struct Fixture {
-    DataFolder dir;
-    VarStore store;
-    std::vector<std::string> asked;
-    int propagated = 0;
-    bool answer = true;
-    SettingsContext ctx{store, dir.path(), {}, nullptr};
-
-    Fixture() {
-        settings_set_startup_values(store);
-        ctx.ui.ask = [this](std::string_view q) {
-            asked.emplace_back(q);
-            return answer;
-        };
-        ctx.ui.set_tax_free_amount_in_companies = [this] { ++propagated; };
-    }
-};
 
 }  // namespace
 

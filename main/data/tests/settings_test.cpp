@@ -6,8 +6,8 @@
 #include <map>
 
 #include "base/files.h"
-#include "base/tests/testing.h"
 #include "base/memfile.h"
+#include "base/tests/testing.h"
 #include "data/settings_error.h"
 #include "data/settings_vars.h"
 
