@@ -1,7 +1,6 @@
 // The index rebuild, the crash check of start-up and the report buffer.
 #include <unistd.h>
 
-#include <chrono>
 #include <ctime>
 
 #include "base/files.h"
@@ -46,7 +45,8 @@ bool any_index_file() {
     return false;
 }
 
-// The local time as HHMMSS.
+}  // namespace
+
 std::string time_hhmmss() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -55,8 +55,6 @@ std::string time_hhmmss() {
     std::strftime(buf, sizeof buf, "%H%M%S", &tm);
     return buf;
 }
-
-}  // namespace
 
 void INDEKS() {
     shell::RoutineFrame frame("INDEKS");
