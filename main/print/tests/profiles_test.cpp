@@ -159,6 +159,57 @@ TEST_F(ProfilesTest, ATableThatCannotBeOpenedLeavesTheListEmpty) {
     EXPECT_EQ(profile_in_use().sterownik, "WIN");
 }
 
+TEST_F(ProfilesTest, EveryFieldGoesThroughTheRowAndTheListRecord) {
+    PrinterProfile p;
+    p.nazwa = "Pełny";
+    p.domyslny = true;
+    p.drukarka = "lp9";
+    p.sterownik = "WN2";
+    p.czcionka = "Mono";
+    p.czcionrozm = 9;
+    p.lininastr = 66;
+    p.lininacal = 8;
+    p.marginl = "1.5"_dec;
+    p.marginp = "2.5"_dec;
+    p.marging = "3.5"_dec;
+    p.margind = "4.5"_dec;
+    p.szercal = 15;
+    p.podzialstr = true;
+    p.cpi10z = 11, p.cpi10c = 2, p.cpi12z = 13, p.cpi12c = 3, p.cpi17z = 19, p.cpi17c = 4;
+    p.lpi6l = "6.25"_dec;
+    p.lpi6z = 7;
+    p.lpi8l = "8.75"_dec;
+    p.lpi8z = 5;
+    auto same = [](const PrinterProfile& a, const PrinterProfile& b) { return a.to_record() == b.to_record(); };
+
+    const Record r = p.to_record();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : r) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"nazwa", "drukarka", "sterownik", "czcionka", "czcionrozm",
+                                              "lininastr", "lininacal", "marginl", "marginp", "marging", "margind",
+                                              "szercal", "podzialstr", "cpi10z", "cpi10c", "cpi12z", "cpi12c",
+                                              "cpi17z", "cpi17c", "lpi6l", "lpi6z", "lpi8l", "lpi8z"}));
+    EXPECT_EQ(r.get("marginl").number(), "1.5"_dec);
+    EXPECT_EQ(r.get("cpi17c").number(), Decimal(4));
+    const PrinterProfile back = PrinterProfile::from_record(r);
+    EXPECT_TRUE(same(back, p));
+    EXPECT_FALSE(back.domyslny) << "the list record does not carry the default mark";
+    // A record without numbers keeps the built-in ones.
+    EXPECT_EQ(PrinterProfile::from_record(Record{{"nazwa", Value("X")}}).czcionrozm, 12);
+
+    auto t = open();
+    ASSERT_TRUE(t->lock_append());
+    ASSERT_TRUE(t->append_blank().ok());
+    ASSERT_TRUE(write_profile(*t, p, "STACJA9").ok());
+    ASSERT_TRUE(t->flush().ok());
+    t->unlock_all();
+    EXPECT_EQ(ALLTRIM(t->text("PUNKT")), "STACJA9");
+    const PrinterProfile row = read_profile(*t);
+    EXPECT_TRUE(same(row, p));
+    EXPECT_TRUE(row.domyslny);
+    EXPECT_EQ(row.recno, t->recno());
+}
+
 class EditorTest : public ProfilesTest {
 protected:
     void SetUp() override {
