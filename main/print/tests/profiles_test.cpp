@@ -38,6 +38,14 @@ protected:
         EXPECT_TRUE(t.ok());
         return std::move(*t);
     }
+    // A profile of the workstation stored beside the others.
+    void add_profile(const std::string& name, std::string_view ws) {
+        auto t = open();
+        PrinterProfile p;
+        p.nazwa = name;
+        ASSERT_TRUE(save_profile(*t, p, ws).ok());
+        ASSERT_TRUE(t->close().ok());
+    }
     int rows_of(std::string_view ws) {
         auto t = open();
         return static_cast<int>(workstation_rows(*t, ws).size());
@@ -271,11 +279,7 @@ TEST_F(EditorTest, AddAProfileMakeItTheDefaultAndRefuseToDeleteIt) {
 }
 
 TEST_F(EditorTest, EscAbandonsAnEditAndTAtTheQuestionDeletes) {
-    auto t2 = open();
-    PrinterProfile b;
-    b.nazwa = "Druga";
-    ASSERT_TRUE(save_profile(*t2, b, "STACJA1").ok());
-    ASSERT_TRUE(t2->close().ok());
+    add_profile("Druga", "STACJA1");
     t.keys({K_DOWN, 'M'});
     t.text("Zmieniona");
     t.key(K_ESC);
@@ -315,11 +319,7 @@ TEST_F(EditorTest, AHeldTableOrRowIsWaitedForWithTheProgramsNotices) {
 }
 
 TEST_F(EditorTest, ThePickerMarksTheDefaultAndReturnsTheChoice) {
-    auto t2 = open();
-    PrinterProfile b;
-    b.nazwa = "Druga";
-    ASSERT_TRUE(save_profile(*t2, b, "STACJA1").ok());
-    ASSERT_TRUE(t2->close().ok());
+    add_profile("Druga", "STACJA1");
     ASSERT_TRUE(WCZYTAJPROFILEDRUKAREK().ok());
     t.then([&] {
         EXPECT_TRUE(t.find("* Domyślny"));
