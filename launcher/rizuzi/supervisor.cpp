@@ -133,16 +133,25 @@ Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
     return {};
 }
 
+namespace {
+
+// A folder's batch script, run by the shell in a console of its own.
+ProcessSpec script_in_console(const fs::path& script, const fs::path& folder) {
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {fs::absolute(script).string()};
+    spec.workdir = folder;
+    spec.window = Window::Console;
+    return spec;
+}
+
+}  // namespace
+
 Status job_zadanie(const fs::path& folder, int number, const LauncherEnv& env) {
     std::string name = "ZADANIE" + std::to_string(number) + ".BAT";
     auto script = find_ci(folder, name);
     if (!script || !fs::is_regular_file(*script)) return error(Err::TaskMissing, name, folder.string());
-    ProcessSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {fs::absolute(*script).string()};
-    spec.workdir = folder;
-    spec.window = Window::Console;
-    auto r = run_process(spec, env.process);
+    auto r = run_process(script_in_console(*script, folder), env.process);
     if (!r) return std::move(r).error();
     if (r->exit_code != 0) return error(Err::TaskFailed, name, std::to_string(r->exit_code));
     return {};
@@ -151,12 +160,7 @@ Status job_zadanie(const fs::path& folder, int number, const LauncherEnv& env) {
 Status job_instart(const fs::path& folder, const LauncherEnv& env) {
     auto script = find_ci(folder, "instart.bat");
     if (!script) return error(Err::InstallFailed, "brak pliku instart.bat");
-    ProcessSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {fs::absolute(*script).string()};
-    spec.workdir = folder;
-    spec.window = Window::Console;
-    auto started = start_detached(spec, env.process);
+    auto started = start_detached(script_in_console(*script, folder), env.process);
     if (!started) return error(Err::InstallFailed, started.error().message);
     return {};
 }
