@@ -1,6 +1,8 @@
 // The table engine side by side with SQLite on a ledger-like table: ten
 // fields, three indexes.  Append with index maintenance, SEEK by key, a full
-// ordered scan and a reindex; the ratios print at the end.
+// ordered scan, a 20-row window read after a seek (a list screen's repaint)
+// and a reindex, each on an exclusive table and on a shared one (as the
+// program opens its tables all day); the ratios print at the end.
 //   build/bench/dbf/dbf_bench            (1,000,000 rows)
 //   TVX_BENCH_SMOKE=1 ...                (10,000 rows)
 #include <benchmark/benchmark.h>
@@ -25,6 +27,10 @@ namespace {
 
 uint32_t rows() { return std::getenv("TVX_BENCH_SMOKE") ? 10000 : 1000000; }
 uint32_t lookups() { return std::min<uint32_t>(rows(), 200000); }
+// Shared appends commit every row (append lock, write, unlock), as a posting does.
+uint32_t shared_appends() { return std::min<uint32_t>(rows(), 100000); }
+uint32_t windows() { return std::min<uint32_t>(rows() / 10, 20000); }
+constexpr int kWindow = 20;
 
 fs::path make_folder() {
     const char* tmp = std::getenv("TMPDIR");
@@ -86,17 +92,31 @@ std::string pad(const std::string& s, size_t n) {
 std::string key1(const Row& r) { return r.del + r.firma + r.mc + r.dzien + pad(r.numer, 20); }
 
 // ---- results for the ratios ----
+// Microseconds per operation (per row appended or scanned, per seek, per
+// window; the whole run for reindex), keyed "<who>.<what>" with who one of
+// dbf (exclusive), shared and sqlite.
 std::map<std::string, double> g_results;
 std::map<std::string, double>& results() { return g_results; }
+void record(const std::string& key, double seconds, double items) { results()[key] = seconds * 1e6 / items; }
 struct Report {
     ~Report() {
         auto& m = results();
-        std::printf("\nratio table engine / SQLite (time; below 1 is faster):\n");
-        for (const char* what : {"append", "seek", "scan", "reindex"}) {
-            const auto a = m.find(std::string("dbf.") + what), b = m.find(std::string("sqlite.") + what);
-            if (a != m.end() && b != m.end() && b->second > 0)
-                std::printf("  %-8s %6.2f   (%.3f s vs %.3f s)\n", what, a->second / b->second, a->second, b->second);
+        auto get = [&](const std::string& k) { return m.count(k) ? m[k] : 0.0; };
+        std::printf("\nmicroseconds per operation and ratios (time; below 1 is faster):\n");
+        std::printf("  %-8s %11s %11s %11s   %9s %9s %9s\n", "", "exclusive", "shared", "SQLite", "excl/SQL",
+                    "shar/SQL", "shar/excl");
+        for (const char* what : {"append", "seek", "scan", "window", "reindex"}) {
+            const double e = get(std::string("dbf.") + what), sh = get(std::string("shared.") + what),
+                         q = get(std::string("sqlite.") + what);
+            if (e == 0 && sh == 0) continue;
+            auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+            std::printf("  %-8s %11.3f %11.3f %11.3f   %9.2f %9.2f %9.2f\n", what, e, sh, q, ratio(e, q),
+                        ratio(sh, q), ratio(sh, e));
         }
+        if (m.count("sqlite.append_each"))
+            std::printf("  shared append / SQLite one transaction a row (WAL): %.2f  (%.3f vs %.3f us)\n",
+                        get("shared.append") / get("sqlite.append_each"), get("shared.append"),
+                        get("sqlite.append_each"));
         if (m.count("dbf.reindex_rss_mb")) std::printf("  reindex peak memory: %.1f MB\n", m["dbf.reindex_rss_mb"]);
         std::error_code ec;
         fs::remove_all(folder(), ec);
@@ -126,10 +146,10 @@ std::vector<IndexDef> tags() {
 
 void append_dbf();
 
-std::unique_ptr<Table> open_dbf() {
+std::unique_ptr<Table> open_dbf(Share share = Share::Exclusive, const fs::path& file = folder() / kTable) {
     // A benchmark picked alone by a filter makes its data first.
-    if (!fs::exists(folder() / kTable)) append_dbf();
-    auto r = Table::open(folder() / kTable, {Share::Exclusive});
+    if (!fs::exists(file)) append_dbf();
+    auto r = Table::open(file, {share});
     if (!r.ok()) {
         std::fprintf(stderr, "%s\n", r.error().message.c_str());
         std::abort();
@@ -147,11 +167,8 @@ void check(const Status& s) {
     }
 }
 
-void append_dbf() {
-        fs::remove(folder() / kTable);
-        for (const char* tag : {"oper.cdx", "oper2.cdx", "oper3.cdx"}) fs::remove(folder() / tag);
-        const auto t0 = std::chrono::steady_clock::now();
-        check(Table::create(folder() / kTable, {{"ID", FieldType::AutoInc, 4, 0},
+Structure ledger() {
+    return {{"ID", FieldType::AutoInc, 4, 0},
                                                 {"DEL", FieldType::Char, 1, 0},
                                                 {"FIRMA", FieldType::Char, 3, 0},
                                                 {"MC", FieldType::Char, 2, 0},
@@ -160,23 +177,33 @@ void append_dbf() {
                                                 {"OPIS", FieldType::Char, 40, 0},
                                                 {"KWOTA", FieldType::Numeric, 12, 2},
                                                 {"VAT", FieldType::Numeric, 12, 2},
-                                                {"DATA", FieldType::Date, 8, 0}}));
-        auto t = open_dbf();
-        for (uint32_t i = 1; i <= rows(); ++i) {
-            const Row r = row(i);
-            check(t->append_blank());
-            check(t->put(1, Value(r.del)));
-            check(t->put(2, Value(r.firma)));
-            check(t->put(3, Value(r.mc)));
-            check(t->put(4, Value(r.dzien)));
-            check(t->put(5, Value(r.numer)));
-            check(t->put(6, Value(r.opis)));
-            check(t->put(7, Value(Decimal::from_cents(r.kwota))));
-            check(t->put(8, Value(Decimal::from_cents(r.vat))));
-            check(t->put(9, Value(r.data)));
-        }
-        check(t->close());
-        results()["dbf.append"] = seconds_since(t0);
+                                                {"DATA", FieldType::Date, 8, 0}};
+}
+
+void put_row(Table& t, const Row& r) {
+    check(t.put(1, Value(r.del)));
+    check(t.put(2, Value(r.firma)));
+    check(t.put(3, Value(r.mc)));
+    check(t.put(4, Value(r.dzien)));
+    check(t.put(5, Value(r.numer)));
+    check(t.put(6, Value(r.opis)));
+    check(t.put(7, Value(Decimal::from_cents(r.kwota))));
+    check(t.put(8, Value(Decimal::from_cents(r.vat))));
+    check(t.put(9, Value(r.data)));
+}
+
+void append_dbf() {
+    fs::remove(folder() / kTable);
+    for (const char* tag : {"oper.cdx", "oper2.cdx", "oper3.cdx"}) fs::remove(folder() / tag);
+    const auto t0 = std::chrono::steady_clock::now();
+    check(Table::create(folder() / kTable, ledger()));
+    auto t = open_dbf();
+    for (uint32_t i = 1; i <= rows(); ++i) {
+        check(t->append_blank());
+        put_row(*t, row(i));
+    }
+    check(t->close());
+    record("dbf.append", seconds_since(t0), rows());
 }
 
 void BM_Append_TableEngine(benchmark::State& state) {
@@ -184,8 +211,31 @@ void BM_Append_TableEngine(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
 
-void BM_Seek_TableEngine(benchmark::State& state) {
-    auto t = open_dbf();
+// A shared table in a folder of its own (index files are named by tag):
+// every row takes the append lock, is written with its indexes and unlocked.
+void BM_Append_TableEngineShared(benchmark::State& state) {
+    const fs::path dir = folder() / "shared";
+    for (auto _ : state) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        check(Table::create(dir / kTable, ledger()));
+        auto t = open_dbf(Share::Shared, dir / kTable);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (uint32_t i = 1; i <= shared_appends(); ++i) {
+            if (!t->lock_append()) std::abort();
+            check(t->append_blank());
+            put_row(*t, row(i));
+            check(t->commit());
+            t->unlock_all();
+        }
+        record("shared.append", seconds_since(t0), shared_appends());
+        check(t->close());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * shared_appends());
+}
+
+void seek_dbf(benchmark::State& state, Share share) {
+    auto t = open_dbf(share);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         uint32_t found = 0;
@@ -196,13 +246,15 @@ void BM_Seek_TableEngine(benchmark::State& state) {
             benchmark::DoNotOptimize(t->number("KWOTA"));
         }
         if (found != lookups()) std::abort();
-        results()["dbf.seek"] = seconds_since(t0);
+        record(share == Share::Shared ? "shared.seek" : "dbf.seek", seconds_since(t0), lookups());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups());
 }
+void BM_Seek_TableEngine(benchmark::State& state) { seek_dbf(state, Share::Exclusive); }
+void BM_Seek_TableEngineShared(benchmark::State& state) { seek_dbf(state, Share::Shared); }
 
-void BM_Scan_TableEngine(benchmark::State& state) {
-    auto t = open_dbf();
+void scan_dbf(benchmark::State& state, Share share) {
+    auto t = open_dbf(share);
     set_deleted_filter(false);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -214,11 +266,40 @@ void BM_Scan_TableEngine(benchmark::State& state) {
         }
         if (n != rows()) std::abort();
         benchmark::DoNotOptimize(sum);
-        results()["dbf.scan"] = seconds_since(t0);
+        record(share == Share::Shared ? "shared.scan" : "dbf.scan", seconds_since(t0), rows());
     }
     set_deleted_filter(true);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
+void BM_Scan_TableEngine(benchmark::State& state) { scan_dbf(state, Share::Exclusive); }
+void BM_Scan_TableEngineShared(benchmark::State& state) { scan_dbf(state, Share::Shared); }
+
+// The start of the i-th window: a key prefix (del, firma, mc) spread over the table.
+Row window_start(uint32_t i) { return row(1 + (i * 104729u) % rows()); }
+
+// A list screen: a soft seek, then 20 rows in key order with a few fields each.
+void window_dbf(benchmark::State& state, Share share) {
+    auto t = open_dbf(share);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        uint32_t seen = 0;
+        for (uint32_t i = 0; i < windows(); ++i) {
+            const Row r = window_start(i);
+            check(t->seek(r.del + r.firma + r.mc, true));
+            for (int k = 0; k < kWindow && !t->eof(); ++k) {
+                benchmark::DoNotOptimize(t->text("NUMER"));
+                benchmark::DoNotOptimize(t->number("KWOTA"));
+                ++seen;
+                check(t->skip());
+            }
+        }
+        if (seen < windows()) std::abort();
+        record(share == Share::Shared ? "shared.window" : "dbf.window", seconds_since(t0), windows());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * windows());
+}
+void BM_Window_TableEngine(benchmark::State& state) { window_dbf(state, Share::Exclusive); }
+void BM_Window_TableEngineShared(benchmark::State& state) { window_dbf(state, Share::Shared); }
 
 long peak_rss_kb() {
     std::ifstream in("/proc/self/status");
@@ -235,7 +316,7 @@ void BM_Reindex_TableEngine(benchmark::State& state) {
         const long before = peak_rss_kb();
         const auto t0 = std::chrono::steady_clock::now();
         check(t->reindex());
-        results()["dbf.reindex"] = seconds_since(t0);
+        record("dbf.reindex", seconds_since(t0), 1);
         results()["dbf.reindex_rss_mb"] = (peak_rss_kb() - before) / 1024.0;
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
@@ -287,7 +368,7 @@ void append_sqlite() {
         }
         sqlite3_finalize(st);
         exec("COMMIT");
-        results()["sqlite.append"] = seconds_since(t0);
+        record("sqlite.append", seconds_since(t0), rows());
     }
 }
 
@@ -320,7 +401,7 @@ void BM_Seek_SQLite(benchmark::State& state) {
             sqlite3_reset(st);
         }
         if (found != lookups()) std::abort();
-        results()["sqlite.seek"] = seconds_since(t0);
+        record("sqlite.seek", seconds_since(t0), lookups());
     }
     sqlite3_finalize(st);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups());
@@ -341,7 +422,7 @@ void BM_Scan_SQLite(benchmark::State& state) {
         sqlite3_reset(st);
         if (n != rows()) std::abort();
         benchmark::DoNotOptimize(sum);
-        results()["sqlite.scan"] = seconds_since(t0);
+        record("sqlite.scan", seconds_since(t0), rows());
     }
     sqlite3_finalize(st);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
@@ -353,18 +434,95 @@ void BM_Reindex_SQLite(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         exec("DROP INDEX i_oper; DROP INDEX i_oper2; DROP INDEX i_oper3;");
         exec(kIndexes);
-        results()["sqlite.reindex"] = seconds_since(t0);
+        record("sqlite.reindex", seconds_since(t0), 1);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
+}
+
+void BM_Window_SQLite(benchmark::State& state) {
+    if (!g_db) append_sqlite();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(g_db,
+                       "SELECT numer, kwota FROM oper WHERE (del, firma, mc) >= (?, ?, ?)"
+                       " ORDER BY del, firma, mc, dzien, numer LIMIT 20",
+                       -1, &st, nullptr);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        uint32_t seen = 0;
+        for (uint32_t i = 0; i < windows(); ++i) {
+            const Row r = window_start(i);
+            sqlite3_bind_text(st, 1, r.del.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, r.firma.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, r.mc.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+                benchmark::DoNotOptimize(sqlite3_column_int64(st, 1));
+                ++seen;
+            }
+            sqlite3_reset(st);
+        }
+        if (seen < windows()) std::abort();
+        record("sqlite.window", seconds_since(t0), windows());
+    }
+    sqlite3_finalize(st);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * windows());
+}
+
+// What a shared append compares with: every row its own committed
+// transaction, readable by other connections (WAL, no sync per commit, as
+// the table engine does not sync either).
+void BM_AppendEach_SQLite(benchmark::State& state) {
+    const fs::path file = folder() / "each.sqlite";
+    for (auto _ : state) {
+        fs::remove(file);
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        std::swap(db, g_db);
+        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        exec("CREATE TABLE oper(id INTEGER PRIMARY KEY, del TEXT, firma TEXT, mc TEXT, dzien TEXT, numer TEXT,"
+             " opis TEXT, kwota INTEGER, vat INTEGER, data TEXT)");
+        exec(kIndexes);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(g_db, "INSERT INTO oper VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (uint32_t i = 1; i <= shared_appends(); ++i) {
+            const Row r = row(i);
+            const std::string numer = pad(r.numer, 20), data = r.data.dtos();
+            sqlite3_bind_int64(st, 1, i);
+            sqlite3_bind_text(st, 2, r.del.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, r.firma.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 4, r.mc.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 5, r.dzien.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 6, numer.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 7, r.opis.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 8, r.kwota);
+            sqlite3_bind_int64(st, 9, r.vat);
+            sqlite3_bind_text(st, 10, data.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) != SQLITE_DONE) std::abort();
+            sqlite3_reset(st);
+        }
+        record("sqlite.append_each", seconds_since(t0), shared_appends());
+        sqlite3_finalize(st);
+        std::swap(db, g_db);
+        sqlite3_close(db);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * shared_appends());
 }
 
 }  // namespace
 
 BENCHMARK(BM_Append_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Append_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendEach_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Seek_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reindex_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reindex_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);

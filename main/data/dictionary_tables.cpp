@@ -368,7 +368,7 @@ constexpr FieldRow kEWIDFields[] = {
     {"KWOTA", FieldType::Numeric, 11, 2},
     {"LP", FieldType::Numeric, 5, 0},
     {"ZAPIS", FieldType::Numeric, 10, 0},
-    {"REJZID", FieldType::Numeric, 5, 0},
+    {"REJZID", FieldType::Numeric, 10, 0},
     {"RY20", FieldType::Numeric, 11, 2},
     {"RY17", FieldType::Numeric, 11, 2},
     {"RY10", FieldType::Numeric, 11, 2},
@@ -779,7 +779,7 @@ constexpr FieldRow kOPERFields[] = {
     {"LP", FieldType::Numeric, 5, 0},
     {"ZAPIS", FieldType::Numeric, 10, 0},
     {"NR_IDENT", FieldType::Char, 30, 0},
-    {"REJZID", FieldType::Numeric, 5, 0},
+    {"REJZID", FieldType::Numeric, 10, 0},
     {"DATA_ZAP", FieldType::Date, 8, 0},
     {"ROZRZAPK", FieldType::Char, 1, 0},
     {"ZAP_TER", FieldType::Numeric, 3, 0},
@@ -1263,8 +1263,8 @@ constexpr FieldRow kROBWYPFields[] = {
 constexpr FieldRow kROZRFields[] = {
     {"ID", FieldType::AutoInc, 4, 0},
     {"FIRMA", FieldType::Char, 3, 0},
-    {"NIP", FieldType::Char, 13, 0},
-    {"WYR", FieldType::Char, 15, 0},
+    {"NIP", FieldType::Char, 30, 0},
+    {"WYR", FieldType::Char, 105, 0},
     {"DATAKS", FieldType::Date, 8, 0},
     {"DATADOK", FieldType::Date, 8, 0},
     {"TERMIN", FieldType::Date, 8, 0},
@@ -1945,12 +1945,12 @@ std::string key_ewid3(const dbf::Table& t) {
     return k;
 }
 
-// ewid4 = del+str(rejzid,5)+numer
+// ewid4 = del+str(rejzid,10)+numer
 std::string key_ewid4(const dbf::Table& t) {
     std::string k;
-    k.reserve(106);
+    k.reserve(111);
     k.append(t.raw(1));
-    keyfmt::append_num(k, t.raw(16), 5, 0, 5, 0);
+    keyfmt::append_num(k, t.raw(16), 10, 0, 10, 0);
     k.append(t.raw(6));
     return k;
 }
@@ -2303,12 +2303,12 @@ std::string key_oper3(const dbf::Table& t) {
     return k;
 }
 
-// oper4 = del+str(rejzid,5)
+// oper4 = del+str(rejzid,10)
 std::string key_oper4(const dbf::Table& t) {
     std::string k;
-    k.reserve(6);
+    k.reserve(11);
     k.append(t.raw(1));
-    keyfmt::append_num(k, t.raw(23), 5, 0, 5, 0);
+    keyfmt::append_num(k, t.raw(23), 10, 0, 10, 0);
     return k;
 }
 
@@ -2639,7 +2639,7 @@ std::string key_relacje(const dbf::Table& t) {
 // rozr = firma+nip+wyr+rodzdok+rokks+dtos(termin)
 std::string key_rozr(const dbf::Table& t) {
     std::string k;
-    k.reserve(45);
+    k.reserve(152);
     k.append(t.raw(1));
     k.append(t.raw(2));
     k.append(t.raw(3));
@@ -2663,7 +2663,7 @@ std::string key_rozr1(const dbf::Table& t) {
 // rozr2 = firma+nip+wyr+rodzdok+rokks+dtos(datadok)
 std::string key_rozr2(const dbf::Table& t) {
     std::string k;
-    k.reserve(45);
+    k.reserve(152);
     k.append(t.raw(1));
     k.append(t.raw(2));
     k.append(t.raw(3));
@@ -2982,7 +2982,7 @@ constexpr IndexSpec kEWIDIndexes[] = {
     {"ewid1", "del+firma+iif(zaplata=\"1\",\"-\",\"+\")+mc+dzien", key_ewid1, 9, true},
     {"ewid2", "del+firma+mc+numer", key_ewid2, 106, true},
     {"ewid3", "del+firma+mc+dzien", key_ewid3, 8, true},
-    {"ewid4", "del+str(rejzid,5)+numer", key_ewid4, 106, true},
+    {"ewid4", "del+str(rejzid,10)+numer", key_ewid4, 111, true},
     {"ewid5", "del+firma+mc+dzien+Str(lp,5)", key_ewid5, 13, true},
 };
 
@@ -3097,7 +3097,7 @@ constexpr IndexSpec kOPERIndexes[] = {
     {"oper1", "rec_no", key_oper1, 10, false},
     {"oper2", "del+firma+mc+numer", key_oper2, 106, true},
     {"oper3", "del+firma+mc+dzien", key_oper3, 8, true},
-    {"oper4", "del+str(rejzid,5)", key_oper4, 6, true},
+    {"oper4", "del+str(rejzid,10)", key_oper4, 11, true},
     {"oper5", "del+firma+mc+dzien+Str(lp,5)", key_oper5, 13, true},
 };
 
@@ -3196,9 +3196,9 @@ constexpr IndexSpec kRELACJEIndexes[] = {
 constexpr int kRELACJEKeyFields[] = {1, 2, 3};
 
 constexpr IndexSpec kROZRIndexes[] = {
-    {"rozr", "firma+nip+wyr+rodzdok+rokks+dtos(termin)", key_rozr, 45, false},
+    {"rozr", "firma+nip+wyr+rodzdok+rokks+dtos(termin)", key_rozr, 152, false},
     {"rozr1", "firma+rokks+zrodlo+str(recnozrod,10)", key_rozr1, 18, false},
-    {"rozr2", "firma+nip+wyr+rodzdok+rokks+dtos(datadok)", key_rozr2, 45, false},
+    {"rozr2", "firma+nip+wyr+rodzdok+rokks+dtos(datadok)", key_rozr2, 152, false},
 };
 
 constexpr int kROZRKeyFields[] = {1, 2, 3, 5, 6, 9, 10, 11, 19};

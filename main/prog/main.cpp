@@ -5,12 +5,15 @@
 #include <iostream>
 
 #include "data/company.h"
+#include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/register_screens.h"
 #include "prog/program.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
 #include "shell/month_menu.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/table_access.h"
 
 namespace {
 
@@ -38,6 +41,13 @@ void register_linked_routines() {
         tvx::shell::EWID();
         return tvx::Value();
     });
+    register_routine("KSIEG", [](Args) {
+        tvx::ledger::ui::KSIEG(tvx::shell::session());
+        return tvx::Value();
+    });
+    // The VAT registers behind the booking menu, the rate editors and the
+    // company conversion.
+    tvx::ledger::register_register_routines();
 }
 
 }  // namespace

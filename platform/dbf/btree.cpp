@@ -39,10 +39,12 @@ Result<bool> IndexFile::read_header() {
     if (n < kHeaderBytes || std::memcmp(h, kSignature, 8) != 0) return false;
     if (get_u32(h + 508) != crc32(h, 508)) return false;
     if (get_u32(h + 8) != kPageSize || get_u16(h + 12) != m_key_length) return false;
+    // The header keeps the first 16 bytes of the tag; a longer name matches on those.
     std::string tag(h + 16, strnlen(h + 16, 16));
-    if (tag.size() != m_tag.size()) return false;
+    const std::string_view want = std::string_view(m_tag).substr(0, 16);
+    if (tag.size() != want.size()) return false;
     for (size_t i = 0; i < tag.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(tag[i])) != std::toupper(static_cast<unsigned char>(m_tag[i])))
+        if (std::toupper(static_cast<unsigned char>(tag[i])) != std::toupper(static_cast<unsigned char>(want[i])))
             return false;
     const size_t elen = std::min<size_t>(get_u16(h + 72), 256);
     if (!m_expression.empty() && std::string_view(h + 74, elen) != m_expression) return false;
@@ -63,7 +65,8 @@ Result<bool> IndexFile::read_header() {
 }
 
 Status IndexFile::write_header() {
-    std::vector<char> h(kPageSize, '\0');
+    // Only the header's bytes: the rest of page 0 stays zero (or a hole).
+    std::vector<char> h(kHeaderBytes, '\0');
     std::memcpy(h.data(), kSignature, 8);
     put_u32(&h[8], kPageSize);
     put_u16(&h[12], static_cast<uint16_t>(m_key_length));
@@ -137,6 +140,7 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
         return &it->second;
     }
     if (no == 0 || no >= m_pages) return damaged("odwołanie do strony " + std::to_string(no));
+    if (m_cache_only) return Error(kErrMiss, m_file->name());
     Page p;
     p.data.resize(kPageSize);
     const size_t n = TRY(m_file->read(p.data.data(), kPageSize, static_cast<uint64_t>(no) * kPageSize));

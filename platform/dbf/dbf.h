@@ -166,7 +166,9 @@ public:
     virtual Status attach_index(const IndexDef& def) = 0;
     // Drops and rebuilds an index file from scratch and attaches it.
     virtual Status create_index(const IndexDef& def) = 0;
-    // Rebuilds every attached index from scratch (reindex).
+    // Rebuilds every attached index from scratch (reindex).  Safe on a shared
+    // table as well: a rebuilt file replaces the old one whole, and other
+    // handles move over to it.
     virtual Status reindex() = 0;
     virtual void clear_indexes() = 0;
     virtual int index_count() const = 0;

@@ -10,7 +10,10 @@
 //     8-9   header length (u16), 10-11 record length (u16, delete flag included)
 //     12-15 reserved
 //     16-19 change counter (u32, the "reserved for multi-user" bytes): every
-//           write through this engine bumps it so other handles drop caches
+//           write through this engine bumps it so other handles drop caches;
+//           on a shared table it is written before the change rewrites a row
+//           or an index page, so a reader that sees it unchanged before and
+//           after a look read nothing half-written
 //     20-27 reserved, 28 flags (0x02 memo file in Visual FoxPro tables),
 //     29    code page mark (0x64 = CP852), 30-31 reserved
 //   field descriptors, 32 bytes each, then 0x0D; Visual FoxPro tables then
@@ -40,10 +43,11 @@
 //   as it is (the rows it keeps still point into it).
 //
 // Index file (<tag>.cdx), our own B+tree, little-endian, pages of kPageSize:
-//   page 0, header
+//   page 0, header (only its first 512 bytes are written; the rest is zero)
 //     0-7   signature "TVXNDX\x1A\x01"
 //     8-11  page size, 12-13 key length (1..600), 14-15 flags (1 = clean:
-//           the tree matches the stamp; cleared before the first change)
+//           the tree matches the stamp; an exclusive table clears it before
+//           its first change, a shared one relies on the stamp's counter)
 //     16-31 tag name, NUL-padded
 //     32-35 root page, 36-39 page count, 40-43 entry count, 44-47 tree height
 //     48-55 table mtime (ns), 56-63 table size, 64-67 table record count,
@@ -57,11 +61,17 @@
 //     16-   entries: leaf  = key (key length bytes) + record number (u32
 //           big-endian, so equal keys sort by record number as bytes);
 //           inner = that composite, the smallest of the child, + child (u32)
+//   A (re)built index is written as "<tag>.cdx.tmp" and renamed over the old
+//   file under the guard's write lock; a handle holding the old file notices
+//   the new inode and reopens it before it changes anything (see the guard).
 //
 // Locks, on the table file, Linux open-file-description locks (each handle
 // owns its own; a crashed process loses them):
 //   0x3FFFFFFD        guard: write lock while a handle changes the table,
 //                     its memo or index files; read lock while one reads
+//                     from the disk (on a local file system a move that
+//                     needs only cached index pages and mapped rows skips
+//                     it and checks the change counter instead)
 //   0x3FFFFFFE        open: read lock for a shared open, write lock exclusive
 //   0x40000000        append lock (the FoxPro header lock)
 //   0x40000000 + n    lock of record n
@@ -92,6 +102,8 @@ inline constexpr int kMaxFields = 255;
 inline constexpr int kMaxRecordLength = 65500;
 inline constexpr int kMaxKeyLength = 600;
 inline constexpr uint8_t kCodePage852 = 0x64;
+// Internal: a move that may only use what is cached needs the disk.
+inline constexpr int kErrMiss = 100;
 
 inline uint16_t get_u16(const void* p) {
     const auto* b = static_cast<const unsigned char*>(p);
@@ -255,6 +267,8 @@ public:
 
     // Checks every page of the tree (for tests and fuzzing).
     Status verify();
+    // While on, a page that is not cached is the error kErrMiss instead of a read.
+    void set_cache_only(bool on) { m_cache_only = on; }
 
 private:
     struct Page {
@@ -288,6 +302,7 @@ private:
     uint64_t m_version = 0;
     mutable bool m_broken = false;
     bool m_header_dirty = false;
+    bool m_cache_only = false;
     std::unordered_map<uint32_t, Page> m_cache;
     std::list<uint32_t> m_lru;
     size_t m_cache_limit = 4096;

@@ -1,6 +1,4 @@
 // Table header, field and memo codecs.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -10,10 +8,6 @@
 #include "dbf/errors.h"
 
 namespace tvx::dbf {
-
-uint32_t crc32(const void* data, size_t n, uint32_t seed) {
-    return static_cast<uint32_t>(::crc32(seed, static_cast<const Bytef*>(data), static_cast<uInt>(n)));
-}
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,9 +33,40 @@ bool iequal(std::string_view a, std::string_view b) {
 
 // ---- the real files ----
 
+// File systems whose page cache is not the only copy of a file's pages:
+// other machines write the same file behind it.
+bool network_file_system(int fd) {
+    struct statfs sf {};
+    if (::fstatfs(fd, &sf) != 0) return true;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x65735546:  // FUSE (sshfs and the like)
+        case 0x00C36400:  // Ceph
+        case 0x01021997:  // 9P
+        case 0x5346414F:  // AFS
+        case 0x73757245:  // Coda
+        case 0x01161970:  // GFS2
+        case 0x7461636F:  // OCFS2
+        case 0x0BD00BD0:  // Lustre
+            return true;
+        default:
+            return false;
+    }
+}
+
+FileStamp stamp_of(const struct stat& st) {
+    return FileStamp{static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev),
+                     static_cast<uint64_t>(st.st_ino)};
+}
+
 class PosixFile final : public File {
 public:
-    PosixFile(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    PosixFile(int fd, std::string name, bool coherent) : m_fd(fd), m_name(std::move(name)), m_coherent(coherent) {}
+    bool coherent() const override { return m_coherent; }
     ~PosixFile() override {
         if (m_map) ::munmap(m_map, m_map_size);
         ::close(m_fd);
@@ -84,8 +116,7 @@ public:
     Result<FileStamp> stat() override {
         struct stat st {};
         if (::fstat(m_fd, &st) != 0) return io_error(m_name, errno);
-        return FileStamp{static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                         static_cast<uint64_t>(st.st_size)};
+        return stamp_of(st);
     }
     Status sync() override {
         if (::fdatasync(m_fd) != 0) return io_error(m_name, errno);
@@ -117,6 +148,7 @@ public:
 private:
     int m_fd;
     std::string m_name;
+    bool m_coherent;
     void* m_map = nullptr;
     size_t m_map_size = 0;
 };
@@ -141,7 +173,7 @@ public:
             ::close(fd);
             return corrupt(path.string(), "to nie jest zwykły plik");
         }
-        return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, path.string()));
+        return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, path.string(), !network_file_system(fd)));
     }
     std::optional<fs::path> find(const fs::path& path) override {
         std::error_code ec;
@@ -162,6 +194,11 @@ public:
         if (::rename(from.c_str(), to.c_str()) != 0) return io_error(from.string(), errno);
         return {};
     }
+    std::optional<FileStamp> stat(const fs::path& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return stamp_of(st);
+    }
 };
 
 // ---- files in memory ----
@@ -169,6 +206,11 @@ public:
 struct MemoryData {
     std::vector<char> bytes;
     int64_t version = 0;
+    uint64_t serial = next_serial();
+    static uint64_t next_serial() {
+        static uint64_t n = 0;
+        return ++n;
+    }
 };
 
 class MemoryFile final : public File {
@@ -191,7 +233,7 @@ public:
         ++m_d->version;
         return {};
     }
-    Result<FileStamp> stat() override { return FileStamp{m_d->version, m_d->bytes.size()}; }
+    Result<FileStamp> stat() override { return FileStamp{m_d->version, m_d->bytes.size(), 0, m_d->serial}; }
     Status sync() override { return {}; }
     Result<bool> lock(uint64_t, uint64_t, LockKind, LockWait) override { return true; }
     void unlock(uint64_t, uint64_t) override {}
@@ -232,6 +274,11 @@ public:
         m_files.erase(it);
         m_files[to.lexically_normal().string()] = std::move(d);
         return {};
+    }
+    std::optional<FileStamp> stat(const fs::path& path) override {
+        auto it = m_files.find(path.lexically_normal().string());
+        if (it == m_files.end()) return std::nullopt;
+        return FileStamp{it->second->version, it->second->bytes.size(), 0, it->second->serial};
     }
 
 private:

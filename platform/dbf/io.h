@@ -17,6 +17,11 @@ namespace tvx::dbf {
 struct FileStamp {
     int64_t mtime_ns = 0;
     uint64_t size = 0;
+    // Which file this is (device and inode): a file renamed over the name
+    // another handle has open is a different one.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool same_file(const FileStamp& o) const { return device == o.device && inode == o.inode; }
 };
 
 enum class LockKind { Read, Write };
@@ -36,10 +41,16 @@ public:
     virtual Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) = 0;
     virtual void unlock(uint64_t off, uint64_t len) = 0;
     virtual const std::string& name() const = 0;
-    // A read-only view of the first `size` bytes (at most the file's size),
-    // shared with the page cache so writes show through; nullptr where the
-    // file cannot be mapped.  Valid until the next map() or the file's end.
+    // A read-only view of the first `size` bytes, shared with the page cache
+    // so writes show through; nullptr where the file cannot be mapped.  The
+    // view may reach past the file's end, but only bytes inside the file may
+    // be touched.  Valid until the next map() or the file's end.
     virtual const char* map(uint64_t /*size*/) { return nullptr; }
+    // True when every process that opens the file reads one page cache (a
+    // local file system), so a mapping shows other processes' writes as soon
+    // as they are made.  False on network file systems, where only a lock
+    // makes another workstation's writes visible.
+    virtual bool coherent() const { return false; }
 };
 
 enum class OpenMode { ReadOnly, ReadWrite, CreateNew, CreateOrTruncate };
@@ -52,6 +63,8 @@ public:
     virtual std::optional<std::filesystem::path> find(const std::filesystem::path& path) = 0;
     virtual Status remove(const std::filesystem::path& path) = 0;
     virtual Status rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // The stamp of the file a name stands for now, or nothing when there is none.
+    virtual std::optional<FileStamp> stat(const std::filesystem::path& path) = 0;
 };
 
 // The real file system (POSIX calls, OFD locks).
@@ -88,6 +101,7 @@ public:
     Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return m_inner.rename(from, to);
     }
+    std::optional<FileStamp> stat(const std::filesystem::path& path) override { return m_inner.stat(path); }
 
     // Called by the wrapped files: the fault to apply to this call, if any.
     std::optional<Fault> next(Op op);

@@ -1,5 +1,6 @@
 // The table: a .dbf file with its memo file and attached index files.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <list>
 #include <map>
@@ -89,14 +90,23 @@ public:
     bool bof() const override { return m_bof; }
     bool eof() const override { return m_eof; }
     bool found() const override { return m_found; }
-    Status go_to(uint32_t recno) override { return repairing([&] { return go_to_impl(recno); }); }
-    Status go_top() override { return repairing([&] { return go_top_impl(); }); }
-    Status go_bottom() override { return repairing([&] { return go_bottom_impl(); }); }
-    Status skip(long n) override { return repairing([&] { return skip_impl(n); }); }
+    Status go_to(uint32_t recno) override {
+        return repairing([&] { return moving([&] { return go_to_impl(recno); }); });
+    }
+    Status go_top() override {
+        return repairing([&] { return moving([&] { return go_top_impl(); }); });
+    }
+    Status go_bottom() override {
+        return repairing([&] { return moving([&] { return go_bottom_impl(); }); });
+    }
+    Status skip(long n) override {
+        return repairing([&] { return moving([&] { return skip_impl(n); }); });
+    }
     Status seek(std::string_view key, bool soft) override { return seek_raw(from_utf8(key), soft); }
     Status seek_raw(std::string_view key, bool soft) override {
         const std::string k(key);
-        return repairing([&] { return seek_impl(k, soft); });
+        if (m_order == 0) return not_open("indeks zbioru " + m_name);
+        return repairing([&] { return moving([&] { return seek_impl(k, soft); }); });
     }
 
     Value get(int field) const override;
@@ -152,8 +162,16 @@ private:
         IndexDef def;
         fs::path path;
         size_t key_length = 0;
-        std::unique_ptr<IndexFile> file;
+        // Mutable, as a reader may follow a file another handle renamed into place.
+        mutable std::unique_ptr<IndexFile> file;
+        mutable FileStamp identity;  // which file `file` is
+        mutable bool lost = false;   // the name no longer holds a file of ours: rebuild before use
     };
+    // Why the table is looked at again: a change must also follow index
+    // files that other handles rebuilt.
+    enum class For { Reading, Changing };
+    // A rebuild that finds a usable file another handle made may keep it.
+    enum class Rebuild { Always, IfNeeded };
     struct Chunk {
         std::vector<char> data;
         uint32_t n = 0;
@@ -166,8 +184,16 @@ private:
     }
     bool visible(const std::string& rec) const { return !(g_hide_deleted && rec[0] == '*'); }
 
-    Status refresh() const;
+    Status refresh(For purpose = For::Reading) const;
     Status check_stale_tags() const;
+    Status follow_tags() const;
+    Result<std::unique_ptr<IndexFile>> open_tag(const Tag& t) const;
+    Status adopt(const Tag& t, std::unique_ptr<IndexFile> file) const;
+    bool fresh(const Tag& t, const TableStamp& now) const {
+        return !t.lost && t.file && !t.file->broken() && t.file->clean() && t.file->stamp() == now;
+    }
+    Status build_tag(Tag& t, IndexFile::Source& sorted, const TableStamp& stamp);
+    const char* view(uint64_t end) const;
     Status read_record(uint32_t n, std::string& out) const;
     Status write_record(uint32_t n, const std::string& rec);
     Status load(uint32_t n);
@@ -185,16 +211,59 @@ private:
         return key_of(t, rec) + be32(recno);
     }
     Status attach(const IndexDef& def, bool rebuild);
-    Status rebuild(const std::vector<size_t>& which);
+    Status rebuild(std::vector<size_t> which, Rebuild mode);
     Result<size_t> key_length_of(const IndexDef& def) const;
     Status update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec);
     Status append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc);
 
+    // The navigation bodies run under the read guard, or from the caches alone.
     Status go_to_impl(uint32_t recno);
     Status go_top_impl();
     Status go_bottom_impl();
     Status skip_impl(long n);
     Status seek_impl(std::string_view key, bool soft);
+    // A move on a shared table.  When the header shows no change since this
+    // handle last looked, the index pages it holds are still the committed
+    // ones, so the move first runs without the guard, from those pages and
+    // from rows read through the mapping.  A writer bumps the change counter
+    // before it rewrites a row or an index page, so when the header still
+    // shows no change after the move, nothing it read was being rewritten.
+    // Should the move need a page from the disk, or the header have changed,
+    // it starts again from where it was, under the guard.
+    struct Cursor {
+        uint32_t recno;
+        bool bof, eof, found;
+        std::string rec, orig;
+        TreePos pos;
+        uint32_t pos_recno;
+        uint64_t pos_version;
+    };
+    bool unchanged() const;
+    void set_cache_only(bool on) const;
+    template <class F>
+    Status moving(F body) {
+        TRYV(flush());
+        if (m_peek && unchanged()) {
+            const Cursor saved{m_recno, m_bof, m_eof, m_found, m_rec, m_orig, m_pos, m_pos_recno, m_pos_version};
+            set_cache_only(true);
+            Status st = body();
+            set_cache_only(false);
+            // (A mapping lost on the way, m_peek off, leaves nothing to check against.)
+            if ((st.ok() || st.error().code != kErrMiss) && m_peek && unchanged()) return st;
+            m_recno = saved.recno;
+            m_bof = saved.bof;
+            m_eof = saved.eof;
+            m_found = saved.found;
+            m_rec = saved.rec;
+            m_orig = saved.orig;
+            m_pos = saved.pos;
+            m_pos_recno = saved.pos_recno;
+            m_pos_version = saved.pos_version;
+        }
+        auto g = TRY(guard(LockKind::Read));
+        TRYV(refresh());
+        return body();
+    }
     // Runs a navigation; an index file found damaged on the way is rebuilt
     // and the navigation tried once more.
     Status heal();
@@ -209,7 +278,7 @@ private:
         if (broken.empty()) return st;
         {
             auto g = TRY(guard(LockKind::Write));
-            TRYV(rebuild(broken));
+            TRYV(rebuild(broken, Rebuild::IfNeeded));
         }
         return f();
     }
@@ -251,10 +320,15 @@ private:
     mutable std::list<uint32_t> m_chunk_lru;
     uint32_t m_chunk_recs = 1;
 
+    // Shared table on a local file system: the header and rows are read
+    // through the mapping, and moves may run from the caches (see moving()).
+    mutable bool m_peek = false;
+    mutable uint32_t m_autoinc_on_disk = 0;
+
     std::vector<Tag> m_tags;
     int m_order = 0;
     TreePos m_pos;
-    uint64_t m_pos_version = ~0ull;
+    mutable uint64_t m_pos_version = ~0ull;
     uint32_t m_pos_recno = 0;
 
     std::set<uint32_t> m_rec_locks;
@@ -294,6 +368,8 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
     }
     m_count = m_h.count;
     m_counter = m_h.change_counter;
+    m_autoinc_on_disk = m_autoinc_next;
+    if (locks_matter() && m_file->coherent()) m_peek = view(m_h.header_length) != nullptr;
     for (const auto& f : m_h.fields) m_structure.push_back(f.def);
     m_blank = blank_record(m_h);
     m_rec = m_orig = m_blank;
@@ -407,11 +483,23 @@ void DiskTable::release_guard() const {
     if (--m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
 }
 
-Status DiskTable::refresh() const {
-    if (!locks_matter() || m_table_lock) return {};
-    char h[32];
-    const size_t n = TRY(m_file->read(h, 32, 0));
-    if (n < 32) return corrupt(m_name, "za krótki nagłówek");
+Status DiskTable::refresh(For purpose) const {
+    if (!locks_matter()) return {};
+    if (m_table_lock) {
+        // Nobody else changes rows now, but an index may still have been rebuilt.
+        if (purpose == For::Changing) {
+            TRYV(follow_tags());
+            TRYV(check_stale_tags());
+        }
+        return {};
+    }
+    char buf[32];
+    const char* h = buf;
+    if (m_peek) {
+        h = m_map;
+    } else if (TRY(m_file->read(buf, 32, 0)) < 32) {
+        return corrupt(m_name, "za krótki nagłówek");
+    }
     const uint32_t count = get_u32(h + 4);
     const uint32_t counter = get_u32(h + 16);
     if (count != m_count) {
@@ -426,9 +514,51 @@ Status DiskTable::refresh() const {
             if (t.file) TRYV(t.file->reload());
         m_counter = counter;
         m_count = count;
+        TRYV(follow_tags());
+        TRYV(check_stale_tags());
+    } else if (purpose == For::Changing) {
+        TRYV(follow_tags());
         TRYV(check_stale_tags());
     }
     m_count = count;
+    return {};
+}
+
+Result<std::unique_ptr<IndexFile>> DiskTable::open_tag(const Tag& t) const {
+    auto f = TRY(m_fs.open(t.path, m_read_only ? OpenMode::ReadOnly : OpenMode::ReadWrite));
+    return IndexFile::open(std::move(f), t.def.tag, t.key_length, t.def.expression);
+}
+
+Status DiskTable::adopt(const Tag& t, std::unique_ptr<IndexFile> file) const {
+    t.identity = TRY(file->file().stat());
+    t.file = std::move(file);
+    t.lost = false;
+    // Positions in the old tree mean nothing in the new one.
+    m_pos_version = ~0ull;
+    return {};
+}
+
+// Another handle may have rebuilt an index into a new file and renamed it
+// over the old name; changes go to the new file from then on, so follow it.
+// The old file stays a whole tree of the same rows, so a reader may go on
+// with it until the table changes.
+Status DiskTable::follow_tags() const {
+    if (!locks_matter()) return {};
+    for (const auto& t : m_tags) {
+        const auto now = m_fs.stat(t.path);
+        if (!now) {
+            t.lost = true;
+            continue;
+        }
+        if (now->same_file(t.identity)) continue;
+        auto f = open_tag(t);
+        if (!f.ok()) {
+            if (f.error().code != kErrCorrupt) return std::move(f).error();
+            t.lost = true;
+            continue;
+        }
+        TRYV(adopt(t, std::move(*f)));
+    }
     return {};
 }
 
@@ -444,10 +574,10 @@ Status DiskTable::check_stale_tags() const {
     const TableStamp now = TRY(table_stamp());
     std::vector<size_t> stale;
     for (size_t i = 0; i < m_tags.size(); ++i)
-        if (!m_tags[i].file->clean() || !(m_tags[i].file->stamp() == now)) stale.push_back(i);
+        if (!fresh(m_tags[i], now)) stale.push_back(i);
     if (stale.empty()) return {};
     if (m_read_only) return corrupt(m_tags[stale[0]].path.string(), "indeks nieaktualny, a zbiór otwarty do odczytu");
-    if (m_guard_kind == LockKind::Write) return const_cast<DiskTable*>(this)->rebuild(stale);
+    if (m_guard_kind == LockKind::Write) return const_cast<DiskTable*>(this)->rebuild(stale, Rebuild::Always);
     if (m_guard_depth != 1) return Error(kErrBusy, "indeks zbioru " + m_name + " wymaga odbudowy");
     // A reader trades its read lock for the write lock (others may get in
     // between, so everything is looked at again), rebuilds, and goes back.
@@ -465,11 +595,12 @@ Status DiskTable::check_stale_tags() const {
         m_count = get_u32(h + 4);
         m_counter = get_u32(h + 16);
         for (const auto& t : m_tags) TRYV(t.file->reload());
+        TRYV(follow_tags());
         const TableStamp again = TRY(table_stamp());
         std::vector<size_t> still;
         for (size_t i = 0; i < m_tags.size(); ++i)
-            if (!m_tags[i].file->clean() || !(m_tags[i].file->stamp() == again)) still.push_back(i);
-        return const_cast<DiskTable*>(this)->rebuild(still);
+            if (!fresh(m_tags[i], again)) still.push_back(i);
+        return const_cast<DiskTable*>(this)->rebuild(still, Rebuild::Always);
     }();
     (void)m_file->lock(kGuardLock, 1, LockKind::Read, LockWait::Yes);
     m_guard_kind = LockKind::Read;
@@ -478,18 +609,45 @@ Status DiskTable::check_stale_tags() const {
 
 // ---------------- records ----------------
 
+bool DiskTable::unchanged() const {
+    // Another process may be writing these bytes: read each word once, and
+    // after whatever was read before.
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    auto word = [&](size_t off) {
+        uint32_t v = __atomic_load_n(reinterpret_cast<const uint32_t*>(m_map + off), __ATOMIC_ACQUIRE);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+        return v;
+    };
+    return word(4) == m_count && word(16) == m_counter;
+}
+
+void DiskTable::set_cache_only(bool on) const {
+    for (const auto& t : m_tags) t.file->set_cache_only(on);
+}
+
+// The mapping of the table, reaching past the file's end by a quarter (at
+// least 16 MB) so that a table growing row by row is not mapped again each
+// time; nullptr where the file cannot be mapped.  Only rows the header
+// counts (and so the file holds) are touched through it.
+const char* DiskTable::view(uint64_t end) const {
+    if (end > m_map_size || !m_map) {
+        constexpr uint64_t kStep = 16u << 20;
+        const uint64_t size = ((end + std::max(kStep, end / 4)) / kStep + 1) * kStep;
+        m_map = m_file->map(size);
+        m_map_size = m_map ? size : 0;
+        if (!m_map) m_peek = false;
+    }
+    return m_map;
+}
+
 Status DiskTable::read_record(uint32_t n, std::string& out) const {
     // An exclusive table is read through a mapping: nobody else can change
     // its length, and our own writes show through the page cache.
-    if (m_exclusive && !m_memory) {
-        const uint64_t end = record_offset(n) + m_h.record_length;
-        if (end > m_map_size) {
-            const FileStamp st = TRY(m_file->stat());
-            m_map = st.size >= end ? m_file->map(st.size) : nullptr;
-            m_map_size = m_map ? st.size : 0;
-        }
-        if (m_map) {
-            out.assign(m_map + record_offset(n), m_h.record_length);
+    // A shared table on a local disk reads through the mapping as well: under
+    // the guard, or checked against the change counter (see moving()).
+    if ((m_exclusive && !m_memory) || m_peek) {
+        if (const char* v = view(record_offset(n) + m_h.record_length)) {
+            out.assign(v + record_offset(n), m_h.record_length);
             return {};
         }
     }
@@ -557,6 +715,7 @@ Status DiskTable::load(uint32_t n) {
 
 uint32_t DiskTable::reccount() const {
     if (locks_matter() && m_open && m_guard_depth == 0) {
+        if (m_peek && unchanged()) return m_count;
         auto g = guard(LockKind::Read);
         if (g.ok()) (void)refresh();
     }
@@ -617,12 +776,17 @@ Status DiskTable::mark(char flag) {
 
 Status DiskTable::write_header_now() {
     char h[20];
-    TRYV(m_file->read(h, 20, 0));
+    if (m_peek) {
+        std::memcpy(h, m_map, 20);
+    } else {
+        TRYV(m_file->read(h, 20, 0));
+    }
     stamp_header(h, m_count, m_counter);
-    if (m_h.autoinc_field >= 0) {
+    if (m_h.autoinc_field >= 0 && m_autoinc_next != m_autoinc_on_disk) {
         char nb[4];
         put_u32(nb, m_autoinc_next);
         TRYV(m_file->write(nb, 4, m_h.fields[m_h.autoinc_field].descriptor + 19));
+        m_autoinc_on_disk = m_autoinc_next;
     }
     TRYV(m_file->write(h + 1, 19, 1));
     m_header_dirty = false;
@@ -646,7 +810,11 @@ Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const 
         if (was) before = composite(t, old_rec->data(), recno);
         if (is) after = composite(t, new_rec.data(), recno);
         if (was == is && before == after) continue;
-        TRYV(t.file->begin_change());
+        // A shared table's header already carries the new change counter (see
+        // flush()), so an index a crash leaves half-changed no longer matches
+        // its stamp; an exclusive table writes its header late and marks the
+        // file first.
+        if (!locks_matter()) TRYV(t.file->begin_change());
         m_tags_dirty = true;
         if (was) TRYV(t.file->erase(before));
         if (is) TRYV(t.file->insert(after));
@@ -660,7 +828,7 @@ Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const 
     for (size_t i = 0; i < m_tags.size(); ++i)
         if (m_tags[i].file->broken()) broken.push_back(i);
     if (broken.empty()) return st;
-    return rebuild(broken);
+    return rebuild(broken, Rebuild::Always);
 }
 
 Status DiskTable::flush() {
@@ -668,7 +836,7 @@ Status DiskTable::flush() {
     TRYV(check_writable(true));
     TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
-    TRYV(refresh());
+    TRYV(refresh(For::Changing));
     // Memos first: the row points at them only once they are whole.
     for (const auto& [field, text] : m_memo_pending) {
         if (!m_memo) return corrupt(m_name, "brak pliku notatek");
@@ -680,12 +848,23 @@ Status DiskTable::flush() {
         // The disk copy is what the indexes hold.
         TRYV(m_file->read(old.data(), old.size(), record_offset(m_recno)));
     }
+    ++m_counter;
+    // Shared: the new counter goes out before the row and the index pages,
+    // so a reader that saw the old counter before and after its look knows
+    // that nothing it read was being rewritten (see moving()), and an index
+    // a crash leaves half-changed no longer matches its stamp.
+    if (locks_matter()) {
+        if (Status h = write_header_now(); !h.ok()) {
+            --m_counter;
+            return h;
+        }
+    }
     if (Status w = write_record(m_recno, m_rec); !w.ok()) {
-        // Put back what was there, so a failed write leaves the old row.
-        (void)write_record(m_recno, old);
+        // Put back what was there, so a failed write leaves the old row
+        // (and the indexes, which still hold it, match again).
+        if (write_record(m_recno, old).ok() && locks_matter()) (void)sync_tags();
         return w;
     }
-    ++m_counter;
     if (Status u = update_tags(m_recno, &old, m_rec); !u.ok()) {
         m_heal = true;
         return u;
@@ -694,7 +873,6 @@ Status DiskTable::flush() {
     m_orig = m_rec;
     m_dirty = false;
     if (locks_matter()) {
-        TRYV(write_header_now());
         if (Status s2 = sync_tags(); !s2.ok()) {
             m_heal = true;
             return s2;
@@ -720,7 +898,7 @@ Status DiskTable::heal() {
         m_tags[i].file->drop_cache();
         all.push_back(i);
     }
-    TRYV(rebuild(all));
+    TRYV(rebuild(all, Rebuild::Always));
     m_heal = false;
     return {};
 }
@@ -736,15 +914,19 @@ Status DiskTable::commit() {
 Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc) {
     TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
-    TRYV(refresh());
+    TRYV(refresh(For::Changing));
     const uint32_t n = m_count + 1;
     if (n >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
     if (m_h.autoinc_field >= 0) {
         const auto& f = m_h.fields[m_h.autoinc_field];
         if (locks_matter()) {
             char nb[4];
-            TRYV(m_file->read(nb, 4, f.descriptor + 19));
-            m_autoinc_next = get_u32(nb);
+            if (m_peek) {
+                std::memcpy(nb, m_map + f.descriptor + 19, 4);
+            } else {
+                TRYV(m_file->read(nb, 4, f.descriptor + 19));
+            }
+            m_autoinc_next = m_autoinc_on_disk = get_u32(nb);
         }
         if (assign_autoinc) {
             put_u32(&rec[f.offset], m_autoinc_next);
@@ -845,11 +1027,12 @@ Status DiskTable::attach(const IndexDef& def, bool force) {
     Tag t;
     t.def = def;
     t.key_length = TRY(key_length_of(def));
+    auto g = TRY(guard(LockKind::Write));
+    TRYV(refresh(For::Changing));
+    // Looked for under the lock: another handle may have just built the file.
     const fs::path wanted = m_path.parent_path() / (def.tag + ".cdx");
     auto found = m_fs.find(wanted);
     t.path = found ? *found : wanted;
-    auto g = TRY(guard(LockKind::Write));
-    TRYV(refresh());
     // The same tag attached twice is replaced.
     for (size_t i = 0; i < m_tags.size(); ++i)
         if (upper_ascii(m_tags[i].def.tag) == upper_ascii(def.tag)) {
@@ -860,32 +1043,55 @@ Status DiskTable::attach(const IndexDef& def, bool force) {
         }
     bool usable = false;
     if (found) {
-        auto f = m_fs.open(*found, m_read_only ? OpenMode::ReadOnly : OpenMode::ReadWrite);
-        if (!f.ok()) return std::move(f).error();
-        auto ix = IndexFile::open(std::move(*f), def.tag, t.key_length, def.expression);
+        auto ix = open_tag(t);
         if (ix.ok()) {
-            const TableStamp now = TRY(table_stamp());
-            t.file = std::move(*ix);
-            usable = !force && t.file->clean() && t.file->stamp() == now;
+            TRYV(adopt(t, std::move(*ix)));
+            usable = !force && fresh(t, TRY(table_stamp()));
+        } else if (ix.error().code != kErrCorrupt) {
+            return std::move(ix).error();
         }
     }
     if (m_read_only && !usable) return dbf::read_only(t.path.string() + " (indeks wymaga odbudowy)");
-    if (!t.file) {
-        auto f = TRY(m_fs.open(t.path, found ? OpenMode::ReadWrite : OpenMode::CreateOrTruncate));
-        // A placeholder tree so rebuild() has a file to take over.
-        struct Empty final : IndexFile::Source {
-            Result<bool> next(std::string&) override { return false; }
-        } empty;
-        t.file = TRY(IndexFile::build(std::move(f), def.tag, t.key_length, def.expression, empty, TableStamp{}));
-    }
     m_tags.push_back(std::move(t));
-    if (!usable) TRYV(rebuild({m_tags.size() - 1}));
+    if (!usable) {
+        const bool heal_before = m_heal;
+        if (Status st = rebuild({m_tags.size() - 1}, Rebuild::Always); !st.ok()) {
+            // Not attached; the tags attached before are as they were.
+            m_tags.pop_back();
+            m_heal = heal_before;
+            return st;
+        }
+    }
     if (m_order == 0 && m_tags.size() == 1) m_order = 1;
     m_pos_version = ~0ull;
     return {};
 }
 
-Status DiskTable::rebuild(const std::vector<size_t>& which) {
+// A rebuilt index is written under a temporary name and renamed over the
+// old one, so no handle ever reads a half-built tree: a handle that has the
+// old file open keeps a whole tree of the same rows and follows the new
+// file before it changes anything.
+Status DiskTable::build_tag(Tag& t, IndexFile::Source& sorted, const TableStamp& stamp) {
+    fs::path tmp = t.path;
+    tmp += ".tmp";
+    Status st = [&]() -> Status {
+        auto f = TRY(m_fs.open(tmp, OpenMode::CreateOrTruncate));
+        auto ix = TRY(IndexFile::build(std::move(f), t.def.tag, t.key_length, t.def.expression, sorted, stamp));
+        return m_fs.rename(tmp, t.path);
+    }();
+    if (!st.ok()) {
+        (void)m_fs.remove(tmp);
+        return st;
+    }
+    return adopt(t, TRY(open_tag(t)));
+}
+
+Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
+    if (mode == Rebuild::IfNeeded && !which.empty()) {
+        TRYV(follow_tags());
+        const TableStamp now = TRY(table_stamp());
+        std::erase_if(which, [&](size_t i) { return fresh(m_tags[i], now); });
+    }
     if (which.empty()) return {};
     if (m_header_dirty) TRYV(write_header_now());
     std::vector<std::unique_ptr<Sorter>> sorters;
@@ -914,7 +1120,7 @@ Status DiskTable::rebuild(const std::vector<size_t>& which) {
     for (size_t s = 0; s < which.size(); ++s) {
         Tag& t = m_tags[which[s]];
         IndexFile::Source* src = TRY(sorters[s]->sorted());
-        if (Status b = t.file->rebuild_from(*src, st); !b.ok()) {
+        if (Status b = build_tag(t, *src, st); !b.ok()) {
             m_heal = true;
             return b;
         }
@@ -927,11 +1133,13 @@ Status DiskTable::reindex() {
     if (!m_open) return not_open(m_name);
     if (m_read_only) return dbf::read_only(m_name);
     TRYV(commit());
+    // Safe on a shared table too: the new files are renamed into place under
+    // the write guard, and other handles follow them.
     auto g = TRY(guard(LockKind::Write));
-    TRYV(refresh());
+    TRYV(refresh(For::Changing));
     std::vector<size_t> all;
     for (size_t i = 0; i < m_tags.size(); ++i) all.push_back(i);
-    return rebuild(all);
+    return rebuild(all, Rebuild::Always);
 }
 
 void DiskTable::clear_indexes() {
@@ -998,9 +1206,6 @@ Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
 }
 
 Status DiskTable::go_to_impl(uint32_t n) {
-    TRYV(flush());
-    auto g = TRY(guard(LockKind::Read));
-    TRYV(refresh());
     m_bof = false;
     m_found = false;
     TRYV(load(n));
@@ -1009,9 +1214,6 @@ Status DiskTable::go_to_impl(uint32_t n) {
 }
 
 Status DiskTable::go_top_impl() {
-    TRYV(flush());
-    auto g = TRY(guard(LockKind::Read));
-    TRYV(refresh());
     m_bof = false;
     if (m_order == 0) {
         for (uint32_t n = 1; n <= m_count; ++n) {
@@ -1029,9 +1231,6 @@ Status DiskTable::go_top_impl() {
 }
 
 Status DiskTable::go_bottom_impl() {
-    TRYV(flush());
-    auto g = TRY(guard(LockKind::Read));
-    TRYV(refresh());
     m_bof = false;
     if (m_order == 0) {
         for (uint32_t n = m_count; n >= 1; --n) {
@@ -1051,17 +1250,12 @@ Status DiskTable::go_bottom_impl() {
 }
 
 Status DiskTable::skip_impl(long n) {
-    TRYV(flush());
     if (n == 0) {
-        auto g = TRY(guard(LockKind::Read));
-        TRYV(refresh());
         if (!m_eof) TRYV(load(m_recno));
         return {};
     }
     bool at_bof = false;
     {
-        auto g = TRY(guard(LockKind::Read));
-        TRYV(refresh());
         m_bof = false;
         const int dir = n > 0 ? 1 : -1;
         for (long i = 0; i < (n > 0 ? n : -n); ++i) {
@@ -1110,9 +1304,6 @@ Status DiskTable::skip_impl(long n) {
 
 Status DiskTable::seek_impl(std::string_view key, bool soft) {
     if (m_order == 0) return not_open("indeks zbioru " + m_name);
-    TRYV(flush());
-    auto g = TRY(guard(LockKind::Read));
-    TRYV(refresh());
     Tag& t = m_tags[m_order - 1];
     if (key.size() > t.key_length) key = key.substr(0, t.key_length);
     m_bof = false;

@@ -56,7 +56,7 @@ TEST(Keys, SampleRowsOfEveryKindOfKey) {
         // a number alone, and STR of numbers
         {"oper", "oper1", {{"REC_NO", 42}}, "        42"},
         {"oper", "oper1", {}, "         0"},
-        {"oper", "oper4", {{"DEL", "+"}, {"REJZID", 123}}, "+  123"},
+        {"oper", "oper4", {{"DEL", "+"}, {"REJZID", 123}}, "+       123"},
         {"oper", "oper5", {{"DEL", "-"}, {"FIRMA", "  1"}, {"MC", "12"}, {"DZIEN", "31"}, {"LP", 7}},
          "-  11231    7"},
         {"tab_doch", "tab_doch", {{"DATAOD", ymd(2022, 7, 1)}, {"PODSTAWA", Decimal::from_cents(12000000)}},

@@ -214,6 +214,13 @@ TEST(Index, FilesAreCheckedAndRebuiltWhenNotOurs) {
         ASSERT_OKS(t->attach_index(other));
         EXPECT_EQ(scan(*t), expected_order(*t, other));
     }
+    // A tag name longer than the header keeps is still the same index: a
+    // read-only handle, which cannot rebuild, uses the file as it is.
+    IndexDef long_tag{"osoby_wedlug_nazwy_i_firmy", fields_key({"NAZWA", "FIRMA"}), {}, "nazwa+firma"};
+    ASSERT_OKS(must_open(file)->attach_index(long_tag));
+    auto ro = must_open(file, {Share::Shared, Access::ReadOnly});
+    ASSERT_OKS(ro->attach_index(long_tag));
+    EXPECT_EQ(scan(*ro), expected_order(*ro, long_tag));
 }
 
 TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
@@ -271,4 +278,29 @@ TEST(Index, ReindexSortsInBoundedMemory) {
     EXPECT_EQ(scan(*t), expected_order(*t, {"nazwa", fields_key({"NAZWA"}), {}, ""}));
     ASSERT_OKS(t->reindex());
     EXPECT_EQ(scan(*t).size(), 20000u);
+}
+
+// The page checksum is CRC-32 as zlib computes it, whichever way it is
+// computed: checked against the bit-at-a-time definition.
+TEST(Index, PageChecksumIsCrc32) {
+    auto reference = [](const unsigned char* p, size_t n, uint32_t seed) {
+        uint32_t c = ~seed;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int b = 0; b < 8; ++b) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        }
+        return ~c;
+    };
+    EXPECT_EQ(crc32("123456789", 9), 0xCBF43926u);
+    std::mt19937 rng(7);
+    std::vector<unsigned char> buf(kPageSize + 64);
+    for (auto& b : buf) b = static_cast<unsigned char>(rng());
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+    for (size_t n : {508, 1000, 4095, 4096, 8176, 8192}) lengths.push_back(n);
+    for (size_t n : lengths)
+        for (size_t off : {0, 1, 13}) {
+            const uint32_t seed = n % 3 == 0 ? 0 : static_cast<uint32_t>(rng());
+            ASSERT_EQ(crc32(buf.data() + off, n, seed), reference(buf.data() + off, n, seed)) << n << " at " << off;
+        }
 }

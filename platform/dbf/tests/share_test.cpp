@@ -93,6 +93,65 @@ int reader(const std::filesystem::path& file, int expected) {
     return t->close().ok() ? 0 : 28;
 }
 
+// One appended row of a process, with the keys to seek it by afterwards.
+struct Added {
+    uint32_t recno;
+    std::string by_name, by_amount;
+};
+
+Status add_row(Table& t, int who, int i, std::vector<Added>& added, int round = 0) {
+    if (!t.lock_append()) return Error(kErrBusy, "append lock");
+    TRYV(t.append_blank());
+    std::string name = "s" + std::to_string(round) + "." + std::to_string(who) + "-" + std::to_string(i);
+    name.resize(24, ' ');
+    const std::string firma = "  " + std::to_string(who);
+    // Amounts all over the range, so inserts split pages in the middle of the tree.
+    const Decimal amount = Decimal::from_cents((i * 7919 + who * 104729) % 1000003);
+    TRYV(t.put("DEL", Value("+")));
+    TRYV(t.put("FIRMA", Value(firma)));
+    TRYV(t.put("NAZWA", Value(name)));
+    TRYV(t.put("KWOTA", Value(amount)));
+    TRYV(t.put("SUMA", Value(Decimal(static_cast<long long>(checksum(t.text("NAZWA")))))));
+    TRYV(t.put("OPIS", Value("opis " + t.text("NAZWA"))));
+    TRYV(t.flush());
+    added.push_back({t.recno(), "+" + firma + name, firma + keys::str(amount, 12, 2)});
+    t.unlock_all();
+    return {};
+}
+
+// Every row this handle added is found again by each of its keys.
+bool finds_its_rows(Table& t, const std::vector<Added>& added) {
+    for (const auto& a : added) {
+        if (!t.set_order("r_nazwa").ok() || !t.seek(a.by_name).ok() || !t.found() || t.recno() != a.recno) return false;
+        if (!t.set_order("r_kwota").ok() || !t.seek(a.by_amount).ok() || !t.found()) return false;
+    }
+    return true;
+}
+
+// Waits for the go, attaches the three indexes (each process in another
+// order), then appends and seeks what it appended.
+int attach_and_append(const std::filesystem::path& file, int round, int who, int count, int go) {
+    auto r = Table::open(file);
+    if (!r.ok()) return 30;
+    auto t = std::move(r).value();
+    char c = 0;
+    if (::read(go, &c, 1) != 1) return 31;
+    auto defs = three();
+    std::rotate(defs.begin(), defs.begin() + who % 3, defs.end());
+    for (auto& d : defs)
+        if (!t->attach_index(d).ok()) return 32;
+    std::vector<Added> added;
+    for (int i = 0; i < count; ++i) {
+        Status st;
+        while (!(st = add_row(*t, who, i, added, round)).ok() && st.error().code == kErrBusy)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (!st.ok()) return 33;
+        if (i % 10 == 9 && !finds_its_rows(*t, added)) return 34;
+    }
+    if (!finds_its_rows(*t, added)) return 35;
+    return t->close().ok() ? 0 : 36;
+}
+
 pid_t spawn(std::function<int()> body) {
     const pid_t pid = ::fork();
     if (pid == 0) _exit(body());
@@ -105,8 +164,14 @@ int wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
-void expect_consistent(const std::filesystem::path& file, size_t rows_expected) {
-    auto t = must_open(file);
+// How expect_consistent() looks at the index files: as they are (they must
+// be fresh and whole, so a read-only handle uses them without a rebuild), or
+// after a rebuild where a crash may have left them stale.
+enum class Indexes { AsTheyAre, Rebuilt };
+
+void expect_consistent(const std::filesystem::path& file, size_t rows_expected,
+                       Indexes indexes = Indexes::AsTheyAre) {
+    auto t = must_open(file, {Share::Shared, indexes == Indexes::AsTheyAre ? Access::ReadOnly : Access::ReadWrite});
     ASSERT_TRUE(t);
     if (rows_expected) {
         EXPECT_EQ(t->reccount(), rows_expected);
@@ -218,8 +283,159 @@ TEST(Share, AWriterKilledMidRunLeavesWholeRows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(60 + 45 * round));
         ::kill(pid, SIGKILL);
         EXPECT_EQ(wait_for(pid), 100 + SIGKILL);
-        expect_consistent(file, 0);
+        expect_consistent(file, 0, Indexes::Rebuilt);
     }
     auto t = must_open(file);
     EXPECT_GT(t->reccount(), 0u);
+}
+
+TEST(Share, ProcessesAttachingAMissingOrStaleIndexAtOnce) {
+    Scratch dir;
+    const auto file = dir / "razem.dbf";
+    ASSERT_OKS(Table::create(file, rows()));
+    {
+        auto t = must_open(file, {Share::Exclusive});
+        std::vector<Added> added;
+        for (int i = 0; i < 3000; ++i) ASSERT_OKS(add_row(*t, 9, i, added));
+    }
+    constexpr int kProcesses = 4, kRows = 150;
+    const char* rounds[] = {"missing", "stale", "missing"};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(rounds[round]);
+        if (std::string(rounds[round]) == "missing") {
+            for (const auto& d : three()) std::filesystem::remove(dir / (d.tag + ".cdx"));
+        } else {
+            // A handle without the indexes changes the table behind them.
+            auto t = must_open(file);
+            std::vector<Added> added;
+            for (int i = 0; i < 20; ++i) ASSERT_OKS(add_row(*t, 8, i, added, round));
+        }
+        const uint32_t before = must_open(file)->reccount();
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> pids;
+        for (int w = 0; w < kProcesses; ++w)
+            pids.push_back(spawn([&, w] { return attach_and_append(file, round, w, kRows, go[0]); }));
+        // All of them open first, then attach at the same moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(::write(go[1], "gggg", kProcesses), kProcesses);
+        for (pid_t p : pids) EXPECT_EQ(wait_for(p), 0);
+        ::close(go[0]);
+        ::close(go[1]);
+        expect_consistent(file, before + kProcesses * kRows);
+    }
+}
+
+TEST(Share, RebuildingAnIndexWhileOtherHandlesUseIt) {
+    Scratch dir;
+    const auto file = dir / "przebud.dbf";
+    ASSERT_OKS(Table::create(file, rows()));
+    auto a = must_open(file);
+    auto b = must_open(file);
+    for (auto& d : three()) {
+        ASSERT_OKS(a->attach_index(d));
+        ASSERT_OKS(b->attach_index(d));
+    }
+    std::vector<Added> by_a, by_b;
+    int n = 0;
+    for (int i = 0; i < 2000; ++i) ASSERT_OKS(add_row(*a, 1, n++, by_a));
+    // b rebuilds while a keeps using its view of the files: a's next change
+    // must land in the rebuilt file, and b's reads must see a's rows.
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        if (step % 2 == 0) {
+            ASSERT_OKS(b->create_index(three()[1]));
+        } else {
+            ASSERT_OKS(b->reindex());
+        }
+        for (int i = 0; i < 300; ++i) ASSERT_OKS(add_row(*a, 1, n++, by_a));
+        EXPECT_TRUE(finds_its_rows(*a, by_a));
+        EXPECT_TRUE(finds_its_rows(*b, by_a));
+        for (int i = 0; i < 50; ++i) ASSERT_OKS(add_row(*b, 2, i, by_b, step));
+        EXPECT_TRUE(finds_its_rows(*a, by_b));
+    }
+    ASSERT_OKS(a->close());
+    ASSERT_OKS(b->close());
+    expect_consistent(file, by_a.size() + by_b.size());
+}
+
+namespace {
+
+Status rewrite(Table& t, uint32_t recno, const std::string& name, int k) {
+    while (!t.lock_record(recno)) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    TRYV(t.go_to(recno));
+    TRYV(t.put("NAZWA", Value(name)));
+    TRYV(t.put("KWOTA", Value(Decimal::from_cents(k * 7919 % 1000003))));
+    TRYV(t.put("SUMA", Value(Decimal(static_cast<long long>(checksum(name))))));
+    TRYV(t.put("OPIS", Value("opis " + name)));
+    TRYV(t.flush());
+    t.unlock(recno);
+    return {};
+}
+
+// Rewrites rows in place, then leaves "koniec" in row 1.
+int rewriter(const std::filesystem::path& file, int rows_in_table, int changes) {
+    auto r = Table::open(file);
+    if (!r.ok()) return 40;
+    auto t = std::move(r).value();
+    for (auto& d : three())
+        if (!t->attach_index(d).ok()) return 41;
+    for (int k = 0; k < changes; ++k)
+        if (!rewrite(*t, 1 + (k * 37) % rows_in_table, "u" + std::to_string(k) + std::string(k % 20, 'x'), k).ok())
+            return 42;
+    if (!rewrite(*t, 1, "koniec", 0).ok()) return 43;
+    return t->close().ok() ? 0 : 44;
+}
+
+// Walks the table in every order while rows change under it.
+int walker(const std::filesystem::path& file, int rounds) {
+    auto r = Table::open(file);
+    if (!r.ok()) return 50;
+    auto t = std::move(r).value();
+    for (auto& d : three())
+        if (!t->attach_index(d).ok()) return 51;
+    for (int round = 0; round < rounds; ++round) {
+        if (!t->set_order(round % 4).ok() || !t->go_top().ok()) return 52;
+        for (int k = 0; !t->eof(); ++k) {
+            if (!whole(*t)) return 53;
+            if (!t->skip(k % 7 == 6 ? -2 : 1).ok()) return 54;
+            if (t->bof() && !t->skip().ok()) return 55;
+        }
+    }
+    return t->close().ok() ? 0 : 56;
+}
+
+}  // namespace
+
+TEST(Share, ReadersSeeWholeRowsWhileOthersRewriteThem) {
+    Scratch dir;
+    const auto file = dir / "zmiany.dbf";
+    ASSERT_OKS(Table::create(file, rows()));
+    constexpr int kRows = 300;
+    {
+        auto t = must_open(file, {Share::Exclusive});
+        for (auto& d : three()) ASSERT_OKS(t->attach_index(d));
+        std::vector<Added> added;
+        for (int i = 0; i < kRows; ++i) ASSERT_OKS(add_row(*t, 1, i, added));
+    }
+    // A handle that stays open all along, its caches warm, must see the
+    // rows the others commit.
+    auto watch = must_open(file);
+    for (auto& d : three()) ASSERT_OKS(watch->attach_index(d));
+    ASSERT_OKS(watch->go_top());
+    while (!watch->eof()) ASSERT_OKS(watch->skip());
+    const pid_t w = spawn([&] { return rewriter(file, kRows, 3000); });
+    const pid_t r1 = spawn([&] { return walker(file, 150); });
+    const pid_t r2 = spawn([&] { return walker(file, 150); });
+    EXPECT_EQ(wait_for(w), 0);
+    EXPECT_EQ(wait_for(r1), 0);
+    EXPECT_EQ(wait_for(r2), 0);
+    ASSERT_OKS(watch->go_to(1));
+    EXPECT_EQ(watch->text("NAZWA"), "koniec");
+    ASSERT_OKS(watch->set_order("r_nazwa"));
+    ASSERT_OKS(watch->seek("+  1koniec"));
+    EXPECT_TRUE(watch->found());
+    EXPECT_EQ(watch->recno(), 1u);
+    ASSERT_OKS(watch->close());
+    expect_consistent(file, kRows);
 }

@@ -1,0 +1,211 @@
+// Posting ledger documents through OPER_KSIEGUJ into one company's year,
+// with every index of OPER, the month totals, descriptions, the contractor
+// catalogue, ordinals (monthly) and settlements for a fifth of them.
+//   build/bench/ledger/ledger_bench          (100,000 documents)
+//   TVX_BENCH_SMOKE=1 ...                    (2,000 documents)
+// Targets: at least 20,000 documents a second; a new document on a full
+// year costs at most twice what it costs on an empty year (the ratio
+// prints at the end).  The tables are shared, as on a workstation among
+// others; the Exclusive run has them to itself, as a single-user bulk
+// import would, which shows what the posting costs apart from the table
+// engine's per-write index stamps of shared tables.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/xbase.h"
+#include "data/dictionary.h"
+#include "data/table_maintenance.h"
+#include "dbf/dbf.h"
+#include "ledger/ledger.h"
+
+using namespace tvx;
+using namespace tvx::ledger;
+namespace fs = std::filesystem;
+
+namespace {
+
+int documents() { return std::getenv("TVX_BENCH_SMOKE") ? 2000 : 100000; }
+
+std::map<std::string, double>& results() {
+    static std::map<std::string, double> r;
+    return r;
+}
+
+struct Report {
+    ~Report() {
+        auto& r = results();
+        if (r.count("empty") && r.count("full"))
+            std::printf("\nnew document on a full year / on an empty year: %.2f (target at most 2)\n",
+                        r["full"] / r["empty"]);
+    }
+} g_report;
+
+// A year folder with its tables, one company with its month rows, a small
+// catalogue of descriptions.
+enum class Mode { Shared, Exclusive };
+
+class Year {
+public:
+    explicit Year(const std::string& name, Mode mode = Mode::Shared) : m_mode(mode) {
+        const char* tmp = std::getenv("TMPDIR");
+        m_dir = fs::path(tmp ? tmp : "/tmp") / ("tvx_ledger_bench." + std::to_string(::getpid()) + "." + name);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        for (std::string_view alias : {"oper", "suma_mc", "tresc", "kontr", "rozr"})
+            if (!data::DBFUTWORZTABELE(alias, m_dir / (std::string(alias) + ".dbf")).ok()) std::abort();
+        auto sm = dbf::Table::open(m_dir / "suma_mc.dbf");
+        auto tr = dbf::Table::open(m_dir / "tresc.dbf");
+        if (!sm.ok() || !tr.ok()) std::abort();
+        for (int m = 1; m <= 12; ++m) {
+            (void)(*sm)->lock_append();
+            (void)(*sm)->append_blank();
+            (void)(*sm)->put("DEL", Value("+"));
+            (void)(*sm)->put("FIRMA", Value("  1"));
+            (void)(*sm)->put("MC", Value(STR(Decimal(m), 2)));
+        }
+        (void)(*sm)->flush();
+        for (int i = 0; i < 40; ++i) {
+            (void)(*tr)->lock_append();
+            (void)(*tr)->append_blank();
+            (void)(*tr)->put("DEL", Value("+"));
+            (void)(*tr)->put("FIRMA", Value("  1"));
+            (void)(*tr)->put("TRESC", Value("Zdarzenie " + std::to_string(i)));
+        }
+        (void)(*tr)->flush();
+        m_ctx.IDENT_FIR = "  1";
+        m_ctx.PARAM_ROK = "2024";
+        m_ctx.PARAM_LP = "T";
+        m_ctx.FIRMA_RODZNRKS = "M";
+    }
+    ~Year() {
+        m_books.reset();
+        m_ws.close_all();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    void month(int m) {
+        m_ws.close_all();
+        if (m_mode == Mode::Exclusive) open_exclusive();
+        m_ctx.MIESIAC = STR(Decimal(m), 2);
+        auto b = OPENOPER(m_ws, m_dir, "OPER", m_ctx);
+        if (!b.ok()) {
+            std::fprintf(stderr, "%s\n", b.error().message.c_str());
+            std::abort();
+        }
+        m_books = std::make_unique<Books>(std::move(*b));
+    }
+
+    // Document i of the year: contractors and descriptions repeat, amounts
+    // vary, every fifth one has payment control.
+    static OperEntry document(int i, int day) {
+        OperEntry e;
+        e.ZDZIEN = std::to_string(day);
+        char number[32];
+        std::snprintf(number, sizeof number, "FV/%06d/2024", i);
+        e.ZNUMER = number;
+        e.ZNAZWA = "KONTRAHENT NR " + std::to_string(i % 500);
+        e.ZADRES = "ULICA " + std::to_string(i % 500) + ", MIASTO";
+        e.ZNR_IDENT = std::to_string(1000000000 + i % 500);
+        e.ZTRESC = "Zdarzenie " + std::to_string(i % 40);
+        const Decimal amount = Decimal::from_cents(1000 + (i * 7919) % 1000000);
+        if (i % 3 == 0) e.ZWYR_TOW = amount;
+        else if (i % 3 == 1) e.ZZAKUP = amount;
+        else e.ZWYDATKI = amount;
+        if (i % 5 == 0) {
+            e.ZROZRZAPK = "T";
+            e.ZZAP_TER = 14;
+            e.ZZAP_DAT = *Date::from_ymd(2024, 1, 15);
+        }
+        return e;
+    }
+
+    void post(const OperEntry& e) {
+        auto r = OPER_KSIEGUJ(*m_books, e);
+        if (!r.ok()) {
+            std::fprintf(stderr, "%s\n", r.error().message.c_str());
+            std::abort();
+        }
+    }
+
+    // n documents spread over the twelve months in day order.
+    void fill(int n) {
+        const int per_month = (n + 11) / 12;
+        int i = 0;
+        for (int m = 1; m <= 12 && i < n; ++m) {
+            month(m);
+            for (int k = 0; k < per_month && i < n; ++k, ++i) post(document(i, 1 + k * 28 / per_month));
+        }
+    }
+
+private:
+    // The tables put into the workspace before OPENOPER, which then uses them.
+    void open_exclusive() {
+        for (std::string_view alias : {"ROZR", "TRESC", "KONTR", "SUMA_MC", "OPER"}) {
+            auto t = dbf::Table::open(m_dir / (LOWER(alias) + ".dbf"), {dbf::Share::Exclusive});
+            if (!t.ok()) std::abort();
+            if (alias == "SUMA_MC") {
+                if (!(*t)->attach_index(data::DBFZNAJDZTABLICE("suma_mc")->indexes[0].def()).ok()) std::abort();
+                (void)(*t)->set_order(1);
+            } else if (!data::SETIND(**t, alias, {}).ok()) {
+                std::abort();
+            }
+            m_ws.use(m_ws.free_area(), std::move(*t), std::string(alias));
+        }
+    }
+
+    Mode m_mode;
+    fs::path m_dir;
+    dbf::Workspace m_ws;
+    Context m_ctx;
+    std::unique_ptr<Books> m_books;
+};
+
+void post_year(benchmark::State& state, Mode mode) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto year = std::make_unique<Year>("year", mode);
+        state.ResumeTiming();
+        year->fill(documents());
+        state.PauseTiming();
+        year.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * documents());
+}
+
+void BM_PostYear_Shared(benchmark::State& state) { post_year(state, Mode::Shared); }
+void BM_PostYear_Exclusive(benchmark::State& state) { post_year(state, Mode::Exclusive); }
+
+// One more document at the end of December, on a year holding `prefill`
+// documents.
+void new_document(benchmark::State& state, int prefill, const char* key) {
+    Year year(key);
+    year.fill(prefill);
+    year.month(12);
+    int i = prefill;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) year.post(Year::document(i++, 28));
+    const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                       static_cast<double>(state.iterations());
+    results()[key] = per;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void BM_NewDocument_EmptyYear(benchmark::State& state) { new_document(state, 0, "empty"); }
+void BM_NewDocument_FullYear(benchmark::State& state) { new_document(state, documents(), "full"); }
+
+}  // namespace
+
+BENCHMARK(BM_PostYear_Shared)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostYear_Exclusive)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewDocument_EmptyYear)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewDocument_FullYear)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);

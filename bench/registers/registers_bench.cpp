@@ -1,0 +1,119 @@
+// Posting of sales and purchase documents through KREJS_KSIEGUJ and
+// KREJZ_KSIEGUJ into a fresh data folder (shared tables, as the program
+// opens them).  Target: 20,000 documents a second each, for 100,000
+// documents (TVX_BENCH_SMOKE=1: 2,000).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "dbf/dbf.h"
+#include "ledger/registers.h"
+
+namespace {
+
+using namespace tvx;
+using namespace tvx::ledger;
+
+int document_count() { return std::getenv("TVX_BENCH_SMOKE") ? 2000 : 100000; }
+
+std::filesystem::path fresh_folder() {
+    char tmpl[] = "/tmp/tvx-regbench-XXXXXX";
+    return mkdtemp(tmpl);
+}
+
+PostingState state() {
+    PostingState s;
+    s.IDENT_FIR = "  1";
+    s.PARAM_ROK = "2024";
+    return s;
+}
+
+// Documents spread over the year in date order, days 1 to 28 of each month.
+template <class Post>
+void run(benchmark::State& bench, const char* table, RegisterBooks::Access access, Post post) {
+    const int count = document_count();
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        const auto dir = fresh_folder();
+        dbf::Workspace ws;
+        auto books = RegisterBooks::OPENOPER(ws, dir, table, state(), access);
+        if (!books.ok()) {
+            bench.SkipWithError(books.error().message.c_str());
+            return;
+        }
+        bench.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            // In date order, as a month's documents are usually entered.
+            const int month = 1 + i * 12 / count;
+            const int first = (month - 1) * count / 12, per_month = month * count / 12 - first;
+            const int day = 1 + (i - first) * 28 / per_month;
+            (*books)->state().MIESIAC = month_key(month);
+            // Four companies share the folder, as a bookkeeper's does (one
+            // company's ledger ordinals end at 99,999 a year), each entered
+            // in batches of a thousand documents.
+            (*books)->state().IDENT_FIR = "  " + std::to_string(1 + (i / 1000) % 4);
+            Status st = post(**books, i, month, day);
+            if (!st.ok()) {
+                bench.SkipWithError(st.error().message.c_str());
+                return;
+            }
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bench.counters["docs_per_s"] = count / seconds;
+        bench.PauseTiming();
+        books->reset();
+        ws.close_all();
+        std::filesystem::remove_all(dir);
+        bench.ResumeTiming();
+    }
+    bench.SetItemsProcessed(bench.iterations() * count);
+}
+
+void BM_PostSales(benchmark::State& bench) {
+    run(bench, "REJS", static_cast<RegisterBooks::Access>(bench.range(0)), [](RegisterBooks& b, int i, int month, int day) {
+        KrejsEntry e;
+        e.ZDZIEN = std::to_string(day);
+        e.ZNUMER = "FV/" + std::to_string(i);
+        e.ZNR_IDENT = "5260001246";
+        e.ZNAZWA = "ODBIORCA " + std::to_string(i % 500);
+        e.ZADRES = "WARSZAWA";
+        e.ZDATAS = *Date::from_ymd(2024, month, day);
+        e.ZWART22 = Decimal::from_cents(10000 + i % 9000);
+        e.ZVAT22 = (e.ZWART22 * "0.23"_dec).round(2);
+        e.ZNETTO = e.ZWART22;
+        e.ZKOLUMNA = i % 3 ? "7" : "8";
+        e.ZROZRZAPS = i % 2 ? "T" : "N";
+        return KREJS_KSIEGUJ(b, e);
+    });
+}
+
+void BM_PostPurchases(benchmark::State& bench) {
+    run(bench, "REJZ", static_cast<RegisterBooks::Access>(bench.range(0)), [](RegisterBooks& b, int i, int month, int day) {
+        KrejzEntry e;
+        e.ZDZIEN = std::to_string(day);
+        e.ZNUMER = "Z/" + std::to_string(i);
+        e.ZNR_IDENT = "5260001246";
+        e.ZNAZWA = "DOSTAWCA " + std::to_string(i % 500);
+        e.ZADRES = "KRAKOW";
+        e.ZDATAS = *Date::from_ymd(2024, month, day);
+        e.ZDATAKS = e.ZDATAS;
+        e.ZWART22 = Decimal::from_cents(10000 + i % 9000);
+        e.ZVAT22 = (e.ZWART22 * "0.23"_dec).round(2);
+        e.ZNETTO = e.ZWART22;
+        e.ZKOLUMNA = i % 4 ? "10" : "13";
+        e.ZROZRZAPZ = i % 2 ? "T" : "N";
+        return KREJZ_KSIEGUJ(b, e);
+    });
+}
+
+// Argument 0: shared tables, as the entry screens post; 1: the folder held
+// exclusively, as a bulk posting does.
+BENCHMARK(BM_PostSales)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PostPurchases)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,271 @@
+// Opening the books (OPENOPER) and the posting transaction.
+#include "ledger/books.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "base/codec.h"
+#include "base/xbase.h"
+#include "data/dictionary.h"
+#include "data/folder.h"
+#include "ledger/errors.h"
+
+namespace tvx::ledger {
+namespace fs = std::filesystem;
+
+Error error(int code, std::string message, std::source_location where) {
+    return Error(code, std::move(message), where);
+}
+
+namespace {
+
+// Without a screen a busy table is tried for about two seconds.
+constexpr int kQuietTries = 200;
+constexpr auto kQuietPause = std::chrono::milliseconds(10);
+
+std::string upper_alias(std::string_view alias) { return UPPER(alias); }
+
+Result<std::unique_ptr<dbf::Table>> open_shared(const fs::path& folder, const data::Entry& entry,
+                                                const Waits& waits) {
+    const std::string name = entry.name();
+    auto found = data::find_file(data::folder_or_current(folder), entry.file);
+    if (!found) return error(kErrOpen, "Brak zbioru " + std::string(entry.file));
+    for (int attempt = 0;; ++attempt) {
+        auto t = dbf::Table::open(*found);
+        if (t.ok()) return t;
+        if (t.error().code != dbf::kErrBusy) return std::move(t).error();
+        if (waits.open) {
+            if (!waits.open(name)) return error(kErrBusy, "Proszę czekać na dostęp do zbioru " + name);
+        } else if (attempt >= kQuietTries) {
+            return error(kErrBusy, "Zbiór " + name + " jest zajęty przez inne stanowisko");
+        } else {
+            std::this_thread::sleep_for(kQuietPause);
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Books
+
+Result<dbf::Table*> Books::table(std::string_view alias) {
+    const std::string name = upper_alias(alias);
+    if (dbf::Table* t = m_ws->table(name)) return t;
+    const data::Entry* entry = data::DBFZNAJDZTABLICE(name);
+    if (!entry) return error(kErrOpen, "Nieznany zbiór " + name);
+    auto t = TRY(open_shared(m_folder, *entry, m_ctx.waits));
+    data::SetindParams params;
+    params.param_kslp = m_ctx.PARAM_KSLP;
+    if (!data::setind_order(name, params).empty()) {
+        TRYV(data::SETIND(*t, name, params));
+    } else {
+        // Tables SETIND does not know get their index files by name.
+        for (const auto& ix : entry->indexes) TRYV(t->attach_index(ix.def()));
+        if (t->index_count() > 0) TRYV(t->set_order(1));
+    }
+    dbf::Table* raw = t.get();
+    m_ws->use(m_ws->free_area(), std::move(t), name);
+    return raw;
+}
+
+dbf::Table& Books::at(std::string_view alias) const {
+    dbf::Table* t = m_ws->table(upper_alias(alias));
+    // OPENOPER opened every table the operations use; a missing one is a
+    // programming error of the caller, never something a user can cause.
+    if (!t) std::abort();
+    return *t;
+}
+
+Result<Books> OPENOPER(dbf::Workspace& workspace, const fs::path& folder, std::string_view table, Context context) {
+    Books books(workspace, folder, std::move(context));
+    const Context& ctx = books.context();
+    for (std::string_view alias : {"ROZR", "TRESC", "KONTR", "SUMA_MC"}) TRY(books.table(alias));
+    dbf::Table& sm = books.suma_mc();
+    TRYV(sm.set_order(1));
+    TRYV(sm.seek("+" + ctx.IDENT_FIR + ctx.MIESIAC));
+    dbf::Table* doc = TRY(books.table(table));
+    TRYV(doc->set_order(1));
+    TRYV(doc->seek("+" + ctx.IDENT_FIR + ctx.MIESIAC, true));
+    workspace.select(std::string_view(upper_alias(table)));
+    return books;
+}
+
+// ---------------------------------------------------------------- Posting
+
+Posting::~Posting() {
+    if (!m_done) rollback();
+}
+
+Status Posting::retry(dbf::Table& t, std::string_view notice, const std::function<bool()>& attempt) {
+    const Waits& waits = m_books.context().waits;
+    for (int n = 0;; ++n) {
+        if (attempt()) return {};
+        if (waits.lock) {
+            if (!waits.lock(notice)) break;
+        } else if (n >= kQuietTries) {
+            break;
+        } else {
+            std::this_thread::sleep_for(kQuietPause);
+        }
+    }
+    return error(kErrBusy, std::string(notice) + " (" + t.path().filename().string() + ")");
+}
+
+void Posting::touch(dbf::Table& t) {
+    if (std::find(m_touched.begin(), m_touched.end(), &t) == m_touched.end()) m_touched.push_back(&t);
+}
+
+Status Posting::lock_record(dbf::Table& t) {
+    const uint32_t n = t.recno();
+    if (t.eof()) return error(kErrNoRow, "Brak rekordu do zablokowania");
+    if (t.is_locked(n)) {
+        // Held already (by us or through the table lock): re-read it, as a
+        // lock does, unless we changed it ourselves.
+        return {};
+    }
+    TRYV(retry(t, kNoticeRecordLock, [&] { return t.lock_record(n); }));
+    m_record_locks.emplace_back(&t, n);
+    return {};
+}
+
+Status Posting::lock_table(dbf::Table& t) {
+    if (std::find(m_table_locks.begin(), m_table_locks.end(), &t) != m_table_locks.end()) return {};
+    TRYV(retry(t, kNoticeTableLock, [&] { return t.lock_table(); }));
+    m_table_locks.push_back(&t);
+    return {};
+}
+
+Status Posting::put(dbf::Table& t, int field, const Value& v) {
+    const auto& structure = t.structure();
+    if (field < 0 || static_cast<size_t>(field) >= structure.size())
+        return error(kErrInvalid, "Nieznane pole zbioru " + t.path().filename().string());
+    const dbf::FieldDef& def = structure[static_cast<size_t>(field)];
+    if (def.type == dbf::FieldType::Char && v.is_text()) {
+        // The run time would cut the text silently; a posting refuses it.
+        const size_t len = utf8::length(RTRIM(v.text()));
+        if (len > static_cast<size_t>(def.width))
+            return error(kErrTooLong, "Tekst pola " + def.name + " ma " + std::to_string(len) +
+                                          " znaków, a pole mieści " + std::to_string(def.width));
+    }
+    if (!t.is_locked(t.recno())) TRYV(lock_record(t));
+    Value old = t.get(field);
+    if (old == v) return {};
+    TRYV(t.put(field, v));
+    m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, std::move(old)});
+    touch(t);
+    return {};
+}
+
+Status Posting::put(dbf::Table& t, std::string_view field, const Value& v) {
+    const int i = t.field_index(field);
+    if (i < 0) return error(kErrInvalid, "Brak pola " + std::string(field));
+    return put(t, i, v);
+}
+
+Result<uint32_t> Posting::append(dbf::Table& t) {
+    TRYV(lock_table(t));
+    TRYV(t.append_blank());
+    m_log.push_back(Undo{Undo::Appended, &t, t.recno(), -1, {}});
+    touch(t);
+    return t.recno();
+}
+
+Result<uint32_t> Posting::app(dbf::Table& t) {
+    const int del = t.field_index("DEL");
+    TRYV(t.go_bottom());
+    const bool reuse = del >= 0 && !t.eof() && t.text("DEL") != "+";
+    if (!reuse) {
+        TRY(append(t));
+    } else {
+        TRYV(lock_record(t));
+        const auto& fields = t.structure();
+        for (size_t i = 2; i < fields.size(); ++i) {
+            Value blank;
+            switch (fields[i].type) {
+                case dbf::FieldType::Char: blank = Value(std::string()); break;
+                case dbf::FieldType::Numeric: blank = Value(Decimal()); break;
+                case dbf::FieldType::Date: blank = Value(Date()); break;
+                case dbf::FieldType::Logical: blank = Value(false); break;
+                default: continue;
+            }
+            TRYV(put(t, static_cast<int>(i), blank));
+        }
+    }
+    if (del >= 0) TRYV(put(t, del, Value("+")));
+    return t.recno();
+}
+
+Status Posting::remove(dbf::Table& t) {
+    if (t.eof()) return error(kErrNoRow, "Brak rekordu do skasowania");
+    if (!t.is_locked(t.recno())) TRYV(lock_record(t));
+    TRYV(t.delete_record());
+    m_log.push_back(Undo{Undo::Removed, &t, t.recno(), -1, {}});
+    touch(t);
+    return {};
+}
+
+Status Posting::commit() {
+    for (dbf::Table* t : m_touched) {
+        if (Status s = t->flush(); !s.ok()) {
+            rollback();
+            return s;
+        }
+    }
+    m_log.clear();
+    release();
+    m_done = true;
+    return {};
+}
+
+void Posting::rollback() {
+    // Back to front, so each record gets back what it held before the
+    // posting touched it.  Errors here cannot be reported any better than
+    // the one that caused the rollback; every step is still tried.
+    const bool filter = dbf::deleted_filter();
+    dbf::set_deleted_filter(false);
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
+        dbf::Table& t = *it->table;
+        if (t.recno() != it->recno || t.eof()) (void)t.go_to(it->recno);
+        switch (it->kind) {
+            case Undo::Field: (void)t.put(it->field, it->old); break;
+            case Undo::Appended:
+                if (const int del = t.field_index("DEL"); del >= 0) (void)t.put(del, Value("-"));
+                (void)t.delete_record();
+                break;
+            case Undo::Removed: (void)t.recall(); break;
+        }
+    }
+    for (dbf::Table* t : m_touched) (void)t->flush();
+    dbf::set_deleted_filter(filter);
+    m_log.clear();
+    release();
+    m_done = true;
+}
+
+void Posting::release() {
+    for (auto& [t, n] : m_record_locks) t->unlock(n);
+    for (dbf::Table* t : m_table_locks) t->unlock_all();
+    m_record_locks.clear();
+    m_table_locks.clear();
+}
+
+Result<bool> Posting::month_closed(std::string_view mc) {
+    const std::string key(mc);
+    if (auto it = m_closed.find(key); it != m_closed.end()) return it->second;
+    dbf::Table& sm = m_books.suma_mc();
+    const uint32_t here = sm.recno();
+    const bool at_eof = sm.eof();
+    TRYV(sm.seek("+" + m_books.context().IDENT_FIR + key));
+    const bool closed = sm.found() && sm.logical("ZAMEK");
+    if (at_eof) {
+        TRYV(sm.go_bottom());
+        if (!sm.eof()) TRYV(sm.skip(1));
+    } else {
+        TRYV(sm.go_to(here));
+    }
+    m_closed[key] = closed;
+    return closed;
+}
+
+}  // namespace tvx::ledger

@@ -1,0 +1,232 @@
+// The open books of one company and month, and the transaction every
+// posting writes through.  Shared by the ledger, the registers, the
+// flat-rate record and the invoices: each opens its areas with OPENOPER,
+// writes a document inside one Posting and commits it.
+//
+// Lock order: a posting takes its locks in the order KONTR, TRESC, SUMA_MC,
+// the document table (OPER, REJS, REJZ, EWID), ROZR, so that two
+// workstations posting at once never wait for each other in a circle.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/decimal.h"
+#include "base/result.h"
+#include "base/value.h"
+#include "dbf/dbf.h"
+
+namespace tvx::ledger {
+
+// What a posting does while another workstation holds a table or a record.
+// The screens show the program's notice and wait for a key; callers without
+// a screen leave these empty and get kErrBusy after a short wait.
+struct Waits {
+    // "Proszę czekać na dostęp do zbioru " + table; true tries again,
+    // false gives up (Esc).
+    std::function<bool(std::string_view table)> open;
+    // "Proszę czekać - rekord chwilowo nie może być zablokowany" and its
+    // siblings; true tries again.
+    std::function<bool(std::string_view notice)> lock;
+};
+
+inline constexpr std::string_view kNoticeRecordLock = "Proszę czekać - rekord chwilowo nie może być zablokowany";
+inline constexpr std::string_view kNoticeTableLock = "Proszę czekać - zbiór chwilowo nie może być zablokowany";
+inline constexpr std::string_view kNoticeAppend = "Proszę czekać - rekord chwilowo nie może być dopisany";
+
+// The program-wide values a posting reads, named as the program names them.
+struct Context {
+    std::string IDENT_FIR = "  0";  // company key, three characters right-aligned
+    std::string MIESIAC = " 1";     // working month, two characters right-aligned
+    std::string PARAM_ROK;          // tax year, four characters
+    std::string PARAM_LP = "N";     // "T": ledger ordinals kept
+    std::string PARAM_KSLP = "1";   // row order: "1" day+number, "2" day+entry, "3" day+ordinal
+    std::string PARAM_AUT = "T";    // "T": new contractors go to the catalogue
+    std::string FIRMA_RODZNRKS;     // "M": ordinals restart every month
+    Decimal LICZBA = 1;             // the company's first ordinal (FIRMA.LICZBA)
+    std::string PZROZRZAPK = "N";   // the company's default payment control of the ledger
+    std::string ZRYCZALT = "N";     // "T": flat-rate company
+    std::string ZVAT = "N";         // "T": VAT payer
+    Waits waits;
+
+    bool ordinals_on() const { return PARAM_LP == "T"; }
+    bool monthly_ordinals() const { return FIRMA_RODZNRKS == "M"; }
+};
+
+// The areas a posting works in.  The tables live in the workspace under
+// their aliases, so screens and other rooms find them there too.
+class Books {
+public:
+    Books(dbf::Workspace& workspace, std::filesystem::path folder, Context context)
+        : m_ws(&workspace), m_folder(std::move(folder)), m_ctx(std::move(context)) {}
+
+    Context& context() { return m_ctx; }
+    const Context& context() const { return m_ctx; }
+    dbf::Workspace& workspace() { return *m_ws; }
+    const std::filesystem::path& folder() const { return m_folder; }
+
+    // A table by alias; opened shared (with its index files in the SETIND
+    // order) when the workspace does not have it yet.
+    Result<dbf::Table*> table(std::string_view alias);
+    // The table of an alias that is already open (OPENOPER opened it).
+    dbf::Table& at(std::string_view alias) const;
+
+    dbf::Table& oper() const { return at("OPER"); }
+    dbf::Table& suma_mc() const { return at("SUMA_MC"); }
+    dbf::Table& tresc() const { return at("TRESC"); }
+    dbf::Table& kontr() const { return at("KONTR"); }
+    dbf::Table& rozr() const { return at("ROZR"); }
+
+private:
+    dbf::Workspace* m_ws;
+    std::filesystem::path m_folder;
+    Context m_ctx;
+};
+
+// OPENOPER: opens ROZR, TRESC, KONTR with their index files, SUMA_MC on its
+// single index positioned on "+" + company + month, and the document table
+// ("OPER", "REJS", "REJZ", "EWID") positioned on the first row of
+// "+" + company + month, which is left current.  Tables already open in the
+// workspace are reused.
+Result<Books> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& folder, std::string_view table,
+                       Context context);
+
+// A transaction over several tables: every change goes through it, and the
+// destructor undoes whatever commit() did not confirm, so an error part-way
+// leaves no half-posted document.  Locks taken through it are held until
+// commit or rollback; the caller refreshes screens only after commit().
+class Posting {
+public:
+    explicit Posting(Books& books) : m_books(books) {}
+    ~Posting();
+    Posting(const Posting&) = delete;
+    Posting& operator=(const Posting&) = delete;
+
+    Books& books() { return m_books; }
+
+    // BLOKADAR: the current record of the table, retried through the waits.
+    Status lock_record(dbf::Table& t);
+    // BLOKADA: the whole table.
+    Status lock_table(dbf::Table& t);
+
+    // REPL_: assigns a field of the current record (locking it when needed).
+    // A text wider than a character field is refused with kErrTooLong.
+    Status put(dbf::Table& t, int field, const Value& v);
+    Status put(dbf::Table& t, std::string_view field, const Value& v);
+    // APP: a new record by the reuse rule (the last record of the current
+    // order is reused when it is not live), fields from the third on blank,
+    // DEL "+"; the record is current and locked.  Returns its number.
+    Result<uint32_t> app(dbf::Table& t);
+    // DOPAP: a blank record appended under the table lock.
+    Result<uint32_t> append(dbf::Table& t);
+    // The table engine's delete mark on the current record.
+    Status remove(dbf::Table& t);
+
+    // Writes every touched table and releases the locks; after it the
+    // changes stay.  A failed write undoes everything and returns its error.
+    Status commit();
+    // Undoes every change and releases the locks (also done by the destructor).
+    void rollback();
+    bool committed() const { return m_done; }
+
+    // Month state kept for the span of the posting: true when the
+    // company's month is closed (SUMA_MC.ZAMEK).  The current SUMA_MC row
+    // stays where it was.
+    Result<bool> month_closed(std::string_view mc);
+    void note_month_closed(std::string_view mc, bool closed) { m_closed[std::string(mc)] = closed; }
+
+private:
+    struct Undo {
+        enum Kind { Field, Appended, Removed } kind;
+        dbf::Table* table;
+        uint32_t recno;
+        int field;
+        Value old;
+    };
+    Status retry(dbf::Table& t, std::string_view notice, const std::function<bool()>& attempt);
+    void touch(dbf::Table& t);
+    void release();
+
+    Books& m_books;
+    std::vector<Undo> m_log;
+    std::vector<dbf::Table*> m_touched;
+    std::vector<std::pair<dbf::Table*, uint32_t>> m_record_locks;
+    std::vector<dbf::Table*> m_table_locks;
+    std::map<std::string, bool> m_closed;
+    bool m_done = false;
+};
+
+// ---- month totals --------------------------------------------------------
+
+// The SUMA_MC field of a ledger or record column (AKTKOL's table), or ""
+// for a column that has none.
+std::string_view total_field(std::string_view column, bool flat_rate);
+
+// Positions SUMA_MC on the company's row of `mc` and locks it, creating the
+// row when the month has none yet (so no amount is lost).  A closed month
+// is refused with kErrClosedMonth: a posting never changes a closed month.
+Status open_month_totals(Posting& p, std::string_view mc);
+// AKTKOL: adds sign x amount to the total field of the column on the
+// current SUMA_MC row; an unknown column changes nothing.
+Status AKTKOL(Posting& p, int sign, std::string_view column, const Decimal& amount);
+// Adds `delta` to a named field of the current SUMA_MC row.
+Status add_total(Posting& p, std::string_view field, const Decimal& delta);
+
+// ---- catalogue, descriptions, new rows ------------------------------------
+
+// The contractor of a document, as KONTRAPP adds it to the catalogue.
+struct Contractor {
+    std::string NAZWA, ADRES, NR_IDENT;
+    std::string EXPORT = "N", UE = "N", KRAJ = "PL";
+};
+// KONTRAPP: with PARAM_AUT "T" and a name, adds the contractor to the
+// company's catalogue unless a row with the same first 15 characters of
+// name and of address is there.
+Status KONTRAPP(Posting& p, const Contractor& c);
+// Moves the running amount STAN of the company's description whose text
+// equals `description` (both trimmed; an empty text names none).  WROCSTAN
+// is this with the old document's amount taken off.
+Status move_running_amount(Posting& p, std::string_view description, const Decimal& delta);
+// IFINS for a new row: a record by the reuse rule with FIRMA, MC (the
+// given month) and, when rec_no > 0, REC_NO.  Returns its record number.
+Result<uint32_t> IFINS(Posting& p, dbf::Table& t, std::string_view month, const Decimal& rec_no);
+// The next REC_NO of OPER (the highest of the whole table plus 1), under
+// the table lock.
+Result<Decimal> next_rec_no(Posting& p, dbf::Table& oper);
+
+// ---- ledger ordinals (LP of OPER and EWID) --------------------------------
+
+// After a row was added: from it forward every live row of the scope gets
+// the next number (the previous row's LP + 1, or LICZBA at the scope's
+// start).  Nothing when ordinals are off.
+Status LP_after_add(Posting& p, dbf::Table& book, uint32_t recno);
+// Before a row is added: the ordinal a new row of the company, month, day
+// and stored number will get, and whether rows after it in its scope will
+// need renumbering (then LP_after_add does it once the row is written).
+// Lets a posting write the new row once instead of twice.  Nothing when
+// ordinals are off.
+struct PlannedLp {
+    Decimal lp;
+    bool followers = false;
+};
+Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::string_view company,
+                                             std::string_view month, std::string_view day,
+                                             std::string_view stored_number);
+// After a row was changed (it may have moved): renumbers between its old
+// and its new place only.
+Status LP_after_change(Posting& p, dbf::Table& book, uint32_t recno, const Decimal& old_lp);
+// After a row was removed: every row of the scope after it loses 1.
+// `next` is the record that followed the removed one in the walk order
+// (0 when none), `company` and `month` those of the removed row.
+Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_view company,
+                       std::string_view month);
+// The index tag the ordinals are walked in (day-and-number with setting "3").
+std::string LP_walk_tag(const Context& ctx, std::string_view book_alias);
+
+}  // namespace tvx::ledger

@@ -1,0 +1,30 @@
+// Error codes of the ledger room with their Polish messages.  Tests compare
+// the codes; users read the texts, which are the system's own where it has
+// one.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tvx::ledger {
+
+enum ErrorCode : int {
+    kErrClosedMonth = 501,  // " Miesiąc jest zamknięty "
+    kErrReserved = 502,     // a row or number that belongs to another module
+    kErrTooLong = 503,      // a text wider than its field: refused, never cut
+    kErrBusy = 504,         // a table or record could not be had
+    kErrNoRow = 505,        // no live row to change or delete
+    kErrInvalid = 506,      // an entry value outside what the document allows
+    kErrOpen = 507,         // a table of the data folder could not be opened
+    kErrCannotDelete = 508, // " Nie można usunąć tego dokumentu "
+    kErrCannotMove = 509,   // "Nie można przesunąć wyżej" / "... niżej"
+};
+
+inline constexpr std::string_view kMsgClosedMonth = " Miesiąc jest zamknięty ";
+
+Error error(int code, std::string message, std::source_location where = std::source_location::current());
+
+}  // namespace tvx::ledger

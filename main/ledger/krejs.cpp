@@ -1,0 +1,468 @@
+// The sales register: KREJS_KSIEGUJ, deletion and the screen arithmetic.
+#include <array>
+
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "dbf/dbf.h"
+#include "ledger/register_common.h"
+#include "ledger/registers.h"
+#include "vat/vat_rates.h"
+
+namespace tvx::ledger {
+
+using detail::amount_fits;
+using detail::text_fits;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kInvoicePrefixes = {"S-", "F-", "R-", "KF-", "KR-"};
+
+bool starts(std::string_view number, std::string_view prefix) { return LTRIM(number).rfind(prefix, 0) == 0; }
+
+bool record_column(int c) { return c >= 5 && c <= 13; }
+
+// The EWID field of a record column.
+std::string_view record_field(int column) {
+    switch (column) {
+        case 5: return "RY20";
+        case 6: return "RY17";
+        case 7: return "RYK09";
+        case 8: return "USLUGI";
+        case 9: return "RYK10";
+        case 10: return "PRODUKCJA";
+        case 11: return "HANDEL";
+        case 12: return "RYK07";
+        case 13: return "RY10";
+        default: return {};
+    }
+}
+
+// What a document has posted: its two amounts with their columns.
+struct Posted {
+    Decimal netto, netto2;
+    int kolumna = 0, kolumna2 = 0;
+    Decimal in_column(int c) const {
+        Decimal s;
+        if (kolumna == c) s += netto;
+        if (kolumna2 == c) s += netto2;
+        return s;
+    }
+};
+
+Posted posted_of(const dbf::Table& t) {
+    return {t.number("NETTO"), t.number("NETTO2"), column_number(t.text("KOLUMNA")), column_number(t.text("KOLUMNA2"))};
+}
+
+Decimal gross_total(const KrejsEntry& e) {
+    return e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZWART08 + e.ZVAT22 + e.ZVAT07 +
+           e.ZVAT02 + e.ZVAT12;
+}
+
+Status check_entry(const KrejsEntry& e, const PostingState& s) {
+    TRYV(text_fits(e.ZNUMER, "Numer dokumentu", s.ZRYCZALT ? 97 : 100));
+    TRYV(text_fits(e.ZPROCEDUR, "Lista oznaczeń procedur", 32));
+    TRYV(text_fits(e.ZOPCJE, "Lista oznaczeń GTU", 32));
+    TRYV(text_fits(e.ZRODZDOW, "Rodzaj dowodu", 6));
+    const std::pair<const Decimal*, const char*> amounts[] = {
+        {&e.ZWART22, "WART22"}, {&e.ZWART07, "WART07"}, {&e.ZWART02, "WART02"}, {&e.ZWART12, "WART12"},
+        {&e.ZWART00, "WART00"}, {&e.ZWARTZW, "WARTZW"}, {&e.ZWART08, "WART08"}, {&e.ZVAT22, "VAT22"},
+        {&e.ZVAT07, "VAT07"},   {&e.ZVAT02, "VAT02"},   {&e.ZVAT12, "VAT12"},   {&e.ZVATMARZA, "VATMARZA"},
+        {&e.ZNETTO, "NETTO"},   {&e.ZNETTO2, "NETTO2"}, {&e.ZKOL36, "KOL36"},   {&e.ZKOL37, "KOL37"},
+        {&e.ZKOL38, "KOL38"},   {&e.ZKOL39, "KOL39"},   {&e.ZZAP_WART, "ZAP_WART"}};
+    for (const auto& [v, name] : amounts) TRYV(amount_fits(*v, name));
+    TRYV(amount_fits(e.ZZAP_TER, "ZAP_TER", 3, 0));
+    return {};
+}
+
+// The month's "RS-7" or "RS-8" row goes from the column's old sum to the
+// new one.  A missing row holds nothing, so only the new amount goes into
+// the row made for it, and the old amount leaves the month totals only
+// where a row held it: a removal never makes a negative row.
+Status summary_row_change(RegisterBooks& b, int column, const Decimal& old_in, const Decimal& now_in, bool posts_into,
+                          TotalsChange& totals) {
+    const Decimal delta = now_in - old_in;
+    if (delta.is_zero() && !posts_into) return {};
+    const PostingState& s = b.state();
+    const std::string number = column == 7 ? "RS-7" : "RS-8";
+    const std::string field = column == 7 ? "WYR_TOW" : "USLUGI";
+    const uint32_t recno = TRY(b.find_numbered(s.MIESIAC, number));
+    if (recno) {
+        if (delta.is_zero()) return {};
+        dbf::Table& t = b.ledger();
+        TRYV(t.go_to(recno));
+        return b.write_fields(t, recno, Fields{{field, t.number(field) + delta}});
+    }
+    if (!old_in.is_zero()) totals.fields[s.MIESIAC][field] += old_in;
+    if (!posts_into) return {};
+    TRYV(b.add_row(Fields{{"MC", s.MIESIAC},
+                          {"DZIEN", DAYM(s, s.MIESIAC)},
+                          {"NUMER", number},
+                          {"TRESC", "SUMA Z REJESTRU SPRZEDAZY"},
+                          {field, now_in},
+                          {"ZAPLATA", "1"},
+                          {"ROZRZAPK", "N"}}));
+    totals.positions[s.MIESIAC] += 1;
+    return {};
+}
+
+Fields record_row_fields(const KrejsEntry& e, const std::string& number, const std::string& day, uint32_t rejs_recno,
+                         const PostingState& s) {
+    Fields r{{"MC", s.MIESIAC},
+             {"DZIEN", day},
+             {"DATAPRZY", e.ZDATAS},
+             {"NUMER", "RS-" + number},
+             {"TRESC", e.ZTRESC},
+             {"UWAGI", e.ZUWAGI},
+             {"ZAPLATA", "1"},
+             {"KWOTA", Decimal(0)},
+             {"REJZID", Decimal(static_cast<long long>(rejs_recno))}};
+    for (int c = 5; c <= 13; ++c) set_field(r, std::string(record_field(c)), Decimal(0));
+    const int c1 = column_number(e.ZKOLUMNA), c2 = column_number(e.ZKOLUMNA2);
+    if (record_column(c1)) set_field(r, std::string(record_field(c1)), e.ZNETTO);
+    if (!e.ZNETTO2.is_zero() && record_column(c2)) {
+        const std::string f(record_field(c2));
+        set_field(r, f, (c2 == c1 ? e.ZNETTO : Decimal(0)) + e.ZNETTO2);
+    }
+    return r;
+}
+
+// The ledger or record footprint of a document going from `old` to `now`.
+Status post_to_books(RegisterBooks& b, const KrejsEntry& e, const std::string& number, const std::string& day,
+                     uint32_t recno, const Posted& old, const Posted& now, TotalsChange& totals) {
+    const PostingState& s = b.state();
+    if (s.ZRYCZALT) {
+        const bool wanted = !now.netto.is_zero() && (record_column(now.kolumna) || record_column(now.kolumna2));
+        // The row is looked up whatever the old amount was, so a row is
+        // never made twice nor left behind.
+        const uint32_t row = e.INS ? 0 : TRY(b.find_linked(recno, "RS-"));
+        if (row && !wanted) {
+            TRYV(b.ledger().go_to(row));
+            totals.positions[PADL(b.ledger().text("MC"), 2)] -= 1;
+            return b.remove_row(row);
+        }
+        if (!wanted) return {};
+        const Fields fields = record_row_fields(e, number, day, recno, s);
+        if (row) return b.rewrite_row(row, fields, true);
+        TRYV(b.add_row(fields));
+        totals.positions[s.MIESIAC] += 1;
+        return {};
+    }
+    for (int column : {7, 8}) {
+        const bool posts_into = (now.kolumna == column && !now.netto.is_zero()) ||
+                                (now.kolumna2 == column && !now.netto2.is_zero());
+        TRYV(summary_row_change(b, column, old.in_column(column), now.in_column(column), posts_into, totals));
+    }
+    return {};
+}
+
+Status write_settlements(RegisterBooks& b, const KrejsEntry& e, const std::string& number, const std::string& day,
+                         uint32_t recno) {
+    if (!e.INS) TRYV(b.ROZRDEL("S", recno));
+    if (e.ZROZRZAPS != "T") return {};
+    const PostingState& s = b.state();
+    const Date date = detail::document_date(s, s.MIESIAC, day);
+    RegisterBooks::Settlement row{"S", "FS", e.ZNR_IDENT, number, date, date, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {}, e.ZTRESC};
+    const Decimal gross = gross_total(e);
+    if (!gross.is_zero()) {
+        row.amount = gross;
+        row.vat = e.ZVAT22 + e.ZVAT07 + e.ZVAT02 + e.ZVAT12;
+        TRYV(b.ROZRAPP(row));
+    }
+    if (e.ZZAP_WART > Decimal(0)) {
+        row.kind = "ZS";
+        row.amount = e.ZZAP_WART;
+        row.vat = Decimal(0);
+        TRYV(b.ROZRAPP(row));
+    }
+    return {};
+}
+
+}  // namespace
+
+bool invoice_number(std::string_view number) {
+    for (auto p : kInvoicePrefixes)
+        if (starts(number, p)) return true;
+    return false;
+}
+
+bool reserved_number(std::string_view number) {
+    return invoice_number(number) || starts(number, "RS-") || starts(number, "RZ-");
+}
+
+namespace {
+std::string invoice_refusal(std::string_view number) {
+    if (starts(number, "KF-")) return " Symbol dowodu (KF-) jest zastrzeżony dla faktur VAT korygujących ";
+    if (starts(number, "KR-")) return " Symbol dowodu (KR-) jest zastrzeżony dla rachunków uproszcz.koryg. ";
+    if (starts(number, "S-")) return " Symbol dowodu (S-) jest zastrzeżony dla faktur ";
+    if (starts(number, "F-")) return " Symbol dowodu (F-) jest zastrzeżony dla faktur VAT";
+    if (starts(number, "R-")) return " Symbol dowodu (R-) jest zastrzeżony dla rachunków uproszczonych ";
+    return {};
+}
+std::string stock_refusal(std::string_view number) {
+    const std::string n = ALLTRIM(number);
+    if (n == "REM-P") return " Symbol zastrzeżony dla remanentu początkowego ";
+    if (n == "REM-K") return " Symbol zastrzeżony dla remanentu końcowego ";
+    return {};
+}
+}  // namespace
+
+std::string sales_number_refusal(std::string_view number) {
+    if (auto m = stock_refusal(number); !m.empty()) return m;
+    const std::string n = ALLTRIM(number);
+    if (n == "RS-7") return " Symbol zastrzeżony dla sumy z rejestru sprzedaży z kolumny 7 ";
+    if (n == "RS-8") return " Symbol zastrzeżony dla sumy z rejestru sprzedaży z kolumny 8 ";
+    if (starts(n, "RS-") || starts(n, "RZ-")) return " Symbol zastrzeżony dla dokumentów z rejestrów ";
+    return invoice_refusal(number);
+}
+
+std::string purchase_number_refusal(std::string_view number) {
+    if (auto m = stock_refusal(number); !m.empty()) return m;
+    if (starts(number, "RS-")) return " Symbol zastrzeżony dla sum z rejestru sprzedaży ";
+    if (starts(number, "RZ-")) return " Symbol zastrzeżony dla dokumentów z rejestru zakupu ";
+    return invoice_refusal(number);
+}
+
+Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
+    const PostingState& s = b.state();
+    KrejsEntry e = entry;
+    // A document of type "FP" stays in the register only.
+    if (ALLTRIM(e.ZRODZDOW) == "FP" || e.ZNETTO.is_zero()) {
+        e.ZNETTO = Decimal(0);
+        e.ZNETTO2 = Decimal(0);
+        e.ZKOLUMNA = s.ZRYCZALT ? "00" : "0";
+        e.ZKOLUMNA2 = s.ZRYCZALT ? "00" : "0";
+    }
+    if (e.ZNETTO2.is_zero()) e.ZKOLUMNA2 = "";
+    TRYV(check_entry(e, s));
+    if (TRY(b.month_closed(s.MIESIAC))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+
+    const std::string number = LTRIM(e.ZNUMER);
+    const std::string day = detail::day_key(e.ZDZIEN);
+    dbf::Table& rejs = b.doc();
+
+    Posted old;
+    std::string old_tresc;
+    uint32_t recno = 0;
+    if (!e.INS) {
+        recno = rejs.recno();
+        if (rejs.eof() || rejs.bof()) return Error(kErrEntry, "Brak dokumentu do zmiany");
+        old = posted_of(rejs);
+        old_tresc = rejs.text("TRESC");
+    }
+    const Posted now{e.ZNETTO, e.ZNETTO2, column_number(e.ZKOLUMNA), column_number(e.ZKOLUMNA2)};
+
+    // One transaction, its locks in the ledger's order: contractors,
+    // descriptions, month totals, the document tables, settlements.
+    TRYV(b.begin());
+    RegisterBooks::Transaction tx{b};
+    TRYV(b.KONTRAPP(e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ));
+    if (!e.INS) TRYV(b.add_to_description(old_tresc, old.netto + old.netto2));
+    TRYV(b.add_to_description(e.ZTRESC, -e.ZNETTO - e.ZNETTO2));
+    TRYV(b.lock_months({s.MIESIAC}));
+
+    // Month totals.
+    TotalsChange totals;
+    if (!e.INS) {
+        totals.aktkol(s.MIESIAC, -1, std::to_string(old.kolumna), old.netto, s.ZRYCZALT);
+        totals.aktkol(s.MIESIAC, -1, std::to_string(old.kolumna2), old.netto2, s.ZRYCZALT);
+    }
+    totals.aktkol(s.MIESIAC, +1, e.ZKOLUMNA, e.ZNETTO, s.ZRYCZALT);
+    totals.aktkol(s.MIESIAC, +1, e.ZKOLUMNA2, e.ZNETTO2, s.ZRYCZALT);
+
+    // The register row.
+    Fields fields{{"DEL", "+"},
+                  {"FIRMA", s.IDENT_FIR},
+                  {"MC", s.MIESIAC},
+                  {"DZIEN", day},
+                  {"SYMB_REJ", e.ZSYMB_REJ},
+                  {"NUMER", number},
+                  {"NR_IDENT", e.ZNR_IDENT},
+                  {"NAZWA", e.ZNAZWA},
+                  {"ADRES", e.ZADRES},
+                  {"TRESC", e.ZTRESC},
+                  {"UWAGI", e.ZUWAGI},
+                  {"ROKS", e.ZDATAS.empty() ? std::string() : std::to_string(e.ZDATAS.year())},
+                  {"MCS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.month()), 2)},
+                  {"DZIENS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.day()), 2)},
+                  {"DATATRAN", e.ZDATATRAN},
+                  {"KOREKTA", e.ZKOREKTA},
+                  {"DATA_ZAP", e.ZDATA_ZAP},
+                  {"RODZDOW", e.ZRODZDOW},
+                  {"EXPORT", e.ZEXPORT},
+                  {"UE", e.ZUE},
+                  {"KRAJ", e.ZKRAJ},
+                  {"OPCJE", e.ZOPCJE},
+                  {"PROCEDUR", e.ZPROCEDUR},
+                  {"SEK_CV7", e.ZSEK_CV7},
+                  {"WART22", e.ZWART22},
+                  {"WART07", e.ZWART07},
+                  {"WART02", e.ZWART02},
+                  {"WART12", e.ZWART12},
+                  {"WART00", e.ZWART00},
+                  {"WARTZW", e.ZWARTZW},
+                  {"WART08", e.ZWART08},
+                  {"VAT22", e.ZVAT22},
+                  {"VAT07", e.ZVAT07},
+                  {"VAT02", e.ZVAT02},
+                  {"VAT12", e.ZVAT12},
+                  {"VATMARZA", e.ZVATMARZA},
+                  {"RACH", e.ZRACH},
+                  {"DETAL", e.ZDETAL},
+                  {"ROZRZAPS", e.ZROZRZAPS},
+                  {"ZAP_TER", e.ZZAP_TER},
+                  {"ZAP_DAT", e.ZZAP_DAT},
+                  {"ZAP_WART", e.ZZAP_WART},
+                  {"NETTO", e.ZNETTO},
+                  {"KOLUMNA", detail::trimmed_column(e.ZKOLUMNA)},
+                  {"KOLUMNA2", detail::trimmed_column(e.ZKOLUMNA2)},
+                  {"NETTO2", e.ZNETTO2},
+                  {"TROJSTR", e.ZTROJSTR},
+                  {"KOL36", e.ZKOL36},
+                  {"KOL37", e.ZKOL37},
+                  {"KOL38", e.ZKOL38},
+                  {"KOL39", e.ZKOL39}};
+    if (e.INS) {
+        recno = TRY(b.append_fields(rejs, fields));
+    } else {
+        TRYV(b.write_fields(rejs, recno, fields));
+    }
+
+    TRYV(post_to_books(b, e, number, day, recno, old, now, totals));
+    TRYV(write_settlements(b, e, number, day, recno));
+    TRYV(b.apply(totals));
+    if (rejs.recno() != recno || rejs.eof()) TRYV(rejs.go_to(recno));
+    return b.commit();
+}
+
+Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
+    const PostingState& s = b.state();
+    dbf::Table& rejs = b.doc();
+    if (rejs.eof() || rejs.bof()) return {};
+    const uint32_t recno = rejs.recno();
+    if (invoice_rows == InvoiceRows::Refuse && invoice_number(rejs.text("NUMER")))
+        return Error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
+    if (TRY(b.month_closed(PADL(rejs.text("MC"), 2)))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    const Posted old = posted_of(rejs);
+    const std::string month = PADL(rejs.text("MC"), 2);
+    const std::string tresc = rejs.text("TRESC");
+    TRYV(b.begin());
+    RegisterBooks::Transaction tx{b};
+    TRYV(b.add_to_description(tresc, old.netto + old.netto2));
+    TRYV(b.lock_months({month}));
+    TotalsChange totals;
+    totals.aktkol(month, -1, std::to_string(old.kolumna), old.netto, s.ZRYCZALT);
+    totals.aktkol(month, -1, std::to_string(old.kolumna2), old.netto2, s.ZRYCZALT);
+    KrejsEntry gone;
+    gone.INS = false;
+    TRYV(b.write_fields(rejs, recno, Fields{{"DEL", "-"}}));
+    TRYV(post_to_books(b, gone, "", "", recno, old, Posted{}, totals));
+    TRYV(b.ROZRDEL("S", recno));
+    TRYV(b.apply(totals));
+    TRYV(rejs.go_to(recno));
+    return b.commit();
+}
+
+Result<int> KREJS_USUNMIESIAC(RegisterBooks& b) {
+    const PostingState& s = b.state();
+    if (TRY(b.month_closed(s.MIESIAC))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    dbf::Table& rejs = b.doc();
+    std::vector<uint32_t> rows;
+    TRYV(rejs.set_order("rejs"));
+    TRYV(rejs.seek("+" + s.IDENT_FIR + s.MIESIAC));
+    while (rejs.found() && !rejs.eof() && rejs.current_key().rfind("+" + s.IDENT_FIR + s.MIESIAC, 0) == 0) {
+        if (!invoice_number(rejs.text("NUMER"))) rows.push_back(rejs.recno());
+        TRYV(rejs.skip(1));
+    }
+    for (uint32_t r : rows) {
+        TRYV(rejs.go_to(r));
+        TRYV(KREJS_USUN(b));
+    }
+    return static_cast<int>(rows.size());
+}
+
+KrejsEntry KREJS_WCZYTAJ(const dbf::Table& t, const PostingState& s) {
+    KrejsEntry e;
+    e.INS = false;
+    e.ZDZIEN = t.text("DZIEN");
+    e.ZSYMB_REJ = t.text("SYMB_REJ");
+    e.ZNUMER = t.text("NUMER");
+    e.ZNR_IDENT = t.text("NR_IDENT");
+    e.ZNAZWA = t.text("NAZWA");
+    e.ZADRES = t.text("ADRES");
+    e.ZTRESC = t.text("TRESC");
+    e.ZUWAGI = t.text("UWAGI");
+    const auto sale = Date::from_ymd(static_cast<int>(VAL(t.text("ROKS")).to_int()),
+                                     static_cast<int>(VAL(t.text("MCS")).to_int()),
+                                     static_cast<int>(VAL(t.text("DZIENS")).to_int()));
+    e.ZDATAS = sale.value_or(detail::document_date(s, PADL(t.text("MC"), 2), t.text("DZIEN")));
+    e.ZDATATRAN = t.date("DATATRAN");
+    e.ZKOREKTA = t.text("KOREKTA");
+    e.ZDATA_ZAP = t.date("DATA_ZAP");
+    e.ZRODZDOW = t.text("RODZDOW");
+    e.ZEXPORT = t.text("EXPORT").empty() ? "N" : t.text("EXPORT");
+    e.ZUE = t.text("UE").empty() ? "N" : t.text("UE");
+    e.ZKRAJ = t.text("KRAJ").empty() ? "PL" : t.text("KRAJ");
+    e.ZOPCJE = t.text("OPCJE");
+    e.ZPROCEDUR = t.text("PROCEDUR");
+    e.ZSEK_CV7 = PADR(t.text("SEK_CV7"), 2);
+    e.ZKOL36 = t.number("KOL36");
+    e.ZKOL37 = t.number("KOL37");
+    e.ZKOL38 = t.number("KOL38");
+    e.ZKOL39 = t.number("KOL39");
+    e.ZWART22 = t.number("WART22");
+    e.ZWART07 = t.number("WART07");
+    e.ZWART02 = t.number("WART02");
+    e.ZWART12 = t.number("WART12");
+    e.ZWART00 = t.number("WART00");
+    e.ZWARTZW = t.number("WARTZW");
+    e.ZWART08 = t.number("WART08");
+    e.ZVAT22 = t.number("VAT22");
+    e.ZVAT07 = t.number("VAT07");
+    e.ZVAT02 = t.number("VAT02");
+    e.ZVAT12 = t.number("VAT12");
+    e.ZVATMARZA = t.number("VATMARZA");
+    e.ZNETTO = t.number("NETTO");
+    e.ZKOLUMNA = t.text("KOLUMNA");
+    e.ZNETTO2 = t.number("NETTO2");
+    e.ZKOLUMNA2 = t.text("KOLUMNA2");
+    e.ZRACH = t.text("RACH");
+    e.ZDETAL = t.text("DETAL");
+    e.ZTROJSTR = t.text("TROJSTR").empty() ? "N" : t.text("TROJSTR");
+    e.ZROZRZAPS = t.text("ROZRZAPS").empty() ? "N" : t.text("ROZRZAPS");
+    e.ZZAP_TER = t.number("ZAP_TER");
+    e.ZZAP_DAT = t.date("ZAP_DAT");
+    e.ZZAP_WART = t.number("ZAP_WART");
+    return e;
+}
+
+// ---- arithmetic ----
+
+Decimal SUMPOWS(const Decimal& net, const Decimal& rate, const Decimal& vat, const Decimal* stored_net) {
+    if (vat.is_zero() || !stored_net || *stored_net != net) return vat::vat_from_net(net, rate);
+    return vat;
+}
+
+NetVat SUMPOWD(const Decimal& gross, const Decimal& rate, const Decimal& vat, const Decimal* stored_gross) {
+    if (vat.is_zero() || !stored_gross || *stored_gross != gross) {
+        const Decimal net = vat::net_from_gross(gross, rate);
+        return {net, gross - net};
+    }
+    return {gross - vat, vat};
+}
+
+Decimal sales_reference(const KrejsEntry& e) {
+    if (e.ZVATMARZA > Decimal(0)) return (e.ZVATMARZA - (e.ZVAT22 + e.ZVAT07 + e.ZVAT02 + e.ZVAT12)).round(2);
+    return (e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZWART08).round(2);
+}
+
+Decimal SUMNETS(const KrejsEntry& e, bool /*flat_rate*/, bool changing_f_row) {
+    if (ALLTRIM(e.ZRODZDOW) == "FP") return Decimal(0);
+    const Decimal reference = sales_reference(e);
+    if (e.INS) return e.ZNETTO.is_zero() ? reference : e.ZNETTO;
+    // A changed document follows its amounts, also down to 0: keeping the
+    // old amount would post a sum the document no longer has.
+    if (!e.ZNETTO.is_zero() || changing_f_row) return reference;
+    return e.ZNETTO;
+}
+
+}  // namespace tvx::ledger

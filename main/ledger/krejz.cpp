@@ -1,0 +1,470 @@
+// The purchase register: KREJZ_KSIEGUJ, deletion, the IFT-2R marking and
+// the screen arithmetic.
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "dbf/dbf.h"
+#include "ledger/register_common.h"
+#include "ledger/registers.h"
+#include "vat/vat_rates.h"
+
+namespace tvx::ledger {
+
+using detail::amount_fits;
+using detail::text_fits;
+
+namespace {
+
+// What a purchase has posted, and where.
+struct Posted {
+    Decimal netto, netto2;
+    std::string kolumna, kolumna2;
+    std::string month;  // booking month, "" without a booking date
+    bool any() const { return !month.empty() && (!netto.is_zero() || !netto2.is_zero()); }
+};
+
+std::string booking_month(const Date& d, const PostingState& s) {
+    if (d.empty() || std::to_string(d.year()) != s.PARAM_ROK) return {};
+    return month_key(d.month());
+}
+
+Posted posted_of(const dbf::Table& t, const PostingState& s) {
+    return {t.number("NETTO"), t.number("NETTO2"), t.text("KOLUMNA"), t.text("KOLUMNA2"),
+            booking_month(t.date("DATAKS"), s)};
+}
+
+Decimal gross_total(const KrejzEntry& e) {
+    return e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZVAT22 + e.ZVAT07 + e.ZVAT02 +
+           e.ZVAT12;
+}
+
+Status check_entry(const KrejzEntry& e, const PostingState& s) {
+    // "RZ-" + the number must fit the ledger's number field.
+    TRYV(text_fits(e.ZNUMER, "Numer dokumentu", s.ZRYCZALT ? 100 : 97));
+    TRYV(text_fits(e.ZRODZDOW, "Rodzaj dowodu", 6));
+    TRYV(text_fits(e.ZK16OPIS, "Opis kosztu działalności badawczej", 30));
+    const std::pair<const Decimal*, const char*> amounts[] = {
+        {&e.ZWART22, "WART22"},  {&e.ZWART07, "WART07"}, {&e.ZWART02, "WART02"}, {&e.ZWART12, "WART12"},
+        {&e.ZWART00, "WART00"},  {&e.ZWARTZW, "WARTZW"}, {&e.ZVAT22, "VAT22"},   {&e.ZVAT07, "VAT07"},
+        {&e.ZVAT02, "VAT02"},    {&e.ZVAT12, "VAT12"},   {&e.ZVATMARZA, "VATMARZA"}, {&e.ZNETTO, "NETTO"},
+        {&e.ZNETTO2, "NETTO2"},  {&e.ZPALIWA, "PALIWA"}, {&e.ZPOJAZDY, "POJAZDY"}, {&e.ZKOL47, "KOL47"},
+        {&e.ZKOL48, "KOL48"},    {&e.ZKOL49, "KOL49"},   {&e.ZKOL50, "KOL50"},   {&e.ZZAP_WART, "ZAP_WART"}};
+    for (const auto& [v, name] : amounts) TRYV(amount_fits(*v, name));
+    TRYV(amount_fits(e.ZZAP_TER, "ZAP_TER", 3, 0));
+    return {};
+}
+
+// The "RZ-" ledger row's fields for the document's amounts.
+Fields ledger_fields(const KrejzEntry& e, const std::string& number, uint32_t recno) {
+    Fields r{{"MC", month_key(e.ZDATAKS.month())},
+             {"DZIEN", PADL(std::to_string(e.ZDATAKS.day()), 2)},
+             {"TRESC", e.ZTRESC},
+             {"UWAGI", e.ZUWAGI},
+             {"NUMER", "RZ-" + number},
+             {"NAZWA", e.ZNAZWA},
+             {"ADRES", e.ZADRES},
+             {"NR_IDENT", e.ZNR_IDENT},
+             {"REJZID", Decimal(static_cast<long long>(recno))},
+             {"ROZRZAPK", "N"},
+             {"WYR_TOW", Decimal(0)},
+             {"USLUGI", Decimal(0)},
+             {"ZAKUP", Decimal(0)},
+             {"UBOCZNE", Decimal(0)},
+             {"WYNAGR_G", Decimal(0)},
+             {"WYDATKI", Decimal(0)},
+             {"PUSTA", Decimal(0)},
+             {"K16WART", Decimal(0)},
+             {"K16OPIS", ""}};
+    auto put = [&](std::string_view column, const Decimal& amount) {
+        if (amount.is_zero()) return;
+        switch (column_number(column)) {
+            case 10: set_field(r, "ZAKUP", field_of(r, "ZAKUP").number() + amount); break;
+            case 11: set_field(r, "UBOCZNE", field_of(r, "UBOCZNE").number() + amount); break;
+            case 12: set_field(r, "WYNAGR_G", field_of(r, "WYNAGR_G").number() + amount); break;
+            case 13: set_field(r, "WYDATKI", field_of(r, "WYDATKI").number() + amount); break;
+            case 15: set_field(r, "PUSTA", field_of(r, "PUSTA").number() + amount); break;
+            case 16:
+                set_field(r, "WYDATKI", field_of(r, "WYDATKI").number() + amount);
+                set_field(r, "K16WART", field_of(r, "K16WART").number() + amount);
+                set_field(r, "K16OPIS", e.ZK16OPIS);
+                break;
+            default: break;
+        }
+    };
+    put(e.ZKOLUMNA, e.ZNETTO);
+    put(e.ZKOLUMNA2, e.ZNETTO2);
+    return r;
+}
+
+Status write_settlements(RegisterBooks& b, const KrejzEntry& e, const std::string& number, const std::string& day,
+                         uint32_t recno) {
+    if (!e.INS) TRYV(b.ROZRDEL("Z", recno));
+    if (e.ZROZRZAPZ != "T") return {};
+    const PostingState& s = b.state();
+    const Date booking = detail::document_date(s, s.MIESIAC, day);
+    RegisterBooks::Settlement row{"Z", "FZ", e.ZNR_IDENT, number, booking, e.ZDATAS, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {},
+                          e.ZTRESC};
+    const Decimal gross = gross_total(e);
+    if (!gross.is_zero()) {
+        row.amount = gross;
+        row.vat = e.ZVAT22 + e.ZVAT07 + e.ZVAT02 + e.ZVAT12;
+        TRYV(b.ROZRAPP(row));
+    }
+    if (e.ZZAP_WART > Decimal(0)) {
+        row.kind = "ZZ";
+        row.amount = e.ZZAP_WART;
+        row.vat = Decimal(0);
+        TRYV(b.ROZRAPP(row));
+    }
+    return {};
+}
+
+// The "RZ-" row of a document going from `old` to the entry's amounts.
+// The row is found by its link, not by the old sum, so a document whose two
+// amounts cancelled out is still known to have one.
+Status post_to_ledger(RegisterBooks& b, const KrejzEntry* e, const std::string& number, uint32_t recno, bool changing,
+                      TotalsChange& totals) {
+    if (b.state().ZRYCZALT) return {};
+    const uint32_t row = changing ? TRY(b.find_linked(recno, "RZ-")) : 0;
+    const bool wanted = e && !booking_month(e->ZDATAKS, b.state()).empty() &&
+                        (!e->ZNETTO.is_zero() || !e->ZNETTO2.is_zero());
+    if (row) {
+        TRYV(b.ledger().go_to(row));
+        totals.positions[PADL(b.ledger().text("MC"), 2)] -= 1;
+        if (!wanted) return b.remove_row(row);
+    }
+    if (!wanted) return {};
+    const Fields fields = ledger_fields(*e, number, recno);
+    totals.positions[field_of(fields, "MC").text()] += 1;
+    if (row) return b.rewrite_row(row, fields, true);
+    auto added = b.add_row(fields);
+    return added.ok() ? Status() : Status(std::move(added).error());
+}
+
+}  // namespace
+
+Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
+    const PostingState& s = b.state();
+    KrejzEntry e = entry;
+    // Without a booking date of this year nothing reaches the ledger.
+    if (!s.ZRYCZALT && booking_month(e.ZDATAKS, s).empty()) {
+        e.ZNETTO = Decimal(0);
+        e.ZNETTO2 = Decimal(0);
+        e.ZKOLUMNA.clear();
+        e.ZKOLUMNA2.clear();
+        if (e.ZDATAKS.empty() || std::to_string(e.ZDATAKS.year()) != s.PARAM_ROK) e.ZDATAKS = Date();
+    }
+    if (e.ZNETTO.is_zero()) e.ZKOLUMNA.clear();
+    if (e.ZNETTO2.is_zero()) e.ZKOLUMNA2.clear();
+    TRYV(check_entry(e, s));
+
+    dbf::Table& rejz = b.doc();
+    Posted old;
+    std::string old_tresc;
+    uint32_t recno = 0;
+    if (!e.INS) {
+        if (rejz.eof() || rejz.bof()) return Error(kErrEntry, "Brak dokumentu do zmiany");
+        recno = rejz.recno();
+        old = posted_of(rejz, s);
+        old_tresc = rejz.text("TRESC");
+    }
+    const std::string new_month = booking_month(e.ZDATAKS, s);
+    // Every month the posting changes must be open, whichever the screen shows.
+    if (TRY(b.month_closed(s.MIESIAC))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (!new_month.empty() && new_month != s.MIESIAC && TRY(b.month_closed(new_month)))
+        return detail::closed_month(new_month, "księgowania ");
+    if (old.any() && old.month != s.MIESIAC && TRY(b.month_closed(old.month)))
+        return detail::closed_month(old.month, "dotychczasowego księgowania ");
+
+    const std::string number = LTRIM(e.ZNUMER);
+    const std::string day = detail::day_key(e.ZDZIEN);
+
+    // One transaction, its locks in the ledger's order: contractors,
+    // descriptions, month totals, the document tables, settlements.
+    TRYV(b.begin());
+    RegisterBooks::Transaction tx{b};
+    TRYV(b.KONTRAPP(e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ));
+    if (!e.INS) TRYV(b.add_to_description(old_tresc, -(old.netto + old.netto2)));
+    TRYV(b.add_to_description(e.ZTRESC, e.ZNETTO + e.ZNETTO2));
+    TRYV(b.lock_months({s.MIESIAC, new_month, e.INS ? std::string() : old.month}));
+
+    TotalsChange totals;
+    if (!e.INS && !old.month.empty()) {
+        totals.aktkol(old.month, -1, old.kolumna, old.netto, s.ZRYCZALT);
+        totals.aktkol(old.month, -1, old.kolumna2, old.netto2, s.ZRYCZALT);
+    }
+    if (!new_month.empty()) {
+        totals.aktkol(new_month, +1, e.ZKOLUMNA, e.ZNETTO, s.ZRYCZALT);
+        totals.aktkol(new_month, +1, e.ZKOLUMNA2, e.ZNETTO2, s.ZRYCZALT);
+    }
+
+    auto kind = [](const Decimal& amount, const std::string& flag) { return amount.is_zero() ? std::string() : flag; };
+    Fields fields{{"DEL", "+"},
+                  {"FIRMA", s.IDENT_FIR},
+                  {"MC", s.MIESIAC},
+                  {"DZIEN", day},
+                  {"SYMB_REJ", e.ZSYMB_REJ},
+                  {"NUMER", number},
+                  {"NR_IDENT", e.ZNR_IDENT},
+                  {"NAZWA", e.ZNAZWA},
+                  {"ADRES", e.ZADRES},
+                  {"TRESC", e.ZTRESC},
+                  {"UWAGI", e.ZUWAGI},
+                  {"ROKS", e.ZDATAS.empty() ? std::string() : std::to_string(e.ZDATAS.year())},
+                  {"MCS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.month()), 2)},
+                  {"DZIENS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.day()), 2)},
+                  {"DATATRAN", e.ZDATATRAN},
+                  {"DATAKS", e.ZDATAKS},
+                  {"KOREKTA", e.ZKOREKTA},
+                  {"DATA_ZAP", e.ZDATA_ZAP},
+                  {"RODZDOW", e.ZRODZDOW},
+                  {"EXPORT", e.ZEXPORT},
+                  {"UE", e.ZUE},
+                  {"KRAJ", e.ZKRAJ},
+                  {"OPCJE", e.ZOPCJE},
+                  {"SEK_CV7", e.ZSEK_CV7},
+                  {"WART22", e.ZWART22},
+                  {"WART07", e.ZWART07},
+                  {"WART02", e.ZWART02},
+                  {"WART12", e.ZWART12},
+                  {"WART00", e.ZWART00},
+                  {"WARTZW", e.ZWARTZW},
+                  {"VAT22", e.ZVAT22},
+                  {"VAT07", e.ZVAT07},
+                  {"VAT02", e.ZVAT02},
+                  {"VAT12", e.ZVAT12},
+                  {"VATMARZA", e.ZVATMARZA},
+                  {"SP22", kind(e.ZWART22, e.ZSP22)},
+                  {"SP07", kind(e.ZWART07, e.ZSP07)},
+                  {"SP02", kind(e.ZWART02, e.ZSP02)},
+                  {"SP12", kind(e.ZWART12, e.ZSP12)},
+                  {"SP00", kind(e.ZWART00, e.ZSP00)},
+                  {"SPZW", kind(e.ZWARTZW, e.ZSPZW)},
+                  {"ZOM22", kind(e.ZWART22, e.ZZOM22)},
+                  {"ZOM07", kind(e.ZWART07, e.ZZOM07)},
+                  {"ZOM02", kind(e.ZWART02, e.ZZOM02)},
+                  {"ZOM12", kind(e.ZWART12, e.ZZOM12)},
+                  {"ZOM00", kind(e.ZWART00, e.ZZOM00)},
+                  {"USLUGAUE", e.ZUSLUGAUE},
+                  {"WEWDOS", e.ZWEWDOS},
+                  {"PALIWA", e.ZPALIWA},
+                  {"POJAZDY", e.ZPOJAZDY},
+                  {"RACH", e.ZRACH},
+                  {"DETAL", e.ZDETAL},
+                  {"ROZRZAPZ", e.ZROZRZAPZ},
+                  {"ZAP_TER", e.ZZAP_TER},
+                  {"ZAP_DAT", e.ZZAP_DAT},
+                  {"ZAP_WART", e.ZZAP_WART},
+                  {"NETTO", e.ZNETTO},
+                  {"KOLUMNA", detail::trimmed_column(e.ZKOLUMNA)},
+                  {"TROJSTR", e.ZTROJSTR},
+                  {"KOL47", e.ZKOL47},
+                  {"KOL48", e.ZKOL48},
+                  {"KOL49", e.ZKOL49},
+                  {"KOL50", e.ZKOL50},
+                  {"NETTO2", e.ZNETTO2},
+                  {"KOLUMNA2", detail::trimmed_column(e.ZKOLUMNA2)}};
+    if (e.INS) {
+        recno = TRY(b.append_fields(rejz, fields));
+    } else {
+        TRYV(b.write_fields(rejz, recno, fields));
+    }
+
+    TRYV(post_to_ledger(b, &e, number, recno, !e.INS, totals));
+    TRYV(write_settlements(b, e, number, day, recno));
+    TRYV(b.apply(totals));
+    if (rejz.recno() != recno || rejz.eof()) TRYV(rejz.go_to(recno));
+    return b.commit();
+}
+
+Status KREJZ_USUN(RegisterBooks& b) {
+    const PostingState& s = b.state();
+    dbf::Table& rejz = b.doc();
+    if (rejz.eof() || rejz.bof()) return {};
+    const uint32_t recno = rejz.recno();
+    if (invoice_number(rejz.text("NUMER")))
+        return Error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
+    const Posted old = posted_of(rejz, s);
+    if (TRY(b.month_closed(PADL(rejz.text("MC"), 2)))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (old.any() && TRY(b.month_closed(old.month))) return detail::closed_month(old.month, "księgowania ");
+    const std::string tresc = rejz.text("TRESC");
+    TRYV(b.begin());
+    RegisterBooks::Transaction tx{b};
+    TRYV(b.add_to_description(tresc, -(old.netto + old.netto2)));
+    TRYV(b.lock_months({PADL(rejz.text("MC"), 2), old.month}));
+    TotalsChange totals;
+    if (!old.month.empty()) {
+        totals.aktkol(old.month, -1, old.kolumna, old.netto, s.ZRYCZALT);
+        totals.aktkol(old.month, -1, old.kolumna2, old.netto2, s.ZRYCZALT);
+    }
+    TRYV(b.write_fields(rejz, recno, Fields{{"DEL", "-"}}));
+    TRYV(post_to_ledger(b, nullptr, "", recno, true, totals));
+    TRYV(b.ROZRDEL("Z", recno));
+    TRYV(b.apply(totals));
+    TRYV(rejz.go_to(recno));
+    return b.commit();
+}
+
+Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_view section, const Decimal& amount) {
+    dbf::Table& rejz = b.doc();
+    if (rejz.eof() || rejz.bof()) return {};
+    const uint32_t recno = rejz.recno();
+    TRYV(amount_fits(amount, "IFT2KWOT", 11, 0));
+    const Fields fields{{"IFT2", std::string(ift2)}, {"IFT2SEK", PADL(ALLTRIM(section), 3)}, {"IFT2KWOT", amount}};
+    const uint32_t row = b.state().ZRYCZALT ? 0 : TRY(b.find_linked(recno, "RZ-"));
+    TRYV(b.begin());
+    RegisterBooks::Transaction tx{b};
+    TRYV(b.write_fields(rejz, recno, fields));
+    if (row) TRYV(b.write_fields(b.ledger(), row, fields));
+    TRYV(rejz.go_to(recno));
+    return b.commit();
+}
+
+KrejzEntry KREJZ_WCZYTAJ(const dbf::Table& t, const PostingState& s) {
+    KrejzEntry e;
+    e.INS = false;
+    e.ZDZIEN = t.text("DZIEN");
+    e.ZSYMB_REJ = t.text("SYMB_REJ");
+    e.ZNUMER = t.text("NUMER");
+    e.ZNR_IDENT = t.text("NR_IDENT");
+    e.ZNAZWA = t.text("NAZWA");
+    e.ZADRES = t.text("ADRES");
+    e.ZTRESC = t.text("TRESC");
+    e.ZUWAGI = t.text("UWAGI");
+    const auto bought = Date::from_ymd(static_cast<int>(VAL(t.text("ROKS")).to_int()),
+                                       static_cast<int>(VAL(t.text("MCS")).to_int()),
+                                       static_cast<int>(VAL(t.text("DZIENS")).to_int()));
+    e.ZDATAS = bought.value_or(detail::document_date(s, PADL(t.text("MC"), 2), t.text("DZIEN")));
+    e.ZDATATRAN = t.date("DATATRAN");
+    e.ZDATAKS = t.date("DATAKS");
+    e.ZKOREKTA = t.text("KOREKTA");
+    e.ZDATA_ZAP = t.date("DATA_ZAP");
+    e.ZRODZDOW = t.text("RODZDOW");
+    e.ZEXPORT = t.text("EXPORT").empty() ? "N" : t.text("EXPORT");
+    e.ZUE = t.text("UE").empty() ? "N" : t.text("UE");
+    e.ZKRAJ = t.text("KRAJ").empty() ? "PL" : t.text("KRAJ");
+    e.ZSEK_CV7 = PADR(t.text("SEK_CV7"), 2);
+    e.ZOPCJE = PADR(t.text("OPCJE"), 1);
+    e.ZWART22 = t.number("WART22");
+    e.ZWART07 = t.number("WART07");
+    e.ZWART02 = t.number("WART02");
+    e.ZWART12 = t.number("WART12");
+    e.ZWART00 = t.number("WART00");
+    e.ZWARTZW = t.number("WARTZW");
+    e.ZVAT22 = t.number("VAT22");
+    e.ZVAT07 = t.number("VAT07");
+    e.ZVAT02 = t.number("VAT02");
+    e.ZVAT12 = t.number("VAT12");
+    e.ZVATMARZA = t.number("VATMARZA");
+    auto flag = [&](const char* f, const char* fallback) {
+        const std::string v = t.text(f);
+        return v.empty() ? std::string(fallback) : v;
+    };
+    e.ZSP22 = flag("SP22", "P");
+    e.ZSP07 = flag("SP07", "P");
+    e.ZSP02 = flag("SP02", "P");
+    e.ZSP12 = flag("SP12", "P");
+    e.ZSP00 = flag("SP00", "P");
+    e.ZSPZW = flag("SPZW", "P");
+    e.ZZOM22 = flag("ZOM22", "O");
+    e.ZZOM07 = flag("ZOM07", "O");
+    e.ZZOM02 = flag("ZOM02", "O");
+    e.ZZOM12 = flag("ZOM12", "O");
+    e.ZZOM00 = flag("ZOM00", "O");
+    e.ZUSLUGAUE = flag("USLUGAUE", "N");
+    e.ZWEWDOS = flag("WEWDOS", "N");
+    e.ZPALIWA = t.number("PALIWA");
+    e.ZPOJAZDY = t.number("POJAZDY");
+    e.ZKOL47 = t.number("KOL47");
+    e.ZKOL48 = t.number("KOL48");
+    e.ZKOL49 = t.number("KOL49");
+    e.ZKOL50 = t.number("KOL50");
+    e.ZNETTO = t.number("NETTO");
+    e.ZKOLUMNA = t.text("KOLUMNA");
+    e.ZNETTO2 = t.number("NETTO2");
+    e.ZKOLUMNA2 = t.text("KOLUMNA2");
+    e.ZRACH = t.text("RACH");
+    e.ZDETAL = t.text("DETAL");
+    e.ZTROJSTR = flag("TROJSTR", "N");
+    e.ZROZRZAPZ = flag("ROZRZAPZ", "N");
+    e.ZZAP_TER = t.number("ZAP_TER");
+    e.ZZAP_DAT = t.date("ZAP_DAT");
+    e.ZZAP_WART = t.number("ZAP_WART");
+    return e;
+}
+
+// ---- arithmetic ----
+
+namespace {
+bool vehicle(std::string_view option) {
+    const std::string o = ALLTRIM(option);
+    return o == "2" || o == "5" || o == "7" || o == "P";
+}
+Decimal vehicle_share(std::string_view option) {
+    const std::string o = ALLTRIM(option);
+    if (o == "2") return "0.2"_dec;
+    if (o == "5") return "0.5"_dec;
+    if (o == "7") return "0.75"_dec;
+    return Decimal(1);
+}
+}  // namespace
+
+Decimal SUMPOWZ(const Decimal& net, const Decimal& rate, const Decimal& vat, const Decimal* stored_net,
+                std::string_view vehicle_option) {
+    if (!vat.is_zero() && stored_net && *stored_net == net) return vat;
+    Decimal v = vat::vat_from_net(net, rate);
+    if (vehicle(vehicle_option)) v = (v * "0.5"_dec).round(2);
+    return v;
+}
+
+NetVat SUMPOWZB(const Decimal& gross, const Decimal& rate, std::string_view vehicle_option) {
+    const Decimal net = vat::net_from_gross(gross, rate);
+    Decimal v = gross - net;
+    if (vehicle(vehicle_option)) v = (v * "0.5"_dec).round(2);
+    return {net, v};
+}
+
+Decimal purchase_reference(const KrejzEntry& e, std::string_view param_ks5v) {
+    const bool car = vehicle(e.ZOPCJE);
+    Decimal sum;
+    if (e.ZSPZW != "S") sum += e.ZWARTZW;
+    if (e.ZSP00 != "S") sum += e.ZWART00;
+    struct Slot {
+        const Decimal& net;
+        const Decimal& vat;
+        const std::string& sp;
+        const std::string& zom;
+        bool first;
+    };
+    const Slot slots[] = {{e.ZWART22, e.ZVAT22, e.ZSP22, e.ZZOM22, true},
+                          {e.ZWART07, e.ZVAT07, e.ZSP07, e.ZZOM07, false},
+                          {e.ZWART02, e.ZVAT02, e.ZSP02, e.ZZOM02, false},
+                          {e.ZWART12, e.ZVAT12, e.ZSP12, e.ZZOM12, false}};
+    for (const Slot& s : slots) {
+        if (s.sp != "S") {
+            Decimal net = s.net;
+            if (car && param_ks5v == "2") net = net * "0.5"_dec;
+            if (s.first) net += e.ZPALIWA + e.ZPOJAZDY;
+            sum += net;
+            if ((s.zom == "Z" && s.sp == "P") || car) sum += s.vat;
+        }
+    }
+    return (sum.round(2) * vehicle_share(e.ZOPCJE)).round(2);
+}
+
+Decimal SUMNETZ(const KrejzEntry& e, std::string_view param_ks5v, const Decimal* stored, const PostingState& s) {
+    if (e.ZDATAKS.empty()) return Decimal(0);
+    const Decimal reference = purchase_reference(e, param_ks5v);
+    const Date bought = e.ZDATAS;
+    const bool in_month = !bought.empty() && std::to_string(bought.year()) == s.PARAM_ROK &&
+                          month_key(bought.month()) == s.MIESIAC;
+    if (!stored) {
+        if (!e.ZVATMARZA.is_zero() && reference.is_zero() && in_month) return e.ZVATMARZA;
+        return reference;
+    }
+    if (stored->is_zero()) return *stored;
+    // A changed document follows its amounts, also down to 0.
+    if (!e.ZVATMARZA.is_zero() && (reference.is_zero() || reference == *stored) && in_month) return e.ZVATMARZA;
+    return reference;
+}
+
+}  // namespace tvx::ledger

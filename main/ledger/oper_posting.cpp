@@ -1,0 +1,488 @@
+// OPER_KSIEGUJ and the other changes of ledger rows.
+#include <array>
+#include <optional>
+
+#include "base/codec.h"
+#include "base/xbase.h"
+#include "ledger/ledger.h"
+#include "ledger/settlements.h"
+
+namespace tvx::ledger {
+namespace {
+
+// The seven amounts a ledger row carries into the month totals, in the
+// order of the columns.
+constexpr std::array<std::string_view, 7> kAmountFields{"WYR_TOW", "USLUGI",   "ZAKUP", "UBOCZNE",
+                                                        "WYNAGR_G", "WYDATKI", "PUSTA"};
+
+std::array<Decimal, 7> amounts_of(const OperEntry& e) {
+    return {e.ZWYR_TOW, e.ZUSLUGI, e.ZZAKUP, e.ZUBOCZNE, e.ZWYNAGR_G, e.ZWYDATKI, e.ZPUSTA};
+}
+
+std::array<Decimal, 7> amounts_of(const dbf::Table& oper) {
+    std::array<Decimal, 7> a;
+    for (size_t i = 0; i < kAmountFields.size(); ++i) a[i] = oper.number(kAmountFields[i]);
+    return a;
+}
+
+Status add_amounts(Posting& p, const std::array<Decimal, 7>& a, int sign) {
+    for (size_t i = 0; i < kAmountFields.size(); ++i)
+        TRYV(add_total(p, kAmountFields[i], sign < 0 ? -a[i] : a[i]));
+    return {};
+}
+
+// The company's description whose text equals `text` (both trimmed).  An
+// empty text names no description.
+Result<bool> find_description(Books& books, std::string_view text) {
+    const std::string t = ALLTRIM(text);
+    if (t.empty()) return false;
+    dbf::Table& tr = books.tresc();
+    const int width = tr.structure()[static_cast<size_t>(tr.field_index("TRESC"))].width;
+    TRYV(tr.set_order("tresc"));
+    // The whole padded key: found only for the exact text, never a longer
+    // description that merely begins with it.
+    TRYV(tr.seek("+" + books.context().IDENT_FIR + PADR(t, width)));
+    return tr.found();
+}
+
+}  // namespace
+
+Status move_running_amount(Posting& p, std::string_view text, const Decimal& delta) {
+    if (delta.is_zero()) return {};
+    if (!TRY(find_description(p.books(), text))) return {};
+    dbf::Table& tr = p.books().tresc();
+    TRYV(p.lock_record(tr));
+    return p.put(tr, "STAN", Value(tr.number("STAN") + delta));
+}
+
+Status KONTRAPP(Posting& p, const Contractor& c) {
+    const Context& ctx = p.books().context();
+    if (ctx.PARAM_AUT != "T" || ALLTRIM(c.NAZWA).empty()) return {};
+    dbf::Table& k = p.books().kontr();
+    TRYV(k.set_order("kontr"));
+    const std::string key = "+" + ctx.IDENT_FIR + PADR(c.NAZWA, 15) + PADR(c.ADRES, 15);
+    TRYV(k.seek(key));
+    if (k.found()) return {};
+    TRY(p.app(k));
+    TRYV(p.put(k, "FIRMA", Value(ctx.IDENT_FIR)));
+    TRYV(p.put(k, "NAZWA", Value(c.NAZWA)));
+    TRYV(p.put(k, "ADRES", Value(c.ADRES)));
+    TRYV(p.put(k, "NR_IDENT", Value(c.NR_IDENT)));
+    TRYV(p.put(k, "EXPORT", Value(c.EXPORT)));
+    TRYV(p.put(k, "UE", Value(c.UE)));
+    TRYV(p.put(k, "KRAJ", Value(c.KRAJ)));
+    return k.set_order(1);
+}
+
+Result<Decimal> next_rec_no(Posting& p, dbf::Table& oper) {
+    TRYV(p.lock_table(oper));
+    const int order = oper.order();
+    TRYV(oper.set_order("oper1"));
+    TRYV(oper.go_bottom());
+    const Decimal n = (oper.eof() ? Decimal(0) : oper.number("REC_NO")) + 1;
+    TRYV(oper.set_order(order));
+    return n;
+}
+
+Result<uint32_t> IFINS(Posting& p, dbf::Table& t, std::string_view month, const Decimal& rec_no) {
+    const uint32_t r = TRY(p.app(t));
+    TRYV(p.put(t, "FIRMA", Value(p.books().context().IDENT_FIR)));
+    TRYV(p.put(t, "MC", Value(std::string(month))));
+    if (rec_no > Decimal(0)) TRYV(p.put(t, "REC_NO", Value(rec_no)));
+    return r;
+}
+
+namespace {
+
+Status move_description(Posting& p, std::string_view text, const Decimal& delta) {
+    return move_running_amount(p, text, delta);
+}
+
+Status KONTRAPP(Posting& p, const OperEntry& e) {
+    return ledger::KONTRAPP(p, Contractor{e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ});
+}
+
+// The entry record as the posting stores it: number left-aligned, day two
+// characters right-aligned; values the document cannot hold are refused.
+Result<OperEntry> normalised(const OperEntry& in, const Context& ctx, std::string_view month) {
+    OperEntry e = in;
+    e.ZNUMER = LTRIM(e.ZNUMER);
+    const Decimal day = VAL(ALLTRIM(e.ZDZIEN));
+    const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
+    const int mc = static_cast<int>(VAL(month).to_int());
+    const int last = year > 0 && mc >= 1 && mc <= 12 ? Date::days_in_month(year, mc) : 31;
+    if (day != day.trunc(0) || day < Decimal(1) || day > Decimal(last))
+        return error(kErrInvalid, "Dzień " + ALLTRIM(e.ZDZIEN) + " nie należy do miesiąca");
+    e.ZDZIEN = STR(day, 2);
+    if (is_stock_taking(e.ZNUMER)) e.ZROZRZAPK = "N";
+    if (e.ZROZRZAPK != "T") e.ZROZRZAPK = "N";
+    if (e.ZZAP_WART > signed_amount(e).abs())
+        return error(kErrInvalid, "Kwota zapłacona przekracza wartość dokumentu");
+    return e;
+}
+
+Date document_date(const Context& ctx, std::string_view month, std::string_view day) {
+    const auto d = Date::from_ymd(static_cast<int>(VAL(ctx.PARAM_ROK).to_int()),
+                                  static_cast<int>(VAL(month).to_int()), static_cast<int>(VAL(day).to_int()));
+    return d ? *d : Date();
+}
+
+// The settlements rows of a document with payment control (source "K").
+Status write_settlements(Posting& p, const OperEntry& e, const Decimal& rec_no, std::string_view month) {
+    const Context& ctx = p.books().context();
+    const Date date = document_date(ctx, month, e.ZDZIEN);
+    SettlementRow r;
+    r.ZRODLO = "K";
+    r.NIP = e.ZNR_IDENT;
+    r.NRDOK = e.ZNUMER;
+    r.DATAKS = r.DATADOK = date;
+    r.TERMIN = e.ZZAP_DAT;
+    r.DNIPLAT = e.ZZAP_TER;
+    r.RECNOZROD = rec_no;
+    r.UWAGI = e.ZTRESC;
+    const Decimal revenue = e.ZWYR_TOW + e.ZUSLUGI;
+    const Decimal costs = e.ZZAKUP + e.ZUBOCZNE + e.ZWYNAGR_G + e.ZWYDATKI + e.ZPUSTA;
+    if (!revenue.is_zero()) {
+        r.RODZDOK = "FS";
+        r.KWOTA = revenue;
+        TRYV(ROZRAPP(p, r));
+    }
+    if (!costs.is_zero()) {
+        r.RODZDOK = "FZ";
+        r.KWOTA = costs;
+        TRYV(ROZRAPP(p, r));
+    }
+    if (e.ZZAP_WART > Decimal(0)) {
+        r.RODZDOK = signed_amount(e) > Decimal(0) ? "ZZ" : "ZS";
+        r.KWOTA = e.ZZAP_WART;
+        TRYV(ROZRAPP(p, r));
+    }
+    return {};
+}
+
+// The live row of the company the screen stands on, for a change or a
+// deletion.
+Status current_row(const Books& books) {
+    const dbf::Table& o = books.oper();
+    if (o.eof() || o.bof() || o.deleted() || o.text("DEL") != "+" ||
+        o.get("FIRMA").text() != books.context().IDENT_FIR)
+        return error(kErrNoRow, "Brak dokumentu do zmiany");
+    return {};
+}
+
+// The record that follows the current one in the ordinal walk, or 0.
+Result<uint32_t> next_in_walk(Books& books) {
+    dbf::Table& o = books.oper();
+    const uint32_t here = o.recno();
+    const int order = o.order();
+    TRYV(o.set_order(LP_walk_tag(books.context(), "OPER")));
+    TRYV(o.go_to(here));
+    TRYV(o.skip(1));
+    const uint32_t next = o.eof() ? 0 : o.recno();
+    TRYV(o.set_order(order));
+    TRYV(o.go_to(here));
+    return next;
+}
+
+}  // namespace
+
+namespace {
+
+// What a change or a deletion reads of the row before it writes.  It is
+// read before the locks (which follow the posting's lock order) and checked
+// again under them; a row another workstation changed in between makes the
+// posting start over.
+struct OldRow {
+    uint32_t recno = 0;
+    std::string month, company, tresc, number;
+    Decimal signed_amount, lp, rec_no;
+    std::array<Decimal, 7> amounts{};
+
+    static OldRow of(const dbf::Table& oper) {
+        OldRow r;
+        r.recno = oper.recno();
+        r.month = oper.get("MC").text();
+        r.company = oper.get("FIRMA").text();
+        r.tresc = oper.get("TRESC").text();
+        r.number = oper.get("NUMER").text();
+        r.signed_amount = ledger::signed_amount(oper);
+        r.amounts = amounts_of(oper);
+        r.lp = oper.number("LP");
+        r.rec_no = oper.number("REC_NO");
+        return r;
+    }
+    friend bool operator==(const OldRow& a, const OldRow& b) {
+        return a.recno == b.recno && a.month == b.month && a.company == b.company && a.tresc == b.tresc &&
+               a.number == b.number && a.amounts == b.amounts && a.lp == b.lp && a.rec_no == b.rec_no;
+    }
+};
+
+constexpr int kAttempts = 5;
+// The marker of a row that changed under a posting's feet.
+constexpr int kStale = -1;
+
+// Takes the OPER table lock and checks the changed row is still as read.
+Status lock_oper_row(Posting& p, const std::optional<OldRow>& old) {
+    dbf::Table& oper = p.books().oper();
+    TRYV(p.lock_table(oper));
+    if (!old) return {};
+    TRYV(oper.go_to(old->recno));
+    TRYV(current_row(p.books()));
+    if (!(OldRow::of(oper) == *old)) return Error(kStale, "");
+    return {};
+}
+
+Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional<OldRow>& old) {
+    const Context& ctx = books.context();
+    dbf::Table& oper = books.oper();
+    const std::string month = old ? old->month : ctx.MIESIAC;
+    Posting p(books);
+
+    TRYV(KONTRAPP(p, e));
+    // WROCSTAN, then the new description.
+    if (old) TRYV(move_description(p, old->tresc, -old->signed_amount));
+    TRYV(move_description(p, e.ZTRESC, signed_amount(e)));
+
+    // Month totals under the month row's lock; a closed month refuses all.
+    TRYV(open_month_totals(p, month));
+    if (old && !has_sort_character(old->number)) TRYV(add_amounts(p, old->amounts, -1));
+    if (!is_stock_taking(e.ZNUMER)) TRYV(add_amounts(p, amounts_of(e), +1));
+    if (!old) TRYV(add_total(p, "POZYCJE", Decimal(1)));
+
+    // The row: a new one takes the next REC_NO under the table lock.
+    TRYV(lock_oper_row(p, old));
+    uint32_t recno = 0;
+    Decimal rec_no;
+    std::optional<PlannedLp> plan;
+    bool reused = false;
+    if (!old) {
+        rec_no = TRY(next_rec_no(p, oper));
+        const int order = oper.order();
+        plan = TRY(LP_plan_new(p, oper, ctx.IDENT_FIR, month, e.ZDZIEN, stored_number(e.ZNUMER)));
+        TRYV(oper.set_order(order));
+        const uint32_t count = oper.reccount();
+        recno = TRY(IFINS(p, oper, month, rec_no));
+        // A reused record sorts among its equals by its lower number, which
+        // the plan did not foresee.
+        reused = recno <= count;
+        if (plan) TRYV(p.put(oper, "LP", Value(plan->lp)));
+    } else {
+        recno = old->recno;
+        rec_no = old->rec_no;
+    }
+    TRYV(p.put(oper, "DZIEN", Value(e.ZDZIEN)));
+    TRYV(p.put(oper, "NUMER", Value(stored_number(e.ZNUMER))));
+    TRYV(p.put(oper, "NAZWA", Value(e.ZNAZWA)));
+    TRYV(p.put(oper, "ADRES", Value(e.ZADRES)));
+    TRYV(p.put(oper, "NR_IDENT", Value(e.ZNR_IDENT)));
+    TRYV(p.put(oper, "TRESC", Value(e.ZTRESC)));
+    const auto amounts = amounts_of(e);
+    for (size_t i = 0; i < kAmountFields.size(); ++i) TRYV(p.put(oper, kAmountFields[i], Value(amounts[i])));
+    TRYV(p.put(oper, "UWAGI", Value(e.ZUWAGI)));
+    TRYV(p.put(oper, "ROZRZAPK", Value(e.ZROZRZAPK)));
+    TRYV(p.put(oper, "ZAP_TER", Value(e.ZZAP_TER)));
+    TRYV(p.put(oper, "ZAP_DAT", Value(e.ZZAP_DAT)));
+    TRYV(p.put(oper, "ZAP_WART", Value(e.ZZAP_WART)));
+    TRYV(p.put(oper, "K16WART", Value(e.ZK16WART)));
+    TRYV(p.put(oper, "K16OPIS", Value(e.ZK16OPIS)));
+
+    if (!old) {
+        if (!plan || plan->followers || reused) TRYV(LP_after_add(p, oper, recno));
+    } else {
+        TRYV(LP_after_change(p, oper, recno, old->lp));
+    }
+
+    // Settlements: a changed document never keeps stale rows.
+    if (old) TRYV(ROZRDEL(p, "K", rec_no));
+    if (e.ZROZRZAPK == "T") TRYV(write_settlements(p, e, rec_no, month));
+
+    if (oper.recno() != recno || oper.eof()) TRYV(oper.go_to(recno));
+    TRYV(p.commit());
+    return recno;
+}
+
+}  // namespace
+
+Result<uint32_t> OPER_KSIEGUJ(Books& books, const OperEntry& entry) {
+    dbf::Table& oper = books.oper();
+    std::optional<OldRow> old;
+    const uint32_t here = oper.recno();
+    for (int attempt = 1;; ++attempt) {
+        if (!entry.INS) {
+            TRYV(oper.go_to(here));
+            TRYV(current_row(books));
+            old = OldRow::of(oper);
+        }
+        const OperEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC));
+        auto r = post_once(books, e, old);
+        if (r.ok() || r.error().code != kStale || attempt == kAttempts) {
+            books.workspace().select(std::string_view("OPER"));
+            if (!r.ok() && r.error().code == kStale)
+                return error(kErrBusy, "Dokument zmieniany jednocześnie na innym stanowisku");
+            return r;
+        }
+    }
+}
+
+namespace {
+
+// The deletion both Del and Ctrl+Del end in.
+Status remove_once(Books& books, const OldRow& old) {
+    dbf::Table& oper = books.oper();
+    const uint32_t next = TRY(next_in_walk(books));
+    Posting p(books);
+    TRYV(move_description(p, old.tresc, -old.signed_amount));
+    TRYV(open_month_totals(p, old.month));
+    if (!has_sort_character(old.number)) TRYV(add_amounts(p, old.amounts, -1));
+    TRYV(add_total(p, "POZYCJE", Decimal(-1)));
+    TRYV(lock_oper_row(p, old));
+    TRYV(ROZRDEL(p, "K", old.rec_no));
+    TRYV(oper.go_to(old.recno));
+    TRYV(p.remove(oper));
+    TRYV(LP_after_remove(p, oper, next, old.company, old.month));
+    TRYV(p.commit());
+    // The screen stands on the row that took the removed one's place.
+    if (next) return oper.go_to(next);
+    return oper.seek("+" + old.company + old.month, true);
+}
+
+Status remove_row(Books& books) {
+    dbf::Table& oper = books.oper();
+    const uint32_t here = oper.recno();
+    for (int attempt = 1;; ++attempt) {
+        TRYV(oper.go_to(here));
+        TRYV(current_row(books));
+        Status s = remove_once(books, OldRow::of(oper));
+        if (s.ok() || s.error().code != kStale) return s;
+        if (attempt == kAttempts) return error(kErrBusy, "Dokument zmieniany jednocześnie na innym stanowisku");
+    }
+}
+
+}  // namespace
+
+Status deletion_refusal(Books& books, Deletion kind) {
+    TRYV(current_row(books));
+    dbf::Table& oper = books.oper();
+    const std::string number = oper.get("NUMER").text();
+    const std::string_view prefix = reserved_prefix(number);
+    {
+        const std::string key = "+" + books.context().IDENT_FIR + oper.get("MC").text();
+        dbf::Table& sm = books.suma_mc();
+        TRYV(sm.seek(key));
+        if (sm.found() && sm.logical("ZAMEK")) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+    }
+    if (kind == Deletion::CtrlDel) {
+        const Decimal rejzid = oper.number("REJZID");
+        if (prefix != "RZ-" || rejzid <= Decimal(0))
+            return error(kErrCannotDelete, " Nie można usunąć tego dokumentu ");
+        dbf::Table* rejz = TRY(books.table("REJZ"));
+        const uint32_t r = static_cast<uint32_t>(rejzid.to_int());
+        if (r <= rejz->reccount()) {
+            TRYV(rejz->go_to(r));
+            const bool live = !rejz->deleted() && rejz->text("DEL") == "+";
+            const std::string own = ALLTRIM(LTRIM(number).substr(3));
+            if (live && ALLTRIM(rejz->get("NUMER").text()) == own)
+                return error(kErrReserved, " Na dokumenty o symbolu RZ- można wpływać tylko poprzez rejestr zakupu ");
+        }
+    } else {
+        if (prefix == "S-" || prefix == "R-" || prefix == "F-" || prefix == "KF-" || prefix == "KR-")
+            return error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
+        if (prefix == "RS-" && (!oper.number("WYR_TOW").is_zero() || !oper.number("USLUGI").is_zero()))
+            return error(kErrReserved,
+                         " Na dokumenty o symbolu RS- <> 0 można wpływać tylko poprzez rejestr sprzedaży ");
+        if (prefix == "RZ-")
+            return error(kErrReserved, " Na dokumenty o symbolu RZ- można wpływać tylko poprzez rejestr zakupu ");
+    }
+    return {};
+}
+
+Status OPER_KASUJ(Books& books) {
+    TRYV(deletion_refusal(books, Deletion::Del));
+    return remove_row(books);
+}
+
+Status OPER_KASUJRZ(Books& books) {
+    TRYV(deletion_refusal(books, Deletion::CtrlDel));
+    return remove_row(books);
+}
+
+Status OPER_ZMIENSUME(Books& books, const Decimal& value, std::string_view k16opis) {
+    TRYV(current_row(books));
+    dbf::Table& oper = books.oper();
+    const std::string number = ALLTRIM(oper.get("NUMER").text());
+    const std::string_view prefix = reserved_prefix(number);
+    if (prefix != "RS-" && prefix != "RZ-") return error(kErrReserved, "Sumę można zmienić tylko w dokumentach RS- i RZ-");
+    const uint32_t recno = oper.recno();
+    Posting p(books);
+    TRYV(open_month_totals(p, oper.get("MC").text()));
+    TRYV(oper.go_to(recno));
+    TRYV(p.lock_record(oper));
+    if (prefix == "RS-") {
+        // The month totals follow the summary row, so they stay equal to
+        // the sums of the ledger rows.
+        const std::string_view field = number == "RS-7" ? "WYR_TOW" : "USLUGI";
+        const Decimal delta = value - oper.number(field);
+        TRYV(p.put(oper, field, Value(value)));
+        TRYV(add_total(p, field, delta));
+    } else {
+        // Column 16 is no month total: the row alone changes.
+        TRYV(p.put(oper, "K16OPIS", Value(std::string(k16opis))));
+        TRYV(p.put(oper, "K16WART", Value(value)));
+    }
+    TRYV(oper.go_to(recno));
+    return p.commit();
+}
+
+Status OPER_PRZESUN(Books& books, int direction) {
+    TRYV(current_row(books));
+    dbf::Table& oper = books.oper();
+    const uint32_t recno = oper.recno();
+    const std::string day = oper.get("DZIEN").text(), month = oper.get("MC").text();
+    const Decimal lp = oper.number("LP");
+    Posting p(books);
+    TRYV(p.lock_table(oper));
+    TRYV(oper.go_to(recno));
+    TRYV(oper.skip(direction < 0 ? -1 : 1));
+    const bool neighbour = !oper.eof() && !oper.bof() && oper.text("DEL") == "+" &&
+                           oper.get("FIRMA").text() == books.context().IDENT_FIR &&
+                           oper.get("MC").text() == month && oper.get("DZIEN").text() == day;
+    if (!neighbour) {
+        TRYV(oper.go_to(recno));
+        return error(kErrCannotMove, direction < 0 ? "Nie można przesunąć wyżej" : "Nie można przesunąć niżej");
+    }
+    if (TRY(p.month_closed(month))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+    const Decimal other = oper.number("LP");
+    TRYV(p.put(oper, "LP", Value(lp)));
+    TRYV(oper.go_to(recno));
+    TRYV(p.put(oper, "LP", Value(other)));
+    return p.commit();
+}
+
+namespace {
+
+Status write_current(Books& books, const std::vector<std::pair<std::string_view, Value>>& fields) {
+    TRYV(current_row(books));
+    dbf::Table& oper = books.oper();
+    const uint32_t recno = oper.recno();
+    Posting p(books);
+    TRYV(p.lock_record(oper));
+    if (TRY(p.month_closed(oper.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+    TRYV(oper.go_to(recno));
+    for (const auto& [name, v] : fields) TRYV(p.put(oper, name, v));
+    return p.commit();
+}
+
+}  // namespace
+
+Status OPER_ZAPISZIFT2(Books& books, bool shown, int kind, const Decimal& amount) {
+    if (shown && (kind < 1 || kind > 9)) return error(kErrInvalid, "Rodzaj przychodu musi być cyfrą od 1 do 9");
+    return write_current(books, {{"IFT2", Value(shown ? "T" : "N")},
+                                 {"IFT2SEK", Value(kind >= 1 && kind <= 9 ? STR(Decimal(kind), 3) : std::string())},
+                                 {"IFT2KWOT", Value(amount.round(0))}});
+}
+
+Status OPER_ZAPISZWARTZUS(Books& books, const Decimal& amount) {
+    return write_current(books, {{"WARTZUS", Value(amount)}});
+}
+
+}  // namespace tvx::ledger

@@ -1,0 +1,186 @@
+// Ledger ordinals (LP): every posting into OPER or EWID keeps the company's
+// rows numbered in the walk order, through the month or the whole year.
+#include <optional>
+
+#include "base/codec.h"
+#include "base/xbase.h"
+#include "data/dictionary.h"
+#include "ledger/books.h"
+#include "ledger/errors.h"
+
+namespace tvx::ledger {
+
+std::string LP_walk_tag(const Context& ctx, std::string_view book_alias) {
+    const std::string base = LOWER(book_alias);
+    // With the ordinal order the walk would move rows under its own feet,
+    // so it runs in day-and-number order then.
+    if (ctx.PARAM_KSLP == "3") return base;
+    data::SetindParams params;
+    params.param_kslp = ctx.PARAM_KSLP;
+    const auto order = data::setind_order(UPPER(book_alias), params);
+    return order.empty() ? base : std::string(order.front());
+}
+
+namespace {
+
+// One walk over the scope of a row: the company's live rows of the month
+// (monthly numbering) or of the year, in the walk order.  The table's
+// order and position are given back when the walk ends.
+class Walk {
+public:
+    Walk(Posting& p, dbf::Table& book) : m_p(p), m_t(book), m_saved_order(book.order()) {}
+    ~Walk() {
+        (void)m_t.set_order(m_saved_order);
+        if (m_home) (void)m_t.go_to(m_home);
+    }
+
+    Status start(uint32_t recno, std::string_view book_alias) {
+        const Context& ctx = m_p.books().context();
+        TRYV(m_p.lock_table(m_t));
+        TRYV(m_t.set_order(LP_walk_tag(ctx, book_alias)));
+        TRYV(m_t.go_to(recno));
+        m_home = recno;
+        return {};
+    }
+    void set_scope(std::string_view company, std::string_view month) {
+        m_scope = "+" + std::string(company);
+        if (m_p.books().context().monthly_ordinals()) m_scope += month;
+    }
+    bool in_scope() const {
+        if (m_t.eof() || m_t.bof()) return false;
+        const std::string k = m_t.current_key();
+        return k.compare(0, m_scope.size(), m_scope) == 0;
+    }
+    Decimal lp() const { return m_t.number("LP"); }
+    // Gives the current row the ordinal, refusing rows of a closed month.
+    Status set_lp(const Decimal& n) {
+        if (lp() == n) return {};
+        if (TRY(m_p.month_closed(m_t.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+        return m_p.put(m_t, "LP", Value(n));
+    }
+    dbf::Table& table() { return m_t; }
+
+private:
+    Posting& m_p;
+    dbf::Table& m_t;
+    int m_saved_order;
+    uint32_t m_home = 0;
+    std::string m_scope;
+};
+
+std::string alias_of(dbf::Table& book) {
+    // OPER or EWID: the file's name without its extension.
+    return UPPER(book.path().stem().string());
+}
+
+// The ordinal the row after the previous one in scope gets; nothing when
+// the row is the first of its scope.  Leaves the walk on the row again.
+Result<std::optional<Decimal>> previous_lp(Walk& w, uint32_t recno) {
+    TRYV(w.table().skip(-1));
+    std::optional<Decimal> prev;
+    if (w.in_scope()) prev = w.lp();
+    TRYV(w.table().go_to(recno));
+    return prev;
+}
+
+}  // namespace
+
+Status LP_after_add(Posting& p, dbf::Table& book, uint32_t recno) {
+    const Context& ctx = p.books().context();
+    if (!ctx.ordinals_on()) return {};
+    Walk w(p, book);
+    TRYV(w.start(recno, alias_of(book)));
+    w.set_scope(book.get("FIRMA").text(), book.get("MC").text());
+    const auto prev = TRY(previous_lp(w, recno));
+    Decimal n = prev ? *prev + 1 : ctx.LICZBA;
+    while (w.in_scope()) {
+        TRYV(w.set_lp(n));
+        n += 1;
+        TRYV(book.skip(1));
+    }
+    return {};
+}
+
+Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::string_view company,
+                                             std::string_view month, std::string_view day,
+                                             std::string_view stored_number) {
+    const Context& ctx = p.books().context();
+    if (!ctx.ordinals_on()) return std::optional<PlannedLp>();
+    const std::string alias = alias_of(book);
+    const std::string tag = LP_walk_tag(ctx, alias);
+    const data::Entry* entry = data::DBFZNAJDZTABLICE(alias);
+    const data::IndexSpec* spec = entry ? entry->index(tag) : nullptr;
+    const std::string base = LOWER(alias);
+    // The walk orders are day-and-number or day (then entry order); the key
+    // of the new row is built as those index files build it.
+    const bool with_number = tag == base;
+    if (!spec || (!with_number && tag != base + "3")) return std::optional<PlannedLp>();
+    std::string key = "+" + std::string(company) + std::string(month) + std::string(day);
+    if (with_number) key += PADR(stored_number, 100);
+    key = from_utf8(key);
+    key.resize(static_cast<size_t>(spec->key_length), ' ');
+    // The first key after the new row's: a new row comes after every row
+    // with an equal key, as it has the highest record number.
+    std::string after = key;
+    for (size_t i = after.size(); i-- > 0;) {
+        if (static_cast<unsigned char>(after[i]) != 0xFF) {
+            after[i] = static_cast<char>(static_cast<unsigned char>(after[i]) + 1);
+            break;
+        }
+        after[i] = '\0';
+    }
+    Walk w(p, book);
+    TRYV(p.lock_table(book));
+    TRYV(book.set_order(tag));
+    w.set_scope(company, month);
+    TRYV(book.seek_raw(after, true));
+    PlannedLp plan;
+    plan.followers = w.in_scope();
+    TRYV(book.skip(-1));
+    plan.lp = w.in_scope() ? w.lp() + 1 : ctx.LICZBA;
+    return std::optional<PlannedLp>(plan);
+}
+
+Status LP_after_change(Posting& p, dbf::Table& book, uint32_t recno, const Decimal& old_lp) {
+    const Context& ctx = p.books().context();
+    if (!ctx.ordinals_on()) return {};
+    Walk w(p, book);
+    TRYV(w.start(recno, alias_of(book)));
+    w.set_scope(book.get("FIRMA").text(), book.get("MC").text());
+    const auto prev = TRY(previous_lp(w, recno));
+    if (!prev || *prev < old_lp) {
+        // Forward from the row until a row already has its number.
+        Decimal n = prev ? *prev + 1 : ctx.LICZBA;
+        while (w.in_scope() && w.lp() != n) {
+            TRYV(w.set_lp(n));
+            n += 1;
+            TRYV(book.skip(1));
+        }
+        return {};
+    }
+    // The row moved down: it takes the previous row's number and the rows
+    // before it one less each, back to the first that already fits.
+    Decimal n = *prev;
+    while (w.in_scope() && w.lp() != n) {
+        TRYV(w.set_lp(n));
+        n -= 1;
+        TRYV(book.skip(-1));
+    }
+    return {};
+}
+
+Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_view company,
+                       std::string_view month) {
+    const Context& ctx = p.books().context();
+    if (!ctx.ordinals_on() || next == 0) return {};
+    Walk w(p, book);
+    TRYV(w.start(next, alias_of(book)));
+    w.set_scope(company, month);
+    while (w.in_scope()) {
+        TRYV(w.set_lp(w.lp() - 1));
+        TRYV(book.skip(1));
+    }
+    return {};
+}
+
+}  // namespace tvx::ledger

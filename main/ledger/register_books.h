@@ -1,0 +1,181 @@
+// The books a register posting writes into: the register table, the ledger
+// (OPER) or the flat-rate record (EWID), the month totals (SUMA_MC), the
+// settlements (ROZR), the descriptions (TRESC) and the contractors (KONTR),
+// with the shared posting helpers the registers call (AKTKOL, KONTRAPP,
+// WROCSTAN, ROZRAPP, ROZRDEL, the ledger ordinals).
+//
+// The helpers are the registers' own until the ledger room offers them;
+// every call goes through this class, so that swap touches nothing else.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/date.h"
+#include "base/decimal.h"
+#include "base/result.h"
+#include "base/value.h"
+#include "ledger/books.h"
+#include "ledger/errors.h"
+
+namespace tvx::dbf {
+class Table;
+class Workspace;
+}  // namespace tvx::dbf
+
+namespace tvx::ledger {
+
+// The registers report with the ledger's error codes (ledger/errors.h).
+inline constexpr int kErrRegisterTable = kErrBusy;  // a table could not be opened, locked or written
+inline constexpr int kErrEntry = kErrInvalid;       // an entry value its field cannot keep
+
+// What a posting reads from the program: the current company, the working
+// month and the ledger settings.
+struct PostingState {
+    std::string IDENT_FIR = "  1";     // company key, STR(recno, 3)
+    std::string MIESIAC = " 1";        // working month, two characters right-aligned
+    std::string PARAM_ROK = "2024";    // tax year
+    bool ZRYCZALT = false;             // flat-rate company
+    std::string FIRMA_RODZNRKS = "R";  // "M": ordinals restart every month
+    bool PARAM_LP = true;              // ledger ordinals kept
+    std::string PARAM_KSLP = "1";      // row order: "1" day and number, "2" day and entry, "3" day and ordinal
+    bool PARAM_AUT = false;            // new contractors go into the catalogue
+    int LICZBA = 1;                    // the company's first ordinal
+};
+
+// Field name -> value, in the order they are written.
+using Fields = std::vector<std::pair<std::string, Value>>;
+// Sets a field of the list (added when missing).
+void set_field(Fields& fields, std::string_view name, Value value);
+// The value of a field of the list, nil when missing.
+const Value& field_of(const Fields& fields, std::string_view name);
+
+// Month key " 1" ... "12".
+std::string month_key(int month);
+// DAYM: the last day of the month of the tax year, two characters.
+std::string DAYM(const PostingState& state, std::string_view month);
+
+// Column of the ledger or record as a number (trimmed text), 0 for none.
+int column_number(std::string_view column);
+// The SUMA_MC field a column's amount goes to (AKTKOL's table), "" for none.
+// Column 15 of a book company goes to PUSTA, as the ledger's own postings do.
+std::string_view column_total_field(int column, bool flat_rate);
+
+// Changes of the month totals collected during one posting, written under
+// one record lock per month.
+struct TotalsChange {
+    std::map<std::string, std::map<std::string, Decimal>> fields;  // month -> field -> amount
+    std::map<std::string, int> positions;                          // month -> POZYCJE change
+    // AKTKOL(sign, column, amount) in `month`.
+    void aktkol(std::string_view month, int sign, std::string_view column, const Decimal& amount, bool flat_rate);
+};
+
+class RegisterBooks {
+public:
+    // OPENOPER: opens ROZR, TRESC, KONTR, SUMA_MC, the ledger table of the
+    // company's kind and the document table ("REJS" or "REJZ") shared with
+    // their indexes, in `workspace` under their names (tables already open
+    // there are used as they are).  The document table is left current.
+    // With Access::Exclusive (a bulk posting that holds the folder alone:
+    // the company conversion, a benchmark) the tables are opened
+    // exclusively, and their indexes reach the disk when they are closed.
+    enum class Access { Shared, Exclusive };
+    static Result<std::unique_ptr<RegisterBooks>> OPENOPER(dbf::Workspace& workspace,
+                                                           const std::filesystem::path& folder,
+                                                           std::string_view document_table, PostingState state,
+                                                           Access access = Access::Shared);
+    ~RegisterBooks();
+
+    PostingState& state() { return m_state; }
+    const PostingState& state() const { return m_state; }
+    dbf::Table& doc() { return *m_doc; }
+    dbf::Table& ledger() { return *m_ledger; }
+    dbf::Table& totals() { return m_books->suma_mc(); }
+    dbf::Table& settlements() { return m_books->rozr(); }
+    dbf::Table& descriptions() { return m_books->tresc(); }
+    dbf::Table& contractors() { return m_books->kontr(); }
+    const std::string& doc_name() const { return m_doc_name; }
+
+    // Every write of one document goes through one transaction of the
+    // ledger's Posting: begin() opens it, commit() confirms it, and one that
+    // is not confirmed is undone (rollback(), also at the end of the scope of
+    // a Transaction).  A helper called outside a transaction makes its own.
+    Status begin();
+    Status commit();
+    void rollback();
+    struct Transaction {
+        RegisterBooks& books;
+        ~Transaction() { books.rollback(); }
+    };
+
+    // ZAMSUM1 for any month of the company: true when SUMA_MC marks it closed.
+    Result<bool> month_closed(std::string_view month);
+    // Locks the month-total rows a posting will change, in the ledger's lock
+    // order (before the document tables); a closed month is refused.
+    Status lock_months(const std::vector<std::string>& months);
+    // Writes the collected changes of the month totals.
+    Status apply(const TotalsChange& change);
+
+    // KONTRAPP: adds the contractor to the catalogue when PARAM_AUT is on,
+    // the name is not empty and no row has the same first 15 characters of
+    // name and address.
+    Status KONTRAPP(std::string_view name, std::string_view address, std::string_view nip,
+                    std::string_view export_flag, std::string_view ue, std::string_view kraj);
+    // Adds `delta` to the STAN of the company's first description whose text
+    // begins with `text` (nothing for an empty text).  WROCSTAN is this call
+    // with the old description and the negated old amount.
+    Status add_to_description(std::string_view text, const Decimal& delta);
+
+    // ROZRAPP: one settlements row.
+    struct Settlement {
+        std::string source, kind, nip, number;
+        Date booking, document, due;
+        Decimal days;
+        uint32_t recno = 0;
+        Decimal amount, vat;
+        std::string text;
+    };
+    Status ROZRAPP(const Settlement& row);
+    // ROZRDEL: removes every settlements row of the source row.
+    Status ROZRDEL(std::string_view source, uint32_t recno);
+
+    // Ledger rows (OPER of a book company, EWID of a flat-rate one).
+    // The company's row of `month` numbered exactly `number`, 0 when none.
+    Result<uint32_t> find_numbered(std::string_view month, std::string_view number);
+    // The live row linked to register row `recno` through REJZID whose number
+    // begins with `prefix`, 0 when none.
+    Result<uint32_t> find_linked(uint32_t recno, std::string_view prefix);
+    // Adds a row of the company with the fields (FIRMA, DEL set here) and
+    // numbers it as a new row.  Returns its record number.
+    Result<uint32_t> add_row(const Fields& fields);
+    // Writes fields of an existing row; with `moved` its ordinal follows its
+    // new place.
+    Status rewrite_row(uint32_t recno, const Fields& fields, bool moved);
+    // Removes a row (delete mark) and closes up the ordinals behind it.
+    Status remove_row(uint32_t recno);
+
+    // Writes fields of a row of `table`.
+    Status write_fields(dbf::Table& table, uint32_t recno, const Fields& fields);
+    // A new row of `table` by the record-reuse rule with the fields.
+    Result<uint32_t> append_fields(dbf::Table& table, const Fields& fields);
+
+private:
+    RegisterBooks() = default;
+    void sync();
+    template <class Work>
+    Status with_posting(Work work);
+
+    PostingState m_state;
+    std::string m_doc_name;
+    std::unique_ptr<Books> m_books;
+    std::unique_ptr<Posting> m_posting;
+    dbf::Table* m_doc = nullptr;
+    dbf::Table* m_ledger = nullptr;
+};
+
+}  // namespace tvx::ledger

@@ -1,0 +1,129 @@
+// The VAT sales and purchase registers: their entry records, the posting
+// operations KREJS_KSIEGUJ and KREJZ_KSIEGUJ, deletion, the IFT-2R marking
+// and the amount arithmetic of the entry screens.  No screen here: the
+// screens (register_screens.h), the imports and the company conversion fill
+// an entry record and call these.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/date.h"
+#include "base/decimal.h"
+#include "base/result.h"
+#include "base/value.h"
+#include "ledger/register_books.h"
+
+namespace tvx::ledger {
+
+// Entry record of KREJS_KSIEGUJ (the Z-prefixed working values).
+struct KrejsEntry {
+    std::string ZDZIEN, ZSYMB_REJ, ZNUMER, ZNR_IDENT, ZNAZWA, ZADRES, ZTRESC, ZUWAGI;
+    Date ZDATAS, ZDATATRAN;
+    std::string ZKOREKTA = "N";
+    Date ZDATA_ZAP;
+    std::string ZRODZDOW, ZEXPORT = "N", ZUE = "N", ZKRAJ = "PL", ZOPCJE, ZPROCEDUR, ZSEK_CV7 = "  ";
+    Decimal ZKOL36, ZKOL37, ZKOL38, ZKOL39;
+    Decimal ZWART22, ZWART07, ZWART02, ZWART12, ZWART00, ZWARTZW, ZWART08;
+    Decimal ZVAT22, ZVAT07, ZVAT02, ZVAT12, ZVATMARZA;
+    Decimal ZNETTO;
+    std::string ZKOLUMNA;
+    Decimal ZNETTO2;
+    std::string ZKOLUMNA2;
+    std::string ZRACH = "F", ZDETAL = "N", ZTROJSTR = "N", ZROZRZAPS = "N";
+    Decimal ZZAP_TER;
+    Date ZZAP_DAT;
+    Decimal ZZAP_WART;
+    // True: a new document; false: the current REJS row is changed.
+    bool INS = true;
+};
+
+// Entry record of KREJZ_KSIEGUJ.
+struct KrejzEntry {
+    std::string ZDZIEN, ZSYMB_REJ, ZNUMER, ZNR_IDENT, ZNAZWA, ZADRES, ZTRESC, ZUWAGI;
+    Date ZDATAS, ZDATATRAN, ZDATAKS;
+    std::string ZKOREKTA = "N";
+    Date ZDATA_ZAP;
+    std::string ZRODZDOW, ZEXPORT = "N", ZUE = "N", ZKRAJ = "PL", ZSEK_CV7 = "  ";
+    std::string ZOPCJE = " ";  // vehicle option "P", "7", "5", "2" or blank
+    Decimal ZWART22, ZWART07, ZWART02, ZWART12, ZWART00, ZWARTZW;
+    Decimal ZVAT22, ZVAT07, ZVAT02, ZVAT12, ZVATMARZA;
+    std::string ZSP22 = "P", ZSP07 = "P", ZSP02 = "P", ZSP12 = "P", ZSP00 = "P", ZSPZW = "P";
+    std::string ZZOM22 = "O", ZZOM07 = "O", ZZOM02 = "O", ZZOM12 = "O", ZZOM00 = "O";
+    std::string ZUSLUGAUE = "N", ZWEWDOS = "N";
+    Decimal ZPALIWA, ZPOJAZDY;
+    Decimal ZKOL47, ZKOL48, ZKOL49, ZKOL50;
+    Decimal ZNETTO;
+    std::string ZKOLUMNA;
+    Decimal ZNETTO2;
+    std::string ZKOLUMNA2;
+    std::string ZK16OPIS;
+    std::string ZRACH = "F", ZDETAL = "N", ZTROJSTR = "N", ZROZRZAPZ = "N";
+    Decimal ZZAP_TER;
+    Date ZZAP_DAT;
+    Decimal ZZAP_WART;
+    bool INS = true;
+};
+
+// The reserved number prefixes of the ledger; true when the current row of
+// the document table carries one (DOCSYS without its message).
+bool reserved_number(std::string_view number);
+// Rows of the invoices ("S-", "F-", "R-", "KF-", "KR-").
+bool invoice_number(std::string_view number);
+// The message of a number the register screens refuse, "" when accepted.
+std::string sales_number_refusal(std::string_view number);
+std::string purchase_number_refusal(std::string_view number);
+
+// KREJS_KSIEGUJ: posts one sales document.  Nothing is written when the
+// working month is closed or a value does not fit its field.  Afterwards
+// books.doc() stands on the posted row.
+Status KREJS_KSIEGUJ(RegisterBooks& books, const KrejsEntry& entry);
+// KREJZ_KSIEGUJ: posts one purchase document into the totals and the
+// ledger row of its booking month.
+Status KREJZ_KSIEGUJ(RegisterBooks& books, const KrejzEntry& entry);
+
+// Deletion of the current register row (DEL "-") with everything that
+// depends on it.  Rows of the invoices are refused unless `invoice_rows`.
+enum class InvoiceRows { Refuse, Allow };
+Status KREJS_USUN(RegisterBooks& books, InvoiceRows invoice_rows = InvoiceRows::Refuse);
+Status KREJZ_USUN(RegisterBooks& books);
+// Ctrl+Del: every non-invoice sales row of the working month; the count.
+Result<int> KREJS_USUNMIESIAC(RegisterBooks& books);
+
+// KREJZIFT2's write: the IFT-2R values on the current purchase row and on
+// its "RZ-" ledger row.
+Status KREJZIFT2_ZAPISZ(RegisterBooks& books, std::string_view ift2, std::string_view section, const Decimal& amount);
+
+// The current row as an entry record for a change (INS false).
+KrejsEntry KREJS_WCZYTAJ(const dbf::Table& rejs, const PostingState& state);
+KrejzEntry KREJZ_WCZYTAJ(const dbf::Table& rejz, const PostingState& state);
+
+// ---- amount arithmetic of the entry screens ----
+
+// SUMPOWS: VAT of a sales slot from its net, or the stored VAT when the net
+// is the one stored on the row being changed and the VAT is not 0.
+Decimal SUMPOWS(const Decimal& net, const Decimal& rate, const Decimal& vat, const Decimal* stored_net);
+// SUMPOWD: net and VAT of a slot from its gross (gross method).
+struct NetVat {
+    Decimal net, vat;
+};
+NetVat SUMPOWD(const Decimal& gross, const Decimal& rate, const Decimal& vat, const Decimal* stored_gross);
+// The reference amount of a sales document: the margin gross less the VAT
+// of A to D when a margin sale, else the sum of the seven nets.
+Decimal sales_reference(const KrejsEntry& e);
+// SUMNETS: the amount to post.  A changed document whose amount was not 0
+// takes the new reference, also when that is 0.
+Decimal SUMNETS(const KrejsEntry& e, bool flat_rate, bool changing_f_row = false);
+// SUMPOWZ: VAT of a purchase slot (halved with a vehicle option).
+Decimal SUMPOWZ(const Decimal& net, const Decimal& rate, const Decimal& vat, const Decimal* stored_net,
+                std::string_view vehicle_option);
+// SUMPOWZB: the gross method of the purchase screen.
+NetVat SUMPOWZB(const Decimal& gross, const Decimal& rate, std::string_view vehicle_option);
+// SUMNETZ's sum over the slots (before the margin rule); PARAM_KS5V "2"
+// halves the net of vehicle purchases too.
+Decimal purchase_reference(const KrejzEntry& e, std::string_view param_ks5v);
+// SUMNETZ: the amount to post; 0 without a booking date.  `stored` is the
+// row's stored NETTO when changing (nullptr for a new document).
+Decimal SUMNETZ(const KrejzEntry& e, std::string_view param_ks5v, const Decimal* stored, const PostingState& state);
+
+}  // namespace tvx::ledger

@@ -1,0 +1,71 @@
+// The small boxes of the ledger screen: the fuel-cost calculator and the
+// payment-state chooser.
+#include "base/xbase.h"
+#include "ledger/ledger.h"
+#include "ledger/ui/oper_internal.h"
+#include "screen/get.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/menu.h"
+#include "shell/messages.h"
+
+namespace tvx::ledger::ui {
+
+using namespace screen;
+
+std::optional<Decimal> POLEPALIWO(const Decimal& start, bool vat) {
+    Screen& s = current();
+    const Region saved = s.save(8, 10, 14, 71);
+    const std::string colour = shell::COLDLG();
+    s.box(8, 10, 14, 71, std::string(kBoxDouble) + " ");
+    Decimal value = start;
+    std::string rate = "23", kind = "7";
+    Decimal result;
+    GetList gets;
+    say(9, 12, vat ? "Wartość netto:" : "Wartość brutto:");
+    gets.add(9, 58, [&value] { return Value(value); }, [&value](const Value& v) { value = v.number(); },
+             "99999999.99");
+    if (vat) {
+        say(10, 12, "Stawka VAT:");
+        gets.add(10, 58, [&rate] { return Value(rate); }, [&rate](const Value& v) { rate = v.text(); }, "99");
+    }
+    say(11, 12, "Rodzaj odliczenia (1 - 100%, 2 - 20%, 7 - 75%):");
+    gets.add(11, 58, [&kind] { return Value(kind); }, [&kind](const Value& v) { kind = v.text(); }, "9")
+        .valid([&kind](Get&) { return kind == "1" || kind == "2" || kind == "7"; });
+    say(12, 12, "Do księgi:");
+    gets.add(12, 58, [&result] { return Value(result); }, [&result](const Value& v) { result = v.number(); },
+             "99999999.99")
+        .when([&](Get& g) {
+            result = fuel_cost(vat, value, VAL(rate), kind.empty() ? '7' : kind[0]);
+            g.set_value(Value(result));
+            return true;
+        });
+    ReadOptions options;
+    options.page_keys_end = false;
+    const ReadResult r = read(gets, options);
+    s.restore(saved);
+    shell::SETCOLOR(colour);
+    if (r.escaped) return std::nullopt;
+    return result;
+}
+
+std::optional<PaymentState> ZAPLACONO() {
+    Screen& s = current();
+    const int n = shell::MENU({{12, 10, "[ Zapłacone ]"}, {12, 26, "[ Częściowo zapłacone ]"}, {12, 52, "[ Niezapłacone ]"}});
+    if (n == 0) return std::nullopt;
+    PaymentState p{std::string(1, static_cast<char>('0' + n)), Decimal()};
+    if (n == 2) {
+        const Region saved = s.save(14, 10, 14, 50);
+        GetList gets;
+        say(14, 10, "Zapłacono");
+        gets.add(14, 21, [&p] { return Value(p.ZKWOTA); }, [&p](const Value& v) { p.ZKWOTA = v.number(); },
+                 "   99999999.99")
+            .valid([&p](Get&) { return p.ZKWOTA > Decimal(0); });
+        const ReadResult r = read(gets);
+        s.restore(saved);
+        if (r.escaped) return std::nullopt;
+    }
+    return p;
+}
+
+}  // namespace tvx::ledger::ui

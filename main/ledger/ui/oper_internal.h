@@ -1,0 +1,36 @@
+// Pieces the ledger screens share inside this room.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/decimal.h"
+#include "data/dictionary.h"
+
+namespace tvx::ledger::ui {
+
+// Writes one of the program's own texts at (row, col) in the standard
+// colour, its Polish letters as the letter settings say.
+void say(int row, int col, std::string_view text);
+// The same centred on a row.
+void center(int row, std::string_view text);
+
+// Runs a screen another room registered; without one the notice that it is
+// not available yet.  True when it ran.
+bool run_screen(std::string_view name, data::Session& session);
+
+// POLEPALIWO: the fuel-cost box over the field being edited (its value the
+// starting net value of a VAT company, else the gross value); the amount
+// for the ledger, nothing after Esc.
+std::optional<Decimal> POLEPALIWO(const Decimal& value, bool vat_company);
+
+// ZAPLACONO: the payment-state chooser; ZZAPLATA "1", "2" or "3" and the
+// amount paid ZKWOTA (only for "2"); nothing after Esc.
+struct PaymentState {
+    std::string ZZAPLATA;
+    Decimal ZKWOTA;
+};
+std::optional<PaymentState> ZAPLACONO();
+
+}  // namespace tvx::ledger::ui

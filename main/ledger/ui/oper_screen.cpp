@@ -1,0 +1,865 @@
+// The ledger entry screen OPER: one document of the working month at a time,
+// the keys of the ledger screen, and the two entry groups that fill the
+// entry record before OPER_KSIEGUJ posts it.
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "base/codec.h"
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "data/settings_vars.h"
+#include "ledger/ledger.h"
+#include "ledger/ui/entry_helpers.h"
+#include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/oper_internal.h"
+#include "ledger/ui/stand_ins.h"
+#include "screen/get.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/doc_buffer.h"
+#include "shell/drawing.h"
+#include "shell/letters.h"
+#include "shell/list_browser.h"
+#include "shell/menu.h"
+#include "shell/messages.h"
+#include "shell/month_routines.h"
+
+namespace tvx::ledger::ui {
+namespace {
+
+using namespace screen;
+
+constexpr int kCtrlDel = 403;
+constexpr int kF10Alt = 247;
+constexpr int kValueCol = 62;
+constexpr std::string_view kAmountPicture = "@Z 99999999.99";
+
+std::string text_template(int width) { return "@! " + std::string(static_cast<size_t>(width), 'X'); }
+std::string plain_template(int width) { return std::string(static_cast<size_t>(width), 'X'); }
+
+// The labels of the form, with the rows the values stand on.
+struct Label {
+    int row, col;
+    std::string_view text;
+};
+constexpr Label kLabels[] = {
+    {3, 1, "(2) Dzień miesiąca"},
+    {4, 1, "(3) Nr dowodu księgowego"},
+    {5, 1, "Kontrahent:   NIP"},
+    {6, 12, "nazwa"},
+    {7, 12, "adres"},
+    {8, 1, "(6) Opis zdarzenia gospodarczego"},
+    {9, 1, "(7) Wartość sprzedanych towarów i usług"},
+    {10, 1, "(8) Pozostałe przychody"},
+    {11, 1, "(10) Zakup towarów handlowych i materiałów wg cen zakupu"},
+    {12, 1, "(11) Koszty uboczne zakupu"},
+    {13, 30, "RAZEM ZAKUPY"},
+    {14, 1, "(12) Wynagrodzenia w gotówce i w naturze"},
+    {15, 1, "(13) Pozostałe wydatki"},
+    {16, 30, "(14) RAZEM KOSZTY"},
+    {17, 1, "(15)"},
+    {18, 1, "(16) Opis kosztu działalności badawczej"},
+    {19, 1, "(16) Wartość kosztu działalności badawczej"},
+    {20, 1, "(17) Uwagi"},
+    {20, 30, "Kontrola zapłat:"},
+    {20, 53, "Termin:"},
+    {20, 65, "dni"},
+    {21, 1, "Data płatności:"},
+    {21, 30, "Zapłacono:"},
+};
+
+// Where each value of the entry record stands.
+constexpr int kDayRow = 3, kDayCol = 44;
+constexpr int kNumberRow = 4, kNumberCol = 26;
+constexpr int kNipRow = 5, kNipCol = 19;
+constexpr int kNameRow = 6, kTextCol = 19;
+constexpr int kAddressRow = 7;
+constexpr int kTrescRow = 8, kTrescCol = 35;
+constexpr int kK16OpisRow = 18, kK16OpisCol = 42;
+constexpr int kUwagiRow = 20, kUwagiCol = 12;
+constexpr int kControlCol = 47, kTermCol = 61;
+constexpr int kDueRow = 21, kDueCol = 17, kPaidCol = 41;
+
+// The amount fields of the first group in screen order, with their ledger
+// column.
+struct AmountField {
+    int column;
+    int row;
+    Decimal OperEntry::*member;
+};
+const AmountField kAmounts[] = {
+    {7, 9, &OperEntry::ZWYR_TOW},   {8, 10, &OperEntry::ZUSLUGI},   {10, 11, &OperEntry::ZZAKUP},
+    {11, 12, &OperEntry::ZUBOCZNE}, {12, 14, &OperEntry::ZWYNAGR_G}, {13, 15, &OperEntry::ZWYDATKI},
+    {15, 17, &OperEntry::ZPUSTA},
+};
+
+Value text_value(const std::string& s, int width) { return Value(PADR(s, width)); }
+
+class OperScreen {
+public:
+    OperScreen(data::Session& session, Books books) : m_session(session), m_books(std::move(books)) {}
+    void run();
+
+private:
+    dbf::Table& oper() { return m_books.oper(); }
+    const Context& ctx() const { return m_books.context(); }
+    std::string month_key() const { return "+" + ctx().IDENT_FIR + ctx().MIESIAC; }
+    bool in_month() {
+        if (oper().eof() || oper().bof()) return false;
+        const std::string k = oper().current_key();
+        const std::string p = month_key();
+        return k.compare(0, p.size(), p) == 0;
+    }
+    bool month_closed();
+    void message(std::string_view text, double seconds = 3) { shell::KOM(seconds, 0, text); }
+    void refuse_reserved() { message(docsys_message(reserved_prefix(oper().get("NUMER").text())), 4); }
+
+    // Drawing.
+    void draw_form();
+    void show_row();
+    void show_entry(const OperEntry& e);
+    void show_totals(const OperEntry& e);
+    void caption(std::string_view text);
+    void hint(std::string_view text);
+
+    // Keys.
+    void enter(int key);
+    bool edit_document(OperEntry e, bool insert);
+    bool first_group(OperEntry& e, bool insert);
+    bool second_group(OperEntry& e);
+    void remove(Deletion kind);
+    void change_sum();
+    void to_buffer();
+    void all_to_buffer();
+    void ift2();
+    void wartzus();
+    void import_menu();
+    void find_day();
+    void combined_search();
+    void help();
+    void move_ordinal(int direction);
+
+    data::Session& m_session;
+    Books m_books;
+    shell::ListScreen m_ls;
+    std::optional<shell::TableSource> m_src;
+    // Entry state of the first group.
+    bool m_end_group = false;
+    int m_jump_to = -1;
+    bool m_skip_name = false, m_skip_address = false;
+    std::optional<ScopedKey> m_fuel_upper, m_fuel_lower;
+};
+
+bool OperScreen::month_closed() {
+    dbf::Table& sm = m_books.suma_mc();
+    if (!sm.seek(month_key()).ok()) return false;
+    return sm.found() && sm.logical("ZAMEK");
+}
+
+void OperScreen::caption(std::string_view text) { mode_caption(text); }
+
+void OperScreen::hint(std::string_view text) {
+    Screen& s = current();
+    s.clear(24, 0, 24, kCols - 1);
+    center(24, text);
+}
+
+void OperScreen::draw_form() {
+    Screen& s = current();
+    s.clear(2, 0, 24, kCols - 1);
+    say(1, 47, "[F1]-pomoc");
+    for (const Label& l : kLabels) say(l.row, l.col, l.text);
+}
+
+void OperScreen::show_totals(const OperEntry& e) {
+    Screen& s = current();
+    s.write(13, kValueCol, TRANSFORM(e.ZZAKUP + e.ZUBOCZNE, "99999999.99"), s.standard());
+    s.write(16, kValueCol, TRANSFORM(e.ZWYNAGR_G + e.ZWYDATKI, "99999999.99"), s.standard());
+}
+
+void OperScreen::show_entry(const OperEntry& e) {
+    Screen& s = current();
+    const Attr a = s.standard();
+    s.write(kDayRow, kDayCol, PADL(ALLTRIM(e.ZDZIEN), 2), a);
+    s.write(kNumberRow, kNumberCol, PADR(e.ZNUMER, 40), a);
+    s.write(kNipRow, kNipCol, PADR(e.ZNR_IDENT, 30), a);
+    s.write(kNameRow, kTextCol, PADR(e.ZNAZWA, 52), a);
+    s.write(kAddressRow, kTextCol, PADR(e.ZADRES, 52), a);
+    s.write(kTrescRow, kTrescCol, PADR(e.ZTRESC, 30), a);
+    for (const AmountField& f : kAmounts) s.write(f.row, kValueCol, TRANSFORM(e.*f.member, kAmountPicture), a);
+    show_totals(e);
+    s.write(kK16OpisRow, kK16OpisCol, PADR(e.ZK16OPIS, 30), a);
+    s.write(19, kValueCol, TRANSFORM(e.ZK16WART, kAmountPicture), a);
+    s.write(kUwagiRow, kUwagiCol, PADR(e.ZUWAGI, 14), a);
+    s.write(kUwagiRow, kControlCol, PADR(e.ZROZRZAPK, 1) + (e.ZROZRZAPK == "T" ? "ak" : "ie"), a);
+    s.write(kUwagiRow, kTermCol, STR(Decimal(e.ZZAP_TER), 3), a);
+    s.write(kDueRow, kDueCol, DTOC(e.ZZAP_DAT), a);
+    s.write(kDueRow, kPaidCol, TRANSFORM(e.ZZAP_WART, kAmountPicture), a);
+}
+
+// SAY1: the current row, with its ordinal, IFT-2R mark and health income.
+void OperScreen::show_row() {
+    Screen& s = current();
+    s.clear(2, 0, 2, kCols - 1);
+    if (!in_month()) {
+        show_entry(OperEntry{});
+        s.write(kDayRow, kDayCol, "  ", s.standard());
+        hint("Brak dokumentów w miesiącu - [Ins] dopisanie dokumentu, [Esc] wyjście");
+        return;
+    }
+    dbf::Table& o = oper();
+    show_entry(entry_from_row(o));
+    if (ctx().ordinals_on()) s.write(2, 1, "L.p.: " + STR(o.number("LP"), 5), s.standard());
+    if (!o.number("WARTZUS").is_zero())
+        say(2, 20, "(przychód do ZUS: " + TRANSFORM(o.number("WARTZUS"), "99999999.99") + ")");
+    if (o.text("IFT2") == "T") s.write(2, 64, "IFT-2 (" + ALLTRIM(o.text("IFT2SEK")) + ")", s.standard());
+    s.clear(24, 0, 24, kCols - 1);
+}
+
+void OperScreen::run() {
+    Screen& s = current();
+    const Region saved = s.save(0, 0, kRows - 1, kCols - 1);
+    draw_form();
+    if (month_closed()) {
+        message(kMsgClosedMonth);
+        s.restore(saved);
+        return;
+    }
+    m_src.emplace(oper());
+    m_ls.source = &*m_src;
+    const std::string prefix = month_key();
+    m_ls.STOP = prefix;
+    m_ls.SBOT = prefix + "■";
+    m_ls.TOP = [this] { return !oper().eof() && !in_month() && !oper().bof() && oper().current_key() < month_key(); };
+    m_ls.BOT = [this] { return oper().eof() || (!in_month() && oper().current_key() > month_key()); };
+    m_ls.PROC = [this] {
+        show_row();
+        return std::string();
+    };
+    if (!in_month()) (void)oper().seek(prefix, true);
+    for (;;) {
+        show_row();
+        const int key = s.read_key();
+        if (key == K_ESC) break;
+        if (!in_month() && key != K_F1) {
+            // An empty month: any key but Esc starts a new document.
+            enter(K_INS);
+            continue;
+        }
+        enter(key);
+    }
+    s.restore(saved);
+}
+
+void OperScreen::enter(int key) {
+    switch (key) {
+        case K_INS: case '0': {
+            // Added documents follow one another until Esc.
+            while (edit_document(OperEntry{}, true)) {
+            }
+            return;
+        }
+        case 'M': case 'm':
+            if (DOCSYS(oper())) return refuse_reserved();
+            edit_document(entry_from_row(oper()), false);
+            return;
+        case 'K': case 'k':
+            if (DOCSYS(oper())) return refuse_reserved();
+            edit_document(entry_from_row(oper()), true);
+            return;
+        case K_F6: {
+            bool correction = false;
+            auto d = shell::BUFOR_DOK_WYBIERZ("oper", correction);
+            if (d) edit_document(entry_from_record(*d), true);
+            return;
+        }
+        case K_F5: return to_buffer();
+        case K_SH_F5: return all_to_buffer();
+        case K_DEL: case '.': return remove(Deletion::Del);
+        case kCtrlDel: return remove(Deletion::CtrlDel);
+        case K_CTRL_F10: return change_sum();
+        case K_CTRL_PGUP: return move_ordinal(-1);
+        case K_CTRL_PGDN: return move_ordinal(1);
+        case 'F': case 'f':
+            if (DOCSYS(oper())) return refuse_reserved();
+            return ift2();
+        case 'S': case 's':
+            if (DOCSYS(oper())) return refuse_reserved();
+            return wartzus();
+        case 'I': case 'i': return import_menu();
+        case K_F10: case kF10Alt: return find_day();
+        case K_F9: return combined_search();
+        case K_F1: return help();
+        default: (void)shell::STER(m_ls, key); return;
+    }
+}
+
+// ---------------------------------------------------------------- entry
+
+bool OperScreen::edit_document(OperEntry e, bool insert) {
+    e.INS = insert;
+    KTOROPER(insert);
+    if (ZAMSUM1(m_books, ctx().MIESIAC)) {
+        caption("");
+        return false;
+    }
+    const uint32_t here = oper().recno();
+    if (insert) {
+        // A plain new document starts blank with the company's payment
+        // control; a copy and a buffer entry keep their values.
+        if (e.ZNUMER.empty() && e.ZDZIEN.empty()) {
+            e.ZROZRZAPK = ctx().PZROZRZAPK == "T" ? "T" : "N";
+            e.ZZAP_DAT = Date::today();
+        }
+        e.ZEXPORT = "N";
+        e.ZUE = "N";
+        e.ZKRAJ = "PL";
+    }
+    if (insert) current().clear(2, 0, 2, kCols - 1);
+    show_entry(e);
+    const bool ok = first_group(e, insert) && second_group(e);
+    caption("");
+    if (!ok) {
+        if (here <= oper().reccount()) (void)oper().go_to(here);
+        return false;
+    }
+    if (!insert) (void)oper().go_to(here);
+    auto r = OPER_KSIEGUJ(m_books, e);
+    if (!r.ok()) {
+        shell::KOMUN(r.error().message);
+        if (here <= oper().reccount()) (void)oper().go_to(here);
+        return false;
+    }
+    show_row();
+    return insert;
+}
+
+bool OperScreen::first_group(OperEntry& e, bool insert) {
+    m_end_group = false;
+    m_jump_to = -1;
+    m_skip_name = m_skip_address = false;
+    const std::string original_nip = e.ZNR_IDENT;
+    GetList gets;
+    Screen& s = current();
+    // Every field's entry condition first drops the fuel key and honours the
+    // jumps of the group.
+    auto guard = [this](int index, bool fuel, std::function<bool(Get&)> when = {}) {
+        return [this, index, fuel, when](Get& g) {
+            m_fuel_upper.reset();
+            m_fuel_lower.reset();
+            if (m_end_group) return false;
+            if (m_jump_to >= 0) {
+                if (index < m_jump_to) return false;
+                m_jump_to = -1;
+            }
+            if (when && !when(g)) return false;
+            if (fuel) {
+                auto calc = [vat = ctx().ZVAT == "T"] {
+                    Get* g = active_get();
+                    if (!g) return;
+                    if (auto v = POLEPALIWO(g->value().number(), vat)) g->set_value(Value(*v));
+                };
+                m_fuel_upper.emplace(current(), 'P', calc);
+                m_fuel_lower.emplace(current(), 'p', calc);
+            }
+            return true;
+        };
+    };
+    auto text = [&e](std::string OperEntry::*m, int width) {
+        return std::make_pair([&e, m, width] { return text_value(e.*m, width); },
+                              [&e, m](const Value& v) { e.*m = RTRIM(v.text()); });
+    };
+
+    // (2) day: only for a new document; blank is today.
+    {
+        auto [get, set] = text(&OperEntry::ZDZIEN, 2);
+        gets.add(kDayRow, kDayCol, get, set, "99")
+            .when(guard(0, false, [insert](Get&) { return insert; }))
+            .valid([this, &e](Get& g) {
+                if (ALLTRIM(e.ZDZIEN).empty()) e.ZDZIEN = std::to_string(Date::today().day());
+                const int day = static_cast<int>(VAL(e.ZDZIEN).to_int());
+                const int year = static_cast<int>(VAL(ctx().PARAM_ROK).to_int());
+                const int mc = static_cast<int>(VAL(ctx().MIESIAC).to_int());
+                if (day < 1 || day > Date::days_in_month(year, mc)) {
+                    e.ZDZIEN.clear();
+                    g.set_value(Value("  "));
+                    return false;
+                }
+                e.ZDZIEN = STR(Decimal(day), 2);
+                g.display();
+                return true;
+            });
+    }
+    // (3) number.
+    {
+        auto [get, set] = text(&OperEntry::ZNUMER, 100);
+        gets.add(kNumberRow, kNumberCol, get, set, text_template(40))
+            .when(guard(1, false))
+            .valid([this, &e, insert](Get&) {
+                const std::string n = ALLTRIM(e.ZNUMER);
+                if (n == kRemP) {
+                    message(" Symbol zastrzeżony dla remanentu początkowego ");
+                    return true;
+                }
+                if (n == kRemK) {
+                    message(" Symbol zastrzeżony dla remanentu końcowego ");
+                    return true;
+                }
+                if (const auto p = reserved_prefix(n); !p.empty()) {
+                    message(typed_reserved_message(p), 4);
+                    return false;
+                }
+                shell::EWIDSPRAWDZNRDOK("OPER", ctx().IDENT_FIR, ctx().MIESIAC, n, insert ? 0 : oper().recno());
+                return true;
+            });
+    }
+    // NIP: the catalogue gives the contractor.
+    {
+        auto [get, set] = text(&OperEntry::ZNR_IDENT, 30);
+        gets.add(kNipRow, kNipCol, get, set, text_template(30))
+            .when(guard(2, false))
+            .valid([this, &e, insert, original_nip, &gets](Get&) {
+                if (current().last_key() == K_UP) return true;
+                const bool changed = RTRIM(e.ZNR_IDENT) != RTRIM(original_nip);
+                if (!((insert && !ALLTRIM(e.ZNR_IDENT).empty()) || changed)) return true;
+                if (auto k = KONTRAHZNAJDZ(m_books, e.ZNR_IDENT)) {
+                    e.ZNAZWA = RTRIM(k->get("nazwa").text());
+                    e.ZADRES = RTRIM(k->get("adres").text());
+                    e.ZEXPORT = k->get("export").text();
+                    e.ZUE = k->get("ue").text();
+                    e.ZKRAJ = k->get("kraj").text();
+                    m_skip_name = true;
+                } else {
+                    e.ZNAZWA.clear();
+                    e.ZADRES.clear();
+                    e.ZEXPORT = "N";
+                    e.ZUE = "N";
+                    e.ZKRAJ = "PL";
+                    m_skip_name = false;
+                }
+                gets[3].display();
+                gets[4].display();
+                return true;
+            });
+    }
+    // Name: the contractor picker opens first.
+    {
+        auto [get, set] = text(&OperEntry::ZNAZWA, 200);
+        gets.add(kNameRow, kTextCol, get, set, text_template(52))
+            .when(guard(3, false, [this, &e, &gets](Get&) {
+                if (m_skip_name) {
+                    m_skip_address = true;
+                    return false;
+                }
+                m_skip_address = false;
+                auto k = KONTR_(m_books, e.ZNR_IDENT, e.ZNAZWA, e.ZADRES);
+                if (!k) return true;
+                e.ZNAZWA = RTRIM(k->get("NAZWA").text());
+                e.ZADRES = RTRIM(k->get("ADRES").text());
+                e.ZNR_IDENT = RTRIM(k->get("NR_IDENT").text());
+                e.ZEXPORT = k->get("EXPORT").text().empty() ? "N" : k->get("EXPORT").text();
+                e.ZUE = k->get("UE").text().empty() ? "N" : k->get("UE").text();
+                e.ZKRAJ = k->get("KRAJ").text().empty() ? "PL" : k->get("KRAJ").text();
+                for (size_t i = 2; i <= 4; ++i) gets[i].display();
+                m_skip_address = true;
+                return false;
+            }));
+    }
+    {
+        auto [get, set] = text(&OperEntry::ZADRES, 200);
+        gets.add(kAddressRow, kTextCol, get, set, text_template(52)).when(guard(4, false, [this](Get&) {
+            const bool skip = m_skip_address;
+            m_skip_address = false;
+            return !skip;
+        }));
+    }
+    // (6) description: the picker when empty; its column is where the cursor goes.
+    std::string column;
+    {
+        auto [get, set] = text(&OperEntry::ZTRESC, 30);
+        gets.add(kTrescRow, kTrescCol, get, set, plain_template(30))
+            .when(guard(5, false, [this, &e, &column](Get& g) {
+                if (ALLTRIM(e.ZTRESC).empty() && has_descriptions(m_books)) {
+                    if (auto t = TRESC_(m_books)) {
+                        e.ZTRESC = RTRIM(t->get("TRESC").text());
+                        column = ALLTRIM(t->get("KOLUMNA").text());
+                        g.display();
+                    }
+                }
+                return true;
+            }))
+            .valid([this, &e, &column](Get&) {
+                static const std::map<std::string, int> kJump{{"7", 6},   {"8", 7},   {"10", 8}, {"11", 9},
+                                                              {"12", 10}, {"13", 11}, {"16", 13}};
+                if (auto it = kJump.find(column); it != kJump.end()) {
+                    m_jump_to = it->second;
+                } else if (is_stock_taking(e.ZNUMER)) {
+                    m_jump_to = 8;
+                }
+                column.clear();
+                return true;
+            });
+    }
+    // The columns; 7, 8 and 15 end the group on a non-zero value with Enter,
+    // 10 to 13 have the fuel calculator on P.
+    for (size_t i = 0; i < std::size(kAmounts); ++i) {
+        const AmountField f = kAmounts[i];
+        const int index = 6 + static_cast<int>(i);
+        const bool fuel = f.column >= 10 && f.column <= 13;
+        const bool ends = f.column == 7 || f.column == 8 || f.column == 15;
+        gets.add(f.row, kValueCol, [&e, f] { return Value(e.*f.member); },
+                 [&e, f](const Value& v) { e.*f.member = v.number(); }, std::string(kAmountPicture))
+            .when(guard(index, fuel))
+            .valid([this, &e, f, ends](Get&) {
+                show_totals(e);
+                if (ends && !(e.*f.member).is_zero() && current().last_key() == K_ENTER) m_end_group = true;
+                return true;
+            });
+    }
+    {
+        auto [get, set] = text(&OperEntry::ZK16OPIS, 30);
+        gets.add(kK16OpisRow, kK16OpisCol, get, set, text_template(30)).when(guard(13, false));
+    }
+    gets.add(19, kValueCol, [&e] { return Value(e.ZK16WART); }, [&e](const Value& v) { e.ZK16WART = v.number(); },
+             std::string(kAmountPicture))
+        .when(guard(14, false));
+
+    ReadOptions options;
+    options.page_keys_end = false;
+    s.set_cursor_shape(CursorShape::Underline);
+    const ReadResult r = read(gets, options);
+    m_fuel_upper.reset();
+    m_fuel_lower.reset();
+    return !r.escaped;
+}
+
+bool OperScreen::second_group(OperEntry& e) {
+    Screen& s = current();
+    GetList gets;
+    const bool stock = is_stock_taking(e.ZNUMER);
+    auto doc_date = [this, &e] {
+        auto d = Date::from_ymd(static_cast<int>(VAL(ctx().PARAM_ROK).to_int()),
+                                static_cast<int>(VAL(ctx().MIESIAC).to_int()), static_cast<int>(VAL(e.ZDZIEN).to_int()));
+        return d ? *d : Date::today();
+    };
+    gets.add(kUwagiRow, kUwagiCol, [&e] { return text_value(e.ZUWAGI, 14); },
+             [&e](const Value& v) { e.ZUWAGI = RTRIM(v.text()); }, plain_template(14));
+    // Payment control: forced off for stock-taking rows.
+    gets.add(kUwagiRow, kControlCol, [&e] { return Value(PADR(e.ZROZRZAPK, 1)); },
+             [&e](const Value& v) { e.ZROZRZAPK = v.text(); }, "!")
+        .when([this, &e, stock](Get&) {
+            if (stock) {
+                e.ZROZRZAPK = "N";
+                return false;
+            }
+            return WROZRGET();
+        })
+        .valid([&e](Get&) { return VROZRGET(e.ZROZRZAPK, kUwagiRow, kControlCol); });
+    gets.add(kUwagiRow, kTermCol, [&e] { return Value(Decimal(e.ZZAP_TER)); },
+             [&e](const Value& v) { e.ZZAP_TER = static_cast<int>(v.number().to_int()); }, "999")
+        .when([&e](Get&) { return e.ZROZRZAPK == "T"; });
+    // The due date follows the term, and the term the date.
+    gets.add(kDueRow, kDueCol, [&e] { return Value(e.ZZAP_DAT); }, [&e](const Value& v) { e.ZZAP_DAT = v.date(); })
+        .when([&e, doc_date](Get& g) {
+            e.ZZAP_DAT = WZAP_DAT(doc_date(), e.ZZAP_TER);
+            g.set_value(Value(e.ZZAP_DAT));
+            return true;
+        })
+        .valid([this, &e, doc_date, &gets](Get&) {
+            if (e.ZZAP_DAT.empty()) return true;
+            const auto term = VZAP_DAT(doc_date(), e.ZZAP_DAT);
+            if (!term) {
+                message(" Termin płatności musi wynosić od 0 do 999 dni ");
+                return false;
+            }
+            e.ZZAP_TER = *term;
+            gets[2].display();
+            return true;
+        });
+    gets.add(kDueRow, kPaidCol, [&e] { return Value(e.ZZAP_WART); }, [&e](const Value& v) { e.ZZAP_WART = v.number(); },
+             std::string(kAmountPicture))
+        .when([&e](Get&) { return e.ZROZRZAPK == "T"; })
+        .valid([this, &e](Get&) {
+            if (e.ZZAP_WART > signed_amount(e).abs()) {
+                message(" Kwota zapłacona przekracza wartość dokumentu ");
+                return false;
+            }
+            return true;
+        });
+    ReadOptions options;
+    options.page_keys_end = false;
+    const ReadResult r = read(gets, options);
+    s.clear(24, 0, 24, kCols - 1);
+    return !r.escaped;
+}
+
+// ---------------------------------------------------------------- other keys
+
+void OperScreen::remove(Deletion kind) {
+    if (Status refused = deletion_refusal(m_books, kind); !refused.ok()) {
+        message(refused.error().message, 3);
+        return;
+    }
+    caption("K A S O W A N I E");
+    const bool yes = shell::TNESC("   Czy skasować? (T/N)   ");
+    caption("");
+    if (!yes) return;
+    Status s = kind == Deletion::Del ? OPER_KASUJ(m_books) : OPER_KASUJRZ(m_books);
+    if (!s.ok()) message(s.error().message);
+    if (!in_month()) (void)oper().seek(month_key(), true);
+}
+
+void OperScreen::change_sum() {
+    dbf::Table& o = oper();
+    const std::string number = ALLTRIM(o.get("NUMER").text());
+    const std::string_view prefix = reserved_prefix(number);
+    if (prefix != "RS-" && prefix != "RZ-") return;
+    caption("M O D Y F I K A C J A   S U M Y");
+    Decimal value;
+    std::string opis = o.text("K16OPIS");
+    GetList gets;
+    int row = 19;
+    if (prefix == "RS-") {
+        row = number == "RS-7" ? 9 : 10;
+        value = o.number(number == "RS-7" ? "WYR_TOW" : "USLUGI");
+    } else {
+        value = o.number("K16WART");
+        gets.add(kK16OpisRow, kK16OpisCol, [&opis] { return text_value(opis, 30); },
+                 [&opis](const Value& v) { opis = RTRIM(v.text()); }, text_template(30));
+    }
+    gets.add(row, kValueCol, [&value] { return Value(value); }, [&value](const Value& v) { value = v.number(); },
+             std::string(kAmountPicture));
+    ReadOptions options;
+    options.page_keys_end = false;
+    const ReadResult r = read(gets, options);
+    caption("");
+    if (r.escaped) return;
+    if (Status s = OPER_ZMIENSUME(m_books, value, opis); !s.ok()) message(s.error().message);
+}
+
+void OperScreen::to_buffer() {
+    if (DOCSYS(oper())) return refuse_reserved();
+    shell::store_in_buffer("oper", OPER_POBIERZDOK(oper()));
+    message("Dokument został skopiowany", 2);
+}
+
+void OperScreen::all_to_buffer() {
+    if (!shell::TNESC("Czy skopiować wszytkie dokumenty do bufora? (Tak/Nie)")) return;
+    dbf::Table& o = oper();
+    const uint32_t here = o.recno();
+    int count = 0;
+    (void)o.seek(month_key(), true);
+    for (; in_month(); (void)o.skip(1)) {
+        if (DOCSYS(o)) continue;
+        shell::store_in_buffer("oper", OPER_POBIERZDOK(o));
+        ++count;
+    }
+    (void)o.go_to(here);
+    message("Skopiowano " + std::to_string(count) + " dokumentów", 2);
+}
+
+void OperScreen::move_ordinal(int direction) {
+    if (ctx().PARAM_KSLP != "3") return;
+    if (Status s = OPER_PRZESUN(m_books, direction); !s.ok()) message(s.error().message);
+}
+
+void OperScreen::import_menu() {
+    const int n = shell::MENUEX(5, 20, {"Import z pliku JPK_FA, JPK_V7", "Import z pliku JPK_PKPIR"});
+    if (n == 0) return;
+    const uint32_t here = oper().recno();
+    run_screen(n == 1 ? "JPKIMP_OPERS" : "JPKIMP_PKPIR", m_session);
+    if (here <= oper().reccount()) (void)oper().go_to(here);
+    draw_form();
+}
+
+void OperScreen::ift2() {
+    Screen& s = current();
+    dbf::Table& o = oper();
+    const Region saved = s.save(8, 4, kRows - 1, 75);
+    const std::string colour = shell::COLDLG();
+    s.box(8, 4, 13, 75, std::string(kBoxDouble) + " ");
+    center(8, " WYKAZYWANIE W DEKLARACJI IFT-2R ");
+    std::string shown = o.text("IFT2") == "T" ? "T" : "N";
+    std::string kind = ALLTRIM(o.text("IFT2SEK"));
+    Decimal amount = o.number("IFT2KWOT");
+    if (amount.is_zero()) amount = (o.number("ZAKUP") + o.number("UBOCZNE") + o.number("WYDATKI")).round(0);
+    GetList gets;
+    say(9, 6, "Wykaż w deklaracji IFT-2R (Tak/Nie)");
+    gets.add(9, 50, [&shown] { return Value(shown); }, [&shown](const Value& v) { shown = v.text(); }, "!")
+        .valid([&shown](Get&) { return shell::VALIDTAKNIE(shown, 9, 50); });
+    say(10, 6, "Rodzaj przychodu (sekcja D, 1-9)");
+    Region kinds;
+    gets.add(10, 50, [&kind] { return Value(PADR(kind, 1)); }, [&kind](const Value& v) { kind = ALLTRIM(v.text()); }, "9")
+        .when([&](Get&) {
+            if (shown != "T") return false;
+            kinds = s.save(14, 0, 24, kCols - 1);
+            s.box(14, 0, 24, kCols - 1, std::string(kBoxSingle) + " ");
+            static constexpr std::string_view kKinds[] = {
+                "1 - Opłaty za wywóz ładunków i pasażerów przyjętych do przewozu w portach pols",
+                "2 - Przychody uzyskane na ter. RP przez zagr. przedsiębiorstwa żeglugi powiet.",
+                "3 - Dywidendy i inne przychody (dochody)z tytułu udziału w zyskach osób prawny",
+                "4 - Odsetki",
+                "5 - Opłaty licencyjne",
+                "6 - Działalność widowiskowa, rozrywkowa lub sportowa",
+                "7 - Przychody z tytułu świadczeń: doradczych, księgowych, badania rynku, us.pr",
+                "8 - Przychód określony zgodnie z art. 21 i 22 ustawy",
+                "9 - Przychód z tytułu zysków kapitałowych, o których mowa w art.7b ust.1pkt3-6"};
+            for (int i = 0; i < 9; ++i) say(15 + i, 1, kKinds[i]);
+            return true;
+        })
+        .valid([&](Get&) {
+            const bool ok = kind.size() == 1 && kind[0] >= '1' && kind[0] <= '9';
+            if (ok && !kinds.empty()) s.restore(kinds);
+            return ok;
+        });
+    say(11, 6, "Wykazana kwota");
+    gets.add(11, 50, [&amount] { return Value(amount); }, [&amount](const Value& v) { amount = v.number(); },
+             "99999999999")
+        .when([&shown](Get&) { return shown == "T"; })
+        .valid([&amount](Get&) { return amount > Decimal(0); });
+    ReadOptions options;
+    options.page_keys_end = false;
+    const ReadResult r = read(gets, options);
+    s.restore(saved);
+    shell::SETCOLOR(colour);
+    if (r.escaped) return;
+    const bool on = shown == "T";
+    Status st = OPER_ZAPISZIFT2(m_books, on, on ? kind[0] - '0' : 0, on ? amount : Decimal());
+    if (!st.ok()) message(st.error().message);
+}
+
+void OperScreen::wartzus() {
+    Screen& s = current();
+    dbf::Table& o = oper();
+    const Region saved = s.save(11, 20, 13, 59);
+    const std::string colour = shell::COLDLG();
+    s.box(11, 20, 13, 59, std::string(kBoxSingle) + " ");
+    say(12, 22, "(przychód do ZUS:             )");
+    Decimal amount = o.number("WARTZUS");
+    GetList gets;
+    gets.add(12, 40, [&amount] { return Value(amount); }, [&amount](const Value& v) { amount = v.number(); },
+             "99999999.99");
+    ReadOptions options;
+    options.page_keys_end = false;
+    const ReadResult r = read(gets, options);
+    s.restore(saved);
+    shell::SETCOLOR(colour);
+    if (r.escaped) return;
+    if (Status st = OPER_ZAPISZWARTZUS(m_books, amount); !st.ok()) message(st.error().message);
+}
+
+void OperScreen::find_day() {
+    Screen& s = current();
+    caption("S Z U K A N I E");
+    s.clear(24, 0, 24, kCols - 1);
+    say(24, 30, "Dzień:");
+    std::string day = "  ";
+    GetList gets;
+    gets.add(24, 37, [&day] { return Value(day); }, [&day](const Value& v) { day = v.text(); }, "99");
+    const ReadResult r = read(gets);
+    s.clear(24, 0, 24, kCols - 1);
+    caption("");
+    if (r.escaped || ALLTRIM(day).empty()) return;
+    const uint32_t here = oper().recno();
+    (void)oper().seek(month_key() + STR(VAL(day), 2), true);
+    if (!in_month()) {
+        // Past the month's last day: its last row.
+        (void)oper().seek(month_key() + "■", true);
+        (void)oper().skip(-1);
+        if (!in_month()) (void)oper().go_to(here);
+    }
+}
+
+void OperScreen::combined_search() {
+    Screen& s = current();
+    caption("S Z U K A N I E");
+    const Region saved = s.save(8, 15, 15, 64);
+    s.box(8, 15, 15, 64, std::string(kBoxSingle) + " ");
+    std::string day = "  ", number(20, ' '), name(30, ' '), tresc(30, ' '), lp = "     ";
+    GetList gets;
+    auto field = [&](int row, std::string_view label, std::string& v, const std::string& pic) {
+        say(row, 17, label);
+        gets.add(row, 30, [&v] { return Value(v); }, [&v](const Value& x) { v = x.text(); }, pic);
+    };
+    field(9, "      Dzień:", day, "99");
+    field(10, "  Nr dowodu:", number, text_template(20));
+    field(11, " Kontrahent:", name, text_template(30));
+    field(12, "  Zdarzenie:", tresc, plain_template(30));
+    field(13, "       L.p.:", lp, "99999");
+    const ReadResult r = read(gets);
+    s.restore(saved);
+    if (r.escaped || (ALLTRIM(day).empty() && ALLTRIM(number).empty() && ALLTRIM(name).empty() &&
+                      ALLTRIM(tresc).empty() && ALLTRIM(lp).empty())) {
+        caption("");
+        return;
+    }
+    dbf::Table& o = oper();
+    const uint32_t here = o.recno();
+    uint32_t last_hit = 0;
+    auto contains = [](const std::string& field, const std::string& wanted) {
+        return wanted.empty() || UPPER(field).find(UPPER(wanted)) != std::string::npos;
+    };
+    (void)o.seek(month_key(), true);
+    for (; in_month(); (void)o.skip(1)) {
+        if (!ALLTRIM(day).empty() && VAL(o.text("DZIEN")) != VAL(day)) continue;
+        if (!contains(o.text("NUMER"), ALLTRIM(number)) || !contains(o.text("NAZWA"), ALLTRIM(name)) ||
+            !contains(o.text("TRESC"), ALLTRIM(tresc)))
+            continue;
+        if (!ALLTRIM(lp).empty() && o.number("LP") != VAL(lp)) continue;
+        last_hit = o.recno();
+        show_row();
+        const int choice = shell::MENU({{24, 15, "[ Dalsze szukanie ]"}, {24, 45, "[ Koniec szukania ]"}});
+        s.clear(24, 0, 24, kCols - 1);
+        if (choice != 1) {
+            caption("");
+            return;
+        }
+    }
+    message(" KONIEC SZUKANIA ", 2);
+    caption("");
+    (void)o.go_to(last_hit ? last_hit : here);
+}
+
+void OperScreen::help() {
+    shell::WYSWIETLPOMOC({"[PgUp/PgDn].............poprzednia/następna strona",
+                          "[Home/End]..............pierwsza/ostatnia pozycja",
+                          "[Ins]...................dopisanie dokumentu",
+                          "[M].....................modyfikacja dokumentu",
+                          "[I].....................import dokumentów z pliku",
+                          "[K].....................kopiowanie dokumentu",
+                          "[F].....................wykazywanie w dek. IFT-2R",
+                          "[S].....................przychód do ZUS zdrowotne",
+                          "[Del]...................kasowanie dokumentu",
+                          "[F5 ]...................kopiowanie do bufora",
+                          "[Shift+F5]..............kopiowanie wsyst. do bufora",
+                          "[F6 ]...................wstawianie z bufora",
+                          "[F9 ]...................szukanie złożone",
+                          "[F10]...................szukanie dnia",
+                          "[Esc]...................wyjście",
+                          "REM-P   nr dowodu zastrzeżony dla remanentu pocz.",
+                          "REM-K   nr dowodu zastrzeżony dla remanentu końc."});
+}
+
+}  // namespace
+
+void OPER(data::Session& session) {
+    Context ctx = program_context();
+    ctx.LICZBA = 1;
+    LPSTART(session, ctx);
+    std::set<std::string> open_before;
+    for (int a = 1; a <= dbf::Workspace::kMaxAreas; ++a)
+        if (session.workspace.table(a)) open_before.insert(session.workspace.alias(a));
+    auto books = OPENOPER(session.workspace, session.folder, "OPER", ctx);
+    if (!books.ok()) {
+        shell::KOMUN(books.error().message);
+    } else {
+        OperScreen screen(session, std::move(*books));
+        screen.run();
+    }
+    // The tables this screen opened are closed again.
+    for (int a = 1; a <= dbf::Workspace::kMaxAreas; ++a)
+        if (session.workspace.table(a) && !open_before.count(session.workspace.alias(a))) session.workspace.close(a);
+}
+
+}  // namespace tvx::ledger::ui

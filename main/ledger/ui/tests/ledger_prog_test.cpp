@@ -1,0 +1,71 @@
+// Ledger documents typed through the real program: main menu, company,
+// March, "K - KSIĘGOWANIE DOKUMENTÓW", "KSIĘGA"; the month totals are
+// checked to the grosz against the ledger rows afterwards.
+#include <array>
+
+#include "prog/tests/prog_fixture.h"
+
+namespace tvx::prog::testing {
+namespace {
+
+constexpr const char* kToMarch = "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n";
+constexpr std::array<std::string_view, 7> kColumns{"WYR_TOW", "USLUGI",   "ZAKUP", "UBOCZNE",
+                                                   "WYNAGR_G", "WYDATKI", "PUSTA"};
+
+TEST_F(ProgTest, LedgerDocumentsTypedThroughTheProgram) {
+    make_folder();
+    const std::string company = add_company("ALFA");
+    const ProgRun r = run(std::string(kToMarch) +
+                          "keys 'K'\n"
+                          "dump booking\n"
+                          "keys ENTER INS\n"
+                          "dump entry\n"
+                          // A sale of 1000.00 on the 5th.
+                          "keys '5' ENTER\ntext FV/1/2024\nkeys ENTER ENTER\n"
+                          "keys ENTER\n"  // the empty catalogue's notice
+                          "text ALFA\nkeys ENTER ENTER\ntext Sprzedaż\nkeys ENTER\n"
+                          "text 1000\nkeys ENTER\n"
+                          "keys ENTER ENTER ENTER\n"
+                          // A purchase of 300.50 on the 12th; the picker now has ALFA.
+                          "text 12\ntext FZ/1\nkeys ENTER ENTER ESC\n"
+                          "text BETA\nkeys ENTER ENTER ENTER ENTER ENTER\n"
+                          "text 300.5\nkeys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n"
+                          "keys ENTER ENTER ENTER\n"
+                          "keys ESC\n"
+                          "dump posted\n"
+                          "keys ESC ESC ESC ESC\n"
+                          "keys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("booking").has(" KSIĘGA ")) << r.dump("booking").text();
+    EXPECT_TRUE(r.dump("booking").has("Zapis dokumentu tylko do księgi"));
+    EXPECT_TRUE(r.dump("entry").has("W P I S Y W A N I E")) << r.dump("entry").text();
+    EXPECT_TRUE(r.dump("entry").has("(2) Dzień miesiąca"));
+    EXPECT_EQ(r.dump("posted").at(4, 26, 4), "FZ/1") << r.dump("posted").text();
+
+    auto oper = dbf::Table::open(file("oper.dbf"));
+    auto sums = dbf::Table::open(file("suma_mc.dbf"));
+    ASSERT_TRUE(oper.ok() && sums.ok());
+    std::array<Decimal, 7> rows{};
+    int count = 0;
+    for ((void)(*oper)->go_top(); !(*oper)->eof(); (void)(*oper)->skip(1)) {
+        dbf::Table& o = **oper;
+        if (o.text("DEL") != "+" || o.get("FIRMA").text() != company || o.get("MC").text() != " 3") continue;
+        ++count;
+        for (size_t i = 0; i < kColumns.size(); ++i) rows[i] += o.number(kColumns[i]);
+    }
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(rows[0], Decimal::from_cents(100000));
+    EXPECT_EQ(rows[2], Decimal::from_cents(30050));
+    bool found = false;
+    for ((void)(*sums)->go_top(); !(*sums)->eof(); (void)(*sums)->skip(1)) {
+        dbf::Table& s = **sums;
+        if (s.get("FIRMA").text() != company || s.get("MC").text() != " 3") continue;
+        found = true;
+        for (size_t i = 0; i < kColumns.size(); ++i) EXPECT_EQ(s.number(kColumns[i]), rows[i]) << kColumns[i];
+        EXPECT_EQ(s.number("POZYCJE"), Decimal(count));
+    }
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing

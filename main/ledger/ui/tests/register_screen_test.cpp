@@ -1,0 +1,241 @@
+// A sales and a purchase document typed through the real entry screens.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "base/vars.h"
+#include "data/table_maintenance.h"
+#include "dbf/dbf.h"
+#include "ledger/ui/register_screens.h"
+#include "ledger/registers.h"
+#include "screen/headless.h"
+#include "screen/keys.h"
+#include "shell/colours.h"
+#include "shell/letters.h"
+
+namespace tvx::ledger {
+namespace {
+
+using namespace screen;
+namespace fs = std::filesystem;
+
+class RegisterScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VarStore::global().clear();
+        VarStore::global().set("PARAM_DZW", Value("N"));
+        // The colour and letter files are written to the working folder.
+        char work[] = "/tmp/tvx-work-XXXXXX";
+        m_work = mkdtemp(work);
+        m_previous = fs::current_path();
+        fs::current_path(m_work);
+        VarStore::global().set("PARAM_KSV7", Value("N"));
+        shell::colours_start();
+        shell::letters_start();
+        shell::COLSTD();
+        char tmpl[] = "/tmp/tvx-regscr-XXXXXX";
+        m_dir = mkdtemp(tmpl);
+        // The rates in force: 23, 8, 5, 7 from 2011.
+        ASSERT_TRUE(data::DBFUTWORZTABELE("tab_vat", m_dir / "tab_vat.dbf").ok());
+        auto t = dbf::Table::open(m_dir / "tab_vat.dbf", {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->append_blank().ok());
+        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"ODDNIA", *Date::from_ymd(2011, 1, 1)},
+                            {"STAWKA_A", 23}, {"STAWKA_B", 8}, {"STAWKA_C", 5}, {"STAWKA_D", 7}})
+            ASSERT_TRUE((*t)->put(f, v).ok());
+        ASSERT_TRUE((*t)->close().ok());
+        m_options.folder = m_dir;
+        m_options.state.PARAM_ROK = "2024";
+        m_options.state.MIESIAC = " 3";
+    }
+    void TearDown() override {
+        fs::current_path(m_previous);
+        fs::remove_all(m_work);
+        fs::remove_all(m_dir);
+        VarStore::global().clear();
+    }
+    std::unique_ptr<dbf::Table> open(const char* file) {
+        auto t = dbf::Table::open(m_dir / file);
+        EXPECT_TRUE(t.ok());
+        return std::move(t).value();
+    }
+    // The one live row of a table whose NUMER is `number`, positioned.
+    bool find(dbf::Table& t, const std::string& number) {
+        for (uint32_t r = 1; r <= t.reccount(); ++r) {
+            if (!t.go_to(r).ok()) return false;
+            if (!t.deleted() && t.text("DEL") == "+" && t.text("NUMER") == number) return true;
+        }
+        return false;
+    }
+    void enter(std::initializer_list<int> keys) { t.keys(keys); }
+
+    fs::path m_dir, m_work, m_previous;
+    RegisterScreenOptions m_options;
+    TestScreen t;
+};
+
+TEST_F(RegisterScreens, ASalesDocumentTypedInNetPostsItsVatAndReachesRs7) {
+    // An empty month: any key opens the entry.
+    t.key('x');
+    t.text("10");                       // day (a filled field moves on)
+    enter({K_ENTER});                   // register
+    t.text("FV/1/2024");
+    enter({K_ENTER});
+    t.text("5260001246");
+    enter({K_ENTER});
+    t.text("ODBIORCA SP Z O O");
+    enter({K_ENTER});
+    t.text("WARSZAWA");
+    enter({K_ENTER, K_ENTER, K_ENTER});  // address, description, remarks
+    enter({K_ENTER, K_ENTER});           // sale and issue dates: the document date
+    t.text("N");                         // correction
+    t.text("NNPL");                      // export, EU, country
+    enter({K_ENTER});                    // VAT-return marks box: none
+    t.text("100");
+    enter({K_ENTER});                    // net A
+    t.then([&] { EXPECT_TRUE(t.find("23.00")) << t.dump(); });
+    enter({K_ENTER});                    // VAT A as computed
+    for (int i = 0; i < 6; ++i) enter({K_ENTER});  // B, C, D (net and VAT)
+    enter({K_ENTER, K_ENTER, K_ENTER});  // 0 %, exempt, not subject
+    t.then([&] { EXPECT_TRUE(t.find("100.00")) << t.dump(); });
+    enter({K_ENTER});                    // amount to post: the nets
+    t.text("7");
+    enter({K_ENTER});                    // column
+    enter({K_ENTER});                    // second amount
+    t.text("N");                         // payment control
+    enter({K_ESC});                      // the next new document: abandoned
+    enter({K_ESC});                      // leave the screen
+    ASSERT_TRUE(KREJS(m_options).ok());
+
+    auto rejs = open("rejs.dbf");
+    ASSERT_TRUE(find(*rejs, "FV/1/2024"));
+    EXPECT_EQ(rejs->text("MC"), " 3");
+    EXPECT_EQ(rejs->text("DZIEN"), "10");
+    EXPECT_EQ(rejs->number("WART22"), "100.00"_dec);
+    EXPECT_EQ(rejs->number("VAT22"), "23.00"_dec);
+    EXPECT_EQ(rejs->number("NETTO"), "100.00"_dec);
+    EXPECT_EQ(rejs->text("KOLUMNA"), "7");
+    EXPECT_EQ(rejs->text("MCS"), " 3");
+    EXPECT_EQ(rejs->text("NAZWA"), "ODBIORCA SP Z O O");
+    auto oper = open("oper.dbf");
+    ASSERT_TRUE(find(*oper, "RS-7"));
+    EXPECT_EQ(oper->number("WYR_TOW"), "100.00"_dec);
+    EXPECT_EQ(oper->text("DZIEN"), "31");
+}
+
+}  // namespace
+}  // namespace tvx::ledger
+
+namespace tvx::ledger {
+namespace {
+
+TEST_F(RegisterScreens, APurchaseForAVehicleBookedNextMonthPostsHalfTheVatThere) {
+    t.key('x');
+    t.text("05");
+    enter({K_ENTER});  // register
+    t.text("Z/1");
+    enter({K_ENTER, K_ENTER});  // number, NIP
+    t.text("DOSTAWCA");
+    enter({K_ENTER, K_ENTER, K_ENTER, K_ENTER});  // name, address, description, remarks
+    enter({K_ENTER, K_ENTER});                    // purchase and receipt dates
+    t.text("N");                                  // correction
+    t.text("NPL");                                // EU, country
+    t.text("P");                                  // vehicle option
+    enter({K_ENTER});                             // VAT-return marks: none
+    t.text("1000");
+    enter({K_ENTER});  // net A
+    t.then([&] { EXPECT_TRUE(t.find("115.00")) << t.dump(); });
+    enter({K_ENTER, K_ENTER, K_ENTER});           // VAT A, kinds P and O
+    for (int i = 0; i < 8; ++i) enter({K_ENTER});  // B and C: net, VAT, kinds
+    for (int i = 0; i < 5; ++i) enter({K_ENTER});  // 0 %: net and kinds; exempt: net and kind
+    for (int i = 0; i < 4; ++i) enter({K_ENTER});  // D
+    t.text("20240402");                           // booking date: April
+    t.then([&] { EXPECT_TRUE(t.find("1115.00")) << t.dump(); });
+    enter({K_ENTER});                             // amount to post
+    t.text("10");                                 // column box
+    enter({K_ENTER});                             // second amount
+    t.text("N");                                  // payment control
+    enter({K_ESC, K_ESC});
+    m_options.state.MIESIAC = " 3";
+    ASSERT_TRUE(KREJZ(m_options).ok());
+
+    auto rejz = open("rejz.dbf");
+    ASSERT_TRUE(find(*rejz, "Z/1")) << t.dump();
+    EXPECT_EQ(rejz->text("MC"), " 3");
+    EXPECT_EQ(rejz->date("DATAKS"), *Date::from_ymd(2024, 4, 2));
+    EXPECT_EQ(rejz->number("VAT22"), "115.00"_dec);
+    EXPECT_EQ(rejz->number("NETTO"), "1115.00"_dec);
+    EXPECT_EQ(rejz->text("KOLUMNA"), "10");
+    EXPECT_EQ(rejz->text("OPCJE"), "P");
+    EXPECT_EQ(rejz->text("UWAGI"), "datRZ:24.03.05");
+    EXPECT_EQ(rejz->text("SP22"), "P");
+    EXPECT_EQ(rejz->text("SP07"), "");  // kinds only for slots with amounts
+    auto oper = open("oper.dbf");
+    ASSERT_TRUE(find(*oper, "RZ-Z/1"));
+    EXPECT_EQ(oper->text("MC"), " 4");
+    EXPECT_EQ(oper->text("DZIEN"), " 2");
+    EXPECT_EQ(oper->number("ZAKUP"), "1115.00"_dec);
+    auto totals = open("suma_mc.dbf");
+    bool april = false;
+    for (uint32_t r = 1; r <= totals->reccount(); ++r) {
+        ASSERT_TRUE(totals->go_to(r).ok());
+        if (totals->text("MC") != " 4") continue;
+        april = true;
+        EXPECT_EQ(totals->number("ZAKUP"), "1115.00"_dec);
+        EXPECT_EQ(totals->number("POZYCJE"), Decimal(1));
+    }
+    EXPECT_TRUE(april);
+}
+
+}  // namespace
+}  // namespace tvx::ledger
+
+namespace tvx::ledger {
+namespace {
+
+TEST_F(RegisterScreens, MultiChoiceListsMarkByKeyAndSpaceAndClearWithNone) {
+    std::string chosen = "2";
+    t.keys({'1', 'A', K_DOWN, K_SPACE, K_ENTER});  // 1 and 11 marked, then 12 by Space
+    EXPECT_EQ(multi_choice(" Oznaczenie dotyczące dostawy i świadczenia usług ", gtu_items(), chosen), ChoiceExit::Done);
+    EXPECT_EQ(chosen, "1,2,11,12");
+    t.keys({K_HOME, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_ENTER});
+    EXPECT_EQ(multi_choice("x", gtu_items(), chosen), ChoiceExit::Done);
+    EXPECT_EQ(chosen, "");  // Enter on " (brak)" clears
+    t.keys({'B', K_RIGHT});
+    auto items = procedure_items(true);
+    EXPECT_EQ(items.size(), 13u);
+    EXPECT_EQ(multi_choice("Oznaczenia dotyczące procedur", items, chosen), ChoiceExit::Next);
+    EXPECT_EQ(chosen, "B_MPV_PROWIZJA");
+}
+
+}  // namespace
+}  // namespace tvx::ledger
+
+#include "data/company.h"
+#include "data/settings_vars.h"
+#include "shell/month_routines.h"
+#include "shell/routine_registry.h"
+#include "shell/table_access.h"
+
+namespace tvx::ledger {
+namespace {
+
+TEST_F(RegisterScreens, TheMenusReachTheScreensByName) {
+    shell::session().folder = m_dir;
+    register_register_routines();
+    for (const char* name : {"KREJS", "KREJZ", "TAB_VAT", "TAB_VATUE", "FIRMA_KONWERTUJ"})
+        EXPECT_TRUE(shell::has_routine(name)) << name;
+    data::IDENT_FIR.set("  1");
+    data::PARAM_ROK.set("2024");
+    shell::working_month().MIESIAC = " 3";
+    const RegisterScreenOptions o = options_from_program(m_dir);
+    EXPECT_EQ(o.state.IDENT_FIR, "  1");
+    EXPECT_EQ(o.state.MIESIAC, " 3");
+    t.keys({K_ESC});
+    shell::call_routine("KREJZ");
+    EXPECT_TRUE(fs::exists(m_dir / "rejz.dbf"));
+    shell::register_routine("KREJS", {});
+}
+
+}  // namespace
+}  // namespace tvx::ledger

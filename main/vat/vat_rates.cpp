@@ -1,0 +1,96 @@
+#include "vat/vat_rates.h"
+
+#include "base/xbase.h"
+#include "data/folder.h"
+#include "dbf/dbf.h"
+
+namespace tvx::vat {
+
+namespace {
+
+const Decimal kHundred(100);
+
+// Walks the whole table and returns to the record it stood on: both tables
+// hold a few rows per rate change, and a walk does not depend on the state
+// of their index files.
+template <class Visit>
+Status walk_rows(dbf::Table& t, Visit visit) {
+    const uint32_t here = t.recno();
+    const int order = t.order();
+    TRYV(t.set_order(0));
+    const uint32_t count = t.reccount();
+    for (uint32_t r = 1; r <= count; ++r) {
+        TRYV(t.go_to(r));
+        if (t.deleted() || t.text("DEL") == "-") continue;
+        visit();
+    }
+    TRYV(t.set_order(order));
+    if (here >= 1 && here <= count) return t.go_to(here);
+    return t.go_bottom().ok() ? t.skip(1) : Status();
+}
+
+}  // namespace
+
+Result<Rates> rates_in_force(dbf::Table& tab_vat, Date date) {
+    Rates rates;
+    Date best;
+    bool found = false;
+    TRYV(walk_rows(tab_vat, [&] {
+        const Date from = tab_vat.date("ODDNIA");
+        if (from > date) return;
+        // Equal dates cannot be entered; should a table hold them, the
+        // first row wins, as a seek in the date order finds it.
+        if (found && from <= best) return;
+        found = true;
+        best = from;
+        rates = {tab_vat.number("STAWKA_A"), tab_vat.number("STAWKA_B"), tab_vat.number("STAWKA_C"),
+                 tab_vat.number("STAWKA_D")};
+    }));
+    return rates;
+}
+
+Result<Rates> SPRAWDZVAT(const std::filesystem::path& folder, Date date) {
+    const auto file = data::find_file(data::folder_or_current(folder), "tab_vat.dbf");
+    if (!file) return Rates{};
+    auto table = dbf::Table::open(*file, {dbf::Share::Shared, dbf::Access::ReadOnly});
+    if (!table.ok()) return Error(kErrVatTable, "Nie można otworzyć zbioru TAB_VAT: " + table.error().message);
+    Result<Rates> rates = rates_in_force(**table, date);
+    (void)(*table)->close();
+    return rates;
+}
+
+Result<Record> TAB_VATUEZNAJDZ(dbf::Table& tab_vatue, std::string_view kraj, Date date) {
+    Record out{{"a", Decimal(0)}, {"b", Decimal(0)}, {"c", Decimal(0)}, {"d", Decimal(0)}};
+    const std::string country = PADR(UPPER(kraj), 2);
+    Date best;
+    bool found = false;
+    TRYV(walk_rows(tab_vatue, [&] {
+        if (PADR(tab_vatue.text("KRAJ"), 2) != country) return;
+        const Date from = tab_vatue.date("ODDNIA");
+        if (from > date || (found && from <= best)) return;
+        found = true;
+        best = from;
+        out.set("a", tab_vatue.number("STAWKA_A"));
+        out.set("b", tab_vatue.number("STAWKA_B"));
+        out.set("c", tab_vatue.number("STAWKA_C"));
+        out.set("d", tab_vatue.number("STAWKA_D"));
+    }));
+    return out;
+}
+
+Decimal vat_from_net(const Decimal& net, const Decimal& rate) {
+    const Decimal factor = Decimal(1) + Decimal::divide(rate, kHundred, 8);
+    return (net * factor).round(2) - net.round(2);
+}
+
+Decimal net_from_gross(const Decimal& gross, const Decimal& rate) {
+    const Decimal factor = Decimal(1) + Decimal::divide(rate, kHundred, 8);
+    return Decimal::divide(gross, factor, 2);
+}
+
+Decimal bill_vat_from_gross(const Decimal& gross, const Decimal& rate) {
+    const Decimal share = Decimal::divide(rate, kHundred + rate, 4);
+    return (gross * share).round(2);
+}
+
+}  // namespace tvx::vat

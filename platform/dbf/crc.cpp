@@ -1,0 +1,94 @@
+// CRC-32 (the zlib polynomial, reflected) of index pages.  A shared table
+// writes several pages for every change, so on x86-64 the bulk is folded
+// with carry-less multiplication (16 bytes a step, four lanes at a time);
+// the constants are x^k mod P for the fold distances, bit-reflected, and a
+// Barrett reduction takes the last 64 bits to 32.  Elsewhere, and for the
+// tail, zlib does the work.
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "dbf/engine.h"
+
+namespace tvx::dbf {
+namespace {
+
+uint32_t zlib_crc(uint32_t crc, const unsigned char* p, size_t n) {
+    return static_cast<uint32_t>(::crc32(crc, p, static_cast<uInt>(n)));
+}
+
+#if defined(__x86_64__)
+
+#define TVX_CLMUL __attribute__((target("pclmul,sse4.1")))
+
+TVX_CLMUL inline __m128i load(const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
+
+// x folded forward by the distance k stands for, plus the next 16 bytes.
+TVX_CLMUL inline __m128i step(__m128i x, __m128i k, __m128i next) {
+    const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+    const __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+// The raw register (no inversions) over n bytes, n a multiple of 16, at least 64.
+TVX_CLMUL uint32_t fold(uint32_t crc, const unsigned char* p, size_t n) {
+    const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; p += 64, n -= 64) {
+        x1 = step(x1, k1k2, load(p));
+        x2 = step(x2, k1k2, load(p + 16));
+        x3 = step(x3, k1k2, load(p + 32));
+        x4 = step(x4, k1k2, load(p + 48));
+    }
+    x1 = step(x1, k3k4, x2);
+    x1 = step(x1, k3k4, x3);
+    x1 = step(x1, k3k4, x4);
+    for (; n >= 16; p += 16, n -= 16) x1 = step(x1, k3k4, load(p));
+    // 128 bits to 64, appending 32 zero bits.
+    __m128i t = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), t);
+    t = _mm_srli_si128(x1, 4);
+    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00);
+    x1 = _mm_xor_si128(x1, t);
+    // Barrett reduction, 64 bits to 32.
+    t = x1;
+    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x00);
+    x1 = _mm_xor_si128(x1, t);
+    return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool has_clmul() {
+    static const bool yes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return yes;
+}
+
+#endif
+
+}  // namespace
+
+uint32_t crc32(const void* data, size_t n, uint32_t seed) {
+    const auto* p = static_cast<const unsigned char*>(data);
+#if defined(__x86_64__)
+    if (n >= 64 && has_clmul()) {
+        const size_t bulk = n & ~static_cast<size_t>(15);
+        const uint32_t raw = fold(~seed, p, bulk);
+        return zlib_crc(~raw, p + bulk, n - bulk);
+    }
+#endif
+    return zlib_crc(seed, p, n);
+}
+
+}  // namespace tvx::dbf
