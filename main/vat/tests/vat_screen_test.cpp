@@ -93,6 +93,24 @@ TEST_F(Editors, ModifyingARowWithoutChangingItsDateIsAcceptedAndDeleteAsks) {
     EXPECT_EQ(live_rows("tab_vat.dbf"), 0);
 }
 
+TEST_F(Editors, ARowHeldElsewhereIsWaitedForWithTheRecordNotice) {
+    t.keys({K_INS});
+    t.text("2011010122");
+    t.keys({K_ENTER, K_ENTER, K_ENTER, K_ESC});
+    ASSERT_TRUE(TAB_VAT(m_dir).ok());
+    auto other = dbf::Table::open(m_dir / "tab_vat.dbf");
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE((*other)->lock_record(1));
+    t.keys({K_DEL, 'T'});
+    t.then([&] {
+        EXPECT_TRUE(t.find("rekord chwilowo nie mo")) << t.dump();
+        (*other)->unlock_all();
+    });
+    t.keys({K_SPACE, K_ESC});
+    ASSERT_TRUE(TAB_VAT(m_dir).ok());
+    EXPECT_EQ(live_rows("tab_vat.dbf"), 0);
+}
+
 TEST_F(Editors, EuRowsNeedAnEuCountryAndShowItsName) {
     t.keys({K_INS});
     t.text("XX");
