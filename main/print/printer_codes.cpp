@@ -50,7 +50,12 @@ bool set_printer_codes(std::string_view driver) {
     return true;
 }
 
-bool set_printer_codes_for_default_profile() { return set_printer_codes(profiles().ADOMPROFILDRUKARKI().sterownik); }
+bool set_printer_codes_for_default_profile() {
+    // Only the driver is wanted: the built-in profile's is fixed, so the
+    // system's printers are not asked for its default on every menu entry.
+    const PrinterProfile* p = profiles().default_profile();
+    return set_printer_codes(p != nullptr ? p->sterownik : PrinterProfile{}.sterownik);
+}
 
 void clear_printer_codes() {
     for (const CodeSet& c : code_table()) c.var->set("");

@@ -128,10 +128,15 @@ PrinterProfile builtin_profile() {
     return p;
 }
 
-PrinterProfile ProfileSet::ADOMPROFILDRUKARKI() const {
+const PrinterProfile* ProfileSet::default_profile() const {
     if (NDOMPROFILDRUKARKIIDX >= 1 && NDOMPROFILDRUKARKIIDX <= static_cast<int>(APROFILEDRUKAREK.size()))
-        return APROFILEDRUKAREK[static_cast<size_t>(NDOMPROFILDRUKARKIIDX - 1)];
-    return builtin_profile();
+        return &APROFILEDRUKAREK[static_cast<size_t>(NDOMPROFILDRUKARKIIDX - 1)];
+    return nullptr;
+}
+
+PrinterProfile ProfileSet::ADOMPROFILDRUKARKI() const {
+    const PrinterProfile* p = default_profile();
+    return p != nullptr ? *p : builtin_profile();
 }
 
 ProfileSet& profiles() {
