@@ -7,10 +7,12 @@
 #include "data/company.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
+#include "print/profiles.h"
 #include "prog/program.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
 #include "shell/month_menu.h"
+#include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
@@ -43,6 +45,11 @@ void register_linked_routines() {
     });
     register_routine("KSIEG", [](Args) {
         tvx::ledger::ui::KSIEG(tvx::shell::session());
+        return tvx::Value();
+    });
+    // This workstation's printer profiles, loaded at start-up.
+    register_routine("WCZYTAJPROFILEDRUKAREK", [](Args) {
+        if (auto r = tvx::print::WCZYTAJPROFILEDRUKAREK(); !r.ok()) tvx::shell::KOMUN(r.error().message);
         return tvx::Value();
     });
     // The VAT registers behind the booking menu, the rate editors and the
