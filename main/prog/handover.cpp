@@ -12,6 +12,7 @@
 #include "base/xbase.h"
 #include "data/settings.h"
 #include "data/settings_vars.h"
+#include "print/drukuj.h"
 #include "prog/globals.h"
 #include "prog/handover.h"
 #include "prog/libraries.h"
@@ -100,7 +101,7 @@ void wait_line() {
     delete_report_buffer_files();
     HBFR_FREELIBRARY();
     KVRDLLZAKONCZ();
-    if (free_print_library) WINPRINTDONE();
+    if (free_print_library) print::WINPRINTDONE();
     shell::end_program(0);
 }
 

@@ -14,7 +14,6 @@
 #include "shell/drawing.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/routine_registry.h"
 
 namespace tvx::prog {
 
@@ -37,7 +36,6 @@ public:
 };
 
 std::unique_ptr<print::GraphicReports> g_reports;
-bool g_winprint = false;
 
 // GRAFICZNYCZYTEKST's choice on row 24.
 int choose_on_row24(const std::vector<std::string>& items, int start) {
@@ -97,22 +95,10 @@ void HBFR_FREELIBRARY() {
 
 print::GraphicReports* graphic_reports() { return g_reports.get(); }
 
-bool WINPRINTINIT() {
-    g_winprint = shell::call_if_present("WINPRINTINIT").logical();
-    return g_winprint;
-}
-
-void WINPRINTDONE() {
-    if (g_winprint) shell::call_if_present("WINPRINTDONE");
-    g_winprint = false;
-}
-
-bool winprint_loaded() { return g_winprint; }
-
 void free_libraries() {
     HBFR_FREELIBRARY();
     KVRDLLZAKONCZ();
-    WINPRINTDONE();
+    print::WINPRINTDONE();
 }
 
 }  // namespace tvx::prog

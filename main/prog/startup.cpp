@@ -187,10 +187,9 @@ int MAIN(ProgramOptions options) {
         release_for_exit();
         return 0;
     }
-    if (shell::has_routine("WINPRINTINIT") && !WINPRINTINIT())
-        fatal_alert("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność instalacji.;"
-                    "Sterownik wydruku WIN został wyłączony.",
-                    "OK");
+    // Without the print system the "WIN" driver is off for this run; the
+    // print room shows the alert and the program goes on.
+    print::print_library_start();
 
     // 10, 12. Program-wide variables.
     set_program_variables();

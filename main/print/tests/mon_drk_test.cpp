@@ -368,8 +368,9 @@ namespace {
 TEST_F(MonDrkTest, WithoutThePrintSystemTheWinDriverIsSwitchedOffAfterAnAlert) {
     printer::set_server("127.0.0.1:9");  // nobody answers there
     t.then([&] {
-        EXPECT_TRUE(t.find("Nie udalo sie zaladowac biblioteki libwinprint.dll. Sprawdz poprawnosc")) << t.dump();
-        EXPECT_TRUE(t.find("Sterownik wydruku WIN zostal wylaczony."));
+        EXPECT_TRUE(t.find("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność")) << t.dump();
+        EXPECT_TRUE(t.find("Sterownik wydruku WIN został wyłączony."));
+        EXPECT_TRUE(t.find("[ OK ]"));
     });
     t.key(K_ESC);
     EXPECT_FALSE(print_library_start());
