@@ -338,33 +338,43 @@ const char* kIndexes =
     "CREATE INDEX i_oper2 ON oper(del, firma, mc, numer);"
     "CREATE INDEX i_oper3 ON oper(del, firma, mc, dzien);";
 
+// The ledger table and its three orders, as the program keeps them.
+void create_oper() {
+    exec("CREATE TABLE oper(id INTEGER PRIMARY KEY, del TEXT, firma TEXT, mc TEXT, dzien TEXT, numer TEXT,"
+         " opis TEXT, kwota INTEGER, vat INTEGER, data TEXT)");
+    exec(kIndexes);
+}
+
+// Row i through the prepared "INSERT INTO oper VALUES(?,...)".
+void insert_row(sqlite3_stmt* st, uint32_t i) {
+    const Row r = row(i);
+    const std::string numer = pad(r.numer, 20), data = r.data.dtos();
+    sqlite3_bind_int64(st, 1, i);
+    sqlite3_bind_text(st, 2, r.del.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, r.firma.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 4, r.mc.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 5, r.dzien.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 6, numer.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 7, r.opis.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 8, r.kwota);
+    sqlite3_bind_int64(st, 9, r.vat);
+    sqlite3_bind_text(st, 10, data.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) != SQLITE_DONE) std::abort();
+    sqlite3_reset(st);
+}
+
 void append_sqlite() {
     {
         if (g_db) sqlite3_close(g_db);
         fs::remove(folder() / "oper.sqlite");
         const auto t0 = std::chrono::steady_clock::now();
         sqlite3_open((folder() / "oper.sqlite").c_str(), &g_db);
-        exec("CREATE TABLE oper(id INTEGER PRIMARY KEY, del TEXT, firma TEXT, mc TEXT, dzien TEXT, numer TEXT,"
-             " opis TEXT, kwota INTEGER, vat INTEGER, data TEXT)");
-        exec(kIndexes);
+        create_oper();
         exec("BEGIN");
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(g_db, "INSERT INTO oper VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
         for (uint32_t i = 1; i <= rows(); ++i) {
-            const Row r = row(i);
-            const std::string numer = pad(r.numer, 20), data = r.data.dtos();
-            sqlite3_bind_int64(st, 1, i);
-            sqlite3_bind_text(st, 2, r.del.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, r.firma.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 4, r.mc.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 5, r.dzien.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 6, numer.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 7, r.opis.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st, 8, r.kwota);
-            sqlite3_bind_int64(st, 9, r.vat);
-            sqlite3_bind_text(st, 10, data.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) != SQLITE_DONE) std::abort();
-            sqlite3_reset(st);
+            insert_row(st, i);
         }
         sqlite3_finalize(st);
         exec("COMMIT");
@@ -479,27 +489,12 @@ void BM_AppendEach_SQLite(benchmark::State& state) {
         sqlite3_open(file.c_str(), &db);
         std::swap(db, g_db);
         exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-        exec("CREATE TABLE oper(id INTEGER PRIMARY KEY, del TEXT, firma TEXT, mc TEXT, dzien TEXT, numer TEXT,"
-             " opis TEXT, kwota INTEGER, vat INTEGER, data TEXT)");
-        exec(kIndexes);
+        create_oper();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(g_db, "INSERT INTO oper VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
         const auto t0 = std::chrono::steady_clock::now();
         for (uint32_t i = 1; i <= shared_appends(); ++i) {
-            const Row r = row(i);
-            const std::string numer = pad(r.numer, 20), data = r.data.dtos();
-            sqlite3_bind_int64(st, 1, i);
-            sqlite3_bind_text(st, 2, r.del.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, r.firma.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 4, r.mc.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 5, r.dzien.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 6, numer.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 7, r.opis.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st, 8, r.kwota);
-            sqlite3_bind_int64(st, 9, r.vat);
-            sqlite3_bind_text(st, 10, data.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) != SQLITE_DONE) std::abort();
-            sqlite3_reset(st);
+            insert_row(st, i);
         }
         record("sqlite.append_each", seconds_since(t0), shared_appends());
         sqlite3_finalize(st);

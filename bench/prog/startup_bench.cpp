@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -28,8 +29,11 @@ struct Folder {
         if (!tvx::data::DBFUTWORZINDEKSY(session, {}, dir).ok()) std::abort();
         ws.close_all();
         fs::current_path(dir);
+        // A print system that is certainly absent, whatever the machine has.
+        ::setenv("CUPS_SERVER", (dir / "cups.sock").c_str(), 1);
     }
     ~Folder() {
+        ::unsetenv("CUPS_SERVER");
         fs::current_path(previous);
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -39,8 +43,9 @@ struct Folder {
 int run_once() {
     std::ofstream("start").flush();
     tvx::prog::ProgramOptions options;
-    // The splash's key, then the quit item of the main menu.
-    auto backend = tvx::prog::scripted_screen("keys ENTER\nkeys 'Z'\n", "/dev/null");
+    // The print library's alert, the splash's key, then the quit item of the
+    // main menu.
+    auto backend = tvx::prog::scripted_screen("keys ENTER\nkeys ENTER\nkeys 'Z'\n", "/dev/null");
     if (!backend) std::abort();
     options.backend = std::move(*backend);
     options.program_folder = TVX_PROG_DIR;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "base/xbase.h"
 #include "dbf/dbf.h"
@@ -30,6 +31,30 @@ std::vector<std::string> make_keys(int64_t n) {
     return keys;
 }
 
+// The window, highlight and exit key of both list screens; `bottom` is the
+// key past the last row.
+void whole_screen(ListScreen& ls, std::string bottom) {
+    ls.ROW_G = 2;
+    ls.ROW_D = 22;
+    ls.COL_L = 0;
+    ls.COL_P = 79;
+    ls.INVERS = "N/W";
+    ls.ESC = "27";
+    ls.STOP = "";
+    ls.SBOT = std::move(bottom);
+}
+
+// A full repaint of a fixture's list screen.
+template <class F>
+void full_repaint(benchmark::State& state) {
+    F f(state.range(0));
+    for (auto _ : state) {
+        f.ls.DISP = true;
+        benchmark::DoNotOptimize(DISP(f.ls, 12));
+        f.t.screen().flush();
+    }
+}
+
 struct Fixture {
     screen::TestScreen t;
     MemorySource src;
@@ -37,14 +62,7 @@ struct Fixture {
 
     explicit Fixture(int64_t rows) : src(make_keys(rows)) {
         t.term().set_exhausted_limit(1 << 30);
-        ls.ROW_G = 2;
-        ls.ROW_D = 22;
-        ls.COL_L = 0;
-        ls.COL_P = 79;
-        ls.INVERS = "N/W";
-        ls.ESC = "27";
-        ls.STOP = "";
-        ls.SBOT = "999999999";
+        whole_screen(ls, "999999999");
         // A line as a list screen builds it: a number, a date, a name and two amounts.
         ls.PROC = [this] {
             const std::string& k = src.key();
@@ -63,14 +81,7 @@ struct Fixture {
     }
 };
 
-void BM_DispFullRepaint(benchmark::State& state) {
-    Fixture f(state.range(0));
-    for (auto _ : state) {
-        f.ls.DISP = true;
-        benchmark::DoNotOptimize(DISP(f.ls, 12));
-        f.t.screen().flush();
-    }
-}
+void BM_DispFullRepaint(benchmark::State& state) { full_repaint<Fixture>(state); }
 
 void BM_PgDn(benchmark::State& state) {
     Fixture f(state.range(0));
@@ -127,14 +138,7 @@ struct TableFixture {
                               [](const dbf::Table& tb) { return std::string(tb.raw(1)); }, {}};
         if (!table->attach_index(by_name).ok()) std::abort();
         src = std::make_unique<TableSource>(*table);
-        ls.ROW_G = 2;
-        ls.ROW_D = 22;
-        ls.COL_L = 0;
-        ls.COL_P = 79;
-        ls.INVERS = "N/W";
-        ls.ESC = "27";
-        ls.STOP = "";
-        ls.SBOT = "~";
+        whole_screen(ls, "~");
         ls.PROC = [this] {
             return STR(Decimal(static_cast<int64_t>(table->recno())), 8) + " " + PADR(table->text("NAZWA"), 30) +
                    TRANSFORM(table->number("KWOTA"), "@E 999 999 999.99");
@@ -145,14 +149,7 @@ struct TableFixture {
     }
 };
 
-void BM_TableDispFullRepaint(benchmark::State& state) {
-    TableFixture f(state.range(0));
-    for (auto _ : state) {
-        f.ls.DISP = true;
-        benchmark::DoNotOptimize(DISP(f.ls, 12));
-        f.t.screen().flush();
-    }
-}
+void BM_TableDispFullRepaint(benchmark::State& state) { full_repaint<TableFixture>(state); }
 
 void BM_TablePgDn(benchmark::State& state) {
     TableFixture f(state.range(0));

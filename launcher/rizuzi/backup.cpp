@@ -35,15 +35,6 @@ std::string readable(const DateTime& t) {
     return buf;
 }
 
-bool ends_with_ci(std::string_view name, std::string_view suffix) {
-    return name.size() >= suffix.size() && iequals(name.substr(name.size() - suffix.size()), suffix);
-}
-
-void remove_quietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove_all(p, ec);
-}
-
 fs::path temp_root(const LauncherEnv& env) {
     return env.process.temp_dir.empty() ? fs::temp_directory_path() : env.process.temp_dir;
 }
@@ -112,30 +103,11 @@ std::string backup_meta(const fs::path& dir, std::string_view version6, BackupKi
 }
 
 std::vector<std::string> backup_file_list(const fs::path& folder, BackupKind kind) {
-    std::vector<std::string> files, xml;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        std::error_code kind_ec;
-        if (it->is_directory(kind_ec)) {
-            // The folder's entries rather than the folder itself: 7-Zip lists
-            // folder items first, and "backup.meta" must stay the first item.
-            if (iequals(name, "XML")) {
-                std::error_code xml_ec;
-                for (fs::directory_iterator x(it->path(), xml_ec), xend; !xml_ec && x != xend; x.increment(xml_ec))
-                    xml.push_back(name + "/" + x->path().filename().string());
-            }
-            continue;
-        }
-        if (!it->is_regular_file(kind_ec)) continue;
-        if (kind == BackupKind::DataAndProgram || ends_with_ci(name, ".dbf") || ends_with_ci(name, ".txt") ||
-            ends_with_ci(name, ".mem") || ends_with_ci(name, ".fpt"))
-            files.push_back(name);
-    }
-    std::sort(files.begin(), files.end());
-    std::sort(xml.begin(), xml.end());
-    files.insert(files.end(), xml.begin(), xml.end());
-    return files;
+    if (kind == BackupKind::DataAndProgram) return archive_items(folder, [](std::string_view) { return true; });
+    return archive_items(folder, [](std::string_view name) {
+        return ends_with_ci(name, ".dbf") || ends_with_ci(name, ".txt") || ends_with_ci(name, ".mem") ||
+               ends_with_ci(name, ".fpt");
+    });
 }
 
 Result<fs::path> make_backup(const BackupRequest& req, const LauncherEnv& env, const DateTime& when,

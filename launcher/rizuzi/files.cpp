@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,42 @@
 #include "rizuzi/years.h"
 
 namespace tvx::rizuzi {
+
+bool ends_with_ci(std::string_view name, std::string_view suffix) {
+    return name.size() >= suffix.size() && iequals(name.substr(name.size() - suffix.size()), suffix);
+}
+
+bool starts_with_ci(std::string_view name, std::string_view prefix) {
+    return name.size() >= prefix.size() && iequals(name.substr(0, prefix.size()), prefix);
+}
+
+void remove_quietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove_all(p, ec);
+}
+
+std::vector<std::string> archive_items(const fs::path& folder, bool (*keep)(std::string_view name)) {
+    std::vector<std::string> files, xml;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code kind_ec;
+        if (it->is_directory(kind_ec)) {
+            if (iequals(name, "XML")) {
+                std::error_code xml_ec;
+                for (fs::directory_iterator x(it->path(), xml_ec), xend; !xml_ec && x != xend; x.increment(xml_ec))
+                    xml.push_back(name + "/" + x->path().filename().string());
+            }
+            continue;
+        }
+        if (!it->is_regular_file(kind_ec)) continue;
+        if (keep(name)) files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(xml.begin(), xml.end());
+    files.insert(files.end(), xml.begin(), xml.end());
+    return files;
+}
 
 bool write_file_atomic(const fs::path& path, std::string_view content) {
     fs::path tmp = path;

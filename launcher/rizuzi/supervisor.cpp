@@ -21,19 +21,6 @@ constexpr std::array<std::pair<Marker, std::string_view>, 5> kMarkers{{
     {Marker::Instart, "instart.bat"},
 }};
 
-bool ends_with_ci(std::string_view name, std::string_view suffix) {
-    return name.size() >= suffix.size() && iequals(name.substr(name.size() - suffix.size()), suffix);
-}
-
-bool starts_with_ci(std::string_view name, std::string_view prefix) {
-    return name.size() >= prefix.size() && iequals(name.substr(0, prefix.size()), prefix);
-}
-
-void remove_quietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove_all(p, ec);
-}
-
 std::string sevenzip_text(const ProcessResult& r) {
     std::string tail = output_tail(r.output);
     std::string text = "kod " + std::to_string(r.exit_code);
@@ -72,28 +59,10 @@ std::optional<FoundMarker> find_marker(const fs::path& folder) {
 }
 
 std::vector<std::string> arch_file_list(const fs::path& folder) {
-    std::vector<std::string> files, xml;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        std::error_code kind_ec;
-        if (it->is_directory(kind_ec)) {
-            if (iequals(name, "XML")) {
-                std::error_code xml_ec;
-                for (fs::directory_iterator x(it->path(), xml_ec), xend; !xml_ec && x != xend; x.increment(xml_ec))
-                    xml.push_back(name + "/" + x->path().filename().string());
-            }
-            continue;
-        }
-        if (!it->is_regular_file(kind_ec)) continue;
-        if (ends_with_ci(name, ".dbf") || ends_with_ci(name, ".mem") || ends_with_ci(name, ".fpt") ||
-            starts_with_ci(name, "polznak."))
-            files.push_back(name);
-    }
-    std::sort(files.begin(), files.end());
-    std::sort(xml.begin(), xml.end());
-    files.insert(files.end(), xml.begin(), xml.end());
-    return files;
+    return archive_items(folder, [](std::string_view name) {
+        return ends_with_ci(name, ".dbf") || ends_with_ci(name, ".mem") || ends_with_ci(name, ".fpt") ||
+               starts_with_ci(name, "polznak.");
+    });
 }
 
 Status job_arch(const fs::path& folder, const LauncherEnv& env) {
@@ -164,16 +133,25 @@ Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
     return {};
 }
 
+namespace {
+
+// A folder's batch script, run by the shell in a console of its own.
+ProcessSpec script_in_console(const fs::path& script, const fs::path& folder) {
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {fs::absolute(script).string()};
+    spec.workdir = folder;
+    spec.window = Window::Console;
+    return spec;
+}
+
+}  // namespace
+
 Status job_zadanie(const fs::path& folder, int number, const LauncherEnv& env) {
     std::string name = "ZADANIE" + std::to_string(number) + ".BAT";
     auto script = find_ci(folder, name);
     if (!script || !fs::is_regular_file(*script)) return error(Err::TaskMissing, name, folder.string());
-    ProcessSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {fs::absolute(*script).string()};
-    spec.workdir = folder;
-    spec.window = Window::Console;
-    auto r = run_process(spec, env.process);
+    auto r = run_process(script_in_console(*script, folder), env.process);
     if (!r) return std::move(r).error();
     if (r->exit_code != 0) return error(Err::TaskFailed, name, std::to_string(r->exit_code));
     return {};
@@ -182,12 +160,7 @@ Status job_zadanie(const fs::path& folder, int number, const LauncherEnv& env) {
 Status job_instart(const fs::path& folder, const LauncherEnv& env) {
     auto script = find_ci(folder, "instart.bat");
     if (!script) return error(Err::InstallFailed, "brak pliku instart.bat");
-    ProcessSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {fs::absolute(*script).string()};
-    spec.workdir = folder;
-    spec.window = Window::Console;
-    auto started = start_detached(spec, env.process);
+    auto started = start_detached(script_in_console(*script, folder), env.process);
     if (!started) return error(Err::InstallFailed, started.error().message);
     return {};
 }

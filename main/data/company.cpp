@@ -23,39 +23,18 @@ std::string rtrim(std::string_view s) { return RTRIM(s); }
 
 bool same_name(std::string_view a, std::string_view b) { return UPPER(a) == UPPER(b); }
 
-// A table opened for one job in a work area of its own; the caller's area
-// is selected again afterwards.
-class JobArea {
-public:
-    JobArea() : m_previous(workspace().current()) {}
-    ~JobArea() {
-        if (m_area != 0) workspace().close(m_area);
-        workspace().select(m_previous);
+// A table opened for one job in a work area of its own.  With `insist` an
+// Esc at the waiting notice only waits again (a deletion half done must not
+// be left by a key).
+Result<shell::OpenTable> open_job(std::string_view table, std::string_view alias, std::string_view index_file = {},
+                                  bool insist = false) {
+    for (;;) {
+        shell::OpenTable t = TRY(shell::open_in_new_area(table, alias, index_file));
+        if (t) return t;
+        if (!insist || !screen::has_current())
+            return Error(dbf::kErrBusy, "Zbiór " + UPPER(table) + " jest niedostępny");
     }
-    JobArea(const JobArea&) = delete;
-    JobArea& operator=(const JobArea&) = delete;
-
-    // Opens the table; with `insist` an Esc at the waiting notice only
-    // waits again (a deletion half done must not be left by a key).
-    Result<dbf::Table*> open(std::string_view table, std::string_view alias, std::string_view index_file = {},
-                             bool insist = false) {
-        for (;;) {
-            const bool opened = TRY(shell::DOSTEPPRO(table, index_file, true, alias));
-            if (opened) break;
-            if (!insist || !screen::has_current())
-                return Error(dbf::kErrBusy, "Zbiór " + UPPER(table) + " jest niedostępny");
-        }
-        m_area = workspace().current();
-        m_alias = UPPER(alias);
-        return workspace().table();
-    }
-    const std::string& alias() const { return m_alias; }
-
-private:
-    int m_previous;
-    int m_area = 0;
-    std::string m_alias;
-};
+}
 
 Result<dbf::Table*> open_table(std::string_view alias) {
     dbf::Table* t = workspace().table(alias);
@@ -105,8 +84,8 @@ Status mark_rows(std::string_view table, const std::function<bool(const dbf::Tab
     const Entry* entry = DBFZNAJDZTABLICE(table);
     const std::string file = entry ? std::string(entry->file) : LOWER(table) + ".dbf";
     if (!find_file(folder_or_current(shell::data_folder()), file)) return {};  // a folder without it has nothing
-    JobArea area;
-    dbf::Table* t = TRY(area.open(table, "USUN_" + UPPER(table), {}, true));
+    shell::OpenTable area = TRY(open_job(table, "USUN_" + UPPER(table), {}, true));
+    dbf::Table* t = area.get();
     if (entry != nullptr)
         for (const IndexSpec& ix : entry->indexes) TRYV(t->attach_index(ix.def()));
     TRYV(t->set_order(0));
@@ -262,8 +241,8 @@ std::string vat_form_code(std::string_view vatfordr, std::string_view vatokres) 
 Status make_current(uint32_t recno) {
     Record row;
     {
-        JobArea area;
-        dbf::Table* t = TRY(area.open("FIRMA", "FIRMA_AKT"));
+        shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_AKT"));
+        dbf::Table* t = area.get();
         TRYV(t->go_to(recno));
         if (t->eof()) return Error(kErrNoCompany, "Brak firmy o numerze " + std::to_string(recno));
         row = *shell::POBIERZREKORD(area.alias(), false);
@@ -301,8 +280,8 @@ Status make_current(uint32_t recno) {
 Result<Record> FIRMA_WCZYTAJ(const std::vector<std::string>& fields) {
     const uint32_t recno = current_recno();
     if (recno == 0) return Error(kErrNoCompany, "Nie wybrano firmy");
-    JobArea area;
-    dbf::Table* t = TRY(area.open("FIRMA", "FIRMA_WCZ"));
+    shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_WCZ"));
+    dbf::Table* t = area.get();
     TRYV(t->go_to(recno));
     Record out;
     for (const std::string& f : fields) {
@@ -315,8 +294,8 @@ Result<Record> FIRMA_WCZYTAJ(const std::vector<std::string>& fields) {
 Status FIRMA_ZAPISZ(const Record& values) {
     const uint32_t recno = current_recno();
     if (recno == 0) return Error(kErrNoCompany, "Nie wybrano firmy");
-    JobArea area;
-    dbf::Table* t = TRY(area.open("FIRMA", "FIRMA_ZAP"));
+    shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_ZAP"));
+    dbf::Table* t = area.get();
     TRYV(t->go_to(recno));
     TRYV(shell::BLOKADAR(area.alias()));
     for (const auto& [field, value] : values) TRYV(t->put(field, value));
@@ -532,14 +511,14 @@ Result<std::string> company_summary(uint32_t recno) {
     Record row;
     std::string sposob;
     {
-        JobArea area;
-        dbf::Table* t = TRY(area.open("FIRMA", "FIRMA_POD"));
+        shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_POD"));
+        dbf::Table* t = area.get();
         TRYV(t->go_to(recno));
         row = *shell::POBIERZREKORD(area.alias(), false);
     }
     {
-        JobArea area;
-        dbf::Table* t = TRY(area.open("SPOLKA", "SPOLKA_POD", "spolka"));
+        shell::OpenTable area = TRY(open_job("SPOLKA", "SPOLKA_POD", "spolka"));
+        dbf::Table* t = area.get();
         TRYV(t->seek("+" + company_key(recno)));
         if (t->found()) sposob = t->text("SPOSOB");
     }

@@ -11,7 +11,7 @@
 #include "print/text_print.h"
 #include "print/win_printer.h"
 #include "screen/screen.h"
-#include "shell/messages.h"
+#include "shell/alert.h"
 
 namespace tvx::print {
 namespace {
@@ -58,7 +58,7 @@ bool WINPRINTINIT() {
 }
 bool print_library_start() {
     if (WINPRINTINIT()) return true;
-    if (screen::has_current()) shell::KOMUNIKAT(kNoPrintLibrary);
+    if (screen::has_current()) shell::ALERT(kNoPrintLibrary, {"OK"});
     return false;
 }
 

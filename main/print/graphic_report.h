@@ -35,6 +35,7 @@
 
 #include "base/result.h"
 #include "base/value.h"
+#include "base/vars.h"
 
 namespace tvx::print {
 
@@ -170,6 +171,10 @@ std::filesystem::path graftekst_path();
 // changes the row under its record lock, or appends it under the append
 // lock.  `file` empty: graftekst_path() at each call.
 std::unique_ptr<ChoiceMemory> graftekst_memory(std::filesystem::path file = {});
+
+// The user profile of the workstation ("mysz", "drukarka", the four print
+// margins), kept and saved by the parameters screen.
+inline const AnyVar HPROFILUZYTKOWNIKA{"HPROFILUZYTKOWNIKA"};
 
 // The printer of graphic printouts: the user profile's "drukarka"
 // (HPROFILUZYTKOWNIKA) trimmed; "" for the system's default printer.

@@ -10,6 +10,8 @@
 #include "base/codec.h"
 #include "base/vars.h"
 #include "base/xbase.h"
+#include "data/company.h"
+#include "data/settings_vars.h"
 #include "print/desktop.h"
 #include "print/drukuj.h"
 #include "print/graphic_report.h"
@@ -26,10 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The program-wide variables these routines read (their owners keep them).
-const AnyVar HPROFILUZYTKOWNIKA{"HPROFILUZYTKOWNIKA"};
-const TextVar PARAM_ZGT{"PARAM_ZGT"};
-const TextVar IDENT_FIR{"IDENT_FIR"};
 
 void notice_on_screen(const std::string& text) {
     if (screen::has_current()) shell::KOMUN(text);
@@ -202,8 +200,8 @@ Status GraphicReports::WYDRUKPROSTY(const Value& text, std::string_view title) {
 }
 
 int GraphicReports::GRAFICZNYCZYTEKST(std::string_view identifier) {
-    const bool remembered = ALLTRIM(PARAM_ZGT.get()) == "T" && !identifier.empty() && choices;
-    const std::string company = IDENT_FIR.get();
+    const bool remembered = ALLTRIM(data::PARAM_ZGT.get()) == "T" && !identifier.empty() && choices;
+    const std::string company = data::IDENT_FIR.get();
     int start = remembered ? choices->read(company, identifier, 1) : 1;
     if (start != 1 && start != 2) start = 1;
     const int choice = choose ? choose({"[ Graficzny ]", "[ Tekstowy ]"}, start) : 0;

@@ -40,14 +40,22 @@ bool known_driver(std::string_view driver) {
     return false;
 }
 
-void set_printer_codes(std::string_view driver) {
+bool set_printer_codes(std::string_view driver) {
+    const std::string d = UPPER(ALLTRIM(driver));
+    if (d != "IBM" && d != "PCL" && d != "EPS" && d != "WIN" && d != "WN2") return false;
     for (const CodeSet& c : code_table()) {
-        std::string_view text = driver == "IBM" ? c.ibm : driver == "PCL" ? c.pcl : c.epson;
+        std::string_view text = d == "IBM" ? c.ibm : d == "PCL" ? c.pcl : c.epson;
         c.var->set(std::string(text));
     }
+    return true;
 }
 
-void set_printer_codes_for_default_profile() { set_printer_codes(profiles().ADOMPROFILDRUKARKI().sterownik); }
+bool set_printer_codes_for_default_profile() {
+    // Only the driver is wanted: the built-in profile's is fixed, so the
+    // system's printers are not asked for its default on every menu entry.
+    const PrinterProfile* p = profiles().default_profile();
+    return set_printer_codes(p != nullptr ? p->sterownik : PrinterProfile{}.sterownik);
+}
 
 void clear_printer_codes() {
     for (const CodeSet& c : code_table()) c.var->set("");

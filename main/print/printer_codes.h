@@ -31,12 +31,13 @@ inline constexpr std::string_view KOD_EJECT = "\f\r";
 inline constexpr std::string_view kDrivers[] = {"IBM", "EPS", "PCL", "WIN", "WN2"};
 bool known_driver(std::string_view driver);
 
-// Sets the KOD_* expressions for a driver ("IBM", "PCL"; "EPS", "WIN",
-// "WN2" and anything else take the Epson set).  Done each time the company
-// menu is entered, from the default profile's driver.
-void set_printer_codes(std::string_view driver);
-// The same from the default profile's driver (on entering the company menu).
-void set_printer_codes_for_default_profile();
+// Sets the KOD_* expressions for a driver (any case, blanks ignored): "IBM",
+// "PCL", or the Epson set for "EPS", "WIN" and "WN2"; false for another
+// driver, which leaves them unchanged.
+bool set_printer_codes(std::string_view driver);
+// The same from the default profile's driver, each time the company menu is
+// entered.
+bool set_printer_codes_for_default_profile();
 // Creates the KOD_* variables as empty texts (before the first choice).
 void clear_printer_codes();
 

@@ -1,10 +1,8 @@
 #include "print/profile_screens.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
-#include "base/files.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "print/drukuj.h"
@@ -22,11 +20,11 @@
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/table_access.h"
 
 namespace tvx::print {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace screen;
 
 constexpr int kRight = 41;  // left column of the right half's texts
@@ -43,18 +41,6 @@ void value(int row, int col, std::string_view text) {
 }
 
 std::string num(const Decimal& d, int width, int decimals = 0) { return STR(d, width, decimals); }
-
-// DRUKARKA of the data folder, opened shared; while another workstation
-// holds it the notice waits for a key, and Esc gives up.
-Result<std::unique_ptr<dbf::Table>> open_profiles() {
-    const fs::path file = find_nocase(fs::current_path() / "drukarka.dbf");
-    for (;;) {
-        auto t = dbf::Table::open(file);
-        if (t.ok() || t.error().code != dbf::kErrBusy) return t;
-        shell::KOM(0, 0, "Proszę czekać na dostęp do zbioru DRUKARKA");
-        if (current().last_key() == K_ESC) return t;
-    }
-}
 
 // Picks one of `items` in a box on the right; the current value first.
 std::string pick(const std::vector<std::string>& items, const std::string& now) {
@@ -174,7 +160,7 @@ private:
     void reload();
     PrinterProfile current_profile();
 
-    std::unique_ptr<dbf::Table> m_table;
+    shell::OpenTable m_table;  // DRUKARKA, shared
     std::string m_me;
     std::vector<uint32_t> m_rows;
     std::unique_ptr<shell::MemorySource> m_source;
@@ -345,11 +331,12 @@ bool TMenuKonfigDruk::Edytuj(bool adding) {
 }
 
 void TMenuKonfigDruk::Uruchom() {
-    auto table = open_profiles();
+    auto table = shell::open_in_new_area("DRUKARKA");
     if (!table.ok()) {
         show_error(table.error());
         return;
     }
+    if (!*table) return;  // given up with Esc at the waiting notice
     m_table = std::move(*table);
     m_me = ALLTRIM(CPUNKTLOGOWANIA.get());
     Screen& s = current();
@@ -416,7 +403,7 @@ void TMenuKonfigDruk::Uruchom() {
         }
         if (!m_rows.empty() && m_source->eof()) m_source->go_bottom();
     }
-    (void)m_table->close();
+    m_table.close();
     shell::SETCOLOR(old);
     s.restore(saved);
 }

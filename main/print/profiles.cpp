@@ -1,6 +1,9 @@
 #include "print/profiles.h"
 
 #include <functional>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 #include "base/files.h"
 #include "base/memfile.h"
@@ -8,6 +11,7 @@
 #include "dbf/dbf.h"
 #include "print/errors.h"
 #include "printer/printer.h"
+#include "shell/table_access.h"
 #include "print/printer_codes.h"
 
 namespace tvx::print {
@@ -17,6 +21,31 @@ namespace fs = std::filesystem;
 
 int to_int(const Value& v, int fallback) { return v.is_number() ? static_cast<int>(v.number().to_int()) : fallback; }
 Decimal to_dec(const Value& v, Decimal fallback) { return v.is_number() ? v.number() : fallback; }
+
+// The fields of a DRUKARKA row after PUNKT, in the table's order, with the
+// member each one fills; the list record holds all but DOMYSLNY, under the
+// lower-case names.
+using ProfileMember = std::variant<std::string PrinterProfile::*, bool PrinterProfile::*, int PrinterProfile::*,
+                                   Decimal PrinterProfile::*>;
+struct ProfileField {
+    const char* name;
+    ProfileMember member;
+    bool in_record = true;
+};
+const ProfileField kProfileFields[] = {
+    {"NAZWA", &PrinterProfile::nazwa},           {"DOMYSLNY", &PrinterProfile::domyslny, false},
+    {"DRUKARKA", &PrinterProfile::drukarka},     {"STEROWNIK", &PrinterProfile::sterownik},
+    {"CZCIONKA", &PrinterProfile::czcionka},     {"CZCIONROZM", &PrinterProfile::czcionrozm},
+    {"LININASTR", &PrinterProfile::lininastr},   {"LININACAL", &PrinterProfile::lininacal},
+    {"MARGINL", &PrinterProfile::marginl},       {"MARGINP", &PrinterProfile::marginp},
+    {"MARGING", &PrinterProfile::marging},       {"MARGIND", &PrinterProfile::margind},
+    {"SZERCAL", &PrinterProfile::szercal},       {"PODZIALSTR", &PrinterProfile::podzialstr},
+    {"CPI10Z", &PrinterProfile::cpi10z},         {"CPI10C", &PrinterProfile::cpi10c},
+    {"CPI12Z", &PrinterProfile::cpi12z},         {"CPI12C", &PrinterProfile::cpi12c},
+    {"CPI17Z", &PrinterProfile::cpi17z},         {"CPI17C", &PrinterProfile::cpi17c},
+    {"LPI6L", &PrinterProfile::lpi6l},           {"LPI6Z", &PrinterProfile::lpi6z},
+    {"LPI8L", &PrinterProfile::lpi8l},           {"LPI8Z", &PrinterProfile::lpi8z},
+};
 
 const Value* mem_value(const MemVars& vars, std::string_view name) {
     for (const auto& [n, v] : vars)
@@ -56,8 +85,8 @@ PrinterProfile first_profile(const fs::path& folder) {
 
 Status append_profile(dbf::Table& table, const PrinterProfile& p, std::string_view workstation) {
     const bool shared = !table.exclusive();
-    if (shared && !table.lock_append()) return make_error(kProfiles, "zbiór DRUKARKA jest zajęty");
-    Status s = table.append_blank();
+    Status s = shared ? shell::DOPAP(table) : table.append_blank();
+    if (shared && !s.ok() && s.error().code == dbf::kErrBusy) return make_error(kProfiles, s.error().message);
     if (s.ok()) s = write_profile(table, p, workstation);
     if (s.ok()) s = table.flush();
     if (shared) table.unlock_all();
@@ -67,41 +96,29 @@ Status append_profile(dbf::Table& table, const PrinterProfile& p, std::string_vi
 }  // namespace
 
 Record PrinterProfile::to_record() const {
-    return Record{{"nazwa", nazwa},           {"drukarka", drukarka},     {"sterownik", sterownik},
-                  {"czcionka", czcionka},     {"czcionrozm", czcionrozm}, {"lininastr", lininastr},
-                  {"lininacal", lininacal},   {"marginl", marginl},       {"marginp", marginp},
-                  {"marging", marging},       {"margind", margind},       {"szercal", szercal},
-                  {"podzialstr", podzialstr}, {"cpi10z", cpi10z},         {"cpi10c", cpi10c},
-                  {"cpi12z", cpi12z},         {"cpi12c", cpi12c},         {"cpi17z", cpi17z},
-                  {"cpi17c", cpi17c},         {"lpi6l", lpi6l},           {"lpi6z", lpi6z},
-                  {"lpi8l", lpi8l},           {"lpi8z", lpi8z}};
+    Record out;
+    for (const ProfileField& f : kProfileFields) {
+        if (!f.in_record) continue;
+        std::visit([&](auto member) { out.set(LOWER(f.name), Value(this->*member)); }, f.member);
+    }
+    return out;
 }
 
 PrinterProfile PrinterProfile::from_record(const Record& r) {
     PrinterProfile p;
-    p.nazwa = r.get("nazwa").text();
-    p.drukarka = r.get("drukarka").text();
-    p.sterownik = r.get("sterownik").text();
-    p.czcionka = r.get("czcionka").text();
-    p.czcionrozm = to_int(r.get("czcionrozm"), p.czcionrozm);
-    p.lininastr = to_int(r.get("lininastr"), p.lininastr);
-    p.lininacal = to_int(r.get("lininacal"), p.lininacal);
-    p.marginl = to_dec(r.get("marginl"), p.marginl);
-    p.marginp = to_dec(r.get("marginp"), p.marginp);
-    p.marging = to_dec(r.get("marging"), p.marging);
-    p.margind = to_dec(r.get("margind"), p.margind);
-    p.szercal = to_int(r.get("szercal"), p.szercal);
-    p.podzialstr = r.get("podzialstr").logical();
-    p.cpi10z = to_int(r.get("cpi10z"), p.cpi10z);
-    p.cpi10c = to_int(r.get("cpi10c"), p.cpi10c);
-    p.cpi12z = to_int(r.get("cpi12z"), p.cpi12z);
-    p.cpi12c = to_int(r.get("cpi12c"), p.cpi12c);
-    p.cpi17z = to_int(r.get("cpi17z"), p.cpi17z);
-    p.cpi17c = to_int(r.get("cpi17c"), p.cpi17c);
-    p.lpi6l = to_dec(r.get("lpi6l"), p.lpi6l);
-    p.lpi6z = to_int(r.get("lpi6z"), p.lpi6z);
-    p.lpi8l = to_dec(r.get("lpi8l"), p.lpi8l);
-    p.lpi8z = to_int(r.get("lpi8z"), p.lpi8z);
+    for (const ProfileField& f : kProfileFields) {
+        if (!f.in_record) continue;
+        const Value& v = r.get(LOWER(f.name));
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_reference_t<decltype(p.*member)>;
+                if constexpr (std::is_same_v<T, std::string>) p.*member = v.text();
+                else if constexpr (std::is_same_v<T, bool>) p.*member = v.logical();
+                else if constexpr (std::is_same_v<T, int>) p.*member = to_int(v, p.*member);
+                else p.*member = to_dec(v, p.*member);
+            },
+            f.member);
+    }
     return p;
 }
 
@@ -111,10 +128,15 @@ PrinterProfile builtin_profile() {
     return p;
 }
 
-PrinterProfile ProfileSet::ADOMPROFILDRUKARKI() const {
+const PrinterProfile* ProfileSet::default_profile() const {
     if (NDOMPROFILDRUKARKIIDX >= 1 && NDOMPROFILDRUKARKIIDX <= static_cast<int>(APROFILEDRUKAREK.size()))
-        return APROFILEDRUKAREK[static_cast<size_t>(NDOMPROFILDRUKARKIIDX - 1)];
-    return builtin_profile();
+        return &APROFILEDRUKAREK[static_cast<size_t>(NDOMPROFILDRUKARKIIDX - 1)];
+    return nullptr;
+}
+
+PrinterProfile ProfileSet::ADOMPROFILDRUKARKI() const {
+    const PrinterProfile* p = default_profile();
+    return p != nullptr ? *p : builtin_profile();
 }
 
 ProfileSet& profiles() {
@@ -131,60 +153,27 @@ PrinterProfile profile_in_use() {
 
 PrinterProfile read_profile(const dbf::Table& t) {
     PrinterProfile p;
-    p.nazwa = t.text("NAZWA");
-    p.domyslny = t.logical("DOMYSLNY");
-    p.drukarka = t.text("DRUKARKA");
-    p.sterownik = t.text("STEROWNIK");
-    p.czcionka = t.text("CZCIONKA");
-    p.czcionrozm = static_cast<int>(t.number("CZCIONROZM").to_int());
-    p.lininastr = static_cast<int>(t.number("LININASTR").to_int());
-    p.lininacal = static_cast<int>(t.number("LININACAL").to_int());
-    p.marginl = t.number("MARGINL");
-    p.marginp = t.number("MARGINP");
-    p.marging = t.number("MARGING");
-    p.margind = t.number("MARGIND");
-    p.szercal = static_cast<int>(t.number("SZERCAL").to_int());
-    p.podzialstr = t.logical("PODZIALSTR");
-    p.cpi10z = static_cast<int>(t.number("CPI10Z").to_int());
-    p.cpi10c = static_cast<int>(t.number("CPI10C").to_int());
-    p.cpi12z = static_cast<int>(t.number("CPI12Z").to_int());
-    p.cpi12c = static_cast<int>(t.number("CPI12C").to_int());
-    p.cpi17z = static_cast<int>(t.number("CPI17Z").to_int());
-    p.cpi17c = static_cast<int>(t.number("CPI17C").to_int());
-    p.lpi6l = t.number("LPI6L");
-    p.lpi6z = static_cast<int>(t.number("LPI6Z").to_int());
-    p.lpi8l = t.number("LPI8L");
-    p.lpi8z = static_cast<int>(t.number("LPI8Z").to_int());
+    for (const ProfileField& f : kProfileFields) {
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_reference_t<decltype(p.*member)>;
+                if constexpr (std::is_same_v<T, std::string>) p.*member = t.text(f.name);
+                else if constexpr (std::is_same_v<T, bool>) p.*member = t.logical(f.name);
+                else if constexpr (std::is_same_v<T, int>) p.*member = static_cast<int>(t.number(f.name).to_int());
+                else p.*member = t.number(f.name);
+            },
+            f.member);
+    }
     p.recno = t.recno();
     return p;
 }
 
 Status write_profile(dbf::Table& t, const PrinterProfile& p, std::string_view workstation) {
     TRYV(t.put("PUNKT", Value(std::string(workstation))));
-    TRYV(t.put("NAZWA", Value(p.nazwa)));
-    TRYV(t.put("DOMYSLNY", Value(p.domyslny)));
-    TRYV(t.put("DRUKARKA", Value(p.drukarka)));
-    TRYV(t.put("STEROWNIK", Value(p.sterownik)));
-    TRYV(t.put("CZCIONKA", Value(p.czcionka)));
-    TRYV(t.put("CZCIONROZM", Value(p.czcionrozm)));
-    TRYV(t.put("LININASTR", Value(p.lininastr)));
-    TRYV(t.put("LININACAL", Value(p.lininacal)));
-    TRYV(t.put("MARGINL", Value(p.marginl)));
-    TRYV(t.put("MARGINP", Value(p.marginp)));
-    TRYV(t.put("MARGING", Value(p.marging)));
-    TRYV(t.put("MARGIND", Value(p.margind)));
-    TRYV(t.put("SZERCAL", Value(p.szercal)));
-    TRYV(t.put("PODZIALSTR", Value(p.podzialstr)));
-    TRYV(t.put("CPI10Z", Value(p.cpi10z)));
-    TRYV(t.put("CPI10C", Value(p.cpi10c)));
-    TRYV(t.put("CPI12Z", Value(p.cpi12z)));
-    TRYV(t.put("CPI12C", Value(p.cpi12c)));
-    TRYV(t.put("CPI17Z", Value(p.cpi17z)));
-    TRYV(t.put("CPI17C", Value(p.cpi17c)));
-    TRYV(t.put("LPI6L", Value(p.lpi6l)));
-    TRYV(t.put("LPI6Z", Value(p.lpi6z)));
-    TRYV(t.put("LPI8L", Value(p.lpi8l)));
-    TRYV(t.put("LPI8Z", Value(p.lpi8z)));
+    for (const ProfileField& f : kProfileFields) {
+        const Value v = std::visit([&](auto member) { return Value(p.*member); }, f.member);
+        TRYV(t.put(f.name, v));
+    }
     return {};
 }
 
@@ -194,7 +183,9 @@ namespace {
 Status with_row(dbf::Table& t, uint32_t recno, const std::function<Status()>& change) {
     TRYV(t.go_to(recno));
     const bool shared = !t.exclusive();
-    if (shared && !t.lock_record(recno)) return make_error(kProfiles, "rekord profilu jest zajęty");
+    if (shared) {
+        if (Status locked = shell::BLOKADAR(t); !locked.ok()) return make_error(kProfiles, locked.error().message);
+    }
     Status s = change();
     if (s.ok()) s = t.flush();
     if (shared) t.unlock(recno);

@@ -62,6 +62,8 @@ struct ProfileSet {
     int NWYBPROFILDRUKARKIIDX = 0;  // the profile chosen for printing in this run; 0 not yet
     // ADOMPROFILDRUKARKI: the default profile (built-in values when there is none).
     PrinterProfile ADOMPROFILDRUKARKI() const;
+    // The default profile in the list; nullptr when there is none.
+    const PrinterProfile* default_profile() const;
 };
 ProfileSet& profiles();
 

@@ -1,6 +1,10 @@
 #include "prog/globals.h"
 
 #include "base/helpers.h"
+#include "data/company.h"
+#include "print/drukuj.h"
+#include "print/printer_codes.h"
+#include "shell/table_access.h"
 
 namespace tvx::prog {
 
@@ -20,13 +24,13 @@ void set_version_variables() {
     for (const char* flag : {"CZY_EDEKLARACJA", "ROB_EDEKLARACJA", "WYS_EDEKLARACJA"}) vars().set(flag, false);
     vars().set("EDEKLARACJA_PLIK", "");
     EDEK_TRANSPORT.set(Decimal(1));
-    TRYBSERWISOWY.set(false);
+    print::TRYBSERWISOWY.set(false);
 }
 
 void set_program_variables() {
     VarStore& v = vars();
     v.set("ALISTARAPORTOW", List{});
-    IDENT_FIR.set("  0");
+    data::IDENT_FIR.set("  0");
     for (const char* name : {"ZVAT", "ZVATOKRES", "ZVATOKRESDR", "ZVATFORDR", "ZUEOKRES", "ZRYCZALT", "DETALISTA"})
         v.define(name, Value());
     v.set("FIRMA_RODZNRKS", "R");
@@ -50,10 +54,8 @@ void set_program_variables() {
     v.set("NDOMPROFILDRUKARKIIDX", 0);
     v.set("NWYBPROFILDRUKARKIIDX", 0);
     v.set("HPROFILUZYTKOWNIKA", Record{});
-    for (const TextVar* k : {&KOD_10CP, &KOD_12CP, &KOD_17CP, &KOD_8WC, &KOD_6WC, &KOD_RES, &KOD_LF, &KOD_FF,
-                             &KOD_BOLD, &KOD_RBOL, &KOD_MIKR})
-        k->set("");
-    KOD_EJECT.set("\f\r");
+    print::clear_printer_codes();
+    v.set("KOD_EJECT", "\f\r");
 
     // Display pictures of amounts.
     v.set("RPIC", "@ZE 999999999.99");
@@ -88,7 +90,7 @@ void set_program_variables() {
     v.define("PARAM_KSND", "N");
     v.define("PARAM_KSKW", "N");
     v.define("PARAM_KSV7", "T");
-    WERSJA4.set(true);
+    shell::WERSJA4.set(true);
     v.define("VAT_A", 23);
     v.define("VAT_B", 8);
     v.define("VAT_C", 5);

@@ -16,22 +16,9 @@ inline constexpr int kProgramVersion = 240000;
 inline const NumVar WERSJAPROGRAMU{"WERSJAPROGRAMU"};
 inline const TextVar WERSPROG{"WERSPROG"};
 inline const TextVar KATALOG_PROGRAMU{"KATALOG_PROGRAMU"};
-inline const TextVar CPUNKTLOGOWANIA{"CPUNKTLOGOWANIA"};
-inline const LogVar TRYBSERWISOWY{"TRYBSERWISOWY"};
 inline const NumVar EDEK_TRANSPORT{"EDEK_TRANSPORT"};
 inline const TextVar RAPTEMP{"RAPTEMP"};
-inline const TextVar IDENT_FIR{"IDENT_FIR"};
-inline const TextVar ZRYCZALT{"ZRYCZALT"};
-inline const LogVar WERSJA4{"WERSJA4"};
-inline const AnyVar AWARIA{"AWARIA"};
-inline const AnyVar ADOMPROFILDRUKARKI{"ADOMPROFILDRUKARKI"};
-inline const AnyVar HPROFILUZYTKOWNIKA{"HPROFILUZYTKOWNIKA"};
 inline const AnyVar AWYBRANYCERTYFIKAT{"AWYBRANYCERTYFIKAT"};
-
-// The printer control expressions the company menu sets per driver.
-inline const TextVar KOD_10CP{"KOD_10CP"}, KOD_12CP{"KOD_12CP"}, KOD_17CP{"KOD_17CP"}, KOD_8WC{"KOD_8WC"},
-    KOD_6WC{"KOD_6WC"}, KOD_RES{"KOD_RES"}, KOD_LF{"KOD_LF"}, KOD_FF{"KOD_FF"}, KOD_BOLD{"KOD_BOLD"},
-    KOD_RBOL{"KOD_RBOL"}, KOD_MIKR{"KOD_MIKR"}, KOD_EJECT{"KOD_EJECT"};
 
 // USTAWWERSJE: the version number.
 void USTAWWERSJE();

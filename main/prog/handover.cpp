@@ -3,7 +3,6 @@
 // phase); the launcher does the job and starts the program again, whose
 // main menu selects the item by itself, and the item finishes the job and
 // deletes its markers (second phase).
-#include <ctime>
 #include <fstream>
 
 #include "base/codec.h"
@@ -13,6 +12,7 @@
 #include "base/xbase.h"
 #include "data/settings.h"
 #include "data/settings_vars.h"
+#include "print/drukuj.h"
 #include "prog/globals.h"
 #include "prog/handover.h"
 #include "prog/libraries.h"
@@ -101,17 +101,8 @@ void wait_line() {
     delete_report_buffer_files();
     HBFR_FREELIBRARY();
     KVRDLLZAKONCZ();
-    if (free_print_library) WINPRINTDONE();
+    if (free_print_library) print::WINPRINTDONE();
     shell::end_program(0);
-}
-
-std::string hhmm_now() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[8];
-    std::strftime(buf, sizeof buf, "%H%M", &tm);
-    return buf;
 }
 
 void archpath_defaults() {
@@ -215,7 +206,7 @@ void arch_second_phase() {
     }
     archpath_defaults();
     const fs::path folder = DODAJBACKSLASH(ALLTRIM(data::SCIEZ_AR.get()));
-    const fs::path target = free_copy_name(folder, copy_name(WERSPROG.get(), hhmm_now()));
+    const fs::path target = free_copy_name(folder, copy_name(WERSPROG.get(), time_hhmmss().substr(0, 4)));
     for (;;) {
         const Status copied = copy_archive(archive, target);
         if (copied) break;

@@ -5,9 +5,9 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "data/settings_vars.h"
+#include "print/drukuj.h"
 #include "print/graphic_report.h"
 #include "prog/globals.h"
-#include "prog/routines.h"
 #include "screen/screen.h"
 #include "shell/alert.h"
 #include "shell/colours.h"
@@ -36,7 +36,6 @@ public:
 };
 
 std::unique_ptr<print::GraphicReports> g_reports;
-bool g_winprint = false;
 
 // GRAFICZNYCZYTEKST's choice on row 24.
 int choose_on_row24(const std::vector<std::string>& items, int start) {
@@ -79,7 +78,7 @@ bool HBFR_LOADLIBRARY(const std::filesystem::path& data_folder) {
     reports->engine = print::builtin_engine();
     if (!reports->engine) return false;
     reports->data_folder = data_folder;
-    reports->service_mode = TRYBSERWISOWY.get();
+    reports->service_mode = print::TRYBSERWISOWY.get();
     reports->notice = [](const std::string& text) { shell::KOMUN(text); };
     reports->choose = choose_on_row24;
     g_reports = std::move(reports);
@@ -96,22 +95,10 @@ void HBFR_FREELIBRARY() {
 
 print::GraphicReports* graphic_reports() { return g_reports.get(); }
 
-bool WINPRINTINIT() {
-    g_winprint = call_if_present("WINPRINTINIT").logical();
-    return g_winprint;
-}
-
-void WINPRINTDONE() {
-    if (g_winprint) call_if_present("WINPRINTDONE");
-    g_winprint = false;
-}
-
-bool winprint_loaded() { return g_winprint; }
-
 void free_libraries() {
     HBFR_FREELIBRARY();
     KVRDLLZAKONCZ();
-    WINPRINTDONE();
+    print::WINPRINTDONE();
 }
 
 }  // namespace tvx::prog

@@ -25,13 +25,8 @@ void HBFR_FREELIBRARY();
 // The report engine's front end while it is loaded, else nullptr.
 print::GraphicReports* graphic_reports();
 
-// WINPRINTINIT: the print library, when a print room provides one; false
-// when it is missing (the "WIN" driver is then off).
-bool WINPRINTINIT();
-void WINPRINTDONE();
-bool winprint_loaded();
-
-// HBFR_FREELIBRARY, KVRDLLZAKONCZ and WINPRINTDONE; safe to call again.
+// HBFR_FREELIBRARY, KVRDLLZAKONCZ and the print room's WINPRINTDONE (its
+// print_library_start loads the print library); safe to call again.
 void free_libraries();
 
 }  // namespace tvx::prog

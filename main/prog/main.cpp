@@ -7,12 +7,15 @@
 #include "data/company.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
+#include "print/profile_screens.h"
+#include "print/profiles.h"
 #include "prog/program.h"
-#include "prog/routines.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
 #include "shell/month_menu.h"
+#include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/routine_registry.h"
 #include "shell/table_access.h"
 
 namespace {
@@ -21,9 +24,16 @@ using Args = std::span<const tvx::Value>;
 
 // The routines of the linked rooms that the menu tree calls by name.
 void register_linked_routines() {
-    using tvx::prog::register_routine;
+    using tvx::shell::register_routine;
     register_routine("FIRMA1", [](Args) {
-        if (auto r = tvx::data::FIRMA1(); !r.ok()) {
+        tvx::data::CompanyListHooks hooks;
+        // "K" converts the highlighted company between the ledger and the
+        // flat-rate record, when the registers room is linked in.
+        hooks.convert = [](uint32_t recno) {
+            const tvx::Value company(static_cast<long long>(recno));
+            (void)tvx::shell::call_if_present("FIRMA_KONWERTUJ", std::span<const tvx::Value>(&company, 1));
+        };
+        if (auto r = tvx::data::FIRMA1(hooks); !r.ok()) {
             tvx::shell::RunError e;
             e.gen_code = tvx::shell::EG_OPEN;
             e.subsystem = "TVX";
@@ -43,6 +53,16 @@ void register_linked_routines() {
     });
     register_routine("KSIEG", [](Args) {
         tvx::ledger::ui::KSIEG(tvx::shell::session());
+        return tvx::Value();
+    });
+    // This workstation's printer profiles, loaded at start-up.
+    register_routine("WCZYTAJPROFILEDRUKAREK", [](Args) {
+        if (auto r = tvx::print::WCZYTAJPROFILEDRUKAREK(); !r.ok()) tvx::shell::KOMUN(r.error().message);
+        return tvx::Value();
+    });
+    // "D - Parametry drukarki": the text printer profiles of this workstation.
+    register_routine("MENUKONFIGDRUK2", [](Args) {
+        tvx::print::MENUKONFIGDRUK2();
         return tvx::Value();
     });
     // The VAT registers behind the booking menu, the rate editors and the

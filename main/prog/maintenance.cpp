@@ -1,7 +1,6 @@
 // The index rebuild, the crash check of start-up and the report buffer.
 #include <unistd.h>
 
-#include <chrono>
 #include <ctime>
 
 #include "base/files.h"
@@ -11,15 +10,17 @@
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "print/profiles.h"
 #include "prog/globals.h"
 #include "prog/program.h"
-#include "prog/routines.h"
 #include "prog/startup_internal.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
 #include "shell/messages.h"
+#include "shell/routine_registry.h"
+#include "shell/table_access.h"
 
 namespace tvx::prog {
 
@@ -37,11 +38,6 @@ void INDEKS_POSTEP(const data::Entry& entry, int current, int count) {
     s.flush();
 }
 
-bool wait_for_exclusive(std::string_view table) {
-    shell::KOM(0, 0, "Proszę czekać na wyłączny dostęp do zbioru " + UPPER(table));
-    return true;
-}
-
 bool any_index_file() {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(fs::current_path(), ec))
@@ -49,7 +45,8 @@ bool any_index_file() {
     return false;
 }
 
-// The local time as HHMMSS.
+}  // namespace
+
 std::string time_hhmmss() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -59,16 +56,14 @@ std::string time_hhmmss() {
     return buf;
 }
 
-}  // namespace
-
 void INDEKS() {
     shell::RoutineFrame frame("INDEKS");
     data::DBFINICJUJDANE();
     for (;;) {
-        dbf::Workspace workspace;
-        data::Session session{workspace, fs::current_path(), wait_for_exclusive};
-        const Status done = data::DBFUTWORZINDEKSY(session, INDEKS_POSTEP);
-        workspace.close_all();
+        // The program's work areas: what the menus left open there would
+        // otherwise stand in the way of the exclusive opens.
+        const Status done = data::DBFUTWORZINDEKSY(shell::session(), INDEKS_POSTEP);
+        shell::CLOSE_();
         if (done) break;
         shell::RunError e;
         e.gen_code = shell::EG_CORRUPTION;
@@ -80,10 +75,9 @@ void INDEKS() {
         e.where = done.error().where;
         if (shell::runtime_error(e).kind != shell::Resolution::Retry) break;
     }
-    call_if_present("CLOSE_");
 }
 
-void RIZUZI_PRZENUMERUJ() { call_if_present("RIZUZI_PRZENUMERUJ"); }
+void RIZUZI_PRZENUMERUJ() { shell::call_if_present("RIZUZI_PRZENUMERUJ"); }
 
 void crash_check() {
     std::error_code ec;
@@ -97,7 +91,7 @@ void crash_check() {
     s.flush();
     // The marker outlives a rebuild that does not finish, so the next start
     // repeats it.
-    AWARIA.set(true);
+    shell::AWARIA.set(true);
     (void)VarStore::global().save_names("install.mem", {"AWARIA"});
     INDEKS();
     RIZUZI_PRZENUMERUJ();
@@ -108,7 +102,7 @@ void crash_check() {
 void create_report_buffer() {
     // Workstation and process in the name: two workstations starting in the
     // same second never share (or delete) each other's buffer.
-    RAPTEMP.set("_" + time_hhmmss() + "_" + NORMALIZUJNAZWE(CPUNKTLOGOWANIA.get()) + "_" +
+    RAPTEMP.set("_" + time_hhmmss() + "_" + NORMALIZUJNAZWE(print::CPUNKTLOGOWANIA.get()) + "_" +
                 std::to_string(getpid()));
     const dbf::Structure structure{{"LINIA_L", dbf::FieldType::Char, 190, 0},
                                    {"LINIA_P", dbf::FieldType::Char, 190, 0}};

@@ -8,12 +8,13 @@
 #include "data/settings_vars.h"
 #include "prog/globals.h"
 #include "prog/libraries.h"
-#include "prog/routines.h"
 #include "prog/startup_internal.h"
 #include "shell/colours.h"
 #include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/menu.h"
+#include "shell/routine_registry.h"
+#include "shell/table_access.h"
 
 namespace tvx::prog {
 
@@ -65,7 +66,7 @@ void handover_item(int item, int n) {
     const Region saved = s.save_all();
     switch (n - item) {
         case 5: ARCH(); break;
-        case 4: call_routine("ODTW"); break;
+        case 4: shell::call_routine("ODTW"); break;
         case 3: ZADANIE1(); break;
         case 2: ZADANIE2(); break;
         case 1: INSTALUJ(); break;
@@ -112,7 +113,7 @@ void MENU_() {
         int n = 0;
         if (O()[1].empty() || corner.empty()) {
             // A leaf: its tables are closed and its menu shown again.
-            call_if_present("CLOSE_");
+            shell::CLOSE_();
             s.set_last_key(K_ESC);
             esc = true;
         } else {
@@ -173,37 +174,6 @@ void MENU_() {
         path += static_cast<char>('A' + item - 1);
         item = 1;
     }
-}
-
-bool set_printer_codes(std::string_view driver) {
-    struct Codes {
-        const char* c10; const char* c12; const char* c17; const char* w8; const char* w6; const char* res;
-        const char* lf; const char* ff; const char* bold; const char* rbol; const char* mikr;
-    };
-    static constexpr Codes kIbm{"chr(18)", "chr(27)+'M'", "chr(18)+chr(15)", "chr(27)+'3'+chr(24)",
-                                "chr(27)+'3'+chr(36)", "chr(27)+'@'", "chr(10)+chr(13)", "chr(12)",
-                                "chr(27)+'G'", "chr(27)+'H'", "chr(27)+'J'"};
-    static constexpr Codes kEpson{"chr(18)", "chr(27)+'M'", "chr(27)+'P'+chr(15)", "chr(27)+'0'", "chr(27)+'2'",
-                                  "chr(27)+'@'", "chr(10)+chr(13)", "chr(12)", "chr(27)+'G'", "chr(27)+'H'",
-                                  "chr(27)+'J'"};
-    static constexpr Codes kPcl{"chr(27)+'&k0S'", "chr(27)+'&k4S'", "chr(27)+'&k2S'", "chr(27)+'&l8D'",
-                                "chr(27)+'&l6D'", "chr(27)+'E'", "chr(27)+'&k1G'+chr(13)", "chr(27)+'&l0H'",
-                                "''", "''", "''"};
-    const std::string d = UPPER(ALLTRIM(driver));
-    const Codes* c = d == "IBM" ? &kIbm : (d == "EPS" || d == "WIN" || d == "WN2") ? &kEpson : d == "PCL" ? &kPcl : nullptr;
-    if (c == nullptr) return false;
-    KOD_10CP.set(c->c10);
-    KOD_12CP.set(c->c12);
-    KOD_17CP.set(c->c17);
-    KOD_8WC.set(c->w8);
-    KOD_6WC.set(c->w6);
-    KOD_RES.set(c->res);
-    KOD_LF.set(c->lf);
-    KOD_FF.set(c->ff);
-    KOD_BOLD.set(c->bold);
-    KOD_RBOL.set(c->rbol);
-    KOD_MIKR.set(c->mikr);
-    return true;
 }
 
 }  // namespace tvx::prog

@@ -29,10 +29,6 @@ const PathRoutine* find_path_routine(std::string_view path);
 // blank on each side, and returns the corner.
 std::string submenu(std::string_view corner, const std::vector<std::string>& prompts);
 
-// The printer control expressions for a driver ("IBM", "EPS", "WIN", "WN2",
-// "PCL"); false for another driver, which leaves them unchanged.
-bool set_printer_codes(std::string_view driver);
-
 // The main menu's hand-over items (n-5 ... n-1).
 void ARCH();
 void ZADANIE1();

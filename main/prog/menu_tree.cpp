@@ -1,6 +1,7 @@
 // The menu tree: every path routine of the main program's menus.  Items
-// whose work belongs to another subsystem call it by name (routines.h), so
-// a leaf whose room is not linked yet shows the not-available notice.
+// whose work belongs to another subsystem call it by name through the
+// shell's routine table (shell/routine_registry.h), so a leaf whose room is
+// not linked yet shows the not-available notice.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -9,19 +10,21 @@
 #include "base/files.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
+#include "data/company.h"
 #include "data/settings.h"
 #include "data/settings_vars.h"
 #include "print/graphic_report.h"
+#include "print/printer_codes.h"
 #include "prog/globals.h"
 #include "prog/libraries.h"
 #include "prog/menu_engine.h"
-#include "prog/routines.h"
 #include "prog/startup_internal.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/online_lib.h"
+#include "shell/routine_registry.h"
 
 namespace tvx::prog {
 
@@ -44,11 +47,11 @@ std::function<std::string()> text(std::string t) {
     return [t = std::move(t)] { return t; };
 }
 
-bool flat_rate() { return ZRYCZALT.get() == "T"; }
+bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 
 // A leaf that calls a routine of another subsystem with fixed arguments.
 std::function<void()> calls(std::string name, std::vector<Value> args = {}) {
-    return [name = std::move(name), args = std::move(args)] { call_routine(name, args); };
+    return [name = std::move(name), args = std::move(args)] { shell::call_routine(name, args); };
 }
 
 // GRAFICZNYCZYTEKST(identifier) asks graphic or text; the routine is called
@@ -56,14 +59,14 @@ std::function<void()> calls(std::string name, std::vector<Value> args = {}) {
 std::function<void()> graphic_or_text(std::string identifier, std::string name, std::vector<Value> graphic,
                                       std::vector<Value> text_args) {
     return [=] {
-        if (!has_routine(name)) {
-            not_available(name);
+        if (!shell::has_routine(name)) {
+            shell::not_available(name);
             return;
         }
         print::GraphicReports* reports = graphic_reports();
         const int choice = reports != nullptr ? reports->GRAFICZNYCZYTEKST(identifier) : 2;
-        if (choice == 1) call_routine(name, graphic);
-        if (choice == 2) call_routine(name, text_args);
+        if (choice == 1) shell::call_routine(name, graphic);
+        if (choice == 2) shell::call_routine(name, text_args);
     };
 }
 
@@ -71,7 +74,7 @@ std::function<void()> graphic_or_text(std::string identifier, std::string name, 
 
 void main_screen() {
     Screen& s = current();
-    IDENT_FIR.set("  0");
+    data::IDENT_FIR.set("  0");
     const std::string old = shell::COLSTD();
     s.clear_all();
     s.say(1, 0, STATUS());
@@ -96,10 +99,9 @@ void main_screen() {
 
 bool prepare_company_menu() {
     Screen& s = current();
-    const Value& profile = ADOMPROFILDRUKARKI.get();
-    if (profile.is_record()) set_printer_codes(profile.record().get("sterownik").text());
-    if (s.last_key() != K_ESC && has_routine("FIRMA1")) {
-        call_routine("FIRMA1");
+    (void)print::set_printer_codes_for_default_profile();
+    if (s.last_key() != K_ESC && shell::has_routine("FIRMA1")) {
+        shell::call_routine("FIRMA1");
         if (s.last_key() == K_ESC) {
             s.clear(0, 0, 0, 40);
             return false;
@@ -107,7 +109,7 @@ bool prepare_company_menu() {
     }
     s.clear(0, 0, 0, 40);
     s.clear(3, 43, 22, kCols - 1);
-    call_if_present("INFOFIRMA");
+    shell::call_if_present("INFOFIRMA");
     SCR() = s.save_all();
     return true;
 }
@@ -212,8 +214,8 @@ std::optional<std::string> pick_template(const std::vector<std::string>& files) 
 
 std::function<void()> template_leaf(std::string prefix) {
     return [prefix = std::move(prefix)] {
-        if (!has_routine("UMOWA")) {
-            not_available("UMOWA");
+        if (!shell::has_routine("UMOWA")) {
+            shell::not_available("UMOWA");
             return;
         }
         const auto files = template_files(prefix);
@@ -223,7 +225,7 @@ std::function<void()> template_leaf(std::string prefix) {
         }
         if (auto file = pick_template(files)) {
             const Value args[] = {Value(*file)};
-            call_routine("UMOWA", args);
+            shell::call_routine("UMOWA", args);
         }
     };
 }
@@ -272,7 +274,7 @@ Tree build_tree() {
                     calls("EWID"));
     t["_AB"] = leaf("Z - Zestawienie sum miesięcznych", [] {
         if (flat_rate())
-            call_routine("SUMA_MCR");
+            shell::call_routine("SUMA_MCR");
         else
             graphic_or_text("SumyMC", "SUMA_MC", {Value(true)}, {Value(false)})();
     });
@@ -280,7 +282,7 @@ Tree build_tree() {
         if (flat_rate())
             shell::KOM(5, 0, " UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego ");
         else
-            call_routine("ROCZNE");
+            shell::call_routine("ROCZNE");
     });
     t["_AD"] = sub("N - Należności i zobowiązania...", "11,1");
     t["_ADA"] = leaf("A - Aktualizacja zapłat", calls("ROZRAKT"));

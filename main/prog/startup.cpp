@@ -12,11 +12,13 @@
 #include "data/settings_vars.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "print/drukuj.h"
+#include "print/graphic_report.h"
+#include "print/profiles.h"
 #include "prog/command_line.h"
 #include "prog/globals.h"
 #include "prog/libraries.h"
 #include "prog/program.h"
-#include "prog/routines.h"
 #include "prog/startup_internal.h"
 #include "screen/screen.h"
 #include "screenqt/qt_backend.h"
@@ -26,6 +28,8 @@
 #include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/routine_registry.h"
+#include "shell/table_access.h"
 
 namespace tvx::prog {
 
@@ -61,9 +65,9 @@ void show_cursor() {
 }
 
 void apply_command_line(const CommandLine& c) {
-    TRYBSERWISOWY.set(c.service_mode);
+    print::TRYBSERWISOWY.set(c.service_mode);
     EDEK_TRANSPORT.set(Decimal(c.transport));
-    if (c.workstation) CPUNKTLOGOWANIA.set(*c.workstation);
+    if (c.workstation) print::CPUNKTLOGOWANIA.set(*c.workstation);
     if (c.full_screen) scr().set_fullscreen(true);
 }
 
@@ -87,16 +91,16 @@ void set_title_from_settings() {
 
 // Step 23: the mouse when the user profile asks for it.
 void profiles() {
-    call_if_present("WCZYTAJPROFILEDRUKAREK");
-    call_if_present("WCZYTAJPROFILUZYTKOWNIKA");
-    const Value& profile = HPROFILUZYTKOWNIKA.get();
+    shell::call_if_present("WCZYTAJPROFILEDRUKAREK");
+    shell::call_if_present("WCZYTAJPROFILUZYTKOWNIKA");
+    const Value& profile = print::HPROFILUZYTKOWNIKA.get();
     if (profile.is_record() && profile.record().get("mysz").logical()) scr().enable_mouse(true);
 }
 
 // Step 25: the ledger's index order.
 void ledger_order() {
-    if (ALLTRIM(data::PARAM_KSLP.get()).empty()) data::PARAM_KSLP.set(WERSJA4.get() ? "1" : "2");
-    WERSJA4.set(ALLTRIM(data::PARAM_KSLP.get()) != "2");
+    if (ALLTRIM(data::PARAM_KSLP.get()).empty()) data::PARAM_KSLP.set(shell::WERSJA4.get() ? "1" : "2");
+    shell::WERSJA4.set(ALLTRIM(data::PARAM_KSLP.get()) != "2");
 }
 
 // A settings file that cannot be read or written is a run-time error; its
@@ -138,7 +142,7 @@ int MAIN(ProgramOptions options) {
     scr().set_title("Talvorex " + WERSPROG.get());
     const fs::path program_folder = options.program_folder.empty() ? tvx::program_folder() : options.program_folder;
     KATALOG_PROGRAMU.set(program_folder.string());
-    CPUNKTLOGOWANIA.set(network_name());
+    print::CPUNKTLOGOWANIA.set(network_name());
     apply_command_line(parse_command_line(options.args));
     shell::ErrorHandlerConfig config;
     config.version_text = WERSPROG.get();
@@ -175,7 +179,7 @@ int MAIN(ProgramOptions options) {
         release_for_exit();
         return 0;
     }
-    if (!TRYBSERWISOWY.get() && KVRDLLH() != nullptr) scr().set_idle(KVRPROCESSMESSAGES);
+    if (!print::TRYBSERWISOWY.get() && KVRDLLH() != nullptr) scr().set_idle(KVRPROCESSMESSAGES);
 
     // 11. The report engine (required) and the print library (optional).
     if (!HBFR_LOADLIBRARY(fs::current_path())) {
@@ -183,10 +187,9 @@ int MAIN(ProgramOptions options) {
         release_for_exit();
         return 0;
     }
-    if (has_routine("WINPRINTINIT") && !WINPRINTINIT())
-        fatal_alert("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność instalacji.;"
-                    "Sterownik wydruku WIN został wyłączony.",
-                    "OK");
+    // Without the print system the "WIN" driver is off for this run; the
+    // print room shows the alert and the program goes on.
+    print::print_library_start();
 
     // 10, 12. Program-wide variables.
     set_program_variables();
@@ -211,7 +214,7 @@ int MAIN(ProgramOptions options) {
     set_title_from_settings();
 
     // 20. Hot keys of every screen.
-    call_if_present("HOTKEYS");
+    shell::call_if_present("HOTKEYS");
 
     // 21. Crash check, splash and password.
     if (!handover_marker_present()) {
@@ -237,7 +240,7 @@ int MAIN(ProgramOptions options) {
 
     // 28. Shutdown.
     delete_report_buffer_files();
-    call_if_present("CLOSE_");
+    shell::CLOSE_();
     {
         std::error_code ec;
         fs::remove(find_nocase("exit.mem"), ec);

@@ -25,6 +25,9 @@ bool start_password();
 void create_report_buffer();
 void delete_report_buffer_files();
 
+// The local time of day as six digits, HHMMSS.
+std::string time_hhmmss();
+
 // MENU_: the menu engine, until the quit item.
 void MENU_();
 

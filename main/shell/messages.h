@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "base/vars.h"
+#include "data/settings_vars.h"
 
 namespace tvx::shell {
 
-// Sounds on ("T") or off.
-inline const TextVar PARAM_DZW{"PARAM_DZW"};
+// Sounds on ("T") or off: the program setting.
+using data::PARAM_DZW;
 
 // Text centred on row 24 in the information colours for `seconds` or until
 // a key (0: until a key); then row 24 is cleared.

@@ -26,7 +26,6 @@
 namespace tvx::shell {
 
 using namespace screen;
-using detail::OpenTable;
 
 namespace {
 

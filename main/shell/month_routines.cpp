@@ -19,7 +19,6 @@
 namespace tvx::shell {
 
 using namespace screen;
-using detail::OpenTable;
 
 namespace {
 

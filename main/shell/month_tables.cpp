@@ -5,28 +5,6 @@
 
 namespace tvx::shell::detail {
 
-OpenTable::OpenTable(OpenTable&& o) noexcept : m_area(o.m_area), m_previous(o.m_previous), m_alias(std::move(o.m_alias)) {
-    o.m_area = 0;
-}
-
-OpenTable& OpenTable::operator=(OpenTable&& o) noexcept {
-    if (this != &o) {
-        close();
-        m_area = o.m_area;
-        m_previous = o.m_previous;
-        m_alias = std::move(o.m_alias);
-        o.m_area = 0;
-    }
-    return *this;
-}
-
-void OpenTable::close() {
-    if (m_area == 0) return;
-    workspace().close(m_area);
-    workspace().select(m_previous);
-    m_area = 0;
-}
-
 void report(const Error& error) {
     // The program-wide handler decides: the dialog, the report, the end; a
     // caller that goes on takes the default (nothing done).
@@ -45,18 +23,14 @@ OpenTable open_table(std::string_view table, std::string_view index, std::string
     const std::string base = alias.empty() ? name : UPPER(alias);
     std::string free_alias = base;
     for (int n = 2; workspace().area_of(free_alias) != 0; ++n) free_alias = base + "_" + std::to_string(n);
-    const int previous = workspace().current();
     for (;;) {
-        auto opened = DOSTEPPRO(name, index, true, free_alias, index.empty() ? std::string_view(name) : std::string_view(),
-                                mode == Mode::SharedReadOnly);
+        auto opened = open_in_new_area(name, free_alias, index, index.empty() ? std::string_view(name) : std::string_view(),
+                                       mode == Mode::SharedReadOnly);
         if (!opened.ok()) {
-            workspace().select(previous);
             report(opened.error());
             return {};
         }
-        if (*opened) return OpenTable(workspace().current(), previous, free_alias);
-        workspace().select(previous);
-        if (wait == Wait::EscGivesUp) return {};
+        if (*opened || wait == Wait::EscGivesUp) return std::move(opened).value();
     }
 }
 

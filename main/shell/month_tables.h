@@ -16,31 +16,6 @@ enum class Mode { Shared, SharedReadOnly };
 // Whether Esc at the busy notice gives up the open.
 enum class Wait { EscGivesUp, UntilOpen };
 
-// A table opened in a new work area; the area is closed and the caller's
-// area selected again with the handle.
-class OpenTable {
-public:
-    OpenTable() = default;
-    OpenTable(int area, int previous, std::string alias)
-        : m_area(area), m_previous(previous), m_alias(std::move(alias)) {}
-    OpenTable(OpenTable&& o) noexcept;
-    OpenTable& operator=(OpenTable&& o) noexcept;
-    OpenTable(const OpenTable&) = delete;
-    OpenTable& operator=(const OpenTable&) = delete;
-    ~OpenTable() { close(); }
-
-    explicit operator bool() const { return m_area != 0; }
-    dbf::Table& operator*() const { return *workspace().table(m_area); }
-    dbf::Table* operator->() const { return workspace().table(m_area); }
-    const std::string& alias() const { return m_alias; }
-    void close();
-
-private:
-    int m_area = 0;
-    int m_previous = 0;
-    std::string m_alias;
-};
-
 // Opens a table of the dictionary (DOSTEPPRO) under `alias` (the table's
 // name when empty; a suffix is added while the alias is in use) with the
 // named index file, or without one the table's fixed order.  While another

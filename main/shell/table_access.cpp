@@ -29,8 +29,12 @@ bool wait_notice(std::string_view text) {
 
 std::string upper_name(std::string_view table) { return UPPER(table); }
 
+// The rebuild of a table cannot be left half done by a key: after the
+// notice, Esc included, exclusive use is asked for again.
 bool wait_exclusive(std::string_view table) {
-    return wait_notice(std::string(kWaitExclusive) + upper_name(table));
+    if (!screen::has_current()) return false;
+    KOMUN(std::string(kWaitExclusive) + upper_name(table));
+    return true;
 }
 
 dbf::Workspace g_workspace;
@@ -125,29 +129,20 @@ Status wait_lock(TryLock try_lock, std::string_view notice, std::string_view tab
     return {};
 }
 
-// Opens a table for a one-off read in a new area under a private alias and
-// puts the caller's area back afterwards.
-class ScratchArea {
-public:
-    ScratchArea() : m_previous(g_workspace.current()) {}
-    ~ScratchArea() {
-        if (m_area != 0) g_workspace.close(m_area);
-        g_workspace.select(m_previous);
-    }
-    ScratchArea(const ScratchArea&) = delete;
-    ScratchArea& operator=(const ScratchArea&) = delete;
+Status lock_record_waiting(dbf::Table& t, std::string_view name) {
+    return wait_lock([&t] { return t.lock_record(t.recno()); }, kWaitRecordLock, name);
+}
 
-    dbf::Table* open(std::string_view table, std::string_view alias, std::string_view index_file = {}) {
-        auto r = DOSTEPPRO(table, index_file, true, alias, {}, true);
-        if (!r.ok() || !*r) return nullptr;
-        m_area = g_workspace.current();
-        return g_workspace.table();
-    }
+Status append_waiting(dbf::Table& t, std::string_view name) {
+    // The append lock (the header lock of the FoxPro scheme), not the whole
+    // table: two workstations that each hold a record of the table and
+    // append to it would otherwise wait for each other for ever.
+    TRYV(wait_lock([&t] { return t.lock_append(); }, kWaitAppend, name));
+    return t.append_blank();
+}
 
-private:
-    int m_previous;
-    int m_area = 0;
-};
+// The name a table outside the work areas goes by in messages.
+std::string name_of(const dbf::Table& t) { return upper_name(t.path().stem().string()); }
 
 Record record_of(const dbf::Table& t, bool lower) {
     Record out;
@@ -232,6 +227,39 @@ Result<bool> DOSTEPPRO(std::string_view table, std::string_view index_file, bool
     return true;
 }
 
+OpenTable::OpenTable(OpenTable&& o) noexcept
+    : m_area(std::exchange(o.m_area, 0)), m_previous(o.m_previous), m_alias(std::move(o.m_alias)) {}
+
+OpenTable& OpenTable::operator=(OpenTable&& o) noexcept {
+    if (this != &o) {
+        close();
+        m_area = std::exchange(o.m_area, 0);
+        m_previous = o.m_previous;
+        m_alias = std::move(o.m_alias);
+    }
+    return *this;
+}
+
+dbf::Table* OpenTable::get() const { return m_area == 0 ? nullptr : g_workspace.table(m_area); }
+
+void OpenTable::close() {
+    if (m_area == 0) return;
+    g_workspace.close(m_area);
+    g_workspace.select(m_previous);
+    m_area = 0;
+}
+
+Result<OpenTable> open_in_new_area(std::string_view table, std::string_view alias, std::string_view index_file,
+                                   std::string_view index_set, bool read_only) {
+    const int previous = g_workspace.current();
+    const std::string name = alias.empty() ? alias_of(table) : upper_name(alias);
+    if (!TRY(DOSTEPPRO(table, index_file, true, name, index_set, read_only))) {
+        g_workspace.select(previous);
+        return OpenTable();
+    }
+    return OpenTable(g_workspace.current(), previous, name);
+}
+
 data::SetindParams setind_params() {
     data::SetindParams p;
     p.param_kslp = data::PARAM_KSLP.get();
@@ -254,18 +282,17 @@ Status BLOKADA() {
 
 Status BLOKADAR(std::string_view alias) {
     dbf::Table* t = TRY(table_of(alias));
-    return wait_lock([t] { return t->lock_record(t->recno()); }, kWaitRecordLock,
-                     alias.empty() ? g_workspace.alias(g_workspace.current()) : upper_name(alias));
+    return lock_record_waiting(*t, alias.empty() ? g_workspace.alias(g_workspace.current()) : upper_name(alias));
 }
+
+Status BLOKADAR(dbf::Table& table) { return lock_record_waiting(table, name_of(table)); }
 
 Status DOPAP() {
     dbf::Table* t = TRY(table_of());
-    // The append lock (the header lock of the FoxPro scheme), not the whole
-    // table: two workstations that each hold a record of the table and
-    // append to it would otherwise wait for each other for ever.
-    TRYV(wait_lock([t] { return t->lock_append(); }, kWaitAppend, g_workspace.alias(g_workspace.current())));
-    return t->append_blank();
+    return append_waiting(*t, g_workspace.alias(g_workspace.current()));
 }
+
+Status DOPAP(dbf::Table& table) { return append_waiting(table, name_of(table)); }
 
 Result<bool> BLOKADAPRO(std::string_view alias) {
     dbf::Table* t = TRY(table_of(alias));
@@ -383,10 +410,19 @@ std::optional<Record> POBIERZREKORD(std::string_view alias, bool lower) {
     return record_of(**t, lower);
 }
 
+namespace {
+
+// A table for a one-off read; nothing when it cannot be had.
+OpenTable open_to_read(std::string_view table, std::string_view alias, std::string_view index_file = {}) {
+    auto opened = open_in_new_area(table, alias, index_file, {}, true);
+    return opened.ok() ? std::move(opened).value() : OpenTable();
+}
+
+}  // namespace
+
 Record POBIERZURZAD(uint32_t recno) {
-    ScratchArea area;
-    dbf::Table* t = area.open("URZEDY", "POBURZAD");
-    if (t == nullptr || !t->go_to(recno).ok()) return Record{{"OK", Value(false)}};
+    OpenTable t = open_to_read("URZEDY", "POBURZAD");
+    if (!t || !t->go_to(recno).ok()) return Record{{"OK", Value(false)}};
     Record out = record_of(*t, false);
     out.set("OK", Value(true));
     return out;
@@ -398,9 +434,8 @@ Record POBIERZFIRME(uint32_t recno) {
     bool natural_person = false;
     std::string owner_key;
     {
-        ScratchArea area;
-        dbf::Table* t = area.open("FIRMA", "POBFIRMA");
-        if (t == nullptr || !t->go_to(recno).ok()) {
+        OpenTable t = open_to_read("FIRMA", "POBFIRMA");
+        if (!t || !t->go_to(recno).ok()) {
             out.set("firma", Record{{"OK", Value(false)}});
             return out;
         }
@@ -413,9 +448,8 @@ Record POBIERZFIRME(uint32_t recno) {
     if (!natural_person) return out;
     Record owner{{"OK", Value(false)}};
     {
-        ScratchArea area;
-        dbf::Table* t = area.open("SPOLKA", "POBSPOLKA", "spolka");
-        if (t != nullptr && t->seek(owner_key).ok() && t->found()) {
+        OpenTable t = open_to_read("SPOLKA", "POBSPOLKA", "spolka");
+        if (t && t->seek(owner_key).ok() && t->found()) {
             owner = record_of(*t, true);
             owner.set("OK", Value(true));
         }

@@ -49,7 +49,9 @@ inline constexpr std::string_view kWaitAppend = "Proszę czekać - rekord chwilo
 // The one session of the program: its work areas (1 to 250), its data
 // folder (empty: the current directory) and the wait for exclusive use that
 // the reindex and the other dictionary routines call, which shows
-// kWaitExclusive + the table name and tries again unless the key is Esc.
+// kWaitExclusive + the table name and tries again after any key, Esc too
+// (a table's rebuild is never given up by a key); without a screen it gives
+// up at once.
 data::Session& session();
 dbf::Workspace& workspace();
 // The data folder every open looks in.
@@ -84,6 +86,41 @@ Result<bool> DOSTEPRO(std::string_view table);
 Result<bool> DOSTEPPRO(std::string_view table, std::string_view index_file = {}, bool shared = true,
                        std::string_view alias = {}, std::string_view index_set = {}, bool read_only = false);
 
+// A table opened for one job in a work area of its own; closing the handle
+// (or its end) closes that area and selects the caller's area again.
+class OpenTable {
+public:
+    OpenTable() = default;
+    OpenTable(OpenTable&& o) noexcept;
+    OpenTable& operator=(OpenTable&& o) noexcept;
+    OpenTable(const OpenTable&) = delete;
+    OpenTable& operator=(const OpenTable&) = delete;
+    ~OpenTable() { close(); }
+
+    explicit operator bool() const { return m_area != 0; }
+    dbf::Table& operator*() const { return *get(); }
+    dbf::Table* operator->() const { return get(); }
+    dbf::Table* get() const;
+    const std::string& alias() const { return m_alias; }
+    void close();
+
+private:
+    friend Result<OpenTable> open_in_new_area(std::string_view, std::string_view, std::string_view, std::string_view,
+                                              bool);
+    OpenTable(int area, int previous, std::string alias)
+        : m_area(area), m_previous(previous), m_alias(std::move(alias)) {}
+
+    int m_area = 0;
+    int m_previous = 0;
+    std::string m_alias;
+};
+
+// DOSTEPPRO, shared, under `alias` (the table name when empty), as a handle
+// of one job; an empty handle when the user gave up with Esc.
+Result<OpenTable> open_in_new_area(std::string_view table, std::string_view alias = {},
+                                   std::string_view index_file = {}, std::string_view index_set = {},
+                                   bool read_only = false);
+
 // SETIND: clears the current area's index list and attaches the table's
 // index files in their fixed order (the first is the controlling order),
 // by PARAM_KSLP and WERSJA4; an unknown name attaches nothing.
@@ -105,6 +142,10 @@ Status BLOKADAR(std::string_view alias = {});
 Status DOPAP();
 // The whole table of the alias; false when the user gave up with Esc.
 Result<bool> BLOKADAPRO(std::string_view alias = {});
+// BLOKADAR and DOPAP on a table held outside the work areas (a browser's
+// own table), with the same notices and waits.
+Status BLOKADAR(dbf::Table& table);
+Status DOPAP(dbf::Table& table);
 
 // ---- records --------------------------------------------------------------
 

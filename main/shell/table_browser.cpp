@@ -7,7 +7,7 @@
 #include "dbf/dbf.h"
 #include "screen/get.h"
 #include "screen/screen.h"
-#include "shell/messages.h"
+#include "shell/table_access.h"
 
 namespace tvx::shell {
 namespace {
@@ -17,18 +17,11 @@ using dbf::Table;
 
 int text_width(std::string_view s) { return static_cast<int>(utf8::length(s)); }
 
-// The record lock of an edit, retried after a notice until it is granted.
-// Returns whether this call took it (the caller may hold it already).
+// The record lock of an edit (BLOKADAR).  Returns whether this call took it
+// (the caller may hold it already).
 bool lock_current(Table& t) {
     if (t.is_locked(t.recno())) return false;
-    while (!t.lock_record(t.recno())) KOMUN("Proszę czekać - rekord chwilowo nie może być zablokowany");
-    return true;
-}
-
-// A blank record appended under the append lock, retried after a notice.
-Status append_locked(Table& t) {
-    while (!t.lock_append()) KOMUN("Proszę czekać - rekord chwilowo nie może być dopisany");
-    return t.append_blank();
+    return BLOKADAR(t).ok();
 }
 
 struct Col {
@@ -305,7 +298,7 @@ private:
         bool took = false;
         const bool appended = m_append;
         if (m_append) {
-            if (!append_locked(m_t).ok()) return K_ESC;
+            if (!DOPAP(m_t).ok()) return K_ESC;
             m_append = false;
             if (m_options.new_record) m_options.new_record(m_t);
         } else {

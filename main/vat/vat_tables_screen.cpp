@@ -18,6 +18,7 @@
 #include "shell/colours.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
+#include "shell/table_access.h"
 
 namespace tvx::vat {
 
@@ -156,13 +157,20 @@ bool edit_row(dbf::Table& t, const Layout& l, RowValues& v, uint32_t own_recno) 
     return !result.escaped;
 }
 
+// A lock the program's routines could not have without a screen to wait on
+// is this room's busy error.
+Status locked(Status s, const Layout& l) {
+    if (!s.ok() && s.error().code == dbf::kErrBusy)
+        return Error(kErrVatTable, std::string("Zbiór ") + l.alias + " jest zajęty");
+    return s;
+}
+
 Status write_row(dbf::Table& t, const RowValues& v, const Layout& l, uint32_t recno) {
     if (recno == 0) {
-        if (!t.lock_append()) return Error(kErrVatTable, std::string("Zbiór ") + l.alias + " jest zajęty");
-        TRYV(t.append_blank());
+        TRYV(locked(shell::DOPAP(t), l));
     } else {
         TRYV(t.go_to(recno));
-        if (!t.lock_record(recno)) return Error(kErrVatTable, std::string("Zbiór ") + l.alias + " jest zajęty");
+        TRYV(locked(shell::BLOKADAR(t), l));
     }
     Status st = [&]() -> Status {
         TRYV(t.put("DEL", Value("+")));
@@ -180,7 +188,7 @@ Status write_row(dbf::Table& t, const RowValues& v, const Layout& l, uint32_t re
 
 Status delete_row(dbf::Table& t, const Layout& l, uint32_t recno) {
     TRYV(t.go_to(recno));
-    if (!t.lock_record(recno)) return Error(kErrVatTable, std::string("Zbiór ") + l.alias + " jest zajęty");
+    TRYV(locked(shell::BLOKADAR(t), l));
     Status st = [&]() -> Status {
         TRYV(t.put("DEL", Value("-")));
         TRYV(t.delete_record());

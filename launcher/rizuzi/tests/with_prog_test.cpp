@@ -36,6 +36,9 @@ std::map<std::string, std::string> files_below(const fs::path& folder) {
     return out;
 }
 
+// The print library's alert, the first thing each start waits on.
+constexpr const char* kDismissPrintAlert = "keys ENTER\n";
+
 class LauncherWithProg : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,6 +51,9 @@ protected:
                     "echo $n > \"$root/runs\"\n"
                     "echo \"$*\" > \"$root/args$n\"\n"
                     "unset DISPLAY WAYLAND_DISPLAY\n"
+                    // A print system that is certainly absent: start-up shows
+                    // the print library's alert, which each script dismisses.
+                    "export CUPS_SERVER=\"$root/cups.sock\"\n"
                     "TVX_TEST_SCREEN=\"$root/keys$n.txt\" TVX_TEST_SCREEN_LOG=\"$root/screen$n.log\" \\\n"
                     "  '" TVX_PROG "' \"$@\" 2>\"$root/stderr$n\"\n"
                     "code=$?\n"
@@ -85,7 +91,7 @@ protected:
 };
 
 TEST_F(LauncherWithProg, TheProgramReachesItsMenuAndQuitsWithZero) {
-    keys(1, "keys ENTER\ndump menu\nkeys ESC ENTER\n");
+    keys(1, std::string(kDismissPrintAlert) + "keys ENTER\ndump menu\nkeys ESC ENTER\n");
     const Supervision r = supervise();
     EXPECT_EQ(r.runs, 1);
     EXPECT_EQ(r.ending, Ending::Normal);
@@ -103,8 +109,9 @@ TEST_F(LauncherWithProg, BackupIsHandedOverPackedWith7zzAndFinishedOnTheRestart)
     const fs::path backups = root / "kopie";
     fs::create_directories(backups);
     put(base / "XML" / "000001.xml", "<Deklaracja/>");
-    keys(1, "keys ENTER\nkeys 'K'\ndump folder\nkeys CTRL_Y\ntext " + backups.string() + "\nkeys ENTER\n");
-    keys(2, "dump done\nkeys ENTER\ndump menu\nkeys ESC ENTER\n");
+    keys(1, std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'K'\ndump folder\nkeys CTRL_Y\ntext " +
+                backups.string() + "\nkeys ENTER\n");
+    keys(2, std::string(kDismissPrintAlert) + "dump done\nkeys ENTER\ndump menu\nkeys ESC ENTER\n");
 
     const Supervision r = supervise();
     EXPECT_EQ(r.runs, 2);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/tests/testing.h"
 #include "base/vars.h"
 #include "data/company.h"
 #include "data/table_maintenance.h"
@@ -18,16 +19,11 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/table_access.h"
+#include "shell/tests/fixture.h"
 
 namespace tvx::data::testing {
 
 namespace fs = std::filesystem;
-
-#define ASSERT_OKS(expr)                                                        \
-    do {                                                                        \
-        auto&& _s = (expr);                                                     \
-        ASSERT_TRUE(_s.ok()) << #expr << ": " << _s.error().message;            \
-    } while (0)
 
 class CompanyTest : public ::testing::Test {
 protected:
@@ -38,11 +34,7 @@ protected:
         fs::create_directories(m_dir);
         m_previous = fs::current_path();
         fs::current_path(m_dir);
-        VarStore::global().clear();
-        shell::PARAM_DZW.set("N");
-        shell::colours_start();
-        shell::letters_start();
-        shell::COLSTD();
+        shell::testing::start_screen_settings();
         shell::CLOSE_();
         shell::set_data_folder(m_dir);
         reset_current_company();

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <random>
 
 #include "base/codec.h"
 #include "base/files.h"
 #include "base/memfile.h"
 #include "data/settings.h"
 #include "data/settings_error.h"
+#include "settings_fixture.h"
 
 using namespace tvx;
 using namespace tvx::data;
@@ -15,23 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DataFolder {
-public:
-    DataFolder() {
-        std::random_device rd;
-        m_path = fs::temp_directory_path() / ("tvx_restore_" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(m_path);
-    }
-    ~DataFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(std::string_view name) const { return m_path / std::string(name); }
-
-private:
-    fs::path m_path;
-};
+using Fixture = test::RestoreFixture;
+using test::set_of;
+using test::ymd;
 
 // The variables of a settings file (none when it cannot be read).
 MemVars vars_of(const fs::path& file) {
@@ -39,28 +25,6 @@ MemVars vars_of(const fs::path& file) {
     EXPECT_TRUE(vars.ok()) << file;
     return vars.ok() ? *vars : MemVars{};
 }
-
-Date ymd(int y, int m, int d) { return *Date::from_ymd(y, m, d); }
-
-const Record& set_of(const char* year) { return DOMYSLNEPARAMETRY().get(year).record(); }
-
-struct Fixture {
-    DataFolder dir;
-    VarStore store;
-    std::vector<std::string> asked;
-    int propagated = 0;
-    bool answer = true;
-    SettingsContext ctx{store, dir.path(), {}, nullptr};
-
-    Fixture() {
-        settings_set_startup_values(store);
-        ctx.ui.ask = [this](std::string_view q) {
-            asked.emplace_back(q);
-            return answer;
-        };
-        ctx.ui.set_tax_free_amount_in_companies = [this] { ++propagated; };
-    }
-};
 
 }  // namespace
 

@@ -4,10 +4,10 @@
 
 #include <fstream>
 #include <map>
-#include <random>
 
 #include "base/files.h"
 #include "base/memfile.h"
+#include "base/tests/testing.h"
 #include "data/settings_error.h"
 #include "data/settings_vars.h"
 
@@ -17,24 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh data folder per test, removed afterwards.
-class DataFolder {
-public:
-    DataFolder() {
-        std::random_device rd;
-        m_path = fs::temp_directory_path() / ("tvx_settings_" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(m_path);
-    }
-    ~DataFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(std::string_view name) const { return m_path / std::string(name); }
-
-private:
-    fs::path m_path;
-};
+using DataFolder = tvx::testing::TempFolder;
 
 std::map<std::string, Value> as_map(const MemVars& vars) {
     std::map<std::string, Value> m;
@@ -46,11 +29,6 @@ MemVars read_vars(const fs::path& file) {
     auto vars = read_mem_file(file);
     EXPECT_TRUE(vars.ok()) << file << ": " << (vars.ok() ? "" : vars.error().message);
     return vars.ok() ? *vars : MemVars{};
-}
-
-std::string bytes_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The start-up values that a file of the given mask holds.
@@ -169,12 +147,12 @@ TEST(SettingsStartup, DamagedFileIsAnErrorAndStaysUntouched) {
         std::ofstream out(dir / "param.mem", std::ios::binary);
         out << "this is not a memory file";
     }
-    std::string before = bytes_of(dir / "param.mem");
+    std::string before = tvx::testing::file_bytes(dir / "param.mem");
     VarStore store;
     auto st = start(store, dir);
     ASSERT_FALSE(st.ok());
     EXPECT_NE(st.error().message.find("param.mem"), std::string::npos) << st.error().message;
-    EXPECT_EQ(bytes_of(dir / "param.mem"), before);
+    EXPECT_EQ(tvx::testing::file_bytes(dir / "param.mem"), before);
 }
 
 TEST(SettingsStartup, ClearStartPasswordOfAnOlderFileBecomesAHash) {
@@ -185,7 +163,7 @@ TEST(SettingsStartup, ClearStartPasswordOfAnOlderFileBecomesAHash) {
     EXPECT_FALSE(start_password_empty(store));
     EXPECT_TRUE(start_password_matches(store, "TAJNE"));
     EXPECT_FALSE(start_password_matches(store, "INNE"));
-    EXPECT_EQ(bytes_of(dir / "param.mem").find("TAJNE"), std::string::npos);
+    EXPECT_EQ(tvx::testing::file_bytes(dir / "param.mem").find("TAJNE"), std::string::npos);
 
     VarStore again;
     ASSERT_TRUE(start(again, dir).ok());
@@ -224,7 +202,7 @@ TEST(SettingsFiles, WrittenFileReadsBackIdentically) {
     store.set("PARAR_LST", List{Value(1)});  // not a settings value: left out
     store.set("PARAM_ROK", "2024");          // another group
     ASSERT_TRUE(settings_save(store, dir.path(), kParamRMem).ok());
-    std::string first = bytes_of(dir / "param_r.mem");
+    std::string first = tvx::testing::file_bytes(dir / "param_r.mem");
 
     VarStore back;
     auto restored = settings_restore(back, dir.path(), kParamRMem);
@@ -237,7 +215,7 @@ TEST(SettingsFiles, WrittenFileReadsBackIdentically) {
     EXPECT_FALSE(back.has("PARAM_ROK"));
 
     ASSERT_TRUE(settings_save(back, dir.path(), kParamRMem).ok());
-    EXPECT_EQ(bytes_of(dir / "param_r.mem"), first) << "byte for byte";
+    EXPECT_EQ(tvx::testing::file_bytes(dir / "param_r.mem"), first) << "byte for byte";
 }
 
 TEST(SettingsFiles, MissingFileRestoresNothing) {

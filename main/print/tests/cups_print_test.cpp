@@ -19,6 +19,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/tests/fixture.h"
 
 namespace tvx::print {
 namespace {
@@ -35,11 +36,7 @@ protected:
         if (!cups.start()) GTEST_SKIP() << "cupsd cannot run here: " << cups.why();
         ASSERT_TRUE(cups.add_queue("tvxraw", device.uri(), true)) << cups.why();
         printer::set_server(cups.address());
-        VarStore::global().clear();
-        shell::PARAM_DZW.set("N");
-        shell::colours_start();
-        shell::letters_start();
-        shell::COLSTD();
+        shell::testing::start_screen_settings();
         print_state() = PrintState{};
     }
     void TearDown() override {
@@ -49,15 +46,7 @@ protected:
         VarStore::global().clear();
     }
 
-    void use_profile(std::string_view driver) {
-        PrinterProfile p;
-        p.nazwa = "Sieciowa";
-        p.drukarka = "tvxraw";
-        p.sterownik = std::string(driver);
-        set_printer_codes(driver);
-        profiles().APROFILEDRUKAREK = {p};
-        profiles().NDOMPROFILDRUKARKIIDX = profiles().NWYBPROFILDRUKARKIIDX = 1;
-    }
+    void use_profile(std::string_view driver) { testing::use_one_profile("Sieciowa", driver); }
 
     Status report(int lines) {
         ReportVars v;

@@ -15,6 +15,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/tests/fixture.h"
 
 namespace tvx::print {
 namespace {
@@ -24,18 +25,8 @@ using namespace screen;
 class FormsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        VarStore::global().clear();
-        shell::PARAM_DZW.set("N");
-        shell::colours_start();
-        shell::letters_start();
-        shell::COLSTD();
-        set_printer_codes("EPS");
-        PrinterProfile p;
-        p.nazwa = "Igłowa";
-        p.drukarka = "tvxraw";
-        p.sterownik = "EPS";
-        profiles().APROFILEDRUKAREK = {p};
-        profiles().NDOMPROFILDRUKARKIIDX = profiles().NWYBPROFILDRUKARKIIDX = 1;
+        shell::testing::start_screen_settings();
+        testing::use_one_profile("Igłowa", "EPS");
         names[0] = "PRZELN";
         pages[0] = 1;
         register_form("PRZELN", [this](int top, int left, int& page, std::string_view mode) {

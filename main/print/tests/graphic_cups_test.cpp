@@ -16,6 +16,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/simple_print.h"
+#include "shell/tests/fixture.h"
 
 namespace tvx::print {
 namespace {
@@ -36,11 +37,7 @@ protected:
         ASSERT_TRUE(cups.add_queue("tvxdomyslna", standard.uri(), true)) << cups.why();
         ASSERT_TRUE(cups.add_queue("tvxbiuro", office.uri())) << cups.why();
         printer::set_server(cups.address());
-        VarStore::global().clear();
-        shell::PARAM_DZW.set("N");
-        shell::colours_start();
-        shell::letters_start();
-        shell::COLSTD();
+        shell::testing::start_screen_settings();
         fs::create_directories(folder.path() / "frf");
         fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "drukprosty.frf", folder.path() / "frf" / "drukprosty.frf");
         reports.data_folder = folder.path();

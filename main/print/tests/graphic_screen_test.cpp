@@ -9,6 +9,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/tests/fixture.h"
 
 namespace tvx::print {
 namespace {
@@ -18,11 +19,7 @@ namespace fs = std::filesystem;
 class GraphicScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        VarStore::global().clear();
-        shell::PARAM_DZW.set("N");
-        shell::colours_start();
-        shell::letters_start();
-        shell::COLSTD();
+        shell::testing::start_screen_settings();
         reports.choices = graftekst_memory(folder.path() / "Talvorex" / "graftekst.dbf");
     }
     void TearDown() override { VarStore::global().clear(); }

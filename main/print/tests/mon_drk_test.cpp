@@ -3,8 +3,6 @@
 // the text file and Esc from any depth.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "base/codec.h"
 #include "base/dialogs.h"
@@ -22,6 +20,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/tests/fixture.h"
 
 namespace tvx::print {
 namespace {
@@ -42,29 +41,11 @@ public:
     SaveFileRequest seen;
 };
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class MonDrkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        VarStore::global().clear();
-        shell::PARAM_DZW.set("N");
-        shell::colours_start();
-        shell::letters_start();
-        shell::COLSTD();
-        set_printer_codes("EPS");
-        PrinterProfile p;
-        p.nazwa = "Biurowa";
-        p.drukarka = "tvxraw";
-        p.sterownik = "EPS";
-        profiles().APROFILEDRUKAREK = {p};
-        profiles().NDOMPROFILDRUKARKIIDX = 1;
-        profiles().NWYBPROFILDRUKARKIIDX = 1;
+        shell::testing::start_screen_settings();
+        testing::use_one_profile("Biurowa", "EPS");
         print_state() = PrintState{};
     }
     void TearDown() override {
@@ -306,7 +287,7 @@ TEST_F(MonDrkTest, FileOutputStartsWithTheFirstPageWhateverCameBefore) {
     EXPECT_EQ(dialogs.seen.title, "Zapisz raport jako...");
     EXPECT_EQ(dialogs.seen.default_name, "raport");
     EXPECT_EQ(dialogs.seen.filters.size(), 2u);
-    const std::string file = read_all(folder.path() / "wynik.txt");
+    const std::string file = tvx::testing::file_bytes(folder.path() / "wynik.txt");
     EXPECT_EQ(file.rfind(PADL("str. 1", 20) + "\r\nWiersz 1\r\n", 0), 0u);
     EXPECT_NE(file.find("Wiersz 59\r\n\f" + PADL("str. 2", 20) + "\r\nWiersz 60\r\n"), std::string::npos);
     EXPECT_TRUE(sink.jobs.empty());
@@ -387,8 +368,9 @@ namespace {
 TEST_F(MonDrkTest, WithoutThePrintSystemTheWinDriverIsSwitchedOffAfterAnAlert) {
     printer::set_server("127.0.0.1:9");  // nobody answers there
     t.then([&] {
-        EXPECT_TRUE(t.find("Nie udalo sie zaladowac biblioteki libwinprint.dll. Sprawdz poprawnosc")) << t.dump();
-        EXPECT_TRUE(t.find("Sterownik wydruku WIN zostal wylaczony."));
+        EXPECT_TRUE(t.find("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność")) << t.dump();
+        EXPECT_TRUE(t.find("Sterownik wydruku WIN został wyłączony."));
+        EXPECT_TRUE(t.find("[ OK ]"));
     });
     t.key(K_ESC);
     EXPECT_FALSE(print_library_start());

@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "base/codec.h"
+#include "base/tests/testing.h"
 #include "print/drukuj.h"
+#include "print/printer_codes.h"
+#include "print/profiles.h"
 #include "printer/printer.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::print::testing {
 
@@ -67,26 +71,7 @@ inline std::string readable(std::string_view bytes) {
     return out;
 }
 
-// The text of a PDF as pdftotext (poppler-utils) reads it, with its layout;
-// "" when pdftotext is missing.
-inline std::string pdf_text(const std::string& pdf) {
-    char tmpl[] = "/tmp/tvx-pdf-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) return "";
-    const bool written = ::write(fd, pdf.data(), pdf.size()) == static_cast<ssize_t>(pdf.size());
-    ::close(fd);
-    std::string out;
-    if (written) {
-        if (FILE* p = popen((std::string("pdftotext -layout ") + tmpl + " - 2>/dev/null").c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            pclose(p);
-        }
-    }
-    std::remove(tmpl);
-    return out;
-}
+using printer::testing::pdf_text;
 
 inline std::filesystem::path fixture_path(const std::string& name) {
     return std::filesystem::path(TVX_SOURCE_DIR) / "main/print/tests/data" / name;
@@ -106,23 +91,22 @@ inline void expect_fixture(const std::string& name, const std::string& actual) {
     EXPECT_EQ(ss.str(), actual) << "golden file " << name;
 }
 
-class DataFolder {
-public:
-    DataFolder() {
-        char tmpl[] = "/tmp/tvx-print-XXXXXX";
-        m_dir = mkdtemp(tmpl);
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-    }
-    ~DataFolder() {
-        std::filesystem::current_path(m_previous);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    const std::filesystem::path& path() const { return m_dir; }
+// One printer profile on the raw queue "tvxraw" with `driver`, the default
+// and the chosen one, and the driver's printer codes.
+inline void use_one_profile(std::string name, std::string_view driver) {
+    PrinterProfile p;
+    p.nazwa = std::move(name);
+    p.drukarka = "tvxraw";
+    p.sterownik = std::string(driver);
+    set_printer_codes(driver);
+    profiles().APROFILEDRUKAREK = {p};
+    profiles().NDOMPROFILDRUKARKIIDX = profiles().NWYBPROFILDRUKARKIIDX = 1;
+}
 
-private:
-    std::filesystem::path m_dir, m_previous;
+// A fresh data folder, the current directory while the test runs.
+class DataFolder : public tvx::testing::TempFolder {
+public:
+    DataFolder() : TempFolder("tvx-print", Enter::Yes) {}
 };
 
 }  // namespace tvx::print::testing

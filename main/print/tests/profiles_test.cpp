@@ -14,6 +14,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/tests/fixture.h"
 
 namespace tvx::print {
 namespace {
@@ -36,6 +37,14 @@ protected:
         auto t = dbf::Table::open("drukarka.dbf");
         EXPECT_TRUE(t.ok());
         return std::move(*t);
+    }
+    // A profile of the workstation stored beside the others.
+    void add_profile(const std::string& name, std::string_view ws) {
+        auto t = open();
+        PrinterProfile p;
+        p.nazwa = name;
+        ASSERT_TRUE(save_profile(*t, p, ws).ok());
+        ASSERT_TRUE(t->close().ok());
     }
     int rows_of(std::string_view ws) {
         auto t = open();
@@ -158,14 +167,62 @@ TEST_F(ProfilesTest, ATableThatCannotBeOpenedLeavesTheListEmpty) {
     EXPECT_EQ(profile_in_use().sterownik, "WIN");
 }
 
+TEST_F(ProfilesTest, EveryFieldGoesThroughTheRowAndTheListRecord) {
+    PrinterProfile p;
+    p.nazwa = "Pełny";
+    p.domyslny = true;
+    p.drukarka = "lp9";
+    p.sterownik = "WN2";
+    p.czcionka = "Mono";
+    p.czcionrozm = 9;
+    p.lininastr = 66;
+    p.lininacal = 8;
+    p.marginl = "1.5"_dec;
+    p.marginp = "2.5"_dec;
+    p.marging = "3.5"_dec;
+    p.margind = "4.5"_dec;
+    p.szercal = 15;
+    p.podzialstr = true;
+    p.cpi10z = 11, p.cpi10c = 2, p.cpi12z = 13, p.cpi12c = 3, p.cpi17z = 19, p.cpi17c = 4;
+    p.lpi6l = "6.25"_dec;
+    p.lpi6z = 7;
+    p.lpi8l = "8.75"_dec;
+    p.lpi8z = 5;
+    auto same = [](const PrinterProfile& a, const PrinterProfile& b) { return a.to_record() == b.to_record(); };
+
+    const Record r = p.to_record();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : r) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"nazwa", "drukarka", "sterownik", "czcionka", "czcionrozm",
+                                              "lininastr", "lininacal", "marginl", "marginp", "marging", "margind",
+                                              "szercal", "podzialstr", "cpi10z", "cpi10c", "cpi12z", "cpi12c",
+                                              "cpi17z", "cpi17c", "lpi6l", "lpi6z", "lpi8l", "lpi8z"}));
+    EXPECT_EQ(r.get("marginl").number(), "1.5"_dec);
+    EXPECT_EQ(r.get("cpi17c").number(), Decimal(4));
+    const PrinterProfile back = PrinterProfile::from_record(r);
+    EXPECT_TRUE(same(back, p));
+    EXPECT_FALSE(back.domyslny) << "the list record does not carry the default mark";
+    // A record without numbers keeps the built-in ones.
+    EXPECT_EQ(PrinterProfile::from_record(Record{{"nazwa", Value("X")}}).czcionrozm, 12);
+
+    auto t = open();
+    ASSERT_TRUE(t->lock_append());
+    ASSERT_TRUE(t->append_blank().ok());
+    ASSERT_TRUE(write_profile(*t, p, "STACJA9").ok());
+    ASSERT_TRUE(t->flush().ok());
+    t->unlock_all();
+    EXPECT_EQ(ALLTRIM(t->text("PUNKT")), "STACJA9");
+    const PrinterProfile row = read_profile(*t);
+    EXPECT_TRUE(same(row, p));
+    EXPECT_TRUE(row.domyslny);
+    EXPECT_EQ(row.recno, t->recno());
+}
+
 class EditorTest : public ProfilesTest {
 protected:
     void SetUp() override {
         ProfilesTest::SetUp();
-        shell::PARAM_DZW.set("N");
-        shell::colours_start();
-        shell::letters_start();
-        shell::COLSTD();
+        shell::testing::start_screen_settings();
         CPUNKTLOGOWANIA.set("STACJA1");
         ASSERT_TRUE(WCZYTAJPROFILEDRUKAREK().ok());
     }
@@ -222,11 +279,7 @@ TEST_F(EditorTest, AddAProfileMakeItTheDefaultAndRefuseToDeleteIt) {
 }
 
 TEST_F(EditorTest, EscAbandonsAnEditAndTAtTheQuestionDeletes) {
-    auto t2 = open();
-    PrinterProfile b;
-    b.nazwa = "Druga";
-    ASSERT_TRUE(save_profile(*t2, b, "STACJA1").ok());
-    ASSERT_TRUE(t2->close().ok());
+    add_profile("Druga", "STACJA1");
     t.keys({K_DOWN, 'M'});
     t.text("Zmieniona");
     t.key(K_ESC);
@@ -236,12 +289,37 @@ TEST_F(EditorTest, EscAbandonsAnEditAndTAtTheQuestionDeletes) {
     EXPECT_EQ(profiles().APROFILEDRUKAREK[0].nazwa, "Domyślny");
 }
 
-TEST_F(EditorTest, ThePickerMarksTheDefaultAndReturnsTheChoice) {
-    auto t2 = open();
+TEST_F(EditorTest, AHeldTableOrRowIsWaitedForWithTheProgramsNotices) {
+    // Another workstation holds the table: the notice, and Esc gives up.
+    {
+        auto held = dbf::Table::open("drukarka.dbf", {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(held.ok());
+        t.then([&] { EXPECT_TRUE(t.find("Prosze czekac na dostep do zbioru DRUKARKA")) << t.dump(); });
+        t.key(K_ESC);
+        MENUKONFIGDRUK2();
+        EXPECT_FALSE(t.find("PROFILE DRUKAREK"));
+    }
+
+    // Another workstation holds the default row that "D" clears: the record
+    // notice, and the next key finds the row free.
+    auto other = open();
     PrinterProfile b;
     b.nazwa = "Druga";
-    ASSERT_TRUE(save_profile(*t2, b, "STACJA1").ok());
-    ASSERT_TRUE(t2->close().ok());
+    ASSERT_TRUE(save_profile(*other, b, "STACJA1").ok());
+    ASSERT_TRUE(other->lock_record(1));
+    t.keys({K_DOWN, 'D'});
+    t.then([&] {
+        EXPECT_TRUE(t.find("Prosze czekac - rekord chwilowo nie moze byc zablokowany")) << t.dump();
+        other->unlock_all();
+    });
+    t.keys({' ', K_ESC});
+    MENUKONFIGDRUK2();
+    ASSERT_EQ(profiles().APROFILEDRUKAREK.size(), 2u);
+    EXPECT_EQ(profiles().NDOMPROFILDRUKARKIIDX, 2);
+}
+
+TEST_F(EditorTest, ThePickerMarksTheDefaultAndReturnsTheChoice) {
+    add_profile("Druga", "STACJA1");
     ASSERT_TRUE(WCZYTAJPROFILEDRUKAREK().ok());
     t.then([&] {
         EXPECT_TRUE(t.find("* Domyślny"));

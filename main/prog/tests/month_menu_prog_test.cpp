@@ -5,13 +5,14 @@
 namespace tvx::prog::testing {
 namespace {
 
-// Main menu "F", the company accepted, "P": the month chooser.
-constexpr const char* kToChooser = "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\n";
+// The print alert, main menu "F", the company accepted, "P": the month chooser.
+const std::string kToChooser =
+    std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\n";
 
 TEST_F(ProgTest, ALedgerCompanysMonthlyMenu) {
     make_folder();
     add_company("ALFA");
-    const ProgRun r = run(std::string(kToChooser) +
+    const ProgRun r = run(kToChooser +
                           "dump chooser\n"
                           "keys '3' ENTER\n"
                           "dump month\n"
@@ -58,7 +59,7 @@ TEST_F(ProgTest, ALedgerCompanysMonthlyMenu) {
 TEST_F(ProgTest, AFlatRateCompanysMonthlyMenu) {
     make_folder();
     add_company("BETA", true, "N", "  ");
-    const ProgRun r = run(std::string(kToChooser) +
+    const ProgRun r = run(kToChooser +
                           "keys ENTER\n"
                           "dump month\n"
                           "keys 'Z'\n"

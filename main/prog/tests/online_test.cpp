@@ -25,8 +25,8 @@ const char* const kUpdateCheck = "keys '#' 'S'\ndump check\n";
 TEST_F(ProgOnline, LibraryRenamedAwayGivesTheAlertAndTheProgramGoesOnToItsMenu) {
     make_folder();
     fs::rename(library(), m_bin / "libtalvorex.so.old");
-    const ProgRun r = run(std::string("dump alert\nkeys ENTER\ndump splash\nkeys ENTER\ndump menu\n") + kUpdateCheck +
-                          "keys ESC ENTER\n");
+    const ProgRun r = run(std::string("dump alert\nkeys ENTER\n") + kDismissPrintAlert +
+                          "dump splash\nkeys ENTER\ndump menu\n" + kUpdateCheck + "keys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& alert = r.dump("alert");
     EXPECT_TRUE(alert.has("Nie znaleziono pliku \"talvorex.dll\".")) << alert.text();
@@ -44,7 +44,8 @@ TEST_F(ProgOnline, LibraryRenamedAwayGivesTheAlertAndTheProgramGoesOnToItsMenu) 
 
 TEST_F(ProgOnline, TheLibraryBesideTheProgramIsTakenWithoutAnAlert) {
     make_folder();
-    const ProgRun r = run(std::string("dump splash\nkeys ENTER\n") + kUpdateCheck + "keys ENTER\nkeys ESC ENTER\n");
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "dump splash\nkeys ENTER\n" + kUpdateCheck +
+                          "keys ENTER\nkeys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("splash").has("ver.24.0")) << r.dump("splash").text();
     EXPECT_FALSE(r.dump("splash").has("talvorex.dll"));

@@ -64,6 +64,11 @@ struct ProgRun {
     }
 };
 
+// The runs' print system is a socket in the test's folder that nothing
+// listens on, whatever the machine has: start-up then shows the print
+// library's alert, which a script that gets that far dismisses first.
+inline constexpr const char* kDismissPrintAlert = "keys ENTER\n";
+
 class ProgTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -141,6 +146,17 @@ protected:
         return key;
     }
 
+    // The printer of each printer profile in "drukarka.dbf", trimmed.
+    std::vector<std::string> profile_printers() const {
+        std::vector<std::string> out;
+        auto table = dbf::Table::open(file("drukarka.dbf"));
+        EXPECT_TRUE(table.ok());
+        if (!table.ok()) return out;
+        dbf::Table& t = **table;
+        for ((void)t.go_top(); !t.eof(); (void)t.skip(1)) out.push_back(ALLTRIM(t.text("DRUKARKA")));
+        return out;
+    }
+
     // From now on the runs start a copy of the program's folder (the program
     // and the libraries beside it), so that a test may change what lies beside
     // the program without touching the build.  Returns the copy's folder.
@@ -153,6 +169,13 @@ protected:
         return bin;
     }
 
+    // The print system of the next runs: "host:port" of a CUPS server;
+    // "" the absent one.
+    void use_print_server(std::string address) { m_print_server = std::move(address); }
+    std::string print_server() const {
+        return m_print_server.empty() ? (m_root / "cups.sock").string() : m_print_server;
+    }
+
     ProgRun run(const std::string& script, std::vector<std::string> args = {}) {
         const fs::path script_file = m_root / "script.txt";
         const fs::path log = m_root / "screen.log";
@@ -161,12 +184,14 @@ protected:
         std::error_code ec;
         fs::remove(log, ec);
         fs::remove(log.string() + ".mail", ec);
+        const std::string cups = print_server();
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(m_dir.c_str()) != 0) _exit(120);
             setenv("TVX_TEST_SCREEN", script_file.c_str(), 1);
             setenv("TVX_TEST_SCREEN_LOG", log.c_str(), 1);
             unsetenv("DISPLAY");
+            setenv("CUPS_SERVER", cups.c_str(), 1);
             FILE* e = std::freopen(err.c_str(), "w", stderr);
             (void)e;
             const std::string prog = m_prog.string();
@@ -215,6 +240,7 @@ private:
     }
 
     fs::path m_root, m_dir;
+    std::string m_print_server;
     fs::path m_prog = TVX_BINARY_DIR "/main/prog/prog";
 };
 

@@ -111,10 +111,31 @@ TEST_F(ProgTest, WithoutTheStartMarkerOnlyTheMessageAndNothingWritten) {
     EXPECT_EQ(before, after);
 }
 
+// Without the print system one alert, with its "OK", comes before the
+// splash, and the program goes on to its menu; the first printer profile
+// finds no system printer to take.
+TEST_F(ProgTest, WithoutThePrintSystemOneAlertAndTheProgramGoesOn) {
+    make_folder();
+    const ProgRun r = run("dump alert\nkeys ENTER\ndump splash\nkeys ENTER\ndump menu\nkeys ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& alert = r.dump("alert");
+    EXPECT_TRUE(alert.has("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność")) << alert.text();
+    EXPECT_TRUE(alert.has(" instalacji. ")) << alert.text();
+    EXPECT_TRUE(alert.has("Sterownik wydruku WIN został wyłączony.")) << alert.text();
+    EXPECT_TRUE(alert.has("[ OK ]")) << alert.text();
+    EXPECT_FALSE(alert.has("Zamknij")) << alert.text();
+    EXPECT_FALSE(alert.has("ver.24.0")) << "the alert comes before the splash";
+    const Dump& splash = r.dump("splash");
+    EXPECT_TRUE(splash.has("ver.24.0")) << splash.text();
+    EXPECT_FALSE(splash.has("libwinprint.dll")) << "one alert only\n" << splash.text();
+    EXPECT_TRUE(r.dump("menu").has("Z - Zakończenie pracy programu")) << r.dump("menu").text();
+    EXPECT_EQ(profile_printers(), std::vector<std::string>{""});
+}
+
 TEST_F(ProgTest, WalksIntoEverySubmenuAndBackThenQuits) {
     make_folder(false);
     add_company("ALFA");
-    std::string script = "limit 20\nkeys ENTER\ndump _\n";
+    std::string script = std::string("limit 20\n") + kDismissPrintAlert + "keys ENTER\ndump _\n";
     for (const auto& m : menus()) {
         if (m.path == "_") continue;
         script += keys_to(m.path) + "dump " + m.path + "\n" + escapes(m.path.size() - 1) + "dump back" + m.path + "\n";
@@ -142,6 +163,7 @@ TEST_F(ProgTest, ALeafWhoseFunctionIsMissingShowsANoticeAndReturns) {
     make_folder();
     add_company("ALFA");
     const ProgRun r = run(
+        std::string(kDismissPrintAlert) +
         "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN ENTER\ndump notice\nkeys ENTER\ndump company\n"
         "keys ESC ESC\nkeys ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -157,8 +179,9 @@ TEST_F(ProgTest, AWrongPasswordIsRefusedAndAskedAgain) {
     ASSERT_TRUE(data::start_password_set(store, "TAJNE").ok());
     ASSERT_TRUE(data::settings_save(store, dir(), "param.mem").ok());
     EXPECT_EQ(read("param.mem").find("TAJNE"), std::string::npos) << "the password is kept as a hash only";
-    const ProgRun r = run("pause 500\ndump prompt\ntext ZLE\nkeys ENTER\ndump wrong\npause 1000\ndump again\ntext tajne\nkeys ENTER\n"
-                      "dump menu\nkeys ESC ENTER\n");
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "pause 500\ndump prompt\ntext ZLE\nkeys ENTER\ndump wrong\npause 1000\ndump again\n"
+                          "text tajne\nkeys ENTER\ndump menu\nkeys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("prompt").row(24).find(" (Proszę podać hasło) ") != std::string::npos) << r.dump("prompt").text();
     EXPECT_TRUE(r.dump("wrong").row(24).find(" Nieprawidłowe hasło ") != std::string::npos) << r.dump("wrong").text();
@@ -172,7 +195,7 @@ TEST_F(ProgTest, EscAtThePasswordEndsTheProgram) {
     data::settings_set_startup_values(store);
     ASSERT_TRUE(data::start_password_set(store, "TAJNE").ok());
     ASSERT_TRUE(data::settings_save(store, dir(), "param.mem").ok());
-    const ProgRun r = run("keys ESC\n");
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ESC\n");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_FALSE(r.dump("exit").has("Zakończenie pracy programu"));
 }
@@ -182,7 +205,7 @@ TEST_F(ProgTest, EscAtThePasswordEndsTheProgram) {
 TEST_F(ProgTest, ARunTimeErrorShowsTheDialogWritesTheReportAndEndsWithOne) {
     make_folder(false);
     write("firma.dbf", "to nie jest tabela");
-    const ProgRun r = run("dump dialog\nkeys RIGHT ENTER\ndump retried\n"
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "dump dialog\nkeys RIGHT ENTER\ndump retried\n"
                       "keys RIGHT RIGHT ENTER\ndump report\nkeys ESC 't'\n"
                       "keys RIGHT RIGHT ENTER ESC 't'\n"
                       "dump last\nkeys ENTER\n");
@@ -225,7 +248,8 @@ TEST_F(ProgTest, BackupFirstPhaseWritesItsMarkersAndEnds) {
     make_folder();
     const fs::path backups = root() / "kopie";
     fs::create_directories(backups);
-    const ProgRun r = run("keys ENTER\nkeys 'K'\ndump folder\nkeys CTRL_Y\n" "text " + backups.string() + "\nkeys ENTER\n");
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'K'\ndump folder\nkeys CTRL_Y\n" "text " +
+                          backups.string() + "\nkeys ENTER\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("folder").has("Podaj folder do zapisu kopii")) << r.dump("folder").text();
     EXPECT_EQ(mem_value(file("arch.mem"), "NAPED").number(), Decimal(2));
@@ -240,7 +264,7 @@ TEST_F(ProgTest, BackupSecondPhaseCopiesTheArchiveAndKeepsAnEarlierCopy) {
     ASSERT_TRUE(write_mem_file(file("archpath.mem"), {{"SCIEZ_AR", Value(PADR(backups.string(), 100))}}).ok());
     ASSERT_TRUE(write_mem_file(file("arch.mem"), {{"NAPED", Value(2)}}).ok());
     write("kopia.arc", "archiwum");
-    const ProgRun r = run("dump done\nkeys ENTER\nkeys ESC ENTER\n");
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "dump done\nkeys ENTER\nkeys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("done").row(24).find("- kopiowanie zakończone -") != std::string::npos) << r.dump("done").text();
     EXPECT_TRUE(r.tones.empty() || r.tones.front().first != 510) << "no splash with a marker";
@@ -257,7 +281,7 @@ TEST_F(ProgTest, BackupSecondPhaseCopiesTheArchiveAndKeepsAnEarlierCopy) {
 TEST_F(ProgTest, BackupSecondPhaseWithoutTheArchiveSaysSo) {
     make_folder();
     ASSERT_TRUE(write_mem_file(file("arch.mem"), {{"NAPED", Value(2)}}).ok());
-    const ProgRun r = run("dump missing\nkeys ENTER\nkeys ESC ENTER\n");
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "dump missing\nkeys ENTER\nkeys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("missing").has("BŁĄD !!!!! Nie znaleziono zbioru")) << r.dump("missing").text();
     EXPECT_FALSE(exists("arch.mem"));
@@ -265,12 +289,12 @@ TEST_F(ProgTest, BackupSecondPhaseWithoutTheArchiveSaysSo) {
 
 TEST_F(ProgTest, OutsideTaskWritesItsMarkerAndTheNextStartFinishesIt) {
     make_folder();
-    ProgRun first = run("keys ENTER\nkeys '1'\n");
+    ProgRun first = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys '1'\n");
     ASSERT_EQ(first.exit_code, 0) << first.err;
     EXPECT_EQ(mem_value(file("zadanie1.mem"), "ZADANIE1").text(), "WSADOWE1");
     EXPECT_TRUE(exists("scr.mem"));
     write("start", "");
-    const ProgRun second = run("keys ENTER\ndump menu\nkeys ESC ENTER\n");
+    const ProgRun second = run(std::string(kDismissPrintAlert) + "keys ENTER\ndump menu\nkeys ESC ENTER\n");
     ASSERT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(second.dump("menu").cursor_row, 11) << "the bar stands on the interrupted item";
     EXPECT_FALSE(exists("zadanie1.mem"));
@@ -292,7 +316,7 @@ TEST_F(ProgTest, EachMarkerSelectsItsItem) {
                          Case{"instart.bat", "dump menu\nkeys ESC ENTER\n", 13, true}}) {
         make_folder();
         write(c.marker, "");
-        const ProgRun r = run(c.script);
+        const ProgRun r = run(kDismissPrintAlert + std::string(c.script));
         ASSERT_EQ(r.exit_code, 0) << c.marker << r.err;
         EXPECT_EQ(r.dump("menu").cursor_row, c.row) << c.marker << "\n" << r.dump("menu").text();
         EXPECT_EQ(exists(c.marker), !c.deleted) << c.marker;
@@ -307,7 +331,8 @@ TEST_F(ProgTest, EachMarkerSelectsItsItem) {
 TEST_F(ProgTest, AMarkerThatCannotBeDeletedIsReportedAndNotRunAgain) {
     make_folder();
     fs::create_directories(file("zadanie2.mem") / "x");
-    const ProgRun r = run("keys ENTER\ndump notice\nkeys ENTER\ndump menu\nkeys ESC ENTER\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) + "keys ENTER\ndump notice\nkeys ENTER\ndump menu\nkeys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("notice").has("Nie można usunąć pliku zadanie2.mem")) << r.dump("notice").text();
     EXPECT_TRUE(r.dump("menu").has("Zakończenie pracy programu"));

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run in a real terminal (tmux, 80x25): a fresh data folder, the
 # splash, the main menu, and the quit item; prog must end with exit code 0.
+# The print system is a socket nothing listens on, whatever the machine has,
+# so start-up shows the print library's alert first.
 set -euo pipefail
 SRC="$1"
 BUILD_REL="$(realpath --relative-to="$SRC" "$2")"
@@ -14,7 +16,7 @@ trap cleanup EXIT
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 tmux -L "$SOCKET" -f /dev/null new-session -d -s run -x 80 -y 25 \
-  "cd '$SRC' && TVX_DATA='$TMP/dane' TVX_BUILD_DIR='$BUILD_REL' scripts/run; echo \$? > '$TMP/rc'; sleep 30"
+  "cd '$SRC' && CUPS_SERVER='$TMP/cups.sock' TVX_DATA='$TMP/dane' TVX_BUILD_DIR='$BUILD_REL' scripts/run; echo \$? > '$TMP/rc'; sleep 30"
 
 screen() { tmux -L "$SOCKET" capture-pane -p -t run; }
 wait_for() {
@@ -28,6 +30,9 @@ wait_for() {
   return 1
 }
 
+wait_for "libwinprint.dll"
+screen | grep -qF "[ OK ]"
+tmux -L "$SOCKET" send-keys -t run Enter
 wait_for "K S I"
 tmux -L "$SOCKET" send-keys -t run Enter
 wait_for "Zakończenie pracy programu"

@@ -8,6 +8,7 @@
 #include "prog/command_line.h"
 #include "prog/globals.h"
 #include "prog/handover.h"
+#include "print/printer_codes.h"
 #include "prog/menu_engine.h"
 #include "shell/error_handler.h"
 
@@ -62,6 +63,7 @@ TEST(Version, NumberAndText) {
 // The printer control expressions evaluate, through the restricted
 // evaluator only, to the bytes of each driver.
 TEST(PrinterCodes, EachDriverGivesItsBytes) {
+    using namespace print;
     auto bytes = [](const TextVar& v) {
         auto r = Evaluator().eval_text(v.get());
         EXPECT_TRUE(r.ok()) << v.name() << ": " << v.get();

@@ -115,11 +115,14 @@ private:
 
 class ProgWindow : public ProgTest {
 protected:
+    // The program runs in this process, so its print system is set here.
     void SetUp() override {
         ProgTest::SetUp();
         m_cwd = fs::current_path();
+        ::setenv("CUPS_SERVER", print_server().c_str(), 1);
     }
     void TearDown() override {
+        ::unsetenv("CUPS_SERVER");
         fs::current_path(m_cwd);
         ProgTest::TearDown();
     }
@@ -142,13 +145,14 @@ TEST_F(ProgWindow, TheMainMenuInTheGraphicWindow) {
     options.backend = std::make_unique<TypingIntoTheWindow>(
         std::move(*window),
         std::vector<TypingIntoTheWindow::Step>{
+            {"libwinprint.dll", Qt::Key_Return},  // no print system
             {"K S I Ę G A", Qt::Key_Return},
             {menu, Qt::Key_Escape, true},  // the bar goes to the quit item
             {menu, Qt::Key_Return},
         },
         outcome, artifact);
     EXPECT_EQ(MAIN(std::move(options)), 0);
-    EXPECT_EQ(outcome.steps_done, 3u) << "splash, main menu, quit";
+    EXPECT_EQ(outcome.steps_done, 4u) << "print alert, splash, main menu, quit";
 
     const QImage& picture = outcome.picture;
     ASSERT_FALSE(picture.isNull());

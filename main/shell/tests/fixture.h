@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/tests/testing.h"
 #include "base/vars.h"
 #include "screen/headless.h"
 #include "shell/colours.h"
@@ -16,34 +17,25 @@
 
 namespace tvx::shell::testing {
 
-class DataFolder {
+// A fresh data folder, the current directory while the test runs.
+class DataFolder : public tvx::testing::TempFolder {
 public:
-    DataFolder() {
-        char tmpl[] = "/tmp/tvx-shell-XXXXXX";
-        m_dir = mkdtemp(tmpl);
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-    }
-    ~DataFolder() {
-        std::filesystem::current_path(m_previous);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    const std::filesystem::path& path() const { return m_dir; }
-
-private:
-    std::filesystem::path m_dir, m_previous;
+    DataFolder() : TempFolder("tvx-shell", Enter::Yes) {}
 };
+
+// The program-wide variables emptied, then the colours and the letters as
+// start-up sets them, without tones.
+inline void start_screen_settings() {
+    VarStore::global().clear();
+    PARAM_DZW.set("N");
+    colours_start();
+    letters_start();
+    COLSTD();
+}
 
 class ShellTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        VarStore::global().clear();
-        PARAM_DZW.set("N");
-        colours_start();
-        letters_start();
-        COLSTD();
-    }
+    void SetUp() override { start_screen_settings(); }
     void TearDown() override { VarStore::global().clear(); }
 
     DataFolder folder;

@@ -1,7 +1,9 @@
 #include <fstream>
 
+#include "base/xbase.h"
 #include "fixture.h"
 #include "screen/get.h"
+#include "shell/alert.h"
 #include "shell/drawing.h"
 #include "shell/menu.h"
 
@@ -77,6 +79,27 @@ TEST_F(ShellTest, KomunOfTenCharactersSpansColumns32To46AndTimesOut) {
     KOMUN("0123456789", 3);
     EXPECT_GE(t.screen().now_ms() - start, 3000);
     EXPECT_TRUE(t.tones().empty());  // sounds off
+}
+
+// A line wider than the box (72 characters here) is broken at the last blank that
+// fits; a word wider than the box is cut.
+TEST_F(ShellTest, AlertBreaksALongLineBetweenWords) {
+    const std::string word(80, 'x');
+    t.then([&] {
+        EXPECT_EQ(t.at(9, 3, 74),
+                  PADC("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność", 74))
+            << t.dump();
+        EXPECT_EQ(t.at(10, 3, 74), PADC("instalacji.", 74));
+        EXPECT_EQ(t.at(11, 3, 74), PADC("Sterownik wydruku WIN został wyłączony.", 74));
+        EXPECT_EQ(t.at(12, 3, 74), PADC(std::string(72, 'x'), 74));
+        EXPECT_EQ(t.at(13, 3, 74), PADC("xxxxxxxx koniec", 74));
+        EXPECT_TRUE(t.find("[ OK ]"));
+    });
+    t.key(K_ENTER);
+    EXPECT_EQ(ALERT("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność instalacji.;"
+                    "Sterownik wydruku WIN został wyłączony.;" + word + " koniec",
+                    {"OK"}),
+              1);
 }
 
 TEST_F(ShellTest, KomShowsTheTextOnTheBottomRowForItsTime) {

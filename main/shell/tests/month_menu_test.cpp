@@ -73,7 +73,7 @@ TEST_F(MenuTest, LedgerCompanyMonthlyMenuEndToEnd) {
     t.then([&] { notice = t.line(24); });
     t.keys({K_ENTER});
     t.keys({'K'});                  // the booking menu of the ledger room
-    t.keys({'L', 'S', K_ESC});      // pay specification of the month
+    t.keys({'L', 'S', K_ESC});      // the month's pay breakdown
     t.keys({'D'});
     t.then([&] { declarations = t.dump(); });
     t.keys({'4', 'E'});             // PIT-4R as an e-declaration

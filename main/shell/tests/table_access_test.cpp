@@ -18,12 +18,6 @@ namespace {
 using namespace screen;
 namespace fs = std::filesystem;
 
-#define ASSERT_OKS(expr)                                                        \
-    do {                                                                        \
-        auto&& _s = (expr);                                                     \
-        ASSERT_TRUE(_s.ok()) << #expr << ": " << _s.error().message;            \
-    } while (0)
-
 class TableTest : public testing::ShellTest {
 protected:
     void SetUp() override {
@@ -100,6 +94,29 @@ TEST_F(TableTest, OpeningWaitsWithTheNoticeAndGivesUpOnlyOnEsc) {
     ASSERT_TRUE(r.ok() && *r);
     EXPECT_EQ(workspace().alias(workspace().current()), "OPER");
     EXPECT_FALSE(workspace().table()->exclusive());
+}
+
+TEST_F(TableTest, TheRebuildWaitsForExclusiveUseEvenAfterEsc) {
+    create("oper");
+    auto held = other("oper");
+    int shown = 0;
+    auto expect_notice = [&] {
+        t.then([&] {
+            ++shown;
+            EXPECT_NE(notice().find(polish_letters("Proszę czekać na wyłączny dostęp do zbioru OPER")),
+                      std::string::npos)
+                << t.dump();
+        });
+    };
+    expect_notice();
+    t.key(K_ESC);  // a rebuild is not given up by a key
+    expect_notice();
+    t.then([&] { held.reset(); });
+    t.key(K_ESC);
+    ASSERT_OKS(data::build_indexes(*data::DBFZNAJDZTABLICE("OPER"), session()));
+    EXPECT_EQ(shown, 2);
+    ASSERT_NE(workspace().table(), nullptr);
+    EXPECT_TRUE(workspace().table()->exclusive());
 }
 
 TEST_F(TableTest, ReadOnlyOpeningLeavesTheTableToOthers) {

@@ -10,6 +10,7 @@
 #include "screen/keys.h"
 #include "shell/colours.h"
 #include "shell/letters.h"
+#include "shell/tests/fixture.h"
 #include "vat/vat_rates.h"
 #include "vat/vat_tables_screen.h"
 
@@ -21,26 +22,8 @@ namespace fs = std::filesystem;
 
 class Editors : public ::testing::Test {
 protected:
-    void SetUp() override {
-        VarStore::global().clear();
-        VarStore::global().set("PARAM_DZW", Value("N"));
-        // The colour and letter files are written to the working folder.
-        char work[] = "/tmp/tvx-work-XXXXXX";
-        m_work = mkdtemp(work);
-        m_previous = fs::current_path();
-        fs::current_path(m_work);
-        shell::colours_start();
-        shell::letters_start();
-        shell::COLSTD();
-        char tmpl[] = "/tmp/tvx-vatscr-XXXXXX";
-        m_dir = mkdtemp(tmpl);
-    }
-    void TearDown() override {
-        fs::current_path(m_previous);
-        fs::remove_all(m_work);
-        fs::remove_all(m_dir);
-        VarStore::global().clear();
-    }
+    void SetUp() override { shell::testing::start_screen_settings(); }
+    void TearDown() override { VarStore::global().clear(); }
     int live_rows(const char* file) {
         auto t = dbf::Table::open(m_dir / file);
         int n = 0;
@@ -51,7 +34,10 @@ protected:
         return n;
     }
 
-    fs::path m_dir, m_work, m_previous;
+    // The colour and letter files are written to the working folder.
+    tvx::testing::TempFolder m_work{"tvx-work", tvx::testing::TempFolder::Enter::Yes};
+    tvx::testing::TempFolder m_data{"tvx-vatscr"};
+    const fs::path& m_dir = m_data.path();
     TestScreen t;
 };
 
@@ -89,6 +75,24 @@ TEST_F(Editors, ModifyingARowWithoutChangingItsDateIsAcceptedAndDeleteAsks) {
     EXPECT_EQ(*SPRAWDZVAT(m_dir, *Date::from_ymd(2012, 1, 1)), (Rates{22, 9, 5, 7}));
 
     t.keys({K_DEL, 'T', K_ESC});
+    ASSERT_TRUE(TAB_VAT(m_dir).ok());
+    EXPECT_EQ(live_rows("tab_vat.dbf"), 0);
+}
+
+TEST_F(Editors, ARowHeldElsewhereIsWaitedForWithTheRecordNotice) {
+    t.keys({K_INS});
+    t.text("2011010122");
+    t.keys({K_ENTER, K_ENTER, K_ENTER, K_ESC});
+    ASSERT_TRUE(TAB_VAT(m_dir).ok());
+    auto other = dbf::Table::open(m_dir / "tab_vat.dbf");
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE((*other)->lock_record(1));
+    t.keys({K_DEL, 'T'});
+    t.then([&] {
+        EXPECT_TRUE(t.find("rekord chwilowo nie mo")) << t.dump();
+        (*other)->unlock_all();
+    });
+    t.keys({K_SPACE, K_ESC});
     ASSERT_TRUE(TAB_VAT(m_dir).ok());
     EXPECT_EQ(live_rows("tab_vat.dbf"), 0);
 }

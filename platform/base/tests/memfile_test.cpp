@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/tests/testing.h"
 
 using namespace tvx;
 namespace fs = std::filesystem;
@@ -16,11 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 Decimal D(const char* s) { return *Decimal::parse(s); }
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // data/fixture.mem was built byte by byte (not by our writer):
 //   PARAM_ROK C "2024"          PARAM_VAT N 23 (width 10, 0 decimals)
@@ -30,7 +26,7 @@ std::string slurp(const fs::path& p) {
 //   DLUGI     C 299 × "x" (length 300 over two bytes)
 //   UJEMNA    N -1234.567 (14, 3)
 // and the end mark 0x1A.
-std::string fixture() { return slurp(fs::path(TVX_SOURCE_DIR) / "platform/base/tests/data/fixture.mem"); }
+std::string fixture() { return tvx::testing::file_bytes(fs::path(TVX_SOURCE_DIR) / "platform/base/tests/data/fixture.mem"); }
 
 struct TempDir {
     fs::path path;

@@ -15,11 +15,6 @@ using namespace tvx::dbf::test;
 
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A small valid table with memo and index, as seeds.
 std::string seed(const Scratch& dir) {
     const auto file = dir / "k.dbf";
@@ -37,7 +32,7 @@ std::string seed(const Scratch& dir) {
     }
     EXPECT_OKS(t->attach_index({"k", [](const Table& x) { return std::string(x.raw(0)); }, {}, ""}));
     EXPECT_OKS(t->close());
-    return fuzz::pack(slurp(file), slurp(dir / "k.fpt"), slurp(dir / "k.cdx"));
+    return fuzz::pack(tvx::testing::file_bytes(file), tvx::testing::file_bytes(dir / "k.fpt"), tvx::testing::file_bytes(dir / "k.cdx"));
 }
 
 }  // namespace

@@ -12,11 +12,6 @@ using namespace tvx::dbf::test;
 
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 uint32_t le32(const std::string& b, size_t at) {
     return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
            static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
@@ -61,7 +56,7 @@ TEST(Layout, WeWriteTheFoxProLayout) {
         ASSERT_OKS(t->put("ILE", Value(70000)));
         ASSERT_OKS(t->close());
     }
-    const std::string b = slurp(file);
+    const std::string b = tvx::testing::file_bytes(file);
     const size_t header = 32 + 4 * 32 + 1 + 263;
     ASSERT_EQ(b.size(), header + 2 * (1 + 4 + 8 + 4 + 300) + 1);
     EXPECT_EQ(static_cast<unsigned char>(b[0]), 0x31);  // Visual FoxPro with autoincrement
@@ -130,5 +125,5 @@ TEST(Layout, WeReadAHandMadeFoxProTable) {
     ASSERT_OKS(t->append_blank());
     EXPECT_EQ(t->number("ID"), Decimal(43));
     ASSERT_OKS(t->close());
-    EXPECT_EQ(le32(slurp(dir / "reka.dbf"), 32 + 19), 44u);
+    EXPECT_EQ(le32(tvx::testing::file_bytes(dir / "reka.dbf"), 32 + 19), 44u);
 }

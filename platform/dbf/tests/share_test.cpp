@@ -279,9 +279,14 @@ TEST(Share, AWriterKilledMidRunLeavesWholeRows) {
     const auto file = dir / "zabity.dbf";
     ASSERT_OKS(Table::create(file, rows()));
     for (int round = 0; round < 3; ++round) {
+        const uint32_t before = must_open(file)->reccount();
         const pid_t pid = spawn([&] { return writer(file, round, 1000000); });
-        // Let it write for a while, then kill it wherever it is.
-        std::this_thread::sleep_for(std::chrono::milliseconds(60 + 45 * round));
+        // Let it write for a while, then kill it wherever it is.  A loaded
+        // machine may start the writer late, so wait until it has written.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (must_open(file)->reccount() <= before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 25 * round));
         ::kill(pid, SIGKILL);
         EXPECT_EQ(wait_for(pid), 100 + SIGKILL);
         expect_consistent(file, 0, Indexes::Rebuilt);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/tests/testing.h"
 #include "dbf/dbf.h"
 
 namespace tvx::dbf::test {
@@ -33,17 +34,6 @@ public:
 private:
     std::filesystem::path m_dir;
 };
-
-#define ASSERT_OKS(expr)                                                    \
-    do {                                                                    \
-        auto&& _s = (expr);                                                 \
-        ASSERT_TRUE(_s.ok()) << #expr << ": " << _s.error().message;        \
-    } while (0)
-#define EXPECT_OKS(expr)                                                    \
-    do {                                                                    \
-        auto&& _s = (expr);                                                 \
-        EXPECT_TRUE(_s.ok()) << #expr << ": " << _s.error().message;        \
-    } while (0)
 
 inline std::unique_ptr<Table> must_open(const std::filesystem::path& p, OpenOptions o = {}) {
     auto t = Table::open(p, o);

@@ -4,28 +4,12 @@
 #include <fstream>
 
 #include "printer/page_device.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::printer {
 namespace {
 
-// The text of a PDF as poppler reads it back, or "" without pdftotext.
-std::string pdf_text(const std::string& pdf, const std::string& options = "-layout") {
-    char tmpl[] = "/tmp/tvx-pdf-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) return "";
-    ::write(fd, pdf.data(), pdf.size());
-    ::close(fd);
-    std::string cmd = "pdftotext " + options + " " + tmpl + " - 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    std::remove(tmpl);
-    return out;
-}
+using testing::pdf_text;
 
 TEST(PdfDevice, PagesOfFixedPitchTextWithPolishLetters) {
     PdfDevice dev;

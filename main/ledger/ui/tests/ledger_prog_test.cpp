@@ -8,14 +8,15 @@
 namespace tvx::prog::testing {
 namespace {
 
-constexpr const char* kToMarch = "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n";
+const std::string kToMarch =
+    std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n";
 constexpr std::array<std::string_view, 7> kColumns{"WYR_TOW", "USLUGI",   "ZAKUP", "UBOCZNE",
                                                    "WYNAGR_G", "WYDATKI", "PUSTA"};
 
 TEST_F(ProgTest, LedgerDocumentsTypedThroughTheProgram) {
     make_folder();
     const std::string company = add_company("ALFA");
-    const ProgRun r = run(std::string(kToMarch) +
+    const ProgRun r = run(kToMarch +
                           "keys 'K'\n"
                           "dump booking\n"
                           "keys ENTER INS\n"
