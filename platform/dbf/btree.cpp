@@ -1,6 +1,7 @@
 // The index file: a B+tree of fixed-length composites (key + record number).
 // Deletions leave pages underfull (never merged); a reindex packs them again.
 #include <algorithm>
+#include <array>
 
 #include "dbf/engine.h"
 #include "dbf/errors.h"
@@ -58,6 +59,8 @@ Result<bool> IndexFile::read_header() {
     m_stamp.change_counter = get_u32(h + 68);
     m_clean = (get_u16(h + 14) & 1) != 0;
     const FileStamp st = TRY(m_file->stat());
+    m_size = st.size;
+    m_header_in_file = true;
     if (m_pages < 2 || m_root == 0 || m_root >= m_pages || static_cast<uint64_t>(m_pages) * kPageSize > st.size ||
         m_height < 1 || m_height > 64)
         return false;
@@ -66,7 +69,7 @@ Result<bool> IndexFile::read_header() {
 
 Status IndexFile::write_header() {
     // Only the header's bytes: the rest of page 0 stays zero (or a hole).
-    std::vector<char> h(kHeaderBytes, '\0');
+    std::array<char, kHeaderBytes> h{};
     std::memcpy(h.data(), kSignature, 8);
     put_u32(&h[8], kPageSize);
     put_u16(&h[12], static_cast<uint16_t>(m_key_length));
@@ -84,9 +87,45 @@ Status IndexFile::write_header() {
     put_u16(&h[72], static_cast<uint16_t>(elen));
     std::memcpy(&h[74], m_expression.data(), elen);
     put_u32(&h[508], crc32(h.data(), 508));
-    TRYV(m_file->write(h.data(), h.size(), 0));
+    TRYV(put_bytes(h.data(), h.size(), 0, m_header_in_file));
+    m_header_in_file = true;
     m_header_dirty = false;
     return {};
+}
+
+// A shared table rewrites a leaf and every header of its index files for
+// each changed row; through the mapping that is a copy into the page cache,
+// which every process reads, instead of two system calls per index.  The
+// copy is in the page cache as soon as it is made, as a write's would be,
+// and a process killed in the middle leaves what a killed write leaves.
+// Only bytes already written to the file go through the mapping: they need
+// no new blocks, so a full disk shows as a failed write, never in a copy.
+Status IndexFile::put_bytes(const char* data, size_t n, uint64_t off, bool in_file) {
+    if (in_file && off + n <= m_size) {
+        if (char* w = writable(off + n)) {
+            std::memcpy(w + off, data, n);
+            // The header goes out after the pages it describes, as with writes.
+            __atomic_thread_fence(__ATOMIC_RELEASE);
+            return {};
+        }
+    }
+    TRYV(m_file->write(data, n, off));
+    m_size = std::max<uint64_t>(m_size, off + n);
+    return {};
+}
+
+// The writable mapping, reaching past what the file holds so that a growing
+// file is not mapped again for every new page; nullptr where the file
+// cannot be mapped so.
+char* IndexFile::writable(uint64_t end) {
+    if (m_wmap && end <= m_wmap_size) return m_wmap;
+    if (m_wmap_refused) return nullptr;
+    constexpr uint64_t kStep = 8u << 20;
+    const uint64_t size = ((end + std::max(kStep, end / 4)) / kStep + 1) * kStep;
+    m_wmap = m_file->map_writable(size);
+    m_wmap_size = m_wmap ? size : 0;
+    m_wmap_refused = m_wmap == nullptr;
+    return m_wmap;
 }
 
 Result<std::unique_ptr<IndexFile>> IndexFile::open(std::unique_ptr<File> file, std::string_view tag,
@@ -125,7 +164,8 @@ void IndexFile::mark_dirty(uint32_t no, Page& p) {
 
 Status IndexFile::write_page(uint32_t no, Page& p) {
     put_u32(&p.data[12], page_crc(p.data.data()));
-    TRYV(m_file->write(p.data.data(), kPageSize, static_cast<uint64_t>(no) * kPageSize));
+    TRYV(put_bytes(p.data.data(), kPageSize, static_cast<uint64_t>(no) * kPageSize, p.on_disk));
+    p.on_disk = true;
     p.dirty = false;
     return {};
 }
@@ -157,6 +197,7 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     const int cap = static_cast<int>((kPageSize - kNodeHeader) / (kind == kLeaf ? entry_size() : entry_size() + 4));
     if ((kind != kLeaf && kind != kInner) || count_of(p.data) > cap || (kind == kInner && count_of(p.data) == 0))
         return damaged("zła strona " + std::to_string(no));
+    p.on_disk = true;
     m_lru.push_front(no);
     p.lru = m_lru.begin();
     auto [it, ok] = m_cache.emplace(no, std::move(p));
@@ -513,6 +554,8 @@ Status IndexFile::rebuild_from(Source& sorted, const TableStamp& stamp) {
     IndexFile* ix = this;
     File& f = *ix->m_file;
     TRYV(f.truncate(0));
+    m_size = 0;
+    m_header_in_file = false;
     const size_t e = ix->entry_size();
     const int leaf_cap = static_cast<int>((kPageSize - kNodeHeader) / e);
     const size_t ie = e + 4;
@@ -573,6 +616,7 @@ Status IndexFile::rebuild_from(Source& sorted, const TableStamp& stamp) {
         ++height;
     }
     TRYV(out.flush());
+    m_size = static_cast<uint64_t>(next_no) * kPageSize;
     ix->m_root = level[0].second;
     ix->m_pages = next_no;
     ix->m_entries = entries;

@@ -279,6 +279,7 @@ private:
     struct Page {
         std::vector<char> data;
         bool dirty = false;
+        bool on_disk = false;  // its bytes are in the file (so written over in place)
         std::list<uint32_t>::iterator lru;
     };
     IndexFile() = default;
@@ -287,6 +288,10 @@ private:
     void touch(uint32_t no, Page& p);
     void mark_dirty(uint32_t no, Page& p);
     Status write_page(uint32_t no, Page& p);
+    // Writes bytes at `off`: through the writable mapping where they are
+    // known to be in the file already (`in_file`), else with a write.
+    Status put_bytes(const char* data, size_t n, uint64_t off, bool in_file);
+    char* writable(uint64_t end);
     Status evict();
     Status write_header();
     Result<bool> read_header();
@@ -313,6 +318,13 @@ private:
     std::list<uint32_t> m_lru;
     std::vector<uint32_t> m_dirty;  // pages changed since the last sync (some may be written already)
     size_t m_cache_limit = 4096;
+    // Bytes the file is known to hold (from its size when the header was
+    // read, and our own writes): only these are written through the mapping.
+    uint64_t m_size = 0;
+    bool m_header_in_file = false;
+    char* m_wmap = nullptr;
+    uint64_t m_wmap_size = 0;
+    bool m_wmap_refused = false;
 };
 
 // ---------------- external sort ----------------

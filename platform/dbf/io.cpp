@@ -65,11 +65,26 @@ FileStamp stamp_of(const struct stat& st) {
 
 class PosixFile final : public File {
 public:
-    PosixFile(int fd, std::string name, bool coherent) : m_fd(fd), m_name(std::move(name)), m_coherent(coherent) {}
+    PosixFile(int fd, std::string name, bool coherent, bool writable)
+        : m_fd(fd), m_name(std::move(name)), m_coherent(coherent), m_writable(writable) {}
     bool coherent() const override { return m_coherent; }
     ~PosixFile() override {
         if (m_map) ::munmap(m_map, m_map_size);
+        if (m_wmap) ::munmap(m_wmap, m_wmap_size);
         ::close(m_fd);
+    }
+    char* map_writable(uint64_t size) override {
+        if (m_wmap) ::munmap(m_wmap, m_wmap_size);
+        m_wmap = nullptr;
+        m_wmap_size = 0;
+        // On a network file system another workstation's writes would not
+        // show through the mapping, nor ours through its reads.
+        if (size == 0 || !m_writable || !m_coherent) return nullptr;
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+        if (p == MAP_FAILED) return nullptr;
+        m_wmap = p;
+        m_wmap_size = size;
+        return static_cast<char*>(p);
     }
     const char* map(uint64_t size) override {
         if (m_map) ::munmap(m_map, m_map_size);
@@ -149,8 +164,11 @@ private:
     int m_fd;
     std::string m_name;
     bool m_coherent;
+    bool m_writable;
     void* m_map = nullptr;
     size_t m_map_size = 0;
+    void* m_wmap = nullptr;
+    size_t m_wmap_size = 0;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -173,7 +191,8 @@ public:
             ::close(fd);
             return corrupt(path.string(), "to nie jest zwykły plik");
         }
-        return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, path.string(), !network_file_system(fd)));
+        return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, path.string(), !network_file_system(fd),
+                                                                  mode != OpenMode::ReadOnly));
     }
     std::optional<fs::path> find(const fs::path& path) override {
         std::error_code ec;

@@ -46,6 +46,14 @@ public:
     // view may reach past the file's end, but only bytes inside the file may
     // be touched.  Valid until the next map() or the file's end.
     virtual const char* map(uint64_t /*size*/) { return nullptr; }
+    // A writable view of the first `size` bytes, shared with the page cache
+    // like map() (and apart from it), so that pages rewritten over and over
+    // cost a copy instead of a system call; nullptr where the file cannot be
+    // mapped so (read-only, or not a local file).  Only bytes the file
+    // already holds may be written through it: they need no new blocks, so
+    // a full disk cannot strike there, and writing never moves the file's
+    // time.  Valid until the next map_writable() or the file's end.
+    virtual char* map_writable(uint64_t /*size*/) { return nullptr; }
     // True when every process that opens the file reads one page cache (a
     // local file system), so a mapping shows other processes' writes as soon
     // as they are made.  False on network file systems, where only a lock
