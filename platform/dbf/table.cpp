@@ -836,6 +836,23 @@ Status DiskTable::mark(char flag) {
 }
 
 Status DiskTable::write_header_now() {
+    const bool autoinc = m_h.autoinc_field >= 0 && m_autoinc_next != m_autoinc_on_disk;
+    if (autoinc && m_peek && m_map) {
+        // The count and the autoincrement value in one write: the bytes
+        // between them change only under the write guard, which we hold, so
+        // they go back as the mapping shows them.
+        const size_t at = static_cast<size_t>(m_h.fields[m_h.autoinc_field].descriptor) + 19;
+        if (at + 4 <= m_h.header_length && at + 4 <= 4096) {
+            char h[4096];
+            std::memcpy(h, m_map, at + 4);
+            stamp_header(h, m_count, m_counter);
+            put_u32(h + at, m_autoinc_next);
+            TRYV(m_file->write(h + 1, at + 3, 1));
+            m_autoinc_on_disk = m_autoinc_next;
+            m_header_dirty = false;
+            return {};
+        }
+    }
     char h[20];
     if (m_peek) {
         std::memcpy(h, m_map, 20);
@@ -907,8 +924,13 @@ Status DiskTable::flush() {
     }
     std::string old = m_orig;
     if (locks_matter()) {
-        // The disk copy is what the indexes hold.
-        TRYV(m_file->read(old.data(), old.size(), record_offset(m_recno)));
+        // The disk copy is what the indexes hold (the mapping shows it too).
+        const char* v = m_peek ? view(record_offset(m_recno) + m_h.record_length) : nullptr;
+        if (v) {
+            old.assign(v + record_offset(m_recno), m_h.record_length);
+        } else {
+            TRYV(m_file->read(old.data(), old.size(), record_offset(m_recno)));
+        }
     }
     ++m_counter;
     // Shared: the new counter goes out before the row and the index pages,
