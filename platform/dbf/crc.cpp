@@ -1,6 +1,7 @@
 // CRC-32 (the zlib polynomial, reflected) of index pages.  A shared table
 // writes several pages for every change, so on x86-64 the bulk is folded
-// with carry-less multiplication (16 bytes a step, four lanes at a time);
+// with carry-less multiplication (16 bytes a step, four lanes at a time, or
+// sixteen where the processor has the 512-bit form);
 // the constants are x^k mod P for the fold distances, bit-reflected, and a
 // Barrett reduction takes the last 64 bits to 32.  Elsewhere, and for the
 // tail, zlib does the work.
@@ -35,13 +36,12 @@ TVX_CLMUL inline __m128i step(__m128i x, __m128i k, __m128i next) {
     return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
 }
 
+TVX_CLMUL uint32_t reduce(__m128i x1);
+
 // The raw register (no inversions) over n bytes, n a multiple of 16, at least 64.
 TVX_CLMUL uint32_t fold(uint32_t crc, const unsigned char* p, size_t n) {
     const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
     const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
-    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
-    const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
-    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
     __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
     __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
     p += 64;
@@ -56,6 +56,15 @@ TVX_CLMUL uint32_t fold(uint32_t crc, const unsigned char* p, size_t n) {
     x1 = step(x1, k3k4, x3);
     x1 = step(x1, k3k4, x4);
     for (; n >= 16; p += 16, n -= 16) x1 = step(x1, k3k4, load(p));
+    return reduce(x1);
+}
+
+// The last 128 bits of the fold to the 32-bit register.
+TVX_CLMUL uint32_t reduce(__m128i x1) {
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
     // 128 bits to 64, appending 32 zero bits.
     __m128i t = _mm_clmulepi64_si128(x1, k3k4, 0x10);
     x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), t);
@@ -75,6 +84,55 @@ bool has_clmul() {
     return yes;
 }
 
+// With 512-bit carry-less multiplication, four registers of four lanes
+// fold 256 bytes a step; they are then folded into one lane and finished
+// as above.  An index page is 32 such steps.
+#define TVX_VPCLMUL __attribute__((target("vpclmulqdq,avx512f,avx512vl,pclmul,sse4.1")))
+
+TVX_VPCLMUL inline __m512i load512(const unsigned char* q) { return _mm512_loadu_si512(q); }
+
+TVX_VPCLMUL inline __m512i step512(__m512i x, __m512i k, __m512i next) {
+    const __m512i lo = _mm512_clmulepi64_epi128(x, k, 0x00);
+    const __m512i hi = _mm512_clmulepi64_epi128(x, k, 0x11);
+    return _mm512_ternarylogic_epi64(lo, hi, next, 0x96);
+}
+
+// As fold(), for n a multiple of 16, at least 256.
+TVX_VPCLMUL uint32_t fold_wide(uint32_t crc, const unsigned char* p, size_t n) {
+    const __m512i k256 = _mm512_set_epi64(0x1322d1430, 0x11542778a, 0x1322d1430, 0x11542778a, 0x1322d1430,
+                                          0x11542778a, 0x1322d1430, 0x11542778a);
+    const __m512i k64 = _mm512_set_epi64(0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4, 0x1c6e41596,
+                                         0x154442bd4, 0x1c6e41596, 0x154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    __m512i z0 = _mm512_xor_si512(load512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    __m512i z1 = load512(p + 64), z2 = load512(p + 128), z3 = load512(p + 192);
+    p += 256;
+    n -= 256;
+    for (; n >= 256; p += 256, n -= 256) {
+        z0 = step512(z0, k256, load512(p));
+        z1 = step512(z1, k256, load512(p + 64));
+        z2 = step512(z2, k256, load512(p + 128));
+        z3 = step512(z3, k256, load512(p + 192));
+    }
+    z1 = step512(z0, k64, z1);
+    z2 = step512(z1, k64, z2);
+    z3 = step512(z2, k64, z3);
+    alignas(64) unsigned char lanes[64];
+    _mm512_store_si512(lanes, z3);
+    __m128i x1 = load(lanes);
+    x1 = step(x1, k3k4, load(lanes + 16));
+    x1 = step(x1, k3k4, load(lanes + 32));
+    x1 = step(x1, k3k4, load(lanes + 48));
+    for (; n >= 16; p += 16, n -= 16) x1 = step(x1, k3k4, load(p));
+    return reduce(x1);
+}
+
+bool has_vpclmul() {
+    static const bool yes = has_clmul() && __builtin_cpu_supports("vpclmulqdq") &&
+                            __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    return yes;
+}
+
 #endif
 
 }  // namespace
@@ -84,7 +142,7 @@ uint32_t crc32(const void* data, size_t n, uint32_t seed) {
 #if defined(__x86_64__)
     if (n >= 64 && has_clmul()) {
         const size_t bulk = n & ~static_cast<size_t>(15);
-        const uint32_t raw = fold(~seed, p, bulk);
+        const uint32_t raw = bulk >= 256 && has_vpclmul() ? fold_wide(~seed, p, bulk) : fold(~seed, p, bulk);
         return zlib_crc(~raw, p + bulk, n - bulk);
     }
 #endif

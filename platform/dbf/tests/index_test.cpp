@@ -297,7 +297,7 @@ TEST(Index, PageChecksumIsCrc32) {
     for (auto& b : buf) b = static_cast<unsigned char>(rng());
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 200; ++n) lengths.push_back(n);
-    for (size_t n : {508, 1000, 4095, 4096, 8176, 8192}) lengths.push_back(n);
+    for (size_t n : {255, 256, 257, 271, 272, 508, 511, 512, 527, 1000, 4095, 4096, 8176, 8192}) lengths.push_back(n);
     for (size_t n : lengths)
         for (size_t off : {0, 1, 13}) {
             const uint32_t seed = n % 3 == 0 ? 0 : static_cast<uint32_t>(rng());
