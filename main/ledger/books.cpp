@@ -158,10 +158,10 @@ Status Posting::put(dbf::Table& t, int field, const Value& v) {
         m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, std::move(old), {}});
     } else {
         // The bytes, not the value: cheaper to keep, and put back exactly.
-        std::string before(t.raw(field));
+        m_before.assign(t.raw(field));
         TRYV(t.put(field, v));
-        if (t.raw(field) == before) return {};
-        m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, {}, std::move(before)});
+        if (t.raw(field) == m_before) return {};
+        m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, {}, m_before});
     }
     touch(t);
     return {};

@@ -103,7 +103,8 @@ Result<Books> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& f
 // commit or rollback; the caller refreshes screens only after commit().
 class Posting {
 public:
-    explicit Posting(Books& books) : m_books(books) {}
+    // A document changes a few dozen fields.
+    explicit Posting(Books& books) : m_books(books) { m_log.reserve(48); }
     ~Posting();
     Posting(const Posting&) = delete;
     Posting& operator=(const Posting&) = delete;
@@ -156,6 +157,7 @@ private:
 
     Books& m_books;
     std::vector<Undo> m_log;
+    std::string m_before;  // put()'s copy of a field's bytes, kept for the next put
     std::vector<dbf::Table*> m_touched;
     std::vector<std::pair<dbf::Table*, uint32_t>> m_record_locks;
     std::vector<dbf::Table*> m_table_locks;

@@ -250,7 +250,17 @@ private:
     Status moving(F body) {
         TRYV(flush());
         if (m_peek && unchanged()) {
-            const Cursor saved{m_recno, m_bof, m_eof, m_found, m_rec, m_orig, m_pos, m_pos_recno, m_pos_version};
+            // Kept in a member, so the copies of the rows reuse its buffers.
+            Cursor& saved = m_saved;
+            saved.recno = m_recno;
+            saved.bof = m_bof;
+            saved.eof = m_eof;
+            saved.found = m_found;
+            saved.rec.assign(m_rec);
+            saved.orig.assign(m_orig);
+            saved.pos = m_pos;
+            saved.pos_recno = m_pos_recno;
+            saved.pos_version = m_pos_version;
             set_cache_only(true);
             Status st = body();
             set_cache_only(false);
@@ -260,8 +270,8 @@ private:
             m_bof = saved.bof;
             m_eof = saved.eof;
             m_found = saved.found;
-            m_rec = saved.rec;
-            m_orig = saved.orig;
+            m_rec.swap(saved.rec);
+            m_orig.swap(saved.orig);
             m_pos = saved.pos;
             m_pos_recno = saved.pos_recno;
             m_pos_version = saved.pos_version;
@@ -318,6 +328,8 @@ private:
     uint32_t m_recno = 0;
     bool m_bof = false, m_eof = true, m_found = false;
     std::string m_rec, m_orig, m_blank;
+    std::string m_put_bytes;  // put()'s encoding, kept so a posting's many puts allocate nothing
+    Cursor m_saved{};         // where moving() started
     bool m_dirty = false;
     // The current record is a new row not yet in the file (see append_blank()).
     bool m_appending = false;
@@ -807,9 +819,9 @@ Status DiskTable::put(int field, const Value& value) {
     }
     // A value that leaves the bytes as they are changes nothing, so the
     // row is not written again for it.
-    std::string bytes(m_rec, static_cast<size_t>(f.offset), static_cast<size_t>(f.def.width));
-    TRYV(encode_field(f, value, bytes.data()));
-    return put_raw(field, bytes);
+    m_put_bytes.assign(m_rec, static_cast<size_t>(f.offset), static_cast<size_t>(f.def.width));
+    TRYV(encode_field(f, value, m_put_bytes.data()));
+    return put_raw(field, m_put_bytes);
 }
 
 Status DiskTable::put_raw(int field, std::string_view bytes) {
