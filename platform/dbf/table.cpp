@@ -203,6 +203,7 @@ private:
     Status load(uint32_t n);
     void set_eof();
     Status write_header_now();
+    char* header_view() const;
     Result<TableStamp> table_stamp() const;
     Status sync_tags();
     Status mark(char flag);
@@ -346,6 +347,8 @@ private:
     // through the mapping, and moves may run from the caches (see moving()).
     mutable bool m_peek = false;
     mutable uint32_t m_autoinc_on_disk = 0;
+    mutable char* m_head = nullptr;  // see header_view()
+    mutable bool m_head_refused = false;
 
     std::vector<Tag> m_tags;
     int m_order = 0;
@@ -480,6 +483,7 @@ Status DiskTable::close() {
     m_memo.reset();
     m_map = nullptr;
     m_map_size = 0;
+    m_head = nullptr;
     m_file.reset();
     m_open = false;
     return st;
@@ -847,8 +851,37 @@ Status DiskTable::mark(char flag) {
     return flush();
 }
 
+// The header of a shared table on a local disk, writable in place: every
+// change rewrites its count or counter, and each of those changes also
+// writes a row, which moves the file's time as a write of the header would.
+// The header's bytes are always in the file (only an exclusive table is
+// ever cut short), so the mapping never meets a missing block.
+char* DiskTable::header_view() const {
+    if (!m_peek || m_head_refused) return nullptr;
+    if (!m_head) {
+        m_head = m_file->map_writable(m_h.header_length);
+        m_head_refused = m_head == nullptr;
+    }
+    return m_head;
+}
+
 Status DiskTable::write_header_now() {
     const bool autoinc = m_h.autoinc_field >= 0 && m_autoinc_next != m_autoinc_on_disk;
+    if (char* w = header_view()) {
+        // The autoincrement value before the count that shows its row.
+        if (autoinc) {
+            put_u32(w + m_h.fields[m_h.autoinc_field].descriptor + 19, m_autoinc_next);
+            m_autoinc_on_disk = m_autoinc_next;
+            __atomic_thread_fence(__ATOMIC_RELEASE);
+        }
+        char h[20];
+        std::memcpy(h, w, 20);
+        stamp_header(h, m_count, m_counter);
+        std::memcpy(w + 1, h + 1, 19);
+        __atomic_thread_fence(__ATOMIC_RELEASE);
+        m_header_dirty = false;
+        return {};
+    }
     if (autoinc && m_peek && m_map) {
         // The count and the autoincrement value in one write: the bytes
         // between them change only under the write guard, which we hold, so
@@ -1614,6 +1647,7 @@ Status DiskTable::pack() {
     TRYV(m_fs.rename(tmp, m_path));
     m_map = nullptr;
     m_map_size = 0;
+    m_head = nullptr;
     m_file = std::move(out);
     m_count = kept;
     m_header_dirty = false;
