@@ -218,17 +218,7 @@ private:
 
 void SalesScreen::draw_background() {
     auto& s = current();
-    s.clear(2, 0, 24, 79);
-    s.say(2, 0, "REJESTR SPRZEDAŻY VAT  miesiąc: " + MIESIAC(VAL(m_b.state().MIESIAC).to_int()));
-    s.say(2, 70, m_gross ? " brutto " : " netto  ");
-    s.say(3, 0, "Dzień:");
-    s.say(3, 10, "Rejestr:");
-    s.say(3, 24, "Nr dokumentu:");
-    s.say(4, 0, "NIP:");
-    s.say(5, 0, "Nazwa:");
-    s.say(6, 0, "Adres:");
-    s.say(7, 0, "Opis:");
-    s.say(7, 46, "Uwagi:");
+    draw_frame("REJESTR SPRZEDAŻY VAT");
     s.say(8, 0, "Data sprzedaży:");
     s.say(8, 30, "Data wystawienia:");
     s.say(9, 0, "Korekta:");
@@ -241,14 +231,6 @@ void SalesScreen::draw_background() {
     s.say(11, 0, "Sekcje VAT-7:");
     s.say(12, 0, "Stawka        netto           VAT          brutto");
     s.say(20, 0, "Sprzedaż marża:");
-    s.say(21, 0, "Zaksięgować:");
-    s.say(21, 28, "kol.");
-    s.say(21, 40, "oraz:");
-    s.say(21, 62, "kol.");
-    s.say(22, 0, "Kontrola zapłat:");
-    s.say(22, 20, "Termin:");
-    s.say(22, 32, "Płatność do:");
-    s.say(22, 56, "Zapłacono:");
 }
 
 void SalesScreen::show_rates(const Date& d) {
@@ -259,7 +241,6 @@ void SalesScreen::show_rates(const Date& d) {
                                         : std::string(kSlotLabels[i]);
         s.say(13 + i, 0, PADR(label, 7));
     }
-    s.say(19 + 1 - 1, 0, "");
 }
 
 void SalesScreen::show_totals(const SalesForm& f) {

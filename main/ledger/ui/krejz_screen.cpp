@@ -153,17 +153,7 @@ private:
 
 void PurchaseScreen::draw_background() {
     auto& s = current();
-    s.clear(2, 0, 24, 79);
-    s.say(2, 0, "REJESTR ZAKUPU VAT  miesiąc: " + MIESIAC(VAL(m_b.state().MIESIAC).to_int()));
-    s.say(2, 70, m_gross ? " brutto " : " netto  ");
-    s.say(3, 0, "Dzień:");
-    s.say(3, 10, "Rejestr:");
-    s.say(3, 24, "Nr dokumentu:");
-    s.say(4, 0, "NIP:");
-    s.say(5, 0, "Nazwa:");
-    s.say(6, 0, "Adres:");
-    s.say(7, 0, "Opis:");
-    s.say(7, 46, "Uwagi:");
+    draw_frame("REJESTR ZAKUPU VAT");
     s.say(8, 0, "Data zakupu:");
     s.say(8, 30, "Data wpływu:");
     s.say(9, 0, "Korekta:");
@@ -176,14 +166,6 @@ void PurchaseScreen::draw_background() {
     s.say(11, 0, "Stawka        netto           VAT   rodzaj sprz.");
     s.say(19, 0, "Zakup marża:");
     s.say(20, 0, "Data księgowania:");
-    s.say(21, 0, "Zaksięgować:");
-    s.say(21, 28, "kol.");
-    s.say(21, 40, "oraz:");
-    s.say(21, 62, "kol.");
-    s.say(22, 0, "Kontrola zapłat:");
-    s.say(22, 20, "Termin:");
-    s.say(22, 32, "Płatność do:");
-    s.say(22, 56, "Zapłacono:");
 }
 
 void PurchaseScreen::show_rates(const Date& d) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/helpers.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "data/folder.h"
@@ -94,27 +95,6 @@ bool code_box(std::string_view title, const std::vector<std::string>& lines, con
     shell::SETCOLOR(old);
     scr.restore(saved);
     return accepted;
-}
-
-Record register_defaults(const std::filesystem::path& folder, std::string_view catalogue, const PostingState& s,
-                         std::string_view symbol) {
-    Record out;
-    const data::Entry* e = data::DBFZNAJDZTABLICE(catalogue);
-    if (!e || ALLTRIM(symbol).empty()) return out;
-    auto path = data::find_file(data::folder_or_current(folder), e->file);
-    if (!path) return out;
-    auto t = dbf::Table::open(*path, {dbf::Share::Shared, dbf::Access::ReadOnly});
-    if (!t.ok()) return out;
-    for (uint32_t r = 1; r <= (*t)->reccount(); ++r) {
-        if (!(*t)->go_to(r).ok() || (*t)->deleted()) continue;
-        if ((*t)->text("DEL") != "+" || (*t)->text("FIRMA") != RTRIM(s.IDENT_FIR) ||
-            ALLTRIM((*t)->text("SYMB_REJ")) != ALLTRIM(symbol))
-            continue;
-        for (const char* f : {"RODZDOW", "OPCJE", "PROCEDUR", "SEK_CV7", "KOLUMNA"}) out.set(f, (*t)->text(f));
-        break;
-    }
-    (void)(*t)->close();
-    return out;
 }
 
 Record contractor_by_nip(dbf::Table& kontr, const PostingState& s, std::string_view nip) {
@@ -257,6 +237,29 @@ Status RegisterScreen::run() {
         }
     }
     return {};
+}
+
+void RegisterScreen::draw_frame(std::string_view title) {
+    auto& s = current();
+    s.clear(2, 0, 24, 79);
+    s.say(2, 0, std::string(title) + "  miesiąc: " + MIESIAC(VAL(m_b.state().MIESIAC).to_int()));
+    s.say(2, 70, m_gross ? " brutto " : " netto  ");
+    s.say(3, 0, "Dzień:");
+    s.say(3, 10, "Rejestr:");
+    s.say(3, 24, "Nr dokumentu:");
+    s.say(4, 0, "NIP:");
+    s.say(5, 0, "Nazwa:");
+    s.say(6, 0, "Adres:");
+    s.say(7, 0, "Opis:");
+    s.say(7, 46, "Uwagi:");
+    s.say(21, 0, "Zaksięgować:");
+    s.say(21, 28, "kol.");
+    s.say(21, 40, "oraz:");
+    s.say(21, 62, "kol.");
+    s.say(22, 0, "Kontrola zapłat:");
+    s.say(22, 20, "Termin:");
+    s.say(22, 32, "Płatność do:");
+    s.say(22, 56, "Zapłacono:");
 }
 
 void RegisterScreen::follow(uint32_t recno) {

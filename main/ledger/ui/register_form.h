@@ -46,10 +46,6 @@ void hint(std::string_view text);
 bool code_box(std::string_view title, const std::vector<std::string>& lines, const std::vector<std::string>& codes,
               std::string& value, int width);
 
-// The register catalogue's defaults of a symbol (KAT_SPR or KAT_ZAK): the
-// fields "RODZDOW", "OPCJE", "PROCEDUR", "SEK_CV7"; empty when none.
-Record register_defaults(const std::filesystem::path& folder, std::string_view catalogue, const PostingState& s,
-                         std::string_view symbol);
 // The local contractor catalogue's row of a NIP: "NAZWA", "ADRES", "EXPORT",
 // "UE", "KRAJ"; empty when missing.  (The company-register lookup comes
 // with the contractor catalogue.)
@@ -159,6 +155,9 @@ protected:
     virtual void help() = 0;
     virtual Record document() = 0;  // the current row as a buffer document
 
+    // The form's frame: the title with the month and the entry method, and
+    // the labels both registers place alike.
+    void draw_frame(std::string_view title);
     // After a posting: the month's rows again, on the posted row.
     void follow(uint32_t recno);
     // After the posting of an entry: a failure is shown (false), else the
