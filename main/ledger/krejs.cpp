@@ -160,7 +160,7 @@ Status write_settlements(RegisterBooks& b, const KrejsEntry& e, const std::strin
     const PostingState& s = b.state();
     const Date date = detail::document_date(s, s.MIESIAC, day);
     return detail::write_settlements(
-        b, {"S", "FS", "ZS", e.ZROZRZAPS == "T", !e.INS,
+        b, {"ZS", e.ZROZRZAPS == "T", !e.INS,
             RegisterBooks::Settlement{"S", "FS", e.ZNR_IDENT, number, date, date, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {},
                                       e.ZTRESC},
             gross_total(e), detail::vat_total(e), e.ZZAP_WART});

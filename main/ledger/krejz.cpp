@@ -100,7 +100,7 @@ Status write_settlements(RegisterBooks& b, const KrejzEntry& e, const std::strin
     const PostingState& s = b.state();
     const Date booking = detail::document_date(s, s.MIESIAC, day);
     return detail::write_settlements(
-        b, {"Z", "FZ", "ZZ", e.ZROZRZAPZ == "T", !e.INS,
+        b, {"ZZ", e.ZROZRZAPZ == "T", !e.INS,
             RegisterBooks::Settlement{"Z", "FZ", e.ZNR_IDENT, number, booking, e.ZDATAS, e.ZZAP_DAT, e.ZZAP_TER, recno,
                                       {}, {}, e.ZTRESC},
             gross_total(e), detail::vat_total(e), e.ZZAP_WART});

@@ -40,12 +40,10 @@ Date split_date(const RowReader& t, const PostingState& s) {
 }
 
 Status write_settlements(RegisterBooks& b, const DocumentSettlements& d) {
-    if (d.changing) TRYV(b.ROZRDEL(d.source, d.row.recno));
+    if (d.changing) TRYV(b.ROZRDEL(d.row.source, d.row.recno));
     if (!d.control) return {};
     RegisterBooks::Settlement row = d.row;
-    row.source = d.source;
     if (!d.gross.is_zero()) {
-        row.kind = d.invoice_kind;
         row.amount = d.gross;
         row.vat = d.vat;
         TRYV(b.ROZRAPP(row));

@@ -151,10 +151,12 @@ Decimal vat_total(const Entry& e) {
 // invoice row of the gross total (when not 0) and a payment row of the
 // amount paid (when above 0); a changed document first loses its rows.
 struct DocumentSettlements {
-    std::string source, invoice_kind, payment_kind;  // "S", "FS", "ZS" or "Z", "FZ", "ZZ"
+    std::string payment_kind;  // "ZS" or "ZZ"
     bool control = false;
     bool changing = false;
-    RegisterBooks::Settlement row;  // the common values of both rows
+    // The values both rows share, with the source and the invoice kind
+    // ("S", "FS" or "Z", "FZ").
+    RegisterBooks::Settlement row;
     Decimal gross, vat, paid;
 };
 Status write_settlements(RegisterBooks& b, const DocumentSettlements& d);
