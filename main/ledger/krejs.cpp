@@ -157,24 +157,13 @@ Status post_to_books(RegisterBooks& b, const KrejsEntry& e, const std::string& n
 
 Status write_settlements(RegisterBooks& b, const KrejsEntry& e, const std::string& number, const std::string& day,
                          uint32_t recno) {
-    if (!e.INS) TRYV(b.ROZRDEL("S", recno));
-    if (e.ZROZRZAPS != "T") return {};
     const PostingState& s = b.state();
     const Date date = detail::document_date(s, s.MIESIAC, day);
-    RegisterBooks::Settlement row{"S", "FS", e.ZNR_IDENT, number, date, date, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {}, e.ZTRESC};
-    const Decimal gross = gross_total(e);
-    if (!gross.is_zero()) {
-        row.amount = gross;
-        row.vat = e.ZVAT22 + e.ZVAT07 + e.ZVAT02 + e.ZVAT12;
-        TRYV(b.ROZRAPP(row));
-    }
-    if (e.ZZAP_WART > Decimal(0)) {
-        row.kind = "ZS";
-        row.amount = e.ZZAP_WART;
-        row.vat = Decimal(0);
-        TRYV(b.ROZRAPP(row));
-    }
-    return {};
+    return detail::write_settlements(
+        b, {"ZS", e.ZROZRZAPS == "T", !e.INS,
+            RegisterBooks::Settlement{"S", "FS", e.ZNR_IDENT, number, date, date, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {},
+                                      e.ZTRESC},
+            gross_total(e), detail::vat_total(e), e.ZZAP_WART});
 }
 
 }  // namespace
@@ -270,57 +259,14 @@ Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
     totals.aktkol(s.MIESIAC, +1, e.ZKOLUMNA2, e.ZNETTO2, s.ZRYCZALT);
 
     // The register row.
-    Fields fields{{"DEL", "+"},
-                  {"FIRMA", s.IDENT_FIR},
-                  {"MC", s.MIESIAC},
-                  {"DZIEN", day},
-                  {"SYMB_REJ", e.ZSYMB_REJ},
-                  {"NUMER", number},
-                  {"NR_IDENT", e.ZNR_IDENT},
-                  {"NAZWA", e.ZNAZWA},
-                  {"ADRES", e.ZADRES},
-                  {"TRESC", e.ZTRESC},
-                  {"UWAGI", e.ZUWAGI},
-                  {"ROKS", e.ZDATAS.empty() ? std::string() : std::to_string(e.ZDATAS.year())},
-                  {"MCS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.month()), 2)},
-                  {"DZIENS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.day()), 2)},
-                  {"DATATRAN", e.ZDATATRAN},
-                  {"KOREKTA", e.ZKOREKTA},
-                  {"DATA_ZAP", e.ZDATA_ZAP},
-                  {"RODZDOW", e.ZRODZDOW},
-                  {"EXPORT", e.ZEXPORT},
-                  {"UE", e.ZUE},
-                  {"KRAJ", e.ZKRAJ},
-                  {"OPCJE", e.ZOPCJE},
-                  {"PROCEDUR", e.ZPROCEDUR},
-                  {"SEK_CV7", e.ZSEK_CV7},
-                  {"WART22", e.ZWART22},
-                  {"WART07", e.ZWART07},
-                  {"WART02", e.ZWART02},
-                  {"WART12", e.ZWART12},
-                  {"WART00", e.ZWART00},
-                  {"WARTZW", e.ZWARTZW},
-                  {"WART08", e.ZWART08},
-                  {"VAT22", e.ZVAT22},
-                  {"VAT07", e.ZVAT07},
-                  {"VAT02", e.ZVAT02},
-                  {"VAT12", e.ZVAT12},
-                  {"VATMARZA", e.ZVATMARZA},
-                  {"RACH", e.ZRACH},
-                  {"DETAL", e.ZDETAL},
-                  {"ROZRZAPS", e.ZROZRZAPS},
-                  {"ZAP_TER", e.ZZAP_TER},
-                  {"ZAP_DAT", e.ZZAP_DAT},
-                  {"ZAP_WART", e.ZZAP_WART},
-                  {"NETTO", e.ZNETTO},
-                  {"KOLUMNA", detail::trimmed_column(e.ZKOLUMNA)},
-                  {"KOLUMNA2", detail::trimmed_column(e.ZKOLUMNA2)},
-                  {"NETTO2", e.ZNETTO2},
-                  {"TROJSTR", e.ZTROJSTR},
-                  {"KOL36", e.ZKOL36},
-                  {"KOL37", e.ZKOL37},
-                  {"KOL38", e.ZKOL38},
-                  {"KOL39", e.ZKOL39}};
+    Fields fields = detail::register_fields(e, s, day, number);
+    fields.insert(fields.end(), {{"PROCEDUR", e.ZPROCEDUR},
+                                 {"WART08", e.ZWART08},
+                                 {"ROZRZAPS", e.ZROZRZAPS},
+                                 {"KOL36", e.ZKOL36},
+                                 {"KOL37", e.ZKOL37},
+                                 {"KOL38", e.ZKOL38},
+                                 {"KOL39", e.ZKOL39}});
     if (e.INS) {
         recno = TRY(b.append_fields(rejs, fields));
     } else {
@@ -380,59 +326,25 @@ Result<int> KREJS_USUNMIESIAC(RegisterBooks& b) {
     return static_cast<int>(rows.size());
 }
 
-KrejsEntry KREJS_WCZYTAJ(const dbf::Table& t, const PostingState& s) {
+namespace {
+KrejsEntry read_sale(const detail::RowReader& t, const PostingState& s) {
     KrejsEntry e;
-    e.INS = false;
-    e.ZDZIEN = t.text("DZIEN");
-    e.ZSYMB_REJ = t.text("SYMB_REJ");
-    e.ZNUMER = t.text("NUMER");
-    e.ZNR_IDENT = t.text("NR_IDENT");
-    e.ZNAZWA = t.text("NAZWA");
-    e.ZADRES = t.text("ADRES");
-    e.ZTRESC = t.text("TRESC");
-    e.ZUWAGI = t.text("UWAGI");
-    const auto sale = Date::from_ymd(static_cast<int>(VAL(t.text("ROKS")).to_int()),
-                                     static_cast<int>(VAL(t.text("MCS")).to_int()),
-                                     static_cast<int>(VAL(t.text("DZIENS")).to_int()));
-    e.ZDATAS = sale.value_or(detail::document_date(s, PADL(t.text("MC"), 2), t.text("DZIEN")));
-    e.ZDATATRAN = t.date("DATATRAN");
-    e.ZKOREKTA = t.text("KOREKTA");
-    e.ZDATA_ZAP = t.date("DATA_ZAP");
-    e.ZRODZDOW = t.text("RODZDOW");
-    e.ZEXPORT = t.text("EXPORT").empty() ? "N" : t.text("EXPORT");
-    e.ZUE = t.text("UE").empty() ? "N" : t.text("UE");
-    e.ZKRAJ = t.text("KRAJ").empty() ? "PL" : t.text("KRAJ");
+    detail::read_common(t, s, e);
     e.ZOPCJE = t.text("OPCJE");
     e.ZPROCEDUR = t.text("PROCEDUR");
-    e.ZSEK_CV7 = PADR(t.text("SEK_CV7"), 2);
     e.ZKOL36 = t.number("KOL36");
     e.ZKOL37 = t.number("KOL37");
     e.ZKOL38 = t.number("KOL38");
     e.ZKOL39 = t.number("KOL39");
-    e.ZWART22 = t.number("WART22");
-    e.ZWART07 = t.number("WART07");
-    e.ZWART02 = t.number("WART02");
-    e.ZWART12 = t.number("WART12");
-    e.ZWART00 = t.number("WART00");
-    e.ZWARTZW = t.number("WARTZW");
     e.ZWART08 = t.number("WART08");
-    e.ZVAT22 = t.number("VAT22");
-    e.ZVAT07 = t.number("VAT07");
-    e.ZVAT02 = t.number("VAT02");
-    e.ZVAT12 = t.number("VAT12");
-    e.ZVATMARZA = t.number("VATMARZA");
-    e.ZNETTO = t.number("NETTO");
-    e.ZKOLUMNA = t.text("KOLUMNA");
-    e.ZNETTO2 = t.number("NETTO2");
-    e.ZKOLUMNA2 = t.text("KOLUMNA2");
-    e.ZRACH = t.text("RACH");
-    e.ZDETAL = t.text("DETAL");
-    e.ZTROJSTR = t.text("TROJSTR").empty() ? "N" : t.text("TROJSTR");
     e.ZROZRZAPS = t.text("ROZRZAPS").empty() ? "N" : t.text("ROZRZAPS");
-    e.ZZAP_TER = t.number("ZAP_TER");
-    e.ZZAP_DAT = t.date("ZAP_DAT");
-    e.ZZAP_WART = t.number("ZAP_WART");
     return e;
+}
+}  // namespace
+
+KrejsEntry KREJS_WCZYTAJ(const dbf::Table& t, const PostingState& s) { return read_sale(detail::RowReader(t), s); }
+KrejsEntry KREJS_WCZYTAJ(const Record& document, const PostingState& s) {
+    return read_sale(detail::RowReader(document), s);
 }
 
 // ---- arithmetic ----

@@ -97,25 +97,13 @@ Fields ledger_fields(const KrejzEntry& e, const std::string& number, uint32_t re
 
 Status write_settlements(RegisterBooks& b, const KrejzEntry& e, const std::string& number, const std::string& day,
                          uint32_t recno) {
-    if (!e.INS) TRYV(b.ROZRDEL("Z", recno));
-    if (e.ZROZRZAPZ != "T") return {};
     const PostingState& s = b.state();
     const Date booking = detail::document_date(s, s.MIESIAC, day);
-    RegisterBooks::Settlement row{"Z", "FZ", e.ZNR_IDENT, number, booking, e.ZDATAS, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {},
-                          e.ZTRESC};
-    const Decimal gross = gross_total(e);
-    if (!gross.is_zero()) {
-        row.amount = gross;
-        row.vat = e.ZVAT22 + e.ZVAT07 + e.ZVAT02 + e.ZVAT12;
-        TRYV(b.ROZRAPP(row));
-    }
-    if (e.ZZAP_WART > Decimal(0)) {
-        row.kind = "ZZ";
-        row.amount = e.ZZAP_WART;
-        row.vat = Decimal(0);
-        TRYV(b.ROZRAPP(row));
-    }
-    return {};
+    return detail::write_settlements(
+        b, {"ZZ", e.ZROZRZAPZ == "T", !e.INS,
+            RegisterBooks::Settlement{"Z", "FZ", e.ZNR_IDENT, number, booking, e.ZDATAS, e.ZZAP_DAT, e.ZZAP_TER, recno,
+                                      {}, {}, e.ZTRESC},
+            gross_total(e), detail::vat_total(e), e.ZZAP_WART});
 }
 
 // The "RZ-" row of a document going from `old` to the entry's amounts.
@@ -198,71 +186,28 @@ Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
     }
 
     auto kind = [](const Decimal& amount, const std::string& flag) { return amount.is_zero() ? std::string() : flag; };
-    Fields fields{{"DEL", "+"},
-                  {"FIRMA", s.IDENT_FIR},
-                  {"MC", s.MIESIAC},
-                  {"DZIEN", day},
-                  {"SYMB_REJ", e.ZSYMB_REJ},
-                  {"NUMER", number},
-                  {"NR_IDENT", e.ZNR_IDENT},
-                  {"NAZWA", e.ZNAZWA},
-                  {"ADRES", e.ZADRES},
-                  {"TRESC", e.ZTRESC},
-                  {"UWAGI", e.ZUWAGI},
-                  {"ROKS", e.ZDATAS.empty() ? std::string() : std::to_string(e.ZDATAS.year())},
-                  {"MCS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.month()), 2)},
-                  {"DZIENS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.day()), 2)},
-                  {"DATATRAN", e.ZDATATRAN},
-                  {"DATAKS", e.ZDATAKS},
-                  {"KOREKTA", e.ZKOREKTA},
-                  {"DATA_ZAP", e.ZDATA_ZAP},
-                  {"RODZDOW", e.ZRODZDOW},
-                  {"EXPORT", e.ZEXPORT},
-                  {"UE", e.ZUE},
-                  {"KRAJ", e.ZKRAJ},
-                  {"OPCJE", e.ZOPCJE},
-                  {"SEK_CV7", e.ZSEK_CV7},
-                  {"WART22", e.ZWART22},
-                  {"WART07", e.ZWART07},
-                  {"WART02", e.ZWART02},
-                  {"WART12", e.ZWART12},
-                  {"WART00", e.ZWART00},
-                  {"WARTZW", e.ZWARTZW},
-                  {"VAT22", e.ZVAT22},
-                  {"VAT07", e.ZVAT07},
-                  {"VAT02", e.ZVAT02},
-                  {"VAT12", e.ZVAT12},
-                  {"VATMARZA", e.ZVATMARZA},
-                  {"SP22", kind(e.ZWART22, e.ZSP22)},
-                  {"SP07", kind(e.ZWART07, e.ZSP07)},
-                  {"SP02", kind(e.ZWART02, e.ZSP02)},
-                  {"SP12", kind(e.ZWART12, e.ZSP12)},
-                  {"SP00", kind(e.ZWART00, e.ZSP00)},
-                  {"SPZW", kind(e.ZWARTZW, e.ZSPZW)},
-                  {"ZOM22", kind(e.ZWART22, e.ZZOM22)},
-                  {"ZOM07", kind(e.ZWART07, e.ZZOM07)},
-                  {"ZOM02", kind(e.ZWART02, e.ZZOM02)},
-                  {"ZOM12", kind(e.ZWART12, e.ZZOM12)},
-                  {"ZOM00", kind(e.ZWART00, e.ZZOM00)},
-                  {"USLUGAUE", e.ZUSLUGAUE},
-                  {"WEWDOS", e.ZWEWDOS},
-                  {"PALIWA", e.ZPALIWA},
-                  {"POJAZDY", e.ZPOJAZDY},
-                  {"RACH", e.ZRACH},
-                  {"DETAL", e.ZDETAL},
-                  {"ROZRZAPZ", e.ZROZRZAPZ},
-                  {"ZAP_TER", e.ZZAP_TER},
-                  {"ZAP_DAT", e.ZZAP_DAT},
-                  {"ZAP_WART", e.ZZAP_WART},
-                  {"NETTO", e.ZNETTO},
-                  {"KOLUMNA", detail::trimmed_column(e.ZKOLUMNA)},
-                  {"TROJSTR", e.ZTROJSTR},
-                  {"KOL47", e.ZKOL47},
-                  {"KOL48", e.ZKOL48},
-                  {"KOL49", e.ZKOL49},
-                  {"KOL50", e.ZKOL50},
-                  {"NETTO2", e.ZNETTO2},
-                  {"KOLUMNA2", detail::trimmed_column(e.ZKOLUMNA2)}};
+    Fields fields = detail::register_fields(e, s, day, number);
+    fields.insert(fields.end(), {{"DATAKS", e.ZDATAKS},
+                                 {"SP22", kind(e.ZWART22, e.ZSP22)},
+                                 {"SP07", kind(e.ZWART07, e.ZSP07)},
+                                 {"SP02", kind(e.ZWART02, e.ZSP02)},
+                                 {"SP12", kind(e.ZWART12, e.ZSP12)},
+                                 {"SP00", kind(e.ZWART00, e.ZSP00)},
+                                 {"SPZW", kind(e.ZWARTZW, e.ZSPZW)},
+                                 {"ZOM22", kind(e.ZWART22, e.ZZOM22)},
+                                 {"ZOM07", kind(e.ZWART07, e.ZZOM07)},
+                                 {"ZOM02", kind(e.ZWART02, e.ZZOM02)},
+                                 {"ZOM12", kind(e.ZWART12, e.ZZOM12)},
+                                 {"ZOM00", kind(e.ZWART00, e.ZZOM00)},
+                                 {"USLUGAUE", e.ZUSLUGAUE},
+                                 {"WEWDOS", e.ZWEWDOS},
+                                 {"PALIWA", e.ZPALIWA},
+                                 {"POJAZDY", e.ZPOJAZDY},
+                                 {"ROZRZAPZ", e.ZROZRZAPZ},
+                                 {"KOL47", e.ZKOL47},
+                                 {"KOL48", e.ZKOL48},
+                                 {"KOL49", e.ZKOL49},
+                                 {"KOL50", e.ZKOL50}});
     if (e.INS) {
         recno = TRY(b.append_fields(rejz, fields));
     } else {
@@ -319,42 +264,12 @@ Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_vie
     return b.commit();
 }
 
-KrejzEntry KREJZ_WCZYTAJ(const dbf::Table& t, const PostingState& s) {
+namespace {
+KrejzEntry read_purchase(const detail::RowReader& t, const PostingState& s) {
     KrejzEntry e;
-    e.INS = false;
-    e.ZDZIEN = t.text("DZIEN");
-    e.ZSYMB_REJ = t.text("SYMB_REJ");
-    e.ZNUMER = t.text("NUMER");
-    e.ZNR_IDENT = t.text("NR_IDENT");
-    e.ZNAZWA = t.text("NAZWA");
-    e.ZADRES = t.text("ADRES");
-    e.ZTRESC = t.text("TRESC");
-    e.ZUWAGI = t.text("UWAGI");
-    const auto bought = Date::from_ymd(static_cast<int>(VAL(t.text("ROKS")).to_int()),
-                                       static_cast<int>(VAL(t.text("MCS")).to_int()),
-                                       static_cast<int>(VAL(t.text("DZIENS")).to_int()));
-    e.ZDATAS = bought.value_or(detail::document_date(s, PADL(t.text("MC"), 2), t.text("DZIEN")));
-    e.ZDATATRAN = t.date("DATATRAN");
+    detail::read_common(t, s, e);
     e.ZDATAKS = t.date("DATAKS");
-    e.ZKOREKTA = t.text("KOREKTA");
-    e.ZDATA_ZAP = t.date("DATA_ZAP");
-    e.ZRODZDOW = t.text("RODZDOW");
-    e.ZEXPORT = t.text("EXPORT").empty() ? "N" : t.text("EXPORT");
-    e.ZUE = t.text("UE").empty() ? "N" : t.text("UE");
-    e.ZKRAJ = t.text("KRAJ").empty() ? "PL" : t.text("KRAJ");
-    e.ZSEK_CV7 = PADR(t.text("SEK_CV7"), 2);
     e.ZOPCJE = PADR(t.text("OPCJE"), 1);
-    e.ZWART22 = t.number("WART22");
-    e.ZWART07 = t.number("WART07");
-    e.ZWART02 = t.number("WART02");
-    e.ZWART12 = t.number("WART12");
-    e.ZWART00 = t.number("WART00");
-    e.ZWARTZW = t.number("WARTZW");
-    e.ZVAT22 = t.number("VAT22");
-    e.ZVAT07 = t.number("VAT07");
-    e.ZVAT02 = t.number("VAT02");
-    e.ZVAT12 = t.number("VAT12");
-    e.ZVATMARZA = t.number("VATMARZA");
     auto flag = [&](const char* f, const char* fallback) {
         const std::string v = t.text(f);
         return v.empty() ? std::string(fallback) : v;
@@ -378,18 +293,14 @@ KrejzEntry KREJZ_WCZYTAJ(const dbf::Table& t, const PostingState& s) {
     e.ZKOL48 = t.number("KOL48");
     e.ZKOL49 = t.number("KOL49");
     e.ZKOL50 = t.number("KOL50");
-    e.ZNETTO = t.number("NETTO");
-    e.ZKOLUMNA = t.text("KOLUMNA");
-    e.ZNETTO2 = t.number("NETTO2");
-    e.ZKOLUMNA2 = t.text("KOLUMNA2");
-    e.ZRACH = t.text("RACH");
-    e.ZDETAL = t.text("DETAL");
-    e.ZTROJSTR = flag("TROJSTR", "N");
     e.ZROZRZAPZ = flag("ROZRZAPZ", "N");
-    e.ZZAP_TER = t.number("ZAP_TER");
-    e.ZZAP_DAT = t.date("ZAP_DAT");
-    e.ZZAP_WART = t.number("ZAP_WART");
     return e;
+}
+}  // namespace
+
+KrejzEntry KREJZ_WCZYTAJ(const dbf::Table& t, const PostingState& s) { return read_purchase(detail::RowReader(t), s); }
+KrejzEntry KREJZ_WCZYTAJ(const Record& document, const PostingState& s) {
+    return read_purchase(detail::RowReader(document), s);
 }
 
 // ---- arithmetic ----

@@ -19,6 +19,44 @@ Error closed_month(std::string_view month, std::string_view what) {
                                       " jest zamknięty - dokument nie został zapisany ");
 }
 
+std::string RowReader::text(std::string_view field) const {
+    if (m_table) return m_table->text(field);
+    return RTRIM(m_document->get(field).text());
+}
+
+Decimal RowReader::number(std::string_view field) const {
+    return m_table ? m_table->number(field) : m_document->get(field).number();
+}
+
+Date RowReader::date(std::string_view field) const {
+    return m_table ? m_table->date(field) : m_document->get(field).date();
+}
+
+Date split_date(const RowReader& t, const PostingState& s) {
+    const auto d = Date::from_ymd(static_cast<int>(VAL(t.text("ROKS")).to_int()),
+                                  static_cast<int>(VAL(t.text("MCS")).to_int()),
+                                  static_cast<int>(VAL(t.text("DZIENS")).to_int()));
+    return d.value_or(document_date(s, PADL(t.text("MC"), 2), t.text("DZIEN")));
+}
+
+Status write_settlements(RegisterBooks& b, const DocumentSettlements& d) {
+    if (d.changing) TRYV(b.ROZRDEL(d.row.source, d.row.recno));
+    if (!d.control) return {};
+    RegisterBooks::Settlement row = d.row;
+    if (!d.gross.is_zero()) {
+        row.amount = d.gross;
+        row.vat = d.vat;
+        TRYV(b.ROZRAPP(row));
+    }
+    if (d.paid > Decimal(0)) {
+        row.kind = d.payment_kind;
+        row.amount = d.paid;
+        row.vat = Decimal(0);
+        TRYV(b.ROZRAPP(row));
+    }
+    return {};
+}
+
 Date document_date(const PostingState& s, std::string_view month, std::string_view day) {
     const auto d = Date::from_ymd(static_cast<int>(VAL(s.PARAM_ROK).to_int()), static_cast<int>(VAL(month).to_int()),
                                   static_cast<int>(VAL(day).to_int()));

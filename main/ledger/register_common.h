@@ -6,7 +6,9 @@
 
 #include "base/decimal.h"
 #include "base/result.h"
+#include "base/value.h"
 #include "base/xbase.h"
+#include "dbf/dbf.h"
 #include "ledger/register_books.h"
 
 namespace tvx::ledger::detail {
@@ -25,5 +27,138 @@ Date document_date(const PostingState& s, std::string_view month, std::string_vi
 
 inline std::string day_key(std::string_view day) { return PADL(ALLTRIM(day), 2); }
 inline std::string trimmed_column(std::string_view c) { return ALLTRIM(c); }
+
+// A register row as the readers see it: the current row of the register
+// table, or a document of the document buffer holding the same fields.
+class RowReader {
+public:
+    explicit RowReader(const dbf::Table& table) : m_table(&table) {}
+    explicit RowReader(const Record& document) : m_document(&document) {}
+    std::string text(std::string_view field) const;  // trimmed on the right
+    Decimal number(std::string_view field) const;
+    Date date(std::string_view field) const;
+
+private:
+    const dbf::Table* m_table = nullptr;
+    const Record* m_document = nullptr;
+};
+
+// The sale or purchase date kept as ROKS/MCS/DZIENS, or the register date
+// of the row when those do not make a date.
+Date split_date(const RowReader& r, const PostingState& s);
+
+// The fields both registers read alike into their entry records.
+template <class Entry>
+void read_common(const RowReader& t, const PostingState& s, Entry& e) {
+    e.INS = false;
+    e.ZDZIEN = t.text("DZIEN");
+    e.ZSYMB_REJ = t.text("SYMB_REJ");
+    e.ZNUMER = t.text("NUMER");
+    e.ZNR_IDENT = t.text("NR_IDENT");
+    e.ZNAZWA = t.text("NAZWA");
+    e.ZADRES = t.text("ADRES");
+    e.ZTRESC = t.text("TRESC");
+    e.ZUWAGI = t.text("UWAGI");
+    e.ZDATAS = split_date(t, s);
+    e.ZDATATRAN = t.date("DATATRAN");
+    e.ZKOREKTA = t.text("KOREKTA");
+    e.ZDATA_ZAP = t.date("DATA_ZAP");
+    e.ZRODZDOW = t.text("RODZDOW");
+    e.ZEXPORT = t.text("EXPORT").empty() ? "N" : t.text("EXPORT");
+    e.ZUE = t.text("UE").empty() ? "N" : t.text("UE");
+    e.ZKRAJ = t.text("KRAJ").empty() ? "PL" : t.text("KRAJ");
+    e.ZSEK_CV7 = PADR(t.text("SEK_CV7"), 2);
+    e.ZWART22 = t.number("WART22");
+    e.ZWART07 = t.number("WART07");
+    e.ZWART02 = t.number("WART02");
+    e.ZWART12 = t.number("WART12");
+    e.ZWART00 = t.number("WART00");
+    e.ZWARTZW = t.number("WARTZW");
+    e.ZVAT22 = t.number("VAT22");
+    e.ZVAT07 = t.number("VAT07");
+    e.ZVAT02 = t.number("VAT02");
+    e.ZVAT12 = t.number("VAT12");
+    e.ZVATMARZA = t.number("VATMARZA");
+    e.ZNETTO = t.number("NETTO");
+    e.ZKOLUMNA = t.text("KOLUMNA");
+    e.ZNETTO2 = t.number("NETTO2");
+    e.ZKOLUMNA2 = t.text("KOLUMNA2");
+    e.ZRACH = t.text("RACH");
+    e.ZDETAL = t.text("DETAL");
+    e.ZTROJSTR = t.text("TROJSTR").empty() ? "N" : t.text("TROJSTR");
+    e.ZZAP_TER = t.number("ZAP_TER");
+    e.ZZAP_DAT = t.date("ZAP_DAT");
+    e.ZZAP_WART = t.number("ZAP_WART");
+}
+
+// The fields of a register row both postings write alike; each register
+// adds its own (the order of the writes does not matter).
+template <class Entry>
+Fields register_fields(const Entry& e, const PostingState& s, const std::string& day, const std::string& number) {
+    return Fields{{"DEL", "+"},
+                  {"FIRMA", s.IDENT_FIR},
+                  {"MC", s.MIESIAC},
+                  {"DZIEN", day},
+                  {"SYMB_REJ", e.ZSYMB_REJ},
+                  {"NUMER", number},
+                  {"NR_IDENT", e.ZNR_IDENT},
+                  {"NAZWA", e.ZNAZWA},
+                  {"ADRES", e.ZADRES},
+                  {"TRESC", e.ZTRESC},
+                  {"UWAGI", e.ZUWAGI},
+                  {"ROKS", e.ZDATAS.empty() ? std::string() : std::to_string(e.ZDATAS.year())},
+                  {"MCS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.month()), 2)},
+                  {"DZIENS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.day()), 2)},
+                  {"DATATRAN", e.ZDATATRAN},
+                  {"KOREKTA", e.ZKOREKTA},
+                  {"DATA_ZAP", e.ZDATA_ZAP},
+                  {"RODZDOW", e.ZRODZDOW},
+                  {"EXPORT", e.ZEXPORT},
+                  {"UE", e.ZUE},
+                  {"KRAJ", e.ZKRAJ},
+                  {"OPCJE", e.ZOPCJE},
+                  {"SEK_CV7", e.ZSEK_CV7},
+                  {"WART22", e.ZWART22},
+                  {"WART07", e.ZWART07},
+                  {"WART02", e.ZWART02},
+                  {"WART12", e.ZWART12},
+                  {"WART00", e.ZWART00},
+                  {"WARTZW", e.ZWARTZW},
+                  {"VAT22", e.ZVAT22},
+                  {"VAT07", e.ZVAT07},
+                  {"VAT02", e.ZVAT02},
+                  {"VAT12", e.ZVAT12},
+                  {"VATMARZA", e.ZVATMARZA},
+                  {"RACH", e.ZRACH},
+                  {"DETAL", e.ZDETAL},
+                  {"ZAP_TER", e.ZZAP_TER},
+                  {"ZAP_DAT", e.ZZAP_DAT},
+                  {"ZAP_WART", e.ZZAP_WART},
+                  {"NETTO", e.ZNETTO},
+                  {"KOLUMNA", trimmed_column(e.ZKOLUMNA)},
+                  {"NETTO2", e.ZNETTO2},
+                  {"KOLUMNA2", trimmed_column(e.ZKOLUMNA2)},
+                  {"TROJSTR", e.ZTROJSTR}};
+}
+
+// The VAT of the four taxed slots.
+template <class Entry>
+Decimal vat_total(const Entry& e) {
+    return e.ZVAT22 + e.ZVAT07 + e.ZVAT02 + e.ZVAT12;
+}
+
+// The settlements rows of one register document: with payment control an
+// invoice row of the gross total (when not 0) and a payment row of the
+// amount paid (when above 0); a changed document first loses its rows.
+struct DocumentSettlements {
+    std::string payment_kind;  // "ZS" or "ZZ"
+    bool control = false;
+    bool changing = false;
+    // The values both rows share, with the source and the invoice kind
+    // ("S", "FS" or "Z", "FZ").
+    RegisterBooks::Settlement row;
+    Decimal gross, vat, paid;
+};
+Status write_settlements(RegisterBooks& b, const DocumentSettlements& d);
 
 }  // namespace tvx::ledger::detail

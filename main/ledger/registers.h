@@ -97,6 +97,16 @@ Status KREJZIFT2_ZAPISZ(RegisterBooks& books, std::string_view ift2, std::string
 // The current row as an entry record for a change (INS false).
 KrejsEntry KREJS_WCZYTAJ(const dbf::Table& rejs, const PostingState& state);
 KrejzEntry KREJZ_WCZYTAJ(const dbf::Table& rejz, const PostingState& state);
+// The same from a document of the document buffer (REJS_POBIERZDOK,
+// REJZ_POBIERZDOK); the caller sets INS for the new document it becomes.
+KrejsEntry KREJS_WCZYTAJ(const Record& document, const PostingState& state);
+KrejzEntry KREJZ_WCZYTAJ(const Record& document, const PostingState& state);
+// REJS_POBIERZDOK, REJZ_POBIERZDOK: the current row as a document-buffer
+// entry of kind "rejs" or "rejz": every field of the row ("ID" among them),
+// "DATAS" (the sale or purchase date), the slots' gross values "BRUT..";
+// blank EXPORT, UE, TROJSTR read as "N", blank KRAJ as "PL".
+Record REJS_POBIERZDOK(const dbf::Table& rejs);
+Record REJZ_POBIERZDOK(const dbf::Table& rejz);
 
 // ---- amount arithmetic of the entry screens ----
 

@@ -356,8 +356,8 @@ bool KARTKA(int papsz) {
     return true;
 }
 
-bool SHIFTWCISNIETY() { return false; }
-bool ALTWCISNIETY() { return false; }
+bool SHIFTWCISNIETY() { return current().shift_held(); }
+bool ALTWCISNIETY() { return current().alt_held(); }
 
 bool PLIK_(std::string_view pk) { return !pk.empty() && pk.find(' ') == std::string_view::npos; }
 

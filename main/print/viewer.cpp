@@ -84,11 +84,20 @@ Status Viewer::end(const ReportVars& vars) {
     return key_loop(vars);
 }
 
+// The wheel pans with Alt and pages with Shift held; plain it scrolls a line.
+int Viewer::wheel_with_modifiers(int key) {
+    if (key != K_MWFORWARD && key != K_MWBACKWARD) return key;
+    const bool forward = key == K_MWFORWARD;
+    if (ALTWCISNIETY()) return forward ? K_LEFT : K_RIGHT;
+    if (SHIFTWCISNIETY()) return forward ? K_PGUP : K_PGDN;
+    return key;
+}
+
 Status Viewer::key_loop(const ReportVars& vars) {
     Screen& s = current();
     s.write(0, 47, "[F1]-pomoc", s.standard());
     for (;;) {
-        const int key = s.read_key();
+        const int key = wheel_with_modifiers(s.read_key());
         bool fetch = false;
         TRYV(act(vars, key, fetch));
         if (fetch) return {};

@@ -33,6 +33,7 @@ public:
 private:
     Status key_loop(const ReportVars& vars);
     Status act(const ReportVars& vars, int key, bool& fetch);
+    static int wheel_with_modifiers(int key);
     void draw(const ReportVars& vars);
     void draw_row(const ReportVars& vars, int row);
     void help();

@@ -26,11 +26,16 @@ using Grid = std::array<Cell, kRows * kCols>;
 
 enum class CursorShape { Hidden, Underline, Half, Block };
 
-// One input event: an INKEY code, and for mouse codes the cell it happened in.
+// Modifier keys held when an event happened (bits of InputEvent::mods).
+inline constexpr unsigned kModShift = 1, kModCtrl = 2, kModAlt = 4;
+
+// One input event: an INKEY code, for mouse codes the cell it happened in,
+// and the modifier keys held at that moment.
 struct InputEvent {
     int key = 0;
     int row = -1;
     int col = -1;
+    unsigned mods = 0;
 };
 
 class Backend {

@@ -41,9 +41,9 @@ void HeadlessBackend::right_click(int row, int col) {
     m_script.push_back(InputEvent{K_RBUTTONUP, row, col});
 }
 
-void HeadlessBackend::wheel(int steps) {
+void HeadlessBackend::wheel(int steps, unsigned mods) {
     for (int i = 0; i < (steps < 0 ? -steps : steps); ++i)
-        m_script.push_back(InputEvent{steps > 0 ? K_MWFORWARD : K_MWBACKWARD, -1, -1});
+        m_script.push_back(InputEvent{steps > 0 ? K_MWFORWARD : K_MWBACKWARD, -1, -1, mods});
 }
 
 void HeadlessBackend::then(std::function<void()> step) { m_script.push_back(std::move(step)); }

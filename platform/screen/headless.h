@@ -41,7 +41,7 @@ public:
     void click(int row, int col);         // left button down and up
     void double_click(int row, int col);  // a click, then K_LDBLCLK
     void right_click(int row, int col);
-    void wheel(int steps);                // > 0 forward, < 0 back
+    void wheel(int steps, unsigned mods = 0);  // > 0 forward, < 0 back; mods: kModShift ...
     // Runs when the program next looks for input, after the keys before it
     // have been read; the grid is up to date then.
     void then(std::function<void()> step);

@@ -187,6 +187,7 @@ void Screen::flush() {
 }
 
 int Screen::from_event(const InputEvent& e) {
+    m_mods = e.mods;
     if (is_mouse(e.key)) {
         if (!m_mouse) return 0;
         m_mouse_row = e.row;

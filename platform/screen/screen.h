@@ -135,6 +135,10 @@ public:
     // --- mouse ---
     void enable_mouse(bool on);
     bool mouse_enabled() const { return m_mouse; }
+    // Whether Shift, resp. Alt, was held with the last event read from the
+    // backend: the wheel's meaning in the report viewer depends on it.
+    bool shift_held() const { return (m_mods & kModShift) != 0; }
+    bool alt_held() const { return (m_mods & kModAlt) != 0; }
     int mouse_row() const { return m_mouse_row; }
     int mouse_col() const { return m_mouse_col; }
 
@@ -164,6 +168,7 @@ private:
     int m_last_key = 0;
     bool m_mouse = false;
     int m_mouse_row = -1, m_mouse_col = -1;
+    unsigned m_mods = 0;
     struct HotKey {
         int key;
         Action action;

@@ -237,8 +237,10 @@ private:
     std::optional<InputEvent> mouse() {
         MEVENT ev{};
         if (getmouse(&ev) != OK) return std::nullopt;
-        auto at = [&](int key) { return InputEvent{key, ev.y, ev.x}; };
         mmask_t b = ev.bstate;
+        unsigned mods = ((b & BUTTON_SHIFT) ? kModShift : 0u) | ((b & BUTTON_CTRL) ? kModCtrl : 0u) |
+                        ((b & BUTTON_ALT) ? kModAlt : 0u);
+        auto at = [&](int key) { return InputEvent{key, ev.y, ev.x, mods}; };
         if (b & BUTTON1_DOUBLE_CLICKED) {  // the first click comes first, as in a window
             m_pending.push_back(at(K_LBUTTONUP));
             m_pending.push_back(at(K_LDBLCLK));

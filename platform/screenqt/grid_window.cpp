@@ -254,10 +254,15 @@ void GridWindow::mouseMoveEvent(QMouseEvent* event) {
 void GridWindow::wheelEvent(QWheelEvent* event) {
     if (!m_mouse) return;
     auto [row, col] = cell_at(event->position());
+    const Qt::KeyboardModifiers held = event->modifiers();
+    const unsigned mods = (held & Qt::ShiftModifier ? screen::kModShift : 0u) |
+                          (held & Qt::ControlModifier ? screen::kModCtrl : 0u) |
+                          (held & Qt::AltModifier ? screen::kModAlt : 0u);
     // A notch is 120; touchpads send smaller steps that add up to notches.
-    m_wheel += event->angleDelta().y();
-    for (; m_wheel >= 120; m_wheel -= 120) queue({screen::K_MWFORWARD, row, col});
-    for (; m_wheel <= -120; m_wheel += 120) queue({screen::K_MWBACKWARD, row, col});
+    // With Alt held Qt reports the wheel as horizontal on some platforms.
+    m_wheel += event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    for (; m_wheel >= 120; m_wheel -= 120) queue({screen::K_MWFORWARD, row, col, mods});
+    for (; m_wheel <= -120; m_wheel += 120) queue({screen::K_MWBACKWARD, row, col, mods});
 }
 
 void GridWindow::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/date.h"
@@ -29,5 +30,25 @@ Date WZAP_DAT(const Date& document, int term);
 // VZAP_DAT: the term from the document date to the due date; nothing when
 // it does not fit the term's three digits (0 to 999).
 std::optional<int> VZAP_DAT(const Date& document, const Date& due);
+
+// The searches of the entry screens (F10 and F9).
+// F10: the day asked on the bottom line under the caption "S Z U K A N I E";
+// nothing after Esc or a blank day.
+std::optional<int> ask_day();
+// F9: what the combined search looks for; a blank text matches any row.
+struct SearchCriteria {
+    std::string day, number, name, event, ordinal;
+    // Day and ordinal equal, the texts contained in NUMER, NAZWA and TRESC
+    // (letter case ignored).
+    bool matches(const dbf::Table& row) const;
+};
+// The box "      Dzień:", "  Nr dowodu:", " Kontrahent:", "  Zdarzenie:" and,
+// `with_ordinal`, "       L.p.:"; nothing after Esc or when all are blank
+// (the caption is then cleared again).
+std::optional<SearchCriteria> ask_search(bool with_ordinal);
+// A hit is shown: "[ Dalsze szukanie ]" (true) or "[ Koniec szukania ]".
+bool search_further();
+// The walk found no more: " KONIEC SZUKANIA " and the caption cleared.
+void search_ended();
 
 }  // namespace tvx::ledger::ui

@@ -124,24 +124,22 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
 
 namespace {
 
+using form::keep;
+using form::kAmount;
+using form::Start;
+
 // The screen copies of a sales document.
-struct SalesForm {
-    Value dzien = std::string("  "), symb = std::string("  ");
-    form::ShownText numer, nip, nazwa, adres;
-    Value tresc = SPACE(30), uwagi = SPACE(20);
-    Value datas = Date(), datatran = Date();
-    Value korekta = std::string("N"), rodzdow = SPACE(6);
-    Value exp = std::string("N"), ue = std::string("N"), kraj = std::string("PL");
+struct SalesForm : form::CommonForm {
+    Value exp = std::string("N");
     std::string opcje, procedur;
-    Value opcje_shown = SPACE(32), procedur_shown = SPACE(32), sek = SPACE(2);
+    Value opcje_shown = SPACE(32), procedur_shown = SPACE(32);
     Value net[7] = {Decimal(0), Decimal(0), Decimal(0), Decimal(0), Decimal(0), Decimal(0), Decimal(0)};
     Value vat[4] = {Decimal(0), Decimal(0), Decimal(0), Decimal(0)};
     Value gross[7] = {Decimal(0), Decimal(0), Decimal(0), Decimal(0), Decimal(0), Decimal(0), Decimal(0)};
-    Value marza = Decimal(0), netto = Decimal(0), kol = SPACE(2), netto2 = Decimal(0), kol2 = SPACE(2);
-    Value rozr = std::string("N"), ter = Decimal(0), zapdat = Date(), zapwart = Decimal(0);
     Date data_zap;
     Decimal kol36, kol37, kol38, kol39;
     KrejsEntry stored;  // the row being changed
+    SalesForm() { uwagi = SPACE(20); }
 };
 
 // Slots in entry order: A, B, C, D, 0 %, exempt, not subject.
@@ -158,27 +156,13 @@ Decimal rate_of(const vat::Rates& r, int slot) {
 }
 
 void load(SalesForm& f, const KrejsEntry& e) {
-    f.dzien = PADL(ALLTRIM(e.ZDZIEN), 2);
-    f.symb = PADR(e.ZSYMB_REJ, 2);
-    f.numer.load(e.ZNUMER, 20);
-    f.nip.load(e.ZNR_IDENT, 20);
-    f.nazwa.load(e.ZNAZWA, 40);
-    f.adres.load(e.ZADRES, 40);
-    f.tresc = PADR(e.ZTRESC, 30);
-    f.uwagi = PADR(e.ZUWAGI, 20);
-    f.datas = e.ZDATAS;
-    f.datatran = e.ZDATATRAN;
-    f.korekta = PADR(e.ZKOREKTA, 1);
+    form::load_common(f, e, 20);
     f.data_zap = e.ZDATA_ZAP;
-    f.rodzdow = PADR(e.ZRODZDOW, 6);
     f.exp = PADR(e.ZEXPORT, 1);
-    f.ue = PADR(e.ZUE, 1);
-    f.kraj = PADR(e.ZKRAJ, 2);
     f.opcje = ALLTRIM(e.ZOPCJE);
     f.procedur = ALLTRIM(e.ZPROCEDUR);
     f.opcje_shown = PADR(f.opcje, 32);
     f.procedur_shown = PADR(f.procedur, 32);
-    f.sek = PADR(e.ZSEK_CV7, 2);
     const Decimal nets[7] = {e.ZWART22, e.ZWART07, e.ZWART02, e.ZWART12, e.ZWART00, e.ZWARTZW, e.ZWART08};
     const Decimal vats[4] = {e.ZVAT22, e.ZVAT07, e.ZVAT02, e.ZVAT12};
     for (int i = 0; i < 7; ++i) {
@@ -186,15 +170,7 @@ void load(SalesForm& f, const KrejsEntry& e) {
         f.gross[i] = nets[i] + (i < 4 ? vats[i] : Decimal(0));
     }
     for (int i = 0; i < 4; ++i) f.vat[i] = vats[i];
-    f.marza = e.ZVATMARZA;
-    f.netto = e.ZNETTO;
-    f.kol = PADR(e.ZKOLUMNA, 2);
-    f.netto2 = e.ZNETTO2;
-    f.kol2 = PADR(e.ZKOLUMNA2, 2);
     f.rozr = PADR(e.ZROZRZAPS, 1);
-    f.ter = e.ZZAP_TER;
-    f.zapdat = e.ZZAP_DAT;
-    f.zapwart = e.ZZAP_WART;
     f.kol36 = e.ZKOL36;
     f.kol37 = e.ZKOL37;
     f.kol38 = e.ZKOL38;
@@ -204,39 +180,16 @@ void load(SalesForm& f, const KrejsEntry& e) {
 
 KrejsEntry entry_of(const SalesForm& f, bool ins) {
     KrejsEntry e = f.stored;
-    e.INS = ins;
-    e.ZDZIEN = f.dzien.text();
-    e.ZSYMB_REJ = ALLTRIM(f.symb.text());
-    e.ZNUMER = f.numer.result();
-    e.ZNR_IDENT = f.nip.result();
-    e.ZNAZWA = f.nazwa.result();
-    e.ZADRES = f.adres.result();
-    e.ZTRESC = RTRIM(f.tresc.text());
-    e.ZUWAGI = RTRIM(f.uwagi.text());
-    e.ZDATAS = f.datas.date();
-    e.ZDATATRAN = f.datatran.date();
-    e.ZKOREKTA = f.korekta.text();
+    form::store_common(f, e, ins);
     e.ZDATA_ZAP = f.data_zap;
-    e.ZRODZDOW = ALLTRIM(f.rodzdow.text());
     e.ZEXPORT = f.exp.text();
-    e.ZUE = f.ue.text();
-    e.ZKRAJ = f.kraj.text();
     e.ZOPCJE = f.opcje;
     e.ZPROCEDUR = f.procedur;
-    e.ZSEK_CV7 = PADR(f.sek.text(), 2);
     Decimal* nets[7] = {&e.ZWART22, &e.ZWART07, &e.ZWART02, &e.ZWART12, &e.ZWART00, &e.ZWARTZW, &e.ZWART08};
     Decimal* vats[4] = {&e.ZVAT22, &e.ZVAT07, &e.ZVAT02, &e.ZVAT12};
     for (int i = 0; i < 7; ++i) *nets[i] = f.net[i].number();
     for (int i = 0; i < 4; ++i) *vats[i] = f.vat[i].number();
-    e.ZVATMARZA = f.marza.number();
-    e.ZNETTO = f.netto.number();
-    e.ZKOLUMNA = ALLTRIM(f.kol.text());
-    e.ZNETTO2 = f.netto2.number();
-    e.ZKOLUMNA2 = ALLTRIM(f.kol2.text());
     e.ZROZRZAPS = f.rozr.text();
-    e.ZZAP_TER = f.ter.number();
-    e.ZZAP_DAT = f.zapdat.date();
-    e.ZZAP_WART = f.zapwart.number();
     e.ZKOL36 = f.kol36;
     e.ZKOL37 = f.kol37;
     e.ZKOL38 = f.kol38;
@@ -244,54 +197,28 @@ KrejsEntry entry_of(const SalesForm& f, bool ins) {
     return e;
 }
 
-constexpr const char* kAmount = "99999999.99";
-
-// A value a field check puts into the field being left.
-void keep(Get& g, const Value& v) {
-    g.set_value(v);
-    if (g.has_focus()) g.assign();
-}
-
-class SalesScreen {
+class SalesScreen : public form::RegisterScreen {
 public:
-    SalesScreen(const RegisterScreenOptions& o, RegisterBooks& b) : m_o(o), m_b(b), m_gross(o.DETALISTA) {}
-
-    Status run();
+    using RegisterScreen::RegisterScreen;
 
 private:
+    std::string_view kind() const override { return "rejs"; }
+    std::string_view catalogue() const override { return "KAT_SPR"; }
+    void show_row() override;
+    void show_rates(const Date& d) override;
+    bool edit(Start start, const Record* document) override;
+    bool own_key(int key, bool have_row) override;
+    void help() override;
+    Record document() override { return REJS_POBIERZDOK(m_b.doc()); }
+
     void draw_background();
-    void show_rates(const Date& d);
-    void show_row();
     void show_totals(const SalesForm& f);
     void build(GetList& gets, SalesForm& f, bool ins);
-    bool edit(bool ins, const KrejsEntry* from);
-    void help();
-    int document_month_days() const {
-        return Date::days_in_month(static_cast<int>(VAL(m_b.state().PARAM_ROK).to_int()),
-                                   static_cast<int>(VAL(m_b.state().MIESIAC).to_int()));
-    }
-
-    const RegisterScreenOptions& m_o;
-    RegisterBooks& m_b;
-    bool m_gross;
-    vat::Rates m_rates;
-    std::vector<uint32_t> m_rows;
-    size_t m_at = 0;
 };
 
 void SalesScreen::draw_background() {
     auto& s = current();
-    s.clear(2, 0, 24, 79);
-    s.say(2, 0, "REJESTR SPRZEDAŻY VAT  miesiąc: " + MIESIAC(VAL(m_b.state().MIESIAC).to_int()));
-    s.say(2, 70, m_gross ? " brutto " : " netto  ");
-    s.say(3, 0, "Dzień:");
-    s.say(3, 10, "Rejestr:");
-    s.say(3, 24, "Nr dokumentu:");
-    s.say(4, 0, "NIP:");
-    s.say(5, 0, "Nazwa:");
-    s.say(6, 0, "Adres:");
-    s.say(7, 0, "Opis:");
-    s.say(7, 46, "Uwagi:");
+    draw_frame("REJESTR SPRZEDAŻY VAT");
     s.say(8, 0, "Data sprzedaży:");
     s.say(8, 30, "Data wystawienia:");
     s.say(9, 0, "Korekta:");
@@ -304,14 +231,6 @@ void SalesScreen::draw_background() {
     s.say(11, 0, "Sekcje VAT-7:");
     s.say(12, 0, "Stawka        netto           VAT          brutto");
     s.say(20, 0, "Sprzedaż marża:");
-    s.say(21, 0, "Zaksięgować:");
-    s.say(21, 28, "kol.");
-    s.say(21, 40, "oraz:");
-    s.say(21, 62, "kol.");
-    s.say(22, 0, "Kontrola zapłat:");
-    s.say(22, 20, "Termin:");
-    s.say(22, 32, "Płatność do:");
-    s.say(22, 56, "Zapłacono:");
 }
 
 void SalesScreen::show_rates(const Date& d) {
@@ -322,7 +241,6 @@ void SalesScreen::show_rates(const Date& d) {
                                         : std::string(kSlotLabels[i]);
         s.say(13 + i, 0, PADR(label, 7));
     }
-    s.say(19 + 1 - 1, 0, "");
 }
 
 void SalesScreen::show_totals(const SalesForm& f) {
@@ -333,21 +251,9 @@ void SalesScreen::show_totals(const SalesForm& f) {
 }
 
 void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
-    auto& s = current();
     const bool v7 = PARAM_KSV7.get() == "T";
-    const PostingState& st = m_b.state();
-    gets.add(3, 7, f.dzien, "99")
-        .when([ins](Get&) { return ins; })
-        .valid([&f, this, &st](Get& g) {
-            if (ALLTRIM(g.value().text()).empty()) keep(g, PADL(std::to_string(Date::today().day()), 2));
-            const int d = static_cast<int>(VAL(g.value().text()).to_int());
-            if (d < 1 || d > document_month_days()) return false;
-            show_rates(detail::document_date(st, st.MIESIAC, std::to_string(d)));
-            (void)f;
-            return true;
-        });
-    gets.add(3, 19, f.symb, "!!").valid([&f, this, &st, ins](Get& g) {
-        const Record defaults = form::register_defaults(m_o.folder, "KAT_SPR", st, g.value().text());
+    add_day(gets, f, ins, 3, 7);
+    add_symbol(gets, f, 3, 19, [&f, ins](const Record& defaults) {
         auto take = [&](const char* field, auto apply) {
             const std::string v = ALLTRIM(defaults.get(field).text());
             if (!v.empty()) apply(v);
@@ -358,42 +264,18 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
         take("SEK_CV7", [&](const std::string& v) { if (ins || ALLTRIM(f.sek.text()).empty()) f.sek = PADR(v, 2); });
         f.opcje_shown = PADR(f.opcje, 32);
         f.procedur_shown = PADR(f.procedur, 32);
-        return true;
     });
-    const uint32_t own = ins || m_rows.empty() ? 0 : m_rows[m_at];
-    gets.add(3, 38, f.numer.shown, "@!").valid([&st, own](Get& g) {
-        const std::string refusal = sales_number_refusal(g.value().text());
-        if (refusal.empty()) {
-            // A number already in the books is only a warning.
-            shell::EWIDSPRAWDZNRDOK("REJS", st.IDENT_FIR, st.MIESIAC, ALLTRIM(g.value().text()), own);
-            return true;
-        }
-        shell::KOM(4, 0, refusal);
-        return false;
-    });
-    gets.add(4, 5, f.nip.shown, "@!").valid([&f, this, &st](Get& g) {
-        if (!g.changed() && !ALLTRIM(g.value().text()).empty()) return true;
-        const Record k = form::contractor_by_nip(m_b.contractors(), st, g.value().text());
-        if (!k.empty()) {
-            f.nazwa.load(k.get("NAZWA").text(), 40);
-            f.adres.load(k.get("ADRES").text(), 40);
-            f.exp = PADR(k.get("EXPORT").text().empty() ? "N" : k.get("EXPORT").text(), 1);
-            f.ue = PADR(k.get("UE").text().empty() ? "N" : k.get("UE").text(), 1);
-            f.kraj = PADR(k.get("KRAJ").text().empty() ? "PL" : k.get("KRAJ").text(), 2);
-        }
-        return true;
-    });
-    gets.add(5, 7, f.nazwa.shown);
-    gets.add(6, 7, f.adres.shown);
-    gets.add(7, 6, f.tresc);
+    add_number(gets, f, ins, 3, 38, sales_number_refusal);
+    add_contractor(gets, f, &f.exp);
+    add_description(gets, f, 7, 6);
     gets.add(7, 53, f.uwagi);
-    gets.add(8, 16, f.datas, "@D 9999.99.99").valid([&f, this, &st](Get& g) {
-        if (g.value().date().empty()) keep(g, detail::document_date(st, st.MIESIAC, f.dzien.text()));
+    gets.add(8, 16, f.datas, "@D 9999.99.99").valid([&f, this](Get& g) {
+        if (g.value().date().empty()) keep(g, register_date(f));
         show_rates(g.value().date());
         return true;
     });
-    gets.add(8, 48, f.datatran, "@D 9999.99.99").valid([&f, &st](Get& g) {
-        if (g.value().date().empty()) keep(g, detail::document_date(st, st.MIESIAC, f.dzien.text()));
+    gets.add(8, 48, f.datatran, "@D 9999.99.99").valid([&f, this](Get& g) {
+        if (g.value().date().empty()) keep(g, register_date(f));
         return true;
     });
     gets.add(9, 9, f.korekta, "!")
@@ -577,37 +459,11 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
             const bool valid = m_b.state().ZRYCZALT ? (c >= 5 && c <= 13) : (c == 7 || c == 8);
             return valid && c != column_number(f.kol.text());
         });
-    gets.add(22, 17, f.rozr, "!")
-        .when([](Get&) {
-            form::hint("Wpisz: T-kontroluj stan zapłat, N-nie kontroluj stanu zapłat");
-            return true;
-        })
-        .valid([](Get& g) {
-            if (g.value().text() != "T" && g.value().text() != "N") return false;
-            current().say(22, 18, g.value().text() == "T" ? "ak" : "ie");
-            return true;
-        });
-    gets.add(22, 28, f.ter, "999").when([&f](Get&) { return f.rozr.text() == "T"; });
-    gets.add(22, 45, f.zapdat, "@D 9999.99.99")
-        .when([&f, &st](Get& g) {
-            if (f.rozr.text() != "T") return false;
-            g.set_value(detail::document_date(st, st.MIESIAC, f.dzien.text()).add_days(
-                static_cast<int>(f.ter.number().to_int())));
-            return true;
-        })
-        .valid([&f, &st](Get& g) {
-            f.ter = Decimal(g.value().date() - detail::document_date(st, st.MIESIAC, f.dzien.text()));
-            return true;
-        });
-    gets.add(22, 67, f.zapwart, kAmount)
-        .when([&f](Get&) { return f.rozr.text() == "T"; })
-        .valid([&f, ins](Get& g) {
-            KrejsEntry e = entry_of(f, ins);
-            const Decimal gross = e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZWART08 +
-                                  e.ZVAT22 + e.ZVAT07 + e.ZVAT02 + e.ZVAT12;
-            return g.value().number() <= gross.abs();
-        });
-    (void)s;
+    add_payment(gets, f, {}, [this, &f] { return register_date(f); }, [&f, ins] {
+        const KrejsEntry e = entry_of(f, ins);
+        return e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZWART08 + e.ZVAT22 + e.ZVAT07 +
+               e.ZVAT02 + e.ZVAT12;
+    });
 }
 
 void SalesScreen::show_row() {
@@ -629,16 +485,17 @@ void SalesScreen::show_row() {
     show_totals(f);
 }
 
-bool SalesScreen::edit(bool ins, const KrejsEntry* from) {
+bool SalesScreen::edit(Start start, const Record* document) {
     const PostingState& st = m_b.state();
+    const bool ins = start != Start::Change;
     SalesForm f;
-    if (from) {
-        load(f, *from);
-    } else {
+    if (start == Start::Blank) {
         KrejsEntry blank;
         blank.ZROZRZAPS = m_o.PZROZRZAPS.empty() ? "N" : m_o.PZROZRZAPS;
         blank.ZZAP_DAT = Date::today();
         load(f, blank);
+    } else {
+        load(f, document ? KREJS_WCZYTAJ(*document, st) : KREJS_WCZYTAJ(m_b.doc(), st));
     }
     f.stored.INS = ins;
     if (ins) f.dzien = std::string("  ");
@@ -647,21 +504,12 @@ bool SalesScreen::edit(bool ins, const KrejsEntry* from) {
     show_rates(ins ? detail::document_date(st, st.MIESIAC, "1") : f.datas.date());
     GetList gets;
     build(gets, f, ins);
-    const ReadResult r = read(gets);
+    const ReadResult r = read_entry(gets, f);
     form::caption("");
     if (r.escaped) return false;
     KrejsEntry e = entry_of(f, ins);
     if (!ins) (void)m_b.doc().go_to(m_rows[m_at]);
-    const Status posted = KREJS_KSIEGUJ(m_b, e);
-    if (!posted.ok()) {
-        shell::KOMUN(posted.error().message);
-        return false;
-    }
-    const uint32_t recno = m_b.doc().recno();
-    m_rows = form::month_rows(m_b.doc(), st);
-    const auto it = std::find(m_rows.begin(), m_rows.end(), recno);
-    m_at = it == m_rows.end() ? 0 : static_cast<size_t>(it - m_rows.begin());
-    return true;
+    return posted(KREJS_KSIEGUJ(m_b, e));
 }
 
 void SalesScreen::help() {
@@ -670,110 +518,46 @@ void SalesScreen::help() {
                           "[I]...............import z pliku JPK / SaldeoSMART", "[W]...............grupowa weryf. stat. VAT",
                           "[B]...............przełącz wprowadzanie nettem/bruttem", "[K]...............kopiowanie dokumentu",
                           "[Del].............kasowanie pozycji", "[Ctrl+Del]........kasowanie wszystkich pozycji miesiąca",
-                          "[Esc].............wyjście"});
+                          "[F5 ].............kopiowanie dokumentu do bufora",
+                          "[Shift+F5]........kopiowanie wsystkich dok. do bufora",
+                          "[F6 ].............wstawianie dokumentu z bufora", "[F9 ].............szukanie złożone",
+                          "[F10].............szukanie dnia", "[Esc].............wyjście"});
 }
 
-Status SalesScreen::run() {
-    auto& s = current();
+bool SalesScreen::own_key(int key, bool have_row) {
     const PostingState& st = m_b.state();
-    if (TRY(m_b.month_closed(st.MIESIAC))) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return {};
-    }
-    m_rows = form::month_rows(m_b.doc(), st);
-    m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-    for (;;) {
-        show_row();
-        form::caption("");
-        int key = s.inkey(kWaitForever);
-        if (key == K_ESC) break;
-        if (m_rows.empty() && key != K_F1 && key != 'B' && key != 'b') key = K_INS;
-        const bool have_row = !m_rows.empty();
-        if (have_row) (void)m_b.doc().go_to(m_rows[m_at]);
-        const bool reserved = have_row && reserved_number(m_b.doc().text("NUMER"));
-        switch (key) {
-            case K_INS:
-            case '0':
-                while (edit(true, nullptr)) {
-                }
-                break;
-            case 'M':
-            case 'm':
-                if (!have_row) break;
-                if (reserved) {
-                    shell::KOM(4, 0, " Symbole S-,F-,R-,KR- i KF- można modyfikować tylko w modyfikacji faktury ");
-                    break;
-                }
-                {
-                    const KrejsEntry e = KREJS_WCZYTAJ(m_b.doc(), st);
-                    edit(false, &e);
-                }
-                break;
-            case K_CTRL_F10:
-                if (!have_row || !shell::TNESC("Czy chcesz edytować ten dokument? (T/N)")) break;
-                {
-                    const KrejsEntry e = KREJS_WCZYTAJ(m_b.doc(), st);
-                    edit(false, &e);
-                }
-                break;
-            case 'K':
-            case 'k':
-                if (!have_row || reserved) break;
-                {
-                    KrejsEntry e = KREJS_WCZYTAJ(m_b.doc(), st);
-                    e.INS = true;
-                    edit(true, &e);
-                }
-                break;
-            case 'B':
-            case 'b':
-                m_gross = !m_gross;
-                shell::KOM(2, 0, std::string("Zmieniono metodę wprowadzania kwot na ") + (m_gross ? "BRUTTO" : "NETTO"));
-                break;
-            case K_DEL:
-            case '.':
-            case K_ALT_DEL_CODE:
-                break;
-            case K_CTRL_DEL_CODE:
-                break;
-            case K_PGUP:
-                if (m_at > 0) --m_at;
-                break;
-            case K_PGDN:
-                if (m_at + 1 < m_rows.size()) ++m_at;
-                break;
-            case K_HOME: m_at = 0; break;
-            case K_END: m_at = m_rows.empty() ? 0 : m_rows.size() - 1; break;
-            case 'I':
-            case 'i':
-            case 'W':
-            case 'w': form::not_available_yet(); break;
-            case K_F1: help(); break;
-            default: break;
-        }
-        if (key == K_DEL || key == '.' || key == K_ALT_DEL_CODE) {
-            if (!have_row) continue;
+    switch (key) {
+        case K_CTRL_F10:
+            if (have_row && shell::TNESC("Czy chcesz edytować ten dokument? (T/N)")) edit(Start::Change, nullptr);
+            return true;
+        case K_DEL:
+        case '.':
+        case K_ALT_DEL_CODE: {
+            if (!have_row) return true;
             if (key != K_ALT_DEL_CODE && invoice_number(m_b.doc().text("NUMER"))) {
                 shell::KOM(4, 0, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
-                continue;
+                return true;
             }
-            if (!shell::TNESC("   Czy skasować? (T/N)   ")) continue;
+            if (!shell::TNESC("   Czy skasować? (T/N)   ")) return true;
             const Status st2 = KREJS_USUN(m_b, key == K_ALT_DEL_CODE ? InvoiceRows::Allow : InvoiceRows::Refuse);
             if (!st2.ok()) shell::KOMUN(st2.error().message);
             m_rows = form::month_rows(m_b.doc(), st);
             if (m_at >= m_rows.size() && m_at > 0) m_at = m_rows.size() - 1;
-        } else if (key == K_CTRL_DEL_CODE) {
+            return true;
+        }
+        case K_CTRL_DEL_CODE: {
             if (!shell::TNESC("   Czy skasować wszystkie pozycje w miesiącu? (T/N)   ") ||
                 !shell::TNESC("   Czy na pewno skasować wszystkie pozycje w miesiącu? (T/N)   "))
-                continue;
+                return true;
             form::hint("Kasowanie. Proszę czekać.");
             auto n = KREJS_USUNMIESIAC(m_b);
             if (!n.ok()) shell::KOMUN(n.error().message);
             m_rows = form::month_rows(m_b.doc(), st);
             m_at = 0;
+            return true;
         }
+        default: return false;
     }
-    return {};
 }
 
 }  // namespace

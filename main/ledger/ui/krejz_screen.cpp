@@ -24,12 +24,9 @@ namespace {
 
 const TextVar PARAM_KSV7{"PARAM_KSV7"};
 const TextVar PARAM_KS5V{"PARAM_KS5V"};
-constexpr const char* kAmount = "99999999.99";
-
-void keep(Get& g, const Value& v) {
-    g.set_value(v);
-    if (g.has_focus()) g.assign();
-}
+using form::keep;
+using form::kAmount;
+using form::Start;
 
 bool vehicle(std::string_view o) {
     const std::string v = ALLTRIM(o);
@@ -43,20 +40,15 @@ struct SlotRef {
 };
 constexpr SlotRef kSlots[6] = {{"A", 0}, {"B", 1}, {"C", 2}, {"0%", -1}, {"zw", -1}, {"D", 3}};
 
-struct PurchaseForm {
-    Value dzien = std::string("  "), symb = std::string("  ");
-    form::ShownText numer, nip, nazwa, adres;
-    Value tresc = SPACE(30), uwagi = SPACE(14);
-    Value datas = Date(), datatran = Date(), dataks = Date();
-    Value korekta = std::string("N"), rodzdow = SPACE(6), ue = std::string("N"), kraj = std::string("PL");
-    Value trojstr = std::string("N"), opcje = std::string(" "), sek = SPACE(2);
+struct PurchaseForm : form::CommonForm {
+    Value dataks = Date();
+    Value trojstr = std::string("N"), opcje = std::string(" ");
     Value net[6], vat[6], gross[6], sp[6], zom[6];
-    Value marza = Decimal(0), netto = Decimal(0), kol = SPACE(2), netto2 = Decimal(0), kol2 = SPACE(2);
-    Value rozr = std::string("N"), ter = Decimal(0), zapdat = Date(), zapwart = Decimal(0);
     std::string k16opis;
     Decimal kol47, kol48, kol49, kol50;
     KrejzEntry stored;
     PurchaseForm() {
+        uwagi = SPACE(14);
         for (int i = 0; i < 6; ++i) {
             net[i] = vat[i] = gross[i] = Decimal(0);
             sp[i] = std::string("P");
@@ -85,24 +77,10 @@ SlotFields slot_fields(KrejzEntry& e, int i) {
 
 void load(PurchaseForm& f, const KrejzEntry& src) {
     KrejzEntry e = src;
-    f.dzien = PADL(ALLTRIM(e.ZDZIEN), 2);
-    f.symb = PADR(e.ZSYMB_REJ, 2);
-    f.numer.load(e.ZNUMER, 20);
-    f.nip.load(e.ZNR_IDENT, 20);
-    f.nazwa.load(e.ZNAZWA, 40);
-    f.adres.load(e.ZADRES, 40);
-    f.tresc = PADR(e.ZTRESC, 30);
-    f.uwagi = PADR(e.ZUWAGI, 14);
-    f.datas = e.ZDATAS;
-    f.datatran = e.ZDATATRAN;
+    form::load_common(f, e, 14);
     f.dataks = e.ZDATAKS;
-    f.korekta = PADR(e.ZKOREKTA, 1);
-    f.rodzdow = PADR(e.ZRODZDOW, 6);
-    f.ue = PADR(e.ZUE, 1);
-    f.kraj = PADR(e.ZKRAJ, 2);
     f.trojstr = PADR(e.ZTROJSTR, 1);
     f.opcje = PADR(e.ZOPCJE, 1);
-    f.sek = PADR(e.ZSEK_CV7, 2);
     for (int i = 0; i < 6; ++i) {
         const SlotFields s = slot_fields(e, i);
         f.net[i] = *s.net;
@@ -111,16 +89,8 @@ void load(PurchaseForm& f, const KrejzEntry& src) {
         f.sp[i] = PADR(s.sp->empty() ? "P" : *s.sp, 1);
         f.zom[i] = PADR(s.zom ? (s.zom->empty() ? "O" : *s.zom) : "O", 1);
     }
-    f.marza = e.ZVATMARZA;
-    f.netto = e.ZNETTO;
-    f.kol = PADR(e.ZKOLUMNA, 2);
-    f.netto2 = e.ZNETTO2;
-    f.kol2 = PADR(e.ZKOLUMNA2, 2);
     f.k16opis = e.ZK16OPIS;
     f.rozr = PADR(e.ZROZRZAPZ, 1);
-    f.ter = e.ZZAP_TER;
-    f.zapdat = e.ZZAP_DAT;
-    f.zapwart = e.ZZAP_WART;
     f.kol47 = e.ZKOL47;
     f.kol48 = e.ZKOL48;
     f.kol49 = e.ZKOL49;
@@ -130,25 +100,10 @@ void load(PurchaseForm& f, const KrejzEntry& src) {
 
 KrejzEntry entry_of(const PurchaseForm& f, bool ins) {
     KrejzEntry e = f.stored;
-    e.INS = ins;
-    e.ZDZIEN = f.dzien.text();
-    e.ZSYMB_REJ = ALLTRIM(f.symb.text());
-    e.ZNUMER = f.numer.result();
-    e.ZNR_IDENT = f.nip.result();
-    e.ZNAZWA = f.nazwa.result();
-    e.ZADRES = f.adres.result();
-    e.ZTRESC = RTRIM(f.tresc.text());
-    e.ZUWAGI = RTRIM(f.uwagi.text());
-    e.ZDATAS = f.datas.date();
-    e.ZDATATRAN = f.datatran.date();
+    form::store_common(f, e, ins);
     e.ZDATAKS = f.dataks.date();
-    e.ZKOREKTA = f.korekta.text();
-    e.ZRODZDOW = ALLTRIM(f.rodzdow.text());
-    e.ZUE = f.ue.text();
-    e.ZKRAJ = f.kraj.text();
     e.ZTROJSTR = f.trojstr.text();
     e.ZOPCJE = PADR(f.opcje.text(), 1);
-    e.ZSEK_CV7 = PADR(f.sek.text(), 2);
     for (int i = 0; i < 6; ++i) {
         const SlotFields s = slot_fields(e, i);
         *s.net = f.net[i].number();
@@ -156,16 +111,8 @@ KrejzEntry entry_of(const PurchaseForm& f, bool ins) {
         *s.sp = f.sp[i].text();
         if (s.zom) *s.zom = f.zom[i].text();
     }
-    e.ZVATMARZA = f.marza.number();
-    e.ZNETTO = f.netto.number();
-    e.ZKOLUMNA = ALLTRIM(f.kol.text());
-    e.ZNETTO2 = f.netto2.number();
-    e.ZKOLUMNA2 = ALLTRIM(f.kol2.text());
     e.ZK16OPIS = f.k16opis;
     e.ZROZRZAPZ = f.rozr.text();
-    e.ZZAP_TER = f.ter.number();
-    e.ZZAP_DAT = f.zapdat.date();
-    e.ZZAP_WART = f.zapwart.number();
     e.ZKOL47 = f.kol47;
     e.ZKOL48 = f.kol48;
     e.ZKOL49 = f.kol49;
@@ -173,18 +120,23 @@ KrejzEntry entry_of(const PurchaseForm& f, bool ins) {
     return e;
 }
 
-class PurchaseScreen {
+class PurchaseScreen : public form::RegisterScreen {
 public:
-    PurchaseScreen(const RegisterScreenOptions& o, RegisterBooks& b) : m_o(o), m_b(b), m_gross(o.DETALISTA) {}
-    Status run();
+    using RegisterScreen::RegisterScreen;
 
 private:
+    std::string_view kind() const override { return "rejz"; }
+    std::string_view catalogue() const override { return "KAT_ZAK"; }
+    void show_row() override;
+    void show_rates(const Date& d) override;
+    bool edit(Start start, const Record* document) override;
+    bool own_key(int key, bool have_row) override;
+    void help() override;
+    Record document() override { return REJZ_POBIERZDOK(m_b.doc()); }
+
     void draw_background();
-    void show_rates(const Date& d);
     void show_totals(const PurchaseForm& f);
     void build(GetList& gets, PurchaseForm& f, bool ins);
-    void show_row();
-    bool edit(bool ins, const KrejzEntry* from);
     bool column_box(Get& g, PurchaseForm& f);
     bool corrections(PurchaseForm& f);
     void ift2();
@@ -197,28 +149,11 @@ private:
             default: return Decimal(0);
         }
     }
-
-    const RegisterScreenOptions& m_o;
-    RegisterBooks& m_b;
-    bool m_gross;
-    vat::Rates m_rates;
-    std::vector<uint32_t> m_rows;
-    size_t m_at = 0;
 };
 
 void PurchaseScreen::draw_background() {
     auto& s = current();
-    s.clear(2, 0, 24, 79);
-    s.say(2, 0, "REJESTR ZAKUPU VAT  miesiąc: " + MIESIAC(VAL(m_b.state().MIESIAC).to_int()));
-    s.say(2, 70, m_gross ? " brutto " : " netto  ");
-    s.say(3, 0, "Dzień:");
-    s.say(3, 10, "Rejestr:");
-    s.say(3, 24, "Nr dokumentu:");
-    s.say(4, 0, "NIP:");
-    s.say(5, 0, "Nazwa:");
-    s.say(6, 0, "Adres:");
-    s.say(7, 0, "Opis:");
-    s.say(7, 46, "Uwagi:");
+    draw_frame("REJESTR ZAKUPU VAT");
     s.say(8, 0, "Data zakupu:");
     s.say(8, 30, "Data wpływu:");
     s.say(9, 0, "Korekta:");
@@ -231,14 +166,6 @@ void PurchaseScreen::draw_background() {
     s.say(11, 0, "Stawka        netto           VAT   rodzaj sprz.");
     s.say(19, 0, "Zakup marża:");
     s.say(20, 0, "Data księgowania:");
-    s.say(21, 0, "Zaksięgować:");
-    s.say(21, 28, "kol.");
-    s.say(21, 40, "oraz:");
-    s.say(21, 62, "kol.");
-    s.say(22, 0, "Kontrola zapłat:");
-    s.say(22, 20, "Termin:");
-    s.say(22, 32, "Płatność do:");
-    s.say(22, 56, "Zapłacono:");
 }
 
 void PurchaseScreen::show_rates(const Date& d) {
@@ -318,51 +245,17 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
     const bool book = !m_b.state().ZRYCZALT;
     const PostingState& st = m_b.state();
     auto register_date = [&f, &st] { return detail::document_date(st, st.MIESIAC, f.dzien.text()); };
-    gets.add(3, 7, f.dzien, "99")
-        .when([ins](Get&) { return ins; })
-        .valid([this, &st](Get& g) {
-            if (ALLTRIM(g.value().text()).empty()) keep(g, PADL(std::to_string(Date::today().day()), 2));
-            const int d = static_cast<int>(VAL(g.value().text()).to_int());
-            const int days = Date::days_in_month(static_cast<int>(VAL(st.PARAM_ROK).to_int()),
-                                                 static_cast<int>(VAL(st.MIESIAC).to_int()));
-            if (d < 1 || d > days) return false;
-            show_rates(detail::document_date(st, st.MIESIAC, std::to_string(d)));
-            return true;
-        });
-    gets.add(3, 19, f.symb, "!!").valid([&f, this, &st, ins](Get& g) {
-        const Record r = form::register_defaults(m_o.folder, "KAT_ZAK", st, g.value().text());
+    add_day(gets, f, ins, 3, 7);
+    add_symbol(gets, f, 3, 19, [&f, ins](const Record& r) {
         const std::string rodz = ALLTRIM(r.get("RODZDOW").text()), opc = LEFT(ALLTRIM(r.get("OPCJE").text()), 1),
                           sek = ALLTRIM(r.get("SEK_CV7").text());
         if (!rodz.empty() && (ins || ALLTRIM(f.rodzdow.text()).empty())) f.rodzdow = PADR(rodz, 6);
         if (!opc.empty() && (ins || ALLTRIM(f.opcje.text()).empty())) f.opcje = PADR(opc, 1);
         if (!sek.empty() && (ins || ALLTRIM(f.sek.text()).empty())) f.sek = PADR(sek, 2);
-        return true;
     });
-    const uint32_t own = ins || m_rows.empty() ? 0 : m_rows[m_at];
-    gets.add(3, 38, f.numer.shown, "@!").valid([&st, own](Get& g) {
-        const std::string refusal = purchase_number_refusal(g.value().text());
-        if (refusal.empty()) {
-            // A number already in the books is only a warning.
-            shell::EWIDSPRAWDZNRDOK("REJZ", st.IDENT_FIR, st.MIESIAC, ALLTRIM(g.value().text()), own);
-            return true;
-        }
-        shell::KOM(4, 0, refusal);
-        return false;
-    });
-    gets.add(4, 5, f.nip.shown, "@!").valid([&f, this, &st](Get& g) {
-        if (!g.changed() && !ALLTRIM(g.value().text()).empty()) return true;
-        const Record k = form::contractor_by_nip(m_b.contractors(), st, g.value().text());
-        if (!k.empty()) {
-            f.nazwa.load(k.get("NAZWA").text(), 40);
-            f.adres.load(k.get("ADRES").text(), 40);
-            f.ue = PADR(k.get("UE").text().empty() ? "N" : k.get("UE").text(), 1);
-            f.kraj = PADR(k.get("KRAJ").text().empty() ? "PL" : k.get("KRAJ").text(), 2);
-        }
-        return true;
-    });
-    gets.add(5, 7, f.nazwa.shown);
-    gets.add(6, 7, f.adres.shown);
-    gets.add(7, 6, f.tresc);
+    add_number(gets, f, ins, 3, 38, purchase_number_refusal);
+    add_contractor(gets, f, nullptr);
+    add_description(gets, f, 7, 6);
     gets.add(7, 53, f.uwagi).valid([ins, register_date](Get& g) {
         if (ins && ALLTRIM(g.value().text()).empty()) {
             const Date d = register_date();
@@ -518,36 +411,17 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
             if (ALLTRIM(f.kol2.text()) != ALLTRIM(f.kol.text())) return false;
         }
     });
-    gets.add(22, 17, f.rozr, "!")
-        .when([this, &f](Get&) {
+    add_payment(
+        gets, f,
+        [this, &f] {
             if (m_b.state().ZRYCZALT && f.korekta.text() == "T") corrections(f);
-            form::hint("Wpisz: T-kontroluj stan zapłat, N-nie kontroluj stanu zapłat");
-            return true;
-        })
-        .valid([](Get& g) {
-            if (g.value().text() != "T" && g.value().text() != "N") return false;
-            current().say(22, 18, g.value().text() == "T" ? "ak" : "ie");
-            return true;
-        });
-    gets.add(22, 28, f.ter, "999").when([&f](Get&) { return f.rozr.text() == "T"; });
-    gets.add(22, 45, f.zapdat, "@D 9999.99.99")
-        .when([&f](Get& g) {
-            if (f.rozr.text() != "T") return false;
-            // The due date runs from the purchase date.
-            g.set_value(f.datas.date().add_days(static_cast<int>(f.ter.number().to_int())));
-            return true;
-        })
-        .valid([&f](Get& g) {
-            f.ter = Decimal(g.value().date() - f.datas.date());
-            return true;
-        });
-    gets.add(22, 67, f.zapwart, kAmount)
-        .when([&f](Get&) { return f.rozr.text() == "T"; })
-        .valid([&f, ins](Get& g) {
-            KrejzEntry e = entry_of(f, ins);
-            const Decimal gross = e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZVAT22 +
-                                  e.ZVAT07 + e.ZVAT02 + e.ZVAT12;
-            return g.value().number() <= gross.abs();
+        },
+        // The due date runs from the purchase date.
+        [&f] { return f.datas.date(); },
+        [&f, ins] {
+            const KrejzEntry e = entry_of(f, ins);
+            return e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZVAT22 + e.ZVAT07 +
+                   e.ZVAT02 + e.ZVAT12;
         });
 }
 
@@ -569,16 +443,17 @@ void PurchaseScreen::show_row() {
     if (m_b.doc().text("IFT2") == "T") current().say(2, 50, "IFT-2 (" + ALLTRIM(m_b.doc().text("IFT2SEK")) + ")");
 }
 
-bool PurchaseScreen::edit(bool ins, const KrejzEntry* from) {
+bool PurchaseScreen::edit(Start start, const Record* document) {
     const PostingState& st = m_b.state();
+    const bool ins = start != Start::Change;
     PurchaseForm f;
-    if (from) {
-        load(f, *from);
-    } else {
+    if (start == Start::Blank) {
         KrejzEntry blank;
         blank.ZROZRZAPZ = m_o.PZROZRZAPZ.empty() ? "N" : m_o.PZROZRZAPZ;
         blank.ZZAP_DAT = Date::today();
         load(f, blank);
+    } else {
+        load(f, document ? KREJZ_WCZYTAJ(*document, st) : KREJZ_WCZYTAJ(m_b.doc(), st));
     }
     f.stored.INS = ins;
     if (ins) f.dzien = std::string("  ");
@@ -587,20 +462,11 @@ bool PurchaseScreen::edit(bool ins, const KrejzEntry* from) {
     show_rates(ins ? detail::document_date(st, st.MIESIAC, "1") : f.datas.date());
     GetList gets;
     build(gets, f, ins);
-    const ReadResult r = read(gets);
+    const ReadResult r = read_entry(gets, f);
     form::caption("");
     if (r.escaped) return false;
     if (!ins) (void)m_b.doc().go_to(m_rows[m_at]);
-    const Status posted = KREJZ_KSIEGUJ(m_b, entry_of(f, ins));
-    if (!posted.ok()) {
-        shell::KOMUN(posted.error().message);
-        return false;
-    }
-    const uint32_t recno = m_b.doc().recno();
-    m_rows = form::month_rows(m_b.doc(), st);
-    const auto it = std::find(m_rows.begin(), m_rows.end(), recno);
-    m_at = it == m_rows.end() ? 0 : static_cast<size_t>(it - m_rows.begin());
-    return true;
+    return posted(KREJZ_KSIEGUJ(m_b, entry_of(f, ins)));
 }
 
 void PurchaseScreen::ift2() {
@@ -632,99 +498,38 @@ void PurchaseScreen::ift2() {
     if (!st.ok()) shell::KOMUN(st.error().message);
 }
 
-Status PurchaseScreen::run() {
-    auto& s = current();
-    const PostingState& st = m_b.state();
-    if (TRY(m_b.month_closed(st.MIESIAC))) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return {};
+bool PurchaseScreen::own_key(int key, bool have_row) {
+    switch (key) {
+        case 'F':
+        case 'f':
+            if (have_row) ift2();
+            return true;
+        case K_DEL:
+        case '.':
+            if (!have_row) return true;
+            if (invoice_number(m_b.doc().text("NUMER"))) {
+                shell::KOM(4, 0, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
+                return true;
+            }
+            if (!shell::TNESC("   Czy skasować? (T/N)   ")) return true;
+            if (Status d = KREJZ_USUN(m_b); !d.ok()) shell::KOMUN(d.error().message);
+            m_rows = form::month_rows(m_b.doc(), m_b.state());
+            if (m_at >= m_rows.size() && m_at > 0) m_at = m_rows.size() - 1;
+            return true;
+        default: return false;
     }
-    m_rows = form::month_rows(m_b.doc(), st);
-    m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-    for (;;) {
-        show_row();
-        int key = s.inkey(kWaitForever);
-        if (key == K_ESC) break;
-        if (m_rows.empty() && key != K_F1 && key != 'B' && key != 'b') key = K_INS;
-        const bool have_row = !m_rows.empty();
-        if (have_row) (void)m_b.doc().go_to(m_rows[m_at]);
-        const bool reserved = have_row && reserved_number(m_b.doc().text("NUMER"));
-        switch (key) {
-            case K_INS:
-            case '0':
-                while (edit(true, nullptr)) {
-                }
-                break;
-            case 'M':
-            case 'm':
-                if (!have_row) break;
-                if (reserved) {
-                    shell::KOM(4, 0, " Symbole S-,F-,R-,KR- i KF- można modyfikować tylko w modyfikacji faktury ");
-                    break;
-                }
-                {
-                    const KrejzEntry e = KREJZ_WCZYTAJ(m_b.doc(), st);
-                    edit(false, &e);
-                }
-                break;
-            case 'K':
-            case 'k':
-                if (!have_row || reserved) break;
-                {
-                    KrejzEntry e = KREJZ_WCZYTAJ(m_b.doc(), st);
-                    e.INS = true;
-                    edit(true, &e);
-                }
-                break;
-            case 'F':
-            case 'f':
-                if (have_row) ift2();
-                break;
-            case 'B':
-            case 'b':
-                m_gross = !m_gross;
-                shell::KOM(2, 0, std::string("Zmieniono metodę wprowadzania kwot na ") + (m_gross ? "BRUTTO" : "NETTO"));
-                break;
-            case K_DEL:
-            case '.':
-                if (!have_row) break;
-                if (invoice_number(m_b.doc().text("NUMER"))) {
-                    shell::KOM(4, 0, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
-                    break;
-                }
-                if (!shell::TNESC("   Czy skasować? (T/N)   ")) break;
-                if (Status d = KREJZ_USUN(m_b); !d.ok()) shell::KOMUN(d.error().message);
-                m_rows = form::month_rows(m_b.doc(), st);
-                if (m_at >= m_rows.size() && m_at > 0) m_at = m_rows.size() - 1;
-                break;
-            case K_PGUP:
-                if (m_at > 0) --m_at;
-                break;
-            case K_PGDN:
-                if (m_at + 1 < m_rows.size()) ++m_at;
-                break;
-            case K_HOME: m_at = 0; break;
-            case K_END: m_at = m_rows.empty() ? 0 : m_rows.size() - 1; break;
-            case 'I':
-            case 'i':
-            case 'W':
-            case 'w': form::not_available_yet(); break;
-            case K_F1:
-                shell::WYSWIETLPOMOC(
-                    {"[PgUp/PgDn].......poprzednia/następna strona", "[Home/End]........pierwsza/ostatnia pozycja",
-                     "[Ins].............wpisywanie", "[M]...............modyfikacja pozycji",
-                     "[I]...............import z pliku JPK / SaldeoSMART", "[W]...............grupowa weryf. stat. VAT",
-                     "[B]...............przełącz wprowadzanie nettem/bruttem",
-                     "[F]...............wykazywanie dokumentu w dek. IFT-2R", "[K]...............kopiowanie dokumentu",
-                     "[Del].............kasowanie pozycji", "[F5 ].............kopiowanie dokumentu do bufora",
-                     "[Shift+F5]........kopiowanie wsystkich dok. do bufora",
-                     "[F6 ].............wstawianie dokumentu z bufora", "[F9 ].............szukanie złożone",
-                     "[F10].............szukanie dnia", "[Esc].............wyjście"});
-                break;
-            default: break;
-        }
-    }
-    return {};
+}
+
+void PurchaseScreen::help() {
+    shell::WYSWIETLPOMOC({"[PgUp/PgDn].......poprzednia/następna strona", "[Home/End]........pierwsza/ostatnia pozycja",
+                          "[Ins].............wpisywanie", "[M]...............modyfikacja pozycji",
+                          "[I]...............import z pliku JPK / SaldeoSMART", "[W]...............grupowa weryf. stat. VAT",
+                          "[B]...............przełącz wprowadzanie nettem/bruttem",
+                          "[F]...............wykazywanie dokumentu w dek. IFT-2R", "[K]...............kopiowanie dokumentu",
+                          "[Del].............kasowanie pozycji", "[F5 ].............kopiowanie dokumentu do bufora",
+                          "[Shift+F5]........kopiowanie wsystkich dok. do bufora",
+                          "[F6 ].............wstawianie dokumentu z bufora", "[F9 ].............szukanie złożone",
+                          "[F10].............szukanie dnia", "[Esc].............wyjście"});
 }
 
 }  // namespace

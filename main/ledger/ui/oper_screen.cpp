@@ -750,19 +750,10 @@ void OperScreen::wartzus() {
 }
 
 void OperScreen::find_day() {
-    Screen& s = current();
-    caption("S Z U K A N I E");
-    s.clear(24, 0, 24, kCols - 1);
-    say(24, 30, "Dzień:");
-    std::string day = "  ";
-    GetList gets;
-    gets.add(24, 37, [&day] { return Value(day); }, [&day](const Value& v) { day = v.text(); }, "99");
-    const ReadResult r = read(gets);
-    s.clear(24, 0, 24, kCols - 1);
-    caption("");
-    if (r.escaped || ALLTRIM(day).empty()) return;
+    const auto day = ask_day();
+    if (!day) return;
     const uint32_t here = oper().recno();
-    (void)oper().seek(month_key() + STR(VAL(day), 2), true);
+    (void)oper().seek(month_key() + STR(Decimal(*day), 2), true);
     if (!in_month()) {
         // Past the month's last day: its last row.
         (void)oper().seek(month_key() + "■", true);
@@ -772,52 +763,22 @@ void OperScreen::find_day() {
 }
 
 void OperScreen::combined_search() {
-    Screen& s = current();
-    caption("S Z U K A N I E");
-    const Region saved = s.save(8, 15, 15, 64);
-    s.box(8, 15, 15, 64, std::string(kBoxSingle) + " ");
-    std::string day = "  ", number(20, ' '), name(30, ' '), tresc(30, ' '), lp = "     ";
-    GetList gets;
-    auto field = [&](int row, std::string_view label, std::string& v, const std::string& pic) {
-        say(row, 17, label);
-        gets.add(row, 30, [&v] { return Value(v); }, [&v](const Value& x) { v = x.text(); }, pic);
-    };
-    field(9, "      Dzień:", day, "99");
-    field(10, "  Nr dowodu:", number, text_template(20));
-    field(11, " Kontrahent:", name, text_template(30));
-    field(12, "  Zdarzenie:", tresc, plain_template(30));
-    field(13, "       L.p.:", lp, "99999");
-    const ReadResult r = read(gets);
-    s.restore(saved);
-    if (r.escaped || (ALLTRIM(day).empty() && ALLTRIM(number).empty() && ALLTRIM(name).empty() &&
-                      ALLTRIM(tresc).empty() && ALLTRIM(lp).empty())) {
-        caption("");
-        return;
-    }
+    const auto wanted = ask_search(true);
+    if (!wanted) return;
     dbf::Table& o = oper();
     const uint32_t here = o.recno();
     uint32_t last_hit = 0;
-    auto contains = [](const std::string& field, const std::string& wanted) {
-        return wanted.empty() || UPPER(field).find(UPPER(wanted)) != std::string::npos;
-    };
     (void)o.seek(month_key(), true);
     for (; in_month(); (void)o.skip(1)) {
-        if (!ALLTRIM(day).empty() && VAL(o.text("DZIEN")) != VAL(day)) continue;
-        if (!contains(o.text("NUMER"), ALLTRIM(number)) || !contains(o.text("NAZWA"), ALLTRIM(name)) ||
-            !contains(o.text("TRESC"), ALLTRIM(tresc)))
-            continue;
-        if (!ALLTRIM(lp).empty() && o.number("LP") != VAL(lp)) continue;
+        if (!wanted->matches(o)) continue;
         last_hit = o.recno();
         show_row();
-        const int choice = shell::MENU({{24, 15, "[ Dalsze szukanie ]"}, {24, 45, "[ Koniec szukania ]"}});
-        s.clear(24, 0, 24, kCols - 1);
-        if (choice != 1) {
+        if (!search_further()) {
             caption("");
             return;
         }
     }
-    message(" KONIEC SZUKANIA ", 2);
-    caption("");
+    search_ended();
     (void)o.go_to(last_hit ? last_hit : here);
 }
 

@@ -1,12 +1,24 @@
 #include "ledger/ui/register_form.h"
 
+#include <algorithm>
+
+#include "base/helpers.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "data/folder.h"
 #include "dbf/dbf.h"
+#include "ledger/ledger.h"
+#include "ledger/register_common.h"
+#include "ledger/registers.h"
+#include "ledger/ui/entry_helpers.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/doc_buffer.h"
 #include "shell/messages.h"
+#include "shell/month_menu.h"
+#include "shell/month_routines.h"
+#include "shell/routine_registry.h"
 
 namespace tvx::ledger::form {
 
@@ -85,27 +97,6 @@ bool code_box(std::string_view title, const std::vector<std::string>& lines, con
     return accepted;
 }
 
-Record register_defaults(const std::filesystem::path& folder, std::string_view catalogue, const PostingState& s,
-                         std::string_view symbol) {
-    Record out;
-    const data::Entry* e = data::DBFZNAJDZTABLICE(catalogue);
-    if (!e || ALLTRIM(symbol).empty()) return out;
-    auto path = data::find_file(data::folder_or_current(folder), e->file);
-    if (!path) return out;
-    auto t = dbf::Table::open(*path, {dbf::Share::Shared, dbf::Access::ReadOnly});
-    if (!t.ok()) return out;
-    for (uint32_t r = 1; r <= (*t)->reccount(); ++r) {
-        if (!(*t)->go_to(r).ok() || (*t)->deleted()) continue;
-        if ((*t)->text("DEL") != "+" || (*t)->text("FIRMA") != RTRIM(s.IDENT_FIR) ||
-            ALLTRIM((*t)->text("SYMB_REJ")) != ALLTRIM(symbol))
-            continue;
-        for (const char* f : {"RODZDOW", "OPCJE", "PROCEDUR", "SEK_CV7", "KOLUMNA"}) out.set(f, (*t)->text(f));
-        break;
-    }
-    (void)(*t)->close();
-    return out;
-}
-
 Record contractor_by_nip(dbf::Table& kontr, const PostingState& s, std::string_view nip) {
     Record out;
     const std::string wanted = ALLTRIM(nip);
@@ -117,5 +108,357 @@ Record contractor_by_nip(dbf::Table& kontr, const PostingState& s, std::string_v
 }
 
 void not_available_yet() { shell::KOMUN(" Funkcja będzie dostępna w następnej wersji programu "); }
+
+void keep(screen::Get& g, const Value& v) {
+    g.set_value(v);
+    if (g.has_focus()) g.assign();
+}
+
+namespace {
+
+using namespace screen;
+
+// F10's second key code.
+constexpr int K_F10_ALT_CODE = 247;
+
+// The register catalogue of the company with its order (symbol behind DEL
+// and the company); nothing when the folder has none.
+std::unique_ptr<dbf::Table> open_catalogue(const std::filesystem::path& folder, std::string_view catalogue) {
+    const data::Entry* e = data::DBFZNAJDZTABLICE(catalogue);
+    if (!e) return nullptr;
+    auto path = data::find_file(data::folder_or_current(folder), e->file);
+    if (!path) return nullptr;
+    auto t = dbf::Table::open(*path, {dbf::Share::Shared, dbf::Access::ReadWrite});
+    if (!t.ok()) return nullptr;
+    for (const data::IndexSpec& spec : e->indexes)
+        if (!(*t)->attach_index(spec.def()).ok()) return nullptr;
+    if (e->indexes.empty() || !(*t)->set_order(1).ok()) return nullptr;
+    return std::move(t).value();
+}
+
+Record register_row(const dbf::Table& t) {
+    Record r;
+    for (const char* f : {"SYMB_REJ", "RODZDOW", "OPCJE", "PROCEDUR", "SEK_CV7", "KOLUMNA"}) r.set(f, t.text(f));
+    return r;
+}
+
+}  // namespace
+
+Status RegisterScreen::run() {
+    auto& s = current();
+    const PostingState& st = m_b.state();
+    if (TRY(m_b.month_closed(st.MIESIAC))) {
+        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
+        return {};
+    }
+    m_rows = month_rows(m_b.doc(), st);
+    m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
+    for (;;) {
+        show_row();
+        caption("");
+        int key = s.inkey(kWaitForever);
+        if (key == K_ESC) break;
+        if (m_rows.empty() && key != K_F1 && key != 'B' && key != 'b') key = K_INS;
+        const bool have_row = !m_rows.empty();
+        if (have_row) (void)m_b.doc().go_to(m_rows[m_at]);
+        const bool reserved = have_row && reserved_number(m_b.doc().text("NUMER"));
+        auto refuse = [this] { shell::KOM(4, 0, docsys_message(reserved_prefix(m_b.doc().text("NUMER")))); };
+        if (own_key(key, have_row)) continue;
+        switch (key) {
+            case K_INS:
+            case '0':
+                while (edit(Start::Blank, nullptr)) {
+                }
+                break;
+            case 'M':
+            case 'm':
+                if (!have_row) break;
+                if (reserved) {
+                    refuse();
+                    break;
+                }
+                edit(Start::Change, nullptr);
+                break;
+            case 'K':
+            case 'k':
+                if (!have_row || reserved) break;
+                edit(Start::Copy, nullptr);
+                break;
+            case K_F6: {
+                if (reserved) {
+                    refuse();
+                    break;
+                }
+                bool correction = false;
+                if (auto d = shell::BUFOR_DOK_WYBIERZ(kind(), correction)) edit(Start::Buffer, &*d);
+                break;
+            }
+            case K_F5:
+                if (!have_row) break;
+                if (reserved) {
+                    refuse();
+                    break;
+                }
+                to_buffer();
+                break;
+            case K_SH_F5:
+                if (have_row) all_to_buffer();
+                break;
+            case 'B':
+            case 'b':
+                m_gross = !m_gross;
+                shell::KOM(2, 0, std::string("Zmieniono metodę wprowadzania kwot na ") + (m_gross ? "BRUTTO" : "NETTO"));
+                break;
+            case K_PGUP:
+                if (m_at > 0) --m_at;
+                break;
+            case K_PGDN:
+                if (m_at + 1 < m_rows.size()) ++m_at;
+                break;
+            case K_HOME: m_at = 0; break;
+            case K_END: m_at = m_rows.empty() ? 0 : m_rows.size() - 1; break;
+            case 'I':
+            case 'i':
+            case 'W':
+            case 'w': not_available_yet(); break;
+            case K_ALT_F8:
+            case K_ALT_F9:
+                if (have_row) nip_check();
+                break;
+            case K_F10:
+            case K_F10_ALT_CODE:
+                if (have_row) find_day();
+                break;
+            case K_F9:
+                if (have_row) combined_search();
+                break;
+            case K_F1: help(); break;
+            default: break;
+        }
+    }
+    return {};
+}
+
+void RegisterScreen::draw_frame(std::string_view title) {
+    auto& s = current();
+    s.clear(2, 0, 24, 79);
+    s.say(2, 0, std::string(title) + "  miesiąc: " + MIESIAC(VAL(m_b.state().MIESIAC).to_int()));
+    s.say(2, 70, m_gross ? " brutto " : " netto  ");
+    s.say(3, 0, "Dzień:");
+    s.say(3, 10, "Rejestr:");
+    s.say(3, 24, "Nr dokumentu:");
+    s.say(4, 0, "NIP:");
+    s.say(5, 0, "Nazwa:");
+    s.say(6, 0, "Adres:");
+    s.say(7, 0, "Opis:");
+    s.say(7, 46, "Uwagi:");
+    s.say(21, 0, "Zaksięgować:");
+    s.say(21, 28, "kol.");
+    s.say(21, 40, "oraz:");
+    s.say(21, 62, "kol.");
+    s.say(22, 0, "Kontrola zapłat:");
+    s.say(22, 20, "Termin:");
+    s.say(22, 32, "Płatność do:");
+    s.say(22, 56, "Zapłacono:");
+}
+
+void RegisterScreen::follow(uint32_t recno) {
+    m_rows = month_rows(m_b.doc(), m_b.state());
+    const auto it = std::find(m_rows.begin(), m_rows.end(), recno);
+    m_at = it == m_rows.end() ? 0 : static_cast<size_t>(it - m_rows.begin());
+}
+
+bool RegisterScreen::posted(const Status& status) {
+    if (!status.ok()) {
+        shell::KOMUN(status.error().message);
+        return false;
+    }
+    follow(m_b.doc().recno());
+    return true;
+}
+
+int RegisterScreen::month_days() const {
+    return Date::days_in_month(static_cast<int>(VAL(m_b.state().PARAM_ROK).to_int()),
+                               static_cast<int>(VAL(m_b.state().MIESIAC).to_int()));
+}
+
+Date RegisterScreen::register_date(const CommonForm& f) const {
+    return detail::document_date(m_b.state(), m_b.state().MIESIAC, f.dzien.text());
+}
+
+void RegisterScreen::to_buffer() {
+    shell::store_in_buffer(kind(), document());
+    shell::KOM(2, 0, "Dokument został skopiowany");
+}
+
+void RegisterScreen::all_to_buffer() {
+    if (!shell::TNESC("Czy skopiować wszytkie dokumenty do bufora? (Tak/Nie)")) return;
+    int count = 0;
+    for (uint32_t r : m_rows) {
+        if (!m_b.doc().go_to(r).ok() || reserved_number(m_b.doc().text("NUMER"))) continue;
+        shell::store_in_buffer(kind(), document());
+        ++count;
+    }
+    shell::KOM(2, 0, "Skopiowano " + std::to_string(count) + " dokumentów");
+}
+
+void RegisterScreen::find_day() {
+    const auto day = ui::ask_day();
+    if (!day) return;
+    // As a seek of the day: the first row of that day or the next one, else
+    // the month's last row.
+    m_at = m_rows.size() - 1;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (!m_b.doc().go_to(m_rows[i]).ok()) continue;
+        if (VAL(m_b.doc().text("DZIEN")).to_int() >= *day) {
+            m_at = i;
+            break;
+        }
+    }
+}
+
+void RegisterScreen::combined_search() {
+    const auto wanted = ui::ask_search(false);
+    if (!wanted) return;
+    const size_t here = m_at;
+    std::optional<size_t> last_hit;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (!m_b.doc().go_to(m_rows[i]).ok() || !wanted->matches(m_b.doc())) continue;
+        last_hit = m_at = i;
+        show_row();
+        if (!ui::search_further()) {
+            ui::mode_caption("");
+            return;
+        }
+    }
+    ui::search_ended();
+    m_at = last_hit.value_or(here);
+}
+
+// The VAT status of a NIP is checked by the white-list room's routine.
+void RegisterScreen::nip_check() {
+    const Value nip(m_b.doc().text("NR_IDENT"));
+    shell::call_routine("VAT_SPRZWDZ_NIP_REJ", std::span<const Value>(&nip, 1));
+}
+
+ReadResult RegisterScreen::read_entry(GetList& gets, const CommonForm& f) {
+    auto check = [&f] {
+        const Value nip(f.nip.result());
+        shell::call_routine("VAT_SPRZWDZ_NIP_REJE", std::span<const Value>(&nip, 1));
+    };
+    ScopedKey alt_f8(current(), K_ALT_F8, check);
+    ScopedKey alt_f9(current(), K_ALT_F9, check);
+    return read(gets);
+}
+
+void RegisterScreen::add_day(GetList& gets, CommonForm& f, bool ins, int row, int col) {
+    gets.add(row, col, f.dzien, "99")
+        .when([ins](Get&) { return ins; })
+        .valid([this](Get& g) {
+            if (ALLTRIM(g.value().text()).empty()) keep(g, PADL(std::to_string(Date::today().day()), 2));
+            const int d = static_cast<int>(VAL(g.value().text()).to_int());
+            if (d < 1 || d > month_days()) return false;
+            show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, std::to_string(d)));
+            return true;
+        });
+}
+
+void RegisterScreen::add_symbol(GetList& gets, CommonForm& f, int row, int col,
+                                std::function<void(const Record&)> apply) {
+    gets.add(row, col, f.symb, "!!").valid([this, apply = std::move(apply)](Get& g) {
+        // A company that keeps no registers is not shown an empty picker on
+        // every document; any symbol is accepted.
+        auto t = open_catalogue(m_o.folder, catalogue());
+        const std::string company = "+" + m_b.state().IDENT_FIR;
+        if (!t || !t->seek(company).ok() || !t->found()) return true;
+        (void)t->seek(company + ALLTRIM(g.value().text()), true);
+        const int key = shell::KAT_REJ_(*t);
+        if (key == K_ENTER || key == K_LDBLCLK) {
+            const Record chosen = register_row(*t);
+            keep(g, PADR(chosen.get("SYMB_REJ").text(), 2));
+            g.display();
+            apply(chosen);
+        }
+        (void)t->close();
+        return true;
+    });
+}
+
+void RegisterScreen::add_number(GetList& gets, CommonForm& f, bool ins, int row, int col,
+                                std::string (*refusal)(std::string_view)) {
+    const uint32_t own = ins || m_rows.empty() ? 0 : m_rows[m_at];
+    const std::string table = kind() == "rejs" ? "REJS" : "REJZ";
+    gets.add(row, col, f.numer.shown, "@!").valid([this, own, refusal, table](Get& g) {
+        const std::string refused = refusal(g.value().text());
+        if (refused.empty()) {
+            // A number already in the books is only a warning.
+            const PostingState& st = m_b.state();
+            shell::EWIDSPRAWDZNRDOK(table, st.IDENT_FIR, st.MIESIAC, ALLTRIM(g.value().text()), own);
+            return true;
+        }
+        shell::KOM(4, 0, refused);
+        return false;
+    });
+}
+
+void RegisterScreen::add_contractor(GetList& gets, CommonForm& f, Value* export_flag) {
+    gets.add(4, 5, f.nip.shown, "@!").valid([&f, this, export_flag](Get& g) {
+        if (!g.changed() && !ALLTRIM(g.value().text()).empty()) return true;
+        const Record k = contractor_by_nip(m_b.contractors(), m_b.state(), g.value().text());
+        if (!k.empty()) {
+            auto flag = [&k](const char* field, const char* blank, int width) {
+                return PADR(k.get(field).text().empty() ? blank : k.get(field).text(), width);
+            };
+            f.nazwa.load(k.get("NAZWA").text(), 40);
+            f.adres.load(k.get("ADRES").text(), 40);
+            if (export_flag) *export_flag = flag("EXPORT", "N", 1);
+            f.ue = flag("UE", "N", 1);
+            f.kraj = flag("KRAJ", "PL", 2);
+        }
+        return true;
+    });
+    gets.add(5, 7, f.nazwa.shown);
+    gets.add(6, 7, f.adres.shown);
+}
+
+void RegisterScreen::add_description(GetList& gets, CommonForm& f, int row, int col) {
+    gets.add(row, col, f.tresc).when([this, &f](Get&) {
+        // The description picker comes with the description catalogue.
+        dbf::Table& t = m_b.descriptions();
+        if (ALLTRIM(f.tresc.text()).empty() && t.set_order("tresc").ok() &&
+            t.seek("+" + m_b.state().IDENT_FIR).ok() && t.found())
+            shell::not_available("TRESC_");
+        return true;
+    });
+}
+
+void RegisterScreen::add_payment(GetList& gets, CommonForm& f, std::function<void()> before,
+                                 std::function<Date()> document_date, std::function<Decimal()> gross) {
+    gets.add(22, 17, f.rozr, "!")
+        .when([before](Get&) {
+            if (before) before();
+            hint("Wpisz: T-kontroluj stan zapłat, N-nie kontroluj stanu zapłat");
+            return true;
+        })
+        .valid([](Get& g) {
+            if (g.value().text() != "T" && g.value().text() != "N") return false;
+            current().say(22, 18, g.value().text() == "T" ? "ak" : "ie");
+            return true;
+        });
+    gets.add(22, 28, f.ter, "999").when([&f](Get&) { return f.rozr.text() == "T"; });
+    gets.add(22, 45, f.zapdat, "@D 9999.99.99")
+        .when([&f, document_date](Get& g) {
+            if (f.rozr.text() != "T") return false;
+            g.set_value(document_date().add_days(static_cast<int>(f.ter.number().to_int())));
+            return true;
+        })
+        .valid([&f, document_date](Get& g) {
+            f.ter = Decimal(g.value().date() - document_date());
+            return true;
+        });
+    gets.add(22, 67, f.zapwart, kAmount)
+        .when([&f](Get&) { return f.rozr.text() == "T"; })
+        .valid([gross](Get& g) { return g.value().number() <= gross().abs(); });
+}
 
 }  // namespace tvx::ledger::form

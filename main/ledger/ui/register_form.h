@@ -2,12 +2,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/value.h"
+#include "base/xbase.h"
 #include "ledger/register_books.h"
+#include "ledger/ui/register_screens.h"
 #include "screen/get.h"
 #include "vat/vat_rates.h"
 
@@ -43,10 +46,6 @@ void hint(std::string_view text);
 bool code_box(std::string_view title, const std::vector<std::string>& lines, const std::vector<std::string>& codes,
               std::string& value, int width);
 
-// The register catalogue's defaults of a symbol (KAT_SPR or KAT_ZAK): the
-// fields "RODZDOW", "OPCJE", "PROCEDUR", "SEK_CV7"; empty when none.
-Record register_defaults(const std::filesystem::path& folder, std::string_view catalogue, const PostingState& s,
-                         std::string_view symbol);
 // The local contractor catalogue's row of a NIP: "NAZWA", "ADRES", "EXPORT",
 // "UE", "KRAJ"; empty when missing.  (The company-register lookup comes
 // with the contractor catalogue.)
@@ -55,5 +54,150 @@ Record contractor_by_nip(dbf::Table& kontr, const PostingState& s, std::string_v
 // " Funkcja będzie dostępna w następnej wersji programu ": the notice of
 // features whose screens come later (imports, white-list checks).
 void not_available_yet();
+
+inline constexpr const char* kAmount = "99999999.99";
+
+// A value a field check puts into the field being left.
+void keep(screen::Get& g, const Value& v);
+
+// The screen copies both register forms hold alike.
+struct CommonForm {
+    Value dzien = std::string("  "), symb = std::string("  ");
+    ShownText numer, nip, nazwa, adres;
+    Value tresc = SPACE(30), uwagi;
+    Value datas = Date(), datatran = Date();
+    Value korekta = std::string("N"), rodzdow = SPACE(6);
+    Value ue = std::string("N"), kraj = std::string("PL"), sek = SPACE(2);
+    Value marza = Decimal(0), netto = Decimal(0), kol = SPACE(2), netto2 = Decimal(0), kol2 = SPACE(2);
+    Value rozr = std::string("N"), ter = Decimal(0), zapdat = Date(), zapwart = Decimal(0);
+};
+
+// Loads the common copies from an entry record; `remarks` is the width of
+// the remarks field.
+template <class Entry>
+void load_common(CommonForm& f, const Entry& e, int remarks) {
+    f.dzien = PADL(ALLTRIM(e.ZDZIEN), 2);
+    f.symb = PADR(e.ZSYMB_REJ, 2);
+    f.numer.load(e.ZNUMER, 20);
+    f.nip.load(e.ZNR_IDENT, 20);
+    f.nazwa.load(e.ZNAZWA, 40);
+    f.adres.load(e.ZADRES, 40);
+    f.tresc = PADR(e.ZTRESC, 30);
+    f.uwagi = PADR(e.ZUWAGI, remarks);
+    f.datas = e.ZDATAS;
+    f.datatran = e.ZDATATRAN;
+    f.korekta = PADR(e.ZKOREKTA, 1);
+    f.rodzdow = PADR(e.ZRODZDOW, 6);
+    f.ue = PADR(e.ZUE, 1);
+    f.kraj = PADR(e.ZKRAJ, 2);
+    f.sek = PADR(e.ZSEK_CV7, 2);
+    f.marza = e.ZVATMARZA;
+    f.netto = e.ZNETTO;
+    f.kol = PADR(e.ZKOLUMNA, 2);
+    f.netto2 = e.ZNETTO2;
+    f.kol2 = PADR(e.ZKOLUMNA2, 2);
+    f.ter = e.ZZAP_TER;
+    f.zapdat = e.ZZAP_DAT;
+    f.zapwart = e.ZZAP_WART;
+}
+
+// Puts the common copies back into an entry record.
+template <class Entry>
+void store_common(const CommonForm& f, Entry& e, bool ins) {
+    e.INS = ins;
+    e.ZDZIEN = f.dzien.text();
+    e.ZSYMB_REJ = ALLTRIM(f.symb.text());
+    e.ZNUMER = f.numer.result();
+    e.ZNR_IDENT = f.nip.result();
+    e.ZNAZWA = f.nazwa.result();
+    e.ZADRES = f.adres.result();
+    e.ZTRESC = RTRIM(f.tresc.text());
+    e.ZUWAGI = RTRIM(f.uwagi.text());
+    e.ZDATAS = f.datas.date();
+    e.ZDATATRAN = f.datatran.date();
+    e.ZKOREKTA = f.korekta.text();
+    e.ZRODZDOW = ALLTRIM(f.rodzdow.text());
+    e.ZUE = f.ue.text();
+    e.ZKRAJ = f.kraj.text();
+    e.ZSEK_CV7 = PADR(f.sek.text(), 2);
+    e.ZVATMARZA = f.marza.number();
+    e.ZNETTO = f.netto.number();
+    e.ZKOLUMNA = ALLTRIM(f.kol.text());
+    e.ZNETTO2 = f.netto2.number();
+    e.ZKOLUMNA2 = ALLTRIM(f.kol2.text());
+    e.ZZAP_TER = f.ter.number();
+    e.ZZAP_DAT = f.zapdat.date();
+    e.ZZAP_WART = f.zapwart.number();
+}
+
+// What an entry starts from: a blank document, the current row (changed,
+// or copied into a new one) or a document of the buffer.
+enum class Start { Blank, Change, Copy, Buffer };
+
+// The register screen's frame both registers share: the month's rows one
+// at a time, the keys they handle alike, the fields they enter alike.
+class RegisterScreen {
+public:
+    RegisterScreen(const RegisterScreenOptions& o, RegisterBooks& b) : m_o(o), m_b(b), m_gross(o.DETALISTA) {}
+    virtual ~RegisterScreen() = default;
+    Status run();
+
+protected:
+    // The register's own parts.
+    virtual std::string_view kind() const = 0;       // "rejs" or "rejz"
+    virtual std::string_view catalogue() const = 0;  // "KAT_SPR" or "KAT_ZAK"
+    virtual void show_row() = 0;
+    virtual void show_rates(const Date& d) = 0;
+    // Enters and posts one document; true when it was posted.
+    virtual bool edit(Start start, const Record* document) = 0;
+    // Keys only this register has; true when the key was handled.
+    virtual bool own_key(int key, bool have_row) = 0;
+    virtual void help() = 0;
+    virtual Record document() = 0;  // the current row as a buffer document
+
+    // The form's frame: the title with the month and the entry method, and
+    // the labels both registers place alike.
+    void draw_frame(std::string_view title);
+    // After a posting: the month's rows again, on the posted row.
+    void follow(uint32_t recno);
+    // After the posting of an entry: a failure is shown (false), else the
+    // screen follows the posted row (true).
+    bool posted(const Status& status);
+    int month_days() const;
+    Date register_date(const CommonForm& f) const;
+
+    // Shared fields, in the order the screens add them.
+    void add_day(screen::GetList& gets, CommonForm& f, bool ins, int row, int col);
+    // The register symbol with the picker KAT_REJ_; `apply` takes the chosen
+    // register's defaults ("RODZDOW", "OPCJE", "PROCEDUR", "SEK_CV7").
+    void add_symbol(screen::GetList& gets, CommonForm& f, int row, int col, std::function<void(const Record&)> apply);
+    void add_number(screen::GetList& gets, CommonForm& f, bool ins, int row, int col,
+                    std::string (*refusal)(std::string_view));
+    // NIP, name and address; a NIP of the catalogue fills the contractor
+    // (and the export flag when the form has one).
+    void add_contractor(screen::GetList& gets, CommonForm& f, Value* export_flag);
+    void add_description(screen::GetList& gets, CommonForm& f, int row, int col);
+    // Payment control (`before` runs as it is entered), term, due date
+    // (counted from `document_date`) and the amount paid (at most the
+    // absolute `gross`).
+    void add_payment(screen::GetList& gets, CommonForm& f, std::function<void()> before,
+                     std::function<Date()> document_date, std::function<Decimal()> gross);
+    // READ of the entry fields, with Alt+F8 and Alt+F9 checking the NIP.
+    screen::ReadResult read_entry(screen::GetList& gets, const CommonForm& f);
+
+    const RegisterScreenOptions& m_o;
+    RegisterBooks& m_b;
+    bool m_gross;
+    vat::Rates m_rates;
+    std::vector<uint32_t> m_rows;
+    size_t m_at = 0;
+
+private:
+    void to_buffer();
+    void all_to_buffer();
+    void find_day();
+    void combined_search();
+    void nip_check();
+};
 
 }  // namespace tvx::ledger::form

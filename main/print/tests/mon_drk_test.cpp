@@ -262,6 +262,33 @@ TEST_F(MonDrkTest, TheViewerScrollsSidewaysWithinTheReportWidth) {
     ASSERT_TRUE(report(v, 5).ok());
 }
 
+TEST_F(MonDrkTest, TheWheelPansWithAltPagesWithShiftAndScrollsALinePlain) {
+    idle();  // the start call's look at the keyboard finds nothing
+    current().enable_mouse(true);
+    ReportVars v;
+    v.SZEROKOSC = 100;
+    t.key(K_ENTER);
+    t.term().pause(1);
+    t.term().wheel(-2, kModAlt);
+    t.then([&] { EXPECT_EQ(print_state().KOLUMNA, 3); });
+    t.term().wheel(1, kModAlt);
+    t.then([&] {
+        EXPECT_EQ(print_state().KOLUMNA, 2);
+        EXPECT_EQ(ALLTRIM(t.line(24)), "iersz 23") << "panning scrolls no line";
+    });
+    t.term().wheel(-1, kModShift);
+    t.term().pause(1);
+    t.then([&] { EXPECT_EQ(ALLTRIM(t.line(24)), "iersz 45"); });
+    t.term().wheel(-1);
+    t.term().pause(1);
+    t.then([&] { EXPECT_EQ(ALLTRIM(t.line(24)), "iersz 46"); });
+    t.term().wheel(1, kModShift);
+    t.term().wheel(1);
+    t.then([&] { EXPECT_EQ(ALLTRIM(t.line(2)), "iersz 1"); });
+    t.key(K_ESC);
+    ASSERT_TRUE(report(v, 100).ok());
+}
+
 TEST_F(MonDrkTest, ANarrowReportIsCentredInTheViewer) {
     idle();  // the start call's look at the keyboard finds nothing
     ReportVars v;

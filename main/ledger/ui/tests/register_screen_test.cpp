@@ -239,3 +239,179 @@ TEST_F(RegisterScreens, TheMenusReachTheScreensByName) {
 
 }  // namespace
 }  // namespace tvx::ledger
+
+#include "base/xbase.h"
+#include "shell/doc_buffer.h"
+
+namespace tvx::ledger {
+namespace {
+
+// Sales documents of the working month posted the way an import does.
+class RegisterKeys : public RegisterScreens {
+protected:
+    void post_sales(std::initializer_list<KrejsEntry> entries) {
+        dbf::Workspace ws;
+        auto books = RegisterBooks::OPENOPER(ws, m_dir, "REJS", m_options.state);
+        ASSERT_TRUE(books.ok());
+        for (const KrejsEntry& e : entries) ASSERT_TRUE(KREJS_KSIEGUJ(**books, e).ok());
+        ws.close_all();
+    }
+    static KrejsEntry sale(int day, const char* number, const char* name, const char* event = "") {
+        KrejsEntry e;
+        e.ZDZIEN = std::to_string(day);
+        e.ZNUMER = number;
+        e.ZNAZWA = name;
+        e.ZTRESC = event;
+        e.ZDATAS = *Date::from_ymd(2024, 3, day);
+        return e;
+    }
+    Decimal march_total(const char* field) {
+        auto totals = open("suma_mc.dbf");
+        Decimal sum;
+        for (uint32_t r = 1; r <= totals->reccount(); ++r)
+            if (totals->go_to(r).ok() && !totals->deleted() && PADL(totals->text("MC"), 2) == " 3") sum += totals->number(field);
+        return sum;
+    }
+};
+
+TEST_F(RegisterKeys, ADocumentCopiedToTheBufferBecomesANewDocumentWithItsAmounts) {
+    data::empty_document_buffer();
+    KrejsEntry e = sale(10, "FV/7", "ODBIORCA");
+    e.ZWART22 = "123.45"_dec;
+    e.ZVAT22 = "28.39"_dec;
+    e.ZWART07 = "10.01"_dec;
+    e.ZVAT07 = "0.80"_dec;
+    e.ZNETTO = "133.46"_dec;
+    e.ZKOLUMNA = "7";
+    post_sales({e});
+
+    enter({K_F5});
+    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Dokument został skopiowany"))) << t.dump(); });
+    t.term().pause(5000);
+    // Every row again: the one already there is replaced, not doubled.
+    enter({K_SH_F5});
+    t.text("T");
+    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Skopiowano 1 dokumentów"))) << t.dump(); });
+    t.term().pause(5000);
+    enter({K_F6});
+    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("BUFOR DOKUMENTÓW"))) << t.dump(); });
+    enter({K_ENTER});  // the one buffered document
+    t.text("12");      // the day of the new document
+    for (int i = 0; i < 14; ++i) enter({K_ENTER});  // register ... country, the VAT-return marks box
+    t.then([&] { EXPECT_TRUE(t.find("123.45")) << t.dump(); });
+    for (int i = 0; i < 11; ++i) enter({K_ENTER});  // the slots as copied, their VAT computed again
+    t.then([&] { EXPECT_TRUE(t.find("133.46")) << t.dump(); });
+    for (int i = 0; i < 4; ++i) enter({K_ENTER});  // amount to post, column, second amount, payment control
+    enter({K_ESC});
+    ASSERT_TRUE(KREJS(m_options).ok());
+
+    const Value& kept = shell::BUFOR_DOK().get("rejs");
+    ASSERT_TRUE(kept.is_list());
+    ASSERT_EQ(kept.list().size(), 1u);
+    EXPECT_EQ(kept.list()[0].record().get("BRUT22").number(), "151.84"_dec);
+    auto rejs = open("rejs.dbf");
+    std::vector<std::string> days;
+    for (uint32_t r = 1; r <= rejs->reccount(); ++r) {
+        ASSERT_TRUE(rejs->go_to(r).ok());
+        if (rejs->text("DEL") != "+") continue;
+        days.push_back(rejs->text("DZIEN"));
+        EXPECT_EQ(rejs->text("NUMER"), "FV/7");
+        EXPECT_EQ(rejs->number("WART22"), "123.45"_dec);
+        EXPECT_EQ(rejs->number("VAT22"), "28.39"_dec);
+        EXPECT_EQ(rejs->number("WART07"), "10.01"_dec);
+        EXPECT_EQ(rejs->number("VAT07"), "0.80"_dec);
+        EXPECT_EQ(rejs->number("NETTO"), "133.46"_dec);
+        EXPECT_EQ(rejs->text("KOLUMNA"), "7");
+    }
+    EXPECT_EQ(days, (std::vector<std::string>{"10", "12"}));
+    auto oper = open("oper.dbf");
+    ASSERT_TRUE(find(*oper, "RS-7"));
+    EXPECT_EQ(oper->number("WYR_TOW"), "266.92"_dec);
+    EXPECT_EQ(march_total("WYR_TOW"), "266.92"_dec);
+    EXPECT_EQ(march_total("POZYCJE"), Decimal(1));
+}
+
+TEST_F(RegisterKeys, TheDaySearchAndTheCombinedSearchFindTheirRows) {
+    post_sales({sale(5, "A/1", "ALFA"), sale(12, "B/2", "BETA"), sale(20, "C/3", "GAMMA", "TOWAR")});
+    t.then([&] { EXPECT_EQ(t.at(3, 38, 3), "C/3") << t.dump(); });  // the month's last row
+    enter({247});  // F10's second code: no row of day 11, so the next day's
+    t.text("11");
+    t.then([&] { EXPECT_EQ(t.at(3, 38, 3), "B/2") << t.dump(); });
+    enter({K_F10});
+    t.text("31");  // past the last day: the last row
+    t.then([&] { EXPECT_EQ(t.at(3, 38, 3), "C/3") << t.dump(); });
+    enter({K_F9});
+    t.then([&] { EXPECT_TRUE(t.find(" Kontrahent:")) << t.dump(); });
+    enter({K_ENTER, K_ENTER});  // day, number
+    t.text("alf");
+    enter({K_ENTER, K_ENTER});  // contractor, event
+    t.then([&] {
+        EXPECT_EQ(t.at(3, 38, 3), "A/1") << t.dump();
+        EXPECT_TRUE(t.find("[ Dalsze szukanie ]")) << t.dump();
+    });
+    enter({K_ENTER});  // further: no more
+    t.then([&] { EXPECT_TRUE(t.find("KONIEC SZUKANIA")) << t.dump(); });
+    t.term().pause(5000);
+    t.then([&] { EXPECT_EQ(t.at(3, 38, 3), "A/1") << t.dump(); });  // stays on the last hit
+    enter({K_F9, K_ENTER, K_ENTER, K_ENTER});
+    t.text("towar");
+    enter({K_ENTER});
+    t.then([&] { EXPECT_EQ(t.at(3, 38, 3), "C/3") << t.dump(); });
+    enter({K_RIGHT, K_ENTER});  // "[ Koniec szukania ]" keeps the hit
+    t.then([&] { EXPECT_EQ(t.at(3, 38, 3), "C/3") << t.dump(); });
+    // The VAT-status check comes with the white-list room.
+    enter({K_ALT_F8});
+    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Funkcja nie jest jeszcze dostępna (VAT_SPRZWDZ_NIP_REJ)"))) << t.dump(); });
+    enter({K_ENTER, K_ESC});
+    ASSERT_TRUE(KREJS(m_options).ok());
+}
+
+TEST_F(RegisterKeys, AChosenRegisterFillsTheDocumentsMarks) {
+    data::IDENT_FIR.set("  1");
+    struct Case {
+        const char* table;
+        const char* opcje;
+        const char* rodzdow;
+        const char* sek;
+        const char* stored_opcje;
+    };
+    for (const Case& c : {Case{"kat_spr", "1,7", "RO", "SP", "1,7"}, Case{"kat_zak", "P", "WEW", "IU", "P"}}) {
+        const std::string file = std::string(c.table) + ".dbf";
+        ASSERT_TRUE(data::DBFUTWORZTABELE(c.table, m_dir / file).ok());
+        auto t2 = dbf::Table::open(m_dir / file, {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(t2.ok());
+        for (auto [symbol, opis, marks] : {std::tuple{"S1", "SKLEP", false}, std::tuple{"S2", "HURT", true}}) {
+            ASSERT_TRUE((*t2)->append_blank().ok());
+            for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", "  1"}, {"SYMB_REJ", symbol},
+                                {"OPIS", opis}, {"OPCJE", marks ? c.opcje : ""}, {"PROCEDUR", marks ? "TP" : ""},
+                                {"RODZDOW", marks ? c.rodzdow : ""}, {"SEK_CV7", marks ? c.sek : ""}})
+                ASSERT_TRUE((*t2)->put(f, v).ok());
+        }
+        ASSERT_TRUE((*t2)->close().ok());
+
+        const bool sales = std::string(c.table) == "kat_spr";
+        t.key('x');        // an empty month: a new document
+        t.text("10");
+        t.text("S");
+        enter({K_ENTER});  // the picker, on the first register from "S"
+        t.then([&] { EXPECT_TRUE(t.find("S1 SKLEP")) << t.dump(); });
+        enter({K_DOWN, K_ENTER});
+        t.then([&] { EXPECT_EQ(t.at(3, 19, 2), "S2") << t.dump(); });
+        t.text("R/1");
+        enter({K_ENTER, K_PGDN, K_ESC, K_ESC});
+        ASSERT_TRUE((sales ? KREJS(m_options) : KREJZ(m_options)).ok());
+
+        auto doc = open(sales ? "rejs.dbf" : "rejz.dbf");
+        ASSERT_TRUE(find(*doc, "R/1")) << c.table;
+        EXPECT_EQ(doc->text("SYMB_REJ"), "S2");
+        EXPECT_EQ(doc->text("OPCJE"), c.stored_opcje);
+        EXPECT_EQ(doc->text("RODZDOW"), c.rodzdow);
+        EXPECT_EQ(doc->text("SEK_CV7"), c.sek);
+        if (sales) {
+            EXPECT_EQ(doc->text("PROCEDUR"), "TP");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tvx::ledger

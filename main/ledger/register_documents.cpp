@@ -1,0 +1,48 @@
+// The register rows as documents of the document buffer (kinds "rejs" and
+// "rejz"), so a new document can be entered from one copied before.
+#include "base/xbase.h"
+#include "dbf/dbf.h"
+#include "ledger/registers.h"
+
+namespace tvx::ledger {
+
+namespace {
+
+// Every field of the row, with the flags and the country a blank reads as.
+Record row_document(const dbf::Table& t) {
+    Record r;
+    for (const dbf::FieldDef& f : t.structure()) r.set(f.name, t.get(f.name));
+    for (const char* flag : {"EXPORT", "UE", "TROJSTR"})
+        if (t.field_index(flag) >= 0 && t.text(flag).empty()) r.set(flag, Value("N"));
+    if (t.text("KRAJ").empty()) r.set("KRAJ", Value("PL"));
+    const auto date = Date::from_ymd(static_cast<int>(VAL(t.text("ROKS")).to_int()),
+                                     static_cast<int>(VAL(t.text("MCS")).to_int()),
+                                     static_cast<int>(VAL(t.text("DZIENS")).to_int()));
+    r.set("DATAS", Value(date.value_or(Date())));
+    return r;
+}
+
+void set_gross(Record& r, const dbf::Table& t, std::initializer_list<const char*> slots) {
+    for (const char* slot : slots) {
+        const std::string s(slot);
+        const Decimal vat = t.field_index("VAT" + s) >= 0 ? t.number("VAT" + s) : Decimal(0);
+        r.set("BRUT" + s, Value(t.number("WART" + s) + vat));
+    }
+}
+
+}  // namespace
+
+Record REJS_POBIERZDOK(const dbf::Table& rejs) {
+    Record r = row_document(rejs);
+    set_gross(r, rejs, {"ZW", "08", "00", "02", "07", "22", "12"});
+    return r;
+}
+
+Record REJZ_POBIERZDOK(const dbf::Table& rejz) {
+    Record r = row_document(rejz);
+    set_gross(r, rejz, {"02", "07", "22", "12"});
+    r.set("K16OPIS", Value(std::string()));
+    return r;
+}
+
+}  // namespace tvx::ledger
