@@ -3,8 +3,8 @@
 // with carry-less multiplication (16 bytes a step, four lanes at a time, or
 // sixteen where the processor has the 512-bit form);
 // the constants are x^k mod P for the fold distances, bit-reflected, and a
-// Barrett reduction takes the last 64 bits to 32.  Elsewhere, and for the
-// tail, zlib does the work.
+// Barrett reduction takes the last 64 bits to 32.  Elsewhere zlib does the
+// work, and short runs go a byte at a time.
 #include <zlib.h>
 
 #include <cstddef>
@@ -21,6 +21,30 @@ namespace {
 
 uint32_t zlib_crc(uint32_t crc, const unsigned char* p, size_t n) {
     return static_cast<uint32_t>(::crc32(crc, p, static_cast<uInt>(n)));
+}
+
+// A byte at a time from a table: every page checksum has a 12-byte head and
+// short tails, where zlib's setup costs more than the bytes.
+struct ByteTable {
+    uint32_t t[256];
+    ByteTable() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int b = 0; b < 8; ++b) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+            t[i] = c;
+        }
+    }
+};
+
+uint32_t small_crc(uint32_t crc, const unsigned char* p, size_t n) {
+    static const ByteTable table;
+    uint32_t c = ~crc;
+    for (size_t i = 0; i < n; ++i) c = table.t[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+uint32_t short_crc(uint32_t crc, const unsigned char* p, size_t n) {
+    return n < 64 ? small_crc(crc, p, n) : zlib_crc(crc, p, n);
 }
 
 #if defined(__x86_64__)
@@ -143,10 +167,10 @@ uint32_t crc32(const void* data, size_t n, uint32_t seed) {
     if (n >= 64 && has_clmul()) {
         const size_t bulk = n & ~static_cast<size_t>(15);
         const uint32_t raw = bulk >= 256 && has_vpclmul() ? fold_wide(~seed, p, bulk) : fold(~seed, p, bulk);
-        return zlib_crc(~raw, p + bulk, n - bulk);
+        return short_crc(~raw, p + bulk, n - bulk);
     }
 #endif
-    return zlib_crc(seed, p, n);
+    return short_crc(seed, p, n);
 }
 
 }  // namespace tvx::dbf
