@@ -79,7 +79,9 @@ public:
     const Structure& structure() const override { return m_structure; }
     int field_index(std::string_view name) const override {
         // Postings name fields by the dozen per document.
-        const auto it = m_field_by_name.find(upper_ascii(name));
+        // Names come upper case nearly always: looked up as given first.
+        auto it = m_field_by_name.find(name);
+        if (it == m_field_by_name.end()) it = m_field_by_name.find(upper_ascii(name));
         return it == m_field_by_name.end() ? -1 : it->second;
     }
     bool exclusive() const override { return m_exclusive; }
@@ -312,7 +314,12 @@ private:
     std::unique_ptr<File> m_memo;
     TableHeader m_h;
     Structure m_structure;
-    std::unordered_map<std::string, int> m_field_by_name;  // upper-case name -> position
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // upper-case name -> position
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_field_by_name;
     bool m_exclusive = false;
     bool m_read_only = false;
     bool m_memory = false;
