@@ -68,7 +68,11 @@
 //   file under the guard's write lock, which also bumps the table's index
 //   generation; a handle holding the old file notices the new generation,
 //   finds the new inode and reopens it before it changes anything (see the
-//   guard).
+//   guard).  An index file in use is never cut short: on a local file
+//   system its pages and header, once in the file, are rewritten through a
+//   shared writable mapping (see IndexFile::put_bytes()); a new page is
+//   written, so a full disk is an error there.  A shared table's header is
+//   rewritten the same way, while its rows are always written.
 //
 // Locks, on the table file, Linux open-file-description locks (each handle
 // owns its own; a crashed process loses them):
