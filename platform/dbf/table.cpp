@@ -78,11 +78,9 @@ public:
     const fs::path& path() const override { return m_path; }
     const Structure& structure() const override { return m_structure; }
     int field_index(std::string_view name) const override {
-        // Postings name fields by the dozen per document.
         // Names come upper case nearly always: looked up as given first.
-        auto it = m_field_by_name.find(name);
-        if (it == m_field_by_name.end()) it = m_field_by_name.find(upper_ascii(name));
-        return it == m_field_by_name.end() ? -1 : it->second;
+        const int i = find_name(name);
+        return i >= 0 ? i : find_name(upper_ascii(name));
     }
     bool exclusive() const override { return m_exclusive; }
     bool read_only() const override { return m_read_only; }
@@ -314,12 +312,41 @@ private:
     std::unique_ptr<File> m_memo;
     TableHeader m_h;
     Structure m_structure;
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    // upper-case name -> position
-    std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_field_by_name;
+    // Postings and key builders name fields by the hundred per document, so
+    // names are found in one small open-addressed array (it stays in the
+    // cache, where a node-based map's nodes do not): each slot holds 16 bits
+    // of the name's hash and the field's position + 1, 0 when empty.
+    static uint64_t name_hash(std::string_view s) {
+        uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+        for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        return h;
+    }
+    int find_name(std::string_view name) const {
+        if (m_name_slots.empty()) return -1;
+        const uint64_t h = name_hash(name);
+        const uint32_t tag = static_cast<uint32_t>(h >> 48);
+        const size_t mask = m_name_slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const uint32_t slot = m_name_slots[i];
+            if (slot == 0) return -1;
+            const int at = static_cast<int>(slot & 0xFFFF) - 1;
+            if ((slot >> 16) == tag && m_h.fields[static_cast<size_t>(at)].def.name == name) return at;
+        }
+    }
+    void index_names() {
+        size_t size = 16;
+        while (size < 2 * m_h.fields.size()) size *= 2;
+        m_name_slots.assign(size, 0);
+        for (size_t f = 0; f < m_h.fields.size(); ++f) {
+            const std::string& name = m_h.fields[f].def.name;
+            if (find_name(name) >= 0) continue;  // the first of two equal names wins
+            const uint64_t h = name_hash(name);
+            size_t i = h & (size - 1);
+            while (m_name_slots[i] != 0) i = (i + 1) & (size - 1);
+            m_name_slots[i] = (static_cast<uint32_t>(h >> 48) << 16) | static_cast<uint32_t>(f + 1);
+        }
+    }
+    std::vector<uint32_t> m_name_slots;
     bool m_exclusive = false;
     bool m_read_only = false;
     bool m_memory = false;
@@ -403,10 +430,8 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
     m_counter = m_h.change_counter;
     m_autoinc_on_disk = m_autoinc_next;
     if (locks_matter() && m_file->coherent()) m_peek = view(m_h.header_length) != nullptr;
-    for (const auto& f : m_h.fields) {
-        m_field_by_name.emplace(f.def.name, static_cast<int>(m_structure.size()));
-        m_structure.push_back(f.def);
-    }
+    for (const auto& f : m_h.fields) m_structure.push_back(f.def);
+    index_names();
     m_blank = blank_record(m_h);
     m_rec = m_orig = m_blank;
     // Page-sized chunks: ordered scans jump around the file, so a miss should
