@@ -148,6 +148,7 @@ Status IndexFile::reload() {
 void IndexFile::drop_cache() {
     ++m_version;
     m_cache.clear();
+    m_slots.clear();
     m_lru.clear();
     m_dirty.clear();
 }
@@ -155,6 +156,17 @@ void IndexFile::drop_cache() {
 // ---------------- pages ----------------
 
 void IndexFile::touch(uint32_t, Page& p) { m_lru.splice(m_lru.begin(), m_lru, p.lru); }
+
+// Page numbers are dense, so a cached page is found by its number in a
+// vector beside the map that owns the pages (whose nodes never move).
+IndexFile::Page* IndexFile::cached(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
+
+IndexFile::Page& IndexFile::remember(uint32_t no, Page&& p) {
+    auto [it, ok] = m_cache.emplace(no, std::move(p));
+    if (no >= m_slots.size()) m_slots.resize(std::max<size_t>(no + 1, m_slots.size() * 3 / 2), nullptr);
+    m_slots[no] = &it->second;
+    return it->second;
+}
 
 void IndexFile::mark_dirty(uint32_t no, Page& p) {
     if (p.dirty) return;
@@ -177,14 +189,15 @@ Status IndexFile::evict() {
         if (it->second.dirty) TRYV(write_page(no, it->second));
         m_lru.pop_back();
         m_cache.erase(it);
+        m_slots[no] = nullptr;
     }
     return {};
 }
 
 Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
-    if (auto it = m_cache.find(no); it != m_cache.end()) {
-        touch(no, it->second);
-        return &it->second;
+    if (Page* hit = cached(no)) {
+        touch(no, *hit);
+        return hit;
     }
     if (no == 0 || no >= m_pages) return damaged("odwołanie do strony " + std::to_string(no));
     if (m_cache_only) return Error(kErrMiss, m_file->name());
@@ -200,8 +213,7 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     p.on_disk = true;
     m_lru.push_front(no);
     p.lru = m_lru.begin();
-    auto [it, ok] = m_cache.emplace(no, std::move(p));
-    return &it->second;
+    return &remember(no, std::move(p));
 }
 
 Result<IndexFile::Page*> IndexFile::new_page(uint8_t kind) {
@@ -212,9 +224,9 @@ Result<IndexFile::Page*> IndexFile::new_page(uint8_t kind) {
     m_lru.push_front(no);
     p.lru = m_lru.begin();
     m_header_dirty = true;
-    auto [it, ok] = m_cache.emplace(no, std::move(p));
-    mark_dirty(no, it->second);
-    return &it->second;
+    Page& kept = remember(no, std::move(p));
+    mark_dirty(no, kept);
+    return &kept;
 }
 
 // ---------------- search ----------------
@@ -479,8 +491,8 @@ Status IndexFile::sync(const TableStamp& stamp) {
     // Only the pages changed since the last sync: a walk over the whole
     // cache would cost more the larger the table grows.
     for (const uint32_t no : m_dirty) {
-        auto it = m_cache.find(no);
-        if (it != m_cache.end() && it->second.dirty) TRYV(write_page(no, it->second));
+        Page* p = cached(no);
+        if (p && p->dirty) TRYV(write_page(no, *p));
     }
     m_dirty.clear();
     m_stamp = stamp;

@@ -290,6 +290,8 @@ private:
     Result<Page*> page(uint32_t no);
     Result<Page*> new_page(uint8_t kind);
     void touch(uint32_t no, Page& p);
+    Page* cached(uint32_t no) const;
+    Page& remember(uint32_t no, Page&& p);
     void mark_dirty(uint32_t no, Page& p);
     Status write_page(uint32_t no, Page& p);
     // Writes bytes at `off`: through the writable mapping where they are
@@ -319,6 +321,7 @@ private:
     bool m_header_dirty = false;
     bool m_cache_only = false;
     std::unordered_map<uint32_t, Page> m_cache;
+    std::vector<Page*> m_slots;  // page number -> its page in m_cache, or nullptr
     std::list<uint32_t> m_lru;
     std::vector<uint32_t> m_dirty;  // pages changed since the last sync (some may be written already)
     size_t m_cache_limit = 4096;
