@@ -1,5 +1,6 @@
 // Ledger ordinals (LP): every posting into OPER or EWID keeps the company's
 // rows numbered in the walk order, through the month or the whole year.
+#include <deque>
 #include <optional>
 
 #include "base/codec.h"
@@ -101,24 +102,62 @@ Status LP_after_add(Posting& p, dbf::Table& book, uint32_t recno) {
     return {};
 }
 
+namespace {
+
+// What planning a new row's ordinal needs of the dictionary: the walk tag,
+// its key length (0: the walk order cannot be planned) and whether its key
+// carries the number.
+struct PlanShape {
+    std::string tag;
+    size_t key_length = 0;
+    bool with_number = false;
+};
+
+PlanShape plan_shape_of(std::string_view alias, const Context& ctx) {
+    PlanShape shape;
+    shape.tag = LP_walk_tag(ctx, alias);
+    const data::Entry* entry = data::DBFZNAJDZTABLICE(alias);
+    const data::IndexSpec* spec = entry ? entry->index(shape.tag) : nullptr;
+    const std::string base = LOWER(alias);
+    // The walk orders are day-and-number or day (then entry order); the key
+    // of the new row is built as those index files build it.
+    shape.with_number = shape.tag == base;
+    if (spec && (shape.with_number || shape.tag == base + "3")) shape.key_length = static_cast<size_t>(spec->key_length);
+    return shape;
+}
+
+// The dictionary does not change while the program runs, so a book's shape
+// is worked out once per file and row order rather than for every new row.
+const PlanShape& plan_shape(dbf::Table& book, const Context& ctx) {
+    struct Slot {
+        std::string path, kslp;
+        PlanShape shape;
+    };
+    thread_local std::deque<Slot> cache;
+    const std::string& path = book.path().native();
+    for (const Slot& s : cache)
+        if (s.path == path && s.kslp == ctx.PARAM_KSLP) return s.shape;
+    if (cache.size() >= 16) cache.pop_front();
+    cache.push_back(Slot{path, ctx.PARAM_KSLP, plan_shape_of(alias_of(book), ctx)});
+    return cache.back().shape;
+}
+
+}  // namespace
+
 Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::string_view company,
                                              std::string_view month, std::string_view day,
                                              std::string_view stored_number) {
     const Context& ctx = p.books().context();
     if (!ctx.ordinals_on()) return std::optional<PlannedLp>();
-    const std::string alias = alias_of(book);
-    const std::string tag = LP_walk_tag(ctx, alias);
-    const data::Entry* entry = data::DBFZNAJDZTABLICE(alias);
-    const data::IndexSpec* spec = entry ? entry->index(tag) : nullptr;
-    const std::string base = LOWER(alias);
-    // The walk orders are day-and-number or day (then entry order); the key
-    // of the new row is built as those index files build it.
-    const bool with_number = tag == base;
-    if (!spec || (!with_number && tag != base + "3")) return std::optional<PlannedLp>();
-    std::string key = "+" + std::string(company) + std::string(month) + std::string(day);
-    if (with_number) key += PADR(stored_number, 100);
+    const PlanShape& shape = plan_shape(book, ctx);
+    if (shape.key_length == 0) return std::optional<PlannedLp>();
+    const std::string& tag = shape.tag;
+    std::string key;
+    key.reserve(shape.key_length + 8);
+    key.append("+").append(company).append(month).append(day);
+    if (shape.with_number) key += PADR(stored_number, 100);
     key = from_utf8(key);
-    key.resize(static_cast<size_t>(spec->key_length), ' ');
+    key.resize(shape.key_length, ' ');
     // The first key after the new row's: a new row comes after every row
     // with an equal key, as it has the highest record number.
     std::string after = key;
