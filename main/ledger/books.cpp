@@ -155,13 +155,15 @@ Status Posting::put(dbf::Table& t, int field, const Value& v) {
         Value old = t.get(field);
         if (old == v) return {};
         TRYV(t.put(field, v));
-        m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, std::move(old), {}});
+        m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, std::move(old), 0});
     } else {
         // The bytes, not the value: cheaper to keep, and put back exactly.
         m_before.assign(t.raw(field));
         TRYV(t.put(field, v));
         if (t.raw(field) == m_before) return {};
-        m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, {}, m_before});
+        if (m_bytes.capacity() < 1024) m_bytes.reserve(4096);
+        m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, {}, m_bytes.size()});
+        m_bytes.append(m_before);
     }
     touch(t);
     return {};
@@ -176,7 +178,7 @@ Status Posting::put(dbf::Table& t, std::string_view field, const Value& v) {
 Result<uint32_t> Posting::append(dbf::Table& t) {
     TRYV(lock_table(t));
     TRYV(t.append_blank());
-    m_log.push_back(Undo{Undo::Appended, &t, t.recno(), -1, {}, {}});
+    m_log.push_back(Undo{Undo::Appended, &t, t.recno(), -1, {}, 0});
     touch(t);
     return t.recno();
 }
@@ -210,7 +212,7 @@ Status Posting::remove(dbf::Table& t) {
     if (t.eof()) return error(kErrNoRow, "Brak rekordu do skasowania");
     if (!t.is_locked(t.recno())) TRYV(lock_record(t));
     TRYV(t.delete_record());
-    m_log.push_back(Undo{Undo::Removed, &t, t.recno(), -1, {}, {}});
+    m_log.push_back(Undo{Undo::Removed, &t, t.recno(), -1, {}, 0});
     touch(t);
     return {};
 }
@@ -223,6 +225,7 @@ Status Posting::commit() {
         }
     }
     m_log.clear();
+    m_bytes.clear();
     release();
     m_done = true;
     return {};
@@ -242,7 +245,8 @@ void Posting::rollback() {
                 if (t.structure()[static_cast<size_t>(it->field)].type == dbf::FieldType::Memo) {
                     (void)t.put(it->field, it->old);
                 } else {
-                    (void)t.put_raw(it->field, it->bytes);
+                    const size_t width = t.structure()[static_cast<size_t>(it->field)].width;
+                    (void)t.put_raw(it->field, std::string_view(m_bytes).substr(it->at, width));
                 }
                 break;
             case Undo::Appended:
@@ -255,6 +259,7 @@ void Posting::rollback() {
     for (dbf::Table* t : m_touched) (void)t->flush();
     dbf::set_deleted_filter(filter);
     m_log.clear();
+    m_bytes.clear();
     release();
     m_done = true;
 }
@@ -266,13 +271,14 @@ void Posting::release() {
     m_table_locks.clear();
 }
 
-Result<bool> Posting::month_closed(std::string_view mc) {
-    const std::string key(mc);
-    if (auto it = m_closed.find(key); it != m_closed.end()) return it->second;
-    dbf::Table& sm = m_books.suma_mc();
+Result<bool> month_closed(Books& books, std::string_view mc) {
+    dbf::Table& sm = books.suma_mc();
     const uint32_t here = sm.recno();
     const bool at_eof = sm.eof();
-    TRYV(sm.seek("+" + m_books.context().IDENT_FIR + key));
+    std::string key;
+    key.reserve(1 + books.context().IDENT_FIR.size() + mc.size());
+    key.append("+").append(books.context().IDENT_FIR).append(mc);
+    TRYV(sm.seek(key));
     const bool closed = sm.found() && sm.logical("ZAMEK");
     if (at_eof) {
         TRYV(sm.go_bottom());
@@ -280,6 +286,13 @@ Result<bool> Posting::month_closed(std::string_view mc) {
     } else {
         TRYV(sm.go_to(here));
     }
+    return closed;
+}
+
+Result<bool> Posting::month_closed(std::string_view mc) {
+    const std::string key(mc);
+    if (auto it = m_closed.find(key); it != m_closed.end()) return it->second;
+    const bool closed = TRY(ledger::month_closed(m_books, mc));
     m_closed[key] = closed;
     return closed;
 }

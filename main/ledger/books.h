@@ -103,8 +103,8 @@ Result<Books> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& f
 // commit or rollback; the caller refreshes screens only after commit().
 class Posting {
 public:
-    // A document changes a few dozen fields.
-    explicit Posting(Books& books) : m_books(books) { m_log.reserve(48); }
+    // A register document changes a hundred fields or more.
+    explicit Posting(Books& books) : m_books(books) { m_log.reserve(128); }
     ~Posting();
     Posting(const Posting&) = delete;
     Posting& operator=(const Posting&) = delete;
@@ -148,8 +148,10 @@ private:
         dbf::Table* table;
         uint32_t recno;
         int field;
-        Value old;          // memo fields
-        std::string bytes;  // other fields: their bytes as they were
+        Value old;  // memo fields
+        // Other fields: their bytes as they were, at this offset of m_bytes
+        // (one buffer for the whole posting rather than a string each).
+        size_t at = 0;
     };
     Status retry(dbf::Table& t, std::string_view notice, const std::function<bool()>& attempt);
     void touch(dbf::Table& t);
@@ -158,6 +160,7 @@ private:
     Books& m_books;
     std::vector<Undo> m_log;
     std::string m_before;  // put()'s copy of a field's bytes, kept for the next put
+    std::string m_bytes;   // the old bytes of the changed fields, in the order of the log
     std::vector<dbf::Table*> m_touched;
     std::vector<std::pair<dbf::Table*, uint32_t>> m_record_locks;
     std::vector<dbf::Table*> m_table_locks;
@@ -166,6 +169,10 @@ private:
 };
 
 // ---- month totals --------------------------------------------------------
+
+// ZAMSUM1 outside a posting: true when the company's month is closed
+// (SUMA_MC.ZAMEK).  The current SUMA_MC row stays where it was.
+Result<bool> month_closed(Books& books, std::string_view mc);
 
 // The SUMA_MC field of a ledger or record column (AKTKOL's table), or ""
 // for a column that has none.

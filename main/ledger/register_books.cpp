@@ -107,8 +107,10 @@ void TotalsChange::aktkol(std::string_view month, int sign, std::string_view col
 
 namespace {
 
-Context context_of(const PostingState& s) {
-    Context c;
+// Every value a posting reads from the program, written over the context in
+// place (its waits stay), so that each posting's start copies no more than
+// the values themselves.
+void fill_context(Context& c, const PostingState& s) {
     c.IDENT_FIR = s.IDENT_FIR;
     c.MIESIAC = s.MIESIAC;
     c.PARAM_ROK = s.PARAM_ROK;
@@ -117,8 +119,14 @@ Context context_of(const PostingState& s) {
     c.PARAM_AUT = s.PARAM_AUT ? "T" : "N";
     c.FIRMA_RODZNRKS = s.FIRMA_RODZNRKS;
     c.LICZBA = Decimal(s.LICZBA);
+    c.PZROZRZAPK = "N";
     c.ZRYCZALT = s.ZRYCZALT ? "T" : "N";
     c.ZVAT = "T";
+}
+
+Context context_of(const PostingState& s) {
+    Context c;
+    fill_context(c, s);
     return c;
 }
 
@@ -158,12 +166,7 @@ Result<std::unique_ptr<RegisterBooks>> RegisterBooks::OPENOPER(dbf::Workspace& w
 
 RegisterBooks::~RegisterBooks() { rollback(); }
 
-void RegisterBooks::sync() {
-    Context& c = m_books->context();
-    const Waits waits = c.waits;
-    c = context_of(m_state);
-    c.waits = waits;
-}
+void RegisterBooks::sync() { fill_context(m_books->context(), m_state); }
 
 Status RegisterBooks::begin() {
     rollback();
@@ -193,8 +196,7 @@ Status RegisterBooks::with_posting(Work work) {
 Result<bool> RegisterBooks::month_closed(std::string_view month) {
     if (m_posting) return m_posting->month_closed(month);
     sync();
-    Posting p(*m_books);
-    return p.month_closed(month);
+    return ledger::month_closed(*m_books, month);
 }
 
 Status RegisterBooks::lock_months(const std::vector<std::string>& months) {
