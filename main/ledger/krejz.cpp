@@ -55,43 +55,48 @@ Status check_entry(const KrejzEntry& e, const PostingState& s) {
 
 // The "RZ-" ledger row's fields for the document's amounts.
 Fields ledger_fields(const KrejzEntry& e, const std::string& number, uint32_t recno) {
-    Fields r{{"MC", month_key(e.ZDATAKS.month())},
-             {"DZIEN", PADL(std::to_string(e.ZDATAKS.day()), 2)},
-             {"TRESC", e.ZTRESC},
-             {"UWAGI", e.ZUWAGI},
-             {"NUMER", "RZ-" + number},
-             {"NAZWA", e.ZNAZWA},
-             {"ADRES", e.ZADRES},
-             {"NR_IDENT", e.ZNR_IDENT},
-             {"REJZID", Decimal(static_cast<long long>(recno))},
-             {"ROZRZAPK", "N"},
-             {"WYR_TOW", Decimal(0)},
-             {"USLUGI", Decimal(0)},
-             {"ZAKUP", Decimal(0)},
-             {"UBOCZNE", Decimal(0)},
-             {"WYNAGR_G", Decimal(0)},
-             {"WYDATKI", Decimal(0)},
-             {"PUSTA", Decimal(0)},
-             {"K16WART", Decimal(0)},
-             {"K16OPIS", ""}};
+    // The column amounts are summed first and the row's fields listed once.
+    Decimal zakup(0), uboczne(0), wynagr_g(0), wydatki(0), pusta(0), k16wart(0);
+    bool research = false;
     auto put = [&](std::string_view column, const Decimal& amount) {
         if (amount.is_zero()) return;
         switch (column_number(column)) {
-            case 10: set_field(r, "ZAKUP", field_of(r, "ZAKUP").number() + amount); break;
-            case 11: set_field(r, "UBOCZNE", field_of(r, "UBOCZNE").number() + amount); break;
-            case 12: set_field(r, "WYNAGR_G", field_of(r, "WYNAGR_G").number() + amount); break;
-            case 13: set_field(r, "WYDATKI", field_of(r, "WYDATKI").number() + amount); break;
-            case 15: set_field(r, "PUSTA", field_of(r, "PUSTA").number() + amount); break;
+            case 10: zakup = zakup + amount; break;
+            case 11: uboczne = uboczne + amount; break;
+            case 12: wynagr_g = wynagr_g + amount; break;
+            case 13: wydatki = wydatki + amount; break;
+            case 15: pusta = pusta + amount; break;
             case 16:
-                set_field(r, "WYDATKI", field_of(r, "WYDATKI").number() + amount);
-                set_field(r, "K16WART", field_of(r, "K16WART").number() + amount);
-                set_field(r, "K16OPIS", e.ZK16OPIS);
+                wydatki = wydatki + amount;
+                k16wart = k16wart + amount;
+                research = true;
                 break;
             default: break;
         }
     };
     put(e.ZKOLUMNA, e.ZNETTO);
     put(e.ZKOLUMNA2, e.ZNETTO2);
+    Fields r;
+    r.reserve(19);
+    r.emplace_back("MC", month_key(e.ZDATAKS.month()));
+    r.emplace_back("DZIEN", PADL(std::to_string(e.ZDATAKS.day()), 2));
+    r.emplace_back("TRESC", e.ZTRESC);
+    r.emplace_back("UWAGI", e.ZUWAGI);
+    r.emplace_back("NUMER", "RZ-" + number);
+    r.emplace_back("NAZWA", e.ZNAZWA);
+    r.emplace_back("ADRES", e.ZADRES);
+    r.emplace_back("NR_IDENT", e.ZNR_IDENT);
+    r.emplace_back("REJZID", Decimal(static_cast<long long>(recno)));
+    r.emplace_back("ROZRZAPK", "N");
+    r.emplace_back("WYR_TOW", Decimal(0));
+    r.emplace_back("USLUGI", Decimal(0));
+    r.emplace_back("ZAKUP", zakup);
+    r.emplace_back("UBOCZNE", uboczne);
+    r.emplace_back("WYNAGR_G", wynagr_g);
+    r.emplace_back("WYDATKI", wydatki);
+    r.emplace_back("PUSTA", pusta);
+    r.emplace_back("K16WART", k16wart);
+    r.emplace_back("K16OPIS", research ? e.ZK16OPIS : std::string());
     return r;
 }
 
@@ -186,28 +191,28 @@ Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
     }
 
     auto kind = [](const Decimal& amount, const std::string& flag) { return amount.is_zero() ? std::string() : flag; };
-    Fields fields = detail::register_fields(e, s, day, number);
-    fields.insert(fields.end(), {{"DATAKS", e.ZDATAKS},
-                                 {"SP22", kind(e.ZWART22, e.ZSP22)},
-                                 {"SP07", kind(e.ZWART07, e.ZSP07)},
-                                 {"SP02", kind(e.ZWART02, e.ZSP02)},
-                                 {"SP12", kind(e.ZWART12, e.ZSP12)},
-                                 {"SP00", kind(e.ZWART00, e.ZSP00)},
-                                 {"SPZW", kind(e.ZWARTZW, e.ZSPZW)},
-                                 {"ZOM22", kind(e.ZWART22, e.ZZOM22)},
-                                 {"ZOM07", kind(e.ZWART07, e.ZZOM07)},
-                                 {"ZOM02", kind(e.ZWART02, e.ZZOM02)},
-                                 {"ZOM12", kind(e.ZWART12, e.ZZOM12)},
-                                 {"ZOM00", kind(e.ZWART00, e.ZZOM00)},
-                                 {"USLUGAUE", e.ZUSLUGAUE},
-                                 {"WEWDOS", e.ZWEWDOS},
-                                 {"PALIWA", e.ZPALIWA},
-                                 {"POJAZDY", e.ZPOJAZDY},
-                                 {"ROZRZAPZ", e.ZROZRZAPZ},
-                                 {"KOL47", e.ZKOL47},
-                                 {"KOL48", e.ZKOL48},
-                                 {"KOL49", e.ZKOL49},
-                                 {"KOL50", e.ZKOL50}});
+    Fields fields = detail::register_fields(e, s, day, number, 21);
+    fields.emplace_back("DATAKS", e.ZDATAKS);
+    fields.emplace_back("SP22", kind(e.ZWART22, e.ZSP22));
+    fields.emplace_back("SP07", kind(e.ZWART07, e.ZSP07));
+    fields.emplace_back("SP02", kind(e.ZWART02, e.ZSP02));
+    fields.emplace_back("SP12", kind(e.ZWART12, e.ZSP12));
+    fields.emplace_back("SP00", kind(e.ZWART00, e.ZSP00));
+    fields.emplace_back("SPZW", kind(e.ZWARTZW, e.ZSPZW));
+    fields.emplace_back("ZOM22", kind(e.ZWART22, e.ZZOM22));
+    fields.emplace_back("ZOM07", kind(e.ZWART07, e.ZZOM07));
+    fields.emplace_back("ZOM02", kind(e.ZWART02, e.ZZOM02));
+    fields.emplace_back("ZOM12", kind(e.ZWART12, e.ZZOM12));
+    fields.emplace_back("ZOM00", kind(e.ZWART00, e.ZZOM00));
+    fields.emplace_back("USLUGAUE", e.ZUSLUGAUE);
+    fields.emplace_back("WEWDOS", e.ZWEWDOS);
+    fields.emplace_back("PALIWA", e.ZPALIWA);
+    fields.emplace_back("POJAZDY", e.ZPOJAZDY);
+    fields.emplace_back("ROZRZAPZ", e.ZROZRZAPZ);
+    fields.emplace_back("KOL47", e.ZKOL47);
+    fields.emplace_back("KOL48", e.ZKOL48);
+    fields.emplace_back("KOL49", e.ZKOL49);
+    fields.emplace_back("KOL50", e.ZKOL50);
     if (e.INS) {
         recno = TRY(b.append_fields(rejz, fields));
     } else {

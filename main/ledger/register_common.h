@@ -93,52 +93,57 @@ void read_common(const RowReader& t, const PostingState& s, Entry& e) {
 
 // The fields of a register row both postings write alike; each register
 // adds its own (the order of the writes does not matter).
+// `room` more fields are reserved for the register's own.
 template <class Entry>
-Fields register_fields(const Entry& e, const PostingState& s, const std::string& day, const std::string& number) {
-    return Fields{{"DEL", "+"},
-                  {"FIRMA", s.IDENT_FIR},
-                  {"MC", s.MIESIAC},
-                  {"DZIEN", day},
-                  {"SYMB_REJ", e.ZSYMB_REJ},
-                  {"NUMER", number},
-                  {"NR_IDENT", e.ZNR_IDENT},
-                  {"NAZWA", e.ZNAZWA},
-                  {"ADRES", e.ZADRES},
-                  {"TRESC", e.ZTRESC},
-                  {"UWAGI", e.ZUWAGI},
-                  {"ROKS", e.ZDATAS.empty() ? std::string() : std::to_string(e.ZDATAS.year())},
-                  {"MCS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.month()), 2)},
-                  {"DZIENS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.day()), 2)},
-                  {"DATATRAN", e.ZDATATRAN},
-                  {"KOREKTA", e.ZKOREKTA},
-                  {"DATA_ZAP", e.ZDATA_ZAP},
-                  {"RODZDOW", e.ZRODZDOW},
-                  {"EXPORT", e.ZEXPORT},
-                  {"UE", e.ZUE},
-                  {"KRAJ", e.ZKRAJ},
-                  {"OPCJE", e.ZOPCJE},
-                  {"SEK_CV7", e.ZSEK_CV7},
-                  {"WART22", e.ZWART22},
-                  {"WART07", e.ZWART07},
-                  {"WART02", e.ZWART02},
-                  {"WART12", e.ZWART12},
-                  {"WART00", e.ZWART00},
-                  {"WARTZW", e.ZWARTZW},
-                  {"VAT22", e.ZVAT22},
-                  {"VAT07", e.ZVAT07},
-                  {"VAT02", e.ZVAT02},
-                  {"VAT12", e.ZVAT12},
-                  {"VATMARZA", e.ZVATMARZA},
-                  {"RACH", e.ZRACH},
-                  {"DETAL", e.ZDETAL},
-                  {"ZAP_TER", e.ZZAP_TER},
-                  {"ZAP_DAT", e.ZZAP_DAT},
-                  {"ZAP_WART", e.ZZAP_WART},
-                  {"NETTO", e.ZNETTO},
-                  {"KOLUMNA", trimmed_column(e.ZKOLUMNA)},
-                  {"NETTO2", e.ZNETTO2},
-                  {"KOLUMNA2", trimmed_column(e.ZKOLUMNA2)},
-                  {"TROJSTR", e.ZTROJSTR}};
+Fields register_fields(const Entry& e, const PostingState& s, const std::string& day, const std::string& number,
+                       size_t room = 0) {
+    Fields f;
+    f.reserve(44 + room);
+    f.emplace_back("DEL", "+");
+    f.emplace_back("FIRMA", s.IDENT_FIR);
+    f.emplace_back("MC", s.MIESIAC);
+    f.emplace_back("DZIEN", day);
+    f.emplace_back("SYMB_REJ", e.ZSYMB_REJ);
+    f.emplace_back("NUMER", number);
+    f.emplace_back("NR_IDENT", e.ZNR_IDENT);
+    f.emplace_back("NAZWA", e.ZNAZWA);
+    f.emplace_back("ADRES", e.ZADRES);
+    f.emplace_back("TRESC", e.ZTRESC);
+    f.emplace_back("UWAGI", e.ZUWAGI);
+    f.emplace_back("ROKS", e.ZDATAS.empty() ? std::string() : std::to_string(e.ZDATAS.year()));
+    f.emplace_back("MCS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.month()), 2));
+    f.emplace_back("DZIENS", e.ZDATAS.empty() ? std::string() : PADL(std::to_string(e.ZDATAS.day()), 2));
+    f.emplace_back("DATATRAN", e.ZDATATRAN);
+    f.emplace_back("KOREKTA", e.ZKOREKTA);
+    f.emplace_back("DATA_ZAP", e.ZDATA_ZAP);
+    f.emplace_back("RODZDOW", e.ZRODZDOW);
+    f.emplace_back("EXPORT", e.ZEXPORT);
+    f.emplace_back("UE", e.ZUE);
+    f.emplace_back("KRAJ", e.ZKRAJ);
+    f.emplace_back("OPCJE", e.ZOPCJE);
+    f.emplace_back("SEK_CV7", e.ZSEK_CV7);
+    f.emplace_back("WART22", e.ZWART22);
+    f.emplace_back("WART07", e.ZWART07);
+    f.emplace_back("WART02", e.ZWART02);
+    f.emplace_back("WART12", e.ZWART12);
+    f.emplace_back("WART00", e.ZWART00);
+    f.emplace_back("WARTZW", e.ZWARTZW);
+    f.emplace_back("VAT22", e.ZVAT22);
+    f.emplace_back("VAT07", e.ZVAT07);
+    f.emplace_back("VAT02", e.ZVAT02);
+    f.emplace_back("VAT12", e.ZVAT12);
+    f.emplace_back("VATMARZA", e.ZVATMARZA);
+    f.emplace_back("RACH", e.ZRACH);
+    f.emplace_back("DETAL", e.ZDETAL);
+    f.emplace_back("ZAP_TER", e.ZZAP_TER);
+    f.emplace_back("ZAP_DAT", e.ZZAP_DAT);
+    f.emplace_back("ZAP_WART", e.ZZAP_WART);
+    f.emplace_back("NETTO", e.ZNETTO);
+    f.emplace_back("KOLUMNA", trimmed_column(e.ZKOLUMNA));
+    f.emplace_back("NETTO2", e.ZNETTO2);
+    f.emplace_back("KOLUMNA2", trimmed_column(e.ZKOLUMNA2));
+    f.emplace_back("TROJSTR", e.ZTROJSTR);
+    return f;
 }
 
 // The VAT of the four taxed slots.
