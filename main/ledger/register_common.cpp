@@ -5,6 +5,9 @@
 namespace tvx::ledger::detail {
 
 Status amount_fits(const Decimal& v, std::string_view field, int width, int decimals) {
+    // Most of a document's amounts are 0, which fits any field wide enough
+    // for a sign, a digit, the point and its decimals: no need to write it out.
+    if (v.is_zero() && width >= decimals + 3) return {};
     if (static_cast<int>(v.to_string(decimals).size()) <= width) return {};
     return Error(kErrEntry, "Kwota " + v.to_string(decimals) + " nie mieści się w polu " + std::string(field));
 }
