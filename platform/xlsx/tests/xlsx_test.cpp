@@ -11,8 +11,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder of the running test's own: ctest runs the tests of this file at
+// once, and one test's temporary file must not count as another's leftover.
 fs::path out_dir() {
-    fs::path d = fs::path(TVX_BINARY_DIR) / "test-output" / "xlsx";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path d = fs::path(TVX_BINARY_DIR) / "test-output" / "xlsx" / (test ? test->name() : "other");
     fs::create_directories(d);
     return d;
 }
