@@ -246,6 +246,7 @@ private:
         uint64_t pos_version;
     };
     bool unchanged() const;
+    Status reread_autoinc();
     void set_cache_only(bool on) const;
     template <class F>
     Status moving(F body) {
@@ -697,6 +698,20 @@ Status DiskTable::check_stale_tags() const {
 
 // ---------------- records ----------------
 
+// Another workstation's append may have moved the autoincrement value kept in
+// its field descriptor: read it again (through the mapping when there is one).
+Status DiskTable::reread_autoinc() {
+    const auto& f = m_h.fields[m_h.autoinc_field];
+    char nb[4];
+    if (m_peek) {
+        std::memcpy(nb, m_map + f.descriptor + 19, 4);
+    } else {
+        TRYV(m_file->read(nb, 4, f.descriptor + 19));
+    }
+    m_autoinc_next = m_autoinc_on_disk = get_u32(nb);
+    return {};
+}
+
 bool DiskTable::unchanged() const {
     // Another process may be writing these bytes: read each word once, and
     // after whatever was read before.
@@ -1086,15 +1101,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
                                    " dopisany przez inne stanowisko");
     if (m_h.autoinc_field >= 0) {
         const auto& f = m_h.fields[m_h.autoinc_field];
-        if (locks_matter()) {
-            char nb[4];
-            if (m_peek) {
-                std::memcpy(nb, m_map + f.descriptor + 19, 4);
-            } else {
-                TRYV(m_file->read(nb, 4, f.descriptor + 19));
-            }
-            m_autoinc_next = m_autoinc_on_disk = get_u32(nb);
-        }
+        if (locks_matter()) TRYV(reread_autoinc());
         if (assign_autoinc) {
             put_u32(&rec[f.offset], m_autoinc_next);
             ++m_autoinc_next;
@@ -1165,15 +1172,7 @@ Status DiskTable::append_blank() {
         if (m_count + 1 >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
         if (m_h.autoinc_field >= 0) {
             const auto& f = m_h.fields[m_h.autoinc_field];
-            if (locks_matter()) {
-                char nb[4];
-                if (m_peek) {
-                    std::memcpy(nb, m_map + f.descriptor + 19, 4);
-                } else {
-                    TRYV(m_file->read(nb, 4, f.descriptor + 19));
-                }
-                m_autoinc_next = m_autoinc_on_disk = get_u32(nb);
-            }
+            if (locks_matter()) TRYV(reread_autoinc());
             put_u32(&rec[f.offset], m_autoinc_next);
             ++m_autoinc_next;
         }
