@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "base/xbase.h"
 #include "dbf/dbf.h"
@@ -224,6 +225,13 @@ bool TMenuKonfigDruk::SprawdzPodzialStr(Get& g) {
 
 bool TMenuKonfigDruk::Edytuj(bool adding) {
     Screen& s = current();
+    // A stored profile stays locked while it is changed; it is read again once locked.
+    std::optional<shell::EditLock> lock;
+    if (!adding && !m_rows.empty() && !m_source->eof()) {
+        (void)m_table->go_to(m_rows[m_source->index()]);
+        lock.emplace(*m_table);
+        if (!lock->held()) return false;
+    }
     const Region saved = s.save_all();
     caption(adding ? "D O D A W A N I E" : "M O D Y F I K A C J A");
     m_edit = adding ? builtin_profile() : current_profile();
