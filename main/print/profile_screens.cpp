@@ -285,10 +285,13 @@ bool TMenuKonfigDruk::Edytuj(bool adding) {
         const std::string& d = e.sterownik;
         if (d == "EPS") add(own, 9, 70, integer(e.szercal), "999").valid([this](Get& g) { return SprawdzSzerCal(g); });
         if (d == "WIN" || d == "WN2") {
-            add(own, 10, 50, decimal(e.marginl), "9999.9");
-            add(own, 11, 50, decimal(e.marginp), "9999.9");
-            add(own, 12, 50, decimal(e.marging), "9999.9");
-            add(own, 13, 50, decimal(e.margind), "9999.9");
+            // The margins' picture is wider than their N(5,1) fields: a
+            // margin that would not fit is refused with its message.
+            auto margin = [](Get& g) { return shell::fits_number_field(g.value().number(), 5, 1); };
+            add(own, 10, 50, decimal(e.marginl), "9999.9").valid(margin);
+            add(own, 11, 50, decimal(e.marginp), "9999.9").valid(margin);
+            add(own, 12, 50, decimal(e.marging), "9999.9").valid(margin);
+            add(own, 13, 50, decimal(e.margind), "9999.9").valid(margin);
             add(own, 15, kRight, text(e.czcionka, 50), "@S38").when([&](Get& g) {
                 if (current().last_key() == K_UP) return false;
                 const auto fonts = printer::fixed_pitch_fonts();

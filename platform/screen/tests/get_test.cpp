@@ -52,6 +52,21 @@ TEST(Get, NumericFieldStartsFreshAndTakesTheDecimalComma) {
     EXPECT_EQ(f.t.at(5, 10, 10), "  1 234,50");
 }
 
+TEST(Get, ADigitMoreThanTheWholePartHoldsIsRefusedWithATone) {
+    Form f;
+    Value amount = Decimal(0);
+    Value other = Decimal(0);
+    f.gets.add(5, 10, amount, "@Z 99999999.99");
+    f.gets.add(6, 10, other, "99999999.99");
+    f.t.text("999999999.99");  // nine digits for a whole part of eight; full, it moves on
+    f.t.text("12345678.5");  // a full whole part and then the point
+    f.t.key(K_ENTER);
+    (void)read(f.gets);
+    EXPECT_EQ(amount.number(), "99999999.99"_dec);
+    EXPECT_EQ(f.t.tones().size(), 1u);
+    EXPECT_EQ(other.number(), "12345678.50"_dec);
+}
+
 TEST(Get, TextFieldsUpperCaseAndOverwrite) {
     Form f;
     Value name = "abc       ";
