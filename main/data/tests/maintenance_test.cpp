@@ -77,8 +77,12 @@ TEST_F(DataFolder, CreateAllMakesEveryTableWithItsFieldsAndKeepsExistingOnes) {
         auto t = open(std::string(e.file), dbf::Share::Shared);
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(structure_matches(e, t->structure())) << e.alias;
-        EXPECT_EQ(t->reccount(), 0u);
+        // Only the VAT-rate tables start with rows: the domestic rates in
+        // force since 2011 and the EU countries' built-in rates.
+        const uint32_t rows = e.alias == "tab_vat" ? 1u : e.alias == "tab_vatue" ? 28u : 0u;
+        EXPECT_EQ(t->reccount(), rows) << e.alias;
     }
+    EXPECT_TRUE(files_with(".cdx").empty()) << "a new folder is indexed whole at its first start";
     {
         auto firma = open("firma.dbf");
         add(*firma, {{"DEL", "+"}, {"SYMBOL", "ALFA"}});
