@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <set>
 
 #include "data/dictionary.h"
@@ -96,6 +97,27 @@ TEST_F(DataFolder, CreateOneTable) {
     ASSERT_TRUE(ok(DBFUTWORZTABELE("KONTR", m_dir / "kontr.dbf")));
     EXPECT_TRUE(structure_matches(*DBFZNAJDZTABLICE("kontr"), open("kontr.dbf")->structure()));
     EXPECT_EQ(DBFUTWORZTABELE("kontr", m_dir / "kontr.dbf").error().code, dbf::kErrExists);
+}
+
+TEST_F(DataFolder, ALedgerTableWhoseHeaderLengthIsOneOffIsRefused) {
+    ASSERT_TRUE(ok(DBFUTWORZTABELE("oper", m_dir / "oper.dbf")));
+    {
+        auto oper = open("oper.dbf");
+        add(*oper, {{"DEL", "+"}, {"FIRMA", "  1"}, {"NUMER", "FV/1/2024"}});
+        add(*oper, {{"DEL", "+"}, {"FIRMA", "  1"}, {"NUMER", "FV/2/2024"}});
+    }
+    std::string bytes;
+    {
+        std::ifstream in(m_dir / "oper.dbf", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes[8] = static_cast<char>(bytes[8] + 1);
+    std::ofstream(m_dir / "oper.dbf", std::ios::binary | std::ios::trunc) << bytes;
+    auto t = dbf::Table::open(m_dir / "oper.dbf", {dbf::Share::Shared});
+    ASSERT_FALSE(t.ok());
+    EXPECT_EQ(t.error().code, dbf::kErrCorrupt);
+    EXPECT_NE(t.error().message.find("Plik oper.dbf jest uszkodzony lub ma nieznany format"), std::string::npos)
+        << t.error().message;
 }
 
 TEST(IndeksPostep, LineOfRow24) {
