@@ -235,8 +235,8 @@ TEST_F(ProgTest, ARunTimeErrorShowsTheDialogWritesTheReportAndEndsWithOne) {
 }
 
 // The error report is saved through the program's own save dialog (271 is
-// Shift+Tab): Esc
-// writes nothing, a name typed gets ".txt" and lands in the folder shown.
+// Shift+Tab): Esc writes nothing, a name typed gets ".txt" and lands in the
+// folder chosen.
 TEST_F(ProgTest, TheErrorReportIsSavedThroughTheSaveDialog) {
     make_folder(false);
     write("firma.dbf", "to nie jest tabela");
