@@ -12,6 +12,7 @@
 #include "base/codec.h"
 #include "base/files.h"
 #include "base/xbase.h"
+#include "dbf/dbf.h"
 #include "screen/screen.h"
 #include "shell/alert.h"
 #include "shell/colours.h"
@@ -146,7 +147,22 @@ ErrorAnswer KVRDEFERROR(const RunError& e) {
     }
 }
 
-void KVRERRORSYS() { handler() = KVRDEFERROR; }
+void KVRERRORSYS() {
+    handler() = KVRDEFERROR;
+    // A value the table engine could not read from a row (a damaged memo, a
+    // numeric field that holds no number) is a run-time error of its own.
+    dbf::set_damage_reporter([](const Error& error) {
+        RunError e;
+        e.gen_code = EG_CORRUPTION;
+        e.subsystem = "DBFCDX";
+        e.subcode = error.code;
+        e.description = error.message;
+        e.operation = "READ";
+        e.can_default = true;
+        e.where = error.where;
+        (void)runtime_error(e);
+    });
+}
 
 ErrorAnswer runtime_error(const RunError& e) {
     if (handler()) return handler()(e);
