@@ -234,6 +234,31 @@ TEST_F(ProgTest, ARunTimeErrorShowsTheDialogWritesTheReportAndEndsWithOne) {
     EXPECT_TRUE(exists("install.mem")) << "the interrupted rebuild runs again at the next start";
 }
 
+// Links planted in the data folder under the names of the error files lead
+// nowhere: the report and the screen picture stay in the folder.
+TEST_F(ProgTest, ErrorFilesDoNotFollowALinkPlantedUnderTheirNames) {
+    make_folder(false);
+    write("firma.dbf", "to nie jest tabela");
+    const fs::path log_target = root() / "cudzy_log.txt", picture_target = root() / "cudzy_ekran.txt";
+    {
+        std::ofstream(log_target) << "cudzy";
+        std::ofstream(picture_target) << "cudzy";
+    }
+    fs::create_symlink(log_target, file("blad.txt"));
+    fs::create_symlink(picture_target, file("ekran.htm"));
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "dump dialog\nkeys ENTER\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(r.dump("dialog").has("[ Zakończ ]")) << r.dump("dialog").text();
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(log_target), "cudzy");
+    EXPECT_EQ(bytes(picture_target), "cudzy");
+    EXPECT_FALSE(fs::is_symlink(file("ekran.htm")));
+    EXPECT_EQ(read("ekran.htm").rfind("<html>", 0), 0u);
+}
+
 // --- hand-over jobs -------------------------------------------------------------------
 
 Value mem_value(const fs::path& file, const std::string& name) {
