@@ -51,6 +51,14 @@ int Get::width() const { return static_cast<int>(m_buffer.size()); }
 void Get::load_buffer(const Value& v) {
     Picture pic = Picture::parse(m_picture);
     m_functions = pic.functions;
+    // "@S<n>": the field shows n columns and scrolls over the rest.
+    m_shown = 0;
+    if (size_t at = m_functions.find('S'); at != std::string::npos) {
+        size_t end = at + 1;
+        while (end < m_functions.size() && std::isdigit(static_cast<unsigned char>(m_functions[end]))) ++end;
+        if (end > at + 1) m_shown = std::stoi(m_functions.substr(at + 1, end - at - 1));
+        m_functions.erase(at, end - at);
+    }
     m_type = v.is_nil() ? ValueType::Text : v.type();
     m_rest.clear();
     switch (m_type) {
@@ -167,8 +175,20 @@ void Get::assign() {
 void Get::display() {
     if (!has_current()) return;
     if (!m_focus) load_buffer(m_getter());
-    current().write(m_row, m_col, encode(m_buffer), m_focus ? m_enhanced : m_unselected);
-    if (m_focus) current().set_cursor(m_row, m_col + std::min(m_pos, std::max(width() - 1, 0)));
+    const int cursor = std::min(m_pos, std::max(width() - 1, 0));
+    if (m_shown <= 0 || m_shown >= width()) {
+        current().write(m_row, m_col, encode(m_buffer), m_focus ? m_enhanced : m_unselected);
+        if (m_focus) current().set_cursor(m_row, m_col + cursor);
+        return;
+    }
+    // A scrolling field keeps the cursor inside its window; unfocused it
+    // shows the beginning.
+    if (!m_focus) m_offset = 0;
+    else if (cursor < m_offset) m_offset = cursor;
+    else if (cursor >= m_offset + m_shown) m_offset = cursor - m_shown + 1;
+    current().write(m_row, m_col, encode(m_buffer.substr(static_cast<size_t>(m_offset), static_cast<size_t>(m_shown))),
+                    m_focus ? m_enhanced : m_unselected);
+    if (m_focus) current().set_cursor(m_row, m_col + cursor - m_offset);
 }
 
 void Get::focus() {

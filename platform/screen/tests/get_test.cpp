@@ -96,6 +96,26 @@ TEST(Get, InsertModeShiftsAndBackspaceDeletes) {
     EXPECT_EQ(v.text(), "Xac ");
 }
 
+// "@S<n>": a wide field in n columns, scrolled under the cursor while it is
+// edited and shown from its start otherwise; nothing past the n columns.
+TEST(Get, AScrollingFieldShowsItsColumnsOnly) {
+    Form f;
+    Value name = std::string(12, ' ');
+    f.gets.add(0, 2, name, "@!S5");
+    f.t.screen().say(0, 7, "|");
+    f.t.text("abcdefg");
+    f.t.then([&] {
+        EXPECT_EQ(f.t.at(0, 2, 6), "DEFG |");
+        EXPECT_EQ(f.t.term().cursor_col(), 6);
+    });
+    f.t.keys({K_HOME});
+    f.t.then([&] { EXPECT_EQ(f.t.at(0, 2, 6), "ABCDE|"); });
+    f.t.key(K_ENTER);
+    read(f.gets);
+    EXPECT_EQ(name.text(), "ABCDEFG     ");
+    EXPECT_EQ(f.t.at(0, 2, 6), "ABCDE|");
+}
+
 TEST(Get, EscAbandonsTheFieldBeingEdited) {
     Form f;
     Value a = "aaa", b = "bbb";
