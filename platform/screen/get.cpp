@@ -164,11 +164,28 @@ void Get::assign() {
     m_setter(v);
 }
 
+int Get::shown_width() const {
+    const size_t s = m_functions.find('S');
+    if (s == std::string::npos) return width();
+    int n = 0;
+    for (size_t i = s + 1; i < m_functions.size() && m_functions[i] >= '0' && m_functions[i] <= '9'; ++i)
+        n = n * 10 + (m_functions[i] - '0');
+    return n > 0 ? std::min(n, width()) : width();
+}
+
 void Get::display() {
     if (!has_current()) return;
     if (!m_focus) load_buffer(m_getter());
-    current().write(m_row, m_col, encode(m_buffer), m_focus ? m_enhanced : m_unselected);
-    if (m_focus) current().set_cursor(m_row, m_col + std::min(m_pos, std::max(width() - 1, 0)));
+    // "@S": a window of that many columns over the buffer, scrolled so the
+    // cursor stays in it.
+    const int shown = shown_width();
+    const int cursor = std::min(m_pos, std::max(width() - 1, 0));
+    if (!m_focus) m_offset = 0;
+    else if (cursor < m_offset) m_offset = cursor;
+    else if (cursor >= m_offset + shown) m_offset = cursor - shown + 1;
+    current().write(m_row, m_col, encode(m_buffer.substr(static_cast<size_t>(m_offset), static_cast<size_t>(shown))),
+                    m_focus ? m_enhanced : m_unselected);
+    if (m_focus) current().set_cursor(m_row, m_col + cursor - m_offset);
 }
 
 void Get::focus() {

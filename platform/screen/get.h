@@ -10,7 +10,8 @@
 // ends the entry; PgUp/PgDn and Ctrl+W end it as well (unless switched off);
 // Esc abandons it, leaving the field being edited unchanged.  Hot keys of the
 // screen (Screen::set_key) run their action while a field is active; the
-// action reaches the field through active_get().
+// action reaches the field through active_get().  The function "@S<n>"
+// shows a wider text in n columns, scrolled with the cursor.
 #pragma once
 
 #include <functional>
@@ -42,6 +43,8 @@ public:
     Get& colour(Attr unselected, Attr enhanced) { m_unselected = unselected; m_enhanced = enhanced; return *this; }
     const std::string& picture() const { return m_picture; }
     int width() const;
+    // The columns the field takes on the screen: the "@S" window, else its width.
+    int shown_width() const;
 
     ValueType type() const { return m_type; }
     bool is_numeric() const { return m_type == ValueType::Number; }
@@ -92,6 +95,7 @@ private:
     std::u32string m_buffer;
     std::u32string m_rest;      // text past the template, kept unchanged
     int m_pos = 0;
+    int m_offset = 0;           // the first character shown ("@S")
     bool m_focus = false;
     bool m_changed = false;
     bool m_clear = false;       // the first typed key clears the field
