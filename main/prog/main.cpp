@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "company/ui/company_list.h"
+#include "edecl/ui/edecl_routines.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
@@ -52,6 +53,8 @@ void register_linked_routines() {
     // The VAT registers behind the booking menu, the rate editors and the
     // company conversion.
     tvx::ledger::register_register_routines();
+    // The document store, its dialogs and the document manager.
+    tvx::edecl::ui::register_edecl_routines();
 }
 
 }  // namespace
