@@ -747,14 +747,18 @@ void Manager::Wyslij() {
     RaportWysylki(entries);
 }
 
+// The line that opens each document's part of a report.
+static std::string entry_heading(const Entry& e) {
+    return std::string(38, '-') + "\nNr systemowy: " + text_of(e.id) + "   Rodzaj: " + e.code + "\n";
+}
+
 void Manager::RaportWysylki(const std::vector<Entry>& entries) {
     const long long done = std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.done; });
     std::string r = "Raport z wysyłki eDeklaracji\n" + std::string(28, '-') + "\n\n";
     r += "Liczba wysłanych dokumentów:    " + text_of(done) + "\n";
     r += "Liczba niewysłanych dokumentów: " + text_of(static_cast<long long>(entries.size()) - done) + "\n\n";
     for (const Entry& e : entries) {
-        r += std::string(38, '-') + "\n";
-        r += "Nr systemowy: " + text_of(e.id) + "   Rodzaj: " + e.code + "\n";
+        r += entry_heading(e);
         if (e.done) {
             r += "Wysyłano: TAK    Nr ref.: " + e.reference + "\n";
             r += "Status: " + text_of(e.status) + "\n";
@@ -828,8 +832,7 @@ void Manager::RaportUPO(const std::vector<Entry>& entries) {
     r += "Liczba pobranych UPO: " + text_of(got) + "\n";
     r += "Liczba niepobranych UPO: " + text_of(static_cast<long long>(entries.size()) - got) + "\n";
     for (const Entry& e : entries) {
-        r += std::string(38, '-') + "\n";
-        r += "Nr systemowy: " + text_of(e.id) + "   Rodzaj: " + e.code + "\n";
+        r += entry_heading(e);
         r += "Nr ref.: " + e.reference + "\n";
         if (e.done) {
             r += std::string("Pobrano UPO: ") + (e.receipt ? "TAK" : "NIE") + "\n";
