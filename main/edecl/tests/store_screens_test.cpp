@@ -25,6 +25,7 @@ public:
         ++asked;
         return {answer, 0};
     }
+    std::string open_file(const OpenFileRequest&) override { return ""; }
     std::string browse_folder(std::string_view, int, std::string_view) override { return ""; }
     std::string answer;
     SaveFileRequest request;
