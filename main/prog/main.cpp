@@ -53,6 +53,9 @@ void register_linked_routines() {
     // The VAT registers behind the booking menu, the rate editors and the
     // company conversion.
     tvx::ledger::register_register_routines();
+    // The ledger ordinals renumbered by the reindex, the crash rebuild and
+    // the parameters screens.
+    tvx::ledger::ui::register_ordinal_routines();
     tvx::assets::ui::register_assets_routines();
 }
 

@@ -294,6 +294,25 @@ Status DOPAP() {
 
 Status DOPAP(dbf::Table& table) { return append_waiting(table, name_of(table)); }
 
+EditLock::EditLock(dbf::Table& table) : m_table(table), m_recno(table.recno()) {
+    if (table.eof() || table.bof()) return;
+    if (table.is_locked(m_recno)) {
+        m_held = true;
+        return;
+    }
+    for (;;) {
+        if (table.lock_record(m_recno)) {
+            m_held = m_ours = true;
+            return;
+        }
+        if (!wait_notice(kWaitRecordLock)) return;
+    }
+}
+
+EditLock::~EditLock() {
+    if (m_ours && m_table.is_locked(m_recno)) m_table.unlock(m_recno);
+}
+
 Result<bool> BLOKADAPRO(std::string_view alias) {
     dbf::Table* t = TRY(table_of(alias));
     while (!t->lock_table())
