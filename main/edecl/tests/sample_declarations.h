@@ -72,7 +72,7 @@ inline Record vatue_values(const char* year) {
                   {"P8N", "Alfa Sp. z o.o."}, {"P8NI", ""}, {"P11D", Date()},
                   {"AUES", List{Value(List{"DE", "DE 123 456 789", dec("1234.56"), true})}},
                   {"AUEZ", List{Value(List{"CZ", "CZ12345678", dec("99.49"), false})}},
-                  {"AUEU", List{Value(List{"FR", "FR12345678901", dec("500"), false})}},
+                  {"AUEU", List{Value(List{"FR", "12345678901", dec("500"), false})}},
                   {"ASEKCJAF", List{Value(call_off)}}};
 }
 
