@@ -101,6 +101,10 @@ void write_instruction(XmlText& x, const Edition& e);
 // not blank.
 Status write_attachment(XmlText& x, const Edition& e, bool correction, std::string_view text,
                         const WriterOptions& options);
+// The end of a form whose positions are its plain boxes: PozycjeSzczegolowe,
+// the instruction, the attachment of a justified correction, the root's end.
+Result<std::string> finish(XmlText& x, const Edition& e, const Values& v, bool correction,
+                           std::string_view justification, const WriterOptions& options);
 // "xmlns:etd" on an element of the IFT forms, which bind it element by element.
 std::string etd_here(const Edition& e);
 

@@ -297,6 +297,17 @@ Status write_attachment(XmlText& x, const Edition& e, bool correction, std::stri
     return {};
 }
 
+Result<std::string> finish(XmlText& x, const Edition& e, const Values& v, bool correction,
+                           std::string_view justification, const WriterOptions& options) {
+    x.open("PozycjeSzczegolowe");
+    write_boxes(x, *e.form, v);
+    x.close("PozycjeSzczegolowe");
+    write_instruction(x, e);
+    TRYV(write_attachment(x, e, correction, justification, options));
+    x.close("Deklaracja");
+    return x.take();
+}
+
 }  // namespace detail
 
 // ---- ORD-ZU ---------------------------------------------------------------------------

@@ -27,13 +27,7 @@ Result<std::string> payer_return(std::string_view writer, std::string_view justi
     detail::write_header(x, e, h);
     detail::write_subject(x, e, detail::subject_of(v.logical("SPOLKA_"), v.text("P1"), v.text("P8N"), v.date("P8D")));
     x.close("Podmiot1");
-    x.open("PozycjeSzczegolowe");
-    detail::write_boxes(x, *e.form, v);
-    x.close("PozycjeSzczegolowe");
-    detail::write_instruction(x, e);
-    TRYV(detail::write_attachment(x, e, correction, v.get(justification_name).text(), options));
-    x.close("Deklaracja");
-    return x.take();
+    return detail::finish(x, e, v, correction, v.get(justification_name).text(), options);
 }
 
 }  // namespace
@@ -91,13 +85,7 @@ Result<std::string> EDEK_PIT11_29(const Record& r, const WriterOptions& options)
     x.close("AdresZamieszkania");
     x.close("Podmiot2");
 
-    x.open("PozycjeSzczegolowe");
-    detail::write_boxes(x, *e.form, v);
-    x.close("PozycjeSzczegolowe");
-    detail::write_instruction(x, e);
-    TRYV(detail::write_attachment(x, e, correction, v.get("TRESC_KOREKTY_PIT11").text(), options));
-    x.close("Deklaracja");
-    return x.take();
+    return detail::finish(x, e, v, correction, v.get("TRESC_KOREKTY_PIT11").text(), options);
 }
 
 }  // namespace tvx::edecl

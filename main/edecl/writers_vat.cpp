@@ -28,13 +28,7 @@ Result<std::string> vat_return(std::string_view writer, const Record& declaratio
     if (s.legal) s.name = v.text("P8");
     detail::write_subject(x, e, s);
     x.close("Podmiot1");
-    x.open("PozycjeSzczegolowe");
-    detail::write_boxes(x, *e.form, v);
-    x.close("PozycjeSzczegolowe");
-    detail::write_instruction(x, e);
-    TRYV(detail::write_attachment(x, e, correction, v.get("TRESC_KOREKTY_VAT7").text(), options));
-    x.close("Deklaracja");
-    return x.take();
+    return detail::finish(x, e, v, correction, v.get("TRESC_KOREKTY_VAT7").text(), options);
 }
 
 // A row of the EU lists: a list (country, VAT number, value, triangular
