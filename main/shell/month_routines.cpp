@@ -261,6 +261,9 @@ void AKTSUMIES(std::string_view month) {
     const bool recompute = TNESC("Czy ponownie przeliczyć wartości? (T/N)");
     OpenTable sums = open_sums();
     if (!sums || !seek_month(*sums, month)) return;
+    // The month's row stays locked while it is edited; it is read again once locked.
+    EditLock lock(*sums);
+    if (!lock.held()) return;
     const bool flat = flat_rate();
 
     // The fields in screen order: SUMA_MC field, label, key of the recomputation.

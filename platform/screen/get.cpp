@@ -297,6 +297,8 @@ void Get::jump_to_decimals() {
 Get::Outcome Get::apply_key(int key) {
     const bool clear_first = m_clear;
     m_clear = false;
+    const bool whole_full = m_whole_full;
+    m_whole_full = false;
     switch (key) {
         case K_ENTER: return Outcome::Enter;
         case K_DOWN: case K_TAB: return Outcome::Next;
@@ -351,8 +353,21 @@ Get::Outcome Get::apply_key(int key) {
             }
             if (m_pos >= width()) m_pos = std::max(prev_editable(width()), 0);
             if (!editable(m_pos) || !accepts(m_pos, ch)) break;
+            if (whole_full && is_digit(ch)) {
+                // One digit more than the field's whole part holds would
+                // slip into the decimals and change the number unseen: it
+                // is refused with a tone, the point goes on to the decimals.
+                if (has_current()) current().tone(700, 1);
+                m_whole_full = true;
+                break;
+            }
             if (clear_first) clear_buffer();
+            const int at = m_pos;
             put_char(ch);
+            if (m_type == ValueType::Number && is_digit(ch)) {
+                const size_t point = m_tmpl.find(U'.');
+                m_whole_full = point != std::u32string::npos && at < static_cast<int>(point) && m_pos > static_cast<int>(point);
+            }
             if (m_pos >= width()) {
                 display();
                 return Outcome::Typed;  // typed past the end: on to the next field

@@ -98,6 +98,7 @@ private:
     bool m_focus = false;
     bool m_changed = false;
     bool m_clear = false;       // the first typed key clears the field
+    bool m_whole_full = false;  // a number's whole part was just filled by typing
 };
 
 class GetList {
