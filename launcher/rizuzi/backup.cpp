@@ -217,7 +217,7 @@ Status restore_backup(const fs::path& archive, const fs::path& folder, std::stri
         remove_quietly(*staging);
         return failure(Err::RestoreFailed, r ? failure_text(*r) : r.error().message);
     }
-    auto moved = merge_move(*staging, folder);
+    auto moved = take_restored(*staging, folder, env);
     remove_quietly(*staging);
     if (!moved) return error(Err::RestoreIncomplete, moved.error().message);
     return {};

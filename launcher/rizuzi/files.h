@@ -8,14 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "base/result.h"
 
 namespace tvx::rizuzi {
 
 namespace fs = std::filesystem;
 
-// Writes `content` to a temporary name beside `path` and renames it into place.
-bool write_file_atomic(const fs::path& path, std::string_view content);
 std::optional<std::string> read_file(const fs::path& path);
 
 // What tells one version of a marker file from another: the main program

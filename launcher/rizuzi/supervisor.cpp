@@ -105,6 +105,29 @@ Status job_arch(const fs::path& folder, const LauncherEnv& env) {
     return {};
 }
 
+std::vector<std::string> runnable_files(const fs::path& folder) {
+    static constexpr std::string_view kRunnable[] = {"ZADANIE1.BAT", "ZADANIE2.BAT", "instart.bat",
+                                                     "rizuzi.bat",   "prog",         "pomoczdalna"};
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (std::any_of(std::begin(kRunnable), std::end(kRunnable), [&](std::string_view r) { return iequals(name, r); }))
+            found.push_back(it->path().lexically_relative(folder).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+Status take_restored(const fs::path& staging, const fs::path& folder, const LauncherEnv& env) {
+    // A copy is outside input: one made elsewhere could bring scripts that
+    // the launcher later runs by itself.
+    const auto runnable = runnable_files(staging);
+    if (!runnable.empty() && !(env.confirm_runnable && env.confirm_runnable(runnable)))
+        for (const auto& name : runnable) remove_quietly(staging / name);
+    return merge_move(staging, folder);
+}
+
 Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
     auto fail = [&](Error e) -> Status {
         if (auto marker = find_ci(folder, "odtw.mem")) remove_quietly(*marker);
@@ -127,7 +150,7 @@ Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
         remove_quietly(*staging);
         return fail(error(Err::ExtractFailed, r ? sevenzip_text(*r) : r.error().message));
     }
-    auto moved = merge_move(*staging, folder);
+    auto moved = take_restored(*staging, folder, env);
     remove_quietly(*staging);
     if (!moved) return fail(error(Err::RestoreIncomplete, moved.error().message));
     return {};

@@ -16,12 +16,27 @@
 
 namespace tvx::rizuzi {
 
+// Asked, with the names of the files, whether a restore may bring in files
+// that the launcher runs; true lets them in.
+using ConfirmRunnable = std::function<bool(const std::vector<std::string>& names)>;
+
 struct LauncherEnv {
     fs::path base;                  // the program folder: the current year's data
     fs::path prog;                  // the installed main program, for folders without their own
     std::string sevenzip = "7zz";   // the 7-Zip command
     ProcessEnv process;
+    ConfirmRunnable confirm_runnable;  // none: such files are never restored
 };
+
+// The files of an extracted copy, at any depth, that the launcher would run:
+// "ZADANIE1.BAT", "ZADANIE2.BAT", "instart.bat", "rizuzi.bat", a year's own
+// "prog" and "pomoczdalna", in any letter case; paths relative to `folder`, sorted.
+std::vector<std::string> runnable_files(const fs::path& folder);
+
+// Moves an extracted copy from `staging` into the year folder.  Files the
+// launcher would run come in only when `env.confirm_runnable`, shown their
+// names, agrees; otherwise they are left out and the folder's own stay.
+Status take_restored(const fs::path& staging, const fs::path& folder, const LauncherEnv& env);
 
 // The main program of a year folder: its own "prog" when it holds one, else
 // the installed one.

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <future>
 #include <mutex>
 
 #include "rizuzi/backup.h"
@@ -58,11 +59,43 @@ struct MainWindow::Mailbox {
         if (window)
             QMetaObject::invokeMethod(window, [w = window, f = std::move(f)] { f(w); }, Qt::QueuedConnection);
     }
+
+    // Asks in the window thread and waits for the answer; no window, or one
+    // that goes before it answers, is a no.
+    bool ask(std::function<bool(MainWindow*)> f) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> future = answer->get_future();
+        {
+            std::lock_guard guard(lock);
+            if (!window) return false;
+            QMetaObject::invokeMethod(
+                window, [w = window, f = std::move(f), answer = std::move(answer)] { answer->set_value(f(w)); },
+                Qt::QueuedConnection);
+        }
+        try {
+            return future.get();
+        } catch (const std::future_error&) {
+            return false;
+        }
+    }
 };
 
 MainWindow::MainWindow(WindowOptions options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)), m_mailbox(std::make_shared<Mailbox>()) {
     m_mailbox->window = this;
+    // Restores run outside the window thread (a supervision, the progress
+    // window's worker): their question comes here through the mailbox.
+    m_options.env.confirm_runnable = [mailbox = std::weak_ptr<Mailbox>(m_mailbox)](
+                                         const std::vector<std::string>& names) {
+        auto box = mailbox.lock();
+        if (!box) return false;
+        QString list;
+        for (const auto& n : names) list += "\n    " + q(n);
+        const QString text = "Kopia zawiera pliki, które program uruchamia jako polecenia:" + list +
+                             "\n\nCzy przywrócić także te pliki? Jeśli nie, zostaną pominięte, "
+                             "a pozostałe dane zostaną przywrócone.";
+        return box->ask([text](MainWindow* w) { return w->question("Przywracanie danych", text); });
+    };
     setWindowTitle(q(kAppTitle));
 
     auto* layout = new QVBoxLayout(this);
@@ -228,6 +261,11 @@ void MainWindow::notice(const QString& title, const QString& text) {
         return;
     }
     QMessageBox::warning(isVisible() ? this : nullptr, title, text);
+}
+
+bool MainWindow::question(const QString& title, const QString& text) {
+    if (m_question) return m_question(title, text);
+    return QMessageBox::question(isVisible() ? this : nullptr, title, text) == QMessageBox::Yes;
 }
 
 void MainWindow::showEvent(QShowEvent* e) {

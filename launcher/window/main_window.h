@@ -50,6 +50,10 @@ public:
     void set_notice_handler(std::function<void(const QString& title, const QString& text)> handler) {
         m_notice = std::move(handler);
     }
+    // Where yes/no questions go: a message box unless a test answers them.
+    void set_question_handler(std::function<bool(const QString& title, const QString& text)> handler) {
+        m_question = std::move(handler);
+    }
     // Called when the window really closes (the launcher ends).
     void set_on_closed(std::function<void()> f) { m_on_closed = std::move(f); }
 
@@ -64,6 +68,7 @@ private:
     void build_buttons();
     void finished(size_t index, Supervision s);
     void notice(const QString& title, const QString& text);
+    bool question(const QString& title, const QString& text);
     void save_settings();
     void backup(size_t index);
     void restore(size_t index);
@@ -81,6 +86,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     std::shared_ptr<Mailbox> m_mailbox;
     std::function<void(const QString&, const QString&)> m_notice;
+    std::function<bool(const QString&, const QString&)> m_question;
     std::function<void()> m_on_closed;
 };
 

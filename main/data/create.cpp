@@ -5,6 +5,7 @@
 #include "data/dictionary_internal.h"
 #include "data/folder.h"
 #include "data/maintenance_internal.h"
+#include "data/settings_defaults.h"
 #include "data/table_maintenance.h"
 
 namespace tvx::data {
@@ -57,6 +58,40 @@ Status create_table_file(const Entry& entry, const fs::path& target) {
     return {};
 }
 
+Status create_new_folder_table(const Entry& entry, const fs::path& target) {
+    TRYV(create_table_file(entry, target));
+    const bool domestic = entry.alias == "tab_vat";
+    if (!domestic && entry.alias != "tab_vatue") return {};
+    // A new folder computes VAT from its first document: the domestic rates
+    // in force since 2011 and the EU countries' rates of the newest
+    // built-in set that has them.
+    List rows;
+    if (domestic) {
+        rows.emplace_back(Record{{"ODDNIA", *Date::from_ymd(2011, 1, 1)},
+                                 {"STAWKA_A", 23},
+                                 {"STAWKA_B", 8},
+                                 {"STAWKA_C", 5},
+                                 {"STAWKA_D", 7}});
+    } else {
+        std::string newest;
+        for (const auto& [year, set] : DOMYSLNEPARAMETRY())
+            if (set.is_record() && set.record().get("tab_vatue").is_list() && year > newest) newest = year;
+        if (!newest.empty()) rows = DOMYSLNEPARAMETRY().get(newest).record().get("tab_vatue").list();
+    }
+    // No index file is made here: a folder without any is rebuilt whole at
+    // its first start.
+    auto t = TRY(dbf::Table::open(target, {dbf::Share::Exclusive, dbf::Access::ReadWrite}));
+    const int del = t->field_index("DEL");
+    for (const Value& row : rows) {
+        TRYV(t->append_blank());
+        for (const auto& [field, value] : row.record())
+            if (const int i = t->field_index(field); i >= 0) TRYV(t->put(i, value));
+        if (del >= 0) TRYV(t->put(del, Value("+")));
+    }
+    TRYV(t->commit());
+    return t->close();
+}
+
 }  // namespace detail
 
 Status DBFUTWORZTABELE(std::string_view alias, const fs::path& file) {
@@ -85,7 +120,7 @@ Status DBFUTWORZWSZYSTKO(const fs::path& folder, std::string_view extension, con
         const std::string file = std::string(e.alias) + ".dbf";
         if (!staging) {
             if (find_file(dir, file)) continue;  // an existing table keeps its data
-            TRYV(detail::create_table_file(e, dir / file));
+            TRYV(detail::create_new_folder_table(e, dir / file));
             continue;
         }
         // A former attempt's staging table of this alias is ours to replace.

@@ -107,4 +107,16 @@ Status SETIND(dbf::Table& table, std::string_view name, const SetindParams& para
     return {};
 }
 
+std::string day_of_month(std::string_view day) {
+    std::string digits;
+    for (char c : day)
+        if (c != ' ') digits += c;
+    if (digits.empty() || digits.size() > 2 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::string(day);
+    const int n = std::stoi(digits);
+    if (n < 1 || n > 31) return std::string(day);
+    return (n < 10 ? " " : "") + std::to_string(n);
+}
+
 }  // namespace tvx::data

@@ -75,6 +75,11 @@ bool structure_matches(const Entry& entry, const dbf::Structure& structure);
 // them, so the builders can index this table.
 bool keys_readable(const Entry& entry, const dbf::Structure& structure);
 
+// A day of the month as every table keeps it in DZIEN: two characters,
+// right-aligned (" 5", "31"); "05" and "5 " become " 5".  A text that is
+// no day of a month is returned as it is.
+std::string day_of_month(std::string_view day);
+
 // The two settings SETIND depends on.
 struct SetindParams {
     std::string param_kslp = "1";  // ledger order of OPER and EWID: "1", "2", "3"

@@ -55,8 +55,9 @@ Status DBFIMPORTUJDANETYM(const std::filesystem::path& folder, std::string_view 
 
 // The structure upgrade of a data folder: every table whose structure
 // differs from the dictionary is staged, filled and swapped in as above, and
-// every table the folder lacks is created.  Tables already current are left
-// untouched.  `progress` is called before each table with (entry, n, 64).
+// every table the folder lacks is created; then days of the month kept in
+// another form ("05", "5 ") are rewritten as " 5".  Tables already current
+// are otherwise left untouched.  `progress` is called before each table with (entry, n, 64).
 Status upgrade_structure(const std::filesystem::path& folder, const Progress& progress = {});
 
 // Finishes or rolls back a swap that a crash interrupted, so every table of

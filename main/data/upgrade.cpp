@@ -250,6 +250,54 @@ Error upgrade_error(const std::string& alias, const Error& why) {
                  "Aktualizacja struktury zbioru " + detail::upper(alias) + " nie powiodła się: " + why.message);
 }
 
+// A day kept as "05" or "5 " sorts apart from " 5" in every day order, so
+// the rows of older folders are rewritten right-aligned.  The index files
+// of a table so changed are removed, to be rebuilt.
+Status normalise_days(const fs::path& base) {
+    for (const Entry& e : DBFINICJUJDANE()) {
+        int day = -1;
+        const dbf::Structure& fields = e.structure();
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name == "DZIEN" && fields[i].type == dbf::FieldType::Char && fields[i].width == 2)
+                day = static_cast<int>(i);
+        if (day < 0) continue;
+        const auto path = find_file(base, std::string(e.alias) + ".dbf");
+        if (!path) continue;
+        auto t = TRY(dbf::Table::open(*path, {dbf::Share::Exclusive, dbf::Access::ReadWrite}));
+        if (t->field_index("DZIEN") != day) continue;
+        std::vector<std::pair<uint32_t, std::string>> changes;
+        const bool filter = dbf::deleted_filter();
+        dbf::set_deleted_filter(false);
+        for (uint32_t r = 1; r <= t->reccount(); ++r) {
+            if (Status st = t->go_to(r); !st) {
+                dbf::set_deleted_filter(filter);
+                return st;
+            }
+            const std::string stored(t->raw(day));
+            const std::string normal = day_of_month(stored);
+            if (normal != stored) changes.emplace_back(r, normal);
+        }
+        dbf::set_deleted_filter(filter);
+        if (changes.empty()) {
+            TRYV(t->close());
+            continue;
+        }
+        dbf::set_deleted_filter(false);
+        Status written;
+        for (const auto& [r, normal] : changes) {
+            written = t->go_to(r);
+            if (written) written = t->put(day, Value(normal));
+            if (!written) break;
+        }
+        dbf::set_deleted_filter(filter);
+        TRYV(written);
+        TRYV(t->commit());
+        TRYV(t->close());
+        remove_index_files(base, std::string(e.alias));
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<uint32_t> DBFIMPORTUJTABLICE(const fs::path& old_file, const fs::path& new_file) {
@@ -325,7 +373,7 @@ Status upgrade_structure(const fs::path& folder, const Progress& progress) {
         const std::string file = std::string(e.alias) + ".dbf";
         const auto existing = find_file(base, file);
         if (!existing) {
-            TRYV(detail::create_table_file(e, base / file));
+            TRYV(detail::create_new_folder_table(e, base / file));
             continue;
         }
         auto t = TRY(dbf::Table::open(*existing, {dbf::Share::Shared, dbf::Access::ReadOnly}));
@@ -338,8 +386,8 @@ Status upgrade_structure(const fs::path& folder, const Progress& progress) {
         TRYV(detail::create_table_file(e, staging / file));
         staged_any = true;
     }
-    if (!staged_any) return {};
-    return DBFIMPORTUJDANETYM(base, "TYM");
+    if (staged_any) TRYV(DBFIMPORTUJDANETYM(base, "TYM"));
+    return normalise_days(base);
 }
 
 }  // namespace tvx::data

@@ -199,9 +199,18 @@ struct Contractor {
 // company's catalogue unless a row with the same first 15 characters of
 // name and of address is there.
 Status KONTRAPP(Posting& p, const Contractor& c);
-// Moves the running amount STAN of the company's description whose text
-// equals `description` (both trimmed; an empty text names none).  WROCSTAN
-// is this with the old document's amount taken off.
+// The characters of a description a document keeps (OPER.TRESC and the
+// registers' TRESC), of the catalogue's longer TRESC.
+inline constexpr int kDescriptionShown = 30;
+// The company's catalogue row (TRESC) a document's description names, one
+// rule for every posting: the description equal to it (both trimmed);
+// failing that, the first in the catalogue's order whose first 30
+// characters, trimmed, equal it; an empty description names none.  True
+// with TRESC on that row.
+Result<bool> find_description(Books& books, std::string_view description);
+// Moves the running amount STAN of the description `description` names
+// (find_description).  WROCSTAN is this with the old document's amount
+// taken off.
 Status move_running_amount(Posting& p, std::string_view description, const Decimal& delta);
 // IFINS for a new row: a record by the reuse rule with FIRMA, MC (the
 // given month) and, when rec_no > 0, REC_NO.  Returns its record number.

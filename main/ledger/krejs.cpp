@@ -367,14 +367,16 @@ Decimal sales_reference(const KrejsEntry& e) {
     return (e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZWART08).round(2);
 }
 
-Decimal SUMNETS(const KrejsEntry& e, bool /*flat_rate*/, bool changing_f_row) {
-    if (ALLTRIM(e.ZRODZDOW) == "FP") return Decimal(0);
+PostedAmounts SUMNETS(const KrejsEntry& e, bool /*flat_rate*/, bool changing_f_row) {
+    if (ALLTRIM(e.ZRODZDOW) == "FP") return {};
     const Decimal reference = sales_reference(e);
-    if (e.INS) return e.ZNETTO.is_zero() ? reference : e.ZNETTO;
-    // A changed document follows its amounts, also down to 0: keeping the
-    // old amount would post a sum the document no longer has.
-    if (!e.ZNETTO.is_zero() || changing_f_row) return reference;
-    return e.ZNETTO;
+    if (e.ZNETTO.is_zero() && (e.INS || !changing_f_row)) return {e.INS ? reference : Decimal(0), Decimal(0)};
+    // The split of the amounts stands while they add up to the document's
+    // net; a net that changed (also down to 0) is posted whole in the first
+    // amount, and the split is asked again, so the two never post more
+    // than the document has.
+    if (e.ZNETTO + e.ZNETTO2 == reference) return {e.ZNETTO, e.ZNETTO2};
+    return {reference, Decimal(0)};
 }
 
 }  // namespace tvx::ledger

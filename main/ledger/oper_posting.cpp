@@ -31,21 +31,30 @@ Status add_amounts(Posting& p, const std::array<Decimal, 7>& a, int sign) {
     return {};
 }
 
-// The company's description whose text equals `text` (both trimmed).  An
-// empty text names no description.
-Result<bool> find_description(Books& books, std::string_view text) {
-    const std::string t = ALLTRIM(text);
+}  // namespace
+
+Result<bool> find_description(Books& books, std::string_view description) {
+    const std::string t = ALLTRIM(description);
     if (t.empty()) return false;
     dbf::Table& tr = books.tresc();
     const int width = tr.structure()[static_cast<size_t>(tr.field_index("TRESC"))].width;
+    const std::string company = books.context().IDENT_FIR;
     TRYV(tr.set_order("tresc"));
-    // The whole padded key: found only for the exact text, never a longer
-    // description that merely begins with it.
-    TRYV(tr.seek("+" + books.context().IDENT_FIR + PADR(t, width)));
-    return tr.found();
+    // The whole padded key first: the description equal to the text.
+    TRYV(tr.seek("+" + company + PADR(t, width)));
+    if (tr.found()) return true;
+    // A document keeps 30 characters of a longer catalogue description: the
+    // first row whose first 30 characters are the text.  Rows beginning
+    // with the text are together in the catalogue's order.
+    TRYV(tr.seek("+" + company + t, true));
+    while (!tr.eof()) {
+        const std::string row = tr.text("TRESC");
+        if (tr.text("DEL") != "+" || tr.text("FIRMA") != RTRIM(company) || row.compare(0, t.size(), t) != 0) break;
+        if (ALLTRIM(LEFT(row, kDescriptionShown)) == t) return true;
+        TRYV(tr.skip(1));
+    }
+    return false;
 }
-
-}  // namespace
 
 Status move_running_amount(Posting& p, std::string_view text, const Decimal& delta) {
     if (delta.is_zero()) return {};

@@ -245,15 +245,8 @@ Status RegisterBooks::KONTRAPP(std::string_view name, std::string_view address, 
 }
 
 Status RegisterBooks::add_to_description(std::string_view text, const Decimal& delta) {
-    // An empty description would match the first description of the
-    // company, whose running amount has nothing to do with the document.
-    const std::string wanted = RTRIM(text);
-    if (wanted.empty() || delta.is_zero()) return {};
-    dbf::Table& t = descriptions();
-    TRYV(t.set_order("tresc"));
-    TRYV(t.seek("+" + m_state.IDENT_FIR + wanted));
-    if (!t.found()) return {};
-    return write_fields(t, t.recno(), Fields{{"STAN", t.number("STAN") + delta}});
+    if (ALLTRIM(text).empty() || delta.is_zero()) return {};
+    return with_posting([&](Posting& p) { return move_running_amount(p, text, delta); });
 }
 
 Status RegisterBooks::ROZRAPP(const Settlement& row) {

@@ -126,9 +126,9 @@ public:
     // name and address.
     Status KONTRAPP(std::string_view name, std::string_view address, std::string_view nip,
                     std::string_view export_flag, std::string_view ue, std::string_view kraj);
-    // Adds `delta` to the STAN of the company's first description whose text
-    // begins with `text` (nothing for an empty text).  WROCSTAN is this call
-    // with the old description and the negated old amount.
+    // Adds `delta` to the STAN of the description `text` names, by the
+    // ledger's rule (find_description).  WROCSTAN is this call with the old
+    // description and the negated old amount.
     Status add_to_description(std::string_view text, const Decimal& delta);
 
     // ROZRAPP: one settlements row.

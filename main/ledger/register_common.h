@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "base/value.h"
 #include "base/xbase.h"
+#include "data/dictionary.h"
 #include "dbf/dbf.h"
 #include "ledger/register_books.h"
 
@@ -25,7 +26,8 @@ Error closed_month(std::string_view month, std::string_view what);
 // The document date: the tax year, `month` and `day`.
 Date document_date(const PostingState& s, std::string_view month, std::string_view day);
 
-inline std::string day_key(std::string_view day) { return PADL(ALLTRIM(day), 2); }
+// DZIEN as every table keeps it: " 5", never "05".
+inline std::string day_key(std::string_view day) { return data::day_of_month(PADL(ALLTRIM(day), 2)); }
 inline std::string trimmed_column(std::string_view c) { return ALLTRIM(c); }
 
 // A register row as the readers see it: the current row of the register

@@ -121,9 +121,16 @@ NetVat SUMPOWD(const Decimal& gross, const Decimal& rate, const Decimal& vat, co
 // The reference amount of a sales document: the margin gross less the VAT
 // of A to D when a margin sale, else the sum of the seven nets.
 Decimal sales_reference(const KrejsEntry& e);
-// SUMNETS: the amount to post.  A changed document whose amount was not 0
-// takes the new reference, also when that is 0.
-Decimal SUMNETS(const KrejsEntry& e, bool flat_rate, bool changing_f_row = false);
+// SUMNETS: the amounts to post (ZNETTO and ZNETTO2).  A new document
+// without an amount gets the reference; amounts that add up to the
+// reference are kept as they were split; otherwise (the net changed, also
+// down to 0) the reference is the first amount and the second is 0, so the
+// two never post more than the document's net.  A changed document that
+// posted nothing keeps posting nothing.
+struct PostedAmounts {
+    Decimal ZNETTO, ZNETTO2;
+};
+PostedAmounts SUMNETS(const KrejsEntry& e, bool flat_rate, bool changing_f_row = false);
 // SUMPOWZ: VAT of a purchase slot (halved with a vehicle option).
 Decimal SUMPOWZ(const Decimal& net, const Decimal& rate, const Decimal& vat, const Decimal* stored_net,
                 std::string_view vehicle_option);

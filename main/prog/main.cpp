@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "data/company.h"
+#include "company/ui/company_list.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
@@ -25,24 +25,8 @@ using Args = std::span<const tvx::Value>;
 // The routines of the linked rooms that the menu tree calls by name.
 void register_linked_routines() {
     using tvx::shell::register_routine;
-    register_routine("FIRMA1", [](Args) {
-        tvx::data::CompanyListHooks hooks;
-        // "K" converts the highlighted company between the ledger and the
-        // flat-rate record, when the registers room is linked in.
-        hooks.convert = [](uint32_t recno) {
-            const tvx::Value company(static_cast<long long>(recno));
-            (void)tvx::shell::call_if_present("FIRMA_KONWERTUJ", std::span<const tvx::Value>(&company, 1));
-        };
-        if (auto r = tvx::data::FIRMA1(hooks); !r.ok()) {
-            tvx::shell::RunError e;
-            e.gen_code = tvx::shell::EG_OPEN;
-            e.subsystem = "TVX";
-            e.description = r.error().message;
-            e.can_default = true;
-            (void)tvx::shell::runtime_error(e);
-        }
-        return tvx::Value();
-    });
+    // The company list and the settings screens.
+    tvx::company::ui::register_company_routines();
     register_routine("INFOFIRMA", [](Args) {
         tvx::shell::INFOFIRMA();
         return tvx::Value();

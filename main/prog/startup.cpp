@@ -16,6 +16,7 @@
 #include "print/graphic_report.h"
 #include "print/profiles.h"
 #include "prog/command_line.h"
+#include "prog/file_dialogs.h"
 #include "prog/globals.h"
 #include "prog/libraries.h"
 #include "prog/program.h"
@@ -39,6 +40,7 @@ using screen::Screen;
 namespace {
 
 std::unique_ptr<Screen> g_screen;
+std::unique_ptr<TextDialogs> g_text_dialogs;
 
 Screen& scr() { return *g_screen; }
 
@@ -49,8 +51,16 @@ Status open_screen(ProgramOptions& options) {
     g_screen = std::make_unique<Screen>(std::move(backend));
     screen::install(g_screen.get());
     g_screen->set_palette(screen::standard_palette());
+    // The file dialogs of the graphic window, or those drawn on the grid.
+    if (Dialogs* own = g_screen->backend().dialogs()) {
+        set_dialogs(own);
+    } else {
+        g_text_dialogs = std::make_unique<TextDialogs>();
+        set_dialogs(g_text_dialogs.get());
+    }
     // Given back on every way out, the fatal one included.
     shell::on_program_end([] {
+        set_dialogs(nullptr);
         if (!g_screen) return;
         g_screen->set_cursor_shape(screen::CursorShape::Underline);
         g_screen->flush();

@@ -1,17 +1,19 @@
 #include "shell/error_handler.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 
 #include "base/codec.h"
 #include "base/files.h"
 #include "base/xbase.h"
+#include "dbf/dbf.h"
 #include "screen/screen.h"
 #include "shell/alert.h"
 #include "shell/colours.h"
@@ -58,7 +60,9 @@ fs::path in_folder(std::string_view name) {
 
 std::string dos_error_text(int os_code) { return "(DOS Error " + std::to_string(os_code) + ")"; }
 
-// The handler must not fail: a file it cannot write is left alone.
+// The handler must not fail: a file it cannot write is left alone.  The
+// picture is written under a new name and renamed over "ekran.htm", so a
+// link planted under that name is replaced, never written through.
 void write_screen_picture(std::span<const Cell> cells) {
     const fs::path file = in_folder("ekran.htm");
     std::error_code ec;
@@ -66,11 +70,20 @@ void write_screen_picture(std::span<const Cell> cells) {
     (void)write_file_atomic(file, SCR2HTML(cells, kCols, "Ekran programu Talvorex"));
 }
 
+// A link planted under the log's name is not followed: the report would
+// otherwise be appended to whatever file the link points at.
 void append_report(const std::string& report) {
     const fs::path file = find_nocase(in_folder("blad.txt"));
-    std::ofstream out(file, std::ios::app | std::ios::binary);
-    if (!out) return;
-    out << report << "\r\n";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return;
+    const std::string text = report + "\r\n";
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
 }
 
 void report_to_mail(const std::string& report) {
@@ -146,7 +159,22 @@ ErrorAnswer KVRDEFERROR(const RunError& e) {
     }
 }
 
-void KVRERRORSYS() { handler() = KVRDEFERROR; }
+void KVRERRORSYS() {
+    handler() = KVRDEFERROR;
+    // A value the table engine could not read from a row (a damaged memo, a
+    // numeric field that holds no number) is a run-time error of its own.
+    dbf::set_damage_reporter([](const Error& error) {
+        RunError e;
+        e.gen_code = EG_CORRUPTION;
+        e.subsystem = "DBFCDX";
+        e.subcode = error.code;
+        e.description = error.message;
+        e.operation = "READ";
+        e.can_default = true;
+        e.where = error.where;
+        (void)runtime_error(e);
+    });
+}
 
 ErrorAnswer runtime_error(const RunError& e) {
     if (handler()) return handler()(e);

@@ -31,32 +31,42 @@ Status walk_rows(dbf::Table& t, Visit visit) {
 
 }  // namespace
 
-Result<Rates> rates_in_force(dbf::Table& tab_vat, Date date) {
-    Rates rates;
+Result<std::optional<Rates>> rates_row_in_force(dbf::Table& tab_vat, Date date) {
+    std::optional<Rates> rates;
     Date best;
-    bool found = false;
     TRYV(walk_rows(tab_vat, [&] {
         const Date from = tab_vat.date("ODDNIA");
         if (from > date) return;
         // Equal dates cannot be entered; should a table hold them, the
         // first row wins, as a seek in the date order finds it.
-        if (found && from <= best) return;
-        found = true;
+        if (rates && from <= best) return;
         best = from;
-        rates = {tab_vat.number("STAWKA_A"), tab_vat.number("STAWKA_B"), tab_vat.number("STAWKA_C"),
-                 tab_vat.number("STAWKA_D")};
+        rates = Rates{tab_vat.number("STAWKA_A"), tab_vat.number("STAWKA_B"), tab_vat.number("STAWKA_C"),
+                      tab_vat.number("STAWKA_D")};
     }));
     return rates;
 }
 
-Result<Rates> SPRAWDZVAT(const std::filesystem::path& folder, Date date) {
+Result<Rates> rates_in_force(dbf::Table& tab_vat, Date date) {
+    return TRY(rates_row_in_force(tab_vat, date)).value_or(Rates{});
+}
+
+Result<std::optional<Rates>> rates_on_date(const std::filesystem::path& folder, Date date) {
     const auto file = data::find_file(data::folder_or_current(folder), "tab_vat.dbf");
-    if (!file) return Rates{};
+    if (!file) return std::optional<Rates>();
     auto table = dbf::Table::open(*file, {dbf::Share::Shared, dbf::Access::ReadOnly});
     if (!table.ok()) return Error(kErrVatTable, "Nie można otworzyć zbioru TAB_VAT: " + table.error().message);
-    Result<Rates> rates = rates_in_force(**table, date);
+    Result<std::optional<Rates>> rates = rates_row_in_force(**table, date);
     (void)(*table)->close();
     return rates;
+}
+
+Result<Rates> SPRAWDZVAT(const std::filesystem::path& folder, Date date) {
+    return TRY(rates_on_date(folder, date)).value_or(Rates{});
+}
+
+std::string no_rates_message(const Date& date) {
+    return " Brak stawek VAT na dzień " + DTOC(date) + " - uzupełnij tabelę stawek VAT ";
 }
 
 Result<Record> TAB_VATUEZNAJDZ(dbf::Table& tab_vatue, std::string_view kraj, Date date) {

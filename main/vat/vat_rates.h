@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/date.h"
@@ -32,9 +34,17 @@ struct Rates {
 // all 0 when no row is in force.  The table's position is kept.
 Result<Rates> rates_in_force(dbf::Table& tab_vat, Date date);
 
+// The same, nothing when no row is in force on the date.
+Result<std::optional<Rates>> rates_row_in_force(dbf::Table& tab_vat, Date date);
+
 // SPRAWDZVAT's lookup: opens TAB_VAT of the data folder read-only for the
 // moment of the lookup.  A folder without the table gives rates 0.
 Result<Rates> SPRAWDZVAT(const std::filesystem::path& folder, Date date);
+// The same, nothing when no row is in force on the date (or the folder has
+// no table), so that a document is never computed at 0 % by mistake.
+Result<std::optional<Rates>> rates_on_date(const std::filesystem::path& folder, Date date);
+// The refusal of a document dated where no rate row applies, naming the date.
+std::string no_rates_message(const Date& date);
 
 // TAB_VATUEZNAJDZ: {"a", "b", "c", "d"} of the country's live row valid on
 // the date, all 0 when the country has no row on or before it.  The caller

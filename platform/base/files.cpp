@@ -1,6 +1,7 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,21 @@ bool iequal(std::string_view a, std::string_view b) {
 
 std::string os_error() { return std::strerror(errno); }
 
+// A shared folder's administrator gives its files a group and group rights;
+// the new file that replaces one takes them over instead of the umask's.
+// The permission bits only: set-id bits are never carried to a file that
+// may now have another owner.  When the group cannot be kept, the group
+// gets no more than the umask gave it, so that the rights are never handed
+// to another group.
+void keep_mode_and_group(int fd, const fs::path& path) {
+    struct stat old{}, made{};
+    if (::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || ::fstat(fd, &made) != 0) return;
+    mode_t mode = old.st_mode & 0777;
+    if (made.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        mode = (mode & ~S_IRWXG) | (mode & made.st_mode & S_IRWXG);
+    (void)::fchmod(fd, mode);
+}
+
 }  // namespace
 
 fs::path find_nocase(const fs::path& path) {
@@ -56,8 +72,9 @@ Result<std::string> read_file(const fs::path& path) {
 Status write_file_atomic(const fs::path& path, std::string_view bytes) {
     static std::mt19937_64 rng{std::random_device{}()};
     const fs::path tmp = path.string() + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(rng() % 1000000);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return base_err::make(base_err::kFileWrite, path.string() + ": " + os_error());
+    keep_mode_and_group(fd, path);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -21,6 +21,8 @@ Result<std::string> read_file(const std::filesystem::path& path);
 
 // Writes to a temporary file in the same folder, flushes it and renames it
 // over `path`, so a reader sees the old file or the new one, never a part.
+// The new file keeps the permission bits and the group of the file it
+// replaces; a symbolic link at `path` is replaced, never written through.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tvx

@@ -84,6 +84,14 @@ struct OpenOptions {
     Access access = Access::ReadWrite;
 };
 
+// Where the engine tells of a value it could not read from a row (a memo
+// that is not there whole, a numeric field that holds no number): the
+// program's error handler.  The value reads as nil, each record and field of
+// a handle is told once, and writing over that field is refused with the
+// damaged-file error, so a save cannot make the loss permanent.
+using DamageReporter = std::function<void(const Error&)>;
+void set_damage_reporter(DamageReporter reporter);
+
 // Program-wide filter: with it on (the default), records with the delete mark
 // are skipped by every navigation.
 void set_deleted_filter(bool hide_deleted);

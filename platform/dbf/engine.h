@@ -183,7 +183,9 @@ void stamp_header(char* first32, uint32_t count, uint32_t change_counter);
 // A blank record: spaces, zeros for binary fields.
 std::string blank_record(const TableHeader& h);
 // A field's value from its bytes (memo fields give their block number).
-Value decode_field(const FieldLayout& f, std::string_view bytes);
+// Bytes that do not make a value of the field's type (a numeric field that
+// holds no number) give nil and set `damaged`.
+Value decode_field(const FieldLayout& f, std::string_view bytes, bool* damaged = nullptr);
 // Writes a value into a field's bytes (not memo fields).
 Status encode_field(const FieldLayout& f, const Value& v, char* out);
 // Memo block number of a memo field's bytes; 0 for none, -1 when unreadable.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 
 #include "base/codec.h"
 #include "dbf/engine.h"
@@ -38,6 +39,53 @@ bool all_spaces(std::string_view b) {
     for (char c : b)
         if (c != ' ') return false;
     return true;
+}
+
+// What may follow the fields' terminator before the first row.  Visual
+// FoxPro tables hold the 263-byte backlink (a database path or zeros);
+// FoxPro tables of other writers carry it too, as zeros; some dBASE writers
+// add one zero byte; this engine writes nothing else.
+bool known_header_padding(uint8_t version, std::string_view padding) {
+    constexpr size_t kBacklink = 263;
+    if (vfp_version(version)) return padding.size() == kBacklink;
+    const bool zeros = padding.find_first_not_of('\0') == std::string_view::npos;
+    return padding.empty() || (zeros && (padding.size() == 1 || padding.size() == kBacklink));
+}
+
+// Blanks (and the NULs some writers pad with) around a number.
+std::string_view trim_nul(std::string_view b) {
+    while (!b.empty() && (b.front() == ' ' || b.front() == '\0')) b.remove_prefix(1);
+    while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
+    return b;
+}
+
+// The number as this engine and most writers store it: blanks, an optional
+// minus, digits and exactly `scale` decimals after a point.  Read without
+// the general parse, which rows read by the million would pay for.
+std::optional<Decimal> plain_number(std::string_view b, int scale) {
+    size_t i = 0;
+    while (i < b.size() && b[i] == ' ') ++i;
+    bool negative = false;
+    if (i < b.size() && b[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    const size_t point = scale > 0 ? b.size() - static_cast<size_t>(scale) - 1 : b.size();
+    if (i >= b.size() || point < i || b.size() - i > 19) return std::nullopt;
+    int64_t mantissa = 0;
+    bool digits = false;
+    for (size_t k = i; k < b.size(); ++k) {
+        const char c = b[k];
+        if (k == point) {
+            if (c != '.') return std::nullopt;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        mantissa = mantissa * 10 + (c - '0');
+        digits = true;
+    }
+    if (!digits) return std::nullopt;
+    return Decimal::from_raw(negative ? -mantissa : mantissa, scale);
 }
 
 }  // namespace
@@ -160,7 +208,8 @@ Result<TableHeader> parse_header(std::string_view b, uint64_t file_size, std::st
     if (h.header_length < 33 || h.header_length > b.size()) return corrupt(file, "zła długość nagłówka");
     if (h.record_length < 1) return corrupt(file, "zła długość rekordu");
     int offset = 1;
-    for (size_t pos = 32; pos + 32 <= h.header_length && b[pos] != 0x0D; pos += 32) {
+    size_t pos = 32;
+    for (; pos + 32 <= h.header_length && b[pos] != 0x0D; pos += 32) {
         if (h.fields.size() >= static_cast<size_t>(kMaxFields)) return corrupt(file, "za dużo pól");
         const char* d = &b[pos];
         FieldLayout f;
@@ -216,6 +265,13 @@ Result<TableHeader> parse_header(std::string_view b, uint64_t file_size, std::st
         h.fields.push_back(std::move(f));
     }
     if (h.fields.empty()) return corrupt(file, "brak opisu pól");
+    // One flipped bit in these lengths would read every row shifted, so they
+    // must agree with the fields exactly: the terminator where the header
+    // length says, with only the padding known writers add after it.
+    if (pos >= h.header_length || b[pos] != 0x0D) return corrupt(file, "zła długość nagłówka");
+    if (!known_header_padding(h.version, b.substr(pos + 1, h.header_length - pos - 1)))
+        return corrupt(file, "zła długość nagłówka");
+    if (offset != h.record_length) return corrupt(file, "zła długość rekordu");
     const uint64_t needed = h.header_length + static_cast<uint64_t>(h.count) * h.record_length;
     if (needed > file_size) return corrupt(file, "plik krótszy niż liczba rekordów");
     return h;
@@ -232,13 +288,21 @@ std::string blank_record(const TableHeader& h) {
     return r;
 }
 
-Value decode_field(const FieldLayout& f, std::string_view b) {
+Value decode_field(const FieldLayout& f, std::string_view b, bool* damaged) {
     switch (f.def.type) {
         case FieldType::Char: return Value(to_utf8(b));
         case FieldType::Numeric: {
-            if (all_blank(b)) return Value(Decimal::from_raw(0, std::min(f.def.decimals, 8)));
-            auto d = Decimal::parse(b);
-            return Value(d ? d->rescale(std::min(f.def.decimals, 8)) : Decimal::from_raw(0, std::min(f.def.decimals, 8)));
+            const int scale = std::min(f.def.decimals, 8);
+            if (all_blank(b)) return Value(Decimal::from_raw(0, scale));
+            if (f.def.decimals <= 8)
+                if (auto plain = plain_number(b, f.def.decimals)) return Value(*plain);
+            auto d = Decimal::parse(trim_nul(b));
+            if (!d) {
+                // Not a number: a damaged row, never a zero.
+                if (damaged) *damaged = true;
+                return Value();
+            }
+            return Value(d->rescale(scale));
         }
         case FieldType::Date: {
             auto d = Date::from_dtos(b);
@@ -378,6 +442,9 @@ Result<std::string> read_memo(File& f, uint32_t block) {
     if (off < 512 || off + 8 > st.size) return corrupt(f.name(), "odwołanie do bloku " + std::to_string(block));
     char h[8];
     if (TRY(f.read(h, 8, off)) < 8) return corrupt(f.name(), "ucięty blok");
+    // A memo starts with its type (1 text, 0 binary); anything else is a
+    // pointer into the middle of another memo.
+    if (get_be32(h) > 1) return corrupt(f.name(), "blok " + std::to_string(block) + " nie jest początkiem notatki");
     const uint32_t len = get_be32(h + 4);
     if (len > st.size - off - 8) return corrupt(f.name(), "blok " + std::to_string(block) + " dłuższy niż plik");
     std::string text(len, '\0');

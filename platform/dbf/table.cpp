@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool g_hide_deleted = true;
+DamageReporter g_damage_reporter;
 
 // Chunks of rows a handle keeps (about 32 MB).
 constexpr size_t kRowCacheChunks = 8192;
@@ -46,6 +47,7 @@ std::string be32(uint32_t v) {
 
 }  // namespace
 
+void set_damage_reporter(DamageReporter reporter) { g_damage_reporter = std::move(reporter); }
 void set_deleted_filter(bool hide_deleted) { g_hide_deleted = hide_deleted; }
 bool deleted_filter() { return g_hide_deleted; }
 
@@ -207,6 +209,11 @@ private:
     Result<TableStamp> table_stamp() const;
     Status sync_tags();
     Status mark(char flag);
+    Error damage(int field) const;
+    bool read_damaged(int field) const {
+        return std::find(m_damaged.begin(), m_damaged.end(), field) != m_damaged.end();
+    }
+    void damaged_read(int field, const std::string& what) const;
     Status check_writable(bool need_record_lock) const;
     Status need_exclusive(std::string_view what) const;
 
@@ -370,6 +377,11 @@ private:
     // The current record is a new row not yet in the file (see append_blank()).
     bool m_appending = false;
     std::map<int, std::string> m_memo_pending;
+    // Fields of the current record that were read damaged, and the damage
+    // already reported (record, field), so a screen that repaints a row
+    // tells of it once.
+    mutable std::vector<int> m_damaged;
+    mutable std::set<std::pair<uint32_t, int>> m_reported;
     mutable const char* m_keysrc = nullptr;
 
     mutable const char* m_map = nullptr;
@@ -426,6 +438,15 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
         m_h = TRY(parse_header(hdr, st.size, m_name));
         if (m_h.autoinc_field >= 0) m_autoinc_next = get_u32(&hdr[m_h.fields[m_h.autoinc_field].descriptor + 19]);
         m_generation = get_u32(&hdr[20]);
+        // Rows that start anywhere but where the header says show in their
+        // delete flags: a shifted table is refused, never read askew.
+        for (const uint32_t n : {1u, m_h.count}) {
+            if (n == 0 || m_h.count == 0) continue;
+            char flag = 0;
+            const uint64_t at = m_h.header_length + static_cast<uint64_t>(n - 1) * m_h.record_length;
+            if (TRY(m_file->read(&flag, 1, at)) != 1 || (flag != ' ' && flag != '*'))
+                return corrupt(m_name, "zły znacznik usunięcia rekordu " + std::to_string(n));
+        }
     }
     m_count = m_h.count;
     m_counter = m_h.change_counter;
@@ -797,6 +818,7 @@ Status DiskTable::write_record(uint32_t n, const std::string& rec) {
 void DiskTable::set_eof() {
     m_recno = m_count + 1;
     m_eof = true;
+    m_damaged.clear();
     m_rec = m_orig = m_blank;
     m_memo_pending.clear();
     m_dirty = false;
@@ -808,7 +830,18 @@ Status DiskTable::load(uint32_t n) {
         set_eof();
         return {};
     }
+    const bool again = n == m_recno && !m_eof;
     TRYV(read_record(n, m_rec));
+    // Reading the same record again (a lock re-reads it) keeps what was
+    // found damaged in it, unless those bytes changed meanwhile.
+    if (again) {
+        std::erase_if(m_damaged, [&](int field) {
+            const auto& f = m_h.fields[static_cast<size_t>(field)];
+            return std::memcmp(m_rec.data() + f.offset, m_orig.data() + f.offset, f.def.width) != 0;
+        });
+    } else {
+        m_damaged.clear();
+    }
     m_orig = m_rec;
     m_recno = n;
     m_eof = false;
@@ -831,15 +864,45 @@ uint32_t DiskTable::reccount() const {
 Value DiskTable::get(int field) const {
     if (field < 0 || static_cast<size_t>(field) >= m_h.fields.size()) return Value();
     const auto& f = m_h.fields[field];
-    if (f.def.type != FieldType::Memo) return decode_field(f, raw(field));
+    if (f.def.type != FieldType::Memo) {
+        bool bad = false;
+        Value v = decode_field(f, raw(field), &bad);
+        if (bad) damaged_read(field, "wartość \"" + to_utf8(raw(field)) + "\" nie jest liczbą");
+        return v;
+    }
     if (!m_keysrc)
         if (auto it = m_memo_pending.find(field); it != m_memo_pending.end()) return Value(to_utf8(it->second));
     const int64_t block = memo_block(f, raw(field));
-    if (block < 0 || !m_memo) return Value();
+    if (block < 0 || !m_memo) {
+        damaged_read(field, block < 0 ? "zły numer bloku notatki" : "brak pliku notatek");
+        return Value();
+    }
     if (block == 0) return Value(std::string());
     auto text = read_memo(*m_memo, static_cast<uint32_t>(block));
-    if (!text.ok()) return Value();
+    if (!text.ok()) {
+        damaged_read(field, text.error().message);
+        return Value();
+    }
     return Value(to_utf8(*text));
+}
+
+Error DiskTable::damage(int field) const {
+    return corrupt(m_name, "rekord " + std::to_string(m_recno) + ", pole " + m_h.fields[field].def.name);
+}
+
+// A value of the current record that cannot be read: it reads as nil, the
+// program is told once, and the field cannot be written over (a save of
+// what was read would make the loss permanent).
+void DiskTable::damaged_read(int field, const std::string& what) const {
+    // Key builders read other buffers than the current record's.
+    if (m_keysrc || m_eof) return;
+    if (std::find(m_damaged.begin(), m_damaged.end(), field) == m_damaged.end()) m_damaged.push_back(field);
+    const auto seen = std::make_pair(m_recno, field);
+    if (!g_damage_reporter || m_reported.count(seen)) return;
+    m_reported.insert(seen);
+    Error e = damage(field);
+    e.message.insert(e.message.size() - 1, ": " + what);
+    g_damage_reporter(e);
 }
 
 Status DiskTable::check_writable(bool need_record_lock) const {
@@ -861,6 +924,7 @@ Status DiskTable::put(int field, const Value& value) {
         return no_field(std::to_string(field + 1) + " w zbiorze " + m_name);
     if (m_eof) return not_open("koniec zbioru " + m_name);
     TRYV(check_writable(true));
+    if (read_damaged(field)) return damage(field);
     const auto& f = m_h.fields[field];
     if (f.def.type == FieldType::Memo) {
         if (!value.is_text() && !value.is_nil()) return wrong_type(f.def.name);
@@ -880,6 +944,7 @@ Status DiskTable::put_raw(int field, std::string_view bytes) {
         return no_field(std::to_string(field + 1) + " w zbiorze " + m_name);
     if (m_eof) return not_open("koniec zbioru " + m_name);
     TRYV(check_writable(true));
+    if (read_damaged(field)) return damage(field);
     const auto& f = m_h.fields[field];
     if (f.def.type == FieldType::Memo || bytes.size() != static_cast<size_t>(f.def.width))
         return wrong_type(f.def.name);
@@ -1179,6 +1244,7 @@ Status DiskTable::append_blank() {
     }
     m_rec = std::move(rec);
     m_orig = m_blank;
+    m_damaged.clear();
     m_recno = m_count + 1;
     m_eof = m_bof = false;
     m_found = false;
@@ -1331,8 +1397,10 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
         const Tag& t = m_tags[i];
         sorters.push_back(std::make_unique<Sorter>(m_fs, t.path, t.key_length + 4, sort_memory() / which.size()));
     }
-    // One pass over the rows feeds every sorter.
+    // One pass over the rows feeds every sorter and finds the largest ID.
     const uint32_t per_read = std::max<uint32_t>(1, (1u << 20) / m_h.record_length);
+    const int id_offset = m_h.autoinc_field >= 0 ? m_h.fields[m_h.autoinc_field].offset : -1;
+    uint64_t top_id = 0;
     std::vector<char> buf;
     for (uint32_t first = 1; first <= m_count; first += per_read) {
         const uint32_t k = std::min(per_read, m_count - first + 1);
@@ -1341,6 +1409,7 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
         if (got < buf.size()) return corrupt(m_name, "ucięty rekord");
         for (uint32_t j = 0; j < k; ++j) {
             const char* rec = buf.data() + static_cast<size_t>(j) * m_h.record_length;
+            if (id_offset >= 0) top_id = std::max<uint64_t>(top_id, get_u32(rec + id_offset));
             for (size_t s = 0; s < which.size(); ++s) {
                 const Tag& t = m_tags[which[s]];
                 if (!in_tag(t, rec)) continue;
@@ -1349,16 +1418,23 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
         }
     }
     std::vector<size_t> fresh_others;
-    if (locks_matter()) {
-        const TableStamp before = TRY(table_stamp());
-        for (size_t i = 0; i < m_tags.size(); ++i)
-            if (std::find(which.begin(), which.end(), i) == which.end() && fresh(m_tags[i], before))
-                fresh_others.push_back(i);
-        // Other handles learn from the generation that files are renamed in.
-        TRYV(bump_generation());
+    const TableStamp before = TRY(table_stamp());
+    for (size_t i = 0; i < m_tags.size(); ++i)
+        if (std::find(which.begin(), which.end(), i) == which.end() && fresh(m_tags[i], before))
+            fresh_others.push_back(i);
+    // Another tool that appended rows leaves the next autoincrement value
+    // behind them; the next append would repeat an ID.
+    if (id_offset >= 0) {
+        if (locks_matter()) TRYV(reread_autoinc());
+        if (top_id >= m_autoinc_next && top_id < 0xFFFFFFFFull) {
+            m_autoinc_next = static_cast<uint32_t>(top_id + 1);
+            TRYV(write_header_now());
+        }
     }
+    // Other handles learn from the generation that files are renamed in.
+    if (locks_matter()) TRYV(bump_generation());
     const TableStamp st = TRY(table_stamp());
-    // That write moved the table's time: the tags that were fresh stay so.
+    // Those writes moved the table's time: the tags that were fresh stay so.
     for (size_t i : fresh_others) TRYV(m_tags[i].file->sync(st));
     for (size_t s = 0; s < which.size(); ++s) {
         Tag& t = m_tags[which[s]];
@@ -1697,6 +1773,8 @@ Status DiskTable::copy_row_from(DiskTable& src, const std::vector<std::pair<int,
         const auto& sf = src.m_h.fields[from];
         if (tf.def.type == FieldType::Memo) {
             const Value v = src.get(from);
+            // A copy without the text would lose it for good.
+            if (src.read_damaged(from)) return src.damage(from);
             const std::string text = from_utf8(v.text());
             if (!text.empty()) memos[to] = text;
             continue;
@@ -1707,6 +1785,7 @@ Status DiskTable::copy_row_from(DiskTable& src, const std::vector<std::pair<int,
             continue;
         }
         Value v = src.get(from);
+        if (src.read_damaged(from)) return src.damage(from);
         if (sf.def.type == FieldType::Memo && tf.def.type != FieldType::Char) continue;
         // Numbers move between N, I and "+"; other pairs only when the value fits.
         if (tf.def.type == FieldType::Numeric && v.is_number()) v = Value(v.number().round(tf.def.decimals));

@@ -11,6 +11,10 @@
 
 #include "screen/colour.h"
 
+namespace tvx {
+class Dialogs;
+}
+
 namespace tvx::screen {
 
 inline constexpr int kRows = 25;
@@ -69,6 +73,9 @@ public:
     // The next present draws the whole grid again: another program (a
     // password dialog on the same terminal) drew over it meanwhile.
     virtual void repaint_all() {}
+    // The file and folder dialogs that belong to this screen (the graphic
+    // window's own), or nullptr when the program draws them on the grid.
+    virtual Dialogs* dialogs() { return nullptr; }
 };
 
 }  // namespace tvx::screen

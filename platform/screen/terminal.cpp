@@ -2,6 +2,7 @@
 // per attribute byte; only cells that changed since the last frame are sent.
 #include "screen/terminal.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -13,10 +14,15 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
+#include "screen/escape_keys.h"
 #include "screen/keys.h"
 
 namespace tvx::screen {
 namespace {
+
+// Codes above KEY_MAX that curses gives the keys a terminal description
+// names beyond the standard ones (kLFT5, kHOM5 ...); more than any has.
+constexpr int kExtendedKeyCodes = 1024;
 
 // CGA colour order -> curses colour numbers.
 constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -60,6 +66,10 @@ public:
         noecho();
         nonl();
         keypad(stdscr, TRUE);
+        // The terminal description decodes only the mouse, and only once the
+        // program turns it on: keys are decoded by EscapeDecoder, whatever
+        // the description lists (see escape_keys.h).
+        for (int code = KEY_MIN; code <= KEY_MAX + kExtendedKeyCodes; ++code) keyok(code, FALSE);
         set_escdelay(25);
         if (has_colors()) {
             start_color();
@@ -97,32 +107,36 @@ public:
             m_pending.pop_front();
             return e;
         }
-        timeout(timeout_ms == kPollIdle ? 50 : timeout_ms);
-        wint_t ch = 0;
-        int r = get_wch(&ch);
-        if (r == ERR) return std::nullopt;
-        if (r == KEY_CODE_YES) return special(static_cast<int>(ch));
-        if (ch == 27) {  // Esc, or Alt+key sent as Esc and the key
-            timeout(0);
-            wint_t next = 0;
-            int r2 = get_wch(&next);
-            if (r2 == OK && next < 128) {
-                int alt = alt_letter(static_cast<char>(next));
-                if (alt) return InputEvent{alt};
+        const int64_t deadline = now_ms() + (timeout_ms == kPollIdle ? 50 : timeout_ms);
+        for (;;) {
+            if (auto k = m_keys.take()) return InputEvent{*k};
+            // Inside a sequence its rest is waited for a short while only.
+            timeout(m_keys.waiting() ? kSequenceWaitMs : static_cast<int>(std::max<int64_t>(0, deadline - now_ms())));
+            wint_t ch = 0;
+            const int r = get_wch(&ch);
+            if (r == ERR) {
+                if (!m_keys.waiting()) return std::nullopt;
+                m_keys.expire();
+                continue;
             }
-            if (r2 != ERR) unget_wch(next);
-            return InputEvent{K_ESC};
+            if (r != KEY_CODE_YES) {
+                m_keys.feed(static_cast<char32_t>(ch));
+                continue;
+            }
+            if (m_keys.waiting()) m_keys.expire();
+            std::optional<InputEvent> e = special(static_cast<int>(ch));
+            if (auto k = m_keys.take()) {
+                if (e) m_pending.push_back(*e);
+                return InputEvent{*k};
+            }
+            if (e) return e;
         }
-        if (ch == 127) return InputEvent{K_BS};
-        if (ch < 32) return InputEvent{static_cast<int>(ch)};
-        int k = char_key(static_cast<char32_t>(ch));
-        if (!k) return std::nullopt;
-        return InputEvent{k};
     }
 
     void discard_input() override {
         flushinp();
         m_pending.clear();
+        m_keys.clear();
     }
 
     int64_t now_ms() override {
@@ -160,6 +174,7 @@ public:
                      : 0,
                   nullptr);
         mouseinterval(on ? 200 : 0);
+        keyok(KEY_MOUSE, on ? TRUE : FALSE);
     }
 
 private:
@@ -198,44 +213,13 @@ private:
         return id;
     }
 
+    // Only the mouse and a new terminal size come as curses codes.
     std::optional<InputEvent> special(int code) {
-        switch (code) {
-            case KEY_UP: return InputEvent{K_UP};
-            case KEY_DOWN: return InputEvent{K_DOWN};
-            case KEY_LEFT: return InputEvent{K_LEFT};
-            case KEY_RIGHT: return InputEvent{K_RIGHT};
-            case KEY_HOME: return InputEvent{K_HOME};
-            case KEY_END: return InputEvent{K_END};
-            case KEY_PPAGE: return InputEvent{K_PGUP};
-            case KEY_NPAGE: return InputEvent{K_PGDN};
-            case KEY_IC: return InputEvent{K_INS};
-            case KEY_DC: return InputEvent{K_DEL};
-            case KEY_BACKSPACE: return InputEvent{K_BS};
-            case KEY_BTAB: return InputEvent{K_SH_TAB};
-            case KEY_ENTER: return InputEvent{K_ENTER};
-            case KEY_MOUSE: return mouse();
-            case KEY_RESIZE:
-                m_shadow.fill(Cell{U'\0', Attr(0xFF)});
-                clear();
-                return std::nullopt;
-            default: break;
+        if (code == KEY_MOUSE) return mouse();
+        if (code == KEY_RESIZE) {
+            m_shadow.fill(Cell{U'\0', Attr(0xFF)});
+            clear();
         }
-        if (code >= KEY_F(1) && code <= KEY_F(12)) return InputEvent{f_key(code - KEY_F(0))};
-        if (code >= KEY_F(13) && code <= KEY_F(24)) return InputEvent{shift_f_key(code - KEY_F(12))};
-        if (code >= KEY_F(25) && code <= KEY_F(36)) return InputEvent{ctrl_f_key(code - KEY_F(24))};
-        if (code >= KEY_F(49) && code <= KEY_F(60)) return InputEvent{alt_f_key(code - KEY_F(48))};
-        // Modified cursor keys have no fixed codes; terminfo names them.
-        const char* name = keyname(code);
-        if (!name) return std::nullopt;
-        std::string_view n(name);
-        if (n == "kLFT5") return InputEvent{K_CTRL_LEFT};
-        if (n == "kRIT5") return InputEvent{K_CTRL_RIGHT};
-        if (n == "kUP5") return InputEvent{K_CTRL_UP};
-        if (n == "kDN5") return InputEvent{K_CTRL_DOWN};
-        if (n == "kHOM5") return InputEvent{K_CTRL_HOME};
-        if (n == "kEND5") return InputEvent{K_CTRL_END};
-        if (n == "kPRV5") return InputEvent{K_CTRL_PGUP};
-        if (n == "kNXT5") return InputEvent{K_CTRL_PGDN};
         return std::nullopt;
     }
 
@@ -275,6 +259,7 @@ private:
     bool m_pair_ready[258] = {};
     Grid m_shadow{};
     std::deque<InputEvent> m_pending;
+    EscapeDecoder m_keys;
     std::string m_clipboard;
 };
 

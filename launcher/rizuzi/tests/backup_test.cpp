@@ -133,6 +133,24 @@ TEST_F(BackupTest, ListedNewestFirstWithTheirDescription) {
     EXPECT_EQ(list[1].version, "000000");
 }
 
+// A full copy holds the year's program: it comes back only when the user agrees.
+TEST_F(BackupTest, RestoreBringsBackTheProgramOnlyWhenConfirmed) {
+    auto archive = make_backup(request(BackupKind::DataAndProgram), env, when());
+    ASSERT_TRUE(archive.ok()) << archive.error().message;
+    for (bool answer : {false, true}) {
+        fs::remove(year / "prog");
+        std::vector<std::string> shown;
+        env.confirm_runnable = [&](const std::vector<std::string>& names) {
+            shown = names;
+            return answer;
+        };
+        ASSERT_TRUE(restore_backup(*archive, year, "", env).ok());
+        EXPECT_EQ(shown, std::vector<std::string>{"prog"});
+        EXPECT_EQ(fs::exists(year / "prog"), answer);
+        EXPECT_EQ(get(year / "firma.dbf"), "firma");
+    }
+}
+
 TEST_F(BackupTest, UnwritableTargetFailsWithTheMessageAndLeavesNothing) {
     auto req = request(BackupKind::Data);
     req.target = s.root() / "no" / "such" / "folder";

@@ -163,6 +163,33 @@ TEST_F(WindowTest, FailuresOfTheSupervisionReachTheWindow) {
     EXPECT_TRUE(notices[0].startsWith("Nie znaleziono programu prog"));
 }
 
+// The restore of a supervision asks in the window; a No leaves the script out.
+TEST_F(WindowTest, RestoreAsksInTheWindowBeforeItBringsInAScript) {
+    fs::path src = s.root() / "src";
+    put(src / "firma.dbf", "restored firma");
+    put(src / "zadanie2.bat", "echo planted\n");
+    ASSERT_EQ(std::system(("cd '" + src.string() + "' && 7zz a -t7z '" + (base / "kopia.arc").string() +
+                           "' firma.dbf zadanie2.bat >/dev/null")
+                              .c_str()),
+              0);
+    put(base / "standin.script", "create odtw.mem exit 0\ndelete odtw.mem exit 0\n");
+    QStringList asked;
+    auto w = window();
+    w->set_question_handler([&](const QString& title, const QString& text) {
+        asked << title + ": " + text;
+        return false;
+    });
+    w->show();
+    w->button(0)->click();
+    ASSERT_TRUE(wait_until([&] { return !w->running(0); }));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("Przywracanie danych: Kopia zawiera pliki")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains("\n    zadanie2.bat\n")) << asked[0].toStdString();
+    EXPECT_EQ(get(base / "firma.dbf"), "restored firma");
+    EXPECT_FALSE(fs::exists(base / "zadanie2.bat"));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
 TEST(BackupDialogTest, PasswordFieldFollowsTheCheckBox) {
     BackupDialog d("/media/kopie");
     EXPECT_EQ(d.folder(), "/media/kopie");

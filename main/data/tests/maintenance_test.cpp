@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <set>
 
 #include "data/dictionary.h"
@@ -76,8 +77,12 @@ TEST_F(DataFolder, CreateAllMakesEveryTableWithItsFieldsAndKeepsExistingOnes) {
         auto t = open(std::string(e.file), dbf::Share::Shared);
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(structure_matches(e, t->structure())) << e.alias;
-        EXPECT_EQ(t->reccount(), 0u);
+        // Only the VAT-rate tables start with rows: the domestic rates in
+        // force since 2011 and the EU countries' built-in rates.
+        const uint32_t rows = e.alias == "tab_vat" ? 1u : e.alias == "tab_vatue" ? 28u : 0u;
+        EXPECT_EQ(t->reccount(), rows) << e.alias;
     }
+    EXPECT_TRUE(files_with(".cdx").empty()) << "a new folder is indexed whole at its first start";
     {
         auto firma = open("firma.dbf");
         add(*firma, {{"DEL", "+"}, {"SYMBOL", "ALFA"}});
@@ -92,6 +97,27 @@ TEST_F(DataFolder, CreateOneTable) {
     ASSERT_TRUE(ok(DBFUTWORZTABELE("KONTR", m_dir / "kontr.dbf")));
     EXPECT_TRUE(structure_matches(*DBFZNAJDZTABLICE("kontr"), open("kontr.dbf")->structure()));
     EXPECT_EQ(DBFUTWORZTABELE("kontr", m_dir / "kontr.dbf").error().code, dbf::kErrExists);
+}
+
+TEST_F(DataFolder, ALedgerTableWhoseHeaderLengthIsOneOffIsRefused) {
+    ASSERT_TRUE(ok(DBFUTWORZTABELE("oper", m_dir / "oper.dbf")));
+    {
+        auto oper = open("oper.dbf");
+        add(*oper, {{"DEL", "+"}, {"FIRMA", "  1"}, {"NUMER", "FV/1/2024"}});
+        add(*oper, {{"DEL", "+"}, {"FIRMA", "  1"}, {"NUMER", "FV/2/2024"}});
+    }
+    std::string bytes;
+    {
+        std::ifstream in(m_dir / "oper.dbf", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes[8] = static_cast<char>(bytes[8] + 1);
+    std::ofstream(m_dir / "oper.dbf", std::ios::binary | std::ios::trunc) << bytes;
+    auto t = dbf::Table::open(m_dir / "oper.dbf", {dbf::Share::Shared});
+    ASSERT_FALSE(t.ok());
+    EXPECT_EQ(t.error().code, dbf::kErrCorrupt);
+    EXPECT_NE(t.error().message.find("Plik oper.dbf jest uszkodzony lub ma nieznany format"), std::string::npos)
+        << t.error().message;
 }
 
 TEST(IndeksPostep, LineOfRow24) {

@@ -68,6 +68,55 @@ TEST_F(LedgerTest, DescriptionIsMatchedExactlyAndEmptyMovesNothing) {
     EXPECT_EQ(stan("Sprzedaż towarów"), money("40.00"));
 }
 
+TEST_F(LedgerTest, ALongDescriptionMovesItsRunningAmountByItsFirst30Characters) {
+    open();
+    const std::string long40 = "USŁUGI TRANSPORTOWE KRAJOWE I ZAGRANICZN";  // 40 characters
+    const std::string kept = LEFT(long40, 30);                              // what a document holds
+    add_description(long40);
+    add_description(long40 + " (DRUGI)");  // qualifies too, but comes later in the catalogue
+    add_description("Czynsz");
+    add_description("Czynsz za lokal");
+    struct Case {
+        std::string tresc;
+        std::string description;  // whose running amount moves, "" none
+    };
+    const Case cases[] = {
+        {kept, long40},                  // the first 30 characters of a longer one
+        {"  Czynsz ", "Czynsz"},         // trimmed
+        {"Czynsz", "Czynsz"},            // equal wins over a longer one it begins
+        {"Czynsz za", ""},               // a mere beginning names none
+        {"", ""},                        // nor does an empty description
+    };
+    for (const Case& c : cases) {
+        const Decimal before = c.description.empty() ? Decimal(0) : stan(c.description);
+        const uint32_t r = post(doc(2, "T/" + c.tresc, {{13, "10.00"}}, c.tresc));
+        if (!c.description.empty()) {
+            EXPECT_EQ(stan(c.description), before + money("10.00")) << c.tresc;
+        }
+        go(r);
+        ASSERT_TRUE(OPER_KASUJ(b()).ok());
+        if (!c.description.empty()) {
+            EXPECT_EQ(stan(c.description), before) << c.tresc;
+        }
+    }
+    EXPECT_EQ(stan(long40 + " (DRUGI)"), Decimal(0));
+    EXPECT_EQ(stan("Czynsz za lokal"), Decimal(0));
+
+    // Posted, changed and deleted: the long description follows the document.
+    const uint32_t r = post(doc(3, "T/1", {{13, "40.00"}}, kept));
+    EXPECT_EQ(stan(long40), money("40.00"));
+    change(r, doc(3, "T/1", {{13, "25.50"}}, kept));
+    EXPECT_EQ(stan(long40), money("25.50"));
+    change(r, doc(3, "T/1", {{13, "25.50"}}, "Czynsz"));
+    EXPECT_EQ(stan(long40), Decimal(0));
+    EXPECT_EQ(stan("Czynsz"), money("25.50"));
+    change(r, doc(3, "T/1", {{13, "5.00"}}, kept));
+    go(r);
+    ASSERT_TRUE(OPER_KASUJ(b()).ok());
+    EXPECT_EQ(stan(long40), Decimal(0));
+    EXPECT_EQ(stan("Czynsz"), Decimal(0));
+}
+
 TEST_F(LedgerTest, StockTakingRowsStayOutOfTheTotals) {
     open();
     add_description("Remanent");

@@ -73,16 +73,25 @@ TEST(RegisterMath, WorkedExamplesToTheGrosz) {
     KrejsEntry sale;
     sale.INS = false;
     sale.ZNETTO = "500.00"_dec;
-    EXPECT_EQ(SUMNETS(sale, false), "0.00"_dec);
+    EXPECT_EQ(SUMNETS(sale, false).ZNETTO, "0.00"_dec);
     sale.ZWART07 = "80.00"_dec;
-    EXPECT_EQ(SUMNETS(sale, false), "80.00"_dec);
+    EXPECT_EQ(SUMNETS(sale, false).ZNETTO, "80.00"_dec);
+    // A split that adds up to the net is kept; one that does not is asked again.
+    sale.ZWART07 = "2218.34"_dec;
+    sale.ZNETTO = "2000.00"_dec;
+    sale.ZNETTO2 = "218.34"_dec;
+    EXPECT_EQ(SUMNETS(sale, false).ZNETTO, "2000.00"_dec);
+    EXPECT_EQ(SUMNETS(sale, false).ZNETTO2, "218.34"_dec);
+    sale.ZWART07 = "2300.00"_dec;
+    EXPECT_EQ(SUMNETS(sale, false).ZNETTO, "2300.00"_dec);
+    EXPECT_EQ(SUMNETS(sale, false).ZNETTO2, "0.00"_dec);
     sale.ZRODZDOW = "FP";
-    EXPECT_EQ(SUMNETS(sale, false), "0.00"_dec);
+    EXPECT_EQ(SUMNETS(sale, false).ZNETTO, "0.00"_dec);
     // A margin sale posts the margin gross less the VAT.
     KrejsEntry margin;
     margin.ZVATMARZA = "1230.00"_dec;
     margin.ZVAT22 = "30.00"_dec;
-    EXPECT_EQ(SUMNETS(margin, false), "1200.00"_dec);
+    EXPECT_EQ(SUMNETS(margin, false).ZNETTO, "1200.00"_dec);
 }
 
 TEST_F(RegisterFolder, SalesSummaryRowsFollowTheDocumentsOfColumns7And8) {
@@ -118,6 +127,48 @@ TEST_F(RegisterFolder, SalesSummaryRowsFollowTheDocumentsOfColumns7And8) {
     expect_invariants();
     EXPECT_EQ(ledger_rows("OPER", " 1", "RS-7").size(), 1u);
     EXPECT_EQ(total(" 1", "POZYCJE"), Decimal(2));
+}
+
+TEST_F(RegisterFolder, RegistersMatchDescriptionsByTheLedgersRule) {
+    RegisterBooks& b = sales();
+    const std::string long40 = "SPRZEDAŻ USŁUG DORADCZYCH I SZKOLENIOWYCH";
+    dbf::Table& tr = b.descriptions();
+    for (const std::string& text : {std::string("SPRZEDAŻ"), long40}) {
+        ASSERT_TRUE(tr.lock_append());
+        ASSERT_TRUE(tr.append_blank().ok());
+        ASSERT_TRUE(tr.put("DEL", Value("+")).ok());
+        ASSERT_TRUE(tr.put("FIRMA", Value("  1")).ok());
+        ASSERT_TRUE(tr.put("TRESC", Value(text)).ok());
+        ASSERT_TRUE(tr.flush().ok());
+        tr.unlock_all();
+    }
+    auto stan = [&](const std::string& text) {
+        EXPECT_TRUE(tr.set_order("tresc").ok());
+        EXPECT_TRUE(tr.seek("+  1" + PADR(text, 512)).ok());
+        return tr.found() ? tr.number("STAN") : Decimal(-1);
+    };
+    // "SPRZEDAŻ" is only the beginning of the long one: each keeps its own.
+    KrejsEntry e = sale("FV/1", "100.00"_dec, "7");
+    e.ZTRESC = LEFT(long40, 30);
+    ASSERT_TRUE(ok(KREJS_KSIEGUJ(b, e)));
+    const uint32_t r = b.doc().recno();
+    EXPECT_EQ(stan(long40), "-100.00"_dec);
+    EXPECT_EQ(stan("SPRZEDAŻ"), Decimal(0));
+    positioned(b.doc(), r);
+    KrejsEntry changed = KREJS_WCZYTAJ(b.doc(), b.state());
+    changed.ZNETTO = "60.00"_dec;
+    ASSERT_TRUE(ok(KREJS_KSIEGUJ(b, changed)));
+    EXPECT_EQ(stan(long40), "-60.00"_dec);
+    positioned(b.doc(), r);
+    ASSERT_TRUE(ok(KREJS_USUN(b)));
+    EXPECT_EQ(stan(long40), Decimal(0));
+    // A mere beginning of a description names none.
+    KrejsEntry other = sale("FV/2", "10.00"_dec, "7");
+    other.ZTRESC = "SPRZED";
+    ASSERT_TRUE(ok(KREJS_KSIEGUJ(b, other)));
+    EXPECT_EQ(stan("SPRZEDAŻ"), Decimal(0));
+    EXPECT_EQ(stan(long40), Decimal(0));
+    expect_invariants();
 }
 
 TEST_F(RegisterFolder, RemovingFromAMissingSummaryRowMakesNoNegativeRow) {
@@ -175,7 +226,7 @@ TEST_F(RegisterFolder, FlatRateSalesGetOneRecordRowEach) {
     KrejsEntry zero = KREJS_WCZYTAJ(b.doc(), b.state());
     zero.ZWART22 = Decimal(0);
     zero.ZVAT22 = Decimal(0);
-    zero.ZNETTO = SUMNETS(zero, true);
+    zero.ZNETTO = SUMNETS(zero, true).ZNETTO;
     EXPECT_EQ(zero.ZNETTO, Decimal(0));
     ASSERT_TRUE(ok(KREJS_KSIEGUJ(b, zero)));
     EXPECT_TRUE(ledger_rows("EWID", " 1", "RS-R/1").empty());

@@ -56,6 +56,41 @@ TEST(LedgerUpgrade, NarrowFieldsAreWidenedWithTheirRowsKept) {
     fs::remove_all(dir, ec);
 }
 
+TEST(LedgerUpgrade, DaysKeptWithALeadingZeroAreRewrittenRightAligned) {
+    char tmpl[] = "/tmp/tvx-ledger-days-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    const char* days[] = {"05", "7 ", " 9", "31", "  "};
+    for (const char* alias : {"oper", "rejs"}) {
+        ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
+        auto t = dbf::Table::open(dir / (std::string(alias) + ".dbf"), {dbf::Share::Exclusive});
+        ASSERT_TRUE(t.ok());
+        for (const char* d : days) {
+            ASSERT_TRUE((*t)->append_blank().ok());
+            ASSERT_TRUE((*t)->put("DEL", Value("+")).ok());
+            ASSERT_TRUE((*t)->put("FIRMA", Value("  1")).ok());
+            ASSERT_TRUE((*t)->put("MC", Value(" 3")).ok());
+            ASSERT_TRUE((*t)->put("DZIEN", Value(d)).ok());
+        }
+        ASSERT_TRUE((*t)->commit().ok());
+    }
+    ASSERT_TRUE(data::upgrade_structure(dir).ok());
+    const char* wanted[] = {" 5", " 7", " 9", "31", "  "};
+    for (const char* alias : {"oper", "rejs"}) {
+        auto t = dbf::Table::open(dir / (std::string(alias) + ".dbf"));
+        ASSERT_TRUE(t.ok());
+        for (uint32_t r = 1; r <= 5; ++r) {
+            ASSERT_TRUE((*t)->go_to(r).ok());
+            EXPECT_EQ(std::string((*t)->raw((*t)->field_index("DZIEN"))), wanted[r - 1]) << alias << " " << r;
+        }
+        // The day order finds the rewritten day.
+        ASSERT_TRUE(data::SETIND(**t, alias, {}).ok());
+        ASSERT_TRUE((*t)->seek("+  1 3 5").ok());
+        EXPECT_TRUE((*t)->found()) << alias;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 TEST_F(LedgerTest, LongNumbersAndForeignTaxNumbersReachTheSettlementsWhole) {
     open();
     OperEntry e = doc(3, "FV/2024/03/000123/KOREKTA", {{7, "10.00"}});

@@ -77,7 +77,11 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
     scr.fill(top + 1, left + 1, bottom - 1, right - 1, U' ', scr.standard());
     scr.say(top, left + (right - left - static_cast<int>(LEN(title))) / 2, title);
     scr.say(bottom, left + 2, " Spacja - zaznacz, Enter/Esc - zakończ, ←/→ - powrót/dalej ");
-    int at = 0;  // 0: " (brak)", then the items
+    // 0: " (brak)", then the items; the bar starts on the first mark held,
+    // so that Enter keeps the marks.
+    int at = 0;
+    for (size_t i = 0; i < marked.size() && at == 0; ++i)
+        if (marked[i]) at = static_cast<int>(i) + 1;
     ChoiceExit exit = ChoiceExit::Done;
     for (bool done = false; !done;) {
         for (int i = 0; i <= static_cast<int>(items.size()); ++i) {
@@ -197,6 +201,16 @@ KrejsEntry entry_of(const SalesForm& f, bool ins) {
     return e;
 }
 
+// The amounts to post never exceed the document's net (a correction's
+// negative net bounds them from below); refused with a message naming it.
+bool within_net(const SalesForm& f, bool ins, const Decimal& posted) {
+    const Decimal reference = sales_reference(entry_of(f, ins));
+    if (ALLTRIM(f.rodzdow.text()) == "FP" || (reference >= Decimal(0) ? posted <= reference : posted >= reference))
+        return true;
+    shell::KOM(4, 0, " Kwoty do zaksięgowania przekraczają wartość netto dokumentu: " + ALLTRIM(STR(reference, 12, 2)) + " ");
+    return false;
+}
+
 class SalesScreen : public form::RegisterScreen {
 public:
     using RegisterScreen::RegisterScreen;
@@ -271,6 +285,7 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
     gets.add(7, 53, f.uwagi);
     gets.add(8, 16, f.datas, "@D 9999.99.99").valid([&f, this](Get& g) {
         if (g.value().date().empty()) keep(g, register_date(f));
+        if (!form::rates_apply(m_o.folder, g.value().date())) return false;
         show_rates(g.value().date());
         return true;
     });
@@ -415,10 +430,13 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
                 }
                 scr.restore(saved);
             }
-            g.set_value(SUMNETS(e, m_b.state().ZRYCZALT));
+            const PostedAmounts amounts = SUMNETS(e, m_b.state().ZRYCZALT);
+            f.netto2 = amounts.ZNETTO2;
+            g.set_value(amounts.ZNETTO);
             return true;
         })
-        .valid([this, &f](Get& g) {
+        .valid([this, &f, ins](Get& g) {
+            if (!within_net(f, ins, g.value().number())) return false;
             if (g.value().number().is_zero()) {  // VSUMNETS
                 f.kol = m_b.state().ZRYCZALT ? std::string("00") : std::string("0 ");
                 f.kol2 = f.kol;
@@ -436,14 +454,15 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
             const int c = column_number(g.value().text());
             return m_b.state().ZRYCZALT ? (c >= 5 && c <= 13) : (c == 7 || c == 8);
         });
-    gets.add(21, 46, f.netto2, kAmount).when([&f, this, ins](Get& g) {
-        if (f.netto.number().is_zero()) return false;
-        const Decimal reference = sales_reference(entry_of(f, ins));
-        if (reference != f.netto.number() && g.value().number().is_zero())
-            g.set_value(std::max(Decimal(0), reference - f.netto.number()));
-        (void)this;
-        return true;
-    });
+    gets.add(21, 46, f.netto2, kAmount)
+        .when([&f, ins](Get& g) {
+            if (f.netto.number().is_zero()) return false;
+            const Decimal reference = sales_reference(entry_of(f, ins));
+            if (reference != f.netto.number() && g.value().number().is_zero())
+                g.set_value(std::max(Decimal(0), reference - f.netto.number()));
+            return true;
+        })
+        .valid([&f, ins](Get& g) { return within_net(f, ins, f.netto.number() + g.value().number()); });
     gets.add(21, 67, f.kol2)
         .when([this, &f](Get&) {
             if (f.netto2.number().is_zero()) {

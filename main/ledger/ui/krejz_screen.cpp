@@ -267,6 +267,7 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
     });
     gets.add(8, 13, f.datas, "@D 9999.99.99").valid([&f, this, ins, register_date](Get& g) {
         if (g.value().date().empty()) keep(g, register_date());
+        if (!form::rates_apply(m_o.folder, g.value().date())) return false;
         if (ins) f.dataks = m_o.PARADATAKS == "W" ? register_date() : g.value().date();
         show_rates(g.value().date());
         return true;

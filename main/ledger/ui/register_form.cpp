@@ -50,6 +50,13 @@ vat::Rates rates_on(const std::filesystem::path& folder, const Date& date) {
     return r.ok() ? *r : vat::Rates{};
 }
 
+bool rates_apply(const std::filesystem::path& folder, const Date& date) {
+    auto r = vat::rates_on_date(folder, date);
+    if (r.ok() && *r) return true;
+    shell::KOM(4, 0, r.ok() ? vat::no_rates_message(date) : r.error().message);
+    return false;
+}
+
 void caption(std::string_view text) {
     auto& scr = screen::current();
     const std::string old = shell::COLSTA();
@@ -358,6 +365,7 @@ void RegisterScreen::add_day(GetList& gets, CommonForm& f, bool ins, int row, in
             if (ALLTRIM(g.value().text()).empty()) keep(g, PADL(std::to_string(Date::today().day()), 2));
             const int d = static_cast<int>(VAL(g.value().text()).to_int());
             if (d < 1 || d > month_days()) return false;
+            keep(g, STR(Decimal(d), 2));  // kept as " 5", as every table keeps a day
             show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, std::to_string(d)));
             return true;
         });

@@ -35,6 +35,9 @@ std::vector<uint32_t> month_rows(dbf::Table& table, const PostingState& state);
 
 // The rates of a date (0 when the table has none).
 vat::Rates rates_on(const std::filesystem::path& folder, const Date& date);
+// A document date at which no row of the rate table applies is refused with
+// a message naming it, so that no document is computed at 0 % by mistake.
+bool rates_apply(const std::filesystem::path& folder, const Date& date);
 
 // Row 23: the mode caption over the frame of "■".
 void caption(std::string_view text);

@@ -234,6 +234,55 @@ TEST_F(ProgTest, ARunTimeErrorShowsTheDialogWritesTheReportAndEndsWithOne) {
     EXPECT_TRUE(exists("install.mem")) << "the interrupted rebuild runs again at the next start";
 }
 
+// The error report is saved through the program's own save dialog (271 is
+// Shift+Tab): Esc writes nothing, a name typed gets ".txt" and lands in the
+// folder chosen.
+TEST_F(ProgTest, TheErrorReportIsSavedThroughTheSaveDialog) {
+    make_folder(false);
+    write("firma.dbf", "to nie jest tabela");
+    fs::create_directories(file("Raporty"));
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys RIGHT RIGHT ENTER 'z'\ndump dialog\nkeys ESC\ndump cancelled\n"
+                          "keys 'z' 271 271 DOWN ENTER TAB TAB\ntext błąd startu\nkeys ENTER\ndump saved\n"
+                          "keys ENTER ESC 'n' ENTER\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const Dump& d = r.dump("dialog");
+    EXPECT_TRUE(d.has("Zapisz jako...")) << d.text();
+    EXPECT_TRUE(d.has("Plik tekstowy (*.txt)")) << d.text();
+    EXPECT_TRUE(d.has("Raporty")) << d.text();
+    EXPECT_TRUE(r.dump("cancelled").has("Wersja: 24.0")) << "Esc returns to the report";
+    EXPECT_TRUE(r.dump("saved").has("Zapisano plik")) << r.dump("saved").text();
+    const std::string saved = read("Raporty/błąd startu.txt");
+    EXPECT_EQ(saved.rfind("Wersja: 24.0", 0), 0u) << saved;
+    size_t txt = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir())) txt += e.path().extension() == ".txt";
+    EXPECT_EQ(txt, 2u) << "the report and blad.txt, nothing from the cancelled dialog";
+}
+
+// Links planted in the data folder under the names of the error files lead
+// nowhere: the report and the screen picture stay in the folder.
+TEST_F(ProgTest, ErrorFilesDoNotFollowALinkPlantedUnderTheirNames) {
+    make_folder(false);
+    write("firma.dbf", "to nie jest tabela");
+    const fs::path log_target = root() / "cudzy_log.txt", picture_target = root() / "cudzy_ekran.txt";
+    {
+        std::ofstream(log_target) << "cudzy";
+        std::ofstream(picture_target) << "cudzy";
+    }
+    fs::create_symlink(log_target, file("blad.txt"));
+    fs::create_symlink(picture_target, file("ekran.htm"));
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "dump dialog\nkeys ENTER\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(r.dump("dialog").has("[ Zakończ ]")) << r.dump("dialog").text();
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(log_target), "cudzy");
+    EXPECT_EQ(bytes(picture_target), "cudzy");
+    EXPECT_FALSE(fs::is_symlink(file("ekran.htm")));
+    EXPECT_EQ(read("ekran.htm").rfind("<html>", 0), 0u);
+}
+
 // --- hand-over jobs -------------------------------------------------------------------
 
 Value mem_value(const fs::path& file, const std::string& name) {

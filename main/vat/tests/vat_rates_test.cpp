@@ -119,3 +119,36 @@ TEST_F(RateTables, EuLookupTakesTheCountrysRowOnTheDateAndZerosBeforeItsFirstRow
 
 }  // namespace
 }  // namespace tvx::vat
+
+namespace tvx::vat {
+namespace {
+
+TEST(FreshFolderRates, ANewFolderHasTheBuiltInRowsAndADateBeforeThemHasNone) {
+    char tmpl[] = "/tmp/tvx-vat-fresh-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    ASSERT_TRUE(data::DBFUTWORZWSZYSTKO(dir).ok());
+    auto rates = rates_on_date(dir, ymd(2024, 3, 1));
+    ASSERT_TRUE(rates.ok() && rates->has_value());
+    EXPECT_EQ(**rates, (Rates{23, 8, 5, 7}));
+    auto before = rates_on_date(dir, ymd(2010, 12, 31));
+    ASSERT_TRUE(before.ok());
+    EXPECT_FALSE(before->has_value());
+    EXPECT_EQ(no_rates_message(ymd(2010, 12, 31)),
+              " Brak stawek VAT na dzień 2010.12.31 - uzupełnij tabelę stawek VAT ");
+    auto eu = dbf::Table::open(dir / "tab_vatue.dbf");
+    ASSERT_TRUE(eu.ok());
+    int live = 0;
+    for (uint32_t r = 1; r <= (*eu)->reccount(); ++r) {
+        ASSERT_TRUE((*eu)->go_to(r).ok());
+        live += (*eu)->text("DEL") == "+";
+    }
+    EXPECT_EQ(live, 28);
+    auto de = TAB_VATUEZNAJDZ(**eu, "DE", ymd(2024, 3, 1));
+    ASSERT_TRUE(de.ok());
+    EXPECT_EQ(de->get("a").number(), Decimal(19));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace tvx::vat

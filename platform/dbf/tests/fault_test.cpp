@@ -171,6 +171,14 @@ TEST(Fault, DamagedTablesAreNamedErrors) {
         {"field wider than the record", [](std::string& b) { b[32 + 32 + 16] = '\xf0'; }},
         {"bad date width", [](std::string& b) { b[32 + 11] = 'D'; }},
         {"no fields", [](std::string& b) { b[32] = 0x0D; }},
+        {"header length one more", [](std::string& b) { b[8] = static_cast<char>(b[8] + 1); }},
+        {"header length one less", [](std::string& b) { b[8] = static_cast<char>(b[8] - 1); }},
+        {"record length one more", [](std::string& b) { b[10] = static_cast<char>(b[10] + 1); }},
+        {"record length one less", [](std::string& b) { b[10] = static_cast<char>(b[10] - 1); }},
+        {"terminator missing", [](std::string& b) { b[32 + 4 * 32] = 0x00; }},
+        {"last row shifted", [](std::string& b) {
+             b[b.size() - 1 - (static_cast<unsigned char>(b[10]) | static_cast<unsigned char>(b[11]) << 8)] = 'r';
+         }},
     };
     for (const auto& c : cases) {
         auto r = with(c.change);
@@ -197,4 +205,95 @@ TEST(Fault, DamagedTablesAreNamedErrors) {
     EXPECT_EQ(t->text("NAZWA"), "r999");
     std::filesystem::remove(fpt);
     EXPECT_EQ(Table::open(file).error().code, kErrCorrupt);
+}
+
+TEST(Fault, AHeaderOneByteOffIsRefusedForEveryKindOfTable) {
+    // dBASE, FoxPro with memo and Visual FoxPro layouts, as this engine
+    // writes them, with one row each; a header one byte longer than its
+    // fields would read every row shifted by one.
+    const Structure kinds[] = {
+        {{"DEL", FieldType::Char, 1, 0}, {"NAZWA", FieldType::Char, 10, 0}},
+        {{"DEL", FieldType::Char, 1, 0}, {"OPIS", FieldType::Memo, 10, 0}},
+        {{"ID", FieldType::AutoInc, 4, 0}, {"DEL", FieldType::Char, 1, 0}},
+    };
+    for (const Structure& s : kinds) {
+        Scratch dir;
+        const auto file = dir / "oper.dbf";
+        ASSERT_OKS(Table::create(file, s));
+        {
+            auto t = must_open(file, {Share::Exclusive});
+            ASSERT_OKS(t->append_blank());
+            ASSERT_OKS(t->put("DEL", Value("+")));
+            ASSERT_OKS(t->close());
+        }
+        std::string b = tvx::testing::file_bytes(file);
+        ASSERT_TRUE(must_open(file));
+        b[8] = static_cast<char>(b[8] + 1);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << b;
+        auto r = Table::open(file);
+        ASSERT_FALSE(r.ok()) << s[1].name;
+        EXPECT_EQ(r.error().code, kErrCorrupt);
+        EXPECT_NE(r.error().message.find("oper.dbf jest uszkodzony"), std::string::npos) << r.error().message;
+    }
+}
+
+TEST(Fault, DamagedValuesAreReportedAndNeverSavedOver) {
+    Scratch dir;
+    const auto file = dir / "notes.dbf";
+    ASSERT_OKS(Table::create(file, {{"OPIS", FieldType::Memo, 10, 0}, {"KWOTA", FieldType::Numeric, 9, 2}}));
+    {
+        auto t = must_open(file, {Share::Exclusive});
+        for (const char* text : {"pierwsza notatka, dość długa by zająć dwa bloki pliku notatek .......", "druga"}) {
+            ASSERT_OKS(t->append_blank());
+            ASSERT_OKS(t->put("OPIS", Value(text)));
+            ASSERT_OKS(t->put("KWOTA", Value("12.50"_dec)));
+        }
+        ASSERT_OKS(t->close());
+    }
+    const std::string good = tvx::testing::file_bytes(file), memo = tvx::testing::file_bytes(dir / "notes.fpt");
+    const size_t row2 = good.size() - 1 - 20;  // row 2: flag, OPIS(10), KWOTA(9)
+    struct Case {
+        const char* what;
+        std::function<void(std::string& dbf, std::string& fpt)> change;
+        const char* field;
+    } cases[] = {
+        {"memo past the end", [&](std::string& d, std::string&) { d.replace(row2 + 1, 10, "       999"); }, "OPIS"},
+        {"memo in the middle of another", [&](std::string& d, std::string&) { d.replace(row2 + 1, 10, "         9"); },
+         "OPIS"},
+        {"memo length past the end", [&](std::string&, std::string& f) { f[f.size() - 64 + 4] = 0x7F; }, "OPIS"},
+        {"memo pointer not a number", [&](std::string& d, std::string&) { d.replace(row2 + 1, 10, "      1x10"); },
+         "OPIS"},
+        {"number not a number", [&](std::string& d, std::string&) { d.replace(row2 + 11, 9, "   12a.50"); }, "KWOTA"},
+        {"number overflow stars", [&](std::string& d, std::string&) { d.replace(row2 + 11, 9, "*********"); },
+         "KWOTA"},
+    };
+    std::vector<Error> told;
+    set_damage_reporter([&](const Error& e) { told.push_back(e); });
+    for (const auto& c : cases) {
+        std::string d = good, f = memo;
+        c.change(d, f);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << d;
+        std::ofstream(dir / "notes.fpt", std::ios::binary | std::ios::trunc) << f;
+        told.clear();
+        auto t = must_open(file);
+        ASSERT_TRUE(t);
+        ASSERT_OKS(t->go_to(1));
+        EXPECT_EQ(t->number("KWOTA"), "12.50"_dec) << c.what;
+        EXPECT_TRUE(told.empty()) << c.what << ": " << told[0].message;
+        ASSERT_OKS(t->go_to(2));
+        EXPECT_TRUE(t->get(c.field).is_nil()) << c.what;
+        (void)t->get(c.field);  // read again, as a screen repaints: told once
+        ASSERT_EQ(told.size(), 1u) << c.what;
+        EXPECT_EQ(told[0].code, kErrCorrupt);
+        EXPECT_NE(told[0].message.find("notes.dbf"), std::string::npos) << told[0].message;
+        EXPECT_NE(told[0].message.find(std::string("rekord 2, pole ") + c.field), std::string::npos)
+            << told[0].message;
+        ASSERT_TRUE(t->lock_record(2));
+        const Value blank = std::string(c.field) == "OPIS" ? Value(std::string()) : Value(Decimal());
+        EXPECT_EQ(t->put(c.field, blank).error().code, kErrCorrupt) << c.what;
+        ASSERT_OKS(t->close());
+    }
+    set_damage_reporter({});
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << good;
+    std::ofstream(dir / "notes.fpt", std::ios::binary | std::ios::trunc) << memo;
 }

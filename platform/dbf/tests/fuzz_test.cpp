@@ -40,7 +40,10 @@ std::string seed(const Scratch& dir) {
 TEST(Fuzz, MutatedFilesNeverCrashTheReaders) {
     Scratch dir;
     const std::string base = seed(dir);
-    if (const char* out = std::getenv("TVX_FUZZ_SEED_DIR")) std::ofstream(std::string(out) + "/seed1", std::ios::binary) << base;
+    if (const char* out = std::getenv("TVX_FUZZ_SEED_DIR")) {
+        std::filesystem::create_directories(out);
+        std::ofstream(std::string(out) + "/seed1", std::ios::binary) << base;
+    }
     std::mt19937 rng(12345);
     for (int round = 0; round < 1500; ++round) {
         std::string s = base;

@@ -223,6 +223,44 @@ TEST(Index, FilesAreCheckedAndRebuiltWhenNotOurs) {
     EXPECT_EQ(scan(*ro), expected_order(*ro, long_tag));
 }
 
+TEST(Index, RowsAnotherToolAppendedRaiseTheNextId) {
+    for (Share share : {Share::Shared, Share::Exclusive}) {
+        Scratch dir;
+        const auto file = dir / "osoby.dbf";
+        ASSERT_OKS(Table::create(file, people()));
+        {
+            auto t = must_open(file, {share});
+            ASSERT_OKS(t->attach_index(by_name()));
+            ASSERT_TRUE(t->lock_append());
+            for (int i = 0; i < 3; ++i) add(*t, "+", "  1", "N" + std::to_string(i));
+            ASSERT_OKS(t->close());
+        }
+        // Another DBF tool appends rows with IDs 4 and 9 and leaves the
+        // next value in the field descriptor at 4.
+        std::string b = tvx::testing::file_bytes(file);
+        const size_t record = 1 + 4 + 1 + 3 + 20 + 10;
+        ASSERT_EQ(get_u32(&b[32 + 19]), 4u);
+        b.pop_back();
+        for (uint32_t id : {4u, 9u}) {
+            std::string row(record, ' ');
+            put_u32(&row[1], id);
+            row.replace(5, 4, "+  1");
+            b += row;
+        }
+        b += '\x1A';
+        put_u32(&b[4], 5);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << b;
+
+        auto t = must_open(file, {share});
+        ASSERT_OKS(t->attach_index(by_name()));  // stale: rebuilt
+        ASSERT_TRUE(t->lock_append());
+        add(*t, "+", "  1", "Nowy");
+        EXPECT_EQ(t->number("ID"), Decimal(10)) << (share == Share::Shared ? "shared" : "exclusive");
+        ASSERT_OKS(t->close());
+        EXPECT_EQ(get_u32(&tvx::testing::file_bytes(file)[32 + 19]), 11u);
+    }
+}
+
 TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
     Scratch dir;
     const auto file = dir / "los.dbf";

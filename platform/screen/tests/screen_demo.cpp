@@ -1,6 +1,10 @@
 // A small program of the screen layer in a real terminal: frames, Polish
-// letters and colours, then the code of every key read until Esc.
+// letters and colours, then the code of every key read until Esc (also
+// appended, one a line, to the file TVX_KEY_LOG names); with TVX_DEMO_MOUSE
+// set the mouse is turned on.
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "screen/screen.h"
@@ -25,8 +29,13 @@ int main() {
     s.write(8, 4, "░▒▓█ ■ ► ◄ ↑ ↓", s.standard());
     s.write(11, 2, "Esc - koniec", s.standard());
     s.set_cursor_shape(CursorShape::Hidden);
+    if (std::getenv("TVX_DEMO_MOUSE")) s.enable_mouse(true);
+    const char* log_name = std::getenv("TVX_KEY_LOG");
+    std::ofstream log;
+    if (log_name) log.open(log_name, std::ios::app);
     for (;;) {
         int k = s.inkey(kWaitForever);
+        if (log_name) log << k << std::endl;
         std::string line = "klawisz: " + std::to_string(k) + ";      ";
         s.write(13, 2, line, s.standard());
         if (k == K_ESC) break;

@@ -162,6 +162,7 @@ TEST_F(RegisterScreens, APurchaseForAVehicleBookedNextMonthPostsHalfTheVatThere)
     auto rejz = open("rejz.dbf");
     ASSERT_TRUE(find(*rejz, "Z/1")) << t.dump();
     EXPECT_EQ(rejz->text("MC"), " 3");
+    EXPECT_EQ(rejz->text("DZIEN"), " 5");  // typed "05"
     EXPECT_EQ(rejz->date("DATAKS"), *Date::from_ymd(2024, 4, 2));
     EXPECT_EQ(rejz->number("VAT22"), "115.00"_dec);
     EXPECT_EQ(rejz->number("NETTO"), "1115.00"_dec);
@@ -329,6 +330,51 @@ TEST_F(RegisterKeys, ADocumentCopiedToTheBufferBecomesANewDocumentWithItsAmounts
     EXPECT_EQ(oper->number("WYR_TOW"), "266.92"_dec);
     EXPECT_EQ(march_total("WYR_TOW"), "266.92"_dec);
     EXPECT_EQ(march_total("POZYCJE"), Decimal(1));
+}
+
+TEST_F(RegisterKeys, EnterThroughEveryFieldOfAChangeKeepsTheMarksAndTheSplit) {
+    VarStore::global().set("PARAM_KSV7", Value("T"));
+    KrejsEntry e = sale(10, "FV/12", "ODBIORCA");
+    e.ZWART07 = "2218.34"_dec;
+    e.ZVAT07 = "177.47"_dec;
+    e.ZOPCJE = "12";
+    e.ZNETTO = "2000.00"_dec;
+    e.ZKOLUMNA = "8";
+    e.ZNETTO2 = "218.34"_dec;
+    e.ZKOLUMNA2 = "7";
+    post_sales({e});
+
+    enter({'M'});
+    t.then([&] { EXPECT_TRUE(t.find("M O D Y F I K A C J A")) << t.dump(); });
+    // Every field, the boxes and the two lists with Enter; the rest of the
+    // Enters fall on the browse screen, which has nothing on that key.
+    for (int i = 0; i < 40; ++i) enter({K_ENTER});
+    enter({K_ESC});
+    ASSERT_TRUE(KREJS(m_options).ok());
+
+    auto rejs = open("rejs.dbf");
+    ASSERT_TRUE(find(*rejs, "FV/12"));
+    EXPECT_EQ(rejs->text("OPCJE"), "12");
+    EXPECT_EQ(rejs->number("NETTO"), "2000.00"_dec);
+    EXPECT_EQ(rejs->text("KOLUMNA"), "8");
+    EXPECT_EQ(rejs->number("NETTO2"), "218.34"_dec);
+    EXPECT_EQ(rejs->text("KOLUMNA2"), "7");
+    EXPECT_EQ(march_total("WYR_TOW") + march_total("USLUGI"), "2218.34"_dec);
+}
+
+TEST_F(RegisterKeys, ASaleDatedWhereNoRateAppliesIsRefusedNamingTheDate) {
+    t.key('x');  // an empty month: a new document
+    t.text("10");
+    for (int i = 0; i < 7; ++i) enter({K_ENTER});  // register ... remarks
+    t.text("20101231");  // a filled date field moves on by itself
+    t.then([&] {
+        EXPECT_TRUE(t.find(shell::polish_letters("Brak stawek VAT na dzień 2010.12.31"))) << t.dump();
+    });
+    t.term().pause(5000);
+    enter({K_ESC, K_ESC});
+    ASSERT_TRUE(KREJS(m_options).ok());
+    auto rejs = open("rejs.dbf");
+    EXPECT_FALSE(find(*rejs, ""));
 }
 
 TEST_F(RegisterKeys, TheDaySearchAndTheCombinedSearchFindTheirRows) {

@@ -6,7 +6,8 @@
 
 #include "base/codec.h"
 #include "base/xbase.h"
-#include "data/company.h"
+#include "company/company.h"
+#include "company/ui/company_list.h"
 #include "data/password_hash.h"
 #include "dbf/dbf.h"
 #include "screen/get.h"
@@ -14,13 +15,17 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
+#include "shell/routine_registry.h"
 #include "shell/table_access.h"
 
-namespace tvx::data {
+namespace tvx::company::ui {
 namespace {
+
+using namespace data;
 
 using namespace screen;
 using shell::polish_letters;
@@ -470,4 +475,29 @@ Result<bool> FIRMA1(const CompanyListHooks& hooks) {
     }
 }
 
-}  // namespace tvx::data
+}  // namespace tvx::company::ui
+
+namespace tvx::company::ui {
+
+void register_company_routines() {
+    shell::register_routine("FIRMA1", [](std::span<const Value>) {
+        CompanyListHooks hooks;
+        // "K" converts the highlighted company between the ledger and the
+        // flat-rate record; the registers room plugs the conversion in.
+        hooks.convert = [](uint32_t recno) {
+            const Value company(static_cast<long long>(recno));
+            (void)shell::call_routine("FIRMA_KONWERTUJ", std::span<const Value>(&company, 1));
+        };
+        if (auto r = FIRMA1(hooks); !r.ok()) {
+            shell::RunError e;
+            e.gen_code = shell::EG_OPEN;
+            e.subsystem = "TVX";
+            e.description = r.error().message;
+            e.can_default = true;
+            (void)shell::runtime_error(e);
+        }
+        return Value();
+    });
+}
+
+}  // namespace tvx::company::ui

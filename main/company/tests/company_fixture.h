@@ -11,7 +11,7 @@
 
 #include "base/tests/testing.h"
 #include "base/vars.h"
-#include "data/company.h"
+#include "company/company.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
 #include "screen/headless.h"
@@ -21,7 +21,9 @@
 #include "shell/table_access.h"
 #include "shell/tests/fixture.h"
 
-namespace tvx::data::testing {
+namespace tvx::company::testing {
+
+using namespace data;
 
 namespace fs = std::filesystem;
 
@@ -85,4 +87,4 @@ protected:
     screen::TestScreen t;
 };
 
-}  // namespace tvx::data::testing
+}  // namespace tvx::company::testing

@@ -9,8 +9,10 @@
 #include "data/password_hash.h"
 #include "data/settings_vars.h"
 
-namespace tvx::data {
+namespace tvx::company {
 namespace {
+
+using namespace data;
 
 using testing::CompanyTest;
 namespace fs = std::filesystem;
@@ -307,4 +309,4 @@ TEST_F(CompanyTest, InMemoryCopiesTakeRowsByFieldName) {
 }
 
 }  // namespace
-}  // namespace tvx::data
+}  // namespace tvx::company

@@ -4,11 +4,15 @@
 #include <fstream>
 
 #include "base/xbase.h"
+#include "company/ui/company_list.h"
 #include "company_fixture.h"
 #include "screen/keys.h"
 
-namespace tvx::data {
+namespace tvx::company {
 namespace {
+
+using namespace data;
+using ui::FIRMA1;
 
 using namespace screen;
 using testing::CompanyTest;
@@ -205,4 +209,4 @@ TEST_F(CompanyListTest, AcceptingAsksTheCompanyPasswordAndMakesTheCompanyCurrent
 }
 
 }  // namespace
-}  // namespace tvx::data
+}  // namespace tvx::company

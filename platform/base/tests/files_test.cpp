@@ -1,0 +1,83 @@
+#include "base/files.h"
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "base/tests/testing.h"
+
+using namespace tvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct stat stat_of(const fs::path& p) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st;
+}
+
+// A group other than the process's own that a replaced file can be given:
+// any group for root, else one of the user's other groups; 0 when there is none.
+gid_t other_group() {
+    if (::geteuid() == 0) return ::getegid() == 4242 ? 4243 : 4242;
+    std::vector<gid_t> groups(static_cast<size_t>(::getgroups(0, nullptr)));
+    groups.resize(static_cast<size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+    for (gid_t g : groups)
+        if (g != ::getegid()) return g;
+    return 0;
+}
+
+TEST(WriteFileAtomic, ReplacedFileKeepsItsModeAndGroup) {
+    tvx::testing::TempFolder dir("tvx-files");
+    const fs::path file = dir / "param.mem";
+    ASSERT_OKS(write_file_atomic(file, "old"));
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    const gid_t group = other_group();
+    if (group != 0) {
+        ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), group), 0);
+    }
+
+    const mode_t mask = ::umask(022);
+    auto written = write_file_atomic(file, "new");
+    ::umask(mask);
+    ASSERT_OKS(written);
+    EXPECT_EQ(tvx::testing::file_bytes(file), "new");
+    const struct stat st = stat_of(file);
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << "the group-write right survives the umask";
+    if (group != 0) {
+        EXPECT_EQ(st.st_gid, group);
+    }
+
+    // A new file and a set-id bit: the umask decides, and no set-id bit is carried over.
+    ASSERT_EQ(::chmod(file.c_str(), 02775), 0);
+    ASSERT_OKS(write_file_atomic(file, "again"));
+    EXPECT_EQ(stat_of(file).st_mode & 07777, 0775u);
+    const fs::path fresh = dir / "nowy.mem";
+    const mode_t mask2 = ::umask(027);
+    auto created = write_file_atomic(fresh, "x");
+    ::umask(mask2);
+    ASSERT_OKS(created);
+    EXPECT_EQ(stat_of(fresh).st_mode & 07777, 0640u);
+}
+
+TEST(WriteFileAtomic, PlantedLinkIsReplacedNotWrittenThrough) {
+    tvx::testing::TempFolder dir("tvx-files");
+    const fs::path outside = dir / "cudzy.txt";
+    ASSERT_OKS(write_file_atomic(outside, "not ours"));
+    ASSERT_EQ(::chmod(outside.c_str(), 0666), 0);
+    fs::create_symlink(outside, dir / "ekran.htm");
+    const mode_t mask = ::umask(022);
+    auto written = write_file_atomic(dir / "ekran.htm", "<html>");
+    ::umask(mask);
+    ASSERT_OKS(written);
+    EXPECT_EQ(tvx::testing::file_bytes(outside), "not ours");
+    EXPECT_FALSE(fs::is_symlink(dir / "ekran.htm"));
+    EXPECT_EQ(stat_of(dir / "ekran.htm").st_mode & 07777, 0644u) << "a link's target lends it no rights";
+}
+
+}  // namespace
