@@ -291,7 +291,7 @@ Status normalise_days(const fs::path& base) {
         }
         dbf::set_deleted_filter(filter);
         TRYV(written);
-        TRYV(t->commit());
+        TRYV(t->sync());
         TRYV(t->close());
         remove_index_files(base, std::string(e.alias));
     }

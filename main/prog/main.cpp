@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "assets/ui/assets_ui.h"
 #include "company/ui/company_list.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
@@ -52,6 +53,10 @@ void register_linked_routines() {
     // The VAT registers behind the booking menu, the rate editors and the
     // company conversion.
     tvx::ledger::register_register_routines();
+    // The ledger ordinals renumbered by the reindex, the crash rebuild and
+    // the parameters screens.
+    tvx::ledger::ui::register_ordinal_routines();
+    tvx::assets::ui::register_assets_routines();
 }
 
 }  // namespace
