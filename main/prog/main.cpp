@@ -6,6 +6,7 @@
 
 #include "assets/ui/assets_ui.h"
 #include "company/ui/company_list.h"
+#include "edecl/ui/edecl_routines.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
@@ -57,6 +58,8 @@ void register_linked_routines() {
     // the parameters screens.
     tvx::ledger::ui::register_ordinal_routines();
     tvx::assets::ui::register_assets_routines();
+    // The document store, its dialogs and the document manager.
+    tvx::edecl::ui::register_edecl_routines();
 }
 
 }  // namespace

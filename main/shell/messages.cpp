@@ -253,13 +253,13 @@ void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view 
     s.restore(saved);
 }
 
-void WYSWIETLPOMOC(const std::vector<std::string>& lines) {
+void WYSWIETLPOMOC(const std::vector<std::string>& lines, std::string_view colour) {
     if (lines.empty()) return;
     Screen& s = current();
     const int n = std::min(static_cast<int>(lines.size()), kRows);
     const int top = kRows - n;
     const Region saved = s.save(top, 0, kRows - 1, kCols - 1);
-    std::string old = COLINF();
+    std::string old = colour.empty() ? COLINF() : SETCOLOR(std::string(colour));
     // One block of lines as wide as the widest, with a blank on each side,
     // so that nothing of the screen below shows between them.
     std::vector<std::string> shown;

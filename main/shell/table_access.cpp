@@ -387,7 +387,7 @@ Status ZAP_() {
 Status COMMIT_(std::string_view aliases) {
     if (aliases.empty()) {
         for (int area = 1; area <= dbf::Workspace::kMaxAreas; ++area)
-            if (dbf::Table* t = g_workspace.table(area)) TRYV(t->commit());
+            if (dbf::Table* t = g_workspace.table(area)) TRYV(t->sync());
     } else {
         size_t start = 0;
         while (start <= aliases.size()) {
@@ -396,7 +396,7 @@ Status COMMIT_(std::string_view aliases) {
             const std::string alias = ALLTRIM(aliases.substr(start, comma - start));
             if (!alias.empty()) {
                 dbf::Table* t = TRY(table_of(alias));
-                TRYV(t->commit());
+                TRYV(t->sync());
             }
             start = comma + 1;
         }

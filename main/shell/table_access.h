@@ -189,7 +189,8 @@ Status DEL();
 // Empties the current table (opened exclusively).
 Status ZAP_();
 // Writes the buffers of every open table, or of the tables whose aliases
-// the text names (separated by commas); the current area stays; AWARIA false.
+// the text names (separated by commas), and waits until they are on the
+// disk; the current area stays; AWARIA false.
 Status COMMIT_(std::string_view aliases = {});
 // Closes every table, AWARIA false, selects work area 1.
 void CLOSE_();
