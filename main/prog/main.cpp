@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "company/ui/company_list.h"
+#include "incometax/ui/incometax_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
@@ -52,6 +53,8 @@ void register_linked_routines() {
     // The VAT registers behind the booking menu, the rate editors and the
     // company conversion.
     tvx::ledger::register_register_routines();
+    // The owners, their income-tax advances and the income-tax tables.
+    tvx::incometax::ui::register_incometax_routines();
 }
 
 }  // namespace
