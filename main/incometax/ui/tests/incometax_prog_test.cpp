@@ -1,7 +1,9 @@
 // The owners' income tax typed through the real program: the tax scale
 // restored in its editor, an owner added, January's contributions typed in
 // the monthly data and the advance read off the information screen.
+#include "base/helpers.h"
 #include "data/settings.h"
+#include "data/settings_defaults.h"
 #include "incometax/advance.h"
 #include "incometax/owners.h"
 #include "prog/tests/prog_fixture.h"
@@ -13,9 +15,8 @@ const std::string kToCompanyMenu = std::string(kDismissPrintAlert) + "keys ENTER
 
 class IncomeTaxProg : public ProgTest {
 protected:
-    // A company whose contributions are deducted in their own month (its
-    // accident rate 0), with January's ledger: revenue 60000.00, costs
-    // 20000.00.
+    // A company whose contributions are deducted in their own month, with
+    // January's ledger: revenue 60000.00, costs 20000.00.
     std::string company_with_january() {
         make_folder();
         const std::string key = add_company("ALFA");
@@ -23,7 +24,8 @@ protected:
         EXPECT_TRUE(firma.ok());
         dbf::Table& f = **firma;
         EXPECT_TRUE(f.go_to(1).ok() && f.lock_record(1));
-        EXPECT_TRUE(f.put("ZUSSKLMIE", Value("B")).ok() && f.flush().ok());
+        EXPECT_TRUE(f.put("ZUSSKLMIE", Value("B")).ok() && f.put("PARAP_FWW", Value(*Decimal::parse("1.62"))).ok() &&
+                    f.flush().ok());
         f.unlock_all();
         auto oper = dbf::Table::open(file("oper.dbf"));
         EXPECT_TRUE(oper.ok());
@@ -51,6 +53,11 @@ protected:
         return r;
     }
 };
+
+// A start-up setting of the program.
+Decimal startup(const char* name) { return data::builtin_settings().startup.get(name).number(); }
+
+std::string money(const Decimal& v) { return v.to_string(2); }
 
 std::string enters(int n) {
     std::string s = "keys";
@@ -85,17 +92,27 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
     EXPECT_TRUE(r.dump("picker").has("KOWALSKI JAN"));
     EXPECT_TRUE(r.dump("monthly").has("INFORMACJA O PODATKU DOCHODOWYM")) << r.dump("monthly").text();
     EXPECT_TRUE(r.dump("contributions").has("Emerytalna")) << r.dump("contributions").text();
-    // 3010.00 at 19.52, 8.00 and 2.45 %: 587.55 + 240.80 + 73.75, all in January;
-    // the base 39098 at 12 % less 3600 is 1091.76, the advance 1092.
-    EXPECT_TRUE(r.dump("back").has("Skladki ZUS:  902.10 FP/G:  76.76")) << r.dump("back").text();
+    // The start-up base and rates, all deducted in January; the base at
+    // 12 % less the tax-free amount in force in 2024 is the advance.
+    const Decimal base = startup("PARAP_P51");
+    Decimal social;
+    for (auto [p, f] : {std::pair{"PARAP_PUE", "PARAP_FUE"}, {"PARAP_PUR", "PARAP_FUR"}, {"PARAP_PUC", "PARAP_FUC"},
+                        {"PARAP_PUW", "PARAP_FWW"}})
+        social += (base * (startup(p) + startup(f)) / Decimal(100)).round(2);
+    const Decimal funds = (base * (startup("PARAP_PFP") + startup("PARAP_FFP")) / Decimal(100)).round(2) +
+                          (base * (startup("PARAP_PFG") + startup("PARAP_FFG")) / Decimal(100)).round(2);
+    const Decimal advance = ((Decimal(40000) - social).round(0) * Decimal(12) / Decimal(100) -
+                             startup("PARAM_KW2")).round(0);
+    EXPECT_TRUE(r.dump("back").has("Skladki ZUS: " + PADL(money(social), 7) + " FP/G: " + PADL(money(funds), 6)))
+        << r.dump("back").text();
     const Dump& info = r.dump("info");
     EXPECT_EQ(info.at(18, 0, 30), "12 Nalezna zaliczka za miesiac") << info.text();
-    EXPECT_EQ(info.at(18, 66, 13), "     1 092.00") << info.text();
+    EXPECT_EQ(info.at(18, 66, 13), KWOTA(advance, 13, 2)) << info.text();
     const Record jan = january_row();
-    EXPECT_EQ(jan.get("SKLADKI").number(), *Decimal::parse("902.10"));
-    EXPECT_EQ(jan.get("WAR_WUE").number(), *Decimal::parse("587.55"));
+    EXPECT_EQ(jan.get("SKLADKI").number(), social);
+    EXPECT_EQ(jan.get("WAR_WUE").number(), (base * (startup("PARAP_PUE") + startup("PARAP_FUE")) / Decimal(100)).round(2));
     EXPECT_EQ(jan.get("MC_WUE").number(), Decimal(1));
-    EXPECT_EQ(jan.get("ZALICZKAP").number(), Decimal(1092));
+    EXPECT_EQ(jan.get("ZALICZKAP").number(), advance);
 }
 
 TEST_F(IncomeTaxProg, RefusalsOfTheOwnersScreenAndOfAnAdvanceWithoutTaxTable) {
