@@ -211,6 +211,18 @@ bool letter_in(const Get& g, std::string_view letters) {
 
 bool went_up() { return current().last_key() == K_UP; }
 
+// A one-letter field with its hint on the bottom line while it is entered.
+void one_of(Get& g, std::string_view text, std::string_view letters) {
+    g.when([text](Get&) {
+         hint(text);
+         return true;
+     }).valid([letters](Get& x) {
+        if (!letter_in(x, letters)) return false;
+        hint("");
+        return true;
+    });
+}
+
 // The tax-free amount's dialog (SPOLKAWHENPARAMKW); the field itself is never entered.
 bool tax_free_dialog(Record& v, int row, int col) {
     Screen& s = current();
@@ -308,23 +320,9 @@ bool enter_owner(Card& c, Record& v, uint32_t recno) {
                 return true;
             });
         } else if (f == "RODZ_DOK") {
-            g.when([](Get&) {
-                 hint("Wpisz: D - dowód osobisty lub P - paszport");
-                 return true;
-             }).valid([](Get& x) {
-                if (!letter_in(x, "DP")) return false;
-                hint("");
-                return true;
-            });
+            one_of(g, "Wpisz: D - dowód osobisty lub P - paszport", "DP");
         } else if (f == "PLEC") {
-            g.when([](Get&) {
-                 hint("Wpisz: M - mężczyzna lub K - kobieta");
-                 return true;
-             }).valid([](Get& x) {
-                if (!letter_in(x, "MK")) return false;
-                hint("");
-                return true;
-            });
+            one_of(g, "Wpisz: M - mężczyzna lub K - kobieta", "MK");
         } else if (f == "RYCZSTZDR") {
             g.when([](Get&) {
                  hint("0 - na podst. przychodu,    1 - 60%,    2 - 100%,    3 - 180%");
