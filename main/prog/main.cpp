@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "company/ui/catalogue_screens.h"
 #include "company/ui/company_list.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
@@ -27,6 +28,7 @@ void register_linked_routines() {
     using tvx::shell::register_routine;
     // The company list and the settings screens.
     tvx::company::ui::register_company_routines();
+    tvx::company::ui::register_catalogue_routines();
     register_routine("INFOFIRMA", [](Args) {
         tvx::shell::INFOFIRMA();
         return tvx::Value();
