@@ -4,8 +4,10 @@
 #include <fstream>
 #include <iostream>
 
+#include "assets/ui/assets_ui.h"
 #include "company/ui/catalogue_screens.h"
 #include "company/ui/company_list.h"
+#include "edecl/ui/edecl_routines.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
@@ -54,6 +56,12 @@ void register_linked_routines() {
     // The VAT registers behind the booking menu, the rate editors and the
     // company conversion.
     tvx::ledger::register_register_routines();
+    // The ledger ordinals renumbered by the reindex, the crash rebuild and
+    // the parameters screens.
+    tvx::ledger::ui::register_ordinal_routines();
+    tvx::assets::ui::register_assets_routines();
+    // The document store, its dialogs and the document manager.
+    tvx::edecl::ui::register_edecl_routines();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "print/graphic_report.h"
 #include "print/profiles.h"
 #include "prog/command_line.h"
+#include "prog/file_dialogs.h"
 #include "prog/globals.h"
 #include "prog/libraries.h"
 #include "prog/program.h"
@@ -28,6 +29,7 @@
 #include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/online_lib.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
 
@@ -39,6 +41,7 @@ using screen::Screen;
 namespace {
 
 std::unique_ptr<Screen> g_screen;
+std::unique_ptr<TextDialogs> g_text_dialogs;
 
 Screen& scr() { return *g_screen; }
 
@@ -49,8 +52,16 @@ Status open_screen(ProgramOptions& options) {
     g_screen = std::make_unique<Screen>(std::move(backend));
     screen::install(g_screen.get());
     g_screen->set_palette(screen::standard_palette());
+    // The file dialogs of the graphic window, or those drawn on the grid.
+    if (Dialogs* own = g_screen->backend().dialogs()) {
+        set_dialogs(own);
+    } else {
+        g_text_dialogs = std::make_unique<TextDialogs>();
+        set_dialogs(g_text_dialogs.get());
+    }
     // Given back on every way out, the fatal one included.
     shell::on_program_end([] {
+        set_dialogs(nullptr);
         if (!g_screen) return;
         g_screen->set_cursor_shape(screen::CursorShape::Underline);
         g_screen->flush();
@@ -216,6 +227,10 @@ int MAIN(ProgramOptions options) {
     // 20. Hot keys of every screen.
     shell::call_if_present("HOTKEYS");
 
+    // A folder without the program's tables, or lacking some, gets them
+    // before anything opens one (tables already there are kept).
+    create_missing_tables();
+
     // 21. Crash check, splash and password.
     if (!handover_marker_present()) {
         std::error_code ec;
@@ -233,6 +248,8 @@ int MAIN(ProgramOptions options) {
     create_report_buffer();
     profiles();
     ledger_order();
+    // The shared settings file may fix the registers' order for this folder.
+    WCZYTAJPARAMINI(fs::current_path());
     if (data::OLPARAM_SA.get() && KVRDLLH() != nullptr) SPRAWDZAKTUALIZACJE(false);
 
     // 27. The menu loop.

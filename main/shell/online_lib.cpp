@@ -419,4 +419,15 @@ void SPRAWDZAKTUALIZACJE(bool wait) {
     ui().info_line("");
 }
 
+void show_online_failure(int result, OnlineCancel cancel) {
+    if (result == 0) return;
+    const std::string text = KVREDEKBLADTEKST();
+    if (text.empty()) return;
+    // A cancel leaves the text of an earlier failure behind: only the
+    // library's answer that the service is not there is told then.
+    if (cancel == OnlineCancel::ResultOne && result == 1 && text.find(kOnlineServiceUnavailableText) == std::string::npos)
+        return;
+    ui().notice(text);
+}
+
 }  // namespace tvx

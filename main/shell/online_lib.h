@@ -139,4 +139,19 @@ std::optional<std::string> KVRSALPOBPROGID();
 // library's error; without it (start-up) nothing is shown.
 void SPRAWDZAKTUALIZACJE(bool wait);
 
+// The library's answer when a service is not part of it yet.
+inline constexpr std::string_view kOnlineServiceUnavailableText = "Ta usługa nie jest jeszcze dostępna";
+
+// After a call of the library that did not succeed (result other than 0):
+// its last-error text as a notice until a key, so no failed call passes
+// silently.  With OnlineCancel::ResultOne the result 1 is the user's cancel
+// and shows the text only when it says the service is not available.
+enum class OnlineCancel { None, ResultOne };
+void show_online_failure(int result, OnlineCancel cancel = OnlineCancel::None);
+
+// WCZYTAJPARAMINI: reads "talvorex.ini" of the data folder when present;
+// its section "opcje", key "wersja4" sets WERSJA4 (true for "t", false for
+// any other value).  Without the file or the key WERSJA4 stays as it is.
+void WCZYTAJPARAMINI(const std::filesystem::path& folder);
+
 }  // namespace tvx

@@ -11,6 +11,10 @@
 
 #include "screen/colour.h"
 
+namespace tvx {
+class Dialogs;
+}
+
 namespace tvx::screen {
 
 inline constexpr int kRows = 25;
@@ -66,6 +70,9 @@ public:
     virtual bool has_colour() const = 0;
     // Mouse events are reported only once the program turns them on.
     virtual void enable_mouse(bool on) = 0;
+    // The file and folder dialogs that belong to this screen (the graphic
+    // window's own), or nullptr when the program draws them on the grid.
+    virtual Dialogs* dialogs() { return nullptr; }
 };
 
 }  // namespace tvx::screen

@@ -11,6 +11,7 @@
 
 #include "screen/terminal.h"
 #include "screenqt/grid_window.h"
+#include "screenqt/qt_dialogs.h"
 #include "screenqt/tone.h"
 
 namespace tvx::screen {
@@ -55,7 +56,9 @@ void run_events(GridWindow& window, int ms, bool wake_on_input) {
 class QtBackend final : public Backend {
 public:
     QtBackend(std::unique_ptr<QApplication> app, const WindowOptions& options)
-        : m_app(std::move(app)), m_window(std::make_unique<GridWindow>(options.font_pixel_size)) {
+        : m_app(std::move(app)),
+          m_window(std::make_unique<GridWindow>(options.font_pixel_size)),
+          m_dialogs(m_window.get()) {
         m_window->setWindowTitle(QString::fromStdString(options.title));
     }
     ~QtBackend() override {
@@ -115,6 +118,7 @@ public:
 
     bool has_colour() const override { return true; }
     void enable_mouse(bool on) override { m_window->set_mouse(on); }
+    Dialogs* dialogs() override { return &m_dialogs; }
 
 private:
     void show_window() {
@@ -125,6 +129,7 @@ private:
 
     std::unique_ptr<QApplication> m_app;  // when the backend made it
     std::unique_ptr<GridWindow> m_window;
+    screenqt::QtDialogs m_dialogs;
     screenqt::ToneOutput m_tone;
     bool m_fullscreen = false;
 };

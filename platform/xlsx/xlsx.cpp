@@ -5,28 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <system_error>
-#include <variant>
 
 #include "base/codec.h"
+#include "xlsx/sheet.h"
 
 namespace tvx::xlsx {
-namespace detail {
-
-struct CurrencyCell {
-    Decimal value;
-};
-using Cell = std::variant<std::string, Decimal, CurrencyCell, Date>;
-
-struct Sheet {
-    std::string name;
-    std::map<std::pair<uint32_t, uint16_t>, Cell> cells;
-    std::map<uint16_t, double> widths;   // characters
-    std::map<uint32_t, double> heights;  // points
-};
-
-}  // namespace detail
 
 namespace {
 
@@ -37,6 +21,8 @@ constexpr size_t kMaxText = 32767;  // characters a cell can hold
 
 // A column one character wide is about 1.9 mm at Excel's default font.
 constexpr double kMmPerCharacter = 1.9;
+
+constexpr const char* kFormats = "Wybierz format .xlsx (Arkusz Excel XML) lub .ods (Arkusz LibreOffice/OpenOffice).";
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -89,10 +75,10 @@ TsWorksheet TsWorkbook::AddWorksheet(std::string_view name) {
 
 Status TsWorkbook::WriteToFile(const fs::path& file) const {
     const std::string ext = lower(file.extension().string());
-    if (ext == ".ods" || ext == ".xls")
-        return Error(kErrFormat, "Zapis arkusza w formacie " + ext + " nie jest dostępny. Wybierz format .xlsx (Arkusz Excel XML).");
-    if (ext != ".xlsx")
-        return Error(kErrFormat, "Nieznany format arkusza: " + file.filename().string() + ". Wybierz format .xlsx (Arkusz Excel XML).");
+    auto writer = ext == ".xlsx" ? &detail::write_xlsx : ext == ".ods" ? &detail::write_ods : nullptr;
+    if (ext == ".xls")
+        return Error(kErrFormat, std::string("Zapis arkusza w formacie .xls (Excel 97-2003) nie jest dostępny. ") + kFormats);
+    if (!writer) return Error(kErrFormat, "Nieznany format arkusza: " + file.filename().string() + ". " + kFormats);
 
     const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     std::string pattern = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
@@ -105,9 +91,19 @@ Status TsWorkbook::WriteToFile(const fs::path& file) const {
         fs::remove(tmp, ec);
         return Error(kErrWrite, "Nie można zapisać pliku " + file.string() + ": " + why);
     };
+    if (Status written = writer(m_sheets, tmp); !written.ok()) return fail(written.error().message);
+    std::error_code ec;
+    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
+    fs::rename(tmp, file, ec);
+    if (ec) return fail(ec.message());
+    return {};
+}
 
-    lxw_workbook* wb = workbook_new(tmp.c_str());
-    if (!wb) return fail("brak pamięci");
+namespace detail {
+
+Status write_xlsx(const Sheets& sheets, const fs::path& file) {
+    lxw_workbook* wb = workbook_new(file.c_str());
+    if (!wb) return Error(kErrWrite, "brak pamięci");
     lxw_format* currency = workbook_add_format(wb);
     format_set_num_format(currency, "#,##0.00\\ \"zł\"");
     lxw_format* date = workbook_add_format(wb);
@@ -117,11 +113,11 @@ Status TsWorkbook::WriteToFile(const fs::path& file) const {
     auto keep = [&](lxw_error e) {
         if (e != LXW_NO_ERROR && err == LXW_NO_ERROR) err = e;
     };
-    for (const auto& sheet : m_sheets) {
+    for (const auto& sheet : sheets) {
         lxw_worksheet* ws = workbook_add_worksheet(wb, sheet->name.c_str());
         if (!ws) {
             workbook_close(wb);
-            return fail("niepoprawna nazwa arkusza " + sheet->name);
+            return Error(kErrWrite, "niepoprawna nazwa arkusza " + sheet->name);
         }
         for (const auto& [col, width] : sheet->widths) keep(worksheet_set_column(ws, col, col, width, nullptr));
         for (const auto& [row, height] : sheet->heights) keep(worksheet_set_row(ws, row, height, nullptr));
@@ -131,7 +127,7 @@ Status TsWorkbook::WriteToFile(const fs::path& file) const {
                 keep(worksheet_write_string(ws, row, col, t->c_str(), nullptr));
             } else if (auto n = std::get_if<Decimal>(&cell)) {
                 keep(worksheet_write_number(ws, row, col, n->to_double(), nullptr));
-            } else if (auto c = std::get_if<detail::CurrencyCell>(&cell)) {
+            } else if (auto c = std::get_if<CurrencyCell>(&cell)) {
                 keep(worksheet_write_number(ws, row, col, c->value.to_double(), currency));
             } else if (auto d = std::get_if<Date>(&cell)) {
                 lxw_datetime dt{d->year(), d->month(), d->day(), 0, 0, 0};
@@ -140,13 +136,10 @@ Status TsWorkbook::WriteToFile(const fs::path& file) const {
         }
     }
     lxw_error closed = workbook_close(wb);
-    if (err != LXW_NO_ERROR) return fail(lxw_strerror(err));
-    if (closed != LXW_NO_ERROR) return fail(lxw_strerror(closed));
-    std::error_code ec;
-    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
-    fs::rename(tmp, file, ec);
-    if (ec) return fail(ec.message());
+    if (err != LXW_NO_ERROR) return Error(kErrWrite, lxw_strerror(err));
+    if (closed != LXW_NO_ERROR) return Error(kErrWrite, lxw_strerror(closed));
     return {};
 }
 
+}  // namespace detail
 }  // namespace tvx::xlsx

@@ -1,12 +1,15 @@
 // Spreadsheet files for the printouts that can be saved as a sheet (ledger,
 // flat-rate record, VAT registers): a workbook of worksheets with texts,
-// numbers, currency amounts and dates, column widths and row heights, written
-// as .xlsx through libxlsxwriter.  Cells are kept in memory until the workbook
-// is written, so the file name is given last, as callers choose it.
+// numbers, currency amounts and dates, column widths and row heights.  Cells
+// are kept in memory until the workbook is written, so the file name is given
+// last, as callers choose it; its extension chooses the format: ".xlsx"
+// through libxlsxwriter, ".ods" (OpenDocument, what LibreOffice opens) as a
+// zip of XML written with libzip and libxml2.
 //
-// Only .xlsx can be written: for .ods and .xls (and any other name) WriteToFile
-// returns kErrFormat with a Polish message for the screen, and writes nothing.
-// Reading a workbook (ReadFromFile) has no caller and is not provided.
+// ".xls" and any other name are refused: WriteToFile returns kErrFormat with
+// a Polish message naming the formats that can be written, and writes
+// nothing.  Reading a workbook (ReadFromFile) has no caller and is not
+// provided.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The sales register screen KREJS and the multi-choice lists.
 #include <algorithm>
+#include <optional>
 
 #include "base/helpers.h"
 #include "base/vars.h"
@@ -15,6 +16,7 @@
 #include "shell/colours.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/table_access.h"
 
 namespace tvx::ledger {
 
@@ -507,6 +509,13 @@ void SalesScreen::show_row() {
 bool SalesScreen::edit(Start start, const Record* document) {
     const PostingState& st = m_b.state();
     const bool ins = start != Start::Change;
+    // A changed row stays locked for the whole edit and is read again once locked.
+    std::optional<shell::EditLock> lock;
+    if (start == Start::Change) {
+        (void)m_b.doc().go_to(m_rows[m_at]);
+        lock.emplace(m_b.doc());
+        if (!lock->held()) return false;
+    }
     SalesForm f;
     if (start == Start::Blank) {
         KrejsEntry blank;
@@ -523,12 +532,7 @@ bool SalesScreen::edit(Start start, const Record* document) {
     show_rates(ins ? detail::document_date(st, st.MIESIAC, "1") : f.datas.date());
     GetList gets;
     build(gets, f, ins);
-    const ReadResult r = read_entry(gets, f);
-    form::caption("");
-    if (r.escaped) return false;
-    KrejsEntry e = entry_of(f, ins);
-    if (!ins) (void)m_b.doc().go_to(m_rows[m_at]);
-    return posted(KREJS_KSIEGUJ(m_b, e));
+    return enter_until_posted(gets, f, ins, [&] { return KREJS_KSIEGUJ(m_b, entry_of(f, ins)); });
 }
 
 void SalesScreen::help() {

@@ -1,5 +1,6 @@
 // The purchase register screen KREJZ.
 #include <algorithm>
+#include <optional>
 
 #include "base/helpers.h"
 #include "base/vars.h"
@@ -15,6 +16,7 @@
 #include "shell/colours.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/table_access.h"
 
 namespace tvx::ledger {
 
@@ -368,8 +370,16 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
             if (f.korekta.text() == "T") corrections(f);  // W1_6KZ
             return true;
         })
-        .valid([&f, &st](Get& g) {
+        .valid([this, &f, &st](Get& g) {
             const Date d = g.value().date();
+            if (!d.empty() && std::to_string(d.year()) == st.PARAM_ROK) {
+                // A booking month closed is refused here, before the rest is typed.
+                auto closed = m_b.month_closed(month_key(d.month()));
+                if (closed.ok() && *closed) {
+                    shell::KOM(3, 0, " Miesiąc księgowania " + ALLTRIM(MIESIAC(d.month())) + " jest zamknięty ");
+                    return false;
+                }
+            }
             if (d.empty() || std::to_string(d.year()) != st.PARAM_ROK) {
                 shell::KOM(3, 0, d.empty() ? "Dokument nie będzie zaksięgowany do księgi"
                                            : "Księgowanie do księgi z innych lat musisz wykonać jako niezależne księgowania");
@@ -447,6 +457,13 @@ void PurchaseScreen::show_row() {
 bool PurchaseScreen::edit(Start start, const Record* document) {
     const PostingState& st = m_b.state();
     const bool ins = start != Start::Change;
+    // A changed row stays locked for the whole edit and is read again once locked.
+    std::optional<shell::EditLock> lock;
+    if (start == Start::Change) {
+        (void)m_b.doc().go_to(m_rows[m_at]);
+        lock.emplace(m_b.doc());
+        if (!lock->held()) return false;
+    }
     PurchaseForm f;
     if (start == Start::Blank) {
         KrejzEntry blank;
@@ -463,11 +480,7 @@ bool PurchaseScreen::edit(Start start, const Record* document) {
     show_rates(ins ? detail::document_date(st, st.MIESIAC, "1") : f.datas.date());
     GetList gets;
     build(gets, f, ins);
-    const ReadResult r = read_entry(gets, f);
-    form::caption("");
-    if (r.escaped) return false;
-    if (!ins) (void)m_b.doc().go_to(m_rows[m_at]);
-    return posted(KREJZ_KSIEGUJ(m_b, entry_of(f, ins)));
+    return enter_until_posted(gets, f, ins, [&] { return KREJZ_KSIEGUJ(m_b, entry_of(f, ins)); });
 }
 
 void PurchaseScreen::ift2() {
@@ -502,9 +515,12 @@ void PurchaseScreen::ift2() {
 bool PurchaseScreen::own_key(int key, bool have_row) {
     switch (key) {
         case 'F':
-        case 'f':
-            if (have_row) ift2();
+        case 'f': {
+            if (!have_row) return true;
+            shell::EditLock lock(m_b.doc());
+            if (lock.held()) ift2();
             return true;
+        }
         case K_DEL:
         case '.':
             if (!have_row) return true;

@@ -275,15 +275,6 @@ void RegisterScreen::follow(uint32_t recno) {
     m_at = it == m_rows.end() ? 0 : static_cast<size_t>(it - m_rows.begin());
 }
 
-bool RegisterScreen::posted(const Status& status) {
-    if (!status.ok()) {
-        shell::KOMUN(status.error().message);
-        return false;
-    }
-    follow(m_b.doc().recno());
-    return true;
-}
-
 int RegisterScreen::month_days() const {
     return Date::days_in_month(static_cast<int>(VAL(m_b.state().PARAM_ROK).to_int()),
                                static_cast<int>(VAL(m_b.state().MIESIAC).to_int()));
@@ -358,6 +349,26 @@ ReadResult RegisterScreen::read_entry(GetList& gets, const CommonForm& f) {
     return read(gets);
 }
 
+bool RegisterScreen::enter_until_posted(GetList& gets, const CommonForm& f, bool ins,
+                                        const std::function<Status()>& post) {
+    for (;;) {
+        const ReadResult r = read_entry(gets, f);
+        if (r.escaped) {
+            caption("");
+            return false;
+        }
+        if (!ins) (void)m_b.doc().go_to(m_rows[m_at]);
+        const Status st = post();
+        if (st.ok()) {
+            caption("");
+            follow(m_b.doc().recno());
+            return true;
+        }
+        shell::KOMUN(st.error().message);
+        caption(ins ? " W P I S Y W A N I E " : " M O D Y F I K A C J A ");
+    }
+}
+
 void RegisterScreen::add_day(GetList& gets, CommonForm& f, bool ins, int row, int col) {
     gets.add(row, col, f.dzien, "99")
         .when([ins](Get&) { return ins; })
@@ -366,6 +377,11 @@ void RegisterScreen::add_day(GetList& gets, CommonForm& f, bool ins, int row, in
             const int d = static_cast<int>(VAL(g.value().text()).to_int());
             if (d < 1 || d > month_days()) return false;
             keep(g, STR(Decimal(d), 2));  // kept as " 5", as every table keeps a day
+            // Another workstation may have closed the month meanwhile.
+            if (auto closed = m_b.month_closed(m_b.state().MIESIAC); closed.ok() && *closed) {
+                shell::KOM(3, 0, " Miesiąc jest zamknięty ");
+                return false;
+            }
             show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, std::to_string(d)));
             return true;
         });

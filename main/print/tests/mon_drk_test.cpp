@@ -36,6 +36,7 @@ public:
         seen = r;
         return {answer, 0};
     }
+    std::string open_file(const OpenFileRequest&) override { return {}; }
     std::string browse_folder(std::string_view, int, std::string_view) override { return {}; }
     std::string answer;
     SaveFileRequest seen;

@@ -274,6 +274,7 @@ struct FakeDialogs : Dialogs {
         seen = r;
         return answer;
     }
+    std::string open_file(const OpenFileRequest&) override { return {}; }
     std::string browse_folder(std::string_view title, int, std::string_view) override { return std::string(title); }
 };
 }  // namespace
@@ -294,4 +295,26 @@ TEST(Dialogs, SaveDialogAddsTheFilterExtension) {
     EXPECT_EQ(SHBROWSEFORFOLDER(), "Select a Folder");
     set_dialogs(nullptr);
     EXPECT_EQ(SHBROWSEFORFOLDER(), "");
+}
+
+TEST(Dialogs, SaveFileNameTakesTheChosenFiltersExtension) {
+    const SaveFileRequest report{"Zapisz raport jako...", {{"Pliki tekstowe (*.txt)", "*.txt"}, {"Wszystkie pliki", "*.*"}}, true,
+                                 "raport", "txt"};
+    const SaveFileRequest sheet{"Zapisz jako...", {{"A", "*.xlsx"}, {"B", "*.ods"}}, true, "", ""};
+    struct Case {
+        const SaveFileRequest& request;
+        std::string typed;
+        int filter;
+        std::string expected;
+    } cases[] = {
+        {report, "raport", 0, "raport.txt"},
+        {report, "raport", 1, "raport.txt"},         // "*.*": the default extension
+        {report, "lista.log", 1, "lista.log"},       // "*.*" keeps an extension typed
+        {report, "lista.log", 0, "lista.log.txt"},
+        {report, "/tmp/a.b/raport", 1, "/tmp/a.b/raport.txt"},
+        {sheet, "/tmp/Księga", 1, "/tmp/Księga.ods"},
+        {sheet, "/tmp/Księga.ODS", 0, "/tmp/Księga.ODS"},
+        {sheet, "", 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(save_file_name(c.typed, c.request, c.filter), c.expected) << c.typed << " " << c.filter;
 }

@@ -29,7 +29,9 @@ std::string run(const std::string& cmd) {
 
 class Tmux {
 public:
-    Tmux() : m_socket("tvx-screen-" + std::to_string(getpid())) {}
+    // A socket of its own per session: a server just killed may still be
+    // going away when the next one starts, and must not be reached by it.
+    Tmux() : m_socket("tvx-screen-" + std::to_string(getpid()) + "-" + std::to_string(next_number())) {}
     ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
     std::string tmux() const { return "tmux -u -L " + m_socket; }
     bool start(const std::string& program, const std::string& term = "xterm-256color") {
@@ -61,6 +63,10 @@ public:
     }
 
 private:
+    static int next_number() {
+        static int n = 0;
+        return ++n;
+    }
     std::string m_socket;
 };
 
