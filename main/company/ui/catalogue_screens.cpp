@@ -146,11 +146,14 @@ public:
         if (m_l.details) ls.PROC_SPE = [this] { if (m_rows.inside()) m_l.details(m_t); };
         m_rows.bind(ls, m_source);
         m_blank = s.save(m_l.bottom, m_l.left, m_l.bottom, m_l.right);
+        // The list's rows without lines show the empty table, also after a run of entries.
+        ls.CLS = s.save(m_l.top, 0, m_l.bottom + 1, kCols - 1);
 
         int row = m_l.top;
         for (;;) {
             if (!m_rows.inside() && !m_rows.first()) {
                 // An empty list opens the entry; Esc there leaves.
+                s.restore(ls.CLS);
                 TRYV(add_rows());
                 if (!m_rows.inside() && !m_rows.first()) break;
                 row = m_l.bottom;
@@ -204,6 +207,7 @@ private:
             s.scroll(m_l.top, m_l.left, m_l.bottom, m_l.right, 1);
             s.restore(m_blank);
         }
+        s.restore(m_blank);
         if (!added && before <= m_t.reccount()) TRYV(m_t.go_to(before));
         caption("");
         return added;
