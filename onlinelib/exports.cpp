@@ -4,11 +4,15 @@
 // "Ta usługa nie jest jeszcze dostępna".
 #include "onlinelib/talvorex.h"
 
+#include "base/utf16.h"
+#include "onlinelib/certificates.h"
 #include "onlinelib/frame.h"
 #include "onlinelib/host_calls.h"
 #include "onlinelib/initialise.h"
 #include "onlinelib/log.h"
 #include "onlinelib/nip.h"
+#include "onlinelib/schema_check.h"
+#include "onlinelib/signing.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,12 +44,12 @@ constexpr FailurePolicy kUpdate{1};
 constexpr FailurePolicy kSettingsWindow{1};
 constexpr FailurePolicy kCertificates{0};
 
-FailurePolicy verification_policy() {
-    // libxml2 answers 1 for a check that could not be made; the other
-    // validator 3 with its prefix.
-    return state().validator_kind == 1 ? FailurePolicy{1}
-                                       : FailurePolicy{3, "Blad podczas weryfikacji: "};
-}
+// Every validator kind takes the libxml2 check: 1 for a check that could
+// not be made.
+constexpr FailurePolicy kVerification{1};
+
+std::string text(const char16_t* t) { return t == nullptr ? std::string() : utf16::to_utf8(t); }
+std::filesystem::path path(const char16_t* t) { return std::filesystem::path(text(t)); }
 
 }  // namespace
 
@@ -97,21 +101,21 @@ void edekZwolnijTekst(char* text) { std::free(text); }
 // --- certificates and signing --------------------------------------------------
 
 int32_t edekCertyfikatIlosc(void) {
-    return run_export("edekCertyfikatIlosc", kCertificates, {},
-                      []() -> Result<int32_t> { return unavailable(kCertificates); });
+    return run_export("edekCertyfikatIlosc", kCertificates, {}, []() -> Result<int32_t> {
+        return static_cast<int32_t>(certificate_list().size());
+    });
 }
 
 int32_t edekCertyfikatDane(int32_t index, int32_t kind, char16_t* buffer, int32_t capacity) {
-    (void)buffer;
     return run_export("edekCertyfikatDane", kCertificates,
                       {LogArg::number("AIndeks", index), LogArg::number("ARodzaj", kind),
                        LogArg::number("ADlugosc", capacity)},
-                      []() -> Result<int32_t> { return unavailable(kCertificates); });
+                      [&]() -> Result<int32_t> { return certificate_data(index, kind, buffer, capacity); });
 }
 
 void edekCertyfikatPokaz(int32_t index) {
     run_void_export("edekCertyfikatPokaz", kCertificates, {LogArg::number("AIndeks", index)},
-                    []() -> Status { return unavailable(kCertificates); });
+                    [&]() -> Status { return show_certificate(index); });
 }
 
 int32_t edekPodpisz(const char16_t* input_file, const char16_t* output_file,
@@ -120,7 +124,15 @@ int32_t edekPodpisz(const char16_t* input_file, const char16_t* output_file,
                       {LogArg::text("APlikWej", input_file), LogArg::text("APlikWyj", output_file),
                        LogArg::number("ACertIdx", certificate_index),
                        LogArg::text("ACertSerialNo", certificate_serial)},
-                      []() -> Result<int32_t> { return unavailable(kSign); });
+                      [&]() -> Result<int32_t> {
+                          SigningRequest r;
+                          r.input = path(input_file);
+                          r.output = path(output_file);
+                          r.certificate_index = certificate_index;
+                          if (certificate_serial != nullptr) r.certificate_serial = text(certificate_serial);
+                          r.hash = state().sha256 ? SignatureHash::Sha256 : SignatureHash::Sha1;
+                          return sign_document(r, signing_prompt());
+                      });
 }
 
 int32_t edekPodpiszAut(const char16_t* input_file, const char16_t* output_file, const char16_t* nip,
@@ -132,7 +144,11 @@ int32_t edekPodpiszAut(const char16_t* input_file, const char16_t* output_file, 
                        LogArg::text("ANazwisko", surname, kSecret),
                        LogArg::text("ADataUrodzenia", birth_date, kSecret),
                        LogArg::text("AKwota", amount, kSecret)},
-                      []() -> Result<int32_t> { return unavailable(kSignAuth); });
+                      [&]() -> Result<int32_t> {
+                          return sign_with_authorisation(
+                              path(input_file), path(output_file),
+                              {text(nip), text(first_name), text(surname), text(birth_date), text(amount)});
+                      });
 }
 
 // --- e-declaration gateway -----------------------------------------------------
@@ -157,9 +173,8 @@ int32_t edekPobierzUPO(const char16_t* reference, int32_t test, const char16_t* 
 }
 
 int32_t edekWeryfikuj(const char16_t* file) {
-    const FailurePolicy policy = verification_policy();
-    return run_export("edekWeryfikuj", policy, {LogArg::text("APlik", file)},
-                      [&]() -> Result<int32_t> { return unavailable(policy); });
+    return run_export("edekWeryfikuj", kVerification, {LogArg::text("APlik", file)},
+                      [&]() -> Result<int32_t> { return verify_document(path(file)); });
 }
 
 // --- SAF-T upload ----------------------------------------------------------------

@@ -33,6 +33,7 @@ struct LibraryState {
     std::string document_service_key;
     std::string document_service_user;
     std::string program_id;
+    std::string pinentry_program;
 };
 
 LibraryState& state();

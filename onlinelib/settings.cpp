@@ -54,6 +54,7 @@ FrameSettings read_frame_settings(const SettingsPlaces& places) {
     if (const auto own = load_from(places.user_config, kDebugIni)) {
         if (auto on = own->boolean("Debug", "Logowanie")) s.log_enabled = *on;
         if (auto name = own->text("Debug", "PlikLog"); name && !name->empty()) own_log_path = *name;
+        s.pinentry_program = own->text("Podpis", "Pinentry").value_or("");
     }
     if (const auto lib = load_from(places.data_folder, kLibraryIni))
         s.ceidg_key = lib->text("CEIDG", "KluczAPI").value_or("");

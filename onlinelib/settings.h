@@ -28,6 +28,9 @@ struct FrameSettings {
     bool log_enabled = false;
     std::filesystem::path log_file;  // empty: no place to write a log
     std::string ceidg_key;
+    // Only from the user's own file: the password dialog program ("Podpis",
+    // "Pinentry"; empty: chosen by the display).
+    std::string pinentry_program;
 };
 
 // A missing or unreadable file leaves its settings at their defaults.  The

@@ -507,4 +507,23 @@ Result<std::string> company_summary(uint32_t recno) {
     return PADR(s, 13);
 }
 
+Status set_tax_free_amount_in_owners() {
+    shell::OpenTable area = TRY(open_job("SPOLKA", "SPOLKA_KW", {}, true));
+    dbf::Table* t = area.get();
+    TRYV(t->set_order(0));
+    TRYV(t->go_top());
+    while (!t->eof()) {
+        if (t->text("DEL") == "+") {
+            TRYV(shell::BLOKADAR(area.alias()));
+            TRYV(t->put("PARAM_KW", Value(PARAM_KW.get())));
+            TRYV(t->put("PARAM_KWD", Value(PARAM_KWD.get())));
+            TRYV(t->put("PARAM_KW2", Value(PARAM_KW2.get())));
+            TRYV(t->commit());
+            t->unlock(t->recno());
+        }
+        TRYV(t->skip(1));
+    }
+    return {};
+}
+
 }  // namespace tvx::company

@@ -126,4 +126,10 @@ Result<std::string> company_password_stored(std::string_view typed);
 // ledger company " Lin" or " Prog" by its first owner's SPOSOB.
 Result<std::string> company_summary(uint32_t recno);
 
+// ---- settings kept in the companies' rows -----------------------------------
+
+// The tax-free amount of the settings (PARAM_KW, PARAM_KWD, PARAM_KW2) into
+// every live owner (SPOLKA), each row under its record lock.
+Status set_tax_free_amount_in_owners();
+
 }  // namespace tvx::company

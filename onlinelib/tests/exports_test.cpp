@@ -153,7 +153,7 @@ TEST(TalvorexExports, LogLinesAreExactAndHoldNoSecrets) {
         "edekPodpiszAut - wywolanie (APlikWej: \"dek.xml\", APlikWyj: \"dek.xml.sig\", "
         "ANIP: \"***\", AImie: \"***\", ANazwisko: \"***\", ADataUrodzenia: \"***\", "
         "AKwota: \"***\")",
-        "edekPodpiszAut - blad: Ta usługa nie jest jeszcze dostępna",
+        "edekPodpiszAut - blad: Nie znaleziono pliku wejsciowego",
         "edekPodpiszAut - wyjscie: 1",
         "salUstawKlucz - wywolanie (AKlucz: \"***\", AUzytkownik: \"***\")",
         "salUstawKlucz - wyjscie",

@@ -7,7 +7,11 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "company/company.h"
+#include "company/profile.h"
 #include "company/ui/company_list.h"
+#include "company/ui/company_screens.h"
+#include "print/graphic_report.h"
+#include "print/profile_screens.h"
 #include "data/password_hash.h"
 #include "dbf/dbf.h"
 #include "screen/get.h"
@@ -491,6 +495,35 @@ Result<bool> FIRMA1(const CompanyListHooks& hooks) {
 namespace tvx::company::ui {
 
 void register_company_routines() {
+    auto plain = [](void (*screen)()) {
+        return [screen](std::span<const Value>) {
+            screen();
+            return Value();
+        };
+    };
+    shell::register_routine("PARAM", plain(PARAM));
+    shell::register_routine("USTAWKWOTEWOLNAWFIRMACH", plain(USTAWKWOTEWOLNAWFIRMACH));
+    // Start-up reads this workstation's profile into HPROFILUZYTKOWNIKA.
+    shell::register_routine("WCZYTAJPROFILUZYTKOWNIKA", [](std::span<const Value>) {
+        Record profile = WCZYTAJPROFILUZYTKOWNIKA();
+        print::HPROFILUZYTKOWNIKA.set(Value(profile));
+        return Value(std::move(profile));
+    });
+    shell::register_routine("ZAPISZPROFILUZYTKOWNIKA", [](std::span<const Value>) {
+        if (Status saved = ZAPISZPROFILUZYTKOWNIKA(); !saved) shell::KOMUN(saved.error().message);
+        return Value();
+    });
+    // "R - Parametry druku graficznego": the profile's printer and margins,
+    // saved into this workstation's row.
+    shell::register_routine("PARAMDRUKGRAF", [](std::span<const Value>) {
+        const Value& held = print::HPROFILUZYTKOWNIKA.get();
+        Record profile = held.is_record() ? held.record() : default_user_profile();
+        print::PARAMDRUKGRAF(profile, [](const Record& edited) {
+            print::HPROFILUZYTKOWNIKA.set(Value(edited));
+            return ZAPISZPROFILUZYTKOWNIKA();
+        });
+        return Value();
+    });
     shell::register_routine("FIRMA1", [](std::span<const Value>) {
         CompanyListHooks hooks;
         // "K" converts the highlighted company between the ledger and the

@@ -2,7 +2,9 @@
 // certificates, signing, sending, receipts, deletion and their reports.
 #include "edecl/ui/manager.h"
 
+#include "base/dialogs.h"
 #include "base/xbase.h"
+#include "edecl/ui/outside.h"
 #include "screen_fixture.h"
 
 namespace tvx::edecl::testing {
@@ -330,6 +332,37 @@ TEST_F(ManagerTest, DeletionFollowsTheGatewayADocumentWentTo) {
         EXPECT_TRUE(fs::exists(path(id, ".xml.env.sig"))) << id;
         EXPECT_TRUE(fs::exists(path(id, ".upo.xml"))) << id;
     }
+}
+
+TEST_F(ManagerTest, AnUnsignedSaftFileOpensInItsEditorAndADocumentIsExportedWhole) {
+    document("JPKV7M-2");
+    struct Dialog final : Dialogs {
+        Dialog() { set_dialogs(this); }
+        ~Dialog() override { set_dialogs(nullptr); }
+        SaveFileAnswer save_file(const SaveFileRequest& r) override {
+            name = r.default_name;
+            return {answer, 0};
+        }
+        std::string open_file(const OpenFileRequest&) override { return ""; }
+        std::string browse_folder(std::string_view, int, std::string_view) override { return ""; }
+        std::string answer, name;
+    } dialog;
+    dialog.answer = (folder / "eksport.xml").string();
+    std::vector<std::string> started;
+    ui::set_program_starter([&](const fs::path& p, const std::vector<std::string>& args, const fs::path&) {
+        started.push_back(p.filename().string() + " " + (args.size() == 1 ? args[0] : "?"));
+        return false;  // not there
+    });
+    t.keys({'j'});
+    t.then([&] { EXPECT_TRUE(t.find("Nie można uruchomić programu qxjpk")) << t.dump(); });
+    t.keys({K_ENTER, 'e'});
+    t.then([&] { EXPECT_TRUE(t.find("Plik zapisano")) << t.dump(); });
+    t.keys({K_ENTER, K_ESC});
+    EXPECT_TRUE(run());
+    ui::set_program_starter({});
+    EXPECT_EQ(started, std::vector<std::string>{"qxjpk " + fs::absolute(path(1, ".xml")).string()});
+    EXPECT_EQ(dialog.name, "JPKV7M-2");
+    EXPECT_EQ(file_bytes(folder / "eksport.xml"), file_bytes(path(1, ".xml")));
 }
 
 }  // namespace

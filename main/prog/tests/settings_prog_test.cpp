@@ -1,0 +1,62 @@
+// The parameters screens reached through the real binary's menus.
+#include "base/memfile.h"
+#include "base/xbase.h"
+#include "prog_fixture.h"
+
+namespace tvx::prog::testing {
+namespace {
+
+class SettingsProgTest : public ProgTest {
+protected:
+    // A ledger row of the company with a wrong ordinal.
+    void add_ledger_row(const std::string& company, const std::string& mc, const std::string& dzien, int lp) {
+        auto oper = dbf::Table::open(file("oper.dbf"));
+        ASSERT_TRUE(oper.ok());
+        ASSERT_TRUE((*oper)->lock_append());
+        ASSERT_TRUE((*oper)->append_blank().ok());
+        const Record fields{{"DEL", "+"}, {"FIRMA", company}, {"MC", mc}, {"DZIEN", dzien}, {"NUMER", "FV"}, {"LP", lp}};
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*oper)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*oper)->flush().ok());
+        (*oper)->unlock_all();
+    }
+    std::vector<int> ordinals() {
+        std::vector<int> out;
+        auto oper = dbf::Table::open(file("oper.dbf"));
+        EXPECT_TRUE(oper.ok());
+        if (!oper.ok()) return out;
+        for (uint32_t n = 1; n <= (*oper)->reccount(); ++n) {
+            EXPECT_TRUE((*oper)->go_to(n).ok());
+            out.push_back(static_cast<int>((*oper)->number("LP").to_int()));
+        }
+        return out;
+    }
+    Value in_mem(std::string_view mem, std::string_view name) {
+        auto vars = read_mem_file(file(mem));
+        if (vars)
+            for (const auto& [n, v] : *vars)
+                if (n == name) return v;
+        return {};
+    }
+};
+
+// "P", "I - Inne parametry": the ordinals switched on and renumbered at once.
+TEST_F(SettingsProgTest, SwitchingTheOrdinalsOnRenumbersTheLedger) {
+    make_folder();
+    add_company("ALFA");
+    add_ledger_row("  1", " 2", " 1", 0);
+    add_ledger_row("  1", " 1", " 9", 0);
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER\nkeys 'P' 'I'\ndump screen\nkeys 'M'\n"
+                          "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n"
+                          "keys 'T'\nkeys ENTER ENTER ENTER ENTER ENTER\n"
+                          "dump question\nkeys 'T'\nkeys 'N'\ndump saved\nkeys ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("screen").has("Czy ma być wyświetlana L.p. z księgi")) << r.dump("screen").text();
+    EXPECT_TRUE(r.dump("question").has("Czy odbudować numerację księgi? (T/N)")) << r.dump("question").text();
+    EXPECT_EQ(r.dump("saved").at(15, 60, 3), "Tak") << r.dump("saved").text();
+    EXPECT_EQ(ordinals(), (std::vector<int>{2, 1}));
+    EXPECT_EQ(in_mem("param.mem", "PARAM_LP").text(), "T");
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
