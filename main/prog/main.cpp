@@ -30,7 +30,7 @@ void register_linked_routines() {
     using tvx::shell::register_routine;
     // The company list and the settings screens.
     tvx::company::ui::register_company_routines();
-    tvx::company::ui::register_catalogue_routines();
+    tvx::company::ui::register_office_routines();
     register_routine("INFOFIRMA", [](Args) {
         tvx::shell::INFOFIRMA();
         return tvx::Value();

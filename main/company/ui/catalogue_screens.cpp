@@ -9,6 +9,7 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "company/catalogues.h"
+#include "company/ui/edek_settings.h"
 #include "company/ui/pickers.h"
 #include "data/company.h"
 #include "dbf/dbf.h"
@@ -300,7 +301,7 @@ private:
         };
         std::vector<std::string> shown;
         for (const std::string& l : lines) shown.push_back(PADR("   " + l, 56));
-        shell::WYSWIETLPOMOC(shown);
+        shell::WYSWIETLPOMOC(shown, "N/W");
     }
 
     const Layout& m_l;
@@ -604,10 +605,14 @@ Result<std::optional<std::string>> WLAS_() {
     return std::optional<std::string>(name);
 }
 
-void register_catalogue_routines() {
+void register_office_routines() {
     shell::register_routine("URZEDY", screen_routine(URZEDY));
     shell::register_routine("ORGANY", screen_routine(ORGANY));
     shell::register_routine("REJESTRY", screen_routine(REJESTRY));
+    shell::register_routine("EDEKKONFIG", [](std::span<const Value>) {
+        EDEKKONFIG();
+        return Value();
+    });
     shell::register_routine("URZEDY_", picker_routine(URZEDY_));
     shell::register_routine("ORGANY_", picker_routine(ORGANY_));
     shell::register_routine("REJESTR_", picker_routine(REJESTR_));

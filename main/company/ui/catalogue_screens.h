@@ -14,8 +14,9 @@ Status URZEDY();
 Status ORGANY();
 Status REJESTRY();
 
-// Plugs the catalogue screens and the pickers (pickers.h) into the
-// program's routine table under the names the menus and screens call them by.
-void register_catalogue_routines();
+// Plugs the catalogue screens, the pickers (pickers.h) and the e-declaration
+// settings screen (edek_settings.h) into the program's routine table under
+// the names the menus and screens call them by.
+void register_office_routines();
 
 }  // namespace tvx::company::ui
