@@ -2,6 +2,7 @@
 
 #include "base/codec.h"
 #include "base/xbase.h"
+#include "company/selected_area.h"
 #include "dbf/dbf.h"
 #include "shell/table_access.h"
 
@@ -52,17 +53,6 @@ private:
     dbf::Table& m_t;
     uint32_t m_recno;
     int m_order;
-};
-
-class Selected {
-public:
-    explicit Selected(std::string_view alias) : m_previous(workspace().current()) { workspace().select(alias); }
-    ~Selected() { workspace().select(m_previous); }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-
-private:
-    int m_previous;
 };
 
 int width_of(const dbf::Table& t, std::string_view field) {
@@ -179,7 +169,7 @@ Result<uint32_t> catalogue_store(const Catalogue& c, uint32_t recno, const Recor
         if (ALLTRIM(text_of(values, f)).empty()) return Error(kErrCatalogueEmpty, "Pole " + std::string(f) + " nie może być puste");
     if (TRY(catalogue_taken(c, values, recno))) return Error(kErrCatalogueTaken, std::string(c.taken));
     if (recno == 0) {
-        Selected area(c.table);
+        SelectedArea area(c.table);
         TRYV(t->set_order(c.order));
         TRYV(shell::APP());
     } else {

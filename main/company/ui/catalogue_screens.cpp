@@ -10,6 +10,7 @@
 #include "base/xbase.h"
 #include "company/catalogues.h"
 #include "company/ui/edek_settings.h"
+#include "company/ui/list_captions.h"
 #include "company/ui/pickers.h"
 #include "data/company.h"
 #include "dbf/dbf.h"
@@ -32,20 +33,11 @@ using namespace screen;
 using shell::polish_letters;
 using shell::workspace;
 
-constexpr std::string_view kAdding = "W P I S Y W A N I E";
-constexpr std::string_view kChanging = "M O D Y F I K A C J A";
-constexpr std::string_view kDeleting = "K A S O W A N I E";
-constexpr std::string_view kSearching = "S Z U K A N I E";
 constexpr std::string_view kAskDelete = "   Czy skasować? (T/N)   ";
 constexpr std::string_view kListKeys = "27,-9,247,22,48,77,109,7,46,28";
 constexpr std::string_view kPickerKeys = "27,28,13,32,7,46,1006";
 constexpr int kKeySearch2 = 247;
 constexpr double kNoticeSeconds = 3;
-
-void caption(std::string_view text) {
-    Screen& s = current();
-    s.write(23, 0, PADC(text, kCols, U'■'), s.standard());
-}
 
 std::string cut(const dbf::Table& t, std::string_view field, int width) {
     return PADR(LEFT(t.get(field).text(), width), width);
