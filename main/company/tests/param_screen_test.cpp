@@ -77,6 +77,7 @@ TEST_F(ParamTest, OrdinalsCannotBeSwitchedOffWhileTheLedgerIsSortedByThem) {
     });
     t.keys({K_ESC, K_ESC});
     ui::PARAM();
+    EXPECT_TRUE(t.term().script_done());
     EXPECT_EQ(PARAM_LP.get(), "T");
 }
 
@@ -104,6 +105,7 @@ TEST_F(ParamTest, ASavedEditWritesTheFileTheTitleAndTheProfile) {
         });
         t.key(K_ESC);
         ui::PARAM();
+        EXPECT_TRUE(t.term().script_done());
         EXPECT_EQ(ALLTRIM(in_file("PARAM_TYT").text()), c.title);
         EXPECT_TRUE(print::HPROFILUZYTKOWNIKA.get().record().get("mysz").logical());
         print::HPROFILUZYTKOWNIKA.set(Value(Record{}));
@@ -126,6 +128,7 @@ TEST_F(ParamTest, DRestoresTheChosenYearsAmounts) {
     t.then([&] { EXPECT_EQ(t.at(7, 46, 12), "      525.12") << t.dump(); });
     t.key(K_ESC);
     ui::PARAM();
+    EXPECT_TRUE(t.term().script_done());
     EXPECT_EQ(PARAM_KW.get(), "525.12"_dec);
     EXPECT_EQ(in_file("PARAM_KW").number(), "525.12"_dec);
 }

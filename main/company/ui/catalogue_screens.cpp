@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/codec.h"
+#include "base/vars.h"
 #include "base/xbase.h"
 #include "company/catalogues.h"
 #include "company/ui/edek_settings.h"
@@ -532,14 +533,19 @@ shell::Routine screen_routine(Status (*screen)()) {
     };
 }
 
-shell::Routine picker_routine(Result<std::optional<uint32_t>> (*picker)()) {
-    return [picker](std::span<const Value>) {
+// A picker called by name answers the chosen record number and, as the
+// callers' screens read it, sets their variable (ZSKARB ...) to it.
+shell::Routine picker_routine(Result<std::optional<uint32_t>> (*picker)(), std::string_view variable) {
+    return [picker, variable](std::span<const Value>) {
         auto chosen = picker();
         if (!chosen.ok()) {
             report(chosen.error());
             return Value();
         }
-        return *chosen ? Value(static_cast<long long>(**chosen)) : Value();
+        if (!*chosen) return Value();
+        const Value recno(static_cast<long long>(**chosen));
+        VarStore::global().set(variable, recno);
+        return recno;
     };
 }
 
@@ -605,16 +611,20 @@ void register_office_routines() {
         EDEKKONFIG();
         return Value();
     });
-    shell::register_routine("URZEDY_", picker_routine(URZEDY_));
-    shell::register_routine("ORGANY_", picker_routine(ORGANY_));
-    shell::register_routine("REJESTR_", picker_routine(REJESTR_));
+    shell::register_routine("URZEDY_", picker_routine(URZEDY_, "ZSKARB"));
+    shell::register_routine("ORGANY_", picker_routine(ORGANY_, "ZORGAN"));
+    shell::register_routine("REJESTR_", picker_routine(REJESTR_, "ZREJESTR"));
     shell::register_routine("WLAS_", [](std::span<const Value>) {
         auto chosen = WLAS_();
         if (!chosen.ok()) {
             report(chosen.error());
             return Value();
         }
-        return *chosen ? Value(**chosen) : Value();
+        if (!*chosen) return Value();
+        // The owner's name as its field holds it, the width of FIRMA.NAZWISKO.
+        const Value name(PADR(**chosen, 60));
+        VarStore::global().set("ZNAZWISKO", name);
+        return name;
     });
 }
 

@@ -8,7 +8,9 @@
 // says so first.
 //
 // Through the routine table: "URZEDY_", "ORGANY_" and "REJESTR_" give the
-// chosen record number (nil after Esc), "WLAS_" the chosen owner's NAZ_IMIE.
+// chosen record number (nil after Esc) and set the program-wide ZSKARB,
+// ZORGAN or ZREJESTR to it; "WLAS_" gives the chosen owner's NAZ_IMIE (60
+// characters) and sets ZNAZWISKO to it.
 #pragma once
 
 #include <cstdint>
