@@ -210,15 +210,10 @@ std::vector<std::string> other_company_tables() {
 
 // ---- the current company -------------------------------------------------
 
-Status make_current(uint32_t recno) {
-    Record row;
-    {
-        shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_AKT"));
-        dbf::Table* t = area.get();
-        TRYV(t->go_to(recno));
-        if (t->eof()) return Error(kErrNoCompany, "Brak firmy o numerze " + std::to_string(recno));
-        row = *shell::POBIERZREKORD(area.alias(), false);
-    }
+namespace {
+
+// The current-company copies from a FIRMA row.
+void set_current_copies(uint32_t recno, const Record& row) {
     auto text = [&](const char* f) { return row.get(f).text(); };
     auto one_of = [&](const char* f, std::string_view a, std::string_view b, std::string fallback) {
         const std::string v = ALLTRIM(text(f));
@@ -243,7 +238,29 @@ Status make_current(uint32_t recno) {
     FSYGNALVAT.set(one_of("SYGNALVAT", "T", "N", "T"));
     PARAP_FUW.set(row.get("PARAP_FUW").number());
     PARAP_FWW.set(row.get("PARAP_FWW").number());
+}
+
+Result<Record> company_row(uint32_t recno) {
+    shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_AKT"));
+    dbf::Table* t = area.get();
+    TRYV(t->go_to(recno));
+    if (t->eof()) return Error(kErrNoCompany, "Brak firmy o numerze " + std::to_string(recno));
+    return *shell::POBIERZREKORD(area.alias(), false);
+}
+
+}  // namespace
+
+Status make_current(uint32_t recno) {
+    const Record row = TRY(company_row(recno));
+    set_current_copies(recno, row);
     empty_document_buffer();
+    return {};
+}
+
+Status refresh_current_company() {
+    const uint32_t recno = current_recno();
+    if (recno == 0) return Error(kErrNoCompany, "Nie wybrano firmy");
+    set_current_copies(recno, TRY(company_row(recno)));
     return {};
 }
 

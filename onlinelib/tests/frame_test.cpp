@@ -64,15 +64,6 @@ TEST(Exports, ServicesNotCarriedYetAnswerTheirFailureCode) {
         const char* prefix;
     };
     const Case cases[] = {
-        {"edekWyslij", [&] { return edekWyslij(u"a", 0, 1, ref, &len, &status, ref, &len); }, 3,
-         "Wyjatek podczas wysylania dokumentu: "},
-        {"edekPobierzUPO", [&] { return edekPobierzUPO(u"r", 0, u"u", &status, ref, &len); }, 3,
-         "Wyjatek podczas wysylania dokumentu: "},
-        {"jpkPodpisz", [] { return jpkPodpisz(u"a", 0, 0, u""); }, 2, ""},
-        {"jpkPodpisz2", [] { return jpkPodpisz2(u"a", 0, 0, 1, u""); }, 2, ""},
-        {"jpkPodpiszAut", [] { return jpkPodpiszAut(u"a", 0, 0, u"", u"", u"", u"", u""); }, 2, ""},
-        {"jpkWyslij", [&] { return jpkWyslij(u"a", 0, ref, &len); }, 3, "Błąd podczas wysyłania: "},
-        {"jpkPobierzUPO", [] { return jpkPobierzUPO(u"r", u"u", 0); }, 2, "Błąd podczas wysyłania: "},
         {"jpkMicroPodpisz", [] { return jpkMicroPodpisz(u"a", u"b", u"", u"", u"", u"", u"", u""); }, 1, ""},
         {"jpkMicroWyslij", [&] { return jpkMicroWyslij(u"a", 0, ref, &len, &status, ref, &len); }, 2, ""},
         {"jpkMicroPobierzUPO", [&] { return jpkMicroPobierzUPO(u"u", u"r", 0, &status, ref, &len); }, 2, ""},

@@ -502,6 +502,10 @@ void register_company_routines() {
         };
     };
     shell::register_routine("PARAM", plain(PARAM));
+    shell::register_routine("PARAM_F", plain(PARAM_F));
+    shell::register_routine("PARAM_FI", plain(PARAM_FI));
+    shell::register_routine("PARAM_PF", plain(PARAM_PF));
+    shell::register_routine("PARAM_PPK", plain(PARAM_PPK));
     shell::register_routine("USTAWKWOTEWOLNAWFIRMACH", plain(USTAWKWOTEWOLNAWFIRMACH));
     // Start-up reads this workstation's profile into HPROFILUZYTKOWNIKA.
     shell::register_routine("WCZYTAJPROFILUZYTKOWNIKA", [](std::span<const Value>) {
