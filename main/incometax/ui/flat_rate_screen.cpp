@@ -126,22 +126,8 @@ bool ZESTAW_R(FlatTables& t, uint32_t owner, FlatPeriod period) {
 }
 
 bool open_flat(FlatTables& t) {
-    auto open = [](std::string_view table, std::string_view index, std::string_view set, shell::OpenTable& into,
-                   bool ro) {
-        auto r = shell::open_in_new_area(table, table, index, set, ro);
-        if (!r.ok()) {
-            report(r.error());
-            return false;
-        }
-        if (!*r) {
-            shell::KOMUN(" Zbiór " + std::string(table) + " nie został otwarty ");
-            return false;
-        }
-        into = std::move(*r);
-        return true;
-    };
-    return open("URZEDY", {}, "URZEDY", t.urzedy, true) && open("DANE_MC", "dane_mc", {}, t.dane_mc, false) &&
-           open("SUMA_MC", "suma_mc", {}, t.suma_mc, true) && open("SPOLKA", {}, "SPOLKA", t.spolka, false);
+    return open_named("URZEDY", {}, "URZEDY", t.urzedy, true) && open_named("DANE_MC", "dane_mc", {}, t.dane_mc) &&
+           open_named("SUMA_MC", "suma_mc", {}, t.suma_mc, true) && open_named("SPOLKA", {}, "SPOLKA", t.spolka);
 }
 
 // ---- TAB_RYCZ ------------------------------------------------------------------------
