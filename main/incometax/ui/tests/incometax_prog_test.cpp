@@ -19,6 +19,7 @@ protected:
     // January's ledger: revenue 60000.00, costs 20000.00.
     std::string company_with_january() {
         make_folder();
+        add_tax_office();
         const std::string key = add_company("ALFA");
         auto firma = dbf::Table::open(file("firma.dbf"));
         EXPECT_TRUE(firma.ok());
@@ -40,6 +41,19 @@ protected:
         }
         o.unlock_all();
         return key;
+    }
+
+    // The tax office the owners' entry chooses in its picker.
+    void add_tax_office() {
+        auto urzedy = dbf::Table::open(file("urzedy.dbf"));
+        ASSERT_TRUE(urzedy.ok());
+        dbf::Table& u = **urzedy;
+        ASSERT_TRUE(u.lock_append());
+        ASSERT_TRUE(u.append_blank().ok());
+        for (const auto& [name, value] : Record{{"DEL", "+"}, {"MIEJSC_US", "WROCLAW"}, {"URZAD", "US WROCLAW"}})
+            EXPECT_TRUE(u.put(name, value).ok()) << name;
+        EXPECT_TRUE(u.flush().ok());
+        u.unlock_all();
     }
 
     Record january_row() {
@@ -76,7 +90,7 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
         "text KOWALSKI JAN\n" + enters(24) +  // through the tax form, left as "P"
         enters(3) +                          // the tax-free amount's box
         enters(3) +                          // the three deduction names
-        "keys ENTER ENTER\n"                 // the office: the picker's notice
+        "keys ENTER ENTER\n"                 // the office: the picker, Enter on the catalogue's office
         "keys '0' '0' '1' '0' '0' '1'\n" + enters(12) +  // 1/1 from January (a full field moves on)
         "dump shares\nkeys ENTER\ndump saved\nkeys ESC\ndump left\nkeys ESC\n"
         // January, "I - Informacje o...", "D - podatku dochodowym", the owner.
@@ -117,6 +131,7 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
 
 TEST_F(IncomeTaxProg, RefusalsOfTheOwnersScreenAndOfAnAdvanceWithoutTaxTable) {
     make_folder();
+    add_tax_office();
     const std::string company = add_company("ALFA");
     {
         auto spolka = dbf::Table::open(file("spolka.dbf"));
