@@ -14,11 +14,13 @@ constexpr uint8_t kLeaf = 1;
 constexpr uint8_t kInner = 2;
 constexpr size_t kHeaderBytes = 512;
 
-uint8_t kind_of(const std::vector<char>& d) { return static_cast<uint8_t>(d[0]); }
-int count_of(const std::vector<char>& d) { return get_u16(&d[2]); }
-void set_count(std::vector<char>& d, int n) { put_u16(&d[2], static_cast<uint16_t>(n)); }
-uint32_t next_of(const std::vector<char>& d) { return get_u32(&d[4]); }
-uint32_t prev_of(const std::vector<char>& d) { return get_u32(&d[8]); }
+uint8_t kind_of(const char* d) { return static_cast<uint8_t>(d[0]); }
+int count_of(const char* d) { return get_u16(&d[2]); }
+void set_count(char* d, int n) { put_u16(&d[2], static_cast<uint16_t>(n)); }
+uint32_t next_of(const char* d) { return get_u32(&d[4]); }
+uint32_t prev_of(const char* d) { return get_u32(&d[8]); }
+// The same for pages being built in a buffer of their own.
+void set_count(std::vector<char>& d, int n) { set_count(d.data(), n); }
 
 // CRC-32 of the page without its own CRC field.
 uint32_t page_crc(const char* d) { return crc32(d + 16, kPageSize - 16, crc32(d, 12)); }
@@ -146,27 +148,109 @@ Status IndexFile::reload() {
     return {};
 }
 
+// ---------------- the page cache ----------------
+
+// Pages of every open index in one budget, replaced by the clock: a touch
+// only sets a page's mark, and the hand, sweeping the pages round, takes the
+// first one it finds unmarked (clearing the marks it passes).  Pages are
+// given up only at the start of an index operation, so the pages one
+// operation holds stay put until it ends (the cache may go over its budget
+// meanwhile by the few pages an operation touches).
+class PageCache {
+public:
+    static PageCache& the() {
+        static PageCache cache;
+        return cache;
+    }
+    size_t budget() const { return m_budget; }
+    void set_budget(size_t pages) { m_budget = std::max<size_t>(pages, 16); }
+
+    ~PageCache() {
+        for (auto& p : m_pages) delete[] p->data;
+    }
+    CachedPage& take(IndexFile* owner, uint32_t no) {
+        CachedPage* p;
+        if (!m_free.empty()) {
+            p = m_free.back();
+            m_free.pop_back();
+        } else {
+            m_pages.push_back(std::make_unique<CachedPage>());
+            p = m_pages.back().get();
+        }
+        if (!p->data) p->data = new char[kPageSize];
+        p->owner = owner;
+        p->no = no;
+        p->dirty = p->on_disk = false;
+        p->used = true;
+        ++m_used;
+        return *p;
+    }
+    void give_back(CachedPage& p) {
+        p.owner = nullptr;
+        p.dirty = false;
+        // Pages an index gave up all at once (a reload, a rebuild) go back to
+        // the system, but for a few kept for the next ones.
+        if (m_free.size() >= kSpare) {
+            delete[] p.data;
+            p.data = nullptr;
+        }
+        m_free.push_back(&p);
+        --m_used;
+    }
+    // Back within the budget; a changed page is written first.
+    Status trim() {
+        const size_t n = m_pages.size();
+        for (size_t sweeps = 0; m_used > m_budget && sweeps < 2 * n + 1; ++sweeps) {
+            CachedPage& p = *m_pages[m_hand];
+            m_hand = (m_hand + 1) % n;
+            if (!p.owner) continue;
+            if (p.used) {
+                p.used = false;
+                continue;
+            }
+            IndexFile& owner = *p.owner;
+            if (p.dirty) TRYV(owner.write_page(p.no, p));
+            owner.m_slots[p.no] = nullptr;
+            give_back(p);
+        }
+        return {};
+    }
+
+private:
+    static constexpr size_t kSpare = 256;
+    size_t m_budget = (64u << 20) / kPageSize;
+    std::vector<std::unique_ptr<CachedPage>> m_pages;  // the clock's round
+    std::vector<CachedPage*> m_free;
+    size_t m_used = 0;
+    size_t m_hand = 0;
+};
+
+void set_index_cache_budget(size_t bytes) { PageCache::the().set_budget(bytes / kPageSize); }
+size_t index_cache_budget() { return PageCache::the().budget() * kPageSize; }
+
+IndexFile::~IndexFile() {
+    for (Page* p : m_slots)
+        if (p) PageCache::the().give_back(*p);
+}
+
 void IndexFile::drop_cache() {
     ++m_version;
-    m_cache.clear();
-    m_slots.clear();
-    m_lru.clear();
+    for (Page*& p : m_slots)
+        if (p) {
+            PageCache::the().give_back(*p);
+            p = nullptr;
+        }
     m_dirty.clear();
 }
 
 // ---------------- pages ----------------
 
-void IndexFile::touch(uint32_t, Page& p) { m_lru.splice(m_lru.begin(), m_lru, p.lru); }
-
-// Page numbers are dense, so a cached page is found by its number in a
-// vector beside the map that owns the pages (whose nodes never move).
-IndexFile::Page* IndexFile::cached(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
-
-IndexFile::Page& IndexFile::remember(uint32_t no, Page&& p) {
-    auto [it, ok] = m_cache.emplace(no, std::move(p));
+// Page numbers are dense, so a cached page is found by its number in a vector.
+IndexFile::Page& IndexFile::remember(uint32_t no) {
+    Page& p = PageCache::the().take(this, no);
     if (no >= m_slots.size()) m_slots.resize(std::max<size_t>(no + 1, m_slots.size() * 3 / 2), nullptr);
-    m_slots[no] = &it->second;
-    return it->second;
+    m_slots[no] = &p;
+    return p;
 }
 
 void IndexFile::mark_dirty(uint32_t no, Page& p) {
@@ -176,58 +260,51 @@ void IndexFile::mark_dirty(uint32_t no, Page& p) {
 }
 
 Status IndexFile::write_page(uint32_t no, Page& p) {
-    put_u32(&p.data[12], page_crc(p.data.data()));
-    TRYV(put_bytes(p.data.data(), kPageSize, static_cast<uint64_t>(no) * kPageSize, p.on_disk));
+    put_u32(&p.data[12], page_crc(p.data));
+    TRYV(put_bytes(p.data, kPageSize, static_cast<uint64_t>(no) * kPageSize, p.on_disk));
     p.on_disk = true;
     p.dirty = false;
     return {};
 }
 
-Status IndexFile::evict() {
-    while (m_cache.size() > m_cache_limit && !m_lru.empty()) {
-        const uint32_t no = m_lru.back();
-        auto it = m_cache.find(no);
-        if (it->second.dirty) TRYV(write_page(no, it->second));
-        m_lru.pop_back();
-        m_cache.erase(it);
-        m_slots[no] = nullptr;
-    }
-    return {};
-}
+Status IndexFile::evict() { return PageCache::the().trim(); }
 
 Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     if (Page* hit = cached(no)) {
-        touch(no, *hit);
+        hit->used = true;
         return hit;
     }
     if (no == 0 || no >= m_pages) return damaged("odwołanie do strony " + std::to_string(no));
     if (m_cache_only) return Error(kErrMiss, m_file->name());
-    Page p;
-    p.data.resize(kPageSize);
-    const size_t n = TRY(m_file->read(p.data.data(), kPageSize, static_cast<uint64_t>(no) * kPageSize));
-    if (n < kPageSize) return damaged("ucięta strona " + std::to_string(no));
-    if (get_u32(&p.data[12]) != page_crc(p.data.data())) return damaged("suma kontrolna strony " + std::to_string(no));
-    const uint8_t kind = kind_of(p.data);
-    const int cap = static_cast<int>((kPageSize - kNodeHeader) / (kind == kLeaf ? entry_size() : entry_size() + 4));
-    if ((kind != kLeaf && kind != kInner) || count_of(p.data) > cap || (kind == kInner && count_of(p.data) == 0))
-        return damaged("zła strona " + std::to_string(no));
+    const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
+    Page& p = remember(no);
+    Status st = [&]() -> Status {
+        const size_t n = TRY(m_file->read(p.data, kPageSize, off));
+        if (n < kPageSize) return damaged("ucięta strona " + std::to_string(no));
+        if (get_u32(&p.data[12]) != page_crc(p.data)) return damaged("suma kontrolna strony " + std::to_string(no));
+        const uint8_t kind = kind_of(p.data);
+        const int cap = static_cast<int>((kPageSize - kNodeHeader) / (kind == kLeaf ? entry_size() : entry_size() + 4));
+        if ((kind != kLeaf && kind != kInner) || count_of(p.data) > cap || (kind == kInner && count_of(p.data) == 0))
+            return damaged("zła strona " + std::to_string(no));
+        return {};
+    }();
+    if (!st.ok()) {
+        m_slots[no] = nullptr;
+        PageCache::the().give_back(p);
+        return std::move(st).error();
+    }
     p.on_disk = true;
-    m_lru.push_front(no);
-    p.lru = m_lru.begin();
-    return &remember(no, std::move(p));
+    return &p;
 }
 
 Result<IndexFile::Page*> IndexFile::new_page(uint8_t kind) {
     const uint32_t no = m_pages++;
-    Page p;
-    p.data.assign(kPageSize, '\0');
+    Page& p = remember(no);
+    std::memset(p.data, 0, kPageSize);
     p.data[0] = static_cast<char>(kind);
-    m_lru.push_front(no);
-    p.lru = m_lru.begin();
     m_header_dirty = true;
-    Page& kept = remember(no, std::move(p));
-    mark_dirty(no, kept);
-    return &kept;
+    mark_dirty(no, p);
+    return &p;
 }
 
 // ---------------- search ----------------

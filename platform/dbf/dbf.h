@@ -92,6 +92,11 @@ struct OpenOptions {
 using DamageReporter = std::function<void(const Error&)>;
 void set_damage_reporter(DamageReporter reporter);
 
+// Program-wide: the memory every open index shares for its pages (64 MB
+// unless set), the least used pages giving way to others.
+void set_index_cache_budget(size_t bytes);
+size_t index_cache_budget();
+
 // Program-wide: with it off, sync() does what commit() does and waits for
 // no disk (the benchmarks measure both ways).  On by default.
 void set_durable_sync(bool on);

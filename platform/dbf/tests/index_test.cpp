@@ -272,7 +272,12 @@ TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
          ""},
     };
     std::mt19937 rng(7);
-    for (Share share : {Share::Exclusive, Share::Shared}) {
+    const size_t budget = index_cache_budget();
+    // With the whole budget, and with the smallest, where the three indexes
+    // take turns in a few pages and changed pages are written out to make room.
+    for (auto [share, tight] : {std::pair{Share::Exclusive, false}, {Share::Shared, false}, {Share::Exclusive, true},
+                                {Share::Shared, true}}) {
+        set_index_cache_budget(tight ? 0 : budget);
         auto t = must_open(file, {share});
         for (auto& d : defs) ASSERT_OKS(t->attach_index(d));
         ASSERT_TRUE(t->lock_table());
@@ -299,6 +304,7 @@ TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
         ASSERT_OKS(again->set_order(2));
         EXPECT_EQ(scan(*again), expected_order(*again, defs[1]));
     }
+    set_index_cache_budget(budget);
 }
 
 TEST(Index, ReindexSortsInBoundedMemory) {
