@@ -1,5 +1,7 @@
 // The index file: a B+tree of fixed-length composites (key + record number).
 // Deletions leave pages underfull (never merged); a reindex packs them again.
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 
@@ -181,6 +183,8 @@ public:
         p->owner = owner;
         p->no = no;
         p->dirty = p->on_disk = false;
+        p->lo = kPageSize;
+        p->hi = 0;
         p->used = true;
         ++m_used;
         return *p;
@@ -259,11 +263,91 @@ void IndexFile::mark_dirty(uint32_t no, Page& p) {
     m_dirty.push_back(no);
 }
 
+void IndexFile::changed(uint32_t no, Page& p, size_t lo, size_t hi) {
+    mark_dirty(no, p);
+    if (lo < hi) {
+        p.lo = std::min<uint32_t>(p.lo, static_cast<uint32_t>(std::max(lo, kNodeHeader)));
+        p.hi = std::max<uint32_t>(p.hi, static_cast<uint32_t>(hi));
+    }
+}
+
+namespace {
+
+// A raw CRC register run on over n zero bytes: multiplied by x^(8n) mod P.
+// The product is linear in the register, so for each power of two up to a
+// page, a table per register byte gives it in four lookups (tables made
+// once, from zlib's own multiplication).
+uint32_t shift_zeros(uint32_t c, size_t n) {
+    struct Tables {
+        uint32_t t[14][4][256];
+        Tables() {
+            for (int k = 0; k < 14; ++k) {
+                const uLong op = crc32_combine_gen(static_cast<z_off_t>(size_t{1} << k));
+                for (int b = 0; b < 4; ++b)
+                    for (uint32_t j = 0; j < 256; ++j)
+                        t[k][b][j] = static_cast<uint32_t>(crc32_combine_op(j << (8 * b), 0, op));
+            }
+        }
+    };
+    static const Tables tables;
+    for (int k = 0; n != 0; ++k, n >>= 1) {
+        if (!(n & 1)) continue;
+        const auto& t = tables.t[k];
+        c = t[0][c & 0xFF] ^ t[1][(c >> 8) & 0xFF] ^ t[2][(c >> 16) & 0xFF] ^ t[3][c >> 24];
+    }
+    return c;
+}
+
+// The checksum a page's bytes contribute to its CRC where they differ from
+// `old`, placed as if followed by `after` more bytes: CRC-32 is linear, so
+// crc(new) = crc(old) ^ this, summed over the changed runs.
+uint32_t crc_delta(const char* old, const char* now, size_t n, size_t after) {
+    if (std::memcmp(old, now, n) == 0) return 0;
+    alignas(64) unsigned char x[kPageSize];
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, old + i, 8);
+        std::memcpy(&b, now + i, 8);
+        a ^= b;
+        std::memcpy(x + i, &a, 8);
+    }
+    for (; i < n; ++i) x[i] = static_cast<unsigned char>(old[i] ^ now[i]);
+    const uint32_t raw = ~crc32(x, n, 0xFFFFFFFFu);
+    return shift_zeros(raw, after);
+}
+
+}  // namespace
+
+// A page that is in a local file already and changed in a part only is
+// written as that part: its checksum is brought up to date from the old
+// one over the changed bytes, and only those (and the page's head) are
+// copied into the file's mapping.
 Status IndexFile::write_page(uint32_t no, Page& p) {
-    put_u32(&p.data[12], page_crc(p.data));
-    TRYV(put_bytes(p.data, kPageSize, static_cast<uint64_t>(no) * kPageSize, p.on_disk));
+    const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
+    // The checksum covers bytes 0-11 and 16-8191, as one run of 8188.
+    constexpr size_t kCovered = kPageSize - 4;
+    char* w = p.on_disk && (p.hi <= p.lo || p.hi - p.lo < kPageSize / 2) && off + kPageSize <= m_size
+                  ? writable(off + kPageSize)
+                  : nullptr;
+    if (w) {
+        char* old = w + off;
+        uint32_t crc = get_u32(old + 12);
+        crc ^= crc_delta(old, p.data, 12, kCovered - 12);
+        if (p.hi > p.lo) crc ^= crc_delta(old + p.lo, p.data + p.lo, p.hi - p.lo, kCovered - (p.hi - 4));
+        put_u32(&p.data[12], crc);
+        m_unsynced = true;
+        if (p.hi > p.lo) std::memcpy(old + p.lo, p.data + p.lo, p.hi - p.lo);
+        std::memcpy(old, p.data, kNodeHeader);
+        __atomic_thread_fence(__ATOMIC_RELEASE);
+    } else {
+        put_u32(&p.data[12], page_crc(p.data));
+        TRYV(put_bytes(p.data, kPageSize, off, p.on_disk));
+    }
     p.on_disk = true;
     p.dirty = false;
+    p.lo = kPageSize;
+    p.hi = 0;
     return {};
 }
 
@@ -441,7 +525,6 @@ Status IndexFile::insert(std::string_view c) {
     const int n = count_of(leaf->data);
     if (pos.slot < n && compare(&leaf->data[kNodeHeader + pos.slot * e], c) == 0) return {};
     const int cap = static_cast<int>((kPageSize - kNodeHeader) / e);
-    mark_dirty(pos.page, *leaf);
     ++m_version;
     ++m_entries;
     m_header_dirty = true;
@@ -450,8 +533,10 @@ Status IndexFile::insert(std::string_view c) {
         std::memmove(base + (pos.slot + 1) * e, base + pos.slot * e, (n - pos.slot) * e);
         std::memcpy(base + pos.slot * e, c.data(), e);
         set_count(leaf->data, n + 1);
+        changed(pos.page, *leaf, kNodeHeader + pos.slot * e, kNodeHeader + (n + 1) * e);
         return {};
     }
+    changed(pos.page, *leaf, kNodeHeader, kPageSize);
     // Split.  At the end of the last leaf (ascending loads) the new leaf takes
     // only the new entry, so sequential appends fill pages completely.
     const uint32_t left_no = pos.page;
@@ -475,7 +560,7 @@ Status IndexFile::insert(std::string_view c) {
     if (old_next) {
         Page* after = TRY(page(old_next));
         put_u32(&after->data[8], right_no);
-        mark_dirty(old_next, *after);
+        changed(old_next, *after, 0, 0);
     }
     const std::string sep(&right->data[kNodeHeader], e);
     return insert_into_parent(path, sep, right_no);
@@ -506,14 +591,15 @@ Status IndexFile::insert_into_parent(std::vector<std::pair<uint32_t, int>>& path
     std::vector<char> entry(ie);
     std::memcpy(entry.data(), sep.data(), e);
     put_u32(&entry[e], right_no);
-    mark_dirty(parent_no, *parent);
     if (n < cap) {
         char* base = &parent->data[kNodeHeader];
         std::memmove(base + (at + 1) * ie, base + at * ie, (n - at) * ie);
         std::memcpy(base + at * ie, entry.data(), ie);
         set_count(parent->data, n + 1);
+        changed(parent_no, *parent, kNodeHeader + at * ie, kNodeHeader + (n + 1) * ie);
         return {};
     }
+    changed(parent_no, *parent, kNodeHeader, kPageSize);
     Page* right = TRY(new_page(kInner));
     const uint32_t new_no = m_pages - 1;
     parent = TRY(page(parent_no));
@@ -552,7 +638,7 @@ Status IndexFile::erase(std::string_view c) {
     const int cnt = count_of(leaf->data);
     std::memmove(base + slot * e, base + (slot + 1) * e, (cnt - slot - 1) * e);
     set_count(leaf->data, cnt - 1);
-    mark_dirty(pos.page, *leaf);
+    changed(pos.page, *leaf, kNodeHeader + slot * e, kNodeHeader + cnt * e);
     ++m_version;
     --m_entries;
     m_header_dirty = true;

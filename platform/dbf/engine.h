@@ -78,7 +78,8 @@
 //   system its pages and header, once in the file, are rewritten through a
 //   shared writable mapping (see IndexFile::put_bytes()); a new page is
 //   written, so a full disk is an error there.  A shared table's header is
-//   rewritten the same way, while its rows are always written.
+//   rewritten the same way, while its rows are always written (a process
+//   killed in the middle of a copy would leave half a row).
 //
 // Locks, on the table file, Linux open-file-description locks (each handle
 // owns its own; a crashed process loses them):
@@ -307,6 +308,8 @@ private:
     Page* cached(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
     Page& remember(uint32_t no);
     void mark_dirty(uint32_t no, Page& p);
+    // The page changed in bytes [lo, hi) (and perhaps its head, bytes 0-15).
+    void changed(uint32_t no, Page& p, size_t lo, size_t hi);
     Status write_page(uint32_t no, Page& p);
     // Writes bytes at `off`: through the writable mapping where they are
     // known to be in the file already (`in_file`), else with a write.
@@ -354,6 +357,8 @@ struct CachedPage {
     bool dirty = false;
     bool on_disk = false;  // its bytes are in the file (so written over in place)
     bool used = false;     // touched since the clock hand last passed
+    // The bytes from 16 on changed since the page was last written: [lo, hi).
+    uint32_t lo = kPageSize, hi = 0;
 };
 
 // ---------------- external sort ----------------

@@ -298,6 +298,16 @@ TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
             EXPECT_EQ(scan(*t), expected_order(*t, defs[i])) << defs[i].tag;
         }
         ASSERT_OKS(t->close());
+        // Every page's checksum is that of its bytes, however little of it
+        // each write changed.
+        for (const char* tag : {"osoby", "kwota", "opis"}) {
+            const std::string b = tvx::testing::file_bytes(dir / (std::string(tag) + ".cdx"));
+            ASSERT_EQ(b.size() % kPageSize, 0u);
+            for (size_t at = kPageSize; at < b.size(); at += kPageSize) {
+                const char* d = b.data() + at;
+                ASSERT_EQ(get_u32(d + 12), crc32(d + 16, kPageSize - 16, crc32(d, 12))) << tag << " page " << at / kPageSize;
+            }
+        }
         // What was written is what a reopen finds, without a rebuild.
         auto again = must_open(file);
         for (auto& d : defs) ASSERT_OKS(again->attach_index(d));
