@@ -5,7 +5,10 @@
 #include <iostream>
 
 #include "assets/ui/assets_ui.h"
+#include "company/ui/catalogue_screens.h"
 #include "company/ui/company_list.h"
+#include "edecl/ui/edecl_routines.h"
+#include "incometax/ui/incometax_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
@@ -28,6 +31,7 @@ void register_linked_routines() {
     using tvx::shell::register_routine;
     // The company list and the settings screens.
     tvx::company::ui::register_company_routines();
+    tvx::company::ui::register_office_routines();
     register_routine("INFOFIRMA", [](Args) {
         tvx::shell::INFOFIRMA();
         return tvx::Value();
@@ -57,6 +61,10 @@ void register_linked_routines() {
     // the parameters screens.
     tvx::ledger::ui::register_ordinal_routines();
     tvx::assets::ui::register_assets_routines();
+    // The document store, its dialogs and the document manager.
+    tvx::edecl::ui::register_edecl_routines();
+    // The owners, their income-tax advances and the income-tax tables.
+    tvx::incometax::ui::register_incometax_routines();
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ public:
     virtual void notice(std::string_view text) = 0;
     // Row 24: the text centred in the information colours; "" clears it.
     virtual void info_line(std::string_view text) = 0;
+    // After a call that may have shown an outside dialog on the terminal
+    // (the key's password): the screen is drawn whole again.
+    virtual void after_outside_dialog() {}
 };
 
 // Not owned; nullptr restores the fallback.

@@ -7,7 +7,12 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "company/company.h"
+#include "company/profile.h"
 #include "company/ui/company_list.h"
+#include "company/ui/company_screens.h"
+#include "company/ui/list_captions.h"
+#include "print/graphic_report.h"
+#include "print/profile_screens.h"
 #include "data/password_hash.h"
 #include "dbf/dbf.h"
 #include "screen/get.h"
@@ -56,20 +61,11 @@ constexpr CardLine kCard[] = {
 constexpr std::string_view kDateLabel = "Data rozpoczęcia działalności";
 constexpr std::string_view kNameLabel = "Pełna nazwa firmy";
 
-constexpr std::string_view kAdding = "W P I S Y W A N I E";
-constexpr std::string_view kChanging = "M O D Y F I K A C J A";
-constexpr std::string_view kDeleting = "K A S O W A N I E";
-constexpr std::string_view kSearching = "S Z U K A N I E";
 constexpr std::string_view kSpolkaHint = "Wpisz: T - jeżeli firma jest spółka lub N - jeżeli osobą fizyczną";
 
 constexpr int kKeySearch2 = 247;
 
 int width_of(std::string_view s) { return static_cast<int>(utf8::length(s)); }
-
-void caption(std::string_view text) {
-    Screen& s = current();
-    s.write(23, 0, PADC(text, kCols, U'■'), s.standard());
-}
 
 std::string dots_if_empty(std::string_view value, int width) {
     const std::string v = utf8::substr(RTRIM(value), 0, static_cast<size_t>(width));
@@ -491,6 +487,39 @@ Result<bool> FIRMA1(const CompanyListHooks& hooks) {
 namespace tvx::company::ui {
 
 void register_company_routines() {
+    auto plain = [](void (*screen)()) {
+        return [screen](std::span<const Value>) {
+            screen();
+            return Value();
+        };
+    };
+    shell::register_routine("PARAM", plain(PARAM));
+    shell::register_routine("PARAM_F", plain(PARAM_F));
+    shell::register_routine("PARAM_FI", plain(PARAM_FI));
+    shell::register_routine("PARAM_PF", plain(PARAM_PF));
+    shell::register_routine("PARAM_PPK", plain(PARAM_PPK));
+    shell::register_routine("USTAWKWOTEWOLNAWFIRMACH", plain(USTAWKWOTEWOLNAWFIRMACH));
+    // Start-up reads this workstation's profile into HPROFILUZYTKOWNIKA.
+    shell::register_routine("WCZYTAJPROFILUZYTKOWNIKA", [](std::span<const Value>) {
+        Record profile = WCZYTAJPROFILUZYTKOWNIKA();
+        print::HPROFILUZYTKOWNIKA.set(Value(profile));
+        return Value(std::move(profile));
+    });
+    shell::register_routine("ZAPISZPROFILUZYTKOWNIKA", [](std::span<const Value>) {
+        if (Status saved = ZAPISZPROFILUZYTKOWNIKA(); !saved) shell::KOMUN(saved.error().message);
+        return Value();
+    });
+    // "R - Parametry druku graficznego": the profile's printer and margins,
+    // saved into this workstation's row.
+    shell::register_routine("PARAMDRUKGRAF", [](std::span<const Value>) {
+        const Value& held = print::HPROFILUZYTKOWNIKA.get();
+        Record profile = held.is_record() ? held.record() : default_user_profile();
+        print::PARAMDRUKGRAF(profile, [](const Record& edited) {
+            print::HPROFILUZYTKOWNIKA.set(Value(edited));
+            return ZAPISZPROFILUZYTKOWNIKA();
+        });
+        return Value();
+    });
     shell::register_routine("FIRMA1", [](std::span<const Value>) {
         CompanyListHooks hooks;
         // "K" converts the highlighted company between the ledger and the

@@ -176,9 +176,9 @@ TEST_F(OnlineBinding, TheRealLibraryIsReadyAndAnswersThroughEveryConvention) {
     EXPECT_EQ(KVREDEKBLADTEKST(), "") << "no error yet";
     std::string reference = "stare", text = "stare";
     int status = 9;
-    EXPECT_EQ(KVREDEKWYSLIJ("a.xml", false, true, reference, status, text), 3);
+    EXPECT_EQ(KVREDEKWYSLIJ("a.xml", false, true, reference, status, text), 1);
     EXPECT_EQ(std::tie(reference, status, text), std::make_tuple("", 0, ""));
-    EXPECT_EQ(KVREDEKBLADTEKST(), "Wyjatek podczas wysylania dokumentu: Ta usługa nie jest jeszcze dostępna");
+    EXPECT_EQ(KVREDEKBLADTEKST(), "Brak pliku wejściowego");
 
     EXPECT_EQ(KVRWERYFIKUJNIP("123-456-32-18"), 0);
     EXPECT_EQ(KVRWERYFIKUJNIP("1234563217"), 2);

@@ -83,6 +83,28 @@ TEST(Get, TextFieldsUpperCaseAndOverwrite) {
     EXPECT_EQ(code.text(), "q ");  // "@K": the first key clears the field
 }
 
+TEST(Get, AScrollingFieldShowsItsWindowAndKeepsTheCursorInIt) {
+    Form f;
+    Value path = std::string("C:\\deklaracje\\") + std::string(20, ' ');
+    f.gets.add(3, 10, path, "@S8");
+    f.t.then([&] {
+        EXPECT_EQ(f.t.at(3, 10, 9), "C:\\dekla ") << "eight columns, nothing beyond";
+        EXPECT_EQ(f.t.term().cursor_col(), 10);
+    });
+    f.t.keys({K_END});
+    f.t.then([&] {
+        // End stands behind the text: the window follows it.
+        EXPECT_EQ(f.t.at(3, 10, 8), "aracje\\ ");
+        EXPECT_EQ(f.t.term().cursor_col(), 17);
+    });
+    f.t.keys({K_HOME});
+    f.t.text("D:");
+    f.t.key(K_ENTER);
+    read(f.gets);
+    EXPECT_EQ(path.text(), std::string("D:\\deklaracje\\") + std::string(20, ' '));
+    EXPECT_EQ(f.t.at(3, 10, 9), "D:\\dekla ");
+}
+
 TEST(Get, InsertModeShiftsAndBackspaceDeletes) {
     Form f;
     Value v = "abc ";
