@@ -636,6 +636,8 @@ Record working_values(const ReturnFigures& f, const ReturnIdentity& id, const Re
     v.set("NADWYZKA", Value(f.carry));
     v.set("SPIS", Value(f.stock_tax));
     v.set("ZANIECHANIE", Value(f.waived));
+    v.set("VATZALMIE", Value(f.advances));
+    v.set("VATNADKWA", Value(f.overpayment));
     const std::pair<const char*, const Group*> groups[] = {
         {"UE", &f.UE}, {"IT", &f.IT}, {"US", &f.US}, {"USUE", &f.USUE}, {"WE", &f.WE}};
     for (const auto& [name, g] : groups) {
