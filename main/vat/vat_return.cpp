@@ -125,58 +125,79 @@ MonthInputs read_month_inputs(const dbf::Table& t) {
     return m;
 }
 
-SalesRow read_sales_row(const dbf::Table& t) {
+namespace {
+
+// The positions of the fields a reader takes, found once per table.
+struct Fields {
+    explicit Fields(const dbf::Table& t, std::initializer_list<const char*> names) {
+        for (const char* n : names) at.push_back(t.field_index(n));
+    }
+    std::vector<int> at;
+};
+
+// A number field read from its bytes: blanks and zeros without parsing.
+Decimal number_at(const dbf::Table& t, int field) {
+    if (field < 0) return Decimal();
+    const std::string_view raw = t.raw(field);
+    bool zero = true;
+    for (char c : raw)
+        if (c != ' ' && c != '0' && c != '.') {
+            zero = false;
+            break;
+        }
+    return zero ? Decimal() : t.get(field).number();
+}
+std::string text_at(const dbf::Table& t, int field) {
+    if (field < 0) return {};
+    std::string_view raw = t.raw(field);
+    while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+    bool ascii = true;
+    for (unsigned char c : raw) ascii = ascii && c < 0x80;
+    return ascii ? std::string(raw) : t.text(t.structure()[static_cast<size_t>(field)].name);
+}
+
+Fields sales_fields(const dbf::Table& t) {
+    return Fields(t, {"WART02", "VAT02", "WART07", "VAT07", "WART22", "VAT22", "WART12", "VAT12", "WART00", "WARTZW",
+                      "WART08", "VAT08", "KOL36", "KOL37", "KOL38", "KOL39", "EXPORT", "UE", "KOREKTA", "SEK_CV7",
+                      "RODZDOW", "PROCEDUR"});
+}
+
+Fields purchase_fields(const dbf::Table& t) {
+    return Fields(t, {"WART02", "WART07", "WART22", "WART12", "WART00", "VAT02",  "VAT07", "VAT22", "VAT12",
+                      "SP02",   "SP07",   "SP22",   "SP12",   "SP00",   "ZOM02",  "ZOM07", "ZOM22", "ZOM12",
+                      "ZOM00",  "WARTZW", "SPZW",   "RACH",   "SEK_CV7", "OPCJE", "KOREKTA", "UE", "PALIWA",
+                      "POJAZDY", "KOL47", "KOL48",  "KOL49",  "KOL50"});
+}
+
+SalesRow read_sales(const dbf::Table& t, const Fields& fields) {
+    const std::vector<int>& f = fields.at;
     SalesRow r;
-    r.WART02 = t.number("WART02");
-    r.VAT02 = t.number("VAT02");
-    r.WART07 = t.number("WART07");
-    r.VAT07 = t.number("VAT07");
-    r.WART22 = t.number("WART22");
-    r.VAT22 = t.number("VAT22");
-    r.WART12 = t.number("WART12");
-    r.VAT12 = t.number("VAT12");
-    r.WART00 = t.number("WART00");
-    r.WARTZW = t.number("WARTZW");
-    r.WART08 = t.number("WART08");
-    r.VAT08 = t.number("VAT08");
-    r.KOL36 = t.number("KOL36");
-    r.KOL37 = t.number("KOL37");
-    r.KOL38 = t.number("KOL38");
-    r.KOL39 = t.number("KOL39");
-    r.EXPORT = t.text("EXPORT");
-    r.UE = t.text("UE");
-    r.KOREKTA = t.text("KOREKTA");
-    r.SEK_CV7 = t.text("SEK_CV7");
-    r.RODZDOW = t.text("RODZDOW");
-    r.PROCEDUR = t.text("PROCEDUR");
+    Decimal* numbers[] = {&r.WART02, &r.VAT02, &r.WART07, &r.VAT07, &r.WART22, &r.VAT22, &r.WART12, &r.VAT12,
+                          &r.WART00, &r.WARTZW, &r.WART08, &r.VAT08, &r.KOL36, &r.KOL37, &r.KOL38, &r.KOL39};
+    size_t i = 0;
+    for (Decimal* n : numbers) *n = number_at(t, f[i++]);
+    for (std::string* s : {&r.EXPORT, &r.UE, &r.KOREKTA, &r.SEK_CV7, &r.RODZDOW, &r.PROCEDUR}) *s = text_at(t, f[i++]);
     return r;
 }
 
-PurchaseRow read_purchase_row(const dbf::Table& t) {
+PurchaseRow read_purchase(const dbf::Table& t, const Fields& fields) {
+    const std::vector<int>& f = fields.at;
     PurchaseRow r;
-    static const char* const kSlots[5] = {"02", "07", "22", "12", "00"};
-    for (int s = 0; s < 5; ++s) {
-        const std::string slot = kSlots[s];
-        r.net[s] = t.number("WART" + slot);
-        if (s < 4) r.tax[s] = t.number("VAT" + slot);
-        r.SP[s] = t.text("SP" + slot);
-        r.ZOM[s] = t.text("ZOM" + slot);
-    }
-    r.WARTZW = t.number("WARTZW");
-    r.SPZW = t.text("SPZW");
-    r.RACH = t.text("RACH");
-    r.SEK_CV7 = t.text("SEK_CV7");
-    r.OPCJE = t.text("OPCJE");
-    r.KOREKTA = t.text("KOREKTA");
-    r.UE = t.text("UE");
-    r.PALIWA = t.number("PALIWA");
-    r.POJAZDY = t.number("POJAZDY");
-    r.KOL47 = t.number("KOL47");
-    r.KOL48 = t.number("KOL48");
-    r.KOL49 = t.number("KOL49");
-    r.KOL50 = t.number("KOL50");
+    size_t i = 0;
+    for (Decimal& n : r.net) n = number_at(t, f[i++]);
+    for (Decimal& n : r.tax) n = number_at(t, f[i++]);
+    for (std::string& s : r.SP) s = text_at(t, f[i++]);
+    for (std::string& s : r.ZOM) s = text_at(t, f[i++]);
+    r.WARTZW = number_at(t, f[i++]);
+    for (std::string* s : {&r.SPZW, &r.RACH, &r.SEK_CV7, &r.OPCJE, &r.KOREKTA, &r.UE}) *s = text_at(t, f[i++]);
+    for (Decimal* n : {&r.PALIWA, &r.POJAZDY, &r.KOL47, &r.KOL48, &r.KOL49, &r.KOL50}) *n = number_at(t, f[i++]);
     return r;
 }
+
+}  // namespace
+
+SalesRow read_sales_row(const dbf::Table& t) { return read_sales(t, sales_fields(t)); }
+PurchaseRow read_purchase_row(const dbf::Table& t) { return read_purchase(t, purchase_fields(t)); }
 
 // ---- the sums -------------------------------------------------------------------------
 
@@ -736,8 +757,9 @@ Status scan_period(dbf::Table& t, std::string_view company_key, const ReturnPeri
 
 Status add_period_rows(ReturnSums& sums, dbf::Table& rejs, dbf::Table& rejz, std::string_view company_key,
                        const ReturnPeriod& period) {
-    TRYV(scan_period(rejs, company_key, period, [&](const dbf::Table& t) { sums.add(read_sales_row(t)); }));
-    TRYV(scan_period(rejz, company_key, period, [&](const dbf::Table& t) { sums.add(read_purchase_row(t)); }));
+    const Fields sales = sales_fields(rejs), purchases = purchase_fields(rejz);
+    TRYV(scan_period(rejs, company_key, period, [&](const dbf::Table& t) { sums.add(read_sales(t, sales)); }));
+    TRYV(scan_period(rejz, company_key, period, [&](const dbf::Table& t) { sums.add(read_purchase(t, purchases)); }));
     return {};
 }
 

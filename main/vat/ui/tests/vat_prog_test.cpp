@@ -110,3 +110,65 @@ TEST_F(VatProg, TheInformationScreenOfAMonthShowsTheReturnAndCarriesNothing) {
 
 }  // namespace
 }  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, VatEightIsPrintedOrWrittenByNameAndCarriesIntoTheNextMonth) {
+    company("8 ");
+    change("suma_mc.dbf", 6, {{"VAT760", Decimal(7)}});
+    const ProgRun r = run(kToCompanyMenu +
+                          // May, "D - Deklaracje...", "J - VAT-8 (11)", "K - Czyste kartki"
+                          "keys HOME ENTER '5' ENTER 'D'\ndump menu\nkeys 'J'\ndump paper\nkeys 'K'\n"
+                          "dump inputs\nkeys ENTER\ntext 50\nkeys ENTER\ndump further\nkeys ENTER\ndump signer\n" +
+                          enters(4) + "dump print\nkeys ENTER\n"
+                          // Again as an e-declaration: the writer has no schema.
+                          "keys 'J' 'E'\nkeys ENTER ENTER\nkeys ENTER\ndump xml\nkeys ENTER\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("menu").has("J - VAT-8    (11)")) << r.dump("menu").text();
+    EXPECT_TRUE(r.dump("paper").has("K - Czyste kartki")) << r.dump("paper").text();
+    EXPECT_TRUE(r.dump("inputs").has("Kwota nadw.pop.deklaracji")) << r.dump("inputs").text();
+    EXPECT_FALSE(r.dump("inputs").has("Dostawa 0% z art.129")) << r.dump("inputs").text();
+    EXPECT_FALSE(r.dump("further").has("CZYNNOSCI WYKONYWANE")) << r.dump("further").text();
+    EXPECT_TRUE(r.dump("signer").has("Nazwisko:")) << r.dump("signer").text();
+    EXPECT_TRUE(r.dump("print").has("(DEKLARDRUKUJ)")) << r.dump("print").text();
+    EXPECT_TRUE(r.dump("xml").has("Brak schematu formularza")) << r.dump("xml").text();
+    // The excess of the return (none) is carried into June.
+    EXPECT_EQ(month_value(6, "VAT760"), Decimal(0));
+    EXPECT_EQ(month_value(5, "VAT760"), Decimal(50));
+}
+
+TEST_F(VatProg, TheStructureScreensSplitATotalAndCorrectTheYear) {
+    company();
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys HOME ENTER '5' ENTER 'I' 'S'\ntext 10\nkeys ENTER\ntext 33.33\n"
+                          "text 33.33\ntext 33.34\nkeys ENTER ENTER\ndump split\nkeys 'X' ESC\n"
+                          "keys 'K'\ndump year\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& split = r.dump("split");
+    EXPECT_TRUE(split.has("W Y L I C Z E N I E   S T R U K T U R Y   S P R Z E D A")) << split.text();
+    EXPECT_NE(split.row(8).find("33.33          2.72          0.62          3.34"), std::string::npos) << split.text();
+    EXPECT_NE(split.row(18).find("100.00          8.97          1.03         10.00"), std::string::npos) << split.text();
+    const Dump& year = r.dump("year");
+    EXPECT_NE(year.row(9).find("1 000.00        1 000.00"), std::string::npos) << year.text();
+    EXPECT_TRUE(year.has("w %.: 100")) << year.text();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, EscInTheInputsStoresNothing) {
+    company();
+    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'I' 'V'\nkeys ENTER ENTER\ntext 50\n"
+                                           "keys ENTER ESC\ndump back\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(r.dump("back").has("Kwota nadw.pop.deklaracji")) << r.dump("back").text();
+    EXPECT_EQ(month_value(5, "VAT760"), Decimal(0));
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
