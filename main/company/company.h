@@ -38,6 +38,9 @@ enum CompanyErrorCode : int {
 // rates PARAP_FUW, PARAP_FWW) from the FIRMA row of `recno`, and empties
 // the document buffer.
 Status make_current(uint32_t recno);
+// The current-company copies read again from the current company's row
+// after a screen changed it; the document buffer stays.
+Status refresh_current_company();
 
 // ---- fields of the current company's row ---------------------------------
 

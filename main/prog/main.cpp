@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "assets/ui/assets_ui.h"
+#include "company/ui/catalogue_screens.h"
 #include "company/ui/company_list.h"
 #include "edecl/ui/edecl_routines.h"
 #include "incometax/ui/incometax_ui.h"
@@ -31,6 +32,7 @@ void register_linked_routines() {
     using tvx::shell::register_routine;
     // The company list and the settings screens.
     tvx::company::ui::register_company_routines();
+    tvx::company::ui::register_office_routines();
     register_routine("INFOFIRMA", [](Args) {
         tvx::shell::INFOFIRMA();
         return tvx::Value();

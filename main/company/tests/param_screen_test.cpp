@@ -2,6 +2,7 @@
 #include "base/memfile.h"
 #include "base/xbase.h"
 #include "company/profile.h"
+#include "company/ui/company_list.h"
 #include "company/ui/company_screens.h"
 #include "company_fixture.h"
 #include "data/settings.h"
@@ -9,6 +10,9 @@
 #include "print/graphic_report.h"
 #include "print/profiles.h"
 #include "screen/keys.h"
+#include "shell/routine_registry.h"
+
+#include <cstdlib>
 
 namespace tvx::company {
 namespace {
@@ -77,6 +81,7 @@ TEST_F(ParamTest, OrdinalsCannotBeSwitchedOffWhileTheLedgerIsSortedByThem) {
     });
     t.keys({K_ESC, K_ESC});
     ui::PARAM();
+    EXPECT_TRUE(t.term().script_done());
     EXPECT_EQ(PARAM_LP.get(), "T");
 }
 
@@ -104,6 +109,7 @@ TEST_F(ParamTest, ASavedEditWritesTheFileTheTitleAndTheProfile) {
         });
         t.key(K_ESC);
         ui::PARAM();
+        EXPECT_TRUE(t.term().script_done());
         EXPECT_EQ(ALLTRIM(in_file("PARAM_TYT").text()), c.title);
         EXPECT_TRUE(print::HPROFILUZYTKOWNIKA.get().record().get("mysz").logical());
         print::HPROFILUZYTKOWNIKA.set(Value(Record{}));
@@ -126,6 +132,7 @@ TEST_F(ParamTest, DRestoresTheChosenYearsAmounts) {
     t.then([&] { EXPECT_EQ(t.at(7, 46, 12), "      525.12") << t.dump(); });
     t.key(K_ESC);
     ui::PARAM();
+    EXPECT_TRUE(t.term().script_done());
     EXPECT_EQ(PARAM_KW.get(), "525.12"_dec);
     EXPECT_EQ(in_file("PARAM_KW").number(), "525.12"_dec);
 }
@@ -163,6 +170,30 @@ TEST_F(ParamTest, EachWorkstationHasItsOwnProfileRow) {
     EXPECT_EQ(back.get("marginl").number(), Decimal(7));
     EXPECT_EQ(back.get("margind").number(), Decimal(15));
     EXPECT_EQ(other("profil")->reccount(), 2u);
+}
+
+// "R - Parametry druku graficznego" keeps what it edits in this
+// workstation's profile row.
+TEST_F(ParamTest, TheGraphicPrintingSettingsAreSavedInTheProfile) {
+    setenv("CUPS_SERVER", (m_dir / "no-cups.sock").c_str(), 1);  // no printers to choose from
+    ui::register_company_routines();
+    print::HPROFILUZYTKOWNIKA.set(Value(WCZYTAJPROFILUZYTKOWNIKA()));
+    t.key('M');
+    t.keys({K_CTRL_Y});
+    t.text("Biuro HP");
+    t.key(K_ENTER);
+    t.keys({K_CTRL_Y});
+    t.text("12");
+    t.keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER});
+    t.key(K_ESC);
+    (void)shell::call_routine("PARAMDRUKGRAF");
+    EXPECT_TRUE(t.term().script_done());
+    print::HPROFILUZYTKOWNIKA.set(Value(Record{}));
+    const Record back = WCZYTAJPROFILUZYTKOWNIKA();
+    EXPECT_EQ(back.get("drukarka").text(), "Biuro HP");
+    EXPECT_EQ(back.get("marginl").number(), Decimal(12));
+    EXPECT_EQ(back.get("margind").number(), Decimal(15));
+    unsetenv("CUPS_SERVER");
 }
 
 }  // namespace

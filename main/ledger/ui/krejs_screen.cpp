@@ -263,7 +263,9 @@ void SalesScreen::show_totals(const SalesForm& f) {
     Decimal net, vat;
     for (const auto& v : f.net) net += v.number();
     for (const auto& v : f.vat) vat += v.number();
-    current().say(19, 40, "RAZEM " + STR(net, 12, 2) + " " + STR(vat, 11, 2) + " " + STR(net + vat, 12, 2));
+    // On a row of its own (row 19 holds the last slot's fields), wide enough
+    // for the largest sums the slots hold: seven nets of 99999999.99.
+    current().say(20, 28, "RAZEM " + STR(net, 13, 2) + " " + STR(vat, 13, 2) + " " + STR(net + vat, 13, 2));
 }
 
 void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
@@ -317,6 +319,7 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
                 f.data_zap = d.date();
             }
             current().say(9, 10, k == "T" ? "ak" : k == "Z" ? ".D" : "ie");
+            form::hint("");
             return true;
         });
     gets.add(9, 29, f.rodzdow, "@!").when([&f, v7](Get&) {
@@ -370,13 +373,19 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
                 return true;
             });
             if (i < 4)
-                gets.add(row, 22, f.vat[i], kAmount).when([this, &f, i](Get& g) {
-                    const Decimal stored_nets[4] = {f.stored.ZWART22, f.stored.ZWART07, f.stored.ZWART02,
-                                                    f.stored.ZWART12};
-                    const Decimal* stored = f.stored.INS ? nullptr : &stored_nets[i];
-                    g.set_value(SUMPOWS(f.net[i].number(), rate_of(m_rates, i), f.vat[i].number(), stored));
-                    return true;
-                });
+                gets.add(row, 22, f.vat[i], kAmount)
+                    .when([this, &f, i](Get& g) {
+                        const Decimal stored_nets[4] = {f.stored.ZWART22, f.stored.ZWART07, f.stored.ZWART02,
+                                                        f.stored.ZWART12};
+                        const Decimal* stored = f.stored.INS ? nullptr : &stored_nets[i];
+                        g.set_value(SUMPOWS(f.net[i].number(), rate_of(m_rates, i), f.vat[i].number(), stored));
+                        show_totals(f);
+                        return true;
+                    })
+                    .valid([this, &f](Get&) {
+                        show_totals(f);
+                        return true;
+                    });
         } else {
             gets.add(row, 36, f.gross[i], kAmount).valid([this, &f, i](Get&) {
                 if (i >= 4) f.net[i] = f.gross[i].number();
@@ -394,6 +403,7 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
                         const NetVat nv = SUMPOWD(f.gross[i].number(), rate_of(m_rates, i), f.vat[i].number(), stored);
                         f.net[i] = nv.net;
                         g.set_value(nv.vat);
+                        show_totals(f);
                         return true;
                     })
                     .valid([this, &f, i](Get& g) {
@@ -454,7 +464,9 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
         })
         .valid([this](Get& g) {
             const int c = column_number(g.value().text());
-            return m_b.state().ZRYCZALT ? (c >= 5 && c <= 13) : (c == 7 || c == 8);
+            const bool valid = m_b.state().ZRYCZALT ? (c >= 5 && c <= 13) : (c == 7 || c == 8);
+            if (valid) form::hint("");
+            return valid;
         });
     gets.add(21, 46, f.netto2, kAmount)
         .when([&f, ins](Get& g) {

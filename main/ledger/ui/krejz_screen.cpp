@@ -190,7 +190,10 @@ void PurchaseScreen::show_totals(const PurchaseForm& f) {
     if (o == "2") gross = (gross * "0.2"_dec).round(2);
     if (o == "5") gross = (gross * "0.5"_dec).round(2);
     if (o == "7") gross = (gross * "0.75"_dec).round(2);
-    current().say(18, 0, "RAZEM   " + STR(net, 11, 2) + "   " + STR(vat, 11, 2) + "   brutto " + STR(gross, 12, 2));
+    // The sums end under their columns, wide enough for the largest the
+    // slots hold (six nets of 99999999.99, and the gross with a vehicle's
+    // whole tax).
+    current().say(18, 0, "RAZEM " + STR(net, 13, 2) + " " + STR(vat, 13, 2) + "   brutto " + STR(gross, 14, 2));
 }
 
 bool PurchaseScreen::column_box(Get& g, PurchaseForm& f) {
@@ -304,7 +307,9 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
         })
         .valid([](Get& g) {
             const std::string o = g.value().text();
-            return o == " " || o.empty() || o == "2" || o == "5" || o == "7" || o == "P";
+            const bool valid = o == " " || o.empty() || o == "2" || o == "5" || o == "7" || o == "P";
+            if (valid) form::hint("");
+            return valid;
         });
     gets.add(10, 28, f.sek, "@!").when([&f](Get&) {
         std::string v = ALLTRIM(f.sek.text());
@@ -329,13 +334,19 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
                 return true;
             });
             if (taxed)
-                gets.add(row, 22, f.vat[i], kAmount).when([this, &f, i](Get& g) {
-                    KrejzEntry stored = f.stored;
-                    const Decimal stored_net = *slot_fields(stored, i).net;
-                    keep(g, SUMPOWZ(f.net[i].number(), rate(i), f.vat[i].number(), f.stored.INS ? nullptr : &stored_net,
-                                    f.opcje.text()));
-                    return true;
-                });
+                gets.add(row, 22, f.vat[i], kAmount)
+                    .when([this, &f, i](Get& g) {
+                        KrejzEntry stored = f.stored;
+                        const Decimal stored_net = *slot_fields(stored, i).net;
+                        keep(g, SUMPOWZ(f.net[i].number(), rate(i), f.vat[i].number(),
+                                        f.stored.INS ? nullptr : &stored_net, f.opcje.text()));
+                        show_totals(f);
+                        return true;
+                    })
+                    .valid([this, &f](Get&) {
+                        show_totals(f);
+                        return true;
+                    });
         } else {
             gets.add(row, 8, f.gross[i], kAmount).valid([this, &f, i](Get&) {
                 const NetVat nv = SUMPOWZB(f.gross[i].number(), rate(i), f.opcje.text());
@@ -351,14 +362,20 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
             });
         }
         gets.add(row, 38, f.sp[i], "!").valid([](Get& g) {
-            if (g.value().text() == "S" || g.value().text() == "P") return true;
+            if (g.value().text() == "S" || g.value().text() == "P") {
+                form::hint("");
+                return true;
+            }
             form::hint("Wprowadź:   S-zakup środka trwałego   lub   P-pozostałe zakupy");
             return false;
         });
         if (i != 4)
             gets.add(row, 44, f.zom[i], "!").valid([](Get& g) {
                 const std::string v = g.value().text();
-                if (v == "Z" || v == "O" || v == "M") return true;
+                if (v == "Z" || v == "O" || v == "M") {
+                    form::hint("");
+                    return true;
+                }
                 form::hint("ZAKUPY   Z-bez odliczeń,  O-do sprzedaży opodatkowanej  lub  M-mieszanej");
                 return false;
             });

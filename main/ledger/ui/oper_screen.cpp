@@ -175,8 +175,9 @@ void OperScreen::draw_form() {
 
 void OperScreen::show_totals(const OperEntry& e) {
     Screen& s = current();
-    s.write(13, kValueCol, TRANSFORM(e.ZZAKUP + e.ZUBOCZNE, "99999999.99"), s.standard());
-    s.write(16, kValueCol, TRANSFORM(e.ZWYNAGR_G + e.ZWYDATKI, "99999999.99"), s.standard());
+    // Two full columns add up to one digit more than a column holds.
+    s.write(13, kValueCol, TRANSFORM(e.ZZAKUP + e.ZUBOCZNE, "999999999.99"), s.standard());
+    s.write(16, kValueCol, TRANSFORM(e.ZWYNAGR_G + e.ZWYDATKI, "999999999.99"), s.standard());
 }
 
 void OperScreen::show_entry(const OperEntry& e) {
@@ -239,8 +240,11 @@ void OperScreen::run() {
         return std::string();
     };
     if (!in_month()) (void)oper().seek(prefix, true);
+    const CursorShape shape = s.cursor_shape();
     for (;;) {
         show_row();
+        // Browsing shows no cursor; an entry shows its own.
+        s.set_cursor_shape(CursorShape::Hidden);
         const int key = s.read_key();
         if (key == K_ESC) break;
         if (!in_month() && key != K_F1) {
@@ -250,6 +254,7 @@ void OperScreen::run() {
         }
         enter(key);
     }
+    s.set_cursor_shape(shape);
     s.restore(saved);
 }
 
@@ -333,6 +338,7 @@ bool OperScreen::edit_document(OperEntry e, bool insert) {
         e.ZKRAJ = "PL";
     }
     if (insert) current().clear(2, 0, 2, kCols - 1);
+    current().clear(24, 0, 24, kCols - 1);  // the empty month's hint is no help while typing
     show_entry(e);
     for (;;) {
         const bool ok = first_group(e, insert) && second_group(e);

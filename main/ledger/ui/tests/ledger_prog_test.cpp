@@ -106,5 +106,28 @@ TEST_F(ProgTest, ADocumentAnotherWorkstationIsChangingIsNotOpenedTwice) {
     (*other)->unlock_all();
 }
 
+TEST_F(ProgTest, NothingOfTheMonthPanelShowsAfterTheIssuerField) {
+    make_folder();
+    const std::string company = add_company("ALFA");
+    {
+        auto sums = dbf::Table::open(file("suma_mc.dbf"));
+        ASSERT_TRUE(sums.ok());
+        dbf::Table& s = **sums;
+        for (uint32_t r = 1; r <= s.reccount(); ++r) {
+            ASSERT_TRUE(s.go_to(r).ok());
+            if (s.text("FIRMA") != company) continue;
+            ASSERT_TRUE(s.lock_record(r));
+            ASSERT_TRUE(s.put("WYR_TOW", Value(Decimal(1000))).ok());
+            ASSERT_TRUE(s.flush().ok());
+            s.unlock(r);
+        }
+    }
+    const ProgRun r = run(kToMarch + "dump month\nkeys 'F'\ndump issuer\nkeys ESC\nkeys ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.dump("month").at(11, 65, 15), std::string(15, ' ')) << r.dump("month").text();
+    EXPECT_EQ(r.dump("issuer").at(11, 39, 10), "WYSTAWIA: ") << r.dump("issuer").text();
+    EXPECT_EQ(r.dump("issuer").at(11, 49, 31), std::string(31, ' ')) << r.dump("issuer").text();
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing
