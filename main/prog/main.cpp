@@ -21,6 +21,7 @@
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
+#include "vat/ui/vat_ui.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ void register_linked_routines() {
     tvx::edecl::ui::register_edecl_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
+    // The VAT return and the VAT information screens.
+    tvx::vat::ui::register_vat_routines();
 }
 
 }  // namespace
