@@ -9,6 +9,7 @@
 #include "company/ui/company_list.h"
 #include "edecl/ui/edecl_routines.h"
 #include "incometax/ui/incometax_ui.h"
+#include "invoices/ui/invoices_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
@@ -65,6 +66,8 @@ void register_linked_routines() {
     tvx::edecl::ui::register_edecl_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
+    // The invoices of the invoicing menu.
+    tvx::invoices::ui::register_invoice_routines();
 }
 
 }  // namespace
