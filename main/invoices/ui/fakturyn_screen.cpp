@@ -573,8 +573,8 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
             e = entry_from_buffer(*document, correction);
             if (correction) corrected = *document;
         } else {
-            e.ZROZRZAPF = m_o.PZROZRZAPF.empty() ? "N" : m_o.PZROZRZAPF;
-            e.ZDATA2TYP = m_o.DATA2TYP.empty() ? "D" : m_o.DATA2TYP;
+            e.ZROZRZAPF = ALLTRIM(m_o.PZROZRZAPF) == "T" ? "T" : "N";
+            e.ZDATA2TYP = ALLTRIM(m_o.DATA2TYP).empty() ? "D" : ALLTRIM(m_o.DATA2TYP);
         }
         e.INS = true;
         if (m_b.company_row()) e.ZNUMER = std::max(1, static_cast<int>(m_b.firma().number("NR_FAKT").to_int()));

@@ -214,18 +214,12 @@ void FAPOZN(std::vector<Line>& lines, const LineEditor& ed) {
                 shell::KOMUN("Nie można dodawać pozycji do faktury korygującej");
                 continue;
             }
-            // New lines are added at the bottom, one after another, until Esc.
-            for (;;) {
-                Line l;
-                l.VAT = rate_code('A', ed.rates);
-                at = lines.size();
-                const int row = kTop + 1 + static_cast<int>(std::min<size_t>(at - first, kRows - 1));
-                if (box ? !edit_in_box(l, ed) : !edit_in_row(l, ed, row)) break;
-                lines.push_back(l);
-                heading(ed.correction);
-                show_list_totals(lines, ed);
-                if (!box) break;
-            }
+            // A new line goes to the bottom.
+            Line l;
+            l.VAT = rate_code('A', ed.rates);
+            const size_t shown = lines.size() - std::min(lines.size(), first);
+            const int row = kTop + 1 + static_cast<int>(std::min<size_t>(shown, kRows - 1));
+            if (box ? edit_in_box(l, ed) : edit_in_row(l, ed, row)) lines.push_back(l);
             if (!lines.empty()) at = lines.size() - 1;
             continue;
         }

@@ -43,13 +43,14 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
                           "keys INS\n"
                           "text Towar A\nkeys ENTER\ntext 10\nkeys ENTER\ntext szt\nkeys ENTER\n"
                           "text 12.34\nkeys ENTER ENTER ENTER\n"
-                          "text Usługa B\nkeys ENTER\ntext 1\nkeys ENTER ENTER\ntext 100\nkeys ENTER\n"
+                          "keys INS\ntext Usluga B\nkeys ENTER\ntext 1\nkeys ENTER ENTER\ntext 100\nkeys ENTER\n"
                           "keys '8' 32 ENTER ENTER\n"
-                          "keys ESC\n"
                           "dump list\n"
                           "keys ESC\n"
+                          "dump pay\n"
                           // Payment control "N".
                           "keys ENTER\n"
+                          "dump paid\n"
                           // The next new invoice is given up.
                           "keys ESC\n"
                           "dump posted\n"
@@ -58,8 +59,8 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
     unsetenv("TVX_TEST_TODAY");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("entry").has("W P I S Y W A N I E")) << r.dump("entry").text();
-    EXPECT_TRUE(r.dump("list").has("Usługa B")) << r.dump("list").text();
-    EXPECT_TRUE(r.dump("posted").has("00001")) << r.dump("posted").text();
+    EXPECT_TRUE(r.dump("list").has("Usluga B")) << r.dump("second").text() << r.dump("list").text();
+    EXPECT_TRUE(r.dump("posted").has("00001")) << r.dump("pay").text() << r.dump("paid").text();
 
     int rows = 0;
     each_live(file("rejs.dbf"), company, [&](dbf::Table& t) {
