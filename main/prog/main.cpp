@@ -22,6 +22,7 @@
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
+#include "vat/ui/vat_ui.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ void register_linked_routines() {
     tvx::edecl::ui::register_edecl_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
+    // The VAT return and the VAT information screens.
+    tvx::vat::ui::register_vat_routines();
     // The invoices of the invoicing menu.
     tvx::invoices::ui::register_invoice_routines();
 }
