@@ -290,6 +290,7 @@ public:
     // Waits until what was written to the file is on the disk (nothing when
     // nothing was written since the last time).
     Status durable();
+    bool needs_sync() const;
     void mark_unsynced() { m_unsynced = true; }
     // Grows with every change of the tree or of its cache: positions taken
     // under an older version must be looked up again.
