@@ -13,6 +13,7 @@
 #include "invoices/ui/invoices_ui.h"
 #include "ledger/books.h"
 #include "ledger/errors.h"
+#include "ledger/ui/contractors.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "ledger/ui/stand_ins.h"
@@ -430,7 +431,7 @@ void InvoiceScreen::build(GetList& gets, Form& f, bool correction) {
             return false;
         }
         *skip = 0;
-        if (auto k = ledger::ui::KONTR_(m_lb, f.nip.text(), LEFT(f.nazwa.text(), 15), LEFT(f.adres.text(), 15))) {
+        if (auto k = ledger::ui::pick_contractor(m_lb, f.nip.text(), LEFT(f.nazwa.text(), 15), LEFT(f.adres.text(), 15))) {
             f.nazwa = PADR(k->get("NAZWA").text(), 200);
             f.adres = PADR(k->get("ADRES").text(), 200);
             f.nip = PADR(k->get("NR_IDENT").text(), 30);
