@@ -10,6 +10,7 @@
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
 #include "print/profiles.h"
+#include "prog/libraries.h"
 #include "prog/program.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
@@ -53,7 +54,7 @@ void register_linked_routines() {
     // The VAT registers behind the booking menu, the rate editors and the
     // company conversion.
     tvx::ledger::register_register_routines();
-    tvx::assets::ui::register_assets_routines();
+    tvx::assets::ui::register_assets_routines(tvx::prog::graphic_reports);
 }
 
 }  // namespace
