@@ -19,21 +19,28 @@ constexpr int K_F10_ALT = 247;
 
 std::string invers() { return shell::CCOLINV.get().empty() ? "N/W" : shell::CCOLINV.get(); }
 
-}  // namespace
-
-void ListEditor::run() {
-    auto& s = current();
-    RecordList list;
+// The browser over a record list in a window, its lines from `line`.
+shell::ListScreen browser(RecordList& list, const std::function<std::string(uint32_t)>& line, int top, int left,
+                          int bottom, int right, std::string esc) {
     shell::ListScreen ls;
     ls.ROW_G = top;
     ls.ROW_D = bottom;
     ls.COL_L = left;
     ls.COL_P = right;
     ls.INVERS = invers();
-    ls.ESC = "13,27,22,48,77,109,7,46,-9,247,28";
-    ls.CLS = s.save(top, left, bottom + 1, right);
+    ls.ESC = std::move(esc);
+    ls.CLS = current().save(top, left, bottom + 1, right);
     ls.source = &list.source();
-    ls.PROC = [&] { return list.current() ? line(list.current()) : std::string(); };
+    ls.PROC = [&list, &line] { return list.current() ? line(list.current()) : std::string(); };
+    return ls;
+}
+
+}  // namespace
+
+void ListEditor::run() {
+    auto& s = current();
+    RecordList list;
+    shell::ListScreen ls = browser(list, line, top, left, bottom, right, "13,27,22,48,77,109,7,46,-9,247,28");
     if (shown) ls.PROC_SPE = [&] { shown(list.current()); };
     auto reload = [&](uint32_t keep) {
         auto r = rows();
@@ -122,16 +129,7 @@ std::optional<uint32_t> pick(const std::vector<uint32_t>& rows, const std::funct
     RecordList list;
     list.load(rows);
     list.go_to_record(start);
-    shell::ListScreen ls;
-    ls.ROW_G = top;
-    ls.ROW_D = bottom;
-    ls.COL_L = left;
-    ls.COL_P = right;
-    ls.INVERS = invers();
-    ls.ESC = "13,27,1006";
-    ls.CLS = s.save(top, left, bottom + 1, right);
-    ls.source = &list.source();
-    ls.PROC = [&] { return list.current() ? line(list.current()) : std::string(); };
+    shell::ListScreen ls = browser(list, line, top, left, bottom, right, "13,27,1006");
     std::optional<uint32_t> chosen;
     if (!list.empty()) {
         shell::WYBOR(ls, top);
