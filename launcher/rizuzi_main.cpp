@@ -1,6 +1,9 @@
 // rizuzi: the launcher with which users start the main program.
 //   rizuzi [folder]   the program folder (the current year's data), else the
 //                     working folder
+//   rizuzi --konsola [folder] [//gtwvt] [//pelnyekran]
+//                     one year folder in this terminal, without the window
+//                     (rizuzi/console.h)
 // The main program is the year folder's own "prog", else the one beside the
 // launcher, or the one that $TVX_PROG names.
 #include <sys/file.h>
@@ -11,7 +14,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "rizuzi/console.h"
 #include "rizuzi/settings.h"
 #include "window/main_window.h"
 
@@ -34,9 +39,20 @@ fs::path own_folder() {
     return ec ? fs::path{} : exe.parent_path();
 }
 
+fs::path installed_prog() {
+    const char* prog = std::getenv("TVX_PROG");
+    return prog && *prog ? fs::path(prog) : own_folder() / "prog";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The console mode needs no display, so it starts before Qt does.
+    const std::vector<std::string> plain_args(argv + 1, argv + argc);
+    if (tvx::rizuzi::console_mode_requested(plain_args)) {
+        hold_instance_lock();
+        return tvx::rizuzi::console_main(plain_args, installed_prog());
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tvx::rizuzi::kAppTitle.data()));
     // The window hides while a year runs and message boxes may be the only
@@ -49,8 +65,7 @@ int main(int argc, char** argv) {
 
     tvx::rizuzi::WindowOptions options;
     options.env.base = fs::absolute(base);
-    const char* prog = std::getenv("TVX_PROG");
-    options.env.prog = prog && *prog ? fs::path(prog) : own_folder() / "prog";
+    options.env.prog = installed_prog();
     options.env.process.terminal = tvx::rizuzi::find_terminal();
     options.settings = tvx::rizuzi::settings_path();
 

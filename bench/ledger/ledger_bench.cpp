@@ -4,11 +4,12 @@
 //   build/bench/ledger/ledger_bench          (100,000 documents)
 //   TVX_BENCH_SMOKE=1 ...                    (2,000 documents)
 // Targets: at least 20,000 documents a second; a new document on a full
-// year costs at most twice what it costs on an empty year (the ratio
-// prints at the end).  The tables are shared, as on a workstation among
-// others; the Exclusive run has them to itself, as a single-user bulk
-// import would, which shows what the posting costs apart from the table
-// engine's per-write index stamps of shared tables.
+// year costs at most twice what it costs on an empty year; on shared tables
+// at least 0.8 of the rate on exclusive ones (the ratios print at the end).
+// The tables are shared, as on a workstation among others; the Exclusive
+// run has them to itself, as a single-user bulk import would.  Each runs
+// twice: as the program posts, every document synced to the disk before the
+// posting returns (1,000 documents; smoke: 50), and without the sync.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -33,17 +34,24 @@ namespace fs = std::filesystem;
 namespace {
 
 int documents() { return std::getenv("TVX_BENCH_SMOKE") ? 2000 : 100000; }
+int synced_documents() { return std::getenv("TVX_BENCH_SMOKE") ? 50 : 1000; }
 
-std::map<std::string, double>& results() {
-    static std::map<std::string, double> r;
-    return r;
-}
+// Defined before the report, so it outlives it.
+std::map<std::string, double> g_results;
+std::map<std::string, double>& results() { return g_results; }
 
 struct Report {
     ~Report() {
         auto& r = results();
+        std::printf("\ndocuments a second      shared  exclusive  shared/exclusive (target at least 0.8)\n");
+        for (const char* sync : {"nosync", "sync"}) {
+            const std::string s = std::string(".") + sync;
+            if (!r.count("shared" + s) || !r.count("exclusive" + s)) continue;
+            std::printf("  %-20s %9.0f  %9.0f  %.2f\n", std::string(sync) == "sync" ? "synced" : "without sync",
+                        r["shared" + s], r["exclusive" + s], r["shared" + s] / r["exclusive" + s]);
+        }
         if (r.count("empty") && r.count("full"))
-            std::printf("\nnew document on a full year / on an empty year: %.2f (target at most 2)\n",
+            std::printf("new document on a full year / on an empty year: %.2f (target at most 2)\n",
                         r["full"] / r["empty"]);
     }
 } g_report;
@@ -169,25 +177,37 @@ private:
     std::unique_ptr<Books> m_books;
 };
 
-void post_year(benchmark::State& state, Mode mode) {
+enum class Sync { Off, On };
+
+void post_year(benchmark::State& state, Mode mode, Sync sync) {
+    const int n = sync == Sync::On ? synced_documents() : documents();
+    dbf::set_durable_sync(sync == Sync::On);
     for (auto _ : state) {
         state.PauseTiming();
         auto year = std::make_unique<Year>("year", mode);
         state.ResumeTiming();
-        year->fill(documents());
+        const auto t0 = std::chrono::steady_clock::now();
+        year->fill(n);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        results()[std::string(mode == Mode::Shared ? "shared" : "exclusive") + (sync == Sync::On ? ".sync" : ".nosync")] =
+            n / seconds;
         state.PauseTiming();
         year.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * documents());
+    dbf::set_durable_sync(false);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
 
-void BM_PostYear_Shared(benchmark::State& state) { post_year(state, Mode::Shared); }
-void BM_PostYear_Exclusive(benchmark::State& state) { post_year(state, Mode::Exclusive); }
+void BM_PostYear_Shared(benchmark::State& state) { post_year(state, Mode::Shared, Sync::Off); }
+void BM_PostYear_Exclusive(benchmark::State& state) { post_year(state, Mode::Exclusive, Sync::Off); }
+void BM_PostYear_SharedSynced(benchmark::State& state) { post_year(state, Mode::Shared, Sync::On); }
+void BM_PostYear_ExclusiveSynced(benchmark::State& state) { post_year(state, Mode::Exclusive, Sync::On); }
 
 // One more document at the end of December, on a year holding `prefill`
 // documents.
 void new_document(benchmark::State& state, int prefill, const char* key) {
+    dbf::set_durable_sync(false);
     Year year(key);
     year.fill(prefill);
     year.month(12);
@@ -207,5 +227,7 @@ void BM_NewDocument_FullYear(benchmark::State& state) { new_document(state, docu
 
 BENCHMARK(BM_PostYear_Shared)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostYear_Exclusive)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostYear_SharedSynced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostYear_ExclusiveSynced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewDocument_EmptyYear)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewDocument_FullYear)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -1,14 +1,21 @@
 // Posting of sales and purchase documents through KREJS_KSIEGUJ and
 // KREJZ_KSIEGUJ into a fresh data folder (shared tables, as the program
-// opens them).  Target: 20,000 documents a second each, for 100,000
-// documents (TVX_BENCH_SMOKE=1: 2,000).
+// opens them, and the folder held exclusively).  Targets: 20,000 documents
+// a second each, for 100,000 documents (TVX_BENCH_SMOKE=1: 2,000); on
+// shared tables at least 0.8 of the rate on exclusive ones.  Each runs
+// also as the program posts, every document synced to the disk before the
+// posting returns (1,000 documents; smoke: 50).  The rates and ratios
+// print at the end.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "dbf/dbf.h"
 #include "ledger/registers.h"
@@ -18,7 +25,29 @@ namespace {
 using namespace tvx;
 using namespace tvx::ledger;
 
-int document_count() { return std::getenv("TVX_BENCH_SMOKE") ? 2000 : 100000; }
+int document_count(bool synced) {
+    if (synced) return std::getenv("TVX_BENCH_SMOKE") ? 50 : 1000;
+    return std::getenv("TVX_BENCH_SMOKE") ? 2000 : 100000;
+}
+
+// Documents a second, keyed "<table>.<shared|exclusive>.<sync|nosync>".
+// Defined before the report, so it outlives it.
+std::map<std::string, double> g_rates;
+std::map<std::string, double>& rates() { return g_rates; }
+struct Report {
+    ~Report() {
+        auto& r = rates();
+        std::printf("\ndocuments a second          shared  exclusive  shared/exclusive (target at least 0.8)\n");
+        for (const char* table : {"REJS", "REJZ"})
+            for (const char* sync : {"nosync", "sync"}) {
+                const std::string k = std::string(table) + ".", s = std::string(".") + sync;
+                if (!r.count(k + "shared" + s) || !r.count(k + "exclusive" + s)) continue;
+                std::printf("  %s %-18s %9.0f  %9.0f  %.2f\n", table,
+                            std::string(sync) == "sync" ? "synced" : "without sync", r[k + "shared" + s],
+                            r[k + "exclusive" + s], r[k + "shared" + s] / r[k + "exclusive" + s]);
+            }
+    }
+} g_report;
 
 std::filesystem::path fresh_folder() {
     char tmpl[] = "/tmp/tvx-regbench-XXXXXX";
@@ -34,8 +63,11 @@ PostingState state() {
 
 // Documents spread over the year in date order, days 1 to 28 of each month.
 template <class Post>
-void run(benchmark::State& bench, const char* table, RegisterBooks::Access access, Post post) {
-    const int count = document_count();
+void run(benchmark::State& bench, const char* table, Post post) {
+    const auto access = static_cast<RegisterBooks::Access>(bench.range(0));
+    const bool synced = bench.range(1) != 0;
+    const int count = document_count(synced);
+    dbf::set_durable_sync(synced);
     for (auto _ : bench) {
         bench.PauseTiming();
         const auto dir = fresh_folder();
@@ -65,6 +97,8 @@ void run(benchmark::State& bench, const char* table, RegisterBooks::Access acces
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bench.counters["docs_per_s"] = count / seconds;
+        rates()[std::string(table) + (bench.range(0) == 0 ? ".shared" : ".exclusive") + (synced ? ".sync" : ".nosync")] =
+            count / seconds;
         bench.PauseTiming();
         books->reset();
         ws.close_all();
@@ -75,7 +109,7 @@ void run(benchmark::State& bench, const char* table, RegisterBooks::Access acces
 }
 
 void BM_PostSales(benchmark::State& bench) {
-    run(bench, "REJS", static_cast<RegisterBooks::Access>(bench.range(0)), [](RegisterBooks& b, int i, int month, int day) {
+    run(bench, "REJS", [](RegisterBooks& b, int i, int month, int day) {
         KrejsEntry e;
         e.ZDZIEN = std::to_string(day);
         e.ZNUMER = "FV/" + std::to_string(i);
@@ -93,7 +127,7 @@ void BM_PostSales(benchmark::State& bench) {
 }
 
 void BM_PostPurchases(benchmark::State& bench) {
-    run(bench, "REJZ", static_cast<RegisterBooks::Access>(bench.range(0)), [](RegisterBooks& b, int i, int month, int day) {
+    run(bench, "REJZ", [](RegisterBooks& b, int i, int month, int day) {
         KrejzEntry e;
         e.ZDZIEN = std::to_string(day);
         e.ZNUMER = "Z/" + std::to_string(i);
@@ -111,9 +145,10 @@ void BM_PostPurchases(benchmark::State& bench) {
     });
 }
 
-// Argument 0: shared tables, as the entry screens post; 1: the folder held
-// exclusively, as a bulk posting does.
-BENCHMARK(BM_PostSales)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PostPurchases)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+// First argument 0: shared tables, as the entry screens post; 1: the folder
+// held exclusively, as a bulk posting does.  Second: 1 when every document
+// is synced to the disk, as the program posts.
+BENCHMARK(BM_PostSales)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PostPurchases)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

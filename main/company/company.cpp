@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/xbase.h"
+#include "company/selected_area.h"
 #include "data/dictionary.h"
 #include "data/folder.h"
 #include "data/password_hash.h"
@@ -44,18 +45,6 @@ Result<dbf::Table*> open_table(std::string_view alias) {
     if (t == nullptr) return Error(kErrTablesNotOpen, "Zbiór " + UPPER(alias) + " nie jest otwarty");
     return t;
 }
-
-// Selects an alias's area for the routines that work on the current area.
-class Selected {
-public:
-    explicit Selected(std::string_view alias) : m_previous(workspace().current()) { workspace().select(alias); }
-    ~Selected() { workspace().select(m_previous); }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-
-private:
-    int m_previous;
-};
 
 Status put_entry(dbf::Table& t, const CompanyEntry& e) {
     const std::pair<const char*, const std::string*> texts[] = {
@@ -210,15 +199,10 @@ std::vector<std::string> other_company_tables() {
 
 // ---- the current company -------------------------------------------------
 
-Status make_current(uint32_t recno) {
-    Record row;
-    {
-        shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_AKT"));
-        dbf::Table* t = area.get();
-        TRYV(t->go_to(recno));
-        if (t->eof()) return Error(kErrNoCompany, "Brak firmy o numerze " + std::to_string(recno));
-        row = *shell::POBIERZREKORD(area.alias(), false);
-    }
+namespace {
+
+// The current-company copies from a FIRMA row.
+void set_current_copies(uint32_t recno, const Record& row) {
     auto text = [&](const char* f) { return row.get(f).text(); };
     auto one_of = [&](const char* f, std::string_view a, std::string_view b, std::string fallback) {
         const std::string v = ALLTRIM(text(f));
@@ -243,7 +227,29 @@ Status make_current(uint32_t recno) {
     FSYGNALVAT.set(one_of("SYGNALVAT", "T", "N", "T"));
     PARAP_FUW.set(row.get("PARAP_FUW").number());
     PARAP_FWW.set(row.get("PARAP_FWW").number());
+}
+
+Result<Record> company_row(uint32_t recno) {
+    shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_AKT"));
+    dbf::Table* t = area.get();
+    TRYV(t->go_to(recno));
+    if (t->eof()) return Error(kErrNoCompany, "Brak firmy o numerze " + std::to_string(recno));
+    return *shell::POBIERZREKORD(area.alias(), false);
+}
+
+}  // namespace
+
+Status make_current(uint32_t recno) {
+    const Record row = TRY(company_row(recno));
+    set_current_copies(recno, row);
     empty_document_buffer();
+    return {};
+}
+
+Status refresh_current_company() {
+    const uint32_t recno = current_recno();
+    if (recno == 0) return Error(kErrNoCompany, "Nie wybrano firmy");
+    set_current_copies(recno, TRY(company_row(recno)));
     return {};
 }
 
@@ -314,7 +320,7 @@ Status FIRMA_IMPORTREC(std::string_view from, std::string_view to, std::vector<s
     if (from_fields.empty()) from_fields = names(*src);
     if (to_fields.empty()) to_fields = names(*dst);
     if (append) {
-        Selected target(to);
+        SelectedArea target(to);
         TRYV(shell::DOPAP());
     }
     for (const std::string& name : from_fields) {
@@ -389,7 +395,7 @@ Result<uint32_t> company_add(const CompanyEntry& entry) {
     dbf::Table* suma = TRY(open_table("SUMA_MC"));
     uint32_t recno = 0;
     {
-        Selected area("FIRMA");
+        SelectedArea area("FIRMA");
         TRYV(shell::APP());
         for (const char* counter : {"NR_FAKT", "NR_FAKTW", "NR_RACH", "LICZBA", "LICZBA_WYP"})
             TRYV(firma->put(counter, Value(Decimal(1))));
@@ -401,7 +407,7 @@ Result<uint32_t> company_add(const CompanyEntry& entry) {
         firma->unlock_all();
     }
     const std::string key = company_key(recno);
-    Selected area("SUMA_MC");
+    SelectedArea area("SUMA_MC");
     for (int mc = 1; mc <= 12; ++mc) {
         TRYV(shell::APP());
         TRYV(suma->put("FIRMA", Value(key)));
@@ -505,6 +511,25 @@ Result<std::string> company_summary(uint32_t recno) {
         else if (sposob == "P") s += " Prog";
     }
     return PADR(s, 13);
+}
+
+Status set_tax_free_amount_in_owners() {
+    shell::OpenTable area = TRY(open_job("SPOLKA", "SPOLKA_KW", {}, true));
+    dbf::Table* t = area.get();
+    TRYV(t->set_order(0));
+    TRYV(t->go_top());
+    while (!t->eof()) {
+        if (t->text("DEL") == "+") {
+            TRYV(shell::BLOKADAR(area.alias()));
+            TRYV(t->put("PARAM_KW", Value(PARAM_KW.get())));
+            TRYV(t->put("PARAM_KWD", Value(PARAM_KWD.get())));
+            TRYV(t->put("PARAM_KW2", Value(PARAM_KW2.get())));
+            TRYV(t->commit());
+            t->unlock(t->recno());
+        }
+        TRYV(t->skip(1));
+    }
+    return {};
 }
 
 }  // namespace tvx::company

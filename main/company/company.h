@@ -38,6 +38,9 @@ enum CompanyErrorCode : int {
 // rates PARAP_FUW, PARAP_FWW) from the FIRMA row of `recno`, and empties
 // the document buffer.
 Status make_current(uint32_t recno);
+// The current-company copies read again from the current company's row
+// after a screen changed it; the document buffer stays.
+Status refresh_current_company();
 
 // ---- fields of the current company's row ---------------------------------
 
@@ -125,5 +128,11 @@ Result<std::string> company_password_stored(std::string_view typed);
 // VAT payer, "Rycz" for a flat-rate company, "Det" for retail, and for a
 // ledger company " Lin" or " Prog" by its first owner's SPOSOB.
 Result<std::string> company_summary(uint32_t recno);
+
+// ---- settings kept in the companies' rows -----------------------------------
+
+// The tax-free amount of the settings (PARAM_KW, PARAM_KWD, PARAM_KW2) into
+// every live owner (SPOLKA), each row under its record lock.
+Status set_tax_free_amount_in_owners();
 
 }  // namespace tvx::company

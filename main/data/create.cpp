@@ -88,7 +88,7 @@ Status create_new_folder_table(const Entry& entry, const fs::path& target) {
             if (const int i = t->field_index(field); i >= 0) TRYV(t->put(i, value));
         if (del >= 0) TRYV(t->put(del, Value("+")));
     }
-    TRYV(t->commit());
+    TRYV(t->sync());
     return t->close();
 }
 

@@ -203,7 +203,7 @@ constexpr FieldRow kEDEKLARFields[] = {
     {"ID", FieldType::AutoInc, 4, 0},
     {"FIRMA", FieldType::Char, 3, 0},
     {"MIESIAC", FieldType::Char, 2, 0},
-    {"OSOBA", FieldType::Char, 3, 0},
+    {"OSOBA", FieldType::Char, 5, 0},
     {"RODZAJ", FieldType::Char, 16, 0},
     {"KOREKTA", FieldType::Logical, 1, 0},
     {"PODPISANY", FieldType::Logical, 1, 0},

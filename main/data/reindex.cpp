@@ -61,6 +61,8 @@ Status build_indexes(const Entry& entry, Session& session) {
     if (entry.prepass) TRYV(mark_undecided_rows(*table));
     if (entry.pack == Pack::Packed) TRYV(table->pack());
     for (const IndexSpec& ix : entry.indexes) TRYV(table->create_index(ix.def()));
+    // The table's new files on the disk once, at the end of its rebuild.
+    TRYV(table->sync());
     ws.use(ws.current(), std::move(table), entry.name());
     return {};
 }

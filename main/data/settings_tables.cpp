@@ -48,7 +48,7 @@ Status replace_rows(dbf::Table& t, const List& rows, std::string_view alias, con
             if (del_field >= 0) TRYV(t.put(del_field, Value("+")));
             TRYV(t.flush());
         }
-        return t.commit();
+        return t.sync();
     }();
     if (!st.ok()) {
         for (uint32_t r : appended)

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/xbase.h"
 #include "data/dictionary_internal.h"
 #include "data/folder.h"
 #include "data/maintenance_internal.h"
@@ -245,6 +246,32 @@ Result<uint32_t> staged_rows(const fs::path& file) {
     return n;
 }
 
+// Text fields that hold a number right-aligned (an employee's ID in a
+// stored document's row): a wider field keeps the number right-aligned, as
+// every new row writes it, instead of the blanks a plain copy adds behind.
+struct RightAligned {
+    const char* alias;
+    const char* field;
+};
+constexpr RightAligned kRightAligned[] = {{"edeklar", "OSOBA"}};
+
+Status realign_widened_numbers(const dbf::Table& source, dbf::Table& target, const std::string& alias) {
+    for (const RightAligned& r : kRightAligned) {
+        if (alias != r.alias) continue;
+        const int from = source.field_index(r.field), to = target.field_index(r.field);
+        if (from < 0 || to < 0) continue;
+        const int width = target.structure()[static_cast<size_t>(to)].width;
+        if (width <= source.structure()[static_cast<size_t>(from)].width) continue;
+        for (uint32_t n = 1; n <= target.reccount(); ++n) {
+            TRYV(target.go_to(n));
+            const std::string value = ALLTRIM(target.get(to).text());
+            TRYV(target.put(to, Value(PADL(value, width))));
+        }
+        TRYV(target.flush());
+    }
+    return {};
+}
+
 Error upgrade_error(const std::string& alias, const Error& why) {
     return Error(kErrUpgrade,
                  "Aktualizacja struktury zbioru " + detail::upper(alias) + " nie powiodła się: " + why.message);
@@ -291,7 +318,7 @@ Status normalise_days(const fs::path& base) {
         }
         dbf::set_deleted_filter(filter);
         TRYV(written);
-        TRYV(t->commit());
+        TRYV(t->sync());
         TRYV(t->close());
         remove_index_files(base, std::string(e.alias));
     }
@@ -307,6 +334,7 @@ Result<uint32_t> DBFIMPORTUJTABLICE(const fs::path& old_file, const fs::path& ne
     if (rows != source->reccount())
         return Error(kErrUpgrade, "Przeniesiono " + std::to_string(rows) + " z " + std::to_string(source->reccount()) +
                                       " rekordów zbioru " + old_file.filename().string());
+    TRYV(realign_widened_numbers(*source, *target, stem_lower(new_file)));
     TRYV(target->commit());
     TRYV(target->close());
     TRYV(source->close());

@@ -224,6 +224,15 @@ Status Posting::commit() {
             return s;
         }
     }
+    // The document is on the disk, all its tables together, before the
+    // screen goes on; the locks are held until then, so no other posting
+    // builds on rows a power cut could still take away.
+    for (dbf::Table* t : m_touched) {
+        if (Status s = t->sync(); !s.ok()) {
+            rollback();
+            return s;
+        }
+    }
     m_log.clear();
     m_bytes.clear();
     release();
@@ -256,7 +265,9 @@ void Posting::rollback() {
             case Undo::Removed: (void)t.recall(); break;
         }
     }
-    for (dbf::Table* t : m_touched) (void)t->flush();
+    // What the undo wrote goes to the disk too: a power cut must not bring
+    // back half of a document that was refused.
+    for (dbf::Table* t : m_touched) (void)t->sync();
     dbf::set_deleted_filter(filter);
     m_log.clear();
     m_bytes.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "base/xbase.h"
 #include "dbf/dbf.h"
@@ -224,6 +225,13 @@ bool TMenuKonfigDruk::SprawdzPodzialStr(Get& g) {
 
 bool TMenuKonfigDruk::Edytuj(bool adding) {
     Screen& s = current();
+    // A stored profile stays locked while it is changed; it is read again once locked.
+    std::optional<shell::EditLock> lock;
+    if (!adding && !m_rows.empty() && !m_source->eof()) {
+        (void)m_table->go_to(m_rows[m_source->index()]);
+        lock.emplace(*m_table);
+        if (!lock->held()) return false;
+    }
     const Region saved = s.save_all();
     caption(adding ? "D O D A W A N I E" : "M O D Y F I K A C J A");
     m_edit = adding ? builtin_profile() : current_profile();
@@ -277,10 +285,13 @@ bool TMenuKonfigDruk::Edytuj(bool adding) {
         const std::string& d = e.sterownik;
         if (d == "EPS") add(own, 9, 70, integer(e.szercal), "999").valid([this](Get& g) { return SprawdzSzerCal(g); });
         if (d == "WIN" || d == "WN2") {
-            add(own, 10, 50, decimal(e.marginl), "9999.9");
-            add(own, 11, 50, decimal(e.marginp), "9999.9");
-            add(own, 12, 50, decimal(e.marging), "9999.9");
-            add(own, 13, 50, decimal(e.margind), "9999.9");
+            // The margins' picture is wider than their N(5,1) fields: a
+            // margin that would not fit is refused with its message.
+            auto margin = [](Get& g) { return shell::fits_number_field(g.value().number(), 5, 1); };
+            add(own, 10, 50, decimal(e.marginl), "9999.9").valid(margin);
+            add(own, 11, 50, decimal(e.marginp), "9999.9").valid(margin);
+            add(own, 12, 50, decimal(e.marging), "9999.9").valid(margin);
+            add(own, 13, 50, decimal(e.margind), "9999.9").valid(margin);
             add(own, 15, kRight, text(e.czcionka, 50), "@S38").when([&](Get& g) {
                 if (current().last_key() == K_UP) return false;
                 const auto fonts = printer::fixed_pitch_fonts();

@@ -316,7 +316,11 @@ void INSTALUJ() {
         return;
     }
     if (choice != 2 && choice != 3) return;
-    if (KVRAKTUALIZUJ(choice == 2) != 0 || !exists("instart.bat")) return;
+    if (const int r = KVRAKTUALIZUJ(choice == 2); r != 0) {
+        show_online_failure(r);
+        return;
+    }
+    if (!exists("instart.bat")) return;
     free_libraries();
     s.clear_all();
     s.say(10, 10, "Aktualizacja programu....");

@@ -33,6 +33,11 @@ public:
         shell::SETCOLOR(old);
         s.flush();
     }
+    void after_outside_dialog() override {
+        screen::Screen& s = screen::current();
+        s.backend().repaint_all();
+        s.flush();
+    }
 };
 
 std::unique_ptr<print::GraphicReports> g_reports;

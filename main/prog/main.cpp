@@ -5,7 +5,10 @@
 #include <iostream>
 
 #include "assets/ui/assets_ui.h"
+#include "company/ui/catalogue_screens.h"
 #include "company/ui/company_list.h"
+#include "edecl/ui/edecl_routines.h"
+#include "incometax/ui/incometax_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
@@ -29,6 +32,7 @@ void register_linked_routines() {
     using tvx::shell::register_routine;
     // The company list and the settings screens.
     tvx::company::ui::register_company_routines();
+    tvx::company::ui::register_office_routines();
     register_routine("INFOFIRMA", [](Args) {
         tvx::shell::INFOFIRMA();
         return tvx::Value();
@@ -54,7 +58,14 @@ void register_linked_routines() {
     // The VAT registers behind the booking menu, the rate editors and the
     // company conversion.
     tvx::ledger::register_register_routines();
+    // The ledger ordinals renumbered by the reindex, the crash rebuild and
+    // the parameters screens.
+    tvx::ledger::ui::register_ordinal_routines();
     tvx::assets::ui::register_assets_routines(tvx::prog::graphic_reports);
+    // The document store, its dialogs and the document manager.
+    tvx::edecl::ui::register_edecl_routines();
+    // The owners, their income-tax advances and the income-tax tables.
+    tvx::incometax::ui::register_incometax_routines();
 }
 
 }  // namespace

@@ -77,7 +77,25 @@ void INDEKS() {
     }
 }
 
-void RIZUZI_PRZENUMERUJ() { shell::call_if_present("RIZUZI_PRZENUMERUJ"); }
+void RIZUZI_PRZENUMERUJ() { shell::call_routine("RIZUZI_PRZENUMERUJ"); }
+
+void create_missing_tables() {
+    for (;;) {
+        Status done = data::recover_interrupted_upgrade(fs::current_path());
+        if (done) done = data::DBFUTWORZWSZYSTKO(fs::current_path());
+        if (done) return;
+        shell::RunError e;
+        e.gen_code = shell::EG_CREATE;
+        e.subsystem = "DBFCDX";
+        e.subcode = done.error().code;
+        e.description = done.error().message;
+        e.operation = "DBFUTWORZWSZYSTKO";
+        e.can_retry = true;
+        e.can_default = true;
+        e.where = done.error().where;
+        if (shell::runtime_error(e).kind != shell::Resolution::Retry) return;
+    }
+}
 
 void crash_check() {
     std::error_code ec;

@@ -136,7 +136,10 @@ void online_settings() {
     int days = static_cast<int>(data::OLPARAM_RD.get_int());
     const int result = KVRKLIENTKONFIG(check, regon, days);
     current().clear_typeahead();
-    if (result != 0) return;
+    if (result != 0) {
+        show_online_failure(result, OnlineCancel::ResultOne);
+        return;
+    }
     data::OLPARAM_SA.set(check);
     data::OLPARAM_RA.set(regon);
     data::OLPARAM_RD.set(Decimal(days));

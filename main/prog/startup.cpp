@@ -29,6 +29,7 @@
 #include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/online_lib.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
 
@@ -226,6 +227,10 @@ int MAIN(ProgramOptions options) {
     // 20. Hot keys of every screen.
     shell::call_if_present("HOTKEYS");
 
+    // A folder without the program's tables, or lacking some, gets them
+    // before anything opens one (tables already there are kept).
+    create_missing_tables();
+
     // 21. Crash check, splash and password.
     if (!handover_marker_present()) {
         std::error_code ec;
@@ -243,6 +248,8 @@ int MAIN(ProgramOptions options) {
     create_report_buffer();
     profiles();
     ledger_order();
+    // The shared settings file may fix the registers' order for this folder.
+    WCZYTAJPARAMINI(fs::current_path());
     if (data::OLPARAM_SA.get() && KVRDLLH() != nullptr) SPRAWDZAKTUALIZACJE(false);
 
     // 27. The menu loop.

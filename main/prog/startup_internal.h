@@ -9,8 +9,12 @@ namespace tvx::prog {
 bool handover_marker_present();
 // INDEKS: every index rebuilt with INDEKS_POSTEP on row 24.
 void INDEKS();
-// RIZUZI_PRZENUMERUJ, when the ledger room provides it.
+// RIZUZI_PRZENUMERUJ of the ledger room, called by name.
 void RIZUZI_PRZENUMERUJ();
+// The tables of the dictionary that the data folder lacks are created
+// (after an interrupted structure upgrade is finished, so a table being
+// swapped is never taken for a missing one).
+void create_missing_tables();
 // The crash check of step 21: rebuilds the indexes of a fresh folder or
 // after an interrupted rebuild, guarded by "install.mem".
 void crash_check();

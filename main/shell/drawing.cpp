@@ -5,6 +5,7 @@
 #include "base/codec.h"
 #include "screen/screen.h"
 #include "screen/keys.h"
+#include "shell/messages.h"
 
 namespace tvx::shell {
 
@@ -68,6 +69,15 @@ bool VALIDTAKNIE(std::string_view value, int row, int col) {
     screen::Attr bright(screen::kWhite, s.standard().bg());
     s.write(row, col + 1, v == "T" ? "ak" : "ie", bright);
     return true;
+}
+
+bool fits_number_field(const Decimal& value, int width, int decimals) {
+    if (static_cast<int>(value.round(decimals).to_string(decimals).size()) <= width) return true;
+    const int digits = width - (decimals > 0 ? decimals + 1 : 0);
+    std::string largest(static_cast<size_t>(std::max(digits, 1)), '9');
+    if (decimals > 0) largest += "." + std::string(static_cast<size_t>(decimals), '9');
+    KOM(3, 0, " Wartość nie mieści się w polu - najwyżej " + largest + " ");
+    return false;
 }
 
 void PRINTTEXTEX(int row, int col, std::string_view text) {

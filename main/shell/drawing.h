@@ -23,6 +23,10 @@ std::string PROGRESSBAR(const Decimal& value, const Decimal& maximum, int width 
 // Entry validation of a "T"/"N" field: writes "ak" or "ie" after the letter
 // in bright white; false for another letter.
 bool VALIDTAKNIE(std::string_view value, int row, int col);
+// Entry validation of a number whose picture is wider than the N(width,
+// decimals) field it fills: false, after a message naming the largest
+// value the field holds, when the number would not fit.
+bool fits_number_field(const Decimal& value, int width, int decimals);
 // Writes a text in which "{colour spec}" switches the colour for what
 // follows; the previous colour is back at the end.
 void PRINTTEXTEX(int row, int col, std::string_view text);

@@ -253,17 +253,24 @@ void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view 
     s.restore(saved);
 }
 
-void WYSWIETLPOMOC(const std::vector<std::string>& lines) {
+void WYSWIETLPOMOC(const std::vector<std::string>& lines, std::string_view colour) {
     if (lines.empty()) return;
     Screen& s = current();
     const int n = std::min(static_cast<int>(lines.size()), kRows);
     const int top = kRows - n;
     const Region saved = s.save(top, 0, kRows - 1, kCols - 1);
-    std::string old = COLINF();
+    std::string old = colour.empty() ? COLINF() : SETCOLOR(std::string(colour));
+    // One block of lines as wide as the widest, with a blank on each side,
+    // so that nothing of the screen below shows between them.
+    std::vector<std::string> shown;
+    int widest = 0;
     for (int i = 0; i < n; ++i) {
-        std::string l = polish_letters(lines[lines.size() - static_cast<size_t>(n) + static_cast<size_t>(i)]);
-        s.write(top + i, (kCols - width_of(l)) / 2, l, s.standard());
+        shown.push_back(polish_letters(lines[lines.size() - static_cast<size_t>(n) + static_cast<size_t>(i)]));
+        widest = std::max(widest, width_of(shown.back()));
     }
+    widest = std::min(widest + 2, kCols);
+    for (int i = 0; i < n; ++i)
+        s.write(top + i, (kCols - widest) / 2, PADR(" " + shown[static_cast<size_t>(i)], widest), s.standard());
     int key = s.inkey(kWaitForever);
     SETCOLOR(old);
     s.restore(saved);

@@ -37,8 +37,9 @@ void CZEKAJ();
 // key line on row `bottom`: C copies it to the clipboard, Z writes it to a file.
 void WYSWIETLTEKST(std::string_view text, int top = 3, int bottom = 22, std::string_view title = "");
 // Help lines centred at the bottom of the screen until a key; a key other
-// than Esc or F1 is put back for the caller.
-void WYSWIETLPOMOC(const std::vector<std::string>& lines);
+// than Esc or F1 is put back for the caller.  `colour` "" takes the
+// information colours.
+void WYSWIETLPOMOC(const std::vector<std::string>& lines, std::string_view colour = "");
 // Covers the screen with a message (while another job runs) and gives it back.
 void ZABLOKUJEKRAN(std::string_view message);
 void ODBLOKUJEKRAN();

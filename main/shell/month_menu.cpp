@@ -336,9 +336,12 @@ void invoicing_item() {
     Value issuer(PADR(EWID_WYST.get(), 30));
     const Region before = s.save_all();
     const std::string old = COLSTD();
+    // The panel's figures behind the field are cleared, so none shows
+    // after it; the 30 characters scroll in 16 columns.
+    s.clear(row, col, row, kCols - 1);
     s.say(row, col, "WYSTAWIA: ");
     GetList gets;
-    gets.add(row, col + 10, issuer, "");
+    gets.add(row, col + 10, issuer, "@S16");
     const ReadResult r = read(gets);
     SETCOLOR(old);
     s.restore(before);

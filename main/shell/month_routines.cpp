@@ -71,7 +71,7 @@ int month_number(std::string_view mc) { return static_cast<int>(VAL(mc).to_int()
 std::string month_name(int n) { return RTRIM(tvx::MIESIAC(n)); }
 
 // Stock-taking rows (numbered "REM-P" or "REM-K" behind an optional sort
-// character) stay out of the month totals.
+// character) stay out of the month's amounts.
 bool stock_taking(std::string_view number) {
     std::string n = ALLTRIM(number);
     if (n.rfind("1", 0) == 0) n = n.substr(1);
@@ -243,9 +243,11 @@ Record OBLICZSUMMIES(std::string_view month) {
         const std::string raw = from_utf8(key);
         if (rows->seek(key).ok()) {
             for (; !rows->eof() && rows->current_key().compare(0, raw.size(), raw) == 0; (void)rows->skip(1)) {
+                // A stock-taking row counts as a document, as its posting
+                // counts it, but its amounts stay out of the totals.
+                ++count;
                 if (stock_taking(rows->text("NUMER"))) continue;
                 for (size_t i = 0; i < columns.size(); ++i) sums[i] += rows->number(columns[i].second);
-                ++count;
             }
         }
     }
@@ -259,6 +261,9 @@ void AKTSUMIES(std::string_view month) {
     const bool recompute = TNESC("Czy ponownie przeliczyć wartości? (T/N)");
     OpenTable sums = open_sums();
     if (!sums || !seek_month(*sums, month)) return;
+    // The month's row stays locked while it is edited; it is read again once locked.
+    EditLock lock(*sums);
+    if (!lock.held()) return;
     const bool flat = flat_rate();
 
     // The fields in screen order: SUMA_MC field, label, key of the recomputation.

@@ -179,8 +179,10 @@ void KVREDEKCERTYFIKATPOKAZ(int index) {
 int KVREDEKPODPISZ(std::string_view input_file, std::string_view output_file, int certificate_index,
                    std::string_view certificate_serial) {
     if (!lib().edekPodpisz) return 1;
-    return lib().edekPodpisz(wide(input_file).c_str(), wide(output_file).c_str(), certificate_index,
-                             wide(certificate_serial).c_str());
+    const int r = lib().edekPodpisz(wide(input_file).c_str(), wide(output_file).c_str(), certificate_index,
+                                    wide(certificate_serial).c_str());
+    ui().after_outside_dialog();
+    return r;
 }
 
 int KVREDEKPODPISZAUT(std::string_view input_file, std::string_view output_file, std::string_view nip,
@@ -247,15 +249,19 @@ int KVREDEKPOBIERZUPO(std::string_view reference, bool test_gateway, std::string
 int KVRJPKPODPISZ(std::string_view file, int certificate_index, bool test,
                   std::string_view certificate_serial) {
     if (!lib().jpkPodpisz) return 1;
-    return lib().jpkPodpisz(wide(file).c_str(), certificate_index, flag(test),
-                            wide(certificate_serial).c_str());
+    const int r = lib().jpkPodpisz(wide(file).c_str(), certificate_index, flag(test),
+                                   wide(certificate_serial).c_str());
+    ui().after_outside_dialog();
+    return r;
 }
 
 int KVRJPKPODPISZ2(std::string_view file, int certificate_index, bool test, bool ad_hoc,
                    std::string_view certificate_serial) {
     if (!lib().jpkPodpisz2) return 1;
-    return lib().jpkPodpisz2(wide(file).c_str(), certificate_index, flag(test), flag(ad_hoc),
-                             wide(certificate_serial).c_str());
+    const int r = lib().jpkPodpisz2(wide(file).c_str(), certificate_index, flag(test), flag(ad_hoc),
+                                    wide(certificate_serial).c_str());
+    ui().after_outside_dialog();
+    return r;
 }
 
 int KVRJPKPODPISZAUT(std::string_view file, bool test, bool ad_hoc, std::string_view nip,
@@ -417,6 +423,17 @@ void SPRAWDZAKTUALIZACJE(bool wait) {
         ui().notice("Błąd: " + KVREDEKBLADTEKST());
     }
     ui().info_line("");
+}
+
+void show_online_failure(int result, OnlineCancel cancel) {
+    if (result == 0) return;
+    const std::string text = KVREDEKBLADTEKST();
+    if (text.empty()) return;
+    // A cancel leaves the text of an earlier failure behind: only the
+    // library's answer that the service is not there is told then.
+    if (cancel == OnlineCancel::ResultOne && result == 1 && text.find(kOnlineServiceUnavailableText) == std::string::npos)
+        return;
+    ui().notice(text);
 }
 
 }  // namespace tvx

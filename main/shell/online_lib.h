@@ -26,6 +26,9 @@ public:
     virtual void notice(std::string_view text) = 0;
     // Row 24: the text centred in the information colours; "" clears it.
     virtual void info_line(std::string_view text) = 0;
+    // After a call that may have shown an outside dialog on the terminal
+    // (the key's password): the screen is drawn whole again.
+    virtual void after_outside_dialog() {}
 };
 
 // Not owned; nullptr restores the fallback.
@@ -138,5 +141,20 @@ std::optional<std::string> KVRSALPOBPROGID();
 // row 24 while it runs, then "Brak aktualizacji" or "Błąd: " and the
 // library's error; without it (start-up) nothing is shown.
 void SPRAWDZAKTUALIZACJE(bool wait);
+
+// The library's answer when a service is not part of it yet.
+inline constexpr std::string_view kOnlineServiceUnavailableText = "Ta usługa nie jest jeszcze dostępna";
+
+// After a call of the library that did not succeed (result other than 0):
+// its last-error text as a notice until a key, so no failed call passes
+// silently.  With OnlineCancel::ResultOne the result 1 is the user's cancel
+// and shows the text only when it says the service is not available.
+enum class OnlineCancel { None, ResultOne };
+void show_online_failure(int result, OnlineCancel cancel = OnlineCancel::None);
+
+// WCZYTAJPARAMINI: reads "talvorex.ini" of the data folder when present;
+// its section "opcje", key "wersja4" sets WERSJA4 (true for "t", false for
+// any other value).  Without the file or the key WERSJA4 stays as it is.
+void WCZYTAJPARAMINI(const std::filesystem::path& folder);
 
 }  // namespace tvx

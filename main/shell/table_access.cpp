@@ -294,6 +294,25 @@ Status DOPAP() {
 
 Status DOPAP(dbf::Table& table) { return append_waiting(table, name_of(table)); }
 
+EditLock::EditLock(dbf::Table& table) : m_table(table), m_recno(table.recno()) {
+    if (table.eof() || table.bof()) return;
+    if (table.is_locked(m_recno)) {
+        m_held = true;
+        return;
+    }
+    for (;;) {
+        if (table.lock_record(m_recno)) {
+            m_held = m_ours = true;
+            return;
+        }
+        if (!wait_notice(kWaitRecordLock)) return;
+    }
+}
+
+EditLock::~EditLock() {
+    if (m_ours && m_table.is_locked(m_recno)) m_table.unlock(m_recno);
+}
+
 Result<bool> BLOKADAPRO(std::string_view alias) {
     dbf::Table* t = TRY(table_of(alias));
     while (!t->lock_table())
@@ -368,7 +387,7 @@ Status ZAP_() {
 Status COMMIT_(std::string_view aliases) {
     if (aliases.empty()) {
         for (int area = 1; area <= dbf::Workspace::kMaxAreas; ++area)
-            if (dbf::Table* t = g_workspace.table(area)) TRYV(t->commit());
+            if (dbf::Table* t = g_workspace.table(area)) TRYV(t->sync());
     } else {
         size_t start = 0;
         while (start <= aliases.size()) {
@@ -377,7 +396,7 @@ Status COMMIT_(std::string_view aliases) {
             const std::string alias = ALLTRIM(aliases.substr(start, comma - start));
             if (!alias.empty()) {
                 dbf::Table* t = TRY(table_of(alias));
-                TRYV(t->commit());
+                TRYV(t->sync());
             }
             start = comma + 1;
         }

@@ -147,6 +147,27 @@ Result<bool> BLOKADAPRO(std::string_view alias = {});
 Status BLOKADAR(dbf::Table& table);
 Status DOPAP(dbf::Table& table);
 
+// The record lock of a stored row, held for the whole time a screen edits
+// it, so that two workstations never change one row from the same old
+// values.  While another workstation holds the row, the record-lock notice
+// is shown: any key tries again, Esc gives up (held() is then false).  The
+// row is read again once locked, so the edit starts from what is stored.
+// The lock is released at the end of the scope unless it was held before.
+class EditLock {
+public:
+    explicit EditLock(dbf::Table& table);
+    ~EditLock();
+    EditLock(const EditLock&) = delete;
+    EditLock& operator=(const EditLock&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    dbf::Table& m_table;
+    uint32_t m_recno = 0;
+    bool m_held = false;
+    bool m_ours = false;
+};
+
 // ---- records --------------------------------------------------------------
 
 // A new record in the current table: the last record of the controlling
@@ -168,7 +189,8 @@ Status DEL();
 // Empties the current table (opened exclusively).
 Status ZAP_();
 // Writes the buffers of every open table, or of the tables whose aliases
-// the text names (separated by commas); the current area stays; AWARIA false.
+// the text names (separated by commas), and waits until they are on the
+// disk; the current area stays; AWARIA false.
 Status COMMIT_(std::string_view aliases = {});
 // Closes every table, AWARIA false, selects work area 1.
 void CLOSE_();

@@ -1,6 +1,7 @@
 #include "shell/table_browser.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/codec.h"
 #include "base/xbase.h"
@@ -286,6 +287,13 @@ private:
         int col_x = m_left + 1;
         for (const auto& [cc, x] : visible())
             if (cc == m_column) col_x = x;
+        // A stored row stays locked while its cell is edited; it is read
+        // again once locked.
+        std::optional<EditLock> lock;
+        if (!m_append) {
+            lock.emplace(m_t);
+            if (!lock->held()) return K_ESC;
+        }
         Value value = m_append ? blank_value(c.def) : m_t.get(c.field);
         if (first_key) m_s.push_front(first_key);
         GetList gets;
@@ -295,21 +303,17 @@ private:
         m_s.set_cursor_shape(shape);
         if (r.escaped) return K_ESC;
         if (m_options.before_edit) m_options.before_edit(m_t, m_column);
-        bool took = false;
         const bool appended = m_append;
         if (m_append) {
             if (!DOPAP(m_t).ok()) return K_ESC;
             m_append = false;
             if (m_options.new_record) m_options.new_record(m_t);
-        } else {
-            took = lock_current(m_t);
         }
         (void)m_t.put(c.field, value);
         (void)m_t.flush();
         if (m_options.after_edit) m_options.after_edit(m_t, m_column);
         const uint32_t here = m_t.recno();
         if (appended) m_t.unlock_all();
-        else if (took) m_t.unlock(here);
         if (m_options.condition && !m_options.condition(m_t)) {
             (void)m_t.go_top();
             m_first = m_t.recno();

@@ -282,10 +282,14 @@ Status editor(const std::filesystem::path& folder, const Layout& l) {
             if (edit_row(t, l, v, 0)) result = write_row(t, v, l, 0);
         } else if ((key == 'M' || key == 'm') && current_recno) {
             TRYV(t.go_to(current_recno));
-            RowValues v{t.get("KRAJ"), t.get("ODDNIA"), t.get("STAWKA_A"), t.get("STAWKA_B"), t.get("STAWKA_C"),
-                        t.get("STAWKA_D")};
-            if (l.kind == Kind::Domestic) v.kraj = std::string("  ");
-            if (edit_row(t, l, v, current_recno)) result = write_row(t, v, l, current_recno);
+            // The row stays locked while it is changed; it is read again once locked.
+            shell::EditLock lock(t);
+            if (lock.held()) {
+                RowValues v{t.get("KRAJ"), t.get("ODDNIA"), t.get("STAWKA_A"), t.get("STAWKA_B"),
+                            t.get("STAWKA_C"), t.get("STAWKA_D")};
+                if (l.kind == Kind::Domestic) v.kraj = std::string("  ");
+                if (edit_row(t, l, v, current_recno)) result = write_row(t, v, l, current_recno);
+            }
         } else if ((key == screen::K_DEL || key == '.') && current_recno) {
             if (shell::TNESC("   Czy skasować? (T/N)   ")) result = delete_row(t, l, current_recno);
         } else if ((key == 'D' || key == 'd') && l.kind == Kind::Eu) {

@@ -146,14 +146,14 @@ TEST(TalvorexExports, LogLinesAreExactAndHoldNoSecrets) {
     EXPECT_EQ(TVX_FN(lib, kvrRest)("https://example.test/api?token=abc123&x=1", nullptr, "{}",
                                    "GET", "Authorization: Bearer zzz"),
               0);
-    EXPECT_EQ(TVX_FN(lib, jpkWyslij)(nullptr, 1, nullptr, nullptr), 3);
+    EXPECT_EQ(TVX_FN(lib, jpkWyslij)(nullptr, 1, nullptr, nullptr), 2);
 
     const std::vector<std::string> expected = {
         "kvrInicjuj - wyjscie: 240000",
         "edekPodpiszAut - wywolanie (APlikWej: \"dek.xml\", APlikWyj: \"dek.xml.sig\", "
         "ANIP: \"***\", AImie: \"***\", ANazwisko: \"***\", ADataUrodzenia: \"***\", "
         "AKwota: \"***\")",
-        "edekPodpiszAut - blad: Ta usługa nie jest jeszcze dostępna",
+        "edekPodpiszAut - blad: Nie znaleziono pliku wejsciowego",
         "edekPodpiszAut - wyjscie: 1",
         "salUstawKlucz - wywolanie (AKlucz: \"***\", AUzytkownik: \"***\")",
         "salUstawKlucz - wyjscie",
@@ -162,8 +162,8 @@ TEST(TalvorexExports, LogLinesAreExactAndHoldNoSecrets) {
         "kvrRest - blad: Ta usługa nie jest jeszcze dostępna",
         "kvrRest - wyjscie: 0",
         "jpkWyslij - wywolanie (APlik: \"<nil>\", ATestowa: true (1))",
-        "jpkWyslij - blad: Błąd podczas wysyłania: Ta usługa nie jest jeszcze dostępna",
-        "jpkWyslij - wyjscie: 3",
+        "jpkWyslij - blad: Nie udało się wczytać pliku \"\"",
+        "jpkWyslij - wyjscie: 2",
     };
     const auto file = box.user_logs() / "online.log";
     EXPECT_EQ(messages(file), expected);
@@ -178,7 +178,7 @@ TEST(TalvorexExports, WithoutTheSettingsFileNothingIsLogged) {
     Sandbox box;
     LoadedLibrary lib(box);
     ASSERT_EQ(TVX_FN(lib, kvrInicjuj)(240000, 0, 1, 1, 1), 240000u);
-    EXPECT_EQ(TVX_FN(lib, edekWyslij)(u"a.xml", 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr), 3);
+    EXPECT_EQ(TVX_FN(lib, edekWyslij)(u"a.xml", 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
     EXPECT_FALSE(std::filesystem::exists(box.user_logs()));
 }
 

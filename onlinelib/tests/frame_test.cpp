@@ -64,21 +64,6 @@ TEST(Exports, ServicesNotCarriedYetAnswerTheirFailureCode) {
         const char* prefix;
     };
     const Case cases[] = {
-        {"edekCertyfikatIlosc", [] { return edekCertyfikatIlosc(); }, 0, ""},
-        {"edekCertyfikatDane", [&] { return edekCertyfikatDane(0, 1, ref, 3); }, 0, ""},
-        {"edekPodpisz", [] { return edekPodpisz(u"a", u"b", 0, nullptr); }, 1,
-         "Wyjatek podczas komunikacji z kluczem: "},
-        {"edekPodpiszAut", [] { return edekPodpiszAut(u"a", u"b", u"", u"", u"", u"", u""); }, 1, ""},
-        {"edekWyslij", [&] { return edekWyslij(u"a", 0, 1, ref, &len, &status, ref, &len); }, 3,
-         "Wyjatek podczas wysylania dokumentu: "},
-        {"edekPobierzUPO", [&] { return edekPobierzUPO(u"r", 0, u"u", &status, ref, &len); }, 3,
-         "Wyjatek podczas wysylania dokumentu: "},
-        {"edekWeryfikuj", [] { return edekWeryfikuj(u"a.xml"); }, 1, ""},
-        {"jpkPodpisz", [] { return jpkPodpisz(u"a", 0, 0, u""); }, 2, ""},
-        {"jpkPodpisz2", [] { return jpkPodpisz2(u"a", 0, 0, 1, u""); }, 2, ""},
-        {"jpkPodpiszAut", [] { return jpkPodpiszAut(u"a", 0, 0, u"", u"", u"", u"", u""); }, 2, ""},
-        {"jpkWyslij", [&] { return jpkWyslij(u"a", 0, ref, &len); }, 3, "Błąd podczas wysyłania: "},
-        {"jpkPobierzUPO", [] { return jpkPobierzUPO(u"r", u"u", 0); }, 2, "Błąd podczas wysyłania: "},
         {"jpkMicroPodpisz", [] { return jpkMicroPodpisz(u"a", u"b", u"", u"", u"", u"", u"", u""); }, 1, ""},
         {"jpkMicroWyslij", [&] { return jpkMicroWyslij(u"a", 0, ref, &len, &status, ref, &len); }, 2, ""},
         {"jpkMicroPobierzUPO", [&] { return jpkMicroPobierzUPO(u"u", u"r", 0, &status, ref, &len); }, 2, ""},
@@ -107,11 +92,6 @@ TEST(Exports, ServicesNotCarriedYetAnswerTheirFailureCode) {
     EXPECT_EQ(a, 1);
     EXPECT_EQ(days, 30);
     EXPECT_STREQ(kvrRestResponse(), "");
-
-    // The other validator has its own code and prefix.
-    state().validator_kind = 0;
-    EXPECT_EQ(edekWeryfikuj(u"a.xml"), 3);
-    EXPECT_EQ(state().last_error, u"Blad podczas weryfikacji: Ta usługa nie jest jeszcze dostępna");
 }
 
 TEST(Exports, NipCheck) {

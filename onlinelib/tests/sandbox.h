@@ -18,6 +18,7 @@ namespace tvx::online::testing {
 class Sandbox {
 public:
     Sandbox() {
+        if (const char* t = std::getenv("TMPDIR")) m_old_tmpdir = t;
         std::string tmpl = (std::filesystem::temp_directory_path() / "tvx-online-XXXXXX").string();
         root = mkdtemp(tmpl.data());
         data = root / "dane";
@@ -31,10 +32,18 @@ public:
         setenv("XDG_STATE_HOME", state.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("HOME", root.c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+        setenv("TMPDIR", (root / "tmp").c_str(), 1);
+        std::filesystem::create_directories(root / "tmp");
     }
     ~Sandbox() {
         std::error_code ec;
         std::filesystem::current_path(m_old_cwd, ec);
+        if (m_old_tmpdir.empty()) {
+            unsetenv("TMPDIR");
+        } else {
+            setenv("TMPDIR", m_old_tmpdir.c_str(), 1);
+        }
         std::filesystem::remove_all(root, ec);
     }
     Sandbox(const Sandbox&) = delete;
@@ -56,6 +65,7 @@ public:
 
 private:
     std::filesystem::path m_old_cwd;
+    std::string m_old_tmpdir;
 };
 
 }  // namespace tvx::online::testing

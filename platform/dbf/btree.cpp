@@ -101,6 +101,7 @@ Status IndexFile::write_header() {
 // Only bytes already written to the file go through the mapping: they need
 // no new blocks, so a full disk shows as a failed write, never in a copy.
 Status IndexFile::put_bytes(const char* data, size_t n, uint64_t off, bool in_file) {
+    m_unsynced = true;
     if (in_file && off + n <= m_size) {
         if (char* w = writable(off + n)) {
             std::memcpy(w + off, data, n);
@@ -559,8 +560,16 @@ Result<std::unique_ptr<IndexFile>> IndexFile::build(std::unique_ptr<File> file, 
     return ix;
 }
 
+Status IndexFile::durable() {
+    if (!m_unsynced) return {};
+    TRYV(m_file->sync());
+    m_unsynced = false;
+    return {};
+}
+
 Status IndexFile::rebuild_from(Source& sorted, const TableStamp& stamp) {
     drop_cache();
+    m_unsynced = true;
     // Until the new header is written the file reads as foreign.
     m_broken = true;
     IndexFile* ix = this;

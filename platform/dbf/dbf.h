@@ -92,6 +92,11 @@ struct OpenOptions {
 using DamageReporter = std::function<void(const Error&)>;
 void set_damage_reporter(DamageReporter reporter);
 
+// Program-wide: with it off, sync() does what commit() does and waits for
+// no disk (the benchmarks measure both ways).  On by default.
+void set_durable_sync(bool on);
+bool durable_sync();
+
 // Program-wide filter: with it on (the default), records with the delete mark
 // are skipped by every navigation.
 void set_deleted_filter(bool hide_deleted);
@@ -164,9 +169,15 @@ public:
     virtual Status append_blank() = 0;
     // Writes the current record's changes (data, memo, indexes) to disk.
     virtual Status flush() = 0;
-    virtual Status commit() = 0;  // flush + fsync-free durability point
+    // flush(), and the header and index stamps brought up to date: every
+    // other handle sees the changes whole.  Nothing is waited for.
+    virtual Status commit() = 0;
+    // commit(), then waits until the files this handle changed since its
+    // last sync are on the disk, so a power cut keeps them.  A posting
+    // calls it once at its end; the bulk operations below call it themselves.
+    virtual Status sync() = 0;
 
-    // --- bulk operations (exclusive) ---
+    // --- bulk operations (exclusive); each ends with sync() ---
     virtual Status pack() = 0;  // removes rows with the delete mark, then rebuilds attached indexes
     virtual Status zap() = 0;
     // APPEND FROM for structure upgrades: appends every row of `source`
@@ -181,9 +192,9 @@ public:
     virtual Status attach_index(const IndexDef& def) = 0;
     // Drops and rebuilds an index file from scratch and attaches it.
     virtual Status create_index(const IndexDef& def) = 0;
-    // Rebuilds every attached index from scratch (reindex).  Safe on a shared
-    // table as well: a rebuilt file replaces the old one whole, and other
-    // handles move over to it.
+    // Rebuilds every attached index from scratch (reindex), then sync().
+    // Safe on a shared table as well: a rebuilt file replaces the old one
+    // whole, and other handles move over to it.
     virtual Status reindex() = 0;
     virtual void clear_indexes() = 0;
     virtual int index_count() const = 0;

@@ -20,7 +20,12 @@
 //     24-27 reserved, 28 flags (0x02 memo file in Visual FoxPro tables),
 //     29    code page mark (0x64 = CP852), 30-31 reserved
 //   field descriptors, 32 bytes each, then 0x0D; Visual FoxPro tables then
-//   hold a 263-byte backlink area (zeros)
+//   hold a 263-byte backlink area (zeros).  The header length must put the
+//   0x0D right after the last descriptor, followed by nothing, by that
+//   backlink (other writers add it, as zeros, to FoxPro tables too) or by
+//   one zero byte (some dBASE writers); the record length must be 1 + the
+//   widths; anything else is a damaged header, as is a first or last row
+//   whose delete flag is neither ' ' nor '*'.
 //     0-10  name, upper case, NUL-padded
 //     11    type: C N D L M + @ I
 //     12-15 offset of the field in the record (u32)
@@ -40,7 +45,8 @@
 //
 // Memo file (.fpt), big-endian:
 //   header, 512 bytes: 0-3 next free block (u32), 6-7 block size (u16, 64)
-//   block n at n * block size: 0-3 type (1 text), 4-7 length, then the text;
+//   block n at n * block size: 0-3 type (1 text, 0 binary; a row pointing
+//   at anything else points into another memo), 4-7 length, then the text;
 //   a memo takes whole blocks.  Changed memos get new blocks (the old ones
 //   stay whole until the row points elsewhere); PACK keeps the memo file
 //   as it is (the rows it keeps still point into it).
@@ -270,6 +276,10 @@ public:
     Status begin_change();
     // Writes dirty pages and a clean header carrying the stamp.
     Status sync(const TableStamp& stamp);
+    // Waits until what was written to the file is on the disk (nothing when
+    // nothing was written since the last time).
+    Status durable();
+    void mark_unsynced() { m_unsynced = true; }
     // Grows with every change of the tree or of its cache: positions taken
     // under an older version must be looked up again.
     uint64_t version() const { return m_version; }
@@ -322,6 +332,7 @@ private:
     mutable bool m_broken = false;
     bool m_header_dirty = false;
     bool m_cache_only = false;
+    bool m_unsynced = false;  // written since the last durable()
     std::unordered_map<uint32_t, Page> m_cache;
     std::vector<Page*> m_slots;  // page number -> its page in m_cache, or nullptr
     std::list<uint32_t> m_lru;

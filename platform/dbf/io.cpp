@@ -137,6 +137,10 @@ public:
         if (::fdatasync(m_fd) != 0) return io_error(m_name, errno);
         return {};
     }
+    Status sync_all() override {
+        if (::fsync(m_fd) != 0) return io_error(m_name, errno);
+        return {};
+    }
     Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) override {
         struct flock fl {};
         fl.l_type = kind == LockKind::Read ? F_RDLCK : F_WRLCK;
@@ -217,6 +221,16 @@ public:
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return std::nullopt;
         return stamp_of(st);
+    }
+    Status sync_folder(const fs::path& dir) override {
+        const fs::path d = dir.empty() ? fs::path(".") : dir;
+        const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return io_error(d.string(), errno);
+        const int rc = ::fsync(fd);
+        const int err = errno;
+        ::close(fd);
+        if (rc != 0) return io_error(d.string(), err);
+        return {};
     }
 };
 
@@ -314,6 +328,7 @@ public:
         return m_inner->read(buf, n, off);
     }
     Status write(const void* buf, size_t n, uint64_t off) override {
+        if (m_owner.power_cut()) return {};
         if (auto f = m_owner.next(FaultyFileSystem::Op::Write)) {
             if (*f == FaultyFileSystem::Fault::ShortWrite && n > 1) (void)m_inner->write(buf, n / 2, off);
             return io_error(name(), *f == FaultyFileSystem::Fault::NoSpace ? ENOSPC : EIO);
@@ -321,11 +336,23 @@ public:
         return m_inner->write(buf, n, off);
     }
     Status truncate(uint64_t size) override {
+        if (m_owner.power_cut()) return {};
         if (m_owner.next(FaultyFileSystem::Op::Truncate)) return io_error(name(), EIO);
         return m_inner->truncate(size);
     }
     Result<FileStamp> stat() override { return m_inner->stat(); }
-    Status sync() override { return m_inner->sync(); }
+    Status sync() override {
+        if (m_owner.power_cut()) return {};
+        TRYV(m_inner->sync());
+        m_owner.synced(name(), *m_inner);
+        return {};
+    }
+    Status sync_all() override {
+        if (m_owner.power_cut()) return {};
+        TRYV(m_inner->sync_all());
+        m_owner.synced(name(), *m_inner);
+        return {};
+    }
     Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) override {
         if (auto f = m_owner.next(FaultyFileSystem::Op::Lock)) {
             if (*f == FaultyFileSystem::Fault::LockRefused && wait == LockWait::No) return false;
@@ -381,7 +408,58 @@ std::optional<FaultyFileSystem::Fault> FaultyFileSystem::next(Op op) {
 Result<std::unique_ptr<File>> FaultyFileSystem::open(const fs::path& path, OpenMode mode) {
     if (next(Op::Open)) return io_error(path.string(), EIO);
     auto f = TRY(m_inner.open(path, mode));
+    opened(f->name(), *f, mode);
     return std::unique_ptr<File>(std::make_unique<FaultyFile>(std::move(f), *this));
+}
+
+namespace {
+std::string whole(File& f) {
+    std::string bytes;
+    char buf[65536];
+    for (uint64_t off = 0;;) {
+        auto n = f.read(buf, sizeof buf, off);
+        if (!n.ok() || *n == 0) break;
+        bytes.append(buf, *n);
+        off += *n;
+    }
+    return bytes;
+}
+}  // namespace
+
+void FaultyFileSystem::keep_synced_copies() {
+    m_keep = true;
+    m_synced.clear();
+}
+
+void FaultyFileSystem::opened(const std::string& name, File& inner, OpenMode mode) {
+    if (!m_keep || m_synced.count(name)) return;
+    // A file that was there before counts as on the disk; a new one holds
+    // nothing until it is synced.
+    const bool fresh = mode == OpenMode::CreateNew || mode == OpenMode::CreateOrTruncate;
+    m_synced[name] = fresh ? std::string() : whole(inner);
+}
+
+void FaultyFileSystem::synced(const std::string& name, File& inner) {
+    if (m_keep) m_synced[name] = whole(inner);
+}
+
+Status FaultyFileSystem::rename(const fs::path& from, const fs::path& to) {
+    if (m_dead) return {};
+    TRYV(m_inner.rename(from, to));
+    // A rename is taken as on the disk at once, carrying what its file held.
+    if (auto it = m_synced.find(from.string()); m_keep && it != m_synced.end()) {
+        m_synced[to.string()] = std::move(it->second);
+        m_synced.erase(it);
+    }
+    return {};
+}
+
+void FaultyFileSystem::cut_power() {
+    m_dead = true;
+    for (const auto& [name, bytes] : m_synced) {
+        auto f = m_inner.open(name, OpenMode::CreateOrTruncate);
+        if (f.ok() && !bytes.empty()) (void)(*f)->write(bytes.data(), bytes.size(), 0);
+    }
 }
 
 }  // namespace tvx::dbf

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,10 @@ public:
     virtual Status write(const void* buf, size_t n, uint64_t off) = 0;
     virtual Status truncate(uint64_t size) = 0;
     virtual Result<FileStamp> stat() = 0;
+    // Waits until what was written is on the disk: the data (fdatasync), or
+    // the data with the file's size and times (fsync).
     virtual Status sync() = 0;
+    virtual Status sync_all() { return sync(); }
     // Byte-range lock owned by this open file; false when another holds it.
     virtual Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) = 0;
     virtual void unlock(uint64_t off, uint64_t len) = 0;
@@ -73,6 +77,8 @@ public:
     virtual Status rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // The stamp of the file a name stands for now, or nothing when there is none.
     virtual std::optional<FileStamp> stat(const std::filesystem::path& path) = 0;
+    // Waits until the names in a folder (new files, renames) are on the disk.
+    virtual Status sync_folder(const std::filesystem::path& /*dir*/) { return {}; }
 };
 
 // The real file system (POSIX calls, OFD locks).
@@ -103,13 +109,23 @@ public:
     bool fired() const { return m_fired; }
     void reset();
 
+    // A power cut: from keep_synced_copies() on, what each file held at its
+    // last sync (or when first opened) is kept aside; cut_power() puts every
+    // file back to that, as the disk would hold it, and drops whatever is
+    // written through this file system afterwards (the machine is off).
+    void keep_synced_copies();
+    void cut_power();
+    bool power_cut() const { return m_dead; }
+    // For the wrapped files.
+    void opened(const std::string& name, File& inner, OpenMode mode);
+    void synced(const std::string& name, File& inner);
+
     Result<std::unique_ptr<File>> open(const std::filesystem::path& path, OpenMode mode) override;
     std::optional<std::filesystem::path> find(const std::filesystem::path& path) override { return m_inner.find(path); }
-    Status remove(const std::filesystem::path& path) override { return m_inner.remove(path); }
-    Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return m_inner.rename(from, to);
-    }
+    Status remove(const std::filesystem::path& path) override { return m_dead ? Status{} : m_inner.remove(path); }
+    Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::optional<FileStamp> stat(const std::filesystem::path& path) override { return m_inner.stat(path); }
+    Status sync_folder(const std::filesystem::path& dir) override { return m_inner.sync_folder(dir); }
 
     // Called by the wrapped files: the fault to apply to this call, if any.
     std::optional<Fault> next(Op op);
@@ -122,6 +138,9 @@ private:
     bool m_sticky = false;
     bool m_fired = false;
     Fault m_fault = Fault::Error;
+    bool m_keep = false;
+    bool m_dead = false;
+    std::map<std::string, std::string> m_synced;  // file name -> its bytes at the last sync
 };
 
 }  // namespace tvx::dbf

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool g_hide_deleted = true;
+bool g_durable = true;
 DamageReporter g_damage_reporter;
 
 // Chunks of rows a handle keeps (about 32 MB).
@@ -48,6 +49,8 @@ std::string be32(uint32_t v) {
 }  // namespace
 
 void set_damage_reporter(DamageReporter reporter) { g_damage_reporter = std::move(reporter); }
+void set_durable_sync(bool on) { g_durable = on; }
+bool durable_sync() { return g_durable; }
 void set_deleted_filter(bool hide_deleted) { g_hide_deleted = hide_deleted; }
 bool deleted_filter() { return g_hide_deleted; }
 
@@ -126,6 +129,7 @@ public:
     Status append_blank() override;
     Status flush() override;
     Status commit() override;
+    Status sync() override;
 
     Status pack() override;
     Status zap() override;
@@ -408,6 +412,10 @@ private:
     bool m_append_lock = false;
     bool m_tags_dirty = false;
     bool m_heal = false;
+    // What this handle wrote since its last sync(): the table file, the memo
+    // file, names in the folder (a file renamed into place).
+    enum Unsynced : unsigned { kTableFile = 1, kMemoFile = 2, kFolder = 4 };
+    unsigned m_unsynced = 0;
 };
 
 detail::Guard::~Guard() {
@@ -666,6 +674,7 @@ Status DiskTable::bump_generation() {
     }
     const uint32_t generation = get_u32(b) + 1;
     put_u32(b, generation);
+    m_unsynced |= kTableFile;
     TRYV(m_file->write(b, 4, 20));
     m_generation = generation;
     return {};
@@ -804,6 +813,7 @@ Status DiskTable::read_record(uint32_t n, std::string& out) const {
 }
 
 Status DiskTable::write_record(uint32_t n, const std::string& rec) {
+    m_unsynced |= kTableFile;
     TRYV(m_file->write(rec.data(), rec.size(), record_offset(n)));
     const uint32_t id = (n - 1) / m_chunk_recs;
     if (auto it = m_chunks.find(id); it != m_chunks.end()) {
@@ -978,6 +988,7 @@ char* DiskTable::header_view() const {
 }
 
 Status DiskTable::write_header_now() {
+    m_unsynced |= kTableFile;
     const bool autoinc = m_h.autoinc_field >= 0 && m_autoinc_next != m_autoinc_on_disk;
     if (char* w = header_view()) {
         // The autoincrement value before the count that shows its row.
@@ -1076,6 +1087,7 @@ Status DiskTable::flush() {
     // Memos first: the row points at them only once they are whole.
     for (const auto& [field, text] : m_memo_pending) {
         if (!m_memo) return corrupt(m_name, "brak pliku notatek");
+        m_unsynced |= kMemoFile;
         const uint32_t block = TRY(write_memo(*m_memo, text));
         set_memo_block(m_h.fields[field], block, &m_rec[m_h.fields[field].offset]);
     }
@@ -1152,6 +1164,20 @@ Status DiskTable::commit() {
     return {};
 }
 
+// The index and memo files first, the table last (with its size and time,
+// which the index stamps hold): a power cut in between leaves indexes that
+// no longer match their table, and those are rebuilt.
+Status DiskTable::sync() {
+    TRYV(commit());
+    if (!m_open || m_read_only || m_memory || !g_durable) return {};
+    for (auto& t : m_tags) TRYV(t.file->durable());
+    if ((m_unsynced & kMemoFile) && m_memo) TRYV(m_memo->sync());
+    if (m_unsynced & kTableFile) TRYV(m_file->sync_all());
+    if (m_unsynced & kFolder) TRYV(m_fs.sync_folder(m_path.parent_path()));
+    m_unsynced = 0;
+    return {};
+}
+
 Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc,
                              uint32_t expected_recno) {
     TRYV(heal());
@@ -1176,12 +1202,14 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
     }
     for (const auto& [field, text] : memos) {
         if (!m_memo) return corrupt(m_name, "brak pliku notatek");
+        m_unsynced |= kMemoFile;
         const uint32_t block = TRY(write_memo(*m_memo, text));
         set_memo_block(m_h.fields[field], block, &rec[m_h.fields[field].offset]);
     }
     // The row and the end mark first, then the counter and the count.
     std::string bytes = rec;
     bytes.push_back(0x1A);
+    m_unsynced |= kTableFile;
     TRYV(m_file->write(bytes.data(), bytes.size(), record_offset(n)));
     m_count = n;
     ++m_counter;
@@ -1381,7 +1409,11 @@ Status DiskTable::build_tag(Tag& t, IndexFile::Source& sorted, const TableStamp&
         (void)m_fs.remove(tmp);
         return st;
     }
-    return adopt(t, TRY(open_tag(t)));
+    m_unsynced |= kFolder;
+    TRYV(adopt(t, TRY(open_tag(t))));
+    // Written through another handle of the file, which is gone.
+    t.file->mark_unsynced();
+    return {};
 }
 
 Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
@@ -1454,11 +1486,14 @@ Status DiskTable::reindex() {
     TRYV(commit());
     // Safe on a shared table too: the new files are renamed into place under
     // the write guard, and other handles follow them.
-    auto g = TRY(guard(LockKind::Write));
-    TRYV(refresh(For::Changing));
-    std::vector<size_t> all;
-    for (size_t i = 0; i < m_tags.size(); ++i) all.push_back(i);
-    return rebuild(all, Rebuild::Always);
+    {
+        auto g = TRY(guard(LockKind::Write));
+        TRYV(refresh(For::Changing));
+        std::vector<size_t> all;
+        for (size_t i = 0; i < m_tags.size(); ++i) all.push_back(i);
+        TRYV(rebuild(all, Rebuild::Always));
+    }
+    return sync();
 }
 
 void DiskTable::clear_indexes() {
@@ -1711,6 +1746,7 @@ Status DiskTable::zap() {
     m_map = nullptr;
     m_map_size = 0;
     TRYV(m_file->truncate(m_h.header_length + 1));
+    m_unsynced |= kTableFile | kMemoFile;
     if (m_memo) TRYV(create_memo(*m_memo));
     m_chunks.clear();
     m_chunk_lru.clear();
@@ -1752,6 +1788,7 @@ Status DiskTable::pack() {
     if (m_h.autoinc_field >= 0) put_u32(&head[m_h.fields[m_h.autoinc_field].descriptor + 19], m_autoinc_next);
     TRYV(out->write(head.data(), head.size(), 0));
     TRYV(m_fs.rename(tmp, m_path));
+    m_unsynced |= kTableFile | kFolder;
     m_map = nullptr;
     m_map_size = 0;
     m_head = nullptr;
@@ -1817,7 +1854,7 @@ Result<uint32_t> DiskTable::append_from(Table& source) {
         TRYV(copy_row_from(*src, map));
         ++added;
     }
-    TRYV(commit());
+    TRYV(sync());
     return added;
 }
 

@@ -70,6 +70,9 @@ public:
     virtual bool has_colour() const = 0;
     // Mouse events are reported only once the program turns them on.
     virtual void enable_mouse(bool on) = 0;
+    // The next present draws the whole grid again: another program (a
+    // password dialog on the same terminal) drew over it meanwhile.
+    virtual void repaint_all() {}
     // The file and folder dialogs that belong to this screen (the graphic
     // window's own), or nullptr when the program draws them on the grid.
     virtual Dialogs* dialogs() { return nullptr; }

@@ -51,6 +51,14 @@ int Get::width() const { return static_cast<int>(m_buffer.size()); }
 void Get::load_buffer(const Value& v) {
     Picture pic = Picture::parse(m_picture);
     m_functions = pic.functions;
+    // "@S<n>": the field shows n columns and scrolls over the rest.
+    m_shown = 0;
+    if (size_t at = m_functions.find('S'); at != std::string::npos) {
+        size_t end = at + 1;
+        while (end < m_functions.size() && std::isdigit(static_cast<unsigned char>(m_functions[end]))) ++end;
+        if (end > at + 1) m_shown = std::stoi(m_functions.substr(at + 1, end - at - 1));
+        m_functions.erase(at, end - at);
+    }
     m_type = v.is_nil() ? ValueType::Text : v.type();
     m_rest.clear();
     switch (m_type) {
@@ -167,8 +175,20 @@ void Get::assign() {
 void Get::display() {
     if (!has_current()) return;
     if (!m_focus) load_buffer(m_getter());
-    current().write(m_row, m_col, encode(m_buffer), m_focus ? m_enhanced : m_unselected);
-    if (m_focus) current().set_cursor(m_row, m_col + std::min(m_pos, std::max(width() - 1, 0)));
+    const int cursor = std::min(m_pos, std::max(width() - 1, 0));
+    if (m_shown <= 0 || m_shown >= width()) {
+        current().write(m_row, m_col, encode(m_buffer), m_focus ? m_enhanced : m_unselected);
+        if (m_focus) current().set_cursor(m_row, m_col + cursor);
+        return;
+    }
+    // A scrolling field keeps the cursor inside its window; unfocused it
+    // shows the beginning.
+    if (!m_focus) m_offset = 0;
+    else if (cursor < m_offset) m_offset = cursor;
+    else if (cursor >= m_offset + m_shown) m_offset = cursor - m_shown + 1;
+    current().write(m_row, m_col, encode(m_buffer.substr(static_cast<size_t>(m_offset), static_cast<size_t>(m_shown))),
+                    m_focus ? m_enhanced : m_unselected);
+    if (m_focus) current().set_cursor(m_row, m_col + cursor - m_offset);
 }
 
 void Get::focus() {
@@ -277,6 +297,8 @@ void Get::jump_to_decimals() {
 Get::Outcome Get::apply_key(int key) {
     const bool clear_first = m_clear;
     m_clear = false;
+    const bool whole_full = m_whole_full;
+    m_whole_full = false;
     switch (key) {
         case K_ENTER: return Outcome::Enter;
         case K_DOWN: case K_TAB: return Outcome::Next;
@@ -331,8 +353,21 @@ Get::Outcome Get::apply_key(int key) {
             }
             if (m_pos >= width()) m_pos = std::max(prev_editable(width()), 0);
             if (!editable(m_pos) || !accepts(m_pos, ch)) break;
+            if (whole_full && is_digit(ch)) {
+                // One digit more than the field's whole part holds would
+                // slip into the decimals and change the number unseen: it
+                // is refused with a tone, the point goes on to the decimals.
+                if (has_current()) current().tone(700, 1);
+                m_whole_full = true;
+                break;
+            }
             if (clear_first) clear_buffer();
+            const int at = m_pos;
             put_char(ch);
+            if (m_type == ValueType::Number && is_digit(ch)) {
+                const size_t point = m_tmpl.find(U'.');
+                m_whole_full = point != std::u32string::npos && at < static_cast<int>(point) && m_pos > static_cast<int>(point);
+            }
             if (m_pos >= width()) {
                 display();
                 return Outcome::Typed;  // typed past the end: on to the next field

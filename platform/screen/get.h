@@ -8,7 +8,8 @@
 // clears to the end, Ctrl+U undoes the field; Enter, Down and Tab go to the
 // next field, Up and Shift+Tab to the previous one; Enter on the last field
 // ends the entry; PgUp/PgDn and Ctrl+W end it as well (unless switched off);
-// Esc abandons it, leaving the field being edited unchanged.  Hot keys of the
+// Esc abandons it, leaving the field being edited unchanged.  A picture
+// with "@S<n>" shows the field in n columns and scrolls it under the cursor.  Hot keys of the
 // screen (Screen::set_key) run their action while a field is active; the
 // action reaches the field through active_get().
 #pragma once
@@ -92,9 +93,12 @@ private:
     std::u32string m_buffer;
     std::u32string m_rest;      // text past the template, kept unchanged
     int m_pos = 0;
+    int m_shown = 0;            // "@S<n>": columns shown (0: the whole field)
+    int m_offset = 0;           // first character shown of a scrolling field
     bool m_focus = false;
     bool m_changed = false;
     bool m_clear = false;       // the first typed key clears the field
+    bool m_whole_full = false;  // a number's whole part was just filled by typing
 };
 
 class GetList {

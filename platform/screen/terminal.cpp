@@ -81,6 +81,11 @@ public:
         return {};
     }
 
+    void repaint_all() override {
+        m_shadow.fill(Cell{U'\0', Attr(0xFF)});
+        clearok(curscr, TRUE);
+    }
+
     void present(const Grid& grid, int cursor_row, int cursor_col, CursorShape shape) override {
         int max_rows = std::min(LINES, kRows), max_cols = std::min(COLS, kCols);
         for (int r = 0; r < max_rows; ++r)

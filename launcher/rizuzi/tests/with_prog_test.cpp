@@ -165,5 +165,28 @@ TEST_F(LauncherWithProg, BackupIsHandedOverPackedWith7zzAndFinishedOnTheRestart)
     }
 }
 
+// scripts/run's way: the launcher's console mode in one terminal, no
+// window, no terminal emulator; the backup the program hands over is packed
+// and finished on the restart.
+TEST_F(LauncherWithProg, ConsoleModeCarriesOutTheHandedOverBackup) {
+    const fs::path backups = root / "kopie";
+    fs::create_directories(backups);
+    keys(1, std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'K'\nkeys CTRL_Y\ntext " + backups.string() +
+                "\nkeys ENTER\n");
+    keys(2, std::string(kDismissPrintAlert) + "dump done\nkeys ENTER\nkeys ESC ENTER\n");
+    const std::string command = "cd '" + base.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY TVX_PROG='" +
+                                (root / "prog").string() + "' '" TVX_RIZUZI "' --konsola '" + base.string() +
+                                "' </dev/null >'" + (root / "console.out").string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << get(root / "console.out");
+    EXPECT_EQ(get(root / "runs"), "2\n");
+    EXPECT_EQ(get(root / "args1"), "\n") << "the text mode: no window asked for";
+    EXPECT_NE(dump(2, "done").find("- kopiowanie zakończone -"), std::string::npos) << dump(2, "done");
+    std::vector<fs::path> copies;
+    for (const auto& e : fs::directory_iterator(backups)) copies.push_back(e.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].extension(), ".z01");
+    for (const char* gone : {"arch.mem", "scr.mem", "kopia.arc", "start"}) EXPECT_FALSE(fs::exists(base / gone)) << gone;
+}
+
 }  // namespace
 }  // namespace tvx::rizuzi

@@ -109,6 +109,39 @@ TEST_F(CompanyListTest, DeletedCompanysRowsStayWithItWhenANewCompanyTakesItsReco
     EXPECT_FALSE(fs::exists(m_dir / "XML" / "000001.xml"));
 }
 
+// The name is typed in 36 columns and the post office in 15, whatever
+// they hold; the bar over the highlighted symbol is in inverse colours.
+TEST_F(CompanyListTest, TheWideFieldsScrollInTheirColumnsAndTheBarIsInverse) {
+    const std::string name = "PRZEDSIEBIORSTWO HANDLOWO USLUGOWE ALFA BETA";  // 44 characters
+    t.text("abc");
+    t.key(K_ENTER);
+    t.text(name);
+    t.then([&] {
+        EXPECT_EQ(t.at(4, 42, 36), name.substr(name.size() - 35) + " ") << t.dump();
+        EXPECT_EQ(t.at(4, 78, 2), "  ") << t.dump();
+    });
+    t.key(K_ENTER);
+    for (int i = 0; i < 6; ++i) t.key(K_ENTER);  // town to postcode
+    t.text("POCZTA GLOWNA WROC");
+    t.then([&] { EXPECT_EQ(t.at(13, 58, 22), "TA GLOWNA WROC        ") << t.dump(); });
+    t.key(K_ENTER);
+    t.then([&] { EXPECT_EQ(t.at(13, 58, 22), "POCZTA GLOWNA W       ") << t.dump(); });
+    for (int i = 0; i < 5; ++i) t.key(K_ENTER);  // phone to start date
+    t.key(K_ESC);
+    t.then([&] {
+        EXPECT_EQ(t.at(7, 2, 3), "ABC") << t.dump();
+        EXPECT_EQ(t.attr(7, 2), screen::Attr(screen::kBlack, screen::kLightGrey));
+        EXPECT_EQ(t.attr(8, 2), t.attr(8, 5)) << "the other rows keep the list's colour";
+        EXPECT_NE(t.attr(8, 2), t.attr(7, 2));
+    });
+    t.key(K_ESC);
+    EXPECT_FALSE(FIRMA1().value_or(true));
+    auto firma = other("firma");
+    ASSERT_OKS(firma->go_to(1));
+    EXPECT_EQ(firma->text("NAZWA"), name);
+    EXPECT_EQ(firma->text("POCZTA"), "POCZTA GLOWNA WROC");
+}
+
 TEST_F(CompanyListTest, EscInTheFirstEntryLeavesAndADuplicateSymbolIsRefused) {
     t.key(K_ESC);
     EXPECT_FALSE(FIRMA1().value_or(true));

@@ -7,7 +7,12 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "company/company.h"
+#include "company/profile.h"
 #include "company/ui/company_list.h"
+#include "company/ui/company_screens.h"
+#include "company/ui/list_captions.h"
+#include "print/graphic_report.h"
+#include "print/profile_screens.h"
 #include "data/password_hash.h"
 #include "dbf/dbf.h"
 #include "screen/get.h"
@@ -32,11 +37,14 @@ using shell::polish_letters;
 
 constexpr int kListTop = 7, kListBottom = 20, kListLeft = 2, kListRight = 11;
 constexpr int kSummaryRow = 22;
+constexpr int kSymbolHeaderRight = 40;
 constexpr int kCardLeft = 40, kCardRight = 79, kValueCol = 58;
 constexpr int kNameRow = 3;
 constexpr int kDateRow = 18, kDateCol = 70;
 constexpr int kSymbolRow = 2;
-constexpr int kNameEntryCol = 19;  // the whole 60 characters of the name while it is typed
+constexpr int kNameShown = 36;     // the name's 60 characters are typed in 36 columns
+constexpr int kNameEntryCol = kCardLeft + (kCardRight - kCardLeft + 1 - kNameShown) / 2;
+constexpr int kPostShown = 15;     // and the post office's 20 in 15
 
 struct CardLine {
     const char* label;
@@ -53,20 +61,11 @@ constexpr CardLine kCard[] = {
 constexpr std::string_view kDateLabel = "Data rozpoczęcia działalności";
 constexpr std::string_view kNameLabel = "Pełna nazwa firmy";
 
-constexpr std::string_view kAdding = "W P I S Y W A N I E";
-constexpr std::string_view kChanging = "M O D Y F I K A C J A";
-constexpr std::string_view kDeleting = "K A S O W A N I E";
-constexpr std::string_view kSearching = "S Z U K A N I E";
 constexpr std::string_view kSpolkaHint = "Wpisz: T - jeżeli firma jest spółka lub N - jeżeli osobą fizyczną";
 
 constexpr int kKeySearch2 = 247;
 
 int width_of(std::string_view s) { return static_cast<int>(utf8::length(s)); }
-
-void caption(std::string_view text) {
-    Screen& s = current();
-    s.write(23, 0, PADC(text, kCols, U'■'), s.standard());
-}
 
 std::string dots_if_empty(std::string_view value, int width) {
     const std::string v = utf8::substr(RTRIM(value), 0, static_cast<size_t>(width));
@@ -175,7 +174,7 @@ struct EntryValues {
 bool enter_company(CompanyEntry& entry, uint32_t recno) {
     Screen& s = current();
     draw_labels(true);
-    s.clear(kNameRow + 1, kNameEntryCol, kNameRow + 2, kCardRight);
+    s.clear(kNameRow + 1, kCardLeft, kNameRow + 2, kCardRight);
     EntryValues v(entry);
     GetList gets;
     gets.add(kSymbolRow, kValueCol, v.SYMBOL, "@!").valid([recno](Get& g) {
@@ -191,12 +190,14 @@ bool enter_company(CompanyEntry& entry, uint32_t recno) {
         }
         return true;
     });
-    gets.add(kNameRow + 1, kNameEntryCol, v.NAZWA, "@!");
+    gets.add(kNameRow + 1, kNameEntryCol, v.NAZWA, "@!S" + std::to_string(kNameShown));
     Value* texts[] = {&v.MIEJSC, &v.GMINA, &v.ULICA, &v.NR_DOMU, &v.NR_MIESZK, &v.KOD_P,
                       &v.POCZTA, &v.TEL,   &v.FAX,   &v.TLX};
     for (size_t i = 0; i < std::size(texts); ++i) {
         const CardLine& c = kCard[i];
-        gets.add(c.row, kValueCol, *texts[i], std::string_view(c.field) == "KOD_P" ? "99-999" : "@!");
+        const std::string_view field(c.field);
+        gets.add(c.row, kValueCol, *texts[i],
+                 field == "KOD_P" ? "99-999" : field == "POCZTA" ? "@!S" + std::to_string(kPostShown) : "@!");
     }
     const CardLine& sp = kCard[std::size(kCard) - 1];
     gets.add(sp.row, kValueCol, v.SPOLKA, "!")
@@ -382,7 +383,9 @@ Result<bool> accept_company(State& st) {
     Screen& s = current();
     s.clear_all();
     shell::COLSTD();
-    shell::CENTER(0, "Symbol firmy");
+    // Over the symbol, inside the columns the company menu clears on row 0,
+    // so that no piece of it stays behind there.
+    s.say(0, kSymbolHeaderRight - width_of("Symbol firmy") + 1, "Symbol firmy");
     s.say(0, kCols - 26, "Alt+K=kalkul. Alt+N=notes");
     std::vector<std::string> kinds;
     if (ZVAT.get() == "T") kinds.push_back("VAT-" + ALLTRIM(ZVATFORDR.get()));
@@ -417,7 +420,11 @@ Result<bool> FIRMA1(const CompanyListHooks& hooks) {
     ls.COL_P = kListRight;
     ls.CURS_L = kListLeft - 1;
     ls.CURS_P = kListRight + 1;
-    ls.INVERS = shell::CCOLINV.get();
+    // The bar is the inverse colours' pair (their enhanced part): the
+    // scheme's standard part is the list's own colour and would not show.
+    screen::ColourSpec inverse;
+    inverse.apply(shell::CCOLINV.get());
+    ls.INVERS = pair_text(inverse.enhanced());
     ls.ESC = "13,27,22,48,77,109,7,46,-9,247,28,75,107,287,1006";
     dbf::Table& t = *st.firma;
     ls.TOP = [&t] { return t.bof() || (!t.eof() && t.text("DEL") < "+"); };
@@ -480,6 +487,39 @@ Result<bool> FIRMA1(const CompanyListHooks& hooks) {
 namespace tvx::company::ui {
 
 void register_company_routines() {
+    auto plain = [](void (*screen)()) {
+        return [screen](std::span<const Value>) {
+            screen();
+            return Value();
+        };
+    };
+    shell::register_routine("PARAM", plain(PARAM));
+    shell::register_routine("PARAM_F", plain(PARAM_F));
+    shell::register_routine("PARAM_FI", plain(PARAM_FI));
+    shell::register_routine("PARAM_PF", plain(PARAM_PF));
+    shell::register_routine("PARAM_PPK", plain(PARAM_PPK));
+    shell::register_routine("USTAWKWOTEWOLNAWFIRMACH", plain(USTAWKWOTEWOLNAWFIRMACH));
+    // Start-up reads this workstation's profile into HPROFILUZYTKOWNIKA.
+    shell::register_routine("WCZYTAJPROFILUZYTKOWNIKA", [](std::span<const Value>) {
+        Record profile = WCZYTAJPROFILUZYTKOWNIKA();
+        print::HPROFILUZYTKOWNIKA.set(Value(profile));
+        return Value(std::move(profile));
+    });
+    shell::register_routine("ZAPISZPROFILUZYTKOWNIKA", [](std::span<const Value>) {
+        if (Status saved = ZAPISZPROFILUZYTKOWNIKA(); !saved) shell::KOMUN(saved.error().message);
+        return Value();
+    });
+    // "R - Parametry druku graficznego": the profile's printer and margins,
+    // saved into this workstation's row.
+    shell::register_routine("PARAMDRUKGRAF", [](std::span<const Value>) {
+        const Value& held = print::HPROFILUZYTKOWNIKA.get();
+        Record profile = held.is_record() ? held.record() : default_user_profile();
+        print::PARAMDRUKGRAF(profile, [](const Record& edited) {
+            print::HPROFILUZYTKOWNIKA.set(Value(edited));
+            return ZAPISZPROFILUZYTKOWNIKA();
+        });
+        return Value();
+    });
     shell::register_routine("FIRMA1", [](std::span<const Value>) {
         CompanyListHooks hooks;
         // "K" converts the highlighted company between the ledger and the

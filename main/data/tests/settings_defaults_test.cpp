@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "base/codec.h"
+#include "base/xbase.h"
 #include "data/settings_error.h"
 
 using namespace tvx;
@@ -15,11 +16,6 @@ namespace {
 Date ymd(int y, int m, int d) { return *Date::from_ymd(y, m, d); }
 
 const Record& set_of(const char* year) { return DOMYSLNEPARAMETRY().get(year).record(); }
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 
@@ -150,27 +146,6 @@ TEST(BuiltinSets, OlderScaleRowsKeepTheirDegressiveValues) {
     }
 }
 
-TEST(StartupValues, FollowTheNewestSet) {
-    // The newest year's set is the checked one: every variable it names
-    // starts with its value, except the insured person's labour-fund and
-    // guaranteed-fund rates, which an owner's rate adds to the payer's.
-    const Record& startup = builtin_settings().startup;
-    const Record& newest = set_of("2022");
-    int compared = 0;
-    for (const auto& [key, value] : newest) {
-        if (value.is_list()) continue;
-        std::string name = upper(key);
-        ASSERT_TRUE(startup.has(name)) << name;
-        if (name == "PARAP_PFP" || name == "PARAP_PFG") {
-            EXPECT_EQ(startup.get(name).number(), Decimal(0)) << name;
-            continue;
-        }
-        EXPECT_EQ(startup.get(name), value) << name;
-        ++compared;
-    }
-    EXPECT_EQ(compared, 55);
-}
-
 TEST(StartupValues, Transcribed) {
     const Record& s = builtin_settings().startup;
     struct Case { const char* name; Value want; };
@@ -189,6 +164,34 @@ TEST(StartupValues, Transcribed) {
         {"STAW_K08W", false},
         {"OLPARAM_SA", true},
         {"OLPARAM_RD", 180},
+        // The start-up table differs from the newest year's set here.
+        {"PARAM_KW", 5100},
+        {"PARAM_KWD", *Date::from_ymd(2022, 7, 1)},
+        {"PARAM_KW2", 3600},
+        {"PARAP_P51", "3155.40"_dec},
+        {"PARAP_P52", "4242.38"_dec},
+        {"PARAP_ODL", "43.76"_dec},
+        {"PARAP_PFP", 0},
+        {"PARAP_PFG", 0},
+        {"PARAP_FFG", 0},
+        {"PARAP_FFP", "2.45"_dec},
+        {"PARAP_FUR", "6.5"_dec},
+        {"PARAP_PUR", "1.5"_dec},  // the insured part, never the payer's 6.5 again
+        {"STAW_HAND", "0.03"_dec},
+        {"STAW_PROD", "0.055"_dec},
+        {"STAW_USLU", "0.085"_dec},
+        {"STAW_RY20", "0.17"_dec},
+        {"STAW_RY17", "0.15"_dec},
+        {"STAW_RY10", "0.1"_dec},
+        {"STAW_RK07", "0.125"_dec},
+        {"STAW_RK08", "0.02"_dec},
+        {"STAW_RK09", "0.14"_dec},
+        {"STAW_RK10", "0.12"_dec},
+        {"STAW_OHAND", PADR("Handel", 24)},
+        {"STAW_OUSLU", PADR("Usługi", 24)},
+        {"STAW_ORY10", PADR("Prawa majątkowe", 24)},
+        {"STAW_ORK07", PADR("Wynajem pow.100000zł", 24)},
+        {"STAW_ORK10", PADR("Usl.wyd.oprogr.,dor.komp", 24)},
     };
     for (const auto& c : cases) EXPECT_EQ(s.get(c.name), c.want) << c.name;
     EXPECT_FALSE(s.has("PARAM_ROK")) << "the tax year follows the version";

@@ -233,9 +233,9 @@ TEST(SettingsVars, HandlesReadTheGlobalStore) {
     settings_set_startup_values(global);
     EXPECT_EQ(PARAM_ROK.get(), "2024");
     EXPECT_EQ(PARAP_PUR.get(), "1.5"_dec);
-    EXPECT_EQ(PARAM_KWD.get(), *Date::from_ymd(2022, 6, 1));
+    EXPECT_EQ(PARAM_KWD.get(), *Date::from_ymd(2022, 7, 1));
     EXPECT_FALSE(STAW_K08W.get());
-    EXPECT_EQ(STAW_OHAND.get(), "Usługi                  ");
+    EXPECT_EQ(STAW_OHAND.get(), "Handel                  ");
     PARAM_LIN.set(Decimal(12));
     EXPECT_EQ(global.get("PARAM_LIN").number(), Decimal(12));
     global.clear();

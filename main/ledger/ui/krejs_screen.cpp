@@ -1,5 +1,6 @@
 // The sales register screen KREJS and the multi-choice lists.
 #include <algorithm>
+#include <optional>
 
 #include "base/helpers.h"
 #include "base/vars.h"
@@ -15,6 +16,7 @@
 #include "shell/colours.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/table_access.h"
 
 namespace tvx::ledger {
 
@@ -261,7 +263,9 @@ void SalesScreen::show_totals(const SalesForm& f) {
     Decimal net, vat;
     for (const auto& v : f.net) net += v.number();
     for (const auto& v : f.vat) vat += v.number();
-    current().say(19, 40, "RAZEM " + STR(net, 12, 2) + " " + STR(vat, 11, 2) + " " + STR(net + vat, 12, 2));
+    // On a row of its own (row 19 holds the last slot's fields), wide enough
+    // for the largest sums the slots hold: seven nets of 99999999.99.
+    current().say(20, 28, "RAZEM " + STR(net, 13, 2) + " " + STR(vat, 13, 2) + " " + STR(net + vat, 13, 2));
 }
 
 void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
@@ -315,6 +319,7 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
                 f.data_zap = d.date();
             }
             current().say(9, 10, k == "T" ? "ak" : k == "Z" ? ".D" : "ie");
+            form::hint("");
             return true;
         });
     gets.add(9, 29, f.rodzdow, "@!").when([&f, v7](Get&) {
@@ -368,13 +373,19 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
                 return true;
             });
             if (i < 4)
-                gets.add(row, 22, f.vat[i], kAmount).when([this, &f, i](Get& g) {
-                    const Decimal stored_nets[4] = {f.stored.ZWART22, f.stored.ZWART07, f.stored.ZWART02,
-                                                    f.stored.ZWART12};
-                    const Decimal* stored = f.stored.INS ? nullptr : &stored_nets[i];
-                    g.set_value(SUMPOWS(f.net[i].number(), rate_of(m_rates, i), f.vat[i].number(), stored));
-                    return true;
-                });
+                gets.add(row, 22, f.vat[i], kAmount)
+                    .when([this, &f, i](Get& g) {
+                        const Decimal stored_nets[4] = {f.stored.ZWART22, f.stored.ZWART07, f.stored.ZWART02,
+                                                        f.stored.ZWART12};
+                        const Decimal* stored = f.stored.INS ? nullptr : &stored_nets[i];
+                        g.set_value(SUMPOWS(f.net[i].number(), rate_of(m_rates, i), f.vat[i].number(), stored));
+                        show_totals(f);
+                        return true;
+                    })
+                    .valid([this, &f](Get&) {
+                        show_totals(f);
+                        return true;
+                    });
         } else {
             gets.add(row, 36, f.gross[i], kAmount).valid([this, &f, i](Get&) {
                 if (i >= 4) f.net[i] = f.gross[i].number();
@@ -392,6 +403,7 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
                         const NetVat nv = SUMPOWD(f.gross[i].number(), rate_of(m_rates, i), f.vat[i].number(), stored);
                         f.net[i] = nv.net;
                         g.set_value(nv.vat);
+                        show_totals(f);
                         return true;
                     })
                     .valid([this, &f, i](Get& g) {
@@ -452,7 +464,9 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
         })
         .valid([this](Get& g) {
             const int c = column_number(g.value().text());
-            return m_b.state().ZRYCZALT ? (c >= 5 && c <= 13) : (c == 7 || c == 8);
+            const bool valid = m_b.state().ZRYCZALT ? (c >= 5 && c <= 13) : (c == 7 || c == 8);
+            if (valid) form::hint("");
+            return valid;
         });
     gets.add(21, 46, f.netto2, kAmount)
         .when([&f, ins](Get& g) {
@@ -507,6 +521,13 @@ void SalesScreen::show_row() {
 bool SalesScreen::edit(Start start, const Record* document) {
     const PostingState& st = m_b.state();
     const bool ins = start != Start::Change;
+    // A changed row stays locked for the whole edit and is read again once locked.
+    std::optional<shell::EditLock> lock;
+    if (start == Start::Change) {
+        (void)m_b.doc().go_to(m_rows[m_at]);
+        lock.emplace(m_b.doc());
+        if (!lock->held()) return false;
+    }
     SalesForm f;
     if (start == Start::Blank) {
         KrejsEntry blank;
@@ -523,12 +544,7 @@ bool SalesScreen::edit(Start start, const Record* document) {
     show_rates(ins ? detail::document_date(st, st.MIESIAC, "1") : f.datas.date());
     GetList gets;
     build(gets, f, ins);
-    const ReadResult r = read_entry(gets, f);
-    form::caption("");
-    if (r.escaped) return false;
-    KrejsEntry e = entry_of(f, ins);
-    if (!ins) (void)m_b.doc().go_to(m_rows[m_at]);
-    return posted(KREJS_KSIEGUJ(m_b, e));
+    return enter_until_posted(gets, f, ins, [&] { return KREJS_KSIEGUJ(m_b, entry_of(f, ins)); });
 }
 
 void SalesScreen::help() {

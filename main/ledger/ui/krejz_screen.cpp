@@ -1,5 +1,6 @@
 // The purchase register screen KREJZ.
 #include <algorithm>
+#include <optional>
 
 #include "base/helpers.h"
 #include "base/vars.h"
@@ -15,6 +16,7 @@
 #include "shell/colours.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/table_access.h"
 
 namespace tvx::ledger {
 
@@ -188,7 +190,10 @@ void PurchaseScreen::show_totals(const PurchaseForm& f) {
     if (o == "2") gross = (gross * "0.2"_dec).round(2);
     if (o == "5") gross = (gross * "0.5"_dec).round(2);
     if (o == "7") gross = (gross * "0.75"_dec).round(2);
-    current().say(18, 0, "RAZEM   " + STR(net, 11, 2) + "   " + STR(vat, 11, 2) + "   brutto " + STR(gross, 12, 2));
+    // The sums end under their columns, wide enough for the largest the
+    // slots hold (six nets of 99999999.99, and the gross with a vehicle's
+    // whole tax).
+    current().say(18, 0, "RAZEM " + STR(net, 13, 2) + " " + STR(vat, 13, 2) + "   brutto " + STR(gross, 14, 2));
 }
 
 bool PurchaseScreen::column_box(Get& g, PurchaseForm& f) {
@@ -302,7 +307,9 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
         })
         .valid([](Get& g) {
             const std::string o = g.value().text();
-            return o == " " || o.empty() || o == "2" || o == "5" || o == "7" || o == "P";
+            const bool valid = o == " " || o.empty() || o == "2" || o == "5" || o == "7" || o == "P";
+            if (valid) form::hint("");
+            return valid;
         });
     gets.add(10, 28, f.sek, "@!").when([&f](Get&) {
         std::string v = ALLTRIM(f.sek.text());
@@ -327,13 +334,19 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
                 return true;
             });
             if (taxed)
-                gets.add(row, 22, f.vat[i], kAmount).when([this, &f, i](Get& g) {
-                    KrejzEntry stored = f.stored;
-                    const Decimal stored_net = *slot_fields(stored, i).net;
-                    keep(g, SUMPOWZ(f.net[i].number(), rate(i), f.vat[i].number(), f.stored.INS ? nullptr : &stored_net,
-                                    f.opcje.text()));
-                    return true;
-                });
+                gets.add(row, 22, f.vat[i], kAmount)
+                    .when([this, &f, i](Get& g) {
+                        KrejzEntry stored = f.stored;
+                        const Decimal stored_net = *slot_fields(stored, i).net;
+                        keep(g, SUMPOWZ(f.net[i].number(), rate(i), f.vat[i].number(),
+                                        f.stored.INS ? nullptr : &stored_net, f.opcje.text()));
+                        show_totals(f);
+                        return true;
+                    })
+                    .valid([this, &f](Get&) {
+                        show_totals(f);
+                        return true;
+                    });
         } else {
             gets.add(row, 8, f.gross[i], kAmount).valid([this, &f, i](Get&) {
                 const NetVat nv = SUMPOWZB(f.gross[i].number(), rate(i), f.opcje.text());
@@ -349,14 +362,20 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
             });
         }
         gets.add(row, 38, f.sp[i], "!").valid([](Get& g) {
-            if (g.value().text() == "S" || g.value().text() == "P") return true;
+            if (g.value().text() == "S" || g.value().text() == "P") {
+                form::hint("");
+                return true;
+            }
             form::hint("Wprowadź:   S-zakup środka trwałego   lub   P-pozostałe zakupy");
             return false;
         });
         if (i != 4)
             gets.add(row, 44, f.zom[i], "!").valid([](Get& g) {
                 const std::string v = g.value().text();
-                if (v == "Z" || v == "O" || v == "M") return true;
+                if (v == "Z" || v == "O" || v == "M") {
+                    form::hint("");
+                    return true;
+                }
                 form::hint("ZAKUPY   Z-bez odliczeń,  O-do sprzedaży opodatkowanej  lub  M-mieszanej");
                 return false;
             });
@@ -368,8 +387,16 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
             if (f.korekta.text() == "T") corrections(f);  // W1_6KZ
             return true;
         })
-        .valid([&f, &st](Get& g) {
+        .valid([this, &f, &st](Get& g) {
             const Date d = g.value().date();
+            if (!d.empty() && std::to_string(d.year()) == st.PARAM_ROK) {
+                // A booking month closed is refused here, before the rest is typed.
+                auto closed = m_b.month_closed(month_key(d.month()));
+                if (closed.ok() && *closed) {
+                    shell::KOM(3, 0, " Miesiąc księgowania " + ALLTRIM(MIESIAC(d.month())) + " jest zamknięty ");
+                    return false;
+                }
+            }
             if (d.empty() || std::to_string(d.year()) != st.PARAM_ROK) {
                 shell::KOM(3, 0, d.empty() ? "Dokument nie będzie zaksięgowany do księgi"
                                            : "Księgowanie do księgi z innych lat musisz wykonać jako niezależne księgowania");
@@ -447,6 +474,13 @@ void PurchaseScreen::show_row() {
 bool PurchaseScreen::edit(Start start, const Record* document) {
     const PostingState& st = m_b.state();
     const bool ins = start != Start::Change;
+    // A changed row stays locked for the whole edit and is read again once locked.
+    std::optional<shell::EditLock> lock;
+    if (start == Start::Change) {
+        (void)m_b.doc().go_to(m_rows[m_at]);
+        lock.emplace(m_b.doc());
+        if (!lock->held()) return false;
+    }
     PurchaseForm f;
     if (start == Start::Blank) {
         KrejzEntry blank;
@@ -463,11 +497,7 @@ bool PurchaseScreen::edit(Start start, const Record* document) {
     show_rates(ins ? detail::document_date(st, st.MIESIAC, "1") : f.datas.date());
     GetList gets;
     build(gets, f, ins);
-    const ReadResult r = read_entry(gets, f);
-    form::caption("");
-    if (r.escaped) return false;
-    if (!ins) (void)m_b.doc().go_to(m_rows[m_at]);
-    return posted(KREJZ_KSIEGUJ(m_b, entry_of(f, ins)));
+    return enter_until_posted(gets, f, ins, [&] { return KREJZ_KSIEGUJ(m_b, entry_of(f, ins)); });
 }
 
 void PurchaseScreen::ift2() {
@@ -502,9 +532,12 @@ void PurchaseScreen::ift2() {
 bool PurchaseScreen::own_key(int key, bool have_row) {
     switch (key) {
         case 'F':
-        case 'f':
-            if (have_row) ift2();
+        case 'f': {
+            if (!have_row) return true;
+            shell::EditLock lock(m_b.doc());
+            if (lock.held()) ift2();
             return true;
+        }
         case K_DEL:
         case '.':
             if (!have_row) return true;

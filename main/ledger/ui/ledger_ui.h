@@ -8,6 +8,7 @@
 
 #include "data/dictionary.h"
 #include "ledger/books.h"
+#include "ledger/renumber.h"
 
 namespace tvx::ledger::ui {
 
@@ -32,5 +33,15 @@ Context program_context();
 // LPSTART: with ordinals on, the current company's first ordinal
 // (FIRMA.LICZBA) into the context; 1 when the company row cannot be read.
 void LPSTART(data::Session& session, Context& ctx);
+
+// The waits of a renumbering: the program's notices, Esc gives up.
+Waits renumbering_waits();
+// RIZUZI_PRZENUMERUJ with its progress lines on row 24 ("Trwa nadawanie
+// liczby porządkowej księgi - proszę czekać..." and "... ewidencji ...",
+// for one company "Trwa nadawanie liczby porządkowej - proszę czekać..."),
+// PARAM_KSLP from the settings and, unless given, the program's waits.
+Status renumber(const std::filesystem::path& folder, RenumberOptions options);
+// Plugs "RIZUZI_PRZENUMERUJ" (every company) into the program's routine table.
+void register_ordinal_routines();
 
 }  // namespace tvx::ledger::ui

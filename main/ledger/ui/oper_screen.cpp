@@ -24,6 +24,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/table_access.h"
 
 namespace tvx::ledger::ui {
 namespace {
@@ -174,8 +175,9 @@ void OperScreen::draw_form() {
 
 void OperScreen::show_totals(const OperEntry& e) {
     Screen& s = current();
-    s.write(13, kValueCol, TRANSFORM(e.ZZAKUP + e.ZUBOCZNE, "99999999.99"), s.standard());
-    s.write(16, kValueCol, TRANSFORM(e.ZWYNAGR_G + e.ZWYDATKI, "99999999.99"), s.standard());
+    // Two full columns add up to one digit more than a column holds.
+    s.write(13, kValueCol, TRANSFORM(e.ZZAKUP + e.ZUBOCZNE, "999999999.99"), s.standard());
+    s.write(16, kValueCol, TRANSFORM(e.ZWYNAGR_G + e.ZWYDATKI, "999999999.99"), s.standard());
 }
 
 void OperScreen::show_entry(const OperEntry& e) {
@@ -238,8 +240,11 @@ void OperScreen::run() {
         return std::string();
     };
     if (!in_month()) (void)oper().seek(prefix, true);
+    const CursorShape shape = s.cursor_shape();
     for (;;) {
         show_row();
+        // Browsing shows no cursor; an entry shows its own.
+        s.set_cursor_shape(CursorShape::Hidden);
         const int key = s.read_key();
         if (key == K_ESC) break;
         if (!in_month() && key != K_F1) {
@@ -249,6 +254,7 @@ void OperScreen::run() {
         }
         enter(key);
     }
+    s.set_cursor_shape(shape);
     s.restore(saved);
 }
 
@@ -260,10 +266,15 @@ void OperScreen::enter(int key) {
             }
             return;
         }
-        case 'M': case 'm':
+        case 'M': case 'm': {
+            if (DOCSYS(oper())) return refuse_reserved();
+            // The row stays locked while it is changed; it is read again once locked.
+            shell::EditLock lock(oper());
+            if (!lock.held()) return;
             if (DOCSYS(oper())) return refuse_reserved();
             edit_document(entry_from_row(oper()), false);
             return;
+        }
         case 'K': case 'k':
             if (DOCSYS(oper())) return refuse_reserved();
             edit_document(entry_from_row(oper()), true);
@@ -278,15 +289,25 @@ void OperScreen::enter(int key) {
         case K_SH_F5: return all_to_buffer();
         case K_DEL: case '.': return remove(Deletion::Del);
         case kCtrlDel: return remove(Deletion::CtrlDel);
-        case K_CTRL_F10: return change_sum();
+        case K_CTRL_F10: {
+            shell::EditLock lock(oper());
+            if (!lock.held()) return;
+            return change_sum();
+        }
         case K_CTRL_PGUP: return move_ordinal(-1);
         case K_CTRL_PGDN: return move_ordinal(1);
-        case 'F': case 'f':
+        case 'F': case 'f': {
             if (DOCSYS(oper())) return refuse_reserved();
+            shell::EditLock lock(oper());
+            if (!lock.held()) return;
             return ift2();
-        case 'S': case 's':
+        }
+        case 'S': case 's': {
             if (DOCSYS(oper())) return refuse_reserved();
+            shell::EditLock lock(oper());
+            if (!lock.held()) return;
             return wartzus();
+        }
         case 'I': case 'i': return import_menu();
         case K_F10: case kF10Alt: return find_day();
         case K_F9: return combined_search();
@@ -317,20 +338,24 @@ bool OperScreen::edit_document(OperEntry e, bool insert) {
         e.ZKRAJ = "PL";
     }
     if (insert) current().clear(2, 0, 2, kCols - 1);
+    current().clear(24, 0, 24, kCols - 1);  // the empty month's hint is no help while typing
     show_entry(e);
-    const bool ok = first_group(e, insert) && second_group(e);
-    caption("");
-    if (!ok) {
-        if (here <= oper().reccount()) (void)oper().go_to(here);
-        return false;
-    }
-    if (!insert) (void)oper().go_to(here);
-    auto r = OPER_KSIEGUJ(m_books, e);
-    if (!r.ok()) {
+    for (;;) {
+        const bool ok = first_group(e, insert) && second_group(e);
+        if (!ok) {
+            caption("");
+            if (here <= oper().reccount()) (void)oper().go_to(here);
+            return false;
+        }
+        if (!insert) (void)oper().go_to(here);
+        auto r = OPER_KSIEGUJ(m_books, e);
+        if (r.ok()) break;
+        // Nothing typed is lost: after the message the fields are open again.
         shell::KOMUN(r.error().message);
         if (here <= oper().reccount()) (void)oper().go_to(here);
-        return false;
+        KTOROPER(insert);
     }
+    caption("");
     show_row();
     return insert;
 }
@@ -386,6 +411,8 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
                     g.set_value(Value("  "));
                     return false;
                 }
+                // Another workstation may have closed the month meanwhile.
+                if (ZAMSUM1(m_books, ctx().MIESIAC)) return false;
                 e.ZDZIEN = STR(Decimal(day), 2);
                 g.display();
                 return true;

@@ -1,6 +1,7 @@
 #include "ledger/ui/register_form.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/helpers.h"
 #include "base/xbase.h"
@@ -160,9 +161,12 @@ Status RegisterScreen::run() {
     }
     m_rows = month_rows(m_b.doc(), st);
     m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
+    const CursorShape shape = s.cursor_shape();
     for (;;) {
         show_row();
         caption("");
+        // Browsing shows no cursor; an entry shows its own.
+        s.set_cursor_shape(CursorShape::Hidden);
         int key = s.inkey(kWaitForever);
         if (key == K_ESC) break;
         if (m_rows.empty() && key != K_F1 && key != 'B' && key != 'b') key = K_INS;
@@ -243,6 +247,7 @@ Status RegisterScreen::run() {
             default: break;
         }
     }
+    s.set_cursor_shape(shape);
     return {};
 }
 
@@ -263,25 +268,17 @@ void RegisterScreen::draw_frame(std::string_view title) {
     s.say(21, 28, "kol.");
     s.say(21, 40, "oraz:");
     s.say(21, 62, "kol.");
+    // "Tak"/"Nie" follows the control letter at 17, then a blank.
     s.say(22, 0, "Kontrola zapłat:");
-    s.say(22, 20, "Termin:");
-    s.say(22, 32, "Płatność do:");
-    s.say(22, 56, "Zapłacono:");
+    s.say(22, 21, "Termin:");
+    s.say(22, 33, "Płatność do:");
+    s.say(22, 57, "Zapłacono:");
 }
 
 void RegisterScreen::follow(uint32_t recno) {
     m_rows = month_rows(m_b.doc(), m_b.state());
     const auto it = std::find(m_rows.begin(), m_rows.end(), recno);
     m_at = it == m_rows.end() ? 0 : static_cast<size_t>(it - m_rows.begin());
-}
-
-bool RegisterScreen::posted(const Status& status) {
-    if (!status.ok()) {
-        shell::KOMUN(status.error().message);
-        return false;
-    }
-    follow(m_b.doc().recno());
-    return true;
 }
 
 int RegisterScreen::month_days() const {
@@ -358,6 +355,26 @@ ReadResult RegisterScreen::read_entry(GetList& gets, const CommonForm& f) {
     return read(gets);
 }
 
+bool RegisterScreen::enter_until_posted(GetList& gets, const CommonForm& f, bool ins,
+                                        const std::function<Status()>& post) {
+    for (;;) {
+        const ReadResult r = read_entry(gets, f);
+        if (r.escaped) {
+            caption("");
+            return false;
+        }
+        if (!ins) (void)m_b.doc().go_to(m_rows[m_at]);
+        const Status st = post();
+        if (st.ok()) {
+            caption("");
+            follow(m_b.doc().recno());
+            return true;
+        }
+        shell::KOMUN(st.error().message);
+        caption(ins ? " W P I S Y W A N I E " : " M O D Y F I K A C J A ");
+    }
+}
+
 void RegisterScreen::add_day(GetList& gets, CommonForm& f, bool ins, int row, int col) {
     gets.add(row, col, f.dzien, "99")
         .when([ins](Get&) { return ins; })
@@ -366,6 +383,11 @@ void RegisterScreen::add_day(GetList& gets, CommonForm& f, bool ins, int row, in
             const int d = static_cast<int>(VAL(g.value().text()).to_int());
             if (d < 1 || d > month_days()) return false;
             keep(g, STR(Decimal(d), 2));  // kept as " 5", as every table keeps a day
+            // Another workstation may have closed the month meanwhile.
+            if (auto closed = m_b.month_closed(m_b.state().MIESIAC); closed.ok() && *closed) {
+                shell::KOM(3, 0, " Miesiąc jest zamknięty ");
+                return false;
+            }
             show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, std::to_string(d)));
             return true;
         });
@@ -410,7 +432,11 @@ void RegisterScreen::add_number(GetList& gets, CommonForm& f, bool ins, int row,
 }
 
 void RegisterScreen::add_contractor(GetList& gets, CommonForm& f, Value* export_flag) {
-    gets.add(4, 5, f.nip.shown, "@!").valid([&f, this, export_flag](Get& g) {
+    // A contractor found by its NIP is shown at once, and its name and
+    // address are passed over on the way forward.
+    auto skip = std::make_shared<int>(0);
+    gets.add(4, 5, f.nip.shown, "@!").valid([&f, &gets, this, export_flag, skip](Get& g) {
+        *skip = 0;
         if (!g.changed() && !ALLTRIM(g.value().text()).empty()) return true;
         const Record k = contractor_by_nip(m_b.contractors(), m_b.state(), g.value().text());
         if (!k.empty()) {
@@ -422,11 +448,21 @@ void RegisterScreen::add_contractor(GetList& gets, CommonForm& f, Value* export_
             if (export_flag) *export_flag = flag("EXPORT", "N", 1);
             f.ue = flag("UE", "N", 1);
             f.kraj = flag("KRAJ", "PL", 2);
+            gets.display_all();
+            *skip = 2;
         }
         return true;
     });
-    gets.add(5, 7, f.nazwa.shown);
-    gets.add(6, 7, f.adres.shown);
+    auto passed_over = [skip](Get&) {
+        if (*skip == 0 || current().last_key() == K_UP) {
+            *skip = 0;
+            return true;
+        }
+        --*skip;
+        return false;
+    };
+    gets.add(5, 7, f.nazwa.shown).when(passed_over);
+    gets.add(6, 7, f.adres.shown).when(passed_over);
 }
 
 void RegisterScreen::add_description(GetList& gets, CommonForm& f, int row, int col) {
@@ -451,10 +487,11 @@ void RegisterScreen::add_payment(GetList& gets, CommonForm& f, std::function<voi
         .valid([](Get& g) {
             if (g.value().text() != "T" && g.value().text() != "N") return false;
             current().say(22, 18, g.value().text() == "T" ? "ak" : "ie");
+            hint("");
             return true;
         });
-    gets.add(22, 28, f.ter, "999").when([&f](Get&) { return f.rozr.text() == "T"; });
-    gets.add(22, 45, f.zapdat, "@D 9999.99.99")
+    gets.add(22, 29, f.ter, "999").when([&f](Get&) { return f.rozr.text() == "T"; });
+    gets.add(22, 46, f.zapdat, "@D 9999.99.99")
         .when([&f, document_date](Get& g) {
             if (f.rozr.text() != "T") return false;
             g.set_value(document_date().add_days(static_cast<int>(f.ter.number().to_int())));
@@ -464,7 +501,7 @@ void RegisterScreen::add_payment(GetList& gets, CommonForm& f, std::function<voi
             f.ter = Decimal(g.value().date() - document_date());
             return true;
         });
-    gets.add(22, 67, f.zapwart, kAmount)
+    gets.add(22, 68, f.zapwart, kAmount)
         .when([&f](Get&) { return f.rozr.text() == "T"; })
         .valid([gross](Get& g) { return g.value().number() <= gross().abs(); });
 }

@@ -163,9 +163,6 @@ protected:
     void draw_frame(std::string_view title);
     // After a posting: the month's rows again, on the posted row.
     void follow(uint32_t recno);
-    // After the posting of an entry: a failure is shown (false), else the
-    // screen follows the posted row (true).
-    bool posted(const Status& status);
     int month_days() const;
     Date register_date(const CommonForm& f) const;
 
@@ -187,6 +184,11 @@ protected:
                      std::function<Date()> document_date, std::function<Decimal()> gross);
     // READ of the entry fields, with Alt+F8 and Alt+F9 checking the NIP.
     screen::ReadResult read_entry(screen::GetList& gets, const CommonForm& f);
+    // The entry until its document is posted: a posting refused (a closed
+    // month, a busy table) shows why and opens the fields again, so nothing
+    // typed is lost; afterwards the screen follows the posted row.  False
+    // after Esc.
+    bool enter_until_posted(screen::GetList& gets, const CommonForm& f, bool ins, const std::function<Status()>& post);
 
     const RegisterScreenOptions& m_o;
     RegisterBooks& m_b;

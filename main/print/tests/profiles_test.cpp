@@ -278,6 +278,18 @@ TEST_F(EditorTest, AddAProfileMakeItTheDefaultAndRefuseToDeleteIt) {
     EXPECT_EQ(profiles().NDOMPROFILDRUKARKIIDX, 2);
 }
 
+TEST_F(EditorTest, AMarginWiderThanItsFieldIsRefusedWithItsMessage) {
+    t.key('M');  // the default profile, driver WIN
+    t.keys({K_ENTER, K_ENTER, K_ENTER});  // name, printer, driver
+    t.text("1000");  // the picture takes 9999.9, the field holds 999.9
+    t.key(K_ENTER);
+    t.then([&] { EXPECT_TRUE(t.find("Wartosc nie miesci sie w polu - najwyzej 999.9")) << t.dump(); });
+    t.keys({K_ESC, K_ESC, K_ESC});
+    MENUKONFIGDRUK2();
+    ASSERT_EQ(profiles().APROFILEDRUKAREK.size(), 1u);
+    EXPECT_LT(profiles().APROFILEDRUKAREK[0].marginl, Decimal(1000));
+}
+
 TEST_F(EditorTest, EscAbandonsAnEditAndTAtTheQuestionDeletes) {
     add_profile("Druga", "STACJA1");
     t.keys({K_DOWN, 'M'});

@@ -159,6 +159,28 @@ TEST_F(ProgTest, WalksIntoEverySubmenuAndBackThenQuits) {
     for (int i = 0; i < 11; ++i) EXPECT_EQ(tune[static_cast<size_t>(i)].first, 600 - 20 * i);
 }
 
+// A folder with no tables at all, or lacking one, gets them at start and
+// the program goes on to its menu.
+TEST_F(ProgTest, AFolderWithoutTablesGetsThemAndStarts) {
+    for (const bool some : {false, true}) {
+        SCOPED_TRACE(some ? "one table missing" : "empty folder");
+        for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+        if (some) {
+            make_folder();
+            fs::remove(file("amort.dbf"));
+        }
+        write("start", "");
+        const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\ndump menu\nkeys ESC ENTER\n");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        // Without the letter file the letters are shown plain.
+        const Dump& menu = r.dump("menu");
+        EXPECT_TRUE(menu.has("Z - Zako")) << menu.text();
+        EXPECT_FALSE(menu.has("Brak zbioru")) << menu.text();
+        for (const char* table : {"amort.dbf", "firma.dbf", "oper.dbf", "suma_mc.dbf"}) EXPECT_TRUE(exists(table)) << table;
+        EXPECT_TRUE(exists("oper.cdx"));
+    }
+}
+
 TEST_F(ProgTest, ALeafWhoseFunctionIsMissingShowsANoticeAndReturns) {
     make_folder();
     add_company("ALFA");
@@ -170,6 +192,21 @@ TEST_F(ProgTest, ALeafWhoseFunctionIsMissingShowsANoticeAndReturns) {
     EXPECT_TRUE(r.dump("notice").row(24).find("Funkcja nie jest jeszcze dostępna (EWIDWYP)") != std::string::npos)
         << r.dump("notice").text();
     EXPECT_EQ(r.dump("company").cursor_row, 12) << "the bar stays on the leaf's item";
+    // Row 0 of the company menu keeps only the hot-key hint.
+    EXPECT_EQ(ALLTRIM(r.dump("company").row(0)), "Alt+K=kalkul. Alt+N=notes") << r.dump("company").text();
+}
+
+// The items answered by the online library say what it answered, so none
+// of them ends without a word.
+TEST_F(ProgTest, OnlineItemsTellTheLibrarysAnswer) {
+    make_folder();
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER\nkeys 'P' 'L'\ndump settings\nkeys ENTER ESC\n"
+                          "keys '#' 'P'\ndump download\nkeys ENTER\nkeys '#' 'I'\ndump install\nkeys ENTER\n"
+                          "keys ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* label : {"settings", "download", "install"})
+        EXPECT_TRUE(r.dump(label).has("Ta usługa nie jest jeszcze dostępna")) << label << "\n" << r.dump(label).text();
 }
 
 TEST_F(ProgTest, AWrongPasswordIsRefusedAndAskedAgain) {

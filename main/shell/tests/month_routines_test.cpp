@@ -180,7 +180,7 @@ protected:
     }
 };
 
-TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingRows) {
+TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingAmountsButCountTheRows) {
     ledger_rows();
     const Record r = OBLICZSUMMIES(" 2");
     EXPECT_EQ(r.get("wyr_tow").number(), Decimal::from_cents(100000));
@@ -189,7 +189,7 @@ TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingRows) {
     EXPECT_EQ(r.get("uboczne").number(), Decimal::from_cents(99));
     EXPECT_EQ(r.get("wynagr_g").number(), Decimal::from_cents(300000));
     EXPECT_EQ(r.get("wydatki").number(), Decimal::from_cents(1));
-    EXPECT_EQ(r.get("pozycje").number(), Decimal(2));
+    EXPECT_EQ(r.get("pozycje").number(), Decimal(4)) << "the two stock-taking rows count as the posting counts them";
     // A flat-rate company sums its record; PRODUKCJA goes into "wyr_tow".
     data::ZRYCZALT.set("T");
     add_row("EWID", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", " 3"}, {"NUMER", "R 1"},
@@ -263,7 +263,7 @@ TEST_F(TotalsTest, EditingAMonthsTotalsWritesThemUnlessEscaped) {
     AKTSUMIES(" 2");
     EXPECT_EQ(field_of("SUMA_MC", month_rows[2], "WYR_TOW").number(), Decimal::from_cents(100000));
     EXPECT_EQ(field_of("SUMA_MC", month_rows[2], "WYNAGR_G").number(), Decimal::from_cents(300000));
-    EXPECT_EQ(field_of("SUMA_MC", month_rows[2], "POZYCJE").number(), Decimal(2));
+    EXPECT_EQ(field_of("SUMA_MC", month_rows[2], "POZYCJE").number(), Decimal(4));
     EXPECT_EQ(field_of("SUMA_MC", month_rows[2], "RYK08").number(), Decimal::from_cents(700));
     EXPECT_EQ(field_of("SUMA_MC", month_rows[2], "ZAMEK"), Value(true));
     // Esc leaves the stored row as it was.

@@ -1,10 +1,14 @@
 #include "shell/online_lib.h"
 
+#include "base/vars.h"
+#include "shell/table_access.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -172,9 +176,9 @@ TEST_F(OnlineBinding, TheRealLibraryIsReadyAndAnswersThroughEveryConvention) {
     EXPECT_EQ(KVREDEKBLADTEKST(), "") << "no error yet";
     std::string reference = "stare", text = "stare";
     int status = 9;
-    EXPECT_EQ(KVREDEKWYSLIJ("a.xml", false, true, reference, status, text), 3);
+    EXPECT_EQ(KVREDEKWYSLIJ("a.xml", false, true, reference, status, text), 1);
     EXPECT_EQ(std::tie(reference, status, text), std::make_tuple("", 0, ""));
-    EXPECT_EQ(KVREDEKBLADTEKST(), "Wyjatek podczas wysylania dokumentu: Ta usługa nie jest jeszcze dostępna");
+    EXPECT_EQ(KVREDEKBLADTEKST(), "Brak pliku wejściowego");
 
     EXPECT_EQ(KVRWERYFIKUJNIP("123-456-32-18"), 0);
     EXPECT_EQ(KVRWERYFIKUJNIP("1234563217"), 2);
@@ -237,3 +241,36 @@ TEST_F(OnlineBinding, LoadsOnlyFromTheProgramsOwnFolder) {
     EXPECT_FALSE(load_online_library(""));
     EXPECT_EQ(KVRDLLH(), nullptr);
 }
+
+namespace {
+
+// "talvorex.ini" of the data folder, found whatever its letter case, sets
+// the register order flag only where it names it.
+TEST(ParamIni, Wersja4ComesFromTheOptionsSection) {
+    const fs::path dir = fs::temp_directory_path() / ("tvx-ini-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    struct Case {
+        const char* file;
+        const char* text;  // nullptr: no file
+        bool before, after;
+    };
+    const Case cases[] = {
+        {"talvorex.ini", "[opcje]\nwersja4=t\n", false, true},
+        {"TALVOREX.INI", "[Opcje]\r\nWersja4 = n\r\n", true, false},
+        {"talvorex.ini", "[CEIDG]\nKluczAPI=x\n[opcje]\nwersja4=\n", true, false},
+        {"talvorex.ini", "[inne]\nwersja4=n\n", true, true},
+        {"talvorex.ini", "[opcje]\nwersja=n\n", false, false},
+        {"talvorex.ini", nullptr, true, true},
+    };
+    for (const Case& c : cases) {
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        if (c.text != nullptr) std::ofstream(dir / c.file) << c.text;
+        shell::WERSJA4.set(c.before);
+        WCZYTAJPARAMINI(dir);
+        EXPECT_EQ(shell::WERSJA4.get(), c.after) << (c.text ? c.text : "no file");
+    }
+    VarStore::global().clear();
+    fs::remove_all(dir);
+}
+
+}  // namespace

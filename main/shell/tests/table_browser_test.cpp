@@ -77,14 +77,16 @@ TEST_F(BrowseTest, EditsLockTheirRecordAndWaitForAnotherUsersLock) {
         EXPECT_EQ(t.find("Beta")->row, 7);
     });
     t.keys({K_DOWN, K_RIGHT});
-    t.text("55");
-    t.keys({K_ENTER});
+    t.text("5");  // the edit begins: the row is locked first, and is held elsewhere
     t.then([&] {
         EXPECT_TRUE(t.find("rekord chwilowo nie może być zablokowany") ||
                     t.find("rekord chwilowo nie moze byc zablokowany"));
         other->unlock_all();
     });
-    t.keys({K_SPACE, K_ESC});
+    t.keys({K_SPACE});  // tried again: locked now, the typed digit in the cell
+    t.text("5");
+    t.then([&] { EXPECT_FALSE(other->lock_record(2)) << "held for the whole edit"; });
+    t.keys({K_ENTER, K_ESC});
     EXPECT_TRUE(QXBROWSE(table.get(), columns(), 1, 0, 24, 79, o));
     ASSERT_TRUE(other->go_to(2).ok());
     EXPECT_EQ(other->number("KWOTA"), Decimal(55));

@@ -52,6 +52,21 @@ TEST(Get, NumericFieldStartsFreshAndTakesTheDecimalComma) {
     EXPECT_EQ(f.t.at(5, 10, 10), "  1 234,50");
 }
 
+TEST(Get, ADigitMoreThanTheWholePartHoldsIsRefusedWithATone) {
+    Form f;
+    Value amount = Decimal(0);
+    Value other = Decimal(0);
+    f.gets.add(5, 10, amount, "@Z 99999999.99");
+    f.gets.add(6, 10, other, "99999999.99");
+    f.t.text("999999999.99");  // nine digits for a whole part of eight; full, it moves on
+    f.t.text("12345678.5");  // a full whole part and then the point
+    f.t.key(K_ENTER);
+    (void)read(f.gets);
+    EXPECT_EQ(amount.number(), "99999999.99"_dec);
+    EXPECT_EQ(f.t.tones().size(), 1u);
+    EXPECT_EQ(other.number(), "12345678.50"_dec);
+}
+
 TEST(Get, TextFieldsUpperCaseAndOverwrite) {
     Form f;
     Value name = "abc       ";
@@ -68,6 +83,28 @@ TEST(Get, TextFieldsUpperCaseAndOverwrite) {
     EXPECT_EQ(code.text(), "q ");  // "@K": the first key clears the field
 }
 
+TEST(Get, AScrollingFieldShowsItsWindowAndKeepsTheCursorInIt) {
+    Form f;
+    Value path = std::string("C:\\deklaracje\\") + std::string(20, ' ');
+    f.gets.add(3, 10, path, "@S8");
+    f.t.then([&] {
+        EXPECT_EQ(f.t.at(3, 10, 9), "C:\\dekla ") << "eight columns, nothing beyond";
+        EXPECT_EQ(f.t.term().cursor_col(), 10);
+    });
+    f.t.keys({K_END});
+    f.t.then([&] {
+        // End stands behind the text: the window follows it.
+        EXPECT_EQ(f.t.at(3, 10, 8), "aracje\\ ");
+        EXPECT_EQ(f.t.term().cursor_col(), 17);
+    });
+    f.t.keys({K_HOME});
+    f.t.text("D:");
+    f.t.key(K_ENTER);
+    read(f.gets);
+    EXPECT_EQ(path.text(), std::string("D:\\deklaracje\\") + std::string(20, ' '));
+    EXPECT_EQ(f.t.at(3, 10, 9), "D:\\dekla ");
+}
+
 TEST(Get, InsertModeShiftsAndBackspaceDeletes) {
     Form f;
     Value v = "abc ";
@@ -79,6 +116,26 @@ TEST(Get, InsertModeShiftsAndBackspaceDeletes) {
     // The last place falls off when inserting; End on a full field stands on
     // its last place, and BS removes the character before it.
     EXPECT_EQ(v.text(), "Xac ");
+}
+
+// "@S<n>": a wide field in n columns, scrolled under the cursor while it is
+// edited and shown from its start otherwise; nothing past the n columns.
+TEST(Get, AScrollingFieldShowsItsColumnsOnly) {
+    Form f;
+    Value name = std::string(12, ' ');
+    f.gets.add(0, 2, name, "@!S5");
+    f.t.screen().say(0, 7, "|");
+    f.t.text("abcdefg");
+    f.t.then([&] {
+        EXPECT_EQ(f.t.at(0, 2, 6), "DEFG |");
+        EXPECT_EQ(f.t.term().cursor_col(), 6);
+    });
+    f.t.keys({K_HOME});
+    f.t.then([&] { EXPECT_EQ(f.t.at(0, 2, 6), "ABCDE|"); });
+    f.t.key(K_ENTER);
+    read(f.gets);
+    EXPECT_EQ(name.text(), "ABCDEFG     ");
+    EXPECT_EQ(f.t.at(0, 2, 6), "ABCDE|");
 }
 
 TEST(Get, EscAbandonsTheFieldBeingEdited) {

@@ -68,5 +68,66 @@ TEST_F(ProgTest, LedgerDocumentsTypedThroughTheProgram) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(ProgTest, ADocumentAnotherWorkstationIsChangingIsNotOpenedTwice) {
+    make_folder();
+    const std::string company = add_company("ALFA");
+    {
+        auto oper = dbf::Table::open(file("oper.dbf"));
+        ASSERT_TRUE(oper.ok());
+        dbf::Table& o = **oper;
+        ASSERT_TRUE(o.lock_append());
+        ASSERT_TRUE(o.append_blank().ok());
+        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", company}, {"MC", " 3"},
+                            {"DZIEN", " 5"}, {"NUMER", "FV/1/2024"}, {"WYR_TOW", 100}})
+            ASSERT_TRUE(o.put(f, v).ok());
+        ASSERT_TRUE(o.flush().ok());
+        o.unlock_all();
+    }
+    // This process is the other workstation: it holds the row while the
+    // program tries to change it.
+    auto other = dbf::Table::open(file("oper.dbf"));
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE((*other)->go_to(1).ok());
+    ASSERT_TRUE((*other)->lock_record(1));
+    const ProgRun r = run(kToMarch +
+                          "keys 'K'\nkeys ENTER\n"
+                          "dump row\n"
+                          "keys 'M'\n"
+                          "dump notice\n"
+                          "keys ESC\n"
+                          "dump given_up\n"
+                          "keys ESC ESC ESC ESC\n"
+                          "keys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.dump("row").at(4, 26, 9), "FV/1/2024") << r.dump("row").text();
+    EXPECT_TRUE(r.dump("notice").has("rekord chwilowo nie może być zablokowany")) << r.dump("notice").text();
+    EXPECT_FALSE(r.dump("given_up").has("M O D Y F I K A C J A")) << r.dump("given_up").text();
+    EXPECT_EQ(r.dump("given_up").at(4, 26, 9), "FV/1/2024");
+    (*other)->unlock_all();
+}
+
+TEST_F(ProgTest, NothingOfTheMonthPanelShowsAfterTheIssuerField) {
+    make_folder();
+    const std::string company = add_company("ALFA");
+    {
+        auto sums = dbf::Table::open(file("suma_mc.dbf"));
+        ASSERT_TRUE(sums.ok());
+        dbf::Table& s = **sums;
+        for (uint32_t r = 1; r <= s.reccount(); ++r) {
+            ASSERT_TRUE(s.go_to(r).ok());
+            if (s.text("FIRMA") != company) continue;
+            ASSERT_TRUE(s.lock_record(r));
+            ASSERT_TRUE(s.put("WYR_TOW", Value(Decimal(1000))).ok());
+            ASSERT_TRUE(s.flush().ok());
+            s.unlock(r);
+        }
+    }
+    const ProgRun r = run(kToMarch + "dump month\nkeys 'F'\ndump issuer\nkeys ESC\nkeys ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.dump("month").at(11, 65, 15), std::string(15, ' ')) << r.dump("month").text();
+    EXPECT_EQ(r.dump("issuer").at(11, 39, 10), "WYSTAWIA: ") << r.dump("issuer").text();
+    EXPECT_EQ(r.dump("issuer").at(11, 49, 31), std::string(31, ' ')) << r.dump("issuer").text();
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

@@ -189,6 +189,20 @@ TEST_F(OperScreenTest, ChangingAndDeletingKeepTheTotals) {
     ASSERT_EQ(rows().size(), 1u);
 }
 
+TEST_F(OperScreenTest, TheSumsOfTwoFullColumnsShowWholeAndNoCursorWhileBrowsing) {
+    open();
+    post(doc(5, "FZ/1", {{10, "99999999.99"}, {11, "99999999.99"}, {12, "5.00"}, {13, "1458.71"}}));
+    ws.close_all();
+    enter();  // KSIĘGA
+    t.then([&] {
+        EXPECT_EQ(t.at(13, 62, 12), "199999999.98") << t.dump();
+        EXPECT_EQ(t.at(16, 62, 12), "     1463.71") << t.dump();
+        EXPECT_EQ(t.screen().cursor_shape(), screen::CursorShape::Hidden);
+    });
+    keys({K_ESC, K_ESC});
+    run_ksieg();
+}
+
 TEST_F(OperScreenTest, AClosedMonthEndsTheScreenAtOnce) {
     open();
     set_closed(" 3", true);

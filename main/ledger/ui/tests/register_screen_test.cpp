@@ -194,6 +194,66 @@ TEST_F(RegisterScreens, APurchaseForAVehicleBookedNextMonthPostsHalfTheVatThere)
 namespace tvx::ledger {
 namespace {
 
+TEST_F(RegisterScreens, TheSalesFormShowsItsContractorAtOnceItsSumsWholeAndNoStaleHint) {
+    ASSERT_TRUE(data::DBFUTWORZTABELE("kontr", m_dir / "kontr.dbf").ok());
+    {
+        auto k = dbf::Table::open(m_dir / "kontr.dbf", {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(k.ok());
+        ASSERT_TRUE((*k)->append_blank().ok());
+        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", "  1"}, {"NR_IDENT", "5260001246"},
+                            {"NAZWA", "ODBIORCA SA"}, {"ADRES", "WARSZAWA"}})
+            ASSERT_TRUE((*k)->put(f, v).ok());
+        ASSERT_TRUE((*k)->close().ok());
+    }
+    t.then([&] { EXPECT_EQ(t.screen().cursor_shape(), CursorShape::Hidden) << "no cursor while browsing"; });
+    t.key('x');
+    t.text("10");
+    enter({K_ENTER});  // register
+    t.text("FV/1");
+    enter({K_ENTER});
+    t.text("5260001246");
+    enter({K_ENTER});
+    // The contractor stands on the form at once; name and address are passed over.
+    t.then([&] { EXPECT_EQ(t.at(5, 7, 11), "ODBIORCA SA") << t.dump(); });
+    t.text("OPIS");
+    t.then([&] { EXPECT_EQ(t.at(7, 6, 4), "OPIS") << t.dump(); });
+    enter({K_ENTER, K_ENTER, K_ENTER, K_ENTER});  // description, remarks, the two dates
+    t.text("T");                                  // correction: its hint goes with the field
+    t.then([&] { EXPECT_FALSE(t.find(shell::polish_letters("Ulga na złe długi"))) << t.dump(); });
+    t.text("NNPL");
+    enter({K_ENTER});  // VAT-return marks box
+    t.text("1458.71");  // net A, full with its decimals: on to its VAT, computed
+    t.then([&] {
+        EXPECT_TRUE(t.find("RAZEM       1458.71        335.50       1794.21")) << t.dump();
+    });
+    t.text("300");
+    enter({K_ENTER});  // the VAT typed over: the sum follows
+    t.then([&] { EXPECT_TRUE(t.find("RAZEM       1458.71        300.00       1758.71")) << t.dump(); });
+    for (int i = 0; i < 9; ++i) enter({K_ENTER});  // B, C, D, 0 %, exempt, not subject
+    enter({K_ENTER});                             // amount to post
+    t.text("7");
+    enter({K_ENTER, K_ENTER});                    // column, second amount
+    t.text("T");                                  // payment control
+    t.then([&] { EXPECT_TRUE(t.find("Kontrola zapłat: Tak Termin:")) << t.dump(); });
+    enter({K_ESC, K_ESC});
+    ASSERT_TRUE(KREJS(m_options).ok());
+}
+
+TEST_F(RegisterScreens, HelpLinesStandInOneBlockOverTheForm) {
+    enter({K_F1});
+    t.then([&] {
+        const auto at = t.find("[Ins].............wpisywanie");
+        ASSERT_TRUE(at) << t.dump();
+        // The short line is padded to the block's width: nothing of the form shows beside it.
+        const auto wide = t.find(shell::polish_letters("[B]...............przełącz wprowadzanie nettem/bruttem"));
+        ASSERT_TRUE(wide);
+        EXPECT_EQ(at->col, wide->col) << t.dump();
+        EXPECT_EQ(t.at(at->row, at->col - 1, 56), " [Ins].............wpisywanie" + std::string(27, ' ')) << t.dump();
+    });
+    enter({K_ESC, K_ESC});
+    ASSERT_TRUE(KREJS(m_options).ok());
+}
+
 TEST_F(RegisterScreens, MultiChoiceListsMarkByKeyAndSpaceAndClearWithNone) {
     std::string chosen = "2";
     t.keys({'1', 'A', K_DOWN, K_SPACE, K_ENTER});  // 1 and 11 marked, then 12 by Space
@@ -375,6 +435,84 @@ TEST_F(RegisterKeys, ASaleDatedWhereNoRateAppliesIsRefusedNamingTheDate) {
     ASSERT_TRUE(KREJS(m_options).ok());
     auto rejs = open("rejs.dbf");
     EXPECT_FALSE(find(*rejs, ""));
+}
+
+TEST_F(RegisterKeys, AChangedRowStaysLockedForTheEditAndASecondWorkstationMayGiveUp) {
+    KrejsEntry e = sale(10, "FV/9", "ODBIORCA");
+    e.ZWART22 = "100.00"_dec;
+    e.ZVAT22 = "23.00"_dec;
+    e.ZNETTO = "100.00"_dec;
+    e.ZKOLUMNA = "7";
+    post_sales({e});
+    // The other workstation: a handle of its own on the same table.
+    auto other = open("rejs.dbf");
+    ASSERT_TRUE(find(*other, "FV/9"));
+    const uint32_t row = other->recno();
+    ASSERT_TRUE(other->lock_record(row));
+
+    enter({'M'});
+    t.then([&] {
+        EXPECT_TRUE(t.find(shell::polish_letters("Proszę czekać - rekord chwilowo nie może być zablokowany"))) << t.dump();
+    });
+    enter({K_ESC});  // given up: no edit
+    t.then([&] {
+        EXPECT_FALSE(t.find("M O D Y F I K A C J A")) << t.dump();
+        other->unlock(row);
+    });
+    enter({'M'});
+    t.then([&] {
+        EXPECT_TRUE(t.find("M O D Y F I K A C J A")) << t.dump();
+        EXPECT_FALSE(other->lock_record(row)) << "held by the edit";
+    });
+    enter({K_ESC});
+    t.then([&] { EXPECT_TRUE(other->lock_record(row)) << "released when the edit ends"; });
+    enter({K_ESC});
+    ASSERT_TRUE(KREJS(m_options).ok());
+    other->unlock_all();
+}
+
+TEST_F(RegisterScreens, ABookingMonthClosedIsRefusedAtTheBookingDateAndNothingTypedIsLost) {
+    {
+        ASSERT_TRUE(data::DBFUTWORZTABELE("suma_mc", m_dir / "suma_mc.dbf").ok());
+        auto sm = dbf::Table::open(m_dir / "suma_mc.dbf", {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(sm.ok());
+        for (auto [mc, closed] : {std::pair{" 3", false}, std::pair{" 4", true}}) {
+            ASSERT_TRUE((*sm)->append_blank().ok());
+            for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", mc}, {"ZAMEK", closed}})
+                ASSERT_TRUE((*sm)->put(f, v).ok());
+        }
+        ASSERT_TRUE((*sm)->close().ok());
+    }
+    t.key('x');
+    t.text("05");
+    enter({K_ENTER});  // register
+    t.text("Z/2");
+    enter({K_ENTER, K_ENTER});  // number, NIP
+    t.text("DOSTAWCA");
+    for (int i = 0; i < 6; ++i) enter({K_ENTER});  // name ... purchase and receipt dates
+    t.text("N");                                   // correction
+    t.text("NPL");                                 // EU, country
+    enter({K_ENTER, K_ENTER});                     // vehicle option, VAT-return marks
+    t.text("200");
+    for (int i = 0; i < 21; ++i) enter({K_ENTER});  // net A ... the slots
+    t.text("20240402");                            // booking date in April, which is closed
+    t.then([&] {
+        EXPECT_TRUE(t.find(shell::polish_letters("Miesiąc księgowania Kwiecień jest zamknięty"))) << t.dump();
+    });
+    t.term().pause(5000);
+    t.text("20240315");  // the field is open again, with everything typed before it
+    t.then([&] { EXPECT_TRUE(t.find("246.00")) << t.dump(); });
+    enter({K_ENTER});    // amount to post
+    t.text("10");        // column box
+    enter({K_ENTER});    // second amount
+    t.text("N");         // payment control
+    enter({K_ESC, K_ESC});
+    ASSERT_TRUE(KREJZ(m_options).ok());
+    auto rejz = open("rejz.dbf");
+    ASSERT_TRUE(find(*rejz, "Z/2")) << t.dump();
+    EXPECT_EQ(rejz->text("NAZWA"), "DOSTAWCA");
+    EXPECT_EQ(rejz->date("DATAKS"), *Date::from_ymd(2024, 3, 15));
+    EXPECT_EQ(rejz->number("WART22"), "200.00"_dec);
 }
 
 TEST_F(RegisterKeys, TheDaySearchAndTheCombinedSearchFindTheirRows) {

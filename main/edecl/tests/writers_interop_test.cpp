@@ -1,0 +1,450 @@
+// Every declaration writer's document read by libxml2: validated against
+// the official schema in ../shared/ref/xsd through its catalog, never the
+// network, where the schema is at hand (skipped, naming what is missing,
+// where it is not); checked for its header facts; and compared after C14N
+// with its golden file (TVX_UPDATE_GOLDEN=1 writes the golden files anew).
+#include <gtest/gtest.h>
+#include <libxml/c14n.h>
+#include <libxml/catalog.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "base/tests/testing.h"
+#include "edecl/declarations.h"
+#include "edecl/forms.h"
+#include "sample_declarations.h"
+
+namespace tvx::edecl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kXsd = fs::path(TVX_SHARED_DIR) / "ref" / "xsd";
+const fs::path kGolden = fs::path(TVX_SOURCE_DIR) / "main" / "edecl" / "tests" / "golden";
+
+// ---- libxml2 without the network -----------------------------------------------------
+
+std::set<std::string>& unresolved() {
+    static std::set<std::string> s;
+    return s;
+}
+
+// Official URLs go through the catalog to the local copies; whatever the
+// catalog does not know is refused and remembered, never fetched.
+xmlParserInputPtr offline_loader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+    std::string target = url != nullptr ? url : "";
+    if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
+        xmlChar* local = xmlCatalogResolveURI(reinterpret_cast<const xmlChar*>(url));
+        if (local == nullptr) local = xmlCatalogResolveSystem(reinterpret_cast<const xmlChar*>(url));
+        if (local == nullptr && id != nullptr) local = xmlCatalogResolve(reinterpret_cast<const xmlChar*>(id), nullptr);
+        if (local == nullptr) {
+            unresolved().insert(target);
+            return nullptr;
+        }
+        target = reinterpret_cast<const char*>(local);
+        xmlFree(local);
+    }
+    if (target.rfind("file://", 0) == 0) target.erase(0, 7);
+    if (!fs::exists(target)) {
+        unresolved().insert(target);
+        return nullptr;
+    }
+    return xmlNewInputFromFile(ctxt, target.c_str());
+}
+
+struct Libxml {
+    Libxml() {
+        xmlInitParser();
+        xmlInitializeCatalog();
+        xmlLoadCatalog((kXsd / "catalog.xml").c_str());
+        xmlSetExternalEntityLoader(offline_loader);
+    }
+};
+
+void collect(void* errors, const xmlError* e) {
+    std::string m = e->message != nullptr ? e->message : "";
+    while (!m.empty() && m.back() == '\n') m.pop_back();
+    static_cast<std::vector<std::string>*>(errors)->push_back("line " + std::to_string(e->line) + ": " + m);
+}
+
+using Doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+Doc parse(const std::string& text, std::vector<std::string>& errors) {
+    xmlSetStructuredErrorFunc(&errors, reinterpret_cast<xmlStructuredErrorFunc>(collect));
+    Doc d(xmlReadMemory(text.data(), static_cast<int>(text.size()), "document.xml", nullptr,
+                        XML_PARSE_NONET),
+          xmlFreeDoc);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    return d;
+}
+
+std::string c14n(xmlDoc* d) {
+    xmlChar* out = nullptr;
+    const int n = xmlC14NDocDumpMemory(d, nullptr, XML_C14N_1_0, nullptr, 0, &out);
+    std::string s = n > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)) : std::string();
+    xmlFree(out);
+    return s;
+}
+
+xmlNode* child(xmlNode* parent, std::string_view name) {
+    for (xmlNode* c = parent != nullptr ? parent->children : nullptr; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(c->name)) return c;
+    return nullptr;
+}
+
+std::string content(xmlNode* n) {
+    if (n == nullptr) return "<none>";
+    xmlChar* c = xmlNodeGetContent(n);
+    std::string s = reinterpret_cast<char*>(c);
+    xmlFree(c);
+    return s;
+}
+
+std::string attr(xmlNode* n, const char* name) {
+    if (n == nullptr) return "<none>";
+    xmlChar* a = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
+    std::string s = a != nullptr ? reinterpret_cast<char*>(a) : "<none>";
+    xmlFree(a);
+    return s;
+}
+
+// ---- the rows ---------------------------------------------------------------------------
+
+struct Row {
+    const char* name;    // the golden file's name
+    const char* writer;  // its facts in forms.txt
+    std::function<Result<std::string>()> write;
+    std::optional<FormEdition> edition;  // how the test wrote it, when not as the program does
+    int purpose = 1;
+    const char* schema_file = nullptr;  // another schema to validate with (an edition of the test's)
+};
+
+WriterOptions with(const std::string& form, const std::string& attachment = "ORD-ZU") {
+    WriterOptions o;
+    o.form = test_edition(form);
+    o.attachment = test_edition(attachment);
+    return o;
+}
+
+// PIT-11 (29) in the edition of 2024 whose schema compiles here: the same
+// boxes in its own namespaces, so the writer's boxes are checked by a real
+// schema.
+WriterOptions pit11_4_0e() {
+    WriterOptions o;
+    o.form = FormEdition{"http://crd.gov.pl/wzor/2024/10/15/13535/",
+                         "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2024/07/08/eD/DefinicjeTypy/", "", "4-0E"};
+    o.attachment = FormEdition{"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2024/07/08/eD/ORDZU/", "", "", "11-0E"};
+    return o;
+}
+
+Record pit4r_correction() {
+    Record r = payer_values("K");
+    r.set("RODZAJ_KOREKTY", Value(1));
+    r.set("Z1A01", Value(3));
+    r.set("Z1B01", Value(dec("12500.40")));
+    r.set("Z201", Value(dec("980")));
+    r.set("Z1301", Value(dec("980")));
+    r.set("APIT48COVID", Value(twelve({3, 4})));
+    r.set("TRESC_KOREKTY_PIT4R", Value("Zaliczka za styczeń\r\nbyła zaniżona."));
+    return r;
+}
+
+Record pit11_correction() {
+    Record r = pit11_values();
+    r.set("JAKICEL", Value("K"));
+    r.set("P_DOKIDNR", Value("ABC123456"));
+    r.set("P_DOKIDTYP", Value("2"));
+    // A foreigner's document: its country is the country of the address too.
+    r.set("P_KRAJID", Value("DE"));
+    r.set("P38", Value(""));
+    r.set("P38A", Value(""));
+    r.set("P39", Value(""));
+    r.set("P43", Value("Berlin"));
+    r.set("P44", Value(""));
+    r.set("LPONIZEJ26L", Value(true));
+    r.set("P50_R262", Value(dec("10000")));
+    r.set("P53A_R262", Value(dec("1000")));
+    r.set("DP28", Value(1));
+    r.set("TRESC_KOREKTY_PIT11", Value("Błędny przychód."));
+    return r;
+}
+
+Record vat8_correction() {
+    Record h = vat_header("K");
+    h.set("ZADREMAIL", Value("biuro@alfa.pl"));
+    h.set("TRESC_KOREKTY_VAT7", Value("Korekta podatku."));
+    return h;
+}
+
+Record ift1_correction() {
+    Record r = ift1_declaration(false);
+    r["Parametry"].record().set("Korekta", Value(true));
+    r.set("ORDZU", Value("Zły kraj."));
+    return r;
+}
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> r = {
+        {"PIT4R-13", "EDEK_PIT4R_13", [] { return EDEK_PIT4R_13(pit4r_correction()); }, {}, 2},
+        {"PIT8AR-13", "EDEK_PIT8AR_13", [] { return EDEK_PIT8AR_13(pit4r_correction(), with("PIT-8AR")); },
+         test_edition("PIT-8AR"), 2},
+        {"PIT11-29", "EDEK_PIT11_29", [] { return EDEK_PIT11_29(pit11_correction()); }, {}, 2},
+        {"PIT11-29-4-0E", "EDEK_PIT11_29", [] { return EDEK_PIT11_29(pit11_correction(), pit11_4_0e()); },
+         pit11_4_0e().form, 2, "PIT-11_29/PIT-11(29)_v4-0E.xsd"},
+        {"VAT8-11", "EDEK_VAT8_11", [] { return EDEK_VAT8_11(vat8_declaration(24), vat8_correction(), with("VAT-8")); },
+         test_edition("VAT-8"), 2},
+        {"VAT9M-10", "EDEK_VAT9M_10", [] { return EDEK_VAT9M_10(vat8_declaration(18), vat_header(), with("VAT-9M")); },
+         test_edition("VAT-9M"), 1},
+        {"VATUE-5", "EDEK_VATUE_5", [] { return EDEK_VATUE_5(vatue_values("2020"), with("VAT-UE")); },
+         test_edition("VAT-UE"), 1},
+        {"VATUE-5E2", "EDEK_VATUE_5E2", [] { return EDEK_VATUE_5E2(vatue_values("2024")); }, {}, 1},
+        {"VATUEK-4", "EDEK_VATUEK_4", [] { return EDEK_VATUEK_4(vatuek_declaration("2020"), with("VAT-UEK")); },
+         test_edition("VAT-UEK"), 1},
+        {"VATUEK-5", "EDEK_VATUEK_5", [] { return EDEK_VATUEK_5(vatuek_declaration("2020"), with("VAT-UEK")); },
+         test_edition("VAT-UEK"), 1},
+        {"VATUEK-5E2", "EDEK_VATUEK_5E2", [] { return EDEK_VATUEK_5E2(vatuek_declaration("2024")); }, {}, 1},
+        {"VIUDO-1", "EDEK_VIUDO_1", [] { return EDEK_VIUDO_1(viudo_declaration(), with("VIU-DO")); },
+         test_edition("VIU-DO"), 1},
+        {"IFT1-16", "EDEK_IFT1_16", [] { return EDEK_IFT1_16(ift1_correction(), with("IFT-1")); },
+         test_edition("IFT-1"), 2},
+        {"IFT1R-16", "EDEK_IFT1R_16", [] { return EDEK_IFT1_16(ift1_declaration(true), with("IFT-1R")); },
+         test_edition("IFT-1R"), 1},
+        {"IFT2-10", "EDEK_IFT2_10", [] { return EDEK_IFT2_10(ift2_declaration(), false, with("IFT-2")); },
+         test_edition("IFT-2"), 1},
+        {"IFT2R-10", "EDEK_IFT2R_10", [] { return EDEK_IFT2_10(ift2_declaration(), true, with("IFT-2R")); },
+         test_edition("IFT-2R"), 1},
+        {"ORD-ZU3V10", "EDEK_ORD_ZU3V10", [] { return EDEK_ORD_ZU3V10("Uzasadnienie\r\nkorekty & <wyjaśnienie>"); }},
+        {"ORD-ZU3V9", "EDEK_ORD_ZU3V9", [] { return EDEK_ORD_ZU3V9("Uzasadnienie korekty."); }},
+        {"ORD-ZU3V2", "EDEK_ORD_ZU3V2", [] { return EDEK_ORD_ZU3V2("Uzasadnienie.", with("ORD-ZU")); },
+         test_edition("ORD-ZU")},
+        {"ORD-ZU2", "EDEK_ORD_ZU2", [] { return EDEK_ORD_ZU2("Uzasadnienie.", with("ORD-ZU")); }, test_edition("ORD-ZU")},
+    };
+    return r;
+}
+
+class WriterDocument : public ::testing::TestWithParam<Row> {
+protected:
+    static void SetUpTestSuite() { static Libxml once; }
+    const forms::Form& form() const { return *forms::find(GetParam().writer); }
+    bool attachment() const { return std::string_view(form().code) == "ORD-ZU"; }
+    std::string expected_namespace() const {
+        const auto& e = GetParam().edition;
+        return e && !e->ns.empty() ? e->ns : form().ns;
+    }
+    std::string expected_schema() const {
+        const auto& e = GetParam().edition;
+        return e && !e->schema.empty() ? e->schema : form().schema;
+    }
+    std::string document() const {
+        auto r = GetParam().write();
+        EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
+        return r.ok() ? *r : std::string();
+    }
+    // The schema the document is judged by, "" when there is none.
+    std::string schema_path() const {
+        if (GetParam().schema_file != nullptr) return (kXsd / GetParam().schema_file).string();
+        if (GetParam().edition) return "";  // a test's namespace: no schema can know it
+        if (form().xsd[0]) return (kXsd / form().xsd).string();
+        // A form's schema added later with its catalog entry is found by
+        // its official address, the namespace's schemat.xsd.
+        const std::string official = std::string(form().ns) + "schemat.xsd";
+        if (xmlChar* local = xmlCatalogResolveURI(reinterpret_cast<const xmlChar*>(official.c_str()))) {
+            std::string path = reinterpret_cast<const char*>(local);
+            xmlFree(local);
+            if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+            return path;
+        }
+        return "";
+    }
+};
+
+TEST_P(WriterDocument, IsWellFormedWithTheFormsHeaderFacts) {
+    const std::string text = document();
+    std::vector<std::string> errors;
+    Doc d = parse(text, errors);
+    ASSERT_TRUE(d) << ::testing::PrintToString(errors);
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    EXPECT_EQ(d->intSubset, nullptr) << "no DTD";
+    EXPECT_EQ(text.find("<!DOCTYPE"), std::string::npos);
+    EXPECT_TRUE(unresolved().empty()) << "nothing looked up outside: " << *unresolved().begin();
+    xmlNode* root = xmlDocGetRootElement(d.get());
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->ns, nullptr);
+    EXPECT_EQ(reinterpret_cast<const char*>(root->ns->href), expected_namespace());
+    xmlNode* header = child(root, attachment() ? "Naglowek" : "Naglowek");
+    xmlNode* code = child(header, "KodFormularza");
+    EXPECT_EQ(content(code), form().code);
+    EXPECT_EQ(attr(code, "kodSystemowy"), form().system);
+    EXPECT_EQ(attr(code, "wersjaSchemy"), expected_schema());
+    EXPECT_EQ(attr(code, "kodPodatku"), form().tax[0] ? form().tax : "<none>");
+    EXPECT_EQ(attr(code, "rodzajZobowiazania"), form().liability[0] ? form().liability : "<none>");
+    EXPECT_EQ(content(child(header, "WariantFormularza")), std::to_string(form().variant));
+    if (!attachment()) {
+        xmlNode* purpose = child(header, "CelZlozenia");
+        EXPECT_EQ(content(purpose), std::to_string(GetParam().purpose));
+        EXPECT_EQ(attr(purpose, "poz"), form().purpose[0] ? form().purpose : "<none>");
+    }
+}
+
+TEST_P(WriterDocument, MatchesItsGoldenFileAfterCanonicalisation) {
+    const std::string text = document();
+    const fs::path golden = kGolden / (std::string(GetParam().name) + ".xml");
+    if (std::getenv("TVX_UPDATE_GOLDEN") != nullptr) {
+        fs::create_directories(kGolden);
+        std::ofstream(golden, std::ios::binary) << text;
+    }
+    std::vector<std::string> errors;
+    Doc ours = parse(text, errors);
+    const std::string expected = tvx::testing::file_bytes(golden);
+    ASSERT_FALSE(expected.empty()) << "no golden file " << golden << " (TVX_UPDATE_GOLDEN=1 writes it)";
+    Doc theirs = parse(expected, errors);
+    ASSERT_TRUE(ours && theirs);
+    EXPECT_EQ(c14n(ours.get()), c14n(theirs.get())) << text;
+}
+
+TEST_P(WriterDocument, ValidatesAgainstItsOfficialSchema) {
+    const std::string xsd = schema_path();
+    if (xsd.empty())
+        GTEST_SKIP() << "no schema of " << form().system << " " << expected_schema() << " in " << kXsd.string()
+                     << (GetParam().edition ? " (written with a test's namespace)" : "");
+    if (!fs::exists(xsd)) GTEST_SKIP() << "missing " << xsd;
+    std::vector<std::string> errors;
+    unresolved().clear();
+    xmlSetStructuredErrorFunc(&errors, reinterpret_cast<xmlStructuredErrorFunc>(collect));
+    xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(xsd.c_str());
+    xmlSchemaPtr schema = xmlSchemaParse(pc);
+    xmlSchemaFreeParserCtxt(pc);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    if (schema == nullptr) {
+        std::string missing;
+        for (const auto& u : unresolved()) missing += " " + u;
+        unresolved().clear();
+        ASSERT_FALSE(missing.empty()) << "the schema " << xsd << " does not compile: " << ::testing::PrintToString(errors);
+        GTEST_SKIP() << xsd << " does not compile offline; missing:" << missing;
+    }
+    const std::string text = document();
+    errors.clear();
+    Doc d = parse(text, errors);
+    ASSERT_TRUE(d);
+    xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(vc, reinterpret_cast<xmlStructuredErrorFunc>(collect), &errors);
+    const int result = xmlSchemaValidateDoc(vc, d.get());
+    xmlSchemaFreeValidCtxt(vc);
+    xmlSchemaFree(schema);
+    EXPECT_EQ(result, 0) << ::testing::PrintToString(errors) << "\n" << text;
+    EXPECT_TRUE(unresolved().empty()) << "nothing looked up outside: " << *unresolved().begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WriterDocument, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string n = info.param.name;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+// ---- PIT-11 (29) against its own schema read as XML ---------------------------------------
+
+// The element names of a group of the content model, and which of them
+// must be there when the group is.
+struct Group {
+    std::vector<std::string> all, required;
+};
+
+void model_groups(xmlNode* node, std::vector<std::string>& order, std::vector<Group>& groups) {
+    for (xmlNode* c = node->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const std::string name = reinterpret_cast<const char*>(c->name);
+        if (name == "sequence" || name == "choice") {
+            Group g;
+            for (xmlNode* e = c->children; e != nullptr; e = e->next) {
+                if (e->type != XML_ELEMENT_NODE || std::string_view(reinterpret_cast<const char*>(e->name)) != "element")
+                    continue;
+                const std::string n = attr(e, "name");
+                g.all.push_back(n);
+                if (name == "sequence" && attr(e, "minOccurs") != "0") g.required.push_back(n);
+            }
+            if (!g.all.empty()) groups.push_back(g);
+            model_groups(c, order, groups);
+        } else if (name == "element") {
+            order.push_back(attr(c, "name"));
+        } else if (name == "complexType" || name == "complexContent" || name == "extension") {
+            model_groups(c, order, groups);
+        }
+    }
+}
+
+xmlNode* schema_element(xmlNode* n, std::string_view name) {
+    for (xmlNode* c = n->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (std::string_view(reinterpret_cast<const char*>(c->name)) == "element" && attr(c, "name") == name) return c;
+        if (xmlNode* f = schema_element(c, name)) return f;
+    }
+    return nullptr;
+}
+
+std::string fixed_attribute(xmlNode* n, std::string_view name) {
+    for (xmlNode* c = n->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (std::string_view(reinterpret_cast<const char*>(c->name)) == "attribute" && attr(c, "name") == name)
+            return attr(c, "fixed");
+        if (std::string f = fixed_attribute(c, name); !f.empty()) return f;
+    }
+    return "";
+}
+
+TEST(Pit11AgainstItsSchemaFile, NamespaceFixedValuesAndTheOrderOfTheBoxes) {
+    static Libxml once;
+    const fs::path xsd = kXsd / forms::find("EDEK_PIT11_29")->xsd;
+    std::vector<std::string> errors;
+    Doc schema(xmlReadFile(xsd.c_str(), nullptr, XML_PARSE_NONET), xmlFreeDoc);
+    ASSERT_TRUE(schema) << xsd;
+    xmlNode* s = xmlDocGetRootElement(schema.get());
+    for (const Record& input : {pit11_values(), pit11_correction()}) {
+        const std::string text = *EDEK_PIT11_29(input);
+        Doc d = parse(text, errors);
+        ASSERT_TRUE(d);
+        xmlNode* root = xmlDocGetRootElement(d.get());
+        EXPECT_EQ(reinterpret_cast<const char*>(root->ns->href), attr(s, "targetNamespace"));
+        xmlNode* code = child(child(root, "Naglowek"), "KodFormularza");
+        xmlNode* naglowek = schema_element(s, "KodFormularza");
+        ASSERT_NE(naglowek, nullptr);
+        EXPECT_EQ(attr(code, "kodSystemowy"), fixed_attribute(naglowek, "kodSystemowy"));
+        EXPECT_EQ(attr(code, "wersjaSchemy"), fixed_attribute(naglowek, "wersjaSchemy"));
+
+        xmlNode* positions = schema_element(s, "PozycjeSzczegolowe");
+        ASSERT_NE(positions, nullptr);
+        std::vector<std::string> order;
+        std::vector<Group> groups;
+        model_groups(positions, order, groups);
+        std::vector<std::string> written;
+        for (xmlNode* b = child(root, "PozycjeSzczegolowe")->children; b != nullptr; b = b->next)
+            if (b->type == XML_ELEMENT_NODE) written.push_back(reinterpret_cast<const char*>(b->name));
+        // In the schema's order, each box once.
+        size_t at = 0;
+        for (const std::string& w : written) {
+            const auto it = std::find(order.begin() + static_cast<long>(at), order.end(), w);
+            ASSERT_NE(it, order.end()) << w << " out of the schema's order";
+            at = static_cast<size_t>(it - order.begin()) + 1;
+        }
+        // A group that is there has all its required boxes.
+        for (const Group& g : groups) {
+            const bool present = std::any_of(g.all.begin(), g.all.end(), [&](const std::string& n) {
+                return std::find(written.begin(), written.end(), n) != written.end();
+            });
+            if (!present) continue;
+            for (const std::string& n : g.required)
+                EXPECT_NE(std::find(written.begin(), written.end(), n), written.end()) << n << " missing from its group";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tvx::edecl::testing

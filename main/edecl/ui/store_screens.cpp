@@ -1,0 +1,334 @@
+#include "edecl/ui/store_screens.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "base/dialogs.h"
+#include "base/files.h"
+#include "base/xbase.h"
+#include "data/settings_vars.h"
+#include "edecl/store.h"
+#include "edecl/ui/manager.h"
+#include "edecl/ui/outside.h"
+#include "screen/get.h"
+#include "screen/screen.h"
+#include "shell/alert.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/letters.h"
+#include "shell/memo_editor.h"
+#include "shell/messages.h"
+#include "shell/online_lib.h"
+#include "shell/table_access.h"
+
+namespace tvx::edecl::ui {
+
+namespace fs = std::filesystem;
+using namespace screen;
+
+namespace {
+
+constexpr std::string_view kVerifying = "Weryfikacja deklaracji... Proszę czekać...";
+
+// Row 24 in the status colours while the library verifies.
+void status_line(std::string_view text) {
+    Screen& s = current();
+    const std::string old = shell::COLSTA();
+    s.clear(24, 0, 24, kCols - 1);
+    if (!text.empty()) shell::CENTER(24, shell::polish_letters(text));
+    s.flush();
+    shell::SETCOLOR(old);
+}
+
+void clear_status_line() { current().clear(24, 0, 24, kCols - 1); }
+
+// A temporary copy of a text, removed however the verification ends.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string_view text) {
+        std::string name = (fs::temp_directory_path() / "tvx-edek-XXXXXX.xml").string();
+        const int fd = ::mkstemps(name.data(), 4);
+        if (fd < 0) return;
+        size_t done = 0;
+        bool ok = true;
+        while (ok && done < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            ok = n > 0;
+            if (ok) done += static_cast<size_t>(n);
+        }
+        ok = ::close(fd) == 0 && ok;
+        m_path = name;
+        if (!ok) m_path.clear(), (void)::unlink(name.c_str());
+    }
+    ~TemporaryFile() {
+        if (!m_path.empty()) ::unlink(m_path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// A one-letter question on row 24 ("T" or "N"); Esc gives nothing.
+std::optional<std::string> letter_on_row_24(std::string_view question, std::string_view start,
+                                            std::string_view letters) {
+    Screen& s = current();
+    const Region saved = s.save(24, 0, 24, kCols - 1);
+    const std::string old = shell::COLINB();
+    s.clear(24, 0, 24, kCols - 1);
+    const std::string q = shell::polish_letters(question);
+    say(24, 1, q);
+    Value answer{std::string(start)};
+    GetList gets;
+    gets.add(24, 1 + static_cast<int>(LEN(q)), answer, "@!")
+        .valid([&](Get& g) { return std::string_view(letters).find(g.value().text().substr(0, 1)) != std::string_view::npos; });
+    const ReadResult r = shell::READ_(gets);
+    shell::SETCOLOR(old);
+    s.restore(saved);
+    if (r.escaped) return std::nullopt;
+    return answer.text();
+}
+
+// The outside sending program, brought to the front when it runs already.
+void start_sending_program() {
+    std::string program = ALLTRIM(data::PARAM_EDPR.get());
+    for (char& c : program)
+        if (c == '\\') c = '/';
+    const fs::path path(program);
+    if (tvx::KVRZNAJDZPOKAZPROCES(path.filename().string()) != 0) return;
+    if (!start_program(path, {}, path.parent_path()))
+        shell::KOMUN("Nie można uruchomić programu wysyłającego " + program);
+}
+
+bool save_saft_externally(std::string_view xml, std::string_view file_name) {
+    Dialogs* d = dialogs();
+    if (d == nullptr) return false;
+    SaveFileRequest request;
+    request.title = "Zapisz plik JPK";
+    request.filters = {{"Pliki XML", "*.xml"}, {"Wszystkie pliki", "*.*"}};
+    request.default_name = std::string(file_name);
+    request.default_extension = "xml";
+    const std::string chosen = d->save_file(request).path;
+    // A cancelled dialog or a file that cannot be written stores nothing,
+    // and the caller hears so.
+    if (chosen.empty()) return false;
+    if (Status w = write_file_atomic(chosen, xml); !w.ok()) {
+        shell::ALERT("Nie można zapisać pliku JPK: " + w.error().message, {"OK"});
+        return false;
+    }
+    shell::KOMUN("Utworzono plik JPK");
+    return true;
+}
+
+// External mode of a declaration: the file in PARAM_EDKA, then the sending
+// program when the settings ask for it.
+bool save_declaration_externally(std::string_view xml, std::string_view file_name) {
+    std::string name = std::string(file_name);
+    if (data::PARAM_EDPZ.get() == "T") {
+        Screen& s = current();
+        const Region saved = s.save(24, 0, 24, kCols - 1);
+        const std::string old = shell::COLINB();
+        s.clear(24, 0, 24, kCols - 1);
+        say(24, 0, "Nazwa pliku ");
+        Value v{PADR(name, 250)};
+        GetList gets;
+        gets.add(24, 12, v, "@S67").valid([](Get& g) { return !ALLTRIM(g.value().text()).empty(); });
+        const ReadResult r = shell::READ_(gets);
+        shell::SETCOLOR(old);
+        s.restore(saved);
+        if (r.escaped) return false;
+        name = ALLTRIM(v.text());
+    }
+    const Status saved = save_external_declaration(external_folder(data::PARAM_EDKA.get()), name, xml);
+    if (!saved.ok()) {
+        shell::ALERT(saved.error().code == kErrStoreFolder ? std::string(kMsgNoFolder) : saved.error().message, {"OK"});
+        return false;
+    }
+    const std::string send = data::PARAM_EDPW.get();
+    if (!ALLTRIM(data::PARAM_EDPR.get()).empty()) {
+        if (send == "P") {
+            const auto answer = letter_on_row_24("Czy wysłać deklarację? (Tak / Nie) ", "N", "TN");
+            if (!answer || *answer != "T") return false;
+            start_sending_program();
+        } else if (send == "T") {
+            // "Send automatically": the program starts without the question.
+            start_sending_program();
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- working values -------------------------------------------------------------
+
+void EDEKINICJUJ() {
+    CZY_EDEKLARACJA.set(true);
+    ROB_EDEKLARACJA.set(false);
+    WYS_EDEKLARACJA.set(data::PARAM_EDPW.get() == "T");
+    EDEKLARACJA_PLIK.set("");
+}
+
+void EDEKKONCZ() {
+    CZY_EDEKLARACJA.set(false);
+    ROB_EDEKLARACJA.set(false);
+    WYS_EDEKLARACJA.set(false);
+    EDEKLARACJA_PLIK.set("");
+}
+
+// ---- the purpose of a document ------------------------------------------------------
+
+int EDEKCZYKOREKTA(int row, int col) {
+    Screen& s = current();
+    s.clear_typeahead();
+    const Region saved = s.save(row, col, row + 2, col + 36);
+    const std::string old = shell::COLDLG();
+    s.box(row, col, row + 2, col + 36, std::string(kBoxSingle) + " ");
+    const std::string q = shell::polish_letters("Deklaracja czy korekta? (D/K): ");
+    say(row + 1, col + 2, q);
+    Value answer{std::string("D")};
+    GetList gets;
+    gets.add(row + 1, col + 2 + static_cast<int>(LEN(q)), answer, "@!").valid([](Get& g) {
+        const std::string v = g.value().text();
+        return v == "D" || v == "K";
+    });
+    const ReadResult r = shell::READ_(gets);
+    shell::SETCOLOR(old);
+    s.restore(saved);
+    if (r.escaped) return 0;
+    return answer.text() == "K" ? 2 : 1;
+}
+
+int EDEKRODZAJKOREKTY(int row, int col) {
+    Screen& s = current();
+    s.clear_typeahead();
+    const Region saved = s.save(row, col, row + 8, col + 36);
+    const std::string old = shell::COLDLG();
+    s.box(row, col, row + 8, col + 36, std::string(kBoxSingle) + " ");
+    const std::string q = "        Rodzaj korekty  (1/2): ";
+    say(row + 1, col + 2, q);
+    const char* const lines[] = {"1 - korekta dekl., o której mowa", "    w art. 81 Ordynacji podat.",
+                                 "2 - korekta dekl. składana w toku", "    postępowania w spr. unikania",
+                                 "    opodatkowania - art.81b p.1a"};
+    for (int i = 0; i < 5; ++i) say(row + 3 + i, col + 2, shell::polish_letters(lines[i]));
+    Value kind{Decimal(1)};
+    GetList gets;
+    gets.add(row + 1, col + 2 + static_cast<int>(LEN(q)), kind, "9").valid([](Get& g) {
+        const Decimal v = g.value().number();
+        return v == Decimal(1) || v == Decimal(2);
+    });
+    const ReadResult r = shell::READ_(gets);
+    shell::SETCOLOR(old);
+    s.restore(saved);
+    if (r.escaped) return 0;
+    return static_cast<int>(kind.number().to_int());
+}
+
+std::optional<std::string> EDEKORDZUTRESCPOBIERZ(std::string_view symbol, int64_t first, int64_t second) {
+    Screen& s = current();
+    auto stored = EDEKWCZYTAJTRESCKOR(symbol, first, second);
+    if (!stored.ok()) {
+        shell::KOMUN(stored.error().message);
+        return std::nullopt;
+    }
+    const Region saved = s.save_all();
+    const std::string old = shell::COLDLG();
+    s.box(3, 4, 22, 75, std::string(kBoxDouble) + " ");
+    const std::string title = shell::polish_letters(" Treść uzasadnienia korekty ");
+    const std::string footer = " Zatwierdzenie - Alt-W      |      Anulowanie - ESC ";
+    s.write(3, (kCols - static_cast<int>(LEN(title))) / 2, title, s.standard());
+    s.write(22, (kCols - static_cast<int>(LEN(footer))) / 2, footer, s.standard());
+    const std::optional<std::string> text = shell::MEMOEDIT(*stored, 5, 6, 20, 73);
+    shell::SETCOLOR(old);
+    s.restore(saved);
+    if (!text) return std::nullopt;
+    if (!ALLTRIM(*text).empty()) {
+        if (Status w = EDEKZAPISZTRESCKOR(symbol, first, second, *text); !w.ok()) shell::KOMUN(w.error().message);
+    }
+    return text;
+}
+
+// ---- verification -------------------------------------------------------------------
+
+int EDEKWERYFIKUJ(std::string_view content, std::string_view /*code*/, Content kind, std::string_view option,
+                  bool show_success) {
+    std::vector<std::string> choices = {"Przerwij", "Kopiuj komunikat"};
+    if (!option.empty()) choices.emplace_back(option);
+    std::optional<TemporaryFile> copy;
+    std::string file(content);
+    if (kind == Content::Text) {
+        copy.emplace(content);
+        file = copy->path();
+    }
+    const int result = file.empty() ? 1 : tvx::KVREDEKWERYFIKUJ(file);
+    if (result == 0) {
+        if (show_success) shell::KOM(5, 0, "Weryfikacja: dokument jest poprawny");
+        return 0;
+    }
+    std::string error = file.empty() ? "Nie można zapisać pliku tymczasowego" : tvx::KVREDEKBLADTEKST();
+    std::string shown;
+    for (char c : error) {
+        if (c == '\r') continue;
+        shown.push_back(c == '\n' ? ';' : c);
+    }
+    for (;;) {
+        const int answer =
+            shell::ALERT("Weryfikacja zakończona niepowodzeniem !;;" + shown, choices, shell::CCOLINF.get());
+        if (answer == 2) {
+            current().set_clipboard(error);
+            shell::KOM(5, 0, "Komunikat błędu został skopiowany do schowka.");
+            continue;
+        }
+        if (answer == 1) return 2;
+        if (answer == 3) return 4;
+        return 1;
+    }
+}
+
+// ---- storing -----------------------------------------------------------------------
+
+bool EDEKZAPISZWEWN(std::string_view xml, std::string_view code, bool correction, int month, int person) {
+    status_line(kVerifying);
+    const int verified = EDEKWERYFIKUJ(xml, code, Content::Text, "", false);
+    clear_status_line();
+    if (verified != 0) return false;
+    auto id = store_document(xml, {std::string(code), correction, month, person});
+    if (!id.ok()) {
+        if (id.error().code != kErrStoreCancelled) shell::ALERT(id.error().message, {"OK"});
+        return false;
+    }
+    if (shell::TNESC("Utworzono eDeklarację. Czy przejść do listy eDeklaracji? (Tak/Nie)")) {
+        TEDeklaracje manager(person == 0);
+        manager.Uruchom(*id);
+    }
+    return true;
+}
+
+bool EDEKZAPISZXML(std::string_view xml, std::string_view file_name, bool /*send*/, std::string_view code,
+                   bool correction, int month, int person) {
+    const bool saft = is_saft(code);
+    if ((saft && data::PARAM_EJMO.get() == "W") || (!saft && data::PARAM_EDMO.get() == "W"))
+        return EDEKZAPISZWEWN(xml, code, correction, month, person);
+
+    const std::string verify = data::PARAM_EDPV.get();
+    bool verifying = verify == "T";
+    if (verify == "P") {
+        const int key = shell::TNESC(true, "Czy weryfikować eDeklarację? (T/N)");
+        if (key == K_ESC) return false;
+        verifying = key == 't' || key == 'T';
+    }
+    if (verifying) {
+        status_line(kVerifying);
+        const int verified = EDEKWERYFIKUJ(xml, code);
+        clear_status_line();
+        if (verified == 1 || verified == 2) return false;
+    }
+    const bool saved = saft ? save_saft_externally(xml, file_name) : save_declaration_externally(xml, file_name);
+    if (saved && data::PARAM_DZW.get() == "T") current().tone(500, 3);
+    return saved;
+}
+
+}  // namespace tvx::edecl::ui

@@ -1,0 +1,36 @@
+// Small pieces the income-tax screens share.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "base/value.h"
+#include "incometax/advance.h"
+
+namespace tvx::incometax::ui {
+
+// Row 23: the mode caption over a frame of "■" ("" the frame alone).
+void caption(std::string_view text);
+// The help lines of a screen, padded to one width, until a key.
+void help(const std::vector<std::string>& lines);
+// A failure of a table routine shown to the user.
+void report(const Error& e);
+// The owner's record lock and an append, waiting with the program's notices.
+RecordLock record_lock();
+
+inline constexpr std::string_view kAdding = "W P I S Y W A N I E";
+inline constexpr std::string_view kChanging = "M O D Y F I K A C J A";
+inline constexpr std::string_view kDeleting = "K A S O W A N I E";
+inline constexpr std::string_view kAskDelete = "   Czy skasować? (T/N)   ";
+inline constexpr std::string_view kMonthClosed = " Miesiąc jest zamknięty ";
+
+}  // namespace tvx::incometax::ui
+
+namespace tvx::incometax::ui {
+
+// The current company's FIRMA row (field name -> value), empty when none.
+Record company_row();
+
+}  // namespace tvx::incometax::ui

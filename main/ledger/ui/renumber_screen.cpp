@@ -1,0 +1,87 @@
+// The renumbering of the ledger ordinals as the menus and the screens run
+// it: its progress lines on row 24 and the notices while a table is held.
+#include "base/xbase.h"
+#include "data/settings_vars.h"
+#include "ledger/errors.h"
+#include "ledger/renumber.h"
+#include "ledger/ui/ledger_ui.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/error_handler.h"
+#include "shell/letters.h"
+#include "shell/messages.h"
+#include "shell/routine_registry.h"
+#include "shell/table_access.h"
+
+namespace tvx::ledger::ui {
+
+namespace {
+
+void progress_line(std::string_view text) {
+    screen::Screen& s = screen::current();
+    const std::string old = shell::COLINB();
+    s.clear(24, 0, 24, screen::kCols - 1);
+    shell::CENTER(24, shell::polish_letters(text));
+    shell::SETCOLOR(old);
+    s.flush();
+}
+
+void clear_line() {
+    const std::string old = shell::COLSTD();
+    screen::current().clear(24, 0, 24, screen::kCols - 1);
+    shell::SETCOLOR(old);
+}
+
+}  // namespace
+
+Waits renumbering_waits() {
+    Waits w;
+    w.open = [](std::string_view table) {
+        shell::KOMUN("Proszę czekać na dostęp do zbioru " + std::string(table));
+        return screen::current().last_key() != screen::K_ESC;
+    };
+    // Esc at the notice gives the renumbering up; nothing is changed then.
+    w.lock = [](std::string_view notice) {
+        shell::KOMUN(notice);
+        return screen::current().last_key() != screen::K_ESC;
+    };
+    return w;
+}
+
+Status renumber(const std::filesystem::path& folder, RenumberOptions options) {
+    const std::string kslp = ALLTRIM(data::PARAM_KSLP.get());
+    options.PARAM_KSLP = kslp.empty() ? "1" : kslp;
+    if (!options.waits.lock) options.waits = renumbering_waits();
+    if (options.company.empty()) {
+        options.progress = [](std::string_view book) {
+            progress_line(book == "OPER" ? "Trwa nadawanie liczby porządkowej księgi - proszę czekać..."
+                                         : "Trwa nadawanie liczby porządkowej ewidencji - proszę czekać...");
+        };
+    } else {
+        progress_line("Trwa nadawanie liczby porządkowej - proszę czekać...");
+    }
+    Status done = RIZUZI_PRZENUMERUJ(folder, options);
+    clear_line();
+    return done;
+}
+
+void register_ordinal_routines() {
+    shell::register_routine("RIZUZI_PRZENUMERUJ", [](std::span<const Value>) {
+        const Status done = renumber(shell::session().folder, {});
+        // Giving up at a busy table is the user's choice, not a failure.
+        if (!done && done.error().code != kErrBusy) {
+            shell::RunError e;
+            e.gen_code = shell::EG_WRITE;
+            e.subsystem = "TVX";
+            e.subcode = done.error().code;
+            e.description = done.error().message;
+            e.operation = "RIZUZI_PRZENUMERUJ";
+            e.can_default = true;
+            (void)shell::runtime_error(e);
+        }
+        return Value();
+    });
+}
+
+}  // namespace tvx::ledger::ui
