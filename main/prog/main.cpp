@@ -14,6 +14,7 @@
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
 #include "print/profiles.h"
+#include "prog/libraries.h"
 #include "prog/program.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
@@ -64,7 +65,7 @@ void register_linked_routines() {
     tvx::ledger::ui::register_ordinal_routines();
     // The company's catalogues and the flat-rate record.
     tvx::ledger::ui::register_ledger_routines();
-    tvx::assets::ui::register_assets_routines();
+    tvx::assets::ui::register_assets_routines(tvx::prog::graphic_reports);
     // The document store, its dialogs and the document manager.
     tvx::edecl::ui::register_edecl_routines();
     // The owners, their income-tax advances and the income-tax tables.
