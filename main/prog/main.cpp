@@ -13,6 +13,8 @@
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
 #include "print/profiles.h"
+#include "print/graphic_report.h"
+#include "prog/libraries.h"
 #include "prog/program.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
@@ -70,6 +72,17 @@ void register_linked_routines() {
     tvx::incometax::ui::register_incometax_routines();
     // The VAT return and the VAT information screens.
     tvx::vat::ui::register_vat_routines();
+    // A graphic printout of a template of the data folder with its data
+    // hash, for the rooms that print through the report engine by name.
+    register_routine("FRDRUKUJ", [](Args a) {
+        tvx::print::GraphicReports* reports = tvx::prog::graphic_reports();
+        if (reports == nullptr || a.size() < 2) {
+            tvx::shell::not_available("FRDRUKUJ");
+            return tvx::Value();
+        }
+        if (auto st = reports->FRDRUKUJ(a[0].text(), a[1].record()); !st.ok()) tvx::shell::KOMUN(st.error().message);
+        return tvx::Value();
+    });
 }
 
 }  // namespace

@@ -105,3 +105,18 @@ TEST_F(OssFolder, TheQuartersSectionsAndTheTotal) {
 
 }  // namespace
 }  // namespace tvx::vat
+
+#include "report/report.h"
+
+namespace tvx::vat {
+namespace {
+
+TEST(OssTemplates, TheRegisterAndItsSummaryAreTemplatesOfTheReportEngine) {
+    for (const char* name : {"ossrej.frf", "osssum.frf"}) {
+        auto t = report::load_template(std::filesystem::path(TVX_SOURCE_DIR) / "frf" / name);
+        EXPECT_TRUE(t.ok()) << name << ": " << (t.ok() ? "" : t.error().message);
+    }
+}
+
+}  // namespace
+}  // namespace tvx::vat
