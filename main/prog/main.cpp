@@ -9,6 +9,7 @@
 #include "company/ui/company_list.h"
 #include "edecl/ui/edecl_routines.h"
 #include "incometax/ui/incometax_ui.h"
+#include "invoices/ui/invoices_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
@@ -83,6 +84,8 @@ void register_linked_routines() {
         if (auto st = reports->FRDRUKUJ(a[0].text(), a[1].record()); !st.ok()) tvx::shell::KOMUN(st.error().message);
         return tvx::Value();
     });
+    // The invoices of the invoicing menu.
+    tvx::invoices::ui::register_invoice_routines();
 }
 
 }  // namespace
