@@ -10,6 +10,7 @@
 #include "incometax/tax_tables.h"
 #include "payroll/errors.h"
 #include "payroll/persons.h"
+#include "payroll/table_rows.h"
 
 namespace tvx::payroll {
 
@@ -104,18 +105,18 @@ Result<MonthAbsences> read_absences(dbf::Table& t, std::string_view company, std
     MonthAbsences out;
     const std::string firma = PADL(company, 3);
     const std::string person = PADL(ident, 5);
-    for (uint32_t r = 1; r <= t.reccount(); ++r) {
-        TRYV(t.go_to(r));
-        if (t.deleted() || t.text("DEL") != "+" || t.get("FIRMA").text() != firma || t.get("IDENT").text() != person)
-            continue;
-        const int m = static_cast<int>(VAL(t.get("MC").text()).to_int());
-        const std::string reason = ALLTRIM(t.get("PRZYCZYNA").text());
-        if (reason.empty()) continue;
-        const char code = static_cast<char>(reason[0]);
-        const int n = static_cast<int>((t.number("DDDO") - t.number("DDOD")).to_int()) + 1;
-        if (m == month) out.month.add(code, n);
-        else if (m < month && (code == 'C' || code == 'Z' || code == 'P')) out.earlier_sick += n;
-    }
+    TRYV(detail::each_row(
+        t, "nieobec", "+" + firma + person,
+        [&](const dbf::Table& r) { return r.get("FIRMA").text() == firma && r.get("IDENT").text() == person; },
+        [&](const dbf::Table& r) {
+            const int m = static_cast<int>(VAL(r.get("MC").text()).to_int());
+            const std::string reason = ALLTRIM(r.get("PRZYCZYNA").text());
+            if (reason.empty()) return;
+            const char code = reason[0];
+            const int n = static_cast<int>((r.number("DDDO") - r.number("DDOD")).to_int()) + 1;
+            if (m == month) out.month.add(code, n);
+            else if (m < month && (code == 'C' || code == 'Z' || code == 'P')) out.earlier_sick += n;
+        }));
     return out;
 }
 

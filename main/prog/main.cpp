@@ -11,6 +11,7 @@
 #include "incometax/ui/incometax_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
+#include "payroll/ui/payroll_ui.h"
 #include "print/profile_screens.h"
 #include "print/profiles.h"
 #include "prog/program.h"
@@ -65,6 +66,8 @@ void register_linked_routines() {
     tvx::edecl::ui::register_edecl_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
+    // The persons, their pay cards and the payroll and posting settings.
+    tvx::payroll::ui::register_payroll_routines();
 }
 
 }  // namespace

@@ -286,3 +286,87 @@ TEST(Oblpl, AnAmountTooWideForItsFieldIsNamed) {
 
 }  // namespace
 }  // namespace tvx::payroll
+
+namespace tvx::payroll {
+namespace {
+
+Person employee() {
+    Person p;
+    p.ODLICZENIE = "T";
+    p.OSWIAD26R = "T";
+    p.DATA_UR = *Date::from_ymd(1998, 3, 15);
+    p.DATA_PRZY = *Date::from_ymd(2024, 4, 1);
+    p.JAKI_PRZEL = "K";
+    p.KW_PRZELEW = 1000;
+    p.PPK = "T";
+    p.PPKZS1 = 2;
+    p.PPKPS2 = d("0.5");
+    p.WNIOSTERM = "T";
+    return p;
+}
+
+PayrollSettings settings() {
+    PayrollSettings s;
+    s.PARAP_KOS = 250;
+    s.PARAP_RKC = "01R";
+    s.PARAP_PUE = d("9.76");
+    s.PARAP_PUR = d("1.5");
+    s.PARAP_PUC = d("2.45");
+    s.PARAP_PUZ = 9;
+    s.PARAP_FUE = d("9.76");
+    s.PARAP_FUR = d("6.5");
+    s.PARAP_FUW = d("1.67");
+    s.PARAP_FFP = d("2.45");
+    s.PARAP_FFG = d("0.10");
+    s.PARPK_SP = d("1.5");
+    return s;
+}
+
+TEST(Podstaw, DefaultsAndTheChoices) {
+    PayTax tax;
+    tax.podatek = 12;
+    tax.odlicz = 300;
+    tax.aktpterm = true;
+    int asked = 0;
+    PodstawQuestions yes{[] { return 'Z'; }, [&asked] {
+                             ++asked;
+                             return true;
+                         }};
+    // January asks for the standard values; the relief follows the birth date.
+    const CardEntry jan = PODSTAW(PayCard(), nullptr, employee(), 1, 2024, tax, settings(), yes);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(jan.KOSZT, 250);
+    EXPECT_EQ(jan.KOD_TYTU, "011000");
+    EXPECT_EQ(jan.STAW_PODAT, 12);
+    EXPECT_EQ(jan.ODLICZ, 300);
+    EXPECT_EQ(jan.STAW_FUW, d("1.67"));
+    EXPECT_EQ(jan.OSWIAD26R, "T");
+    EXPECT_EQ(jan.PPKPS1, d("1.5"));
+    EXPECT_EQ(jan.PPKPS2, d("0.5"));
+    EXPECT_EQ(jan.JAKI_PRZEL, "K");
+    EXPECT_EQ(jan.WNIOSTERM, "T");
+    const CardEntry may = PODSTAW(PayCard(), nullptr, employee(), 5, 2024, tax, settings(), yes);
+    EXPECT_EQ(may.OSWIAD26R, "N") << "26 after March 2024";
+    EXPECT_EQ(asked, 1) << "May is neither January nor the hiring month";
+    EXPECT_EQ(may.KOSZT, 0) << "Z leaves the card";
+    (void)PODSTAW(PayCard(), nullptr, employee(), 4, 2024, tax, settings(), yes);
+    EXPECT_EQ(asked, 2) << "the hiring month asks";
+
+    PayCard march = computed(worked(), context());
+    march.UWAGI = "premia roczna";
+    PodstawQuestions previous{[] { return 'P'; }, [] { return false; }};
+    PayCard stored;
+    stored.BRUT_PREMI = 100;  // a value already typed stays
+    const CardEntry april = PODSTAW(stored, &march, employee(), 4, 2024, tax, settings(), previous);
+    EXPECT_EQ(april.BRUT_ZASAD, 6000);
+    EXPECT_EQ(april.BRUT_PREMI, 100);
+    EXPECT_EQ(april.STAW_PUE, d("9.76"));
+    EXPECT_EQ(april.UWAGI, "premia roczna");
+    EXPECT_EQ(april.KW_PRZELEW, 1000) << "the transfer comes from the person";
+    PayTax no_deadline = tax;
+    no_deadline.aktpterm = false;
+    EXPECT_EQ(PODSTAW(PayCard(), nullptr, employee(), 1, 2024, no_deadline, settings(), yes).WNIOSTERM, "N");
+}
+
+}  // namespace
+}  // namespace tvx::payroll
