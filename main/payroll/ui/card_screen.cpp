@@ -700,34 +700,14 @@ void NIEOBEC(dbf::Table& t, const Person& p, int month) {
         s.say(4, 17, polish_letters(" Nieobecności w pracy - " + MIESIAC(month) + " "));
         s.say(5, 16, polish_letters("Od dnia  Do dnia  Przyczyna"));
         s.say(6, 15, REPLICATE("─", 51));
-        std::vector<std::string> keys;
-        for (size_t i = 0; i < recnos.size(); ++i) keys.push_back(PADL(std::to_string(i), 8, U'0'));
-        shell::MemorySource source(keys);
-        shell::ListScreen ls;
-        ls.ROW_G = 7;
-        ls.ROW_D = 19;
-        ls.COL_L = 15;
-        ls.COL_P = 65;
-        ls.INVERS = shell::CCOLINV.get();
-        ls.ESC = "27,22,48,77,109,7,46,28";
-        ls.source = &source;
-        ls.PROC = [&] {
-            if (source.eof() || recnos.empty() || !t.go_to(recnos[source.index()]).ok()) return std::string();
-            return PADR("   " + STR(t.number("DDOD"), 2) + "       " + STR(t.number("DDDO"), 2) + "     " +
-                            t.get("PRZYCZYNA").text(),
-                        51);
-        };
-        source.go_top();
-        int k;
-        if (recnos.empty()) {
-            k = s.inkey(kWaitForever);
-            if (k != K_ESC && k != K_F1) k = K_INS;
-        } else {
-            row = shell::WYBOR(ls, row);
-            k = s.last_key();
-        }
+        IndexList rows(recnos.size(), 7, 15, 19, 65, "27,22,48,77,109,7,46,28", [&](size_t i) {
+            if (!t.go_to(recnos[i]).ok()) return std::string();
+            return "   " + STR(t.number("DDOD"), 2) + "       " + STR(t.number("DDDO"), 2) + "     " +
+                   t.get("PRZYCZYNA").text();
+        });
+        const int k = rows.entry_key(row);
         if (k == K_ESC) break;
-        const uint32_t recno = recnos.empty() ? 0 : recnos[source.index()];
+        const uint32_t recno = recnos.empty() ? 0 : recnos[rows.index()];
         auto edit = [&](int at, Value& from, Value& to, Value& code) {
             GetList gets;
             gets.add(at, 18, from, "99").valid([days](Get& g) {

@@ -63,3 +63,42 @@ std::string company() { return data::IDENT_FIR.get().empty() ? "  0" : PADL(data
 int tax_year() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
 
 }  // namespace tvx::payroll::ui
+
+namespace tvx::payroll::ui {
+
+IndexList::IndexList(size_t count, int top, int left, int bottom, int right, std::string exit_keys,
+                     std::function<std::string(size_t)> line)
+    : m_line(std::move(line)) {
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < count; ++i) keys.push_back(PADL(std::to_string(i), 8, U'0'));
+    m_source = std::make_unique<shell::MemorySource>(std::move(keys));
+    m_ls.ROW_G = top;
+    m_ls.ROW_D = bottom;
+    m_ls.COL_L = left;
+    m_ls.COL_P = right;
+    m_ls.CURS_L = left;
+    m_ls.CURS_P = right;
+    m_ls.INVERS = shell::CCOLINV.get();
+    m_ls.ESC = std::move(exit_keys);
+    m_ls.source = m_source.get();
+    const int width = right - left + 1;
+    m_ls.PROC = [this, width] { return m_source->eof() ? std::string() : PADR(m_line(m_source->index()), width); };
+    m_source->go_top();
+}
+
+int IndexList::browse(int row) {
+    m_ls.DISP = true;
+    return shell::WYBOR(m_ls, row);
+}
+
+int IndexList::entry_key(int& row) {
+    screen::Screen& s = screen::current();
+    if (!empty()) {
+        row = browse(row);
+        return s.last_key();
+    }
+    const int k = s.inkey(screen::kWaitForever);
+    return k == screen::K_ESC || k == screen::K_F1 ? k : screen::K_INS;
+}
+
+}  // namespace tvx::payroll::ui

@@ -34,3 +34,34 @@ inline constexpr std::string_view kSearching = "S Z U K A N I E";
 inline constexpr std::string_view kAskDelete = "   Czy skasować? (T/N)   ";
 
 }  // namespace tvx::payroll::ui
+
+#include <functional>
+#include <memory>
+
+#include "shell/list_browser.h"
+
+namespace tvx::payroll::ui {
+
+// A list of `count` lines kept in memory (record numbers, candidates) in a
+// window, browsed with WYBOR; `line(i)` builds line i.
+class IndexList {
+public:
+    IndexList(size_t count, int top, int left, int bottom, int right, std::string exit_keys,
+              std::function<std::string(size_t)> line);
+    // WYBOR from the screen row; -1 at once for an empty list.
+    int browse(int row);
+    // The key of an entry list: WYBOR's exit key, or for an empty list the
+    // next key typed, which is Ins unless it is Esc or F1.
+    int entry_key(int& row);
+    bool empty() const { return m_source->size() == 0; }
+    size_t index() const { return m_source->index(); }
+    void go_to(size_t i) { m_source->go_to(i + 1); }
+    shell::ListScreen& list() { return m_ls; }
+
+private:
+    std::unique_ptr<shell::MemorySource> m_source;
+    shell::ListScreen m_ls;
+    std::function<std::string(size_t)> m_line;
+};
+
+}  // namespace tvx::payroll::ui

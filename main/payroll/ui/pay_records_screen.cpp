@@ -227,35 +227,21 @@ void PayRecords::run() {
     uint32_t stay = 0;
     for (;;) {
         draw_frame();
-        std::vector<std::string> keys;
-        for (size_t i = 0; i < m_rows.size(); ++i) keys.push_back(PADL(std::to_string(i), 8, U'0'));
-        shell::MemorySource source(keys);
         dbf::Table& t = prac();
-        shell::ListScreen ls;
-        ls.ROW_G = kListTop;
-        ls.ROW_D = kListBottom;
-        ls.COL_L = 1;
-        ls.COL_P = 38;
-        ls.INVERS = shell::CCOLINV.get();
-        ls.ESC = std::string(list_keys());
-        ls.source = &source;
-        auto on_row = [&] { return !source.eof() && t.go_to(m_rows[source.index()]).ok(); };
-        ls.PROC = [&] {
-            if (!on_row()) return std::string();
-            return PADR(ALLTRIM(t.get("NAZWISKO").text()) + " " + ALLTRIM(t.get("IMIE1").text()) + " " +
-                            ALLTRIM(t.get("IMIE2").text()),
-                        38);
-        };
-        ls.PROC_SPE = [&] {
+        IndexList list(m_rows.size(), kListTop, 1, kListBottom, 38, std::string(list_keys()), [&](size_t i) {
+            if (!t.go_to(m_rows[i]).ok()) return std::string();
+            return ALLTRIM(t.get("NAZWISKO").text()) + " " + ALLTRIM(t.get("IMIE1").text()) + " " +
+                   ALLTRIM(t.get("IMIE2").text());
+        });
+        auto on_row = [&] { return !list.empty() && t.go_to(m_rows[list.index()]).ok(); };
+        list.list().PROC_SPE = [&] {
             if (on_row()) draw_current();
         };
         if (stay) {
             const auto at = std::find(m_rows.begin(), m_rows.end(), stay);
-            source.go_to(at == m_rows.end() ? 1 : static_cast<uint64_t>(at - m_rows.begin()) + 1);
-        } else {
-            source.go_top();
+            list.go_to(at == m_rows.end() ? 0 : static_cast<size_t>(at - m_rows.begin()));
         }
-        row = shell::WYBOR(ls, row);
+        row = list.browse(row);
         const int k = s.last_key();
         if (row < 0 || k == K_ESC) break;
         (void)on_row();

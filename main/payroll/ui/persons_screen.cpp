@@ -77,11 +77,6 @@ struct Rows {
         }
         return {};
     }
-    std::vector<std::string> keys() const {
-        std::vector<std::string> k;
-        for (size_t i = 0; i < recnos.size(); ++i) k.push_back(PADL(std::to_string(i), 8, U'0'));
-        return k;
-    }
     size_t index_of(uint32_t recno) const {
         const auto at = std::find(recnos.begin(), recnos.end(), recno);
         return at == recnos.end() ? 0 : static_cast<size_t>(at - recnos.begin());
@@ -491,24 +486,13 @@ void PRACOW() {
             break;
         }
         draw_frame(active);
-        shell::MemorySource source(rows.keys());
-        shell::ListScreen ls;
-        ls.ROW_G = kListTop;
-        ls.ROW_D = kListBottom;
-        ls.COL_L = 1;
-        ls.COL_P = 78;
-        ls.CURS_L = 1;
-        ls.CURS_P = 78;
-        ls.INVERS = shell::CCOLINV.get();
-        ls.ESC = std::string(kListKeys);
-        ls.source = &source;
-        auto on_row = [&] { return !source.eof() && !rows.recnos.empty() && t.go_to(rows.recnos[source.index()]).ok(); };
-        ls.PROC = [&] { return on_row() ? PADR(list_line(t), 78) : std::string(); };
-        ls.PROC_SPE = [&] {
+        IndexList list(rows.recnos.size(), kListTop, 1, kListBottom, 78, std::string(kListKeys),
+                       [&](size_t i) { return t.go_to(rows.recnos[i]).ok() ? list_line(t) : std::string(); });
+        auto on_row = [&] { return !list.empty() && t.go_to(rows.recnos[list.index()]).ok(); };
+        list.list().PROC_SPE = [&] {
             if (on_row()) draw_details(t, offices);
         };
-        if (stay) source.go_to(rows.index_of(stay) + 1);
-        else source.go_top();
+        if (stay) list.go_to(rows.index_of(stay));
         stay = 0;
         int key;
         if (rows.recnos.empty()) {
@@ -517,7 +501,7 @@ void PRACOW() {
             // An empty list of the active persons opens the entry at once.
             key = first && active ? K_INS : s.inkey(kWaitForever);
         } else {
-            row = shell::WYBOR(ls, row);
+            row = list.browse(row);
             key = s.last_key();
         }
         first = false;
@@ -661,32 +645,13 @@ void PRAC_HZ_POKAZ(dbf::Table& prac) {
         s.say(7, 27, "Data przyj");
         s.say(7, 41, "Data zwoln");
         s.say(8, 25, REPLICATE("─", 30));
-        std::vector<std::string> keys;
-        for (size_t i = 0; i < recnos.size(); ++i) keys.push_back(PADL(std::to_string(i), 8, U'0'));
-        shell::MemorySource source(keys);
-        shell::ListScreen ls;
-        ls.ROW_G = 9;
-        ls.ROW_D = 17;
-        ls.COL_L = 25;
-        ls.COL_P = 54;
-        ls.INVERS = shell::CCOLINV.get();
-        ls.ESC = "27,22,48,77,109,7,46,28";
-        ls.source = &source;
-        ls.PROC = [&] {
-            if (source.eof() || recnos.empty() || !t.go_to(recnos[source.index()]).ok()) return std::string();
-            return PADR("  " + DTOC(t.date("DATA_PRZY")) + "    " + DTOC(t.date("DATA_ZWOL")), 30);
-        };
-        source.go_top();
-        int k;
-        if (recnos.empty()) {
-            k = s.inkey(kWaitForever);
-            if (k != K_ESC && k != K_F1) k = K_INS;
-        } else {
-            row = shell::WYBOR(ls, row);
-            k = s.last_key();
-        }
+        IndexList list(recnos.size(), 9, 25, 17, 54, "27,22,48,77,109,7,46,28", [&](size_t i) {
+            if (!t.go_to(recnos[i]).ok()) return std::string();
+            return "  " + DTOC(t.date("DATA_PRZY")) + "    " + DTOC(t.date("DATA_ZWOL"));
+        });
+        const int k = list.entry_key(row);
         if (k == K_ESC) break;
-        const uint32_t recno = recnos.empty() ? 0 : recnos[source.index()];
+        const uint32_t recno = recnos.empty() ? 0 : recnos[list.index()];
         Status result;
         auto edit = [&](int at, Value& from, Value& to) {
             GetList gets;
@@ -755,30 +720,18 @@ bool person_picker(dbf::Table& t, bool contract_workers) {
     const std::string colour = shell::COLSTD();
     s.box(5, 14, 19, 67, kBoxDouble);
     s.clear(6, 15, 18, 66);
-    std::vector<std::string> keys;
-    for (size_t i = 0; i < recnos.size(); ++i) keys.push_back(PADL(std::to_string(i), 8, U'0'));
-    shell::MemorySource source(keys);
-    shell::ListScreen ls;
-    ls.ROW_G = 6;
-    ls.ROW_D = 18;
-    ls.COL_L = 15;
-    ls.COL_P = 66;
-    ls.INVERS = shell::CCOLINV.get();
-    ls.ESC = "27,13,1006";
-    ls.source = &source;
-    ls.PROC = [&] {
-        if (source.eof() || !t.go_to(recnos[source.index()]).ok()) return std::string();
+    IndexList list(recnos.size(), 6, 15, 18, 66, "27,13,1006", [&](size_t i) {
+        if (!t.go_to(recnos[i]).ok()) return std::string();
         std::string line = PADR(t.get("NAZWISKO").text(), 22) + " " + PADR(t.get("IMIE1").text(), 12) + " " +
                            PADR(t.get("IMIE2").text(), 12);
         if (contract_workers) line += " " + PADR(t.get("STATUS").text(), 1);
-        return PADR(line, 52);
-    };
-    source.go_top();
-    const int row = shell::WYBOR(ls, 6);
+        return line;
+    });
+    const int row = list.browse(6);
     const int k = s.last_key();
     bool chosen = false;
     if (row >= 0 && (k == K_ENTER || k == K_LDBLCLK)) {
-        (void)t.go_to(recnos[source.index()]);
+        (void)t.go_to(recnos[list.index()]);
         VarStore::global().set("ZIDENT", Value(person_ident(t.number("REC_NO").to_int())));
         chosen = true;
     }
@@ -815,28 +768,16 @@ std::vector<int64_t> PRACWYBIERZ() {
     s.say(3, 14, polish_letters(" W Y B Ó R     P R A C O W N I K Ó W "));
     hint("Spacja - zaznacz/odznacz   Enter - zatwierdź   ESC - anuluj");
     MarkOrder marks;
-    std::vector<std::string> keys;
-    for (size_t i = 0; i < c.size(); ++i) keys.push_back(PADL(std::to_string(i), 8, U'0'));
-    shell::MemorySource source(keys);
-    shell::ListScreen ls;
-    ls.ROW_G = 4;
-    ls.ROW_D = 20;
-    ls.COL_L = 11;
-    ls.COL_P = 68;
-    ls.INVERS = shell::CCOLINV.get();
-    ls.ESC = "27,13,32";
-    ls.source = &source;
-    ls.PROC = [&] { return source.eof() ? std::string() : PADR(candidate_line(c[source.index()], marks.marked(source.index())), 58); };
-    source.go_top();
+    IndexList list(c.size(), 4, 11, 20, 68, "27,13,32",
+                   [&](size_t i) { return candidate_line(c[i], marks.marked(i)); });
     int row = 4;
     std::vector<int64_t> out;
     for (;;) {
-        ls.DISP = true;
-        row = shell::WYBOR(ls, row);
+        row = list.browse(row);
         const int k = s.last_key();
         if (row < 0 || k == K_ESC) break;  // Esc cancels the whole choice
         if (k == K_SPACE) {
-            marks.toggle(source.index());
+            marks.toggle(list.index());
             continue;
         }
         if (k == K_ENTER) {

@@ -121,12 +121,15 @@ void param_p_show() {
     }
 }
 
-void param_p_restore() {
+// "D": the tax year's built-in values of the group, the year asked for when needed.
+void restore_group(Result<data::RestoreOutcome> (*restore)(const data::SettingsContext&, bool, std::string_view)) {
     data::SettingsContext ctx = shell::settings_context();
     const std::string year = data::DOMPARROK(ctx);
     if (year.empty()) return;
-    if (auto done = data::DOMPARPRZYWROC_PARAM_P(ctx, false, year); !done.ok()) report(done.error());
+    if (auto done = restore(ctx, false, year); !done.ok()) report(done.error());
 }
+
+void param_p_restore() { restore_group(data::DOMPARPRZYWROC_PARAM_P); }
 
 // ---- PARAM_PRYCZ ------------------------------------------------------------------
 
@@ -154,12 +157,7 @@ void param_prycz_show() {
     for (const SettingsField& f : param_prycz_fields()) show_number(f.row, f.col, f.name, f.picture.c_str());
 }
 
-void param_prycz_restore() {
-    data::SettingsContext ctx = shell::settings_context();
-    const std::string year = data::DOMPARROK(ctx);
-    if (year.empty()) return;
-    if (auto done = data::DOMPARPRZYWROC_PARAM_PRYCZ(ctx, false, year); !done.ok()) report(done.error());
-}
+void param_prycz_restore() { restore_group(data::DOMPARPRZYWROC_PARAM_PRYCZ); }
 
 // ---- PARAM_RO -------------------------------------------------------------------
 
@@ -263,6 +261,26 @@ void konfig_after_save() {
 
 }  // namespace
 
+namespace {
+
+shell::SettingsScreen screen_of(std::string_view file, std::vector<SettingsField> fields, void (*draw)(),
+                                void (*show)(), const std::vector<std::string>& help) {
+    shell::SettingsScreen sc;
+    sc.file = std::string(file);
+    sc.fields = std::move(fields);
+    sc.draw = draw;
+    sc.show = show;
+    sc.help = help;
+    return sc;
+}
+
+void with_restore(shell::SettingsScreen& sc, void (*restore)()) {
+    sc.restore_question = "Czy przywrócić domyślne wartości parametrów ? (Tak/Nie)";
+    sc.restore = restore;
+}
+
+}  // namespace
+
 void PARAM_P() {
     // Either file missing: both are written and the screen returns.
     bool missing = false;
@@ -272,49 +290,28 @@ void PARAM_P() {
         if (!shell::save_settings_file(file)) return;
     }
     if (missing) return;
-    shell::SettingsScreen sc;
-    sc.file = std::string(data::kParamPMem);
-    sc.fields = param_p_fields();
-    sc.draw = param_p_draw;
-    sc.show = param_p_show;
+    shell::SettingsScreen sc = screen_of(data::kParamPMem, param_p_fields(), param_p_draw, param_p_show, kHelpRestore);
     sc.after_save = [] { (void)shell::save_settings_file(data::kParamPpkMem); };
-    sc.help = kHelpRestore;
-    sc.restore_question = "Czy przywrócić domyślne wartości parametrów ? (Tak/Nie)";
-    sc.restore = param_p_restore;
+    with_restore(sc, param_p_restore);
     (void)shell::run_settings_screen(sc);
 }
 
 void PARAM_PRYCZ() {
-    shell::SettingsScreen sc;
-    sc.file = std::string(data::kParamPMem);
-    sc.fields = param_prycz_fields();
-    sc.draw = param_prycz_draw;
-    sc.show = param_prycz_show;
-    sc.help = kHelpRestore;
-    sc.restore_question = "Czy przywrócić domyślne wartości parametrów ? (Tak/Nie)";
-    sc.restore = param_prycz_restore;
+    shell::SettingsScreen sc =
+        screen_of(data::kParamPMem, param_prycz_fields(), param_prycz_draw, param_prycz_show, kHelpRestore);
+    with_restore(sc, param_prycz_restore);
     (void)shell::run_settings_screen(sc);
 }
 
 void PARAM_RO() {
-    shell::SettingsScreen sc;
-    sc.file = std::string(data::kParamRMem);
-    sc.fields = param_ro_fields();
-    sc.draw = param_ro_draw;
-    sc.show = param_ro_show;
-    sc.help = kHelpPlain;
-    (void)shell::run_settings_screen(sc);
+    (void)shell::run_settings_screen(
+        screen_of(data::kParamRMem, param_ro_fields(), param_ro_draw, param_ro_show, kHelpPlain));
 }
 
 void MENUKONFIGRIZUZI() {
-    shell::SettingsScreen sc;
-    sc.file = std::string(data::kParksgMem);
+    shell::SettingsScreen sc = screen_of(data::kParksgMem, konfig_fields(), konfig_draw, konfig_show, kHelpPlain);
     sc.when_missing = shell::MissingFile::WriteAndGoOn;
-    sc.fields = konfig_fields();
-    sc.draw = konfig_draw;
-    sc.show = konfig_show;
     sc.after_save = konfig_after_save;
-    sc.help = kHelpPlain;
     (void)shell::run_settings_screen(sc);
 }
 
