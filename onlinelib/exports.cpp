@@ -13,8 +13,10 @@
 #include "onlinelib/jpk_upload.h"
 #include "onlinelib/log.h"
 #include "onlinelib/nip.h"
+#include "onlinelib/rest.h"
 #include "onlinelib/schema_check.h"
 #include "onlinelib/signing.h"
+#include "onlinelib/vat_checks.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -293,12 +295,15 @@ int32_t jpkMicroPobierzUPO(const char16_t* receipt_file, const char16_t* referen
 int32_t viesCheckVat(const char* country_code, const char* vat_number) {
     return run_export("viesCheckVat", kVies,
                       {LogArg::text("AKraj", country_code), LogArg::text("ANumer", vat_number)},
-                      []() -> Result<int32_t> { return unavailable(kVies); });
+                      [&]() -> Result<int32_t> {
+                          return vies_check(country_code == nullptr ? "" : country_code,
+                                            vat_number == nullptr ? "" : vat_number);
+                      });
 }
 
 int32_t mfSprawdzVAT(const char16_t* nip) {
     return run_export("mfSprawdzVAT", kVatStatus, {LogArg::text("ANIP", nip)},
-                      []() -> Result<int32_t> { return unavailable(kVatStatus); });
+                      [&]() -> Result<int32_t> { return portal_vat_status(text(nip)); });
 }
 
 int32_t kvrRest(const char* address, const char* content_type, const char* body, const char* method,
@@ -308,7 +313,10 @@ int32_t kvrRest(const char* address, const char* content_type, const char* body,
                       {LogArg::text("AAdres", address), LogArg::text("AContentType", content_type),
                        LogArg::text("ATresc", body, kSecret), LogArg::text("AMetoda", method),
                        LogArg::text("ANaglowki", header_lines)},
-                      []() -> Result<int32_t> { return unavailable(kRest); });
+                      [&]() -> Result<int32_t> {
+                          const auto t = [](const char* v) { return std::string(v == nullptr ? "" : v); };
+                          return rest_call(t(address), t(content_type), t(body), t(method), t(header_lines));
+                      });
 }
 
 const char* kvrRestResponse(void) { return state().last_response.c_str(); }

@@ -19,9 +19,21 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct BodyTarget {
+    std::string* body;
+    const std::function<bool(const char*, size_t)>* sink;
+};
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* t = static_cast<BodyTarget*>(user);
+    if (*t->sink) return (*t->sink)(data, size * count) ? size * count : 0;
+    t->body->append(data, size * count);
     return size * count;
+}
+
+int report_progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    const auto* progress = static_cast<const std::function<bool(long long, long long)>*>(user);
+    return (*progress)(received, total) ? 0 : 1;
 }
 
 size_t collect_header(char* data, size_t size, size_t count, void* user) {
@@ -107,7 +119,15 @@ HttpResponse HttpClient::send(const HttpRequest& r) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT, r.long_transfer ? 0L : s.exchange_seconds);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &out.body);
+    BodyTarget target{&out.body, &r.sink};
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &target);
+    if (r.progress) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, report_progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &r.progress);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+    }
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collect_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &out.headers);
 

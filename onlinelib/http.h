@@ -23,6 +23,12 @@ struct HttpRequest {
     // An upload of a large part: only the stall limit applies, not the
     // limit of a whole exchange.
     bool long_transfer = false;
+    // When set, the answer's body goes here block by block instead of into
+    // the response; false stops the transfer.
+    std::function<bool(const char*, size_t)> sink;
+    // Called with the bytes received so far and the total (0 unknown);
+    // false stops the transfer.
+    std::function<bool(long long, long long)> progress;
 };
 
 struct HttpResponse {

@@ -66,6 +66,8 @@ ServiceSettings read_service_settings(const IniFile* own) {
     text("Adresy", "JPKTest", s.upload_test);
     text("Adresy", "JPKMicroProdukcja", s.micro_production);
     text("Adresy", "JPKMicroTest", s.micro_test);
+    text("Adresy", "VIES", s.vies);
+    text("Adresy", "PortalVAT", s.vat_portal);
     text("Certyfikaty", "JPKProdukcja", s.upload_certificate_production);
     text("Certyfikaty", "JPKTest", s.upload_certificate_test);
     return s;

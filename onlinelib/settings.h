@@ -43,6 +43,8 @@ struct ServiceSettings {
     std::string upload_test = "https://test-e-dokumenty.mf.gov.pl";   // JPKTest
     std::string micro_production;                                     // JPKMicroProdukcja
     std::string micro_test;                                           // JPKMicroTest
+    std::string vies = "https://ec.europa.eu/taxation_customs/vies/services/checkVatService";  // VIES
+    std::string vat_portal = "https://ppuslugi.mf.gov.pl";            // PortalVAT
     // [Certyfikaty] JPKProdukcja, JPKTest: a PEM that replaces the built-in
     // encryption certificate of the upload service.
     std::string upload_certificate_production;

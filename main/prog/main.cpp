@@ -22,6 +22,7 @@
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
+#include "vat/ui/vat_ui.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ void register_linked_routines() {
     // The ledger ordinals renumbered by the reindex, the crash rebuild and
     // the parameters screens.
     tvx::ledger::ui::register_ordinal_routines();
+    // The company's catalogues and the flat-rate record.
+    tvx::ledger::ui::register_ledger_routines();
     tvx::assets::ui::register_assets_routines();
     // The document store, its dialogs and the document manager.
     tvx::edecl::ui::register_edecl_routines();
@@ -68,6 +71,8 @@ void register_linked_routines() {
     tvx::incometax::ui::register_incometax_routines();
     // The persons, their pay cards and the payroll and posting settings.
     tvx::payroll::ui::register_payroll_routines();
+    // The VAT return and the VAT information screens.
+    tvx::vat::ui::register_vat_routines();
 }
 
 }  // namespace

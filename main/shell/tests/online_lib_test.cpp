@@ -182,7 +182,7 @@ TEST_F(OnlineBinding, TheRealLibraryIsReadyAndAnswersThroughEveryConvention) {
 
     EXPECT_EQ(KVRWERYFIKUJNIP("123-456-32-18"), 0);
     EXPECT_EQ(KVRWERYFIKUJNIP("1234563217"), 2);
-    EXPECT_EQ(KVRREST("https://x.test/"), 0);
+    EXPECT_EQ(KVRREST("https://127.0.0.1:1/"), 0);
     EXPECT_EQ(KVRRESTRESPONSE(), "");
     EXPECT_EQ(KVRSALGOTOWE(), 0);
     EXPECT_EQ(KVRSALPOBPROGID(), "");
