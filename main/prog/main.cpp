@@ -12,6 +12,7 @@
 #include "invoices/ui/invoices_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
+#include "payroll/ui/payroll_ui.h"
 #include "print/profile_screens.h"
 #include "print/profiles.h"
 #include "print/graphic_report.h"
@@ -71,6 +72,8 @@ void register_linked_routines() {
     tvx::edecl::ui::register_edecl_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
+    // The persons, their pay cards and the payroll and posting settings.
+    tvx::payroll::ui::register_payroll_routines();
     // The VAT return and the VAT information screens.
     tvx::vat::ui::register_vat_routines();
     // A graphic printout of a template of the data folder with its data
