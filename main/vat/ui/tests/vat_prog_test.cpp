@@ -268,3 +268,21 @@ TEST_F(VatProg, TheIftTwoListsTheForeignTaxpayersOfThePeriod) {
 
 }  // namespace
 }  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, TheViuDoReturnAsksItsDatesAndNeedsTheCompanyIdentification) {
+    company();
+    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'D' 'V'\ndump dialog\nkeys ENTER ENTER ENTER ENTER\n"
+                                           "dump menu\nkeys ENTER\ndump identification\nkeys ENTER\ndump refused\n"
+                                           "keys ENTER ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("dialog").has("Deklalaracja czy wer.rob.?.")) << r.dump("dialog").text();
+    EXPECT_TRUE(r.dump("menu").has("KOREKTY KWOT PDATKU VAT (SEKCJA C.5)")) << r.dump("menu").text();
+    EXPECT_TRUE(r.dump("identification").has("(JPK_DANE_FIRMY)")) << r.dump("identification").text();
+    EXPECT_TRUE(r.dump("refused").has("Nie udało się odczytać danych firmy")) << r.dump("refused").text();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
