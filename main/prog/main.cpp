@@ -8,6 +8,7 @@
 #include "company/ui/company_list.h"
 #include "edecl/ui/edecl_routines.h"
 #include "incometax/ui/incometax_ui.h"
+#include "jpk/ui/jpk_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
@@ -61,6 +62,8 @@ void register_linked_routines() {
     tvx::assets::ui::register_assets_routines();
     // The document store, its dialogs and the document manager.
     tvx::edecl::ui::register_edecl_routines();
+    // The SAF-T runs of the declarations and register printouts.
+    tvx::jpk::ui::register_jpk_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
 }
