@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/codec.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "data/company.h"
@@ -16,7 +17,14 @@ namespace tvx::jpk {
 
 namespace {
 
-std::string trimmed(const dbf::Table& t, int field) { return ALLTRIM(t.get(field).text()); }
+// A text field trimmed before it is decoded, so the blanks that fill a wide
+// field are never copied.
+std::string trimmed(const dbf::Table& t, int field) {
+    std::string_view b = t.raw(field);
+    while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
+    while (!b.empty() && b.front() == ' ') b.remove_prefix(1);
+    return to_utf8(b);
+}
 
 // Field positions looked up once per table, so a walk over a year's rows
 // reads fields by position.
@@ -88,7 +96,7 @@ void sales_identity(Record& row, const dbf::Table& t, const SalesColumns& c, con
     row.set("DataWystawienia", Value(t.get(c.DATATRAN).date()));
     if (const Date sold = date_of(t, c.ROKS, c.MCS, c.DZIENS); !sold.empty()) row.set("DataSprzedazy", Value(sold));
     row.set("KodKrajuNadaniaTIN", Value(country(t, c.KRAJ)));
-    row.set("NrKontrahenta", Value(JPK_NIPEU(t.get(c.NR_IDENT).text(), trimmed(t, c.UE) == "T", trimmed(t, c.KRAJ))));
+    row.set("NrKontrahenta", Value(JPK_NIPEU(trimmed(t, c.NR_IDENT), trimmed(t, c.UE) == "T", trimmed(t, c.KRAJ))));
     row.set("NazwaKontrahenta", Value(trimmed(t, c.NAZWA)));
     row.set("AdresKontrahenta", Value(trimmed(t, c.ADRES)));
     const bool correction = trimmed(t, c.KOREKTA) == "Z";
@@ -100,8 +108,8 @@ void sales_identity(Record& row, const dbf::Table& t, const SalesColumns& c, con
 }
 
 bool in_months(const dbf::Table& t, int del, int firma, int mc, const std::string& company, int first, int last) {
-    if (t.eof() || t.get(del).text() != "+" || t.get(firma).text() != company) return false;
-    const int64_t m = VAL(t.get(mc).text()).to_int();
+    if (t.eof() || t.raw(del) != "+" || t.raw(firma) != company) return false;
+    const int64_t m = VAL(t.raw(mc)).to_int();
     return m >= first && m <= last;
 }
 
@@ -124,6 +132,7 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
     if (Status s = t.seek("+" + company + STR(Decimal(first), 2), true); !s.ok()) return table_error("REJS");
     for (; in_months(t, DEL, FIRMA, MC, company, first, last); (void)t.skip(1)) {
         Record row;
+        row.reserve(32);
         const std::string code = trimmed(t, SEK);
         const bool exp = trimmed(t, EXPORT) == "T", eu = trimmed(t, UE) == "T";
         const Decimal taxes = num(VAT02) + num(VAT07) + num(VAT22) + num(VAT12);
@@ -224,6 +233,7 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
         else output = false;
 
         Record in_row;
+        in_row.reserve(24);
         if (code != "WS" && code != "PS" && code != "IS" && code != "US") {
             // Fixed assets ("S") and other purchases ("P"): full deduction,
             // or by the company's proportion; a 0 % net counts whole.
@@ -283,7 +293,7 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
             in_row.set("DataZakupu", Value(bought));
             in_row.set("DataWplywu", Value(t.get(sc.DATATRAN).date()));
             in_row.set("KodKrajuNadaniaTIN", Value(country(t, KRAJ)));
-            in_row.set("NrDostawcy", Value(JPK_NIPEU(t.get(sc.NR_IDENT).text(), trimmed(t, UE) == "T", kraj)));
+            in_row.set("NrDostawcy", Value(JPK_NIPEU(trimmed(t, sc.NR_IDENT), trimmed(t, UE) == "T", kraj)));
             in_row.set("NazwaDostawcy", Value(trimmed(t, sc.NAZWA)));
             in_row.set("AdresDostawcy", Value(trimmed(t, sc.ADRES)));
             in_row.set("MPP", Value(code == "PN" || code == "PU" || code == "PS" || code == "SP"));
@@ -298,9 +308,16 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
 
 Decimal box(const Record& r, const char* key) { return r.get(key).number(); }
 
+// Ascending by the date under `key`; rows of one date keep their order.
 void sort_by(List& rows, const char* key) {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [key](const Value& a, const Value& b) { return a.record().get(key).date() < b.record().get(key).date(); });
+    std::vector<std::pair<int32_t, size_t>> order;
+    order.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) order.push_back({rows[i].record().get(key).date().julian(), i});
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    List sorted;
+    sorted.reserve(rows.size());
+    for (const auto& [date, i] : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 // One owner of the company, by its record's NAZWISKO: the owner of exactly

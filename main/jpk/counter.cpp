@@ -10,7 +10,7 @@ namespace {
 
 // The live SUMA_MC row of the company and month, current in `t`; false when none.
 Result<bool> seek_month(shell::OpenTable& t, std::string_view company_key, std::string_view month) {
-    auto opened = shell::open_in_new_area("SUMA_MC", "JPK_SUMA_MC", {}, "SUMA_MC");
+    auto opened = shell::open_in_new_area("SUMA_MC", "JPK_SUMA_MC", "suma_mc");
     if (!opened.ok() || !*opened) return Error(kErrJpkCounter, "Nie można otworzyć zbioru SUMA_MC");
     t = std::move(*opened);
     if (t->index_count() > 0) (void)t->set_order(1);

@@ -1,6 +1,8 @@
 #include "jpk/writers.h"
 
 #include <array>
+#include <cstdint>
+#include <span>
 
 #include "base/helpers.h"
 #include "base/xbase.h"
@@ -91,6 +93,11 @@ private:
 std::string attr(std::string_view name, std::string_view value) {
     return " " + std::string(name) + "=\"" + STR2SXML(value) + "\"";
 }
+
+// The procedure marks of a JPK_V7 sales row, in the schema's order.
+constexpr std::array<std::string_view, 12> kProcedures = {"WSTO_EE", "IED",   "TP",    "TT_WNT", "TT_D",   "MR_T",
+                                                          "MR_UZ",   "I_42",  "I_63",  "B_SPV",  "B_SPV_DOSTAWA",
+                                                          "B_MPV_PROWIZJA"};
 
 // ---- reading the hash -----------------------------------------------------------------
 
@@ -191,6 +198,49 @@ void boxes(Out& o, int depth, const Record& row, std::initializer_list<std::pair
         if (present(row, key)) o.leaf(depth, element, amount(row, key));
 }
 
+// One pass over a register row: its boxes by number and its marks, so a
+// year's rows are not searched key by key for thirty boxes each.
+struct RowView {
+    std::array<const Value*, 51> box{};  // "K_10" ... "K_50"
+    const Value* reverse_charge_tax = nullptr;  // "K_32V"
+    uint32_t groups = 0;                        // GTU_01 ... GTU_13 set, bit n-1
+    uint32_t procedures = 0;                    // kProcedures set, bit i
+
+    RowView(const Record& r, std::span<const std::string_view> procedure_marks) {
+        for (const auto& [key, value] : r) {
+            if (value.is_nil()) continue;
+            if (key.size() >= 3 && key[0] == 'K' && key[1] == '_') {
+                if (key == "K_32V") {
+                    reverse_charge_tax = &value;
+                } else if (key.size() == 4 && key[2] >= '0' && key[2] <= '9' && key[3] >= '0' && key[3] <= '9') {
+                    const int n = (key[2] - '0') * 10 + (key[3] - '0');
+                    if (n < static_cast<int>(box.size())) box[static_cast<size_t>(n)] = &value;
+                }
+            } else if (key.size() == 6 && key.compare(0, 4, "GTU_") == 0) {
+                const int n = (key[4] - '0') * 10 + (key[5] - '0');
+                if (n >= 1 && n <= 13 && value.logical()) groups |= 1u << (n - 1);
+            } else if (value.is_logical() && value.logical()) {
+                for (size_t i = 0; i < procedure_marks.size(); ++i)
+                    if (key == procedure_marks[i]) procedures |= 1u << i;
+            }
+        }
+    }
+    // The box's amount element, when the row holds the box.
+    void write(Out& o, int depth, int number, std::string_view element) const {
+        if (const Value* v = box[static_cast<size_t>(number)]) o.leaf(depth, element, TKWOTA2(v->number()));
+    }
+};
+
+// "K_10" ... "K_50" without building the text each time.
+std::string_view box_name(int n) {
+    static const std::array<std::string, 51> names = [] {
+        std::array<std::string, 51> a;
+        for (size_t i = 0; i < a.size(); ++i) a[i] = "K_" + std::to_string(i);
+        return a;
+    }();
+    return names[static_cast<size_t>(n)];
+}
+
 void control(Out& o, int depth, const Record& h, std::string_view block, std::string_view count, std::string_view sum) {
     if (!h.get(block).is_record()) return;
     const Record& c = h.get(block).record();
@@ -201,10 +251,6 @@ void control(Out& o, int depth, const Record& h, std::string_view block, std::st
 }
 
 // ---- JPK_V7M (2), JPK_V7K (2) ------------------------------------------------------------
-
-constexpr std::array<std::string_view, 12> kProcedures = {"WSTO_EE", "IED",   "TP",    "TT_WNT", "TT_D",   "MR_T",
-                                                          "MR_UZ",   "I_42",  "I_63",  "B_SPV",  "B_SPV_DOSTAWA",
-                                                          "B_MPV_PROWIZJA"};
 
 void v7_declaration(Out& o, const Record& h, bool quarterly) {
     const Record& d = h.get("DekV7").record();
@@ -261,24 +307,21 @@ void v7_sale(Out& o, const Record& r, size_t lp) {
     if (present(r, "DataSprzedazy") && !date_text(r, "DataSprzedazy").empty())
         o.leaf(d, "DataSprzedazy", date_text(r, "DataSprzedazy"));
     if (const std::string type = plain(r, "TypDokumentu"); !type.empty()) o.leaf(d, "TypDokumentu", STR2SXML(type));
-    for (int g = 1; g <= 13; ++g) {
-        const std::string key = std::string("GTU_") + (g < 10 ? "0" : "") + std::to_string(g);
-        if (logical(r, key)) o.leaf(d, key, "1");
-    }
-    for (std::string_view mark : kProcedures)
-        if (logical(r, mark)) o.leaf(d, mark, "1");
+    const RowView v(r, kProcedures);
+    for (int g = 1; g <= 13; ++g)
+        if (v.groups & (1u << (g - 1))) o.leaf(d, std::string(g < 10 ? "GTU_0" : "GTU_") + std::to_string(g), "1");
+    for (size_t i = 0; i < kProcedures.size(); ++i)
+        if (v.procedures & (1u << i)) o.leaf(d, kProcedures[i], "1");
     if (logical(r, "KorektaPodstawyOpodt")) {
         o.leaf(d, "KorektaPodstawyOpodt", "1");
         if (!date_text(r, "TerminPlatnosci").empty()) o.leaf(d, "TerminPlatnosci", date_text(r, "TerminPlatnosci"));
         if (!date_text(r, "DataZaplaty").empty()) o.leaf(d, "DataZaplaty", date_text(r, "DataZaplaty"));
     }
-    for (int k = 10; k <= 31; ++k) {
-        const std::string key = "K_" + std::to_string(k);
-        if (present(r, key)) o.leaf(d, key, amount(r, key));
-    }
-    boxes(o, d, r,
-          {{"K_32", "K_32V"}, {"K_33", "K_36"}, {"K_34", "K_37"}, {"K_35", "K_38"}, {"K_36", "K_39"},
-           {"SprzedazVAT_Marza", "SprzedazVAT_Marza"}});
+    for (int k = 10; k <= 31; ++k) v.write(o, d, k, box_name(k));
+    if (v.reverse_charge_tax != nullptr) o.leaf(d, "K_32", TKWOTA2(v.reverse_charge_tax->number()));
+    // The declaration's boxes 33 to 36 are the register's 36 to 39.
+    for (int k = 36; k <= 39; ++k) v.write(o, d, k, box_name(k - 3));
+    if (present(r, "SprzedazVAT_Marza")) o.leaf(d, "SprzedazVAT_Marza", amount(r, "SprzedazVAT_Marza"));
     o.close(1, "SprzedazWiersz");
 }
 
@@ -295,9 +338,10 @@ void v7_purchase(Out& o, const Record& r, size_t lp) {
         o.leaf(d, "DataWplywu", date_text(r, "DataWplywu"));
     if (const std::string type = plain(r, "DokumentZakupu"); !type.empty()) o.leaf(d, "DokumentZakupu", STR2SXML(type));
     if (logical(r, "IMP")) o.leaf(d, "IMP", "1");
-    boxes(o, d, r,
-          {{"K_40", "K_43"}, {"K_41", "K_44"}, {"K_42", "K_45"}, {"K_43", "K_46"}, {"K_44", "K_47"},
-           {"K_45", "K_48"}, {"K_46", "K_49"}, {"K_47", "K_50"}, {"ZakupVAT_Marza", "ZakupVAT_Marza"}});
+    // The declaration's boxes 40 to 47 are the register's 43 to 50.
+    const RowView v(r, {});
+    for (int k = 43; k <= 50; ++k) v.write(o, d, k, box_name(k - 3));
+    if (present(r, "ZakupVAT_Marza")) o.leaf(d, "ZakupVAT_Marza", amount(r, "ZakupVAT_Marza"));
     o.close(1, "ZakupWiersz");
 }
 
@@ -393,10 +437,8 @@ std::string vat(const Record& h, const SaftKind& k, bool version3) {
         o.leaf(2, "DataWystawienia", date_text(r, "DataWystawienia"));
         if (present(r, "DataSprzedazy") && !date_text(r, "DataSprzedazy").empty())
             o.leaf(2, "DataSprzedazy", date_text(r, "DataSprzedazy"));
-        for (int n = 10; n <= 39; ++n) {
-            const std::string key = "K_" + std::to_string(n);
-            if (present(r, key)) o.leaf(2, key, amount(r, key));
-        }
+        const RowView view(r, {});
+        for (int n = 10; n <= 39; ++n) view.write(o, 2, n, box_name(n));
         o.close(1, "SprzedazWiersz");
     }
     control(o, 1, h, "SprzedazCtrl", "LiczbaWierszySprzedazy", "PodatekNalezny");
@@ -412,10 +454,8 @@ std::string vat(const Record& h, const SaftKind& k, bool version3) {
         o.leaf(2, "DataZakupu", date_text(r, "DataZakupu"));
         if (present(r, "DataWplywu") && !date_text(r, "DataWplywu").empty())
             o.leaf(2, "DataWplywu", date_text(r, "DataWplywu"));
-        for (int n = 43; n <= 50; ++n) {
-            const std::string key = "K_" + std::to_string(n);
-            if (present(r, key)) o.leaf(2, key, amount(r, key));
-        }
+        const RowView view(r, {});
+        for (int n = 43; n <= 50; ++n) view.write(o, 2, n, box_name(n));
         o.close(1, "ZakupWiersz");
     }
     control(o, 1, h, "ZakupCtrl", "LiczbaWierszyZakupow", "PodatekNaliczony");
