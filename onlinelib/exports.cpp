@@ -7,12 +7,16 @@
 #include "base/utf16.h"
 #include "onlinelib/certificates.h"
 #include "onlinelib/frame.h"
+#include "onlinelib/gateway.h"
 #include "onlinelib/host_calls.h"
 #include "onlinelib/initialise.h"
+#include "onlinelib/jpk_upload.h"
 #include "onlinelib/log.h"
 #include "onlinelib/nip.h"
+#include "onlinelib/rest.h"
 #include "onlinelib/schema_check.h"
 #include "onlinelib/signing.h"
+#include "onlinelib/vat_checks.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +52,13 @@ constexpr FailurePolicy kCertificates{0};
 // not be made.
 constexpr FailurePolicy kVerification{1};
 
+// A caller buffer with its capacity in the length variable: as many
+// characters as fit, no terminating zero, the number copied written back.
+void copy_with_length(const std::string& value, char16_t* buffer, int32_t* length) {
+    if (length == nullptr) return;
+    *length = copy_to_buffer(utf16::from_utf8(value), buffer, *length);
+}
+
 std::string text(const char16_t* t) { return t == nullptr ? std::string() : utf16::to_utf8(t); }
 std::filesystem::path path(const char16_t* t) { return std::filesystem::path(text(t)); }
 
@@ -81,9 +92,7 @@ void edekBladTekst(char16_t* buffer, int32_t* length) {
         return;
     }
     // The caller sized the buffer by filling it with blanks up to a zero.
-    int32_t capacity = 0;
-    while (buffer[capacity] != u'\0') ++capacity;
-    *length = copy_to_buffer(text, buffer, capacity);
+    copy_over_blanks(text, buffer, length);
 }
 
 char* edekOstatniBladTekst(void) {
@@ -156,20 +165,29 @@ int32_t edekPodpiszAut(const char16_t* input_file, const char16_t* output_file, 
 int32_t edekWyslij(const char16_t* file, int32_t test, int32_t is_signed, char16_t* reference,
                    int32_t* reference_length, int32_t* status, char16_t* status_text,
                    int32_t* status_text_length) {
-    (void)reference, (void)reference_length, (void)status, (void)status_text, (void)status_text_length;
     return run_export("edekWyslij", kGateway,
                       {LogArg::text("APlik", file), LogArg::flag("ATestowa", test),
                        LogArg::flag("APodpisany", is_signed)},
-                      []() -> Result<int32_t> { return unavailable(kGateway); });
+                      [&]() -> Result<int32_t> {
+                          const GatewayAnswer a = TRY(send_to_gateway(path(file), test != 0, is_signed != 0));
+                          copy_with_length(a.reference, reference, reference_length);
+                          if (status != nullptr) *status = a.status;
+                          copy_with_length(a.status_text, status_text, status_text_length);
+                          return 0;
+                      });
 }
 
 int32_t edekPobierzUPO(const char16_t* reference, int32_t test, const char16_t* receipt_file,
                        int32_t* status, char16_t* status_text, int32_t* status_text_length) {
-    (void)status, (void)status_text, (void)status_text_length;
     return run_export("edekPobierzUPO", kGateway,
                       {LogArg::text("ANrRef", reference), LogArg::flag("ATestowa", test),
                        LogArg::text("APlikUPO", receipt_file)},
-                      []() -> Result<int32_t> { return unavailable(kGateway); });
+                      [&]() -> Result<int32_t> {
+                          const GatewayAnswer a = TRY(request_receipt(text(reference), test != 0, path(receipt_file)));
+                          if (status != nullptr) *status = a.status;
+                          copy_with_length(a.status_text, status_text, status_text_length);
+                          return 0;
+                      });
 }
 
 int32_t edekWeryfikuj(const char16_t* file) {
@@ -181,10 +199,7 @@ int32_t edekWeryfikuj(const char16_t* file) {
 
 int32_t jpkPodpisz(const char16_t* files, int32_t certificate_index, int32_t test,
                    const char16_t* certificate_serial) {
-    return run_export("jpkPodpisz", kJpkSign,
-                      {LogArg::text("APlikWej", files), LogArg::number("ACertyfikat", certificate_index),
-                       LogArg::flag("ATestowa", test), LogArg::text("ACertSerialNo", certificate_serial)},
-                      []() -> Result<int32_t> { return unavailable(kJpkSign); });
+    return jpkPodpisz2(files, certificate_index, test, 0, certificate_serial);
 }
 
 int32_t jpkPodpisz2(const char16_t* files, int32_t certificate_index, int32_t test,
@@ -193,7 +208,15 @@ int32_t jpkPodpisz2(const char16_t* files, int32_t certificate_index, int32_t te
                       {LogArg::text("APlikWej", files), LogArg::number("ACertyfikat", certificate_index),
                        LogArg::flag("ATestowa", test), LogArg::flag("ANaZadanie", on_request),
                        LogArg::text("ACertSerialNo", certificate_serial)},
-                      []() -> Result<int32_t> { return unavailable(kJpkSign); });
+                      [&]() -> Result<int32_t> {
+                          UploadPreparation r;
+                          r.files = text(files);
+                          r.test = test != 0;
+                          r.on_request = on_request != 0;
+                          r.certificate_index = certificate_index;
+                          if (certificate_serial != nullptr) r.certificate_serial = text(certificate_serial);
+                          return prepare_upload(r, signing_prompt());
+                      });
 }
 
 int32_t jpkPodpiszAut(const char16_t* files, int32_t test, int32_t on_request, const char16_t* nip,
@@ -206,22 +229,35 @@ int32_t jpkPodpiszAut(const char16_t* files, int32_t test, int32_t on_request, c
                        LogArg::text("ANazwisko", surname, kSecret),
                        LogArg::text("ADataUrodzenia", birth_date, kSecret),
                        LogArg::text("AKwota", amount, kSecret)},
-                      []() -> Result<int32_t> { return unavailable(kJpkSign); });
+                      [&]() -> Result<int32_t> {
+                          UploadPreparation r;
+                          r.files = text(files);
+                          r.test = test != 0;
+                          r.on_request = on_request != 0;
+                          r.authorisation =
+                              AuthorisationData{text(nip), text(first_name), text(surname), text(birth_date), text(amount)};
+                          return prepare_upload(r, signing_prompt());
+                      });
 }
 
 int32_t jpkWyslij(const char16_t* envelope_file, int32_t test, char16_t* reference,
                   int32_t* reference_length) {
-    (void)reference, (void)reference_length;
     return run_export("jpkWyslij", kJpkSend,
                       {LogArg::text("APlik", envelope_file), LogArg::flag("ATestowa", test)},
-                      []() -> Result<int32_t> { return unavailable(kJpkSend); });
+                      [&]() -> Result<int32_t> {
+                          const UploadSent sent = TRY(send_upload(path(envelope_file), test != 0));
+                          copy_over_blanks(utf16::from_utf8(sent.reference), reference, reference_length);
+                          return sent.result;
+                      });
 }
 
 int32_t jpkPobierzUPO(const char16_t* reference, const char16_t* receipt_file, int32_t test) {
     return run_export("jpkPobierzUPO", kJpkReceipt,
                       {LogArg::text("ANrRef", reference), LogArg::text("APlikWyj", receipt_file),
                        LogArg::flag("ATestowa", test)},
-                      []() -> Result<int32_t> { return unavailable(kJpkReceipt); });
+                      [&]() -> Result<int32_t> {
+                          return fetch_upload_receipt(text(reference), path(receipt_file), test != 0);
+                      });
 }
 
 int32_t jpkMicroPodpisz(const char16_t* input_file, const char16_t* package_file, const char16_t* nip,
@@ -259,12 +295,15 @@ int32_t jpkMicroPobierzUPO(const char16_t* receipt_file, const char16_t* referen
 int32_t viesCheckVat(const char* country_code, const char* vat_number) {
     return run_export("viesCheckVat", kVies,
                       {LogArg::text("AKraj", country_code), LogArg::text("ANumer", vat_number)},
-                      []() -> Result<int32_t> { return unavailable(kVies); });
+                      [&]() -> Result<int32_t> {
+                          return vies_check(country_code == nullptr ? "" : country_code,
+                                            vat_number == nullptr ? "" : vat_number);
+                      });
 }
 
 int32_t mfSprawdzVAT(const char16_t* nip) {
     return run_export("mfSprawdzVAT", kVatStatus, {LogArg::text("ANIP", nip)},
-                      []() -> Result<int32_t> { return unavailable(kVatStatus); });
+                      [&]() -> Result<int32_t> { return portal_vat_status(text(nip)); });
 }
 
 int32_t kvrRest(const char* address, const char* content_type, const char* body, const char* method,
@@ -274,7 +313,10 @@ int32_t kvrRest(const char* address, const char* content_type, const char* body,
                       {LogArg::text("AAdres", address), LogArg::text("AContentType", content_type),
                        LogArg::text("ATresc", body, kSecret), LogArg::text("AMetoda", method),
                        LogArg::text("ANaglowki", header_lines)},
-                      []() -> Result<int32_t> { return unavailable(kRest); });
+                      [&]() -> Result<int32_t> {
+                          const auto t = [](const char* v) { return std::string(v == nullptr ? "" : v); };
+                          return rest_call(t(address), t(content_type), t(body), t(method), t(header_lines));
+                      });
 }
 
 const char* kvrRestResponse(void) { return state().last_response.c_str(); }

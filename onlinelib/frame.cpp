@@ -52,3 +52,15 @@ int32_t copy_to_buffer(std::u16string_view text, char16_t* buffer, int32_t capac
 }
 
 }  // namespace tvx::online
+
+namespace tvx::online {
+
+void copy_over_blanks(std::u16string_view text, char16_t* buffer, int32_t* length) noexcept {
+    if (length == nullptr) return;
+    int32_t capacity = 0;
+    if (buffer != nullptr)
+        while (buffer[capacity] != u'\0') ++capacity;
+    *length = copy_to_buffer(text, buffer, capacity);
+}
+
+}  // namespace tvx::online

@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "onlinelib/log.h"
+#include "onlinelib/settings.h"
 #include "onlinelib/talvorex.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ struct LibraryState {
     std::string document_service_key;
     std::string document_service_user;
     std::string program_id;
-    std::string pinentry_program;
+    ServiceSettings services;
 };
 
 LibraryState& state();
@@ -100,5 +101,9 @@ void run_void_export(std::string_view name, const FailurePolicy& policy,
 // Copies `text` into a caller buffer of `capacity` characters without a
 // terminating zero; returns the number copied.
 int32_t copy_to_buffer(std::u16string_view text, char16_t* buffer, int32_t capacity) noexcept;
+
+// The same for a buffer whose capacity is the characters before its first
+// zero (the caller fills it with blanks); the number copied goes to `length`.
+void copy_over_blanks(std::u16string_view text, char16_t* buffer, int32_t* length) noexcept;
 
 }  // namespace tvx::online

@@ -23,7 +23,7 @@ void apply_settings(const FrameSettings& s, const SettingsPlaces& places) {
     }
     log().configure(s.log_enabled, s.log_file);
     state().ceidg_key = s.ceidg_key;
-    state().pinentry_program = s.pinentry_program;
+    state().services = s.services;
 }
 
 void install_xml_hooks() {

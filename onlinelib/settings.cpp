@@ -42,6 +42,37 @@ SettingsPlaces SettingsPlaces::current() {
     return p;
 }
 
+ServiceSettings read_service_settings(const IniFile* own) {
+    ServiceSettings s;
+    if (own == nullptr) return s;
+    const auto text = [&](const char* section, const char* key, std::string& value) {
+        if (auto v = own->text(section, key); v && !v->empty()) value = *v;
+    };
+    const auto seconds = [&](const char* key, long& value) {
+        if (auto v = own->text("Siec", key)) {
+            char* end = nullptr;
+            const long n = std::strtol(v->c_str(), &end, 10);
+            if (end != v->c_str() && *end == '\0' && n >= 0) value = n;
+        }
+    };
+    text("Podpis", "Pinentry", s.pinentry_program);
+    text("Siec", "PlikCA", s.ca_file);
+    seconds("CzasPolaczenia", s.connect_seconds);
+    seconds("CzasBezczynnosci", s.stall_seconds);
+    seconds("CzasCalosci", s.exchange_seconds);
+    text("Adresy", "BramkaProdukcja", s.gateway_production);
+    text("Adresy", "BramkaTest", s.gateway_test);
+    text("Adresy", "JPKProdukcja", s.upload_production);
+    text("Adresy", "JPKTest", s.upload_test);
+    text("Adresy", "JPKMicroProdukcja", s.micro_production);
+    text("Adresy", "JPKMicroTest", s.micro_test);
+    text("Adresy", "VIES", s.vies);
+    text("Adresy", "PortalVAT", s.vat_portal);
+    text("Certyfikaty", "JPKProdukcja", s.upload_certificate_production);
+    text("Certyfikaty", "JPKTest", s.upload_certificate_test);
+    return s;
+}
+
 FrameSettings read_frame_settings(const SettingsPlaces& places) {
     FrameSettings s;
     std::optional<std::string> log_name;      // a bare name in the user's log folder
@@ -54,7 +85,10 @@ FrameSettings read_frame_settings(const SettingsPlaces& places) {
     if (const auto own = load_from(places.user_config, kDebugIni)) {
         if (auto on = own->boolean("Debug", "Logowanie")) s.log_enabled = *on;
         if (auto name = own->text("Debug", "PlikLog"); name && !name->empty()) own_log_path = *name;
-        s.pinentry_program = own->text("Podpis", "Pinentry").value_or("");
+    }
+    {
+        const auto own = load_from(places.user_config, kDebugIni);
+        s.services = read_service_settings(own ? &*own : nullptr);
     }
     if (const auto lib = load_from(places.data_folder, kLibraryIni))
         s.ceidg_key = lib->text("CEIDG", "KluczAPI").value_or("");

@@ -4,6 +4,8 @@
 // configuration folder, which overrides the log settings.
 #pragma once
 
+#include "onlinelib/ini.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,14 +26,40 @@ struct SettingsPlaces {
     static SettingsPlaces current();
 };
 
+// Where the services are and how they are reached.  These come only from the
+// user's own "talvorex.dll.ini": a shared data folder must not be able to
+// send the user's documents, passwords or trust elsewhere.
+struct ServiceSettings {
+    std::string pinentry_program;  // [Podpis] Pinentry; empty: chosen by the display
+    std::string ca_file;           // [Siec] PlikCA: trusted beside the system's authorities
+    long connect_seconds = 15;     // [Siec] CzasPolaczenia
+    long stall_seconds = 30;       // [Siec] CzasBezczynnosci: no byte moved for so long
+    long exchange_seconds = 60;    // [Siec] CzasCalosci: a whole exchange (not an upload)
+    // [Adresy]
+    std::string gateway_production = "https://bramka.e-deklaracje.mf.gov.pl/uslugi/dokumenty";
+    // The test gateway the tax administration names in its interface documents.
+    std::string gateway_test = "https://test-bramka.edeklaracje.gov.pl/uslugi/dokumenty";
+    std::string upload_production = "https://e-dokumenty.mf.gov.pl";  // JPKProdukcja
+    std::string upload_test = "https://test-e-dokumenty.mf.gov.pl";   // JPKTest
+    std::string micro_production;                                     // JPKMicroProdukcja
+    std::string micro_test;                                           // JPKMicroTest
+    std::string vies = "https://ec.europa.eu/taxation_customs/vies/services/checkVatService";  // VIES
+    std::string vat_portal = "https://ppuslugi.mf.gov.pl";            // PortalVAT
+    // [Certyfikaty] JPKProdukcja, JPKTest: a PEM that replaces the built-in
+    // encryption certificate of the upload service.
+    std::string upload_certificate_production;
+    std::string upload_certificate_test;
+};
+
 struct FrameSettings {
     bool log_enabled = false;
     std::filesystem::path log_file;  // empty: no place to write a log
     std::string ceidg_key;
-    // Only from the user's own file: the password dialog program ("Podpis",
-    // "Pinentry"; empty: chosen by the display).
-    std::string pinentry_program;
+    ServiceSettings services;
 };
+
+// The service settings of the user's own file (defaults for what it lacks).
+ServiceSettings read_service_settings(const IniFile* own);
 
 // A missing or unreadable file leaves its settings at their defaults.  The
 // data folder is shared with other users, so its log file name is taken as a

@@ -286,7 +286,7 @@ Result<int32_t> sign_document(const SigningRequest& request, const certstore::Pa
 }
 
 certstore::PasswordPrompt signing_prompt() {
-    return certstore::pinentry(state().pinentry_program, "Podpis dokumentu");
+    return certstore::pinentry(state().services.pinentry_program, "Podpis dokumentu");
 }
 
 std::string authorisation_fragment(const AuthorisationData& d) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/xbase.h"
+#include "company/selected_area.h"
 #include "data/dictionary.h"
 #include "data/folder.h"
 #include "data/password_hash.h"
@@ -44,18 +45,6 @@ Result<dbf::Table*> open_table(std::string_view alias) {
     if (t == nullptr) return Error(kErrTablesNotOpen, "Zbiór " + UPPER(alias) + " nie jest otwarty");
     return t;
 }
-
-// Selects an alias's area for the routines that work on the current area.
-class Selected {
-public:
-    explicit Selected(std::string_view alias) : m_previous(workspace().current()) { workspace().select(alias); }
-    ~Selected() { workspace().select(m_previous); }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-
-private:
-    int m_previous;
-};
 
 Status put_entry(dbf::Table& t, const CompanyEntry& e) {
     const std::pair<const char*, const std::string*> texts[] = {
@@ -331,7 +320,7 @@ Status FIRMA_IMPORTREC(std::string_view from, std::string_view to, std::vector<s
     if (from_fields.empty()) from_fields = names(*src);
     if (to_fields.empty()) to_fields = names(*dst);
     if (append) {
-        Selected target(to);
+        SelectedArea target(to);
         TRYV(shell::DOPAP());
     }
     for (const std::string& name : from_fields) {
@@ -406,7 +395,7 @@ Result<uint32_t> company_add(const CompanyEntry& entry) {
     dbf::Table* suma = TRY(open_table("SUMA_MC"));
     uint32_t recno = 0;
     {
-        Selected area("FIRMA");
+        SelectedArea area("FIRMA");
         TRYV(shell::APP());
         for (const char* counter : {"NR_FAKT", "NR_FAKTW", "NR_RACH", "LICZBA", "LICZBA_WYP"})
             TRYV(firma->put(counter, Value(Decimal(1))));
@@ -418,7 +407,7 @@ Result<uint32_t> company_add(const CompanyEntry& entry) {
         firma->unlock_all();
     }
     const std::string key = company_key(recno);
-    Selected area("SUMA_MC");
+    SelectedArea area("SUMA_MC");
     for (int mc = 1; mc <= 12; ++mc) {
         TRYV(shell::APP());
         TRYV(suma->put("FIRMA", Value(key)));

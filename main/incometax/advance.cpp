@@ -19,7 +19,8 @@ constexpr std::string_view kInputFields[kInCount] = {
     "STRATY_N",  "POWODZ",    "SKLADKI",   "SKLADKIW",  "ZDROWIE",   "ZDROWIEW",  "ORGANY",    "ZWROT_REN",
     "ZWROT_SWI", "REHAB",     "KOPALINY",  "DAROWIZ",   "WYNAGRO",   "INNE",      "BUDOWA",    "UBIEGINW",
     "DOCHZWOL",  "G21",       "H385",      "AAA",       "BBB",       "INNEODPOD", "ZALICZKA",  "PIT5AGOSP",
-    "PIT5AGOSK", "PIT5ANAJP", "PIT5ANAJK", "DOCHODZDR", "PIT5105",   "ODSEODMAJ", "WAR5_WUZ"};
+    "PIT5AGOSK", "PIT5ANAJP", "PIT5ANAJK", "DOCHODZDR", "PIT5105",   "ODSEODMAJ", "WAR5_WUZ",  "INWEST11",
+    "UBIEGBUD"};
 
 Decimal max0(const Decimal& v) { return std::max(v, Decimal(0)); }
 Decimal r2(const Decimal& v) { return v.round(2); }
@@ -441,22 +442,32 @@ AdvanceLists P_DOCHOD_LICZ(const AdvanceInput& in) {
 
 // ---- storing -----------------------------------------------------------------
 
+Status lock_for_write(dbf::Table& t, uint32_t recno, const RecordLock& lock) {
+    TRYV(t.go_to(recno));
+    if (lock) return lock(t);
+    if (!t.exclusive() && !t.lock_record(recno)) return Error(kErrBusy, "Rekord jest zajęty przez inne stanowisko");
+    return {};
+}
+
+Status write_fields(dbf::Table& t, uint32_t recno, const Record& fields, const RecordLock& lock) {
+    TRYV(lock_for_write(t, recno, lock));
+    Status st;
+    for (const auto& [name, value] : fields) {
+        st = t.put(name, value);
+        if (!st.ok()) break;
+    }
+    if (st.ok()) st = t.flush();
+    t.unlock(recno);
+    return st;
+}
+
 Status store_advances(dbf::Table& dane_mc, const OwnerMonths& months, const AdvanceLists& lists,
                       const RecordLock& lock) {
     for (int m = 1; m <= 12; ++m) {
         const OwnerMonth& om = months[static_cast<size_t>(m)];
         const Decimal value = lists.ZALICZKAP[static_cast<size_t>(m)];
         if (!om.present || om.ZALICZKAP == value) continue;
-        TRYV(dane_mc.go_to(om.recno));
-        if (lock) {
-            TRYV(lock(dane_mc));
-        } else if (!dane_mc.exclusive() && !dane_mc.lock_record(om.recno)) {
-            return Error(kErrBusy, "Rekord zbioru DANE_MC jest zajęty");
-        }
-        Status st = dane_mc.put("ZALICZKAP", Value(value));
-        if (st.ok()) st = dane_mc.flush();
-        dane_mc.unlock(om.recno);
-        TRYV(st);
+        TRYV(write_fields(dane_mc, om.recno, Record{{"ZALICZKAP", Value(value)}}, lock));
     }
     return {};
 }

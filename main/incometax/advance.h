@@ -18,6 +18,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/result.h"
+#include "base/value.h"
 #include "incometax/tax_tables.h"
 
 namespace tvx::dbf {
@@ -63,6 +64,7 @@ enum class In : int {
     DOCHZWOL, G21, H385, AAA, BBB, INNEODPOD, ZALICZKA,
     PIT5AGOSP, PIT5AGOSK, PIT5ANAJP, PIT5ANAJK, DOCHODZDR, PIT5105, ODSEODMAJ,
     WAR5_WUZ,  // the health contribution for tax, when its month MC_WUZ is not 0
+    INWEST11, UBIEGBUD,
     Count
 };
 inline constexpr int kInCount = static_cast<int>(In::Count);
@@ -166,6 +168,12 @@ int quarter_end(int month);
 // Locks a record of a shared table, waiting as the caller's screen waits;
 // without one a single attempt is made (kErrBusy when it is refused).
 using RecordLock = std::function<Status(dbf::Table&)>;
+
+// Goes to the record and locks it (the lock, or one attempt); kErrBusy
+// when it is refused.
+Status lock_for_write(dbf::Table& table, uint32_t recno, const RecordLock& lock);
+// The fields (name -> value) written into the record under its lock.
+Status write_fields(dbf::Table& table, uint32_t recno, const Record& fields, const RecordLock& lock = {});
 
 // Writes ZALICZKAP into each of the owner's monthly rows whose value
 // changed, each under its record lock.

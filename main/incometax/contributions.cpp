@@ -16,12 +16,6 @@ std::string field(std::string_view prefix, Kind k) { return std::string(prefix) 
 
 Decimal percent_of(const Decimal& base, const Decimal& rate) { return (base * rate / Decimal(100)).round(2); }
 
-Status lock_row(dbf::Table& t, uint32_t recno, const RecordLock& lock) {
-    TRYV(t.go_to(recno));
-    if (lock) return lock(t);
-    if (!t.exclusive() && !t.lock_record(recno)) return Error(kErrBusy, "Rekord zbioru DANE_MC jest zajęty");
-    return {};
-}
 
 }  // namespace
 
@@ -195,7 +189,7 @@ Moves contribution_moves(const Contributions& before, const Contributions& after
 
 Status save_contributions(dbf::Table& t, uint32_t recno, const OwnerMonths& months, const Contributions& before,
                           const Contributions& after, const RecordLock& lock) {
-    TRYV(lock_row(t, recno, lock));
+    TRYV(lock_for_write(t, recno, lock));
     Status st = put_contributions(t, after);
     if (st.ok()) st = t.flush();
     t.unlock(recno);
@@ -205,7 +199,7 @@ Status save_contributions(dbf::Table& t, uint32_t recno, const OwnerMonths& mont
         const Decimal ds = mv.SKLADKI[static_cast<size_t>(m)], dz = mv.ZDROWIE[static_cast<size_t>(m)];
         const OwnerMonth& om = months[static_cast<size_t>(m)];
         if ((ds.is_zero() && dz.is_zero()) || !om.present) continue;
-        TRYV(lock_row(t, om.recno, lock));
+        TRYV(lock_for_write(t, om.recno, lock));
         // The lock read the row again, so another workstation's change is kept.
         Status s = t.put("SKLADKI", Value((t.number("SKLADKI") + ds).round(2)));
         if (s.ok()) s = t.put("ZDROWIE", Value((t.number("ZDROWIE") + dz).round(2)));

@@ -8,12 +8,6 @@
 namespace tvx::incometax {
 namespace {
 
-Status lock_current(dbf::Table& t, const RecordLock& lock) {
-    if (lock) return lock(t);
-    if (!t.exclusive() && !t.lock_record(t.recno())) return Error(kErrBusy, "Rekord jest zajęty");
-    return {};
-}
-
 Status append_locked(dbf::Table& t, const AppendLock& append) {
     if (append) return append(t);
     if (!t.exclusive() && !t.lock_append()) return Error(kErrBusy, "Zbiór jest zajęty");
@@ -122,8 +116,7 @@ Result<uint32_t> owner_add(dbf::Table& spolka, dbf::Table& dane_mc, std::string_
 }
 
 Status owner_change(dbf::Table& spolka, uint32_t recno, const Record& fields, const RecordLock& lock) {
-    TRYV(spolka.go_to(recno));
-    TRYV(lock_current(spolka, lock));
+    TRYV(lock_for_write(spolka, recno, lock));
     Status st = put_fields(spolka, fields);
     if (st.ok()) st = spolka.flush();
     spolka.unlock(recno);
@@ -137,19 +130,10 @@ Status owner_delete(dbf::Table& spolka, dbf::Table& dane_mc, uint32_t recno, con
     for (uint32_t r = 1; r <= dane_mc.reccount(); ++r) {
         TRYV(dane_mc.go_to(r));
         if (dane_mc.deleted() || dane_mc.text("DEL") != "+" || dane_mc.get("IDENT").text() != ident) continue;
-        TRYV(lock_current(dane_mc, lock));
-        Status s = dane_mc.put("DEL", Value("-"));
-        if (s.ok()) s = dane_mc.flush();
-        dane_mc.unlock(r);
-        TRYV(s);
+        TRYV(write_fields(dane_mc, r, Record{{"DEL", Value("-")}}, lock));
     }
     (void)dane_mc.set_order(keep);
-    TRYV(spolka.go_to(recno));
-    TRYV(lock_current(spolka, lock));
-    Status st = spolka.put("DEL", Value("-"));
-    if (st.ok()) st = spolka.flush();
-    spolka.unlock(recno);
-    return st;
+    return write_fields(spolka, recno, Record{{"DEL", Value("-")}}, lock);
 }
 
 }  // namespace tvx::incometax

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "assets/ui/assets_ui.h"
+#include "company/ui/catalogue_screens.h"
 #include "company/ui/company_list.h"
 #include "edecl/ui/edecl_routines.h"
 #include "incometax/ui/incometax_ui.h"
@@ -21,6 +22,7 @@
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
+#include "vat/ui/vat_ui.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ void register_linked_routines() {
     using tvx::shell::register_routine;
     // The company list and the settings screens.
     tvx::company::ui::register_company_routines();
+    tvx::company::ui::register_office_routines();
     register_routine("INFOFIRMA", [](Args) {
         tvx::shell::INFOFIRMA();
         return tvx::Value();
@@ -59,6 +62,8 @@ void register_linked_routines() {
     // The ledger ordinals renumbered by the reindex, the crash rebuild and
     // the parameters screens.
     tvx::ledger::ui::register_ordinal_routines();
+    // The company's catalogues and the flat-rate record.
+    tvx::ledger::ui::register_ledger_routines();
     tvx::assets::ui::register_assets_routines();
     // The document store, its dialogs and the document manager.
     tvx::edecl::ui::register_edecl_routines();
@@ -66,6 +71,8 @@ void register_linked_routines() {
     tvx::jpk::ui::register_jpk_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
+    // The VAT return and the VAT information screens.
+    tvx::vat::ui::register_vat_routines();
 }
 
 }  // namespace

@@ -101,9 +101,11 @@ void add_field(GetList& gets, const SettingsField& f, std::shared_ptr<Value> pre
         [copy](const Value& v) { VarStore::global().set(copy, v); }, picture);
     g.when([&f, previous](Get& get) {
         *previous = get.value();
+        // A field the screen skips keeps its hint row and its completion.
+        if (f.when && !f.when(get)) return false;
         if (!f.hint.empty()) hint_line(f.hint);
         if (!f.letters.empty()) clear_completion(f);
-        return !f.when || f.when(get);
+        return true;
     });
     g.valid([&f, previous](Get& get) {
         if (f.up_passes && current().last_key() == K_UP) return true;

@@ -143,10 +143,10 @@ TEST(TalvorexExports, LogLinesAreExactAndHoldNoSecrets) {
                                           u"Kowalski", u"1980-01-02", u"12345.67"),
               1);
     TVX_FN(lib, salUstawKlucz)("klucz-tajny", "jan.kowalski");
-    EXPECT_EQ(TVX_FN(lib, kvrRest)("https://example.test/api?token=abc123&x=1", nullptr, "{}",
+    EXPECT_EQ(TVX_FN(lib, kvrRest)("https://127.0.0.1:1/api?token=abc123&x=1", nullptr, "{}",
                                    "GET", "Authorization: Bearer zzz"),
               0);
-    EXPECT_EQ(TVX_FN(lib, jpkWyslij)(nullptr, 1, nullptr, nullptr), 3);
+    EXPECT_EQ(TVX_FN(lib, jpkWyslij)(nullptr, 1, nullptr, nullptr), 2);
 
     const std::vector<std::string> expected = {
         "kvrInicjuj - wyjscie: 240000",
@@ -157,16 +157,21 @@ TEST(TalvorexExports, LogLinesAreExactAndHoldNoSecrets) {
         "edekPodpiszAut - wyjscie: 1",
         "salUstawKlucz - wywolanie (AKlucz: \"***\", AUzytkownik: \"***\")",
         "salUstawKlucz - wyjscie",
-        "kvrRest - wywolanie (AAdres: \"https://example.test/api?token=***&x=1\", AContentType: "
+        "kvrRest - wywolanie (AAdres: \"https://127.0.0.1:1/api?token=***&x=1\", AContentType: "
         "\"<nil>\", ATresc: \"***\", AMetoda: \"GET\", ANaglowki: \"Authorization: ***\")",
-        "kvrRest - blad: Ta usługa nie jest jeszcze dostępna",
+        "kvrRest - blad: (no connection)",
         "kvrRest - wyjscie: 0",
         "jpkWyslij - wywolanie (APlik: \"<nil>\", ATestowa: true (1))",
-        "jpkWyslij - blad: Błąd podczas wysyłania: Ta usługa nie jest jeszcze dostępna",
-        "jpkWyslij - wyjscie: 3",
+        "jpkWyslij - blad: Nie udało się wczytać pliku \"\"",
+        "jpkWyslij - wyjscie: 2",
     };
     const auto file = box.user_logs() / "online.log";
-    EXPECT_EQ(messages(file), expected);
+    std::vector<std::string> got = messages(file);
+    // The transport's own words for a refused connection vary with its timing.
+    for (std::string& l : got)
+        if (l.rfind("kvrRest - blad: ", 0) == 0 && l.find("127.0.0.1") != std::string::npos)
+            l = "kvrRest - blad: (no connection)";
+    EXPECT_EQ(got, expected);
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     for (const char* secret : {"1234563218", "Kowalski", "1980-01-02", "12345.67", "klucz-tajny",
@@ -178,7 +183,7 @@ TEST(TalvorexExports, WithoutTheSettingsFileNothingIsLogged) {
     Sandbox box;
     LoadedLibrary lib(box);
     ASSERT_EQ(TVX_FN(lib, kvrInicjuj)(240000, 0, 1, 1, 1), 240000u);
-    EXPECT_EQ(TVX_FN(lib, edekWyslij)(u"a.xml", 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr), 3);
+    EXPECT_EQ(TVX_FN(lib, edekWyslij)(u"a.xml", 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
     EXPECT_FALSE(std::filesystem::exists(box.user_logs()));
 }
 

@@ -64,21 +64,9 @@ TEST(Exports, ServicesNotCarriedYetAnswerTheirFailureCode) {
         const char* prefix;
     };
     const Case cases[] = {
-        {"edekWyslij", [&] { return edekWyslij(u"a", 0, 1, ref, &len, &status, ref, &len); }, 3,
-         "Wyjatek podczas wysylania dokumentu: "},
-        {"edekPobierzUPO", [&] { return edekPobierzUPO(u"r", 0, u"u", &status, ref, &len); }, 3,
-         "Wyjatek podczas wysylania dokumentu: "},
-        {"jpkPodpisz", [] { return jpkPodpisz(u"a", 0, 0, u""); }, 2, ""},
-        {"jpkPodpisz2", [] { return jpkPodpisz2(u"a", 0, 0, 1, u""); }, 2, ""},
-        {"jpkPodpiszAut", [] { return jpkPodpiszAut(u"a", 0, 0, u"", u"", u"", u"", u""); }, 2, ""},
-        {"jpkWyslij", [&] { return jpkWyslij(u"a", 0, ref, &len); }, 3, "Błąd podczas wysyłania: "},
-        {"jpkPobierzUPO", [] { return jpkPobierzUPO(u"r", u"u", 0); }, 2, "Błąd podczas wysyłania: "},
         {"jpkMicroPodpisz", [] { return jpkMicroPodpisz(u"a", u"b", u"", u"", u"", u"", u"", u""); }, 1, ""},
         {"jpkMicroWyslij", [&] { return jpkMicroWyslij(u"a", 0, ref, &len, &status, ref, &len); }, 2, ""},
         {"jpkMicroPobierzUPO", [&] { return jpkMicroPobierzUPO(u"u", u"r", 0, &status, ref, &len); }, 2, ""},
-        {"viesCheckVat", [] { return viesCheckVat("PL", "1234563218"); }, 3, ""},
-        {"mfSprawdzVAT", [] { return mfSprawdzVAT(u"1234563218"); }, 4, ""},
-        {"kvrRest", [] { return kvrRest("https://x", "", "", "GET", ""); }, 0, ""},
         {"uslRegonNip", [] { return uslRegonNip("1234563218", 0); }, 2, ""},
         {"kvrZnajdzPokazProces", [] { return kvrZnajdzPokazProces(u"e-pity.exe"); }, 0, ""},
         {"salGet", [] { return salGet("/list", ""); }, -1, ""},

@@ -4,6 +4,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
 #include <openssl/x509v3.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -113,6 +114,78 @@ std::string read(const std::filesystem::path& file) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string unbase64(const std::string& text) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0) return {};
+    size_t size = static_cast<size_t>(n);
+    // EVP_DecodeBlock counts the bytes that the padding stands for.
+    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;
+    out.resize(size);
+    return out;
+}
+
+std::string rsa_decrypt(EVP_PKEY* key, const std::string& data) {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+    std::string out(512, '\0');
+    size_t n = out.size();
+    if (EVP_PKEY_decrypt_init(ctx) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) != 1 ||
+        EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                         reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1)
+        n = 0;
+    EVP_PKEY_CTX_free(ctx);
+    out.resize(n);
+    return out;
+}
+
+std::string aes_cbc_decrypt(const std::string& key, const std::string& iv, const std::string& data) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::string out(data.size() + 16, '\0');
+    int a = 0, b = 0;
+    const bool ok =
+        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                           reinterpret_cast<const unsigned char*>(iv.data())) == 1 &&
+        EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &a,
+                          reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) == 1 &&
+        EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + a, &b) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(ok ? static_cast<size_t>(a + b) : 0);
+    return out;
+}
+
+std::string digest_base64(const EVP_MD* md, const std::string& data) {
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(data.data(), data.size(), d, &n, md, nullptr);
+    std::string out(4 * ((n + 2) / 3) + 1, '\0');
+    out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), d, static_cast<int>(n))));
+    return out;
+}
+
+std::pair<std::string, std::string> unzip_first(const std::string& zip) {
+    const auto u16 = [&](size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(zip[at])) |
+               (static_cast<unsigned>(static_cast<unsigned char>(zip[at + 1])) << 8);
+    };
+    const auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    if (zip.size() < 30 || u32(0) != 0x04034b50) return {};
+    const size_t name_length = u16(26), extra = u16(28), packed = u32(18), plain = u32(22);
+    std::string name = zip.substr(30, name_length);
+    std::string out(plain, '\0');
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.data()) + 30 + name_length + extra);
+    z.avail_in = static_cast<uInt>(packed);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END || crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != u32(14))
+        return {name, "<zły zip>"};
+    return {name, out};
 }
 
 std::time_t utc(int year, int month, int day, int hour, int minute) {

@@ -51,6 +51,14 @@ std::string pem(EVP_PKEY* key);
 Key key_from_pem(const std::string& pem);
 Cert cert_from_pem(const std::string& pem);
 std::string read(const std::filesystem::path& file);
+std::string unbase64(const std::string& text);
+
+// What the upload service does with an envelope's parts.
+std::string rsa_decrypt(EVP_PKEY* key, const std::string& data);
+std::string aes_cbc_decrypt(const std::string& key, const std::string& iv, const std::string& data);
+std::string digest_base64(const EVP_MD* md, const std::string& data);
+// The name and the inflated bytes of the first entry of a ZIP archive.
+std::pair<std::string, std::string> unzip_first(const std::string& zip);
 
 // 2024-12-31T23:30:00Z and similar, as a time_t.
 std::time_t utc(int year, int month, int day, int hour = 0, int minute = 0);

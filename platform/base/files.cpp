@@ -64,7 +64,18 @@ Result<std::string> read_file(const fs::path& path) {
         std::error_code ec;
         return base_err::make(fs::exists(path, ec) ? base_err::kFileRead : base_err::kFileMissing, path.string());
     }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the whole size where the size is known (SAF-T files run
+    // to tens of megabytes); whatever follows it, or all of a stream without
+    // a size, is read as it comes.
+    std::string data;
+    std::error_code ec;
+    const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
+    if (!ec && size > 0) {
+        data.resize(static_cast<size_t>(size));
+        in.read(data.data(), static_cast<std::streamsize>(size));
+        data.resize(static_cast<size_t>(in.gcount()));
+    }
+    if (!in.bad() && !in.eof()) data.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) return base_err::make(base_err::kFileRead, path.string());
     return data;
 }

@@ -10,6 +10,7 @@
 #include "company/profile.h"
 #include "company/ui/company_list.h"
 #include "company/ui/company_screens.h"
+#include "company/ui/list_captions.h"
 #include "print/graphic_report.h"
 #include "print/profile_screens.h"
 #include "data/password_hash.h"
@@ -60,20 +61,11 @@ constexpr CardLine kCard[] = {
 constexpr std::string_view kDateLabel = "Data rozpoczęcia działalności";
 constexpr std::string_view kNameLabel = "Pełna nazwa firmy";
 
-constexpr std::string_view kAdding = "W P I S Y W A N I E";
-constexpr std::string_view kChanging = "M O D Y F I K A C J A";
-constexpr std::string_view kDeleting = "K A S O W A N I E";
-constexpr std::string_view kSearching = "S Z U K A N I E";
 constexpr std::string_view kSpolkaHint = "Wpisz: T - jeżeli firma jest spółka lub N - jeżeli osobą fizyczną";
 
 constexpr int kKeySearch2 = 247;
 
 int width_of(std::string_view s) { return static_cast<int>(utf8::length(s)); }
-
-void caption(std::string_view text) {
-    Screen& s = current();
-    s.write(23, 0, PADC(text, kCols, U'■'), s.standard());
-}
 
 std::string dots_if_empty(std::string_view value, int width) {
     const std::string v = utf8::substr(RTRIM(value), 0, static_cast<size_t>(width));

@@ -99,6 +99,16 @@ TEST(Advance, LinearRateHasNoTaxFreeAmount) {
     EXPECT_EQ(a.A_PK9(2, 1), Decimal(0));
 }
 
+TEST(Advance, ALinearOwnersOtherDeductionsAreLosses) {
+    AdvanceInput in = first_quarter();
+    in.owner.SPOSOB = "L";
+    in.months[1][In::POWODZ] = dec("1000.00");
+    const AdvanceLists a = P_DOCHOD_LICZ(in);
+    EXPECT_EQ(a.A_P51B(2, 1), dec("1000.00"));
+    EXPECT_EQ(a.A_PKK7(2, 1), dec("39000.00"));
+    EXPECT_EQ(a.A_PK13(2, 1), dec("7125"));  // (39000 - 1500) at 19 %
+}
+
 TEST(Advance, SharesOfTheCompanyAndOfOtherBusinesses) {
     AdvanceInput in = one_owner();
     in.owner.UDZIAL.fill("   /   ");

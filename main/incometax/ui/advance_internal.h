@@ -11,6 +11,11 @@
 
 namespace tvx::incometax::ui {
 
+// Opens a table in a work area of its own (with its index file or its
+// SETIND list); a failure, or giving up the wait, is told naming the table.
+bool open_named(std::string_view table, std::string_view index, std::string_view set, shell::OpenTable& into,
+                bool read_only = false);
+
 // The tables of the advance computation, each in a work area of its own.
 struct AdvanceTables {
     shell::OpenTable urzedy, oper, tab_doch, dane_mc, suma_mc, spolka;

@@ -37,9 +37,10 @@ using shell::polish_letters;
 
 std::string amount(const Decimal& v) { return KWOTA(v, 13, 2, 1); }
 
-// Opens one table of the computation; a failure is told, naming the table.
-bool open(std::string_view table, std::string_view index, std::string_view set, shell::OpenTable& into,
-          bool read_only = false) {
+}  // namespace
+
+bool open_named(std::string_view table, std::string_view index, std::string_view set, shell::OpenTable& into,
+                bool read_only) {
     auto t = shell::open_in_new_area(table, table, index, set, read_only);
     if (!t.ok()) {
         report(t.error());
@@ -53,14 +54,12 @@ bool open(std::string_view table, std::string_view index, std::string_view set, 
     return true;
 }
 
-}  // namespace
-
 // ---- the tables and the passes ----------------------------------------------
 
 bool AdvanceTables::open_all() {
-    return open("URZEDY", {}, "URZEDY", urzedy, true) && open("OPER", "oper", {}, oper, true) &&
-           open("TAB_DOCH", "tab_doch", {}, tab_doch, true) && open("DANE_MC", "dane_mc", {}, dane_mc) &&
-           open("SUMA_MC", "suma_mc", {}, suma_mc, true) && open("SPOLKA", {}, "SPOLKA", spolka);
+    return open_named("URZEDY", {}, "URZEDY", urzedy, true) && open_named("OPER", "oper", {}, oper, true) &&
+           open_named("TAB_DOCH", "tab_doch", {}, tab_doch, true) && open_named("DANE_MC", "dane_mc", {}, dane_mc) &&
+           open_named("SUMA_MC", "suma_mc", {}, suma_mc, true) && open_named("SPOLKA", {}, "SPOLKA", spolka);
 }
 
 Result<AdvanceInput> gather_input(AdvanceTables& t, const Owner& owner, bool zus_services,

@@ -14,9 +14,18 @@ void SPOLKA();
 // The monthly menu: the advance of one owner; `out` "I" the information
 // screen, "Z" the year's statement, anything else the period's statement.
 void P_DOCHOD(std::string_view out);
+// The flat-rate tax of an owner: `okres` "M" month, "K" quarter, "N" from January.
+void P_RYCZ(std::string_view okres);
+// The parameters menu: the flat-rate rates and names.
+void TAB_RYCZ();
+// The legend of the rates that the record entry and the SAF-T import show.
+std::string TAB_RYCZINFO();
+// The company parameters: the owners' other income sources.
+void INNE();
 
 // Plugs the screens into the program's routine table under the names the
-// menus call ("TAB_DOCH", "TAB_DOCHUKS", "SPOLKA", "P_DOCHOD").
+// menus call ("TAB_DOCH", "TAB_DOCHUKS", "SPOLKA", "P_DOCHOD", "P_RYCZ",
+// "TAB_RYCZ", "TAB_RYCZINFO", "INNE").
 void register_incometax_routines();
 
 }  // namespace tvx::incometax::ui

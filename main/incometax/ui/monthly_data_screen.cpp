@@ -9,6 +9,7 @@
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
 #include "incometax/ui/common.h"
+#include "incometax/ui/month_screens.h"
 #include "incometax/ui/monthly_data.h"
 #include "screen/get.h"
 #include "screen/keys.h"
@@ -329,16 +330,20 @@ bool DANE_MC(MonthlyData& d) {
             go_on = true;
             break;
         }
+        const MonthRow month_row{d.dane_mc, om.recno, d.spolka, d.owner, d.month};
         switch (choice) {
             case 2: (void)contributions_dialog(d, *months); break;
             case 3: advance_paid(d, om.recno, prompts[2].row, kBoxRight - 11); break;
             case 4:
                 if (flat_rate) shell::KOMUN(" UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego ");
-                else shell::not_available("ZRODLA");
+                else ZRODLA(month_row);
                 break;
-            case 5: shell::not_available(linear ? "DODAT5L" : "WYDATKI"); break;
-            case 6: shell::not_available("WYDATKI2"); break;
-            case 7: shell::not_available("ODLICZ"); break;
+            case 5:
+                if (linear) DODAT5L(month_row);
+                else WYDATKI(month_row);
+                break;
+            case 6: WYDATKI2(month_row); break;
+            case 7: ODLICZ(month_row); break;
             default: break;
         }
     }

@@ -80,16 +80,25 @@ std::optional<uint32_t> pick_office(dbf::Table* urzedy, const Decimal& office, s
         const std::string line = RTRIM(urzedy->text("MIEJSC_US")) + " - " + RTRIM(urzedy->text("URZAD"));
         positioned = wanted.empty() || wanted == line;
     }
-    if (!positioned) (void)urzedy->seek("+" + UPPER(wanted), true);
-    VarStore::global().set("ZSKARB", Value(office));
+    if (!positioned) {
+        // The office field reads "place - name"; the list's order is place (20) and name.
+        const auto dash = wanted.find(" - ");
+        const std::string key = dash == std::string::npos
+                                    ? UPPER(wanted)
+                                    : PADR(UPPER(wanted.substr(0, dash)), 20) + UPPER(wanted.substr(dash + 3));
+        (void)urzedy->seek("+" + key, true);
+    }
+    // The picker answers with the record number, or sets ZSKARB, or leaves
+    // the table on the chosen row; Enter or a double click takes it.
+    VarStore::global().erase("ZSKARB");
     const Value r = shell::call_routine("URZEDY_", {Value(static_cast<long long>(urzedy->recno()))});
     const int key = current().last_key();
     ws.select(before);
     if (r.is_number() && r.number() > Decimal(0)) return static_cast<uint32_t>(r.number().to_int());
-    if (key == K_ENTER || key == K_LDBLCLK) {
-        const Decimal z = VarStore::global().get("ZSKARB").number();
-        if (z > Decimal(0)) return static_cast<uint32_t>(z.to_int());
-    }
+    if (key != K_ENTER && key != K_LDBLCLK) return std::nullopt;
+    const Decimal z = VarStore::global().get("ZSKARB").number();
+    if (z > Decimal(0)) return static_cast<uint32_t>(z.to_int());
+    if (!urzedy->eof() && urzedy->text("DEL") == "+") return urzedy->recno();
     return std::nullopt;
 }
 

@@ -5,10 +5,6 @@
 
 namespace tvx::incometax::ui {
 
-void statement(std::string_view routine, const AdvanceLists&, const dbf::Table&, const OwnerIdentity&, bool) {
-    shell::not_available(routine);
-}
-
 void register_incometax_routines() {
     using shell::register_routine;
     register_routine("TAB_DOCH", [](std::span<const Value>) {
@@ -25,6 +21,19 @@ void register_incometax_routines() {
     });
     register_routine("P_DOCHOD", [](std::span<const Value> args) {
         P_DOCHOD(args.empty() ? std::string_view("I") : std::string_view(args[0].text()));
+        return Value();
+    });
+    register_routine("P_RYCZ", [](std::span<const Value> args) {
+        P_RYCZ(args.empty() ? std::string_view("M") : std::string_view(args[0].text()));
+        return Value();
+    });
+    register_routine("TAB_RYCZ", [](std::span<const Value>) {
+        TAB_RYCZ();
+        return Value();
+    });
+    register_routine("TAB_RYCZINFO", [](std::span<const Value>) { return Value(TAB_RYCZINFO()); });
+    register_routine("INNE", [](std::span<const Value>) {
+        INNE();
         return Value();
     });
 }

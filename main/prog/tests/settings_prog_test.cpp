@@ -77,20 +77,21 @@ TEST_F(SettingsProgTest, SwitchingTheOrdinalsOnRenumbersTheLedger) {
 }
 
 // "F - Informacje o firmie" saved: the declarations of the month offer the
-// VAT return of the form just chosen.  Without the catalogues' pickers each
-// of their fields says so and keeps what the row holds.
+// VAT return of the form just chosen, and the tax office typed by its place
+// and taken in the picker is the company's.
 TEST_F(SettingsProgTest, TheCompanysVatFormChangesWithItsInformation) {
     make_folder();
     add_company("ALFA", false, "T", "7 ");
     change("firma", 1, {{"SKARB", 1}, {"ORGAN", 1}, {"REJESTR", 1}, {"NAZWISKO", "KOWALSKI JAN"}});
+    append("urzedy", {{"DEL", "+"}, {"MIEJSC_US", "OPOLE"}, {"URZAD", "US OPOLE"}});
     append("urzedy", {{"DEL", "+"}, {"MIEJSC_US", "WROCLAW"}, {"URZAD", "US WROCLAW-FABRYCZNA"}});
     append("organy", {{"DEL", "+"}, {"NAZWA_ORG", "SAD REJONOWY"}});
     append("rejestry", {{"DEL", "+"}, {"NAZWA_REJ", "KRS"}});
     append("spolka", {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", "KOWALSKI JAN"}});
-    const std::string picker = "keys ENTER\nkeys ENTER\n";  // the field left, the notice dismissed
+    const std::string picker = "keys ENTER\nkeys ENTER\n";  // the field left, the row taken in the picker
     const ProgRun r = run(std::string(kDismissPrintAlert) + "limit 30\nkeys ENTER\nkeys HOME ENTER\nkeys ENTER\n"
                           "keys 'F' 'F'\ndump info\nkeys 'M'\nkeys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n"
-                          "keys ENTER\ndump notice\nkeys ENTER\nkeys ENTER ENTER\n" + picker + "keys ENTER ENTER ENTER\n" + picker +
+                          "keys CTRL_Y\ntext wroclaw\nkeys ENTER\ndump picker\nkeys ENTER\nkeys ENTER ENTER\n" + picker + "keys ENTER ENTER ENTER\n" + picker +
                           picker + "keys ENTER ENTER ENTER ENTER ENTER\nkeys ENTER\ntext 7K\n"
                           "keys ENTER ENTER ENTER ENTER 'W' ENTER ENTER ENTER ENTER\n"
                           "keys ENTER ENTER 'D' ENTER ENTER ENTER\ndump saved\n"
@@ -98,9 +99,18 @@ TEST_F(SettingsProgTest, TheCompanysVatFormChangesWithItsInformation) {
                           "keys ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("info").has("Nazwa skrócona..")) << r.dump("info").text();
-    EXPECT_TRUE(r.dump("notice").has("Funkcja nie jest jeszcze dostępna (URZEDY_)")) << r.dump("notice").text();
+    // The picker over the live offices; Enter takes the one of the typed place.
+    const Dump& offices = r.dump("picker");
+    EXPECT_EQ(offices.at(9, 0, 44), "░OPOLE                US OPOLE              ") << offices.text();
+    EXPECT_EQ(offices.at(10, 1, 43), "WROCLAW              US WROCLAW-FABRYCZNA  ") << offices.text();
     EXPECT_EQ(r.dump("saved").at(14, 39, 2), "7K") << r.dump("saved").text();
     EXPECT_TRUE(r.dump("declarations").has("J - JPK_V7K  (2)")) << r.dump("declarations").text();
+    auto firma = dbf::Table::open(file("firma.dbf"));
+    ASSERT_TRUE(firma.ok() && (*firma)->go_to(1).ok());
+    EXPECT_EQ((*firma)->number("SKARB"), Decimal(2));
+    EXPECT_EQ((*firma)->number("ORGAN"), Decimal(1));
+    EXPECT_EQ((*firma)->number("REJESTR"), Decimal(1));
+    EXPECT_EQ((*firma)->text("NAZWISKO"), "KOWALSKI JAN");
 }
 
 }  // namespace

@@ -176,13 +176,13 @@ TEST_F(OnlineBinding, TheRealLibraryIsReadyAndAnswersThroughEveryConvention) {
     EXPECT_EQ(KVREDEKBLADTEKST(), "") << "no error yet";
     std::string reference = "stare", text = "stare";
     int status = 9;
-    EXPECT_EQ(KVREDEKWYSLIJ("a.xml", false, true, reference, status, text), 3);
+    EXPECT_EQ(KVREDEKWYSLIJ("a.xml", false, true, reference, status, text), 1);
     EXPECT_EQ(std::tie(reference, status, text), std::make_tuple("", 0, ""));
-    EXPECT_EQ(KVREDEKBLADTEKST(), "Wyjatek podczas wysylania dokumentu: Ta usługa nie jest jeszcze dostępna");
+    EXPECT_EQ(KVREDEKBLADTEKST(), "Brak pliku wejściowego");
 
     EXPECT_EQ(KVRWERYFIKUJNIP("123-456-32-18"), 0);
     EXPECT_EQ(KVRWERYFIKUJNIP("1234563217"), 2);
-    EXPECT_EQ(KVRREST("https://x.test/"), 0);
+    EXPECT_EQ(KVRREST("https://127.0.0.1:1/"), 0);
     EXPECT_EQ(KVRRESTRESPONSE(), "");
     EXPECT_EQ(KVRSALGOTOWE(), 0);
     EXPECT_EQ(KVRSALPOBPROGID(), "");

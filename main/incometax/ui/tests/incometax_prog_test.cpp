@@ -19,6 +19,7 @@ protected:
     // January's ledger: revenue 60000.00, costs 20000.00.
     std::string company_with_january() {
         make_folder();
+        add_tax_office();
         const std::string key = add_company("ALFA");
         auto firma = dbf::Table::open(file("firma.dbf"));
         EXPECT_TRUE(firma.ok());
@@ -40,6 +41,19 @@ protected:
         }
         o.unlock_all();
         return key;
+    }
+
+    // The tax office the owners' entry chooses in its picker.
+    void add_tax_office() {
+        auto urzedy = dbf::Table::open(file("urzedy.dbf"));
+        ASSERT_TRUE(urzedy.ok());
+        dbf::Table& u = **urzedy;
+        ASSERT_TRUE(u.lock_append());
+        ASSERT_TRUE(u.append_blank().ok());
+        for (const auto& [name, value] : Record{{"DEL", "+"}, {"MIEJSC_US", "WROCLAW"}, {"URZAD", "US WROCLAW"}})
+            EXPECT_TRUE(u.put(name, value).ok()) << name;
+        EXPECT_TRUE(u.flush().ok());
+        u.unlock_all();
     }
 
     Record january_row() {
@@ -76,7 +90,7 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
         "text KOWALSKI JAN\n" + enters(24) +  // through the tax form, left as "P"
         enters(3) +                          // the tax-free amount's box
         enters(3) +                          // the three deduction names
-        "keys ENTER ENTER\n"                 // the office: the picker's notice
+        "keys ENTER ENTER\n"                 // the office: the picker, Enter on the catalogue's office
         "keys '0' '0' '1' '0' '0' '1'\n" + enters(12) +  // 1/1 from January (a full field moves on)
         "dump shares\nkeys ENTER\ndump saved\nkeys ESC\ndump left\nkeys ESC\n"
         // January, "I - Informacje o...", "D - podatku dochodowym", the owner.
@@ -117,6 +131,7 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
 
 TEST_F(IncomeTaxProg, RefusalsOfTheOwnersScreenAndOfAnAdvanceWithoutTaxTable) {
     make_folder();
+    add_tax_office();
     const std::string company = add_company("ALFA");
     {
         auto spolka = dbf::Table::open(file("spolka.dbf"));
@@ -172,6 +187,144 @@ TEST_F(IncomeTaxProg, TheScaleEditorRefusesARepeatedBound) {
     EXPECT_FALSE(r.dump("two").has("17.00"));
     EXPECT_FALSE(r.dump("one").has("      0.00│  12.00")) << r.dump("one").text();
     EXPECT_TRUE(r.dump("one").has(" 85 528.00│  32.00  │"));
+}
+
+// One owner at 1/1 from January with January's contributions for tax.
+std::string one_owner(const fs::path& dir, const std::string& company, const char* sposob) {
+    auto spolka = dbf::Table::open(dir / "spolka.dbf");
+    auto dane = dbf::Table::open(dir / "dane_mc.dbf");
+    EXPECT_TRUE(spolka.ok() && dane.ok());
+    Record fields{{"NAZ_IMIE", "NOWAK ANNA"}, {"SPOSOB", sposob}, {"NIP", "123-456-78-90"}, {"RODZ_DOK", "D"}};
+    for (int m = 1; m <= 12; ++m) fields.set("UDZIAL" + std::to_string(m), Value(m == 1 ? "  1/1  " : "   /   "));
+    const uint32_t owner = *incometax::owner_add(**spolka, **dane, company, fields);
+    const incometax::OwnerMonths months = *incometax::gather_owner_months(**dane, owner);
+    EXPECT_TRUE(incometax::write_fields(**dane, months[1].recno, Record{{"SKLADKI", *Decimal::parse("1300.00")}}).ok());
+    return incometax::owner_ident(owner);
+}
+
+TEST_F(IncomeTaxProg, TheFlatRateTaxFromJanuaryAndTheScaleStatement) {
+    make_folder();
+    const std::string flat = add_company("RYCZ", true, "N", "  ");
+    const std::string scale = add_company("SKALA");
+    one_owner(dir(), flat, "P");
+    one_owner(dir(), scale, "P");
+    {
+        auto sums = dbf::Table::open(file("suma_mc.dbf"));
+        ASSERT_TRUE(sums.ok());
+        dbf::Table& t = **sums;
+        for ((void)t.go_top(); !t.eof(); (void)t.skip(1))
+            if (t.get("FIRMA").text() == flat && t.text("MC") == " 1") {
+                ASSERT_TRUE(t.lock_record(t.recno()));
+                ASSERT_TRUE(t.put("USLUGI", *Decimal::parse("10000.00")).ok());
+                ASSERT_TRUE(t.put("HANDEL", *Decimal::parse("20000.00")).ok());
+                ASSERT_TRUE(t.flush().ok());
+                t.unlock_all();
+            }
+        VarStore store;
+        data::SettingsContext ctx{store, dir(), {}, nullptr};
+        ASSERT_EQ(*data::DOMPARPRZYWROC_TABDOCH(ctx, true, "2022"), data::RestoreOutcome::Restored);
+        auto oper = dbf::Table::open(file("oper.dbf"));
+        ASSERT_TRUE(oper.ok() && (*oper)->lock_append() && (*oper)->append_blank().ok());
+        for (const auto& [name, value] : Record{{"DEL", "+"}, {"FIRMA", scale}, {"MC", " 1"}, {"NUMER", "FV/1"},
+                                                {"WYR_TOW", *Decimal::parse("50000.00")}})
+            ASSERT_TRUE((*oper)->put(name, value).ok());
+        ASSERT_TRUE((*oper)->flush().ok());
+    }
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          // The flat-rate company (the first), January, "I", "D", "N - narastająco".
+                          "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER '1' ENTER 'I' 'D' 'N'\n"
+                          "dump monthly\nkeys 'I'\ndump flat\nkeys ESC ESC ESC ESC ESC\n"
+                          // The scale company, January, "D - Deklaracje...", "5 - raporty ...".
+                          "dump company\nkeys ESC\n"
+                          "keys HOME ENTER\nkeys END ENTER\nkeys HOME ENTER '1' ENTER 'D' '5'\ndump picker\nkeys ENTER 'I'\n"
+                          "keys ENTER ENTER\npause 1000\ndump statement\n"  // the paper notice, then [ Monitor ]
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("monthly").has("INFORMACJA O PODATKU DOCHODOWYM")) << r.dump("monthly").text();
+    // 10000.00 at 8.5 % and 20000.00 at 3 % less 1300.00 of deductions split 33.33 / 66.67.
+    const Dump& flat_screen = r.dump("flat");
+    EXPECT_EQ(flat_screen.at(16, 0, 8), "10 Razem") << flat_screen.text();
+    EXPECT_EQ(flat_screen.at(16, 70, 10), "   1387.19");
+    EXPECT_EQ(flat_screen.at(21, 0, 21), "15 Podatek do zapłaty");
+    EXPECT_EQ(flat_screen.at(21, 69, 10), "   1387.00");
+    EXPECT_TRUE(r.dump("picker").has("NOWAK ANNA")) << r.dump("picker").text();
+    const Dump& st = r.dump("statement");
+    EXPECT_TRUE(st.has("ZESTAWIENIE NALEZNEGO PODATKU DOCHODOWEGO OBLICZONEGO PROGRESYWNIE")) << st.text();
+    EXPECT_TRUE(st.has("Pozarol.działal.gospodar.  50 000,00"));
+}
+
+TEST_F(IncomeTaxProg, TheMonthsSourcesAndDeductions) {
+    make_folder();
+    const std::string company = add_company("ALFA");
+    one_owner(dir(), company, "P");
+    {
+        // April's and May's retirement amounts are both deducted in May.
+        auto dane = dbf::Table::open(file("dane_mc.dbf"));
+        ASSERT_TRUE(dane.ok());
+        const incometax::OwnerMonths months = *incometax::gather_owner_months(**dane, 1);
+        ASSERT_TRUE(incometax::write_fields(**dane, months[4].recno, Record{{"WAR5_WUE", Decimal(100)}, {"MC_WUE", 5}}).ok());
+        ASSERT_TRUE(incometax::write_fields(**dane, months[5].recno, Record{{"WAR5_WUE", Decimal(200)}, {"MC_WUE", 5}}).ok());
+        VarStore store;
+        data::SettingsContext ctx{store, dir(), {}, nullptr};
+        ASSERT_EQ(*data::DOMPARPRZYWROC_TABDOCH(ctx, true, "2022"), data::RestoreOutcome::Restored);
+    }
+    const ProgRun r = run(kToCompanyMenu +
+                          // "Z - Inne zródła przychodów": the first business named.
+                          "keys 'F' 'Z' 'M'\ntext HANDEL\nkeys ENTER ENTER ENTER\ntext OPOLE\nkeys ENTER\n" +
+                          enters(12) + "dump named\nkeys ESC ESC\n"
+                          // May's data.
+                          "keys HOME ENTER '5' ENTER 'I' 'D' ENTER\n"
+                          "keys '1' 'M'\ntext 1000\nkeys ENTER\ntext 400\nkeys ENTER '0' '2' '0' '0' '2'\n"
+                          "dump refused\nkeys HOME '0' '1' '0' '0' '4'\ndump sources\nkeys ESC\n"
+                          // " 2.Odliczenia od dochodu": the housing line stays shut without its name.
+                          "keys '2' 'M'\ntext 100\nkeys ENTER\n" + enters(11) + "dump deductions\n"
+                          "keys -29\ndump sum\nkeys 'T'\ndump summed\nkeys ENTER ESC\n"
+                          // " 4.Odliczenia od podatku": the decision and the PIT-5/A lines.
+                          "keys '4' 'M'\n" + enters(5) + "text DEC/1\nkeys ENTER ENTER ENTER\ntext 100\nkeys ENTER\n"
+                          "text 150\nkeys ENTER\ndump pit5a\n" + enters(4) + "dump saved\nkeys ESC\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("named").has("INNE ŹRÓDŁA PRZYCHODÓW OD POCZĄTKU ROKU")) << r.dump("named").text();
+    EXPECT_TRUE(r.dump("named").has("1.Rodzaj................ HANDEL"));
+    EXPECT_TRUE(r.dump("sources").has("HANDEL")) << r.dump("sources").text();
+    EXPECT_FALSE(r.dump("deductions").has("M O D Y F I K A C J A")) << r.dump("deductions").text();
+    EXPECT_TRUE(r.dump("sum").has("Czy przeliczyć sumę?")) << r.dump("sum").text();
+    // April's 100.00 and May's 200.00 are both deducted in May.
+    EXPECT_EQ(ALLTRIM(r.dump("summed").at(10, 66, 12)), "300,00") << r.dump("summed").text();
+    const Dump& pit5a = r.dump("pit5a");
+    const int pit_row = 4 + 10;
+    EXPECT_EQ(pit5a.at(pit_row, 0, 12), " Dział.gosp.") << pit5a.text();
+    EXPECT_EQ(ALLTRIM(pit5a.at(pit_row, 53, 12)), "") << pit5a.text();
+    EXPECT_EQ(ALLTRIM(pit5a.at(pit_row, 66, 12)), "50,00");
+
+    auto dane = dbf::Table::open(file("dane_mc.dbf"));
+    auto spolka = dbf::Table::open(file("spolka.dbf"));
+    ASSERT_TRUE(dane.ok() && spolka.ok());
+    const incometax::OwnerMonths months = *incometax::gather_owner_months(**dane, 1);
+    ASSERT_TRUE((*dane)->go_to(months[5].recno).ok());
+    EXPECT_EQ((*dane)->number("G_PRZYCH1"), Decimal(1000));
+    EXPECT_EQ((*dane)->get("G_UDZIAL1").text(), " 1/4  ");
+    EXPECT_EQ((*dane)->number("RENTALIM"), Decimal(100));
+    EXPECT_EQ((*dane)->number("SKLADKI"), Decimal(300));
+    EXPECT_EQ((*dane)->number("PIT5AGOSK"), Decimal(150));
+    ASSERT_TRUE((*spolka)->go_to(1).ok());
+    EXPECT_EQ((*spolka)->text("H384"), "DEC/1");
+    EXPECT_EQ((*spolka)->text("G_RODZAJ1"), "HANDEL");
+}
+
+TEST_F(IncomeTaxProg, TheFlatRatesAreChangedAndRestored) {
+    make_folder();
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER 'P' 'S'\ndump rates\nkeys 'M' ENTER\ntext 20\nkeys ENTER\n" + enters(16) +
+                          "dump changed\nkeys 'D' 'T' END ENTER\ndump restored\nkeys ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("rates").has("Kol│   Rodzaj sprzedaży   │ Stawka%")) << r.dump("rates").text();
+    EXPECT_TRUE(r.dump("rates").has("  5│ Wolne zawody         │  17.00")) << r.dump("rates").text();
+    EXPECT_TRUE(r.dump("changed").has("  5│ Wolne zawody         │  20.00")) << r.dump("changed").text();
+    EXPECT_TRUE(r.dump("restored").has("  5│ Wolne zawody         │  17.00")) << r.dump("restored").text();
+    VarStore saved;
+    ASSERT_TRUE(saved.restore(file("tab_rycz.mem")).ok());
+    EXPECT_EQ(saved.get("STAW_RY20").number(), *Decimal::parse("0.17"));
 }
 
 }  // namespace
