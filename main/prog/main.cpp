@@ -9,10 +9,12 @@
 #include "company/ui/company_list.h"
 #include "edecl/ui/edecl_routines.h"
 #include "incometax/ui/incometax_ui.h"
+#include "invoices/ui/invoices_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/profile_screens.h"
 #include "print/profiles.h"
+#include "prog/libraries.h"
 #include "prog/program.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
@@ -63,13 +65,15 @@ void register_linked_routines() {
     tvx::ledger::ui::register_ordinal_routines();
     // The company's catalogues and the flat-rate record.
     tvx::ledger::ui::register_ledger_routines();
-    tvx::assets::ui::register_assets_routines();
+    tvx::assets::ui::register_assets_routines(tvx::prog::graphic_reports);
     // The document store, its dialogs and the document manager.
     tvx::edecl::ui::register_edecl_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
     // The VAT return and the VAT information screens.
     tvx::vat::ui::register_vat_routines();
+    // The invoices of the invoicing menu.
+    tvx::invoices::ui::register_invoice_routines();
 }
 
 }  // namespace
