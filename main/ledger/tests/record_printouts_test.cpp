@@ -10,6 +10,7 @@
 #include "ledger/record_printouts.h"
 #include "ledger/tests/record_fixture.h"
 #include "base/codec.h"
+#include "jpk/writers.h"
 #include "report/report.h"
 
 namespace tvx::ledger::testing {
@@ -189,6 +190,19 @@ TEST_F(RecordPrintTest, HandOverRecordOfTheJpkEwpWriter) {
     dump(os, *handed, "");
     expect_golden("ewp_dane.txt", os.str());
     EXPECT_EQ(ewp_file_name(company(), "2024", 4), "JPK_EWP_Alfa_Uslugi_2024_Kwiecień");
+
+    // Through the writer each amount lands under its rate: with the columns'
+    // rates moved, column 5 (15 %) goes to K_6 and column 11 (8.5 %) to K_11.
+    RecordRates moved = standard_rates();
+    const char* in_jpk_order[9] = {"0.15", "0.14", "0.17", "0.125", "0.12", "0.1", "0.085", "0.055", "0.03"};
+    for (size_t i = 0; i < 9; ++i) moved[i].rate = money(in_jpk_order[i]);
+    auto second = EWP_DANE(rb(), data(moved), company(), moved, false, "2024-05-10T12:00:00");
+    ASSERT_TRUE(second.ok());
+    const auto xml = jpk::JPK_EWP_3(*second);
+    ASSERT_TRUE(xml.ok()) << xml.error().message;
+    for (const char* expected : {"<K_5>0.00</K_5>", "<K_6>100.00</K_6>", "<K_8>50.50</K_8>", "<K_11>900.00</K_11>",
+                                 "<K_13>1234567.89</K_13>", "<K_14>150.50</K_14>", "<SumaPrzychodow>1234718.39</SumaPrzychodow>"})
+        EXPECT_NE(xml->find(expected), std::string::npos) << expected << "\n" << *xml;
 }
 
 TEST_F(RecordPrintTest, SpreadsheetReadBack) {

@@ -7,17 +7,19 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "data/settings_vars.h"
+#include "edecl/ui/store_screens.h"
 #include "edecl/xml_values.h"
+#include "jpk/writers.h"
 #include "ledger/record_printouts.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/oper_internal.h"
 #include "ledger/ui/record_ui.h"
 #include "print/graphic_report.h"
 #include "print/text_print.h"
+#include "shell/routine_registry.h"
 #include "screen/screen.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/routine_registry.h"
 
 namespace tvx::ledger::ui {
 
@@ -103,16 +105,11 @@ void spreadsheet(const Record& data, const RecordRates& rates) {
     shell::KOMUN(s.ok() ? std::string("Plik został utworzony") : s.error().message);
 }
 
-// The JPK_EWP hand-over: the writer and the store are called by name, and
-// nothing is stored while one of them is not there.
+// The JPK_EWP hand-over: the month's data completed for the writer, whose
+// document goes to the store (or the outside file) as the e-declaration
+// settings say.
 void jpk_ewp(Books& books, const Record& data, const RecordRates& rates) {
-    for (std::string_view routine : {"JPK_EWP_3", "EDEKCZYKOREKTA", "EDEKZAPISZXML"})
-        if (!shell::has_routine(routine)) {
-            shell::not_available(routine);
-            return;
-        }
-    const Value purpose_args[] = {Value(17), Value(2)};
-    const int purpose = static_cast<int>(shell::call_routine("EDEKCZYKOREKTA", purpose_args).number().to_int());
+    const int purpose = edecl::ui::EDEKCZYKOREKTA(17, 2);
     if (purpose != 1 && purpose != 2) return;
     auto company = record_company(books);
     if (!company.ok()) {
@@ -124,17 +121,14 @@ void jpk_ewp(Books& books, const Record& data, const RecordRates& rates) {
         shell::KOMUN(handed.error().message);
         return;
     }
-    const Value writer_args[] = {Value(std::move(*handed))};
-    const Value xml = shell::call_routine("JPK_EWP_3", writer_args);
-    if (!xml.is_text() || xml.text().empty()) return;
+    auto xml = jpk::JPK_EWP_3(*handed);
+    if (!xml.ok()) {
+        shell::KOMUN(xml.error().message);
+        return;
+    }
     const int month = static_cast<int>(VAL(books.context().MIESIAC).to_int());
-    const Value store_args[] = {xml,
-                                Value(ewp_file_name(*company, books.context().PARAM_ROK, month)),
-                                Value(false),
-                                Value("JPKEWP-3"),
-                                Value(purpose == 2),
-                                Value(month)};
-    (void)shell::call_routine("EDEKZAPISZXML", store_args);
+    (void)edecl::ui::EDEKZAPISZXML(*xml, ewp_file_name(*company, books.context().PARAM_ROK, month), false, "JPKEWP-3",
+                                   purpose == 2, month);
 }
 
 }  // namespace
