@@ -41,8 +41,11 @@ void caption(std::string_view text) {
 }
 
 std::string company_name() {
-    Record r = shell::POBIERZFIRME(data::current_recno());
-    return RTRIM(r.get("firma").record().get("nazwa").text());
+    shell::OpenTable firma;
+    const uint32_t recno = data::current_recno();
+    if (!open_table("FIRMA", {}, firma) || recno == 0 || recno > firma->reccount() || !firma->go_to(recno).ok())
+        return {};
+    return firma->text("NAZWA");
 }
 
 // The rows of a table that belong to the list, in its order.
