@@ -23,7 +23,15 @@ bool JPK_V7_POBIERZDANEAUT(int top, int left, std::string& email, std::string& p
 // e-mail (saved in the company record); -1 for Esc.
 int JPK_VAT_POBIERZNRWER(int top, int left, int proposed, std::string& email);
 
-// Plugs "JPK_V7_ROB" and "JPK_VAT_ROB" into the program's routine table.
+// The SAF-T imports: JPKIMP_VATS (purpose 1 into the sales register, 2
+// into the ledger), JPKIMP_VATZ (into the purchase register), JPKIMP_PKPIR
+// (ledger rows into the ledger).
+void JPKIMP_VATS(int purpose = 1);
+void JPKIMP_VATZ();
+void JPKIMP_PKPIR();
+
+// Plugs "JPK_V7_ROB", "JPK_VAT_ROB" and the imports into the program's
+// routine table (and the ledger's import items into its screen table).
 void register_jpk_routines();
 
 }  // namespace tvx::jpk::ui

@@ -225,7 +225,10 @@ void JPK_VAT_ROB() {
     (void)edecl::ui::EDEKZAPISZXML(*xml, name, edecl::ui::WYS_EDEKLARACJA.get(), "JPKVAT-2", purpose == 2, month);
 }
 
+void register_import_routines();
+
 void register_jpk_routines() {
+    register_import_routines();
     using Args = std::span<const Value>;
     shell::register_routine("JPK_V7_ROB", [](Args a) {
         auto at = [&](size_t i, int fallback) {
