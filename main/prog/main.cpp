@@ -11,8 +11,10 @@
 #include "incometax/ui/incometax_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
+#include "print/graphic_report.h"
 #include "print/profile_screens.h"
 #include "print/profiles.h"
+#include "prog/libraries.h"
 #include "prog/program.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
@@ -21,6 +23,7 @@
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
+#include "vat/ui/vat_check_ui.h"
 
 namespace {
 
@@ -65,6 +68,21 @@ void register_linked_routines() {
     tvx::edecl::ui::register_edecl_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
+    // The graphic-or-text choice and the graphic printout for rooms that
+    // print through the report engine the program loaded.
+    register_routine("GRAFICZNYCZYTEKST", [](Args a) {
+        tvx::print::GraphicReports* reports = tvx::prog::graphic_reports();
+        const std::string id = a.empty() ? std::string() : a[0].text();
+        return tvx::Value(reports != nullptr ? reports->GRAFICZNYCZYTEKST(id) : 2);
+    });
+    register_routine("FRDRUKUJ", [](Args a) {
+        tvx::print::GraphicReports* reports = tvx::prog::graphic_reports();
+        if (reports == nullptr || a.size() < 2) return tvx::Value();
+        if (tvx::Status s = reports->FRDRUKUJ(a[0].text(), a[1].record()); !s) tvx::shell::KOMUN(s.error().message);
+        return tvx::Value();
+    });
+    // The VAT status checks (white list, VIES, the register batch) and their hot keys.
+    tvx::vat::ui::register_vat_check_routines();
 }
 
 }  // namespace
