@@ -2,9 +2,15 @@
 // fields, three indexes.  Append with index maintenance, SEEK by key, a full
 // ordered scan, a 20-row window read after a seek (a list screen's repaint)
 // and a reindex, each on an exclusive table and on a shared one (as the
-// program opens its tables all day); the ratios print at the end.
-//   build/bench/dbf/dbf_bench            (1,000,000 rows)
-//   TVX_BENCH_SMOKE=1 ...                (10,000 rows)
+// program opens its tables all day).  SQLite runs twice: with its defaults,
+// and as a user who wants speed configures it (WAL, synchronous=NORMAL, a
+// 64 MB page cache, a 1 GB mmap); the targets are against the tuned one.
+// Then the same durability on both sides: a row committed to the disk at a
+// time (the engine's sync(), SQLite's synchronous=FULL), the engine's peak
+// memory, and seek and append on 5,000,000 rows against 1,000,000.  The
+// ratios print at the end.
+//   build/bench/dbf/dbf_bench            (1,000,000 rows; 5,000,000 for the scale)
+//   TVX_BENCH_SMOKE=1 ...                (10,000 rows; 50,000)
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -25,12 +31,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t rows() { return std::getenv("TVX_BENCH_SMOKE") ? 10000 : 1000000; }
+bool smoke() { return std::getenv("TVX_BENCH_SMOKE") != nullptr; }
+uint32_t rows() { return smoke() ? 10000 : 1000000; }
+uint32_t big_rows() { return 5 * rows(); }
 uint32_t lookups() { return std::min<uint32_t>(rows(), 200000); }
 // Shared appends commit every row (append lock, write, unlock), as a posting does.
 uint32_t shared_appends() { return std::min<uint32_t>(rows(), 100000); }
+// Rows committed to the disk one at a time.
+uint32_t synced_appends() { return smoke() ? 20 : 300; }
 uint32_t windows() { return std::min<uint32_t>(rows() / 10, 20000); }
 constexpr int kWindow = 20;
+constexpr double kCacheBudgetMb = 64;
 
 fs::path make_folder() {
     const char* tmp = std::getenv("TMPDIR");
@@ -42,6 +53,8 @@ fs::path make_folder() {
 // Defined before the report, so it outlives it.
 const fs::path g_folder = make_folder();
 const fs::path& folder() { return g_folder; }
+// Nothing waits for the disk but the runs that say so, as with tuned SQLite.
+const bool g_unsynced = (set_durable_sync(false), true);
 
 // ---- the data: a ledger row ----
 struct Row {
@@ -94,7 +107,8 @@ std::string key1(const Row& r) { return r.del + r.firma + r.mc + r.dzien + pad(r
 // ---- results for the ratios ----
 // Microseconds per operation (per row appended or scanned, per seek, per
 // window; the whole run for reindex), keyed "<who>.<what>" with who one of
-// dbf (exclusive), shared and sqlite.
+// dbf (exclusive), shared, sqlite (its defaults), tuned (SQLite tuned) and
+// big (the exclusive engine on the large table).
 std::map<std::string, double> g_results;
 std::map<std::string, double>& results() { return g_results; }
 void record(const std::string& key, double seconds, double items) { results()[key] = seconds * 1e6 / items; }
@@ -102,21 +116,35 @@ struct Report {
     ~Report() {
         auto& m = results();
         auto get = [&](const std::string& k) { return m.count(k) ? m[k] : 0.0; };
-        std::printf("\nmicroseconds per operation and ratios (time; below 1 is faster):\n");
-        std::printf("  %-8s %11s %11s %11s   %9s %9s %9s\n", "", "exclusive", "shared", "SQLite", "excl/SQL",
-                    "shar/SQL", "shar/excl");
+        auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+        std::printf("\nmicroseconds per operation, and the engine's time over tuned SQLite's (below 1 is faster):\n");
+        std::printf("  %-8s %10s %10s %10s %10s   %9s %9s %7s\n", "", "exclusive", "shared", "SQLite", "tuned",
+                    "excl/tun", "shar/tun", "target");
+        const std::map<std::string, double> target{
+            {"append", 0.5}, {"seek", 0.33}, {"scan", 0.25}, {"window", 0.33}, {"reindex", 0.5}};
         for (const char* what : {"append", "seek", "scan", "window", "reindex"}) {
             const double e = get(std::string("dbf.") + what), sh = get(std::string("shared.") + what),
-                         q = get(std::string("sqlite.") + what);
+                         q = get(std::string("sqlite.") + what), t = get(std::string("tuned.") + what);
             if (e == 0 && sh == 0) continue;
-            auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
-            std::printf("  %-8s %11.3f %11.3f %11.3f   %9.2f %9.2f %9.2f\n", what, e, sh, q, ratio(e, q),
-                        ratio(sh, q), ratio(sh, e));
+            std::printf("  %-8s %10.3f %10.3f %10.3f %10.3f   %9.2f %9.2f %7.2f\n", what, e, sh, q, t, ratio(e, t),
+                        ratio(sh, t), target.at(what));
         }
-        if (m.count("sqlite.append_each"))
-            std::printf("  shared append / SQLite one transaction a row (WAL): %.2f  (%.3f vs %.3f us)\n",
-                        get("shared.append") / get("sqlite.append_each"), get("shared.append"),
-                        get("sqlite.append_each"));
+        if (m.count("tuned.append_each"))
+            std::printf("  a row a commit, written:  shared %.3f us, tuned SQLite %.3f us: %.2f\n",
+                        get("shared.append"), get("tuned.append_each"),
+                        ratio(get("shared.append"), get("tuned.append_each")));
+        if (m.count("shared.append_synced") && m.count("full.append_each"))
+            std::printf("  a row a commit, on the disk: shared %.0f us, SQLite synchronous=FULL %.0f us: %.2f\n",
+                        get("shared.append_synced"), get("full.append_each"),
+                        ratio(get("shared.append_synced"), get("full.append_each")));
+        if (m.count("big.seek"))
+            std::printf("  %u rows against %u: seek %.2f, append %.2f per row (target at most 1.5)\n", big_rows(),
+                        rows(), ratio(get("big.seek"), get("dbf.seek")), ratio(get("big.append"), get("dbf.append")));
+        if (m.count("dbf.peak_mb"))
+            std::printf("  engine peak memory %.0f MB, table %.0f MB: %.2f of 1.5 x table + %.0f MB cache (target at "
+                        "most 1)\n",
+                        get("dbf.peak_mb"), get("dbf.table_mb"),
+                        get("dbf.peak_mb") / (1.5 * get("dbf.table_mb") + kCacheBudgetMb), kCacheBudgetMb);
         if (m.count("dbf.reindex_rss_mb")) std::printf("  reindex peak memory: %.1f MB\n", m["dbf.reindex_rss_mb"]);
         std::error_code ec;
         fs::remove_all(folder(), ec);
@@ -125,6 +153,14 @@ struct Report {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+long peak_rss_kb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
 }
 
 // ---- the table engine ----
@@ -144,11 +180,11 @@ std::vector<IndexDef> tags() {
              }, {}, "del+firma+mc+dzien"}};
 }
 
-void append_dbf();
+void append_dbf(const fs::path& dir, uint32_t n, const char* key);
 
 std::unique_ptr<Table> open_dbf(Share share = Share::Exclusive, const fs::path& file = folder() / kTable) {
     // A benchmark picked alone by a filter makes its data first.
-    if (!fs::exists(file)) append_dbf();
+    if (!fs::exists(file)) append_dbf(file.parent_path(), rows(), "dbf.append");
     auto r = Table::open(file, {share});
     if (!r.ok()) {
         std::fprintf(stderr, "%s\n", r.error().message.c_str());
@@ -169,15 +205,15 @@ void check(const Status& s) {
 
 Structure ledger() {
     return {{"ID", FieldType::AutoInc, 4, 0},
-                                                {"DEL", FieldType::Char, 1, 0},
-                                                {"FIRMA", FieldType::Char, 3, 0},
-                                                {"MC", FieldType::Char, 2, 0},
-                                                {"DZIEN", FieldType::Char, 2, 0},
-                                                {"NUMER", FieldType::Char, 20, 0},
-                                                {"OPIS", FieldType::Char, 40, 0},
-                                                {"KWOTA", FieldType::Numeric, 12, 2},
-                                                {"VAT", FieldType::Numeric, 12, 2},
-                                                {"DATA", FieldType::Date, 8, 0}};
+            {"DEL", FieldType::Char, 1, 0},
+            {"FIRMA", FieldType::Char, 3, 0},
+            {"MC", FieldType::Char, 2, 0},
+            {"DZIEN", FieldType::Char, 2, 0},
+            {"NUMER", FieldType::Char, 20, 0},
+            {"OPIS", FieldType::Char, 40, 0},
+            {"KWOTA", FieldType::Numeric, 12, 2},
+            {"VAT", FieldType::Numeric, 12, 2},
+            {"DATA", FieldType::Date, 8, 0}};
 }
 
 void put_row(Table& t, const Row& r) {
@@ -192,66 +228,78 @@ void put_row(Table& t, const Row& r) {
     check(t.put(9, Value(r.data)));
 }
 
-void append_dbf() {
-    fs::remove(folder() / kTable);
-    for (const char* tag : {"oper.cdx", "oper2.cdx", "oper3.cdx"}) fs::remove(folder() / tag);
+// n rows into a new exclusive table in `dir`, written to the disk at the end.
+void append_dbf(const fs::path& dir, uint32_t n, const char* key) {
+    fs::create_directories(dir);
+    fs::remove(dir / kTable);
+    for (const char* tag : {"oper.cdx", "oper2.cdx", "oper3.cdx"}) fs::remove(dir / tag);
     const auto t0 = std::chrono::steady_clock::now();
-    check(Table::create(folder() / kTable, ledger()));
-    auto t = open_dbf();
-    for (uint32_t i = 1; i <= rows(); ++i) {
+    check(Table::create(dir / kTable, ledger()));
+    auto t = open_dbf(Share::Exclusive, dir / kTable);
+    for (uint32_t i = 1; i <= n; ++i) {
         check(t->append_blank());
         put_row(*t, row(i));
     }
     check(t->close());
-    record("dbf.append", seconds_since(t0), rows());
+    record(key, seconds_since(t0), n);
 }
 
 void BM_Append_TableEngine(benchmark::State& state) {
-    for (auto _ : state) append_dbf();
+    for (auto _ : state) append_dbf(folder(), rows(), "dbf.append");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
 
 // A shared table in a folder of its own (index files are named by tag):
-// every row takes the append lock, is written with its indexes and unlocked.
-void BM_Append_TableEngineShared(benchmark::State& state) {
-    const fs::path dir = folder() / "shared";
+// every row takes the append lock, is written with its indexes and unlocked;
+// with `synced` each row is also on the disk before the next one.
+void shared_append(benchmark::State& state, bool synced) {
+    const fs::path dir = folder() / (synced ? "synced" : "shared");
+    const uint32_t n = synced ? synced_appends() : shared_appends();
+    set_durable_sync(synced);
     for (auto _ : state) {
         fs::remove_all(dir);
         fs::create_directories(dir);
         check(Table::create(dir / kTable, ledger()));
         auto t = open_dbf(Share::Shared, dir / kTable);
         const auto t0 = std::chrono::steady_clock::now();
-        for (uint32_t i = 1; i <= shared_appends(); ++i) {
+        for (uint32_t i = 1; i <= n; ++i) {
             if (!t->lock_append()) std::abort();
             check(t->append_blank());
             put_row(*t, row(i));
-            check(t->commit());
+            check(synced ? t->sync() : t->commit());
             t->unlock_all();
         }
-        record("shared.append", seconds_since(t0), shared_appends());
+        record(synced ? "shared.append_synced" : "shared.append", seconds_since(t0), n);
         check(t->close());
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * shared_appends());
+    set_durable_sync(false);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
+void BM_Append_TableEngineShared(benchmark::State& state) { shared_append(state, false); }
+void BM_AppendSynced_TableEngineShared(benchmark::State& state) { shared_append(state, true); }
 
-void seek_dbf(benchmark::State& state, Share share) {
-    auto t = open_dbf(share);
+void seek_dbf(benchmark::State& state, Share share, const fs::path& file, uint32_t n, const char* key) {
+    auto t = open_dbf(share, file);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         uint32_t found = 0;
         for (uint32_t i = 0; i < lookups(); ++i) {
-            const Row r = row(1 + (i * 7919u) % rows());
+            const Row r = row(1 + (i * 7919u) % n);
             check(t->seek(key1(r)));
             found += t->found();
             benchmark::DoNotOptimize(t->number("KWOTA"));
         }
         if (found != lookups()) std::abort();
-        record(share == Share::Shared ? "shared.seek" : "dbf.seek", seconds_since(t0), lookups());
+        record(key, seconds_since(t0), lookups());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups());
 }
-void BM_Seek_TableEngine(benchmark::State& state) { seek_dbf(state, Share::Exclusive); }
-void BM_Seek_TableEngineShared(benchmark::State& state) { seek_dbf(state, Share::Shared); }
+void BM_Seek_TableEngine(benchmark::State& state) {
+    seek_dbf(state, Share::Exclusive, folder() / kTable, rows(), "dbf.seek");
+}
+void BM_Seek_TableEngineShared(benchmark::State& state) {
+    seek_dbf(state, Share::Shared, folder() / kTable, rows(), "shared.seek");
+}
 
 void scan_dbf(benchmark::State& state, Share share) {
     auto t = open_dbf(share);
@@ -301,14 +349,6 @@ void window_dbf(benchmark::State& state, Share share) {
 void BM_Window_TableEngine(benchmark::State& state) { window_dbf(state, Share::Exclusive); }
 void BM_Window_TableEngineShared(benchmark::State& state) { window_dbf(state, Share::Shared); }
 
-long peak_rss_kb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 void BM_Reindex_TableEngine(benchmark::State& state) {
     auto t = open_dbf();
     for (auto _ : state) {
@@ -322,16 +362,49 @@ void BM_Reindex_TableEngine(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
 
-// ---- SQLite ----
-sqlite3* g_db = nullptr;
+// The peak of the engine's runs above (nothing else has run yet in this
+// process); the reindex measured its own peak apart, as it resets the mark.
+void BM_PeakMemory_TableEngine(benchmark::State& state) {
+    for (auto _ : state) {
+        results()["dbf.peak_mb"] = peak_rss_kb() / 1024.0;
+        results()["dbf.table_mb"] = static_cast<double>(fs::file_size(folder() / kTable)) / (1 << 20);
+    }
+}
 
-void exec(const char* sql) {
+// Five times the rows in a folder of their own: the cost of one more row and
+// of one seek as the table grows.
+void BM_Scale_TableEngine(benchmark::State& state) {
+    const fs::path dir = folder() / "big";
+    for (auto _ : state) append_dbf(dir, big_rows(), "big.append");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * big_rows());
+}
+void BM_ScaleSeek_TableEngine(benchmark::State& state) {
+    const fs::path dir = folder() / "big";
+    if (!fs::exists(dir / kTable)) append_dbf(dir, big_rows(), "big.append");
+    seek_dbf(state, Share::Exclusive, dir / kTable, big_rows(), "big.seek");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// ---- SQLite ----
+// Its defaults (rollback journal, a sync at every commit, 2 MB of cache, no
+// mmap) and as tuned for speed.
+enum class Setup { Defaults, Tuned };
+sqlite3* g_db[2] = {nullptr, nullptr};
+const char* g_who[2] = {"sqlite", "tuned"};
+int idx(Setup s) { return s == Setup::Defaults ? 0 : 1; }
+
+void exec(sqlite3* db, const char* sql) {
     char* err = nullptr;
-    if (sqlite3_exec(g_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         std::fprintf(stderr, "%s: %s\n", sql, err);
         std::abort();
     }
 }
+
+const char* kTuned =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;"
+    " PRAGMA mmap_size=1073741824;";
 
 const char* kIndexes =
     "CREATE INDEX i_oper ON oper(del, firma, mc, dzien, numer);"
@@ -339,10 +412,10 @@ const char* kIndexes =
     "CREATE INDEX i_oper3 ON oper(del, firma, mc, dzien);";
 
 // The ledger table and its three orders, as the program keeps them.
-void create_oper() {
-    exec("CREATE TABLE oper(id INTEGER PRIMARY KEY, del TEXT, firma TEXT, mc TEXT, dzien TEXT, numer TEXT,"
-         " opis TEXT, kwota INTEGER, vat INTEGER, data TEXT)");
-    exec(kIndexes);
+void create_oper(sqlite3* db) {
+    exec(db, "CREATE TABLE oper(id INTEGER PRIMARY KEY, del TEXT, firma TEXT, mc TEXT, dzien TEXT, numer TEXT,"
+             " opis TEXT, kwota INTEGER, vat INTEGER, data TEXT)");
+    exec(db, kIndexes);
 }
 
 // Row i through the prepared "INSERT INTO oper VALUES(?,...)".
@@ -363,34 +436,47 @@ void insert_row(sqlite3_stmt* st, uint32_t i) {
     sqlite3_reset(st);
 }
 
-void append_sqlite() {
-    {
-        if (g_db) sqlite3_close(g_db);
-        fs::remove(folder() / "oper.sqlite");
-        const auto t0 = std::chrono::steady_clock::now();
-        sqlite3_open((folder() / "oper.sqlite").c_str(), &g_db);
-        create_oper();
-        exec("BEGIN");
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(g_db, "INSERT INTO oper VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
-        for (uint32_t i = 1; i <= rows(); ++i) {
-            insert_row(st, i);
-        }
-        sqlite3_finalize(st);
-        exec("COMMIT");
-        record("sqlite.append", seconds_since(t0), rows());
-    }
+sqlite3* open_sqlite(const fs::path& file, Setup setup) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    if (setup == Setup::Tuned) exec(db, kTuned);
+    return db;
+}
+
+void append_sqlite(Setup setup) {
+    sqlite3*& db = g_db[idx(setup)];
+    if (db) sqlite3_close(db);
+    const fs::path file = folder() / (std::string(g_who[idx(setup)]) + ".sqlite");
+    fs::remove(file);
+    fs::remove(file.string() + "-wal");
+    fs::remove(file.string() + "-shm");
+    const auto t0 = std::chrono::steady_clock::now();
+    db = open_sqlite(file, setup);
+    create_oper(db);
+    exec(db, "BEGIN");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO oper VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
+    for (uint32_t i = 1; i <= rows(); ++i) insert_row(st, i);
+    sqlite3_finalize(st);
+    exec(db, "COMMIT");
+    record(std::string(g_who[idx(setup)]) + ".append", seconds_since(t0), rows());
+}
+
+sqlite3* db_of(Setup setup) {
+    if (!g_db[idx(setup)]) append_sqlite(setup);
+    return g_db[idx(setup)];
 }
 
 void BM_Append_SQLite(benchmark::State& state) {
-    for (auto _ : state) append_sqlite();
+    const auto setup = static_cast<Setup>(state.range(0));
+    for (auto _ : state) append_sqlite(setup);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
 
 void BM_Seek_SQLite(benchmark::State& state) {
-    if (!g_db) append_sqlite();
+    const auto setup = static_cast<Setup>(state.range(0));
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(g_db,
+    sqlite3_prepare_v2(db_of(setup),
                        "SELECT id, kwota FROM oper WHERE del=? AND firma=? AND mc=? AND dzien=? AND numer=?", -1,
                        &st, nullptr);
     for (auto _ : state) {
@@ -411,16 +497,17 @@ void BM_Seek_SQLite(benchmark::State& state) {
             sqlite3_reset(st);
         }
         if (found != lookups()) std::abort();
-        record("sqlite.seek", seconds_since(t0), lookups());
+        record(std::string(g_who[idx(setup)]) + ".seek", seconds_since(t0), lookups());
     }
     sqlite3_finalize(st);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups());
 }
 
 void BM_Scan_SQLite(benchmark::State& state) {
-    if (!g_db) append_sqlite();
+    const auto setup = static_cast<Setup>(state.range(0));
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(g_db, "SELECT kwota FROM oper ORDER BY del, firma, mc, dzien, numer", -1, &st, nullptr);
+    sqlite3_prepare_v2(db_of(setup), "SELECT kwota FROM oper ORDER BY del, firma, mc, dzien, numer", -1, &st,
+                       nullptr);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         int64_t sum = 0;
@@ -432,27 +519,28 @@ void BM_Scan_SQLite(benchmark::State& state) {
         sqlite3_reset(st);
         if (n != rows()) std::abort();
         benchmark::DoNotOptimize(sum);
-        record("sqlite.scan", seconds_since(t0), rows());
+        record(std::string(g_who[idx(setup)]) + ".scan", seconds_since(t0), rows());
     }
     sqlite3_finalize(st);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
 
 void BM_Reindex_SQLite(benchmark::State& state) {
-    if (!g_db) append_sqlite();
+    const auto setup = static_cast<Setup>(state.range(0));
+    sqlite3* db = db_of(setup);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        exec("DROP INDEX i_oper; DROP INDEX i_oper2; DROP INDEX i_oper3;");
-        exec(kIndexes);
-        record("sqlite.reindex", seconds_since(t0), 1);
+        exec(db, "DROP INDEX i_oper; DROP INDEX i_oper2; DROP INDEX i_oper3;");
+        exec(db, kIndexes);
+        record(std::string(g_who[idx(setup)]) + ".reindex", seconds_since(t0), 1);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
 
 void BM_Window_SQLite(benchmark::State& state) {
-    if (!g_db) append_sqlite();
+    const auto setup = static_cast<Setup>(state.range(0));
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(g_db,
+    sqlite3_prepare_v2(db_of(setup),
                        "SELECT numer, kwota FROM oper WHERE (del, firma, mc) >= (?, ?, ?)"
                        " ORDER BY del, firma, mc, dzien, numer LIMIT 20",
                        -1, &st, nullptr);
@@ -472,52 +560,60 @@ void BM_Window_SQLite(benchmark::State& state) {
             sqlite3_reset(st);
         }
         if (seen < windows()) std::abort();
-        record("sqlite.window", seconds_since(t0), windows());
+        record(std::string(g_who[idx(setup)]) + ".window", seconds_since(t0), windows());
     }
     sqlite3_finalize(st);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * windows());
 }
 
-// What a shared append compares with: every row its own committed
-// transaction, readable by other connections (WAL, no sync per commit, as
-// the table engine does not sync either).
-void BM_AppendEach_SQLite(benchmark::State& state) {
-    const fs::path file = folder() / "each.sqlite";
+// Every row its own committed transaction, readable by other connections,
+// as a shared append is: with WAL and synchronous=NORMAL nothing waits for
+// the disk (as the engine's commit() does not); with synchronous=FULL every
+// commit is on the disk (as the engine's sync()).
+void append_each(benchmark::State& state, bool full) {
+    const fs::path file = folder() / (full ? "full.sqlite" : "each.sqlite");
+    const uint32_t n = full ? synced_appends() : shared_appends();
     for (auto _ : state) {
         fs::remove(file);
-        sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        std::swap(db, g_db);
-        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-        create_oper();
+        fs::remove(file.string() + "-wal");
+        fs::remove(file.string() + "-shm");
+        sqlite3* db = open_sqlite(file, Setup::Tuned);
+        if (full) exec(db, "PRAGMA synchronous=FULL;");
+        create_oper(db);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(g_db, "INSERT INTO oper VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO oper VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
         const auto t0 = std::chrono::steady_clock::now();
-        for (uint32_t i = 1; i <= shared_appends(); ++i) {
-            insert_row(st, i);
-        }
-        record("sqlite.append_each", seconds_since(t0), shared_appends());
+        for (uint32_t i = 1; i <= n; ++i) insert_row(st, i);
+        record(full ? "full.append_each" : "tuned.append_each", seconds_since(t0), n);
         sqlite3_finalize(st);
-        std::swap(db, g_db);
         sqlite3_close(db);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * shared_appends());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
+void BM_AppendEach_SQLite(benchmark::State& state) { append_each(state, false); }
+void BM_AppendSynced_SQLite(benchmark::State& state) { append_each(state, true); }
 
 }  // namespace
 
+// The engine first, so that its peak memory is its own.
 BENCHMARK(BM_Append_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Append_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendEach_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendSynced_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Seek_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scan_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Window_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Window_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Window_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory_TableEngine)->Iterations(1);
 BENCHMARK(BM_Reindex_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reindex_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Argument 0: SQLite's defaults; 1: tuned.
+BENCHMARK(BM_Append_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendEach_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendSynced_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Seek_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reindex_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scale_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleSeek_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);

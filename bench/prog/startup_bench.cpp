@@ -1,12 +1,21 @@
 // Start-up of the main program to its main menu (and out through the quit
 // item) on a data folder with all 64 tables and their indexes, on the
-// tests' screen.  Target: under 100 ms.
+// tests' screen: inside this process (target: under 100 ms), and as a whole
+// process, `prog` started and waited for as `/bin/true` is through the same
+// harness (target: at most 3 times its time; the ratio prints at the end).
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
@@ -39,6 +48,56 @@ struct Folder {
         fs::remove_all(dir, ec);
     }
 };
+
+// Milliseconds per start, keyed "prog" and "true".
+std::map<std::string, double> g_ms;
+struct Report {
+    ~Report() {
+        if (g_ms.count("prog") && g_ms.count("true") && g_ms["true"] > 0)
+            std::printf("\nprog to its main menu %.2f ms, /bin/true %.2f ms: %.1f times (target at most 3)\n",
+                        g_ms["prog"], g_ms["true"], g_ms["prog"] / g_ms["true"]);
+    }
+} g_report;
+
+// A program started with the tests' screen and waited for.
+int run_process(const std::string& program, const std::string& script) {
+    const std::string env_script = "TVX_TEST_SCREEN=" + script;
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+    env_strings.push_back(env_script);
+    env_strings.push_back("TVX_TEST_SCREEN_LOG=/dev/null");
+    std::vector<char*> env;
+    for (auto& e : env_strings) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void start_process(benchmark::State& state, const std::string& program, const char* key) {
+    Folder folder;
+    const std::string script = (folder.dir / "keys.txt").string();
+    std::ofstream(script) << "keys ENTER\nkeys ENTER\nkeys 'Z'\n";
+    std::ofstream("start").flush();
+    run_process(program, script);  // the first start writes the settings files
+    double total = 0;
+    for (auto _ : state) {
+        std::ofstream("start").flush();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (run_process(program, script) != 0) state.SkipWithError("the program did not end with 0");
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    g_ms[key] = total / static_cast<double>(state.iterations());
+}
+
+void BM_ProcessToMainMenu(benchmark::State& state) { start_process(state, TVX_PROG_DIR "/prog", "prog"); }
+void BM_ProcessTrue(benchmark::State& state) { start_process(state, "/bin/true", "true"); }
+BENCHMARK(BM_ProcessToMainMenu)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessTrue)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int run_once() {
     std::ofstream("start").flush();

@@ -113,7 +113,10 @@ Status Posting::retry(dbf::Table& t, std::string_view notice, const std::functio
 }
 
 void Posting::touch(dbf::Table& t) {
-    if (std::find(m_touched.begin(), m_touched.end(), &t) == m_touched.end()) m_touched.push_back(&t);
+    if (std::find(m_touched.begin(), m_touched.end(), &t) != m_touched.end()) return;
+    m_touched.push_back(&t);
+    // The document's changes of each table go out together, once.
+    t.hold_changes();
 }
 
 Status Posting::lock_record(dbf::Table& t) {
@@ -224,11 +227,18 @@ Status Posting::commit() {
             return s;
         }
     }
-    // The document is on the disk, all its tables together, before the
-    // screen goes on; the locks are held until then, so no other posting
-    // builds on rows a power cut could still take away.
+    // Shown to the other workstations, and then on the disk, all its tables
+    // together, before the screen goes on; the locks are held until then,
+    // so no other posting builds on rows a power cut could still take away.
+    // (A table held exclusively has nobody to show it to.)
     for (dbf::Table* t : m_touched) {
-        if (Status s = t->sync(); !s.ok()) {
+        if (Status s = t->exclusive() ? Status{} : t->commit(); !s.ok()) {
+            rollback();
+            return s;
+        }
+    }
+    for (dbf::Table* t : m_touched) {
+        if (Status s = dbf::durable_sync() ? t->sync() : Status{}; !s.ok()) {
             rollback();
             return s;
         }
@@ -267,7 +277,9 @@ void Posting::rollback() {
     }
     // What the undo wrote goes to the disk too: a power cut must not bring
     // back half of a document that was refused.
-    for (dbf::Table* t : m_touched) (void)t->sync();
+    for (dbf::Table* t : m_touched) (void)(t->exclusive() ? t->flush() : t->commit());
+    if (dbf::durable_sync())
+        for (dbf::Table* t : m_touched) (void)t->sync();
     dbf::set_deleted_filter(filter);
     m_log.clear();
     m_bytes.clear();

@@ -24,6 +24,7 @@
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
 #include "vat/ui/vat_check_ui.h"
+#include "vat/ui/vat_ui.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ void register_linked_routines() {
     });
     // The VAT status checks (white list, VIES, the register batch) and their hot keys.
     tvx::vat::ui::register_vat_check_routines();
+    // The VAT return and the VAT information screens.
+    tvx::vat::ui::register_vat_routines();
 }
 
 }  // namespace

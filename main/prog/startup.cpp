@@ -1,4 +1,5 @@
 // MAIN and the steps of start-up and shutdown, in the program's order.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -22,7 +23,8 @@
 #include "prog/program.h"
 #include "prog/startup_internal.h"
 #include "screen/screen.h"
-#include "screenqt/qt_backend.h"
+#include "screen/terminal.h"
+#include "screenqt/window_module.h"
 #include "shell/alert.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
@@ -45,10 +47,26 @@ std::unique_ptr<TextDialogs> g_text_dialogs;
 
 Screen& scr() { return *g_screen; }
 
+// The graphic window, from its module beside the program: Qt is loaded
+// only when the window is asked for.  The module stays loaded to the end.
+Result<std::unique_ptr<screen::Backend>> open_window(const fs::path& folder) {
+    const fs::path module = folder / kWindowModule;
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return Error(1, "Nie można załadować modułu okna programu: " + std::string(::dlerror()));
+    auto open = reinterpret_cast<OpenWindowFn>(::dlsym(handle, kOpenWindowSymbol));
+    if (!open) return Error(1, "Moduł okna programu " + module.string() + " jest niewłaściwy");
+    char error[512] = {};
+    screen::Backend* window = open(0, "Talvorex", error, sizeof error);
+    if (!window) return Error(1, error);
+    return std::unique_ptr<screen::Backend>(window);
+}
+
 // Step 1: the screen, its palette and the table engine's settings.
 Status open_screen(ProgramOptions& options) {
     std::unique_ptr<screen::Backend> backend = std::move(options.backend);
-    if (!backend) backend = TRY(screen::open_backend(options.args));
+    if (!backend && parse_command_line(options.args).window)
+        backend = TRY(open_window(options.program_folder.empty() ? tvx::program_folder() : options.program_folder));
+    if (!backend) backend = TRY(screen::open_terminal());
     g_screen = std::make_unique<Screen>(std::move(backend));
     screen::install(g_screen.get());
     g_screen->set_palette(screen::standard_palette());

@@ -1,5 +1,7 @@
 // The index file: a B+tree of fixed-length composites (key + record number).
 // Deletions leave pages underfull (never merged); a reindex packs them again.
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 
@@ -14,11 +16,13 @@ constexpr uint8_t kLeaf = 1;
 constexpr uint8_t kInner = 2;
 constexpr size_t kHeaderBytes = 512;
 
-uint8_t kind_of(const std::vector<char>& d) { return static_cast<uint8_t>(d[0]); }
-int count_of(const std::vector<char>& d) { return get_u16(&d[2]); }
-void set_count(std::vector<char>& d, int n) { put_u16(&d[2], static_cast<uint16_t>(n)); }
-uint32_t next_of(const std::vector<char>& d) { return get_u32(&d[4]); }
-uint32_t prev_of(const std::vector<char>& d) { return get_u32(&d[8]); }
+uint8_t kind_of(const char* d) { return static_cast<uint8_t>(d[0]); }
+int count_of(const char* d) { return get_u16(&d[2]); }
+void set_count(char* d, int n) { put_u16(&d[2], static_cast<uint16_t>(n)); }
+uint32_t next_of(const char* d) { return get_u32(&d[4]); }
+uint32_t prev_of(const char* d) { return get_u32(&d[8]); }
+// The same for pages being built in a buffer of their own.
+void set_count(std::vector<char>& d, int n) { set_count(d.data(), n); }
 
 // CRC-32 of the page without its own CRC field.
 uint32_t page_crc(const char* d) { return crc32(d + 16, kPageSize - 16, crc32(d, 12)); }
@@ -146,27 +150,111 @@ Status IndexFile::reload() {
     return {};
 }
 
+// ---------------- the page cache ----------------
+
+// Pages of every open index in one budget, replaced by the clock: a touch
+// only sets a page's mark, and the hand, sweeping the pages round, takes the
+// first one it finds unmarked (clearing the marks it passes).  Pages are
+// given up only at the start of an index operation, so the pages one
+// operation holds stay put until it ends (the cache may go over its budget
+// meanwhile by the few pages an operation touches).
+class PageCache {
+public:
+    static PageCache& the() {
+        static PageCache cache;
+        return cache;
+    }
+    size_t budget() const { return m_budget; }
+    void set_budget(size_t pages) { m_budget = std::max<size_t>(pages, 16); }
+
+    ~PageCache() {
+        for (auto& p : m_pages) delete[] p->data;
+    }
+    CachedPage& take(IndexFile* owner, uint32_t no) {
+        CachedPage* p;
+        if (!m_free.empty()) {
+            p = m_free.back();
+            m_free.pop_back();
+        } else {
+            m_pages.push_back(std::make_unique<CachedPage>());
+            p = m_pages.back().get();
+        }
+        if (!p->data) p->data = new char[kPageSize];
+        p->owner = owner;
+        p->no = no;
+        p->dirty = p->on_disk = false;
+        p->lo = kPageSize;
+        p->hi = 0;
+        p->used = true;
+        ++m_used;
+        return *p;
+    }
+    void give_back(CachedPage& p) {
+        p.owner = nullptr;
+        p.dirty = false;
+        // Pages an index gave up all at once (a reload, a rebuild) go back to
+        // the system, but for a few kept for the next ones.
+        if (m_free.size() >= kSpare) {
+            delete[] p.data;
+            p.data = nullptr;
+        }
+        m_free.push_back(&p);
+        --m_used;
+    }
+    // Back within the budget; a changed page is written first.
+    Status trim() {
+        const size_t n = m_pages.size();
+        for (size_t sweeps = 0; m_used > m_budget && sweeps < 2 * n + 1; ++sweeps) {
+            CachedPage& p = *m_pages[m_hand];
+            m_hand = (m_hand + 1) % n;
+            if (!p.owner) continue;
+            if (p.used) {
+                p.used = false;
+                continue;
+            }
+            IndexFile& owner = *p.owner;
+            if (p.dirty) TRYV(owner.write_page(p.no, p));
+            owner.m_slots[p.no] = nullptr;
+            give_back(p);
+        }
+        return {};
+    }
+
+private:
+    static constexpr size_t kSpare = 256;
+    size_t m_budget = (64u << 20) / kPageSize;
+    std::vector<std::unique_ptr<CachedPage>> m_pages;  // the clock's round
+    std::vector<CachedPage*> m_free;
+    size_t m_used = 0;
+    size_t m_hand = 0;
+};
+
+void set_index_cache_budget(size_t bytes) { PageCache::the().set_budget(bytes / kPageSize); }
+size_t index_cache_budget() { return PageCache::the().budget() * kPageSize; }
+
+IndexFile::~IndexFile() {
+    for (Page* p : m_slots)
+        if (p) PageCache::the().give_back(*p);
+}
+
 void IndexFile::drop_cache() {
     ++m_version;
-    m_cache.clear();
-    m_slots.clear();
-    m_lru.clear();
+    for (Page*& p : m_slots)
+        if (p) {
+            PageCache::the().give_back(*p);
+            p = nullptr;
+        }
     m_dirty.clear();
 }
 
 // ---------------- pages ----------------
 
-void IndexFile::touch(uint32_t, Page& p) { m_lru.splice(m_lru.begin(), m_lru, p.lru); }
-
-// Page numbers are dense, so a cached page is found by its number in a
-// vector beside the map that owns the pages (whose nodes never move).
-IndexFile::Page* IndexFile::cached(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
-
-IndexFile::Page& IndexFile::remember(uint32_t no, Page&& p) {
-    auto [it, ok] = m_cache.emplace(no, std::move(p));
+// Page numbers are dense, so a cached page is found by its number in a vector.
+IndexFile::Page& IndexFile::remember(uint32_t no) {
+    Page& p = PageCache::the().take(this, no);
     if (no >= m_slots.size()) m_slots.resize(std::max<size_t>(no + 1, m_slots.size() * 3 / 2), nullptr);
-    m_slots[no] = &it->second;
-    return it->second;
+    m_slots[no] = &p;
+    return p;
 }
 
 void IndexFile::mark_dirty(uint32_t no, Page& p) {
@@ -175,59 +263,132 @@ void IndexFile::mark_dirty(uint32_t no, Page& p) {
     m_dirty.push_back(no);
 }
 
+void IndexFile::changed(uint32_t no, Page& p, size_t lo, size_t hi) {
+    mark_dirty(no, p);
+    if (lo < hi) {
+        p.lo = std::min<uint32_t>(p.lo, static_cast<uint32_t>(std::max(lo, kNodeHeader)));
+        p.hi = std::max<uint32_t>(p.hi, static_cast<uint32_t>(hi));
+    }
+}
+
+namespace {
+
+// A raw CRC register run on over n zero bytes: multiplied by x^(8n) mod P.
+// The product is linear in the register, so for each power of two up to a
+// page, a table per register byte gives it in four lookups (tables made
+// once, from zlib's own multiplication).
+uint32_t shift_zeros(uint32_t c, size_t n) {
+    struct Tables {
+        uint32_t t[14][4][256];
+        Tables() {
+            for (int k = 0; k < 14; ++k) {
+                const uLong op = crc32_combine_gen(static_cast<z_off_t>(size_t{1} << k));
+                for (int b = 0; b < 4; ++b)
+                    for (uint32_t j = 0; j < 256; ++j)
+                        t[k][b][j] = static_cast<uint32_t>(crc32_combine_op(j << (8 * b), 0, op));
+            }
+        }
+    };
+    static const Tables tables;
+    for (int k = 0; n != 0; ++k, n >>= 1) {
+        if (!(n & 1)) continue;
+        const auto& t = tables.t[k];
+        c = t[0][c & 0xFF] ^ t[1][(c >> 8) & 0xFF] ^ t[2][(c >> 16) & 0xFF] ^ t[3][c >> 24];
+    }
+    return c;
+}
+
+// The checksum a page's bytes contribute to its CRC where they differ from
+// `old`, placed as if followed by `after` more bytes: CRC-32 is linear, so
+// crc(new) = crc(old) ^ this, summed over the changed runs.
+uint32_t crc_delta(const char* old, const char* now, size_t n, size_t after) {
+    if (std::memcmp(old, now, n) == 0) return 0;
+    alignas(64) unsigned char x[kPageSize];
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, old + i, 8);
+        std::memcpy(&b, now + i, 8);
+        a ^= b;
+        std::memcpy(x + i, &a, 8);
+    }
+    for (; i < n; ++i) x[i] = static_cast<unsigned char>(old[i] ^ now[i]);
+    const uint32_t raw = ~crc32(x, n, 0xFFFFFFFFu);
+    return shift_zeros(raw, after);
+}
+
+}  // namespace
+
+// A page that is in a local file already and changed in a part only is
+// written as that part: its checksum is brought up to date from the old
+// one over the changed bytes, and only those (and the page's head) are
+// copied into the file's mapping.
 Status IndexFile::write_page(uint32_t no, Page& p) {
-    put_u32(&p.data[12], page_crc(p.data.data()));
-    TRYV(put_bytes(p.data.data(), kPageSize, static_cast<uint64_t>(no) * kPageSize, p.on_disk));
+    const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
+    // The checksum covers bytes 0-11 and 16-8191, as one run of 8188.
+    constexpr size_t kCovered = kPageSize - 4;
+    char* w = p.on_disk && (p.hi <= p.lo || p.hi - p.lo < kPageSize / 2) && off + kPageSize <= m_size
+                  ? writable(off + kPageSize)
+                  : nullptr;
+    if (w) {
+        char* old = w + off;
+        uint32_t crc = get_u32(old + 12);
+        crc ^= crc_delta(old, p.data, 12, kCovered - 12);
+        if (p.hi > p.lo) crc ^= crc_delta(old + p.lo, p.data + p.lo, p.hi - p.lo, kCovered - (p.hi - 4));
+        put_u32(&p.data[12], crc);
+        m_unsynced = true;
+        if (p.hi > p.lo) std::memcpy(old + p.lo, p.data + p.lo, p.hi - p.lo);
+        std::memcpy(old, p.data, kNodeHeader);
+        __atomic_thread_fence(__ATOMIC_RELEASE);
+    } else {
+        put_u32(&p.data[12], page_crc(p.data));
+        TRYV(put_bytes(p.data, kPageSize, off, p.on_disk));
+    }
     p.on_disk = true;
     p.dirty = false;
+    p.lo = kPageSize;
+    p.hi = 0;
     return {};
 }
 
-Status IndexFile::evict() {
-    while (m_cache.size() > m_cache_limit && !m_lru.empty()) {
-        const uint32_t no = m_lru.back();
-        auto it = m_cache.find(no);
-        if (it->second.dirty) TRYV(write_page(no, it->second));
-        m_lru.pop_back();
-        m_cache.erase(it);
-        m_slots[no] = nullptr;
-    }
-    return {};
-}
+Status IndexFile::evict() { return PageCache::the().trim(); }
 
 Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     if (Page* hit = cached(no)) {
-        touch(no, *hit);
+        hit->used = true;
         return hit;
     }
     if (no == 0 || no >= m_pages) return damaged("odwołanie do strony " + std::to_string(no));
     if (m_cache_only) return Error(kErrMiss, m_file->name());
-    Page p;
-    p.data.resize(kPageSize);
-    const size_t n = TRY(m_file->read(p.data.data(), kPageSize, static_cast<uint64_t>(no) * kPageSize));
-    if (n < kPageSize) return damaged("ucięta strona " + std::to_string(no));
-    if (get_u32(&p.data[12]) != page_crc(p.data.data())) return damaged("suma kontrolna strony " + std::to_string(no));
-    const uint8_t kind = kind_of(p.data);
-    const int cap = static_cast<int>((kPageSize - kNodeHeader) / (kind == kLeaf ? entry_size() : entry_size() + 4));
-    if ((kind != kLeaf && kind != kInner) || count_of(p.data) > cap || (kind == kInner && count_of(p.data) == 0))
-        return damaged("zła strona " + std::to_string(no));
+    const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
+    Page& p = remember(no);
+    Status st = [&]() -> Status {
+        const size_t n = TRY(m_file->read(p.data, kPageSize, off));
+        if (n < kPageSize) return damaged("ucięta strona " + std::to_string(no));
+        if (get_u32(&p.data[12]) != page_crc(p.data)) return damaged("suma kontrolna strony " + std::to_string(no));
+        const uint8_t kind = kind_of(p.data);
+        const int cap = static_cast<int>((kPageSize - kNodeHeader) / (kind == kLeaf ? entry_size() : entry_size() + 4));
+        if ((kind != kLeaf && kind != kInner) || count_of(p.data) > cap || (kind == kInner && count_of(p.data) == 0))
+            return damaged("zła strona " + std::to_string(no));
+        return {};
+    }();
+    if (!st.ok()) {
+        m_slots[no] = nullptr;
+        PageCache::the().give_back(p);
+        return std::move(st).error();
+    }
     p.on_disk = true;
-    m_lru.push_front(no);
-    p.lru = m_lru.begin();
-    return &remember(no, std::move(p));
+    return &p;
 }
 
 Result<IndexFile::Page*> IndexFile::new_page(uint8_t kind) {
     const uint32_t no = m_pages++;
-    Page p;
-    p.data.assign(kPageSize, '\0');
+    Page& p = remember(no);
+    std::memset(p.data, 0, kPageSize);
     p.data[0] = static_cast<char>(kind);
-    m_lru.push_front(no);
-    p.lru = m_lru.begin();
     m_header_dirty = true;
-    Page& kept = remember(no, std::move(p));
-    mark_dirty(no, kept);
-    return &kept;
+    mark_dirty(no, p);
+    return &p;
 }
 
 // ---------------- search ----------------
@@ -364,7 +525,6 @@ Status IndexFile::insert(std::string_view c) {
     const int n = count_of(leaf->data);
     if (pos.slot < n && compare(&leaf->data[kNodeHeader + pos.slot * e], c) == 0) return {};
     const int cap = static_cast<int>((kPageSize - kNodeHeader) / e);
-    mark_dirty(pos.page, *leaf);
     ++m_version;
     ++m_entries;
     m_header_dirty = true;
@@ -373,8 +533,10 @@ Status IndexFile::insert(std::string_view c) {
         std::memmove(base + (pos.slot + 1) * e, base + pos.slot * e, (n - pos.slot) * e);
         std::memcpy(base + pos.slot * e, c.data(), e);
         set_count(leaf->data, n + 1);
+        changed(pos.page, *leaf, kNodeHeader + pos.slot * e, kNodeHeader + (n + 1) * e);
         return {};
     }
+    changed(pos.page, *leaf, kNodeHeader, kPageSize);
     // Split.  At the end of the last leaf (ascending loads) the new leaf takes
     // only the new entry, so sequential appends fill pages completely.
     const uint32_t left_no = pos.page;
@@ -398,7 +560,7 @@ Status IndexFile::insert(std::string_view c) {
     if (old_next) {
         Page* after = TRY(page(old_next));
         put_u32(&after->data[8], right_no);
-        mark_dirty(old_next, *after);
+        changed(old_next, *after, 0, 0);
     }
     const std::string sep(&right->data[kNodeHeader], e);
     return insert_into_parent(path, sep, right_no);
@@ -429,14 +591,15 @@ Status IndexFile::insert_into_parent(std::vector<std::pair<uint32_t, int>>& path
     std::vector<char> entry(ie);
     std::memcpy(entry.data(), sep.data(), e);
     put_u32(&entry[e], right_no);
-    mark_dirty(parent_no, *parent);
     if (n < cap) {
         char* base = &parent->data[kNodeHeader];
         std::memmove(base + (at + 1) * ie, base + at * ie, (n - at) * ie);
         std::memcpy(base + at * ie, entry.data(), ie);
         set_count(parent->data, n + 1);
+        changed(parent_no, *parent, kNodeHeader + at * ie, kNodeHeader + (n + 1) * ie);
         return {};
     }
+    changed(parent_no, *parent, kNodeHeader, kPageSize);
     Page* right = TRY(new_page(kInner));
     const uint32_t new_no = m_pages - 1;
     parent = TRY(page(parent_no));
@@ -475,7 +638,7 @@ Status IndexFile::erase(std::string_view c) {
     const int cnt = count_of(leaf->data);
     std::memmove(base + slot * e, base + (slot + 1) * e, (cnt - slot - 1) * e);
     set_count(leaf->data, cnt - 1);
-    mark_dirty(pos.page, *leaf);
+    changed(pos.page, *leaf, kNodeHeader + slot * e, kNodeHeader + cnt * e);
     ++m_version;
     --m_entries;
     m_header_dirty = true;

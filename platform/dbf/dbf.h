@@ -92,6 +92,11 @@ struct OpenOptions {
 using DamageReporter = std::function<void(const Error&)>;
 void set_damage_reporter(DamageReporter reporter);
 
+// Program-wide: the memory every open index shares for its pages (64 MB
+// unless set), the least used pages giving way to others.
+void set_index_cache_budget(size_t bytes);
+size_t index_cache_budget();
+
 // Program-wide: with it off, sync() does what commit() does and waits for
 // no disk (the benchmarks measure both ways).  On by default.
 void set_durable_sync(bool on);
@@ -176,6 +181,13 @@ public:
     // last sync are on the disk, so a power cut keeps them.  A posting
     // calls it once at its end; the bulk operations below call it themselves.
     virtual Status sync() = 0;
+    // On a shared table, makes the changes until the next commit() (sync(),
+    // unlock, close) one run: the table's guard is kept from the first of
+    // them, so other handles wait and then see them all, and the header and
+    // index stamps are written once, at the end.  A posting asks for it; the
+    // run is also ended before anything in the process may wait (a refused
+    // lock, another table's guard, a damaged value reported).
+    virtual void hold_changes() = 0;
 
     // --- bulk operations (exclusive); each ends with sync() ---
     virtual Status pack() = 0;  // removes rows with the delete mark, then rebuilds attached indexes

@@ -78,7 +78,8 @@
 //   system its pages and header, once in the file, are rewritten through a
 //   shared writable mapping (see IndexFile::put_bytes()); a new page is
 //   written, so a full disk is an error there.  A shared table's header is
-//   rewritten the same way, while its rows are always written.
+//   rewritten the same way, while its rows are always written (a process
+//   killed in the middle of a copy would leave half a row).
 //
 // Locks, on the table file, Linux open-file-description locks (each handle
 // owns its own; a crashed process loses them):
@@ -95,7 +96,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -227,8 +227,16 @@ struct TreePos {
     bool valid() const { return page != 0 && slot >= 0; }
 };
 
+// The index pages in memory: one cache for the whole process, shared by
+// every open index file, within a budget (see set_index_cache_budget()).
+struct CachedPage;
+class PageCache;
+
 class IndexFile {
 public:
+    ~IndexFile();
+    IndexFile(const IndexFile&) = delete;
+    IndexFile& operator=(const IndexFile&) = delete;
     // Opens an existing index file and checks its header; an unusable
     // header gives kErrCorrupt (the caller rebuilds).
     static Result<std::unique_ptr<IndexFile>> open(std::unique_ptr<File> file, std::string_view tag,
@@ -292,19 +300,16 @@ public:
     void set_cache_only(bool on) { m_cache_only = on; }
 
 private:
-    struct Page {
-        std::vector<char> data;
-        bool dirty = false;
-        bool on_disk = false;  // its bytes are in the file (so written over in place)
-        std::list<uint32_t>::iterator lru;
-    };
+    friend class PageCache;
+    using Page = CachedPage;
     IndexFile() = default;
     Result<Page*> page(uint32_t no);
     Result<Page*> new_page(uint8_t kind);
-    void touch(uint32_t no, Page& p);
-    Page* cached(uint32_t no) const;
-    Page& remember(uint32_t no, Page&& p);
+    Page* cached(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
+    Page& remember(uint32_t no);
     void mark_dirty(uint32_t no, Page& p);
+    // The page changed in bytes [lo, hi) (and perhaps its head, bytes 0-15).
+    void changed(uint32_t no, Page& p, size_t lo, size_t hi);
     Status write_page(uint32_t no, Page& p);
     // Writes bytes at `off`: through the writable mapping where they are
     // known to be in the file already (`in_file`), else with a write.
@@ -333,11 +338,8 @@ private:
     bool m_header_dirty = false;
     bool m_cache_only = false;
     bool m_unsynced = false;  // written since the last durable()
-    std::unordered_map<uint32_t, Page> m_cache;
-    std::vector<Page*> m_slots;  // page number -> its page in m_cache, or nullptr
-    std::list<uint32_t> m_lru;
+    std::vector<Page*> m_slots;  // page number -> its page in the cache, or nullptr
     std::vector<uint32_t> m_dirty;  // pages changed since the last sync (some may be written already)
-    size_t m_cache_limit = 4096;
     // Bytes the file is known to hold (from its size when the header was
     // read, and our own writes): only these are written through the mapping.
     uint64_t m_size = 0;
@@ -345,6 +347,18 @@ private:
     char* m_wmap = nullptr;
     uint64_t m_wmap_size = 0;
     bool m_wmap_refused = false;
+};
+
+// A page in the process-wide cache.
+struct CachedPage {
+    char* data = nullptr;  // kPageSize bytes
+    IndexFile* owner = nullptr;
+    uint32_t no = 0;
+    bool dirty = false;
+    bool on_disk = false;  // its bytes are in the file (so written over in place)
+    bool used = false;     // touched since the clock hand last passed
+    // The bytes from 16 on changed since the page was last written: [lo, hi).
+    uint32_t lo = kPageSize, hi = 0;
 };
 
 // ---------------- external sort ----------------

@@ -152,9 +152,15 @@ Result<TableHeader> layout_structure(const Structure& structure, std::string_vie
 }
 
 void stamp_header(char* b, uint32_t count, uint32_t change_counter) {
+    // The date of the last change, worked out again once a minute (a
+    // shared table's header is written for every change).
+    static std::time_t last = -1;
+    static std::tm tm{};
     const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    if (last < 0 || t / 60 != last / 60) {
+        localtime_r(&t, &tm);
+        last = t;
+    }
     b[1] = static_cast<char>(tm.tm_year);
     b[2] = static_cast<char>(tm.tm_mon + 1);
     b[3] = static_cast<char>(tm.tm_mday);

@@ -56,6 +56,13 @@ bool deleted_filter() { return g_hide_deleted; }
 
 class DiskTable;
 
+namespace {
+// Shared tables of this process holding their guard past a change (see
+// hold_changes()).
+std::vector<DiskTable*> g_held;
+void publish_all();
+}  // namespace
+
 namespace detail {
 
 // The guard lock, taken for the span of one read or one change.
@@ -130,6 +137,13 @@ public:
     Status flush() override;
     Status commit() override;
     Status sync() override;
+    void hold_changes() override {
+        if (locks_matter() && !m_read_only) m_holding = true;
+    }
+    // Ends a held run of changes: the header, the index pages and the
+    // index stamps go out, and the guard is let go.
+    Status publish();
+    void start_run();
 
     Status pack() override;
     Status zap() override;
@@ -210,6 +224,7 @@ private:
     void set_eof();
     Status write_header_now();
     char* header_view() const;
+    char* writable_view(uint64_t end) const;
     Result<TableStamp> table_stamp() const;
     Status sync_tags();
     Status mark(char flag);
@@ -398,7 +413,8 @@ private:
     // through the mapping, and moves may run from the caches (see moving()).
     mutable bool m_peek = false;
     mutable uint32_t m_autoinc_on_disk = 0;
-    mutable char* m_head = nullptr;  // see header_view()
+    mutable char* m_head = nullptr;  // see writable_view()
+    mutable uint64_t m_head_size = 0;
     mutable bool m_head_refused = false;
 
     std::vector<Tag> m_tags;
@@ -416,6 +432,25 @@ private:
     // file, names in the folder (a file renamed into place).
     enum Unsynced : unsigned { kTableFile = 1, kMemoFile = 2, kFolder = 4 };
     unsigned m_unsynced = 0;
+    // hold_changes() was asked for: the next change opens a held run; and
+    // whether one is open now (the guard kept, the header's count and the
+    // index stamps not yet written).
+    bool m_holding = false;
+    mutable bool m_held = false;
+    // The header as this handle last left it with every index stamped: while
+    // it shows just that, no other handle of ours has changed the table.
+    mutable bool m_stamped = false;
+    mutable uint32_t m_stamped_count = 0, m_stamped_counter = 0, m_stamped_generation = 0;
+    void note_stamped() const {
+        m_stamped = true;
+        m_stamped_count = m_count;
+        m_stamped_counter = m_counter;
+        m_stamped_generation = m_generation;
+    }
+    bool as_stamped(const char* header) const {
+        return m_stamped && get_u32(header + 4) == m_stamped_count && get_u32(header + 16) == m_stamped_counter &&
+               get_u32(header + 20) == m_stamped_generation;
+    }
 };
 
 detail::Guard::~Guard() {
@@ -511,7 +546,10 @@ Result<std::unique_ptr<Table>> Table::open(const fs::path& file, OpenOptions opt
     if (!found) return Error(kErrIo, "Brak zbioru " + file.string());
     auto f = TRY(fs.open(*found, options.access == Access::ReadOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite));
     auto t = std::make_unique<DiskTable>(fs, nullptr, *found);
-    TRYV(t->init(std::move(f), options, false));
+    if (Status st = t->init(std::move(f), options, false); !st.ok()) {
+        if (st.error().code == kErrBusy) publish_all();  // the caller may wait now
+        return std::move(st).error();
+    }
     return std::unique_ptr<Table>(std::move(t));
 }
 
@@ -540,12 +578,14 @@ Status DiskTable::close() {
     if (!m_open) return {};
     Status st = flush();
     if (st.ok()) st = commit();
+    (void)publish();
     unlock_all();
     m_tags.clear();
     m_memo.reset();
     m_map = nullptr;
     m_map_size = 0;
     m_head = nullptr;
+    m_head_size = 0;
     m_file.reset();
     m_open = false;
     return st;
@@ -556,7 +596,7 @@ Status DiskTable::close() {
 Result<Guard> DiskTable::guard(LockKind kind) const {
     Guard g;
     if (!locks_matter() || !m_file) return g;
-    if (m_guard_depth > 0) {
+    if (m_guard_depth > 0 || m_held) {
         if (kind == LockKind::Write && m_guard_kind == LockKind::Read)
             return Error(kErrIo, "wewnętrzny błąd blokady zbioru " + m_name);
         ++m_guard_depth;
@@ -564,7 +604,15 @@ Result<Guard> DiskTable::guard(LockKind kind) const {
         return g;
     }
     const LockKind k = m_read_only ? LockKind::Read : kind;
-    if (!TRY(m_file->lock(kGuardLock, 1, k, LockWait::Yes))) return busy(m_name);
+    // Never wait while holding another table's guard: two processes could
+    // wait for each other.  (The guard held may be this process's own, by
+    // another handle of the same table.)
+    bool got = false;
+    if (!g_held.empty()) {
+        got = TRY(m_file->lock(kGuardLock, 1, k, LockWait::No));
+        if (!got) publish_all();
+    }
+    if (!got && !TRY(m_file->lock(kGuardLock, 1, k, LockWait::Yes))) return busy(m_name);
     m_guard_depth = 1;
     m_guard_kind = kind;
     g.m_owner = const_cast<DiskTable*>(this);
@@ -572,11 +620,12 @@ Result<Guard> DiskTable::guard(LockKind kind) const {
 }
 
 void DiskTable::release_guard() const {
-    if (--m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
+    if (--m_guard_depth == 0 && !m_held) m_file->unlock(kGuardLock, 1);
 }
 
 Status DiskTable::refresh(For purpose) const {
-    if (!locks_matter()) return {};
+    // Nobody else has changed anything since the guard was taken.
+    if (!locks_matter() || m_held) return {};
     // Nobody else changes rows under the table lock, but an index may still
     // have been rebuilt.
     if (m_table_lock && purpose == For::Reading) return {};
@@ -588,6 +637,7 @@ Status DiskTable::refresh(For purpose) const {
         return corrupt(m_name, "za krótki nagłówek");
     }
     if (m_table_lock) {
+        if (as_stamped(h)) return {};
         TRYV(follow_tags_of(h));
         return check_stale_tags();
     }
@@ -607,7 +657,9 @@ Status DiskTable::refresh(For purpose) const {
         m_count = count;
         TRYV(follow_tags_of(h));
         TRYV(check_stale_tags());
-    } else if (purpose == For::Changing) {
+    } else if (purpose == For::Changing && !as_stamped(h)) {
+        // A header just as this handle left it says its own stamps are the
+        // table's: no look at the file's time is needed.
         TRYV(follow_tags_of(h));
         TRYV(check_stale_tags());
     }
@@ -814,6 +866,8 @@ Status DiskTable::read_record(uint32_t n, std::string& out) const {
 
 Status DiskTable::write_record(uint32_t n, const std::string& rec) {
     m_unsynced |= kTableFile;
+    // Written, never copied into the mapping: a process killed in the
+    // middle of a copy would leave half a row, which nothing could tell.
     TRYV(m_file->write(rec.data(), rec.size(), record_offset(n)));
     const uint32_t id = (n - 1) / m_chunk_recs;
     if (auto it = m_chunks.find(id); it != m_chunks.end()) {
@@ -910,6 +964,7 @@ void DiskTable::damaged_read(int field, const std::string& what) const {
     const auto seen = std::make_pair(m_recno, field);
     if (!g_damage_reporter || m_reported.count(seen)) return;
     m_reported.insert(seen);
+    publish_all();  // the report waits for the user
     Error e = damage(field);
     e.message.insert(e.message.size() - 1, ": " + what);
     g_damage_reporter(e);
@@ -973,15 +1028,21 @@ Status DiskTable::mark(char flag) {
     return flush();
 }
 
-// The header of a shared table on a local disk, writable in place: every
-// change rewrites its count or counter, and each of those changes also
-// writes a row, which moves the file's time as a write of the header would.
-// The header's bytes are always in the file (only an exclusive table is
-// ever cut short), so the mapping never meets a missing block.
-char* DiskTable::header_view() const {
+// The header of a shared table on a local disk, writable in place: its
+// bytes are always in the file (only an exclusive table is ever cut short),
+// so the mapping never meets a missing block.
+char* DiskTable::header_view() const { return writable_view(m_h.header_length); }
+
+// The writable mapping of the table's first `end` bytes (reaching past the
+// file's end as view() does): bytes the file holds already need no new
+// blocks.
+char* DiskTable::writable_view(uint64_t end) const {
     if (!m_peek || m_head_refused) return nullptr;
-    if (!m_head) {
-        m_head = m_file->map_writable(m_h.header_length);
+    if (!m_head || end > m_head_size) {
+        constexpr uint64_t kStep = 16u << 20;
+        const uint64_t size = ((end + std::max(kStep, end / 4)) / kStep + 1) * kStep;
+        m_head = m_file->map_writable(size);
+        m_head_size = m_head ? size : 0;
         m_head_refused = m_head == nullptr;
     }
     return m_head;
@@ -1044,6 +1105,7 @@ Status DiskTable::sync_tags() {
     const TableStamp st = TRY(table_stamp());
     for (auto& t : m_tags) TRYV(t.file->sync(st));
     m_tags_dirty = false;
+    if (locks_matter()) note_stamped();
     return {};
 }
 
@@ -1101,21 +1163,25 @@ Status DiskTable::flush() {
             TRYV(m_file->read(old.data(), old.size(), record_offset(m_recno)));
         }
     }
-    ++m_counter;
     // Shared: the new counter goes out before the row and the index pages,
     // so a reader that saw the old counter before and after its look knows
     // that nothing it read was being rewritten (see moving()), and an index
-    // a crash leaves half-changed no longer matches its stamp.
-    if (locks_matter()) {
-        if (Status h = write_header_now(); !h.ok()) {
-            --m_counter;
-            return h;
+    // a crash leaves half-changed no longer matches its stamp.  A held run
+    // does it once, at its first change.
+    if (!m_held) {
+        ++m_counter;
+        if (locks_matter()) {
+            if (Status h = write_header_now(); !h.ok()) {
+                --m_counter;
+                return h;
+            }
+            start_run();
         }
     }
     if (Status w = write_record(m_recno, m_rec); !w.ok()) {
         // Put back what was there, so a failed write leaves the old row
         // (and the indexes, which still hold it, match again).
-        if (write_record(m_recno, old).ok() && locks_matter()) (void)sync_tags();
+        if (write_record(m_recno, old).ok() && locks_matter()) (void)(m_held ? publish() : sync_tags());
         return w;
     }
     if (Status u = update_tags(m_recno, &old, m_rec); !u.ok()) {
@@ -1125,6 +1191,7 @@ Status DiskTable::flush() {
     m_memo_pending.clear();
     m_orig = m_rec;
     m_dirty = false;
+    if (m_held) return {};
     if (locks_matter()) {
         if (Status s2 = sync_tags(); !s2.ok()) {
             m_heal = true;
@@ -1135,6 +1202,36 @@ Status DiskTable::flush() {
     }
     return {};
 }
+
+// A held run: the guard stays ours from the first change of a posting to
+// its end (publish()), so the posting's rows, index pages and stamps go out
+// once for the whole of it, and other handles see all of it or none.
+void DiskTable::start_run() {
+    if (!m_holding || m_held) return;
+    m_held = true;
+    g_held.push_back(this);
+}
+
+Status DiskTable::publish() {
+    if (!m_held) return {};
+    Status st = [&]() -> Status {
+        TRYV(write_header_now());
+        return sync_tags();
+    }();
+    if (!st.ok()) m_heal = true;
+    m_held = false;
+    std::erase(g_held, this);
+    if (m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
+    return st;
+}
+
+namespace {
+// Before anything that may wait (for a lock, a key), so that no other
+// process waits for the guards this one holds.
+void publish_all() {
+    while (!g_held.empty()) (void)g_held.back()->publish();
+}
+}  // namespace
 
 // After a failed index change the trees in memory are not to be trusted:
 // rebuild them before anything reads them.
@@ -1158,6 +1255,8 @@ Status DiskTable::heal() {
 
 Status DiskTable::commit() {
     TRYV(flush());
+    m_holding = false;
+    TRYV(publish());
     if (!m_open || m_read_only) return {};
     if (m_header_dirty) TRYV(write_header_now());
     if (m_tags_dirty) TRYV(sync_tags());
@@ -1206,14 +1305,26 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
         const uint32_t block = TRY(write_memo(*m_memo, text));
         set_memo_block(m_h.fields[field], block, &rec[m_h.fields[field].offset]);
     }
+    // A held run shows a change from its start (the counter) and its rows
+    // at its end (the count).
+    if (m_holding && !m_held && locks_matter()) {
+        ++m_counter;
+        if (Status h = write_header_now(); !h.ok()) {
+            --m_counter;
+            return h;
+        }
+        start_run();
+    }
     // The row and the end mark first, then the counter and the count.
     std::string bytes = rec;
     bytes.push_back(0x1A);
     m_unsynced |= kTableFile;
     TRYV(m_file->write(bytes.data(), bytes.size(), record_offset(n)));
     m_count = n;
-    ++m_counter;
-    if (locks_matter()) {
+    if (!m_held) ++m_counter;
+    if (m_held) {
+        // The count goes out with the run.
+    } else if (locks_matter()) {
         if (Status h = write_header_now(); !h.ok()) {
             // The header still counts the rows before: the row is not there.
             m_count = n - 1;
@@ -1227,7 +1338,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
         m_heal = true;
         return u;
     }
-    if (locks_matter()) {
+    if (locks_matter() && !m_held) {
         if (Status s2 = sync_tags(); !s2.ok()) {
             m_heal = true;
             return s2;
@@ -1679,7 +1790,10 @@ bool DiskTable::lock_record(uint32_t n) {
     if (!locks_matter() || m_read_only) return true;
     if (!m_table_lock && !m_rec_locks.count(n)) {
         auto r = m_file->lock(kLockBase + n, 1, LockKind::Write, LockWait::No);
-        if (!r.ok() || !*r) return false;
+        if (!r.ok() || !*r) {
+            publish_all();  // the caller may wait now
+            return false;
+        }
         m_rec_locks.insert(n);
     }
     if (n == m_recno && !m_eof && !m_dirty) (void)skip(0);
@@ -1691,7 +1805,10 @@ bool DiskTable::lock_table() {
     if (!locks_matter() || m_read_only) return true;
     if (!m_table_lock) {
         auto r = m_file->lock(kLockBase, kLockPool + 1, LockKind::Write, LockWait::No);
-        if (!r.ok() || !*r) return false;
+        if (!r.ok() || !*r) {
+            publish_all();
+            return false;
+        }
         // Rows and indexes may have changed since the last look (an
         // unchanged header says they have not).
         if (!(m_peek && unchanged())) {
@@ -1711,19 +1828,27 @@ bool DiskTable::lock_append() {
     if (!m_open) return false;
     if (!locks_matter() || m_read_only || m_table_lock || m_append_lock) return true;
     auto r = m_file->lock(kLockBase, 1, LockKind::Write, LockWait::No);
-    if (!r.ok() || !*r) return false;
+    if (!r.ok() || !*r) {
+        publish_all();
+        return false;
+    }
     m_append_lock = true;
     return true;
 }
 
 void DiskTable::unlock(uint32_t n) {
     if (!locks_matter() || !m_rec_locks.erase(n)) return;
+    // What was written under the lock goes out whole before it is let go.
+    m_holding = false;
+    (void)publish();
     if (!m_table_lock) m_file->unlock(kLockBase + n, 1);
 }
 
 void DiskTable::unlock_all() {
     if (!m_file) return;
     (void)flush();
+    m_holding = false;
+    (void)publish();
     if (!locks_matter()) return;
     if (m_table_lock || m_append_lock || !m_rec_locks.empty()) m_file->unlock(kLockBase, kLockPool + 1);
     m_rec_locks.clear();
@@ -1792,6 +1917,7 @@ Status DiskTable::pack() {
     m_map = nullptr;
     m_map_size = 0;
     m_head = nullptr;
+    m_head_size = 0;
     m_file = std::move(out);
     m_count = kept;
     m_header_dirty = false;

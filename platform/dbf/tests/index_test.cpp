@@ -272,7 +272,12 @@ TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
          ""},
     };
     std::mt19937 rng(7);
-    for (Share share : {Share::Exclusive, Share::Shared}) {
+    const size_t budget = index_cache_budget();
+    // With the whole budget, and with the smallest, where the three indexes
+    // take turns in a few pages and changed pages are written out to make room.
+    for (auto [share, tight] : {std::pair{Share::Exclusive, false}, {Share::Shared, false}, {Share::Exclusive, true},
+                                {Share::Shared, true}}) {
+        set_index_cache_budget(tight ? 0 : budget);
         auto t = must_open(file, {share});
         for (auto& d : defs) ASSERT_OKS(t->attach_index(d));
         ASSERT_TRUE(t->lock_table());
@@ -293,12 +298,23 @@ TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
             EXPECT_EQ(scan(*t), expected_order(*t, defs[i])) << defs[i].tag;
         }
         ASSERT_OKS(t->close());
+        // Every page's checksum is that of its bytes, however little of it
+        // each write changed.
+        for (const char* tag : {"osoby", "kwota", "opis"}) {
+            const std::string b = tvx::testing::file_bytes(dir / (std::string(tag) + ".cdx"));
+            ASSERT_EQ(b.size() % kPageSize, 0u);
+            for (size_t at = kPageSize; at < b.size(); at += kPageSize) {
+                const char* d = b.data() + at;
+                ASSERT_EQ(get_u32(d + 12), crc32(d + 16, kPageSize - 16, crc32(d, 12))) << tag << " page " << at / kPageSize;
+            }
+        }
         // What was written is what a reopen finds, without a rebuild.
         auto again = must_open(file);
         for (auto& d : defs) ASSERT_OKS(again->attach_index(d));
         ASSERT_OKS(again->set_order(2));
         EXPECT_EQ(scan(*again), expected_order(*again, defs[1]));
     }
+    set_index_cache_budget(budget);
 }
 
 TEST(Index, ReindexSortsInBoundedMemory) {

@@ -1,0 +1,111 @@
+// The VAT return of one quarter over 150,000 sales and 150,000 purchase rows
+// of one company (with another company's rows around them), on shared
+// tables, beside a plain ordered scan of the same rows.
+//   build/bench/vat/vat_bench          (150,000 rows a register)
+//   TVX_BENCH_SMOKE=1 ...              (3,000 rows a register)
+// Target: the return within twice the time of the plain scan.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/xbase.h"
+#include "data/dictionary.h"
+#include "data/table_maintenance.h"
+#include "dbf/dbf.h"
+#include "vat/vat_return.h"
+
+using namespace tvx;
+using namespace tvx::vat;
+namespace fs = std::filesystem;
+
+namespace {
+
+int rows() { return std::getenv("TVX_BENCH_SMOKE") ? 3000 : 150000; }
+
+struct Folder {
+    fs::path dir;
+    std::unique_ptr<dbf::Table> rejs, rejz;
+
+    std::unique_ptr<dbf::Table> make(const char* alias, bool purchases) {
+        const fs::path file = dir / (std::string(alias) + ".dbf");
+        (void)data::DBFUTWORZTABELE(alias, file);
+        const data::Entry* entry = data::DBFZNAJDZTABLICE(alias);
+        {
+            auto t = std::move(dbf::Table::open(file, {dbf::Share::Exclusive}).value());
+            (void)t->attach_index(entry->indexes.front().def());
+            const int n = rows();
+            for (int i = 0; i < n + n / 3; ++i) {
+                (void)t->append_blank();
+                const bool ours = i % 4 != 3;
+                (void)t->put("DEL", Value("+"));
+                (void)t->put("FIRMA", Value(ours ? "  1" : "  2"));
+                (void)t->put("MC", Value(STR(Decimal(ours ? 4 + i % 3 : 1 + i % 12), 2)));
+                (void)t->put("DZIEN", Value(" 5"));
+                (void)t->put("NUMER", Value("F/" + std::to_string(i)));
+                (void)t->put("WART22", Value(Decimal::from_cents(10000 + i)));
+                (void)t->put("VAT22", Value(Decimal::from_cents(2300 + i)));
+                if (purchases) {
+                    (void)t->put("RACH", Value("F"));
+                    (void)t->put("SP22", Value("P"));
+                    (void)t->put("ZOM22", Value("O"));
+                }
+            }
+            (void)t->flush();
+        }
+        auto t = std::move(dbf::Table::open(file).value());
+        (void)t->attach_index(entry->indexes.front().def());
+        return t;
+    }
+
+    Folder() {
+        const char* tmp = std::getenv("TMPDIR");
+        dir = fs::path(tmp ? tmp : "/tmp") / ("tvx_vat_bench." + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        rejs = make("rejs", false);
+        rejz = make("rejz", true);
+    }
+    ~Folder() {
+        rejs.reset();
+        rejz.reset();
+        fs::remove_all(dir);
+    }
+};
+
+Folder& folder() {
+    static Folder f;
+    return f;
+}
+
+void BM_ReturnOfAQuarter(benchmark::State& state) {
+    Folder& f = folder();
+    const ReturnPeriod p = return_period("7K", 5);
+    for (auto _ : state) {
+        ReturnSums sums(ReturnSettings{"7K", Decimal(), false});
+        (void)add_period_rows(sums, *f.rejs, *f.rejz, "  1", p);
+        benchmark::DoNotOptimize(sums.figures({}).P76);
+    }
+    state.counters["rows/s"] = benchmark::Counter(2.0 * rows() * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReturnOfAQuarter)->Unit(benchmark::kMillisecond);
+
+// The same rows walked in the same order, reading only what the walk needs.
+void BM_PlainOrderedScan(benchmark::State& state) {
+    Folder& f = folder();
+    for (auto _ : state) {
+        long n = 0;
+        for (dbf::Table* t : {f.rejs.get(), f.rejz.get()}) {
+            (void)t->seek("+  1 4", true);
+            for (; !t->eof() && t->text("FIRMA") == "  1" && VAL(t->text("MC")).to_int() <= 6; (void)t->skip(1)) ++n;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["rows/s"] = benchmark::Counter(2.0 * rows() * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainOrderedScan)->Unit(benchmark::kMillisecond);
+
+}  // namespace

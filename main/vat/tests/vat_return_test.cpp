@@ -1,0 +1,353 @@
+// The VAT return's boxes from register rows and stored inputs, its records,
+// and its stored effects on a data folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "base/tests/testing.h"
+#include "base/xbase.h"
+#include "data/dictionary.h"
+#include "data/table_maintenance.h"
+#include "dbf/dbf.h"
+#include "vat/vat_return.h"
+
+namespace tvx::vat {
+namespace {
+
+Decimal d(const char* text) { return *Decimal::parse(text); }
+
+// A sales row at rate A.
+SalesRow sale(const char* net, const char* tax) {
+    SalesRow r;
+    r.WART22 = d(net);
+    r.VAT22 = d(tax);
+    return r;
+}
+
+// A purchase invoice with one slot filled (0 "02", 1 "07", 2 "22", 3 "12", 4 "00").
+PurchaseRow purchase(int slot, const char* net, const char* tax, const char* kind, const char* mark,
+                     const char* code = "") {
+    PurchaseRow r;
+    r.RACH = "F";
+    r.net[slot] = d(net);
+    if (slot < 4) r.tax[slot] = d(tax);
+    r.SP[slot] = kind;
+    r.ZOM[slot] = mark;
+    r.SEK_CV7 = code;
+    return r;
+}
+
+struct Case {
+    const char* name;
+    std::vector<SalesRow> sales;
+    std::vector<PurchaseRow> purchases;
+    PeriodTotals totals;
+    ReturnSettings settings;
+    std::map<std::string, const char*> boxes;  // every box not named must be 0
+};
+
+Record jpk(const ReturnFigures& f, const ReturnSettings& s) {
+    ReturnChoices c;
+    return JPK_V7_DANEDEK(f, ReturnIdentity{}, c, s.kind, return_period(s.kind, 1), "2024");
+}
+
+TEST(VatReturnBoxes, TableOfCases) {
+    SalesRow fp_correction = sale("-100.00", "-23.00");
+    fp_correction.RODZDOW = "FP";
+    fp_correction.KOREKTA = "Z";
+    PurchaseRow correction_only;
+    correction_only.RACH = "R";
+    correction_only.KOREKTA = "T";
+    correction_only.KOL48 = d("50.00");
+    PurchaseRow car = purchase(2, "1000.00", "230.00", "P", "O");
+    car.OPCJE = "5";
+    ReturnSettings halves;
+    halves.vehicle_halves = true;
+    ReturnSettings ratio80;
+    ratio80.ratio = Decimal(80);
+    PeriodTotals cash;
+    cash.KASA_ODL = Decimal(800);
+    SalesRow stock;
+    stock.SEK_CV7 = "DP";
+    stock.KOL36 = d("0.60");
+    stock.KOL37 = d("0.60");
+    SalesRow margin = sale("-50.00", "-11.50");
+    margin.PROCEDUR = "MR_UZ";
+
+    const std::vector<Case> cases = {
+        {"rate A", {sale("1000.00", "230.00")}, {}, {}, {},
+         {{"P_19", "1000"}, {"P_20", "230"}, {"P_37", "1000"}, {"P_38", "230"}, {"P_51", "230"}}},
+        {"FP correction reaches only P_68 and P_69", {fp_correction}, {}, {}, {},
+         {{"P_68", "-100"}, {"P_69", "-23"}}},
+        {"WT purchase", {}, {purchase(2, "1000.00", "230.00", "P", "O", "WT")}, {}, {},
+         {{"P_42", "1000"}, {"P_43", "230"}, {"P_23", "1000"}, {"P_24", "230"}, {"P_37", "1000"}, {"P_38", "230"},
+          {"P_48", "230"}}},
+        {"WS purchase", {}, {purchase(2, "1000.00", "230.00", "P", "O", "WS")}, {}, {},
+         {{"P_23", "1000"}, {"P_24", "230"}, {"P_37", "1000"}, {"P_38", "230"}, {"P_51", "230"}}},
+        {"WZ purchase", {}, {purchase(2, "1000.00", "230.00", "P", "O", "WZ")}, {}, {},
+         {{"P_42", "1000"}, {"P_43", "230"}, {"P_48", "230"}, {"P_53", "230"}, {"P_62", "230"}}},
+        {"correction of a non-invoice", {}, {correction_only}, {}, {},
+         {{"P_45", "50"}, {"P_48", "50"}, {"P_53", "50"}, {"P_62", "50"}}},
+        {"vehicle half", {}, {car}, {}, halves,
+         {{"P_42", "500"}, {"P_43", "230"}, {"P_48", "230"}, {"P_53", "230"}, {"P_62", "230"}}},
+        {"mixed purchase by the ratio", {}, {purchase(2, "1000.00", "230.00", "P", "M")}, {}, ratio80,
+         {{"P_42", "800"}, {"P_43", "184"}, {"P_48", "184"}, {"P_53", "184"}, {"P_62", "184"}}},
+        {"fixed asset", {}, {purchase(0, "100.00", "8.00", "S", "O")}, {}, {},
+         {{"P_40", "100"}, {"P_41", "8"}, {"P_48", "8"}, {"P_53", "8"}, {"P_62", "8"}}},
+        {"cash relief above the tax due",
+         {sale("4347.83", "1000.00")},
+         {purchase(2, "1739.13", "400.00", "P", "O")},
+         cash,
+         {},
+         {{"P_19", "4348"}, {"P_20", "1000"}, {"P_37", "4348"}, {"P_38", "1000"}, {"P_42", "1739"},
+          {"P_43", "400"}, {"P_48", "400"}, {"P_49", "600"}, {"P_52", "200"}, {"P_53", "200"}, {"P_62", "200"}}},
+        {"stock-taking cents rounded before the totals", {stock}, {}, {}, {},
+         {{"P_33", "1"}, {"P_34", "1"}, {"P_38", "2"}, {"P_51", "2"}}},
+        {"a negative used-goods margin sale is left out", {margin}, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const ReturnFigures f = compute_return(c.settings, c.sales, c.purchases, c.totals);
+        const Record r = jpk(f, c.settings);
+        for (const auto& [key, value] : r) {
+            if (key.rfind("P_", 0) != 0 || !value.is_number()) continue;
+            const auto want = c.boxes.find(key);
+            EXPECT_EQ(value.number(), want == c.boxes.end() ? Decimal() : d(want->second)) << c.name << " " << key;
+        }
+        EXPECT_TRUE(check_refund(f).ok()) << c.name;
+    }
+}
+
+TEST(VatReturnBoxes, ARefundAboveTheExcessIsRefused) {
+    PeriodTotals t;
+    t.VAT759 = Decimal(300);
+    const ReturnFigures f = compute_return({}, {}, {purchase(2, "1000.00", "230.00", "P", "O")}, t);
+    EXPECT_EQ(f.P99, Decimal(230));
+    const Status st = check_refund(f);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().code, kErrReturnRefund);
+    EXPECT_NE(st.error().message.find("Do zwrotu na rachunek bank."), std::string::npos);
+    EXPECT_NE(st.error().message.find("230"), std::string::npos);
+    t.VAT759 = Decimal(200);
+    const ReturnFigures ok = compute_return({}, {}, {purchase(2, "1000.00", "230.00", "P", "O")}, t);
+    EXPECT_TRUE(check_refund(ok).ok());
+    EXPECT_EQ(jpk(ok, {}).get("P_62").number(), Decimal(30));
+}
+
+TEST(VatReturnBoxes, VatEightSetsTheCarryOverAgainstTheTax) {
+    for (auto [carry, p23, p24] : {std::tuple{100, 130, 0}, {300, 0, 70}}) {
+        PeriodTotals t;
+        t.carry = Decimal(carry);
+        ReturnSettings s;
+        s.kind = "8 ";
+        const ReturnFigures f = compute_return(s, {}, {purchase(2, "1000.00", "230.00", "P", "O", "WT")}, t);
+        const Record r = VAT8_DANEDEK(f);
+        EXPECT_EQ(r.get("P_10").number(), Decimal(1000));
+        EXPECT_EQ(r.get("P_11").number(), Decimal(230));
+        EXPECT_EQ(r.get("P_23").number(), Decimal(p23)) << carry;
+        EXPECT_EQ(r.get("P_24").number(), Decimal(p24)) << carry;
+    }
+    PurchaseRow service = purchase(2, "500.00", "115.00", "P", "O", "IU");
+    service.UE = "T";
+    const Record r9 = VAT9M_DANEDEK(compute_return({}, {}, {service}, {}));
+    EXPECT_EQ(r9.get("P_10").number(), Decimal(0));
+    EXPECT_EQ(r9.get("P_12").number(), Decimal(500));
+    EXPECT_EQ(r9.get("P_18").number(), Decimal(115));
+}
+
+TEST(VatReturnPeriod, MonthsAndQuarters) {
+    const ReturnPeriod may = return_period("7K", 5);
+    EXPECT_TRUE(may.quarterly);
+    EXPECT_EQ(may.first, 4);
+    EXPECT_EQ(may.last, 6);
+    EXPECT_EQ(may.number, 2);
+    EXPECT_EQ(next_period_month(may), 7);
+    EXPECT_EQ(next_period_month(return_period("7D", 11)), 0);
+    EXPECT_EQ(next_period_month(return_period("7 ", 12)), 0);
+    EXPECT_EQ(next_period_month(return_period("9M", 3)), 4);
+}
+
+// ---- a data folder --------------------------------------------------------------
+
+class VatReturnFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* t : {"suma_mc", "rejs", "rejz", "firma"})
+            ASSERT_OKS(data::DBFUTWORZTABELE(t, m_dir / (std::string(t) + ".dbf")));
+        m_sums = open("suma_mc");
+        m_rejs = open("rejs");
+        m_rejz = open("rejz");
+        ASSERT_TRUE(m_sums->lock_append());
+        for (int m = 1; m <= 12; ++m) {
+            ASSERT_OKS(m_sums->append_blank());
+            put(*m_sums, {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", STR(Decimal(m), 2)}});
+        }
+        m_sums->unlock_all();
+    }
+    std::unique_ptr<dbf::Table> open(const char* alias) {
+        auto t = dbf::Table::open(m_dir / (std::string(alias) + ".dbf"));
+        EXPECT_TRUE(t.ok());
+        const data::Entry* e = data::DBFZNAJDZTABLICE(alias);
+        EXPECT_TRUE((*t)->attach_index(e->indexes.front().def()).ok());
+        return std::move(*t);
+    }
+    static void put(dbf::Table& t, const Record& fields) {
+        for (const auto& [name, value] : fields) ASSERT_OKS(t.put(name, value));
+        ASSERT_OKS(t.flush());
+    }
+    void row(dbf::Table& t, int month, const Record& fields) {
+        ASSERT_TRUE(t.lock_append());
+        ASSERT_OKS(t.append_blank());
+        put(t, {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", STR(Decimal(month), 2)}, {"DZIEN", " 5"}});
+        put(t, fields);
+        t.unlock_all();
+    }
+    Decimal stored(int month, const char* field) {
+        auto t = open("suma_mc");
+        EXPECT_OKS(t->seek("+  1" + STR(Decimal(month), 2)));
+        return t->number(field);
+    }
+    void set_month(int month, const Record& fields) {
+        ASSERT_OKS(m_sums->seek("+  1" + STR(Decimal(month), 2)));
+        ASSERT_TRUE(m_sums->lock_record(m_sums->recno()));
+        put(*m_sums, fields);
+        m_sums->unlock_all();
+    }
+    // The return of the kind for the month, as the screen computes it.
+    ReturnFigures compute(const char* kind, int month) {
+        const ReturnPeriod p = return_period(kind, month);
+        auto months = read_period_inputs(*m_sums, "  1", p);
+        EXPECT_TRUE(months.ok());
+        ReturnSettings s;
+        s.kind = kind;
+        ReturnSums sums(s);
+        EXPECT_OKS(add_period_rows(sums, *m_rejs, *m_rejz, "  1", p));
+        return sums.figures(period_totals(*months));
+    }
+
+    tvx::testing::TempFolder m_folder{"tvx-vatret"};
+    const std::filesystem::path& m_dir = m_folder.path();
+    std::unique_ptr<dbf::Table> m_sums, m_rejs, m_rejz;
+};
+
+// The elements of the declaration part of the local JPK_V7M (2) schema,
+// each with whether its type is non-negative.
+std::map<std::string, bool> schema_boxes() {
+    std::ifstream in(std::string(TVX_SHARED_DIR) + "/ref/xsd/JPK_V7M_2/Schemat_JPK_V7M(2)_v1-0E.xsd");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const size_t part = all.find("name=\"Deklaracja\"");
+    std::map<std::string, bool> boxes;
+    if (part == std::string::npos) return boxes;
+    const std::string declaration = all.substr(part, all.find("name=\"Ewidencja\"", part) - part);
+    const std::regex element(R"re(<xsd:element name="(P_[0-9A-Z]+)"(?: type="([^"]*)")?)re");
+    for (auto it = std::sregex_iterator(declaration.begin(), declaration.end(), element); it != std::sregex_iterator();
+         ++it)
+        boxes[(*it)[1]] = (*it)[2] == "etd:TKwotaCNieujemna";
+    return boxes;
+}
+
+void expect_schema_invariants(const Record& r, const char* label) {
+    static const std::map<std::string, bool> boxes = schema_boxes();
+    ASSERT_FALSE(boxes.empty());
+    for (const auto& [key, value] : r) {
+        if (key.rfind("P_", 0) != 0) continue;
+        const auto b = boxes.find(key);
+        ASSERT_NE(b, boxes.end()) << label << " " << key;
+        if (b->second) {
+            EXPECT_GE(value.number(), Decimal()) << label << " " << key;
+        }
+    }
+    auto sum = [&](std::initializer_list<const char*> keys) {
+        Decimal s;
+        for (const char* k : keys) s += r.get(k).number();
+        return s;
+    };
+    EXPECT_EQ(r.get("P_38").number(), sum({"P_16", "P_18", "P_20", "P_24", "P_26", "P_28", "P_30", "P_32", "P_33",
+                                          "P_34"}) - sum({"P_35", "P_36"}))
+        << label;
+    EXPECT_EQ(r.get("P_48").number(), sum({"P_39", "P_41", "P_43", "P_44", "P_45", "P_46", "P_47"})) << label;
+    EXPECT_EQ(r.get("P_37").number(), sum({"P_10", "P_11", "P_13", "P_15", "P_17", "P_19", "P_21", "P_22", "P_23",
+                                          "P_25", "P_27", "P_29", "P_31"}))
+        << label;
+}
+
+TEST_F(VatReturnFolder, AQuarterlyReturnInMayCarriesFromAprilIntoJuly) {
+    set_month(4, {{"VAT760", Decimal(100)}});
+    set_month(5, {{"VAT760", Decimal(999)}});  // not the period's first month: not read
+    row(*m_rejs, 4, {{"WART22", d("100.00")}, {"VAT22", d("23.00")}});
+    row(*m_rejs, 6, {{"WART07", d("200.00")}, {"VAT07", d("16.00")}});
+    row(*m_rejs, 7, {{"WART22", d("9000.00")}, {"VAT22", d("2070.00")}});  // the next quarter
+    row(*m_rejz, 5, {{"RACH", "F"}, {"WART22", d("300.00")}, {"VAT22", d("69.00")}, {"SP22", "P"}, {"ZOM22", "O"},
+                     {"KOL47", d("1.49")}, {"KOREKTA", "T"}});
+    const ReturnFigures f = compute("7K", 5);
+    EXPECT_EQ(f.carry, Decimal(100));
+    EXPECT_EQ(f.P76, Decimal(23 + 16));
+    EXPECT_EQ(f.P79, Decimal(100 + 69 + 1));
+    EXPECT_EQ(f.P99D, Decimal(170 - 39));
+    ReturnChoices c;
+    const Record r = JPK_V7_DANEDEK(f, {}, c, "7K", return_period("7K", 5), "2024");
+    EXPECT_TRUE(r.get("Kwartalnie").logical());
+    EXPECT_EQ(r.get("Kwartal").number(), Decimal(2));
+    EXPECT_EQ(r.get("Miesiac").number(), Decimal(2));
+    expect_schema_invariants(r, "May");
+    ASSERT_OKS(store_carry_over(*m_sums, "  1", return_period("7K", 5), f));
+    EXPECT_EQ(stored(7, "VAT760"), Decimal(131));
+    EXPECT_EQ(stored(5, "VAT760"), Decimal(999));
+}
+
+TEST_F(VatReturnFolder, TheLastPeriodOfTheYearCarriesNothingAndAnExcessIsNeverCarriedNegative) {
+    row(*m_rejz, 12, {{"RACH", "F"}, {"WART22", d("100.00")}, {"VAT22", d("23.00")}, {"SP22", "P"}, {"ZOM22", "O"}});
+    for (const char* kind : {"7K", "7 "}) {
+        const ReturnFigures f = compute(kind, 12);
+        EXPECT_EQ(f.P99D, Decimal(23));
+        ASSERT_OKS(store_carry_over(*m_sums, "  1", return_period(kind, 12), f));
+        for (int m = 1; m <= 12; ++m) EXPECT_EQ(stored(m, "VAT760"), Decimal()) << kind << " " << m;
+    }
+    // A refund larger than the excess would carry a negative amount; the
+    // carry-over stores P_62 instead.
+    set_month(11, {{"VAT759", Decimal(50)}});
+    row(*m_rejz, 11, {{"RACH", "F"}, {"WART22", d("100.00")}, {"VAT22", d("23.00")}, {"SP22", "P"}, {"ZOM22", "O"}});
+    const ReturnFigures f = compute("7 ", 11);
+    EXPECT_FALSE(check_refund(f).ok());
+    ASSERT_OKS(store_carry_over(*m_sums, "  1", return_period("7 ", 11), f));
+    EXPECT_EQ(stored(12, "VAT760"), Decimal());
+    expect_schema_invariants(JPK_V7_DANEDEK(f, {}, {}, "7 ", return_period("7 ", 11), "2024"), "November");
+}
+
+TEST_F(VatReturnFolder, InputsAreStoredIntoTheMonthAndTheCarryIntoTheQuartersFirstMonth) {
+    MonthInputs in;
+    in.VAT760 = Decimal(40);
+    in.KASA_ODL = Decimal(10);
+    in.VAT759 = Decimal(5);
+    in.ZWRKONTO = "2";
+    in.ZWRPODAT = "N";
+    in.ZWRPODKW = Decimal(77);
+    in.ZWRPODRD = "PIT";
+    ASSERT_OKS(store_month_inputs(*m_sums, "  1", 5, 4, in, true));
+    EXPECT_EQ(stored(4, "VAT760"), Decimal(40));
+    EXPECT_EQ(stored(5, "VAT760"), Decimal());
+    EXPECT_EQ(stored(5, "KASA_ODL"), Decimal(10));
+    EXPECT_EQ(stored(5, "VAT759"), Decimal(5));
+    EXPECT_EQ(stored(5, "ZWRPODKW"), Decimal());
+    auto t = open("suma_mc");
+    ASSERT_OKS(t->seek("+  1 5"));
+    EXPECT_EQ(t->text("ZWRKONTO"), "2");
+    EXPECT_EQ(t->text("ZWRPODRD"), "");
+    in.ZWRPODAT = "T";
+    ASSERT_OKS(store_month_inputs(*m_sums, "  1", 5, 4, in, true));
+    EXPECT_EQ(stored(5, "ZWRPODKW"), Decimal(77));
+    in.F1 = "T";
+    in.F4 = "N";
+    ASSERT_OKS(store_flags(*m_sums, "  1", 5, in));
+    ASSERT_OKS(t->seek("+  1 5"));
+    EXPECT_EQ(t->text("F1"), "T");
+    EXPECT_EQ(t->text("F4"), "N");
+    EXPECT_EQ(t->text("ZWRPODRD"), "PIT");
+}
+
+}  // namespace
+}  // namespace tvx::vat

@@ -1,0 +1,318 @@
+// The VAT information screens: INFOV716 with its screen print and payment
+// forms, STRUKTUR and INFO_KOR, and the routine table's entries.
+#include <array>
+
+#include "base/helpers.h"
+#include "base/vars.h"
+#include "base/xbase.h"
+#include "data/company.h"
+#include "data/settings_vars.h"
+#include "dbf/dbf.h"
+#include "print/forms.h"
+#include "print/profile_screens.h"
+#include "screen/get.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/letters.h"
+#include "shell/messages.h"
+#include "shell/month_routines.h"
+#include "shell/routine_registry.h"
+#include "vat/ui/return_internal.h"
+#include "vat/ui/vat_ui.h"
+#include "vat/vat_info.h"
+
+namespace tvx::vat::ui {
+
+using namespace screen;
+using shell::polish_letters;
+
+namespace {
+
+int working_month() {
+    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
+    return m < 1 || m > 12 ? 1 : m;
+}
+int year_number() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
+
+Record company_row() {
+    Record r;
+    const uint32_t recno = data::current_recno();
+    auto t = shell::open_in_new_area("FIRMA", "FIRMA_INFO");
+    if (!t.ok() || !*t || recno == 0 || recno > (*t)->reccount() || !(*t)->go_to(recno).ok()) return r;
+    for (const auto& f : (**t).structure()) r.set(f.name, (**t).get(f.name));
+    return r;
+}
+
+// The rates of the first day of the working month.
+std::array<Decimal, 3> month_rates() {
+    (void)shell::SPRAWDZVAT(*Date::from_ymd(year_number() < 1 ? 2000 : year_number(), working_month(), 1));
+    return {shell::VAT_A.get(), shell::VAT_B.get(), shell::VAT_C.get()};
+}
+
+void screen_print(int top, int bottom, const std::string& head) {
+    print::DRUKUJEKRAN({RTRIM(company_row().get("NAZWA").text()), head}, {}, top, bottom);
+}
+
+// ---- payment forms --------------------------------------------------------------------------
+
+// B/W the cash form WPLATN, L/N the transfer form PRZELN, P the postal
+// order PRZEK, with the payer, the payee, the amount and the title.
+void payment_form(int key, const Record& values, bool quarterly, int number) {
+    const bool postal = key == 'P' || key == 'p';
+    const bool transfer = key == 'L' || key == 'l' || key == 'N' || key == 'n';
+    const std::string form = postal ? "PRZEK" : transfer ? "PRZELN" : "WPLATN";
+    if (postal ? !shell::has_routine(form) : print::find_form(form) == nullptr) {
+        shell::not_available(form);
+        return;
+    }
+    const Record firma = company_row();
+    const Record office = shell::POBIERZURZAD(static_cast<uint32_t>(firma.get("SKARB").number().to_int()));
+    auto f = [&](const char* name) { return ALLTRIM(firma.get(name).text()); };
+    auto o = [&](const char* name) { return ALLTRIM(office.get(name).text()); };
+    const std::string flat = f("NR_MIESZK");
+    const std::string payer = RTRIM(firma.get("NAZWA").text());
+    const std::string payer_street = f("ULICA") + " " + f("NR_DOMU") + (flat.empty() ? "" : "/" + flat);
+    const std::string payer_town = f("KOD_P") + " " + f("MIEJSC");
+    const std::string payee = "URZĄD SKARBOWY " + o("URZAD");
+    const std::string payee_street = o("ULICA") + " " + o("NR_DOMU");
+    const std::string payee_town = o("KOD_POCZT") + " " + o("MIEJSC_US");
+    const std::string title = vat_payment_title(f("NIP"), year_number(), quarterly, number);
+    const Decimal amount = values.get("WARTPRZEK").number();
+    VarStore& v = VarStore::global();
+    v.set("ZNAZWA_WIE", Value(payee));
+    v.set("ZULICA_WIE", Value(payee_street));
+    v.set("ZMIEJSC_WIE", Value(payee_town));
+    v.set("ZBANK_WIE", Value(o("BANK")));
+    v.set("ZKONTO_WIE", Value(o("KONTOVAT")));
+    v.set("ZNAZWA_PLA", Value(payer));
+    v.set("ZULICA_PLA", Value(payer_street));
+    v.set("ZMIEJSC_PLA", Value(payer_town));
+    v.set("ZBANK_PLA", Value(f("BANK")));
+    v.set("ZKONTO_PLA", Value(f("NR_KONTA")));
+    v.set("ZKWOTA", Value(amount));
+    v.set("ZTRESC", Value(title));
+    v.set("ZDATA", Value(Date::today()));
+    v.set("ZPODATKI", Value(true));
+    if (postal) {
+        (void)shell::call_routine(form, {Value(payee), Value(payer), Value(payee_street), Value(payer_street),
+                                         Value(payee_town), Value(payer_town), Value(o("BANK")), Value(o("KONTOVAT")),
+                                         Value(amount), Value(title)});
+    } else {
+        std::array<std::string, 10> names{};
+        std::array<int, 10> pages{};
+        names[0] = form;
+        pages[0] = 1;
+        (void)print::FORM(names, pages, 1);
+    }
+    v.set("ZPODATKI", Value(false));
+}
+
+std::string amount(const Value& v, int width) { return KWOTA(v.number(), width); }
+
+}  // namespace
+
+// ---- INFOV716 ------------------------------------------------------------------------------------
+
+void INFOV716(const Record& values, std::string_view kind, const ReturnPeriod& period) {
+    Screen& s = current();
+    const Region saved = s.save_all();
+    const std::array<Decimal, 3> rates = month_rates();
+    auto n = [&](const char* key) { return values.get(key); };
+    s.clear_all();
+    shell::CENTER(0, "I N F O R M A C J E   O   P O D A T K U   V A T");
+    s.say(1, 0, "[B,W]-wpl.got.   [L,N]-przelew   [P]-wpl.poczt.   [D]-wydr.ekranu   [I]-wydr.inf");
+    s.say(2, 0, PADR("PODATEK NALEZNY", 18) + PADL("NETTO", 11) + PADL("VAT", 11));
+    s.say(2, 41, "PODATEK NALICZONY");
+    for (int r = 2; r <= 23; ++r) s.say(r, 40, "│");
+    // Left half: the output side.
+    int r = 3;
+    auto left = [&](std::string_view label, const Value* net, const Value* vat) {
+        s.say(r++, 0, PADR(label, 18) + (net ? amount(*net, 11) : std::string(11, ' ')) +
+                          (vat ? amount(*vat, 11) : std::string(11, ' ')));
+    };
+    const Value P61C(n("P61").number() + n("P61A").number()), P62C(n("P62").number() + n("P62A").number());
+    left(" kraj         ZW", &values.get("P64"), nullptr);
+    left(" poza kraj    NP", &values.get("P64EXP"), nullptr);
+    left("    w tym art.100", &values.get("P64EXPUE"), nullptr);
+    left(" kraj          0%", &values.get("P67"), nullptr);
+    left("    w tym art.129", &values.get("P67ART129"), nullptr);
+    left(" kraj         " + STR(rates[2], 2) + "%", &P61C, &P62C);
+    left(" kraj         " + STR(rates[1], 2) + "%", &values.get("P69"), &values.get("P70"));
+    left(" kraj         " + STR(rates[0], 2) + "%", &values.get("P71"), &values.get("P72"));
+    left(" WDT (UE)      0%", &values.get("P65UE"), nullptr);
+    left(" eksport       0%", &values.get("P65"), nullptr);
+    left(" WNT (UE)", &values.get("NETUE"), &values.get("VATUE"));
+    left(" Import towarow", &values.get("NETIT"), &values.get("VATIT"));
+    left(" Import uslug", &values.get("NETUS"), &values.get("VATUS"));
+    left(" Import u.art.28b", &values.get("NETUSUE"), &values.get("VATUSUE"));
+    left(" Podatnikiem naby.", &values.get("NETWE"), &values.get("VATWE"));
+    left(" Podat.nab.dostawa", &values.get("SEK_CV7NET"), nullptr);
+    left(" od spisu z natury", nullptr, &values.get("PP12"));
+    left(" zapl.za sr.transp", nullptr, &values.get("ZNOWYTRAN"));
+    left(" RAZEM NALEZNY", &values.get("P75"), &values.get("P76"));
+    // Right half: the input side and the result.
+    r = 3;
+    auto right = [&](std::string_view label, const Value* net, const Value& vat) {
+        const std::string text = net ? PADR(label, 19) + amount(*net, 10) + amount(vat, 10)
+                                     : PADR(label, 29) + amount(vat, 10);
+        s.say(r++, 41, text);
+    };
+    right("Nadwyzka z poprzedniej dekl.", nullptr, values.get("NADWYZKA"));
+    right("Podatek od spisu z natury", nullptr, values.get("SPIS"));
+    right("ZAKUPY  Sr.Trwale", &values.get("P45DEK"), values.get("P46DEK"));
+    right("        Pozostale", &values.get("P49DEK"), values.get("P50DEK"));
+    right("KOREK-  Sr.trwale", nullptr, values.get("ZKOREKST"));
+    right("TY      Pozostale", nullptr, values.get("ZKOREKPOZ"));
+    right("RAZEM NALICZONY", nullptr, values.get("P79"));
+    right("Do odlicz.za kasy", nullptr, values.get("P98A"));
+    right("Zaniechanie poboru", nullptr, values.get("ZANIECHANIE"));
+    if (kind == "7D") {
+        right("NALEZNE ZOBOWIAZANIE", nullptr, values.get("P98B"));
+        right("Wplacone zaliczki", nullptr, values.get("VATZALMIE"));
+        right("Nadplata z pop.kwart.", nullptr, values.get("VATNADKWA"));
+        if (values.get("P98ROZN").number().sign() > 0) {
+            right("NADPLATA", nullptr, values.get("P98ROZN"));
+            right("Przeniesc nadpl.TAK", nullptr, values.get("P98DOPRZE"));
+        } else {
+            right("DO ZAPLATY", nullptr, values.get("P98DOZAP"));
+        }
+    } else {
+        right("DO WPLATY DO US", nullptr, values.get("P98B"));
+    }
+    right("Zwrot za kasy", nullptr, values.get("P99A"));
+    s.say(r++, 41, PADR("Nadwyzka(Na rach)", 19) + amount(values.get("P99"), 10) + "(" +
+                       KWOTA(values.get("P99C").number(), 8) + ")");
+    s.say(r++, 41, PADR("25/60/180", 9) + amount(values.get("P99ABC"), 10) + amount(values.get("P99AB"), 10) +
+                       amount(values.get("P99B"), 10));
+    right("Do przeniesienia", nullptr, values.get("P99D"));
+    const bool quarterly = !monthly_kind(kind);
+    const std::string head = std::string(quarterly ? "Kwartał " : "Miesiąc ") + ALLTRIM(data::PARAM_ROK.get()) + "." +
+                             STRZERO(Decimal(period.number), 2);
+    for (;;) {
+        const int k = s.inkey(kWaitForever);
+        if (k == 'D' || k == 'd') {
+            screen_print(0, 23, head);
+        } else if (k == 'B' || k == 'b' || k == 'W' || k == 'w' || k == 'L' || k == 'l' || k == 'N' || k == 'n' ||
+                   k == 'P' || k == 'p') {
+            payment_form(k, values, quarterly, period.number);
+        } else if (k == 'I' || k == 'i') {
+            (void)shell::call_routine("DEKLARDRUKUJ", {Value("VATINFO")});
+        } else {
+            break;
+        }
+    }
+    s.restore(saved);
+}
+
+// ---- STRUKTUR --------------------------------------------------------------------------------------
+
+void STRUKTUR() {
+    Screen& s = current();
+    const Region saved = s.save_all();
+    const std::array<Decimal, 3> rates = month_rates();
+    Value total{Decimal()};
+    std::array<Value, 5> percents{Value(Decimal()), Value(Decimal()), Value(Decimal()), Value(Decimal()),
+                                  Value(Decimal())};
+    const std::array<std::string, 5> names{"A " + STR(rates[0], 2) + "%", "B " + STR(rates[1], 2) + "%",
+                                           "C " + STR(rates[2], 2) + "%", "0", "ZW"};
+    for (;;) {
+        s.clear(2, 0, 24, kCols - 1);
+        shell::CENTER(3, polish_letters("W Y L I C Z E N I E   S T R U K T U R Y   S P R Z E D A Ż Y"));
+        s.say(5, 5, polish_letters("Ogólna wartość sprzedaży do podziału -"));
+        s.say(7, 5, PADR("Stawka", 10) + PADL("Struktura %", 12) + PADL("Netto", 14) + PADL("VAT", 14) +
+                        PADL("Brutto", 14));
+        for (int i = 0; i < 5; ++i) s.say(8 + i * 2, 5, names[static_cast<size_t>(i)]);
+        GetList gets;
+        gets.add(5, 44, total, "   99999999.99");
+        for (int i = 0; i < 5; ++i) gets.add(8 + i * 2, 20, percents[static_cast<size_t>(i)], "999.99");
+        if (shell::READ_(gets).escaped) break;
+        std::array<Decimal, 5> p;
+        for (size_t i = 0; i < 5; ++i) p[i] = percents[i].number();
+        const StructureSplit split = split_by_structure(total.number(), p, rates);
+        auto line = [&](int row, const StructureRow& x) {
+            s.say(row, 15, PADL(STR(x.percent, 6, 2), 12) + KWOTA(x.net, 14, 2) + KWOTA(x.vat, 14, 2) +
+                               KWOTA(x.gross, 14, 2));
+        };
+        for (int i = 0; i < 5; ++i) line(8 + i * 2, split.rows[static_cast<size_t>(i)]);
+        s.say(18, 5, "RAZEM");
+        line(18, split.total);
+        s.say(24, 0, PADC("[D lub PrintScreen]-drukowanie ekranu    [Inny klawisz]-wpisanie nowych wartosci", kCols));
+        const int k = s.inkey(kWaitForever);
+        if (k == 'D' || k == 'd') screen_print(5, 19, {});
+    }
+    s.restore(saved);
+}
+
+// ---- INFO_KOR --------------------------------------------------------------------------------------
+
+namespace {
+
+void POKA_KORVA(const YearStructure& y, const StructureCorrection& c, int year) {
+    Screen& s = current();
+    s.say(4, 14, PADL("OPODATKOWANA", 16) + PADL(polish_letters("OGÓŁEM"), 16) + PADL("WG DOKUMENTU", 16) +
+                     PADL("NAL.STR.WG " + std::to_string(year - 1), 16));
+    for (int m = 1; m <= 12; ++m) {
+        const size_t i = static_cast<size_t>(m - 1);
+        s.say(4 + m, 0, polish_letters(PADR(" " + RTRIM(MIESIAC(m)), 12, U'.') + ":") + " " +
+                             KWOTA(y.taxed[i], 16, 2) + KWOTA(y.all[i], 16, 2) + KWOTA(y.mixed_tax[i], 16, 2) +
+                             KWOTA(y.ratio_tax[i], 16, 2));
+    }
+    s.say(18, 0, " RAZEM......: " + KWOTA(c.taxed, 16, 2) + KWOTA(c.all, 16, 2) + KWOTA(c.mixed_tax, 16, 2) +
+                     KWOTA(c.ratio_tax, 16, 2));
+    s.say(20, 0, polish_letters(" Struktura rzeczywista za " + std::to_string(year) + " w %.:") + " " +
+                     STR(c.structure, 3));
+    s.say(21, 0, polish_letters(" Zaktualizowano na zł.:") + KWOTA(c.updated, 16, 2));
+    s.say(22, 0, polish_letters(" Wartość korekty od zakupów pozostałych do VAT-7 za okr.I." + std::to_string(year + 1) +
+                                ":") +
+                     KWOTA(c.correction, 12));
+}
+
+}  // namespace
+
+void INFO_KOR() {
+    shell::OpenTable rejs, rejz;
+    if (!open_table("REJS", {}, rejs) || !open_table("REJZ", {}, rejz)) return;
+    const Decimal ratio = company_row().get("STRUSPROB").number();
+    auto y = year_structure(*rejs, *rejz, data::IDENT_FIR.get(), ratio);
+    if (!y.ok()) return report(y.error());
+    Screen& s = current();
+    const Region saved = s.save_all();
+    const int year = year_number();
+    Value other_taxed{Decimal()}, other_all{Decimal()};
+    for (;;) {
+        s.clear(2, 0, 24, kCols - 1);
+        shell::CENTER(2, polish_letters(" Wyliczenie struktury sprzedaży za rok " + std::to_string(year) +
+                                        " i kwoty korekty zakupów pozostałych "));
+        POKA_KORVA(*y, structure_correction(*y, other_taxed.number(), other_all.number()), year);
+        s.say(17, 0, " INNE.......:");
+        GetList gets;
+        gets.add(17, 16, other_taxed, "  999999999.99");
+        gets.add(17, 32, other_all, "  999999999.99");
+        if (shell::READ_(gets).escaped) break;
+        POKA_KORVA(*y, structure_correction(*y, other_taxed.number(), other_all.number()), year);
+        s.say(24, 0, PADC("[D]-drukowanie ekranu    [Inny klawisz]-wpisanie nowych wartosci", kCols));
+        const int k = s.inkey(kWaitForever);
+        if (k == 'D' || k == 'd') screen_print(2, 22, {});
+    }
+    s.restore(saved);
+}
+
+// ---- the routine table -------------------------------------------------------------------------------
+
+void register_vat_routines() {
+    using Args = std::span<const Value>;
+    shell::register_routine("VAT_720", [](Args a) { return VAT_720(a.size() > 3 ? a[3].text() : "I"); });
+    shell::register_routine("STRUKTUR", [](Args) {
+        STRUKTUR();
+        return Value();
+    });
+    shell::register_routine("INFO_KOR", [](Args) {
+        INFO_KOR();
+        return Value();
+    });
+    shell::register_routine("DEKLPODP", [](Args a) { return Value(DEKLPODP(a.empty() ? "N" : a[0].text())); });
+}
+
+}  // namespace tvx::vat::ui

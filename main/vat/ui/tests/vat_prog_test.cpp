@@ -1,0 +1,174 @@
+// The VAT return typed through the real program: the information screen of
+// a month, the VAT-8 items of the declarations menu, and the structure
+// screens.
+#include "prog/tests/prog_fixture.h"
+
+namespace tvx::prog::testing {
+namespace {
+
+const std::string kToCompanyMenu = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
+
+class VatProg : public ProgTest {
+protected:
+    // A company of one owner with its tax office, May's sale of 1000.00 at
+    // 23 % and a purchase of 400.00 with 92.00 of tax.
+    std::string company(const std::string& form = "7 ") {
+        make_folder();
+        const std::string key = add_company("ALFA", false, "T", form);
+        append("urzedy.dbf", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"ULICA", "ZACISZE"}, {"NR_DOMU", "3"},
+                              {"MIEJSC_US", "KRAKÓW"}, {"KOD_POCZT", "31-001"}, {"KODURZEDU", "1206"},
+                              {"KONTOVAT", "11112222333344445555666677"}});
+        append("spolka.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"PESEL", "80010112345"},
+                              {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
+        change("firma.dbf", 1, {{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}});
+        append("rejs.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 5"}, {"NUMER", "FV/1"},
+                            {"WART22", *Decimal::parse("1000.00")}, {"VAT22", *Decimal::parse("230.00")}});
+        append("rejz.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 6"}, {"NUMER", "FZ/1"},
+                            {"RACH", "F"}, {"WART22", *Decimal::parse("400.00")}, {"VAT22", *Decimal::parse("92.00")},
+                            {"SP22", "P"}, {"ZOM22", "O"}, {"SEK_CV7", "WT"}});
+        return key;
+    }
+    void append(const char* table, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->lock_append());
+        ASSERT_TRUE((*t)->append_blank().ok());
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+    void change(const char* table, uint32_t recno, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->go_to(recno).ok() && (*t)->lock_record(recno));
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+    Decimal month_value(int month, const char* field) {
+        auto t = dbf::Table::open(file("suma_mc.dbf"));
+        if (!t.ok()) return Decimal(-1);
+        for ((void)(*t)->go_top(); !(*t)->eof(); (void)(*t)->skip(1))
+            if ((*t)->text("MC") == STR(Decimal(month), 2)) return (*t)->number(field);
+        return Decimal(-1);
+    }
+};
+
+std::string enters(int n) {
+    std::string s = "keys";
+    for (int i = 0; i < n; ++i) s += " ENTER";
+    return s + "\n";
+}
+
+TEST_F(VatProg, TheInformationScreenOfAMonthShowsTheReturnAndCarriesNothing) {
+    company();
+    change("suma_mc.dbf", 6, {{"VAT760", Decimal(7)}});  // June's carry-over, typed earlier
+    const ProgRun r = run(kToCompanyMenu +
+                          // May, "I - Informacje o...", "V - podatku VAT"
+                          "keys HOME ENTER '5' ENTER 'I' 'V'\ndump inputs\n"
+                          "keys ENTER ENTER\ntext 50\n" + enters(10) + "dump menu\nkeys ENTER\ndump info\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("inputs").has("Deklaracja czy korekta ?")) << r.dump("inputs").text();
+    EXPECT_TRUE(r.dump("inputs").has("Kwota nadw.pop.deklaracji")) << r.dump("inputs").text();
+    EXPECT_TRUE(r.dump("menu").has("INFORMACJA O PODATKU VAT")) << r.dump("menu").text();
+    const Dump& info = r.dump("info");
+    // The whole screen: the sale at 23 %, the acquisition counted as output
+    // and input tax, the carry-over typed; 322 less 142 to pay.
+    const std::string expected =
+        "                I N F O R M A C J E   O   P O D A T K U   V A T\n"
+        "[B,W]-wpl.got.   [L,N]-przelew   [P]-wpl.poczt.   [D]-wydr.ekranu   [I]-wydr.inf\n"
+        "PODATEK NALEZNY         NETTO        VAT│PODATEK NALICZONY\n"
+        " kraj         ZW            0           │Nadwyzka z poprzedniej dekl.         50\n"
+        " poza kraj    NP            0           │Podatek od spisu z natury             0\n"
+        "    w tym art.100           0           │ZAKUPY  Sr.Trwale           0         0\n"
+        " kraj          0%           0           │        Pozostale         400        92\n"
+        "    w tym art.129           0           │KOREK-  Sr.trwale                     0\n"
+        " kraj          5%           0          0│TY      Pozostale                     0\n"
+        " kraj          8%           0          0│RAZEM NALICZONY                     142\n"
+        " kraj         23%       1 000        230│Do odlicz.za kasy                     0\n"
+        " WDT (UE)      0%           0           │Zaniechanie poboru                    0\n"
+        " eksport       0%           0           │DO WPLATY DO US                     180\n"
+        " WNT (UE)                 400         92│Zwrot za kasy                         0\n"
+        " Import towarow             0          0│Nadwyzka(Na rach)           0(       0)\n"
+        " Import uslug               0          0│25/60/180         0         0         0\n"
+        " Import u.art.28b           0          0│Do przeniesienia                      0\n"
+        " Podatnikiem naby.          0          0│\n"
+        " Podat.nab.dostawa          0           │\n"
+        " od spisu z natury                     0│\n"
+        " zapl.za sr.transp                     0│\n"
+        " RAZEM NALEZNY          1 400        322│\n"
+        "                                        │\n"
+        "                                        │\n";
+    std::string shown;
+    for (int row = 0; row < 24; ++row) shown += RTRIM(info.row(row)) + "\n";
+    EXPECT_EQ(shown, expected) << info.text();
+    EXPECT_EQ(RTRIM(info.row(24)), "");
+    EXPECT_EQ(month_value(5, "VAT760"), Decimal(50));
+    EXPECT_EQ(month_value(6, "VAT760"), Decimal(7));
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, VatEightIsPrintedOrWrittenByNameAndCarriesIntoTheNextMonth) {
+    company("8 ");
+    change("suma_mc.dbf", 6, {{"VAT760", Decimal(7)}});
+    const ProgRun r = run(kToCompanyMenu +
+                          // May, "D - Deklaracje...", "J - VAT-8 (11)", "K - Czyste kartki"
+                          "keys HOME ENTER '5' ENTER 'D'\ndump menu\nkeys 'J'\ndump paper\nkeys 'K'\n"
+                          "dump inputs\nkeys ENTER\ntext 50\nkeys ENTER\ndump further\nkeys ENTER\ndump signer\n" +
+                          enters(4) + "dump print\nkeys ENTER\n"
+                          // Again as an e-declaration: the writer has no schema.
+                          "keys 'J' 'E'\nkeys ENTER ENTER\nkeys ENTER\ndump xml\nkeys ENTER\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("menu").has("J - VAT-8    (11)")) << r.dump("menu").text();
+    EXPECT_TRUE(r.dump("paper").has("K - Czyste kartki")) << r.dump("paper").text();
+    EXPECT_TRUE(r.dump("inputs").has("Kwota nadw.pop.deklaracji")) << r.dump("inputs").text();
+    EXPECT_FALSE(r.dump("inputs").has("Dostawa 0% z art.129")) << r.dump("inputs").text();
+    EXPECT_FALSE(r.dump("further").has("CZYNNOSCI WYKONYWANE")) << r.dump("further").text();
+    EXPECT_TRUE(r.dump("signer").has("Nazwisko:")) << r.dump("signer").text();
+    EXPECT_TRUE(r.dump("print").has("(DEKLARDRUKUJ)")) << r.dump("print").text();
+    EXPECT_TRUE(r.dump("xml").has("Brak schematu formularza")) << r.dump("xml").text();
+    // The excess of the return (none) is carried into June.
+    EXPECT_EQ(month_value(6, "VAT760"), Decimal(0));
+    EXPECT_EQ(month_value(5, "VAT760"), Decimal(50));
+}
+
+TEST_F(VatProg, TheStructureScreensSplitATotalAndCorrectTheYear) {
+    company();
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys HOME ENTER '5' ENTER 'I' 'S'\ntext 10\nkeys ENTER\ntext 33.33\n"
+                          "text 33.33\ntext 33.34\nkeys ENTER ENTER\ndump split\nkeys 'X' ESC\n"
+                          "keys 'K'\ndump year\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& split = r.dump("split");
+    EXPECT_TRUE(split.has("W Y L I C Z E N I E   S T R U K T U R Y   S P R Z E D A")) << split.text();
+    EXPECT_NE(split.row(8).find("33.33          2.72          0.62          3.34"), std::string::npos) << split.text();
+    EXPECT_NE(split.row(18).find("100.00          8.97          1.03         10.00"), std::string::npos) << split.text();
+    const Dump& year = r.dump("year");
+    EXPECT_NE(year.row(9).find("1 000.00        1 000.00"), std::string::npos) << year.text();
+    EXPECT_TRUE(year.has("w %.: 100")) << year.text();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, EscInTheInputsStoresNothing) {
+    company();
+    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'I' 'V'\nkeys ENTER ENTER\ntext 50\n"
+                                           "keys ENTER ESC\ndump back\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(r.dump("back").has("Kwota nadw.pop.deklaracji")) << r.dump("back").text();
+    EXPECT_EQ(month_value(5, "VAT760"), Decimal(0));
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing

@@ -1,0 +1,28 @@
+// The screens of the VAT return and the VAT information, entered from the
+// monthly working menu, and the routine table's entries for them.
+#pragma once
+
+#include <string_view>
+
+#include "base/value.h"
+
+namespace tvx::vat::ui {
+
+// VAT_720(_G, _M, _STR, _OU) with its mode: "I" the information screen,
+// "J" the JPK_V7 declaration part (the record, nil after Esc or a stop),
+// "8D"/"9D" VAT-8/VAT-9M printed, "8X"/"9X" as e-declarations.
+Value VAT_720(std::string_view mode);
+// The split of a retail sales total by the purchase structure.
+void STRUKTUR();
+// The year's real sales structure and the correction of mixed input tax.
+void INFO_KOR();
+// The signer dialog of printed declarations: with "T" first the question
+// declaration or correction (ZDEKLKOR); then ZDEKLNAZWI, ZDEKLIMIE,
+// ZDEKLTEL and ZDRUKDEKL.  False after Esc.
+bool DEKLPODP(std::string_view ask_correction = "N");
+
+// Plugs the screens in under the names the menus call: "VAT_720",
+// "STRUKTUR", "INFO_KOR", "DEKLPODP".
+void register_vat_routines();
+
+}  // namespace tvx::vat::ui
