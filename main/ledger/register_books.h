@@ -99,6 +99,8 @@ public:
     dbf::Table& settlements() { return m_books->rozr(); }
     dbf::Table& descriptions() { return m_books->tresc(); }
     dbf::Table& contractors() { return m_books->kontr(); }
+    // The open books the register's tables belong to (the contractor lookup works on them).
+    Books& books() { return *m_books; }
     const std::string& doc_name() const { return m_doc_name; }
 
     // Every write of one document goes through one transaction of the

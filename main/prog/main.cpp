@@ -64,6 +64,8 @@ void register_linked_routines() {
     // The ledger ordinals renumbered by the reindex, the crash rebuild and
     // the parameters screens.
     tvx::ledger::ui::register_ordinal_routines();
+    // The company's catalogues and the flat-rate record.
+    tvx::ledger::ui::register_ledger_routines();
     tvx::assets::ui::register_assets_routines();
     // The document store, its dialogs and the document manager.
     tvx::edecl::ui::register_edecl_routines();

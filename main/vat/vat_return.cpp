@@ -415,7 +415,7 @@ Result<bool> has_owner(dbf::Table& spolka, std::string_view company_key) {
 }
 
 Result<ReturnIdentity> return_identity(const Record& firma, dbf::Table& spolka, dbf::Table& urzedy,
-                                       std::string_view company_key) {
+                                       std::string_view company_key, IdentityNeeds needs) {
     ReturnIdentity id;
     auto text = [&](std::string_view name) { return RTRIM(firma.get(name).text()); };
     id.legal = firma.get("SPOLKA").logical();
@@ -430,7 +430,8 @@ Result<ReturnIdentity> return_identity(const Record& firma, dbf::Table& spolka, 
                          ALLTRIM(urzedy.text("MIEJSC_US")),
                      60);
     }
-    if (office == 0 || ALLTRIM(code).empty()) return Error(kErrReturnOffice, std::string(kMsgNoOffice));
+    if (needs.office && (office == 0 || ALLTRIM(code).empty()))
+        return Error(kErrReturnOffice, std::string(kMsgNoOffice));
     id.P6A = ALLTRIM(code);
     id.P17 = text("PARAM_WOJ");
     id.P18 = text("PARAM_POW");
@@ -456,7 +457,10 @@ Result<ReturnIdentity> return_identity(const Record& firma, dbf::Table& spolka, 
         return found = spolka.text("DEL") == "+" && spolka.text("FIRMA") == RTRIM(company_key) && !name.empty() &&
                        spolka.text("NAZ_IMIE") == name;
     }));
-    if (!found) return Error(kErrReturnSigner, std::string(kMsgNoSigner));
+    if (!found) {
+        if (!needs.owner) return id;
+        return Error(kErrReturnSigner, std::string(kMsgNoSigner));
+    }
     const std::string full = ALLTRIM(spolka.text("NAZ_IMIE"));
     const auto blank = full.find(' ');
     id.surname = full.substr(0, blank);

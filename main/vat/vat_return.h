@@ -168,10 +168,16 @@ struct ReturnIdentity {
     // house, flat, town, postcode, post office, telephone.
     std::string P16, P17, P18, P19, P20, P21, P22, P23, P24, P25, P26;
 };
+// What a form cannot do without: the return needs both; the EU lists take
+// an empty office code and leave a missing owner's names empty.
+struct IdentityNeeds {
+    bool office = true;
+    bool owner = true;
+};
 // Step 9 of the return: the FIRMA row (upper-case field names), the owner
 // table and the tax offices.  The errors carry the program's messages.
 Result<ReturnIdentity> return_identity(const Record& firma, dbf::Table& spolka, dbf::Table& urzedy,
-                                       std::string_view company_key);
+                                       std::string_view company_key, IdentityNeeds needs = {});
 // Whether the company has a live owner (step 4).
 Result<bool> has_owner(dbf::Table& spolka, std::string_view company_key);
 

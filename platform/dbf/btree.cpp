@@ -404,9 +404,14 @@ Result<TreePos> IndexFile::descend(std::string_view key, bool for_insert,
         const int n = count_of(p->data);
         // Last child whose smallest composite is below the key (<= for an insert).
         int lo = 1, hi = n;  // search in [1, n)
+        const char* base = &p->data[kNodeHeader];
         while (lo < hi) {
             const int mid = (lo + hi) / 2;
-            const int c = compare(&p->data[kNodeHeader + mid * ie], key);
+            // Both entries the next step may look at, asked of the memory
+            // now: a page is seldom in the processor's cache.
+            __builtin_prefetch(base + ((lo + mid) / 2) * ie);
+            __builtin_prefetch(base + ((mid + 1 + hi) / 2) * ie);
+            const int c = compare(base + mid * ie, key);
             if (c < 0 || (for_insert && c == 0))
                 lo = mid + 1;
             else
@@ -419,9 +424,13 @@ Result<TreePos> IndexFile::descend(std::string_view key, bool for_insert,
     Page* leaf = TRY(page(no));
     const int n = count_of(leaf->data);
     int lo = 0, hi = n;
+    const char* base = &leaf->data[kNodeHeader];
+    const size_t e = entry_size();
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (compare(&leaf->data[kNodeHeader + mid * entry_size()], key) < 0)
+        __builtin_prefetch(base + ((lo + mid) / 2) * e);
+        __builtin_prefetch(base + ((mid + 1 + hi) / 2) * e);
+        if (compare(base + mid * e, key) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -505,6 +514,14 @@ Result<std::string_view> IndexFile::at(TreePos p) {
     Page* pg = TRY(page(p.page));
     if (p.slot < 0 || p.slot >= count_of(pg->data)) return damaged("zła pozycja");
     return std::string_view(&pg->data[kNodeHeader + p.slot * entry_size()], entry_size());
+}
+
+uint32_t IndexFile::recno_near(TreePos p, int k) const {
+    const Page* pg = cached(p.page);
+    if (!pg) return 0;
+    const int slot = p.slot + k;
+    if (slot < 0 || slot >= count_of(pg->data)) return 0;
+    return get_be32(&pg->data[kNodeHeader + static_cast<size_t>(slot) * entry_size() + m_key_length]);
 }
 
 Result<TreePos> IndexFile::find(std::string_view composite) {

@@ -276,6 +276,9 @@ public:
     // The composite at a position.
     Result<std::string_view> at(TreePos p);
     Result<TreePos> find(std::string_view composite);  // exact, or invalid
+    // The record number `k` entries on from p (back for k < 0) in p's leaf,
+    // if that leaf is cached and has it; else 0.  For reading ahead.
+    uint32_t recno_near(TreePos p, int k) const;
 
     Status insert(std::string_view composite);
     Status erase(std::string_view composite);
@@ -370,15 +373,24 @@ public:
     Sorter(FileSystem& fs, std::filesystem::path run_base, size_t entry_size, size_t memory_bytes);
     ~Sorter();
     Status add(std::string_view composite);
+    // Sorts what is in memory (no file is touched, so the sorters of one
+    // table's indexes may do it on threads of their own at once); the next
+    // spill or sorted() then has nothing left to sort.
+    void sort_in_memory();
+    // The memory is full: the next add() writes a sorted run.
+    bool full() const;
+    bool empty() const;
+    // Writes what is in memory as a run (sorting it first when needed).
+    Status spill();
     // Finishes the input; then the Source yields the composites in order.
     Result<IndexFile::Source*> sorted();
     size_t runs() const { return m_runs.size(); }
 
 private:
-    Status spill();
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::vector<std::filesystem::path> m_runs;
+    bool m_sorted = false;
 };
 
 // Memory a single sort may use; tests lower it to force runs.

@@ -11,8 +11,12 @@ namespace {
 
 size_t g_sort_memory = 64u << 20;
 
+// Keys of one table share long beginnings (the delete mark, the company,
+// the month), so the first 16 bytes, big-endian, stay beside the entry's
+// number: most comparisons end there, in the array.
 struct Slot {
-    uint64_t prefix;  // first 8 bytes, big-endian, so most comparisons stay in the array
+    uint64_t prefix;
+    uint64_t prefix2;
     uint32_t index;
 };
 
@@ -79,9 +83,11 @@ struct Sorter::Impl final : IndexFile::Source {
     void sort_buffer() {
         const char* d = data.data();
         const size_t e = entry;
-        std::sort(slots.begin(), slots.end(), [d, e](const Slot& a, const Slot& b) {
+        const size_t rest = e > 16 ? e - 16 : 0;
+        std::sort(slots.begin(), slots.end(), [d, e, rest](const Slot& a, const Slot& b) {
             if (a.prefix != b.prefix) return a.prefix < b.prefix;
-            return std::memcmp(d + size_t(a.index) * e, d + size_t(b.index) * e, e) < 0;
+            if (a.prefix2 != b.prefix2) return a.prefix2 < b.prefix2;
+            return rest != 0 && std::memcmp(d + size_t(a.index) * e + 16, d + size_t(b.index) * e + 16, rest) < 0;
         });
     }
 
@@ -108,9 +114,12 @@ Sorter::~Sorter() {
     for (const auto& r : m_runs) (void)m_impl->fs.remove(r);
 }
 
+bool Sorter::full() const { return m_impl->slots.size() >= m_impl->capacity; }
+bool Sorter::empty() const { return m_impl->slots.empty(); }
+
 Status Sorter::spill() {
     Impl& s = *m_impl;
-    s.sort_buffer();
+    sort_in_memory();
     auto path = s.base;
     path += ".s" + std::to_string(m_runs.size());
     auto f = TRY(s.fs.open(path, OpenMode::CreateOrTruncate));
@@ -130,6 +139,7 @@ Status Sorter::spill() {
     TRYV(f->write(buf.data(), buf.size(), off));
     s.slots.clear();
     s.data.clear();
+    m_sorted = false;
     return {};
 }
 
@@ -138,14 +148,20 @@ Status Sorter::add(std::string_view c) {
     if (s.slots.size() >= s.capacity) TRYV(spill());
     const uint32_t idx = static_cast<uint32_t>(s.slots.size());
     s.data.insert(s.data.end(), c.begin(), c.end());
-    s.slots.push_back(Slot{prefix_of(c.data(), c.size()), idx});
+    s.slots.push_back(Slot{prefix_of(c.data(), c.size()), c.size() > 8 ? prefix_of(c.data() + 8, c.size() - 8) : 0, idx});
     return {};
+}
+
+void Sorter::sort_in_memory() {
+    if (m_sorted) return;
+    m_impl->sort_buffer();
+    m_sorted = true;
 }
 
 Result<IndexFile::Source*> Sorter::sorted() {
     Impl& s = *m_impl;
     if (m_runs.empty()) {
-        s.sort_buffer();
+        sort_in_memory();
         return static_cast<IndexFile::Source*>(&s);
     }
     if (!s.slots.empty()) TRYV(spill());

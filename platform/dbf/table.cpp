@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "base/codec.h"
@@ -23,6 +24,8 @@ DamageReporter g_damage_reporter;
 
 // Chunks of rows a handle keeps (about 32 MB).
 constexpr size_t kRowCacheChunks = 8192;
+// How far an index walk reads rows ahead.
+constexpr int kReadAhead = 8;
 
 std::string upper_ascii(std::string_view s) {
     std::string r(s);
@@ -266,7 +269,7 @@ private:
     struct Cursor {
         uint32_t recno;
         bool bof, eof, found;
-        std::string rec, orig;
+        std::string rec;
         TreePos pos;
         uint32_t pos_recno;
         uint64_t pos_version;
@@ -284,8 +287,9 @@ private:
             saved.bof = m_bof;
             saved.eof = m_eof;
             saved.found = m_found;
+            // Nothing is waiting to be written (flush() above), so the
+            // record is as the disk has it: one copy keeps both.
             saved.rec.assign(m_rec);
-            saved.orig.assign(m_orig);
             saved.pos = m_pos;
             saved.pos_recno = m_pos_recno;
             saved.pos_version = m_pos_version;
@@ -299,7 +303,7 @@ private:
             m_eof = saved.eof;
             m_found = saved.found;
             m_rec.swap(saved.rec);
-            m_orig.swap(saved.orig);
+            m_orig_kept = false;
             m_pos = saved.pos;
             m_pos_recno = saved.pos_recno;
             m_pos_version = saved.pos_version;
@@ -389,7 +393,17 @@ private:
 
     uint32_t m_recno = 0;
     bool m_bof = false, m_eof = true, m_found = false;
+    // The record buffer, and what it held before the first change (only
+    // kept from that change on: until then it is the record itself, and a
+    // row read costs one copy).
     std::string m_rec, m_orig, m_blank;
+    bool m_orig_kept = false;
+    const std::string& orig_row() const { return m_orig_kept ? m_orig : m_rec; }
+    void keep_orig() {
+        if (m_orig_kept) return;
+        m_orig.assign(m_rec);
+        m_orig_kept = true;
+    }
     std::string m_put_bytes;  // put()'s encoding, kept so a posting's many puts allocate nothing
     Cursor m_saved{};         // where moving() started
     bool m_dirty = false;
@@ -498,7 +512,8 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
     for (const auto& f : m_h.fields) m_structure.push_back(f.def);
     index_names();
     m_blank = blank_record(m_h);
-    m_rec = m_orig = m_blank;
+    m_rec = m_blank;
+    m_orig_kept = false;
     // Page-sized chunks: ordered scans jump around the file, so a miss should
     // cost one page, not a long read.
     m_chunk_recs = std::max<uint32_t>(1, 4096 / m_h.record_length);
@@ -883,7 +898,8 @@ void DiskTable::set_eof() {
     m_recno = m_count + 1;
     m_eof = true;
     m_damaged.clear();
-    m_rec = m_orig = m_blank;
+    m_rec = m_blank;
+    m_orig_kept = false;
     m_memo_pending.clear();
     m_dirty = false;
     m_appending = false;
@@ -895,18 +911,20 @@ Status DiskTable::load(uint32_t n) {
         return {};
     }
     const bool again = n == m_recno && !m_eof;
-    TRYV(read_record(n, m_rec));
     // Reading the same record again (a lock re-reads it) keeps what was
     // found damaged in it, unless those bytes changed meanwhile.
-    if (again) {
+    if (again && !m_damaged.empty()) {
+        const std::string before = orig_row();
+        TRYV(read_record(n, m_rec));
         std::erase_if(m_damaged, [&](int field) {
             const auto& f = m_h.fields[static_cast<size_t>(field)];
-            return std::memcmp(m_rec.data() + f.offset, m_orig.data() + f.offset, f.def.width) != 0;
+            return std::memcmp(m_rec.data() + f.offset, before.data() + f.offset, f.def.width) != 0;
         });
     } else {
+        TRYV(read_record(n, m_rec));
         m_damaged.clear();
     }
-    m_orig = m_rec;
+    m_orig_kept = false;
     m_recno = n;
     m_eof = false;
     m_dirty = false;
@@ -993,6 +1011,7 @@ Status DiskTable::put(int field, const Value& value) {
     const auto& f = m_h.fields[field];
     if (f.def.type == FieldType::Memo) {
         if (!value.is_text() && !value.is_nil()) return wrong_type(f.def.name);
+        keep_orig();
         m_memo_pending[field] = from_utf8(value.text());
         m_dirty = true;
         return {};
@@ -1013,9 +1032,9 @@ Status DiskTable::put_raw(int field, std::string_view bytes) {
     const auto& f = m_h.fields[field];
     if (f.def.type == FieldType::Memo || bytes.size() != static_cast<size_t>(f.def.width))
         return wrong_type(f.def.name);
-    char* at = &m_rec[f.offset];
-    if (std::memcmp(at, bytes.data(), bytes.size()) == 0) return {};
-    std::memcpy(at, bytes.data(), bytes.size());
+    if (std::memcmp(&m_rec[f.offset], bytes.data(), bytes.size()) == 0) return {};
+    keep_orig();
+    std::memcpy(&m_rec[f.offset], bytes.data(), bytes.size());
     m_dirty = true;
     return {};
 }
@@ -1023,6 +1042,7 @@ Status DiskTable::put_raw(int field, std::string_view bytes) {
 Status DiskTable::mark(char flag) {
     if (m_eof) return not_open("koniec zbioru " + m_name);
     TRYV(check_writable(true));
+    keep_orig();
     m_rec[0] = flag;
     m_dirty = true;
     return flush();
@@ -1153,7 +1173,7 @@ Status DiskTable::flush() {
         const uint32_t block = TRY(write_memo(*m_memo, text));
         set_memo_block(m_h.fields[field], block, &m_rec[m_h.fields[field].offset]);
     }
-    std::string old = m_orig;
+    std::string old = orig_row();
     if (locks_matter()) {
         // The disk copy is what the indexes hold (the mapping shows it too).
         const char* v = m_peek ? view(record_offset(m_recno) + m_h.record_length) : nullptr;
@@ -1189,7 +1209,7 @@ Status DiskTable::flush() {
         return u;
     }
     m_memo_pending.clear();
-    m_orig = m_rec;
+    m_orig_kept = false;
     m_dirty = false;
     if (m_held) return {};
     if (locks_matter()) {
@@ -1344,7 +1364,8 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
             return s2;
         }
     }
-    m_rec = m_orig = rec;
+    m_rec = std::move(rec);
+    m_orig_kept = false;
     m_recno = n;
     m_eof = m_bof = false;
     m_dirty = false;
@@ -1383,6 +1404,7 @@ Status DiskTable::append_blank() {
     }
     m_rec = std::move(rec);
     m_orig = m_blank;
+    m_orig_kept = true;
     m_damaged.clear();
     m_recno = m_count + 1;
     m_eof = m_bof = false;
@@ -1409,7 +1431,7 @@ Status DiskTable::flush_append() {
     // indexes heal), one that did not is dropped.
     m_appending = false;
     if (m_count >= n) {
-        m_orig = m_rec;
+        m_orig_kept = false;
         m_dirty = false;
         m_memo_pending.clear();
     } else {
@@ -1527,6 +1549,20 @@ Status DiskTable::build_tag(Tag& t, IndexFile::Source& sorted, const TableStamp&
     return {};
 }
 
+namespace {
+// The sorts of a table's indexes on as many cores as there are.
+void sort_together(std::vector<std::unique_ptr<Sorter>>& sorters) {
+    if (sorters.size() < 2 || std::thread::hardware_concurrency() < 2) {
+        for (auto& x : sorters) x->sort_in_memory();
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (size_t s = 1; s < sorters.size(); ++s) threads.emplace_back([&sorters, s] { sorters[s]->sort_in_memory(); });
+    sorters[0]->sort_in_memory();
+    for (auto& th : threads) th.join();
+}
+}  // namespace
+
 Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
     if (mode == Rebuild::IfNeeded && !which.empty()) {
         TRYV(follow_tags());
@@ -1553,6 +1589,13 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
         for (uint32_t j = 0; j < k; ++j) {
             const char* rec = buf.data() + static_cast<size_t>(j) * m_h.record_length;
             if (id_offset >= 0) top_id = std::max<uint64_t>(top_id, get_u32(rec + id_offset));
+            // A full memory: every index's part so far sorted at once, and
+            // written as runs.
+            if (std::any_of(sorters.begin(), sorters.end(), [](const auto& x) { return x->full(); })) {
+                sort_together(sorters);
+                for (auto& x : sorters)
+                    if (!x->empty()) TRYV(x->spill());
+            }
             for (size_t s = 0; s < which.size(); ++s) {
                 const Tag& t = m_tags[which[s]];
                 if (!in_tag(t, rec)) continue;
@@ -1579,6 +1622,7 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
     const TableStamp st = TRY(table_stamp());
     // Those writes moved the table's time: the tags that were fresh stay so.
     for (size_t i : fresh_others) TRYV(m_tags[i].file->sync(st));
+    sort_together(sorters);
     for (size_t s = 0; s < which.size(); ++s) {
         Tag& t = m_tags[which[s]];
         IndexFile::Source* src = TRY(sorters[s]->sorted());
@@ -1637,7 +1681,7 @@ Result<TreePos> DiskTable::position_in(Tag& t, bool& exact) {
         exact = true;
         return m_pos;
     }
-    const std::string c = composite(t, m_orig.data(), m_recno);
+    const std::string c = composite(t, orig_row().data(), m_recno);
     TreePos p = TRY(t.file->lower_bound(c));
     if (p.valid()) exact = TRY(t.file->at(p)) == c;
     return p;
@@ -1658,6 +1702,14 @@ Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
         const std::string_view c = TRY(t.file->at(pos));
         const uint32_t n = get_be32(c.data() + t.key_length);
         if (n >= 1 && n <= m_count) {
+            // Rows in index order lie anywhere in the file: the one a few
+            // steps on is asked of the memory now, so it is there when the
+            // walk comes to it.
+            if (m_map && (m_peek || m_exclusive)) {
+                const uint32_t ahead = t.file->recno_near(pos, dir * kReadAhead);
+                if (ahead >= 1 && ahead <= m_count && record_offset(ahead) + m_h.record_length <= m_map_size)
+                    __builtin_prefetch(m_map + record_offset(ahead));
+            }
             TRYV(load(n));
             if (visible(m_rec)) {
                 m_pos = pos;
@@ -1773,7 +1825,12 @@ Status DiskTable::seek_impl(std::string_view key, bool soft) {
     if (key.size() > t.key_length) key = key.substr(0, t.key_length);
     m_bof = false;
     TRYV(settle(t, TRY(t.file->lower_bound(key)), 1));
-    m_found = !m_eof && std::string_view(current_key()).substr(0, key.size()) == key;
+    // The entry the row was found by holds its key: no need to build it.
+    m_found = false;
+    if (!m_eof) {
+        const std::string_view stored = TRY(t.file->at(m_pos));
+        m_found = stored.substr(0, key.size()) == key;
+    }
     if (!m_found && !soft) set_eof();
     return {};
 }

@@ -43,5 +43,8 @@ Waits renumbering_waits();
 Status renumber(const std::filesystem::path& folder, RenumberOptions options);
 // Plugs "RIZUZI_PRZENUMERUJ" (every company) into the program's routine table.
 void register_ordinal_routines();
+// Plugs the catalogues of the company menu ("KONTR") and the flat-rate
+// record's screens into the program's routine table and the booking menu.
+void register_ledger_routines();
 
 }  // namespace tvx::ledger::ui

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,20 @@
 #include "data/dictionary.h"
 
 namespace tvx::ledger::ui {
+
+// The tables a screen opens in the session's work areas are closed again
+// when it ends; those open before stay.
+class ScreenTables {
+public:
+    explicit ScreenTables(dbf::Workspace& ws);
+    ~ScreenTables();
+    ScreenTables(const ScreenTables&) = delete;
+    ScreenTables& operator=(const ScreenTables&) = delete;
+
+private:
+    dbf::Workspace& m_ws;
+    std::set<std::string> m_before;
+};
 
 // Writes one of the program's own texts at (row, col) in the standard
 // colour, its Polish letters as the letter settings say.

@@ -3,7 +3,6 @@
 // entry record before OPER_KSIEGUJ posts it.
 #include <functional>
 #include <optional>
-#include <set>
 
 #include "base/codec.h"
 #include "base/helpers.h"
@@ -13,6 +12,7 @@
 #include "ledger/ui/entry_helpers.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/oper_internal.h"
+#include "ledger/ui/contractors.h"
 #include "ledger/ui/stand_ins.h"
 #include "screen/get.h"
 #include "screen/screen.h"
@@ -480,7 +480,7 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
                     return false;
                 }
                 m_skip_address = false;
-                auto k = KONTR_(m_books, e.ZNR_IDENT, e.ZNAZWA, e.ZADRES);
+                auto k = pick_contractor(m_books, e.ZNR_IDENT, e.ZNAZWA, e.ZADRES);
                 if (!k) return true;
                 e.ZNAZWA = RTRIM(k->get("NAZWA").text());
                 e.ZADRES = RTRIM(k->get("ADRES").text());
@@ -835,9 +835,7 @@ void OPER(data::Session& session) {
     Context ctx = program_context();
     ctx.LICZBA = 1;
     LPSTART(session, ctx);
-    std::set<std::string> open_before;
-    for (int a = 1; a <= dbf::Workspace::kMaxAreas; ++a)
-        if (session.workspace.table(a)) open_before.insert(session.workspace.alias(a));
+    ScreenTables tables(session.workspace);
     auto books = OPENOPER(session.workspace, session.folder, "OPER", ctx);
     if (!books.ok()) {
         shell::KOMUN(books.error().message);
@@ -845,9 +843,6 @@ void OPER(data::Session& session) {
         OperScreen screen(session, std::move(*books));
         screen.run();
     }
-    // The tables this screen opened are closed again.
-    for (int a = 1; a <= dbf::Workspace::kMaxAreas; ++a)
-        if (session.workspace.table(a) && !open_before.count(session.workspace.alias(a))) session.workspace.close(a);
 }
 
 }  // namespace tvx::ledger::ui

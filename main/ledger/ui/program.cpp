@@ -46,6 +46,16 @@ bool run_screen(std::string_view name, data::Session& session) {
     return true;
 }
 
+ScreenTables::ScreenTables(dbf::Workspace& ws) : m_ws(ws) {
+    for (int a = 1; a <= dbf::Workspace::kMaxAreas; ++a)
+        if (m_ws.table(a)) m_before.insert(m_ws.alias(a));
+}
+
+ScreenTables::~ScreenTables() {
+    for (int a = 1; a <= dbf::Workspace::kMaxAreas; ++a)
+        if (m_ws.table(a) && !m_before.count(m_ws.alias(a))) m_ws.close(a);
+}
+
 void say(int row, int col, std::string_view text) { screen::current().say(row, col, shell::polish_letters(text)); }
 
 void center(int row, std::string_view text) { shell::CENTER(row, shell::polish_letters(text)); }

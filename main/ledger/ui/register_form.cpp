@@ -11,6 +11,7 @@
 #include "ledger/ledger.h"
 #include "ledger/register_common.h"
 #include "ledger/registers.h"
+#include "ledger/ui/contractors.h"
 #include "ledger/ui/entry_helpers.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -103,16 +104,6 @@ bool code_box(std::string_view title, const std::vector<std::string>& lines, con
     shell::SETCOLOR(old);
     scr.restore(saved);
     return accepted;
-}
-
-Record contractor_by_nip(dbf::Table& kontr, const PostingState& s, std::string_view nip) {
-    Record out;
-    const std::string wanted = ALLTRIM(nip);
-    if (wanted.empty()) return out;
-    if (!kontr.set_order("kontr1").ok() || !kontr.seek("+" + s.IDENT_FIR + LEFT(wanted, 15)).ok()) return out;
-    if (!kontr.found() || ALLTRIM(kontr.text("NR_IDENT")) != wanted) return out;
-    for (const char* f : {"NAZWA", "ADRES", "EXPORT", "UE", "KRAJ"}) out.set(f, kontr.text(f));
-    return out;
 }
 
 void not_available_yet() { shell::KOMUN(" Funkcja będzie dostępna w następnej wersji programu "); }
@@ -457,16 +448,12 @@ void RegisterScreen::add_contractor(GetList& gets, CommonForm& f, Value* export_
     gets.add(4, 5, f.nip.shown, "@!").valid([&f, &gets, this, export_flag, skip](Get& g) {
         *skip = 0;
         if (!g.changed() && !ALLTRIM(g.value().text()).empty()) return true;
-        const Record k = contractor_by_nip(m_b.contractors(), m_b.state(), g.value().text());
-        if (!k.empty()) {
-            auto flag = [&k](const char* field, const char* blank, int width) {
-                return PADR(k.get(field).text().empty() ? blank : k.get(field).text(), width);
-            };
-            f.nazwa.load(k.get("NAZWA").text(), 40);
-            f.adres.load(k.get("ADRES").text(), 40);
-            if (export_flag) *export_flag = flag("EXPORT", "N", 1);
-            f.ue = flag("UE", "N", 1);
-            f.kraj = flag("KRAJ", "PL", 2);
+        if (const auto k = ui::KONTRAHZNAJDZ(m_b.books(), g.value().text())) {
+            f.nazwa.load(k->get("nazwa").text(), 40);
+            f.adres.load(k->get("adres").text(), 40);
+            if (export_flag) *export_flag = PADR(k->get("export").text(), 1);
+            f.ue = PADR(k->get("ue").text(), 1);
+            f.kraj = PADR(k->get("kraj").text(), 2);
             gets.display_all();
             *skip = 2;
         }

@@ -49,11 +49,6 @@ void hint(std::string_view text);
 bool code_box(std::string_view title, const std::vector<std::string>& lines, const std::vector<std::string>& codes,
               std::string& value, int width);
 
-// The local contractor catalogue's row of a NIP: "NAZWA", "ADRES", "EXPORT",
-// "UE", "KRAJ"; empty when missing.  (The company-register lookup comes
-// with the contractor catalogue.)
-Record contractor_by_nip(dbf::Table& kontr, const PostingState& s, std::string_view nip);
-
 // " Funkcja będzie dostępna w następnej wersji programu ": the notice of
 // features whose screens come later (imports, white-list checks).
 void not_available_yet();

@@ -64,62 +64,6 @@ bool pick(shell::ListScreen& ls, int top, int left, int bottom, int right, std::
 
 }  // namespace
 
-std::optional<Record> KONTRAHZNAJDZ(Books& books, std::string_view nip) {
-    const std::string n = ALLTRIM(nip);
-    if (n.empty()) return std::nullopt;
-    dbf::Table& k = books.kontr();
-    const int order = k.order();
-    const uint32_t here = k.recno();
-    std::optional<Record> out;
-    if (k.set_order("kontr1").ok() && k.seek("+" + books.context().IDENT_FIR + PADR(n, 15)).ok() && k.found()) {
-        Record r;
-        r.set("nazwa", Value(PADR(k.text("NAZWA"), 200)));
-        r.set("adres", Value(PADR(k.text("ADRES"), 200)));
-        r.set("export", Value(k.text("EXPORT").empty() ? "N" : k.text("EXPORT")));
-        r.set("ue", Value(k.text("UE").empty() ? "N" : k.text("UE")));
-        r.set("kraj", Value(k.text("KRAJ").empty() ? "PL" : k.text("KRAJ")));
-        out = std::move(r);
-    }
-    (void)k.set_order(order);
-    if (here <= k.reccount()) (void)k.go_to(here);
-    return out;
-}
-
-std::optional<Record> KONTR_(Books& books, std::string_view nip, std::string_view name, std::string_view address) {
-    dbf::Table& k = books.kontr();
-    const std::string company = books.context().IDENT_FIR;
-    if (!k.set_order("kontr").ok() || !k.seek("+" + company).ok() || !k.found()) {
-        shell::KOMUN(" Brak kontrahentów w katalogu ");
-        current().set_last_key(K_ESC);
-        return std::nullopt;
-    }
-    bool placed = false;
-    if (!ALLTRIM(nip).empty() && k.set_order("kontr1").ok() &&
-        k.seek("+" + company + PADR(ALLTRIM(nip), 15)).ok() && k.found()) {
-        const uint32_t r = k.recno();
-        placed = k.set_order("kontr").ok() && k.go_to(r).ok();
-    }
-    if (!placed) {
-        (void)k.set_order("kontr");
-        (void)k.seek("+" + company + PADR(name, 15) + PADR(address, 15), true);
-        if (k.eof() || k.get("FIRMA").text() != company) (void)k.seek("+" + company);
-    }
-    PrefixList rows(k, "+" + company);
-    shell::ListScreen ls;
-    shell::TableSource src(k);
-    rows.fill(ls, src);
-    ls.PROC = [&k] {
-        return PADR(k.text("NAZWA"), 32) + " " + PADR(k.text("ADRES"), 29) + " " + PADR(k.text("NR_IDENT"), 13) +
-               " " + PADR(k.text("EXPORT"), 1);
-    };
-    std::string keys = "[Enter]-akceptacja";
-    if (data::PARAM_AUT.get() == "T") keys += "  [Spacja]-nowy";
-    if (!pick(ls, 4, 0, 20, 79, keys)) return std::nullopt;
-    Record r;
-    for (std::string_view f : {"NAZWA", "ADRES", "NR_IDENT", "EXPORT", "UE", "KRAJ"}) r.set(std::string(f), k.get(f));
-    return r;
-}
-
 bool has_descriptions(Books& books) {
     dbf::Table& t = books.tresc();
     return t.set_order("tresc").ok() && t.seek("+" + books.context().IDENT_FIR).ok() && t.found();

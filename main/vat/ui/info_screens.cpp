@@ -19,6 +19,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "vat/ui/eu_internal.h"
 #include "vat/ui/return_internal.h"
 #include "vat/ui/vat_ui.h"
 #include "vat/vat_info.h"
@@ -310,6 +311,14 @@ void register_vat_routines() {
     });
     shell::register_routine("INFO_KOR", [](Args) {
         INFO_KOR();
+        return Value();
+    });
+    shell::register_routine("VUE_INFO", [](Args a) {
+        VUE_INFO(a.empty() ? 1 : static_cast<int>(a[0].number().to_int()));
+        return Value();
+    });
+    shell::register_routine("VATUE4KROB", [](Args a) {
+        VATUE4KROB(a.empty() ? 1 : static_cast<int>(a[0].number().to_int()));
         return Value();
     });
     shell::register_routine("DEKLPODP", [](Args a) { return Value(DEKLPODP(a.empty() ? "N" : a[0].text())); });

@@ -172,3 +172,37 @@ TEST_F(VatProg, EscInTheInputsStoresNothing) {
 
 }  // namespace
 }  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, TheEuSalesListShowsItsSectionsAndTheCorrectionItsCounts) {
+    const std::string key = company();
+    append("rejs.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 7"}, {"NUMER", "FV/2"}, {"UE", "T"},
+                        {"KRAJ", "DE"}, {"NR_IDENT", "DE-123456789"}, {"WART00", *Decimal::parse("2500.00")}});
+    const ProgRun r = run(kToCompanyMenu +
+                          // May, "D - Deklaracje...", "U - VAT-UE (5)", "D": the declaration.
+                          "keys HOME ENTER '5' ENTER 'D' 'U'\ndump purpose\nkeys ENTER\ndump menu\n"
+                          "keys DOWN DOWN ENTER\ndump sectionc\nkeys ESC\nkeys DOWN ENTER\ndump sectiond\n"
+                          "keys ESC\nkeys ESC\n"
+                          // The correction: the counts of its sections.
+                          "keys 'U' 'K'\ndump correction\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("purpose").has("Deklaracja czy korekta? (D/K):")) << r.dump("purpose").text();
+    EXPECT_TRUE(r.dump("menu").has(" VAT-UE       (5)   eDeklaracja      ")) << r.dump("menu").text();
+    const Dump& c = r.dump("sectionc");
+    EXPECT_TRUE(c.has("Sekcja C. - Wewnątrzwspólnotowa dostawa towarów")) << c.text();
+    EXPECT_TRUE(c.has("DE")) << c.text();
+    EXPECT_TRUE(c.has("123456789")) << c.text();
+    EXPECT_FALSE(c.has("DE-123456789")) << c.text();
+    EXPECT_TRUE(c.has("2 500.00")) << c.text();
+    // No acquisition in section D: the question for an empty row.
+    EXPECT_TRUE(r.dump("sectiond").has("Brak pozycji. Czy utworzyć pustą pozycję? (T/N)")) << r.dump("sectiond").text();
+    const Dump& k = r.dump("correction");
+    EXPECT_TRUE(k.has("C - Informacja o dostawach towaru  (1)")) << k.text();
+    EXPECT_TRUE(k.has("E - Informacja o świadczeniu usług (0)")) << k.text();
+    EXPECT_TRUE(k.has("Z - Zatwierdzenie")) << k.text();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing

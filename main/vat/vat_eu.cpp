@@ -1,0 +1,145 @@
+#include "vat/vat_eu.h"
+
+#include <map>
+#include <tuple>
+
+#include "base/codec.h"
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "dbf/dbf.h"
+
+namespace tvx::vat {
+
+std::string eu_vat_number(std::string_view nr_ident) {
+    std::string n = ALLTRIM(nr_ident);
+    if (utf8::length(n) >= 3 && SUBSTR(n, 3, 1) == "-") n = SUBSTR(n, 4);
+    return PADR(n, 30);
+}
+
+bool triangular_procedure(std::string_view procedur) {
+    for (const std::string& code : QX_ATOKENS(procedur, ","))
+        if (code == "TT_D" || code == "TT_WNT") return true;
+    return false;
+}
+
+Result<EuLists> eu_lists(dbf::Table& rejs, dbf::Table& rejz, std::string_view company_key, int month) {
+    using Key = std::tuple<std::string, std::string, bool>;
+    std::map<Key, Decimal> goods, services, acquisitions;
+    const std::string firma = RTRIM(company_key);
+    auto ours = [&](const dbf::Table& t) {
+        return t.text("DEL") == "+" && t.text("FIRMA") == firma && VAL(t.text("MC")).to_int() == month &&
+               t.text("UE") == "T";
+    };
+    TRYV(rejs.go_top());
+    while (!rejs.eof()) {
+        if (ours(rejs)) {
+            const Key key{PADR(rejs.text("KRAJ"), 2), eu_vat_number(rejs.text("NR_IDENT")),
+                          triangular_procedure(rejs.text("PROCEDUR"))};
+            Decimal value;
+            for (const char* f : {"WARTZW", "WART00", "WART02", "WART07", "WART22", "WART12"}) value += rejs.number(f);
+            if (!value.is_zero()) goods[key] += value;
+            if (const Decimal s = rejs.number("WART08"); !s.is_zero()) services[key] += s;
+        }
+        TRYV(rejs.skip(1));
+    }
+    TRYV(rejz.go_top());
+    while (!rejz.eof()) {
+        const std::string code = rejz.text("SEK_CV7");
+        if (ours(rejz) && rejz.text("RACH") == "F" && (code == "WT" || code == "WS")) {
+            Decimal value;
+            for (const char* f : {"WART02", "WART07", "WART22", "WART12", "WART00", "WARTZW"}) value += rejz.number(f);
+            if (!value.is_zero())
+                acquisitions[{PADR(rejz.text("KRAJ"), 2), eu_vat_number(rejz.text("NR_IDENT")),
+                              rejz.text("TROJSTR") == "T"}] += value;
+        }
+        TRYV(rejz.skip(1));
+    }
+    auto rows = [](const std::map<Key, Decimal>& m) {
+        std::vector<EuRow> out;
+        for (const auto& [k, v] : m) out.push_back({RTRIM(std::get<0>(k)), std::get<1>(k), v, std::get<2>(k)});
+        return out;
+    };
+    return EuLists{rows(goods), rows(acquisitions), rows(services)};
+}
+
+List eu_list_value(const std::vector<EuRow>& rows) {
+    List l;
+    for (const EuRow& r : rows) l.push_back(Value(List{Value(r.country), Value(r.number), Value(r.value), Value(r.triangular)}));
+    return l;
+}
+
+std::vector<EuRow> eu_rows_of(const List& rows) {
+    std::vector<EuRow> out;
+    for (const Value& v : rows) {
+        const List& r = v.list();
+        if (r.size() < 4) continue;
+        out.push_back({RTRIM(r[0].text()), r[1].text(), r[2].number(), r[3].logical()});
+    }
+    return out;
+}
+
+namespace {
+
+void identity_values(Record& v, const ReturnIdentity& id, std::string_view year) {
+    v.set("SPOLKA_", Value(id.legal));
+    v.set("P4", Value(id.P4));
+    v.set("P5B", Value(std::string(year)));
+    v.set("P6", Value(id.P6));
+    v.set("P6A", Value(id.P6A));
+    v.set("P8", Value(id.P8));
+    v.set("P8N", Value(id.P8N));
+    v.set("P8I", Value(id.P8I));
+    v.set("P8NI", Value(id.P8NI));
+    v.set("P11", Value(id.P11));
+    v.set("P11D", Value(id.P11D));
+    const std::string* address[] = {&id.P16, &id.P17, &id.P18, &id.P19, &id.P20, &id.P21,
+                                    &id.P22, &id.P23, &id.P24, &id.P25, &id.P26};
+    for (int i = 0; i < 11; ++i) v.set("P" + std::to_string(16 + i), Value(*address[i]));
+}
+
+List correction_rows(const std::vector<EuRow>& rows) {
+    List l;
+    for (const EuRow& r : rows)
+        l.push_back(Value(Record{{"kraj", r.country}, {"nip", r.number}, {"wartosc", r.value}, {"trojstr", r.triangular},
+                                 {"jkraj", r.country}, {"jnip", r.number}, {"jwartosc", r.value},
+                                 {"jtrojstr", r.triangular}}));
+    return l;
+}
+
+}  // namespace
+
+Record VATUE_values(const EuLists& lists, const List& call_off, const ReturnIdentity& id, std::string_view year,
+                    int month) {
+    Record v;
+    identity_values(v, id, year);
+    v.set("MIESIAC", Value(std::to_string(month)));
+    v.set("AUES", Value(eu_list_value(lists.goods)));
+    v.set("AUEZ", Value(eu_list_value(lists.acquisitions)));
+    v.set("AUEU", Value(eu_list_value(lists.services)));
+    v.set("ASEKCJAF", Value(call_off));
+    return v;
+}
+
+Record VATUE4OBLICZ(const EuLists& lists, const ReturnIdentity& id, std::string_view year, int month) {
+    Record r;
+    r.set("poz_c", Value(correction_rows(lists.goods)));
+    r.set("poz_d", Value(correction_rows(lists.acquisitions)));
+    r.set("poz_e", Value(correction_rows(lists.services)));
+    r.set("poz_f", Value(List{}));
+    r.set("nip", Value(id.P4));
+    r.set("rok", Value(std::string(year)));
+    r.set("miesiac", Value(std::to_string(month)));
+    r.set("kod_urzedu", Value(id.P6A));
+    r.set("spolka", Value(id.legal));
+    if (id.legal) {
+        r.set("nazwa", Value(id.P8));
+        r.set("regon", Value(id.P11));
+    } else {
+        r.set("nazwisko", Value(id.surname));
+        r.set("imie", Value(id.first_name));
+        r.set("data_ur", id.P11D.empty() ? Value(std::string()) : Value(id.P11D));
+    }
+    return r;
+}
+
+}  // namespace tvx::vat
