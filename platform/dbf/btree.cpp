@@ -740,6 +740,8 @@ Result<std::unique_ptr<IndexFile>> IndexFile::build(std::unique_ptr<File> file, 
     return ix;
 }
 
+bool IndexFile::needs_sync() const { return m_unsynced; }
+
 Status IndexFile::durable() {
     if (!m_unsynced) return {};
     TRYV(m_file->sync());

@@ -70,6 +70,8 @@
 //     16-   entries: leaf  = key (key length bytes) + record number (u32
 //           big-endian, so equal keys sort by record number as bytes);
 //           inner = that composite, the smallest of the child, + child (u32)
+//   A page rewritten in place that changed in part only is written as that
+//   part, its CRC brought up to date from the old one (CRC-32 is linear).
 //   A (re)built index is written as "<tag>.cdx.tmp" and renamed over the old
 //   file under the guard's write lock, which also bumps the table's index
 //   generation; a handle holding the old file notices the new generation,
@@ -84,10 +86,14 @@
 // Locks, on the table file, Linux open-file-description locks (each handle
 // owns its own; a crashed process loses them):
 //   0x3FFFFFFD        guard: write lock while a handle changes the table,
-//                     its memo or index files; read lock while one reads
-//                     from the disk (on a local file system a move that
-//                     needs only cached index pages and mapped rows skips
-//                     it and checks the change counter instead)
+//                     its memo or index files (a posting's held run keeps
+//                     it from its first change to its end, and writes the
+//                     count, the index pages and their stamps once then);
+//                     read lock while one reads from the disk (on a local
+//                     file system a move that needs only cached index pages
+//                     and mapped rows skips it and checks the change counter
+//                     instead).  A process never waits for a guard while it
+//                     holds another: it ends its held runs first.
 //   0x3FFFFFFE        open: read lock for a shared open, write lock exclusive
 //   0x40000000        append lock (the FoxPro header lock)
 //   0x40000000 + n    lock of record n
@@ -290,6 +296,7 @@ public:
     // Waits until what was written to the file is on the disk (nothing when
     // nothing was written since the last time).
     Status durable();
+    bool needs_sync() const;
     void mark_unsynced() { m_unsynced = true; }
     // Grows with every change of the tree or of its cache: positions taken
     // under an older version must be looked up again.

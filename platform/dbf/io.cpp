@@ -141,6 +141,7 @@ public:
         if (::fsync(m_fd) != 0) return io_error(m_name, errno);
         return {};
     }
+    bool syncs_apart() const override { return true; }
     Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) override {
         struct flock fl {};
         fl.l_type = kind == LockKind::Read ? F_RDLCK : F_WRLCK;

@@ -41,6 +41,9 @@ public:
     // the data with the file's size and times (fsync).
     virtual Status sync() = 0;
     virtual Status sync_all() { return sync(); }
+    // True when sync() may run on another thread beside other files' syncs,
+    // so the disk's cache flushes of several files overlap.
+    virtual bool syncs_apart() const { return false; }
     // Byte-range lock owned by this open file; false when another holds it.
     virtual Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) = 0;
     virtual void unlock(uint64_t off, uint64_t len) = 0;

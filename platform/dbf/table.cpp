@@ -1289,7 +1289,24 @@ Status DiskTable::commit() {
 Status DiskTable::sync() {
     TRYV(commit());
     if (!m_open || m_read_only || m_memory || !g_durable) return {};
-    for (auto& t : m_tags) TRYV(t.file->durable());
+    // Several index files wait for the disk side by side: each sync waits
+    // for a flush of the disk's cache, and flushes asked for together are
+    // done together.
+    std::vector<IndexFile*> pending;
+    for (auto& t : m_tags)
+        if (t.file->needs_sync()) pending.push_back(t.file.get());
+    if (pending.size() > 1 && std::all_of(pending.begin(), pending.end(),
+                                          [](IndexFile* f) { return f->file().syncs_apart(); })) {
+        std::vector<Status> results(pending.size());
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < pending.size(); ++i)
+            threads.emplace_back([&, i] { results[i] = pending[i]->durable(); });
+        results[0] = pending[0]->durable();
+        for (auto& th : threads) th.join();
+        for (auto& r : results) TRYV(std::move(r));
+    } else {
+        for (IndexFile* f : pending) TRYV(f->durable());
+    }
     if ((m_unsynced & kMemoFile) && m_memo) TRYV(m_memo->sync());
     if (m_unsynced & kTableFile) TRYV(m_file->sync_all());
     if (m_unsynced & kFolder) TRYV(m_fs.sync_folder(m_path.parent_path()));
