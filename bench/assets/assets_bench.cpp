@@ -4,7 +4,9 @@
 //   TVX_BENCH_SMOKE=1 ...                    (1,000 assets)
 // Targets: at least 2,000 new cards with their plans a second; the month's
 // write-offs at least 100,000 assets a second, and no slower per asset over
-// 10,000 assets than over 1,000 (within 2x; the ratio prints at the end).
+// 10,000 assets than over 1,000 (within 2x; the ratio prints at the end);
+// the card register of 2,000 cards with 2,000 value changes in under 0.2 s
+// as text, and laid out and rendered to PDF in under 2 s.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@
 #include <string>
 
 #include "assets/assets.h"
+#include "assets/printouts.h"
+#include "print/graphic_report.h"
 #include "base/xbase.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
@@ -88,6 +92,16 @@ public:
     void fill(int n) {
         for (int i = 0; i < n; ++i) add(i);
     }
+    void change(uint32_t card, int i) {
+        auto r = assets::value_change_add(*m_books, card, {0, *Date::from_ymd(2026, 1 + i % 12, 1 + i % 28),
+                                                            Decimal::from_cents(10000 + i), "MODERNIZACJA"});
+        if (!r.ok()) {
+            std::fprintf(stderr, "%s\n", r.error().message.c_str());
+            std::abort();
+        }
+    }
+    ledger::Books& books() { return *m_books; }
+    const fs::path& dir() const { return m_dir; }
     assets::MonthWriteOffs write_offs(int month) {
         auto r = assets::month_write_offs(*m_books, 2026, month);
         if (!r.ok()) std::abort();
@@ -135,8 +149,58 @@ void write_offs(benchmark::State& state, int n, const char* key) {
 void BM_WriteOffs_1000(benchmark::State& state) { write_offs(state, 1000, "small"); }
 void BM_WriteOffs_Full(benchmark::State& state) { write_offs(state, assets(), "full"); }
 
+// 2,000 cards, the first thousand with two value changes each.
+Register& register_with_changes() {
+    static std::unique_ptr<Register> reg = [] {
+        auto r = std::make_unique<Register>("srodki");
+        for (int i = 0; i < 2000; ++i) {
+            assets::Card c = Register::card(i);
+            c.DATA_ZAK = *Date::from_ymd(2024, 1 + i % 12, 1 + i % 28);
+            auto added = assets::card_add(r->books(), c);
+            if (!added.ok()) std::abort();
+            if (i < 1000) {
+                r->change(*added, 0);
+                auto again = assets::value_change_add(r->books(), *added,
+                                                      {0, *Date::from_ymd(2026, 12, 30), Decimal(50), "NAPRAWA"});
+                if (!again.ok()) std::abort();
+            }
+        }
+        return r;
+    }();
+    return *reg;
+}
+
+const assets::PrintHeader kHeader{"ALFA", "ALFA SP. J.", "UŻYTKOWNIK"};
+
+void BM_SrodkiText(benchmark::State& state) {
+    Register& reg = register_with_changes();
+    for (auto _ : state) {
+        auto lines = assets::SRODKITXT(reg.books(), kHeader);
+        if (!lines.ok()) std::abort();
+        benchmark::DoNotOptimize(lines->size());
+    }
+}
+
+void BM_SrodkiGraphic(benchmark::State& state) {
+    Register& reg = register_with_changes();
+    const fs::path frf = fs::path(TVX_SOURCE_DIR) / "frf" / "stsrodki.frf";
+    for (auto _ : state) {
+        auto data = assets::SRODKIGR(reg.books(), kHeader);
+        if (!data.ok()) std::abort();
+        print::GraphicReports reports;
+        auto report = print::TFreeReport::New(reports);
+        if (!report.ok() || !(*report)->LoadFromFile(frf).ok() || !print::RAPORTUSTAWDANE(**report, *data).ok())
+            std::abort();
+        auto prepared = (*report)->PrepareReport();
+        if (!prepared.ok() || !*prepared) std::abort();
+        if ((*report)->engine()->save_pdf(reg.dir() / "srodki.pdf") != 0) std::abort();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_SrodkiText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SrodkiGraphic)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NewCards)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WriteOffs_1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOffs_Full)->Unit(benchmark::kMillisecond);

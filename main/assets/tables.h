@@ -30,6 +30,16 @@ Status append_rows(ledger::Posting& p, dbf::Table& amort, std::string_view ident
 // Gives every plan row of the asset after `year` the delete mark.
 Status remove_rows_after(ledger::Posting& p, dbf::Table& amort, std::string_view ident, int year);
 
+// Writes the fields (name -> value) into a row of the table in one
+// transaction: a new row when `recno` is 0 (appended with DEL "+" and the
+// company key where the table has one), else that row.  Returns the record.
+Result<uint32_t> save_row(ledger::Books& books, std::string_view alias, uint32_t recno, const Record& fields);
+// The delete mark on a row, in one transaction.
+Status delete_row(ledger::Books& books, std::string_view alias, uint32_t recno);
+// The live rows of the company (of everyone in a table without FIRMA) in the
+// table's first order, whose key goes on with `then` after DEL and FIRMA.
+Result<std::vector<uint32_t>> live_rows(ledger::Books& books, std::string_view alias, std::string_view then = {});
+
 // A table of the books, opened when the workspace lacks it.
 Result<dbf::Table*> table(ledger::Books& books, std::string_view alias);
 

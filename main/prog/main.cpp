@@ -66,7 +66,7 @@ void register_linked_routines() {
     tvx::ledger::ui::register_ordinal_routines();
     // The company's catalogues and the flat-rate record.
     tvx::ledger::ui::register_ledger_routines();
-    tvx::assets::ui::register_assets_routines();
+    tvx::assets::ui::register_assets_routines(tvx::prog::graphic_reports);
     // The document store, its dialogs and the document manager.
     tvx::edecl::ui::register_edecl_routines();
     // The owners, their income-tax advances and the income-tax tables.

@@ -71,7 +71,8 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tvx-assets-XXXXXX";
         dir = mkdtemp(tmpl);
-        for (std::string_view alias : {"kartst", "amort", "kartstmo"})
+        for (std::string_view alias :
+             {"kartst", "amort", "kartstmo", "wyposaz", "samochod", "relacje", "tab_poj", "ewidpoj", "rachpoj"})
             ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
         ctx.IDENT_FIR = "  1";
         ctx.PARAM_ROK = "2026";

@@ -3,9 +3,15 @@
 // call the operations of main/assets; nothing here writes a table itself.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "base/value.h"
+
+namespace tvx::print {
+class GraphicReports;
+}
 
 namespace tvx::assets::ui {
 
@@ -18,7 +24,34 @@ void TABAM(std::string_view MIESKART);
 // record then holds the new conditions), false after Esc (unchanged).
 bool KARTST_FILTR(Record& APOLAFILTRU);
 
-// Plugs "KARTST" and "TABAM" into the program's routine table.
-void register_assets_routines();
+// The printouts of the asset screens, each after the graphic-or-text
+// choice: SRODKI the cards the filter passes (an empty record: all; true
+// when the text version was printed, after which the list goes to the
+// first card), TABAMW one card's table, UMORZ the month's write-offs.
+bool SRODKI(const Value& filter);
+void TABAMW(uint32_t card);
+void UMORZ(std::string_view month, const Value& filter);
+// KORVATST: the yearly VAT correction of the company's assets.
+void KORVATST();
+
+// The equipment register of all years (EWIDWYP) and of the working month
+// (WYPOSAZ).
+void EWIDWYP();
+void WYPOSAZ();
+// The private cars: the catalogue of cars, the rates per km (every
+// company's), the routes, the month's trips and bills, and the cumulative
+// settlement of one car.
+void SAMOCHOD();
+void TAB_POJ();
+void RELACJE();
+void EWIDPOJ();
+void RACHPOJ();
+void ROZPOJ();
+
+// Plugs the routines above ("KARTST", "TABAM", "SRODKI", "TABAMW", "UMORZ",
+// "KORVATST", "EWIDWYP", "WYPOSAZ", "SAMOCHOD", "TAB_POJ", "RELACJE",
+// "EWIDPOJ", "RACHPOJ", "ROZPOJ") into the program's routine table;
+// `reports` gives the program's graphic printouts.
+void register_assets_routines(std::function<print::GraphicReports*()> reports = {});
 
 }  // namespace tvx::assets::ui

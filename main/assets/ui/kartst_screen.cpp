@@ -405,12 +405,7 @@ void CardScreen::run() {
             case K_INS: case '0': add_cards(); break;
             case 'M': case 'm': change_card(recno, m_row); reload(recno); break;
             case K_DEL: case '.': delete_card(recno); break;
-            case K_ENTER: {
-                const Value args[] = {Value(m_filtered ? m_filter : Record()), Value(static_cast<long long>(recno))};
-                shell::call_routine("SRODKI", args);
-                reload(recno);
-                break;
-            }
+            case K_ENTER: reload(SRODKI(Value(m_filtered ? m_filter : Record())) ? 0 : recno); break;
             case K_F10: case K_F10_ALT: search(); break;
             case 'F': case 'f': filter(); break;
             case 'C': case 'c':

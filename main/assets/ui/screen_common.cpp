@@ -33,6 +33,14 @@ void refuse(const Error& e) { shell::KOMUN(e.message); }
 
 void caption(std::string_view text) { ledger::ui::mode_caption(text); }
 
+void frame(std::string_view title, std::initializer_list<Heading> heads) {
+    auto& s = screen::current();
+    s.clear(2, 0, 24, screen::kCols - 1);
+    say(1, 47, "[F1]-pomoc");
+    center(2, title);
+    for (const Heading& h : heads) say(h.row, h.col, h.text);
+}
+
 void RecordList::load(std::vector<uint32_t> recnos) {
     m_recnos = std::move(recnos);
     std::vector<std::string> keys;

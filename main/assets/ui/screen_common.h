@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,14 @@ Progress progress_line();
 void refuse(const Error& e);
 // Row 23: a spaced mode caption over the frame of "■" ("" clears it).
 void caption(std::string_view text);
+
+// A list screen's frame: rows 2 to 24 cleared, "[F1]-pomoc", the title
+// centred on row 2 and the column headings.
+struct Heading {
+    int row, col;
+    const char* text;
+};
+void frame(std::string_view title, std::initializer_list<Heading> heads);
 
 // A list of record numbers in memory, browsed by WYBOR.
 class RecordList {

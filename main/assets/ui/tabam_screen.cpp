@@ -333,17 +333,10 @@ void TableScreen::run() {
         const uint32_t recno = m_list.current();
         if (key == K_ESC) break;
         switch (key) {
-            case K_ENTER: {
-                if (m_mieskart == "C") {
-                    const Value args[] = {Value(m_filtered ? m_filter : Record()), Value(static_cast<long long>(recno))};
-                    shell::call_routine("TABAMW", args);
-                } else {
-                    const Value args[] = {Value(m_mieskart), Value(m_filtered ? m_filter : Record()),
-                                          Value(static_cast<long long>(recno))};
-                    shell::call_routine("UMORZ", args);
-                }
+            case K_ENTER:
+                if (m_mieskart == "C") TABAMW(recno);
+                else UMORZ(m_mieskart, Value(m_filtered ? m_filter : Record()));
                 break;
-            }
             case 'M': case 'm': edit_plan(recno); break;
             case 'Z': case 'z': value_change_list(recno); break;
             case 'O': case 'o': m_mode = 'O'; break;

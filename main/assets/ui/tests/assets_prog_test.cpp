@@ -83,5 +83,76 @@ TEST_F(AssetsProgTest, AFactorEnteredInTheTablesRevaluesTheYear) {
     EXPECT_EQ(r.dump("revalued").at(9, 50, 10), "    240.00");
 }
 
+// Keys the print engine passes over: each call of a report looks at one
+// pending key, so a key ahead of the output menu is taken there, and the
+// viewer lets the rest by while the lines come in; the next dump then shows
+// the viewer waiting with the whole report.
+const std::string kLetLinesIn = "keys 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z'\n";
+
+TEST_F(AssetsProgTest, ACarARateAndTripsGiveTheSettlement) {
+    make_folder();
+    add_company("ALFA");
+    const std::string rate = "keys ENTER\nkeys HOME DOWN ENTER\nkeys HOME DOWN DOWN DOWN DOWN DOWN ENTER\n"
+                             "text 20240101\ntext 0.8\nkeys ENTER\ntext 1.15\nkeys ENTER ESC ESC ESC\n";
+    const std::string car = "keys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER DOWN DOWN DOWN ENTER\n"
+                            "text WA12345\nkeys ENTER\ntext FIAT\nkeys ENTER\ntext 1600\ntext KOWALSKI JAN\n"
+                            "keys ENTER ESC\ndump car\nkeys ESC ESC\n";
+    // Two trips; the car comes from the picker each time.
+    const std::string trips = "keys HOME ENTER\nkeys '3' ENTER\nkeys HOME DOWN DOWN DOWN ENTER ENTER\n"
+                              "text 5\nkeys ENTER\ndump picker\nkeys ENTER\ntext 1\nkeys ENTER\ntext Warszawa-Radom\n"
+                              "keys ENTER\ntext Klient\nkeys ENTER\ntext 100\nkeys ENTER\n"
+                              "text 6\nkeys ENTER ENTER\ntext 2\nkeys ENTER\ntext Radom-Kielce\nkeys ENTER\n"
+                              "text Klient\nkeys ENTER\ntext 50\nkeys ENTER ESC\ndump trips\nkeys ESC\n";
+    const std::string settle = "keys HOME DOWN DOWN ENTER\ntext WA12345\nkeys ENTER\ndump settled\nkeys 'x'\nkeys ESC\n";
+    const ProgRun r = run(std::string(kDismissPrintAlert) + rate + car + trips + settle + kLeave);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.dump("car").at(5, 1, 72), " WA12345  │ FIAT                 │ 1600 │ KOWALSKI JAN                  ")
+        << r.dump("car").text();
+    EXPECT_TRUE(r.dump("picker").has("│ WA12345  │ FIAT")) << r.dump("picker").text();
+    const Dump& t = r.dump("trips");
+    EXPECT_EQ(RTRIM(t.at(5, 1, 30)), " 5│WA12345 │1 │Warszawa-Radom") << t.text();
+    EXPECT_EQ(RTRIM(t.at(6, 1, 30)), " 6│WA12345 │2 │Radom-Kielce");
+    const Dump& s = r.dump("settled");
+    EXPECT_TRUE(s.has("FIAT do celów służbowych za miesiąc MARZEC.2024")) << s.text();
+    // A trip before every rate row takes the earliest: 1.15 a km above 900 cm3.
+    EXPECT_EQ(s.at(10, 0, 29), "   3      172.50      172.50 ") << s.text();
+    EXPECT_EQ(s.at(11, 0, 10), "   4      ") << "months after the working month stay empty";
+}
+
+TEST_F(AssetsProgTest, AnEquipmentItemTypedAndPrintedToTheViewer) {
+    make_folder();
+    add_company("ALFA");
+    const std::string item =
+        "text 2025\ntext 4\nkeys ENTER\ntext 31\ndump day\ntext 5\nkeys ENTER\ntext fv/1\nkeys ENTER\n"
+        "text biurko\nkeys ENTER\ntext 1000\nkeys ENTER\ntext 12\nkeys ENTER ENTER ENTER ESC\n";
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN ENTER\n" + item +
+                          "dump list\nkeys ENTER 'z' ENTER\n" + kLetLinesIn + "dump viewer\nkeys ESC\n" + kLeave);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("day").has("Dzień musi wynosić od 1 do 30")) << r.dump("day").text();
+    EXPECT_EQ(r.dump("list").at(5, 1, 78),
+              "2025. 4. 5│FV/1      │Biurko                           │       1 000.00│    12")
+        << r.dump("list").text();
+    const Dump& v = r.dump("viewer");
+    EXPECT_TRUE(v.has("EWIDENCJA WYPOSAŻENIA          FIRMA: ALFA")) << v.text();
+    EXPECT_TRUE(v.has("   1│2025.04.05│FV/1      │Biurko")) << v.text();
+    EXPECT_TRUE(v.has("R A Z E M  wartość wyposażenia")) << v.text();
+}
+
+TEST_F(AssetsProgTest, EnterInTheRegisterPrintsTheTextVersion) {
+    make_folder();
+    add_company("ALFA");
+    // Enter, the text version, the viewer.
+    const ProgRun r = run(kToAssets + "keys ENTER\n" + kTypeCard + "keys ESC\nkeys ENTER\ndump choice\n"
+                          "keys RIGHT ENTER 'z' ENTER\n" + kLetLinesIn + "dump viewer\nkeys ESC\n" + kLeave);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("choice").has("[ Graficzny ]")) << r.dump("choice").text();
+    const Dump& v = r.dump("viewer");
+    // The viewer shows the report's first 80 columns.
+    EXPECT_TRUE(v.has("KARTOTEKA SRODKÓW TRWAŁYCH       FIRMA")) << v.text();
+    EXPECT_TRUE(v.has("2024.03.15│ST/1      │KOPARKA")) << v.text();
+    EXPECT_TRUE(v.has("RAZEM wartosc poczatkowa przed modyfikacjami")) << v.text();
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

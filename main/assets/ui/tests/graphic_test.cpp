@@ -1,0 +1,72 @@
+// The graphic printouts: the data records of four cards laid out with the
+// templates of "frf" and read back from the PDF.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "assets/printouts.h"
+#include "assets/tests/fixture.h"
+#include "print/graphic_report.h"
+#include "printer/tests/pdf_text.h"
+
+namespace tvx::assets::testing {
+namespace {
+
+const PrintHeader kHeader{"ALFA", "ALFA SP. J.", "UŻYTKOWNIK"};
+
+class GraphicTest : public AssetsTest {
+protected:
+    // The text of the template laid out with the data, as pdftotext reads it.
+    std::string rendered(const std::string& frf, const Record& data) {
+        print::GraphicReports reports;
+        auto report = print::TFreeReport::New(reports);
+        EXPECT_TRUE(report.ok());
+        if (!report.ok()) return "";
+        const Status loaded = (*report)->LoadFromFile(fs::path(TVX_SOURCE_DIR) / "frf" / frf);
+        EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().message);
+        const Status set = print::RAPORTUSTAWDANE(**report, data);
+        EXPECT_TRUE(set.ok()) << (set.ok() ? "" : set.error().message);
+        auto prepared = (*report)->PrepareReport();
+        EXPECT_TRUE(prepared.ok() && *prepared) << (prepared.ok() ? "" : prepared.error().message);
+        const fs::path pdf = dir / (frf + ".pdf");
+        EXPECT_EQ((*report)->engine()->save_pdf(pdf), 0);
+        std::ifstream in(pdf, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return printer::testing::pdf_text(bytes.str());
+    }
+};
+
+TEST_F(GraphicTest, TheThreeTemplatesPrintTheirData) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    Card a = card(day(2024, 3, 15), "12000", 'L', "20");
+    const uint32_t active = add(a);
+    Card s = card(day(2024, 1, 5), "8000", 'D', "20", "0", "2");
+    s.NAZWA = "SAMOCHÓD";
+    const uint32_t sold = add(s);
+    expect_ok(value_change_add(b(), active, {0, day(2025, 4, 1), money("1500"), "OSPRZĘT"}));
+    s = read(sold);
+    s.DATA_SPRZ = day(2026, 3, 20);
+    s.VATSPRZ = "O";
+    expect_ok(card_change(b(), sold, s));
+
+    const std::string cards = rendered("stsrodki.frf", *SRODKIGR(b(), kHeader));
+    EXPECT_NE(cards.find("KARTOTEKA ŚRODKÓW TRWAŁYCH"), std::string::npos) << cards;
+    EXPECT_NE(cards.find("KOPARKA"), std::string::npos);
+    EXPECT_NE(cards.find("OSPRZĘT"), std::string::npos);
+    EXPECT_NE(cards.find("13 500,00"), std::string::npos) << "active values with their changes";
+    EXPECT_NE(cards.find("Zbycie"), std::string::npos);
+
+    const std::string table = rendered("sttabam.frf", *TABAMWGR(b(), kHeader, active));
+    EXPECT_NE(table.find("TABELA AMORTYZACJI"), std::string::npos) << table;
+    EXPECT_NE(table.find("2029"), std::string::npos);
+    EXPECT_NE(table.find("OSPRZĘT"), std::string::npos);
+
+    const std::string month = rendered("stumorz.frf", *UMORZGR(b(), kHeader, 3, 2026));
+    EXPECT_NE(month.find("UMORZENIE ŚRODKÓW TRWAŁYCH W MIESIĄCU 03.2026"), std::string::npos) << month;
+    EXPECT_NE(month.find("zbyty"), std::string::npos);
+    EXPECT_NE(month.find("Suma umorzeń"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tvx::assets::testing
