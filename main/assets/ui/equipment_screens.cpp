@@ -226,6 +226,7 @@ void WYPOSAZ() {
             return assets::WYPOS(TRY(equipment_rows(*b, rok, mc)), month, working_year(), DateTime::now(), *header);
         });
     };
+    e.first_after_print = true;
     e.help = kHelp;
     e.run();
     shell::SETCOLOR(colour);

@@ -108,6 +108,10 @@ void ListEditor::run() {
                 break;
             case K_ENTER:
                 if (print) print(recno);
+                if (first_after_print) {
+                    reload(0);
+                    continue;
+                }
                 break;
             case K_F1: shell::WYSWIETLPOMOC(help); break;
             default: break;

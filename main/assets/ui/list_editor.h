@@ -28,6 +28,8 @@ struct ListEditor {
     // F10: the record to go to, or nothing.
     std::function<std::optional<uint32_t>(const std::vector<uint32_t>& rows)> search;
     std::function<void(uint32_t recno)> print;
+    // After the printout the list goes back to its first row.
+    bool first_after_print = false;
     std::vector<std::string> help;
     // The list's caption while a new row is typed; "" none.
     bool spaced_captions = true;
