@@ -307,6 +307,16 @@ Status RegisterBooks::write_fields(dbf::Table& table, uint32_t recno, const Fiel
     });
 }
 
+Result<dbf::Table*> RegisterBooks::table(std::string_view alias) { return m_books->table(alias); }
+
+Status RegisterBooks::lock_record(dbf::Table& table) {
+    return with_posting([&](Posting& p) { return p.lock_record(table); });
+}
+
+Status RegisterBooks::lock_table(dbf::Table& table) {
+    return with_posting([&](Posting& p) { return p.lock_table(table); });
+}
+
 Result<uint32_t> RegisterBooks::append_fields(dbf::Table& table, const Fields& fields) {
     uint32_t recno = 0;
     TRYV(with_posting([&](Posting& p) -> Status {

@@ -163,6 +163,14 @@ public:
 
     // Writes fields of a row of `table`.
     Status write_fields(dbf::Table& table, uint32_t recno, const Fields& fields);
+    // Another table of the data folder in the same workspace (opened shared
+    // with its index files when not open yet), for postings that write more
+    // than the register (the invoices' headers, lines and counters).
+    Result<dbf::Table*> table(std::string_view alias);
+    // Inside the transaction: the current record of `table`, locked (and
+    // read again) until commit or rollback; the whole table likewise.
+    Status lock_record(dbf::Table& table);
+    Status lock_table(dbf::Table& table);
     // A new row of `table` by the record-reuse rule with the fields.
     Result<uint32_t> append_fields(dbf::Table& table, const Fields& fields);
 

@@ -9,6 +9,7 @@
 #include "company/ui/company_list.h"
 #include "edecl/ui/edecl_routines.h"
 #include "incometax/ui/incometax_ui.h"
+#include "invoices/ui/invoices_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/graphic_report.h"
@@ -88,6 +89,8 @@ void register_linked_routines() {
     tvx::vat::ui::register_vat_check_routines();
     // The VAT return and the VAT information screens.
     tvx::vat::ui::register_vat_routines();
+    // The invoices of the invoicing menu.
+    tvx::invoices::ui::register_invoice_routines();
 }
 
 }  // namespace

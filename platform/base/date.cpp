@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace tvx {
@@ -57,6 +58,9 @@ std::optional<Date> Date::from_dtos(std::string_view t) {
 }
 
 Date Date::today() {
+    // The end-to-end tests run the program on a fixed day ("YYYYMMDD").
+    if (const char* fixed = std::getenv("TVX_TEST_TODAY"); fixed != nullptr && *fixed != '\0')
+        if (auto d = from_dtos(fixed); d && !d->empty()) return *d;
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);

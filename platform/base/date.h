@@ -19,6 +19,7 @@ public:
     static std::optional<Date> from_dtos(std::string_view text);
     // Julian day number (0 is the empty date).
     static Date from_julian(int32_t jd) { Date d; d.m_jd = jd; return d; }
+    // The calendar's today; TVX_TEST_TODAY ("YYYYMMDD") fixes it for tests.
     static Date today();
 
     bool empty() const { return m_jd == 0; }

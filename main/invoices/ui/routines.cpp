@@ -1,0 +1,35 @@
+// The invoice screens in the program's routine table.
+#include "base/xbase.h"
+#include "data/company.h"
+#include "data/dictionary.h"
+#include "data/folder.h"
+#include "dbf/dbf.h"
+#include "invoices/ui/invoices_ui.h"
+#include "ledger/ui/register_screens.h"
+#include "shell/routine_registry.h"
+#include "shell/table_access.h"
+
+namespace tvx::invoices::ui {
+
+InvoiceScreenOptions options_from_program(const std::filesystem::path& folder) {
+    InvoiceScreenOptions o;
+    o.folder = folder;
+    o.state = ledger::options_from_program(folder).state;
+    o.PZROZRZAPF = data::PZROZRZAPF.get();
+    if (const auto file = data::find_file(data::folder_or_current(folder), "firma.dbf")) {
+        auto firma = dbf::Table::open(*file, {dbf::Share::Shared, dbf::Access::ReadOnly});
+        const uint32_t recno = data::current_recno();
+        if (firma.ok() && recno > 0 && (*firma)->go_to(recno).ok() && !(*firma)->eof())
+            o.DATA2TYP = (*firma)->text("DATA2TYP").empty() ? "D" : (*firma)->text("DATA2TYP");
+    }
+    return o;
+}
+
+void register_invoice_routines() {
+    shell::register_routine("FAKTURYN", [](std::span<const Value>) {
+        (void)FAKTURYN(options_from_program(shell::session().folder));
+        return Value();
+    });
+}
+
+}  // namespace tvx::invoices::ui
