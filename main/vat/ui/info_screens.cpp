@@ -20,6 +20,7 @@
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "vat/ui/eu_internal.h"
+#include "vat/ui/ift_internal.h"
 #include "vat/ui/oss_internal.h"
 #include "vat/ui/return_internal.h"
 #include "vat/ui/vat_ui.h"
@@ -328,6 +329,14 @@ void register_vat_routines() {
     });
     shell::register_routine("OSSDEKLARACJAVIU_DO", [](Args) {
         OSSDEKLARACJAVIU_DO();
+        return Value();
+    });
+    shell::register_routine("IFT2_ROB", [](Args) {
+        IFT2_ROB();
+        return Value();
+    });
+    shell::register_routine("IFT1_ROB", [](Args a) {
+        IFT1_ROB(!a.empty() && a[0].logical());
         return Value();
     });
     shell::register_routine("DEKLPODP", [](Args a) { return Value(DEKLPODP(a.empty() ? "N" : a[0].text())); });

@@ -237,3 +237,34 @@ TEST_F(VatProg, TheOssRegisterAddsWithTheRateProposalChangesAndDeletes) {
 
 }  // namespace
 }  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, TheIftTwoListsTheForeignTaxpayersOfThePeriod) {
+    const std::string key = company();
+    append("oper.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 8"}, {"NUMER", "FA/77"},
+                        {"NAZWA", "GOOGLE IRELAND"}, {"NR_IDENT", "IE6388047V"}, {"IFT2", "T"}, {"IFT2SEK", "5"},
+                        {"IFT2KWOT", Decimal(1200)}});
+    const ProgRun r = run(kToCompanyMenu +
+                          // April has nothing; May lists the taxpayer.
+                          "keys HOME ENTER '4' ENTER 'T' 'D' 'I'\ndump dialog\nkeys ENTER ENTER ENTER\ndump empty\n"
+                          "keys ENTER ESC ESC\nkeys '5' ENTER 'D' 'I'\nkeys ENTER ENTER ENTER\n"
+                          "dump list\nkeys ENTER\ndump taxpayer\nkeys 'D'\ndump sectiond\nkeys ESC\n"
+                          "keys DOWN DOWN ENTER\ndump check\nkeys ENTER ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("dialog").has(" -- DEKLARACJA IFT-2/2R --  ")) << r.dump("dialog").text();
+    EXPECT_TRUE(r.dump("empty").has("Brak danych w zadanym okresie")) << r.dump("empty").text();
+    const Dump& list = r.dump("list");
+    EXPECT_TRUE(list.has("IFT-2  za okres od 2024.05.01 do 2024.05.31 - LISTA PODATNIKÓW")) << list.text();
+    EXPECT_TRUE(list.has("GOOGLE IRELAND")) << list.text();
+    EXPECT_TRUE(list.has("|IE6388047V      |  1")) << list.text();
+    EXPECT_TRUE(r.dump("taxpayer").has("C. DANE PODATNIKA")) << r.dump("taxpayer").text();
+    EXPECT_TRUE(r.dump("sectiond").has("D.5 Opł.licency.")) << r.dump("sectiond").text();
+    EXPECT_TRUE(r.dump("sectiond").has("1200")) << r.dump("sectiond").text();
+    // Printing is refused until the taxpayer's details are there.
+    EXPECT_TRUE(r.dump("check").has("Proszę wprowadzić datę przekazania inf. podatnikowi.")) << r.dump("check").text();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
