@@ -67,6 +67,7 @@ TEST_F(VatProg, TheInformationScreenOfAMonthShowsTheReturnAndCarriesNothing) {
                           // May, "I - Informacje o...", "V - podatku VAT"
                           "keys HOME ENTER '5' ENTER 'I' 'V'\ndump inputs\n"
                           "keys ENTER ENTER\ntext 50\n" + enters(10) + "dump menu\nkeys ENTER\ndump info\n"
+                          "keys 'B'\ndump cash\nkeys ENTER\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("inputs").has("Deklaracja czy korekta ?")) << r.dump("inputs").text();
@@ -104,6 +105,8 @@ TEST_F(VatProg, TheInformationScreenOfAMonthShowsTheReturnAndCarriesNothing) {
     for (int row = 0; row < 24; ++row) shown += RTRIM(info.row(row)) + "\n";
     EXPECT_EQ(shown, expected) << info.text();
     EXPECT_EQ(RTRIM(info.row(24)), "");
+    // No room has registered the cash form yet.
+    EXPECT_TRUE(r.dump("cash").has("(WPLATN)")) << r.dump("cash").text();
     EXPECT_EQ(month_value(5, "VAT760"), Decimal(50));
     EXPECT_EQ(month_value(6, "VAT760"), Decimal(7));
 }
@@ -264,6 +267,24 @@ TEST_F(VatProg, TheIftTwoListsTheForeignTaxpayersOfThePeriod) {
     EXPECT_TRUE(r.dump("sectiond").has("1200")) << r.dump("sectiond").text();
     // Printing is refused until the taxpayer's details are there.
     EXPECT_TRUE(r.dump("check").has("Proszę wprowadzić datę przekazania inf. podatnikowi.")) << r.dump("check").text();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, TheViuDoReturnAsksItsDatesAndNeedsTheCompanyIdentification) {
+    company();
+    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'D' 'V'\ndump dialog\nkeys ENTER ENTER ENTER ENTER\n"
+                                           "dump menu\nkeys ENTER\ndump identification\nkeys ENTER\ndump refused\n"
+                                           "keys ENTER ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("dialog").has("Deklalaracja czy wer.rob.?.")) << r.dump("dialog").text();
+    EXPECT_TRUE(r.dump("menu").has("KOREKTY KWOT PDATKU VAT (SEKCJA C.5)")) << r.dump("menu").text();
+    EXPECT_TRUE(r.dump("identification").has("(JPK_DANE_FIRMY)")) << r.dump("identification").text();
+    EXPECT_TRUE(r.dump("refused").has("Nie udało się odczytać danych firmy")) << r.dump("refused").text();
 }
 
 }  // namespace
