@@ -18,7 +18,7 @@ void each_live(const fs::path& file, const std::string& company, Visit visit) {
     ASSERT_TRUE(t.ok());
     for (uint32_t r = 1; r <= (*t)->reccount(); ++r) {
         ASSERT_TRUE((*t)->go_to(r).ok());
-        if ((*t)->deleted() || (*t)->text("DEL") != "+" || (*t)->text("FIRMA") != company) continue;
+        if ((*t)->deleted() || (*t)->text("DEL") != "+" || (!company.empty() && (*t)->text("FIRMA") != company)) continue;
         visit(**t);
     }
 }
@@ -42,8 +42,9 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
                           // The line editor: two lines in the box, then Esc twice.
                           "keys INS\n"
                           "text Towar A\nkeys ENTER\ntext 10\nkeys ENTER\ntext szt\nkeys ENTER\n"
-                          "text 12.34\nkeys ENTER ENTER ENTER\n"
-                          "keys INS\ntext Usluga B\nkeys ENTER\ntext 1\nkeys ENTER ENTER\ntext 100\nkeys ENTER\n"
+                          // A price typed to its last decimal moves on to the rate by itself.
+                          "text 12.34\nkeys ENTER ENTER\n"
+                          "keys INS\ntext Usługa B\nkeys ENTER\ntext 1\nkeys ENTER ENTER\ntext 100\nkeys ENTER\n"
                           "keys '8' 32 ENTER ENTER\n"
                           "dump list\n"
                           "keys ESC\n"
@@ -59,7 +60,7 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
     unsetenv("TVX_TEST_TODAY");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("entry").has("W P I S Y W A N I E")) << r.dump("entry").text();
-    EXPECT_TRUE(r.dump("list").has("Usluga B")) << r.dump("second").text() << r.dump("list").text();
+    EXPECT_TRUE(r.dump("list").has("Usługa B")) << r.dump("list").text();
     EXPECT_TRUE(r.dump("posted").has("00001")) << r.dump("pay").text() << r.dump("paid").text();
 
     int rows = 0;
@@ -92,6 +93,9 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
         EXPECT_EQ(t.text("DZIEN"), " 5");
     });
     EXPECT_EQ(invoices, 1);
+    std::vector<std::string> lines;
+    each_live(file("pozycje.dbf"), "", [&](dbf::Table& t) { lines.push_back(RTRIM(t.text("TOWAR"))); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"Towar A", "Usługa B"}));
 }
 
 }  // namespace
