@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/date.h"
 #include "base/result.h"
 #include "base/vars.h"
 #include "data/settings_defaults.h"
@@ -152,6 +153,22 @@ Result<RestoreOutcome> DOMPARPRZYWROC_PARAM_P(const SettingsContext& ctx, bool f
 // PARAP_FRP, PARAP_RK1 ... PARAP_RS3 and PARAP_RPZ; "param_p.mem" written.
 // The flag is unused.
 Result<RestoreOutcome> DOMPARPRZYWROC_PARAM_PRYCZ(const SettingsContext& ctx, bool flag, std::string_view year);
+
+// ---- the pay-tax table (TAB_PLA) as payroll reads it --------------------
+
+// PARAM_PPLA_WCZYTAJTAB: fills the cache PARAM_PPLA_TAB of the store with the
+// table's live rows in date order, each a record with lower-case field names
+// ("dataod", "podatek", "odlicz", "obnizzus", "aktuks", "aktpterm").  The
+// table is opened shared and read-only for the moment of the reading; a
+// folder without the table gives an empty cache.
+Status PARAM_PPLA_WCZYTAJTAB(VarStore& store, const std::filesystem::path& folder);
+// PARAM_PPLA_PARAM: the value of the field `name` (lower case) of the latest
+// row dated on or before `date`, or nil when no row is; the cache is filled
+// first when it is empty.
+Result<Value> PARAM_PPLA_PARAM(VarStore& store, const std::filesystem::path& folder, std::string_view name,
+                               const Date& date);
+// Empties the cache, so the next lookup reads the table again.
+void pay_tax_cache_clear(VarStore& store);
 
 // The question DOMPARPRZYWROC_PARAM asks, as the program words it.
 inline constexpr std::string_view kAskTaxFreeAllCompanies = "Czy przypsać kwotę wolną do wszysztkich firm? (T/N)";

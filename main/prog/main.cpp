@@ -12,8 +12,10 @@
 #include "invoices/ui/invoices_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
+#include "payroll/ui/payroll_ui.h"
 #include "print/profile_screens.h"
 #include "print/profiles.h"
+#include "print/graphic_report.h"
 #include "prog/libraries.h"
 #include "prog/program.h"
 #include "prog/test_screen.h"
@@ -70,8 +72,21 @@ void register_linked_routines() {
     tvx::edecl::ui::register_edecl_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
+    // The persons, their pay cards and the payroll and posting settings.
+    tvx::payroll::ui::register_payroll_routines();
     // The VAT return and the VAT information screens.
     tvx::vat::ui::register_vat_routines();
+    // A graphic printout of a template of the data folder with its data
+    // hash, for the rooms that print through the report engine by name.
+    register_routine("FRDRUKUJ", [](Args a) {
+        tvx::print::GraphicReports* reports = tvx::prog::graphic_reports();
+        if (reports == nullptr || a.size() < 2) {
+            tvx::shell::not_available("FRDRUKUJ");
+            return tvx::Value();
+        }
+        if (auto st = reports->FRDRUKUJ(a[0].text(), a[1].record()); !st.ok()) tvx::shell::KOMUN(st.error().message);
+        return tvx::Value();
+    });
     // The invoices of the invoicing menu.
     tvx::invoices::ui::register_invoice_routines();
 }

@@ -234,3 +234,32 @@ TEST(SettingsTables, FailurePartWayKeepsTheOldRows) {
     EXPECT_EQ(live_rows(fx.dir / "tab_doch.dbf", fields), before);
 }
 
+
+TEST(SettingsTables, PayTaxLookupByDate) {
+    Fixture fx;
+    make_table(fx.dir / "tab_pla.dbf", layout("tab_pla"), 0);
+    ASSERT_EQ(*DOMPARPRZYWROC_TABPLA(fx.ctx, true, "2022"), RestoreOutcome::Restored);
+    auto at = [&](const char* name, int y, int m, int d) {
+        auto v = PARAM_PPLA_PARAM(fx.store, fx.ctx.folder, name, ymd(y, m, d));
+        EXPECT_TRUE(v.ok());
+        return v.ok() ? *v : Value();
+    };
+    EXPECT_EQ(at("podatek", 2022, 5, 31).number(), Decimal(17));
+    EXPECT_EQ(at("odlicz", 2022, 5, 31).number(), Decimal(425));
+    EXPECT_TRUE(at("obnizzus", 2022, 5, 31).logical());
+    EXPECT_EQ(at("podatek", 2022, 6, 1).number(), Decimal(12));
+    EXPECT_FALSE(at("aktuks", 2024, 1, 1).logical());
+    EXPECT_TRUE(at("podatek", 2021, 12, 31).is_nil());
+
+    // The cache is read once; a change of the table is seen after it is emptied.
+    {
+        auto t = dbf::Table::open(fx.dir / "tab_pla.dbf");
+        ASSERT_TRUE(t.ok() && (*t)->lock_append() && (*t)->append_blank().ok());
+        ASSERT_TRUE((*t)->put("DATAOD", Value(ymd(2024, 1, 1))).ok() && (*t)->put("PODATEK", Value(10)).ok());
+        ASSERT_TRUE((*t)->close().ok());
+    }
+    EXPECT_EQ(at("podatek", 2024, 2, 1).number(), Decimal(12));
+    pay_tax_cache_clear(fx.store);
+    EXPECT_EQ(at("podatek", 2024, 2, 1).number(), Decimal(10));
+    EXPECT_EQ(at("podatek", 2023, 12, 31).number(), Decimal(12));
+}

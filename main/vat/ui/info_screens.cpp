@@ -20,6 +20,7 @@
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "vat/ui/eu_internal.h"
+#include "vat/ui/oss_internal.h"
 #include "vat/ui/return_internal.h"
 #include "vat/ui/vat_ui.h"
 #include "vat/vat_info.h"
@@ -319,6 +320,14 @@ void register_vat_routines() {
     });
     shell::register_routine("VATUE4KROB", [](Args a) {
         VATUE4KROB(a.empty() ? 1 : static_cast<int>(a[0].number().to_int()));
+        return Value();
+    });
+    shell::register_routine("REJESTROSS", [](Args) {
+        REJESTROSS();
+        return Value();
+    });
+    shell::register_routine("OSSDEKLARACJAVIU_DO", [](Args) {
+        OSSDEKLARACJAVIU_DO();
         return Value();
     });
     shell::register_routine("DEKLPODP", [](Args a) { return Value(DEKLPODP(a.empty() ? "N" : a[0].text())); });

@@ -206,3 +206,34 @@ TEST_F(VatProg, TheEuSalesListShowsItsSectionsAndTheCorrectionItsCounts) {
 
 }  // namespace
 }  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, TheOssRegisterAddsWithTheRateProposalChangesAndDeletes) {
+    company();
+    append("tab_vatue.dbf", {{"DEL", "+"}, {"KRAJ", "DE"}, {"ODDNIA", *Date::from_ymd(2020, 1, 1)},
+                             {"STAWKA_A", Decimal(19)}, {"STAWKA_B", Decimal(7)}});
+    const ProgRun r = run(kToCompanyMenu +
+                          // May, "B - ZESTAWIENIA", "O - Ewidencja sprzedaży OSS"
+                          "keys HOME ENTER '5' ENTER 'B' 'O'\ndump empty\nkeys INS\n"
+                          "text 10\ntext FV/OSS/1\nkeys ENTER\ntext DE\ntext P\ndump rate\nkeys ENTER\n"
+                          "text 100\nkeys ENTER\ndump tax\nkeys ENTER\ntext T2\n" +
+                          enters(16) + "dump added\n"
+                          // The rate kind changed to the reduced one.
+                          "keys 'M'\n" + enters(4) + "dump changing\nkeys ESC\n"
+                          "keys DEL 'T'\ndump deleted\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("empty").has("OSS - REJESTR SPRZEDAŻY")) << r.dump("empty").text();
+    EXPECT_TRUE(r.dump("rate").has("Stawka VAT: 19.00")) << r.dump("rate").text();
+    EXPECT_TRUE(r.dump("tax").has("Wart.VAT EUR:       19.00")) << r.dump("tax").text();
+    const Dump& added = r.dump("added");
+    EXPECT_EQ(RTRIM(added.row(3)), "  Dz.Nr dowodu        Kraj Rodz.st.   St.VATW.netto EURWart.VAT EURR.dost Sekc.C")
+        << added.text();
+    EXPECT_EQ(RTRIM(added.row(4)), "  10 FV/OSS/1         DE   Podstawowa  19.00     100.00      19.00 Towar  2") << added.text();
+    EXPECT_TRUE(r.dump("changing").has("M O D Y F I K A C J A")) << r.dump("changing").text();
+    EXPECT_FALSE(r.dump("deleted").has("FV/OSS/1")) << r.dump("deleted").text();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing

@@ -1,0 +1,155 @@
+// One month of pay cards computed for every employee of a company: each card
+// found by its index, read with the person's absences, computed (OBLPL) and
+// written back under its record lock, on tables opened shared as the screens
+// open them; and OBLPL alone.
+//   build/bench/payroll/payroll_bench          (100 and 10,000 employees)
+//   TVX_BENCH_SMOKE=1 ...                      (100 and 500 employees)
+// Targets: at least 10,000 cards a second; OBLPL alone at least 200,000 a
+// second; the time per card at 10,000 employees within twice its time at 100
+// (compare the two runs' time per card).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/xbase.h"
+#include "data/dictionary.h"
+#include "data/table_maintenance.h"
+#include "dbf/dbf.h"
+#include "payroll/pay_card.h"
+#include "payroll/persons.h"
+
+using namespace tvx;
+using namespace tvx::payroll;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool smoke() { return std::getenv("TVX_BENCH_SMOKE") != nullptr; }
+
+CardEntry worked_card() {
+    CardEntry z;
+    z.BRUT_ZASAD = 6000;
+    z.STAW_PUE = *Decimal::parse("9.76");
+    z.STAW_PUR = *Decimal::parse("1.5");
+    z.STAW_PUC = *Decimal::parse("2.45");
+    z.STAW_FUE = *Decimal::parse("9.76");
+    z.STAW_FUR = *Decimal::parse("6.5");
+    z.STAW_FUW = *Decimal::parse("1.67");
+    z.STAW_FFP = *Decimal::parse("2.45");
+    z.KOSZT = 250;
+    z.STAW_PUZ = 9;
+    z.STAW_PODAT = 12;
+    z.ODLICZENIE = "T";
+    z.OSWIAD26R = "N";
+    z.JAKI_PRZEL = "P";
+    z.KW_PRZELEW = 50;
+    z.PPK = "T";
+    z.PPKZS1 = 2;
+    return z;
+}
+
+CardContext context() {
+    CardContext c;
+    c.tax.podatek = 12;
+    c.tax.odlicz = 300;
+    c.tax.obnizzus = true;
+    c.year = 2024;
+    c.month = 1;
+    c.PARPK_SP = *Decimal::parse("1.5");
+    return c;
+}
+
+struct Folder {
+    fs::path dir;
+    std::unique_ptr<dbf::Table> etaty, nieobec;
+    int employees;
+
+    explicit Folder(int n) : employees(n) {
+        const char* tmp = std::getenv("TMPDIR");
+        dir = fs::path(tmp ? tmp : "/tmp") /
+              ("tvx_payroll_bench." + std::to_string(::getpid()) + "." + std::to_string(n));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        (void)data::DBFUTWORZTABELE("etaty", dir / "etaty.dbf");
+        (void)data::DBFUTWORZTABELE("nieobec", dir / "nieobec.dbf");
+        {
+            auto build = std::move(dbf::Table::open(dir / "etaty.dbf", {dbf::Share::Exclusive}).value());
+            const CardEntry base = worked_card();
+            for (int p = 1; p <= n; ++p) {
+                for (int m = 1; m <= 12; ++m) {
+                    (void)build->append_blank();
+                    (void)build->put("DEL", Value("+"));
+                    (void)build->put("FIRMA", Value("  1"));
+                    (void)build->put("IDENT", Value(person_ident(p)));
+                    (void)build->put("MC", Value(STR(Decimal(m), 2)));
+                    (void)ZAPISZPLA(*build, base);
+                }
+            }
+            (void)build->attach_index(data::DBFZNAJDZTABLICE("ETATY")->index("etaty")->def());
+            (void)build->close();
+            auto abs = std::move(dbf::Table::open(dir / "nieobec.dbf", {dbf::Share::Exclusive}).value());
+            for (int p = 1; p <= n; p += 10) {
+                (void)abs->append_blank();
+                for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(p)},
+                                                 {"MC", " 1"}, {"DDOD", 3}, {"DDDO", 5}, {"PRZYCZYNA", "Choroba (L-4)"}})
+                    (void)abs->put(f, v);
+            }
+            (void)abs->attach_index(data::DBFZNAJDZTABLICE("NIEOBEC")->index("nieobec")->def());
+            (void)abs->close();
+        }
+        etaty = std::move(dbf::Table::open(dir / "etaty.dbf").value());
+        (void)etaty->attach_index(data::DBFZNAJDZTABLICE("ETATY")->index("etaty")->def());
+        nieobec = std::move(dbf::Table::open(dir / "nieobec.dbf").value());
+        (void)nieobec->attach_index(data::DBFZNAJDZTABLICE("NIEOBEC")->index("nieobec")->def());
+    }
+    ~Folder() {
+        etaty.reset();
+        nieobec.reset();
+        fs::remove_all(dir);
+    }
+};
+
+void BM_Oblpl(benchmark::State& state) {
+    const CardContext c = context();
+    const CardEntry card = worked_card();
+    for (auto _ : state) {
+        CardEntry z = card;
+        OBLPL(z, c);
+        benchmark::DoNotOptimize(z.DO_WYPLATY);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Oblpl);
+
+void BM_MonthOfCards(benchmark::State& state) {
+    data::DBFINICJUJDANE();
+    Folder f(static_cast<int>(state.range(0)));
+    CardContext c = context();
+    for (auto _ : state) {
+        for (int p = 1; p <= f.employees; ++p) {
+            const std::string ident = person_ident(p);
+            (void)f.etaty->seek("+  1" + ident + " 1");
+            const PayCard stored = read_card(*f.etaty);
+            CardEntry z;
+            static_cast<PayCard&>(z) = stored;
+            z.BRUT_PREMI = Decimal(p % 7);
+            c.stored = &stored;
+            c.absences = read_absences(*f.nieobec, "  1", ident, 1).value();
+            OBLPL(z, c);
+            const uint32_t recno = f.etaty->recno();
+            if (!f.etaty->lock_record(recno)) state.SkipWithError("lock refused");
+            (void)ZAPISZPLA(*f.etaty, z);
+            f.etaty->unlock(recno);
+        }
+        (void)f.etaty->commit();
+    }
+    state.SetItemsProcessed(state.iterations() * f.employees);
+    state.counters["s_per_card"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * f.employees),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MonthOfCards)->Arg(100)->Arg(smoke() ? 500 : 10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,45 @@
+// Private to the room: walking the live rows of a key prefix.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/codec.h"
+#include "base/result.h"
+#include "base/xbase.h"
+#include "dbf/dbf.h"
+
+namespace tvx::payroll::detail {
+
+// Makes the index `tag` the controlling order; false when the table lacks it.
+inline bool use_order(dbf::Table& t, std::string_view tag) {
+    for (int n = 1; n <= t.index_count(); ++n)
+        if (LOWER(t.index_tag(n)) == tag) return t.set_order(n).ok();
+    return false;
+}
+
+// Visits the live rows whose key in the order `tag` begins with `prefix`;
+// a table without that order is read whole and each live row tested by
+// `match`.  The table's order is put back.
+template <class Match, class Visit>
+Status each_row(dbf::Table& t, std::string_view tag, const std::string& prefix, Match match, Visit visit) {
+    const int keep = t.order();
+    Status st;
+    if (use_order(t, tag)) {
+        const std::string key = from_utf8(prefix);
+        st = t.seek(prefix);
+        while (st.ok() && !t.eof() && t.current_key().compare(0, key.size(), key) == 0) {
+            visit(t);
+            st = t.skip(1);
+        }
+    } else {
+        for (uint32_t r = 1; st.ok() && r <= t.reccount(); ++r) {
+            st = t.go_to(r);
+            if (st.ok() && !t.deleted() && t.text("DEL") == "+" && match(t)) visit(t);
+        }
+    }
+    (void)t.set_order(keep);
+    return st;
+}
+
+}  // namespace tvx::payroll::detail

@@ -1,0 +1,104 @@
+#include "payroll/ui/common.h"
+
+#include <algorithm>
+
+#include "base/codec.h"
+#include "base/xbase.h"
+#include "data/company.h"
+#include "data/settings_vars.h"
+#include "dbf/dbf.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/letters.h"
+#include "shell/messages.h"
+#include "shell/table_access.h"
+
+namespace tvx::payroll::ui {
+
+void caption(std::string_view text) {
+    screen::Screen& s = screen::current();
+    s.write(23, 0, PADC(shell::polish_letters(text), screen::kCols, U'■'), s.standard());
+}
+
+void help(const std::vector<std::string>& raw) {
+    size_t width = 0;
+    for (const auto& l : raw) width = std::max(width, utf8::length(l));
+    std::vector<std::string> lines;
+    for (const auto& l : raw) lines.push_back(PADR(l, static_cast<int>(width)));
+    shell::WYSWIETLPOMOC(lines);
+}
+
+void report(const Error& e) { shell::KOMUN(e.message); }
+
+void hint(std::string_view text) {
+    screen::Screen& s = screen::current();
+    const std::string old = shell::COLINF();
+    s.clear(24, 0, 24, screen::kCols - 1);
+    if (!text.empty()) shell::CENTER(24, shell::polish_letters(text));
+    shell::SETCOLOR(old);
+}
+
+RecordLock record_lock() {
+    return [](dbf::Table& t) { return shell::BLOKADAR(t); };
+}
+
+AppendLock append_lock() {
+    return [](dbf::Table& t) { return shell::DOPAP(t); };
+}
+
+TableLock table_lock() {
+    return [](dbf::Table& t) {
+        while (!t.lock_table()) {
+            shell::KOMUN(shell::kWaitTableLock);
+            if (screen::current().last_key() == screen::K_ESC) return false;
+        }
+        return true;
+    };
+}
+
+std::string company() { return data::IDENT_FIR.get().empty() ? "  0" : PADL(data::IDENT_FIR.get(), 3); }
+
+int tax_year() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
+
+}  // namespace tvx::payroll::ui
+
+namespace tvx::payroll::ui {
+
+IndexList::IndexList(size_t count, int top, int left, int bottom, int right, std::string exit_keys,
+                     std::function<std::string(size_t)> line)
+    : m_line(std::move(line)) {
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < count; ++i) keys.push_back(PADL(std::to_string(i), 8, U'0'));
+    m_source = std::make_unique<shell::MemorySource>(std::move(keys));
+    m_ls.ROW_G = top;
+    m_ls.ROW_D = bottom;
+    m_ls.COL_L = left;
+    m_ls.COL_P = right;
+    m_ls.CURS_L = left;
+    m_ls.CURS_P = right;
+    m_ls.INVERS = shell::CCOLINV.get();
+    m_ls.ESC = std::move(exit_keys);
+    m_ls.source = m_source.get();
+    const int width = right - left + 1;
+    m_ls.PROC = [this, width] { return m_source->eof() ? std::string() : PADR(m_line(m_source->index()), width); };
+    m_source->go_top();
+}
+
+int IndexList::browse(int row) {
+    m_ls.DISP = true;
+    return shell::WYBOR(m_ls, row);
+}
+
+int IndexList::entry_key(int& row) {
+    screen::Screen& s = screen::current();
+    if (!empty()) {
+        row = browse(row);
+        return s.last_key();
+    }
+    const int k = s.inkey(screen::kWaitForever);
+    return k == screen::K_ESC || k == screen::K_F1 ? k : screen::K_INS;
+}
+
+}  // namespace tvx::payroll::ui

@@ -1,0 +1,41 @@
+// The year view of the employees' pay (ETATY) as a class, so its keys can
+// grow beside the list without the list changing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "payroll/payouts.h"
+#include "payroll/ui/person_tables.h"
+
+namespace tvx::payroll::ui {
+
+// A month's line of the list: name, gross, to pay, paid, tax payment date, PIT-4 month.
+std::string month_line(int month, const MonthPay& p);
+
+class PayRecords {
+public:
+    explicit PayRecords(std::string_view month);
+    bool open();
+    void run();
+
+private:
+    Status load();
+    dbf::Table& prac() const;
+    Result<YearPay> year_of_current();
+    void draw_frame();
+    void draw_current();
+    void open_card();
+    void employment();
+    // The screen's keys beside the list; true when the key was one.
+    bool key(int k);
+    std::string_view list_keys() const;
+
+    std::string m_month;  // "C" for the year, else the working month
+    PersonTableSet m_tables;
+    std::vector<uint32_t> m_rows;
+};
+
+}  // namespace tvx::payroll::ui

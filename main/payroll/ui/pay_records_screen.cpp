@@ -1,0 +1,268 @@
+// ETATY: the year view of the employees' pay: the employees of the company
+// with the twelve months of the highlighted one; Enter opens the month's
+// pay card.
+#include <algorithm>
+
+#include "base/codec.h"
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "dbf/dbf.h"
+#include "payroll/payouts.h"
+#include "payroll/persons.h"
+#include "payroll/ui/common.h"
+#include "payroll/ui/pay_records.h"
+#include "payroll/ui/payroll_ui.h"
+#include "payroll/ui/person_entry.h"
+#include "payroll/ui/person_tables.h"
+#include "screen/get.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/letters.h"
+#include "shell/list_browser.h"
+#include "shell/messages.h"
+#include "shell/table_access.h"
+
+namespace tvx::payroll::ui {
+
+namespace {
+
+using namespace screen;
+using shell::polish_letters;
+
+constexpr std::string_view kTitle = "K A R T O T E K I   W Y N A G R O D Z E Ń   P R A C O W N I K Ó W";
+constexpr int kListTop = 4, kListBottom = 7, kMonthTop = 11;
+
+Attr bright() { return Attr(kWhite, current().standard().bg()); }
+Attr error_attr() {
+    ColourSpec spec = current().colours();
+    spec.apply(shell::CCOLERR.get());
+    return spec.standard();
+}
+
+std::string relief_text(std::string_view code) {
+    const std::string c = ALLTRIM(code);
+    if (c == "T") return "T-do 26l";
+    if (c == "E") return "E-emeryt";
+    return "N-brak  ";
+}
+
+}  // namespace
+
+std::string month_line(int m, const MonthPay& p) {
+    return PADR(MIESIAC(m), 12) + STR(p.BRUT_RAZEM, 11, 2) + " " + STR(p.DO_WYPLATY, 11, 2) + " " +
+           STR(p.paid(), 11, 2) + "  " + DTOC(p.DATA_ZAL) + "  " + PADR(pit4_shown(p.DO_PIT4), 7);
+}
+
+PayRecords::PayRecords(std::string_view month) : m_month(month) {}
+
+bool PayRecords::open() {
+    if (!m_tables.open({"PRAC", "ETATY", "NIEOBEC", "WYPLATY", "ZALICZKI", "PRAC_HZ", "UMOWY"})) return false;
+    return true;
+}
+
+dbf::Table& PayRecords::prac() const { return *m_tables.get("PRAC"); }
+
+Status PayRecords::load() {
+    m_rows.clear();
+    dbf::Table& t = prac();
+    TRYV(t.set_order(1));
+    TRYV(t.seek("+" + company()));
+    while (!t.eof() && t.text("DEL") == "+" && t.get("FIRMA").text() == company()) {
+        if (is_employee(ALLTRIM(t.get("STATUS").text())) && ALLTRIM(t.get("AKTYWNY").text()) != "N")
+            m_rows.push_back(t.recno());
+        TRYV(t.skip(1));
+    }
+    return {};
+}
+
+Result<YearPay> PayRecords::year_of_current() {
+    const Person p = read_person(prac());
+    return read_year_pay(*m_tables.get("ETATY"), *m_tables.get("WYPLATY"), *m_tables.get("ZALICZKI"), company(),
+                         person_ident(p.REC_NO));
+}
+
+void PayRecords::draw_frame() {
+    Screen& s = current();
+    s.clear(2, 0, 22, kCols - 1);
+    shell::CENTER(2, polish_letters(kTitle));
+    s.box(3, 0, kListBottom + 1, 39, kBoxSingle);
+    s.say(10, 0, polish_letters(PADR(" Miesiąc", 12) + "     Brutto  Do wypłaty   Wypłacono  Zapł.pod.   PIT-4"));
+    s.say(1, 47, "[F1]-pomoc");
+    caption("");
+}
+
+void PayRecords::draw_current() {
+    Screen& s = current();
+    s.clear(3, 41, 8, kCols - 1);
+    s.clear(9, 0, 9, kCols - 1);
+    s.clear(kMonthTop, 0, 22, kCols - 1);
+    const dbf::Table& t = prac();
+    const Person p = read_person(t);
+    auto at = [&s](int row, int col, std::string_view label, std::string_view value) {
+        s.say(row, col, polish_letters(label));
+        s.write(row, col + static_cast<int>(utf8::length(polish_letters(label))), polish_letters(value), bright());
+    };
+    at(3, 41, "Przyjęty: ", DTOC(p.DATA_PRZY));
+    at(3, 62, "Zwolniony: ", DTOC(p.DATA_ZWOL));
+    at(4, 41, "Odliczenie: ", p.ODLICZENIE == "T" ? "Tak" : "Nie");
+    at(4, 58, "Ulga: ", relief_text(p.OSWIAD26R));
+    at(5, 41, "PPK: ", p.PPK == "T" ? "Tak" : "Nie");
+    at(5, 52, "Przedł. terminu: ", p.WNIOSTERM == "T" ? "Tak" : "Nie");
+    at(6, 41, "Wykształcenie: ", LEFT(ALLTRIM(t.get("WYKSZTALC").text()), 23));
+    at(7, 41, "Zawód: ", LEFT(ALLTRIM(t.get("ZAWOD_WYU").text()), 18));
+    at(7, 67, "Wiek: ", std::to_string(age_years(p.DATA_UR, Date::today())) + " lat");
+    at(8, 41, "Uwagi: ", LEFT(ALLTRIM(t.get("UWAGI").text()), 31));
+    auto year = year_of_current();
+    if (!year.ok()) return;
+    Decimal gross, to_pay, paid;
+    for (int m = 1; m <= 12; ++m) {
+        const MonthPay& mp = (*year)[static_cast<size_t>(m)];
+        const std::string line = month_line(m, mp);
+        s.say(kMonthTop + m - 1, 1, polish_letters(line));
+        // The amount to pay in the error colour while it differs from what was paid.
+        s.write(kMonthTop + m - 1, 25, STR(mp.DO_WYPLATY, 11, 2), mp.DO_WYPLATY == mp.paid() ? s.standard() : error_attr());
+        gross += mp.BRUT_RAZEM;
+        to_pay += mp.DO_WYPLATY;
+        paid += mp.paid();
+    }
+    s.write(9, 1, PADR("RAZEM", 12) + STR(gross, 11, 2) + " " + STR(to_pay, 11, 2) + " " + STR(paid, 11, 2), bright());
+}
+
+void PayRecords::open_card() {
+    dbf::Table& t = prac();
+    const Person p = read_person(t);
+    if (p.DATA_PRZY.empty()) {
+        shell::KOMUN(" Brak daty przyjęcia do pracy ");
+        return;
+    }
+    const Date new_year = *Date::from_ymd(tax_year(), 1, 1);
+    if (!p.DATA_ZWOL.empty() && p.DATA_ZWOL < new_year &&
+        !shell::TNESC("Pracownik został zwolniony. Czy kontynuować?  (T/N)"))
+        return;
+    ETATY1(t);
+}
+
+// M: the employment data of the person.
+void PayRecords::employment() {
+    dbf::Table& t = prac();
+    shell::EditLock lock(t);
+    if (!lock.held()) return;
+    const uint32_t recno = t.recno();
+    Record v;
+    for (const char* f : {"DATA_PRZY", "DATA_ZWOL", "ODLICZENIE", "OSWIAD26R", "PPK", "WYKSZTALC", "ZAWOD_WYU",
+                          "WNIOSTERM", "UWAGI", "PPKZS1", "PPKZS2", "PPKPS2", "PPKIDKADR", "PPKIDEPPK", "PPKIDPZIF"})
+        v.set(f, t.get(f));
+    // A switch never set reads as "N".
+    for (const char* f : {"ODLICZENIE", "OSWIAD26R", "PPK", "WNIOSTERM"})
+        if (ALLTRIM(v.get(f).text()).empty()) v.set(f, Value("N"));
+    const bool was_participant = ALLTRIM(v.get("PPK").text()) == "T";
+    Screen& s = current();
+    const Region under = s.save(10, 0, 22, kCols - 1);
+    s.box(10, 0, 21, kCols - 1, kBoxDouble);
+    s.clear(11, 1, 20, kCols - 2);
+    const char* labels[] = {"Data przyjęcia", "Data zwolnienia", "Odliczenie (T/N)", "Rodzaj ulgi (N/T/E)",
+                            "PPK (T/N)", "Wykształcenie", "Zawód wyuczony", "Przedł. terminu (T/N)", "Uwagi"};
+    for (int i = 0; i < 9; ++i) s.say(11 + i, 2, polish_letters(labels[i]));
+    auto letters = [](std::string_view allowed) {
+        return [allowed](Get& g) {
+            if (current().last_key() == K_UP) return true;
+            const std::string l = ALLTRIM(g.value().text());
+            return l.size() == 1 && allowed.find(l[0]) != std::string_view::npos;
+        };
+    };
+    GetList gets;
+    gets.add(11, 25, v["DATA_PRZY"]).valid([](Get& g) { return !g.value().date().empty(); });
+    gets.add(12, 25, v["DATA_ZWOL"]);
+    gets.add(13, 25, v["ODLICZENIE"], "!").valid(letters("TN"));
+    gets.add(14, 25, v["OSWIAD26R"], "!").valid(letters("NTE"));
+    gets.add(15, 25, v["PPK"], "!").valid([&, ok = letters("TN")](Get& g) {
+        if (!ok(g)) return false;
+        if (ALLTRIM(g.value().text()) == "T" && current().last_key() != K_UP) {
+            v.set("PPK", Value("T"));
+            ppk_window(v, was_participant, recno);
+        }
+        return true;
+    });
+    gets.add(16, 25, v["WYKSZTALC"], "@S40");
+    gets.add(17, 25, v["ZAWOD_WYU"], "@S40");
+    gets.add(18, 25, v["WNIOSTERM"], "!").valid(letters("TN"));
+    gets.add(19, 25, v["UWAGI"], "@S52");
+    const bool done = !shell::READ_(gets).escaped;
+    s.restore(under);
+    if (!done) return;
+    Record out;
+    for (const auto& [name, value] : v) out.set(name, value.is_text() ? Value(RTRIM(value.text())) : value);
+    if (Status st = person_change(t, recno, out, record_lock()); !st) report(st.error());
+}
+
+bool PayRecords::key(int k) {
+    if (k == K_ENTER || k == K_LDBLCLK) {
+        open_card();
+        return true;
+    }
+    if (k == 'M' || k == 'm') {
+        employment();
+        return true;
+    }
+    if (k == K_F1) {
+        help({"[↑/↓]...................poprzedni/następny pracownik", "[Enter].................karta płacowa",
+              "[Esc]...................wyjście"});
+        return true;
+    }
+    return false;
+}
+
+void PayRecords::run() {
+    if (Status st = load(); !st) return report(st.error());
+    if (m_rows.empty()) {
+        shell::KOMUN("Brak pracowników etatowych");
+        return;
+    }
+    Screen& s = current();
+    const Region saved = s.save_all();
+    const std::string colour = shell::COLSTD();
+    int row = kListTop;
+    uint32_t stay = 0;
+    for (;;) {
+        draw_frame();
+        dbf::Table& t = prac();
+        IndexList list(m_rows.size(), kListTop, 1, kListBottom, 38, std::string(list_keys()), [&](size_t i) {
+            if (!t.go_to(m_rows[i]).ok()) return std::string();
+            return ALLTRIM(t.get("NAZWISKO").text()) + " " + ALLTRIM(t.get("IMIE1").text()) + " " +
+                   ALLTRIM(t.get("IMIE2").text());
+        });
+        auto on_row = [&] { return !list.empty() && t.go_to(m_rows[list.index()]).ok(); };
+        list.list().PROC_SPE = [&] {
+            if (on_row()) draw_current();
+        };
+        if (stay) {
+            const auto at = std::find(m_rows.begin(), m_rows.end(), stay);
+            list.go_to(at == m_rows.end() ? 0 : static_cast<size_t>(at - m_rows.begin()));
+        }
+        row = list.browse(row);
+        const int k = s.last_key();
+        if (row < 0 || k == K_ESC) break;
+        (void)on_row();
+        stay = t.recno();
+        (void)key(k);
+        if (Status st = load(); !st) {
+            report(st.error());
+            break;
+        }
+        if (m_rows.empty()) break;
+    }
+    shell::SETCOLOR(colour);
+    s.restore(saved);
+}
+
+std::string_view PayRecords::list_keys() const { return "27,13,1006,28,77,109"; }
+
+void ETATY(std::string_view month) {
+    PayRecords screen(month);
+    if (!screen.open()) return;
+    screen.run();
+}
+
+}  // namespace tvx::payroll::ui

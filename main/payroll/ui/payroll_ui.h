@@ -1,0 +1,50 @@
+// The payroll screens (room tvx_payroll_ui) over the operations of
+// main/payroll, and the payroll and posting settings screens.
+// register_payroll_routines() plugs them into the program's routine table
+// under the names the menus call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvx::dbf {
+class Table;
+}
+
+namespace tvx::payroll::ui {
+
+// PRACOW ("P - Pracownicy"): the persons of the current company.
+void PRACOW();
+// ETATY: the year view of the employees' pay; `month` "C" for the whole year
+// or the working month (" 1" ... "12").
+void ETATY(std::string_view month);
+// ETATY1: the pay card screen of the person at the current PRAC row.
+void ETATY1(dbf::Table& prac);
+// PRAC_HZ_POKAZ: the earlier employment periods of the person at the row.
+void PRAC_HZ_POKAZ(dbf::Table& prac);
+// PRACWYBIERZ: the multi-choice of employees for the working month; the
+// chosen REC_NO numbers in the order they were marked, empty after Esc or
+// when nobody qualifies.
+std::vector<int64_t> PRACWYBIERZ();
+// PRAC_ (statuses "U" and "Z") and PRACW_ (every person of the company):
+// single-choice pickers over the table's current order.  On Enter the
+// program-wide ZIDENT is the chosen REC_NO as five characters and the
+// answer is true; false after Esc or for an empty catalogue (after
+// "Brak pracowników w katalogu").
+bool PRAC_(dbf::Table& prac);
+bool PRACW_(dbf::Table& prac);
+
+// The settings screens.
+void PARAM_P();
+void PARAM_PRYCZ();
+void PARAM_PPLA();
+void PARAM_RO();
+void MENUKONFIGRIZUZI();
+// The list line of the current TAB_PLA row.
+std::string LINIATABPLA(const dbf::Table& tab_pla);
+
+void register_payroll_routines();
+
+}  // namespace tvx::payroll::ui

@@ -1,0 +1,53 @@
+// The payroll screens as routines of the program's menus.
+#include "base/value.h"
+#include "payroll/ui/payroll_ui.h"
+#include "shell/routine_registry.h"
+#include "shell/table_access.h"
+
+namespace tvx::payroll::ui {
+
+namespace {
+
+shell::Routine plain(void (*screen)()) {
+    return [screen](std::span<const Value>) {
+        screen();
+        return Value();
+    };
+}
+
+// A picker over the PRAC table of the caller's work areas, or over one
+// opened for it.
+shell::Routine picker(bool (*pick)(dbf::Table&)) {
+    return [pick](std::span<const Value>) {
+        if (dbf::Table* t = shell::workspace().table("PRAC")) return Value(pick(*t));
+        auto opened = shell::open_in_new_area("PRAC", "PRAC", {}, "PRAC", true);
+        if (!opened.ok() || !*opened) return Value(false);
+        shell::OpenTable prac = std::move(*opened);
+        return Value(pick(*prac));
+    };
+}
+
+}  // namespace
+
+void register_payroll_routines() {
+    using shell::register_routine;
+    register_routine("PRACOW", plain(PRACOW));
+    register_routine("ETATY", [](std::span<const Value> args) {
+        ETATY(args.empty() ? std::string_view("C") : std::string_view(args[0].text()));
+        return Value();
+    });
+    register_routine("PRAC_", picker(PRAC_));
+    register_routine("PRACW_", picker(PRACW_));
+    register_routine("PRACWYBIERZ", [](std::span<const Value>) {
+        List chosen;
+        for (int64_t n : PRACWYBIERZ()) chosen.emplace_back(Value(static_cast<long long>(n)));
+        return Value(std::move(chosen));
+    });
+    register_routine("PARAM_P", plain(PARAM_P));
+    register_routine("PARAM_PRYCZ", plain(PARAM_PRYCZ));
+    register_routine("PARAM_PPLA", plain(PARAM_PPLA));
+    register_routine("PARAM_RO", plain(PARAM_RO));
+    register_routine("MENUKONFIGRIZUZI", plain(MENUKONFIGRIZUZI));
+}
+
+}  // namespace tvx::payroll::ui

@@ -1,0 +1,152 @@
+// The payroll typed through the real program: the pay-tax table restored,
+// an employee added with the office picker, hired in the pay-record list,
+// and January's card computed from its base pay; the settings screens.
+#include "base/helpers.h"
+#include "base/memfile.h"
+#include "prog/tests/prog_fixture.h"
+
+namespace tvx::prog::testing {
+namespace {
+
+const std::string kToCompanyMenu = "keys HOME ENTER\nkeys ENTER\n";
+
+std::string enters(int n) {
+    std::string s = "keys";
+    for (int i = 0; i < n; ++i) s += " ENTER";
+    return s + "\n";
+}
+
+class PayrollProg : public ProgTest {
+protected:
+    void add_tax_office() {
+        auto urzedy = dbf::Table::open(file("urzedy.dbf"));
+        ASSERT_TRUE(urzedy.ok());
+        dbf::Table& u = **urzedy;
+        ASSERT_TRUE(u.lock_append() && u.append_blank().ok());
+        for (const auto& [name, value] : Record{{"DEL", "+"}, {"MIEJSC_US", "WROCLAW"}, {"URZAD", "US WROCLAW"}})
+            EXPECT_TRUE(u.put(name, value).ok()) << name;
+        EXPECT_TRUE(u.flush().ok());
+        u.unlock_all();
+    }
+
+    // The live card of a month of the first person.
+    Record card(int month) {
+        Record r;
+        auto etaty = dbf::Table::open(file("etaty.dbf"));
+        if (!etaty.ok()) return r;
+        for ((void)(*etaty)->go_top(); !(*etaty)->eof(); (void)(*etaty)->skip(1))
+            if ((*etaty)->text("DEL") == "+" && (*etaty)->get("MC").text() == STR(Decimal(month), 2))
+                for (const char* f : {"BRUT_ZASAD", "WAR_PSUM", "PODATEK", "WAR_PUZ", "DO_WYPLATY", "STAW_PODA2",
+                                      "ODLICZ", "KOSZT", "IDENT"})
+                    r.set(f, (*etaty)->get(f));
+        return r;
+    }
+};
+
+TEST_F(PayrollProg, ANewEmployeesJanuaryCard) {
+    make_folder();
+    add_company("ALFA");
+    add_tax_office();
+    const ProgRun r = run(
+        std::string(kDismissPrintAlert) +
+        // Parameters, "Z - Parametry płacowe i ZUS", "T": the table of 2022 restored.
+        "keys ENTER 'P' 'Z' 'T' 'D' 'T' END ENTER\ndump ppla\nkeys ESC ESC ESC ESC\n" + kToCompanyMenu +
+        // "C - Płace...", "P - Pracownicy": the empty list opens the entry.
+        "keys 'C' 'P'\ndump entry\n"
+        "text KOWALSKI\nkeys ENTER\ntext JAN\nkeys ENTER ENTER 'E' 'M' ENTER\ntext 80010112345\n"
+        "keys ENTER ENTER ENTER\ntext 19800101\n" + enters(15) +
+        // The office field: the picker on the catalogue's office, Enter takes it.
+        "keys ENTER ENTER\n"
+        "keys 'T'\n" + enters(9) + "dump list\nkeys ESC\n"
+        // "E - Etaty": the hiring date, then January's card.
+        "keys 'E'\ndump records\nkeys ENTER\ndump nohire\nkeys ESC\nkeys 'M'\ntext 20240101\n" + enters(9) +
+        "keys ENTER\ndump months\nkeys ENTER\ndump question\nkeys 'T'\nkeys ENTER\ndump item\n"
+        "text 6000\nkeys ENTER ESC\nkeys ESC\ndump summary\n"
+        "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("ppla").has("2022.01.01│  17.00  │    425.00│   Tak    │   Tak    │   Tak    "))
+        << r.dump("ppla").text();
+    EXPECT_TRUE(r.dump("ppla").has("2022.06.01│  12.00  │    300.00│   Nie    │   Nie    │   Nie    "));
+    EXPECT_TRUE(r.dump("entry").has("I N F O R M A C J E   O   P R A C O W N I K A C H")) << r.dump("entry").text();
+    const Dump& list = r.dump("list");
+    EXPECT_TRUE(list.has(" KOWALSKI                      JAN                           Etatowy Mężczyz PL"))
+        << list.text();
+    EXPECT_TRUE(list.has("Urząd skarbowy: WROCLAW - US WROCLAW"));
+    EXPECT_TRUE(r.dump("records").has("K A R T O T E K I   W Y N A G R O D Z E Ń   P R A C O W N I K Ó W"))
+        << r.dump("records").text();
+    EXPECT_TRUE(r.dump("nohire").has("Brak daty przyjęcia do pracy")) << r.dump("nohire").text();
+    EXPECT_TRUE(r.dump("months").has("1 - Styczeń")) << r.dump("months").text();
+    EXPECT_TRUE(r.dump("question").has("Podstawic standardowe parametry placowe [T/N] ?"));
+    EXPECT_TRUE(r.dump("item").has("Zasadnicza")) << r.dump("item").text();
+    const Dump& summary = r.dump("summary");
+    EXPECT_TRUE(summary.has("DO WYPŁATY........    4420.43")) << summary.text();
+    EXPECT_TRUE(summary.has("Składki pracown..     822.60"));
+    const Record jan = card(1);
+    EXPECT_EQ(jan.get("DO_WYPLATY").number(), *Decimal::parse("4420.43"));
+    EXPECT_EQ(jan.get("PODATEK").number(), Decimal(291));
+    EXPECT_EQ(jan.get("WAR_PUZ").number(), *Decimal::parse("465.97"));
+    EXPECT_EQ(jan.get("STAW_PODA2").number(), Decimal(12)) << "the 2022-06-01 rate is in force in 2024";
+    EXPECT_EQ(jan.get("ODLICZ").number(), Decimal(300));
+    EXPECT_EQ(jan.get("KOSZT").number(), Decimal(250));
+}
+
+TEST_F(PayrollProg, ACardWithoutAPayTaxRowIsRefused) {
+    make_folder();
+    add_company("ALFA");
+    {
+        auto prac = dbf::Table::open(file("prac.dbf"));
+        auto etaty = dbf::Table::open(file("etaty.dbf"));
+        ASSERT_TRUE(prac.ok() && etaty.ok());
+        ASSERT_TRUE((*prac)->lock_append() && (*prac)->append_blank().ok());
+        for (const auto& [n, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", 1}, {"NAZWISKO", "NOWAK"},
+                                         {"IMIE1", "ANNA"}, {"STATUS", "E"}, {"AKTYWNY", "T"}})
+            ASSERT_TRUE((*prac)->put(n, v).ok());
+        ASSERT_TRUE((*prac)->put("DATA_PRZY", Value(*Date::from_ymd(2024, 1, 1))).ok() && (*prac)->flush().ok());
+        ASSERT_TRUE((*etaty)->lock_append());
+        for (int m = 1; m <= 12; ++m) {
+            ASSERT_TRUE((*etaty)->append_blank().ok());
+            for (const auto& [n, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"MC", STR(Decimal(m), 2)}})
+                ASSERT_TRUE((*etaty)->put(n, v).ok());
+            ASSERT_TRUE((*etaty)->flush().ok());
+        }
+    }
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'E' ENTER ENTER\ndump refused\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("refused").has("Brak stawek w tabeli stawek podatku obowiązujących w dniu 2024.01.01"))
+        << r.dump("refused").text();
+    EXPECT_EQ(card(1).get("DO_WYPLATY").number(), Decimal(0));
+}
+
+TEST_F(PayrollProg, TheSettingsScreens) {
+    make_folder();
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          // "R - Parametry księgowania": order 3 while the ordinals are off.
+                          "keys ENTER 'P' 'R'\ndump posting\nkeys 'M' ENTER ENTER '3'\ndump refused\n"
+                          "keys ENTER\nkeys '2' ENTER ENTER ENTER ENTER\ndump saved\nkeys ESC\n"
+                          // "Z", "P": the payroll rates; the first call writes the
+                          // missing "param_ppk.mem" and returns.
+                          "keys 'Z' 'P'\nkeys 'P'\ndump rates\nkeys ESC ESC\n"
+                          "keys 'N'\ndump corrections\nkeys ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("posting").has("Sortowanie dokumentów w księdze")) << r.dump("posting").text();
+    EXPECT_TRUE(r.dump("refused").has("Ta opcja dostępna jest jedyne przy włączonej Lp. księgi"))
+        << r.dump("refused").text();
+    EXPECT_TRUE(r.dump("saved").has("2 - Dzień")) << r.dump("saved").text();
+    auto saved = read_mem_file(file("parksg.mem"));
+    ASSERT_TRUE(saved.ok());
+    std::string order;
+    for (const auto& v : *saved)
+        if (v.first == "PARAM_KSLP") order = v.second.text();
+    EXPECT_EQ(ALLTRIM(order), "2");
+    const Dump& rates = r.dump("rates");
+    EXPECT_TRUE(rates.has("-liczba dni wolnych finans.100%")) << rates.text();
+    EXPECT_TRUE(rates.has("Ubezpieczony"));
+    EXPECT_EQ(rates.at(11, 65, 5), " 9.76") << rates.text();
+    EXPECT_EQ(rates.at(12, 75, 5), " 6.50");
+    EXPECT_TRUE(exists("param_ppk.mem"));
+    EXPECT_TRUE(r.dump("corrections").has("PARAMETRY DO OBLICZANIA KOREKT")) << r.dump("corrections").text();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
