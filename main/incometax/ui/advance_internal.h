@@ -7,6 +7,7 @@
 #include "base/decimal.h"
 #include "base/result.h"
 #include "incometax/advance.h"
+#include "print/payment_forms.h"
 #include "shell/table_access.h"
 
 namespace tvx::incometax::ui {
@@ -37,12 +38,7 @@ Result<AdvanceLists> P_DOCHOD_LICZ(AdvanceTables& t, const Owner& owner, bool zu
                                    const std::string& december_closing);
 
 // The working values of a payment form.
-struct PaymentData {
-    std::string payee_name, payee_street, payee_town, payee_bank, payee_account;
-    std::string payer_name, payer_street, payer_town, payer_bank, payer_account;
-    Decimal amount;
-    std::string title;
-};
+using PaymentData = print::PaymentForm;
 PaymentData payment_data(const dbf::Table& spolka, const TaxOffice& office, const Decimal& to_pay, std::string title);
 // D, B/W, L/N and P of the information screens; false for any other key.
 bool information_key(int key, bool quarterly, const PaymentData& p);

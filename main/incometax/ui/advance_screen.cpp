@@ -106,54 +106,6 @@ std::string period_text(bool quarterly) {
 
 // ---- payment forms -------------------------------------------------------------
 
-void payment_form(int key, const PaymentData& p) {
-    const bool postal = key == 'P' || key == 'p';
-    const bool transfer = key == 'L' || key == 'l' || key == 'N' || key == 'n';
-    const std::string form = postal ? "PRZEK" : transfer ? "PRZELN" : "WPLATN";
-    if (postal ? !shell::has_routine(form) : print::find_form(form) == nullptr) {
-        shell::not_available(form);
-        return;
-    }
-    Screen& s = current();
-    const Region under = s.save(23, 0, 24, kCols - 1);
-    s.clear(24, 0, 24, kCols - 1);
-    s.say(24, 1, polish_letters("Nazwa wpłacającego"));
-    Value payer(PADR(p.payer_name, 60));
-    GetList gets;
-    gets.add(24, 20, payer, std::string(58, 'X'));
-    const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
-    if (escaped) return;
-    VarStore& v = VarStore::global();
-    v.set("ZNAZWA_WIE", Value(p.payee_name));
-    v.set("ZULICA_WIE", Value(p.payee_street));
-    v.set("ZMIEJSC_WIE", Value(p.payee_town));
-    v.set("ZBANK_WIE", Value(p.payee_bank));
-    v.set("ZKONTO_WIE", Value(p.payee_account));
-    v.set("ZNAZWA_PLA", Value(RTRIM(payer.text())));
-    v.set("ZULICA_PLA", Value(p.payer_street));
-    v.set("ZMIEJSC_PLA", Value(p.payer_town));
-    v.set("ZBANK_PLA", Value(p.payer_bank));
-    v.set("ZKONTO_PLA", Value(p.payer_account));
-    v.set("ZKWOTA", Value(p.amount));
-    v.set("ZTRESC", Value(p.title));
-    v.set("ZDATA", Value(Date::today()));
-    v.set("ZPODATKI", Value(true));
-    if (postal) {
-        (void)shell::call_routine(form, {Value(p.payee_name), Value(RTRIM(payer.text())), Value(p.payee_street),
-                                         Value(p.payer_street), Value(p.payee_town), Value(p.payer_town),
-                                         Value(p.payee_bank), Value(p.payee_account), Value(p.amount),
-                                         Value(p.title)});
-    } else {
-        std::array<std::string, 10> names{};
-        std::array<int, 10> pages{};
-        names[0] = form;
-        pages[0] = 1;
-        (void)print::FORM(names, pages, 1);
-    }
-    v.set("ZPODATKI", Value(false));
-}
-
 PaymentData payment_data(const dbf::Table& spolka, const TaxOffice& office, const Decimal& to_pay,
                          std::string title) {
     const Record firma = company_row();
@@ -184,10 +136,7 @@ bool information_key(int key, bool quarterly, const PaymentData& p) {
             print::DRUKUJEKRAN({RTRIM(company_row().get("NAZWA").text()), head}, {}, 4, 22);
             return true;
         }
-        case 'B': case 'b': case 'W': case 'w': case 'L': case 'l': case 'N': case 'n': case 'P': case 'p':
-            payment_form(key, p);
-            return true;
-        default: return false;
+        default: return print::payment_form_key(key, p, true);
     }
 }
 

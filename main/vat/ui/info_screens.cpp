@@ -8,7 +8,7 @@
 #include "data/company.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
-#include "print/forms.h"
+#include "print/payment_forms.h"
 #include "print/profile_screens.h"
 #include "screen/get.h"
 #include "screen/keys.h"
@@ -20,6 +20,7 @@
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "vat/ui/eu_internal.h"
+#include "vat/ui/ift_internal.h"
 #include "vat/ui/oss_internal.h"
 #include "vat/ui/return_internal.h"
 #include "vat/ui/vat_ui.h"
@@ -59,56 +60,28 @@ void screen_print(int top, int bottom, const std::string& head) {
 
 // ---- payment forms --------------------------------------------------------------------------
 
-// B/W the cash form WPLATN, L/N the transfer form PRZELN, P the postal
-// order PRZEK, with the payer, the payee, the amount and the title.
-void payment_form(int key, const Record& values, bool quarterly, int number) {
-    const bool postal = key == 'P' || key == 'p';
-    const bool transfer = key == 'L' || key == 'l' || key == 'N' || key == 'n';
-    const std::string form = postal ? "PRZEK" : transfer ? "PRZELN" : "WPLATN";
-    if (postal ? !shell::has_routine(form) : print::find_form(form) == nullptr) {
-        shell::not_available(form);
-        return;
-    }
+// The payment data of the VAT due: the company pays its tax office's VAT
+// account.
+print::PaymentForm payment_data(const Record& values, bool quarterly, int number) {
     const Record firma = company_row();
     const Record office = shell::POBIERZURZAD(static_cast<uint32_t>(firma.get("SKARB").number().to_int()));
     auto f = [&](const char* name) { return ALLTRIM(firma.get(name).text()); };
     auto o = [&](const char* name) { return ALLTRIM(office.get(name).text()); };
     const std::string flat = f("NR_MIESZK");
-    const std::string payer = RTRIM(firma.get("NAZWA").text());
-    const std::string payer_street = f("ULICA") + " " + f("NR_DOMU") + (flat.empty() ? "" : "/" + flat);
-    const std::string payer_town = f("KOD_P") + " " + f("MIEJSC");
-    const std::string payee = "URZĄD SKARBOWY " + o("URZAD");
-    const std::string payee_street = o("ULICA") + " " + o("NR_DOMU");
-    const std::string payee_town = o("KOD_POCZT") + " " + o("MIEJSC_US");
-    const std::string title = vat_payment_title(f("NIP"), year_number(), quarterly, number);
-    const Decimal amount = values.get("WARTPRZEK").number();
-    VarStore& v = VarStore::global();
-    v.set("ZNAZWA_WIE", Value(payee));
-    v.set("ZULICA_WIE", Value(payee_street));
-    v.set("ZMIEJSC_WIE", Value(payee_town));
-    v.set("ZBANK_WIE", Value(o("BANK")));
-    v.set("ZKONTO_WIE", Value(o("KONTOVAT")));
-    v.set("ZNAZWA_PLA", Value(payer));
-    v.set("ZULICA_PLA", Value(payer_street));
-    v.set("ZMIEJSC_PLA", Value(payer_town));
-    v.set("ZBANK_PLA", Value(f("BANK")));
-    v.set("ZKONTO_PLA", Value(f("NR_KONTA")));
-    v.set("ZKWOTA", Value(amount));
-    v.set("ZTRESC", Value(title));
-    v.set("ZDATA", Value(Date::today()));
-    v.set("ZPODATKI", Value(true));
-    if (postal) {
-        (void)shell::call_routine(form, {Value(payee), Value(payer), Value(payee_street), Value(payer_street),
-                                         Value(payee_town), Value(payer_town), Value(o("BANK")), Value(o("KONTOVAT")),
-                                         Value(amount), Value(title)});
-    } else {
-        std::array<std::string, 10> names{};
-        std::array<int, 10> pages{};
-        names[0] = form;
-        pages[0] = 1;
-        (void)print::FORM(names, pages, 1);
-    }
-    v.set("ZPODATKI", Value(false));
+    print::PaymentForm p;
+    p.payer_name = RTRIM(firma.get("NAZWA").text());
+    p.payer_street = f("ULICA") + " " + f("NR_DOMU") + (flat.empty() ? "" : "/" + flat);
+    p.payer_town = f("KOD_P") + " " + f("MIEJSC");
+    p.payer_bank = f("BANK");
+    p.payer_account = f("NR_KONTA");
+    p.payee_name = "URZĄD SKARBOWY " + o("URZAD");
+    p.payee_street = o("ULICA") + " " + o("NR_DOMU");
+    p.payee_town = o("KOD_POCZT") + " " + o("MIEJSC_US");
+    p.payee_bank = o("BANK");
+    p.payee_account = o("KONTOVAT");
+    p.amount = values.get("WARTPRZEK").number();
+    p.title = vat_payment_title(f("NIP"), year_number(), quarterly, number);
+    return p;
 }
 
 std::string amount(const Value& v, int width) { return KWOTA(v.number(), width); }
@@ -196,9 +169,7 @@ void INFOV716(const Record& values, std::string_view kind, const ReturnPeriod& p
         const int k = s.inkey(kWaitForever);
         if (k == 'D' || k == 'd') {
             screen_print(0, 23, head);
-        } else if (k == 'B' || k == 'b' || k == 'W' || k == 'w' || k == 'L' || k == 'l' || k == 'N' || k == 'n' ||
-                   k == 'P' || k == 'p') {
-            payment_form(k, values, quarterly, period.number);
+        } else if (print::payment_form_key(k, payment_data(values, quarterly, period.number), false)) {
         } else if (k == 'I' || k == 'i') {
             (void)shell::call_routine("DEKLARDRUKUJ", {Value("VATINFO")});
         } else {
@@ -328,6 +299,14 @@ void register_vat_routines() {
     });
     shell::register_routine("OSSDEKLARACJAVIU_DO", [](Args) {
         OSSDEKLARACJAVIU_DO();
+        return Value();
+    });
+    shell::register_routine("IFT2_ROB", [](Args) {
+        IFT2_ROB();
+        return Value();
+    });
+    shell::register_routine("IFT1_ROB", [](Args a) {
+        IFT1_ROB(!a.empty() && a[0].logical());
         return Value();
     });
     shell::register_routine("DEKLPODP", [](Args a) { return Value(DEKLPODP(a.empty() ? "N" : a[0].text())); });

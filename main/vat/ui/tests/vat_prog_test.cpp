@@ -67,6 +67,7 @@ TEST_F(VatProg, TheInformationScreenOfAMonthShowsTheReturnAndCarriesNothing) {
                           // May, "I - Informacje o...", "V - podatku VAT"
                           "keys HOME ENTER '5' ENTER 'I' 'V'\ndump inputs\n"
                           "keys ENTER ENTER\ntext 50\n" + enters(10) + "dump menu\nkeys ENTER\ndump info\n"
+                          "keys 'B'\ndump cash\nkeys ENTER\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("inputs").has("Deklaracja czy korekta ?")) << r.dump("inputs").text();
@@ -104,6 +105,8 @@ TEST_F(VatProg, TheInformationScreenOfAMonthShowsTheReturnAndCarriesNothing) {
     for (int row = 0; row < 24; ++row) shown += RTRIM(info.row(row)) + "\n";
     EXPECT_EQ(shown, expected) << info.text();
     EXPECT_EQ(RTRIM(info.row(24)), "");
+    // No room has registered the cash form yet.
+    EXPECT_TRUE(r.dump("cash").has("(WPLATN)")) << r.dump("cash").text();
     EXPECT_EQ(month_value(5, "VAT760"), Decimal(50));
     EXPECT_EQ(month_value(6, "VAT760"), Decimal(7));
 }
@@ -233,6 +236,55 @@ TEST_F(VatProg, TheOssRegisterAddsWithTheRateProposalChangesAndDeletes) {
     EXPECT_EQ(RTRIM(added.row(4)), "  10 FV/OSS/1         DE   Podstawowa  19.00     100.00      19.00 Towar  2") << added.text();
     EXPECT_TRUE(r.dump("changing").has("M O D Y F I K A C J A")) << r.dump("changing").text();
     EXPECT_FALSE(r.dump("deleted").has("FV/OSS/1")) << r.dump("deleted").text();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, TheIftTwoListsTheForeignTaxpayersOfThePeriod) {
+    const std::string key = company();
+    append("oper.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 8"}, {"NUMER", "FA/77"},
+                        {"NAZWA", "GOOGLE IRELAND"}, {"NR_IDENT", "IE6388047V"}, {"IFT2", "T"}, {"IFT2SEK", "5"},
+                        {"IFT2KWOT", Decimal(1200)}});
+    const ProgRun r = run(kToCompanyMenu +
+                          // April has nothing; May lists the taxpayer.
+                          "keys HOME ENTER '4' ENTER 'T' 'D' 'I'\ndump dialog\nkeys ENTER ENTER ENTER\ndump empty\n"
+                          "keys ENTER ESC ESC\nkeys '5' ENTER 'D' 'I'\nkeys ENTER ENTER ENTER\n"
+                          "dump list\nkeys ENTER\ndump taxpayer\nkeys 'D'\ndump sectiond\nkeys ESC\n"
+                          "keys DOWN DOWN ENTER\ndump check\nkeys ENTER ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("dialog").has(" -- DEKLARACJA IFT-2/2R --  ")) << r.dump("dialog").text();
+    EXPECT_TRUE(r.dump("empty").has("Brak danych w zadanym okresie")) << r.dump("empty").text();
+    const Dump& list = r.dump("list");
+    EXPECT_TRUE(list.has("IFT-2  za okres od 2024.05.01 do 2024.05.31 - LISTA PODATNIKÓW")) << list.text();
+    EXPECT_TRUE(list.has("GOOGLE IRELAND")) << list.text();
+    EXPECT_TRUE(list.has("|IE6388047V      |  1")) << list.text();
+    EXPECT_TRUE(r.dump("taxpayer").has("C. DANE PODATNIKA")) << r.dump("taxpayer").text();
+    EXPECT_TRUE(r.dump("sectiond").has("D.5 Opł.licency.")) << r.dump("sectiond").text();
+    EXPECT_TRUE(r.dump("sectiond").has("1200")) << r.dump("sectiond").text();
+    // Printing is refused until the taxpayer's details are there.
+    EXPECT_TRUE(r.dump("check").has("Proszę wprowadzić datę przekazania inf. podatnikowi.")) << r.dump("check").text();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, TheViuDoReturnAsksItsDatesAndNeedsTheCompanyIdentification) {
+    company();
+    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'D' 'V'\ndump dialog\nkeys ENTER ENTER ENTER ENTER\n"
+                                           "dump menu\nkeys ENTER\ndump identification\nkeys ENTER\ndump refused\n"
+                                           "keys ENTER ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("dialog").has("Deklalaracja czy wer.rob.?.")) << r.dump("dialog").text();
+    EXPECT_TRUE(r.dump("menu").has("KOREKTY KWOT PDATKU VAT (SEKCJA C.5)")) << r.dump("menu").text();
+    EXPECT_TRUE(r.dump("identification").has("(JPK_DANE_FIRMY)")) << r.dump("identification").text();
+    EXPECT_TRUE(r.dump("refused").has("Nie udało się odczytać danych firmy")) << r.dump("refused").text();
 }
 
 }  // namespace

@@ -1,0 +1,435 @@
+// The IFT-1 of one foreign person (from the person list) and the IFT-2 of
+// the company's foreign taxpayers (from the declarations menu).
+#include <vector>
+
+#include "base/helpers.h"
+#include "base/vars.h"
+#include "base/xbase.h"
+#include "data/company.h"
+#include "data/settings_vars.h"
+#include "dbf/dbf.h"
+#include "edecl/declarations.h"
+#include "edecl/ui/store_screens.h"
+#include "ledger/books.h"
+#include "ledger/contractors.h"
+#include "screen/get.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "shell/drawing.h"
+#include "shell/letters.h"
+#include "shell/menu.h"
+#include "shell/messages.h"
+#include "shell/month_routines.h"
+#include "shell/routine_registry.h"
+#include "vat/ui/ift_internal.h"
+#include "vat/ui/return_internal.h"
+#include "vat/vat_ift.h"
+
+namespace tvx::vat::ui {
+
+using namespace screen;
+using shell::polish_letters;
+
+namespace {
+
+int working_month() {
+    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
+    return m < 1 || m > 12 ? 1 : m;
+}
+int year_number() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
+std::string two(int n) { return STRZERO(Decimal(n), 2); }
+
+Record row_of(const dbf::Table& t) {
+    Record r;
+    for (const auto& f : t.structure()) r.set(f.name, t.get(f.name));
+    return r;
+}
+
+Record company_record() {
+    Record r;
+    shell::OpenTable firma;
+    const uint32_t recno = data::current_recno();
+    if (!open_table("FIRMA", {}, firma) || recno == 0 || recno > firma->reccount() || !firma->go_to(recno).ok()) return r;
+    return row_of(*firma);
+}
+
+// The company identification of the SAF-T files, by name.
+std::optional<Record> company_identification() {
+    const Value v = shell::call_routine("JPK_DANE_FIRMY", {Value(static_cast<long long>(data::current_recno()))});
+    if (!v.is_record() || v.record().empty()) return std::nullopt;
+    return v.record();
+}
+
+}  // namespace
+
+// ---- IFT-1 ------------------------------------------------------------------------------------------
+
+void IFT1_ROB(bool edeclaration) {
+    auto prac_area = shell::table_of("PRAC");
+    if (!prac_area.ok()) return report(prac_area.error());
+    dbf::Table& prac = **prac_area;
+    Screen& s = current();
+    const Region saved = s.save_all();
+    const int year = year_number();
+    Value kor("D"), annual("T"), from{*Date::from_ymd(year, 1, 1)}, to{*Date::from_ymd(year, 12, 31)},
+        handed{Date::today()}, filed{Date::today()};
+    s.clear(7, 14, 15, 66);
+    s.box(7, 14, 15, 66, kBoxDouble);
+    s.say(8, 16, polish_letters("Złożenie informacji czy korekta (D/K)"));
+    s.say(9, 16, "Roczny (IFT-1R)");
+    s.say(10, 16, "Data od");
+    s.say(11, 16, "Data do");
+    s.say(12, 16, "Data przekazania");
+    s.say(13, 16, polish_letters("Data złożenia"));
+    GetList gets;
+    gets.add(8, 55, kor, "!").valid([](Get& g) { return g.value().text() == "D" || g.value().text() == "K"; });
+    gets.add(9, 55, annual, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
+    gets.add(10, 55, from, "@D 9999.99.99");
+    gets.add(11, 55, to, "@D 9999.99.99");
+    gets.add(12, 55, handed, "@D 9999.99.99");
+    gets.add(13, 55, filed, "@D 9999.99.99").when([&](Get&) { return annual.text() != "T"; });
+    ReadOptions o;
+    const ReadResult result = screen::read(gets, o);
+    s.restore(saved);
+    // Only Enter on the last field confirms the dialog.
+    if (result.escaped || result.last_key != K_ENTER) return;
+    const bool roczny = annual.text() == "T";
+    const bool correction = kor.text() == "K";
+    const Record firma = company_record();
+    Record owner;
+    {
+        shell::OpenTable spolka;
+        if (!open_table("SPOLKA", {}, spolka, "SPOLKA")) return;
+        for (uint32_t r = 1; r <= spolka->reccount(); ++r) {
+            if (!spolka->go_to(r).ok() || spolka->deleted()) continue;
+            if (spolka->text("DEL") == "+" && spolka->text("FIRMA") == RTRIM(data::IDENT_FIR.get())) {
+                owner = row_of(*spolka);
+                break;
+            }
+        }
+    }
+    std::string office;
+    if (const int64_t skarb = prac.number("SKARB").to_int(); skarb > 0)
+        office = ALLTRIM(shell::POBIERZURZAD(static_cast<uint32_t>(skarb)).get("KODURZEDU").text());
+    shell::OpenTable umowy;
+    if (!open_table("UMOWY", {}, umowy)) return;
+    auto dane = IFT1_DANE(firma, owner, prac, *umowy, from.date(), to.date(), office);
+    if (!dane.ok()) {
+        shell::KOMUN(dane.error().message);
+        return;
+    }
+    Record record;
+    record.set("Parametry", Value(Record{{"OK", true}, {"DataOd", from.date()}, {"DataDo", to.date()},
+                                         {"Roczny", roczny}, {"DataZlozenia", filed.date()},
+                                         {"DataPrzekazania", handed.date()}, {"Korekta", correction}}));
+    record.set("Dane", Value(*dane));
+    record.set("ORDZU", Value(false));
+    const int person = static_cast<int>(prac.recno());
+    if (!edeclaration) {
+        (void)shell::call_routine("DEKLARDRUKUJ", {Value("IFT1-16"), Value(record)});
+        return;
+    }
+    if (correction) {
+        auto text = edecl::ui::EDEKORDZUTRESCPOBIERZ(roczny ? "IFT-1R" : "IFT-1",
+                                                     static_cast<int64_t>(data::current_recno()), person);
+        if (!text) return;
+        record.set("ORDZU", Value(*text));
+    }
+    auto xml = edecl::EDEK_IFT1_16(record);
+    if (!xml.ok()) return report(xml.error());
+    const std::string base =
+        ift1_file_base(roczny, data::SYMBOL_FIR.get(), from.date().empty() ? year : from.date().year(), prac.text("NAZWISKO"));
+    (void)edecl::ui::EDEKZAPISZXML(*xml, base, edecl::ui::WYS_EDEKLARACJA.get(), roczny ? "IFT1R-16" : "IFT1-16",
+                                   correction, 0, person);
+}
+
+// ---- IFT-2 ------------------------------------------------------------------------------------------
+
+namespace {
+
+struct Ift2Period {
+    bool annual = false;
+    Date from, to;
+};
+
+bool ift2_dialog(Ift2Period& p) {
+    Screen& s = current();
+    const Region under = s.save(8, 20, 13, 60);
+    const int year = year_number(), month = working_month();
+    const Date month_first = *Date::from_ymd(year, month, 1);
+    Value annual(month == 12 ? "T" : "N"), from{month == 12 ? *Date::from_ymd(year, 1, 1) : month_first},
+        to{month == 12 ? *Date::from_ymd(year, 12, 31) : EOM(month_first)};
+    s.clear(8, 20, 13, 60);
+    s.box(8, 20, 13, 60, kBoxDouble);
+    s.say(8, 22, " -- DEKLARACJA IFT-2/2R --  ");
+    s.say(9, 22, " Deklalar. roczna(Tak/Nie)");
+    s.say(10, 22, "    Deklaracja za okres od");
+    s.say(11, 22, "                        do");
+    GetList gets;
+    gets.add(9, 50, annual, "!").valid([&](Get& g) {
+        const std::string t = g.value().text();
+        if (t != "T" && t != "N") return false;
+        from = t == "T" ? *Date::from_ymd(year, 1, 1) : month_first;
+        to = t == "T" ? *Date::from_ymd(year, 12, 31) : EOM(month_first);
+        gets[1].display();
+        gets[2].display();
+        return true;
+    });
+    gets.add(10, 49, from, "@D 9999.99.99");
+    gets.add(11, 49, to, "@D 9999.99.99");
+    const bool escaped = shell::READ_(gets).escaped;
+    s.restore(under);
+    if (escaped) return false;
+    p = {annual.text() == "T", from.date(), to.date()};
+    return true;
+}
+
+// Section C: the taxpayer's details, written back to the catalogue.
+void section_c(Record& t, ledger::Books* books) {
+    Screen& s = current();
+    const Region under = s.save(3, 0, 22, kCols - 1);
+    s.clear(3, 0, 22, kCols - 1);
+    s.box(3, 0, 22, kCols - 1, kBoxSingle);
+    struct F {
+        const char* label;
+        const char* key;
+        int width;
+    };
+    const std::vector<F> fields = {{"Nazwa pełna", "nazwa", 200},
+                                   {"Nazwa skrócona", "nazwaskr", 200},
+                                   {"Data rozpoczęcia działalności", "datarozp", 0},
+                                   {"Rodzaj identyfikacji", "rodzajid", 1},
+                                   {"Numer identyfikacyjny podatnika", "nridpod", 50},
+                                   {"Kod kraju wydania", "krajwyd", 2},
+                                   {"Miejscowość", "miasto", 56},
+                                   {"Kod pocztowy", "kodpoczt", 8},
+                                   {"Ulica", "ulica", 65},
+                                   {"Nr domu", "nrbud", 9},
+                                   {"Nr lokalu", "nrlok", 10},
+                                   {"Kraj", "kraj", 2}};
+    std::vector<Value> values;
+    values.reserve(fields.size());
+    for (const F& f : fields)
+        values.push_back(f.width == 0 ? Value(t.get(f.key).date()) : Value(PADR(RTRIM(t.get(f.key).text()), f.width)));
+    GetList gets;
+    int row = 4;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const F& f = fields[i];
+        s.say(row, 2, polish_letters(f.label));
+        const std::string picture = f.width == 0 ? "@D 9999.99.99" : f.width > 44 ? "@S44" : "";
+        Get& g = gets.add(row++, 34, values[i], f.width == 2 ? "@!" : picture);
+        if (std::string(f.key) == "rodzajid") {
+            s.say(row - 1, 36, "1 - podatkowej  2 - innej");
+            g.when([](Get&) {
+                 hint("1 - podatkowej        2 - innej");
+                 return true;
+             }).valid([](Get& x) { return x.value().text() == "1" || x.value().text() == "2"; });
+        }
+    }
+    const bool escaped = shell::READ_(gets).escaped;
+    s.clear(24, 0, 24, kCols - 1);
+    s.restore(under);
+    if (escaped) return;
+    for (size_t i = 0; i < fields.size(); ++i)
+        t.set(fields[i].key, values[i].is_text() ? Value(RTRIM(values[i].text())) : values[i]);
+    if (books != nullptr) {
+        if (Status st = ledger::KONTRAHENTZAPISZIFT2(*books, t); !st.ok()) report(st.error());
+    }
+}
+
+// Section D: the kinds of income with the tax proposed on entry.
+void section_d(Record& t) {
+    Screen& s = current();
+    const Region under = s.save(3, 0, 22, kCols - 1);
+    s.clear(3, 0, 22, kCols - 1);
+    s.box(3, 0, 15, kCols - 1, kBoxSingle);
+    s.say(4, 2, polish_letters("Rodzaj przych.  Kwota zwoln. Kwota podl.  Staw.   Podatek"));
+    const char* names[9] = {"D.1 Wywóz ładun.", "D.2 Przych.w RP.", "D.3 Dywidendy...", "D.4 Odsetki.....",
+                            "D.5 Opł.licency.", "D.6 Dz.widowisk.", "D.7 Doradztwo...", "D.8 Art.21 i 22.",
+                            "D.9 Zyski kapit."};
+    std::vector<Value> v;
+    v.reserve(36);
+    for (int r = 1; r <= 9; ++r)
+        for (char c : {'D', 'E', 'F', 'G'}) v.push_back(t.get("D" + std::to_string(r) + c));
+    GetList gets;
+    for (int r = 0; r < 9; ++r) {
+        s.say(5 + r, 2, polish_letters(names[r]));
+        const size_t base = static_cast<size_t>(r) * 4;
+        gets.add(5 + r, 18, v[base], "@Z 999999999");
+        gets.add(5 + r, 31, v[base + 1], "@Z 999999999");
+        gets.add(5 + r, 43, v[base + 2], "@ZE  99.99");
+        gets.add(5 + r, 51, v[base + 3], "@Z 999999999").when([&v, base](Get& g) {
+            g.set_value(ift2_tax(v[base + 1].number(), v[base + 2].number()));
+            return true;
+        });
+    }
+    const bool escaped = shell::READ_(gets).escaped;
+    s.restore(under);
+    if (escaped) return;
+    size_t i = 0;
+    for (int r = 1; r <= 9; ++r)
+        for (char c : {'D', 'E', 'F', 'G'}) t.set("D" + std::to_string(r) + c, v[i++]);
+}
+
+// Section E: income and tax of every month the sums count.
+void section_e(Record& t) {
+    Screen& s = current();
+    const Region under = s.save(3, 0, 22, kCols - 1);
+    s.clear(3, 0, 22, kCols - 1);
+    s.box(3, 0, 16, kCols - 1, kBoxSingle);
+    s.say(4, 2, polish_letters("Dochód i Podatek w kolejnych miesiącach roku podatkowego"));
+    std::vector<Value> v;
+    v.reserve(46);
+    for (int m = 1; m <= 23; ++m) {
+        v.push_back(t.get("K" + two(m)));
+        v.push_back(t.get("P" + two(m)));
+    }
+    GetList gets;
+    for (int m = 0; m < 23; ++m) {
+        const int row = 5 + (m / 4) * 2, col = 2 + (m % 4) * 19;
+        s.say(row, col, two(m + 1) + " D");
+        gets.add(row, col + 5, v[static_cast<size_t>(m) * 2], "@Z 9999999999");
+        s.say(row + 1, col + 3, "P");
+        gets.add(row + 1, col + 5, v[static_cast<size_t>(m) * 2 + 1], "@Z 9999999999");
+    }
+    const bool escaped = shell::READ_(gets).escaped;
+    s.restore(under);
+    if (escaped) return;
+    for (int m = 1; m <= 23; ++m) {
+        t.set("K" + two(m), v[static_cast<size_t>(m - 1) * 2]);
+        t.set("P" + two(m), v[static_cast<size_t>(m - 1) * 2 + 1]);
+    }
+    ift2_year_sums(t);
+}
+
+// Section F: the months of the tax year or the application date, and the
+// date the taxpayer is informed.
+void section_f(Record& t, bool annual) {
+    Screen& s = current();
+    const Region under = s.save(8, 5, 12, 75);
+    s.clear(8, 5, 12, 75);
+    s.box(8, 5, 12, 75, kBoxSingle);
+    Value months(t.get("miesiace").number()), filed(t.get("data_zl").date()), handed(t.get("data_prz").date());
+    GetList gets;
+    if (annual) {
+        s.say(9, 7, polish_letters("Liczba miesięcy składająca się na rok podatkowy"));
+        gets.add(9, 60, months, "99").valid([](Get& g) {
+            const int64_t n = g.value().number().to_int();
+            return n >= 1 && n <= 23;
+        });
+    } else {
+        s.say(9, 7, polish_letters("Data złożenia wniosku przez podatnika"));
+        gets.add(9, 60, filed, "@D 9999.99.99");
+    }
+    s.say(10, 7, polish_letters("Data przekazania informacji podatnikowi"));
+    gets.add(10, 60, handed, "@D 9999.99.99");
+    const bool escaped = shell::READ_(gets).escaped;
+    s.restore(under);
+    if (escaped) return;
+    t.set("miesiace", Value(months.number()));
+    t.set("data_zl", Value(filed.date()));
+    t.set("data_prz", Value(handed.date()));
+}
+
+// DRUKIJ and UTWÓRZ eDEKLARACJĘ after the checks.
+void hand_on(Record t, const Ift2Period& p, bool edeclaration) {
+    if (auto notice = IFT2_SPRAWDZ(t, p.annual)) {
+        shell::KOMUN(polish_letters(*notice));
+        return;
+    }
+    const int correction = edecl::ui::EDEKCZYKOREKTA();
+    if (correction == 0) return;
+    auto firma = company_identification();
+    if (!firma) return;
+    if (const std::string office = ALLTRIM(data::PARAM_EIKU.get()); !office.empty()) firma->set("KodUrzedu", Value(office));
+    t.set("data_od", Value(p.from));
+    t.set("data_do", Value(p.to));
+    t.set("korekta", Value(std::to_string(correction)));
+    t.set("Firma", Value(*firma));
+    t.set("rocznie", Value(p.annual));
+    const std::string code = p.annual ? "IFT2R-10" : "IFT2-10";
+    if (!edeclaration) {
+        (void)shell::call_routine("DEKLARDRUKUJ", {Value(code), Value(t)});
+        return;
+    }
+    auto xml = edecl::EDEK_IFT2_10(t, p.annual);
+    if (!xml.ok()) return report(xml.error());
+    (void)edecl::ui::EDEKZAPISZXML(*xml, ift2_file_base(p.annual, year_number(), p.from, p.to),
+                                   edecl::ui::WYS_EDEKLARACJA.get(), code, correction == 2, p.from.month());
+}
+
+void taxpayer(Record& t, const Ift2Period& p, ledger::Books* books) {
+    std::vector<std::string> items = {"C. DANE PODATNIKA", "D. RODZ. PRZYCH."};
+    if (p.annual) items.push_back("E. ZOBOWIAZANIA");
+    items.push_back("F. INFORMACJE UZUP");
+    items.push_back("DRUKIJ");
+    items.push_back(polish_letters("UTWÓRZ eDEKLARACJĘ"));
+    for (int choice = 1;;) {
+        current().clear(2, 0, 24, kCols - 1);
+        shell::CENTER(2, polish_letters(LEFT(RTRIM(t.get("nazwa").text()), 60)));
+        choice = shell::MENUEX(5, 2, items, choice);
+        if (choice == 0) return;
+        const std::string& item = items[static_cast<size_t>(choice - 1)];
+        if (item[0] == 'C') section_c(t, books);
+        else if (item[0] == 'D' && item[1] == '.') section_d(t);
+        else if (item[0] == 'E') section_e(t);
+        else if (item[0] == 'F') section_f(t, p.annual);
+        else if (item == "DRUKIJ") hand_on(t, p, false);
+        else hand_on(t, p, true);
+    }
+}
+
+}  // namespace
+
+void IFT2_ROB() {
+    if (data::ZRYCZALT.get() == "T" || data::ZVAT.get() != "T") {
+        shell::KOMUN(polish_letters("Opcja nie dostępna"));
+        return;
+    }
+    Ift2Period p;
+    if (!ift2_dialog(p)) return;
+    shell::OpenTable oper;
+    if (!open_table("OPER", {}, oper)) return;
+    auto list = IFT2_DANE(*oper, data::IDENT_FIR.get(), p.from, p.to, year_number());
+    oper.close();
+    if (!list.ok()) return report(list.error());
+    if (list->empty()) {
+        shell::KOMUN("Brak danych w zadanym okresie");
+        return;
+    }
+    // The contractors' details from the catalogue.
+    dbf::Workspace ws;
+    ledger::Context ctx;
+    ctx.IDENT_FIR = data::IDENT_FIR.get();
+    ctx.PARAM_ROK = data::PARAM_ROK.get();
+    ledger::Books books(ws, shell::data_folder(), ctx);
+    const bool catalogue = books.table("KONTR").ok();
+    for (Value& v : *list) {
+        Record& t = v.record();
+        if (!catalogue) continue;
+        Record found;
+        if (ledger::KONTRAHZNAJDZIFT2(books, t.get("nip").text(), found).ok())
+            for (const auto& [k, value] : found) t.set(k, value);
+    }
+    Screen& s = current();
+    const Region saved = s.save_all();
+    for (int choice = 1;;) {
+        s.clear(2, 0, 24, kCols - 1);
+        shell::CENTER(2, polish_letters("IFT-2" + std::string(p.annual ? "R" : " ") + " za okres od " + DTOC(p.from) +
+                                        " do " + DTOC(p.to) + " - LISTA PODATNIKÓW"));
+        s.say(24, 0, PADC("Enter - wybierz            ESC - koniec", kCols));
+        std::vector<std::string> lines;
+        for (const Value& v : *list) {
+            const Record& t = v.record();
+            lines.push_back(PADR(LEFT(t.get("nazwa").text(), 57), 57) + "|" + PADR(LEFT(t.get("nip").text(), 16), 16) + "|" +
+                            STR(Decimal(static_cast<long long>(t.get("poz").list().size())), 3));
+        }
+        choice = shell::MENUEX(4, 0, lines, choice);
+        if (choice == 0) break;
+        taxpayer((*list)[static_cast<size_t>(choice - 1)].record(), p, catalogue ? &books : nullptr);
+    }
+    ws.close_all();
+    s.restore(saved);
+}
+
+}  // namespace tvx::vat::ui
