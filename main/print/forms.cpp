@@ -148,6 +148,12 @@ void print_page(const std::string& routine, int page, const FormParams& p) {
     const Region saved = s.save_all();
     report_buffer().clear();
     (*r)(p.top, p.left, page, "D");
+    // A routine that refused its page (and said why) wrote nothing: the
+    // printer gets nothing either, not even the set-up codes.
+    if (report_buffer().empty()) {
+        s.restore(saved);
+        return;
+    }
     shell::CZEKAJ();
     std::string text = *setup + "\r";
     for (size_t i = 0; i < report_buffer().size(); ++i)

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "assets/ui/assets_ui.h"
+#include "books/ui/books_ui.h"
 #include "company/ui/catalogue_screens.h"
 #include "company/ui/company_list.h"
 #include "edecl/ui/edecl_routines.h"
@@ -89,6 +90,9 @@ void register_linked_routines() {
     });
     // The invoices of the invoicing menu.
     tvx::invoices::ui::register_invoice_routines();
+    // The settlements, the statements with contractors, the transfers and
+    // the payment forms.
+    tvx::books::ui::register_books_routines(tvx::prog::graphic_reports);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(VatProg, TheInformationScreenOfAMonthShowsTheReturnAndCarriesNothing) {
                           // May, "I - Informacje o...", "V - podatku VAT"
                           "keys HOME ENTER '5' ENTER 'I' 'V'\ndump inputs\n"
                           "keys ENTER ENTER\ntext 50\n" + enters(10) + "dump menu\nkeys ENTER\ndump info\n"
-                          "keys 'B'\ndump cash\nkeys ENTER\n"
+                          "keys 'B'\ndump cash\nkeys ESC\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("inputs").has("Deklaracja czy korekta ?")) << r.dump("inputs").text();
@@ -105,8 +105,8 @@ TEST_F(VatProg, TheInformationScreenOfAMonthShowsTheReturnAndCarriesNothing) {
     for (int row = 0; row < 24; ++row) shown += RTRIM(info.row(row)) + "\n";
     EXPECT_EQ(shown, expected) << info.text();
     EXPECT_EQ(RTRIM(info.row(24)), "");
-    // No room has registered the cash form yet.
-    EXPECT_TRUE(r.dump("cash").has("(WPLATN)")) << r.dump("cash").text();
+    // The cash form's page in the form printer's menu.
+    EXPECT_TRUE(r.dump("cash").has(" WPLATN      1/ 1")) << r.dump("cash").text();
     EXPECT_EQ(month_value(5, "VAT760"), Decimal(50));
     EXPECT_EQ(month_value(6, "VAT760"), Decimal(7));
 }

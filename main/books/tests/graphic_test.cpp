@@ -1,0 +1,70 @@
+// The turnover templates laid out with the data of the turnover and read
+// back from the PDF.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "books/statements.h"
+#include "books/tests/fixture.h"
+#include "print/graphic_report.h"
+#include "printer/tests/pdf_text.h"
+
+namespace tvx::books {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::day;
+using testing::money;
+
+class GraphicTest : public testing::BooksTest {
+protected:
+    std::string rendered(const std::string& frf, const Record& data) {
+        print::GraphicReports reports;
+        auto report = print::TFreeReport::New(reports);
+        EXPECT_TRUE(report.ok());
+        if (!report.ok()) return "";
+        const Status loaded = (*report)->LoadFromFile(fs::path(TVX_SOURCE_DIR) / "frf" / frf);
+        EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().message);
+        const Status set = print::RAPORTUSTAWDANE(**report, data);
+        EXPECT_TRUE(set.ok()) << (set.ok() ? "" : set.error().message);
+        auto prepared = (*report)->PrepareReport();
+        EXPECT_TRUE(prepared.ok() && *prepared) << (prepared.ok() ? "" : prepared.error().message);
+        const fs::path pdf = dir / (frf + ".pdf");
+        EXPECT_EQ((*report)->engine()->save_pdf(pdf), 0);
+        std::ifstream in(pdf, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return printer::testing::pdf_text(bytes.str());
+    }
+};
+
+TEST_F(GraphicTest, TheFourTurnoverTemplatesPrintTheirData) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    append("OPER", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 5"}, {"NUMER", "F/1"},
+                          {"NAZWA", "ALFA SERWIS"}, {"WYR_TOW", money("1234.5")}, {"TRESC", "Sprzedaż towarów"}});
+    append("REJZ", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 4"}, {"DZIEN", " 2"}, {"NUMER", "Z/9"},
+                          {"NAZWA", "HURTOWNIA BETA"}, {"NR_IDENT", "1234567890"}, {"WART22", money("100")},
+                          {"VAT22", money("23")}, {"UWAGI", "pilne"}});
+    for (const auto& [frf, grouping] : {std::pair{"obrotygk.frf", Grouping::Contractor},
+                                        std::pair{"obrotygr.frf", Grouping::Kind},
+                                        std::pair{"obrotygkr.frf", Grouping::Contractor},
+                                        std::pair{"obrotygrr.frf", Grouping::Kind}}) {
+        TurnoverRequest rq;
+        rq.kind = TurnoverKind::ByName;
+        rq.from = day(2024, 1, 1);
+        rq.to = day(2024, 12, 31);
+        rq.grouping = grouping;
+        const std::string text = rendered(frf, *OBROTY_DANE(*books, rq, "ALFA SP. J.", "111-111-11-11"));
+        EXPECT_NE(text.find("ZESTAWIENIE OBROTÓW Z KONTRAHENTEM"), std::string::npos) << frf << "\n" << text;
+        EXPECT_NE(text.find("HURTOWNIA BETA"), std::string::npos) << frf;
+        EXPECT_NE(text.find("1 234,50"), std::string::npos) << frf;
+        EXPECT_NE(text.find("123,00"), std::string::npos) << frf << ": the gross purchase";
+        EXPECT_NE(text.find("Ogółem"), std::string::npos) << frf;
+        if (std::string(frf).size() > std::string("obrotygk.frf").size()) {
+            EXPECT_NE(text.find("pilne"), std::string::npos) << frf << ": the extended form's remarks";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tvx::books

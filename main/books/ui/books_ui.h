@@ -1,0 +1,41 @@
+// The screens of the settlements, the statements with contractors and the
+// transfers, reached from the company menu's "N - Należności i
+// zobowiązania...", and the payment forms the tax, social-insurance and pay
+// screens print.  They fill working values and call the operations of
+// main/books; nothing here computes a balance or lays out a form itself.
+#pragma once
+
+#include <functional>
+
+#include "books/settlements.h"
+#include "books/transfers.h"
+
+namespace tvx::print {
+class GraphicReports;
+}
+
+namespace tvx::books::ui {
+
+// ROZRAKT: the settlements screen "A - Aktualizacja zapłat".
+void ROZRAKT();
+// ROZRUSTF: the company's payment-tracking defaults.
+void ROZRUSTF();
+// OBROTY(kind, textForm): the turnover with contractors, kind 1 by NIP, 2 by
+// name, as text or through the graphic templates.
+void OBROTY(int kind, bool text_form);
+// KULMAR2: the statement of paid or unpaid documents, "S - Stan zapłat".
+void KULMAR2();
+// ROZRTAB and ROZRVAT: the reports of cost and VAT corrections.
+void correction_report_screen(CorrectionKind kind);
+// PRZELEWY and PRZELPOD: the transfers and the tax transfers.
+void transfer_screen(TransferList list);
+
+// PRZELN and WPLATN for the form printer (the working values ZNAZWA_WIE ...
+// ZPODATKI), and PRZEK, the postal order, through the print dialog.
+void register_payment_forms();
+
+// Plugs the routines of the room into the program's routine table and the
+// form printer; `reports` gives the program's graphic printouts.
+void register_books_routines(std::function<print::GraphicReports*()> reports = {});
+
+}  // namespace tvx::books::ui

@@ -1,0 +1,125 @@
+#include "books/ui/screen_common.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "books/report_text.h"
+#include "company/company.h"
+#include "ledger/ui/entry_helpers.h"
+#include "ledger/ui/ledger_ui.h"
+#include "print/graphic_report.h"
+#include "print/text_print.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/letters.h"
+#include "shell/messages.h"
+#include "shell/table_access.h"
+
+namespace tvx::books::ui {
+namespace {
+
+std::function<print::GraphicReports*()>& reports_source() {
+    static std::function<print::GraphicReports*()> f;
+    return f;
+}
+
+}  // namespace
+
+ScreenBooks::ScreenBooks() { books.emplace(ws, shell::session().folder, ledger::ui::program_context()); }
+
+void say(int row, int col, std::string_view text) { screen::current().say(row, col, shell::polish_letters(text)); }
+
+void center(int row, std::string_view text) { shell::CENTER(row, shell::polish_letters(text)); }
+
+void hint(std::string_view text) {
+    screen::current().clear(24, 0, 24, screen::kCols - 1);
+    if (!text.empty()) center(24, text);
+}
+
+void refuse(const Error& e) { shell::KOMUN(e.message); }
+
+void caption(std::string_view text) { ledger::ui::mode_caption(text); }
+
+void RecordList::load(std::vector<uint32_t> recnos) {
+    m_recnos = std::move(recnos);
+    std::vector<std::string> keys;
+    keys.reserve(m_recnos.size());
+    char key[24];
+    for (size_t i = 0; i < m_recnos.size(); ++i) {
+        std::snprintf(key, sizeof key, "%010zu", i);
+        keys.emplace_back(key);
+    }
+    m_source.emplace(std::move(keys));
+}
+
+uint32_t RecordList::current() const {
+    const size_t i = m_source->index();
+    return i < m_recnos.size() ? m_recnos[i] : 0;
+}
+
+void RecordList::go_to_record(uint32_t recno) {
+    const auto it = std::find(m_recnos.begin(), m_recnos.end(), recno);
+    m_source->go_to(it == m_recnos.end() ? 1 : static_cast<uint64_t>(it - m_recnos.begin()) + 1);
+}
+
+void RecordList::go_to_index(size_t index) {
+    m_source->go_to(std::min(index, m_recnos.empty() ? 0 : m_recnos.size() - 1) + 1);
+}
+
+ReportHeader Company::header() const { return ReportHeader{symbol, CODE(), Date::today()}; }
+
+std::optional<Company> current_company() {
+    auto row = company::FIRMA_WCZYTAJ({"SYMBOL", "NAZWA", "NIP"});
+    if (!row.ok()) return std::nullopt;
+    return Company{RTRIM(row->get("SYMBOL").text()), RTRIM(row->get("NAZWA").text()), RTRIM(row->get("NIP").text())};
+}
+
+void set_graphic_reports(std::function<print::GraphicReports*()> reports) { reports_source() = std::move(reports); }
+
+print::GraphicReports* graphic_reports() { return reports_source() ? reports_source()() : nullptr; }
+
+void print_text(std::string_view routine, int width, bool page_numbers, const LineMaker& make) {
+    // Whether there is anything to print is known before the output is asked.
+    auto probe = make(60);
+    if (!probe.ok()) return refuse(probe.error());
+    if (probe->empty()) return shell::KOMUN(kNoData);
+    print::ReportVars v;
+    v.PRAWA = width;
+    v.SZEROKOSC = width;
+    v.STRONA = page_numbers;
+    const Status s = print::print_block([&]() -> Status {
+        TRYV(print::MON_DRK(v, std::string(print::kStartMarker) + std::string(routine)));
+        auto lines = make(static_cast<int>(print::DRUK_2.get_int()));
+        if (!lines.ok()) return std::move(lines).error();
+        for (const std::string& l : *lines) TRYV(print::MON_DRK(v, l));
+        return print::MON_DRK(v, print::kEndMarker);
+    });
+    if (!s.ok()) refuse(s.error());
+}
+
+void print_graphic(std::string_view template_file, const Record& data) {
+    print::GraphicReports* reports = graphic_reports();
+    if (!reports) return;
+    if (Status s = reports->FRDRUKUJ(template_file, data); !s.ok()) refuse(s.error());
+}
+
+Box::Box(int top, int left, int bottom, int right, std::string_view title) {
+    screen::Screen& s = screen::current();
+    m_region = s.save(top, left, bottom, right);
+    m_colour = shell::COLSTD();
+    s.box(top, left, bottom, right, std::string(screen::kBoxDouble) + " ");
+    if (!title.empty()) {
+        const std::string t = " " + shell::polish_letters(title) + " ";
+        s.say(top, left + std::max(1, (right - left + 1 - static_cast<int>(LEN(t))) / 2), t);
+    }
+}
+
+Box::~Box() {
+    screen::current().restore(m_region);
+    shell::SETCOLOR(m_colour);
+}
+
+}  // namespace tvx::books::ui

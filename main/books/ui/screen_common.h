@@ -1,0 +1,98 @@
+// Pieces the room's screens share (private to the room): their books in
+// work areas of their own, the bottom rows, a list of rows kept in memory
+// for the list browser, and the way to the text and graphic printouts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "base/value.h"
+#include "books/settlements.h"
+#include "dbf/dbf.h"
+#include "ledger/books.h"
+#include "screen/screen.h"
+#include "shell/list_browser.h"
+
+namespace tvx::print {
+class GraphicReports;
+}
+
+namespace tvx::books::ui {
+
+// The books of one screen over the program's data folder, with the
+// program's company, year and waiting notices.
+struct ScreenBooks {
+    dbf::Workspace ws;
+    std::optional<ledger::Books> books;
+    ScreenBooks();
+    ~ScreenBooks() { ws.close_all(); }
+    ledger::Books& operator*() { return *books; }
+    ledger::Books* operator->() { return &*books; }
+};
+
+void say(int row, int col, std::string_view text);
+void center(int row, std::string_view text);
+// Row 24 cleared, then the text centred on it ("" just clears it).
+void hint(std::string_view text);
+// A refusal or a failure in the notice box.
+void refuse(const Error& e);
+// Row 23: a spaced mode caption over the frame of "■" ("" clears it).
+void caption(std::string_view text);
+
+// Record numbers in memory in the list's order, browsed by WYBOR.
+class RecordList {
+public:
+    void load(std::vector<uint32_t> recnos);
+    shell::ListSource& source() { return *m_source; }
+    bool empty() const { return m_recnos.empty(); }
+    uint32_t current() const;  // 0 past the end
+    const std::vector<uint32_t>& recnos() const { return m_recnos; }
+    // The row of that record made current (the first when it is absent).
+    void go_to_record(uint32_t recno);
+    void go_to_index(size_t index);
+
+private:
+    std::vector<uint32_t> m_recnos;
+    std::optional<shell::MemorySource> m_source;
+};
+
+// The current company's symbol, name and NIP with the user label and today.
+struct Company {
+    std::string symbol, name, nip;
+    ReportHeader header() const;
+};
+std::optional<Company> current_company();
+
+// The program's graphic printouts (nullptr while there are none: the text
+// versions are printed then).
+void set_graphic_reports(std::function<print::GraphicReports*()> reports);
+print::GraphicReports* graphic_reports();
+
+// A text report `routine` of `width` columns: the lines are made once the
+// report's print settings are known (their lines per page); no lines: the
+// no-data notice, and nothing is printed.
+using LineMaker = std::function<Result<std::vector<std::string>>(int lines_per_page)>;
+void print_text(std::string_view routine, int width, bool page_numbers, const LineMaker& lines);
+// A graphic report of a template with its data (FRDRUKUJ).
+void print_graphic(std::string_view template_file, const Record& data);
+
+// A box framed on the screen with a title in its top line; the screen
+// under it comes back when the object goes.
+class Box {
+public:
+    Box(int top, int left, int bottom, int right, std::string_view title);
+    ~Box();
+    Box(const Box&) = delete;
+    Box& operator=(const Box&) = delete;
+
+private:
+    screen::Region m_region;
+    std::string m_colour;
+};
+
+}  // namespace tvx::books::ui

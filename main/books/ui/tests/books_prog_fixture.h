@@ -1,0 +1,46 @@
+// The settlements and transfers through the real program: the way to the
+// company menu's "N - Należności i zobowiązania..." and rows written into
+// the data folder before a run.
+#pragma once
+
+#include "prog/tests/prog_fixture.h"
+
+namespace tvx::prog::testing {
+
+// The first company's "N - Należności i zobowiązania...", then item `item` (from 0).
+inline std::string to_item(int item) {
+    std::string s = "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME DOWN DOWN DOWN ENTER\nkeys HOME";
+    for (int i = 0; i < item; ++i) s += " DOWN";
+    return s + " ENTER\n";
+}
+inline const std::string kLeave = "keys ESC ESC ESC ESC ESC ESC ENTER\n";
+
+class BooksProgTest : public ProgTest {
+protected:
+    void append(std::string_view table, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->lock_append());
+        ASSERT_TRUE((*t)->append_blank().ok());
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+    struct Row {
+        std::string kind, wyr, source;
+        Decimal amount, sale;
+    };
+    std::vector<Row> rozr() {
+        std::vector<Row> out;
+        auto t = dbf::Table::open(file("rozr.dbf"));
+        EXPECT_TRUE(t.ok());
+        if (!t.ok()) return out;
+        for ((void)(*t)->go_top(); !(*t)->eof(); (void)(*t)->skip(1))
+            if (!(*t)->deleted())
+                out.push_back({(*t)->text("RODZDOK"), (*t)->text("WYR"), (*t)->text("ZRODLO"), (*t)->number("KWOTA"),
+                               (*t)->number("SPRZEDAZ")});
+        return out;
+    }
+};
+
+}  // namespace tvx::prog::testing

@@ -1,0 +1,39 @@
+// A payment typed on the settlements screen of the real program, with the
+// key's balance it leaves.
+#include "books_prog_fixture.h"
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(BooksProgTest, APaymentTypedOnTheSettlementsScreenLeavesTheBalance) {
+    make_folder();
+    const std::string key = add_company("ALFA");
+    append("rozr.dbf", Record{{"FIRMA", key}, {"NIP", "1234567890"}, {"WYR", "2024-FV/1"}, {"NRDOK", "FV/1"},
+                              {"RODZDOK", "FS"}, {"MNOZNIK", -1}, {"KWOTA", Decimal(1000)}, {"ZRODLO", "K"},
+                              {"SPRZEDAZ", Decimal(-1000)}, {"ROKKS", "2024"},
+                              {"DATADOK", *Date::from_ymd(2024, 3, 1)}, {"TERMIN", *Date::from_ymd(2024, 3, 31)}});
+    const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(0) + "dump list\nkeys INS\ndump box\n"
+                          "keys ENTER ENTER\ntext 400\nkeys ENTER ENTER\ndump paid\n" + kLeave);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& list = r.dump("list");
+    EXPECT_TRUE(list.has(" 1234567890    2024-FV/1       2024.03.31 2024.03.01     -1000.00         0.00"))
+        << list.text();
+    EXPECT_TRUE(list.has("Saldo.....:    -1000.00")) << list.text();
+    EXPECT_TRUE(list.has("( Rozliczone i nierozliczone, Zakupy i sprzedaz )"));
+    EXPECT_TRUE(r.dump("box").has("WPROWADZANIE ZAPLATY")) << r.dump("box").text();
+    EXPECT_TRUE(r.dump("box").has("Kwota.........:      1000.00")) << r.dump("box").text();
+    const Dump& paid = r.dump("paid");
+    EXPECT_TRUE(paid.has("Suma wplat:      400.00")) << paid.text();
+    EXPECT_TRUE(paid.has("Saldo.....:     -600.00")) << paid.text();
+    EXPECT_TRUE(paid.has("ZS-Wplata od kontrahenta")) << paid.text();
+    const auto rows = rozr();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].kind, "ZS");
+    EXPECT_EQ(rows[1].wyr, "2024-FV/1");
+    EXPECT_EQ(rows[1].source, "R");
+    EXPECT_EQ(rows[1].amount, Decimal(400));
+    EXPECT_EQ(rows[1].sale, Decimal(400));
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
