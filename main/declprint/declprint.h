@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,48 @@ struct DispatchEntry {
     int jpk_variant = 0;  // 1 or 2 for the JPK_V7 codes
 };
 
+// The mappers of one dispatch table by name; an empty mapper removes one.
+template <class M>
+class MapperRegistry {
+public:
+    void set(std::string_view name, M mapper) {
+        if (mapper) m_mappers[std::string(name)] = std::move(mapper);
+        else if (auto it = m_mappers.find(name); it != m_mappers.end()) m_mappers.erase(it);
+    }
+    const M* find(std::string_view name) const {
+        auto it = m_mappers.find(name);
+        return it == m_mappers.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::map<std::string, M, std::less<>> m_mappers;
+};
+
+// The entry of a code in a dispatch table, matched exactly; nullptr when none.
+template <class E>
+const E* find_entry(std::span<const E> table, std::string_view code) {
+    for (const E& e : table)
+        if (e.code == code) return &e;
+    return nullptr;
+}
+
+// The message of a code no table knows, and the not-available notice of a
+// mapper not built yet; both print nothing.
+void unknown_code(std::string_view code);
+void mapper_not_built(std::string_view mapper);
+
+// The mapper of a code's entry, or nullptr after saying why there is none.
+template <class E, class M>
+const M* mapper_of(const E* entry, std::string_view code, const MapperRegistry<M>& registry) {
+    if (entry == nullptr) {
+        unknown_code(code);
+        return nullptr;
+    }
+    const M* mapper = registry.find(entry->mapper);
+    if (mapper == nullptr) mapper_not_built(entry->mapper);
+    return mapper;
+}
+
 // The 60 codes, in the order of the forms.
 std::span<const DispatchEntry> dispatch_table();
 const DispatchEntry* find_code(std::string_view code);
@@ -55,6 +98,7 @@ using Mapper = std::function<Result<Record>(const Record& input)>;
 void register_mapper(std::string_view name, Mapper mapper);
 // nullptr when no mapper of that name is registered.
 const Mapper* find_mapper(std::string_view name);
+MapperRegistry<Mapper>& mappers();
 
 // The error of a mapper missing a working value: "Brak wartości P1 (DANEDEK_PIT4RW13)".
 Error missing_value(std::string_view value, std::string_view mapper);

@@ -1,6 +1,4 @@
 // The dispatch table of the computed forms and the registry of their mappers.
-#include <map>
-
 #include "declprint/declprint.h"
 
 namespace tvx::declprint {
@@ -73,30 +71,20 @@ constexpr DispatchEntry kTable[] = {
     {"JPKV7K-2", "DANEDEK_JPKV7W2", "", DataKind::JpkData, 2},
 };
 
-std::map<std::string, Mapper, std::less<>>& mappers() {
-    static std::map<std::string, Mapper, std::less<>> m;
-    return m;
-}
-
 }  // namespace
 
 std::span<const DispatchEntry> dispatch_table() { return kTable; }
 
-const DispatchEntry* find_code(std::string_view code) {
-    for (const DispatchEntry& e : kTable)
-        if (e.code == code) return &e;
-    return nullptr;
+const DispatchEntry* find_code(std::string_view code) { return find_entry(dispatch_table(), code); }
+
+MapperRegistry<Mapper>& mappers() {
+    static MapperRegistry<Mapper> m;
+    return m;
 }
 
-void register_mapper(std::string_view name, Mapper mapper) {
-    if (mapper) mappers()[std::string(name)] = std::move(mapper);
-    else if (auto it = mappers().find(name); it != mappers().end()) mappers().erase(it);
-}
+void register_mapper(std::string_view name, Mapper mapper) { mappers().set(name, std::move(mapper)); }
 
-const Mapper* find_mapper(std::string_view name) {
-    auto it = mappers().find(name);
-    return it == mappers().end() ? nullptr : &it->second;
-}
+const Mapper* find_mapper(std::string_view name) { return mappers().find(name); }
 
 Error missing_value(std::string_view value, std::string_view mapper) {
     return Error(kErrMissingValue, "Brak wartości " + std::string(value) + " (" + std::string(mapper) + ")");

@@ -15,20 +15,6 @@ namespace tvx::declprint {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// "frf/pit4r_w13.frf" of the data folder, found whatever the letter case;
-// a name leaving the folder is never looked for.
-std::optional<fs::path> template_path(const print::GraphicReports& reports, std::string_view name) {
-    fs::path relative(std::string{name});
-    if (name.empty() || relative.is_absolute()) return std::nullopt;
-    for (const auto& part : relative)
-        if (part == "..") return std::nullopt;
-    return report::find_file_any_case(reports.data_folder / relative);
-}
-
-}  // namespace
-
 int choose_output(bool service_mode) {
     if (!screen::has_current()) return 0;
     screen::Screen& s = screen::current();
@@ -49,7 +35,7 @@ Status print_forms(print::GraphicReports& reports, const FormPrint& job) {
     // leaves nothing of the printout behind.
     std::vector<fs::path> files;
     for (const FormPart& part : job.parts) {
-        auto file = template_path(reports, part.template_file);
+        auto file = reports.find_template(part.template_file);
         if (!file) {
             if (reports.notice) reports.notice("Brak pliku wydruku: " + part.template_file);
             return {};
@@ -84,41 +70,20 @@ Status print_forms(print::GraphicReports& reports, const FormPrint& job) {
     report->SetOnClosePreview("UsunRaportZListy(" + std::to_string(index) + ")");
     report->SetModalPreview(false);
 
-    const int choice = choose_output(reports.service_mode);
-    // Only a preview that is open keeps its entry: the report of an Esc, a
-    // print job or the designer is released at once.
-    bool open = false;
-    Status result;
-    if (choice == 1) {
-        auto preview = report->ShowReport();
-        if (!preview) {
-            result = preview.error();
-        } else {
-            open = preview->opened;
-            if (!open && reports.notice) reports.notice("Podgląd wydruku zapisano w pliku: " + preview->pdf.string());
-        }
-    } else if (choice == 2) {
-        auto prepared = report->PrepareReport();
-        if (!prepared) result = prepared.error();
-        else if (*prepared) result = report->PrintPreparedReport("", 1);
-    } else if (choice == 3 && reports.service_mode) {
-        result = parts.front()->DesignReport();
-    }
-    if (!open) reports.USUNRAPORTZLISTY(index);
-    return result;
+    // Preparation failing on "[ Drukarka ]" prints nothing and adds no message.
+    return reports.run_choice(*report, index, choose_output(reports.service_mode), *parts.front(), Status{});
 }
+
+void unknown_code(std::string_view code) {
+    shell::KOMUNIKAT("Brak szablonu wydruku dla tej deklaracji - " + std::string(code));
+}
+
+void mapper_not_built(std::string_view mapper) { shell::not_available(mapper); }
 
 Status DEKLARDRUKUJ(print::GraphicReports& reports, std::string_view code, const Record& input) {
     const DispatchEntry* entry = find_code(code);
-    if (entry == nullptr) {
-        shell::KOMUNIKAT("Brak szablonu wydruku dla tej deklaracji - " + std::string(code));
-        return {};
-    }
-    const Mapper* mapper = find_mapper(entry->mapper);
-    if (mapper == nullptr) {
-        shell::not_available(entry->mapper);
-        return {};
-    }
+    const Mapper* mapper = mapper_of(entry, code, mappers());
+    if (mapper == nullptr) return {};
     Record hash = TRY((*mapper)(input));
     FormPrint job;
     if (entry->jpk_variant != 0) {
