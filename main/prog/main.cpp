@@ -29,6 +29,7 @@
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
 #include "vat/ui/vat_ui.h"
+#include "xmlprint/xmlprint.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ void register_linked_routines() {
     tvx::books::ui::register_books_routines(tvx::prog::graphic_reports);
     // The declarations printed on their forms from computed values.
     tvx::declprint::register_declprint_routines(tvx::prog::graphic_reports);
+    // Stored documents and receipts printed again from their XML.
+    tvx::xmlprint::register_xmlprint_routines(tvx::prog::graphic_reports);
 }
 
 }  // namespace
