@@ -11,6 +11,7 @@
 #include "edecl/ui/edecl_routines.h"
 #include "incometax/ui/incometax_ui.h"
 #include "invoices/ui/invoices_ui.h"
+#include "jpk/ui/jpk_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "payroll/ui/payroll_ui.h"
@@ -26,6 +27,7 @@
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
+#include "vat/ui/vat_check_ui.h"
 #include "vat/ui/vat_ui.h"
 
 namespace {
@@ -71,10 +73,21 @@ void register_linked_routines() {
     tvx::assets::ui::register_assets_routines(tvx::prog::graphic_reports);
     // The document store, its dialogs and the document manager.
     tvx::edecl::ui::register_edecl_routines();
+    // The SAF-T runs of the declarations and register printouts.
+    tvx::jpk::ui::register_jpk_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
+    // The graphic-or-text choice for the rooms that print through the
+    // report engine the program loaded.
+    register_routine("GRAFICZNYCZYTEKST", [](Args a) {
+        tvx::print::GraphicReports* reports = tvx::prog::graphic_reports();
+        const std::string id = a.empty() ? std::string() : a[0].text();
+        return tvx::Value(reports != nullptr ? reports->GRAFICZNYCZYTEKST(id) : 2);
+    });
+    // The VAT status checks (white list, VIES, the register batch) and their hot keys.
+    tvx::vat::ui::register_vat_check_routines();
     // The persons, their pay cards and the payroll and posting settings.
-    tvx::payroll::ui::register_payroll_routines();
+    tvx::payroll::ui::register_payroll_routines(tvx::prog::graphic_reports);
     // The VAT return and the VAT information screens.
     tvx::vat::ui::register_vat_routines();
     // A graphic printout of a template of the data folder with its data

@@ -160,7 +160,8 @@ Status RegisterScreen::run() {
         s.set_cursor_shape(CursorShape::Hidden);
         int key = s.inkey(kWaitForever);
         if (key == K_ESC) break;
-        if (m_rows.empty() && key != K_F1 && key != 'B' && key != 'b') key = K_INS;
+        // An empty month starts an entry on any key but help, the amount method and the import.
+        if (m_rows.empty() && key != K_F1 && key != 'B' && key != 'b' && key != 'I' && key != 'i') key = K_INS;
         const bool have_row = !m_rows.empty();
         if (have_row) (void)m_b.doc().go_to(m_rows[m_at]);
         const bool reserved = have_row && reserved_number(m_b.doc().text("NUMER"));
@@ -220,9 +221,18 @@ Status RegisterScreen::run() {
             case K_HOME: m_at = 0; break;
             case K_END: m_at = m_rows.empty() ? 0 : m_rows.size() - 1; break;
             case 'I':
-            case 'i':
+            case 'i': {
+                // The SAF-T import posts through its own books; the month's rows are read again.
+                const uint32_t here = have_row ? m_rows[m_at] : 0;
+                shell::call_routine(kind() == "rejs" ? "JPKIMP_VATS" : "JPKIMP_VATZ", {Value(1)});
+                follow(here);
+                if (here == 0 && !m_rows.empty()) m_at = m_rows.size() - 1;
+                break;
+            }
             case 'W':
-            case 'w': not_available_yet(); break;
+            case 'w':
+                if (have_row) group_check();
+                break;
             case K_ALT_F8:
             case K_ALT_F9:
                 if (have_row) nip_check();
@@ -334,6 +344,23 @@ void RegisterScreen::combined_search() {
 void RegisterScreen::nip_check() {
     const Value nip(m_b.doc().text("NR_IDENT"));
     shell::call_routine("VAT_SPRZWDZ_NIP_REJ", std::span<const Value>(&nip, 1));
+}
+
+// The batch check of the VAT status, from the current row to the month's
+// end, by the VAT room's routine; the screen stays on its row.
+void RegisterScreen::group_check() {
+    dbf::Table& t = m_b.doc();
+    List rows;
+    for (size_t i = m_at; i < m_rows.size(); ++i) {
+        if (!t.go_to(m_rows[i]).ok()) continue;
+        Record r{{"RecNo", Value(static_cast<long long>(m_rows[i]))}};
+        for (const char* field : {"NR_IDENT", "NUMER", "NAZWA", "KRAJ", "MC", "DZIEN", "ROKS", "MCS", "DZIENS"})
+            r.set(field, t.text(field));
+        r.set("DATATRAN", t.date("DATATRAN"));
+        rows.push_back(std::move(r));
+    }
+    (void)t.go_to(m_rows[m_at]);
+    shell::call_routine("VAT_SPRZWDZ_GRPNIP_WLAPI", List{Value(std::string(kind())), Value(std::move(rows))});
 }
 
 ReadResult RegisterScreen::read_entry(GetList& gets, const CommonForm& f) {
