@@ -146,6 +146,8 @@ Status DEKLARDRUKUJ(print::GraphicReports& reports, std::string_view code, const
 // of the payer's return (P1, P4R, P6K, P8, SPOLKA_, ZDEKLKOR, RODZAJ_KOREKTY,
 // the monthly cells Z<row><month>, APIT48COVID).
 void register_payer_mappers();
+// The mapper of PIT-11 (29) from the working values of PIT_811.
+void register_pit11_mappers();
 
 // Registers DEKLARDRUKUJ (code[, record]) in the routine table and the
 // mappers built here; `reports` gives the program's graphic printouts.

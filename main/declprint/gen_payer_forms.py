@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Makes the PIT-4R and PIT-8AR mappers' table and forms from payer_forms.txt.
+"""Makes the payer's forms (PIT-4R, PIT-8AR, PIT-11) and the PIT-4R and
+PIT-8AR mappers' table from payer_forms.txt.
 
 Usage: gen_payer_forms.py SOURCE_DIR SHARED_DIR [--check]
-Writes main/declprint/payer_forms_table.cpp and frf/pit4r_wN.frf,
-frf/pit8ar_wN.frf; with --check writes nothing and fails when a checked-in
+Writes main/declprint/payer_forms_table.cpp and the forms frf/<file>.frf; with --check writes nothing and fails when a checked-in
 file differs from what it would write.
 
 Captions are the official schema's documentation (../shared/ref/xsd) of the
@@ -106,10 +106,23 @@ def boxes_of(form):
             sections.append([Box("P_%s_1" % w[1], "check"), Box("P_%s_2" % w[1], "check")])
         elif k in ("blank", "showtext"):
             sections.append([Box("P_" + w[1], "text")])
+        elif k in ("text", "amount", "check"):
+            keys = []
+            for part in w[1:]:
+                if re.match(r"^\d+-\d+$", part):
+                    a, b = part.split("-")
+                    keys.extend(str(n) for n in range(int(a), int(b) + 1))
+                else:
+                    keys.append(part)
+            kind = "num" if k == "amount" else k
+            for start in range(0, len(keys), 6):
+                sections.append([Box("P_" + key, kind, 2 if k == "amount" else 0) for key in keys[start:start + 6]])
     return sections
 
 
 def header_boxes(kind):
+    if kind == "free":
+        return []
     if kind == "h13":
         return [[Box("P_1", "text"), Box("P_2", "text")], [Box("P_4", "text"), Box("P_5", "text")],
                 [Box("P_6_1", "check"), Box("P_6_2", "check"), Box("P_7_1", "check"), Box("P_7_2", "check"),
@@ -150,8 +163,11 @@ def caption_captions(forms, docs_by_form):
         f["sections"] = header_boxes(f["header"]) + boxes_of(f)
         for section in f["sections"]:
             for b in section:
+                base = "_".join(b.key.split("_")[:2])
                 if b.key in docs:
                     b.caption = docs[b.key]
+                elif b.key.endswith("_1") and base in docs:
+                    b.caption = docs[base]
                 elif b.key in HEADER_ELEMENTS and HEADER_ELEMENTS[b.key] in docs:
                     b.caption = docs[HEADER_ELEMENTS[b.key]]
                 elif b.value and (family,) + b.value in by_value:
@@ -212,7 +228,7 @@ def frf(form):
             w = PAGE_W / len(section)
             for i, b in enumerate(section):
                 cell(b, i * w, y, w)
-                if b.caption and len(section) <= 2:
+                if b.caption:
                     text(i * w + 8, y + 0.3, w - 9, 3, b.caption, size="5", fit="shrink")
             y += CELL_H
         y += 1.5
@@ -249,6 +265,9 @@ def table(forms):
             else:
                 steps.append('{StepKind::%s, "", %s, 1, %s, "", ""}' % (KINDS[k], w[1], w[2]))
         name = "k" + f["code"].replace("-", "_")
+        if f["header"] == "free":
+            f["array"] = False
+            continue
         if steps:
             out.append("constexpr FormStep %s[] = {" % name)
             out.extend("    %s," % s for s in steps)
@@ -256,6 +275,8 @@ def table(forms):
         f["array"] = name if steps else None
     out += ["", "constexpr PayerForm kForms[] = {"]
     for f in forms:
+        if f["array"] is False:
+            continue
         span = "std::span<const FormStep>(%s)" % f["array"] if f["array"] else "{}"
         out.append('    {"%s", "%s", FormHeader::%s, %s},' % (f["code"], f["mapper"], HEADERS[f["header"]], span))
     out += ["};", "", "}  // namespace", "", "std::span<const PayerForm> payer_forms() { return kForms; }", "",

@@ -195,6 +195,67 @@ std::set<std::string> keys_read(const fs::path& frf) {
 
 fs::path frf_of(std::string_view code) { return fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file); }
 
+// What PIT_811 leaves for a natural-person payer's employee, every amount 0.
+Record pit11_values() {
+    Record in{{"P1S", "5250000000"}, {"P4", " 0 1 . 0 1 . 2 0 2 4"}, {"P6_KOD", "1471"}, {"JAKICEL", "Z"},
+              {"SPOLKA_", false}, {"P8N", " Kowalski Jan "}, {"P8R", ""}, {"P8D", "1970-02-03"}, {"DP10", "T"},
+              {"P29", "1234563218"}, {"P30", "90031512345"}, {"P_DOKIDNR", ""}, {"P_DOKIDTYP", ""}, {"P_KRAJID", ""},
+              {"P31", "Nowak"}, {"P32", "Anna"}, {"P36", " 1 5 . 0 3 . 1 9 9 0"}, {"P_18KRAJ", "PL"},
+              {"P38", "MAZOWIECKIE"}, {"P38A", "WARSZAWA"}, {"P39", "WARSZAWA"}, {"P40", "Polna"}, {"P41", "1"},
+              {"P42", "2"}, {"P43", "Warszawa"}, {"P44", "00-001"}, {"DP28", "1"}, {"LPONIZEJ26L", false},
+              {"LEMERYT", false}, {"RODZAJULGI", "N"}, {"CRODZPRZYCHZWOL", ""}};
+    for (const char* n : {"P50", "P51", "P53A", "P55", "P50_R262", "P51_R262", "P53A_R262", "P55_R262", "P50_3", "P53_3",
+                          "P50_11", "P51_11", "P52_11A", "P53_11", "P50_5", "P51_5", "P52_5A", "P53_5", "P50_5_R262",
+                          "P51_5_R262", "P52_5A_R262", "P53_5_R262", "P50_6", "P51_6", "P52_6A", "P53_6", "P50_7",
+                          "P51_7", "P53_7", "P52", "P52Z", "P52_R262", "P52Z_R262", "P52_R26", "P52Z_R26", "P50_R26",
+                          "P50_5_R26", "SKLZDROW", "ZKOR_ZWET", "ZKOR_ZWEM", "ZKOR_ZWIN"})
+        in.set(n, Value(Decimal(0)));
+    return in;
+}
+
+TEST_F(PayerForms, Pit11TwentyNineNamesBothSidesAndTheirIncome) {
+    register_pit11_mappers();
+    Record in = pit11_values();
+    in.set("P50", Value(Decimal::from_cents(1234567)));
+    in.set("P50_R262", Value(Decimal(55)));
+    in.set("P50_7", Value(Decimal::from_cents(10000)));
+    in.set("P51_7", Value(Decimal::from_cents(15000)));
+    Record out = map("PIT11-29", in);
+    const std::map<std::string, std::string> expected = {
+        {"P_1", "5250000000"}, {"P_4", " 2 0 2 4"}, {"P_6", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"},
+        {"P_7_1", "1"}, {"P_7_2", "0"}, {"P_8_1", "0"}, {"P_8_2", "1"}, {"P_9_N", ""}, {"P_10_N", "Kowalski"},
+        {"P_10_I", "Jan"}, {"P_10_D", "1970-02-03"}, {"P_11_1", "1"}, {"P_11_2", "0"}, {"P_12_R", "N"},
+        {"P_12_N", "1234563218"}, {"P_18", " 1 5- 0 3- 1 9 9 0"}, {"P_19", "PL"}, {"P_22", "WARSZAWA"},
+        {"P_27", "00-001"}, {"P_28_1", "1"}, {"P_28_2", "0"}, {"P_29", "12345.67"}, {"P_92", "0"},
+        {"P_90", "100.00"}, {"P_121_2", "1"}, {"P_118_1", "0"}, {"P_119_1", "0"}};
+    for (const auto& [key, value] : expected) EXPECT_EQ(text_of(out.get(key)), value) << key;
+    for (int n : {36, 37, 40, 43, 47, 62, 69, 109, 116}) EXPECT_EQ(text_of(out.get("P_" + std::to_string(n))), "0") << n;
+
+    in.set("P29", "");
+    in.set("LPONIZEJ26L", true);
+    in.set("RODZAJULGI", "E");
+    in.set("CRODZPRZYCHZWOL", "2");
+    in.set("JAKICEL", "K");
+    in.set("SPOLKA_", true);
+    in.set("P8R", "123456789");
+    out = map("PIT11-29", in);
+    EXPECT_EQ(out.get("P_12_R").text() + out.get("P_12_N").text(), "P90031512345");
+    EXPECT_EQ(text_of(out.get("P_36")), "55");
+    EXPECT_EQ(text_of(out.get("P_43")), "0");
+    EXPECT_EQ(out.get("P_118_1").text() + out.get("P_119_1").text() + out.get("P_120_1").text(), "010");
+    EXPECT_EQ(out.get("P_7_2").text(), "1");
+    EXPECT_EQ(out.get("P_9_N").text() + "|" + out.get("P_9_R").text(), " Kowalski Jan |123456789");
+    EXPECT_EQ(out.get("P_10_N").text(), "");
+
+    in.erase("SKLZDROW");
+    auto failed = (*find_mapper("DANEDEK_PIT11W29"))(in);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message, "Brak wartości SKLZDROW (DANEDEK_PIT11W29)");
+    std::set<std::string> keys;
+    for (const auto& [key, value] : out) keys.insert(key);
+    EXPECT_EQ(keys_read(frf_of("PIT11-29")), keys) << "the form reads what the mapper sets";
+}
+
 TEST_F(PayerForms, EveryFormReadsExactlyTheKeysItsMapperSets) {
     for (const PayerForm& form : payer_forms()) {
         const fs::path file = frf_of(form.code);
@@ -267,6 +328,34 @@ TEST_F(PayerForms, TheCurrentEditionsLayOutEveryValueInItsBox) {
     const std::string png = (out_dir / "pit4r_w13").string();
     if (std::system(("pdftoppm -r 60 -png " + pdf.string() + " " + png + " 2>/dev/null").c_str()) == 0) {
         for (const char* page : {"-1.png", "-2.png"}) EXPECT_GT(fs::file_size(png + page), 4000u) << page;
+    }
+}
+
+// PIT-8AR (13) and PIT-11 (29) laid out and rendered, every page drawn.
+TEST_F(PayerForms, TheOtherCurrentEditionsRenderEveryPage) {
+    register_pit11_mappers();
+    Record pit8 = working_values(kPit8Rows);
+    pit8.set("Z503", Value(Decimal(24)));
+    Record pit11 = pit11_values();
+    pit11.set("P50", Value(Decimal::from_cents(999999999)));
+    pit11.set("P31", Value(std::string(240, 'W')));
+    const std::pair<std::string, Record> cases[] = {{"PIT8AR-13", pit8}, {"PIT11-29", pit11}};
+    const fs::path out_dir = fs::path(TVX_BINARY_DIR) / "test-output" / "declprint";
+    fs::create_directories(out_dir);
+    for (const auto& [code, in] : cases) {
+        const Record out = map(code, in);
+        report::Report r;
+        ASSERT_TRUE(r.load_from_file(frf_of(code)).ok()) << code;
+        for (const auto& [key, value] : out) ASSERT_TRUE(r.add_value(key, value).ok()) << key;
+        ASSERT_TRUE(r.prepare().ok()) << code;
+        EXPECT_EQ(r.page_count(), code == "PIT8AR-13" ? 3 : 2) << code;
+        const std::string stem = std::string(find_code(code)->template_file).substr(4, code == "PIT8AR-13" ? 10 : 9);
+        const fs::path pdf = out_dir / (stem + ".pdf");
+        ASSERT_TRUE(r.save_pdf(pdf).ok()) << code;
+        if (std::system(("pdftoppm -r 60 -png " + pdf.string() + " " + (out_dir / stem).string() + " 2>/dev/null").c_str()) != 0)
+            continue;
+        for (int page = 1; page <= r.page_count(); ++page)
+            EXPECT_GT(fs::file_size(out_dir / (stem + "-" + std::to_string(page) + ".png")), 4000u) << code << page;
     }
 }
 
