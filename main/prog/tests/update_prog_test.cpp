@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <ctime>
 
 namespace tvx::prog::testing {
 namespace {
@@ -53,6 +54,15 @@ protected:
         std::ofstream(root() / "config/talvorex/talvorex.dll.ini")
             << "[Siec]\nPlikCA=" << server.ca_file().string() << "\n[Adresy]\nSerwerKlienta=" << server.base()
             << "\nKontoKlienta=/konto\n";
+        // The start-up check finds this release marked as read, so its
+        // notice does not open in the middle of the script.
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+        std::ofstream(root() / "config/talvorex/infower.ini")
+            << "[Wersja]\r\nOstatnia=45356\r\nSprawdzano=" << when << "\r\n";
         fs::create_directories(root() / "tmp");
         setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (root() / "share").c_str(), 1);
