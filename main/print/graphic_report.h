@@ -221,6 +221,11 @@ public:
     // notice "Brak pliku wydruku: " + name; Esc does nothing; an engine
     // failure is returned for the caller's guarded block.
     Status FRDRUKUJ(std::string_view template_file, const Record& data);
+    // The output choice of FRDRUKUJ on row 24: 1 monitor, 2 printer, 3 the
+    // editor (service mode only), 0 Esc.
+    int output_choice();
+    // FRDRUKUJ with the output already chosen, for printouts of several parts.
+    Status FRDRUKUJ(std::string_view template_file, const Record& data, int choice);
     // WYDRUKPROSTY: a text with its title through "frf/drukprosty.frf" (the
     // values "Tytul" and "Tresc"); nothing for an empty or non-text value.
     Status WYDRUKPROSTY(const Value& text, std::string_view title);
