@@ -35,6 +35,12 @@ protected:
             account_body = r.body;
             res.set_content("{\"token\":\"t0\"}", "application/json");
         });
+        server.http().Post("/gusapi/regon.php", [this](const httplib::Request& r, httplib::Response& res) {
+            regon_body = r.body;
+            res.set_content(R"({"dane":[{"nip":"1234563218","name":"Alfa Handel sp. z o.o.","street":"ul. Długa",)"
+                            R"("propertyNumber":"5","apartmentNumber":"2","zipCode":"00-001","city":"Warszawa"}]})",
+                            "application/json");
+        });
         server.http().Get("/cgi-bin/klient/ModKlient/SprawdzWersje", [this](const httplib::Request&,
                                                                             httplib::Response& res) {
             ++list_requests;
@@ -85,7 +91,7 @@ protected:
     const fs::path server_dir = temporary_folder();
     TestServer server{server_dir};
     SigningKey maker;
-    std::string package, account_body;
+    std::string package, account_body, regon_body;
     std::atomic<int> list_requests{0};
     fs::path m_bin;
     std::string m_bus;
@@ -132,6 +138,26 @@ TEST_F(ProgUpdate, TheAccountIsSetThenTheSignedPackageIsDownloadedAndTheLauncher
     EXPECT_FALSE(fs::exists(m_bin / ".aktualizacja"));
     EXPECT_FALSE(fs::exists(m_bin / ".aktualizacja.dziennik"));
     EXPECT_TRUE(fs::is_empty(root() / "tmp")) << "the download's private folder is removed";
+}
+
+TEST_F(ProgUpdate, ANipTypedInTheSalesRegisterIsFilledFromTheCompanyRegister) {
+    make_folder();
+    add_company("ALFA");
+    // The account and "Pobieranie danych kontrahenta z bazy REGON" set in
+    // "L"; then a new row of the March sales register and its NIP.
+    const std::string settings = "keys ENTER\nkeys 'P' 'L'\nkeys ENTER\ntext jan\nkeys ENTER\ntext tajne\nkeys ENTER\n"
+                                 "keys 'T'\nkeys PGDN\nkeys ESC\n";
+    const ProgRun r = run(std::string(kDismissPrintAlert) + settings +
+                          "keys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\nkeys 'K'\nkeys RIGHT ENTER\n"
+                          "dump register\nkeys INS\ndump new\n"
+                          "text 05\nkeys ENTER\ntext FV 1/03\nkeys ENTER\ntext 1234563218\nkeys ENTER\ndump filled\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC\nkeys ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& filled = r.dump("filled");
+    EXPECT_TRUE(filled.has("ALFA HANDEL SP. Z O.O.")) << filled.text();
+    EXPECT_TRUE(filled.has("UL. DŁUGA 5/2, 00-001 WARSZAWA")) << filled.text();
+    EXPECT_NE(regon_body.find("akcja=nip&klient=Talvorex&stanowisko="), std::string::npos) << regon_body;
+    EXPECT_NE(regon_body.find("&token=t0&nip=1234563218"), std::string::npos) << regon_body;
 }
 
 }  // namespace tvx::prog::testing
