@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tvx-books-XXXXXX";
         dir = mkdtemp(tmpl);
-        for (std::string_view alias : {"rozr", "kontr", "oper", "rejs", "rejz", "firma"})
+        for (std::string_view alias : {"rozr", "kontr", "oper", "rejs", "rejz", "firma", "suma_mc"})
             ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
         ctx.IDENT_FIR = "  1";
         ctx.PARAM_ROK = "2024";

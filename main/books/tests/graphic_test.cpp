@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "books/statements.h"
+#include "books/yearly.h"
 #include "books/tests/fixture.h"
 #include "print/graphic_report.h"
 #include "printer/tests/pdf_text.h"
@@ -64,6 +65,20 @@ TEST_F(GraphicTest, TheFourTurnoverTemplatesPrintTheirData) {
             EXPECT_NE(text.find("pilne"), std::string::npos) << frf << ": the extended form's remarks";
         }
     }
+}
+
+TEST_F(GraphicTest, TheYearlyFlatRateSummaryPrintsItsMonths) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    FlatRateMonth m;
+    m.month = 3;
+    m.RY20 = money("1234.56");
+    m.HANDEL = money("100");
+    const std::string text =
+        rendered("sumamcr.frf", SUMA_MCR_DANE({m}, CompanyLines{"ALFA SP. J.", "KRAKÓW", "ALFA", ""}, "2024"));
+    EXPECT_NE(text.find("ZA ROK 2024"), std::string::npos) << text;
+    EXPECT_NE(text.find("MARZEC"), std::string::npos);
+    EXPECT_NE(text.find("1 334,56"), std::string::npos) << "the month's sum";
+    EXPECT_NE(text.find("RAZEM"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ void correction_report_screen(CorrectionKind kind);
 // PRZELEWY and PRZELPOD: the transfers and the tax transfers.
 void transfer_screen(TransferList list);
 
+// SUMA_MCR, ROCZNE, WYKAZ13: the yearly flat-rate summary (graphic or
+// text), the yearly income and the auxiliary statement of the working month.
+void SUMA_MCR();
+void ROCZNE();
+void WYKAZ13();
+
 // PRZELN and WPLATN for the form printer (the working values ZNAZWA_WIE ...
 // ZPODATKI), and PRZEK, the postal order, through the print dialog.
 void register_payment_forms();

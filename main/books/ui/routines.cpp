@@ -29,6 +29,9 @@ void register_books_routines(std::function<print::GraphicReports*()> reports) {
     plain("ROZRVAT", [] { correction_report_screen(CorrectionKind::Vat); });
     plain("PRZELEWY", [] { transfer_screen(TransferList::Ordinary); });
     plain("PRZELPOD", [] { transfer_screen(TransferList::Tax); });
+    plain("SUMA_MCR", SUMA_MCR);
+    plain("ROCZNE", ROCZNE);
+    plain("WYKAZ13", WYKAZ13);
     // OBROTY(kind, textForm): 1 by NIP, 2 by name.
     shell::register_routine("OBROTY", [](Args args) {
         const int kind = args.empty() ? 1 : static_cast<int>(args[0].number().to_int());
