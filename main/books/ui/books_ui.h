@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
+#include "books/registers.h"
 #include "books/settlements.h"
 #include "books/transfers.h"
 
@@ -35,6 +37,16 @@ void transfer_screen(TransferList list);
 void SUMA_MCR();
 void ROCZNE();
 void WYKAZ13();
+
+// The VAT register printouts of the monthly menu (the menu's print
+// options S, K, I, Z of the month): purchases 1, 2, 3 and 7, the margin
+// purchases, sales 1 and 2 (corrections).
+void REJVAT_ZAK_DRUKUJ(int printout, std::string_view month, const RegisterOptions& options);
+void REJVAT_ZAK_MARZA(std::string_view month);
+void REJVAT_SP_DRUKUJ(int printout, std::string_view month, const RegisterOptions& options);
+// The text form of a register printout: menu items 1, 2, 3, 7 (purchases)
+// and 5, 6 (sales, with their filter).
+void text_register(int item, std::string_view month, const RegisterOptions& options, const SalesFilter* filter);
 
 // PRZELN and WPLATN for the form printer (the working values ZNAZWA_WIE ...
 // ZPODATKI), and PRZEK, the postal order, through the print dialog.
