@@ -11,6 +11,7 @@
 #include "edecl/ui/edecl_routines.h"
 #include "incometax/ui/incometax_ui.h"
 #include "invoices/ui/invoices_ui.h"
+#include "jpk/ui/jpk_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "payroll/ui/payroll_ui.h"
@@ -71,6 +72,8 @@ void register_linked_routines() {
     tvx::assets::ui::register_assets_routines(tvx::prog::graphic_reports);
     // The document store, its dialogs and the document manager.
     tvx::edecl::ui::register_edecl_routines();
+    // The SAF-T runs of the declarations and register printouts.
+    tvx::jpk::ui::register_jpk_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
     // The persons, their pay cards and the payroll and posting settings.

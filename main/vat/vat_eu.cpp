@@ -80,23 +80,6 @@ std::vector<EuRow> eu_rows_of(const List& rows) {
 
 namespace {
 
-void identity_values(Record& v, const ReturnIdentity& id, std::string_view year) {
-    v.set("SPOLKA_", Value(id.legal));
-    v.set("P4", Value(id.P4));
-    v.set("P5B", Value(std::string(year)));
-    v.set("P6", Value(id.P6));
-    v.set("P6A", Value(id.P6A));
-    v.set("P8", Value(id.P8));
-    v.set("P8N", Value(id.P8N));
-    v.set("P8I", Value(id.P8I));
-    v.set("P8NI", Value(id.P8NI));
-    v.set("P11", Value(id.P11));
-    v.set("P11D", Value(id.P11D));
-    const std::string* address[] = {&id.P16, &id.P17, &id.P18, &id.P19, &id.P20, &id.P21,
-                                    &id.P22, &id.P23, &id.P24, &id.P25, &id.P26};
-    for (int i = 0; i < 11; ++i) v.set("P" + std::to_string(16 + i), Value(*address[i]));
-}
-
 List correction_rows(const std::vector<EuRow>& rows) {
     List l;
     for (const EuRow& r : rows)

@@ -611,13 +611,9 @@ Record VAT9M_DANEDEK(const ReturnFigures& f) {
     return r;
 }
 
-Record working_values(const ReturnFigures& f, const ReturnIdentity& id, const ReturnChoices& c,
-                      const ReturnPeriod& period, std::string_view year, const Signer& signer,
-                      std::string_view justification, std::string_view P98TAKNIE, const Decimal& P98DOPRZE) {
-    Record v;
+void identity_values(Record& v, const ReturnIdentity& id, std::string_view year) {
     v.set("SPOLKA_", Value(id.legal));
     v.set("P4", Value(id.P4));
-    v.set("P5A", Value(STR(Decimal(period.number), 2)));
     v.set("P5B", Value(std::string(year)));
     v.set("P6", Value(id.P6));
     v.set("P6A", Value(id.P6A));
@@ -631,6 +627,14 @@ Record working_values(const ReturnFigures& f, const ReturnIdentity& id, const Re
     const std::string* address[] = {&id.P16, &id.P17, &id.P18, &id.P19, &id.P20, &id.P21,
                                     &id.P22, &id.P23, &id.P24, &id.P25, &id.P26};
     for (int i = 0; i < 11; ++i) v.set("P" + std::to_string(16 + i), Value(*address[i]));
+}
+
+Record working_values(const ReturnFigures& f, const ReturnIdentity& id, const ReturnChoices& c,
+                      const ReturnPeriod& period, std::string_view year, const Signer& signer,
+                      std::string_view justification, std::string_view P98TAKNIE, const Decimal& P98DOPRZE) {
+    Record v;
+    identity_values(v, id, year);
+    v.set("P5A", Value(STR(Decimal(period.number), 2)));
     const int64_t months = c.inputs.LICZ_MIES.to_int();
     v.set("P29", Value(months == 1   ? std::string(16, ' ') + "XXX"
                        : months == 2 ? std::string(36, ' ') + "XXX"

@@ -181,6 +181,11 @@ Result<ReturnIdentity> return_identity(const Record& firma, dbf::Table& spolka, 
 // Whether the company has a live owner (step 4).
 Result<bool> has_owner(dbf::Table& spolka, std::string_view company_key);
 
+// The identity under the working values' names every VAT form reads:
+// SPOLKA_, P4, P5B (the year), P6, P6A, P8, P8N, P8I, P8NI, P8P, P11, P11D,
+// P16 .. P26.
+void identity_values(Record& values, const ReturnIdentity& id, std::string_view year);
+
 // ---- the records ---------------------------------------------------------------
 
 // What the records take besides the figures: the dialog's choices.

@@ -81,37 +81,57 @@ Record::Record(std::initializer_list<std::pair<std::string, Value>> init) {
     for (const auto& [k, v] : init) set(k, v);
 }
 
+size_t Record::position(std::string_view key) const {
+    if (m_index.empty()) {
+        for (size_t i = 0; i < m_items.size(); ++i)
+            if (m_items[i].first == key) return i;
+        return kNone;
+    }
+    auto it = m_index.find(key);
+    return it == m_index.end() ? kNone : it->second;
+}
+
+// Called after an item was appended: the index is made once the record
+// grows past the small size and kept from then on.
+void Record::index_new_item() {
+    if (m_items.size() < kIndexedFrom) return;
+    if (m_index.empty()) {
+        m_index.reserve(m_items.size() * 2);
+        for (size_t i = 0; i < m_items.size(); ++i) m_index.emplace(m_items[i].first, i);
+        return;
+    }
+    m_index.emplace(m_items.back().first, m_items.size() - 1);
+}
+
 const Value& Record::get(std::string_view key) const {
-    auto it = m_index.find(std::string(key));
-    return it == m_index.end() ? kNil : m_items[it->second].second;
+    const size_t pos = position(key);
+    return pos == kNone ? kNil : m_items[pos].second;
 }
 
 void Record::set(std::string key, Value v) {
-    auto it = m_index.find(key);
-    if (it != m_index.end()) {
-        m_items[it->second].second = std::move(v);
+    if (const size_t pos = position(key); pos != kNone) {
+        m_items[pos].second = std::move(v);
         return;
     }
-    m_index.emplace(key, m_items.size());
     m_items.emplace_back(std::move(key), std::move(v));
+    index_new_item();
 }
 
 Value& Record::operator[](const std::string& key) {
-    auto it = m_index.find(key);
-    if (it != m_index.end()) return m_items[it->second].second;
-    m_index.emplace(key, m_items.size());
+    if (const size_t pos = position(key); pos != kNone) return m_items[pos].second;
     m_items.emplace_back(key, Value());
+    index_new_item();
     return m_items.back().second;
 }
 
 bool Record::erase(std::string_view key) {
-    auto it = m_index.find(std::string(key));
-    if (it == m_index.end()) return false;
-    const size_t pos = it->second;
+    const size_t pos = position(key);
+    if (pos == kNone) return false;
     m_items.erase(m_items.begin() + static_cast<long>(pos));
-    m_index.erase(it);
-    for (auto& [k, i] : m_index)
-        if (i > pos) --i;
+    m_index.clear();
+    if (m_items.size() >= kIndexedFrom) {
+        for (size_t i = 0; i < m_items.size(); ++i) m_index.emplace(m_items[i].first, i);
+    }
     return true;
 }
 

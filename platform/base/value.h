@@ -97,7 +97,7 @@ public:
     Record() = default;
     Record(std::initializer_list<std::pair<std::string, Value>> init);
 
-    bool has(std::string_view key) const { return m_index.count(std::string(key)) != 0; }
+    bool has(std::string_view key) const { return position(key) != kNone; }
     // The value under the key, or nil.
     const Value& get(std::string_view key) const;
     // Inserts or replaces, keeping the key's first position.
@@ -106,6 +106,8 @@ public:
     bool erase(std::string_view key);
 
     size_t size() const { return m_items.size(); }
+    // Room for n keys, so a record filled key by key is not moved as it grows.
+    void reserve(size_t n) { m_items.reserve(n); }
     bool empty() const { return m_items.empty(); }
     void clear() {
         m_items.clear();
@@ -122,8 +124,20 @@ public:
     friend bool operator==(const Record& a, const Record& b) { return a.m_items == b.m_items; }
 
 private:
+    // Small records (the rows of a document, a form's boxes) are searched in
+    // order; one with more keys keeps an index by key beside its items, so
+    // neither kind pays for what it does not need.
+    static constexpr size_t kIndexedFrom = 33;
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    size_t position(std::string_view key) const;
+    void index_new_item();
+
     std::vector<Item> m_items;
-    std::unordered_map<std::string, size_t> m_index;
+    std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> m_index;  // empty below kIndexedFrom items
 };
 
 }  // namespace tvx

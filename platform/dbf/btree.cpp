@@ -1,9 +1,13 @@
 // The index file: a B+tree of fixed-length composites (key + record number).
 // Deletions leave pages underfull (never merged); a reindex packs them again.
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <new>
+#include <unordered_map>
 
 #include "dbf/engine.h"
 #include "dbf/errors.h"
@@ -158,6 +162,54 @@ Status IndexFile::reload() {
 // given up only at the start of an index operation, so the pages one
 // operation holds stay put until it ends (the cache may go over its budget
 // meanwhile by the few pages an operation touches).
+// The pages' memory, in 2 MB blocks the system may back with huge pages:
+// index pages are looked up all over, and on small pages each lookup would
+// also miss the processor's address cache.  A block all of whose pages are
+// free goes back to the system (but one kept for the next pages).
+class PageMemory {
+public:
+    ~PageMemory() {
+        for (auto& [base, b] : m_blocks) std::free(reinterpret_cast<void*>(base));
+    }
+    char* take() {
+        if (m_open.empty()) grow();
+        Block& b = m_blocks[m_open.back()];
+        char* p = b.free.back();
+        b.free.pop_back();
+        if (b.free.empty()) m_open.pop_back();
+        return p;
+    }
+    void give(char* p) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(p) & ~(kBlock - 1);
+        Block& b = m_blocks[base];
+        if (b.free.empty()) m_open.push_back(base);
+        b.free.push_back(p);
+        if (b.free.size() == kPerBlock && m_blocks.size() > 1) {
+            std::erase(m_open, base);
+            std::free(reinterpret_cast<void*>(base));
+            m_blocks.erase(base);
+        }
+    }
+
+private:
+    static constexpr size_t kBlock = 2u << 20;
+    static constexpr size_t kPerBlock = kBlock / kPageSize;
+    struct Block {
+        std::vector<char*> free;
+    };
+    void grow() {
+        void* mem = std::aligned_alloc(kBlock, kBlock);
+        if (!mem) throw std::bad_alloc();
+        ::madvise(mem, kBlock, MADV_HUGEPAGE);
+        const uintptr_t base = reinterpret_cast<uintptr_t>(mem);
+        Block& b = m_blocks[base];
+        for (size_t i = kPerBlock; i-- > 0;) b.free.push_back(static_cast<char*>(mem) + i * kPageSize);
+        m_open.push_back(base);
+    }
+    std::unordered_map<uintptr_t, Block> m_blocks;
+    std::vector<uintptr_t> m_open;  // blocks with free pages
+};
+
 class PageCache {
 public:
     static PageCache& the() {
@@ -168,7 +220,8 @@ public:
     void set_budget(size_t pages) { m_budget = std::max<size_t>(pages, 16); }
 
     ~PageCache() {
-        for (auto& p : m_pages) delete[] p->data;
+        for (auto& p : m_pages)
+            if (p->data) m_memory.give(p->data);
     }
     CachedPage& take(IndexFile* owner, uint32_t no) {
         CachedPage* p;
@@ -179,7 +232,7 @@ public:
             m_pages.push_back(std::make_unique<CachedPage>());
             p = m_pages.back().get();
         }
-        if (!p->data) p->data = new char[kPageSize];
+        if (!p->data) p->data = m_memory.take();
         p->owner = owner;
         p->no = no;
         p->dirty = p->on_disk = false;
@@ -195,7 +248,7 @@ public:
         // Pages an index gave up all at once (a reload, a rebuild) go back to
         // the system, but for a few kept for the next ones.
         if (m_free.size() >= kSpare) {
-            delete[] p.data;
+            m_memory.give(p.data);
             p.data = nullptr;
         }
         m_free.push_back(&p);
@@ -222,6 +275,7 @@ public:
 
 private:
     static constexpr size_t kSpare = 256;
+    PageMemory m_memory;  // destroyed after the pages (declared first)
     size_t m_budget = (64u << 20) / kPageSize;
     std::vector<std::unique_ptr<CachedPage>> m_pages;  // the clock's round
     std::vector<CachedPage*> m_free;

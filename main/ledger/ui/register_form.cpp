@@ -160,7 +160,8 @@ Status RegisterScreen::run() {
         s.set_cursor_shape(CursorShape::Hidden);
         int key = s.inkey(kWaitForever);
         if (key == K_ESC) break;
-        if (m_rows.empty() && key != K_F1 && key != 'B' && key != 'b') key = K_INS;
+        // An empty month starts an entry on any key but help, the amount method and the import.
+        if (m_rows.empty() && key != K_F1 && key != 'B' && key != 'b' && key != 'I' && key != 'i') key = K_INS;
         const bool have_row = !m_rows.empty();
         if (have_row) (void)m_b.doc().go_to(m_rows[m_at]);
         const bool reserved = have_row && reserved_number(m_b.doc().text("NUMER"));
@@ -220,7 +221,14 @@ Status RegisterScreen::run() {
             case K_HOME: m_at = 0; break;
             case K_END: m_at = m_rows.empty() ? 0 : m_rows.size() - 1; break;
             case 'I':
-            case 'i':
+            case 'i': {
+                // The SAF-T import posts through its own books; the month's rows are read again.
+                const uint32_t here = have_row ? m_rows[m_at] : 0;
+                shell::call_routine(kind() == "rejs" ? "JPKIMP_VATS" : "JPKIMP_VATZ", {Value(1)});
+                follow(here);
+                if (here == 0 && !m_rows.empty()) m_at = m_rows.size() - 1;
+                break;
+            }
             case 'W':
             case 'w': not_available_yet(); break;
             case K_ALT_F8:

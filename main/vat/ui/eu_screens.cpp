@@ -32,11 +32,6 @@ using shell::polish_letters;
 
 namespace {
 
-int working_month() {
-    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
-    return m < 1 || m > 12 ? 1 : m;
-}
-std::string year_text() { return ALLTRIM(data::PARAM_ROK.get()); }
 
 // What a cell holds and how it is entered.
 enum class Cell { Country, Number, Amount, Mark, Return };

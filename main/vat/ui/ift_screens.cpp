@@ -32,18 +32,8 @@ using shell::polish_letters;
 
 namespace {
 
-int working_month() {
-    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
-    return m < 1 || m > 12 ? 1 : m;
-}
-int year_number() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
 std::string two(int n) { return STRZERO(Decimal(n), 2); }
 
-Record row_of(const dbf::Table& t) {
-    Record r;
-    for (const auto& f : t.structure()) r.set(f.name, t.get(f.name));
-    return r;
-}
 
 Record company_record() {
     Record r;

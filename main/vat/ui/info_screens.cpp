@@ -33,11 +33,6 @@ using shell::polish_letters;
 
 namespace {
 
-int working_month() {
-    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
-    return m < 1 || m > 12 ? 1 : m;
-}
-int year_number() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
 
 Record company_row() {
     Record r;

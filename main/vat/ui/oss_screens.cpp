@@ -34,12 +34,6 @@ using shell::polish_letters;
 
 namespace {
 
-int working_month() {
-    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
-    return m < 1 || m > 12 ? 1 : m;
-}
-int year_number() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
-int working_quarter() { return (working_month() + 2) / 3; }
 
 void caption(std::string_view text) {
     Screen& s = current();
@@ -47,8 +41,11 @@ void caption(std::string_view text) {
 }
 
 std::string company_name() {
-    Record r = shell::POBIERZFIRME(data::current_recno());
-    return RTRIM(r.get("firma").record().get("nazwa").text());
+    shell::OpenTable firma;
+    const uint32_t recno = data::current_recno();
+    if (!open_table("FIRMA", {}, firma) || recno == 0 || recno > firma->reccount() || !firma->go_to(recno).ok())
+        return {};
+    return firma->text("NAZWA");
 }
 
 // The rows of a table that belong to the list, in its order.

@@ -46,6 +46,20 @@ RecordLock record_lock() {
 
 void report(const Error& e) { shell::KOMUNIKAT(e.message); }
 
+int working_month() {
+    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
+    return m < 1 || m > 12 ? 1 : m;
+}
+int working_quarter() { return (working_month() + 2) / 3; }
+int year_number() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
+std::string year_text() { return ALLTRIM(data::PARAM_ROK.get()); }
+
+Record row_of(const dbf::Table& t) {
+    Record r;
+    for (const auto& f : t.structure()) r.set(f.name, t.get(f.name));
+    return r;
+}
+
 void hint(std::string_view text) {
     Screen& s = current();
     s.clear(24, 0, 24, kCols - 1);
@@ -57,17 +71,6 @@ namespace {
 // The return's kind as the current company has it, two characters.
 std::string return_kind() { return PADR(data::ZVATFORDR.get(), 2); }
 bool vat8_or_9(std::string_view kind) { return kind == "8 " || kind == "9M"; }
-
-int working_month() {
-    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
-    return m < 1 || m > 12 ? 1 : m;
-}
-
-Record row_of(const dbf::Table& t) {
-    Record r;
-    for (const auto& f : t.structure()) r.set(f.name, t.get(f.name));
-    return r;
-}
 
 // ---- step 2: the inputs --------------------------------------------------------------
 
@@ -289,8 +292,6 @@ bool ratio_dialog(Decimal& ratio) {
 struct Tables {
     shell::OpenTable firma, suma_mc, vat7zd, spolka, urzedy, rejz, rejs;
 };
-
-std::string year_text() { return ALLTRIM(data::PARAM_ROK.get()); }
 
 Value run(std::string_view mode) {
     const std::string kind = return_kind();

@@ -1,0 +1,221 @@
+// A year of one company's registers, 100,000 rows (60,000 sales and 40,000
+// purchases; TVX_BENCH_SMOKE=1: 1,000) turned into its JPK_VAT (3) file:
+// the collector over months 1-12, the writer, the online library's schema
+// check of the file, and xmllint on the same file with the catalog as the
+// yardstick.  Target: collector + writer + check within 1.5 times xmllint
+// alone; the ratio prints at the end.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "base/xbase.h"
+#include "data/dictionary.h"
+#include "data/table_maintenance.h"
+#include "dbf/dbf.h"
+#include "jpk/collector.h"
+#include "jpk/writers.h"
+#include "onlinelib/schema_check.h"
+
+namespace {
+
+using namespace tvx;
+namespace fs = std::filesystem;
+
+bool smoke() { return std::getenv("TVX_BENCH_SMOKE") != nullptr; }
+int sales_count() { return smoke() ? 600 : 60000; }
+int purchase_count() { return smoke() ? 400 : 40000; }
+
+const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / ".." / "shared" / "ref" / "xsd";
+const fs::path kOwn = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
+
+// Seconds of one pass of each step, for the report.
+std::map<std::string, double> g_seconds;
+struct Report {
+    ~Report() {
+        auto& s = g_seconds;
+        if (!s.count("xmllint") || !s.count("whole")) return;
+        std::printf("\nJPK_VAT (3) of %d rows\n", sales_count() + purchase_count());
+        for (const char* k : {"collector", "writer", "check", "whole", "xmllint"})
+            if (s.count(k)) std::printf("  %-10s %7.3f s\n", k, s[k]);
+        std::printf("  whole / xmllint = %.2f (target at most 1.5)\n", s["whole"] / s["xmllint"]);
+    }
+} g_report;
+
+// The year's tables, made once: a company, its tax office and the rows.
+class Year {
+public:
+    static Year& get() {
+        static Year y;
+        return y;
+    }
+    jpk::CollectorTables tables() { return {t(0), t(1), t(2), t(3), t(4)}; }
+    const fs::path& folder() const { return m_dir; }
+    std::string error;
+
+    ~Year() {
+        m_tables.clear();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+private:
+    Year() {
+        char tmpl[] = "/tmp/tvx-jpkbench-XXXXXX";
+        m_dir = mkdtemp(tmpl);
+        for (const char* alias : {"FIRMA", "URZEDY", "SPOLKA", "REJS", "REJZ"}) {
+            const data::Entry* e = data::DBFZNAJDZTABLICE(alias);
+            const fs::path file = m_dir / std::string(e->file);
+            auto t = data::DBFUTWORZTABELE(alias, file).ok()
+                         ? dbf::Table::open(file, {dbf::Share::Exclusive, dbf::Access::ReadWrite})
+                         : Result<std::unique_ptr<dbf::Table>>(Error(1, "create"));
+            if (!t.ok() || !data::SETIND(**t, alias, {}).ok()) {
+                error = "cannot make " + std::string(alias);
+                return;
+            }
+            m_tables.push_back(std::move(*t));
+        }
+        add(*t(1), {{"DEL", "+"}, {"URZAD", "US"}, {"KODURZEDU", "1471"}});
+        add(*t(0), {{"DEL", "+"}, {"NAZWA", "ALFA Sp. z o.o."}, {"SPOLKA", true}, {"NIP", "5260001246"},
+                    {"SKARB", 1}, {"MIEJSC", "Warszawa"}, {"KOD_P", "00-001"}, {"NR_DOMU", "1"},
+                    {"STRUSPROB", Decimal(80)}});
+        const int sales = sales_count(), purchases = purchase_count();
+        for (int i = 0; i < sales; ++i) row(*t(3), i, sales, false);
+        for (int i = 0; i < purchases; ++i) row(*t(4), i, purchases, true);
+        for (auto& table : m_tables) (void)table->commit();
+    }
+    dbf::Table* t(size_t i) { return m_tables[i].get(); }
+    static void add(dbf::Table& t, const Record& fields) {
+        (void)t.append_blank();
+        for (const auto& [name, value] : fields) (void)t.put(name, value);
+        (void)t.flush();
+    }
+    // Row i of n, spread over the months in date order, with varied slots.
+    static void row(dbf::Table& t, int i, int n, bool purchase) {
+        const int month = 1 + i * 12 / n, day = 1 + i % 28;
+        const std::string mc = STR(Decimal(month), 2), dd = STR(Decimal(day), 2);
+        Record r{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", mc}, {"DZIEN", dd},
+                 {"NUMER", (purchase ? "FZ/" : "FV/") + std::to_string(i) + "/2024"},
+                 {"NAZWA", "Kontrahent numer " + std::to_string(i % 500) + " Spółka z o.o."},
+                 {"ADRES", "ul. Długa " + std::to_string(i % 90) + ", 00-950 Warszawa"},
+                 {"NR_IDENT", "5260001246"}, {"ROKS", "2024"}, {"MCS", mc}, {"DZIENS", dd},
+                 {"DATATRAN", *Date::from_ymd(2024, month, day)}, {"RACH", "F"}, {"KOLUMNA", purchase ? "10" : " 7"}};
+        const Decimal net = Decimal::from_cents(10000 + (i % 977) * 13);
+        r.set("WART22", Value(net));
+        r.set("VAT22", Value((net * Decimal::from_raw(23, 2)).round(2)));
+        if (i % 3 == 0) {
+            r.set("WART07", Value(net));
+            r.set("VAT07", Value((net * Decimal::from_raw(8, 2)).round(2)));
+        }
+        if (purchase) {
+            for (const char* f : {"SP22", "SP07", "SP02", "SP12", "SP00", "SPZW"}) r.set(f, Value(i % 10 == 0 ? "S" : "P"));
+            for (const char* f : {"ZOM22", "ZOM07", "ZOM02", "ZOM12", "ZOM00"}) r.set(f, Value(i % 7 == 0 ? "M" : "O"));
+            if (i % 50 == 0) r.set("SEK_CV7", Value("WT"));
+        } else if (i % 5 == 0) {
+            r.set("OPCJE", Value("1,12"));
+        }
+        add(t, r);
+    }
+
+    fs::path m_dir;
+    std::vector<std::unique_ptr<dbf::Table>> m_tables;
+};
+
+jpk::CollectorSettings settings() {
+    jpk::CollectorSettings s;
+    s.created = "2025-01-20T10:00:00";
+    s.today = *Date::from_ymd(2025, 1, 20);
+    s.year = 2024;
+    return s;
+}
+
+Result<Record> collect() {
+    Year& y = Year::get();
+    if (!y.error.empty()) return Error(1, y.error);
+    return jpk::collect(y.tables(), 1, 1, 12, false, settings());
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+fs::path document_file() { return Year::get().folder() / "jpk_vat.xml"; }
+
+void BM_Collector(benchmark::State& state) {
+    (void)Year::get();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto h = collect();
+        if (!h.ok()) return state.SkipWithError(h.error().message.c_str());
+        g_seconds["collector"] = seconds_since(start);
+        benchmark::DoNotOptimize(h);
+    }
+}
+
+void BM_Writer(benchmark::State& state) {
+    auto h = collect();
+    if (!h.ok()) return state.SkipWithError(h.error().message.c_str());
+    h->set("CelZlozenia", Value("0"));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto xml = jpk::JPK_VAT3(*h);
+        g_seconds["writer"] = seconds_since(start);
+        state.counters["MB"] = static_cast<double>(xml->size()) / 1e6;
+        (void)write_file_atomic(document_file(), *xml);
+    }
+}
+
+void BM_Check(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto r = online::verify_document(document_file(), kOwn);
+        g_seconds["check"] = seconds_since(start);
+        if (!r.ok() || *r != 0) return state.SkipWithError(r.ok() ? "invalid" : r.error().message.c_str());
+    }
+}
+
+// Collector, writer and the check of its file, as a run does them.
+void BM_Whole(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto h = collect();
+        if (!h.ok()) return state.SkipWithError(h.error().message.c_str());
+        h->set("CelZlozenia", Value("0"));
+        auto xml = jpk::JPK_VAT3(*h);
+        (void)write_file_atomic(document_file(), *xml);
+        auto r = online::verify_document(document_file(), kOwn);
+        g_seconds["whole"] = seconds_since(start);
+        if (!r.ok() || *r != 0) return state.SkipWithError("invalid");
+    }
+}
+
+void BM_Xmllint(benchmark::State& state) {
+    const std::string command = "XML_CATALOG_FILES='" + (kOfficial / "catalog.xml").string() +
+                                "' xmllint --noout --nonet --schema '" +
+                                (kOfficial / "JPK_VAT_3" / "Schemat_JPK_VAT(3)_v1-1.xsd").string() + "' '" +
+                                document_file().string() + "' 2>/dev/null";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = std::system(command.c_str());
+        g_seconds["xmllint"] = seconds_since(start);
+        if (rc != 0) return state.SkipWithError("xmllint refused the file");
+    }
+}
+
+BENCHMARK(BM_Collector)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Writer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Whole)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Xmllint)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

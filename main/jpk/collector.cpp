@@ -1,0 +1,514 @@
+#include "jpk/collector.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/codec.h"
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "data/company.h"
+#include "data/settings_vars.h"
+#include "dbf/dbf.h"
+#include "edecl/xml_values.h"
+#include "jpk/writers.h"
+#include "shell/table_access.h"
+
+namespace tvx::jpk {
+
+namespace {
+
+// A text field trimmed before it is decoded, so the blanks that fill a wide
+// field are never copied.
+std::string trimmed(const dbf::Table& t, int field) {
+    std::string_view b = t.raw(field);
+    while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
+    while (!b.empty() && b.front() == ' ') b.remove_prefix(1);
+    return to_utf8(b);
+}
+
+// Field positions looked up once per table, so a walk over a year's rows
+// reads fields by position.
+class Columns {
+public:
+    Columns(const dbf::Table& table, std::initializer_list<std::string_view> names) {
+        for (std::string_view n : names) m_index.push_back({std::string(n), table.field_index(n)});
+    }
+    int operator[](std::string_view name) const {
+        for (const auto& [n, i] : m_index)
+            if (n == name) return i;
+        return -1;
+    }
+    bool complete() const {
+        return std::all_of(m_index.begin(), m_index.end(), [](const auto& p) { return p.second >= 0; });
+    }
+
+private:
+    std::vector<std::pair<std::string, int>> m_index;
+};
+
+Error table_error(std::string_view what) {
+    return Error(kErrJpkTables, std::string(kMsgDataError) + " (" + std::string(what) + ")");
+}
+
+// A net/tax pair is written whole: both keys once either is not zero.
+void pair(Record& row, const char* net_key, const char* tax_key, const Decimal& net, const Decimal& tax) {
+    if (net.is_zero() && tax.is_zero()) return;
+    row.set(net_key, Value(net));
+    row.set(tax_key, Value(tax));
+}
+void single(Record& row, const char* key, const Decimal& v) {
+    if (!v.is_zero()) row.set(key, Value(v));
+}
+
+bool has_box(const Record& row) {
+    for (const auto& [key, value] : row)
+        if (key.size() >= 3 && key[0] == 'K' && key[1] == '_') return true;
+    return false;
+}
+
+Date date_of(const dbf::Table& t, int year, int month, int day) {
+    const auto d = Date::from_ymd(static_cast<int>(VAL(t.get(year).text()).to_int()),
+                                  static_cast<int>(VAL(t.get(month).text()).to_int()),
+                                  static_cast<int>(VAL(t.get(day).text()).to_int()));
+    return d ? *d : Date();
+}
+
+const Decimal kHundredth = Decimal::from_raw(1, 2);
+const Decimal kHalf = Decimal::from_raw(5, 1);
+
+// The keys every sales row of either register carries.
+struct SalesColumns {
+    int NUMER, DATATRAN, ROKS, MCS, DZIENS, KRAJ, NR_IDENT, UE, NAZWA, ADRES, KOREKTA, DATA_ZAP;
+    explicit SalesColumns(const Columns& c)
+        : NUMER(c["NUMER"]), DATATRAN(c["DATATRAN"]), ROKS(c["ROKS"]), MCS(c["MCS"]), DZIENS(c["DZIENS"]),
+          KRAJ(c["KRAJ"]), NR_IDENT(c["NR_IDENT"]), UE(c["UE"]), NAZWA(c["NAZWA"]), ADRES(c["ADRES"]),
+          KOREKTA(c["KOREKTA"]), DATA_ZAP(c["DATA_ZAP"]) {}
+};
+
+std::string country(const dbf::Table& t, int kraj) {
+    const std::string k = trimmed(t, kraj);
+    return k.empty() ? std::string("PL") : k;
+}
+
+// "DowodSprzedazy" ... "KorektaPodstawyOpodt" with its payment date.
+void sales_identity(Record& row, const dbf::Table& t, const SalesColumns& c, const Decimal& tax_sum) {
+    row.set("DowodSprzedazy", Value(edecl::NRDOKUSUNHASZ(trimmed(t, c.NUMER))));
+    row.set("DataWystawienia", Value(t.get(c.DATATRAN).date()));
+    if (const Date sold = date_of(t, c.ROKS, c.MCS, c.DZIENS); !sold.empty()) row.set("DataSprzedazy", Value(sold));
+    row.set("KodKrajuNadaniaTIN", Value(country(t, c.KRAJ)));
+    row.set("NrKontrahenta", Value(JPK_NIPEU(trimmed(t, c.NR_IDENT), trimmed(t, c.UE) == "T", trimmed(t, c.KRAJ))));
+    row.set("NazwaKontrahenta", Value(trimmed(t, c.NAZWA)));
+    row.set("AdresKontrahenta", Value(trimmed(t, c.ADRES)));
+    const bool correction = trimmed(t, c.KOREKTA) == "Z";
+    row.set("KorektaPodstawyOpodt", Value(correction));
+    if (correction) {
+        const Date paid = t.get(c.DATA_ZAP).date();
+        row.set(tax_sum < Decimal(0) ? "TerminPlatnosci" : "DataZaplaty", Value(paid));
+    }
+}
+
+bool in_months(const dbf::Table& t, int del, int firma, int mc, const std::string& company, int first, int last) {
+    if (t.eof() || t.raw(del) != "+" || t.raw(firma) != company) return false;
+    const int64_t m = VAL(t.raw(mc)).to_int();
+    return m >= first && m <= last;
+}
+
+Status collect_sales(dbf::Table& t, const std::string& company, int first, int last, List& out) {
+    const Columns c(t, {"DEL", "FIRMA", "MC", "NUMER", "DATATRAN", "ROKS", "MCS", "DZIENS", "KRAJ", "NR_IDENT", "UE",
+                        "NAZWA", "ADRES", "KOREKTA", "DATA_ZAP", "SEK_CV7", "EXPORT", "WARTZW", "WART00", "WART02",
+                        "WART07", "WART22", "WART12", "WART08", "VAT02", "VAT07", "VAT22", "VAT12", "KOL36", "KOL37",
+                        "KOL38", "KOL39", "RODZDOW", "OPCJE", "PROCEDUR", "VATMARZA"});
+    if (!c.complete()) return table_error("REJS");
+    const SalesColumns sc(c);
+    const int DEL = c["DEL"], FIRMA = c["FIRMA"], MC = c["MC"], SEK = c["SEK_CV7"], EXPORT = c["EXPORT"],
+              UE = c["UE"];
+    const int WARTZW = c["WARTZW"], WART00 = c["WART00"], WART02 = c["WART02"], WART07 = c["WART07"],
+              WART22 = c["WART22"], WART12 = c["WART12"], WART08 = c["WART08"];
+    const int VAT02 = c["VAT02"], VAT07 = c["VAT07"], VAT22 = c["VAT22"], VAT12 = c["VAT12"];
+    const int KOL36 = c["KOL36"], KOL37 = c["KOL37"], KOL38 = c["KOL38"], KOL39 = c["KOL39"];
+    const int RODZDOW = c["RODZDOW"], OPCJE = c["OPCJE"], PROCEDUR = c["PROCEDUR"], VATMARZA = c["VATMARZA"];
+    auto num = [&](int f) { return t.get(f).number(); };
+
+    if (Status s = t.seek("+" + company + STR(Decimal(first), 2), true); !s.ok()) return table_error("REJS");
+    for (; in_months(t, DEL, FIRMA, MC, company, first, last); (void)t.skip(1)) {
+        Record row;
+        row.reserve(32);
+        const std::string code = trimmed(t, SEK);
+        const bool exp = trimmed(t, EXPORT) == "T", eu = trimmed(t, UE) == "T";
+        const Decimal taxes = num(VAT02) + num(VAT07) + num(VAT22) + num(VAT12);
+        if (code.empty() || code == "SP") {
+            single(row, "K_10", num(WARTZW));
+            if (exp) {
+                single(row, "K_11", num(WART08));
+                if (eu) single(row, "K_12", num(WART08));
+            }
+            if (!eu && !exp) single(row, "K_13", num(WART00));
+            pair(row, "K_15", "K_16", num(WART02) + num(WART12), num(VAT02) + num(VAT12));
+            pair(row, "K_17", "K_18", num(WART07), num(VAT07));
+            pair(row, "K_19", "K_20", num(WART22), num(VAT22));
+            if (eu) single(row, "K_21", num(WART00));
+            if (!eu && exp) single(row, "K_22", num(WART00));
+        } else if (code == "PN" || code == "PU") {
+            pair(row, "K_31", "K_32V",
+                 num(WARTZW) + num(WART00) + num(WART02) + num(WART07) + num(WART22) + num(WART12) + num(WART08), taxes);
+        } else if (code == "DP") {
+            single(row, "K_36", num(KOL36));
+            single(row, "K_37", num(KOL37));
+            single(row, "K_38", num(KOL38));
+            single(row, "K_39", num(KOL39));
+        }
+        const Decimal margin = num(VATMARZA);
+        const bool taken = has_box(row) || !margin.is_zero();
+        if (!taken) continue;
+        sales_identity(row, t, sc, taxes);
+        row.set("TypDokumentu", Value(trimmed(t, RODZDOW)));
+        const std::string groups = trimmed(t, OPCJE);
+        for (const std::string& part : QX_ATOKENS(groups, ",")) {
+            const int64_t g = VAL(part).to_int();
+            if (g >= 1 && g <= 13) row.set(std::string("GTU_") + (g < 10 ? "0" : "") + std::to_string(g), Value(true));
+        }
+        row.set("GTU", Value(groups));
+        const std::string procedures = trimmed(t, PROCEDUR);
+        row.set("Procedura", Value(procedures));
+        for (const std::string& part : QX_ATOKENS(procedures, ",")) row.set(part, Value(true));
+        row.set("MPP", Value(code == "SP" || code == "PN" || code == "PU"));
+        single(row, "SprzedazVAT_Marza", margin);
+        out.push_back(Value(std::move(row)));
+    }
+    return {};
+}
+
+// A net and tax slot of a purchase row with its purchase and deduction kinds.
+struct Slot {
+    int net, tax, kind, deduction;  // tax -1: the 0 % slot
+};
+
+Status collect_purchases(dbf::Table& t, const std::string& company, int first, int last, const Decimal& ratio,
+                         bool half_vehicles, List& sales, List& purchases) {
+    const Columns c(t, {"DEL", "FIRMA", "MC", "RACH", "NUMER", "DATATRAN", "ROKS", "MCS", "DZIENS", "KRAJ",
+                        "NR_IDENT", "UE", "NAZWA", "ADRES", "KOREKTA", "DATA_ZAP", "SEK_CV7", "TROJSTR", "WARTZW",
+                        "WART00", "WART02", "WART07", "WART22", "WART12", "VAT02", "VAT07", "VAT22", "VAT12",
+                        "SP02", "SP07", "SP22", "SP12", "SP00", "SPZW", "ZOM02", "ZOM07", "ZOM22", "ZOM12", "ZOM00",
+                        "PALIWA", "POJAZDY", "OPCJE", "KOL47", "KOL48", "KOL49", "KOL50", "VATMARZA", "RODZDOW"});
+    if (!c.complete()) return table_error("REJZ");
+    const SalesColumns sc(c);
+    const int DEL = c["DEL"], FIRMA = c["FIRMA"], MC = c["MC"], RACH = c["RACH"], SEK = c["SEK_CV7"],
+              TROJSTR = c["TROJSTR"], UE = c["UE"], KRAJ = c["KRAJ"];
+    const std::array<Slot, 4> taxed = {{{c["WART02"], c["VAT02"], c["SP02"], c["ZOM02"]},
+                                        {c["WART07"], c["VAT07"], c["SP07"], c["ZOM07"]},
+                                        {c["WART22"], c["VAT22"], c["SP22"], c["ZOM22"]},
+                                        {c["WART12"], c["VAT12"], c["SP12"], c["ZOM12"]}}};
+    const Slot zero = {c["WART00"], -1, c["SP00"], c["ZOM00"]};
+    const int WARTZW = c["WARTZW"], SPZW = c["SPZW"], PALIWA = c["PALIWA"], POJAZDY = c["POJAZDY"],
+              OPCJE = c["OPCJE"], VATMARZA = c["VATMARZA"], RODZDOW = c["RODZDOW"];
+    auto num = [&](int f) { return t.get(f).number(); };
+    auto is = [&](int f, std::string_view letters) {
+        const std::string v = trimmed(t, f);
+        return v.size() == 1 && letters.find(v[0]) != std::string_view::npos;
+    };
+
+    if (Status s = t.seek("+" + company + STR(Decimal(first), 2), true); !s.ok()) return table_error("REJZ");
+    for (; in_months(t, DEL, FIRMA, MC, company, first, last); (void)t.skip(1)) {
+        if (trimmed(t, RACH) != "F") continue;
+        const std::string code = trimmed(t, SEK);
+        // The reverse-charge net and tax of the output side.
+        Decimal N, T;
+        for (const Slot& s : taxed) {
+            if (!is(s.kind, "SP")) continue;
+            if (is(s.deduction, "OMZ")) N += num(s.net);
+            if (is(s.deduction, "OM")) T += num(s.tax);
+        }
+        if (is(zero.kind, "SP") && is(zero.deduction, "OMZ")) N += num(zero.net);
+        if (is(SPZW, "SP")) N += num(WARTZW);
+        T += num(PALIWA) + num(POJAZDY);
+
+        Record out_row;
+        bool output = true;
+        if (code == "WT" || code == "WS") pair(out_row, "K_23", "K_24", N, T);
+        else if (code == "IT" || code == "IS") pair(out_row, "K_25", "K_26", N, T);
+        else if (code == "IU" || code == "US") {
+            if (trimmed(t, UE) == "T") pair(out_row, "K_29", "K_30", N, T);
+            else pair(out_row, "K_27", "K_28", N, T);
+        } else if (code == "PN" || code == "PU" || code == "PS") pair(out_row, "K_31", "K_32V", N, T);
+        else output = false;
+
+        Record in_row;
+        in_row.reserve(24);
+        if (code != "WS" && code != "PS" && code != "IS" && code != "US") {
+            // Fixed assets ("S") and other purchases ("P"): full deduction,
+            // or by the company's proportion; a 0 % net counts whole.
+            auto input = [&](char kind, Decimal& nets, Decimal& taxes) {
+                const std::string k(1, kind);
+                Decimal full_net, mixed_net, full_tax, mixed_tax;
+                for (const Slot& s : taxed) {
+                    if (trimmed(t, s.kind) != k) continue;
+                    const Decimal net = num(s.net), tax = num(s.tax);
+                    const std::string d = trimmed(t, s.deduction);
+                    if (d == "O") {
+                        if (!tax.is_zero()) full_net += net;
+                        full_tax += tax;
+                    } else if (d == "M") {
+                        if (!tax.is_zero()) mixed_net += net;
+                        mixed_tax += tax;
+                    }
+                }
+                Decimal zero_net;
+                if (trimmed(t, zero.kind) == k && is(zero.deduction, "OM")) zero_net = num(zero.net);
+                nets = full_net + ratio * mixed_net + zero_net;
+                taxes = full_tax + ratio * mixed_tax;
+            };
+            Decimal n43, t44, n45, t46;
+            input('S', n43, t44);
+            input('P', n45, t46);
+            const std::string vehicle = trimmed(t, OPCJE);
+            if (half_vehicles && (vehicle == "2" || vehicle == "5" || vehicle == "7" || vehicle == "P"))
+                n45 = n45 * kHalf;
+            pair(in_row, "K_43", "K_44", n43, t44);
+            pair(in_row, "K_45", "K_46", n45, t46);
+        }
+        single(in_row, "K_47", num(c["KOL47"]));
+        single(in_row, "K_48", num(c["KOL48"]));
+        single(in_row, "K_49", num(c["KOL49"]));
+        single(in_row, "K_50", num(c["KOL50"]));
+        const Decimal margin = num(VATMARZA);
+        single(in_row, "ZakupVAT_Marza", margin);
+
+        const Decimal taxes = num(taxed[0].tax) + num(taxed[1].tax) + num(taxed[2].tax) + num(taxed[3].tax);
+        if (output && has_box(out_row)) {
+            sales_identity(out_row, t, sc, taxes);
+            out_row.set("TypDokumentu", Value(""));
+            out_row.set("GTU", Value(""));
+            // The triangular mark goes into the file with the text the printout shows.
+            const bool triangular = trimmed(t, TROJSTR) == "T" && (code == "WT" || code == "WS");
+            out_row.set("Procedura", Value(triangular ? "TT_WNT" : ""));
+            if (triangular) out_row.set("TT_WNT", Value(true));
+            out_row.set("MPP", Value(code == "PN" || code == "PU"));
+            sales.push_back(Value(std::move(out_row)));
+        }
+        if (!in_row.empty()) {
+            const std::string kraj = trimmed(t, KRAJ);
+            in_row.set("DokumentZakupu", Value(trimmed(t, RODZDOW)));
+            in_row.set("DowodZakupu", Value(edecl::NRDOKUSUNHASZ(trimmed(t, sc.NUMER))));
+            const Date bought = date_of(t, sc.ROKS, sc.MCS, sc.DZIENS);
+            in_row.set("DataZakupu", Value(bought));
+            in_row.set("DataWplywu", Value(t.get(sc.DATATRAN).date()));
+            in_row.set("KodKrajuNadaniaTIN", Value(country(t, KRAJ)));
+            in_row.set("NrDostawcy", Value(JPK_NIPEU(trimmed(t, sc.NR_IDENT), trimmed(t, UE) == "T", kraj)));
+            in_row.set("NazwaDostawcy", Value(trimmed(t, sc.NAZWA)));
+            in_row.set("AdresDostawcy", Value(trimmed(t, sc.ADRES)));
+            in_row.set("MPP", Value(code == "PN" || code == "PU" || code == "PS" || code == "SP"));
+            const bool foreign = !kraj.empty() && kraj != "PL" && !KRAJUE(kraj) && code != "IU" && code != "UZ" &&
+                                 code != "US";
+            in_row.set("IMP", Value(code == "IT" || code == "IZ" || code == "IS" || foreign));
+            purchases.push_back(Value(std::move(in_row)));
+        }
+    }
+    return {};
+}
+
+Decimal box(const Record& r, const char* key) { return r.get(key).number(); }
+
+// Ascending by the date under `key`; rows of one date keep their order.
+void sort_by(List& rows, const char* key) {
+    std::vector<std::pair<int32_t, size_t>> order;
+    order.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) order.push_back({rows[i].record().get(key).date().julian(), i});
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    List sorted;
+    sorted.reserve(rows.size());
+    for (const auto& [date, i] : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+}
+
+// One owner of the company, by its record's NAZWISKO: the owner of exactly
+// that name, else the only one whose name begins with it as a whole word.
+Result<uint32_t> owner_of(dbf::Table& spolka, const std::string& company, const std::string& surname) {
+    if (surname.empty()) return Error(kErrJpkCompany, std::string(kMsgNoOwner));
+    const int DEL = spolka.field_index("DEL"), FIRMA = spolka.field_index("FIRMA"),
+              NAME = spolka.field_index("NAZ_IMIE");
+    if (DEL < 0 || FIRMA < 0 || NAME < 0) return table_error("SPOLKA");
+    if (Status s = spolka.seek("+" + company, true); !s.ok()) return table_error("SPOLKA");
+    uint32_t exact = 0, prefixed = 0;
+    int prefixes = 0;
+    for (; !spolka.eof() && spolka.get(DEL).text() == "+" && spolka.get(FIRMA).text() == company; (void)spolka.skip(1)) {
+        const std::string name = trimmed(spolka, NAME);
+        if (name == surname) {
+            if (exact == 0) exact = spolka.recno();
+            continue;
+        }
+        if (name.size() > surname.size() && name.compare(0, surname.size(), surname) == 0 &&
+            (name[surname.size()] == ' ' || name[surname.size()] == ',')) {
+            prefixed = spolka.recno();
+            ++prefixes;
+        }
+    }
+    if (exact != 0) return exact;
+    if (prefixes == 1) return prefixed;
+    return Error(kErrJpkCompany, std::string(kMsgNoOwner));
+}
+
+}  // namespace
+
+std::string JPK_NIPEU(std::string_view nip, bool eu, std::string_view country) {
+    const std::string code = ALLTRIM(country);
+    if (!eu || code.empty()) return std::string(nip);
+    const std::string number = ALLTRIM(nip);
+    if (UPPER(LEFT(number, static_cast<int64_t>(code.size()))) == UPPER(code)) return std::string(nip);
+    return code + number;
+}
+
+Status company_keys(const CollectorTables& tables, uint32_t company, Record& hash) {
+    dbf::Table& firma = *tables.firma;
+    if (company == 0 || company > firma.reccount() || !firma.go_to(company).ok() || firma.deleted())
+        return Error(kErrJpkCompany, std::string(kMsgNoCompany));
+    auto field = [&](std::string_view name) { return ALLTRIM(firma.text(name)); };
+    hash.set("NIP", Value(field("NIP")));
+    const int64_t office = firma.number("SKARB").to_int();
+    dbf::Table& urzedy = *tables.urzedy;
+    if (office <= 0 || static_cast<uint32_t>(office) > urzedy.reccount() ||
+        !urzedy.go_to(static_cast<uint32_t>(office)).ok() || urzedy.deleted() || urzedy.text("DEL") == "-" ||
+        ALLTRIM(urzedy.text("KODURZEDU")).empty())
+        return Error(kErrJpkCompany, std::string(kMsgNoTaxOffice));
+    hash.set("KodUrzedu", Value(ALLTRIM(urzedy.text("KODURZEDU"))));
+    hash.set("PelnaNazwa", Value(field("NAZWA")));
+    hash.set("Wojewodztwo", Value(field("PARAM_WOJ")));
+    hash.set("Powiat", Value(field("PARAM_POW")));
+    hash.set("Gmina", Value(field("GMINA")));
+    hash.set("Ulica", Value(field("ULICA")));
+    hash.set("NrDomu", Value(field("NR_DOMU")));
+    hash.set("NrLokalu", Value(field("NR_MIESZK")));
+    hash.set("Miejscowosc", Value(field("MIEJSC")));
+    hash.set("KodPocztowy", Value(field("KOD_P")));
+    hash.set("Poczta", Value(field("POCZTA")));
+    hash.set("NazwaSkr", Value(field("NAZWA_SKR")));
+    const bool legal = firma.logical("SPOLKA");
+    hash.set("Spolka", Value(legal));
+    if (!legal) {
+        dbf::Table& spolka = *tables.spolka;
+        const uint32_t owner = TRY(owner_of(spolka, data::company_key(company), field("NAZWISKO")));
+        if (!spolka.go_to(owner).ok()) return table_error("SPOLKA");
+        const std::string name = spolka.text("NAZ_IMIE");
+        hash.set("Nazwisko", Value(edecl::NAZ_IMIE_NAZ(name)));
+        hash.set("ImiePierwsze", Value(edecl::NAZ_IMIE_IMIE(name)));
+        hash.set("DataUrodzenia", Value(spolka.date("DATA_UR")));
+    }
+    hash.set("strusprob", Value(firma.number("STRUSPROB")));
+    return {};
+}
+
+Result<Record> collect(const CollectorTables& tables, uint32_t company, int first, int last, bool v7,
+                       const CollectorSettings& settings) {
+    if (last == 0) last = first;
+    Record hash;
+    hash.set("OK", Value(false));
+    TRYV(company_keys(tables, company, hash));
+    hash.set("CelZlozenia", Value("1"));
+    hash.set("DataWytworzeniaJPK", Value(settings.created));
+    const auto from = Date::from_ymd(settings.year, first, 1);
+    const auto to = Date::from_ymd(settings.year, last, 1);
+    if (!from || !to) return Error(kErrJpkData, "Błędny okres danych");
+    hash.set("DataOd", Value(*from));
+    hash.set("DataDo", Value(to->end_of_month()));
+
+    const std::string key = data::company_key(company);
+    List sales, purchases;
+    TRYV(collect_sales(*tables.rejs, key, first, last, sales));
+    const Decimal ratio = hash.get("strusprob").number() * kHundredth;
+    TRYV(collect_purchases(*tables.rejz, key, first, last, ratio, settings.PARAM_KS5D == "2", sales, purchases));
+
+    if (!v7) {
+        if (sales.empty())
+            sales.push_back(Value(Record{{"DowodSprzedazy", "BRAK"},
+                                         {"NrKontrahenta", "BRAK"},
+                                         {"NazwaKontrahenta", "BRAK"},
+                                         {"AdresKontrahenta", "BRAK"},
+                                         {"DataWystawienia", settings.today}}));
+        if (purchases.empty())
+            purchases.push_back(Value(Record{{"DowodZakupu", "BRAK"},
+                                             {"NrDostawcy", "BRAK"},
+                                             {"NazwaDostawcy", "BRAK"},
+                                             {"AdresDostawcy", "BRAK"},
+                                             {"DataZakupu", settings.today}}));
+    }
+    sort_by(sales, "DataWystawienia");
+    sort_by(purchases, "DataZakupu");
+
+    Decimal output_tax;
+    for (const Value& v : sales) {
+        const Record& r = v.record();
+        if (r.get("TypDokumentu").text() == "FP") continue;
+        output_tax += box(r, "K_16") + box(r, "K_18") + box(r, "K_20") + box(r, "K_24") + box(r, "K_26") +
+                      box(r, "K_28") + box(r, "K_30") + box(r, "K_36") + box(r, "K_37") - box(r, "K_38") -
+                      box(r, "K_39");
+        // JPK_V7 counts the reverse-charge tax as its schema defines the sum;
+        // JPK_VAT's own definition names its boxes 33 and 35 instead.
+        output_tax += v7 ? box(r, "K_32V") : box(r, "K_33") + box(r, "K_35");
+    }
+    Decimal input_tax;
+    for (const Value& v : purchases) {
+        const Record& r = v.record();
+        input_tax += box(r, "K_44") + box(r, "K_46") + box(r, "K_47") + box(r, "K_48") + box(r, "K_49") +
+                     box(r, "K_50");
+    }
+    hash.set("SprzedazCtrl", Value(Record{{"LiczbaWierszySprzedazy", Value(static_cast<long long>(sales.size()))},
+                                          {"PodatekNalezny", Value(output_tax)}}));
+    hash.set("ZakupCtrl", Value(Record{{"LiczbaWierszyZakupow", Value(static_cast<long long>(purchases.size()))},
+                                       {"PodatekNaliczony", Value(input_tax)}}));
+    hash.set("sprzedaz", Value(std::move(sales)));
+    hash.set("zakup", Value(std::move(purchases)));
+    hash.set("OK", Value(true));
+    return hash;
+}
+
+// ---- the program's tables --------------------------------------------------------------
+
+namespace {
+
+struct OpenTables {
+    shell::OpenTable firma, urzedy, spolka, rejs, rejz;
+    CollectorTables tables() const { return {firma.get(), urzedy.get(), spolka.get(), rejs.get(), rejz.get()}; }
+};
+
+Status open_one(shell::OpenTable& into, std::string_view table, bool indexes) {
+    // Aliases of their own, so that a screen's open register stays as it is.
+    const std::string alias = "JPK_" + std::string(table);
+    auto opened = shell::open_in_new_area(table, alias, {}, indexes ? table : std::string_view(), true);
+    if (!opened.ok() || !*opened) return table_error(table);
+    into = std::move(*opened);
+    if (indexes && into->index_count() > 0 && !into->set_order(1).ok()) return table_error(table);
+    return {};
+}
+
+Status open_company_tables(OpenTables& t) {
+    TRYV(open_one(t.firma, "FIRMA", false));
+    TRYV(open_one(t.urzedy, "URZEDY", false));
+    TRYV(open_one(t.spolka, "SPOLKA", true));
+    return {};
+}
+
+CollectorSettings program_settings() {
+    CollectorSettings s;
+    s.PARAM_KS5D = ALLTRIM(data::PARAM_KS5D.get());
+    s.today = Date::today();
+    s.created = edecl::DATETIME2STRXML(s.today);
+    s.year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
+    return s;
+}
+
+}  // namespace
+
+Status JPK_DANE_FIRMY(uint32_t company, Record& hash) {
+    OpenTables t;
+    TRYV(open_company_tables(t));
+    return company_keys(t.tables(), company, hash);
+}
+
+Result<Record> JPK_VAT_DANE(uint32_t company, int first, int last, bool v7) {
+    OpenTables t;
+    TRYV(open_company_tables(t));
+    TRYV(open_one(t.rejs, "REJS", true));
+    TRYV(open_one(t.rejz, "REJZ", true));
+    return collect(t.tables(), company, first, last, v7, program_settings());
+}
+
+}  // namespace tvx::jpk

@@ -1,0 +1,198 @@
+// The import of other systems' SAF-T files (JPK_VAT, JPK_V7M, JPK_V7K,
+// JPK_FA, JPK_PKPIR) into the sales and purchase registers and the ledger,
+// without a screen: reading and checking the file, the posting proposals
+// (the entry values the register or ledger screen would hold), and the
+// loops that fill the entry records and call the posting operations.  The
+// screens of ui/ show, ask and call these.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/date.h"
+#include "base/decimal.h"
+#include "base/result.h"
+#include "base/value.h"
+
+namespace tvx::ledger {
+class RegisterBooks;
+class Books;
+}  // namespace tvx::ledger
+
+namespace tvx::jpk {
+
+// ---- the file -----------------------------------------------------------------------
+
+// One row of the file (SprzedazWiersz, ZakupWiersz, Faktura, PKPIRWiersz):
+// its child elements by local name, converted (amounts Decimal, dates
+// Date, marks logical, texts trimmed).
+struct FileRow {
+    Record values;
+    bool Aktywny = true;   // the row may be imported
+    bool Importuj = false; // the row is chosen
+    std::string reason;    // why it may not be imported, when it may not
+};
+
+enum class FileKind { Vat, V7, Fa, Pkpir };
+
+struct JpkFile {
+    FileKind kind = FileKind::Vat;
+    Record Naglowek;   // "KodFormularza", "KodSystemowy", "WariantFormularza", "DataOd" ...
+    Record Podmiot;    // "NIP", "PelnaNazwa"
+    std::vector<FileRow> Sprzedaz, Zakup, Faktura, Wiersze;
+    Record SprzedazSum, ZakupSum, FakturaSum, WierszeSum;  // "Ilosc" and a sum per amount element
+    std::string code() const { return Naglowek.get("KodFormularza").text(); }
+};
+
+// The company and month a file must belong to.
+struct ImportTarget {
+    std::string nip;   // the company's NIP (hyphens and spaces are ignored)
+    int year = 0;      // the tax year
+    int month = 0;     // the working month
+};
+
+// The largest file the import reads: a month of even a big company is far below it.
+inline constexpr uint64_t kMaxImportBytes = 100ull * 1024 * 1024;
+
+// The messages of reading.
+inline constexpr std::string_view kMsgNoInputFile = "Brak pliku wejściowego";
+inline constexpr std::string_view kMsgOpenError = "Wystąpił błąd podczas otwierania pliku JPK. Nr błędu: ";
+inline constexpr std::string_view kMsgNoSales = "Deklaracja nie zawiera pozycji sprzedaży";
+inline constexpr std::string_view kMsgNoInvoices = "Deklaracja nie zawiera pozycji lub posiada niewłaściwą strukturę";
+inline constexpr std::string_view kMsgNoRows = "Deklaracja nie zawiera pozycji";
+
+// JPKIMP_VATS_WCZYTAJ: a JPK_VAT, JPK_V7 or JPK_FA file for a sales
+// (purchases false) or purchase import; JPKIMP_PKPIR_WCZYTAJ: a JPK_PKPIR
+// file.  Each checks the file with JPKIMP_WERYF; every failure is an error
+// whose message is the one to show, and nothing of the file is kept.
+Result<JpkFile> JPKIMP_VATS_WCZYTAJ(const std::filesystem::path& file, bool purchases, const ImportTarget& target);
+Result<JpkFile> JPKIMP_PKPIR_WCZYTAJ(const std::filesystem::path& file, const ImportTarget& target);
+
+// JPKIMP_WERYF: the file's form, period and subject against the target, in
+// the order of its checks; purpose 1 and 2 take the VAT kinds, 4 JPK_PKPIR.
+// A JPK_V7 that passes gets DataOd and DataDo of the working month.
+Status JPKIMP_WERYF(JpkFile& file, const ImportTarget& target, int purpose = 1);
+
+// ---- options and proposals --------------------------------------------------------------
+
+// The options of a run, keyed as the options dialog keeps them:
+// "ZezwolNaDuplikaty", "Rejestr", "OpisZd", "KolRej", "DataRej",
+// "Oznaczenie", "Procedura", "RodzDow", "SprawdzRegon", "Export", "DomVat",
+// "ZezwolNaPuste".
+Record default_options(bool flat_rate, bool register_lookup);
+
+// One posting proposal: the entry values of the register or ledger screen.
+struct Proposal {
+    std::string zsek_cv7 = "  ", zkolumna, zdzien, znumer, zkraj = "PL", zue = "N", znr_ident, znazwa, zadres;
+    Date zdatatran, zdatas;
+    std::string zexport = "N", zkorekta = "N";
+    Decimal zwartzw, zwart08, zwart00, zwart02, zvat02, zwart07, zvat07, zwart22, zvat22;
+    Decimal znetto;
+    bool SierTrwaly = false;  // a fixed asset
+    bool UwagaVat = false;    // the rate was not recognised
+    std::string KodWaluty = "PLN";
+    Decimal VATMarza;
+    std::string RodzDow, Procedura, Oznaczenie;
+    // The row it came from.
+    enum class List { Sales, Purchases, Invoices, Ledger } list = List::Sales;
+    size_t row = 0;
+};
+
+// What the proposals need besides the file and the options.
+struct ProposalContext {
+    ImportTarget target;
+    bool outside_month = false;  // the company allows documents dated outside the working month
+};
+
+// The proposal builders; each also sets the rows' "Aktywny" and "Importuj".
+std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_VAT(JpkFile& file, const Record& options, const ProposalContext& c);
+std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_V7(JpkFile& file, const Record& options, const ProposalContext& c);
+std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_FA(JpkFile& file, const Record& options, const ProposalContext& c);
+std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_VAT(JpkFile& file, const Record& options, const ProposalContext& c);
+std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_V7(JpkFile& file, const Record& options, const ProposalContext& c);
+std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_FA(JpkFile& file, const Record& options, const ProposalContext& c);
+// The builder of the file's kind.
+std::vector<Proposal> proposals_for(JpkFile& file, bool purchases, const Record& options, const ProposalContext& c);
+
+// The whole part of tax / net x 100 (0 for a zero net).
+int VATOBLICZSTAWKAPROCENT(const Decimal& net, const Decimal& tax);
+// 4 for 0 %, 3 for 4-6 %, 2 for 7-9 %, 1 for 21-23 %, 0 for any other rate.
+int VATOBLICZSTAWKARODZAJ(const Decimal& net, const Decimal& tax);
+// The number to store: "#" in front of a number the program makes itself.
+std::string JPKIMP_NRDOKUMENTU(std::string_view number);
+
+// JPKIMP_VATS_CZYIMPORT / JPKIMP_VATZ_CZYIMPORT: whether the proposal's row is chosen.
+bool chosen(const JpkFile& file, const Proposal& p);
+// JPKIMP_VATS_ILOSC / JPKIMP_VATZ_ILOSC: the number of chosen rows.
+int chosen_count(const JpkFile& file, const std::vector<Proposal>& proposals);
+
+// ---- the company register ---------------------------------------------------------------
+
+// One answer of the register for a NIP, as the lookup hands it on.
+struct RegisterEntity {
+    std::string nazwa, adres, kraj = "PL";
+    bool export_mark = false;
+    Record source;  // the register's own record, for the chooser
+};
+// JPKIMP_VATS_KONTRAH / JPKIMP_VATZ_KONTRAH: the chosen Polish proposals
+// with a valid NIP take the register's name and address.  `ask` gets the
+// distinct NIPs (digits only) at once and answers the entities per NIP, or
+// fails; `choose` picks one of several for a proposal.  False when the
+// register could not be asked: the proposals keep the file's data.
+using RegisterAsk = std::function<Result<std::vector<std::pair<std::string, RegisterEntity>>>(
+    const std::vector<std::string>& nips)>;
+using RegisterChoose = std::function<size_t(const std::vector<RegisterEntity>&, const Proposal&)>;
+bool fill_from_register(const JpkFile& file, std::vector<Proposal>& proposals, const RegisterAsk& ask,
+                        const RegisterChoose& choose);
+
+// ---- posting -------------------------------------------------------------------------
+
+// One document of the report's lists.
+struct ReportEntry {
+    std::string number, nip, name;
+    Date issued;
+    std::string reason;
+};
+struct ImportReport {
+    int Zaimportowano = 0;
+    std::vector<ReportEntry> ListaPom;   // skipped
+    std::vector<ReportEntry> ListaWal;   // in another currency
+    std::vector<ReportEntry> ListaUwag;  // purchases: rate not recognised
+    std::string register_note;           // the company register could not be asked
+};
+
+// What the loops need from the program besides the books.
+struct PostingContext {
+    bool retail = false;             // DETALISTA
+    std::string settlements = "N";   // the company's default settlement mark of the register
+    bool flat_rate = false;
+};
+// Running number and count of the chosen rows, for the progress box.
+using Progress = std::function<void(int done, int count)>;
+
+inline constexpr std::string_view kReasonExists = "Istnieje już dokument o tym numerze";
+inline constexpr std::string_view kReasonNotChosen = "Dokument nie został zaznaczony do importu";
+
+// The loops: each chosen proposal in order becomes an entry record posted
+// through the register's or the ledger's posting operation.  A document
+// the posting refuses is skipped with the posting's message, never counted.
+ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file,
+                                  const std::vector<Proposal>& proposals, const Record& options,
+                                  const PostingContext& c, const Progress& progress = {});
+ImportReport JPKIMP_OPERS_IMPORTUJ(ledger::Books& books, const JpkFile& file, const std::vector<Proposal>& proposals,
+                                   const Record& options, const Progress& progress = {});
+ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file,
+                                  const std::vector<Proposal>& proposals, const Record& options,
+                                  const PostingContext& c, const Progress& progress = {});
+ImportReport JPKIMP_PKPIR_IMPORTUJ(ledger::Books& books, const JpkFile& file, const Record& options,
+                                   const Progress& progress = {});
+
+// The report as the text viewer shows it.
+enum class ReportKind { Sales, Purchases, LedgerRows };
+std::string report_text(const ImportReport& report, ReportKind kind);
+
+}  // namespace tvx::jpk

@@ -1,0 +1,295 @@
+// The import loops: each chosen proposal fills the entry record the entry
+// screen would fill and goes through the register's or the ledger's own
+// posting operation; and the report of what happened.
+#include "base/xbase.h"
+#include "dbf/dbf.h"
+#include "jpk/import.h"
+#include "jpk/writers.h"
+#include "ledger/ledger.h"
+#include "ledger/registers.h"
+
+namespace tvx::jpk {
+
+namespace {
+
+std::string blank_brak(std::string_view text, int width) {
+    const std::string t = ALLTRIM(text);
+    return UPPER(t) == "BRAK" ? std::string() : LEFT(t, width);
+}
+
+std::string opt(const Record& options, std::string_view key) { return options.get(key).text(); }
+
+ReportEntry entry_of(const Proposal& p, std::string reason) {
+    return ReportEntry{p.znumer, p.znr_ident, p.znazwa, p.zdatatran, std::move(reason)};
+}
+
+// True when a live row of the company's month carries the number, searched
+// in the table's index by company, month and number; the order is given back.
+Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view company, std::string_view month,
+                           std::string_view number) {
+    const int previous = t.order();
+    const uint32_t here = t.recno();
+    if (!t.set_order(tag).ok()) return Error(kErrJpkTables, "Brak indeksu " + std::string(tag));
+    const int width = t.structure()[static_cast<size_t>(t.field_index("NUMER"))].width;
+    const Status s = t.seek("+" + std::string(company) + std::string(month) + PADR(number, width));
+    const bool found = s.ok() && t.found();
+    (void)t.set_order(previous);
+    if (here >= 1 && here <= t.reccount()) (void)t.go_to(here);
+    if (!s.ok()) return s.error();
+    return found;
+}
+
+std::string day_for(const Proposal& p, const Record& options) {
+    if (opt(options, "DataRej") == "W" || p.zdatas.empty()) return p.zdzien;
+    return STR(Decimal(p.zdatas.day()), 2);
+}
+
+Decimal nets(const Proposal& p) { return p.zwartzw + p.zwart08 + p.zwart00 + p.zwart02 + p.zwart07 + p.zwart22; }
+
+// The loop every kind shares: progress, the chosen test, the duplicate
+// check, the posting and the lists of the report.
+template <class Post, class Exists>
+ImportReport run(const JpkFile& file, const std::vector<Proposal>& proposals, const Record& options,
+                 const Progress& progress, Exists exists, Post post) {
+    ImportReport report;
+    const int count = chosen_count(file, proposals);
+    int done = 0;
+    const bool duplicates = opt(options, "ZezwolNaDuplikaty") == "T";
+    for (const Proposal& p : proposals) {
+        if (!chosen(file, p)) {
+            const FileRow* row = nullptr;
+            if (p.list == Proposal::List::Sales) row = &file.Sprzedaz[p.row];
+            if (p.list == Proposal::List::Purchases) row = &file.Zakup[p.row];
+            if (p.list == Proposal::List::Invoices) row = &file.Faktura[p.row];
+            if (p.list == Proposal::List::Ledger) row = &file.Wiersze[p.row];
+            report.ListaPom.push_back(
+                entry_of(p, row != nullptr && !row->reason.empty() ? row->reason : std::string(kReasonNotChosen)));
+            continue;
+        }
+        if (progress) progress(++done, count);
+        const std::string number = JPKIMP_NRDOKUMENTU(blank_brak(p.znumer, 100));
+        if (!duplicates) {
+            auto found = exists(number);
+            if (!found.ok()) {
+                report.ListaPom.push_back(entry_of(p, found.error().message));
+                continue;
+            }
+            if (*found) {
+                report.ListaPom.push_back(entry_of(p, std::string(kReasonExists)));
+                continue;
+            }
+        }
+        if (Status s = post(p, number); !s.ok()) {
+            report.ListaPom.push_back(entry_of(p, ALLTRIM(s.error().message)));
+            continue;
+        }
+        ++report.Zaimportowano;
+        if (p.KodWaluty != "PLN")
+            report.ListaWal.push_back(entry_of(p, "Dokument w obcej walucie (" + p.KodWaluty + ")"));
+        if (p.UwagaVat) report.ListaUwag.push_back(entry_of(p, ""));
+    }
+    return report;
+}
+
+}  // namespace
+
+ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file,
+                                  const std::vector<Proposal>& proposals, const Record& options,
+                                  const PostingContext& c, const Progress& progress) {
+    const ledger::PostingState& st = books.state();
+    auto exists = [&](const std::string& number) {
+        return number_exists(books.doc(), "rejs2", st.IDENT_FIR, st.MIESIAC, number);
+    };
+    auto post = [&](const Proposal& p, const std::string& number) {
+        ledger::KrejsEntry e;
+        e.INS = true;
+        e.ZDZIEN = day_for(p, options);
+        e.ZNAZWA = blank_brak(p.znazwa, 100);
+        e.ZNR_IDENT = blank_brak(p.znr_ident, 30);
+        e.ZNUMER = number;
+        e.ZADRES = blank_brak(p.zadres, 100);
+        e.ZDATAS = p.zdatas;
+        e.ZDATATRAN = p.zdatatran;
+        e.ZKOLUMNA = opt(options, "KolRej");
+        e.ZWART22 = p.zwart22, e.ZVAT22 = p.zvat22;
+        e.ZWART07 = p.zwart07, e.ZVAT07 = p.zvat07;
+        e.ZWART02 = p.zwart02, e.ZVAT02 = p.zvat02;
+        e.ZWART00 = p.zwart00, e.ZWARTZW = p.zwartzw, e.ZWART08 = p.zwart08;
+        e.ZRODZDOW = !p.RodzDow.empty() ? p.RodzDow : ALLTRIM(opt(options, "RodzDow"));
+        e.ZVATMARZA = p.VATMarza;
+        const Decimal taxes = p.zvat22 + p.zvat07 + p.zvat02;
+        if (e.ZRODZDOW == "FP") e.ZNETTO = Decimal();
+        else if (!p.VATMarza.is_zero()) e.ZNETTO = (p.VATMarza - taxes).round(2);
+        else e.ZNETTO = nets(p).round(2);
+        e.ZEXPORT = p.zexport == "T" || (p.zue == "T" && opt(options, "Export") == "T") ? "T" : "N";
+        e.ZUE = p.zue;
+        e.ZKRAJ = p.zkraj;
+        e.ZSEK_CV7 = PADR(p.zsek_cv7, 2);
+        e.ZRACH = "F";
+        e.ZDETAL = c.retail ? "T" : "N";
+        e.ZKOREKTA = p.zkorekta != "N" ? p.zkorekta : (e.ZNETTO < Decimal(0) ? "T" : "N");
+        e.ZROZRZAPS = c.settlements == "T" ? "T" : "N";
+        e.ZZAP_DAT = Date::today();
+        e.ZTROJSTR = "N";
+        e.ZSYMB_REJ = opt(options, "Rejestr");
+        e.ZTRESC = opt(options, "OpisZd");
+        e.ZOPCJE = !p.Oznaczenie.empty() ? p.Oznaczenie : ALLTRIM(opt(options, "Oznaczenie"));
+        e.ZPROCEDUR = !p.Procedura.empty() ? p.Procedura : ALLTRIM(opt(options, "Procedura"));
+        return ledger::KREJS_KSIEGUJ(books, e);
+    };
+    return run(file, proposals, options, progress, exists, post);
+}
+
+ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file,
+                                  const std::vector<Proposal>& proposals, const Record& options,
+                                  const PostingContext& c, const Progress& progress) {
+    const ledger::PostingState& st = books.state();
+    auto exists = [&](const std::string& number) {
+        return number_exists(books.doc(), "rejz2", st.IDENT_FIR, st.MIESIAC, number);
+    };
+    auto post = [&](const Proposal& p, const std::string& number) {
+        ledger::KrejzEntry e;
+        e.INS = true;
+        e.ZDZIEN = day_for(p, options);
+        e.ZNAZWA = blank_brak(p.znazwa, 100);
+        e.ZNR_IDENT = blank_brak(p.znr_ident, 30);
+        e.ZNUMER = number;
+        e.ZADRES = blank_brak(p.zadres, 100);
+        e.ZDATAS = p.zdatas;
+        e.ZDATAKS = p.zdatas;
+        e.ZDATATRAN = p.zdatatran;
+        e.ZKOLUMNA = "10";
+        e.ZWART22 = p.zwart22, e.ZVAT22 = p.zvat22;
+        e.ZWART07 = p.zwart07, e.ZVAT07 = p.zvat07;
+        e.ZWART02 = p.zwart02, e.ZVAT02 = p.zvat02;
+        e.ZWART00 = p.zwart00, e.ZWARTZW = p.zwartzw;
+        e.ZNETTO = (nets(p) - p.zwart08).round(2);
+        const std::string kind = p.SierTrwaly ? "S" : "P";
+        e.ZSP22 = e.ZSP07 = e.ZSP02 = e.ZSP12 = e.ZSP00 = e.ZSPZW = kind;
+        e.ZZOM22 = e.ZZOM07 = e.ZZOM02 = e.ZZOM12 = e.ZZOM00 = "O";
+        e.ZOPCJE = " ";
+        e.ZUSLUGAUE = "N";
+        e.ZWEWDOS = "N";
+        e.ZRODZDOW = p.RodzDow;
+        e.ZVATMARZA = p.VATMarza;
+        e.ZEXPORT = p.zexport;
+        e.ZUE = p.zue;
+        e.ZKRAJ = p.zkraj;
+        e.ZSEK_CV7 = PADR(p.zsek_cv7, 2);
+        e.ZKOREKTA = p.zkorekta;
+        e.ZRACH = "F";
+        e.ZDETAL = c.retail ? "T" : "N";
+        e.ZROZRZAPZ = c.settlements == "T" ? "T" : "N";
+        e.ZZAP_DAT = Date::today();
+        e.ZSYMB_REJ = opt(options, "Rejestr");
+        e.ZTRESC = opt(options, "OpisZd");
+        return ledger::KREJZ_KSIEGUJ(books, e);
+    };
+    return run(file, proposals, options, progress, exists, post);
+}
+
+ImportReport JPKIMP_OPERS_IMPORTUJ(ledger::Books& books, const JpkFile& file, const std::vector<Proposal>& proposals,
+                                   const Record& options, const Progress& progress) {
+    const ledger::Context& ctx = books.context();
+    auto exists = [&](const std::string& number) {
+        return number_exists(books.oper(), "oper2", ctx.IDENT_FIR, ctx.MIESIAC, number);
+    };
+    auto post = [&](const Proposal& p, const std::string& number) -> Status {
+        ledger::OperEntry e;
+        e.ZDZIEN = day_for(p, options);
+        e.ZNAZWA = blank_brak(p.znazwa, 100);
+        e.ZNUMER = number;
+        e.ZADRES = blank_brak(p.zadres, 100);
+        e.ZTRESC = opt(options, "OpisZd");
+        const Decimal net = nets(p).round(2);
+        if (ALLTRIM(opt(options, "KolRej")) == "8") e.ZUSLUGI = net;
+        else e.ZWYR_TOW = net;
+        e.ZROZRZAPK = "N";
+        auto r = ledger::OPER_KSIEGUJ(books, e);
+        if (!r.ok()) return r.error();
+        return {};
+    };
+    return run(file, proposals, options, progress, exists, post);
+}
+
+ImportReport JPKIMP_PKPIR_IMPORTUJ(ledger::Books& books, const JpkFile& file, const Record& options,
+                                   const Progress& progress) {
+    const ledger::Context& ctx = books.context();
+    std::vector<Proposal> rows;
+    rows.reserve(file.Wiersze.size());
+    for (size_t i = 0; i < file.Wiersze.size(); ++i) {
+        const Record& r = file.Wiersze[i].values;
+        Proposal p;
+        p.list = Proposal::List::Ledger;
+        p.row = i;
+        p.znumer = ALLTRIM(r.get("K_3").text());
+        p.znazwa = ALLTRIM(r.get("K_4").text());
+        p.zdatatran = r.get("K_2").date();
+        rows.push_back(std::move(p));
+    }
+    auto exists = [&](const std::string& number) {
+        return number_exists(books.oper(), "oper2", ctx.IDENT_FIR, ctx.MIESIAC, number);
+    };
+    auto post = [&](const Proposal& p, const std::string& number) -> Status {
+        const Record& r = file.Wiersze[p.row].values;
+        ledger::OperEntry e;
+        e.ZDZIEN = p.zdatatran.empty() ? std::string() : STR(Decimal(p.zdatatran.day()), 2);
+        e.ZNAZWA = ALLTRIM(r.get("K_4").text());
+        e.ZNUMER = number;
+        e.ZADRES = ALLTRIM(r.get("K_5").text());
+        e.ZTRESC = opt(options, "OpisZd");
+        e.ZWYR_TOW = r.get("K_7").number();
+        e.ZUSLUGI = r.get("K_8").number();
+        e.ZZAKUP = r.get("K_10").number();
+        e.ZUBOCZNE = r.get("K_11").number();
+        e.ZWYNAGR_G = r.get("K_12").number();
+        e.ZWYDATKI = r.get("K_13").number();
+        e.ZPUSTA = r.get("K_15").number();
+        e.ZUWAGI = ALLTRIM(r.get("K_17").text());
+        e.ZK16WART = r.get("K_16B").number();
+        e.ZK16OPIS = ALLTRIM(r.get("K_16A").text());
+        auto posted = ledger::OPER_KSIEGUJ(books, e);
+        if (!posted.ok()) return posted.error();
+        return {};
+    };
+    return run(file, rows, options, progress, exists, post);
+}
+
+std::string report_text(const ImportReport& r, ReportKind kind) {
+    std::string t;
+    auto line = [&](std::string_view s) {
+        t += s;
+        t += "\n";
+    };
+    line("IMPORT ZAKOŃCZONY");
+    line(REPLICATE("-", 17));
+    line("");
+    line("Liczba zaimportowanych pozycji: " + std::to_string(r.Zaimportowano));
+    line("Liczba pominiętych dokumentów: " + std::to_string(r.ListaPom.size()));
+    line("Liczba dokumentów w obej walucie: " + std::to_string(r.ListaWal.size()));
+    if (kind == ReportKind::Purchases) line("Liczba uwag: " + std::to_string(r.ListaUwag.size()));
+    auto section = [&](std::string_view heading, const std::vector<ReportEntry>& list, bool full) {
+        if (list.empty()) return;
+        line("");
+        line(heading);
+        line(REPLICATE("-", 19));
+        for (const ReportEntry& e : list) {
+            line("Nr dokumentu: " + e.number);
+            if (full && kind != ReportKind::LedgerRows) line("Nr ident.: " + e.nip);
+            if (full) line("Kontrahent: " + e.name);
+            line("Data wystawienia: " + DTOC(e.issued));
+            if (full) line("Przyczyna: " + e.reason);
+            line(REPLICATE("-", 26));
+        }
+    };
+    if (kind == ReportKind::Purchases) section("DOKUMENTY Z NIEROZPOZNANĄ STAWKĄ VAT", r.ListaUwag, false);
+    section("POMINIĘTE DOKUMENTY", r.ListaPom, true);
+    section("DOKUMENTY W OBCEJ WALUCIE", r.ListaWal, true);
+    if (!r.register_note.empty()) {
+        line("");
+        line(r.register_note);
+    }
+    return t;
+}
+
+}  // namespace tvx::jpk

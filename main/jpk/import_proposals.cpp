@@ -1,0 +1,419 @@
+// The posting proposals of an imported SAF-T file: per row the entry
+// values the register or ledger entry screen would hold, and whether the
+// row is chosen.
+#include <algorithm>
+#include <array>
+
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "edecl/xml_values.h"
+#include "jpk/import.h"
+#include "jpk/writers.h"
+
+namespace tvx::jpk {
+
+namespace {
+
+Decimal num(const Record& r, std::string_view key) { return r.get(key).number(); }
+Date day_of(const Record& r, std::string_view key) { return r.get(key).date(); }
+std::string text(const Record& r, std::string_view key) { return ALLTRIM(r.get(key).text()); }
+
+bool any_nonzero(const Record& r, std::initializer_list<std::string_view> keys) {
+    for (std::string_view k : keys)
+        if (!num(r, k).is_zero()) return true;
+    return false;
+}
+
+std::string day_text(const Date& d) { return d.empty() ? std::string() : STR(Decimal(d.day()), 2); }
+
+bool in_month(const Date& d, const ImportTarget& t) { return !d.empty() && d.year() == t.year && d.month() == t.month; }
+
+// Country and number of a contractor: a leading two-letter code split off
+// the number ("BRAK" counts as none), "PL" when there is none.
+void contractor_number(Proposal& p, std::string_view number) {
+    std::string n = ALLTRIM(number);
+    if (UPPER(n) == "BRAK") n.clear();
+    std::string country;
+    const std::string rest = PODZIELNIP(n, country);
+    p.znr_ident = country.empty() ? n : rest;
+    p.zkraj = country.empty() ? "PL" : country;
+    p.zue = KRAJUE(p.zkraj) ? "T" : "N";
+}
+
+// The rate slot a net and its tax go to: recognised from the rate, else the
+// options' default slot with the remark.
+void put_by_rate(Proposal& p, const Decimal& net, const Decimal& tax, const Record& options) {
+    int slot = 0;
+    switch (VATOBLICZSTAWKARODZAJ(net, tax)) {
+        case 1: slot = 1; break;
+        case 2: slot = 2; break;
+        case 3: slot = 3; break;
+        case 4: slot = 4; break;
+        default:
+            slot = static_cast<int>(VAL(options.get("DomVat").text()).to_int());
+            if (slot < 1 || slot > 4) slot = 1;
+            p.UwagaVat = true;
+    }
+    switch (slot) {
+        case 1: p.zwart22 += net, p.zvat22 += tax; break;
+        case 2: p.zwart07 += net, p.zvat07 += tax; break;
+        case 3: p.zwart02 += net, p.zvat02 += tax; break;
+        default: p.zwart00 += net; break;  // the 0 % slot keeps no tax
+    }
+}
+
+// A correction's tax added to the tax of the default slot.
+void add_to_default_slot(Proposal& p, const Decimal& tax, const Record& options) {
+    switch (VAL(options.get("DomVat").text()).to_int()) {
+        case 2: p.zvat07 += tax; break;
+        case 3: p.zvat02 += tax; break;
+        case 4: break;  // the 0 % slot has no tax to take it
+        default: p.zvat22 += tax; break;
+    }
+}
+
+void choose(FileRow& row, bool chosen) {
+    row.Aktywny = true;
+    row.Importuj = chosen;
+}
+
+// ---- sales ---------------------------------------------------------------------------
+
+Proposal sale_proposal(const FileRow& row, size_t i, bool with_address) {
+    const Record& r = row.values;
+    Proposal p;
+    p.list = Proposal::List::Sales;
+    p.row = i;
+    const Date issued = day_of(r, "DataWystawienia");
+    p.zdzien = day_text(issued);
+    p.zdatatran = issued;
+    p.znumer = text(r, "DowodSprzedazy");
+    p.znazwa = text(r, "NazwaKontrahenta");
+    if (with_address) p.zadres = text(r, "AdresKontrahenta");
+    p.zdatas = day_of(r, "DataSprzedazy");
+    contractor_number(p, r.get("NrKontrahenta").text());
+    p.zwartzw = num(r, "K_10");
+    p.zwart08 = num(r, "K_11");
+    if (!num(r, "K_11").is_zero()) p.zexport = "T";
+    if (!num(r, "K_12").is_zero()) p.zue = "T";
+    p.zwart00 = num(r, "K_13");
+    if (!num(r, "K_21").is_zero()) p.zwart00 = num(r, "K_21");
+    if (!num(r, "K_22").is_zero()) p.zwart00 = num(r, "K_22");
+    p.zwart02 = num(r, "K_15"), p.zvat02 = num(r, "K_16");
+    p.zwart07 = num(r, "K_17"), p.zvat07 = num(r, "K_18");
+    p.zwart22 = num(r, "K_19"), p.zvat22 = num(r, "K_20");
+    if (!num(r, "K_31").is_zero()) {
+        p.zsek_cv7 = "PN";
+        p.zwart08 = num(r, "K_31");
+    }
+    return p;
+}
+
+std::vector<Proposal> sales(JpkFile& f, const ProposalContext& c, bool v7) {
+    std::vector<Proposal> out;
+    out.reserve(f.Sprzedaz.size());
+    for (size_t i = 0; i < f.Sprzedaz.size(); ++i) {
+        FileRow& row = f.Sprzedaz[i];
+        const Record& r = row.values;
+        Proposal p = sale_proposal(row, i, !v7);
+        bool data = any_nonzero(r, {"K_10", "K_11", "K_12", "K_13", "K_15", "K_16", "K_17", "K_18", "K_19", "K_20",
+                                    "K_21", "K_22", "K_31"});
+        if (v7) {
+            data = data || !num(r, "SprzedazVAT_Marza").is_zero();
+            if (r.get("MPP").logical()) p.zsek_cv7 = "SP";
+            p.VATMarza = num(r, "SprzedazVAT_Marza");
+            p.RodzDow = text(r, "TypDokumentu");
+            p.Procedura = text(r, "Procedura");
+            p.Oznaczenie = text(r, "Oznaczenie");
+            if (r.get("KorektaPodstawyOpodt").logical()) p.zkorekta = "Z";
+        }
+        const Date when = !p.zdatatran.empty() ? p.zdatatran : p.zdatas;
+        choose(row, data && (c.outside_month || in_month(when, c.target)));
+        // Only one of the 0 % boxes has a slot to go to; such a row is not taken on a guess.
+        int zero_boxes = 0;
+        for (const char* k : {"K_13", "K_21", "K_22"}) zero_boxes += num(r, k).is_zero() ? 0 : 1;
+        if (zero_boxes > 1) {
+            row.Aktywny = row.Importuj = false;
+            row.reason = "Pozycja zawiera więcej niż jedną z kwot K_13, K_21, K_22";
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// ---- invoices ----------------------------------------------------------------------------
+
+Proposal invoice_proposal(const Record& r, size_t i, bool purchase) {
+    Proposal p;
+    p.list = Proposal::List::Invoices;
+    p.row = i;
+    const Date issued = day_of(r, "P_1");
+    p.zdzien = day_text(issued);
+    p.zdatatran = issued;
+    p.znumer = text(r, "P_2A");
+    if (purchase) {
+        p.zkraj = text(r, "P_4A").empty() ? "PL" : text(r, "P_4A");
+        p.znr_ident = text(r, "P_4B");
+        p.znazwa = text(r, "P_3C");
+        p.zadres = text(r, "P_3D");
+    } else {
+        p.zkraj = text(r, "P_5A").empty() ? "PL" : text(r, "P_5A");
+        p.znr_ident = text(r, "P_5B");
+        p.znazwa = text(r, "P_3A");
+        p.zadres = text(r, "P_3B");
+    }
+    p.zue = KRAJUE(p.zkraj) ? "T" : "N";
+    p.zdatas = day_of(r, "P_6").empty() ? issued : day_of(r, "P_6");
+    p.zwartzw = num(r, "P_13_7");
+    if (p.zkraj != "PL" && !KRAJUE(p.zkraj)) p.zexport = "T";
+    p.zwart02 = num(r, "P_13_3"), p.zvat02 = num(r, "P_14_3");
+    p.zwart07 = num(r, "P_13_2"), p.zvat07 = num(r, "P_14_2");
+    p.zwart22 = num(r, "P_13_1"), p.zvat22 = num(r, "P_14_1");
+    if (!purchase) p.zwart08 = num(r, "P_13_5");
+    const Decimal others = num(r, "P_13_6") + num(r, "P_13_4");
+    if (r.get("P_18").logical()) {
+        p.zwart08 += others;
+        p.zsek_cv7 = "PN";
+    } else {
+        p.zwart00 += others;
+    }
+    if (r.get("P_18A").logical()) p.zsek_cv7 = "SP";
+    if (text(r, "RodzajFaktury") == "KOREKTA") p.zkorekta = "T";
+    p.KodWaluty = text(r, "KodWaluty").empty() ? "PLN" : text(r, "KodWaluty");
+    return p;
+}
+
+std::vector<Proposal> invoices(JpkFile& f, const ProposalContext& c, bool purchase) {
+    std::vector<Proposal> out;
+    const std::string company = edecl::TRIMNIP(c.target.nip);
+    for (size_t i = 0; i < f.Faktura.size(); ++i) {
+        FileRow& row = f.Faktura[i];
+        const Record& r = row.values;
+        Proposal p = invoice_proposal(r, i, purchase);
+        const bool data = any_nonzero(r, {"P_13_1", "P_13_2", "P_13_3", "P_13_4", "P_13_5", "P_13_6", "P_13_7",
+                                          "P_14_1", "P_14_2", "P_14_3", "P_14_4", "P_14_5"});
+        bool marks = false;
+        for (const char* m : {"P_16", "P_17", "P_20", "P_21", "P_106E_2"}) marks = marks || r.get(m).logical();
+        const Date issued = day_of(r, "P_1"), sold = day_of(r, "P_6");
+        const bool dated = c.outside_month || in_month(issued, c.target) ||
+                           (in_month(sold, c.target) && issued.year() == c.target.year);
+        const std::string party = edecl::TRIMNIP(text(r, purchase ? "P_5B" : "P_4B"));
+        const bool ours = purchase ? party == company : (party.empty() || party == company);
+        choose(row, data && !marks && dated && ours);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// ---- purchases -----------------------------------------------------------------------------
+
+// The reverse-charge rows of the sales list, seen from the buyer's side.
+void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c, bool v7, std::vector<Proposal>& out) {
+    for (size_t i = 0; i < f.Sprzedaz.size(); ++i) {
+        FileRow& row = f.Sprzedaz[i];
+        const Record& r = row.values;
+        Proposal p = sale_proposal(row, i, !v7);
+        p.zwartzw = p.zwart08 = p.zwart00 = p.zwart02 = p.zvat02 = p.zwart07 = p.zvat07 = p.zwart22 = p.zvat22 = Decimal();
+        p.zexport = "N";
+        p.zsek_cv7 = "  ";
+        p.zkolumna = "10";
+        struct Box {
+            const char *net, *tax, *code;
+            int eu;  // 1 EU, 0 not, -1 as the country says
+        };
+        std::vector<Box> boxes = {{"K_23", "K_24", "WT", 1}, {"K_25", "K_26", "IT", 1},
+                                  {"K_29", "K_30", "IU", 1}, {"K_27", "K_28", "IU", 0}};
+        // JPK_V7's box 34 is no acquisition; a row with it alone has nothing to post.
+        if (!v7) boxes.push_back({"K_34", "K_35", "PN", -1});
+        const Box* first = nullptr;
+        for (const Box& b : boxes)
+            if (!num(r, b.net).is_zero()) {
+                first = &b;
+                break;
+            }
+        if (first != nullptr) {
+            p.zsek_cv7 = first->code;
+            if (first->eu >= 0) p.zue = first->eu == 1 ? "T" : "N";
+            put_by_rate(p, num(r, first->net), num(r, first->tax), options);
+        }
+        if (v7 && r.get("MPP").logical()) p.zsek_cv7 = "SP";
+        choose(row, first != nullptr && (c.outside_month || in_month(p.zdatatran, c.target)));
+        out.push_back(std::move(p));
+    }
+}
+
+void purchase_list(JpkFile& f, const Record& options, const ProposalContext& c, bool v7, std::vector<Proposal>& out) {
+    // JPK_V7 numbers the purchase boxes three lower than JPK_VAT.
+    const char* asset_net = v7 ? "K_40" : "K_43";
+    const char* asset_tax = v7 ? "K_41" : "K_44";
+    const char* other_net = v7 ? "K_42" : "K_45";
+    const char* other_tax = v7 ? "K_43" : "K_46";
+    const char* correction = v7 ? "K_45" : "K_48";
+    for (size_t i = 0; i < f.Zakup.size(); ++i) {
+        FileRow& row = f.Zakup[i];
+        const Record& r = row.values;
+        Proposal p;
+        p.list = Proposal::List::Purchases;
+        p.row = i;
+        p.zkolumna = "10";
+        const Date bought = day_of(r, "DataZakupu"), received = day_of(r, "DataWplywu");
+        p.zdzien = day_text(bought);
+        p.zdatatran = v7 ? received : bought;
+        p.zdatas = v7 ? bought : received;
+        p.znumer = text(r, "DowodZakupu");
+        p.znazwa = text(r, "NazwaDostawcy");
+        if (!v7) p.zadres = text(r, "AdresDostawcy");
+        contractor_number(p, r.get("NrDostawcy").text());
+        if (!num(r, asset_net).is_zero()) {
+            p.SierTrwaly = true;
+            put_by_rate(p, num(r, asset_net), num(r, asset_tax), options);
+        } else {
+            put_by_rate(p, num(r, other_net), num(r, other_tax), options);
+        }
+        if (r.has(correction) && !num(r, correction).is_zero()) {
+            p.zkorekta = "T";
+            add_to_default_slot(p, num(r, correction), options);
+        }
+        bool data = !num(r, asset_net).is_zero() || !num(r, other_net).is_zero();
+        if (v7) {
+            p.VATMarza = num(r, "ZakupVAT_Marza");
+            p.RodzDow = text(r, "DokumentZakupu");
+            data = data || !p.VATMarza.is_zero();
+        }
+        // Purchases always belong to the working month.
+        choose(row, data && in_month(bought, c.target));
+        out.push_back(std::move(p));
+    }
+}
+
+}  // namespace
+
+Record default_options(bool flat_rate, bool register_lookup) {
+    return Record{{"ZezwolNaDuplikaty", "N"},
+                  {"Rejestr", "  "},
+                  {"OpisZd", ""},
+                  {"KolRej", flat_rate ? " 5" : "7"},
+                  {"DataRej", "W"},
+                  {"Oznaczenie", ""},
+                  {"Procedura", ""},
+                  {"RodzDow", ""},
+                  {"SprawdzRegon", register_lookup ? "T" : "N"},
+                  {"Export", "N"},
+                  {"DomVat", "1"},
+                  {"ZezwolNaPuste", "N"}};
+}
+
+std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_VAT(JpkFile& f, const Record&, const ProposalContext& c) {
+    return sales(f, c, false);
+}
+std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_V7(JpkFile& f, const Record&, const ProposalContext& c) {
+    return sales(f, c, true);
+}
+std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_FA(JpkFile& f, const Record&, const ProposalContext& c) {
+    return invoices(f, c, false);
+}
+std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_VAT(JpkFile& f, const Record& options, const ProposalContext& c) {
+    std::vector<Proposal> out;
+    reverse_charge(f, options, c, false, out);
+    purchase_list(f, options, c, false, out);
+    return out;
+}
+std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_V7(JpkFile& f, const Record& options, const ProposalContext& c) {
+    std::vector<Proposal> out;
+    reverse_charge(f, options, c, true, out);
+    purchase_list(f, options, c, true, out);
+    return out;
+}
+std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_FA(JpkFile& f, const Record&, const ProposalContext& c) {
+    std::vector<Proposal> out = invoices(f, c, true);
+    for (Proposal& p : out) p.zkolumna = "10";
+    return out;
+}
+
+std::vector<Proposal> proposals_for(JpkFile& f, bool purchases, const Record& options, const ProposalContext& c) {
+    switch (f.kind) {
+        case FileKind::V7:
+            return purchases ? JPKIMP_VATZ_DEKRETUJ_V7(f, options, c) : JPKIMP_VATS_DEKRETUJ_V7(f, options, c);
+        case FileKind::Fa:
+            return purchases ? JPKIMP_VATZ_DEKRETUJ_FA(f, options, c) : JPKIMP_VATS_DEKRETUJ_FA(f, options, c);
+        case FileKind::Vat:
+            return purchases ? JPKIMP_VATZ_DEKRETUJ_VAT(f, options, c) : JPKIMP_VATS_DEKRETUJ_VAT(f, options, c);
+        case FileKind::Pkpir: break;
+    }
+    return {};
+}
+
+int VATOBLICZSTAWKAPROCENT(const Decimal& net, const Decimal& tax) {
+    if (net.is_zero()) return 0;
+    return static_cast<int>(Decimal::divide(tax * Decimal(100), net, 6).trunc(0).to_int());
+}
+
+int VATOBLICZSTAWKARODZAJ(const Decimal& net, const Decimal& tax) {
+    // The whole percent: 7.5 % counts as 7.
+    struct Range {
+        int from, to, kind;
+    };
+    static constexpr std::array<Range, 4> kRanges = {{{0, 0, 4}, {4, 6, 3}, {7, 9, 2}, {21, 23, 1}}};
+    const int rate = VATOBLICZSTAWKAPROCENT(net, tax);
+    for (const Range& r : kRanges)
+        if (rate >= r.from && rate <= r.to) return r.kind;
+    return 0;
+}
+
+std::string JPKIMP_NRDOKUMENTU(std::string_view number) {
+    const std::string trimmed = ALLTRIM(number);
+    const std::string lead = LTRIM(number);
+    bool own = trimmed == "REM-P" || trimmed == "REM-K" || trimmed == "RS-7" || trimmed == "RS-8" ||
+               (!lead.empty() && lead[0] == '#');
+    for (std::string_view prefix : {"RZ-", "RS-", "S-", "F-", "R-", "KF-", "KR-"})
+        own = own || lead.rfind(prefix, 0) == 0;
+    return own ? "#" + std::string(number) : std::string(number);
+}
+
+bool chosen(const JpkFile& f, const Proposal& p) {
+    switch (p.list) {
+        case Proposal::List::Sales: return p.row < f.Sprzedaz.size() && f.Sprzedaz[p.row].Importuj;
+        case Proposal::List::Purchases: return p.row < f.Zakup.size() && f.Zakup[p.row].Importuj;
+        case Proposal::List::Invoices: return p.row < f.Faktura.size() && f.Faktura[p.row].Importuj;
+        case Proposal::List::Ledger: return p.row < f.Wiersze.size() && f.Wiersze[p.row].Importuj;
+    }
+    return false;
+}
+
+int chosen_count(const JpkFile& f, const std::vector<Proposal>& proposals) {
+    int n = 0;
+    for (const Proposal& p : proposals) n += chosen(f, p) ? 1 : 0;
+    return n;
+}
+
+bool fill_from_register(const JpkFile& f, std::vector<Proposal>& proposals, const RegisterAsk& ask,
+                        const RegisterChoose& pick) {
+    std::vector<std::string> nips;
+    for (const Proposal& p : proposals) {
+        if (!chosen(f, p) || p.zkraj != "PL") continue;
+        const std::string nip = NORMALIZUJNIPPL(p.znr_ident);
+        if (!SPRAWDZNIPSUMA(nip)) continue;
+        if (std::find(nips.begin(), nips.end(), nip) == nips.end()) nips.push_back(nip);
+    }
+    if (nips.empty()) return true;
+    if (!ask) return false;
+    auto answers = ask(nips);
+    if (!answers.ok()) return false;
+    for (Proposal& p : proposals) {
+        if (!chosen(f, p) || p.zkraj != "PL") continue;
+        const std::string nip = NORMALIZUJNIPPL(p.znr_ident);
+        std::vector<RegisterEntity> found;
+        for (const auto& [n, entity] : *answers)
+            if (n == nip) found.push_back(entity);
+        if (found.empty()) continue;
+        const size_t i = found.size() == 1 || !pick ? 0 : pick(found, p);
+        if (i >= found.size()) continue;
+        p.znazwa = found[i].nazwa;
+        p.zadres = found[i].adres;
+        p.zkraj = found[i].kraj.empty() ? "PL" : found[i].kraj;
+        p.zexport = found[i].export_mark ? "T" : "N";
+    }
+    return true;
+}
+
+}  // namespace tvx::jpk

@@ -1,0 +1,347 @@
+// Reading an outside SAF-T file: the header, the subject, the rows with
+// their values converted, and the checks against the company and month.
+#include <array>
+
+#include "base/xbase.h"
+#include "edecl/xml_values.h"
+#include "jpk/import.h"
+#include "jpk/writers.h"
+#include "xml/xml.h"
+
+namespace tvx::jpk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name matches the wanted local name with no prefix or one of letters,
+// digits and underscores.
+bool local_named(const xml::Element& e, std::string_view wanted) {
+    if (e.local_name() != wanted) return false;
+    for (char c : e.prefix())
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return true;
+}
+
+// The first element of the local name below `top` (itself included).
+xml::Element first_below(const xml::Element& top, std::string_view wanted) {
+    if (local_named(top, wanted)) return top;
+    xml::Element found;
+    top.each_descendant([&](xml::Element e) {
+        if (!local_named(e, wanted)) return true;
+        found = e;
+        return false;
+    });
+    return found;
+}
+
+std::string row_label(size_t n, std::string_view element) {
+    return "w pozycji " + std::to_string(n) + " element " + std::string(element);
+}
+
+// An amount: 0 when empty; any other text that is no number refuses the file.
+Result<Decimal> amount(const std::string& text, size_t row, std::string_view element) {
+    const std::string t = ALLTRIM(text);
+    if (t.empty()) return Decimal();
+    if (auto d = Decimal::parse(t)) return *d;
+    return Error(kErrJpkData, "Błędna kwota " + row_label(row, element) + ": \"" + t + "\"");
+}
+
+// A date "YYYY-MM-DD": the empty date when empty; anything else refuses the file.
+Result<Date> date(const std::string& text, size_t row, std::string_view element) {
+    const std::string t = ALLTRIM(text);
+    if (t.empty()) return Date();
+    const Date d = edecl::SXML2DATE(t);
+    if (d.empty() || t.size() != 10) return Error(kErrJpkData, "Błędna data " + row_label(row, element) + ": \"" + t + "\"");
+    return d;
+}
+
+bool mark(const Value& v) {
+    const std::string t = ALLTRIM(v.text());
+    return t == "1" || edecl::SXML2BOOL(t);
+}
+
+// The amount keys of a kind of row, in the file's numbering.
+std::vector<std::string> numbered(int from, int to, std::string_view extra = {}) {
+    std::vector<std::string> keys;
+    for (int k = from; k <= to; ++k) keys.push_back("K_" + std::to_string(k));
+    if (!extra.empty()) keys.emplace_back(extra);
+    return keys;
+}
+
+Status convert_amounts(Record& r, const std::vector<std::string>& keys, Record& sums, size_t row) {
+    for (const std::string& k : keys) {
+        if (!r.has(k)) continue;
+        const Decimal v = TRY(amount(r.get(k).text(), row, k));
+        r.set(k, Value(v));
+        sums.set(k, Value(sums.get(k).number() + v));
+    }
+    return {};
+}
+
+Status convert_date(Record& r, std::string_view key, size_t row, std::string_view fallback_key = {}) {
+    Date d = TRY(date(r.get(key).text(), row, key));
+    if (d.empty() && !fallback_key.empty()) d = r.get(fallback_key).date();
+    r.set(std::string(key), Value(d));
+    return {};
+}
+
+void trim_texts(Record& r, std::initializer_list<std::string_view> keys) {
+    for (std::string_view k : keys)
+        if (r.has(k)) r.set(std::string(k), Value(edecl::SXMLTRIM(r.get(k).text())));
+}
+
+void default_text(Record& r, std::string_view key, std::string_view fallback) {
+    if (ALLTRIM(r.get(key).text()).empty()) r.set(std::string(key), Value(std::string(fallback)));
+}
+
+constexpr std::array<std::string_view, 12> kProcedureMarks = {"WSTO_EE", "IED",  "TP",   "TT_WNT", "TT_D",
+                                                              "MR_T",    "MR_UZ", "I_42", "I_63",  "B_SPV",
+                                                              "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
+
+Status convert_sale(Record& r, FileKind kind, Record& sums, size_t n) {
+    TRYV(convert_date(r, "DataWystawienia", n));
+    TRYV(convert_date(r, "DataSprzedazy", n, "DataWystawienia"));
+    trim_texts(r, {"NazwaKontrahenta", "AdresKontrahenta", "NrKontrahenta", "DowodSprzedazy"});
+    if (kind == FileKind::V7) {
+        TRYV(convert_amounts(r, numbered(10, 36, "SprzedazVAT_Marza"), sums, n));
+        default_text(r, "NazwaKontrahenta", "BRAK");
+        default_text(r, "NrKontrahenta", "BRAK");
+        default_text(r, "KodKrajuNadaniaTIN", "PL");
+        r.set("TypDokumentu", Value(ALLTRIM(r.get("TypDokumentu").text())));
+        std::string groups;
+        for (int g = 1; g <= 13; ++g) {
+            const std::string key = std::string(g < 10 ? "GTU_0" : "GTU_") + std::to_string(g);
+            if (mark(r.get(key))) groups += (groups.empty() ? "" : ",") + std::to_string(g);
+        }
+        r.set("Oznaczenie", Value(groups));
+        std::string procedures;
+        for (std::string_view m : kProcedureMarks) {
+            const bool set = mark(r.get(m)) || (m == "WSTO_EE" && mark(r.get("EE")));
+            if (set) procedures += (procedures.empty() ? "" : ",") + std::string(m);
+        }
+        r.set("Procedura", Value(procedures));
+        r.set("MPP", Value(mark(r.get("MPP"))));
+        r.set("KorektaPodstawyOpodt", Value(mark(r.get("KorektaPodstawyOpodt"))));
+    } else {
+        TRYV(convert_amounts(r, numbered(10, 39), sums, n));
+    }
+    return {};
+}
+
+Status convert_purchase(Record& r, FileKind kind, Record& sums, size_t n) {
+    TRYV(convert_date(r, "DataZakupu", n));
+    TRYV(convert_date(r, "DataWplywu", n, "DataZakupu"));
+    trim_texts(r, {"NazwaDostawcy", "AdresDostawcy", "NrDostawcy", "DowodZakupu"});
+    if (kind == FileKind::V7) {
+        TRYV(convert_amounts(r, numbered(40, 47, "ZakupVAT_Marza"), sums, n));
+        default_text(r, "NazwaDostawcy", "BRAK");
+        default_text(r, "NrDostawcy", "BRAK");
+        default_text(r, "KodKrajuNadaniaTIN", "PL");
+        r.set("DokumentZakupu", Value(ALLTRIM(r.get("DokumentZakupu").text())));
+        r.set("MPP", Value(mark(r.get("MPP"))));
+        r.set("IMP", Value(mark(r.get("IMP"))));
+    } else {
+        TRYV(convert_amounts(r, numbered(43, 50), sums, n));
+    }
+    return {};
+}
+
+Status convert_invoice(Record& r, Record& sums, size_t n) {
+    TRYV(convert_date(r, "P_1", n));
+    TRYV(convert_date(r, "P_6", n, "P_1"));
+    trim_texts(r, {"P_2A", "P_3A", "P_3B", "P_3C", "P_3D", "P_4B", "P_5B"});
+    default_text(r, "P_5A", "PL");
+    std::vector<std::string> keys;
+    for (int i = 1; i <= 7; ++i) keys.push_back("P_13_" + std::to_string(i));
+    for (int i = 1; i <= 5; ++i) keys.push_back("P_14_" + std::to_string(i));
+    for (int i = 1; i <= 4; ++i) keys.push_back("P_14_" + std::to_string(i) + "W");
+    keys.emplace_back("P_15");
+    TRYV(convert_amounts(r, keys, sums, n));
+    for (std::string_view m : {"P_16", "P_17", "P_18", "P_18A", "P_19", "P_20", "P_21", "P_22", "P_23", "P_106E_2",
+                               "P_106E_3"})
+        r.set(std::string(m), Value(mark(r.get(m))));
+    return {};
+}
+
+Status convert_ledger_row(Record& r, Record& sums, size_t n) {
+    trim_texts(r, {"K_1", "K_3", "K_4", "K_5", "K_6", "K_16A", "K_17"});
+    TRYV(convert_date(r, "K_2", n));
+    std::vector<std::string> keys = numbered(7, 15);
+    keys.emplace_back("K_16B");
+    return convert_amounts(r, keys, sums, n);
+}
+
+// Every element of a name anywhere in the document, in document order, as
+// a row of its children's texts.
+std::vector<FileRow> rows_named(const xml::Document& doc, std::string_view name) {
+    std::vector<FileRow> out;
+    const xml::Element root = doc.root();
+    root.each_descendant([&](xml::Element e) {
+        if (!local_named(e, name)) return true;
+        FileRow row;
+        for (xml::Element c = e.first_child(); c; c = c.next_sibling()) row.values.set(c.local_name(), Value(c.text()));
+        out.push_back(std::move(row));
+        return true;
+    });
+    return out;
+}
+
+Record header_of(const xml::Document& doc) {
+    Record h;
+    const xml::Element top = first_below(doc.root(), "Naglowek");
+    if (!top) return h;
+    auto take = [&](std::string_view name) {
+        const xml::Element e = first_below(top, name);
+        if (e) h.set(std::string(name), Value(ALLTRIM(e.text())));
+        return e;
+    };
+    if (const xml::Element code = take("KodFormularza")) {
+        const std::string system = ALLTRIM(code.attribute("kodSystemowy"));
+        h.set("KodSystemowy", Value(system.empty() ? h.get("KodFormularza").text() : system));
+        // A JPK_V7 file names itself JPK_VAT and tells its kind in kodSystemowy.
+        if (h.get("KodFormularza").text() == "JPK_VAT" && system.rfind("JPK_V7", 0) == 0)
+            h.set("KodFormularza", Value(system.substr(0, 7)));
+    }
+    for (std::string_view n : {"WariantFormularza", "DataWytworzeniaJPK", "CelZlozenia", "DataOd", "DataDo",
+                               "DomyslnyKodWaluty", "KodUrzedu", "Rok", "Miesiac"})
+        take(n);
+    return h;
+}
+
+Record subject_of(const xml::Document& doc) {
+    Record p;
+    const xml::Element top = first_below(doc.root(), "Podmiot1");
+    if (!top) return p;
+    if (const xml::Element nip = first_below(top, "NIP")) p.set("NIP", Value(ALLTRIM(nip.text())));
+    if (const xml::Element name = first_below(top, "PelnaNazwa")) {
+        p.set("PelnaNazwa", Value(edecl::SXMLTRIM(name.text())));
+    } else {
+        const xml::Element first = first_below(top, "ImiePierwsze"), last = first_below(top, "Nazwisko");
+        if (first || last) p.set("PelnaNazwa", Value(edecl::SXMLTRIM(first.text() + " " + last.text())));
+    }
+    return p;
+}
+
+FileKind kind_of(std::string_view code) {
+    if (code == "JPK_V7M" || code == "JPK_V7K") return FileKind::V7;
+    if (code == "JPK_FA") return FileKind::Fa;
+    if (code == "JPK_PKPIR") return FileKind::Pkpir;
+    return FileKind::Vat;
+}
+
+// The file parsed and recognised as a SAF-T document.
+Result<xml::Document> parse(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return Error(kErrJpkData, std::string(kMsgNoInputFile));
+    xml::ParseOptions options;
+    options.max_bytes = kMaxImportBytes;
+    auto doc = xml::Document::parse_file(file, options);
+    if (!doc.ok()) {
+        if (doc.error().code == xml::kErrTooLarge || doc.error().code == xml::kErrDoctype)
+            return Error(kErrJpkData, doc.error().message);
+        return Error(kErrJpkData, std::string(kMsgOpenError) + std::to_string(doc.error().code));
+    }
+    const xml::Element root = doc->root();
+    const std::string ns = root.namespace_uri();
+    if (root.local_name() != "JPK" ||
+        (ns.rfind("http://jpk.mf.gov.pl/wzor/", 0) != 0 && ns.rfind("http://crd.gov.pl/wzor/", 0) != 0))
+        return Error(kErrJpkData, "Plik " + file.filename().string() + " nie jest plikiem JPK (element główny " +
+                                      root.name() + (ns.empty() ? "" : ", przestrzeń nazw " + ns) + ")");
+    return doc;
+}
+
+Result<JpkFile> read(const fs::path& path, const ImportTarget& target, int purpose, bool purchases) {
+    auto doc = TRY(parse(path));
+    JpkFile f;
+    f.Naglowek = header_of(doc);
+    f.Podmiot = subject_of(doc);
+    f.kind = kind_of(f.code());
+    if (Status s = JPKIMP_WERYF(f, target, purpose); !s.ok()) return s.error();
+    if (purpose == 4) {
+        f.Wiersze = rows_named(doc, "PKPIRWiersz");
+        for (size_t i = 0; i < f.Wiersze.size(); ++i) {
+            TRYV(convert_ledger_row(f.Wiersze[i].values, f.WierszeSum, i + 1));
+            f.Wiersze[i].Importuj = true;
+        }
+        f.WierszeSum.set("Ilosc", Value(static_cast<long long>(f.Wiersze.size())));
+        if (f.Wiersze.empty()) return Error(kErrJpkData, std::string(kMsgNoRows));
+        return f;
+    }
+    if (f.kind == FileKind::Fa) {
+        f.Faktura = rows_named(doc, "Faktura");
+        for (size_t i = 0; i < f.Faktura.size(); ++i) TRYV(convert_invoice(f.Faktura[i].values, f.FakturaSum, i + 1));
+        f.FakturaSum.set("Ilosc", Value(static_cast<long long>(f.Faktura.size())));
+        if (f.Faktura.empty()) return Error(kErrJpkData, std::string(kMsgNoInvoices));
+        return f;
+    }
+    f.Sprzedaz = rows_named(doc, "SprzedazWiersz");
+    for (size_t i = 0; i < f.Sprzedaz.size(); ++i) TRYV(convert_sale(f.Sprzedaz[i].values, f.kind, f.SprzedazSum, i + 1));
+    f.SprzedazSum.set("Ilosc", Value(static_cast<long long>(f.Sprzedaz.size())));
+    if (purchases) {
+        f.Zakup = rows_named(doc, "ZakupWiersz");
+        for (size_t i = 0; i < f.Zakup.size(); ++i) TRYV(convert_purchase(f.Zakup[i].values, f.kind, f.ZakupSum, i + 1));
+        f.ZakupSum.set("Ilosc", Value(static_cast<long long>(f.Zakup.size())));
+    } else if (f.Sprzedaz.empty()) {
+        return Error(kErrJpkData, std::string(kMsgNoSales));
+    }
+    return f;
+}
+
+std::string year_month(const Date& d) { return STRZERO(Decimal(d.year()), 4) + "-" + STRZERO(Decimal(d.month()), 2); }
+std::string year_month(int year, int month) { return STRZERO(Decimal(year), 4) + "-" + STRZERO(Decimal(month), 2); }
+
+}  // namespace
+
+Result<JpkFile> JPKIMP_VATS_WCZYTAJ(const fs::path& file, bool purchases, const ImportTarget& target) {
+    return read(file, target, 1, purchases);
+}
+
+Result<JpkFile> JPKIMP_PKPIR_WCZYTAJ(const fs::path& file, const ImportTarget& target) {
+    return read(file, target, 4, false);
+}
+
+Status JPKIMP_WERYF(JpkFile& file, const ImportTarget& t, int purpose) {
+    auto fail = [](std::string message) { return Error(kErrJpkData, std::move(message)); };
+    const Record& h = file.Naglowek;
+    const std::string code = ALLTRIM(h.get("KodFormularza").text());
+    if (code.empty()) return fail("Brak kodu formularza (KodFormularza)");
+    if (purpose != 1 && purpose != 2 && purpose != 4) return fail("Nieobsługiwany cel importu: " + std::to_string(purpose));
+    const bool vat_kinds = purpose != 4;
+    const bool allowed = vat_kinds ? (code == "JPK_VAT" || code == "JPK_FA" || code == "JPK_V7M" || code == "JPK_V7K")
+                                   : code == "JPK_PKPIR";
+    if (!allowed)
+        return fail("Błędny kod formularza (odczytany: " + code + " wymagane: " +
+                    (vat_kinds ? "JPK_VAT, JPK_FA, JPK_V7M, JPK_V7K" : "JPK_PKPIR"));
+    file.kind = kind_of(code);
+    const bool v7 = file.kind == FileKind::V7;
+    const std::string wanted = year_month(t.year, t.month);
+    auto in_month = [&](const Date& d) { return d.year() == t.year && d.month() == t.month; };
+    if (!v7) {
+        auto from = date(h.get("DataOd").text(), 0, "DataOd");
+        if (!h.has("DataOd") || !from.ok() || from->empty()) return fail("Brak daty początkowej okresu (DataOd)");
+        if (!in_month(*from))
+            return fail("Błędny początek okresu (odczytany rok-miesiac: " + year_month(*from) + " wymagany: " + wanted);
+        auto to = date(h.get("DataDo").text(), 0, "DataDo");
+        if (!h.has("DataDo") || !to.ok() || to->empty()) return fail("Brak daty końcowej okresu (DataDo)");
+        if (!in_month(*to))
+            return fail("Błędny koniec okresu (odczytany rok-miesiac: " + year_month(*to) + " wymagany: " + wanted);
+    } else {
+        const std::string year = ALLTRIM(h.get("Rok").text()), month = ALLTRIM(h.get("Miesiac").text());
+        if (year.empty() || month.empty()) return fail("Brak roku lub miesiąca w nagłówku deklaracji");
+        if (VAL(year) != Decimal(t.year) || VAL(month) != Decimal(t.month))
+            return fail("Błędny okres danych w pliku (odcytany rok-miesiąc: " + year + "-" + month);
+    }
+    const std::string nip = edecl::TRIMNIP(file.Podmiot.get("NIP").text());
+    if (nip.empty()) return fail("Brak nr NIP podmiotu na formlularzu JPK");
+    const std::string company = edecl::TRIMNIP(t.nip);
+    if (nip != company) return fail("Nieprawidłowy NIP dokumentu (odczytany: " + nip + " wymagany: " + company);
+    if (v7) {
+        const Date first = *Date::from_ymd(t.year, t.month, 1);
+        file.Naglowek.set("DataOd", Value(edecl::DATE2STRXML(first)));
+        file.Naglowek.set("DataDo", Value(edecl::DATE2STRXML(first.end_of_month())));
+    }
+    return {};
+}
+
+}  // namespace tvx::jpk

@@ -1,0 +1,178 @@
+// The SAF-T runs through the real program: the declarations item's JPK_V7
+// and the register printouts' JPK_VAT, stored in the document store and
+// checked by xmllint against the official schemas.
+#include <cstdio>
+
+#include "base/xbase.h"
+#include "prog/tests/prog_fixture.h"
+
+namespace tvx::prog::testing {
+namespace {
+
+// The print alert, main menu "F", the company accepted, "P": the month chooser.
+const std::string kToChooser =
+    std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\n";
+// From a box of the monthly menu back out and quit.
+const std::string kQuit = "keys ESC ESC ESC ESC ESC ENTER\n";
+
+class ProgJpk : public ProgTest {
+protected:
+    // A company with its tax office, NIP and e-mail; `vat_form` "7 " or "7K".
+    void company(const std::string& vat_form) {
+        make_folder();
+        add_company("ALFA", false, "T", vat_form);
+        edit("urzedy.dbf", 0, {{"DEL", "+"}, {"URZAD", "US Warszawa"}, {"KODURZEDU", "1471"}});
+        edit("firma.dbf", 1,
+             {{"NAZWA_SKR", "Alfa Handel"}, {"SPOLKA", true}, {"NIP", "526-000-12-46"}, {"SKARB", 1},
+              {"PARAM_WOJ", "MAZOWIECKIE"}, {"PARAM_POW", "Warszawa"}, {"GMINA", "Warszawa"}, {"ULICA", "Prosta"},
+              {"NR_DOMU", "1"}, {"MIEJSC", "Warszawa"}, {"KOD_P", "00-001"}, {"POCZTA", "Warszawa"},
+              {"EMAIL", "biuro@alfa.pl"}, {"TEL", "221234567"}});
+    }
+    // Writes the fields into record `recno` of a table (0: a new record).
+    void edit(const char* table, uint32_t recno, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok());
+        dbf::Table& d = **t;
+        if (recno == 0) {
+            ASSERT_TRUE(d.lock_append());
+            ASSERT_TRUE(d.append_blank().ok());
+        } else {
+            ASSERT_TRUE(d.go_to(recno).ok());
+            ASSERT_TRUE(d.lock_record(recno));
+        }
+        for (const auto& [name, value] : fields) ASSERT_TRUE(d.put(name, value).ok()) << name;
+        ASSERT_TRUE(d.commit().ok());
+        d.unlock_all();
+    }
+    void sale(const std::string& month, const char* number) {
+        edit("rejs.dbf", 0,
+             {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", month}, {"DZIEN", "10"}, {"NUMER", number},
+              {"NAZWA", "ODBIORCA"}, {"ADRES", "Polna 1"}, {"NR_IDENT", "5260001246"}, {"ROKS", "2024"},
+              {"MCS", month}, {"DZIENS", "10"}, {"DATATRAN", *Date::from_ymd(2024, VAL(month).to_int(), 10)},
+              {"RACH", "F"}, {"WART22", Decimal(100)}, {"VAT22", Decimal(23)}, {"KOLUMNA", " 7"}});
+    }
+    struct Stored {
+        std::string code;
+        bool correction;
+        std::string month;
+        std::string xml;
+    };
+    std::vector<Stored> stored() {
+        std::vector<Stored> out;
+        auto t = dbf::Table::open(file("edeklar.dbf"));
+        EXPECT_TRUE(t.ok());
+        if (!t.ok()) return out;
+        for ((void)(*t)->go_top(); !(*t)->eof(); (void)(*t)->skip(1)) {
+            if ((*t)->deleted()) continue;
+            out.push_back({(*t)->text("RODZAJ"), (*t)->logical("KOREKTA"), (*t)->text("MIESIAC"),
+                           read("XML/" + STRZERO((*t)->number("ID"), 6) + ".xml")});
+        }
+        return out;
+    }
+    // xmllint's verdict on a stored document with the official schema, offline.
+    std::string xmllint(const std::string& xml, const std::string& schema) {
+        const fs::path doc = root() / "check.xml";
+        std::ofstream(doc, std::ios::binary) << xml;
+        const fs::path xsd = fs::path(TVX_SHARED_DIR) / "ref" / "xsd";
+        const std::string command = "XML_CATALOG_FILES='" + (xsd / "catalog.xml").string() +
+                                    "' xmllint --noout --nonet --schema '" + (xsd / schema).string() + "' '" +
+                                    doc.string() + "' 2>&1";
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+            pclose(p);
+        }
+        return out;
+    }
+};
+
+bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ProgJpk, AQuarterlyCompanyInFebruaryGetsTheRegistersOnly) {
+    company("7K");
+    sale(" 2", "FV/1/2024");
+    const ProgRun r = run(kToChooser +
+                          "keys '2' ENTER 'D' 'J'\n"
+                          "dump output\n"
+                          "keys 'E'\n"
+                          "dump dialog\n"
+                          "keys ENTER ENTER 'T' ENTER\n"
+                          "dump stored\n"
+                          "keys 'N'\n" + kQuit);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("output").has(" E - eDeklaracja ")) << r.dump("output").text();
+    const Dump& dialog = r.dump("dialog");
+    // No scope question: straight to the file's data with the correction question.
+    EXPECT_FALSE(dialog.has("Tylko rejestry")) << dialog.text();
+    EXPECT_TRUE(dialog.has("Numer telefonu: 221234567")) << dialog.text();
+    EXPECT_TRUE(dialog.has("biuro@alfa.pl"));
+    EXPECT_TRUE(dialog.has("Korekta deklaracji (Tak/Nie): N"));
+    EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
+
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].code, "JPKV7K-2");
+    EXPECT_TRUE(docs[0].correction);
+    EXPECT_EQ(docs[0].month, " 2");
+    const std::string& x = docs[0].xml;
+    EXPECT_FALSE(has(x, "<Deklaracja>"));
+    EXPECT_TRUE(has(x, "<CelZlozenia poz=\"P_7\">2</CelZlozenia>"));
+    EXPECT_TRUE(has(x, "<DowodSprzedazy>FV/1/2024</DowodSprzedazy>"));
+    EXPECT_TRUE(has(x, "<PodatekNalezny>23.00</PodatekNalezny>"));
+    EXPECT_EQ(xmllint(x, "JPK_V7K_2/Schemat_JPK_V7K(2)_v1-0E.xsd"), std::string(root() / "check.xml") + " validates\n");
+}
+
+TEST_F(ProgJpk, JpkVatNumbersItsSubmissions) {
+    company("7 ");
+    sale(" 5", "FV/5/2024");
+    const ProgRun r = run(kToChooser +
+                          "keys '5' ENTER 'R' '8'\n"
+                          "dump version\n"
+                          "keys ENTER\n"
+                          "dump first\n"
+                          "keys ENTER ENTER 'N'\n"
+                          "keys '8' ENTER\n"
+                          "dump next\n"
+                          "keys '2' ENTER ENTER 'N'\n" + kQuit);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("version").has("JPK_VAT wersja 2 (do 2017)")) << r.dump("version").text();
+    EXPECT_TRUE(r.dump("first").has("Numer kolejnej wersji ( 0 - pierwsze złożenie ):   0")) << r.dump("first").text();
+    EXPECT_TRUE(r.dump("next").has("Numer kolejnej wersji ( 0 - pierwsze złożenie ):   1")) << r.dump("next").text();
+
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0].code, "JPKVAT-3");
+    EXPECT_FALSE(docs[0].correction);
+    EXPECT_TRUE(docs[1].correction);
+    EXPECT_TRUE(has(docs[0].xml, "<CelZlozenia>0</CelZlozenia>"));
+    EXPECT_TRUE(has(docs[1].xml, "<CelZlozenia>2</CelZlozenia>"));
+    // No purchases: the placeholder row, counted.
+    EXPECT_TRUE(has(docs[0].xml, "<DowodZakupu>BRAK</DowodZakupu>"));
+    EXPECT_TRUE(has(docs[0].xml, "<LiczbaWierszyZakupow>1</LiczbaWierszyZakupow>"));
+    for (const Stored& d : docs)
+        EXPECT_EQ(xmllint(d.xml, "JPK_VAT_3/Schemat_JPK_VAT(3)_v1-1.xsd"), std::string(root() / "check.xml") + " validates\n");
+    // The month's next number is kept.
+    auto sums = dbf::Table::open(file("suma_mc.dbf"));
+    ASSERT_TRUE(sums.ok());
+    for ((void)(*sums)->go_top(); !(*sums)->eof(); (void)(*sums)->skip(1)) {
+        if ((*sums)->text("MC") == " 5") {
+            EXPECT_EQ((*sums)->number("WERJPKVAT"), Decimal(3));
+        }
+    }
+}
+
+TEST_F(ProgJpk, ACompanyWithoutItsTaxOfficeWritesNothing) {
+    company("7 ");
+    edit("firma.dbf", 1, {{"SKARB", 0}});
+    const ProgRun r = run(kToChooser +
+                          "keys '5' ENTER 'R' '8'\n"
+                          "dump refused\n"
+                          "keys ENTER\n" + kQuit);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("refused").has("Proszę wybrać urząd skarbowy w informacji o firmie.")) << r.dump("refused").text();
+    EXPECT_TRUE(stored().empty());
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing

@@ -1,0 +1,246 @@
+#include <span>
+
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "company/company.h"
+#include "data/company.h"
+#include "data/settings_vars.h"
+#include "edecl/ui/store_screens.h"
+#include "edecl/xml_values.h"
+#include "jpk/collector.h"
+#include "jpk/ui/jpk_ui.h"
+#include "jpk/writers.h"
+#include "screen/get.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/drawing.h"
+#include "shell/menu.h"
+#include "shell/messages.h"
+#include "shell/month_routines.h"
+#include "shell/routine_registry.h"
+#include "shell/table_access.h"
+
+namespace tvx::jpk::ui {
+
+using namespace screen;
+
+namespace {
+
+int working_month() { return static_cast<int>(VAL(shell::working_month().MIESIAC).to_int()); }
+std::string tax_year() { return ALLTRIM(data::PARAM_ROK.get()); }
+
+// A collector's or writer's failure as the runs tell it: the company's
+// incomplete data in the message window, a table that could not be read
+// with the run's own notice.
+void report(const Error& e) {
+    if (e.code == kErrJpkCompany) shell::KOMUNIKAT(e.message);
+    else if (e.code == kErrJpkTables) shell::KOMUN(kMsgDataError);
+    else shell::KOMUN(e.message);
+}
+
+void merge(Record& into, const Record& from) {
+    for (const auto& [key, value] : from) into.set(key, value);
+}
+
+// "JPK_V7M_" + short name + "_" + year + "_" + the month's name, file-name safe.
+std::string file_name(std::string_view prefix, const Record& hash, int month) {
+    return NORMALIZUJNAZWE(std::string(prefix) + ALLTRIM(hash.get("NazwaSkr").text()) + "_" + tax_year() + "_" +
+                           ALLTRIM(MIESIAC(month)));
+}
+
+// A framed dialog of one-line fields; the screen and colours come back after it.
+class Dialog {
+public:
+    Dialog(int top, int left, int bottom, int right) : m_saved(current().save(top, left, bottom, right)) {
+        m_colour = shell::COLDLG();
+        current().box(top, left, bottom, right, std::string(kBoxSingle) + " ");
+    }
+    ~Dialog() {
+        shell::SETCOLOR(m_colour);
+        current().restore(m_saved);
+    }
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+private:
+    Region m_saved;
+    std::string m_colour;
+};
+
+}  // namespace
+
+bool JPK_V7_POBIERZDANEAUT(int top, int left, std::string& email, std::string& phone, bool* correction) {
+    Record company = company::FIRMA_WCZYTAJ({"TEL", "EMAIL"}).value_or(Record{});
+    Value tel{PADR(ALLTRIM(company.get("TEL").text()), 10)};
+    Value mail{PADR(ALLTRIM(company.get("EMAIL").text()), 60)};
+    Value fix{std::string(correction != nullptr && *correction ? "T" : "N")};
+    const int bottom = top + (correction != nullptr ? 4 : 3);
+    const int right = std::min(left + 70, kCols - 1);
+    current().clear_typeahead();
+    ReadResult r;
+    {
+        Dialog box(top, left, bottom + 1, right);
+        say(top + 1, left + 2, "Numer telefonu:");
+        say(top + 2, left + 2, "Adres e-mail:");
+        GetList gets;
+        gets.add(top + 1, left + 18, tel, "9999999999");
+        gets.add(top + 2, left + 18, mail, "@S" + std::to_string(right - left - 20))
+            .valid([](Get& g) { return !ALLTRIM(g.value().text()).empty(); });
+        if (correction != nullptr) {
+            say(top + 3, left + 2, "Korekta deklaracji (Tak/Nie):");
+            gets.add(top + 3, left + 32, fix, "@!").valid([&](Get& g) {
+                return shell::VALIDTAKNIE(g.value().text(), g.row(), g.col());
+            });
+        }
+        r = shell::READ_(gets);
+    }
+    if (r.escaped) return false;
+    phone = ALLTRIM(tel.text());
+    email = ALLTRIM(mail.text());
+    if (Status s = company::FIRMA_ZAPISZ(Record{{"TEL", Value(phone)}, {"EMAIL", Value(email)}}); !s.ok())
+        shell::KOMUN(s.error().message);
+    if (correction != nullptr) *correction = fix.text() == "T";
+    return true;
+}
+
+int JPK_VAT_POBIERZNRWER(int top, int left, int proposed, std::string& email) {
+    const std::string stored = company::FIRMA_WCZYTAJEMAIL().value_or("");
+    Value number{Decimal(proposed)};
+    Value mail{PADR(stored, 60)};
+    current().clear_typeahead();
+    ReadResult r;
+    {
+        Dialog box(top, left, top + 3, std::min(left + 74, kCols - 1));
+        const std::string q = "Numer kolejnej wersji ( 0 - pierwsze złożenie ):";
+        say(top + 1, left + 2, q);
+        say(top + 2, left + 2, "Adres e-mail:");
+        GetList gets;
+        gets.add(top + 1, left + 3 + static_cast<int>(LEN(q)), number, "999").valid([](Get& g) {
+            const Decimal n = g.value().number();
+            return n >= Decimal(0) && n <= Decimal(999);
+        });
+        gets.add(top + 2, left + 16, mail, "@S54");
+        r = shell::READ_(gets);
+    }
+    if (r.escaped) return -1;
+    email = ALLTRIM(mail.text());
+    if (Status s = company::FIRMA_ZAPISZEMAIL(email); !s.ok()) shell::KOMUN(s.error().message);
+    return static_cast<int>(number.number().to_int());
+}
+
+void JPK_V7_ROB(int row, int col) {
+    const bool quarterly = data::ZVATFORDR.get() == "7K";
+    const int month = working_month();
+    const uint32_t company = data::current_recno();
+    Record hash;
+    hash.set("Kwartalnie", Value(quarterly));
+    hash.set("Miesiac", Value(month));
+    hash.set("Rok", Value(VAL(tax_year())));
+    hash.set("Korekta", Value(false));
+    hash.set("DataWytworzeniaJPK", Value(edecl::DATETIME2STRXML(Date::today())));
+
+    const int output = shell::MENUEX(row, col, {" D - Wydruk      ", " E - eDeklaracja "});
+    if (output == 0) return;
+    const bool print = output == 1;
+
+    enum Scope { Both = 1, DeclarationOnly = 2, RegistersOnly = 3 };
+    int scope = RegistersOnly;
+    if (!quarterly || month % 3 == 0 || print) {
+        hash.set("Kwartal", Value((month + 2) / 3));
+        scope = shell::MENUEX(row, col,
+                              {" J - Deklaracja + rejestry ", " D - Tylko deklaracja      ", " R - Tylko rejestry        "});
+        if (scope == 0) return;
+    }
+
+    Value declaration;
+    if (scope != RegistersOnly) {
+        // The VAT return in its SAF-T mode hands back the declaration record.
+        const Value args[] = {Value(0), Value(0), Value(1), Value("J")};
+        declaration = shell::call_routine("VAT_720", std::span<const Value>(args));
+        if (!declaration.is_record()) return;
+        hash.set("Korekta", Value(declaration.record().get("Korekta").logical()));
+    }
+    if (scope != DeclarationOnly) {
+        auto rows = JPK_VAT_DANE(company, month, 0, true);
+        if (!rows.ok()) return report(rows.error());
+        merge(hash, *rows);
+    }
+    hash.set("DekV7", declaration);
+    hash.set("Deklaracja", Value(scope != RegistersOnly));
+    hash.set("Rejestry", Value(scope != DeclarationOnly));
+    if (Status s = JPK_DANE_FIRMY(company, hash); !s.ok()) return report(s.error());
+
+    const std::string code = quarterly ? "JPKV7K-2" : "JPKV7M-2";
+    if (print) {
+        const Value args[] = {Value(code), Value(hash)};
+        shell::call_routine("DEKLARDRUKUJ", std::span<const Value>(args));
+        return;
+    }
+    std::string email, phone;
+    bool correction = hash.get("Korekta").logical();
+    if (!JPK_V7_POBIERZDANEAUT(row, col, email, phone, scope == RegistersOnly ? &correction : nullptr)) return;
+    hash.set("Korekta", Value(correction));
+    hash.set("CelZlozenia", Value(correction ? "2" : "1"));
+    hash.set("Tel", Value(phone));
+    hash.set("EMail", Value(email));
+    auto xml = quarterly ? JPK_V7K_2(hash) : JPK_V7M_2(hash);
+    if (!xml.ok()) return report(xml.error());
+    (void)edecl::ui::EDEKZAPISZXML(*xml, file_name(quarterly ? "JPK_V7K_" : "JPK_V7M_", hash, month),
+                                   edecl::ui::WYS_EDEKLARACJA.get(), code, correction, month);
+}
+
+void JPK_VAT_ROB() {
+    const int month = working_month();
+    const uint32_t company = data::current_recno();
+    auto collected = JPK_VAT_DANE(company, month);
+    if (!collected.ok()) return report(collected.error());
+    Record& hash = *collected;
+
+    const int version = shell::MENUEX(17, 2, {"JPK_VAT wersja 3 (od 2018)", "JPK_VAT wersja 2 (do 2017)"}, 1);
+    if (version == 0) return;
+    const std::string company_key = data::IDENT_FIR.get();
+    const std::string month_key = shell::working_month().MIESIAC;
+    const std::string name = file_name("JPK_VAT_", hash, month);
+    if (version == 1) {
+        auto stored = JPK_VAT_WCZYTAJWERJPKVAT(company_key, month_key);
+        if (!stored.ok()) return shell::KOMUN(stored.error().message);
+        std::string email;
+        const int number = JPK_VAT_POBIERZNRWER(12, 2, *stored, email);
+        if (number < 0) return;
+        hash.set("CelZlozenia", Value(std::to_string(number)));
+        hash.set("Email", Value(email));
+        auto xml = JPK_VAT3(hash);
+        if (!xml.ok()) return report(xml.error());
+        if (!edecl::ui::EDEKZAPISZXML(*xml, name, edecl::ui::WYS_EDEKLARACJA.get(), "JPKVAT-3", number > 0, month))
+            return;
+        if (Status s = JPK_VAT_ZAPISZWERJPKVAT(company_key, month_key, number + 1); !s.ok())
+            shell::KOMUN(s.error().message);
+        return;
+    }
+    const int purpose = edecl::ui::EDEKCZYKOREKTA();
+    if (purpose == 0) return;
+    hash.set("CelZlozenia", Value(purpose == 2 ? "2" : "1"));
+    auto xml = JPK_VAT(hash);
+    if (!xml.ok()) return report(xml.error());
+    (void)edecl::ui::EDEKZAPISZXML(*xml, name, edecl::ui::WYS_EDEKLARACJA.get(), "JPKVAT-2", purpose == 2, month);
+}
+
+void register_import_routines();
+
+void register_jpk_routines() {
+    register_import_routines();
+    using Args = std::span<const Value>;
+    shell::register_routine("JPK_V7_ROB", [](Args a) {
+        auto at = [&](size_t i, int fallback) {
+            return i < a.size() && a[i].is_number() ? static_cast<int>(a[i].number().to_int()) : fallback;
+        };
+        JPK_V7_ROB(at(0, 15), at(1, 4));
+        return Value();
+    });
+    shell::register_routine("JPK_VAT_ROB", [](Args) {
+        JPK_VAT_ROB();
+        return Value();
+    });
+}
+
+}  // namespace tvx::jpk::ui

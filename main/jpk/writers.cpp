@@ -1,0 +1,659 @@
+#include "jpk/writers.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "edecl/xml_values.h"
+
+namespace tvx::jpk {
+
+namespace {
+
+using edecl::BOOL2SXML;
+using edecl::DATE2STRXML;
+using edecl::STR2SXML;
+using edecl::TILOSCIJPK;
+using edecl::TKWOTA2;
+using edecl::TKWOTAC;
+using edecl::TRIMNIP;
+
+constexpr std::string_view kSystemName = "Talvorex";
+constexpr std::string_view kXsi = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr std::string_view kKck = "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2013/05/23/eD/KodyCECHKRAJOW/";
+constexpr std::string_view kEtd2016 = "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2016/01/25/eD/DefinicjeTypy/";
+
+// The namespaces are the published schemas' own (../shared/ref/xsd); JPK_EWP
+// (3) has no schema at hand: its namespace is the one the online library's
+// schema table names for it, its shared types those of the JPK_EWP (2)
+// edition.
+constexpr std::array<SaftKind, 7> kKinds = {{
+    {"JPKV7M-2", "JPK_V7M (2)", "1-0E", "JPK_VAT", 2, "http://crd.gov.pl/wzor/2021/12/27/11148/",
+     "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2021/06/08/eD/DefinicjeTypy/", "", false, true, false,
+     "JPK_V7M_2/Schemat_JPK_V7M(2)_v1-0E.xsd"},
+    {"JPKV7K-2", "JPK_V7K (2)", "1-0E", "JPK_VAT", 2, "http://crd.gov.pl/wzor/2021/12/27/11149/",
+     "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2021/06/08/eD/DefinicjeTypy/", "", false, true, false,
+     "JPK_V7K_2/Schemat_JPK_V7K(2)_v1-0E.xsd"},
+    {"JPKVAT-3", "JPK_VAT (3)", "1-1", "JPK_VAT", 3, "http://jpk.mf.gov.pl/wzor/2017/11/13/1113/", kEtd2016, "",
+     true, false, false, "JPK_VAT_3/Schemat_JPK_VAT(3)_v1-1.xsd"},
+    {"JPKVAT-2", "JPK_VAT (2)", "1-0", "JPK_VAT", 2, "http://jpk.mf.gov.pl/wzor/2016/10/26/10261/", kEtd2016, "",
+     true, false, false, "JPK_VAT_2/Schemat_JPK_VAT(2)_v1-0.xsd"},
+    {"JPKFA-4", "JPK_FA (4)", "1-0", "JPK_FA", 4, "http://jpk.mf.gov.pl/wzor/2022/02/17/02171/",
+     "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/DefinicjeTypy/", "", false, false, true,
+     "JPK_FA_4/Schemat_JPK_FA(4)_v1-0.xsd"},
+    {"JPKKPR-2", "JPK_PKPIR (2)", "1-0", "JPK_PKPIR", 2, "http://jpk.mf.gov.pl/wzor/2016/10/26/10262/", kEtd2016,
+     kKck, false, false, true, "JPK_PKPIR_2/Schemat_JPK_PKPIR(2)_v1-0.xsd"},
+    {"JPKEWP-3", "JPK_EWP (3)", "1-1", "JPK_EWP", 3, "http://jpk.mf.gov.pl/wzor/2022/02/01/02011/",
+     "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/", kKck, false, false, false, ""},
+}};
+
+// ---- the text ------------------------------------------------------------------------
+
+// One element a line, two spaces a level, CR LF after each line.
+class Out {
+public:
+    explicit Out(size_t reserve) { m_text.reserve(reserve); }
+    void raw(std::string_view s) { m_text += s; }
+    void eol() { m_text += "\r\n"; }
+    void open(int depth, std::string_view tag, std::string_view attributes = {}) {
+        start(depth, tag, attributes);
+        eol();
+    }
+    void close(int depth, std::string_view tag) {
+        m_text.append(static_cast<size_t>(2 * depth), ' ');
+        m_text += "</";
+        m_text += tag;
+        m_text += '>';
+        eol();
+    }
+    // `value` is XML text already.
+    void leaf(int depth, std::string_view tag, std::string_view value, std::string_view attributes = {}) {
+        start(depth, tag, attributes);
+        m_text += value;
+        m_text += "</";
+        m_text += tag;
+        m_text += '>';
+        eol();
+    }
+    std::string take() { return std::move(m_text); }
+
+private:
+    void start(int depth, std::string_view tag, std::string_view attributes) {
+        m_text.append(static_cast<size_t>(2 * depth), ' ');
+        m_text += '<';
+        m_text += tag;
+        m_text += attributes;
+        m_text += '>';
+    }
+    std::string m_text;
+};
+
+std::string attr(std::string_view name, std::string_view value) {
+    return " " + std::string(name) + "=\"" + STR2SXML(value) + "\"";
+}
+
+// The procedure marks of a JPK_V7 sales row, in the schema's order.
+constexpr std::array<std::string_view, 12> kProcedures = {"WSTO_EE", "IED",   "TP",    "TT_WNT", "TT_D",   "MR_T",
+                                                          "MR_UZ",   "I_42",  "I_63",  "B_SPV",  "B_SPV_DOSTAWA",
+                                                          "B_MPV_PROWIZJA"};
+
+// ---- reading the hash -----------------------------------------------------------------
+
+bool present(const Record& r, std::string_view key) { return r.has(key) && !r.get(key).is_nil(); }
+
+// A text as held, trimmed; a number as its digits; a date as "YYYY-MM-DD".
+std::string plain(const Value& v) {
+    switch (v.type()) {
+        case ValueType::Text: return ALLTRIM(v.text());
+        case ValueType::Number: return NUMTOSTR(v.number());
+        case ValueType::Date: return DATE2STRXML(v.date());
+        case ValueType::Logical: return v.logical() ? "1" : "0";
+        default: return "";
+    }
+}
+std::string plain(const Record& r, std::string_view key) { return plain(r.get(key)); }
+
+// A date element: a date value, or a date text as held.
+std::string date_text(const Record& r, std::string_view key) { return plain(r, key); }
+
+Decimal number(const Record& r, std::string_view key) {
+    const Value& v = r.get(key);
+    if (v.is_number()) return v.number();
+    if (v.is_text()) return VAL(v.text());
+    return Decimal();
+}
+bool logical(const Record& r, std::string_view key) { return r.get(key).logical(); }
+std::string whole_digits(const Record& r, std::string_view key) { return TKWOTAC(number(r, key)); }
+std::string amount(const Record& r, std::string_view key) { return TKWOTA2(number(r, key)); }
+std::string free_text(const Record& r, std::string_view key) { return JPKSTRND(r.get(key).text()); }
+const List& list(const Record& r, std::string_view key) { return r.get(key).list(); }
+// A number without a leading "#", the mark of a number that collided on import.
+std::string document_number(const Record& r, std::string_view key) {
+    return JPKSTRND(edecl::NRDOKUSUNHASZ(ALLTRIM(r.get(key).text())));
+}
+std::string tax_number(const Record& r, std::string_view key) { return JPKSTRND(TRIMNIP(r.get(key).text())); }
+
+// ---- shared parts -------------------------------------------------------------------
+
+std::string root_attributes(const SaftKind& k) {
+    std::string a = attr("xmlns", k.ns) + attr("xmlns:etd", k.etd);
+    if (!k.kck.empty()) a += attr("xmlns:kck", k.kck);
+    if (k.binds_xsi) a += attr("xmlns:xsi", kXsi);
+    if (k.binds_tns) a += attr("xmlns:tns", k.ns);
+    return a;
+}
+
+void start_document(Out& o, const SaftKind& k, bool break_after_declaration) {
+    o.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    if (break_after_declaration) o.eol();
+    o.open(0, "JPK", root_attributes(k));
+}
+
+void form_code(Out& o, const SaftKind& k) {
+    o.leaf(2, "KodFormularza", k.form_code, attr("kodSystemowy", k.system_code) + attr("wersjaSchemy", k.schema_version));
+    o.leaf(2, "WariantFormularza", std::to_string(k.variant));
+}
+
+std::string purpose(const Record& h, const SaftKind& k) {
+    if (k.purpose_one_only) return "1";
+    const std::string p = plain(h, "CelZlozenia");
+    return p.empty() ? "1" : p;
+}
+
+// AdresPodmiotu's children, with the prefix the variant gives them.
+void address(Out& o, const Record& h, std::string_view prefix, bool with_post_office) {
+    auto tag = [&](std::string_view name) { return std::string(prefix) + std::string(name); };
+    auto text = [&](std::string_view key) { return STR2SXML(h.get(key).text()); };
+    o.leaf(3, tag("KodKraju"), "PL");
+    o.leaf(3, tag("Wojewodztwo"), text("Wojewodztwo"));
+    o.leaf(3, tag("Powiat"), text("Powiat"));
+    o.leaf(3, tag("Gmina"), text("Gmina"));
+    if (!ALLTRIM(h.get("Ulica").text()).empty()) o.leaf(3, tag("Ulica"), text("Ulica"));
+    o.leaf(3, tag("NrDomu"), text("NrDomu"));
+    if (!ALLTRIM(h.get("NrLokalu").text()).empty()) o.leaf(3, tag("NrLokalu"), text("NrLokalu"));
+    o.leaf(3, tag("Miejscowosc"), text("Miejscowosc"));
+    o.leaf(3, tag("KodPocztowy"), text("KodPocztowy"));
+    if (with_post_office) o.leaf(3, tag("Poczta"), text("Poczta"));
+}
+
+// Podmiot1 of the variants that identify the company with an address.
+void subject_with_address(Out& o, const Record& h, std::string_view id_prefix, std::string_view address_prefix,
+                          bool with_post_office) {
+    o.open(1, "Podmiot1");
+    o.open(2, "IdentyfikatorPodmiotu");
+    o.leaf(3, std::string(id_prefix) + "NIP", STR2SXML(TRIMNIP(h.get("NIP").text())));
+    o.leaf(3, std::string(id_prefix) + "PelnaNazwa", STR2SXML(h.get("PelnaNazwa").text()));
+    o.close(2, "IdentyfikatorPodmiotu");
+    o.open(2, "AdresPodmiotu");
+    address(o, h, address_prefix, with_post_office);
+    o.close(2, "AdresPodmiotu");
+    o.close(1, "Podmiot1");
+}
+
+// The boxes of a row in a fixed order, each written when the row holds it.
+void boxes(Out& o, int depth, const Record& row, std::initializer_list<std::pair<std::string_view, std::string_view>> map) {
+    for (const auto& [element, key] : map)
+        if (present(row, key)) o.leaf(depth, element, amount(row, key));
+}
+
+// One pass over a register row: its boxes by number and its marks, so a
+// year's rows are not searched key by key for thirty boxes each.
+struct RowView {
+    std::array<const Value*, 51> box{};  // "K_10" ... "K_50"
+    const Value* reverse_charge_tax = nullptr;  // "K_32V"
+    uint32_t groups = 0;                        // GTU_01 ... GTU_13 set, bit n-1
+    uint32_t procedures = 0;                    // kProcedures set, bit i
+
+    RowView(const Record& r, std::span<const std::string_view> procedure_marks) {
+        for (const auto& [key, value] : r) {
+            if (value.is_nil()) continue;
+            if (key.size() >= 3 && key[0] == 'K' && key[1] == '_') {
+                if (key == "K_32V") {
+                    reverse_charge_tax = &value;
+                } else if (key.size() == 4 && key[2] >= '0' && key[2] <= '9' && key[3] >= '0' && key[3] <= '9') {
+                    const int n = (key[2] - '0') * 10 + (key[3] - '0');
+                    if (n < static_cast<int>(box.size())) box[static_cast<size_t>(n)] = &value;
+                }
+            } else if (key.size() == 6 && key.compare(0, 4, "GTU_") == 0) {
+                const int n = (key[4] - '0') * 10 + (key[5] - '0');
+                if (n >= 1 && n <= 13 && value.logical()) groups |= 1u << (n - 1);
+            } else if (value.is_logical() && value.logical()) {
+                for (size_t i = 0; i < procedure_marks.size(); ++i)
+                    if (key == procedure_marks[i]) procedures |= 1u << i;
+            }
+        }
+    }
+    // The box's amount element, when the row holds the box.
+    void write(Out& o, int depth, int number, std::string_view element) const {
+        if (const Value* v = box[static_cast<size_t>(number)]) o.leaf(depth, element, TKWOTA2(v->number()));
+    }
+};
+
+// "K_10" ... "K_50" without building the text each time.
+std::string_view box_name(int n) {
+    static const std::array<std::string, 51> names = [] {
+        std::array<std::string, 51> a;
+        for (size_t i = 0; i < a.size(); ++i) a[i] = "K_" + std::to_string(i);
+        return a;
+    }();
+    return names[static_cast<size_t>(n)];
+}
+
+void control(Out& o, int depth, const Record& h, std::string_view block, std::string_view count, std::string_view sum) {
+    if (!h.get(block).is_record()) return;
+    const Record& c = h.get(block).record();
+    o.open(depth, block);
+    o.leaf(depth + 1, count, whole_digits(c, count));
+    o.leaf(depth + 1, sum, amount(c, sum));
+    o.close(depth, block);
+}
+
+// ---- JPK_V7M (2), JPK_V7K (2) ------------------------------------------------------------
+
+void v7_declaration(Out& o, const Record& h, bool quarterly) {
+    const Record& d = h.get("DekV7").record();
+    auto mark = [&](std::string_view box) {
+        if (logical(d, box)) o.leaf(3, box, "1");
+    };
+    o.open(1, "Deklaracja");
+    o.open(2, "Naglowek");
+    o.leaf(3, "KodFormularzaDekl", quarterly ? "VAT-7K" : "VAT-7",
+           attr("kodSystemowy", quarterly ? "VAT-7K (16)" : "VAT-7 (22)") + attr("kodPodatku", "VAT") +
+               attr("rodzajZobowiazania", "Z") + attr("wersjaSchemy", "1-0E"));
+    o.leaf(3, "WariantFormularzaDekl", quarterly ? "16" : "22");
+    if (quarterly) o.leaf(3, "Kwartal", plain(h, "Kwartal"));
+    o.close(2, "Naglowek");
+    o.open(2, "PozycjeSzczegolowe");
+    for (int i = 10; i <= 53; ++i) {
+        const std::string box = "P_" + std::to_string(i);
+        o.leaf(3, box, whole_digits(d, box));
+    }
+    if (!number(d, "P_54").is_zero()) o.leaf(3, "P_54", whole_digits(d, "P_54"));
+    for (std::string_view box : {"P_540", "P_55", "P_56", "P_560", "P_57", "P_58"}) mark(box);
+    if (logical(d, "P_59")) {
+        o.leaf(3, "P_59", "1");
+        o.leaf(3, "P_60", whole_digits(d, "P_60"));
+        o.leaf(3, "P_61", STR2SXML(d.get("P_61").text()));
+    }
+    if (number(d, "P_62") > Decimal(0)) o.leaf(3, "P_62", whole_digits(d, "P_62"));
+    for (std::string_view box : {"P_63", "P_64", "P_65", "P_66", "P_660"}) mark(box);
+    if (!number(d, "P_68").is_zero() || !number(d, "P_69").is_zero()) {
+        o.leaf(3, "P_68", whole_digits(d, "P_68"));
+        o.leaf(3, "P_69", whole_digits(d, "P_69"));
+    }
+    if (logical(d, "ORDZUrob") && !ALLTRIM(d.get("ORDZU").text()).empty()) {
+        std::string text = d.get("ORDZU").text();
+        for (char& c : text)
+            if (c == '\r' || c == '\n') c = ' ';
+        o.leaf(3, "P_ORDZU", STR2SXML(text));
+    }
+    o.close(2, "PozycjeSzczegolowe");
+    o.leaf(2, "Pouczenia", "1");
+    o.close(1, "Deklaracja");
+}
+
+void v7_sale(Out& o, const Record& r, size_t lp) {
+    // The rows stand at the level of Ewidencja, their children one deeper.
+    constexpr int d = 2;
+    o.open(1, "SprzedazWiersz");
+    o.leaf(d, "LpSprzedazy", std::to_string(lp));
+    if (present(r, "KodKrajuNadaniaTIN")) o.leaf(d, "KodKrajuNadaniaTIN", STR2SXML(plain(r, "KodKrajuNadaniaTIN")));
+    o.leaf(d, "NrKontrahenta", tax_number(r, "NrKontrahenta"));
+    o.leaf(d, "NazwaKontrahenta", free_text(r, "NazwaKontrahenta"));
+    o.leaf(d, "DowodSprzedazy", document_number(r, "DowodSprzedazy"));
+    o.leaf(d, "DataWystawienia", date_text(r, "DataWystawienia"));
+    if (present(r, "DataSprzedazy") && !date_text(r, "DataSprzedazy").empty())
+        o.leaf(d, "DataSprzedazy", date_text(r, "DataSprzedazy"));
+    if (const std::string type = plain(r, "TypDokumentu"); !type.empty()) o.leaf(d, "TypDokumentu", STR2SXML(type));
+    const RowView v(r, kProcedures);
+    for (int g = 1; g <= 13; ++g)
+        if (v.groups & (1u << (g - 1))) o.leaf(d, std::string(g < 10 ? "GTU_0" : "GTU_") + std::to_string(g), "1");
+    for (size_t i = 0; i < kProcedures.size(); ++i)
+        if (v.procedures & (1u << i)) o.leaf(d, kProcedures[i], "1");
+    if (logical(r, "KorektaPodstawyOpodt")) {
+        o.leaf(d, "KorektaPodstawyOpodt", "1");
+        if (!date_text(r, "TerminPlatnosci").empty()) o.leaf(d, "TerminPlatnosci", date_text(r, "TerminPlatnosci"));
+        if (!date_text(r, "DataZaplaty").empty()) o.leaf(d, "DataZaplaty", date_text(r, "DataZaplaty"));
+    }
+    for (int k = 10; k <= 31; ++k) v.write(o, d, k, box_name(k));
+    if (v.reverse_charge_tax != nullptr) o.leaf(d, "K_32", TKWOTA2(v.reverse_charge_tax->number()));
+    // The declaration's boxes 33 to 36 are the register's 36 to 39.
+    for (int k = 36; k <= 39; ++k) v.write(o, d, k, box_name(k - 3));
+    if (present(r, "SprzedazVAT_Marza")) o.leaf(d, "SprzedazVAT_Marza", amount(r, "SprzedazVAT_Marza"));
+    o.close(1, "SprzedazWiersz");
+}
+
+void v7_purchase(Out& o, const Record& r, size_t lp) {
+    constexpr int d = 2;
+    o.open(1, "ZakupWiersz");
+    o.leaf(d, "LpZakupu", std::to_string(lp));
+    if (present(r, "KodKrajuNadaniaTIN")) o.leaf(d, "KodKrajuNadaniaTIN", STR2SXML(plain(r, "KodKrajuNadaniaTIN")));
+    o.leaf(d, "NrDostawcy", tax_number(r, "NrDostawcy"));
+    o.leaf(d, "NazwaDostawcy", free_text(r, "NazwaDostawcy"));
+    o.leaf(d, "DowodZakupu", document_number(r, "DowodZakupu"));
+    o.leaf(d, "DataZakupu", date_text(r, "DataZakupu"));
+    if (present(r, "DataWplywu") && !date_text(r, "DataWplywu").empty())
+        o.leaf(d, "DataWplywu", date_text(r, "DataWplywu"));
+    if (const std::string type = plain(r, "DokumentZakupu"); !type.empty()) o.leaf(d, "DokumentZakupu", STR2SXML(type));
+    if (logical(r, "IMP")) o.leaf(d, "IMP", "1");
+    // The declaration's boxes 40 to 47 are the register's 43 to 50.
+    const RowView v(r, {});
+    for (int k = 43; k <= 50; ++k) v.write(o, d, k, box_name(k - 3));
+    if (present(r, "ZakupVAT_Marza")) o.leaf(d, "ZakupVAT_Marza", amount(r, "ZakupVAT_Marza"));
+    o.close(1, "ZakupWiersz");
+}
+
+std::string v7(const Record& h, const SaftKind& k, bool quarterly) {
+    const size_t rows = list(h, "sprzedaz").size() + list(h, "zakup").size();
+    Out o(4096 + rows * 700);
+    start_document(o, k, true);
+    o.open(1, "Naglowek");
+    form_code(o, k);
+    o.leaf(2, "DataWytworzeniaJPK", STR2SXML(plain(h, "DataWytworzeniaJPK")));
+    o.leaf(2, "NazwaSystemu", kSystemName);
+    o.leaf(2, "CelZlozenia", purpose(h, k), attr("poz", "P_7"));
+    o.leaf(2, "KodUrzedu", STR2SXML(plain(h, "KodUrzedu")));
+    o.leaf(2, "Rok", plain(h, "Rok"));
+    o.leaf(2, "Miesiac", plain(h, "Miesiac"));
+    o.close(1, "Naglowek");
+
+    o.open(1, "Podmiot1", attr("rola", "Podatnik"));
+    const std::string email = STR2SXML(h.get("EMail").text());
+    const std::string phone = ALLTRIM(h.get("Tel").text());
+    if (logical(h, "Spolka")) {
+        o.open(2, "OsobaNiefizyczna");
+        o.leaf(3, "NIP", STR2SXML(TRIMNIP(h.get("NIP").text())));
+        o.leaf(3, "PelnaNazwa", STR2SXML(h.get("PelnaNazwa").text()));
+        o.leaf(3, "Email", email);
+        if (!phone.empty()) o.leaf(3, "Telefon", STR2SXML(phone));
+        o.close(2, "OsobaNiefizyczna");
+    } else {
+        o.open(2, "OsobaFizyczna");
+        o.leaf(3, "etd:NIP", STR2SXML(TRIMNIP(h.get("NIP").text())));
+        o.leaf(3, "etd:ImiePierwsze", STR2SXML(h.get("ImiePierwsze").text()));
+        o.leaf(3, "etd:Nazwisko", STR2SXML(h.get("Nazwisko").text()));
+        o.leaf(3, "etd:DataUrodzenia", date_text(h, "DataUrodzenia"));
+        o.leaf(3, "tns:Email", email);
+        if (!phone.empty()) o.leaf(3, "tns:Telefon", STR2SXML(phone));
+        o.close(2, "OsobaFizyczna");
+    }
+    o.close(1, "Podmiot1");
+
+    if (logical(h, "Deklaracja")) v7_declaration(o, h, quarterly);
+    if (logical(h, "Rejestry")) {
+        o.open(1, "Ewidencja");
+        size_t lp = 0;
+        for (const Value& row : list(h, "sprzedaz")) v7_sale(o, row.record(), ++lp);
+        control(o, 1, h, "SprzedazCtrl", "LiczbaWierszySprzedazy", "PodatekNalezny");
+        lp = 0;
+        for (const Value& row : list(h, "zakup")) v7_purchase(o, row.record(), ++lp);
+        control(o, 1, h, "ZakupCtrl", "LiczbaWierszyZakupow", "PodatekNaliczony");
+        o.close(1, "Ewidencja");
+    }
+    o.close(0, "JPK");
+    return o.take();
+}
+
+// ---- JPK_VAT (3), JPK_VAT (2) -------------------------------------------------------------
+
+std::string vat(const Record& h, const SaftKind& k, bool version3) {
+    const size_t rows = list(h, "sprzedaz").size() + list(h, "zakup").size();
+    Out o(4096 + rows * 700);
+    start_document(o, k, false);
+    o.open(1, "Naglowek");
+    form_code(o, k);
+    o.leaf(2, "CelZlozenia", purpose(h, k));
+    o.leaf(2, "DataWytworzeniaJPK", STR2SXML(plain(h, "DataWytworzeniaJPK")));
+    o.leaf(2, "DataOd", date_text(h, "DataOd"));
+    o.leaf(2, "DataDo", date_text(h, "DataDo"));
+    if (version3) {
+        o.leaf(2, "NazwaSystemu", kSystemName);
+    } else {
+        o.leaf(2, "DomyslnyKodWaluty", "PLN");
+        o.leaf(2, "KodUrzedu", STR2SXML(plain(h, "KodUrzedu")));
+    }
+    o.close(1, "Naglowek");
+    if (version3) {
+        o.open(1, "Podmiot1");
+        o.leaf(2, "NIP", STR2SXML(TRIMNIP(h.get("NIP").text())));
+        o.leaf(2, "PelnaNazwa", STR2SXML(h.get("PelnaNazwa").text()));
+        if (const std::string e = ALLTRIM(h.get("Email").text()); !e.empty()) o.leaf(2, "Email", STR2SXML(e));
+        o.close(1, "Podmiot1");
+    } else {
+        subject_with_address(o, h, "etd:", "", true);
+    }
+    const std::string typ = version3 ? "" : attr("typ", "G");
+    size_t lp = 0;
+    for (const Value& v : list(h, "sprzedaz")) {
+        const Record& r = v.record();
+        o.open(1, "SprzedazWiersz", typ);
+        o.leaf(2, "LpSprzedazy", std::to_string(++lp));
+        o.leaf(2, "NrKontrahenta", tax_number(r, "NrKontrahenta"));
+        o.leaf(2, "NazwaKontrahenta", free_text(r, "NazwaKontrahenta"));
+        o.leaf(2, "AdresKontrahenta", free_text(r, "AdresKontrahenta"));
+        o.leaf(2, "DowodSprzedazy", document_number(r, "DowodSprzedazy"));
+        o.leaf(2, "DataWystawienia", date_text(r, "DataWystawienia"));
+        if (present(r, "DataSprzedazy") && !date_text(r, "DataSprzedazy").empty())
+            o.leaf(2, "DataSprzedazy", date_text(r, "DataSprzedazy"));
+        const RowView view(r, {});
+        for (int n = 10; n <= 39; ++n) view.write(o, 2, n, box_name(n));
+        o.close(1, "SprzedazWiersz");
+    }
+    control(o, 1, h, "SprzedazCtrl", "LiczbaWierszySprzedazy", "PodatekNalezny");
+    lp = 0;
+    for (const Value& v : list(h, "zakup")) {
+        const Record& r = v.record();
+        o.open(1, "ZakupWiersz", typ);
+        o.leaf(2, "LpZakupu", std::to_string(++lp));
+        o.leaf(2, "NrDostawcy", tax_number(r, "NrDostawcy"));
+        o.leaf(2, "NazwaDostawcy", free_text(r, "NazwaDostawcy"));
+        o.leaf(2, "AdresDostawcy", free_text(r, "AdresDostawcy"));
+        o.leaf(2, "DowodZakupu", document_number(r, "DowodZakupu"));
+        o.leaf(2, "DataZakupu", date_text(r, "DataZakupu"));
+        if (present(r, "DataWplywu") && !date_text(r, "DataWplywu").empty())
+            o.leaf(2, "DataWplywu", date_text(r, "DataWplywu"));
+        const RowView view(r, {});
+        for (int n = 43; n <= 50; ++n) view.write(o, 2, n, box_name(n));
+        o.close(1, "ZakupWiersz");
+    }
+    control(o, 1, h, "ZakupCtrl", "LiczbaWierszyZakupow", "PodatekNaliczony");
+    o.close(0, "JPK");
+    return o.take();
+}
+
+// ---- JPK_FA (4) -----------------------------------------------------------------------------
+
+Result<std::string> fa(const Record& h, const SaftKind& k) {
+    Out o(4096 + (list(h, "Faktury").size() + list(h, "Pozycje").size()) * 800);
+    start_document(o, k, false);
+    o.open(1, "Naglowek");
+    form_code(o, k);
+    o.leaf(2, "CelZlozenia", purpose(h, k));
+    o.leaf(2, "DataWytworzeniaJPK", STR2SXML(plain(h, "DataWytworzeniaJPK")));
+    o.leaf(2, "DataOd", date_text(h, "DataOd"));
+    o.leaf(2, "DataDo", date_text(h, "DataDo"));
+    o.leaf(2, "KodUrzedu", STR2SXML(plain(h, "KodUrzedu")));
+    o.close(1, "Naglowek");
+    subject_with_address(o, h, "", "etd:", false);
+    for (const Value& v : list(h, "Faktury")) {
+        const Record& f = v.record();
+        o.open(1, "Faktura");
+        o.leaf(2, "KodWaluty", "PLN");
+        o.leaf(2, "P_1", date_text(f, "P_1"));
+        for (std::string_view box : {"P_2A", "P_3A", "P_3B", "P_3C", "P_3D", "P_4A"}) o.leaf(2, box, free_text(f, box));
+        o.leaf(2, "P_4B", tax_number(f, "P_4B"));
+        if (!ALLTRIM(f.get("P_5A").text()).empty()) o.leaf(2, "P_5A", STR2SXML(f.get("P_5A").text()));
+        if (!ALLTRIM(f.get("P_5B").text()).empty()) o.leaf(2, "P_5B", STR2SXML(TRIMNIP(f.get("P_5B").text())));
+        o.leaf(2, "P_6", date_text(f, "P_6"));
+        for (int n = 1; n <= 5; ++n) {
+            const std::string net = "P_13_" + std::to_string(n), tax = "P_14_" + std::to_string(n);
+            if (number(f, net).is_zero() && number(f, tax).is_zero()) continue;
+            o.leaf(2, net, amount(f, net));
+            o.leaf(2, tax, amount(f, tax));
+        }
+        o.leaf(2, "P_15", amount(f, "P_15"));
+        for (std::string_view box :
+             {"P_16", "P_17", "P_18", "P_18A", "P_19", "P_20", "P_21", "P_22", "P_23", "P_106E_2", "P_106E_3"})
+            o.leaf(2, box, BOOL2SXML(logical(f, box)));
+        o.leaf(2, "RodzajFaktury", STR2SXML(f.get("RodzajFaktury").text()));
+        if (present(f, "PrzyczynaKorekty")) o.leaf(2, "PrzyczynaKorekty", free_text(f, "PrzyczynaKorekty"));
+        if (present(f, "NrFaKorygowanej")) o.leaf(2, "NrFaKorygowanej", free_text(f, "NrFaKorygowanej"));
+        o.close(1, "Faktura");
+    }
+    control(o, 1, h, "FakturaCtrl", "LiczbaFaktur", "WartoscFaktur");
+    for (const Value& v : list(h, "Pozycje")) {
+        const Record& p = v.record();
+        // A line whose rate the program could not name has no lawful P_12.
+        const std::string rate = ALLTRIM(p.get("P_12").text());
+        if (rate.empty())
+            return Error(kErrJpkData, "Pozycja faktury " + ALLTRIM(p.get("P_2B").text()) +
+                                          " nie ma oznaczenia stawki VAT (P_12)");
+        o.open(1, "FakturaWiersz");
+        o.leaf(2, "P_2B", free_text(p, "P_2B"));
+        o.leaf(2, "P_7", free_text(p, "P_7"));
+        o.leaf(2, "P_8A", free_text(p, "P_8A"));
+        o.leaf(2, "P_8B", TILOSCIJPK(number(p, "P_8B")));
+        o.leaf(2, "P_9A", amount(p, "P_9A"));
+        o.leaf(2, "P_11", amount(p, "P_11"));
+        o.leaf(2, "P_12", STR2SXML(rate));
+        o.close(1, "FakturaWiersz");
+    }
+    control(o, 1, h, "FakturaWierszCtrl", "LiczbaWierszyFaktur", "WartoscWierszyFaktur");
+    o.close(0, "JPK");
+    return o.take();
+}
+
+// ---- JPK_PKPIR (2), JPK_EWP (3) ----------------------------------------------------------------
+
+void ledger_header(Out& o, const Record& h, const SaftKind& k) {
+    o.open(1, "Naglowek");
+    form_code(o, k);
+    o.leaf(2, "CelZlozenia", purpose(h, k));
+    o.leaf(2, "DataWytworzeniaJPK", STR2SXML(plain(h, "DataWytworzeniaJPK")));
+    o.leaf(2, "DataOd", date_text(h, "DataOd"));
+    o.leaf(2, "DataDo", date_text(h, "DataDo"));
+    o.leaf(2, "DomyslnyKodWaluty", "PLN");
+    o.leaf(2, "KodUrzedu", STR2SXML(plain(h, "KodUrzedu")));
+    o.close(1, "Naglowek");
+}
+
+std::string pkpir(const Record& h, const SaftKind& k) {
+    Out o(4096 + list(h, "pozycje").size() * 900);
+    start_document(o, k, false);
+    ledger_header(o, h, k);
+    subject_with_address(o, h, "etd:", "", true);
+    o.open(1, "PKPIRInfo");
+    for (std::string_view box : {"P_1", "P_2", "P_3", "P_4"}) o.leaf(2, box, amount(h, box));
+    o.close(1, "PKPIRInfo");
+    if (logical(h, "P_5")) {
+        o.open(1, "PKPIRSpis", attr("typ", "G"));
+        o.leaf(2, "P_5A", date_text(h, "P_5A"));
+        o.leaf(2, "P_5B", amount(h, "P_5B"));
+        o.close(1, "PKPIRSpis");
+    }
+    const bool by_day = h.has("rok");
+    for (const Value& v : list(h, "pozycje")) {
+        const Record& r = v.record();
+        o.open(1, "PKPIRWiersz", attr("typ", "G"));
+        o.leaf(2, "K_1", plain(r, "k1"));
+        if (by_day) {
+            const Value& day = r.get("k2");
+            o.leaf(2, "K_2", JPKDATA(plain(h, "rok"), plain(h, "miesiac"),
+                                     day.is_date() ? std::to_string(day.date().day()) : plain(day)));
+        } else {
+            o.leaf(2, "K_2", date_text(r, "k2"));
+        }
+        o.leaf(2, "K_3", free_text(r, "k3"));
+        o.leaf(2, "K_4", free_text(r, "k4"));
+        o.leaf(2, "K_5", free_text(r, "k5"));
+        o.leaf(2, "K_6", free_text(r, "k6"));
+        boxes(o, 2, r,
+              {{"K_7", "k7"}, {"K_8", "k8"}, {"K_9", "k9"}, {"K_10", "k10"}, {"K_11", "k11"}, {"K_12", "k13"},
+               {"K_13", "k14"}, {"K_14", "k15"}, {"K_15", "k16"}});
+        if (!number(r, "k16w").is_zero() || !ALLTRIM(r.get("k16o").text()).empty()) {
+            o.leaf(2, "K_16A", STR2SXML(r.get("k16o").text()));
+            o.leaf(2, "K_16B", amount(r, "k16w"));
+        }
+        if (!ALLTRIM(r.get("k17").text()).empty()) o.leaf(2, "K_17", STR2SXML(r.get("k17").text()));
+        o.close(1, "PKPIRWiersz");
+    }
+    o.open(1, "PKPIRCtrl");
+    o.leaf(2, "LiczbaWierszy", whole_digits(h, "LiczbaWierszy"));
+    o.leaf(2, "SumaPrzychodow", amount(h, "SumaPrzychodow"));
+    o.close(1, "PKPIRCtrl");
+    o.close(0, "JPK");
+    return o.take();
+}
+
+std::string ewp(const Record& h, const SaftKind& k) {
+    Out o(4096 + list(h, "pozycje").size() * 700);
+    start_document(o, k, false);
+    ledger_header(o, h, k);
+    subject_with_address(o, h, "etd:", "etd:", false);
+    const List& columns = list(h, "kolumny");
+    for (const Value& v : list(h, "pozycje")) {
+        const Record& r = v.record();
+        o.open(1, "EWPWiersz");
+        o.leaf(2, "K_1", plain(r, "k1"));
+        o.leaf(2, "K_2", STR2SXML(plain(r, "k2")));
+        o.leaf(2, "K_3", STR2SXML(plain(r, "k3")));
+        o.leaf(2, "K_4", free_text(r, "k4"));
+        for (size_t c = 0; c < 9; ++c) {
+            const std::string key = c < columns.size() ? ALLTRIM(columns[c].text()) : "";
+            o.leaf(2, "K_" + std::to_string(5 + c), key.empty() ? TKWOTA2(Decimal()) : amount(r, key));
+        }
+        o.leaf(2, "K_14", amount(r, "k14"));
+        if (!ALLTRIM(r.get("k15").text()).empty()) o.leaf(2, "K_15", STR2SXML(r.get("k15").text()));
+        o.close(1, "EWPWiersz");
+    }
+    o.open(1, "EWPCtrl");
+    o.leaf(2, "LiczbaWierszy", whole_digits(h, "LiczbaWierszy"));
+    o.leaf(2, "SumaPrzychodow", amount(h, "SumaPrzychodow"));
+    o.close(1, "EWPCtrl");
+    o.close(0, "JPK");
+    return o.take();
+}
+
+const SaftKind& kind(std::string_view code) { return *saft_kind(code); }
+
+}  // namespace
+
+std::span<const SaftKind> saft_kinds() { return kKinds; }
+
+const SaftKind* saft_kind(std::string_view code) {
+    for (const SaftKind& k : kKinds)
+        if (k.code == code) return &k;
+    return nullptr;
+}
+
+std::string JPKDATA(std::string_view year, std::string_view month, std::string_view day) {
+    return STRZERO(VAL(ALLTRIM(year)), 4) + "-" + STRZERO(VAL(ALLTRIM(month)), 2) + "-" + STRZERO(VAL(ALLTRIM(day)), 2);
+}
+
+std::string JPKSTRND(std::string_view text) {
+    const std::string t = ALLTRIM(text);
+    return t.empty() ? std::string("brak") : STR2SXML(t);
+}
+
+Result<std::string> JPK_V7M_2(const Record& hash) { return v7(hash, kind("JPKV7M-2"), false); }
+Result<std::string> JPK_V7K_2(const Record& hash) { return v7(hash, kind("JPKV7K-2"), true); }
+Result<std::string> JPK_VAT3(const Record& hash) { return vat(hash, kind("JPKVAT-3"), true); }
+Result<std::string> JPK_VAT(const Record& hash) { return vat(hash, kind("JPKVAT-2"), false); }
+Result<std::string> JPK_FA4(const Record& hash) { return fa(hash, kind("JPKFA-4")); }
+Result<std::string> JPK_PKPIR(const Record& hash) { return pkpir(hash, kind("JPKKPR-2")); }
+Result<std::string> JPK_EWP_3(const Record& hash) { return ewp(hash, kind("JPKEWP-3")); }
+
+Writer writer_of(std::string_view code) {
+    if (code == "JPKV7M-2") return JPK_V7M_2;
+    if (code == "JPKV7K-2") return JPK_V7K_2;
+    if (code == "JPKVAT-3") return JPK_VAT3;
+    if (code == "JPKVAT-2") return JPK_VAT;
+    if (code == "JPKFA-4") return JPK_FA4;
+    if (code == "JPKKPR-2") return JPK_PKPIR;
+    if (code == "JPKEWP-3") return JPK_EWP_3;
+    return nullptr;
+}
+
+}  // namespace tvx::jpk

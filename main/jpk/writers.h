@@ -1,0 +1,67 @@
+// The SAF-T (JPK) writers: each turns one JPK data hash (the keyed record a
+// collector fills, keyed by the schema's element names) into the complete
+// XML text of one document, which the caller hands to the document store.
+// Pure functions without I/O; the form facts (codes, variant, namespaces)
+// come from one table, saft_kinds().
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "base/value.h"
+
+namespace tvx::jpk {
+
+// Error codes of the SAF-T room (Error::code); the messages are Polish.
+enum JpkErrorCode : int {
+    kErrJpkTables = 1801,   // a register or company table could not be opened or read
+    kErrJpkCompany = 1802,  // the company data are incomplete (record, tax office, owner)
+    kErrJpkData = 1803,     // a value the document needs is missing or not one
+    kErrJpkCounter = 1804,  // the next submission number could not be stored
+};
+
+// The facts of one SAF-T document variant the program writes.
+struct SaftKind {
+    std::string_view code;           // declaration type code of the store ("JPKV7M-2")
+    std::string_view system_code;    // kodSystemowy ("JPK_V7M (2)")
+    std::string_view schema_version; // wersjaSchemy ("1-0E")
+    std::string_view form_code;      // the content of KodFormularza ("JPK_VAT")
+    int variant = 0;                 // WariantFormularza
+    std::string_view ns;             // the default namespace, from the published schema
+    std::string_view etd;            // the shared definition types of the variant's edition
+    std::string_view kck;            // country codes ("" when the variant does not bind them)
+    bool binds_xsi = false;          // xmlns:xsi at the root
+    bool binds_tns = false;          // xmlns:tns bound to the default namespace
+    bool purpose_one_only = false;   // the schema allows CelZlozenia 1 only
+    std::string_view schema_file;    // below the official schemas' folder; "" when none is at hand
+};
+std::span<const SaftKind> saft_kinds();
+// The kind of a declaration type code (exact), nullptr for another code.
+const SaftKind* saft_kind(std::string_view code);
+
+// "YYYY-MM-DD" of a year, a month and a day given as texts (the day is
+// trimmed and read as a number), all zero-padded.
+std::string JPKDATA(std::string_view year, std::string_view month, std::string_view day);
+// "brak" for a text that is empty once trimmed, else STR2SXML of the trimmed text.
+std::string JPKSTRND(std::string_view text);
+
+// JPK_V7M (2) and JPK_V7K (2) with the VAT-7 (22) / VAT-7K (16) part.
+Result<std::string> JPK_V7M_2(const Record& hash);
+Result<std::string> JPK_V7K_2(const Record& hash);
+// JPK_VAT (3) and JPK_VAT (2).
+Result<std::string> JPK_VAT3(const Record& hash);
+Result<std::string> JPK_VAT(const Record& hash);
+// JPK_FA (4): refuses an invoice line without a rate mark, naming the invoice.
+Result<std::string> JPK_FA4(const Record& hash);
+// JPK_PKPIR (2).
+Result<std::string> JPK_PKPIR(const Record& hash);
+// JPK_EWP (3).
+Result<std::string> JPK_EWP_3(const Record& hash);
+
+// The writer of a declaration type code, nullptr for another code.
+using Writer = Result<std::string> (*)(const Record&);
+Writer writer_of(std::string_view code);
+
+}  // namespace tvx::jpk

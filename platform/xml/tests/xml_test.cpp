@@ -1,0 +1,144 @@
+// The XML reader: names as written, document order, patterns, and the
+// documents it refuses without reading what they ask for.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "base/tests/testing.h"
+#include "xml/xml.h"
+
+namespace tvx::xml {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kDoc = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<JPK xmlns="urn:a" xmlns:etd="urn:e" xmlns:tns="urn:a">
+  <Naglowek><KodFormularza kodSystemowy="JPK_V7M (2)" wersjaSchemy="1-0E">JPK_VAT</KodFormularza></Naglowek>
+  <Podmiot1 rola="Podatnik"><tns:OsobaFizyczna><etd:NIP>123</etd:NIP><NIP>456</NIP></tns:OsobaFizyczna></Podmiot1>
+  <!-- a comment -->
+  <Wiersz><K_10>1.00</K_10></Wiersz>
+  <Wiersz><K_10>2.00</K_10><Opis>A &amp; B &#261;</Opis></Wiersz>
+</JPK>)xml";
+
+TEST(Xml, NamesAsWrittenAndDocumentOrder) {
+    auto d = Document::parse_text(kDoc);
+    ASSERT_TRUE(d.ok()) << d.error().message;
+    EXPECT_EQ(d->root().name(), "JPK");
+    EXPECT_EQ(d->first("etd:NIP").text(), "123");
+    EXPECT_EQ(d->first("NIP").text(), "456");
+    EXPECT_FALSE(d->first("OsobaFizyczna"));
+    EXPECT_EQ(d->first("tns:OsobaFizyczna").local_name(), "OsobaFizyczna");
+    const Element row = d->first("Wiersz");
+    const Element second = d->next(row, "Wiersz");
+    EXPECT_EQ(second.first_child().text(), "2.00");
+    EXPECT_FALSE(d->next(second, "Wiersz"));
+    EXPECT_EQ(second.first_child().next_sibling().text(), "A & B ą");
+    EXPECT_EQ(second.parent(), d->root());
+    const Element code = d->first("KodFormularza");
+    EXPECT_EQ(code.attribute("kodSystemowy"), "JPK_V7M (2)");
+    EXPECT_EQ(code.attributes().get("wersjaSchemy").text(), "1-0E");
+    std::string names;
+    for (Element e : d->first("Podmiot1").descendants()) names += e.name() + " ";
+    EXPECT_EQ(names, "tns:OsobaFizyczna etd:NIP NIP ");
+    EXPECT_EQ(d->elements().size(), 12u);
+}
+
+TEST(Xml, Patterns) {
+    auto d = Document::parse_text(kDoc);
+    ASSERT_TRUE(d.ok());
+    auto person = Pattern::compile("(([\\w]*:)OsobaFizyczna|(^OsobaFizyczna))");
+    ASSERT_TRUE(person.ok());
+    EXPECT_EQ(d->find(*person).name(), "tns:OsobaFizyczna");
+    EXPECT_EQ(d->find(*person, d->first("Podmiot1")).name(), "tns:OsobaFizyczna");
+    EXPECT_FALSE(d->find(*person, d->first("Naglowek")));
+    EXPECT_TRUE(person->matches("OsobaFizyczna"));
+    EXPECT_FALSE(person->matches("osobafizyczna"));
+    EXPECT_FALSE(Pattern::compile("(unclosed").ok());
+}
+
+// What a listener on the loopback saw: true when anyone connected.
+class Listener {
+public:
+    Listener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_fd, 4);
+        socklen_t n = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
+        m_port = ntohs(a.sin_port);
+    }
+    ~Listener() { ::close(m_fd); }
+    int port() const { return m_port; }
+    bool connected() const {
+        const int c = ::accept(m_fd, nullptr, nullptr);
+        if (c >= 0) ::close(c);
+        return c >= 0;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+TEST(Xml, HostileDocumentsAreRefusedUnread) {
+    testing::TempFolder dir("tvx-xml");
+    std::ofstream(dir / "secret.txt") << "TAJNE";
+    Listener listener;
+    const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/x";
+    struct Case {
+        const char* name;
+        std::string text;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"an entity to a local file",
+         "<!DOCTYPE a [<!ENTITY s SYSTEM \"file://" + (dir / "secret.txt").string() + "\">]><a>&s;</a>", kErrDoctype},
+        {"an entity to a listener", "<!DOCTYPE a [<!ENTITY s SYSTEM \"" + url + "\">]><a>&s;</a>", kErrDoctype},
+        {"an external DTD", "<!DOCTYPE a SYSTEM \"" + url + "\"><a/>", kErrDoctype},
+        {"entity expansion",
+         "<!DOCTYPE a [<!ENTITY x \"xxxxxxxxxx\"><!ENTITY y \"&x;&x;&x;&x;&x;&x;&x;&x;&x;&x;\">"
+         "<!ENTITY z \"&y;&y;&y;&y;&y;&y;&y;&y;&y;&y;\">]><a>&z;&z;&z;</a>",
+         kErrDoctype},
+        {"an undeclared entity", "<a>&s;</a>", kErrParse},
+        {"not XML", "PK\x03\x04 zip", kErrParse},
+        {"empty", "", kErrNotXml},
+        {"an XInclude", "<a xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"" + url + "\"/></a>", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = Document::parse_text(c.text);
+        if (c.code < 0) {
+            // Parsed as plain elements: nothing is included.
+            ASSERT_TRUE(d.ok());
+            EXPECT_EQ(d->root().first_child().name(), "xi:include");
+            continue;
+        }
+        ASSERT_FALSE(d.ok());
+        if (c.code == kErrParse) {
+            EXPECT_GT(d.error().code, kErrParse);
+        } else {
+            EXPECT_EQ(d.error().code, c.code);
+        }
+        EXPECT_EQ(d.error().message.find("TAJNE"), std::string::npos);
+    }
+    EXPECT_FALSE(listener.connected());
+
+    // A file above the limit is refused before it is read.
+    const fs::path big = dir / "big.xml";
+    { std::ofstream(big) << "<a/>"; }
+    fs::resize_file(big, 2048);
+    auto refused = Document::parse_file(big, {.max_bytes = 1024});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, kErrTooLarge);
+    EXPECT_EQ(Document::parse_file(dir / "none.xml").error().code, kErrNoFile);
+}
+
+}  // namespace
+}  // namespace tvx::xml

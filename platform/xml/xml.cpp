@@ -1,0 +1,280 @@
+#include "xml/xml.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <pcre2.h>
+
+#include <cstring>
+#include <system_error>
+
+#include "base/files.h"
+
+namespace tvx::xml {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+xmlNode* node(void* p) { return static_cast<xmlNode*>(p); }
+
+const char* chars(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+bool is_element(const xmlNode* n) { return n != nullptr && n->type == XML_ELEMENT_NODE; }
+
+xmlNode* first_element(xmlNode* n) {
+    while (n != nullptr && n->type != XML_ELEMENT_NODE) n = n->next;
+    return n;
+}
+
+// The element after `n` in document order (depth first), none past the end.
+xmlNode* following(xmlNode* n) {
+    if (xmlNode* c = first_element(n->children)) return c;
+    for (; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
+        if (xmlNode* s = first_element(n->next)) return s;
+    return nullptr;
+}
+
+// The element after `n` in document order that still lies below `top`.
+xmlNode* following_below(xmlNode* n, const xmlNode* top) {
+    if (xmlNode* c = first_element(n->children)) return c;
+    for (; n != nullptr && n != top; n = n->parent)
+        if (xmlNode* s = first_element(n->next)) return s;
+    return nullptr;
+}
+
+std::string qualified(const xmlNode* n) {
+    std::string out;
+    if (n->ns != nullptr && n->ns->prefix != nullptr) {
+        out = chars(n->ns->prefix);
+        out += ':';
+    }
+    out += chars(n->name);
+    return out;
+}
+
+// The qualified name compared without building it.
+bool named(const xmlNode* n, std::string_view prefix, std::string_view local) {
+    if (local != chars(n->name)) return false;
+    const char* p = n->ns != nullptr && n->ns->prefix != nullptr ? chars(n->ns->prefix) : "";
+    return prefix == p;
+}
+
+struct NameParts {
+    std::string_view prefix, local;
+    explicit NameParts(std::string_view qualified_name) {
+        const size_t colon = qualified_name.find(':');
+        if (colon == std::string_view::npos) {
+            local = qualified_name;
+        } else {
+            prefix = qualified_name.substr(0, colon);
+            local = qualified_name.substr(colon + 1);
+        }
+    }
+};
+
+std::string content(const xmlNode* n) {
+    xmlChar* c = xmlNodeGetContent(n);
+    std::string s = c != nullptr ? chars(c) : "";
+    xmlFree(c);
+    return s;
+}
+
+// A DOCTYPE stops the parser where it stands, so none of its declarations
+// (entities above all) is ever read.
+struct ParseState {
+    bool doctype = false;
+};
+
+void refuse_subset(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    if (auto* state = static_cast<ParseState*>(ctxt->_private)) state->doctype = true;
+    xmlStopParser(ctxt);
+}
+
+void quiet(void*, xmlError*) {}
+
+}  // namespace
+
+// ---- Element ----------------------------------------------------------------------
+
+std::string Element::name() const { return m_node != nullptr ? qualified(node(m_node)) : std::string(); }
+std::string Element::local_name() const { return m_node != nullptr ? chars(node(m_node)->name) : std::string(); }
+std::string Element::prefix() const {
+    if (m_node == nullptr || node(m_node)->ns == nullptr || node(m_node)->ns->prefix == nullptr) return {};
+    return chars(node(m_node)->ns->prefix);
+}
+std::string Element::namespace_uri() const {
+    if (m_node == nullptr || node(m_node)->ns == nullptr || node(m_node)->ns->href == nullptr) return {};
+    return chars(node(m_node)->ns->href);
+}
+std::string Element::text() const { return m_node != nullptr ? content(node(m_node)) : std::string(); }
+
+Record Element::attributes() const {
+    Record out;
+    if (m_node == nullptr) return out;
+    for (xmlAttr* a = node(m_node)->properties; a != nullptr; a = a->next) {
+        std::string name;
+        if (a->ns != nullptr && a->ns->prefix != nullptr) name = std::string(chars(a->ns->prefix)) + ":";
+        name += chars(a->name);
+        out.set(std::move(name), Value(content(reinterpret_cast<const xmlNode*>(a))));
+    }
+    return out;
+}
+
+std::string Element::attribute(std::string_view name) const {
+    if (m_node == nullptr) return {};
+    const NameParts parts(name);
+    for (xmlAttr* a = node(m_node)->properties; a != nullptr; a = a->next) {
+        const char* p = a->ns != nullptr && a->ns->prefix != nullptr ? chars(a->ns->prefix) : "";
+        if (parts.local == chars(a->name) && parts.prefix == p) return content(reinterpret_cast<const xmlNode*>(a));
+    }
+    return {};
+}
+
+Element Element::first_child() const {
+    return m_node != nullptr ? Element(first_element(node(m_node)->children)) : Element();
+}
+Element Element::next_sibling() const {
+    return m_node != nullptr ? Element(first_element(node(m_node)->next)) : Element();
+}
+Element Element::parent() const {
+    if (m_node == nullptr) return {};
+    xmlNode* p = node(m_node)->parent;
+    return is_element(p) ? Element(p) : Element();
+}
+
+void Element::each_descendant(const std::function<bool(Element)>& visit) const {
+    if (m_node == nullptr) return;
+    const xmlNode* top = node(m_node);
+    for (xmlNode* n = first_element(top->children); n != nullptr; n = following_below(n, top))
+        if (!visit(Element(n))) return;
+}
+
+std::vector<Element> Element::descendants() const {
+    std::vector<Element> out;
+    each_descendant([&](Element e) {
+        out.push_back(e);
+        return true;
+    });
+    return out;
+}
+
+// ---- Pattern ------------------------------------------------------------------------
+
+struct Pattern::Code {
+    pcre2_code* code = nullptr;
+    ~Code() { pcre2_code_free(code); }
+};
+
+Result<Pattern> Pattern::compile(std::string_view expression) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(), PCRE2_UTF,
+                                     &error, &offset, nullptr);
+    if (code == nullptr) {
+        PCRE2_UCHAR message[256];
+        pcre2_get_error_message(error, message, sizeof message);
+        return Error(kErrPattern, "Błędne wyrażenie \"" + std::string(expression) + "\": " +
+                                      reinterpret_cast<const char*>(message));
+    }
+    Pattern p;
+    p.m_code = std::make_shared<Code>();
+    p.m_code->code = code;
+    return p;
+}
+
+bool Pattern::matches(std::string_view text) const {
+    if (!m_code) return false;
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(m_code->code, nullptr);
+    const int rc = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr);
+    pcre2_match_data_free(data);
+    return rc >= 0;
+}
+
+// ---- Document ------------------------------------------------------------------------
+
+struct Document::Tree {
+    xmlDocPtr doc = nullptr;
+    ~Tree() { xmlFreeDoc(doc); }
+};
+
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Result<Document> Document::parse_file(const fs::path& file, const ParseOptions& options) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return Error(kErrNoFile, "Brak pliku " + file.string());
+    const uintmax_t size = fs::file_size(file, ec);
+    if (ec) return Error(kErrRead, "Nie można odczytać pliku " + file.string());
+    if (options.max_bytes != 0 && size > options.max_bytes)
+        return Error(kErrTooLarge, "Plik " + file.string() + " jest zbyt duży (" + std::to_string(size) +
+                                       " bajtów, dopuszczalne " + std::to_string(options.max_bytes) + ")");
+    auto bytes = read_file(file);
+    if (!bytes) return Error(kErrRead, "Nie można odczytać pliku " + file.string());
+    return parse_text(*bytes, options);
+}
+
+Result<Document> Document::parse_text(std::string_view text, const ParseOptions& options) {
+    if (options.max_bytes != 0 && text.size() > options.max_bytes)
+        return Error(kErrTooLarge, "Dokument jest zbyt duży");
+    if (text.empty()) return Error(kErrNotXml, "Dokument jest pusty");
+    xmlInitParser();
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (ctxt == nullptr) return Error(kErrRead, "Brak pamięci na dokument");
+    ParseState state;
+    ctxt->_private = &state;
+    ctxt->sax->internalSubset = refuse_subset;
+    ctxt->sax->externalSubset = refuse_subset;
+    ctxt->sax->serror = quiet;
+    ctxt->linenumbers = 1;
+    // No network, no DTD, no entity substitution: the document supplies its text only.
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_COMPACT);
+    const int error = ctxt->errNo;
+    const bool well_formed = ctxt->wellFormed != 0;
+    xmlFreeParserCtxt(ctxt);
+    Document d;
+    d.m_tree = std::make_unique<Tree>();
+    d.m_tree->doc = doc;
+    if (state.doctype) return Error(kErrDoctype, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
+    if (doc == nullptr || !well_formed) return Error(kErrParse + error, "Dokument nie jest poprawnym plikiem XML");
+    if (xmlDocGetRootElement(doc) == nullptr) return Error(kErrNotXml, "Dokument nie ma elementu głównego");
+    return d;
+}
+
+Element Document::root() const { return Element(xmlDocGetRootElement(m_tree->doc)); }
+
+Element Document::first(std::string_view qualified_name) const {
+    const NameParts parts(qualified_name);
+    for (xmlNode* n = xmlDocGetRootElement(m_tree->doc); n != nullptr; n = following(n))
+        if (named(n, parts.prefix, parts.local)) return Element(n);
+    return {};
+}
+
+Element Document::next(Element after, std::string_view qualified_name) const {
+    if (!after) return {};
+    const NameParts parts(qualified_name);
+    for (xmlNode* n = following(node(after.m_node)); n != nullptr; n = following(n))
+        if (named(n, parts.prefix, parts.local)) return Element(n);
+    return {};
+}
+
+Element Document::find(const Pattern& pattern, Element below) const {
+    xmlNode* top = below ? node(below.m_node) : xmlDocGetRootElement(m_tree->doc);
+    if (top == nullptr) return {};
+    if (pattern.matches(qualified(top))) return Element(top);
+    for (xmlNode* n = first_element(top->children); n != nullptr; n = following_below(n, top))
+        if (pattern.matches(qualified(n))) return Element(n);
+    return {};
+}
+
+std::vector<Element> Document::elements() const {
+    std::vector<Element> out;
+    for (xmlNode* n = xmlDocGetRootElement(m_tree->doc); n != nullptr; n = following(n)) out.push_back(Element(n));
+    return out;
+}
+
+}  // namespace tvx::xml
