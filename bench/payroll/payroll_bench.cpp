@@ -6,7 +6,8 @@
 //   TVX_BENCH_SMOKE=1 ...                      (100 and 500 employees)
 // Targets: at least 10,000 cards a second; OBLPL alone at least 200,000 a
 // second; the time per card at 10,000 employees within twice its time at 100
-// (compare the two runs' time per card).
+// (compare the two runs' time per card).  The group payout of a month for
+// every employee: at least 10,000 cards a second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
 #include "payroll/pay_card.h"
+#include "payroll/payouts.h"
 #include "payroll/persons.h"
 
 using namespace tvx;
@@ -76,7 +78,8 @@ struct Folder {
         (void)data::DBFUTWORZTABELE("nieobec", dir / "nieobec.dbf");
         {
             auto build = std::move(dbf::Table::open(dir / "etaty.dbf", {dbf::Share::Exclusive}).value());
-            const CardEntry base = worked_card();
+            CardEntry base = worked_card();
+            OBLPL(base, context());
             for (int p = 1; p <= n; ++p) {
                 for (int m = 1; m <= 12; ++m) {
                     (void)build->append_blank();
@@ -151,5 +154,50 @@ void BM_MonthOfCards(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MonthOfCards)->Arg(100)->Arg(smoke() ? 500 : 10000)->Unit(benchmark::kMillisecond);
+
+// The persons of the group payout, with the payout tables; the cards of
+// Folder.
+struct People {
+    std::unique_ptr<dbf::Table> prac, wyplaty, zaliczki;
+    People(const fs::path& dir, int n) {
+        for (const char* t : {"prac", "wyplaty", "zaliczki"}) (void)data::DBFUTWORZTABELE(t, dir / (std::string(t) + ".dbf"));
+        {
+            auto build = std::move(dbf::Table::open(dir / "prac.dbf", {dbf::Share::Exclusive}).value());
+            for (int p = 1; p <= n; ++p) {
+                (void)build->append_blank();
+                for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", p}, {"STATUS", "E"},
+                                                 {"AKTYWNY", "T"}, {"NAZWISKO", "OSOBA" + std::to_string(p)}})
+                    (void)build->put(f, v);
+            }
+            (void)build->close();
+        }
+        auto attach = [&](const char* file, const char* alias) {
+            auto t = std::move(dbf::Table::open(dir / file).value());
+            for (const auto& ix : data::DBFZNAJDZTABLICE(alias)->indexes) (void)t->attach_index(ix.def());
+            (void)t->set_order(1);
+            return t;
+        };
+        prac = attach("prac.dbf", "PRAC");
+        wyplaty = attach("wyplaty.dbf", "WYPLATY");
+        zaliczki = attach("zaliczki.dbf", "ZALICZKI");
+    }
+};
+
+void BM_GroupPayout(benchmark::State& state) {
+    data::DBFINICJUJDANE();
+    const int n = smoke() ? 500 : 10000;
+    Folder f(n);
+    People people(f.dir, n);
+    (void)f.etaty->set_order(1);
+    // One per cent of what is left each time, so every run pays every card.
+    const GroupPayout g{1, *Date::from_ymd(2024, 1, 31), "202401", GroupWay::Percent, Decimal(1)};
+    const PayoutTables t{people.prac.get(), f.etaty.get(), people.wyplaty.get(), people.zaliczki.get()};
+    for (auto _ : state) {
+        auto paid = group_payout(t, "  1", g);
+        if (!paid.ok() || *paid != n) state.SkipWithError("not every card was paid");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_GroupPayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,20 +48,24 @@ PayCard read_card(const dbf::Table& t) {
     return c;
 }
 
+std::optional<Error> value_overflow(const dbf::Table& t, std::string_view field, const Value& v) {
+    if (!v.is_number()) return std::nullopt;
+    const int i = t.field_index(field);
+    if (i < 0) return std::nullopt;
+    const dbf::FieldDef& f = t.structure()[static_cast<size_t>(i)];
+    if (f.type != dbf::FieldType::Numeric) return std::nullopt;
+    if (static_cast<int>(v.number().to_string(f.decimals).size()) <= f.width) return std::nullopt;
+    const int digits = std::max(1, f.width - (f.decimals > 0 ? f.decimals + 1 : 0));
+    std::string largest(static_cast<size_t>(digits), '9');
+    if (f.decimals > 0) largest += "." + std::string(static_cast<size_t>(f.decimals), '9');
+    return Error(kErrTooWide, "Kwota " + v.number().to_string(f.decimals) + " nie mieści się w polu " +
+                                  std::string(field) + " (najwyżej " + largest + ")");
+}
+
 std::optional<Error> card_overflow(const dbf::Table& etaty, const PayCard& z) {
     std::optional<Error> refusal;
     each_card_value(z, [&](std::string_view field, const Value& v) {
-        if (refusal || !v.is_number()) return;
-        const int i = etaty.field_index(field);
-        if (i < 0) return;
-        const dbf::FieldDef& f = etaty.structure()[static_cast<size_t>(i)];
-        if (f.type != dbf::FieldType::Numeric) return;
-        if (static_cast<int>(v.number().to_string(f.decimals).size()) <= f.width) return;
-        const int digits = std::max(1, f.width - (f.decimals > 0 ? f.decimals + 1 : 0));
-        std::string largest(static_cast<size_t>(digits), '9');
-        if (f.decimals > 0) largest += "." + std::string(static_cast<size_t>(f.decimals), '9');
-        refusal = Error(kErrTooWide, "Kwota " + v.number().to_string(f.decimals) + " nie mieści się w polu " +
-                                         std::string(field) + " (najwyżej " + largest + ")");
+        if (!refusal) refusal = value_overflow(etaty, field, v);
     });
     return refusal;
 }

@@ -173,6 +173,10 @@ void standard_values(CardEntry& z, const Person& person, const PayTax& tax, cons
 // the record lock and commits).  An amount that does not fit its field is
 // refused before anything is written (kErrTooWide naming the field).
 Status ZAPISZPLA(dbf::Table& etaty, const PayCard& z);
+// The refusal of a number too wide for its numeric field of the table's
+// layout (the message names the field and its largest value); nothing when
+// it fits or the field is not numeric.
+std::optional<Error> value_overflow(const dbf::Table& table, std::string_view field, const Value& v);
 // The first amount of the card that does not fit its field of the table's
 // layout, as the refusal; nothing when all fit.
 std::optional<Error> card_overflow(const dbf::Table& etaty, const PayCard& z);

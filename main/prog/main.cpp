@@ -77,7 +77,7 @@ void register_linked_routines() {
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
     // The persons, their pay cards and the payroll and posting settings.
-    tvx::payroll::ui::register_payroll_routines();
+    tvx::payroll::ui::register_payroll_routines(tvx::prog::graphic_reports);
     // The VAT return and the VAT information screens.
     tvx::vat::ui::register_vat_routines();
     // A graphic printout of a template of the data folder with its data

@@ -9,15 +9,12 @@
 #include "payroll/errors.h"
 #include "payroll/pay_card.h"
 #include "payroll/persons.h"
-
-namespace tvx {
-void PrintTo(const Decimal& v, std::ostream* os) { *os << v.to_string(); }
-}  // namespace tvx
+#include "payroll/tests/test_support.h"
 
 namespace tvx::payroll {
 namespace {
 
-Decimal d(const char* text) { return *Decimal::parse(text); }
+using testing::d;
 
 // The worked example: 6000.00, rates 9.76/1.5/2.45, cost 250, health 9,
 // tax 12, reduction switch "T" with 300.

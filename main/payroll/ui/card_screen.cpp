@@ -18,6 +18,7 @@
 #include "payroll/persons.h"
 #include "payroll/ui/card_internal.h"
 #include "payroll/ui/common.h"
+#include "payroll/ui/item_window.h"
 #include "payroll/ui/payroll_ui.h"
 #include "payroll/ui/person_tables.h"
 #include "screen/get.h"
@@ -41,35 +42,9 @@ using shell::polish_letters;
 constexpr std::string_view kMonthKeys = "123456789PLG";
 constexpr int kListTop = 4, kListLeft = 1;
 
-std::string money(const Decimal& v) { return STR(v, 10, 2); }
-
-Attr bright() { return Attr(kWhite, current().standard().bg()); }
-Attr error_attr() {
-    ColourSpec spec = current().colours();
-    spec.apply(shell::CCOLERR.get());
-    return spec.standard();
-}
-
 void value_at(int row, int col, std::string_view text, Attr a) { current().write(row, col, polish_letters(text), a); }
 
 std::string month_item(int m) { return std::string(1, kMonthKeys[static_cast<size_t>(m - 1)]) + " - " + MIESIAC(m); }
-
-// The month the list starts on at first: that of the company's last live
-// ledger row (the flat-rate record in a flat-rate company).
-int last_ledger_month() {
-    const bool flat = data::ZRYCZALT.get() == "T";
-    auto opened = shell::open_in_new_area(flat ? "EWID" : "OPER", "OSTMC", {}, flat ? "EWID" : "OPER", true);
-    if (!opened.ok() || !*opened) return 1;
-    shell::OpenTable t = std::move(*opened);
-    const std::string key = "+" + company();
-    if (!t->set_order(flat ? "ewid2" : "oper2").ok()) return 1;
-    (void)t->seek(key + "■", true);
-    if (t->eof()) (void)t->go_bottom();
-    else (void)t->skip(-1);
-    if (t->bof() || t->eof() || t->text("DEL") != "+" || t->get("FIRMA").text() != company()) return 1;
-    const int m = static_cast<int>(VAL(t->get("MC").text()).to_int());
-    return m >= 1 && m <= 12 ? m : 1;
-}
 
 int& last_chosen_month() {
     static int month = 0;
@@ -176,100 +151,6 @@ void CardScreen::draw_summary(int month) {
 // ---- windows of the component menu ------------------------------------------------
 
 namespace {
-
-// One line of an item's window: a label, an edited value and what is
-// shown beside it.
-struct Field {
-    std::string label;
-    Decimal* number = nullptr;
-    std::string* text = nullptr;
-    std::string picture;
-    std::string letters;   // a one-letter switch
-    std::string hint;
-    std::function<bool()> editable;  // empty: always
-    int row = 0, col = 0;  // of the value (the label ends before it)
-};
-struct Shown {
-    int row = 0, col = 0;
-    std::function<std::string()> text;
-    std::function<Attr()> attr;  // empty: bright white
-};
-
-class Window {
-public:
-    Window(int top, int left, int bottom, int right, std::string title)
-        : m_top(top), m_left(left), m_bottom(bottom), m_right(right), m_title(std::move(title)) {}
-
-    void label(int row, int col, std::string text) { m_labels.push_back({row, col, std::move(text)}); }
-    void field(Field f) { m_fields.push_back(std::move(f)); }
-    void shown(Shown s) { m_shown.push_back(std::move(s)); }
-
-    // Edits the fields; `recompute` runs after every field exit.  False after Esc.
-    bool run(const std::function<void()>& recompute) {
-        Screen& s = current();
-        s.box(m_top, m_left, m_bottom, m_right, kBoxDouble);
-        s.clear(m_top + 1, m_left + 1, m_bottom - 1, m_right - 1);
-        s.say(m_top, m_left + 2, polish_letters(" " + m_title + " "));
-        for (const auto& l : m_labels) s.say(l.row, l.col, polish_letters(l.text));
-        for (const Field& f : m_fields)
-            if (!f.label.empty()) s.say(f.row, f.col - static_cast<int>(utf8::length(polish_letters(f.label))) - 1,
-                                        polish_letters(f.label));
-        GetList gets;
-        for (Field& f : m_fields) {
-            Get& g = f.number ? gets.add(
-                                    f.row, f.col, [&f] { return Value(*f.number); },
-                                    [&f](const Value& v) { *f.number = v.number(); }, f.picture)
-                              : gets.add(
-                                    f.row, f.col,
-                                    [&f] {
-                                        const int w = f.letters.empty() ? width_of(f.picture) : 1;
-                                        return Value(PADR(*f.text, w));
-                                    },
-                                    [&f](const Value& v) { *f.text = ALLTRIM(v.text()); }, f.picture);
-            g.when([&f](Get&) {
-                if (!f.hint.empty()) hint(f.hint);
-                return !f.editable || f.editable();
-            });
-            g.valid([this, &f, &gets, &recompute](Get& x) {
-                if (!f.letters.empty()) {
-                    const std::string l = ALLTRIM(x.value().text());
-                    if (current().last_key() != K_UP && (l.size() != 1 || f.letters.find(l[0]) == std::string::npos))
-                        return false;
-                }
-                x.assign();
-                if (!f.hint.empty()) hint("");
-                recompute();
-                for (size_t i = 0; i < gets.size(); ++i)
-                    if (&gets[i] != &x) gets[i].display();
-                paint();
-                return true;
-            });
-        }
-        paint();
-        const ReadResult r = shell::READ_(gets);
-        hint("");
-        return !r.escaped;
-    }
-
-    void paint() {
-        for (const Shown& sh : m_shown) value_at(sh.row, sh.col, sh.text(), sh.attr ? sh.attr() : bright());
-    }
-
-private:
-    static int width_of(const std::string& picture) {
-        if (picture.starts_with("@S")) return std::stoi(picture.substr(2));
-        return static_cast<int>(utf8::length(picture));
-    }
-    struct Label {
-        int row, col;
-        std::string text;
-    };
-    int m_top, m_left, m_bottom, m_right;
-    std::string m_title;
-    std::vector<Label> m_labels;
-    std::vector<Field> m_fields;
-    std::vector<Shown> m_shown;
-};
 
 constexpr const char* kAmount = "99999.99";
 constexpr const char* kRate = "99.99";
@@ -385,24 +266,8 @@ bool CardScreen::edit_item(int item, CardEntry& z, const CardContext& c) {
         case 7: {
             // The employer's amounts are added to the taxable base unless changed here.
             z.PPKPPM = z.PPKPK1 + z.PPKPK2;
-            auto participating = [&z] { return z.PPK == "T"; };
             Window w(5, 16, 17, 72, "Pracownicze plany kapit");
-            w.field({.label = "Uczestnik PPK (T/N)", .text = &z.PPK, .picture = "!", .letters = "TN", .row = 6, .col = 60});
-            w.label(8, 18, "                          stawka      kwota");
-            w.field({.label = "Pracownik - podstawowa", .number = &z.PPKZS1, .picture = kRate, .editable = participating,
-                     .row = 9, .col = 46});
-            w.shown({9, 55, m(z.PPKZK1)});
-            w.field({.label = "Pracownik - dodatkowa", .number = &z.PPKZS2, .picture = kRate, .editable = participating,
-                     .row = 10, .col = 46});
-            w.shown({10, 55, m(z.PPKZK2)});
-            w.field({.label = "Pracodawca - podstawowa", .number = &z.PPKPS1, .picture = kRate,
-                     .editable = participating, .row = 11, .col = 46});
-            w.shown({11, 55, m(z.PPKPK1)});
-            w.field({.label = "Pracodawca - dodatkowa", .number = &z.PPKPS2, .picture = kRate, .editable = participating,
-                     .row = 12, .col = 46});
-            w.shown({12, 55, m(z.PPKPK2)});
-            w.field({.label = "Dolicz do podstawy opodat.", .number = &z.PPKPPM, .picture = kAmount, .row = 14,
-                     .col = 57});
+            add_ppk_fields(w, ppk_fields(z));
             return w.run(recompute);
         }
         case 8: {

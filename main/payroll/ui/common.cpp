@@ -58,6 +58,21 @@ TableLock table_lock() {
     };
 }
 
+int last_ledger_month() {
+    const bool flat = data::ZRYCZALT.get() == "T";
+    auto opened = shell::open_in_new_area(flat ? "EWID" : "OPER", "OSTMC", {}, flat ? "EWID" : "OPER", true);
+    if (!opened.ok() || !*opened) return 1;
+    shell::OpenTable t = std::move(*opened);
+    const std::string key = "+" + company();
+    if (!t->set_order(flat ? "ewid2" : "oper2").ok()) return 1;
+    (void)t->seek(key + "■", true);
+    if (t->eof()) (void)t->go_bottom();
+    else (void)t->skip(-1);
+    if (t->bof() || t->eof() || t->text("DEL") != "+" || t->get("FIRMA").text() != company()) return 1;
+    const int m = static_cast<int>(VAL(t->get("MC").text()).to_int());
+    return m >= 1 && m <= 12 ? m : 1;
+}
+
 std::string company() { return data::IDENT_FIR.get().empty() ? "  0" : PADL(data::IDENT_FIR.get(), 3); }
 
 int tax_year() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }

@@ -23,6 +23,9 @@ RecordLock record_lock();
 AppendLock append_lock();
 TableLock table_lock();
 
+// The month of the company's last live ledger row (the flat-rate record in a
+// flat-rate company); 1 when it has none.  Month lists start on it.
+int last_ledger_month();
 // The current company's key ("  0" when none is chosen) and the tax year.
 std::string company();
 int tax_year();

@@ -17,7 +17,9 @@ std::string month_line(int month, const MonthPay& p);
 
 class PayRecords {
 public:
-    explicit PayRecords(std::string_view month);
+    // The year view, or ETATYTAB's extra PIT-4R amounts over the same list.
+    enum class Mode { Records, Pit4Extras };
+    explicit PayRecords(std::string_view month, Mode mode = Mode::Records);
     bool open();
     void run();
 
@@ -29,11 +31,19 @@ private:
     void draw_current();
     void open_card();
     void employment();
+    void payout_list(bool advances, int month);
+    void payouts();
+    void group();
+    void card_value(bool pit4);
+    void rehire();
+    void draw_extras();
+    void extras_key(int column);
     // The screen's keys beside the list; true when the key was one.
     bool key(int k);
     std::string_view list_keys() const;
 
     std::string m_month;  // "C" for the year, else the working month
+    Mode m_mode;
     PersonTableSet m_tables;
     std::vector<uint32_t> m_rows;
 };

@@ -10,6 +10,7 @@
 #include "payroll/payouts.h"
 #include "payroll/persons.h"
 #include "payroll/ui/common.h"
+#include "payroll/ui/item_window.h"
 #include "payroll/ui/pay_records.h"
 #include "payroll/ui/payroll_ui.h"
 #include "payroll/ui/person_entry.h"
@@ -32,14 +33,8 @@ using namespace screen;
 using shell::polish_letters;
 
 constexpr std::string_view kTitle = "K A R T O T E K I   W Y N A G R O D Z E Ń   P R A C O W N I K Ó W";
+constexpr std::string_view kExtrasTitle = "D O D A T K O W E   D A N E   D O   P I T - 4 R";
 constexpr int kListTop = 4, kListBottom = 7, kMonthTop = 11;
-
-Attr bright() { return Attr(kWhite, current().standard().bg()); }
-Attr error_attr() {
-    ColourSpec spec = current().colours();
-    spec.apply(shell::CCOLERR.get());
-    return spec.standard();
-}
 
 std::string relief_text(std::string_view code) {
     const std::string c = ALLTRIM(code);
@@ -55,7 +50,7 @@ std::string month_line(int m, const MonthPay& p) {
            STR(p.paid(), 11, 2) + "  " + DTOC(p.DATA_ZAL) + "  " + PADR(pit4_shown(p.DO_PIT4), 7);
 }
 
-PayRecords::PayRecords(std::string_view month) : m_month(month) {}
+PayRecords::PayRecords(std::string_view month, Mode mode) : m_month(month), m_mode(mode) {}
 
 bool PayRecords::open() {
     if (!m_tables.open({"PRAC", "ETATY", "NIEOBEC", "WYPLATY", "ZALICZKI", "PRAC_HZ", "UMOWY"})) return false;
@@ -86,14 +81,16 @@ Result<YearPay> PayRecords::year_of_current() {
 void PayRecords::draw_frame() {
     Screen& s = current();
     s.clear(2, 0, 22, kCols - 1);
-    shell::CENTER(2, polish_letters(kTitle));
+    shell::CENTER(2, polish_letters(m_mode == Mode::Records ? kTitle : kExtrasTitle));
     s.box(3, 0, kListBottom + 1, 39, kBoxSingle);
-    s.say(10, 0, polish_letters(PADR(" Miesiąc", 12) + "     Brutto  Do wypłaty   Wypłacono  Zapł.pod.   PIT-4"));
+    if (m_mode == Mode::Records)
+        s.say(10, 0, polish_letters(PADR(" Miesiąc", 12) + "     Brutto  Do wypłaty   Wypłacono  Zapł.pod.   PIT-4"));
     s.say(1, 47, "[F1]-pomoc");
     caption("");
 }
 
 void PayRecords::draw_current() {
+    if (m_mode == Mode::Pit4Extras) return draw_extras();
     Screen& s = current();
     s.clear(3, 41, 8, kCols - 1);
     s.clear(9, 0, 9, kCols - 1);
@@ -198,20 +195,45 @@ void PayRecords::employment() {
 }
 
 bool PayRecords::key(int k) {
-    if (k == K_ENTER || k == K_LDBLCLK) {
-        open_card();
+    const auto letter = static_cast<char>(k > 0 && k < 128 ? UPPER(std::string(1, static_cast<char>(k)))[0] : 0);
+    if (letter == 'K') {
+        KARTOT_W(prac(), *m_tables.get("ETATY"), *m_tables.get("WYPLATY"), m_month);
         return true;
     }
-    if (k == 'M' || k == 'm') {
-        employment();
-        return true;
+    if (m_mode == Mode::Pit4Extras) {
+        if (k >= '4' && k <= '8') {
+            extras_key(k - '0');
+            return true;
+        }
+        if (k == K_F1) {
+            help({"[↑/↓]...................poprzedni/następny pracownik", "[4..8]..................kolumna C4 ... C8",
+                  "[K].....................karta przychodów", "[Esc]...................wyjście"});
+            return true;
+        }
+        return false;
     }
-    if (k == K_F1) {
-        help({"[↑/↓]...................poprzedni/następny pracownik", "[Enter].................karta płacowa",
-              "[Esc]...................wyjście"});
-        return true;
+    switch (k) {
+        case K_ENTER: case K_LDBLCLK: open_card(); return true;
+        case K_F1:
+            help({"[↑/↓]...................poprzedni/następny pracownik", "[Enter].................karta płacowa",
+                  "[M].....................dane o zatrudnieniu", "[K].....................karta przychodów",
+                  "[W].....................wypłaty i zaliczki", "[Y].....................wypłaty dla wszystkich",
+                  "[P].....................data zapłaty podatku", "[4].....................miesiąc PIT-4",
+                  "[G].....................ponowne zatrudnienie", "[H].....................historia zatrudnienia",
+                  "[Esc]...................wyjście"});
+            return true;
+        case '4': card_value(true); return true;
+        default: break;
     }
-    return false;
+    switch (letter) {
+        case 'M': employment(); return true;
+        case 'W': payouts(); return true;
+        case 'Y': group(); return true;
+        case 'P': card_value(false); return true;
+        case 'G': rehire(); return true;
+        case 'H': PRAC_HZ_POKAZ(prac()); return true;
+        default: return false;
+    }
 }
 
 void PayRecords::run() {
@@ -257,7 +279,10 @@ void PayRecords::run() {
     s.restore(saved);
 }
 
-std::string_view PayRecords::list_keys() const { return "27,13,1006,28,77,109"; }
+std::string_view PayRecords::list_keys() const {
+    if (m_mode == Mode::Pit4Extras) return "27,28,75,107,52,53,54,55,56";
+    return "27,13,1006,28,77,109,75,107,87,119,89,121,80,112,52,71,103,72,104";
+}
 
 void ETATY(std::string_view month) {
     PayRecords screen(month);

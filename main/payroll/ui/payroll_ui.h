@@ -5,12 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tvx::dbf {
 class Table;
+}
+namespace tvx::print {
+class GraphicReports;
 }
 
 namespace tvx::payroll::ui {
@@ -20,6 +24,12 @@ void PRACOW();
 // ETATY: the year view of the employees' pay; `month` "C" for the whole year
 // or the working month (" 1" ... "12").
 void ETATY(std::string_view month);
+// ETATYTAB ("4 - Etaty-dodatkowe dane do PIT-4R"): the extra PIT-4R amounts
+// of sections C4 to C8 per employee and month.
+void ETATYTAB(std::string_view month);
+// KARTOT_W: the yearly income card of the person at the current PRAC row,
+// graphic or text; `month` "C" for the year, else the month.
+void KARTOT_W(dbf::Table& prac, dbf::Table& etaty, dbf::Table& wyplaty, std::string_view month);
 // ETATY1: the pay card screen of the person at the current PRAC row.
 void ETATY1(dbf::Table& prac);
 // PRAC_HZ_POKAZ: the earlier employment periods of the person at the row.
@@ -36,6 +46,18 @@ std::vector<int64_t> PRACWYBIERZ();
 bool PRAC_(dbf::Table& prac);
 bool PRACW_(dbf::Table& prac);
 
+// UMOWY ("E - Ewidencja innych wypłat"): contracts and other payouts.
+void UMOWY();
+// JAKI_TYTUL: the box of the title letters and their meanings.
+void JAKI_TYTUL();
+// WYBZBIOR: a template of the data folder whose name begins with `prefix`
+// ("UMOW", "RACH", "WYPL"), filled from the current contract and its person
+// (the current rows of the tables) and printed through the profile dialog.
+void WYBZBIOR(std::string_view prefix, const dbf::Table& umowy, const dbf::Table& prac);
+// UMOWA: the template editor of a file of the data folder; the file is
+// written only when the edit is accepted with Ctrl+W.
+void UMOWA(std::string_view file);
+
 // The settings screens.
 void PARAM_P();
 void PARAM_PRYCZ();
@@ -45,6 +67,7 @@ void MENUKONFIGRIZUZI();
 // The list line of the current TAB_PLA row.
 std::string LINIATABPLA(const dbf::Table& tab_pla);
 
-void register_payroll_routines();
+// `reports` gives the program's graphic reports.
+void register_payroll_routines(std::function<print::GraphicReports*()> reports);
 
 }  // namespace tvx::payroll::ui

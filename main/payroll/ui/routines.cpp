@@ -1,6 +1,7 @@
 // The payroll screens as routines of the program's menus.
 #include "base/value.h"
 #include "payroll/ui/payroll_ui.h"
+#include "payroll/ui/printing.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
 
@@ -29,11 +30,21 @@ shell::Routine picker(bool (*pick)(dbf::Table&)) {
 
 }  // namespace
 
-void register_payroll_routines() {
+void register_payroll_routines(std::function<print::GraphicReports*()> reports) {
     using shell::register_routine;
+    set_graphic_reports(std::move(reports));
     register_routine("PRACOW", plain(PRACOW));
     register_routine("ETATY", [](std::span<const Value> args) {
         ETATY(args.empty() ? std::string_view("C") : std::string_view(args[0].text()));
+        return Value();
+    });
+    register_routine("ETATYTAB", [](std::span<const Value> args) {
+        ETATYTAB(args.empty() ? std::string_view("C") : std::string_view(args[0].text()));
+        return Value();
+    });
+    register_routine("UMOWY", plain(UMOWY));
+    register_routine("UMOWA", [](std::span<const Value> args) {
+        UMOWA(args.empty() ? std::string_view() : std::string_view(args[0].text()));
         return Value();
     });
     register_routine("PRAC_", picker(PRAC_));

@@ -43,6 +43,127 @@ protected:
     }
 };
 
+// The pay-tax rows of 2022 in the folder's table.
+void seed_pay_tax(const fs::path& dir) {
+    auto t = dbf::Table::open(dir / "tab_pla.dbf");
+    ASSERT_TRUE(t.ok() && (*t)->lock_append());
+    for (auto [from, rate, off] : {std::tuple{Date::from_ymd(2022, 1, 1), 17, 425}, {Date::from_ymd(2022, 6, 1), 12, 300}}) {
+        ASSERT_TRUE((*t)->append_blank().ok());
+        ASSERT_TRUE((*t)->put("DATAOD", Value(*from)).ok() && (*t)->put("PODATEK", Value(rate)).ok() &&
+                    (*t)->put("ODLICZ", Value(off)).ok() && (*t)->flush().ok());
+    }
+}
+
+// A person of the company with its twelve cards (REC_NO `n`).
+void seed_person(const fs::path& dir, int n, const char* surname, const char* status, const Date& hired = Date()) {
+    auto prac = dbf::Table::open(dir / "prac.dbf");
+    auto etaty = dbf::Table::open(dir / "etaty.dbf");
+    ASSERT_TRUE(prac.ok() && etaty.ok());
+    ASSERT_TRUE((*prac)->lock_append() && (*prac)->append_blank().ok());
+    for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", n}, {"NAZWISKO", surname},
+                                     {"IMIE1", "ANNA"}, {"STATUS", status}, {"AKTYWNY", "T"}, {"ODLICZENIE", "N"},
+                                     {"DATA_PRZY", Value(hired)}})
+        ASSERT_TRUE((*prac)->put(f, v).ok());
+    ASSERT_TRUE((*prac)->flush().ok());
+    ASSERT_TRUE((*etaty)->lock_append());
+    for (int m = 1; m <= 12; ++m) {
+        ASSERT_TRUE((*etaty)->append_blank().ok());
+        for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", STR(Decimal(n), 5)},
+                                         {"MC", STR(Decimal(m), 2)}})
+            ASSERT_TRUE((*etaty)->put(f, v).ok());
+        ASSERT_TRUE((*etaty)->flush().ok());
+    }
+}
+
+TEST_F(PayrollProg, AContractOfMandateEnteredAndComputed) {
+    make_folder();
+    add_company("ALFA");
+    seed_pay_tax(dir());
+    seed_person(dir(), 1, "NOWAK", "Z");
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          // "C - Płace...", "I - Inne wypłaty", "E - Ewidencja innych wypłat".
+                          "keys 'C' 'I' 'E'\ndump empty\nkeys INS\ntext 20240305\ntext 1\nkeys ENTER ENTER ENTER\n"
+                          "text 20240310\ntext NOWAK\nkeys ENTER\ntext ANNA\nkeys ENTER ENTER\ntext PROJEKT\n"
+                          "keys ENTER ENTER\ndump stored\n"
+                          // Enter: the computation menu; the gross, the contractor's rates, the cost, the health.
+                          "keys ENTER '1'\ntext 1000\nkeys ENTER ENTER\n"
+                          "keys '3'\ntext 9.76\nkeys ENTER ENTER\ntext 1.5\nkeys ENTER ENTER ENTER ENTER ENTER ENTER\n"
+                          "dump contributions\nkeys ENTER\n"
+                          "keys '4'\ntext 20\nkeys ENTER ENTER ENTER\n"
+                          "keys '5' ENTER ENTER\ntext 9\nkeys ENTER ENTER ENTER ENTER ENTER\n"
+                          "keys ESC\ndump computed\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("empty").has("EWIDENCJA  INNYCH  UMÓW  i  INNYCH  ŹRÓDEŁ  PRZYCHODÓW")) << r.dump("empty").text();
+    EXPECT_TRUE(r.dump("stored").has(" 2024.03.05 1                           2024.03.10 PROJEKT"))
+        << r.dump("stored").text();
+    EXPECT_TRUE(r.dump("stored").has("Wykonawca: NOWAK, ANNA,"));
+    EXPECT_TRUE(r.dump("stored").has("Tytuł: Zlecenia"));
+    EXPECT_TRUE(r.dump("contributions").has("Rentowe            1.50       15.00   A          15.00"))
+        << r.dump("contributions").text();
+    EXPECT_TRUE(r.dump("contributions").has("Razem             11.26                         112.60"));
+    const Dump& done = r.dump("computed");
+    EXPECT_TRUE(done.has("Do wypłaty.....:     722.53")) << done.text();
+    EXPECT_TRUE(done.has("Koszty:  20.00% A    177.48"));
+    EXPECT_TRUE(done.has("Podatek:  12.00%     85.00"));
+    auto umowy = dbf::Table::open(file("umowy.dbf"));
+    ASSERT_TRUE(umowy.ok() && (*umowy)->go_to(1).ok());
+    EXPECT_EQ((*umowy)->get("IDENT").text(), "    1");
+    EXPECT_EQ((*umowy)->get("TYTUL").text(), "5 ");
+    EXPECT_EQ((*umowy)->number("WAR_PUZ"), *Decimal::parse("79.87"));
+    EXPECT_EQ((*umowy)->number("DO_WYPLATY"), *Decimal::parse("722.53"));
+}
+
+TEST_F(PayrollProg, APayoutEnteredThroughTheYearView) {
+    make_folder();
+    add_company("ALFA");
+    seed_pay_tax(dir());
+    seed_person(dir(), 1, "NOWAK", "E", *Date::from_ymd(2024, 1, 1));
+    {
+        auto etaty = dbf::Table::open(file("etaty.dbf"));
+        ASSERT_TRUE(etaty.ok() && (*etaty)->go_to(1).ok() && (*etaty)->lock_record(1));
+        ASSERT_TRUE((*etaty)->put("DO_WYPLATY", Value(*Decimal::parse("4420.43"))).ok());
+        ASSERT_TRUE((*etaty)->put("BRUT_RAZEM", Value(Decimal(6000))).ok() && (*etaty)->flush().ok());
+    }
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'E'\ndump before\nkeys 'W' ENTER\ndump which\nkeys 'P'\ndump list\n"
+                          "keys INS\ntext 20240131\nkeys ENTER\ndump added\nkeys ESC\ndump after\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("before").has(" Styczeń         6000.00     4420.43        0.00")) << r.dump("before").text();
+    EXPECT_TRUE(r.dump("which").has("Wprowadzasz Zaliczke/Place (Z/P) !")) << r.dump("which").text();
+    EXPECT_TRUE(r.dump("list").has("Wypłacone za 2024.01")) << r.dump("list").text();
+    EXPECT_TRUE(r.dump("added").has(" 2024.01.31 │     4420.43")) << r.dump("added").text();
+    const Dump& after = r.dump("after");
+    EXPECT_TRUE(after.has(" Styczeń         6000.00     4420.43     4420.43              2024.01")) << after.text();
+    auto wyplaty = dbf::Table::open(file("wyplaty.dbf"));
+    ASSERT_TRUE(wyplaty.ok() && (*wyplaty)->reccount() == 1 && (*wyplaty)->go_to(1).ok());
+    EXPECT_EQ((*wyplaty)->number("KWOTA"), *Decimal::parse("4420.43"));
+}
+
+TEST_F(PayrollProg, TheTemplateEditorWritesOnlyAnAcceptedEdit) {
+    make_folder();
+    add_company("ALFA");
+    write("umowa1.txt", from_utf8("Umowa z @NAZWISKO\r\n", CodePage::Cp852));
+    const std::string before = read("umowa1.txt");
+    const std::string to_templates = std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                                     "keys 'C' 'I' 'U'\n";
+    // Esc: nothing is written.
+    ProgRun r = run(to_templates + "dump picker\nkeys ENTER\ndump editor\ntext XYZ\nkeys ESC\n"
+                    "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("picker").has("umowa1.txt")) << r.dump("picker").text();
+    EXPECT_TRUE(r.dump("editor").has(" Edycja zbioru umowa1.txt ")) << r.dump("editor").text();
+    EXPECT_TRUE(r.dump("editor").has("Umowa z @NAZWISKO"));
+    EXPECT_EQ(read("umowa1.txt"), before);
+    // F2 types a placeholder; Ctrl+W writes the file.
+    write("start", "");
+    r = run(to_templates + "keys ENTER\nkeys END F2\ndump fields\nkeys DOWN DOWN ENTER\nkeys 23\n"
+            "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("fields").has("#DZISIAJ")) << r.dump("fields").text();
+    EXPECT_EQ(to_utf8(read("umowa1.txt"), CodePage::Cp852), "Umowa z @NAZWISKO@NAZWISKO\r\n");
+}
+
 TEST_F(PayrollProg, ANewEmployeesJanuaryCard) {
     make_folder();
     add_company("ALFA");
