@@ -25,6 +25,7 @@
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "year_folder.h"
 #include "ledger/ledger.h"
 
 using namespace tvx;
@@ -67,27 +68,7 @@ public:
         m_dir = fs::path(tmp ? tmp : "/tmp") / ("tvx_ledger_bench." + std::to_string(::getpid()) + "." + name);
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        for (std::string_view alias : {"oper", "suma_mc", "tresc", "kontr", "rozr"})
-            if (!data::DBFUTWORZTABELE(alias, m_dir / (std::string(alias) + ".dbf")).ok()) std::abort();
-        auto sm = dbf::Table::open(m_dir / "suma_mc.dbf");
-        auto tr = dbf::Table::open(m_dir / "tresc.dbf");
-        if (!sm.ok() || !tr.ok()) std::abort();
-        for (int m = 1; m <= 12; ++m) {
-            (void)(*sm)->lock_append();
-            (void)(*sm)->append_blank();
-            (void)(*sm)->put("DEL", Value("+"));
-            (void)(*sm)->put("FIRMA", Value("  1"));
-            (void)(*sm)->put("MC", Value(STR(Decimal(m), 2)));
-        }
-        (void)(*sm)->flush();
-        for (int i = 0; i < 40; ++i) {
-            (void)(*tr)->lock_append();
-            (void)(*tr)->append_blank();
-            (void)(*tr)->put("DEL", Value("+"));
-            (void)(*tr)->put("FIRMA", Value("  1"));
-            (void)(*tr)->put("TRESC", Value("Zdarzenie " + std::to_string(i)));
-        }
-        (void)(*tr)->flush();
+        bench::prepare_year_folder(m_dir, {"oper", "suma_mc", "tresc", "kontr", "rozr"}, "Zdarzenie");
         m_ctx.IDENT_FIR = "  1";
         m_ctx.PARAM_ROK = "2024";
         m_ctx.PARAM_LP = "T";

@@ -247,5 +247,13 @@ Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_
                        std::string_view month);
 // The index tag the ordinals are walked in (day-and-number with setting "3").
 std::string LP_walk_tag(const Context& ctx, std::string_view book_alias);
+// The record that follows the current one of `book` ("OPER" or "EWID") in
+// the ordinal walk, 0 when none; the order and position are given back.
+Result<uint32_t> LP_next_in_walk(Books& books, dbf::Table& book, std::string_view book_alias);
+// Ctrl+PgUp / Ctrl+PgDn with row order "3": the current row of `book`
+// exchanges its ordinal with the previous (-1) or next (+1) live row of the
+// company, month and day (kErrCannotMove when there is none; a closed
+// month is refused).
+Status LP_swap(Posting& p, dbf::Table& book, int direction);
 
 }  // namespace tvx::ledger

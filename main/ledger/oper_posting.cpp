@@ -180,18 +180,7 @@ Status current_row(const Books& books) {
 }
 
 // The record that follows the current one in the ordinal walk, or 0.
-Result<uint32_t> next_in_walk(Books& books) {
-    dbf::Table& o = books.oper();
-    const uint32_t here = o.recno();
-    const int order = o.order();
-    TRYV(o.set_order(LP_walk_tag(books.context(), "OPER")));
-    TRYV(o.go_to(here));
-    TRYV(o.skip(1));
-    const uint32_t next = o.eof() ? 0 : o.recno();
-    TRYV(o.set_order(order));
-    TRYV(o.go_to(here));
-    return next;
-}
+Result<uint32_t> next_in_walk(Books& books) { return LP_next_in_walk(books, books.oper(), "OPER"); }
 
 }  // namespace
 
@@ -444,26 +433,8 @@ Status OPER_ZMIENSUME(Books& books, const Decimal& value, std::string_view k16op
 
 Status OPER_PRZESUN(Books& books, int direction) {
     TRYV(current_row(books));
-    dbf::Table& oper = books.oper();
-    const uint32_t recno = oper.recno();
-    const std::string day = oper.get("DZIEN").text(), month = oper.get("MC").text();
-    const Decimal lp = oper.number("LP");
     Posting p(books);
-    TRYV(p.lock_table(oper));
-    TRYV(oper.go_to(recno));
-    TRYV(oper.skip(direction < 0 ? -1 : 1));
-    const bool neighbour = !oper.eof() && !oper.bof() && oper.text("DEL") == "+" &&
-                           oper.get("FIRMA").text() == books.context().IDENT_FIR &&
-                           oper.get("MC").text() == month && oper.get("DZIEN").text() == day;
-    if (!neighbour) {
-        TRYV(oper.go_to(recno));
-        return error(kErrCannotMove, direction < 0 ? "Nie można przesunąć wyżej" : "Nie można przesunąć niżej");
-    }
-    if (TRY(p.month_closed(month))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
-    const Decimal other = oper.number("LP");
-    TRYV(p.put(oper, "LP", Value(lp)));
-    TRYV(oper.go_to(recno));
-    TRYV(p.put(oper, "LP", Value(other)));
+    TRYV(LP_swap(p, books.oper(), direction));
     return p.commit();
 }
 

@@ -222,4 +222,37 @@ Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_
     return {};
 }
 
+Result<uint32_t> LP_next_in_walk(Books& books, dbf::Table& t, std::string_view book_alias) {
+    const uint32_t here = t.recno();
+    const int order = t.order();
+    TRYV(t.set_order(LP_walk_tag(books.context(), book_alias)));
+    TRYV(t.go_to(here));
+    TRYV(t.skip(1));
+    const uint32_t next = t.eof() ? 0 : t.recno();
+    TRYV(t.set_order(order));
+    TRYV(t.go_to(here));
+    return next;
+}
+
+Status LP_swap(Posting& p, dbf::Table& t, int direction) {
+    const uint32_t recno = t.recno();
+    const std::string day = t.get("DZIEN").text(), month = t.get("MC").text();
+    const Decimal lp = t.number("LP");
+    TRYV(p.lock_table(t));
+    TRYV(t.go_to(recno));
+    TRYV(t.skip(direction < 0 ? -1 : 1));
+    const bool neighbour = !t.eof() && !t.bof() && t.text("DEL") == "+" &&
+                           t.get("FIRMA").text() == p.books().context().IDENT_FIR && t.get("MC").text() == month &&
+                           t.get("DZIEN").text() == day;
+    if (!neighbour) {
+        TRYV(t.go_to(recno));
+        return error(kErrCannotMove, direction < 0 ? "Nie można przesunąć wyżej" : "Nie można przesunąć niżej");
+    }
+    if (TRY(p.month_closed(month))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+    const Decimal other = t.number("LP");
+    TRYV(p.put(t, "LP", Value(lp)));
+    TRYV(t.go_to(recno));
+    return p.put(t, "LP", Value(other));
+}
+
 }  // namespace tvx::ledger

@@ -239,6 +239,12 @@ private:
     std::vector<std::filesystem::path> m_preview_files;
 };
 
+// The program's front end while the report engine is loaded, for the
+// printouts of the rooms below the program; nullptr when it is not.  The
+// program sets it when it loads the engine and takes it back when it frees it.
+GraphicReports* program_reports();
+void set_program_reports(GraphicReports* reports);
+
 // Makes the text viewer of the screen framework offer its printout
 // ("D - drukuj", WYDRUKPROSTY) through `reports`; a failure is shown with
 // the notice.  nullptr takes the offer back (before `reports` goes away).

@@ -213,6 +213,13 @@ int GraphicReports::GRAFICZNYCZYTEKST(std::string_view identifier) {
     return choice;
 }
 
+namespace {
+GraphicReports* g_program_reports = nullptr;
+}
+
+GraphicReports* program_reports() { return g_program_reports; }
+void set_program_reports(GraphicReports* reports) { g_program_reports = reports; }
+
 void install_simple_print(GraphicReports* reports) {
     if (!reports) {
         shell::set_simple_print(nullptr);

@@ -88,12 +88,14 @@ bool HBFR_LOADLIBRARY(const std::filesystem::path& data_folder) {
     reports->choose = choose_on_row24;
     g_reports = std::move(reports);
     print::install_simple_print(g_reports.get());  // the text viewer's "D - drukuj"
+    print::set_program_reports(g_reports.get());
     return true;
 }
 
 void HBFR_FREELIBRARY() {
     if (!g_reports) return;
     print::install_simple_print(nullptr);
+    print::set_program_reports(nullptr);
     g_reports->remove_preview_files();
     g_reports.reset();
 }

@@ -272,15 +272,6 @@ TEST_F(ContractorTest, Ift2DataReadAndWrittenBack) {
     EXPECT_EQ(none.get("nazwaskr").text(), std::string(70, ' '));
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (p) ::pclose(p);
-    return out;
-}
 
 TEST_F(ContractorTest, ExportIsReadByTableToolsAndRefusesAnExistingFile) {
     open();
@@ -295,7 +286,7 @@ TEST_F(ContractorTest, ExportIsReadByTableToolsAndRefusesAnExistingFile) {
     auto n = KONTR_EKSPORT(b(), file);
     ASSERT_TRUE(n.ok()) << n.error().message;
     EXPECT_EQ(*n, 2);
-    const std::string out = run("/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open()\n"
+    const std::string out = run_command("/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open()\n"
                                 "print(len(t.field_names))\nfor r in t: print('|'.join(str(r[f]).rstrip() for f in "
                                 "('nazwa','adres','nr_ident','tel','export','kraj','ue','bank','konto','firma')))\" " +
                                 file.string() + " 2>&1");
@@ -308,7 +299,7 @@ TEST_F(ContractorTest, ExportIsReadByTableToolsAndRefusesAnExistingFile) {
 TEST_F(ContractorTest, ImportTakesTheNamedFieldsAndIsAllOrNothing) {
     open();
     const fs::path file = dir / "obcy.dbf";
-    const std::string made = run("/usr/bin/python3 -c \"import dbf,sys\n"
+    const std::string made = run_command("/usr/bin/python3 -c \"import dbf,sys\n"
                                  "t=dbf.Table(sys.argv[1], 'nazwa C(60); nr_ident C(20); inne N(5,0)', "
                                  "dbf_type='db3', codepage='cp852')\nt.open(dbf.READ_WRITE)\n"
                                  "t.append(('GAMMA SA', '5260250274', 7))\nt.append(('Zakład Łódź', '', 0))\n"
@@ -330,7 +321,7 @@ TEST_F(ContractorTest, ImportTakesTheNamedFieldsAndIsAllOrNothing) {
 
     // A value wider than its catalogue field, and a damaged file: nothing appended.
     const fs::path wide = dir / "szeroki.dbf";
-    ASSERT_EQ(run("/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1], 'kraj C(5)', dbf_type='db3')\n"
+    ASSERT_EQ(run_command("/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1], 'kraj C(5)', dbf_type='db3')\n"
                   "t.open(dbf.READ_WRITE)\nt.append(('PL',))\nt.append(('POLSKA'[:5],))\nt.close()\" " +
                   wide.string() + " 2>&1"),
               "");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,6 +25,17 @@ namespace tvx::ledger::testing {
 namespace fs = std::filesystem;
 
 inline Decimal money(std::string_view text) { return *Decimal::parse(text); }
+
+// What a command prints (standard output; add "2>&1" for its errors).
+inline std::string run_command(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (p) ::pclose(p);
+    return out;
+}
 
 struct Totals {
     std::array<Decimal, 7> amounts{};  // WYR_TOW USLUGI ZAKUP UBOCZNE WYNAGR_G WYDATKI PUSTA

@@ -3,6 +3,8 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "ledger/errors.h"
+#include "ledger/ledger.h"
+#include "shell/doc_buffer.h"
 #include "ledger/ui/oper_internal.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
@@ -91,7 +93,7 @@ bool SearchCriteria::matches(const dbf::Table& o) const {
     return ALLTRIM(ordinal).empty() || o.number("LP") == VAL(ordinal);
 }
 
-std::optional<SearchCriteria> ask_search(bool with_ordinal) {
+std::optional<SearchCriteria> ask_search(bool with_ordinal, bool with_contractor) {
     screen::Screen& s = screen::current();
     mode_caption("S Z U K A N I E");
     const screen::Region saved = s.save(8, 15, 15, 64);
@@ -102,11 +104,12 @@ std::optional<SearchCriteria> ask_search(bool with_ordinal) {
         say(row, 17, label);
         gets.add(row, 30, [&v] { return Value(v); }, [&v](const Value& x) { v = x.text(); }, pic);
     };
-    field(9, "      Dzień:", c.day, "99");
-    field(10, "  Nr dowodu:", c.number, "@! " + std::string(20, 'X'));
-    field(11, " Kontrahent:", c.name, "@! " + std::string(30, 'X'));
-    field(12, "  Zdarzenie:", c.event, std::string(30, 'X'));
-    if (with_ordinal) field(13, "       L.p.:", c.ordinal, "99999");
+    int row = 9;
+    field(row++, "      Dzień:", c.day, "99");
+    field(row++, "  Nr dowodu:", c.number, "@! " + std::string(20, 'X'));
+    if (with_contractor) field(row++, " Kontrahent:", c.name, "@! " + std::string(30, 'X'));
+    field(row++, "  Zdarzenie:", c.event, std::string(30, 'X'));
+    if (with_ordinal) field(row++, "       L.p.:", c.ordinal, "99999");
     const screen::ReadResult r = screen::read(gets);
     s.restore(saved);
     if (r.escaped || (ALLTRIM(c.day).empty() && ALLTRIM(c.number).empty() && ALLTRIM(c.name).empty() &&
@@ -126,6 +129,94 @@ bool search_further() {
 void search_ended() {
     shell::KOM(2, 0, " KONIEC SZUKANIA ");
     mode_caption("");
+}
+
+bool MonthRows::in() const {
+    if (table.eof() || table.bof()) return false;
+    const std::string raw = from_utf8(prefix);
+    return table.current_key().compare(0, raw.size(), raw) == 0;
+}
+
+void find_day(const MonthRows& rows) {
+    const auto day = ask_day();
+    if (!day) return;
+    dbf::Table& t = rows.table;
+    const uint32_t here = t.recno();
+    (void)t.seek(rows.prefix + STR(Decimal(*day), 2), true);
+    if (!rows.in()) {
+        // Past the month's last day: its last row.
+        (void)t.seek(rows.prefix + "■", true);
+        (void)t.skip(-1);
+        if (!rows.in()) (void)t.go_to(here);
+    }
+}
+
+void combined_search(const MonthRows& rows, bool with_contractor, const std::function<void()>& show) {
+    const auto wanted = ask_search(true, with_contractor);
+    if (!wanted) return;
+    dbf::Table& t = rows.table;
+    const uint32_t here = t.recno();
+    uint32_t last_hit = 0;
+    (void)t.seek(rows.prefix, true);
+    for (; rows.in(); (void)t.skip(1)) {
+        if (!wanted->matches(t)) continue;
+        last_hit = t.recno();
+        show();
+        if (!search_further()) {
+            mode_caption("");
+            return;
+        }
+    }
+    search_ended();
+    (void)t.go_to(last_hit ? last_hit : here);
+}
+
+void all_to_buffer(const MonthRows& rows, std::string_view kind,
+                   const std::function<Record(const dbf::Table&)>& document) {
+    if (!shell::TNESC("Czy skopiować wszytkie dokumenty do bufora? (Tak/Nie)")) return;
+    dbf::Table& t = rows.table;
+    const uint32_t here = t.recno();
+    int count = 0;
+    (void)t.seek(rows.prefix, true);
+    for (; rows.in(); (void)t.skip(1)) {
+        if (DOCSYS(t)) continue;
+        shell::store_in_buffer(kind, document(t));
+        ++count;
+    }
+    (void)t.go_to(here);
+    shell::KOM(2, 0, "Skopiowano " + std::to_string(count) + " dokumentów");
+}
+
+bool post_entry(dbf::Table& t, bool insert, const std::function<bool()>& fields, const std::function<Status()>& post) {
+    const uint32_t here = t.recno();
+    for (;;) {
+        if (!fields()) {
+            mode_caption("");
+            if (here <= t.reccount()) (void)t.go_to(here);
+            return false;
+        }
+        if (!insert) (void)t.go_to(here);
+        Status posted = post();
+        if (posted.ok()) break;
+        shell::KOMUN(posted.error().message);
+        if (here <= t.reccount()) (void)t.go_to(here);
+        KTOROPER(insert);
+    }
+    mode_caption("");
+    return true;
+}
+
+void delete_row(const MonthRows& rows, const std::function<Status()>& refusal, const std::function<Status()>& remove) {
+    if (Status refused = refusal(); !refused.ok()) {
+        shell::KOM(3, 0, refused.error().message);
+        return;
+    }
+    mode_caption("K A S O W A N I E");
+    const bool yes = shell::TNESC("   Czy skasować? (T/N)   ");
+    mode_caption("");
+    if (!yes) return;
+    if (Status s = remove(); !s.ok()) shell::KOM(3, 0, s.error().message);
+    if (!rows.in()) (void)rows.table.seek(rows.prefix, true);
 }
 
 }  // namespace tvx::ledger::ui

@@ -3,11 +3,13 @@
 // closed-month test and the payment-control fields.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/date.h"
+#include "base/value.h"
 #include "ledger/books.h"
 
 namespace tvx::ledger::ui {
@@ -43,12 +45,40 @@ struct SearchCriteria {
     bool matches(const dbf::Table& row) const;
 };
 // The box "      Dzień:", "  Nr dowodu:", " Kontrahent:", "  Zdarzenie:" and,
-// `with_ordinal`, "       L.p.:"; nothing after Esc or when all are blank
-// (the caption is then cleared again).
-std::optional<SearchCriteria> ask_search(bool with_ordinal);
+// `with_ordinal`, "       L.p.:" (" Kontrahent:" only `with_contractor`);
+// nothing after Esc or when all are blank (the caption is then cleared again).
+std::optional<SearchCriteria> ask_search(bool with_ordinal, bool with_contractor = true);
 // A hit is shown: "[ Dalsze szukanie ]" (true) or "[ Koniec szukania ]".
 bool search_further();
 // The walk found no more: " KONIEC SZUKANIA " and the caption cleared.
 void search_ended();
+
+// The working month's rows of an entry screen's table: the key prefix
+// "+" + company + month of its controlling order.
+struct MonthRows {
+    dbf::Table& table;
+    std::string prefix;
+    bool in() const;
+};
+// F10: the day asked and sought; past the month's last day its last row
+// (the position stays when the month has no row).
+void find_day(const MonthRows& rows);
+// F9: the combined search over the month's rows (`with_contractor`: the
+// ledger's name field too); `show` shows each hit.  The last hit stays.
+void combined_search(const MonthRows& rows, bool with_contractor, const std::function<void()>& show);
+// Shift+F5: after the question, every row of the month that is not another
+// module's into the document buffer of `kind`; the count is told.
+void all_to_buffer(const MonthRows& rows, std::string_view kind,
+                   const std::function<Record(const dbf::Table&)>& document);
+// The entry of one document: `fields` until they are confirmed (false:
+// Esc), then `post`; a posting refused shows why and opens the fields
+// again, so nothing typed is lost.  The caption is cleared at the end; the
+// table stands where it stood after Esc, on the changed row otherwise.
+// True when posted.
+bool post_entry(dbf::Table& table, bool insert, const std::function<bool()>& fields,
+                const std::function<Status()>& post);
+// Del, "." and Ctrl+Del: the refusal's message, or the question and the
+// deletion (its error shown); afterwards a row of the month is current.
+void delete_row(const MonthRows& rows, const std::function<Status()>& refusal, const std::function<Status()>& remove);
 
 }  // namespace tvx::ledger::ui

@@ -3,6 +3,8 @@
 #include "base/xbase.h"
 #include "ledger/ledger.h"
 #include "ledger/ui/oper_internal.h"
+
+#include <algorithm>
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
@@ -49,22 +51,23 @@ std::optional<Decimal> POLEPALIWO(const Decimal& start, bool vat) {
     return result;
 }
 
-std::optional<PaymentState> ZAPLACONO() {
+std::optional<PaymentState> ZAPLACONO(int start, std::string_view label, int row) {
     Screen& s = current();
-    const int n = shell::MENU({{12, 10, "[ Zapłacone ]"}, {12, 26, "[ Częściowo zapłacone ]"}, {12, 52, "[ Niezapłacone ]"}});
-    if (n == 0) return std::nullopt;
+    const Region saved = s.save(row, 0, std::min(row + 2, kRows - 1), kCols - 1);
+    const int n = shell::MENU({{row, 10, "[ Zapłacone ]"}, {row, 26, "[ Częściowo zapłacone ]"}, {row, 52, "[ Niezapłacone ]"}},
+                              start >= 1 && start <= 3 ? start : 1);
     PaymentState p{std::string(1, static_cast<char>('0' + n)), Decimal()};
+    bool done = n != 0;
     if (n == 2) {
-        const Region saved = s.save(14, 10, 14, 50);
         GetList gets;
-        say(14, 10, "Zapłacono");
-        gets.add(14, 21, [&p] { return Value(p.ZKWOTA); }, [&p](const Value& v) { p.ZKWOTA = v.number(); },
+        say(row + 2, 10, label);
+        gets.add(row + 2, 21, [&p] { return Value(p.ZKWOTA); }, [&p](const Value& v) { p.ZKWOTA = v.number(); },
                  "   99999999.99")
             .valid([&p](Get&) { return p.ZKWOTA > Decimal(0); });
-        const ReadResult r = read(gets);
-        s.restore(saved);
-        if (r.escaped) return std::nullopt;
+        done = !read(gets).escaped;
     }
+    s.restore(saved);
+    if (!done) return std::nullopt;
     return p;
 }
 

@@ -46,6 +46,9 @@ struct PaymentState {
     std::string ZZAPLATA;
     Decimal ZKWOTA;
 };
-std::optional<PaymentState> ZAPLACONO();
+// `start` is the state the light bar starts on (1 to 3); `label` the
+// amount's caption (the record writes it "Zaplacono"); `row` the bar's row
+// (the amount is asked two rows below).  The rows are given back.
+std::optional<PaymentState> ZAPLACONO(int start = 1, std::string_view label = "Zapłacono", int row = 12);
 
 }  // namespace tvx::ledger::ui

@@ -112,6 +112,7 @@ private:
         const std::string p = month_key();
         return k.compare(0, p.size(), p) == 0;
     }
+    MonthRows rows() { return {oper(), month_key()}; }
     bool month_closed();
     void message(std::string_view text, double seconds = 3) { shell::KOM(seconds, 0, text); }
     void refuse_reserved() { message(docsys_message(reserved_prefix(oper().get("NUMER").text())), 4); }
@@ -132,12 +133,9 @@ private:
     void remove(Deletion kind);
     void change_sum();
     void to_buffer();
-    void all_to_buffer();
     void ift2();
     void wartzus();
     void import_menu();
-    void find_day();
-    void combined_search();
     void help();
     void move_ordinal(int direction);
 
@@ -286,7 +284,7 @@ void OperScreen::enter(int key) {
             return;
         }
         case K_F5: return to_buffer();
-        case K_SH_F5: return all_to_buffer();
+        case K_SH_F5: return all_to_buffer(rows(), "oper", OPER_POBIERZDOK);
         case K_DEL: case '.': return remove(Deletion::Del);
         case kCtrlDel: return remove(Deletion::CtrlDel);
         case K_CTRL_F10: {
@@ -309,8 +307,8 @@ void OperScreen::enter(int key) {
             return wartzus();
         }
         case 'I': case 'i': return import_menu();
-        case K_F10: case kF10Alt: return find_day();
-        case K_F9: return combined_search();
+        case K_F10: case kF10Alt: return find_day(rows());
+        case K_F9: return combined_search(rows(), true, [this] { show_row(); });
         case K_F1: return help();
         default: (void)shell::STER(m_ls, key); return;
     }
@@ -325,7 +323,6 @@ bool OperScreen::edit_document(OperEntry e, bool insert) {
         caption("");
         return false;
     }
-    const uint32_t here = oper().recno();
     if (insert) {
         // A plain new document starts blank with the company's payment
         // control; a copy and a buffer entry keep their values.
@@ -340,22 +337,12 @@ bool OperScreen::edit_document(OperEntry e, bool insert) {
     if (insert) current().clear(2, 0, 2, kCols - 1);
     current().clear(24, 0, 24, kCols - 1);  // the empty month's hint is no help while typing
     show_entry(e);
-    for (;;) {
-        const bool ok = first_group(e, insert) && second_group(e);
-        if (!ok) {
-            caption("");
-            if (here <= oper().reccount()) (void)oper().go_to(here);
-            return false;
-        }
-        if (!insert) (void)oper().go_to(here);
-        auto r = OPER_KSIEGUJ(m_books, e);
-        if (r.ok()) break;
-        // Nothing typed is lost: after the message the fields are open again.
-        shell::KOMUN(r.error().message);
-        if (here <= oper().reccount()) (void)oper().go_to(here);
-        KTOROPER(insert);
-    }
-    caption("");
+    const bool posted = post_entry(oper(), insert, [&] { return first_group(e, insert) && second_group(e); },
+                                   [&]() -> Status {
+                                       auto r = OPER_KSIEGUJ(m_books, e);
+                                       return r.ok() ? Status() : Status(r.error());
+                                   });
+    if (!posted) return false;
     show_row();
     return insert;
 }
@@ -624,17 +611,8 @@ bool OperScreen::second_group(OperEntry& e) {
 // ---------------------------------------------------------------- other keys
 
 void OperScreen::remove(Deletion kind) {
-    if (Status refused = deletion_refusal(m_books, kind); !refused.ok()) {
-        message(refused.error().message, 3);
-        return;
-    }
-    caption("K A S O W A N I E");
-    const bool yes = shell::TNESC("   Czy skasować? (T/N)   ");
-    caption("");
-    if (!yes) return;
-    Status s = kind == Deletion::Del ? OPER_KASUJ(m_books) : OPER_KASUJRZ(m_books);
-    if (!s.ok()) message(s.error().message);
-    if (!in_month()) (void)oper().seek(month_key(), true);
+    delete_row(rows(), [&] { return deletion_refusal(m_books, kind); },
+               [&] { return kind == Deletion::Del ? OPER_KASUJ(m_books) : OPER_KASUJRZ(m_books); });
 }
 
 void OperScreen::change_sum() {
@@ -669,21 +647,6 @@ void OperScreen::to_buffer() {
     if (DOCSYS(oper())) return refuse_reserved();
     shell::store_in_buffer("oper", OPER_POBIERZDOK(oper()));
     message("Dokument został skopiowany", 2);
-}
-
-void OperScreen::all_to_buffer() {
-    if (!shell::TNESC("Czy skopiować wszytkie dokumenty do bufora? (Tak/Nie)")) return;
-    dbf::Table& o = oper();
-    const uint32_t here = o.recno();
-    int count = 0;
-    (void)o.seek(month_key(), true);
-    for (; in_month(); (void)o.skip(1)) {
-        if (DOCSYS(o)) continue;
-        shell::store_in_buffer("oper", OPER_POBIERZDOK(o));
-        ++count;
-    }
-    (void)o.go_to(here);
-    message("Skopiowano " + std::to_string(count) + " dokumentów", 2);
 }
 
 void OperScreen::move_ordinal(int direction) {
@@ -774,39 +737,6 @@ void OperScreen::wartzus() {
     shell::SETCOLOR(colour);
     if (r.escaped) return;
     if (Status st = OPER_ZAPISZWARTZUS(m_books, amount); !st.ok()) message(st.error().message);
-}
-
-void OperScreen::find_day() {
-    const auto day = ask_day();
-    if (!day) return;
-    const uint32_t here = oper().recno();
-    (void)oper().seek(month_key() + STR(Decimal(*day), 2), true);
-    if (!in_month()) {
-        // Past the month's last day: its last row.
-        (void)oper().seek(month_key() + "■", true);
-        (void)oper().skip(-1);
-        if (!in_month()) (void)oper().go_to(here);
-    }
-}
-
-void OperScreen::combined_search() {
-    const auto wanted = ask_search(true);
-    if (!wanted) return;
-    dbf::Table& o = oper();
-    const uint32_t here = o.recno();
-    uint32_t last_hit = 0;
-    (void)o.seek(month_key(), true);
-    for (; in_month(); (void)o.skip(1)) {
-        if (!wanted->matches(o)) continue;
-        last_hit = o.recno();
-        show_row();
-        if (!search_further()) {
-            caption("");
-            return;
-        }
-    }
-    search_ended();
-    (void)o.go_to(last_hit ? last_hit : here);
 }
 
 void OperScreen::help() {

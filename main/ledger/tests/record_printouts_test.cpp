@@ -1,0 +1,262 @@
+// The flat-rate record's printouts: the month's data, the ordinals and
+// sums of the text printout (golden text of both halves), the JPK_EWP
+// columns and hand-over record (golden), the spreadsheet read back and
+// each graphic form rendered once.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "ledger/record_printouts.h"
+#include "ledger/tests/record_fixture.h"
+#include "base/codec.h"
+#include "jpk/writers.h"
+#include "report/report.h"
+
+namespace tvx::ledger::testing {
+namespace {
+
+// The flat-rate settings as the tax year's defaults have them.
+RecordRates standard_rates() {
+    const char* rates[10] = {"0.17", "0.15", "0.14", "0.085", "0.12", "0.055", "0.03", "0.125", "0.1", "0.02"};
+    const char* labels[10] = {"Wolne zawody", "Inne usługi", "Opieka zdr, archit.,proj", "Usługi",
+                              "Usl.wyd.oprogr.,dor.komp", "Produkcja", "Handel", "Wynajem pow.100000zł",
+                              "Prawa majątkowe", "Art. 6 ust. 1d"};
+    RecordRates r;
+    for (size_t i = 0; i < 10; ++i) r[i] = {money(rates[i]), labels[i]};
+    return r;
+}
+
+
+fs::path golden(const std::string& name) { return fs::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden" / name; }
+
+// Compares with a golden file; TVX_UPDATE_GOLDEN=1 writes it instead.
+void expect_golden(const std::string& name, const std::string& text) {
+    if (const char* u = std::getenv("TVX_UPDATE_GOLDEN"); u && std::string(u) == "1") {
+        fs::create_directories(golden(name).parent_path());
+        std::ofstream(golden(name)) << text;
+        return;
+    }
+    std::ifstream in(golden(name));
+    ASSERT_TRUE(in) << "missing golden file " << golden(name);
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(text, want.str()) << name;
+}
+
+// A keyed record as lines "key: value", lists and records indented.
+void dump(std::ostream& os, const Value& v, const std::string& indent);
+void dump(std::ostream& os, const Record& r, const std::string& indent) {
+    for (const auto& [k, v] : r) {
+        os << indent << k << ":";
+        if (v.is_list() || v.is_record()) {
+            os << "\n";
+            dump(os, v, indent + "  ");
+        } else {
+            os << " ";
+            dump(os, v, "");
+        }
+    }
+}
+void dump(std::ostream& os, const Value& v, const std::string& indent) {
+    switch (v.type()) {
+        case ValueType::Text: os << '"' << v.text() << "\"\n"; break;
+        case ValueType::Number: os << v.number().to_string() << "\n"; break;
+        case ValueType::Date: os << DTOS(v.date()) << "\n"; break;
+        case ValueType::Logical: os << (v.logical() ? "true" : "false") << "\n"; break;
+        case ValueType::List:
+            for (const Value& e : v.list()) {
+                os << indent << "-\n";
+                dump(os, e, indent + "  ");
+            }
+            break;
+        case ValueType::Record: dump(os, v.record(), indent); break;
+        default: os << "nil\n";
+    }
+}
+
+class RecordPrintTest : public RecordTest {
+protected:
+    void SetUp() override {
+        RecordTest::SetUp();
+        dbf::set_durable_sync(false);  // many rows, none of them about the disk
+    }
+    void TearDown() override {
+        RecordTest::TearDown();
+        dbf::set_durable_sync(true);
+    }
+    void month(std::string_view mc) {
+        books.reset();
+        ctx.MIESIAC = std::string(mc);
+    }
+    // Earlier months of 10, 12 and 7 rows, then April's rows.
+    void april() {
+        const int earlier[] = {10, 12, 7};
+        for (int m = 0; m < 3; ++m) {
+            month(STR(Decimal(m + 1), 2));
+            for (int i = 0; i < earlier[m]; ++i) post(row(1 + i, "P/" + std::to_string(i), {{8, "1"}}));
+        }
+        month(" 4");
+        post(row(3, "FV/1/04/2024", {{5, "100"}, {8, "50.50"}}));
+        RyczEntry rem = row(30, "REM-K", {{11, "900"}});
+        rem.ZUWAGI = "spis z natury";
+        post(rem);
+        post(row(12, "FV/2/04/2024", {{13, "1234567.89"}}));
+    }
+    Record data(const RecordRates& rates = standard_rates()) {
+        auto d = EWID_DR16LICZ(rb(), rates);
+        EXPECT_TRUE(d.ok() && d->has_value()) << (d.ok() ? "no rows" : d.error().message);
+        return d.ok() && *d ? **d : Record();
+    }
+    RecordCompany company() {
+        auto c = record_company(rb());
+        EXPECT_TRUE(c.ok());
+        return c.ok() ? *c : RecordCompany();
+    }
+};
+
+TEST_F(RecordPrintTest, MonthDataAndTheTextPrintoutsOrdinalsAndSums) {
+    april();
+    const Record d = data();
+    EXPECT_EQ(d.get("miesiac").text(), "KWIECIEŃ");
+    EXPECT_EQ(d.get("firma").text(), "Alfa Usługi Sp. z o.o. Wrocław ul.Świdnicka 12/3");
+    EXPECT_EQ(d.get("staw_uslu").number(), money("8.5"));
+    EXPECT_EQ(d.get("staw_ork09").text(), "Opieka zdr, archit.,proj");
+    const List& rows = d.get("pozycje").list();
+    ASSERT_EQ(rows.size(), 3u);
+    const Record& rem = rows[2].record();  // day 30 sorts last
+    EXPECT_EQ(rem.get("k4").text(), " REM-K");
+    EXPECT_EQ(rem.get("k11").number(), money("900"));
+    EXPECT_EQ(rem.get("k11_f").number(), Decimal(0));
+    EXPECT_EQ(rem.get("k14").number(), Decimal(0));
+    EXPECT_EQ(rows[0].record().get("k14").number(), money("150.50"));
+    EXPECT_EQ(rows[0].record().get("k2").text(), "2024-04-03");
+    EXPECT_EQ(rows[0].record().get("k1").number(), Decimal(30));  // the stored yearly ordinal
+
+    const auto first = record_first_ordinal(rb());
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(*first, 29);
+    const RecordText text = EWID_DR_LINES(d, company(), standard_rates(), *first, 2, "Biuro Rachunkowe");
+    // Two pages of two rows and one; every line is both halves side by side.
+    ASSERT_EQ(text.page_starts.size(), 2u);
+    for (const std::string& l : text.lines) EXPECT_EQ(utf8::length(l), 260u) << l;
+    std::string left, right;
+    for (const std::string& l : text.lines) {
+        left += RTRIM(utf8::substr(l, 0, 130)) + "\n";
+        right += RTRIM(utf8::substr(l, 130, 130)) + "\n";
+    }
+    EXPECT_NE(left.find("   30│2024.04.03"), std::string::npos) << left;
+    expect_golden("ewid_dr.txt", left + "=== prawa część\n" + right);
+}
+
+TEST_F(RecordPrintTest, JpkColumnsFollowTheRatesOfTheRecordColumns) {
+    april();
+    const Record d = data();
+    auto keys = [](const Result<List>& r) {
+        std::vector<std::string> out;
+        if (r.ok())
+            for (const Value& v : *r) out.push_back(v.text());
+        return out;
+    };
+    using V = std::vector<std::string>;
+    // The tax year's defaults: 8.5 % sits in column 8, 12.5 % in column 12.
+    EXPECT_EQ(keys(EWP_KOLUMNY(d, standard_rates(), {})), (V{"k5", "k6", "k7", "k12", "k9", "k13", "k8", "k10", "k11"}));
+    RecordRates moved = standard_rates();
+    const char* in_jpk_order[9] = {"0.15", "0.14", "0.17", "0.125", "0.12", "0.1", "0.085", "0.055", "0.03"};
+    for (size_t i = 0; i < 9; ++i) moved[i].rate = money(in_jpk_order[i]);
+    EXPECT_EQ(keys(EWP_KOLUMNY(d, moved, {})), (V{"k7", "k5", "k6", "k8", "k9", "k10", "k11", "k12", "k13"}));
+
+    // Refused: an odd rate in a column with amounts, a rate two columns
+    // share, any RYK08 amount; an odd rate where nothing was entered is no matter.
+    RecordRates odd = standard_rates();
+    odd[0].rate = money("0.2");
+    const auto refused = EWP_KOLUMNY(d, odd, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "Kolumna (5) ze stawką 20 % nie ma odpowiednika w pliku JPK_EWP (3)");
+    RecordRates shared = standard_rates();
+    shared[3].rate = money("0.17");
+    EXPECT_EQ(EWP_KOLUMNY(d, shared, {}).error().message, "Kolumna (5) ze stawką 17 % ma stawkę innej kolumny ewidencji");
+    EXPECT_FALSE(EWP_KOLUMNY(d, standard_rates(), money("0.01")).ok());
+    RecordRates unused = standard_rates();
+    unused[1].rate = money("0.2");  // column 6 has no amounts this month
+    EXPECT_EQ(keys(EWP_KOLUMNY(d, unused, {})), (V{"k5", "", "k7", "k12", "k9", "k13", "k8", "k10", "k11"}));
+}
+
+TEST_F(RecordPrintTest, HandOverRecordOfTheJpkEwpWriter) {
+    april();
+    auto handed = EWP_DANE(rb(), data(), company(), standard_rates(), true, "2024-05-10T12:00:00");
+    ASSERT_TRUE(handed.ok()) << handed.error().message;
+    std::ostringstream os;
+    dump(os, *handed, "");
+    expect_golden("ewp_dane.txt", os.str());
+    EXPECT_EQ(ewp_file_name(company(), "2024", 4), "JPK_EWP_Alfa_Uslugi_2024_Kwiecień");
+
+    // Through the writer each amount lands under its rate: with the columns'
+    // rates moved, column 5 (15 %) goes to K_6 and column 11 (8.5 %) to K_11.
+    RecordRates moved = standard_rates();
+    const char* in_jpk_order[9] = {"0.15", "0.14", "0.17", "0.125", "0.12", "0.1", "0.085", "0.055", "0.03"};
+    for (size_t i = 0; i < 9; ++i) moved[i].rate = money(in_jpk_order[i]);
+    auto second = EWP_DANE(rb(), data(moved), company(), moved, false, "2024-05-10T12:00:00");
+    ASSERT_TRUE(second.ok());
+    const auto xml = jpk::JPK_EWP_3(*second);
+    ASSERT_TRUE(xml.ok()) << xml.error().message;
+    for (const char* expected : {"<K_5>0.00</K_5>", "<K_6>100.00</K_6>", "<K_8>50.50</K_8>", "<K_11>900.00</K_11>",
+                                 "<K_13>1234567.89</K_13>", "<K_14>150.50</K_14>", "<SumaPrzychodow>1234718.39</SumaPrzychodow>"})
+        EXPECT_NE(xml->find(expected), std::string::npos) << expected << "\n" << *xml;
+}
+
+TEST_F(RecordPrintTest, SpreadsheetReadBack) {
+    april();
+    const fs::path file = dir / "ewidencja.xlsx";
+    ASSERT_TRUE(EWID_ARKUSZ(data(), standard_rates(), file).ok());
+    const std::string cells = run_command("/usr/bin/python3 '" + std::string(TVX_SOURCE_DIR) +
+                                  "/platform/xlsx/tests/read_xlsx.py' --typed '" + file.string() + "' 2>&1");
+    for (const char* expected : {"Ewidencja przychodów!A1\ttext\tAlfa Usługi Sp. z o.o. Wrocław ul.Świdnicka 12/3",
+                                 "Ewidencja przychodów!A2\ttext\tMiesiąc: KWIECIEŃ 2024",
+                                 "Ewidencja przychodów!H4\ttext\tPrzychody op. st. 8.5% (Usługi)",
+                                 "Ewidencja przychodów!A5\tnumber\t30", "Ewidencja przychodów!B5\ttext\t2024-04-03",
+                                 "Ewidencja przychodów!E5\tcurrency\t100", "Ewidencja przychodów!H5\tcurrency\t50.5",
+                                 "Ewidencja przychodów!N5\tcurrency\t150.5",
+                                 "Ewidencja przychodów!M6\tcurrency\t1234567.89",
+                                 "Ewidencja przychodów!O7\ttext\tspis z natury"})
+        EXPECT_NE(cells.find(expected), std::string::npos) << expected << "\n" << cells;
+    // A zero amount is no cell: the stock-taking row has no total.
+    EXPECT_EQ(cells.find("Ewidencja przychodów!N7"), std::string::npos) << cells;
+}
+
+TEST_F(RecordPrintTest, EachGraphicFormRendersTheMonth) {
+    april();
+    const Record values = ewid_graphic_data(data(), standard_rates(), "Biuro");
+    for (const char* form : {"ewid.frf", "ewidp.frf"}) {
+        SCOPED_TRACE(form);
+        report::Report r;
+        ASSERT_TRUE(r.load_from_file(fs::path(TVX_SOURCE_DIR) / "frf" / form).ok());
+        for (const auto& [k, v] : values) {
+            if (!v.is_list()) {
+                ASSERT_TRUE(r.add_value(k, v).ok()) << k;
+                continue;
+            }
+            r.add_dataset(k);
+            int i = 0;
+            for (const Value& row : v.list()) {
+                for (const auto& [f, x] : row.record())
+                    ASSERT_TRUE(r.add_value(k + ":" + std::to_string(i) + ":" + f, x).ok());
+                ++i;
+            }
+        }
+        ASSERT_TRUE(r.prepare().ok());
+        const fs::path pdf = dir / (std::string(form) + ".pdf");
+        ASSERT_TRUE(r.save_pdf(pdf).ok());
+        std::string text = run_command("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+        std::string squeezed;
+        for (char c : text)
+            if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += c;
+        for (const char* expected : {"PODATKOWA EWIDENCJA PRZYCHODÓW", "za miesiąc KWIECIEŃ 2024", "FV/1/04/2024",
+                                     "REM-K", "1 234 567,89", "1 234 718,39", "Suma przychodów za miesiąc",
+                                     "Strona 1 z 1"})
+            EXPECT_NE(squeezed.find(expected), std::string::npos) << expected << "\n" << squeezed;
+    }
+}
+
+}  // namespace
+}  // namespace tvx::ledger::testing

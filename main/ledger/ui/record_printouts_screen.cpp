@@ -1,0 +1,173 @@
+// EWID_DR16ROB: the flat-rate record's printouts of the working month, and
+// the text printout EWID_DR through the print engine.
+#include <filesystem>
+
+#include "base/codec.h"
+#include "base/dialogs.h"
+#include "base/helpers.h"
+#include "base/xbase.h"
+#include "data/settings_vars.h"
+#include "edecl/ui/store_screens.h"
+#include "edecl/xml_values.h"
+#include "jpk/writers.h"
+#include "ledger/record_printouts.h"
+#include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/oper_internal.h"
+#include "ledger/ui/record_ui.h"
+#include "print/graphic_report.h"
+#include "print/text_print.h"
+#include "shell/routine_registry.h"
+#include "screen/screen.h"
+#include "shell/menu.h"
+#include "shell/messages.h"
+
+namespace tvx::ledger::ui {
+
+RecordRates program_rates() {
+    const std::pair<const NumVar*, const TextVar*> settings[10] = {
+        {&data::STAW_RY20, &data::STAW_ORY20}, {&data::STAW_RY17, &data::STAW_ORY17},
+        {&data::STAW_RK09, &data::STAW_ORK09}, {&data::STAW_USLU, &data::STAW_OUSLU},
+        {&data::STAW_RK10, &data::STAW_ORK10}, {&data::STAW_PROD, &data::STAW_OPROD},
+        {&data::STAW_HAND, &data::STAW_OHAND}, {&data::STAW_RK07, &data::STAW_ORK07},
+        {&data::STAW_RY10, &data::STAW_ORY10}, {&data::STAW_RK08, &data::STAW_ORK08}};
+    RecordRates rates;
+    for (size_t i = 0; i < rates.size(); ++i) rates[i] = {settings[i].first->get(), ALLTRIM(settings[i].second->get())};
+    return rates;
+}
+
+namespace {
+
+using namespace screen;
+
+constexpr std::string_view kChoiceId = "EwidDr16";
+
+// EWID_DR: the text printout, both halves or one of them.
+void text_printout(Books& books, const Record& data, const RecordRates& rates) {
+    Screen& s = current();
+    const int halves = shell::MENU({{24, 20, "[ Wszystke ]"}, {24, 35, "[ Lewe ]"}, {24, 46, "[ Prawe ]"}});
+    s.clear(24, 0, 24, kCols - 1);
+    if (halves == 0) return;
+    auto company = record_company(books);
+    auto first = record_first_ordinal(books);
+    if (!company.ok() || !first.ok()) {
+        shell::KOMUN(!company.ok() ? company.error().message : first.error().message);
+        return;
+    }
+    print::ReportVars v;
+    v.LEWA = 1;
+    v.PRAWA = v.SZEROKOSC = halves == 1 ? 260 : 130;
+    v.PAPSZ = 2;
+    Status printed = print::print_block([&]() -> Status {
+        TRYV(print::MON_DRK(v, "\u00f7EWID_DR"));
+        print::PrintState& st = print::print_state();
+        const int page_rows = static_cast<int>(print::DRUK_2.get_int()) - 18;
+        const RecordText text = EWID_DR_LINES(data, *company, rates, *first, page_rows, ALLTRIM(CODE()));
+        auto half = [&](std::string_view line, int which) -> std::string {
+            if (which == 0) return std::string(line);
+            return utf8::substr(line, which == 1 ? 0 : 130, 130);
+        };
+        if (halves == 1 && st.MON_DRK == print::kPrinter) {
+            // On the printer each half is a pass of its own.
+            v.PRAWA = 130;
+            for (const std::string& line : text.lines) TRYV(print::MON_DRK(v, line));
+            if (!shell::ENTESC(" Teraz będzie drukowana prawa część księgi - zmień papier i naciśnij [Enter] "))
+                return print::MON_DRK(v, "\u25a0");
+            st.CZESC = 2;
+            const int64_t lines = std::max<int64_t>(1, print::DRUK_2.get_int());
+            st.WIERSZ = (st.WIERSZ + lines - 1) / lines * lines;
+            v.LEWA = 131;
+            v.PRAWA = 260;
+            for (const std::string& line : text.lines) TRYV(print::MON_DRK(v, line));
+        } else {
+            const int which = halves == 1 ? 0 : halves == 2 ? 1 : 2;
+            for (const std::string& line : text.lines) TRYV(print::MON_DRK(v, half(line, which)));
+        }
+        st.CZESC = 0;
+        return print::MON_DRK(v, "\u25a0");
+    });
+    if (!printed.ok()) shell::KOMUN(printed.error().message);
+}
+
+void graphic_printout(const Record& data, const RecordRates& rates, bool landscape) {
+    print::GraphicReports* reports = print::program_reports();
+    if (!reports) {
+        shell::not_available("FRDRUKUJ");
+        return;
+    }
+    Status s = reports->FRDRUKUJ(landscape ? "frf/ewidp.frf" : "frf/ewid.frf", ewid_graphic_data(data, rates, ALLTRIM(CODE())));
+    if (!s.ok()) shell::KOMUN(s.error().message);
+}
+
+void spreadsheet(const Record& data, const RecordRates& rates) {
+    const std::string file = FPSFILESAVEDIALOG();
+    if (file.empty()) return;
+    Status s = EWID_ARKUSZ(data, rates, file);
+    shell::KOMUN(s.ok() ? std::string("Plik został utworzony") : s.error().message);
+}
+
+// The JPK_EWP hand-over: the month's data completed for the writer, whose
+// document goes to the store (or the outside file) as the e-declaration
+// settings say.
+void jpk_ewp(Books& books, const Record& data, const RecordRates& rates) {
+    const int purpose = edecl::ui::EDEKCZYKOREKTA(17, 2);
+    if (purpose != 1 && purpose != 2) return;
+    auto company = record_company(books);
+    if (!company.ok()) {
+        shell::KOMUN(company.error().message);
+        return;
+    }
+    auto handed = EWP_DANE(books, data, *company, rates, purpose == 2, edecl::DATETIME2STRXML(Date::today()));
+    if (!handed.ok()) {
+        shell::KOMUN(handed.error().message);
+        return;
+    }
+    auto xml = jpk::JPK_EWP_3(*handed);
+    if (!xml.ok()) {
+        shell::KOMUN(xml.error().message);
+        return;
+    }
+    const int month = static_cast<int>(VAL(books.context().MIESIAC).to_int());
+    (void)edecl::ui::EDEKZAPISZXML(*xml, ewp_file_name(*company, books.context().PARAM_ROK, month), false, "JPKEWP-3",
+                                   purpose == 2, month);
+}
+
+}  // namespace
+
+void EWID_DR16ROB(data::Session& session) {
+    ScreenTables tables(session.workspace);
+    Books books(session.workspace, session.folder, program_context());
+    const RecordRates rates = program_rates();
+    auto data = EWID_DR16LICZ(books, rates);
+    if (!data.ok()) {
+        shell::KOMUN(data.error().message);
+        return;
+    }
+    if (!*data) {
+        shell::KOM(3, 0, "b r a k   d a n y c h");
+        return;
+    }
+    print::GraphicReports* reports = print::program_reports();
+    print::ChoiceMemory* memory = reports ? reports->choices.get() : nullptr;
+    const std::string company = books.context().IDENT_FIR;
+    int start = memory ? memory->read(company, kChoiceId, 1) : 1;
+    if (start < 1 || start > 5) start = 1;
+    const int choice = shell::MENUEX(16, 20,
+                                     {" T - Druk tekstowy", " G - Druk graficzny A4 (pionowo)",
+                                      " G - Druk graficzny A4 (poziomo)", " J - Jednolity Plik Kontrolny JPK_EWP",
+                                      " Z - Zapisz do pliku..."},
+                                     start);
+    if (choice == 0) return;
+    if (memory) {
+        if (Status stored = memory->write(company, kChoiceId, choice); !stored.ok()) shell::KOMUN(stored.error().message);
+    }
+    switch (choice) {
+        case 1: text_printout(books, **data, rates); break;
+        case 2: graphic_printout(**data, rates, false); break;
+        case 3: graphic_printout(**data, rates, true); break;
+        case 4: jpk_ewp(books, **data, rates); break;
+        case 5: spreadsheet(**data, rates); break;
+        default: break;
+    }
+}
+
+}  // namespace tvx::ledger::ui
