@@ -332,6 +332,9 @@ Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decima
     r.set("sekcja", Value(section));
     r.set("zakup_ue", Value(t.text("UE") == "T" ? "1" : "0"));
     r.set("kolumna", Value(column_text(t)));
+    // The text printouts' "do zaplaty" lines.
+    r.set("zaplata", Value(ALLTRIM(t.text("ZAPLATA"))));
+    r.set("kwota", Value(t.number("KWOTA")));
     return r;
 }
 

@@ -15,30 +15,8 @@ namespace fs = std::filesystem;
 using testing::day;
 using testing::money;
 
-class RegistersTest : public testing::BooksTest {
+class RegistersTest : public testing::RegisterBooksTest {
 protected:
-    void SetUp() override {
-        BooksTest::SetUp();
-        for (std::string_view alias : {"kat_zak", "kat_spr"})
-            ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
-        header.user_label = "Biuro";
-        header.month = 3;
-        header.year = "2024";
-        header.company = "ALFA SP. J., KRAKÓW ul.KRÓTKA 1";
-        header.structure = Decimal(80);
-    }
-    uint32_t purchase(Record f) {
-        for (const auto& [k, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 5"}, {"RACH", "F"},
-                                         {"KOREKTA", "N"}, {"SYMB_REJ", "ZA"}, {"NAZWA", "HURTOWNIA BETA"}})
-            if (!f.has(k)) f.set(k, v);
-        return append("REJZ", f);
-    }
-    uint32_t sale(Record f) {
-        for (const auto& [k, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 7"}, {"RACH", "F"},
-                                         {"KOREKTA", "N"}, {"SYMB_REJ", "SP"}, {"NAZWA", "KLIENT"}})
-            if (!f.has(k)) f.set(k, v);
-        return append("REJS", f);
-    }
     List purchases(int printout, PurchaseKind kind, RegisterOptions o = {}, std::optional<Variant> variant = {}) {
         PurchaseRequest rq;
         rq.printout = printout;
@@ -61,8 +39,6 @@ protected:
         return d.ok() ? d->get("pozycje").list() : List{};
     }
     static Decimal n(const Value& row, std::string_view key) { return row.record().get(key).number(); }
-
-    RegisterHeader header;
 };
 
 TEST_F(RegistersTest, PurchaseGroupsByKindAndDeduction) {

@@ -44,9 +44,13 @@ void WYKAZ13();
 void REJVAT_ZAK_DRUKUJ(int printout, std::string_view month, const RegisterOptions& options);
 void REJVAT_ZAK_MARZA(std::string_view month);
 void REJVAT_SP_DRUKUJ(int printout, std::string_view month, const RegisterOptions& options);
-// The text form of a register printout: menu items 1, 2, 3, 7 (purchases)
-// and 5, 6 (sales, with their filter).
-void text_register(int item, std::string_view month, const RegisterOptions& options, const SalesFilter* filter);
+// The text form of a register printout over the rows its data builder
+// chose: menu items 1, 2, 3, 7 (purchases) and 5, 6 (sales).
+void text_register(int item, const Record& data, const RegisterOptions& options, std::string_view month);
+// RIZUZI13, the text ledger printout of the working month, and SPIGIEL,
+// the invoice lines by contractor.
+void RIZUZI13();
+void SPIGIEL();
 
 // PRZELN and WPLATN for the form printer (the working values ZNAZWA_WIE ...
 // ZPODATKI), and PRZEK, the postal order, through the print dialog.

@@ -192,10 +192,6 @@ std::optional<SalesFilter> REJVAT_SP_FILTR() {
 void REJVAT_ZAK_DRUKUJ(int printout, std::string_view month, const RegisterOptions& o) {
     const int form = choose_form("RejVATZak", {"T - Druk tekstowy", "P - Druk graficzny A4 (poziomo)", "Z - Zapisz do pliku..."});
     if (form == 0) return;
-    if (form == 1) {
-        text_register(printout, month, o, nullptr);
-        return;
-    }
     std::filesystem::path file;
     if (form == 3) {
         file = FPSFILESAVEDIALOG();
@@ -219,6 +215,7 @@ void REJVAT_ZAK_DRUKUJ(int printout, std::string_view month, const RegisterOptio
     auto data = REJVAT_ZAK_DANE(*books, rq, *header);
     hint("");
     if (!data.ok()) return refuse(data.error());
+    if (form == 1) return text_register(printout, *data, o, month);
     if (form == 3) return spreadsheet(file, printout, *data, o);
     graphic(printout == 3 ? "frf/rejzv.frf" : printout == 7 ? "frf/rejzu.frf" : "frf/rejz.frf", *data);
 }
@@ -246,10 +243,6 @@ void REJVAT_SP_DRUKUJ(int printout, std::string_view month, const RegisterOption
     if (form == 0) return;
     const auto filter = REJVAT_SP_FILTR();
     if (!filter) return;
-    if (form == 1) {
-        text_register(printout == 1 ? 5 : 6, month, o, &*filter);
-        return;
-    }
     std::filesystem::path file;
     if (form == 3) {
         file = FPSFILESAVEDIALOG();
@@ -266,6 +259,7 @@ void REJVAT_SP_DRUKUJ(int printout, std::string_view month, const RegisterOption
     auto data = REJVAT_SP_DANE(*books, rq, *header);
     hint("");
     if (!data.ok()) return refuse(data.error());
+    if (form == 1) return text_register(printout == 1 ? 5 : 6, *data, o, month);
     if (form == 3) return spreadsheet(file, printout == 1 ? 5 : 6, *data, o);
     graphic(printout == 1 ? "frf/rejs.frf" : "frf/rejsk.frf", *data);
 }

@@ -34,6 +34,8 @@ void register_books_routines(std::function<print::GraphicReports*()> reports) {
     plain("SUMA_MCR", SUMA_MCR);
     plain("ROCZNE", ROCZNE);
     plain("WYKAZ13", WYKAZ13);
+    plain("RIZUZI13", RIZUZI13);
+    plain("SPIGIEL", SPIGIEL);
     // The register printouts: (printout, company, month, S, K, I, Z); the
     // margin purchases (company, month).
     auto options = [](Args a) {
@@ -46,8 +48,10 @@ void register_books_routines(std::function<print::GraphicReports*()> reports) {
         return o;
     };
     auto month = [](Args a, size_t i) { return a.size() > i ? a[i].text() : shell::working_month().MIESIAC; };
+    // The menu calls the EU acquisitions (its item 7) as printout 4.
     shell::register_routine("REJVAT_ZAK_DRUKUJ", [options, month](Args a) {
-        REJVAT_ZAK_DRUKUJ(a.empty() ? 2 : static_cast<int>(a[0].number().to_int()), month(a, 2), options(a));
+        const int printout = a.empty() ? 2 : static_cast<int>(a[0].number().to_int());
+        REJVAT_ZAK_DRUKUJ(printout == 4 ? 7 : printout, month(a, 2), options(a));
         return Value();
     });
     shell::register_routine("REJVAT_ZAK_MARZA", [month](Args a) {
