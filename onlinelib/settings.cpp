@@ -1,6 +1,6 @@
 #include "onlinelib/settings.h"
 
-#include "onlinelib/ini.h"
+#include "base/ini.h"
 
 #include <cstdlib>
 
@@ -37,7 +37,7 @@ SettingsPlaces SettingsPlaces::current() {
     SettingsPlaces p;
     std::error_code ec;
     p.data_folder = std::filesystem::current_path(ec);
-    p.user_config = xdg_folder("XDG_CONFIG_HOME", ".config");
+    p.user_config = user_config_folder();
     p.user_logs = xdg_folder("XDG_STATE_HOME", ".local/state");
     return p;
 }

@@ -4,7 +4,7 @@
 // configuration folder, which overrides the log settings.
 #pragma once
 
-#include "onlinelib/ini.h"
+#include "base/ini.h"
 
 #include <filesystem>
 #include <optional>

@@ -31,7 +31,17 @@ bool in_month(const Date& d, const ImportTarget& t) { return !d.empty() && d.yea
 // Country and number of a contractor: a leading two-letter code split off
 // the number ("BRAK" counts as none), "PL" when there is none.
 void contractor_number(Proposal& p, std::string_view number) {
-    std::string n = ALLTRIM(number);
+    std::string_view v = number;
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    // A number that begins with a digit carries no country: most of a month's rows.
+    if (!v.empty() && v.front() >= '0' && v.front() <= '9') {
+        p.znr_ident = std::string(v);
+        p.zkraj = "PL";
+        p.zue = "N";
+        return;
+    }
+    std::string n(v);
     if (UPPER(n) == "BRAK") n.clear();
     std::string country;
     const std::string rest = PODZIELNIP(n, country);
@@ -79,7 +89,30 @@ void choose(FileRow& row, bool chosen) {
 
 // ---- sales ---------------------------------------------------------------------------
 
-Proposal sale_proposal(const FileRow& row, size_t i, bool with_address) {
+// The boxes "K_0" ... "K_50" of a row in one pass.
+struct Boxes {
+    std::array<Decimal, 51> k{};
+    explicit Boxes(const Record& r) {
+        for (const auto& [key, value] : r) {
+            if (key.size() < 3 || key.size() > 4 || key[0] != 'K' || key[1] != '_' || !value.is_number()) continue;
+            int n = 0;
+            bool digits = true;
+            for (size_t j = 2; j < key.size(); ++j) {
+                digits = digits && key[j] >= '0' && key[j] <= '9';
+                n = n * 10 + (key[j] - '0');
+            }
+            if (digits && n <= 50) k[static_cast<size_t>(n)] = value.number();
+        }
+    }
+    const Decimal& operator[](int n) const { return k[static_cast<size_t>(n)]; }
+    bool any(std::initializer_list<int> boxes) const {
+        for (int b : boxes)
+            if (!(*this)[b].is_zero()) return true;
+        return false;
+    }
+};
+
+Proposal sale_proposal(const FileRow& row, size_t i, bool with_address, const Boxes& k) {
     const Record& r = row.values;
     Proposal p;
     p.list = Proposal::List::Sales;
@@ -92,19 +125,19 @@ Proposal sale_proposal(const FileRow& row, size_t i, bool with_address) {
     if (with_address) p.zadres = text(r, "AdresKontrahenta");
     p.zdatas = day_of(r, "DataSprzedazy");
     contractor_number(p, r.get("NrKontrahenta").text());
-    p.zwartzw = num(r, "K_10");
-    p.zwart08 = num(r, "K_11");
-    if (!num(r, "K_11").is_zero()) p.zexport = "T";
-    if (!num(r, "K_12").is_zero()) p.zue = "T";
-    p.zwart00 = num(r, "K_13");
-    if (!num(r, "K_21").is_zero()) p.zwart00 = num(r, "K_21");
-    if (!num(r, "K_22").is_zero()) p.zwart00 = num(r, "K_22");
-    p.zwart02 = num(r, "K_15"), p.zvat02 = num(r, "K_16");
-    p.zwart07 = num(r, "K_17"), p.zvat07 = num(r, "K_18");
-    p.zwart22 = num(r, "K_19"), p.zvat22 = num(r, "K_20");
-    if (!num(r, "K_31").is_zero()) {
+    p.zwartzw = k[10];
+    p.zwart08 = k[11];
+    if (!k[11].is_zero()) p.zexport = "T";
+    if (!k[12].is_zero()) p.zue = "T";
+    p.zwart00 = k[13];
+    if (!k[21].is_zero()) p.zwart00 = k[21];
+    if (!k[22].is_zero()) p.zwart00 = k[22];
+    p.zwart02 = k[15], p.zvat02 = k[16];
+    p.zwart07 = k[17], p.zvat07 = k[18];
+    p.zwart22 = k[19], p.zvat22 = k[20];
+    if (!k[31].is_zero()) {
         p.zsek_cv7 = "PN";
-        p.zwart08 = num(r, "K_31");
+        p.zwart08 = k[31];
     }
     return p;
 }
@@ -115,9 +148,9 @@ std::vector<Proposal> sales(JpkFile& f, const ProposalContext& c, bool v7) {
     for (size_t i = 0; i < f.Sprzedaz.size(); ++i) {
         FileRow& row = f.Sprzedaz[i];
         const Record& r = row.values;
-        Proposal p = sale_proposal(row, i, !v7);
-        bool data = any_nonzero(r, {"K_10", "K_11", "K_12", "K_13", "K_15", "K_16", "K_17", "K_18", "K_19", "K_20",
-                                    "K_21", "K_22", "K_31"});
+        const Boxes k(r);
+        Proposal p = sale_proposal(row, i, !v7, k);
+        bool data = k.any({10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 31});
         if (v7) {
             data = data || !num(r, "SprzedazVAT_Marza").is_zero();
             if (r.get("MPP").logical()) p.zsek_cv7 = "SP";
@@ -131,7 +164,7 @@ std::vector<Proposal> sales(JpkFile& f, const ProposalContext& c, bool v7) {
         choose(row, data && (c.outside_month || in_month(when, c.target)));
         // Only one of the 0 % boxes has a slot to go to; such a row is not taken on a guess.
         int zero_boxes = 0;
-        for (const char* k : {"K_13", "K_21", "K_22"}) zero_boxes += num(r, k).is_zero() ? 0 : 1;
+        for (int b : {13, 21, 22}) zero_boxes += k[b].is_zero() ? 0 : 1;
         if (zero_boxes > 1) {
             row.Aktywny = row.Importuj = false;
             row.reason = "Pozycja zawiera więcej niż jedną z kwot K_13, K_21, K_22";
@@ -212,7 +245,8 @@ void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c,
     for (size_t i = 0; i < f.Sprzedaz.size(); ++i) {
         FileRow& row = f.Sprzedaz[i];
         const Record& r = row.values;
-        Proposal p = sale_proposal(row, i, !v7);
+        const Boxes boxes_of_row(r);
+        Proposal p = sale_proposal(row, i, !v7, boxes_of_row);
         p.zwartzw = p.zwart08 = p.zwart00 = p.zwart02 = p.zvat02 = p.zwart07 = p.zvat07 = p.zwart22 = p.zvat22 = Decimal();
         p.zexport = "N";
         p.zsek_cv7 = "  ";

@@ -1,6 +1,8 @@
 // Reading an outside SAF-T file: the header, the subject, the rows with
 // their values converted, and the checks against the company and month.
 #include <array>
+#include <cctype>
+#include <cstdint>
 
 #include "base/xbase.h"
 #include "edecl/xml_values.h"
@@ -17,8 +19,8 @@ namespace {
 // A name matches the wanted local name with no prefix or one of letters,
 // digits and underscores.
 bool local_named(const xml::Element& e, std::string_view wanted) {
-    if (e.local_name() != wanted) return false;
-    for (char c : e.prefix())
+    if (e.local_view() != wanted) return false;
+    for (char c : e.prefix_view())
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
     return true;
 }
@@ -56,27 +58,52 @@ Result<Date> date(const std::string& text, size_t row, std::string_view element)
     return d;
 }
 
+// A mark is set by "1" or "true" (any case), blanks around ignored.
 bool mark(const Value& v) {
-    const std::string t = ALLTRIM(v.text());
-    return t == "1" || edecl::SXML2BOOL(t);
+    std::string_view t = v.text();
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    if (t == "1") return true;
+    if (t.size() != 4) return false;
+    return (t[0] == 't' || t[0] == 'T') && (t[1] == 'r' || t[1] == 'R') && (t[2] == 'u' || t[2] == 'U') &&
+           (t[3] == 'e' || t[3] == 'E');
 }
 
-// The amount keys of a kind of row, in the file's numbering.
-std::vector<std::string> numbered(int from, int to, std::string_view extra = {}) {
-    std::vector<std::string> keys;
-    for (int k = from; k <= to; ++k) keys.push_back("K_" + std::to_string(k));
-    if (!extra.empty()) keys.emplace_back(extra);
-    return keys;
-}
+// The amount elements of a kind of row, in the file's numbering: "K_from"
+// ... "K_to" and one named extra.
+struct AmountKeys {
+    int from, to;
+    std::string_view extra;
+    // The key's place among the sums, -1 for a key that is no amount.
+    int index(std::string_view key) const {
+        if (!extra.empty() && key == extra) return to - from + 1;
+        if (key.size() < 3 || key.size() > 4 || key[0] != 'K' || key[1] != '_') return -1;
+        int n = 0;
+        for (char c : key.substr(2)) {
+            if (c < '0' || c > '9') return -1;
+            n = n * 10 + (c - '0');
+        }
+        return n >= from && n <= to ? n - from : -1;
+    }
+    std::string name(int i) const { return i == to - from + 1 ? std::string(extra) : "K_" + std::to_string(from + i); }
+    int size() const { return to - from + 1 + (extra.empty() ? 0 : 1); }
+};
 
-Status convert_amounts(Record& r, const std::vector<std::string>& keys, Record& sums, size_t row) {
-    for (const std::string& k : keys) {
-        if (!r.has(k)) continue;
-        const Decimal v = TRY(amount(r.get(k).text(), row, k));
-        r.set(k, Value(v));
-        sums.set(k, Value(sums.get(k).number() + v));
+// Every amount of the row converted in place and added to the kind's sums.
+Status convert_amounts(Record& r, const AmountKeys& keys, std::vector<Decimal>& sums, size_t row) {
+    if (sums.empty()) sums.resize(static_cast<size_t>(keys.size()));
+    for (auto& [key, value] : r) {
+        const int i = keys.index(key);
+        if (i < 0) continue;
+        const Decimal v = TRY(amount(value.text(), row, key));
+        value = Value(v);
+        sums[static_cast<size_t>(i)] += v;
     }
     return {};
+}
+
+void store_sums(Record& into, const AmountKeys& keys, const std::vector<Decimal>& sums) {
+    for (size_t i = 0; i < sums.size(); ++i) into.set(keys.name(static_cast<int>(i)), Value(sums[i]));
 }
 
 Status convert_date(Record& r, std::string_view key, size_t row, std::string_view fallback_key = {}) {
@@ -86,9 +113,23 @@ Status convert_date(Record& r, std::string_view key, size_t row, std::string_vie
     return {};
 }
 
+// SXMLTRIM, with a text that needs nothing of it left as it is.
+bool needs_trim(std::string_view t) {
+    if (t.empty()) return false;
+    if (t.front() == ' ' || t.back() == ' ') return true;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '\n' || c == '\r' || c == '\t' || (c == ' ' && i + 1 < t.size() && t[i + 1] == ' ')) return true;
+    }
+    return false;
+}
+
 void trim_texts(Record& r, std::initializer_list<std::string_view> keys) {
-    for (std::string_view k : keys)
-        if (r.has(k)) r.set(std::string(k), Value(edecl::SXMLTRIM(r.get(k).text())));
+    for (auto& [key, value] : r) {
+        bool listed = false;
+        for (std::string_view k : keys) listed = listed || key == k;
+        if (listed && needs_trim(value.text())) value = Value(edecl::SXMLTRIM(value.text()));
+    }
 }
 
 void default_text(Record& r, std::string_view key, std::string_view fallback) {
@@ -99,42 +140,52 @@ constexpr std::array<std::string_view, 12> kProcedureMarks = {"WSTO_EE", "IED", 
                                                               "MR_T",    "MR_UZ", "I_42", "I_63",  "B_SPV",
                                                               "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
 
-Status convert_sale(Record& r, FileKind kind, Record& sums, size_t n) {
+const AmountKeys kSalesVat{10, 39, {}}, kSalesV7{10, 36, "SprzedazVAT_Marza"};
+const AmountKeys kPurchasesVat{43, 50, {}}, kPurchasesV7{40, 47, "ZakupVAT_Marza"};
+const AmountKeys kLedgerKeys{7, 15, "K_16B"};
+
+Status convert_sale(Record& r, FileKind kind, std::vector<Decimal>& sums, size_t n) {
     TRYV(convert_date(r, "DataWystawienia", n));
     TRYV(convert_date(r, "DataSprzedazy", n, "DataWystawienia"));
     trim_texts(r, {"NazwaKontrahenta", "AdresKontrahenta", "NrKontrahenta", "DowodSprzedazy"});
     if (kind == FileKind::V7) {
-        TRYV(convert_amounts(r, numbered(10, 36, "SprzedazVAT_Marza"), sums, n));
+        TRYV(convert_amounts(r, kSalesV7, sums, n));
         default_text(r, "NazwaKontrahenta", "BRAK");
         default_text(r, "NrKontrahenta", "BRAK");
         default_text(r, "KodKrajuNadaniaTIN", "PL");
         r.set("TypDokumentu", Value(ALLTRIM(r.get("TypDokumentu").text())));
-        std::string groups;
-        for (int g = 1; g <= 13; ++g) {
-            const std::string key = std::string(g < 10 ? "GTU_0" : "GTU_") + std::to_string(g);
-            if (mark(r.get(key))) groups += (groups.empty() ? "" : ",") + std::to_string(g);
+        // One pass over the row's marks; the texts list them in the schema's order.
+        uint32_t groups_set = 0, procedures_set = 0;
+        for (const auto& [key, value] : r) {
+            if (key.size() == 6 && key.compare(0, 4, "GTU_") == 0) {
+                const int g = (key[4] - '0') * 10 + (key[5] - '0');
+                if (g >= 1 && g <= 13 && mark(value)) groups_set |= 1u << (g - 1);
+                continue;
+            }
+            for (size_t i = 0; i < kProcedureMarks.size(); ++i)
+                if ((key == kProcedureMarks[i] || (i == 0 && key == "EE")) && mark(value)) procedures_set |= 1u << i;
         }
+        std::string groups, procedures;
+        for (int g = 1; g <= 13; ++g)
+            if (groups_set & (1u << (g - 1))) groups += (groups.empty() ? "" : ",") + std::to_string(g);
         r.set("Oznaczenie", Value(groups));
-        std::string procedures;
-        for (std::string_view m : kProcedureMarks) {
-            const bool set = mark(r.get(m)) || (m == "WSTO_EE" && mark(r.get("EE")));
-            if (set) procedures += (procedures.empty() ? "" : ",") + std::string(m);
-        }
+        for (size_t i = 0; i < kProcedureMarks.size(); ++i)
+            if (procedures_set & (1u << i)) procedures += (procedures.empty() ? "" : ",") + std::string(kProcedureMarks[i]);
         r.set("Procedura", Value(procedures));
         r.set("MPP", Value(mark(r.get("MPP"))));
         r.set("KorektaPodstawyOpodt", Value(mark(r.get("KorektaPodstawyOpodt"))));
     } else {
-        TRYV(convert_amounts(r, numbered(10, 39), sums, n));
+        TRYV(convert_amounts(r, kSalesVat, sums, n));
     }
     return {};
 }
 
-Status convert_purchase(Record& r, FileKind kind, Record& sums, size_t n) {
+Status convert_purchase(Record& r, FileKind kind, std::vector<Decimal>& sums, size_t n) {
     TRYV(convert_date(r, "DataZakupu", n));
     TRYV(convert_date(r, "DataWplywu", n, "DataZakupu"));
     trim_texts(r, {"NazwaDostawcy", "AdresDostawcy", "NrDostawcy", "DowodZakupu"});
     if (kind == FileKind::V7) {
-        TRYV(convert_amounts(r, numbered(40, 47, "ZakupVAT_Marza"), sums, n));
+        TRYV(convert_amounts(r, kPurchasesV7, sums, n));
         default_text(r, "NazwaDostawcy", "BRAK");
         default_text(r, "NrDostawcy", "BRAK");
         default_text(r, "KodKrajuNadaniaTIN", "PL");
@@ -142,7 +193,17 @@ Status convert_purchase(Record& r, FileKind kind, Record& sums, size_t n) {
         r.set("MPP", Value(mark(r.get("MPP"))));
         r.set("IMP", Value(mark(r.get("IMP"))));
     } else {
-        TRYV(convert_amounts(r, numbered(43, 50), sums, n));
+        TRYV(convert_amounts(r, kPurchasesVat, sums, n));
+    }
+    return {};
+}
+
+Status convert_invoice_amounts(Record& r, const std::vector<std::string>& keys, Record& sums, size_t row) {
+    for (const std::string& k : keys) {
+        if (!r.has(k)) continue;
+        const Decimal v = TRY(amount(r.get(k).text(), row, k));
+        r.set(k, Value(v));
+        sums.set(k, Value(sums.get(k).number() + v));
     }
     return {};
 }
@@ -157,33 +218,34 @@ Status convert_invoice(Record& r, Record& sums, size_t n) {
     for (int i = 1; i <= 5; ++i) keys.push_back("P_14_" + std::to_string(i));
     for (int i = 1; i <= 4; ++i) keys.push_back("P_14_" + std::to_string(i) + "W");
     keys.emplace_back("P_15");
-    TRYV(convert_amounts(r, keys, sums, n));
+    TRYV(convert_invoice_amounts(r, keys, sums, n));
     for (std::string_view m : {"P_16", "P_17", "P_18", "P_18A", "P_19", "P_20", "P_21", "P_22", "P_23", "P_106E_2",
                                "P_106E_3"})
         r.set(std::string(m), Value(mark(r.get(m))));
     return {};
 }
 
-Status convert_ledger_row(Record& r, Record& sums, size_t n) {
+Status convert_ledger_row(Record& r, std::vector<Decimal>& sums, size_t n) {
     trim_texts(r, {"K_1", "K_3", "K_4", "K_5", "K_6", "K_16A", "K_17"});
     TRYV(convert_date(r, "K_2", n));
-    std::vector<std::string> keys = numbered(7, 15);
-    keys.emplace_back("K_16B");
-    return convert_amounts(r, keys, sums, n);
+    return convert_amounts(r, kLedgerKeys, sums, n);
 }
 
 // Every element of a name anywhere in the document, in document order, as
 // a row of its children's texts.
 std::vector<FileRow> rows_named(const xml::Document& doc, std::string_view name) {
-    std::vector<FileRow> out;
-    const xml::Element root = doc.root();
-    root.each_descendant([&](xml::Element e) {
-        if (!local_named(e, name)) return true;
-        FileRow row;
-        for (xml::Element c = e.first_child(); c; c = c.next_sibling()) row.values.set(c.local_name(), Value(c.text()));
-        out.push_back(std::move(row));
+    std::vector<xml::Element> found;
+    doc.root().each_descendant([&](xml::Element e) {
+        if (local_named(e, name)) found.push_back(e);
         return true;
     });
+    // Made at their final size: a year's rows are not moved as the list grows.
+    std::vector<FileRow> out(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        Record& values = out[i].values;
+        values.reserve(16);
+        for (xml::Element c = found[i].first_child(); c; c = c.next_sibling()) values.set(c.local_name(), Value(c.text()));
+    }
     return out;
 }
 
@@ -260,10 +322,12 @@ Result<JpkFile> read(const fs::path& path, const ImportTarget& target, int purpo
     if (Status s = JPKIMP_WERYF(f, target, purpose); !s.ok()) return s.error();
     if (purpose == 4) {
         f.Wiersze = rows_named(doc, "PKPIRWiersz");
+        std::vector<Decimal> sums;
         for (size_t i = 0; i < f.Wiersze.size(); ++i) {
-            TRYV(convert_ledger_row(f.Wiersze[i].values, f.WierszeSum, i + 1));
+            TRYV(convert_ledger_row(f.Wiersze[i].values, sums, i + 1));
             f.Wiersze[i].Importuj = true;
         }
+        store_sums(f.WierszeSum, kLedgerKeys, sums);
         f.WierszeSum.set("Ilosc", Value(static_cast<long long>(f.Wiersze.size())));
         if (f.Wiersze.empty()) return Error(kErrJpkData, std::string(kMsgNoRows));
         return f;
@@ -276,11 +340,17 @@ Result<JpkFile> read(const fs::path& path, const ImportTarget& target, int purpo
         return f;
     }
     f.Sprzedaz = rows_named(doc, "SprzedazWiersz");
-    for (size_t i = 0; i < f.Sprzedaz.size(); ++i) TRYV(convert_sale(f.Sprzedaz[i].values, f.kind, f.SprzedazSum, i + 1));
+    const bool v7 = f.kind == FileKind::V7;
+    std::vector<Decimal> sales_sums;
+    for (size_t i = 0; i < f.Sprzedaz.size(); ++i) TRYV(convert_sale(f.Sprzedaz[i].values, f.kind, sales_sums, i + 1));
+    store_sums(f.SprzedazSum, v7 ? kSalesV7 : kSalesVat, sales_sums);
     f.SprzedazSum.set("Ilosc", Value(static_cast<long long>(f.Sprzedaz.size())));
     if (purchases) {
         f.Zakup = rows_named(doc, "ZakupWiersz");
-        for (size_t i = 0; i < f.Zakup.size(); ++i) TRYV(convert_purchase(f.Zakup[i].values, f.kind, f.ZakupSum, i + 1));
+        std::vector<Decimal> purchase_sums;
+        for (size_t i = 0; i < f.Zakup.size(); ++i)
+            TRYV(convert_purchase(f.Zakup[i].values, f.kind, purchase_sums, i + 1));
+        store_sums(f.ZakupSum, v7 ? kPurchasesV7 : kPurchasesVat, purchase_sums);
         f.ZakupSum.set("Ilosc", Value(static_cast<long long>(f.Zakup.size())));
     } else if (f.Sprzedaz.empty()) {
         return Error(kErrJpkData, std::string(kMsgNoSales));

@@ -27,6 +27,7 @@
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
+#include "vat/ui/vat_check_ui.h"
 #include "vat/ui/vat_ui.h"
 
 namespace {
@@ -76,6 +77,15 @@ void register_linked_routines() {
     tvx::jpk::ui::register_jpk_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
+    // The graphic-or-text choice for the rooms that print through the
+    // report engine the program loaded.
+    register_routine("GRAFICZNYCZYTEKST", [](Args a) {
+        tvx::print::GraphicReports* reports = tvx::prog::graphic_reports();
+        const std::string id = a.empty() ? std::string() : a[0].text();
+        return tvx::Value(reports != nullptr ? reports->GRAFICZNYCZYTEKST(id) : 2);
+    });
+    // The VAT status checks (white list, VIES, the register batch) and their hot keys.
+    tvx::vat::ui::register_vat_check_routines();
     // The persons, their pay cards and the payroll and posting settings.
     tvx::payroll::ui::register_payroll_routines(tvx::prog::graphic_reports);
     // The VAT return and the VAT information screens.
@@ -92,7 +102,7 @@ void register_linked_routines() {
         return tvx::Value();
     });
     // The invoices of the invoicing menu.
-    tvx::invoices::ui::register_invoice_routines();
+    tvx::invoices::ui::register_invoice_routines(tvx::prog::graphic_reports);
     // The settlements, the statements with contractors, the transfers and
     // the payment forms.
     tvx::books::ui::register_books_routines(tvx::prog::graphic_reports);

@@ -3,7 +3,7 @@
 #include "base/utf16.h"
 #include "onlinelib/frame.h"
 #include "onlinelib/host_calls.h"
-#include "onlinelib/ini.h"
+#include "base/ini.h"
 #include "onlinelib/settings.h"
 #include "onlinelib/talvorex.h"
 #include "onlinelib/tests/sandbox.h"
@@ -14,6 +14,7 @@
 #include <thread>
 
 using namespace tvx::online;
+using tvx::IniFile;
 using tvx::online::testing::Sandbox;
 
 TEST(LastErrorText, LengthQueryAndBuffersSizedByTheirContent) {

@@ -75,6 +75,12 @@ struct NameParts {
 };
 
 std::string content(const xmlNode* n) {
+    // The usual leaf holds one text node: read it in place.
+    if (n->type == XML_ELEMENT_NODE) {
+        const xmlNode* c = n->children;
+        if (c == nullptr) return {};
+        if (c->next == nullptr && c->type == XML_TEXT_NODE) return c->content != nullptr ? chars(c->content) : "";
+    }
     xmlChar* c = xmlNodeGetContent(n);
     std::string s = c != nullptr ? chars(c) : "";
     xmlFree(c);
@@ -108,6 +114,13 @@ std::string Element::prefix() const {
 std::string Element::namespace_uri() const {
     if (m_node == nullptr || node(m_node)->ns == nullptr || node(m_node)->ns->href == nullptr) return {};
     return chars(node(m_node)->ns->href);
+}
+std::string_view Element::local_view() const {
+    return m_node != nullptr ? std::string_view(chars(node(m_node)->name)) : std::string_view();
+}
+std::string_view Element::prefix_view() const {
+    if (m_node == nullptr || node(m_node)->ns == nullptr || node(m_node)->ns->prefix == nullptr) return {};
+    return chars(node(m_node)->ns->prefix);
 }
 std::string Element::text() const { return m_node != nullptr ? content(node(m_node)) : std::string(); }
 

@@ -58,6 +58,10 @@ public:
     std::string prefix() const;
     // The namespace the element is in, "" for none.
     std::string namespace_uri() const;
+    // The local name and the prefix as views into the document, for walks
+    // over many elements that compare names without copying them.
+    std::string_view local_view() const;
+    std::string_view prefix_view() const;
     // The text of the element and everything below it, as the parser gives
     // it (UTF-8, character references resolved).
     std::string text() const;

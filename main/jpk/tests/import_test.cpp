@@ -364,6 +364,34 @@ TEST(ImportProposals, RatesNumbersAndTheOutsideMonthSetting) {
     EXPECT_TRUE(chosen(f, proposals_for(f, false, default_options(false, false), {kTarget, true})[0]));
 }
 
+TEST(ImportProposals, TheCompanyRegisterFillsOrLeavesTheFilesData) {
+    JpkFile f;
+    for (const char* nip : {"5260001246", "DE123", "5260001246"})
+        f.Sprzedaz.push_back(FileRow{Record{{"DataWystawienia", ymd(2024, 1, 10)}, {"K_19", d("1")},
+                                            {"NrKontrahenta", nip}, {"NazwaKontrahenta", "Z PLIKU"}}});
+    auto proposals = proposals_for(f, false, default_options(false, true), {kTarget, false});
+    std::vector<std::string> asked;
+    // The register is not there: the file's names stay.
+    EXPECT_FALSE(fill_from_register(f, proposals, [&](const std::vector<std::string>& nips)
+                                        -> Result<std::vector<std::pair<std::string, RegisterEntity>>> {
+        asked = nips;
+        return Error(kErrJpkData, "brak usługi");
+    }, {}));
+    EXPECT_EQ(asked, std::vector<std::string>{"5260001246"}) << "each Polish NIP once, the German one not";
+    EXPECT_EQ(proposals[0].znazwa, "Z PLIKU");
+    // Two entities for one NIP: the chooser decides.
+    RegisterEntity one{"PIERWSZA", "ADRES 1"}, two{"DRUGA", "ADRES 2"};
+    EXPECT_TRUE(fill_from_register(
+        f, proposals,
+        [&](const std::vector<std::string>&) -> Result<std::vector<std::pair<std::string, RegisterEntity>>> {
+            return std::vector<std::pair<std::string, RegisterEntity>>{{"5260001246", one}, {"5260001246", two}};
+        },
+        [](const std::vector<RegisterEntity>& found, const Proposal&) { return found.size() - 1; }));
+    EXPECT_EQ(proposals[0].znazwa, "DRUGA");
+    EXPECT_EQ(proposals[2].zadres, "ADRES 2");
+    EXPECT_EQ(proposals[1].znazwa, "Z PLIKU");
+}
+
 // ---- postings -------------------------------------------------------------------------------------------
 
 class ImportPostings : public ledger::testing::RegisterFolder {

@@ -230,7 +230,9 @@ Status RegisterScreen::run() {
                 break;
             }
             case 'W':
-            case 'w': not_available_yet(); break;
+            case 'w':
+                if (have_row) group_check();
+                break;
             case K_ALT_F8:
             case K_ALT_F9:
                 if (have_row) nip_check();
@@ -342,6 +344,23 @@ void RegisterScreen::combined_search() {
 void RegisterScreen::nip_check() {
     const Value nip(m_b.doc().text("NR_IDENT"));
     shell::call_routine("VAT_SPRZWDZ_NIP_REJ", std::span<const Value>(&nip, 1));
+}
+
+// The batch check of the VAT status, from the current row to the month's
+// end, by the VAT room's routine; the screen stays on its row.
+void RegisterScreen::group_check() {
+    dbf::Table& t = m_b.doc();
+    List rows;
+    for (size_t i = m_at; i < m_rows.size(); ++i) {
+        if (!t.go_to(m_rows[i]).ok()) continue;
+        Record r{{"RecNo", Value(static_cast<long long>(m_rows[i]))}};
+        for (const char* field : {"NR_IDENT", "NUMER", "NAZWA", "KRAJ", "MC", "DZIEN", "ROKS", "MCS", "DZIENS"})
+            r.set(field, t.text(field));
+        r.set("DATATRAN", t.date("DATATRAN"));
+        rows.push_back(std::move(r));
+    }
+    (void)t.go_to(m_rows[m_at]);
+    shell::call_routine("VAT_SPRZWDZ_GRPNIP_WLAPI", List{Value(std::string(kind())), Value(std::move(rows))});
 }
 
 ReadResult RegisterScreen::read_entry(GetList& gets, const CommonForm& f) {

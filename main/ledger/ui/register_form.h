@@ -198,6 +198,7 @@ private:
     void find_day();
     void combined_search();
     void nip_check();
+    void group_check();
 };
 
 }  // namespace tvx::ledger::form

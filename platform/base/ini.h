@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvx::online {
+namespace tvx {
 
 class IniFile {
 public:
@@ -25,8 +25,12 @@ private:
     std::map<std::string, std::string> m_values;  // "section\nkey" in lower case
 };
 
+// The user's own settings folder of the program: $XDG_CONFIG_HOME/talvorex,
+// else ~/.config/talvorex; nothing without a home folder.
+std::optional<std::filesystem::path> user_config_folder();
+
 // The file `name` in `folder`, whatever the letter case of its name.
 std::optional<std::filesystem::path> find_any_case(const std::filesystem::path& folder,
                                                    std::string_view name);
 
-}  // namespace tvx::online
+}  // namespace tvx

@@ -1,4 +1,6 @@
-#include "onlinelib/ini.h"
+#include "base/ini.h"
+
+#include <cstdlib>
 
 #include <cctype>
 #include <cerrno>
@@ -6,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace tvx::online {
+namespace tvx {
 
 namespace {
 
@@ -83,6 +85,14 @@ std::optional<bool> IniFile::boolean(std::string_view section, std::string_view 
     return n != 0;
 }
 
+std::optional<std::filesystem::path> user_config_folder() {
+    if (const char* v = std::getenv("XDG_CONFIG_HOME"); v != nullptr && v[0] == '/')
+        return std::filesystem::path(v) / "talvorex";
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return std::filesystem::path(home) / ".config" / "talvorex";
+    return std::nullopt;
+}
+
 std::optional<std::filesystem::path> find_any_case(const std::filesystem::path& folder,
                                                    std::string_view name) {
     std::error_code ec;
@@ -95,4 +105,4 @@ std::optional<std::filesystem::path> find_any_case(const std::filesystem::path& 
     return std::nullopt;
 }
 
-}  // namespace tvx::online
+}  // namespace tvx
