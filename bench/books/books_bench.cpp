@@ -5,7 +5,8 @@
 //   TVX_BENCH_SMOKE=1 ...                (a fiftieth of that)
 // Targets: the status update, the unpaid statement and the cost-correction
 // report at least 200,000 settlements rows a second each; the turnover data
-// at least 300,000 ledger and register rows a second.  Each benchmark shows
+// at least 300,000 ledger and register rows a second; the month totals
+// statement of the year at least 500,000 ledger rows a second gathered.  Each benchmark shows
 // its rate as "rows/s".
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "base/xbase.h"
+#include "books/month_totals.h"
 #include "books/settlements.h"
 #include "books/statements.h"
 #include "data/table_maintenance.h"
@@ -37,7 +39,7 @@ public:
         m_dir = fs::path(tmp ? tmp : "/tmp") / ("tvx_books_bench." + std::to_string(::getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        for (std::string_view alias : {"rozr", "kontr", "oper", "rejs", "rejz"})
+        for (std::string_view alias : {"rozr", "kontr", "oper", "rejs", "rejz", "suma_mc"})
             if (!data::DBFUTWORZTABELE(alias, m_dir / (std::string(alias) + ".dbf")).ok()) std::abort();
         fill();
         ledger::Context ctx;
@@ -84,6 +86,12 @@ private:
         }
         if (!(*rozr)->flush().ok()) std::abort();
         (*rozr)->unlock_all();
+        auto sums = dbf::Table::open(m_dir / "suma_mc.dbf");
+        if (!sums.ok() || !(*sums)->lock_append()) std::abort();
+        for (int m = 1; m <= 12; ++m)
+            append(**sums, {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", STR(Decimal(m), 2)}, {"WYR_TOW", Decimal(1000)}});
+        if (!(*sums)->flush().ok()) std::abort();
+        (*sums)->unlock_all();
         for (const char* table : {"oper.dbf", "rejs.dbf", "rejz.dbf"}) {
             auto t = dbf::Table::open(m_dir / table);
             if (!t.ok() || !(*t)->lock_append()) std::abort();
@@ -104,6 +112,10 @@ private:
 };
 
 Company& company() {
+    // The index page cache is made first so that it outlives the company's
+    // open tables at exit.
+    static const size_t budget = dbf::index_cache_budget();
+    (void)budget;
     static Company c;
     return c;
 }
@@ -161,5 +173,16 @@ void BM_TurnoverData(benchmark::State& state) {
     rate(state, 3 * ledger_rows());
 }
 BENCHMARK(BM_TurnoverData)->Unit(benchmark::kMillisecond);
+
+void BM_MonthTotals(benchmark::State& state) {
+    ledger::Books& b = company().books();
+    for (auto _ : state) {
+        auto months = books::month_totals(b, 1, 12, true);
+        if (!months.ok()) std::abort();
+        benchmark::DoNotOptimize(months->size());
+    }
+    rate(state, ledger_rows());
+}
+BENCHMARK(BM_MonthTotals)->Unit(benchmark::kMillisecond);
 
 }  // namespace

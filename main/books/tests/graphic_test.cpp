@@ -6,6 +6,7 @@
 
 #include "books/registers.h"
 #include "books/statements.h"
+#include "books/month_totals.h"
 #include "books/yearly.h"
 #include "books/tests/fixture.h"
 #include "print/graphic_report.h"
@@ -79,6 +80,21 @@ TEST_F(GraphicTest, TheYearlyFlatRateSummaryPrintsItsMonths) {
     EXPECT_NE(text.find("ZA ROK 2024"), std::string::npos) << text;
     EXPECT_NE(text.find("MARZEC"), std::string::npos);
     EXPECT_NE(text.find("1 334,56"), std::string::npos) << "the month's sum";
+    EXPECT_NE(text.find("RAZEM"), std::string::npos) << text;
+}
+
+TEST_F(GraphicTest, TheMonthTotalsPrintTheirMonths) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    MonthTotal m;
+    m.month = 12;
+    m.P7 = money("1000");
+    m.P10 = money("400");
+    m.RP10 = money("1500");
+    const std::string text = rendered(
+        "sumamc.frf", SUMA_MC_DANE({m}, CompanyLines{"ALFA SP. J.", "KRAKÓW", "ALFA", ""}, "2024", "Biuro", true));
+    EXPECT_NE(text.find("SUM MIESIĘCZNYCH ZA ROK 2024"), std::string::npos) << text;
+    EXPECT_NE(text.find("Grudzień"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 500,00"), std::string::npos) << "the stock difference";
     EXPECT_NE(text.find("RAZEM"), std::string::npos) << text;
 }
 

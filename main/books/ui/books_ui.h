@@ -37,6 +37,8 @@ void transfer_screen(TransferList list);
 void SUMA_MCR();
 void ROCZNE();
 void WYKAZ13();
+// SUMA_MC(graphic): the month totals statement of a range of months.
+void SUMA_MC(bool graphic);
 
 // The VAT register printouts of the monthly menu (the menu's print
 // options S, K, I, Z of the month): purchases 1, 2, 3 and 7, the margin

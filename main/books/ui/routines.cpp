@@ -35,6 +35,10 @@ void register_books_routines(std::function<print::GraphicReports*()> reports) {
     plain("ROCZNE", ROCZNE);
     plain("WYKAZ13", WYKAZ13);
     plain("RIZUZI13", RIZUZI13);
+    shell::register_routine("SUMA_MC", [](Args a) {
+        SUMA_MC(a.empty() || a[0].logical());
+        return Value();
+    });
     plain("SPIGIEL", SPIGIEL);
     // The register printouts: (printout, company, month, S, K, I, Z); the
     // margin purchases (company, month).

@@ -1,6 +1,7 @@
-// The register printouts of the monthly menu through the real program:
-// the sales register as text to a file and the other purchases as a
-// spreadsheet, read back by an independent reader.
+// The printouts of the books through the real program: the sales register
+// of the monthly menu as text to a file, the other purchases as a
+// spreadsheet read back by an independent reader, and the month totals of
+// the company menu as text to a file.
 #include <fstream>
 #include <sstream>
 
@@ -63,6 +64,24 @@ TEST_F(BooksProgTest, TheOtherPurchasesSavedAsASpreadsheet) {
     EXPECT_NE(text.find("HURTOWNIA BETA"), std::string::npos) << text;
     EXPECT_NE(text.find("FZ/9"), std::string::npos) << text;
     EXPECT_NE(text.find("1000"), std::string::npos) << text;
+}
+
+TEST_F(BooksProgTest, TheMonthTotalsPrintedAsTextToAFile) {
+    make_folder();
+    const std::string key = add_company("ALFA");
+    append("suma_mc.dbf", Record{{"DEL", "+"}, {"FIRMA", key}, {"MC", " 3"}, {"WYR_TOW", Decimal(1000)},
+                                 {"ZAKUP", Decimal(400)}, {"WYDATKI", Decimal(100)}});
+    // "Z - Zestawienie sum miesięcznych", the text form, months 1 to 12, the file.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n"
+                          "keys HOME DOWN ENTER\npause 50\ndump form\nkeys DOWN ENTER\npause 50\ndump range\n"
+                          "keys ENTER ENTER\npause 50\ndump output\nkeys RIGHT RIGHT ENTER\npause 50\nkeys ENTER\n"
+                          "pause 50\ndump done\n" + kLeave);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("form").has("[ Graficzny ]  [ Tekstowy ]")) << r.dump("form").text();
+    EXPECT_TRUE(r.dump("range").has("Od m-ca  1          Do m-ca 12")) << r.dump("range").text();
+    const std::string text = file_text(file("raport.txt"));
+    EXPECT_NE(text.find("Marzec"), std::string::npos) << text;
+    EXPECT_NE(text.find("=    500,00"), std::string::npos) << text;
 }
 
 }  // namespace
