@@ -7,14 +7,15 @@
 // 64 MB page cache, a 1 GB mmap); the targets are against the tuned one.
 // Then the same durability on both sides: a row committed to the disk at a
 // time (the engine's sync(), SQLite's synchronous=FULL), the engine's peak
-// memory, and seek and append on 5,000,000 rows against 1,000,000.  The
-// ratios print at the end.
+// memory, and seek and append on 5,000,000 rows against 1,000,000, the
+// engine's and tuned SQLite's.  The ratios print at the end.
 //   build/bench/dbf/dbf_bench            (1,000,000 rows; 5,000,000 for the scale)
 //   TVX_BENCH_SMOKE=1 ...                (10,000 rows; 50,000)
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool smoke() { return std::getenv("TVX_BENCH_SMOKE") != nullptr; }
+bool smoke() {
+    static const bool on = std::getenv("TVX_BENCH_SMOKE") != nullptr;
+    return on;
+}
 uint32_t rows() { return smoke() ? 10000 : 1000000; }
 uint32_t big_rows() { return 5 * rows(); }
 uint32_t lookups() { return std::min<uint32_t>(rows(), 200000); }
@@ -41,7 +45,7 @@ uint32_t shared_appends() { return std::min<uint32_t>(rows(), 100000); }
 uint32_t synced_appends() { return smoke() ? 20 : 300; }
 uint32_t windows() { return std::min<uint32_t>(rows() / 10, 20000); }
 constexpr int kWindow = 20;
-constexpr double kCacheBudgetMb = 64;
+double cache_budget_mb() { return static_cast<double>(index_cache_budget()) / (1 << 20); }
 
 fs::path make_folder() {
     const char* tmp = std::getenv("TMPDIR");
@@ -75,21 +79,30 @@ struct Mix {
     }
 };
 
-Row row(uint32_t i) {
+// A number right-aligned in `width` columns (printf's "%*u"), without
+// printf: making a row should cost little beside storing or finding it.
+std::string right(uint64_t v, size_t width) {
+    char b[24];
+    const auto end = std::to_chars(b, b + sizeof b, v).ptr;
+    const size_t n = static_cast<size_t>(end - b);
+    std::string r(n < width ? width - n : 0, ' ');
+    r.append(b, n);
+    return r;
+}
+
+// Row i; `Text::No` leaves the description empty (a lookup needs the key only).
+enum class Text { Yes, No };
+Row row(uint32_t i, Text text = Text::Yes) {
     Mix rng{i};
     Row r;
     r.del = rng() % 20 ? "+" : "-";
-    char b[32];
-    std::snprintf(b, sizeof b, "%3u", static_cast<unsigned>(1 + rng() % 50));
-    r.firma = b;
+    r.firma = right(1 + rng() % 50, 3);
     const int mc = 1 + rng() % 12, dz = 1 + rng() % 28;
-    std::snprintf(b, sizeof b, "%2d", mc);
-    r.mc = b;
-    std::snprintf(b, sizeof b, "%2d", dz);
-    r.dzien = b;
-    std::snprintf(b, sizeof b, "FV/%u/2024", i);
-    r.numer = b;
-    r.opis = "Sprzedaż towarów handlowych nr " + std::to_string(rng() % 100000);
+    r.mc = right(static_cast<uint64_t>(mc), 2);
+    r.dzien = right(static_cast<uint64_t>(dz), 2);
+    r.numer = "FV/" + right(i, 0) + "/2024";
+    const uint64_t opis = rng() % 100000;
+    if (text == Text::Yes) r.opis = "Sprzedaż towarów handlowych nr " + right(opis, 0);
     r.kwota = static_cast<int64_t>(rng() % 10000000) - 100000;
     r.vat = r.kwota * 23 / 100;
     r.data = *Date::from_ymd(2024, mc, dz);
@@ -140,11 +153,15 @@ struct Report {
         if (m.count("big.seek"))
             std::printf("  %u rows against %u: seek %.2f, append %.2f per row (target at most 1.5)\n", big_rows(),
                         rows(), ratio(get("big.seek"), get("dbf.seek")), ratio(get("big.append"), get("dbf.append")));
+        if (m.count("bigtuned.seek"))
+            std::printf("  the same for tuned SQLite: seek %.2f, append %.2f per row\n",
+                        ratio(get("bigtuned.seek"), get("tuned.seek")),
+                        ratio(get("bigtuned.append"), get("tuned.append")));
         if (m.count("dbf.peak_mb"))
             std::printf("  engine peak memory %.0f MB, table %.0f MB: %.2f of 1.5 x table + %.0f MB cache (target at "
                         "most 1)\n",
                         get("dbf.peak_mb"), get("dbf.table_mb"),
-                        get("dbf.peak_mb") / (1.5 * get("dbf.table_mb") + kCacheBudgetMb), kCacheBudgetMb);
+                        get("dbf.peak_mb") / (1.5 * get("dbf.table_mb") + cache_budget_mb()), cache_budget_mb());
         if (m.count("dbf.reindex_rss_mb")) std::printf("  reindex peak memory: %.1f MB\n", m["dbf.reindex_rss_mb"]);
         std::error_code ec;
         fs::remove_all(folder(), ec);
@@ -284,7 +301,7 @@ void seek_dbf(benchmark::State& state, Share share, const fs::path& file, uint32
         const auto t0 = std::chrono::steady_clock::now();
         uint32_t found = 0;
         for (uint32_t i = 0; i < lookups(); ++i) {
-            const Row r = row(1 + (i * 7919u) % n);
+            const Row r = row(1 + (i * 7919u) % n, Text::No);
             check(t->seek(key1(r)));
             found += t->found();
             benchmark::DoNotOptimize(t->number("KWOTA"));
@@ -323,7 +340,7 @@ void BM_Scan_TableEngine(benchmark::State& state) { scan_dbf(state, Share::Exclu
 void BM_Scan_TableEngineShared(benchmark::State& state) { scan_dbf(state, Share::Shared); }
 
 // The start of the i-th window: a key prefix (del, firma, mc) spread over the table.
-Row window_start(uint32_t i) { return row(1 + (i * 104729u) % rows()); }
+Row window_start(uint32_t i) { return row(1 + (i * 104729u) % rows(), Text::No); }
 
 // A list screen: a soft seek, then 20 rows in key order with a few fields each.
 void window_dbf(benchmark::State& state, Share share) {
@@ -443,23 +460,29 @@ sqlite3* open_sqlite(const fs::path& file, Setup setup) {
     return db;
 }
 
-void append_sqlite(Setup setup) {
-    sqlite3*& db = g_db[idx(setup)];
-    if (db) sqlite3_close(db);
-    const fs::path file = folder() / (std::string(g_who[idx(setup)]) + ".sqlite");
+// A new database of `n` rows in one transaction, its time kept as `key`.
+sqlite3* fill_sqlite(const fs::path& file, Setup setup, uint32_t n, const std::string& key) {
     fs::remove(file);
     fs::remove(file.string() + "-wal");
     fs::remove(file.string() + "-shm");
     const auto t0 = std::chrono::steady_clock::now();
-    db = open_sqlite(file, setup);
+    sqlite3* db = open_sqlite(file, setup);
     create_oper(db);
     exec(db, "BEGIN");
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO oper VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
-    for (uint32_t i = 1; i <= rows(); ++i) insert_row(st, i);
+    for (uint32_t i = 1; i <= n; ++i) insert_row(st, i);
     sqlite3_finalize(st);
     exec(db, "COMMIT");
-    record(std::string(g_who[idx(setup)]) + ".append", seconds_since(t0), rows());
+    record(key, seconds_since(t0), n);
+    return db;
+}
+
+void append_sqlite(Setup setup) {
+    sqlite3*& db = g_db[idx(setup)];
+    if (db) sqlite3_close(db);
+    const std::string who = g_who[idx(setup)];
+    db = fill_sqlite(folder() / (who + ".sqlite"), setup, rows(), who + ".append");
 }
 
 sqlite3* db_of(Setup setup) {
@@ -473,17 +496,16 @@ void BM_Append_SQLite(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
 
-void BM_Seek_SQLite(benchmark::State& state) {
-    const auto setup = static_cast<Setup>(state.range(0));
+// Seeks by the first order's key over a table of `n` rows, kept as `key`.
+void seek_sqlite(benchmark::State& state, sqlite3* db, uint32_t n, const std::string& key) {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_of(setup),
-                       "SELECT id, kwota FROM oper WHERE del=? AND firma=? AND mc=? AND dzien=? AND numer=?", -1,
+    sqlite3_prepare_v2(db, "SELECT id, kwota FROM oper WHERE del=? AND firma=? AND mc=? AND dzien=? AND numer=?", -1,
                        &st, nullptr);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         uint32_t found = 0;
         for (uint32_t i = 0; i < lookups(); ++i) {
-            const Row r = row(1 + (i * 7919u) % rows());
+            const Row r = row(1 + (i * 7919u) % n, Text::No);
             const std::string numer = pad(r.numer, 20);
             sqlite3_bind_text(st, 1, r.del.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, r.firma.c_str(), -1, SQLITE_TRANSIENT);
@@ -497,10 +519,15 @@ void BM_Seek_SQLite(benchmark::State& state) {
             sqlite3_reset(st);
         }
         if (found != lookups()) std::abort();
-        record(std::string(g_who[idx(setup)]) + ".seek", seconds_since(t0), lookups());
+        record(key, seconds_since(t0), lookups());
     }
     sqlite3_finalize(st);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups());
+}
+
+void BM_Seek_SQLite(benchmark::State& state) {
+    const auto setup = static_cast<Setup>(state.range(0));
+    seek_sqlite(state, db_of(setup), rows(), std::string(g_who[idx(setup)]) + ".seek");
 }
 
 void BM_Scan_SQLite(benchmark::State& state) {
@@ -590,6 +617,26 @@ void append_each(benchmark::State& state, bool full) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
+// Tuned SQLite on the five times larger table: how its own append and seek
+// grow, beside the engine's.
+sqlite3* g_big = nullptr;
+fs::path big_sqlite() { return folder() / "big.sqlite"; }
+void BM_Scale_SQLite(benchmark::State& state) {
+    for (auto _ : state) {
+        if (g_big) sqlite3_close(g_big);
+        g_big = fill_sqlite(big_sqlite(), Setup::Tuned, big_rows(), "bigtuned.append");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * big_rows());
+}
+void BM_ScaleSeek_SQLite(benchmark::State& state) {
+    if (!g_big) g_big = fill_sqlite(big_sqlite(), Setup::Tuned, big_rows(), "bigtuned.append");
+    seek_sqlite(state, g_big, big_rows(), "bigtuned.seek");
+    sqlite3_close(g_big);
+    g_big = nullptr;
+    std::error_code ec;
+    for (const char* end : {"", "-wal", "-shm"}) fs::remove(big_sqlite().string() + end, ec);
+}
+
 void BM_AppendEach_SQLite(benchmark::State& state) { append_each(state, false); }
 void BM_AppendSynced_SQLite(benchmark::State& state) { append_each(state, true); }
 
@@ -617,3 +664,5 @@ BENCHMARK(BM_Window_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMil
 BENCHMARK(BM_Reindex_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scale_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleSeek_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scale_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleSeek_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
