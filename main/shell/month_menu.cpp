@@ -592,11 +592,7 @@ void ledger_printout_item() {
         return;
     }
     submenu(15, 24, {"D - Wydruk ewidencji", "J - JPK_PKPIR (2)"}, [](int c) {
-        // Until the ledger printout menu is there, its text form runs directly.
-        if (c == 1 && !has_routine("RIZUZI16") && has_routine("RIZUZI13"))
-            call_routine("RIZUZI13");
-        else
-            call_routine(c == 1 ? "RIZUZI16" : "JPKPKPIRROB");
+        call_routine(c == 1 ? "RIZUZI16" : "JPKPKPIRROB");
     });
 }
 

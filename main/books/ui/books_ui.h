@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "books/registers.h"
+#include "base/result.h"
+#include "base/value.h"
 #include "books/settlements.h"
 #include "books/transfers.h"
 
@@ -53,6 +55,13 @@ void text_register(int item, const Record& data, const RegisterOptions& options,
 // the invoice lines by contractor.
 void RIZUZI13();
 void SPIGIEL();
+// RIZUZI16: the ledger printout of the working month (text, the graphic
+// layouts, JPK_PKPIR, the spreadsheet).
+void RIZUZI16();
+// Its two-sheet layout "G": "[ Wszystke ]", "[ Lewe ]" or "[ Prawe ]" on
+// row 24, the output, and with both sheets on the printer the question to
+// change the paper between them.
+Status rizuzi16_two_sheets(print::GraphicReports& reports, const Record& values);
 
 // PRZELN and WPLATN for the form printer (the working values ZNAZWA_WIE ...
 // ZPODATKI), and PRZEK, the postal order, through the print dialog.
