@@ -132,6 +132,8 @@ TEST_F(GraphicTest, TheRegisterTemplatesPrintTheirRows) {
         EXPECT_NE(text.find("MARZEC"), std::string::npos) << frf;
         EXPECT_NE(text.find("Razem"), std::string::npos) << frf;
     }
+}
+
 // The ledger printout of a month: a page and a half of rows in each layout,
 // both sheets of the two-sheet layout paginating alike, and its spreadsheet.
 class LedgerPrintoutTest : public GraphicTest {
