@@ -139,7 +139,6 @@ TEST_F(GraphicTest, TheRegisterTemplatesPrintTheirRows) {
 class LedgerPrintoutTest : public GraphicTest {
 protected:
     void month() {
-        ASSERT_TRUE(data::DBFUTWORZTABELE("suma_mc", dir / "suma_mc.dbf").ok());
         append("FIRMA", Record{{"DEL", "+"}, {"NAZWA", "Alfa Handel"}, {"MIEJSC", "Wrocław"}, {"ULICA", "Długa"},
                                {"NR_DOMU", "1"}});
         ctx.MIESIAC = " 4";
