@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -139,20 +140,31 @@ std::string ensure_program_id(const fs::path& data_folder) {
     }
     const std::string id = random_program_id();
     if (id.empty()) return {};
+    // The whole file is written under a name of our own and linked into
+    // place: the link fails when another workstation was first, and nobody
+    // ever sees the file without its identifier.
     const fs::path file = data_folder / "saldeo.ini";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        // Another workstation made it first: its identifier holds.
-        for (int i = 0; i < 50; ++i) {
-            if (std::string theirs = program_id_in(file); !theirs.empty()) return theirs;
-            ::usleep(20'000);
-        }
-        return {};
-    }
+    const fs::path own = data_folder / ("saldeo.ini." + id + "." + std::to_string(::getpid()));
+    const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return {};
     const std::string text = "[Saldeo]\r\nProgID=" + id + "\r\n";
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    return ok ? id : std::string();
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    const bool linked = ok && ::link(own.c_str(), file.c_str()) == 0;
+    const int why = errno;
+    ::unlink(own.c_str());
+    if (linked) return id;
+    if (ok && why != EEXIST) {
+        // A file system without hard links: created exclusively in place.
+        const int direct = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (direct >= 0) {
+            const bool written = ::write(direct, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            ::close(direct);
+            return written ? id : std::string();
+        }
+    }
+    // Another workstation made it first: its identifier holds.
+    return program_id_in(file);
 }
 
 void set_request_clock(RequestClock clock) {
