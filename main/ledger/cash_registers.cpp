@@ -15,12 +15,6 @@ namespace {
 constexpr const char* kBrut[] = {"BRUTA", "BRUTB", "BRUTC", "BRUTD"};
 constexpr const char* kVat[] = {"VATA", "VATB", "VATC", "VATD"};
 
-// The amounts as the program's FPIC picture shows them.
-std::string fpic(const Decimal& d) {
-    const Value& p = VarStore::global().get("FPIC");
-    return TRANSFORM(d, p.is_text() && !p.text().empty() ? p.text() : std::string("@ZE  99999999.99"));
-}
-
 bool prefix_of(const dbf::Table& t, const std::string& raw) { return t.current_key().compare(0, raw.size(), raw) == 0; }
 
 std::string amounts_block(const std::vector<const ReturnRow*>& rows, const std::array<int, 4>& rates) {
@@ -48,6 +42,11 @@ std::string amounts_block(const std::vector<const ReturnRow*>& rows, const std::
 }
 
 }  // namespace
+
+std::string fpic(const Decimal& d) {
+    const Value& p = VarStore::global().get("FPIC");
+    return TRANSFORM(d, p.is_text() && !p.text().empty() ? p.text() : std::string("@ZE  99999999.99"));
+}
 
 Decimal return_vat(const Decimal& gross, const Decimal& rate) {
     if (rate.is_zero()) return Decimal();

@@ -39,6 +39,9 @@ Status remove_register(Books& books, uint32_t recno);
 // rounded once to the grosz, half away from zero.
 Decimal return_vat(const Decimal& gross, const Decimal& rate);
 
+// An amount as the program's FPIC picture shows it (blank for 0).
+std::string fpic(const Decimal& amount);
+
 // One return: gross and VAT per rate A-D, gross at 0 % (E).
 struct ReturnRow {
     std::string DZIEN;  // " 1" ... "31"

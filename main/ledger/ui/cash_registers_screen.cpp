@@ -29,11 +29,6 @@ using namespace screen;
 
 constexpr int kF10Code = 247;
 
-std::string fpic(const Decimal& d) {
-    const Value& p = VarStore::global().get("FPIC");
-    return TRANSFORM(d, p.is_text() && !p.text().empty() ? p.text() : std::string("@ZE  99999999.99"));
-}
-
 // F10's 32 characters on row 24; "" after Esc.
 std::string ask_search() {
     Screen& s = current();
@@ -289,20 +284,7 @@ bool ReturnsScreen::edit(int row, uint32_t recno) {
         return true;
     };
     GetList gets;
-    gets.add(row, 1, day, "99").valid([last_day](Get& g) {
-        std::string d = ALLTRIM(g.value().text());
-        // A blank day is today's.
-        if (d.empty()) d = std::to_string(Date::today().day());
-        const int64_t n = VAL(d).to_int();
-        if (n < 1 || n > last_day) {
-            g.set_value(Value(std::string("  ")));
-            g.display();
-            return false;
-        }
-        g.set_value(Value(STR(Decimal(n), 2)));
-        g.display();
-        return true;
-    });
+    gets.add(row, 1, day, "99").valid([last_day](Get& g) { return valid_day(g, last_day); });
     gets.add(row, 4, sale).valid([](Get& g) { return !g.value().date().empty(); });
     gets.add(row, 15, number, "@S18").valid([](Get& g) { return !ALLTRIM(g.value().text()).empty(); });
     gets.add(row, 34, goods, "@S19");
@@ -340,15 +322,6 @@ bool ReturnsScreen::edit(int row, uint32_t recno) {
         }
         shell::KOMUN(saved.error().message);
     }
-}
-
-// The rates A-D of the working month's first day.
-std::array<int, 4> month_rates(const Context& ctx) {
-    const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
-    const int m = static_cast<int>(VAL(ctx.MIESIAC).to_int());
-    if (auto d = Date::from_ymd(year > 0 ? year : 2000, m >= 1 && m <= 12 ? m : 1, 1)) (void)shell::SPRAWDZVAT(*d);
-    return {static_cast<int>(shell::VAT_A.get_int()), static_cast<int>(shell::VAT_B.get_int()),
-            static_cast<int>(shell::VAT_C.get_int()), static_cast<int>(shell::VAT_D.get_int())};
 }
 
 }  // namespace

@@ -33,30 +33,6 @@ constexpr int kTotalsRow = 15;
 
 std::string money14(const Decimal& d) { return d.is_zero() ? SPACE(14) : STR(d, 14, 2); }
 
-std::array<int, 4> month_rates(const Context& ctx) {
-    const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
-    const int m = static_cast<int>(VAL(ctx.MIESIAC).to_int());
-    if (auto d = Date::from_ymd(year > 0 ? year : 2000, m >= 1 && m <= 12 ? m : 1, 1)) (void)shell::SPRAWDZVAT(*d);
-    return {static_cast<int>(shell::VAT_A.get_int()), static_cast<int>(shell::VAT_B.get_int()),
-            static_cast<int>(shell::VAT_C.get_int()), static_cast<int>(shell::VAT_D.get_int())};
-}
-
-// The day of the working month typed in a "99" field: blank is today's; a
-// day outside the month is cleared and refused.
-bool valid_day(Get& g, int last_day) {
-    std::string d = ALLTRIM(g.value().text());
-    if (d.empty()) d = std::to_string(Date::today().day());
-    const int64_t n = VAL(d).to_int();
-    if (n < 1 || n > last_day) {
-        g.set_value(Value(std::string("  ")));
-        g.display();
-        return false;
-    }
-    g.set_value(Value(STR(Decimal(n), 2)));
-    g.display();
-    return true;
-}
-
 void DZIENWYD(Books& books, const std::string& day, const std::string& statement, const std::array<int, 4>& rates);
 
 class DailyScreen final : public CatalogueScreen {
@@ -278,6 +254,30 @@ void DZIENWYD(Books& books, const std::string& day, const std::string& statement
 }
 
 }  // namespace
+
+std::array<int, 4> month_rates(const Context& ctx) {
+    const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
+    const int m = static_cast<int>(VAL(ctx.MIESIAC).to_int());
+    if (auto d = Date::from_ymd(year > 0 ? year : 2000, m >= 1 && m <= 12 ? m : 1, 1)) (void)shell::SPRAWDZVAT(*d);
+    return {static_cast<int>(shell::VAT_A.get_int()), static_cast<int>(shell::VAT_B.get_int()),
+            static_cast<int>(shell::VAT_C.get_int()), static_cast<int>(shell::VAT_D.get_int())};
+}
+
+// The day of the working month typed in a "99" field: blank is today's; a
+// day outside the month is cleared and refused.
+bool valid_day(Get& g, int last_day) {
+    std::string d = ALLTRIM(g.value().text());
+    if (d.empty()) d = std::to_string(Date::today().day());
+    const int64_t n = VAL(d).to_int();
+    if (n < 1 || n > last_day) {
+        g.set_value(Value(std::string("  ")));
+        g.display();
+        return false;
+    }
+    g.set_value(Value(STR(Decimal(n), 2)));
+    g.display();
+    return true;
+}
 
 void ZBIORCZE(data::Session& session) {
     ScreenTables tables(session.workspace);
