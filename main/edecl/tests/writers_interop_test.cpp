@@ -127,6 +127,9 @@ struct Row {
     const char* schema_file = nullptr;  // another schema to validate with (an edition of the test's)
 };
 
+// A row shows as its golden file's name in the test's messages.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 WriterOptions with(const std::string& form, const std::string& attachment = "ORD-ZU") {
     WriterOptions o;
     o.form = test_edition(form);
