@@ -6,6 +6,7 @@
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "incometax/advance.h"
+#include "payroll/errors.h"
 #include "payroll/table_rows.h"
 
 namespace tvx::payroll {
@@ -53,6 +54,37 @@ Result<std::array<Corrections, 13>> read_corrections(dbf::Table& t, std::string_
 for (const auto& [name, member] : kCorrectionFields) c.*member = r.number(name);
         }));
     return out;
+}
+
+Status store_correction(dbf::Table& t, std::string_view company, int month, std::string_view field,
+                        const Decimal& value, const RecordLock& lock, const AppendLock& append) {
+    const std::string firma = PADL(company, 3);
+    uint32_t row = 0;
+    TRYV(detail::each_row(
+        t, "suma_mc", "+" + firma, [&](const dbf::Table& r) { return r.get("FIRMA").text() == firma; },
+        [&](const dbf::Table& r) {
+            if (row == 0 && VAL(r.get("MC").text()).to_int() == month) row = r.recno();
+        }));
+    if (row == 0) {
+        if (append) TRYV(append(t));
+        else {
+            if (!t.exclusive() && !t.lock_append()) return Error(kErrBusy, "Zbiór SUMA_MC jest zajęty");
+            TRYV(t.append_blank());
+        }
+        row = t.recno();
+        Status st = [&]() -> Status {
+            TRYV(t.put("DEL", Value("+")));
+            TRYV(t.put("FIRMA", Value(firma)));
+            TRYV(t.put("MC", Value(STR(Decimal(month), 2))));
+            TRYV(t.put(field, Value(value)));
+            return t.flush();
+        }();
+        if (!t.exclusive()) t.unlock_all();
+        TRYV(st);
+        return t.commit();
+    }
+    TRYV(write_fields(t, row, Record{{std::string(field), Value(value)}}, lock));
+    return t.commit();
 }
 
 Result<ReturnData> gather_return_data(const ReturnTables& t, std::string_view company) {

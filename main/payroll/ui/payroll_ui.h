@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/value.h"
+
 namespace tvx::dbf {
 class Table;
 }
@@ -57,6 +59,17 @@ void WYBZBIOR(std::string_view prefix, const dbf::Table& umowy, const dbf::Table
 // UMOWA: the template editor of a file of the data folder; the file is
 // written only when the edit is accepted with Ctrl+W.
 void UMOWA(std::string_view file);
+
+// PIT_4R and PIT_8AR: the payer's return computed for the tax year, the
+// correction editor first when asked; `output` "E" the information of the
+// working month, "X" the e-declaration, otherwise the printed form.
+Value PIT_4R(bool with_editor, std::string_view output);
+Value PIT_8AR(bool with_editor, std::string_view output);
+// PIT48_COVID: the twelve deferral flags (program-wide APIT48COVID); false when abandoned.
+bool PIT48_COVID();
+// PIT_811: the PIT-11 of the person at the PRAC row; `output` "X"
+// e-declaration, "K" print, "D" and "P" the working values only.
+void PIT_811(std::string_view output);
 
 // The settings screens.
 void PARAM_P();

@@ -29,6 +29,22 @@ protected:
         u.unlock_all();
     }
 
+    void append(const char* table, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->lock_append() && (*t)->append_blank().ok());
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+    void change(const char* table, uint32_t recno, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok() && (*t)->go_to(recno).ok() && (*t)->lock_record(recno));
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+
     // The live card of a month of the first person.
     Record card(int month) {
         Record r;
@@ -237,6 +253,43 @@ TEST_F(PayrollProg, ACardWithoutAPayTaxRowIsRefused) {
     EXPECT_TRUE(r.dump("refused").has("Brak stawek w tabeli stawek podatku obowiązujących w dniu 2024.01.01"))
         << r.dump("refused").text();
     EXPECT_EQ(card(1).get("DO_WYPLATY").number(), Decimal(0));
+}
+
+TEST_F(PayrollProg, TheWithheldTaxInformationOfMarch) {
+    make_folder();
+    const std::string key = add_company("ALFA");
+    append("urzedy.dbf", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"ULICA", "ZACISZE"}, {"NR_DOMU", "3"},
+                          {"MIEJSC_US", "KRAKÓW"}, {"KOD_POCZT", "31-001"}, {"KODURZEDU", "1206"}});
+    append("spolka.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"SKARB", Decimal(1)},
+                          {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
+    change("firma.dbf", 1, {{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}});
+    seed_person(dir(), 1, "NOWAK", "E", *Date::from_ymd(2024, 1, 1));
+    change("etaty.dbf", 3, {{"BRUT_RAZEM", Decimal(6000)}, {"WAR_PSUM", *Decimal::parse("822.60")},
+                            {"PODATEK", Decimal(291)}, {"DO_WYPLATY", *Decimal::parse("4420.43")}, {"DO_PIT4", "202403"}});
+    append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"IDENT", "    2"}, {"TYTUL", "5"},
+                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)}, {"PODATEK", Decimal(85)}});
+    // March, "I - Informacje o...", "W - podatku od wypłat": the correction editor first.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys HOME ENTER '3' ENTER 'I' 'W'\ndump editor\nkeys ENTER\ndump section\nkeys 'Z'\n"
+                          "keys DOWN DOWN ENTER\ntext 9\nkeys ENTER\ndump corrected\nkeys ESC ESC\ndump info\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("editor").has("E D Y C J A   P Ó L   P I T - 4 R")) << r.dump("editor").text();
+    EXPECT_TRUE(r.dump("section").has(" 03 │          1           0│     291.00           0│")) << r.dump("section").text();
+    EXPECT_TRUE(r.dump("corrected").has(" 03 │          1           0│     291.00           9│")) << r.dump("corrected").text();
+    const Dump& info = r.dump("info");
+    EXPECT_TRUE(info.has("INFORMACJA O PODATKU DOCHODOWYM OD ŁĄCZNEJ KWOTY WYPŁAT DOKONANYCH")) << info.text();
+    EXPECT_TRUE(info.has("Za okres 2024.03"));
+    EXPECT_TRUE(info.has("C.1  - liczba podatników / należne zaliczki           1          300.00")) << info.text();
+    EXPECT_TRUE(info.has("C.9  - należności z art. 13                                             85.00"));
+    EXPECT_TRUE(info.has("C.13 - kwota podatku do wpłaty                                         385.00"));
+    EXPECT_TRUE(info.has(" Płatnik - KOWALSKI JAN"));
+    auto sums = dbf::Table::open(file("suma_mc.dbf"));
+    ASSERT_TRUE(sums.ok());
+    Decimal stored(-1);
+    for ((void)(*sums)->go_top(); !(*sums)->eof(); (void)(*sums)->skip(1))
+        if ((*sums)->text("DEL") == "+" && (*sums)->text("MC") == " 3") stored = (*sums)->number("P4SUM_ZAL");
+    EXPECT_EQ(stored, Decimal(9));
 }
 
 TEST_F(PayrollProg, TheSettingsScreens) {
