@@ -41,11 +41,15 @@ int working_month() {
 std::string two(int m) { return STRZERO(Decimal(m), 2); }
 std::string amount(const Decimal& v) { return TRANSFORM(v, "99999999.99"); }
 
-// The tables of a run, each in a work area of its own; a table that cannot
-// be opened is named.
+// The tables of a run, each in a work area of its own (or the caller's
+// area already holding it); a table that cannot be opened is named.
 class RunTables {
 public:
     bool open(std::string_view name, bool read_only = true) {
+        if (dbf::Table* held = shell::workspace().table(name)) {
+            m_tables.emplace_back(UPPER(name), held);
+            return true;
+        }
         auto t = shell::open_in_new_area(name, name, {}, name, read_only);
         if (!t.ok()) {
             report(t.error());
@@ -55,19 +59,21 @@ public:
             shell::KOMUN(" Zbiór " + std::string(name) + " nie został otwarty ");
             return false;
         }
+        m_tables.emplace_back(UPPER(name), t->get());
         m_open.push_back(std::move(*t));
         return true;
     }
     dbf::Table& operator[](std::string_view alias) const {
-        for (const shell::OpenTable& t : m_open)
-            if (UPPER(t.alias()) == UPPER(alias)) return *t.get();
-        return *m_open.front().get();
+        for (const auto& [name, table] : m_tables)
+            if (name == UPPER(alias)) return *table;
+        return *m_tables.front().second;
     }
     ~RunTables() {
         while (!m_open.empty()) m_open.pop_back();
     }
 
 private:
+    std::vector<std::pair<std::string, dbf::Table*>> m_tables;
     std::vector<shell::OpenTable> m_open;
 };
 
