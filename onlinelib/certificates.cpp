@@ -3,10 +3,10 @@
 #include "base/files.h"
 #include "base/utf16.h"
 #include "onlinelib/frame.h"
+#include "onlinelib/private_files.h"
 #include "onlinelib/x509_text.h"
 
 #include <openssl/pem.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,23 +45,6 @@ public:
 private:
     fs::path m_folder;
 };
-
-// Starts the program without waiting for it: the child starts it in a
-// grandchild and ends at once, so no process is left to reap.
-bool start_detached(const char* program, const std::string& argument) {
-    const pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        if (fork() == 0) {
-            char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument.c_str()), nullptr};
-            execvp(program, argv);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return true;
-}
 
 }  // namespace
 

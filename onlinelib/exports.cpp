@@ -13,9 +13,12 @@
 #include "onlinelib/jpk_upload.h"
 #include "onlinelib/log.h"
 #include "onlinelib/nip.h"
+#include "onlinelib/regon.h"
 #include "onlinelib/rest.h"
 #include "onlinelib/schema_check.h"
+#include "onlinelib/settings_window.h"
 #include "onlinelib/signing.h"
+#include "onlinelib/update.h"
 #include "onlinelib/vat_checks.h"
 
 #include <cstdlib>
@@ -40,7 +43,7 @@ constexpr FailurePolicy kMicro{2};
 constexpr FailurePolicy kVies{3};
 constexpr FailurePolicy kVatStatus{4};
 constexpr FailurePolicy kRest{0};
-constexpr FailurePolicy kRegon{2};  // no access token: the caller shows no entities
+constexpr FailurePolicy kRegon{100};
 constexpr FailurePolicy kProcess{0};
 constexpr FailurePolicy kDocumentService{-1};
 constexpr FailurePolicy kUpdateCheck{2};
@@ -326,7 +329,7 @@ const char* kvrRestResponse(void) { return state().last_response.c_str(); }
 int32_t uslRegonNip(const char* nips, int32_t kind) {
     state().last_response.clear();
     return run_export("uslRegonNip", kRegon, {LogArg::text("ANIP", nips), LogArg::number("ARodzaj", kind)},
-                      []() -> Result<int32_t> { return unavailable(kRegon); });
+                      [&]() -> Result<int32_t> { return regon_lookup(nips == nullptr ? "" : nips, kind); });
 }
 
 int32_t kvrWeryfikujNIP(const char* nip) {
@@ -337,7 +340,7 @@ int32_t kvrWeryfikujNIP(const char* nip) {
 
 int32_t kvrZnajdzPokazProces(const char16_t* executable_name) {
     return run_export("kvrZnajdzPokazProces", kProcess, {LogArg::text("AProgram", executable_name)},
-                      []() -> Result<int32_t> { return unavailable(kProcess); });
+                      [&]() -> Result<int32_t> { return find_and_show_process(text(executable_name)); });
 }
 
 // --- document service --------------------------------------------------------------
@@ -382,17 +385,17 @@ void salUstawKlucz(const char* api_key, const char* user_name) {
 
 int32_t kliSprawdzAktualizacje(int32_t wait) {
     return run_export("kliSprawdzAktualizacje", kUpdateCheck, {LogArg::flag("ACzekaj", wait)},
-                      []() -> Result<int32_t> { return unavailable(kUpdateCheck); });
+                      [&]() -> Result<int32_t> { return check_for_updates(wait != 0); });
 }
 
 int32_t kliAktualizuj(int32_t automatic) {
     return run_export("kliAktualizuj", kUpdate, {LogArg::flag("AAutomatycznie", automatic)},
-                      []() -> Result<int32_t> { return unavailable(kUpdate); });
+                      [&]() -> Result<int32_t> { return prepare_update(automatic != 0); });
 }
 
 int32_t kliKonfiguracja(int32_t* check_at_start, int32_t* regon_lookup, int32_t* regon_days) {
-    (void)check_at_start, (void)regon_lookup, (void)regon_days;
-    return run_export("kliKonfiguracja", kSettingsWindow, {},
-                      []() -> Result<int32_t> { return unavailable(kSettingsWindow); });
+    return run_export("kliKonfiguracja", kSettingsWindow, {}, [&]() -> Result<int32_t> {
+        return settings_window(check_at_start, regon_lookup, regon_days);
+    });
 }
 }

@@ -2,9 +2,28 @@
 
 #include "base/utf16.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 namespace tvx::online {
+
+std::filesystem::path library_folder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&library_folder), &info) == 0 || info.dli_fname == nullptr) return {};
+    std::error_code ec;
+    // The main program is named as it was started, which may be relative to
+    // a folder left long ago; the kernel knows its real place.
+    std::filesystem::path object = info.dli_fname;
+    if (!object.is_absolute()) object = std::filesystem::read_symlink("/proc/self/exe", ec);
+    object = std::filesystem::weakly_canonical(object, ec);
+    return ec ? std::filesystem::path() : object.parent_path();
+}
+
+std::filesystem::path program_folder() {
+    const std::filesystem::path& set = state().program_folder;
+    return set.empty() ? library_folder() : set;
+}
 
 LibraryState& state() {
     static LibraryState s;

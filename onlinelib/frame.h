@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -33,11 +34,21 @@ struct LibraryState {
     std::string ceidg_key;
     std::string document_service_key;
     std::string document_service_user;
+    bool document_service_test = false;
     std::string program_id;
     ServiceSettings services;
+    // The program folder the update and the deployment's keys belong to;
+    // empty: the library's own folder.
+    std::filesystem::path program_folder;
 };
 
 LibraryState& state();
+
+// The folder of the file that holds the library's code (libtalvorex.so, or
+// a test program linking it): the program folder, with "xsd" and "klucze".
+std::filesystem::path library_folder();
+// state().program_folder, else library_folder().
+std::filesystem::path program_folder();
 
 void set_last_error(std::string_view utf8);
 

@@ -1,9 +1,13 @@
 #include "onlinelib/initialise.h"
 
 #include "cbshim/cbshim.h"
+#include "onlinelib/account.h"
+#include "onlinelib/document_service.h"
 #include "onlinelib/frame.h"
 #include "onlinelib/instance_marker.h"
 #include "onlinelib/log.h"
+#include "onlinelib/secrets.h"
+#include "onlinelib/update.h"
 
 #include <libxml/xmlerror.h>
 #include <libxml/globals.h>
@@ -39,8 +43,10 @@ uint32_t initialise(const InitRequest& r, const SettingsPlaces& places) {
     LibraryState& st = state();
     // 1. The marker that tells an installer a program runs.
     hold_instance_marker();
-    // 2. The validator kind (the version list of the update check, once it
-    //    exists, is forgotten here as well).
+    // 2. The version list and the account are read afresh; the validator kind.
+    forget_version_list();
+    forget_account();
+    forget_secret_place();
     st.validator_kind = r.validator_kind;
     // 3. The library has no window framework or COM to start on this system.
     // 4. Transport: 2 the socket client, anything else the default client.
@@ -56,7 +62,12 @@ uint32_t initialise(const InitRequest& r, const SettingsPlaces& places) {
     st.sha256 = r.hash_kind == 2;
     // 10. libxml2 prints nothing of its own.
     if (r.validator_kind == 1) install_xml_hooks();
-    // 11. The document-service settings are read here once that service exists.
+    // 11. The document service's account.
+    const DocumentServiceAccount service = read_document_service(places.data_folder);
+    st.program_id = service.program_id;
+    st.document_service_key = service.key;
+    st.document_service_user = service.user;
+    st.document_service_test = service.test;
     st.initialised = true;
     return kInterfaceVersion;
 }

@@ -1,9 +1,9 @@
 #include "onlinelib/schema_check.h"
 
 #include "base/files.h"
+#include "onlinelib/frame.h"
 #include "onlinelib/xml_util.h"
 
-#include <dlfcn.h>
 #include <libxml/catalog.h>
 #include <libxml/globals.h>
 #include <libxml/parser.h>
@@ -273,16 +273,8 @@ SchemaFolder& folder_for(const fs::path& schemas) {
 }  // namespace
 
 fs::path schema_folder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&schema_folder), &info) == 0 || info.dli_fname == nullptr)
-        return {};
-    std::error_code ec;
-    // The main program is named as it was started, which may be relative to
-    // a folder left long ago; the kernel knows its real place.
-    fs::path object = info.dli_fname;
-    if (!object.is_absolute()) object = fs::read_symlink("/proc/self/exe", ec);
-    object = fs::weakly_canonical(object, ec);
-    return ec ? fs::path() : object.parent_path() / "xsd";
+    const fs::path folder = library_folder();
+    return folder.empty() ? fs::path() : folder / "xsd";
 }
 
 Result<int32_t> verify_document(const fs::path& file, const fs::path& schemas) {

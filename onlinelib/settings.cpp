@@ -68,6 +68,9 @@ ServiceSettings read_service_settings(const IniFile* own) {
     text("Adresy", "JPKMicroTest", s.micro_test);
     text("Adresy", "VIES", s.vies);
     text("Adresy", "PortalVAT", s.vat_portal);
+    text("Adresy", "SerwerKlienta", s.client_server);
+    text("Adresy", "KontoKlienta", s.account_check);
+    text("Adresy", "ResetHasla", s.password_reset);
     text("Certyfikaty", "JPKProdukcja", s.upload_certificate_production);
     text("Certyfikaty", "JPKTest", s.upload_certificate_test);
     return s;

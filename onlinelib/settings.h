@@ -45,6 +45,12 @@ struct ServiceSettings {
     std::string micro_test;                                           // JPKMicroTest
     std::string vies = "https://ec.europa.eu/taxation_customs/vies/services/checkVatService";  // VIES
     std::string vat_portal = "https://ppuslugi.mf.gov.pl";            // PortalVAT
+    // The maker's client server (account check, company register, version
+    // list) and its password-reset page: no defaults, as nobody has
+    // published them; without them those calls fail saying so.
+    std::string client_server;   // SerwerKlienta: "https://host[:port]"
+    std::string account_check;   // KontoKlienta: the path of the account check
+    std::string password_reset;  // ResetHasla: the whole address of the page
     // [Certyfikaty] JPKProdukcja, JPKTest: a PEM that replaces the built-in
     // encryption certificate of the upload service.
     std::string upload_certificate_production;

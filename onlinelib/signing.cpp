@@ -281,6 +281,24 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::string> unbase64(std::string_view text) {
+    std::string clean;
+    for (char c : text)
+        if (c != ' ' && c != '\r' && c != '\n' && c != '\t') clean.push_back(c);
+    if (clean.size() % 4 != 0) return std::nullopt;
+    if (clean.empty()) return std::string();
+    std::string out(clean.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
+    if (n < 0) return std::nullopt;
+    // EVP_DecodeBlock counts the padding as bytes.
+    size_t size = static_cast<size_t>(n);
+    if (clean.back() == '=') --size;
+    if (clean.size() > 1 && clean[clean.size() - 2] == '=') --size;
+    out.resize(size);
+    return out;
+}
+
 Result<int32_t> sign_document(const SigningRequest& request, const certstore::PasswordPrompt& prompt) {
     return Signer(request, prompt).run();
 }

@@ -45,5 +45,8 @@ Result<int32_t> sign_with_authorisation(const std::filesystem::path& input,
 
 // Base64 without line breaks.
 std::string base64(std::string_view bytes);
+// The bytes of a Base64 text (blanks and line breaks ignored); nothing when
+// it is not Base64.
+std::optional<std::string> unbase64(std::string_view text);
 
 }  // namespace tvx::online

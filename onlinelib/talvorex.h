@@ -25,6 +25,62 @@ extern "C" {
 
 typedef uintptr_t TvxWindow;
 
+// --- the host's dialogs ----------------------------------------------------------
+// The window argument of kvrInicjuj is the address of a TvxHostDialogs table
+// that the host fills with its own screens and keeps alive while the library
+// is loaded; 0 means the host has none, and the exports that need a window
+// then cancel.  Every entry runs in the host's thread; texts are UTF-8.
+enum { TVX_HOST_DIALOGS_VERSION = 1 };
+enum { TVX_FORM_TEXT = 256 };
+
+// The online-services settings form (kliKonfiguracja).  The host shows the
+// values, lets the user edit them and on confirmation writes them back.
+typedef struct TvxSettingsForm {
+    int32_t check_at_start;               // "Aktualizacje"
+    char login[TVX_FORM_TEXT];            // "Konto klienta"
+    char password[TVX_FORM_TEXT];
+    int32_t regon_lookup;                 // "Usługa REGON"
+    int32_t regon_days;                   // 0 to 9999
+    char document_service_key[TVX_FORM_TEXT];   // "SaldeoSMART"
+    char document_service_user[TVX_FORM_TEXT];
+    int32_t document_service_test;
+    const char* program_id;               // shown, not edited
+    const char* password_place;           // says where the password is kept
+    // The form's two buttons, run by the library while the form is open.
+    void* library;
+    void (*test_connection)(void* library, const char* login, const char* password);
+    void (*reset_password)(void* library);
+} TvxSettingsForm;
+
+// The states of a step of a progress box.
+enum { TVX_STEP_PENDING = 0, TVX_STEP_ACTIVE = 1, TVX_STEP_DONE = 2, TVX_STEP_FAILED = 3 };
+
+typedef struct TvxHostDialogs {
+    uint32_t version;  // TVX_HOST_DIALOGS_VERSION
+    void* host;        // handed back to every entry
+    // Modal; 1 confirmed, 0 cancelled.
+    int32_t (*settings_form)(void* host, const char* caption, TvxSettingsForm* form);
+    // A text viewer with one check box and a close button; *checked comes
+    // in as the box starts and goes out as the user left it.
+    void (*text_viewer)(void* host, const char* caption, const char* text, const char* check_caption,
+                        int32_t* checked, const char* close_caption);
+    // A progress box: a list of steps with their states, a progress line, a
+    // bar (total 0: running without a known end) and a cancel button.
+    void* (*progress_open)(void* host, const char* caption, const char* const* steps, int32_t step_count,
+                           const char* cancel_caption);
+    // Redraws the box; 1 when the user pressed the cancel button (only
+    // while it is enabled) since the box opened or the last call.
+    int32_t (*progress_update)(void* host, void* box, const int32_t* states, const char* line, int64_t done,
+                               int64_t total, int32_t cancel_enabled);
+    void (*progress_close)(void* host, void* box);
+    // An open-file dialog; the filter is "caption|pattern|caption|pattern".
+    // 1 with the chosen file's path in `path` (zero-terminated), 0 when
+    // nothing was chosen.
+    int32_t (*open_file)(void* host, const char* title, const char* filter, char* path, int32_t capacity);
+    // A message box with one button; kind 0 information, 1 error.
+    void (*message_box)(void* host, const char* text, int32_t kind);
+} TvxHostDialogs;
+
 // The interface version the library answers: two digits major, two minor,
 // two release.
 enum { TVX_TALVOREX_INTERFACE_VERSION = 240000 };

@@ -7,7 +7,7 @@ namespace tvx::rizuzi {
 
 namespace {
 
-constexpr std::array<std::pair<Err, std::string_view>, 17> kMessages{{
+constexpr std::array<std::pair<Err, std::string_view>, 18> kMessages{{
     {Err::SettingsRead, "Nie można odczytać pliku ustawień {0}."},
     {Err::SettingsWrite, "Nie można zapisać pliku ustawień {0}."},
     {Err::ProgMissing, "Nie znaleziono programu prog dla folderu {0}."},
@@ -21,6 +21,7 @@ constexpr std::array<std::pair<Err, std::string_view>, 17> kMessages{{
     {Err::TaskFailed, "Zadanie {0} zakończyło się kodem błędu {1}."},
     {Err::JobNotFinished, "Program nie dokończył zadania \"{0}\"; zadanie nie zostanie powtórzone."},
     {Err::InstallFailed, "Nie można uruchomić aktualizacji instart.bat: {0}"},
+    {Err::UpdateUnfinished, "Dokończenie przerwanej aktualizacji programu: {0}"},
     {Err::TerminalFailed, "Nie można otworzyć okna terminala {0}."},
     {Err::BackupFailed, "{0}"},
     {Err::RestoreFailed, "{0}"},

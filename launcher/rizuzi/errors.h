@@ -27,6 +27,7 @@ enum class Err {
     BackupFailed,       // {0} reason
     RestoreFailed,      // {0} reason
     FileSystem,         // {0} reason
+    UpdateUnfinished,   // {0} the installation's own text
 };
 
 // The message of `code` with {0}, {1} replaced by the arguments.

@@ -8,6 +8,7 @@
 
 #include "rizuzi/errors.h"
 #include "rizuzi/files.h"
+#include "rizuzi/update_install.h"
 
 namespace tvx::rizuzi {
 
@@ -221,6 +222,12 @@ Supervision Supervisor::run() {
         if (!prog) {
             tell(prog.error());
             break;
+        }
+        // An update the helper did not finish (a crash, a power cut) is
+        // completed, or undone, before the program starts from that folder.
+        if (s.runs == 0) {
+            const InstallResult finished = finish_interrupted_update(prog->parent_path());
+            if (finished.outcome == InstallOutcome::RolledBack) tell(error(Err::UpdateUnfinished, finished.message));
         }
         ProcessSpec spec;
         spec.program = prog->string();

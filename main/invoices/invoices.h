@@ -147,9 +147,9 @@ struct Posted {
 
 // ---- the books -------------------------------------------------------------
 
-// The tables of the invoice screen: the register books over REJS (with the
-// ledger or record, SUMA_MC, ROZR, TRESC, KONTR) and FAKTURY, POZYCJE and
-// FIRMA in the same workspace.
+// The tables of the invoicing screens: the register books over REJS (with
+// the ledger or record, SUMA_MC, ROZR, TRESC, KONTR) and FAKTURY, POZYCJE,
+// FAKTURYW, POZYCJEW and FIRMA in the same workspace.
 class InvoiceBooks {
 public:
     static Result<std::unique_ptr<InvoiceBooks>> OPENOPER(dbf::Workspace& workspace,
@@ -161,6 +161,9 @@ public:
     dbf::Table& faktury() { return *m_faktury; }
     dbf::Table& pozycje() { return *m_pozycje; }
     dbf::Table& firma() { return *m_firma; }
+    // The internal invoices and their lines.
+    dbf::Table& fakturyw() { return *m_fakturyw; }
+    dbf::Table& pozycjew() { return *m_pozycjew; }
     // The company's FIRMA row made current; false when it is missing.
     bool company_row();
     // The rates of a date (0 when the table has none).
@@ -173,6 +176,8 @@ private:
     dbf::Table* m_faktury = nullptr;
     dbf::Table* m_pozycje = nullptr;
     dbf::Table* m_firma = nullptr;
+    dbf::Table* m_fakturyw = nullptr;
+    dbf::Table* m_pozycjew = nullptr;
 };
 
 // "F-00012/2024": kind, "-", the number as five digits, "/", the year.

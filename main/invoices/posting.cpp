@@ -9,6 +9,7 @@
 #include "data/folder.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "invoices/books_internal.h"
 #include "invoices/invoices.h"
 #include "ledger/errors.h"
 
@@ -17,10 +18,7 @@ namespace tvx::invoices {
 using ledger::Fields;
 using ledger::RegisterBooks;
 
-namespace {
-
-constexpr std::string_view kRegisterText = "Sprzedaz udokumentowana";
-constexpr std::string_view kSettlementText = "sprzedaz udokumentowana";
+namespace detail {
 
 std::string day_key(std::string_view day) { return data::day_of_month(PADL(ALLTRIM(day), 2)); }
 
@@ -35,12 +33,84 @@ Error closed(std::string_view month) {
     return Error(ledger::kErrClosedMonth, " Miesiąc " + ALLTRIM(MIESIAC(m)) + " jest zamknięty ");
 }
 
+int int_of(const dbf::Table& t, std::string_view field) { return static_cast<int>(t.number(field).to_int()); }
+
+Status lock_company(InvoiceBooks& b) {
+    if (!b.company_row()) return Error(kErrNoInvoice, "Brak firmy " + ALLTRIM(b.state().IDENT_FIR));
+    return b.books().lock_record(b.firma());
+}
+
+Result<bool> number_taken(InvoiceBooks& b, dbf::Table& headers, std::string_view order, std::string_view rach,
+                          int number) {
+    TRYV(headers.set_order(order));
+    TRYV(headers.seek("+" + b.state().IDENT_FIR + std::string(ALLTRIM(rach)) + STR(Decimal(number), 5)));
+    return headers.found();
+}
+
+Result<int> next_rec_no(InvoiceBooks& b, dbf::Table& headers, std::string_view rec_order) {
+    TRYV(b.books().lock_table(headers));
+    TRYV(headers.set_order(rec_order));
+    TRYV(headers.go_bottom());
+    const int next = headers.eof() ? 1 : int_of(headers, "REC_NO") + 1;
+    if (next > kMaxNumber)
+        return Error(kErrNumberRange, "Przekroczony zakres numeracji faktur (" + std::to_string(kMaxNumber) + ")");
+    return next;
+}
+
+Result<std::vector<uint32_t>> line_rows(dbf::Table& p, std::string_view order, int rec_no) {
+    std::vector<uint32_t> rows;
+    TRYV(p.set_order(order));
+    const std::string key = "+" + line_ident(rec_no);
+    TRYV(p.seek(key));
+    while (!p.eof() && p.current_key().rfind(key, 0) == 0) {
+        rows.push_back(p.recno());
+        TRYV(p.skip(1));
+    }
+    return rows;
+}
+
+Status write_lines(InvoiceBooks& b, dbf::Table& p, std::string_view order, int rec_no,
+                   const std::vector<ledger::Fields>& lines) {
+    ledger::RegisterBooks& rb = b.books();
+    const std::vector<uint32_t> rows = TRY(line_rows(p, order, rec_no));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ledger::Fields f = lines[i];
+        if (i < rows.size()) {
+            TRYV(rb.write_fields(p, rows[i], f));
+        } else {
+            f.insert(f.begin(), {"IDENT", line_ident(rec_no)});
+            TRYV(p.set_order(order));
+            TRY(rb.append_fields(p, f));
+        }
+    }
+    for (size_t i = lines.size(); i < rows.size(); ++i)
+        TRYV(rb.write_fields(p, rows[i], ledger::Fields{{"DEL", "-"}}));
+    return {};
+}
+
+Record row_record(const dbf::Table& t) {
+    Record r;
+    for (const auto& def : t.structure()) {
+        Value v = t.get(def.name);
+        if (v.is_text()) v = RTRIM(v.text());
+        r.set(def.name, std::move(v));
+    }
+    return r;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+constexpr std::string_view kRegisterText = "Sprzedaz udokumentowana";
+constexpr std::string_view kSettlementText = "sprzedaz udokumentowana";
+
 // The register row's number prefix of an invoice: kind, "-", five digits.
 std::string number_prefix(std::string_view rach, int number) {
     return std::string(ALLTRIM(rach)) + "-" + PADL(std::to_string(number), 5, '0');
 }
-
-int int_of(const dbf::Table& t, std::string_view field) { return static_cast<int>(t.number(field).to_int()); }
 
 // The record field of a flat-rate record column.
 std::string_view record_field(int column) {
@@ -77,69 +147,9 @@ Stored stored_of(const dbf::Table& f) {
 // is only ever given for a sale of the month before).
 std::string old_posting_month(const Stored& s) { return FAKTURY_MCKSIEG(s.ksgdata, s.mc); }
 
-// The company's FIRMA row locked inside the transaction.
-Status lock_company(InvoiceBooks& b) {
-    if (!b.company_row()) return Error(kErrNoInvoice, "Brak firmy " + ALLTRIM(b.state().IDENT_FIR));
-    return b.books().lock_record(b.firma());
-}
-
-// True when a live invoice of the company has that kind and number.
-Result<bool> number_taken(InvoiceBooks& b, std::string_view rach, int number) {
-    dbf::Table& f = b.faktury();
-    TRYV(f.set_order("faktury"));
-    TRYV(f.seek("+" + b.state().IDENT_FIR + std::string(ALLTRIM(rach)) + STR(Decimal(number), 5)));
-    return f.found();
-}
-
-// The next REC_NO: the highest of the table + 1, under the table lock.
-Result<int> next_rec_no(InvoiceBooks& b) {
-    dbf::Table& f = b.faktury();
-    TRYV(b.books().lock_table(f));
-    TRYV(f.set_order("faktury3"));
-    TRYV(f.go_bottom());
-    const int next = f.eof() ? 1 : int_of(f, "REC_NO") + 1;
-    if (next > kMaxNumber)
-        return Error(kErrNumberRange, "Przekroczony zakres numeracji faktur (" + std::to_string(kMaxNumber) + ")");
-    return next;
-}
-
-// The live line rows of an invoice, in their order.
-Result<std::vector<uint32_t>> line_rows(InvoiceBooks& b, int rec_no) {
-    dbf::Table& p = b.pozycje();
-    std::vector<uint32_t> rows;
-    TRYV(p.set_order("pozycje"));
-    const std::string key = "+" + line_ident(rec_no);
-    TRYV(p.seek(key));
-    while (!p.eof() && p.current_key().rfind(key, 0) == 0) {
-        rows.push_back(p.recno());
-        TRYV(p.skip(1));
-    }
-    return rows;
-}
-
 Fields line_fields(const Line& l) {
     return Fields{{"TOWAR", l.TOWAR},     {"ILOSC", l.ILOSC}, {"JM", l.JM},           {"CENA", l.CENA},
                   {"WARTOSC", l.WARTOSC}, {"VAT", l.VAT},     {"VATWART", l.VATWART}, {"BRUTTO", l.BRUTTO}};
-}
-
-// The lines written over the stored ones: extra stored lines get DEL "-",
-// missing ones are added.
-Status write_lines(InvoiceBooks& b, int rec_no, const std::vector<Line>& lines) {
-    RegisterBooks& rb = b.books();
-    dbf::Table& p = b.pozycje();
-    const std::vector<uint32_t> rows = TRY(line_rows(b, rec_no));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        Fields f = line_fields(lines[i]);
-        if (i < rows.size()) {
-            TRYV(rb.write_fields(p, rows[i], f));
-        } else {
-            f.insert(f.begin(), {"IDENT", line_ident(rec_no)});
-            TRYV(p.set_order("pozycje"));
-            TRY(rb.append_fields(p, f));
-        }
-    }
-    for (size_t i = lines.size(); i < rows.size(); ++i) TRYV(rb.write_fields(p, rows[i], Fields{{"DEL", "-"}}));
-    return {};
 }
 
 // The invoice's register row in a month, 0 when none.
@@ -260,7 +270,7 @@ Result<std::unique_ptr<InvoiceBooks>> InvoiceBooks::OPENOPER(dbf::Workspace& ws,
     std::unique_ptr<InvoiceBooks> b(new InvoiceBooks());
     b->m_folder = folder;
     // A folder without one of the tables gets it empty (a new year, a test).
-    for (const char* name : {"FAKTURY", "POZYCJE", "FIRMA"}) {
+    for (const char* name : {"FAKTURY", "POZYCJE", "FAKTURYW", "POZYCJEW", "FIRMA"}) {
         const data::Entry* entry = data::DBFZNAJDZTABLICE(name);
         const auto dir = data::folder_or_current(folder);
         if (entry && !data::find_file(dir, entry->file)) TRYV(data::DBFUTWORZTABELE(entry->alias, dir / entry->file));
@@ -269,6 +279,8 @@ Result<std::unique_ptr<InvoiceBooks>> InvoiceBooks::OPENOPER(dbf::Workspace& ws,
     b->m_faktury = TRY(b->m_books->table("FAKTURY"));
     b->m_pozycje = TRY(b->m_books->table("POZYCJE"));
     b->m_firma = TRY(b->m_books->table("FIRMA"));
+    b->m_fakturyw = TRY(b->m_books->table("FAKTURYW"));
+    b->m_pozycjew = TRY(b->m_books->table("POZYCJEW"));
     return b;
 }
 
@@ -296,7 +308,7 @@ Result<bool> find_invoice(InvoiceBooks& b, int rec_no) {
 
 std::vector<Line> read_lines(InvoiceBooks& b, int rec_no) {
     std::vector<Line> out;
-    auto rows = line_rows(b, rec_no);
+    auto rows = line_rows(b.pozycje(), "pozycje", rec_no);
     if (!rows.ok()) return out;
     dbf::Table& p = b.pozycje();
     for (uint32_t r : *rows) {
@@ -450,12 +462,12 @@ Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
         // invoice already holds: unique across workstations.
         TRYV(lock_company(b));
         number = std::max(1, int_of(b.firma(), "NR_FAKT"));
-        while (TRY(number_taken(b, rach, number))) ++number;
+        while (TRY(number_taken(b, b.faktury(), "faktury", rach, number))) ++number;
         if (number > kMaxNumber)
             return Error(kErrNumberRange,
                          "Przekroczony zakres numeracji faktur (" + std::to_string(kMaxNumber) + ")");
         TRYV(rb.write_fields(b.firma(), b.firma().recno(), Fields{{"NR_FAKT", Decimal(number + 1)}}));
-        out.REC_NO = TRY(next_rec_no(b));
+        out.REC_NO = TRY(next_rec_no(b, f, "faktury3"));
         TRYV(f.set_order("faktury"));
         const uint32_t recno = TRY(rb.append_fields(f, Fields{{"FIRMA", s.IDENT_FIR}}));
         Fields h = header_fields(e, s);
@@ -479,7 +491,9 @@ Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
     }
     out.NUMER = number;
     const uint32_t header = f.recno();
-    TRYV(write_lines(b, out.REC_NO, e.lines));
+    std::vector<Fields> rows;
+    for (const Line& l : e.lines) rows.push_back(line_fields(l));
+    TRYV(write_lines(b, b.pozycje(), "pozycje", out.REC_NO, rows));
 
     TRYV(rb.KONTRAPP(e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ));
     std::vector<std::string> months;
@@ -589,7 +603,7 @@ Status FAKTURYN_USUN(InvoiceBooks& b, int rec_no) {
         TRYV(rb.write_fields(b.firma(), b.firma().recno(), Fields{{"NR_FAKT", Decimal(old.numer)}}));
     TRYV(f.go_to(old.recno));
     TRYV(rb.lock_record(f));
-    const std::vector<uint32_t> rows = TRY(line_rows(b, rec_no));
+    const std::vector<uint32_t> rows = TRY(line_rows(b.pozycje(), "pozycje", rec_no));
     for (uint32_t r : rows) TRYV(rb.write_fields(b.pozycje(), r, Fields{{"DEL", "-"}}));
     if (posted) {
         TRYV(rb.lock_months({pm}));
@@ -627,17 +641,6 @@ Result<bool> FAKTURYN_ODBLOKUJ(InvoiceBooks& b, int rec_no) {
     return true;
 }
 
-namespace {
-Record row_record(const dbf::Table& t) {
-    Record r;
-    for (const auto& def : t.structure()) {
-        Value v = t.get(def.name);
-        if (v.is_text()) v = RTRIM(v.text());
-        r.set(def.name, std::move(v));
-    }
-    return r;
-}
-}  // namespace
 
 std::optional<Record> FAKTURYN_DOKREFPOBIERZ(InvoiceBooks& b, int rec_no) {
     dbf::Table& f = b.faktury();
@@ -660,7 +663,7 @@ std::optional<Record> FAKTURYN_DOKREFPOBIERZ(InvoiceBooks& b, int rec_no) {
                                                                 : f.date("DATAS"));
     List lines;
     Decimal net, gross;
-    if (auto rows = line_rows(b, rec_no); rows.ok()) {
+    if (auto rows = line_rows(p, "pozycje", rec_no); rows.ok()) {
         for (uint32_t row : *rows) {
             if (!p.go_to(row).ok()) continue;
             lines.emplace_back(row_record(p));

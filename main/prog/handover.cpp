@@ -316,8 +316,10 @@ void INSTALUJ() {
         return;
     }
     if (choice != 2 && choice != 3) return;
+    // The library tells its own failures in its windows; a 1 is only
+    // shown when it says the service is not there.
     if (const int r = KVRAKTUALIZUJ(choice == 2); r != 0) {
-        show_online_failure(r);
+        show_online_failure(r, OnlineCancel::ResultOne);
         return;
     }
     if (!exists("instart.bat")) return;

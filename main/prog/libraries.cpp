@@ -9,6 +9,7 @@
 #include "print/graphic_report.h"
 #include "prog/globals.h"
 #include "screen/screen.h"
+#include "shell/online_dialogs.h"
 #include "shell/alert.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
@@ -70,7 +71,8 @@ void install_online_ui() {
 OnlineStart load_online_library_step(const std::filesystem::path& folder) {
     OnlineInitArgs a;
     a.version = static_cast<uint32_t>(WERSJAPROGRAMU.get_int());
-    a.window = 0;
+    // The library draws its windows with the program's own screens.
+    a.window = reinterpret_cast<std::uintptr_t>(shell::online_dialogs());
     a.transport = static_cast<uint32_t>(EDEK_TRANSPORT.get_int());
     a.sha_kind = static_cast<uint32_t>(VAL(data::PARAM_EDSH.get()).to_int());
     a.verification_kind = ALLTRIM(data::PARAM_EDRV.get()) == "L" ? 1 : 0;

@@ -102,7 +102,7 @@ void register_linked_routines() {
         return tvx::Value();
     });
     // The invoices of the invoicing menu.
-    tvx::invoices::ui::register_invoice_routines();
+    tvx::invoices::ui::register_invoice_routines(tvx::prog::graphic_reports);
     // The settlements, the statements with contractors, the transfers and
     // the payment forms.
     tvx::books::ui::register_books_routines(tvx::prog::graphic_reports);

@@ -57,7 +57,6 @@ TEST(Exports, ServicesNotCarriedYetAnswerTheirFailureCode) {
     state().validator_kind = 1;
     char16_t ref[4] = {u'r', u'e', u'f', u'\0'};
     int32_t len = 3, status = 7;
-    int32_t a = 1, b = 0, days = 30;
     struct Case {
         const char* name;
         std::function<int32_t()> call;
@@ -68,13 +67,8 @@ TEST(Exports, ServicesNotCarriedYetAnswerTheirFailureCode) {
         {"jpkMicroPodpisz", [] { return jpkMicroPodpisz(u"a", u"b", u"", u"", u"", u"", u"", u""); }, 1, ""},
         {"jpkMicroWyslij", [&] { return jpkMicroWyslij(u"a", 0, ref, &len, &status, ref, &len); }, 2, ""},
         {"jpkMicroPobierzUPO", [&] { return jpkMicroPobierzUPO(u"u", u"r", 0, &status, ref, &len); }, 2, ""},
-        {"uslRegonNip", [] { return uslRegonNip("1234563218", 0); }, 2, ""},
-        {"kvrZnajdzPokazProces", [] { return kvrZnajdzPokazProces(u"e-pity.exe"); }, 0, ""},
         {"salGet", [] { return salGet("/list", ""); }, -1, ""},
         {"salPost", [] { return salPost("/add", "", "<x/>"); }, -1, ""},
-        {"kliSprawdzAktualizacje", [] { return kliSprawdzAktualizacje(1); }, 2, ""},
-        {"kliAktualizuj", [] { return kliAktualizuj(1); }, 1, ""},
-        {"kliKonfiguracja", [&] { return kliKonfiguracja(&a, &b, &days); }, 1, ""},
     };
     for (const Case& c : cases) {
         set_last_error("");
@@ -87,8 +81,6 @@ TEST(Exports, ServicesNotCarriedYetAnswerTheirFailureCode) {
     EXPECT_EQ(std::u16string(ref), u"ref");
     EXPECT_EQ(len, 3);
     EXPECT_EQ(status, 7);
-    EXPECT_EQ(a, 1);
-    EXPECT_EQ(days, 30);
     EXPECT_STREQ(kvrRestResponse(), "");
 }
 

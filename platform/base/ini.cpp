@@ -7,6 +7,7 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace tvx {
 
@@ -83,6 +84,60 @@ std::optional<bool> IniFile::boolean(std::string_view section, std::string_view 
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
     if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
     return n != 0;
+}
+
+std::string ini_with(std::string_view text, std::string_view section, std::string_view key,
+                     const std::optional<std::string>& value) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const size_t eol = text.find('\n');
+        std::string line(text.substr(0, eol));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+    }
+    const std::string wanted_section = lower(trim(section)), wanted_key = lower(trim(key));
+    const std::string entry = std::string(key) + "=" + value.value_or("");
+    std::string current;
+    bool in_section = false, done = false;
+    std::optional<size_t> section_end;  // where a missing key of the section goes
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        const std::string_view t = trim(line);
+        if (!t.empty() && t.front() == '[') {
+            if (in_section && !done) section_end = out.size();
+            const size_t close = t.find(']');
+            current = lower(trim(t.substr(1, close == std::string_view::npos ? t.npos : close - 1)));
+            in_section = current == wanted_section;
+            out.push_back(line);
+            continue;
+        }
+        const size_t eq = t.find('=');
+        if (in_section && !done && eq != std::string_view::npos && t.front() != ';' && t.front() != '#' &&
+            lower(trim(t.substr(0, eq))) == wanted_key) {
+            if (value) out.push_back(entry);
+            done = true;
+            continue;
+        }
+        out.push_back(line);
+    }
+    if (in_section && !done) section_end = out.size();
+    if (!done && value) {
+        if (section_end) {
+            // Blank lines closing the section stay after the new key.
+            size_t at = *section_end;
+            while (at > 0 && trim(out[at - 1]).empty()) --at;
+            out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), entry);
+        } else {
+            if (!out.empty() && !trim(out.back()).empty()) out.emplace_back();
+            out.push_back("[" + std::string(section) + "]");
+            out.push_back(entry);
+        }
+    }
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    std::string result;
+    for (const std::string& line : out) result += line + "\r\n";
+    return result;
 }
 
 std::optional<std::filesystem::path> user_config_folder() {

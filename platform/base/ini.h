@@ -25,6 +25,12 @@ private:
     std::map<std::string, std::string> m_values;  // "section\nkey" in lower case
 };
 
+// The INI text with `key` of `section` set to `value` (nothing: the key
+// removed), every other line kept as it was; a missing section or key is
+// added.  Lines end with CR LF, as the Windows writer leaves them.
+std::string ini_with(std::string_view text, std::string_view section, std::string_view key,
+                     const std::optional<std::string>& value);
+
 // The user's own settings folder of the program: $XDG_CONFIG_HOME/talvorex,
 // else ~/.config/talvorex; nothing without a home folder.
 std::optional<std::filesystem::path> user_config_folder();

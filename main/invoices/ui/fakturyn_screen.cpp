@@ -11,6 +11,7 @@
 #include "dbf/dbf.h"
 #include "invoices/ui/fakturyn_internal.h"
 #include "invoices/ui/invoices_ui.h"
+#include "invoices/ui/printing.h"
 #include "ledger/books.h"
 #include "ledger/errors.h"
 #include "ledger/ui/contractors.h"
@@ -786,8 +787,10 @@ void InvoiceScreen::find_number() {
 }
 
 void InvoiceScreen::print() {
-    // The printouts are the printing room's routines, called by name.
-    shell::call_routine(data::FIRMA_RODZAJDRFV.get() == "G" ? "FAKTURYN_DRUKGRAF" : "FAKT2NEW");
+    const int rec_no = static_cast<int>(m_b.faktury().number("REC_NO").to_int());
+    PrintInfo info = print_info(st());
+    if (!print_dialog(m_b, info)) return;
+    print_document(m_b, rec_no, info, data::FIRMA_RODZAJDRFV.get() == "G" ? "FAKTURYN_DRUKGRAF" : "FAKT2NEW");
 }
 
 void InvoiceScreen::help() {

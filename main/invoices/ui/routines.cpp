@@ -5,6 +5,7 @@
 #include "data/folder.h"
 #include "dbf/dbf.h"
 #include "invoices/ui/invoices_ui.h"
+#include "invoices/ui/printing.h"
 #include "ledger/ui/register_screens.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
@@ -25,11 +26,21 @@ InvoiceScreenOptions options_from_program(const std::filesystem::path& folder) {
     return o;
 }
 
-void register_invoice_routines() {
+void register_invoice_routines(std::function<print::GraphicReports*()> reports) {
+    set_graphic_reports(std::move(reports));
     shell::register_routine("FAKTURYN", [](std::span<const Value>) {
         (void)FAKTURYN(options_from_program(shell::session().folder));
         return Value();
     });
+    shell::register_routine("FAKTURY3", [](std::span<const Value>) {
+        (void)FAKTURY3(options_from_program(shell::session().folder));
+        return Value();
+    });
+    shell::register_routine("FAKTURYW", [](std::span<const Value>) {
+        (void)FAKTURYW(options_from_program(shell::session().folder));
+        return Value();
+    });
+    register_print_routines();
 }
 
 }  // namespace tvx::invoices::ui

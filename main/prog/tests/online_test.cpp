@@ -18,8 +18,9 @@ protected:
 };
 
 // The update check of the "#" item, then the end: without the library its
-// wrapper gives 5 and the check shows nothing; with it the library's own
-// failure reaches the screen.
+// wrapper gives 5 and the check shows nothing; with it and no client server
+// set, the list cannot be had now, the library goes on in the background
+// and nothing is shown either.
 const char* const kUpdateCheck = "keys '#' 'S'\ndump check\n";
 
 TEST_F(ProgOnline, LibraryRenamedAwayGivesTheAlertAndTheProgramGoesOnToItsMenu) {
@@ -45,11 +46,14 @@ TEST_F(ProgOnline, LibraryRenamedAwayGivesTheAlertAndTheProgramGoesOnToItsMenu) 
 TEST_F(ProgOnline, TheLibraryBesideTheProgramIsTakenWithoutAnAlert) {
     make_folder();
     const ProgRun r = run(std::string(kDismissPrintAlert) + "dump splash\nkeys ENTER\n" + kUpdateCheck +
-                          "keys ENTER\nkeys ESC ENTER\n");
+                          "keys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("splash").has("ver.24.0")) << r.dump("splash").text();
     EXPECT_FALSE(r.dump("splash").has("talvorex.dll"));
-    EXPECT_TRUE(r.dump("check").has("Błąd: ")) << r.dump("check").text();
+    const Dump& check = r.dump("check");
+    EXPECT_TRUE(check.has("Z - Zakończenie pracy programu")) << check.text();
+    EXPECT_FALSE(check.has("Błąd:")) << check.text();
+    EXPECT_FALSE(check.has("Brak aktualizacji")) << check.text();
 }
 
 TEST_F(ProgOnline, AnotherInterfaceVersionStopsTheProgramAfterTheAlert) {

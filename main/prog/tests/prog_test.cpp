@@ -196,17 +196,24 @@ TEST_F(ProgTest, ALeafWhoseFunctionIsMissingShowsANoticeAndReturns) {
     EXPECT_EQ(ALLTRIM(r.dump("company").row(0)), "Alt+K=kalkul. Alt+N=notes") << r.dump("company").text();
 }
 
-// The items answered by the online library say what it answered, so none
-// of them ends without a word.
-TEST_F(ProgTest, OnlineItemsTellTheLibrarysAnswer) {
+// The items answered by the online library open its windows, drawn with
+// the program's own screens, so none of them ends without a word.
+TEST_F(ProgTest, OnlineItemsOpenTheLibrarysWindows) {
     make_folder();
     const ProgRun r = run(std::string(kDismissPrintAlert) +
-                          "keys ENTER\nkeys 'P' 'L'\ndump settings\nkeys ENTER ESC\n"
-                          "keys '#' 'P'\ndump download\nkeys ENTER\nkeys '#' 'I'\ndump install\nkeys ENTER\n"
+                          "keys ENTER\nkeys 'P' 'L'\ndump settings\nkeys ESC ESC\n"
+                          "keys '#' 'P'\ndump download\nkeys ENTER\nkeys '#' 'I'\ndump install\nkeys ESC\n"
                           "keys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    for (const char* label : {"settings", "download", "install"})
-        EXPECT_TRUE(r.dump(label).has("Ta usługa nie jest jeszcze dostępna")) << label << "\n" << r.dump(label).text();
+    const Dump& settings = r.dump("settings");
+    for (const char* text : {"Parametry usług on-line", "Sprawdź dostępność aktualizacji przy uruchomieniu programu",
+                             "Login:", "Hasło:", "F2 - Testuj połączenie", "F3 - Resetowanie hasła",
+                             "Aktualizuj dane strasze niż", "Program ID:", "Serwer testowy SaldeoSMART:"})
+        EXPECT_TRUE(settings.has(text)) << text << "\n" << settings.text();
+    EXPECT_TRUE(r.dump("download").has("Proszę wprowadzić nazwę użytkownika i hasło w konfiguracji usług on-line"))
+        << r.dump("download").text();
+    EXPECT_TRUE(r.dump("install").has("Wskarz plik aktualizacji...")) << r.dump("install").text();
+    EXPECT_FALSE(exists("instart.bat"));
 }
 
 TEST_F(ProgTest, AWrongPasswordIsRefusedAndAskedAgain) {

@@ -190,7 +190,7 @@ TEST_F(OnlineBinding, TheRealLibraryIsReadyAndAnswersThroughEveryConvention) {
 
     SPRAWDZAKTUALIZACJE(true);
     EXPECT_EQ(ui.lines, (std::vector<std::string>{"Sprawdzanie dostępności aktualizacji...", ""}));
-    EXPECT_EQ(ui.notices, std::vector<std::string>{"Błąd: Ta usługa nie jest jeszcze dostępna"});
+    EXPECT_TRUE(ui.notices.empty()) << "no client server: the check goes on in the background";
 
     KVRDLLZAKONCZ();
     EXPECT_EQ(KVRDLLH(), nullptr);

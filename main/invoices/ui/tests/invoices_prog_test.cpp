@@ -1,6 +1,8 @@
-// An invoice typed through the real program: main menu, company, March,
-// "F - Fakturowanie"; the register row, "RS-7" and the month total are
-// checked to the grosz afterwards.
+// Invoicing through the real program: main menu, company, March,
+// "F - Fakturowanie" or "W - Faktury wewnętrzne".  An invoice typed (its
+// register row, "RS-7" and the month total checked to the grosz) and printed
+// with the dialog; a bill of a company outside VAT (its "S-" row and the
+// month total); an internal invoice printed to a file.
 #include <cstdlib>
 
 #include "prog/tests/prog_fixture.h"
@@ -8,9 +10,17 @@
 namespace tvx::prog::testing {
 namespace {
 
-const std::string kToInvoices = std::string(kDismissPrintAlert) +
-                                "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n"
-                                "keys 'F'\nkeys ENTER\nkeys ENTER\n";
+const std::string kToInvoicing = std::string(kDismissPrintAlert) +
+                                 "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n"
+                                 "keys 'F'\nkeys ENTER\n";
+const std::string kToInvoices = kToInvoicing + "keys ENTER\n";
+// Leaves the screen and the menus and ends the program.
+const std::string kOut = "keys ESC ESC ESC ESC ESC\nkeys ESC ESC ENTER\n";
+
+// A text printout saved as a file of the data folder, read back.
+const std::string kToFile(const char* name) {
+    return std::string("pause 100\nkeys RIGHT RIGHT ENTER\nkeys HOME CTRL_Y\ntext ") + name + "\nkeys ENTER\npause 100\n";
+}
 
 template <class Visit>
 void each_live(const fs::path& file, const std::string& company, Visit visit) {
@@ -18,7 +28,7 @@ void each_live(const fs::path& file, const std::string& company, Visit visit) {
     ASSERT_TRUE(t.ok());
     for (uint32_t r = 1; r <= (*t)->reccount(); ++r) {
         ASSERT_TRUE((*t)->go_to(r).ok());
-        if ((*t)->deleted() || (*t)->text("DEL") != "+" || (*t)->text("FIRMA") != company) continue;
+        if ((*t)->deleted() || (*t)->text("DEL") != "+" || (!company.empty() && (*t)->text("FIRMA") != company)) continue;
         visit(**t);
     }
 }
@@ -42,8 +52,9 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
                           // The line editor: two lines in the box, then Esc twice.
                           "keys INS\n"
                           "text Towar A\nkeys ENTER\ntext 10\nkeys ENTER\ntext szt\nkeys ENTER\n"
-                          "text 12.34\nkeys ENTER ENTER ENTER\n"
-                          "keys INS\ntext Usluga B\nkeys ENTER\ntext 1\nkeys ENTER ENTER\ntext 100\nkeys ENTER\n"
+                          // A price typed to its last decimal moves on to the rate by itself.
+                          "text 12.34\nkeys ENTER ENTER\n"
+                          "keys INS\ntext Usługa B\nkeys ENTER\ntext 1\nkeys ENTER ENTER\ntext 100\nkeys ENTER\n"
                           "keys '8' 32 ENTER ENTER\n"
                           "dump list\n"
                           "keys ESC\n"
@@ -59,7 +70,7 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
     unsetenv("TVX_TEST_TODAY");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("entry").has("W P I S Y W A N I E")) << r.dump("entry").text();
-    EXPECT_TRUE(r.dump("list").has("Usluga B")) << r.dump("second").text() << r.dump("list").text();
+    EXPECT_TRUE(r.dump("list").has("Usługa B")) << r.dump("list").text();
     EXPECT_TRUE(r.dump("posted").has("00001")) << r.dump("pay").text() << r.dump("paid").text();
 
     int rows = 0;
@@ -90,6 +101,110 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
         ++invoices;
         EXPECT_EQ(t.number("NUMER"), Decimal(1));
         EXPECT_EQ(t.text("DZIEN"), " 5");
+    });
+    EXPECT_EQ(invoices, 1);
+    std::vector<std::string> lines;
+    each_live(file("pozycje.dbf"), "", [&](dbf::Table& t) { lines.push_back(RTRIM(t.text("TOWAR"))); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"Towar A", "Usługa B"}));
+
+    // Printed with the dialog: another recipient, a duplicate.
+    write("start", "");
+    setenv("TVX_TEST_TODAY", "20240305", 1);
+    const ProgRun p = run(kToInvoices + "keys ENTER\ndump dialog\n"
+                          "keys CTRL_Y\ntext MAGAZYN ODBIORCY\nkeys ENTER ENTER 'T' ENTER ENTER\n" +
+                          kToFile("faktura") + "dump printed\n" + kOut);
+    unsetenv("TVX_TEST_TODAY");
+    ASSERT_EQ(p.exit_code, 0) << p.err;
+    EXPECT_TRUE(p.dump("dialog").has("Duplikat (T/N) ?")) << p.dump("dialog").text();
+    EXPECT_TRUE(p.dump("dialog").has("NABYWCA SP. Z O.O.")) << "the buyer is the recipient at first";
+    const std::string printed = to_utf8(read("faktura.txt"));
+    EXPECT_NE(printed.find("F A K T U R A   Nr  F-00001/2024"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("DUPLIKAT-wystawiono dnia 2024.03.05"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("ODBIORCA..: MAGAZYN ODBIORCY ULICA 1"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Usługa B"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("259,78"), std::string::npos) << printed;
+    each_live(file("faktury.dbf"), company, [&](dbf::Table& t) { EXPECT_EQ(t.text("ODBNAZWA"), "MAGAZYN ODBIORCY"); });
+}
+
+TEST_F(ProgTest, ABillOfACompanyOutsideVatPostsItsLedgerRow) {
+    setenv("TVX_TEST_TODAY", "20240305", 1);
+    make_folder();
+    const std::string company = add_company("BETA", false, "N");
+    const ProgRun r = run(kToInvoices +
+                          "dump empty\n"
+                          "keys INS\n"
+                          // Day, name, address.
+                          "keys '8' ENTER\ntext Jan Nowak\nkeys ENTER\ndump name\n"
+                          "text Kraków, Rynek 1\nkeys ENTER\n"
+                          // A value-only bill: the first quantity 0, then the values.
+                          "text Usługa księgowa\nkeys ENTER '0' ENTER\ntext 100\nkeys ENTER\n"
+                          "text Dojazd\nkeys ENTER\ntext 50\nkeys ENTER\n"
+                          "keys ENTER\n"
+                          "dump lines\n"
+                          // Cash, term 0: paid.
+                          "keys ENTER\nkeys ENTER\n"
+                          "dump next\n"
+                          "keys ESC\n"
+                          "dump posted\n" + kOut);
+    unsetenv("TVX_TEST_TODAY");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("empty").has("R A C H U N E K") || r.dump("empty").has("F A K T U R A")) << r.dump("empty").text();
+    EXPECT_TRUE(r.dump("lines").has("Razem                 150.00")) << r.dump("lines").text();
+    EXPECT_TRUE(r.dump("posted").has("Zapłacono gotówką")) << r.dump("posted").text() << r.dump("next").text();
+    int rows = 0;
+    each_live(file("oper.dbf"), company, [&](dbf::Table& t) {
+        ++rows;
+        EXPECT_EQ(t.text("NUMER"), "S-00001/2024");
+        EXPECT_EQ(t.text("MC"), " 3");
+        EXPECT_EQ(t.text("DZIEN"), " 8");
+        EXPECT_EQ(t.text("NAZWA"), "JAN NOWAK");
+        EXPECT_EQ(t.number("WYR_TOW"), "150.00"_dec);
+        EXPECT_EQ(t.text("ZAPLATA"), "1");
+    });
+    EXPECT_EQ(rows, 1);
+    Decimal total;
+    each_live(file("suma_mc.dbf"), company, [&](dbf::Table& t) {
+        if (t.text("MC") == " 3") total += t.number("WYR_TOW");
+    });
+    EXPECT_EQ(total, "150.00"_dec);
+}
+
+TEST_F(ProgTest, AnInternalInvoicePrintedToAFile) {
+    setenv("TVX_TEST_TODAY", "20240305", 1);
+    make_folder();
+    const std::string company = add_company("GAMMA");
+    const ProgRun r = run(kToInvoicing + "keys DOWN ENTER\n"
+                          "keys INS\npause 5000\n"
+                          "dump entry\n"
+                          // Day, obligation date, NIP; the empty catalogue's notice; name, address.
+                          "keys ENTER ENTER ENTER\nkeys ENTER\n"
+                          "text LIEFERANT GMBH\nkeys ENTER\ntext BERLIN\nkeys ENTER\n"
+                          // Export, EU, country, currency, rate, its date, table, "Dotyczy".
+                          "keys ENTER 'T'\ntext DE\nkeys ENTER\ntext 4.5\nkeys ENTER ENTER ENTER ENTER\n"
+                          "dump lines\n"
+                          // One line, then Esc ends the inserts and the editor.
+                          "keys INS\ntext Maszyna\nkeys ENTER ENTER\ntext 2\nkeys ENTER\ntext szt\nkeys ENTER\n"
+                          "text 100\nkeys ENTER ENTER\n"
+                          "keys ESC ESC\n"
+                          // Costs: transport 10.
+                          "keys ENTER ENTER\ntext 10\nkeys ENTER ENTER ENTER ENTER ENTER ENTER\n"
+                          "dump saved\n"
+                          "keys ENTER\n" + kToFile("wewn") + "dump printed\n" + kOut);
+    unsetenv("TVX_TEST_TODAY");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("entry").has("Faktura Wew")) << r.dump("entry").text();
+    EXPECT_TRUE(r.dump("saved").has("Maszyna")) << r.dump("lines").text() << r.dump("saved").text();
+    const std::string printed = to_utf8(read("wewn.txt"));
+    EXPECT_NE(printed.find("F A K T U R A   V A T   W E W N Ę T R Z N A   Nr  1/2024"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("DOSTAWCA..: LIEFERANT GMBH BERLIN"), std::string::npos) << printed;
+    // 2 x 100 EUR at 4.5: 900.00, transport 10.00 on top; VAT 23 % of 910.00.
+    EXPECT_NE(printed.find("Transport=10,00"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("1 119,30"), std::string::npos) << printed;
+    int invoices = 0;
+    each_live(file("fakturyw.dbf"), company, [&](dbf::Table& t) {
+        ++invoices;
+        EXPECT_EQ(t.number("NUMER"), Decimal(1));
+        EXPECT_EQ(t.number("TRANSPORT"), "10.00"_dec);
     });
     EXPECT_EQ(invoices, 1);
 }

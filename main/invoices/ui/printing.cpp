@@ -1,0 +1,202 @@
+// The printouts of the invoicing screens: the print dialog of an invoice,
+// the text printouts through the print engine and the graphic ones through
+// the report bridge, and the routines the screens call by name.
+#include <memory>
+
+#include "base/xbase.h"
+#include "data/company.h"
+#include "invoices/internal.h"
+#include "invoices/printouts.h"
+#include "invoices/ui/printing.h"
+#include "print/graphic_report.h"
+#include "print/text_print.h"
+#include "screen/get.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/messages.h"
+#include "shell/month_menu.h"
+#include "shell/routine_registry.h"
+#include "shell/table_access.h"
+
+namespace tvx::invoices::ui {
+
+using namespace screen;
+
+namespace {
+
+constexpr std::string_view kNoData = "b r a k   d a n y c h";
+
+std::function<print::GraphicReports*()>& reports_source() {
+    static std::function<print::GraphicReports*()> f;
+    return f;
+}
+
+print::GraphicReports* graphic_reports() { return reports_source() ? reports_source()() : nullptr; }
+
+// The lines through the print engine under the report's routine name.
+void print_text(std::string_view routine, int width, const std::vector<std::string>& lines) {
+    if (lines.empty()) {
+        shell::KOM(3, 0, kNoData);
+        return;
+    }
+    print::ReportVars v;
+    v.PRAWA = width;
+    v.SZEROKOSC = width;
+    const Status s = print::print_block([&]() -> Status {
+        TRYV(print::MON_DRK(v, std::string(print::kStartMarker) + std::string(routine)));
+        for (const std::string& l : lines) TRYV(print::MON_DRK(v, l));
+        return print::MON_DRK(v, print::kEndMarker);
+    });
+    if (!s.ok()) shell::KOMUN(s.error().message);
+}
+
+// FRDRUKUJ with the data; false when the report engine is not there.
+bool print_graphic(std::string_view template_file, const Record& data) {
+    print::GraphicReports* reports = graphic_reports();
+    if (!reports) return false;
+    if (Status s = reports->FRDRUKUJ(template_file, data); !s.ok()) shell::KOMUN(s.error().message);
+    return true;
+}
+
+struct Document {
+    Record record;
+    Record firma;
+    vat::Rates rates;
+};
+
+// The context's document read for a printout; nothing (after the notice)
+// when there is none.
+std::optional<Document> document(bool internal = false) {
+    PrintContext& c = print_context();
+    if (!c.books) {
+        shell::KOM(3, 0, kNoData);
+        return std::nullopt;
+    }
+    std::optional<Record> r = internal ? internal_record(*c.books, c.rec_no) : FAKTURYN_DOKREFPOBIERZ(*c.books, c.rec_no);
+    if (!r) {
+        shell::KOM(3, 0, kNoData);
+        return std::nullopt;
+    }
+    Document d{*r, company_record(*c.books), {}};
+    const Date datas = r->get("DATAS").date();
+    d.rates = c.books->rates_on(datas.empty() ? issue_date(*r, c.info.PARAM_ROK) : datas);
+    return d;
+}
+
+void fakt2new() {
+    if (auto d = document()) print_text("FAKT2NEW", 129, FAKT2NEW(d->record, d->firma, d->rates, print_context().info));
+}
+
+void fakturyn_drukgraf() {
+    auto d = document();
+    if (!d) return;
+    PrintContext& c = print_context();
+    std::optional<Record> corrected;
+    vat::Rates corrected_rates = d->rates;
+    const int ref = static_cast<int>(d->record.get("DOKKORID").number().to_int());
+    if (RTRIM(d->record.get("KOREKTA").text()) == "T" && ref) {
+        corrected = FAKTURYN_DOKREFPOBIERZ(*c.books, ref);
+        if (corrected) {
+            const Date datas = corrected->get("DATAS").date();
+            corrected_rates = c.books->rates_on(datas.empty() ? issue_date(*corrected, c.info.PARAM_ROK) : datas);
+        }
+    }
+    const Record data = FAKTURYN_DRUKGRAF_DANE(d->record, corrected ? &*corrected : nullptr, d->firma, d->rates,
+                                               corrected_rates, c.info);
+    // Without the report engine the invoice is printed as text.
+    if (!print_graphic(invoice_template(d->record), data)) fakt2new();
+}
+
+void fakt3() {
+    if (auto d = document()) print_text("FAKT3", 122, FAKT3(d->record, d->firma, print_context().info));
+}
+
+void faktury3_drukgraf() {
+    auto d = document();
+    if (!d) return;
+    if (!print_graphic("frf/fr.frf", FAKTURY3_DRUKGRAF_DANE(d->record, d->firma, print_context().info))) fakt3();
+}
+
+void fakt2w() {
+    if (auto d = document(true)) print_text("FAKT2W", 129, FAKT2W(d->record, d->firma, d->rates, print_context().info));
+}
+
+}  // namespace
+
+PrintContext& print_context() {
+    static PrintContext c;
+    return c;
+}
+
+PrintInfo print_info(const ledger::PostingState& state) {
+    PrintInfo i;
+    i.PARAM_ROK = state.PARAM_ROK;
+    i.EWID_WYST = RTRIM(shell::EWID_WYST.get());
+    i.today = Date::today();
+    i.duplicate_date = i.today;
+    return i;
+}
+
+void print_document(InvoiceBooks& books, int rec_no, const PrintInfo& info, std::string_view routine) {
+    print_context() = PrintContext{&books, rec_no, info};
+    shell::call_routine(routine);
+    print_context() = PrintContext{};
+}
+
+bool print_dialog(InvoiceBooks& books, PrintInfo& info) {
+    dbf::Table& f = books.faktury();
+    const int rec_no = static_cast<int>(f.number("REC_NO").to_int());
+    const std::string buyer = RTRIM(f.text("NAZWA")), address = RTRIM(f.text("ADRES"));
+    const std::string stored_name = RTRIM(f.text("ODBNAZWA")), stored_address = RTRIM(f.text("ODBADRES"));
+    const std::string person = RTRIM(f.text("ODBOSOBA"));
+    Value name = PADR(stored_name.empty() ? buyer : stored_name, 200);
+    Value where = PADR(stored_address.empty() ? address : stored_address, 200);
+    Value duplicate = std::string("N");
+    Value when = Date::today();
+
+    auto& s = current();
+    const Region saved = s.save(18, 0, 22, 79);
+    const std::string colour = shell::COLDLG();
+    s.box(18, 0, 22, 79, kBoxSingle);
+    s.fill(19, 1, 21, 78, U' ', s.standard());
+    s.say(18, 2, " Wydruk faktury ");
+    s.say(19, 2, "Odbiorca:");
+    s.say(20, 2, "Adres...:");
+    s.say(21, 2, "Duplikat (T/N) ?");
+    s.say(21, 24, "z dnia");
+    GetList gets;
+    gets.add(19, 12, name, "@S30");
+    gets.add(20, 12, where, "@S30");
+    gets.add(21, 19, duplicate, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
+    gets.add(21, 31, when, "@D 9999.99.99").when([&duplicate](Get&) { return duplicate.text() == "T"; });
+    const bool escaped = shell::READ_(gets).escaped;
+    shell::SETCOLOR(colour);
+    s.restore(saved);
+    if (escaped) return false;
+    const Status st = write_recipient(books, rec_no, RTRIM(name.text()), RTRIM(where.text()), person);
+    if (!st.ok()) {
+        shell::KOMUN(st.error().message);
+        return false;
+    }
+    info.duplicate = duplicate.text() == "T";
+    info.duplicate_date = info.duplicate && !when.date().empty() ? when.date() : Date::today();
+    return true;
+}
+
+void set_graphic_reports(std::function<print::GraphicReports*()> reports) { reports_source() = std::move(reports); }
+
+void register_print_routines() {
+    const auto plug = [](const char* name, void (*routine)()) {
+        shell::register_routine(name, [routine](std::span<const Value>) {
+            routine();
+            return Value();
+        });
+    };
+    plug("FAKT2NEW", fakt2new);
+    plug("FAKTURYN_DRUKGRAF", fakturyn_drukgraf);
+    plug("FAKT3", fakt3);
+    plug("FAKTURY3_DRUKGRAF", faktury3_drukgraf);
+    plug("FAKT2W", fakt2w);
+}
+
+}  // namespace tvx::invoices::ui
