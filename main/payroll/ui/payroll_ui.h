@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,14 @@ bool PIT48_COVID();
 // PIT_811: the PIT-11 of the person at the PRAC row; `output` "X"
 // e-declaration, "K" print, "D" and "P" the working values only.
 void PIT_811(std::string_view output);
+
+// The person choice of the payroll printouts on row 24: all (an empty
+// list) or those chosen with PRACWYBIERZ; nothing after Esc or an empty choice.
+std::optional<std::vector<int64_t>> choose_persons();
+// LISTAPLA ("E - płace pracowników etatowych") and LISTAPLM ("I - lista
+// innych wypłat") of the working month.
+void LISTAPLA();
+void LISTAPLM();
 
 // The settings screens.
 void PARAM_P();

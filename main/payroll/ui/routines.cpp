@@ -68,6 +68,8 @@ void register_payroll_routines(std::function<print::GraphicReports*()> reports) 
         PIT_811(a.size() > 3 ? std::string_view(a[3].text()) : std::string_view("K"));
         return Value();
     });
+    register_routine("LISTAPLA", plain(LISTAPLA));
+    register_routine("LISTAPLM", plain(LISTAPLM));
     register_routine("PARAM_P", plain(PARAM_P));
     register_routine("PARAM_PRYCZ", plain(PARAM_PRYCZ));
     register_routine("PARAM_PPLA", plain(PARAM_PPLA));
