@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -221,6 +222,15 @@ public:
     // notice "Brak pliku wydruku: " + name; Esc does nothing; an engine
     // failure is returned for the caller's guarded block.
     Status FRDRUKUJ(std::string_view template_file, const Record& data);
+    // A template of the data folder ("frf/rejz.frf" or "frf\\rejz.frf"),
+    // found whatever the letter case; none for a name leaving the folder.
+    std::optional<std::filesystem::path> find_template(std::string_view name) const;
+    // Carries out the row-24 choice for a report registered at `index`: 1
+    // opens its preview, 2 prints all its pages once, 3 opens the designer
+    // on `design`'s template; the entry is released unless the preview stays
+    // open.  A report the engine could not prepare prints nothing and
+    // `unprepared` is returned.
+    Status run_choice(TFreeReport& report, int index, int choice, TFreeReport& design, Status unprepared);
     // WYDRUKPROSTY: a text with its title through "frf/drukprosty.frf" (the
     // values "Tytul" and "Tresc"); nothing for an empty or non-text value.
     Status WYDRUKPROSTY(const Value& text, std::string_view title);

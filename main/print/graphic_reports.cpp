@@ -148,9 +148,13 @@ std::optional<fs::path> relative_in_folder(std::string_view name) {
 
 }  // namespace
 
+std::optional<fs::path> GraphicReports::find_template(std::string_view name) const {
+    auto relative = relative_in_folder(name);
+    return relative ? report::find_file_any_case(data_folder / *relative) : std::nullopt;
+}
+
 Status GraphicReports::FRDRUKUJ(std::string_view template_file, const Record& data) {
-    auto relative = relative_in_folder(template_file);
-    std::optional<fs::path> file = relative ? report::find_file_any_case(data_folder / *relative) : std::nullopt;
+    std::optional<fs::path> file = find_template(template_file);
     if (!file) {
         if (notice) notice("Brak pliku wydruku: " + std::string(template_file));
         return {};
@@ -168,12 +172,17 @@ Status GraphicReports::FRDRUKUJ(std::string_view template_file, const Record& da
     report->SetOnClosePreview("UsunRaportZListy(" + std::to_string(index) + ")");
     report->SetModalPreview(false);
 
+    return run_choice(*report, index, choice, *report,
+                      Error(kNotPrepared, "Nie udało się przygotować wydruku " + std::string(template_file)));
+}
+
+Status GraphicReports::run_choice(TFreeReport& report, int index, int choice, TFreeReport& design, Status unprepared) {
     // Only a preview that is open keeps its entry; a printed, designed or
     // failed report leaves the list at once.
     bool open = false;
     Status result;
     if (choice == 1) {
-        auto preview = report->ShowReport();
+        auto preview = report.ShowReport();
         if (!preview) {
             result = preview.error();
         } else {
@@ -182,13 +191,13 @@ Status GraphicReports::FRDRUKUJ(std::string_view template_file, const Record& da
         }
     } else if (choice == 2) {
         // Only a prepared report goes to the printer; one the engine could
-        // not prepare is said so, never passed off as printed.
-        auto prepared = report->PrepareReport();
+        // not prepare is never passed off as printed.
+        auto prepared = report.PrepareReport();
         if (!prepared) result = prepared.error();
-        else if (*prepared) result = report->PrintPreparedReport("", 1);
-        else result = Error(kNotPrepared, "Nie udało się przygotować wydruku " + std::string(template_file));
-    } else {
-        result = report->DesignReport();
+        else if (*prepared) result = report.PrintPreparedReport("", 1);
+        else result = std::move(unprepared);
+    } else if (choice == 3 && service_mode) {
+        result = design.DesignReport();
     }
     if (!open) USUNRAPORTZLISTY(index);
     return result;

@@ -8,6 +8,7 @@
 #include "books/ui/books_ui.h"
 #include "company/ui/catalogue_screens.h"
 #include "company/ui/company_list.h"
+#include "declprint/declprint.h"
 #include "edecl/ui/edecl_routines.h"
 #include "incometax/ui/incometax_ui.h"
 #include "invoices/ui/invoices_ui.h"
@@ -29,6 +30,7 @@
 #include "shell/table_access.h"
 #include "vat/ui/vat_check_ui.h"
 #include "vat/ui/vat_ui.h"
+#include "xmlprint/xmlprint.h"
 
 namespace {
 
@@ -106,6 +108,10 @@ void register_linked_routines() {
     // The settlements, the statements with contractors, the transfers and
     // the payment forms.
     tvx::books::ui::register_books_routines(tvx::prog::graphic_reports);
+    // The declarations printed on their forms from computed values.
+    tvx::declprint::register_declprint_routines(tvx::prog::graphic_reports);
+    // Stored documents and receipts printed again from their XML.
+    tvx::xmlprint::register_xmlprint_routines(tvx::prog::graphic_reports);
 }
 
 }  // namespace

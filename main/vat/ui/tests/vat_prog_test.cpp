@@ -135,7 +135,7 @@ TEST_F(VatProg, VatEightIsPrintedOrWrittenByNameAndCarriesIntoTheNextMonth) {
     EXPECT_FALSE(r.dump("inputs").has("Dostawa 0% z art.129")) << r.dump("inputs").text();
     EXPECT_FALSE(r.dump("further").has("CZYNNOSCI WYKONYWANE")) << r.dump("further").text();
     EXPECT_TRUE(r.dump("signer").has("Nazwisko:")) << r.dump("signer").text();
-    EXPECT_TRUE(r.dump("print").has("(DEKLARDRUKUJ)")) << r.dump("print").text();
+    EXPECT_TRUE(r.dump("print").has("(DANEDEK_VAT8W11)")) << r.dump("print").text();
     EXPECT_TRUE(r.dump("xml").has("Brak schematu formularza")) << r.dump("xml").text();
     // The excess of the return (none) is carried into June.
     EXPECT_EQ(month_value(6, "VAT760"), Decimal(0));

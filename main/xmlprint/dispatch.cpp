@@ -1,0 +1,182 @@
+// The dispatch of stored documents, the receipt's mapper and DRUKUJ_DEKLARXML.
+#include "data/tax_office_codes.h"
+#include "declprint/declprint.h"
+#include "print/graphic_report.h"
+#include "shell/messages.h"
+#include "shell/routine_registry.h"
+#include "xmlprint/readers.h"
+#include "xmlprint/xmlprint.h"
+
+namespace tvx::xmlprint {
+
+namespace {
+
+// Every code a stored document may carry, with its mapper and its form; the
+// justification of the newer VAT returns has its own form edition.
+constexpr DispatchEntry kTable[] = {
+    {"PIT4R-6", "DANEXML_PIT4RW6", "frf/pit4r_w6.frf"},
+    {"PIT4R-8", "DANEXML_PIT4RW8", "frf/pit4r_w8.frf"},
+    {"PIT4R-9", "DANEXML_PIT4RW9", "frf/pit4r_w9.frf"},
+    {"PIT4R-10", "DANEXML_PIT4RW10", "frf/pit4r_w10.frf"},
+    {"PIT4R-11", "DANEXML_PIT4RW11", "frf/pit4r_w11.frf"},
+    {"PIT4R-12", "DANEXML_PIT4RW12", "frf/pit4r_w12.frf"},
+    {"PIT4R-13", "DANEXML_PIT4RW13", "frf/pit4r_w13.frf"},
+    {"PIT8AR-6", "DANEXML_PIT8ARW6", "frf/pit8ar_w6.frf"},
+    {"PIT8AR-7", "DANEXML_PIT8ARW7", "frf/pit8ar_w7.frf"},
+    {"PIT8AR-8", "DANEXML_PIT8ARW8", "frf/pit8ar_w8.frf"},
+    {"PIT8AR-9", "DANEXML_PIT8ARW9", "frf/pit8ar_w9.frf"},
+    {"PIT8AR-10", "DANEXML_PIT8ARW10", "frf/pit8ar_w10.frf"},
+    {"PIT8AR-11", "DANEXML_PIT8ARW11", "frf/pit8ar_w11.frf"},
+    {"PIT8AR-12", "DANEXML_PIT8ARW12", "frf/pit8ar_w12.frf"},
+    {"PIT8AR-13", "DANEXML_PIT8ARW13", "frf/pit8ar_w13.frf"},
+    {"PIT11-22", "DANEXML_PIT11W22", "frf/pit11_w22.frf"},
+    {"PIT11-23", "DANEXML_PIT11W23", "frf/pit11_w23.frf"},
+    {"PIT11-24", "DANEXML_PIT11W24", "frf/pit11_w24.frf"},
+    {"PIT11-25", "DANEXML_PIT11W25", "frf/pit11_w25.frf"},
+    {"PIT11-26", "DANEXML_PIT11W25", "frf/pit11_w26.frf"},
+    {"PIT11-27", "DANEXML_PIT11W27", "frf/pit11_w27.frf"},
+    {"PIT11-29", "DANEXML_PIT11W29", "frf/pit11_w29.frf"},
+    {"VAT7-15", "DANEXML_VAT7W15", "frf/vat7_w15.frf"},
+    {"VAT7-16", "DANEXML_VAT7W16", "frf/vat7_w16.frf"},
+    {"VAT7-17", "DANEXML_VAT7W17", "frf/vat7_w17.frf", 0, true},
+    {"VAT7-18", "DANEXML_VAT7W18", "frf/vat7_w18.frf", 0, true},
+    {"VAT7-19", "DANEXML_VAT7W19", "frf/vat7_w19.frf", 0, true},
+    {"VAT7-20", "DANEXML_VAT7W20", "frf/vat7_w20.frf", 0, true},
+    {"VAT7K-9", "DANEXML_VAT7KW9", "frf/vat7k_w9.frf"},
+    {"VAT7K-10", "DANEXML_VAT7KW10", "frf/vat7k_w10.frf"},
+    {"VAT7K-11", "DANEXML_VAT7KW11", "frf/vat7k_w11.frf"},
+    {"VAT7K-12", "DANEXML_VAT7KW12", "frf/vat7k_w12.frf"},
+    {"VAT7K-13", "DANEXML_VAT7KW13", "frf/vat7k_w13.frf"},
+    {"VAT7K-14", "DANEXML_VAT7KW14", "frf/vat7k_w14.frf"},
+    {"VAT7D-6", "DANEXML_VAT7DW6", "frf/vat7d_w6.frf"},
+    {"VAT7D-7", "DANEXML_VAT7DW7", "frf/vat7d_w7.frf"},
+    {"VAT7D-8", "DANEXML_VAT7DW8", "frf/vat7d_w8.frf"},
+    {"VAT8-11", "DANEXML_VAT8W11", "frf/vat8_w11.frf", 0, true},
+    {"VAT9M-10", "DANEXML_VAT9MW10", "frf/vat9m_w10.frf", 0, true},
+    {"VATUE-3", "DANEXML_VATUEW3", "frf/vatue_w3.frf"},
+    {"VATUE-4", "DANEXML_VATUEW4", "frf/vatue_w4.frf"},
+    {"VATUE-5", "DANEXML_VATUEW5", "frf/vatue_w5.frf"},
+    {"VATUEK-4", "DANEXML_VATUEKW4", "frf/vatuek_w4.frf"},
+    {"VATUEK-5", "DANEXML_VATUEKW5", "frf/vatuek_w5.frf"},
+    {"VIUDO-1", "DANEXML_VIUDOW1", "frf/viudo_w1.frf"},
+    {"VAT27-1", "DANEXML_VAT27W1", "frf/vat27_w1.frf"},
+    {"VAT27K-1", "DANEXML_VAT27W1", "frf/vat27_w1.frf"},
+    {"VAT27-2", "DANEXML_VAT27W2", "frf/vat27_w2.frf"},
+    {"IFT1-13", "DANEXML_IFT1W13", "frf/ift1_w13.frf"},
+    {"IFT1R-13", "DANEXML_IFT1W13", "frf/ift1_w13.frf"},
+    {"IFT1-15", "DANEXML_IFT1W15", "frf/ift1_w15.frf"},
+    {"IFT1R-15", "DANEXML_IFT1W15", "frf/ift1_w15.frf"},
+    {"IFT1-16", "DANEXML_IFT1W16", "frf/ift1_w16.frf"},
+    {"IFT1R-16", "DANEXML_IFT1W16", "frf/ift1_w16.frf"},
+    {"IFT2-9", "DANEXML_IFT2W9", "frf/ift2_w9.frf"},
+    {"IFT2R-9", "DANEXML_IFT2W9", "frf/ift2_w9.frf"},
+    {"IFT2-10", "DANEXML_IFT2W9", "frf/ift2_w10.frf"},
+    {"IFT2R-10", "DANEXML_IFT2W9", "frf/ift2_w10.frf"},
+    {"JPKV7M-1", "DANEXML_JPKV7W1", "", 1},
+    {"JPKV7K-1", "DANEXML_JPKV7W1", "", 1},
+    {"JPKV7M-2", "DANEXML_JPKV7W2", "", 2},
+    {"JPKV7K-2", "DANEXML_JPKV7W2", "", 2},
+    {"JPKVAT-2", "DANEXML_JPKVATW2", "frf/jpkvat_w2.frf"},
+    {"JPKVAT-3", "DANEXML_JPKVATW3", "frf/jpkvat_w3.frf"},
+    {"JPKKPR-2", "DANEXML_JPKPKPIRW2", "frf/jpkpkpir_w2.frf"},
+    {"JPKEWP-1", "DANEXML_JPKEWPW1", "frf/jpkewp_w1.frf"},
+    {"JPKEWP-2", "DANEXML_JPKEWPW2", "frf/jpkewp_w2.frf"},
+    {"JPKEWP-3", "DANEXML_JPKEWPW3", "frf/jpkewp_w3.frf"},
+    {"JPKFA-3", "DANEXML_JPKFAW3", "frf/jpkfa_w3.frf"},
+    {"JPKFA-4", "DANEXML_JPKFAW4", "frf/jpkfa_w4.frf"},
+    {"UPO", "DANEXML_UPO", "frf/upo_w6.frf"},
+};
+
+declprint::MapperRegistry<Mapper>& mappers() {
+    static declprint::MapperRegistry<Mapper> m;
+    return m;
+}
+
+}  // namespace
+
+std::span<const DispatchEntry> dispatch_table() { return kTable; }
+
+const DispatchEntry* find_code(std::string_view code) { return declprint::find_entry(dispatch_table(), code); }
+
+void register_mapper(std::string_view name, Mapper mapper) { mappers().set(name, std::move(mapper)); }
+
+const Mapper* find_mapper(std::string_view name) { return mappers().find(name); }
+
+Result<Record> DANEXML_UPO(const xml::Document& document) {
+    static constexpr const char* kKeys[] = {
+        "NazwaPodmiotuPrzyjmujacego", "NumerReferencyjny", "DataWplyniecia", "SkrotDokumentu", "SkrotZlozonejStruktury",
+        "NazwaStrukturyLogicznej",    "Podmiot1Typ",       "Podmiot1Nr",     "Podmiot2Typ",    "Podmiot2Nr",
+        "KodUrzedu",                  "NazwaUrzedu",       "StempelCzasu",   "UPOSigningTime"};
+    const xml::Element receipt = document.first("Potwierdzenie");
+    if (!receipt) return Error(kErrNoReceipt, "Brak potwierdzenia odbioru");
+    Record upo;
+    for (const char* key : kKeys) upo.set(key, Value(""));
+    receipt.each_descendant([&](xml::Element e) {
+        const std::string name = e.name();
+        if (name == "NIP1" || name == "PESEL1" || name == "NIP2" || name == "PESEL2") {
+            const char subject = name.back();
+            upo.set(std::string("Podmiot") + subject + "Typ", Value(name.substr(0, name.size() - 1)));
+            upo.set(std::string("Podmiot") + subject + "Nr", Value(e.text()));
+        } else if (upo.has(name)) {
+            upo.set(name, Value(e.text()));
+        }
+        return true;
+    });
+    upo.set("NazwaUrzedu", Value(data::KODUS2NAZWA(upo.get("KodUrzedu").text())));
+    if (const xml::Element signed_at = document.first("xades:SigningTime"))
+        upo.set("UPOSigningTime", Value(signed_at.text()));
+    return upo;
+}
+
+Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file, std::string_view code,
+                        const Value& reference) {
+    auto document = xml::Document::parse_file(file);
+    if (!document) {
+        if (reports.notice) reports.notice("Nie można odczytać pliku: " + file);
+        return {};
+    }
+    const DispatchEntry* entry = find_code(code);
+    const Mapper* mapper = declprint::mapper_of(entry, code, mappers());
+    if (mapper == nullptr) return {};
+    auto mapped = (*mapper)(*document, reference);
+    if (!mapped) {
+        if (mapped.error().code != kErrNoReceipt) return std::move(mapped).error();
+        if (reports.notice) reports.notice("Plik nie zawiera potwierdzenia odbioru (UPO): " + file);
+        return {};
+    }
+    Record hash = std::move(*mapped);
+
+    declprint::FormPrint job;
+    if (entry->jpk_variant != 0) {
+        for (std::string& f : declprint::jpk_v7_templates(entry->jpk_variant, hash)) job.parts.push_back({hash, std::move(f)});
+    } else {
+        job.parts.push_back({hash, std::string(entry->template_file)});
+    }
+    // The attachments print after the form, in this order.
+    if (const Value& ordzu = hash.get("ORDZU"); ordzu.is_record())
+        job.parts.push_back({ordzu.record(), entry->ordzu_w3 ? "frf/ordzu_w3.frf" : "frf/ordzu_w2.frf"});
+    if (const Value& zz = hash.get("VATZZ"); zz.is_record() && zz.record().get("rob").logical())
+        job.parts.push_back({zz.record(), "frf/vatzz_w5.frf"});
+    if (const Value& zd = hash.get("VATZD"); zd.is_record() && zd.record().get("rob").logical())
+        job.parts.push_back({zd.record(), "frf/vatzd_w1.frf"});
+    job.composite = job.parts.size() > 1;
+    job.double_pass = true;
+    return declprint::print_forms(reports, job);
+}
+
+void register_xmlprint_routines(std::function<print::GraphicReports*()> reports) {
+    register_mapper("DANEXML_UPO", [](const xml::Document& document, const Value&) { return DANEXML_UPO(document); });
+    shell::register_routine("DRUKUJ_DEKLARXML", [reports](std::span<const Value> args) {
+        print::GraphicReports* r = reports ? reports() : nullptr;
+        if (r == nullptr || args.size() < 2) {
+            shell::not_available("DRUKUJ_DEKLARXML");
+            return Value();
+        }
+        const Value reference = args.size() > 2 ? args[2] : Value();
+        if (Status st = DRUKUJ_DEKLARXML(*r, args[0].text(), args[1].text(), reference); !st.ok())
+            shell::KOMUN(st.error().message);
+        return Value();
+    });
+}
+
+}  // namespace tvx::xmlprint
