@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool smoke() { return std::getenv("TVX_BENCH_SMOKE") != nullptr; }
+bool smoke() {
+    static const bool on = std::getenv("TVX_BENCH_SMOKE") != nullptr;
+    return on;
+}
 uint32_t rows() { return smoke() ? 10000 : 1000000; }
 uint32_t big_rows() { return 5 * rows(); }
 uint32_t lookups() { return std::min<uint32_t>(rows(), 200000); }
@@ -41,7 +45,7 @@ uint32_t shared_appends() { return std::min<uint32_t>(rows(), 100000); }
 uint32_t synced_appends() { return smoke() ? 20 : 300; }
 uint32_t windows() { return std::min<uint32_t>(rows() / 10, 20000); }
 constexpr int kWindow = 20;
-constexpr double kCacheBudgetMb = 64;
+double cache_budget_mb() { return static_cast<double>(index_cache_budget()) / (1 << 20); }
 
 fs::path make_folder() {
     const char* tmp = std::getenv("TMPDIR");
@@ -75,21 +79,30 @@ struct Mix {
     }
 };
 
-Row row(uint32_t i) {
+// A number right-aligned in `width` columns (printf's "%*u"), without
+// printf: making a row should cost little beside storing or finding it.
+std::string right(uint64_t v, size_t width) {
+    char b[24];
+    const auto end = std::to_chars(b, b + sizeof b, v).ptr;
+    const size_t n = static_cast<size_t>(end - b);
+    std::string r(n < width ? width - n : 0, ' ');
+    r.append(b, n);
+    return r;
+}
+
+// Row i; `Text::No` leaves the description empty (a lookup needs the key only).
+enum class Text { Yes, No };
+Row row(uint32_t i, Text text = Text::Yes) {
     Mix rng{i};
     Row r;
     r.del = rng() % 20 ? "+" : "-";
-    char b[32];
-    std::snprintf(b, sizeof b, "%3u", static_cast<unsigned>(1 + rng() % 50));
-    r.firma = b;
+    r.firma = right(1 + rng() % 50, 3);
     const int mc = 1 + rng() % 12, dz = 1 + rng() % 28;
-    std::snprintf(b, sizeof b, "%2d", mc);
-    r.mc = b;
-    std::snprintf(b, sizeof b, "%2d", dz);
-    r.dzien = b;
-    std::snprintf(b, sizeof b, "FV/%u/2024", i);
-    r.numer = b;
-    r.opis = "Sprzedaż towarów handlowych nr " + std::to_string(rng() % 100000);
+    r.mc = right(static_cast<uint64_t>(mc), 2);
+    r.dzien = right(static_cast<uint64_t>(dz), 2);
+    r.numer = "FV/" + right(i, 0) + "/2024";
+    const uint64_t opis = rng() % 100000;
+    if (text == Text::Yes) r.opis = "Sprzedaż towarów handlowych nr " + right(opis, 0);
     r.kwota = static_cast<int64_t>(rng() % 10000000) - 100000;
     r.vat = r.kwota * 23 / 100;
     r.data = *Date::from_ymd(2024, mc, dz);
@@ -144,7 +157,7 @@ struct Report {
             std::printf("  engine peak memory %.0f MB, table %.0f MB: %.2f of 1.5 x table + %.0f MB cache (target at "
                         "most 1)\n",
                         get("dbf.peak_mb"), get("dbf.table_mb"),
-                        get("dbf.peak_mb") / (1.5 * get("dbf.table_mb") + kCacheBudgetMb), kCacheBudgetMb);
+                        get("dbf.peak_mb") / (1.5 * get("dbf.table_mb") + cache_budget_mb()), cache_budget_mb());
         if (m.count("dbf.reindex_rss_mb")) std::printf("  reindex peak memory: %.1f MB\n", m["dbf.reindex_rss_mb"]);
         std::error_code ec;
         fs::remove_all(folder(), ec);
@@ -284,7 +297,7 @@ void seek_dbf(benchmark::State& state, Share share, const fs::path& file, uint32
         const auto t0 = std::chrono::steady_clock::now();
         uint32_t found = 0;
         for (uint32_t i = 0; i < lookups(); ++i) {
-            const Row r = row(1 + (i * 7919u) % n);
+            const Row r = row(1 + (i * 7919u) % n, Text::No);
             check(t->seek(key1(r)));
             found += t->found();
             benchmark::DoNotOptimize(t->number("KWOTA"));
@@ -323,7 +336,7 @@ void BM_Scan_TableEngine(benchmark::State& state) { scan_dbf(state, Share::Exclu
 void BM_Scan_TableEngineShared(benchmark::State& state) { scan_dbf(state, Share::Shared); }
 
 // The start of the i-th window: a key prefix (del, firma, mc) spread over the table.
-Row window_start(uint32_t i) { return row(1 + (i * 104729u) % rows()); }
+Row window_start(uint32_t i) { return row(1 + (i * 104729u) % rows(), Text::No); }
 
 // A list screen: a soft seek, then 20 rows in key order with a few fields each.
 void window_dbf(benchmark::State& state, Share share) {
@@ -483,7 +496,7 @@ void BM_Seek_SQLite(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         uint32_t found = 0;
         for (uint32_t i = 0; i < lookups(); ++i) {
-            const Row r = row(1 + (i * 7919u) % rows());
+            const Row r = row(1 + (i * 7919u) % rows(), Text::No);
             const std::string numer = pad(r.numer, 20);
             sqlite3_bind_text(st, 1, r.del.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, r.firma.c_str(), -1, SQLITE_TRANSIENT);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <new>
 #include <unordered_map>
@@ -27,6 +28,34 @@ uint32_t next_of(const char* d) { return get_u32(&d[4]); }
 uint32_t prev_of(const char* d) { return get_u32(&d[8]); }
 // The same for pages being built in a buffer of their own.
 void set_count(std::vector<char>& d, int n) { set_count(d.data(), n); }
+
+// Compares entry `a` with `key` from byte `from` on, the bytes before it
+// being known equal: below zero, zero or above as memcmp does, with `same`
+// set to the number of equal leading bytes.  Eight bytes a step: a key is a
+// few dozen bytes, and the call of memcmp would cost more than the comparing.
+int compare_from(const char* a, std::string_view key, size_t from, size_t& same) {
+    const char* k = key.data();
+    const size_t n = key.size();
+    size_t i = from;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, k + i, 8);
+        if (x != y) {
+            x = __builtin_bswap64(x);
+            y = __builtin_bswap64(y);
+            same = i + static_cast<size_t>(std::countl_zero(x ^ y) >> 3);
+            return x < y ? -1 : 1;
+        }
+    }
+    for (; i < n; ++i)
+        if (a[i] != k[i]) {
+            same = i;
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(k[i]) ? -1 : 1;
+        }
+    same = n;
+    return 0;
+}
 
 // CRC-32 of the page without its own CRC field.
 uint32_t page_crc(const char* d) { return crc32(d + 16, kPageSize - 16, crc32(d, 12)); }
@@ -217,7 +246,7 @@ public:
         return cache;
     }
     size_t budget() const { return m_budget; }
-    void set_budget(size_t pages) { m_budget = std::max<size_t>(pages, 16); }
+    void set_budget(size_t pages) { m_budget = std::max<size_t>(pages, kMinPages); }
 
     ~PageCache() {
         for (auto& p : m_pages)
@@ -275,8 +304,18 @@ public:
 
 private:
     static constexpr size_t kSpare = 256;
+    static constexpr size_t kMinPages = 16;
+    PageCache() : m_budget(std::max(initial_budget_mb() * ((size_t{1} << 20) / kPageSize), kMinPages)) {}
+    // The administrator's TVX_INDEX_CACHE_MB (whole megabytes), else 64.
+    static size_t initial_budget_mb() {
+        const char* v = std::getenv("TVX_INDEX_CACHE_MB");
+        if (!v || !*v) return 64;
+        char* end = nullptr;
+        const unsigned long long mb = std::strtoull(v, &end, 10);
+        return *end == '\0' && mb > 0 && mb <= (size_t{1} << 20) ? static_cast<size_t>(mb) : 64;
+    }
     PageMemory m_memory;  // destroyed after the pages (declared first)
-    size_t m_budget = (64u << 20) / kPageSize;
+    size_t m_budget;
     std::vector<std::unique_ptr<CachedPage>> m_pages;  // the clock's round
     std::vector<CachedPage*> m_free;
     size_t m_used = 0;
@@ -293,6 +332,7 @@ IndexFile::~IndexFile() {
 
 void IndexFile::drop_cache() {
     ++m_version;
+    m_checked.clear();
     for (Page*& p : m_slots)
         if (p) {
             PageCache::the().give_back(*p);
@@ -402,6 +442,7 @@ Status IndexFile::write_page(uint32_t no, Page& p) {
     p.dirty = false;
     p.lo = kPageSize;
     p.hi = 0;
+    checked(no);
     return {};
 }
 
@@ -417,9 +458,12 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
     Page& p = remember(no);
     Status st = [&]() -> Status {
-        const size_t n = TRY(m_file->read(p.data, kPageSize, off));
-        if (n < kPageSize) return damaged("ucięta strona " + std::to_string(no));
-        if (get_u32(&p.data[12]) != page_crc(p.data)) return damaged("suma kontrolna strony " + std::to_string(no));
+        // Read, not copied out of the mapping: pages touched through it would
+        // stay in the process's memory beside their copy in the cache.
+        if (TRY(m_file->read(p.data, kPageSize, off)) < kPageSize) return damaged("ucięta strona " + std::to_string(no));
+        const bool known = m_private && no < m_checked.size() && m_checked[no];
+        if (!known && get_u32(&p.data[12]) != page_crc(p.data))
+            return damaged("suma kontrolna strony " + std::to_string(no));
         const uint8_t kind = kind_of(p.data);
         const int cap = static_cast<int>((kPageSize - kNodeHeader) / (kind == kLeaf ? entry_size() : entry_size() + 4));
         if ((kind != kLeaf && kind != kInner) || count_of(p.data) > cap || (kind == kInner && count_of(p.data) == 0))
@@ -432,7 +476,33 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
         return std::move(st).error();
     }
     p.on_disk = true;
+    checked(no);
     return &p;
+}
+
+// An index larger than the cache would otherwise copy a whole page into
+// it for every look at a page that fell out; the look reads a few lines.
+const char* IndexFile::mapped(uint32_t no) {
+    if (!m_private || no >= m_checked.size() || !m_checked[no]) return nullptr;
+    const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
+    if (off + kPageSize > m_size) return nullptr;
+    const char* w = writable(off + kPageSize);
+    return w ? w + off : nullptr;
+}
+
+Result<const char*> IndexFile::view(uint32_t no) {
+    if (Page* hit = cached(no)) {
+        hit->used = true;
+        return hit->data;
+    }
+    if (const char* m = mapped(no)) return m;
+    return TRY(page(no))->data;
+}
+
+void IndexFile::checked(uint32_t no) {
+    if (!m_private) return;
+    if (no >= m_checked.size()) m_checked.resize(std::max<size_t>(no + 1, m_checked.size() * 3 / 2));
+    m_checked[no] = true;
 }
 
 Result<IndexFile::Page*> IndexFile::new_page(uint8_t kind) {
@@ -453,41 +523,53 @@ Result<TreePos> IndexFile::descend(std::string_view key, bool for_insert,
     const size_t ie = entry_size() + 4;
     for (uint32_t depth = 0;; ++depth) {
         if (depth > m_height + 1) return damaged("pętla w drzewie");
-        Page* p = TRY(page(no));
-        if (kind_of(p->data) == kLeaf) break;
-        const int n = count_of(p->data);
+        const char* p = TRY(view(no));
+        if (kind_of(p) == kLeaf) break;
+        const int n = count_of(p);
         // Last child whose smallest composite is below the key (<= for an insert).
         int lo = 1, hi = n;  // search in [1, n)
-        const char* base = &p->data[kNodeHeader];
+        const char* base = &p[kNodeHeader];
+        // The entries between the two bounds share with the key as many
+        // leading bytes as both bounds do: those are not compared again.
+        size_t below = 0, above = 0;
         while (lo < hi) {
             const int mid = (lo + hi) / 2;
             // Both entries the next step may look at, asked of the memory
             // now: a page is seldom in the processor's cache.
             __builtin_prefetch(base + ((lo + mid) / 2) * ie);
             __builtin_prefetch(base + ((mid + 1 + hi) / 2) * ie);
-            const int c = compare(base + mid * ie, key);
-            if (c < 0 || (for_insert && c == 0))
+            size_t same;
+            const int c = compare_from(base + mid * ie, key, std::min(below, above), same);
+            if (c < 0 || (for_insert && c == 0)) {
                 lo = mid + 1;
-            else
+                below = same;
+            } else {
                 hi = mid;
+                above = same;
+            }
         }
         const int child = lo - 1;
         if (path) path->push_back({no, child});
-        no = get_u32(&p->data[kNodeHeader + child * ie + entry_size()]);
+        no = get_u32(&p[kNodeHeader + child * ie + entry_size()]);
     }
-    Page* leaf = TRY(page(no));
-    const int n = count_of(leaf->data);
+    const char* leaf = TRY(view(no));
+    const int n = count_of(leaf);
     int lo = 0, hi = n;
-    const char* base = &leaf->data[kNodeHeader];
+    const char* base = &leaf[kNodeHeader];
     const size_t e = entry_size();
+    size_t below = 0, above = 0;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
         __builtin_prefetch(base + ((lo + mid) / 2) * e);
         __builtin_prefetch(base + ((mid + 1 + hi) / 2) * e);
-        if (compare(base + mid * e, key) < 0)
+        size_t same;
+        if (compare_from(base + mid * e, key, std::min(below, above), same) < 0) {
             lo = mid + 1;
-        else
+            below = same;
+        } else {
             hi = mid;
+            above = same;
+        }
     }
     return TreePos{no, lo};
 }
@@ -496,9 +578,9 @@ Result<TreePos> IndexFile::lower_bound(std::string_view prefix) {
     TRYV(evict());
     if (prefix.size() > entry_size()) prefix = prefix.substr(0, entry_size());
     TreePos pos = TRY(descend(prefix, false, nullptr));
-    Page* leaf = TRY(page(pos.page));
-    if (pos.slot < count_of(leaf->data)) return pos;
-    return next(TreePos{pos.page, count_of(leaf->data) - 1});
+    const char* leaf = TRY(view(pos.page));
+    if (pos.slot < count_of(leaf)) return pos;
+    return next(TreePos{pos.page, count_of(leaf) - 1});
 }
 
 Result<TreePos> IndexFile::first() {
@@ -506,12 +588,12 @@ Result<TreePos> IndexFile::first() {
     uint32_t no = m_root;
     for (uint32_t depth = 0;; ++depth) {
         if (depth > m_height + 1) return damaged("pętla w drzewie");
-        Page* p = TRY(page(no));
-        if (kind_of(p->data) == kLeaf) {
-            if (count_of(p->data) > 0) return TreePos{no, 0};
+        const char* p = TRY(view(no));
+        if (kind_of(p) == kLeaf) {
+            if (count_of(p) > 0) return TreePos{no, 0};
             return next(TreePos{no, -1});
         }
-        no = get_u32(&p->data[kNodeHeader + entry_size()]);
+        no = get_u32(&p[kNodeHeader + entry_size()]);
     }
 }
 
@@ -521,27 +603,27 @@ Result<TreePos> IndexFile::last() {
     const size_t ie = entry_size() + 4;
     for (uint32_t depth = 0;; ++depth) {
         if (depth > m_height + 1) return damaged("pętla w drzewie");
-        Page* p = TRY(page(no));
-        const int n = count_of(p->data);
-        if (kind_of(p->data) == kLeaf) {
+        const char* p = TRY(view(no));
+        const int n = count_of(p);
+        if (kind_of(p) == kLeaf) {
             if (n > 0) return TreePos{no, n - 1};
             return prev(TreePos{no, 0});
         }
-        no = get_u32(&p->data[kNodeHeader + (n - 1) * ie + entry_size()]);
+        no = get_u32(&p[kNodeHeader + (n - 1) * ie + entry_size()]);
     }
 }
 
 Result<TreePos> IndexFile::next(TreePos p) {
     TRYV(evict());
-    Page* pg = TRY(page(p.page));
-    if (p.slot + 1 < count_of(pg->data)) return TreePos{p.page, p.slot + 1};
-    uint32_t no = next_of(pg->data);
+    const char* pg = TRY(view(p.page));
+    if (p.slot + 1 < count_of(pg)) return TreePos{p.page, p.slot + 1};
+    uint32_t no = next_of(pg);
     for (uint32_t guard = 0; no != 0; ++guard) {
         if (guard > m_pages) return damaged("pętla w liście stron");
-        Page* q = TRY(page(no));
-        if (kind_of(q->data) != kLeaf) return damaged("zła lista stron");
-        if (count_of(q->data) > 0) return TreePos{no, 0};
-        no = next_of(q->data);
+        const char* q = TRY(view(no));
+        if (kind_of(q) != kLeaf) return damaged("zła lista stron");
+        if (count_of(q) > 0) return TreePos{no, 0};
+        no = next_of(q);
     }
     return TreePos{};
 }
@@ -549,33 +631,34 @@ Result<TreePos> IndexFile::next(TreePos p) {
 Result<TreePos> IndexFile::prev(TreePos p) {
     TRYV(evict());
     if (p.slot > 0) {
-        Page* pg = TRY(page(p.page));
-        if (p.slot - 1 < count_of(pg->data)) return TreePos{p.page, p.slot - 1};
+        const char* pg = TRY(view(p.page));
+        if (p.slot - 1 < count_of(pg)) return TreePos{p.page, p.slot - 1};
     }
-    Page* pg = TRY(page(p.page));
-    uint32_t no = prev_of(pg->data);
+    const char* pg = TRY(view(p.page));
+    uint32_t no = prev_of(pg);
     for (uint32_t guard = 0; no != 0; ++guard) {
         if (guard > m_pages) return damaged("pętla w liście stron");
-        Page* q = TRY(page(no));
-        if (kind_of(q->data) != kLeaf) return damaged("zła lista stron");
-        if (count_of(q->data) > 0) return TreePos{no, count_of(q->data) - 1};
-        no = prev_of(q->data);
+        const char* q = TRY(view(no));
+        if (kind_of(q) != kLeaf) return damaged("zła lista stron");
+        if (count_of(q) > 0) return TreePos{no, count_of(q) - 1};
+        no = prev_of(q);
     }
     return TreePos{};
 }
 
 Result<std::string_view> IndexFile::at(TreePos p) {
-    Page* pg = TRY(page(p.page));
-    if (p.slot < 0 || p.slot >= count_of(pg->data)) return damaged("zła pozycja");
-    return std::string_view(&pg->data[kNodeHeader + p.slot * entry_size()], entry_size());
+    const char* pg = TRY(view(p.page));
+    if (p.slot < 0 || p.slot >= count_of(pg)) return damaged("zła pozycja");
+    return std::string_view(&pg[kNodeHeader + p.slot * entry_size()], entry_size());
 }
 
-uint32_t IndexFile::recno_near(TreePos p, int k) const {
+uint32_t IndexFile::recno_near(TreePos p, int k) {
     const Page* pg = cached(p.page);
-    if (!pg) return 0;
+    const char* d = pg ? pg->data : mapped(p.page);
+    if (!d) return 0;
     const int slot = p.slot + k;
-    if (slot < 0 || slot >= count_of(pg->data)) return 0;
-    return get_be32(&pg->data[kNodeHeader + static_cast<size_t>(slot) * entry_size() + m_key_length]);
+    if (slot < 0 || slot >= count_of(d)) return 0;
+    return get_be32(&d[kNodeHeader + static_cast<size_t>(slot) * entry_size() + m_key_length]);
 }
 
 Result<TreePos> IndexFile::find(std::string_view composite) {

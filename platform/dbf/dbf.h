@@ -92,8 +92,9 @@ struct OpenOptions {
 using DamageReporter = std::function<void(const Error&)>;
 void set_damage_reporter(DamageReporter reporter);
 
-// Program-wide: the memory every open index shares for its pages (64 MB
-// unless set), the least used pages giving way to others.
+// Program-wide: the memory every open index shares for its pages, the least
+// used pages giving way to others: 64 MB, or the whole megabytes of the
+// environment's TVX_INDEX_CACHE_MB when the program starts, unless set.
 void set_index_cache_budget(size_t bytes);
 size_t index_cache_budget();
 

@@ -284,7 +284,7 @@ public:
     Result<TreePos> find(std::string_view composite);  // exact, or invalid
     // The record number `k` entries on from p (back for k < 0) in p's leaf,
     // if that leaf is cached and has it; else 0.  For reading ahead.
-    uint32_t recno_near(TreePos p, int k) const;
+    uint32_t recno_near(TreePos p, int k);
 
     Status insert(std::string_view composite);
     Status erase(std::string_view composite);
@@ -308,12 +308,21 @@ public:
     Status verify();
     // While on, a page that is not cached is the error kErrMiss instead of a read.
     void set_cache_only(bool on) { m_cache_only = on; }
+    // No other handle writes the file while this one has it (the table is
+    // open exclusively): a page checked once, or written by us, is not
+    // checked again each time it comes back into the cache.
+    void set_private(bool on) { m_private = on; }
 
 private:
     friend class PageCache;
     using Page = CachedPage;
     IndexFile() = default;
     Result<Page*> page(uint32_t no);
+    // A page's bytes for reading: the cached page, or with m_private a page
+    // checked before straight from the file's mapping (valid until the next
+    // call that may map the file again), else page(no).
+    Result<const char*> view(uint32_t no);
+    const char* mapped(uint32_t no);
     Result<Page*> new_page(uint8_t kind);
     Page* cached(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
     Page& remember(uint32_t no);
@@ -321,6 +330,8 @@ private:
     // The page changed in bytes [lo, hi) (and perhaps its head, bytes 0-15).
     void changed(uint32_t no, Page& p, size_t lo, size_t hi);
     Status write_page(uint32_t no, Page& p);
+    // With m_private: page `no` in the file is as we read or wrote it.
+    void checked(uint32_t no);
     // Writes bytes at `off`: through the writable mapping where they are
     // known to be in the file already (`in_file`), else with a write.
     Status put_bytes(const char* data, size_t n, uint64_t off, bool in_file);
@@ -348,6 +359,8 @@ private:
     bool m_header_dirty = false;
     bool m_cache_only = false;
     bool m_unsynced = false;  // written since the last durable()
+    bool m_private = false;
+    std::vector<bool> m_checked;  // with m_private: pages whose bytes in the file are known sound
     std::vector<Page*> m_slots;  // page number -> its page in the cache, or nullptr
     std::vector<uint32_t> m_dirty;  // pages changed since the last sync (some may be written already)
     // Bytes the file is known to hold (from its size when the header was

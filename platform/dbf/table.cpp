@@ -689,6 +689,7 @@ Result<std::unique_ptr<IndexFile>> DiskTable::open_tag(const Tag& t) const {
 
 Status DiskTable::adopt(const Tag& t, std::unique_ptr<IndexFile> file) const {
     t.identity = TRY(file->file().stat());
+    file->set_private(m_exclusive);
     t.file = std::move(file);
     t.lost = false;
     // Positions in the old tree mean nothing in the new one.
