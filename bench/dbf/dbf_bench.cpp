@@ -7,8 +7,8 @@
 // 64 MB page cache, a 1 GB mmap); the targets are against the tuned one.
 // Then the same durability on both sides: a row committed to the disk at a
 // time (the engine's sync(), SQLite's synchronous=FULL), the engine's peak
-// memory, and seek and append on 5,000,000 rows against 1,000,000.  The
-// ratios print at the end.
+// memory, and seek and append on 5,000,000 rows against 1,000,000, the
+// engine's and tuned SQLite's.  The ratios print at the end.
 //   build/bench/dbf/dbf_bench            (1,000,000 rows; 5,000,000 for the scale)
 //   TVX_BENCH_SMOKE=1 ...                (10,000 rows; 50,000)
 #include <benchmark/benchmark.h>
@@ -153,6 +153,10 @@ struct Report {
         if (m.count("big.seek"))
             std::printf("  %u rows against %u: seek %.2f, append %.2f per row (target at most 1.5)\n", big_rows(),
                         rows(), ratio(get("big.seek"), get("dbf.seek")), ratio(get("big.append"), get("dbf.append")));
+        if (m.count("bigtuned.seek"))
+            std::printf("  the same for tuned SQLite: seek %.2f, append %.2f per row\n",
+                        ratio(get("bigtuned.seek"), get("tuned.seek")),
+                        ratio(get("bigtuned.append"), get("tuned.append")));
         if (m.count("dbf.peak_mb"))
             std::printf("  engine peak memory %.0f MB, table %.0f MB: %.2f of 1.5 x table + %.0f MB cache (target at "
                         "most 1)\n",
@@ -456,23 +460,29 @@ sqlite3* open_sqlite(const fs::path& file, Setup setup) {
     return db;
 }
 
-void append_sqlite(Setup setup) {
-    sqlite3*& db = g_db[idx(setup)];
-    if (db) sqlite3_close(db);
-    const fs::path file = folder() / (std::string(g_who[idx(setup)]) + ".sqlite");
+// A new database of `n` rows in one transaction, its time kept as `key`.
+sqlite3* fill_sqlite(const fs::path& file, Setup setup, uint32_t n, const std::string& key) {
     fs::remove(file);
     fs::remove(file.string() + "-wal");
     fs::remove(file.string() + "-shm");
     const auto t0 = std::chrono::steady_clock::now();
-    db = open_sqlite(file, setup);
+    sqlite3* db = open_sqlite(file, setup);
     create_oper(db);
     exec(db, "BEGIN");
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO oper VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
-    for (uint32_t i = 1; i <= rows(); ++i) insert_row(st, i);
+    for (uint32_t i = 1; i <= n; ++i) insert_row(st, i);
     sqlite3_finalize(st);
     exec(db, "COMMIT");
-    record(std::string(g_who[idx(setup)]) + ".append", seconds_since(t0), rows());
+    record(key, seconds_since(t0), n);
+    return db;
+}
+
+void append_sqlite(Setup setup) {
+    sqlite3*& db = g_db[idx(setup)];
+    if (db) sqlite3_close(db);
+    const std::string who = g_who[idx(setup)];
+    db = fill_sqlite(folder() / (who + ".sqlite"), setup, rows(), who + ".append");
 }
 
 sqlite3* db_of(Setup setup) {
@@ -486,17 +496,16 @@ void BM_Append_SQLite(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
 
-void BM_Seek_SQLite(benchmark::State& state) {
-    const auto setup = static_cast<Setup>(state.range(0));
+// Seeks by the first order's key over a table of `n` rows, kept as `key`.
+void seek_sqlite(benchmark::State& state, sqlite3* db, uint32_t n, const std::string& key) {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_of(setup),
-                       "SELECT id, kwota FROM oper WHERE del=? AND firma=? AND mc=? AND dzien=? AND numer=?", -1,
+    sqlite3_prepare_v2(db, "SELECT id, kwota FROM oper WHERE del=? AND firma=? AND mc=? AND dzien=? AND numer=?", -1,
                        &st, nullptr);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         uint32_t found = 0;
         for (uint32_t i = 0; i < lookups(); ++i) {
-            const Row r = row(1 + (i * 7919u) % rows(), Text::No);
+            const Row r = row(1 + (i * 7919u) % n, Text::No);
             const std::string numer = pad(r.numer, 20);
             sqlite3_bind_text(st, 1, r.del.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, r.firma.c_str(), -1, SQLITE_TRANSIENT);
@@ -510,10 +519,15 @@ void BM_Seek_SQLite(benchmark::State& state) {
             sqlite3_reset(st);
         }
         if (found != lookups()) std::abort();
-        record(std::string(g_who[idx(setup)]) + ".seek", seconds_since(t0), lookups());
+        record(key, seconds_since(t0), lookups());
     }
     sqlite3_finalize(st);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups());
+}
+
+void BM_Seek_SQLite(benchmark::State& state) {
+    const auto setup = static_cast<Setup>(state.range(0));
+    seek_sqlite(state, db_of(setup), rows(), std::string(g_who[idx(setup)]) + ".seek");
 }
 
 void BM_Scan_SQLite(benchmark::State& state) {
@@ -603,6 +617,26 @@ void append_each(benchmark::State& state, bool full) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
+// Tuned SQLite on the five times larger table: how its own append and seek
+// grow, beside the engine's.
+sqlite3* g_big = nullptr;
+fs::path big_sqlite() { return folder() / "big.sqlite"; }
+void BM_Scale_SQLite(benchmark::State& state) {
+    for (auto _ : state) {
+        if (g_big) sqlite3_close(g_big);
+        g_big = fill_sqlite(big_sqlite(), Setup::Tuned, big_rows(), "bigtuned.append");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * big_rows());
+}
+void BM_ScaleSeek_SQLite(benchmark::State& state) {
+    if (!g_big) g_big = fill_sqlite(big_sqlite(), Setup::Tuned, big_rows(), "bigtuned.append");
+    seek_sqlite(state, g_big, big_rows(), "bigtuned.seek");
+    sqlite3_close(g_big);
+    g_big = nullptr;
+    std::error_code ec;
+    for (const char* end : {"", "-wal", "-shm"}) fs::remove(big_sqlite().string() + end, ec);
+}
+
 void BM_AppendEach_SQLite(benchmark::State& state) { append_each(state, false); }
 void BM_AppendSynced_SQLite(benchmark::State& state) { append_each(state, true); }
 
@@ -630,3 +664,5 @@ BENCHMARK(BM_Window_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMil
 BENCHMARK(BM_Reindex_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scale_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleSeek_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scale_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleSeek_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
