@@ -356,6 +356,32 @@ TEST_F(PayrollProg, APersonsPit11GoesToTheDeclarationCheck) {
     EXPECT_EQ((*prac)->number("KOR_KOSZ"), Decimal(50)) << "Enter stores the corrections on the person";
 }
 
+TEST_F(PayrollProg, TheSalaryTransfersOfJanuary) {
+    make_folder();
+    add_company("ALFA");
+    seed_person(dir(), 1, "NOWAK", "E", *Date::from_ymd(2024, 1, 1));
+    seed_person(dir(), 2, "ADAMSKA", "E", *Date::from_ymd(2024, 1, 1));
+    change("prac.dbf", 1, {{"BANK", "PKO BP"}, {"KONTO", "11 10201026 0000 1111 2222 3333"}});
+    change("prac.dbf", 2, {{"BANK", "MBANK"}, {"KONTO", "22 11402004 0000 4444 5555 6666"}});
+    change("etaty.dbf", 1, {{"DO_WYPLATY", *Decimal::parse("4420.43")}, {"PRZEL_NAKO", Decimal(4000)}});
+    change("etaty.dbf", 13, {{"DO_WYPLATY", Decimal(3000)}, {"PRZEL_NAKO", *Decimal::parse("1500.50")}});
+    // January, "L - Listy wypłat...", "P - przelewy płac"; F3 the bank order.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys HOME ENTER '1' ENTER 'L' 'P'\ndump list\nkeys F3\ndump by_bank\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& list = r.dump("list");
+    EXPECT_TRUE(list.has("LISTA PRZELEWÓW WYPŁAT NA KONTA PRACOWNIKÓW")) << list.text();
+    EXPECT_EQ(list.row(6), "│ADAMSKA ANNA                      │22 11402004 0000 4444 555│ 3000.00│ 1500.50│");
+    EXPECT_EQ(list.row(7), "│NOWAK ANNA                        │11 10201026 0000 1111 222│ 4420.43│ 4000.00│");
+    EXPECT_TRUE(list.has(" Bank pracownika:MBANK"));
+    // The bank order puts NOWAK's bank first; the highlight stays on ADAMSKA.
+    const Dump& by_bank = r.dump("by_bank");
+    EXPECT_EQ(by_bank.row(6), "│NOWAK ANNA                        │11 10201026 0000 1111 222│ 4420.43│ 4000.00│")
+        << by_bank.text();
+    EXPECT_TRUE(by_bank.has(" Bank pracownika:MBANK"));
+}
+
 TEST_F(PayrollProg, TheSettingsScreens) {
     make_folder();
     const ProgRun r = run(std::string(kDismissPrintAlert) +
