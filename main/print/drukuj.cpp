@@ -94,6 +94,15 @@ Status DRUKUJNOWY(std::string_view text, int copies, const PrinterProfile& profi
 
 Status DRUKUJNOWY(std::string_view text, int copies) { return DRUKUJNOWY(text, copies, profile_in_use()); }
 
+bool print_tape(const std::vector<std::string>& lines) {
+    const PrinterProfile* chosen = profiles().default_profile();
+    const PrinterProfile profile = chosen ? *chosen : profile_in_use();
+    if (!job_sink().has_printer(profile.drukarka)) return false;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return DRUKUJNOWY(text, 1, profile).ok();
+}
+
 Status DRUKUJNOWY() {
     const std::string text = print_state().BUFORDRUKU;
     return DRUKUJNOWY(text, 1, profile_in_use());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "print/profiles.h"
@@ -35,6 +36,10 @@ inline constexpr std::string_view kNoPrintLibrary =
 Status DRUKUJNOWY(std::string_view text, int copies, const PrinterProfile& profile);
 Status DRUKUJNOWY(std::string_view text, int copies = 1);
 Status DRUKUJNOWY();
+
+// The calculator's tape: its lines printed with the default profile when
+// that profile's printer takes jobs; false (nothing sent) otherwise.
+bool print_tape(const std::vector<std::string>& lines);
 
 // Where jobs go; nullptr puts CUPS back.
 void set_job_sink(printer::JobSink* sink);

@@ -4,6 +4,7 @@
 #include "data/company.h"
 #include "print/drukuj.h"
 #include "print/printer_codes.h"
+#include "shell/hot_keys.h"
 #include "shell/table_access.h"
 
 namespace tvx::prog {
@@ -76,7 +77,7 @@ void set_program_variables() {
     for (const char* m : {"MEMKALK1", "MEMKALK2", "MEMKALK3", "MEMKALK4"}) v.set(m, 0);
     v.set("KALKDESK", "");
     v.set("POPOP", "+");
-    v.set("TASMA", List{Value("")});
+    v.set("TASMA", List{Value("  " + shell::tape_amount(Decimal(0)))});
     v.set("LPTASMY", 1);
 
     Record certificate;

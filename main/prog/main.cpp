@@ -18,11 +18,13 @@
 #include "payroll/ui/payroll_ui.h"
 #include "print/profile_screens.h"
 #include "print/profiles.h"
+#include "print/drukuj.h"
 #include "print/graphic_report.h"
 #include "prog/libraries.h"
 #include "prog/program.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
+#include "shell/hot_keys.h"
 #include "shell/month_menu.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
@@ -41,6 +43,9 @@ void register_linked_routines() {
     using tvx::shell::register_routine;
     // The company list and the settings screens.
     tvx::company::ui::register_company_routines();
+    // The calculator, the notes and the hot keys of every screen.
+    tvx::shell::register_hot_key_routines();
+    tvx::shell::set_tape_printer(tvx::print::print_tape);
     tvx::company::ui::register_office_routines();
     register_routine("INFOFIRMA", [](Args) {
         tvx::shell::INFOFIRMA();

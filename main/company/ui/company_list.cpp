@@ -18,6 +18,7 @@
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "shell/hot_keys.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
@@ -522,6 +523,7 @@ void register_company_routines() {
     });
     shell::register_routine("FIRMA1", [](std::span<const Value>) {
         CompanyListHooks hooks;
+        hooks.show_notes = [](std::string_view company) { shell::NOTES(false, company); };
         // "K" converts the highlighted company between the ledger and the
         // flat-rate record; the registers room plugs the conversion in.
         hooks.convert = [](uint32_t recno) {

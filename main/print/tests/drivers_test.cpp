@@ -236,5 +236,26 @@ TEST(Drivers, ServiceModeKeepsTheLastTextInBuforTxt) {
     EXPECT_EQ(ss.str(), "Za\xbe\xa2\x88\x86\n\r");
 }
 
+
+// The calculator's tape goes to the default profile's printer as a raw job;
+// a printer that takes no jobs gets nothing and the answer says so.
+TEST(Drivers, TheCalculatorTapeGoesToTheDefaultProfilesPrinter) {
+    RecordingSink sink;
+    set_printer_codes("EPS");
+    ProfileSet saved = profiles();
+    PrinterProfile p = profile_for("EPS");
+    p.domyslny = true;
+    profiles().APROFILEDRUKAREK = {p};
+    profiles().NDOMPROFILDRUKARKIIDX = 1;
+    ASSERT_TRUE(print_tape({"+ 10", "= 15", ""}));
+    ASSERT_EQ(sink.jobs.size(), 1u);
+    EXPECT_EQ(sink.jobs[0].printer, "tvxraw");
+    EXPECT_NE(sink.jobs[0].data.find("+ 10\r\n= 15\r\n"), std::string::npos) << testing::readable(sink.jobs[0].data);
+    profiles().APROFILEDRUKAREK[0].drukarka = "nie_ma";
+    EXPECT_FALSE(print_tape({"+ 10"}));
+    EXPECT_EQ(sink.jobs.size(), 1u);
+    profiles() = saved;
+}
+
 }  // namespace
 }  // namespace tvx::print

@@ -329,12 +329,6 @@ void register_vat_check_routines() {
         VAT_SPRZWDZ_GRPNIP_WLAPI(text(a, 0), a.size() > 1 ? a[1].list() : List{});
         return Value();
     });
-    register_routine("HOTKEYS", [](Args) {
-        Screen& s = current();
-        s.set_key(screen::K_ALT_F8, [] { VAT_SPRZWDZ_NIP_DLGK(); });
-        s.set_key(screen::K_ALT_F9, [] { VAT_SPRAWDZ_VIES_DLGF(); });
-        return Value();
-    });
 }
 
 }  // namespace tvx::vat::ui

@@ -24,7 +24,8 @@ void VAT_SPRZWDZ_NIP_REJ(std::string_view identifier);
 void VAT_SPRZWDZ_GRPNIP_WLAPI(std::string_view register_alias, const List& rows);
 
 // Plugs the routines above into the routine registry under their names,
-// and "HOTKEYS", which binds Alt+F8 and Alt+F9 to the two dialogs.
+// among them "VAT_SPRZWDZ_NIP_DLGK" and "VAT_SPRAWDZ_VIES_DLGF" of Alt+F8 and
+// Alt+F9.
 void register_vat_check_routines();
 
 }  // namespace tvx::vat::ui
