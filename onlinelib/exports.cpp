@@ -6,6 +6,7 @@
 
 #include "base/utf16.h"
 #include "onlinelib/certificates.h"
+#include "onlinelib/document_service.h"
 #include "onlinelib/frame.h"
 #include "onlinelib/gateway.h"
 #include "onlinelib/host_calls.h"
@@ -348,16 +349,23 @@ int32_t kvrZnajdzPokazProces(const char16_t* executable_name) {
 int32_t salGet(const char* action, const char* parameters) {
     state().last_response.clear();
     return run_export("salGet", kDocumentService,
-                      {LogArg::text("AAkcja", action), LogArg::text("AParametry", parameters)},
-                      []() -> Result<int32_t> { return unavailable(kDocumentService); });
+                      {LogArg::text("AAkcja", action), LogArg::text("AParametry", parameters, kSecret)},
+                      [&]() -> Result<int32_t> {
+                          return document_service_request(action == nullptr ? "" : action,
+                                                          parameters == nullptr ? "" : parameters, std::nullopt);
+                      });
 }
 
 int32_t salPost(const char* action, const char* parameters, const char* data) {
     state().last_response.clear();
     return run_export("salPost", kDocumentService,
-                      {LogArg::text("AAkcja", action), LogArg::text("AParametry", parameters),
+                      {LogArg::text("AAkcja", action), LogArg::text("AParametry", parameters, kSecret),
                        LogArg::text("ADane", data, kSecret)},
-                      []() -> Result<int32_t> { return unavailable(kDocumentService); });
+                      [&]() -> Result<int32_t> {
+                          return document_service_request(action == nullptr ? "" : action,
+                                                          parameters == nullptr ? "" : parameters,
+                                                          std::string_view(data == nullptr ? "" : data));
+                      });
 }
 
 int32_t salGotowe(void) {

@@ -63,6 +63,7 @@ uint32_t initialise(const InitRequest& r, const SettingsPlaces& places) {
     // 10. libxml2 prints nothing of its own.
     if (r.validator_kind == 1) install_xml_hooks();
     // 11. The document service's account.
+    (void)ensure_program_id(places.data_folder);
     const DocumentServiceAccount service = read_document_service(places.data_folder);
     st.program_id = service.program_id;
     st.document_service_key = service.key;

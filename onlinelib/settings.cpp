@@ -68,6 +68,8 @@ ServiceSettings read_service_settings(const IniFile* own) {
     text("Adresy", "JPKMicroTest", s.micro_test);
     text("Adresy", "VIES", s.vies);
     text("Adresy", "PortalVAT", s.vat_portal);
+    text("Adresy", "Saldeo", s.document_service);
+    text("Adresy", "SaldeoTest", s.document_service_test);
     text("Adresy", "SerwerKlienta", s.client_server);
     text("Adresy", "KontoKlienta", s.account_check);
     text("Adresy", "ResetHasla", s.password_reset);

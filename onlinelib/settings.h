@@ -45,6 +45,10 @@ struct ServiceSettings {
     std::string micro_test;                                           // JPKMicroTest
     std::string vies = "https://ec.europa.eu/taxation_customs/vies/services/checkVatService";  // VIES
     std::string vat_portal = "https://ppuslugi.mf.gov.pl";            // PortalVAT
+    // The document service's production and test API, as its maker
+    // publishes them.
+    std::string document_service = "https://saldeo.brainshare.pl";            // Saldeo
+    std::string document_service_test = "https://saldeo-test.brainshare.pl";  // SaldeoTest
     // The maker's client server (account check, company register, version
     // list) and its password-reset page: no defaults, as nobody has
     // published them; without them those calls fail saying so.

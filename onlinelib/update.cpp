@@ -151,6 +151,9 @@ void decide_on_background_list(const json& answer) {
 void start_background_check() {
     Background& b = background();
     if (b.thread.joinable()) b.thread.join();
+    // Without a client server there is nothing to ask: no thread is started
+    // that would only make the next check answer "busy".
+    if (state().services.client_server.empty() && !kept_answer()) return;
     b.running = true;
     b.thread = std::thread([settings = state().services, &b] {
         try {

@@ -67,8 +67,6 @@ TEST(Exports, ServicesNotCarriedYetAnswerTheirFailureCode) {
         {"jpkMicroPodpisz", [] { return jpkMicroPodpisz(u"a", u"b", u"", u"", u"", u"", u"", u""); }, 1, ""},
         {"jpkMicroWyslij", [&] { return jpkMicroWyslij(u"a", 0, ref, &len, &status, ref, &len); }, 2, ""},
         {"jpkMicroPobierzUPO", [&] { return jpkMicroPobierzUPO(u"u", u"r", 0, &status, ref, &len); }, 2, ""},
-        {"salGet", [] { return salGet("/list", ""); }, -1, ""},
-        {"salPost", [] { return salPost("/add", "", "<x/>"); }, -1, ""},
     };
     for (const Case& c : cases) {
         set_last_error("");

@@ -185,7 +185,7 @@ TEST_F(OnlineBinding, TheRealLibraryIsReadyAndAnswersThroughEveryConvention) {
     EXPECT_EQ(KVRREST("https://127.0.0.1:1/"), 0);
     EXPECT_EQ(KVRRESTRESPONSE(), "");
     EXPECT_EQ(KVRSALGOTOWE(), 0);
-    EXPECT_EQ(KVRSALPOBPROGID(), "");
+    EXPECT_EQ(KVRSALPOBPROGID().value_or("").size(), 8u) << "made at the first initialisation";
     EXPECT_EQ(KVREDEKCERTYFIKATDANE(0, 1), "");
 
     SPRAWDZAKTUALIZACJE(true);
