@@ -79,6 +79,8 @@ std::optional<std::vector<int64_t>> choose_persons();
 // innych wypłat") of the working month.
 void LISTAPLA();
 void LISTAPLM();
+// UMOWYSUM ("Z - Zestawienie innych wypłat"): the summary of contracts.
+void UMOWYSUM();
 // PRZELPRA ("P - przelewy płac"): the salary transfers of the working month.
 void PRZELPRA();
 

@@ -71,6 +71,7 @@ void register_payroll_routines(std::function<print::GraphicReports*()> reports) 
     register_routine("LISTAPLA", plain(LISTAPLA));
     register_routine("LISTAPLM", plain(LISTAPLM));
     register_routine("PRZELPRA", plain(PRZELPRA));
+    register_routine("UMOWYSUM", plain(UMOWYSUM));
     register_routine("PARAM_P", plain(PARAM_P));
     register_routine("PARAM_PRYCZ", plain(PARAM_PRYCZ));
     register_routine("PARAM_PPLA", plain(PARAM_PPLA));
