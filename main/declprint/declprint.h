@@ -142,6 +142,13 @@ int choose_output(bool service_mode);
 // Mapper and engine failures are returned; nothing is printed then.
 Status DEKLARDRUKUJ(print::GraphicReports& reports, std::string_view code, const Record& input = {});
 
+// The mappers of PIT-4R and PIT-8AR, every edition, from the working values
+// of the payer's return (P1, P4R, P6K, P8, SPOLKA_, ZDEKLKOR, RODZAJ_KOREKTY,
+// the monthly cells Z<row><month>, APIT48COVID).
+void register_payer_mappers();
+// The mapper of PIT-11 (29) from the working values of PIT_811.
+void register_pit11_mappers();
+
 // Registers DEKLARDRUKUJ (code[, record]) in the routine table and the
 // mappers built here; `reports` gives the program's graphic printouts.
 void register_declprint_routines(std::function<print::GraphicReports*()> reports);

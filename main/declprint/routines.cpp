@@ -14,8 +14,9 @@ Result<Record> empty_hash(const Record&) { return Record{}; }
 
 void register_declprint_routines(std::function<print::GraphicReports*()> reports) {
     // The forms whose oldest editions carry no computed values print blank.
-    for (const char* name : {"DANEDEK_PIT4RW6", "DANEDEK_PIT8ARW6", "DANEDEK_VATUEW3", "DANEDEK_VAT27W1"})
-        register_mapper(name, empty_hash);
+    for (const char* name : {"DANEDEK_VATUEW3", "DANEDEK_VAT27W1"}) register_mapper(name, empty_hash);
+    register_payer_mappers();
+    register_pit11_mappers();
     shell::register_routine("DEKLARDRUKUJ", [reports](std::span<const Value> args) {
         print::GraphicReports* r = reports ? reports() : nullptr;
         if (r == nullptr || args.empty()) {
