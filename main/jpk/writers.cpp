@@ -491,8 +491,11 @@ Result<std::string> fa(const Record& h, const SaftKind& k) {
             const std::string net = "P_13_" + std::to_string(n), tax = "P_14_" + std::to_string(n);
             if (number(f, net).is_zero() && number(f, tax).is_zero()) continue;
             o.leaf(2, net, amount(f, net));
-            o.leaf(2, tax, amount(f, tax));
+            // Supplies outside the country carry a tax only under the one-stop shop.
+            if (n < 5 || !number(f, tax).is_zero()) o.leaf(2, tax, amount(f, tax));
         }
+        for (std::string_view net : {"P_13_6", "P_13_7"})
+            if (!number(f, net).is_zero()) o.leaf(2, net, amount(f, net));
         o.leaf(2, "P_15", amount(f, "P_15"));
         for (std::string_view box :
              {"P_16", "P_17", "P_18", "P_18A", "P_19", "P_20", "P_21", "P_22", "P_23", "P_106E_2", "P_106E_3"})
@@ -558,10 +561,10 @@ std::string pkpir(const Record& h, const SaftKind& k) {
         const Record& r = v.record();
         o.open(1, "PKPIRWiersz", attr("typ", "G"));
         o.leaf(2, "K_1", plain(r, "k1"));
-        if (by_day) {
-            const Value& day = r.get("k2");
-            o.leaf(2, "K_2", JPKDATA(plain(h, "rok"), plain(h, "miesiac"),
-                                     day.is_date() ? std::to_string(day.date().day()) : plain(day)));
+        // A row of a period longer than a month carries its whole date; a
+        // row of the monthly printout its day only.
+        if (by_day && !r.get("k2").is_date()) {
+            o.leaf(2, "K_2", JPKDATA(plain(h, "rok"), plain(h, "miesiac"), plain(r.get("k2"))));
         } else {
             o.leaf(2, "K_2", date_text(r, "k2"));
         }
@@ -572,7 +575,9 @@ std::string pkpir(const Record& h, const SaftKind& k) {
         boxes(o, 2, r,
               {{"K_7", "k7"}, {"K_8", "k8"}, {"K_9", "k9"}, {"K_10", "k10"}, {"K_11", "k11"}, {"K_12", "k13"},
                {"K_13", "k14"}, {"K_14", "k15"}, {"K_15", "k16"}});
-        if (!number(r, "k16w").is_zero() || !ALLTRIM(r.get("k16o").text()).empty()) {
+        // The schema needs a description of at least one character beside
+        // the research amount, so the pair goes only with a description.
+        if (!ALLTRIM(r.get("k16o").text()).empty()) {
             o.leaf(2, "K_16A", STR2SXML(r.get("k16o").text()));
             o.leaf(2, "K_16B", amount(r, "k16w"));
         }

@@ -51,6 +51,22 @@ std::string RecordCompany::line() const {
            (RTRIM(NR_MIESZK).empty() ? std::string(" ") : "/" + RTRIM(NR_MIESZK));
 }
 
+void saft_company_keys(Record& data, const RecordCompany& company) {
+    data.set("NIP", Value(ALLTRIM(company.NIP)));
+    if (!ALLTRIM(company.KODURZEDU).empty()) data.set("KodUrzedu", Value(ALLTRIM(company.KODURZEDU)));
+    data.set("PelnaNazwa", Value(ALLTRIM(company.NAZWA)));
+    data.set("Wojewodztwo", Value(ALLTRIM(company.PARAM_WOJ)));
+    data.set("Powiat", Value(ALLTRIM(company.PARAM_POW)));
+    data.set("Gmina", Value(ALLTRIM(company.GMINA)));
+    data.set("Ulica", Value(ALLTRIM(company.ULICA)));
+    data.set("NrDomu", Value(ALLTRIM(company.NR_DOMU)));
+    data.set("NrLokalu", Value(ALLTRIM(company.NR_MIESZK)));
+    data.set("Miejscowosc", Value(ALLTRIM(company.MIEJSC)));
+    data.set("KodPocztowy", Value(ALLTRIM(company.KOD_P)));
+    data.set("Poczta", Value(ALLTRIM(company.POCZTA)));
+    data.set("NazwaSkr", Value(ALLTRIM(company.NAZWA_SKR)));
+}
+
 Result<RecordCompany> record_company(Books& books) {
     auto firma = books.table("FIRMA");
     if (!firma.ok()) return unreadable("FIRMA", firma.error());
@@ -417,19 +433,7 @@ Result<Record> EWP_DANE(Books& books, Record data, const RecordCompany& company,
     data.set("DataOd", Value(first ? *first : Date()));
     data.set("DataDo", Value(last ? *last : Date()));
     data.set("CelZlozenia", Value(correction ? "2" : "1"));
-    data.set("NIP", Value(ALLTRIM(company.NIP)));
-    if (!ALLTRIM(company.KODURZEDU).empty()) data.set("KodUrzedu", Value(ALLTRIM(company.KODURZEDU)));
-    data.set("PelnaNazwa", Value(ALLTRIM(company.NAZWA)));
-    data.set("Wojewodztwo", Value(ALLTRIM(company.PARAM_WOJ)));
-    data.set("Powiat", Value(ALLTRIM(company.PARAM_POW)));
-    data.set("Gmina", Value(ALLTRIM(company.GMINA)));
-    data.set("Ulica", Value(ALLTRIM(company.ULICA)));
-    data.set("NrDomu", Value(ALLTRIM(company.NR_DOMU)));
-    data.set("NrLokalu", Value(ALLTRIM(company.NR_MIESZK)));
-    data.set("Miejscowosc", Value(ALLTRIM(company.MIEJSC)));
-    data.set("KodPocztowy", Value(ALLTRIM(company.KOD_P)));
-    data.set("Poczta", Value(ALLTRIM(company.POCZTA)));
-    data.set("NazwaSkr", Value(ALLTRIM(company.NAZWA_SKR)));
+    saft_company_keys(data, company);
     data.set("rok", Value(Decimal(year)));
     data.set("miesiac", Value(Decimal(month)));
     Decimal sum;

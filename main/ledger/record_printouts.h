@@ -36,6 +36,11 @@ struct RecordCompany {
     // name + " " + place + " ul." + street + " " + house + ("/" + flat, or " ")
     std::string line() const;
 };
+// The company keys of the SAF-T ledger files ("NIP", "KodUrzedu" when the
+// company has a tax office, "PelnaNazwa", the address keys, "NazwaSkr"),
+// trimmed, set in `data`.
+void saft_company_keys(Record& data, const RecordCompany& company);
+
 // The current company (IDENT_FIR of the books' context); an error names
 // the table that cannot be read.
 Result<RecordCompany> record_company(Books& books);

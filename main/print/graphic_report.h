@@ -222,6 +222,11 @@ public:
     // notice "Brak pliku wydruku: " + name; Esc does nothing; an engine
     // failure is returned for the caller's guarded block.
     Status FRDRUKUJ(std::string_view template_file, const Record& data);
+    // The output choice of FRDRUKUJ on row 24: 1 monitor, 2 printer, 3 the
+    // editor (service mode only), 0 Esc.
+    int output_choice();
+    // FRDRUKUJ with the output already chosen, for printouts of several parts.
+    Status FRDRUKUJ(std::string_view template_file, const Record& data, int choice);
     // A template of the data folder ("frf/rejz.frf" or "frf\\rejz.frf"),
     // found whatever the letter case; none for a name leaving the folder.
     std::optional<std::filesystem::path> find_template(std::string_view name) const;

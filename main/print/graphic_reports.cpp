@@ -159,11 +159,23 @@ Status GraphicReports::FRDRUKUJ(std::string_view template_file, const Record& da
         if (notice) notice("Brak pliku wydruku: " + std::string(template_file));
         return {};
     }
+    return FRDRUKUJ(template_file, data, output_choice());
+}
+
+int GraphicReports::output_choice() {
     std::vector<std::string> options = {"[ Monitor ]", "[ Drukarka ]"};
     if (service_mode) options.push_back("[ Edytor ]");
     const int choice = choose ? choose(options, 1) : 0;
-    if (choice <= 0 || static_cast<size_t>(choice) > options.size()) return {};
+    return choice <= 0 || static_cast<size_t>(choice) > options.size() ? 0 : choice;
+}
 
+Status GraphicReports::FRDRUKUJ(std::string_view template_file, const Record& data, int choice) {
+    if (choice < 1 || choice > 3 || (choice == 3 && !service_mode)) return {};
+    std::optional<fs::path> file = find_template(template_file);
+    if (!file) {
+        if (notice) notice("Brak pliku wydruku: " + std::string(template_file));
+        return {};
+    }
     std::shared_ptr<TFreeReport> report = TRY(TFreeReport::New(*this));
     TRYV(report->LoadFromFile(*file));
     if (std::string printer = profile_printer(); !printer.empty()) report->SetPrinter(printer);

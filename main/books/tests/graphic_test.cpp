@@ -1,9 +1,12 @@
 // The turnover templates laid out with the data of the turnover and read
 // back from the PDF.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "books/ledger_printout.h"
 #include "books/statements.h"
 #include "books/tests/fixture.h"
 #include "print/graphic_report.h"
@@ -64,6 +67,84 @@ TEST_F(GraphicTest, TheFourTurnoverTemplatesPrintTheirData) {
             EXPECT_NE(text.find("pilne"), std::string::npos) << frf << ": the extended form's remarks";
         }
     }
+}
+
+// The ledger printout of a month: a page and a half of rows in each layout,
+// both sheets of the two-sheet layout paginating alike, and its spreadsheet.
+class LedgerPrintoutTest : public GraphicTest {
+protected:
+    void month() {
+        ASSERT_TRUE(data::DBFUTWORZTABELE("suma_mc", dir / "suma_mc.dbf").ok());
+        append("FIRMA", Record{{"DEL", "+"}, {"NAZWA", "Alfa Handel"}, {"MIEJSC", "Wrocław"}, {"ULICA", "Długa"},
+                               {"NR_DOMU", "1"}});
+        ctx.MIESIAC = " 4";
+        books.emplace(ws, dir, ctx);
+        append("OPER", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 4"}, {"DZIEN", " 1"}, {"NUMER", "\x01REM-P"},
+                              {"LP", 1}, {"ZAKUP", money("5000")}, {"TRESC", "Spis z natury"}});
+        for (int i = 2; i <= 60; ++i)
+            append("OPER", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 4"}, {"DZIEN", STR(Decimal(i / 3 + 1), 2)},
+                                  {"NUMER", "FV/" + std::to_string(i)}, {"LP", i}, {"NAZWA", "KONTRAHENT " + std::to_string(i)},
+                                  {"WYR_TOW", money("1000.10")}, {"WYDATKI", money("10")}, {"TRESC", "Sprzedaż"},
+                                  {"K16WART", money(i == 60 ? "7.77" : "0")}, {"K16OPIS", i == 60 ? "badanie" : ""},
+                                  {"UWAGI", i == 60 ? "ostatni" : ""}});
+    }
+    Record values() {
+        auto d = RIZUZI16LICZ(*books);
+        EXPECT_TRUE(d.ok() && d->has_value());
+        return rizuzi16_graphic_data(d.ok() && *d ? **d : Record{}, "Biuro");
+    }
+    static size_t pages(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\f')); }
+};
+
+TEST_F(LedgerPrintoutTest, EachLayoutPrintsTheMonthWithItsSums) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    month();
+    const Record data = values();
+    for (const char* frf : {"rizuzi16b.frf", "rizuzi16.frf", "rizuzi16l.frf"}) {
+        SCOPED_TRACE(frf);
+        std::string text = rendered(frf, data);
+        std::string squeezed;
+        for (char c : text)
+            if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += c;
+        for (const char* expected : {"PODATKOWA KSIĘGA PRZYCHODÓW I ROZCHODÓW", "za miesiąc KWIECIEŃ 2024",
+                                     "KONTRAHENT 60", "REM-P", "59 005,90", "Strona 1 z"})
+            EXPECT_NE(squeezed.find(expected), std::string::npos) << expected << "\n" << squeezed;
+        // The stock value prints on its row only: the purchases' sums stay at 0.
+        if (std::string(frf) != "rizuzi16l.frf") {
+            EXPECT_NE(squeezed.find("5 000,00"), std::string::npos) << squeezed;
+            EXPECT_EQ(squeezed.find("5 000,00", squeezed.find("Podsumowanie strony")), std::string::npos);
+        }
+    }
+    // The right sheet: the expenses, the research column, and no stock value in the sums.
+    const std::string right = rendered("rizuzi16p.frf", data);
+    for (const char* expected : {"590,00", "7,77", "badanie", "ostatni", "5 000,00"})
+        EXPECT_NE(right.find(expected), std::string::npos) << expected << "\n" << right;
+    EXPECT_EQ(pages(right), pages(rendered("rizuzi16l.frf", data)));
+    EXPECT_GT(pages(right), 1u);
+}
+
+TEST_F(LedgerPrintoutTest, TheSpreadsheetReadBack) {
+    month();
+    auto d = RIZUZI16LICZ(*books);
+    ASSERT_TRUE(d.ok() && d->has_value());
+    const fs::path file = dir / "ksiega.xlsx";
+    ASSERT_TRUE(RIZUZI16_ARKUSZ(**d, "2024", 4, file).ok());
+    FILE* p = popen(("/usr/bin/python3 '" + std::string(TVX_SOURCE_DIR) + "/platform/xlsx/tests/read_xlsx.py' --typed '" +
+                     file.string() + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string cells;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) cells.append(buf, n);
+    pclose(p);
+    for (const char* expected : {"PKPiR!A1\ttext\tAlfa Handel Wrocław ul.Długa 1", "PKPiR!A2\ttext\tMiesiąc: KWIECIEŃ 2024",
+                                 "PKPiR!P4\ttext\tDziełalność badawcza - opis kosztu", "PKPiR!A5\tnumber\t1",
+                                 "PKPiR!C5\ttext\tREM-P", "PKPiR!J5\tcurrency\t5000", "PKPiR!G6\tcurrency\t1000.1",
+                                 "PKPiR!I6\tcurrency\t1000.1", "PKPiR!N6\tcurrency\t10", "PKPiR!P64\ttext\tbadanie",
+                                 "PKPiR!Q64\tcurrency\t7.77", "PKPiR!R64\ttext\tostatni"})
+        EXPECT_NE(cells.find(expected), std::string::npos) << expected << "\n" << cells.substr(0, 3000);
+    // Zeros are no cells.
+    EXPECT_EQ(cells.find("PKPiR!G5\t"), std::string::npos);
+    EXPECT_NE(cells.find("PKPiR!B5\tdate"), std::string::npos) << cells.substr(0, 2000);
 }
 
 }  // namespace

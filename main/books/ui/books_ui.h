@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "base/result.h"
+#include "base/value.h"
 #include "books/settlements.h"
 #include "books/transfers.h"
 
@@ -29,6 +31,14 @@ void KULMAR2();
 void correction_report_screen(CorrectionKind kind);
 // PRZELEWY and PRZELPOD: the transfers and the tax transfers.
 void transfer_screen(TransferList list);
+
+// RIZUZI16: the ledger printout of the working month (text, the graphic
+// layouts, JPK_PKPIR, the spreadsheet).
+void RIZUZI16();
+// Its two-sheet layout "G": "[ Wszystke ]", "[ Lewe ]" or "[ Prawe ]" on
+// row 24, the output, and with both sheets on the printer the question to
+// change the paper between them.
+Status rizuzi16_two_sheets(print::GraphicReports& reports, const Record& values);
 
 // PRZELN and WPLATN for the form printer (the working values ZNAZWA_WIE ...
 // ZPODATKI), and PRZEK, the postal order, through the print dialog.

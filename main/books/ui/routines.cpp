@@ -24,6 +24,7 @@ void register_books_routines(std::function<print::GraphicReports*()> reports) {
     register_payment_forms();
     plain("ROZRAKT", ROZRAKT);
     plain("ROZRUSTF", ROZRUSTF);
+    plain("RIZUZI16", RIZUZI16);
     plain("KULMAR2", KULMAR2);
     plain("ROZRTAB", [] { correction_report_screen(CorrectionKind::Costs); });
     plain("ROZRVAT", [] { correction_report_screen(CorrectionKind::Vat); });

@@ -202,13 +202,17 @@ Record pit11_values() {
               {"P29", "1234563218"}, {"P30", "90031512345"}, {"P_DOKIDNR", ""}, {"P_DOKIDTYP", ""}, {"P_KRAJID", ""},
               {"P31", "Nowak"}, {"P32", "Anna"}, {"P36", " 1 5 . 0 3 . 1 9 9 0"}, {"P_18KRAJ", "PL"},
               {"P38", "MAZOWIECKIE"}, {"P38A", "WARSZAWA"}, {"P39", "WARSZAWA"}, {"P40", "Polna"}, {"P41", "1"},
-              {"P42", "2"}, {"P43", "Warszawa"}, {"P44", "00-001"}, {"DP28", "1"}, {"LPONIZEJ26L", false},
+              {"P42", "2"}, {"P43", "Warszawa"}, {"P44", "00-001"}, {"P45", "Warszawa 1"}, {"DP28", "1"}, {"LPONIZEJ26L", false},
               {"LEMERYT", false}, {"RODZAJULGI", "N"}, {"CRODZPRZYCHZWOL", ""}};
     for (const char* n : {"P50", "P51", "P53A", "P55", "P50_R262", "P51_R262", "P53A_R262", "P55_R262", "P50_3", "P53_3",
                           "P50_11", "P51_11", "P52_11A", "P53_11", "P50_5", "P51_5", "P52_5A", "P53_5", "P50_5_R262",
                           "P51_5_R262", "P52_5A_R262", "P53_5_R262", "P50_6", "P51_6", "P52_6A", "P53_6", "P50_7",
                           "P51_7", "P53_7", "P52", "P52Z", "P52_R262", "P52Z_R262", "P52_R26", "P52Z_R26", "P50_R26",
-                          "P50_5_R26", "SKLZDROW", "ZKOR_ZWET", "ZKOR_ZWEM", "ZKOR_ZWIN"})
+                          "P50_5_R26", "SKLZDROW", "ZKOR_ZWET", "ZKOR_ZWEM", "ZKOR_ZWIN",
+                          // what only the older editions read
+                          "P61", "P50_2", "P63", "P53_2", "P50_4", "P53_4", "P50_9", "P51_9", "P52_9A", "P53_9",
+                          "P50_1", "P51_1", "P52_1A", "P53_1", "ZKOR_SPOLZ", "P54A", "P54ZA", "P64", "P54A_R262",
+                          "P54ZA_R262", "P64_R262", "P54A_R26", "P54ZA_R26", "P64_R26", "ZKOR_ZDROZ"})
         in.set(n, Value(Decimal(0)));
     return in;
 }
@@ -254,6 +258,51 @@ TEST_F(PayerForms, Pit11TwentyNineNamesBothSidesAndTheirIncome) {
     std::set<std::string> keys;
     for (const auto& [key, value] : out) keys.insert(key);
     EXPECT_EQ(keys_read(frf_of("PIT11-29")), keys) << "the form reads what the mapper sets";
+}
+
+TEST_F(PayerForms, OlderPit11EditionsPutEachValueInTheirOwnBox) {
+    register_pit11_mappers();
+    Record in = pit11_values();
+    in.set("P50", Value(Decimal(1000)));
+    in.set("P50_7", Value(Decimal(100)));
+    in.set("P51_7", Value(Decimal(150)));
+    in.set("P53_7", Value(Decimal(7)));
+    in.set("P54A", Value(Decimal(10)));
+    in.set("P64", Value(Decimal(5)));
+    in.set("P50_R26", Value(Decimal(40)));
+    in.set("P50_5_R26", Value(Decimal(2)));
+    struct Case {
+        std::string code, key, value;
+    };
+    const Case cases[] = {
+        {"PIT11-22", "P_5", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"}, {"PIT11-22", "P_18", "POLSKA"},
+        {"PIT11-22", "P_10_1", "1"}, {"PIT11-22", "P_10_2", "0"}, {"PIT11-22", "P_11_R", "N"},
+        {"PIT11-22", "P_15", "Nowak"}, {"PIT11-22", "P_17", " 1 5- 0 3- 1 9 9 0"}, {"PIT11-22", "P_27", "Warszawa 1"},
+        {"PIT11-22", "P_29", "1000"}, {"PIT11-22", "P_66", "100"}, {"PIT11-22", "P_67", "100"},
+        {"PIT11-22", "P_69", "7"}, {"PIT11-22", "P_72", "15"}, {"PIT11-22", "P_76_1", "0"},
+        {"PIT11-22", "P_76_2", "1"}, {"PIT11-23", "P_18", "PL"}, {"PIT11-23", "P_12", ""},
+        {"PIT11-24", "P_10_1", "1"}, {"PIT11-24", "P_85_2", "1"}, {"PIT11-24", "P_84", "0"},
+        {"PIT11-25", "P_6", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"}, {"PIT11-25", "P_19", "PL"},
+        {"PIT11-25", "P_64", "100"}, {"PIT11-25", "P_65", "150"}, {"PIT11-25", "P_66", "0"},
+        {"PIT11-25", "P_68", "7"}, {"PIT11-25", "P_72", "15"}, {"PIT11-25", "P_86", "42"},
+        {"PIT11-25", "P_89_2", "1"}, {"PIT11-27", "P_70", "100"}, {"PIT11-27", "P_72", "0"},
+        {"PIT11-27", "P_78", "15"}, {"PIT11-27", "P_92", "42"}, {"PIT11-27", "P_93", "40"},
+        {"PIT11-27", "P_96_1", "0"}, {"PIT11-27", "P_95", "0"},
+    };
+    for (const Case& c : cases) {
+        const Record out = map(c.code, in);
+        ASSERT_TRUE(out.has(c.key)) << c.code << " " << c.key;
+        EXPECT_EQ(text_of(out.get(c.key)), c.value) << c.code << " " << c.key;
+    }
+    EXPECT_FALSE(map("PIT11-22", in).has("P_12")) << "no foreign identity in (22)";
+    EXPECT_FALSE(map("PIT11-25", in).has("P_5"));
+    for (const char* code : {"PIT11-22", "PIT11-23", "PIT11-24", "PIT11-25", "PIT11-26", "PIT11-27"}) {
+        const Record out = map(code, in);
+        std::set<std::string> keys;
+        for (const auto& [key, value] : out) keys.insert(key);
+        EXPECT_EQ(keys_read(frf_of(code)), keys) << code;
+        EXPECT_TRUE(report::load_template(frf_of(code)).ok()) << code;
+    }
 }
 
 TEST_F(PayerForms, EveryFormReadsExactlyTheKeysItsMapperSets) {

@@ -174,5 +174,83 @@ TEST_F(ProgJpk, ACompanyWithoutItsTaxOfficeWritesNothing) {
     EXPECT_TRUE(stored().empty());
 }
 
+TEST_F(ProgJpk, TheLedgerPrintoutStoresAJpkPkpirCorrection) {
+    company("7 ");
+    edit("oper.dbf", 0,
+         {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 4"}, {"DZIEN", " 3"}, {"NUMER", "FV/1/2024"}, {"NAZWA", "ODBIORCA"},
+          {"ADRES", "Polna 1"}, {"TRESC", "Sprzedaż towarów"}, {"WYR_TOW", Decimal(1500)}, {"LP", 1}});
+    const ProgRun r = run(kToChooser +
+                          "keys '4' ENTER 'E'\n"
+                          "dump item\n"
+                          "keys 'D'\n"
+                          "dump menu\n"
+                          "keys 'J'\n"
+                          "dump box\n"
+                          "keys 'K' '1' '2' '3' '4' ENTER ENTER ENTER ENTER ENTER\n"
+                          "dump stored\n"
+                          "keys 'N'\n" + kQuit);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("item").has("J - JPK_PKPIR (2)")) << r.dump("item").text();
+    const Dump& menu = r.dump("menu");
+    for (const char* item : {" T - Druk tekstowy", " P - Druk graficzny A4 (poziomo)", " G - Druk graficzny A4 (2 str.)",
+                             " H - Druk graficzny A3", " J - Jednolity Plik Kontrolny JPK_PKPIR", " Z - Zapisz do pluku..."})
+        EXPECT_TRUE(menu.has(item)) << item << "\n" << menu.text();
+    const Dump& box = r.dump("box");
+    EXPECT_TRUE(box.has("Deklaracja czy Korekta (D/K) D")) << box.text();
+    EXPECT_TRUE(box.has("Koszty uzysk. przych.,wg obj.do podatk. księgi przych. i rozch.           0.00")) << box.text();
+    EXPECT_FALSE(box.has("Dane za okres od")) << box.text();
+    EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
+
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].code, "JPKKPR-2");
+    EXPECT_TRUE(docs[0].correction);
+    EXPECT_EQ(docs[0].month, " 4");
+    const std::string& x = docs[0].xml;
+    EXPECT_TRUE(has(x, "<CelZlozenia>1</CelZlozenia>")) << x;
+    EXPECT_TRUE(has(x, "<P_1>1234.00</P_1>")) << x;
+    EXPECT_TRUE(has(x, "<K_2>2024-04-03</K_2>")) << x;
+    EXPECT_TRUE(has(x, "<SumaPrzychodow>1500.00</SumaPrzychodow>")) << x;
+    EXPECT_EQ(xmllint(x, "JPK_PKPIR_2/Schemat_JPK_PKPIR(2)_v1-0.xsd"), std::string(root() / "check.xml") + " validates\n");
+}
+
+TEST_F(ProgJpk, JpkPkpirOverAPeriodAndJpkFaOfTheMonth) {
+    company("7 ");
+    for (const char* mc : {" 3", " 5"})
+        edit("oper.dbf", 0,
+             {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", mc}, {"DZIEN", "10"}, {"NUMER", "FV/1/2024"},
+              {"NAZWA", "ODBIORCA"}, {"TRESC", "Sprzedaż"}, {"WYR_TOW", Decimal(100)}, {"LP", 1}});
+    edit("faktury.dbf", 0,
+         {{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", 1}, {"MC", " 5"}, {"DZIEN", " 4"}, {"NUMER", 12}, {"RACH", "F"},
+          {"NAZWA", "ODBIORCA"}, {"ADRES", "Polna 1"}, {"NR_IDENT", "5260001246"}, {"KRAJ", "PL"}});
+    edit("pozycje.dbf", 0,
+         {{"DEL", "+"}, {"IDENT", "       1"}, {"TOWAR", "Towar"}, {"ILOSC", Decimal(2)}, {"JM", "szt"},
+          {"CENA", Decimal(50)}, {"VAT", "23"}});
+    const ProgRun r = run(kToChooser +
+                          "keys '5' ENTER 'E' 'J'\n"
+                          "dump period\n"
+                          "keys '2' '0' '2' '4' '0' '3' '0' '1' ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n"
+                          "dump pkpir\n"
+                          "keys 'N' ESC 'F' ENTER 'J'\n"
+                          "dump purpose\n"
+                          "keys ENTER\n"
+                          "dump fa\n"
+                          "keys 'N'\n" + kQuit);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("period").has("Dane za okres od")) << r.dump("period").text();
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 2u) << r.dump("purpose").text() << r.dump("fa").text();
+    EXPECT_EQ(docs[0].code, "JPKKPR-2");
+    EXPECT_EQ(docs[0].month, " 3");
+    EXPECT_TRUE(has(docs[0].xml, "<DataOd>2024-03-01</DataOd>")) << docs[0].xml;
+    EXPECT_TRUE(has(docs[0].xml, "<LiczbaWierszy>2</LiczbaWierszy>")) << docs[0].xml;
+    EXPECT_EQ(xmllint(docs[0].xml, "JPK_PKPIR_2/Schemat_JPK_PKPIR(2)_v1-0.xsd"),
+              std::string(root() / "check.xml") + " validates\n");
+    EXPECT_EQ(docs[1].code, "JPKFA-4");
+    EXPECT_TRUE(has(docs[1].xml, "<P_2A>F-00012/2024</P_2A>")) << docs[1].xml;
+    EXPECT_TRUE(has(docs[1].xml, "<P_14_1>23.00</P_14_1>")) << docs[1].xml;
+    EXPECT_EQ(xmllint(docs[1].xml, "JPK_FA_4/Schemat_JPK_FA(4)_v1-0.xsd"), std::string(root() / "check.xml") + " validates\n");
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

@@ -90,8 +90,8 @@ TEST(Writers, JpkFaLinesNeedTheirRate) {
     // The schema allows only a first filing; the store keeps the correction mark.
     EXPECT_TRUE(has(x, "<CelZlozenia>1</CelZlozenia>"));
     EXPECT_TRUE(has(x, "<etd:KodKraju>PL</etd:KodKraju>"));
-    // Only exempt lines: the fifth pair alone.
-    EXPECT_TRUE(has(x, "<P_6>2024-05-09</P_6>\r\n    <P_13_5>50.00</P_13_5>\r\n    <P_14_5>0.00</P_14_5>\r\n    <P_15>50.00</P_15>"));
+    // Only supplies outside the country: P_13_5 alone, without a tax.
+    EXPECT_TRUE(has(x, "<P_6>2024-05-09</P_6>\r\n    <P_13_5>50.00</P_13_5>\r\n    <P_15>50.00</P_15>"));
     EXPECT_TRUE(has(x, "<P_8B>2.500</P_8B>"));
     List lines = h.get("Pozycje").list();
     Record& second = lines[1].record();
@@ -115,10 +115,15 @@ TEST(Writers, JpkPkpirRows) {
     EXPECT_FALSE(has(row1, "K_16A"));
     EXPECT_TRUE(has(row2, "<K_16A>Badania</K_16A>\r\n    <K_16B>12.50</K_16B>\r\n    <K_17>uwagi</K_17>"));
     EXPECT_TRUE(has(row1, "<K_2>2024-05-07</K_2>"));
-    // With the year and month in the hash the day makes the date.
+    // With the year and month in the hash a row's day makes the date; a row
+    // that carries its date keeps it (a period of several months).
     Record h = pkpir_hash();
     h.set("rok", Value(2024));
     h.set("miesiac", Value(6));
+    EXPECT_TRUE(has(*JPK_PKPIR(h), "<K_2>2024-05-07</K_2>"));
+    List rows = h.get("pozycje").list();
+    rows[0].record().set("k2", Value(" 7"));
+    h.set("pozycje", Value(std::move(rows)));
     EXPECT_TRUE(has(*JPK_PKPIR(h), "<K_2>2024-06-07</K_2>"));
 }
 

@@ -4,7 +4,11 @@
 // needs, calls the writer and hands the text to the document store.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "base/result.h"
+#include "jpk/books_saft.h"
 
 namespace tvx::jpk::ui {
 
@@ -23,6 +27,17 @@ bool JPK_V7_POBIERZDANEAUT(int top, int left, std::string& email, std::string& p
 // e-mail (saved in the company record); -1 for Esc.
 int JPK_VAT_POBIERZNRWER(int top, int left, int proposed, std::string& email);
 
+// JPKPKPIRPARAM: the JPK_PKPIR dialog (with the period "Dane za okres od"
+// / "do" when `with_period`, else the working month's); false for Esc.
+bool JPKPKPIRPARAM(PkpirPeriod& period, bool with_period = true);
+// JPKPKPIRROB: JPK_PKPIR (2) of the ledger over the asked period.
+void JPKPKPIRROB();
+// JPK_FA_ROB: JPK_FA (4) of the working month's sales invoices.
+void JPK_FA_ROB();
+// VAT_INFOSUM: the VAT summary printout of the company's month (report 1
+// "frf/infovats.frf", 2 "frf/infovat.frf"); nothing without register rows.
+Status VAT_INFOSUM(int report_number, uint32_t company, int month);
+
 // The SAF-T imports: JPKIMP_VATS (purpose 1 into the sales register, 2
 // into the ledger), JPKIMP_VATZ (into the purchase register), JPKIMP_PKPIR
 // (ledger rows into the ledger).
@@ -30,7 +45,7 @@ void JPKIMP_VATS(int purpose = 1);
 void JPKIMP_VATZ();
 void JPKIMP_PKPIR();
 
-// Plugs "JPK_V7_ROB", "JPK_VAT_ROB" and the imports into the program's
+// Plugs "JPK_V7_ROB", "JPK_VAT_ROB", "JPKPKPIRROB", "JPK_FA_ROB" and the imports into the program's
 // routine table (and the ledger's import items into its screen table).
 void register_jpk_routines();
 

@@ -7,9 +7,16 @@
 #include "data/settings_vars.h"
 #include "edecl/ui/store_screens.h"
 #include "edecl/xml_values.h"
+#include "jpk/books_saft.h"
 #include "jpk/collector.h"
 #include "jpk/ui/jpk_ui.h"
 #include "jpk/writers.h"
+#include "ledger/record_printouts.h"
+#include "ledger/ui/register_screens.h"
+#include "ledger/ui/ledger_ui.h"
+#include "invoices/invoices.h"
+#include "print/graphic_report.h"
+#include "dbf/dbf.h"
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
@@ -225,6 +232,138 @@ void JPK_VAT_ROB() {
     (void)edecl::ui::EDEKZAPISZXML(*xml, name, edecl::ui::WYS_EDEKLARACJA.get(), "JPKVAT-2", purpose == 2, month);
 }
 
+bool JPKPKPIRPARAM(PkpirPeriod& q, bool with_period) {
+    const int year = static_cast<int>(VAL(tax_year()).to_int());
+    const int month = working_month();
+    const auto first = Date::from_ymd(year, month, 1);
+    Value from{first ? *first : Date()}, to{first ? first->end_of_month() : Date()};
+    Value purpose{std::string("D")}, stock{std::string("N")};
+    Value p1{Decimal()}, p2{Decimal()}, p3{Decimal()}, p4{Decimal()}, p5a{Date()}, p5b{Decimal()};
+    const int top = with_period ? 6 : 8;
+    const int rows = with_period ? 10 : 8;
+    const char* kAmount = "999 999 999.99";
+    current().clear_typeahead();
+    ReadResult r;
+    {
+        Dialog box(top, 0, top + rows + 1, kCols - 1);
+        GetList gets;
+        int row = top + 1;
+        auto caption = [&](std::string_view text) { say(row, 1, PADL(std::string(text), 63)); };
+        auto in_year = [year](Get& g) {
+            const Date d = g.value().date();
+            return !d.empty() && d.year() == year;
+        };
+        if (with_period) {
+            caption("Dane za okres od");
+            gets.add(row++, 65, from).valid(in_year);
+            caption("do");
+            gets.add(row++, 65, to).valid([&, in_year](Get& g) { return in_year(g) && !(g.value().date() < from.date()); });
+        }
+        caption("Deklaracja czy Korekta (D/K)");
+        gets.add(row++, 65, purpose, "!").valid([](Get& g) { return g.value().text() == "D" || g.value().text() == "K"; });
+        caption("Wartość spisu z natury na początek roku podatkowego");
+        gets.add(row++, 65, p1, kAmount);
+        caption("Wartość spisu z natury na koniec roku podatkowego");
+        gets.add(row++, 65, p2, kAmount);
+        caption("Koszty uzysk. przych.,wg obj.do podatk. księgi przych. i rozch.");
+        gets.add(row++, 65, p3, kAmount);
+        caption("Dochód osiągnięty w roku podatkowym, wg objaśnień do PKPiR");
+        gets.add(row++, 65, p4, kAmount);
+        caption("Spis z natury dokonany w ciągu roku podatkowego (T/N)");
+        gets.add(row++, 65, stock, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
+        caption("Data spisu z natury sporządzonego w ciągu roku podatkowego");
+        gets.add(row++, 65, p5a).when([&](Get&) { return stock.text() == "T"; });
+        caption("Wartość spisu z natury sporządzonego w ciągu roku podatkowego");
+        gets.add(row++, 65, p5b, kAmount).when([&](Get&) { return stock.text() == "T"; });
+        r = shell::READ_(gets);
+    }
+    if (r.escaped) return false;
+    q.DataOd = from.date();
+    q.DataDo = to.date();
+    q.correction = purpose.text() == "K";
+    q.P_1 = p1.number();
+    q.P_2 = p2.number();
+    q.P_3 = p3.number();
+    q.P_4 = p4.number();
+    q.P_5 = stock.text() == "T";
+    q.P_5A = q.P_5 ? p5a.date() : Date();
+    q.P_5B = q.P_5 ? p5b.number() : Decimal();
+    return true;
+}
+
+namespace {
+
+// The company as the ledger's SAF-T files need it; a company without its
+// tax office is refused before anything is written.
+std::optional<ledger::RecordCompany> saft_company(ledger::Books& books) {
+    auto company = ledger::record_company(books);
+    if (!company.ok()) {
+        shell::KOMUN(company.error().message);
+        return std::nullopt;
+    }
+    if (ALLTRIM(company->KODURZEDU).empty()) {
+        shell::KOMUNIKAT(kMsgNoTaxOffice);
+        return std::nullopt;
+    }
+    return *company;
+}
+
+}  // namespace
+
+void JPKPKPIRROB() {
+    PkpirPeriod q;
+    if (!JPKPKPIRPARAM(q, true)) return;
+    dbf::Workspace ws;
+    ledger::Books books(ws, shell::data_folder(), ledger::ui::program_context());
+    const auto company = saft_company(books);
+    if (!company) return;
+    auto hash = JPKPKPIR_DANE(books, *company, q, edecl::DATETIME2STRXML(Date::today()));
+    if (!hash.ok()) return shell::KOMUN(hash.error().message);
+    auto xml = JPK_PKPIR(*hash);
+    if (!xml.ok()) return report(xml.error());
+    const int month = q.DataOd.month();
+    (void)edecl::ui::EDEKZAPISZXML(*xml, saft_file_name("JPK_PKPIR_", *company, tax_year(), month),
+                                   edecl::ui::WYS_EDEKLARACJA.get(), "JPKKPR-2", q.correction, month);
+}
+
+void JPK_FA_ROB() {
+    const std::filesystem::path folder = shell::data_folder();
+    dbf::Workspace ws;
+    ledger::Books books(ws, folder, ledger::ui::program_context());
+    const auto company = saft_company(books);
+    if (!company) return;
+    auto invoice_books = invoices::InvoiceBooks::OPENOPER(ws, folder, ledger::options_from_program(folder).state);
+    if (!invoice_books.ok()) return shell::KOMUN(invoice_books.error().message);
+    auto hash = JPK_FA_DANE(**invoice_books, *company, edecl::DATETIME2STRXML(Date::today()));
+    if (!hash.ok()) return shell::KOMUN(hash.error().message);
+    if (!*hash) return shell::KOM(3, 0, "b r a k   d a n y c h");
+    const int purpose = edecl::ui::EDEKCZYKOREKTA(17, 2);
+    if (purpose != 1 && purpose != 2) return;
+    (*hash)->set("CelZlozenia", Value(purpose == 2 ? "2" : "1"));
+    auto xml = JPK_FA4(**hash);
+    if (!xml.ok()) return report(xml.error());
+    const int month = working_month();
+    (void)edecl::ui::EDEKZAPISZXML(*xml, saft_file_name("JPK_FA_", *company, tax_year(), month),
+                                   edecl::ui::WYS_EDEKLARACJA.get(), "JPKFA-4", purpose == 2, month);
+}
+
+Status VAT_INFOSUM(int report_number, uint32_t company, int month) {
+    auto collected = JPK_VAT_DANE(company, month, 0, true);
+    if (!collected.ok()) return collected.error();
+    std::optional<Record> data = vat_summary_data(std::move(*collected));
+    if (!data) return {};
+    print::GraphicReports* reports = print::program_reports();
+    if (!reports) {
+        shell::not_available("FRDRUKUJ");
+        return {};
+    }
+    data->set("uzytkownik", Value(ALLTRIM(CODE())));
+    data->set("miesiac", Value(ALLTRIM(MIESIAC(month))));
+    data->set("rok", Value(tax_year()));
+    data->set("firma", Value(ALLTRIM(data->get("PelnaNazwa").text()) + " - " + ALLTRIM(data->get("NIP").text())));
+    return reports->FRDRUKUJ(report_number == 1 ? "frf/infovats.frf" : "frf/infovat.frf", *data);
+}
+
 void register_import_routines();
 
 void register_jpk_routines() {
@@ -239,6 +378,14 @@ void register_jpk_routines() {
     });
     shell::register_routine("JPK_VAT_ROB", [](Args) {
         JPK_VAT_ROB();
+        return Value();
+    });
+    shell::register_routine("JPKPKPIRROB", [](Args) {
+        JPKPKPIRROB();
+        return Value();
+    });
+    shell::register_routine("JPK_FA_ROB", [](Args) {
+        JPK_FA_ROB();
         return Value();
     });
 }
