@@ -44,6 +44,7 @@ Result<std::optional<Record>> RIZUZI16LICZ(ledger::Books& books) {
         const std::string stored = t.text("NUMER");
         const bool stock = ledger::has_sort_character(stored);
         Record r;
+        r.reserve(27);
         r.set("k1", Value(t.number("LP")));
         r.set("k2", Value(PADL(ALLTRIM(t.text("DZIEN")), 2)));
         r.set("k3", Value(stock ? RTRIM(ledger::shown_number(stored)) + " " : RTRIM(stored)));

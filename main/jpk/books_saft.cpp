@@ -243,6 +243,7 @@ Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& 
                                         static_cast<int>(VAL(t.text("DZIEN")).to_int()));
         if (!day || *day < q.DataOd || *day > q.DataDo) break;
         Record r;
+        r.reserve(18);
         r.set("k1", Value(t.number("LP")));
         r.set("k2", Value(*day));
         r.set("k3", Value(saft_number(t.text("NUMER"))));

@@ -201,8 +201,8 @@ void text_viewer(void*, const char* caption, const char* text, const char* check
         s.write(kBottom - 1, kLeft + 2,
                 PADR(std::string(ticked ? "[X] " : "[ ] ") + (check_caption != nullptr ? check_caption : ""), 40),
                 s.enhanced());
-        s.write(kBottom - 1, kRight - 32,
-                PADR("Spacja - zaznacz  Enter - " + std::string(close_caption != nullptr ? close_caption : ""), 30),
+        s.write(kBottom - 1, kRight - 35,
+                PADR("Spacja - zaznacz  Enter - " + std::string(close_caption != nullptr ? close_caption : ""), 34),
                 s.standard());
         const int key = s.read_key();
         if (key == screen::K_ENTER || key == screen::K_ESC) break;

@@ -307,6 +307,21 @@ TEST_F(InvoiceSaft, AnUnknownRateStopsAndAnEmptyMonthHasNothing) {
     EXPECT_NE(refused.error().message.find("\"3\""), std::string::npos) << refused.error().message;
 }
 
+TEST_F(InvoiceSaft, ACorrectionLineWithoutItsCounterpartCountsInFull) {
+    invoice(1, 5, 1, "Beta");
+    line(1, "Towar", "1", "10", "23");
+    invoice(2, 9, 2, "Beta", {{"KOREKTA", "T"}, {"DOKKORID", 1}});
+    line(2, "Towar", "2", "10", "23");
+    line(2, "Nowa pozycja", "1", "5", "23");
+    auto collected = collect();
+    ASSERT_TRUE(collected.ok() && collected->has_value());
+    const List& lines = invoice_of(**collected, 1).get("Pozycje").list();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].record().get("P_11").number(), money("10"));
+    EXPECT_EQ(lines[1].record().get("P_11").number(), money("5"));
+    EXPECT_EQ(invoice_of(**collected, 1).get("P_15").number(), money("18.45"));
+}
+
 TEST(JpkFaRates, DecodedMarks) {
     const std::pair<const char*, const char*> cases[] = {{"23", "23"}, {"22", "22"}, {"8 ", "8"}, {"7", "7"},
                                                          {"5", "5"},   {"3", "3"},   {"0 ", "0"}, {"ZW", "zw"},

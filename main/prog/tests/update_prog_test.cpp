@@ -160,4 +160,27 @@ TEST_F(ProgUpdate, ANipTypedInTheSalesRegisterIsFilledFromTheCompanyRegister) {
     EXPECT_NE(regon_body.find("&token=t0&nip=1234563218"), std::string::npos) << regon_body;
 }
 
+TEST_F(ProgUpdate, TheCheckOnRequestShowsTheNoticeAndMarksItRead) {
+    make_folder();
+    // No check at start, so nothing runs in the background when "S" asks.
+    VarStore olparam;
+    olparam.set("OLPARAM_SA", false);
+    olparam.set("OLPARAM_RA", false);
+    olparam.set("OLPARAM_RD", Decimal(180));
+    ASSERT_TRUE(olparam.save(file("olparam.mem"), "OLPARAM_").ok());
+    fs::remove(root() / "config/talvorex/infower.ini");
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys '#' 'S'\ndump notice\n"
+                          "keys SPACE\ndump ticked\nkeys ENTER\ndump closed\nkeys ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& notice = r.dump("notice");
+    for (const char* text : {"Informacja o aktualizacji programu Talvorex", "Aktualizacje programu", "24.1b",
+                             "Data wydania: 05.03.2024", "[ ] Oznacz jako przeczytane", "Enter - Zamknij"})
+        EXPECT_TRUE(notice.has(text)) << text << "\n" << notice.text();
+    EXPECT_TRUE(r.dump("ticked").has("[X] Oznacz jako przeczytane")) << r.dump("ticked").text();
+    EXPECT_FALSE(r.dump("closed").has("Brak aktualizacji")) << r.dump("closed").text();
+    const std::string marked = read_file(root() / "config/talvorex/infower.ini").value_or("");
+    EXPECT_NE(marked.find("Ostatnia=45356"), std::string::npos) << marked;
+    EXPECT_NE(marked.find("Sprawdzano="), std::string::npos) << marked;
+}
+
 }  // namespace tvx::prog::testing
