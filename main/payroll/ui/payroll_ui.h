@@ -79,6 +79,9 @@ std::optional<std::vector<int64_t>> choose_persons();
 // innych wypłat") of the working month.
 void LISTAPLA();
 void LISTAPLM();
+// SPECPLAC ("S - specyfikacja płac"): the pay specification, the months
+// offered from `from` to `to` (" 1" ... "12").
+void SPECPLAC(std::string_view from, std::string_view to);
 // UMOWYSUM ("Z - Zestawienie innych wypłat"): the summary of contracts.
 void UMOWYSUM();
 // PRZELPRA ("P - przelewy płac"): the salary transfers of the working month.

@@ -72,6 +72,11 @@ void register_payroll_routines(std::function<print::GraphicReports*()> reports) 
     register_routine("LISTAPLM", plain(LISTAPLM));
     register_routine("PRZELPRA", plain(PRZELPRA));
     register_routine("UMOWYSUM", plain(UMOWYSUM));
+    register_routine("SPECPLAC", [](std::span<const Value> a) {
+        const std::string from = a.empty() ? std::string(" 1") : a[0].text();
+        SPECPLAC(from, a.size() > 1 ? a[1].text() : from);
+        return Value();
+    });
     register_routine("PARAM_P", plain(PARAM_P));
     register_routine("PARAM_PRYCZ", plain(PARAM_PRYCZ));
     register_routine("PARAM_PPLA", plain(PARAM_PPLA));
