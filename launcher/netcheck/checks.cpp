@@ -1,0 +1,390 @@
+#include "netcheck/checks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace tvx::netcheck {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::vector<std::string> split(std::string_view s, char by) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i)
+        if (i == s.size() || s[i] == by) {
+            out.emplace_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    return out;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The folder as an absolute path without "." and "..", links resolved
+// where it exists.
+fs::path normal(const fs::path& folder) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(folder), ec);
+    return ec ? fs::absolute(folder).lexically_normal() : p;
+}
+
+// True when `above` is `path` or a folder above it.
+bool holds(const fs::path& above, const fs::path& path) {
+    const fs::path a = above.lexically_normal(), p = path.lexically_normal();
+    auto ai = a.begin(), pi = p.begin();
+    for (; ai != a.end(); ++ai, ++pi) {
+        if (ai->empty()) continue;  // a trailing separator
+        if (pi == p.end() || *ai != *pi) return false;
+    }
+    return true;
+}
+
+size_t depth(const fs::path& p) {
+    size_t n = 0;
+    for (const auto& part : p.lexically_normal())
+        if (!part.empty()) ++n;
+    return n;
+}
+
+// mountinfo escapes blanks, tabs, newlines and backslashes as octal.
+std::string unescape(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
+            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 3)), nullptr, 8));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+struct Mount {
+    fs::path point;
+    std::string type;
+    std::map<std::string, std::string> options;  // name -> value ("" for flags)
+    std::string shown;                           // the options as listed
+};
+
+std::optional<Mount> mount_of(const fs::path& folder, std::string_view mountinfo) {
+    std::optional<Mount> best;
+    std::istringstream in{std::string(mountinfo)};
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        const auto dash = std::find(w.begin(), w.end(), "-");
+        if (w.size() < 6 || dash == w.end() || dash + 1 == w.end()) continue;
+        Mount m;
+        m.point = unescape(w[4]);
+        m.type = *(dash + 1);
+        const std::string super = dash + 3 < w.end() ? *(dash + 3) : "";
+        m.shown = w[5] + (super.empty() ? "" : "," + super);
+        for (const std::string& o : split(m.shown, ',')) {
+            if (o.empty()) continue;
+            const size_t eq = o.find('=');
+            m.options[o.substr(0, eq)] = eq == std::string::npos ? "" : o.substr(eq + 1);
+        }
+        if (!holds(m.point, folder)) continue;
+        // A later mount on the same point hides the earlier one.
+        if (!best || depth(m.point) >= depth(best->point)) best = m;
+    }
+    return best;
+}
+
+std::string option_text(const Mount& m, const std::string& name, std::string_view absent) {
+    auto it = m.options.find(name);
+    if (it == m.options.end()) return std::string(absent);
+    return it->second.empty() ? name : name + "=" + it->second;
+}
+
+bool is_smb(std::string_view type) { return type == "cifs" || type == "smb3"; }
+bool is_nfs(std::string_view type) { return type == "nfs" || type == "nfs4"; }
+bool is_fuse(std::string_view type) { return type == "fuse" || type.rfind("fuse.", 0) == 0 || type == "fuseblk"; }
+
+// Samba's words for yes and no.
+std::optional<bool> boolean(std::string_view v) {
+    const std::string s = lower(trim(v));
+    if (s == "yes" || s == "true" || s == "1" || s == "auto") return true;
+    if (s == "no" || s == "false" || s == "0") return false;
+    return std::nullopt;
+}
+
+using Section = std::map<std::string, std::string>;
+
+std::vector<std::pair<std::string, Section>> samba_sections(std::string_view testparm) {
+    std::vector<std::pair<std::string, Section>> out;
+    std::istringstream in{std::string(testparm)};
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string t = trim(line);
+        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
+        if (t.front() == '[' && t.back() == ']') {
+            out.emplace_back(lower(t.substr(1, t.size() - 2)), Section{});
+            continue;
+        }
+        const size_t eq = t.find('=');
+        if (eq == std::string::npos || out.empty()) continue;
+        out.back().second[lower(trim(t.substr(0, eq)))] = trim(t.substr(eq + 1));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool Report::ok() const {
+    return std::all_of(findings.begin(), findings.end(), [](const Finding& f) { return f.ok; });
+}
+
+int LockCalls::set_lock(int fd, void* lock) { return ::fcntl(fd, F_OFD_SETLK, static_cast<struct flock*>(lock)); }
+
+std::vector<Finding> check_mount(const fs::path& folder, std::string_view mountinfo) {
+    const std::optional<Mount> m = mount_of(normal(folder), mountinfo);
+    if (!m) return {{"Montowanie", "nie znaleziono w /proc/self/mountinfo", "znany system plików", false}};
+    const std::string where = m->type + " na " + m->point.string();
+    if (is_fuse(m->type))
+        return {{"Montowanie", where, "system plików z blokadami widocznymi dla innych komputerów (nie FUSE)", false}};
+    std::vector<Finding> out;
+    if (is_smb(m->type)) {
+        out.push_back({"Montowanie", where + " (udział SMB)", "udział SMB bez buforowania", true});
+        out.push_back({"SMB: blokady", option_text(*m, "nobrl", "brl"), "bez nobrl", !m->options.count("nobrl")});
+        const auto cache = m->options.find("cache");
+        out.push_back({"SMB: cache", option_text(*m, "cache", "cache=strict"), "cache=none",
+                       cache != m->options.end() && cache->second == "none"});
+        const auto actimeo = m->options.find("actimeo");
+        out.push_back({"SMB: actimeo", option_text(*m, "actimeo", "actimeo=1"), "actimeo=0",
+                       actimeo != m->options.end() && actimeo->second == "0"});
+        out.push_back({"SMB: dzierżawy", option_text(*m, "nolease", "dzierżawy włączone"), "nolease",
+                       m->options.count("nolease") > 0});
+        return out;
+    }
+    if (is_nfs(m->type)) {
+        out.push_back({"Montowanie", where + " (udział NFS)", "udział NFS bez buforowania", true});
+        const auto local = m->options.find("local_lock");
+        const bool local_locks = local != m->options.end() && (local->second == "posix" || local->second == "all");
+        out.push_back({"NFS: blokady",
+                       m->options.count("nolock") ? "nolock" : option_text(*m, "local_lock", "local_lock=none"),
+                       "bez nolock, local_lock=none lub flock", !m->options.count("nolock") && !local_locks});
+        const auto actimeo = m->options.find("actimeo");
+        const bool noac = m->options.count("noac") || (actimeo != m->options.end() && actimeo->second == "0");
+        out.push_back({"NFS: atrybuty",
+                       m->options.count("noac") ? "noac" : option_text(*m, "actimeo", "buforowane"),
+                       "noac lub actimeo=0", noac});
+        const auto lookup = m->options.find("lookupcache");
+        const bool fresh = lookup != m->options.end() &&
+                           (lookup->second == "none" || lookup->second == "pos" || lookup->second == "positive");
+        out.push_back({"NFS: lookupcache", option_text(*m, "lookupcache", "lookupcache=all"),
+                       "lookupcache=none lub positive", fresh});
+        return out;
+    }
+    out.push_back({"Montowanie", where + " (lokalny)", "lokalny system plików lub udział z blokadami", true});
+    return out;
+}
+
+std::vector<Finding> check_samba(const fs::path& folder, std::string_view testparm) {
+    const auto sections = samba_sections(testparm);
+    const fs::path target = normal(folder);
+    Section global;
+    const Section* share = nullptr;
+    std::string share_name;
+    size_t best = 0;
+    for (const auto& [name, values] : sections) {
+        if (name == "global") {
+            global = values;
+            continue;
+        }
+        auto path = values.find("path");
+        if (path == values.end() || path->second.empty()) continue;
+        const fs::path p = fs::path(path->second).lexically_normal();
+        if (holds(p, target) && (!share || depth(p) > best)) {
+            share = &values;
+            share_name = name;
+            best = depth(p);
+        }
+    }
+    if (!share) return {};
+    const auto value = [&](const std::string& key, const char* fallback, bool global_only = false) {
+        if (!global_only)
+            if (auto it = share->find(key); it != share->end()) return it->second;
+        if (auto it = global.find(key); it != global.end()) return it->second;
+        return std::string(fallback);
+    };
+    std::vector<Finding> out;
+    const std::string lead = "Samba [" + share_name + "]: ";
+    for (const auto& [key, wanted, fallback, global_only] :
+         std::vector<std::tuple<std::string, bool, const char*, bool>>{{"oplocks", false, "Yes", false},
+                                                                        {"level2 oplocks", false, "Yes", false},
+                                                                        {"smb2 leases", false, "Yes", true},
+                                                                        {"posix locking", true, "Yes", false}}) {
+        const std::string v = value(key, fallback, global_only);
+        const std::optional<bool> b = boolean(v);
+        out.push_back({lead + key, key + " = " + v, key + " = " + (wanted ? "Yes" : "No"), b && *b == wanted});
+    }
+    std::string min = value("server min protocol", "SMB2_02", true);
+    const std::string m = lower(min);
+    const bool smb1 = m == "nt1" || m == "lanman1" || m == "lanman2" || m == "core" || m == "coreplus";
+    out.push_back({lead + "server min protocol", "server min protocol = " + min, "SMB2_02 lub nowszy (nigdy SMB1)", !smb1});
+    return out;
+}
+
+std::vector<Finding> check_exports(const fs::path& folder, std::string_view exports) {
+    const fs::path target = normal(folder);
+    std::vector<Finding> out;
+    std::istringstream in{std::string(exports)};
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string t = trim(line.substr(0, line.find('#')));
+        if (t.empty()) continue;
+        std::istringstream words(t);
+        std::string path;
+        words >> path;
+        if (path.size() > 1 && path.front() == '"') path = path.substr(1, path.size() - 2);
+        if (!holds(fs::path(path), target)) continue;
+        for (std::string client; words >> client;) {
+            const size_t open = client.find('(');
+            const std::string opts = open == std::string::npos ? "" : client.substr(open + 1, client.size() - open - 2);
+            const auto list = split(opts, ',');
+            const bool async = std::find(list.begin(), list.end(), "async") != list.end();
+            out.push_back({"NFS eksport " + path + " " + client.substr(0, open), async ? "async" : "sync", "sync",
+                           !async});
+        }
+    }
+    return out;
+}
+
+Finding check_live_locks(const fs::path& folder, LockCalls& calls) {
+    Finding f{"Blokady rekordów", "", "blokada odmówiona drugiemu otwarciu, przyznana po zwolnieniu", false};
+    const fs::path file = folder / ("tvxnetcheck" + std::to_string(::getpid()) + ".tmp");
+    const int a = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (a < 0) {
+        f.found = std::string("nie można utworzyć pliku próbnego: ") + std::strerror(errno);
+        return f;
+    }
+    const int b = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const auto lock = [&](int fd, short type) {
+        struct flock l{};
+        l.l_type = type;
+        l.l_whence = SEEK_SET;
+        l.l_start = 0x7FFFFFFE;  // the record-lock region of the engine's scheme
+        l.l_len = 1;
+        return calls.set_lock(fd, &l) == 0 ? 0 : errno;
+    };
+    if (b < 0) {
+        f.found = std::string("nie można otworzyć pliku próbnego: ") + std::strerror(errno);
+    } else if (int e = lock(a, F_WRLCK); e != 0) {
+        f.found = std::string("blokada nie działa: ") + std::strerror(e);
+    } else if (int e2 = lock(b, F_WRLCK); e2 == 0) {
+        f.found = "drugie otwarcie dostało tę samą blokadę";
+    } else if (e2 != EAGAIN && e2 != EACCES) {
+        f.found = std::string("blokada nie działa: ") + std::strerror(e2);
+    } else if (lock(a, F_UNLCK) != 0) {
+        f.found = "blokady nie można zwolnić";
+    } else if (int e3 = lock(b, F_WRLCK); e3 != 0) {
+        f.found = std::string("po zwolnieniu blokada odmówiona: ") + std::strerror(e3);
+    } else {
+        f.found = "odmówiona drugiemu otwarciu, przyznana po zwolnieniu";
+        f.ok = true;
+    }
+    if (b >= 0) ::close(b);
+    ::close(a);
+    std::error_code ec;
+    fs::remove(file, ec);
+    return f;
+}
+
+std::vector<Finding> check_letter_case(const fs::path& folder) {
+    std::vector<Finding> out;
+    const std::string probe = "tvxnetcheck" + std::to_string(::getpid()) + ".case";
+    std::string upper = probe;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::error_code ec;
+    bool insensitive = false;
+    {
+        std::ofstream o(folder / probe);
+        if (o) {
+            o.close();
+            insensitive = fs::exists(folder / upper, ec);
+            fs::remove(folder / probe, ec);
+        }
+    }
+    out.push_back({"Wielkość liter", insensitive ? "nazwy nie rozróżniają wielkości liter" : "nazwy rozróżniają wielkość liter",
+                   "(informacja)", true});
+    std::map<std::string, std::vector<std::string>> by_lower;
+    for (const auto& e : fs::directory_iterator(folder, ec)) by_lower[lower(e.path().filename().string())].push_back(e.path().filename().string());
+    std::string pairs;
+    for (const auto& [key, names] : by_lower) {
+        if (names.size() < 2) continue;
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        std::string group;
+        for (const std::string& n : sorted) group += (group.empty() ? "" : " i ") + n;
+        pairs += (pairs.empty() ? "" : ", ") + group;
+    }
+    out.push_back({"Nazwy plików", pairs.empty() ? "bez nazw różnych tylko wielkością liter" : pairs,
+                   "nazwy różne nie tylko wielkością liter", pairs.empty()});
+    return out;
+}
+
+Sources system_sources() {
+    Sources s;
+    s.mountinfo = read_file("/proc/self/mountinfo");
+    s.exports = read_file("/etc/exports");
+    if (FILE* p = ::popen("testparm -s 2>/dev/null", "r")) {
+        std::string out;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        if (::pclose(p) == 0 && !out.empty()) s.testparm = out;
+    }
+    return s;
+}
+
+Report check_folder(const fs::path& folder, const Sources& sources, LockCalls& calls) {
+    Report r;
+    r.folder = normal(folder);
+    const auto add = [&](std::vector<Finding> v) { r.findings.insert(r.findings.end(), v.begin(), v.end()); };
+    add(check_mount(folder, sources.mountinfo));
+    if (sources.testparm) add(check_samba(folder, *sources.testparm));
+    add(check_exports(folder, sources.exports));
+    r.findings.push_back(check_live_locks(folder, calls));
+    add(check_letter_case(folder));
+    return r;
+}
+
+std::string report_text(const Report& report) {
+    std::string out = "Weryfikacja ustawień sieci\nFolder danych: " + report.folder.string() + "\n";
+    for (const Finding& f : report.findings)
+        out += std::string(f.ok ? "[ OK ] " : "[BŁĄD] ") + f.what + ": jest " + f.found + "; wymagane: " + f.required + "\n";
+    out += report.ok() ? "Konfiguracja jest poprawna.\n" : "Konfiguracja sieci nie jest poprawna.\n";
+    return out;
+}
+
+}  // namespace tvx::netcheck
