@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cstdlib>
 #include <new>
 #include <unordered_map>
@@ -305,15 +306,8 @@ public:
 private:
     static constexpr size_t kSpare = 256;
     static constexpr size_t kMinPages = 16;
-    PageCache() : m_budget(std::max(initial_budget_mb() * ((size_t{1} << 20) / kPageSize), kMinPages)) {}
-    // The administrator's TVX_INDEX_CACHE_MB (whole megabytes), else 64.
-    static size_t initial_budget_mb() {
-        const char* v = std::getenv("TVX_INDEX_CACHE_MB");
-        if (!v || !*v) return 64;
-        char* end = nullptr;
-        const unsigned long long mb = std::strtoull(v, &end, 10);
-        return *end == '\0' && mb > 0 && mb <= (size_t{1} << 20) ? static_cast<size_t>(mb) : 64;
-    }
+    PageCache()
+        : m_budget(std::max(index_cache_budget_from(std::getenv("TVX_INDEX_CACHE_MB")) / kPageSize, kMinPages)) {}
     PageMemory m_memory;  // destroyed after the pages (declared first)
     size_t m_budget;
     std::vector<std::unique_ptr<CachedPage>> m_pages;  // the clock's round
@@ -321,6 +315,14 @@ private:
     size_t m_used = 0;
     size_t m_hand = 0;
 };
+
+size_t index_cache_budget_from(const char* megabytes) {
+    constexpr size_t kMb = size_t{1} << 20;
+    if (!megabytes || !std::isdigit(static_cast<unsigned char>(*megabytes))) return 64 * kMb;
+    char* end = nullptr;
+    const unsigned long long mb = std::strtoull(megabytes, &end, 10);
+    return *end == '\0' && mb > 0 && mb <= kMb ? static_cast<size_t>(mb) * kMb : 64 * kMb;
+}
 
 void set_index_cache_budget(size_t bytes) { PageCache::the().set_budget(bytes / kPageSize); }
 size_t index_cache_budget() { return PageCache::the().budget() * kPageSize; }

@@ -237,6 +237,9 @@ struct TreePos {
 // every open index file, within a budget (see set_index_cache_budget()).
 struct CachedPage;
 class PageCache;
+// The budget in bytes that a value of TVX_INDEX_CACHE_MB (whole megabytes,
+// or nullptr when it is not set) asks for: 64 MB where it asks for none.
+size_t index_cache_budget_from(const char* megabytes);
 
 class IndexFile {
 public:

@@ -17,7 +17,7 @@
 #include "ledger/ui/contractors.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
-#include "ledger/ui/stand_ins.h"
+#include "ledger/ui/catalogues.h"
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"

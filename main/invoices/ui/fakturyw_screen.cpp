@@ -14,7 +14,7 @@
 #include "ledger/books.h"
 #include "ledger/ui/contractors.h"
 #include "ledger/ui/ledger_ui.h"
-#include "ledger/ui/stand_ins.h"
+#include "ledger/ui/catalogues.h"
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"

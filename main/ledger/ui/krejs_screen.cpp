@@ -7,6 +7,8 @@
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "ledger/register_common.h"
+#include "ledger/catalogues.h"
+#include "ledger/ui/catalogues.h"
 #include "ledger/ui/register_form.h"
 #include "ledger/ui/register_screens.h"
 #include "ledger/registers.h"
@@ -285,7 +287,24 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
     });
     add_number(gets, f, ins, 3, 38, sales_number_refusal);
     add_contractor(gets, f, &f.exp);
-    add_description(gets, f, 7, 6);
+    add_description(gets, f, 7, 6, "S", [this, &f, ins](const Record& d) {
+        const std::string column = ALLTRIM(d.get("KOLUMNA").text());
+        const auto allowed = WV14_4_KOL("S", m_b.state().ZRYCZALT);
+        if (!column.empty() && (ins || column_number(f.kol.text()) == 0) &&
+            std::find(allowed.begin(), allowed.end(), column) != allowed.end())
+            f.kol = PADR(column, 2);
+        if (ALLTRIM(d.get("RODZAJ").text()) != "S") return;
+        auto take = [&](const char* field, auto apply) {
+            const std::string v = ALLTRIM(d.get(field).text());
+            if (!v.empty()) apply(v);
+        };
+        take("RODZDOW", [&](const std::string& v) { if (ins || ALLTRIM(f.rodzdow.text()).empty()) f.rodzdow = PADR(v, 6); });
+        take("OPCJE", [&](const std::string& v) { if (ins || f.opcje.empty()) f.opcje = v; });
+        take("PROCEDUR", [&](const std::string& v) { if (ins || f.procedur.empty()) f.procedur = v; });
+        take("SEK_CV7", [&](const std::string& v) { if (ins || ALLTRIM(f.sek.text()).empty()) f.sek = PADR(v, 2); });
+        f.opcje_shown = PADR(f.opcje, 32);
+        f.procedur_shown = PADR(f.procedur, 32);
+    });
     gets.add(7, 53, f.uwagi);
     gets.add(8, 16, f.datas, "@D 9999.99.99").valid([&f, this](Get& g) {
         if (g.value().date().empty()) keep(g, register_date(f));
@@ -325,10 +344,7 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
     gets.add(9, 29, f.rodzdow, "@!").when([&f, v7](Get&) {
         if (!v7) return false;
         std::string v = ALLTRIM(f.rodzdow.text());
-        if (form::code_box("Podaj rodzaj dowodu sprzedaży:",
-                           {"    - spacje - żadne z poniższych", "RO  - Dokument zbiorczy z kas rejestr.",
-                            "WEW - Dokument wewnętrzny", "FP  - Faktura,zg.z art.109 ust.3d ust."},
-                           {"", "RO", "WEW", "FP"}, v, 3))
+        if (ui::W14_RODZDOW("S", v))
             f.rodzdow = PADR(v, 6);
         return false;
     });
@@ -344,23 +360,14 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
     gets.add(10, 51, f.procedur_shown).when([&f, v7](Get&) {
         if (!v7) return false;
         std::string chosen = f.procedur;
-        multi_choice("Oznaczenia dotyczące procedur", procedure_items(false), chosen);
-        // A list that does not fit the field is refused, never cut.
-        if (LEN(chosen) > 32) {
-            shell::KOMUN("Wybrane oznaczenia procedur nie mieszczą się w polu (32 znaki) - wybierz mniej oznaczeń");
-            return false;
-        }
+        ui::W14_PROCEDUR("S", chosen);
         f.procedur = chosen;
         f.procedur_shown = PADR(f.procedur, 32);
         return false;
     });
     gets.add(11, 14, f.sek, "@!").when([&f](Get&) {
         std::string v = ALLTRIM(f.sek.text());
-        if (form::code_box("Podaj sekcje deklaracji VAT-7:",
-                           {"   - dwie spacje - zadne z ponizszych ", "PN - podatnikiem nabywca (towar)",
-                            "PU - podatnikiem nabywca (usługa)", "SP - mechanizm podzielonej płatności",
-                            "DP - dodatowe pola (K_36, K_46)"},
-                           {"", "PN", "PU", "SP", "DP"}, v, 2))
+        if (ui::W14_SEKCV7("S", v))
             f.sek = PADR(v, 2);
         return false;
     });

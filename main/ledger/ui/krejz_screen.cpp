@@ -7,6 +7,7 @@
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "ledger/register_common.h"
+#include "ledger/ui/catalogues.h"
 #include "ledger/ui/register_form.h"
 #include "ledger/ui/register_screens.h"
 #include "ledger/registers.h"
@@ -260,7 +261,19 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
     });
     add_number(gets, f, ins, 3, 38, purchase_number_refusal);
     add_contractor(gets, f, nullptr);
-    add_description(gets, f, 7, 6);
+    add_description(gets, f, 7, 6, "Z", [&f, ins](const Record& d) {
+        const std::string column = ALLTRIM(d.get("KOLUMNA").text());
+        static const std::vector<std::string> kColumns = {"10", "11", "12", "13", "16"};
+        if (!column.empty() && (ins || ALLTRIM(f.kol.text()).empty()) &&
+            std::find(kColumns.begin(), kColumns.end(), column) != kColumns.end())
+            f.kol = PADR(column, 2);
+        if (ALLTRIM(d.get("RODZAJ").text()) != "Z") return;
+        const std::string rodz = ALLTRIM(d.get("RODZDOW").text()), opc = LEFT(ALLTRIM(d.get("OPCJE").text()), 1),
+                          sek = ALLTRIM(d.get("SEK_CV7").text());
+        if (!rodz.empty() && (ins || ALLTRIM(f.rodzdow.text()).empty())) f.rodzdow = PADR(rodz, 6);
+        if (!opc.empty() && (ins || ALLTRIM(f.opcje.text()).empty())) f.opcje = PADR(opc, 1);
+        if (!sek.empty() && (ins || ALLTRIM(f.sek.text()).empty())) f.sek = PADR(sek, 2);
+    });
     gets.add(7, 53, f.uwagi).valid([ins, register_date](Get& g) {
         if (ins && ALLTRIM(g.value().text()).empty()) {
             const Date d = register_date();
@@ -288,10 +301,7 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
     gets.add(9, 29, f.rodzdow, "@!").when([&f, v7](Get&) {
         if (!v7) return false;
         std::string v = ALLTRIM(f.rodzdow.text());
-        if (form::code_box("Podaj rodzaj dowodu sprzedaży:",
-                           {"    - spacje - żadne z poniższych", "MK  - Metoda kasowa rozliczeń art. 21",
-                            "VAT_RR - Faktura VAT RR, art. 116", "WEW - Dokument wewnętrzny"},
-                           {"", "MK", "VAT_RR", "WEW"}, v, 6))
+        if (ui::W14_RODZDOW("Z", v))
             f.rodzdow = PADR(v, 6);
         return false;
     });
@@ -313,15 +323,7 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
         });
     gets.add(10, 28, f.sek, "@!").when([&f](Get&) {
         std::string v = ALLTRIM(f.sek.text());
-        if (form::code_box("Podaj sekcje deklaracji VAT-7:",
-                           {"   - dwie spacje - zadne z ponizszych ", "WT - wewnatrzwspolnotowe nabycie tow. ",
-                            "WZ - WNT tylko podatek naliczony      ", "WS - WNT tylko podatek należny        ",
-                            "IT - import towarow (art.33a ustawy)  ", "IZ - import tow.(tylko pod. naliczony)",
-                            "IS - import tow.(tylko pod. należny)  ", "IU - import uslug                     ",
-                            "UZ - import usl.(tylko pod. naliczony)", "US - import usl.(tylko pod. należny)  ",
-                            "PN - dostawa tow.(podatnikiem nabywca)", "PZ - podat.nab. (tylko pod. naliczony)",
-                            "PS - podat.nab. (tylko pod. należny)  ", "SP - mechanizm podzielonej płatności  "},
-                           {"", "WT", "WZ", "WS", "IT", "IZ", "IS", "IU", "UZ", "US", "PN", "PZ", "PS", "SP"}, v, 2))
+        if (ui::W14_SEKCV7("Z", v))
             f.sek = PADR(v, 2);
         return false;
     });

@@ -13,7 +13,7 @@
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/oper_internal.h"
 #include "ledger/ui/contractors.h"
-#include "ledger/ui/stand_ins.h"
+#include "ledger/ui/catalogues.h"
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"

@@ -11,6 +11,7 @@
 #include "ledger/ledger.h"
 #include "ledger/register_common.h"
 #include "ledger/registers.h"
+#include "ledger/ui/catalogues.h"
 #include "ledger/ui/contractors.h"
 #include "ledger/ui/entry_helpers.h"
 #include "screen/keys.h"
@@ -120,8 +121,8 @@ using namespace screen;
 // F10's second key code.
 constexpr int K_F10_ALT_CODE = 247;
 
-// The register catalogue of the company with its order (symbol behind DEL
-// and the company); nothing when the folder has none.
+}  // namespace
+
 std::unique_ptr<dbf::Table> open_catalogue(const std::filesystem::path& folder, std::string_view catalogue) {
     const data::Entry* e = data::DBFZNAJDZTABLICE(catalogue);
     if (!e) return nullptr;
@@ -134,6 +135,8 @@ std::unique_ptr<dbf::Table> open_catalogue(const std::filesystem::path& folder, 
     if (e->indexes.empty() || !(*t)->set_order(1).ok()) return nullptr;
     return std::move(t).value();
 }
+
+namespace {
 
 Record register_row(const dbf::Table& t) {
     Record r;
@@ -479,13 +482,15 @@ void RegisterScreen::add_contractor(GetList& gets, CommonForm& f, Value* export_
     gets.add(6, 7, f.adres.shown).when(passed_over);
 }
 
-void RegisterScreen::add_description(GetList& gets, CommonForm& f, int row, int col) {
-    gets.add(row, col, f.tresc).when([this, &f](Get&) {
-        // The description picker comes with the description catalogue.
-        dbf::Table& t = m_b.descriptions();
-        if (ALLTRIM(f.tresc.text()).empty() && t.set_order("tresc").ok() &&
-            t.seek("+" + m_b.state().IDENT_FIR).ok() && t.found())
-            shell::not_available("TRESC_");
+void RegisterScreen::add_description(GetList& gets, CommonForm& f, int row, int col, std::string_view filter,
+                                     std::function<void(const Record&)> apply) {
+    gets.add(row, col, f.tresc).when([this, &gets, &f, kind = std::string(filter), apply](Get&) {
+        if (!ALLTRIM(f.tresc.text()).empty() || !ui::has_descriptions(m_b.books())) return true;
+        if (auto chosen = ui::TRESC_(m_b.books(), kind)) {
+            f.tresc = PADR(RTRIM(chosen->get("TRESC").text()), 30);
+            if (apply) apply(*chosen);
+            gets.display_all();
+        }
         return true;
     });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ void hint(std::string_view text);
 // ("" for blanks).  Returns false after Esc.
 bool code_box(std::string_view title, const std::vector<std::string>& lines, const std::vector<std::string>& codes,
               std::string& value, int width);
+
+// The register catalogue ("KAT_SPR", "KAT_ZAK") of the data folder in a
+// table handle of its own, in its order (symbol behind DEL and the
+// company); nothing when the folder has none.
+std::unique_ptr<dbf::Table> open_catalogue(const std::filesystem::path& folder, std::string_view catalogue);
 
 // " Funkcja będzie dostępna w następnej wersji programu ": the notice of
 // features whose screens come later (imports, white-list checks).
@@ -171,7 +177,10 @@ protected:
     // NIP, name and address; a NIP of the catalogue fills the contractor
     // (and the export flag when the form has one).
     void add_contractor(screen::GetList& gets, CommonForm& f, Value* export_flag);
-    void add_description(screen::GetList& gets, CommonForm& f, int row, int col);
+    // The description with the picker TRESC_ of `filter` ("S", "Z") when
+    // empty; `apply` takes the chosen row's defaults.
+    void add_description(screen::GetList& gets, CommonForm& f, int row, int col, std::string_view filter,
+                         std::function<void(const Record&)> apply);
     // Payment control (`before` runs as it is entered), term, due date
     // (counted from `document_date`) and the amount paid (at most the
     // absolute `gross`).

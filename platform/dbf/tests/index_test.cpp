@@ -317,6 +317,17 @@ TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
     set_index_cache_budget(budget);
 }
 
+TEST(Index, TheCacheBudgetSettingTakesWholeMegabytesOnly) {
+    constexpr size_t kMb = size_t{1} << 20;
+    const std::pair<const char*, size_t> cases[] = {
+        {nullptr, 64 * kMb}, {"", 64 * kMb},    {"16", 16 * kMb},  {"1024", 1024 * kMb},
+        {"0", 64 * kMb},     {"-8", 64 * kMb},  {" 8", 64 * kMb},  {"8 MB", 64 * kMb},
+        {"2.5", 64 * kMb},   {"99999999999", 64 * kMb},
+    };
+    for (const auto& [value, bytes] : cases)
+        EXPECT_EQ(index_cache_budget_from(value), bytes) << (value ? value : "unset");
+}
+
 TEST(Index, ReindexSortsInBoundedMemory) {
     auto t = memory_table(people());
     std::mt19937 rng(3);

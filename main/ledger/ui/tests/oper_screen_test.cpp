@@ -4,7 +4,7 @@
 #include "ledger/tests/fixture.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
-#include "ledger/ui/stand_ins.h"
+#include "ledger/ui/catalogues.h"
 #include "screen/headless.h"
 #include "shell/colours.h"
 #include "shell/letters.h"
