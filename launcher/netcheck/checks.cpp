@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -385,6 +386,208 @@ std::string report_text(const Report& report) {
         out += std::string(f.ok ? "[ OK ] " : "[BŁĄD] ") + f.what + ": jest " + f.found + "; wymagane: " + f.required + "\n";
     out += report.ok() ? "Konfiguracja jest poprawna.\n" : "Konfiguracja sieci nie jest poprawna.\n";
     return out;
+}
+
+namespace {
+
+// The options of a mount line with what sharing needs set.
+std::string repaired_options(const std::string& type, const std::string& options) {
+    std::vector<std::string> list;
+    for (const std::string& o : split(options, ','))
+        if (!o.empty()) list.push_back(o);
+    const auto find = [&](const std::string& name) {
+        return std::find_if(list.begin(), list.end(), [&](const std::string& o) {
+            return o == name || o.rfind(name + "=", 0) == 0;
+        });
+    };
+    const auto set = [&](const std::string& name, const std::string& value) {
+        auto it = find(name);
+        const std::string o = value.empty() ? name : name + "=" + value;
+        if (it == list.end()) list.push_back(o);
+        else *it = o;
+    };
+    const auto drop = [&](const std::string& name) {
+        list.erase(std::remove(list.begin(), list.end(), name), list.end());
+    };
+    if (is_smb(type)) {
+        drop("nobrl");
+        if (auto it = find("cache"); it == list.end() || *it != "cache=none") set("cache", "none");
+        if (auto it = find("actimeo"); it == list.end() || *it != "actimeo=0") set("actimeo", "0");
+        if (find("nolease") == list.end()) set("nolease", "");
+    } else if (is_nfs(type)) {
+        drop("nolock");
+        if (auto it = find("local_lock"); it != list.end() && (*it == "local_lock=posix" || *it == "local_lock=all"))
+            set("local_lock", "none");
+        if (find("noac") == list.end() && std::find(list.begin(), list.end(), "actimeo=0") == list.end())
+            set("noac", "");
+        auto it = find("lookupcache");
+        if (it == list.end() || (*it != "lookupcache=none" && *it != "lookupcache=pos" && *it != "lookupcache=positive"))
+            set("lookupcache", "none");
+    }
+    std::string out;
+    for (const std::string& o : list) out += (out.empty() ? "" : ",") + o;
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> repaired_fstab(std::string_view fstab, const fs::path& point) {
+    std::string out;
+    bool changed = false;
+    size_t start = 0;
+    while (start < fstab.size()) {
+        size_t end = fstab.find('\n', start);
+        const size_t stop = end == std::string_view::npos ? fstab.size() : end + 1;
+        std::string line(fstab.substr(start, stop - start));
+        start = stop;
+        if (trim(line).empty() || trim(line)[0] == '#') {
+            out += line;
+            continue;
+        }
+        // The byte ranges of the first four fields.
+        std::vector<std::pair<size_t, size_t>> fields;
+        for (size_t i = 0; i < line.size() && fields.size() < 4;) {
+            while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+            const size_t b = i;
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+            if (i > b) fields.emplace_back(b, i);
+        }
+        if (fields.size() < 4 ||
+            fs::path(unescape(line.substr(fields[1].first, fields[1].second - fields[1].first))).lexically_normal() !=
+                point.lexically_normal()) {
+            out += line;
+            continue;
+        }
+        const std::string type = line.substr(fields[2].first, fields[2].second - fields[2].first);
+        const std::string options = line.substr(fields[3].first, fields[3].second - fields[3].first);
+        const std::string fixed = repaired_options(type, options == "defaults" ? "" : options);
+        if (fixed != options && !(options == "defaults" && fixed.empty())) {
+            line = line.substr(0, fields[3].first) + fixed + line.substr(fields[3].second);
+            changed = true;
+        }
+        out += line;
+    }
+    if (!changed) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> repaired_smb_conf(std::string_view conf, std::string_view share) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < conf.size();) {
+        const size_t end = conf.find('\n', start);
+        const size_t stop = end == std::string_view::npos ? conf.size() : end + 1;
+        lines.emplace_back(conf.substr(start, stop - start));
+        start = stop;
+    }
+    if (!lines.empty() && lines.back().back() != '\n') lines.back() += '\n';
+    bool changed = false;
+    const auto section_at = [&](std::string_view name) -> std::optional<size_t> {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string t = trim(lines[i]);
+            if (t.size() > 2 && t.front() == '[' && t.back() == ']' && lower(t.substr(1, t.size() - 2)) == name) return i;
+        }
+        return std::nullopt;
+    };
+    // Sets key = value in the section unless its value already means the same.
+    const auto ensure = [&](std::string_view name, const std::string& key, const std::string& value,
+                            const std::function<bool(const std::string&)>& right) {
+        std::optional<size_t> at = section_at(name);
+        if (!at) {
+            lines.insert(lines.begin(), "[" + std::string(name) + "]\n");
+            at = 0;
+        }
+        size_t i = *at + 1;
+        for (; i < lines.size(); ++i) {
+            const std::string t = trim(lines[i]);
+            if (!t.empty() && t.front() == '[') break;
+            const size_t eq = t.find('=');
+            if (t.empty() || t[0] == '#' || t[0] == ';' || eq == std::string::npos) continue;
+            if (lower(trim(t.substr(0, eq))) != key) continue;
+            if (right(trim(t.substr(eq + 1)))) return;
+            const size_t lead = lines[i].find_first_not_of(" \t");
+            lines[i] = lines[i].substr(0, lead) + key + " = " + value + "\n";
+            changed = true;
+            return;
+        }
+        lines.insert(lines.begin() + static_cast<long>(*at + 1), "\t" + key + " = " + value + "\n");
+        changed = true;
+    };
+    const auto is = [](bool wanted) {
+        return [wanted](const std::string& v) {
+            const std::optional<bool> b = boolean(v);
+            return b && *b == wanted;
+        };
+    };
+    const std::string name = lower(std::string(share));
+    ensure(name, "oplocks", "no", is(false));
+    ensure(name, "level2 oplocks", "no", is(false));
+    ensure(name, "posix locking", "yes", is(true));
+    ensure("global", "smb2 leases", "no", is(false));
+    ensure("global", "server min protocol", "SMB2_02", [](const std::string& v) {
+        const std::string m = lower(v);
+        return !(m == "nt1" || m == "lanman1" || m == "lanman2" || m == "core" || m == "coreplus");
+    });
+    if (!changed) return std::nullopt;
+    std::string out;
+    for (const std::string& l : lines) out += l;
+    return out;
+}
+
+std::string write_repaired(const fs::path& file, const std::string& text) {
+    std::error_code ec;
+    const fs::path old = file.string() + ".netcheck-old";
+    fs::copy_file(file, old, fs::copy_options::overwrite_existing, ec);
+    if (ec) return "Nie udało się zachować " + file.string() + ": " + ec.message();
+    const fs::path temp = file.string() + ".netcheck-tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) {
+            fs::remove(temp, ec);
+            return "Nie udało się zapisać " + file.string();
+        }
+    }
+    fs::permissions(temp, fs::status(file, ec).permissions(), ec);
+    fs::rename(temp, file, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return "Nie udało się zapisać " + file.string() + ": " + ec.message();
+    }
+    if (read_file(file) != text) return "Plik " + file.string() + " po zapisie różni się od zapisanego";
+    return "";
+}
+
+Repair repair_folder(const fs::path& folder, const Sources& sources, const fs::path& fstab, const fs::path& smb_conf) {
+    Repair r;
+    const fs::path target = normal(folder);
+    if (const std::optional<Mount> m = mount_of(target, sources.mountinfo); m && (is_smb(m->type) || is_nfs(m->type))) {
+        if (auto fixed = repaired_fstab(read_file(fstab), m->point)) {
+            const std::string e = write_repaired(fstab, *fixed);
+            r.lines.push_back(e.empty() ? "Poprawiono " + fstab.string() + " (" + m->point.string() + ")" : e);
+            r.ok = r.ok && e.empty();
+        }
+    }
+    if (sources.testparm) {
+        std::string share;
+        size_t best = 0;
+        for (const auto& [name, values] : samba_sections(*sources.testparm)) {
+            auto path = values.find("path");
+            if (name == "global" || path == values.end()) continue;
+            const fs::path p = fs::path(path->second).lexically_normal();
+            if (holds(p, target) && depth(p) > best) {
+                share = name;
+                best = depth(p);
+            }
+        }
+        if (!share.empty())
+            if (auto fixed = repaired_smb_conf(read_file(smb_conf), share)) {
+                const std::string e = write_repaired(smb_conf, *fixed);
+                r.lines.push_back(e.empty() ? "Poprawiono " + smb_conf.string() + " [" + share + "]" : e);
+                r.ok = r.ok && e.empty();
+            }
+    }
+    return r;
 }
 
 }  // namespace tvx::netcheck

@@ -71,3 +71,30 @@ Report check_folder(const std::filesystem::path& folder, const Sources& sources,
 std::string report_text(const Report& report);
 
 }  // namespace tvx::netcheck
+
+namespace tvx::netcheck {
+
+// The repair: only the wrong options of the folder's line of /etc/fstab
+// (its mount point `point`) and the wrong lines of the Samba share
+// `share` (and of [global]) are changed; everything else stays byte for
+// byte.  Texts in, texts out (nothing when there is nothing to change).
+std::optional<std::string> repaired_fstab(std::string_view fstab, const std::filesystem::path& point);
+std::optional<std::string> repaired_smb_conf(std::string_view conf, std::string_view share);
+
+// Writes a repaired file: the old one kept beside as "<name>.netcheck-old",
+// the new one under a temporary name renamed into place, then read back.
+// An error text, or "" when done.
+std::string write_repaired(const std::filesystem::path& file, const std::string& text);
+
+// The repair of the folder on this machine ("/etc/fstab", "/etc/samba/smb.conf"
+// or the files given): the lines of the report it made, and whether all
+// went well.
+struct Repair {
+    std::vector<std::string> lines;
+    bool ok = true;
+};
+Repair repair_folder(const std::filesystem::path& folder, const Sources& sources,
+                     const std::filesystem::path& fstab = "/etc/fstab",
+                     const std::filesystem::path& smb_conf = "/etc/samba/smb.conf");
+
+}  // namespace tvx::netcheck

@@ -1,10 +1,12 @@
 // The dispatch of stored documents, the receipt's mapper and DRUKUJ_DEKLARXML.
+#include "base/xbase.h"
 #include "data/tax_office_codes.h"
 #include "declprint/declprint.h"
 #include "print/graphic_report.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
 #include "xmlprint/readers.h"
+#include "xmlprint/stored_forms.h"
 #include "xmlprint/xmlprint.h"
 
 namespace tvx::xmlprint {
@@ -128,11 +130,48 @@ Result<Record> DANEXML_UPO(const xml::Document& document) {
     return upo;
 }
 
+std::optional<StoredForm> stored_form(std::string_view code) {
+    // The form names of the families as their documents' "kodSystemowy"
+    // spells them, before the bracket.
+    static constexpr std::pair<std::string_view, std::string_view> kFamilies[] = {
+        {"PIT4R-", "PIT-4R"}, {"PIT8AR-", "PT-8AR"}, {"PIT11-", "PIT-11"}};
+    if (find_code(code) == nullptr) return std::nullopt;
+    for (const auto& [prefix, form] : kFamilies)
+        if (code.substr(0, prefix.size()) == prefix) return StoredForm{std::string(form), std::string(code.substr(prefix.size()))};
+    return std::nullopt;
+}
+
+std::string refused_document(const xml::Document& document, std::string_view code, const std::string& file) {
+    const auto expected = stored_form(code);
+    if (!expected) return {};
+    const Record header = EDEKXMLNAGLOWEK(document);
+    std::string form = header.get("KodFormularza:kodSystemowy").text();
+    if (const size_t bracket = form.find('('); bracket != std::string::npos) form = form.substr(0, bracket);
+    form = ALLTRIM(form);
+    if (form.empty()) form = ALLTRIM(header.get("KodFormularza").text());
+    const std::string variant = ALLTRIM(header.get("WariantFormularza").text());
+    if (form == expected->form && variant == expected->variant) return {};
+    return "Plik " + file + " nie jest dokumentem " + expected->form + " (" + expected->variant + ") (jest: " + form +
+           " (" + variant + "))";
+}
+
 Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file, std::string_view code,
                         const Value& reference) {
-    auto document = xml::Document::parse_file(file);
+    // Stored documents come from outside: a DOCTYPE and an oversized file are
+    // refused before anything in them is read.
+    const bool saft = code.substr(0, 3) == "JPK";
+    xml::ParseOptions options;
+    options.max_bytes = (saft ? 256ull : 20ull) * 1024 * 1024;
+    auto document = xml::Document::parse_file(file, options);
     if (!document) {
-        if (reports.notice) reports.notice("Nie można odczytać pliku: " + file);
+        std::string why;
+        if (document.error().code == xml::kErrDoctype) why = " (DTD lub encje)";
+        else if (document.error().code == xml::kErrTooLarge) why = saft ? " (ponad 256 MB)" : " (ponad 20 MB)";
+        if (reports.notice) reports.notice("Nie można odczytać pliku: " + file + why);
+        return {};
+    }
+    if (const std::string refused = refused_document(*document, code, file); !refused.empty()) {
+        if (reports.notice) reports.notice(refused);
         return {};
     }
     const DispatchEntry* entry = find_code(code);
@@ -166,6 +205,7 @@ Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file,
 
 void register_xmlprint_routines(std::function<print::GraphicReports*()> reports) {
     register_mapper("DANEXML_UPO", [](const xml::Document& document, const Value&) { return DANEXML_UPO(document); });
+    register_stored_payer_mappers();
     shell::register_routine("DRUKUJ_DEKLARXML", [reports](std::span<const Value> args) {
         print::GraphicReports* r = reports ? reports() : nullptr;
         if (r == nullptr || args.size() < 2) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,9 +54,20 @@ const Mapper* find_mapper(std::string_view name);
 // error kErrNoReceipt when the document has no "Potwierdzenie".
 Result<Record> DANEXML_UPO(const xml::Document& document);
 
+// The form and variant a stored document of the code must be (its
+// "kodSystemowy" before the bracket, "WariantFormularza"); none for a code
+// whose documents are not checked.
+struct StoredForm {
+    std::string form, variant;
+};
+std::optional<StoredForm> stored_form(std::string_view code);
+
 // Prints a stored document.  A file that is missing or does not parse
-// (a DOCTYPE is refused, nothing outside the file is read) is the notice
-// "Nie można odczytać pliku: " + name; an unknown code the message "Brak
+// (nothing outside the file is read) is the notice "Nie można odczytać
+// pliku: " + name, with " (DTD lub encje)" for a DOCTYPE and " (ponad 20
+// MB)" (SAF-T files: 256 MB) for an oversized file; a document that is not
+// the code's form is "Plik " + name + " nie jest dokumentem " + expected +
+// " (jest: " + found + ")"; an unknown code the message "Brak
 // szablonu wydruku dla tej deklaracji - " + code; nothing is printed then.
 // Mapper and engine failures are returned.
 Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file, std::string_view code,

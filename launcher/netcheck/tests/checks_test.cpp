@@ -134,7 +134,7 @@ TEST(NetCheck, LiveLocksLetterCaseAndNothingWritten) {
 TEST(NetCheck, TheProgramPrintsTheReportAndEndsWithItsResult) {
     tvx::testing::TempFolder folder("tvx-netcheck");
     const auto run = [&](std::string& out) {
-        const std::string cmd = std::string(NETCHECK_BIN) + " '" + folder.path().string() + "'";
+        const std::string cmd = std::string(NETCHECK_BIN) + " --tekst '" + folder.path().string() + "'";
         FILE* p = ::popen(cmd.c_str(), "r");
         char buf[4096];
         for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
@@ -151,6 +151,74 @@ TEST(NetCheck, TheProgramPrintsTheReportAndEndsWithItsResult) {
     std::string second;
     EXPECT_EQ(run(second), 1) << second;
     EXPECT_NE(second.find("Konfiguracja sieci nie jest poprawna."), std::string::npos) << second;
+}
+
+}  // namespace
+}  // namespace tvx::netcheck
+
+namespace tvx::netcheck {
+namespace {
+
+TEST(NetCheckRepair, OnlyTheWrongOptionsAndLinesChange) {
+    const std::string fstab =
+        "# /etc/fstab\nUUID=1234 /  ext4  errors=remount-ro 0 1\n"
+        "//serwer/dane\t/mnt/dane\tcifs\tcredentials=/root/.smb,nobrl,cache=strict,uid=1000\t0 0\n"
+        "serwer:/eksport /mnt/nfs nfs4 rw,nolock,lookupcache=all 0 0\n";
+    const std::optional<std::string> cifs = repaired_fstab(fstab, "/mnt/dane");
+    ASSERT_TRUE(cifs);
+    EXPECT_EQ(*cifs, "# /etc/fstab\nUUID=1234 /  ext4  errors=remount-ro 0 1\n"
+                     "//serwer/dane\t/mnt/dane\tcifs\tcredentials=/root/.smb,cache=none,uid=1000,actimeo=0,nolease\t0 0\n"
+                     "serwer:/eksport /mnt/nfs nfs4 rw,nolock,lookupcache=all 0 0\n");
+    EXPECT_FALSE(repaired_fstab(*cifs, "/mnt/dane")) << "a right line is left alone";
+    const std::optional<std::string> nfs = repaired_fstab(fstab, "/mnt/nfs");
+    ASSERT_TRUE(nfs);
+    EXPECT_NE(nfs->find("serwer:/eksport /mnt/nfs nfs4 rw,lookupcache=none,noac 0 0\n"), std::string::npos) << *nfs;
+    EXPECT_FALSE(repaired_fstab(fstab, "/mnt/inny"));
+
+    const std::string conf = "[global]\n   workgroup = BIURO\n   oplocks = yes\n\n[dane]\n   path = /srv/dane\n"
+                             "   level2 oplocks = No\n[inne]\n   path = /srv/inne\n";
+    const std::optional<std::string> smb = repaired_smb_conf(conf, "dane");
+    ASSERT_TRUE(smb);
+    EXPECT_EQ(*smb, "[global]\n\tserver min protocol = SMB2_02\n\tsmb2 leases = no\n   workgroup = BIURO\n   oplocks = yes\n\n"
+                    "[dane]\n\tposix locking = yes\n\toplocks = no\n   path = /srv/dane\n   level2 oplocks = No\n"
+                    "[inne]\n   path = /srv/inne\n");
+    EXPECT_FALSE(repaired_smb_conf(*smb, "dane"));
+    EXPECT_TRUE(all_ok(check_samba("/srv/dane", *smb))) << failed(check_samba("/srv/dane", *smb));
+}
+
+TEST(NetCheckRepair, TheOldFileStaysBesideAndAFailureChangesNothing) {
+    tvx::testing::TempFolder folder("tvx-netcheck");
+    const fs::path fstab = folder.path() / "fstab";
+    std::ofstream(fstab) << "//s/d /mnt/dane cifs nobrl 0 0\n";
+    const std::string mounts = mountinfo("/mnt/dane", "cifs", "rw", "rw,nobrl");
+    Sources s;
+    s.mountinfo = mounts;
+    s.testparm = "[dane]\n\tpath = /mnt/dane\n";
+    const fs::path smb = folder.path() / "smb.conf";
+    std::ofstream(smb) << "[dane]\n\tpath = /mnt/dane\n";
+    const Repair r = repair_folder("/mnt/dane", s, fstab, smb);
+    EXPECT_TRUE(r.ok) << (r.lines.empty() ? "" : r.lines[0]);
+    EXPECT_EQ(r.lines.size(), 2u);
+    std::ifstream in(fstab);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "//s/d /mnt/dane cifs cache=none,actimeo=0,nolease 0 0");
+    EXPECT_TRUE(fs::exists(folder.path() / "fstab.netcheck-old"));
+    EXPECT_FALSE(fs::exists(folder.path() / "fstab.netcheck-tmp"));
+
+    // The new file cannot be written (its temporary name is taken by a
+    // folder, as a read-only place refuses it whoever runs the test): the
+    // error, the file as it was.
+    const fs::path locked = folder.path() / "zablokowany";
+    fs::create_directories(locked / "fstab.netcheck-tmp");
+    std::ofstream(locked / "fstab") << "//s/d /mnt/dane cifs nobrl 0 0\n";
+    const Repair refused = repair_folder("/mnt/dane", s, locked / "fstab", smb);
+    EXPECT_FALSE(refused.ok);
+    ASSERT_FALSE(refused.lines.empty());
+    EXPECT_NE(refused.lines[0].find("Nie udało się zapisać"), std::string::npos) << refused.lines[0];
+    std::ifstream again(locked / "fstab");
+    std::getline(again, line);
+    EXPECT_EQ(line, "//s/d /mnt/dane cifs nobrl 0 0");
 }
 
 }  // namespace

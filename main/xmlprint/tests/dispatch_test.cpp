@@ -140,8 +140,11 @@ TEST_F(StoredPrintTest, TheAttachmentsPrintAfterTheFormInOneComposite) {
     // One report alone is still prepared in double pass.
     log.clear();
     register_mapper("DANEXML_PIT4RW13", with(Record{}));
+    const std::string pit4r = (folder.path() / "000003.xml").string();
+    std::ofstream(pit4r) << "<Deklaracja><Naglowek><KodFormularza kodSystemowy=\"PIT-4R (13)\">PIT-4R</KodFormularza>"
+                            "<WariantFormularza>13</WariantFormularza></Naglowek></Deklaracja>";
     t.keys({screen::K_ENTER});
-    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, stored, "PIT4R-13").ok());
+    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, pit4r, "PIT4R-13").ok());
     EXPECT_EQ(log, (std::vector<std::string>{"LOAD pit4r_w13.frf", "DOUBLE pit4r_w13.frf", "PREPARE", "PDF"}));
 
     // A SAF-T file of registers only: the header-only form, then the registers.

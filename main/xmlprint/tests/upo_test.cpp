@@ -169,7 +169,7 @@ TEST_F(ReceiptPrintTest, ReceiptsThatCannotPrintSaySoAndReachNothingOutside) {
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, hostile, "UPO").ok());
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, empty_receipt, "UPO").ok());
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, missing, "UPO").ok());
-    EXPECT_EQ(notices, (std::vector<std::string>{"Nie można odczytać pliku: " + hostile,
+    EXPECT_EQ(notices, (std::vector<std::string>{"Nie można odczytać pliku: " + hostile + " (DTD lub encje)",
                                                  "Plik nie zawiera potwierdzenia odbioru (UPO): " + empty_receipt,
                                                  "Nie można odczytać pliku: " + missing}));
     EXPECT_TRUE(shown.empty());

@@ -1,0 +1,36 @@
+// The declaration mapping steps every stored-form mapper shares: the
+// header keys, the person kind and the boxes read by kind.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "base/value.h"
+
+namespace tvx::xmlprint {
+
+// How a run of boxes "P_first" … "P_last" is read from the elements of the
+// same names: Number through SXML2NUM ("" when absent), Text the text (""
+// when absent), TextZero the text or "0", Pair "P_n_1"/"P_n_2" ("1" for the
+// element's value 1 or 2), Mark "1" when the element is "1", else "0".
+enum class BoxKind { Number, Text, TextZero, Pair, Mark };
+struct BoxRun {
+    BoxKind kind;
+    int first, last;
+};
+void map_boxes(Record& out, const Record& boxes, std::span<const BoxRun> runs);
+
+// "P_2" the reference when it is a text, the office name (KODUS2NAZWA of
+// "KodUrzedu", "" for none) in P_<office>, the purpose pair in
+// P_<purpose>_1 / _2 ("1" for "CelZlozenia" 1 / 2).
+Record declaration_header(const Record& header, const Value& reference, int office, int purpose);
+// A subject is a natural person unless its record says it is not.
+bool is_natural(const Record& subject);
+// P_<n>_1 / _2: "1"/"0" for a non-natural person, "0"/"1" for a natural one.
+void set_person_kind(Record& out, int n, bool natural);
+// P_<n>_k "1" when the value is k (1 or 2), else "0".
+void set_pair(Record& out, int n, const Value& value, int choices = 2);
+
+void register_stored_payer_mappers();
+
+}  // namespace tvx::xmlprint
