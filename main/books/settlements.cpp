@@ -65,6 +65,7 @@ RozrRow RozrRow::of(const dbf::Table& t) {
     r.TERMIN = t.date("TERMIN");
     r.DNIPLAT = static_cast<int>(t.number("DNIPLAT").to_int());
     r.MNOZNIK = static_cast<int>(t.number("MNOZNIK").to_int());
+    r.RECNOZROD = t.number("RECNOZROD").to_int();
     r.KWOTA = t.number("KWOTA");
     r.KWOTAVAT = t.number("KWOTAVAT");
     r.SPRZEDAZ = t.number("SPRZEDAZ");

@@ -25,6 +25,7 @@ struct RozrRow {
     Date DATAKS, DATADOK, TERMIN;
     int DNIPLAT = 0;
     int MNOZNIK = 1;
+    int64_t RECNOZROD = 0;
     Decimal KWOTA, KWOTAVAT, SPRZEDAZ, ZAKUP;
 
     static RozrRow of(const dbf::Table& rozr);

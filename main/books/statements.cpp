@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -29,13 +30,6 @@ Status each_row(ledger::Books& books, std::string_view alias, F&& each) {
     return {};
 }
 
-Date row_date(const dbf::Table& t, int year) {
-    const int month = static_cast<int>(VAL(t.text("MC")).to_int());
-    const int day = static_cast<int>(VAL(t.text("DZIEN")).to_int());
-    auto d = Date::from_ymd(year, month, day);
-    return d ? *d : Date();
-}
-
 std::string contractor_key(std::string_view nip, std::string_view name) {
     const std::string digits = NORMALIZUJNIPPL(nip);
     return digits.empty() ? ALLTRIM(name) : digits;
@@ -45,7 +39,7 @@ std::string contractor_key(std::string_view nip, std::string_view name) {
 // rest is "REM-P" or "REM-K"; "" otherwise.
 std::string stock_marker(std::string_view number, std::string& rest) {
     const std::string n = ALLTRIM(number);
-    for (std::string_view marker : {std::string_view("1"), std::string_view("■")}) {
+    for (std::string_view marker : {std::string_view("\x01"), std::string_view("1"), std::string_view("■")}) {
         if (n.rfind(marker, 0) != 0) continue;
         const std::string r = ALLTRIM(n.substr(marker.size()));
         if (r == "REM-P" || r == "REM-K") {
@@ -59,32 +53,73 @@ std::string stock_marker(std::string_view number, std::string& rest) {
 
 Decimal positive(const Decimal& d) { return d > Decimal(0) ? d : Decimal(); }
 
-Decimal sum_of(const dbf::Table& t, std::initializer_list<std::string_view> fields) {
-    Decimal s;
-    for (std::string_view f : fields) s += t.number(f);
-    return s;
+}  // namespace
+
+Record TurnoverRow::record() && {
+    Record r;
+    r.set("klucz", Value(std::move(klucz)));
+    r.set("rodzaj", Value(rodzaj));
+    r.set("data", Value(data));
+    r.set("nazwa", Value(std::move(nazwa)));
+    r.set("nr_dok", Value(std::move(nr_dok)));
+    r.set("np", Value(np));
+    r.set("bp", Value(bp));
+    r.set("nr", Value(nr));
+    r.set("br", Value(br));
+    r.set("kol", Value(std::move(kol)));
+    r.set("opis", Value(std::move(opis)));
+    r.set("uwagi", Value(std::move(uwagi)));
+    return r;
+}
+
+namespace {
+
+// A row's fields by their positions, read once per table: texts trimmed
+// from their bytes before they are converted, numbers as they stand.
+struct RowFields {
+    const dbf::Table& t;
+    int nip, name, number, text, remarks, month, day;
+    explicit RowFields(const dbf::Table& table)
+        : t(table),
+          nip(t.field_index("NR_IDENT")),
+          name(t.field_index("NAZWA")),
+          number(t.field_index("NUMER")),
+          text(t.field_index("TRESC")),
+          remarks(t.field_index("UWAGI")),
+          month(t.field_index("MC")),
+          day(t.field_index("DZIEN")) {}
+    std::string str(int field) const {
+        std::string_view raw = t.raw(field);
+        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\0')) raw.remove_suffix(1);
+        while (!raw.empty() && raw.front() == ' ') raw.remove_prefix(1);
+        return to_utf8(raw);
+    }
+    Decimal num(int field) const { return t.get(field).number(); }
+    Decimal sum(const std::vector<int>& fields) const {
+        Decimal s;
+        for (int f : fields) s += num(f);
+        return s;
+    }
+    Date date(int year) const {
+        auto d = Date::from_ymd(year, static_cast<int>(VAL(t.raw(month)).to_int()),
+                                static_cast<int>(VAL(t.raw(day)).to_int()));
+        return d ? *d : Date();
+    }
+};
+
+std::vector<int> indexes(const dbf::Table& t, std::initializer_list<std::string_view> names) {
+    std::vector<int> out;
+    for (std::string_view n : names) out.push_back(t.field_index(n));
+    return out;
 }
 
 }  // namespace
-
-Record TurnoverRow::record() const {
-    return Record{{"klucz", Value(klucz)}, {"rodzaj", Value(rodzaj)}, {"data", Value(data)},
-                  {"nazwa", Value(nazwa)}, {"nr_dok", Value(nr_dok)}, {"np", Value(np)},
-                  {"bp", Value(bp)},       {"nr", Value(nr)},         {"br", Value(br)},
-                  {"kol", Value(kol)},     {"opis", Value(opis)},     {"uwagi", Value(uwagi)}};
-}
 
 Result<std::vector<TurnoverRow>> turnover_rows(ledger::Books& books, const TurnoverRequest& rq) {
     const int year = static_cast<int>(VAL(books.context().PARAM_ROK).to_int());
     const std::string nip_filter = NORMALIZUJNIPPL(rq.filter);
     const std::string name_filter = UPPER(ALLTRIM(rq.filter));
     const bool all = ALLTRIM(rq.filter).empty();
-    auto taken = [&](const dbf::Table& t, const Date& d) {
-        if (d.empty() || d < rq.from || d > rq.to) return false;
-        if (all) return true;
-        if (rq.kind == TurnoverKind::ByNip) return NORMALIZUJNIPPL(t.text("NR_IDENT")) == nip_filter;
-        return UPPER(t.text("NAZWA")).find(name_filter) != std::string::npos;
-    };
     // The contractors in order of first appearance, each with its rows.
     std::unordered_map<std::string, size_t> index;
     std::vector<std::pair<std::string, std::vector<TurnoverRow>>> groups;
@@ -93,52 +128,70 @@ Result<std::vector<TurnoverRow>> turnover_rows(ledger::Books& books, const Turno
         if (added) groups.emplace_back(r.nazwa, std::vector<TurnoverRow>{});
         groups[it->second].second.push_back(std::move(r));
     };
-    auto common = [&](const dbf::Table& t, int kind, const Date& d) {
+    // The row when its date and the filter take it.
+    auto row = [&](const RowFields& f, int kind) -> std::optional<TurnoverRow> {
+        const Date d = f.date(year);
+        if (d.empty() || d < rq.from || d > rq.to) return std::nullopt;
         TurnoverRow r;
+        r.nazwa = f.str(f.name);
+        const std::string nip = f.str(f.nip);
+        if (!all) {
+            if (rq.kind == TurnoverKind::ByNip ? NORMALIZUJNIPPL(nip) != nip_filter
+                                               : UPPER(r.nazwa).find(name_filter) == std::string::npos)
+                return std::nullopt;
+        }
         r.rodzaj = kind;
         r.data = d;
-        r.nazwa = ALLTRIM(t.text("NAZWA"));
-        r.klucz = contractor_key(t.text("NR_IDENT"), r.nazwa);
-        r.nr_dok = ALLTRIM(t.text("NUMER"));
-        r.opis = ALLTRIM(t.text("TRESC"));
-        r.uwagi = ALLTRIM(t.text("UWAGI"));
+        r.klucz = contractor_key(nip, r.nazwa);
+        r.nr_dok = f.str(f.number);
+        r.opis = f.str(f.text);
+        r.uwagi = f.str(f.remarks);
         return r;
     };
-    TRYV(each_row(books, "OPER", [&](const dbf::Table& t) {
-        const Date d = row_date(t, year);
-        if (!taken(t, d)) return;
-        TurnoverRow r = common(t, 1, d);
-        std::string rest;
-        const std::string marker = stock_marker(t.text("NUMER"), rest);
-        const Decimal revenue = sum_of(t, {"WYR_TOW", "USLUGI"});
-        const Decimal expense = sum_of(t, {"ZAKUP", "UBOCZNE", "WYNAGR_G", "WYDATKI"});
-        const bool stock = !marker.empty();
-        if (stock) {
-            r.klucz = marker;
-            r.nr_dok = rest;
-        }
-        r.np = r.bp = stock ? positive(revenue) : revenue;
-        r.nr = r.br = stock ? positive(expense) : expense;
-        static constexpr std::pair<std::string_view, std::string_view> kColumns[] = {
-            {"WYR_TOW", "7 "}, {"USLUGI", "8 "}, {"ZAKUP", "10 "}, {"UBOCZNE", "11 "}, {"WYNAGR_G", "12 "}, {"WYDATKI", "13 "}};
-        for (const auto& [field, label] : kColumns)
-            if (!t.number(field).is_zero()) r.kol += label;
-        r.kol = ALLTRIM(r.kol);
-        add(std::move(r));
-    }));
-    auto register_row = [&](const dbf::Table& t, int kind) {
-        const Date d = row_date(t, year);
-        if (!taken(t, d)) return;
-        TurnoverRow r = common(t, kind, d);
-        const Decimal net = sum_of(t, {"WARTZW", "WART00", "WART02", "WART07", "WART22", "WART12"});
-        const Decimal gross = net + sum_of(t, {"VAT02", "VAT07", "VAT22", "VAT12"});
-        (kind == 2 ? r.np : r.nr) = net;
-        (kind == 2 ? r.bp : r.br) = gross;
-        r.kol = ALLTRIM(t.text("KOLUMNA") + " " + t.text("KOLUMNA2"));
-        add(std::move(r));
-    };
-    TRYV(each_row(books, "REJS", [&](const dbf::Table& t) { register_row(t, 2); }));
-    TRYV(each_row(books, "REJZ", [&](const dbf::Table& t) { register_row(t, 3); }));
+    {
+        dbf::Table* t = TRY(books.table("OPER"));
+        const RowFields f(*t);
+        const std::vector<int> revenue = indexes(*t, {"WYR_TOW", "USLUGI"});
+        const std::vector<int> expense = indexes(*t, {"ZAKUP", "UBOCZNE", "WYNAGR_G", "WYDATKI"});
+        static constexpr std::string_view kLabels[] = {"7 ", "8 ", "10 ", "11 ", "12 ", "13 "};
+        const std::vector<int> columns = indexes(*t, {"WYR_TOW", "USLUGI", "ZAKUP", "UBOCZNE", "WYNAGR_G", "WYDATKI"});
+        TRYV(each_row(books, "OPER", [&](const dbf::Table&) {
+            auto r = row(f, 1);
+            if (!r) return;
+            std::string rest;
+            const std::string marker = stock_marker(r->nr_dok, rest);
+            const Decimal in = f.sum(revenue), out = f.sum(expense);
+            const bool stock = !marker.empty();
+            if (stock) {
+                r->klucz = marker;
+                r->nr_dok = rest;
+            }
+            r->np = r->bp = stock ? positive(in) : in;
+            r->nr = r->br = stock ? positive(out) : out;
+            for (size_t i = 0; i < columns.size(); ++i)
+                if (!f.num(columns[i]).is_zero()) r->kol += kLabels[i];
+            r->kol = ALLTRIM(r->kol);
+            add(std::move(*r));
+        }));
+    }
+    for (int kind : {2, 3}) {
+        const std::string_view alias = kind == 2 ? "REJS" : "REJZ";
+        dbf::Table* t = TRY(books.table(alias));
+        const RowFields f(*t);
+        const std::vector<int> nets = indexes(*t, {"WARTZW", "WART00", "WART02", "WART07", "WART22", "WART12"});
+        const std::vector<int> taxes = indexes(*t, {"VAT02", "VAT07", "VAT22", "VAT12"});
+        const int k1 = t->field_index("KOLUMNA"), k2 = t->field_index("KOLUMNA2");
+        TRYV(each_row(books, alias, [&](const dbf::Table&) {
+            auto r = row(f, kind);
+            if (!r) return;
+            const Decimal net = f.sum(nets);
+            const Decimal gross = net + f.sum(taxes);
+            (kind == 2 ? r->np : r->nr) = net;
+            (kind == 2 ? r->bp : r->br) = gross;
+            r->kol = ALLTRIM(f.str(k1) + " " + f.str(k2));
+            add(std::move(*r));
+        }));
+    }
 
     std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& g : groups)
@@ -160,10 +213,10 @@ Result<std::vector<TurnoverRow>> turnover_rows(ledger::Books& books, const Turno
 
 Result<Record> OBROTY_DANE(ledger::Books& books, const TurnoverRequest& request, std::string_view company_name,
                            std::string_view company_nip) {
-    const std::vector<TurnoverRow> rows = TRY(turnover_rows(books, request));
+    std::vector<TurnoverRow> rows = TRY(turnover_rows(books, request));
     List items;
     items.reserve(rows.size());
-    for (const TurnoverRow& r : rows) items.push_back(Value(r.record()));
+    for (TurnoverRow& r : rows) items.emplace_back(std::move(r).record());
     Record data;
     data.set("ok", Value(true));
     data.set("pozycje", Value(std::move(items)));

@@ -43,7 +43,7 @@ struct TurnoverRow {
     Date data;
     std::string nazwa, nr_dok, kol, opis, uwagi;
     Decimal np, bp, nr, br;
-    Record record() const;
+    Record record() &&;
 };
 
 // The rows of the company's ledger, sales register and purchase register

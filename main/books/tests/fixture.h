@@ -14,6 +14,7 @@
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "books/registers.h"
 #include "ledger/books.h"
 
 namespace tvx::books::testing {
@@ -28,7 +29,7 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tvx-books-XXXXXX";
         dir = mkdtemp(tmpl);
-        for (std::string_view alias : {"rozr", "kontr", "oper", "rejs", "rejz", "firma"})
+        for (std::string_view alias : {"rozr", "kontr", "oper", "rejs", "rejz", "firma", "suma_mc"})
             ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
         ctx.IDENT_FIR = "  1";
         ctx.PARAM_ROK = "2024";
@@ -76,6 +77,36 @@ protected:
     ledger::Context ctx;
     dbf::Workspace ws;
     std::optional<ledger::Books> books;
+};
+
+// The books with the register catalogues and a March 2024 heading, and
+// register rows with the fields every row needs.
+class RegisterBooksTest : public BooksTest {
+protected:
+    void SetUp() override {
+        BooksTest::SetUp();
+        for (std::string_view alias : {"kat_zak", "kat_spr"})
+            ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
+        header.user_label = "Biuro";
+        header.month = 3;
+        header.year = "2024";
+        header.company = "ALFA SP. J., KRAKÓW ul.KRÓTKA 1";
+        header.structure = Decimal(80);
+    }
+    uint32_t purchase(Record f) {
+        for (const auto& [k, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 5"}, {"RACH", "F"},
+                                         {"KOREKTA", "N"}, {"SYMB_REJ", "ZA"}, {"NAZWA", "HURTOWNIA BETA"}})
+            if (!f.has(k)) f.set(k, v);
+        return append("REJZ", f);
+    }
+    uint32_t sale(Record f) {
+        for (const auto& [k, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 7"}, {"RACH", "F"},
+                                         {"KOREKTA", "N"}, {"SYMB_REJ", "SP"}, {"NAZWA", "KLIENT"}})
+            if (!f.has(k)) f.set(k, v);
+        return append("REJS", f);
+    }
+
+    RegisterHeader header;
 };
 
 }  // namespace tvx::books::testing

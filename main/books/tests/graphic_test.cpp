@@ -6,8 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "books/registers.h"
 #include "books/ledger_printout.h"
 #include "books/statements.h"
+#include "books/month_totals.h"
+#include "books/yearly.h"
 #include "books/tests/fixture.h"
 #include "print/graphic_report.h"
 #include "printer/tests/pdf_text.h"
@@ -69,12 +72,73 @@ TEST_F(GraphicTest, TheFourTurnoverTemplatesPrintTheirData) {
     }
 }
 
+TEST_F(GraphicTest, TheYearlyFlatRateSummaryPrintsItsMonths) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    FlatRateMonth m;
+    m.month = 3;
+    m.RY20 = money("1234.56");
+    m.HANDEL = money("100");
+    const std::string text =
+        rendered("sumamcr.frf", SUMA_MCR_DANE({m}, CompanyLines{"ALFA SP. J.", "KRAKÓW", "ALFA", ""}, "2024"));
+    EXPECT_NE(text.find("ZA ROK 2024"), std::string::npos) << text;
+    EXPECT_NE(text.find("MARZEC"), std::string::npos);
+    EXPECT_NE(text.find("1 334,56"), std::string::npos) << "the month's sum";
+    EXPECT_NE(text.find("RAZEM"), std::string::npos) << text;
+}
+
+TEST_F(GraphicTest, TheMonthTotalsPrintTheirMonths) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    MonthTotal m;
+    m.month = 12;
+    m.P7 = money("1000");
+    m.P10 = money("400");
+    m.RP10 = money("1500");
+    const std::string text = rendered(
+        "sumamc.frf", SUMA_MC_DANE({m}, CompanyLines{"ALFA SP. J.", "KRAKÓW", "ALFA", ""}, "2024", "Biuro", true));
+    EXPECT_NE(text.find("SUM MIESIĘCZNYCH ZA ROK 2024"), std::string::npos) << text;
+    EXPECT_NE(text.find("Grudzień"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 500,00"), std::string::npos) << "the stock difference";
+    EXPECT_NE(text.find("RAZEM"), std::string::npos) << text;
+}
+
+TEST_F(GraphicTest, TheRegisterTemplatesPrintTheirRows) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    for (std::string_view alias : {"kat_zak", "kat_spr"})
+        ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
+    append("REJZ", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 5"}, {"RACH", "F"}, {"NUMER", "FZ/77"},
+                          {"NAZWA", "HURTOWNIA BETA"}, {"WART22", money("1000")}, {"VAT22", money("230")}, {"SP22", "P"},
+                          {"ZOM22", "O"}, {"SEK_CV7", "WT"}, {"VATMARZA", money("15")}, {"NETTO", money("1000")}});
+    append("REJS", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 7"}, {"RACH", "F"}, {"NUMER", "FS/88"},
+                          {"NAZWA", "KLIENT GAMMA"}, {"WART22", money("2000")}, {"VAT22", money("460")}, {"KOREKTA", "T"}});
+    RegisterHeader h{"Biuro", 3, "2024", "ALFA SP. J., KRAKÓW", Decimal(80)};
+    PurchaseRequest rq;
+    rq.kind = PurchaseKind::Other;
+    const Record other = *REJVAT_ZAK_DANE(*books, rq, h);
+    rq.kind = PurchaseKind::All;
+    rq.printout = 3;
+    const Record rates = *REJVAT_ZAK_DANE(*books, rq, h);
+    rq.printout = 7;
+    const Record eu = *REJVAT_ZAK_DANE(*books, rq, h);
+    const Record margin = *REJVAT_ZAK_MARZA_DANE(*books, h);
+    const Record sales = *REJVAT_SP_DANE(*books, SalesRequest{}, h);
+    const std::pair<const char*, const Record*> cases[] = {{"rejz.frf", &other}, {"rejzv.frf", &rates},
+                                                           {"rejzu.frf", &eu},   {"rejzm.frf", &margin},
+                                                           {"rejs.frf", &sales}, {"rejsk.frf", &sales}};
+    for (const auto& [frf, data] : cases) {
+        const std::string text = rendered(frf, *data);
+        const bool sale = std::string(frf).rfind("rejs", 0) == 0;
+        EXPECT_NE(text.find(sale ? "FS/88" : "FZ/77"), std::string::npos) << frf << "\n" << text;
+        EXPECT_NE(text.find(sale ? "KLIENT GAMMA" : "HURTOWNIA BETA"), std::string::npos) << frf;
+        EXPECT_NE(text.find("MARZEC"), std::string::npos) << frf;
+        EXPECT_NE(text.find("Razem"), std::string::npos) << frf;
+    }
+}
+
 // The ledger printout of a month: a page and a half of rows in each layout,
 // both sheets of the two-sheet layout paginating alike, and its spreadsheet.
 class LedgerPrintoutTest : public GraphicTest {
 protected:
     void month() {
-        ASSERT_TRUE(data::DBFUTWORZTABELE("suma_mc", dir / "suma_mc.dbf").ok());
         append("FIRMA", Record{{"DEL", "+"}, {"NAZWA", "Alfa Handel"}, {"MIEJSC", "Wrocław"}, {"ULICA", "Długa"},
                                {"NR_DOMU", "1"}});
         ctx.MIESIAC = " 4";

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
+#include "books/registers.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "books/settlements.h"
@@ -32,6 +34,27 @@ void correction_report_screen(CorrectionKind kind);
 // PRZELEWY and PRZELPOD: the transfers and the tax transfers.
 void transfer_screen(TransferList list);
 
+// SUMA_MCR, ROCZNE, WYKAZ13: the yearly flat-rate summary (graphic or
+// text), the yearly income and the auxiliary statement of the working month.
+void SUMA_MCR();
+void ROCZNE();
+void WYKAZ13();
+// SUMA_MC(graphic): the month totals statement of a range of months.
+void SUMA_MC(bool graphic);
+
+// The VAT register printouts of the monthly menu (the menu's print
+// options S, K, I, Z of the month): purchases 1, 2, 3 and 7, the margin
+// purchases, sales 1 and 2 (corrections).
+void REJVAT_ZAK_DRUKUJ(int printout, std::string_view month, const RegisterOptions& options);
+void REJVAT_ZAK_MARZA(std::string_view month);
+void REJVAT_SP_DRUKUJ(int printout, std::string_view month, const RegisterOptions& options);
+// The text form of a register printout over the rows its data builder
+// chose: menu items 1, 2, 3, 7 (purchases) and 5, 6 (sales).
+void text_register(int item, const Record& data, const RegisterOptions& options, std::string_view month);
+// RIZUZI13, the text ledger printout of the working month, and SPIGIEL,
+// the invoice lines by contractor.
+void RIZUZI13();
+void SPIGIEL();
 // RIZUZI16: the ledger printout of the working month (text, the graphic
 // layouts, JPK_PKPIR, the spreadsheet).
 void RIZUZI16();

@@ -3,6 +3,8 @@
 
 #include "books/ui/books_ui.h"
 #include "books/ui/screen_common.h"
+#include "base/xbase.h"
+#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 
 namespace tvx::books::ui {
@@ -30,6 +32,41 @@ void register_books_routines(std::function<print::GraphicReports*()> reports) {
     plain("ROZRVAT", [] { correction_report_screen(CorrectionKind::Vat); });
     plain("PRZELEWY", [] { transfer_screen(TransferList::Ordinary); });
     plain("PRZELPOD", [] { transfer_screen(TransferList::Tax); });
+    plain("SUMA_MCR", SUMA_MCR);
+    plain("ROCZNE", ROCZNE);
+    plain("WYKAZ13", WYKAZ13);
+    plain("RIZUZI13", RIZUZI13);
+    shell::register_routine("SUMA_MC", [](Args a) {
+        SUMA_MC(a.empty() || a[0].logical());
+        return Value();
+    });
+    plain("SPIGIEL", SPIGIEL);
+    // The register printouts: (printout, company, month, S, K, I, Z); the
+    // margin purchases (company, month).
+    auto options = [](Args a) {
+        RegisterOptions o;
+        auto t = [&](size_t i, const char* fallback) { return a.size() > i ? RTRIM(a[i].text()) : std::string(fallback); };
+        o.S = t(3, "N");
+        o.K = t(4, "R");
+        o.I = a.size() > 5 ? a[5].text() : std::string("**");
+        o.Z = t(6, "N");
+        return o;
+    };
+    auto month = [](Args a, size_t i) { return a.size() > i ? a[i].text() : shell::working_month().MIESIAC; };
+    // The menu calls the EU acquisitions (its item 7) as printout 4.
+    shell::register_routine("REJVAT_ZAK_DRUKUJ", [options, month](Args a) {
+        const int printout = a.empty() ? 2 : static_cast<int>(a[0].number().to_int());
+        REJVAT_ZAK_DRUKUJ(printout == 4 ? 7 : printout, month(a, 2), options(a));
+        return Value();
+    });
+    shell::register_routine("REJVAT_ZAK_MARZA", [month](Args a) {
+        REJVAT_ZAK_MARZA(month(a, 1));
+        return Value();
+    });
+    shell::register_routine("REJVAT_SP_DRUKUJ", [options, month](Args a) {
+        REJVAT_SP_DRUKUJ(a.empty() ? 1 : static_cast<int>(a[0].number().to_int()), month(a, 2), options(a));
+        return Value();
+    });
     // OBROTY(kind, textForm): 1 by NIP, 2 by name.
     shell::register_routine("OBROTY", [](Args args) {
         const int kind = args.empty() ? 1 : static_cast<int>(args[0].number().to_int());

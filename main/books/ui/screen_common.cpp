@@ -81,6 +81,11 @@ void set_graphic_reports(std::function<print::GraphicReports*()> reports) { repo
 
 print::GraphicReports* graphic_reports() { return reports_source() ? reports_source()() : nullptr; }
 
+int graphic_or_text(std::string_view identifier) {
+    print::GraphicReports* reports = graphic_reports();
+    return reports ? reports->GRAFICZNYCZYTEKST(identifier) : 2;
+}
+
 void print_text(std::string_view routine, int width, bool page_numbers, const LineMaker& make) {
     // Whether there is anything to print is known before the output is asked.
     auto probe = make(60);

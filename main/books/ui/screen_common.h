@@ -72,6 +72,8 @@ std::optional<Company> current_company();
 // versions are printed then).
 void set_graphic_reports(std::function<print::GraphicReports*()> reports);
 print::GraphicReports* graphic_reports();
+// GRAFICZNYCZYTEKST: 1 graphic, 2 text, 0 Esc (text without graphic printouts).
+int graphic_or_text(std::string_view identifier);
 
 // A text report `routine` of `width` columns: the lines are made once the
 // report's print settings are known (their lines per page); no lines: the

@@ -16,9 +16,9 @@ TEST_F(ProgTest, ALedgerCompanysMonthlyMenu) {
                           "dump chooser\n"
                           "keys '3' ENTER\n"
                           "dump month\n"
-                          "keys 'Z'\n"  // the helper statement is not there yet
+                          "keys 'Z'\n"  // the helper statement asks which columns
                           "dump notice\n"
-                          "keys ENTER 'E'\n"
+                          "keys ESC 'E'\n"
                           "dump ledger\n"
                           "keys ESC 'D'\n"
                           "dump declarations\n"
@@ -38,8 +38,7 @@ TEST_F(ProgTest, ALedgerCompanysMonthlyMenu) {
     EXPECT_EQ(month.at(15, 5, 32), " E - Ewidencja-księga podatkowa ");
     EXPECT_EQ(month.at(21, 5, 32), " @ - Zamknięcie miesiąca        ");
     EXPECT_TRUE(month.has("Bieżący nr faktury VAT..........    1")) << month.text();
-    EXPECT_NE(r.dump("notice").row(24).find("Funkcja nie jest jeszcze dostępna (WYKAZ13)"), std::string::npos)
-        << r.dump("notice").text();
+    EXPECT_TRUE(r.dump("notice").has("K - Wybrane kolumny")) << r.dump("notice").text();
     EXPECT_TRUE(r.dump("ledger").has("J - JPK_PKPIR (2)")) << r.dump("ledger").text();
     EXPECT_TRUE(r.dump("declarations").has("J - JPK_V7M  (2)")) << r.dump("declarations").text();
     // Esc in the menu goes back to the month chooser, Esc there to the
