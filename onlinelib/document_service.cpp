@@ -13,10 +13,12 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -139,19 +141,37 @@ std::string ensure_program_id(const fs::path& data_folder) {
     }
     const std::string id = random_program_id();
     if (id.empty()) return {};
+    // The file is written whole under a name of its own and then linked into
+    // place: a workstation starting at the same moment never finds it empty
+    // (and so never takes it for a file without the key and writes another).
     const fs::path file = data_folder / "saldeo.ini";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        // Another workstation made it first: its identifier holds.
+    std::string temp_name = (data_folder / ".saldeo.ini.XXXXXX").string();
+    const int fd = ::mkostemp(temp_name.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    const std::string text = "[Saldeo]\r\nProgID=" + id + "\r\n";
+    const bool written = ::fchmod(fd, 0644) == 0 &&
+                         ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                         ::fsync(fd) == 0;
+    ::close(fd);
+    const bool linked = written && ::link(temp_name.c_str(), file.c_str()) == 0;
+    const int link_error = errno;
+    ::unlink(temp_name.c_str());
+    if (linked) return id;
+    if (!written) return {};
+    // Another workstation made it first: its identifier holds.
+    if (link_error == EEXIST) return program_id_in(file);
+    // A shared folder that takes no hard links: created exclusively and
+    // written, the one moment it is empty bridged by a short wait.
+    const int direct = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (direct < 0) {
         for (int i = 0; i < 50; ++i) {
             if (std::string theirs = program_id_in(file); !theirs.empty()) return theirs;
             ::usleep(20'000);
         }
         return {};
     }
-    const std::string text = "[Saldeo]\r\nProgID=" + id + "\r\n";
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ::close(fd);
+    const bool ok = ::write(direct, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(direct) == 0;
+    ::close(direct);
     return ok ? id : std::string();
 }
 

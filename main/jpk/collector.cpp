@@ -396,6 +396,32 @@ Status company_keys(const CollectorTables& tables, uint32_t company, Record& has
     return {};
 }
 
+void vat_control_sums(Record& hash, bool v7) {
+    const List& sales = hash.get("sprzedaz").list();
+    const List& purchases = hash.get("zakup").list();
+    Decimal output_tax;
+    for (const Value& v : sales) {
+        const Record& r = v.record();
+        if (r.get("TypDokumentu").text() == "FP") continue;
+        output_tax += box(r, "K_16") + box(r, "K_18") + box(r, "K_20") + box(r, "K_24") + box(r, "K_26") +
+                      box(r, "K_28") + box(r, "K_30") + box(r, "K_36") + box(r, "K_37") - box(r, "K_38") -
+                      box(r, "K_39");
+        // JPK_V7 counts the reverse-charge tax as its schema defines the sum;
+        // JPK_VAT's own definition names its boxes 33 and 35 instead.
+        output_tax += v7 ? box(r, "K_32V") : box(r, "K_33") + box(r, "K_35");
+    }
+    Decimal input_tax;
+    for (const Value& v : purchases) {
+        const Record& r = v.record();
+        input_tax += box(r, "K_44") + box(r, "K_46") + box(r, "K_47") + box(r, "K_48") + box(r, "K_49") +
+                     box(r, "K_50");
+    }
+    hash.set("SprzedazCtrl", Value(Record{{"LiczbaWierszySprzedazy", Value(static_cast<long long>(sales.size()))},
+                                          {"PodatekNalezny", Value(output_tax)}}));
+    hash.set("ZakupCtrl", Value(Record{{"LiczbaWierszyZakupow", Value(static_cast<long long>(purchases.size()))},
+                                       {"PodatekNaliczony", Value(input_tax)}}));
+}
+
 Result<Record> collect(const CollectorTables& tables, uint32_t company, int first, int last, bool v7,
                        const CollectorSettings& settings) {
     if (last == 0) last = first;
@@ -433,29 +459,9 @@ Result<Record> collect(const CollectorTables& tables, uint32_t company, int firs
     sort_by(sales, "DataWystawienia");
     sort_by(purchases, "DataZakupu");
 
-    Decimal output_tax;
-    for (const Value& v : sales) {
-        const Record& r = v.record();
-        if (r.get("TypDokumentu").text() == "FP") continue;
-        output_tax += box(r, "K_16") + box(r, "K_18") + box(r, "K_20") + box(r, "K_24") + box(r, "K_26") +
-                      box(r, "K_28") + box(r, "K_30") + box(r, "K_36") + box(r, "K_37") - box(r, "K_38") -
-                      box(r, "K_39");
-        // JPK_V7 counts the reverse-charge tax as its schema defines the sum;
-        // JPK_VAT's own definition names its boxes 33 and 35 instead.
-        output_tax += v7 ? box(r, "K_32V") : box(r, "K_33") + box(r, "K_35");
-    }
-    Decimal input_tax;
-    for (const Value& v : purchases) {
-        const Record& r = v.record();
-        input_tax += box(r, "K_44") + box(r, "K_46") + box(r, "K_47") + box(r, "K_48") + box(r, "K_49") +
-                     box(r, "K_50");
-    }
-    hash.set("SprzedazCtrl", Value(Record{{"LiczbaWierszySprzedazy", Value(static_cast<long long>(sales.size()))},
-                                          {"PodatekNalezny", Value(output_tax)}}));
-    hash.set("ZakupCtrl", Value(Record{{"LiczbaWierszyZakupow", Value(static_cast<long long>(purchases.size()))},
-                                       {"PodatekNaliczony", Value(input_tax)}}));
     hash.set("sprzedaz", Value(std::move(sales)));
     hash.set("zakup", Value(std::move(purchases)));
+    vat_control_sums(hash, v7);
     hash.set("OK", Value(true));
     return hash;
 }

@@ -62,6 +62,11 @@ Status company_keys(const CollectorTables& tables, uint32_t company, Record& has
 Result<Record> collect(const CollectorTables& tables, uint32_t company, int first, int last, bool v7,
                        const CollectorSettings& settings);
 
+// The control blocks "SprzedazCtrl" and "ZakupCtrl" of the hash's rows
+// "sprzedaz" and "zakup": the row counts and the output and input tax
+// (`v7`: the JPK_V7 definition of the output tax, else JPK_VAT's).
+void vat_control_sums(Record& hash, bool v7);
+
 // The same for the program: the tables opened in work areas of their own
 // (waiting with the program's notices), the settings and the clock read
 // from the program.  A table the user gave up waiting for, or that cannot

@@ -409,7 +409,9 @@ std::string vat(const Record& h, const SaftKind& k, bool version3) {
     o.leaf(2, "DataOd", date_text(h, "DataOd"));
     o.leaf(2, "DataDo", date_text(h, "DataDo"));
     if (version3) {
-        o.leaf(2, "NazwaSystemu", kSystemName);
+        // The program's name, unless the hash names the system (the editor keeps a file's own).
+        const std::string system = ALLTRIM(h.get("NazwaSystemu").text());
+        o.leaf(2, "NazwaSystemu", system.empty() ? std::string(kSystemName) : STR2SXML(system));
     } else {
         o.leaf(2, "DomyslnyKodWaluty", "PLN");
         o.leaf(2, "KodUrzedu", STR2SXML(plain(h, "KodUrzedu")));

@@ -206,6 +206,7 @@ Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file,
 void register_xmlprint_routines(std::function<print::GraphicReports*()> reports) {
     register_mapper("DANEXML_UPO", [](const xml::Document& document, const Value&) { return DANEXML_UPO(document); });
     register_stored_payer_mappers();
+    register_stored_pit11_mappers();
     shell::register_routine("DRUKUJ_DEKLARXML", [reports](std::span<const Value> args) {
         print::GraphicReports* r = reports ? reports() : nullptr;
         if (r == nullptr || args.size() < 2) {

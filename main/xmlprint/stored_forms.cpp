@@ -26,6 +26,7 @@ void map_boxes(Record& out, const Record& boxes, std::span<const BoxRun> runs) {
                 case BoxKind::TextZero: out.set(key, Value(present ? element.text() : std::string("0"))); break;
                 case BoxKind::Pair: set_pair(out, n, element); break;
                 case BoxKind::Mark: out.set(key, Value(tick(ALLTRIM(element.text()) == "1"))); break;
+                case BoxKind::MarkOne: out.set(key + "_1", Value(tick(ALLTRIM(element.text()) == "1"))); break;
             }
         }
 }

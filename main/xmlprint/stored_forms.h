@@ -12,8 +12,9 @@ namespace tvx::xmlprint {
 // How a run of boxes "P_first" … "P_last" is read from the elements of the
 // same names: Number through SXML2NUM ("" when absent), Text the text (""
 // when absent), TextZero the text or "0", Pair "P_n_1"/"P_n_2" ("1" for the
-// element's value 1 or 2), Mark "1" when the element is "1", else "0".
-enum class BoxKind { Number, Text, TextZero, Pair, Mark };
+// element's value 1 or 2), Mark "1" when the element is "1", else "0";
+// MarkOne the same in the key "P_n_1".
+enum class BoxKind { Number, Text, TextZero, Pair, Mark, MarkOne };
 struct BoxRun {
     BoxKind kind;
     int first, last;
@@ -32,5 +33,6 @@ void set_person_kind(Record& out, int n, bool natural);
 void set_pair(Record& out, int n, const Value& value, int choices = 2);
 
 void register_stored_payer_mappers();
+void register_stored_pit11_mappers();
 
 }  // namespace tvx::xmlprint

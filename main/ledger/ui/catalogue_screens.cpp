@@ -677,7 +677,7 @@ protected:
         l.top = 3;
         l.bottom = 20;
         l.heads = {{1, "Ze│Ko│" + PADC("Opis pozycji", 35) + "│" + PADC("Wartość", 10) + "│" + PADC("Data", 10) + "│" +
-                           PADC("Nr dowodu", 10) + "│Druk"}};
+                           PADC("Nr dowodu", 10) + "│Drk"}};
         return l;
     }
     std::string line() override {
@@ -685,7 +685,7 @@ protected:
         const Date d = t.get("DATA").date();
         return PADR(t.text("ZESTAW"), 2) + "│" + PADR(t.text("NRKOL"), 2) + "│" + PADR(LEFT(t.text("OPIS"), 35), 35) +
                "│" + STR(t.number("WARTOSC"), 10, 2) + "│" + (d.empty() ? std::string(10, ' ') : DTOC(d)) + "│" +
-               PADR(t.text("NRDOK"), 10) + "│" + (t.get("DRUKOWAC").logical() ? "Tak " : "Nie ");
+               PADR(t.text("NRDOK"), 10) + "│" + (t.get("DRUKOWAC").logical() ? "Tak" : "Nie");
     }
     bool edit(int row, uint32_t recno) override {
         KTOROPER(recno == 0);

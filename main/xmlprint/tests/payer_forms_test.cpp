@@ -135,6 +135,77 @@ TEST_F(StoredPayerForms, TheWritersFilePrintsTheBoxesOfTheComputedReturn) {
     }
 }
 
+// What PIT_811 leaves for the writer and the printout: an employee of a
+// natural person, a correction with its justification.
+Record pit11_values(bool with_nip) {
+    Record in{{"P1S", "725-000-00-26"}, {"P4", " 0 1 . 0 1 . 2 0 2 4"}, {"P4D", *Date::from_ymd(2024, 12, 31)},
+              {"P6_KOD", "1471"}, {"JAKICEL", "K"}, {"SPOLKA_", false}, {"P8N", "Nowak Jan"}, {"P8R", ""},
+              {"P8D", *Date::from_ymd(1970, 1, 2)}, {"DP10", "T"}, {"P29", with_nip ? "123-456-32-18" : ""},
+              {"P30", "80010112345"}, {"P_DOKIDNR", ""}, {"P_DOKIDTYP", ""}, {"P_KRAJID", "PL"}, {"P31", "Wiśniewska"},
+              {"P32", "Anna"}, {"P36", " 0 1 . 0 1 . 1 9 8 0"}, {"P36D", *Date::from_ymd(1980, 1, 1)},
+              {"P_18KRAJ", "POLSKA"}, {"P38", "MAZOWIECKIE"}, {"P38A", "Warszawa"}, {"P39", "Warszawa"}, {"P40", "Długa"},
+              {"P41", "5"}, {"P42", ""}, {"P43", "Warszawa"}, {"P44", "00-950"}, {"DP28", "1"}, {"LPONIZEJ26L", false},
+              {"LEMERYT", false}, {"RODZAJULGI", "E"}, {"CRODZPRZYCHZWOL", "2"},
+              {"TRESC_KOREKTY_PIT11", "Zła kwota & <błąd>"}};
+    for (const char* n : {"P50", "P51", "P53A", "P55", "P50_R262", "P51_R262", "P53A_R262", "P55_R262", "P50_3", "P53_3",
+                          "P50_11", "P51_11", "P52_11A", "P53_11", "P50_5", "P51_5", "P52_5A", "P53_5", "P50_5_R262",
+                          "P51_5_R262", "P52_5A_R262", "P53_5_R262", "P50_6", "P51_6", "P52_6A", "P53_6", "P50_7",
+                          "P51_7", "P53_7", "P52", "P52Z", "P52_R262", "P52Z_R262", "P52_R26", "P52Z_R26", "P50_R26",
+                          "P50_5_R26", "SKLZDROW", "ZKOR_ZWET", "ZKOR_ZWEM", "ZKOR_ZWIN"})
+        in.set(n, Value(Decimal(0)));
+    in.set("P50", Value(Decimal::from_cents(6000000)));
+    in.set("P51", Value(Decimal::from_cents(300000)));
+    in.set("P50_R26", Value(Decimal(500)));
+    return in;
+}
+
+TEST_F(StoredPayerForms, TheWritersPit11PrintsTheBoxesOfTheComputedOne) {
+    for (bool with_nip : {true, false}) {
+        SCOPED_TRACE(with_nip ? "NIP" : "PESEL");
+        const Record values = pit11_values(with_nip);
+        auto xml = edecl::EDEK_PIT11_29(values, {});
+        ASSERT_TRUE(xml.ok()) << xml.error().message;
+        auto computed = (*declprint::find_mapper("DANEDEK_PIT11W29"))(values);
+        ASSERT_TRUE(computed.ok()) << computed.error().message;
+        auto from_file = stored("PIT11-29", *xml);
+        ASSERT_TRUE(from_file.ok()) << from_file.error().message;
+        const std::map<std::string, std::string> as_written = {
+            {"P_1", "7250000026"}, {"P_4", "2024"}, {"P_18", "1980-01-01"}, {"P_19", "PL"},
+            {"P_10_D", "1970-01-02"}, {"P_12_N", with_nip ? "1234563218" : "80010112345"},
+            {"P_15", ""}};  // the issuing country goes with a foreign identity only
+        for (const std::string& key : keys_read("PIT11-29")) {
+            const std::string a = printed(computed->get(key)), b = printed(from_file->get(key));
+            if (a == b) continue;
+            if (auto it = as_written.find(key); it != as_written.end()) {
+                EXPECT_EQ(b, it->second) << key;
+            } else {
+                EXPECT_TRUE(b.empty() && a == "0.00") << key << ": computed " << a << ", stored " << b;
+            }
+        }
+        ASSERT_TRUE(from_file->has("ORDZU"));
+        const Record& ordzu = from_file->get("ORDZU").record();
+        EXPECT_EQ(ordzu.get("ORDZU_13").text(), "Zła kwota & <błąd>");
+        EXPECT_EQ(ordzu.get("ORDZU_2_R").text(), with_nip ? "N" : "P");
+        EXPECT_EQ(ordzu.get("ORDZU_9").text(), "Wiśniewska");
+        EXPECT_EQ(ordzu.get("ORDZU_5_N2").text(), "Nowak");
+    }
+    // Without "Rok" the year stays blank.
+    auto r = stored("PIT11-29", "<D><Naglowek/><Podmiot2><PESEL>1</PESEL></Podmiot2></D>");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->get("P_4").text(), "");
+    EXPECT_EQ(r->get("P_12_R").text() + r->get("P_12_N").text(), "P1");
+    // (23) reads the unprefixed person elements, (22) and (24) the "etd:" ones.
+    const std::string old = R"XML(<D xmlns:etd="urn:etd"><Podmiot1><etd:OsobaFizyczna><etd:NIP>1</etd:NIP><NIP>2</NIP>
+<Nazwisko>Bez</Nazwisko><etd:Nazwisko>Etd</etd:Nazwisko></etd:OsobaFizyczna></Podmiot1>
+<Podmiot2><etd:Nazwisko>PodEtd</etd:Nazwisko><Nazwisko>Pod</Nazwisko></Podmiot2></D>)XML";
+    EXPECT_EQ(stored("PIT11-23", old)->get("P_9_N").text(), "Bez");
+    EXPECT_EQ(stored("PIT11-23", old)->get("P_15").text(), "Pod");
+    EXPECT_EQ(stored("PIT11-23", old)->get("P_1").text(), "2");
+    EXPECT_EQ(stored("PIT11-22", old)->get("P_9_N").text(), "Etd");
+    EXPECT_EQ(stored("PIT11-24", old)->get("P_15").text(), "PodEtd");
+    EXPECT_EQ(stored("PIT11-22", old)->get("P_18").text(), "POLSKA");
+}
+
 constexpr const char* kPit4r13 = R"XML(<Deklaracja xmlns:etd="urn:etd"><Naglowek>
 <KodFormularza kodSystemowy="PIT-4R (13)">PIT-4R</KodFormularza><WariantFormularza>13</WariantFormularza>
 <CelZlozenia>1</CelZlozenia><Rok>2024</Rok><KodUrzedu>1471</KodUrzedu></Naglowek>

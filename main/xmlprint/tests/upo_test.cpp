@@ -8,6 +8,7 @@
 
 #include "base/vars.h"
 #include "cups_server.h"
+#include "edecl/declarations.h"
 #include "print/graphic_report.h"
 #include "printer/printer.h"
 #include "printer/tests/pdf_text.h"
@@ -175,6 +176,37 @@ TEST_F(ReceiptPrintTest, ReceiptsThatCannotPrintSaySoAndReachNothingOutside) {
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(open_previews(), 0);
     EXPECT_TRUE(listener.wait_for(1, 1).empty()) << "the entity's address was never reached";
+}
+
+// A stored PIT-11 correction prints its form and then its justification, as
+// one composite PDF.
+TEST_F(ReceiptPrintTest, AStoredPit11CorrectionPrintsItsFormThenItsJustification) {
+    for (const char* f : {"pit11_w29.frf", "ordzu_w2.frf"})
+        fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / f, folder.path() / "frf" / f);
+    Record values{{"JAKICEL", "K"}, {"P4D", *Date::from_ymd(2024, 12, 31)}, {"P6_KOD", "1471"}, {"SPOLKA_", false},
+                  {"P1S", "725-000-00-26"}, {"P8N", "Nowak Jan"}, {"P8D", *Date::from_ymd(1970, 1, 2)}, {"P29", ""},
+                  {"P30", "80010112345"}, {"P31", "Wiśniewska"}, {"P32", "Anna"}, {"P36D", *Date::from_ymd(1980, 1, 1)},
+                  {"P_DOKIDNR", ""}, {"P_KRAJID", "PL"}, {"P43", "Warszawa"}, {"DP10", "T"}, {"DP28", 1},
+                  {"P50", Value(Decimal::from_cents(6000000))}, {"TRESC_KOREKTY_PIT11", "Zła kwota przychodu & <błąd>"}};
+    auto xml = edecl::EDEK_PIT11_29(values, {});
+    ASSERT_TRUE(xml.ok()) << xml.error().message;
+    const std::string stored = (folder.path() / "000002.xml").string();
+    std::ofstream(stored, std::ios::binary) << *xml;
+
+    t.keys({screen::K_ENTER});
+    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, stored, "PIT11-29", Value("REF-9")).ok());
+    ASSERT_FALSE(shown.empty()) << (notices.empty() ? "" : notices.front());
+    ASSERT_EQ(open_previews(), 1);
+    const std::string text = printer::testing::pdf_text(slurp(shown));
+    if (text.empty()) GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+    const size_t nip = text.find("7250000026"), name = text.find("Wiśniewska"), amount = text.find("60 000,00"),
+                 why = text.find("Zła kwota przychodu & <błąd>");
+    ASSERT_NE(nip, std::string::npos) << text;
+    ASSERT_NE(name, std::string::npos) << text;
+    ASSERT_NE(amount, std::string::npos) << text;
+    ASSERT_NE(why, std::string::npos) << text;
+    EXPECT_GT(why, amount) << "the justification comes last";
+    EXPECT_NE(text.find("ORD-ZU (2)"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ const std::string kToCatalogues =
     "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\n";
 const std::string kToBooking = std::string(kDismissPrintAlert) +
                                "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\nkeys 'K'\n";
+const std::string kToFile(const char* name) {
+    return std::string("pause 100\nkeys RIGHT RIGHT ENTER\nkeys HOME CTRL_Y\ntext ") + name + "\nkeys ENTER\npause 100\n";
+}
 
 TEST_F(ProgTest, APurchaseDescriptionAddedInTheCatalogueIsPickedInThePurchaseRegister) {
     make_folder();
@@ -41,7 +44,15 @@ TEST_F(ProgTest, APurchaseDescriptionAddedInTheCatalogueIsPickedInThePurchaseReg
                           "dump picker\n"
                           "keys ENTER\n"
                           "dump picked\n"
-                          "keys ESC ESC 'T' ESC ESC ESC ESC ESC ESC ENTER\n");
+                          "keys ESC ESC 'T'\n"
+                          // The sales register: no sales description, so all of them.
+                          "keys LEFT ENTER\n"
+                          "keys 'x'\ntext 05\nkeys ENTER\ntext S/1\nkeys ENTER ENTER\ntext ODBIORCA\n"
+                          "keys ENTER ENTER\n"
+                          "dump all\nkeys F5\ndump purchases\nkeys F5\ndump sales\nkeys ENTER\ndump ignored\n"
+                          "keys F5\ndump again\nkeys ESC\n"
+                          "keys ESC ESC 'T'\ndump left\n"
+                          "keys ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("empty").has("K A T A L O G    Z D A R Z E Ń    G O S P O D A R C Z Y C H"));
     EXPECT_TRUE(r.dump("kind").has("Wpisz: P - paliwo 50%, 2 - paliwo 20%, 7 - paliwo 70%")) << r.dump("kind").text();
@@ -56,6 +67,56 @@ TEST_F(ProgTest, APurchaseDescriptionAddedInTheCatalogueIsPickedInThePurchaseReg
     const Dump& picked = r.dump("picked");
     EXPECT_TRUE(picked.has("Opis: PALIWO DO SAMOCHODU")) << picked.text();
     EXPECT_EQ(picked.at(10, 0, 9), "Opcje: P ") << picked.text();
+    EXPECT_EQ(picked.at(21, 28, 7), "kol. 10") << "the description's column for a new document\n" << picked.text();
+    // The sales register's picker: no sales description, so all; F5 turns
+    // the filter to purchases, sales (empty: Enter does nothing) and all.
+    const std::string row = "│ Z ░ PALIWO DO SAMOCHODU                          0.00        │";
+    struct Step {
+        const char* dump;
+        const char* filter;
+        bool listed;
+    } steps[] = {{"all", "Filtr: wszystko", true},
+                 {"purchases", "Filtr: zakup", true},
+                 {"sales", "Filtr: sprzedaż", false},
+                 {"ignored", "Filtr: sprzedaż", false},
+                 {"again", "Filtr: wszystko", true}};
+    for (const Step& st : steps) {
+        const Dump& d = r.dump(st.dump);
+        EXPECT_TRUE(d.has(st.filter)) << st.dump << "\n" << d.text();
+        EXPECT_EQ(d.has(row), st.listed) << st.dump << "\n" << d.text();
+    }
+    EXPECT_TRUE(r.dump("left").has("ZAKUPY (VAT)")) << "Esc leaves the picker and the document";
+}
+
+TEST_F(ProgTest, AnInternalVoucherIsPrintedToAFileAndStampsItsSet) {
+    make_folder();
+    const std::string company = add_company("ALFA");
+    const ProgRun r = run(kToBooking + "keys RIGHT RIGHT RIGHT ENTER\n"
+                          "dump empty\n"
+                          "keys 'x'\ntext 01\ntext 13\ntext Zużycie materiałów\nkeys ENTER\ntext 120.50\n"  // a full amount ends the line
+                          "text 01\ntext 13\ntext Przejazd\nkeys ENTER\ntext 80\nkeys ENTER\n"
+                          "text 02\ntext 13\ntext Inny zestaw\nkeys ENTER\ntext 5\nkeys ENTER\n"
+                          "keys ESC\n"
+                          "dump lines\n"
+                          // Esc at the choice stamps nothing.
+                          "keys HOME ENTER\ntext DW/1/24\nkeys ENTER\ntext 20240315\n"
+                          "dump choice\nkeys ESC\n"
+                          "dump unstamped\n"
+                          "keys HOME ENTER\ntext DW/1/24\nkeys ENTER\ntext 20240315\n"
+                          "keys RIGHT ENTER\n" + kToFile("dowew") +
+                          "dump stamped\n"
+                          "keys ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("empty").has("D O W Ó D   W E W N Ę T R Z N Y")) << r.dump("empty").text();
+    EXPECT_TRUE(r.dump("lines").has("01│13│Zużycie materiałów")) << r.dump("lines").text();
+    EXPECT_TRUE(r.dump("choice").has("[ Graficzny ]")) << r.dump("choice").text();
+    EXPECT_FALSE(r.dump("unstamped").has("DW/1/24")) << r.dump("unstamped").text();
+    EXPECT_TRUE(r.dump("stamped").has("2024.03.15│DW/1/24   │Tak│")) << r.dump("stamped").text();
+    const std::string printed = to_utf8(read("dowew.txt"));
+    EXPECT_NE(printed.find("DOWÓD WEWNĘTRZNY NR DW/1/24"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Zużycie materiałów"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Inny zestaw"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("200.50"), std::string::npos) << printed;
 }
 
 }  // namespace
