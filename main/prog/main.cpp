@@ -46,6 +46,10 @@ void register_linked_routines() {
     // The calculator, the notes and the hot keys of every screen.
     tvx::shell::register_hot_key_routines();
     tvx::shell::set_tape_printer(tvx::print::print_tape);
+    register_routine("ZAMROK", [](Args) {
+        tvx::prog::ZAMROK();
+        return tvx::Value();
+    });
     tvx::company::ui::register_office_routines();
     register_routine("INFOFIRMA", [](Args) {
         tvx::shell::INFOFIRMA();

@@ -31,4 +31,8 @@ int MAIN(ProgramOptions options);
 // named RAPTEMP; nullptr before start-up creates it.
 dbf::Table* report_buffer();
 
+// ZAMROK: " @ - NOWY ROK " of the menu "D - Porządkowanie zbiorów...": the
+// warnings and questions, the copy into "OLD" + year and the next year.
+void ZAMROK();
+
 }  // namespace tvx::prog

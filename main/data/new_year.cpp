@@ -1,0 +1,130 @@
+#include "data/new_year.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/files.h"
+#include "data/settings.h"
+#include "dbf/dbf.h"
+
+namespace tvx::data {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A small wildcard match ("*" any run, "?" one character), letters in any case.
+bool matches(std::string_view name, std::string_view pattern) {
+    if (pattern.empty()) return name.empty();
+    if (pattern[0] == '*') {
+        for (size_t i = 0; i <= name.size(); ++i)
+            if (matches(name.substr(i), pattern.substr(1))) return true;
+        return false;
+    }
+    if (name.empty()) return false;
+    if (pattern[0] != '?' && std::tolower(static_cast<unsigned char>(pattern[0])) !=
+                                 std::tolower(static_cast<unsigned char>(name[0])))
+        return false;
+    return matches(name.substr(1), pattern.substr(1));
+}
+
+constexpr std::string_view kPatterns[] = {"*.dbf", "*.fpt", "*.cdx", "*.mem", "*.txt", "*.kdu", "*.bat", "*.com",
+                                          "rar.*", "ind*.*", "pol*.*", "*.exe", "7z.*",  "*.dll", "*.ini"};
+
+bool report_buffer(std::string_view name) {
+    return matches(name, "_??????_.dbf") || matches(name, "_??????_.fpt") || matches(name, "_??????_.cdx");
+}
+
+Status byte_copy(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::none, ec);
+    if (ec) return Error(kErrNewYearCopy, ec.message());
+    return {};
+}
+
+// Every table of the folder opened and held with its table lock.
+Result<std::vector<std::unique_ptr<dbf::Table>>> hold_tables(const fs::path& folder, const NewYearHooks& hooks) {
+    std::vector<std::unique_ptr<dbf::Table>> held;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || !matches(name, "*.dbf") || report_buffer(name)) continue;
+        auto t = dbf::Table::open(e.path(), {dbf::Share::Shared, dbf::Access::ReadWrite});
+        if (!t.ok()) return Error(kErrNewYearLock, "Nie można otworzyć zbioru " + name + ": " + t.error().message);
+        while (!(*t)->lock_table())
+            if (!hooks.wait || !hooks.wait(name))
+                return Error(kErrNewYearLock, "Zbiór " + name + " jest zablokowany przez innego użytkownika");
+        held.push_back(std::move(*t));
+    }
+    return held;
+}
+
+}  // namespace
+
+bool copied_to_old_year(std::string_view name) {
+    if (report_buffer(name)) return false;
+    for (std::string_view p : kPatterns)
+        if (matches(name, p)) return true;
+    return false;
+}
+
+Status copy_year(const fs::path& folder, std::string_view old_year, const NewYearHooks& hooks) {
+    const std::string target_name = "OLD" + std::string(old_year);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (lower(e.path().filename().string()) == lower(target_name))
+            return Error(kErrOldYearExists, "Folder " + e.path().filename().string() + " już istnieje");
+    const auto copy = hooks.copy ? hooks.copy : byte_copy;
+    const fs::path temp = folder / ("." + target_name + ".tmp" + std::to_string(::getpid()));
+    fs::remove_all(temp, ec);
+    const auto fail = [&](const std::string& file, const Error& e) {
+        std::error_code ignored;
+        fs::remove_all(temp, ignored);
+        return Error(kErrNewYearCopy, "Nie udało się skopiować pliku " + file + ": " + e.message);
+    };
+    auto held = hold_tables(folder, hooks);
+    if (!held.ok()) return held.error();
+    if (!fs::create_directory(temp, ec)) return Error(kErrNewYearCopy, "Nie można utworzyć folderu " + temp.string());
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || !copied_to_old_year(name)) continue;
+        if (Status s = copy(e.path(), temp / name); !s.ok()) return fail(name, s.error());
+    }
+    for (std::string_view sub : {"XML", "frf", "xsd"}) {
+        fs::create_directory(temp / sub, ec);
+        const fs::path from = find_nocase(folder / sub);
+        if (!fs::is_directory(from, ec)) continue;
+        for (const auto& e : fs::directory_iterator(from, ec)) {
+            if (!e.is_regular_file()) continue;
+            const std::string name = e.path().filename().string();
+            if (Status s = copy(e.path(), temp / sub / name); !s.ok()) return fail(std::string(sub) + "/" + name, s.error());
+        }
+    }
+    fs::rename(temp, folder / target_name, ec);
+    if (ec) return fail(target_name, Error(kErrNewYearCopy, ec.message()));
+    return {};
+}
+
+Result<std::string> new_year(VarStore& store, const fs::path& folder, const NewYearHooks& hooks) {
+    const std::string old_year = store.get("PARAM_ROK").text();
+    const int year = std::atoi(old_year.c_str());
+    if (year < 1000 || year > 9998) return Error(kErrNewYearCopy, "Nieprawidłowy rok ewidencyjny " + old_year);
+    TRYV(copy_year(folder, old_year, hooks));
+    const std::string next = std::to_string(year + 1);
+    store.set("PARAM_ROK", Value(next));
+    if (Status s = settings_save(store, folder, "param.mem"); !s.ok()) {
+        store.set("PARAM_ROK", Value(old_year));
+        return s.error();
+    }
+    return next;
+}
+
+}  // namespace tvx::data

@@ -1,0 +1,85 @@
+// ZAMROK: the new year of the data folder, its warnings and questions; the
+// file work is main/data's (new_year.h).
+#include "base/xbase.h"
+#include "data/folder.h"
+#include "data/new_year.h"
+#include "data/settings_vars.h"
+#include "prog/program.h"
+#include "screen/screen.h"
+#include "shell/colours.h"
+#include "shell/messages.h"
+#include "shell/table_access.h"
+
+namespace tvx::prog {
+
+using namespace screen;
+
+namespace {
+
+void inverse_lines(int row, int col, const std::vector<std::string>& lines) {
+    Screen& s = current();
+    const std::string old = shell::SETCOLOR("i");
+    for (const std::string& l : lines) s.say(row++, col, l);
+    shell::SETCOLOR(old);
+}
+
+void tones(int hz, int ticks, int count) {
+    if (shell::PARAM_DZW.get() != "T") return;
+    for (int i = 0; i < count; ++i) current().tone(hz, ticks);
+}
+
+}  // namespace
+
+void ZAMROK() {
+    Screen& s = current();
+    const std::string old_year = data::PARAM_ROK.get();
+    const std::string next = std::to_string(VAL(old_year).to_int() + 1);
+    const Region saved = s.save_all();
+    s.clear(3, 40, 23, 79);
+    s.box(4, 42, 22, 79, kBoxDouble);
+    inverse_lines(4, 43,
+                  {"                                    ", "             U W A G A              ",
+                   " Funkcja NOWY ROK w żaden sposób nie", " ogranicza dostępu do danych " + old_year + "r. ",
+                   " Przygotowuje ona program do pracy  ", " w nowym " + next + " roku.                 ",
+                   " Funkcja wykonuje kolejno operacje: ", " 1.zakłada podkatalog OLD" + old_year + " i     ",
+                   "   wykopiowuje tam bieżące dane.    ", " 2.zmienia rok ewidencyjny na " + next + "  ",
+                   "   (dostępny w parametrach programu)", "   Od tej chwili uruchomiony program",
+                   "   pracuje w " + next + " roku              ", " Po wykonaniu funkcji należy urucho-",
+                   " mić program z roku " + old_year + ". Jeżeli    ", " wszystkie dane zostały prawidłowo  ",
+                   " przekopiowane, należy skasować     ", " dane w roku " + next + ". Po skasowaniu    ",
+                   " można wprowadzać nowe dane.        "});
+    if (!shell::TNESC(" Jesteś pewny że chcesz rozpocząć rok " + next + " ? (T/N) ")) {
+        s.restore(saved);
+        return;
+    }
+    s.clear(3, 40, 23, 79);
+    s.box(11, 49, 17, 74, kBoxDouble);
+    inverse_lines(11, 50,
+                  {"                        ", "     U W A G A  !!!     ", "                        ",
+                   "  Należy wykonać kopie  ", "      w co najmniej     ", "  dwóch egzemplarzach ? ",
+                   "                        "});
+    tones(500, 4, 3);
+    if (!shell::TNESC("   Czy wykonałeś kopie danych z " + old_year + " roku ? (T/N)   ")) {
+        s.restore(saved);
+        return;
+    }
+    const CursorShape shape = s.set_cursor_shape(CursorShape::Hidden);
+    shell::CZEKAJ();
+    shell::CLOSE_();
+    data::NewYearHooks hooks;
+    // A workstation in the middle of a posting: the copy waits for it.
+    hooks.wait = [](const std::string& table) {
+        shell::KOMUN(std::string(shell::kWaitTableLock) + " (" + table + ")", 1);
+        return true;
+    };
+    const auto done = data::new_year(VarStore::global(), data::folder_or_current(shell::data_folder()), hooks);
+    s.set_cursor_shape(shape);
+    s.restore(saved);
+    if (!done.ok()) {
+        shell::KOMUN(done.error().message);
+        return;
+    }
+    tones(300, 5, 1);
+}
+
+}  // namespace tvx::prog
