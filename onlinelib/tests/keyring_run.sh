@@ -8,7 +8,7 @@ trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/share" XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export TVX_TEST_KEYRING=1
-exec dbus-run-session -- sh -c '
+dbus-run-session -- sh -c '
   printf "tvx-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
   exec "$1" --gtest_filter="Keyring.*"
 ' sh "$1"
