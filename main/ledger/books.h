@@ -89,6 +89,24 @@ private:
     Context m_ctx;
 };
 
+// Puts a table's order and record back as the caller had them when it
+// goes out of scope: the lookups and walks that move a shared area.
+class KeepPlace {
+public:
+    explicit KeepPlace(dbf::Table& t) : m_t(t), m_order(t.order()), m_recno(t.recno()) {}
+    ~KeepPlace() {
+        (void)m_t.set_order(m_order);
+        if (m_recno <= m_t.reccount()) (void)m_t.go_to(m_recno);
+    }
+    KeepPlace(const KeepPlace&) = delete;
+    KeepPlace& operator=(const KeepPlace&) = delete;
+
+private:
+    dbf::Table& m_t;
+    int m_order;
+    uint32_t m_recno;
+};
+
 // OPENOPER: opens ROZR, TRESC, KONTR with their index files, SUMA_MC on its
 // single index positioned on "+" + company + month, and the document table
 // ("OPER", "REJS", "REJZ", "EWID") positioned on the first row of

@@ -10,21 +10,6 @@ namespace tvx::ledger {
 
 namespace {
 
-// Puts the table back where the caller had it.
-class KeepPlace {
-public:
-    explicit KeepPlace(dbf::Table& t) : m_t(t), m_order(t.order()), m_recno(t.recno()) {}
-    ~KeepPlace() {
-        (void)m_t.set_order(m_order);
-        if (m_recno <= m_t.reccount()) (void)m_t.go_to(m_recno);
-    }
-
-private:
-    dbf::Table& m_t;
-    int m_order;
-    uint32_t m_recno;
-};
-
 bool one_of(const std::vector<std::string>& list, std::string_view v) {
     return std::find(list.begin(), list.end(), v) != list.end();
 }

@@ -19,22 +19,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The catalogue's order and position as a lookup found them, given back at
-// the end of the scope.
-class KeepPlace {
-public:
-    explicit KeepPlace(dbf::Table& t) : m_t(t), m_order(t.order()), m_recno(t.recno()) {}
-    ~KeepPlace() {
-        (void)m_t.set_order(m_order);
-        if (m_recno <= m_t.reccount()) (void)m_t.go_to(m_recno);
-    }
-
-private:
-    dbf::Table& m_t;
-    int m_order;
-    uint32_t m_recno;
-};
-
 std::string company_of(const Books& books) { return books.context().IDENT_FIR; }
 
 // The company's row whose NIP is `nip` (trimmed, compared whole), 0 when

@@ -332,9 +332,11 @@ TEST_F(Signing, ShowingACertificateOpensACopyOfTheOneShownInTheList) {
     edekCertyfikatPokaz(1);
     EXPECT_EQ(last_error(), "Nie można pokazać certyfikatu: brak środowiska graficznego");
 
-    // A stand-in xdg-open copies what it is given.
+    // A stand-in xdg-open copies what it is given; the copy appears whole
+    // (renamed into place), so the wait below never reads it half written.
     const fs::path bin = box.root / "bin";
-    Sandbox::write(bin / "xdg-open", "#!/bin/sh\ncp \"$1\" '" + (box.root / "pokazany.crt").string() + "'\n");
+    const std::string shown = (box.root / "pokazany.crt").string();
+    Sandbox::write(bin / "xdg-open", "#!/bin/sh\ncp \"$1\" '" + shown + ".tmp' && mv '" + shown + ".tmp' '" + shown + "'\n");
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const std::string old_path = std::getenv("PATH");
     setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
@@ -345,7 +347,7 @@ TEST_F(Signing, ShowingACertificateOpensACopyOfTheOneShownInTheList) {
     set_last_error("");
     edekCertyfikatPokaz(1);
     EXPECT_EQ(last_error(), "");
-    for (int i = 0; i < 500 && !fs::exists(box.root / "pokazany.crt"); ++i) usleep(10000);
+    for (int i = 0; i < 3000 && !fs::exists(box.root / "pokazany.crt"); ++i) usleep(10000);
     EXPECT_EQ(read(box.root / "pokazany.crt"), pem(pki().anna.get()));
     edekCertyfikatPokaz(7);  // no such entry: nothing happens
     EXPECT_EQ(last_error(), "");

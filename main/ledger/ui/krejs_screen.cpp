@@ -273,7 +273,9 @@ void SalesScreen::show_totals(const SalesForm& f) {
 void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
     const bool v7 = PARAM_KSV7.get() == "T";
     add_day(gets, f, ins, 3, 7);
-    add_symbol(gets, f, 3, 19, [&f, ins](const Record& defaults) {
+    // A register or a sales description gives its defaults to a new
+    // document and to the fields still empty.
+    auto take_defaults = [&f, ins](const Record& defaults) {
         auto take = [&](const char* field, auto apply) {
             const std::string v = ALLTRIM(defaults.get(field).text());
             if (!v.empty()) apply(v);
@@ -284,26 +286,17 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
         take("SEK_CV7", [&](const std::string& v) { if (ins || ALLTRIM(f.sek.text()).empty()) f.sek = PADR(v, 2); });
         f.opcje_shown = PADR(f.opcje, 32);
         f.procedur_shown = PADR(f.procedur, 32);
-    });
+    };
+    add_symbol(gets, f, 3, 19, take_defaults);
     add_number(gets, f, ins, 3, 38, sales_number_refusal);
     add_contractor(gets, f, &f.exp);
-    add_description(gets, f, 7, 6, "S", [this, &f, ins](const Record& d) {
+    add_description(gets, f, 7, 6, "S", [this, &f, ins, take_defaults](const Record& d) {
         const std::string column = ALLTRIM(d.get("KOLUMNA").text());
         const auto allowed = WV14_4_KOL("S", m_b.state().ZRYCZALT);
         if (!column.empty() && (ins || column_number(f.kol.text()) == 0) &&
             std::find(allowed.begin(), allowed.end(), column) != allowed.end())
             f.kol = PADR(column, 2);
-        if (ALLTRIM(d.get("RODZAJ").text()) != "S") return;
-        auto take = [&](const char* field, auto apply) {
-            const std::string v = ALLTRIM(d.get(field).text());
-            if (!v.empty()) apply(v);
-        };
-        take("RODZDOW", [&](const std::string& v) { if (ins || ALLTRIM(f.rodzdow.text()).empty()) f.rodzdow = PADR(v, 6); });
-        take("OPCJE", [&](const std::string& v) { if (ins || f.opcje.empty()) f.opcje = v; });
-        take("PROCEDUR", [&](const std::string& v) { if (ins || f.procedur.empty()) f.procedur = v; });
-        take("SEK_CV7", [&](const std::string& v) { if (ins || ALLTRIM(f.sek.text()).empty()) f.sek = PADR(v, 2); });
-        f.opcje_shown = PADR(f.opcje, 32);
-        f.procedur_shown = PADR(f.procedur, 32);
+        if (ALLTRIM(d.get("RODZAJ").text()) == "S") take_defaults(d);
     });
     gets.add(7, 53, f.uwagi);
     gets.add(8, 16, f.datas, "@D 9999.99.99").valid([&f, this](Get& g) {
