@@ -221,7 +221,9 @@ public:
     // Each open handle owns its locks, so a second handle of the same table in
     // one process is another user.  The table lock excludes every record lock
     // and the append lock of other handles.  Locking the current record
-    // re-reads it, so the caller edits what is on disk.
+    // re-reads it, so the caller edits what is on disk.  A read-only handle
+    // writes nothing and so takes no lock: its lock calls succeed at once and
+    // keep no writer out (open read-write to hold other workstations off).
     virtual bool lock_record(uint32_t recno) = 0;
     virtual bool lock_table() = 0;
     virtual bool lock_append() = 0;
