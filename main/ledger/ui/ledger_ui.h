@@ -46,5 +46,10 @@ void register_ordinal_routines();
 // Plugs the catalogues of the company menu ("KONTR") and the flat-rate
 // record's screens into the program's routine table and the booking menu.
 void register_ledger_routines();
+// KASYFISKALNE and EWIDENCJAZWROTOWPARAGONOW: the fiscal cash registers and
+// the record of their receipt returns.
+void register_cash_register_routines();
+// ZBIORCZE: the daily sales statements of the working month.
+void register_daily_routines();
 
 }  // namespace tvx::ledger::ui

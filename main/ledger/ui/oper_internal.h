@@ -1,6 +1,7 @@
 // Pieces the ledger screens share inside this room.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <set>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "base/decimal.h"
 #include "data/dictionary.h"
+#include "ledger/books.h"
+#include "screen/get.h"
 
 namespace tvx::ledger::ui {
 
@@ -30,6 +33,12 @@ private:
 void say(int row, int col, std::string_view text);
 // The same centred on a row.
 void center(int row, std::string_view text);
+
+// The VAT rates A to D in force on the working month's first day.
+std::array<int, 4> month_rates(const Context& ctx);
+// A day of the working month typed in a "99" field: blank is today's; a day
+// outside the month (1 to `last_day`) is cleared and refused.
+bool valid_day(screen::Get& g, int last_day);
 
 // Runs a screen another room registered; without one the notice that it is
 // not available yet.  True when it ran.

@@ -11,6 +11,8 @@ namespace tvx::ledger::ui {
 void register_ledger_routines() {
     register_contractor_routines();
     register_catalogue_routines();
+    register_cash_register_routines();
+    register_daily_routines();
     register_screen("RYCZ", RYCZ);
     shell::register_routine("EWID_DR16ROB", [](std::span<const Value>) {
         EWID_DR16ROB(shell::session());
