@@ -119,5 +119,23 @@ TEST_F(ProgTest, AnInternalVoucherIsPrintedToAFileAndStampsItsSet) {
     EXPECT_NE(printed.find("200.50"), std::string::npos) << printed;
 }
 
+TEST_F(ProgTest, APurchaseRegisterIsAddedAndItsSymbolCannotBeTakenAgain) {
+    make_folder();
+    add_company("ALFA");
+    const ProgRun r = run(kToCatalogues + "keys HOME ENTER\nkeys HOME ENTER\n"
+                          "dump empty\n"
+                          "keys 'x'\ntext a1\ntext sklep\nkeys ENTER\nkeys 'P'\ntext 10\nkeys ENTER ENTER\n"
+                          "text A1\n"
+                          "dump taken\n"
+                          "keys ESC ESC\n"
+                          "dump added\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("empty").has("K A T A L O G   R E J E S T R Ó W   Z A K U P Ó W")) << r.dump("empty").text();
+    EXPECT_TRUE(r.dump("taken").has("Taki rejestr już istnieje")) << r.dump("taken").text();
+    const Dump& added = r.dump("added");
+    EXPECT_TRUE(added.has("     A1     │SKLEP                                   │Paliwo 100%      │10")) << added.text();
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing
