@@ -7,7 +7,9 @@
 // Targets: at least 10,000 cards a second; OBLPL alone at least 200,000 a
 // second; the time per card at 10,000 employees within twice its time at 100
 // (compare the two runs' time per card).  The group payout of a month for
-// every employee: at least 10,000 cards a second.
+// every employee: at least 10,000 cards a second.  PIT-4R of 10,000
+// employees (120,000 cards, 4,000 contracts), gathered from the tables and
+// computed: at least 100,000 rows a second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
 #include "payroll/pay_card.h"
+#include "payroll/payer_returns.h"
 #include "payroll/payouts.h"
 #include "payroll/persons.h"
 
@@ -199,5 +202,53 @@ void BM_GroupPayout(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_GroupPayout)->Unit(benchmark::kMillisecond);
+
+// ---- PIT-4R ---------------------------------------------------------------------------------
+
+// The company's persons, their twelve cards and two contracts each for every
+// fifth person, gathered from the tables and computed for the year.
+void BM_Pit4R(benchmark::State& state) {
+    const int persons = static_cast<int>(state.range(0));
+    data::DBFINICJUJDANE();
+    auto table = [](std::string_view alias) {
+        const data::Entry* e = data::DBFZNAJDZTABLICE(alias);
+        auto t = dbf::Table::in_memory(e->structure());
+        for (const auto& ix : e->indexes) (void)(*t)->attach_index(ix.def());
+        (void)(*t)->set_order(1);
+        return std::move(*t);
+    };
+    auto prac = table("prac"), prac_hz = table("prac_hz"), etaty = table("etaty"), umowy = table("umowy"),
+         suma_mc = table("suma_mc");
+    auto put = [](dbf::Table& t, std::initializer_list<std::pair<const char*, Value>> fields) {
+        (void)t.append_blank();
+        for (const auto& [n, v] : fields) (void)t.put(n, v);
+    };
+    const Date hired = *Date::from_ymd(2023, 1, 1);
+    for (int p = 1; p <= persons; ++p) {
+        const std::string ident = person_ident(p);
+        put(*prac, {{"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"REC_NO", Value(p)}, {"ID", Value(p)},
+                    {"STATUS", Value(p % 5 == 0 ? "Z" : "E")}, {"DATA_PRZY", Value(hired)}});
+        for (int m = 1; m <= 12; ++m)
+            put(*etaty, {{"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"IDENT", Value(ident)},
+                         {"MC", Value(STR(Decimal(m), 2))}, {"BRUT_RAZEM", Value(Decimal(6000))},
+                         {"WAR_PSUM", Value(*Decimal::parse("822.60"))}, {"PODATEK", Value(Decimal(291))},
+                         {"DO_WYPLATY", Value(*Decimal::parse("4420.43"))},
+                         {"DO_PIT4", Value("2024" + STRZERO(Decimal(m), 2))}});
+        if (p % 5 == 0)
+            for (int k = 0; k < 2; ++k)
+                put(*umowy, {{"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"IDENT", Value(ident)},
+                             {"TYTUL", Value(k ? "5" : "8")}, {"DATA_WYP", Value(*Date::from_ymd(2024, 1 + p % 12, 20))},
+                             {"PODATEK", Value(Decimal(85))}});
+    }
+    const ReturnTables t{prac.get(), prac_hz.get(), etaty.get(), umowy.get(), suma_mc.get()};
+    for (auto _ : state) {
+        auto data = gather_return_data(t, "1");
+        if (!data.ok()) state.SkipWithError(data.error().message.c_str());
+        benchmark::DoNotOptimize(PIT4R_values(PIT4R_months(*data, 2024)));
+    }
+    const double rows = static_cast<double>(persons) * 12 + persons / 5 * 2;
+    state.counters["rows_per_s"] = benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Pit4R)->Arg(smoke() ? 500 : 10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

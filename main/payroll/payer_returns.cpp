@@ -6,6 +6,7 @@
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "incometax/advance.h"
+#include "payroll/errors.h"
 #include "payroll/table_rows.h"
 
 namespace tvx::payroll {
@@ -55,6 +56,37 @@ for (const auto& [name, member] : kCorrectionFields) c.*member = r.number(name);
     return out;
 }
 
+Status store_correction(dbf::Table& t, std::string_view company, int month, std::string_view field,
+                        const Decimal& value, const RecordLock& lock, const AppendLock& append) {
+    const std::string firma = PADL(company, 3);
+    uint32_t row = 0;
+    TRYV(detail::each_row(
+        t, "suma_mc", "+" + firma, [&](const dbf::Table& r) { return r.get("FIRMA").text() == firma; },
+        [&](const dbf::Table& r) {
+            if (row == 0 && VAL(r.get("MC").text()).to_int() == month) row = r.recno();
+        }));
+    if (row == 0) {
+        if (append) TRYV(append(t));
+        else {
+            if (!t.exclusive() && !t.lock_append()) return Error(kErrBusy, "Zbiór SUMA_MC jest zajęty");
+            TRYV(t.append_blank());
+        }
+        row = t.recno();
+        Status st = [&]() -> Status {
+            TRYV(t.put("DEL", Value("+")));
+            TRYV(t.put("FIRMA", Value(firma)));
+            TRYV(t.put("MC", Value(STR(Decimal(month), 2))));
+            TRYV(t.put(field, Value(value)));
+            return t.flush();
+        }();
+        if (!t.exclusive()) t.unlock_all();
+        TRYV(st);
+        return t.commit();
+    }
+    TRYV(write_fields(t, row, Record{{std::string(field), Value(value)}}, lock));
+    return t.commit();
+}
+
 Result<ReturnData> gather_return_data(const ReturnTables& t, std::string_view company) {
     ReturnData d;
     const std::string firma = PADL(company, 3);
@@ -96,53 +128,52 @@ Result<ReturnData> gather_return_data(const ReturnTables& t, std::string_view co
 
 Pit4Year PIT4R_months(const ReturnData& data, int year) {
     Pit4Year y{};
+    std::array<std::set<std::string>, 13> taxpayers;
+    const std::string year_text = std::to_string(year);
+    // One pass over the cards: each counts in its own month and pays its tax
+    // in its PIT-4 month; both only when it takes part in that month.
+    for (const ReturnCard& c : data.cards) {
+        const auto who = data.persons.find(c.ident);
+        const Person* p = who == data.persons.end() ? nullptr : &who->second;
+        const bool something = !c.DO_WYPLATY.is_zero() || !(c.BRUT_RAZEM - c.WAR_PSUM).is_zero() || !c.PODATEK.is_zero();
+        auto takes_part = [&](int m) { return something || (p && p->STATUS != "Z" && PRAC_HZ_AKTYWNY(*p, m, year)); };
+        if (c.month >= 1 && c.month <= 12) {
+            Pit4Month& row = y[static_cast<size_t>(c.month)];
+            row.OGRZAL += c.PIT4RC[0];
+            row.OGRZAL32 += c.PIT4RC[1];
+            row.DODZAL += c.PIT4RC[2];
+            row.NADZWR += c.PIT4RC[3];
+            row.PFRON += c.PIT4RC[4];
+            if (takes_part(c.month)) taxpayers[static_cast<size_t>(c.month)].insert(c.ident);
+        }
+        if (c.DO_PIT4.size() == 6 && c.DO_PIT4.compare(0, 4, year_text) == 0) {
+            const int m = static_cast<int>(VAL(c.DO_PIT4.substr(4, 2)).to_int());
+            if (m >= 1 && m <= 12 && takes_part(m)) y[static_cast<size_t>(m)].NALZAL += c.PODATEK + c.ZUS_PODAT;
+        }
+    }
+    for (const ReturnContract& c : data.contracts) {
+        if (c.DATA_WYP.empty() || c.DATA_WYP.year() != year) continue;
+        Pit4Month& row = y[static_cast<size_t>(c.DATA_WYP.month())];
+        if (c.TYTUL == "1") row.AKTYW += c.PODATEK;
+        else if (c.TYTUL == "2" || c.TYTUL == "3" || c.TYTUL == "4") row.NALZAL33 += c.PODATEK;
+        else if (c.TYTUL != "8" && c.TYTUL != "10") row.ZAL13 += c.PODATEK;
+    }
     for (int m = 1; m <= 12; ++m) {
         Pit4Month& row = y[static_cast<size_t>(m)];
-        const std::string pit4 = std::to_string(year) + two(m);
-        std::set<std::string> taxpayers;
-        Decimal advances, benefits;
-        for (const ReturnCard& c : data.cards) {
-            const auto who = data.persons.find(c.ident);
-            const Person* p = who == data.persons.end() ? nullptr : &who->second;
-            const bool something = !c.DO_WYPLATY.is_zero() || !(c.BRUT_RAZEM - c.WAR_PSUM).is_zero() ||
-                                   !c.PODATEK.is_zero();
-            const bool employed = p && p->STATUS != "Z" && PRAC_HZ_AKTYWNY(*p, m, year);
-            if (c.month == m) {
-                row.OGRZAL += c.PIT4RC[0];
-                row.OGRZAL32 += c.PIT4RC[1];
-                row.DODZAL += c.PIT4RC[2];
-                row.NADZWR += c.PIT4RC[3];
-                row.PFRON += c.PIT4RC[4];
-            }
-            if (!something && !employed) continue;
-            if (c.month == m) taxpayers.insert(c.ident);
-            if (c.DO_PIT4 == pit4) {
-                advances += c.PODATEK;
-                benefits += c.ZUS_PODAT;
-            }
-        }
-        for (const ReturnContract& c : data.contracts) {
-            if (c.DATA_WYP.empty() || c.DATA_WYP.year() != year || c.DATA_WYP.month() != m) continue;
-            if (c.TYTUL == "1") row.AKTYW += c.PODATEK;
-            else if (c.TYTUL == "2" || c.TYTUL == "3" || c.TYTUL == "4") row.NALZAL33 += c.PODATEK;
-            else if (c.TYTUL != "8" && c.TYTUL != "10") row.ZAL13 += c.PODATEK;
-        }
-        row.ILPOD = Decimal(static_cast<long long>(taxpayers.size()));
-        row.NALZAL = advances + benefits;
+        row.ILPOD = Decimal(static_cast<long long>(taxpayers[static_cast<size_t>(m)].size()));
         const Corrections& k = data.corrections[static_cast<size_t>(m)];
-        if (k.recno != 0) {
-            row.ILPODU = k.P4IL_POD;
-            row.NALZALU = k.P4SUM_ZAL;
-            row.NALZAL33U = k.P4NALZAL33;
-            row.OGRZALU = k.P4OGRZAL;
-            row.OGRZAL32U = k.P4OGRZAL33;
-            row.DODZALU = k.P4DODZAL;
-            row.NADZWRU = k.P4NADZWR;
-            row.PFRONU = k.P4PFRON;
-            row.AKTYWU = k.P4AKTYW;
-            row.ZAL13U = k.P4ZAL13;
-            row.WYNAGR = k.P4POTRAC;
-        }
+        if (k.recno == 0) continue;
+        row.ILPODU = k.P4IL_POD;
+        row.NALZALU = k.P4SUM_ZAL;
+        row.NALZAL33U = k.P4NALZAL33;
+        row.OGRZALU = k.P4OGRZAL;
+        row.OGRZAL32U = k.P4OGRZAL33;
+        row.DODZALU = k.P4DODZAL;
+        row.NADZWRU = k.P4NADZWR;
+        row.PFRONU = k.P4PFRON;
+        row.AKTYWU = k.P4AKTYW;
+        row.ZAL13U = k.P4ZAL13;
+        row.WYNAGR = k.P4POTRAC;
     }
     return y;
 }

@@ -73,6 +73,11 @@ Result<ReturnData> gather_return_data(const ReturnTables& t, std::string_view co
 // The corrections of the company's SUMA_MC rows.
 Result<std::array<Corrections, 13>> read_corrections(dbf::Table& suma_mc, std::string_view company);
 
+// Writes a correction (a P4... or P8... field) into the company's SUMA_MC
+// row of the month, adding the row when the month has none.
+Status store_correction(dbf::Table& suma_mc, std::string_view company, int month, std::string_view field,
+                        const Decimal& value, const RecordLock& lock = {}, const AppendLock& append = {});
+
 // ---- PIT-4R -----------------------------------------------------------------------------
 
 // A month of TABPIT4R: the computed columns and the corrections (U).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/xbase.h"
+#include "edecl/declarations.h"
 #include "payroll/pit11.h"
 #include "payroll/tests/test_support.h"
 
@@ -130,6 +131,31 @@ TEST(Pit11, ThePersonsSide) {
     EXPECT_EQ(v.get("P_18KRAJ").text(), "POLSKA");
     EXPECT_EQ(v.get("ID_PRACOWNIKA").number(), d("42"));
     EXPECT_EQ(spaced("1234"), "1 2 3 4");
+}
+
+// The working values are what the writer of PIT-11 (29) reads.
+TEST(Pit11, TheWriterReadsTheRows) {
+    Pit11Input in;
+    in.person.DATA_UR = day(1970, 1, 1);
+    in.cards.push_back(card(3, "6000.00", "250", "291"));
+    Pit11Choices ch = year2024();
+    ch.KOR_PRZY = d("100");
+    Record v = PIT11_compute(in, ch);
+    for (const auto& [name, value] :
+         pit11_person_values(Record{{"PESEL", "80010112345"}, {"NAZWISKO", "NOWAK"}, {"IMIE1", "ANNA"},
+                                    {"DATA_UR", day(1970, 1, 1)}, {"MIEJSC_ZAM", "KRAKÓW"}, {"ID", 3}}))
+        v.set(name, value);
+    v.set("P1S", Value("1234563218"));
+    v.set("P6_KOD", Value("1206"));
+    v.set("P8N", Value("KOWALSKI JAN"));
+    v.set("P8D", Value(day(1980, 1, 1)));
+    auto xml = edecl::EDEK_PIT11_29(v);
+    ASSERT_TRUE(xml.ok()) << xml.error().message;
+    EXPECT_NE(xml->find("<P_29>6100.00</P_29>"), std::string::npos) << *xml;
+    EXPECT_NE(xml->find("<P_31>5850.00</P_31>"), std::string::npos);
+    EXPECT_NE(xml->find("<P_33>291</P_33>"), std::string::npos);
+    EXPECT_NE(xml->find(">80010112345</"), std::string::npos);
+    EXPECT_NE(xml->find("<Rok>2024</Rok>"), std::string::npos);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/value.h"
 
 namespace tvx::dbf {
 class Table;
@@ -57,6 +60,32 @@ void WYBZBIOR(std::string_view prefix, const dbf::Table& umowy, const dbf::Table
 // UMOWA: the template editor of a file of the data folder; the file is
 // written only when the edit is accepted with Ctrl+W.
 void UMOWA(std::string_view file);
+
+// PIT_4R and PIT_8AR: the payer's return computed for the tax year, the
+// correction editor first when asked; `output` "E" the information of the
+// working month, "X" the e-declaration, otherwise the printed form.
+Value PIT_4R(bool with_editor, std::string_view output);
+Value PIT_8AR(bool with_editor, std::string_view output);
+// PIT48_COVID: the twelve deferral flags (program-wide APIT48COVID); false when abandoned.
+bool PIT48_COVID();
+// PIT_811: the PIT-11 of the person at the PRAC row; `output` "X"
+// e-declaration, "K" print, "D" and "P" the working values only.
+void PIT_811(std::string_view output);
+
+// The person choice of the payroll printouts on row 24: all (an empty
+// list) or those chosen with PRACWYBIERZ; nothing after Esc or an empty choice.
+std::optional<std::vector<int64_t>> choose_persons();
+// LISTAPLA ("E - płace pracowników etatowych") and LISTAPLM ("I - lista
+// innych wypłat") of the working month.
+void LISTAPLA();
+void LISTAPLM();
+// SPECPLAC ("S - specyfikacja płac"): the pay specification, the months
+// offered from `from` to `to` (" 1" ... "12").
+void SPECPLAC(std::string_view from, std::string_view to);
+// UMOWYSUM ("Z - Zestawienie innych wypłat"): the summary of contracts.
+void UMOWYSUM();
+// PRZELPRA ("P - przelewy płac"): the salary transfers of the working month.
+void PRZELPRA();
 
 // The settings screens.
 void PARAM_P();

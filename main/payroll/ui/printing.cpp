@@ -39,6 +39,20 @@ void print_text(std::string_view routine, int width, bool page_numbers, const st
     if (!s.ok()) report(s.error());
 }
 
+void print_text(std::string_view routine, int width, bool page_numbers,
+                const std::function<std::vector<std::string>()>& lines) {
+    print::ReportVars v;
+    v.PRAWA = width;
+    v.SZEROKOSC = width;
+    v.STRONA = page_numbers;
+    const Status s = print::print_block([&]() -> Status {
+        TRYV(print::MON_DRK(v, std::string(print::kStartMarker) + std::string(routine)));
+        for (const std::string& l : lines()) TRYV(print::MON_DRK(v, l));
+        return print::MON_DRK(v, print::kEndMarker);
+    });
+    if (!s.ok()) report(s.error());
+}
+
 void print_graphic(std::string_view template_file, const Record& data) {
     print::GraphicReports* reports = graphic_reports();
     if (!reports) return;

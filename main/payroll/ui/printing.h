@@ -24,6 +24,10 @@ int graphic_or_text(std::string_view identifier);
 // The lines through MON_DRK under the report's routine name, in `width`
 // columns; "b r a k   d a n y c h" for none.  A failure is shown.
 void print_text(std::string_view routine, int width, bool page_numbers, const std::vector<std::string>& lines);
+// The same with the lines built once the engine has applied the report's
+// print settings (a text paged by _DRUK_2 needs them).
+void print_text(std::string_view routine, int width, bool page_numbers,
+                const std::function<std::vector<std::string>()>& lines);
 // FRDRUKUJ of a template of "frf" with its data; a failure is shown.
 void print_graphic(std::string_view template_file, const Record& data);
 

@@ -54,6 +54,29 @@ void register_payroll_routines(std::function<print::GraphicReports*()> reports) 
         for (int64_t n : PRACWYBIERZ()) chosen.emplace_back(Value(static_cast<long long>(n)));
         return Value(std::move(chosen));
     });
+    // The payer's returns: (row, column, table, output); table 1 opens the correction editor.
+    auto payer_return = [](Value (*form)(bool, std::string_view)) {
+        return [form](std::span<const Value> a) {
+            const bool editor = a.size() > 2 && a[2].number().to_int() == 1;
+            return form(editor, a.size() > 3 ? std::string_view(a[3].text()) : std::string_view("K"));
+        };
+    };
+    register_routine("PIT_4R", payer_return(PIT_4R));
+    register_routine("PIT_8AR", payer_return(PIT_8AR));
+    register_routine("PIT48_COVID", [](std::span<const Value>) { return Value(PIT48_COVID()); });
+    register_routine("PIT_811", [](std::span<const Value> a) {
+        PIT_811(a.size() > 3 ? std::string_view(a[3].text()) : std::string_view("K"));
+        return Value();
+    });
+    register_routine("LISTAPLA", plain(LISTAPLA));
+    register_routine("LISTAPLM", plain(LISTAPLM));
+    register_routine("PRZELPRA", plain(PRZELPRA));
+    register_routine("UMOWYSUM", plain(UMOWYSUM));
+    register_routine("SPECPLAC", [](std::span<const Value> a) {
+        const std::string from = a.empty() ? std::string(" 1") : a[0].text();
+        SPECPLAC(from, a.size() > 1 ? a[1].text() : from);
+        return Value();
+    });
     register_routine("PARAM_P", plain(PARAM_P));
     register_routine("PARAM_PRYCZ", plain(PARAM_PRYCZ));
     register_routine("PARAM_PPLA", plain(PARAM_PPLA));

@@ -16,6 +16,8 @@ std::string enters(int n) {
     return s + "\n";
 }
 
+void seed_person(const fs::path& dir, int n, const char* surname, const char* status, const Date& hired = Date());
+
 class PayrollProg : public ProgTest {
 protected:
     void add_tax_office() {
@@ -27,6 +29,49 @@ protected:
             EXPECT_TRUE(u.put(name, value).ok()) << name;
         EXPECT_TRUE(u.flush().ok());
         u.unlock_all();
+    }
+
+    void append(const char* table, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->lock_append() && (*t)->append_blank().ok());
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+    void change(const char* table, uint32_t recno, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok() && (*t)->go_to(recno).ok() && (*t)->lock_record(recno));
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+
+    // A company of one owner with its tax office; March's card of an employee
+    // taxed 291 and a contract paid on 20 March taxed 85.
+    void payer_with_march() {
+        make_folder();
+        const std::string key = add_company("ALFA");
+        append("urzedy.dbf", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"ULICA", "ZACISZE"}, {"NR_DOMU", "3"},
+                              {"MIEJSC_US", "KRAKÓW"}, {"KOD_POCZT", "31-001"}, {"KODURZEDU", "1206"}});
+        append("spolka.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"SKARB", Decimal(1)},
+                              {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
+        change("firma.dbf", 1, {{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}});
+        seed_person(dir(), 1, "NOWAK", "E", *Date::from_ymd(2024, 1, 1));
+        change("etaty.dbf", 3, {{"BRUT_RAZEM", Decimal(6000)}, {"WAR_PSUM", *Decimal::parse("822.60")},
+                                {"PODATEK", Decimal(291)}, {"DO_WYPLATY", *Decimal::parse("4420.43")}, {"DO_PIT4", "202403"}});
+        append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"IDENT", "    2"}, {"TYTUL", "5"},
+                             {"DATA_WYP", *Date::from_ymd(2024, 3, 20)}, {"PODATEK", Decimal(85)}});
+    }
+
+    std::vector<std::pair<std::string, std::string>> stored() {
+        std::vector<std::pair<std::string, std::string>> out;
+        auto t = dbf::Table::open(file("edeklar.dbf"));
+        if (!t.ok()) return out;
+        for ((void)(*t)->go_top(); !(*t)->eof(); (void)(*t)->skip(1))
+            if (!(*t)->deleted())
+                out.emplace_back(RTRIM((*t)->text("RODZAJ")), read("XML/" + STRZERO((*t)->number("ID"), 6) + ".xml"));
+        return out;
     }
 
     // The live card of a month of the first person.
@@ -55,7 +100,7 @@ void seed_pay_tax(const fs::path& dir) {
 }
 
 // A person of the company with its twelve cards (REC_NO `n`).
-void seed_person(const fs::path& dir, int n, const char* surname, const char* status, const Date& hired = Date()) {
+void seed_person(const fs::path& dir, int n, const char* surname, const char* status, const Date& hired) {
     auto prac = dbf::Table::open(dir / "prac.dbf");
     auto etaty = dbf::Table::open(dir / "etaty.dbf");
     ASSERT_TRUE(prac.ok() && etaty.ok());
@@ -237,6 +282,104 @@ TEST_F(PayrollProg, ACardWithoutAPayTaxRowIsRefused) {
     EXPECT_TRUE(r.dump("refused").has("Brak stawek w tabeli stawek podatku obowiązujących w dniu 2024.01.01"))
         << r.dump("refused").text();
     EXPECT_EQ(card(1).get("DO_WYPLATY").number(), Decimal(0));
+}
+
+TEST_F(PayrollProg, TheWithheldTaxInformationOfMarch) {
+    payer_with_march();
+    // March, "I - Informacje o...", "W - podatku od wypłat": the correction editor first.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys HOME ENTER '3' ENTER 'I' 'W'\ndump editor\nkeys ENTER\ndump section\nkeys 'Z'\n"
+                          "keys DOWN DOWN ENTER\ntext 9\nkeys ENTER\ndump corrected\nkeys ESC ESC\ndump info\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("editor").has("E D Y C J A   P Ó L   P I T - 4 R")) << r.dump("editor").text();
+    EXPECT_TRUE(r.dump("section").has(" 03 │          1           0│     291.00           0│")) << r.dump("section").text();
+    EXPECT_TRUE(r.dump("corrected").has(" 03 │          1           0│     291.00           9│")) << r.dump("corrected").text();
+    const Dump& info = r.dump("info");
+    EXPECT_TRUE(info.has("INFORMACJA O PODATKU DOCHODOWYM OD ŁĄCZNEJ KWOTY WYPŁAT DOKONANYCH")) << info.text();
+    EXPECT_TRUE(info.has("Za okres 2024.03"));
+    EXPECT_TRUE(info.has("C.1  - liczba podatników / należne zaliczki           1          300.00")) << info.text();
+    EXPECT_TRUE(info.has("C.9  - należności z art. 13                                             85.00"));
+    EXPECT_TRUE(info.has("C.13 - kwota podatku do wpłaty                                         385.00"));
+    EXPECT_TRUE(info.has(" Płatnik - KOWALSKI JAN"));
+    auto sums = dbf::Table::open(file("suma_mc.dbf"));
+    ASSERT_TRUE(sums.ok());
+    Decimal stored(-1);
+    for ((void)(*sums)->go_top(); !(*sums)->eof(); (void)(*sums)->skip(1))
+        if ((*sums)->text("DEL") == "+" && (*sums)->text("MC") == " 3") stored = (*sums)->number("P4SUM_ZAL");
+    EXPECT_EQ(stored, Decimal(9));
+}
+
+TEST_F(PayrollProg, ThePit4REDeclarationIsStored) {
+    payer_with_march();
+    // "D - Deklaracje", "4 - PIT-4R", "E - eDeklaracja"; the editor, the flags, a declaration.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys HOME ENTER '3' ENTER 'D' '4'\ndump output\nkeys 'E'\nkeys ESC\ndump covid\n" +
+                          enters(12) + "dump purpose\nkeys 'D'\ndump stored\nkeys 'N'\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("covid").has("COVID-19 - Przesunięcie terminu przekazania")) << r.dump("covid").text();
+    EXPECT_TRUE(r.dump("purpose").has("Deklaracja czy korekta")) << r.dump("purpose").text();
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 1u) << r.dump("stored").text();
+    EXPECT_EQ(docs[0].first, "PIT4R-13");
+    const std::string& x = docs[0].second;
+    EXPECT_NE(x.find("<P_12>1</P_12>"), std::string::npos) << x;
+    EXPECT_NE(x.find("<P_18>291</P_18>"), std::string::npos) << x;
+    EXPECT_NE(x.find("<P_48>85</P_48>"), std::string::npos);
+    EXPECT_NE(x.find("<P_148>376</P_148>"), std::string::npos);
+    EXPECT_NE(x.find("<KodUrzedu>1206</KodUrzedu>"), std::string::npos);
+}
+
+TEST_F(PayrollProg, APersonsPit11GoesToTheDeclarationCheck) {
+    payer_with_march();
+    change("prac.dbf", 1, {{"SKARB", Decimal(1)}, {"PESEL", "80010112345"}, {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
+                           {"MIEJSC_ZAM", "KRAKÓW"}, {"KOR_PRZY", Decimal(100)}});
+    // "C - Płace...", "P - Pracownicy", Enter, "E - eDeklaracja"; the period and the choices as offered,
+    // a changed cost correction.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'P' ENTER 'E'\ndump dates\nkeys ENTER ENTER\ndump choices\nkeys ENTER ENTER\n"
+                          "text 50\n" + enters(15) + "dump check\nkeys ENTER\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("dates").has("Podaj okres do PIT-11 Od:2024.01.01  Do:2024.12.31")) << r.dump("dates").text();
+    EXPECT_TRUE(r.dump("dates").has("Etat-poczatek"));
+    EXPECT_TRUE(r.dump("choices").has("Cel zlozenia formularza (zlozenie Informacji/Korekta) :  I"))
+        << r.dump("choices").text();
+    EXPECT_TRUE(r.dump("choices").has("Przy            100.00"));
+    // The schema of PIT-11 (29) lacks its imports here, so the check of the written document refuses it.
+    EXPECT_TRUE(r.dump("check").has("Weryfikacja zakończona niepowodzeniem")) << r.dump("check").text();
+    EXPECT_TRUE(stored().empty());
+    auto prac = dbf::Table::open(file("prac.dbf"));
+    ASSERT_TRUE(prac.ok() && (*prac)->go_to(1).ok());
+    EXPECT_EQ((*prac)->number("KOR_PRZY"), Decimal(100));
+    EXPECT_EQ((*prac)->number("KOR_KOSZ"), Decimal(50)) << "Enter stores the corrections on the person";
+}
+
+TEST_F(PayrollProg, TheSalaryTransfersOfJanuary) {
+    make_folder();
+    add_company("ALFA");
+    seed_person(dir(), 1, "NOWAK", "E", *Date::from_ymd(2024, 1, 1));
+    seed_person(dir(), 2, "ADAMSKA", "E", *Date::from_ymd(2024, 1, 1));
+    change("prac.dbf", 1, {{"BANK", "PKO BP"}, {"KONTO", "11 10201026 0000 1111 2222 3333"}});
+    change("prac.dbf", 2, {{"BANK", "MBANK"}, {"KONTO", "22 11402004 0000 4444 5555 6666"}});
+    change("etaty.dbf", 1, {{"DO_WYPLATY", *Decimal::parse("4420.43")}, {"PRZEL_NAKO", Decimal(4000)}});
+    change("etaty.dbf", 13, {{"DO_WYPLATY", Decimal(3000)}, {"PRZEL_NAKO", *Decimal::parse("1500.50")}});
+    // January, "L - Listy wypłat...", "P - przelewy płac"; F3 the bank order.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys HOME ENTER '1' ENTER 'L' 'P'\ndump list\nkeys F3\ndump by_bank\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& list = r.dump("list");
+    EXPECT_TRUE(list.has("LISTA PRZELEWÓW WYPŁAT NA KONTA PRACOWNIKÓW")) << list.text();
+    EXPECT_EQ(list.row(6), "│ADAMSKA ANNA                      │22 11402004 0000 4444 555│ 3000.00│ 1500.50│");
+    EXPECT_EQ(list.row(7), "│NOWAK ANNA                        │11 10201026 0000 1111 222│ 4420.43│ 4000.00│");
+    EXPECT_TRUE(list.has(" Bank pracownika:MBANK"));
+    // The bank order puts NOWAK's bank first; the highlight stays on ADAMSKA.
+    const Dump& by_bank = r.dump("by_bank");
+    EXPECT_EQ(by_bank.row(6), "│NOWAK ANNA                        │11 10201026 0000 1111 222│ 4420.43│ 4000.00│")
+        << by_bank.text();
+    EXPECT_TRUE(by_bank.has(" Bank pracownika:MBANK"));
 }
 
 TEST_F(PayrollProg, TheSettingsScreens) {
