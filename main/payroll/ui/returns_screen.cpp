@@ -444,6 +444,8 @@ Value run(Form form, bool with_editor, std::string_view output) {
     if (!shell::call_routine("DEKLPODP", {Value("T")}).logical()) return Value();
     for (const char* name : {"ZDEKLKOR", "ZDEKLNAZWI", "ZDEKLIMIE", "ZDEKLTEL"})
         v.set(name, VarStore::global().get(name));
+    // No correction dialog on the print road: neither correction kind is ticked.
+    v.set("RODZAJ_KOREKTY", Value(0));
     for (const auto& [name, value] : v) VarStore::global().set(name, value);
     (void)shell::call_routine("DEKLARDRUKUJ", {Value(code), Value(v)});
     return Value();

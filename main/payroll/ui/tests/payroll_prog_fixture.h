@@ -1,0 +1,122 @@
+// The payroll's runs of the real program: a data folder with a payer, its
+// employee's cards and contracts, and the keys that reach the company menu.
+#pragma once
+
+#include "base/helpers.h"
+#include "base/memfile.h"
+#include "prog/tests/prog_fixture.h"
+
+namespace tvx::prog::testing {
+
+inline const std::string kToCompanyMenu = "keys HOME ENTER\nkeys ENTER\n";
+
+inline std::string enters(int n) {
+    std::string s = "keys";
+    for (int i = 0; i < n; ++i) s += " ENTER";
+    return s + "\n";
+}
+
+inline void seed_person(const fs::path& dir, int n, const char* surname, const char* status, const Date& hired = Date());
+
+class PayrollProg : public ProgTest {
+protected:
+    void add_tax_office() {
+        auto urzedy = dbf::Table::open(file("urzedy.dbf"));
+        ASSERT_TRUE(urzedy.ok());
+        dbf::Table& u = **urzedy;
+        ASSERT_TRUE(u.lock_append() && u.append_blank().ok());
+        for (const auto& [name, value] : Record{{"DEL", "+"}, {"MIEJSC_US", "WROCLAW"}, {"URZAD", "US WROCLAW"}})
+            EXPECT_TRUE(u.put(name, value).ok()) << name;
+        EXPECT_TRUE(u.flush().ok());
+        u.unlock_all();
+    }
+
+    void append(const char* table, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->lock_append() && (*t)->append_blank().ok());
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+    void change(const char* table, uint32_t recno, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok() && (*t)->go_to(recno).ok() && (*t)->lock_record(recno));
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+
+    // A company of one owner with its tax office; March's card of an employee
+    // taxed 291 and a contract paid on 20 March taxed 85.
+    void payer_with_march() {
+        make_folder();
+        const std::string key = add_company("ALFA");
+        append("urzedy.dbf", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"ULICA", "ZACISZE"}, {"NR_DOMU", "3"},
+                              {"MIEJSC_US", "KRAKÓW"}, {"KOD_POCZT", "31-001"}, {"KODURZEDU", "1206"}});
+        append("spolka.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"SKARB", Decimal(1)},
+                              {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
+        change("firma.dbf", 1, {{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}});
+        seed_person(dir(), 1, "NOWAK", "E", *Date::from_ymd(2024, 1, 1));
+        change("etaty.dbf", 3, {{"BRUT_RAZEM", Decimal(6000)}, {"WAR_PSUM", *Decimal::parse("822.60")},
+                                {"PODATEK", Decimal(291)}, {"DO_WYPLATY", *Decimal::parse("4420.43")}, {"DO_PIT4", "202403"}});
+        append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"IDENT", "    2"}, {"TYTUL", "5"},
+                             {"DATA_WYP", *Date::from_ymd(2024, 3, 20)}, {"PODATEK", Decimal(85)}});
+    }
+
+    std::vector<std::pair<std::string, std::string>> stored() {
+        std::vector<std::pair<std::string, std::string>> out;
+        auto t = dbf::Table::open(file("edeklar.dbf"));
+        if (!t.ok()) return out;
+        for ((void)(*t)->go_top(); !(*t)->eof(); (void)(*t)->skip(1))
+            if (!(*t)->deleted())
+                out.emplace_back(RTRIM((*t)->text("RODZAJ")), read("XML/" + STRZERO((*t)->number("ID"), 6) + ".xml"));
+        return out;
+    }
+
+    // The live card of a month of the first person.
+    Record card(int month) {
+        Record r;
+        auto etaty = dbf::Table::open(file("etaty.dbf"));
+        if (!etaty.ok()) return r;
+        for ((void)(*etaty)->go_top(); !(*etaty)->eof(); (void)(*etaty)->skip(1))
+            if ((*etaty)->text("DEL") == "+" && (*etaty)->get("MC").text() == STR(Decimal(month), 2))
+                for (const char* f : {"BRUT_ZASAD", "WAR_PSUM", "PODATEK", "WAR_PUZ", "DO_WYPLATY", "STAW_PODA2",
+                                      "ODLICZ", "KOSZT", "IDENT"})
+                    r.set(f, (*etaty)->get(f));
+        return r;
+    }
+};
+
+// The pay-tax rows of 2022 in the folder's table.
+inline void seed_pay_tax(const fs::path& dir) {
+    auto t = dbf::Table::open(dir / "tab_pla.dbf");
+    ASSERT_TRUE(t.ok() && (*t)->lock_append());
+    for (auto [from, rate, off] : {std::tuple{Date::from_ymd(2022, 1, 1), 17, 425}, {Date::from_ymd(2022, 6, 1), 12, 300}}) {
+        ASSERT_TRUE((*t)->append_blank().ok());
+        ASSERT_TRUE((*t)->put("DATAOD", Value(*from)).ok() && (*t)->put("PODATEK", Value(rate)).ok() &&
+                    (*t)->put("ODLICZ", Value(off)).ok() && (*t)->flush().ok());
+    }
+}
+
+// A person of the company with its twelve cards (REC_NO `n`).
+inline void seed_person(const fs::path& dir, int n, const char* surname, const char* status, const Date& hired) {
+    auto prac = dbf::Table::open(dir / "prac.dbf");
+    auto etaty = dbf::Table::open(dir / "etaty.dbf");
+    ASSERT_TRUE(prac.ok() && etaty.ok());
+    ASSERT_TRUE((*prac)->lock_append() && (*prac)->append_blank().ok());
+    for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", n}, {"NAZWISKO", surname},
+                                     {"IMIE1", "ANNA"}, {"STATUS", status}, {"AKTYWNY", "T"}, {"ODLICZENIE", "N"},
+                                     {"DATA_PRZY", Value(hired)}})
+        ASSERT_TRUE((*prac)->put(f, v).ok());
+    ASSERT_TRUE((*prac)->flush().ok());
+    ASSERT_TRUE((*etaty)->lock_append());
+    for (int m = 1; m <= 12; ++m) {
+        ASSERT_TRUE((*etaty)->append_blank().ok());
+        for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", STR(Decimal(n), 5)},
+                                         {"MC", STR(Decimal(m), 2)}})
+            ASSERT_TRUE((*etaty)->put(f, v).ok());
+        ASSERT_TRUE((*etaty)->flush().ok());
+    }
+}
+}  // namespace tvx::prog::testing
