@@ -1,4 +1,4 @@
-// SPECPLAC, the pay specification of a range of months: per person the
+// SPECPLAC, the pay breakdown of a range of months: per person the
 // sums of the cards of the months it was employed in, the absence days by
 // reason, the rates, codes and benefit of the last card; the company
 // totals; the 126-column text and the data of "frf/specplac.frf".  No screen.

@@ -79,7 +79,7 @@ std::optional<std::vector<int64_t>> choose_persons();
 // innych wypłat") of the working month.
 void LISTAPLA();
 void LISTAPLM();
-// SPECPLAC ("S - specyfikacja płac"): the pay specification, the months
+// SPECPLAC ("S - specyfikacja płac"): the pay breakdown, the months
 // offered from `from` to `to` (" 1" ... "12").
 void SPECPLAC(std::string_view from, std::string_view to);
 // UMOWYSUM ("Z - Zestawienie innych wypłat"): the summary of contracts.
