@@ -9,6 +9,7 @@
 #include "data/company.h"
 #include "dbf/dbf.h"
 #include "invoices/bills.h"
+#include "invoices/ui/fakturyn_internal.h"
 #include "invoices/ui/invoices_ui.h"
 #include "invoices/ui/printing.h"
 #include "ledger/books.h"
@@ -99,30 +100,16 @@ private:
     size_t m_at = 0;
 };
 
-void BillScreen::month_rows() {
-    m_rows.clear();
-    dbf::Table& f = m_b.faktury();
-    const std::string scope = "+" + st().IDENT_FIR + st().MIESIAC;
-    if (!f.set_order("faktury1").ok() || !f.seek(scope).ok()) return;
-    while (!f.eof() && f.current_key().rfind(scope, 0) == 0) {
-        m_rows.push_back(f.recno());
-        if (!f.skip(1).ok()) break;
-    }
-}
+void BillScreen::month_rows() { m_rows = working_month_rows(m_b.faktury(), "faktury1", st()); }
 
 void BillScreen::follow(int rec_no) {
     month_rows();
-    m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_b.faktury().go_to(m_rows[i]).ok() && m_b.faktury().number("REC_NO").to_int() == rec_no) m_at = i;
+    m_at = position_of(m_b.faktury(), m_rows, rec_no);
 }
 
 bool BillScreen::current_row() { return !m_rows.empty() && m_b.faktury().go_to(m_rows[m_at]).ok(); }
 
-int BillScreen::month_days() const {
-    return Date::days_in_month(static_cast<int>(VAL(m_b.state().PARAM_ROK).to_int()),
-                               static_cast<int>(VAL(m_b.state().MIESIAC).to_int()));
-}
+int BillScreen::month_days() const { return working_month_days(m_b.state()); }
 
 void BillScreen::draw_frame(std::string_view kind) {
     auto& s = current();

@@ -31,6 +31,34 @@
 
 namespace tvx::invoices::ui {
 
+std::vector<uint32_t> working_month_rows(dbf::Table& table, std::string_view order, const ledger::PostingState& st) {
+    std::vector<uint32_t> rows;
+    const std::string scope = "+" + st.IDENT_FIR + st.MIESIAC;
+    if (!table.set_order(order).ok() || !table.seek(scope).ok()) return rows;
+    while (!table.eof() && table.current_key().rfind(scope, 0) == 0) {
+        rows.push_back(table.recno());
+        if (!table.skip(1).ok()) break;
+    }
+    return rows;
+}
+
+size_t position_of(dbf::Table& table, const std::vector<uint32_t>& rows, int rec_no) {
+    size_t at = rows.empty() ? 0 : rows.size() - 1;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (table.go_to(rows[i]).ok() && table.number("REC_NO").to_int() == rec_no) at = i;
+    return at;
+}
+
+int working_month_days(const ledger::PostingState& st) {
+    return Date::days_in_month(static_cast<int>(VAL(st.PARAM_ROK).to_int()), static_cast<int>(VAL(st.MIESIAC).to_int()));
+}
+
+Date working_month_day(const ledger::PostingState& st, std::string_view day) {
+    const int d = std::clamp(static_cast<int>(VAL(day).to_int()), 1, working_month_days(st));
+    auto date = Date::from_ymd(static_cast<int>(VAL(st.PARAM_ROK).to_int()), static_cast<int>(VAL(st.MIESIAC).to_int()), d);
+    return date ? *date : Date();
+}
+
 using namespace screen;
 
 namespace {
@@ -167,37 +195,18 @@ private:
     vat::Rates m_rates;
 };
 
-void InvoiceScreen::month_rows() {
-    m_rows.clear();
-    dbf::Table& f = m_b.faktury();
-    const std::string scope = "+" + st().IDENT_FIR + st().MIESIAC;
-    if (!f.set_order("faktury1").ok() || !f.seek(scope).ok()) return;
-    while (!f.eof() && f.current_key().rfind(scope, 0) == 0) {
-        m_rows.push_back(f.recno());
-        if (!f.skip(1).ok()) break;
-    }
-}
+void InvoiceScreen::month_rows() { m_rows = working_month_rows(m_b.faktury(), "faktury1", st()); }
 
 void InvoiceScreen::follow(int rec_no) {
     month_rows();
-    m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_b.faktury().go_to(m_rows[i]).ok() && m_b.faktury().number("REC_NO").to_int() == rec_no) m_at = i;
+    m_at = position_of(m_b.faktury(), m_rows, rec_no);
 }
 
 bool InvoiceScreen::current_row() { return !m_rows.empty() && m_b.faktury().go_to(m_rows[m_at]).ok(); }
 
-int InvoiceScreen::month_days() const {
-    return Date::days_in_month(static_cast<int>(VAL(m_b.state().PARAM_ROK).to_int()),
-                               static_cast<int>(VAL(m_b.state().MIESIAC).to_int()));
-}
+int InvoiceScreen::month_days() const { return working_month_days(m_b.state()); }
 
-Date InvoiceScreen::day_date(std::string_view day) const {
-    const int d = std::clamp(static_cast<int>(VAL(day).to_int()), 1, month_days());
-    auto date = Date::from_ymd(static_cast<int>(VAL(m_b.state().PARAM_ROK).to_int()),
-                               static_cast<int>(VAL(m_b.state().MIESIAC).to_int()), d);
-    return date ? *date : Date();
-}
+Date InvoiceScreen::day_date(std::string_view day) const { return working_month_day(m_b.state(), day); }
 
 void InvoiceScreen::draw_frame() {
     auto& s = current();

@@ -9,6 +9,7 @@
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "invoices/internal.h"
+#include "invoices/ui/fakturyn_internal.h"
 #include "invoices/ui/invoices_ui.h"
 #include "invoices/ui/printing.h"
 #include "ledger/books.h"
@@ -115,37 +116,18 @@ private:
     vat::Rates m_rates;
 };
 
-void InternalScreen::month_rows() {
-    m_rows.clear();
-    dbf::Table& f = m_b.fakturyw();
-    const std::string scope = "+" + st().IDENT_FIR + st().MIESIAC;
-    if (!f.set_order("fakturw1").ok() || !f.seek(scope).ok()) return;
-    while (!f.eof() && f.current_key().rfind(scope, 0) == 0) {
-        m_rows.push_back(f.recno());
-        if (!f.skip(1).ok()) break;
-    }
-}
+void InternalScreen::month_rows() { m_rows = working_month_rows(m_b.fakturyw(), "fakturw1", st()); }
 
 void InternalScreen::follow(int rec_no) {
     month_rows();
-    m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_b.fakturyw().go_to(m_rows[i]).ok() && m_b.fakturyw().number("REC_NO").to_int() == rec_no) m_at = i;
+    m_at = position_of(m_b.fakturyw(), m_rows, rec_no);
 }
 
 bool InternalScreen::current_row() { return !m_rows.empty() && m_b.fakturyw().go_to(m_rows[m_at]).ok(); }
 
-int InternalScreen::month_days() const {
-    return Date::days_in_month(static_cast<int>(VAL(m_b.state().PARAM_ROK).to_int()),
-                               static_cast<int>(VAL(m_b.state().MIESIAC).to_int()));
-}
+int InternalScreen::month_days() const { return working_month_days(m_b.state()); }
 
-Date InternalScreen::day_date(std::string_view day) const {
-    const int d = std::clamp(static_cast<int>(VAL(day).to_int()), 1, month_days());
-    auto date = Date::from_ymd(static_cast<int>(VAL(m_b.state().PARAM_ROK).to_int()),
-                               static_cast<int>(VAL(m_b.state().MIESIAC).to_int()), d);
-    return date ? *date : Date();
-}
+Date InternalScreen::day_date(std::string_view day) const { return working_month_day(m_b.state(), day); }
 
 void InternalScreen::draw_frame() {
     auto& s = current();
