@@ -292,7 +292,9 @@ TEST_F(SupervisorTest, InstallerMarkerIsRunAndEndsTheSupervision) {
     auto r = supervise();
     EXPECT_EQ(r.result.ending, Ending::Install);
     EXPECT_EQ(r.result.runs, 1);
-    for (int i = 0; i < 100 && !fs::exists(base / "instalacja.log"); ++i)
+    // The installer runs on its own after the launcher ends: the shell
+    // creates the log before it writes the line, so wait for the line.
+    for (int i = 0; i < 250 && get(base / "instalacja.log") != "installing\n"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(get(base / "instalacja.log"), "installing\n");
 }
