@@ -4,6 +4,9 @@
 
 #include <array>
 
+#include "model/sheet.h"
+#include "xsdcheck/xsdcheck.h"
+
 #include "base/files.h"
 #include "base/xbase.h"
 #include "jpk/collector.h"
@@ -58,9 +61,63 @@ Result<Value> date(xml::Element e, size_t row) {
     return Value(*d);
 }
 
-bool is_box(std::string_view name) {
-    return name.size() == 4 && name[0] == 'K' && name[1] == '_' && std::isdigit(static_cast<unsigned char>(name[2])) &&
-           std::isdigit(static_cast<unsigned char>(name[3]));
+Result<Value> logical(xml::Element e, size_t row) {
+    const std::string t = trimmed(e);
+    if (t == "true" || t == "1") return Value(true);
+    if (t == "false" || t == "0") return Value(false);
+    return bad_value(e.local_name(), row, t);
+}
+
+Result<Value> integer(xml::Element e, size_t row) {
+    const std::string t = trimmed(e);
+    bool lexical = !t.empty();
+    for (size_t i = 0; i < t.size(); ++i)
+        lexical = lexical && (std::isdigit(static_cast<unsigned char>(t[i])) || (i == 0 && (t[i] == '-' || t[i] == '+')));
+    if (!lexical) return bad_value(e.local_name(), row, t);
+    return Value(*Decimal::parse(t));
+}
+
+Result<Value> typed(xml::Element e, FieldKind kind, size_t row) {
+    switch (kind) {
+        case FieldKind::Integer: return integer(e, row);
+        case FieldKind::Amount:
+        case FieldKind::Quantity: return amount(e, row);
+        case FieldKind::Date: return date(e, row);
+        case FieldKind::Logical: return logical(e, row);
+        case FieldKind::Text:
+        case FieldKind::Stamp: return Value(e.text());
+    }
+    return Value();
+}
+
+// The writer's key of a ledger element ("K_12" is "k13": the ledger's own
+// column numbers), or the element's name in the other kinds.
+std::string key_of(const ListDef& list, const std::string& element) {
+    static constexpr std::pair<std::string_view, std::string_view> kKeys[] = {
+        {"K_1", "k1"},   {"K_2", "k2"},   {"K_3", "k3"},   {"K_4", "k4"},   {"K_5", "k5"},   {"K_6", "k6"},
+        {"K_7", "k7"},   {"K_8", "k8"},   {"K_9", "k9"},   {"K_10", "k10"}, {"K_11", "k11"}, {"K_12", "k13"},
+        {"K_13", "k14"}, {"K_14", "k15"}, {"K_15", "k16"}, {"K_16A", "k16o"}, {"K_16B", "k16w"}, {"K_17", "k17"}};
+    if (list.element != "PKPIRWiersz") return element;
+    for (const auto& [e, k] : kKeys)
+        if (e == element) return std::string(k);
+    return "";
+}
+
+Status read_list(xml::Element root, const ListDef& list, List& into) {
+    for (xml::Element e = root.first_child(); e; e = e.next_sibling()) {
+        if (e.local_view() != list.element) continue;
+        Record r;
+        const size_t n = into.size() + 1;
+        for (xml::Element f = e.first_child(); f; f = f.next_sibling()) {
+            const Column* c = column_of(list, key_of(list, f.local_name()));
+            if (!c) continue;
+            r.set(std::string(c->key), TRY(typed(f, c->kind, n)));
+        }
+        // An empty date is refused, never turned into a day of its own.
+        if (list.element == "PKPIRWiersz" && !r.has("k2")) return bad_value("K_2", n, "");
+        into.emplace_back(std::move(r));
+    }
+    return {};
 }
 
 // Header and subject, for every kind.
@@ -78,68 +135,19 @@ Status read_header(xml::Element root, Record& h) {
     return {};
 }
 
-// The rows of one list: leaves by local name, boxes as amounts, dates as dates.
-Status read_rows(xml::Element root, std::string_view row_name, std::string_view key, std::string_view number,
-                 Record& h) {
-    List rows;
-    for (xml::Element e = root.first_child(); e; e = e.next_sibling()) {
-        if (e.local_view() != row_name) continue;
-        Record r;
-        const size_t n = rows.size() + 1;
-        for (xml::Element f = e.first_child(); f; f = f.next_sibling()) {
-            const std::string name = f.local_name();
-            if (name == number) continue;  // renumbered by the writer
-            if (is_box(name)) r.set(name, TRY(amount(f, n)));
-            else if (name.rfind("Data", 0) == 0) r.set(name, TRY(date(f, n)));
-            else r.set(name, Value(f.text()));
+// The control values as the file gives them; an unreadable one stays empty
+// (they are computed again from the rows).
+void read_controls(xml::Element root, std::string_view block, std::initializer_list<std::string_view> names,
+                   Record& h, bool nested) {
+    const xml::Element b = child(root, block);
+    if (!b) return;
+    Record c;
+    for (std::string_view name : names)
+        if (const xml::Element e = child(b, name)) {
+            const auto v = name.rfind("Liczba", 0) == 0 ? integer(e, 0) : amount(e, 0);
+            if (v.ok()) (nested ? c : h).set(std::string(name), *v);
         }
-        rows.emplace_back(std::move(r));
-    }
-    h.set(std::string(key), Value(std::move(rows)));
-    return {};
-}
-
-// The ledger rows of JPK_PKPIR into the keys its writer reads.
-Status read_ledger(xml::Element root, Record& h) {
-    static constexpr std::pair<std::string_view, std::string_view> kKeys[] = {
-        {"K_1", "k1"},   {"K_2", "k2"},   {"K_3", "k3"},   {"K_4", "k4"},   {"K_5", "k5"},   {"K_6", "k6"},
-        {"K_7", "k7"},   {"K_8", "k8"},   {"K_9", "k9"},   {"K_10", "k10"}, {"K_11", "k11"}, {"K_12", "k13"},
-        {"K_13", "k14"}, {"K_14", "k15"}, {"K_15", "k16"}, {"K_16A", "k16o"}, {"K_16B", "k16w"}, {"K_17", "k17"}};
-    if (const xml::Element info = child(root, "PKPIRInfo"))
-        for (std::string_view name : {"P_1", "P_2", "P_3", "P_4"})
-            if (const xml::Element e = child(info, name)) h.set(std::string(name), TRY(amount(e, 0)));
-    if (const xml::Element spis = child(root, "PKPIRSpis")) {
-        h.set("P_5", Value(true));
-        if (const xml::Element e = child(spis, "P_5A")) h.set("P_5A", TRY(date(e, 0)));
-        if (const xml::Element e = child(spis, "P_5B")) h.set("P_5B", TRY(amount(e, 0)));
-    }
-    List rows;
-    for (xml::Element e = root.first_child(); e; e = e.next_sibling()) {
-        if (e.local_view() != "PKPIRWiersz") continue;
-        Record r;
-        const size_t n = rows.size() + 1;
-        for (xml::Element f = e.first_child(); f; f = f.next_sibling()) {
-            const std::string name = f.local_name();
-            for (const auto& [element, key] : kKeys) {
-                if (name != element) continue;
-                if (name == "K_1") {
-                    r.set(std::string(key), TRY(amount(f, n)));
-                } else if (name == "K_2") {
-                    // An empty date is refused, never turned into a day of its own.
-                    r.set(std::string(key), TRY(date(f, n)));
-                } else if (name == "K_3" || name == "K_4" || name == "K_5" || name == "K_6" || name == "K_16A" ||
-                           name == "K_17") {
-                    r.set(std::string(key), Value(f.text()));
-                } else {
-                    r.set(std::string(key), TRY(amount(f, n)));
-                }
-            }
-        }
-        if (!r.has("k2")) return bad_value("K_2", n, "");
-        rows.emplace_back(std::move(r));
-    }
-    h.set("pozycje", Value(std::move(rows)));
-    return {};
+    if (nested && !c.empty()) h.set(std::string(block), Value(std::move(c)));
 }
 
 Result<EditorDocument> read(const xml::Document& doc) {
@@ -155,11 +163,26 @@ Result<EditorDocument> read(const xml::Document& doc) {
     if (!d.kind)
         return Error(kErrUnsupported, "Edytor nie obsługuje plików " + (system.empty() ? kod + " (" + wariant + ")" : system));
     TRYV(read_header(root, d.hash));
+    for (const ListDef& list : lists_of(*d.kind)) {
+        List rows;
+        TRYV(read_list(root, list, rows));
+        d.hash.set(std::string(list.key), Value(std::move(rows)));
+    }
     if (d.kind->Kod == "JPK_VAT") {
-        TRYV(read_rows(root, "SprzedazWiersz", "sprzedaz", "LpSprzedazy", d.hash));
-        TRYV(read_rows(root, "ZakupWiersz", "zakup", "LpZakupu", d.hash));
+        read_controls(root, "SprzedazCtrl", {"LiczbaWierszySprzedazy", "PodatekNalezny"}, d.hash, true);
+        read_controls(root, "ZakupCtrl", {"LiczbaWierszyZakupow", "PodatekNaliczony"}, d.hash, true);
     } else if (d.kind->Kod == "JPK_PKPIR") {
-        TRYV(read_ledger(root, d.hash));
+        if (const xml::Element info = child(root, "PKPIRInfo"))
+            for (std::string_view name : {"P_1", "P_2", "P_3", "P_4"})
+                if (const xml::Element e = child(info, name)) d.hash.set(std::string(name), TRY(amount(e, 0)));
+        if (const xml::Element spis = child(root, "PKPIRSpis")) {
+            if (const xml::Element e = child(spis, "P_5A")) d.hash.set("P_5A", TRY(date(e, 0)));
+            if (const xml::Element e = child(spis, "P_5B")) d.hash.set("P_5B", TRY(amount(e, 0)));
+        }
+        read_controls(root, "PKPIRCtrl", {"LiczbaWierszy", "SumaPrzychodow"}, d.hash, false);
+    } else {
+        read_controls(root, "FakturaCtrl", {"LiczbaFaktur", "WartoscFaktur"}, d.hash, true);
+        read_controls(root, "FakturaWierszCtrl", {"LiczbaWierszyFaktur", "WartoscWierszyFaktur"}, d.hash, true);
     }
     return d;
 }
@@ -178,29 +201,102 @@ Result<EditorDocument> read_document(std::string_view text) {
     return read(doc);
 }
 
+namespace {
+
+// The amount pairs of one rate: an empty member goes as 0.00 beside a partner that is not 0.
+constexpr std::pair<std::string_view, std::string_view> kPairs[] = {
+    {"K_15", "K_16"}, {"K_17", "K_18"}, {"K_19", "K_20"}, {"K_23", "K_24"}, {"K_25", "K_26"}, {"K_27", "K_28"},
+    {"K_29", "K_30"}, {"K_32", "K_33"}, {"K_34", "K_35"}, {"K_43", "K_44"}, {"K_45", "K_46"}};
+
+// A row as the writer takes it: texts cut to their fields' sizes (30
+// characters for a counterparty's number), empty values left out, the
+// partner of a paired amount filled.
+Record written_row(const ListDef& list, const Record& r) {
+    Record out;
+    out.reserve(r.size() + 2);
+    for (const auto& [key, value] : r) {
+        if (value.is_nil()) continue;
+        const Column* c = column_of(list, key);
+        if (c && value.is_text() && c->kind == FieldKind::Text && c->size > 0) {
+            const int limit = key == "NrKontrahenta" || key == "NrDostawcy" ? 30 : std::min(c->size, 256);
+            out.set(key, Value(LEFT(value.text(), limit)));
+        } else {
+            out.set(key, value);
+        }
+    }
+    for (const auto& [net, tax] : kPairs) {
+        const bool has_net = out.has(net), has_tax = out.has(tax);
+        if (has_net && !has_tax && !out.get(net).number().is_zero()) out.set(std::string(tax), Value(Decimal()));
+        if (has_tax && !has_net && !out.get(tax).number().is_zero()) out.set(std::string(net), Value(Decimal()));
+    }
+    if (list.element == "PKPIRWiersz") {
+        // The ledger's amount columns are always there, an empty one as 0.00.
+        for (const char* key : {"k7", "k8", "k9", "k10", "k11", "k13", "k14", "k15", "k16"})
+            if (!out.has(key)) out.set(key, Value(Decimal()));
+        if (!out.has("k1")) out.set("k1", Value(Decimal()));
+        // The research cost goes with its value only.
+        if (!out.has("k16w")) out.erase("k16o");
+    }
+    return out;
+}
+
+}  // namespace
+
 Result<std::string> document_text(const EditorDocument& d) {
     if (!d.kind || d.kind->writer_code.empty())
         return Error(kErrViewOnly, "Plik " + std::string(d.kind ? d.kind->system_code : "") +
                                        " można tylko przeglądać i drukować; nie został zapisany");
     Record h = d.hash;
+    for (const ListDef& list : lists_of(*d.kind)) {
+        List out;
+        const Value& in = d.hash.get(list.key);
+        if (in.is_list()) {
+            out.reserve(in.list().size());
+            for (const Value& v : in.list()) out.emplace_back(written_row(list, v.record()));
+        }
+        h.set(std::string(list.key), Value(std::move(out)));
+    }
     // The control values follow the rows, whatever the file said.
     if (d.kind->Kod == "JPK_VAT") {
         jpk::vat_control_sums(h, false);
+        for (const auto& [list, block] : {std::pair{"sprzedaz", "SprzedazCtrl"}, std::pair{"zakup", "ZakupCtrl"}})
+            if (h.get(list).list().empty()) h.erase(block);
         if (d.kind->Wariant == "3" && ALLTRIM(h.get("NazwaSystemu").text()).empty()) h.set("NazwaSystemu", Value("RE-ZED"));
     } else {
         Decimal revenue;
         for (const Value& v : h.get("pozycje").list()) revenue += v.record().get("k9").number();
         h.set("LiczbaWierszy", Value(Decimal(static_cast<int64_t>(h.get("pozycje").list().size()))));
         h.set("SumaPrzychodow", Value(revenue));
+        // The stocktaking of the year goes only with its date and value.
+        h.set("P_5", Value(h.get("P_5A").is_date() && h.get("P_5B").is_number()));
     }
     return jpk::writer_of(d.kind->writer_code)(h);
 }
 
-Status save_document(const EditorDocument& d, const std::filesystem::path& file) {
-    const std::string text = TRY(document_text(d));
+Status save_text(const std::string& text, const std::filesystem::path& file) {
     if (Status s = write_file_atomic(file, text); !s.ok())
         return Error(kErrWrite, "Nie można zapisać pliku " + file.string() + ": " + s.error().message);
     return {};
+}
+
+std::optional<std::string> schema_question(const std::string& text, const std::filesystem::path& schemas) {
+    xsdcheck::SchemaFinding first;
+    const auto r = xsdcheck::verify_text(text, schemas, &first);
+    if (r.ok() && *r == 0) return std::nullopt;
+    std::string where;
+    if (!first.row_element.empty())
+        where = "wiersz " + std::to_string(first.row) + " (" + first.row_element + "), element " + first.element + ": ";
+    else if (!first.element.empty())
+        where = "element " + first.element + ": ";
+    std::string message = r.ok() ? std::string() : r.error().message;
+    if (const size_t at = message.find(";;"); at != std::string::npos) message.erase(at);
+    // An enumeration's error lists all its values: the set is left out.
+    if (const size_t at = message.find(" {'"); at != std::string::npos) message.erase(at);
+    return "Plik nie jest zgodny ze schematem (" + where + message + "). Czy mimo to zapisać plik?";
+}
+
+Status save_document(const EditorDocument& d, const std::filesystem::path& file) {
+    return save_text(TRY(document_text(d)), file);
 }
 
 }  // namespace tvx::jpkeditor

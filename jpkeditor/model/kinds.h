@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +39,8 @@ enum EditorError : int {
 struct EditorDocument {
     const EditorKind* kind = nullptr;
     Record hash;
+    // The footer sums already computed, by list and column (sheet.h).
+    mutable std::map<std::string, Decimal> sums;
 };
 
 // Opens a file: the kind from /JPK/Naglowek/KodFormularza (and its
@@ -52,7 +56,14 @@ Result<EditorDocument> read_document(std::string_view text);
 // The document's text through the program's writer, its control sums
 // recomputed from its rows; a kind without a writer is refused.
 Result<std::string> document_text(const EditorDocument& document);
-// Writes it to a temporary name beside `file` and renames it into place.
+// Writes a text to a temporary name beside `file` and renames it into place.
+Status save_text(const std::string& text, const std::filesystem::path& file);
+// The document's text written so.
 Status save_document(const EditorDocument& document, const std::filesystem::path& file);
+
+// The question to ask before a text the schema rejects is written, naming
+// the first error's row and element; nothing when the text is valid.
+// `schemas` is the program's folder "xsd".
+std::optional<std::string> schema_question(const std::string& text, const std::filesystem::path& schemas);
 
 }  // namespace tvx::jpkeditor

@@ -134,6 +134,16 @@ std::string document_number(const Record& r, std::string_view key) {
     return JPKSTRND(edecl::NRDOKUSUNHASZ(ALLTRIM(r.get(key).text())));
 }
 std::string tax_number(const Record& r, std::string_view key) { return JPKSTRND(TRIMNIP(r.get(key).text())); }
+// The runs write złoty; a file the editor opened keeps its own currency.
+std::string currency(const Record& h) {
+    const std::string c = ALLTRIM(h.get("DomyslnyKodWaluty").text());
+    return c.empty() ? std::string("PLN") : STR2SXML(c);
+}
+// A row's own number (the editor keeps a file's numbering), else the next one.
+std::string row_number(const Record& r, std::string_view key, size_t& lp) {
+    ++lp;
+    return present(r, key) && !plain(r, key).empty() ? plain(r, key) : std::to_string(lp);
+}
 
 // ---- shared parts -------------------------------------------------------------------
 
@@ -166,7 +176,9 @@ std::string purpose(const Record& h, const SaftKind& k) {
 void address(Out& o, const Record& h, std::string_view prefix, bool with_post_office) {
     auto tag = [&](std::string_view name) { return std::string(prefix) + std::string(name); };
     auto text = [&](std::string_view key) { return STR2SXML(h.get(key).text()); };
-    o.leaf(3, tag("KodKraju"), "PL");
+    // The program's companies are Polish; a file the editor opened keeps its own code.
+    const std::string country = ALLTRIM(h.get("KodKraju").text());
+    o.leaf(3, tag("KodKraju"), country.empty() ? std::string("PL") : STR2SXML(country));
     o.leaf(3, tag("Wojewodztwo"), text("Wojewodztwo"));
     o.leaf(3, tag("Powiat"), text("Powiat"));
     o.leaf(3, tag("Gmina"), text("Gmina"));
@@ -185,6 +197,8 @@ void subject_with_address(Out& o, const Record& h, std::string_view id_prefix, s
     o.open(2, "IdentyfikatorPodmiotu");
     o.leaf(3, std::string(id_prefix) + "NIP", STR2SXML(TRIMNIP(h.get("NIP").text())));
     o.leaf(3, std::string(id_prefix) + "PelnaNazwa", STR2SXML(h.get("PelnaNazwa").text()));
+    if (const std::string regon = ALLTRIM(h.get("REGON").text()); !regon.empty())
+        o.leaf(3, std::string(id_prefix) + "REGON", STR2SXML(regon));
     o.close(2, "IdentyfikatorPodmiotu");
     o.open(2, "AdresPodmiotu");
     address(o, h, address_prefix, with_post_office);
@@ -413,7 +427,7 @@ std::string vat(const Record& h, const SaftKind& k, bool version3) {
         const std::string system = ALLTRIM(h.get("NazwaSystemu").text());
         o.leaf(2, "NazwaSystemu", system.empty() ? std::string(kSystemName) : STR2SXML(system));
     } else {
-        o.leaf(2, "DomyslnyKodWaluty", "PLN");
+        o.leaf(2, "DomyslnyKodWaluty", currency(h));
         o.leaf(2, "KodUrzedu", STR2SXML(plain(h, "KodUrzedu")));
     }
     o.close(1, "Naglowek");
@@ -431,7 +445,7 @@ std::string vat(const Record& h, const SaftKind& k, bool version3) {
     for (const Value& v : list(h, "sprzedaz")) {
         const Record& r = v.record();
         o.open(1, "SprzedazWiersz", typ);
-        o.leaf(2, "LpSprzedazy", std::to_string(++lp));
+        o.leaf(2, "LpSprzedazy", row_number(r, "LpSprzedazy", lp));
         o.leaf(2, "NrKontrahenta", tax_number(r, "NrKontrahenta"));
         o.leaf(2, "NazwaKontrahenta", free_text(r, "NazwaKontrahenta"));
         o.leaf(2, "AdresKontrahenta", free_text(r, "AdresKontrahenta"));
@@ -448,7 +462,7 @@ std::string vat(const Record& h, const SaftKind& k, bool version3) {
     for (const Value& v : list(h, "zakup")) {
         const Record& r = v.record();
         o.open(1, "ZakupWiersz", typ);
-        o.leaf(2, "LpZakupu", std::to_string(++lp));
+        o.leaf(2, "LpZakupu", row_number(r, "LpZakupu", lp));
         o.leaf(2, "NrDostawcy", tax_number(r, "NrDostawcy"));
         o.leaf(2, "NazwaDostawcy", free_text(r, "NazwaDostawcy"));
         o.leaf(2, "AdresDostawcy", free_text(r, "AdresDostawcy"));
@@ -539,7 +553,7 @@ void ledger_header(Out& o, const Record& h, const SaftKind& k) {
     o.leaf(2, "DataWytworzeniaJPK", STR2SXML(plain(h, "DataWytworzeniaJPK")));
     o.leaf(2, "DataOd", date_text(h, "DataOd"));
     o.leaf(2, "DataDo", date_text(h, "DataDo"));
-    o.leaf(2, "DomyslnyKodWaluty", "PLN");
+    o.leaf(2, "DomyslnyKodWaluty", currency(h));
     o.leaf(2, "KodUrzedu", STR2SXML(plain(h, "KodUrzedu")));
     o.close(1, "Naglowek");
 }
