@@ -284,12 +284,10 @@ void MainWindow::show_page(DocumentPage* page) {
 
 void MainWindow::update_state() {
     const bool document = m_page != nullptr;
-    const bool writable = document && !m_page->kind().writer_code.empty();
     action(QStringLiteral("Zapisz"))->setEnabled(document && m_page->modified());
     action(QStringLiteral("Zapisz jako..."))->setEnabled(document);
     action(QStringLiteral("Drukuj"))->setEnabled(document);
     action(QStringLiteral("Importuj"))->setEnabled(document && m_page->kind().Kod == "JPK_VAT");
-    (void)writable;
     if (!document) return;
     QString title = windowTitle();
     if (m_page->modified() && !title.endsWith('*')) setWindowTitle(title + '*');
