@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 
+#include "model/views.h"
 #include "window/main_window.h"
 
 namespace tvx::jpkeditor {
@@ -182,6 +184,7 @@ void ListFrame::add_row() {
     const size_t at = current.isValid() ? m_model->document_row(current.row()) + 1 : rows(m_document, m_list).size();
     const Record* invoice = current_invoice ? current_invoice() : nullptr;
     jpkeditor::add_row(m_document, m_list, at, invoice);
+    m_model->show_only(std::nullopt);
     refresh();
     emit edited();
     if (at < static_cast<size_t>(m_model->rowCount())) m_grid->selectRow(static_cast<int>(at));
@@ -192,17 +195,36 @@ void ListFrame::delete_selected() {
     if (selected.empty()) return;
     if (m_dialogs.question(QString::fromUtf8("Czy usunąć zaznaczone wiersze?"), false) != Dialogs::Yes) return;
     delete_rows(m_document, m_list, selected);
+    m_model->show_only(std::nullopt);
     refresh();
     emit edited();
 }
 
 void ListFrame::move_selected(int direction) {
     const std::vector<size_t> moved = move_rows(m_document, m_list, selected_rows(), direction);
+    m_model->show_only(std::nullopt);
     refresh();
     for (size_t r : moved)
         m_grid->selectionModel()->select(m_model->index(static_cast<int>(r), 0),
                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     emit edited();
+}
+
+void ListFrame::sort_by_current() {
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid()) return;
+    // Pressed again on the same column, the order turns round.
+    m_sort_descending = m_sort_column == current.column() && !m_sort_descending;
+    m_sort_column = current.column();
+    m_model->show_only(sorted_rows(m_document, m_list, m_list.columns[static_cast<size_t>(current.column())],
+                                   m_sort_descending));
+}
+
+void ListFrame::quick_filter() {
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid()) return;
+    const Column& c = m_list.columns[static_cast<size_t>(current.column())];
+    m_model->show_only(rows_with(m_document, m_list, c, s(current.data().toString())));
 }
 
 void ListFrame::renumber() {
@@ -228,6 +250,33 @@ bool ListFrame::eventFilter(QObject* watched, QEvent* event) {
                 case Qt::Key_C:
                     QApplication::clipboard()->setText(m_grid->currentIndex().data().toString());
                     return true;
+                case Qt::Key_S: sort_by_current(); return true;
+                case Qt::Key_Q: quick_filter(); return true;
+                case Qt::Key_H: m_model->show_only(std::nullopt); return true;
+                case Qt::Key_T: {
+                    bool ok = false;
+                    const QString text = QInputDialog::getText(this, QString::fromUtf8("Filtr"),
+                                                               QString::fromUtf8("Wiersze zawierające:"),
+                                                               QLineEdit::Normal, QString(), &ok);
+                    if (ok) m_model->show_only(text.isEmpty() ? std::nullopt
+                                                               : std::optional(rows_containing(m_document, m_list,
+                                                                                               s(text))));
+                    return true;
+                }
+                case Qt::Key_W: {
+                    QMenu menu(this);
+                    for (int c = 0; c < m_model->columnCount(); ++c) {
+                        QAction* a = menu.addAction(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+                        a->setCheckable(true);
+                        a->setChecked(!m_grid->isColumnHidden(c));
+                        connect(a, &QAction::toggled, this, [this, c](bool on) {
+                            m_grid->setColumnHidden(c, !on);
+                            m_footer->setColumnHidden(c, !on);
+                        });
+                    }
+                    menu.exec(m_grid->mapToGlobal(m_grid->rect().center()));
+                    return true;
+                }
                 case Qt::Key_F: {
                     bool ok = false;
                     const QString text = QInputDialog::getText(this, QString::fromUtf8("Znajdź"),

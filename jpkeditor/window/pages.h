@@ -62,6 +62,9 @@ public:
     void delete_selected();
     void move_selected(int direction);
     void renumber();
+    // Ctrl+S: the rows by the current column; Ctrl+Q: those with its value.
+    void sort_by_current();
+    void quick_filter();
     void refresh();
     void set_renumber_visible(bool on);
     std::vector<size_t> selected_rows() const;
@@ -84,6 +87,8 @@ private:
     QTableWidget* m_footer = nullptr;
     RowModel* m_model = nullptr;
     QWidget* m_renumber = nullptr;
+    int m_sort_column = -1;
+    bool m_sort_descending = false;
 };
 
 class DocumentPage : public QTabWidget {

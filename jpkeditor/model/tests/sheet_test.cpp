@@ -14,6 +14,7 @@
 #include "jpk/writers.h"
 #include "model/printout.h"
 #include "model/sheet.h"
+#include "model/views.h"
 
 namespace tvx::jpkeditor {
 namespace {
@@ -185,6 +186,20 @@ TEST(EditorSheet, RowEditsAndTheirSums) {
     EXPECT_FALSE(d.hash.get("ZakupCtrl").is_record());
 }
 
+TEST(EditorSheet, TheGridsViewsLeaveTheRowsInTheirOrder) {
+    EditorDocument d = new_document(kind("JPK_VAT (2)"));
+    const ListDef& sales = list(d, "sprzedaz");
+    for (int i = 0; i < 3; ++i) add_row(d, sales, 9);
+    fill(d, "sprzedaz", 0, {{"K_19", "100"}, {"NazwaKontrahenta", "Beta"}});
+    fill(d, "sprzedaz", 1, {{"K_19", "9,50"}, {"NazwaKontrahenta", "alfa"}});
+    fill(d, "sprzedaz", 2, {{"NazwaKontrahenta", "Beta"}});
+    EXPECT_EQ(sorted_rows(d, sales, column(sales, "K_19"), false), (std::vector<size_t>{2, 1, 0}));
+    EXPECT_EQ(sorted_rows(d, sales, column(sales, "K_19"), true), (std::vector<size_t>{0, 1, 2}));
+    EXPECT_EQ(rows_containing(d, sales, "ALF"), (std::vector<size_t>{1}));
+    EXPECT_EQ(rows_with(d, sales, column(sales, "NazwaKontrahenta"), "Beta"), (std::vector<size_t>{0, 2}));
+    EXPECT_EQ(rows(d, sales)[0].record().get("NazwaKontrahenta").text(), "Beta");
+}
+
 TEST(EditorSheet, InvoiceLinesFollowTheirInvoice) {
     EditorDocument d = new_document(kind("JPK_FA (1)"));
     const ListDef& invoices = list(d, "Faktury");
@@ -202,6 +217,30 @@ TEST(EditorSheet, InvoiceLinesFollowTheirInvoice) {
     add_row(d, lines, 2, nullptr);
     fill(d, "Pozycje", 2, {{"P_2B", "FV/2"}});
     EXPECT_EQ(lines_of_invoice(d, rows(d, invoices)[0].record()), (std::vector<size_t>{0, 1}));
+}
+
+TEST(EditorSheet, AnInvoiceFileIsReadByItsSchemaTypes) {
+    auto fa = [](std::string_view mark) {
+        return "<?xml version=\"1.0\"?><JPK xmlns=\"http://jpk.mf.gov.pl/wzor/2016/03/09/03095/\">"
+               "<Naglowek><KodFormularza kodSystemowy=\"JPK_FA (1)\" wersjaSchemy=\"1-0\">JPK_FA</KodFormularza>"
+               "<WariantFormularza>1</WariantFormularza></Naglowek>"
+               "<Faktura typ=\"G\"><P_1>2024-05-07</P_1><P_2A>FV/1</P_2A><P_13_1>100.5</P_13_1><P_16>" +
+               std::string(mark) + "</P_16><P_17>false</P_17></Faktura>"
+               "<FakturaCtrl><LiczbaFaktur>1</LiczbaFaktur><WartoscFaktur>123.00</WartoscFaktur></FakturaCtrl>"
+               "<FakturaWiersz typ=\"G\"><P_2B>FV/1</P_2B><P_8B>2.125</P_8B><P_11>100.50</P_11></FakturaWiersz>"
+               "</JPK>";
+    };
+    auto d = read_document(fa("1"));
+    ASSERT_TRUE(d.ok()) << d.error().message;
+    const Record& invoice = d->hash.get("Faktury").list().at(0).record();
+    EXPECT_TRUE(invoice.get("P_16").logical());
+    EXPECT_FALSE(invoice.get("P_17").logical());
+    EXPECT_EQ(cell_text(invoice.get("P_13_1"), FieldKind::Amount), "100,50");
+    EXPECT_EQ(cell_text(d->hash.get("Pozycje").list().at(0).record().get("P_8B"), FieldKind::Quantity), "2,125");
+    EXPECT_EQ(d->hash.get("FakturaCtrl").record().get("LiczbaFaktur").number().to_int(), 1);
+    auto refused = read_document(fa("tak"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(has(refused.error().message, "P_16 w wierszu 1: \"tak\"")) << refused.error().message;
 }
 
 TEST(EditorSheet, HeaderChoicesAndVariantControls) {

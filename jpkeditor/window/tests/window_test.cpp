@@ -132,6 +132,22 @@ TEST_F(WindowTest, AStoredJpkVatIsEditedSavedAndReopened) {
     ASSERT_TRUE(w->open_file(QString::fromStdString(file.string())));
     EXPECT_EQ(w->page()->frame("sprzedaz")->model()->index(0, k19).data().toString().toStdString(), "1 234,56");
 
+    // Ctrl+S twice: the rows by L.p. from the last; Ctrl+H: all again in their order.
+    ListFrame* reopened = w->page()->frame("sprzedaz");
+    w->page()->setCurrentIndex(1);
+    const int rows = reopened->model()->rowCount();
+    reopened->grid()->setCurrentIndex(reopened->model()->index(0, 0));
+    QTest::keyClick(reopened->grid(), Qt::Key_S, Qt::ControlModifier);
+    reopened->grid()->setCurrentIndex(reopened->model()->index(0, 0));
+    QTest::keyClick(reopened->grid(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(reopened->model()->index(0, 0).data().toString().toStdString(), std::to_string(rows));
+    reopened->grid()->setCurrentIndex(reopened->model()->index(0, 0));
+    QTest::keyClick(reopened->grid(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(reopened->model()->rowCount(), 1);
+    QTest::keyClick(reopened->grid(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(reopened->model()->rowCount(), rows);
+    EXPECT_EQ(reopened->model()->index(0, 0).data().toString().toStdString(), "1");
+
     w->action("Drukuj")->trigger();
     EXPECT_EQ(dialogs->pdfs.size(), 1);
     for (int i = 0; i < w->page()->count(); ++i) {
