@@ -152,7 +152,12 @@ ListFrame::ListFrame(EditorDocument& document, const ListDef& list, Dialogs& dia
     for (const Column& c : list.columns) sums = sums || c.sum;
     m_footer->setVisible(sums);
     layout->addWidget(m_footer);
+    // The captions readable; the footer follows each column's width and the
+    // grid's row numbers.
+    m_grid->resizeColumnsToContents();
     for (int c = 0; c < m_model->columnCount(); ++c) m_footer->setColumnWidth(c, m_grid->columnWidth(c));
+    connect(m_grid->verticalHeader(), &QHeaderView::geometriesChanged, this,
+            [this] { m_footer->verticalHeader()->setFixedWidth(m_grid->verticalHeader()->width()); });
     update_footer();
 }
 
