@@ -1,6 +1,8 @@
 // The VAT return typed through the real program: the information screen of
 // a month, the VAT-8 items of the declarations menu, and the structure
 // screens.
+#include "declprint/tests/pdf_words.h"
+#include "declprint/tests/preview_capture.h"
 #include "prog/tests/prog_fixture.h"
 
 namespace tvx::prog::testing {
@@ -120,11 +122,13 @@ namespace {
 TEST_F(VatProg, VatEightIsPrintedOrWrittenByNameAndCarriesIntoTheNextMonth) {
     company("8 ");
     change("suma_mc.dbf", 6, {{"VAT760", Decimal(7)}});
+    fs::create_directories(dir() / "frf");
+    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "vat8_w11.frf", dir() / "frf" / "vat8_w11.frf");
     const ProgRun r = run(kToCompanyMenu +
                           // May, "D - Deklaracje...", "J - VAT-8 (11)", "K - Czyste kartki"
                           "keys HOME ENTER '5' ENTER 'D'\ndump menu\nkeys 'J'\ndump paper\nkeys 'K'\n"
                           "dump inputs\nkeys ENTER\ntext 50\nkeys ENTER\ndump further\nkeys ENTER\ndump signer\n" +
-                          enters(4) + "dump print\nkeys ENTER\n"
+                          enters(4) + "dump print\nkeys ESC\n"
                           // Again as an e-declaration: the writer has no schema.
                           "keys 'J' 'E'\nkeys ENTER ENTER\nkeys ENTER\ndump xml\nkeys ENTER\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
@@ -135,7 +139,7 @@ TEST_F(VatProg, VatEightIsPrintedOrWrittenByNameAndCarriesIntoTheNextMonth) {
     EXPECT_FALSE(r.dump("inputs").has("Dostawa 0% z art.129")) << r.dump("inputs").text();
     EXPECT_FALSE(r.dump("further").has("CZYNNOSCI WYKONYWANE")) << r.dump("further").text();
     EXPECT_TRUE(r.dump("signer").has("Nazwisko:")) << r.dump("signer").text();
-    EXPECT_TRUE(r.dump("print").has("(DANEDEK_VAT8W11)")) << r.dump("print").text();
+    EXPECT_TRUE(r.dump("print").has("[ Drukarka ]")) << r.dump("print").text();
     EXPECT_TRUE(r.dump("xml").has("Brak schematu formularza")) << r.dump("xml").text();
     // The excess of the return (none) is carried into June.
     EXPECT_EQ(month_value(6, "VAT760"), Decimal(0));
@@ -285,6 +289,41 @@ TEST_F(VatProg, TheViuDoReturnAsksItsDatesAndNeedsTheCompanyIdentification) {
     EXPECT_TRUE(r.dump("menu").has("KOREKTY KWOT PDATKU VAT (SEKCJA C.5)")) << r.dump("menu").text();
     EXPECT_TRUE(r.dump("identification").has("(JPK_DANE_FIRMY)")) << r.dump("identification").text();
     EXPECT_TRUE(r.dump("refused").has("Nie udało się odczytać danych firmy")) << r.dump("refused").text();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, TheInformationPrintedOnItsFormCarriesTheReturnsBoxes) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    company();
+    fs::create_directories(dir() / "frf");
+    const fs::path form = fs::path(TVX_SOURCE_DIR) / "frf" / "vatinfo.frf";
+    fs::copy_file(form, dir() / "frf" / "vatinfo.frf");
+    declprint::testing::PreviewCapture viewer(root());
+    // May's information screen, "I" prints it, "[ Monitor ]".
+    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'I' 'V'\nkeys ENTER ENTER\ntext 50\n" + enters(10) +
+                          "keys ENTER\nkeys 'I'\ndump output\nkeys ENTER\ndump shown\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("output").has("[ Monitor ]")) << r.dump("output").text();
+    const auto pdfs = declprint::testing::PreviewCapture::pdfs(dir());
+    ASSERT_EQ(pdfs.size(), 1u) << r.dump("shown").text();
+    const auto words = declprint::testing::pdf_words(pdfs[0]);
+    const std::string frf = read_file(form).value_or("");
+    // The rate-A sale of 1000.00 with 230.00 of tax in boxes 19 and 20.
+    auto in_box = [&](const char* key) {
+        const auto p = declprint::testing::place_in_form(frf, key);
+        return declprint::testing::words_in(words, 1, p.x, p.y, p.w, p.h);
+    };
+    for (const auto& [key, value] : {std::pair{"P_19", "1 000"}, {"P_20", "230"}, {"P_5", "2024"}, {"P_21", "0"}}) {
+        const std::string shown = in_box(key);
+        EXPECT_NE(shown.find(key), std::string::npos) << key << ": " << shown;
+        EXPECT_NE(shown.find(value), std::string::npos) << key << ": " << shown;
+    }
 }
 
 }  // namespace
