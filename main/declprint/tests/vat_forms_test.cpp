@@ -13,6 +13,7 @@
 
 #include "base/tests/testing.h"
 #include "declprint/declprint.h"
+#include "declprint/tests/form_keys.h"
 #include "declprint/tests/pdf_words.h"
 #include "declprint/vat_forms.h"
 #include "report/report.h"
@@ -184,16 +185,7 @@ TEST_F(VatForms, Vat8AndVat9mCompleteTheirRecord) {
     EXPECT_EQ(failed.error().message, "Brak wartości P_10 (DANEDEK_VAT8W11)");
 }
 
-// The value objects of a form: the keys it reads.
-std::set<std::string> keys_read(const fs::path& frf) {
-    auto d = xml::Document::parse_file(frf);
-    EXPECT_TRUE(d.ok()) << frf;
-    std::set<std::string> out;
-    if (!d.ok()) return out;
-    for (xml::Element e : d->elements())
-        if (e.name() == "text" && !e.attribute("value").empty()) out.insert(e.attribute("value"));
-    return out;
-}
+using testing::keys_read;
 
 fs::path frf_of(std::string_view code) { return fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file); }
 

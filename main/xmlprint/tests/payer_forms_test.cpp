@@ -9,6 +9,7 @@
 
 #include "base/tests/testing.h"
 #include "declprint/declprint.h"
+#include "declprint/tests/form_keys.h"
 #include "edecl/declarations.h"
 #include "print/graphic_report.h"
 #include "xml/xml.h"
@@ -49,13 +50,7 @@ Record payer_values(bool company, bool correction) {
 
 // The keys a form reads (its value objects).
 std::set<std::string> keys_read(std::string_view code) {
-    const fs::path file = fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file);
-    auto d = xml::Document::parse_file(file);
-    std::set<std::string> out;
-    if (d.ok())
-        for (xml::Element e : d->elements())
-            if (e.name() == "text" && !e.attribute("value").empty()) out.insert(e.attribute("value"));
-    return out;
+    return declprint::testing::keys_read(fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file));
 }
 
 // A value as the form prints it, numbers by what they denote.

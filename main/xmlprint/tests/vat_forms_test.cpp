@@ -10,6 +10,7 @@
 #include "base/tests/testing.h"
 #include "base/xbase.h"
 #include "declprint/declprint.h"
+#include "declprint/tests/form_keys.h"
 #include "declprint/tests/recording_engine.h"
 #include "edecl/declarations.h"
 #include "print/graphic_report.h"
@@ -26,13 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::set<std::string> keys_read(std::string_view code) {
-    const fs::path file = fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file);
-    auto d = xml::Document::parse_file(file);
-    std::set<std::string> out;
-    if (d.ok())
-        for (xml::Element e : d->elements())
-            if (e.name() == "text" && !e.attribute("value").empty()) out.insert(e.attribute("value"));
-    return out;
+    return declprint::testing::keys_read(fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file));
 }
 
 // A value as the form prints it: a number by what it denotes, a text trimmed.

@@ -1,66 +1,10 @@
 // The VAT return typed through the real program: the information screen of
 // a month, the VAT-8 items of the declarations menu, and the structure
 // screens.
-#include "declprint/tests/pdf_words.h"
-#include "declprint/tests/preview_capture.h"
-#include "prog/tests/prog_fixture.h"
+#include "vat/ui/tests/vat_prog_fixture.h"
 
 namespace tvx::prog::testing {
 namespace {
-
-const std::string kToCompanyMenu = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
-
-class VatProg : public ProgTest {
-protected:
-    // A company of one owner with its tax office, May's sale of 1000.00 at
-    // 23 % and a purchase of 400.00 with 92.00 of tax.
-    std::string company(const std::string& form = "7 ") {
-        make_folder();
-        const std::string key = add_company("ALFA", false, "T", form);
-        append("urzedy.dbf", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"ULICA", "ZACISZE"}, {"NR_DOMU", "3"},
-                              {"MIEJSC_US", "KRAKÓW"}, {"KOD_POCZT", "31-001"}, {"KODURZEDU", "1206"},
-                              {"KONTOVAT", "11112222333344445555666677"}});
-        append("spolka.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"PESEL", "80010112345"},
-                              {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
-        change("firma.dbf", 1, {{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}});
-        append("rejs.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 5"}, {"NUMER", "FV/1"},
-                            {"WART22", *Decimal::parse("1000.00")}, {"VAT22", *Decimal::parse("230.00")}});
-        append("rejz.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 6"}, {"NUMER", "FZ/1"},
-                            {"RACH", "F"}, {"WART22", *Decimal::parse("400.00")}, {"VAT22", *Decimal::parse("92.00")},
-                            {"SP22", "P"}, {"ZOM22", "O"}, {"SEK_CV7", "WT"}});
-        return key;
-    }
-    void append(const char* table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->lock_append());
-        ASSERT_TRUE((*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-    void change(const char* table, uint32_t recno, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->go_to(recno).ok() && (*t)->lock_record(recno));
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-    Decimal month_value(int month, const char* field) {
-        auto t = dbf::Table::open(file("suma_mc.dbf"));
-        if (!t.ok()) return Decimal(-1);
-        for ((void)(*t)->go_top(); !(*t)->eof(); (void)(*t)->skip(1))
-            if ((*t)->text("MC") == STR(Decimal(month), 2)) return (*t)->number(field);
-        return Decimal(-1);
-    }
-};
-
-std::string enters(int n) {
-    std::string s = "keys";
-    for (int i = 0; i < n; ++i) s += " ENTER";
-    return s + "\n";
-}
 
 TEST_F(VatProg, TheInformationScreenOfAMonthShowsTheReturnAndCarriesNothing) {
     company();
@@ -294,37 +238,3 @@ TEST_F(VatProg, TheViuDoReturnAsksItsDatesAndNeedsTheCompanyIdentification) {
 }  // namespace
 }  // namespace tvx::prog::testing
 
-namespace tvx::prog::testing {
-namespace {
-
-TEST_F(VatProg, TheInformationPrintedOnItsFormCarriesTheReturnsBoxes) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
-    company();
-    fs::create_directories(dir() / "frf");
-    const fs::path form = fs::path(TVX_SOURCE_DIR) / "frf" / "vatinfo.frf";
-    fs::copy_file(form, dir() / "frf" / "vatinfo.frf");
-    declprint::testing::PreviewCapture viewer(root());
-    // May's information screen, "I" prints it, "[ Monitor ]".
-    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'I' 'V'\nkeys ENTER ENTER\ntext 50\n" + enters(10) +
-                          "keys ENTER\nkeys 'I'\ndump output\nkeys ENTER\ndump shown\n"
-                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("output").has("[ Monitor ]")) << r.dump("output").text();
-    const auto pdfs = declprint::testing::PreviewCapture::pdfs(dir());
-    ASSERT_EQ(pdfs.size(), 1u) << r.dump("shown").text();
-    const auto words = declprint::testing::pdf_words(pdfs[0]);
-    const std::string frf = read_file(form).value_or("");
-    // The rate-A sale of 1000.00 with 230.00 of tax in boxes 19 and 20.
-    auto in_box = [&](const char* key) {
-        const auto p = declprint::testing::place_in_form(frf, key);
-        return declprint::testing::words_in(words, 1, p.x, p.y, p.w, p.h);
-    };
-    for (const auto& [key, value] : {std::pair{"P_19", "1 000"}, {"P_20", "230"}, {"P_5", "2024"}, {"P_21", "0"}}) {
-        const std::string shown = in_box(key);
-        EXPECT_NE(shown.find(key), std::string::npos) << key << ": " << shown;
-        EXPECT_NE(shown.find(value), std::string::npos) << key << ": " << shown;
-    }
-}
-
-}  // namespace
-}  // namespace tvx::prog::testing
