@@ -22,6 +22,14 @@ using online::testing::TestServer;
 
 const std::string kToCompanies = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\n";
 const std::string kProgramId = "1A2B3C4D";
+// The service's companies: another one first, then ours by its NIP.
+const std::string kCompanies =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><COMPANIES>"
+    "<COMPANY><COMPANY_ID>40</COMPANY_ID><SHORT_NAME>INNA</SHORT_NAME><VAT_NUMBER>1111111111</VAT_NUMBER>"
+    "<FULL_NAME>Inna sp. z o.o.</FULL_NAME><CITY>Gdańsk</CITY></COMPANY>"
+    "<COMPANY><COMPANY_ID>55</COMPANY_ID><COMPANY_PROGRAM_ID></COMPANY_PROGRAM_ID><SHORT_NAME>ALFA SALDEO</SHORT_NAME>"
+    "<VAT_NUMBER>5260001246</VAT_NUMBER><FULL_NAME>Alfa sp. j.</FULL_NAME><CITY>Łódź</CITY>"
+    "<USERNAME>biuro</USERNAME></COMPANY></COMPANIES></RESPONSE>";
 
 std::string md5_hex(const std::string& text) {
     unsigned char d[EVP_MAX_MD_SIZE];
@@ -152,13 +160,7 @@ protected:
 
 TEST_F(ProgDocumentService, AltSInTheCompanyListLinksTheCompany) {
     company();
-    answers["/api/xml/1.17/company/list"] =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><COMPANIES>"
-        "<COMPANY><COMPANY_ID>40</COMPANY_ID><SHORT_NAME>INNA</SHORT_NAME><VAT_NUMBER>1111111111</VAT_NUMBER>"
-        "<FULL_NAME>Inna sp. z o.o.</FULL_NAME><CITY>Gdańsk</CITY></COMPANY>"
-        "<COMPANY><COMPANY_ID>55</COMPANY_ID><COMPANY_PROGRAM_ID></COMPANY_PROGRAM_ID><SHORT_NAME>ALFA SALDEO</SHORT_NAME>"
-        "<VAT_NUMBER>5260001246</VAT_NUMBER><FULL_NAME>Alfa sp. j.</FULL_NAME><CITY>Łódź</CITY>"
-        "<USERNAME>biuro</USERNAME></COMPANY></COMPANIES></RESPONSE>";
+    answers["/api/xml/1.17/company/list"] = kCompanies;
     answers["/api/xml/1.0/company/synchronize"] =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><RESULTS><COMPANY>"
         "<COMPANY_ID>55</COMPANY_ID><STATUS>MERGED</STATUS></COMPANY></RESULTS></RESPONSE>";
@@ -389,6 +391,26 @@ TEST_F(ProgDocumentService, IInThePurchaseRegisterImportsTheLastTenDaysPurchases
         EXPECT_EQ((*rejz)->text("DZIEN"), "15");
     }
     EXPECT_EQ(rows, 1);
+}
+
+TEST_F(ProgDocumentService, ACompanyWithAnotherNipIsLinkedOnlyWhenTheUserSaysSo) {
+    company();
+    answers["/api/xml/1.17/company/list"] = kCompanies;
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys ENTER\nkeys " +
+                          std::to_string(screen::K_ALT_S) + "\nkeys UP ENTER\ndump differ\nkeys ENTER\n"
+                          "dump back\nkeys ESC\ndump after\nkeys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << screens(r);
+    const Dump& differ = r.dump("differ");
+    EXPECT_TRUE(differ.has("Nr NIP wybranej firmy różni się od nr NIP firmy w programie.")) << differ.text();
+    EXPECT_TRUE(differ.has("Nr NIP z Saldeo:   1111111111")) << differ.text();
+    EXPECT_TRUE(differ.has("Nr NIP z programu: 526-000-12-46")) << differ.text();
+    EXPECT_TRUE(differ.has("Czy chcesz przypisać wybraną firmę?")) << differ.text();
+    EXPECT_TRUE(r.dump("back").has("ŁĄCZENIE FIRMY Z SALDEO SMART")) << "Nie: back on the list";
+    EXPECT_FALSE(r.dump("after").has("ŁĄCZENIE FIRMY Z SALDEO SMART"));
+    if (HasFailure()) ADD_FAILURE() << screens(r);
+    EXPECT_EQ(requests.size(), 1u) << "no company synchronised";
+    EXPECT_EQ(firma_field("SALSALID"), "");
+    EXPECT_EQ(firma_field("SALPRGID"), "");
 }
 
 }  // namespace
