@@ -15,6 +15,9 @@ import os
 import re
 import shlex
 import sys
+
+sys.dont_write_bytecode = True  # nothing of the build lands in the sources
+import generated_files  # noqa: E402
 from xml.sax.saxutils import escape, quoteattr
 
 ROMAN = ["I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"]
@@ -293,21 +296,7 @@ def main():
     files = {os.path.join(source, "main", "declprint", "payer_forms_table.cpp"): table(forms)}
     for f in forms:
         files[os.path.join(source, "frf", f["file"] + ".frf")] = frf(f)
-    stale = []
-    for path, content in files.items():
-        old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
-        if old != content:
-            stale.append(path)
-            if not check:
-                tmp = path + ".tmp"
-                with open(tmp, "w", encoding="utf-8") as fh:
-                    fh.write(content)
-                os.replace(tmp, path)
-    if check and stale:
-        print("out of date (run main/declprint/gen_payer_forms.py): " + ", ".join(stale))
-        return 1
-    return 0
-
+    return generated_files.update(files, check, "main/declprint/gen_payer_forms.py")
 
 if __name__ == "__main__":
     sys.exit(main())

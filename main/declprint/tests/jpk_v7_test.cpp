@@ -11,6 +11,7 @@
 #include "declprint/declprint.h"
 #include "declprint/jpk_forms.h"
 #include "declprint/tests/jpk_v7_hash.h"
+#include "declprint/tests/report_of.h"
 #include "printer/tests/pdf_text.h"
 #include "report/format.h"
 #include "report/report.h"
@@ -208,25 +209,6 @@ TEST_F(JpkV7Forms, TheFormsAreWhatTheGeneratorMakes) {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// A form with the hash handed over as the print bridge does: scalars as
-// values, lists as datasets of their records' fields.
-std::shared_ptr<report::Report> part(const fs::path& file, const Record& hash) {
-    auto r = std::make_shared<report::Report>();
-    EXPECT_TRUE(r->load_from_file(file).ok()) << file;
-    for (const auto& [key, value] : hash) {
-        if (value.is_record()) continue;
-        if (!value.is_list()) {
-            EXPECT_TRUE(r->add_value(key, value).ok()) << key;
-            continue;
-        }
-        r->add_dataset(key);
-        for (size_t i = 0; i < value.list().size(); ++i)
-            for (const auto& [field, v] : value.list()[i].record())
-                EXPECT_TRUE(r->add_value(key + ":" + std::to_string(i) + ":" + field, v).ok()) << key << " " << field;
-    }
-    return r;
-}
-
 TEST_F(JpkV7Forms, TheDeclarationAndRegistersPrintEveryValueAndTheTotalsToTheGrosz) {
     Record in = v7_hash(true, true, true);
     // Rows enough for three register pages, one widest name.
@@ -250,7 +232,7 @@ TEST_F(JpkV7Forms, TheDeclarationAndRegistersPrintEveryValueAndTheTotalsToTheGro
     report::Report composite(true);
     const auto files = jpk_v7_templates(2, *out);
     ASSERT_EQ(files.size(), 2u);
-    for (const std::string& file : files) ASSERT_TRUE(composite.add_report(part(fs::path(TVX_SOURCE_DIR) / file, *out)).ok());
+    for (const std::string& file : files) ASSERT_TRUE(composite.add_report(testing::report_of(fs::path(TVX_SOURCE_DIR) / file, *out)).ok());
     composite.set_double_pass(true);
     ASSERT_TRUE(composite.prepare().ok());
     const report::Document& doc = composite.document();

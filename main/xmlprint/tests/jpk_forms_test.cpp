@@ -14,6 +14,7 @@
 #include "declprint/declprint.h"
 #include "declprint/jpk_forms.h"
 #include "declprint/tests/jpk_v7_hash.h"
+#include "declprint/tests/report_of.h"
 #include "jpk/tests/sample_hashes.h"
 #include "jpk/writers.h"
 #include "print/graphic_report.h"
@@ -372,22 +373,10 @@ TEST_F(StoredSaft, TheGuardTakesSaftFilesByTheirSystemCode) {
 
 // A listing laid out as the print bridge hands it over.
 report::Report lay_out(const fs::path& file, const Record& hash) {
-    report::Report r;
-    EXPECT_TRUE(r.load_from_file(file).ok()) << file;
-    for (const auto& [key, value] : hash) {
-        if (value.is_record()) continue;
-        if (!value.is_list()) {
-            EXPECT_TRUE(r.add_value(key, value).ok()) << key;
-            continue;
-        }
-        r.add_dataset(key);
-        for (size_t i = 0; i < value.list().size(); ++i)
-            for (const auto& [field, v] : value.list()[i].record())
-                EXPECT_TRUE(r.add_value(key + ":" + std::to_string(i) + ":" + field, v).ok()) << key << " " << field;
-    }
-    r.set_double_pass(true);
-    EXPECT_TRUE(r.prepare().ok());
-    return r;
+    auto r = declprint::testing::report_of(file, hash);
+    r->set_double_pass(true);
+    EXPECT_TRUE(r->prepare().ok());
+    return std::move(*r);
 }
 
 TEST_F(StoredSaft, ListingPagesSumTheirRowsToTheGrosz) {
