@@ -15,9 +15,6 @@ import os
 import re
 import shlex
 import sys
-
-sys.dont_write_bytecode = True  # nothing of the build lands in the sources
-import generated_files  # noqa: E402
 from xml.sax.saxutils import escape, quoteattr
 
 ROMAN = ["I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"]
@@ -296,7 +293,27 @@ def main():
     files = {os.path.join(source, "main", "declprint", "payer_forms_table.cpp"): table(forms)}
     for f in forms:
         files[os.path.join(source, "frf", f["file"] + ".frf")] = frf(f)
-    return generated_files.update(files, check, "main/declprint/gen_payer_forms.py")
+    return write_files(files, check, "gen_payer_forms.py")
+
+
+def write_files(files, check, script):
+    """Writes each changed file whole (temporary name, then rename); with
+    `check` writes nothing and fails naming the files that are out of date."""
+    stale = []
+    for path, content in files.items():
+        old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
+        if old != content:
+            stale.append(path)
+            if not check:
+                tmp = path + ".tmp"
+                with open(tmp, "w", encoding="utf-8") as fh:
+                    fh.write(content)
+                os.replace(tmp, path)
+    if check and stale:
+        print("out of date (run main/declprint/%s): %s" % (script, ", ".join(stale)))
+        return 1
+    return 0
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -35,6 +35,7 @@ void set_pair(Record& out, int n, const Value& value, int choices = 2);
 
 void register_stored_payer_mappers();
 void register_stored_pit11_mappers();
+void register_stored_vat_mappers();
 void register_stored_jpk_mappers();
 
 // The form and variant a stored SAF-T file of the code must carry, by its
