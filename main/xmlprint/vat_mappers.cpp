@@ -6,6 +6,7 @@
 #include "edecl/xml_values.h"
 #include "xmlprint/readers.h"
 #include "xmlprint/stored_forms.h"
+#include "xmlprint/stored_versions.h"
 #include "xmlprint/xmlprint.h"
 
 namespace tvx::xmlprint {
@@ -28,62 +29,15 @@ constexpr Subject kEtdNip{"etd:NIP", true, "etd:", "PelnaNazwa", "NIP", true};
 constexpr Subject kShort{"NIP", false, "", "PelnaNazwa", "NIP", false};
 constexpr Subject kEtdShort{"etd:NIP", false, "etd:", "etd:PelnaNazwa", "etd:NIP", false};
 
-enum class Attachment { None, VatZz, VatZd };
-// What "P_4" and "P_5" of a VAT-ZD hold: the month and "", or "" and the quarter.
-enum class ZdPeriod { Month, Quarter };
-
-struct VatVersion {
-    std::string_view mapper;
-    std::string_view period;  // "Miesiac" or "Kwartal"
-    const Subject* subject;
-    bool signer;
-    std::vector<BoxRun> boxes;
-    Attachment attachment = Attachment::None;
-    int trigger = 0;  // the element that asks for the attachment when "1"
-    ZdPeriod zd_period = ZdPeriod::Month;
-};
-
-using K = BoxKind;
-
-// VAT-7K (n) has the boxes of VAT-7 (n+6).
-std::vector<BoxRun> vat7_boxes(int version) {
-    switch (version) {
-        case 15: return {{K::Number, 10, 58}, {K::Mark, 59, 62}, {K::Pair, 63, 66}};
-        case 16: return {{K::Number, 10, 59}, {K::Mark, 60, 63}, {K::Pair, 64, 67}};
-        case 17: return {{K::Number, 10, 61}, {K::Mark, 62, 65}, {K::Pair, 66, 68}};
-        case 18: return {{K::Number, 10, 62}, {K::Mark, 63, 68}, {K::Pair, 69, 71}, {K::Text, 74, 74}};
-        case 19: return {{K::Number, 10, 62}, {K::Mark, 63, 68}, {K::Pair, 69, 69}, {K::Text, 72, 73}};
-        default: return {{K::Number, 10, 62}, {K::Mark, 63, 69}, {K::Pair, 70, 70}, {K::Text, 73, 74}};
+const Subject& subject_of(SubjectGroup group) {
+    switch (group) {
+        case SubjectGroup::Plain: return kPlain;
+        case SubjectGroup::Etd: return kEtd;
+        case SubjectGroup::EtdNip: return kEtdNip;
+        case SubjectGroup::Short: return kShort;
+        case SubjectGroup::EtdShort: break;
     }
-}
-
-const std::vector<VatVersion>& versions() {
-    static const std::vector<VatVersion> v = {
-        {"DANEXML_VAT7W15", "Miesiac", &kPlain, false, vat7_boxes(15)},
-        {"DANEXML_VAT7W16", "Miesiac", &kPlain, true, vat7_boxes(16)},
-        {"DANEXML_VAT7W17", "Miesiac", &kEtd, true, vat7_boxes(17), Attachment::VatZz, 66},
-        {"DANEXML_VAT7W18", "Miesiac", &kEtdNip, true, vat7_boxes(18), Attachment::VatZz, 69},
-        {"DANEXML_VAT7W19", "Miesiac", &kEtdNip, true, vat7_boxes(19), Attachment::VatZd, 69},
-        {"DANEXML_VAT7W20", "Miesiac", &kShort, true, vat7_boxes(20), Attachment::VatZd, 70},
-        {"DANEXML_VAT7KW9", "Kwartal", &kPlain, false, vat7_boxes(15)},
-        {"DANEXML_VAT7KW10", "Kwartal", &kPlain, true, vat7_boxes(16)},
-        {"DANEXML_VAT7KW11", "Kwartal", &kEtd, true, vat7_boxes(17), Attachment::VatZz, 66},
-        {"DANEXML_VAT7KW12", "Kwartal", &kEtdNip, true, vat7_boxes(18), Attachment::VatZz, 69},
-        // One VAT-ZD form serves both quarterly versions: the quarter goes
-        // into its quarter box ("P_5") in (13) as in (14).
-        {"DANEXML_VAT7KW13", "Kwartal", &kEtdNip, true, vat7_boxes(19), Attachment::VatZd, 69, ZdPeriod::Quarter},
-        {"DANEXML_VAT7KW14", "Kwartal", &kShort, true, vat7_boxes(20), Attachment::VatZd, 70, ZdPeriod::Quarter},
-        {"DANEXML_VAT7DW6", "Kwartal", &kPlain, false,
-         {{K::Number, 10, 55}, {K::Pair, 56, 56}, {K::Number, 57, 64}, {K::Mark, 65, 68}, {K::Pair, 69, 73}}},
-        {"DANEXML_VAT7DW7", "Kwartal", &kPlain, true,
-         {{K::Number, 10, 56}, {K::Pair, 57, 57}, {K::Number, 58, 65}, {K::Mark, 66, 69}, {K::Pair, 70, 74}}},
-        {"DANEXML_VAT7DW8", "Kwartal", &kEtd, true,
-         {{K::Number, 10, 58}, {K::Pair, 59, 59}, {K::Number, 60, 67}, {K::Mark, 68, 71}, {K::Pair, 72, 75}},
-         Attachment::VatZz, 72},
-        {"DANEXML_VAT8W11", "Miesiac", &kEtdShort, true, {{K::Number, 10, 24}, {K::Mark, 25, 25}, {K::Text, 28, 30}}},
-        {"DANEXML_VAT9MW10", "Miesiac", &kEtdShort, true, {{K::Number, 10, 18}, {K::Mark, 19, 19}, {K::Text, 22, 24}}},
-    };
-    return v;
+    return kEtdShort;
 }
 
 // The number a raw text stands for; 0 for an absent or empty element.
@@ -127,7 +81,7 @@ Result<Record> map_vat(const VatVersion& v, const xml::Document& document, const
     out.set("P_5", edecl::SXML2NUM(header.get("Rok")));
     const bool natural = is_natural(subject);
     set_person_kind(out, 8, natural);
-    const Subject& s = *v.subject;
+    const Subject& s = subject_of(v.subject);
     auto e = [&](std::string_view name) { return XMLWARTOSCH(subject, name).text(); };
     std::string nip = e(s.nip);
     if (s.nip_else_plain && ALLTRIM(nip).empty()) nip = e("NIP");
@@ -186,7 +140,7 @@ Record EDEKXMLVATZD1(const xml::Document& document) {
 }
 
 void register_stored_vat_mappers() {
-    for (const VatVersion& v : versions())
+    for (const VatVersion& v : vat_versions())
         register_mapper(v.mapper, [&v](const xml::Document& d, const Value& reference) { return map_vat(v, d, reference); });
 }
 

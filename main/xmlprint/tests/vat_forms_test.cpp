@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "base/tests/testing.h"
@@ -14,6 +15,7 @@
 #include "declprint/tests/recording_engine.h"
 #include "edecl/declarations.h"
 #include "print/graphic_report.h"
+#include "report/report.h"
 #include "screen/keys.h"
 #include "shell/tests/fixture.h"
 #include "vat/vat_return.h"
@@ -34,6 +36,20 @@ std::set<std::string> keys_read(std::string_view code) {
 std::string printed(const Value& v) {
     if (v.is_number()) return v.number().to_string(0);
     return v.text();
+}
+
+// The field texts a hash prints on the code's form, by box.
+std::map<std::string, std::string> printed_fields(std::string_view code, const Record& hash) {
+    std::map<std::string, std::string> out;
+    report::Report r;
+    if (!r.load_from_file(fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file)).ok()) return out;
+    for (const auto& [key, value] : hash)
+        if (!value.is_record() && !value.is_list()) (void)r.add_value(key, value);
+    if (!r.prepare().ok()) return out;
+    for (const auto& page : r.document().pages)
+        for (const auto& run : page.texts)
+            if (!run.object.empty()) out[run.object] += run.text;
+    return out;
 }
 
 class StoredVatForms : public ::testing::Test {
@@ -114,17 +130,19 @@ TEST_F(StoredVatForms, TheWritersFilePrintsTheBoxesOfTheComputedReturn) {
         auto from_file = stored(c.code, *xml, Value("REF-1"));
         ASSERT_TRUE(from_file.ok()) << from_file.error().message;
 
+        // The boxes as they print on the shared form, from both sides.
         const std::set<std::string> composed = {"P_9", "P_PODPIS_IMIE", "P_PODPIS_NAZWISKO", "P_PODPIS_TEL"};
         const std::set<std::string> own = eight ? std::set<std::string>{"P_25", "P_30"} : std::set<std::string>{"P_19", "P_24"};
+        auto computed_fields = printed_fields(c.code, *computed), stored_fields = printed_fields(c.code, *from_file);
+        ASSERT_FALSE(computed_fields.empty());
+        EXPECT_EQ(computed_fields[eight ? "P_23" : "P_18"], eight ? "337" : "129") << "whole złoty";
         for (const std::string& key : keys_read(c.code)) {
-            const std::string a = printed(computed->get(key)), b = printed(from_file->get(key));
+            const std::string a = ALLTRIM(computed_fields[key]), b = ALLTRIM(stored_fields[key]);
             if (a == b || composed.count(key) || own.count(key)) continue;
             if (key == "P_2") {
                 EXPECT_EQ(b, "REF-1");
             } else if (key == "P_1") {
                 EXPECT_EQ(b, "5260250274") << "as written, without hyphens";
-            } else if (key == "P_4") {
-                EXPECT_EQ(ALLTRIM(a), b) << "the month, a number in the file";
             } else {
                 ADD_FAILURE() << key << ": computed " << a << ", stored " << b;
             }
@@ -265,6 +283,61 @@ TEST_F(StoredVatForms, TheSubjectIsReadAsEachVersionGroupNamesIt) {
     EXPECT_EQ(printed(ok("VAT9M-10", v8).get("P_18")), "");
 }
 
+TEST_F(StoredVatForms, TheAttachmentFormsPrintEveryKeyOfTheirRecords) {
+    const Record r = ok("VAT7-20", kVat7_20);
+    const Record zz_hash = ok("VAT7-18", R"XML(<D xmlns:vzz="u"><PozycjeSzczegolowe><P_69>1</P_69></PozycjeSzczegolowe>
+<vzz:P_8>5</vzz:P_8><vzz:P_10>Wniosek</vzz:P_10></D>)XML");
+    const fs::path out_dir = fs::path(TVX_BINARY_DIR) / "test-output" / "xmlprint";
+    fs::create_directories(out_dir);
+    for (const auto& [file, record] : {std::pair{"vatzd_w1", r.get("VATZD").record()}, {"vatzz_w5", zz_hash.get("VATZZ").record()}}) {
+        SCOPED_TRACE(file);
+        const fs::path frf = fs::path(TVX_SOURCE_DIR) / "frf" / (std::string(file) + ".frf");
+        std::set<std::string> keys;
+        for (const auto& [key, value] : record) {
+            if (key == "rob") continue;
+            if (value.is_list()) {
+                for (const Value& row : value.list())
+                    for (const auto& [field, v] : row.record()) keys.insert(field);
+            } else {
+                keys.insert(key);
+            }
+        }
+        EXPECT_EQ(declprint::testing::keys_read(frf), keys) << "the form reads the record's keys and the rows' fields";
+        // Laid out as the report bridge hands the record over, rows by index.
+        report::Report rep;
+        ASSERT_TRUE(rep.load_from_file(frf).ok());
+        for (const auto& [key, value] : record) {
+            if (!value.is_list()) {
+                ASSERT_TRUE(rep.add_value(key, value).ok()) << key;
+                continue;
+            }
+            rep.add_dataset(key);
+            for (size_t i = 0; i < value.list().size(); ++i)
+                for (const auto& [field, v] : value.list()[i].record())
+                    ASSERT_TRUE(rep.add_value(key + ":" + std::to_string(i) + ":" + field, v).ok()) << field;
+        }
+        ASSERT_TRUE(rep.prepare().ok());
+        std::set<std::string> printed_keys;
+        for (const auto& page : rep.document().pages)
+            for (const auto& run : page.texts)
+                if (!run.object.empty() && !run.text.empty()) printed_keys.insert(run.object);
+        // What the record leaves blank or unticked prints nothing.
+        for (const std::string& key : keys) {
+            const Value& v = record.get(key);
+            const bool blank = !v.is_number() && !v.is_list() && (v.text().empty() || v.text() == "0");
+            if (record.has(key) && !blank) {
+                EXPECT_TRUE(printed_keys.count(key)) << key << " prints";
+            }
+        }
+        const fs::path pdf = out_dir / (std::string(file) + ".pdf");
+        ASSERT_TRUE(rep.save_pdf(pdf).ok());
+        if (std::system(("pdftoppm -r 60 -png " + pdf.string() + " " + (out_dir / file).string() + " 2>/dev/null").c_str()) == 0) {
+            EXPECT_GT(fs::file_size(out_dir / (std::string(file) + "-1.png")), 4000u);
+        }
+    }
+    EXPECT_EQ(r.get("VATZD").record().get("PB").list().size(), 2u);
+}
+
 TEST_F(StoredVatForms, TheStoredKeysCoverWhatTheSharedFormsRead) {
     // A shared form reads what both sides set: every key of a VAT form is
     // one the stored mapper sets too.
@@ -319,12 +392,16 @@ TEST_F(StoredVatPrint, TheGuardTakesTheVatCodes) {
 <WariantFormularza>13</WariantFormularza></Naglowek></D>)XML");
     const std::string old = file("000004.xml", R"XML(<D><Naglowek><KodFormularza>VAT-8</KodFormularza>
 <WariantFormularza>11</WariantFormularza></Naglowek></D>)XML");
+    const std::string pit11 = file("000005.xml", R"XML(<D><Naglowek><KodFormularza kodSystemowy="PIT-11 (27)">PIT-11</KodFormularza>
+<WariantFormularza>27</WariantFormularza></Naglowek></D>)XML");
     for (const char* code : {"PIT4R-13", "VAT7-19"}) ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, vat7, code).ok());
+    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, pit11, "PIT11-29").ok());
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, k13, "VAT7D-8").ok());
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, old, "VAT9M-10").ok());
     EXPECT_EQ(notices, (std::vector<std::string>{
                            "Plik " + vat7 + " nie jest dokumentem PIT-4R (13) (jest: VAT-7 (20))",
                            "Plik " + vat7 + " nie jest dokumentem VAT-7 (19) (jest: VAT-7 (20))",
+                           "Plik " + pit11 + " nie jest dokumentem PIT-11 (29) (jest: PIT-11 (27))",
                            "Plik " + k13 + " nie jest dokumentem VAT-7D (8) (jest: VAT-7K (13))",
                            "Plik " + old + " nie jest dokumentem VAT-9M (10) (jest: VAT-8 (11))"}));
     EXPECT_TRUE(log.empty());
