@@ -371,6 +371,25 @@ std::vector<std::string_view> block_names() {
     return out;
 }
 
+std::optional<std::vector<int>> block_line_widths(std::string_view name) {
+    if (name == "DDDU") return std::vector<int>{6, 10, 10, 10, 1};
+    const std::vector<Field>* fields = layout_of(name);
+    if (fields == nullptr) return std::nullopt;
+    std::vector<int> out;
+    for (const Field& f : *fields) {
+        int w = f.width;
+        if (f.kind == "L") w = static_cast<int>(utf8::length(f.name));
+        else if (f.kind == "PC") w = 5;
+        else if (f.kind == "D" || f.kind == "DF" || f.kind == "R") w = 8;
+        else if (f.kind == "NIP") w = 10;
+        else if (f.kind == "REGON") w = 14;
+        else if (f.kind == "DOC") w = 1;
+        else if (f.kind == "G") w = -1;
+        for (int r = 0; r < f.repeat; ++r) out.push_back(w);
+    }
+    return out;
+}
+
 void ZUS_FORMAOPODAT(Kedu& k, int kind, const Decimal& health_base, const Decimal& health, const Decimal& income,
                      const Decimal& revenue, std::string_view element) {
     if (k.v13() || kind < 1 || kind > 4) return;
