@@ -15,13 +15,13 @@ struct Month {
     std::vector<const Person*> employees;               // employed in the month, with a card
     std::vector<const Person*> employees_without_card;  // employed in the month, no card
     std::vector<const ContractPay*> contracts;          // paid out in the month, with contributions, person known
+    std::vector<const Person*> contract_persons;        // the person of each of those contracts
     std::vector<const Owner*> owners;                   // with a month row
     std::vector<std::string> notes;                     // contracts left out
     bool any_employee = false;                          // the company has an employee row at all
 };
 Month select_month(const Data& d);
 bool employed_in(const Person& p, int month, int year);
-const Person* person_by_number(const Data& d, int64_t number);
 const Owner* owner_by_recno(const Data& d, uint32_t recno);
 
 // An insured person's identity in RCA: "P" PESEL, "N" NIP, or the document.

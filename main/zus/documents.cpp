@@ -208,12 +208,6 @@ bool employed_in(const Person& p, int month, int year) {
     return p.DATA_ZWOL.empty() || p.DATA_ZWOL.year() * 12 + p.DATA_ZWOL.month() >= wanted;
 }
 
-const Person* person_by_number(const Data& d, int64_t number) {
-    for (const Person& p : d.persons)
-        if (p.REC_NO == number) return &p;
-    return nullptr;
-}
-
 Month select_month(const Data& d) {
     Month m;
     for (const Person& p : d.persons) {
@@ -223,17 +217,21 @@ Month select_month(const Data& d) {
     }
     m.any_employee = !d.persons.empty() &&
                      std::any_of(d.persons.begin(), d.persons.end(), [](const Person& p) { return p.STATUS <= "U"; });
+    std::map<int64_t, const Person*> by_number;
+    for (const Person& p : d.persons) by_number.emplace(p.REC_NO, &p);
     for (const ContractPay& c : d.contracts) {
         if (c.DATA_WYP.empty() || c.DATA_WYP.year() != d.year || c.DATA_WYP.month() != d.month) continue;
         if (c.WAR_PSUM.is_zero() && c.WAR_FSUM.is_zero() && c.WAR_FFP.is_zero() && c.WAR_FFG.is_zero() &&
             c.WAR_PUZ.is_zero())
             continue;
-        if (person_by_number(d, c.person) == nullptr) {
+        const auto person = by_number.find(c.person);
+        if (person == by_number.end()) {
             m.notes.push_back("Umowa " + c.NUMER + " z " + DTOC(c.DATA_WYP) + ": brak osoby nr " +
                               std::to_string(c.person) + " w kartotece; pominięta w DRA i RCA");
             continue;
         }
         m.contracts.push_back(&c);
+        m.contract_persons.push_back(person->second);
     }
     for (const Owner& o : d.owners)
         if (o.month) m.owners.push_back(&o);
@@ -510,21 +508,21 @@ Result<Document> ZUSRCA(const Data& d, int variant, const Options& o) {
         DDORCA(k, r, ++number);
     }
     // Contracts: one row per person and insurance title, in the order of first appearance.
-    std::vector<std::pair<std::pair<int64_t, std::string>, RcaRow>> merged;
-    for (const ContractPay* c : m.contracts) {
-        const auto key = std::make_pair(c->person, c->KOD_TYTU);
-        auto it = std::find_if(merged.begin(), merged.end(), [&](const auto& e) { return e.first == key; });
-        if (it == merged.end()) {
-            const Person* p = person_by_number(d, c->person);
+    std::vector<RcaRow> merged;
+    std::map<std::pair<int64_t, std::string>, size_t> row_of;
+    for (size_t i = 0; i < m.contracts.size(); ++i) {
+        const ContractPay* c = m.contracts[i];
+        const auto [at, fresh] = row_of.try_emplace(std::make_pair(c->person, c->KOD_TYTU), merged.size());
+        if (fresh) {
+            const Person* p = m.contract_persons[i];
             RcaRow r;
             r.surname = p->NAZWISKO;
             r.first = p->IMIE1;
             r.id = identity_of(p->PESEL, p->NIP, p->RODZ_DOK, p->DOWOD_OSOB);
             r.title = c->KOD_TYTU;
-            merged.emplace_back(key, r);
-            it = merged.end() - 1;
+            merged.push_back(std::move(r));
         }
-        RcaRow& r = it->second;
+        RcaRow& r = merged[at->second];
         if (!(c->WAR_PUE.is_zero() && c->WAR_PUR.is_zero() && c->WAR_FUE.is_zero() && c->WAR_FUR.is_zero()))
             r.pension_base += c->PENSJA;
         if (!(c->WAR_PUC.is_zero() && c->WAR_FUC.is_zero())) r.sickness_base += c->PENSJA;
@@ -539,7 +537,7 @@ Result<Document> ZUSRCA(const Data& d, int variant, const Options& o) {
         r.third += c->WAR_PF3;
         r.total += c->WAR_PSUM + c->WAR_FSUM - (c->WAR_FFP + c->WAR_FFG) + (v13 ? c->WAR_PUZ : Decimal());
     }
-    for (const auto& [key, r] : merged) DDORCA(k, r, ++number);
+    for (const RcaRow& r : merged) DDORCA(k, r, ++number);
     if (variant == 2) {
         for (const Owner* ow : m.owners) {
             const OwnerMonth& om = *ow->month;

@@ -86,11 +86,16 @@ TEST_F(ZusProg, TheXmlVersionChosenInTheDialogAndTheRefusals) {
         EXPECT_EQ(jpk::testing::validate(xml, schema), std::vector<std::string>{});
     }
 
-    // The next run keeps the settings; a missing folder stops before the dialog.
+    // The next run keeps the settings: a missing folder is named at start-up
+    // and stops the writer before its dialog.
     fs::remove_all(dir() / "out");
     write("start", "");
-    r = run(kToDeclarations + "keys 'D' '1'\ndump missing\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    // The print alert, then the folder's notice, which the next key closes.
+    r = run(std::string(kDismissPrintAlert) + "dump startup\n" + kToDeclarations +
+            "keys 'D' '1'\ndump missing\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("startup").has("Brak podanego katalogu z danymi do Platnika. Podaj inny"))
+        << r.dump("startup").text();
     EXPECT_TRUE(r.dump("missing").has("Brak podanego katalogu z danymi do Platnika. Podaj inny"))
         << r.dump("missing").text();
     EXPECT_FALSE(fs::exists(dir() / "out"));
