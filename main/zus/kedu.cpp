@@ -115,7 +115,7 @@ Result<std::string> Kedu::bytes() const {
     std::string out;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (i > 0) out += "\r\n";
-        out += v13() ? from_utf8(m_lines[i], CodePage::Iso88592) : m_lines[i];
+        out += v13() ? LAT_ISO(m_lines[i]) : m_lines[i];
     }
     return out;
 }
@@ -177,6 +177,8 @@ void Kedu::element_amount(int level, std::string_view field, std::string_view na
 void Kedu::element_raw(int level, std::string_view raw) { line(indent(level) + std::string(raw)); }
 
 // ---- encodings ---------------------------------------------------------------
+
+std::string LAT_ISO(std::string_view text) { return from_utf8(text, CodePage::Iso88592); }
 
 std::string QQ(std::string_view text) {
     std::string s(text);

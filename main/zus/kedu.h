@@ -80,6 +80,9 @@ int LO36(int n);
 // The two characters of a number below 1225 ("10" for 35, "YY" for 1224).
 Result<std::string> base35(int n, std::string_view what);
 
+// LAT_ISO: a 1.3 line in the bytes of ISO 8859-2 (every letter, small ones
+// too; the field writers have refused what the code page lacks).
+std::string LAT_ISO(std::string_view text);
 // QQ: double quote, comma, slash and apostrophe become a space.
 std::string QQ(std::string_view text);
 // A 1.3 text field: cut or padded to the width, "<", ">" and "&" as a space;

@@ -2,6 +2,7 @@
 // selections, the RCA merge of contracts, the amounts to the grosz, the
 // agreement of DRA and RCA, and the refusals that leave no document.
 #include "zus/errors.h"
+#include "zus/tests/kdu_check.h"
 #include "zus/tests/scenario.h"
 
 namespace tvx::zus::testing {
@@ -157,6 +158,26 @@ TEST_F(Monthly, RzaIsAlwaysAWholeKdu) {
     ASSERT_TRUE(one.ok());
     EXPECT_EQ(one->name, "4402AW01.kdu");
     EXPECT_EQ(one->bytes.find("<DDORZA>"), std::string::npos) << "no month row in April";
+}
+
+TEST_F(Monthly, EveryVariantInBothVersionsAgainstGoldenBytes) {
+    for (const Options& o : {kdu(), xml()}) {
+        const bool v13 = o.version == Version::Kedu13;
+        const std::string ext = v13 ? ".kdu" : ".xml";
+        const std::pair<std::string, Result<Document>> docs[] = {
+            {"dra1", ZUSDRA(c.data(3), 1, o)}, {"dra2", ZUSDRA(c.data(3), 2, o, 1)}, {"dra3", ZUSDRA(c.data(3), 3, o)},
+            {"rca1", ZUSRCA(c.data(3), 1, o)}, {"rca2", ZUSRCA(c.data(3), 2, o)},
+            {"rza1", ZUSRZA(c.data(3), 1, o)}, {"rza2", ZUSRZA(c.data(3), 2, o, 1)},
+        };
+        for (const auto& [what, doc] : docs) {
+            ASSERT_TRUE(doc.ok()) << what << ": " << doc.error().message;
+            const bool kdu_file = v13 || what.rfind("rza", 0) == 0;
+            if (kdu_file) {
+                EXPECT_EQ(kdu_problems(doc->bytes), std::vector<std::string>{}) << what;
+            }
+            expect_golden(doc->bytes, what + (kdu_file ? ".kdu" : ext));
+        }
+    }
 }
 
 TEST(MonthlyRefusals, NoOwnersMissingCardsAndValuesTheFileCannotHold) {
