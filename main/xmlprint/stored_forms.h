@@ -34,5 +34,6 @@ void set_pair(Record& out, int n, const Value& value, int choices = 2);
 
 void register_stored_payer_mappers();
 void register_stored_pit11_mappers();
+void register_stored_vat_mappers();
 
 }  // namespace tvx::xmlprint
