@@ -148,9 +148,15 @@ Status DEKLARDRUKUJ(print::GraphicReports& reports, std::string_view code, const
 void register_payer_mappers();
 // The mapper of PIT-11 (29) from the working values of PIT_811.
 void register_pit11_mappers();
+// The mappers of VAT-7, VAT-7K, VAT-7D (every edition), VAT-8 (11) and
+// VAT-9M (10) from the working values of VAT_720 (VAT-8 and VAT-9M: with
+// their declaration record's boxes among them).
+void register_vat_mappers();
 
-// Registers DEKLARDRUKUJ (code[, record]) in the routine table and the
-// mappers built here; `reports` gives the program's graphic printouts.
+// Registers DEKLARDRUKUJ (code[, record[, working values]]) in the routine
+// table and the mappers built here; `reports` gives the program's graphic
+// printouts.  A record given with the working values reaches the mapper
+// as the working values with the record's boxes over them.
 void register_declprint_routines(std::function<print::GraphicReports*()> reports);
 
 }  // namespace tvx::declprint

@@ -1,5 +1,6 @@
 // DEKLARDRUKUJ in the routine table, and the mappers of this room.
 #include "declprint/declprint.h"
+#include "declprint/jpk_forms.h"
 #include "print/graphic_report.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
@@ -17,13 +18,17 @@ void register_declprint_routines(std::function<print::GraphicReports*()> reports
     for (const char* name : {"DANEDEK_VATUEW3", "DANEDEK_VAT27W1"}) register_mapper(name, empty_hash);
     register_payer_mappers();
     register_pit11_mappers();
+    register_vat_mappers();
+    register_jpk_mappers();
     shell::register_routine("DEKLARDRUKUJ", [reports](std::span<const Value> args) {
         print::GraphicReports* r = reports ? reports() : nullptr;
         if (r == nullptr || args.empty()) {
             shell::not_available("DEKLARDRUKUJ");
             return Value();
         }
-        const Record input = args.size() > 1 && args[1].is_record() ? args[1].record() : Record{};
+        Record input = args.size() > 2 && args[2].is_record() ? args[2].record() : Record{};
+        if (args.size() > 1 && args[1].is_record())
+            for (const auto& [key, value] : args[1].record()) input.set(key, value);
         if (Status st = DEKLARDRUKUJ(*r, args[0].text(), input); !st.ok()) shell::KOMUN(st.error().message);
         return Value();
     });
