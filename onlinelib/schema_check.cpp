@@ -71,7 +71,7 @@ bool inside(const fs::path& root, const fs::path& path) {
 }
 
 // A compiled schema, and whether a document can be checked against it as it
-// is read, without its tree (see stream_valid).
+// is read, without its tree (see valid_as_read).
 struct CompiledSchema {
     xmlSchemaPtr schema = nullptr;
     bool streamable = false;
@@ -84,7 +84,9 @@ struct CompiledSchema {
 bool names_tree_only_types(std::string_view text) {
     static constexpr std::string_view kAttributes[] = {"type", "base", "itemType", "memberTypes"};
     static constexpr std::string_view kTypes[] = {"ID", "IDREF", "IDREFS", "ENTITY", "ENTITIES"};
-    auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':'; };
+    auto name_char = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':';
+    };
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
         size_t end = eq;
