@@ -59,7 +59,8 @@ TEST_F(EuPrintProg, TheVatUeOfMayPrintsItsSupplyRoundedOnItsForm) {
     ASSERT_EQ(jobs.size(), 1u) << r.dump("printed").text() << cups.log();
     const std::string text = printer::testing::pdf_text(jobs[0]);
     EXPECT_NE(text.find("VAT-UE (5)"), std::string::npos) << text;
-    EXPECT_NE(text.find("DE123456789"), std::string::npos) << text;
+    EXPECT_NE(text.find("KOWALSKI, JAN"), std::string::npos) << text;
+    EXPECT_NE(text.find("123456789"), std::string::npos) << "the VAT number without its country: " << text;
     EXPECT_NE(text.find("2 501"), std::string::npos) << "the supply in whole złoty, rounded: " << text;
     EXPECT_NE(text.find("123-456-32-18"), std::string::npos) << text;
 }
