@@ -19,6 +19,9 @@ import re
 import sys
 from xml.sax.saxutils import escape, quoteattr
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_payer_forms import schema_docs, write_or_check  # noqa: E402
+
 PAGE_W = 180.0
 PAGE_H = 262.0
 CELL_H = 9.0
@@ -106,20 +109,6 @@ FORMS = [
     ("ift2_w9", "IFT-2 (9)", "IFT-2R (9)", None, IFT2),
     ("ift2_w10", "IFT-2 (10)", "IFT-2R (10)", None, IFT2),
 ]
-
-
-def schema_docs(shared, schema):
-    if not schema:
-        return {}
-    folder = os.path.join(shared, "ref", "xsd", schema)
-    docs = {}
-    for name in sorted(os.listdir(folder)):
-        if name.endswith(".xsd"):
-            text = open(os.path.join(folder, name), encoding="utf-8").read()
-            for m in re.finditer(r'<xsd:element name="([A-Za-z_0-9]+)"[^>]*>\s*<xsd:annotation>\s*'
-                                 r'<xsd:documentation>(.*?)</xsd:documentation>', text, re.S):
-                docs.setdefault(m.group(1), " ".join(m.group(2).split()))
-    return docs
 
 
 def number_of(key):
@@ -240,25 +229,8 @@ def dataset(d, docs):
 
 def main():
     source, shared = sys.argv[1], sys.argv[2]
-    check = "--check" in sys.argv
-    stale = []
-    for form in FORMS:
-        docs = schema_docs(shared, form[3])
-        path = os.path.join(source, "frf", form[0] + ".frf")
-        content = frf(form, docs)
-        old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
-        if old != content:
-            stale.append(path)
-            if not check:
-                tmp = path + ".tmp"
-                with open(tmp, "w", encoding="utf-8") as fh:
-                    fh.write(content)
-                os.replace(tmp, path)
-    if check and stale:
-        print("out of date (run main/declprint/gen_eu_forms.py): " + ", ".join(stale))
-        return 1
-    return 0
-
+    files = {os.path.join(source, "frf", form[0] + ".frf"): frf(form, schema_docs(shared, form[3])) for form in FORMS}
+    return write_or_check(files, "--check" in sys.argv, "gen_eu_forms.py")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -293,6 +293,12 @@ def main():
     files = {os.path.join(source, "main", "declprint", "payer_forms_table.cpp"): table(forms)}
     for f in forms:
         files[os.path.join(source, "frf", f["file"] + ".frf")] = frf(f)
+    return write_or_check(files, check, "gen_payer_forms.py")
+
+
+def write_or_check(files, check, script):
+    """Writes each file whose content changed (through a temporary name), or
+    with `check` fails naming the files that are out of date."""
     stale = []
     for path, content in files.items():
         old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
@@ -304,10 +310,9 @@ def main():
                     fh.write(content)
                 os.replace(tmp, path)
     if check and stale:
-        print("out of date (run main/declprint/gen_payer_forms.py): " + ", ".join(stale))
+        print("out of date (run main/declprint/%s): %s" % (script, ", ".join(stale)))
         return 1
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())
