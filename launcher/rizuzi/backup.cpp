@@ -153,7 +153,15 @@ Result<fs::path> make_backup(const BackupRequest& req, const LauncherEnv& env, c
     auto files_args = common;
     files_args.push_back(partial.string());
     files_args.push_back("@" + (*work / "lista.txt").string());
+    // Other workstations go on reading, their postings wait: the copy holds
+    // no half-posted document.
+    auto held = hold_tables_for_copy(req.folder, env);
+    if (!held) {
+        cleanup();
+        return failure(Err::BackupFailed, held.error().message);
+    }
     auto second = sevenzip(env, files_args, req.folder, input, progress);
+    held->release();
     if (!second || second->exit_code != 0) {
         cleanup();
         return failure(Err::BackupFailed, second ? failure_text(*second) : second.error().message);
@@ -205,8 +213,14 @@ std::vector<BackupInfo> list_backups(const fs::path& folder, const LauncherEnv& 
     return out;
 }
 
-Status restore_backup(const fs::path& archive, const fs::path& folder, std::string_view password,
-                      const LauncherEnv& env, const Progress& progress) {
+Result<std::vector<std::string>> restore_backup(const fs::path& archive, const fs::path& folder,
+                                                std::string_view password, const LauncherEnv& env,
+                                                const Progress& progress) {
+    if (Status safe = check_archive_entries(archive, password, env); !safe)
+        return failure(Err::RestoreFailed, safe.error().message);
+    // The kind letter of the name: "d" data only, "p" data and program.
+    const std::string name = archive.filename().string();
+    const CopyKind kind = name.size() >= 2 && name[name.size() - 2] == 'p' ? CopyKind::Full : CopyKind::Data;
     auto staging = make_temp_dir(folder, ".rizuzi-restore-");
     if (!staging) return failure(Err::RestoreFailed, staging.error().message);
     // Without a password 7-Zip would wait for one: an empty line makes a
@@ -217,10 +231,9 @@ Status restore_backup(const fs::path& archive, const fs::path& folder, std::stri
         remove_quietly(*staging);
         return failure(Err::RestoreFailed, r ? failure_text(*r) : r.error().message);
     }
-    auto moved = take_restored(*staging, folder, env);
+    auto moved = take_restored(*staging, folder, env, kind);
     remove_quietly(*staging);
-    if (!moved) return error(Err::RestoreIncomplete, moved.error().message);
-    return {};
+    return moved;
 }
 
 }  // namespace tvx::rizuzi

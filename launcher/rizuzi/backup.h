@@ -45,7 +45,8 @@ struct BackupRequest {
 
 using Progress = std::function<void(int percent)>;
 
-// Writes the archive (under a temporary name, renamed when whole); its path.
+// Writes the archive (under a temporary name, renamed when whole) while every
+// table of the folder is held with its table lock; its path.
 Result<fs::path> make_backup(const BackupRequest& req, const LauncherEnv& env, const DateTime& when,
                              const Progress& progress = {});
 
@@ -62,9 +63,11 @@ struct BackupInfo {
 std::vector<BackupInfo> list_backups(const fs::path& folder, const LauncherEnv& env);
 
 // Extracts a backup (without its "backup.meta") over the year folder: aside
-// first, then moved into place, so that a wrong password or a damaged copy
-// changes nothing.
-Status restore_backup(const fs::path& archive, const fs::path& folder, std::string_view password,
-                      const LauncherEnv& env, const Progress& progress = {});
+// first, then moved into place as restore.h says (a "d" copy as a data
+// copy), so that a wrong password, a damaged or hostile copy, or a table
+// open elsewhere changes nothing.  What the copy held and was left out.
+Result<std::vector<std::string>> restore_backup(const fs::path& archive, const fs::path& folder,
+                                                std::string_view password, const LauncherEnv& env,
+                                                const Progress& progress = {});
 
 }  // namespace tvx::rizuzi

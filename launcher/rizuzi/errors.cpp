@@ -7,7 +7,7 @@ namespace tvx::rizuzi {
 
 namespace {
 
-constexpr std::array<std::pair<Err, std::string_view>, 18> kMessages{{
+constexpr std::array<std::pair<Err, std::string_view>, 20> kMessages{{
     {Err::SettingsRead, "Nie można odczytać pliku ustawień {0}."},
     {Err::SettingsWrite, "Nie można zapisać pliku ustawień {0}."},
     {Err::ProgMissing, "Nie znaleziono programu prog dla folderu {0}."},
@@ -16,12 +16,14 @@ constexpr std::array<std::pair<Err, std::string_view>, 18> kMessages{{
     {Err::ArchiveFailed, "Kopia danych nie została wykonana (błąd 7-Zip):\n{0}"},
     {Err::ArchiveMissing, "Kopia danych nie została odtworzona: brak pliku kopia.arc w folderze {0}."},
     {Err::ExtractFailed, "Kopia danych nie została odtworzona (błąd 7-Zip), dane pozostały bez zmian:\n{0}"},
-    {Err::RestoreIncomplete, "Odtwarzanie danych zostało przerwane i dane mogły zostać odtworzone tylko częściowo:\n{0}"},
+    {Err::RestoreIncomplete, "Kopia danych nie została odtworzona, dane pozostały bez zmian:\n{0}"},
     {Err::TaskMissing, "Brak pliku {0} w folderze {1}; zadanie nie zostało wykonane."},
     {Err::TaskFailed, "Zadanie {0} zakończyło się kodem błędu {1}."},
     {Err::JobNotFinished, "Program nie dokończył zadania \"{0}\"; zadanie nie zostanie powtórzone."},
     {Err::InstallFailed, "Nie można uruchomić aktualizacji instart.bat: {0}"},
     {Err::UpdateUnfinished, "Dokończenie przerwanej aktualizacji programu: {0}"},
+    {Err::UnsafeCopy, "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera ścieżkę spoza folderu danych ({0})."},
+    {Err::TablesInUse, "Dane nie zostały zmienione, bo zbiory są używane na innym stanowisku: {0}"},
     {Err::TerminalFailed, "Nie można otworzyć okna terminala {0}."},
     {Err::BackupFailed, "{0}"},
     {Err::RestoreFailed, "{0}"},

@@ -28,6 +28,8 @@ enum class Err {
     RestoreFailed,      // {0} reason
     FileSystem,         // {0} reason
     UpdateUnfinished,   // {0} the installation's own text
+    UnsafeCopy,         // {0} the entry
+    TablesInUse,        // {0} the table's own text
 };
 
 // The message of `code` with {0}, {1} replaced by the arguments.

@@ -9,6 +9,7 @@
 #include "rizuzi/errors.h"
 #include "rizuzi/files.h"
 #include "rizuzi/update_install.h"
+#include "dbf/folder_hold.h"
 
 namespace tvx::rizuzi {
 
@@ -87,7 +88,15 @@ Status job_arch(const fs::path& folder, const LauncherEnv& env) {
     spec.workdir = folder;
     spec.window = Window::Console;
     spec.capture = true;
+    // Other workstations go on reading, their postings wait: the copy holds
+    // no half-posted document.
+    auto held = hold_tables_for_copy(folder, env);
+    if (!held) {
+        remove_quietly(list_dir);
+        return error(Err::ArchiveFailed, held.error().message);
+    }
     auto r = run_process(spec, env.process);
+    held->release();
     remove_quietly(list_dir);
     if (!r) {
         remove_quietly(tmp);
@@ -120,26 +129,16 @@ std::vector<std::string> runnable_files(const fs::path& folder) {
     return found;
 }
 
-Status take_restored(const fs::path& staging, const fs::path& folder, const LauncherEnv& env) {
-    // A copy is outside input: one made elsewhere could bring scripts that
-    // the launcher later runs by itself.
-    const auto runnable = runnable_files(staging);
-    if (!runnable.empty() && !(env.confirm_runnable && env.confirm_runnable(runnable)))
-        for (const auto& name : runnable) remove_quietly(staging / name);
-    return merge_move(staging, folder);
-}
-
 Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
-    auto fail = [&](Error e) -> Status {
-        if (auto marker = find_ci(folder, "odtw.mem")) remove_quietly(*marker);
-        return e;
-    };
+    // A proof from an earlier restore must not vouch for this one.
+    if (auto proof = find_ci(folder, kRestoredProof)) remove_quietly(*proof);
     auto archive = find_ci(folder, "kopia.arc");
-    if (!archive) return fail(error(Err::ArchiveMissing, folder.string()));
+    if (!archive) return error(Err::ArchiveMissing, folder.string());
+    TRYV(check_archive_entries(*archive, "", env));
 
     // Extracted aside first, so that a damaged copy leaves the data as they were.
     auto staging = make_temp_dir(folder, ".rizuzi-odtw-");
-    if (!staging) return fail(error(Err::ExtractFailed, staging.error().message));
+    if (!staging) return error(Err::ExtractFailed, staging.error().message);
     ProcessSpec spec;
     spec.program = env.sevenzip;
     spec.args = {"x", "-aoa", "-y", "-o" + staging->string(), archive->filename().string()};
@@ -149,11 +148,15 @@ Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
     auto r = run_process(spec, env.process);
     if (!r || r->exit_code != 0) {
         remove_quietly(*staging);
-        return fail(error(Err::ExtractFailed, r ? sevenzip_text(*r) : r.error().message));
+        return error(Err::ExtractFailed, r ? sevenzip_text(*r) : r.error().message);
     }
-    auto moved = take_restored(*staging, folder, env);
+    auto moved = take_restored(*staging, folder, env, CopyKind::Data);
     remove_quietly(*staging);
-    if (!moved) return fail(error(Err::RestoreIncomplete, moved.error().message));
+    if (!moved) return std::move(moved).error();
+    std::string proof = "Kopia=" + archive->filename().string() + "\n";
+    for (const auto& name : *moved) proof += "Pominieto=" + name + "\n";
+    if (!write_file_atomic(folder / std::string(kRestoredProof), proof))
+        return error(Err::MarkerWrite, (folder / std::string(kRestoredProof)).string());
     return {};
 }
 

@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/result.h"
 #include "rizuzi/process.h"
+#include "rizuzi/restore.h"
 #include "rizuzi/years.h"
 
 namespace tvx::rizuzi {
@@ -26,17 +28,18 @@ struct LauncherEnv {
     std::string sevenzip = "7zz";   // the 7-Zip command
     ProcessEnv process;
     ConfirmRunnable confirm_runnable;  // none: such files are never restored
+    // Called while another workstation holds one of the year's tables (a
+    // copy waits for its posting to end, a restore for it to leave); true
+    // tries again.  None: half a second at a time for a minute.
+    std::function<bool(const std::string& table)> wait_table;
+    // The moves of a restore (a test fails one); none: rename.
+    std::function<std::error_code(const fs::path& from, const fs::path& to)> move;
 };
 
 // The files of an extracted copy, at any depth, that the launcher would run:
 // "ZADANIE1.BAT", "ZADANIE2.BAT", "instart.bat", "rizuzi.bat", a year's own
 // "prog" and "pomoczdalna", in any letter case; paths relative to `folder`, sorted.
 std::vector<std::string> runnable_files(const fs::path& folder);
-
-// Moves an extracted copy from `staging` into the year folder.  Files the
-// launcher would run come in only when `env.confirm_runnable`, shown their
-// names, agrees; otherwise they are left out and the folder's own stay.
-Status take_restored(const fs::path& staging, const fs::path& folder, const LauncherEnv& env);
 
 // The main program of a year folder: its own "prog" when it holds one, else
 // the installed one.
@@ -66,11 +69,12 @@ std::vector<std::string> arch_file_list(const fs::path& folder);
 
 // The jobs.  Each checks its outcome and returns an error that says what went
 // wrong; none reports success when the work was not done.
-// "arch.mem": "kopia.arc" is written whole or not at all.
+// "arch.mem": "kopia.arc" is written whole or not at all, while every table
+// of the folder is held with its table lock.
 Status job_arch(const fs::path& folder, const LauncherEnv& env);
-// "odtw.mem": "kopia.arc" extracted over the folder; on failure the folder is
-// unchanged and "odtw.mem" removed, so that the main program does not report
-// a restore that did not happen.
+// "odtw.mem": "kopia.arc", a data copy, restored into the folder (restore.h);
+// only then is the proof kRestoredProof written, without which the main
+// program says that nothing was restored.  On failure the folder is unchanged.
 Status job_odtw(const fs::path& folder, const LauncherEnv& env);
 // "zadanie1.mem"/"zadanie2.mem": the folder's own "ZADANIE1.BAT"/"ZADANIE2.BAT",
 // run as a shell script file in a terminal window.

@@ -383,14 +383,20 @@ void MainWindow::restore(size_t index) {
 
     setEnabled(false);
     const LauncherEnv& env = m_options.env;
-    auto done = with_progress<Status>(this, [&](const Progress& progress) {
+    auto done = with_progress<Result<std::vector<std::string>>>(this, [&](const Progress& progress) {
         return restore_backup(chosen.file, folder, password, env, progress);
     });
     setEnabled(true);
-    if (!done)
+    if (!done) {
         notice("Przywracanie danych", q(done.error().message));
-    else
-        QMessageBox::information(this, "Przywracanie danych", "Dane zostały przywrócone.");
+        return;
+    }
+    QString text = "Dane zostały przywrócone.";
+    if (!done->empty()) {
+        text += "\nPominięto pliki spoza danych kopii:";
+        for (const auto& name : *done) text += "\n" + q(name);
+    }
+    QMessageBox::information(this, "Przywracanie danych", text);
 }
 
 void MainWindow::remote_help() {

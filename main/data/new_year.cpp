@@ -7,7 +7,7 @@
 
 #include "base/files.h"
 #include "data/settings.h"
-#include "dbf/dbf.h"
+#include "dbf/folder_hold.h"
 
 namespace tvx::data {
 
@@ -50,23 +50,6 @@ Status byte_copy(const fs::path& from, const fs::path& to) {
     return {};
 }
 
-// Every table of the folder opened and held with its table lock.
-Result<std::vector<std::unique_ptr<dbf::Table>>> hold_tables(const fs::path& folder, const NewYearHooks& hooks) {
-    std::vector<std::unique_ptr<dbf::Table>> held;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        const std::string name = e.path().filename().string();
-        if (!e.is_regular_file() || !matches(name, "*.dbf") || report_buffer(name)) continue;
-        auto t = dbf::Table::open(e.path(), {dbf::Share::Shared, dbf::Access::ReadWrite});
-        if (!t.ok()) return Error(kErrNewYearLock, "Nie można otworzyć zbioru " + name + ": " + t.error().message);
-        while (!(*t)->lock_table())
-            if (!hooks.wait || !hooks.wait(name))
-                return Error(kErrNewYearLock, "Zbiór " + name + " jest zablokowany przez innego użytkownika");
-        held.push_back(std::move(*t));
-    }
-    return held;
-}
-
 }  // namespace
 
 bool copied_to_old_year(std::string_view name) {
@@ -90,8 +73,11 @@ Status copy_year(const fs::path& folder, std::string_view old_year, const NewYea
         fs::remove_all(temp, ignored);
         return Error(kErrNewYearCopy, "Nie udało się skopiować pliku " + file + ": " + e.message);
     };
-    auto held = hold_tables(folder, hooks);
-    if (!held.ok()) return held.error();
+    dbf::HoldOptions hold;
+    hold.skip = report_buffer;
+    if (hooks.wait) hold.wait = hooks.wait;
+    auto held = dbf::hold_tables(folder, hold);
+    if (!held.ok()) return Error(kErrNewYearLock, held.error().message);
     if (!fs::create_directory(temp, ec)) return Error(kErrNewYearCopy, "Nie można utworzyć folderu " + temp.string());
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();

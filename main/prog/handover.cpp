@@ -3,6 +3,12 @@
 // phase); the launcher does the job and starts the program again, whose
 // main menu selects the item by itself, and the item finishes the job and
 // deletes its markers (second phase).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 
 #include "base/codec.h"
@@ -17,6 +23,7 @@
 #include "prog/handover.h"
 #include "prog/libraries.h"
 #include "prog/menu_engine.h"
+#include "prog/program.h"
 #include "prog/startup_internal.h"
 #include "screen/get.h"
 #include "shell/colours.h"
@@ -33,6 +40,9 @@ namespace fs = std::filesystem;
 using namespace screen;
 
 namespace {
+
+// The launcher's proof that a restore put the whole copy in place.
+constexpr std::string_view kRestoredProof = "odtw.ok";
 
 fs::path here(std::string_view name) { return find_nocase(fs::current_path() / std::string(name)); }
 
@@ -229,6 +239,182 @@ void arch_second_phase() {
     s.inkey(kWaitForever);
 }
 
+// ---- ODTW ------------------------------------------------------------------
+
+// One "*.z01" entry of the backup folder as the list shows it, with its
+// whole name (copies named "-2" and so on are longer than 12 characters).
+struct CopyEntry {
+    std::string name;
+    std::string line;
+    fs::file_time_type when;
+};
+
+std::string attribute_letters(const fs::directory_entry& e, bool folder) {
+    std::string letters;
+    if (::access(e.path().c_str(), W_OK) != 0) letters += 'R';
+    if (e.path().filename().string().starts_with(".")) letters += 'H';
+    letters += folder ? 'D' : 'A';
+    return PADR(letters, 4);
+}
+
+std::vector<CopyEntry> list_copies(const fs::path& folder) {
+    std::vector<CopyEntry> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < 4 || UPPER(name.substr(name.size() - 4)) != ".Z01") continue;
+        std::error_code kind;
+        const bool dir = it->is_directory(kind);
+        CopyEntry c;
+        c.name = name;
+        c.when = it->last_write_time(kind);
+        const auto secs = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(c.when));
+        const std::time_t t = std::chrono::system_clock::to_time_t(secs);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char hhmm[8];
+        std::strftime(hhmm, sizeof hhmm, "%H:%M", &tm);
+        const Date day = Date::from_ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).value_or(Date());
+        const std::string size = dir ? "   <dir>" : STR(Decimal(static_cast<int64_t>(it->file_size(kind))), 8);
+        c.line = PADR(name, 15) + size + "  " + DTOC(day) + "  " + hhmm + "  " + attribute_letters(*it, dir) + "  ";
+        out.push_back(std::move(c));
+    }
+    std::sort(out.begin(), out.end(), [](const CopyEntry& a, const CopyEntry& b) { return a.when > b.when; });
+    return out;
+}
+
+// The light-bar list of the copies: the chosen one on Enter, none on any
+// other key.
+std::optional<size_t> choose_copy(const std::vector<CopyEntry>& copies) {
+    Screen& s = current();
+    s.box(9, 29, 23, 79, kBoxSingle);
+    s.say(9, 39, shell::polish_letters("Wybierz kopię która odtworzyć"));
+    constexpr int kTop = 10, kRows = 14, kLeft = 30, kWidth = 49;
+    size_t current_item = 0, first = 0;
+    for (;;) {
+        if (current_item < first) first = current_item;
+        if (current_item >= first + kRows) first = current_item - kRows + 1;
+        for (int r = 0; r < kRows; ++r) {
+            const size_t i = first + static_cast<size_t>(r);
+            const std::string text = i < copies.size() ? PADR(copies[i].line, kWidth) : std::string(kWidth, ' ');
+            s.say(kTop + r, kLeft, text, i == current_item ? s.enhanced() : s.standard());
+        }
+        s.flush();
+        const int key = s.inkey(kWaitForever);
+        const size_t last = copies.size() - 1;
+        switch (key) {
+            case K_ENTER: return current_item;
+            case K_UP: current_item = current_item > 0 ? current_item - 1 : 0; break;
+            case K_DOWN: current_item = std::min(last, current_item + 1); break;
+            case K_PGUP: current_item = current_item > kRows ? current_item - kRows : 0; break;
+            case K_PGDN: current_item = std::min(last, current_item + kRows); break;
+            case K_HOME: current_item = 0; break;
+            case K_END: current_item = last; break;
+            default: return std::nullopt;
+        }
+    }
+}
+
+// The chosen copy as "kopia.arc", whole or not at all; the file error's
+// code (FBLAD's) when it cannot be read.
+int copy_to_kopia_arc(const fs::path& chosen) {
+    std::error_code ec;
+    if (fs::is_directory(chosen, ec)) return 5;
+    {
+        std::ifstream in(chosen, std::ios::binary);
+        if (!in) return errno == ENOENT ? 2 : errno == EACCES ? 5 : 30;
+    }
+    const Status copied = copy_archive(chosen, fs::current_path() / "kopia.arc");
+    return copied ? 0 : 29;
+}
+
+void odtw_first_phase() {
+    Screen& s = current();
+    s.clear(3, 40, 22, kCols - 1);
+    static const char* kLines[] = {
+        "    Opcja odtwarzania danych zamienia ", "    dane w komputerze na dane zawarte ",
+        "    w kopii na wskazanym dysku.       ", "    W przypadku odtwarzania danych    ",
+        "    z dyskietek, kolejność wsuwanych  ", "    dyskietek nie jest istotna.       ",
+    };
+    int row = 10;
+    for (const char* line : kLines) s.say(row++, 40, shell::polish_letters(line));
+    {
+        const std::string old = shell::SETCOLOR("*i");
+        const bool sure = shell::TNESC(" UWAGA ! Informacje w bazach danych zostaną zamienione - jesteś pewny? (T/N) ");
+        shell::SETCOLOR(old);
+        if (!sure) return;
+    }
+    s.clear(1, 47, 1, kCols - 1);
+    archpath_defaults();
+    // Linux paths keep their letter case.
+    Value folder(PADR(ALLTRIM(data::SCIEZ_AR.get()), 100));
+    std::vector<CopyEntry> copies;
+    fs::path chosen_folder;
+    for (;;) {
+        s.clear(24, 0, 24, kCols - 1);
+        s.say(24, 5, shell::polish_letters("Podaj dysk i folder z kopią "));
+        GetList gets;
+        gets.add(24, 33, folder, "@S30");
+        if (read(gets).escaped) return;
+        chosen_folder = DODAJBACKSLASH(ALLTRIM(folder.text()));
+        copies = chosen_folder.empty() ? std::vector<CopyEntry>{} : list_copies(chosen_folder);
+        if (!copies.empty()) break;
+        shell::KOMUN("Brak podanego folderu lub plikow z kopiami. Podaj inny folder");
+    }
+    const std::optional<size_t> choice = choose_copy(copies);
+    if (!choice) return;
+    const fs::path chosen = chosen_folder / copies[*choice].name;
+    if (!shell::TNESC("Jestes pewny ze chcesz zastapic dane w bazach danymi z tej kopii ? (T/N) ")) return;
+    // A proof left by an earlier restore must not vouch for this one.
+    delete_marker(kRestoredProof);
+    if (FBLAD(copy_to_kopia_arc(chosen)) != 0) return;
+    wait_line();
+    (void)write_mem_file(here("odtw.mem"), {{"IL_DYSK", Value(Decimal(1))}});
+    write_scr_mem();
+    leave_for_launcher(true);
+}
+
+// ODTW_: the files of the first phase and the launcher's, gone.
+void ODTW_(int volumes) {
+    for (int v = 1; v <= volumes; ++v)
+        delete_marker(std::string("rizuzi.") + (v == volumes ? "z" : "x") + (v < 10 ? "0" : "") + std::to_string(v));
+    for (const char* name : {"arch.mem", "odtw.mem", "scr.mem", "kopia.arc"}) delete_marker(name);
+}
+
+void odtw_second_phase() {
+    Screen& s = current();
+    int volumes = 1;
+    if (auto vars = read_mem_file(here("odtw.mem")))
+        for (const auto& [name, value] : *vars)
+            if (name == "IL_DYSK" && value.is_number()) volumes = std::clamp<int>(value.number().to_int(), 1, 99);
+    const std::optional<Region> menu_screen = read_scr_mem();
+    if (menu_screen) s.restore(*menu_screen);
+    wait_line();
+    // Only the launcher's proof says that the copy was put in place whole;
+    // it names what the copy held and the launcher left out.
+    const bool restored = exists(kRestoredProof);
+    std::string left_out;
+    if (restored) {
+        std::ifstream proof(here(kRestoredProof));
+        for (std::string line; std::getline(proof, line);)
+            if (line.starts_with("Pominieto=")) left_out += (left_out.empty() ? "" : ", ") + line.substr(10);
+    }
+    ODTW_(volumes);
+    delete_marker(kRestoredProof);
+    if (restored) {
+        INDEKS();
+        RIZUZI_PRZENUMERUJ();
+        if (!left_out.empty()) shell::KOMUN("Pominięto pliki spoza danych kopii: " + left_out);
+    }
+    const std::string old = shell::COLINF();
+    s.clear(24, 0, 24, kCols - 1);
+    shell::CENTER(24, shell::polish_letters(restored ? "- Odtwarzanie zakończone -"
+                                                     : "- Dane nie zostały odtworzone, pozostały bez zmian -"));
+    shell::SETCOLOR(old);
+    if (restored && data::PARAM_DZW.get() == "T") s.tone(500, 4);
+    s.inkey(kWaitForever);
+}
+
 void zadanie(int number) {
     const std::string marker = "zadanie" + std::to_string(number) + ".mem";
     if (exists(marker)) {
@@ -285,6 +471,14 @@ void ARCH() {
         arch_second_phase();
     else
         arch_first_phase();
+}
+
+void ODTW() {
+    shell::RoutineFrame frame("ODTW");
+    if (exists("odtw.mem"))
+        odtw_second_phase();
+    else
+        odtw_first_phase();
 }
 
 void ZADANIE1() {

@@ -50,6 +50,14 @@ void register_linked_routines() {
         tvx::prog::ZAMROK();
         return tvx::Value();
     });
+    register_routine("KASOW", [](Args) {
+        tvx::prog::KASOW();
+        return tvx::Value();
+    });
+    register_routine("ODTW", [](Args) {
+        tvx::prog::ODTW();
+        return tvx::Value();
+    });
     tvx::company::ui::register_office_routines();
     register_routine("INFOFIRMA", [](Args) {
         tvx::shell::INFOFIRMA();

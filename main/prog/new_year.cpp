@@ -1,8 +1,11 @@
-// ZAMROK: the new year of the data folder, its warnings and questions; the
-// file work is main/data's (new_year.h).
+// ZAMROK and KASOW: the new year of the data folder and the deletion of the
+// year's data, their warnings and questions; the file work is main/data's
+// (new_year.h, year_delete.h).
 #include "base/xbase.h"
 #include "data/folder.h"
 #include "data/new_year.h"
+#include "data/year_delete.h"
+#include "prog/startup_internal.h"
 #include "data/settings_vars.h"
 #include "prog/program.h"
 #include "screen/screen.h"
@@ -16,9 +19,9 @@ using namespace screen;
 
 namespace {
 
-void inverse_lines(int row, int col, const std::vector<std::string>& lines) {
+void inverse_lines(int row, int col, const std::vector<std::string>& lines, const std::string& colour = "i") {
     Screen& s = current();
-    const std::string old = shell::SETCOLOR("i");
+    const std::string old = shell::SETCOLOR(colour);
     for (const std::string& l : lines) s.say(row++, col, l);
     shell::SETCOLOR(old);
 }
@@ -26,6 +29,12 @@ void inverse_lines(int row, int col, const std::vector<std::string>& lines) {
 void tones(int hz, int ticks, int count) {
     if (shell::PARAM_DZW.get() != "T") return;
     for (int i = 0; i < count; ++i) current().tone(hz, ticks);
+}
+
+// A workstation still in the folder: its notice, then the next try.
+bool wait_for_table(const std::string& table) {
+    shell::KOMUN(std::string(shell::kWaitExclusive) + table, 1);
+    return true;
 }
 
 }  // namespace
@@ -79,6 +88,47 @@ void ZAMROK() {
         shell::KOMUN(done.error().message);
         return;
     }
+    tones(300, 5, 1);
+}
+
+void KASOW() {
+    Screen& s = current();
+    const Region saved = s.save_all();
+    s.clear(3, 42, 22, 79);
+    s.box(11, 44, 16, 79, kBoxDouble);
+    inverse_lines(11, 45,
+                  {"                                  ", "            U W A G A             ",
+                   " Przed skasowaniem należy wykonać ", " kopiowanie  danych  za  pomocą    ",
+                   " funkcji \"Kopiowanie danych\".     ", "                                  "},
+                  "*i");
+    if (!shell::TNESC(" Czy posiadasz kopie archiwalną danych z całego roku na dyskietkach? (T/N) ")) {
+        s.restore(saved);
+        return;
+    }
+    s.box(11, 49, 16, 74, kBoxDouble);
+    inverse_lines(11, 50,
+                  {"                        ", "     U W A G A  !!!     ", "                        ",
+                   "   Dane z całego roku   ", "   zostaną wykasowane   ", "                        "},
+                  "*i");
+    tones(500, 4, 3);
+    if (!shell::TNESC("   Jesteś pewny? (T/N)   ")) {
+        s.restore(saved);
+        return;
+    }
+    shell::CZEKAJ();
+    shell::CLOSE_();
+    const std::filesystem::path folder = data::folder_or_current(shell::data_folder());
+    data::YearDeleteHooks hooks;
+    hooks.wait = wait_for_table;
+    if (Status done = data::delete_year_tables(folder, hooks); !done.ok()) {
+        s.restore(saved);
+        shell::KOMUN(done.error().message);
+        return;
+    }
+    INDEKS();
+    const Status files = data::delete_stored_files(folder);
+    s.restore(saved);
+    if (!files.ok()) shell::KOMUN(files.error().message);
     tones(300, 5, 1);
 }
 

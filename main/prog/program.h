@@ -34,5 +34,11 @@ dbf::Table* report_buffer();
 // ZAMROK: " @ - NOWY ROK " of the menu "D - Porządkowanie zbiorów...": the
 // warnings and questions, the copy into "OLD" + year and the next year.
 void ZAMROK();
+// KASOW: "K - Kasowanie obrotów roku": the warnings and questions, then the
+// year's documents emptied, the indexes rebuilt and the stored files deleted.
+void KASOW();
+// ODTW: "O - Odtwarzanie danych": the copy chosen and handed to the launcher
+// (first phase), the restore finished after it (second phase).
+void ODTW();
 
 }  // namespace tvx::prog

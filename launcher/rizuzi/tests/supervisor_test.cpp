@@ -176,64 +176,24 @@ TEST_F(SupervisorTest, RestoreMarkerExtractsTheCopyOverTheFolder) {
     EXPECT_EQ(get(base / "xml" / "000007.xml"), "<Restored/>");
     EXPECT_EQ(get(base / "xml" / "000001.xml"), "<Kept/>");
     EXPECT_EQ(get(base / "oper.dbf"), "not in the copy: kept");
+    EXPECT_EQ(get(base / "odtw.ok"), "Kopia=kopia.arc\n") << "the proof the program announces the restore by";
     for (const auto& e : fs::directory_iterator(base))
         EXPECT_FALSE(e.path().filename().string().starts_with(".rizuzi")) << e.path();
-}
-
-// A copy made elsewhere may hold scripts the launcher runs by itself; they
-// come in only when the user, shown their names, agrees.
-TEST_F(SupervisorTest, RestoreBringsInFilesTheLauncherRunsOnlyWhenConfirmed) {
-    fs::path src = s.root() / "src";
-    put(src / "firma.dbf", "restored firma");
-    put(src / "ZADANIE1.BAT", "echo planted\n");
-    put(src / "Instart.BAT", "echo planted\n");
-    put(src / "OLD2099" / "rizuzi.bat", "echo planted\n");
-    ASSERT_EQ(std::system(("cd '" + src.string() + "' && 7zz a -t7z ../kopia.7z . >/dev/null").c_str()), 0);
-    put(base / "zadanie1.bat", "the folder's own task");
-    for (bool answer : {false, true}) {
-        SCOPED_TRACE(answer);
-        fs::copy_file(s.root() / "kopia.7z", base / "kopia.arc", fs::copy_options::overwrite_existing);
-        fs::remove(base / "standin.count");
-        // The program's second run takes the restored installer away before the launcher looks.
-        script(base, "create odtw.mem exit 0\ndelete odtw.mem delete kopia.arc delete Instart.BAT exit 0\n");
-        std::vector<std::string> shown;
-        env.confirm_runnable = [&](const std::vector<std::string>& names) {
-            shown = names;
-            return answer;
-        };
-        auto r = supervise();
-        EXPECT_TRUE(r.notices.empty());
-        EXPECT_EQ(shown, (std::vector<std::string>{"Instart.BAT", "OLD2099/rizuzi.bat", "ZADANIE1.BAT"}));
-        EXPECT_EQ(get(base / "firma.dbf"), "restored firma");
-        EXPECT_EQ(fs::exists(base / "OLD2099" / "rizuzi.bat"), answer);
-        if (!answer) {
-            EXPECT_EQ(get(base / "zadanie1.bat"), "the folder's own task");
-            EXPECT_FALSE(fs::exists(base / "Instart.BAT"));
-        } else {
-            EXPECT_EQ(get(base / "ZADANIE1.BAT"), "echo planted\n");
-            EXPECT_FALSE(fs::exists(base / "zadanie1.bat"));
-        }
-    }
-    // Without anyone to ask, nothing runnable is restored.
-    fs::remove_all(base / "OLD2099");
-    env.confirm_runnable = {};
-    fs::copy_file(s.root() / "kopia.7z", base / "kopia.arc", fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(job_odtw(base, env).ok());
-    EXPECT_FALSE(fs::exists(base / "OLD2099" / "rizuzi.bat"));
 }
 
 TEST_F(SupervisorTest, DamagedCopyChangesNothingAndIsNotAnnouncedAsRestored) {
     put(base / "kopia.arc", "this is no archive");
     put(base / "firma.dbf", "current firma");
-    script(base, "create odtw.mem exit 0\nnote odtw.mem exit 0\n");
+    script(base, "create odtw.mem exit 0\nnote odtw.mem delete odtw.mem exit 0\n");
 
     auto r = supervise();
     EXPECT_EQ(r.result.runs, 2);
     ASSERT_EQ(r.notices.size(), 1u);
     EXPECT_TRUE(is(r.notices[0], Err::ExtractFailed));
     EXPECT_EQ(get(base / "firma.dbf"), "current firma");
-    // Without "odtw.mem" the program does not finish a restore that did not happen.
-    EXPECT_NE(log(base).find("note odtw.mem=0"), std::string::npos);
+    // Without the proof the program says that nothing was restored.
+    EXPECT_FALSE(fs::exists(base / "odtw.ok"));
+    EXPECT_NE(log(base).find("note odtw.mem=1"), std::string::npos);
 }
 
 TEST_F(SupervisorTest, MarkerLeftByTheProgramIsNotRepeatedForEver) {

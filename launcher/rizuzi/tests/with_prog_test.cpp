@@ -59,6 +59,8 @@ protected:
                     "code=$?\n"
                     "echo $code > \"$root/exit$n\"\n"
                     "cp -a . \"$root/after$n\"\n"
+                    // What another workstation might change before the launcher acts.
+                    "if [ -x \"$root/hook$n\" ]; then \"$root/hook$n\"; fi\n"
                     "exit $code\n");
         env.base = base;
         env.prog = root / "prog";
@@ -163,6 +165,34 @@ TEST_F(LauncherWithProg, BackupIsHandedOverPackedWith7zzAndFinishedOnTheRestart)
             EXPECT_TRUE(it->second == bytes) << name << " differs";
         }
     }
+}
+
+// A copy made through the program and put back through it: the launcher
+// extracts the chosen copy between the two phases, and the second phase
+// finds the data as they were when the copy was made.
+TEST_F(LauncherWithProg, ACopyMadeByTheProgramIsRestoredThroughIt) {
+    const fs::path backups = root / "kopie";
+    fs::create_directories(backups);
+    put(base / "XML" / "000001.xml", "<Deklaracja/>");
+    keys(1, std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'K'\nkeys CTRL_Y\ntext " + backups.string() +
+                "\nkeys ENTER\n");
+    keys(2, std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'O'\nkeys 'T'\nkeys CTRL_Y\ntext " + backups.string() +
+                "\nkeys ENTER\ndump list\nkeys ENTER\nkeys 'T'\n");
+    make_script(root / "hook2", "echo '<Zmieniona/>' > '" + (base / "XML" / "000001.xml").string() + "'\n");
+    keys(3, std::string(kDismissPrintAlert) + "dump done\nkeys ENTER\ndump menu\nkeys ESC ENTER\n");
+
+    const Supervision r = supervise();
+    EXPECT_EQ(r.runs, 3);
+    EXPECT_TRUE(notices.empty()) << notices.front();
+    for (int run = 1; run <= 3; ++run) EXPECT_EQ(exit_code(run), "0\n") << run << stderr_of(run);
+    EXPECT_NE(dump(2, "list").find(".z01"), std::string::npos) << dump(2, "list");
+    EXPECT_TRUE(fs::exists(root / "after2" / "odtw.mem"));
+    EXPECT_NE(dump(3, "done").find("- Odtwarzanie zakończone -"), std::string::npos) << dump(3, "done");
+    EXPECT_EQ(get(base / "XML" / "000001.xml"), "<Deklaracja/>");
+    for (const char* gone : {"odtw.mem", "odtw.ok", "scr.mem", "kopia.arc", "arch.mem", "rizuzi.z01"})
+        EXPECT_FALSE(fs::exists(base / gone)) << gone;
+    for (const auto& e : fs::directory_iterator(base))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".rizuzi")) << e.path();
 }
 
 // scripts/run's way: the launcher's console mode in one terminal, no

@@ -163,8 +163,9 @@ TEST_F(WindowTest, FailuresOfTheSupervisionReachTheWindow) {
     EXPECT_TRUE(notices[0].startsWith("Nie znaleziono programu prog"));
 }
 
-// The restore of a supervision asks in the window; a No leaves the script out.
-TEST_F(WindowTest, RestoreAsksInTheWindowBeforeItBringsInAScript) {
+// The restore of a supervision is a data copy: a script in it stays out
+// without a question.
+TEST_F(WindowTest, RestoreOfTheProgramsCopyLeavesAScriptOut) {
     fs::path src = s.root() / "src";
     put(src / "firma.dbf", "restored firma");
     put(src / "zadanie2.bat", "echo planted\n");
@@ -177,16 +178,15 @@ TEST_F(WindowTest, RestoreAsksInTheWindowBeforeItBringsInAScript) {
     auto w = window();
     w->set_question_handler([&](const QString& title, const QString& text) {
         asked << title + ": " + text;
-        return false;
+        return true;
     });
     w->show();
     w->button(0)->click();
     ASSERT_TRUE(wait_until([&] { return !w->running(0); }));
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].startsWith("Przywracanie danych: Kopia zawiera pliki")) << asked[0].toStdString();
-    EXPECT_TRUE(asked[0].contains("\n    zadanie2.bat\n")) << asked[0].toStdString();
+    EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(get(base / "firma.dbf"), "restored firma");
     EXPECT_FALSE(fs::exists(base / "zadanie2.bat"));
+    EXPECT_EQ(get(base / "odtw.ok"), "Kopia=kopia.arc\nPominieto=zadanie2.bat\n");
     EXPECT_TRUE(notices.isEmpty());
 }
 

@@ -396,8 +396,7 @@ TEST_F(ProgTest, OutsideTaskWritesItsMarkerAndTheNextStartFinishesIt) {
 }
 
 // "zadanie2.mem" leaves the splash in place (its key first); "odtw.mem"
-// and "instart.bat" skip it.  The restore item belongs to another room and
-// gives its notice.
+// and "instart.bat" skip it.
 TEST_F(ProgTest, EachMarkerSelectsItsItem) {
     struct Case {
         const char* marker;
@@ -405,7 +404,7 @@ TEST_F(ProgTest, EachMarkerSelectsItsItem) {
         int row;
         bool deleted;
     };
-    for (const Case c : {Case{"odtw.mem", "dump notice\nkeys ENTER\ndump menu\nkeys ESC ENTER\n", 10, false},
+    for (const Case c : {Case{"odtw.mem", "dump notice\nkeys ENTER\ndump menu\nkeys ESC ENTER\n", 10, true},
                          Case{"zadanie2.mem", "keys ENTER\ndump menu\nkeys ESC ENTER\n", 12, true},
                          Case{"instart.bat", "dump menu\nkeys ESC ENTER\n", 13, true}}) {
         make_folder();
@@ -414,9 +413,6 @@ TEST_F(ProgTest, EachMarkerSelectsItsItem) {
         ASSERT_EQ(r.exit_code, 0) << c.marker << r.err;
         EXPECT_EQ(r.dump("menu").cursor_row, c.row) << c.marker << "\n" << r.dump("menu").text();
         EXPECT_EQ(exists(c.marker), !c.deleted) << c.marker;
-        if (!c.deleted) {
-            EXPECT_TRUE(r.dump("notice").has("(ODTW)")) << r.dump("notice").text();
-        }
         std::error_code ec;
         fs::remove(file(c.marker), ec);
     }

@@ -1,0 +1,194 @@
+// Restores of copies that are outside input: a table of hostile copies of
+// which nothing lands, a move that fails half-way, a table open on another
+// workstation; and the copies that hold the tables' locks while they read.
+#include "rizuzi/restore.h"
+
+#include <map>
+
+#include "dbf/dbf.h"
+#include "fixture.h"
+#include "rizuzi/backup.h"
+#include "rizuzi/errors.h"
+
+namespace tvx::rizuzi {
+namespace {
+
+using testing::get;
+using testing::put;
+using testing::Scratch;
+
+class RestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base = s.root() / "dane";
+        src = s.root() / "src";
+        fs::create_directories(base);
+        fs::create_directories(src);
+        env = testing::standin_env(base);
+        ASSERT_TRUE(dbf::Table::create(base / "firma.dbf", {{"NAZWA", dbf::FieldType::Char, 10, 0}}).ok());
+        put(base / "param.mem", "current settings");
+        put(base / "XML" / "000001.xml", "<Kept/>");
+    }
+    // The folder as it stands, every file with its bytes.
+    std::map<std::string, std::string> tree(const fs::path& folder) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            out[fs::relative(e.path(), folder).string()] = e.is_regular_file() ? get(e.path()) : "<dir>";
+        return out;
+    }
+    void sh(const std::string& cmd) { ASSERT_EQ(std::system(("cd '" + src.string() + "' && " + cmd).c_str()), 0) << cmd; }
+    // A copy of the data files put in `src`, then the job run on it.
+    Status restore_copy() {
+        fs::copy_file(s.root() / "kopia.7z", base / "kopia.arc", fs::copy_options::overwrite_existing);
+        return job_odtw(base, env);
+    }
+
+    Scratch s;
+    fs::path base, src;
+    LauncherEnv env;
+};
+
+TEST_F(RestoreTest, HostileCopiesLandNothing) {
+    struct Case {
+        const char* name;
+        std::string make;        // shell commands in src making ../kopia.7z
+        bool refused;            // the whole copy refused
+        std::vector<std::string> left_out;
+        std::vector<std::string> absent;  // left out without a word
+    };
+    const std::string outside = (s.root() / "outside").string();
+    const Case cases[] = {
+        {"a path above the folder", "7zz a ../kopia.7z firma.dbf >/dev/null && 7zz rn ../kopia.7z firma.dbf ../x.dbf >/dev/null",
+         true, {}},
+        {"an absolute path", "7zz a ../kopia.7z firma.dbf >/dev/null && 7zz rn ../kopia.7z firma.dbf " + outside + "/x.dbf >/dev/null",
+         true, {}},
+        {"a file under a link", "ln -s " + outside + " XML && mkdir y && echo t > y/a.xml && 7zz a -snl ../kopia.7z XML y/a.xml >/dev/null && "
+         "7zz rn ../kopia.7z y/a.xml XML/a.xml >/dev/null", true, {}},
+        {"a link", "ln -s /etc/passwd oper.dbf && 7zz a -snl ../kopia.7z firma.dbf oper.dbf >/dev/null", false, {"oper.dbf"}},
+        {"files the launcher runs", "mkdir OLD2099 && echo x > ZADANIE1.BAT && echo x > Instart.BAT && echo x > OLD2099/rizuzi.bat && "
+         "echo x > prog && 7zz a ../kopia.7z firma.dbf ZADANIE1.BAT Instart.BAT OLD2099 prog >/dev/null", false,
+         {"OLD2099/rizuzi.bat", "ZADANIE1.BAT", "prog"}, {"Instart.BAT"}},
+        {"the hand-over markers", "echo x > arch.mem && echo x > odtw.ok && 7zz a ../kopia.7z firma.dbf arch.mem odtw.ok >/dev/null",
+         false, {}, {"arch.mem"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(src);
+        fs::create_directories(src);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        fs::remove(s.root() / "kopia.7z");
+        put(src / "firma.dbf", "restored firma");
+        sh(c.make);
+        fs::remove(base / std::string(kRestoredProof));
+        const auto before = tree(base);
+        const Status done = restore_copy();
+        fs::remove(base / "kopia.arc");
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_FALSE(fs::exists(s.root() / "x.dbf"));
+        if (c.refused) {
+            ASSERT_FALSE(done.ok());
+            EXPECT_TRUE(is(done.error(), Err::UnsafeCopy)) << done.error().message;
+            EXPECT_EQ(tree(base), before);
+            continue;
+        }
+        ASSERT_TRUE(done.ok()) << done.error().message;
+        EXPECT_EQ(get(base / "firma.dbf"), "restored firma");
+        std::string expected_proof = "Kopia=kopia.arc\n";
+        for (const auto& name : c.left_out) {
+            expected_proof += "Pominieto=" + name + "\n";
+            EXPECT_FALSE(fs::exists(fs::symlink_status(base / name))) << name;
+        }
+        for (const auto& name : c.absent) EXPECT_FALSE(fs::exists(base / name)) << name;
+        EXPECT_EQ(get(base / std::string(kRestoredProof)), expected_proof);
+    }
+}
+
+TEST_F(RestoreTest, AFailedMoveLeavesTheFolderAsItWas) {
+    put(src / "firma.dbf", "restored firma");
+    put(src / "PARAM.MEM", "restored settings");
+    put(src / "XML" / "000002.xml", "<New/>");
+    put(src / "XML" / "000001.xml", "<Restored/>");
+    sh("7zz a ../kopia.7z firma.dbf PARAM.MEM XML >/dev/null");
+    const auto before = tree(base);
+    int moves = 0;
+    env.move = [&](const fs::path& from, const fs::path& to) {
+        if (++moves == 5) return std::make_error_code(std::errc::no_space_on_device);
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        return ec;
+    };
+    const Status done = restore_copy();
+    ASSERT_FALSE(done.ok());
+    EXPECT_TRUE(is(done.error(), Err::RestoreIncomplete));
+    fs::remove(base / "kopia.arc");
+    EXPECT_EQ(tree(base), before) << "the replaced files are back, the new ones gone";
+    EXPECT_FALSE(fs::exists(base / std::string(kRestoredProof)));
+
+    env.move = {};
+    ASSERT_TRUE(restore_copy().ok());
+    EXPECT_EQ(get(base / "PARAM.MEM"), "restored settings");
+    EXPECT_FALSE(fs::exists(base / "param.mem")) << "the other letter case is the same file";
+    EXPECT_EQ(get(base / "XML" / "000001.xml"), "<Restored/>");
+    EXPECT_EQ(get(base / "XML" / "000002.xml"), "<New/>");
+    for (const auto& e : fs::directory_iterator(base))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".rizuzi")) << e.path();
+}
+
+TEST_F(RestoreTest, ATableOpenOnAnotherWorkstationIsNotReplaced) {
+    put(src / "firma.dbf", "restored firma");
+    sh("7zz a ../kopia.7z firma.dbf >/dev/null");
+    auto other = dbf::Table::open(base / "firma.dbf");
+    ASSERT_TRUE(other.ok());
+    const std::string before = get(base / "firma.dbf");
+    std::vector<std::string> waited;
+    env.wait_table = [&](const std::string& table) {
+        waited.push_back(table);
+        return false;
+    };
+    const Status done = restore_copy();
+    ASSERT_FALSE(done.ok());
+    EXPECT_TRUE(is(done.error(), Err::TablesInUse)) << done.error().message;
+    EXPECT_EQ(waited, std::vector<std::string>{"firma.dbf"});
+    EXPECT_EQ(get(base / "firma.dbf"), before);
+    other->reset();
+    ASSERT_TRUE(restore_copy().ok());
+    EXPECT_EQ(get(base / "firma.dbf"), "restored firma");
+}
+
+// A posting in progress on another workstation: the copies wait for it.
+TEST_F(RestoreTest, CopiesWaitForAPostingToEnd) {
+    auto other = dbf::Table::open(base / "firma.dbf");
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE((*other)->lock_append());
+    ASSERT_TRUE((*other)->append_blank().ok());
+    ASSERT_TRUE((*other)->commit().ok());
+    ASSERT_TRUE((*other)->lock_record(1));
+    std::vector<std::string> waited;
+    env.wait_table = [&](const std::string& table) {
+        waited.push_back(table);
+        (*other)->unlock_all();
+        return true;
+    };
+    ASSERT_TRUE(job_arch(base, env).ok());
+    EXPECT_EQ(waited, std::vector<std::string>{"firma.dbf"});
+    EXPECT_TRUE(fs::exists(base / "kopia.arc"));
+
+    ASSERT_TRUE((*other)->lock_record(1));
+    waited.clear();
+    BackupRequest req;
+    req.folder = base;
+    req.target = s.root();
+    auto archive = make_backup(req, env, *DateTime::from_parts(2024, 1, 31, 15, 45, 2));
+    ASSERT_TRUE(archive.ok()) << archive.error().message;
+    EXPECT_EQ(waited, std::vector<std::string>{"firma.dbf"});
+    // A writer that never lets go: the copy gives up and says so.
+    ASSERT_TRUE((*other)->lock_record(1));
+    env.wait_table = [](const std::string&) { return false; };
+    auto refused = make_backup(req, env, *DateTime::from_parts(2024, 1, 31, 15, 46, 2));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("firma.dbf"), std::string::npos) << refused.error().message;
+}
+
+}  // namespace
+}  // namespace tvx::rizuzi

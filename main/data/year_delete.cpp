@@ -1,0 +1,166 @@
+#include "data/year_delete.h"
+
+#include <memory>
+#include <vector>
+
+#include "base/files.h"
+#include "base/xbase.h"
+#include "data/dictionary.h"
+#include "dbf/dbf.h"
+
+namespace tvx::data {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Treat { Empty, MonthTotals, Descriptions, Counters, OwnerMonths, Shares, PayCards };
+
+struct Step {
+    std::string_view alias;
+    Treat treat;
+};
+
+constexpr Step kSteps[] = {
+    {"oper", Treat::Empty},          {"ewid", Treat::Empty},          {"suma_mc", Treat::MonthTotals},
+    {"faktury", Treat::Empty},       {"fakturyw", Treat::Empty},      {"pozycje", Treat::Empty},
+    {"pozycjew", Treat::Empty},      {"tresc", Treat::Descriptions},  {"firma", Treat::Counters},
+    {"dane_mc", Treat::OwnerMonths}, {"spolka", Treat::Shares},       {"rejs", Treat::Empty},
+    {"rejz", Treat::Empty},          {"dzienne", Treat::Empty},       {"etaty", Treat::PayCards},
+    {"nieobec", Treat::Empty},       {"wyplaty", Treat::Empty},       {"zaliczki", Treat::Empty},
+    {"umowy", Treat::Empty},         {"ewidpoj", Treat::Empty},       {"rachpoj", Treat::Empty},
+    {"tresckor", Treat::Empty},      {"edeklar", Treat::Empty},       {"vat7zd", Treat::Empty},
+    {"ewidzwr", Treat::Empty},       {"ossrej", Treat::Empty},        {"viudokor", Treat::Empty},
+};
+
+constexpr std::string_view kNoShare = "   /   ";
+
+bool share_held(std::string_view share) {
+    const std::string t = ALLTRIM(share);
+    return !t.empty() && t != "/";
+}
+
+// Every field from the n-th (from 1) on blank, as a new row has it.
+Status clear_from(dbf::Table& t, int n) {
+    const auto& fields = t.structure();
+    for (size_t i = static_cast<size_t>(n - 1); i < fields.size(); ++i) {
+        switch (fields[i].type) {
+            case dbf::FieldType::Char:
+            case dbf::FieldType::Memo: TRYV(t.put(static_cast<int>(i), Value(""))); break;
+            case dbf::FieldType::Numeric:
+            case dbf::FieldType::Integer: TRYV(t.put(static_cast<int>(i), Value(Decimal(0)))); break;
+            case dbf::FieldType::Date: TRYV(t.put(static_cast<int>(i), Value(Date()))); break;
+            case dbf::FieldType::Logical: TRYV(t.put(static_cast<int>(i), Value(false))); break;
+            case dbf::FieldType::AutoInc:
+            case dbf::FieldType::Timestamp: break;
+        }
+    }
+    return {};
+}
+
+// Every physical row, those with the delete mark too: the counters are
+// reset for deleted companies as well, and the reindex drops marked rows.
+template <typename Fn>
+Status each_row(dbf::Table& t, Fn&& fn) {
+    for (uint32_t r = 1; r <= t.reccount(); ++r) {
+        TRYV(t.go_to(r));
+        TRYV(fn());
+    }
+    return t.flush();
+}
+
+// The rows the month totals and the pay cards reset: those whose DEL is "+",
+// which their DEL-led orders hold first.  Walking the whole table finds
+// them all even when a deleted row ("-") comes first in file order.
+template <typename Fn>
+Status each_live_row(dbf::Table& t, Fn&& fn) {
+    return each_row(t, [&]() -> Status {
+        if (t.text("DEL") != "+") return {};
+        return fn();
+    });
+}
+
+Status treat(dbf::Table& t, Treat how) {
+    switch (how) {
+        case Treat::Empty: return t.zap();
+        case Treat::MonthTotals: return each_live_row(t, [&] { return clear_from(t, 5); });
+        case Treat::PayCards: return each_live_row(t, [&] { return clear_from(t, 6); });
+        case Treat::Descriptions: return each_row(t, [&] { return t.put("STAN", Value(Decimal(0))); });
+        case Treat::Counters:
+            return each_row(t, [&]() -> Status {
+                for (const char* f : {"NR_FAKT", "NR_FAKTW", "NR_RACH", "LICZBA"}) TRYV(t.put(f, Value(Decimal(1))));
+                return {};
+            });
+        case Treat::OwnerMonths:
+            return each_row(t, [&]() -> Status {
+                TRYV(clear_from(t, 5));
+                for (const char* f : {"G_UDZIAL1", "G_UDZIAL2", "N_UDZIAL1", "N_UDZIAL2"})
+                    TRYV(t.put(f, Value(" 1/1  ")));
+                return {};
+            });
+        case Treat::Shares:
+            return each_row(t, [&]() -> Status {
+                std::array<std::string, 12> shares;
+                for (size_t m = 0; m < 12; ++m) shares[m] = t.get("UDZIAL" + std::to_string(m + 1)).text();
+                TRYV(t.put("UDZIAL1", Value(share_carried_into_january(shares))));
+                for (int m = 2; m <= 12; ++m) TRYV(t.put("UDZIAL" + std::to_string(m), Value(std::string(kNoShare))));
+                return {};
+            });
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string share_carried_into_january(const std::array<std::string, 12>& shares) {
+    for (size_t m = 11; m >= 1; --m)
+        if (share_held(shares[m])) return shares[m];
+    return shares[0];
+}
+
+Status delete_year_tables(const fs::path& folder, const YearDeleteHooks& hooks) {
+    DBFINICJUJDANE();
+    std::vector<std::unique_ptr<dbf::Table>> held;
+    for (const Step& step : kSteps) {
+        const Entry* entry = DBFZNAJDZTABLICE(step.alias);
+        const fs::path file = find_nocase(folder / std::string(entry->file));
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) return Error(kErrYearDeleteTable, "Brak zbioru " + std::string(entry->file));
+        for (;;) {
+            auto t = dbf::Table::open(file, {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+            if (t.ok()) {
+                held.push_back(std::move(*t));
+                break;
+            }
+            if (t.error().code != dbf::kErrBusy) return Error(kErrYearDeleteTable, t.error().message);
+            if (!hooks.wait || !hooks.wait(entry->name()))
+                return Error(kErrYearDeleteTable, "Zbiór " + entry->name() + " jest otwarty na innym stanowisku");
+        }
+    }
+    for (size_t i = 0; i < held.size(); ++i)
+        if (Status s = treat(*held[i], kSteps[i].treat); !s.ok())
+            return Error(kErrYearDeleteTable, DBFZNAJDZTABLICE(kSteps[i].alias)->name() + ": " + s.error().message);
+    for (auto& t : held)
+        if (Status s = t->sync(); !s.ok()) return Error(kErrYearDeleteTable, s.error().message);
+    return {};
+}
+
+Status delete_stored_files(const fs::path& folder) {
+    const fs::path xml = find_nocase(folder / "XML");
+    std::error_code ec;
+    if (!fs::is_directory(xml, ec)) return {};
+    std::string stayed;
+    for (fs::directory_iterator it(xml, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind)) continue;
+        std::error_code gone;
+        if (!fs::remove(it->path(), gone) || gone)
+            stayed += (stayed.empty() ? "" : ", ") + ("XML/" + it->path().filename().string()) +
+                      (gone ? " (" + gone.message() + ")" : "");
+    }
+    if (ec) return Error(kErrYearDeleteFile, "Nie można odczytać folderu XML: " + ec.message());
+    if (!stayed.empty()) return Error(kErrYearDeleteFile, "Nie można usunąć pliku " + stayed);
+    return {};
+}
+
+}  // namespace tvx::data
