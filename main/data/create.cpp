@@ -1,4 +1,5 @@
-// Creation of empty tables from the dictionary.
+// Creation of empty tables from the dictionary, and a record made blank.
+#include <algorithm>
 #include <system_error>
 #include <unistd.h>
 
@@ -127,6 +128,23 @@ Status DBFUTWORZWSZYSTKO(const fs::path& folder, std::string_view extension, con
         for (const char* companion : {".dbf", ".fpt"})
             if (auto old = find_file(dir, std::string(e.alias) + companion)) fs::remove(*old, ec);
         TRYV(detail::create_table_file(e, dir / file));
+    }
+    return {};
+}
+
+Status clear_fields_from(dbf::Table& t, int n) {
+    const auto& fields = t.structure();
+    for (size_t i = static_cast<size_t>(std::max(n, 1) - 1); i < fields.size(); ++i) {
+        switch (fields[i].type) {
+            case dbf::FieldType::Char:
+            case dbf::FieldType::Memo: TRYV(t.put(static_cast<int>(i), Value(""))); break;
+            case dbf::FieldType::Numeric:
+            case dbf::FieldType::Integer: TRYV(t.put(static_cast<int>(i), Value(Decimal(0)))); break;
+            case dbf::FieldType::Date: TRYV(t.put(static_cast<int>(i), Value(Date()))); break;
+            case dbf::FieldType::Logical: TRYV(t.put(static_cast<int>(i), Value(false))); break;
+            case dbf::FieldType::AutoInc:
+            case dbf::FieldType::Timestamp: break;
+        }
     }
     return {};
 }

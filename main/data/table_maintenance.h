@@ -12,6 +12,10 @@
 
 namespace tvx::data {
 
+// ZERO_ on a table: every field of the current record from the n-th (from
+// 1) on blank, as a new record has it (the ID and timestamps stay).
+Status clear_fields_from(dbf::Table& table, int n);
+
 // The line INDEKS_POSTEP shows on row 24: " Indeksowanie zbioru: 3 z 55 - dowew",
 // padded with blanks to 80 columns.
 std::string indeks_postep_text(const Entry& entry, int current, int count);

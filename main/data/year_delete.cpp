@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
+#include "data/table_maintenance.h"
 #include "dbf/dbf.h"
 
 namespace tvx::data {
@@ -40,24 +41,6 @@ bool share_held(std::string_view share) {
     return !t.empty() && t != "/";
 }
 
-// Every field from the n-th (from 1) on blank, as a new row has it.
-Status clear_from(dbf::Table& t, int n) {
-    const auto& fields = t.structure();
-    for (size_t i = static_cast<size_t>(n - 1); i < fields.size(); ++i) {
-        switch (fields[i].type) {
-            case dbf::FieldType::Char:
-            case dbf::FieldType::Memo: TRYV(t.put(static_cast<int>(i), Value(""))); break;
-            case dbf::FieldType::Numeric:
-            case dbf::FieldType::Integer: TRYV(t.put(static_cast<int>(i), Value(Decimal(0)))); break;
-            case dbf::FieldType::Date: TRYV(t.put(static_cast<int>(i), Value(Date()))); break;
-            case dbf::FieldType::Logical: TRYV(t.put(static_cast<int>(i), Value(false))); break;
-            case dbf::FieldType::AutoInc:
-            case dbf::FieldType::Timestamp: break;
-        }
-    }
-    return {};
-}
-
 // Every physical row, those with the delete mark too: the counters are
 // reset for deleted companies as well, and the reindex drops marked rows.
 template <typename Fn>
@@ -83,8 +66,8 @@ Status each_live_row(dbf::Table& t, Fn&& fn) {
 Status treat(dbf::Table& t, Treat how) {
     switch (how) {
         case Treat::Empty: return t.zap();
-        case Treat::MonthTotals: return each_live_row(t, [&] { return clear_from(t, 5); });
-        case Treat::PayCards: return each_live_row(t, [&] { return clear_from(t, 6); });
+        case Treat::MonthTotals: return each_live_row(t, [&] { return clear_fields_from(t, 5); });
+        case Treat::PayCards: return each_live_row(t, [&] { return clear_fields_from(t, 6); });
         case Treat::Descriptions: return each_row(t, [&] { return t.put("STAN", Value(Decimal(0))); });
         case Treat::Counters:
             return each_row(t, [&]() -> Status {
@@ -93,7 +76,7 @@ Status treat(dbf::Table& t, Treat how) {
             });
         case Treat::OwnerMonths:
             return each_row(t, [&]() -> Status {
-                TRYV(clear_from(t, 5));
+                TRYV(clear_fields_from(t, 5));
                 for (const char* f : {"G_UDZIAL1", "G_UDZIAL2", "N_UDZIAL1", "N_UDZIAL2"})
                     TRYV(t.put(f, Value(" 1/1  ")));
                 return {};

@@ -338,12 +338,7 @@ void odtw_first_phase() {
     };
     int row = 10;
     for (const char* line : kLines) s.say(row++, 40, shell::polish_letters(line));
-    {
-        const std::string old = shell::SETCOLOR("*i");
-        const bool sure = shell::TNESC(" UWAGA ! Informacje w bazach danych zostaną zamienione - jesteś pewny? (T/N) ");
-        shell::SETCOLOR(old);
-        if (!sure) return;
-    }
+    if (!shell::TNESC(" UWAGA ! Informacje w bazach danych zostaną zamienione - jesteś pewny? (T/N) ")) return;
     s.clear(1, 47, 1, kCols - 1);
     archpath_defaults();
     // Linux paths keep their letter case.

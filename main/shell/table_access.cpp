@@ -5,6 +5,7 @@
 #include "base/xbase.h"
 #include "data/folder.h"
 #include "data/settings_vars.h"
+#include "data/table_maintenance.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/error_handler.h"
@@ -353,20 +354,7 @@ Status APPEND_() { return DOPAP(); }
 
 Status ZERO_(int n) {
     dbf::Table* t = TRY(table_of());
-    const auto& fields = t->structure();
-    for (int i = std::max(n, 1) - 1; i < static_cast<int>(fields.size()); ++i) {
-        switch (fields[static_cast<size_t>(i)].type) {
-        case dbf::FieldType::Char:
-        case dbf::FieldType::Memo: TRYV(t->put(i, Value(""))); break;
-        case dbf::FieldType::Numeric:
-        case dbf::FieldType::Integer: TRYV(t->put(i, Value(Decimal(0)))); break;
-        case dbf::FieldType::Date: TRYV(t->put(i, Value(Date()))); break;
-        case dbf::FieldType::Logical: TRYV(t->put(i, Value(false))); break;
-        case dbf::FieldType::AutoInc:
-        case dbf::FieldType::Timestamp: break;
-        }
-    }
-    return {};
+    return data::clear_fields_from(*t, n);
 }
 
 Status REPL_(std::string_view field, const Value& value) {

@@ -530,6 +530,11 @@ void register_company_routines() {
             const Value company(static_cast<long long>(recno));
             (void)shell::call_routine("FIRMA_KONWERTUJ", std::span<const Value>(&company, 1));
         };
+        // Alt+S links the highlighted company with the document service.
+        hooks.link_document_service = [](uint32_t recno) {
+            const Value company(static_cast<long long>(recno));
+            (void)shell::call_routine("SALPOLACZFIRME", std::span<const Value>(&company, 1));
+        };
         if (auto r = FIRMA1(hooks); !r.ok()) {
             shell::RunError e;
             e.gen_code = shell::EG_OPEN;

@@ -13,6 +13,7 @@
 #include "ledger/registers.h"
 #include "ledger/ui/catalogues.h"
 #include "ledger/ui/contractors.h"
+#include "ledger/ui/docservice_ui.h"
 #include "ledger/ui/entry_helpers.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -225,9 +226,9 @@ Status RegisterScreen::run() {
             case K_END: m_at = m_rows.empty() ? 0 : m_rows.size() - 1; break;
             case 'I':
             case 'i': {
-                // The SAF-T import posts through its own books; the month's rows are read again.
+                // The imports post through their own books; the month's rows are read again.
                 const uint32_t here = have_row ? m_rows[m_at] : 0;
-                shell::call_routine(kind() == "rejs" ? "JPKIMP_VATS" : "JPKIMP_VATZ", {Value(1)});
+                ui::register_import(kind() != "rejs");
                 follow(here);
                 if (here == 0 && !m_rows.empty()) m_at = m_rows.size() - 1;
                 break;

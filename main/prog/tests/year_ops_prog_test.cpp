@@ -39,8 +39,24 @@ protected:
         ASSERT_TRUE((*firma)->put("NR_FAKT", Value(Decimal(42))).ok());
         ASSERT_TRUE((*firma)->commit().ok());
         (*firma)->unlock_all();
+        auto stored = dbf::Table::open(file("edeklar.dbf"));
+        ASSERT_TRUE(stored.ok());
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE((*stored)->lock_append());
+            ASSERT_TRUE((*stored)->append_blank().ok());
+            ASSERT_TRUE((*stored)->commit().ok());
+            (*stored)->unlock_all();
+        }
         fs::create_directories(file("XML"));
         write("XML/000001.xml", "<Deklaracja/>");
+    }
+    // The ID the next stored document takes.
+    Decimal next_document_id() {
+        auto stored = dbf::Table::open(file("edeklar.dbf"));
+        EXPECT_TRUE(stored.ok() && (*stored)->lock_append() && (*stored)->append_blank().ok());
+        const Decimal id = (*stored)->number("ID");
+        EXPECT_TRUE((*stored)->commit().ok());
+        return id;
     }
     uint32_t rows(const char* table) {
         auto t = dbf::Table::open(file(table), {dbf::Share::Shared, dbf::Access::ReadOnly});
@@ -85,6 +101,8 @@ TEST_F(YearOpsTest, TheYearsDeletionAsksTwiceThenEmptiesTheYear) {
     EXPECT_EQ(rows("oper.dbf"), 0u);
     EXPECT_EQ(invoice_counter(), Decimal(1));
     EXPECT_FALSE(exists("XML/000001.xml"));
+    EXPECT_EQ(rows("edeklar.dbf"), 0u);
+    EXPECT_EQ(next_document_id(), Decimal(3)) << "no new document takes an old file's name";
     EXPECT_TRUE(exists("oper.cdx")) << "the indexes rebuilt";
 }
 

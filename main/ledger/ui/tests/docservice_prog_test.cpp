@@ -1,0 +1,256 @@
+// The document service through the real program against an HTTPS stand-in
+// on 127.0.0.1 that checks each request's signature as the service does,
+// unpacks its command and answers fixture XML: Alt+S of the company list
+// links the company, and I of the sales register imports the documents.
+#include "base/xbase.h"
+#include "onlinelib/compression.h"
+#include "onlinelib/document_service.h"
+#include "onlinelib/secrets.h"
+#include "onlinelib/tests/tls_server.h"
+#include "prog/tests/prog_fixture.h"
+#include "screen/keys.h"
+
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace tvx::prog::testing {
+namespace {
+
+using online::testing::TestServer;
+
+const std::string kToCompanies = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\n";
+const std::string kProgramId = "1A2B3C4D";
+
+std::string md5_hex(const std::string& text) {
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr);
+    char hex[3];
+    std::string out;
+    for (unsigned int i = 0; i < n; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", d[i]);
+        out += hex;
+    }
+    return out;
+}
+
+std::string base64_decode(const std::string& text) {
+    std::string out(text.size(), '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0) return {};
+    size_t size = static_cast<size_t>(n);
+    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;
+    out.resize(size);
+    return out;
+}
+
+// Every screen a run dumped, for the message of a failed run.
+std::string screens(const ProgRun& r) {
+    std::string out = r.err;
+    for (const auto& [label, d] : r.dumps) out += "--- " + label + "\n" + d.text();
+    return out;
+}
+
+class ProgDocumentService : public ProgTest {
+protected:
+    void SetUp() override {
+        ProgTest::SetUp();
+        const auto handler = [this](const httplib::Request& r, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // The service's check: every item but req_sig, sorted without
+            // regard to case, joined, form-encoded, with the key.
+            std::vector<std::string> items;
+            std::string signature, command;
+            for (const auto& [k, v] : r.params) {
+                if (k == "req_sig") signature = v;
+                else items.push_back(k + "=" + v);
+                if (k == "command") command = v;
+            }
+            std::sort(items.begin(), items.end(), [](std::string a, std::string b) {
+                for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                return a < b;
+            });
+            std::string joined;
+            for (const std::string& i : items) joined += i;
+            if (signature != md5_hex(online::form_url_encode(joined) + "KLUCZ-API")) {
+                res.status = 403;
+                res.set_content("zły podpis", "text/plain");
+                return;
+            }
+            requests.push_back(r.path);
+            bodies.push_back(command.empty() ? std::string() : online::decompress(base64_decode(command)).value_or("?"));
+            const auto it = answers.find(r.path);
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(*online::compress(it == answers.end() ? std::string() : it->second, 2, online::kFramingGzip),
+                            "application/octet-stream");  // not packed again by the server
+        };
+        server.http().Get("/api/xml/1.17/company/list", handler);
+        server.http().Post("/api/xml/1.0/company/synchronize", handler);
+        server.http().Get("/api/xml/2.12/document/list", handler);
+        server.start();
+        fs::create_directories(root() / "config/talvorex");
+        std::ofstream(root() / "config/talvorex/talvorex.dll.ini")
+            << "[Siec]\nPlikCA=" << server.ca_file().string() << "\n[Adresy]\nSaldeo=" << server.base() << "\n";
+        std::ofstream(root() / "config/talvorex" / ("ss_" + kProgramId + ".ini")) << "[Saldeo]\nUser=biuro\nTest=0\n";
+        setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root() / "share").c_str(), 1);
+        setenv("XDG_STATE_HOME", (root() / "state").c_str(), 1);
+        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) m_bus = bus;
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");  // the key takes the file road
+        const auto files = online::SecretFiles::current();
+        ASSERT_TRUE(files);
+        ASSERT_TRUE(online::SecretStore::on_file(*files)
+                        .write(online::document_service_secret(kProgramId), "KLUCZ-API")
+                        .ok());
+    }
+    void TearDown() override {
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) unsetenv(v);
+        if (!m_bus.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(server_dir, ec);
+        ProgTest::TearDown();
+    }
+
+    // The company ALFA with its NIP, linked when a program id is given.
+    void company(const std::string& program_id = "") {
+        make_folder();
+        add_company("ALFA");
+        write("saldeo.ini", "[Saldeo]\r\nProgID=" + kProgramId + "\r\n");
+        auto firma = dbf::Table::open(file("firma.dbf"));
+        ASSERT_TRUE(firma.ok());
+        ASSERT_TRUE((*firma)->go_to(1).ok());
+        ASSERT_TRUE((*firma)->lock_record(1));
+        ASSERT_TRUE((*firma)->put("NIP", Value("526-000-12-46")).ok());
+        ASSERT_TRUE((*firma)->put("SALPRGID", Value(program_id)).ok());
+        ASSERT_TRUE((*firma)->commit().ok());
+        (*firma)->unlock_all();
+    }
+    std::string firma_field(const char* name) {
+        auto firma = dbf::Table::open(file("firma.dbf"));
+        EXPECT_TRUE(firma.ok());
+        EXPECT_TRUE((*firma)->go_to(1).ok());
+        return (*firma)->text(name);
+    }
+
+    static fs::path temporary_folder() {
+        char tmpl[] = "/tmp/tvx-prog-sal-XXXXXX";
+        return mkdtemp(tmpl);
+    }
+    const fs::path server_dir = temporary_folder();
+    TestServer server{server_dir};
+    std::mutex m_mutex;
+    std::map<std::string, std::string> answers;
+    std::vector<std::string> requests, bodies;
+    std::string m_bus;
+};
+
+TEST_F(ProgDocumentService, AltSInTheCompanyListLinksTheCompany) {
+    company();
+    answers["/api/xml/1.17/company/list"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><COMPANIES>"
+        "<COMPANY><COMPANY_ID>40</COMPANY_ID><SHORT_NAME>INNA</SHORT_NAME><VAT_NUMBER>1111111111</VAT_NUMBER>"
+        "<FULL_NAME>Inna sp. z o.o.</FULL_NAME><CITY>Gdańsk</CITY></COMPANY>"
+        "<COMPANY><COMPANY_ID>55</COMPANY_ID><COMPANY_PROGRAM_ID></COMPANY_PROGRAM_ID><SHORT_NAME>ALFA SALDEO</SHORT_NAME>"
+        "<VAT_NUMBER>5260001246</VAT_NUMBER><FULL_NAME>Alfa sp. j.</FULL_NAME><CITY>Łódź</CITY>"
+        "<USERNAME>biuro</USERNAME></COMPANY></COMPANIES></RESPONSE>";
+    answers["/api/xml/1.0/company/synchronize"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><RESULTS><COMPANY>"
+        "<COMPANY_ID>55</COMPANY_ID><STATUS>MERGED</STATUS></COMPANY></RESULTS></RESPONSE>";
+    // The print alert, the title screen, then "F - Obsługa firmy".
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys ENTER\ndump companies\nkeys " + std::to_string(screen::K_ALT_S) +
+                          "\ndump list\nkeys ENTER\ndump question\nkeys 'T'\ndump linked\nkeys ENTER\n"
+                          "dump after\nkeys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << screens(r);
+    const Dump& list = r.dump("list");
+    EXPECT_TRUE(list.has("ŁĄCZENIE FIRMY Z SALDEO SMART")) << list.text();
+    EXPECT_TRUE(list.has("Firma: ALFA     NIP: 526-000-12-46")) << list.text();
+    EXPECT_TRUE(list.has("Enter - wybierz i połącz     Esc - anuluj")) << list.text();
+    EXPECT_TRUE(list.has("ALFA SALDEO")) << list.text();
+    EXPECT_TRUE(list.has("Nazwa skrócona")) << list.text();
+    EXPECT_TRUE(r.dump("question").has("Czy połączyć wybraną firmę? (Tak/Nie)")) << r.dump("question").text();
+    EXPECT_TRUE(r.dump("linked").has("Firma została połączona")) << r.dump("linked").text();
+    EXPECT_FALSE(r.dump("after").has("ŁĄCZENIE FIRMY")) << r.dump("after").text();
+    EXPECT_EQ(firma_field("SALSALID"), "55");
+    EXPECT_EQ(firma_field("SALPRGID"), kProgramId + "-FI-001");
+    if (HasFailure()) ADD_FAILURE() << screens(r);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(bodies[1], "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT><COMPANIES><COMPANY><COMPANY_ID>55</COMPANY_ID>"
+                         "<COMPANY_PROGRAM_ID>" + kProgramId + "-FI-001</COMPANY_PROGRAM_ID></COMPANY></COMPANIES></ROOT>");
+}
+
+TEST_F(ProgDocumentService, IInTheSalesRegisterImportsTheSentDocuments) {
+    company(kProgramId + "-FI-001");
+    answers["/api/xml/2.12/document/list"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><CONTRACTORS><CONTRACTOR>"
+        "<CONTRACTOR_ID>C1</CONTRACTOR_ID><SHORT_NAME>ODB</SHORT_NAME><FULL_NAME>ODBIORCA SA</FULL_NAME>"
+        "<VAT_NUMBER>5260001246</VAT_NUMBER><STREET>Polna 1</STREET><POSTCODE>00-001</POSTCODE><CITY>Warszawa</CITY>"
+        "</CONTRACTOR></CONTRACTORS><DOCUMENTS>"
+        "<DOCUMENT><NUMBER>FV 1/01</NUMBER><ISSUE_DATE>2024-01-10</ISSUE_DATE><SALE_DATE>2024-01-10</SALE_DATE>"
+        "<FOLDER><MONTH>1</MONTH><YEAR>2024</YEAR></FOLDER><CONTRACTOR><CONTRACTOR_ID>C1</CONTRACTOR_ID></CONTRACTOR>"
+        "<VAT_REGISTRIES><VAT_REGISTRY><RATE>23</RATE><NETTO>100.00</NETTO><VAT>23.00</VAT></VAT_REGISTRY>"
+        "</VAT_REGISTRIES></DOCUMENT>"
+        "<DOCUMENT><NUMBER>FV 2/01</NUMBER><ISSUE_DATE>2024-01-12</ISSUE_DATE><SALE_DATE>2024-01-12</SALE_DATE>"
+        "<FOLDER><MONTH>1</MONTH><YEAR>2024</YEAR></FOLDER><CONTRACTOR><CONTRACTOR_ID>C1</CONTRACTOR_ID></CONTRACTOR>"
+        "<VAT_REGISTRIES><VAT_REGISTRY><RATE>8</RATE><NETTO>50.01</NETTO><VAT>4.00</VAT></VAT_REGISTRY>"
+        "</VAT_REGISTRIES></DOCUMENT></DOCUMENTS></RESPONSE>";
+    const ProgRun r = run(kToCompanies +
+                          "keys '1' ENTER 'K' RIGHT ENTER\n"
+                          "keys 'I'\ndump menu\n"
+                          "keys DOWN ENTER\ndump box\n"
+                          "keys ENTER\ndump question\nkeys 'T'\n"
+                          "dump report\nkeys ESC\n"
+                          "dump register\n"
+                          "keys ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << screens(r);
+    const Dump& menu = r.dump("menu");
+    EXPECT_TRUE(menu.has("Wybierz źródło importu")) << menu.text();
+    EXPECT_TRUE(menu.has("J - Importuj z pliku JPK")) << menu.text();
+    EXPECT_TRUE(menu.has("S - importuj z SaldeoSMART (wysłane)")) << menu.text();
+    EXPECT_TRUE(menu.has("O - importuj z SaldeoSMART (odczytane ost. 10 dni)")) << menu.text();
+    const Dump& box = r.dump("box");
+    EXPECT_TRUE(box.has("IMPORT SPRZEDAŻY Z SALDEOSMART")) << box.text();
+    EXPECT_TRUE(box.has(" Liczba pozycji sprzedaży: 2")) << box.text();
+    EXPECT_TRUE(box.has("Liczba importowanych pozycji: 2")) << box.text();
+    EXPECT_TRUE(box.has("[ Wykonaj import ]")) << box.text();
+    EXPECT_TRUE(box.has("[ Anuluj ]")) << box.text();
+    EXPECT_TRUE(r.dump("question").has("Czy wykonać import danych sprzedaży? ( T / N )"));
+    const Dump& report = r.dump("report");
+    EXPECT_TRUE(report.has("IMPORT ZAKOŃCZONY")) << report.text();
+    EXPECT_TRUE(report.has("Liczba zaimportowanych pozycji: 2")) << report.text();
+    EXPECT_TRUE(report.has("Liczba pominiętych dokumentów: 0")) << report.text();
+    EXPECT_TRUE(r.dump("register").has("FV 2/01")) << r.dump("register").text();
+    if (HasFailure()) ADD_FAILURE() << screens(r);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], "/api/xml/2.12/document/list");
+
+    auto rejs = dbf::Table::open(file("rejs.dbf"));
+    ASSERT_TRUE(rejs.ok());
+    Decimal net22, vat22, net07, vat07;
+    int rows = 0;
+    for ((void)(*rejs)->go_top(); !(*rejs)->eof(); (void)(*rejs)->skip(1)) {
+        if ((*rejs)->text("DEL") != "+") continue;
+        ++rows;
+        net22 += (*rejs)->number("WART22");
+        vat22 += (*rejs)->number("VAT22");
+        net07 += (*rejs)->number("WART07");
+        vat07 += (*rejs)->number("VAT07");
+    }
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(net22, Decimal(100));
+    EXPECT_EQ(vat22, Decimal(23));
+    EXPECT_EQ(net07, *Decimal::parse("50.01"));
+    EXPECT_EQ(vat07, Decimal(4));
+    auto kontr = dbf::Table::open(file("kontr.dbf"));
+    ASSERT_TRUE(kontr.ok());
+    int from_service = 0;
+    for ((void)(*kontr)->go_top(); !(*kontr)->eof(); (void)(*kontr)->skip(1))
+        from_service += (*kontr)->text("SALSALID") == "C1" && (*kontr)->text("ZRODLO") == "S" ? 1 : 0;
+    EXPECT_EQ(from_service, 1);
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
