@@ -18,6 +18,9 @@
 #include "base/result.h"
 #include "base/value.h"
 
+namespace tvx::dbf {
+class Table;
+}
 namespace tvx::ledger {
 class RegisterBooks;
 class Books;
@@ -176,6 +179,12 @@ using Progress = std::function<void(int done, int count)>;
 
 inline constexpr std::string_view kReasonExists = "Istnieje już dokument o tym numerze";
 inline constexpr std::string_view kReasonNotChosen = "Dokument nie został zaznaczony do importu";
+
+// True when a live row of the company's month in the document table `t`
+// carries the number, searched through the index `tag` (company, month,
+// number); the table's order and position are given back.
+Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view company, std::string_view month,
+                           std::string_view number);
 
 // The loops: each chosen proposal in order becomes an entry record posted
 // through the register's or the ledger's posting operation.  A document

@@ -23,22 +23,6 @@ ReportEntry entry_of(const Proposal& p, std::string reason) {
     return ReportEntry{p.znumer, p.znr_ident, p.znazwa, p.zdatatran, std::move(reason)};
 }
 
-// True when a live row of the company's month carries the number, searched
-// in the table's index by company, month and number; the order is given back.
-Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view company, std::string_view month,
-                           std::string_view number) {
-    const int previous = t.order();
-    const uint32_t here = t.recno();
-    if (!t.set_order(tag).ok()) return Error(kErrJpkTables, "Brak indeksu " + std::string(tag));
-    const int width = t.structure()[static_cast<size_t>(t.field_index("NUMER"))].width;
-    const Status s = t.seek("+" + std::string(company) + std::string(month) + PADR(number, width));
-    const bool found = s.ok() && t.found();
-    (void)t.set_order(previous);
-    if (here >= 1 && here <= t.reccount()) (void)t.go_to(here);
-    if (!s.ok()) return s.error();
-    return found;
-}
-
 std::string day_for(const Proposal& p, const Record& options) {
     if (opt(options, "DataRej") == "W" || p.zdatas.empty()) return p.zdzien;
     return STR(Decimal(p.zdatas.day()), 2);
@@ -92,6 +76,20 @@ ImportReport run(const JpkFile& file, const std::vector<Proposal>& proposals, co
 }
 
 }  // namespace
+
+Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view company, std::string_view month,
+                           std::string_view number) {
+    const int previous = t.order();
+    const uint32_t here = t.recno();
+    if (!t.set_order(tag).ok()) return Error(kErrJpkTables, "Brak indeksu " + std::string(tag));
+    const int width = t.structure()[static_cast<size_t>(t.field_index("NUMER"))].width;
+    const Status s = t.seek("+" + std::string(company) + std::string(month) + PADR(number, width));
+    const bool found = s.ok() && t.found();
+    (void)t.set_order(previous);
+    if (here >= 1 && here <= t.reccount()) (void)t.go_to(here);
+    if (!s.ok()) return s.error();
+    return found;
+}
 
 ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file,
                                   const std::vector<Proposal>& proposals, const Record& options,

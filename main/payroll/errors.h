@@ -12,6 +12,7 @@ enum ErrorCode : int {
     kErrTooWide = 1105,     // a computed amount does not fit its field (the message names it)
     kErrNotDeletable = 1106,  // the person worked for the company in the tax year or has contracts
     kErrNoCard = 1107,      // the person has no pay card for the month
+    kErrWrite = 1108,       // a generated file could not be written (the message names it)
 };
 
 }  // namespace tvx::payroll

@@ -19,6 +19,7 @@
 #include "ledger/ledger.h"
 #include "ledger/registers.h"
 #include "ledger/ui/contractors.h"
+#include "ledger/ui/import_options.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "screen/get.h"
@@ -161,140 +162,42 @@ bool pick_register(Get& g, bool sales) {
     return true;
 }
 
-// JPKIMP_VATS_TRESC_V: an empty description is offered the company's
-// standard texts; Esc or a filled field keeps the field.
-bool description_valid(Get& g, std::string_view catalogue) {
-    if (!ALLTRIM(g.value().text()).empty()) return true;
-    const Value args[] = {Value(std::string(catalogue))};
-    const Value chosen = shell::call_if_present("TRESC_", std::span<const Value>(args));
-    if (chosen.is_text() && !chosen.text().empty()) {
-        g.set_value(Value(PADR(LEFT(chosen.text(), 30), 30)));
-        g.display();
-    }
-    return true;
-}
-
-bool letter_valid(Get& g, std::string_view letters) {
-    const std::string v = ALLTRIM(g.value().text());
-    return v.size() == 1 && letters.find(v[0]) != std::string_view::npos;
-}
-
 // The options dialog of the mode; Esc discards the changes.
 void options_dialog(Run& r, bool lookup_on) {
-    Record o = r.options;
-    struct Field {
-        std::string label;
-        std::string key;
-        Value value;
-        std::string picture;
-        std::function<bool(Get&)> valid;
-        std::function<bool(Get&)> when;
-    };
-    std::vector<Field> fields;
-    auto yes_no = [](Get& g) { return letter_valid(g, "TN"); };
+    const Record& o = r.options;
     const bool sales = !purchases(r.mode) && !ledger_rows(r.mode);
     const bool flat = data::ZRYCZALT.get() == "T";
-    fields.push_back({"Zezwól na import dokumentów z istniejącym nr", "ZezwolNaDuplikaty",
-                      Value(o.get("ZezwolNaDuplikaty").text()), "!", yes_no, {}});
+    std::vector<ledger::ui::OptionField> fields;
+    fields.push_back(ledger::ui::yes_no_option("Zezwól na import dokumentów z istniejącym nr", "ZezwolNaDuplikaty", o));
     if (!ledger_rows(r.mode))
         fields.push_back({"Domyślny symbol rejestru", "Rejestr", Value(PADR(o.get("Rejestr").text(), 2)), "!!",
                           [sales](Get& g) { return pick_register(g, sales); }, {}});
-    const std::string catalogue = purchases(r.mode) ? "Z" : (r.mode == Mode::SalesRegister ? "S" : "R");
-    fields.push_back({"Opis zdarzenia", "OpisZd", Value(PADR(o.get("OpisZd").text(), 30)), "@S30",
-                      [catalogue](Get& g) { return description_valid(g, catalogue); }, {}});
+    fields.push_back(ledger::ui::description_option(
+        o, purchases(r.mode) ? "Z" : (r.mode == Mode::SalesRegister ? "S" : "R")));
     if (sales) {
-        if (flat)
-            fields.push_back({"Domyślna kol. ewid. (5,6,7,8,9,10,11,12,13)", "KolRej",
-                              Value(PADL(ALLTRIM(o.get("KolRej").text()), 2)), "99",
-                              [](Get& g) {
-                                  const int64_t n = VAL(g.value().text()).to_int();
-                                  return n >= 5 && n <= 13;
-                              },
-                              [](Get&) {
-                                  const Value legend = shell::call_if_present("TAB_RYCZINFO");
-                                  if (legend.is_text()) status(legend.text());
-                                  return true;
-                              }});
-        else
-            fields.push_back({"Domyślna kolumna księgi (7,8)", "KolRej", Value(ALLTRIM(o.get("KolRej").text())), "9",
-                              [](Get& g) { return letter_valid(g, "78"); }, {}});
-        fields.push_back({"Do rejestru na dzień (S-sprzed., W-wystaw.)", "DataRej", Value(o.get("DataRej").text()), "!",
-                          [](Get& g) { return letter_valid(g, "SW"); }, {}});
+        fields.push_back(ledger::ui::column_option(o, flat));
+        fields.push_back(ledger::ui::letter_option("Do rejestru na dzień (S-sprzed., W-wystaw.)", "DataRej",
+                                                   o.get("DataRej").text(), "SW"));
         if (r.mode == Mode::SalesRegister) {
-            fields.push_back({"Oznaczenie dot. dostawy i świadczenia usług", "Oznaczenie",
-                              Value(PADR(o.get("Oznaczenie").text(), 32)), "@S15", {}, [](Get& g) {
-                                  std::string chosen = ALLTRIM(g.value().text());
-                                  ledger::multi_choice(" Oznaczenie dotyczące dostawy i świadczenia usług ",
-                                                       ledger::gtu_items(), chosen);
-                                  g.set_value(Value(PADR(chosen, 32)));
-                                  g.display();
-                                  return false;
-                              }});
-            fields.push_back({"Oznaczenia dot. procedur", "Procedura", Value(PADR(o.get("Procedura").text(), 32)),
-                              "@S15", {}, [](Get& g) {
-                                  std::string chosen = ALLTRIM(g.value().text());
-                                  ledger::multi_choice("Oznaczenia dotyczące procedur", ledger::procedure_items(false),
-                                                       chosen);
-                                  g.set_value(Value(PADR(LEFT(chosen, 32), 32)));
-                                  g.display();
-                                  return false;
-                              }});
-            fields.push_back({"Rodzaj dowodu sprzedaży", "RodzDow", Value(PADR(o.get("RodzDow").text(), 6)), "@!",
-                              [](Get& g) {
-                                  const std::string v = ALLTRIM(g.value().text());
-                                  return v.empty() || v == "RO" || v == "WEW" || v == "FP";
-                              },
-                              {}});
+            fields.push_back(ledger::ui::marks_option(o, 32));
+            fields.push_back(ledger::ui::procedures_option(o));
+            fields.push_back(ledger::ui::document_kind_option(o));
         }
     }
     if (purchases(r.mode)) {
-        fields.push_back({"Domyślna stawka VAT", "DomVat", Value(ALLTRIM(o.get("DomVat").text())), "9", {}, [](Get& g) {
-                              const int n = shell::MENUEX(g.row(), g.col(), {"23%", "8% ", "5% ", "0% "},
-                                                          static_cast<int>(VAL(g.value().text()).to_int()));
-                              if (n > 0) g.set_value(Value(std::to_string(n)));
-                              g.display();
-                              return false;
-                          }});
-        fields.push_back({"Do rejestru na dzień (Z-zakupu, W-wystaw.)", "DataRej",
-                          Value(o.get("DataRej").text() == "S" ? std::string("Z") : o.get("DataRej").text()), "!",
-                          [](Get& g) { return letter_valid(g, "ZW"); }, {}});
+        fields.push_back(ledger::ui::purchase_rate_option(o));
+        fields.push_back(ledger::ui::letter_option("Do rejestru na dzień (Z-zakupu, W-wystaw.)", "DataRej",
+                                                   o.get("DataRej").text() == "S" ? std::string("Z")
+                                                                                   : o.get("DataRej").text(),
+                                                   "ZW"));
     }
     if (!ledger_rows(r.mode) && lookup_on)
-        fields.push_back({"Pobieraj dane kontrahenta z bazy REGON", "SprawdzRegon", Value(o.get("SprawdzRegon").text()),
-                          "!", yes_no, {}});
-    if (sales)
-        fields.push_back({"Oznacz kraje UE jako eksport", "Export", Value(o.get("Export").text()), "!", yes_no, {}});
-    fields.push_back({"Zezwól na import nieaktywnych dokumentów", "ZezwolNaPuste", Value(o.get("ZezwolNaPuste").text()),
-                      "!", yes_no, {}});
-
-    Screen& s = current();
-    const int top = std::max(3, 12 - static_cast<int>(fields.size()) / 2 - 1);
-    const int bottom = top + static_cast<int>(fields.size()) + 3;
-    const Region saved = s.save(top, 4, bottom, 76);
-    const std::string old = shell::COLDLG();
-    s.box(top, 4, bottom, 76, std::string(kBoxSingle) + " ");
-    GetList gets;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        Field& f = fields[i];
-        const int row = top + 1 + static_cast<int>(i);
-        s.say(row, 6, f.label);
-        Get& g = gets.add(row, 58, f.value, f.picture);
-        if (f.valid) g.valid(f.valid);
-        if (f.when) g.when(f.when);
-    }
-    shell::CENTER(bottom - 1, " Zamknij ");
-    const ReadResult res = shell::READ_(gets);
-    shell::SETCOLOR(old);
-    s.restore(saved);
-    status("");
-    if (res.escaped) return;
-    for (const Field& f : fields) {
-        std::string v = f.key == "OpisZd" ? RTRIM(f.value.text()) : ALLTRIM(f.value.text());
-        if (f.key == "KolRej" && flat) v = PADL(v, 2);
-        if (f.key == "DataRej" && v == "Z") v = "S";  // the purchase date stands where the sale date does
-        o.set(f.key, Value(v));
-    }
-    r.options = std::move(o);
+        fields.push_back(ledger::ui::yes_no_option("Pobieraj dane kontrahenta z bazy REGON", "SprawdzRegon", o));
+    if (sales) fields.push_back(ledger::ui::yes_no_option("Oznacz kraje UE jako eksport", "Export", o));
+    fields.push_back(ledger::ui::yes_no_option("Zezwól na import nieaktywnych dokumentów", "ZezwolNaPuste", o));
+    if (!ledger::ui::options_box(fields, r.options, flat)) return;
+    // The purchase date stands where the sale date does.
+    if (r.options.get("DataRej").text() == "Z") r.options.set("DataRej", Value("S"));
     r.rebuild();
 }
 

@@ -155,22 +155,6 @@ jpk::ReportEntry entry_of(const Document& d, std::string reason) {
                             std::move(reason)};
 }
 
-// True when a live row of the company's month carries the number, searched
-// in the table's index by company, month and number; the order is given back.
-Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view company, std::string_view month,
-                           std::string_view number) {
-    const int previous = t.order();
-    const uint32_t here = t.recno();
-    if (!t.set_order(tag).ok()) return Error(1, "Brak indeksu " + std::string(tag));
-    const int width = t.structure()[static_cast<size_t>(t.field_index("NUMER"))].width;
-    const Status s = t.seek("+" + std::string(company) + std::string(month) + PADR(number, width));
-    const bool found = s.ok() && t.found();
-    (void)t.set_order(previous);
-    if (here >= 1 && here <= t.reccount()) (void)t.go_to(here);
-    if (!s.ok()) return s.error();
-    return found;
-}
-
 Decimal nets(const jpk::Proposal& p) {
     return p.zwartzw + p.zwart08 + p.zwart00 + p.zwart02 + p.zwart07 + p.zwart22;
 }
@@ -202,7 +186,7 @@ ImportReport run(RegisterBooks& books, const std::vector<Document>& documents, c
             }
         }
         if (!duplicates) {
-            auto found = number_exists(books.doc(), tag, books.state().IDENT_FIR, books.state().MIESIAC, number);
+            auto found = jpk::number_exists(books.doc(), tag, books.state().IDENT_FIR, books.state().MIESIAC, number);
             if (!found.ok()) {
                 report.ListaPom.push_back(entry_of(d, found.error().message));
                 continue;
@@ -231,6 +215,34 @@ std::string day_for(const Document& d, const Record& options) {
 
 std::string or_option(const std::string& own, const Record& options, std::string_view key) {
     return !ALLTRIM(own).empty() ? own : ALLTRIM(opt(options, key));
+}
+
+// What a sales and a purchase entry take alike from the proposal.
+template <class Entry>
+void fill_common(Entry& e, const Document& d, const std::string& number, const Record& options) {
+    const jpk::Proposal& p = d.Dekret;
+    e.INS = true;
+    e.ZDZIEN = day_for(d, options);
+    e.ZNAZWA = LEFT(p.znazwa, 100);
+    e.ZNR_IDENT = p.znr_ident;
+    e.ZNUMER = number;
+    e.ZADRES = LEFT(p.zadres, 100);
+    e.ZTRESC = LEFT(!ALLTRIM(d.ztresc).empty() ? d.ztresc : opt(options, "OpisZd"), 30);
+    e.ZDATAS = p.zdatas;
+    e.ZDATATRAN = p.zdatatran;
+    e.ZUWAGI = std::string(20, ' ');
+    e.ZWART22 = p.zwart22, e.ZVAT22 = p.zvat22;
+    e.ZWART07 = p.zwart07, e.ZVAT07 = p.zvat07;
+    e.ZWART02 = p.zwart02, e.ZVAT02 = p.zvat02;
+    e.ZWART00 = p.zwart00, e.ZWARTZW = p.zwartzw;
+    e.ZUE = p.zue;
+    e.ZKRAJ = p.zkraj;
+    e.ZSEK_CV7 = PADR(p.zsek_cv7, 2);
+    e.ZKOREKTA = p.zkorekta;
+    e.ZRACH = "F";
+    e.ZTROJSTR = "N";
+    e.ZZAP_DAT = Date::today();
+    e.ZSYMB_REJ = d.zsymb_rej != "  " && !d.zsymb_rej.empty() ? d.zsymb_rej : PADR(opt(options, "Rejestr"), 2);
 }
 
 }  // namespace
@@ -412,37 +424,17 @@ ImportReport SALIMP_VATS_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
     auto post = [&](const Document& d, const std::string& number) {
         const jpk::Proposal& p = d.Dekret;
         KrejsEntry e;
-        e.INS = true;
-        e.ZDZIEN = day_for(d, options);
-        e.ZNAZWA = LEFT(p.znazwa, 100);
-        e.ZNR_IDENT = p.znr_ident;
-        e.ZNUMER = number;
-        e.ZADRES = LEFT(p.zadres, 100);
-        e.ZTRESC = LEFT(!ALLTRIM(d.ztresc).empty() ? d.ztresc : opt(options, "OpisZd"), 30);
-        e.ZDATAS = p.zdatas;
-        e.ZDATATRAN = p.zdatatran;
+        fill_common(e, d, number, options);
         e.ZKOLUMNA = opt(options, "KolRej");
-        e.ZUWAGI = std::string(20, ' ');
-        e.ZWART22 = p.zwart22, e.ZVAT22 = p.zvat22;
-        e.ZWART07 = p.zwart07, e.ZVAT07 = p.zvat07;
-        e.ZWART02 = p.zwart02, e.ZVAT02 = p.zvat02;
-        e.ZWART00 = p.zwart00, e.ZWARTZW = p.zwartzw, e.ZWART08 = p.zwart08;
+        e.ZWART08 = p.zwart08;
         e.ZRODZDOW = or_option(p.RodzDow, options, "RodzDow");
         e.ZVATMARZA = p.VATMarza;
         if (e.ZRODZDOW == "FP") e.ZNETTO = Decimal();
         else if (p.VATMarza > Decimal(0)) e.ZNETTO = (p.VATMarza - p.zvat02 - p.zvat07 - p.zvat22 - e.ZVAT12).round(2);
         else e.ZNETTO = (nets(p) + e.ZWART12).round(2);
         e.ZEXPORT = p.zexport == "T" || (p.zue == "T" && opt(options, "Export") == "T") ? "T" : "N";
-        e.ZUE = p.zue;
-        e.ZKRAJ = p.zkraj;
-        e.ZSEK_CV7 = PADR(p.zsek_cv7, 2);
-        e.ZRACH = "F";
         e.ZDETAL = c.retail ? "T" : "N";
-        e.ZKOREKTA = p.zkorekta;
         e.ZROZRZAPS = c.settlements == "T" ? "T" : "N";
-        e.ZZAP_DAT = Date::today();
-        e.ZTROJSTR = "N";
-        e.ZSYMB_REJ = d.zsymb_rej != "  " && !d.zsymb_rej.empty() ? d.zsymb_rej : PADR(opt(options, "Rejestr"), 2);
         e.ZOPCJE = or_option(p.Oznaczenie, options, "Oznaczenie");
         e.ZPROCEDUR = or_option(p.Procedura, options, "Procedura");
         return KREJS_KSIEGUJ(books, e);
@@ -455,22 +447,9 @@ ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
     auto post = [&](const Document& d, const std::string& number) {
         const jpk::Proposal& p = d.Dekret;
         KrejzEntry e;
-        e.INS = true;
-        e.ZDZIEN = day_for(d, options);
-        e.ZNAZWA = LEFT(p.znazwa, 100);
-        e.ZNR_IDENT = p.znr_ident;
-        e.ZNUMER = number;
-        e.ZADRES = LEFT(p.zadres, 100);
-        e.ZTRESC = LEFT(!ALLTRIM(d.ztresc).empty() ? d.ztresc : opt(options, "OpisZd"), 30);
-        e.ZDATAS = p.zdatas;
+        fill_common(e, d, number, options);
         e.ZDATAKS = p.zdatas;
-        e.ZDATATRAN = p.zdatatran;
         e.ZKOLUMNA = "10";
-        e.ZUWAGI = std::string(20, ' ');
-        e.ZWART22 = p.zwart22, e.ZVAT22 = p.zvat22;
-        e.ZWART07 = p.zwart07, e.ZVAT07 = p.zvat07;
-        e.ZWART02 = p.zwart02, e.ZVAT02 = p.zvat02;
-        e.ZWART00 = p.zwart00, e.ZWARTZW = p.zwartzw;
         e.ZNETTO = (p.zwartzw + p.zwart00 + p.zwart02 + p.zwart07 + p.zwart22 + e.ZWART12).round(2);
         const std::string kind = p.SierTrwaly ? "S" : "P";
         e.ZSP22 = e.ZSP07 = e.ZSP02 = e.ZSP12 = e.ZSP00 = e.ZSPZW = kind;
@@ -481,16 +460,8 @@ ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
         e.ZRODZDOW = p.RodzDow;
         e.ZVATMARZA = p.VATMarza;
         e.ZEXPORT = p.zexport;
-        e.ZUE = p.zue;
-        e.ZKRAJ = p.zkraj;
-        e.ZSEK_CV7 = PADR(p.zsek_cv7, 2);
-        e.ZKOREKTA = p.zkorekta;
-        e.ZRACH = "F";
         e.ZDETAL = c.retail ? "T" : "N";
-        e.ZTROJSTR = "N";
         e.ZROZRZAPZ = c.settlements == "T" ? "T" : "N";
-        e.ZZAP_DAT = Date::today();
-        e.ZSYMB_REJ = d.zsymb_rej != "  " && !d.zsymb_rej.empty() ? d.zsymb_rej : PADR(opt(options, "Rejestr"), 2);
         return KREJZ_KSIEGUJ(books, e);
     };
     return run(books, documents, options, "rejz2", progress, post);

@@ -23,6 +23,7 @@
 #include "ledger/ui/catalogues.h"
 #include "ledger/ui/contractors.h"
 #include "ledger/ui/docservice_ui.h"
+#include "ledger/ui/import_options.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
 #include "print/drukuj.h"
@@ -265,26 +266,13 @@ struct ImportRun {
     Record options;
 };
 
-bool letter_valid(Get& g, std::string_view letters) {
-    const std::string v = ALLTRIM(g.value().text());
-    return v.size() == 1 && letters.find(v[0]) != std::string_view::npos;
-}
-
 // The options dialog; Esc discards the changes.
 void options_dialog(ImportRun& r) {
-    struct Field {
-        std::string label, key;
-        Value value;
-        std::string picture;
-        std::function<bool(Get&)> valid, when;
-    };
-    std::vector<Field> fields;
     const Record& o = r.options;
-    auto yes_no = [](Get& g) { return letter_valid(g, "TN"); };
     const bool flat = data::ZRYCZALT.get() == "T";
     const std::string kind = r.purchases ? "Z" : "S";
-    fields.push_back({"Zezwól na import dokumentów z istniejącym nr", "ZezwolNaDuplikaty",
-                      Value(o.get("ZezwolNaDuplikaty").text()), "!", yes_no, {}});
+    std::vector<OptionField> fields;
+    fields.push_back(yes_no_option("Zezwól na import dokumentów z istniejącym nr", "ZezwolNaDuplikaty", o));
     fields.push_back({"Domyślny symbol rejestru", "Rejestr", Value(PADR(o.get("Rejestr").text(), 2)), "!!",
                       [kind](Get& g) {
                           std::string symbol = ALLTRIM(g.value().text());
@@ -293,94 +281,19 @@ void options_dialog(ImportRun& r) {
                           return true;
                       },
                       {}});
-    fields.push_back({"Opis zdarzenia", "OpisZd", Value(PADR(o.get("OpisZd").text(), 30)), "@S30",
-                      [kind](Get& g) {
-                          if (!ALLTRIM(g.value().text()).empty()) return true;
-                          const Value args[] = {Value(kind)};
-                          const Value chosen = shell::call_if_present("TRESC_", std::span<const Value>(args));
-                          if (chosen.is_text() && !chosen.text().empty()) g.set_value(Value(PADR(LEFT(chosen.text(), 30), 30)));
-                          g.display();
-                          return true;
-                      },
-                      {}});
+    fields.push_back(description_option(o, kind));
     if (!r.purchases) {
-        if (flat)
-            fields.push_back({"Domyślna kol. ewid. (5,6,7,8,9,10,11,12,13)", "KolRej",
-                              Value(PADL(ALLTRIM(o.get("KolRej").text()), 2)), "99",
-                              [](Get& g) {
-                                  const int64_t n = VAL(g.value().text()).to_int();
-                                  return n >= 5 && n <= 13;
-                              },
-                              [](Get&) {
-                                  const Value legend = shell::call_if_present("TAB_RYCZINFO");
-                                  if (legend.is_text()) info_line(legend.text());
-                                  return true;
-                              }});
-        else
-            fields.push_back({"Domyślna kolumna księgi (7,8)", "KolRej", Value(ALLTRIM(o.get("KolRej").text())), "9",
-                              [](Get& g) { return letter_valid(g, "78"); }, {}});
-        fields.push_back({"Do rejestru na dzień (S-sprzed., W-wystaw.)", "DataRej", Value(o.get("DataRej").text()), "!",
-                          [](Get& g) { return letter_valid(g, "SW"); }, {}});
-        fields.push_back({"Oznaczenie dot. dostawy i świadczenia usług", "Oznaczenie",
-                          Value(PADR(o.get("Oznaczenie").text(), 16)), "@S15", {}, [](Get& g) {
-                              std::string chosen = ALLTRIM(g.value().text());
-                              multi_choice(" Oznaczenie dotyczące dostawy i świadczenia usług ", gtu_items(), chosen);
-                              g.set_value(Value(PADR(LEFT(chosen, 16), 16)));
-                              g.display();
-                              return false;
-                          }});
-        fields.push_back({"Oznaczenia dot. procedur", "Procedura", Value(PADR(o.get("Procedura").text(), 32)), "@S15", {},
-                          [](Get& g) {
-                              std::string chosen = ALLTRIM(g.value().text());
-                              multi_choice("Oznaczenia dotyczące procedur", procedure_items(false), chosen);
-                              g.set_value(Value(PADR(LEFT(chosen, 32), 32)));
-                              g.display();
-                              return false;
-                          }});
-        fields.push_back({"Rodzaj dowodu sprzedaży", "RodzDow", Value(PADR(o.get("RodzDow").text(), 6)), "@!",
-                          [](Get& g) {
-                              const std::string v = ALLTRIM(g.value().text());
-                              return v.empty() || V14_RODZDOW("S", v);
-                          },
-                          {}});
-        fields.push_back({"Oznacz kraje UE jako eksport", "Export", Value(o.get("Export").text()), "!", yes_no, {}});
+        fields.push_back(column_option(o, flat));
+        fields.push_back(letter_option("Do rejestru na dzień (S-sprzed., W-wystaw.)", "DataRej", o.get("DataRej").text(), "SW"));
+        fields.push_back(marks_option(o, 16));
+        fields.push_back(procedures_option(o));
+        fields.push_back(document_kind_option(o));
+        fields.push_back(yes_no_option("Oznacz kraje UE jako eksport", "Export", o));
     } else {
-        fields.push_back({"Domyślna stawka VAT", "DomVat", Value(ALLTRIM(o.get("DomVat").text())), "9", {}, [](Get& g) {
-                              const int n = shell::MENUEX(g.row(), g.col(), {"23%", "8% ", "5% ", "0% "},
-                                                          static_cast<int>(VAL(g.value().text()).to_int()));
-                              if (n > 0) g.set_value(Value(std::to_string(n)));
-                              g.display();
-                              return false;
-                          }});
-        fields.push_back({"Do rejestru na dzień (Z-zakupu, W-wystaw.)", "DataRej", Value(o.get("DataRej").text()), "!",
-                          [](Get& g) { return letter_valid(g, "ZW"); }, {}});
+        fields.push_back(purchase_rate_option(o));
+        fields.push_back(letter_option("Do rejestru na dzień (Z-zakupu, W-wystaw.)", "DataRej", o.get("DataRej").text(), "ZW"));
     }
-    Screen& s = current();
-    const int top = std::max(3, 12 - static_cast<int>(fields.size()) / 2 - 1);
-    const int bottom = top + static_cast<int>(fields.size()) + 3;
-    const Region saved = s.save(top, 4, bottom, 76);
-    const std::string old = shell::COLDLG();
-    s.box(top, 4, bottom, 76, std::string(kBoxSingle) + " ");
-    GetList gets;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        Field& f = fields[i];
-        const int row = top + 1 + static_cast<int>(i);
-        s.say(row, 6, f.label);
-        Get& g = gets.add(row, 58, f.value, f.picture);
-        if (f.valid) g.valid(f.valid);
-        if (f.when) g.when(f.when);
-    }
-    shell::CENTER(bottom - 1, " Zamknij ");
-    const ReadResult res = shell::READ_(gets);
-    shell::SETCOLOR(old);
-    s.restore(saved);
-    info_line("");
-    if (res.escaped) return;
-    for (const Field& f : fields) {
-        std::string v = f.key == "OpisZd" ? RTRIM(f.value.text()) : ALLTRIM(f.value.text());
-        if (f.key == "KolRej" && flat) v = PADL(v, 2);
-        r.options.set(f.key, Value(v));
-    }
+    (void)options_box(fields, r.options, flat);
 }
 
 // RPICE, the program's picture of amounts in lists.

@@ -87,6 +87,22 @@ void UMOWYSUM();
 // PRZELPRA ("P - przelewy płac"): the salary transfers of the working month.
 void PRZELPRA();
 
+// The payout settlement printouts; the months offered from `from` to `to`
+// (" 1" ... "12"); WYPLDNIA offers the days of the `from` month, ROZLICP4
+// that month as the PIT-4 period.
+void WYPLACON(std::string_view from, std::string_view to);
+void WYPLDNIA(std::string_view from, std::string_view to);
+void ROZLICP4(std::string_view from, std::string_view to);
+void NIEROZP4(std::string_view from, std::string_view to);
+
+// The PPK files: registration, the working month's contributions and
+// their correction, the participants' declarations, the leaving.
+void PPK_ZGLOS();
+void PPK_SKLADKA();
+void PPK_KORSKLADKA();
+void PPK_DEKLARACJA();
+void PPK_ZWOLNIENIE();
+
 // The settings screens.
 void PARAM_P();
 void PARAM_PRYCZ();

@@ -77,6 +77,22 @@ void register_payroll_routines(std::function<print::GraphicReports*()> reports) 
         SPECPLAC(from, a.size() > 1 ? a[1].text() : from);
         return Value();
     });
+    auto months = [](void (*printout)(std::string_view, std::string_view)) {
+        return [printout](std::span<const Value> a) {
+            const std::string from = a.empty() ? std::string() : a[0].text();
+            printout(from, a.size() > 1 ? a[1].text() : from);
+            return Value();
+        };
+    };
+    register_routine("WYPLACON", months(WYPLACON));
+    register_routine("WYPLDNIA", months(WYPLDNIA));
+    register_routine("ROZLICP4", months(ROZLICP4));
+    register_routine("NIEROZP4", months(NIEROZP4));
+    register_routine("PPK_ZGLOS", plain(PPK_ZGLOS));
+    register_routine("PPK_SKLADKA", plain(PPK_SKLADKA));
+    register_routine("PPK_KORSKLADKA", plain(PPK_KORSKLADKA));
+    register_routine("PPK_DEKLARACJA", plain(PPK_DEKLARACJA));
+    register_routine("PPK_ZWOLNIENIE", plain(PPK_ZWOLNIENIE));
     register_routine("PARAM_P", plain(PARAM_P));
     register_routine("PARAM_PRYCZ", plain(PARAM_PRYCZ));
     register_routine("PARAM_PPLA", plain(PARAM_PPLA));

@@ -209,6 +209,17 @@ TEST_F(DocumentServicePosting, SalesPostedToTheGroszOnceWithTheirContractor) {
     EXPECT_EQ(contractors_with("C2"), 1);
     EXPECT_EQ(numbers("REJS").size(), 2u);
     expect_invariants();
+
+    // A document of another month's folder, marked by hand, goes into the working month.
+    std::vector<Document> marked = fetched({later});
+    SALIMP_DEKRETUJS(marked, 2024, 1);
+    ASSERT_TRUE(marked[0].Aktywny);
+    marked[0].Importuj = true;
+    EXPECT_EQ(SALIMP_VATS_IMPORTUJ(sales(), marked, sales_options(false, false), {}).Zaimportowano, 1);
+    ASSERT_TRUE(s.go_to(3).ok());
+    EXPECT_EQ(s.text("NUMER"), "FV 9");
+    EXPECT_EQ(PADL(s.text("MC"), 2), " 1");
+    expect_invariants();
 }
 
 TEST_F(DocumentServicePosting, PurchasesPostWithoutTheNpNet) {

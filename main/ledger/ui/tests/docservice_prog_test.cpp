@@ -163,7 +163,8 @@ TEST_F(ProgDocumentService, AltSInTheCompanyListLinksTheCompany) {
     // The print alert, the title screen, then "F - Obsługa firmy".
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys ENTER\ndump companies\nkeys " + std::to_string(screen::K_ALT_S) +
                           "\ndump list\nkeys ENTER\ndump question\nkeys 'T'\ndump linked\nkeys ENTER\n"
-                          "dump after\nkeys ESC ESC ENTER\n");
+                          "dump after\nkeys ESC ESC ENTER\n",
+                          {"TRYBSERWISOWY"});
     ASSERT_EQ(r.exit_code, 0) << screens(r);
     const Dump& list = r.dump("list");
     EXPECT_TRUE(list.has("ŁĄCZENIE FIRMY Z SALDEO SMART")) << list.text();
@@ -178,11 +179,27 @@ TEST_F(ProgDocumentService, AltSInTheCompanyListLinksTheCompany) {
     EXPECT_EQ(firma_field("SALPRGID"), kProgramId + "-FI-001");
     if (HasFailure()) ADD_FAILURE() << screens(r);
     ASSERT_EQ(requests.size(), 2u);
+    // Service mode: each request's body and each answer copied to the
+    // user's own log folder, readable by the user alone; none in the data folder.
+    std::vector<fs::path> requests_kept, answers_kept;
+    for (const auto& e : fs::directory_iterator(root() / "state/talvorex")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("sal", 0) != 0) continue;
+        if (name.ends_with(".req.xml")) requests_kept.push_back(e.path());
+        if (name.ends_with(".res.xml")) answers_kept.push_back(e.path());
+        EXPECT_EQ(fs::status(e.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << name;
+    }
+    ASSERT_EQ(requests_kept.size(), 1u) << "the company list has no body";
+    EXPECT_EQ(answers_kept.size(), 2u);
+    EXPECT_NE(read_file(requests_kept[0]).value_or("").find("<COMPANY_ID>55</COMPANY_ID>"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(dir()))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".xml")) << e.path();
     EXPECT_EQ(bodies[1], "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT><COMPANIES><COMPANY><COMPANY_ID>55</COMPANY_ID>"
                          "<COMPANY_PROGRAM_ID>" + kProgramId + "-FI-001</COMPANY_PROGRAM_ID></COMPANY></COMPANIES></ROOT>");
 }
 
-TEST_F(ProgDocumentService, IInTheSalesRegisterImportsTheSentDocuments) {
+TEST_F(ProgDocumentService, IInTheSalesRegisterImportsTheSentDocumentsMarkedInThePreview) {
     company(kProgramId + "-FI-001");
     answers["/api/xml/2.12/document/list"] =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><CONTRACTORS><CONTRACTOR>"
@@ -201,7 +218,10 @@ TEST_F(ProgDocumentService, IInTheSalesRegisterImportsTheSentDocuments) {
                           "keys '1' ENTER 'K' RIGHT ENTER\n"
                           "keys 'I'\ndump menu\n"
                           "keys DOWN ENTER\ndump box\n"
-                          "keys ENTER\ndump question\nkeys 'T'\n"
+                          // The preview: the first document's mark taken off.
+                          "keys RIGHT ENTER\ndump preview\nkeys ENTER\ndump unmarked\nkeys ESC\ndump box2\n"
+                          "keys RIGHT ENTER\ndump options\nkeys ESC\n"
+                          "keys LEFT LEFT ENTER\ndump question\nkeys 'T'\n"
                           "dump report\nkeys ESC\n"
                           "dump register\n"
                           "keys ESC ESC ESC ESC ESC ESC ENTER\n");
@@ -217,11 +237,25 @@ TEST_F(ProgDocumentService, IInTheSalesRegisterImportsTheSentDocuments) {
     EXPECT_TRUE(box.has("Liczba importowanych pozycji: 2")) << box.text();
     EXPECT_TRUE(box.has("[ Wykonaj import ]")) << box.text();
     EXPECT_TRUE(box.has("[ Anuluj ]")) << box.text();
+    const Dump& preview = r.dump("preview");
+    EXPECT_TRUE(preview.has("Import")) << preview.text();
+    EXPECT_TRUE(preview.has("Folder")) << preview.text();
+    EXPECT_TRUE(preview.has("  1/2024  ")) << preview.text();
+    EXPECT_TRUE(preview.has("TAK")) << preview.text();
+    EXPECT_TRUE(r.dump("unmarked").has("NIE")) << r.dump("unmarked").text();
+    EXPECT_TRUE(r.dump("box2").has("Liczba importowanych pozycji: 1")) << r.dump("box2").text();
+    const Dump& options = r.dump("options");
+    EXPECT_TRUE(options.has("Zezwól na import dokumentów z istniejącym nr")) << options.text();
+    EXPECT_TRUE(options.has("Domyślna kolumna księgi (7,8)")) << options.text();
+    EXPECT_TRUE(options.has("Oznacz kraje UE jako eksport")) << options.text();
+    EXPECT_TRUE(options.has(" Zamknij ")) << options.text();
     EXPECT_TRUE(r.dump("question").has("Czy wykonać import danych sprzedaży? ( T / N )"));
     const Dump& report = r.dump("report");
     EXPECT_TRUE(report.has("IMPORT ZAKOŃCZONY")) << report.text();
-    EXPECT_TRUE(report.has("Liczba zaimportowanych pozycji: 2")) << report.text();
-    EXPECT_TRUE(report.has("Liczba pominiętych dokumentów: 0")) << report.text();
+    EXPECT_TRUE(report.has("Liczba zaimportowanych pozycji: 1")) << report.text();
+    EXPECT_TRUE(report.has("Liczba pominiętych dokumentów: 1")) << report.text();
+    EXPECT_TRUE(report.has("Nr dokumentu: FV 1/01")) << report.text();
+    EXPECT_TRUE(report.has("Przyczyna: Dokument nie został zaznaczony do importu")) << report.text();
     EXPECT_TRUE(r.dump("register").has("FV 2/01")) << r.dump("register").text();
     if (HasFailure()) ADD_FAILURE() << screens(r);
     ASSERT_EQ(requests.size(), 1u);
@@ -239,9 +273,9 @@ TEST_F(ProgDocumentService, IInTheSalesRegisterImportsTheSentDocuments) {
         net07 += (*rejs)->number("WART07");
         vat07 += (*rejs)->number("VAT07");
     }
-    EXPECT_EQ(rows, 2);
-    EXPECT_EQ(net22, Decimal(100));
-    EXPECT_EQ(vat22, Decimal(23));
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(net22, Decimal(0));
+    EXPECT_EQ(vat22, Decimal(0));
     EXPECT_EQ(net07, *Decimal::parse("50.01"));
     EXPECT_EQ(vat07, Decimal(4));
     auto kontr = dbf::Table::open(file("kontr.dbf"));
