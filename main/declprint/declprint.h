@@ -151,9 +151,15 @@ void register_pit11_mappers();
 // The mappers of VAT-UE, VAT-UEK, VIU-DO, VAT-27 (2), IFT-1 and IFT-2 from the
 // working values of VUE_INFO or the records of their screens.
 void register_eu_mappers();
+// The mappers of VAT-7, VAT-7K, VAT-7D (every edition), VAT-8 (11) and
+// VAT-9M (10) from the working values of VAT_720 (VAT-8 and VAT-9M: with
+// their declaration record's boxes among them).
+void register_vat_mappers();
 
-// Registers DEKLARDRUKUJ (code[, record]) in the routine table and the
-// mappers built here; `reports` gives the program's graphic printouts.
+// Registers DEKLARDRUKUJ (code[, record[, working values]]) in the routine
+// table and the mappers built here; `reports` gives the program's graphic
+// printouts.  A record given with the working values reaches the mapper
+// as the working values with the record's boxes over them.
 void register_declprint_routines(std::function<print::GraphicReports*()> reports);
 
 }  // namespace tvx::declprint

@@ -20,7 +20,7 @@ import sys
 from xml.sax.saxutils import escape, quoteattr
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen_payer_forms import schema_docs, write_or_check  # noqa: E402
+from gen_payer_forms import schema_docs, write_files  # noqa: E402
 
 PAGE_W = 180.0
 PAGE_H = 262.0
@@ -230,7 +230,7 @@ def dataset(d, docs):
 def main():
     source, shared = sys.argv[1], sys.argv[2]
     files = {os.path.join(source, "frf", form[0] + ".frf"): frf(form, schema_docs(shared, form[3])) for form in FORMS}
-    return write_or_check(files, "--check" in sys.argv, "gen_eu_forms.py")
+    return write_files(files, "--check" in sys.argv, "gen_eu_forms.py")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -293,12 +293,12 @@ def main():
     files = {os.path.join(source, "main", "declprint", "payer_forms_table.cpp"): table(forms)}
     for f in forms:
         files[os.path.join(source, "frf", f["file"] + ".frf")] = frf(f)
-    return write_or_check(files, check, "gen_payer_forms.py")
+    return write_files(files, check, "gen_payer_forms.py")
 
 
-def write_or_check(files, check, script):
-    """Writes each file whose content changed (through a temporary name), or
-    with `check` fails naming the files that are out of date."""
+def write_files(files, check, script):
+    """Writes each changed file whole (temporary name, then rename); with
+    `check` writes nothing and fails naming the files that are out of date."""
     stale = []
     for path, content in files.items():
         old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
@@ -313,6 +313,7 @@ def write_or_check(files, check, script):
         print("out of date (run main/declprint/%s): %s" % (script, ", ".join(stale)))
         return 1
     return 0
+
 
 if __name__ == "__main__":
     sys.exit(main())

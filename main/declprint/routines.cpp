@@ -10,13 +10,16 @@ void register_declprint_routines(std::function<print::GraphicReports*()> reports
     register_payer_mappers();
     register_pit11_mappers();
     register_eu_mappers();
+    register_vat_mappers();
     shell::register_routine("DEKLARDRUKUJ", [reports](std::span<const Value> args) {
         print::GraphicReports* r = reports ? reports() : nullptr;
         if (r == nullptr || args.empty()) {
             shell::not_available("DEKLARDRUKUJ");
             return Value();
         }
-        const Record input = args.size() > 1 && args[1].is_record() ? args[1].record() : Record{};
+        Record input = args.size() > 2 && args[2].is_record() ? args[2].record() : Record{};
+        if (args.size() > 1 && args[1].is_record())
+            for (const auto& [key, value] : args[1].record()) input.set(key, value);
         if (Status st = DEKLARDRUKUJ(*r, args[0].text(), input); !st.ok()) shell::KOMUN(st.error().message);
         return Value();
     });

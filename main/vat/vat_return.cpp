@@ -673,6 +673,21 @@ Record working_values(const ReturnFigures& f, const ReturnIdentity& id, const Re
         v.set(std::string("NET") + name, Value(g->net));
         v.set(std::string("VAT") + name, Value(g->tax));
     }
+    // The same figures under the names the VAT-7 forms read them by.
+    const std::pair<const char*, const Group*> form_groups[] = {
+        {"UE", &f.UE}, {"IT", &f.IT}, {"US", &f.US}, {"USU", &f.USUE}, {"WE", &f.WE}};
+    for (const auto& [name, g] : form_groups) {
+        v.set(std::string("P65DEK") + name, Value(g->net));
+        v.set(std::string("P65VDEK") + name, Value(g->tax));
+    }
+    v.set("PP8", Value(f.carry));
+    v.set("PP13", Value(f.waived));
+    v.set("ZVATZALMIE", Value(f.advances));
+    v.set("ZVATNADKWA", Value(f.overpayment));
+    v.set("ZZWRRAVAT", Value(c.inputs.ZWRRAVAT));
+    const std::pair<const char*, const std::string*> flags[] = {
+        {"ZF2", &c.inputs.F2}, {"ZF3", &c.inputs.F3}, {"ZF4", &c.inputs.F4}, {"ZF5", &c.inputs.F5}};
+    for (const auto& [name, flag] : flags) v.set(name, Value(*flag));
     return v;
 }
 

@@ -203,7 +203,10 @@ Record VAT9M_DANEDEK(const ReturnFigures& f);
 // The working values the writers and printers read by name: identity,
 // P5A, P5B, P29, KORDEK, TRESC_KOREKTY_VAT7, LSPLITPAYMENT, P98TAKNIE,
 // P98DOPRZE, WARTPRZEK, the signer and e-mail, and every figure under its
-// name (P61, P75, P98B ...).
+// name (P61, P75, P98B ...); for the VAT-7 forms also the groups as
+// P65DEK<g>/P65VDEK<g> (UE, IT, US, USU, WE), the carry-over PP8, the
+// waived tax PP13, the advances ZVATZALMIE and ZVATNADKWA, the refund
+// ZZWRRAVAT and the month's flags ZF2 to ZF5.
 struct Signer {
     std::string ZDEKLNAZWI, ZDEKLIMIE, ZDEKLTEL, ZADREMAIL;
 };

@@ -138,9 +138,12 @@ std::optional<StoredForm> stored_form(std::string_view code) {
         std::string_view prefix, form, also;
     };
     static constexpr Family kFamilies[] = {
-        {"PIT4R-", "PIT-4R", ""},  {"PIT8AR-", "PT-8AR", ""},  {"PIT11-", "PIT-11", ""},  {"VATUE-", "VAT-UE", ""},
-        {"VATUEK-", "VATUEK", ""}, {"VIUDO-", "VIU-DO", ""},   {"VAT27-", "VAT-27", ""},  {"VAT27K-", "VAT-27", "VAT-27K"},
-        {"IFT1-", "IFT-1", "IFT-1R"}, {"IFT1R-", "IFT-1R", "IFT-1"}, {"IFT2-", "IFT-2", "IFT-2R"}, {"IFT2R-", "IFT-2R", "IFT-2"}};
+        {"PIT4R-", "PIT-4R", ""},     {"PIT8AR-", "PT-8AR", ""},    {"PIT11-", "PIT-11", ""},
+        {"VAT7-", "VAT-7", ""},       {"VAT7K-", "VAT-7K", ""},     {"VAT7D-", "VAT-7D", ""},
+        {"VAT8-", "VAT-8", ""},       {"VAT9M-", "VAT-9M", ""},     {"VATUE-", "VAT-UE", ""},
+        {"VATUEK-", "VATUEK", ""},    {"VIUDO-", "VIU-DO", ""},     {"VAT27-", "VAT-27", ""},
+        {"VAT27K-", "VAT-27", "VAT-27K"}, {"IFT1-", "IFT-1", "IFT-1R"}, {"IFT1R-", "IFT-1R", "IFT-1"},
+        {"IFT2-", "IFT-2", "IFT-2R"}, {"IFT2R-", "IFT-2R", "IFT-2"}};
     if (find_code(code) == nullptr) return std::nullopt;
     for (const Family& f : kFamilies)
         if (code.substr(0, f.prefix.size()) == f.prefix)
@@ -216,6 +219,7 @@ void register_xmlprint_routines(std::function<print::GraphicReports*()> reports)
     register_stored_payer_mappers();
     register_stored_pit11_mappers();
     register_stored_eu_mappers();
+    register_stored_vat_mappers();
     shell::register_routine("DRUKUJ_DEKLARXML", [reports](std::span<const Value> args) {
         print::GraphicReports* r = reports ? reports() : nullptr;
         if (r == nullptr || args.size() < 2) {

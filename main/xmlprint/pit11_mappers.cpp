@@ -5,38 +5,12 @@
 #include "payroll/persons.h"
 #include "xmlprint/readers.h"
 #include "xmlprint/stored_forms.h"
+#include "xmlprint/stored_versions.h"
 #include "xmlprint/xmlprint.h"
 
 namespace tvx::xmlprint {
 
 namespace {
-
-struct Pit11Version {
-    std::string_view mapper;
-    bool old;                                   // (22) to (24): the header boxes one number lower
-    std::string_view natural_nip, company_nip;  // the payer's NIP element by kind
-    std::string_view company_prefix;            // of "PelnaNazwa", "REGON"
-    std::string_view person_prefix;             // of the natural payer's names
-    int duty;                                   // the element of the duty pair; 0: "1"/"0" as they stand
-    std::string_view taxpayer_prefix;           // of the second subject's elements
-    bool foreign, country, post_office;
-    std::vector<BoxRun> boxes;
-};
-
-const Pit11Version kVersions[] = {
-    {"DANEXML_PIT11W22", true, "etd:NIP", "etd:NIP", "etd:", "etd:", 0, "etd:", false, false, true,
-     {{BoxKind::Number, 29, 75}, {BoxKind::Pair, 76, 76}}},
-    {"DANEXML_PIT11W23", true, "NIP", "etd:NIP", "etd:", "", 0, "", true, false, true,
-     {{BoxKind::Number, 29, 75}, {BoxKind::Pair, 76, 76}}},
-    {"DANEXML_PIT11W24", true, "etd:NIP", "etd:NIP", "etd:", "etd:", 10, "etd:", true, true, true,
-     {{BoxKind::Number, 29, 84}, {BoxKind::Pair, 85, 85}}},
-    {"DANEXML_PIT11W25", false, "etd:NIP", "NIP", "", "etd:", 11, "etd:", true, true, false,
-     {{BoxKind::Number, 29, 88}, {BoxKind::Pair, 89, 89}}},
-    {"DANEXML_PIT11W27", false, "etd:NIP", "NIP", "", "etd:", 11, "etd:", true, true, false,
-     {{BoxKind::Number, 29, 95}, {BoxKind::Pair, 96, 96}, {BoxKind::Number, 97, 97}}},
-    {"DANEXML_PIT11W29", false, "etd:NIP", "NIP", "", "etd:", 11, "", true, true, false,
-     {{BoxKind::Number, 29, 117}, {BoxKind::MarkOne, 118, 120}, {BoxKind::Pair, 121, 121}, {BoxKind::Number, 122, 123}}},
-};
 
 std::string box(int n, std::string_view suffix = {}) { return "P_" + std::to_string(n) + std::string(suffix); }
 
@@ -100,7 +74,7 @@ Result<Record> map_pit11(const Pit11Version& v, const xml::Document& document, c
 }  // namespace
 
 void register_stored_pit11_mappers() {
-    for (const Pit11Version& v : kVersions)
+    for (const Pit11Version& v : pit11_versions())
         register_mapper(v.mapper, [&v](const xml::Document& d, const Value& reference) { return map_pit11(v, d, reference); });
 }
 

@@ -43,6 +43,15 @@ Value XMLWARTOSCH(const Record& record, std::string_view key, const Value& fallb
 // default, or today when none is given.
 Date XML2DATE(std::string_view text, std::optional<Date> fallback = std::nullopt);
 
+// The VAT-ZZ attachment's own values: "P_8", "P_9" the numbers of the raw
+// "vzz:P_8", "vzz:P_9" (0 when absent or empty), "P_10" the text of
+// "vzz:P_10" ("").
+Record EDEKXMLVATZZ5(const xml::Document& document);
+// The VAT-ZD attachment's own values: "P_10", "P_11" the numbers of
+// "vzd:P_10", "vzd:P_11" (0), "PB" one row per "vzd:P_B" below
+// "vzd:PozycjeSzczegolowe" with "P_BB" … "P_BG" its elements' texts.
+Record EDEKXMLVATZD1(const xml::Document& document);
+
 // The ORD-ZU record a correction's mapper adds to its hash: when the
 // header's "CelZlozenia" is "2" and the justification is not empty, "ORDZU"
 // with "ORDZU_13" the justification, "ORDZU_1_R" "N", "ORDZU_1_N" the hash's

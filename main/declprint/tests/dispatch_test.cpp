@@ -177,10 +177,12 @@ TEST_F(DeklarDrukujTest, TheBarOffersTheDesignerOnlyInServiceMode) {
 
 TEST_F(DeklarDrukujTest, CodesThatCannotPrintSaySoAndPrintNothing) {
     register_routine_once();
-    // A code of the table whose mapper is not built yet.
+    // A code of the table whose mapper is not registered.
+    register_mapper("DANEDEK_VAT7W20", nullptr);
     t.then([&] { EXPECT_TRUE(t.find("jeszcze dost") && t.find("(DANEDEK_VAT7W20)")); });
     t.keys({screen::K_ENTER});
     (void)shell::call_routine("DEKLARDRUKUJ", {Value("VAT7-20"), Value(Record{})});
+    register_vat_mappers();
     // A mapper that exists, its form not yet in "frf".
     ASSERT_TRUE(DEKLARDRUKUJ(reports, "VATUE-3").ok());
     EXPECT_EQ(notices, (std::vector<std::string>{"Brak pliku wydruku: frf/vatue_w3.frf"}));

@@ -10,6 +10,7 @@
 
 #include "base/tests/testing.h"
 #include "declprint/declprint.h"
+#include "declprint/tests/form_keys.h"
 #include "declprint/payer_forms.h"
 #include "printer/tests/pdf_text.h"
 #include "report/report.h"
@@ -182,16 +183,7 @@ TEST_F(PayerForms, Pit8arPutsTheFlatRateRowsAfterTheOtherIncomeKinds) {
     EXPECT_EQ(map("PIT8AR-12", in).get("P_442").text(), "1");
 }
 
-// The value objects of a form: the keys it reads.
-std::set<std::string> keys_read(const fs::path& frf) {
-    auto d = xml::Document::parse_file(frf);
-    EXPECT_TRUE(d.ok()) << frf;
-    std::set<std::string> out;
-    if (!d.ok()) return out;
-    for (xml::Element e : d->elements())
-        if (e.name() == "text" && !e.attribute("value").empty()) out.insert(e.attribute("value"));
-    return out;
-}
+using testing::keys_read;
 
 fs::path frf_of(std::string_view code) { return fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file); }
 

@@ -232,7 +232,7 @@ void SALPOLACZFIRME(uint32_t recno) {
 // ---- the senders ---------------------------------------------------------------------------
 
 void SALKONTRAHENCIWYSLIJ() {
-    auto kontr = shell::open_in_new_area("KONTR", "SAL_KONTR");
+    auto kontr = shell::open_in_new_area("KONTR", "SAL_KONTR", {}, "KONTR");
     if (!kontr.ok() || !*kontr) return;
     const RegisterLookup lookup = program_lookup();
     const ds::SendResult r = ds::send_contractors(program_transport(), **kontr, sender_context(),
@@ -243,14 +243,15 @@ void SALKONTRAHENCIWYSLIJ() {
 }
 
 void SALTRESCIWYSLIJ() {
-    auto tresc = shell::open_in_new_area("TRESC", "SAL_TRESC");
+    auto tresc = shell::open_in_new_area("TRESC", "SAL_TRESC", {}, "TRESC");
     if (!tresc.ok() || !*tresc) return;
     shell::KOMUN(ds::send_message(ds::send_descriptions(program_transport(), **tresc, sender_context()), "treści"));
 }
 
 void SALREJVATWYSLIJ(std::string_view alias) {
     const bool purchases = UPPER(alias) == "KAT_ZAK";
-    auto t = shell::open_in_new_area(purchases ? "KAT_ZAK" : "KAT_SPR", "SAL_KATREJ");
+    const std::string table = purchases ? "KAT_ZAK" : "KAT_SPR";
+    auto t = shell::open_in_new_area(table, "SAL_KATREJ", {}, table);
     if (!t.ok() || !*t) return;
     shell::KOMUN(
         ds::send_message(ds::send_registers(program_transport(), **t, purchases, sender_context()), "rejestrów"));

@@ -4,11 +4,18 @@
 // settled and not settled in PIT-4, and the graphic data.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "payroll/payout_settlement.h"
 #include "payroll/persons.h"
 #include "payroll/tests/test_support.h"
+#include "print/graphic_report.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::payroll {
 namespace {
@@ -221,6 +228,61 @@ TEST(PayoutSettlement, ThePageHeadingComesAgainByTheLineCount) {
         if (l.rfind(" FIRMA: ALFA", 0) == 0) pages.push_back(l.substr(l.size() - 2));
     EXPECT_EQ(pages, (std::vector<std::string>{" 1", " 2"}));
     EXPECT_EQ(text[14].rfind(" FIRMA: ALFA", 0), 0u) << "after 6 heading lines and 8 rows";
+}
+
+}  // namespace
+}  // namespace tvx::payroll
+
+namespace tvx::payroll {
+namespace {
+
+// The text pdftotext reads from a template rendered with its data.
+std::string rendered(const char* template_file, const Record& data) {
+    print::GraphicReports reports;
+    auto report = print::TFreeReport::New(reports);
+    EXPECT_TRUE(report.ok());
+    if (!report.ok()) return "";
+    EXPECT_TRUE((*report)->LoadFromFile(std::filesystem::path(TVX_SOURCE_DIR) / template_file).ok()) << template_file;
+    EXPECT_TRUE(print::RAPORTUSTAWDANE(**report, data).ok());
+    auto prepared = (*report)->PrepareReport();
+    EXPECT_TRUE(prepared.ok() && *prepared);
+    char tmpl[] = "/tmp/tvx-settlement-XXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl);
+    EXPECT_EQ((*report)->engine()->save_pdf(dir / "out.pdf"), 0);
+    std::ifstream in(dir / "out.pdf", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::filesystem::remove_all(dir);
+    return printer::testing::pdf_text(bytes.str());
+}
+
+TEST(PayoutSettlement, TheTemplatesPrintTheirData) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    Company c;
+    c.person(1, "NOWAK", "80010112345");
+    c.card(1, 3, "3000", "291", "202404", "6000", "822.60");
+    c.card(1, 4, "10");
+    c.advance(1, 3, day(2024, 3, 10), "1000");
+    c.payout(1, 3, day(2024, 3, 28), "2000");
+    for (MonthRange m : {MonthRange{3, 3}, MonthRange{3, 4}}) {
+        const std::string text =
+            rendered(WYPLACON_template(m).c_str(), WYPLACON_data(c.wyplacon(m), head("Rozliczenie wypłat"), m, false));
+        EXPECT_NE(text.find("Rozliczenie wypłat"), std::string::npos) << text;
+        EXPECT_NE(text.find("NOWAK JAN MARIA"), std::string::npos) << text;
+        EXPECT_NE(text.find("3 000,00"), std::string::npos) << text;
+        EXPECT_NE(text.find("2024.04"), std::string::npos) << text;
+    }
+    auto days = WYPLDNIA_rows(*c.prac, *c.wyplaty, *c.zaliczki, "1", day(2024, 3, 1), day(2024, 3, 31));
+    ASSERT_TRUE(days.ok());
+    const std::string paid =
+        rendered("frf/wypldnia.frf", WYPLDNIA_data(*days, head("Wypłaty dokonane"), day(2024, 3, 1), day(2024, 3, 31)));
+    EXPECT_NE(paid.find("Wypłaty dokonane"), std::string::npos) << paid;
+    EXPECT_NE(paid.find("2 000,00"), std::string::npos) << paid;
+    auto settled = ROZLICP4_rows(*c.prac, *c.etaty, "1", "202404");
+    ASSERT_TRUE(settled.ok());
+    const std::string pit4 = rendered("frf/rozlicp4.frf", ROZLICP4_data(*settled, head("Rozliczone w PIT-4"), "202404"));
+    EXPECT_NE(pit4.find("Rozliczone w PIT-4 za 2024.04"), std::string::npos) << pit4;
+    EXPECT_NE(pit4.find("5 177,40"), std::string::npos) << pit4;
 }
 
 }  // namespace

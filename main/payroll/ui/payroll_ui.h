@@ -47,7 +47,8 @@ std::vector<int64_t> PRACWYBIERZ();
 // answer is true; false after Esc or for an empty catalogue (after
 // "Brak pracowników w katalogu").
 bool PRAC_(dbf::Table& prac);
-bool PRACW_(dbf::Table& prac);
+// PRACW_ starts on the person of `pesel` when one has it.
+bool PRACW_(dbf::Table& prac, std::string_view pesel = {});
 
 // UMOWY ("E - Ewidencja innych wypłat"): contracts and other payouts.
 void UMOWY();

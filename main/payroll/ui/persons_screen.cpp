@@ -702,7 +702,7 @@ void PRAC_HZ_POKAZ(dbf::Table& prac) {
 
 namespace {
 
-bool person_picker(dbf::Table& t, bool contract_workers) {
+bool person_picker(dbf::Table& t, bool contract_workers, std::string_view pesel = {}) {
     const std::string key = "+" + company();
     std::vector<uint32_t> recnos;
     (void)t.seek(key);
@@ -727,6 +727,13 @@ bool person_picker(dbf::Table& t, bool contract_workers) {
         if (contract_workers) line += " " + PADR(t.get("STATUS").text(), 1);
         return line;
     });
+    // Positioned on the person of a PESEL typed before, else on the first.
+    const std::string wanted = ALLTRIM(pesel);
+    for (size_t i = 0; !wanted.empty() && i < recnos.size(); ++i)
+        if (t.go_to(recnos[i]).ok() && ALLTRIM(t.get("PESEL").text()) == wanted) {
+            list.go_to(i);
+            break;
+        }
     const int row = list.browse(6);
     const int k = s.last_key();
     bool chosen = false;
@@ -743,7 +750,7 @@ bool person_picker(dbf::Table& t, bool contract_workers) {
 }  // namespace
 
 bool PRAC_(dbf::Table& prac) { return person_picker(prac, true); }
-bool PRACW_(dbf::Table& prac) { return person_picker(prac, false); }
+bool PRACW_(dbf::Table& prac, std::string_view pesel) { return person_picker(prac, false, pesel); }
 
 std::vector<int64_t> PRACWYBIERZ() {
     auto opened = shell::open_in_new_area("PRAC", "PRACWYB", {}, "PRAC", true);

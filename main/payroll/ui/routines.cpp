@@ -48,7 +48,7 @@ void register_payroll_routines(std::function<print::GraphicReports*()> reports) 
         return Value();
     });
     register_routine("PRAC_", picker(PRAC_));
-    register_routine("PRACW_", picker(PRACW_));
+    register_routine("PRACW_", picker([](dbf::Table& t) { return PRACW_(t); }));
     register_routine("PRACWYBIERZ", [](std::span<const Value>) {
         List chosen;
         for (int64_t n : PRACWYBIERZ()) chosen.emplace_back(Value(static_cast<long long>(n)));

@@ -123,7 +123,7 @@ void WYPLACON(std::string_view from_month, std::string_view to_month) {
         .valid([&](Get& g) {
             if (current().last_key() == K_UP) return false;
             // The person list; Enter takes the person's PESEL.
-            if (PRACW_(prac)) g.set_value(Value(PADR(ALLTRIM(prac.get("PESEL").text()), 11)));
+            if (PRACW_(prac, g.value().text())) g.set_value(Value(PADR(ALLTRIM(prac.get("PESEL").text()), 11)));
             return !ALLTRIM(g.value().text()).empty();
         });
     gets.add(23, 66, hide, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });

@@ -166,7 +166,7 @@ void INFOV716(const Record& values, std::string_view kind, const ReturnPeriod& p
             screen_print(0, 23, head);
         } else if (print::payment_form_key(k, payment_data(values, quarterly, period.number), false)) {
         } else if (k == 'I' || k == 'i') {
-            (void)shell::call_routine("DEKLARDRUKUJ", {Value("VATINFO")});
+            (void)shell::call_routine("DEKLARDRUKUJ", {Value("VATINFO"), Value(values)});
         } else {
             break;
         }

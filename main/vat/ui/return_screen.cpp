@@ -442,7 +442,7 @@ Value run(std::string_view mode) {
         if (DEKLPODP()) {
             for (const char* name : {"ZDEKLNAZWI", "ZDEKLIMIE", "ZDEKLTEL"})
                 values.set(name, VarStore::global().get(name));
-            (void)shell::call_routine("DEKLARDRUKUJ", {Value(code), Value(declaration)});
+            (void)shell::call_routine("DEKLARDRUKUJ", {Value(code), Value(declaration), Value(values)});
         }
         return leave({});
     }

@@ -119,8 +119,16 @@ TEST_F(StoredPrintTest, TheAttachmentsPrintAfterTheFormInOneComposite) {
     register_mapper("DANEXML_VAT7W20", with(Record{{"ORDZU", Value(ordzu)},
                                                    {"VATZZ", Value(Record{{"rob", false}})},
                                                    {"VATZD", Value(Record{{"rob", true}, {"P_1", "x"}})}}));
+    // The guard takes only a document of the code's form and variant.
+    auto document_of = [&](const char* name, const char* form, const char* variant) {
+        const std::string file = (folder.path() / name).string();
+        std::ofstream(file) << "<Deklaracja><Naglowek><KodFormularza kodSystemowy=\"" << form << " (" << variant
+                            << ")\">X</KodFormularza><WariantFormularza>" << variant << "</WariantFormularza>"
+                            << "<CelZlozenia>2</CelZlozenia></Naglowek></Deklaracja>";
+        return file;
+    };
     t.keys({screen::K_ENTER});
-    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, stored, "VAT7-20", Value("REF")).ok());
+    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, document_of("000004.xml", "VAT-7", "20"), "VAT7-20", Value("REF")).ok());
     EXPECT_EQ(log, (std::vector<std::string>{"LOAD vat7_w20.frf", "LOAD ordzu_w3.frf", "LOAD vatzd_w1.frf", "COMPOSITE",
                                              "ADD vat7_w20.frf", "ADD ordzu_w3.frf", "ADD vatzd_w1.frf",
                                              "DOUBLE composite", "PREPARE", "PDF"}));
@@ -134,7 +142,7 @@ TEST_F(StoredPrintTest, TheAttachmentsPrintAfterTheFormInOneComposite) {
     log.clear();
     register_mapper("DANEXML_VAT7KW14", with(Record{{"ORDZU", Value(ordzu)}}));
     t.keys({screen::K_ENTER});
-    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, stored, "VAT7K-14").ok());
+    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, document_of("000005.xml", "VAT-7K", "14"), "VAT7K-14").ok());
     EXPECT_EQ(log[1], "LOAD ordzu_w2.frf");
 
     // One report alone is still prepared in double pass.

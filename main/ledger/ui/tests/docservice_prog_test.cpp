@@ -91,6 +91,7 @@ protected:
         server.http().Get("/api/xml/1.17/company/list", handler);
         server.http().Post("/api/xml/1.0/company/synchronize", handler);
         server.http().Get("/api/xml/2.12/document/list", handler);
+        server.http().Post("/api/xml/1.23/contractor/merge", handler);
         server.start();
         fs::create_directories(root() / "config/talvorex");
         std::ofstream(root() / "config/talvorex/talvorex.dll.ini")
@@ -284,6 +285,63 @@ TEST_F(ProgDocumentService, IInTheSalesRegisterImportsTheSentDocumentsMarkedInTh
     for ((void)(*kontr)->go_top(); !(*kontr)->eof(); (void)(*kontr)->skip(1))
         from_service += (*kontr)->text("SALSALID") == "C1" && (*kontr)->text("ZRODLO") == "S" ? 1 : 0;
     EXPECT_EQ(from_service, 1);
+}
+
+TEST_F(ProgDocumentService, AltSInTheContractorCatalogueSendsTheContractors) {
+    company(kProgramId + "-FI-001");
+    {
+        {
+        auto kontr = dbf::Table::open(file("kontr.dbf"));
+        ASSERT_TRUE(kontr.ok());
+        ASSERT_TRUE((*kontr)->lock_append());
+        for (const char* name : {"ALFA HURT", "BETA SKLEP", "RĘCZNY"}) {
+            ASSERT_TRUE((*kontr)->append_blank().ok());
+            const Record fields{{"DEL", "+"},       {"FIRMA", "  1"},          {"NAZWA", name},
+                                {"NR_IDENT", "PL 526-000-12-46"}, {"KODPOCZT", "00-001"}, {"MIASTO", "Warszawa"},
+                                {"ULICA", "Polna"}, {"NRBUD", "1"},            {"ZRODLO", name[0] == 'R' ? " " : "R"}};
+            for (const auto& [k, v] : fields) ASSERT_TRUE((*kontr)->put(k, v).ok()) << k;
+            ASSERT_TRUE((*kontr)->flush().ok());
+        }
+        (*kontr)->unlock_all();
+        }
+        dbf::Workspace ws;
+        data::Session session{ws, dir(), {}};
+        ASSERT_TRUE(data::DBFUTWORZINDEKSY(session, {}, dir()).ok());
+        ws.close_all();
+    }
+    // Both come back under the program ids sent; their NIP is the same.
+    answers["/api/xml/1.23/contractor/merge"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><RESULTS>"
+        "<CONTRACTOR><STATUS>CREATED</STATUS><CONTRACTOR_PROGRAM_ID>" + kProgramId + "-KN-001-000002</CONTRACTOR_PROGRAM_ID>"
+        "<CONTRACTOR_ID>902</CONTRACTOR_ID><VAT_NUMBER>5260001246</VAT_NUMBER></CONTRACTOR>"
+        "<CONTRACTOR><STATUS>MERGED</STATUS><CONTRACTOR_PROGRAM_ID>" + kProgramId + "-KN-001-000001</CONTRACTOR_PROGRAM_ID>"
+        "<CONTRACTOR_ID>901</CONTRACTOR_ID><VAT_NUMBER>5260001246</VAT_NUMBER></CONTRACTOR></RESULTS></RESPONSE>";
+    // Main menu, the first company, "K - Katalogi firmy...", "K - Kontrahenci".
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\n"
+                          "keys HOME DOWN ENTER\ndump catalogue\nkeys " + std::to_string(screen::K_ALT_S) +
+                          "\ndump question\nkeys 'T'\ndump sent\nkeys ENTER\n"
+                          "keys ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << screens(r);
+    EXPECT_TRUE(r.dump("question").has("Czy wysłać kartotekę kontrahentów do SaldeoSMART? (Tak/Nie)"));
+    EXPECT_TRUE(r.dump("sent").has("Zakończono wysyłanie kontrahentów"));
+    if (HasFailure()) ADD_FAILURE() << screens(r);
+    ASSERT_EQ(requests.size(), 1u) << screens(r);
+    const std::string& body = bodies[0];
+    EXPECT_NE(body.find("<FULL_NAME>ALFA HURT</FULL_NAME><VAT_NUMBER>5260001246</VAT_NUMBER><CITY>Warszawa</CITY>"
+                        "<POSTCODE>00-001</POSTCODE><STREET>Polna 1</STREET>"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("RĘCZNY"), std::string::npos) << "entered by hand: not sent";
+    auto kontr = dbf::Table::open(file("kontr.dbf"));
+    ASSERT_TRUE(kontr.ok());
+    for (uint32_t recno : {1u, 2u}) {
+        ASSERT_TRUE((*kontr)->go_to(recno).ok());
+        EXPECT_EQ((*kontr)->text("SALPRGID"), kProgramId + "-KN-001-00000" + std::to_string(recno));
+        EXPECT_EQ((*kontr)->text("SALSALID"), "90" + std::to_string(recno)) << "matched by program id, not by the shared NIP";
+    }
+    ASSERT_TRUE((*kontr)->go_to(3).ok());
+    EXPECT_EQ((*kontr)->text("SALSALID"), "");
 }
 
 }  // namespace

@@ -99,3 +99,30 @@ TEST_F(PayrollPpkProg, MarchsSettlementOfPayoutsPrintedToAFile) {
 
 }  // namespace
 }  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(PayrollPpkProg, AResignationDeclaredInTheEditor) {
+    participants();
+    // "C - Płace...", "K - Generowanie pliku PPK", "D - Deklaracje uczetników PPK";
+    // Enter on ADAMSKA: the date kept, resignation "T", the rest "N".
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'K' 'D'\ndump list\nkeys ENTER\ndump editor\n"
+                          "keys ENTER 'T' ENTER ENTER ENTER ENTER\npause 50\ndump declared\n"
+                          "keys 'E'\npause 50\nkeys ENTER\npause 50\ndump done\n"
+                          "keys ENTER ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("list").has("GENEROWANIE PLIKU PPK - DEKLARACJE UCZESTNIKA PPK")) << r.dump("list").text();
+    EXPECT_TRUE(r.dump("list").has("Data deklaracji")) << r.dump("list").text();
+    EXPECT_TRUE(r.dump("editor").has("Pracownik: ADAMSKA ANNA")) << r.dump("editor").text();
+    EXPECT_EQ(r.dump("declared").row(5).rfind("│Tak     │ 2 ", 0), 0u) << "declaring chooses\n" << r.dump("declared").text();
+    EXPECT_TRUE(r.dump("done").has("Utworzono plik XML PPK")) << r.dump("done").text();
+    const std::string x = read("PPK_LAD_S_C__DEKLARACJE.xml");
+    EXPECT_NE(x.find("      <NAZWISKO>ADAMSKA</NAZWISKO>"), std::string::npos) << x;
+    EXPECT_NE(x.find("          <TYP_DEKLARACJI>UCZ_REZYGNACJA</TYP_DEKLARACJI>\r\n"), std::string::npos) << x;
+    EXPECT_EQ(x.find("NOWAK"), std::string::npos) << "only the declared participant is chosen";
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing

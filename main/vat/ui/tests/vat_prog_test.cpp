@@ -1,64 +1,10 @@
 // The VAT return typed through the real program: the information screen of
 // a month, the VAT-8 items of the declarations menu, and the structure
 // screens.
-#include "prog/tests/prog_fixture.h"
+#include "vat/ui/tests/vat_prog_fixture.h"
 
 namespace tvx::prog::testing {
 namespace {
-
-const std::string kToCompanyMenu = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
-
-class VatProg : public ProgTest {
-protected:
-    // A company of one owner with its tax office, May's sale of 1000.00 at
-    // 23 % and a purchase of 400.00 with 92.00 of tax.
-    std::string company(const std::string& form = "7 ") {
-        make_folder();
-        const std::string key = add_company("ALFA", false, "T", form);
-        append("urzedy.dbf", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"ULICA", "ZACISZE"}, {"NR_DOMU", "3"},
-                              {"MIEJSC_US", "KRAKÓW"}, {"KOD_POCZT", "31-001"}, {"KODURZEDU", "1206"},
-                              {"KONTOVAT", "11112222333344445555666677"}});
-        append("spolka.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"PESEL", "80010112345"},
-                              {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
-        change("firma.dbf", 1, {{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}});
-        append("rejs.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 5"}, {"NUMER", "FV/1"},
-                            {"WART22", *Decimal::parse("1000.00")}, {"VAT22", *Decimal::parse("230.00")}});
-        append("rejz.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 6"}, {"NUMER", "FZ/1"},
-                            {"RACH", "F"}, {"WART22", *Decimal::parse("400.00")}, {"VAT22", *Decimal::parse("92.00")},
-                            {"SP22", "P"}, {"ZOM22", "O"}, {"SEK_CV7", "WT"}});
-        return key;
-    }
-    void append(const char* table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->lock_append());
-        ASSERT_TRUE((*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-    void change(const char* table, uint32_t recno, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->go_to(recno).ok() && (*t)->lock_record(recno));
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-    Decimal month_value(int month, const char* field) {
-        auto t = dbf::Table::open(file("suma_mc.dbf"));
-        if (!t.ok()) return Decimal(-1);
-        for ((void)(*t)->go_top(); !(*t)->eof(); (void)(*t)->skip(1))
-            if ((*t)->text("MC") == STR(Decimal(month), 2)) return (*t)->number(field);
-        return Decimal(-1);
-    }
-};
-
-std::string enters(int n) {
-    std::string s = "keys";
-    for (int i = 0; i < n; ++i) s += " ENTER";
-    return s + "\n";
-}
 
 TEST_F(VatProg, TheInformationScreenOfAMonthShowsTheReturnAndCarriesNothing) {
     company();
@@ -120,11 +66,13 @@ namespace {
 TEST_F(VatProg, VatEightIsPrintedOrWrittenByNameAndCarriesIntoTheNextMonth) {
     company("8 ");
     change("suma_mc.dbf", 6, {{"VAT760", Decimal(7)}});
+    fs::create_directories(dir() / "frf");
+    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "vat8_w11.frf", dir() / "frf" / "vat8_w11.frf");
     const ProgRun r = run(kToCompanyMenu +
                           // May, "D - Deklaracje...", "J - VAT-8 (11)", "K - Czyste kartki"
                           "keys HOME ENTER '5' ENTER 'D'\ndump menu\nkeys 'J'\ndump paper\nkeys 'K'\n"
                           "dump inputs\nkeys ENTER\ntext 50\nkeys ENTER\ndump further\nkeys ENTER\ndump signer\n" +
-                          enters(4) + "dump print\nkeys ENTER\n"
+                          enters(4) + "dump print\nkeys ESC\n"
                           // Again as an e-declaration: the writer has no schema.
                           "keys 'J' 'E'\nkeys ENTER ENTER\nkeys ENTER\ndump xml\nkeys ENTER\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
@@ -135,7 +83,7 @@ TEST_F(VatProg, VatEightIsPrintedOrWrittenByNameAndCarriesIntoTheNextMonth) {
     EXPECT_FALSE(r.dump("inputs").has("Dostawa 0% z art.129")) << r.dump("inputs").text();
     EXPECT_FALSE(r.dump("further").has("CZYNNOSCI WYKONYWANE")) << r.dump("further").text();
     EXPECT_TRUE(r.dump("signer").has("Nazwisko:")) << r.dump("signer").text();
-    EXPECT_TRUE(r.dump("print").has("(DANEDEK_VAT8W11)")) << r.dump("print").text();
+    EXPECT_TRUE(r.dump("print").has("[ Drukarka ]")) << r.dump("print").text();
     EXPECT_TRUE(r.dump("xml").has("Brak schematu formularza")) << r.dump("xml").text();
     // The excess of the return (none) is carried into June.
     EXPECT_EQ(month_value(6, "VAT760"), Decimal(0));
@@ -289,3 +237,4 @@ TEST_F(VatProg, TheViuDoReturnAsksItsDatesAndNeedsTheCompanyIdentification) {
 
 }  // namespace
 }  // namespace tvx::prog::testing
+

@@ -1,0 +1,63 @@
+// The VAT return's runs of the real program: a company of one owner with
+// its tax office and May's registers, and the keys that reach its menu.
+#pragma once
+
+#include "prog/tests/prog_fixture.h"
+
+namespace tvx::prog::testing {
+
+inline const std::string kToCompanyMenu = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
+
+class VatProg : public ProgTest {
+protected:
+    // A company of one owner with its tax office, May's sale of 1000.00 at
+    // 23 % and a purchase of 400.00 with 92.00 of tax.
+    std::string company(const std::string& form = "7 ") {
+        make_folder();
+        const std::string key = add_company("ALFA", false, "T", form);
+        append("urzedy.dbf", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"ULICA", "ZACISZE"}, {"NR_DOMU", "3"},
+                              {"MIEJSC_US", "KRAKÓW"}, {"KOD_POCZT", "31-001"}, {"KODURZEDU", "1206"},
+                              {"KONTOVAT", "11112222333344445555666677"}});
+        append("spolka.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"PESEL", "80010112345"},
+                              {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
+        change("firma.dbf", 1, {{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}});
+        append("rejs.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 5"}, {"NUMER", "FV/1"},
+                            {"WART22", *Decimal::parse("1000.00")}, {"VAT22", *Decimal::parse("230.00")}});
+        append("rejz.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 6"}, {"NUMER", "FZ/1"},
+                            {"RACH", "F"}, {"WART22", *Decimal::parse("400.00")}, {"VAT22", *Decimal::parse("92.00")},
+                            {"SP22", "P"}, {"ZOM22", "O"}, {"SEK_CV7", "WT"}});
+        return key;
+    }
+    void append(const char* table, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->lock_append());
+        ASSERT_TRUE((*t)->append_blank().ok());
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+    void change(const char* table, uint32_t recno, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->go_to(recno).ok() && (*t)->lock_record(recno));
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+    Decimal month_value(int month, const char* field) {
+        auto t = dbf::Table::open(file("suma_mc.dbf"));
+        if (!t.ok()) return Decimal(-1);
+        for ((void)(*t)->go_top(); !(*t)->eof(); (void)(*t)->skip(1))
+            if ((*t)->text("MC") == STR(Decimal(month), 2)) return (*t)->number(field);
+        return Decimal(-1);
+    }
+};
+
+inline std::string enters(int n) {
+    std::string s = "keys";
+    for (int i = 0; i < n; ++i) s += " ENTER";
+    return s + "\n";
+}
+
+}  // namespace tvx::prog::testing
