@@ -261,7 +261,8 @@ TEST_F(StoredEuForms, HandWrittenDocumentsGiveTheirKeys) {
     EXPECT_EQ(row(*u, "Grupa3", 0, "pusty"), "1");
     EXPECT_FALSE(u->has("Grupa4"));
     // The blank computed editions print what their stored documents hold.
-    for (const std::string& key : form_keys("VATUE-3")[""]) EXPECT_TRUE(u->has(key)) << key;
+    const auto vatue3_keys = form_keys("VATUE-3");
+    for (const std::string& key : vatue3_keys.at("")) EXPECT_TRUE(u->has(key)) << key;
 
     const std::string vat27 = R"XML(<Deklaracja xmlns:etd="urn:etd"><Naglowek>
 <KodFormularza kodSystemowy="VAT-27 (2)">VAT-27</KodFormularza><WariantFormularza>2</WariantFormularza>
@@ -291,7 +292,8 @@ TEST_F(StoredEuForms, HandWrittenDocumentsGiveTheirKeys) {
     EXPECT_EQ(t1->get("P_10").text(), "Nowak, Jan,      ");
     EXPECT_EQ(printed(t1->get("Grupa1Sum")), "5.00");
     EXPECT_FALSE(t1->has("P_PODPIS_IMIE"));
-    for (const std::string& key : form_keys("VAT27K-1")[""]) EXPECT_TRUE(t1->has(key)) << key;
+    const auto vat27_keys = form_keys("VAT27K-1");
+    for (const std::string& key : vat27_keys.at("")) EXPECT_TRUE(t1->has(key)) << key;
 
     const std::string ift1 = R"XML(<Deklaracja xmlns:etd="urn:etd" xmlns:zzu="urn:zzu"><Naglowek>
 <KodFormularza kodSystemowy="IFT-1R (13)">IFT-1/IFT-1R</KodFormularza><WariantFormularza>13</WariantFormularza>
