@@ -145,6 +145,7 @@ std::optional<StoredForm> stored_form(std::string_view code) {
         {"VAT27K-", "VAT-27", "VAT-27K"}, {"IFT1-", "IFT-1", "IFT-1R"}, {"IFT1R-", "IFT-1R", "IFT-1"},
         {"IFT2-", "IFT-2", "IFT-2R"}, {"IFT2R-", "IFT-2R", "IFT-2"}};
     if (find_code(code) == nullptr) return std::nullopt;
+    if (auto saft = stored_saft_form(code)) return saft;
     for (const Family& f : kFamilies)
         if (code.substr(0, f.prefix.size()) == f.prefix)
             return StoredForm{std::string(f.form), std::string(code.substr(f.prefix.size())), std::string(f.also)};
@@ -220,6 +221,7 @@ void register_xmlprint_routines(std::function<print::GraphicReports*()> reports)
     register_stored_pit11_mappers();
     register_stored_eu_mappers();
     register_stored_vat_mappers();
+    register_stored_jpk_mappers();
     shell::register_routine("DRUKUJ_DEKLARXML", [reports](std::span<const Value> args) {
         print::GraphicReports* r = reports ? reports() : nullptr;
         if (r == nullptr || args.size() < 2) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/value.h"
+#include "xmlprint/xmlprint.h"
 
 namespace tvx::xmlprint {
 
@@ -37,5 +38,10 @@ void register_stored_pit11_mappers();
 // VAT-UE, VAT-UEK, VAT-27, VIU-DO, IFT-1 and IFT-2.
 void register_stored_eu_mappers();
 void register_stored_vat_mappers();
+void register_stored_jpk_mappers();
+
+// The form and variant a stored SAF-T file of the code must carry, by its
+// "kodSystemowy"; none for another code.
+std::optional<StoredForm> stored_saft_form(std::string_view code);
 
 }  // namespace tvx::xmlprint

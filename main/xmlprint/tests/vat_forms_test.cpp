@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "base/tests/testing.h"
@@ -35,6 +36,20 @@ std::set<std::string> keys_read(std::string_view code) {
 std::string printed(const Value& v) {
     if (v.is_number()) return v.number().to_string(0);
     return v.text();
+}
+
+// The field texts a hash prints on the code's form, by box.
+std::map<std::string, std::string> printed_fields(std::string_view code, const Record& hash) {
+    std::map<std::string, std::string> out;
+    report::Report r;
+    if (!r.load_from_file(fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file)).ok()) return out;
+    for (const auto& [key, value] : hash)
+        if (!value.is_record() && !value.is_list()) (void)r.add_value(key, value);
+    if (!r.prepare().ok()) return out;
+    for (const auto& page : r.document().pages)
+        for (const auto& run : page.texts)
+            if (!run.object.empty()) out[run.object] += run.text;
+    return out;
 }
 
 class StoredVatForms : public ::testing::Test {
@@ -115,17 +130,19 @@ TEST_F(StoredVatForms, TheWritersFilePrintsTheBoxesOfTheComputedReturn) {
         auto from_file = stored(c.code, *xml, Value("REF-1"));
         ASSERT_TRUE(from_file.ok()) << from_file.error().message;
 
+        // The boxes as they print on the shared form, from both sides.
         const std::set<std::string> composed = {"P_9", "P_PODPIS_IMIE", "P_PODPIS_NAZWISKO", "P_PODPIS_TEL"};
         const std::set<std::string> own = eight ? std::set<std::string>{"P_25", "P_30"} : std::set<std::string>{"P_19", "P_24"};
+        auto computed_fields = printed_fields(c.code, *computed), stored_fields = printed_fields(c.code, *from_file);
+        ASSERT_FALSE(computed_fields.empty());
+        EXPECT_EQ(computed_fields[eight ? "P_23" : "P_18"], eight ? "337" : "129") << "whole złoty";
         for (const std::string& key : keys_read(c.code)) {
-            const std::string a = printed(computed->get(key)), b = printed(from_file->get(key));
+            const std::string a = ALLTRIM(computed_fields[key]), b = ALLTRIM(stored_fields[key]);
             if (a == b || composed.count(key) || own.count(key)) continue;
             if (key == "P_2") {
                 EXPECT_EQ(b, "REF-1");
             } else if (key == "P_1") {
                 EXPECT_EQ(b, "5260250274") << "as written, without hyphens";
-            } else if (key == "P_4") {
-                EXPECT_EQ(ALLTRIM(a), b) << "the month, a number in the file";
             } else {
                 ADD_FAILURE() << key << ": computed " << a << ", stored " << b;
             }
