@@ -1,5 +1,6 @@
 // DEKLARDRUKUJ in the routine table, and the mappers of this room.
 #include "declprint/declprint.h"
+#include "declprint/jpk_forms.h"
 #include "print/graphic_report.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
@@ -18,6 +19,7 @@ void register_declprint_routines(std::function<print::GraphicReports*()> reports
     register_payer_mappers();
     register_pit11_mappers();
     register_vat_mappers();
+    register_jpk_mappers();
     shell::register_routine("DEKLARDRUKUJ", [reports](std::span<const Value> args) {
         print::GraphicReports* r = reports ? reports() : nullptr;
         if (r == nullptr || args.empty()) {

@@ -137,6 +137,7 @@ std::optional<StoredForm> stored_form(std::string_view code) {
         {"PIT4R-", "PIT-4R"}, {"PIT8AR-", "PT-8AR"}, {"PIT11-", "PIT-11"},
         {"VAT7-", "VAT-7"},   {"VAT7K-", "VAT-7K"}, {"VAT7D-", "VAT-7D"}, {"VAT8-", "VAT-8"}, {"VAT9M-", "VAT-9M"}};
     if (find_code(code) == nullptr) return std::nullopt;
+    if (auto saft = stored_saft_form(code)) return saft;
     for (const auto& [prefix, form] : kFamilies)
         if (code.substr(0, prefix.size()) == prefix) return StoredForm{std::string(form), std::string(code.substr(prefix.size()))};
     return std::nullopt;
@@ -209,6 +210,7 @@ void register_xmlprint_routines(std::function<print::GraphicReports*()> reports)
     register_stored_payer_mappers();
     register_stored_pit11_mappers();
     register_stored_vat_mappers();
+    register_stored_jpk_mappers();
     shell::register_routine("DRUKUJ_DEKLARXML", [reports](std::span<const Value> args) {
         print::GraphicReports* r = reports ? reports() : nullptr;
         if (r == nullptr || args.size() < 2) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/value.h"
+#include "xmlprint/xmlprint.h"
 
 namespace tvx::xmlprint {
 
@@ -35,5 +36,10 @@ void set_pair(Record& out, int n, const Value& value, int choices = 2);
 void register_stored_payer_mappers();
 void register_stored_pit11_mappers();
 void register_stored_vat_mappers();
+void register_stored_jpk_mappers();
+
+// The form and variant a stored SAF-T file of the code must carry, by its
+// "kodSystemowy"; none for another code.
+std::optional<StoredForm> stored_saft_form(std::string_view code);
 
 }  // namespace tvx::xmlprint

@@ -252,5 +252,37 @@ TEST_F(ProgJpk, JpkPkpirOverAPeriodAndJpkFaOfTheMonth) {
     EXPECT_EQ(xmllint(docs[1].xml, "JPK_FA_4/Schemat_JPK_FA(4)_v1-0.xsd"), std::string(root() / "check.xml") + " validates\n");
 }
 
+// The declarations item's JPK_V7 printed with both parts: the VAT return's
+// dialog passed, then the declaration form and the registers as one preview.
+TEST_F(ProgJpk, TheJpkV7PrintoutShowsTheDeclarationThenTheRegisters) {
+    company("7 ");
+    edit("spolka.dbf", 0, {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", "KOWALSKI JAN"}});
+    sale(" 5", "FV/5/2024");
+    fs::create_directories(file("frf"));
+    for (const char* form : {"jpkv7d_w2.frf", "jpkv7j_w2.frf"})
+        fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / form, file("frf") / form);
+    const char* run_dir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = run_dir ? run_dir : "";
+    setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
+    const ProgRun r = run(kToChooser +
+                          "keys '5' ENTER 'D' 'J' 'D'\n"
+                          "dump scope\n"
+                          "keys 'J' CTRL_W ENTER\n"
+                          "dump bar\n"
+                          "keys ENTER\n"
+                          "dump shown\n"
+                          "keys ESC\n" + kQuit);
+    if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(r.dump("scope").has("J - Deklaracja + rejestry")) << r.dump("scope").text();
+    EXPECT_TRUE(r.dump("bar").has("[ Monitor ]")) << r.dump("bar").text();
+    const Dump& shown = r.dump("shown");
+    // One file for both forms, named after the first: the declaration.
+    EXPECT_TRUE(shown.has("zapisano w pliku: " + (root() / "talvorex" / "jpkv7d_w2-").string())) << shown.text();
+    EXPECT_FALSE(shown.has("Brak")) << shown.text();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(stored().empty()) << "a printout stores nothing";
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

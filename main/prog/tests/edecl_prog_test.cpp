@@ -93,5 +93,45 @@ TEST_F(ProgEdecl, TheListMarksSignsAndSendsWithTheLibrary) {
     EXPECT_NE(c.find("000001.xml.sig test=1 signed=1"), std::string::npos) << c;
 }
 
+// A stored JPK_V7M (2) of both parts, key D and "[ Monitor ]": the
+// declaration and the registers as one preview file.
+TEST_F(ProgEdecl, AStoredJpkV7PrintsItsDeclarationAndRegistersAsOnePreview) {
+    make_folder();
+    add_company("ALFA");
+    document("JPKV7M-2", false);
+    write("XML/000001.xml", R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<JPK xmlns="http://crd.gov.pl/wzor/2021/12/27/11148/" xmlns:etd="http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2021/06/08/eD/DefinicjeTypy/">
+  <Naglowek><KodFormularza kodSystemowy="JPK_V7M (2)" wersjaSchemy="1-0E">JPK_VAT</KodFormularza>
+    <WariantFormularza>2</WariantFormularza><CelZlozenia poz="P_7">1</CelZlozenia><KodUrzedu>1471</KodUrzedu>
+    <Rok>2024</Rok><Miesiac>5</Miesiac></Naglowek>
+  <Podmiot1 rola="Podatnik"><OsobaNiefizyczna><NIP>5260001246</NIP><PelnaNazwa>ALFA SP. J.</PelnaNazwa>
+    <Email>biuro@alfa.pl</Email></OsobaNiefizyczna></Podmiot1>
+  <Deklaracja><Naglowek><KodFormularzaDekl kodSystemowy="VAT-7 (22)">VAT-7</KodFormularzaDekl>
+    <WariantFormularzaDekl>22</WariantFormularzaDekl></Naglowek>
+    <PozycjeSzczegolowe><P_19>1000</P_19><P_20>230</P_20><P_51>230</P_51></PozycjeSzczegolowe></Deklaracja>
+  <Ewidencja><SprzedazWiersz><LpSprzedazy>1</LpSprzedazy><NrKontrahenta>5260001246</NrKontrahenta>
+    <NazwaKontrahenta>ODBIORCA</NazwaKontrahenta><DowodSprzedazy>FV/1/2024</DowodSprzedazy>
+    <DataWystawienia>2024-05-10</DataWystawienia><K_19>1000.00</K_19><K_20>230.00</K_20></SprzedazWiersz>
+    <SprzedazCtrl><LiczbaWierszySprzedazy>1</LiczbaWierszySprzedazy><PodatekNalezny>230.00</PodatekNalezny></SprzedazCtrl>
+  </Ewidencja>
+</JPK>)XML");
+    fs::create_directories(file("frf"));
+    for (const char* form : {"jpkv7d_w2.frf", "jpkv7j_w2.frf"})
+        fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / form, file("frf") / form);
+    const char* run_dir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = run_dir ? run_dir : "";
+    setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
+    const ProgRun r = run(kToManager + "keys 'd'\ndump output\nkeys ENTER\ndump shown\nkeys ESC ESC\n" + kQuit);
+    if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(r.dump("output").has("[ Monitor ]")) << r.dump("output").text();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& shown = r.dump("shown");
+    // The composite's one file, named after its first form, in the user's run-time folder.
+    EXPECT_TRUE(shown.has("zapisano w pliku: " + (root() / "talvorex" / "jpkv7d_w2-").string())) << shown.text();
+    EXPECT_FALSE(shown.has("Brak")) << shown.text();
+    EXPECT_FALSE(fs::exists(root() / "talvorex") && !fs::is_empty(root() / "talvorex")) << "the preview goes at the end";
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

@@ -158,8 +158,11 @@ TEST_F(StoredPrintTest, TheAttachmentsPrintAfterTheFormInOneComposite) {
     // A SAF-T file of registers only: the header-only form, then the registers.
     log.clear();
     register_mapper("DANEXML_JPKV7W2", with(Record{{"JestSprzedaz", true}}));
+    const std::string saft = (folder.path() / "000004.xml").string();
+    std::ofstream(saft) << "<JPK><Naglowek><KodFormularza kodSystemowy=\"JPK_V7M (2)\">JPK_VAT</KodFormularza>"
+                           "<WariantFormularza>2</WariantFormularza></Naglowek></JPK>";
     t.keys({screen::K_ENTER});
-    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, stored, "JPKV7M-2").ok());
+    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, saft, "JPKV7M-2").ok());
     EXPECT_EQ(log, (std::vector<std::string>{"LOAD jpkv7n_w2.frf", "LOAD jpkv7j_w2.frf", "COMPOSITE", "ADD jpkv7n_w2.frf",
                                              "ADD jpkv7j_w2.frf", "DOUBLE composite", "PREPARE", "PDF"}));
     EXPECT_TRUE(notices.empty());

@@ -22,6 +22,14 @@ using online::testing::TestServer;
 
 const std::string kToCompanies = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\n";
 const std::string kProgramId = "1A2B3C4D";
+// The service's companies: another one first, then ours by its NIP.
+const std::string kCompanies =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><COMPANIES>"
+    "<COMPANY><COMPANY_ID>40</COMPANY_ID><SHORT_NAME>INNA</SHORT_NAME><VAT_NUMBER>1111111111</VAT_NUMBER>"
+    "<FULL_NAME>Inna sp. z o.o.</FULL_NAME><CITY>Gdańsk</CITY></COMPANY>"
+    "<COMPANY><COMPANY_ID>55</COMPANY_ID><COMPANY_PROGRAM_ID></COMPANY_PROGRAM_ID><SHORT_NAME>ALFA SALDEO</SHORT_NAME>"
+    "<VAT_NUMBER>5260001246</VAT_NUMBER><FULL_NAME>Alfa sp. j.</FULL_NAME><CITY>Łódź</CITY>"
+    "<USERNAME>biuro</USERNAME></COMPANY></COMPANIES></RESPONSE>";
 
 std::string md5_hex(const std::string& text) {
     unsigned char d[EVP_MAX_MD_SIZE];
@@ -82,6 +90,7 @@ protected:
                 return;
             }
             requests.push_back(r.path);
+            policies.push_back(r.get_param_value("policy"));
             bodies.push_back(command.empty() ? std::string() : online::decompress(base64_decode(command)).value_or("?"));
             const auto it = answers.find(r.path);
             res.set_header("Content-Encoding", "gzip");
@@ -145,19 +154,13 @@ protected:
     TestServer server{server_dir};
     std::mutex m_mutex;
     std::map<std::string, std::string> answers;
-    std::vector<std::string> requests, bodies;
+    std::vector<std::string> requests, bodies, policies;
     std::string m_bus;
 };
 
 TEST_F(ProgDocumentService, AltSInTheCompanyListLinksTheCompany) {
     company();
-    answers["/api/xml/1.17/company/list"] =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><COMPANIES>"
-        "<COMPANY><COMPANY_ID>40</COMPANY_ID><SHORT_NAME>INNA</SHORT_NAME><VAT_NUMBER>1111111111</VAT_NUMBER>"
-        "<FULL_NAME>Inna sp. z o.o.</FULL_NAME><CITY>Gdańsk</CITY></COMPANY>"
-        "<COMPANY><COMPANY_ID>55</COMPANY_ID><COMPANY_PROGRAM_ID></COMPANY_PROGRAM_ID><SHORT_NAME>ALFA SALDEO</SHORT_NAME>"
-        "<VAT_NUMBER>5260001246</VAT_NUMBER><FULL_NAME>Alfa sp. j.</FULL_NAME><CITY>Łódź</CITY>"
-        "<USERNAME>biuro</USERNAME></COMPANY></COMPANIES></RESPONSE>";
+    answers["/api/xml/1.17/company/list"] = kCompanies;
     answers["/api/xml/1.0/company/synchronize"] =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><RESULTS><COMPANY>"
         "<COMPANY_ID>55</COMPANY_ID><STATUS>MERGED</STATUS></COMPANY></RESULTS></RESPONSE>";
@@ -261,6 +264,7 @@ TEST_F(ProgDocumentService, IInTheSalesRegisterImportsTheSentDocumentsMarkedInTh
     if (HasFailure()) ADD_FAILURE() << screens(r);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], "/api/xml/2.12/document/list");
+    EXPECT_EQ(policies[0], "SALDEO");
 
     auto rejs = dbf::Table::open(file("rejs.dbf"));
     ASSERT_TRUE(rejs.ok());
@@ -342,6 +346,71 @@ TEST_F(ProgDocumentService, AltSInTheContractorCatalogueSendsTheContractors) {
     }
     ASSERT_TRUE((*kontr)->go_to(3).ok());
     EXPECT_EQ((*kontr)->text("SALSALID"), "");
+}
+
+TEST_F(ProgDocumentService, IInThePurchaseRegisterImportsTheLastTenDaysPurchases) {
+    company(kProgramId + "-FI-001");
+    answers["/api/xml/2.12/document/list"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><CONTRACTORS><CONTRACTOR>"
+        "<CONTRACTOR_ID>D1</CONTRACTOR_ID><FULL_NAME>DOSTAWCA SA</FULL_NAME><VAT_NUMBER>5260001246</VAT_NUMBER>"
+        "<CITY>Kraków</CITY></CONTRACTOR></CONTRACTORS><DOCUMENTS>"
+        "<DOCUMENT><NUMBER>FZ 7</NUMBER><DOCUMENT_TYPE><SHORT_NAME>FK</SHORT_NAME></DOCUMENT_TYPE>"
+        "<ISSUE_DATE>2024-01-15</ISSUE_DATE><SALE_DATE>2024-01-14</SALE_DATE>"
+        "<FOLDER><MONTH>1</MONTH><YEAR>2024</YEAR></FOLDER><CONTRACTOR><CONTRACTOR_ID>D1</CONTRACTOR_ID></CONTRACTOR>"
+        "<VAT_REGISTRIES><VAT_REGISTRY><RATE>23</RATE><NETTO>80.00</NETTO><VAT>18.40</VAT></VAT_REGISTRY>"
+        "<VAT_REGISTRY><RATE>NP</RATE><NETTO>20.00</NETTO><VAT>0</VAT></VAT_REGISTRY></VAT_REGISTRIES></DOCUMENT>"
+        "<DOCUMENT><NUMBER>PAR 1</NUMBER><DOCUMENT_TYPE><SHORT_NAME>DS</SHORT_NAME></DOCUMENT_TYPE>"
+        "<ISSUE_DATE>2024-01-16</ISSUE_DATE><FOLDER><MONTH>1</MONTH><YEAR>2024</YEAR></FOLDER></DOCUMENT>"
+        "</DOCUMENTS></RESPONSE>";
+    const ProgRun r = run(kToCompanies +
+                          "keys '1' ENTER 'K' RIGHT RIGHT ENTER\n"
+                          "keys 'I'\nkeys DOWN DOWN ENTER\ndump box\n"
+                          "keys ENTER\ndump question\nkeys 'T'\n"
+                          "dump report\nkeys ESC\n"
+                          "keys ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << screens(r);
+    const Dump& box = r.dump("box");
+    EXPECT_TRUE(box.has("IMPORT ZAKUPÓW Z SALDEOSMART")) << box.text();
+    EXPECT_TRUE(box.has(" Liczba pozycji zakupów: 2")) << box.text();
+    EXPECT_TRUE(box.has("Liczba importowanych pozycji: 1")) << box.text() << "DS is no purchase";
+    EXPECT_TRUE(r.dump("question").has("Czy wykonać import danych zakupów? ( T / N )"));
+    EXPECT_TRUE(r.dump("report").has("Liczba zaimportowanych pozycji: 1")) << r.dump("report").text();
+    if (HasFailure()) ADD_FAILURE() << screens(r);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(policies[0], "LAST_10_DAYS");
+    auto rejz = dbf::Table::open(file("rejz.dbf"));
+    ASSERT_TRUE(rejz.ok());
+    int rows = 0;
+    for ((void)(*rejz)->go_top(); !(*rejz)->eof(); (void)(*rejz)->skip(1)) {
+        if ((*rejz)->text("DEL") != "+") continue;
+        ++rows;
+        EXPECT_EQ((*rejz)->text("NUMER"), "FZ 7");
+        EXPECT_EQ((*rejz)->number("WART22"), Decimal(80));
+        EXPECT_EQ((*rejz)->number("VAT22"), *Decimal::parse("18.40"));
+        EXPECT_EQ((*rejz)->number("NETTO"), Decimal(80)) << "the NP net is not posted";
+        EXPECT_EQ((*rejz)->text("DZIEN"), "15");
+    }
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(ProgDocumentService, ACompanyWithAnotherNipIsLinkedOnlyWhenTheUserSaysSo) {
+    company();
+    answers["/api/xml/1.17/company/list"] = kCompanies;
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys ENTER\nkeys " +
+                          std::to_string(screen::K_ALT_S) + "\nkeys UP ENTER\ndump differ\nkeys ENTER\n"
+                          "dump back\nkeys ESC\ndump after\nkeys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << screens(r);
+    const Dump& differ = r.dump("differ");
+    EXPECT_TRUE(differ.has("Nr NIP wybranej firmy różni się od nr NIP firmy w programie.")) << differ.text();
+    EXPECT_TRUE(differ.has("Nr NIP z Saldeo:   1111111111")) << differ.text();
+    EXPECT_TRUE(differ.has("Nr NIP z programu: 526-000-12-46")) << differ.text();
+    EXPECT_TRUE(differ.has("Czy chcesz przypisać wybraną firmę?")) << differ.text();
+    EXPECT_TRUE(r.dump("back").has("ŁĄCZENIE FIRMY Z SALDEO SMART")) << "Nie: back on the list";
+    EXPECT_FALSE(r.dump("after").has("ŁĄCZENIE FIRMY Z SALDEO SMART"));
+    if (HasFailure()) ADD_FAILURE() << screens(r);
+    EXPECT_EQ(requests.size(), 1u) << "no company synchronised";
+    EXPECT_EQ(firma_field("SALSALID"), "");
+    EXPECT_EQ(firma_field("SALPRGID"), "");
 }
 
 }  // namespace

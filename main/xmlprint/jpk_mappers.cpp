@@ -1,0 +1,393 @@
+// The stored SAF-T files printed again: JPK_V7 (1) and (2) on the forms the
+// computed run prints on, and JPK_VAT, JPK_PKPIR, JPK_EWP and JPK_FA as
+// listings.  Each walks the document a fixed number of times, so a file of
+// a hundred thousand rows maps in time linear in its size.
+#include <array>
+
+#include "base/xbase.h"
+#include "data/tax_office_codes.h"
+#include "declprint/jpk_forms.h"
+#include "edecl/xml_values.h"
+#include "xmlprint/readers.h"
+#include "xmlprint/stored_forms.h"
+#include "xmlprint/xmlprint.h"
+
+namespace tvx::xmlprint {
+
+namespace {
+
+const char* tick(bool on) { return on ? "1" : "0"; }
+
+std::string text(const Record& r, std::string_view key) { return XMLWARTOSCH(r, key).text(); }
+
+// A number of the file, 0 when absent or empty.
+Value number(const Record& r, std::string_view key) { return edecl::SXML2NUM(r.get(key), Value(0)); }
+
+bool is_one(const Record& r, std::string_view key) { return ALLTRIM(r.get(key).text()) == "1"; }
+
+// A date of the file as a date value; an absent or empty one stays empty,
+// never today's date.
+Value date(const Record& r, std::string_view key) { return Value(XML2DATE(r.get(key).text(), Date())); }
+
+void numbers(Record& row, std::span<const std::string> keys) {
+    for (const std::string& key : keys) row.set(key, number(row, key));
+}
+
+std::vector<std::string> boxes(std::string_view prefix, int first, int last, std::string_view suffix = "") {
+    std::vector<std::string> out;
+    for (int n = first; n <= last; ++n) out.push_back(std::string(prefix) + std::to_string(n) + std::string(suffix));
+    return out;
+}
+
+// The first child element of that name.
+xml::Element child(xml::Element parent, std::string_view name) {
+    for (xml::Element e = parent.first_child(); e; e = e.next_sibling())
+        if (e.name() == name) return e;
+    return {};
+}
+
+// The rows of a dataset: the elements `row` anywhere below the root "JPK".
+// The parser has resolved their references once already; a second pass
+// would turn a "&lt;" typed in a name into "<".
+List rows_of(const xml::Document& document, std::string_view row) {
+    return EDEKXMLGRUPATAB(document, "JPK", row, false);
+}
+
+// A control group with its counts and sums as numbers.
+Record control(const xml::Document& document, std::string_view name) {
+    Record c = EDEKXMLGRUPA(document, name);
+    for (auto& [key, value] : c) value = edecl::SXML2NUM(value, Value(0));
+    return c;
+}
+
+// ---- JPK_V7 ---------------------------------------------------------------------------
+
+constexpr std::string_view kGroups[] = {"GTU_01", "GTU_02", "GTU_03", "GTU_04", "GTU_05", "GTU_06", "GTU_07",
+                                        "GTU_08", "GTU_09", "GTU_10", "GTU_11", "GTU_12", "GTU_13"};
+constexpr std::string_view kProcedures2[] = {"WSTO_EE", "IED",   "TP",    "TT_WNT", "TT_D",          "MR_T",
+                                             "MR_UZ",   "I_42",  "I_63",  "B_SPV",  "B_SPV_DOSTAWA", "B_MPV_PROWIZJA",
+                                             "MPP"};
+constexpr std::string_view kProcedures1[] = {"SW",   "EE",   "TP",    "TT_WNT", "TT_D",          "MR_T",          "MR_UZ",
+                                             "I_42", "I_63", "B_SPV", "B_SPV_DOSTAWA", "B_MPV_PROWIZJA", "MPP"};
+
+void v7_header(Record& out, const xml::Document& document, const Value& reference) {
+    const Record header = EDEKXMLNAGLOWEK(document);
+    for (const char* key : {"KodFormularza", "WariantFormularza", "CelZlozenia", "DataWytworzeniaJPK", "NazwaSystemu",
+                            "KodUrzedu"})
+        out.set(key, Value(text(header, key)));
+    // The declaration's own header names its form, and in JPK_V7K its quarter.
+    Record declaration;
+    if (const xml::Element part = document.first("Deklaracja"))
+        if (const xml::Element head = child(part, "Naglowek"))
+            head.each_descendant([&](xml::Element e) {
+                declaration.set(e.name(), Value(edecl::SXML2STR(e.text())));
+                return true;
+            });
+    out.set("KodFormularzaDekl", Value(text(declaration, "KodFormularzaDekl")));
+    out.set("WariantFormularzaDekl", Value(text(declaration, "WariantFormularzaDekl")));
+    out.set("Rok", edecl::SXML2NUM(header.get("Rok")));
+    out.set("Miesiac", number(header, "Miesiac"));
+    out.set("Kwartal", number(header.has("Kwartal") ? header : declaration, "Kwartal"));
+    const std::string office = ALLTRIM(text(header, "KodUrzedu"));
+    out.set("UrzadSkarbowy", Value(office.empty() ? std::string() : data::KODUS2NAZWA(office)));
+    out.set("NrRef", Value(reference.is_text() ? reference.text() : std::string()));
+    const std::string purpose = ALLTRIM(text(header, "CelZlozenia"));
+    out.set("CelZlozenia1", Value(tick(purpose == "1")));
+    out.set("CelZlozenia2", Value(tick(purpose == "2")));
+
+    const Record subject = EDEKXMLPODMIOT1(document);
+    const bool natural = is_natural(subject);
+    out.set("PodmiotSpolka", Value(tick(!natural)));
+    out.set("PodmiotOsoba", Value(tick(natural)));
+    if (natural) {
+        const std::string surname = text(subject, "etd:Nazwisko"), first = text(subject, "etd:ImiePierwsze"),
+                          born = text(subject, "etd:DataUrodzenia");
+        out.set("PodmiotNazwa", Value(surname + ", " + first + ", " + born));
+        out.set("Email", Value(text(subject, "tns:Email")));
+        out.set("Telefon", Value(text(subject, "tns:Telefon")));
+        out.set("NIP", Value(text(subject, "etd:NIP")));
+        out.set("P_9_N", Value(surname));
+        out.set("P_9_I", Value(first));
+        out.set("P_9_D", Value(born));
+        out.set("P_9_E", out.get("Email"));
+        out.set("P_9_T", out.get("Telefon"));
+        out.set("P_8_N", Value(""));
+        out.set("P_8_R", Value(""));
+    } else {
+        out.set("PodmiotNazwa", Value(text(subject, "PelnaNazwa")));
+        for (const char* key : {"Email", "Telefon", "NIP"}) out.set(key, Value(text(subject, key)));
+        out.set("P_8_N", out.get("PodmiotNazwa"));
+        out.set("P_8_R", out.get("NIP"));
+        out.set("P_9_E", out.get("Email"));
+        out.set("P_9_T", out.get("Telefon"));
+        for (const char* key : {"P_9_N", "P_9_I", "P_9_D"}) out.set(key, Value(""));
+    }
+}
+
+void v7_declaration(Record& out, const xml::Document& document, bool second) {
+    const Record boxes = EDEKXMLGRUPA(document, "PozycjeSzczegolowe");
+    out.set("JestDeklaracja", Value(!boxes.empty()));
+    if (boxes.empty()) return;
+    for (int n = 10; n <= 54; ++n) {
+        const std::string key = "P_" + std::to_string(n);
+        out.set(key, edecl::SXML2NUM(boxes.get(key)));
+    }
+    for (const char* key : {"P_60", "P_62", "P_68", "P_69"}) out.set(key, edecl::SXML2NUM(boxes.get(key)));
+    for (const char* key : {"P_55", "P_56", "P_57", "P_58", "P_59", "P_63", "P_64", "P_65", "P_66", "P_67"})
+        out.set(key, Value(tick(is_one(boxes, key))));
+    if (second)
+        for (const char* key : {"P_540", "P_560", "P_660"}) out.set(key, Value(tick(is_one(boxes, key))));
+    out.set("P_61", Value(text(boxes, "P_61")));
+    out.set("P_ORDZU", Value(text(boxes, "P_ORDZU")));
+}
+
+void v7_sales(Record& out, const xml::Document& document, bool second) {
+    static const std::vector<std::string> kAmounts = [] {
+        std::vector<std::string> k = boxes("K_", 10, 36);
+        k.push_back("SprzedazVAT_Marza");
+        return k;
+    }();
+    const std::span<const std::string_view> procedures = second ? std::span(kProcedures2) : std::span(kProcedures1);
+    List rows = rows_of(document, "SprzedazWiersz");
+    for (Value& v : rows) {
+        Record& row = v.record();
+        for (const char* key : {"KodKrajuNadaniaTIN", "TypDokumentu", "TerminPlatnosci", "DataZaplaty", "DataSprzedazy"})
+            if (!row.has(key)) row.set(key, Value(""));
+        row.set("GTU", Value(declprint::jpk_marks_text(row, kGroups)));
+        for (std::string_view mark : kGroups) row.set(std::string(mark), Value(tick(is_one(row, mark))));
+        row.set("Procedura", Value(declprint::jpk_marks_text(row, procedures)));
+        for (std::string_view mark : procedures) row.set(std::string(mark), Value(tick(is_one(row, mark))));
+        row.set("KorektaPodstawyOpodt", Value(tick(is_one(row, "KorektaPodstawyOpodt"))));
+        numbers(row, kAmounts);
+        row.set("Sumuj", Value(declprint::jpk_v7_sum_flag(row)));
+    }
+    out.set("JestSprzedaz", Value(!rows.empty()));
+    out.set("Sprzedaz", Value(std::move(rows)));
+    out.set("SprzedazCtrl", Value(control(document, "SprzedazCtrl")));
+}
+
+void v7_purchases(Record& out, const xml::Document& document, bool second) {
+    static const std::vector<std::string> kAmounts = [] {
+        std::vector<std::string> k = boxes("K_", 40, 47);
+        k.push_back("ZakupVAT_Marza");
+        return k;
+    }();
+    List rows = rows_of(document, "ZakupWiersz");
+    for (Value& v : rows) {
+        Record& row = v.record();
+        for (const char* key : {"KodKrajuNadaniaTIN", "DokumentZakupu", "DataWplywu"})
+            if (!row.has(key)) row.set(key, Value(""));
+        row.set("IMP", Value(tick(is_one(row, "IMP"))));
+        if (!second) row.set("MPP", Value(tick(is_one(row, "MPP"))));
+        numbers(row, kAmounts);
+    }
+    out.set("JestZakup", Value(!rows.empty()));
+    out.set("Zakup", Value(std::move(rows)));
+    out.set("ZakupCtrl", Value(control(document, "ZakupCtrl")));
+}
+
+Result<Record> DANEXML_JPKV7(const xml::Document& document, const Value& reference, bool second) {
+    Record out;
+    v7_header(out, document, reference);
+    v7_declaration(out, document, second);
+    v7_sales(out, document, second);
+    v7_purchases(out, document, second);
+    return out;
+}
+
+// ---- the listings ---------------------------------------------------------------------
+
+// Where a listing finds its subject: the identification below
+// "IdentyfikatorPodmiotu" (or "Podmiot1") with its prefix, the address below
+// "AdresPodmiotu" with its own, or none.
+struct Subject {
+    std::string_view group;  // "IdentyfikatorPodmiotu", "Podmiot1"
+    std::string_view id_prefix;
+    bool regon;
+    bool address;
+    std::string_view address_prefix;
+    bool post_office;
+};
+
+void listing_header(Record& out, const xml::Document& document, const Value& reference, bool office) {
+    out.set("NrRef", Value(reference.is_text() ? ALLTRIM(reference.text()) : std::string()));
+    const Record header = EDEKXMLNAGLOWEK(document);
+    for (const char* key : {"CelZlozenia", "DataWytworzeniaJPK", "DataOd", "DataDo"})
+        out.set(key, Value(text(header, key)));
+    if (office)
+        for (const char* key : {"DomyslnyKodWaluty", "KodUrzedu"}) out.set(key, Value(text(header, key)));
+}
+
+void listing_subject(Record& out, const xml::Document& document, const Subject& s) {
+    const Record id = EDEKXMLGRUPA(document, s.group);
+    const std::string p(s.id_prefix);
+    out.set("NIP", Value(text(id, p + "NIP")));
+    out.set("PelnaNazwa", Value(text(id, p + "PelnaNazwa")));
+    if (s.regon) out.set("REGON", Value(text(id, p + "REGON")));
+    if (!s.address) return;
+    const Record address = EDEKXMLGRUPA(document, "AdresPodmiotu");
+    const std::string a(s.address_prefix);
+    for (const char* key : {"KodKraju", "Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu", "Miejscowosc",
+                            "KodPocztowy"})
+        out.set(key, Value(text(address, a + key)));
+    if (s.post_office) out.set("Poczta", Value(text(address, a + "Poczta")));
+}
+
+constexpr Subject kVat2Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "", true};
+
+Result<Record> DANEXML_JPKVAT(const xml::Document& document, const Value& reference, bool third) {
+    static const std::vector<std::string> kSales = boxes("K_", 10, 39), kPurchases = boxes("K_", 43, 50);
+    Record out;
+    listing_header(out, document, reference, !third);
+    listing_subject(out, document, third ? Subject{"Podmiot1", "", false, false, "", false} : kVat2Subject);
+    List sales = rows_of(document, "SprzedazWiersz");
+    for (Value& v : sales) {
+        Record& row = v.record();
+        numbers(row, kSales);
+        if (!row.has("DataSprzedazy")) row.set("DataSprzedazy", Value(""));
+    }
+    out.set("Sprzedaz", Value(std::move(sales)));
+    List purchases = rows_of(document, "ZakupWiersz");
+    for (Value& v : purchases) {
+        Record& row = v.record();
+        numbers(row, kPurchases);
+        if (!row.has("DataWplywu")) row.set("DataWplywu", Value(""));
+    }
+    out.set("Zakup", Value(std::move(purchases)));
+    out.set("SprzedazCtrl", Value(control(document, "SprzedazCtrl")));
+    out.set("ZakupCtrl", Value(control(document, "ZakupCtrl")));
+    return out;
+}
+
+Result<Record> DANEXML_JPKPKPIRW2(const xml::Document& document, const Value& reference) {
+    static const std::vector<std::string> kAmounts = [] {
+        std::vector<std::string> k = boxes("K_", 7, 15);
+        k.push_back("K_1");
+        k.push_back("K_16B");
+        return k;
+    }();
+    Record out;
+    listing_header(out, document, reference, true);
+    listing_subject(out, document, kVat2Subject);
+    const Record info = EDEKXMLGRUPA(document, "PKPIRInfo");
+    for (const char* key : {"P_1", "P_2", "P_3", "P_4"}) out.set(key, number(info, key));
+    const Record stock = EDEKXMLGRUPA(document, "PKPIRSpis");
+    const std::string taken = ALLTRIM(text(stock, "P_5A"));
+    out.set("P_5A", taken.empty() ? Value("(brak)") : Value(XML2DATE(taken, Date())));
+    out.set("P_5B", number(stock, "P_5B"));
+    List rows = rows_of(document, "PKPIRWiersz");
+    for (Value& v : rows) {
+        Record& row = v.record();
+        numbers(row, kAmounts);
+        row.set("K_2", date(row, "K_2"));
+        // The remarks are a text; the texts stay as read, converted once.
+        for (const char* key : {"K_3", "K_4", "K_5", "K_6", "K_16A", "K_17"}) row.set(key, Value(text(row, key)));
+    }
+    out.set("PKPIRWiersz", Value(std::move(rows)));
+    out.set("PKPIRCtrl", Value(control(document, "PKPIRCtrl")));
+    return out;
+}
+
+struct EwpEdition {
+    std::string_view mapper;
+    int last_amount;
+    std::string_view remarks;
+    bool post_office;
+};
+constexpr EwpEdition kEwpEditions[] = {
+    {"DANEXML_JPKEWPW1", 11, "K_12", true},
+    {"DANEXML_JPKEWPW2", 12, "K_13", false},
+    {"DANEXML_JPKEWPW3", 14, "K_15", false},
+};
+
+Result<Record> DANEXML_JPKEWP(const EwpEdition& e, const xml::Document& document, const Value& reference) {
+    std::vector<std::string> amounts = boxes("K_", 5, e.last_amount);
+    amounts.push_back("K_1");
+    Record out;
+    listing_header(out, document, reference, true);
+    listing_subject(out, document, Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "etd:", e.post_office});
+    List rows = rows_of(document, "EWPWiersz");
+    for (Value& v : rows) {
+        Record& row = v.record();
+        numbers(row, amounts);
+        row.set("K_2", date(row, "K_2"));
+        row.set("K_3", date(row, "K_3"));
+        for (std::string_view key : {std::string_view("K_4"), e.remarks}) row.set(std::string(key), Value(text(row, key)));
+    }
+    out.set("EWPWiersz", Value(std::move(rows)));
+    out.set("EWPCtrl", Value(control(document, "EWPCtrl")));
+    return out;
+}
+
+Result<Record> DANEXML_JPKFA(const xml::Document& document, const Value& reference, bool fourth) {
+    static const std::vector<std::string> kAmounts = [] {
+        std::vector<std::string> k = boxes("P_13_", 1, 7);
+        for (const auto& v : {boxes("P_14_", 1, 4), boxes("P_14_", 1, 4, "W")}) k.insert(k.end(), v.begin(), v.end());
+        k.push_back("P_15");
+        return k;
+    }();
+    static constexpr const char* kMarks[] = {"P_16", "P_17", "P_18", "P_18A", "P_19",    "P_20",
+                                             "P_21", "P_22", "P_23", "P_106E_2", "P_106E_3"};
+    static constexpr const char* kTexts[] = {
+        "KodWaluty", "P_2A", "P_3A",   "P_3B",   "P_3C",      "P_3D",          "P_4A",             "P_4B",
+        "P_5A",      "P_5B", "P_19A",  "P_19B",  "P_19C",     "P_20A",         "P_20B",            "P_21A",
+        "P_21B",     "P_21C", "P_22B", "P_22C",  "P_106E_3A", "RodzajFaktury", "PrzyczynaKorekty", "NrFaKorygowanej",
+        "OkresFaKorygowanej", "NrFaZaliczkowej"};
+    Record out;
+    listing_header(out, document, reference, true);
+    listing_subject(out, document,
+                    fourth ? Subject{"IdentyfikatorPodmiotu", "", true, true, "etd:", false}
+                           : Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "etd:", true});
+    List invoices = rows_of(document, "Faktura");
+    for (Value& v : invoices) {
+        Record& row = v.record();
+        for (const char* key : kTexts) row.set(key, Value(text(row, key)));
+        for (const char* key : {"P_1", "P_6", "P_22A"}) row.set(key, date(row, key));
+        numbers(row, kAmounts);
+        for (const char* key : kMarks) row.set(key, Value(edecl::SXML2BOOL(row.get(key).text())));
+    }
+    out.set("Faktura", Value(std::move(invoices)));
+    List lines = rows_of(document, "FakturaWiersz");
+    for (Value& v : lines) {
+        Record& row = v.record();
+        for (const char* key : {"P_2B", "P_7", "P_8A", "P_12"}) row.set(key, Value(text(row, key)));
+        row.set("P_8B", edecl::SXML2NUM(row.get("P_8B")));
+        for (const char* key : {"P_9A", "P_9B", "P_10", "P_11", "P_11A"}) row.set(key, number(row, key));
+    }
+    out.set("FakturaWiersz", Value(std::move(lines)));
+    out.set("FakturaCtrl", Value(control(document, "FakturaCtrl")));
+    out.set("FakturaWierszCtrl", Value(control(document, "FakturaWierszCtrl")));
+    return out;
+}
+
+// The SAF-T codes of the store with the form ("kodSystemowy" before its
+// bracket) and variant their files must carry.  JPK_V7M (2) and JPK_VAT (2)
+// both hold "JPK_VAT" in variant 2; only the system code tells them apart.
+constexpr std::array<std::array<std::string_view, 3>, 12> kSaftForms = {{
+    {"JPKV7M-1", "JPK_V7M", "1"},  {"JPKV7K-1", "JPK_V7K", "1"},   {"JPKV7M-2", "JPK_V7M", "2"},
+    {"JPKV7K-2", "JPK_V7K", "2"},  {"JPKVAT-2", "JPK_VAT", "2"},   {"JPKVAT-3", "JPK_VAT", "3"},
+    {"JPKKPR-2", "JPK_PKPIR", "2"}, {"JPKEWP-1", "JPK_EWP", "1"},  {"JPKEWP-2", "JPK_EWP", "2"},
+    {"JPKEWP-3", "JPK_EWP", "3"},  {"JPKFA-3", "JPK_FA", "3"},     {"JPKFA-4", "JPK_FA", "4"},
+}};
+
+}  // namespace
+
+std::optional<StoredForm> stored_saft_form(std::string_view code) {
+    for (const auto& [c, form, variant] : kSaftForms)
+        if (c == code) return StoredForm{std::string(form), std::string(variant)};
+    return std::nullopt;
+}
+
+void register_stored_jpk_mappers() {
+    register_mapper("DANEXML_JPKV7W1", [](const xml::Document& d, const Value& r) { return DANEXML_JPKV7(d, r, false); });
+    register_mapper("DANEXML_JPKV7W2", [](const xml::Document& d, const Value& r) { return DANEXML_JPKV7(d, r, true); });
+    register_mapper("DANEXML_JPKVATW2", [](const xml::Document& d, const Value& r) { return DANEXML_JPKVAT(d, r, false); });
+    register_mapper("DANEXML_JPKVATW3", [](const xml::Document& d, const Value& r) { return DANEXML_JPKVAT(d, r, true); });
+    register_mapper("DANEXML_JPKPKPIRW2", DANEXML_JPKPKPIRW2);
+    for (const EwpEdition& e : kEwpEditions)
+        register_mapper(e.mapper, [&e](const xml::Document& d, const Value& r) { return DANEXML_JPKEWP(e, d, r); });
+    register_mapper("DANEXML_JPKFAW3", [](const xml::Document& d, const Value& r) { return DANEXML_JPKFA(d, r, false); });
+    register_mapper("DANEXML_JPKFAW4", [](const xml::Document& d, const Value& r) { return DANEXML_JPKFA(d, r, true); });
+}
+
+}  // namespace tvx::xmlprint
