@@ -1,5 +1,7 @@
 #include "base/value.h"
 
+#include <algorithm>
+
 namespace tvx {
 namespace {
 const std::string kEmptyText;
@@ -81,26 +83,59 @@ Record::Record(std::initializer_list<std::pair<std::string, Value>> init) {
     for (const auto& [k, v] : init) set(k, v);
 }
 
+namespace {
+
+uint64_t key_hash(std::string_view key) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return h;
+}
+
+}  // namespace
+
 size_t Record::position(std::string_view key) const {
-    if (m_index.empty()) {
+    if (m_slots.empty()) {
         for (size_t i = 0; i < m_items.size(); ++i)
             if (m_items[i].first == key) return i;
         return kNone;
     }
-    auto it = m_index.find(key);
-    return it == m_index.end() ? kNone : it->second;
+    const uint64_t h = key_hash(key);
+    const uint64_t tag = h >> 32;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = m_slots[i];
+        if (slot == 0) return kNone;
+        const size_t at = static_cast<size_t>(slot & 0xFFFFFFFFull) - 1;
+        if ((slot >> 32) == tag && m_items[at].first == key) return at;
+    }
+}
+
+void Record::index_item(size_t position) {
+    const uint64_t h = key_hash(m_items[position].first);
+    const size_t mask = m_slots.size() - 1;
+    size_t i = h & mask;
+    while (m_slots[i] != 0) i = (i + 1) & mask;
+    m_slots[i] = (h >> 32 << 32) | static_cast<uint64_t>(position + 1);
+}
+
+void Record::rebuild_index(size_t slots) {
+    m_slots.assign(slots, 0);
+    for (size_t i = 0; i < m_items.size(); ++i) index_item(i);
 }
 
 // Called after an item was appended: the index is made once the record
 // grows past the small size and kept from then on.
 void Record::index_new_item() {
     if (m_items.size() < kIndexedFrom) return;
-    if (m_index.empty()) {
-        m_index.reserve(m_items.size() * 2);
-        for (size_t i = 0; i < m_items.size(); ++i) m_index.emplace(m_items[i].first, i);
+    // At most two thirds of the slots in use, sized for the room reserved.
+    auto enough = [](size_t slots, size_t items) { return 2 * slots >= 3 * items; };
+    if (!enough(m_slots.size(), m_items.size())) {
+        size_t slots = 64;
+        while (!enough(slots, std::max(m_items.size(), m_items.capacity()))) slots *= 2;
+        rebuild_index(slots);
         return;
     }
-    m_index.emplace(m_items.back().first, m_items.size() - 1);
+    index_item(m_items.size() - 1);
 }
 
 const Value& Record::get(std::string_view key) const {
@@ -128,10 +163,8 @@ bool Record::erase(std::string_view key) {
     const size_t pos = position(key);
     if (pos == kNone) return false;
     m_items.erase(m_items.begin() + static_cast<long>(pos));
-    m_index.clear();
-    if (m_items.size() >= kIndexedFrom) {
-        for (size_t i = 0; i < m_items.size(); ++i) m_index.emplace(m_items[i].first, i);
-    }
+    if (m_items.size() >= kIndexedFrom) rebuild_index(m_slots.size());
+    else m_slots.clear();
     return true;
 }
 

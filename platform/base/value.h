@@ -2,6 +2,7 @@
 // keyed record (string -> Value) that the program passes around as a hash.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,7 +112,7 @@ public:
     bool empty() const { return m_items.empty(); }
     void clear() {
         m_items.clear();
-        m_index.clear();
+        m_slots.clear();
     }
 
     using Item = std::pair<std::string, Value>;
@@ -126,18 +127,21 @@ public:
 private:
     // Small records (the rows of a document, a form's boxes) are searched in
     // order; one with more keys keeps an index by key beside its items, so
-    // neither kind pays for what it does not need.
+    // neither kind pays for what it does not need.  The index is an open
+    // addressed table of positions (no copy of the keys, one allocation),
+    // because records of many keys are made by the thousand for printouts.
     static constexpr size_t kIndexedFrom = 33;
     static constexpr size_t kNone = static_cast<size_t>(-1);
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
     size_t position(std::string_view key) const;
     void index_new_item();
+    void rebuild_index(size_t slots);
+    void index_item(size_t position);
 
     std::vector<Item> m_items;
-    std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> m_index;  // empty below kIndexedFrom items
+    // Slot: the key's hash in the upper 32 bits, its position + 1 in the
+    // lower (0: free); a power of two, at most two thirds in use, empty
+    // below kIndexedFrom items.
+    std::vector<uint64_t> m_slots;
 };
 
 }  // namespace tvx

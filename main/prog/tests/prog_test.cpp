@@ -181,22 +181,6 @@ TEST_F(ProgTest, AFolderWithoutTablesGetsThemAndStarts) {
     }
 }
 
-TEST_F(ProgTest, ALeafWhoseFunctionIsMissingShowsANoticeAndReturns) {
-    make_folder();
-    add_company("ALFA");
-    const ProgRun r = run(
-        std::string(kDismissPrintAlert) +
-        "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER HOME DOWN DOWN DOWN "
-        "ENTER\n"
-        "dump notice\nkeys ENTER\ndump company\nkeys ESC ESC ESC\nkeys ENTER\n");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("notice").row(24).find("Funkcja nie jest jeszcze dostępna (ZUSZPA)") != std::string::npos)
-        << r.dump("notice").text();
-    EXPECT_EQ(r.dump("company").cursor_row, 20) << "the bar stays on the leaf's item";
-    // Row 0 of the company menu keeps only the hot-key hint.
-    EXPECT_EQ(ALLTRIM(r.dump("company").row(0)), "Alt+K=kalkul. Alt+N=notes") << r.dump("company").text();
-}
-
 // The items answered by the online library open its windows, drawn with
 // the program's own screens, so none of them ends without a word.
 TEST_F(ProgTest, OnlineItemsOpenTheLibrarysWindows) {

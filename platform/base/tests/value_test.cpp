@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace tvx;
 
 TEST(Record, KeepsInsertionOrderAndNests) {
@@ -19,6 +21,33 @@ TEST(Record, KeepsInsertionOrderAndNests) {
     EXPECT_EQ(r.at(0).first, "a");
     EXPECT_EQ(r.get("c").list().size(), 1u);
     EXPECT_TRUE(r.get("missing").is_nil());
+}
+
+// Past a few dozen keys a record finds them through its index: every key
+// is found where it was put, through growth, replacement, erasure and copy.
+TEST(Record, ManyKeysAreFoundThroughGrowthEraseAndCopy) {
+    Record r;
+    r.reserve(40);
+    const int n = 300;
+    for (int i = 0; i < n; ++i) r.set("klucz_" + std::to_string(i), i);
+    r.set("klucz_7", 70);
+    r["klucz_8"] = 80;
+    ASSERT_EQ(r.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; i += 2) EXPECT_TRUE(r.erase("klucz_" + std::to_string(i)));
+    EXPECT_FALSE(r.erase("klucz_0"));
+    const Record copy = r;
+    for (const Record* x : {static_cast<const Record*>(&r), &copy}) {
+        ASSERT_EQ(x->size(), static_cast<size_t>(n / 2));
+        EXPECT_EQ(x->at(0).first, "klucz_1");
+        for (int i = 0; i < n; ++i) {
+            const Value& v = x->get("klucz_" + std::to_string(i));
+            if (i % 2 == 0) EXPECT_TRUE(v.is_nil()) << i;
+            else EXPECT_EQ(v.number(), Decimal(i == 7 ? 70 : i)) << i;
+        }
+    }
+    while (r.size() > 10) r.erase(r.at(r.size() - 1).first);
+    EXPECT_EQ(r.get("klucz_19").number(), Decimal(19));
+    EXPECT_TRUE(r.get("klucz_21").is_nil());
 }
 
 TEST(Value, EmptyFollowsTheRunTime) {
