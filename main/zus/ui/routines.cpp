@@ -115,7 +115,7 @@ void for_persons(const Data& d, const std::function<bool(uint32_t)>& run) {
         lines.push_back(" " + PADC(ALLTRIM(p->NAZWISKO + " " + p->IMIE1 + " " + p->IMIE2), 33) + " ");
     int row = 5;
     for (;;) {
-        const int chosen = pick_line(lines, 42, 77, row);
+        const int chosen = pick_line(lines, 42, 78, row);
         if (chosen < 0) return;
         if (!run(persons[static_cast<size_t>(chosen)]->recno)) return;
     }

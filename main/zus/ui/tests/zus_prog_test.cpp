@@ -113,6 +113,39 @@ TEST_F(ZusProg, NoOwnersNoFile) {
     for (const auto& e : fs::directory_iterator(dir())) EXPECT_NE(e.path().extension(), ".kdu") << e.path();
 }
 
+// "E - Eksport do Programu Płatnika..." of the company menu.
+const std::string kToRegistration = std::string(kDismissPrintAlert) +
+                                    "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\n";
+
+TEST_F(ZusProg, RegistrationThroughTheExportMenu) {
+    payroll_of_march();
+    // ZPA: first the registration authorities, then the partnership.
+    ProgRun r = run(kToRegistration + "keys '4'\ndump authorities\nkeys ENTER ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("authorities").has("Najpierw wprowadź informacje o Organach Rejestrowych"))
+        << r.dump("authorities").text();
+    append("organy.dbf", {{"NAZWA_ORG", "SĄD REJONOWY"}});
+    write("start", "");
+    r = run(kToRegistration + "keys '4'\ndump partnership\nkeys ENTER ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("partnership").has("Firma nie jest spółką")) << r.dump("partnership").text();
+    // ZUA of an employee chosen from the list, which comes back after the report.
+    write("start", "");
+    r = run(kToRegistration + "keys '1'\ndump kinds\nkeys '1'\ndump list\nkeys ENTER\nkeys ENTER\ndump report\n"
+            "keys ENTER\ndump again\nkeys ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("kinds").has("2 - Właściciele")) << r.dump("kinds").text();
+    const Dump& list = r.dump("list");
+    EXPECT_TRUE(list.has("Podatnik:")) << list.text();
+    EXPECT_TRUE(list.has(" " + PADC("NOWAK ANNA", 33) + " "));
+    EXPECT_TRUE(r.dump("report").has("Utworzono plik 40011P01.kdu")) << r.dump("report").text();
+    EXPECT_TRUE(r.dump("again").has("Podatnik:")) << r.dump("again").text();
+    const std::string kdu = read("40011P01.kdu");
+    EXPECT_EQ(zus::testing::kdu_problems(kdu), std::vector<std::string>{});
+    EXPECT_NE(kdu.find("<DAU>\r\n90010112345\r\n"), std::string::npos) << kdu;
+    EXPECT_NE(kdu.find("<TYUB>\r\n011000\r\n"), std::string::npos);
+}
+
 // The owners' contributions: "I - Informacje o...", "Z - składkach ZUS
 // właścicieli"; each Enter prints a preview and the list stays until Esc.
 const std::string kToInformation = std::string(kDismissPrintAlert) +
