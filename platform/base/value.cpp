@@ -135,20 +135,15 @@ size_t index_slots(size_t items) {
 }  // namespace
 
 // Called after an item was appended: the index is made once the record
-// grows past the small size (or room for that many was reserved) and kept
-// from then on.
+// has room for more than the small size (it grew past it, or that much was
+// reserved) and kept from then on.
 void Record::index_new_item() {
-    if (m_slots.empty() && m_items.size() < kIndexedFrom) return;
-    if (2 * m_slots.size() < 3 * m_items.size()) {
+    if (m_slots.empty() && m_items.capacity() < kIndexedFrom) return;
+    if (2 * m_slots.size() < 3 * std::max(m_items.size(), m_items.capacity())) {
         rebuild_index(index_slots(std::max(m_items.size(), m_items.capacity())));
         return;
     }
     index_item(m_items.size() - 1);
-}
-
-void Record::reserve(size_t n) {
-    m_items.reserve(n);
-    if (n >= kIndexedFrom && 2 * m_slots.size() < 3 * n) rebuild_index(index_slots(n));
 }
 
 const Value& Record::get(std::string_view key) const {

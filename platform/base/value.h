@@ -107,9 +107,8 @@ public:
     bool erase(std::string_view key);
 
     size_t size() const { return m_items.size(); }
-    // Room for n keys, so a record filled key by key is not moved as it
-    // grows; room for many keys makes the index at once.
-    void reserve(size_t n);
+    // Room for n keys, so a record filled key by key is not moved as it grows.
+    void reserve(size_t n) { m_items.reserve(n); }
     bool empty() const { return m_items.empty(); }
     void clear() {
         m_items.clear();
