@@ -81,26 +81,48 @@ Record::Record(std::initializer_list<std::pair<std::string, Value>> init) {
     for (const auto& [k, v] : init) set(k, v);
 }
 
+namespace {
+size_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+}  // namespace
+
 size_t Record::position(std::string_view key) const {
-    if (m_index.empty()) {
+    if (m_slots.empty()) {
         for (size_t i = 0; i < m_items.size(); ++i)
             if (m_items[i].first == key) return i;
         return kNone;
     }
-    auto it = m_index.find(key);
-    return it == m_index.end() ? kNone : it->second;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = key_hash(key) & mask;; i = (i + 1) & mask) {
+        const uint32_t slot = m_slots[i];
+        if (slot == 0) return kNone;
+        if (m_items[slot - 1].first == key) return slot - 1;
+    }
+}
+
+// The item's position in the first free slot of its key's probe sequence.
+void Record::place(size_t item) {
+    const size_t mask = m_slots.size() - 1;
+    size_t i = key_hash(m_items[item].first) & mask;
+    while (m_slots[i] != 0) i = (i + 1) & mask;
+    m_slots[i] = static_cast<uint32_t>(item + 1);
+}
+
+void Record::rebuild_index(size_t slots) {
+    m_slots.assign(slots, 0);
+    for (size_t i = 0; i < m_items.size(); ++i) place(i);
 }
 
 // Called after an item was appended: the index is made once the record
-// grows past the small size and kept from then on.
+// grows past the small size and kept from then on, at most half full.
 void Record::index_new_item() {
     if (m_items.size() < kIndexedFrom) return;
-    if (m_index.empty()) {
-        m_index.reserve(m_items.size() * 2);
-        for (size_t i = 0; i < m_items.size(); ++i) m_index.emplace(m_items[i].first, i);
+    if (m_slots.size() < 2 * m_items.size()) {
+        size_t slots = 64;
+        while (slots < 2 * m_items.size()) slots *= 2;
+        rebuild_index(slots);
         return;
     }
-    m_index.emplace(m_items.back().first, m_items.size() - 1);
+    place(m_items.size() - 1);
 }
 
 const Value& Record::get(std::string_view key) const {
@@ -128,10 +150,8 @@ bool Record::erase(std::string_view key) {
     const size_t pos = position(key);
     if (pos == kNone) return false;
     m_items.erase(m_items.begin() + static_cast<long>(pos));
-    m_index.clear();
-    if (m_items.size() >= kIndexedFrom) {
-        for (size_t i = 0; i < m_items.size(); ++i) m_index.emplace(m_items[i].first, i);
-    }
+    if (m_items.size() >= kIndexedFrom) rebuild_index(m_slots.size());
+    else m_slots.clear();
     return true;
 }
 

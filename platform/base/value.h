@@ -2,6 +2,7 @@
 // keyed record (string -> Value) that the program passes around as a hash.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,7 +112,7 @@ public:
     bool empty() const { return m_items.empty(); }
     void clear() {
         m_items.clear();
-        m_index.clear();
+        m_slots.clear();
     }
 
     using Item = std::pair<std::string, Value>;
@@ -125,19 +126,19 @@ public:
 
 private:
     // Small records (the rows of a document, a form's boxes) are searched in
-    // order; one with more keys keeps an index by key beside its items, so
-    // neither kind pays for what it does not need.
+    // order; one with more keys keeps beside its items an open-addressing
+    // table of their positions (hashed by key, the keys themselves read from
+    // the items), so an indexed row costs one small block and no copy of its
+    // keys, and a copy of it copies that block only.
     static constexpr size_t kIndexedFrom = 33;
     static constexpr size_t kNone = static_cast<size_t>(-1);
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
     size_t position(std::string_view key) const;
     void index_new_item();
+    void rebuild_index(size_t slots);
+    void place(size_t item);
 
     std::vector<Item> m_items;
-    std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> m_index;  // empty below kIndexedFrom items
+    std::vector<uint32_t> m_slots;  // position + 1, 0 free; empty below kIndexedFrom items
 };
 
 }  // namespace tvx
