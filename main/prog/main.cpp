@@ -33,6 +33,7 @@
 #include "vat/ui/vat_check_ui.h"
 #include "vat/ui/vat_ui.h"
 #include "xmlprint/xmlprint.h"
+#include "zus/ui/zus_ui.h"
 
 namespace {
 
@@ -129,6 +130,8 @@ void register_linked_routines() {
     tvx::declprint::register_declprint_routines(tvx::prog::graphic_reports);
     // Stored documents and receipts printed again from their XML.
     tvx::xmlprint::register_xmlprint_routines(tvx::prog::graphic_reports);
+    // The transfer files for the payer program.
+    tvx::zus::ui::register_zus_routines();
 }
 
 }  // namespace

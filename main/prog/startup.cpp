@@ -241,6 +241,8 @@ int MAIN(ProgramOptions options) {
     if (auto s = data::settings_startup(store, fs::current_path(), kProgramVersion); !s)
         settings_failed(s.error(), "param.mem");
     set_title_from_settings();
+    // The transfer files' export folder is checked once at start-up too.
+    shell::call_if_present("PARAM_ZU");
 
     // 20. Hot keys of every screen.
     shell::call_if_present("HOTKEYS");

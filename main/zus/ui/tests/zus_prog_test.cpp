@@ -1,0 +1,115 @@
+// The transfer files written through the real program: the declarations
+// menu of the working month, the export dialog and the report.
+#include "jpk/tests/schema_validation.h"
+#include "prog/tests/prog_fixture.h"
+#include "zus/tests/kdu_check.h"
+
+namespace tvx::prog::testing {
+namespace {
+
+// The print alert, main menu "F", the company accepted, "P", March, "D - Deklaracje...".
+const std::string kToDeclarations = std::string(kDismissPrintAlert) +
+                                    "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\nkeys 'D'\n";
+
+class ZusProg : public ProgTest {
+protected:
+    uint32_t append(std::string_view table, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        EXPECT_TRUE(t.ok());
+        if (!t.ok()) return 0;
+        EXPECT_TRUE((*t)->lock_append() && (*t)->append_blank().ok());
+        EXPECT_TRUE((*t)->put("DEL", Value("+")).ok());
+        for (const auto& [name, value] : fields) EXPECT_TRUE((*t)->put(name, value).ok()) << name;
+        EXPECT_TRUE((*t)->flush().ok());
+        const uint32_t recno = (*t)->recno();
+        (*t)->unlock_all();
+        return recno;
+    }
+    // Company 1 with its owner and an employee paid in March.
+    void payroll_of_march(bool with_owner = true) {
+        make_folder();
+        const std::string key = add_company("ALFA");
+        if (with_owner) {
+            const uint32_t owner = append("spolka.dbf", {{"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"},
+                                                         {"PESEL", "80010112345"}, {"KOD_TYTU", "051000"}});
+            append("dane_mc.dbf", {{"IDENT", STR(Decimal(static_cast<long long>(owner)), 5)}, {"MC", " 3"},
+                                   {"WAR_WUE", *Decimal::parse("780.80")}, {"WAR_WUZ", *Decimal::parse("350.00")}});
+        }
+        append("prac.dbf", {{"FIRMA", key}, {"REC_NO", 1}, {"NAZWISKO", "NOWAK"}, {"IMIE1", "ANNA"}, {"STATUS", "E"},
+                            {"PESEL", "90010112345"}, {"DATA_PRZY", *Date::from_ymd(2024, 1, 1)}});
+        append("etaty.dbf", {{"FIRMA", key}, {"IDENT", "    1"}, {"MC", " 3"}, {"KOD_TYTU", "011000"},
+                             {"WYMIARL", 1}, {"WYMIARM", 1}, {"PENSJA", 5000}, {"BRUT_RAZEM", 5000},
+                             {"WAR_PUE", *Decimal::parse("488.00")}, {"WAR_PSUM", *Decimal::parse("488.00")},
+                             {"WAR_FUE", *Decimal::parse("488.00")}, {"WAR_FSUM", *Decimal::parse("488.00")},
+                             {"WAR_PUZ", *Decimal::parse("387.93")}});
+    }
+};
+
+TEST_F(ZusProg, DraOfEveryoneWrittenFromTheDeclarationsMenu) {
+    payroll_of_march();
+    const ProgRun r = run(kToDeclarations + "keys 'D'\ndump variants\nkeys '3'\ndump dialog\nkeys ENTER\n"
+                          "dump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("variants").has("3 - Razem")) << r.dump("variants").text();
+    const Dump& dialog = r.dump("dialog");
+    EXPECT_TRUE(dialog.has("Gdzie zapisywać pliki dla")) << dialog.text();
+    EXPECT_TRUE(dialog.has(" Format pliku: 1.3"));
+    EXPECT_TRUE(dialog.has("          TWORZENIE PLIKU            "));
+    EXPECT_TRUE(dialog.has("     ZMIANA PARAMETRÓW EKSPORTU      "));
+    const Dump& report = r.dump("report");
+    EXPECT_TRUE(report.has("Utworzono plik 43019F00.kdu")) << report.text();
+    EXPECT_TRUE(report.has("pliku 43019F00.kdu oznaczają:"));
+    EXPECT_TRUE(report.has(" 9 -symbol formularza (DRA)"));
+    EXPECT_TRUE(report.has("01 -nr firmy (S35)"));
+    EXPECT_TRUE(report.has(" F -podmiot formularza (firma)"));
+    const std::string kdu = read("43019F00.kdu");
+    EXPECT_EQ(zus::testing::kdu_problems(kdu), std::vector<std::string>{});
+    EXPECT_NE(kdu.find("<INN7>\r\n000002\r\n00000100\r\n"), std::string::npos) << kdu;
+    // Pension: the employee's 488.00 twice and the owner's 780.80.
+    EXPECT_NE(kdu.find("<ZSDRAI>\r\n0000175680\r\n"), std::string::npos);
+    EXPECT_NE(kdu.find("<ZSDRA>\r\n0000073793\r\n"), std::string::npos);
+}
+
+TEST_F(ZusProg, TheXmlVersionChosenInTheDialogAndTheRefusals) {
+    payroll_of_march();
+    fs::create_directories(dir() / "out");
+    // ZMIANA: the folder "out", the version 5.4; then TWORZENIE.
+    ProgRun r = run(kToDeclarations + "keys 'C' '1'\nkeys DOWN ENTER\ntext out\nkeys ENTER\nkeys DOWN ENTER\n"
+                    "dump changed\nkeys 'T'\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("changed").has(" Format pliku: 5.4")) << r.dump("changed").text();
+    EXPECT_TRUE(r.dump("report").has("Utworzono plik 43018P00.xml")) << r.dump("report").text();
+    const std::string xml = read("out/43018P00.xml");
+    EXPECT_NE(xml.find("<p1>NOWAK</p1>"), std::string::npos) << xml;
+    const std::string schema = "ZUS_KEDU/" + std::string(zus::kKeduSchemaFile);
+    if (fs::exists(jpk::testing::kXsd / schema)) {
+        EXPECT_EQ(jpk::testing::validate(xml, schema), std::vector<std::string>{});
+    }
+
+    // The next run keeps the settings: a missing folder is named at start-up
+    // and stops the writer before its dialog.
+    fs::remove_all(dir() / "out");
+    write("start", "");
+    // The print alert, then the folder's notice, which the next key closes.
+    r = run(std::string(kDismissPrintAlert) + "dump startup\n" + kToDeclarations +
+            "keys 'D' '1'\ndump missing\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("startup").has("Brak podanego katalogu z danymi do Platnika. Podaj inny"))
+        << r.dump("startup").text();
+    EXPECT_TRUE(r.dump("missing").has("Brak podanego katalogu z danymi do Platnika. Podaj inny"))
+        << r.dump("missing").text();
+    EXPECT_FALSE(fs::exists(dir() / "out"));
+}
+
+TEST_F(ZusProg, NoOwnersNoFile) {
+    payroll_of_march(false);
+    const ProgRun r = run(kToDeclarations + "keys 'D' '1'\ndump refused\nkeys ENTER\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("refused").has("Proszę wpisać właścicieli firmy w odpowiedniej funkcji"))
+        << r.dump("refused").text();
+    for (const auto& e : fs::directory_iterator(dir())) EXPECT_NE(e.path().extension(), ".kdu") << e.path();
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
