@@ -12,7 +12,10 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,6 +70,50 @@ bool inside(const fs::path& root, const fs::path& path) {
     return fs::is_regular_file(p, ec);
 }
 
+// A compiled schema, and whether a document can be checked against it as it
+// is read, without its tree (see valid_as_read).
+struct CompiledSchema {
+    xmlSchemaPtr schema = nullptr;
+    bool streamable = false;
+};
+
+// True when a schema's text types anything as ID, IDREF(S) or ENTITY(IES):
+// libxml2 checks those on the document's tree (unique ids, declared
+// entities), never while reading.  A plain scan of the attributes that
+// name types; a false alarm only costs the slower check.
+bool names_tree_only_types(std::string_view text) {
+    static constexpr std::string_view kAttributes[] = {"type", "base", "itemType", "memberTypes"};
+    static constexpr std::string_view kTypes[] = {"ID", "IDREF", "IDREFS", "ENTITY", "ENTITIES"};
+    auto name_char = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':';
+    };
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
+        size_t end = eq;
+        while (end > 0 && space(text[end - 1])) --end;
+        size_t begin = end;
+        while (begin > 0 && name_char(text[begin - 1])) --begin;
+        const std::string_view attribute = text.substr(begin, end - begin);
+        if (std::find(std::begin(kAttributes), std::end(kAttributes), attribute) == std::end(kAttributes)) continue;
+        size_t open = eq + 1;
+        while (open < text.size() && space(text[open])) ++open;
+        if (open >= text.size() || (text[open] != '"' && text[open] != '\'')) continue;
+        const size_t close = text.find(text[open], open + 1);
+        if (close == std::string_view::npos) return true;
+        std::string_view value = text.substr(open + 1, close - open - 1);
+        while (!value.empty()) {
+            size_t n = 0;
+            while (n < value.size() && !space(value[n])) ++n;
+            std::string_view type = value.substr(0, n);
+            if (const size_t colon = type.rfind(':'); colon != std::string_view::npos) type = type.substr(colon + 1);
+            if (std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes)) return true;
+            value = value.substr(n);
+            while (!value.empty() && space(value.front())) value = value.substr(1);
+        }
+    }
+    return false;
+}
+
 // Addresses to files of one schema folder: the SAF-T table first, then the
 // folder's catalog, and local paths only inside the folder (the relative
 // imports between our own files).
@@ -81,7 +128,7 @@ public:
         return f;
     }
     ~SchemaFolder() {
-        for (auto& [location, schema] : m_compiled) xmlSchemaFree(schema);
+        for (auto& [location, compiled] : m_compiled) xmlSchemaFree(compiled.schema);
         if (m_catalog != nullptr) xmlFreeCatalog(m_catalog);
     }
     SchemaFolder(const SchemaFolder&) = delete;
@@ -108,11 +155,13 @@ public:
     }
 
     // Compiled schemas stay for the library's lifetime; the files never change.
-    xmlSchemaPtr compiled(const std::string& location) const {
+    const CompiledSchema* compiled(const std::string& location) const {
         const auto it = m_compiled.find(location);
-        return it == m_compiled.end() ? nullptr : it->second;
+        return it == m_compiled.end() ? nullptr : &it->second;
     }
-    void keep(const std::string& location, xmlSchemaPtr schema) { m_compiled[location] = schema; }
+    const CompiledSchema& keep(const std::string& location, CompiledSchema schema) {
+        return m_compiled[location] = schema;
+    }
 
 private:
     SchemaFolder() = default;
@@ -145,7 +194,7 @@ private:
 
     fs::path m_root;
     xmlCatalogPtr m_catalog = nullptr;
-    std::map<std::string, xmlSchemaPtr> m_compiled;
+    std::map<std::string, CompiledSchema> m_compiled;
 };
 
 // What one verification collects while libxml2's hooks point at it.
@@ -153,6 +202,7 @@ struct Session {
     const SchemaFolder* folder = nullptr;
     std::vector<std::string> errors;
     std::vector<std::string> missing;  // addresses no file of ours answers
+    std::vector<fs::path> loaded;      // the files of ours read
 };
 
 std::mutex g_mutex;
@@ -198,6 +248,7 @@ xmlParserInputPtr load_entity(const char* url, const char*, xmlParserCtxtPtr ctx
         if (s != nullptr && !address.empty()) s->missing.push_back(address);
         return nullptr;
     }
+    if (s != nullptr) s->loaded.push_back(*file);
     return xmlNewInputFromFile(ctxt, file->c_str());
 }
 
@@ -270,6 +321,129 @@ SchemaFolder& folder_for(const fs::path& schemas) {
     return *f;
 }
 
+// The compiled schema of `location`, made once.
+Result<const CompiledSchema*> schema_for(SchemaFolder& folder, Session& session, const std::string& location) {
+    if (const CompiledSchema* known = folder.compiled(location)) return known;
+    if (!folder.resolve(location)) {
+        session.missing.push_back(location);
+        return Error(kVerifyNotChecked, missing_schema_text(session, "Nie można utworzyć schemy"));
+    }
+    std::unique_ptr<xmlSchemaParserCtxt, SchemaParserFree> schema_parser(xmlSchemaNewParserCtxt(location.c_str()));
+    if (!schema_parser) return Error(kVerifyNotChecked, "Nie można utworzyć kontekstu parsera schemy");
+    xmlSchemaSetParserStructuredErrors(schema_parser.get(), collect_error, &session);
+    session.loaded.clear();
+    CompiledSchema compiled;
+    compiled.schema = xmlSchemaParse(schema_parser.get());
+    if (compiled.schema == nullptr)
+        return Error(kVerifyNotChecked, missing_schema_text(session, "Nie można utworzyć schemy"));
+    compiled.streamable = !session.loaded.empty() &&
+                          std::none_of(session.loaded.begin(), session.loaded.end(), [](const fs::path& file) {
+                              const auto text = read_file(file);
+                              return !text || names_tree_only_types(*text);
+                          });
+    return &folder.keep(location, compiled);
+}
+
+// The namespace of the document's schema as document_namespace finds it on
+// the tree, read from the root's start tag alone.
+struct RootPeek {
+    xmlParserCtxtPtr parser = nullptr;
+    bool seen = false;
+    std::optional<std::string> ns;
+};
+
+void peek_root(void* data, const xmlChar*, const xmlChar*, const xmlChar*, int nb_namespaces,
+               const xmlChar** namespaces, int, int, const xmlChar**) {
+    auto* peek = static_cast<RootPeek*>(data);
+    peek->seen = true;
+    for (int i = 0; i < nb_namespaces; ++i) {
+        const xmlChar* prefix = namespaces[2 * i];
+        const xmlChar* href = namespaces[2 * i + 1];
+        const std::string_view p = prefix == nullptr ? "" : reinterpret_cast<const char*>(prefix);
+        if ((p.empty() || p == "tns" || p == "targetNamespace") && href != nullptr) {
+            peek->ns = reinterpret_cast<const char*>(href);
+            break;
+        }
+    }
+    xmlStopParser(peek->parser);
+}
+
+std::optional<std::string> root_namespace(std::string_view bytes) {
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = peek_root;
+    RootPeek peek;
+    // The first bytes tell the parser the encoding.
+    const size_t head = std::min<size_t>(bytes.size(), 4);
+    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, &peek, bytes.data(), static_cast<int>(head), nullptr);
+    if (parser == nullptr) return std::nullopt;
+    xmlCtxtUseOptions(parser, kQuietParseOptions);
+    peek.parser = parser;
+    constexpr size_t kChunk = 16384;
+    for (size_t at = head; !peek.seen && at < bytes.size(); at += kChunk)
+        if (xmlParseChunk(parser, bytes.data() + at, static_cast<int>(std::min(kChunk, bytes.size() - at)), 0) != 0)
+            break;
+    xmlFreeParserCtxt(parser);
+    return peek.seen ? peek.ns : std::nullopt;
+}
+
+// What the check while reading saw that the tree would treat otherwise: a
+// document type declaration (entities, defaults) or an entity reference.
+struct StreamWatch {
+    xmlParserCtxtPtr parser = nullptr;
+    bool declarations = false;
+};
+
+void watch_doctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* watch = static_cast<StreamWatch*>(data);
+    watch->declarations = true;
+    xmlStopParser(watch->parser);
+}
+
+void watch_reference(void* data, const xmlChar*) { watch_doctype(data, nullptr, nullptr, nullptr); }
+
+// True when the document is well-formed and valid, checked by the schema's
+// validator as the parser reads it, with no tree built: the tree of a large
+// SAF-T file costs more to make and free than the check itself.  Anything
+// else (an error, a declaration, a schema with ids) answers false and the
+// check over the tree decides and words it.
+bool valid_as_read(std::string_view bytes, SchemaFolder& folder, Session& session) {
+    const std::optional<std::string> ns = root_namespace(bytes);
+    if (!ns) return false;
+    const auto compiled = schema_for(folder, session, *ns + std::string(kSchemaFileName));
+    if (!compiled.ok() || !(*compiled)->streamable) return false;
+    std::unique_ptr<xmlSchemaValidCtxt, ValidFree> validator(xmlSchemaNewValidCtxt((*compiled)->schema));
+    if (!validator) return false;
+    const size_t errors_before = session.errors.size();
+    xmlSchemaSetValidStructuredErrors(validator.get(), collect_error, &session);
+    xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+    if (parser == nullptr) return false;
+    xmlCtxtUseOptions(parser, kQuietParseOptions);
+    // The parser's own handler (the tree builder) is set aside; the
+    // validator's handler calls the watch's two callbacks beside its own.
+    xmlSAXHandler watch_sax{};
+    watch_sax.initialized = XML_SAX2_MAGIC;
+    watch_sax.internalSubset = watch_doctype;
+    watch_sax.reference = watch_reference;
+    StreamWatch watch;
+    watch.parser = parser;
+    xmlSAXHandlerPtr own_sax = parser->sax;
+    void* own_data = parser->userData;
+    parser->sax = &watch_sax;
+    parser->userData = &watch;
+    bool valid = false;
+    if (xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(validator.get(), &parser->sax, &parser->userData)) {
+        const int rc = xmlParseDocument(parser);
+        xmlSchemaSAXUnplug(plug);
+        valid = rc == 0 && parser->wellFormed == 1 && !watch.declarations &&
+                xmlSchemaIsValid(validator.get()) == 1 && session.errors.size() == errors_before;
+    }
+    parser->sax = own_sax;
+    parser->userData = own_data;
+    xmlFreeParserCtxt(parser);
+    return valid;
+}
+
 }  // namespace
 
 fs::path schema_folder() {
@@ -290,6 +464,11 @@ Result<int32_t> verify_document(const fs::path& file, const fs::path& schemas) {
     session.folder = &folder;
     Hooks hooks(session);
 
+    if (valid_as_read(*bytes, folder, session)) return 0;
+    session.errors.clear();
+    session.missing.clear();
+    xmlResetLastError();
+
     // No network, no DTD loading and no entity substitution: the document
     // only supplies its text.
     const XmlDoc doc = parse_xml(*bytes);
@@ -298,23 +477,8 @@ Result<int32_t> verify_document(const fs::path& file, const fs::path& schemas) {
     if (root == nullptr) return Error(kVerifyNotChecked, "Brak elementu root");
     const std::optional<std::string> ns = document_namespace(doc.get(), root);
     if (!ns) return Error(kVerifyNotChecked, "Nie można pobrać przestrzeni nazw");
-    const std::string location = *ns + std::string(kSchemaFileName);
-
-    xmlSchemaPtr schema = folder.compiled(location);
-    if (schema == nullptr) {
-        if (!folder.resolve(location)) {
-            session.missing.push_back(location);
-            return Error(kVerifyNotChecked, missing_schema_text(session, "Nie można utworzyć schemy"));
-        }
-        std::unique_ptr<xmlSchemaParserCtxt, SchemaParserFree> schema_parser(
-            xmlSchemaNewParserCtxt(location.c_str()));
-        if (!schema_parser) return Error(kVerifyNotChecked, "Nie można utworzyć kontekstu parsera schemy");
-        xmlSchemaSetParserStructuredErrors(schema_parser.get(), collect_error, &session);
-        schema = xmlSchemaParse(schema_parser.get());
-        if (schema == nullptr)
-            return Error(kVerifyNotChecked, missing_schema_text(session, "Nie można utworzyć schemy"));
-        folder.keep(location, schema);
-    }
+    const CompiledSchema* compiled = TRY(schema_for(folder, session, *ns + std::string(kSchemaFileName)));
+    xmlSchemaPtr schema = compiled->schema;
 
     std::unique_ptr<xmlSchemaValidCtxt, ValidFree> validator(xmlSchemaNewValidCtxt(schema));
     if (!validator) return Error(kVerifyNotChecked, "Nie można utworzyć kontekstu walidatora");

@@ -18,7 +18,7 @@ XmlDoc parse_xml(std::string_view bytes) {
     if (ctxt->sax != nullptr) ctxt->sax->serror = ignore_error;
     ctxt->linenumbers = 1;
     XmlDoc doc(xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
+                                 kQuietParseOptions));
     xmlFreeParserCtxt(ctxt);
     return doc;
 }

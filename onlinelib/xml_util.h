@@ -3,6 +3,7 @@
 // of values written into XML text.
 #pragma once
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <memory>
@@ -15,6 +16,10 @@ struct XmlDocFree {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
 using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// How outside bytes are parsed: no network, errors only to the caller's
+// handler; no DTD loading and no entity substitution, as neither is asked.
+inline constexpr int kQuietParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
 
 // The parsed document, or nothing when the bytes are not well-formed XML.
 XmlDoc parse_xml(std::string_view bytes);

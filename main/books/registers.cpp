@@ -1,5 +1,6 @@
 #include "books/registers.h"
 
+#include <iterator>
 #include <unordered_map>
 
 #include "base/codec.h"
@@ -62,6 +63,11 @@ std::string column_text(const dbf::Table& t) {
     return k;
 }
 std::string date_text(const Date& d) { return d.empty() ? std::string() : d.dtoc(); }
+
+// The keys of a listed purchase and sales row with its "lp": room made at
+// once, as a month's rows are made by the ten thousand.
+constexpr size_t kPurchaseRowKeys = 66;
+constexpr size_t kSalesRowKeys = 65;
 
 // The settlement keys of a register's rows: (source, record) -> balance.
 class SettlementKeys {
@@ -210,24 +216,35 @@ Result<RegisterHeader> register_header(ledger::Books& books, uint32_t company_re
 
 Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decimal& structure, std::string_view month,
                     const Balance* settlement) {
-    const std::string letters = rq.kind == PurchaseKind::Assets ? "S" : rq.kind == PurchaseKind::Other ? "P" : "SP";
-    auto counts = [&](const Slot& s) {
+    const std::string_view letters = rq.kind == PurchaseKind::Assets ? "S" : rq.kind == PurchaseKind::Other ? "P" : "SP";
+    // Each slot's fields read once: a month's rows are made by the ten thousand.
+    constexpr size_t kSlots = std::size(kAll);
+    Decimal net[kSlots], vat[kSlots];
+    bool counts[kSlots];
+    std::string ded[kSlots];
+    for (size_t i = 0; i < kSlots; ++i) {
+        const Slot& s = kAll[i];
+        net[i] = num(t, s.net);
+        vat[i] = num(t, s.vat);
         const std::string k = letter(t, s.kind);
-        return !k.empty() && letters.find(k) != std::string::npos;
-    };
-    auto ded = [&](const Slot& s) { return letter(t, s.deduction); };
-    const bool bill = ALLTRIM(t.text("RACH")) == "R";
+        counts[i] = !k.empty() && letters.find(k) != std::string_view::npos;
+        ded[i] = letter(t, s.deduction);
+    }
+    const std::string rach = ALLTRIM(t.text("RACH"));
+    const bool bill = rach == "R";
     const std::string section = UPPER(ALLTRIM(t.text("SEK_CV7")));
     const bool p7 = rq.printout == 7;
 
     Decimal zwol_net, zwol_vat, op_net, op_vat, mi_net, mi_vat, nab_o, nab_m, bez_odl, odl_net, odl_vat, all_net, all_vat;
     Decimal group_net, group_vat;  // counting exempt slot and the counting slots with a deduction
-    for (const Slot& s : kAll) {
-        const Decimal n = num(t, s.net), v = num(t, s.vat);
+    for (size_t i = 0; i < kSlots; ++i) {
+        const Slot& s = kAll[i];
+        const Decimal& n = net[i];
+        const Decimal& v = vat[i];
         all_net += n;
         all_vat += v;
         const bool exempt = *s.deduction == '\0';
-        const std::string d = exempt ? "" : ded(s);
+        const std::string& d = ded[i];
         if (!bill) {
             if (exempt || d == "Z") bez_odl += n + v;
             if (!exempt && d != "Z") {
@@ -235,7 +252,7 @@ Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decima
                 odl_vat += v;
             }
         }
-        if (!counts(s)) continue;
+        if (!counts[i]) continue;
         if (exempt || d == "Z" || d == "O" || d == "M") {
             group_net += n;
             group_vat += v;
@@ -259,9 +276,12 @@ Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decima
         }
     }
     if (bill) bez_odl = all_net + all_vat;
-    const bool a_counts = counts(kSlotA) && !t.number("WART22").is_zero();
-    const Decimal pojazdy = a_counts ? t.number("POJAZDY") : Decimal();
-    const Decimal paliwa = a_counts ? t.number("PALIWA") : Decimal();
+    // kAll holds A, B, C, D, 0 % and exempt in this order.
+    const Decimal &net_a = net[0], &net_0 = net[4], &net_zw = net[5];
+    const Decimal paliwa_field = t.number("PALIWA"), pojazdy_field = t.number("POJAZDY");
+    const bool a_counts = counts[0] && !net_a.is_zero();
+    const Decimal pojazdy = a_counts ? pojazdy_field : Decimal();
+    const Decimal paliwa = a_counts ? paliwa_field : Decimal();
     const std::string rodzdow = ALLTRIM(t.text("RODZDOW"));
     const bool mpp = section == "SP";
     const bool imp = one_of(section, {"IT", "IZ", "IS", "IU", "UZ", "US"});
@@ -270,12 +290,13 @@ Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decima
         if (mark.first) oznaczenia += (oznaczenia.empty() ? "" : ";") + std::string(mark.second);
 
     Record r;
+    r.reserve(kPurchaseRowKeys);
     r.set("pojazdy", Value(pojazdy));
     r.set("paliwa", Value(paliwa));
     r.set("rodzdow", Value(rodzdow));
     r.set("mpp", Value(mpp));
     r.set("imp", Value(imp));
-    r.set("oznaczenia", Value(oznaczenia));
+    r.set("oznaczenia", Value(std::move(oznaczenia)));
     r.set("zak_zwol_net", Value(zwol_net));
     r.set("zak_zwol_vat", Value(zwol_vat));
     r.set("zak_op_net", Value(op_net));
@@ -285,32 +306,32 @@ Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decima
     r.set("nab_netto_o", Value(nab_o));
     r.set("nab_netto_m", Value(nab_m));
     r.set("zak_mi_odl", Value(mi_vat * structure / Decimal(100)));
-    r.set("netto_a", Value(t.number("WART22")));
-    r.set("vat_a", Value(t.number("VAT22")));
-    r.set("netto_b", Value(t.number("WART07")));
-    r.set("vat_b", Value(t.number("VAT07")));
-    r.set("netto_c", Value(t.number("WART02")));
-    r.set("vat_c", Value(t.number("VAT02")));
-    r.set("netto_d", Value(t.number("WART12")));
-    r.set("vat_d", Value(t.number("VAT12")));
-    r.set("netto_zr", Value(t.number("WART00")));
-    r.set("netto_zw", Value(t.number("WARTZW")));
+    static constexpr const char* kRatedKeys[][2] = {
+        {"netto_a", "vat_a"}, {"netto_b", "vat_b"}, {"netto_c", "vat_c"}, {"netto_d", "vat_d"}};
+    for (size_t i = 0; i < std::size(kRated); ++i) {
+        r.set(kRatedKeys[i][0], Value(net[i]));
+        r.set(kRatedKeys[i][1], Value(vat[i]));
+    }
+    r.set("netto_zr", Value(net_0));
+    r.set("netto_zw", Value(net_zw));
     r.set("zak_bez_odl", Value(bez_odl));
     r.set("zak_odl_vat", Value(odl_vat));
     r.set("zak_odl_netto", Value(odl_net));
     struct Group {
-        const char* name;
+        const char* keys[4];  // net and tax of the register, net and tax of the EU columns
         std::initializer_list<std::string_view> sections, printout7;
     };
-    const Group groups[] = {{"wt", {"WT", "WZ"}, {"WS"}}, {"it", {"IT", "IZ"}, {"IS"}},
-                            {"iu", {"IU", "UZ"}, {"US"}}, {"pn", {"PN", "PZ"}, {"PS"}}};
+    static const Group groups[] = {
+        {{"zak_wt_net", "zak_wt_vat", "ue_wt_net", "ue_wt_vat"}, {"WT", "WZ"}, {"WS"}},
+        {{"zak_it_net", "zak_it_vat", "ue_it_net", "ue_it_vat"}, {"IT", "IZ"}, {"IS"}},
+        {{"zak_iu_net", "zak_iu_vat", "ue_iu_net", "ue_iu_vat"}, {"IU", "UZ"}, {"US"}},
+        {{"zak_pn_net", "zak_pn_vat", "ue_pn_net", "ue_pn_vat"}, {"PN", "PZ"}, {"PS"}}};
     for (const Group& g : groups) {
         const bool in = one_of(section, g.sections) || (p7 && one_of(section, g.printout7));
-        const std::string n(g.name);
-        r.set("zak_" + n + "_net", Value(in ? group_net : Decimal()));
-        r.set("zak_" + n + "_vat", Value(in ? group_vat + t.number("PALIWA") + t.number("POJAZDY") : Decimal()));
-        r.set("ue_" + n + "_net", Value(in ? all_net : Decimal()));
-        r.set("ue_" + n + "_vat", Value(in ? all_vat : Decimal()));
+        r.set(g.keys[0], Value(in ? group_net : Decimal()));
+        r.set(g.keys[1], Value(in ? group_vat + paliwa_field + pojazdy_field : Decimal()));
+        r.set(g.keys[2], Value(in ? all_net : Decimal()));
+        r.set(g.keys[3], Value(in ? all_vat : Decimal()));
     }
     r.set("netto_rizuzi", Value(t.number("NETTO") + t.number("NETTO2")));
     r.set("wartosc_netto", Value(zwol_net + op_net + mi_net + pojazdy));
@@ -438,9 +459,13 @@ Result<Record> REJVAT_ZAK_MARZA_DANE(ledger::Books& books, const RegisterHeader&
 // ---- sales ---------------------------------------------------------------------
 
 Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view month, const Balance* settlement) {
+    // Each field read once: a month's rows are made by the ten thousand.
     const std::string section = UPPER(ALLTRIM(t.text("SEK_CV7")));
-    const bool fp = UPPER(ALLTRIM(t.text("RODZDOW"))) == "FP";
-    const bool margin_used = UPPER(t.text("PROCEDUR")).find("MR_UZ") != std::string::npos && t.text("KOREKTA") != "T";
+    const std::string rodzdow = ALLTRIM(t.text("RODZDOW")), opcje = ALLTRIM(t.text("OPCJE"));
+    const std::string procedur = t.text("PROCEDUR");
+    const std::string kor = t.text("KOREKTA");
+    const bool fp = UPPER(rodzdow) == "FP";
+    const bool margin_used = UPPER(procedur).find("MR_UZ") != std::string::npos && kor != "T";
     const bool pn = one_of(section, {"PN", "PU", "SP"});
     const Decimal zr = t.number("WART00");
     const bool ue = t.text("UE") == "T", export_ = t.text("EXPORT") == "T";
@@ -467,33 +492,41 @@ Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view m
     const bool zw_out = fp_out || (margin_used && negative({zw, np}));
 
     std::string extra;
-    if (!ALLTRIM(t.text("RODZDOW")).empty()) extra += "RD:" + ALLTRIM(t.text("RODZDOW")) + ";";
-    if (!ALLTRIM(t.text("OPCJE")).empty()) extra += "GTU:" + ALLTRIM(t.text("OPCJE")) + ";";
-    if (!ALLTRIM(t.text("PROCEDUR")).empty()) extra += "Pr:" + ALLTRIM(t.text("PROCEDUR")) + ";";
+    if (!rodzdow.empty()) extra += "RD:" + rodzdow + ";";
+    if (!opcje.empty()) extra += "GTU:" + opcje + ";";
+    if (const std::string p = ALLTRIM(procedur); !p.empty()) extra += "Pr:" + p + ";";
     if (pn) extra += "MPP";
     std::string tresc = ALLTRIM(t.text("TRESC"));
     if (!extra.empty()) tresc += " (" + extra + ")";
-    const std::string kor = t.text("KOREKTA");
+    const std::string rach = ALLTRIM(t.text("RACH"));
 
     Record r;
+    r.reserve(kSalesRowKeys);
     const std::string k = t.get("KOLUMNA").text();
     r.set("kolumna", Value(k == " 0" ? std::string("  ") : RTRIM(k)));
-    r.set("rodzaj", Value(ALLTRIM(t.text("RACH")) == "R" ? "Rachunek" : "Faktura"));
+    r.set("rodzaj", Value(rach == "R" ? "Rachunek" : "Faktura"));
     r.set("numer", Value(number_text(t)));
     r.set("nazwa", Value(ALLTRIM(t.text("NAZWA"))));
     r.set("nr_ident", Value(ALLTRIM(t.text("NR_IDENT"))));
     r.set("symb_rej", Value(ALLTRIM(t.text("SYMB_REJ"))));
     r.set("uwagi", Value(ALLTRIM(t.text("UWAGI"))));
-    r.set("tresc", Value(tresc));
+    r.set("tresc", Value(std::move(tresc)));
     r.set("dzien", Value(day_text(t, month)));
     r.set("datatran", Value(date_text(t.date("DATATRAN"))));
     r.set("data_sprzedazy", Value(issue_text(t, "DZIENS")));
     r.set("korekta", Value(kor == "T" ? "kor" : kor == "Z" ? "z.d" : ""));
-    static constexpr std::pair<const char*, const char*> kRatedKeys[] = {
-        {"netto_a", "vat_a"}, {"netto_b", "vat_b"}, {"netto_c", "vat_c"}, {"netto_d", "vat_d"}};
+    // Net and tax of each rate: as listed, as summed, and under the split payment.
+    struct RateKeys {
+        const char* net[3];
+        const char* vat[3];
+    };
+    static constexpr RateKeys kRatedKeys[] = {{{"dnetto_a", "netto_a", "pn_netto_a"}, {"dvat_a", "vat_a", "pn_vat_a"}},
+                                              {{"dnetto_b", "netto_b", "pn_netto_b"}, {"dvat_b", "vat_b", "pn_vat_b"}},
+                                              {{"dnetto_c", "netto_c", "pn_netto_c"}, {"dvat_c", "vat_c", "pn_vat_c"}},
+                                              {{"dnetto_d", "netto_d", "pn_netto_d"}, {"dvat_d", "vat_d", "pn_vat_d"}}};
     for (int i = 0; i < 4; ++i) {
-        r.set("d" + std::string(kRatedKeys[i].first), Value(rated[2 * i].value));
-        r.set("d" + std::string(kRatedKeys[i].second), Value(rated[2 * i + 1].value));
+        r.set(kRatedKeys[i].net[0], Value(rated[2 * i].value));
+        r.set(kRatedKeys[i].vat[0], Value(rated[2 * i + 1].value));
     }
     r.set("dnetto_zr_wdt", Value(zr_wdt));
     r.set("dnetto_zr_eksp", Value(zr_eksp));
@@ -501,8 +534,8 @@ Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view m
     r.set("dnetto_zw", Value(zw));
     r.set("dnetto_np", Value(np));
     for (int i = 0; i < 4; ++i) {
-        r.set(kRatedKeys[i].first, Value(rates_out ? Decimal() : rated[2 * i].value));
-        r.set(kRatedKeys[i].second, Value(rates_out ? Decimal() : rated[2 * i + 1].value));
+        r.set(kRatedKeys[i].net[1], Value(rates_out ? Decimal() : rated[2 * i].value));
+        r.set(kRatedKeys[i].vat[1], Value(rates_out ? Decimal() : rated[2 * i + 1].value));
     }
     r.set("netto_zr_kraj", Value(zr_out ? Decimal() : zr_kraj));
     r.set("netto_zr_eksp", Value(zr_out ? Decimal() : zr_eksp));
@@ -512,19 +545,20 @@ Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view m
     Decimal pn_net, pn_vat;
     for (int i = 0; i < 4; ++i) {
         const Decimal n = pn ? rated[2 * i].value : Decimal(), v = pn ? rated[2 * i + 1].value : Decimal();
-        r.set("pn_" + std::string(kRatedKeys[i].first), Value(n));
-        r.set("pn_" + std::string(kRatedKeys[i].second), Value(v));
+        r.set(kRatedKeys[i].net[2], Value(n));
+        r.set(kRatedKeys[i].vat[2], Value(v));
         pn_net += n;
         pn_vat += v;
     }
-    for (const auto& [key, value] : {std::pair{"zr_kraj", zr_kraj}, std::pair{"zr_eksp", zr_eksp},
-                                     std::pair{"zr_wdt", zr_wdt}, std::pair{"zw", zw}, std::pair{"np", np}}) {
+    for (const auto& [key, value] : {std::pair{"pn_netto_zr_kraj", zr_kraj}, std::pair{"pn_netto_zr_eksp", zr_eksp},
+                                     std::pair{"pn_netto_zr_wdt", zr_wdt}, std::pair{"pn_netto_zw", zw},
+                                     std::pair{"pn_netto_np", np}}) {
         const Decimal n = pn ? value : Decimal();
-        r.set("pn_netto_" + std::string(key), Value(n));
+        r.set(key, Value(n));
         pn_net += n;
     }
     r.set("kwota", Value(t.number("KWOTA")));
-    r.set("rach", Value(ALLTRIM(t.text("RACH"))));
+    r.set("rach", Value(rach));
     Decimal dnet = zr_kraj + zr_eksp + zr_wdt + zw + np, dvat;
     for (int i = 0; i < 4; ++i) {
         dnet += rated[2 * i].value;
@@ -538,7 +572,7 @@ Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view m
     r.set("pn_wartosc_netto", Value(pn_net));
     r.set("pn_wartosc_vat", Value(pn_vat));
     Decimal netto_op = zr;
-    for (int i = 0; i < 4; ++i) netto_op += r.get(kRatedKeys[i].first).number();
+    for (int i = 0; i < 4; ++i) netto_op += rates_out ? Decimal() : rated[2 * i].value;
     r.set("netto_op", Value(netto_op));
     r.set("vatmarza", Value(t.number("VATMARZA")));
     const bool tracked = settlement && UPPER(ALLTRIM(t.text("ROZRZAPS"))) == "T";

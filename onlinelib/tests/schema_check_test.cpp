@@ -141,3 +141,31 @@ TEST(SchemaCheck, TheHostsLibxml2HooksAreAsTheyWereAfterwards) {
     xmlSetGenericErrorFunc(nullptr, nullptr);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
 }
+
+// A schema that types attributes as ids: ids repeated in a document make it
+// invalid, as the tree of the document shows.
+TEST(SchemaCheck, RepeatedIdsAreInvalidWhereTheSchemaTypesIds) {
+    Sandbox box;
+    const auto schemas = box.root / "xsd";
+    Sandbox::write(schemas / "catalog.xml",
+                   "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">"
+                   "<uri name=\"http://example.test/id/schemat.xsd\" uri=\"id.xsd\"/>"
+                   "<system systemId=\"http://example.test/id/schemat.xsd\" uri=\"id.xsd\"/></catalog>");
+    Sandbox::write(schemas / "id.xsd",
+                   "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"http://example.test/id/\" "
+                   "elementFormDefault=\"qualified\"><xs:element name=\"R\"><xs:complexType><xs:sequence>"
+                   "<xs:element name=\"E\" maxOccurs=\"unbounded\"><xs:complexType>"
+                   "<xs:attribute name=\"Id\" type=\"xs:ID\"/></xs:complexType></xs:element>"
+                   "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+    struct Case {
+        const char* ids[2];
+        int32_t code;
+    };
+    for (const Case& c : {Case{{"a", "b"}, 0}, Case{{"a", "a"}, kVerifyInvalid}}) {
+        const auto file = box.data / "id.xml";
+        Sandbox::write(file, std::string("<R xmlns=\"http://example.test/id/\"><E Id=\"") + c.ids[0] + "\"/><E Id=\"" +
+                                 c.ids[1] + "\"/></R>");
+        const auto r = verify_document(file, schemas);
+        EXPECT_EQ(r.ok() ? *r : r.error().code, c.code) << c.ids[1] << ": " << (r.ok() ? "" : r.error().message);
+    }
+}

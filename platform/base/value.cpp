@@ -1,5 +1,7 @@
 #include "base/value.h"
 
+#include <algorithm>
+
 namespace tvx {
 namespace {
 const std::string kEmptyText;
@@ -82,7 +84,13 @@ Record::Record(std::initializer_list<std::pair<std::string, Value>> init) {
 }
 
 namespace {
-size_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+uint64_t key_hash(std::string_view key) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return h;
+}
+
 }  // namespace
 
 size_t Record::position(std::string_view key) const {
@@ -91,38 +99,43 @@ size_t Record::position(std::string_view key) const {
             if (m_items[i].first == key) return i;
         return kNone;
     }
+    const uint64_t h = key_hash(key);
+    const uint64_t tag = h >> 32;
     const size_t mask = m_slots.size() - 1;
-    for (size_t i = key_hash(key) & mask;; i = (i + 1) & mask) {
-        const uint32_t slot = m_slots[i];
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = m_slots[i];
         if (slot == 0) return kNone;
-        if (m_items[slot - 1].first == key) return slot - 1;
+        const size_t at = static_cast<size_t>(slot & 0xFFFFFFFFull) - 1;
+        if ((slot >> 32) == tag && m_items[at].first == key) return at;
     }
 }
 
-// The item's position in the first free slot of its key's probe sequence.
-void Record::place(size_t item) {
+void Record::index_item(size_t position) {
+    const uint64_t h = key_hash(m_items[position].first);
     const size_t mask = m_slots.size() - 1;
-    size_t i = key_hash(m_items[item].first) & mask;
+    size_t i = h & mask;
     while (m_slots[i] != 0) i = (i + 1) & mask;
-    m_slots[i] = static_cast<uint32_t>(item + 1);
+    m_slots[i] = (h >> 32 << 32) | static_cast<uint64_t>(position + 1);
 }
 
 void Record::rebuild_index(size_t slots) {
     m_slots.assign(slots, 0);
-    for (size_t i = 0; i < m_items.size(); ++i) place(i);
+    for (size_t i = 0; i < m_items.size(); ++i) index_item(i);
 }
 
 // Called after an item was appended: the index is made once the record
-// grows past the small size and kept from then on, at most half full.
+// grows past the small size and kept from then on.
 void Record::index_new_item() {
     if (m_items.size() < kIndexedFrom) return;
-    if (m_slots.size() < 2 * m_items.size()) {
+    // At most two thirds of the slots in use, sized for the room reserved.
+    auto enough = [](size_t slots, size_t items) { return 2 * slots >= 3 * items; };
+    if (!enough(m_slots.size(), m_items.size())) {
         size_t slots = 64;
-        while (slots < 2 * m_items.size()) slots *= 2;
+        while (!enough(slots, std::max(m_items.size(), m_items.capacity()))) slots *= 2;
         rebuild_index(slots);
         return;
     }
-    place(m_items.size() - 1);
+    index_item(m_items.size() - 1);
 }
 
 const Value& Record::get(std::string_view key) const {

@@ -126,19 +126,22 @@ public:
 
 private:
     // Small records (the rows of a document, a form's boxes) are searched in
-    // order; one with more keys keeps beside its items an open-addressing
-    // table of their positions (hashed by key, the keys themselves read from
-    // the items), so an indexed row costs one small block and no copy of its
-    // keys, and a copy of it copies that block only.
+    // order; one with more keys keeps an index by key beside its items, so
+    // neither kind pays for what it does not need.  The index is an open
+    // addressed table of positions (no copy of the keys, one allocation),
+    // because records of many keys are made by the thousand for printouts.
     static constexpr size_t kIndexedFrom = 33;
     static constexpr size_t kNone = static_cast<size_t>(-1);
     size_t position(std::string_view key) const;
     void index_new_item();
     void rebuild_index(size_t slots);
-    void place(size_t item);
+    void index_item(size_t position);
 
     std::vector<Item> m_items;
-    std::vector<uint32_t> m_slots;  // position + 1, 0 free; empty below kIndexedFrom items
+    // Slot: the key's hash in the upper 32 bits, its position + 1 in the
+    // lower (0: free); a power of two, at most two thirds in use, empty
+    // below kIndexedFrom items.
+    std::vector<uint64_t> m_slots;
 };
 
 }  // namespace tvx

@@ -242,9 +242,11 @@ private:
 
 class PageCache {
 public:
+    // Never destroyed: tables closed from static destructors (a program's
+    // or a benchmark's shared workspace) still give their pages back here.
     static PageCache& the() {
-        static PageCache cache;
-        return cache;
+        static PageCache* cache = new PageCache;
+        return *cache;
     }
     size_t budget() const { return m_budget; }
     void set_budget(size_t pages) { m_budget = std::max<size_t>(pages, kMinPages); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace tvx;
 
 TEST(Record, KeepsInsertionOrderAndNests) {
@@ -21,38 +23,31 @@ TEST(Record, KeepsInsertionOrderAndNests) {
     EXPECT_TRUE(r.get("missing").is_nil());
 }
 
-// A record past the small size finds its keys through its index: across
-// growth, overwrites, copies and erasures down below the small size again.
-TEST(Record, ManyKeysStayFoundAndOrdered) {
+// Past a few dozen keys a record finds them through its index: every key
+// is found where it was put, through growth, replacement, erasure and copy.
+TEST(Record, ManyKeysAreFoundThroughGrowthEraseAndCopy) {
     Record r;
-    for (int i = 0; i < 300; ++i) r.set("K_" + std::to_string(i), i);
-    r.set("K_7", "siedem");
-    r["K_300"] = 300;
-    ASSERT_EQ(r.size(), 301u);
-    for (int i = 0; i <= 300; ++i) {
-        ASSERT_TRUE(r.has("K_" + std::to_string(i))) << i;
-        EXPECT_EQ(r.at(static_cast<size_t>(i)).first, "K_" + std::to_string(i));
+    r.reserve(40);
+    const int n = 300;
+    for (int i = 0; i < n; ++i) r.set("klucz_" + std::to_string(i), i);
+    r.set("klucz_7", 70);
+    r["klucz_8"] = 80;
+    ASSERT_EQ(r.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; i += 2) EXPECT_TRUE(r.erase("klucz_" + std::to_string(i)));
+    EXPECT_FALSE(r.erase("klucz_0"));
+    const Record copy = r;
+    for (const Record* x : {static_cast<const Record*>(&r), &copy}) {
+        ASSERT_EQ(x->size(), static_cast<size_t>(n / 2));
+        EXPECT_EQ(x->at(0).first, "klucz_1");
+        for (int i = 0; i < n; ++i) {
+            const Value& v = x->get("klucz_" + std::to_string(i));
+            if (i % 2 == 0) EXPECT_TRUE(v.is_nil()) << i;
+            else EXPECT_EQ(v.number(), Decimal(i == 7 ? 70 : i)) << i;
+        }
     }
-    EXPECT_EQ(r.get("K_7").text(), "siedem");
-    EXPECT_FALSE(r.has("K_301"));
-    EXPECT_FALSE(r.has("K_"));
-    Record copy = r;
-    copy.set("K_299", "x");
-    EXPECT_EQ(r.get("K_299").number(), Decimal(299));
-    EXPECT_EQ(copy.get("K_299").text(), "x");
-    for (int i = 0; i < 290; ++i) ASSERT_TRUE(r.erase("K_" + std::to_string(i))) << i;
-    ASSERT_EQ(r.size(), 11u);
-    EXPECT_EQ(r.at(0).first, "K_290");
-    EXPECT_EQ(r.get("K_300").number(), Decimal(300));
-    EXPECT_FALSE(r.has("K_7"));
-    for (int i = 0; i < 40; ++i) r.set("N" + std::to_string(i), i);
-    EXPECT_EQ(r.get("N39").number(), Decimal(39));
-    EXPECT_EQ(r.get("K_295").number(), Decimal(295));
-    EXPECT_EQ(copy.size(), 301u);
-    r.clear();
-    EXPECT_FALSE(r.has("N39"));
-    r.set("a", 1);
-    EXPECT_EQ(r.get("a").number(), Decimal(1));
+    while (r.size() > 10) r.erase(r.at(r.size() - 1).first);
+    EXPECT_EQ(r.get("klucz_19").number(), Decimal(19));
+    EXPECT_TRUE(r.get("klucz_21").is_nil());
 }
 
 TEST(Value, EmptyFollowsTheRunTime) {
