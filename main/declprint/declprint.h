@@ -148,6 +148,9 @@ Status DEKLARDRUKUJ(print::GraphicReports& reports, std::string_view code, const
 void register_payer_mappers();
 // The mapper of PIT-11 (29) from the working values of PIT_811.
 void register_pit11_mappers();
+// The mappers of VAT-UE, VAT-UEK, VIU-DO, VAT-27 (2), IFT-1 and IFT-2 from the
+// working values of VUE_INFO or the records of their screens.
+void register_eu_mappers();
 // The mappers of VAT-7, VAT-7K, VAT-7D (every edition), VAT-8 (11) and
 // VAT-9M (10) from the working values of VAT_720 (VAT-8 and VAT-9M: with
 // their declaration record's boxes among them).

@@ -7,17 +7,10 @@
 
 namespace tvx::declprint {
 
-namespace {
-
-Result<Record> empty_hash(const Record&) { return Record{}; }
-
-}  // namespace
-
 void register_declprint_routines(std::function<print::GraphicReports*()> reports) {
-    // The forms whose oldest editions carry no computed values print blank.
-    for (const char* name : {"DANEDEK_VATUEW3", "DANEDEK_VAT27W1"}) register_mapper(name, empty_hash);
     register_payer_mappers();
     register_pit11_mappers();
+    register_eu_mappers();
     register_vat_mappers();
     register_jpk_mappers();
     shell::register_routine("DEKLARDRUKUJ", [reports](std::span<const Value> args) {

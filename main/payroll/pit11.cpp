@@ -1,6 +1,7 @@
 #include "payroll/pit11.h"
 
 #include <map>
+#include <vector>
 
 #include "base/xbase.h"
 #include "dbf/dbf.h"
@@ -29,9 +30,25 @@ private:
     std::map<std::string, Decimal> m_v;
 };
 
-const char* const kRows[] = {"P50",  "P51",  "P52",  "P53",  "P53A", "P54",  "P54A", "P55",
-                             "P61",  "P63",  "P64",  "P50Z", "P51Z", "P52Z", "P53Z", "P53ZA",
-                             "P54Z", "P54ZA", "P55Z", "SKLZDROW"};
+// Every row sum exists from the start, so a person without, say, a relief
+// month still hands the form and the writer a 0 for those rows.
+std::vector<std::string> row_names() {
+    std::vector<std::string> names = {"P50", "P51", "P52", "P53", "P53A", "P54", "P54A", "P55", "P61", "P63", "P64",
+                                      "P50_11", "P51_11", "P53_11", "P52_11A", "P50Z", "P51Z", "P52Z", "P53Z",
+                                      "P53ZA", "P54Z", "P54ZA", "P55Z", "SKLZDROW"};
+    for (const char* relief : {"_R26", "_R262"}) {
+        for (const char* row : {"P50", "P51", "P52", "P53A", "P54A", "P55", "P64", "P50_5", "P51_5", "P53_5",
+                                "P52_5A", "P52Z", "P54ZA"})
+            names.push_back(row + std::string(relief));
+    }
+    for (char t = '0'; t <= '9'; ++t) {
+        const std::string title(1, t);
+        for (const char* row : {"P50_", "P51_", "P51A_", "P52_", "P52A_", "P52B_", "P53_"})
+            names.push_back(row + title);
+        names.push_back("P52_" + title + "A");
+    }
+    return names;
+}
 
 #define TVX_FIELD(type, name) {#name, &type::name}
 const std::pair<const char*, Decimal Pit11Card::*> kCardFields[] = {
@@ -87,9 +104,16 @@ for (const auto& [name, member] : kContractFields) c.*member = r.number(name);
     return in;
 }
 
+// " d d . m m . y y y y": the form's dates, day first with a blank before
+// every character, so that the printed form finds the year from the 13th on.
+std::string spaced_day_first(const Date& d) {
+    const std::string t = DTOC(d);
+    return " " + spaced(t.substr(8, 2) + "." + t.substr(5, 2) + "." + t.substr(0, 4));
+}
+
 Record PIT11_compute(const Pit11Input& in, const Pit11Choices& c) {
     Sums s;
-    for (const char* r : kRows) s.set(r, 0);
+    for (const std::string& r : row_names()) s.set(r, 0);
     const Person& p = in.person;
     const std::string first = ym(c.from), last = ym(c.to);
     bool under26 = false, pensioner = false;
@@ -219,9 +243,8 @@ Record PIT11_compute(const Pit11Input& in, const Pit11Choices& c) {
     for (auto [name, value] : {std::pair{"ZKOR_ZWET", c.KOR_ZWET}, {"ZKOR_ZWEM", c.KOR_ZWEM}, {"ZKOR_ZWIN", c.KOR_ZWIN},
                                {"ZKOR_SPOLZ", c.KOR_SPOLZ}, {"ZKOR_ZDROZ", c.KOR_ZDROZ}})
         v.set(name, Value(value));
-    v.set("P4", Value(spaced(DTOC(c.from).substr(8, 2) + "." + DTOC(c.from).substr(5, 2) + "." +
-                             DTOC(c.from).substr(0, 4))));
-    v.set("P5", Value(spaced(DTOC(c.to).substr(8, 2) + "." + DTOC(c.to).substr(5, 2) + "." + DTOC(c.to).substr(0, 4))));
+    v.set("P4", Value(spaced_day_first(c.from)));
+    v.set("P5", Value(spaced_day_first(c.to)));
     v.set("P4D", Value(c.from));
     return v;
 }
@@ -237,7 +260,7 @@ Record pit11_person_values(const Record& r) {
     v.set("P34", Value(t("IMIE_O")));
     v.set("P35", Value(t("IMIE_M")));
     const Date birth = r.get("DATA_UR").date();
-    v.set("P36", Value(birth.empty() ? std::string() : spaced(DTOC(birth))));
+    v.set("P36", Value(birth.empty() ? std::string() : spaced_day_first(birth)));
     v.set("P36D", Value(birth));
     v.set("P37", Value("POLSKA"));
     const char* address[] = {"PARAM_WOJ", "PARAM_POW", "GMINA", "ULICA", "NR_DOMU", "NR_MIESZK",

@@ -132,14 +132,23 @@ Result<Record> DANEXML_UPO(const xml::Document& document) {
 
 std::optional<StoredForm> stored_form(std::string_view code) {
     // The form names of the families as their documents' "kodSystemowy"
-    // spells them, before the bracket.
-    static constexpr std::pair<std::string_view, std::string_view> kFamilies[] = {
-        {"PIT4R-", "PIT-4R"}, {"PIT8AR-", "PT-8AR"}, {"PIT11-", "PIT-11"},
-        {"VAT7-", "VAT-7"},   {"VAT7K-", "VAT-7K"}, {"VAT7D-", "VAT-7D"}, {"VAT8-", "VAT-8"}, {"VAT9M-", "VAT-9M"}};
+    // spell them, before the bracket; the IFT codes of either kind take the
+    // annual and the period form alike.
+    struct Family {
+        std::string_view prefix, form, also;
+    };
+    static constexpr Family kFamilies[] = {
+        {"PIT4R-", "PIT-4R", ""},     {"PIT8AR-", "PT-8AR", ""},    {"PIT11-", "PIT-11", ""},
+        {"VAT7-", "VAT-7", ""},       {"VAT7K-", "VAT-7K", ""},     {"VAT7D-", "VAT-7D", ""},
+        {"VAT8-", "VAT-8", ""},       {"VAT9M-", "VAT-9M", ""},     {"VATUE-", "VAT-UE", ""},
+        {"VATUEK-", "VATUEK", ""},    {"VIUDO-", "VIU-DO", ""},     {"VAT27-", "VAT-27", ""},
+        {"VAT27K-", "VAT-27", "VAT-27K"}, {"IFT1-", "IFT-1", "IFT-1R"}, {"IFT1R-", "IFT-1R", "IFT-1"},
+        {"IFT2-", "IFT-2", "IFT-2R"}, {"IFT2R-", "IFT-2R", "IFT-2"}};
     if (find_code(code) == nullptr) return std::nullopt;
     if (auto saft = stored_saft_form(code)) return saft;
-    for (const auto& [prefix, form] : kFamilies)
-        if (code.substr(0, prefix.size()) == prefix) return StoredForm{std::string(form), std::string(code.substr(prefix.size()))};
+    for (const Family& f : kFamilies)
+        if (code.substr(0, f.prefix.size()) == f.prefix)
+            return StoredForm{std::string(f.form), std::string(code.substr(f.prefix.size())), std::string(f.also)};
     return std::nullopt;
 }
 
@@ -152,7 +161,8 @@ std::string refused_document(const xml::Document& document, std::string_view cod
     form = ALLTRIM(form);
     if (form.empty()) form = ALLTRIM(header.get("KodFormularza").text());
     const std::string variant = ALLTRIM(header.get("WariantFormularza").text());
-    if (form == expected->form && variant == expected->variant) return {};
+    if ((form == expected->form || (!expected->also.empty() && form == expected->also)) && variant == expected->variant)
+        return {};
     return "Plik " + file + " nie jest dokumentem " + expected->form + " (" + expected->variant + ") (jest: " + form +
            " (" + variant + "))";
 }
@@ -209,6 +219,7 @@ void register_xmlprint_routines(std::function<print::GraphicReports*()> reports)
     register_mapper("DANEXML_UPO", [](const xml::Document& document, const Value&) { return DANEXML_UPO(document); });
     register_stored_payer_mappers();
     register_stored_pit11_mappers();
+    register_stored_eu_mappers();
     register_stored_vat_mappers();
     register_stored_jpk_mappers();
     shell::register_routine("DRUKUJ_DEKLARXML", [reports](std::span<const Value> args) {

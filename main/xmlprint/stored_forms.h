@@ -35,6 +35,8 @@ void set_pair(Record& out, int n, const Value& value, int choices = 2);
 
 void register_stored_payer_mappers();
 void register_stored_pit11_mappers();
+// VAT-UE, VAT-UEK, VAT-27, VIU-DO, IFT-1 and IFT-2.
+void register_stored_eu_mappers();
 void register_stored_vat_mappers();
 void register_stored_jpk_mappers();
 

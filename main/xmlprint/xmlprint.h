@@ -56,9 +56,10 @@ Result<Record> DANEXML_UPO(const xml::Document& document);
 
 // The form and variant a stored document of the code must be (its
 // "kodSystemowy" before the bracket, "WariantFormularza"); none for a code
-// whose documents are not checked.
+// whose documents are not checked.  `also` is a second form the code takes
+// ("IFT-1R" beside "IFT-1"), "" for none.
 struct StoredForm {
-    std::string form, variant;
+    std::string form, variant, also;
 };
 std::optional<StoredForm> stored_form(std::string_view code);
 

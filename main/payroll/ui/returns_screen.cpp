@@ -589,7 +589,9 @@ void pit11(std::string_view output) {
     auto in = read_pit11_input(*prac, t["ETATY"], t["UMOWY"], company());
     if (!in.ok()) return report(in.error());
     Record v = PIT11_compute(*in, c);
-    for (const auto& [name, value] : pit11_person_values(shell::WCZYTAJREKORDDOHASH("PRAC"))) v.set(name, value);
+    // The person's row under its field names as the table spells them, which is how the values read it.
+    const Record person = shell::POBIERZREKORD("PRAC", false).value_or(Record{});
+    for (const auto& [name, value] : pit11_person_values(person)) v.set(name, value);
     // The payer under the PIT-11's names.
     const std::string nip = ALLTRIM(firma.get("NIP").text());
     v.set("P1", Value(spaced(nip)));

@@ -177,9 +177,36 @@ protected:
     }
 
     ProgRun run(const std::string& script, std::vector<std::string> args = {}) {
-        const fs::path script_file = m_root / "script.txt";
-        const fs::path log = m_root / "screen.log";
-        const fs::path err = m_root / "stderr.txt";
+        return finish(start(script, std::move(args)));
+    }
+
+    // Two runs of the program at once on the folder, as two workstations
+    // would have them; each run has its own script and screen log.  Each
+    // start finds the start marker its launcher leaves: the second is
+    // started once the first has taken its marker.
+    std::pair<ProgRun, ProgRun> run_together(const std::string& first, const std::string& second) {
+        write("start", "");
+        const Started a = start(first, {}, "1");
+        auto running = [](pid_t pid) {
+            siginfo_t info{};
+            return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+        };
+        while (exists("start") && running(a.pid)) usleep(1000);
+        write("start", "");
+        const Started b = start(second, {}, "2");
+        ProgRun ra = finish(a);
+        return {std::move(ra), finish(b)};
+    }
+
+private:
+    struct Started {
+        pid_t pid;
+        fs::path log, err;
+    };
+    Started start(const std::string& script, std::vector<std::string> args, const std::string& tag = "") {
+        const fs::path script_file = m_root / ("script" + tag + ".txt");
+        const fs::path log = m_root / ("screen" + tag + ".log");
+        const fs::path err = m_root / ("stderr" + tag + ".txt");
         std::ofstream(script_file) << script;
         std::error_code ec;
         fs::remove(log, ec);
@@ -201,18 +228,20 @@ protected:
             execv(prog.c_str(), argv.data());
             _exit(121);
         }
+        return {pid, log, err};
+    }
+    static ProgRun finish(const Started& s) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        waitpid(s.pid, &status, 0);
         ProgRun r;
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        auto text = read_file(log);
+        auto text = read_file(s.log);
         if (text) parse(*text, r);
-        if (auto e = read_file(err)) r.err = *e;
-        if (auto m = read_file(log.string() + ".mail")) r.mail = *m;
+        if (auto e = read_file(s.err)) r.err = *e;
+        if (auto m = read_file(s.log.string() + ".mail")) r.mail = *m;
         return r;
     }
 
-private:
     static void parse(const std::string& text, ProgRun& r) {
         std::istringstream in(text);
         std::string line;

@@ -181,22 +181,6 @@ TEST_F(ProgTest, AFolderWithoutTablesGetsThemAndStarts) {
     }
 }
 
-TEST_F(ProgTest, ALeafWhoseFunctionIsMissingShowsANoticeAndReturns) {
-    make_folder();
-    add_company("ALFA");
-    // The company, "P", March, "I - Informacje o...", "Z - składkach ZUS
-    // właścicieli": the one item whose routine no room has plugged in yet.
-    const ProgRun r = run(std::string(kDismissPrintAlert) +
-                          "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\nkeys 'I' 'Z'\n"
-                          "dump notice\nkeys ENTER\ndump menu\nkeys ESC\ndump month\nkeys ESC ESC ESC ESC ENTER\n");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("notice").row(24).find("Funkcja nie jest jeszcze dostępna (WLASCICIEL_SKLADKIZUS)") !=
-                std::string::npos)
-        << r.dump("notice").text();
-    EXPECT_EQ(r.dump("menu").cursor_row, 21) << "the bar stays on the leaf's item\n" << r.dump("menu").text();
-    EXPECT_TRUE(r.dump("month").has(" I - Informacje o...            ")) << r.dump("month").text();
-}
-
 // The items answered by the online library open its windows, drawn with
 // the program's own screens, so none of them ends without a word.
 TEST_F(ProgTest, OnlineItemsOpenTheLibrarysWindows) {

@@ -253,7 +253,7 @@ void VUE_INFO(int version) {
         for (const auto& [name, value] : values) VarStore::global().set(name, value);
         for (const char* n : {"ZDEKLNAZWI", "ZDEKLIMIE", "ZDEKLTEL"}) values.set(n, VarStore::global().get(n));
         if (choice == 1) {
-            (void)shell::call_routine("DEKLARDRUKUJ", {Value("VATUE-5")});
+            (void)shell::call_routine("DEKLARDRUKUJ", {Value("VATUE-5"), Value(values)});
             continue;
         }
         auto xml = edecl::vat_ue_5(values);

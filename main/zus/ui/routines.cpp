@@ -241,6 +241,7 @@ void register_zus_routines() {
         return Value();
     });
     register_routine("PARAM_ZU", [](std::span<const Value>) { return Value(PARAM_ZU()); });
+    register_owner_routines();
 }
 
 }  // namespace tvx::zus::ui

@@ -1,5 +1,7 @@
-// The PIT-4R of March printed on its form from the real program to a raw
-// queue of a cupsd of the test's own, and the form read back from the PDF.
+// The payer's returns printed on their forms from the real program to a raw
+// queue of a cupsd of the test's own, and the forms read back from the PDF.
+#include <sstream>
+
 #include "cups_server.h"
 #include "payroll/ui/tests/payroll_prog_fixture.h"
 #include "printer/tests/pdf_text.h"
@@ -9,6 +11,33 @@ namespace {
 
 using printer::testing::CupsServer;
 using printer::testing::RawPrinter;
+
+// The values printed under a line of box headings of the form's text: the
+// first line whose words begin with `heading`, then the next line with
+// text, cut where two or more blanks part its cells.
+std::vector<std::string> values_under(const std::string& text, std::string_view heading) {
+    std::istringstream in(text);
+    std::string line;
+    bool found = false;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word, collapsed;
+        while (words >> word) collapsed += (collapsed.empty() ? "" : " ") + word;
+        if (!found) {
+            found = collapsed.rfind(heading, 0) == 0;
+            continue;
+        }
+        if (collapsed.empty()) continue;
+        std::vector<std::string> cells;
+        for (size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
+            size_t end = line.find("  ", at);
+            cells.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+        }
+        return cells;
+    }
+    return {};
+}
 
 TEST_F(PayrollProg, ThePit4RPrintedOnItsFormCarriesTheTaxTheScreenShowed) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
@@ -47,6 +76,88 @@ TEST_F(PayrollProg, ThePit4RPrintedOnItsFormCarriesTheTaxTheScreenShowed) {
     EXPECT_NE(text.substr(box148, next_row - box148).find(" 376 "), std::string::npos) << text;
     EXPECT_EQ(text.find("376.00"), std::string::npos) << text;
     EXPECT_NE(text.find("291"), std::string::npos) << text;
+}
+
+// The PIT-8AR of March: a contract of title "8" taxed 24 lands in the
+// month's boxes of the flat-rate tax, its sum and the tax to pay.
+TEST_F(PayrollProg, ThePit8ARPrintedOnItsFormCarriesTheFlatRateTaxOfMarch) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    RawPrinter device;
+    ASSERT_TRUE(device.listening());
+    CupsServer cups;
+    if (!cups.start()) GTEST_SKIP() << "cupsd cannot run here: " << cups.why();
+    ASSERT_TRUE(cups.add_queue("tvxraw", device.uri(), true)) << cups.why();
+    use_print_server(cups.address());
+    payer_with_march();
+    append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    2"}, {"TYTUL", "8"},
+                         {"DATA_WYP", *Date::from_ymd(2024, 3, 12)}, {"PODATEK", Decimal(24)}});
+    fs::create_directories(dir() / "frf");
+    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "pit8ar_w13.frf", dir() / "frf" / "pit8ar_w13.frf");
+    // March, "D - Deklaracje", "8 - PIT-8AR", "K - Czyste kartki": past the editor, the flags,
+    // the signer, [ Drukarka ].
+    const ProgRun r = run(std::string("keys ENTER\n") + kToCompanyMenu +
+                          "keys HOME ENTER '3' ENTER 'D' '8'\nkeys 'K'\ndump editor\nkeys ESC\n" + enters(12) +
+                          "dump signer\n" + enters(5) + "dump output\nkeys RIGHT ENTER\ndump printed\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("editor").has("E D Y C J A   P Ó L   P I T - 8 AR")) << r.dump("editor").text();
+    EXPECT_TRUE(r.dump("output").has("[ Drukarka ]")) << r.dump("output").text();
+    auto jobs = device.wait_for(1);
+    ASSERT_EQ(jobs.size(), 1u) << r.dump("printed").text() << cups.log();
+    const std::string text = printer::testing::pdf_text(jobs[0]);
+    EXPECT_NE(text.find("PIT-8AR (13)"), std::string::npos) << text;
+    EXPECT_NE(text.find("URZĄD SKARBOWY W GORLICACH"), std::string::npos) << text;
+    EXPECT_NE(text.find("KOWALSKI JAN , 1980.01.01"), std::string::npos) << text;
+    // March is the third cell of each month row, in whole złoty: the tax of title "8", the sum,
+    // the tax to pay and its second row; the payer's remuneration stays 0.
+    for (const auto& [row, march] : {std::pair{"418 I", "24"}, {"430 I", "24"}, {"442 I", "0"}, {"454 I", "24"},
+                                     {"479 I", "24"}, {"406 I", "0"}}) {
+        const auto cells = values_under(text, row);
+        ASSERT_EQ(cells.size(), 12u) << row << "\n" << text;
+        EXPECT_EQ(cells[2], march) << row;
+        EXPECT_EQ(cells[3], "0") << row;
+    }
+}
+
+// The PIT-11 of the employee from Enter in the person list: March's card
+// (gross 6000.00, contributions 822.60, tax 291) in the employment row.
+TEST_F(PayrollProg, APersonsPit11PrintedOnItsFormCarriesTheCardsOfThePeriod) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    RawPrinter device;
+    ASSERT_TRUE(device.listening());
+    CupsServer cups;
+    if (!cups.start()) GTEST_SKIP() << "cupsd cannot run here: " << cups.why();
+    ASSERT_TRUE(cups.add_queue("tvxraw", device.uri(), true)) << cups.why();
+    use_print_server(cups.address());
+    payer_with_march();
+    change("prac.dbf", 1, {{"SKARB", Decimal(1)}, {"PESEL", "80010112345"}, {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
+                           {"MIEJSC_ZAM", "KRAKÓW"}});
+    fs::create_directories(dir() / "frf");
+    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "pit11_w29.frf", dir() / "frf" / "pit11_w29.frf");
+    // "C - Płace...", "P - Pracownicy", Enter, "K - Czyste kartki": the period and the choices
+    // as offered, [ Drukarka ].
+    const ProgRun r = run(std::string("keys ENTER\n") + kToCompanyMenu +
+                          "keys 'C' 'P' ENTER 'K'\ndump dates\nkeys ENTER ENTER\ndump choices\n" + enters(17) +
+                          "dump output\nkeys RIGHT ENTER\ndump printed\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("dates").has("Podaj okres do PIT-11 Od:2024.01.01  Do:2024.12.31")) << r.dump("dates").text();
+    EXPECT_TRUE(r.dump("output").has("[ Drukarka ]")) << r.dump("choices").text() << r.dump("output").text();
+    auto jobs = device.wait_for(1);
+    ASSERT_EQ(jobs.size(), 1u) << r.dump("printed").text() << cups.log();
+    const std::string text = printer::testing::pdf_text(jobs[0]);
+    EXPECT_NE(text.find("PIT-11 (29)"), std::string::npos) << text;
+    EXPECT_NE(text.find("URZĄD SKARBOWY W GORLICACH"), std::string::npos) << text;
+    // The taxpayer by PESEL (no NIP), named, born day first.
+    EXPECT_EQ(values_under(text, "12 12"), (std::vector<std::string>{"P", "80010112345"})) << text;
+    EXPECT_EQ(values_under(text, "16 17 18"), (std::vector<std::string>{"NOWAK", "ANNA", "0 1- 0 1- 1 9 8 0"}));
+    // Row 1 to the grosz: income, costs, income after costs, exempt, tax; the contributions.
+    EXPECT_EQ(values_under(text, "29 Przychód 30"),
+              (std::vector<std::string>{"6 000,00", "0,00", "6 000,00", "0,00", "291,00"}));
+    EXPECT_EQ(values_under(text, "36 Przychód 37"),
+              (std::vector<std::string>{"0,00", "0,00", "0,00", "0,00", "0,00"}));
+    // Boxes 95 to 97 under their three heading lines.
+    EXPECT_EQ(values_under(text, "97 Składki"), (std::vector<std::string>{"822,60", "0,00", "0,00"})) << text;
 }
 
 }  // namespace

@@ -300,3 +300,61 @@ TEST_F(PayrollProg, TheSettingsScreens) {
 
 }  // namespace
 }  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+// Two workstations on one data folder: one computes the PIT-4R of March
+// again and again after storing a correction, the other gathers the
+// contract summary again and again, while a third (this test) keeps every
+// table they read open.  A table opened exclusively by either would be
+// refused; a correction or a contract lost would show in the figures.
+TEST_F(PayrollProg, TwoWorkstationsRunThePit4RAndTheContractSummaryAtOnce) {
+    payer_with_march();
+    std::vector<std::unique_ptr<dbf::Table>> held;
+    for (const char* name : {"prac.dbf", "prac_hz.dbf", "etaty.dbf", "umowy.dbf", "suma_mc.dbf", "spolka.dbf",
+                             "urzedy.dbf", "firma.dbf"}) {
+        auto t = dbf::Table::open(file(name));
+        ASSERT_TRUE(t.ok()) << name;
+        held.push_back(std::move(*t));
+    }
+    constexpr int kRounds = 25;
+    // March, "I - Informacje o...", "W - podatku od wypłat": the correction 9 of C.2 stored once,
+    // then the information again and again.
+    std::string pit4 = std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                       "keys HOME ENTER '3' ENTER 'I' 'W'\nkeys ENTER 'Z' DOWN DOWN ENTER\ntext 9\n"
+                       "keys ENTER ESC ESC\nkeys ESC ESC\n";
+    // "C - Płace...", "I - Inne wypłaty", "Z - Zestawienie innych wypłat": the summary of the year
+    // gathered again and again up to its output choice.
+    std::string summary = std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu + "keys 'C' 'I'\n";
+    for (int i = 0; i < kRounds; ++i) {
+        pit4 += "keys 'I' 'W'\nkeys ESC\ndump info" + std::to_string(i) + "\nkeys ESC ESC\n";
+        summary += "keys 'Z'\n" + enters(6) + "dump output" + std::to_string(i) + "\nkeys ESC\n";
+    }
+    pit4 += "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n";
+    summary += "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n";
+    const auto [a, b] = run_together(pit4, summary);
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    for (int i = 0; i < kRounds; ++i) {
+        const Dump& info = a.dump("info" + std::to_string(i));
+        ASSERT_TRUE(info.has("C.13 - kwota podatku do wpłaty                                         385.00"))
+            << i << "\n" << info.text();
+        const Dump& output = b.dump("output" + std::to_string(i));
+        ASSERT_TRUE(output.has("[ Graficzny ]  [ Tekstowy ]")) << i << "\n" << output.text();
+    }
+    // The correction is stored once, in March's row; the contracts are all there.
+    auto sums = dbf::Table::open(file("suma_mc.dbf"));
+    ASSERT_TRUE(sums.ok());
+    int march = 0;
+    for ((void)(*sums)->go_top(); !(*sums)->eof(); (void)(*sums)->skip(1))
+        if ((*sums)->text("DEL") == "+" && (*sums)->text("MC") == " 3") {
+            ++march;
+            EXPECT_EQ((*sums)->number("P4SUM_ZAL"), Decimal(9));
+        }
+    EXPECT_EQ(march, 1);
+    EXPECT_EQ(held[3]->reccount(), 1u);
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing

@@ -238,3 +238,81 @@ TEST_F(VatProg, TheViuDoReturnAsksItsDatesAndNeedsTheCompanyIdentification) {
 }  // namespace
 }  // namespace tvx::prog::testing
 
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, TheJpkV7RunTakesTheDeclarationPartFromTheReturn) {
+    company();
+    change("suma_mc.dbf", 6, {{"VAT760", Decimal(7)}});
+    // The rows as the SAF-T file needs them: the counterparts and the dates.
+    change("rejs.dbf", 1, {{"NAZWA", "ODBIORCA"}, {"ADRES", "Polna 1"}, {"NR_IDENT", "5260001246"}, {"RACH", "F"},
+                           {"DATATRAN", *Date::from_ymd(2024, 5, 5)}});
+    change("rejz.dbf", 1, {{"NAZWA", "DOSTAWCA"}, {"ADRES", "Berlin"}, {"NR_IDENT", "DE123456789"},
+                           {"ROKS", "2024"}, {"MCS", " 5"}, {"DZIENS", " 2"}, {"DATATRAN", *Date::from_ymd(2024, 5, 6)}});
+    const ProgRun r = run(kToCompanyMenu +
+                          // May, "D - Deklaracje...", "J - JPK_V7M", "E - eDeklaracja", "J - Deklaracja + rejestry"
+                          "keys HOME ENTER '5' ENTER 'D' 'J'\ndump output\nkeys 'E'\ndump scope\nkeys 'J'\n"
+                          "dump inputs\nkeys ENTER ENTER\ntext 50\n" + enters(8) + "dump further\nkeys ENTER\n"
+                          "dump file\ntext 221234567\nkeys ENTER\ntext biuro@alfa.pl\nkeys ENTER\ndump stored\nkeys 'N'\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("scope").has("J - Deklaracja + rejestry")) << r.dump("scope").text();
+    // The SAF-T mode asks for the refund term and the credit towards future liabilities.
+    EXPECT_TRUE(r.dump("inputs").has("Do zwrotu w terminie (wybór 1-6)")) << r.dump("inputs").text();
+    EXPECT_TRUE(r.dump("inputs").has("Zwrot pod.na poczet przysz.zob.  N"));
+    EXPECT_TRUE(r.dump("further").has("INFORMACJA O PODATKU VAT")) << r.dump("further").text();
+    EXPECT_TRUE(r.dump("file").has("Numer telefonu:")) << r.dump("file").text();
+    // The file passed the schema check and was stored.
+    EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
+    auto t = dbf::Table::open(file("edeklar.dbf"));
+    ASSERT_TRUE(t.ok() && (*t)->reccount() == 1 && (*t)->go_to(1).ok());
+    EXPECT_EQ(RTRIM((*t)->text("RODZAJ")), "JPKV7M-2");
+    const std::string x = read("XML/" + STRZERO((*t)->number("ID"), 6) + ".xml");
+    // The declaration part is the return's: sale, acquisition, carry-over, totals and the tax to pay.
+    for (const char* box : {"<P_19>1000</P_19>", "<P_20>230</P_20>", "<P_23>400</P_23>", "<P_24>92</P_24>",
+                            "<P_37>1400</P_37>", "<P_38>322</P_38>", "<P_39>50</P_39>", "<P_42>400</P_42>",
+                            "<P_43>92</P_43>", "<P_48>142</P_48>", "<P_51>180</P_51>", "<P_53>0</P_53>"})
+        EXPECT_NE(x.find(box), std::string::npos) << box << "\n" << x;
+    EXPECT_NE(x.find("<K_19>1000.00</K_19>"), std::string::npos) << x;
+    // The inputs stay on May; the return leaves nothing to carry into June.
+    EXPECT_EQ(month_value(5, "VAT760"), Decimal(50));
+    EXPECT_EQ(month_value(6, "VAT760"), Decimal(0));
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
+
+namespace tvx::prog::testing {
+namespace {
+
+TEST_F(VatProg, AQuartersOverpaymentIsAskedAndShown) {
+    company("7D");
+    const ProgRun r = run(kToCompanyMenu +
+                          // May, "I - Informacje o...", "V - podatku VAT": 300 paid for the month, 50 carried over.
+                          "keys HOME ENTER '5' ENTER 'I' 'V'\ndump inputs\nkeys ENTER\ntext 300\nkeys ENTER ENTER\n"
+                          "text 50\n" + enters(11) + "dump further\nkeys ENTER\ndump overpayment\n"
+                          "text 100\nkeys ENTER\ntext N\ndump info\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("inputs").has("Wplacono VAT za ten miesi.")) << r.dump("inputs").text();
+    EXPECT_TRUE(r.dump("inputs").has("Nadplata z poprz.kwartalu"));
+    // 300 paid against 180 due: the overpayment of 120 is offered for future liabilities.
+    const Dump& asked = r.dump("overpayment");
+    EXPECT_TRUE(asked.has("║ Kwota nadplaty za kwartal:      120.00  ║")) << asked.text();
+    EXPECT_TRUE(asked.has("║ Na poczet przyszlych zobowiaz: Tak/Nie:T║"));
+    // The amount typed in the dialog is the one shown beside the overpayment.
+    const Dump& info = r.dump("info");
+    EXPECT_EQ(RTRIM(info.row(12).substr(info.row(12).find("│"))), "│NALEZNE ZOBOWIAZANIE                180") << info.text();
+    EXPECT_TRUE(info.has("│Wplacone zaliczki                   300"));
+    EXPECT_TRUE(info.has("│NADPLATA                            120"));
+    EXPECT_TRUE(info.has("│Przeniesc nadpl.TAK                 100"));
+    EXPECT_FALSE(info.has("DO ZAPLATY"));
+    // The carry-over typed belongs to the quarter's first month; the information mode carries nothing on.
+    EXPECT_EQ(month_value(4, "VAT760"), Decimal(50));
+    EXPECT_EQ(month_value(5, "VATZALMIE"), Decimal(300));
+    EXPECT_EQ(month_value(7, "VAT760"), Decimal(0));
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
