@@ -51,6 +51,11 @@ public:
         if (!m_in.has(key)) return missing_value(key, m_mapper);
         return m_in.get(key);
     }
+    // The value itself, for the registers' lists, which are not copied.
+    Result<const Value*> ref(std::string_view key) const {
+        if (!m_in.has(key)) return missing_value(key, m_mapper);
+        return &m_in.get(key);
+    }
 
 private:
     const Record& m_in;
@@ -165,14 +170,14 @@ Result<Record> map_jpk_v7(const Edition& e, const Record& in) {
     }
     bool sales = false, purchases = false;
     if (registers) {
-        const Value rows_in = TRY(need("sprzedaz"));
+        const Value& rows_in = *TRY(need.ref("sprzedaz"));
         List rows;
         rows.reserve(rows_in.list().size());
         for (const Value& row : rows_in.list())
             if (row.is_record()) rows.push_back(Value(sale(row.record(), rows.size() + 1, e)));
         sales = !rows.empty();
         out.set("Sprzedaz", Value(std::move(rows)));
-        const Value bought_in = TRY(need("zakup"));
+        const Value& bought_in = *TRY(need.ref("zakup"));
         List bought;
         bought.reserve(bought_in.list().size());
         for (const Value& row : bought_in.list())

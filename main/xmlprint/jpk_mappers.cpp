@@ -23,14 +23,27 @@ std::string text(const Record& r, std::string_view key) { return XMLWARTOSCH(r, 
 // A number of the file, 0 when absent or empty.
 Value number(const Record& r, std::string_view key) { return edecl::SXML2NUM(r.get(key), Value(0)); }
 
-bool is_one(const Record& r, std::string_view key) { return ALLTRIM(r.get(key).text()) == "1"; }
+bool is_one(const Value& v) { return ALLTRIM(v.text()) == "1"; }
+bool is_one(const Record& r, std::string_view key) { return is_one(r.get(key)); }
 
 // A date of the file as a date value; an absent or empty one stays empty,
 // never today's date.
 Value date(const Record& r, std::string_view key) { return Value(XML2DATE(r.get(key).text(), Date())); }
 
+// Each key's value turned into its number in place (a row holds many).
 void numbers(Record& row, std::span<const std::string> keys) {
-    for (const std::string& key : keys) row.set(key, number(row, key));
+    for (const std::string& key : keys) {
+        Value& v = row[key];
+        v = edecl::SXML2NUM(v, Value(0));
+    }
+}
+
+// The marks as "1" or "0", each in its place.
+void ticks(Record& row, std::span<const std::string_view> marks) {
+    for (std::string_view mark : marks) {
+        Value& v = row[std::string(mark)];
+        v = Value(tick(is_one(v)));
+    }
 }
 
 std::vector<std::string> boxes(std::string_view prefix, int first, int last, std::string_view suffix = "") {
@@ -46,11 +59,12 @@ xml::Element child(xml::Element parent, std::string_view name) {
     return {};
 }
 
-// The rows of a dataset: the elements `row` anywhere below the root "JPK".
-// The parser has resolved their references once already; a second pass
-// would turn a "&lt;" typed in a name into "<".
-List rows_of(const xml::Document& document, std::string_view row) {
-    return EDEKXMLGRUPATAB(document, "JPK", row, false);
+// The rows of a dataset: the elements `row` anywhere below the root "JPK",
+// each with room for the `added` keys its mapper sets.  The parser has
+// resolved their references once already; a second pass would turn a
+// "&lt;" typed in a name into "<".
+List rows_of(const xml::Document& document, std::string_view row, size_t added) {
+    return EDEKXMLGRUPATAB(document, "JPK", row, false, added);
 }
 
 // A control group with its counts and sums as numbers.
@@ -148,15 +162,18 @@ void v7_sales(Record& out, const xml::Document& document, bool second) {
         return k;
     }();
     const std::span<const std::string_view> procedures = second ? std::span(kProcedures2) : std::span(kProcedures1);
-    List rows = rows_of(document, "SprzedazWiersz");
+    constexpr const char* kDefaults[] = {"KodKrajuNadaniaTIN", "TypDokumentu", "TerminPlatnosci", "DataZaplaty",
+                                         "DataSprzedazy"};
+    const size_t added = std::size(kDefaults) + std::size(kGroups) + procedures.size() + kAmounts.size() + 4;
+    List rows = rows_of(document, "SprzedazWiersz", added);
     for (Value& v : rows) {
         Record& row = v.record();
-        for (const char* key : {"KodKrajuNadaniaTIN", "TypDokumentu", "TerminPlatnosci", "DataZaplaty", "DataSprzedazy"})
+        for (const char* key : kDefaults)
             if (!row.has(key)) row.set(key, Value(""));
         row.set("GTU", Value(declprint::jpk_marks_text(row, kGroups)));
-        for (std::string_view mark : kGroups) row.set(std::string(mark), Value(tick(is_one(row, mark))));
+        ticks(row, kGroups);
         row.set("Procedura", Value(declprint::jpk_marks_text(row, procedures)));
-        for (std::string_view mark : procedures) row.set(std::string(mark), Value(tick(is_one(row, mark))));
+        ticks(row, procedures);
         row.set("KorektaPodstawyOpodt", Value(tick(is_one(row, "KorektaPodstawyOpodt"))));
         numbers(row, kAmounts);
         row.set("Sumuj", Value(declprint::jpk_v7_sum_flag(row)));
@@ -172,7 +189,7 @@ void v7_purchases(Record& out, const xml::Document& document, bool second) {
         k.push_back("ZakupVAT_Marza");
         return k;
     }();
-    List rows = rows_of(document, "ZakupWiersz");
+    List rows = rows_of(document, "ZakupWiersz", kAmounts.size() + 5);
     for (Value& v : rows) {
         Record& row = v.record();
         for (const char* key : {"KodKrajuNadaniaTIN", "DokumentZakupu", "DataWplywu"})
@@ -240,14 +257,14 @@ Result<Record> DANEXML_JPKVAT(const xml::Document& document, const Value& refere
     Record out;
     listing_header(out, document, reference, !third);
     listing_subject(out, document, third ? Subject{"Podmiot1", "", false, false, "", false} : kVat2Subject);
-    List sales = rows_of(document, "SprzedazWiersz");
+    List sales = rows_of(document, "SprzedazWiersz", kSales.size() + 1);
     for (Value& v : sales) {
         Record& row = v.record();
         numbers(row, kSales);
         if (!row.has("DataSprzedazy")) row.set("DataSprzedazy", Value(""));
     }
     out.set("Sprzedaz", Value(std::move(sales)));
-    List purchases = rows_of(document, "ZakupWiersz");
+    List purchases = rows_of(document, "ZakupWiersz", kPurchases.size() + 1);
     for (Value& v : purchases) {
         Record& row = v.record();
         numbers(row, kPurchases);
@@ -275,7 +292,7 @@ Result<Record> DANEXML_JPKPKPIRW2(const xml::Document& document, const Value& re
     const std::string taken = ALLTRIM(text(stock, "P_5A"));
     out.set("P_5A", taken.empty() ? Value("(brak)") : Value(XML2DATE(taken, Date())));
     out.set("P_5B", number(stock, "P_5B"));
-    List rows = rows_of(document, "PKPIRWiersz");
+    List rows = rows_of(document, "PKPIRWiersz", kAmounts.size());
     for (Value& v : rows) {
         Record& row = v.record();
         numbers(row, kAmounts);
@@ -306,7 +323,7 @@ Result<Record> DANEXML_JPKEWP(const EwpEdition& e, const xml::Document& document
     Record out;
     listing_header(out, document, reference, true);
     listing_subject(out, document, Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "etd:", e.post_office});
-    List rows = rows_of(document, "EWPWiersz");
+    List rows = rows_of(document, "EWPWiersz", amounts.size() + 2);
     for (Value& v : rows) {
         Record& row = v.record();
         numbers(row, amounts);
@@ -338,7 +355,7 @@ Result<Record> DANEXML_JPKFA(const xml::Document& document, const Value& referen
     listing_subject(out, document,
                     fourth ? Subject{"IdentyfikatorPodmiotu", "", true, true, "etd:", false}
                            : Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "etd:", true});
-    List invoices = rows_of(document, "Faktura");
+    List invoices = rows_of(document, "Faktura", std::size(kTexts) + 3 + kAmounts.size() + std::size(kMarks));
     for (Value& v : invoices) {
         Record& row = v.record();
         for (const char* key : kTexts) row.set(key, Value(text(row, key)));
@@ -347,7 +364,7 @@ Result<Record> DANEXML_JPKFA(const xml::Document& document, const Value& referen
         for (const char* key : kMarks) row.set(key, Value(edecl::SXML2BOOL(row.get(key).text())));
     }
     out.set("Faktura", Value(std::move(invoices)));
-    List lines = rows_of(document, "FakturaWiersz");
+    List lines = rows_of(document, "FakturaWiersz", 10);
     for (Value& v : lines) {
         Record& row = v.record();
         for (const char* key : {"P_2B", "P_7", "P_8A", "P_12"}) row.set(key, Value(text(row, key)));

@@ -63,13 +63,25 @@ Record EDEKXMLGRUPA(const xml::Document& document, std::string_view name, bool c
     return out;
 }
 
-List EDEKXMLGRUPATAB(const xml::Document& document, std::string_view group, std::string_view row, bool convert) {
+List EDEKXMLGRUPATAB(const xml::Document& document, std::string_view group, std::string_view row, bool convert,
+                     size_t room) {
     List out;
     const xml::Element top = document.first(group);
     if (!top) return out;
+    // A file holds many rows among many more elements: their names are
+    // compared in place, and each row is sized once for what it will hold.
+    const size_t colon = row.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : row.substr(0, colon);
+    const std::string_view local = colon == std::string_view::npos ? row : row.substr(colon + 1);
     top.each_descendant([&](xml::Element e) {
-        if (e.name() == row) {
+        if (e.local_view() == local && e.prefix_view() == prefix) {
+            size_t elements = 0;
+            e.each_descendant([&](xml::Element) {
+                ++elements;
+                return true;
+            });
             Record r;
+            r.reserve(elements + room);
             collect(r, e, convert);
             out.push_back(Value(std::move(r)));
         }

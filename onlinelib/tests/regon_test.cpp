@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -127,15 +128,19 @@ TEST_F(Regon, WithoutTheClientServerTheCallsSaySo) {
 
 TEST(ProcessSearch, AProgramIsFoundByItsFileNameWhateverTheLetterCase) {
     Sandbox box;
-    const fs::path copy = box.root / "Podglad.BIN";
+    // The name carries our pid: another test run on this machine may be looking for its own copy.
+    const std::string pid_text = std::to_string(::getpid());
+    const fs::path copy = box.root / ("Podglad" + pid_text + ".BIN");
+    const std::u16string stem = u"podglad" + std::u16string(pid_text.begin(), pid_text.end());
+    const std::u16string wanted = stem + u".bin";
     fs::copy_file("/bin/sleep", copy);
     pid_t pid = 0;
     char* argv[] = {const_cast<char*>(copy.c_str()), const_cast<char*>("30"), nullptr};
     ASSERT_EQ(posix_spawn(&pid, copy.c_str(), nullptr, nullptr, argv, environ), 0);
-    EXPECT_EQ(kvrZnajdzPokazProces(u"podglad.bin"), 1);
-    EXPECT_EQ(kvrZnajdzPokazProces(u"podglad"), 0);
+    EXPECT_EQ(kvrZnajdzPokazProces(wanted.c_str()), 1);
+    EXPECT_EQ(kvrZnajdzPokazProces(stem.c_str()), 0);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    EXPECT_EQ(kvrZnajdzPokazProces(u"podglad.bin"), 0);
+    EXPECT_EQ(kvrZnajdzPokazProces(wanted.c_str()), 0);
     EXPECT_EQ(kvrZnajdzPokazProces(u""), 0);
 }

@@ -123,16 +123,24 @@ void Record::rebuild_index(size_t slots) {
     for (size_t i = 0; i < m_items.size(); ++i) index_item(i);
 }
 
+namespace {
+
+// At most two thirds of an index's slots in use.
+size_t index_slots(size_t items) {
+    size_t slots = 64;
+    while (2 * slots < 3 * items) slots *= 2;
+    return slots;
+}
+
+}  // namespace
+
 // Called after an item was appended: the index is made once the record
-// grows past the small size and kept from then on.
+// has room for more than the small size (it grew past it, or that much was
+// reserved) and kept from then on.
 void Record::index_new_item() {
-    if (m_items.size() < kIndexedFrom) return;
-    // At most two thirds of the slots in use, sized for the room reserved.
-    auto enough = [](size_t slots, size_t items) { return 2 * slots >= 3 * items; };
-    if (!enough(m_slots.size(), m_items.size())) {
-        size_t slots = 64;
-        while (!enough(slots, std::max(m_items.size(), m_items.capacity()))) slots *= 2;
-        rebuild_index(slots);
+    if (m_slots.empty() && m_items.capacity() < kIndexedFrom) return;
+    if (2 * m_slots.size() < 3 * std::max(m_items.size(), m_items.capacity())) {
+        rebuild_index(index_slots(std::max(m_items.size(), m_items.capacity())));
         return;
     }
     index_item(m_items.size() - 1);

@@ -429,11 +429,14 @@ std::optional<std::string> root_namespace(std::string_view bytes) {
     return peek.seen ? peek.ns : std::nullopt;
 }
 
-// What the check while reading saw that the tree would treat otherwise: a
-// document type declaration (entities, defaults) or an entity reference.
+// What the check while reading saw that the tree would treat otherwise (a
+// document type declaration, with its entities and defaults, or an entity
+// reference), or a first fault of the document.  Either ends the reading:
+// the check over the tree decides from there.
 struct StreamWatch {
     xmlParserCtxtPtr parser = nullptr;
     bool declarations = false;
+    bool invalid = false;
 };
 
 void watch_doctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
@@ -443,6 +446,12 @@ void watch_doctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
 }
 
 void watch_reference(void* data, const xmlChar*) { watch_doctype(data, nullptr, nullptr, nullptr); }
+
+void watch_fault(void* data, xmlErrorPtr) {
+    auto* watch = static_cast<StreamWatch*>(data);
+    watch->invalid = true;
+    xmlStopParser(watch->parser);
+}
 
 // True when the document is well-formed and valid, checked by the schema's
 // validator as the parser reads it, with no tree built: the tree of a large
@@ -457,7 +466,6 @@ bool valid_as_read(std::string_view bytes, SchemaFolder& folder, Session& sessio
     std::unique_ptr<xmlSchemaValidCtxt, ValidFree> validator(xmlSchemaNewValidCtxt((*compiled)->schema));
     if (!validator) return false;
     const size_t errors_before = session.errors.size();
-    xmlSchemaSetValidStructuredErrors(validator.get(), collect_error, &session);
     xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
     if (parser == nullptr) return false;
     xmlCtxtUseOptions(parser, kQuietParseOptions);
@@ -469,6 +477,7 @@ bool valid_as_read(std::string_view bytes, SchemaFolder& folder, Session& sessio
     watch_sax.reference = watch_reference;
     StreamWatch watch;
     watch.parser = parser;
+    xmlSchemaSetValidStructuredErrors(validator.get(), watch_fault, &watch);
     xmlSAXHandlerPtr own_sax = parser->sax;
     void* own_data = parser->userData;
     parser->sax = &watch_sax;
@@ -477,7 +486,7 @@ bool valid_as_read(std::string_view bytes, SchemaFolder& folder, Session& sessio
     if (xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(validator.get(), &parser->sax, &parser->userData)) {
         const int rc = xmlParseDocument(parser);
         xmlSchemaSAXUnplug(plug);
-        valid = rc == 0 && parser->wellFormed == 1 && !watch.declarations &&
+        valid = rc == 0 && parser->wellFormed == 1 && !watch.declarations && !watch.invalid &&
                 xmlSchemaIsValid(validator.get()) == 1 && session.errors.size() == errors_before;
     }
     parser->sax = own_sax;
