@@ -149,7 +149,9 @@ TEST_F(WindowTest, AStoredJpkVatIsEditedSavedAndReopened) {
     EXPECT_EQ(reopened->model()->index(0, 0).data().toString().toStdString(), "1");
 
     w->action("Drukuj")->trigger();
-    EXPECT_EQ(dialogs->pdfs.size(), 1);
+    ASSERT_EQ(dialogs->pdfs.size(), 1);
+    EXPECT_TRUE(fs::is_regular_file(dialogs->pdfs[0].toStdString()));
+    fs::remove(dialogs->pdfs[0].toStdString());  // the viewer would have had it; nobody removes it here
     for (int i = 0; i < w->page()->count(); ++i) {
         w->page()->setCurrentIndex(i);
         picture("qxjpk_vat3_" + std::to_string(i) + ".png");
