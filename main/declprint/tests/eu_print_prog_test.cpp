@@ -26,10 +26,8 @@ protected:
 TEST_F(EuPrintProg, TheVatUeOfMayPrintsItsSupplyRoundedOnItsForm) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
     RawPrinter device;
-    ASSERT_TRUE(device.listening());
     CupsServer cups;
-    if (!cups.start()) GTEST_SKIP() << "cupsd cannot run here: " << cups.why();
-    ASSERT_TRUE(cups.add_queue("tvxraw", device.uri(), true)) << cups.why();
+    TVX_START_RAW_QUEUE(device, cups);
     use_print_server(cups.address());
     make_folder();
     const std::string key = add_company("ALFA", false, "T", "7 ");

@@ -11,10 +11,8 @@ using printer::testing::RawPrinter;
 
 TEST_F(ProgTest, WithThePrintSystemStartUpGoesOnWithoutAnAlert) {
     RawPrinter device;
-    ASSERT_TRUE(device.listening());
     CupsServer cups;
-    if (!cups.start()) GTEST_SKIP() << "cupsd cannot run here: " << cups.why();
-    ASSERT_TRUE(cups.add_queue("tvxraw", device.uri(), true)) << cups.why();
+    TVX_START_RAW_QUEUE(device, cups);
     use_print_server(cups.address());
     make_folder();
     const ProgRun r = run("dump splash\nkeys ENTER\ndump menu\nkeys ESC ENTER\n");

@@ -11,10 +11,8 @@ using printer::testing::RawPrinter;
 
 TEST_F(BooksProgTest, ATransferTypedAndPrintedReachesTheRawQueue) {
     RawPrinter device;
-    ASSERT_TRUE(device.listening());
     CupsServer cups;
-    if (!cups.start()) GTEST_SKIP() << "cupsd cannot run here: " << cups.why();
-    ASSERT_TRUE(cups.add_queue("tvxraw", device.uri(), true)) << cups.why();
+    TVX_START_RAW_QUEUE(device, cups);
     use_print_server(cups.address());
     make_folder();
     add_company("ALFA");

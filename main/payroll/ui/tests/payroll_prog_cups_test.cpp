@@ -42,10 +42,8 @@ std::vector<std::string> values_under(const std::string& text, std::string_view 
 TEST_F(PayrollProg, ThePit4RPrintedOnItsFormCarriesTheTaxTheScreenShowed) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
     RawPrinter device;
-    ASSERT_TRUE(device.listening());
     CupsServer cups;
-    if (!cups.start()) GTEST_SKIP() << "cupsd cannot run here: " << cups.why();
-    ASSERT_TRUE(cups.add_queue("tvxraw", device.uri(), true)) << cups.why();
+    TVX_START_RAW_QUEUE(device, cups);
     use_print_server(cups.address());
     payer_with_march();
     // The form's template as the installation puts it in the data folder.
@@ -83,10 +81,8 @@ TEST_F(PayrollProg, ThePit4RPrintedOnItsFormCarriesTheTaxTheScreenShowed) {
 TEST_F(PayrollProg, ThePit8ARPrintedOnItsFormCarriesTheFlatRateTaxOfMarch) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
     RawPrinter device;
-    ASSERT_TRUE(device.listening());
     CupsServer cups;
-    if (!cups.start()) GTEST_SKIP() << "cupsd cannot run here: " << cups.why();
-    ASSERT_TRUE(cups.add_queue("tvxraw", device.uri(), true)) << cups.why();
+    TVX_START_RAW_QUEUE(device, cups);
     use_print_server(cups.address());
     payer_with_march();
     append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    2"}, {"TYTUL", "8"},
@@ -124,10 +120,8 @@ TEST_F(PayrollProg, ThePit8ARPrintedOnItsFormCarriesTheFlatRateTaxOfMarch) {
 TEST_F(PayrollProg, APersonsPit11PrintedOnItsFormCarriesTheCardsOfThePeriod) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
     RawPrinter device;
-    ASSERT_TRUE(device.listening());
     CupsServer cups;
-    if (!cups.start()) GTEST_SKIP() << "cupsd cannot run here: " << cups.why();
-    ASSERT_TRUE(cups.add_queue("tvxraw", device.uri(), true)) << cups.why();
+    TVX_START_RAW_QUEUE(device, cups);
     use_print_server(cups.address());
     payer_with_march();
     change("prac.dbf", 1, {{"SKARB", Decimal(1)}, {"PESEL", "80010112345"}, {"DATA_UR", *Date::from_ymd(1980, 1, 1)},

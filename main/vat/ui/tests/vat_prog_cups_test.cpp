@@ -15,10 +15,8 @@ using printer::testing::RawPrinter;
 TEST_F(VatProg, TheInformationPrintedOnItsFormCarriesTheReturnsBoxes) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
     RawPrinter device;
-    ASSERT_TRUE(device.listening());
     CupsServer cups;
-    if (!cups.start()) GTEST_SKIP() << "cupsd cannot run here: " << cups.why();
-    ASSERT_TRUE(cups.add_queue("tvxraw", device.uri(), true)) << cups.why();
+    TVX_START_RAW_QUEUE(device, cups);
     use_print_server(cups.address());
     company();
     // The form's template as the installation puts it in the data folder.
