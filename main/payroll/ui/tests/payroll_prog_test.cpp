@@ -204,8 +204,13 @@ TEST_F(PayrollProg, ThePit4REDeclarationIsStored) {
                           enters(12) + "dump purpose\nkeys 'D'\ndump stored\nkeys 'N'\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("covid").has("COVID-19 - Przesunięcie terminu przekazania")) << r.dump("covid").text();
+    // The box's two title lines stand inside its frame and leave nothing
+    // behind on the company panel.
+    const Dump& covid = r.dump("covid");
+    EXPECT_EQ(covid.at(6, 16, 49), "║  COVID-19 - Przesunięcie terminu przekazania  ║") << covid.text();
+    EXPECT_EQ(covid.at(7, 16, 49), "║ zrycz. podatku pobranego za poniższe miesiące ║") << covid.text();
     EXPECT_TRUE(r.dump("purpose").has("Deklaracja czy korekta")) << r.dump("purpose").text();
+    EXPECT_FALSE(r.dump("purpose").has("przekazania")) << r.dump("purpose").text();
     const auto docs = stored();
     ASSERT_EQ(docs.size(), 1u) << r.dump("stored").text();
     EXPECT_EQ(docs[0].first, "PIT4R-13");
