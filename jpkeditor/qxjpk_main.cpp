@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qtpolish/qt_polish.h"
 #include "window/main_window.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    tvx::qtpolish::install(app);
     tvx::jpkeditor::MainWindow window;
     window.show();
     if (argc == 2) {
