@@ -94,8 +94,9 @@ Status check_document(std::string_view bytes, Version version, const std::filesy
     auto r = xsdcheck::verify_text_against(bytes, schemas, kKeduSchemaPath);
     if (r.ok() && *r == 0) return {};
     const std::string why = r.ok() ? std::string() : r.error().message;
-    return Error(kErrSchema, "Plik dla Płatnika nie jest zgodny ze schematem KEDU 5.4" +
-                                 (why.empty() ? std::string() : ": " + why) + ". Plik nie został zapisany");
+    // Lines separated by ";" (the schema's text carries its own ";;Dotyczy ...").
+    return Error(kErrSchema, "Plik dla Płatnika nie jest zgodny ze schematem KEDU 5.4;" +
+                                 (why.empty() ? std::string() : why + ";") + ";Plik nie został zapisany");
 }
 
 Status write_document(const std::filesystem::path& folder, std::string_view name, std::string_view bytes) {

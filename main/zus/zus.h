@@ -49,7 +49,7 @@ bool export_folder_ok(const std::filesystem::path& folder);
 Status write_document(const std::filesystem::path& folder, std::string_view name, std::string_view bytes);
 // A KEDU 5.4 document checked against the schema in `schemas` (the
 // program's "xsd" folder) before its file is kept; a 1.3 document passes.
-// The failure names the schema's first objection.
+// The failure names the schema's first objection, in lines separated by ";".
 Status check_document(std::string_view bytes, Version version, const std::filesystem::path& schemas);
 
 }  // namespace tvx::zus

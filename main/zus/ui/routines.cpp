@@ -81,7 +81,7 @@ bool write(const std::function<Result<Document>(const Options&)>& build) {
     }
     // A KEDU 5.4 file is kept only when the schema the program carries takes it.
     if (Status st = check_document(doc->bytes, o.version, tvx::program_folder() / "xsd"); !st.ok()) {
-        shell::KOMUN(st.error().message);
+        shell::KOMUNIKAT(st.error().message);
         return true;
     }
     const std::string folder = export_folder_setting();

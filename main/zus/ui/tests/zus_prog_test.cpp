@@ -217,13 +217,15 @@ TEST_F(ZusProg, EveryDocumentKindWrittenAsKedu54) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("zcza").has("Dokumentu ZUS ZCZA nie ma w KEDU 5.4 - wybierz format pliku 1.3")) << r.dump("zcza").text();
 
-    // A PESEL the schema does not take: the check refuses the file before it is kept.
-    change("prac.dbf", 1, {{"PESEL", "9001011234"}});
+    // An insurance title the schema does not take (a letter in its first
+    // four digits): the check refuses the file before it is kept.
+    change("etaty.dbf", 1, {{"KOD_TYTU", "01A000"}});
     fs::remove(dir() / "out" / "43018P00.xml");
     write("start", "");
     r = run(kToDeclarations + "keys 'C' '1'\nkeys ENTER\ndump refused\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("refused").has("nie jest zgodny ze schematem KEDU 5.4")) << r.dump("refused").text();
+    EXPECT_TRUE(r.dump("refused").has("Plik dla Płatnika nie jest zgodny ze schematem KEDU 5.4")) << r.dump("refused").text();
+    EXPECT_TRUE(r.dump("refused").has("Plik nie został zapisany")) << r.dump("refused").text();
     EXPECT_FALSE(fs::exists(dir() / "out" / "43018P00.xml"));
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir() / "out")) left.push_back(e.path().filename().string());
