@@ -162,6 +162,43 @@ TEST_F(VatProg, TheEuSalesListShowsItsSectionsAndTheCorrectionItsCounts) {
 namespace tvx::prog::testing {
 namespace {
 
+// A folder of the tax year 2020: the EU sales list and its correction in
+// the editions of the years before 2021, checked and stored.
+TEST_F(VatProg, TheEuSalesListsOf2020AreFiledInTheirEditionsBefore2021) {
+    const std::string key = company();
+    VarStore year;
+    year.set("PARAM_ROK", Value("2020"));
+    ASSERT_TRUE(year.save(file("param.mem"), "PARAM_").ok());
+    append("rejs.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 7"}, {"NUMER", "FV/2"}, {"UE", "T"},
+                        {"KRAJ", "DE"}, {"NR_IDENT", "DE-123456789"}, {"WART00", *Decimal::parse("2500.00")}});
+    // May, "D - Deklaracje...", "U - VAT-UE (5)": "D", its eDeklaracja; then "K", "Z - Zatwierdzenie",
+    // "E - eDeklaracja".
+    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'D' 'U'\nkeys ENTER\nkeys DOWN ENTER\n"
+                                           "dump list\nkeys 'N'\nkeys ESC\nkeys 'U' 'K'\nkeys 'Z'\nkeys 'E'\n"
+                                           "dump correction\nkeys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("list").has("Utworzono eDeklarację")) << r.dump("list").text();
+    EXPECT_TRUE(r.dump("correction").has("Utworzono eDeklarację")) << r.dump("correction").text();
+    auto t = dbf::Table::open(file("edeklar.dbf"));
+    ASSERT_TRUE(t.ok() && (*t)->reccount() == 2);
+    const struct {
+        const char* code;
+        const char* ns;
+        const char* schema;
+    } expected[] = {{"VATUE-5", "http://crd.gov.pl/wzor/2020/07/03/9690/", "crd.gov.pl/wzor/2020/07/03/9690/schemat.xsd"},
+                    {"VATUEK-5", "http://crd.gov.pl/wzor/2020/07/03/9689/", "crd.gov.pl/wzor/2020/07/03/9689/schemat.xsd"}};
+    for (uint32_t row = 1; row <= 2; ++row) {
+        ASSERT_TRUE((*t)->go_to(row).ok());
+        const auto& e = expected[row - 1];
+        EXPECT_EQ(RTRIM((*t)->text("RODZAJ")), e.code);
+        const std::string x = read("XML/" + STRZERO((*t)->number("ID"), 6) + ".xml");
+        EXPECT_NE(x.find(std::string("xmlns=\"") + e.ns + "\""), std::string::npos) << x;
+        EXPECT_NE(x.find("wersjaSchemy=\"1-0E\""), std::string::npos) << x;
+        EXPECT_NE(x.find("<Rok>2020</Rok>"), std::string::npos) << x;
+        EXPECT_EQ(xmllint(x, e.schema, root() / "check.xml"), "") << x;
+    }
+}
+
 TEST_F(VatProg, TheOssRegisterAddsWithTheRateProposalChangesAndDeletes) {
     company();
     append("tab_vatue.dbf", {{"DEL", "+"}, {"KRAJ", "DE"}, {"ODDNIA", *Date::from_ymd(2020, 1, 1)},
