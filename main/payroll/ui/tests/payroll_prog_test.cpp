@@ -217,6 +217,33 @@ TEST_F(PayrollProg, ThePit4REDeclarationIsStored) {
     EXPECT_NE(x.find("<KodUrzedu>1206</KodUrzedu>"), std::string::npos);
 }
 
+// A folder of the tax year 2022 files its PIT-8AR in the edition (12) of
+// those years: a small contract's flat-rate tax of March.
+TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
+    payer_with_march();
+    VarStore year;
+    year.set("PARAM_ROK", Value("2022"));
+    ASSERT_TRUE(year.save(file("param.mem"), "PARAM_").ok());
+    append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    2"}, {"TYTUL", "8"},
+                         {"DATA_WYP", *Date::from_ymd(2022, 3, 20)}, {"BRUT_RAZEM", Decimal(200)},
+                         {"PODATEK", Decimal(24)}});
+    // "D - Deklaracje", "8 - PIT-8AR", "E - eDeklaracja"; the editor, the flags, a declaration.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys HOME ENTER '3' ENTER 'D' '8'\nkeys 'E'\nkeys ESC\n" + enters(12) +
+                          "keys 'D'\ndump stored\nkeys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 1u) << r.dump("stored").text();
+    EXPECT_EQ(docs[0].first, "PIT8AR-12");
+    const std::string& x = docs[0].second;
+    // March's small contract in the row of other dues, the sum and the tax to pay.
+    for (const char* part : {"kodSystemowy=\"PT-8AR (12)\"", "<Rok>2022</Rok>", "<P_396>24</P_396>",
+                             "<P_408>24.00</P_408>", "<P_432>24.00</P_432>"})
+        EXPECT_NE(x.find(part), std::string::npos) << part << "\n" << x;
+    EXPECT_EQ(xmllint(x, "crd.gov.pl/wzor/2022/04/15/11486/schemat.xsd"), "") << x;
+}
+
 TEST_F(PayrollProg, APersonsPit11IsCheckedAndFiled) {
     payer_with_march();
     change("prac.dbf", 1, {{"SKARB", Decimal(1)}, {"PESEL", "80010112345"}, {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
