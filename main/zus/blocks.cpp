@@ -288,7 +288,7 @@ void DDORCA_xml(Kedu& k, const std::vector<Value>& a) {
     k.close(1, "III");
 }
 
-// A section of the registration documents in KEDU 5.4: `elements` pairs
+// A section of the registration documents in KEDU 5.4: `items` pairs
 // each element with its text, left out when empty (texts cut to the
 // field's length as 1.3 cuts them); the section is left out when all are.
 struct Item {
