@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 
 namespace tvx::print {
 class GraphicReports;
