@@ -1,6 +1,10 @@
-# One folder, one static library: tvx_room(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# One folder, one static library: tvx_room(<name> [SCREENLESS] SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # The room's own folder is its public include root, so others write
-# #include "base/decimal.h" for platform/base/decimal.h.
+# #include "base/decimal.h" for platform/base/decimal.h.  A SCREENLESS room
+# (and a SCREENLESS test) may not link the screen, ncurses or Qt: the
+# configure step checks it (Screenless.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/Screenless.cmake)
+
 set(TVX_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-field-initializers)
 
 function(tvx_warnings target)
@@ -11,8 +15,11 @@ function(tvx_warnings target)
 endfunction()
 
 function(tvx_room name)
-  cmake_parse_arguments(R "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  cmake_parse_arguments(R "SCREENLESS" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${R_SOURCES})
+  if(R_SCREENLESS)
+    tvx_screenless(${name})
+  endif()
   get_filename_component(_parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
   target_include_directories(${name} PUBLIC ${_parent})
   if(R_DEPS)
@@ -24,10 +31,13 @@ function(tvx_room name)
   tvx_warnings(${name})
 endfunction()
 
-# tvx_test(<name> SOURCES ... DEPS ... [LABELS unit] [WORKDIR dir])
+# tvx_test(<name> [SCREENLESS] SOURCES ... DEPS ... [LABELS unit] [WORKDIR dir])
 function(tvx_test name)
-  cmake_parse_arguments(T "" "WORKDIR;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SCREENLESS" "WORKDIR;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(T_SCREENLESS)
+    tvx_screenless(${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
