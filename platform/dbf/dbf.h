@@ -234,6 +234,10 @@ public:
     virtual Status close() = 0;
 };
 
+// sync() of several tables with one wait for the disk, where each alone
+// would wait in turn: a posting's tables reach the disk together.
+Status sync_all(const std::vector<Table*>& tables);
+
 // Helpers for key builders (CP852 bytes in and out).
 namespace keys {
 // STR(n, width, decimals): right-aligned, asterisks when it does not fit.
