@@ -155,7 +155,7 @@ void IndexFile::use_marks(std::string boot, bool write) {
 Status IndexFile::peek_mark() {
     char h[kHeaderBytes];
     const char* p = nullptr;
-    if (m_header_in_file && m_size >= kHeaderBytes) p = writable(kHeaderBytes);
+    if (m_header_in_file) p = mapped_page(0, kHeaderBytes);
     if (!p) {
         if (TRY(m_file->read(h, kHeaderBytes, 0)) < kHeaderBytes) return damaged("ucięty nagłówek indeksu");
         p = h;
@@ -237,9 +237,9 @@ Status IndexFile::end_mark() {
 Status IndexFile::put_bytes(const char* data, size_t n, uint64_t off, bool in_file) {
     TRYV(before_write());
     m_unsynced = true;
-    if (in_file && off + n <= m_size) {
-        if (char* w = writable(off + n)) {
-            std::memcpy(w + off, data, n);
+    if (in_file) {
+        if (char* w = mapped_page(off, n)) {
+            std::memcpy(w, data, n);
             // The header goes out after the pages it describes, as with writes.
             __atomic_thread_fence(__ATOMIC_RELEASE);
             return {};
@@ -261,7 +261,30 @@ char* IndexFile::writable(uint64_t end) {
     m_wmap = m_file->map_writable(size);
     m_wmap_size = m_wmap ? size : 0;
     m_wmap_refused = m_wmap == nullptr;
+    m_touched.clear();
+    m_touched_count = 0;
     return m_wmap;
+}
+
+// Pages touched through the mapping stay in the process's memory beside
+// the cache: the mapping serves the pages it already holds and new ones
+// while they are few (a shared table's headers and busy leaves), and the
+// rest go through reads and writes, so that an index larger than the cache
+// costs no more memory than its budget.  Only bytes the file holds are
+// touched so.
+char* IndexFile::mapped_page(uint64_t off, size_t n) {
+    constexpr size_t kMappedPages = 512;
+    if (off + n > m_size) return nullptr;
+    char* w = writable(off + n);
+    if (!w) return nullptr;
+    const size_t no = static_cast<size_t>(off / kPageSize);
+    if (no >= m_touched.size() || !m_touched[no]) {
+        if (m_touched_count >= kMappedPages) return nullptr;
+        if (no >= m_touched.size()) m_touched.resize(std::max(no + 1, m_touched.size() * 3 / 2));
+        m_touched[no] = true;
+        ++m_touched_count;
+    }
+    return w + off;
 }
 
 Result<std::unique_ptr<IndexFile>> IndexFile::open(std::unique_ptr<File> file, std::string_view tag,
@@ -522,12 +545,10 @@ Status IndexFile::write_page(uint32_t no, Page& p) {
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
     // The checksum covers bytes 0-11 and 16-8191, as one run of 8188.
     constexpr size_t kCovered = kPageSize - 4;
-    char* w = p.on_disk && (p.hi <= p.lo || p.hi - p.lo < kPageSize / 2) && off + kPageSize <= m_size
-                  ? writable(off + kPageSize)
-                  : nullptr;
+    char* w = p.on_disk && (p.hi <= p.lo || p.hi - p.lo < kPageSize / 2) ? mapped_page(off, kPageSize) : nullptr;
     if (w) {
         TRYV(before_write());
-        char* old = w + off;
+        char* old = w;
         uint32_t crc = get_u32(old + 12);
         crc ^= crc_delta(old, p.data, 12, kCovered - 12);
         if (p.hi > p.lo) crc ^= crc_delta(old + p.lo, p.data + p.lo, p.hi - p.lo, kCovered - (p.hi - 4));
@@ -582,12 +603,12 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     return &p;
 }
 
-// An index larger than the cache would otherwise copy a whole page into
-// it for every look at a page that fell out; the look reads a few lines.
+// A page that fell out of the cache but that the mapping holds (see
+// mapped_page()) is read there: the look reads a few lines, not a page.
 const char* IndexFile::mapped(uint32_t no) {
     if (!m_private || no >= m_checked.size() || !m_checked[no]) return nullptr;
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
-    if (off + kPageSize > m_size) return nullptr;
+    if (off + kPageSize > m_size || no >= m_touched.size() || !m_touched[no]) return nullptr;
     const char* w = writable(off + kPageSize);
     return w ? w + off : nullptr;
 }

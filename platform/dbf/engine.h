@@ -386,6 +386,7 @@ private:
     // known to be in the file already (`in_file`), else with a write.
     Status put_bytes(const char* data, size_t n, uint64_t off, bool in_file);
     char* writable(uint64_t end);
+    char* mapped_page(uint64_t off, size_t n);
     Status evict();
     Status write_header();
     Result<bool> read_header();
@@ -423,6 +424,8 @@ private:
     char* m_wmap = nullptr;
     uint64_t m_wmap_size = 0;
     bool m_wmap_refused = false;
+    std::vector<bool> m_touched;  // pages touched through the writable mapping (see mapped_page())
+    size_t m_touched_count = 0;
     // The mark: this run of the machine, whether we mark, and the mark the
     // file's header carries (as last read or written; m_mark_known false
     // when it must be looked at again).
