@@ -639,14 +639,15 @@ void pit11(std::string_view output) {
 
 bool PIT48_COVID() {
     Screen& s = current();
-    const Region under = s.save(5, 20, 20, 60);
+    // The box is as wide as its two title lines.
+    const Region under = s.save(5, 16, 20, 64);
     List flags = covid_flags();
     std::vector<Value> answers;
     for (const Value& f : flags) answers.emplace_back(f.logical() ? "T" : "N");
-    s.clear(5, 20, 20, 60);
-    s.box(5, 20, 20, 60, kBoxDouble);
-    s.say(6, 21, polish_letters("  COVID-19 - Przesunięcie terminu przekazania"));
-    s.say(7, 21, polish_letters(" zrycz. podatku pobranego za poniższe miesiące"));
+    s.clear(5, 16, 20, 64);
+    s.box(5, 16, 20, 64, kBoxDouble);
+    s.say(6, 17, polish_letters("  COVID-19 - Przesunięcie terminu przekazania"));
+    s.say(7, 17, polish_letters(" zrycz. podatku pobranego za poniższe miesiące"));
     static const char* const roman[] = {"I.", "II.", "III.", "IV.", "V.", "VI.", "VII.", "VIII.", "IX.", "X.",
                                         "XI.", "XII."};
     GetList gets;
