@@ -14,6 +14,7 @@
 //   TVX_BENCH_SCALE=1 ...                (and 5,000,000 rows)
 //   TVX_BENCH_SMOKE=1 ...                (10,000 rows; 50,000)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -129,6 +131,19 @@ std::string key1(const Row& r) { return r.del + r.firma + r.mc + r.dzien + pad(r
 std::map<std::string, double> g_results;
 std::map<std::string, double>& results() { return g_results; }
 void record(const std::string& key, double seconds, double items) { results()[key] = seconds * 1e6 / items; }
+long status_kb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+long peak_rss_kb() { return status_kb("VmHWM:"); }
+// The process before the engine does anything (the program, its libraries
+// and the benchmark's own): not the engine's memory.
+const long g_start_rss_kb = status_kb("VmRSS:");
+double engine_peak_mb() { return (peak_rss_kb() - g_start_rss_kb) / 1024.0; }
+
 struct Report {
     ~Report() {
         auto& m = results();
@@ -157,9 +172,10 @@ struct Report {
                         ratio(get("shared.append_synced"), get("full.append_each")));
         auto peak = [&](const char* who, const char* what) {
             const double table = get(std::string(who) + ".table_mb"), limit = table + cache_budget_mb();
-            std::printf("  engine peak memory%s %.0f MB, table %.0f MB: %.2f of table + %.0f MB cache (target at "
-                        "most 1)\n",
-                        what, get(std::string(who) + ".peak_mb"), table, get(std::string(who) + ".peak_mb") / limit,
+            std::printf("  engine peak memory%s %.0f MB (above the process's %.0f MB at its start), table %.0f MB: "
+                        "%.2f of table + %.0f MB cache (target at most 1)\n",
+                        what, get(std::string(who) + ".peak_mb"), g_start_rss_kb / 1024.0, table,
+                        get(std::string(who) + ".peak_mb") / limit,
                         cache_budget_mb());
         };
         if (m.count("dbf.peak_mb")) peak("dbf", "");
@@ -184,13 +200,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-long peak_rss_kb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
+
 
 // ---- the table engine ----
 const fs::path kTable = "oper.dbf";
@@ -412,7 +422,7 @@ void BM_Reindex_TableEngine(benchmark::State& state) {
 // process); the reindex measured its own peak apart, as it resets the mark.
 void BM_PeakMemory_TableEngine(benchmark::State& state) {
     for (auto _ : state) {
-        results()["dbf.peak_mb"] = peak_rss_kb() / 1024.0;
+        results()["dbf.peak_mb"] = engine_peak_mb();
         results()["dbf.table_mb"] = static_cast<double>(fs::file_size(folder() / kTable)) / (1 << 20);
     }
 }
@@ -420,8 +430,13 @@ void BM_PeakMemory_TableEngine(benchmark::State& state) {
 // Five times the rows in a folder of their own: the cost of one more row and
 // of one seek as the table grows, and the engine's peak memory over both
 // (the mark is set back first: SQLite's runs came before).
+void close_sqlite();
 void BM_Scale_TableEngine(benchmark::State& state) {
     const fs::path dir = folder() / "big";
+    // SQLite's databases, mapped and cached, would count as ours (and the
+    // memory its caches gave back, kept by the allocator).
+    close_sqlite();
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     for (auto _ : state) append_dbf(dir, big_rows(), "big.append");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * big_rows());
@@ -430,7 +445,7 @@ void BM_ScaleSeek_TableEngine(benchmark::State& state) {
     const fs::path dir = folder() / "big";
     if (!fs::exists(dir / kTable)) append_dbf(dir, big_rows(), "big.append");
     seek_dbf(state, Share::Exclusive, dir / kTable, big_rows(), "big.seek");
-    results()["big.peak_mb"] = peak_rss_kb() / 1024.0;
+    results()["big.peak_mb"] = engine_peak_mb();
     results()["big.table_mb"] = static_cast<double>(fs::file_size(dir / kTable)) / (1 << 20);
     std::error_code ec;
     fs::remove_all(dir, ec);
@@ -441,6 +456,12 @@ void BM_ScaleSeek_TableEngine(benchmark::State& state) {
 // mmap) and as tuned for speed.
 enum class Setup { Defaults, Tuned };
 sqlite3* g_db[2] = {nullptr, nullptr};
+void close_sqlite() {
+    for (sqlite3*& db : g_db) {
+        if (db) sqlite3_close(db);
+        db = nullptr;
+    }
+}
 const char* g_who[2] = {"sqlite", "tuned"};
 int idx(Setup s) { return s == Setup::Defaults ? 0 : 1; }
 

@@ -268,13 +268,15 @@ char* IndexFile::writable(uint64_t end) {
 
 // Pages touched through the mapping stay in the process's memory beside
 // the cache: the mapping serves the pages it already holds and new ones
-// while they are few (a shared table's headers and busy leaves), and the
-// rest go through reads and writes, so that an index larger than the cache
-// costs no more memory than its budget.  Only bytes the file holds are
-// touched so.
+// while they are few (a shared table's headers and busy leaves, rewritten
+// at every commit), and the rest go through reads and writes, so that an
+// index larger than the cache costs no more memory than its budget.  A
+// file only we write (the table open exclusively) writes its pages when
+// they leave the cache or at a sync: nothing gained by the mapping there.
+// Only bytes the file holds are touched so.
 char* IndexFile::mapped_page(uint64_t off, size_t n) {
     constexpr size_t kMappedPages = 512;
-    if (off + n > m_size) return nullptr;
+    if (m_private || off + n > m_size) return nullptr;
     char* w = writable(off + n);
     if (!w) return nullptr;
     const size_t no = static_cast<size_t>(off / kPageSize);
