@@ -415,7 +415,9 @@ Value run(Form form, bool with_editor, std::string_view output) {
     }
     if (!PIT48_COVID()) return Value();
     v.set("APIT48COVID", Value(covid_flags()));
-    const std::string code = pit4 ? "PIT4R-13" : "PIT8AR-13";
+    // PIT-8AR of the tax years before 2023 is filed in its edition (12).
+    const bool pit8ar12 = !pit4 && r.year < 2023;
+    const std::string code = pit4 ? "PIT4R-13" : pit8ar12 ? "PIT8AR-12" : "PIT8AR-13";
     if (output == "X") {
         const int purpose = edecl::ui::EDEKCZYKOREKTA();
         if (purpose == 0) return Value();
@@ -431,12 +433,12 @@ Value run(Form form, bool with_editor, std::string_view output) {
             if (!text) return Value();
             v.set(pit4 ? "TRESC_KOREKTY_PIT4R" : "TRESC_KOREKTY_PIT8AR", Value(*text));
         }
-        auto xml = pit4 ? edecl::EDEK_PIT4R_13(v) : edecl::EDEK_PIT8AR_13(v);
+        auto xml = pit4 ? edecl::EDEK_PIT4R_13(v) : edecl::pit_8ar(v);
         if (!xml.ok()) {
             report(xml.error());
             return Value();
         }
-        const std::string base = std::string(pit4 ? "PIT_4R_13_" : "PIT_8AR_13_") +
+        const std::string base = std::string(pit4 ? "PIT_4R_13_" : pit8ar12 ? "PIT_8AR_12_" : "PIT_8AR_13_") +
                                  NORMALIZUJNAZWE(ALLTRIM(data::SYMBOL_FIR.get())) + "_" + std::to_string(r.year);
         (void)edecl::ui::EDEKZAPISZXML(*xml, base, edecl::ui::WYS_EDEKLARACJA.get(), code, correction);
         return Value();
