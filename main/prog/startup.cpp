@@ -256,6 +256,9 @@ int MAIN(ProgramOptions options) {
         std::error_code ec;
         fs::remove(find_nocase("dalb.mem"), ec);
         crash_check();
+        // Ordinals a posting killed on this or another workstation left
+        // half-renumbered.
+        shell::call_if_present("NAPRAWNUMERACJE");
         splash();
     }
     if (!start_password()) {
