@@ -514,6 +514,10 @@ Result<int32_t> verify_text(std::string_view bytes, const fs::path& schemas, Sch
     // only supplies its text.
     const XmlDoc doc = parse_xml(bytes);
     if (!doc) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
+    // A document type declaration would bring entities and defaults the
+    // check never reads: refused in the words the import refuses it with.
+    if (doc->intSubset != nullptr || doc->extSubset != nullptr)
+        return Error(kVerifyNotChecked, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
     xmlNode* root = xmlDocGetRootElement(doc.get());
     if (root == nullptr) return Error(kVerifyNotChecked, "Brak elementu root");
     const std::optional<std::string> ns = document_namespace(doc.get(), root);
