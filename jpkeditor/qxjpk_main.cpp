@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "qtpolish/qt_polish.h"
 #include "window/main_window.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    tvx::qtpolish::install(app);
     tvx::jpkeditor::MainWindow window;
     window.show();
     if (argc == 2) {

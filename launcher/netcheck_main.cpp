@@ -16,6 +16,7 @@
 #include <string>
 
 #include "netcheck/checks.h"
+#include "qtpolish/qt_polish.h"
 #include "netcheck_window/netcheck_window.h"
 
 int main(int argc, char** argv) {
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         return report.ok() ? 0 : 1;
     }
     QApplication app(argc, argv);
+    tvx::qtpolish::install(app);
     const std::string where = fs::absolute(folder).string();
     nc::NetCheckWindow window(
         [&] { return nc::check_folder(folder, nc::system_sources(), calls); },

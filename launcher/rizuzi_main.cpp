@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "qtpolish/qt_polish.h"
 #include "rizuzi/console.h"
 #include "rizuzi/settings.h"
 #include "window/main_window.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
         return tvx::rizuzi::console_main(plain_args, installed_prog());
     }
     QApplication app(argc, argv);
+    tvx::qtpolish::install(app);
     QApplication::setApplicationName(QString::fromUtf8(tvx::rizuzi::kAppTitle.data()));
     // The window hides while a year runs and message boxes may be the only
     // windows then: the launcher ends only when its window really closes.

@@ -308,8 +308,10 @@ std::vector<std::string> purchase_member(int item, const Record& data, const Reg
                 gross_groups[g] += r.get(kNet[g]).number() + (*kVat[g] ? r.get(kVat[g]).number() : Decimal());
             }
         }
-        if (!eu && o.Z != "D" && r.get("zaplata").text() != "1") {
-            const Decimal left = r.get(total_key(o)).number() - r.get("kwota").number();
+        // "N" prints no payment state; what is left to pay is the gross
+        // amount less what was paid, whichever total the printout shows.
+        if (!eu && o.Z != "D" && o.Z != "N" && r.get("zaplata").text() != "1") {
+            const Decimal left = r.get("ogolem_brutto").number() - r.get("kwota").number();
             std::vector<std::string> cells(table.columns().size());
             cells[kNameColumn] = "do zaplaty " + ALLTRIM(amount(left, 15));
             pages.line(table.line(cells));
@@ -360,7 +362,7 @@ std::vector<std::string> purchase_member(int item, const Record& data, const Reg
         }
         for (auto& l : structure_block(gross, net)) out.push_back(std::move(l));
     }
-    if (!eu && o.Z != "D" && !unpaid.is_zero()) out.push_back("do zaplaty " + ALLTRIM(amount(unpaid, 15)));
+    if (!eu && o.Z != "D" && o.Z != "N" && !unpaid.is_zero()) out.push_back("do zaplaty " + ALLTRIM(amount(unpaid, 15)));
     out.emplace_back();
     out.push_back(user_line(h.user_label));
     return out;
@@ -550,6 +552,8 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
     if (rows.empty()) return {};
     // The left half: ordinal, day, number, contractor, address, description;
     // the right half: the ordinal again, the columns 7 to 16 and remarks.
+    // Each half starts at its own column (1 and 131), so a printout of the
+    // right half alone keeps its frame and the sums stand under their columns.
     struct Col {
         int width;
         std::string h1, h2, key;
@@ -600,10 +604,10 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
         const std::string n = "str. " + std::to_string(group + 1);
         out.push_back(title);
         out.push_back(halves(PADR(h.company, kHalf - 10) + PADL(n, 10), PADL(n, kRIZUZI13.width - kHalf)));
-        out.push_back(frame(left, "┌", "┬", "┐") + frame(right, "┌", "┬", "┐"));
-        out.push_back(head(left, false) + head(right, false));
-        out.push_back(head(left, true) + head(right, true));
-        out.push_back(frame(left, "├", "┼", "┤") + frame(right, "├", "┼", "┤"));
+        out.push_back(halves(frame(left, "┌", "┬", "┐"), frame(right, "┌", "┬", "┐")));
+        out.push_back(halves(head(left, false), head(right, false)));
+        out.push_back(halves(head(left, true), head(right, true)));
+        out.push_back(halves(frame(left, "├", "┼", "┤"), frame(right, "├", "┼", "┤")));
     };
     // A sum line: the user label (first line) and the caption in the left
     // half, the caption's start in the ordinal column of the right half.
@@ -618,7 +622,7 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
         return PADC(label, kHalf - 20) + PADL(caption, 19) + " " + r;
     };
     auto footer = [&] {
-        out.push_back(frame(left, "└", "┴", "┘") + frame(right, "├", "┼", "┤"));
+        out.push_back(halves(frame(left, "└", "┴", "┘"), frame(right, "├", "┼", "┤")));
         out.push_back(sums_line("Suma folio", page, true));
         out.push_back(sums_line("Przen. z folio", carried, false));
         out.push_back(sums_line("Razem", running, false));
@@ -639,7 +643,7 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
             if (i == 0) {
                 Record shown = r;
                 shown.set("k3", Value(pieces[0]));
-                out.push_back(cells(left, shown, true) + cells(right, shown, true));
+                out.push_back(halves(cells(left, shown, true), cells(right, shown, true)));
                 for (size_t c = 1; c + 1 < right.size(); ++c) {
                     const Decimal a = r.get(right[c].key).number();
                     page[right[c].key] += a;
@@ -648,7 +652,7 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
             } else {
                 Record blank;
                 blank.set("k3", Value(pieces[i]));
-                out.push_back(cells(left, blank, true) + cells(right, Record{}, true));
+                out.push_back(halves(cells(left, blank, true), cells(right, Record{}, true)));
             }
             ++strona;
         }

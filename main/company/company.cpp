@@ -9,6 +9,7 @@
 #include "data/dictionary.h"
 #include "data/folder.h"
 #include "data/password_hash.h"
+#include "data/settings_defaults.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
 #include "screen/screen.h"
@@ -401,6 +402,10 @@ Result<uint32_t> company_add(const CompanyEntry& entry) {
             TRYV(firma->put(counter, Value(Decimal(1))));
         TRYV(firma->put("RODZNRKS", Value("R")));
         TRYV(firma->put("RODZAJDRFV", Value("G")));
+        // The accident-insurance rates start as the program's built-in ones,
+        // so a new company's contributions are not computed at 0 %.
+        for (const char* rate : {"PARAP_FUW", "PARAP_FWW"})
+            TRYV(firma->put(rate, data::builtin_settings().startup.get(rate)));
         TRYV(put_entry(*firma, entry));
         TRYV(firma->commit());
         recno = firma->recno();

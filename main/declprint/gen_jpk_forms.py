@@ -421,10 +421,10 @@ def forms(shared):
     files = {}
     for variant, second in ((1, False), (2, True)):
         docs = schema_docs(shared, ["JPK_V7M_2", "JPK_V7K_2", "crd.gov.pl/xml/schematy/dziedzinowe/mf/2021/06/08/eD/DefinicjeTypy"])
-        title = "[KodFormularza] (%d) / [KodFormularzaDekl] ([WariantFormularzaDekl])" % variant
+        title = "[Tytul]"
         files["jpkv7n_w%d" % variant] = v7_form("jpkv7n_w%d" % variant, title, V7_HEADER, docs)
         files["jpkv7d_w%d" % variant] = v7_form("jpkv7d_w%d" % variant, title, V7_HEADER + v7_declaration(second), docs)
-        files["jpkv7j_w%d" % variant] = v7_registers("jpkv7j_w%d" % variant, "[KodFormularza] (%d) - ewidencja" % variant,
+        files["jpkv7j_w%d" % variant] = v7_registers("jpkv7j_w%d" % variant, "[Tytul] - ewidencja",
                                                      docs, second)
     for file, title, schema, header_keys, subject_keys, datasets in LISTINGS:
         docs = schema_docs(shared, [schema])

@@ -16,13 +16,14 @@ namespace {
 //   T<n> text, TQ<n> text after QQ, P<n> plain text, PC postcode without
 //   its hyphen in 5, A<n> amount in grosze, N<n> whole number, D date,
 //   DF foundation date, R period of a date's month, S<n> blanks, Z<n> zeros,
-//   "..." a literal, G the value as given, NIP, REGON, DOC the document type
+//   "..." a literal, G<n> the value as given in n characters (an empty one
+//   is n blanks, as every empty field keeps its width), NIP, REGON, DOC the document type
 //   of a kind and the number that follows it;
 //   "x<k>" repeats a field k times, ":name" names the value in messages and
 //   "@<i>" takes the caller's value i instead of the next one.
 const std::vector<std::pair<std::string_view, std::string_view>>& layouts() {
     static const std::vector<std::pair<std::string_view, std::string_view>> table = {
-        {"DADRA", "G:identyfikator terminu; R:okres; S8; S6; S12"},
+        {"DADRA", "G1:identyfikator terminu; R:okres; S8; S6; S12"},
         {"DORCA", "R:okres; \"00001\"; Z9; A9:suma składek"},
         {"DIPL", "NIP:NIP; REGON:REGON; P11:PESEL; DOC:rodzaj dokumentu; P9:numer dokumentu; TQ31:nazwa skrócona; "
                  "T31:nazwisko; T22:imię; D:data urodzenia; S16; S16; S2"},
@@ -31,8 +32,8 @@ const std::vector<std::pair<std::string_view, std::string_view>>& layouts() {
                    "A10x8:składki na ubezpieczenia chorobowe i wypadkowe; Z10x5; A11:łączna kwota składek"},
         {"ZSDRA", "A10:składka zdrowotna; Z10; Z10; A11@0:składka zdrowotna"},
         {"ZDRAV", "A10:składka na Fundusz Pracy; A10:składka na FGŚP; A11:razem FP i FGŚP"},
-        {"DDORCA", "T31:nazwisko; T22:imię; G:typ identyfikatora; P11:identyfikator; G:kod tytułu ubezpieczenia; \" \"; "
-                   "G:wymiar czasu pracy; A8:podstawa emerytalna i rentowa; A8:podstawa chorobowa i wypadkowa; "
+        {"DDORCA", "T31:nazwisko; T22:imię; G1:typ identyfikatora; P11:identyfikator; G6:kod tytułu ubezpieczenia; \" \"; "
+                   "G6:wymiar czasu pracy; A8:podstawa emerytalna i rentowa; A8:podstawa chorobowa i wypadkowa; "
                    "A8:podstawa zdrowotna; A7x8:składki; A8:łączna kwota składek; N2:liczba osób (zasiłek rodzinny); "
                    "A7:zasiłek rodzinny; \"0000000\"; N2:liczba osób (zasiłek pielęgnacyjny); A7:zasiłek pielęgnacyjny; "
                    "A8:razem zasiłki; Z16; Z16; S2"},
@@ -57,18 +58,18 @@ const std::vector<std::pair<std::string_view, std::string_view>>& layouts() {
         {"DOBR", "NIP:NIP; REGON:REGON; TQ31:nazwa skrócona; S16; S16; S2"},
         {"DAPL", "TQ62:nazwa; \" \"; \"X\"; S31; \"X\"; D:data rejestracji; P15:numer w rejestrze; "
                  "T72:organ rejestrowy; S8; DF:data założenia"},
-        {"PPDB", "G:kod; P15:numer w rejestrze; T72:organ rejestrowy; D:data rejestracji; DF:data założenia"},
+        {"PPDB", "G2:kod; P15:numer w rejestrze; T72:organ rejestrowy; D:data rejestracji; DF:data założenia"},
         {"DAU", "P11:PESEL; NIP:NIP; DOC:rodzaj dokumentu; T9:numer dokumentu; T31:nazwisko; T22:imię; "
                 "D:data urodzenia; S16; S16; S2"},
-        {"DEOZ", "T22:drugie imię; T31:nazwisko rodowe; T22:obywatelstwo; G:płeć; \" \"; \" \""},
+        {"DEOZ", "T22:drugie imię; T31:nazwisko rodowe; T22:obywatelstwo; G1:płeć; \" \"; \" \""},
         {"DEPL", "T22:drugie imię; T26:miejsce urodzenia; T22:obywatelstwo"},
-        {"DDORZA", "T31:nazwisko; T22:imię; G:typ identyfikatora; P11:identyfikator; G:kod tytułu ubezpieczenia; "
+        {"DDORZA", "T31:nazwisko; T22:imię; G1:typ identyfikatora; P11:identyfikator; G6:kod tytułu ubezpieczenia; "
                    "A8:podstawa zdrowotna; A7:składka zdrowotna; Z16; Z16; S2"},
         {"DORZA", "R:okres; \"0001\"; Z8; A8:suma składek"},
         {"DORNA", "R:okres; \"00001\"; Z10; A10:suma"},
-        {"DOKC", "G:kod kasy chorych; T23:nazwa kasy chorych; S8"},
-        {"DOWP", "G:wymiar czasu pracy; S8; T1:emerytalne; T1:rentowe; T1:chorobowe; T1:wypadkowe"},
-        {"TYUB", "G:kod tytułu ubezpieczenia; S16"},
+        {"DOKC", "G3:kod kasy chorych; T23:nazwa kasy chorych; S8"},
+        {"DOWP", "G6:wymiar czasu pracy; S8; T1:emerytalne; T1:rentowe; T1:chorobowe; T1:wypadkowe"},
+        {"TYUB", "G6:kod tytułu ubezpieczenia; S16"},
         {"DORB", "T36:rachunek; \" \""},
         {"DOBU", "\" \"; S8; \" \"; S8; \" \"; S8"},
         {"DOCRBA", "\" \"; S8; S11; S10; S1; S9; S31; S22; S8; S2; \" \"; \" \"; \" \"; Z16; Z16; \"00\""},
@@ -191,7 +192,7 @@ void write_13(Kedu& k, std::string_view name, const std::vector<Field>& fields, 
             if (f.kind == "T" || f.kind == "P") k.text(label, text_of(v), f.width);
             else if (f.kind == "TQ") k.text_qq(label, text_of(v), f.width);
             else if (f.kind == "PC") k.text(label, postcode(text_of(v)), 5);
-            else if (f.kind == "G") k.text(label, text_of(v), static_cast<int>(utf8::length(text_of(v))));
+            else if (f.kind == "G") k.text(label, text_of(v), f.width);
             else if (f.kind == "A") k.amount(label, number_of(v), f.width);
             else if (f.kind == "N") k.number(label, number_of(v).to_int(), f.width);
             else if (f.kind == "D") k.date(date_of(v));
@@ -384,7 +385,6 @@ std::optional<std::vector<int>> block_line_widths(std::string_view name) {
         else if (f.kind == "NIP") w = 10;
         else if (f.kind == "REGON") w = 14;
         else if (f.kind == "DOC") w = 1;
-        else if (f.kind == "G") w = -1;
         for (int r = 0; r < f.repeat; ++r) out.push_back(w);
     }
     return out;

@@ -316,6 +316,9 @@ void kinds_box(bool show) {
 // The entry of a person's fields; false after Esc.
 bool enter_person(Record& v, dbf::Table* urzedy, uint32_t own_recno) {
     draw_form(v, urzedy);
+    // A number or a birth date kept after the warning is not asked about again.
+    std::string pesel_kept;
+    Date birth_kept;
     const bool was_participant = ALLTRIM(v.get("PPK").text()) == "T";
     Value office(PADR(office_line(urzedy, v.get("SKARB").number()), 58));
     GetList gets;
@@ -348,6 +351,28 @@ bool enter_person(Record& v, dbf::Table* urzedy, uint32_t own_recno) {
                     ok = i < 3 ? (n[i] >= 'A' && n[i] <= 'Z') : (n[i] >= '0' && n[i] <= '9');
                 if (!ok) shell::KOM(3, 0, "Numer dowodu osobistego: trzy litery i sześć cyfr");
                 return ok;
+            });
+        } else if (f == "PESEL") {
+            // Foreign and old numbers exist: a faulty one is warned about and may stay.
+            g.valid([&pesel_kept](Get& x) {
+                const std::string n = ALLTRIM(x.value().text());
+                const std::string fault = pesel_fault(n);
+                if (went_up() || fault.empty() || n == pesel_kept) return true;
+                if (!shell::TNESC(fault + ". Pozostawić? (T/N)")) return false;
+                pesel_kept = n;
+                return true;
+            });
+        } else if (f == "DATA_UR") {
+            g.valid([&v, &birth_kept](Get& x) {
+                const Date born = x.value().date();
+                const std::string pesel = v.get("PESEL").text();
+                if (went_up() || born.empty() || born == birth_kept || !pesel_fault(pesel).empty()) return true;
+                const Date encoded = pesel_birth_date(pesel);
+                if (encoded.empty() || encoded == born) return true;
+                if (!shell::TNESC("Data urodzenia inna niż w numerze PESEL (" + DTOC(encoded) + "). Pozostawić? (T/N)"))
+                    return false;
+                birth_kept = born;
+                return true;
             });
         } else if (f == "NAZW_RODU") {
             g.when([&v](Get& x) {
@@ -656,8 +681,16 @@ void PRAC_HZ_POKAZ(dbf::Table& prac) {
         auto edit = [&](int at, Value& from, Value& to) {
             GetList gets;
             gets.add(at, 27, from).valid([](Get& g) { return went_up() || !g.value().date().empty(); });
-            gets.add(at, 41, to).valid([](Get& g) { return went_up() || !g.value().date().empty(); });
-            return !shell::READ_(gets).escaped;
+            gets.add(at, 41, to).valid([&from](Get& g) {
+                return employment_dates_taken(from.date(), g) && (went_up() || !g.value().date().empty());
+            });
+            for (;;) {
+                if (shell::READ_(gets).escaped) return false;
+                // A hiring date moved past the leaving date is refused too.
+                auto refusal = employment_refusal(from.date(), to.date());
+                if (!refusal) return true;
+                shell::KOMUN(refusal->message);
+            }
         };
         if (k == K_F1) {
             help({"[Ins]...................wpisywanie", "[M].....................modyfikacja",

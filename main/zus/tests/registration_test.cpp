@@ -44,7 +44,8 @@ TEST(Registration, DocumentsOfASoleProprietor) {
     EXPECT_NE(owner.find("<DEOZ>\r\nMARIA"), std::string::npos);
     // The employee's: the health fund of the first card, the working time.
     const std::string employee = lines_of(cases[1].doc->bytes);
-    EXPECT_NE(employee.find("<DOKC>\r\n\r\n" + std::string(23, ' ')), std::string::npos) << "PIOTR's card has no fund";
+    EXPECT_NE(employee.find("<DOKC>\r\n   \r\n" + std::string(23, ' ')), std::string::npos)
+        << "PIOTR's card has no fund: its code is blanks of its width";
     const std::string anna = lines_of(ZUSZUA(c.data(1), 1, 1, xml())->bytes);
     EXPECT_NE(anna.find("<DOKC>\r\n07R\r\nMAZOWIECKA RKCH        \r\n"), std::string::npos);
     EXPECT_NE(anna.find("<DOWP>\r\n001001\r\n"), std::string::npos);

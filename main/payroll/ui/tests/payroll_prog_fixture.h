@@ -82,7 +82,7 @@ protected:
         for ((void)(*etaty)->go_top(); !(*etaty)->eof(); (void)(*etaty)->skip(1))
             if ((*etaty)->text("DEL") == "+" && (*etaty)->get("MC").text() == STR(Decimal(month), 2))
                 for (const char* f : {"BRUT_ZASAD", "WAR_PSUM", "PODATEK", "WAR_PUZ", "DO_WYPLATY", "STAW_PODA2",
-                                      "ODLICZ", "KOSZT", "IDENT"})
+                                      "ODLICZ", "KOSZT", "IDENT", "DO_PIT4"})
                     r.set(f, (*etaty)->get(f));
         return r;
     }

@@ -105,7 +105,7 @@ TEST_F(PayrollProg, ANewEmployeesJanuaryCard) {
         "keys ENTER 'P' 'Z' 'T' 'D' 'T' END ENTER\ndump ppla\nkeys ESC ESC ESC ESC\n" + kToCompanyMenu +
         // "C - Płace...", "P - Pracownicy": the empty list opens the entry.
         "keys 'C' 'P'\ndump entry\n"
-        "text KOWALSKI\nkeys ENTER\ntext JAN\nkeys ENTER ENTER 'E' 'M' ENTER\ntext 80010112345\n"
+        "text KOWALSKI\nkeys ENTER\ntext JAN\nkeys ENTER ENTER 'E' 'M' ENTER\ntext 80010112340\n"
         "keys ENTER ENTER ENTER\ntext 19800101\n" + enters(15) +
         // The office field: the picker on the catalogue's office, Enter takes it.
         "keys ENTER ENTER\n"
@@ -145,6 +145,11 @@ TEST_F(PayrollProg, ANewEmployeesJanuaryCard) {
 TEST_F(PayrollProg, ACardWithoutAPayTaxRowIsRefused) {
     make_folder();
     add_company("ALFA");
+    {
+        // The built-in rows a new folder gets are gone.
+        auto tab_pla = dbf::Table::open(file("tab_pla.dbf"), {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(tab_pla.ok() && (*tab_pla)->zap().ok());
+    }
     {
         auto prac = dbf::Table::open(file("prac.dbf"));
         auto etaty = dbf::Table::open(file("etaty.dbf"));

@@ -180,13 +180,14 @@ TEST_F(ZusProg, EachEnterPrintsForTheHighlightedOwner) {
                           "keys ENTER\ndump stays\nkeys ESC\ndump month\nkeys ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& list = r.dump("list");
-    EXPECT_TRUE(list.has("            Podatnik:             ")) << list.text();
+    // The title stands in the frame's top border, which keeps its corners.
+    EXPECT_EQ(list.at(3, 44, 34), "╔══════════ Podatnik: ═══════════╗") << list.text();
     EXPECT_EQ(list.at(5, 45, 14), " KOWALSKI JAN ") << list.text();
     EXPECT_EQ(list.at(6, 45, 11), " NOWAK EWA ");
     EXPECT_FALSE(list.has("OBCY")) << "another company's owner";
     EXPECT_TRUE(r.dump("output").has("[ Monitor ]")) << r.dump("output").text();
     EXPECT_TRUE(r.dump("help").has("[Enter].................akceptacja")) << r.dump("help").text();
-    EXPECT_TRUE(r.dump("stays").has("            Podatnik:             ")) << r.dump("stays").text();
+    EXPECT_TRUE(r.dump("stays").has("══════════ Podatnik: ═══════════")) << r.dump("stays").text();
     EXPECT_FALSE(r.dump("month").has("Podatnik:")) << r.dump("month").text();
     const auto files = previews(r, {"first", "second"});
     ASSERT_EQ(files.size(), 2u) << r.dump("first").text() << r.dump("second").text();
