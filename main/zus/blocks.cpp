@@ -289,6 +289,89 @@ void DDORCA_xml(Kedu& k, const std::vector<Value>& a) {
     k.close(1, "III");
 }
 
+// A section of the registration documents in KEDU 5.4: `items` pairs
+// each element with its text, left out when empty (texts cut to the
+// field's length as 1.3 cuts them); the section is left out when all are.
+struct Item {
+    std::string_view element;
+    std::string text;
+    int width = 0;  // 0: as it stands
+};
+
+void section(Kedu& k, std::string_view name, const std::vector<Item>& items) {
+    std::vector<std::pair<std::string_view, std::string>> written;
+    for (const Item& p : items) {
+        std::string t = ALLTRIM(p.text);
+        if (p.width > 0) t = ALLTRIM(utf8::substr(t, 0, static_cast<size_t>(p.width)));
+        if (!t.empty()) written.emplace_back(p.element, std::move(t));
+    }
+    if (written.empty()) return;
+    k.open(1, name);
+    for (const auto& [element, text] : written) k.element(2, element, text);
+    k.close(1, name);
+}
+
+std::string yes(std::string_view mark) { return ALLTRIM(mark).empty() ? std::string() : "true"; }
+
+// A date the 5.4 form cannot do without.
+std::string required_date(Kedu& k, std::string_view field, const Date& d) {
+    if (d.empty()) k.fail(field, "brak daty, wymaganej w KEDU 5.4");
+    return edecl::DATE2STRXML(d);
+}
+
+// The blocks of the registration documents in KEDU 5.4, under the numbers
+// of the schema's sections (the same in every document that has them).
+bool registration_xml(Kedu& k, std::string_view name, const std::vector<Value>& a) {
+    auto t = [&](size_t i) { return text_of(arg_at(a, i)); };
+    auto d = [&](size_t i) { return edecl::DATE2STRXML(date_of(arg_at(a, i))); };
+    if (name == "DOZUA" || name == "DOZPF") {
+        // The "X" of the 1.3 layout: an initial registration.
+        section(k, "I", {{"p1", "true"}});
+    } else if (name == "DAU") {
+        section(k, "III", {{"p1", t(0)}, {"p2", nip_plain(t(1))}, {"p3", document_type(t(2), t(3))}, {"p4", t(3), 9},
+                           {"p5", t(4), 31}, {"p6", t(5), 22}, {"p7", d(6)}});
+    } else if (name == "DEOZ") {
+        section(k, "IV", {{"p1", t(0), 22}, {"p2", t(1), 31}, {"p3", t(2), 22}, {"p4", t(3), 1}});
+    } else if (name == "TYUB") {
+        const std::string title = ZUS_KODTYTULU(t(0));
+        // The schema requires the insurance title.
+        if (title.empty())
+            k.fail("kod tytułu ubezpieczenia", "brak sześcioznakowego kodu (\"" + ALLTRIM(t(0)) + "\")");
+        k.open(1, "V");
+        k.element_raw(2, "<p1>" + title + "</p1>");
+        k.close(1, "V");
+    } else if (name == "DOWP") {
+        // The working time of 1.3 has no place in the 5.4 form.
+        section(k, "VI", {{"p2", yes(t(1))}, {"p3", yes(t(2))}, {"p4", yes(t(3))}, {"p5", yes(t(4))}});
+    } else if (name == "DOOU") {
+        // The health fund, a block of its own in 1.3.
+        section(k, "VII", {{"p2", t(0), 3}});
+    } else if (name == "DOCRA") {
+        // The family members are completed in the payer program.
+        k.element_raw(1, "<IV id_bloku=\"1\"/>");
+    } else if (name == "DAIP") {
+        section(k, "II", {{"p1", nip_plain(t(0))}, {"p2", ALLTRIM(regon13(t(1)))}, {"p3", QQ(t(2)), 31}});
+    } else if (name == "DAPL") {
+        const std::string founded = required_date(k, "data założenia (DAPL)", foundation_date(date_of(arg_at(a, 4))));
+        section(k, "III", {{"p1", QQ(t(0)), 62}, {"p3", "true"}, {"p5", "true"}, {"p6", d(1)}, {"p7", t(2), 15},
+                           {"p8", t(3), 72}, {"p9", founded}});
+    } else if (name == "PPDB") {
+        const std::string founded = required_date(k, "data założenia (PPDB)", foundation_date(date_of(arg_at(a, 4))));
+        section(k, "IV", {{"p1", t(0), 2}, {"p2", t(1), 15}, {"p3", t(2), 72}, {"p4", d(3)}, {"p5", founded}});
+    } else if (name == "DORB") {
+        // The account's section has another number in each document.
+        if (!ALLTRIM(t(1)).empty()) section(k, ALLTRIM(t(1)), {{"p1", t(0), 36}});
+    } else if (name == "DEPL") {
+        section(k, "III", {{"p1", t(0), 22}, {"p2", t(1), 26}, {"p3", t(2), 22}});
+    } else if (name == "DOZCBA" || name == "DOBU" || name == "DODU" || name == "IODZ" || name == "DOKC" ||
+               name == "OPL1" || name == "OPL2" || name == "IDO1" || name == "IDOP" || name == "DOBR") {
+        // Nothing of these is filled in by the program.
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The XML form of a block; false when the block keeps its 1.3 lines.
 bool write_xml(Kedu& k, std::string_view name, const std::vector<Value>& a) {
     auto n = [&](size_t i) { return number_of(arg_at(a, i)); };
@@ -342,11 +425,11 @@ bool write_xml(Kedu& k, std::string_view name, const std::vector<Value>& a) {
         if (!ALLTRIM(t(8)).empty()) address_xml(k, ALLTRIM(t(8)), a);
     } else if (name == "AZMO") {
         address_xml(k, "XI", a);
-    } else if (name == "ADKB" || name == "ADKP" || name == "ADZA" || name == "DOCRA" || name == "KNDK" ||
+    } else if (name == "ADKB" || name == "ADKP" || name == "ADZA" || name == "KNDK" ||
                name == "LSKD" || name == "OPLR" || name == "OPLS" || name == "RIVDRA" || name == "ZWDRA") {
         // These blocks have no section in the XML version.
     } else {
-        return false;
+        return registration_xml(k, name, a);
     }
     return true;
 }

@@ -575,10 +575,11 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
         e = entry_from_row(m_b);
         if (e.ZKOREKTA == "T" && e.ZDOKKORID) corrected = FAKTURYN_DOKREFPOBIERZ(m_b, e.ZDOKKORID);
     } else {
+        // The question names today's month: the user is reminded which
+        // month it is, while the screen shows the working month's rows.
         const int today_month = Date::today().month();
         if (!m_rows.empty() && today_month != VAL(state.MIESIAC).to_int() &&
-            !shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(VAL(state.MIESIAC).to_int()))) +
-                          " - jesteś pewny? (T/N) "))
+            !shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(today_month))) + " - jesteś pewny? (T/N) "))
             return false;
         if (start == Start::Buffer) {
             e = entry_from_buffer(*document, correction);

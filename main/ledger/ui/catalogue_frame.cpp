@@ -1,5 +1,7 @@
 #include "ledger/ui/catalogue_frame.h"
 
+#include <memory>
+
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "ledger/ui/entry_helpers.h"
@@ -91,6 +93,11 @@ void CatalogueScreen::run() {
         s.set_cursor_shape(CursorShape::Hidden);
         const bool have = !m_rows.empty();
         int key = 0;
+        // The screen's own keys are its own while the list waits, before the
+        // program-wide hot keys bound to some of them (Alt+F8).
+        std::vector<std::unique_ptr<ScopedKey>> own;
+        for (int k : own_keys())
+            if (s.has_hot_key(k)) own.push_back(std::make_unique<ScopedKey>(s, k, Screen::Action()));
         if (!have) {
             s.clear(list_top(), l.left + 1, list_bottom(), l.right - 1);
             details(false);
@@ -106,6 +113,7 @@ void CatalogueScreen::run() {
             m_row = shell::WYBOR(ls, m_row);
             key = s.last_key();
         }
+        own.clear();
         const uint32_t recno = table().recno();
         if (key == K_ESC) break;
         switch (key) {

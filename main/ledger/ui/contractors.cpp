@@ -390,7 +390,7 @@ protected:
                               "[ALT-S].................eksport kartoteki do Saldeo",
                               "[Esc]...................wyjście"});
     }
-    std::vector<int> own_keys() const override { return {K_F5, K_F6, K_ALT_F8, K_ALT_S}; }
+    std::vector<int> own_keys() const override { return {K_F5, K_F6, K_ALT_F8, K_ALT_F9, K_ALT_S}; }
     void own_key(int key, bool have_row) override;
 
 private:
@@ -539,7 +539,10 @@ void ContractorScreen::own_key(int key, bool have_row) {
     switch (key) {
         case K_F5: export_file(); break;
         case K_F6: import_file(); break;
+        // The row's tax identifier: the VIES check for an EU prefix, the
+        // white list otherwise.
         case K_ALT_F8:
+        case K_ALT_F9:
             if (have_row) {
                 const Value n = Value(ALLTRIM(table().text("NR_IDENT")));
                 shell::call_routine("VAT_SPRZWDZ_NIP_REJ", std::span<const Value>(&n, 1));

@@ -235,7 +235,7 @@ protected:
 // The elements of the declaration part of the local JPK_V7M (2) schema,
 // each with whether its type is non-negative.
 std::map<std::string, bool> schema_boxes() {
-    std::ifstream in(std::string(TVX_SHARED_DIR) + "/ref/xsd/JPK_V7M_2/Schemat_JPK_V7M(2)_v1-0E.xsd");
+    std::ifstream in(std::string(TVX_XSD_DIR) + "/JPK_V7M_2/Schemat_JPK_V7M(2)_v1-0E.xsd");
     std::stringstream text;
     text << in.rdbuf();
     const std::string all = text.str();

@@ -135,9 +135,9 @@ TEST(KeduEnvelope, BothVersions) {
     ASSERT_EQ(x.lines().size(), 17u);
     EXPECT_EQ(x.lines()[0], "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     EXPECT_EQ(x.lines()[1],
-              "<KEDU wersja_schematu=\"1\" xmlns=\"http://www.zus.pl/2024/KEDU_5_6\" "
+              "<KEDU wersja_schematu=\"1\" xmlns=\"http://www.zus.pl/2021/KEDU_5_4\" "
               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-              "xsi:schemaLocation=\"http://www.zus.pl/2024/KEDU_5_6 kedu_5_6.xsd\">");
+              "xsi:schemaLocation=\"http://www.zus.pl/2021/KEDU_5_4 kedu_5_4.xsd\">");
     EXPECT_EQ(x.lines()[8], "    <data_utworzenia_KEDU>2024-03-05</data_utworzenia_KEDU>");
     EXPECT_EQ(x.lines()[11], "<ZUSRCA id_dokumentu=\"1\">");
     EXPECT_EQ(x.lines()[13], "    <p1>2024-03-05</p1>");

@@ -5,6 +5,7 @@
 #include "base/helpers.h"
 #include "base/memfile.h"
 #include "prog/tests/prog_fixture.h"
+#include "prog/tests/xmllint.h"
 
 namespace tvx::prog::testing {
 
@@ -72,6 +73,10 @@ protected:
             if (!(*t)->deleted())
                 out.emplace_back(RTRIM((*t)->text("RODZAJ")), read("XML/" + STRZERO((*t)->number("ID"), 6) + ".xml"));
         return out;
+    }
+
+    std::string xmllint(const std::string& xml, const std::string& schema) {
+        return testing::xmllint(xml, schema, root() / "check.xml");
     }
 
     // The live card of a month of the first person.
