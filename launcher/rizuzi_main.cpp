@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     options.settings = tvx::rizuzi::settings_path();
 
     tvx::rizuzi::MainWindow window(options);
-    window.set_on_closed([] { QApplication::quit(); });
+    window.set_on_closed([&window] { QApplication::exit(window.program_failed() ? 1 : 0); });
     window.load();
     window.show();
     return QApplication::exec();

@@ -31,6 +31,7 @@ enum class Err {
     UnsafeCopy,         // {0} the entry
     TablesInUse,        // {0} the table's own text
     LinkInCopy,         // {0} the entry
+    ProgEnded,          // {0} program, {1} how it ended
 };
 
 // The message of `code` with {0}, {1} replaced by the arguments.

@@ -84,8 +84,7 @@ Status mark_rows(std::string_view table, const std::function<bool(const dbf::Tab
     TRYV(t->set_order(0));
     const int del = t->field_index("DEL");
     if (mark == Mark::DelMinus && del < 0) mark = Mark::DeleteMark;
-    TRYV(t->go_top());
-    while (!t->eof()) {
+    TRYV(dbf::for_each_row(*t, "", [&](dbf::Table&) -> Status {
         const bool done = mark == Mark::DelMinus && t->raw(del) == "-";
         if (!done && pick(*t)) {
             TRYV(shell::BLOKADAR(area.alias()));
@@ -98,8 +97,8 @@ Status mark_rows(std::string_view table, const std::function<bool(const dbf::Tab
             }
             t->unlock(t->recno());
         }
-        TRYV(t->skip(1));
-    }
+        return {};
+    }));
     return {};
 }
 
@@ -522,8 +521,7 @@ Status set_tax_free_amount_in_owners() {
     shell::OpenTable area = TRY(open_job("SPOLKA", "SPOLKA_KW", {}, true));
     dbf::Table* t = area.get();
     TRYV(t->set_order(0));
-    TRYV(t->go_top());
-    while (!t->eof()) {
+    TRYV(dbf::for_each_row(*t, "", [&](dbf::Table&) -> Status {
         if (t->text("DEL") == "+") {
             TRYV(shell::BLOKADAR(area.alias()));
             TRYV(t->put("PARAM_KW", Value(PARAM_KW.get())));
@@ -532,8 +530,8 @@ Status set_tax_free_amount_in_owners() {
             TRYV(t->commit());
             t->unlock(t->recno());
         }
-        TRYV(t->skip(1));
-    }
+        return {};
+    }));
     return {};
 }
 

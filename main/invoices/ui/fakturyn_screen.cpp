@@ -23,6 +23,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/doc_buffer.h"
+#include "shell/error_handler.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/month_menu.h"
@@ -34,11 +35,9 @@ namespace tvx::invoices::ui {
 std::vector<uint32_t> working_month_rows(dbf::Table& table, std::string_view order, const ledger::PostingState& st) {
     std::vector<uint32_t> rows;
     const std::string scope = "+" + st.IDENT_FIR + st.MIESIAC;
-    if (!table.set_order(order).ok() || !table.seek(scope).ok()) return rows;
-    while (!table.eof() && table.current_key().rfind(scope, 0) == 0) {
-        rows.push_back(table.recno());
-        if (!table.skip(1).ok()) break;
-    }
+    Status walked = table.set_order(order);
+    if (walked.ok()) walked = dbf::for_each_row(table, scope, [&](dbf::Table&) { rows.push_back(table.recno()); });
+    if (!walked.ok()) shell::report_read_error(walked.error());
     return rows;
 }
 

@@ -9,6 +9,7 @@
 #include "screen/colour.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/error_handler.h"
 #include "shell/messages.h"
 #include "shell/table_access.h"
 
@@ -29,6 +30,19 @@ bool PrefixRows::empty() {
     if (in()) return false;
     first();
     return !in();
+}
+
+void CatalogueScreen::find_first(std::string_view text, std::string_view field) {
+    dbf::Table& t = table();
+    const uint32_t here = t.recno();
+    const std::string wanted = UPPER(text);
+    bool hit = false;
+    const Status walked = dbf::for_each_row(t, m_rows.prefix(), [&](dbf::Table&) {
+        hit = UPPER(t.text(field)).rfind(wanted, 0) == 0;
+        return hit ? dbf::Walk::Stop : dbf::Walk::Next;
+    });
+    if (!walked.ok()) shell::report_read_error(walked.error());
+    if (!hit) (void)t.go_to(here);
 }
 
 void PrefixRows::bind(shell::ListScreen& ls, shell::TableSource& source) const {

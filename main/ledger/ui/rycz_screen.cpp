@@ -53,11 +53,13 @@ int row_of(size_t slot) { return slot < 9 ? kFirstColumnRow + static_cast<int>(s
 
 class RyczScreen {
 public:
-    RyczScreen(data::Session& session, Books books) : m_session(session), m_books(std::move(books)) {}
+    // `ewid` is the record OPENOPER opened into the books' workspace.
+    RyczScreen(data::Session& session, Books books, dbf::Table& ewid)
+        : m_session(session), m_books(std::move(books)), m_ewid(ewid) {}
     void run();
 
 private:
-    dbf::Table& ewid() { return m_books.at("EWID"); }
+    dbf::Table& ewid() { return m_ewid; }
     const Context& ctx() const { return m_books.context(); }
     std::string month_key() const { return "+" + ctx().IDENT_FIR + ctx().MIESIAC; }
     bool in_month() {
@@ -86,6 +88,7 @@ private:
 
     data::Session& m_session;
     Books m_books;
+    dbf::Table& m_ewid;
     shell::ListScreen m_ls;
     std::optional<shell::TableSource> m_src;
     bool m_end_group = false;
@@ -410,11 +413,12 @@ void RYCZ(data::Session& session) {
     LPSTART(session, ctx);
     ScreenTables tables(session.workspace);
     auto books = OPENOPER(session.workspace, session.folder, "EWID", ctx);
-    if (!books.ok()) {
-        shell::KOMUN(books.error().message);
+    auto ewid = books.ok() ? books->table("EWID") : Result<dbf::Table*>(books.error());
+    if (!ewid.ok()) {
+        shell::KOMUN(ewid.error().message);
         return;
     }
-    RyczScreen screen(session, std::move(*books));
+    RyczScreen screen(session, std::move(*books), **ewid);
     screen.run();
 }
 

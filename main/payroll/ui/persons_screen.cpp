@@ -21,6 +21,7 @@
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "shell/error_handler.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
@@ -659,11 +660,11 @@ void PRAC_HZ_POKAZ(dbf::Table& prac) {
     int row = 9;
     for (;;) {
         std::vector<uint32_t> recnos;
-        (void)t.set_order(1);
-        (void)t.seek(key);
-        while (!t.eof() && t.current_key().compare(0, key.size(), from_utf8(key)) == 0) {
-            recnos.push_back(t.recno());
-            (void)t.skip(1);
+        Status walked = t.set_order(1);
+        if (walked.ok()) walked = dbf::for_each_row(t, key, [&](dbf::Table&) { recnos.push_back(t.recno()); });
+        if (!walked.ok()) {
+            shell::report_read_error(walked.error());
+            break;
         }
         s.box(6, 24, 18, 55, kBoxDouble);
         s.clear(7, 25, 17, 54);
@@ -738,11 +739,15 @@ namespace {
 bool person_picker(dbf::Table& t, bool contract_workers, std::string_view pesel = {}) {
     const std::string key = "+" + company();
     std::vector<uint32_t> recnos;
-    (void)t.seek(key);
-    while (!t.eof() && t.text("DEL") == "+" && t.get("FIRMA").text() == company()) {
+    const Status walked = dbf::for_each_row(t, key, [&](dbf::Table&) {
+        if (t.text("DEL") != "+" || t.get("FIRMA").text() != company()) return dbf::Walk::Stop;
         const std::string st = ALLTRIM(t.get("STATUS").text());
         if (!contract_workers || st == "U" || st == "Z") recnos.push_back(t.recno());
-        (void)t.skip(1);
+        return dbf::Walk::Next;
+    });
+    if (!walked.ok()) {
+        shell::report_read_error(walked.error());
+        return false;
     }
     if (recnos.empty()) {
         shell::KOMUN("Brak pracowników w katalogu");
