@@ -173,20 +173,18 @@ Status renumber_scope(dbf::Workspace& ws, const fs::path& folder, const Waits& w
     Posting p(books);
     TRYV(p.lock_table(*book));
     TRYV(book->set_order(LP_walk_tag(c, note.book)));
-    const std::string scope = "+" + note.company + note.month;
-    TRYV(book->seek(scope, true));
     const int lp = book->field_index("LP");
     Decimal n = note.first;
-    while (!book->eof() && book->current_key().compare(0, scope.size(), scope) == 0) {
-        const Decimal held = book->number("LP");
-        if (TRY(p.month_closed(book->get("MC").text()))) {
+    TRYV(dbf::for_each_row(*book, "+" + note.company + note.month, [&](dbf::Table& row) -> Status {
+        const Decimal held = row.number("LP");
+        if (TRY(p.month_closed(row.get("MC").text()))) {
             n = held + 1;
-        } else {
-            if (held != n) TRYV(p.put(*book, lp, Value(n)));
-            n += 1;
+            return {};
         }
-        TRYV(book->skip(1));
-    }
+        if (held != n) TRYV(p.put(row, lp, Value(n)));
+        n += 1;
+        return {};
+    }));
     return p.commit();
 }
 

@@ -217,14 +217,12 @@ enum class Change { Add, Move, Remove };
 
 // The company's ordinals in the walk order, with each row's number.
 std::vector<std::pair<std::string, Decimal>> ordinals_in_walk(Books& books) {
-    dbf::Table& o = books.oper();
+    dbf::Table& o = *books.oper().value();
     std::vector<std::pair<std::string, Decimal>> out;
     EXPECT_TRUE(o.set_order(LP_walk_tag(books.context(), "OPER")).ok());
-    EXPECT_TRUE(o.seek("+  1", true).ok());
-    while (!o.eof() && o.current_key().starts_with("+  1")) {
-        out.emplace_back(RTRIM(o.text("NUMER")), o.number("LP"));
-        EXPECT_TRUE(o.skip().ok());
-    }
+    EXPECT_TRUE(dbf::for_each_row(o, "+  1", [&](dbf::Table& row) {
+                    out.emplace_back(RTRIM(row.text("NUMER")), row.number("LP"));
+                }).ok());
     return out;
 }
 
@@ -252,7 +250,7 @@ TEST_F(LedgerTest, APostingKilledWhileItRenumbersLeavesOrdinalsWholeAtTheNextOpe
             fs::remove(dir / table);
         ASSERT_TRUE(data::DBFUTWORZTABELE("oper", dir / "oper.dbf").ok());
         open(" 3");
-        dbf::Table& o = b().oper();
+        dbf::Table& o = *b().oper().value();
         ASSERT_TRUE(o.lock_append());
         const auto row = [&](std::string_view mc, int day, const std::string& number, int lp) {
             ASSERT_TRUE(o.append_blank().ok());
@@ -283,7 +281,7 @@ TEST_F(LedgerTest, APostingKilledWhileItRenumbersLeavesOrdinalsWholeAtTheNextOpe
             auto opened = OPENOPER(own, dir, "OPER", ctx);
             if (!opened.ok()) ::_exit(2);
             Books& books = *opened;
-            dbf::Table& oper = books.oper();
+            dbf::Table& oper = *books.oper().value();
             (void)oper.set_order("oper");
             killing.arm();
             bool done = false;
