@@ -216,7 +216,7 @@ ImportReport JPKIMP_PKPIR_IMPORTUJ(ledger::Books& books, const JpkFile& file, co
     std::vector<Proposal> rows;
     rows.reserve(file.Wiersze.size());
     for (size_t i = 0; i < file.Wiersze.size(); ++i) {
-        const Record& r = file.Wiersze[i].values;
+        const Record r = file.Wiersze[i].values.unpack();
         Proposal p;
         p.list = Proposal::List::Ledger;
         p.row = i;
@@ -229,7 +229,7 @@ ImportReport JPKIMP_PKPIR_IMPORTUJ(ledger::Books& books, const JpkFile& file, co
         return number_exists(books.oper(), "oper2", ctx.IDENT_FIR, ctx.MIESIAC, number);
     };
     auto post = [&](const Proposal& p, const std::string& number) -> Status {
-        const Record& r = file.Wiersze[p.row].values;
+        const Record r = file.Wiersze[p.row].values.unpack();
         ledger::OperEntry e;
         e.ZDZIEN = p.zdatatran.empty() ? std::string() : STR(Decimal(p.zdatatran.day()), 2);
         e.ZNAZWA = ALLTRIM(r.get("K_4").text());
