@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,20 +49,20 @@ const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / ".." / "shared" / "ref" / 
 const fs::path kOwn = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 
 // Seconds of one pass of each step and the peaks, for the report.
-std::map<std::string, double> g_seconds, g_peak;
+std::map<std::string, double> g_seconds;
+std::map<std::string, bench::Peak> g_peak;
 double g_file_size = 0;
 struct Report {
     ~Report() {
         auto& s = g_seconds;
-        if (!s.count("xmllint") || !s.count("whole")) return;
         std::printf("\nJPK_VAT (3) of %d rows, %.1f MB\n", row_count(), g_file_size / 1e6);
         for (const char* k : {"collector", "writer", "check", "whole", "xmllint"})
             if (s.count(k)) std::printf("  %-10s %7.3f s\n", k, s[k]);
-        std::printf("  whole / xmllint = %.2f (target at most 1.2)\n", s["whole"] / s["xmllint"]);
+        if (s.count("xmllint") && s.count("whole"))
+            std::printf("  whole / xmllint = %.2f (target at most 1.2; medians of interleaved runs)\n",
+                        s["whole"] / s["xmllint"]);
         for (const char* k : {"writing", "checking", "the run"})
-            if (g_peak.count(k) && g_file_size > 0)
-                std::printf("  peak of %-9s %7.1f MB = %.2f x the file (target at most 3)\n", k, g_peak[k] / 1e6,
-                            g_peak[k] / g_file_size);
+            if (g_peak.count(k)) bench::print_peak(k, g_peak[k], g_file_size);
     }
 } g_report;
 
@@ -210,28 +211,35 @@ void BM_Check(benchmark::State& state) {
     }
 }
 
-// Collector, writer and the check of its file, as a run does them.
-void BM_Whole(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto c = collect();
-        if (!c.ok()) return state.SkipWithError(c.error().message.c_str());
-        auto file = write(*c);
-        if (!file.ok() || !checked(file->path())) return state.SkipWithError("invalid");
-        g_seconds["whole"] = seconds_since(start);
-    }
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void BM_Xmllint(benchmark::State& state) {
+// Collector, writer and the check of its file, as a run does them, and
+// xmllint on the same file, interleaved; the medians are compared, so that
+// the load of a shared machine falls on both alike.
+void BM_WholeAndXmllint(benchmark::State& state) {
     const std::string command = "XML_CATALOG_FILES='" + (kOfficial / "catalog.xml").string() +
                                 "' xmllint --noout --nonet --schema '" +
                                 (kOfficial / "JPK_VAT_3" / "Schemat_JPK_VAT(3)_v1-1.xsd").string() + "' '" +
                                 document_file().string() + "' 2>/dev/null";
+    const int rounds = smoke() ? 1 : 5;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int rc = std::system(command.c_str());
-        g_seconds["xmllint"] = seconds_since(start);
-        if (rc != 0) return state.SkipWithError("xmllint refused the file");
+        std::vector<double> whole, xmllint;
+        for (int i = 0; i < rounds; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            auto c = collect();
+            if (!c.ok()) return state.SkipWithError(c.error().message.c_str());
+            auto file = write(*c);
+            if (!file.ok() || !checked(file->path())) return state.SkipWithError("invalid");
+            whole.push_back(seconds_since(start));
+            start = std::chrono::steady_clock::now();
+            if (std::system(command.c_str()) != 0) return state.SkipWithError("xmllint refused the file");
+            xmllint.push_back(seconds_since(start));
+        }
+        g_seconds["whole"] = median(whole);
+        g_seconds["xmllint"] = median(xmllint);
     }
 }
 
@@ -239,28 +247,27 @@ void BM_Xmllint(benchmark::State& state) {
 void BM_PeakMemory(benchmark::State& state) {
     (void)Year::get();
     for (auto _ : state) {
-        g_peak["writing"] = bench::peak_bytes([] {
+        g_peak["writing"] = bench::peak_of([] {
             auto c = collect();
             return c.ok() && write(*c).ok();
         });
-        g_peak["checking"] = bench::peak_bytes([] { return checked(document_file()); });
-        g_peak["the run"] = bench::peak_bytes([] {
+        g_peak["checking"] = bench::peak_of([] { return checked(document_file()); });
+        g_peak["the run"] = bench::peak_of([] {
             auto c = collect();
             if (!c.ok()) return false;
             auto file = write(*c);
             return file.ok() && checked(file->path()) && file->move_to(Year::get().folder() / "stored.xml").ok();
         });
-        for (const auto& [step, bytes] : g_peak)
-            if (bytes < 0) return state.SkipWithError(("the step failed: " + step).c_str());
-        state.counters["run MB"] = g_peak["the run"] / 1e6;
+        for (const auto& [step, peak] : g_peak)
+            if (peak.resident < 0) return state.SkipWithError(("the step failed: " + step).c_str());
+        state.counters["run MB"] = g_peak["the run"].resident / 1e6;
     }
 }
 
 BENCHMARK(BM_Collector)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Writer)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Whole)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Xmllint)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WholeAndXmllint)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

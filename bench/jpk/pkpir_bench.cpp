@@ -48,14 +48,12 @@ int month_rows() { return smoke() ? 200 : 5000; }
 const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / ".." / "shared" / "ref" / "xsd";
 const fs::path kOwn = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 
-std::map<std::string, double> g_seconds, g_peak;
+std::map<std::string, double> g_seconds;
+std::map<std::string, bench::Peak> g_peak;
 double g_file_size = 0;
 struct Report {
     ~Report() {
-        for (const auto& [step, peak] : g_peak)
-            if (g_file_size > 0)
-                std::printf("peak of %-8s %7.1f MB = %.2f x the file of %.1f MB (target at most 3)\n", step.c_str(),
-                            peak / 1e6, peak / g_file_size, g_file_size / 1e6);
+        for (const auto& [step, peak] : g_peak) bench::print_peak(step.c_str(), peak, g_file_size);
         auto& s = g_seconds;
         if (s.count("whole") && s.count("xmllint")) {
             std::printf("\nJPK_PKPIR (2) of %d ledger rows\n", year_rows());
@@ -261,10 +259,10 @@ void BM_LedgerPrintout(benchmark::State& state) {
 void BM_PeakMemory(benchmark::State& state) {
     (void)Ledger::year();
     for (auto _ : state) {
-        g_peak["writing"] = bench::peak_bytes([] { return collect_and_write(false).ok(); });
-        g_peak["checking"] = bench::peak_bytes([] { return checked(document_file()); });
-        for (const auto& [step, bytes] : g_peak)
-            if (bytes < 0) return state.SkipWithError(("the step failed: " + step).c_str());
+        g_peak["writing"] = bench::peak_of([] { return collect_and_write(false).ok(); });
+        g_peak["checking"] = bench::peak_of([] { return checked(document_file()); });
+        for (const auto& [step, peak] : g_peak)
+            if (peak.resident < 0) return state.SkipWithError(("the step failed: " + step).c_str());
     }
 }
 

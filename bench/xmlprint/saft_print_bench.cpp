@@ -43,12 +43,11 @@ int sales_count() { return smoke() ? 600 : 60000; }
 int purchase_count() { return smoke() ? 400 : 40000; }
 
 std::map<std::string, double> g_seconds;
-std::map<std::string, std::pair<double, double>> g_peak;  // bytes, the file's size
+std::map<std::string, std::pair<bench::Peak, double>> g_peak;  // the peaks, the file's size
 struct Summary {
     ~Summary() {
         for (const auto& [file, peak] : g_peak)
-            std::printf("peak of reading and mapping %-12s %7.1f MB = %.2f x the file of %.1f MB (target at most 3)\n",
-                        file.c_str(), peak.first / 1e6, peak.first / peak.second, peak.second / 1e6);
+            bench::print_peak(("reading and mapping " + file).c_str(), peak.first, peak.second);
         auto& s = g_seconds;
         if (s.count("vat") && s.count("xmllint vat"))
             std::printf("\nJPK_VAT (3) of %d rows: guard, parse and map %.3f s, xmllint --noout %.3f s, ratio %.2f "
@@ -218,8 +217,8 @@ void BM_PeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& [name, file, code] : {std::tuple{"JPK_VAT (3)", files().vat, "JPKVAT-3"},
                                                std::tuple{"JPK_V7M", files().v7, "JPKV7M-2"}}) {
-            const double peak = bench::peak_bytes([&] { return !stored(file, code).empty(); });
-            if (peak < 0) return state.SkipWithError("the mapping failed");
+            const bench::Peak peak = bench::peak_of([&] { return !stored(file, code).empty(); });
+            if (peak.resident < 0) return state.SkipWithError("the mapping failed");
             g_peak[name] = {peak, static_cast<double>(fs::file_size(file))};
         }
     }

@@ -310,8 +310,6 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
     return {};
 }
 
-Decimal box(const Record& r, const char* key) { return r.get(key).number(); }
-
 // Ascending by the date under `key`; rows of one date keep their order.
 void sort_by(List& rows, const char* key) {
     std::vector<std::pair<int32_t, size_t>> order;
@@ -408,20 +406,44 @@ struct ControlSums {
     long long sales = 0, purchases = 0;
     Decimal output_tax, input_tax;
 
+    // Each row in one pass over its keys: a year's rows are many.
     void sale(const Record& r) {
         ++sales;
-        if (r.get("TypDokumentu").text() == "FP") return;
-        output_tax += box(r, "K_16") + box(r, "K_18") + box(r, "K_20") + box(r, "K_24") + box(r, "K_26") +
-                      box(r, "K_28") + box(r, "K_30") + box(r, "K_36") + box(r, "K_37") - box(r, "K_38") -
-                      box(r, "K_39");
-        // JPK_V7 counts the reverse-charge tax as its schema defines the sum;
-        // JPK_VAT's own definition names its boxes 33 and 35 instead.
-        output_tax += v7 ? box(r, "K_32V") : box(r, "K_33") + box(r, "K_35");
+        Decimal tax;
+        for (const auto& [key, value] : r) {
+            if (key == "TypDokumentu" && value.text() == "FP") return;
+            // JPK_V7 counts the reverse-charge tax as its schema defines the
+            // sum; JPK_VAT's own definition names its boxes 33 and 35 instead.
+            if (key == "K_32V") {
+                if (v7) tax += value.number();
+                continue;
+            }
+            switch (box_number(key)) {
+                case 16: case 18: case 20: case 24: case 26: case 28: case 30: case 36: case 37:
+                    tax += value.number();
+                    break;
+                case 38: case 39: tax -= value.number(); break;
+                case 33: case 35:
+                    if (!v7) tax += value.number();
+                    break;
+                default: break;
+            }
+        }
+        output_tax += tax;
     }
     void purchase(const Record& r) {
         ++purchases;
-        input_tax += box(r, "K_44") + box(r, "K_46") + box(r, "K_47") + box(r, "K_48") + box(r, "K_49") +
-                     box(r, "K_50");
+        for (const auto& [key, value] : r) {
+            const int n = box_number(key);
+            if (n == 44 || (n >= 46 && n <= 50)) input_tax += value.number();
+        }
+    }
+    // The number of a key "K_nn", 0 for any other key.
+    static int box_number(std::string_view key) {
+        if (key.size() != 4 || key[0] != 'K' || key[1] != '_' || key[2] < '0' || key[2] > '9' || key[3] < '0' ||
+            key[3] > '9')
+            return 0;
+        return (key[2] - '0') * 10 + (key[3] - '0');
     }
     void into(Record& hash) const {
         hash.set("SprzedazCtrl", Value(Record{{"LiczbaWierszySprzedazy", Value(sales)},

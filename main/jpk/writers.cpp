@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <span>
 
 #include "base/helpers.h"
@@ -61,26 +63,14 @@ public:
         m_text.reserve(out != nullptr ? kPart + 65536 : reserve);
     }
     void raw(std::string_view s) { m_text += s; }
-    void eol() { m_text += "\r\n"; }
+    void eol() { put({"\r\n"}); }
     void open(int depth, std::string_view tag, std::string_view attributes = {}) {
-        start(depth, tag, attributes);
-        eol();
+        put({indent(depth), "<", tag, attributes, ">\r\n"});
     }
-    void close(int depth, std::string_view tag) {
-        m_text.append(static_cast<size_t>(2 * depth), ' ');
-        m_text += "</";
-        m_text += tag;
-        m_text += '>';
-        eol();
-    }
+    void close(int depth, std::string_view tag) { put({indent(depth), "</", tag, ">\r\n"}); }
     // `value` is XML text already.
     void leaf(int depth, std::string_view tag, std::string_view value, std::string_view attributes = {}) {
-        start(depth, tag, attributes);
-        m_text += value;
-        m_text += "</";
-        m_text += tag;
-        m_text += '>';
-        eol();
+        put({indent(depth), "<", tag, attributes, ">", value, "</", tag, ">\r\n"});
     }
     // After each row: a large enough part goes out; the error of the
     // output, once there was one.
@@ -98,12 +88,21 @@ private:
         m_text.clear();
         return m_failed;
     }
-    void start(int depth, std::string_view tag, std::string_view attributes) {
-        m_text.append(static_cast<size_t>(2 * depth), ' ');
-        m_text += '<';
-        m_text += tag;
-        m_text += attributes;
-        m_text += '>';
+    static std::string_view indent(int depth) {
+        static constexpr std::string_view kSpaces = "                ";
+        return kSpaces.substr(0, static_cast<size_t>(2 * depth));
+    }
+    // The pieces of a line copied at once: a year's rows make millions of them.
+    void put(std::initializer_list<std::string_view> pieces) {
+        size_t n = 0;
+        for (std::string_view p : pieces) n += p.size();
+        const size_t at = m_text.size();
+        m_text.resize(at + n);
+        char* to = m_text.data() + at;
+        for (std::string_view p : pieces) {
+            std::memcpy(to, p.data(), p.size());
+            to += p.size();
+        }
     }
     std::string m_text;
     const TextOut* m_out = nullptr;
@@ -147,7 +146,7 @@ constexpr std::array<std::string_view, 12> kProcedures = {"WSTO_EE", "IED",   "T
 
 // ---- reading the hash -----------------------------------------------------------------
 
-bool present(const Record& r, std::string_view key) { return r.has(key) && !r.get(key).is_nil(); }
+bool present(const Record& r, std::string_view key) { return !r.get(key).is_nil(); }
 
 // A text as held, trimmed; a number as its digits; a date as "YYYY-MM-DD".
 std::string plain(const Value& v) {
@@ -767,7 +766,11 @@ void PackedRows::sort() {
 }
 
 Status PackedRows::each(const std::function<Status(const Record& row)>& row) const {
-    for (const PackedRecord& p : m_rows) TRYV(row(p.unpack()));
+    Record r;
+    for (const PackedRecord& p : m_rows) {
+        p.unpack_into(r);
+        TRYV(row(r));
+    }
     return {};
 }
 

@@ -201,21 +201,19 @@ Status StagedFile::write(std::string_view bytes) {
     return {};
 }
 
-Status StagedFile::finish() {
-    TRYV(flush());
-    if (m_fd < 0) return {};
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::fsync(fd) != 0 || ::close(fd) != 0) m_failed = base_err::make(base_err::kFileWrite, m_path.string() + ": " + os_error());
-    return m_failed;
-}
+Status StagedFile::finish() { return flush(); }
 
 Status StagedFile::move_to(const fs::path& target) {
     TRYV(finish());
-    if (m_path.empty()) return base_err::make(base_err::kFileWrite, target.string());
-    if (const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        keep_mode_and_group(fd, target);
-        ::close(fd);
+    if (m_path.empty() || m_fd < 0) return base_err::make(base_err::kFileWrite, target.string());
+    // On the disk before it takes the target's name, never earlier: a file
+    // that is checked and then dropped costs no flush.
+    keep_mode_and_group(m_fd, target);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        m_failed = base_err::make(base_err::kFileWrite, m_path.string() + ": " + os_error());
+        return m_failed;
     }
     if (::rename(m_path.c_str(), target.c_str()) == 0) {
         m_path.clear();

@@ -38,13 +38,14 @@ public:
 
     // Appends; a failed write makes every later call fail the same way.
     Status write(std::string_view bytes);
-    // Everything written is on the disk and the file closed.
+    // Everything written is in the file, for reading it where it lies.
     Status finish();
     const std::filesystem::path& path() const { return m_path; }
     uint64_t size() const { return m_size; }
-    // The finished file renamed over `target` (copied and flushed when the
-    // two lie on different file systems), with the permission bits and the
-    // group of the file it replaces, as write_file_atomic does.
+    // The finished file flushed to the disk and renamed over `target`
+    // (copied and flushed when the two lie on different file systems), with
+    // the permission bits and the group of the file it replaces, as
+    // write_file_atomic does.
     Status move_to(const std::filesystem::path& target);
 
 private:

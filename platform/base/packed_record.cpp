@@ -42,8 +42,23 @@ public:
         static KeyTable* t = new KeyTable;  // lives as long as the process, for rows freed at exit
         return *t;
     }
-    // 0 when the table is full.
-    uint32_t number(std::string_view key) {
+    // 0 when the table is full.  The rows of a list carry the same keys in
+    // the same order, so the key last seen at a place is tried first.
+    uint32_t number(std::string_view key, size_t place) {
+        thread_local std::array<std::pair<std::string_view, uint32_t>, 64> recent{};
+        auto& last = recent[place % recent.size()];
+        if (last.second != 0 && last.first == key) return last.second;
+        const uint32_t n = lookup(key);
+        if (n != 0) last = {name(n), n};
+        return n;
+    }
+    std::string_view name(uint32_t n) const {
+        const std::string* s = n < kCapacity ? m_slots[n].load(std::memory_order_acquire) : nullptr;
+        return s != nullptr ? std::string_view(*s) : std::string_view();
+    }
+
+private:
+    uint32_t lookup(std::string_view key) {
         thread_local std::unordered_map<std::string_view, uint32_t> cache;
         if (auto it = cache.find(key); it != cache.end()) return it->second;
         std::lock_guard lock(m_mutex);
@@ -58,12 +73,7 @@ public:
         cache.emplace(it->first, it->second);
         return it->second;
     }
-    std::string_view name(uint32_t n) const {
-        const std::string* s = n < kCapacity ? m_slots[n].load(std::memory_order_acquire) : nullptr;
-        return s != nullptr ? std::string_view(*s) : std::string_view();
-    }
 
-private:
     static constexpr size_t kCapacity = 1u << 16;
     KeyTable() : m_slots(std::make_unique<std::atomic<const std::string*>[]>(kCapacity)) {}
     std::mutex m_mutex;
@@ -73,18 +83,21 @@ private:
 };
 
 void put_varint(std::string& out, uint64_t v) {
+    char bytes[10];
+    size_t n = 0;
     while (v >= 0x80) {
-        out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+        bytes[n++] = static_cast<char>((v & 0x7f) | 0x80);
         v >>= 7;
     }
-    out.push_back(static_cast<char>(v));
+    bytes[n++] = static_cast<char>(v);
+    out.append(bytes, n);
 }
 void put_signed(std::string& out, int64_t v) {
     put_varint(out, (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
 }
 
-void put_key(std::string& out, std::string_view key) {
-    const uint32_t n = KeyTable::get().number(key);
+void put_key(std::string& out, std::string_view key, size_t place) {
+    const uint32_t n = KeyTable::get().number(key, place);
     put_varint(out, n);
     if (n == 0) {
         put_varint(out, key.size());
@@ -96,8 +109,9 @@ void put_value(std::string& out, const Value& v);
 
 void put_record(std::string& out, const Record& r) {
     put_varint(out, r.size());
+    size_t place = 0;
     for (const auto& [key, value] : r) {
-        put_key(out, key);
+        put_key(out, key, place++);
         put_value(out, value);
     }
 }
@@ -178,13 +192,16 @@ public:
     }
     Record record() {
         Record r;
+        record_into(r);
+        return r;
+    }
+    void record_into(Record& r) {
         const uint64_t n = varint();
         r.reserve(n);
         for (uint64_t i = 0; i < n && !done(); ++i) {
             const std::string_view k = key();
-            r.set(std::string(k), value());
+            r.add_new(std::string(k), value());
         }
-        return r;
     }
 
 private:
@@ -218,14 +235,24 @@ private:
 
 PackedRecord::PackedRecord(const Record& record) {
     if (record.empty()) return;
-    put_record(m_bytes, record);
-    m_bytes.shrink_to_fit();
+    // Made in a buffer of the thread's, then copied at its size.
+    thread_local std::string buffer;
+    buffer.clear();
+    put_record(buffer, record);
+    m_bytes.assign(buffer);
 }
 
 Record PackedRecord::unpack() const {
     if (m_bytes.empty()) return {};
     Reader r(m_bytes);
     return r.record();
+}
+
+void PackedRecord::unpack_into(Record& into) const {
+    into.clear();
+    if (m_bytes.empty()) return;
+    Reader r(m_bytes);
+    r.record_into(into);
 }
 
 size_t PackedRecord::size() const {

@@ -22,6 +22,8 @@ public:
     PackedRecord(const Record& record);
 
     Record unpack() const;
+    // The same into `into`, cleared first: a walk over many rows reuses one record.
+    void unpack_into(Record& into) const;
     bool has(std::string_view key) const;
     // The value under the key, nil when absent.
     Value get(std::string_view key) const;

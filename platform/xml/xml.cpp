@@ -153,13 +153,17 @@ Result<bool> declares_doctype(int fd) {
     sax.startElementNs = prolog_root;
     sax.serror = quiet;
     Prolog prolog;
-    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, &prolog, nullptr, 0, nullptr);
+    // The first bytes tell the parser the encoding.
+    char head[4];
+    const ssize_t got = ::read(fd, head, sizeof head);
+    if (got < 0) return Error(kErrRead, "Nie można odczytać pliku");
+    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, &prolog, head, static_cast<int>(got), nullptr);
     if (parser == nullptr) return Error(kErrRead, "Brak pamięci na dokument");
     xmlCtxtUseOptions(parser, kParseOptions);
     prolog.parser = parser;
     char chunk[16384];
     bool failed = false;
-    while (!prolog.doctype && !prolog.root) {
+    while (got > 0 && !prolog.doctype && !prolog.root) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             failed = true;
@@ -187,6 +191,7 @@ public:
     Skeleton& operator=(const Skeleton&) = delete;
 
     bool open(const xmlNode* n, bool empty) {
+        flush_text();
         xmlNode* copy = xmlNewDocNode(m_doc, nullptr, n->name, nullptr);
         if (copy == nullptr) return false;
         if (m_open.empty()) {
@@ -211,11 +216,15 @@ public:
         return true;
     }
     void close() {
+        flush_text();
         if (!m_open.empty()) m_open.pop_back();
     }
+    // Text is gathered and put in as one node before the next element: the
+    // blanks between a million rows, appended one by one to a node's
+    // content, would each copy all that came before.
     void text(const xmlChar* content) {
         if (m_open.empty() || content == nullptr) return;
-        xmlNodeAddContent(m_open.back(), content);
+        m_text += reinterpret_cast<const char*>(content);
     }
     xmlDocPtr release() {
         xmlDocPtr d = m_doc;
@@ -224,6 +233,12 @@ public:
     }
 
 private:
+    void flush_text() {
+        if (m_text.empty() || m_open.empty()) return;
+        xmlNode* t = xmlNewDocTextLen(m_doc, reinterpret_cast<const xmlChar*>(m_text.data()), static_cast<int>(m_text.size()));
+        if (t != nullptr) xmlAddChild(m_open.back(), t);
+        m_text.clear();
+    }
     xmlNsPtr namespace_of(xmlNode* copy, const xmlNs* ns) {
         if (xmlNsPtr found = xmlSearchNs(m_doc, copy, ns->prefix);
             found != nullptr && xmlStrEqual(found->href, ns->href))
@@ -233,6 +248,7 @@ private:
 
     xmlDocPtr m_doc;
     std::vector<xmlNode*> m_open;
+    std::string m_text;  // of the innermost open element, not put in yet
 };
 
 struct ReaderFree {

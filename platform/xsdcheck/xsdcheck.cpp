@@ -449,7 +449,7 @@ private:
     int m_fd;
 };
 
-constexpr size_t kChunk = 65536;
+constexpr size_t kChunk = 256 * 1024;
 
 // Feeds a push parser from the start of the source until it stops or the
 // bytes end; false when the source could not be read.
@@ -536,14 +536,14 @@ bool well_formed(Source& source) {
 // so that the first fault is named with the path and the row the check over
 // the tree would give it.
 struct OpenElement {
-    std::string name;
-    int ordinal = 0;  // among the like-named children of the root
+    const xmlChar* name = nullptr;  // the parser's own copy, kept as long as it
+    int ordinal = 0;                // among the like-named children of the root
 };
 
 struct StreamCheck {
     xmlParserCtxtPtr parser = nullptr;
     std::vector<OpenElement> open;
-    std::map<std::string, int, std::less<>> row_counts;  // the root's children met so far
+    std::map<const xmlChar*, int> row_counts;  // the root's children met so far, by the parser's name
     // The element the validator is at: the one just opened, or the one
     // just closed (whose end the validator sees after ours).
     OpenElement closed;
@@ -557,20 +557,17 @@ struct StreamCheck {
 void stream_start(void* data, const xmlChar* local, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
                   const xmlChar**) {
     auto* c = static_cast<StreamCheck*>(data);
-    OpenElement e{reinterpret_cast<const char*>(local), 0};
-    if (c->open.size() == 1) {
-        auto it = c->row_counts.find(e.name);
-        if (it == c->row_counts.end()) it = c->row_counts.emplace(e.name, 0).first;
-        e.ordinal = ++it->second;
-    }
-    c->open.push_back(std::move(e));
+    // The parser keeps one copy of each name, so the names compare by their address.
+    OpenElement e{local, 0};
+    if (c->open.size() == 1) e.ordinal = ++c->row_counts[local];
+    c->open.push_back(e);
     c->at_end = false;
 }
 
 void stream_end(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
     auto* c = static_cast<StreamCheck*>(data);
     if (c->open.empty()) return;
-    c->closed = std::move(c->open.back());
+    c->closed = c->open.back();
     c->open.pop_back();
     c->at_end = true;
 }
@@ -597,13 +594,13 @@ void stream_fault(void* data, xmlErrorPtr error) {
     // An attribute's fault is about its element, as the tree has it.
     if (!path.empty()) {
         text += ";;Dotyczy /";
-        for (const OpenElement* e : path) text += "/" + e->name;
+        for (const OpenElement* e : path) text += "/" + std::string(reinterpret_cast<const char*>(e->name));
     }
     c->first_text = std::move(text);
     if (path.empty()) return;
-    c->first.element = path.back()->name;
+    c->first.element = reinterpret_cast<const char*>(path.back()->name);
     if (path.size() >= 2) {
-        c->first.row_element = path[1]->name;
+        c->first.row_element = reinterpret_cast<const char*>(path[1]->name);
         c->first.row = path[1]->ordinal;
     }
 }

@@ -79,6 +79,9 @@ TEST(Value, PackedRecordsKeepEveryValue) {
     r.set(std::string(300, 'k'), Value(1));
     const PackedRecord p(r);
     EXPECT_EQ(p.unpack(), r);
+    Record reused{{"stary", Value(1)}};
+    p.unpack_into(reused);
+    EXPECT_EQ(reused, r);
     EXPECT_EQ(p.size(), r.size());
     for (const auto& [key, value] : r) {
         EXPECT_TRUE(p.has(key)) << key;
