@@ -45,7 +45,7 @@ int row_count() {
 int sales_count() { return row_count() * 6 / 10; }
 int purchase_count() { return row_count() - sales_count(); }
 
-const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / ".." / "shared" / "ref" / "xsd";
+const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 const fs::path kOwn = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 
 // Seconds of one pass of each step and the peaks, for the report.

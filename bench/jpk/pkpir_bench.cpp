@@ -45,7 +45,7 @@ int year_rows() {
 }
 int month_rows() { return smoke() ? 200 : 5000; }
 
-const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / ".." / "shared" / "ref" / "xsd";
+const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 const fs::path kOwn = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 
 std::map<std::string, double> g_seconds;

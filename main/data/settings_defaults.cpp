@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "base/codec.h"
@@ -225,9 +226,9 @@ const BuiltinSettings& builtin_settings() {
         auto parsed = parse_builtin_settings(kSettingsDefaultsText);
         if (!parsed) {
             // The data is part of the program; a fault here is a build defect
-            // that tests catch, never something a user can cause.
-            std::fprintf(stderr, "%s\n", parsed.error().message.c_str());
-            std::abort();
+            // that tests catch, never something a user can cause.  It reaches
+            // the program's error handler like any other unhandled failure.
+            throw std::logic_error(parsed.error().message);
         }
         return std::move(parsed).value();
     }();

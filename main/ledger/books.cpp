@@ -69,19 +69,11 @@ Result<dbf::Table*> Books::table(std::string_view alias) {
     return raw;
 }
 
-dbf::Table& Books::at(std::string_view alias) const {
-    dbf::Table* t = m_ws->table(upper_alias(alias));
-    // OPENOPER opened every table the operations use; a missing one is a
-    // programming error of the caller, never something a user can cause.
-    if (!t) std::abort();
-    return *t;
-}
-
 Result<Books> OPENOPER(dbf::Workspace& workspace, const fs::path& folder, std::string_view table, Context context) {
     Books books(workspace, folder, std::move(context));
     const Context& ctx = books.context();
     for (std::string_view alias : {"ROZR", "TRESC", "KONTR", "SUMA_MC"}) TRY(books.table(alias));
-    dbf::Table& sm = books.suma_mc();
+    dbf::Table& sm = *TRY(books.suma_mc());
     TRYV(sm.set_order(1));
     TRYV(sm.seek("+" + ctx.IDENT_FIR + ctx.MIESIAC));
     dbf::Table* doc = TRY(books.table(table));
@@ -237,11 +229,9 @@ Status Posting::commit() {
             return s;
         }
     }
-    for (dbf::Table* t : m_touched) {
-        if (Status s = dbf::durable_sync() ? t->sync() : Status{}; !s.ok()) {
-            rollback();
-            return s;
-        }
+    if (Status s = dbf::durable_sync() ? dbf::sync_all(m_touched) : Status{}; !s.ok()) {
+        rollback();
+        return s;
     }
     m_log.clear();
     m_bytes.clear();
@@ -278,8 +268,7 @@ void Posting::rollback() {
     // What the undo wrote goes to the disk too: a power cut must not bring
     // back half of a document that was refused.
     for (dbf::Table* t : m_touched) (void)(t->exclusive() ? t->flush() : t->commit());
-    if (dbf::durable_sync())
-        for (dbf::Table* t : m_touched) (void)t->sync();
+    if (dbf::durable_sync()) (void)dbf::sync_all(m_touched);
     dbf::set_deleted_filter(filter);
     m_log.clear();
     m_bytes.clear();
@@ -295,7 +284,7 @@ void Posting::release() {
 }
 
 Result<bool> month_closed(Books& books, std::string_view mc) {
-    dbf::Table& sm = books.suma_mc();
+    dbf::Table& sm = *TRY(books.suma_mc());
     const uint32_t here = sm.recno();
     const bool at_eof = sm.eof();
     std::string key;

@@ -644,8 +644,10 @@ Streamed check_as_read(Source& source, const CompiledSchema& compiled, StreamChe
 }
 
 // The check over the document's tree: for what the check as it is read
-// leaves to it, the document in memory.
-Result<int32_t> verify_over_tree(std::string_view bytes, SchemaFolder& folder, Session& session, SchemaFinding* first) {
+// leaves to it, the document in memory.  `location`: the schema's file;
+// none: the schema of the document's namespace.
+Result<int32_t> verify_over_tree(std::string_view bytes, SchemaFolder& folder, Session& session,
+                                 const std::optional<std::string>& location, SchemaFinding* first) {
     session.errors.clear();
     session.missing.clear();
     xmlResetLastError();
@@ -657,7 +659,8 @@ Result<int32_t> verify_over_tree(std::string_view bytes, SchemaFolder& folder, S
     if (root == nullptr) return Error(kVerifyNotChecked, "Brak elementu root");
     const std::optional<std::string> ns = document_namespace(doc.get(), root);
     if (!ns) return Error(kVerifyNotChecked, "Nie można pobrać przestrzeni nazw");
-    const CompiledSchema* compiled = TRY(schema_for(folder, session, *ns + std::string(kSchemaFileName)));
+    const CompiledSchema* compiled =
+        TRY(schema_for(folder, session, location ? *location : *ns + std::string(kSchemaFileName)));
     xmlSchemaPtr schema = compiled->schema;
 
     std::unique_ptr<xmlSchemaValidCtxt, ValidFree> validator(xmlSchemaNewValidCtxt(schema));
@@ -676,7 +679,8 @@ Result<int32_t> verify_over_tree(std::string_view bytes, SchemaFolder& folder, S
     return Error(kVerifyInvalid, text);
 }
 
-Result<int32_t> verify_source(Source& source, const fs::path& schemas, SchemaFinding* first) {
+Result<int32_t> verify_source(Source& source, const fs::path& schemas, const std::optional<std::string>& location,
+                              SchemaFinding* first) {
     std::lock_guard lock(g_mutex);
     // The catalog is read before any hook of ours is in place.
     SchemaFolder& folder = folder_for(schemas);
@@ -687,7 +691,7 @@ Result<int32_t> verify_source(Source& source, const fs::path& schemas, SchemaFin
     auto over_tree = [&]() -> Result<int32_t> {
         const std::optional<std::string> bytes = source.whole();
         if (!bytes) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
-        return verify_over_tree(*bytes, folder, session, first);
+        return verify_over_tree(*bytes, folder, session, location, first);
     };
     const std::optional<std::string> ns = root_namespace(source);
     if (!ns) {
@@ -696,7 +700,7 @@ Result<int32_t> verify_source(Source& source, const fs::path& schemas, SchemaFin
         if (!well_formed(source)) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
         return over_tree();
     }
-    const auto compiled = schema_for(folder, session, *ns + std::string(kSchemaFileName));
+    const auto compiled = schema_for(folder, session, location ? *location : *ns + std::string(kSchemaFileName));
     if (!compiled.ok()) {
         if (!well_formed(source)) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
         return compiled.error();
@@ -726,7 +730,15 @@ Result<int32_t> verify_source(Source& source, const fs::path& schemas, SchemaFin
 
 Result<int32_t> verify_text(std::string_view bytes, const fs::path& schemas, SchemaFinding* first) {
     MemorySource source(bytes);
-    return verify_source(source, schemas, first);
+    return verify_source(source, schemas, std::nullopt, first);
+}
+
+Result<int32_t> verify_text_against(std::string_view bytes, const fs::path& schemas, std::string_view schema_file,
+                                    SchemaFinding* first) {
+    std::error_code ec;
+    const fs::path file = fs::weakly_canonical(schemas, ec) / fs::path(schema_file);
+    MemorySource source(bytes);
+    return verify_source(source, schemas, file.string(), first);
 }
 
 Result<int32_t> verify_file(const fs::path& file, const fs::path& schemas, SchemaFinding* first) {
@@ -734,7 +746,7 @@ Result<int32_t> verify_file(const fs::path& file, const fs::path& schemas, Schem
     if (file.empty() || !fs::is_regular_file(file, ec)) return Error(kVerifyNotChecked, "Brak pliku");
     FileSource source(file);
     if (!source.is_open()) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
-    return verify_source(source, schemas, first);
+    return verify_source(source, schemas, std::nullopt, first);
 }
 
 }  // namespace tvx::xsdcheck
