@@ -111,4 +111,151 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
     return {};
 }
 
+namespace {
+
+Status write_all(int fd, std::string_view bytes, const fs::path& named) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return base_err::make(base_err::kFileWrite, named.string() + ": " + os_error());
+        }
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+fs::path temporary_name(const fs::path& folder) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    return folder / (".tvx" + std::to_string(getpid()) + "_" + std::to_string(rng() % 100000000) + ".tmp");
+}
+
+constexpr size_t kStagedPart = 1 << 20;
+
+}  // namespace
+
+Result<StagedFile> StagedFile::create(const fs::path& folder) {
+    StagedFile f;
+    for (int attempt = 0; attempt < 8 && f.m_fd < 0; ++attempt) {
+        f.m_path = temporary_name(folder);
+        f.m_fd = ::open(f.m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (f.m_fd < 0 && errno != EEXIST) break;
+    }
+    if (f.m_fd < 0) {
+        const std::string why = os_error();
+        f.m_path.clear();
+        return base_err::make(base_err::kFileWrite, folder.string() + ": " + why);
+    }
+    f.m_buffer.reserve(kStagedPart);
+    return f;
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : m_path(std::move(other.m_path)),
+      m_fd(other.m_fd),
+      m_buffer(std::move(other.m_buffer)),
+      m_size(other.m_size),
+      m_failed(std::move(other.m_failed)) {
+    other.m_path.clear();
+    other.m_fd = -1;
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this == &other) return *this;
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_path.empty()) ::unlink(m_path.c_str());
+    m_path = std::move(other.m_path);
+    m_fd = other.m_fd;
+    m_buffer = std::move(other.m_buffer);
+    m_size = other.m_size;
+    m_failed = std::move(other.m_failed);
+    other.m_path.clear();
+    other.m_fd = -1;
+    return *this;
+}
+
+StagedFile::~StagedFile() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_path.empty()) ::unlink(m_path.c_str());
+}
+
+Status StagedFile::flush() {
+    if (m_failed.ok() && !m_buffer.empty()) {
+        if (m_fd < 0) m_failed = base_err::make(base_err::kFileWrite, m_path.string());
+        else m_failed = write_all(m_fd, m_buffer, m_path);
+    }
+    m_buffer.clear();
+    return m_failed;
+}
+
+Status StagedFile::write(std::string_view bytes) {
+    if (!m_failed.ok()) return m_failed;
+    m_size += bytes.size();
+    if (m_buffer.size() + bytes.size() > kStagedPart) TRYV(flush());
+    if (bytes.size() >= kStagedPart) {
+        m_failed = write_all(m_fd, bytes, m_path);
+        return m_failed;
+    }
+    m_buffer.append(bytes);
+    return {};
+}
+
+Status StagedFile::finish() { return flush(); }
+
+Status StagedFile::move_to(const fs::path& target) {
+    TRYV(finish());
+    if (m_path.empty() || m_fd < 0) return base_err::make(base_err::kFileWrite, target.string());
+    // On the disk before it takes the target's name, never earlier: a file
+    // that is checked and then dropped costs no flush.
+    keep_mode_and_group(m_fd, target);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        m_failed = base_err::make(base_err::kFileWrite, m_path.string() + ": " + os_error());
+        return m_failed;
+    }
+    if (::rename(m_path.c_str(), target.c_str()) == 0) {
+        m_path.clear();
+        return {};
+    }
+    if (errno != EXDEV) return base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+    // Another file system: a copy beside the target, renamed into place.
+    const int in = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return base_err::make(base_err::kFileRead, m_path.string() + ": " + os_error());
+    const fs::path tmp = temporary_name(target.has_parent_path() ? target.parent_path() : fs::path("."));
+    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (out < 0) {
+        const std::string why = os_error();
+        ::close(in);
+        return base_err::make(base_err::kFileWrite, target.string() + ": " + why);
+    }
+    keep_mode_and_group(out, target);
+    std::string chunk(kStagedPart, '\0');
+    Status copied;
+    for (;;) {
+        const ssize_t n = ::read(in, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            copied = base_err::make(base_err::kFileRead, m_path.string() + ": " + os_error());
+            break;
+        }
+        if (n == 0) break;
+        copied = write_all(out, std::string_view(chunk.data(), static_cast<size_t>(n)), target);
+        if (!copied.ok()) break;
+    }
+    ::close(in);
+    if (copied.ok() && (::fsync(out) != 0)) copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+    if (::close(out) != 0 && copied.ok()) copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+    if (copied.ok() && ::rename(tmp.c_str(), target.c_str()) != 0)
+        copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+    if (!copied.ok()) {
+        ::unlink(tmp.c_str());
+        return copied;
+    }
+    ::unlink(m_path.c_str());
+    m_path.clear();
+    return {};
+}
+
 }  // namespace tvx

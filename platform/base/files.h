@@ -3,6 +3,7 @@
 // are written whole or not at all.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,5 +25,37 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // The new file keeps the permission bits and the group of the file it
 // replaces; a symbolic link at `path` is replaced, never written through.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// A file written a part at a time under a temporary name in a folder, for a
+// document too large to be held whole: it is checked where it lies and then
+// moved into place, or removed with the object.
+class StagedFile {
+public:
+    static Result<StagedFile> create(const std::filesystem::path& folder);
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    ~StagedFile();
+
+    // Appends; a failed write makes every later call fail the same way.
+    Status write(std::string_view bytes);
+    // Everything written is in the file, for reading it where it lies.
+    Status finish();
+    const std::filesystem::path& path() const { return m_path; }
+    uint64_t size() const { return m_size; }
+    // The finished file flushed to the disk and renamed over `target`
+    // (copied and flushed when the two lie on different file systems), with
+    // the permission bits and the group of the file it replaces, as
+    // write_file_atomic does.
+    Status move_to(const std::filesystem::path& target);
+
+private:
+    StagedFile() = default;
+    Status flush();
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    std::string m_buffer;
+    uint64_t m_size = 0;
+    Status m_failed;
+};
 
 }  // namespace tvx
