@@ -51,6 +51,7 @@ int marker_item(int n) {
         {"arch.mem", 5}, {"odtw.mem", 4}, {"zadanie1.mem", 3}, {"zadanie2.mem", 2}, {"instart.bat", 1}};
     int item = 0;
     std::error_code ec;
+    FolderListingScope listing;
     for (const auto& [file, back] : kMarkers)
         if (fs::exists(find_nocase(file), ec)) item = n - back;
     return item;
