@@ -86,3 +86,23 @@ function(tvx_lazy_libraries target)
   target_link_options(${target} PRIVATE LINKER:--as-needed)
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
 endfunction()
+
+# tvx_link_static(<executable> <library>...): these libraries (named as for
+# -l) are linked in whole from their static archives, so that the loader has
+# neither to find nor to relocate them; whoever else asks for the shared
+# ones gets the linked-in copy (with --as-needed the shared ones are then
+# not named at all).
+function(tvx_link_static target)
+  set(_archives)
+  foreach(lib ${ARGN})
+    string(MAKE_C_IDENTIFIER "TVX_STATIC_${lib}" _var)
+    find_library(${_var} NAMES lib${lib}.a)
+    if(NOT ${_var})
+      message(FATAL_ERROR "tvx_link_static: no static library ${lib}")
+    endif()
+    list(APPEND _archives ${${_var}})
+  endforeach()
+  list(JOIN _archives "," _list)
+  target_link_options(${target} PRIVATE "LINKER:--push-state,--whole-archive,${_list},--pop-state"
+    LINKER:--as-needed)
+endfunction()
