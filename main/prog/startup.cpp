@@ -212,9 +212,9 @@ int MAIN(ProgramOptions options) {
         if (ec) shell::KOMUN("Nie można usunąć pliku start: " + ec.message());
     }
 
-    // 5. Service mode has no debugger here. 6, 7. Built-in defaults and the
-    // e-declaration settings the library needs.
-    data::DOMYSLNEPARAMETRY();
+    // 5. Service mode has no debugger here. 6, 7. Built-in defaults (the tax
+    // years' sets are read when first asked for) and the e-declaration
+    // settings the library needs.
     VarStore& store = VarStore::global();
     if (auto s = data::settings_startup_edek(store, fs::current_path()); !s) settings_failed(s.error(), "paramedek.mem");
 
