@@ -70,6 +70,27 @@ void each_name(const fs::path& dir, Visit&& visit) {
     ::closedir(d);
 }
 
+bool dot_or_dotdot(std::string_view entry) { return entry == "." || entry == ".."; }
+
+// The reading of `dir` in the innermost scope (made now when needed).
+const std::vector<std::string>& listed_names(const fs::path& dir) {
+    // "." and the same folder named in full are one folder.
+    std::error_code ec;
+    std::string key = (dir.is_absolute() ? dir : fs::current_path(ec) / dir).lexically_normal().native();
+    if (key.size() > 1 && key.back() == '/') key.pop_back();
+    auto& folders = t_listings->folders;
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == key; });
+    if (it == folders.end()) {
+        std::vector<std::string> names;
+        each_name(dir, [&](std::string_view entry) {
+            if (!dot_or_dotdot(entry)) names.emplace_back(entry);
+            return false;
+        });
+        it = folders.insert(folders.end(), {std::move(key), std::move(names)});
+    }
+    return it->second;
+}
+
 // The name in `dir` that matches `name` ignoring case, or "".
 std::string matching_name(const fs::path& dir, std::string_view name) {
     if (t_listings == nullptr) {
@@ -81,28 +102,27 @@ std::string matching_name(const fs::path& dir, std::string_view name) {
         });
         return found;
     }
-    // "." and the same folder named in full are one folder.
-    std::error_code ec;
-    std::string key = (dir.is_absolute() ? dir : fs::current_path(ec) / dir).lexically_normal().native();
-    if (key.size() > 1 && key.back() == '/') key.pop_back();
-    auto& folders = t_listings->folders;
-    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == key; });
-    if (it == folders.end()) {
-        std::vector<std::string> names;
-        each_name(dir, [&](std::string_view entry) {
-            names.emplace_back(entry);
-            return false;
-        });
-        it = folders.insert(folders.end(), {std::move(key), std::move(names)});
-    }
-    for (const std::string& entry : it->second)
+    for (const std::string& entry : listed_names(dir))
         if (iequal(entry, name)) return entry;
     return "";
 }
 
 }  // namespace
 
-FolderListingScope::FolderListingScope() : m_listings(std::make_unique<Listings>()), m_outer(t_listings) {
+std::vector<std::string> folder_names(const fs::path& dir) {
+    if (t_listings != nullptr) return listed_names(dir);
+    std::vector<std::string> names;
+    each_name(dir, [&](std::string_view entry) {
+        if (!dot_or_dotdot(entry)) names.emplace_back(entry);
+        return false;
+    });
+    return names;
+}
+
+// A scope inside another shares the outer one's readings.
+FolderListingScope::FolderListingScope() : m_outer(t_listings) {
+    if (m_outer != nullptr) return;
+    m_listings = std::make_unique<Listings>();
     t_listings = m_listings.get();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -22,7 +23,12 @@ std::filesystem::path find_nocase(const std::filesystem::path& path);
 // always asked afresh).  For a burst of lookups, such as the start-up's
 // settings files and markers, most of them absent: one reading of the
 // folder instead of one for each.  A file another program names otherwise
-// in the meantime is seen only in the next scope.
+// in the meantime is seen only in the next scope; a scope inside another
+// shares the outer one's readings.
+// The names in a folder (without "." and ".."), from the reading of the
+// innermost FolderListingScope when there is one.
+std::vector<std::string> folder_names(const std::filesystem::path& dir);
+
 class FolderListingScope {
 public:
     FolderListingScope();

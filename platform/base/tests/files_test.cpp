@@ -103,6 +103,8 @@ TEST(FindNocase, AScopeReadsTheFolderOnceForTheNamesItMisses) {
         ASSERT_OKS(write_file_atomic(dir / "start", "x"));
         EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "odtw.mem");
         EXPECT_EQ(find_nocase(dir / "start"), dir / "start");
+        FolderListingScope inner;
+        EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "odtw.mem") << "an inner scope shares the reading";
     }
     EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "ODTW.MEM");
 }
