@@ -303,6 +303,7 @@ int MAIN(ProgramOptions options) {
         else g_update_check_pending = true;
     }
 
+    find_handover_marker();
     listing.reset();
 
     // 27. The menu loop.
