@@ -131,14 +131,13 @@ extern "C" __attribute__((visibility("hidden"), used)) void* tvx_lazy_resolve(ui
     LazyLibrary& library = g_libraries[g_symbol_library[symbol]];
     const char* name = g_names + g_name_offsets[symbol];
     pthread_mutex_lock(&g_lock);
-    if (library.handle == nullptr) {
-        library.handle = dlopen(library.soname, RTLD_NOW | RTLD_GLOBAL);
-        if (library.handle == nullptr) fail(library.soname, dlerror());
-    }
-    void* found = dlsym(library.handle, name);
-    if (found == nullptr) fail(library.soname, name);
-    __atomic_store_n(&tvx_lazy_slots[symbol], found, __ATOMIC_RELEASE);
+    if (library.handle == nullptr) library.handle = dlopen(library.soname, RTLD_NOW | RTLD_GLOBAL);
+    void* found = library.handle != nullptr ? dlsym(library.handle, name) : nullptr;
+    const char* why = library.handle == nullptr ? dlerror() : name;
+    if (found != nullptr) __atomic_store_n(&tvx_lazy_slots[symbol], found, __ATOMIC_RELEASE);
     pthread_mutex_unlock(&g_lock);
+    // Unlocked first: the program's way out may call other such functions.
+    if (found == nullptr) fail(library.soname, why);
     return symbol >= kFirstPointer ? *static_cast<void**>(found) : found;
 }
 """
