@@ -32,7 +32,7 @@ function(tvx_test name)
   target_compile_definitions(${name} PRIVATE
     TVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TVX_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    TVX_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+    TVX_XSD_DIR="${CMAKE_SOURCE_DIR}/onlinelib/xsd")
   tvx_warnings(${name})
   if(NOT T_LABELS)
     set(T_LABELS unit)

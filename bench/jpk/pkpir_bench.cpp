@@ -37,7 +37,7 @@ bool smoke() { return std::getenv("TVX_BENCH_SMOKE") != nullptr; }
 int year_rows() { return smoke() ? 1000 : 100000; }
 int month_rows() { return smoke() ? 200 : 5000; }
 
-const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / ".." / "shared" / "ref" / "xsd";
+const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 const fs::path kOwn = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 
 std::map<std::string, double> g_seconds;

@@ -176,7 +176,24 @@ void Dialogs::import_kshurt(EditorDocument& document) {
     d.exec();
 }
 
-void Dialogs::show_pdf(const QString& file) { QProcess::startDetached(QStringLiteral("xdg-open"), {file}); }
+void Dialogs::show_pdf(const QString& file) {
+    // xdg-open ends at once when a viewer took the file, with an error when
+    // none did; the user is then told where the PDF is, to open it himself.
+    auto* opener = new QProcess(qApp);
+    auto no_viewer = [this, file] {
+        message(QString::fromUtf8("Żadna przeglądarka plików PDF nie otworzyła wydruku.\nWydruk zapisano w pliku:\n") + file);
+    };
+    QObject::connect(opener, &QProcess::finished, opener, [opener, no_viewer](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0) no_viewer();
+        opener->deleteLater();
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, no_viewer](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        no_viewer();
+        opener->deleteLater();
+    });
+    opener->start(QStringLiteral("xdg-open"), {file});
+}
 
 // ---- the window -----------------------------------------------------------------------------
 

@@ -34,7 +34,8 @@ public:
     virtual std::optional<ImportChoice> import_file(bool csv);
     // "Import z programu KS-Hurt 2000": runs the import itself.
     virtual void import_kshurt(EditorDocument& document);
-    // The PDF of "Drukuj" is shown by the desktop's viewer.
+    // The PDF of "Drukuj" is shown by the desktop's viewer; when none takes
+    // it, a message says where the file is.
     virtual void show_pdf(const QString& file);
 };
 

@@ -133,6 +133,9 @@ ListFrame::ListFrame(EditorDocument& document, const ListDef& list, Dialogs& dia
         update_footer();
         emit edited();
     });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex&) {
+        if (from.isValid()) widen_to_fit(from.column(), from.data().toString());
+    });
     connect(m_model, &RowModel::refused, this, [this](const QString& m) { m_dialogs.message(m); });
 
     // The footer: one row of sums under the grid, scrolled with it.
@@ -155,7 +158,12 @@ ListFrame::ListFrame(EditorDocument& document, const ListDef& list, Dialogs& dia
     // The captions readable; the footer follows each column's width and the
     // grid's row numbers.
     m_grid->resizeColumnsToContents();
-    for (int c = 0; c < m_model->columnCount(); ++c) m_footer->setColumnWidth(c, m_grid->columnWidth(c));
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        // An amount column holds at least a million with its grosze.
+        if (list.columns[static_cast<size_t>(c)].kind == FieldKind::Amount)
+            widen_to_fit(c, QStringLiteral("9 999 999,99"));
+        m_footer->setColumnWidth(c, m_grid->columnWidth(c));
+    }
     connect(m_grid->verticalHeader(), &QHeaderView::geometriesChanged, this,
             [this] { m_footer->verticalHeader()->setFixedWidth(m_grid->verticalHeader()->width()); });
     update_footer();
@@ -166,10 +174,19 @@ void ListFrame::set_renumber_visible(bool on) { m_renumber->setVisible(on && !m_
 void ListFrame::update_footer() {
     for (size_t c = 0; c < m_list.columns.size(); ++c) {
         const Column& col = m_list.columns[c];
-        auto* item = new QTableWidgetItem(col.sum ? q(format_amount(footer_sum(m_document, m_list, col))) : QString());
+        const QString text = col.sum ? q(format_amount(footer_sum(m_document, m_list, col))) : QString();
+        auto* item = new QTableWidgetItem(text);
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_footer->setItem(0, static_cast<int>(c), item);
+        if (col.sum) widen_to_fit(static_cast<int>(c), text);
     }
+}
+
+// A column sized to its caption and first rows widens when a value or its
+// sum needs more, so that an amount is never shown cut.
+void ListFrame::widen_to_fit(int column, const QString& text) {
+    const int need = m_grid->fontMetrics().horizontalAdvance(text) + 12;
+    if (m_grid->columnWidth(column) < need) m_grid->setColumnWidth(column, need);
 }
 
 void ListFrame::refresh() {
@@ -322,7 +339,10 @@ DocumentPage::DocumentPage(EditorDocument document, QString file, Dialogs& dialo
         auto* layout = new QVBoxLayout(holder);
         auto* frame = new ListFrame(m_document, list, m_dialogs, holder);
         m_frames.emplace_back(list.key, frame);
-        connect(frame, &ListFrame::edited, this, [this] { set_modified(true); });
+        connect(frame, &ListFrame::edited, this, [this] {
+            follow_rows();
+            set_modified(true);
+        });
         layout->addWidget(frame, 1);
         if (k.Kod == "JPK_VAT") {
             const bool sales = list.key == "sprzedaz";
@@ -373,7 +393,7 @@ DocumentPage::DocumentPage(EditorDocument document, QString file, Dialogs& dialo
         });
         filter_invoice_lines();
     }
-    refresh_fields();
+    follow_rows();
 }
 
 void DocumentPage::filter_invoice_lines() {
@@ -486,8 +506,15 @@ void DocumentPage::update_controls(int which) {
 
 void DocumentPage::rows_changed() {
     for (auto& [key, f] : m_frames) f->refresh();
-    refresh_fields();
+    follow_rows();
     set_modified(true);
+}
+
+// Saving writes the control sums of the rows as they are, so the fields
+// show those and never what the file or an earlier state said.
+void DocumentPage::follow_rows() {
+    if (!m_document.kind->writer_code.empty()) jpkeditor::update_controls(m_document, 0);
+    refresh_fields();
 }
 
 void DocumentPage::set_modified(bool on) {

@@ -79,6 +79,7 @@ protected:
 
 private:
     void update_footer();
+    void widen_to_fit(int column, const QString& text);
 
     EditorDocument& m_document;
     const ListDef& m_list;
@@ -118,6 +119,7 @@ private:
     QWidget* form_page(const std::vector<std::string_view>& groups, int update_which = -1);
     QWidget* header_editor(const HeaderField& field);
     void refresh_fields();
+    void follow_rows();
     void filter_invoice_lines();
 
     EditorDocument m_document;

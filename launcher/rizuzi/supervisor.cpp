@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <system_error>
 
 #include "rizuzi/errors.h"
@@ -47,6 +48,23 @@ std::vector<std::string> prog_args(const YearEntry& e) {
 }
 
 bool restarts_after(int exit_code) { return exit_code == 200 || exit_code == 201 || exit_code == 203; }
+
+bool expected_exit(int exit_code) { return exit_code == 0 || exit_code == 1 || restarts_after(exit_code); }
+
+namespace {
+
+// A terminal's shell tells a program killed by a signal as 128 + the signal.
+int signal_of(int exit_code) { return exit_code < 0 ? -exit_code : exit_code > 128 ? exit_code - 128 : 0; }
+
+std::string how_it_ended(int exit_code) {
+    if (const int sig = signal_of(exit_code); sig > 0) {
+        const char* name = sigabbrev_np(sig);
+        return "przerwany sygnałem " + std::to_string(sig) + (name ? std::string(" (SIG") + name + ")" : "");
+    }
+    return "kod wyjścia " + std::to_string(exit_code);
+}
+
+}  // namespace
 
 std::string_view marker_name(Marker m) {
     for (const auto& [k, name] : kMarkers)
@@ -242,6 +260,13 @@ Supervision Supervisor::run() {
         if (!r) {
             tell(r.error());
             break;
+        }
+        s.failed = r->exit_code != 0 && !restarts_after(r->exit_code);
+        if (!expected_exit(r->exit_code)) {
+            tell(error(Err::ProgEnded, prog->string(), how_it_ended(r->exit_code)));
+            // A program that was killed handed nothing over: its markers
+            // stay as they are for its next start, and it is not restarted.
+            if (signal_of(r->exit_code) > 0) break;
         }
         bool again = restarts_after(r->exit_code);
 

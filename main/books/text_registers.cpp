@@ -308,8 +308,10 @@ std::vector<std::string> purchase_member(int item, const Record& data, const Reg
                 gross_groups[g] += r.get(kNet[g]).number() + (*kVat[g] ? r.get(kVat[g]).number() : Decimal());
             }
         }
-        if (!eu && o.Z != "D" && r.get("zaplata").text() != "1") {
-            const Decimal left = r.get(total_key(o)).number() - r.get("kwota").number();
+        // "N" prints no payment state; what is left to pay is the gross
+        // amount less what was paid, whichever total the printout shows.
+        if (!eu && o.Z != "D" && o.Z != "N" && r.get("zaplata").text() != "1") {
+            const Decimal left = r.get("ogolem_brutto").number() - r.get("kwota").number();
             std::vector<std::string> cells(table.columns().size());
             cells[kNameColumn] = "do zaplaty " + ALLTRIM(amount(left, 15));
             pages.line(table.line(cells));
@@ -360,7 +362,7 @@ std::vector<std::string> purchase_member(int item, const Record& data, const Reg
         }
         for (auto& l : structure_block(gross, net)) out.push_back(std::move(l));
     }
-    if (!eu && o.Z != "D" && !unpaid.is_zero()) out.push_back("do zaplaty " + ALLTRIM(amount(unpaid, 15)));
+    if (!eu && o.Z != "D" && o.Z != "N" && !unpaid.is_zero()) out.push_back("do zaplaty " + ALLTRIM(amount(unpaid, 15)));
     out.emplace_back();
     out.push_back(user_line(h.user_label));
     return out;
@@ -506,10 +508,8 @@ Result<List> ledger_rows(ledger::Books& books, int month) {
     dbf::Table* t = TRY(books.table("OPER"));
     TRYV(t->set_order(1));
     const std::string prefix = "+" + books.context().IDENT_FIR + STR(Decimal(month), 2);
-    const std::string raw = from_utf8(prefix);
     List rows;
-    TRYV(t->seek(prefix, true));
-    while (!t->eof() && t->current_key().compare(0, raw.size(), raw) == 0) {
+    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
         std::string number = ALLTRIM(t->text("NUMER"));
         bool stock = false;
         for (std::string_view marker : {std::string_view("\x01"), std::string_view("■")})
@@ -541,8 +541,7 @@ Result<List> ledger_rows(ledger::Books& books, int month) {
         r.set("k16ws", Value(stock ? Decimal() : k16w));
         r.set("k16o", Value(ALLTRIM(t->text("K16OPIS"))));
         rows.push_back(Value(std::move(r)));
-        TRYV(t->skip(1));
-    }
+    }));
     return rows;
 }
 
@@ -550,6 +549,8 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
     if (rows.empty()) return {};
     // The left half: ordinal, day, number, contractor, address, description;
     // the right half: the ordinal again, the columns 7 to 16 and remarks.
+    // Each half starts at its own column (1 and 131), so a printout of the
+    // right half alone keeps its frame and the sums stand under their columns.
     struct Col {
         int width;
         std::string h1, h2, key;
@@ -600,10 +601,10 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
         const std::string n = "str. " + std::to_string(group + 1);
         out.push_back(title);
         out.push_back(halves(PADR(h.company, kHalf - 10) + PADL(n, 10), PADL(n, kRIZUZI13.width - kHalf)));
-        out.push_back(frame(left, "┌", "┬", "┐") + frame(right, "┌", "┬", "┐"));
-        out.push_back(head(left, false) + head(right, false));
-        out.push_back(head(left, true) + head(right, true));
-        out.push_back(frame(left, "├", "┼", "┤") + frame(right, "├", "┼", "┤"));
+        out.push_back(halves(frame(left, "┌", "┬", "┐"), frame(right, "┌", "┬", "┐")));
+        out.push_back(halves(head(left, false), head(right, false)));
+        out.push_back(halves(head(left, true), head(right, true)));
+        out.push_back(halves(frame(left, "├", "┼", "┤"), frame(right, "├", "┼", "┤")));
     };
     // A sum line: the user label (first line) and the caption in the left
     // half, the caption's start in the ordinal column of the right half.
@@ -618,7 +619,7 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
         return PADC(label, kHalf - 20) + PADL(caption, 19) + " " + r;
     };
     auto footer = [&] {
-        out.push_back(frame(left, "└", "┴", "┘") + frame(right, "├", "┼", "┤"));
+        out.push_back(halves(frame(left, "└", "┴", "┘"), frame(right, "├", "┼", "┤")));
         out.push_back(sums_line("Suma folio", page, true));
         out.push_back(sums_line("Przen. z folio", carried, false));
         out.push_back(sums_line("Razem", running, false));
@@ -639,7 +640,7 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
             if (i == 0) {
                 Record shown = r;
                 shown.set("k3", Value(pieces[0]));
-                out.push_back(cells(left, shown, true) + cells(right, shown, true));
+                out.push_back(halves(cells(left, shown, true), cells(right, shown, true)));
                 for (size_t c = 1; c + 1 < right.size(); ++c) {
                     const Decimal a = r.get(right[c].key).number();
                     page[right[c].key] += a;
@@ -648,7 +649,7 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
             } else {
                 Record blank;
                 blank.set("k3", Value(pieces[i]));
-                out.push_back(cells(left, blank, true) + cells(right, Record{}, true));
+                out.push_back(halves(cells(left, blank, true), cells(right, Record{}, true)));
             }
             ++strona;
         }
@@ -711,11 +712,9 @@ Result<std::vector<std::string>> SPIGIEL_lines(ledger::Books& books, const Invoi
             by_ident[STR(f->number("REC_NO"), 8)] = invoices.size();
             invoices.push_back(std::move(inv));
         };
-        TRYV(f->seek(prefix, true));
-        while (!f->eof() && f->current_key().compare(0, raw.size(), raw) == 0) {
+        TRYV(dbf::for_each_row(*f, prefix, [&](dbf::Table&) {
             take();
-            TRYV(f->skip(1));
-        }
+        }));
     }
     if (invoices.empty()) return std::vector<std::string>{};
     {
@@ -724,8 +723,7 @@ Result<std::vector<std::string>> SPIGIEL_lines(ledger::Books& books, const Invoi
         for (const auto& [ident, index] : by_ident) {
             const std::string key = "+" + ident;
             const std::string raw = from_utf8(key);
-            TRYV(p->seek(key, true));
-            while (!p->eof() && p->current_key().compare(0, raw.size(), raw) == 0) {
+            TRYV(dbf::for_each_row(*p, key, [&](dbf::Table&) {
                 const Decimal rate = VAL(p->text("VAT"));
                 const Decimal factor = Decimal(1) + rate / Decimal(100);
                 Line l;
@@ -736,8 +734,7 @@ Result<std::vector<std::string>> SPIGIEL_lines(ledger::Books& books, const Invoi
                 l.value = (p->number("WARTOSC") * factor).round(2);
                 l.rate = ALLTRIM(p->text("VAT"));
                 invoices[index].lines.push_back(std::move(l));
-                TRYV(p->skip(1));
-            }
+            }));
         }
     }
     std::stable_sort(invoices.begin(), invoices.end(), [](const Invoice& a, const Invoice& b) {

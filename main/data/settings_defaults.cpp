@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "base/codec.h"
@@ -222,13 +223,13 @@ Result<BuiltinSettings> parse_builtin_settings(std::string_view text) {
 
 namespace {
 
-BuiltinSettings parsed_or_abort(std::string_view text) {
+BuiltinSettings parsed_or_throw(std::string_view text) {
     auto parsed = parse_builtin_settings(text);
     if (!parsed) {
         // The data is part of the program; a fault here is a build defect
-        // that tests catch, never something a user can cause.
-        std::fprintf(stderr, "%s\n", parsed.error().message.c_str());
-        std::abort();
+        // that tests catch, never something a user can cause.  It reaches
+        // the program's error handler like any other unhandled failure.
+        throw std::logic_error(parsed.error().message);
     }
     return std::move(parsed).value();
 }
@@ -236,7 +237,7 @@ BuiltinSettings parsed_or_abort(std::string_view text) {
 }  // namespace
 
 const BuiltinSettings& builtin_settings() {
-    static const BuiltinSettings settings = parsed_or_abort(kSettingsDefaultsText);
+    static const BuiltinSettings settings = parsed_or_throw(kSettingsDefaultsText);
     return settings;
 }
 
@@ -244,7 +245,7 @@ const Record& builtin_startup_values() {
     // The start-up values come first in the text, before the first year's set.
     static const BuiltinSettings start = [] {
         const size_t first_set = kSettingsDefaultsText.find("\n[set ");
-        return parsed_or_abort(kSettingsDefaultsText.substr(0, first_set));
+        return parsed_or_throw(kSettingsDefaultsText.substr(0, first_set));
     }();
     return start.startup;
 }

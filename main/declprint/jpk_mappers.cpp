@@ -133,6 +133,12 @@ Result<Record> map_jpk_v7(const Edition& e, const Record& in) {
     out.set("WariantFormularza", Value(e.variant));
     out.set("KodFormularzaDekl", Value("VAT-7" + kind));
     out.set("WariantFormularzaDekl", Value(quarterly ? e.quarterly_variant : e.monthly_variant));
+    // The title names the file and its declaration by their system codes,
+    // as a stored file's header does.
+    const std::string file_code = "JPK_V7" + kind + " (" + std::string(e.variant) + ")";
+    out.set("Tytul", Value(declaration ? file_code + " / " + (quarterly ? "VAT-7K" : "VAT-7") + " (" +
+                                             out.get("WariantFormularzaDekl").text() + ")"
+                                       : file_code));
     for (const char* key : {"DataWytworzeniaJPK", "KodUrzedu", "Rok", "Miesiac", "NIP"}) out.set(key, TRY(need(key)));
     out.set("NazwaSystemu", Value("Talvorex"));
     out.set("Kwartal", quarterly ? TRY(need("Kwartal")) : Value(0));

@@ -129,8 +129,9 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
     const int RODZDOW = c["RODZDOW"], OPCJE = c["OPCJE"], PROCEDUR = c["PROCEDUR"], VATMARZA = c["VATMARZA"];
     auto num = [&](int f) { return t.get(f).number(); };
 
-    if (Status s = t.seek("+" + company + STR(Decimal(first), 2), true); !s.ok()) return table_error("REJS");
-    for (; in_months(t, DEL, FIRMA, MC, company, first, last); (void)t.skip(1)) {
+    const std::string prefix = "+" + company;
+    return dbf::for_each_row(t, prefix, [&](dbf::Table&) {
+        if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
         Record row;
         row.reserve(32);
         const std::string code = trimmed(t, SEK);
@@ -159,7 +160,7 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
         }
         const Decimal margin = num(VATMARZA);
         const bool taken = has_box(row) || !margin.is_zero();
-        if (!taken) continue;
+        if (!taken) return dbf::Walk::Next;
         sales_identity(row, t, sc, taxes);
         row.set("TypDokumentu", Value(trimmed(t, RODZDOW)));
         const std::string groups = trimmed(t, OPCJE);
@@ -174,8 +175,8 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
         row.set("MPP", Value(code == "SP" || code == "PN" || code == "PU"));
         single(row, "SprzedazVAT_Marza", margin);
         out.push_back(Value(std::move(row)));
-    }
-    return {};
+        return dbf::Walk::Next;
+    }, prefix + STR(Decimal(first), 2));
 }
 
 // A net and tax slot of a purchase row with its purchase and deduction kinds.
@@ -207,9 +208,10 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
         return v.size() == 1 && letters.find(v[0]) != std::string_view::npos;
     };
 
-    if (Status s = t.seek("+" + company + STR(Decimal(first), 2), true); !s.ok()) return table_error("REJZ");
-    for (; in_months(t, DEL, FIRMA, MC, company, first, last); (void)t.skip(1)) {
-        if (trimmed(t, RACH) != "F") continue;
+    const std::string prefix = "+" + company;
+    return dbf::for_each_row(t, prefix, [&](dbf::Table&) {
+        if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
+        if (trimmed(t, RACH) != "F") return dbf::Walk::Next;
         const std::string code = trimmed(t, SEK);
         // The reverse-charge net and tax of the output side.
         Decimal N, T;
@@ -302,8 +304,8 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
             in_row.set("IMP", Value(code == "IT" || code == "IZ" || code == "IS" || foreign));
             purchases.push_back(Value(std::move(in_row)));
         }
-    }
-    return {};
+        return dbf::Walk::Next;
+    }, prefix + STR(Decimal(first), 2));
 }
 
 Decimal box(const Record& r, const char* key) { return r.get(key).number(); }
@@ -327,21 +329,22 @@ Result<uint32_t> owner_of(dbf::Table& spolka, const std::string& company, const 
     const int DEL = spolka.field_index("DEL"), FIRMA = spolka.field_index("FIRMA"),
               NAME = spolka.field_index("NAZ_IMIE");
     if (DEL < 0 || FIRMA < 0 || NAME < 0) return table_error("SPOLKA");
-    if (Status s = spolka.seek("+" + company, true); !s.ok()) return table_error("SPOLKA");
     uint32_t exact = 0, prefixed = 0;
     int prefixes = 0;
-    for (; !spolka.eof() && spolka.get(DEL).text() == "+" && spolka.get(FIRMA).text() == company; (void)spolka.skip(1)) {
+    TRYV(dbf::for_each_row(spolka, "+" + company, [&](dbf::Table&) {
+        if (spolka.get(DEL).text() != "+" || spolka.get(FIRMA).text() != company) return dbf::Walk::Stop;
         const std::string name = trimmed(spolka, NAME);
         if (name == surname) {
             if (exact == 0) exact = spolka.recno();
-            continue;
+            return dbf::Walk::Next;
         }
         if (name.size() > surname.size() && name.compare(0, surname.size(), surname) == 0 &&
             (name[surname.size()] == ' ' || name[surname.size()] == ',')) {
             prefixed = spolka.recno();
             ++prefixes;
         }
-    }
+        return dbf::Walk::Next;
+    }));
     if (exact != 0) return exact;
     if (prefixes == 1) return prefixed;
     return Error(kErrJpkCompany, std::string(kMsgNoOwner));
@@ -359,15 +362,19 @@ std::string JPK_NIPEU(std::string_view nip, bool eu, std::string_view country) {
 
 Status company_keys(const CollectorTables& tables, uint32_t company, Record& hash) {
     dbf::Table& firma = *tables.firma;
-    if (company == 0 || company > firma.reccount() || !firma.go_to(company).ok() || firma.deleted())
-        return Error(kErrJpkCompany, std::string(kMsgNoCompany));
+    if (company == 0 || company > firma.reccount()) return Error(kErrJpkCompany, std::string(kMsgNoCompany));
+    // A row that cannot be read is not a missing company.
+    if (Status s = firma.go_to(company); !s.ok()) return dbf::unreadable(firma, company, s.error());
+    if (firma.deleted()) return Error(kErrJpkCompany, std::string(kMsgNoCompany));
     auto field = [&](std::string_view name) { return ALLTRIM(firma.text(name)); };
     hash.set("NIP", Value(field("NIP")));
     const int64_t office = firma.number("SKARB").to_int();
     dbf::Table& urzedy = *tables.urzedy;
-    if (office <= 0 || static_cast<uint32_t>(office) > urzedy.reccount() ||
-        !urzedy.go_to(static_cast<uint32_t>(office)).ok() || urzedy.deleted() || urzedy.text("DEL") == "-" ||
-        ALLTRIM(urzedy.text("KODURZEDU")).empty())
+    if (office <= 0 || static_cast<uint32_t>(office) > urzedy.reccount())
+        return Error(kErrJpkCompany, std::string(kMsgNoTaxOffice));
+    if (Status s = urzedy.go_to(static_cast<uint32_t>(office)); !s.ok())
+        return dbf::unreadable(urzedy, static_cast<uint32_t>(office), s.error());
+    if (urzedy.deleted() || urzedy.text("DEL") == "-" || ALLTRIM(urzedy.text("KODURZEDU")).empty())
         return Error(kErrJpkCompany, std::string(kMsgNoTaxOffice));
     hash.set("KodUrzedu", Value(ALLTRIM(urzedy.text("KODURZEDU"))));
     hash.set("PelnaNazwa", Value(field("NAZWA")));
@@ -386,7 +393,7 @@ Status company_keys(const CollectorTables& tables, uint32_t company, Record& has
     if (!legal) {
         dbf::Table& spolka = *tables.spolka;
         const uint32_t owner = TRY(owner_of(spolka, data::company_key(company), field("NAZWISKO")));
-        if (!spolka.go_to(owner).ok()) return table_error("SPOLKA");
+        if (Status s = spolka.go_to(owner); !s.ok()) return dbf::unreadable(spolka, owner, s.error());
         const std::string name = spolka.text("NAZ_IMIE");
         hash.set("Nazwisko", Value(edecl::NAZ_IMIE_NAZ(name)));
         hash.set("ImiePierwsze", Value(edecl::NAZ_IMIE_IMIE(name)));

@@ -189,8 +189,9 @@ ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& f
 ImportReport JPKIMP_OPERS_IMPORTUJ(ledger::Books& books, const JpkFile& file, const std::vector<Proposal>& proposals,
                                    const Record& options, const Progress& progress) {
     const ledger::Context& ctx = books.context();
-    auto exists = [&](const std::string& number) {
-        return number_exists(books.oper(), "oper2", ctx.IDENT_FIR, ctx.MIESIAC, number);
+    auto exists = [&](const std::string& number) -> Result<bool> {
+        dbf::Table* oper = TRY(books.oper());
+        return number_exists(*oper, "oper2", ctx.IDENT_FIR, ctx.MIESIAC, number);
     };
     auto post = [&](const Proposal& p, const std::string& number) -> Status {
         ledger::OperEntry e;
@@ -225,8 +226,9 @@ ImportReport JPKIMP_PKPIR_IMPORTUJ(ledger::Books& books, const JpkFile& file, co
         p.zdatatran = r.get("K_2").date();
         rows.push_back(std::move(p));
     }
-    auto exists = [&](const std::string& number) {
-        return number_exists(books.oper(), "oper2", ctx.IDENT_FIR, ctx.MIESIAC, number);
+    auto exists = [&](const std::string& number) -> Result<bool> {
+        dbf::Table* oper = TRY(books.oper());
+        return number_exists(*oper, "oper2", ctx.IDENT_FIR, ctx.MIESIAC, number);
     };
     auto post = [&](const Proposal& p, const std::string& number) -> Status {
         const Record& r = file.Wiersze[p.row].values;

@@ -25,7 +25,7 @@ constexpr std::string_view kXsi = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr std::string_view kKck = "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2013/05/23/eD/KodyCECHKRAJOW/";
 constexpr std::string_view kEtd2016 = "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2016/01/25/eD/DefinicjeTypy/";
 
-// The namespaces are the published schemas' own (../shared/ref/xsd); JPK_EWP
+// The namespaces are the published schemas' own (onlinelib/xsd); JPK_EWP
 // (3) has no schema at hand: its namespace is the one the online library's
 // schema table names for it, its shared types those of the JPK_EWP (2)
 // edition.

@@ -69,19 +69,11 @@ Result<dbf::Table*> Books::table(std::string_view alias) {
     return raw;
 }
 
-dbf::Table& Books::at(std::string_view alias) const {
-    dbf::Table* t = m_ws->table(upper_alias(alias));
-    // OPENOPER opened every table the operations use; a missing one is a
-    // programming error of the caller, never something a user can cause.
-    if (!t) std::abort();
-    return *t;
-}
-
 Result<Books> OPENOPER(dbf::Workspace& workspace, const fs::path& folder, std::string_view table, Context context) {
     Books books(workspace, folder, std::move(context));
     const Context& ctx = books.context();
     for (std::string_view alias : {"ROZR", "TRESC", "KONTR", "SUMA_MC"}) TRY(books.table(alias));
-    dbf::Table& sm = books.suma_mc();
+    dbf::Table& sm = *TRY(books.suma_mc());
     TRYV(sm.set_order(1));
     TRYV(sm.seek("+" + ctx.IDENT_FIR + ctx.MIESIAC));
     dbf::Table* doc = TRY(books.table(table));
@@ -295,7 +287,7 @@ void Posting::release() {
 }
 
 Result<bool> month_closed(Books& books, std::string_view mc) {
-    dbf::Table& sm = books.suma_mc();
+    dbf::Table& sm = *TRY(books.suma_mc());
     const uint32_t here = sm.recno();
     const bool at_eof = sm.eof();
     std::string key;

@@ -72,16 +72,16 @@ public:
     const std::filesystem::path& folder() const { return m_folder; }
 
     // A table by alias; opened shared (with its index files in the SETIND
-    // order) when the workspace does not have it yet.
+    // order) when the workspace does not have it yet, so a routine never
+    // depends on who opened what before it.  A table that cannot be opened
+    // is an error.
     Result<dbf::Table*> table(std::string_view alias);
-    // The table of an alias that is already open (OPENOPER opened it).
-    dbf::Table& at(std::string_view alias) const;
 
-    dbf::Table& oper() const { return at("OPER"); }
-    dbf::Table& suma_mc() const { return at("SUMA_MC"); }
-    dbf::Table& tresc() const { return at("TRESC"); }
-    dbf::Table& kontr() const { return at("KONTR"); }
-    dbf::Table& rozr() const { return at("ROZR"); }
+    Result<dbf::Table*> oper() { return table("OPER"); }
+    Result<dbf::Table*> suma_mc() { return table("SUMA_MC"); }
+    Result<dbf::Table*> tresc() { return table("TRESC"); }
+    Result<dbf::Table*> kontr() { return table("KONTR"); }
+    Result<dbf::Table*> rozr() { return table("ROZR"); }
 
 private:
     dbf::Workspace* m_ws;

@@ -98,7 +98,12 @@ std::string call_path(const std::string& path) {
         return "";
     }
     shell::RoutineFrame frame(path);
-    return (*routine)();
+    std::string corner;
+    shell::run_guarded(path, [&] {
+        corner = (*routine)();
+        return Value();
+    });
+    return corner;
 }
 
 }  // namespace

@@ -99,6 +99,20 @@ void v7_header(Record& out, const xml::Document& document, const Value& referenc
             });
     out.set("KodFormularzaDekl", Value(text(declaration, "KodFormularzaDekl")));
     out.set("WariantFormularzaDekl", Value(text(declaration, "WariantFormularzaDekl")));
+    // The forms' titles name the file by its system code: its form code alone
+    // is "JPK_VAT" in JPK_V7 files too.
+    auto system_code = [&](std::string_view element, std::string_view code, std::string_view variant) {
+        const xml::Element e = document.first(element);
+        std::string s = e ? ALLTRIM(e.attribute("kodSystemowy")) : std::string();
+        if (s.empty() && !ALLTRIM(std::string(code)).empty())
+            s = ALLTRIM(std::string(code)) + " (" + ALLTRIM(std::string(variant)) + ")";
+        return s;
+    };
+    const std::string file_code =
+        system_code("KodFormularza", out.get("KodFormularza").text(), out.get("WariantFormularza").text());
+    const std::string declaration_code = system_code("KodFormularzaDekl", out.get("KodFormularzaDekl").text(),
+                                                     out.get("WariantFormularzaDekl").text());
+    out.set("Tytul", Value(declaration_code.empty() ? file_code : file_code + " / " + declaration_code));
     out.set("Rok", edecl::SXML2NUM(header.get("Rok")));
     out.set("Miesiac", number(header, "Miesiac"));
     out.set("Kwartal", number(header.has("Kwartal") ? header : declaration, "Kwartal"));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "qtpolish/qt_polish.h"
 #include "screen/terminal.h"
 #include "screenqt/grid_window.h"
 #include "screenqt/qt_dialogs.h"
@@ -149,6 +150,7 @@ Result<std::unique_ptr<Backend>> make_qt_backend(const WindowOptions& options) {
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QApplication>(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Talvorex"));
+        qtpolish::install(*app);
     }
     return std::unique_ptr<Backend>(std::make_unique<QtBackend>(std::move(app), options));
 }

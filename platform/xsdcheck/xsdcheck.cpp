@@ -458,10 +458,14 @@ void watch_fault(void* data, xmlErrorPtr) {
 // SAF-T file costs more to make and free than the check itself.  Anything
 // else (an error, a declaration, a schema with ids) answers false and the
 // check over the tree decides and words it.
-bool valid_as_read(std::string_view bytes, SchemaFolder& folder, Session& session) {
-    const std::optional<std::string> ns = root_namespace(bytes);
-    if (!ns) return false;
-    const auto compiled = schema_for(folder, session, *ns + std::string(kSchemaFileName));
+bool valid_as_read(std::string_view bytes, SchemaFolder& folder, Session& session,
+                   const std::optional<std::string>& location) {
+    std::optional<std::string> ns;
+    if (!location) {
+        ns = root_namespace(bytes);
+        if (!ns) return false;
+    }
+    const auto compiled = schema_for(folder, session, location ? *location : *ns + std::string(kSchemaFileName));
     if (!compiled.ok() || !(*compiled)->streamable) return false;
     std::unique_ptr<xmlSchemaValidCtxt, ValidFree> validator(xmlSchemaNewValidCtxt((*compiled)->schema));
     if (!validator) return false;
@@ -495,9 +499,9 @@ bool valid_as_read(std::string_view bytes, SchemaFolder& folder, Session& sessio
     return valid;
 }
 
-}  // namespace
-
-Result<int32_t> verify_text(std::string_view bytes, const fs::path& schemas, SchemaFinding* first) {
+// `location`: the schema's file; none: the schema of the document's namespace.
+Result<int32_t> verify(std::string_view bytes, const fs::path& schemas, const std::optional<std::string>& location,
+                       SchemaFinding* first) {
     std::lock_guard lock(g_mutex);
     // The catalog is read before any hook of ours is in place.
     SchemaFolder& folder = folder_for(schemas);
@@ -505,7 +509,7 @@ Result<int32_t> verify_text(std::string_view bytes, const fs::path& schemas, Sch
     session.folder = &folder;
     Hooks hooks(session);
 
-    if (valid_as_read(bytes, folder, session)) return 0;
+    if (valid_as_read(bytes, folder, session, location)) return 0;
     session.errors.clear();
     session.missing.clear();
     xmlResetLastError();
@@ -518,7 +522,8 @@ Result<int32_t> verify_text(std::string_view bytes, const fs::path& schemas, Sch
     if (root == nullptr) return Error(kVerifyNotChecked, "Brak elementu root");
     const std::optional<std::string> ns = document_namespace(doc.get(), root);
     if (!ns) return Error(kVerifyNotChecked, "Nie można pobrać przestrzeni nazw");
-    const CompiledSchema* compiled = TRY(schema_for(folder, session, *ns + std::string(kSchemaFileName)));
+    const CompiledSchema* compiled =
+        TRY(schema_for(folder, session, location ? *location : *ns + std::string(kSchemaFileName)));
     xmlSchemaPtr schema = compiled->schema;
 
     std::unique_ptr<xmlSchemaValidCtxt, ValidFree> validator(xmlSchemaNewValidCtxt(schema));
@@ -535,6 +540,19 @@ Result<int32_t> verify_text(std::string_view bytes, const fs::path& schemas, Sch
     }
     if (r < 0) return Error(kVerifyNotChecked, text.empty() ? "Błąd wewnętrzny walidatora" : text);
     return Error(kVerifyInvalid, text);
+}
+
+}  // namespace
+
+Result<int32_t> verify_text(std::string_view bytes, const fs::path& schemas, SchemaFinding* first) {
+    return verify(bytes, schemas, std::nullopt, first);
+}
+
+Result<int32_t> verify_text_against(std::string_view bytes, const fs::path& schemas, std::string_view schema_file,
+                                    SchemaFinding* first) {
+    std::error_code ec;
+    const fs::path file = fs::weakly_canonical(schemas, ec) / fs::path(schema_file);
+    return verify(bytes, schemas, file.string(), first);
 }
 
 }  // namespace tvx::xsdcheck

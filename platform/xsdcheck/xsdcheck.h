@@ -34,4 +34,9 @@ struct SchemaFinding {
 Result<int32_t> verify_text(std::string_view bytes, const std::filesystem::path& schemas,
                             SchemaFinding* first = nullptr);
 
+// The same against a named schema of the folder (`schema_file` relative to
+// it), for documents whose namespace names no schema file of its own.
+Result<int32_t> verify_text_against(std::string_view bytes, const std::filesystem::path& schemas,
+                                    std::string_view schema_file, SchemaFinding* first = nullptr);
+
 }  // namespace tvx::xsdcheck

@@ -81,6 +81,18 @@ protected:
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
     }
+    std::string field_text(const char* key) {
+        auto* line = qobject_cast<QLineEdit*>(w->page()->field(key));
+        return line ? line->text().toStdString() : "(no field " + std::string(key) + ")";
+    }
+    // "1 234,56" as the file writes it.
+    static std::string written(std::string shown) {
+        std::string out;
+        for (char c : shown)
+            if (c == ',') out += '.';
+            else if (c != ' ') out += c;
+        return out;
+    }
     int column(ListFrame* f, const QString& caption) {
         for (int c = 0; c < f->model()->columnCount(); ++c)
             if (f->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == caption) return c;
@@ -122,11 +134,38 @@ TEST_F(WindowTest, AStoredJpkVatIsEditedSavedAndReopened) {
     ASSERT_FALSE(dialogs->messages.isEmpty());
     EXPECT_TRUE(dialogs->messages.last().contains("K_19"));
 
+    // The control sums follow the rows at once: what the fields show is what is written.
+    const std::string tax_before = field_text("SprzedazCtrl/PodatekNalezny");
+    type(sales->grid(), 0, column(sales, "K_20"), "500,00");
+    EXPECT_NE(field_text("SprzedazCtrl/PodatekNalezny"), tax_before);
+    // No amount is shown cut: its column widens for it and for its sum.
+    const int k14 = column(sales, "K_14");
+    type(sales->grid(), 1, k14, "123 456 789,01");
+    const int shown = sales->grid()->fontMetrics().horizontalAdvance(QStringLiteral("123 456 789,01"));
+    EXPECT_GT(sales->grid()->columnWidth(k14), shown);
+    EXPECT_EQ(sales->footer()->columnWidth(k14), sales->grid()->columnWidth(k14));
+    type(sales->grid(), 1, k14, "");
+    const std::string count_before = field_text("SprzedazCtrl/LiczbaWierszySprzedazy");
+    sales->findChild<QPushButton*>("Dodaj wiersz")->click();
+    EXPECT_EQ(field_text("SprzedazCtrl/LiczbaWierszySprzedazy"), std::to_string(sales->model()->rowCount()));
+    EXPECT_NE(field_text("SprzedazCtrl/LiczbaWierszySprzedazy"), count_before);
+    // The new row is the one selected.
+    dialogs->answers = {Dialogs::Yes};
+    sales->findChild<QPushButton*>("Usuń zaznaczone wiersze")->click();
+    dialogs->questions.clear();
+    EXPECT_EQ(field_text("SprzedazCtrl/LiczbaWierszySprzedazy"), count_before);
+
     w->action("Zapisz")->trigger();
     EXPECT_TRUE(dialogs->questions.isEmpty()) << dialogs->questions.join("\n").toStdString();
     EXPECT_FALSE(w->windowTitle().endsWith("*"));
     const std::string saved = read_file(file).value_or("");
     EXPECT_NE(saved.find("<K_19>1234.56</K_19>"), std::string::npos);
+    EXPECT_NE(saved.find("<LiczbaWierszySprzedazy>" + field_text("SprzedazCtrl/LiczbaWierszySprzedazy") +
+                         "</LiczbaWierszySprzedazy>"),
+              std::string::npos);
+    EXPECT_NE(saved.find("<PodatekNalezny>" + written(field_text("SprzedazCtrl/PodatekNalezny")) + "</PodatekNalezny>"),
+              std::string::npos)
+        << field_text("SprzedazCtrl/PodatekNalezny");
     EXPECT_EQ(jpk::testing::joined(jpk::testing::validate(saved, "JPK_VAT_3/Schemat_JPK_VAT(3)_v1-1.xsd")), "");
 
     ASSERT_TRUE(w->open_file(QString::fromStdString(file.string())));
@@ -185,6 +224,8 @@ TEST_F(WindowTest, ALedgerIsTypedAndSavedAndAModifiedDocumentIsAskedAbout) {
     type(rows->grid(), 0, column(rows, "Data"), "2024-05-07");
     type(rows->grid(), 0, column(rows, "Nr dowodu"), "FV/1");
     type(rows->grid(), 0, column(rows, "Przychód razem"), "100");
+    EXPECT_EQ(field_text("LiczbaWierszy"), "1");
+    EXPECT_EQ(field_text("SumaPrzychodow"), "100,00");
     rows->findChild<QPushButton*>("Przenumeruj")->click();
     EXPECT_TRUE(w->windowTitle().endsWith("*"));
 
@@ -244,6 +285,27 @@ TEST_F(WindowTest, TheInvoicePageShowsTheLinesOfTheCurrentInvoice) {
     EXPECT_TRUE(dialogs->messages.last().contains("tylko przeglądać")) << dialogs->messages.last().toStdString();
     EXPECT_FALSE(fs::exists(dir / "fa.xml"));
     picture("qxjpk_fa.png");
+}
+
+// Without a viewer the user learns where the PDF is.
+TEST(Printout, NoViewerSaysWhereThePdfIs) {
+    struct Recording : Dialogs {
+        void message(const QString& text) override { messages << text; }
+        QStringList messages;
+    } dialogs;
+    const fs::path bin = fs::temp_directory_path() / ("qxjpk_noviewer_" + std::to_string(::getpid()));
+    fs::create_directories(bin);
+    ASSERT_TRUE(write_file_atomic(bin / "xdg-open", "#!/bin/sh\nexit 3\n").ok());
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":" + path);
+    dialogs.show_pdf(QStringLiteral("/tmp/wydruk.pdf"));
+    for (int i = 0; i < 500 && dialogs.messages.isEmpty(); ++i) QTest::qWait(10);
+    qputenv("PATH", path);
+    fs::remove_all(bin);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains("/tmp/wydruk.pdf")) << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(dialogs.messages[0].contains(QString::fromUtf8("przeglądarka"))) << dialogs.messages[0].toStdString();
 }
 
 }  // namespace

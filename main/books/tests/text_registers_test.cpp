@@ -26,12 +26,12 @@ std::string joined(const std::vector<std::string>& lines) {
 void expect_golden(const std::string& name, const std::vector<std::string>& lines) {
     const std::string actual = joined(lines);
     const fs::path path = golden(name);
-    if (std::getenv("TVX_REGEN_FIXTURES")) {
+    if (std::getenv("TVX_UPDATE_GOLDEN")) {
         std::ofstream(path, std::ios::binary) << actual;
         return;
     }
     std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_REGEN_FIXTURES=1 writes it)";
+    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_UPDATE_GOLDEN=1 writes it)";
     std::stringstream expected;
     expected << in.rdbuf();
     EXPECT_EQ(expected.str(), actual) << "golden file " << name;
@@ -138,6 +138,43 @@ TEST_F(TextRegistersTest, TheLedgerCarriesItsFolioSumsAcrossPages) {
             if (ALLTRIM(LEFT(l, 130)).ends_with(caption)) sums.push_back(ALLTRIM(SUBSTR(l, 131 + 7, 10)));
     EXPECT_EQ(sums, (std::vector<std::string>{"300,00", "", "300,00", "300,00", "300,00", "600,00"}));
     EXPECT_EQ(count_of(lines, "str. 2"), 1u);
+    // The right half, printed alone from column 131, keeps its frame; its
+    // sum lines have their bars where the rows have theirs.
+    auto bars = [](const std::string& line) {
+        std::vector<size_t> at;
+        size_t pos = 0;
+        for (size_t column = 0; pos < line.size(); ++column)
+            if (utf8::next(line, pos) == U'│' && column >= 130) at.push_back(column);
+        return at;
+    };
+    std::vector<size_t> row_bars;
+    for (const std::string& l : lines)
+        if (l.find("FV/1") != std::string::npos) row_bars = bars(l);
+    ASSERT_FALSE(row_bars.empty());
+    EXPECT_EQ(row_bars.front(), 130u) << "the right half starts with its frame";
+    for (const std::string& l : lines) {
+        EXPECT_EQ(utf8::length(l), 260u) << l;
+        if (ALLTRIM(LEFT(l, 130)).ends_with("Razem")) {
+            EXPECT_EQ(bars(l), row_bars) << l;
+        }
+    }
+}
+
+TEST_F(TextRegistersTest, WhatIsLeftToPayIsTheGrossLessWhatWasPaid) {
+    purchase({{"NUMER", "FV/1"}, {"WART22", money("1000")}, {"VAT22", money("230")}, {"SP22", "P"}, {"ZOM22", "O"},
+              {"KWOTA", money("200")}, {"ZAPLATA", "3"}});
+    struct Case {
+        const char *Z, *S;
+        size_t lines;  // the row's line and the month's
+    } cases[] = {{"W", "N", 2}, {"W", "B", 2}, {"N", "N", 0}, {"N", "B", 0}};
+    for (const Case& c : cases) {
+        RegisterOptions o;
+        o.Z = c.Z;
+        o.S = c.S;
+        const auto lines = register_lines(2, purchases(2, o), o, wide, 60);
+        EXPECT_EQ(count_of(lines, "do zaplaty 1 030,00"), c.lines) << c.Z << c.S;
+        EXPECT_EQ(count_of(lines, "do zaplaty"), c.lines) << c.Z << c.S;
+    }
 }
 
 TEST_F(TextRegistersTest, AQuantityDropsItsTrailingZeros) {

@@ -147,7 +147,8 @@ TEST_F(JpkV7Forms, TheDeclarationTakesItsBoxesMarksAndJustification) {
     EXPECT_EQ(map("JPKV7M-1", in).error().message, "Brak wartości Spolka (DANEDEK_JPKV7W1)");
 }
 
-// The keys a form reads: its value objects, those of its rows by dataset.
+// The keys a form reads: its value objects, those of its rows by dataset,
+// and the keys its texts name in brackets (a title's "[Tytul]").
 struct FormKeys {
     std::set<std::string> scalars;
     std::map<std::string, std::set<std::string>> rows;
@@ -158,6 +159,15 @@ FormKeys keys_read(const fs::path& frf) {
     EXPECT_TRUE(d.ok()) << frf;
     if (!d.ok()) return out;
     for (xml::Element e : d->elements()) {
+        if (e.name() == "text" && e.attribute("value").empty()) {
+            const std::string t = e.text();
+            for (size_t at = t.find('['); at != std::string::npos; at = t.find('[', at + 1)) {
+                const size_t end = t.find(']', at);
+                if (end == std::string::npos) break;
+                const std::string key = t.substr(at + 1, end - at - 1);
+                if (key != "PAGE" && key != "PAGES") out.scalars.insert(key);
+            }
+        }
         if (e.name() != "text" || e.attribute("value").empty()) continue;
         std::string dataset;
         for (xml::Element p = e.parent(); p; p = p.parent())
@@ -205,7 +215,7 @@ TEST_F(JpkV7Forms, EachFormReadsOnlyWhatTheMapperSetsAndShowsAllOfIt) {
 
 TEST_F(JpkV7Forms, TheFormsAreWhatTheGeneratorMakes) {
     const std::string command = "python3 " + (fs::path(TVX_SOURCE_DIR) / "main/declprint/gen_jpk_forms.py").string() +
-                                " " + TVX_SOURCE_DIR + " " + TVX_SHARED_DIR + " --check";
+                                " " + TVX_SOURCE_DIR + " " + TVX_XSD_DIR + " --check";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -269,7 +279,7 @@ TEST_F(JpkV7Forms, TheDeclarationAndRegistersPrintEveryValueAndTheTotalsToTheGro
     std::ifstream f(pdf, std::ios::binary);
     const std::string text = printer::testing::pdf_text(std::string(std::istreambuf_iterator<char>(f), {}));
     if (text.empty()) GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
-    for (const char* expected : {"JPK_V7M (2) / VAT-7M (22)", "Ewidencja sprzedaży", "Ewidencja zakupów",
+    for (const char* expected : {"JPK_V7M (2) / VAT-7 (22)", "Ewidencja sprzedaży", "Ewidencja zakupów",
                                  "ALFA & Syn Sp. z o.o.", "podatek dochodowy", "FV/1", "Strona 1 z"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     const std::string png = (out_dir / "jpkv7m_w2").string();

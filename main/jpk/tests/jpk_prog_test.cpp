@@ -73,7 +73,7 @@ protected:
     std::string xmllint(const std::string& xml, const std::string& schema) {
         const fs::path doc = root() / "check.xml";
         std::ofstream(doc, std::ios::binary) << xml;
-        const fs::path xsd = fs::path(TVX_SHARED_DIR) / "ref" / "xsd";
+        const fs::path xsd = fs::path(TVX_XSD_DIR);
         const std::string command = "XML_CATALOG_FILES='" + (xsd / "catalog.xml").string() +
                                     "' xmllint --noout --nonet --schema '" + (xsd / schema).string() + "' '" +
                                     doc.string() + "' 2>&1";

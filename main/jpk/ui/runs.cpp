@@ -388,6 +388,19 @@ void register_jpk_routines() {
         JPK_FA_ROB();
         return Value();
     });
+    // The company keys of the SAF-T files for the declarations that share
+    // them (VIU-DO, IFT-2): the company's FIRMA record number in, the keyed
+    // record out; a failure is shown here and answers no record.
+    shell::register_routine("JPK_DANE_FIRMY", [](Args a) {
+        const uint32_t company = !a.empty() && a[0].is_number() ? static_cast<uint32_t>(a[0].number().to_int())
+                                                                  : data::current_recno();
+        Record hash;
+        if (Status s = JPK_DANE_FIRMY(company, hash); !s.ok()) {
+            report(s.error());
+            return Value();
+        }
+        return Value(std::move(hash));
+    });
 }
 
 }  // namespace tvx::jpk::ui

@@ -126,7 +126,7 @@ TEST_F(LedgerTest, TwoWorkstationsPostingIntoOneCompanyLoseNothing) {
     EXPECT_EQ(stored(" 3").amounts[0], Decimal::from_cents(2 * (100 * kEach + kEach * (kEach - 1) / 2)));
     EXPECT_EQ(stan("Zdarzenie 0") + stan("Zdarzenie 1") + stan("Zdarzenie 2"),
               -Decimal::from_cents(2 * (100 * kEach + kEach * (kEach - 1) / 2)));
-    expect_indexes_as_rebuilt(b().oper());
+    expect_indexes_as_rebuilt(*b().oper().value());
     // The fixture's last check: the totals equal the rows.
 }
 
@@ -153,7 +153,7 @@ TEST_F(LedgerTest, APostingKilledMidwayLeavesNoRowHalfWritten) {
         const auto posted = rows();
         EXPECT_GT(posted.size(), 0u);
         expect_whole_rows(posted);
-        expect_indexes_as_rebuilt(b().oper());
+        expect_indexes_as_rebuilt(*b().oper().value());
         ws.close_all();
         books.reset();
     }

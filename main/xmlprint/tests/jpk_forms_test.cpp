@@ -96,6 +96,9 @@ TEST_F(StoredSaft, TheWritersJpkV7PrintsWhatTheComputedRunPrints) {
         EXPECT_EQ(read.get("NrRef").text(), "REF-1");
         EXPECT_EQ(read.get("KodFormularza").text(), "JPK_VAT");
         EXPECT_EQ(read.get("KodFormularzaDekl").text(), c.declaration ? (c.quarterly ? "VAT-7K" : "VAT-7") : "");
+        // The title names the file by its system code, not by its form code "JPK_VAT".
+        EXPECT_EQ(read.get("Tytul").text(), std::string(c.quarterly ? "JPK_V7K (2)" : "JPK_V7M (2)") +
+                                                (c.declaration ? (c.quarterly ? " / VAT-7K (16)" : " / VAT-7 (22)") : ""));
         EXPECT_EQ(declprint::jpk_v7_templates(2, read), declprint::jpk_v7_templates(2, printed));
         std::set<std::string> differ = {"NrRef", "KodFormularza", "KodFormularzaDekl", "Email", "Telefon",
                                         "P_9_E", "P_9_T"};
