@@ -15,10 +15,7 @@ namespace fs = std::filesystem;
 fs::path folder_or_current(const fs::path& folder) { return folder.empty() ? fs::path(".") : folder; }
 
 std::optional<fs::path> find_file(const fs::path& folder, std::string_view name) {
-    const fs::path found = find_nocase(folder_or_current(folder) / fs::path(std::string(name)));
-    std::error_code ec;
-    if (fs::exists(found, ec)) return found;
-    return std::nullopt;
+    return find_existing_nocase(folder_or_current(folder) / fs::path(std::string(name)));
 }
 
 Result<std::vector<fs::path>> list_files(const fs::path& folder, std::string_view extension) {

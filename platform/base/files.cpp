@@ -128,14 +128,16 @@ FolderListingScope::FolderListingScope() : m_outer(t_listings) {
 
 FolderListingScope::~FolderListingScope() { t_listings = m_outer; }
 
-fs::path find_nocase(const fs::path& path) {
+std::optional<fs::path> find_existing_nocase(const fs::path& path) {
     std::error_code ec;
     if (fs::exists(path, ec)) return path;
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const std::string found = matching_name(dir, path.filename().native());
-    if (found.empty()) return path;
+    if (found.empty()) return std::nullopt;
     return path.has_parent_path() ? dir / found : fs::path(found);
 }
+
+fs::path find_nocase(const fs::path& path) { return find_existing_nocase(path).value_or(path); }
 
 Result<std::string> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ namespace tvx {
 // ignoring ASCII letter case (the exact spelling first); when there is none,
 // `path` as given.
 std::filesystem::path find_nocase(const std::filesystem::path& path);
+// The same, but nothing when no file or folder matches.
+std::optional<std::filesystem::path> find_existing_nocase(const std::filesystem::path& path);
 
 // While one lives, find_nocase in this thread reads each folder at most once
 // for the names it misses in their own spelling (an existing spelling is
