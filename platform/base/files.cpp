@@ -1,14 +1,18 @@
 #include "base/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "base/errors.h"
 
@@ -47,16 +51,93 @@ void keep_mode_and_group(int fd, const fs::path& path) {
 
 }  // namespace
 
-fs::path find_nocase(const fs::path& path) {
+struct FolderListingScope::Listings {
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+};
+
+namespace {
+
+// The folders read in the innermost FolderListingScope of this thread.
+thread_local FolderListingScope::Listings* t_listings = nullptr;
+
+template <class Visit>
+void each_name(const fs::path& dir, Visit&& visit) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = ::readdir(d)) {
+        if (visit(std::string_view(e->d_name))) break;
+    }
+    ::closedir(d);
+}
+
+bool dot_or_dotdot(std::string_view entry) { return entry == "." || entry == ".."; }
+
+// The reading of `dir` in the innermost scope (made now when needed).
+const std::vector<std::string>& listed_names(const fs::path& dir) {
+    // "." and the same folder named in full are one folder.
+    std::error_code ec;
+    std::string key = (dir.is_absolute() ? dir : fs::current_path(ec) / dir).lexically_normal().native();
+    if (key.size() > 1 && key.back() == '/') key.pop_back();
+    auto& folders = t_listings->folders;
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == key; });
+    if (it == folders.end()) {
+        std::vector<std::string> names;
+        each_name(dir, [&](std::string_view entry) {
+            if (!dot_or_dotdot(entry)) names.emplace_back(entry);
+            return false;
+        });
+        it = folders.insert(folders.end(), {std::move(key), std::move(names)});
+    }
+    return it->second;
+}
+
+// The name in `dir` that matches `name` ignoring case, or "".
+std::string matching_name(const fs::path& dir, std::string_view name) {
+    if (t_listings == nullptr) {
+        std::string found;
+        each_name(dir, [&](std::string_view entry) {
+            if (!iequal(entry, name)) return false;
+            found = entry;
+            return true;
+        });
+        return found;
+    }
+    for (const std::string& entry : listed_names(dir))
+        if (iequal(entry, name)) return entry;
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> folder_names(const fs::path& dir) {
+    if (t_listings != nullptr) return listed_names(dir);
+    std::vector<std::string> names;
+    each_name(dir, [&](std::string_view entry) {
+        if (!dot_or_dotdot(entry)) names.emplace_back(entry);
+        return false;
+    });
+    return names;
+}
+
+// A scope inside another shares the outer one's readings.
+FolderListingScope::FolderListingScope() : m_outer(t_listings) {
+    if (m_outer != nullptr) return;
+    m_listings = std::make_unique<Listings>();
+    t_listings = m_listings.get();
+}
+
+FolderListingScope::~FolderListingScope() { t_listings = m_outer; }
+
+std::optional<fs::path> find_existing_nocase(const fs::path& path) {
     std::error_code ec;
     if (fs::exists(path, ec)) return path;
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const std::string name = path.filename().string();
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (iequal(it->path().filename().string(), name))
-            return path.has_parent_path() ? dir / it->path().filename() : it->path().filename();
-    return path;
+    const std::string found = matching_name(dir, path.filename().native());
+    if (found.empty()) return std::nullopt;
+    return path.has_parent_path() ? dir / found : fs::path(found);
 }
+
+fs::path find_nocase(const fs::path& path) { return find_existing_nocase(path).value_or(path); }
 
 Result<std::string> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

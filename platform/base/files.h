@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -16,6 +19,33 @@ namespace tvx {
 // ignoring ASCII letter case (the exact spelling first); when there is none,
 // `path` as given.
 std::filesystem::path find_nocase(const std::filesystem::path& path);
+// The same, but nothing when no file or folder matches.
+std::optional<std::filesystem::path> find_existing_nocase(const std::filesystem::path& path);
+
+// While one lives, find_nocase in this thread reads each folder at most once
+// for the names it misses in their own spelling (an existing spelling is
+// always asked afresh).  For a burst of lookups, such as the start-up's
+// settings files and markers, most of them absent: one reading of the
+// folder instead of one for each.  A file another program names otherwise
+// in the meantime is seen only in the next scope; a scope inside another
+// shares the outer one's readings.
+// The names in a folder (without "." and ".."), from the reading of the
+// innermost FolderListingScope when there is one.
+std::vector<std::string> folder_names(const std::filesystem::path& dir);
+
+class FolderListingScope {
+public:
+    FolderListingScope();
+    ~FolderListingScope();
+    FolderListingScope(const FolderListingScope&) = delete;
+    FolderListingScope& operator=(const FolderListingScope&) = delete;
+
+    struct Listings;
+
+private:
+    std::unique_ptr<Listings> m_listings;
+    Listings* m_outer;
+};
 
 // The whole file; kFileMissing when it does not exist.
 Result<std::string> read_file(const std::filesystem::path& path);

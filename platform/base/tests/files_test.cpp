@@ -115,3 +115,30 @@ TEST(StagedFile, WrittenInPartsMovedWholeOrRemoved) {
 }
 
 }  // namespace
+
+TEST(FindNocase, TheExactSpellingFirstThenAnyLetterCase) {
+    tvx::testing::TempFolder dir("tvx-files");
+    ASSERT_OKS(write_file_atomic(dir / "PARAM.MEM", "x"));
+    EXPECT_EQ(find_nocase(dir / "param.mem"), dir / "PARAM.MEM");
+    ASSERT_OKS(write_file_atomic(dir / "param.mem", "y"));
+    EXPECT_EQ(find_nocase(dir / "param.mem"), dir / "param.mem");
+    EXPECT_EQ(find_nocase(dir / "brak.mem"), dir / "brak.mem");
+}
+
+TEST(FindNocase, AScopeReadsTheFolderOnceForTheNamesItMisses) {
+    tvx::testing::TempFolder dir("tvx-files");
+    ASSERT_OKS(write_file_atomic(dir / "ARCH.MEM", "x"));
+    {
+        FolderListingScope scope;
+        EXPECT_EQ(find_nocase(dir / "arch.mem"), dir / "ARCH.MEM");
+        // Another spelling made after the folder was read waits for the next
+        // scope; the exact one is always seen.
+        ASSERT_OKS(write_file_atomic(dir / "ODTW.MEM", "x"));
+        ASSERT_OKS(write_file_atomic(dir / "start", "x"));
+        EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "odtw.mem");
+        EXPECT_EQ(find_nocase(dir / "start"), dir / "start");
+        FolderListingScope inner;
+        EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "odtw.mem") << "an inner scope shares the reading";
+    }
+    EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "ODTW.MEM");
+}
