@@ -51,6 +51,23 @@ void RowList::seek(dbf::Table& table, const std::function<bool(const dbf::Table&
         }
 }
 
+bool step_window(int key, size_t& at, size_t count, size_t page) {
+    const size_t last = count == 0 ? 0 : count - 1;
+    switch (key) {
+        case K_UP:
+            if (at > 0) --at;
+            return true;
+        case K_DOWN:
+            if (at < last) ++at;
+            return true;
+        case K_PGUP: at = at > page ? at - page : 0; return true;
+        case K_PGDN: at = std::min(last, at + page); return true;
+        case K_HOME: at = 0; return true;
+        case K_END: at = last; return true;
+        default: return false;
+    }
+}
+
 Status BrowseScreen::run() {
     const auto screen = ScopedRegion::whole_screen();
     if (!TRY(open())) return {};

@@ -54,6 +54,11 @@ private:
     size_t m_at = 0;
 };
 
+// The cursor keys of a list window `page` rows high over `count` rows (a
+// line editor's): Up and Down one row, PgUp and PgDn a page, Home and End
+// the ends.  True when `key` is one of them; `at` stays inside the rows.
+bool step_window(int key, size_t& at, size_t count, size_t page);
+
 class BrowseScreen {
 public:
     virtual ~BrowseScreen() = default;

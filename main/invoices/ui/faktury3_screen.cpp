@@ -304,11 +304,7 @@ bool BillScreen::payment(BillEntry& e) {
 }
 
 bool BillScreen::edit(Start start, const Record* document) {
-    const ledger::PostingState& state = st();
-    if (auto closed = m_b.books().month_closed(state.MIESIAC); !closed.ok() || *closed) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return false;
-    }
+    if (month_closed()) return false;
     std::optional<shell::EditLock> lock;
     BillEntry e;
     if (start == Start::Change) {
@@ -317,11 +313,7 @@ bool BillScreen::edit(Start start, const Record* document) {
         if (!lock->held()) return false;
         e = bill_from_row(m_b);
     } else {
-        // Today's month is named, as on the invoices' screen.
-        const int today_month = Date::today().month();
-        if (!m_list.empty() && today_month != VAL(state.MIESIAC).to_int() &&
-            !shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(today_month))) + " - jesteś pewny? (T/N) "))
-            return false;
+        if (!today_month_confirmed()) return false;
         if (start == Start::Buffer) e = bill_from_buffer(*document);
         else e.ZRACH = new_bill_kind(m_b.company_row() ? m_b.firma().text("RODZAJFNV") : "");
         e.INS = true;
@@ -338,66 +330,25 @@ bool BillScreen::edit(Start start, const Record* document) {
     lock.reset();
     auto saved = FAKTURY3_ZAPISZ(m_b, e);
     caption("");
-    if (!saved.ok()) {
-        shell::KOMUN(saved.error().message);
-        month_rows();
-        return false;
-    }
-    if (e.INS && saved->NUMER != e.ZNUMER) shell::KOMUN(" Rachunek otrzymał numer " + five(saved->NUMER) + " ");
-    follow(saved->REC_NO);
-    return true;
+    return posted(saved, e.INS, e.ZNUMER, " Rachunek otrzymał numer ");
 }
 
 void BillScreen::insert_all() {
-    const Value& kind = shell::BUFOR_DOK().get("faktury3");
-    if (!kind.is_list() || kind.list().empty()) {
-        shell::KOMUN("Brak dokumentów w buforze");
-        return;
-    }
-    if (!shell::TNESC("Czy wstawić wsystkie faktury z bufora? (Tak/Nie)")) return;
-    hint("Dodawanie dokumentów... Proszę czekać...");
-    const std::vector<Value> documents = kind.list();
-    int last = 0;
-    for (const Value& d : documents) {
-        BillEntry e = bill_from_buffer(d.record());
-        e.ZDZIEN = std::to_string(std::min(Date::today().day(), month_days()));
+    all_from_buffer_posted("faktury3", [this](const Record& d) {
+        BillEntry e = bill_from_buffer(d);
+        e.ZDZIEN = today_day();
         e.add_contractor = false;
-        auto saved = FAKTURY3_ZAPISZ(m_b, e);
-        if (!saved.ok()) {
-            shell::KOMUN(saved.error().message);
-            break;
-        }
-        last = saved->REC_NO;
-    }
-    hint("");
-    if (last) follow(last);
+        return FAKTURY3_ZAPISZ(m_b, e);
+    });
 }
 
-void BillScreen::to_buffer() {
-    shell::store_in_buffer("faktury3", FAKTURYN_POBIERZDOK(m_b));
-    shell::KOM(2, 0, "Dokument został skopiowany");
-}
+void BillScreen::to_buffer() { row_to_buffer("faktury3"); }
 
-void BillScreen::all_to_buffer() {
-    if (!shell::TNESC("Czy skopiować wszytkie faktury do bufora? (Tak/Nie)")) return;
-    int count = 0;
-    for (uint32_t r : m_list.rows()) {
-        if (!m_b.faktury().go_to(r).ok()) continue;
-        shell::store_in_buffer("faktury3", FAKTURYN_POBIERZDOK(m_b));
-        ++count;
-    }
-    shell::KOM(2, 0, "Skopiowano " + std::to_string(count) + " dokumentów");
-}
+void BillScreen::all_to_buffer() { rows_to_buffer("faktury3"); }
 
 void BillScreen::remove() {
-    if (auto closed = m_b.books().month_closed(st().MIESIAC); !closed.ok() || *closed) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return;
-    }
-    if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
-    const Status s = FAKTURY3_USUN(m_b, static_cast<int>(m_b.faktury().number("REC_NO").to_int()));
-    if (!s.ok()) shell::KOMUN(s.error().message);
-    month_rows();
+    if (month_closed()) return;
+    delete_row([this] { return FAKTURY3_USUN(m_b, static_cast<int>(m_b.faktury().number("REC_NO").to_int())); });
 }
 
 void BillScreen::print() {

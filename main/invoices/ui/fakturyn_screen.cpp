@@ -476,11 +476,7 @@ bool InvoiceScreen::payment(Form& f, const InvoiceEntry& e) {
 }
 
 bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
-    const ledger::PostingState& state = st();
-    if (auto closed = m_b.books().month_closed(state.MIESIAC); !closed.ok() || *closed) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return false;
-    }
+    if (month_closed()) return false;
     // A changed invoice stays locked for the whole edit.
     std::optional<shell::EditLock> lock;
     InvoiceEntry e;
@@ -496,12 +492,7 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
         e = entry_from_row(m_b);
         if (e.ZKOREKTA == "T" && e.ZDOKKORID) corrected = FAKTURYN_DOKREFPOBIERZ(m_b, e.ZDOKKORID);
     } else {
-        // The question names today's month: the user is reminded which
-        // month it is, while the screen shows the working month's rows.
-        const int today_month = Date::today().month();
-        if (!m_list.empty() && today_month != VAL(state.MIESIAC).to_int() &&
-            !shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(today_month))) + " - jesteś pewny? (T/N) "))
-            return false;
+        if (!today_month_confirmed()) return false;
         if (start == Start::Buffer) {
             e = entry_from_buffer(*document, correction);
             if (correction) corrected = *document;
@@ -511,7 +502,7 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
         }
         e.INS = true;
         if (m_b.company_row()) e.ZNUMER = std::max(1, static_cast<int>(m_b.firma().number("NR_FAKT").to_int()));
-        e.ZDZIEN = std::to_string(std::min(Date::today().day(), month_days()));
+        e.ZDZIEN = today_day();
         e.ZDATAS = day_date(e.ZDZIEN);
         e.ZZAP_DAT = Date::today();
         e.ZZAP_TER = 0;
@@ -586,43 +577,19 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
     e.ZZAP_DAT = f.zapdat.date();
     e.ZZAP_WART = f.zapwart.number();
     lock.reset();
-    auto posted = FAKTURYN_KSIEGUJ(m_b, e);
+    auto saved = FAKTURYN_KSIEGUJ(m_b, e);
     caption("");
-    if (!posted.ok()) {
-        shell::KOMUN(posted.error().message);
-        month_rows();
-        return false;
-    }
-    if (e.INS && posted->NUMER != e.ZNUMER)
-        shell::KOMUN(" Faktura otrzymała numer " + five(posted->NUMER) + " ");
-    follow(posted->REC_NO);
-    return true;
+    return posted(saved, e.INS, e.ZNUMER, " Faktura otrzymała numer ");
 }
 
 void InvoiceScreen::insert_all() {
-    const auto& list = shell::BUFOR_DOK().get("faktury").list();
-    if (list.empty()) {
-        shell::KOMUN("Brak dokumentów w buforze");
-        return;
-    }
-    if (!shell::TNESC("Czy wstawić wsystkie faktury z bufora? (Tak/Nie)")) return;
-    hint("Dodawanie dokumentów... Proszę czekać...");
-    const std::vector<Value> documents = list;
-    int last = 0;
-    for (const Value& d : documents) {
-        InvoiceEntry e = entry_from_buffer(d.record(), false);
-        e.ZDZIEN = std::to_string(std::min(Date::today().day(), month_days()));
+    all_from_buffer_posted("faktury", [this](const Record& d) {
+        InvoiceEntry e = entry_from_buffer(d, false);
+        e.ZDZIEN = today_day();
         e.ZDATAS = day_date(e.ZDZIEN);
         e.ZZAP_DAT = e.ZDATAS;
-        auto posted = FAKTURYN_KSIEGUJ(m_b, e);
-        if (!posted.ok()) {
-            shell::KOMUN(posted.error().message);
-            break;
-        }
-        last = posted->REC_NO;
-    }
-    hint("");
-    if (last) follow(last);
+        return FAKTURYN_KSIEGUJ(m_b, e);
+    });
 }
 
 void InvoiceScreen::to_buffer() {
@@ -630,19 +597,11 @@ void InvoiceScreen::to_buffer() {
         shell::KOMUN("Nie można kopiować faktury korygującej");
         return;
     }
-    shell::store_in_buffer("faktury", FAKTURYN_POBIERZDOK(m_b));
-    shell::KOM(2, 0, "Dokument został skopiowany");
+    row_to_buffer("faktury");
 }
 
 void InvoiceScreen::all_to_buffer() {
-    if (!shell::TNESC("Czy skopiować wszytkie faktury do bufora? (Tak/Nie)")) return;
-    int count = 0;
-    for (uint32_t r : m_list.rows()) {
-        if (!m_b.faktury().go_to(r).ok() || m_b.faktury().text("KOREKTA") == "T") continue;
-        shell::store_in_buffer("faktury", FAKTURYN_POBIERZDOK(m_b));
-        ++count;
-    }
-    shell::KOM(2, 0, "Skopiowano " + std::to_string(count) + " dokumentów");
+    rows_to_buffer("faktury", [this] { return m_b.faktury().text("KOREKTA") == "T"; });
 }
 
 void InvoiceScreen::release() {
@@ -665,18 +624,12 @@ void InvoiceScreen::release() {
 }
 
 void InvoiceScreen::remove() {
-    if (auto closed = m_b.books().month_closed(st().MIESIAC); !closed.ok() || *closed) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return;
-    }
+    if (month_closed()) return;
     if (has_correction(m_b.faktury())) {
         shell::KOMUN(" Nie można usunąć. Ta faktura posiada korektę. ");
         return;
     }
-    if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
-    const Status s = FAKTURYN_USUN(m_b, static_cast<int>(m_b.faktury().number("REC_NO").to_int()));
-    if (!s.ok()) shell::KOMUN(s.error().message);
-    month_rows();
+    delete_row([this] { return FAKTURYN_USUN(m_b, static_cast<int>(m_b.faktury().number("REC_NO").to_int())); });
 }
 
 void InvoiceScreen::print() {

@@ -187,7 +187,7 @@ bool InternalScreen::edit(bool insert) {
         e = internal_from_row(m_b);
         c = costs_from_row(m_b);
     } else {
-        e.ZDZIEN = std::to_string(std::min(Date::today().day(), month_days()));
+        e.ZDZIEN = today_day();
         e.ZDATAS = day_date(e.ZDZIEN);
         e.ZKURSDATA = e.ZDATAS;
         if (m_b.company_row()) e.ZNUMER = std::max(1, static_cast<int>(m_b.firma().number("NR_FAKTW").to_int()));
@@ -408,18 +408,8 @@ void InternalScreen::FAPOZW(int rec_no) {
             }
             continue;
         }
-        if (rows.empty()) continue;
+        if (rows.empty() || shell::step_window(key, at, rows.size(), kShown)) continue;
         switch (key) {
-            case K_UP:
-                if (at > 0) --at;
-                break;
-            case K_DOWN:
-                if (at + 1 < rows.size()) ++at;
-                break;
-            case K_PGUP: at = at > kShown ? at - kShown : 0; break;
-            case K_PGDN: at = std::min(rows.size() - 1, at + kShown); break;
-            case K_HOME: at = 0; break;
-            case K_END: at = rows.size() - 1; break;
             case 'M':
             case 'm': {
                 InternalLine l = rows[at].second;
@@ -436,15 +426,7 @@ void InternalScreen::FAPOZW(int rec_no) {
                     if (!st.ok()) shell::KOMUN(st.error().message);
                 }
                 break;
-            case K_F1:
-                shell::WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
-                                      "[PgUp/PgDn].............poprzednia/następna strona",
-                                      "[Home/End]..............pierwsza/ostatnia pozycja",
-                                      "[Ins]...................dopisanie pozycji do faktury ",
-                                      "[M].....................modyfikacja pozycji",
-                                      "[Del]...................kasowanie pozycji",
-                                      "[Esc]...................koniec edycji pozycji faktury"});
-                break;
+            case K_F1: line_help(true); break;
             default: break;
         }
     }
@@ -471,10 +453,7 @@ void InternalScreen::costs(int rec_no) {
 }
 
 void InternalScreen::remove() {
-    if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
-    const Status s = FAKTURYW_USUN(m_b, static_cast<int>(m_b.fakturyw().number("REC_NO").to_int()));
-    if (!s.ok()) shell::KOMUN(s.error().message);
-    month_rows();
+    delete_row([this] { return FAKTURYW_USUN(m_b, static_cast<int>(m_b.fakturyw().number("REC_NO").to_int())); });
 }
 
 void InternalScreen::help() {

@@ -1,5 +1,7 @@
 #include "invoices/ui/invoice_browse.h"
 
+#include <algorithm>
+
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
@@ -9,6 +11,7 @@
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/doc_buffer.h"
 #include "shell/messages.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
@@ -27,6 +30,17 @@ void caption(std::string_view text) {
 void hint(std::string_view text) { current().say(24, 0, PADR(text, 80)); }
 
 std::string five(int n) { return PADL(std::to_string(n), 5, '0'); }
+
+void line_help(bool arrows) {
+    std::vector<std::string> lines = {"[PgUp/PgDn].............poprzednia/następna strona",
+                                      "[Home/End]..............pierwsza/ostatnia pozycja",
+                                      "[Ins]...................dopisanie pozycji do faktury ",
+                                      "[M].....................modyfikacja pozycji",
+                                      "[Del]...................kasowanie pozycji",
+                                      "[Esc]...................koniec edycji pozycji faktury"};
+    if (arrows) lines.insert(lines.begin(), "[↑/↓]...................poprzednia/następna pozycja");
+    shell::WYSWIETLPOMOC(lines);
+}
 
 namespace {
 
@@ -79,6 +93,77 @@ void InvoiceBrowse::find_number(std::string_view order) {
     }
     if (const auto hit = m_list.index_of(m_table.recno())) m_list.set_at(*hit);
     else shell::KOMUN(" Faktura nr " + five(static_cast<int>(number.number().to_int())) + " nie jest z tego miesiąca ");
+}
+
+std::string InvoiceBrowse::today_day() const { return std::to_string(std::min(Date::today().day(), month_days())); }
+
+bool InvoiceBrowse::month_closed() {
+    if (auto closed = m_b.books().month_closed(st().MIESIAC); closed.ok() && !*closed) return false;
+    shell::KOM(3, 0, " Miesiąc jest zamknięty ");
+    return true;
+}
+
+bool InvoiceBrowse::today_month_confirmed() {
+    const int today_month = Date::today().month();
+    return m_list.empty() || today_month == VAL(st().MIESIAC).to_int() ||
+           shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(today_month))) + " - jesteś pewny? (T/N) ");
+}
+
+bool InvoiceBrowse::posted(const Result<Posted>& saved, bool ins, int number, std::string_view renumbered) {
+    if (!saved.ok()) {
+        shell::KOMUN(saved.error().message);
+        month_rows();
+        return false;
+    }
+    if (ins && saved->NUMER != number) shell::KOMUN(std::string(renumbered) + five(saved->NUMER) + " ");
+    follow(saved->REC_NO);
+    return true;
+}
+
+void InvoiceBrowse::delete_row(const std::function<Status()>& erase) {
+    if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
+    const Status s = erase();
+    if (!s.ok()) shell::KOMUN(s.error().message);
+    month_rows();
+}
+
+void InvoiceBrowse::row_to_buffer(std::string_view kind) {
+    shell::store_in_buffer(kind, FAKTURYN_POBIERZDOK(m_b));
+    shell::KOM(2, 0, "Dokument został skopiowany");
+}
+
+void InvoiceBrowse::rows_to_buffer(std::string_view kind, const std::function<bool()>& skip) {
+    if (!shell::TNESC("Czy skopiować wszytkie faktury do bufora? (Tak/Nie)")) return;
+    int count = 0;
+    for (uint32_t r : m_list.rows()) {
+        if (!m_table.go_to(r).ok() || (skip && skip())) continue;
+        shell::store_in_buffer(kind, FAKTURYN_POBIERZDOK(m_b));
+        ++count;
+    }
+    shell::KOM(2, 0, "Skopiowano " + std::to_string(count) + " dokumentów");
+}
+
+void InvoiceBrowse::all_from_buffer_posted(std::string_view kind,
+                                           const std::function<Result<Posted>(const Record&)>& post) {
+    const Value& documents = shell::BUFOR_DOK().get(kind);
+    if (!documents.is_list() || documents.list().empty()) {
+        shell::KOMUN("Brak dokumentów w buforze");
+        return;
+    }
+    if (!shell::TNESC("Czy wstawić wsystkie faktury z bufora? (Tak/Nie)")) return;
+    hint("Dodawanie dokumentów... Proszę czekać...");
+    const std::vector<Value> held = documents.list();
+    int last = 0;
+    for (const Value& d : held) {
+        auto saved = post(d.record());
+        if (!saved.ok()) {
+            shell::KOMUN(saved.error().message);
+            break;
+        }
+        last = saved->REC_NO;
+    }
+    hint("");
+    if (last) follow(last);
 }
 
 Status run_invoice_screen(const InvoiceScreenOptions& options,

@@ -24,6 +24,9 @@ void caption(std::string_view text);
 void hint(std::string_view text);
 // A document number as the screens show it ("00012").
 std::string five(int n);
+// F1 of the invoice line editors; `arrows` lists the keys that move by one
+// line too.
+void line_help(bool arrows);
 
 class InvoiceBrowse : public shell::BrowseScreen {
 public:
@@ -56,6 +59,30 @@ protected:
     // F9: the number asked on row 24, sought in the table's `order`; one of
     // another month is said to be so.
     void find_number(std::string_view order);
+    // Today's day of the month, the month's last when today is later.
+    std::string today_day() const;
+
+    // A closed month takes no entry and no deletion: says so and is true,
+    // also when the month cannot be told.
+    bool month_closed();
+    // A new document while today is in another month than the working one
+    // is asked for, naming today's month, once the month has rows; false
+    // when the user declines.
+    bool today_month_confirmed();
+    // What a posting leaves: a refusal shown and the rows read again (false),
+    // or the screen on the posted row (true), a new document that took
+    // another number than `number` being told so after `renumbered`.
+    bool posted(const Result<Posted>& saved, bool ins, int number, std::string_view renumbered);
+    // Del on a row: asked, then erased by `erase`; the rows read again.
+    void delete_row(const std::function<Status()>& erase);
+    // F5: the row as the buffer's document of `kind`.
+    void row_to_buffer(std::string_view kind);
+    // Shift+F5: after asking, the month's rows (but those `skip` leaves out)
+    // copied into the buffer as documents of `kind`.
+    void rows_to_buffer(std::string_view kind, const std::function<bool()>& skip = {});
+    // F7: after asking, every buffer document of `kind` posted by `post`; the
+    // first refusal ends it, and the screen follows the last one posted.
+    void all_from_buffer_posted(std::string_view kind, const std::function<Result<Posted>(const Record&)>& post);
 
     const InvoiceScreenOptions& m_o;
     InvoiceBooks& m_b;

@@ -622,14 +622,8 @@ bool SalesScreen::own_key(int key, bool on_row) {
 }
 
 void SalesScreen::remove_row(InvoiceRows invoices) {
-    if (invoices == InvoiceRows::Refuse && invoice_number(m_b.doc().text("NUMER"))) {
-        shell::KOM(4, 0, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
-        return;
-    }
-    if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
-    const Status st = KREJS_USUN(m_b, invoices);
-    if (!st.ok()) shell::KOMUN(st.error().message);
-    month_rows();
+    if (invoices == InvoiceRows::Refuse && invoice_row_refused()) return;
+    delete_row([this, invoices] { return KREJS_USUN(m_b, invoices); });
 }
 
 }  // namespace

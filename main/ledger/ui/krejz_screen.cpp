@@ -523,13 +523,7 @@ bool PurchaseScreen::own_key(int key, bool on_row) {
 }
 
 void PurchaseScreen::remove() {
-    if (invoice_number(m_b.doc().text("NUMER"))) {
-        shell::KOM(4, 0, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
-        return;
-    }
-    if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
-    if (Status d = KREJZ_USUN(m_b); !d.ok()) shell::KOMUN(d.error().message);
-    month_rows();
+    if (!invoice_row_refused()) delete_row([this] { return KREJZ_USUN(m_b); });
 }
 
 void PurchaseScreen::help() {

@@ -276,6 +276,18 @@ void RegisterScreen::follow(uint32_t recno) {
     m_list.set_at(m_list.index_of(recno).value_or(0));
 }
 
+bool RegisterScreen::invoice_row_refused() const {
+    if (!invoice_number(m_b.doc().text("NUMER"))) return false;
+    shell::KOM(4, 0, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
+    return true;
+}
+
+void RegisterScreen::delete_row(const std::function<Status()>& erase) {
+    if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
+    if (Status st = erase(); !st.ok()) shell::KOMUN(st.error().message);
+    month_rows();
+}
+
 int RegisterScreen::month_days() const {
     return Date::days_in_month(static_cast<int>(VAL(m_b.state().PARAM_ROK).to_int()),
                                static_cast<int>(VAL(m_b.state().MIESIAC).to_int()));

@@ -176,6 +176,10 @@ protected:
     void month_rows();
     // After a posting: the month's rows again, on the posted row.
     void follow(uint32_t recno);
+    // A row the invoices wrote is deleted only there: says so and is true.
+    bool invoice_row_refused() const;
+    // Del: asked, then erased by `erase`; the month's rows read again.
+    void delete_row(const std::function<Status()>& erase);
     int month_days() const;
     Date register_date(const CommonForm& f) const;
 

@@ -141,5 +141,25 @@ TEST_F(BrowseScreenTest, ARowListStepsWithinItsEndsAndKeepsItsPlaceWhenReadAgain
     EXPECT_FALSE(list.index_of(24));
 }
 
+TEST(ListWindow, TheCursorKeysStayInsideTheRows) {
+    struct Case {
+        size_t at;
+        int key;
+        size_t moved;
+    };
+    // Ten rows in a window of three.
+    const Case cases[] = {{0, K_UP, 0},   {4, K_UP, 3},   {9, K_DOWN, 9},  {4, K_DOWN, 5}, {2, K_PGUP, 0},
+                          {7, K_PGUP, 4}, {8, K_PGDN, 9}, {4, K_PGDN, 7},  {5, K_HOME, 0}, {5, K_END, 9}};
+    for (const Case& c : cases) {
+        size_t at = c.at;
+        EXPECT_TRUE(step_window(c.key, at, 10, 3));
+        EXPECT_EQ(at, c.moved) << "key " << c.key << " from row " << c.at;
+    }
+    size_t at = 0;
+    EXPECT_FALSE(step_window('M', at, 10, 3));
+    EXPECT_TRUE(step_window(K_END, at, 0, 3));
+    EXPECT_EQ(at, 0u);
+}
+
 }  // namespace
 }  // namespace tvx::shell
