@@ -66,8 +66,9 @@ protected:
     // also when the month cannot be told.
     bool month_closed();
     // A new document while today is in another month than the working one
-    // is asked for, naming today's month, once the month has rows; false
-    // when the user declines.
+    // is asked for once the month has rows: the question names today's
+    // month, so the user is reminded which month it is while the screen
+    // shows the working month's.  False when the user declines.
     bool today_month_confirmed();
     // What a posting leaves: a refusal shown and the rows read again (false),
     // or the screen on the posted row (true), a new document that took
