@@ -3,10 +3,20 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
+
 #include "qtpolish/qt_polish.h"
 #include "window/main_window.h"
 
 int main(int argc, char** argv) {
+    // The usage needs no display, so it comes before Qt starts.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs("Użycie: qxjpk [plik]\n"
+                   "Edytor plików JPK (SAF-T); otwiera podany plik, gdy okno jest gotowe.\n",
+                   stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     tvx::qtpolish::install(app);
     tvx::jpkeditor::MainWindow window;

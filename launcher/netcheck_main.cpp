@@ -19,12 +19,28 @@
 #include "qtpolish/qt_polish.h"
 #include "netcheck_window/netcheck_window.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Użycie: netcheck [--tekst] [--napraw] [folder]\n"
+    "Weryfikacja ustawień sieci folderu danych (domyślnie folderu bieżącego): jego\n"
+    "montowanie, udział Samby i eksport NFS, blokady rekordów i wielkość liter.\n"
+    "  --tekst   raport na standardowym wyjściu zamiast okna (tak też bez ekranu)\n"
+    "  --napraw  poprawia złe opcje w /etc/fstab i w konfiguracji Samby\n"
+    "Kończy się kodem 0, gdy wszystko jest w porządku, inaczej 1.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     namespace nc = tvx::netcheck;
     bool repair = false, text = false;
     fs::path folder = fs::current_path();
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--napraw") == 0)
             repair = true;
         else if (std::strcmp(argv[i], "--tekst") == 0)

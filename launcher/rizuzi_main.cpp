@@ -12,6 +12,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -47,9 +48,25 @@ fs::path installed_prog() {
 
 }  // namespace
 
+// "--help" needs no display either: Qt is not started for it.
+constexpr const char* kUsage =
+    "Użycie: rizuzi [folder]\n"
+    "        rizuzi --konsola [folder] [//gtwvt] [//pelnyekran]\n"
+    "Launcher programu Talvorex: okno wyboru roku (folder programu z danymi\n"
+    "bieżącego roku, domyślnie folder bieżący, i jego foldery OLD*), albo z\n"
+    "--konsola jeden folder roku w tym terminalu, bez okna. Uruchamia program prog\n"
+    "z folderu roku, a gdy go tam nie ma, wskazany w zmiennej TVX_PROG albo (bez\n"
+    "niej) leżący obok launchera, i wykonuje zadania, które program mu przekazuje\n"
+    "(kopie, odtworzenie, zadania zewnętrzne, aktualizacja).\n";
+
 int main(int argc, char** argv) {
     // The console mode needs no display, so it starts before Qt does.
     const std::vector<std::string> plain_args(argv + 1, argv + argc);
+    for (const std::string& a : plain_args)
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     if (tvx::rizuzi::console_mode_requested(plain_args)) {
         hold_instance_lock();
         return tvx::rizuzi::console_main(plain_args, installed_prog());
@@ -72,7 +89,7 @@ int main(int argc, char** argv) {
     options.settings = tvx::rizuzi::settings_path();
 
     tvx::rizuzi::MainWindow window(options);
-    window.set_on_closed([] { QApplication::quit(); });
+    window.set_on_closed([&window] { QApplication::exit(window.program_failed() ? 1 : 0); });
     window.load();
     window.show();
     return QApplication::exec();

@@ -29,7 +29,7 @@ bool smoke() { return std::getenv("TVX_BENCH_SMOKE") != nullptr; }
 int sales_count() { return smoke() ? 600 : 60000; }
 int purchase_count() { return smoke() ? 400 : 40000; }
 
-const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / ".." / "shared" / "ref" / "xsd";
+const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 
 std::map<std::string, double> g_seconds;
 double seconds_since(std::chrono::steady_clock::time_point start) {

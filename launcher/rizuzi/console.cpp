@@ -30,8 +30,8 @@ int console_main(const std::vector<std::string>& args, const fs::path& prog) {
         std::cerr << "rizuzi: " << e.message << '\n';
         ++failures;
     });
-    (void)supervisor.run();
-    return failures == 0 ? 0 : 1;
+    const Supervision s = supervisor.run();
+    return failures == 0 && !s.failed ? 0 : 1;
 }
 
 }  // namespace tvx::rizuzi

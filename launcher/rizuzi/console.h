@@ -22,7 +22,8 @@ bool console_mode_requested(const std::vector<std::string>& args);
 
 // Runs the console mode; `prog` is the main program for a folder without
 // its own.  The failures the window would show go to standard error.
-// Returns 0, or 1 after a failure was reported.
+// Returns 0, or 1 after a failure was reported or when the main program did
+// not end well (a signal, an unexpected code, its error handler).
 int console_main(const std::vector<std::string>& args, const std::filesystem::path& prog);
 
 }  // namespace tvx::rizuzi

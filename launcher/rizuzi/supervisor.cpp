@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <system_error>
 
 #include "rizuzi/errors.h"
@@ -47,6 +48,23 @@ std::vector<std::string> prog_args(const YearEntry& e) {
 }
 
 bool restarts_after(int exit_code) { return exit_code == 200 || exit_code == 201 || exit_code == 203; }
+
+bool expected_exit(int exit_code) { return exit_code == 0 || exit_code == 1 || restarts_after(exit_code); }
+
+namespace {
+
+// A terminal's shell tells a program killed by a signal as 128 + the signal.
+int signal_of(int exit_code) { return exit_code < 0 ? -exit_code : exit_code > 128 ? exit_code - 128 : 0; }
+
+std::string how_it_ended(int exit_code) {
+    if (const int sig = signal_of(exit_code); sig > 0) {
+        const char* name = sigabbrev_np(sig);
+        return "przerwany sygnałem " + std::to_string(sig) + (name ? std::string(" (SIG") + name + ")" : "");
+    }
+    return "kod wyjścia " + std::to_string(exit_code);
+}
+
+}  // namespace
 
 std::string_view marker_name(Marker m) {
     for (const auto& [k, name] : kMarkers)
@@ -129,9 +147,9 @@ std::vector<std::string> runnable_files(const fs::path& folder) {
     return found;
 }
 
-Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
-    // A proof from an earlier restore must not vouch for this one.
-    if (auto proof = find_ci(folder, kRestoredProof)) remove_quietly(*proof);
+namespace {
+
+Status restore_kopia(const fs::path& folder, const LauncherEnv& env) {
     auto archive = find_ci(folder, "kopia.arc");
     if (!archive) return error(Err::ArchiveMissing, folder.string());
     TRYV(check_archive_entries(*archive, "", env));
@@ -158,6 +176,18 @@ Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
     if (!write_file_atomic(folder / std::string(kRestoredProof), proof))
         return error(Err::MarkerWrite, (folder / std::string(kRestoredProof)).string());
     return {};
+}
+
+}  // namespace
+
+Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
+    // A proof or a reason from an earlier restore must not speak for this one.
+    for (std::string_view name : {kRestoredProof, kRefusedReason})
+        if (auto left = find_ci(folder, name)) remove_quietly(*left);
+    Status done = restore_kopia(folder, env);
+    // The program says why at its next start.
+    if (!done) (void)write_file_atomic(folder / std::string(kRefusedReason), done.error().message + "\n");
+    return done;
 }
 
 namespace {
@@ -242,6 +272,13 @@ Supervision Supervisor::run() {
         if (!r) {
             tell(r.error());
             break;
+        }
+        s.failed = r->exit_code != 0 && !restarts_after(r->exit_code);
+        if (!expected_exit(r->exit_code)) {
+            tell(error(Err::ProgEnded, prog->string(), how_it_ended(r->exit_code)));
+            // A program that was killed handed nothing over: its markers
+            // stay as they are for its next start, and it is not restarted.
+            if (signal_of(r->exit_code) > 0) break;
         }
         bool again = restarts_after(r->exit_code);
 

@@ -50,6 +50,11 @@ std::vector<std::string> prog_args(const YearEntry& e);
 
 // The main program is started again by itself only after these exit codes.
 bool restarts_after(int exit_code);
+// The ends the main program has of its own: 0, 1 (its error handler ended
+// it, having told the user and written "blad.txt") and the restart codes.
+// Anything else (a signal, another code) is a program that did not end as
+// it should, which the launcher reports.
+bool expected_exit(int exit_code);
 
 enum class Marker { Arch, Odtw, Zadanie1, Zadanie2, Instart };
 
@@ -74,7 +79,8 @@ std::vector<std::string> arch_file_list(const fs::path& folder);
 Status job_arch(const fs::path& folder, const LauncherEnv& env);
 // "odtw.mem": "kopia.arc", a data copy, restored into the folder (restore.h);
 // only then is the proof kRestoredProof written, without which the main
-// program says that nothing was restored.  On failure the folder is unchanged.
+// program says that nothing was restored.  On failure the folder is unchanged
+// but for kRefusedReason, which holds the error's text for the program.
 Status job_odtw(const fs::path& folder, const LauncherEnv& env);
 // "zadanie1.mem"/"zadanie2.mem": the folder's own "ZADANIE1.BAT"/"ZADANIE2.BAT",
 // run as a shell script file in a terminal window.
@@ -87,6 +93,9 @@ enum class Ending { Normal, Install };
 struct Supervision {
     Ending ending = Ending::Normal;
     int runs = 0;   // how many times the main program was started
+    // The main program's last run did not end well: by a signal, with an
+    // unexpected code, or by its error handler (exit code 1).
+    bool failed = false;
 };
 
 // One supervision of one entry, run in a thread of its own.  `notify` is

@@ -244,6 +244,7 @@ void MainWindow::start(size_t index) {
 void MainWindow::finished(size_t index, Supervision s) {
     if (m_threads[index].joinable()) m_threads[index].join();
     m_running[index] = false;
+    m_program_failed = m_program_failed || s.failed;
     m_buttons[index]->setEnabled(true);
     show();
     raise();

@@ -42,6 +42,9 @@ public:
     bool any_running() const;
     QPushButton* button(size_t index) const { return m_buttons.at(index); }
     const std::string& install() const { return m_install; }
+    // A main program started from the window did not end well (the
+    // launcher then ends with a code of its own).
+    bool program_failed() const { return m_program_failed; }
 
     // The entry menu (PopupMenuButtonPopup) with the entry's choices checked.
     std::unique_ptr<QMenu> entry_menu(size_t index);
@@ -82,6 +85,7 @@ private:
     std::vector<QPushButton*> m_buttons;
     std::string m_install{kNoInstall};
     bool m_shown = false;
+    bool m_program_failed = false;
     QVBoxLayout* m_column = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     std::shared_ptr<Mailbox> m_mailbox;

@@ -21,11 +21,9 @@ template <class Fn>
 Status each_row_of(dbf::Table& t, std::string_view ident, Fn&& fn) {
     const std::string prefix = "+" + std::string(ident);
     TRYV(t.set_order(1));
-    TRYV(t.seek(prefix, true));
-    while (!t.eof() && t.current_key().compare(0, prefix.size(), prefix) == 0) {
+    TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) {
         fn(t);
-        TRYV(t.skip(1));
-    }
+    }));
     return {};
 }
 
@@ -106,11 +104,9 @@ Result<std::vector<uint32_t>> card_list(ledger::Books& books, const Record* filt
     const std::string prefix = "+" + books.context().IDENT_FIR;
     std::vector<uint32_t> out;
     TRYV(t->set_order(1));
-    TRYV(t->seek(prefix, true));
-    while (!t->eof() && t->current_key().compare(0, prefix.size(), prefix) == 0) {
+    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
         if (filter == nullptr || filter_passes(*filter, Card::of(*t))) out.push_back(t->recno());
-        TRYV(t->skip(1));
-    }
+    }));
     return out;
 }
 
@@ -170,8 +166,8 @@ Status put_common(ledger::Posting& p, dbf::Table& t, const Card& c) {
 Result<uint32_t> card_add(ledger::Books& books, Card& c, const Progress& progress) {
     TRYV(check_card(c, true));
     TRYV(open_asset_tables(books));
-    dbf::Table& kartst = books.at("KARTST");
-    dbf::Table& amort = books.at("AMORT");
+    dbf::Table& kartst = *TRY(books.table("KARTST"));
+    dbf::Table& amort = *TRY(books.table("AMORT"));
     // The plan first: a card whose plan cannot end is refused before
     // anything is written.
     std::vector<PlanRow> rows;
@@ -208,8 +204,8 @@ Status card_change(ledger::Books& books, uint32_t recno, const Card& entry) {
     if (!c.DATA_SPRZ.empty()) c.DATA_LIK = c.DATA_SPRZ;
     else c.VATSPRZ = " ";
     TRYV(check_card(c, false));
-    dbf::Table& kartst = books.at("KARTST");
-    dbf::Table& amort = books.at("AMORT");
+    dbf::Table& kartst = *TRY(books.table("KARTST"));
+    dbf::Table& amort = *TRY(books.table("AMORT"));
     ledger::Posting p(books);
     if (stored.STAWKA > Decimal(0) && !c.DATA_LIK.empty()) {
         const int year = c.DATA_LIK.year();
@@ -238,9 +234,9 @@ Status card_change(ledger::Books& books, uint32_t recno, const Card& entry) {
 Status card_delete(ledger::Books& books, uint32_t recno) {
     TRYV(open_asset_tables(books));
     const Card card = TRY(read_card(books, recno));
-    dbf::Table& kartst = books.at("KARTST");
-    dbf::Table& amort = books.at("AMORT");
-    dbf::Table& kartstmo = books.at("KARTSTMO");
+    dbf::Table& kartst = *TRY(books.table("KARTST"));
+    dbf::Table& amort = *TRY(books.table("AMORT"));
+    dbf::Table& kartstmo = *TRY(books.table("KARTSTMO"));
     ledger::Posting p(books);
     for (const auto& r : TRY(detail::stored_rows(amort, card.IDENT()))) {
         TRYV(amort.go_to(r.recno));

@@ -28,7 +28,7 @@ Result<Card> editable_card(ledger::Books& books, uint32_t recno) {
 Status edit_year(ledger::Books& books, uint32_t recno, int year, const Decimal& factor, int month,
                  const std::optional<Decimal>& amount, const Progress& progress) {
     const Card card = TRY(editable_card(books, recno));
-    dbf::Table& amort = books.at("AMORT");
+    dbf::Table& amort = *TRY(books.table("AMORT"));
     const auto rows = TRY(detail::stored_rows(amort, card.IDENT()));
     const auto it = std::find_if(rows.begin(), rows.end(), [&](const StoredRow& r) { return r.row.ROK == year; });
     if (it == rows.end()) return error(kErrNoPlanYear, "Brak planu amortyzacji na rok " + std::to_string(year));
@@ -171,7 +171,7 @@ Status value_change_add(ledger::Books& books, uint32_t card, const ValueChange& 
     const auto changes = TRY(value_changes(books, c.IDENT()));
     if (!changes.empty() && changes.back().DATA_MOD >= ch.DATA_MOD)
         return error(kErrChronology, std::string(kMsgChronology));
-    dbf::Table& t = books.at("KARTSTMO");
+    dbf::Table& t = *TRY(books.table("KARTSTMO"));
     ledger::Posting p(books);
     TRY(p.append(t));
     TRYV(p.put(t, "DEL", Value("+")));
@@ -190,7 +190,7 @@ Status value_change_modify(ledger::Books& books, uint32_t card, uint32_t change,
     for (const ValueChange& other : changes)
         if (other.recno != change && other.DATA_MOD >= changed.DATA_MOD)
             return error(kErrChronology, std::string(kMsgChronology));
-    dbf::Table& t = books.at("KARTSTMO");
+    dbf::Table& t = *TRY(books.table("KARTSTMO"));
     ledger::Posting p(books);
     TRYV(t.go_to(change));
     TRYV(put_change(p, t, changed));
@@ -204,7 +204,7 @@ Status value_change_delete(ledger::Books& books, uint32_t card, uint32_t change,
     const Card c = TRY(editable_card(books, card));
     const auto changes = TRY(value_changes(books, c.IDENT()));
     const ValueChange old = TRY(latest(changes, change, kMsgDeleteOnlyLatest));
-    dbf::Table& t = books.at("KARTSTMO");
+    dbf::Table& t = *TRY(books.table("KARTSTMO"));
     ledger::Posting p(books);
     TRYV(reverse(p, c, old, progress));
     TRYV(MODYST(p, c, old.DATA_MOD, Decimal(0), progress));

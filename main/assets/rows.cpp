@@ -37,11 +37,9 @@ Result<std::vector<uint32_t>> live_rows(ledger::Books& books, std::string_view a
     const std::string key = from_utf8(prefix, CodePage::Cp852);
     std::vector<uint32_t> out;
     TRYV(t->set_order(1));
-    TRYV(t->seek(prefix, true));
-    while (!t->eof() && t->current_key().compare(0, key.size(), key) == 0) {
+    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
         out.push_back(t->recno());
-        TRYV(t->skip(1));
-    }
+    }));
     return out;
 }
 

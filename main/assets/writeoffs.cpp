@@ -8,8 +8,8 @@ namespace tvx::assets {
 
 Result<MonthWriteOffs> month_write_offs(ledger::Books& books, int year, int month, const Record* filter) {
     TRYV(open_asset_tables(books));
-    dbf::Table& kartst = books.at("KARTST");
-    dbf::Table& amort = books.at("AMORT");
+    dbf::Table& kartst = *TRY(books.table("KARTST"));
+    dbf::Table& amort = *TRY(books.table("AMORT"));
     TRYV(amort.set_order(1));
     const std::string rok = STR(Decimal(year), 4);
     MonthWriteOffs out;

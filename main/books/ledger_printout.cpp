@@ -36,11 +36,9 @@ Result<std::optional<Record>> RIZUZI16LICZ(ledger::Books& books) {
     dbf::Table& t = **opened;
     const ledger::Context& ctx = books.context();
     const std::string prefix = "+" + ctx.IDENT_FIR + ctx.MIESIAC;
-    const std::string raw_prefix = from_utf8(prefix);
     const uint32_t here = t.recno();
-    if (Status s = t.seek(prefix, true); !s.ok()) return unreadable("OPER", s.error());
     List rows;
-    while (!t.eof() && t.current_key().compare(0, raw_prefix.size(), raw_prefix) == 0) {
+    TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) {
         const std::string stored = t.text("NUMER");
         const bool stock = ledger::has_sort_character(stored);
         Record r;
@@ -62,8 +60,7 @@ Result<std::optional<Record>> RIZUZI16LICZ(ledger::Books& books) {
             r.set(std::string(key) + "s", Value(stock ? Decimal() : v));
         }
         rows.emplace_back(std::move(r));
-        if (Status s = t.skip(1); !s.ok()) return unreadable("OPER", s.error());
-    }
+    }));
     if (here <= t.reccount()) (void)t.go_to(here);
     if (rows.empty()) return std::optional<Record>();
     Record data;

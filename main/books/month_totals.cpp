@@ -33,14 +33,12 @@ Result<std::map<int, LedgerMonth>> ledger_months(ledger::Books& books, int from,
         const std::string prefix = "+" + company + STR(Decimal(m), 2);
         const std::string raw = from_utf8(prefix);
         LedgerMonth& lm = out[m];
-        TRYV(t->seek(prefix, true));
-        while (!t->eof() && t->current_key().compare(0, raw.size(), raw) == 0) {
+        TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
             lm.k16 += t->number("K16WART");
             const Stock s = stock_row(t->text("NUMER"));
             if (s == Stock::Opening) lm.opening = t->number("ZAKUP");
             if (s == Stock::Closing) lm.closing = t->number("ZAKUP");
-            TRYV(t->skip(1));
-        }
+        }));
     }
     return out;
 }
@@ -53,8 +51,7 @@ Result<std::vector<MonthTotal>> month_totals(ledger::Books& books, int from, int
     TRYV(t->set_order(1));
     const std::string prefix = "+" + books.context().IDENT_FIR;
     const std::string raw = from_utf8(prefix);
-    TRYV(t->seek(prefix, true));
-    while (!t->eof() && t->current_key().compare(0, raw.size(), raw) == 0) {
+    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
         MonthTotal m;
         m.month = static_cast<int>(VAL(t->text("MC")).to_int());
         if (m.month >= from && m.month <= to) {
@@ -67,8 +64,7 @@ Result<std::vector<MonthTotal>> month_totals(ledger::Books& books, int from, int
             m.P15 = t->number("PUSTA");
             out.push_back(m);
         }
-        TRYV(t->skip(1));
-    }
+    }));
     if (out.empty()) return out;
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.month < b.month; });
     const auto ledger = TRY(ledger_months(books, from, to));

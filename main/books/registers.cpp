@@ -98,11 +98,9 @@ Status each_month_row(ledger::Books& books, std::string_view alias, std::string_
     TRYV(t->set_order(1));
     const std::string prefix = "+" + books.context().IDENT_FIR + std::string(month);
     const std::string raw = from_utf8(prefix);
-    TRYV(t->seek(prefix, true));
-    while (!t->eof() && t->current_key().compare(0, raw.size(), raw) == 0) {
+    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
         each(*t);
-        TRYV(t->skip(1));
-    }
+    }));
     return {};
 }
 

@@ -25,13 +25,7 @@ Result<dbf::Table*> rozr_table(ledger::Books& books) {
 // Walks the rows whose "rozr" key begins with the prefix (UTF-8).
 template <typename F>
 Status walk(dbf::Table& t, std::string_view prefix, F&& each) {
-    const std::string raw = from_utf8(prefix);
-    TRYV(t.seek(prefix, true));
-    while (!t.eof() && t.current_key().compare(0, raw.size(), raw) == 0) {
-        if (!each(t)) break;
-        TRYV(t.skip(1));
-    }
-    return {};
+    return dbf::for_each_row(t, prefix, [&](dbf::Table& row) { return each(row) ? dbf::Walk::Next : dbf::Walk::Stop; });
 }
 
 std::string company_prefix(ledger::Books& books, std::string_view nip) {

@@ -20,14 +20,7 @@ template <typename F>
 Status each_row(ledger::Books& books, std::string_view alias, F&& each) {
     dbf::Table* t = TRY(books.table(alias));
     TRYV(t->set_order(1));
-    const std::string prefix = "+" + books.context().IDENT_FIR;
-    const std::string raw = from_utf8(prefix);
-    TRYV(t->seek(prefix, true));
-    while (!t->eof() && t->current_key().compare(0, raw.size(), raw) == 0) {
-        each(*t);
-        TRYV(t->skip(1));
-    }
-    return {};
+    return dbf::for_each_row(*t, "+" + books.context().IDENT_FIR, std::forward<F>(each));
 }
 
 std::string contractor_key(std::string_view nip, std::string_view name) {

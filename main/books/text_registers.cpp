@@ -508,10 +508,8 @@ Result<List> ledger_rows(ledger::Books& books, int month) {
     dbf::Table* t = TRY(books.table("OPER"));
     TRYV(t->set_order(1));
     const std::string prefix = "+" + books.context().IDENT_FIR + STR(Decimal(month), 2);
-    const std::string raw = from_utf8(prefix);
     List rows;
-    TRYV(t->seek(prefix, true));
-    while (!t->eof() && t->current_key().compare(0, raw.size(), raw) == 0) {
+    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
         std::string number = ALLTRIM(t->text("NUMER"));
         bool stock = false;
         for (std::string_view marker : {std::string_view("\x01"), std::string_view("■")})
@@ -543,8 +541,7 @@ Result<List> ledger_rows(ledger::Books& books, int month) {
         r.set("k16ws", Value(stock ? Decimal() : k16w));
         r.set("k16o", Value(ALLTRIM(t->text("K16OPIS"))));
         rows.push_back(Value(std::move(r)));
-        TRYV(t->skip(1));
-    }
+    }));
     return rows;
 }
 
@@ -715,11 +712,9 @@ Result<std::vector<std::string>> SPIGIEL_lines(ledger::Books& books, const Invoi
             by_ident[STR(f->number("REC_NO"), 8)] = invoices.size();
             invoices.push_back(std::move(inv));
         };
-        TRYV(f->seek(prefix, true));
-        while (!f->eof() && f->current_key().compare(0, raw.size(), raw) == 0) {
+        TRYV(dbf::for_each_row(*f, prefix, [&](dbf::Table&) {
             take();
-            TRYV(f->skip(1));
-        }
+        }));
     }
     if (invoices.empty()) return std::vector<std::string>{};
     {
@@ -728,8 +723,7 @@ Result<std::vector<std::string>> SPIGIEL_lines(ledger::Books& books, const Invoi
         for (const auto& [ident, index] : by_ident) {
             const std::string key = "+" + ident;
             const std::string raw = from_utf8(key);
-            TRYV(p->seek(key, true));
-            while (!p->eof() && p->current_key().compare(0, raw.size(), raw) == 0) {
+            TRYV(dbf::for_each_row(*p, key, [&](dbf::Table&) {
                 const Decimal rate = VAL(p->text("VAT"));
                 const Decimal factor = Decimal(1) + rate / Decimal(100);
                 Line l;
@@ -740,8 +734,7 @@ Result<std::vector<std::string>> SPIGIEL_lines(ledger::Books& books, const Invoi
                 l.value = (p->number("WARTOSC") * factor).round(2);
                 l.rate = ALLTRIM(p->text("VAT"));
                 invoices[index].lines.push_back(std::move(l));
-                TRYV(p->skip(1));
-            }
+            }));
         }
     }
     std::stable_sort(invoices.begin(), invoices.end(), [](const Invoice& a, const Invoice& b) {

@@ -60,11 +60,9 @@ Result<std::vector<Transfer>> transfers(ledger::Books& books, TransferList list)
     const std::string prefix = "+" + books.context().IDENT_FIR;
     const std::string raw = from_utf8(prefix);
     std::vector<Transfer> out;
-    TRYV(t->seek(prefix, true));
-    while (!t->eof() && t->current_key().compare(0, raw.size(), raw) == 0) {
+    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
         out.push_back(Transfer::of(*t, list));
-        TRYV(t->skip(1));
-    }
+    }));
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "data/dictionary.h"
 #include "data/folder.h"
 #include "data/password_hash.h"
+#include "data/settings_defaults.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
 #include "screen/screen.h"
@@ -83,8 +84,7 @@ Status mark_rows(std::string_view table, const std::function<bool(const dbf::Tab
     TRYV(t->set_order(0));
     const int del = t->field_index("DEL");
     if (mark == Mark::DelMinus && del < 0) mark = Mark::DeleteMark;
-    TRYV(t->go_top());
-    while (!t->eof()) {
+    TRYV(dbf::for_each_row(*t, "", [&](dbf::Table&) -> Status {
         const bool done = mark == Mark::DelMinus && t->raw(del) == "-";
         if (!done && pick(*t)) {
             TRYV(shell::BLOKADAR(area.alias()));
@@ -97,8 +97,8 @@ Status mark_rows(std::string_view table, const std::function<bool(const dbf::Tab
             }
             t->unlock(t->recno());
         }
-        TRYV(t->skip(1));
-    }
+        return {};
+    }));
     return {};
 }
 
@@ -401,6 +401,10 @@ Result<uint32_t> company_add(const CompanyEntry& entry) {
             TRYV(firma->put(counter, Value(Decimal(1))));
         TRYV(firma->put("RODZNRKS", Value("R")));
         TRYV(firma->put("RODZAJDRFV", Value("G")));
+        // The accident-insurance rates start as the program's built-in ones,
+        // so a new company's contributions are not computed at 0 %.
+        for (const char* rate : {"PARAP_FUW", "PARAP_FWW"})
+            TRYV(firma->put(rate, data::builtin_settings().startup.get(rate)));
         TRYV(put_entry(*firma, entry));
         TRYV(firma->commit());
         recno = firma->recno();
@@ -517,8 +521,7 @@ Status set_tax_free_amount_in_owners() {
     shell::OpenTable area = TRY(open_job("SPOLKA", "SPOLKA_KW", {}, true));
     dbf::Table* t = area.get();
     TRYV(t->set_order(0));
-    TRYV(t->go_top());
-    while (!t->eof()) {
+    TRYV(dbf::for_each_row(*t, "", [&](dbf::Table&) -> Status {
         if (t->text("DEL") == "+") {
             TRYV(shell::BLOKADAR(area.alias()));
             TRYV(t->put("PARAM_KW", Value(PARAM_KW.get())));
@@ -527,8 +530,8 @@ Status set_tax_free_amount_in_owners() {
             TRYV(t->commit());
             t->unlock(t->recno());
         }
-        TRYV(t->skip(1));
-    }
+        return {};
+    }));
     return {};
 }
 

@@ -61,11 +61,16 @@ Status create_table_file(const Entry& entry, const fs::path& target) {
 
 Status create_new_folder_table(const Entry& entry, const fs::path& target) {
     TRYV(create_table_file(entry, target));
+    // A new folder computes VAT, pay and income tax from its first document:
+    // the domestic VAT rates in force since 2011, and the EU countries' VAT
+    // rates, the pay-tax table, the income-tax scale and the middle-class
+    // relief of the newest built-in set that has them, as "D" on their
+    // screens would restore them.  A set names its tables by their aliases.
+    static constexpr std::string_view kFromSet[] = {"tab_vatue", "tab_pla", "tab_doch", "tab_dochuks"};
     const bool domestic = entry.alias == "tab_vat";
-    if (!domestic && entry.alias != "tab_vatue") return {};
-    // A new folder computes VAT from its first document: the domestic rates
-    // in force since 2011 and the EU countries' rates of the newest
-    // built-in set that has them.
+    const bool from_set = std::find(std::begin(kFromSet), std::end(kFromSet), entry.alias) != std::end(kFromSet);
+    if (!domestic && !from_set) return {};
+    const std::string_view key = entry.alias;
     List rows;
     if (domestic) {
         rows.emplace_back(Record{{"ODDNIA", *Date::from_ymd(2011, 1, 1)},
@@ -76,8 +81,8 @@ Status create_new_folder_table(const Entry& entry, const fs::path& target) {
     } else {
         std::string newest;
         for (const auto& [year, set] : DOMYSLNEPARAMETRY())
-            if (set.is_record() && set.record().get("tab_vatue").is_list() && year > newest) newest = year;
-        if (!newest.empty()) rows = DOMYSLNEPARAMETRY().get(newest).record().get("tab_vatue").list();
+            if (set.is_record() && set.record().get(key).is_list() && year > newest) newest = year;
+        if (!newest.empty()) rows = DOMYSLNEPARAMETRY().get(newest).record().get(key).list();
     }
     // No index file is made here: a folder without any is rebuilt whole at
     // its first start.

@@ -22,7 +22,7 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "tax_office_codes_table.cpp")
-XSD = os.path.join(HERE, "..", "..", "..", "shared", "ref", "xsd", "crd.gov.pl", "xml", "schematy",
+XSD = os.path.join(HERE, "..", "..", "onlinelib", "xsd", "crd.gov.pl", "xml", "schematy",
                    "dziedzinowe", "mf", "2021", "06", "08", "eD", "DefinicjeTypy",
                    "KodyUrzedowSkarbowych_v7-0E.xsd")
 XS = "{http://www.w3.org/2001/XMLSchema}"

@@ -20,8 +20,8 @@ std::filesystem::path staging_folder(const std::filesystem::path& folder, std::s
 // beside `target` and renames its files into place (memo first, table last),
 // so a crash never leaves a half-written table under the real name.
 Status create_table_file(const Entry& entry, const std::filesystem::path& target);
-// The same for a table a data folder lacks: the VAT-rate tables also get
-// their built-in rows.
+// The same for a table a data folder lacks: the VAT-rate tables, the
+// pay-tax table and the income-tax tables also get their built-in rows.
 Status create_new_folder_table(const Entry& entry, const std::filesystem::path& target);
 
 // Test hook: called at each step of a swap ("copy", "journal", "old NAME",

@@ -3,12 +3,12 @@
 IFT-1 and IFT-2 from the descriptions below: the header boxes, then each
 repeated section as a dataset with the boxes that follow it in its footer.
 
-Usage: gen_eu_forms.py SOURCE_DIR SHARED_DIR [--check]
+Usage: gen_eu_forms.py SOURCE_DIR XSD_DIR [--check]
 Writes frf/<file>.frf; with --check writes nothing and fails when a
 checked-in form differs from what it would write.
 
 Captions of the dataset columns are the official schema's documentation
-(../shared/ref/xsd) of the current edition, which the older editions share
+(onlinelib/xsd) of the current edition, which the older editions share
 for the fields of the same names; a column no schema describes shows the
 name of its value, a box its number alone.  Rows marked "pusty" "1" are the
 empty rows the forms always show: their cells are drawn, none of their
@@ -228,8 +228,8 @@ def dataset(d, docs):
 
 
 def main():
-    source, shared = sys.argv[1], sys.argv[2]
-    files = {os.path.join(source, "frf", form[0] + ".frf"): frf(form, schema_docs(shared, form[3])) for form in FORMS}
+    source, xsd = sys.argv[1], sys.argv[2]
+    files = {os.path.join(source, "frf", form[0] + ".frf"): frf(form, schema_docs(xsd, form[3])) for form in FORMS}
     return write_files(files, "--check" in sys.argv, "gen_eu_forms.py")
 
 if __name__ == "__main__":

@@ -4,13 +4,13 @@ header-only, declaration and registers forms (frf/jpkv7n_wN.frf,
 frf/jpkv7d_wN.frf, frf/jpkv7j_wN.frf) and the listings of the stored
 JPK_VAT, JPK_PKPIR, JPK_EWP and JPK_FA files (frf/jpkvat_w2.frf …).
 
-Usage: gen_jpk_forms.py SOURCE_DIR SHARED_DIR [--check]
+Usage: gen_jpk_forms.py SOURCE_DIR XSD_DIR [--check]
 With --check writes nothing and fails when a checked-in form differs from
 what it would write.
 
 The tables below are the data: which key each box or column shows, in box
 order.  Captions are the official schema's documentation
-(../shared/ref/xsd) of the element a key names; a key no schema describes
+(onlinelib/xsd) of the element a key names; a key no schema describes
 shows its name alone.  Register and listing rows are too narrow for the
 documentation, so their columns are headed by the element names and the
 documentation of each stands in a legend after the rows.
@@ -149,10 +149,10 @@ CELL_H = 9.0
 LINE_H = 3.2
 
 
-def schema_docs(shared, folders):
+def schema_docs(xsd, folders):
     docs = {}
     for folder in folders:
-        for path in sorted(glob.glob(os.path.join(shared, "ref", "xsd", folder, "*.xsd"))):
+        for path in sorted(glob.glob(os.path.join(xsd, folder, "*.xsd"))):
             text = open(path, encoding="utf-8").read()
             for m in re.finditer(r'<xsd:element name="([A-Za-z_0-9]+)"[^>]*>\s*<xsd:annotation>\s*'
                                  r'<xsd:documentation>(.*?)</xsd:documentation>', text, re.S):
@@ -417,25 +417,25 @@ def listing(file, title, header_keys, subject_keys, datasets, docs):
     return "\n".join(out) + "\n"
 
 
-def forms(shared):
+def forms(xsd):
     files = {}
     for variant, second in ((1, False), (2, True)):
-        docs = schema_docs(shared, ["JPK_V7M_2", "JPK_V7K_2", "crd.gov.pl/xml/schematy/dziedzinowe/mf/2021/06/08/eD/DefinicjeTypy"])
+        docs = schema_docs(xsd, ["JPK_V7M_2", "JPK_V7K_2", "crd.gov.pl/xml/schematy/dziedzinowe/mf/2021/06/08/eD/DefinicjeTypy"])
         title = "[Tytul]"
         files["jpkv7n_w%d" % variant] = v7_form("jpkv7n_w%d" % variant, title, V7_HEADER, docs)
         files["jpkv7d_w%d" % variant] = v7_form("jpkv7d_w%d" % variant, title, V7_HEADER + v7_declaration(second), docs)
         files["jpkv7j_w%d" % variant] = v7_registers("jpkv7j_w%d" % variant, "[Tytul] - ewidencja",
                                                      docs, second)
     for file, title, schema, header_keys, subject_keys, datasets in LISTINGS:
-        docs = schema_docs(shared, [schema])
+        docs = schema_docs(xsd, [schema])
         files[file] = listing(file, title, header_keys, subject_keys, datasets, docs)
     return files
 
 
 def main():
-    source, shared = sys.argv[1], sys.argv[2]
+    source, xsd = sys.argv[1], sys.argv[2]
     check = "--check" in sys.argv
-    files = {os.path.join(source, "frf", name + ".frf"): content for name, content in forms(shared).items()}
+    files = {os.path.join(source, "frf", name + ".frf"): content for name, content in forms(xsd).items()}
     return payer.write_files(files, check, "gen_jpk_forms.py")
 
 if __name__ == "__main__":

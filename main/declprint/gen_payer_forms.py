@@ -2,11 +2,11 @@
 """Makes the payer's forms (PIT-4R, PIT-8AR, PIT-11) and the PIT-4R and
 PIT-8AR mappers' table from payer_forms.txt.
 
-Usage: gen_payer_forms.py SOURCE_DIR SHARED_DIR [--check]
+Usage: gen_payer_forms.py SOURCE_DIR XSD_DIR [--check]
 Writes main/declprint/payer_forms_table.cpp and the forms frf/<file>.frf; with --check writes nothing and fails when a checked-in
 file differs from what it would write.
 
-Captions are the official schema's documentation (../shared/ref/xsd) of the
+Captions are the official schema's documentation (onlinelib/xsd) of the
 current edition; a box of an older edition takes the caption of the current
 box that holds the same value, and a box no schema describes shows its
 number alone.
@@ -56,10 +56,10 @@ def read_forms(path):
     return forms
 
 
-def schema_docs(shared, schema):
+def schema_docs(xsd, schema):
     if not schema:
         return {}
-    folder = os.path.join(shared, "ref", "xsd", schema)
+    folder = os.path.join(xsd, schema)
     docs = {}
     for name in sorted(os.listdir(folder)):
         if not name.endswith(".xsd"):
@@ -285,10 +285,10 @@ def table(forms):
 
 
 def main():
-    source, shared = sys.argv[1], sys.argv[2]
+    source, xsd = sys.argv[1], sys.argv[2]
     check = "--check" in sys.argv
     forms = read_forms(os.path.join(source, "main", "declprint", "payer_forms.txt"))
-    docs = {f["code"]: schema_docs(shared, f["schema"]) for f in forms}
+    docs = {f["code"]: schema_docs(xsd, f["schema"]) for f in forms}
     caption_captions(forms, docs)
     files = {os.path.join(source, "main", "declprint", "payer_forms_table.cpp"): table(forms)}
     for f in forms:

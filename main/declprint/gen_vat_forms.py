@@ -2,13 +2,13 @@
 """Makes the VAT return forms (VAT-7, VAT-7K, VAT-7D, VAT-8, VAT-9M, the VAT
 information printout) and their mappers' table from vat_forms.txt.
 
-Usage: gen_vat_forms.py SOURCE_DIR SHARED_DIR [--check]
+Usage: gen_vat_forms.py SOURCE_DIR XSD_DIR [--check]
 Writes main/declprint/vat_forms_table.cpp and the forms frf/<file>.frf; with
 --check writes nothing and fails when a checked-in file differs from what it
 would write.
 
 Captions are the documentation of the JPK_V7M (2) box that the return's
-SAF-T declaration fills from the same value (../shared/ref/xsd); a box no
+SAF-T declaration fills from the same value (onlinelib/xsd); a box no
 such box describes shows its number alone.  The forms are laid out by the
 payer's forms' generator.
 """
@@ -246,10 +246,10 @@ def table(forms):
 
 
 def main():
-    source, shared = sys.argv[1], sys.argv[2]
+    source, xsd = sys.argv[1], sys.argv[2]
     check = "--check" in sys.argv
     forms = read_forms(os.path.join(source, "main", "declprint", "vat_forms.txt"))
-    docs = payer.schema_docs(shared, "JPK_V7M_2")
+    docs = payer.schema_docs(xsd, "JPK_V7M_2")
     files = {os.path.join(source, "main", "declprint", "vat_forms_table.cpp"): table(forms)}
     for f in forms:
         if f["layout"] == "vatinfo":

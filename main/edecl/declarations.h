@@ -42,7 +42,11 @@ struct WriterOptions {
 
 // ---- the payer's forms (working values) ---------------------------------------
 Result<std::string> EDEK_PIT4R_13(const Record& values, const WriterOptions& options = {});
+// PIT-8AR (12), the edition of the tax years before 2023.
+Result<std::string> EDEK_PIT8AR_12(const Record& values, const WriterOptions& options = {});
 Result<std::string> EDEK_PIT8AR_13(const Record& values, const WriterOptions& options = {});
+// The PIT-8AR of the tax year in "P4R": EDEK_PIT8AR_12 or EDEK_PIT8AR_13.
+Result<std::string> pit_8ar(const Record& values, const WriterOptions& options = {});
 Result<std::string> EDEK_PIT11_29(const Record& values, const WriterOptions& options = {});
 
 // ---- VAT returns: the declaration record and the header's working values ------
@@ -74,6 +78,7 @@ Result<std::string> EDEK_IFT2_10(const Record& declaration, bool annual, const W
 // The element zzu:Zalacznik_ORD-ZU alone, without a line end after it.
 Result<std::string> EDEK_ORD_ZU3V10(std::string_view justification, const WriterOptions& options = {});
 Result<std::string> EDEK_ORD_ZU3V9(std::string_view justification, const WriterOptions& options = {});
+Result<std::string> EDEK_ORD_ZU3V8(std::string_view justification, const WriterOptions& options = {});
 Result<std::string> EDEK_ORD_ZU3V2(std::string_view justification, const WriterOptions& options = {});
 Result<std::string> EDEK_ORD_ZU2(std::string_view justification, const WriterOptions& options = {});
 

@@ -58,7 +58,7 @@ struct Form {
     const char* role2;
     const char* instruction;  // "Pouczenia", "Pouczenie" or "none"
     const char* attachment;   // the writer of ORD-ZU, ""
-    const char* xsd;          // below ../shared/ref/xsd, ""
+    const char* xsd;          // below onlinelib/xsd, ""
     const Box* boxes;
     int box_count;
     const Text* texts;

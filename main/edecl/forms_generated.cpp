@@ -201,6 +201,84 @@ constexpr Box kB1[] = {
     {"P_19", Kind::Name, "Z610", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
     {"P_20", Kind::Name, "Z611", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
     {"P_21", Kind::Name, "Z612", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_394", Kind::Name, "Z201", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_395", Kind::Name, "Z202", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_396", Kind::Name, "Z203", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_397", Kind::Name, "Z204", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_398", Kind::Name, "Z205", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_399", Kind::Name, "Z206", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_400", Kind::Name, "Z207", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_401", Kind::Name, "Z208", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_402", Kind::Name, "Z209", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_403", Kind::Name, "Z210", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_404", Kind::Name, "Z211", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_405", Kind::Name, "Z212", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_406", Kind::Name, "Z301", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_407", Kind::Name, "Z302", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_408", Kind::Name, "Z303", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_409", Kind::Name, "Z304", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_410", Kind::Name, "Z305", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_411", Kind::Name, "Z306", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_412", Kind::Name, "Z307", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_413", Kind::Name, "Z308", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_414", Kind::Name, "Z309", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_415", Kind::Name, "Z310", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_416", Kind::Name, "Z311", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_417", Kind::Name, "Z312", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_418", Kind::Name, "Z401", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_419", Kind::Name, "Z402", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_420", Kind::Name, "Z403", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_421", Kind::Name, "Z404", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_422", Kind::Name, "Z405", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_423", Kind::Name, "Z406", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_424", Kind::Name, "Z407", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_425", Kind::Name, "Z408", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_426", Kind::Name, "Z409", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_427", Kind::Name, "Z410", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_428", Kind::Name, "Z411", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_429", Kind::Name, "Z412", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_430", Kind::Name, "Z501", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_431", Kind::Name, "Z502", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_432", Kind::Name, "Z503", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_433", Kind::Name, "Z504", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_434", Kind::Name, "Z505", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_435", Kind::Name, "Z506", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_436", Kind::Name, "Z507", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_437", Kind::Name, "Z508", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_438", Kind::Name, "Z509", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_439", Kind::Name, "Z510", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_440", Kind::Name, "Z511", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_441", Kind::Name, "Z512", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
+    {"P_442", Kind::Element, "APIT48COVID", "", 1, Format::LITERAL, When::Marked, nullptr, 0},
+    {"P_443", Kind::Element, "APIT48COVID", "", 2, Format::LITERAL, When::Marked, nullptr, 0},
+    {"P_444", Kind::Element, "APIT48COVID", "", 3, Format::LITERAL, When::Marked, nullptr, 0},
+    {"P_445", Kind::Element, "APIT48COVID", "", 4, Format::LITERAL, When::Marked, nullptr, 0},
+    {"P_446", Kind::Element, "APIT48COVID", "", 5, Format::LITERAL, When::Marked, nullptr, 0},
+    {"P_447", Kind::Element, "APIT48COVID", "", 6, Format::LITERAL, When::Marked, nullptr, 0},
+    {"P_448", Kind::Element, "APIT48COVID", "", 7, Format::LITERAL, When::Marked, nullptr, 0},
+    {"P_449", Kind::Element, "APIT48COVID", "", 8, Format::LITERAL, When::Marked, nullptr, 0},
+    {"P_450", Kind::Element, "APIT48COVID", "", 9, Format::LITERAL, When::Marked, nullptr, 0},
+    {"P_451", Kind::Element, "APIT48COVID", "", 10, Format::LITERAL, When::Marked, nullptr, 0},
+    {"P_452", Kind::Element, "APIT48COVID", "", 11, Format::LITERAL, When::Marked, nullptr, 0},
+    {"P_453", Kind::Element, "APIT48COVID", "", 12, Format::LITERAL, When::Marked, nullptr, 0},
+};
+constexpr Condition kC2_0[] = {{"ZDEKLKOR", Op::NotEqual, "D"}, {"RODZAJ_KOREKTY", Op::Equal, "2"}};
+constexpr Condition kC2_1[] = {{"ZDEKLKOR", Op::NotEqual, "D"}, {"RODZAJ_KOREKTY", Op::NotEqual, "2"}};
+constexpr Box kB2[] = {
+    {"P_7", Kind::Literal, "2", "", 0, Format::LITERAL, When::Always, kC2_0, 2},
+    {"P_7", Kind::Literal, "1", "", 0, Format::LITERAL, When::Always, kC2_1, 2},
+    {"P_10", Kind::Name, "Z601", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_11", Kind::Name, "Z602", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_12", Kind::Name, "Z603", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_13", Kind::Name, "Z604", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_14", Kind::Name, "Z605", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_15", Kind::Name, "Z606", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_16", Kind::Name, "Z607", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_17", Kind::Name, "Z608", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_18", Kind::Name, "Z609", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_19", Kind::Name, "Z610", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_20", Kind::Name, "Z611", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
+    {"P_21", Kind::Name, "Z612", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
     {"P_418", Kind::Name, "Z201", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
     {"P_419", Kind::Name, "Z202", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
     {"P_420", Kind::Name, "Z203", "", 0, Format::TKWOTACNIEUJEMNA, When::NonZero, nullptr, 0},
@@ -275,55 +353,55 @@ constexpr Box kB1[] = {
     {"P_513", Kind::Element, "APIT48COVID", "", 11, Format::LITERAL, When::Marked, nullptr, 0},
     {"P_514", Kind::Element, "APIT48COVID", "", 12, Format::LITERAL, When::Marked, nullptr, 0},
 };
-constexpr Condition kC2_0[] = {{"DP10", Op::Equal, "N"}};
-constexpr Condition kC2_1[] = {{"DP10", Op::NotEqual, "N"}};
-constexpr Condition kC2_2[] = {{"DP28", Op::In, "1,2,3,4"}};
-constexpr Condition kC2_8[] = {{"LPONIZEJ26L", Op::True, ""}};
-constexpr Condition kC2_9[] = {{"LPONIZEJ26L", Op::True, ""}};
-constexpr Condition kC2_10[] = {{"LPONIZEJ26L", Op::True, ""}};
-constexpr Condition kC2_11[] = {{"LPONIZEJ26L", Op::True, ""}};
-constexpr Condition kC2_12[] = {{"LPONIZEJ26L", Op::True, ""}};
-constexpr Condition kC2_13[] = {{"LEMERYT", Op::True, ""}};
-constexpr Condition kC2_14[] = {{"LEMERYT", Op::True, ""}};
-constexpr Condition kC2_15[] = {{"LEMERYT", Op::True, ""}};
-constexpr Condition kC2_16[] = {{"LEMERYT", Op::True, ""}};
-constexpr Condition kC2_17[] = {{"LEMERYT", Op::True, ""}};
-constexpr Condition kC2_30[] = {{"LPONIZEJ26L", Op::True, ""}};
-constexpr Condition kC2_31[] = {{"LPONIZEJ26L", Op::True, ""}};
-constexpr Condition kC2_32[] = {{"LPONIZEJ26L", Op::True, ""}};
-constexpr Condition kC2_33[] = {{"LPONIZEJ26L", Op::True, ""}};
-constexpr Condition kC2_34[] = {{"LEMERYT", Op::True, ""}};
-constexpr Condition kC2_35[] = {{"LEMERYT", Op::True, ""}};
-constexpr Condition kC2_36[] = {{"LEMERYT", Op::True, ""}};
-constexpr Condition kC2_37[] = {{"LEMERYT", Op::True, ""}};
-constexpr Condition kC2_51[] = {{"RODZAJULGI", Op::Equal, "T"}};
-constexpr Condition kC2_52[] = {{"RODZAJULGI", Op::Equal, "T"}};
-constexpr Condition kC2_53[] = {{"RODZAJULGI", Op::Equal, "T"}};
-constexpr Condition kC2_54[] = {{"RODZAJULGI", Op::Equal, "E"}};
-constexpr Condition kC2_55[] = {{"RODZAJULGI", Op::Equal, "E"}};
-constexpr Condition kC2_56[] = {{"RODZAJULGI", Op::Equal, "E"}};
-constexpr Condition kC2_57[] = {{"RODZAJULGI", Op::Equal, "E"}, {"CRODZPRZYCHZWOL", Op::Equal, "1"}};
-constexpr Condition kC2_58[] = {{"RODZAJULGI", Op::Equal, "E"}, {"CRODZPRZYCHZWOL", Op::Equal, "2"}};
-constexpr Condition kC2_59[] = {{"RODZAJULGI", Op::Equal, "E"}, {"CRODZPRZYCHZWOL", Op::Equal, "3"}};
-constexpr Box kB2[] = {
-    {"P_11", Kind::Literal, "2", "", 0, Format::LITERAL, When::Always, kC2_0, 1},
-    {"P_11", Kind::Literal, "1", "", 0, Format::LITERAL, When::Always, kC2_1, 1},
-    {"P_28", Kind::Name, "DP28", "", 0, Format::TNATURALNY, When::Always, kC2_2, 1},
+constexpr Condition kC3_0[] = {{"DP10", Op::Equal, "N"}};
+constexpr Condition kC3_1[] = {{"DP10", Op::NotEqual, "N"}};
+constexpr Condition kC3_2[] = {{"DP28", Op::In, "1,2,3,4"}};
+constexpr Condition kC3_8[] = {{"LPONIZEJ26L", Op::True, ""}};
+constexpr Condition kC3_9[] = {{"LPONIZEJ26L", Op::True, ""}};
+constexpr Condition kC3_10[] = {{"LPONIZEJ26L", Op::True, ""}};
+constexpr Condition kC3_11[] = {{"LPONIZEJ26L", Op::True, ""}};
+constexpr Condition kC3_12[] = {{"LPONIZEJ26L", Op::True, ""}};
+constexpr Condition kC3_13[] = {{"LEMERYT", Op::True, ""}};
+constexpr Condition kC3_14[] = {{"LEMERYT", Op::True, ""}};
+constexpr Condition kC3_15[] = {{"LEMERYT", Op::True, ""}};
+constexpr Condition kC3_16[] = {{"LEMERYT", Op::True, ""}};
+constexpr Condition kC3_17[] = {{"LEMERYT", Op::True, ""}};
+constexpr Condition kC3_30[] = {{"LPONIZEJ26L", Op::True, ""}};
+constexpr Condition kC3_31[] = {{"LPONIZEJ26L", Op::True, ""}};
+constexpr Condition kC3_32[] = {{"LPONIZEJ26L", Op::True, ""}};
+constexpr Condition kC3_33[] = {{"LPONIZEJ26L", Op::True, ""}};
+constexpr Condition kC3_34[] = {{"LEMERYT", Op::True, ""}};
+constexpr Condition kC3_35[] = {{"LEMERYT", Op::True, ""}};
+constexpr Condition kC3_36[] = {{"LEMERYT", Op::True, ""}};
+constexpr Condition kC3_37[] = {{"LEMERYT", Op::True, ""}};
+constexpr Condition kC3_51[] = {{"RODZAJULGI", Op::Equal, "T"}};
+constexpr Condition kC3_52[] = {{"RODZAJULGI", Op::Equal, "T"}};
+constexpr Condition kC3_53[] = {{"RODZAJULGI", Op::Equal, "T"}};
+constexpr Condition kC3_54[] = {{"RODZAJULGI", Op::Equal, "E"}};
+constexpr Condition kC3_55[] = {{"RODZAJULGI", Op::Equal, "E"}};
+constexpr Condition kC3_56[] = {{"RODZAJULGI", Op::Equal, "E"}};
+constexpr Condition kC3_57[] = {{"RODZAJULGI", Op::Equal, "E"}, {"CRODZPRZYCHZWOL", Op::Equal, "1"}};
+constexpr Condition kC3_58[] = {{"RODZAJULGI", Op::Equal, "E"}, {"CRODZPRZYCHZWOL", Op::Equal, "2"}};
+constexpr Condition kC3_59[] = {{"RODZAJULGI", Op::Equal, "E"}, {"CRODZPRZYCHZWOL", Op::Equal, "3"}};
+constexpr Box kB3[] = {
+    {"P_11", Kind::Literal, "2", "", 0, Format::LITERAL, When::Always, kC3_0, 1},
+    {"P_11", Kind::Literal, "1", "", 0, Format::LITERAL, When::Always, kC3_1, 1},
+    {"P_28", Kind::Name, "DP28", "", 0, Format::TNATURALNY, When::Always, kC3_2, 1},
     {"P_29", Kind::Name, "P50", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
     {"P_30", Kind::Name, "P51", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
     {"P_31", Kind::Name, "P53A", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
     {"P_32", Kind::Name, "ZKOR_ZWET", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
     {"P_33", Kind::Name, "P55", "", 0, Format::TKWOTACNIEUJEMNA, When::Always, nullptr, 0},
-    {"P_36", Kind::Name, "P50_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_8, 1},
-    {"P_37", Kind::Name, "P51_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_9, 1},
-    {"P_38", Kind::Name, "P53A_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_10, 1},
-    {"P_39", Kind::Name, "ZKOR_ZWET", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, kC2_11, 1},
-    {"P_40", Kind::Name, "P55_R262", "", 0, Format::TKWOTACNIEUJEMNA, When::Always, kC2_12, 1},
-    {"P_43", Kind::Name, "P50_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_13, 1},
-    {"P_44", Kind::Name, "P51_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_14, 1},
-    {"P_45", Kind::Name, "P53A_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_15, 1},
-    {"P_46", Kind::Name, "ZKOR_ZWET", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, kC2_16, 1},
-    {"P_47", Kind::Name, "P55_R262", "", 0, Format::TKWOTACNIEUJEMNA, When::Always, kC2_17, 1},
+    {"P_36", Kind::Name, "P50_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_8, 1},
+    {"P_37", Kind::Name, "P51_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_9, 1},
+    {"P_38", Kind::Name, "P53A_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_10, 1},
+    {"P_39", Kind::Name, "ZKOR_ZWET", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, kC3_11, 1},
+    {"P_40", Kind::Name, "P55_R262", "", 0, Format::TKWOTACNIEUJEMNA, When::Always, kC3_12, 1},
+    {"P_43", Kind::Name, "P50_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_13, 1},
+    {"P_44", Kind::Name, "P51_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_14, 1},
+    {"P_45", Kind::Name, "P53A_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_15, 1},
+    {"P_46", Kind::Name, "ZKOR_ZWET", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, kC3_16, 1},
+    {"P_47", Kind::Name, "P55_R262", "", 0, Format::TKWOTACNIEUJEMNA, When::Always, kC3_17, 1},
     {"P_50", Kind::Name, "P50_3", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
     {"P_51", Kind::Name, "P50_3", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
     {"P_52", Kind::Name, "ZKOR_ZWEM", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
@@ -336,14 +414,14 @@ constexpr Box kB2[] = {
     {"P_59", Kind::Name, "P51_5", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, nullptr, 0},
     {"P_60", Kind::Name, "P52_5A", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
     {"P_61", Kind::Name, "P53_5", "", 0, Format::TKWOTACNIEUJEMNA, When::Always, nullptr, 0},
-    {"P_62", Kind::Name, "P50_5_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_30, 1},
-    {"P_63", Kind::Name, "P51_5_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, kC2_31, 1},
-    {"P_64", Kind::Name, "P52_5A_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_32, 1},
-    {"P_65", Kind::Name, "P53_5_R262", "", 0, Format::TKWOTACNIEUJEMNA, When::Always, kC2_33, 1},
-    {"P_66", Kind::Name, "P50_5_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_34, 1},
-    {"P_67", Kind::Name, "P51_5_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, kC2_35, 1},
-    {"P_68", Kind::Name, "P52_5A_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_36, 1},
-    {"P_69", Kind::Name, "P53_5_R262", "", 0, Format::TKWOTACNIEUJEMNA, When::Always, kC2_37, 1},
+    {"P_62", Kind::Name, "P50_5_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_30, 1},
+    {"P_63", Kind::Name, "P51_5_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, kC3_31, 1},
+    {"P_64", Kind::Name, "P52_5A_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_32, 1},
+    {"P_65", Kind::Name, "P53_5_R262", "", 0, Format::TKWOTACNIEUJEMNA, When::Always, kC3_33, 1},
+    {"P_66", Kind::Name, "P50_5_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_34, 1},
+    {"P_67", Kind::Name, "P51_5_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::NonZero, kC3_35, 1},
+    {"P_68", Kind::Name, "P52_5A_R262", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_36, 1},
+    {"P_69", Kind::Name, "P53_5_R262", "", 0, Format::TKWOTACNIEUJEMNA, When::Always, kC3_37, 1},
     {"P_70", Kind::Literal, "0.00", "", 0, Format::LITERAL, When::Always, nullptr, 0},
     {"P_71", Kind::Name, "P52_6A", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
     {"P_72", Kind::Name, "P53_6", "", 0, Format::TKWOTACNIEUJEMNA, When::Always, nullptr, 0},
@@ -357,19 +435,19 @@ constexpr Box kB2[] = {
     {"P_95", Kind::Sum, "P52", "P52Z", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
     {"P_96", Kind::Sum, "P52_R262", "P52Z_R262", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
     {"P_97", Kind::Sum, "P52_R26", "P52Z_R26", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
-    {"P_109", Kind::Sum, "P50_R26", "P50_5_R26", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_51, 1},
-    {"P_110", Kind::Name, "P50_R26", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_52, 1},
-    {"P_111", Kind::Name, "P50_5_R26", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_53, 1},
-    {"P_114", Kind::Sum, "P50_R26", "P50_5_R26", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_54, 1},
-    {"P_115", Kind::Name, "P50_R26", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_55, 1},
-    {"P_116", Kind::Name, "P50_5_R26", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC2_56, 1},
-    {"P_118", Kind::Literal, "1", "", 0, Format::LITERAL, When::Always, kC2_57, 2},
-    {"P_119", Kind::Literal, "1", "", 0, Format::LITERAL, When::Always, kC2_58, 2},
-    {"P_120", Kind::Literal, "1", "", 0, Format::LITERAL, When::Always, kC2_59, 2},
+    {"P_109", Kind::Sum, "P50_R26", "P50_5_R26", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_51, 1},
+    {"P_110", Kind::Name, "P50_R26", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_52, 1},
+    {"P_111", Kind::Name, "P50_5_R26", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_53, 1},
+    {"P_114", Kind::Sum, "P50_R26", "P50_5_R26", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_54, 1},
+    {"P_115", Kind::Name, "P50_R26", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_55, 1},
+    {"P_116", Kind::Name, "P50_5_R26", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, kC3_56, 1},
+    {"P_118", Kind::Literal, "1", "", 0, Format::LITERAL, When::Always, kC3_57, 2},
+    {"P_119", Kind::Literal, "1", "", 0, Format::LITERAL, When::Always, kC3_58, 2},
+    {"P_120", Kind::Literal, "1", "", 0, Format::LITERAL, When::Always, kC3_59, 2},
     {"P_121", Kind::Literal, "2", "", 0, Format::LITERAL, When::Always, nullptr, 0},
     {"P_122", Kind::Name, "SKLZDROW", "", 0, Format::TKWOTA2NIEUJEMNA, When::Always, nullptr, 0},
 };
-constexpr Box kB3[] = {
+constexpr Box kB4[] = {
     {"P_10", Kind::Name, "P_10", "", 0, Format::TKWOTAC, When::Always, nullptr, 0},
     {"P_11", Kind::Name, "P_11", "", 0, Format::TKWOTAC, When::Always, nullptr, 0},
     {"P_12", Kind::Name, "P_12", "", 0, Format::TKWOTAC, When::Always, nullptr, 0},
@@ -388,7 +466,7 @@ constexpr Box kB3[] = {
     {"P_28", Kind::Name, "ZADREMAIL", "", 0, Format::TEXT, When::NotBlank, nullptr, 0},
     {"P_29", Kind::Name, "ZDEKLTEL", "", 0, Format::TEXT, When::NotBlank, nullptr, 0},
 };
-constexpr Box kB4[] = {
+constexpr Box kB5[] = {
     {"P_10", Kind::Name, "P_10", "", 0, Format::TKWOTAC, When::Always, nullptr, 0},
     {"P_11", Kind::Name, "P_11", "", 0, Format::TKWOTAC, When::Always, nullptr, 0},
     {"P_12", Kind::Name, "P_12", "", 0, Format::TKWOTAC, When::Always, nullptr, 0},
@@ -401,19 +479,19 @@ constexpr Box kB4[] = {
     {"P_22", Kind::Name, "ZADREMAIL", "", 0, Format::TEXT, When::NotBlank, nullptr, 0},
     {"P_23", Kind::Name, "ZDEKLTEL", "", 0, Format::TEXT, When::NotBlank, nullptr, 0},
 };
-constexpr Text kT10[] = {{"Pouczenie1", "Za podanie nieprawdy lub zatajenie prawdy i przez to narażenie podatku na uszczuplenie grozi odpowiedzialność przewidziana w Kodeksie karnym skarbowym."}, {"Pouczenie2", "W przypadku niewpłacenia w obowiązującym terminie kwoty podatku VAT należnej Rzeczpospolitej Polskiej"}};
-constexpr Box kB11[] = {
+constexpr Text kT11[] = {{"Pouczenie1", "Za podanie nieprawdy lub zatajenie prawdy i przez to narażenie podatku na uszczuplenie grozi odpowiedzialność przewidziana w Kodeksie karnym skarbowym."}, {"Pouczenie2", "W przypadku niewpłacenia w obowiązującym terminie kwoty podatku VAT należnej Rzeczpospolitej Polskiej"}};
+constexpr Box kB12[] = {
     {"P_74", Kind::Name, "DataZlozenia", "", 0, Format::DATE, When::Always, nullptr, 0},
     {"P_75", Kind::Name, "DataPrzekazania", "", 0, Format::DATE, When::Always, nullptr, 0},
 };
-constexpr Box kB12[] = {
+constexpr Box kB13[] = {
     {"P_75", Kind::Name, "DataPrzekazania", "", 0, Format::DATE, When::Always, nullptr, 0},
 };
-constexpr Box kB13[] = {
+constexpr Box kB14[] = {
     {"P_117", Kind::Name, "data_zl", "", 0, Format::DATE, When::NotBlank, nullptr, 0},
     {"P_118", Kind::Name, "data_prz", "", 0, Format::DATE, When::Always, nullptr, 0},
 };
-constexpr Box kB14[] = {
+constexpr Box kB15[] = {
     {"P_68", Kind::Name, "K01", "", 0, Format::TKWOTAC, When::NonZero, nullptr, 0},
     {"P_69", Kind::Name, "K02", "", 0, Format::TKWOTAC, When::NonZero, nullptr, 0},
     {"P_70", Kind::Name, "K03", "", 0, Format::TKWOTAC, When::NonZero, nullptr, 0},
@@ -463,28 +541,31 @@ constexpr Box kB14[] = {
     {"P_109", Kind::Name, "KR", "", 0, Format::TKWOTAC, When::Always, nullptr, 0},
     {"P_115", Kind::Name, "PR", "", 0, Format::TKWOTAC, When::Always, nullptr, 0},
     {"P_116", Kind::Name, "miesiace", "", 0, Format::TNATURALNY, When::Always, nullptr, 0},
+    {"P_118", Kind::Name, "data_prz", "", 0, Format::DATE, When::Always, nullptr, 0},
 };
 
 constexpr Form kForms[] = {
     {"EDEK_PIT4R_13", "PIT-4R", "PIT-4R (13)", "PIT", "P", "1-0E", 13, "P_6", "WARIANT CEL ROK URZAD", "http://crd.gov.pl/wzor/2023/11/07/12978/", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/09/13/eD/DefinicjeTypy/", "", "", "payer", "Płatnik", "", "Pouczenia", "EDEK_ORD_ZU3V10", "PIT-4R_13/PIT-4R(13)_v1-0E.xsd", kB0, 175, nullptr, 0},
-    {"EDEK_PIT8AR_13", "PIT-8AR", "PT-8AR (13)", "PPR", "P", "1-0E", 13, "P_6", "WARIANT CEL ROK URZAD", "", "", "", "", "payer", "Płatnik", "", "Pouczenia", "EDEK_ORD_ZU3V10", "", kB1, 87, nullptr, 0},
-    {"EDEK_PIT11_29", "PIT-11", "PIT-11 (29)", "PIT", "Z", "1-1E", 29, "P_7", "WARIANT CEL ROK URZAD", "http://crd.gov.pl/wzor/2022/11/09/11890/", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/15/eD/DefinicjeTypy/", "", "", "payer", "Płatnik/Składający", "Podatnik", "Pouczenie", "EDEK_ORD_ZU3V9", "PIT-11_29/PIT-11.xsd", kB2, 62, nullptr, 0},
-    {"EDEK_VAT8_11", "VAT-8", "VAT-8 (11)", "VAT", "Z", "1-0E", 11, "P_7", "WARIANT CEL ROK MIESIAC URZAD", "", "", "", "", "etd", "Podatnik", "", "Pouczenia", "EDEK_ORD_ZU3V2", "", kB3, 17, nullptr, 0},
-    {"EDEK_VAT9M_10", "VAT-9M", "VAT-9M (10)", "VAT", "Z", "1-0E", 10, "P_7", "WARIANT CEL ROK MIESIAC URZAD", "", "", "", "", "etd", "Podatnik", "", "Pouczenia", "EDEK_ORD_ZU3V2", "", kB4, 11, nullptr, 0},
-    {"EDEK_VATUE_5", "VAT-UE", "VAT-UE (5)", "", "", "1-0E", 5, "", "WARIANT ROK MIESIAC CEL URZAD", "", "", "", "", "etd", "Podatnik", "", "Pouczenie", "", "", nullptr, 0, nullptr, 0},
+    {"EDEK_PIT8AR_12", "PIT-8AR", "PT-8AR (12)", "PPR", "P", "1-0E", 12, "P_6", "WARIANT CEL ROK URZAD", "http://crd.gov.pl/wzor/2022/04/15/11486/", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/01/05/eD/DefinicjeTypy/", "", "", "payer", "Płatnik", "", "Pouczenia", "EDEK_ORD_ZU3V8", "crd.gov.pl/wzor/2022/04/15/11486/schemat.xsd", kB1, 74, nullptr, 0},
+    {"EDEK_PIT8AR_13", "PIT-8AR", "PT-8AR (13)", "PPR", "P", "1-0E", 13, "P_6", "WARIANT CEL ROK URZAD", "", "", "", "", "payer", "Płatnik", "", "Pouczenia", "EDEK_ORD_ZU3V10", "", kB2, 87, nullptr, 0},
+    {"EDEK_PIT11_29", "PIT-11", "PIT-11 (29)", "PIT", "Z", "1-1E", 29, "P_7", "WARIANT CEL ROK URZAD", "http://crd.gov.pl/wzor/2022/11/09/11890/", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/15/eD/DefinicjeTypy/", "", "", "payer", "Płatnik/Składający", "Podatnik", "Pouczenie", "EDEK_ORD_ZU3V9", "PIT-11_29/PIT-11.xsd", kB3, 62, nullptr, 0},
+    {"EDEK_VAT8_11", "VAT-8", "VAT-8 (11)", "VAT", "Z", "1-0E", 11, "P_7", "WARIANT CEL ROK MIESIAC URZAD", "", "", "", "", "etd", "Podatnik", "", "Pouczenia", "EDEK_ORD_ZU3V2", "", kB4, 17, nullptr, 0},
+    {"EDEK_VAT9M_10", "VAT-9M", "VAT-9M (10)", "VAT", "Z", "1-0E", 10, "P_7", "WARIANT CEL ROK MIESIAC URZAD", "", "", "", "", "etd", "Podatnik", "", "Pouczenia", "EDEK_ORD_ZU3V2", "", kB5, 11, nullptr, 0},
+    {"EDEK_VATUE_5", "VAT-UE", "VAT-UE (5)", "", "", "1-0E", 5, "", "WARIANT ROK MIESIAC CEL URZAD", "http://crd.gov.pl/wzor/2020/07/03/9690/", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/", "", "", "etd", "Podatnik", "", "Pouczenie", "", "crd.gov.pl/wzor/2020/07/03/9690/schemat.xsd", nullptr, 0, nullptr, 0},
     {"EDEK_VATUE_5E2", "VAT-UE", "VAT-UE (5)", "", "", "2-0E", 5, "", "WARIANT ROK MIESIAC CEL URZAD", "http://crd.gov.pl/wzor/2021/01/12/10293/", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/", "", "", "etd", "Podatnik", "", "Pouczenie", "", "VAT-UE_5/VAT-UE(5)_v2-0E.xsd", nullptr, 0, nullptr, 0},
-    {"EDEK_VATUEK_4", "VAT-UEK", "VATUEK (4)", "", "", "1-0E", 4, "", "WARIANT ROK MIESIAC CEL URZAD", "", "", "", "", "etd", "Podatnik", "", "Pouczenie", "", "", nullptr, 0, nullptr, 0},
-    {"EDEK_VATUEK_5", "VAT-UEK", "VATUEK (5)", "", "", "1-0E", 5, "", "WARIANT ROK MIESIAC CEL URZAD", "", "", "", "", "etd", "Podatnik", "", "Pouczenie", "", "", nullptr, 0, nullptr, 0},
+    {"EDEK_VATUEK_4", "VAT-UEK", "VATUEK (4)", "", "", "1-0E", 4, "", "WARIANT ROK MIESIAC CEL URZAD", "http://crd.gov.pl/wzor/2017/01/11/3845/", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2016/01/25/eD/DefinicjeTypy/", "", "", "etd", "Podatnik", "", "Pouczenie", "", "crd.gov.pl/wzor/2017/01/11/3845/schemat.xsd", nullptr, 0, nullptr, 0},
+    {"EDEK_VATUEK_5", "VAT-UEK", "VATUEK (5)", "", "", "1-0E", 5, "", "WARIANT ROK MIESIAC CEL URZAD", "http://crd.gov.pl/wzor/2020/07/03/9689/", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/", "", "", "etd", "Podatnik", "", "Pouczenie", "", "crd.gov.pl/wzor/2020/07/03/9689/schemat.xsd", nullptr, 0, nullptr, 0},
     {"EDEK_VATUEK_5E2", "VAT-UEK", "VATUEK (5)", "", "", "2-1E", 5, "", "WARIANT ROK MIESIAC CEL URZAD", "http://crd.gov.pl/wzor/2021/01/26/10316/", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/", "", "", "etd", "Podatnik", "", "Pouczenie", "", "VAT-UEK_5/VAT-UEK(5)_v2-1E.xsd", nullptr, 0, nullptr, 0},
-    {"EDEK_VIUDO_1", "VIU-DO", "VIU-DO (1)", "VIU", "Z", "1-0E", 1, "", "WARIANT DATAWYP CEL ROK KWARTAL URZAD", "", "", "", "", "dto", "Podatnik", "", "none", "", "", nullptr, 0, kT10, 2},
-    {"EDEK_IFT1_16", "IFT-1/IFT-1R", "IFT-1 (16)", "PIT", "Z", "2-0E", 16, "P_7", "WARIANT CEL OKRES URZAD", "", "", "", "", "ift", "Płatnik/Podmiot Wypłacający", "Odbiorca Należności", "Pouczenie", "EDEK_ORD_ZU2", "", kB11, 2, nullptr, 0},
-    {"EDEK_IFT1R_16", "IFT-1/IFT-1R", "IFT-1R (16)", "PIT", "Z", "2-0E", 16, "P_7", "WARIANT CEL OKRES URZAD", "", "", "", "", "ift", "Płatnik/Podmiot Wypłacający", "Odbiorca Należności", "Pouczenie", "EDEK_ORD_ZU2", "", kB12, 1, nullptr, 0},
-    {"EDEK_IFT2_10", "IFT-2/IFT-2R", "IFT-2 (10)", "CIT", "Z", "2-0E", 10, "P_7", "WARIANT CEL OKRES URZAD", "", "", "", "", "ift", "Płatnik/Podmiot (Wypłacający Należność)", "Podatnik (Odbiorca Należności)", "Pouczenie", "", "", kB13, 2, nullptr, 0},
-    {"EDEK_IFT2R_10", "IFT-2/IFT-2R", "IFT-2R (10)", "CIT", "Z", "2-0E", 10, "P_7", "WARIANT CEL OKRES URZAD", "", "", "", "", "ift", "Płatnik/Podmiot (Wypłacający Należność)", "Podatnik (Odbiorca Należności)", "Pouczenie", "", "", kB14, 49, nullptr, 0},
+    {"EDEK_VIUDO_1", "VIU-DO", "VIU-DO (1)", "VIU", "Z", "1-0E", 1, "", "WARIANT DATAWYP CEL ROK KWARTAL URZAD", "http://crd.gov.pl/wzor/2021/08/03/08031/", "", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2021/03/12/eD/DefinicjeTypyOss/", "", "dto", "Podatnik", "", "none", "", "crd.gov.pl/wzor/2021/08/03/08031/schemat.xsd", nullptr, 0, kT11, 2},
+    {"EDEK_IFT1_16", "IFT-1/IFT-1R", "IFT-1 (16)", "PIT", "Z", "2-0E", 16, "P_7", "WARIANT CEL OKRES URZAD", "http://crd.gov.pl/wzor/2022/03/28/11451/", "", "", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/01/05/eD/DefinicjeTypy/", "ift", "Płatnik/Podmiot Wypłacający", "Odbiorca Należności", "Pouczenie", "EDEK_ORD_ZU3V8", "crd.gov.pl/wzor/2022/03/28/11451/schemat.xsd", kB12, 2, nullptr, 0},
+    {"EDEK_IFT1R_16", "IFT-1/IFT-1R", "IFT-1R (16)", "PIT", "Z", "2-0E", 16, "P_7", "WARIANT CEL OKRES URZAD", "http://crd.gov.pl/wzor/2022/03/28/11450/", "", "", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/01/05/eD/DefinicjeTypy/", "ift", "Płatnik/Podmiot Wypłacający", "Odbiorca Należności", "Pouczenie", "EDEK_ORD_ZU3V8", "crd.gov.pl/wzor/2022/03/28/11450/schemat.xsd", kB13, 1, nullptr, 0},
+    {"EDEK_IFT2_10", "IFT-2/IFT-2R", "IFT-2 (10)", "CIT", "Z", "2-0E", 10, "P_7", "WARIANT CEL OKRES URZAD", "http://crd.gov.pl/wzor/2022/06/24/11589/", "", "", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/01/05/eD/DefinicjeTypy/", "ift", "Płatnik/Podmiot (Wypłacający Należność)", "Podatnik (Odbiorca Należności)", "Pouczenie", "", "crd.gov.pl/wzor/2022/06/24/11589/schemat.xsd", kB14, 2, nullptr, 0},
+    {"EDEK_IFT2R_10", "IFT-2/IFT-2R", "IFT-2R (10)", "CIT", "Z", "2-0E", 10, "P_7", "WARIANT CEL OKRES URZAD", "http://crd.gov.pl/wzor/2022/06/24/11588/", "", "", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/01/05/eD/DefinicjeTypy/", "ift", "Płatnik/Podmiot (Wypłacający Należność)", "Podatnik (Odbiorca Należności)", "Pouczenie", "", "crd.gov.pl/wzor/2022/06/24/11588/schemat.xsd", kB15, 50, nullptr, 0},
     {"EDEK_ORD_ZU3V10", "ORD-ZU", "ORD-ZU (3)", "", "", "10-0E", 3, "", "", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/09/13/eD/ORDZU/", "", "", "", "", "", "", "", "", "crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/09/13/eD/ORDZU/ORD-ZU(3)_v10-0E.xsd", nullptr, 0, nullptr, 0},
     {"EDEK_ORD_ZU3V9", "ORD-ZU", "ORD-ZU (3)", "", "", "9-0E", 3, "", "", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/15/eD/ORDZU/", "", "", "", "", "", "", "", "", "crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/15/eD/ORDZU/ORD-ZU(3)_v9-0E.xsd", nullptr, 0, nullptr, 0},
-    {"EDEK_ORD_ZU3V2", "ORD-ZU", "ORD-ZU (3)", "", "", "2-0E", 3, "", "", "", "", "", "", "", "", "", "", "", "", nullptr, 0, nullptr, 0},
-    {"EDEK_ORD_ZU2", "ORD-ZU", "ORD-ZU (2)", "", "", "2-0E", 2, "", "", "", "", "", "", "", "", "", "", "", "", nullptr, 0, nullptr, 0},
+    {"EDEK_ORD_ZU3V8", "ORD-ZU", "ORD-ZU (3)", "", "", "8-0E", 3, "", "", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/14/eD/ORDZU/", "", "", "", "", "", "", "", "", "crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/14/eD/ORDZU/ORD-ZU(3)_v8-0E.xsd", nullptr, 0, nullptr, 0},
+    {"EDEK_ORD_ZU3V2", "ORD-ZU", "ORD-ZU (3)", "", "", "2-0E", 3, "", "", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/ORDZU/", "", "", "", "", "", "", "", "", "crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/ORDZU/ORD-ZU(3)_v2-0E.xsd", nullptr, 0, nullptr, 0},
+    {"EDEK_ORD_ZU2", "ORD-ZU", "ORD-ZU (2)", "", "", "2-0E", 2, "", "", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2011/10/07/eD/ORDZU/", "", "", "", "", "", "", "", "", "crd.gov.pl/xml/schematy/dziedzinowe/mf/2011/10/07/eD/ORDZU/ORD-ZU(2)_v2-0E.xsd", nullptr, 0, nullptr, 0},
 };
 
 }  // namespace

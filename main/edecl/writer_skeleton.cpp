@@ -286,10 +286,15 @@ Status write_attachment(XmlText& x, const Edition& e, bool correction, std::stri
     const std::string_view writer = e.form->attachment;
     WriterOptions attachment;
     attachment.form = options.attachment;
-    Result<std::string> z = writer == "EDEK_ORD_ZU3V10"  ? EDEK_ORD_ZU3V10(text, attachment)
-                            : writer == "EDEK_ORD_ZU3V9" ? EDEK_ORD_ZU3V9(text, attachment)
-                            : writer == "EDEK_ORD_ZU3V2" ? EDEK_ORD_ZU3V2(text, attachment)
-                                                         : EDEK_ORD_ZU2(text, attachment);
+    using Attachment = Result<std::string> (*)(std::string_view, const WriterOptions&);
+    static constexpr std::pair<std::string_view, Attachment> kAttachments[] = {
+        {"EDEK_ORD_ZU3V10", EDEK_ORD_ZU3V10}, {"EDEK_ORD_ZU3V9", EDEK_ORD_ZU3V9}, {"EDEK_ORD_ZU3V8", EDEK_ORD_ZU3V8},
+        {"EDEK_ORD_ZU3V2", EDEK_ORD_ZU3V2},   {"EDEK_ORD_ZU2", EDEK_ORD_ZU2},
+    };
+    const auto* found = std::find_if(std::begin(kAttachments), std::end(kAttachments),
+                                     [&](const auto& a) { return a.first == writer; });
+    if (found == std::end(kAttachments)) return Error(kErrNoSchema, "Nieznany załącznik " + std::string(writer));
+    Result<std::string> z = found->second(text, attachment);
     if (!z.ok()) return std::move(z).error();
     x.open("Zalaczniki");
     x.nested(*z);
@@ -349,6 +354,7 @@ Result<std::string> ord_zu(std::string_view writer, std::string_view justificati
 
 Result<std::string> EDEK_ORD_ZU3V10(std::string_view j, const WriterOptions& o) { return ord_zu("EDEK_ORD_ZU3V10", j, o); }
 Result<std::string> EDEK_ORD_ZU3V9(std::string_view j, const WriterOptions& o) { return ord_zu("EDEK_ORD_ZU3V9", j, o); }
+Result<std::string> EDEK_ORD_ZU3V8(std::string_view j, const WriterOptions& o) { return ord_zu("EDEK_ORD_ZU3V8", j, o); }
 Result<std::string> EDEK_ORD_ZU3V2(std::string_view j, const WriterOptions& o) { return ord_zu("EDEK_ORD_ZU3V2", j, o); }
 Result<std::string> EDEK_ORD_ZU2(std::string_view j, const WriterOptions& o) { return ord_zu("EDEK_ORD_ZU2", j, o); }
 

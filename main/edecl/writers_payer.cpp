@@ -1,4 +1,4 @@
-// The payer's returns PIT-4R (13) and PIT-8AR (13) and the information
+// The payer's returns PIT-4R (13) and PIT-8AR (12) and (13) and the information
 // PIT-11 (29), from the working values of their computing screens.
 #include "base/xbase.h"
 #include "edecl/writer_internal.h"
@@ -36,8 +36,17 @@ Result<std::string> EDEK_PIT4R_13(const Record& values, const WriterOptions& opt
     return payer_return("EDEK_PIT4R_13", "TRESC_KOREKTY_PIT4R", values, options);
 }
 
+Result<std::string> EDEK_PIT8AR_12(const Record& values, const WriterOptions& options) {
+    return payer_return("EDEK_PIT8AR_12", "TRESC_KOREKTY_PIT8AR", values, options);
+}
+
 Result<std::string> EDEK_PIT8AR_13(const Record& values, const WriterOptions& options) {
     return payer_return("EDEK_PIT8AR_13", "TRESC_KOREKTY_PIT8AR", values, options);
+}
+
+Result<std::string> pit_8ar(const Record& values, const WriterOptions& options) {
+    return Values{&values}.number("P4R") < Decimal(2023) ? EDEK_PIT8AR_12(values, options)
+                                                         : EDEK_PIT8AR_13(values, options);
 }
 
 Result<std::string> EDEK_PIT11_29(const Record& r, const WriterOptions& options) {

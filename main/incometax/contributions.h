@@ -67,7 +67,7 @@ struct ContributionSettings {
     std::string RYCZSTZDR;           // the owner's flat-rate health bracket
     bool same_month = false;         // FIRMA.ZUSSKLMIE "B": deducted in the month itself
     bool health_this_month = false;  // FIRMA.ZUSPODMIE "B": health base from this month's income
-    bool health_cumulative = false;  // FIRMA.ZUSPODNAR "N": cumulative income
+    bool health_cumulative = false;  // FIRMA.ZUSPODNAR other than "M": cumulative income
 };
 
 // What the health base and the health amount for tax are taken from.

@@ -24,9 +24,11 @@ Status each_owner(dbf::Table& t, std::string_view company, Visit visit) {
         if (LOWER(t.index_tag(n)) == "spolka") ordered = t.set_order(n).ok();
     Status st;
     if (ordered) {
-        st = t.seek("+" + firma);
-        for (; st.ok() && !t.eof() && t.text("DEL") == "+" && t.get("FIRMA").text() == firma; st = t.skip(1))
+        st = dbf::for_each_row(t, "+" + firma, [&](dbf::Table&) {
+            if (t.text("DEL") != "+" || t.get("FIRMA").text() != firma) return dbf::Walk::Stop;
             visit(t);
+            return dbf::Walk::Next;
+        });
     } else {
         for (uint32_t r = 1; st.ok() && r <= t.reccount(); ++r) {
             st = t.go_to(r);

@@ -90,12 +90,10 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
     };
     std::vector<Header> headers;
     const std::string prefix = "+" + firm + mc;
-    const std::string raw_prefix = from_utf8(prefix);
-    if (Status s = f.seek(prefix, true); !s.ok()) return unreadable("FAKTURY", s.error());
     const std::string seller_address = RTRIM(company.ULICA) + " " + RTRIM(company.NR_DOMU) +
                                        (RTRIM(company.NR_MIESZK).empty() ? "" : "/" + RTRIM(company.NR_MIESZK)) + " " +
                                        RTRIM(company.KOD_P) + " " + RTRIM(company.MIEJSC);
-    for (; !f.eof() && f.current_key().compare(0, raw_prefix.size(), raw_prefix) == 0;) {
+    TRYV(dbf::for_each_row(f, prefix, [&](dbf::Table&) {
         Header h;
         h.rec_no = static_cast<int>(f.number("REC_NO").to_int());
         const auto issued = Date::from_ymd(year, month, static_cast<int>(VAL(f.text("DZIEN")).to_int()));
@@ -124,8 +122,7 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
                 r.set("PrzyczynaKorekty", Value(why));
         }
         headers.push_back(std::move(h));
-        if (Status s = f.skip(1); !s.ok()) return unreadable("FAKTURY", s.error());
-    }
+    }));
     if (headers.empty()) return std::optional<Record>();
 
     List invoices_list, all_lines;
@@ -144,9 +141,8 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
         }
         List lines;
         const std::string key = "+" + invoices::line_ident(h.rec_no);
-        if (Status s = p.seek(key); !s.ok()) return unreadable("POZYCJE", s.error());
         size_t count = 0;
-        for (; !p.eof() && p.current_key().rfind(key, 0) == 0;) {
+        TRYV(dbf::for_each_row(p, key, [&](dbf::Table&) -> Status {
             ++count;
             const Decimal quantity = p.number("ILOSC"), price = p.number("CENA");
             const std::string towar = ALLTRIM(p.text("TOWAR"));
@@ -180,8 +176,8 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
                 line_sum += value;
                 lines.emplace_back(std::move(line));
             }
-            if (Status s = p.skip(1); !s.ok()) return unreadable("POZYCJE", s.error());
-        }
+            return {};
+        }));
         Decimal total;
         for (std::string_view box : kNetBoxes) total += r.get(box).number();
         for (std::string_view box : kTaxBoxes) total += r.get(box).number();
@@ -226,22 +222,22 @@ void pkpir_header(Record& h, const ledger::RecordCompany& company, const PkpirPe
 }
 
 Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& company, const PkpirPeriod& q,
-                             std::string_view created) {
+                             std::string_view created, PackedRows* packed) {
     auto opened = books.table("OPER");
     if (!opened.ok()) return unreadable("OPER", opened.error());
     dbf::Table& t = **opened;
     const ledger::Context& ctx = books.context();
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
     const uint32_t here = t.recno();
-    if (Status s = t.seek("+" + ctx.IDENT_FIR + STR(Decimal(q.DataOd.month()), 2), true); !s.ok())
-        return unreadable("OPER", s.error());
     List rows;
+    size_t count = 0;
     Decimal revenue;
-    for (; !t.eof(); ) {
-        if (t.text("DEL") != "+" || t.text("FIRMA") != RTRIM(ctx.IDENT_FIR)) break;
+    const std::string prefix = "+" + ctx.IDENT_FIR;
+    TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) {
+        if (t.text("DEL") != "+" || t.text("FIRMA") != RTRIM(ctx.IDENT_FIR)) return dbf::Walk::Stop;
         const auto day = Date::from_ymd(year, static_cast<int>(VAL(t.text("MC")).to_int()),
                                         static_cast<int>(VAL(t.text("DZIEN")).to_int()));
-        if (!day || *day < q.DataOd || *day > q.DataDo) break;
+        if (!day || *day < q.DataOd || *day > q.DataDo) return dbf::Walk::Stop;
         Record r;
         r.reserve(18);
         r.set("k1", Value(t.number("LP")));
@@ -263,14 +259,16 @@ Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& 
         r.set("k16w", Value(t.number("K16WART")));
         r.set("k16o", Value(ALLTRIM(t.text("K16OPIS"))));
         revenue += r.get("k9").number();
-        rows.emplace_back(std::move(r));
-        if (Status s = t.skip(1); !s.ok()) return unreadable("OPER", s.error());
-    }
+        ++count;
+        if (packed != nullptr) packed->push(r);
+        else rows.emplace_back(std::move(r));
+        return dbf::Walk::Next;
+    }, prefix + STR(Decimal(q.DataOd.month()), 2)));
     if (here <= t.reccount()) (void)t.go_to(here);
 
     Record h;
     pkpir_header(h, company, q, created);
-    h.set("LiczbaWierszy", Value(Decimal(static_cast<int64_t>(rows.size()))));
+    h.set("LiczbaWierszy", Value(Decimal(static_cast<int64_t>(count))));
     h.set("SumaPrzychodow", Value(revenue));
     h.set("pozycje", Value(std::move(rows)));
     return h;

@@ -15,8 +15,6 @@ namespace {
 constexpr const char* kBrut[] = {"BRUTA", "BRUTB", "BRUTC", "BRUTD"};
 constexpr const char* kVat[] = {"VATA", "VATB", "VATC", "VATD"};
 
-bool prefix_of(const dbf::Table& t, const std::string& raw) { return t.current_key().compare(0, raw.size(), raw) == 0; }
-
 std::string amounts_block(const std::vector<const ReturnRow*>& rows, const std::array<int, 4>& rates) {
     std::array<Decimal, 4> gross, vat;
     Decimal zero;
@@ -57,17 +55,14 @@ Result<List> KASYFISKALNEPOBIERZLISTE(Books& books) {
     dbf::Table* t = TRY(books.table("KASAFISK"));
     TRYV(t->set_order(1));
     const std::string company = books.context().IDENT_FIR;
-    const std::string raw = from_utf8(company);
     List out;
-    TRYV(t->seek(company, true));
-    while (!t->eof() && prefix_of(*t, raw)) {
+    TRYV(dbf::for_each_row(*t, company, [&](dbf::Table&) {
         if (!t->deleted() && t->text("AKTYWNY") == "T")
             out.push_back(Value(Record{{"id", Value(t->number("ID"))},
                                        {"nazwa", Value(RTRIM(t->text("NAZWA")))},
                                        {"opis", Value(RTRIM(t->text("OPIS")))},
                                        {"numer", Value(RTRIM(t->text("NUMER")))}}));
-        TRYV(t->skip(1));
-    }
+    }));
     return out;
 }
 
@@ -94,13 +89,12 @@ Result<bool> register_has_returns(Books& books, int32_t id) {
     dbf::Table* z = TRY(books.table("EWIDZWR"));
     TRYV(z->set_order(1));
     const std::string prefix = books.context().IDENT_FIR + STR(Decimal(id), 11);
-    const std::string raw = from_utf8(prefix);
-    TRYV(z->seek(prefix, true));
-    while (!z->eof() && prefix_of(*z, raw)) {
-        if (!z->deleted()) return true;
-        TRYV(z->skip(1));
-    }
-    return false;
+    bool any = false;
+    TRYV(dbf::for_each_row(*z, prefix, [&](dbf::Table&) {
+        any = !z->deleted();
+        return any ? dbf::Walk::Stop : dbf::Walk::Next;
+    }));
+    return any;
 }
 
 Status remove_register(Books& books, uint32_t recno) {
@@ -177,15 +171,10 @@ Result<List> EWIDENCJAZWROTOWPARAGONOWDANE(Books& books, int32_t register_id) {
     const uint32_t here = z->recno();
     TRYV(z->set_order(1));
     const std::string prefix = returns_prefix(books.context().IDENT_FIR, register_id, books.context().MIESIAC);
-    const std::string raw = from_utf8(prefix);
     const int year = static_cast<int>(VAL(books.context().PARAM_ROK).to_int());
     List out;
-    TRYV(z->seek(prefix, true));
-    while (!z->eof() && prefix_of(*z, raw)) {
-        if (z->deleted()) {
-            TRYV(z->skip(1));
-            continue;
-        }
+    TRYV(dbf::for_each_row(*z, prefix, [&](dbf::Table&) {
+        if (z->deleted()) return;
         const ReturnRow r = return_row(*z);
         Record x;
         x.set("dzien", Value(VAL(r.DZIEN)));
@@ -203,8 +192,7 @@ Result<List> EWIDENCJAZWROTOWPARAGONOWDANE(Books& books, int32_t register_id) {
         auto d = Date::from_ymd(year, static_cast<int>(VAL(z->text("MC")).to_int()), static_cast<int>(VAL(r.DZIEN).to_int()));
         x.set("datazwr", d ? Value(*d) : Value(Date{}));
         out.push_back(Value(std::move(x)));
-        TRYV(z->skip(1));
-    }
+    }));
     // The screen's current row stays where it was.
     if (here > 0) TRYV(z->go_to(here));
     return out;

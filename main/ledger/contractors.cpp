@@ -24,7 +24,7 @@ std::string company_of(const Books& books) { return books.context().IDENT_FIR; }
 // The company's row whose NIP is `nip` (trimmed, compared whole), 0 when
 // none; found in the NIP order, left on it.
 Result<uint32_t> row_of_nip(Books& books, std::string_view nip) {
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = *TRY(books.kontr());
     const std::string company = company_of(books);
     const std::string key = "+" + company + PADR(LEFT(nip, 15), 15);
     TRYV(k.set_order("kontr1"));
@@ -67,7 +67,7 @@ Record answer_of_entity(const Record& e) {
 // The catalogue row of a fetched entity: the row `recno` under its lock,
 // or a new one by the reuse rule when it is 0.
 Status write_entity(Posting& p, uint32_t recno, std::string_view nip, const Record& e, const RegisterLookup& l) {
-    dbf::Table& k = p.books().kontr();
+    dbf::Table& k = *TRY(p.books().kontr());
     if (recno) {
         TRYV(k.go_to(recno));
         TRYV(p.lock_record(k));
@@ -197,7 +197,7 @@ bool due_for_refresh(const dbf::Table& k, const RegisterLookup& l) {
 Result<std::optional<Record>> KONTRAHZNAJDZ(Books& books, std::string_view nip, const RegisterLookup& lookup) {
     const std::string n = ALLTRIM(nip);
     if (n.empty()) return std::optional<Record>();
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = *TRY(books.kontr());
     KeepPlace keep(k);
     const uint32_t recno = TRY(row_of_nip(books, n));
     std::optional<Record> stored;
@@ -217,7 +217,7 @@ Result<std::optional<Record>> KONTRAHZNAJDZ(Books& books, std::string_view nip, 
 
 Result<std::vector<Record>> KONTRAHZNAJDZA(Books& books, const std::vector<std::string>& nips,
                                            const RegisterLookup& lookup) {
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = *TRY(books.kontr());
     KeepPlace keep(k);
     struct Queued {
         std::string nip;
@@ -278,7 +278,7 @@ Result<std::vector<Record>> KONTRAHZNAJDZA(Books& books, const std::vector<std::
 }
 
 Result<bool> KONTRAHAKTUALIZUJ(Books& books, uint32_t recno, const RegisterLookup& lookup) {
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = *TRY(books.kontr());
     KeepPlace keep(k);
     if (recno == 0) recno = k.recno();
     if (recno == 0 || recno > k.reccount()) return false;
@@ -314,7 +314,7 @@ int width_of(const dbf::Table& t, std::string_view field) {
 }  // namespace
 
 Result<bool> KONTRAHZNAJDZIFT2(Books& books, std::string_view nip, Record& data) {
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = *TRY(books.kontr());
     KeepPlace keep(k);
     const std::string n = ALLTRIM(nip);
     const uint32_t recno = n.empty() ? 0 : TRY(row_of_nip(books, n));
@@ -336,7 +336,7 @@ Result<bool> KONTRAHZNAJDZIFT2(Books& books, std::string_view nip, Record& data)
 Status KONTRAHENTZAPISZIFT2(Books& books, const Record& data) {
     const int64_t recno = data.get("recno").number().to_int();
     if (recno <= 0) return {};
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = *TRY(books.kontr());
     KeepPlace keep(k);
     if (static_cast<uint64_t>(recno) > k.reccount()) return error(kErrNoRow, "Brak kontrahenta do zapisania");
     Posting p(books);
@@ -363,7 +363,7 @@ ContractorRow contractor_row(const dbf::Table& k) {
 }
 
 Result<bool> contractor_name_taken(Books& books, std::string_view name, uint32_t own_recno) {
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = *TRY(books.kontr());
     KeepPlace keep(k);
     const std::string company = company_of(books);
     const std::string part = PADR(LEFT(LTRIM(name), 15), 15);
@@ -382,7 +382,7 @@ Result<uint32_t> KONTR_ZAPISZ(Books& books, const ContractorRow& row, uint32_t r
     if (ALLTRIM(name).empty()) return error(kErrInvalid, "Nazwa kontrahenta nie może być pusta");
     if (ALLTRIM(row.ADRES).empty()) return error(kErrInvalid, "Adres kontrahenta nie może być pusty");
     if (TRY(contractor_name_taken(books, name, recno))) return error(kErrInvalid, std::string(kMsgContractorExists));
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = *TRY(books.kontr());
     Posting p(books);
     if (recno) {
         TRYV(k.go_to(recno));
@@ -402,7 +402,7 @@ Result<uint32_t> KONTR_ZAPISZ(Books& books, const ContractorRow& row, uint32_t r
 }
 
 Status KONTR_USUN(Books& books, uint32_t recno) {
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = *TRY(books.kontr());
     TRYV(k.go_to(recno));
     if (k.deleted() || k.text("DEL") != "+") return {};
     Posting p(books);
@@ -416,7 +416,7 @@ Status KONTR_USUN(Books& books, uint32_t recno) {
 Result<int> KONTR_EKSPORT(Books& books, const fs::path& file) {
     std::error_code ec;
     if (fs::exists(file, ec)) return error(kErrInvalid, "Plik już istnieje. Wskaż inną nazwę pliku");
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = *TRY(books.kontr());
     KeepPlace keep(k);
     dbf::Structure structure = k.structure();
     for (dbf::FieldDef& f : structure)
@@ -461,7 +461,7 @@ Result<int> KONTR_IMPORT(Books& books, const fs::path& file) {
     if (!fs::exists(file, ec)) return error(kErrOpen, "Plik nie istnieje. Wskaż poprawną nazwę pliku");
     static constexpr std::string_view kTaken[] = {"NAZWA", "ADRES", "NR_IDENT", "EXPORT", "BANK",
                                                  "KONTO", "TEL",   "UE",       "KRAJ"};
-    dbf::Table& k = books.kontr();
+    dbf::Table& k = *TRY(books.kontr());
     KeepPlace keep(k);
     auto in = TRY(dbf::Table::open(file, {dbf::Share::Shared, dbf::Access::ReadOnly}));
     // Everything is read and checked before the first row is appended, so a

@@ -54,8 +54,7 @@ Result<std::vector<StatementDocument>> statement_documents(Books& books, std::st
                                PADR(statement, 10);
     const std::string raw = from_utf8(prefix);
     std::vector<StatementDocument> docs;
-    TRYV(t->seek(prefix, true));
-    while (!t->eof() && t->current_key().compare(0, raw.size(), raw) == 0) {
+    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
         const std::string number = RTRIM(t->text("NUMER_RACH"));
         if (docs.empty() || docs.back().number != number) {
             docs.emplace_back();
@@ -79,8 +78,7 @@ Result<std::vector<StatementDocument>> statement_documents(Books& books, std::st
                 placed = true;
             }
         if (!placed && UPPER(code) == "ZW") d.net_zw += net;
-        TRYV(t->skip(1));
-    }
+    }));
     return docs;
 }
 

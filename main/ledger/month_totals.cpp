@@ -34,7 +34,7 @@ std::string_view total_field(std::string_view column, bool flat_rate) {
 
 Status open_month_totals(Posting& p, std::string_view mc) {
     Books& books = p.books();
-    dbf::Table& sm = books.suma_mc();
+    dbf::Table& sm = *TRY(books.suma_mc());
     const std::string& company = books.context().IDENT_FIR;
     const std::string key = "+" + company + std::string(mc);
     const bool here = !sm.eof() && !sm.deleted() && sm.text("DEL") == "+" && sm.get("FIRMA").text() == company &&
@@ -62,7 +62,7 @@ Status open_month_totals(Posting& p, std::string_view mc) {
 
 Status add_total(Posting& p, std::string_view field, const Decimal& delta) {
     if (delta.is_zero()) return {};
-    dbf::Table& sm = p.books().suma_mc();
+    dbf::Table& sm = *TRY(p.books().suma_mc());
     return p.put(sm, field, Value(sm.number(field) + delta));
 }
 

@@ -36,7 +36,7 @@ Status add_amounts(Posting& p, const std::array<Decimal, 7>& a, int sign) {
 Result<bool> find_description(Books& books, std::string_view description) {
     const std::string t = ALLTRIM(description);
     if (t.empty()) return false;
-    dbf::Table& tr = books.tresc();
+    dbf::Table& tr = *TRY(books.tresc());
     const int width = tr.structure()[static_cast<size_t>(tr.field_index("TRESC"))].width;
     const std::string company = books.context().IDENT_FIR;
     TRYV(tr.set_order("tresc"));
@@ -59,7 +59,7 @@ Result<bool> find_description(Books& books, std::string_view description) {
 Status move_running_amount(Posting& p, std::string_view text, const Decimal& delta) {
     if (delta.is_zero()) return {};
     if (!TRY(find_description(p.books(), text))) return {};
-    dbf::Table& tr = p.books().tresc();
+    dbf::Table& tr = *TRY(p.books().tresc());
     TRYV(p.lock_record(tr));
     return p.put(tr, "STAN", Value(tr.number("STAN") + delta));
 }
@@ -67,7 +67,7 @@ Status move_running_amount(Posting& p, std::string_view text, const Decimal& del
 Status KONTRAPP(Posting& p, const Contractor& c) {
     const Context& ctx = p.books().context();
     if (ctx.PARAM_AUT != "T" || ALLTRIM(c.NAZWA).empty()) return {};
-    dbf::Table& k = p.books().kontr();
+    dbf::Table& k = *TRY(p.books().kontr());
     TRYV(k.set_order("kontr"));
     const std::string key = "+" + ctx.IDENT_FIR + PADR(c.NAZWA, 15) + PADR(c.ADRES, 15);
     TRYV(k.seek(key));
@@ -171,8 +171,8 @@ Status write_settlements(Posting& p, const OperEntry& e, const Decimal& rec_no, 
 
 // The live row of the company the screen stands on, for a change or a
 // deletion.
-Status current_row(const Books& books) {
-    const dbf::Table& o = books.oper();
+Status current_row(Books& books) {
+    const dbf::Table& o = *TRY(books.oper());
     if (o.eof() || o.bof() || o.deleted() || o.text("DEL") != "+" ||
         o.get("FIRMA").text() != books.context().IDENT_FIR)
         return error(kErrNoRow, "Brak dokumentu do zmiany");
@@ -180,7 +180,7 @@ Status current_row(const Books& books) {
 }
 
 // The record that follows the current one in the ordinal walk, or 0.
-Result<uint32_t> next_in_walk(Books& books) { return LP_next_in_walk(books, books.oper(), "OPER"); }
+Result<uint32_t> next_in_walk(Books& books) { return LP_next_in_walk(books, *TRY(books.oper()), "OPER"); }
 
 }  // namespace
 
@@ -221,7 +221,7 @@ constexpr int kStale = -1;
 
 // Takes the OPER table lock and checks the changed row is still as read.
 Status lock_oper_row(Posting& p, const std::optional<OldRow>& old) {
-    dbf::Table& oper = p.books().oper();
+    dbf::Table& oper = *TRY(p.books().oper());
     TRYV(p.lock_table(oper));
     if (!old) return {};
     TRYV(oper.go_to(old->recno));
@@ -232,7 +232,7 @@ Status lock_oper_row(Posting& p, const std::optional<OldRow>& old) {
 
 Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional<OldRow>& old) {
     const Context& ctx = books.context();
-    dbf::Table& oper = books.oper();
+    dbf::Table& oper = *TRY(books.oper());
     const std::string month = old ? old->month : ctx.MIESIAC;
     Posting p(books);
 
@@ -302,7 +302,7 @@ Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional
 }  // namespace
 
 Result<uint32_t> OPER_KSIEGUJ(Books& books, const OperEntry& entry) {
-    dbf::Table& oper = books.oper();
+    dbf::Table& oper = *TRY(books.oper());
     std::optional<OldRow> old;
     const uint32_t here = oper.recno();
     for (int attempt = 1;; ++attempt) {
@@ -326,7 +326,7 @@ namespace {
 
 // The deletion both Del and Ctrl+Del end in.
 Status remove_once(Books& books, const OldRow& old) {
-    dbf::Table& oper = books.oper();
+    dbf::Table& oper = *TRY(books.oper());
     const uint32_t next = TRY(next_in_walk(books));
     Posting p(books);
     TRYV(move_description(p, old.tresc, -old.signed_amount));
@@ -345,7 +345,7 @@ Status remove_once(Books& books, const OldRow& old) {
 }
 
 Status remove_row(Books& books) {
-    dbf::Table& oper = books.oper();
+    dbf::Table& oper = *TRY(books.oper());
     const uint32_t here = oper.recno();
     for (int attempt = 1;; ++attempt) {
         TRYV(oper.go_to(here));
@@ -360,12 +360,12 @@ Status remove_row(Books& books) {
 
 Status deletion_refusal(Books& books, Deletion kind) {
     TRYV(current_row(books));
-    dbf::Table& oper = books.oper();
+    dbf::Table& oper = *TRY(books.oper());
     const std::string number = oper.get("NUMER").text();
     const std::string_view prefix = reserved_prefix(number);
     {
         const std::string key = "+" + books.context().IDENT_FIR + oper.get("MC").text();
-        dbf::Table& sm = books.suma_mc();
+        dbf::Table& sm = *TRY(books.suma_mc());
         TRYV(sm.seek(key));
         if (sm.found() && sm.logical("ZAMEK")) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
     }
@@ -406,7 +406,7 @@ Status OPER_KASUJRZ(Books& books) {
 
 Status OPER_ZMIENSUME(Books& books, const Decimal& value, std::string_view k16opis) {
     TRYV(current_row(books));
-    dbf::Table& oper = books.oper();
+    dbf::Table& oper = *TRY(books.oper());
     const std::string number = ALLTRIM(oper.get("NUMER").text());
     const std::string_view prefix = reserved_prefix(number);
     if (prefix != "RS-" && prefix != "RZ-") return error(kErrReserved, "Sumę można zmienić tylko w dokumentach RS- i RZ-");
@@ -434,7 +434,7 @@ Status OPER_ZMIENSUME(Books& books, const Decimal& value, std::string_view k16op
 Status OPER_PRZESUN(Books& books, int direction) {
     TRYV(current_row(books));
     Posting p(books);
-    TRYV(LP_swap(p, books.oper(), direction));
+    TRYV(LP_swap(p, *TRY(books.oper()), direction));
     return p.commit();
 }
 
@@ -442,7 +442,7 @@ namespace {
 
 Status write_current(Books& books, const std::vector<std::pair<std::string_view, Value>>& fields) {
     TRYV(current_row(books));
-    dbf::Table& oper = books.oper();
+    dbf::Table& oper = *TRY(books.oper());
     const uint32_t recno = oper.recno();
     Posting p(books);
     TRYV(p.lock_record(oper));

@@ -2,6 +2,8 @@
 #include "ledger/record.h"
 
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "base/xbase.h"
 #include "ledger/errors.h"
@@ -19,7 +21,9 @@ namespace {
 size_t field_slot(std::string_view field) {
     for (size_t i = 0; i < kRecordFields.size(); ++i)
         if (kRecordFields[i] == field) return i;
-    std::abort();  // a field name of this room's own table, never from outside
+    // A field name of this room's own table, never from outside: a caller's
+    // slip reaches the program's error handler rather than ending it.
+    throw std::out_of_range("Nieznane pole ewidencji przychodów: " + std::string(field));
 }
 
 using Amounts = std::array<Decimal, 10>;
@@ -75,7 +79,7 @@ std::string_view RYCZSYMBOLSYS(const dbf::Table& ewid) {
 
 namespace {
 
-dbf::Table& ewid_of(const Books& books) { return books.at("EWID"); }
+Result<dbf::Table*> ewid_of(Books& books) { return books.table("EWID"); }
 
 // What a change or a deletion reads of the row before it writes, checked
 // again under the locks (another workstation may have changed it).
@@ -95,8 +99,8 @@ struct OldRow {
 constexpr int kAttempts = 5;
 constexpr int kStale = -1;
 
-Status current_row(const Books& books) {
-    const dbf::Table& t = ewid_of(books);
+Status current_row(Books& books) {
+    const dbf::Table& t = *TRY(ewid_of(books));
     if (t.eof() || t.bof() || t.deleted() || t.text("DEL") != "+" ||
         t.get("FIRMA").text() != books.context().IDENT_FIR)
         return error(kErrNoRow, "Brak pozycji do zmiany");
@@ -104,7 +108,7 @@ Status current_row(const Books& books) {
 }
 
 Status lock_row(Posting& p, const std::optional<OldRow>& old) {
-    dbf::Table& t = ewid_of(p.books());
+    dbf::Table& t = *TRY(ewid_of(p.books()));
     TRYV(p.lock_table(t));
     if (!old) return {};
     TRYV(t.go_to(old->recno));
@@ -137,7 +141,7 @@ Result<RyczEntry> normalised(const RyczEntry& in, const Context& ctx, std::strin
 
 Result<uint32_t> post_once(Books& books, const RyczEntry& e, const std::optional<OldRow>& old) {
     const Context& ctx = books.context();
-    dbf::Table& ewid = ewid_of(books);
+    dbf::Table& ewid = *TRY(ewid_of(books));
     const std::string month = old ? old->month : ctx.MIESIAC;
     Posting p(books);
 
@@ -185,10 +189,10 @@ Result<uint32_t> post_once(Books& books, const RyczEntry& e, const std::optional
 }
 
 // The record that follows the current one in the ordinal walk, or 0.
-Result<uint32_t> next_in_walk(Books& books) { return LP_next_in_walk(books, ewid_of(books), "EWID"); }
+Result<uint32_t> next_in_walk(Books& books) { return LP_next_in_walk(books, *TRY(ewid_of(books)), "EWID"); }
 
 Status remove_once(Books& books, const OldRow& old) {
-    dbf::Table& ewid = ewid_of(books);
+    dbf::Table& ewid = *TRY(ewid_of(books));
     const uint32_t next = TRY(next_in_walk(books));
     Posting p(books);
     TRYV(move_running_amount(p, old.tresc, sum_of(old.amounts)));
@@ -207,7 +211,7 @@ Status remove_once(Books& books, const OldRow& old) {
 }  // namespace
 
 Result<uint32_t> RYCZ_KSIEGUJ(Books& books, const RyczEntry& entry) {
-    dbf::Table& ewid = ewid_of(books);
+    dbf::Table& ewid = *TRY(ewid_of(books));
     const uint32_t here = ewid.recno();
     for (int attempt = 1;; ++attempt) {
         std::optional<OldRow> old;
@@ -230,7 +234,7 @@ Result<uint32_t> RYCZ_KSIEGUJ(Books& books, const RyczEntry& entry) {
 
 Status record_deletion_refusal(Books& books, Deletion kind) {
     TRYV(current_row(books));
-    dbf::Table& ewid = ewid_of(books);
+    dbf::Table& ewid = *TRY(ewid_of(books));
     const std::string number = ewid.get("NUMER").text();
     const std::string_view prefix = reserved_prefix(number);
     if (TRY(month_closed(books, ewid.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
@@ -257,7 +261,7 @@ Status record_deletion_refusal(Books& books, Deletion kind) {
 }
 
 Status RYCZ_KASUJ(Books& books, Deletion kind) {
-    dbf::Table& ewid = ewid_of(books);
+    dbf::Table& ewid = *TRY(ewid_of(books));
     const uint32_t here = ewid.recno();
     for (int attempt = 1;; ++attempt) {
         TRYV(ewid.go_to(here));
@@ -272,7 +276,7 @@ Status RYCZ_KASUJ(Books& books, Deletion kind) {
 Status RYCZ_PRZESUN(Books& books, int direction) {
     TRYV(current_row(books));
     Posting p(books);
-    TRYV(LP_swap(p, ewid_of(books), direction));
+    TRYV(LP_swap(p, *TRY(ewid_of(books)), direction));
     return p.commit();
 }
 

@@ -107,11 +107,9 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
     const int month = working_month(books);
     const std::string prefix = "+" + ctx.IDENT_FIR + ctx.MIESIAC;
-    const std::string raw_prefix = from_utf8(prefix);
     const uint32_t here = t.recno();
-    TRYV(t.seek(prefix, true));
     List rows;
-    while (!t.eof() && t.current_key().compare(0, raw_prefix.size(), raw_prefix) == 0) {
+    TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) {
         Record r;
         const std::string stored = t.get("NUMER").text();
         const bool stock = stored.find("REM-P") != std::string::npos || stored.find("REM-K") != std::string::npos;
@@ -129,8 +127,7 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
         r.set("k15", Value(ALLTRIM(t.text("UWAGI"))));
         for (const RateKey& c : kColumns) r.set(std::string(c.flat_copy), Value(stock ? Decimal() : t.number(c.field)));
         rows.emplace_back(std::move(r));
-        TRYV(t.skip(1));
-    }
+    }));
     if (here <= t.reccount()) (void)t.go_to(here);
     if (rows.empty()) return std::optional<Record>();
     Record data;
@@ -419,11 +416,8 @@ Result<Record> EWP_DANE(Books& books, Record data, const RecordCompany& company,
         auto opened = books.table("EWID");
         if (!opened.ok()) return unreadable("EWID", opened.error());
         dbf::Table& t = **opened;
-        const std::string raw_prefix = from_utf8("+" + ctx.IDENT_FIR + ctx.MIESIAC);
         const uint32_t here = t.recno();
-        TRYV(t.seek("+" + ctx.IDENT_FIR + ctx.MIESIAC, true));
-        for (; !t.eof() && t.current_key().compare(0, raw_prefix.size(), raw_prefix) == 0; (void)t.skip(1))
-            ryk08 += t.number("RYK08");
+        TRYV(dbf::for_each_row(t, "+" + ctx.IDENT_FIR + ctx.MIESIAC, [&](dbf::Table&) { ryk08 += t.number("RYK08"); }));
         if (here <= t.reccount()) (void)t.go_to(here);
     }
     List kolumny = TRY(EWP_KOLUMNY(data, rates, ryk08));

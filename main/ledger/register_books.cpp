@@ -156,7 +156,11 @@ Result<std::unique_ptr<RegisterBooks>> RegisterBooks::OPENOPER(dbf::Workspace& w
     }
     auto books = TRY(ledger::OPENOPER(ws, folder, book, context_of(b->m_state)));
     b->m_books = std::make_unique<Books>(std::move(books));
-    b->m_ledger = &b->m_books->at(book);
+    b->m_ledger = TRY(b->m_books->table(book));
+    b->m_totals = TRY(b->m_books->suma_mc());
+    b->m_settlements = TRY(b->m_books->rozr());
+    b->m_descriptions = TRY(b->m_books->tresc());
+    b->m_contractors = TRY(b->m_books->kontr());
     b->m_doc = TRY(b->m_books->table(b->m_doc_name));
     TRYV(b->m_doc->set_order(1));
     TRYV(b->m_doc->seek("+" + b->m_state.IDENT_FIR + b->m_state.MIESIAC, true));

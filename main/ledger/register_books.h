@@ -95,10 +95,10 @@ public:
     const PostingState& state() const { return m_state; }
     dbf::Table& doc() { return *m_doc; }
     dbf::Table& ledger() { return *m_ledger; }
-    dbf::Table& totals() { return m_books->suma_mc(); }
-    dbf::Table& settlements() { return m_books->rozr(); }
-    dbf::Table& descriptions() { return m_books->tresc(); }
-    dbf::Table& contractors() { return m_books->kontr(); }
+    dbf::Table& totals() { return *m_totals; }
+    dbf::Table& settlements() { return *m_settlements; }
+    dbf::Table& descriptions() { return *m_descriptions; }
+    dbf::Table& contractors() { return *m_contractors; }
     // The open books the register's tables belong to (the contractor lookup works on them).
     Books& books() { return *m_books; }
     const std::string& doc_name() const { return m_doc_name; }
@@ -185,6 +185,11 @@ private:
     std::unique_ptr<Books> m_books;
     std::unique_ptr<Posting> m_posting;
     dbf::Table* m_doc = nullptr;
+    // The tables OPENOPER opened, kept from then on.
+    dbf::Table* m_totals = nullptr;
+    dbf::Table* m_settlements = nullptr;
+    dbf::Table* m_descriptions = nullptr;
+    dbf::Table* m_contractors = nullptr;
     dbf::Table* m_ledger = nullptr;
 };
 

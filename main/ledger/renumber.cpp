@@ -25,15 +25,13 @@ Result<std::map<std::string, Numbering>> numberings(Books& books, const Renumber
     dbf::Table* firma = TRY(books.table("FIRMA"));
     TRYV(firma->set_order(0));
     std::map<std::string, Numbering> out;
-    TRYV(firma->go_top());
-    while (!firma->eof()) {
+    TRYV(dbf::for_each_row(*firma, "", [&](dbf::Table&) {
         Numbering n;
         const Decimal liczba = firma->number("LICZBA");
         if (liczba > Decimal(0)) n.first = liczba;
         n.monthly = ALLTRIM(firma->text("RODZNRKS")) == "M";
         out[STR(Decimal(static_cast<long long>(firma->recno())), 3)] = n;
-        TRYV(firma->skip(1));
-    }
+    }));
     if (!o.company.empty()) {
         Numbering& n = out[o.company];
         if (o.LICZBA && *o.LICZBA > Decimal(0)) n.first = *o.LICZBA;
@@ -47,12 +45,10 @@ Result<std::set<std::string>> closed_months(Books& books) {
     dbf::Table* sums = TRY(books.table("SUMA_MC"));
     TRYV(sums->set_order(0));
     std::set<std::string> out;
-    TRYV(sums->go_top());
-    while (!sums->eof()) {
+    TRYV(dbf::for_each_row(*sums, "", [&](dbf::Table&) {
         if (sums->text("DEL") == "+" && sums->logical("ZAMEK"))
             out.insert(sums->get("FIRMA").text() + sums->get("MC").text());
-        TRYV(sums->skip(1));
-    }
+    }));
     return out;
 }
 

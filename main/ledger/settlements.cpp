@@ -9,7 +9,7 @@ int settlement_multiplier(std::string_view kind) { return kind == "FS" || kind =
 
 Status ROZRAPP(Posting& p, const SettlementRow& row) {
     const Context& ctx = p.books().context();
-    dbf::Table& rz = p.books().rozr();
+    dbf::Table& rz = *TRY(p.books().rozr());
     const int mult = settlement_multiplier(row.RODZDOK);
     const Decimal signed_amount = row.KWOTA * Decimal(mult);
     TRY(p.append(rz));
@@ -39,7 +39,7 @@ Status ROZRAPP(Posting& p, const SettlementRow& row) {
 
 Status ROZRDEL(Posting& p, std::string_view source, const Decimal& recno) {
     const Context& ctx = p.books().context();
-    dbf::Table& rz = p.books().rozr();
+    dbf::Table& rz = *TRY(p.books().rozr());
     const std::string key = ctx.IDENT_FIR + ctx.PARAM_ROK + std::string(source) + STR(recno, 10);
     TRYV(rz.set_order("rozr1"));
     TRYV(rz.seek(key));

@@ -4,6 +4,7 @@
 
 #include "base/xbase.h"
 #include "dbf/dbf.h"
+#include "payroll/errors.h"
 #include "payroll/persons.h"
 
 namespace tvx::payroll {
@@ -207,7 +208,14 @@ void OBLPLU(ContractEntry& z, const ContractContext& c) {
     z.STAW_FSUM = z.STAW_FUE + z.STAW_FUR + z.STAW_FUW + z.STAW_FFP + z.STAW_FFG;
 }
 
+std::optional<Error> contract_refusal(const Contract& c) {
+    if (!c.DATA_UMOWY.empty() && !c.TERMIN.empty() && c.TERMIN < c.DATA_UMOWY)
+        return Error(kErrRefused, std::string(kEndsBeforeItStarts));
+    return std::nullopt;
+}
+
 Status ZAPISZPLAU(dbf::Table& umowy, ContractEntry z) {
+    if (auto refusal = contract_refusal(z)) return std::move(*refusal);
     if (const Title* t = z.LITERA.empty() ? nullptr : title_of_letter(z.LITERA[0])) z.TYTUL = std::string(t->code);
     std::optional<Error> refusal;
     each_contract_value(z, [&](std::string_view field, const Value& v) {

@@ -109,9 +109,15 @@ Date contract_tax_date(const Contract& c, int year, const Date& today);
 // counted before the amount to pay, so it equals its stored parts.
 void OBLPLU(ContractEntry& z, const ContractContext& c);
 
+// A contract the payroll does not store: one whose completion date is
+// before its date (kErrRefused with this text).
+inline constexpr std::string_view kEndsBeforeItStarts = "Termin wykonania nie może być wcześniejszy niż data umowy";
+std::optional<Error> contract_refusal(const Contract& c);
+
 // ZAPISZPLAU: every value into its field of the current row (the caller
 // holds the record lock); the title letter becomes its code.  An amount too
-// wide for its field is refused before anything is written.
+// wide for its field, and a contract `contract_refusal` refuses, are refused
+// before anything is written.
 Status ZAPISZPLAU(dbf::Table& umowy, ContractEntry z);
 
 }  // namespace tvx::payroll

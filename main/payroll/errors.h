@@ -13,6 +13,7 @@ enum ErrorCode : int {
     kErrNotDeletable = 1106,  // the person worked for the company in the tax year or has contracts
     kErrNoCard = 1107,      // the person has no pay card for the month
     kErrWrite = 1108,       // a generated file could not be written (the message names it)
+    kErrRefused = 1109,     // a value the payroll does not take (the message says which and why)
 };
 
 }  // namespace tvx::payroll

@@ -70,7 +70,13 @@ std::optional<Error> card_overflow(const dbf::Table& etaty, const PayCard& z) {
     return refusal;
 }
 
+std::optional<Error> card_refusal(const PayCard& z) {
+    if (z.BRUT_ZASAD < Decimal(0)) return Error(kErrRefused, std::string(kNegativeBasePay));
+    return std::nullopt;
+}
+
 Status ZAPISZPLA(dbf::Table& etaty, const PayCard& z) {
+    if (auto refusal = card_refusal(z)) return std::move(*refusal);
     if (auto refusal = card_overflow(etaty, z)) return std::move(*refusal);
     Status st;
     each_card_value(z, [&](std::string_view field, const Value& v) {

@@ -169,9 +169,14 @@ CardEntry PODSTAW(const PayCard& stored, const PayCard* previous, const Person& 
 // the settings and the person.
 void standard_values(CardEntry& z, const Person& person, const PayTax& tax, const PayrollSettings& s);
 
+// A card the payroll does not store: a negative base pay (kErrRefused with
+// this text, which the card screen shows as soon as one is typed).
+inline constexpr std::string_view kNegativeBasePay = "Płaca zasadnicza nie może być ujemna";
+std::optional<Error> card_refusal(const PayCard& z);
 // ZAPISZPLA: every value into its field of the current row (the caller holds
 // the record lock and commits).  An amount that does not fit its field is
-// refused before anything is written (kErrTooWide naming the field).
+// refused before anything is written (kErrTooWide naming the field), and so
+// is a card `card_refusal` refuses.
 Status ZAPISZPLA(dbf::Table& etaty, const PayCard& z);
 // The refusal of a number too wide for its numeric field of the table's
 // layout (the message names the field and its largest value); nothing when

@@ -204,7 +204,42 @@ Result<uint32_t> person_add(dbf::Table& prac, dbf::Table& etaty, std::string_vie
     return recno;
 }
 
+std::string pesel_fault(std::string_view pesel) {
+    const std::string n = ALLTRIM(pesel);
+    if (n.empty()) return {};
+    if (n.size() != 11 || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return "PESEL: numer musi mieć 11 cyfr";
+    static constexpr int kWeights[] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
+    int sum = 0;
+    for (size_t i = 0; i < 10; ++i) sum += (n[i] - '0') * kWeights[i];
+    if ((10 - sum % 10) % 10 != n[10] - '0') return "PESEL: błędna cyfra kontrolna";
+    if (pesel_birth_date(n).empty()) return "PESEL: nie istnieje zapisana w nim data urodzenia";
+    return {};
+}
+
+Date pesel_birth_date(std::string_view pesel) {
+    const std::string n = ALLTRIM(pesel);
+    if (n.size() != 11 || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
+    auto two = [&n](size_t at) { return (n[at] - '0') * 10 + (n[at + 1] - '0'); };
+    // The month carries the century: 1-12 the 1900s, +20 the 2000s, +40 the
+    // 2100s, +60 the 2200s, +80 the 1800s.
+    const int m = two(2);
+    if (m == 0 || m > 92 || (m - 1) % 20 >= 12) return {};
+    static constexpr int kCenturies[] = {1900, 2000, 2100, 2200, 1800};
+    return Date::from_ymd(kCenturies[(m - 1) / 20] + two(0), (m - 1) % 20 + 1, two(4)).value_or(Date());
+}
+
+std::optional<Error> employment_refusal(const Date& hired, const Date& left) {
+    if (!hired.empty() && !left.empty() && left < hired) return Error(kErrRefused, std::string(kLeftBeforeHired));
+    return std::nullopt;
+}
+
 Status person_change(dbf::Table& prac, uint32_t recno, const Record& fields, const RecordLock& lock) {
+    if (fields.has("DATA_PRZY") || fields.has("DATA_ZWOL")) {
+        TRYV(prac.go_to(recno));
+        auto date = [&](const char* f) { return fields.has(f) ? fields.get(f).date() : prac.date(f); };
+        if (auto refusal = employment_refusal(date("DATA_PRZY"), date("DATA_ZWOL"))) return std::move(*refusal);
+    }
     Record kept;
     for (const auto& [name, value] : fields)
         if (name != "REC_NO" && name != "FIRMA" && name != "DEL" && name != "ID") kept.set(name, value);
@@ -268,6 +303,7 @@ bool rehire_allowed(const Person& p) { return !p.DATA_PRZY.empty() && !p.DATA_ZW
 
 Status person_rehire(dbf::Table& prac, dbf::Table& prac_hz, uint32_t recno, const Date& hired, const Date& left,
                      const RecordLock& lock, const AppendLock& append) {
+    if (auto refusal = employment_refusal(hired, left)) return std::move(*refusal);
     TRYV(prac.go_to(recno));
     const Person p = read_person(prac);
     TRYV(append_locked(prac_hz, append));

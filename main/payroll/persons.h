@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,21 @@ const std::vector<std::string>& foreign_id_kinds();
 // The status texts of the list: "Etatowy", "Zlecen.", "Uniwers".
 std::string status_text(std::string_view status);
 
+// A PESEL that is not sound, in words naming the field ("PESEL: ..."): not
+// eleven digits, a wrong check digit, or a birth date (its first six digits,
+// the century carried by the month) that does not exist.  Empty for a sound
+// number and for an empty one; foreign and old numbers exist, so the caller
+// only warns.
+std::string pesel_fault(std::string_view pesel);
+// The birth date the first six digits of an eleven-digit PESEL encode;
+// empty when they encode none.
+Date pesel_birth_date(std::string_view pesel);
+
+// Employment dates the payroll does not store: a leaving date before the
+// hiring date (kErrRefused with this text).
+inline constexpr std::string_view kLeftBeforeHired = "Data zwolnienia nie może być wcześniejsza niż data przyjęcia";
+std::optional<Error> employment_refusal(const Date& hired, const Date& left);
+
 // ---- changes -------------------------------------------------------------
 
 // Adds a person: under the table lock, REC_NO is the highest of the whole
@@ -95,7 +111,9 @@ std::string status_text(std::string_view status);
 Result<uint32_t> person_add(dbf::Table& prac, dbf::Table& etaty, std::string_view company, const Record& fields,
                             const std::function<void(int month)>& progress = {}, const TableLock& lock = {},
                             const AppendLock& append = {});
-// The fields written into the person's row under its lock.
+// The fields written into the person's row under its lock; refused
+// (nothing written) when the hiring and leaving dates the row would then
+// hold are refused by `employment_refusal`.
 Status person_change(dbf::Table& prac, uint32_t recno, const Record& fields, const RecordLock& lock = {});
 
 // The deletion rule: refused when the person has any contract, or when the
@@ -118,7 +136,8 @@ struct PersonTables {
 Status person_delete(const PersonTables& t, uint32_t recno, const RecordLock& lock = {});
 
 // Re-hiring: allowed only with both a hiring and a leaving date; the old
-// pair is appended to PRAC_HZ and the new pair written into the row.
+// pair is appended to PRAC_HZ and the new pair written into the row (a new
+// pair `employment_refusal` refuses is refused before anything is written).
 bool rehire_allowed(const Person& p);
 Status person_rehire(dbf::Table& prac, dbf::Table& prac_hz, uint32_t recno, const Date& hired, const Date& left,
                      const RecordLock& lock = {}, const AppendLock& append = {});

@@ -26,12 +26,7 @@ Status each_row(dbf::Table& t, std::string_view tag, const std::string& prefix, 
     const int keep = t.order();
     Status st;
     if (use_order(t, tag)) {
-        const std::string key = from_utf8(prefix);
-        st = t.seek(prefix);
-        while (st.ok() && !t.eof() && t.current_key().compare(0, key.size(), key) == 0) {
-            visit(t);
-            st = t.skip(1);
-        }
+        st = dbf::for_each_row(t, prefix, [&](dbf::Table& row) { visit(row); });
     } else {
         for (uint32_t r = 1; st.ok() && r <= t.reccount(); ++r) {
             st = t.go_to(r);

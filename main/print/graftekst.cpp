@@ -132,12 +132,13 @@ private:
 
     static std::optional<int> scan(dbf::Table& t, std::string_view company, std::string_view identifier) {
         t.clear_indexes();
-        if (!t.set_order(0).ok() || !t.go_top().ok()) return std::nullopt;
-        while (!t.eof()) {
-            if (is_row_of(t, company, identifier)) return value_of(t);
-            if (!t.skip(1).ok()) break;
-        }
-        return std::nullopt;
+        std::optional<int> value;
+        // A choice that cannot be read is asked again, as a missing one is.
+        (void)dbf::for_each_row(t, "", [&](dbf::Table&) {
+            if (is_row_of(t, company, identifier)) value = value_of(t);
+            return value ? dbf::Walk::Stop : dbf::Walk::Next;
+        });
+        return value;
     }
 
     static Result<std::unique_ptr<dbf::Table>> open_for_writing(const fs::path& file) {

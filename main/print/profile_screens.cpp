@@ -17,6 +17,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
@@ -172,7 +173,9 @@ private:
 };
 
 void TMenuKonfigDruk::reload() {
-    m_rows = workstation_rows(*m_table, m_me);
+    auto rows = workstation_rows(*m_table, m_me);
+    if (!rows.ok()) shell::report_read_error(rows.error());
+    m_rows = rows.ok() ? std::move(rows).value() : std::vector<uint32_t>();
     std::vector<std::string> keys;
     for (size_t i = 0; i < m_rows.size(); ++i) keys.push_back(STRZERO(Decimal(static_cast<int64_t>(i) + 1), 4));
     m_source = std::make_unique<shell::MemorySource>(std::move(keys));

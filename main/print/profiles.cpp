@@ -194,14 +194,13 @@ Status with_row(dbf::Table& t, uint32_t recno, const std::function<Status()>& ch
 
 }  // namespace
 
-std::vector<uint32_t> workstation_rows(dbf::Table& t, std::string_view workstation) {
+Result<std::vector<uint32_t>> workstation_rows(dbf::Table& t, std::string_view workstation) {
     std::vector<uint32_t> out;
     const std::string me = ALLTRIM(workstation);
-    if (!t.set_order(0).ok() || !t.go_top().ok()) return out;
-    while (!t.eof()) {
+    TRYV(t.set_order(0));
+    TRYV(dbf::for_each_row(t, "", [&](dbf::Table&) {
         if (ALLTRIM(t.text("PUNKT")) == me) out.push_back(t.recno());
-        if (!t.skip(1).ok()) break;
-    }
+    }));
     return out;
 }
 
@@ -217,7 +216,7 @@ Result<uint32_t> save_profile(dbf::Table& t, const PrinterProfile& p, std::strin
 }
 
 Status make_default(dbf::Table& t, std::string_view workstation, uint32_t recno) {
-    for (uint32_t r : workstation_rows(t, workstation)) {
+    for (uint32_t r : TRY(workstation_rows(t, workstation))) {
         TRYV(t.go_to(r));
         if (t.logical("DOMYSLNY") && r != recno)
             TRYV(with_row(t, r, [&] { return t.put("DOMYSLNY", Value(false)); }));
@@ -235,15 +234,13 @@ Status load_profiles(dbf::Table& table, std::string_view workstation, const fs::
     ps.NDOMPROFILDRUKARKIIDX = 0;
     const std::string me = ALLTRIM(workstation);
     TRYV(table.set_order(0));
-    TRYV(table.go_top());
-    while (!table.eof()) {
+    TRYV(dbf::for_each_row(table, "", [&](dbf::Table&) {
         if (ALLTRIM(table.text("PUNKT")) == me) {
             PrinterProfile p = read_profile(table);
             ps.APROFILEDRUKAREK.push_back(p);
             if (p.domyslny) ps.NDOMPROFILDRUKARKIIDX = static_cast<int>(ps.APROFILEDRUKAREK.size());
         }
-        TRYV(table.skip(1));
-    }
+    }));
     Status result;
     if (ps.APROFILEDRUKAREK.empty()) {
         PrinterProfile p = first_profile(folder);

@@ -83,7 +83,7 @@ Status load_profiles(dbf::Table& table, std::string_view workstation, const std:
 // The editor's changes to DRUKARKA.  Record numbers count from 1; each
 // change locks what it writes and unlocks it after.
 // The record numbers of this workstation's profiles, in table order.
-std::vector<uint32_t> workstation_rows(dbf::Table& table, std::string_view workstation);
+Result<std::vector<uint32_t>> workstation_rows(dbf::Table& table, std::string_view workstation);
 // Stores a profile: appended when its recno is 0 (a new profile is never
 // the default), else written over its row.  Returns the row.
 Result<uint32_t> save_profile(dbf::Table& table, const PrinterProfile& p, std::string_view workstation);

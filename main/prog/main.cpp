@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include "assets/ui/assets_ui.h"
 #include "books/ui/books_ui.h"
@@ -134,9 +135,37 @@ void register_linked_routines() {
     tvx::zus::ui::register_zus_routines();
 }
 
+// "--help": how the program is started, without opening the screen.
+constexpr const char* kUsage =
+    "Użycie: prog [//GTWVT] [//PELNYEKRAN] [//OPENSSL] [stanowisko]\n"
+    "Program księgowy Talvorex. Folder bieżący jest folderem danych roku; program\n"
+    "działa tylko wtedy, gdy leży w nim znacznik \"start\", który zostawia launcher\n"
+    "rizuzi (uruchomienie ręczne: touch start; prog). Bez znacznika kończy się\n"
+    "komunikatem \"wywołanie programu - RIZUZI.BAT\".\n"
+    "  //GTWVT       ekran w oknie graficznym zamiast w terminalu\n"
+    "  //PELNYEKRAN  okno na pełnym ekranie\n"
+    "  //OPENSSL     e-Deklaracje wysyłane przez OpenSSL\n"
+    "  stanowisko    nazwa stanowiska (domyślnie nazwa komputera)\n";
+
 }  // namespace
 
+// A library the program loads at its first use (the report engine's, the
+// print system's ...) that cannot be had ends the program as a run-time
+// error does, the terminal given back first.
+extern "C" void tvx_lazy_library_failed(const char* soname, const char* what) {
+    const std::string text = std::string("Nie można załadować biblioteki ") + soname + ": " + what;
+    tvx::shell::run_program_end();
+    std::cerr << text << '\n';
+    std::cerr.flush();
+    std::_Exit(1);
+}
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help") {
+            std::cout << kUsage;
+            return 0;
+        }
     tvx::prog::ProgramOptions options;
     for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
     auto test_screen = tvx::prog::test_screen_from_env();

@@ -24,6 +24,9 @@ screen::Region& SCR();
 using PathRoutine = std::function<std::string()>;
 // The routine of a path; nullptr when the tree has none.
 const PathRoutine* find_path_routine(std::string_view path);
+// Every path of the tree in path order ("_", "_A", "_AA" ...); a leaf is a
+// path that no other one extends.
+std::vector<std::string> menu_paths();
 
 // Fills O with the prompts, each padded to the longest of them with one
 // blank on each side, and returns the corner.

@@ -434,6 +434,12 @@ std::map<std::string, PathRoutine, std::less<>> build_routines() {
 
 }  // namespace
 
+std::vector<std::string> menu_paths() {
+    std::vector<std::string> paths;
+    for (const auto& [path, node] : tree()) paths.push_back(path);
+    return paths;
+}
+
 const PathRoutine* find_path_routine(std::string_view path) {
     static const auto routines = build_routines();
     auto it = routines.find(path);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "base/value.h"
 #include "screen/backend.h"
 
@@ -74,6 +75,11 @@ using ErrorHandlerFn = std::function<ErrorAnswer(const RunError&)>;
 ErrorAnswer runtime_error(const RunError& e);
 // Installs a handler (tests); returns the previous one.
 ErrorHandlerFn set_error_handler(ErrorHandlerFn handler);
+
+// A table that could not be read (or opened) where a screen has no result
+// to hand it back in: the handler's dialog and report, and the default
+// taken when the user goes on.
+void report_read_error(const Error& error);
 
 // The table engine's network-error flag: set when an open or an append lock
 // failed for a sharing reason, so the caller shows its waiting notice.

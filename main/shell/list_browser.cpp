@@ -6,6 +6,7 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
+#include "shell/error_handler.h"
 
 namespace tvx::shell {
 
@@ -56,16 +57,21 @@ void MemorySource::go_to(uint64_t position) {
     m_index = position == 0 ? 0 : std::min<size_t>(m_keys.size(), static_cast<size_t>(position - 1));
 }
 
-// A failed move of the table engine leaves the table where it stopped; the
-// browser then sees the edge it reached.
-void TableSource::skip(long n) { (void)m_table->skip(n); }
-bool TableSource::bof() const { return m_table->bof(); }
-bool TableSource::eof() const { return m_table->eof(); }
-void TableSource::go_top() { (void)m_table->go_top(); }
-void TableSource::go_bottom() { (void)m_table->go_bottom(); }
-void TableSource::seek(std::string_view key) { (void)m_table->seek(key, true); }
+// A failed move of the table engine leaves the table where it stood: the
+// user is told, and the browser sees the edge it was moving to, so that it
+// neither shows a row twice nor goes on trying for ever.
+void TableSource::moved(const Status& s, int direction) {
+    m_edge = s.ok() ? 0 : direction;
+    if (!s.ok()) report_read_error(dbf::unreadable(*m_table, 0, s.error()));
+}
+void TableSource::skip(long n) { moved(m_table->skip(n), n < 0 ? -1 : 1); }
+bool TableSource::bof() const { return m_edge < 0 || m_table->bof(); }
+bool TableSource::eof() const { return m_edge > 0 || m_table->eof(); }
+void TableSource::go_top() { moved(m_table->go_top(), 1); }
+void TableSource::go_bottom() { moved(m_table->go_bottom(), -1); }
+void TableSource::seek(std::string_view key) { moved(m_table->seek(key, true), 1); }
 uint64_t TableSource::position() const { return m_table->recno(); }
-void TableSource::go_to(uint64_t position) { (void)m_table->go_to(static_cast<uint32_t>(position)); }
+void TableSource::go_to(uint64_t position) { moved(m_table->go_to(static_cast<uint32_t>(position)), 1); }
 
 // ---------------------------------------------------------------- browser
 

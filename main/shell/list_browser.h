@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "screen/screen.h"
 
 namespace tvx::dbf {
@@ -76,7 +77,9 @@ public:
     void go_to(uint64_t position) override;
 
 private:
+    void moved(const Status& s, int direction);
     dbf::Table* m_table;
+    int m_edge = 0;  // after a failed move: 1 past the end, -1 before the start
 };
 
 struct ListScreen {

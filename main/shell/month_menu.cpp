@@ -8,6 +8,7 @@
 #include "base/codec.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
+#include "data/company.h"
 #include "data/folder.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
@@ -273,6 +274,23 @@ int choose_month(int start) {
 done:
     SETCOLOR(old);
     return result;
+}
+
+// Row 1: a text from the left, over the 37 columns it may take, and the
+// company's symbol centred in bright white as the company list put it; a
+// text that would reach the symbol pushes it right, so that both stay whole.
+void row_1(const std::string& text) {
+    Screen& s = current();
+    const std::string symbol = ALLTRIM(data::SYMBOL_FIR.get());
+    const int width = static_cast<int>(utf8::length(symbol));
+    const int length = static_cast<int>(utf8::length(text));
+    const int centred = (kCols - width) / 2;
+    const int at = std::max(centred, length + 1);
+    // The blanks also cover where a pushed symbol stood before.
+    static int pushed_end = 0;
+    s.write(1, 0, PADR(text, std::max({37, at + width, pushed_end})), s.standard());
+    pushed_end = at > centred ? at + width : 0;
+    if (!symbol.empty()) s.write(1, at, symbol, Attr(kWhite, s.standard().bg()));
 }
 
 // MC_ROZP and AKTUALNY: the months of the company's first and last live rows
@@ -724,17 +742,14 @@ void EWID() {
         working_month().MIESIAC = month_key(chosen);
         if (!range.found) working_month().MC_ROZP = working_month().MIESIAC;
 
-        s.write(1, 0,
-                PADR(polish_letters(" Miesiąc ewidencyjny " + UPPER(RTRIM(tvx::MIESIAC(chosen))) + " " +
-                                    data::PARAM_ROK.get()),
-                     37),
-                s.standard());
+        row_1(polish_letters(" Miesiąc ewidencyjny " + UPPER(RTRIM(tvx::MIESIAC(chosen))) + " " +
+                             data::PARAM_ROK.get()));
         INFOFIRMA();
         INFOOBR(miesiac());
         month_menu();
 
         s.write(0, 3, PADR(vat_payer() ? "VAT" : "", 10), s.standard());
-        s.write(1, 0, LEFT(STATUS(), 37), s.standard());
+        row_1(RTRIM(LEFT(STATUS(), 37)));
         working_month().MIESIAC = "  ";
     }
 }

@@ -58,7 +58,12 @@ std::string group_label(const Group& g) { return PADR(LEFT(g.label.get(), 9), 10
 // The company's SUMA_MC row of a month made current; false when missing.
 bool seek_month(dbf::Table& sums, std::string_view month) {
     const std::string key = "+" + data::IDENT_FIR.get() + std::string(month);
-    return sums.seek(key).ok() && sums.found();
+    // A row that cannot be read is not a month without totals: the user is told.
+    if (Status s = sums.seek(key); !s.ok()) {
+        detail::report(dbf::unreadable(sums, 0, s.error()));
+        return false;
+    }
+    return sums.found();
 }
 
 // True while the current SUMA_MC row belongs to the current company.
@@ -169,7 +174,9 @@ void INFOOBR(std::string_view month) {
     std::vector<Decimal> mon(fields.size()), total(fields.size());
     Decimal count;
     const int last = month_number(month);
-    for (; company_row(*sums) && month_number(sums->text("MC")) <= last; (void)sums->skip(1)) {
+    const std::string company = "+" + data::IDENT_FIR.get();
+    const Status walked = dbf::for_each_row(*sums, company, [&](dbf::Table&) {
+        if (!company_row(*sums) || month_number(sums->text("MC")) > last) return dbf::Walk::Stop;
         const bool is_month = month_number(sums->text("MC")) == last;
         for (size_t i = 0; i < fields.size(); ++i) {
             const Decimal v = sums->number(fields[i]);
@@ -177,6 +184,11 @@ void INFOOBR(std::string_view month) {
             if (is_month) mon[i] = v;
         }
         if (is_month) count = sums->number("POZYCJE");
+        return dbf::Walk::Next;
+    }, company + start);
+    if (!walked.ok()) {
+        detail::report(walked.error());
+        return;
     }
     s.say(10, kPanelLeft, polish_letters("          ZA MIESIĄC     NARASTAJĄCO "));
     int row = 11;
@@ -222,7 +234,7 @@ ChooserAnswer INFOMIES(ChooserMode mode, int item, int, int key) {
     return ChooserAnswer::Jump;
 }
 
-Record OBLICZSUMMIES(std::string_view month) {
+Result<Record> OBLICZSUMMIES(std::string_view month) {
     const bool flat = flat_rate();
     Record r;
     std::vector<std::pair<std::string, std::string_view>> columns;  // key, field of the rows
@@ -238,19 +250,15 @@ Record OBLICZSUMMIES(std::string_view month) {
     int64_t count = 0;
     const std::string table = flat ? "EWID" : "OPER";
     OpenTable rows = detail::open_table(table, flat ? "ewid3" : "oper3", table + "_SUM");
-    if (rows) {
-        const std::string key = "+" + data::IDENT_FIR.get() + std::string(month);
-        const std::string raw = from_utf8(key);
-        if (rows->seek(key).ok()) {
-            for (; !rows->eof() && rows->current_key().compare(0, raw.size(), raw) == 0; (void)rows->skip(1)) {
-                // A stock-taking row counts as a document, as its posting
-                // counts it, but its amounts stay out of the totals.
-                ++count;
-                if (stock_taking(rows->text("NUMER"))) continue;
-                for (size_t i = 0; i < columns.size(); ++i) sums[i] += rows->number(columns[i].second);
-            }
-        }
-    }
+    // A book that cannot be opened has not shown the month to be empty.
+    if (!rows) return Error(dbf::kErrNotOpen, "Nie można otworzyć zbioru " + table);
+    TRYV(dbf::for_each_row(*rows, "+" + data::IDENT_FIR.get() + std::string(month), [&](dbf::Table&) {
+        // A stock-taking row counts as a document, as its posting
+        // counts it, but its amounts stay out of the totals.
+        ++count;
+        if (stock_taking(rows->text("NUMER"))) return;
+        for (size_t i = 0; i < columns.size(); ++i) sums[i] += rows->number(columns[i].second);
+    }));
     for (size_t i = 0; i < columns.size(); ++i) r.set(columns[i].first, sums[i]);
     r.set("pozycje", Decimal(static_cast<long long>(count)));
     return r;
@@ -278,7 +286,12 @@ void AKTSUMIES(std::string_view month) {
                   {"ZAKUP", "Zakupy", "zakup"},            {"UBOCZNE", "Uboczne", "uboczne"},
                   {"WYNAGR_G", "Wynagr.got.", "wynagr_g"}, {"WYDATKI", "Pozostałe", "wydatki"}};
     }
-    const Record fresh = recompute ? OBLICZSUMMIES(month) : Record{};
+    Record fresh;
+    if (recompute) {
+        auto counted = OBLICZSUMMIES(month);
+        if (!counted.ok()) return detail::report(counted.error());
+        fresh = std::move(counted).value();
+    }
     auto value_of = [&](const std::string& field, const std::string& key) {
         return recompute ? fresh.get(key).number() : sums->number(field);
     };
@@ -346,16 +359,20 @@ bool ZAMEK() {
 
     // The months in order up to the first closed one: a first closed month
     // after the working month is where the company began.
-    if (sums->seek("+" + data::IDENT_FIR.get()).ok()) {
-        for (; company_row(*sums); (void)sums->skip(1)) {
-            if (!sums->logical("ZAMEK")) continue;
-            const int first_closed = month_number(sums->text("MC"));
-            if (first_closed > working) {
-                KOM(3, 0, " Firma rozpoczęła działalność w miesiącu " + month_name(first_closed) + " ");
-                return false;
-            }
-            break;
-        }
+    int first_closed = 0;
+    const Status walked = dbf::for_each_row(*sums, "+" + data::IDENT_FIR.get(), [&](dbf::Table&) {
+        if (!company_row(*sums)) return dbf::Walk::Stop;
+        if (!sums->logical("ZAMEK")) return dbf::Walk::Next;
+        first_closed = month_number(sums->text("MC"));
+        return dbf::Walk::Stop;
+    });
+    if (!walked.ok()) {
+        detail::report(walked.error());
+        return false;
+    }
+    if (first_closed > working) {
+        KOM(3, 0, " Firma rozpoczęła działalność w miesiącu " + month_name(first_closed) + " ");
+        return false;
     }
     // Without its own row there is nothing to close: closing must never
     // fall on a row of another month or company.
@@ -415,16 +432,17 @@ bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::str
     const int last = month_number(month);
     std::string hits;
     for (int m = mode == "R" ? 1 : last; m <= last; ++m) {
-        const std::string key = "+" + std::string(company) + month_key(m);
-        const std::string raw = from_utf8(key);
-        if (!rows->seek(key).ok()) continue;
-        for (; !rows->eof() && rows->current_key().compare(0, raw.size(), raw) == 0; (void)rows->skip(1)) {
-            if (rows->recno() == own_record || ALLTRIM(rows->text("NUMER")) != wanted) continue;
+        const Status walked = dbf::for_each_row(*rows, "+" + std::string(company) + month_key(m), [&](dbf::Table&) {
+            if (rows->recno() == own_record || ALLTRIM(rows->text("NUMER")) != wanted) return;
             const auto day = static_cast<int>(VAL(rows->text("DZIEN")).to_int());
             const auto date = Date::from_ymd(static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()), m, day);
             hits += ";Data: " + (date ? DTOC(*date) : std::string(10, ' ')) + ", NIP: " +
                     (has_nip ? ALLTRIM(rows->text("NR_IDENT")) : "") + ", Kontrahent: " +
                     (has_name ? LEFT(ALLTRIM(rows->text("NAZWA")), 30) : "");
+        });
+        if (!walked.ok()) {
+            detail::report(walked.error());
+            return false;
         }
     }
     if (hits.empty()) return false;

@@ -12,6 +12,7 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "base/result.h"
 #include "base/value.h"
 #include "base/vars.h"
 
@@ -52,8 +53,8 @@ ChooserAnswer INFOMIES(ChooserMode mode, int item, int row, int key);
 // flat-rate company, OPER otherwise), stock-taking rows left out: keys
 // "uslugi", "wyr_tow", "handel", "ry20", "ry17", "ry10", "ryk07", "ryk08",
 // "ryk09", "ryk10" or "uslugi", "wyr_tow", "zakup", "uboczne", "wynagr_g",
-// "wydatki", and "pozycje".
-Record OBLICZSUMMIES(std::string_view month);
+// "wydatki", and "pozycje".  A row that cannot be read is an error.
+Result<Record> OBLICZSUMMIES(std::string_view month);
 // AKTSUMIES: editing of one month's stored totals and closed flag, after
 // the question whether to recompute them first.
 void AKTSUMIES(std::string_view month);

@@ -1,6 +1,8 @@
 #include "shell/routine_registry.h"
 
+#include <exception>
 #include <map>
+#include <stdexcept>
 
 #include "base/xbase.h"
 #include "shell/error_handler.h"
@@ -38,7 +40,27 @@ Value call_routine(std::string_view name, std::span<const Value> args) {
     // A copy, so a routine that re-registers itself runs to its end.
     Routine r = it->second;
     RoutineFrame frame(it->first);
-    return r(args);
+    return run_guarded(it->first, [&] { return r(args); });
+}
+
+Value run_guarded(std::string_view name, const std::function<Value()>& routine) {
+    try {
+        return routine();
+    } catch (const std::overflow_error&) {
+        // Whatever the routine was writing is undone by the guards that
+        // unwind with it (a posting rolls back), so nothing half-done stays.
+        KOMUN(" Przekroczenie zakresu liczby - operacja została przerwana ");
+    } catch (const std::exception& failure) {
+        RunError e;
+        e.gen_code = EG_ARG;
+        e.subsystem = "TVX";
+        e.subcode = 1;
+        e.description = failure.what();
+        e.operation = std::string(name);
+        e.can_default = true;
+        (void)runtime_error(e);
+    }
+    return Value();
 }
 
 std::vector<std::string> registered_routines() {

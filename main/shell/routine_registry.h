@@ -35,6 +35,13 @@ Value call_routine(std::string_view name, std::span<const Value> args = {});
 Value call_routine(std::string_view name, const List& args);
 // Runs the routine when one is plugged in; nil otherwise, without a notice.
 Value call_if_present(std::string_view name, std::span<const Value> args = {});
+// Runs a routine of the screens where the program's routines run (the menus
+// call every routine through it): an amount too large for the numbers of
+// the program ends the routine with a notice, and any other failure the
+// routine left unhandled goes to the program's error handler; neither ends
+// the program by itself.  Returns the routine's result, nil after a failure.
+Value run_guarded(std::string_view name, const std::function<Value()>& routine);
+
 // The names of the plugged-in routines (upper case, sorted).
 std::vector<std::string> registered_routines();
 

@@ -65,15 +65,10 @@ Status ROZRDEL(std::string_view source, int64_t source_record) {
     TRYV(BLOKADA());
     const std::string key = data::IDENT_FIR.get() + data::PARAM_ROK.get() + std::string(source) +
                             STR(Decimal(static_cast<long long>(source_record)), 10);
-    const std::string raw = from_utf8(key);
     Status s = [&]() -> Status {
         // The rows are gathered first, so marking one never moves the walk.
         std::vector<uint32_t> rows;
-        TRYV(rozr.seek_raw(raw));
-        while (!rozr.eof() && rozr.current_key().compare(0, raw.size(), raw) == 0) {
-            rows.push_back(rozr.recno());
-            TRYV(rozr.skip(1));
-        }
+        TRYV(dbf::for_each_row(rozr, key, [&](dbf::Table&) { rows.push_back(rozr.recno()); }));
         for (uint32_t r : rows) {
             TRYV(rozr.go_to(r));
             TRYV(rozr.delete_record());

@@ -471,11 +471,7 @@ Result<uint32_t> DBILOSC(std::string_view alias) {
     dbf::Table* t = TRY(table_of(alias));
     const uint32_t saved = t->recno();
     uint32_t count = 0;
-    TRYV(t->go_top());
-    while (!t->eof()) {
-        ++count;
-        TRYV(t->skip(1));
-    }
+    TRYV(dbf::for_each_row(*t, "", [&](dbf::Table&) { ++count; }));
     TRYV(t->go_to(saved));
     return count;
 }

@@ -8,6 +8,7 @@
 #include "dbf/dbf.h"
 #include "screen/get.h"
 #include "screen/screen.h"
+#include "shell/error_handler.h"
 #include "shell/table_access.h"
 
 namespace tvx::shell {
@@ -150,7 +151,7 @@ private:
                     found = true;
                     break;
                 }
-                (void)m_t.skip(1);
+                if (!m_t.skip(1).ok()) break;
             }
         if (!found) m_first = cur;
         (void)m_t.go_to(cur);
@@ -201,7 +202,13 @@ private:
             for (const auto& [c, x] : v)
                 m_s.write(row, x, PADR(cell_text(m_cols[static_cast<size_t>(c - 1)]), clip(c, x)),
                           is_cur && c == m_column ? hi : normal);
-            (void)m_t.skip(1);
+            // A row that cannot be read ends the window rather than showing
+            // the one before it again.
+            if (Status s = m_t.skip(1); !s.ok()) {
+                ++r;
+                report_read_error(dbf::unreadable(m_t, 0, s.error()));
+                break;
+            }
         }
         if (m_append && r < rows()) {
             const int row = m_data_top + r;

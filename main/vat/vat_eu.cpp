@@ -30,8 +30,7 @@ Result<EuLists> eu_lists(dbf::Table& rejs, dbf::Table& rejz, std::string_view co
         return t.text("DEL") == "+" && t.text("FIRMA") == firma && VAL(t.text("MC")).to_int() == month &&
                t.text("UE") == "T";
     };
-    TRYV(rejs.go_top());
-    while (!rejs.eof()) {
+    TRYV(dbf::for_each_row(rejs, "", [&](dbf::Table&) {
         if (ours(rejs)) {
             const Key key{PADR(rejs.text("KRAJ"), 2), eu_vat_number(rejs.text("NR_IDENT")),
                           triangular_procedure(rejs.text("PROCEDUR"))};
@@ -40,10 +39,8 @@ Result<EuLists> eu_lists(dbf::Table& rejs, dbf::Table& rejz, std::string_view co
             if (!value.is_zero()) goods[key] += value;
             if (const Decimal s = rejs.number("WART08"); !s.is_zero()) services[key] += s;
         }
-        TRYV(rejs.skip(1));
-    }
-    TRYV(rejz.go_top());
-    while (!rejz.eof()) {
+    }));
+    TRYV(dbf::for_each_row(rejz, "", [&](dbf::Table&) {
         const std::string code = rejz.text("SEK_CV7");
         if (ours(rejz) && rejz.text("RACH") == "F" && (code == "WT" || code == "WS")) {
             Decimal value;
@@ -52,8 +49,7 @@ Result<EuLists> eu_lists(dbf::Table& rejs, dbf::Table& rejz, std::string_view co
                 acquisitions[{PADR(rejz.text("KRAJ"), 2), eu_vat_number(rejz.text("NR_IDENT")),
                               rejz.text("TROJSTR") == "T"}] += value;
         }
-        TRYV(rejz.skip(1));
-    }
+    }));
     auto rows = [](const std::map<Key, Decimal>& m) {
         std::vector<EuRow> out;
         for (const auto& [k, v] : m) out.push_back({RTRIM(std::get<0>(k)), std::get<1>(k), v, std::get<2>(k)});

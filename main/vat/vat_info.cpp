@@ -46,8 +46,7 @@ Result<YearStructure> year_structure(dbf::Table& rejs, dbf::Table& rejz, std::st
         const int64_t m = VAL(t.text("MC")).to_int();
         return m >= 1 && m <= 12 ? static_cast<size_t>(m - 1) : size_t{12};
     };
-    TRYV(rejs.go_top());
-    while (!rejs.eof()) {
+    TRYV(dbf::for_each_row(rejs, "", [&](dbf::Table&) {
         const size_t m = month_of(rejs);
         if (m < 12 && rejs.text("DEL") == "+" && rejs.text("FIRMA") == firma && rejs.text("RODZDOW") != "FP") {
             Decimal taxed;
@@ -55,18 +54,15 @@ Result<YearStructure> year_structure(dbf::Table& rejs, dbf::Table& rejz, std::st
             y.taxed[m] += taxed;
             y.all[m] += taxed + rejs.number("WARTZW");
         }
-        TRYV(rejs.skip(1));
-    }
-    TRYV(rejz.go_top());
-    while (!rejz.eof()) {
+    }));
+    TRYV(dbf::for_each_row(rejz, "", [&](dbf::Table&) {
         const size_t m = month_of(rejz);
         if (m < 12 && rejz.text("DEL") == "+" && rejz.text("FIRMA") == firma && rejz.text("RACH") == "F") {
             for (const char* slot : {"02", "07", "22", "12"})
                 if (rejz.text(std::string("SP") + slot) == "P" && rejz.text(std::string("ZOM") + slot) == "M")
                     y.mixed_tax[m] += rejz.number(std::string("VAT") + slot);
         }
-        TRYV(rejz.skip(1));
-    }
+    }));
     for (size_t m = 0; m < 12; ++m) y.ratio_tax[m] = _ROUND(Decimal::divide(y.mixed_tax[m] * ratio, Decimal(100), 6), 2);
     return y;
 }

@@ -19,11 +19,9 @@ Status walk_rows(dbf::Table& t, Visit visit) {
     const int order = t.order();
     TRYV(t.set_order(0));
     const uint32_t count = t.reccount();
-    for (uint32_t r = 1; r <= count; ++r) {
-        TRYV(t.go_to(r));
-        if (t.deleted() || t.text("DEL") == "-") continue;
-        visit();
-    }
+    TRYV(dbf::for_each_row(t, "", [&](dbf::Table&) {
+        if (!t.deleted() && t.text("DEL") != "-") visit();
+    }));
     TRYV(t.set_order(order));
     if (here >= 1 && here <= count) return t.go_to(here);
     return t.go_bottom().ok() ? t.skip(1) : Status();

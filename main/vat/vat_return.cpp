@@ -45,12 +45,7 @@ Status write_fields(dbf::Table& t, const Record& fields, const RecordLock& lock)
 // Walks the table in its order until `stop` answers true.
 template <class Stop>
 Status each_row(dbf::Table& t, Stop stop) {
-    TRYV(t.go_top());
-    while (!t.eof()) {
-        if (stop()) return {};
-        TRYV(t.skip(1));
-    }
-    return {};
+    return dbf::for_each_row(t, "", [&](dbf::Table&) { return stop() ? dbf::Walk::Stop : dbf::Walk::Next; });
 }
 
 // Finds the live SUMA_MC record of the company and month: true when found.
@@ -758,22 +753,17 @@ template <class Add>
 Status scan_period(dbf::Table& t, std::string_view company_key, const ReturnPeriod& period, Add add) {
     const std::string firma(company_key);
     TRYV(t.set_order(t.index_count() > 0 ? 1 : 0));
-    if (t.index_count() > 0) {
-        TRYV(t.seek("+" + firma + month_key(period.first), true));
-    } else {
-        TRYV(t.go_top());
-    }
-    const int del = t.field_index("DEL"), company = t.field_index("FIRMA"), mc = t.field_index("MC");
     const bool ordered = t.index_count() > 0;
-    while (!t.eof()) {
+    const std::string prefix = ordered ? "+" + firma : std::string();
+    const int del = t.field_index("DEL"), company = t.field_index("FIRMA"), mc = t.field_index("MC");
+    return dbf::for_each_row(t, prefix, [&](dbf::Table&) {
         const bool live = t.raw(del) == "+";
         const bool ours = t.raw(company) == firma;
         const int month = static_cast<int>(VAL(t.raw(mc)).to_int());
-        if (ordered && (!live || !ours || month > period.last)) break;
+        if (ordered && (!live || !ours || month > period.last)) return dbf::Walk::Stop;
         if (live && ours && month >= period.first && month <= period.last) add(t);
-        TRYV(t.skip(1));
-    }
-    return {};
+        return dbf::Walk::Next;
+    }, ordered ? prefix + month_key(period.first) : std::string());
 }
 
 }  // namespace

@@ -16,13 +16,14 @@ namespace {
 //   T<n> text, TQ<n> text after QQ, P<n> plain text, PC postcode without
 //   its hyphen in 5, A<n> amount in grosze, N<n> whole number, D date,
 //   DF foundation date, R period of a date's month, S<n> blanks, Z<n> zeros,
-//   "..." a literal, G the value as given, NIP, REGON, DOC the document type
+//   "..." a literal, G<n> the value as given in n characters (an empty one
+//   is n blanks, as every empty field keeps its width), NIP, REGON, DOC the document type
 //   of a kind and the number that follows it;
 //   "x<k>" repeats a field k times, ":name" names the value in messages and
 //   "@<i>" takes the caller's value i instead of the next one.
 const std::vector<std::pair<std::string_view, std::string_view>>& layouts() {
     static const std::vector<std::pair<std::string_view, std::string_view>> table = {
-        {"DADRA", "G:identyfikator terminu; R:okres; S8; S6; S12"},
+        {"DADRA", "G1:identyfikator terminu; R:okres; S8; S6; S12"},
         {"DORCA", "R:okres; \"00001\"; Z9; A9:suma składek"},
         {"DIPL", "NIP:NIP; REGON:REGON; P11:PESEL; DOC:rodzaj dokumentu; P9:numer dokumentu; TQ31:nazwa skrócona; "
                  "T31:nazwisko; T22:imię; D:data urodzenia; S16; S16; S2"},
@@ -31,8 +32,8 @@ const std::vector<std::pair<std::string_view, std::string_view>>& layouts() {
                    "A10x8:składki na ubezpieczenia chorobowe i wypadkowe; Z10x5; A11:łączna kwota składek"},
         {"ZSDRA", "A10:składka zdrowotna; Z10; Z10; A11@0:składka zdrowotna"},
         {"ZDRAV", "A10:składka na Fundusz Pracy; A10:składka na FGŚP; A11:razem FP i FGŚP"},
-        {"DDORCA", "T31:nazwisko; T22:imię; G:typ identyfikatora; P11:identyfikator; G:kod tytułu ubezpieczenia; \" \"; "
-                   "G:wymiar czasu pracy; A8:podstawa emerytalna i rentowa; A8:podstawa chorobowa i wypadkowa; "
+        {"DDORCA", "T31:nazwisko; T22:imię; G1:typ identyfikatora; P11:identyfikator; G6:kod tytułu ubezpieczenia; \" \"; "
+                   "G6:wymiar czasu pracy; A8:podstawa emerytalna i rentowa; A8:podstawa chorobowa i wypadkowa; "
                    "A8:podstawa zdrowotna; A7x8:składki; A8:łączna kwota składek; N2:liczba osób (zasiłek rodzinny); "
                    "A7:zasiłek rodzinny; \"0000000\"; N2:liczba osób (zasiłek pielęgnacyjny); A7:zasiłek pielęgnacyjny; "
                    "A8:razem zasiłki; Z16; Z16; S2"},
@@ -57,18 +58,18 @@ const std::vector<std::pair<std::string_view, std::string_view>>& layouts() {
         {"DOBR", "NIP:NIP; REGON:REGON; TQ31:nazwa skrócona; S16; S16; S2"},
         {"DAPL", "TQ62:nazwa; \" \"; \"X\"; S31; \"X\"; D:data rejestracji; P15:numer w rejestrze; "
                  "T72:organ rejestrowy; S8; DF:data założenia"},
-        {"PPDB", "G:kod; P15:numer w rejestrze; T72:organ rejestrowy; D:data rejestracji; DF:data założenia"},
+        {"PPDB", "G2:kod; P15:numer w rejestrze; T72:organ rejestrowy; D:data rejestracji; DF:data założenia"},
         {"DAU", "P11:PESEL; NIP:NIP; DOC:rodzaj dokumentu; T9:numer dokumentu; T31:nazwisko; T22:imię; "
                 "D:data urodzenia; S16; S16; S2"},
-        {"DEOZ", "T22:drugie imię; T31:nazwisko rodowe; T22:obywatelstwo; G:płeć; \" \"; \" \""},
+        {"DEOZ", "T22:drugie imię; T31:nazwisko rodowe; T22:obywatelstwo; G1:płeć; \" \"; \" \""},
         {"DEPL", "T22:drugie imię; T26:miejsce urodzenia; T22:obywatelstwo"},
-        {"DDORZA", "T31:nazwisko; T22:imię; G:typ identyfikatora; P11:identyfikator; G:kod tytułu ubezpieczenia; "
+        {"DDORZA", "T31:nazwisko; T22:imię; G1:typ identyfikatora; P11:identyfikator; G6:kod tytułu ubezpieczenia; "
                    "A8:podstawa zdrowotna; A7:składka zdrowotna; Z16; Z16; S2"},
         {"DORZA", "R:okres; \"0001\"; Z8; A8:suma składek"},
         {"DORNA", "R:okres; \"00001\"; Z10; A10:suma"},
-        {"DOKC", "G:kod kasy chorych; T23:nazwa kasy chorych; S8"},
-        {"DOWP", "G:wymiar czasu pracy; S8; T1:emerytalne; T1:rentowe; T1:chorobowe; T1:wypadkowe"},
-        {"TYUB", "G:kod tytułu ubezpieczenia; S16"},
+        {"DOKC", "G3:kod kasy chorych; T23:nazwa kasy chorych; S8"},
+        {"DOWP", "G6:wymiar czasu pracy; S8; T1:emerytalne; T1:rentowe; T1:chorobowe; T1:wypadkowe"},
+        {"TYUB", "G6:kod tytułu ubezpieczenia; S16"},
         {"DORB", "T36:rachunek; \" \""},
         {"DOBU", "\" \"; S8; \" \"; S8; \" \"; S8"},
         {"DOCRBA", "\" \"; S8; S11; S10; S1; S9; S31; S22; S8; S2; \" \"; \" \"; \" \"; Z16; Z16; \"00\""},
@@ -191,7 +192,7 @@ void write_13(Kedu& k, std::string_view name, const std::vector<Field>& fields, 
             if (f.kind == "T" || f.kind == "P") k.text(label, text_of(v), f.width);
             else if (f.kind == "TQ") k.text_qq(label, text_of(v), f.width);
             else if (f.kind == "PC") k.text(label, postcode(text_of(v)), 5);
-            else if (f.kind == "G") k.text(label, text_of(v), static_cast<int>(utf8::length(text_of(v))));
+            else if (f.kind == "G") k.text(label, text_of(v), f.width);
             else if (f.kind == "A") k.amount(label, number_of(v), f.width);
             else if (f.kind == "N") k.number(label, number_of(v).to_int(), f.width);
             else if (f.kind == "D") k.date(date_of(v));
@@ -288,6 +289,89 @@ void DDORCA_xml(Kedu& k, const std::vector<Value>& a) {
     k.close(1, "III");
 }
 
+// A section of the registration documents in KEDU 5.4: `items` pairs
+// each element with its text, left out when empty (texts cut to the
+// field's length as 1.3 cuts them); the section is left out when all are.
+struct Item {
+    std::string_view element;
+    std::string text;
+    int width = 0;  // 0: as it stands
+};
+
+void section(Kedu& k, std::string_view name, const std::vector<Item>& items) {
+    std::vector<std::pair<std::string_view, std::string>> written;
+    for (const Item& p : items) {
+        std::string t = ALLTRIM(p.text);
+        if (p.width > 0) t = ALLTRIM(utf8::substr(t, 0, static_cast<size_t>(p.width)));
+        if (!t.empty()) written.emplace_back(p.element, std::move(t));
+    }
+    if (written.empty()) return;
+    k.open(1, name);
+    for (const auto& [element, text] : written) k.element(2, element, text);
+    k.close(1, name);
+}
+
+std::string yes(std::string_view mark) { return ALLTRIM(mark).empty() ? std::string() : "true"; }
+
+// A date the 5.4 form cannot do without.
+std::string required_date(Kedu& k, std::string_view field, const Date& d) {
+    if (d.empty()) k.fail(field, "brak daty, wymaganej w KEDU 5.4");
+    return edecl::DATE2STRXML(d);
+}
+
+// The blocks of the registration documents in KEDU 5.4, under the numbers
+// of the schema's sections (the same in every document that has them).
+bool registration_xml(Kedu& k, std::string_view name, const std::vector<Value>& a) {
+    auto t = [&](size_t i) { return text_of(arg_at(a, i)); };
+    auto d = [&](size_t i) { return edecl::DATE2STRXML(date_of(arg_at(a, i))); };
+    if (name == "DOZUA" || name == "DOZPF") {
+        // The "X" of the 1.3 layout: an initial registration.
+        section(k, "I", {{"p1", "true"}});
+    } else if (name == "DAU") {
+        section(k, "III", {{"p1", t(0)}, {"p2", nip_plain(t(1))}, {"p3", document_type(t(2), t(3))}, {"p4", t(3), 9},
+                           {"p5", t(4), 31}, {"p6", t(5), 22}, {"p7", d(6)}});
+    } else if (name == "DEOZ") {
+        section(k, "IV", {{"p1", t(0), 22}, {"p2", t(1), 31}, {"p3", t(2), 22}, {"p4", t(3), 1}});
+    } else if (name == "TYUB") {
+        const std::string title = ZUS_KODTYTULU(t(0));
+        // The schema requires the insurance title.
+        if (title.empty())
+            k.fail("kod tytułu ubezpieczenia", "brak sześcioznakowego kodu (\"" + ALLTRIM(t(0)) + "\")");
+        k.open(1, "V");
+        k.element_raw(2, "<p1>" + title + "</p1>");
+        k.close(1, "V");
+    } else if (name == "DOWP") {
+        // The working time of 1.3 has no place in the 5.4 form.
+        section(k, "VI", {{"p2", yes(t(1))}, {"p3", yes(t(2))}, {"p4", yes(t(3))}, {"p5", yes(t(4))}});
+    } else if (name == "DOOU") {
+        // The health fund, a block of its own in 1.3.
+        section(k, "VII", {{"p2", t(0), 3}});
+    } else if (name == "DOCRA") {
+        // The family members are completed in the payer program.
+        k.element_raw(1, "<IV id_bloku=\"1\"/>");
+    } else if (name == "DAIP") {
+        section(k, "II", {{"p1", nip_plain(t(0))}, {"p2", ALLTRIM(regon13(t(1)))}, {"p3", QQ(t(2)), 31}});
+    } else if (name == "DAPL") {
+        const std::string founded = required_date(k, "data założenia (DAPL)", foundation_date(date_of(arg_at(a, 4))));
+        section(k, "III", {{"p1", QQ(t(0)), 62}, {"p3", "true"}, {"p5", "true"}, {"p6", d(1)}, {"p7", t(2), 15},
+                           {"p8", t(3), 72}, {"p9", founded}});
+    } else if (name == "PPDB") {
+        const std::string founded = required_date(k, "data założenia (PPDB)", foundation_date(date_of(arg_at(a, 4))));
+        section(k, "IV", {{"p1", t(0), 2}, {"p2", t(1), 15}, {"p3", t(2), 72}, {"p4", d(3)}, {"p5", founded}});
+    } else if (name == "DORB") {
+        // The account's section has another number in each document.
+        if (!ALLTRIM(t(1)).empty()) section(k, ALLTRIM(t(1)), {{"p1", t(0), 36}});
+    } else if (name == "DEPL") {
+        section(k, "III", {{"p1", t(0), 22}, {"p2", t(1), 26}, {"p3", t(2), 22}});
+    } else if (name == "DOZCBA" || name == "DOBU" || name == "DODU" || name == "IODZ" || name == "DOKC" ||
+               name == "OPL1" || name == "OPL2" || name == "IDO1" || name == "IDOP" || name == "DOBR") {
+        // Nothing of these is filled in by the program.
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The XML form of a block; false when the block keeps its 1.3 lines.
 bool write_xml(Kedu& k, std::string_view name, const std::vector<Value>& a) {
     auto n = [&](size_t i) { return number_of(arg_at(a, i)); };
@@ -341,11 +425,11 @@ bool write_xml(Kedu& k, std::string_view name, const std::vector<Value>& a) {
         if (!ALLTRIM(t(8)).empty()) address_xml(k, ALLTRIM(t(8)), a);
     } else if (name == "AZMO") {
         address_xml(k, "XI", a);
-    } else if (name == "ADKB" || name == "ADKP" || name == "ADZA" || name == "DOCRA" || name == "KNDK" ||
+    } else if (name == "ADKB" || name == "ADKP" || name == "ADZA" || name == "KNDK" ||
                name == "LSKD" || name == "OPLR" || name == "OPLS" || name == "RIVDRA" || name == "ZWDRA") {
         // These blocks have no section in the XML version.
     } else {
-        return false;
+        return registration_xml(k, name, a);
     }
     return true;
 }
@@ -384,7 +468,6 @@ std::optional<std::vector<int>> block_line_widths(std::string_view name) {
         else if (f.kind == "NIP") w = 10;
         else if (f.kind == "REGON") w = 14;
         else if (f.kind == "DOC") w = 1;
-        else if (f.kind == "G") w = -1;
         for (int r = 0; r < f.repeat; ++r) out.push_back(w);
     }
     return out;

@@ -30,8 +30,8 @@ std::string_view DOKC_name(std::string_view code);
 
 // The block names of the layout table, in its order.
 std::vector<std::string_view> block_names();
-// The widths of a block's 1.3 field lines in order (-1 for a value written
-// as given); nothing for an unknown block.  Checkers of written files use it.
+// The widths of a block's 1.3 field lines in order; nothing for an unknown
+// block.  Checkers of written files use it.
 std::optional<std::vector<int>> block_line_widths(std::string_view name);
 
 }  // namespace tvx::zus

@@ -576,8 +576,10 @@ Result<Document> ZUSRCA(const Data& d, int variant, const Options& o) {
 // ---- RZA -----------------------------------------------------------------------
 
 Result<Document> ZUSRZA(const Data& d, int variant, const Options& o, uint32_t owner_recno) {
+    // KEDU 5.4 has no RZA.
+    if (o.version == Version::Kedu54)
+        return Error(kErrRefused, " Dokumentu ZUS RZA nie ma w KEDU 5.4 - wybierz format pliku 1.3 ");
     TRYV(need_owners(d));
-    // RZA has no XML form here: it is always a whole 1.3 document.
     Kedu k(Version::Kedu13, Form::RZA, o.today, o.program_version);
     std::vector<const Owner*> rows;
     Payer payer = company_payer(d, false, true);

@@ -13,6 +13,7 @@ enum ErrorCode : int {
     kErrNoOwner = 1106,  // the company has no owner row
     kErrNoData = 1107,   // the document has nothing to hold (no pay cards)
     kErrRefused = 1108,  // the company does not fit the document (ZPA of a sole proprietor, no authorities)
+    kErrSchema = 1109,   // a KEDU 5.4 document the schema refuses (or that could not be checked)
 };
 
 }  // namespace tvx::zus

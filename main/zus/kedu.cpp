@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/xbase.h"
 #include "edecl/xml_values.h"
+#include "xsdcheck/xsdcheck.h"
 #include "zus/errors.h"
 
 namespace tvx::zus {
@@ -86,6 +87,16 @@ std::string export_folder(std::string_view paraz_cel) {
 bool export_folder_ok(const std::filesystem::path& folder) {
     std::error_code ec;
     return std::filesystem::is_directory(folder, ec);
+}
+
+Status check_document(std::string_view bytes, Version version, const std::filesystem::path& schemas) {
+    if (version != Version::Kedu54) return {};
+    auto r = xsdcheck::verify_text_against(bytes, schemas, kKeduSchemaPath);
+    if (r.ok() && *r == 0) return {};
+    const std::string why = r.ok() ? std::string() : r.error().message;
+    // Lines separated by ";" (the schema's text carries its own ";;Dotyczy ...").
+    return Error(kErrSchema, "Plik dla Płatnika nie jest zgodny ze schematem KEDU 5.4;" +
+                                 (why.empty() ? std::string() : why + ";") + ";Plik nie został zapisany");
 }
 
 Status write_document(const std::filesystem::path& folder, std::string_view name, std::string_view bytes) {

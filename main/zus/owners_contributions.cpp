@@ -47,12 +47,7 @@ Result<Record> WLASCICIEL_SKLADKIZUS_dane(dbf::Table& dane_mc, uint32_t spolka_r
     };
     const int keep = dane_mc.order();
     if (use_order(dane_mc, "dane_mc")) {
-        const std::string prefix = from_utf8("+" + key);
-        Status st = dane_mc.seek("+" + key);
-        while (st.ok() && !dane_mc.eof() && dane_mc.current_key().compare(0, prefix.size(), prefix) == 0) {
-            take();
-            st = dane_mc.skip(1);
-        }
+        Status st = dbf::for_each_row(dane_mc, "+" + key, [&](dbf::Table&) { take(); });
         (void)dane_mc.set_order(keep);
         TRYV(st);
     } else {

@@ -1,5 +1,5 @@
-// The registration documents ZUA, ZCZA, ZCNA, ZPA and ZFA.  They are always
-// whole 1.3 documents: their XML forms are not written by this program.
+// The registration documents ZUA, ZCZA, ZCNA, ZPA and ZFA, in 1.3 or in
+// KEDU 5.4 (whose schema has no ZCZA: the document is refused there).
 #include "base/xbase.h"
 #include "zus/blocks.h"
 #include "zus/document_internal.h"
@@ -12,6 +12,12 @@ using namespace detail;
 namespace {
 
 const char* kNoAuthorities = " Najpierw wprowadź informacje o Organach Rejestrowych ";
+
+// KEDU 5.4 has no ZCZA (its family members go with ZCNA there).
+Status known_in(Form form, const Options& o) {
+    if (o.version != Version::Kedu54 || form != Form::ZCZA) return {};
+    return Error(kErrRefused, " Dokumentu ZUS ZCZA nie ma w KEDU 5.4 - wybierz format pliku 1.3 ");
+}
 
 std::vector<Value> address_values(const Address& a, bool with_fax) {
     return {Value(a.postcode), Value(a.place),  Value(a.municipality), Value(a.street),
@@ -70,9 +76,10 @@ void close_document(Kedu& k) {
 
 // ZUA, ZCZA and ZCNA: the payer, the insured person and the form's own blocks.
 Result<Document> insured_document(const Data& d, Form form, int variant, uint32_t subject, const Options& o) {
+    TRYV(known_in(form, o));
     TRYV(need_owners(d));
     const Insured i = TRY(insured_of(d, variant, subject));
-    Kedu k(Version::Kedu13, form, o.today, o.program_version);
+    Kedu k(o.version, form, o.today, o.program_version);
     Payer payer = company_payer(d, false, true);
     if (form == Form::ZCNA && variant == 2 && !d.company.partnership) {
         const Owner* ow = owner_by_recno(d, subject);
@@ -89,7 +96,9 @@ Result<Document> insured_document(const Data& d, Form form, int variant, uint32_
         block(k, "TYUB", {Value(i.title)});
         if (i.owner) block(k, "DOWP", {Value(std::string(6, ' ')), Value("X"), Value("X"), Value(""), Value("X")});
         else block(k, "DOWP", {Value(i.wymiar), Value("X"), Value("X"), Value("X"), Value("X")});
-        for (const char* b : {"DOOU", "DOBU", "DODU", "IODZ"}) block(k, b, {});
+        // The health fund goes with DOOU in 5.4; 1.3 gives it a block of its own.
+        block(k, "DOOU", {Value(i.fund)});
+        for (const char* b : {"DOBU", "DODU", "IODZ"}) block(k, b, {});
         block(k, "DOKC", {Value(i.fund)});
         block(k, "AZMO", address_values(i.home, false));
         block(k, "ADZA", {});
@@ -120,16 +129,18 @@ Result<Document> ZUSZPA(const Data& d, const Options& o) {
     if (!d.authorities) return Error(kErrRefused, kNoAuthorities);
     if (!d.company.partnership) return Error(kErrRefused, "Firma nie jest spółką");
     const Company& c = d.company;
-    Kedu k(Version::Kedu13, Form::ZPA, o.today, o.program_version);
+    Kedu k(o.version, Form::ZPA, o.today, o.program_version);
     k.about("płatnik");
     open_document(k);
     block(k, "DOZPF", {});
     block(k, "DAIP", {Value(c.NIP), Value(c.regon()), Value(c.NAZWA_SKR)});
     block(k, "DAPL", {Value(c.NAZWA), Value(c.DATA_REJ), Value(c.NUMER_REJ), Value(c.authority), Value(c.DATA_ZAL)});
-    block(k, "DORB", {Value(ALLTRIM(c.NR_KONTA))});
+    block(k, "DORB", {Value(ALLTRIM(c.NR_KONTA)), Value("IV")});
     block(k, "IDO1", {});
+    // The seat's address: section V of the 5.4 form (VI is the address for
+    // letters there).
     std::vector<Value> address = address_values(c.address, true);
-    address.emplace_back("VI");
+    address.emplace_back("V");
     block(k, "ASZP", address);
     block(k, "ADKP", {});
     block(k, "DOBR", {Value(""), Value(""), Value("")});
@@ -146,7 +157,7 @@ Result<Document> ZUSZFA(const Data& d, int variant, uint32_t owner, const Option
     if (ow == nullptr) return Error(kErrNoOwner, " Proszę wpisać właścicieli firmy w odpowiedniej funkcji ");
     const NameParts n = NAZ_IMIE_split(ow->NAZ_IMIE);
     const bool partner = variant == 2 && c.partnership;
-    Kedu k(Version::Kedu13, Form::ZFA, o.today, o.program_version);
+    Kedu k(o.version, Form::ZFA, o.today, o.program_version);
     k.about(ow->NAZ_IMIE);
     open_document(k);
     block(k, "DOZPF", {});
@@ -156,7 +167,7 @@ Result<Document> ZUSZFA(const Data& d, int variant, uint32_t owner, const Option
            Value(ow->DATA_UR)});
     block(k, "DEPL", {Value(n.second), Value(ow->MIEJSC_UR), Value(ow->OBYWATEL)});
     block(k, "PPDB", {Value("11"), Value(c.NUMER_REJ), Value(c.authority), Value(c.DATA_REJ), Value(c.DATA_ZAL)});
-    block(k, "DORB", {Value("")});
+    block(k, "DORB", {Value(""), Value("V")});
     block(k, "IDOP", {});
     if (variant == 1) {
         block(k, "ASPL", address_values(c.address, true));

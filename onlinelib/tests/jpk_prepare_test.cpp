@@ -107,7 +107,7 @@ TEST_F(JpkPrepare, TwoFilesMakeOneEnvelopeByteForByteWithAuthorisationData) {
     std::string comparable = envelope;
     comparable.replace(comparable.find(wrapped), wrapped.size(), "KLUCZ");
     const fs::path golden = kData / "jpk_envelope.golden";
-    if (std::getenv("TVX_REGENERATE_GOLDEN") != nullptr) Sandbox::write(golden, comparable);
+    if (std::getenv("TVX_UPDATE_GOLDEN") != nullptr) Sandbox::write(golden, comparable);
     EXPECT_EQ(comparable, read(golden));
 
     // Each part: the ZIP python reads, the encryption openssl opens.

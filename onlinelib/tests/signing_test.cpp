@@ -222,7 +222,7 @@ TEST_F(Signing, SignatureFilesAreByteExactForAFixedKeyAndCertificate) {
         const fs::path output = box.data / "out.sig";
         ASSERT_EQ(edekPodpisz(w(input).c_str(), w(output).c_str(), 0, nullptr), 0) << last_error();
         const fs::path golden = kData / (sha256 ? "deklaracja.sha256.sig" : "deklaracja.sha1.sig");
-        if (std::getenv("TVX_REGENERATE_GOLDEN") != nullptr) fs::copy_file(output, golden, fs::copy_options::overwrite_existing);
+        if (std::getenv("TVX_UPDATE_GOLDEN") != nullptr) fs::copy_file(output, golden, fs::copy_options::overwrite_existing);
         EXPECT_EQ(read(output), read(golden)) << golden;
         EXPECT_TRUE(xmlsec_verifies(read(output), cert.get()));
     }

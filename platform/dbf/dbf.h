@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/date.h"
@@ -233,6 +234,63 @@ public:
 
     virtual Status close() = 0;
 };
+
+// sync() of several tables with one wait for the disk, where each alone
+// would wait in turn: a posting's tables reach the disk together.
+Status sync_all(const std::vector<Table*>& tables);
+
+// ---- walking rows ------------------------------------------------------------
+
+// What a step of a row walk asks for.
+enum class Walk { Next, Stop };
+
+// A row that could not be read, named for the user: "Nie można odczytać
+// zbioru OPER (rekord 17): " and the engine's own message, its code kept.
+Error unreadable(const Table& table, uint32_t recno, const Error& why);
+
+using RowStep = std::function<Result<Walk>(Table&)>;
+namespace detail {
+// `start` null: from the current row.
+Status walk_rows(Table& table, std::string_view prefix, const std::string_view* start, const RowStep& step);
+
+template <class Step>
+RowStep row_step(Step& step) {
+    using R = std::invoke_result_t<Step&, Table&>;
+    return [&step](Table& row) -> Result<Walk> {
+        if constexpr (std::is_void_v<R>) {
+            step(row);
+            return Walk::Next;
+        } else if constexpr (std::is_same_v<R, Status>) {
+            Status s = step(row);
+            if (!s.ok()) return std::move(s).error();
+            return Walk::Next;
+        } else {
+            return step(row);
+        }
+    };
+}
+}  // namespace detail
+
+// The one walk over a table's rows: the rows whose key in the controlling
+// order begins with `prefix` (UTF-8 text, as seek() takes it; "" is every
+// row, in natural order too), from the first one at or after `start` (a key
+// beginning with the prefix; "" the prefix itself), each made current and
+// handed to `step`.  Every move is checked, so a failed read ends the walk
+// with unreadable() instead of passing for the end of the rows, and a walk
+// never hands out a row twice.  `step` returns nothing, a Walk (Stop ends
+// the walk), a Status or a Result<Walk> (its error ends the walk and is
+// returned).  It may move the table, and change the row but not its key:
+// the walk goes on from the row it handed out.
+template <class Step>
+Status for_each_row(Table& table, std::string_view prefix, Step&& step, std::string_view start = {}) {
+    return detail::walk_rows(table, prefix, &start, detail::row_step(step));
+}
+// The same walk from the current row on (a search that goes on from where
+// it stopped): nothing when the current row is not one of the prefix.
+template <class Step>
+Status for_each_row_from_here(Table& table, std::string_view prefix, Step&& step) {
+    return detail::walk_rows(table, prefix, nullptr, detail::row_step(step));
+}
 
 // Helpers for key builders (CP852 bytes in and out).
 namespace keys {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "rizuzi/console.h"
 #include "rizuzi/errors.h"
 
 namespace tvx::rizuzi {
@@ -48,13 +49,17 @@ protected:
     int unpacked = 0;
 };
 
-TEST_F(SupervisorTest, RestartsOnlyAfter200_201_203) {
+TEST_F(SupervisorTest, RestartsOnlyAfter200_201_203AndReportsAnEndTheProgramHasNot) {
     struct Case {
         const char* first;
         int runs;
+        bool reported;  // the program did not end as it can: a signal or another code
+        bool failed;
     } cases[] = {
-        {"exit 0", 1},   {"exit 1", 1},   {"exit 2", 1},   {"exit 199", 1}, {"exit 200", 2},
-        {"exit 201", 2}, {"exit 202", 1}, {"exit 203", 2}, {"exit 204", 1}, {"crash", 1},
+        {"exit 0", 1, false, false},  {"exit 1", 1, false, true},     {"exit 2", 1, true, true},
+        {"exit 199", 1, true, true},  {"exit 200", 2, false, false},  {"exit 201", 2, false, false},
+        {"exit 202", 1, true, true},  {"exit 203", 2, false, false},  {"exit 204", 1, true, true},
+        {"exit 134", 1, true, true},  {"crash", 1, true, true},
     };
     for (const auto& c : cases) {
         fs::remove(base / "standin.count");
@@ -62,8 +67,32 @@ TEST_F(SupervisorTest, RestartsOnlyAfter200_201_203) {
         auto r = supervise();
         EXPECT_EQ(r.result.runs, c.runs) << c.first;
         EXPECT_EQ(r.result.ending, Ending::Normal);
-        EXPECT_TRUE(r.notices.empty()) << c.first;
+        EXPECT_EQ(r.result.failed, c.failed) << c.first;
+        ASSERT_EQ(r.notices.size(), c.reported ? 1u : 0u) << c.first;
+        if (c.reported) {
+            EXPECT_TRUE(is(r.notices[0], Err::ProgEnded)) << r.notices[0].message;
+        }
     }
+}
+
+TEST_F(SupervisorTest, AKilledProgramRunsNoJobAndLeavesItsMarkersForItsNextStart) {
+    put(base / "firma.dbf", "x");
+    // The program asks for a backup and is killed before it ends.
+    script(base, "create arch.mem crash\nexit 0\n");
+    auto r = supervise();
+    EXPECT_EQ(r.result.runs, 1);
+    EXPECT_TRUE(r.result.failed);
+    ASSERT_EQ(r.notices.size(), 1u);
+    EXPECT_NE(r.notices[0].message.find("przerwany sygnałem 9 (SIGKILL)"), std::string::npos) << r.notices[0].message;
+    EXPECT_TRUE(fs::exists(base / "arch.mem"));
+    EXPECT_FALSE(fs::exists(base / "kopia.arc"));
+    // The console mode ends with a code of its own.
+    fs::remove(base / "standin.count");
+    EXPECT_EQ(console_main({kConsoleOption, base.string()}, env.prog), 1);
+    fs::remove(base / "standin.count");
+    fs::remove(base / "arch.mem");
+    script(base, "exit 0\n");
+    EXPECT_EQ(console_main({kConsoleOption, base.string()}, env.prog), 0);
 }
 
 TEST_F(SupervisorTest, EveryStartHasTheStartMarkerAndTheEntrysArguments) {

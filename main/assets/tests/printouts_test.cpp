@@ -1,5 +1,5 @@
 // The fixed-asset printouts: the text versions against golden files
-// (TVX_REGEN_FIXTURES=1 writes them), the graphic versions' data records.
+// (TVX_UPDATE_GOLDEN=1 writes them), the graphic versions' data records.
 #include <fstream>
 #include <sstream>
 
@@ -15,12 +15,12 @@ void expect_golden(const std::string& name, const std::vector<std::string>& line
     std::string text;
     for (const auto& l : lines) text += l + "\n";
     const fs::path path = fs::path(TVX_SOURCE_DIR) / "main/assets/tests/data" / name;
-    if (std::getenv("TVX_REGEN_FIXTURES")) {
+    if (std::getenv("TVX_UPDATE_GOLDEN")) {
         std::ofstream(path, std::ios::binary) << text;
         return;
     }
     std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_REGEN_FIXTURES=1 writes it)";
+    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_UPDATE_GOLDEN=1 writes it)";
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), text) << "golden file " << name;

@@ -26,12 +26,12 @@ std::string joined(const std::vector<std::string>& lines) {
 void expect_golden(const std::string& name, const std::vector<std::string>& lines) {
     const std::string actual = joined(lines);
     const fs::path path = golden(name);
-    if (std::getenv("TVX_REGEN_FIXTURES")) {
+    if (std::getenv("TVX_UPDATE_GOLDEN")) {
         std::ofstream(path, std::ios::binary) << actual;
         return;
     }
     std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_REGEN_FIXTURES=1 writes it)";
+    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_UPDATE_GOLDEN=1 writes it)";
     std::stringstream expected;
     expected << in.rdbuf();
     EXPECT_EQ(expected.str(), actual) << "golden file " << name;

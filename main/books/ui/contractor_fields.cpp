@@ -5,6 +5,7 @@
 #include "ledger/ui/contractors.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "shell/error_handler.h"
 
 namespace tvx::books::ui {
 
@@ -21,15 +22,12 @@ std::string catalogue_name(ledger::Books& books, std::string_view nip) {
     std::string name;
     if (k.set_order("kontr1").ok()) {
         const std::string key = "+" + books.context().IDENT_FIR + LEFT(wanted, 15);
-        if (k.seek(key).ok()) {
-            const std::string raw = from_utf8(key);
-            for (; !k.eof() && k.current_key().compare(0, raw.size(), raw) == 0; (void)k.skip(1)) {
-                if (ALLTRIM(k.text("NR_IDENT")) == wanted) {
-                    name = ALLTRIM(k.text("NAZWA"));
-                    break;
-                }
-            }
-        }
+        const Status walked = dbf::for_each_row(k, key, [&](dbf::Table&) {
+            if (ALLTRIM(k.text("NR_IDENT")) != wanted) return dbf::Walk::Next;
+            name = ALLTRIM(k.text("NAZWA"));
+            return dbf::Walk::Stop;
+        });
+        if (!walked.ok()) shell::report_read_error(walked.error());
     }
     (void)k.set_order(order);
     return name;

@@ -291,7 +291,8 @@ private:
             gets[5].display();
             return true;
         });
-        gets.add(10, f + 9, due, "").valid([&](Get& g) {
+        // The due date between the label's brackets.
+        gets.add(10, f + 8, due, "").valid([&](Get& g) {
             const int n = days_to_pay(issued.date(), g.value().date());
             if (n < 0 || n > 999) return false;
             days = Value(Decimal(n));

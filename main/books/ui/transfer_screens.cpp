@@ -15,6 +15,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/error_handler.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
@@ -41,11 +42,14 @@ uint32_t office_of(std::string_view urzad) {
     auto t = shell::open_in_new_area("URZEDY", "URZEDY_PRZEL");
     if (!t.ok() || !*t) return 0;
     dbf::Table& u = **t;
-    for ((void)u.go_top(); !u.eof(); (void)u.skip(1)) {
-        if (u.text("DEL") != "+") continue;
-        if (office_text(u.text("MIEJSC_US"), u.text("URZAD")) == RTRIM(urzad)) return u.recno();
-    }
-    return 0;
+    uint32_t found = 0;
+    const Status walked = dbf::for_each_row(u, "", [&](dbf::Table&) {
+        if (u.text("DEL") == "+" && office_text(u.text("MIEJSC_US"), u.text("URZAD")) == RTRIM(urzad))
+            found = u.recno();
+        return found != 0 ? dbf::Walk::Stop : dbf::Walk::Next;
+    });
+    if (!walked.ok()) shell::report_read_error(walked.error());
+    return found;
 }
 
 class TransferScreen {

@@ -137,31 +137,44 @@ void position(dbf::Table& t, const std::string& scope, const std::string& key) {
     if (t.bof() || t.eof() || t.current_key().compare(0, scope.size(), scope) != 0) (void)t.seek(scope, true);
 }
 
+std::string cut(std::string_view text, int width) { return PADR(utf8::substr(text, 0, static_cast<size_t>(width)), width); }
+
+// A catalogue field: its copy, the columns it shows and its catalogue.
+struct PickedField {
+    const char* copy;
+    int columns;
+    const char* table;
+    const char* picker;
+};
+
 // The field check of a catalogue field: the picker opened on the row the
 // typed text names; Enter or a double click there takes the chosen row.
-bool pick(Get& g, const char* table, const char* picker, const std::function<void(Get&, dbf::Table&)>& take,
+// `take` fills the copy (pickers may fill it themselves) and the field then
+// reads it, so that one choice is the field's value and the edit moves on.
+bool pick(Get& g, const PickedField& f, const std::function<void(dbf::Table&)>& take,
           const std::function<bool(dbf::Table&)>& place) {
     Screen& s = current();
     const Region saved = s.save_all();
-    dbf::Table& t = catalogue(table);
+    dbf::Table& t = catalogue(f.table);
     const bool any = place(t);
     bool taken = false;
     if (any) {
-        if (shell::has_routine(picker)) {
-            shell::workspace().select(table);
-            (void)shell::call_routine(picker);
+        if (shell::has_routine(f.picker)) {
+            shell::workspace().select(f.table);
+            (void)shell::call_routine(f.picker);
             const int key = s.last_key();
             taken = key == K_ENTER || key == K_LDBLCLK;
         } else {
-            shell::not_available(picker);
+            shell::not_available(f.picker);
         }
     }
     s.restore(saved);
     if (taken) {
-        take(g, t);
-        // The chosen text flashes in inverse for half a second.
-        const std::string shown = utf8::substr(g.value().text(), 0, static_cast<size_t>(g.width()));
-        s.write(g.row(), g.col(), shown, Attr(kBlack, kLightGrey));
+        take(t);
+        g.set_value(settings_copy(f.copy));
+        // The chosen text flashes in inverse for half a second, in the
+        // field's own columns.
+        s.write(g.row(), g.col(), cut(g.value().text(), f.columns), Attr(kBlack, kLightGrey));
         if (const int key = s.inkey(500); key != 0) s.push_front(key);
         g.display();
     }
@@ -170,11 +183,8 @@ bool pick(Get& g, const char* table, const char* picker, const std::function<voi
 
 bool pick_office(Get& g) {
     return pick(
-        g, "URZEDY", "URZEDY_",
-        [](Get& get, dbf::Table& t) {
-            settings_copy(kOfficeText) = Value(office_text(t));
-            get.display();
-        },
+        g, {kOfficeText, 48, "URZEDY", "URZEDY_"},
+        [](dbf::Table& t) { settings_copy(kOfficeText) = Value(office_text(t)); },
         [&](dbf::Table& t) {
             const std::string typed = g.value().text();
             position(t, "+", PADR(utf8::substr(typed, 0, 20), 20) + RTRIM(utf8::substr(typed, 23)));
@@ -182,9 +192,10 @@ bool pick_office(Get& g) {
         });
 }
 
+// The owner's picker sets the name's copy itself.
 bool pick_owner(Get& g) {
     return pick(
-        g, "SPOLKA", "WLAS_", [](Get& get, dbf::Table&) { get.display(); },
+        g, {"NAZWISKO", 30, "SPOLKA", "WLAS_"}, [](dbf::Table&) {},
         [&](dbf::Table& t) {
             const std::string scope = "+" + data::IDENT_FIR.get();
             (void)t.seek(scope, true);
@@ -197,11 +208,8 @@ bool pick_owner(Get& g) {
 bool pick_named(Get& g, const char* table, const char* picker, const char* text_copy,
                 std::string (*text)(dbf::Table&)) {
     return pick(
-        g, table, picker,
-        [text_copy, text](Get& get, dbf::Table& t) {
-            settings_copy(text_copy) = Value(PADR(text(t), 60));
-            get.display();
-        },
+        g, {text_copy, 30, table, picker},
+        [text_copy, text](dbf::Table& t) { settings_copy(text_copy) = Value(PADR(text(t), 60)); },
         [&](dbf::Table& t) {
             position(t, "+", RTRIM(g.value().text()));
             return true;
@@ -225,8 +233,6 @@ void draw() {
     for (size_t i = 0; i < kLower.size(); ++i) line(20 + static_cast<int>(i), kLower[i]);
     shell::SETCOLOR(old);
 }
-
-std::string cut(std::string_view text, int width) { return PADR(utf8::substr(text, 0, static_cast<size_t>(width)), width); }
 
 std::string month_or_quarter(std::string_view letter) { return ALLTRIM(letter) == "K" ? "Kwa" : "Mie"; }
 
@@ -284,8 +290,9 @@ void SAY23() {
     settings_value(21, 73, number5(settings_copy("NR_RACH")));
 }
 
-// The row's values with the screen's starting rules.
-Status load_row() {
+// The row's values with the screen's starting rules; `for_edit` also gives
+// the one-letter fields shown with a default their letter.
+Status load_row(bool for_edit) {
     std::vector<std::string> names(kSaved.begin(), kSaved.end());
     for (const char* extra : {"NAZWA", "VATOKRES"}) names.emplace_back(extra);
     const Record row = TRY(FIRMA_WCZYTAJ(names));
@@ -309,6 +316,12 @@ Status load_row() {
     if (text("RYCZALT").empty()) settings_copy("RYCZALT") = Value("N");
     one_of("RODZAJDRFV", "GT", "T");
     one_of("RODZAJFNV", "FR", "F");
+    if (for_edit) {
+        // The entry starts from what the screen shows for them, so that a
+        // blank stored value is the letter described and Enter takes it.
+        one_of("DATAKS", "W", "D");
+        one_of("DATA2TYP", "DTUZ", "D");
+    }
     // The stored password is never shown: a set one reads as asterisks.
     settings_copy("HASLO") = Value(text("HASLO").empty() ? std::string(10, ' ') : std::string(kStars));
     settings_copy(kOfficeText) = Value(PADR(row_text("URZEDY", row.get("SKARB").number(), office_text), 48));
@@ -453,7 +466,7 @@ void PARAM_F() {
     } closer;
     if (open_catalogues() != Opened::Yes) return;
     if (auto firma = shell::DOSTEPPRO("FIRMA", "firma"); !firma.ok() || !*firma) return;
-    if (!load_row()) return;
+    if (!load_row(false)) return;
     Decimal liczba_before = settings_copy("LICZBA").number();
 
     shell::SettingsScreen sc;
@@ -462,9 +475,9 @@ void PARAM_F() {
     // The row is read again for every showing, so an abandoned edit shows
     // what is stored.
     sc.show = [] {
-        if (load_row()) SAY23();
+        if (load_row(false)) SAY23();
     };
-    sc.load = load_row;
+    sc.load = [] { return load_row(true); };
     sc.save = [&liczba_before]() -> Status {
         TRYV(save(liczba_before));
         liczba_before = settings_copy("LICZBA").number();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "data/dictionary.h"
@@ -77,10 +78,13 @@ TEST_F(DataFolder, CreateAllMakesEveryTableWithItsFieldsAndKeepsExistingOnes) {
         auto t = open(std::string(e.file), dbf::Share::Shared);
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(structure_matches(e, t->structure())) << e.alias;
-        // Only the VAT-rate tables start with rows: the domestic rates in
-        // force since 2011 and the EU countries' built-in rates.
-        const uint32_t rows = e.alias == "tab_vat" ? 1u : e.alias == "tab_vatue" ? 28u : 0u;
-        EXPECT_EQ(t->reccount(), rows) << e.alias;
+        // Only the tax tables start with rows: the domestic VAT rates in
+        // force since 2011, and the EU countries' VAT rates, the pay-tax
+        // table, the income-tax scale and the relief of the 2022 set.
+        const std::map<std::string_view, uint32_t> built_in = {
+            {"tab_vat", 1}, {"tab_vatue", 28}, {"tab_pla", 2}, {"tab_doch", 4}, {"tab_dochuks", 2}};
+        const auto it = built_in.find(e.alias);
+        EXPECT_EQ(t->reccount(), it == built_in.end() ? 0u : it->second) << e.alias;
     }
     EXPECT_TRUE(files_with(".cdx").empty()) << "a new folder is indexed whole at its first start";
     {

@@ -217,7 +217,7 @@ TEST_F(EuForms, EveryFormReadsExactlyWhatItsMapperSets) {
 
 TEST_F(EuForms, TheFormsAreWhatTheGeneratorMakes) {
     const std::string command = "python3 " + (fs::path(TVX_SOURCE_DIR) / "main/declprint/gen_eu_forms.py").string() +
-                                " " + TVX_SOURCE_DIR + " " + TVX_SHARED_DIR + " --check";
+                                " " + TVX_SOURCE_DIR + " " + TVX_XSD_DIR + " --check";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     // The columns of the current editions are captioned by their schemas.
     const std::string vatue = tvx::testing::file_bytes(frf_of("VATUE-5"));

@@ -317,7 +317,7 @@ TEST_F(PayerForms, EveryFormReadsExactlyTheKeysItsMapperSets) {
 
 TEST_F(PayerForms, TheFormsAreWhatTheGeneratorMakes) {
     const std::string command = "python3 " + (fs::path(TVX_SOURCE_DIR) / "main/declprint/gen_payer_forms.py").string() +
-                                " " + TVX_SOURCE_DIR + " " + TVX_SHARED_DIR + " --check";
+                                " " + TVX_SOURCE_DIR + " " + TVX_XSD_DIR + " --check";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 

@@ -106,7 +106,7 @@ inline Record viudo_declaration() {
 inline Record ift1_declaration(bool annual) {
     Record parameters{{"Roczny", annual}, {"Korekta", false}, {"DataOd", day(2024, 1, 1)}, {"DataDo", day(2024, 12, 31)},
                       {"DataZlozenia", day(2025, 1, 20)}, {"DataPrzekazania", day(2025, 1, 25)}};
-    Record data{{"KodUrzedu", "1471"}, {"FirmaSpolka", true}, {"FirmaNIP", "5260250274"}, {"FirmaNazwa", "Alfa Sp. z o.o."},
+    Record data{{"KodUrzedu", "1435"}, {"FirmaSpolka", true}, {"FirmaNIP", "5260250274"}, {"FirmaNazwa", "Alfa Sp. z o.o."},
                 {"FirmaImie", ""}, {"FirmaNazwisko", ""}, {"FirmaData", Date()}, {"FirmaWojewodztwo", "MAZOWIECKIE"},
                 {"FirmaPowiat", "Warszawa"}, {"FirmaGmina", "Warszawa"}, {"FirmaUlica", "Długa"}, {"FirmaNrDomu", "5"},
                 {"FirmaNrLokalu", ""}, {"FirmaMiejscowosc", "Warszawa"}, {"FirmaKodPocztowy", "00-950"},
@@ -120,14 +120,15 @@ inline Record ift1_declaration(bool annual) {
 }
 
 inline Record ift2_declaration() {
-    Record firm{{"KodUrzedu", "1471"}, {"Spolka", true}, {"NIP", "5260250274"}, {"PelnaNazwa", "Alfa Sp. z o.o."},
+    // The office IFT-2 is filed with (PARAM_EIKU's built-in value).
+    Record firm{{"KodUrzedu", "0671"}, {"Spolka", true}, {"NIP", "5260250274"}, {"PelnaNazwa", "Alfa Sp. z o.o."},
                 {"ImiePierwsze", ""}, {"Nazwisko", ""}, {"DataUrodzenia", Date()}, {"Wojewodztwo", "MAZOWIECKIE"},
                 {"Powiat", "Warszawa"}, {"Gmina", "Warszawa"}, {"Ulica", "Długa"}, {"NrDomu", "5"}, {"NrLokalu", "2"},
                 {"Miejscowosc", "Warszawa"}, {"KodPocztowy", "00-950"}};
     Record r{{"korekta", "1"}, {"data_od", day(2024, 1, 1)}, {"data_do", day(2024, 12, 31)}, {"Firma", firm},
              {"nazwa", "Acme Corporation Ltd"}, {"nazwaskr", ""}, {"datarozp", Date()}, {"rodzajid", "1"},
              {"nridpod", "GB123456789"}, {"krajwyd", "GB"}, {"kraj", "GB"}, {"kodpoczt", ""}, {"miasto", "London"},
-             {"ulica", ""}, {"nrbud", ""}, {"nrlok", ""}, {"miesiace", 12}, {"data_zl", Date()},
+             {"ulica", ""}, {"nrbud", ""}, {"nrlok", ""}, {"miesiace", 12}, {"data_zl", day(2025, 1, 15)},
              {"data_prz", day(2025, 2, 28)}, {"KR", dec("1000")}, {"PR", dec("200")}};
     for (int n = 1; n <= 9; ++n)
         for (const char* c : {"D", "E", "F", "G"}) r.set("D" + std::to_string(n) + c, Value(0));

@@ -1,5 +1,5 @@
 // Every declaration writer's document read by libxml2: validated against
-// the official schema in ../shared/ref/xsd through its catalog, never the
+// the official schema in onlinelib/xsd through its catalog, never the
 // network, where the schema is at hand (skipped, naming what is missing,
 // where it is not); checked for its header facts; and compared after C14N
 // with its golden file (TVX_UPDATE_GOLDEN=1 writes the golden files anew).
@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kXsd = fs::path(TVX_SHARED_DIR) / "ref" / "xsd";
+const fs::path kXsd = fs::path(TVX_XSD_DIR);
 const fs::path kGolden = fs::path(TVX_SOURCE_DIR) / "main" / "edecl" / "tests" / "golden";
 
 // ---- libxml2 without the network -----------------------------------------------------
@@ -180,6 +180,26 @@ Record pit11_correction() {
     return r;
 }
 
+// PIT-8AR of 2022, the tax year of its edition (12): a small contract's tax
+// in March, a foreign person's in May.
+Record pit8ar_correction() {
+    Record r = payer_values("K");
+    r.set("P4R", Value("2022"));
+    r.set("RODZAJ_KOREKTY", Value(2));
+    for (const char* row : {"1", "2", "3", "4", "5", "6"})
+        for (int m = 1; m <= 12; ++m) r.set("Z" + std::string(row) + (m < 10 ? "0" : "") + std::to_string(m), Value(0));
+    r.set("Z203", Value(dec("36")));
+    r.set("Z605", Value(dec("200")));
+    r.set("Z303", Value(dec("36")));
+    r.set("Z305", Value(dec("200")));
+    r.set("Z405", Value(dec("1")));
+    r.set("Z503", Value(dec("36")));
+    r.set("Z505", Value(dec("199")));
+    r.set("APIT48COVID", Value(twelve({5})));
+    r.set("TRESC_KOREKTY_PIT8AR", Value("Podatek za maj był zaniżony."));
+    return r;
+}
+
 Record vat8_correction() {
     Record h = vat_header("K");
     h.set("ZADREMAIL", Value("biuro@alfa.pl"));
@@ -197,6 +217,7 @@ Record ift1_correction() {
 const std::vector<Row>& rows() {
     static const std::vector<Row> r = {
         {"PIT4R-13", "EDEK_PIT4R_13", [] { return EDEK_PIT4R_13(pit4r_correction()); }, {}, 2},
+        {"PIT8AR-12", "EDEK_PIT8AR_12", [] { return EDEK_PIT8AR_12(pit8ar_correction()); }, {}, 2},
         {"PIT8AR-13", "EDEK_PIT8AR_13", [] { return EDEK_PIT8AR_13(pit4r_correction(), with("PIT-8AR")); },
          test_edition("PIT-8AR"), 2},
         {"PIT11-29", "EDEK_PIT11_29", [] { return EDEK_PIT11_29(pit11_correction()); }, {}, 2},
@@ -206,29 +227,21 @@ const std::vector<Row>& rows() {
          test_edition("VAT-8"), 2},
         {"VAT9M-10", "EDEK_VAT9M_10", [] { return EDEK_VAT9M_10(vat8_declaration(18), vat_header(), with("VAT-9M")); },
          test_edition("VAT-9M"), 1},
-        {"VATUE-5", "EDEK_VATUE_5", [] { return EDEK_VATUE_5(vatue_values("2020"), with("VAT-UE")); },
-         test_edition("VAT-UE"), 1},
+        {"VATUE-5", "EDEK_VATUE_5", [] { return EDEK_VATUE_5(vatue_values("2020")); }, {}, 1},
         {"VATUE-5E2", "EDEK_VATUE_5E2", [] { return EDEK_VATUE_5E2(vatue_values("2024")); }, {}, 1},
-        {"VATUEK-4", "EDEK_VATUEK_4", [] { return EDEK_VATUEK_4(vatuek_declaration("2020"), with("VAT-UEK")); },
-         test_edition("VAT-UEK"), 1},
-        {"VATUEK-5", "EDEK_VATUEK_5", [] { return EDEK_VATUEK_5(vatuek_declaration("2020"), with("VAT-UEK")); },
-         test_edition("VAT-UEK"), 1},
+        {"VATUEK-4", "EDEK_VATUEK_4", [] { return EDEK_VATUEK_4(vatuek_declaration("2020")); }, {}, 1},
+        {"VATUEK-5", "EDEK_VATUEK_5", [] { return EDEK_VATUEK_5(vatuek_declaration("2020")); }, {}, 1},
         {"VATUEK-5E2", "EDEK_VATUEK_5E2", [] { return EDEK_VATUEK_5E2(vatuek_declaration("2024")); }, {}, 1},
-        {"VIUDO-1", "EDEK_VIUDO_1", [] { return EDEK_VIUDO_1(viudo_declaration(), with("VIU-DO")); },
-         test_edition("VIU-DO"), 1},
-        {"IFT1-16", "EDEK_IFT1_16", [] { return EDEK_IFT1_16(ift1_correction(), with("IFT-1")); },
-         test_edition("IFT-1"), 2},
-        {"IFT1R-16", "EDEK_IFT1R_16", [] { return EDEK_IFT1_16(ift1_declaration(true), with("IFT-1R")); },
-         test_edition("IFT-1R"), 1},
-        {"IFT2-10", "EDEK_IFT2_10", [] { return EDEK_IFT2_10(ift2_declaration(), false, with("IFT-2")); },
-         test_edition("IFT-2"), 1},
-        {"IFT2R-10", "EDEK_IFT2R_10", [] { return EDEK_IFT2_10(ift2_declaration(), true, with("IFT-2R")); },
-         test_edition("IFT-2R"), 1},
+        {"VIUDO-1", "EDEK_VIUDO_1", [] { return EDEK_VIUDO_1(viudo_declaration()); }, {}, 1},
+        {"IFT1-16", "EDEK_IFT1_16", [] { return EDEK_IFT1_16(ift1_correction()); }, {}, 2},
+        {"IFT1R-16", "EDEK_IFT1R_16", [] { return EDEK_IFT1_16(ift1_declaration(true)); }, {}, 1},
+        {"IFT2-10", "EDEK_IFT2_10", [] { return EDEK_IFT2_10(ift2_declaration(), false); }, {}, 1},
+        {"IFT2R-10", "EDEK_IFT2R_10", [] { return EDEK_IFT2_10(ift2_declaration(), true); }, {}, 1},
         {"ORD-ZU3V10", "EDEK_ORD_ZU3V10", [] { return EDEK_ORD_ZU3V10("Uzasadnienie\r\nkorekty & <wyjaśnienie>"); }},
         {"ORD-ZU3V9", "EDEK_ORD_ZU3V9", [] { return EDEK_ORD_ZU3V9("Uzasadnienie korekty."); }},
-        {"ORD-ZU3V2", "EDEK_ORD_ZU3V2", [] { return EDEK_ORD_ZU3V2("Uzasadnienie.", with("ORD-ZU")); },
-         test_edition("ORD-ZU")},
-        {"ORD-ZU2", "EDEK_ORD_ZU2", [] { return EDEK_ORD_ZU2("Uzasadnienie.", with("ORD-ZU")); }, test_edition("ORD-ZU")},
+        {"ORD-ZU3V8", "EDEK_ORD_ZU3V8", [] { return EDEK_ORD_ZU3V8("Uzasadnienie korekty."); }},
+        {"ORD-ZU3V2", "EDEK_ORD_ZU3V2", [] { return EDEK_ORD_ZU3V2("Uzasadnienie."); }},
+        {"ORD-ZU2", "EDEK_ORD_ZU2", [] { return EDEK_ORD_ZU2("Uzasadnienie."); }},
     };
     return r;
 }
@@ -316,8 +329,8 @@ TEST_P(WriterDocument, MatchesItsGoldenFileAfterCanonicalisation) {
 TEST_P(WriterDocument, ValidatesAgainstItsOfficialSchema) {
     const std::string xsd = schema_path();
     if (xsd.empty())
-        GTEST_SKIP() << "no schema of " << form().system << " " << expected_schema() << " in " << kXsd.string()
-                     << (GetParam().edition ? " (written with a test's namespace)" : "");
+        GTEST_SKIP() << "missing: the schema of " << form().system << " " << expected_schema() << " (not in "
+                     << kXsd.string() << "; written with a test's namespace)";
     if (!fs::exists(xsd)) GTEST_SKIP() << "missing " << xsd;
     std::vector<std::string> errors;
     unresolved().clear();
@@ -352,6 +365,31 @@ INSTANTIATE_TEST_SUITE_P(Forms, WriterDocument, ::testing::ValuesIn(rows()),
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
+
+// ---- the attachment each form takes ----------------------------------------------------------
+
+// The ORD-ZU a form's writer attaches is the edition its official schema
+// imports, for every form whose schema is at hand.
+TEST(Attachments, EachFormAttachesTheOrdZuItsSchemaImports) {
+    int checked = 0;
+    for (const forms::Form& f : forms::all()) {
+        if (f.attachment[0] == '\0' || f.xsd[0] == '\0') continue;
+        const fs::path xsd = kXsd / f.xsd;
+        ASSERT_TRUE(fs::exists(xsd)) << f.writer << ": " << xsd;
+        Doc schema(xmlReadFile(xsd.c_str(), nullptr, XML_PARSE_NONET), xmlFreeDoc);
+        ASSERT_TRUE(schema) << xsd;
+        std::string imported;
+        for (xmlNode* c = xmlDocGetRootElement(schema.get())->children; c != nullptr; c = c->next)
+            if (c->type == XML_ELEMENT_NODE && std::string_view(reinterpret_cast<const char*>(c->name)) == "import" &&
+                attr(c, "namespace").find("/eD/ORDZU/") != std::string::npos)
+                imported = attr(c, "namespace");
+        const forms::Form* attachment = forms::find(f.attachment);
+        ASSERT_NE(attachment, nullptr) << f.writer;
+        EXPECT_EQ(attachment->ns, imported) << f.writer << " attaches " << f.attachment;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
 
 // ---- PIT-11 (29) against its own schema read as XML ---------------------------------------
 

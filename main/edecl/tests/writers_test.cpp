@@ -97,24 +97,48 @@ TEST(Writers, AFormWithoutItsSchemaIsRefusedByName) {
     };
     const Case cases[] = {
         {"PIT-8AR", EDEK_PIT8AR_13(payer_values()), "Brak schematu formularza PT-8AR (13) w wersji 1-0E"},
+        {"PIT-8AR of 2023", pit_8ar(payer_values()), "Brak schematu formularza PT-8AR (13) w wersji 1-0E"},
         {"VAT-8", EDEK_VAT8_11(vat8_declaration(24), vat_header()), "Brak schematu formularza VAT-8 (11) w wersji 1-0E"},
-        {"VAT-UE 2020", vat_ue_5(vatue_values("2020")), "Brak schematu formularza VAT-UE (5) w wersji 1-0E"},
-        {"VIU-DO", EDEK_VIUDO_1(viudo_declaration()), "Brak schematu formularza VIU-DO (1) w wersji 1-0E"},
-        {"IFT-1R", EDEK_IFT1_16(ift1_declaration(true)), "Brak schematu formularza IFT-1R (16) w wersji 2-0E"},
-        {"IFT-2", EDEK_IFT2_10(ift2_declaration(), false), "Brak schematu formularza IFT-2 (10) w wersji 2-0E"},
-        {"ORD-ZU (2)", EDEK_ORD_ZU2("uzasadnienie"), "Brak schematu załącznika ORD-ZU (2) w wersji 2-0E"},
+        {"VAT-9M", EDEK_VAT9M_10(vat8_declaration(18), vat_header()), "Brak schematu formularza VAT-9M (10) w wersji 1-0E"},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.result.ok()) << c.what;
         EXPECT_EQ(c.result.error().code, kErrNoSchema) << c.what;
         EXPECT_EQ(c.result.error().message.rfind(c.message, 0), 0u) << c.result.error().message;
     }
-    // A known form with an attachment whose schema is missing: refused too.
+    // The form in a test's namespace still takes its attachment in the
+    // official one, the ORD-ZU (3) 2-0E its form names.
     Record header = vat_header("K");
     header.set("TRESC_KOREKTY_VAT7", Value("Korekta"));
     WriterOptions form_only;
     form_only.form = test_edition("VAT-8");
-    EXPECT_EQ(EDEK_VAT8_11(vat8_declaration(24), header, form_only).error().code, kErrNoSchema);
+    const auto corrected = EDEK_VAT8_11(vat8_declaration(24), header, form_only);
+    ASSERT_TRUE(corrected.ok()) << corrected.error().message;
+    EXPECT_TRUE(has(*corrected, "xmlns:zzu=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/ORDZU/\""));
+}
+
+TEST(Writers, Pit8arOfTheYearsBefore2023InItsEdition12) {
+    Record r = payer_values("K");
+    r.set("P4R", Value("2022"));
+    r.set("Z203", Value(dec("36.40")));
+    r.set("Z605", Value(dec("200")));
+    r.set("Z303", Value(dec("36.40")));
+    r.set("Z403", Value(dec("1")));
+    r.set("Z503", Value(dec("35.40")));
+    r.set("APIT48COVID", Value(twelve({3})));
+    r.set("TRESC_KOREKTY_PIT8AR", Value("Korekta"));
+    const std::string xml = *pit_8ar(r);
+    EXPECT_TRUE(has(xml, "kodSystemowy=\"PT-8AR (12)\""));
+    EXPECT_TRUE(has(xml, "<Deklaracja xmlns=\"http://crd.gov.pl/wzor/2022/04/15/11486/\""));
+    // Row 1 foreign persons, 33 the other dues, 34 the sum, 35 the payer's
+    // remuneration, 36 the tax to pay of every month, the deferred month.
+    std::vector<std::string> expected = {"P_7=1", "P_14=200", "P_396=36", "P_408=36.40", "P_420=1"};
+    for (int b = 430; b <= 441; ++b) expected.push_back("P_" + std::to_string(b) + (b == 432 ? "=35.40" : "=0.00"));
+    expected.push_back("P_444=1");
+    EXPECT_EQ(boxes(xml), expected);
+    EXPECT_TRUE(has(xml, "<zzu:Zalacznik_ORD-ZU xmlns:zzu=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/14/eD/ORDZU/\">"));
+    r.set("P4R", Value("2023"));
+    EXPECT_FALSE(pit_8ar(r).ok()) << "the edition of 2023 has no schema here";
 }
 
 TEST(Writers, Pit11NamesTheTaxpayerByNipBeforePesel) {
@@ -204,14 +228,17 @@ TEST(Writers, ViudoSuppliesTotalsAndAnEmptyReturn) {
 TEST(Writers, IftRowsBoxesAndDates) {
     const std::string ift2 = *EDEK_IFT2_10(ift2_declaration(), false, tested("IFT-2"));
     // Row 5 at P_32 + 4 x 4; row 7 with a rate alone is left out.
-    EXPECT_EQ(boxes_between(ift2, 32, 118), (std::vector<std::string>{"P_48=0", "P_49=1000", "P_50=20.00", "P_51=200", "P_118=2025-02-28"}));
+    EXPECT_EQ(boxes_between(ift2, 32, 118),
+              (std::vector<std::string>{"P_48=0", "P_49=1000", "P_50=20.00", "P_51=200", "P_117=2025-01-15",
+                                        "P_118=2025-02-28"}));
     Record nine = ift2_declaration();
     nine.set("D9G", Value(5));
     EXPECT_EQ(boxes_between(*EDEK_IFT2_10(nine, false, tested("IFT-2")), 64, 67),
               (std::vector<std::string>{"P_64=0", "P_65=0", "P_66=0.00", "P_67=5"}));
     const std::string annual = *EDEK_IFT2_10(ift2_declaration(), true, tested("IFT-2R"));
     EXPECT_EQ(boxes_between(annual, 68, 118),
-              (std::vector<std::string>{"P_73=1000", "P_79=200", "P_109=1000", "P_115=200", "P_116=12"}));
+              (std::vector<std::string>{"P_73=1000", "P_79=200", "P_109=1000", "P_115=200", "P_116=12",
+                                        "P_118=2025-02-28"}));
     EXPECT_TRUE(has(annual, "kodSystemowy=\"IFT-2R (10)\""));
     EXPECT_TRUE(has(ift2, "<etd:PelnaNazwa xmlns:etd=\"urn:test:etd\">Acme Corporation Ltd</etd:PelnaNazwa>"));
 

@@ -17,6 +17,7 @@
 #include "edecl/xml_values.h"
 #include "screen/get.h"
 #include "screen/screen.h"
+#include "shell/error_handler.h"
 #include "shell/alert.h"
 #include "shell/colours.h"
 #include "shell/letters.h"
@@ -230,6 +231,7 @@ private:
     bool in_company() const { return !m_table->eof() && m_table->get("FIRMA").text() == m_company; }
     bool go_first();
     void go_last();
+    void company_rows(const std::function<dbf::Walk()>& step);
     uint32_t count_rows();
     uint32_t ordinal();  // of the current row, from 0
     uint32_t id() const { return static_cast<uint32_t>(m_table->number("ID").to_int()); }
@@ -293,11 +295,22 @@ void Manager::go_last() {
     if (!in_company()) (void)go_first();
 }
 
+// The company's rows, from the first; a row that cannot be read is told
+// to the user and ends the walk.
+void Manager::company_rows(const std::function<dbf::Walk()>& step) {
+    const Status walked = dbf::for_each_row(*m_table, m_company, [&](dbf::Table&) {
+        return in_company() ? step() : dbf::Walk::Stop;
+    });
+    if (!walked.ok()) shell::report_read_error(walked.error());
+}
+
 uint32_t Manager::count_rows() {
     const uint32_t rec = m_table->recno();
     uint32_t n = 0;
-    if (go_first())
-        for (; in_company(); (void)m_table->skip(1)) ++n;
+    company_rows([&] {
+        ++n;
+        return dbf::Walk::Next;
+    });
     (void)m_table->go_to(rec);
     return n;
 }
@@ -305,8 +318,11 @@ uint32_t Manager::count_rows() {
 uint32_t Manager::ordinal() {
     const uint32_t rec = m_table->recno();
     uint32_t n = 0;
-    if (go_first())
-        for (; in_company() && m_table->recno() != rec; (void)m_table->skip(1)) ++n;
+    company_rows([&] {
+        if (m_table->recno() == rec) return dbf::Walk::Stop;
+        ++n;
+        return dbf::Walk::Next;
+    });
     (void)m_table->go_to(rec);
     return n;
 }
@@ -385,9 +401,11 @@ std::string Manager::PobierzPrac() {
         (void)m_prac->seek(STR(Decimal(static_cast<long long>(person)), 8));
         found = m_prac->found();
     } else {
-        for ((void)m_prac->go_top(); !m_prac->eof() && !found; (void)m_prac->skip(1))
+        const Status walked = dbf::for_each_row(*m_prac, "", [&](dbf::Table&) {
             found = m_prac->number("ID").to_int() == person;
-        if (found) (void)m_prac->skip(-1);
+            return found ? dbf::Walk::Stop : dbf::Walk::Next;
+        });
+        if (!walked.ok()) shell::report_read_error(walked.error());
     }
     if (!found) return std::string(16, ' ');
     return PADR(LEFT(ALLTRIM(m_prac->text("NAZWISKO")) + " " + ALLTRIM(m_prac->text("IMIE1")), 16), 16);
@@ -531,9 +549,10 @@ void Manager::toggle_mark() {
 void Manager::mark_where(const std::function<bool()>& condition) {
     const uint32_t rec = m_table->recno();
     aWybrane.clear();
-    if (go_first())
-        for (; in_company(); (void)m_table->skip(1))
-            if (condition()) aWybrane.push_back(m_table->recno());
+    company_rows([&] {
+        if (condition()) aWybrane.push_back(m_table->recno());
+        return dbf::Walk::Next;
+    });
     (void)m_table->go_to(rec);
 }
 

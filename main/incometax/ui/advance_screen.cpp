@@ -175,8 +175,10 @@ std::vector<InfoLine> info_lines(const AdvanceLists& a, int r, int m, bool linea
     one(num(quarterly ? "Nalezna zaliczka za kwartal" : "Nalezna zaliczka za miesiac"), a.A_PK13);
     if (!quarterly) {
         one(num("Ograniczenie wysokosci zaliczek/Zaniechanie poboru podatku"), a.A_P888);
-        one(num("Nalezny zryczaltowany podatek dochodowy od dochodu z remanentu likwidacyjnego"), a.A_PREMAN);
-        one(num("Kwota odsetek naliczonych za nabycie lub wytworzenie srodkow trwalych"), a.A_ODSEODMA);
+        // These two wordings are longer than the 66 columns beside the
+        // amount: they are shortened, not cut.
+        one(num("Nalezny zryczaltowany podatek od dochodu z remanentu likwid."), a.A_PREMAN);
+        one(num("Odsetki naliczone za nabycie lub wytworzenie srodkow trwalych"), a.A_ODSEODMA);
         one(num("Podatek do zapłaty"), a.A_WARTPRZE);
     }
     return l;

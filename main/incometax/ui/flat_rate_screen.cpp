@@ -1,5 +1,6 @@
 // P_RYCZ: the flat-rate tax of an owner for the month, the quarter or from
 // January (ZESTAW_R), and TAB_RYCZ, the editor of the rates.
+#include "base/codec.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "data/company.h"
@@ -63,9 +64,13 @@ void show(const FlatFigures& f, const FlatStatement& st, const FlatRates& rates,
     const size_t columns = rates.K08W ? kFlatColumns : kFlatColumns - 1;
     for (size_t i = 0; i < columns; ++i) {
         const std::string number = i < 9 ? STR(Decimal(static_cast<long long>(i + 1)), 2) : "  ";
-        const std::string label = PADR(number + " (" + std::to_string(kFlatColumn[i].number) + ") ", 8) +
-                                  PADR(rates.name[i], 11) + STR(rates.rate[i] * Decimal(100), 5, 2) + "%";
-        s.say(row++, 0, polish_letters(PADR(label, 25) + "│" + cell(f.revenue[i]) + "│" + cell(st.structure[i]) + "│" +
+        // The rate ends the 25 columns, after a blank; the name takes what
+        // is left.
+        const std::string head = number + " (" + std::to_string(kFlatColumn[i].number) + ") ";
+        const std::string rate = " " + NUMTOSTR(rates.rate[i] * Decimal(100)) + "%";
+        const int room = 25 - static_cast<int>(utf8::length(head) + utf8::length(rate));
+        const std::string label = head + PADR(RTRIM(rates.name[i]), room) + rate;
+        s.say(row++, 0, polish_letters(label + "│" + cell(f.revenue[i]) + "│" + cell(st.structure[i]) + "│" +
                                        cell(st.deduction[i]) + "│" + cell(st.taxable[i]) + "│" + cell(st.tax[i])));
     }
     s.say(row++, 0, PADR("10 Razem", 25) + "│" + cell(st.total_revenue) + "│" + std::string(10, ' ') + "│" +

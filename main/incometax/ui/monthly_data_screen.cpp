@@ -275,7 +275,9 @@ ContributionSettings contribution_settings(int month, bool linear, std::string_v
     const Record firma = company_row();
     s.same_month = firma.get("ZUSSKLMIE").text() == "B";
     s.health_this_month = firma.get("ZUSPODMIE").text() == "B";
-    s.health_cumulative = firma.get("ZUSPODNAR").text() == "N";
+    // Only "M" counts monthly: a blank or any other letter reads as "N",
+    // as the company's insurance settings screen shows it.
+    s.health_cumulative = ALLTRIM(firma.get("ZUSPODNAR").text()) != "M";
     return s;
 }
 

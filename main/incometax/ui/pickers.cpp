@@ -22,7 +22,8 @@ uint32_t pick_owner(dbf::Table& t, std::string_view company, int& row) {
     const Region under = s.save(8, 44, 17, 77);
     s.box(8, 44, 16, 77, kBoxDouble);
     s.clear(9, 45, 15, 76);
-    s.say(8, 44, "            Podatnik:             ");
+    // The title stands in the top border between its corners.
+    s.say(8, 45, PADC(" Podatnik: ", 32, U'═'));
     shell::TableSource source(t);
     shell::ListScreen ls;
     ls.ROW_G = 9;

@@ -392,9 +392,10 @@ bool BillScreen::edit(Start start, const Record* document) {
         if (!lock->held()) return false;
         e = bill_from_row(m_b);
     } else {
-        if (!m_rows.empty() && Date::today().month() != VAL(state.MIESIAC).to_int() &&
-            !shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(VAL(state.MIESIAC).to_int()))) +
-                          " - jesteś pewny? (T/N) "))
+        // Today's month is named, as on the invoices' screen.
+        const int today_month = Date::today().month();
+        if (!m_rows.empty() && today_month != VAL(state.MIESIAC).to_int() &&
+            !shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(today_month))) + " - jesteś pewny? (T/N) "))
             return false;
         if (start == Start::Buffer) e = bill_from_buffer(*document);
         else e.ZRACH = new_bill_kind(m_b.company_row() ? m_b.firma().text("RODZAJFNV") : "");

@@ -23,6 +23,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/doc_buffer.h"
+#include "shell/error_handler.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/month_menu.h"
@@ -34,11 +35,9 @@ namespace tvx::invoices::ui {
 std::vector<uint32_t> working_month_rows(dbf::Table& table, std::string_view order, const ledger::PostingState& st) {
     std::vector<uint32_t> rows;
     const std::string scope = "+" + st.IDENT_FIR + st.MIESIAC;
-    if (!table.set_order(order).ok() || !table.seek(scope).ok()) return rows;
-    while (!table.eof() && table.current_key().rfind(scope, 0) == 0) {
-        rows.push_back(table.recno());
-        if (!table.skip(1).ok()) break;
-    }
+    Status walked = table.set_order(order);
+    if (walked.ok()) walked = dbf::for_each_row(table, scope, [&](dbf::Table&) { rows.push_back(table.recno()); });
+    if (!walked.ok()) shell::report_read_error(walked.error());
     return rows;
 }
 
@@ -575,10 +574,11 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
         e = entry_from_row(m_b);
         if (e.ZKOREKTA == "T" && e.ZDOKKORID) corrected = FAKTURYN_DOKREFPOBIERZ(m_b, e.ZDOKKORID);
     } else {
+        // The question names today's month: the user is reminded which
+        // month it is, while the screen shows the working month's rows.
         const int today_month = Date::today().month();
         if (!m_rows.empty() && today_month != VAL(state.MIESIAC).to_int() &&
-            !shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(VAL(state.MIESIAC).to_int()))) +
-                          " - jesteś pewny? (T/N) "))
+            !shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(today_month))) + " - jesteś pewny? (T/N) "))
             return false;
         if (start == Start::Buffer) {
             e = entry_from_buffer(*document, correction);

@@ -15,6 +15,7 @@
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "dbf/tests/fault_probe.h"
 #include "invoices/invoices.h"
 #include "jpk/books_saft.h"
 #include "jpk/tests/schema_validation.h"
@@ -389,6 +390,46 @@ TEST(VatSummary, EveryBoxOnEveryRowAndTheirSums) {
         }
     }
     fs::remove_all(dir);
+}
+
+// The ledger printout, JPK_PKPIR and JPK_FA with every read failing in
+// turn: the whole result or an error, never a row twice or one left out.
+TEST_F(InvoiceSaft, AFailedReadIsAnErrorInEveryBuilderOfTheBooks) {
+    for (int i = 1; i <= 40; ++i) {
+        ledger_row(4, 1 + i % 28, "FV/" + std::to_string(i), {{"WYR_TOW", money("10")}}, i);
+        invoice(i, 1 + i % 28, i, "Beta");
+        line(i, "Towar", "1", "10", "23");
+        line(i, "Usługa", "2", "5", "8 ");
+    }
+    const ledger::RecordCompany c = company();
+    auto fresh = [&] {
+        m_invoice_books.reset();
+        ws.close_all();
+        books.emplace(ws, dir, ctx);
+    };
+    using dbf::testing::dump;
+    dbf::testing::probe_reads("RIZUZI16LICZ", [&]() -> Result<std::string> {
+        fresh();
+        auto d = TRY(books::RIZUZI16LICZ(*books));
+        return d ? dump(Value(*d)) : "";
+    });
+    PkpirPeriod q;
+    q.DataOd = day(2024, 4, 1);
+    q.DataDo = day(2024, 4, 30);
+    dbf::testing::probe_reads("JPKPKPIR_DANE", [&]() -> Result<std::string> {
+        fresh();
+        return dump(Value(TRY(JPKPKPIR_DANE(*books, c, q, "2024-05-02T10:11:12"))));
+    });
+    dbf::testing::probe_reads("JPK_FA_DANE", [&]() -> Result<std::string> {
+        fresh();
+        ledger::PostingState st;
+        st.IDENT_FIR = "  1";
+        st.MIESIAC = " 4";
+        st.PARAM_ROK = "2024";
+        m_invoice_books = TRY(invoices::InvoiceBooks::OPENOPER(ws, dir, st));
+        auto d = TRY(JPK_FA_DANE(*m_invoice_books, c, "2024-05-02T10:11:12"));
+        return d ? dump(Value(*d)) : "";
+    });
 }
 
 }  // namespace

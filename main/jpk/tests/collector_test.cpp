@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/xbase.h"
+#include "dbf/tests/fault_probe.h"
 #include "jpk/collector.h"
 #include "jpk/writers.h"
 #include "register_fixture.h"
@@ -236,6 +237,48 @@ TEST(Collector, CompanyIdentification) {
     ASSERT_FALSE(no_office.ok());
     EXPECT_EQ(no_office.error().code, kErrJpkCompany);
     EXPECT_EQ(no_office.error().message, kMsgNoTaxOffice);
+}
+
+// The collector with every read of its tables failing in turn, once and for
+// good: the same rows or an error naming the table, never a document twice
+// and never an endless walk.  A company row that cannot be read is no
+// missing company.
+TEST(Collector, AFailedReadIsAnErrorNeverARowTwice) {
+    RegisterFolder f;
+    f.set_company({{"SPOLKA", false}, {"NAZWISKO", "Nowak"}});
+    RegisterFolder::add(f.spolka(), {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", "Nowak Anna"}});
+    for (int i = 1; i <= 40; ++i) {
+        const std::string n = std::to_string(i);
+        f.sale({{"NUMER", "FV/" + n}, {"DZIEN", STR(Decimal(1 + i % 28), 2)}, {"WART22", Decimal(100 + i)},
+                {"VAT22", Decimal(23)}});
+        f.purchase({{"NUMER", "FZ/" + n}, {"DZIEN", STR(Decimal(1 + i % 28), 2)}, {"WART22", Decimal(50 + i)},
+                    {"VAT22", Decimal(11)}});
+    }
+    f.close();
+    std::vector<std::unique_ptr<dbf::Table>> open;
+    auto tables = [&]() -> Result<CollectorTables> {
+        open.clear();
+        for (const char* alias : {"FIRMA", "URZEDY", "SPOLKA", "REJS", "REJZ"}) {
+            const data::Entry* e = data::DBFZNAJDZTABLICE(alias);
+            auto t = TRY(dbf::Table::open(f.folder() / std::string(e->file)));
+            TRYV(data::SETIND(*t, alias, {}));
+            open.push_back(std::move(t));
+        }
+        return CollectorTables{open[0].get(), open[1].get(), open[2].get(), open[3].get(), open[4].get()};
+    };
+    CollectorSettings s;
+    s.created = "2024-06-03T10:11:12";
+    s.today = ymd(2024, 6, 3);
+    s.year = 2024;
+    int refused_company = 0;
+    const auto counts = dbf::testing::probe_reads("JPK_VAT_DANE", [&]() -> Result<std::string> {
+        const CollectorTables t = TRY(tables());
+        auto hash = jpk::collect(t, 1, 5, 0, true, s);
+        if (!hash.ok() && hash.error().code == kErrJpkCompany) ++refused_company;
+        return dbf::testing::dump(Value(TRY(std::move(hash))));
+    });
+    EXPECT_GT(counts.reads, 4);
+    EXPECT_EQ(refused_company, 0) << "a read error was taken for a missing company or tax office";
 }
 
 }  // namespace

@@ -79,5 +79,54 @@ TEST_F(ProgTest, KeyIImportsASalesFileIntoTheRegister) {
     EXPECT_EQ(tax, *Decimal::parse("34.50"));
 }
 
+// "[ Opcje ]" of a purchase import: the default rate is shown as the rate and
+// one choice from its list moves on; the summary counts the rows of both lists.
+TEST_F(ProgTest, ThePurchaseImportsOptionsShowTheDefaultRate) {
+    make_folder();
+    add_company("ALFA");
+    {
+        auto firma = dbf::Table::open(file("firma.dbf"));
+        ASSERT_TRUE(firma.ok());
+        ASSERT_TRUE((*firma)->go_to(1).ok());
+        ASSERT_TRUE((*firma)->lock_record(1));
+        ASSERT_TRUE((*firma)->put("NIP", Value("526-000-12-46")).ok());
+        ASSERT_TRUE((*firma)->commit().ok());
+        (*firma)->unlock_all();
+    }
+    std::string text = file_text();
+    text.insert(text.rfind("</JPK>"),
+                "<ZakupWiersz><LpZakupu>1</LpZakupu><NrDostawcy>5260250274</NrDostawcy>"
+                "<NazwaDostawcy>DOSTAWCA</NazwaDostawcy><AdresDostawcy>Leśna 2</AdresDostawcy>"
+                "<DowodZakupu>Z/1</DowodZakupu><DataZakupu>2024-01-12</DataZakupu>"
+                "<K_45>200.00</K_45><K_46>46.00</K_46></ZakupWiersz>");
+    write("zakupy.xml", text);
+    const ProgRun r = run(kToChooser +
+                          "keys '1' ENTER 'K' RIGHT RIGHT ENTER\n"
+                          "keys 'I'\nkeys TAB\ntext zakupy.xml\nkeys ENTER\n"
+                          "keys 'N'\n"
+                          "dump summary\n"
+                          "keys RIGHT RIGHT ENTER\n"
+                          "dump options\n"
+                          // The description's picker closed: the rate's list opens.
+                          "keys ENTER ENTER ENTER ESC\ndump menu\nkeys DOWN ENTER\ndump chosen\n"
+                          "keys ESC ESC\nkeys ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& summary = r.dump("summary");
+    EXPECT_TRUE(summary.has("IMPORT ZAKUPÓW Z PLIKU JPK")) << summary.text();
+    EXPECT_TRUE(summary.has("Liczba pozycji zakupów w pliku JPK: 3")) << summary.text();
+    const Dump& options = r.dump("options");
+    const int at = [&] {
+        for (int row = 0; row < 25; ++row)
+            if (options.row(row).find("Domyślna stawka VAT") != std::string::npos) return row;
+        return -1;
+    }();
+    ASSERT_GE(at, 0) << options.text();
+    EXPECT_EQ(options.at(at, 58, 3), "23%") << options.text();
+    EXPECT_TRUE(r.dump("menu").has(" 8%  ")) << r.dump("menu").text();
+    const Dump& chosen = r.dump("chosen");
+    EXPECT_EQ(chosen.at(at, 58, 3), "8% ") << chosen.text();
+    EXPECT_EQ(chosen.cursor_row, at + 1) << chosen.text();
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

@@ -55,6 +55,8 @@ public:
     dbf::Table& rejs() { return table(3); }
     dbf::Table& rejz() { return table(4); }
     CollectorTables tables() { return {&firma(), &urzedy(), &spolka(), &rejs(), &rejz()}; }
+    // The tables closed, so that a test opens them itself.
+    void close() { m_tables.clear(); }
     const std::filesystem::path& folder() const { return m_dir.path(); }
 
     // Appends a row with the fields; the last record stays current.

@@ -1,5 +1,5 @@
 // Documents checked by libxml2 against the official schemas in
-// ../shared/ref/xsd, offline: imports go through the folder's catalog to
+// onlinelib/xsd, offline: imports go through the folder's catalog to
 // the local copies, and whatever the catalog does not know is refused and
 // named, never fetched.
 #pragma once
@@ -19,7 +19,7 @@ namespace tvx::jpk::testing {
 
 namespace fs = std::filesystem;
 
-inline const fs::path kXsd = fs::path(TVX_SHARED_DIR) / "ref" / "xsd";
+inline const fs::path kXsd = fs::path(TVX_XSD_DIR);
 
 inline std::vector<std::string>& unresolved_urls() {
     static std::vector<std::string> s;

@@ -110,7 +110,7 @@ TEST_F(CashRegistersTest, TheMonthsReturnsAndTheirSummaryByMonthOfSale) {
     EXPECT_LT(jan, feb);
     EXPECT_LT(feb, mar);
     const std::filesystem::path golden = std::filesystem::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden/ewidzwr_info.txt";
-    if (std::getenv("TVX_REGEN_FIXTURES")) std::ofstream(golden, std::ios::binary) << info;
+    if (std::getenv("TVX_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << info;
     std::ifstream in(golden, std::ios::binary);
     std::stringstream expected;
     expected << in.rdbuf();

@@ -98,7 +98,7 @@ TEST_F(DescriptionCatalogueTest, AChangedKindClearsTheDefaultsAndColumnsFollowTh
     DescriptionRow flat_purchase{"ZAKUP RYCZALT", Decimal(0), "Z", "", "12"};
     auto saved = TRESC_ZAPISZ(b(), flat_purchase, 0, true);
     ASSERT_TRUE(saved.ok());
-    EXPECT_EQ(ALLTRIM(b().tresc().text("KOLUMNA")), "");
+    EXPECT_EQ(ALLTRIM(b().tresc().value()->text("KOLUMNA")), "");
 }
 
 TEST_F(DescriptionCatalogueTest, KindNamesAndOptionLabels) {

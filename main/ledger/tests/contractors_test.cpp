@@ -54,7 +54,7 @@ protected:
 
     uint32_t add_contractor(std::string_view nip, std::string_view name, std::string_view source, const Date& checked,
                             std::string_view address = "ul. Stara 1") {
-        dbf::Table& k = b().kontr();
+        dbf::Table& k = *b().kontr().value();
         EXPECT_TRUE(k.lock_append());
         EXPECT_TRUE(k.append_blank().ok());
         for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", ctx.IDENT_FIR}, {"NAZWA", name},
@@ -67,7 +67,7 @@ protected:
     }
 
     std::vector<uint32_t> live_rows() {
-        dbf::Table& k = b().kontr();
+        dbf::Table& k = *b().kontr().value();
         std::vector<uint32_t> out;
         for (uint32_t n = 1; n <= k.reccount(); ++n) {
             EXPECT_TRUE(k.go_to(n).ok());
@@ -121,12 +121,12 @@ TEST_F(ContractorTest, LookupAsksTheRegisterOnlyForRowsDueAndKeepsStoredOnes) {
         // A catalogue without rows for each case.
         open();
         for (uint32_t r : live_rows()) {
-            ASSERT_TRUE(b().kontr().go_to(r).ok());
-            ASSERT_TRUE(b().kontr().lock_record(r));
-            ASSERT_TRUE(b().kontr().put("DEL", Value("-")).ok());
-            ASSERT_TRUE(b().kontr().delete_record().ok());
-            ASSERT_TRUE(b().kontr().flush().ok());
-            b().kontr().unlock_all();
+            ASSERT_TRUE(b().kontr().value()->go_to(r).ok());
+            ASSERT_TRUE(b().kontr().value()->lock_record(r));
+            ASSERT_TRUE(b().kontr().value()->put("DEL", Value("-")).ok());
+            ASSERT_TRUE(b().kontr().value()->delete_record().ok());
+            ASSERT_TRUE(b().kontr().value()->flush().ok());
+            b().kontr().value()->unlock_all();
         }
         if (*c.source) add_contractor(kNip, "ALFA STARA", c.source, ten_days_ago);
         requests.clear();
@@ -147,7 +147,7 @@ TEST_F(ContractorTest, LookupAsksTheRegisterOnlyForRowsDueAndKeepsStoredOnes) {
             // The catalogue row holds what the register said (step 3).
             const auto rows = live_rows();
             ASSERT_EQ(rows.size(), 1u);
-            dbf::Table& k = b().kontr();
+            dbf::Table& k = *b().kontr().value();
             ASSERT_TRUE(k.go_to(rows[0]).ok());
             EXPECT_EQ(k.text("NAZWA"), "ALFA SP. Z O.O.");
             EXPECT_EQ(k.text("ADRES"), "UL. DŁUGA 5/2, 00-950 WARSZAWA");
@@ -310,7 +310,7 @@ TEST_F(ContractorTest, ImportTakesTheNamedFieldsAndIsAllOrNothing) {
     EXPECT_EQ(*n, 2);
     const auto rows = live_rows();
     ASSERT_EQ(rows.size(), 2u);
-    dbf::Table& k = b().kontr();
+    dbf::Table& k = *b().kontr().value();
     ASSERT_TRUE(k.go_to(rows[1]).ok());
     EXPECT_EQ(k.text("NAZWA"), "Zakład Łódź");
     EXPECT_EQ(k.get("FIRMA").text(), "  1");

@@ -94,7 +94,7 @@ TEST_F(DailyStatementsTest, OneDocumentAtTwoRatesIsOneLine) {
     EXPECT_NE(text.find("Dzienne zestawienie sprzedaży nr Z/1 z dnia 5.MARZEC.2024"), std::string::npos) << text;
     EXPECT_NE(text.find("    DOWODY SPRZEDAŻY od nr P/1 do nr P/3"), std::string::npos) << text;
     const std::filesystem::path golden = std::filesystem::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden/dzienwyd.txt";
-    if (std::getenv("TVX_REGEN_FIXTURES")) std::ofstream(golden, std::ios::binary) << text;
+    if (std::getenv("TVX_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
     std::ifstream in(golden, std::ios::binary);
     std::stringstream expected;
     expected << in.rdbuf();

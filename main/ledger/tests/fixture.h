@@ -127,14 +127,14 @@ protected:
     // Changes the row `recno` to the entry.
     uint32_t change(uint32_t recno, OperEntry e) {
         e.INS = false;
-        EXPECT_TRUE(b().oper().go_to(recno).ok());
+        EXPECT_TRUE(b().oper().value()->go_to(recno).ok());
         return post(e);
     }
-    void go(uint32_t recno) { ASSERT_TRUE(b().oper().go_to(recno).ok()); }
+    void go(uint32_t recno) { ASSERT_TRUE(b().oper().value()->go_to(recno).ok()); }
 
     // A description of the company with its running amount.
     void add_description(const std::string& text, const Decimal& stan = {}) {
-        dbf::Table& t = b().tresc();
+        dbf::Table& t = *b().tresc().value();
         ASSERT_TRUE(t.lock_append());
         ASSERT_TRUE(t.append_blank().ok());
         ASSERT_TRUE(t.put("DEL", Value("+")).ok());
@@ -145,7 +145,7 @@ protected:
         t.unlock_all();
     }
     Decimal stan(const std::string& text) {
-        dbf::Table& t = b().tresc();
+        dbf::Table& t = *b().tresc().value();
         EXPECT_TRUE(t.set_order("tresc").ok());
         EXPECT_TRUE(t.seek("+" + ctx.IDENT_FIR + PADR(text, 512)).ok());
         EXPECT_TRUE(t.found()) << text;
@@ -154,7 +154,7 @@ protected:
 
     // The stored totals of a month of the company.
     Totals stored(std::string_view month, std::string_view company = "  1") {
-        dbf::Table& sm = b().suma_mc();
+        dbf::Table& sm = *b().suma_mc().value();
         EXPECT_TRUE(sm.seek("+" + std::string(company) + std::string(month)).ok());
         Totals t;
         if (!sm.found()) return t;
@@ -163,7 +163,7 @@ protected:
         return t;
     }
     void set_closed(std::string_view month, bool closed) {
-        dbf::Table& sm = b().suma_mc();
+        dbf::Table& sm = *b().suma_mc().value();
         ASSERT_TRUE(sm.seek("+" + ctx.IDENT_FIR + std::string(month)).ok());
         ASSERT_TRUE(sm.found());
         ASSERT_TRUE(sm.lock_record(sm.recno()));
@@ -180,7 +180,7 @@ protected:
         std::array<Decimal, 7> amounts;
     };
     std::vector<Row> rows(std::string_view company = "  1") {
-        dbf::Table& o = b().oper();
+        dbf::Table& o = *b().oper().value();
         const uint32_t here = o.recno();
         std::vector<Row> out;
         for (uint32_t n = 1; n <= o.reccount(); ++n) {
@@ -231,7 +231,7 @@ protected:
         friend bool operator==(const Settlement&, const Settlement&) = default;
     };
     std::vector<Settlement> settlements(const Decimal& rec_no) {
-        dbf::Table& rz = b().rozr();
+        dbf::Table& rz = *b().rozr().value();
         std::vector<Settlement> out;
         for (uint32_t n = 1; n <= rz.reccount(); ++n) {
             EXPECT_TRUE(rz.go_to(n).ok());

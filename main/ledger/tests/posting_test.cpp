@@ -19,15 +19,15 @@ TEST_F(LedgerTest, NewDocumentMovesTotalsDescriptionAndCatalogue) {
     e.ZUE = "T";
     const uint32_t r = post(e);
     ASSERT_GT(r, 0u);
-    EXPECT_EQ(b().oper().recno(), r);
-    EXPECT_EQ(b().oper().get("DZIEN").text(), " 5");
-    EXPECT_EQ(b().oper().text("NUMER"), "FV/1/2024");
+    EXPECT_EQ(b().oper().value()->recno(), r);
+    EXPECT_EQ(b().oper().value()->get("DZIEN").text(), " 5");
+    EXPECT_EQ(b().oper().value()->text("NUMER"), "FV/1/2024");
     EXPECT_EQ(stan("Sprzedaż towarów"), money("-69.50"));  // 10 - 100 + 20.50
     const Totals t = stored(" 3");
     EXPECT_EQ(t.amounts[0], money("100.00"));
     EXPECT_EQ(t.amounts[5], money("20.50"));
     EXPECT_EQ(t.pozycje, Decimal(1));
-    dbf::Table& k = b().kontr();
+    dbf::Table& k = *b().kontr().value();
     ASSERT_TRUE(k.set_order("kontr1").ok());
     ASSERT_TRUE(k.seek("+  11234563218").ok());
     ASSERT_TRUE(k.found());
@@ -43,9 +43,9 @@ TEST_F(LedgerTest, NewDocumentMovesTotalsDescriptionAndCatalogue) {
     other.ZNAZWA = "BETA";
     post(other);
     int count = 0;
-    for (uint32_t n = 1; n <= b().kontr().reccount(); ++n) {
-        ASSERT_TRUE(b().kontr().go_to(n).ok());
-        count += !b().kontr().deleted();
+    for (uint32_t n = 1; n <= b().kontr().value()->reccount(); ++n) {
+        ASSERT_TRUE(b().kontr().value()->go_to(n).ok());
+        count += !b().kontr().value()->deleted();
     }
     EXPECT_EQ(count, 1);
 }
@@ -126,17 +126,17 @@ TEST_F(LedgerTest, StockTakingRowsStayOutOfTheTotals) {
     post(doc(1, "REM-P", {{10, "500.00"}}, "Remanent"));
     post(doc(15, "FZ/1", {{10, "40.00"}}));
     go(rk);
-    EXPECT_EQ(b().oper().text("NUMER"), kRemKSort + "REM-K");
-    EXPECT_EQ(shown_number(b().oper().text("NUMER")), "REM-K");
-    EXPECT_EQ(b().oper().text("ROZRZAPK"), "N");
-    EXPECT_EQ(RTRIM(OPER_POBIERZDOK(b().oper()).get("NUMER").text()), "REM-K");
+    EXPECT_EQ(b().oper().value()->text("NUMER"), kRemKSort + "REM-K");
+    EXPECT_EQ(shown_number(b().oper().value()->text("NUMER")), "REM-K");
+    EXPECT_EQ(b().oper().value()->text("ROZRZAPK"), "N");
+    EXPECT_EQ(RTRIM(OPER_POBIERZDOK(*b().oper().value()).get("NUMER").text()), "REM-K");
     const Totals t = stored(" 3");
     EXPECT_EQ(t.amounts[2], money("40.00"));
     EXPECT_EQ(t.pozycje, Decimal(3));
     EXPECT_EQ(stan("Remanent"), money("1500.00"));
 
     // In number order the opening stock comes first and the closing stock last.
-    dbf::Table& o = b().oper();
+    dbf::Table& o = *b().oper().value();
     ASSERT_TRUE(o.set_order("oper2").ok());
     ASSERT_TRUE(o.seek("+  1 3").ok());
     EXPECT_EQ(shown_number(o.text("NUMER")), "REM-P");
@@ -218,7 +218,7 @@ TEST_F(LedgerTest, InsertingAndDeletingInTheMiddleRenumbers) {
 
     go(row_of("N2")->recno);
     ASSERT_TRUE(OPER_KASUJ(b()).ok());
-    EXPECT_EQ(RTRIM(b().oper().text("NUMER")), "N5");  // the screen stands on the next row
+    EXPECT_EQ(RTRIM(b().oper().value()->text("NUMER")), "N5");  // the screen stands on the next row
     const std::map<std::string, int> after{{"N1", 1}, {"N5", 2}, {"N5b", 3}, {"N9", 4}};
     for (const Row& r : rows()) EXPECT_EQ(r.lp, Decimal(after.at(RTRIM(r.numer)))) << r.numer;
 }
@@ -233,14 +233,14 @@ TEST_F(LedgerTest, SettlementsOfANewChangedAndDeletedDocument) {
     e.ZZAP_DAT = *Date::from_ymd(2024, 3, 21);
     const uint32_t r = post(e);
     go(r);
-    const Decimal rec_no = b().oper().number("REC_NO");
+    const Decimal rec_no = b().oper().value()->number("REC_NO");
     const std::string wyr = "2024-FV/7";
     const std::string nip = "PL1234563218";
     EXPECT_EQ(settlements(rec_no),
               (std::vector<Settlement>{{"FS", money("100.00"), money("-100.00"), Decimal(0), Decimal(-1), wyr, nip},
                                        {"FZ", money("40.00"), Decimal(0), money("40.00"), Decimal(1), wyr, nip},
                                        {"ZS", money("30.00"), money("30.00"), Decimal(0), Decimal(1), wyr, nip}}));
-    dbf::Table& rz = b().rozr();
+    dbf::Table& rz = *b().rozr().value();
     ASSERT_TRUE(rz.go_to(1).ok());
     EXPECT_EQ(rz.date("DATAKS"), *Date::from_ymd(2024, 3, 7));
     EXPECT_EQ(rz.date("TERMIN"), *Date::from_ymd(2024, 3, 21));
@@ -287,7 +287,7 @@ TEST_F(LedgerTest, DeletedDocumentTakesEverythingItMoved) {
     const uint32_t ra = post(a);
     post(doc(4, "U/2", {{8, "50.00"}}, "Usługi"));
     go(ra);
-    const Decimal rec_no = b().oper().number("REC_NO");
+    const Decimal rec_no = b().oper().value()->number("REC_NO");
     ASSERT_EQ(settlements(rec_no).size(), 1u);
     ASSERT_TRUE(OPER_KASUJ(b()).ok());
     EXPECT_EQ(stan("Usługi"), money("-45.00"));
@@ -299,7 +299,7 @@ TEST_F(LedgerTest, DeletedDocumentTakesEverythingItMoved) {
     // The next document does not reuse the deleted row's settlements link.
     const uint32_t rc = post(doc(5, "U/3"));
     go(rc);
-    EXPECT_EQ(b().oper().number("REC_NO"), Decimal(3));
+    EXPECT_EQ(b().oper().value()->number("REC_NO"), Decimal(3));
 }
 
 TEST_F(LedgerTest, RowsOfOtherModulesAreDeletedOnlyWhereTheRulesAllow) {
@@ -320,7 +320,7 @@ TEST_F(LedgerTest, RowsOfOtherModulesAreDeletedOnlyWhereTheRulesAllow) {
     for (const Case& c : cases) {
         const uint32_t r = post(doc(9, c.number, c.columns));
         go(r);
-        EXPECT_EQ(DOCSYS(b().oper()), !reserved_prefix(c.number).empty()) << c.number;
+        EXPECT_EQ(DOCSYS(*b().oper().value()), !reserved_prefix(c.number).empty()) << c.number;
         Status s = OPER_KASUJ(b());
         EXPECT_EQ(s.ok() ? 0 : s.error().code, c.code) << c.number;
     }
@@ -342,7 +342,7 @@ TEST_F(LedgerTest, CtrlDelRemovesOnlyOrphanedPurchaseRows) {
         const uint32_t r = post(doc(4, number, {{10, "12.00"}}));
         Posting p(b());
         go(r);
-        EXPECT_TRUE(p.put(b().oper(), "REJZID", Value(rejzid)).ok());
+        EXPECT_TRUE(p.put(*b().oper().value(), "REJZID", Value(rejzid)).ok());
         EXPECT_TRUE(p.commit().ok());
         go(r);
         return r;
@@ -374,8 +374,8 @@ TEST_F(LedgerTest, SummarySumEditsKeepTheTotalsEqualToTheRows) {
     go(r16);
     ASSERT_TRUE(OPER_ZMIENSUME(b(), money("45.00"), "BADANIA").ok());
     go(r16);
-    EXPECT_EQ(b().oper().number("K16WART"), money("45.00"));
-    EXPECT_EQ(b().oper().text("K16OPIS"), "BADANIA");
+    EXPECT_EQ(b().oper().value()->number("K16WART"), money("45.00"));
+    EXPECT_EQ(b().oper().value()->text("K16OPIS"), "BADANIA");
     const Totals t = stored(" 3");
     EXPECT_EQ(t.amounts[0], money("1234.56"));
     EXPECT_EQ(t.amounts[1], money("0.01"));
@@ -395,7 +395,7 @@ TEST_F(LedgerTest, AClosedMonthIsNeverChanged) {
     set_closed(" 3", true);
 
     open(" 3");
-    const auto kontr_before = b().kontr().reccount();
+    const auto kontr_before = b().kontr().value()->reccount();
     OperEntry e = doc(11, "NEW", {{7, "5.00"}}, "Sprzedaż");
     e.ZNAZWA = "NOWY KONTRAHENT";
     auto added = OPER_KSIEGUJ(b(), e);
@@ -413,8 +413,8 @@ TEST_F(LedgerTest, AClosedMonthIsNeverChanged) {
     EXPECT_EQ(OPER_ZAPISZWARTZUS(b(), money("1.00")).error().code, kErrClosedMonth);
     // Nothing of the refused postings stays: catalogue, description, totals.
     EXPECT_EQ(stan("Sprzedaż"), money("-9.00"));
-    ASSERT_TRUE(b().kontr().go_to(b().kontr().reccount()).ok());
-    EXPECT_TRUE(b().kontr().reccount() == kontr_before || b().kontr().deleted());
+    ASSERT_TRUE(b().kontr().value()->go_to(b().kontr().value()->reccount()).ok());
+    EXPECT_TRUE(b().kontr().value()->reccount() == kontr_before || b().kontr().value()->deleted());
     EXPECT_EQ(rows().size(), 2u);
 
     // With yearly numbering a posting in an open month before a closed one
@@ -432,7 +432,7 @@ TEST_F(LedgerTest, AFailedWriteLeavesNothingHalfPosted) {
     add_description("Koszty", money("1.00"));
     post(doc(2, "OK/1", {{13, "10.00"}}, "Koszty"));
     const Totals before = stored(" 3");
-    const auto kontr_rows = b().kontr().reccount();
+    const auto kontr_rows = b().kontr().value()->reccount();
     OperEntry e = doc(3, "BAD", {{13, "5.00"}}, "Koszty");
     e.ZNAZWA = "GAMMA";
     e.ZUWAGI = "123456789012345";  // 15 characters in a field of 14
@@ -444,7 +444,7 @@ TEST_F(LedgerTest, AFailedWriteLeavesNothingHalfPosted) {
     EXPECT_EQ(stan("Koszty"), money("11.00"));
     EXPECT_EQ(rows().size(), 1u);
     // The contractor appended on the way was taken back.
-    dbf::Table& k = b().kontr();
+    dbf::Table& k = *b().kontr().value();
     ASSERT_TRUE(k.set_order("kontr").ok());
     ASSERT_TRUE(k.seek("+  1GAMMA").ok());
     EXPECT_FALSE(k.found());
@@ -470,7 +470,7 @@ TEST_F(LedgerTest, ABusyMonthRowRefusesThePostingCleanly) {
 
 TEST_F(LedgerTest, AMissingMonthRowIsCreated) {
     open();
-    dbf::Table& sm = b().suma_mc();
+    dbf::Table& sm = *b().suma_mc().value();
     ASSERT_TRUE(sm.seek("+  1 3").ok());
     ASSERT_TRUE(sm.lock_record(sm.recno()));
     ASSERT_TRUE(sm.delete_record().ok());
@@ -503,13 +503,13 @@ TEST_F(LedgerTest, IftAndHealthIncomeMarksAreWritten) {
     go(r);
     ASSERT_TRUE(OPER_ZAPISZIFT2(b(), true, 4, money("100.40")).ok());
     go(r);
-    EXPECT_EQ(b().oper().text("IFT2"), "T");
-    EXPECT_EQ(b().oper().get("IFT2SEK").text(), "  4");
-    EXPECT_EQ(b().oper().number("IFT2KWOT"), Decimal(100));
+    EXPECT_EQ(b().oper().value()->text("IFT2"), "T");
+    EXPECT_EQ(b().oper().value()->get("IFT2SEK").text(), "  4");
+    EXPECT_EQ(b().oper().value()->number("IFT2KWOT"), Decimal(100));
     EXPECT_EQ(OPER_ZAPISZIFT2(b(), true, 0, money("1")).error().code, kErrInvalid);
     ASSERT_TRUE(OPER_ZAPISZWARTZUS(b(), money("12.34")).ok());
     go(r);
-    EXPECT_EQ(b().oper().number("WARTZUS"), money("12.34"));
+    EXPECT_EQ(b().oper().value()->number("WARTZUS"), money("12.34"));
 }
 
 TEST_F(LedgerTest, DaysOutsideTheMonthAreRefused) {

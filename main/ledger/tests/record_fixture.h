@@ -51,7 +51,7 @@ protected:
         }
         return *books;
     }
-    dbf::Table& ewid() { return rb().at("EWID"); }
+    dbf::Table& ewid() { return *rb().table("EWID").value(); }
 
     static RyczEntry row(int day, std::string number, std::map<int, std::string> columns = {},
                          std::string tresc = {}) {
@@ -72,12 +72,12 @@ protected:
         return r.ok() ? *r : 0;
     }
     Decimal total(std::string_view field, std::string_view month = " 3") {
-        dbf::Table& sm = rb().suma_mc();
+        dbf::Table& sm = *rb().suma_mc().value();
         EXPECT_TRUE(sm.seek("+" + ctx.IDENT_FIR + std::string(month)).ok());
         return sm.found() ? sm.number(field) : Decimal();
     }
     Decimal tresc_stan(const std::string& text) {
-        dbf::Table& t = rb().tresc();
+        dbf::Table& t = *rb().tresc().value();
         EXPECT_TRUE(t.set_order("tresc").ok());
         EXPECT_TRUE(t.seek("+" + ctx.IDENT_FIR + PADR(text, 512)).ok());
         return t.found() ? t.number("STAN") : Decimal();
@@ -123,7 +123,7 @@ protected:
         EXPECT_TRUE(t.flush().ok());
         t.unlock_all();
         const uint32_t r = t.recno();
-        dbf::Table& sm = rb().suma_mc();
+        dbf::Table& sm = *rb().suma_mc().value();
         EXPECT_TRUE(sm.seek("+" + ctx.IDENT_FIR + " 3").ok());
         EXPECT_TRUE(sm.lock_record(sm.recno()));
         EXPECT_TRUE(sm.put("USLUGI", Value(sm.number("USLUGI") + uslugi)).ok());

@@ -10,6 +10,7 @@
 #include "ledger/record_printouts.h"
 #include "ledger/tests/record_fixture.h"
 #include "base/codec.h"
+#include "dbf/tests/fault_probe.h"
 #include "jpk/writers.h"
 #include "report/report.h"
 
@@ -256,6 +257,30 @@ TEST_F(RecordPrintTest, EachGraphicFormRendersTheMonth) {
                                      "Strona 1 z 1"})
             EXPECT_NE(squeezed.find(expected), std::string::npos) << expected << "\n" << squeezed;
     }
+}
+
+// The record's month data and its JPK_EWP values with every read failing in
+// turn, once and for good: the whole month or an error, never a row twice.
+TEST_F(RecordPrintTest, AFailedReadIsAnErrorNeverARowTwice) {
+    month(" 4");
+    for (int i = 1; i <= 40; ++i) post(row(1 + i % 28, "FV/" + std::to_string(i), {{5, "10"}, {8, "2.50"}}));
+    const RecordCompany c = company();
+    auto fresh = [&]() -> Result<Books*> {
+        books.reset();
+        ws.close_all();
+        books.emplace(TRY(OPENOPER(ws, dir, "EWID", ctx)));
+        return &*books;
+    };
+    dbf::testing::probe_reads("EWID_DR16LICZ", [&]() -> Result<std::string> {
+        auto d = TRY(EWID_DR16LICZ(*TRY(fresh()), standard_rates()));
+        return d ? dbf::testing::dump(Value(*d)) : "";
+    });
+    const Record month_data = data();
+    dbf::testing::probe_reads("EWP_DANE", [&]() -> Result<std::string> {
+        return dbf::testing::dump(
+            Value(TRY(EWP_DANE(*TRY(fresh()), month_data, c, standard_rates(), false, "2024-05-10T12:00:00"))));
+    });
+    books.reset();
 }
 
 }  // namespace

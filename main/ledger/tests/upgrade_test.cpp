@@ -97,7 +97,7 @@ TEST_F(LedgerTest, LongNumbersAndForeignTaxNumbersReachTheSettlementsWhole) {
     e.ZNR_IDENT = "NL123456789B01";
     e.ZROZRZAPK = "T";
     go(post(e));
-    const auto rows = settlements(b().oper().number("REC_NO"));
+    const auto rows = settlements(b().oper().value()->number("REC_NO"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].wyr, "2024-FV/2024/03/000123/KOREKTA");
     EXPECT_EQ(rows[0].nip, "NL123456789B01");

@@ -120,11 +120,7 @@ protected:
     void search() override {
         const std::string text = ask_search();
         if (text.empty()) return;
-        dbf::Table& t = table();
-        const uint32_t here = t.recno();
-        for (rows().first(); rows().in(); (void)t.skip(1))
-            if (UPPER(t.text("NAZWA")).rfind(UPPER(text), 0) == 0) return;
-        (void)t.go_to(here);
+        find_first(text, "NAZWA");
     }
     void help() override {
         shell::WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
@@ -179,11 +175,7 @@ protected:
     void search() override {
         const std::string text = ask_search();
         if (text.empty()) return;
-        dbf::Table& t = table();
-        const uint32_t here = t.recno();
-        for (rows().first(); rows().in(); (void)t.skip(1))
-            if (UPPER(t.text("NRDOK")).rfind(UPPER(text), 0) == 0) return;
-        (void)t.go_to(here);
+        find_first(text, "NRDOK");
     }
     void help() override {
         shell::WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
@@ -227,10 +219,9 @@ private:
         std::vector<ReturnRow> out;
         dbf::Table& t = table();
         const uint32_t here = t.recno();
-        for (rows().first(); rows().in();) {
+        TRYV(dbf::for_each_row(t, rows().prefix(), [&](dbf::Table&) {
             if (!t.deleted()) out.push_back(return_row(t));
-            TRYV(t.skip(1));
-        }
+        }));
         if (here > 0 && here <= t.reccount()) TRYV(t.go_to(here));
         return out;
     }

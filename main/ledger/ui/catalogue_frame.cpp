@@ -1,5 +1,7 @@
 #include "ledger/ui/catalogue_frame.h"
 
+#include <memory>
+
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "ledger/ui/entry_helpers.h"
@@ -7,6 +9,7 @@
 #include "screen/colour.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/error_handler.h"
 #include "shell/messages.h"
 #include "shell/table_access.h"
 
@@ -27,6 +30,19 @@ bool PrefixRows::empty() {
     if (in()) return false;
     first();
     return !in();
+}
+
+void CatalogueScreen::find_first(std::string_view text, std::string_view field) {
+    dbf::Table& t = table();
+    const uint32_t here = t.recno();
+    const std::string wanted = UPPER(text);
+    bool hit = false;
+    const Status walked = dbf::for_each_row(t, m_rows.prefix(), [&](dbf::Table&) {
+        hit = UPPER(t.text(field)).rfind(wanted, 0) == 0;
+        return hit ? dbf::Walk::Stop : dbf::Walk::Next;
+    });
+    if (!walked.ok()) shell::report_read_error(walked.error());
+    if (!hit) (void)t.go_to(here);
 }
 
 void PrefixRows::bind(shell::ListScreen& ls, shell::TableSource& source) const {
@@ -91,6 +107,11 @@ void CatalogueScreen::run() {
         s.set_cursor_shape(CursorShape::Hidden);
         const bool have = !m_rows.empty();
         int key = 0;
+        // The screen's own keys are its own while the list waits, before the
+        // program-wide hot keys bound to some of them (Alt+F8).
+        std::vector<std::unique_ptr<ScopedKey>> own;
+        for (int k : own_keys())
+            if (s.has_hot_key(k)) own.push_back(std::make_unique<ScopedKey>(s, k, Screen::Action()));
         if (!have) {
             s.clear(list_top(), l.left + 1, list_bottom(), l.right - 1);
             details(false);
@@ -106,6 +127,7 @@ void CatalogueScreen::run() {
             m_row = shell::WYBOR(ls, m_row);
             key = s.last_key();
         }
+        own.clear();
         const uint32_t recno = table().recno();
         if (key == K_ESC) break;
         switch (key) {

@@ -71,6 +71,9 @@ protected:
 
     dbf::Table& table() { return m_rows.table(); }
     PrefixRows& rows() { return m_rows; }
+    // F10's search: the first row of the prefix whose field begins with the
+    // text (letter case aside) becomes current; the position stays when none does.
+    void find_first(std::string_view text, std::string_view field);
     int list_top() const { return layout().top + 1 + (layout().heads.empty() ? 0 : 1); }
     int list_bottom() const { return layout().bottom - 1; }
     // Shows an error of an operation on the bottom line.

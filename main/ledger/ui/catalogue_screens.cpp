@@ -23,6 +23,7 @@
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/error_handler.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/month_menu.h"
@@ -175,13 +176,11 @@ namespace {
 // The company's descriptions of a filter, in the catalogue's order.
 std::vector<uint32_t> filtered_rows(dbf::Table& t, std::string_view company, std::string_view filter) {
     std::vector<uint32_t> out;
-    PrefixRows rows(t, "+" + std::string(company));
-    rows.first();
-    while (rows.in()) {
+    const Status walked = dbf::for_each_row(t, "+" + std::string(company), [&](dbf::Table&) {
         const std::string kind = t.text("RODZAJ");
         if (filter == "O" || kind == filter || kind == "O") out.push_back(t.recno());
-        if (!t.skip(1).ok()) break;
-    }
+    });
+    if (!walked.ok()) shell::report_read_error(walked.error());
     return out;
 }
 
@@ -343,7 +342,8 @@ struct DefaultFields {
 
 class DescriptionScreen final : public CatalogueScreen {
 public:
-    explicit DescriptionScreen(Books& books) : CatalogueScreen(books.tresc(), "+" + books.context().IDENT_FIR), m_books(books) {}
+    DescriptionScreen(Books& books, dbf::Table& tresc)
+        : CatalogueScreen(tresc, "+" + books.context().IDENT_FIR), m_books(books) {}
 
 protected:
     Layout layout() const override {
@@ -632,7 +632,7 @@ void TRESC(data::Session& session) {
     auto t = books.table("TRESC");
     if (!t.ok()) return shell::KOMUN(t.error().message);
     (void)(*t)->set_order("tresc");
-    DescriptionScreen screen(books);
+    DescriptionScreen screen(books, **t);
     screen.run();
 }
 

@@ -18,6 +18,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/error_handler.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/online_lib.h"
@@ -225,7 +226,14 @@ bool ask_picker_search(PickerSearch& wanted) {
 }  // namespace
 
 std::optional<Record> KONTR_(Books& books, std::string_view nip, std::string_view name, std::string_view address) {
-    dbf::Table& k = books.kontr();
+    // The picker opens the catalogue itself: a screen's books need not hold it.
+    auto kontr = books.kontr();
+    if (!kontr.ok()) {
+        shell::report_read_error(kontr.error());
+        current().set_last_key(K_ESC);
+        return std::nullopt;
+    }
+    dbf::Table& k = **kontr;
     Screen& s = current();
     const std::string company = books.context().IDENT_FIR;
     PrefixRows rows(k, "+" + company);
@@ -310,9 +318,11 @@ std::optional<Record> KONTR_(Books& books, std::string_view nip, std::string_vie
                 continue;
             }
             const uint32_t here = k.recno();
-            if (key == K_F10) rows.first(); else (void)k.skip(1);
-            while (rows.in() && !wanted.matches(k)) (void)k.skip(1);
-            if (!rows.in()) (void)k.go_to(here);
+            auto matching = [&](dbf::Table&) { return wanted.matches(k) ? dbf::Walk::Stop : dbf::Walk::Next; };
+            Status walked = key == K_F10 ? dbf::for_each_row(k, rows.prefix(), matching) : k.skip(1);
+            if (walked.ok() && key == K_F4) walked = dbf::for_each_row_from_here(k, rows.prefix(), matching);
+            if (!walked.ok()) shell::report_read_error(walked.error());
+            if (!walked.ok() || !rows.in()) (void)k.go_to(here);
         } else if (key == K_F1) {
             shell::WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
                                   "[PgUp/PgDn].............poprzednia/następna strona",
@@ -335,7 +345,9 @@ std::optional<Record> pick_contractor(Books& books, std::string_view nip, std::s
     if (!chosen) return chosen;
     const auto recno = static_cast<uint32_t>(chosen->get("RECNO").number().to_int());
     if (!KONTRAHAKTUALIZUJ(books, recno)) return chosen;
-    dbf::Table& k = books.kontr();
+    auto kontr = books.kontr();
+    if (!kontr.ok()) return chosen;
+    dbf::Table& k = **kontr;
     if (!k.go_to(recno).ok()) return chosen;
     for (std::string_view f : {"NAZWA", "ADRES", "NR_IDENT", "EXPORT", "UE", "KRAJ"})
         chosen->set(std::string(f), Value(k.text(f)));
@@ -350,8 +362,8 @@ constexpr int kDetailsRow = 17;
 
 class ContractorScreen final : public CatalogueScreen {
 public:
-    explicit ContractorScreen(Books& books)
-        : CatalogueScreen(books.kontr(), "+" + books.context().IDENT_FIR), m_books(books) {}
+    ContractorScreen(Books& books, dbf::Table& kontr)
+        : CatalogueScreen(kontr, "+" + books.context().IDENT_FIR), m_books(books) {}
 
 protected:
     Layout layout() const override {
@@ -390,7 +402,7 @@ protected:
                               "[ALT-S].................eksport kartoteki do Saldeo",
                               "[Esc]...................wyjście"});
     }
-    std::vector<int> own_keys() const override { return {K_F5, K_F6, K_ALT_F8, K_ALT_S}; }
+    std::vector<int> own_keys() const override { return {K_F5, K_F6, K_ALT_F8, K_ALT_F9, K_ALT_S}; }
     void own_key(int key, bool have_row) override;
 
 private:
@@ -539,7 +551,10 @@ void ContractorScreen::own_key(int key, bool have_row) {
     switch (key) {
         case K_F5: export_file(); break;
         case K_F6: import_file(); break;
+        // The row's tax identifier: the VIES check for an EU prefix, the
+        // white list otherwise.
         case K_ALT_F8:
+        case K_ALT_F9:
             if (have_row) {
                 const Value n = Value(ALLTRIM(table().text("NR_IDENT")));
                 shell::call_routine("VAT_SPRZWDZ_NIP_REJ", std::span<const Value>(&n, 1));
@@ -567,7 +582,7 @@ void KONTR(data::Session& session) {
         shell::KOMUN(t.error().message);
     } else {
         (void)(*t)->set_order("kontr");
-        ContractorScreen screen(books);
+        ContractorScreen screen(books, **t);
         screen.run();
     }
 }

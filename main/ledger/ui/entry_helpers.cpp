@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
@@ -37,8 +38,14 @@ void mode_caption(std::string_view text) {
 void KTOROPER(bool INS) { mode_caption(INS ? "W P I S Y W A N I E" : "M O D Y F I K A C J A"); }
 
 bool ZAMSUM1(Books& books, std::string_view month) {
-    dbf::Table& sm = books.suma_mc();
-    if (!sm.seek("+" + books.context().IDENT_FIR + std::string(month)).ok()) return false;
+    auto sums = books.suma_mc();
+    const std::string key = "+" + books.context().IDENT_FIR + std::string(month);
+    Status sought = sums.ok() ? (*sums)->seek(key) : Status(sums.error());
+    if (!sought.ok()) {
+        shell::report_read_error(sought.error());
+        return false;
+    }
+    dbf::Table& sm = **sums;
     if (!sm.found() || !sm.logical("ZAMEK")) return false;
     shell::KOM(3, 0, kMsgClosedMonth);
     return true;
@@ -157,17 +164,20 @@ void combined_search(const MonthRows& rows, bool with_contractor, const std::fun
     dbf::Table& t = rows.table;
     const uint32_t here = t.recno();
     uint32_t last_hit = 0;
-    (void)t.seek(rows.prefix, true);
-    for (; rows.in(); (void)t.skip(1)) {
-        if (!wanted->matches(t)) continue;
+    bool stopped = false;
+    const Status walked = dbf::for_each_row(t, rows.prefix, [&](dbf::Table&) {
+        if (!wanted->matches(t)) return dbf::Walk::Next;
         last_hit = t.recno();
         show();
-        if (!search_further()) {
-            mode_caption("");
-            return;
-        }
+        stopped = !search_further();
+        return stopped ? dbf::Walk::Stop : dbf::Walk::Next;
+    });
+    if (stopped) {
+        mode_caption("");
+        return;
     }
-    search_ended();
+    if (!walked.ok()) shell::report_read_error(walked.error());
+    else search_ended();
     (void)t.go_to(last_hit ? last_hit : here);
 }
 
@@ -177,13 +187,13 @@ void all_to_buffer(const MonthRows& rows, std::string_view kind,
     dbf::Table& t = rows.table;
     const uint32_t here = t.recno();
     int count = 0;
-    (void)t.seek(rows.prefix, true);
-    for (; rows.in(); (void)t.skip(1)) {
-        if (DOCSYS(t)) continue;
+    const Status walked = dbf::for_each_row(t, rows.prefix, [&](dbf::Table&) {
+        if (DOCSYS(t)) return;
         shell::store_in_buffer(kind, document(t));
         ++count;
-    }
+    });
     (void)t.go_to(here);
+    if (!walked.ok()) return shell::report_read_error(walked.error());
     shell::KOM(2, 0, "Skopiowano " + std::to_string(count) + " dokumentów");
 }
 

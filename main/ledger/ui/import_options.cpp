@@ -110,13 +110,23 @@ OptionField document_kind_option(const Record& options) {
 }
 
 OptionField purchase_rate_option(const Record& options) {
-    return {"Domyślna stawka VAT", "DomVat", Value(ALLTRIM(options.get("DomVat").text())), "9", {}, [](Get& g) {
-                const int n = shell::MENUEX(g.row(), g.col(), {"23%", "8% ", "5% ", "0% "},
-                                            static_cast<int>(VAL(g.value().text()).to_int()));
-                if (n > 0) g.set_value(Value(std::to_string(n)));
-                g.display();
-                return false;
-            }};
+    static const std::vector<std::string> rates = {"23%", "8% ", "5% ", "0% "};
+    const int64_t held = VAL(options.get("DomVat").text()).to_int();
+    const size_t slot = held >= 1 && held <= 4 ? static_cast<size_t>(held - 1) : 0;
+    // The list opens as the field is reached; the field itself is passed.
+    OptionField f{"Domyślna stawka VAT", "DomVat", Value(rates[slot]), "XXX", {}, [](Get& g) {
+                      const auto at = std::find(rates.begin(), rates.end(), g.value().text());
+                      const int n = shell::MENUEX(g.row(), g.col(), rates,
+                                                  at == rates.end() ? 1 : static_cast<int>(at - rates.begin()) + 1);
+                      if (n > 0) g.set_value(Value(rates[static_cast<size_t>(n - 1)]));
+                      g.display();
+                      return false;
+                  }};
+    f.stored = [](const Value& v) {
+        const auto at = std::find(rates.begin(), rates.end(), v.text());
+        return std::to_string(at == rates.end() ? 1 : at - rates.begin() + 1);
+    };
+    return f;
 }
 
 bool options_box(std::vector<OptionField>& fields, Record& options, bool flat_rate) {
@@ -142,7 +152,7 @@ bool options_box(std::vector<OptionField>& fields, Record& options, bool flat_ra
     status("");
     if (res.escaped) return false;
     for (const OptionField& f : fields) {
-        std::string v = f.key == "OpisZd" ? RTRIM(f.value.text()) : ALLTRIM(f.value.text());
+        std::string v = f.stored ? f.stored(f.value) : f.key == "OpisZd" ? RTRIM(f.value.text()) : ALLTRIM(f.value.text());
         if (f.key == "KolRej" && flat_rate) v = PADL(v, 2);
         options.set(f.key, Value(v));
     }

@@ -20,6 +20,9 @@ struct OptionField {
     Value value;
     std::string picture;
     std::function<bool(screen::Get&)> valid, when;
+    // The option stored from the field's value, where the field shows it
+    // in other words; empty: the value trimmed.
+    std::function<std::string(const Value&)> stored;
 };
 
 // A T/N field; a one-letter field of `letters`.
@@ -35,7 +38,8 @@ OptionField column_option(const Record& options, bool flat_rate);
 OptionField marks_option(const Record& options, int width);
 OptionField procedures_option(const Record& options);
 OptionField document_kind_option(const Record& options);
-// "DomVat": 1 to 4 for 23, 8, 5 and 0 %, from a menu.
+// "DomVat": 1 to 4 for 23, 8, 5 and 0 %, chosen from a menu and shown as
+// the rate.
 OptionField purchase_rate_option(const Record& options);
 
 // The box: Esc leaves `options` as they were (false); otherwise each

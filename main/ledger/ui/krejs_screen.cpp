@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/codec.h"
 #include "base/helpers.h"
 #include "base/vars.h"
 #include "base/xbase.h"
@@ -30,6 +31,26 @@ const TextVar PARAM_KSV7{"PARAM_KSV7"};
 constexpr int K_CTRL_DEL_CODE = 403;
 constexpr int K_ALT_DEL_CODE = 419;
 
+// The rows under a multi-choice list that show the highlighted item's wording.
+constexpr int kWordingTop = 20;
+
+// The wording in words on the rows from kWordingTop to the last, the rest
+// of those rows blank.
+void show_wording(std::string_view wording) {
+    Screen& s = current();
+    std::vector<std::string> lines(1);
+    for (const std::string& word : QX_ATOKENS(wording, " ")) {
+        if (word.empty()) continue;
+        std::string& last = lines.back();
+        if (!last.empty() && utf8::length(last) + 1 + utf8::length(word) > static_cast<size_t>(kCols)) lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    for (int row = kWordingTop; row < kRows; ++row) {
+        const size_t i = static_cast<size_t>(row - kWordingTop);
+        s.write(row, 0, PADR(i < lines.size() ? lines[i] : std::string(), kCols), s.standard());
+    }
+}
+
 std::vector<std::string> tokens(std::string_view list) {
     std::vector<std::string> out;
     for (const auto& t : QX_ATOKENS(ALLTRIM(list), ","))
@@ -38,21 +59,52 @@ std::vector<std::string> tokens(std::string_view list) {
 }
 }  // namespace
 
+// The marks as the list shows them, each with its wording in the
+// regulation on the SAF-T registers (the long one of GTU_03 with three
+// usual shortenings, so that it fits the five rows under the list).
 const std::vector<ChoiceItem>& gtu_items() {
     static const std::vector<ChoiceItem> items = {
-        {'1', "1. [ ] - GTU_01 Dostawa napojów alkoholowych o zaw. alk. pow 1,2%...", "1"},
-        {'2', "2. [ ] - GTU_02 Dostawa towarów, o których mowa w art. 103 ust. 5aa", "2"},
-        {'3', "3. [ ] - GTU_03 Dostawa oleju opałowego w rozumieniu przepisów o p.akc", "3"},
-        {'4', "4. [ ] - GTU_04 Dostawa wyrobów tytoniowych, suszu tytoniowego...", "4"},
-        {'5', "5. [ ] - GTU_05 Dostawa odpadów - wyłącznie określonych w poz. 79-91..", "5"},
-        {'6', "6. [ ] - GTU_06 Dostawa urządzeń elektronicznych oraz części i mater..", "6"},
-        {'7', "7. [ ] - GTU_07 Dostawa pojazdów oraz części samochodowych o kodach...", "7"},
-        {'8', "8. [ ] - GTU_08 Dostawa metali szlachetnych oraz nieszlachetnych...", "8"},
-        {'9', "9. [ ] - GTU_09 Dostawa leków oraz wyrobów medycznych...", "9"},
-        {'0', "0. [ ] - GTU_10 Dostawa budynków, budowli i gruntów", "10"},
-        {'A', "A. [ ] - GTU_11 Świadczenie usług w zak.przen. uprawnień do emisji...", "11"},
-        {'B', "B. [ ] - GTU_12 Świadczenie usług o charakterze niematerialnym...", "12"},
-        {'C', "C. [ ] - GTU_13 Świadczenie usług transportowych i gospodarki mag...", "13"},
+        {'1', "1. [ ] - GTU_01 Dostawa napojów alkoholowych o zaw. alk. pow 1,2%...", "1",
+         "Dostawa napojów alkoholowych - alkoholu etylowego, piwa, wina, napojów fermentowanych i "
+         "wyrobów pośrednich, w rozumieniu przepisów o podatku akcyzowym"},
+        {'2', "2. [ ] - GTU_02 Dostawa towarów, o których mowa w art. 103 ust. 5aa", "2",
+         "Dostawa towarów, o których mowa w art. 103 ust. 5aa ustawy"},
+        {'3', "3. [ ] - GTU_03 Dostawa oleju opałowego w rozumieniu przepisów o p.akc", "3",
+         "Dostawa oleju opałowego w rozumieniu przepisów o podatku akcyzowym oraz olejów smarowych, "
+         "pozostałych olejów o kodach CN od 2710 19 71 do 2710 19 99, z wył. wyrobów CN 2710 19 85 (oleje białe, "
+         "parafina ciekła) oraz smarów plastycznych zaliczanych do kodu CN 2710 19 99, olejów smarowych "
+         "CN 2710 20 90, preparatów smarowych objętych poz. CN 3403, z wył. smarów plastycznych objętych tą poz."},
+        {'4', "4. [ ] - GTU_04 Dostawa wyrobów tytoniowych, suszu tytoniowego...", "4",
+         "Dostawa wyrobów tytoniowych, suszu tytoniowego, płynu do papierosów elektronicznych i wyrobów "
+         "nowatorskich, w rozumieniu przepisów o podatku akcyzowym"},
+        {'5', "5. [ ] - GTU_05 Dostawa odpadów - wyłącznie określonych w poz. 79-91..", "5",
+         "Dostawa odpadów - wyłącznie określonych w poz. 79-91 załącznika nr 15 do ustawy"},
+        {'6', "6. [ ] - GTU_06 Dostawa urządzeń elektronicznych oraz części i mater..", "6",
+         "Dostawa urządzeń elektronicznych oraz części i materiałów do nich, wyłącznie określonych w "
+         "poz. 7-9, 59-63, 65, 66, 69 i 94-96 załącznika nr 15 do ustawy, a także folii typu stretch określonej "
+         "w poz. 9 tego załącznika"},
+        {'7', "7. [ ] - GTU_07 Dostawa pojazdów oraz części samochodowych o kodach...", "7",
+         "Dostawa pojazdów oraz części samochodowych o kodach wyłącznie CN 8701 - 8708 oraz CN 8708 10"},
+        {'8', "8. [ ] - GTU_08 Dostawa metali szlachetnych oraz nieszlachetnych...", "8",
+         "Dostawa metali szlachetnych oraz nieszlachetnych - wyłącznie określonych w poz. 1-3 "
+         "załącznika nr 12 do ustawy oraz w poz. 12-25, 33-40, 45, 46, 56 i 78 załącznika nr 15 do ustawy"},
+        {'9', "9. [ ] - GTU_09 Dostawa leków oraz wyrobów medycznych...", "9",
+         "Dostawa leków oraz wyrobów medycznych - produktów leczniczych, środków spożywczych specjalnego "
+         "przeznaczenia żywieniowego oraz wyrobów medycznych, objętych obowiązkiem zgłoszenia, o którym mowa w "
+         "art. 37av ust. 1 ustawy z dnia 6 września 2001 r. - Prawo farmaceutyczne"},
+        {'0', "0. [ ] - GTU_10 Dostawa budynków, budowli i gruntów", "10",
+         "Dostawa budynków, budowli i gruntów oraz ich części i udziałów w prawie własności, w tym również "
+         "zbycia praw, o których mowa w art. 7 ust. 1 ustawy"},
+        {'A', "A. [ ] - GTU_11 Świadczenie usług w zak.przen. uprawnień do emisji...", "11",
+         "Świadczenie usług w zakresie przenoszenia uprawnień do emisji gazów cieplarnianych, o których "
+         "mowa w ustawie z dnia 12 czerwca 2015 r. o systemie handlu uprawnieniami do emisji gazów cieplarnianych"},
+        {'B', "B. [ ] - GTU_12 Świadczenie usług o charakterze niematerialnym...", "12",
+         "Świadczenie usług o charakterze niematerialnym - wyłącznie: doradczych, księgowych, prawnych, "
+         "zarządczych, szkoleniowych, marketingowych, firm centralnych (head offices), reklamowych, badania rynku "
+         "i opinii publicznej, w zakresie badań naukowych i prac rozwojowych"},
+        {'C', "C. [ ] - GTU_13 Świadczenie usług transportowych i gospodarki mag...", "13",
+         "Świadczenie usług transportowych i gospodarki magazynowej - Sekcja H PKWiU 2015 symbol ex 49.4, "
+         "ex 52.1"},
     };
     return items;
 }
@@ -76,6 +128,11 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
             if (items[i].value == t) marked[i] = true;
     const int top = 3, left = 2, right = 77, bottom = top + static_cast<int>(items.size()) + 3;
     const Region saved = scr.save(top, left, bottom, right);
+    // The full wording of the highlighted item under the list, where the
+    // list has wordings and leaves the rows free.
+    const bool worded = bottom < kWordingTop &&
+                        std::any_of(items.begin(), items.end(), [](const ChoiceItem& i) { return !i.wording.empty(); });
+    const Region under = scr.save(kWordingTop, 0, kRows - 1, kCols - 1);
     const std::string old = shell::COLDLG();
     scr.box(top, left, bottom, right, kBoxDouble);
     scr.fill(top + 1, left + 1, bottom - 1, right - 1, U' ', scr.standard());
@@ -94,6 +151,7 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
             const Attr a = i == at ? scr.enhanced() : scr.standard();
             scr.write(top + 1 + i, left + 2, PADR(line, right - left - 3), a);
         }
+        if (worded) show_wording(at == 0 ? std::string() : items[static_cast<size_t>(at - 1)].wording);
         const int key = scr.inkey(kWaitForever);
         const auto toggle = [&](int i) {
             if (i == 0) {
@@ -126,6 +184,7 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
         if (marked[i]) out += (out.empty() ? "" : ",") + items[i].value;
     chosen = out;
     shell::SETCOLOR(old);
+    scr.restore(under);
     scr.restore(saved);
     return exit;
 }

@@ -19,6 +19,7 @@
 #include "shell/colours.h"
 #include "shell/doc_buffer.h"
 #include "shell/drawing.h"
+#include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
@@ -99,11 +100,13 @@ Value text_value(const std::string& s, int width) { return Value(PADR(s, width))
 
 class OperScreen {
 public:
-    OperScreen(data::Session& session, Books books) : m_session(session), m_books(std::move(books)) {}
+    // `oper` is the book OPENOPER opened into the books' workspace.
+    OperScreen(data::Session& session, Books books, dbf::Table& oper)
+        : m_session(session), m_books(std::move(books)), m_oper(oper) {}
     void run();
 
 private:
-    dbf::Table& oper() { return m_books.oper(); }
+    dbf::Table& oper() { return m_oper; }
     const Context& ctx() const { return m_books.context(); }
     std::string month_key() const { return "+" + ctx().IDENT_FIR + ctx().MIESIAC; }
     bool in_month() {
@@ -141,6 +144,7 @@ private:
 
     data::Session& m_session;
     Books m_books;
+    dbf::Table& m_oper;
     shell::ListScreen m_ls;
     std::optional<shell::TableSource> m_src;
     // Entry state of the first group.
@@ -151,9 +155,13 @@ private:
 };
 
 bool OperScreen::month_closed() {
-    dbf::Table& sm = m_books.suma_mc();
-    if (!sm.seek(month_key()).ok()) return false;
-    return sm.found() && sm.logical("ZAMEK");
+    auto sm = m_books.suma_mc();
+    Status sought = sm.ok() ? (*sm)->seek(month_key()) : Status(sm.error());
+    if (!sought.ok()) {
+        shell::report_read_error(sought.error());
+        return false;
+    }
+    return (*sm)->found() && (*sm)->logical("ZAMEK");
 }
 
 void OperScreen::caption(std::string_view text) { mode_caption(text); }
@@ -767,10 +775,11 @@ void OPER(data::Session& session) {
     LPSTART(session, ctx);
     ScreenTables tables(session.workspace);
     auto books = OPENOPER(session.workspace, session.folder, "OPER", ctx);
-    if (!books.ok()) {
-        shell::KOMUN(books.error().message);
+    auto oper = books.ok() ? books->oper() : Result<dbf::Table*>(books.error());
+    if (!oper.ok()) {
+        shell::KOMUN(oper.error().message);
     } else {
-        OperScreen screen(session, std::move(*books));
+        OperScreen screen(session, std::move(*books), **oper);
         screen.run();
     }
 }

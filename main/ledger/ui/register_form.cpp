@@ -19,6 +19,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/doc_buffer.h"
+#include "shell/error_handler.h"
 #include "shell/messages.h"
 #include "shell/month_menu.h"
 #include "shell/month_routines.h"
@@ -41,11 +42,9 @@ std::string ShownText::result() const {
 std::vector<uint32_t> month_rows(dbf::Table& t, const PostingState& s) {
     std::vector<uint32_t> rows;
     const std::string scope = "+" + s.IDENT_FIR + s.MIESIAC;
-    if (!t.set_order(1).ok() || !t.seek(scope).ok()) return rows;
-    while (!t.eof() && t.current_key().rfind(scope, 0) == 0) {
-        rows.push_back(t.recno());
-        if (!t.skip(1).ok()) break;
-    }
+    Status walked = t.set_order(1);
+    if (walked.ok()) walked = dbf::for_each_row(t, scope, [&](dbf::Table&) { rows.push_back(t.recno()); });
+    if (!walked.ok()) shell::report_read_error(walked.error());
     return rows;
 }
 

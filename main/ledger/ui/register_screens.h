@@ -29,12 +29,14 @@ Status KREJS(const RegisterScreenOptions& options);
 // KREJZ(): the purchase register of the working month.
 Status KREJZ(const RegisterScreenOptions& options);
 
-// One item of a multi-choice list: the key that jumps to it, its line and
-// the value it stands for in the result.
+// One item of a multi-choice list: the key that jumps to it, its line, the
+// value it stands for in the result and, where the line is cut, its full
+// wording, shown under the list on rows 20 to 24 while it is highlighted.
 struct ChoiceItem {
     char key;
     std::string line;
     std::string value;
+    std::string wording;
 };
 enum class ChoiceExit { Done, Previous, Next };
 // A multi-choice list under `title`: Space toggles the highlighted item, an

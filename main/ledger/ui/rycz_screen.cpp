@@ -1,6 +1,7 @@
 // RYCZ: the flat-rate revenue record of the working month, one row at a
 // time, with the keys of the ledger screen; the entry fills a RyczEntry
 // and RYCZ_KSIEGUJ posts it.
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -30,30 +31,35 @@ using namespace screen;
 
 constexpr int kCtrlDel = 403;
 constexpr int kF10Alt = 247;
-constexpr int kValueCol = 66;
+// Past the longest label: a 24-character one ends in column 66.
+constexpr int kValueCol = 68;
 constexpr std::string_view kAmountPicture = "@Z 99999999.99";
 
 constexpr int kDayRow = 3, kDateRow = 4, kTrescRow = 5, kNumberRow = 6, kFirstColumnRow = 7;
 constexpr int kRyk08Row = 16, kTotalRow = 17, kUwagiRow = 18, kPaymentRow = 19;
 constexpr int kDayCol = 60, kDateCol = 60, kTrescCol = 40, kNumberCol = 56, kUwagiCol = 12;
 
-// " (5)  Wartość sprzedazy wg stawki 17.00% (wolne zawody)......"
+// " (5)  Wartość sprzedazy wg stawki 17.00% (wolne zawody)......"; a label
+// too long for the dots is shown whole, never cut.
 std::string column_label(int column, size_t slot) {
     const RateColumn c = program_rates()[slot];
     const std::string head = column > 0 ? PADL("(" + std::to_string(column) + ")", 4) : std::string(4, ' ');
+    const std::string named = "% (" + LOWER(c.label) + ")";
     return head + "  Wartość sprzedazy wg stawki " + STR(c.rate * Decimal(100), 5, 2) +
-           PADR("% (" + LOWER(c.label) + ")", 25, U'.');
+           PADR(named, std::max(25, static_cast<int>(utf8::length(named))), U'.');
 }
 
 int row_of(size_t slot) { return slot < 9 ? kFirstColumnRow + static_cast<int>(slot) : kRyk08Row; }
 
 class RyczScreen {
 public:
-    RyczScreen(data::Session& session, Books books) : m_session(session), m_books(std::move(books)) {}
+    // `ewid` is the record OPENOPER opened into the books' workspace.
+    RyczScreen(data::Session& session, Books books, dbf::Table& ewid)
+        : m_session(session), m_books(std::move(books)), m_ewid(ewid) {}
     void run();
 
 private:
-    dbf::Table& ewid() { return m_books.at("EWID"); }
+    dbf::Table& ewid() { return m_ewid; }
     const Context& ctx() const { return m_books.context(); }
     std::string month_key() const { return "+" + ctx().IDENT_FIR + ctx().MIESIAC; }
     bool in_month() {
@@ -82,6 +88,7 @@ private:
 
     data::Session& m_session;
     Books m_books;
+    dbf::Table& m_ewid;
     shell::ListScreen m_ls;
     std::optional<shell::TableSource> m_src;
     bool m_end_group = false;
@@ -406,11 +413,12 @@ void RYCZ(data::Session& session) {
     LPSTART(session, ctx);
     ScreenTables tables(session.workspace);
     auto books = OPENOPER(session.workspace, session.folder, "EWID", ctx);
-    if (!books.ok()) {
-        shell::KOMUN(books.error().message);
+    auto ewid = books.ok() ? books->table("EWID") : Result<dbf::Table*>(books.error());
+    if (!ewid.ok()) {
+        shell::KOMUN(ewid.error().message);
         return;
     }
-    RyczScreen screen(session, std::move(*books));
+    RyczScreen screen(session, std::move(*books), **ewid);
     screen.run();
 }
 

@@ -80,9 +80,9 @@ void expect_document(const std::string& text, const std::string& name) {
 }
 
 // The golden documents against the plan's schema once one is put into
-// ../shared/ref/xsd (a file named like "*ppk*.xsd").
+// onlinelib/xsd (a file named like "*ppk*.xsd").
 TEST(Ppk, TheGoldenDocumentsAgainstTheSchema) {
-    const fs::path xsd = fs::path(TVX_SHARED_DIR) / "ref" / "xsd";
+    const fs::path xsd = fs::path(TVX_XSD_DIR);
     fs::path schema;
     std::error_code ec;
     if (fs::exists(xsd, ec))

@@ -170,7 +170,12 @@ bool CardScreen::edit_item(int item, CardEntry& z, const CardContext& c) {
     switch (item) {
         case 1: {
             Window w(6, 24, 13, 62, "Przychody opodatkowane");
-            w.field({.label = "Zasadnicza", .number = &z.BRUT_ZASAD, .picture = kAmount, .row = 7, .col = 50});
+            w.field({.label = "Zasadnicza",
+                     .number = &z.BRUT_ZASAD,
+                     .picture = kAmount,
+                     .refusal = [](const Decimal& v) { return v < Decimal(0) ? std::string(kNegativeBasePay) : ""; },
+                     .row = 7,
+                     .col = 50});
             w.field({.label = "Premia", .number = &z.BRUT_PREMI, .picture = kAmount, .row = 8, .col = 50});
             w.field({.label = "Inne dodatki", .number = &z.DOPL_OPOD, .picture = kAmount, .row = 9, .col = 50});
             w.field({.label = "Inne bez ZUS", .number = &z.DOPL_BZUS, .picture = kAmount, .row = 10, .col = 50});

@@ -7,6 +7,8 @@
 #include "data/company.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
+#include "payroll/payouts.h"
+#include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
@@ -31,6 +33,18 @@ void help(const std::vector<std::string>& raw) {
 }
 
 void report(const Error& e) { shell::KOMUN(e.message); }
+
+bool employment_dates_taken(const Date& hired, screen::Get& left) {
+    auto refusal = employment_refusal(hired, left.value().date());
+    if (refusal) shell::KOMUN(refusal->message);
+    return !refusal;
+}
+
+bool payout_year_accepted(const Date& day, std::string_view pit4) {
+    if (day.empty() || day.year() == tax_year()) return true;
+    return shell::TNESC("Data wypłaty spoza roku " + std::to_string(tax_year()) + ": podatek trafi do PIT-4 za " +
+                        pit4_shown(pit4) + ". Przyjąć? (T/N)");
+}
 
 void hint(std::string_view text) {
     screen::Screen& s = screen::current();

@@ -8,6 +8,10 @@
 #include "base/result.h"
 #include "payroll/persons.h"
 
+namespace tvx::screen {
+class Get;
+}
+
 namespace tvx::payroll::ui {
 
 // Row 23: the mode caption over a frame of "■" ("" the frame alone).
@@ -29,6 +33,15 @@ int last_ledger_month();
 // The current company's key ("  0" when none is chosen) and the tax year.
 std::string company();
 int tax_year();
+
+// A payout dated outside the tax year moves its tax out of the year's
+// PIT-4R: true for a day of the year, otherwise the answer to the question
+// naming the PIT-4 month ("YYYYMM") the tax goes to.
+bool payout_year_accepted(const Date& day, std::string_view pit4);
+
+// The valid of a leaving-date field: a date before the hiring date is
+// refused with the message, whichever key left the field.
+bool employment_dates_taken(const Date& hired, screen::Get& left);
 
 inline constexpr std::string_view kAdding = "W P I S Y W A N I E";
 inline constexpr std::string_view kChanging = "M O D Y F I K A C J A";

@@ -14,6 +14,7 @@
 #include "dbf/dbf.h"
 #include "payroll/contracts.h"
 #include "payroll/errors.h"
+#include "payroll/payouts.h"
 #include "payroll/persons.h"
 #include "payroll/templates.h"
 #include "payroll/ui/common.h"
@@ -187,12 +188,35 @@ bool ContractsScreen::header(ContractEntry& z, bool fresh) {
     Value v_date(z.DATA_UMOWY), v_number(PADR(z.NUMER, 5)), v_term(z.TERMIN), v_bill(z.DATA_RACH),
         v_paid(z.DATA_WYP), v_surname(PADR(surname, 30)), v_first(PADR(first, 15)), v_second(PADR(second, 15)),
         v_t1(PADR(z.TEMAT1, 70)), v_t2(PADR(z.TEMAT2, 70));
+    auto dates = [&] {
+        Contract c;
+        c.DATA_UMOWY = v_date.date();
+        c.TERMIN = v_term.date();
+        return c;
+    };
     GetList gets;
     gets.add(13, 20, v_date);
     gets.add(14, 20, v_number);
-    gets.add(15, 20, v_term);
+    gets.add(15, 20, v_term).valid([&](Get& g) {
+        Contract c = dates();
+        c.TERMIN = g.value().date();
+        if (auto refusal = contract_refusal(c)) {
+            shell::KOMUN(refusal->message);
+            return false;
+        }
+        return true;
+    });
     gets.add(16, 20, v_bill);
-    gets.add(17, 20, v_paid);
+    Date paid_accepted = z.DATA_WYP;
+    gets.add(17, 20, v_paid).valid([&](Get& g) {
+        // The payout date decides the month of the tax: one outside the tax
+        // year is asked about once.
+        const Date day = g.value().date();
+        if (went_up() || day.empty() || day == paid_accepted) return true;
+        if (!payout_year_accepted(day, pit4_month(day))) return false;
+        paid_accepted = day;
+        return true;
+    });
     gets.add(18, 20, v_surname, "@!");
     s.say(18, 50, ",");
     gets.add(18, 51, v_first, "@!");
@@ -236,7 +260,15 @@ bool ContractsScreen::header(ContractEntry& z, bool fresh) {
     });
     gets.add(19, 20, v_t1, "@S58");
     gets.add(20, 20, v_t2, "@S58");
-    const bool done = !shell::READ_(gets).escaped;
+    bool done = false;
+    for (;;) {
+        done = !shell::READ_(gets).escaped;
+        if (!done) break;
+        // A contract date moved past its completion date is refused too.
+        auto refusal = contract_refusal(dates());
+        if (!refusal) break;
+        shell::KOMUN(refusal->message);
+    }
     s.restore(under);
     if (!done || m_ident.empty()) return false;
     z.DATA_UMOWY = v_date.date();
@@ -250,6 +282,8 @@ bool ContractsScreen::header(ContractEntry& z, bool fresh) {
 }
 
 Status ContractsScreen::store(uint32_t recno, const ContractEntry& z) {
+    // Refused before a new row is appended, so nothing of it is stored.
+    if (auto refusal = contract_refusal(z)) return std::move(*refusal);
     dbf::Table& t = umowy();
     if (recno == 0) {
         const int area = shell::workspace().current();

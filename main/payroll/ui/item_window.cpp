@@ -8,6 +8,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/letters.h"
+#include "shell/messages.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -61,6 +62,12 @@ bool Window::run(const std::function<void()>& recompute) {
             return !f.editable || f.editable();
         });
         g.valid([this, &f, &gets, &recompute](Get& x) {
+            if (f.number && f.refusal) {
+                if (const std::string why = f.refusal(x.value().number()); !why.empty()) {
+                    shell::KOMUN(why);
+                    return false;
+                }
+            }
             if (!f.letters.empty()) {
                 const std::string l = ALLTRIM(x.value().text());
                 if (current().last_key() != K_UP && (l.size() != 1 || f.letters.find(l[0]) == std::string::npos))

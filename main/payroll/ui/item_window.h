@@ -21,6 +21,9 @@ struct Field {
     std::string letters;   // a one-letter switch
     std::string hint;
     std::function<bool()> editable;  // empty: always
+    // The refusal of a number typed (empty: taken); the field keeps the
+    // cursor, whichever key left it, and the entry keeps its old value.
+    std::function<std::string(const Decimal&)> refusal;
     int row = 0, col = 0;  // of the value
 };
 // A value shown in a window, redrawn after every field exit.

@@ -87,9 +87,22 @@ void PayRecords::payout_list(bool advances, int month) {
         const int k = list.entry_key(row);
         if (k == K_ESC) break;
         const uint32_t recno = recnos.empty() ? 0 : recnos[list.index()];
-        auto edit = [&](int at, Value& day, Value& amount) {
+        // A stored date was taken before; a new one is asked about.
+        auto edit = [&](int at, Value& day, Value& amount, bool stored) {
             GetList gets;
-            gets.add(at, 22, day).valid([](Get& g) { return !g.value().date().empty(); });
+            Date accepted = stored ? day.date() : Date();
+            gets.add(at, 22, day).valid([&](Get& g) {
+                const Date d = g.value().date();
+                if (d.empty()) return false;
+                if (d == accepted) return true;
+                // The tax goes to the card's PIT-4 month, or to the payout's
+                // month when the card has none yet.
+                auto y = year_of_current();
+                const std::string card_pit4 = y.ok() ? (*y)[static_cast<size_t>(month)].DO_PIT4 : std::string();
+                if (!payout_year_accepted(d, ALLTRIM(card_pit4).empty() ? pit4_month(d) : card_pit4)) return false;
+                accepted = d;
+                return true;
+            });
             gets.add(at, 36, amount, "99999.99");
             return !shell::READ_(gets).escaped;
         };
@@ -106,7 +119,7 @@ void PayRecords::payout_list(bool advances, int month) {
                 Value day(last_payout_date());
                 Value amount(advances ? Decimal(0) : INSWYP((*year)[static_cast<size_t>(month)]));
                 s.clear(19, 21, 19, 58);
-                if (edit(19, day, amount)) {
+                if (edit(19, day, amount, false)) {
                     last_payout_date() = day.date();
                     result = ZAPISZWYP(rows, etaty, 0, {company(), ident, month, amount.number(), day.date()},
                                        record_lock(), append_lock());
@@ -117,7 +130,7 @@ void PayRecords::payout_list(bool advances, int month) {
             caption(kChanging);
             (void)rows.go_to(recno);
             Value day = rows.get("DATA_WYP"), amount = rows.get("KWOTA");
-            if (edit(row, day, amount)) {
+            if (edit(row, day, amount, true)) {
                 last_payout_date() = day.date();
                 result = ZAPISZWYP(rows, etaty, recno, {company(), ident, month, amount.number(), day.date()},
                                    record_lock());
@@ -224,6 +237,7 @@ void PayRecords::group() {
     g.pit4 = typed.size() == 7 ? typed.substr(0, 4) + typed.substr(5, 2) : pit4_month(g.day);
     if (g.way == GroupWay::Percent && g.value.is_zero()) return shell::KOMUN("Podano 0%. Nie naniesiono wypłat.");
     if (g.way == GroupWay::Amount && g.value.is_zero()) return shell::KOMUN("Podano kwotę 0zł. Nie naniesiono wypłat.");
+    if (!payout_year_accepted(g.day, g.pit4)) return;
     const PayoutTables t{&prac(), m_tables.get("ETATY"), m_tables.get("WYPLATY"), m_tables.get("ZALICZKI")};
     if (auto n = group_payout(t, company(), g, record_lock(), append_lock()); !n.ok()) report(n.error());
 }
@@ -280,7 +294,7 @@ void PayRecords::rehire() {
     Value hired(Date::today()), left = Date();
     GetList gets;
     gets.add(11, 46, hired).valid([](Get& g) { return !g.value().date().empty(); });
-    gets.add(12, 46, left);
+    gets.add(12, 46, left).valid([&hired](Get& g) { return employment_dates_taken(hired.date(), g); });
     const bool done = !shell::READ_(gets).escaped;
     s.restore(under);
     if (!done) return;

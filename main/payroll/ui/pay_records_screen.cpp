@@ -171,7 +171,7 @@ void PayRecords::employment() {
     };
     GetList gets;
     gets.add(11, 25, v["DATA_PRZY"]).valid([](Get& g) { return !g.value().date().empty(); });
-    gets.add(12, 25, v["DATA_ZWOL"]);
+    gets.add(12, 25, v["DATA_ZWOL"]).valid([&v](Get& g) { return employment_dates_taken(v.get("DATA_PRZY").date(), g); });
     gets.add(13, 25, v["ODLICZENIE"], "!").valid(letters("TN"));
     gets.add(14, 25, v["OSWIAD26R"], "!").valid(letters("NTE"));
     gets.add(15, 25, v["PPK"], "!").valid([&, ok = letters("TN")](Get& g) {
@@ -186,7 +186,14 @@ void PayRecords::employment() {
     gets.add(17, 25, v["ZAWOD_WYU"], "@S40");
     gets.add(18, 25, v["WNIOSTERM"], "!").valid(letters("TN"));
     gets.add(19, 25, v["UWAGI"], "@S52");
-    const bool done = !shell::READ_(gets).escaped;
+    bool done = false;
+    for (;;) {
+        done = !shell::READ_(gets).escaped;
+        // A hiring date moved past the leaving date is refused too.
+        auto refusal = done ? employment_refusal(v.get("DATA_PRZY").date(), v.get("DATA_ZWOL").date()) : std::nullopt;
+        if (!refusal) break;
+        shell::KOMUN(refusal->message);
+    }
     s.restore(under);
     if (!done) return;
     Record out;

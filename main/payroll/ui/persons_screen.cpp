@@ -21,6 +21,7 @@
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "shell/error_handler.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
@@ -316,6 +317,9 @@ void kinds_box(bool show) {
 // The entry of a person's fields; false after Esc.
 bool enter_person(Record& v, dbf::Table* urzedy, uint32_t own_recno) {
     draw_form(v, urzedy);
+    // A number or a birth date kept after the warning is not asked about again.
+    std::string pesel_kept;
+    Date birth_kept;
     const bool was_participant = ALLTRIM(v.get("PPK").text()) == "T";
     Value office(PADR(office_line(urzedy, v.get("SKARB").number()), 58));
     GetList gets;
@@ -348,6 +352,28 @@ bool enter_person(Record& v, dbf::Table* urzedy, uint32_t own_recno) {
                     ok = i < 3 ? (n[i] >= 'A' && n[i] <= 'Z') : (n[i] >= '0' && n[i] <= '9');
                 if (!ok) shell::KOM(3, 0, "Numer dowodu osobistego: trzy litery i sześć cyfr");
                 return ok;
+            });
+        } else if (f == "PESEL") {
+            // Foreign and old numbers exist: a faulty one is warned about and may stay.
+            g.valid([&pesel_kept](Get& x) {
+                const std::string n = ALLTRIM(x.value().text());
+                const std::string fault = pesel_fault(n);
+                if (went_up() || fault.empty() || n == pesel_kept) return true;
+                if (!shell::TNESC(fault + ". Pozostawić? (T/N)")) return false;
+                pesel_kept = n;
+                return true;
+            });
+        } else if (f == "DATA_UR") {
+            g.valid([&v, &birth_kept](Get& x) {
+                const Date born = x.value().date();
+                const std::string pesel = v.get("PESEL").text();
+                if (went_up() || born.empty() || born == birth_kept || !pesel_fault(pesel).empty()) return true;
+                const Date encoded = pesel_birth_date(pesel);
+                if (encoded.empty() || encoded == born) return true;
+                if (!shell::TNESC("Data urodzenia inna niż w numerze PESEL (" + DTOC(encoded) + "). Pozostawić? (T/N)"))
+                    return false;
+                birth_kept = born;
+                return true;
             });
         } else if (f == "NAZW_RODU") {
             g.when([&v](Get& x) {
@@ -634,11 +660,11 @@ void PRAC_HZ_POKAZ(dbf::Table& prac) {
     int row = 9;
     for (;;) {
         std::vector<uint32_t> recnos;
-        (void)t.set_order(1);
-        (void)t.seek(key);
-        while (!t.eof() && t.current_key().compare(0, key.size(), from_utf8(key)) == 0) {
-            recnos.push_back(t.recno());
-            (void)t.skip(1);
+        Status walked = t.set_order(1);
+        if (walked.ok()) walked = dbf::for_each_row(t, key, [&](dbf::Table&) { recnos.push_back(t.recno()); });
+        if (!walked.ok()) {
+            shell::report_read_error(walked.error());
+            break;
         }
         s.box(6, 24, 18, 55, kBoxDouble);
         s.clear(7, 25, 17, 54);
@@ -656,8 +682,16 @@ void PRAC_HZ_POKAZ(dbf::Table& prac) {
         auto edit = [&](int at, Value& from, Value& to) {
             GetList gets;
             gets.add(at, 27, from).valid([](Get& g) { return went_up() || !g.value().date().empty(); });
-            gets.add(at, 41, to).valid([](Get& g) { return went_up() || !g.value().date().empty(); });
-            return !shell::READ_(gets).escaped;
+            gets.add(at, 41, to).valid([&from](Get& g) {
+                return employment_dates_taken(from.date(), g) && (went_up() || !g.value().date().empty());
+            });
+            for (;;) {
+                if (shell::READ_(gets).escaped) return false;
+                // A hiring date moved past the leaving date is refused too.
+                auto refusal = employment_refusal(from.date(), to.date());
+                if (!refusal) return true;
+                shell::KOMUN(refusal->message);
+            }
         };
         if (k == K_F1) {
             help({"[Ins]...................wpisywanie", "[M].....................modyfikacja",
@@ -705,11 +739,15 @@ namespace {
 bool person_picker(dbf::Table& t, bool contract_workers, std::string_view pesel = {}) {
     const std::string key = "+" + company();
     std::vector<uint32_t> recnos;
-    (void)t.seek(key);
-    while (!t.eof() && t.text("DEL") == "+" && t.get("FIRMA").text() == company()) {
+    const Status walked = dbf::for_each_row(t, key, [&](dbf::Table&) {
+        if (t.text("DEL") != "+" || t.get("FIRMA").text() != company()) return dbf::Walk::Stop;
         const std::string st = ALLTRIM(t.get("STATUS").text());
         if (!contract_workers || st == "U" || st == "Z") recnos.push_back(t.recno());
-        (void)t.skip(1);
+        return dbf::Walk::Next;
+    });
+    if (!walked.ok()) {
+        shell::report_read_error(walked.error());
+        return false;
     }
     if (recnos.empty()) {
         shell::KOMUN("Brak pracowników w katalogu");

@@ -101,8 +101,10 @@ void Pokaz(TPPK& ppk, PpkKind kind, int month, int year) {
                     [at](const List& l, int e) { return PADR(at(l, e).nazwisko + " " + at(l, e).imie, 25); }});
     if (kind == PpkKind::Declarations) {
         grid.push_back({"Data deklaracji", [at](const List& l, int e) { return PADR(DTOC(at(l, e).data_dek), 15); }});
+        // As wide as all five declarations' words, which is the list's
+        // inside: scrolled to it, the column shows every flag set.
         grid.push_back({"Deklaracje", [at](const List& l, int e) {
-                            return PADR(shell::polish_letters(ppk_declarations_text(at(l, e))), 40);
+                            return PADR(shell::polish_letters(ppk_declarations_text(at(l, e))), kCols - 2);
                         }});
     }
     shell::AreditOptions o;

@@ -415,7 +415,9 @@ Value run(Form form, bool with_editor, std::string_view output) {
     }
     if (!PIT48_COVID()) return Value();
     v.set("APIT48COVID", Value(covid_flags()));
-    const std::string code = pit4 ? "PIT4R-13" : "PIT8AR-13";
+    // PIT-8AR of the tax years before 2023 is filed in its edition (12).
+    const bool pit8ar12 = !pit4 && r.year < 2023;
+    const std::string code = pit4 ? "PIT4R-13" : pit8ar12 ? "PIT8AR-12" : "PIT8AR-13";
     if (output == "X") {
         const int purpose = edecl::ui::EDEKCZYKOREKTA();
         if (purpose == 0) return Value();
@@ -431,12 +433,12 @@ Value run(Form form, bool with_editor, std::string_view output) {
             if (!text) return Value();
             v.set(pit4 ? "TRESC_KOREKTY_PIT4R" : "TRESC_KOREKTY_PIT8AR", Value(*text));
         }
-        auto xml = pit4 ? edecl::EDEK_PIT4R_13(v) : edecl::EDEK_PIT8AR_13(v);
+        auto xml = pit4 ? edecl::EDEK_PIT4R_13(v) : edecl::pit_8ar(v);
         if (!xml.ok()) {
             report(xml.error());
             return Value();
         }
-        const std::string base = std::string(pit4 ? "PIT_4R_13_" : "PIT_8AR_13_") +
+        const std::string base = std::string(pit4 ? "PIT_4R_13_" : pit8ar12 ? "PIT_8AR_12_" : "PIT_8AR_13_") +
                                  NORMALIZUJNAZWE(ALLTRIM(data::SYMBOL_FIR.get())) + "_" + std::to_string(r.year);
         (void)edecl::ui::EDEKZAPISZXML(*xml, base, edecl::ui::WYS_EDEKLARACJA.get(), code, correction);
         return Value();
@@ -639,14 +641,15 @@ void pit11(std::string_view output) {
 
 bool PIT48_COVID() {
     Screen& s = current();
-    const Region under = s.save(5, 20, 20, 60);
+    // The box is as wide as its two title lines.
+    const Region under = s.save(5, 16, 20, 64);
     List flags = covid_flags();
     std::vector<Value> answers;
     for (const Value& f : flags) answers.emplace_back(f.logical() ? "T" : "N");
-    s.clear(5, 20, 20, 60);
-    s.box(5, 20, 20, 60, kBoxDouble);
-    s.say(6, 21, polish_letters("  COVID-19 - Przesunięcie terminu przekazania"));
-    s.say(7, 21, polish_letters(" zrycz. podatku pobranego za poniższe miesiące"));
+    s.clear(5, 16, 20, 64);
+    s.box(5, 16, 20, 64, kBoxDouble);
+    s.say(6, 17, polish_letters("  COVID-19 - Przesunięcie terminu przekazania"));
+    s.say(7, 17, polish_letters(" zrycz. podatku pobranego za poniższe miesiące"));
     static const char* const roman[] = {"I.", "II.", "III.", "IV.", "V.", "VI.", "VII.", "VIII.", "IX.", "X.",
                                         "XI.", "XII."};
     GetList gets;

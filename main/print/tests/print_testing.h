@@ -77,15 +77,15 @@ inline std::filesystem::path fixture_path(const std::string& name) {
     return std::filesystem::path(TVX_SOURCE_DIR) / "main/print/tests/data" / name;
 }
 
-// Compares with a golden file; TVX_REGEN_FIXTURES=1 writes it instead.
+// Compares with a golden file; TVX_UPDATE_GOLDEN=1 writes it instead.
 inline void expect_fixture(const std::string& name, const std::string& actual) {
     const auto path = fixture_path(name);
-    if (std::getenv("TVX_REGEN_FIXTURES")) {
+    if (std::getenv("TVX_UPDATE_GOLDEN")) {
         std::ofstream(path, std::ios::binary) << actual;
         return;
     }
     std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_REGEN_FIXTURES=1 writes it)";
+    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_UPDATE_GOLDEN=1 writes it)";
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), actual) << "golden file " << name;

@@ -48,7 +48,7 @@ protected:
     }
     int rows_of(std::string_view ws) {
         auto t = open();
-        return static_cast<int>(workstation_rows(*t, ws).size());
+        return static_cast<int>(workstation_rows(*t, ws).value().size());
     }
 
     testing::DataFolder folder;

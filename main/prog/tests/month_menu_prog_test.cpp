@@ -55,6 +55,20 @@ TEST_F(ProgTest, ALedgerCompanysMonthlyMenu) {
     EXPECT_EQ(closed, 1);
 }
 
+// Row 1 keeps the company's symbol whole beside the longest month's name,
+// and centred again once the month menu is left.
+TEST_F(ProgTest, RowOneKeepsTheSymbolBesideTheMonth) {
+    make_folder();
+    add_company("TESTVAT");
+    const ProgRun r = run(kToChooser + "dump chooser\nkeys 'P' ENTER\ndump month\nkeys ESC\ndump back\n"
+                          "keys ESC\nkeys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.dump("chooser").at(1, 36, 7), "TESTVAT") << r.dump("chooser").text();
+    EXPECT_EQ(r.dump("month").at(1, 0, 45), " Miesiąc ewidencyjny PAŹDZIERNIK 2024 TESTVAT") << r.dump("month").text();
+    const Dump& back = r.dump("back");
+    EXPECT_EQ(back.at(1, 36, 12), "TESTVAT     ") << back.text();
+}
+
 TEST_F(ProgTest, AFlatRateCompanysMonthlyMenu) {
     make_folder();
     add_company("BETA", true, "N", "  ");

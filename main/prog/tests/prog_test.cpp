@@ -111,6 +111,28 @@ TEST_F(ProgTest, WithoutTheStartMarkerOnlyTheMessageAndNothingWritten) {
     EXPECT_EQ(before, after);
 }
 
+// "--help" of every program prints its usage and ends, without a display
+// and without touching the folder it is started in.
+TEST_F(ProgTest, EveryProgramPrintsItsUsageWithoutADisplay) {
+    make_folder();
+    const struct {
+        const char* program;
+        const char* first_line;
+    } programs[] = {{"main/prog/prog", "Użycie: prog [//GTWVT]"},
+                    {"bin/rizuzi", "Użycie: rizuzi [folder]"},
+                    {"bin/netcheck", "Użycie: netcheck [--tekst]"},
+                    {"main/prog/qxjpk", "Użycie: qxjpk [plik]"}};
+    for (const auto& p : programs) {
+        const fs::path out = root() / "usage.txt";
+        const std::string command = "cd '" + dir().string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                                    TVX_BINARY_DIR + "/" + p.program + "' --help >'" + out.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << p.program << ": " << read_file(out).value_or("");
+        EXPECT_EQ(read_file(out).value_or("").rfind(p.first_line, 0), 0u) << p.program << ": " << read_file(out).value_or("");
+        EXPECT_TRUE(exists("start")) << p.program;
+    }
+}
+
 // Without the print system one alert, with its "OK", comes before the
 // splash, and the program goes on to its menu; the first printer profile
 // finds no system printer to take.

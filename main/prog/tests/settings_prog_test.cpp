@@ -113,5 +113,59 @@ TEST_F(SettingsProgTest, TheCompanysVatFormChangesWithItsInformation) {
     EXPECT_EQ((*firma)->text("NAZWISKO"), "KOWALSKI JAN");
 }
 
+// "F - Informacje o firmie" of a fresh company: one choice in each picker
+// moves on, a 60-character register name stays in its 30 columns, the blank
+// date letters are taken as the screen shows them, and the flat-rate switch
+// typed on the way is saved.
+TEST_F(SettingsProgTest, AFreshCompanysInformationIsTypedThroughOnce) {
+    make_folder();
+    add_company("ALFA", false, "T", "7 ");
+    append("urzedy", {{"DEL", "+"}, {"MIEJSC_US", "OPOLE"}, {"URZAD", "US OPOLE"}});
+    append("organy", {{"DEL", "+"}, {"NAZWA_ORG", "SAD REJONOWY"}});
+    const std::string long_register = "CENTRALNA EWIDENCJA I INFORMACJA O DZIALALNOSCI GOSPODARCZEJ";
+    append("rejestry", {{"DEL", "+"}, {"NAZWA_REJ", long_register}});
+    append("spolka", {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", "KOWALSKI JAN"}});
+    // Enter leaves the field and opens the picker; Enter there takes the row.
+    const std::string pick = "keys ENTER\nkeys ENTER\npause 600\n";
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "limit 30\nkeys ENTER\nkeys HOME ENTER\nkeys ENTER\n"
+                          "keys 'F' 'F'\ndump info\nkeys 'M'\nkeys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n" +
+                          pick + "keys ENTER ENTER\n" + pick + "dump owner\nkeys ENTER ENTER ENTER\n" + pick + pick +
+                          "dump register\n"
+                          // Date, number, ZUS name, KGN, PKD, VAT, form, EU period; the flat-rate switch.
+                          "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER 'T'\n"
+                          // Ledger numbering, income-tax period, the booking date letter.
+                          "keys ENTER ENTER ENTER\ndump booking\n"
+                          // Password, printout, retail, e-mail, the two first ordinals, the second date.
+                          "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\ndump second\n"
+                          "keys ENTER ENTER ENTER\ndump saved\nkeys ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& info = r.dump("info");
+    EXPECT_EQ(info.at(16, 78, 1), "D") << info.text();
+    EXPECT_EQ(info.at(20, 58, 21), "dokonanie dost.towar.") << info.text();
+    // The owner taken: the edit is on the next line, the frame whole.
+    const Dump& owner = r.dump("owner");
+    EXPECT_EQ(owner.at(9, 48, 12), "KOWALSKI JAN") << owner.text();
+    EXPECT_EQ(owner.cursor_row, 10) << owner.text();
+    EXPECT_EQ(owner.at(9, 79, 1), "│") << owner.text();
+    const Dump& reg = r.dump("register");
+    EXPECT_EQ(reg.at(12, 14, 30), long_register.substr(0, 30)) << reg.text();
+    EXPECT_EQ(reg.at(12, 44, 23), "   Numer w rejestrze...") << reg.text();
+    EXPECT_EQ(reg.at(12, 79, 1), "│") << reg.text();
+    EXPECT_EQ(reg.cursor_row, 11) << reg.text();
+    // Enter takes the letters shown.
+    EXPECT_EQ(r.dump("booking").cursor_row, 17) << r.dump("booking").text();
+    EXPECT_EQ(r.dump("second").cursor_row, 21) << r.dump("second").text();
+    EXPECT_EQ(r.dump("saved").at(15, 12, 3), "Tak") << r.dump("saved").text();
+    auto firma = dbf::Table::open(file("firma.dbf"));
+    ASSERT_TRUE(firma.ok() && (*firma)->go_to(1).ok());
+    EXPECT_EQ((*firma)->text("NAZWISKO"), "KOWALSKI JAN");
+    EXPECT_EQ((*firma)->number("SKARB"), Decimal(1));
+    EXPECT_EQ((*firma)->number("ORGAN"), Decimal(1));
+    EXPECT_EQ((*firma)->number("REJESTR"), Decimal(1));
+    EXPECT_EQ((*firma)->text("RYCZALT"), "T");
+    EXPECT_EQ((*firma)->text("DATAKS"), "D");
+    EXPECT_EQ((*firma)->text("DATA2TYP"), "D");
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

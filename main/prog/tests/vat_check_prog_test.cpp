@@ -106,6 +106,26 @@ TEST_F(ProgVatCheck, AltF8InTheMainMenuShowsTheStatusAndTheReport) {
     EXPECT_FALSE(r.dump("after").has("Statusu VAT")) << r.dump("after").text();
 }
 
+// A number the dialog refuses says why on the bottom row; nothing is asked.
+TEST_F(ProgVatCheck, TheDialogSaysWhyANipIsRefused) {
+    make_folder();
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER\nkeys ALT_F8 ENTER\ntext 1234563219\ndump digit\n"
+                          "keys HOME CTRL_Y\ntext 123\nkeys ENTER\ndump short\nkeys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const struct {
+        const char* dump;
+        const char* says;
+    } cases[] = {{"digit", "Nieprawidłowy nr NIP (niewłaściwa suma kontrolna)"},
+                 {"short", "Nieprawidłowy nr NIP (niewłaściwy format)"}};
+    for (const auto& c : cases) {
+        const Dump& d = r.dump(c.dump);
+        EXPECT_EQ(ALLTRIM(d.row(24)), c.says) << d.text();
+        EXPECT_EQ(d.cursor_row, 11) << d.text();
+    }
+    EXPECT_EQ(requests, 0);
+}
+
 TEST_F(ProgVatCheck, WInTheSalesRegisterChecksTheMonthFromTheCurrentRow) {
     make_folder(false);
     add_company("ALFA");

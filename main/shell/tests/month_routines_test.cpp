@@ -1,6 +1,7 @@
 #include "month_fixture.h"
 
 #include "base/xbase.h"
+#include "dbf/tests/fault_probe.h"
 #include "screen/keys.h"
 
 namespace tvx::shell {
@@ -180,9 +181,20 @@ protected:
     }
 };
 
+// Every read of the recount failing in turn, once and for good: the month's
+// totals whole or an error, never a row counted twice or a month taken for empty.
+TEST_F(TotalsTest, ARecountThatCannotReadIsAnError) {
+    for (int i = 1; i <= 40; ++i)
+        add_row("OPER", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", STR(Decimal(1 + i % 28), 2)},
+                         {"NUMER", "FV " + std::to_string(i)}, {"WYR_TOW", Decimal::from_cents(1000 + i)}});
+    dbf::testing::probe_reads("OBLICZSUMMIES", []() -> Result<std::string> {
+        return dbf::testing::dump(Value(TRY(OBLICZSUMMIES(" 2"))));
+    });
+}
+
 TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingAmountsButCountTheRows) {
     ledger_rows();
-    const Record r = OBLICZSUMMIES(" 2");
+    const Record r = OBLICZSUMMIES(" 2").value();
     EXPECT_EQ(r.get("wyr_tow").number(), Decimal::from_cents(100000));
     EXPECT_EQ(r.get("uslugi").number(), Decimal::from_cents(2550));
     EXPECT_EQ(r.get("zakup").number(), Decimal::from_cents(40000));
@@ -194,7 +206,7 @@ TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingAmountsButCountTheRows) {
     data::ZRYCZALT.set("T");
     add_row("EWID", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", " 3"}, {"NUMER", "R 1"},
                      {"PRODUKCJA", Decimal::from_cents(1234)}, {"RYK08", Decimal::from_cents(500)}});
-    const Record f = OBLICZSUMMIES(" 2");
+    const Record f = OBLICZSUMMIES(" 2").value();
     EXPECT_EQ(f.get("wyr_tow").number(), Decimal::from_cents(1234));
     EXPECT_EQ(f.get("ryk08").number(), Decimal::from_cents(500));
     EXPECT_EQ(f.get("pozycje").number(), Decimal(1));

@@ -103,8 +103,9 @@ TEST_F(EuFolder, TheTaxYearChoosesTheWriter) {
     id.P6A = "1206";
     const EuLists l = lists();
     auto before = edecl::vat_ue_5(VATUE_values(l, {}, id, "2020", 3));
-    ASSERT_FALSE(before.ok());
-    EXPECT_EQ(before.error().code, edecl::kErrNoSchema);
+    ASSERT_TRUE(before.ok()) << before.error().message;
+    EXPECT_NE(before->find("xmlns=\"http://crd.gov.pl/wzor/2020/07/03/9690/\""), std::string::npos) << *before;
+    EXPECT_NE(before->find("wersjaSchemy=\"1-0E\""), std::string::npos);
     auto after = edecl::vat_ue_5(VATUE_values(l, {}, id, "2021", 3));
     ASSERT_TRUE(after.ok()) << after.error().message;
     EXPECT_NE(after->find("<P_Db>123456789</P_Db>"), std::string::npos) << *after;

@@ -12,6 +12,7 @@
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "dbf/tests/fault_probe.h"
 #include "vat/vat_return.h"
 
 namespace tvx::vat {
@@ -235,7 +236,7 @@ protected:
 // The elements of the declaration part of the local JPK_V7M (2) schema,
 // each with whether its type is non-negative.
 std::map<std::string, bool> schema_boxes() {
-    std::ifstream in(std::string(TVX_SHARED_DIR) + "/ref/xsd/JPK_V7M_2/Schemat_JPK_V7M(2)_v1-0E.xsd");
+    std::ifstream in(std::string(TVX_XSD_DIR) + "/JPK_V7M_2/Schemat_JPK_V7M(2)_v1-0E.xsd");
     std::stringstream text;
     text << in.rdbuf();
     const std::string all = text.str();
@@ -347,6 +348,40 @@ TEST_F(VatReturnFolder, InputsAreStoredIntoTheMonthAndTheCarryIntoTheQuartersFir
     EXPECT_EQ(t->text("F1"), "T");
     EXPECT_EQ(t->text("F4"), "N");
     EXPECT_EQ(t->text("ZWRPODRD"), "PIT");
+}
+
+// The return's data and the VAT information's year with every read of their
+// tables failing in turn, once and for good: the whole sums or an error,
+// never a document counted twice or an endless walk.
+TEST_F(VatReturnFolder, AFailedReadIsAnErrorNeverADocumentTwice) {
+    for (int i = 1; i <= 40; ++i) {
+        row(*m_rejs, 1 + i % 3,
+            {{"NUMER", "S/" + std::to_string(i)}, {"WART22", Decimal(100 + i)}, {"VAT22", Decimal(23)}});
+        row(*m_rejz, 1 + i % 3, {{"NUMER", "Z/" + std::to_string(i)}, {"RACH", "F"}, {"WART22", Decimal(40 + i)},
+                                 {"VAT22", Decimal(9)}, {"SP22", "P"}, {"ZOM22", i % 2 ? "O" : "M"}});
+    }
+    m_sums.reset();
+    m_rejs.reset();
+    m_rejz.reset();
+    auto open_fresh = [&](const char* alias) -> Result<std::unique_ptr<dbf::Table>> {
+        auto t = TRY(dbf::Table::open(m_dir / (std::string(alias) + ".dbf")));
+        TRYV(t->attach_index(data::DBFZNAJDZTABLICE(alias)->indexes.front().def()));
+        return t;
+    };
+    const auto counts = dbf::testing::probe_reads("VAT-7K", [&]() -> Result<std::string> {
+        auto sums_table = TRY(open_fresh("suma_mc"));
+        auto rejs = TRY(open_fresh("rejs"));
+        auto rejz = TRY(open_fresh("rejz"));
+        const ReturnPeriod p = return_period("7K", 3);
+        const auto months = TRY(read_period_inputs(*sums_table, "  1", p));
+        ReturnSettings s;
+        s.kind = "7K";
+        ReturnSums sums(s);
+        TRYV(add_period_rows(sums, *rejs, *rejz, "  1", p));
+        return dbf::testing::dump(Value(VAT8_DANEDEK(sums.figures(period_totals(months))))) +
+               std::to_string(months.size());
+    });
+    EXPECT_GT(counts.reads, 4);
 }
 
 }  // namespace

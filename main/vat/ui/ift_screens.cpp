@@ -101,8 +101,17 @@ void IFT1_ROB(bool edeclaration) {
     std::string office;
     if (const int64_t skarb = prac.number("SKARB").to_int(); skarb > 0)
         office = ALLTRIM(shell::POBIERZURZAD(static_cast<uint32_t>(skarb)).get("KODURZEDU").text());
+    // The person list that starts IFT-1 keeps UMOWY open under its own
+    // name, so the contracts are read through an alias of their own.
     shell::OpenTable umowy;
-    if (!open_table("UMOWY", {}, umowy)) return;
+    {
+        auto t = shell::open_in_new_area("UMOWY", "UMOWY_IFT1");
+        if (!t.ok() || !*t) {
+            shell::KOMUN(" Zbiór UMOWY nie został otwarty " + (t.ok() ? std::string() : t.error().message));
+            return;
+        }
+        umowy = std::move(*t);
+    }
     auto dane = IFT1_DANE(firma, owner, prac, *umowy, from.date(), to.date(), office);
     if (!dane.ok()) {
         shell::KOMUN(dane.error().message);

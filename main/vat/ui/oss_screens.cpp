@@ -565,11 +565,9 @@ void OSSDEKLARACJAVIU_DO() {
             report(corrections.error());
             break;
         }
+        // The routine has said why when it answers no record.
         const Value firma = shell::call_routine("JPK_DANE_FIRMY", {Value(static_cast<long long>(data::current_recno()))});
-        if (!firma.is_record() || firma.record().empty()) {
-            shell::KOMUN(polish_letters("Nie udało się odczytać danych firmy"));
-            break;
-        }
+        if (!firma.is_record() || firma.record().empty()) break;
         std::string office = ALLTRIM(data::PARAM_EVKU.get());
         if (office.empty()) office = ALLTRIM(firma.record().get("KodUrzedu").text());
         const Record record = viudo_record(*rows, *corrections, firma.record(), d, year, quarter, office);

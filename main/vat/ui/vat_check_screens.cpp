@@ -26,6 +26,8 @@ using screen::ScopedKey;
 
 constexpr std::string_view kWaiting = "Trwa sprawdzanie statusu VAT... Proszę czekać...";
 constexpr std::string_view kFailed = "Sprawdzanie statusu nie powiodło się.";
+constexpr std::string_view kBadNipFormat = "Nieprawidłowy nr NIP (niewłaściwy format)";
+constexpr std::string_view kBadNipDigit = "Nieprawidłowy nr NIP (niewłaściwa suma kontrolna)";
 
 // Row 24 in the information colours ("" clears it).
 void bottom_line(std::string_view text) {
@@ -85,7 +87,18 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
     Value number = PADR(NORMALIZUJNIPPL(nip), 10);
     GetList gets;
     gets.add(10, 41, day).valid([](Get& g) { return !g.value().date().empty(); });
-    gets.add(11, 41, number, "9999999999").valid([](Get& g) { return SPRAWDZNIPSUMA(ALLTRIM(g.value().text())); });
+    // A refused number says why on the bottom row, in the words of the
+    // library's own NIP check.
+    gets.add(11, 41, number, "9999999999").valid([](Get& g) {
+        const std::string nip = ALLTRIM(g.value().text());
+        if (SPRAWDZNIPSUMA(nip)) {
+            bottom_line("");
+            return true;
+        }
+        const bool digits = nip.size() == 10 && nip.find_first_not_of("0123456789") == std::string::npos;
+        bottom_line(digits ? kBadNipDigit : kBadNipFormat);
+        return false;
+    });
     const screen::ReadResult r = shell::READ_(gets);
     shell::SETCOLOR(old);
     if (r.escaped) {

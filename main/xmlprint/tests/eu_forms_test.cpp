@@ -167,8 +167,7 @@ TEST_F(StoredEuForms, TheWritersFilePrintsWhatTheComputedDeclarationPrints) {
          {"P_2:  | REF", "P_9: ALFA SA, 123456789 | ALFA SA, "}},
         {"IFT-2R (10), company", "IFT2R-10", ift2_record(true),
          [](const Record& r) { return edecl::EDEK_IFT2_10(r, true, test_edition()); },
-         // The annual file holds no date of handing over.
-         {"P_2:  | REF", "P_9: ALFA SP. Z O.O. | ALFA SP. Z O.O., ", "P_118: 20250115 | "}},
+         {"P_2:  | REF", "P_9: ALFA SP. Z O.O. | ALFA SP. Z O.O., "}},
         {"IFT-2 (10), company", "IFT2-10", ift2_company,
          [](const Record& r) { return edecl::EDEK_IFT2_10(r, false, test_edition()); },
          // A period's file holds no months.

@@ -148,8 +148,11 @@ TEST_F(Monthly, OwnerRowsAndTheOneOwnerDra) {
     EXPECT_EQ(first_of(o, "KEDU/ZUSDRA/XI/p5"), "true");
 }
 
-TEST_F(Monthly, RzaIsAlwaysAWholeKdu) {
-    auto rza = ZUSRZA(c.data(3), 1, xml());
+TEST_F(Monthly, RzaIsAKduAndKedu54HasNone) {
+    auto refused = ZUSRZA(c.data(3), 1, xml());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, " Dokumentu ZUS RZA nie ma w KEDU 5.4 - wybierz format pliku 1.3 ");
+    auto rza = ZUSRZA(c.data(3), 1, kdu());
     ASSERT_TRUE(rza.ok()) << rza.error().message;
     EXPECT_EQ(rza->name, "4302AF00.kdu");
     EXPECT_EQ(rza->bytes.rfind("<!DOCTYPE KEDU PUBLIC '-//ZUS//DTD KEDU 1.3//PL'[", 0), 0u);
@@ -167,7 +170,7 @@ TEST_F(Monthly, EveryVariantInBothVersionsAgainstGoldenBytes) {
         const std::pair<std::string, Result<Document>> docs[] = {
             {"dra1", ZUSDRA(c.data(3), 1, o)}, {"dra2", ZUSDRA(c.data(3), 2, o, 1)}, {"dra3", ZUSDRA(c.data(3), 3, o)},
             {"rca1", ZUSRCA(c.data(3), 1, o)}, {"rca2", ZUSRCA(c.data(3), 2, o)},
-            {"rza1", ZUSRZA(c.data(3), 1, o)}, {"rza2", ZUSRZA(c.data(3), 2, o, 1)},
+            {"rza1", ZUSRZA(c.data(3), 1, kdu())}, {"rza2", ZUSRZA(c.data(3), 2, kdu(), 1)},
         };
         for (const auto& [what, doc] : docs) {
             ASSERT_TRUE(doc.ok()) << what << ": " << doc.error().message;

@@ -2,7 +2,10 @@
 // channel and the envelopes.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "base/codec.h"
+#include "zus/blocks.h"
 #include "zus/errors.h"
 #include "zus/kedu.h"
 
@@ -132,13 +135,93 @@ TEST(KeduEnvelope, BothVersions) {
     ASSERT_EQ(x.lines().size(), 17u);
     EXPECT_EQ(x.lines()[0], "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     EXPECT_EQ(x.lines()[1],
-              "<KEDU wersja_schematu=\"1\" xmlns=\"http://www.zus.pl/2024/KEDU_5_6\" "
+              "<KEDU wersja_schematu=\"1\" xmlns=\"http://www.zus.pl/2021/KEDU_5_4\" "
               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-              "xsi:schemaLocation=\"http://www.zus.pl/2024/KEDU_5_6 kedu_5_6.xsd\">");
+              "xsi:schemaLocation=\"http://www.zus.pl/2021/KEDU_5_4 kedu_5_4.xsd\">");
     EXPECT_EQ(x.lines()[8], "    <data_utworzenia_KEDU>2024-03-05</data_utworzenia_KEDU>");
     EXPECT_EQ(x.lines()[11], "<ZUSRCA id_dokumentu=\"1\">");
     EXPECT_EQ(x.lines()[13], "    <p1>2024-03-05</p1>");
     EXPECT_EQ(x.lines()[16], "</KEDU>");
+}
+
+
+// The 1.3 layout of every block, field by field, as the payer program
+// reads it: a block written with every value empty keeps each field's width.
+TEST(KeduBlocks, EveryFieldOfEveryBlockKeepsItsWidthWhenEmpty) {
+    auto rep = [](int width, int times) { return std::vector<int>(static_cast<size_t>(times), width); };
+    auto join = [](std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<int> address = {5, 26, 26, 30, 7, 7, 12, 12, 30};
+    const std::vector<int> payer = {10, 14, 31, 16, 16, 2};
+    const std::map<std::string, std::vector<int>> layout = {
+        {"DADRA", {1, 8, 8, 6, 12}},
+        {"DORCA", {8, 5, 9, 9}},
+        {"DIPL", {10, 14, 11, 1, 9, 31, 31, 22, 8, 16, 16, 2}},
+        {"INN7", {6, 8, 1, 4}},
+        {"ZSDRAI", join({rep(10, 9), rep(10, 9), rep(10, 8), rep(10, 5), {11}})},
+        {"ZSDRA", {10, 10, 10, 11}},
+        {"ZDRAV", {10, 10, 11}},
+        {"DDDU", {6, 10, 10, 10, 1}},
+        {"DDORCA", join({{31, 22, 1, 11, 6, 1, 6, 8, 8, 8}, rep(7, 8), {8, 2, 7, 7, 2, 7, 8, 16, 16, 2}})},
+        {"ASPL", address},
+        {"ASZP", address},
+        {"AZMO", {5, 26, 26, 30, 7, 7, 12, 12}},
+        {"ADKB", {5, 26, 30, 7, 7, 5, 12, 12, 30}},
+        {"ADKP", {5, 26, 30, 7, 7, 12, 5, 12, 12, 30}},
+        {"ADZA", {5, 26, 26, 30, 7, 7, 12, 12}},
+        {"DOCRA", {1, 8, 11, 10, 1, 9, 31, 22, 8, 2, 1, 1, 1, 5, 26, 26, 30, 7, 7, 12, 12, 16, 16, 2}},
+        {"KNDK", {10, 10, 10, 11}},
+        {"LSKD", {12}},
+        {"OPLR", {8}},
+        {"OPLS", join({rep(5, 6), {8, 8}})},
+        {"RIVDRA", {11, 11}},
+        {"ZWDRA", join({rep(10, 4), {11}})},
+        {"DAIP", payer},
+        {"DOBR", payer},
+        {"DAPL", {62, 1, 1, 31, 1, 8, 15, 72, 8, 8}},
+        {"PPDB", {2, 15, 72, 8, 8}},
+        {"DAU", {11, 10, 1, 9, 31, 22, 8, 16, 16, 2}},
+        {"DEOZ", {22, 31, 22, 1, 1, 1}},
+        {"DEPL", {22, 26, 22}},
+        {"DDORZA", {31, 22, 1, 11, 6, 8, 7, 16, 16, 2}},
+        {"DORZA", {8, 4, 8, 8}},
+        {"DORNA", {8, 5, 10, 10}},
+        {"DOKC", {3, 23, 8}},
+        {"DOWP", {6, 8, 1, 1, 1, 1}},
+        {"TYUB", {6, 16}},
+        {"DORB", {36, 1}},
+        {"DOBU", {1, 8, 1, 8, 1, 8}},
+        {"DOCRBA", {1, 8, 11, 10, 1, 9, 31, 22, 8, 2, 1, 1, 1, 16, 16, 2}},
+        {"DODU", {8, 9}},
+        {"DOOU", {8}},
+        {"DOZCBA", {8, 6}},
+        {"DOZPF", {1, 1, 8, 6}},
+        {"DOZUA", {1, 1, 1, 8, 6}},
+        {"IDO1", {1, 8, 8, 1}},
+        {"IDOP", {1, 8, 8, 8, 1}},
+        {"IODZ", {2, 1, 2, 16, 7, 6, 16, 2, 9, 16}},
+        {"OPL1", {8}},
+        {"OPL2", {3, 3, 8}},
+    };
+    const auto names = block_names();
+    EXPECT_EQ(names.size(), layout.size()) << "every block the writers know has its row here";
+    for (std::string_view name : names) {
+        const auto want = layout.find(std::string(name));
+        ASSERT_NE(want, layout.end()) << name;
+        Kedu k(Version::Kedu13, Form::DRA, ymd(2024, 3, 5), "24.00");
+        block(k, name, {});
+        ASSERT_FALSE(k.error()) << name << ": " << k.error()->message;
+        const auto& lines = k.lines();
+        ASSERT_EQ(lines.size(), want->second.size() + 2) << name;
+        EXPECT_EQ(lines.front(), "<" + std::string(name) + ">");
+        EXPECT_EQ(lines.back(), "</" + std::string(name) + ">");
+        for (size_t i = 0; i < want->second.size(); ++i)
+            EXPECT_EQ(utf8::length(lines[i + 1]), static_cast<size_t>(want->second[i])) << name << " field " << i + 1;
+        EXPECT_EQ(block_line_widths(name), want->second) << name;
+    }
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ uint32_t WLASCICIEL_WYBIERZ(const std::function<void()>& action) {
     const std::string colour = shell::COLSTD();
     s.box(3, 44, 10, 77, kBoxDouble);
     s.clear(4, 45, 9, 76);
-    s.say(3, 45, "            Podatnik:             ");
+    // The title stands in the top border between its corners.
+    s.say(3, 45, PADC(" Podatnik: ", 32, U'═'));
     s.say(1, 47, "[F1]-pomoc");
     std::vector<std::string> keys;
     for (size_t i = 0; i < owners.size(); ++i) keys.push_back(PADL(std::to_string(i), 8, U'0'));

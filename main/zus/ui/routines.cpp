@@ -11,6 +11,7 @@
 #include "data/company.h"
 #include "data/settings_vars.h"
 #include "shell/messages.h"
+#include "shell/online_lib.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
@@ -72,9 +73,15 @@ Options options() {
 bool write(const std::function<Result<Document>(const Options&)>& build) {
     if (!PARAM_ZU()) return false;
     if (ZUS_ZGLO() != 1) return false;
-    auto doc = build(options());
+    const Options o = options();
+    auto doc = build(o);
     if (!doc.ok()) {
         shell::KOMUN(doc.error().message);
+        return true;
+    }
+    // A KEDU 5.4 file is kept only when the schema the program carries takes it.
+    if (Status st = check_document(doc->bytes, o.version, tvx::program_folder() / "xsd"); !st.ok()) {
+        shell::KOMUNIKAT(st.error().message);
         return true;
     }
     const std::string folder = export_folder_setting();

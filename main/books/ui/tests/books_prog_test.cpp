@@ -35,5 +35,21 @@ TEST_F(BooksProgTest, APaymentTypedOnTheSettlementsScreenLeavesTheBalance) {
     EXPECT_EQ(rows[1].sale, Decimal(400));
 }
 
+// "F": the box of an invoice keeps its due date between the brackets of
+// "Termin zaplaty:    dni (..........)".
+TEST_F(BooksProgTest, TheInvoiceBoxShowsTheDueDateInItsBrackets) {
+    setenv("TVX_TEST_TODAY", "20240515", 1);
+    make_folder();
+    const std::string key = add_company("ALFA");
+    append("rozr.dbf", Record{{"FIRMA", key}, {"NIP", "1234567890"}, {"WYR", "2024-FV/1"}, {"NRDOK", "FV/1"},
+                              {"RODZDOK", "FS"}, {"MNOZNIK", -1}, {"KWOTA", Decimal(1000)}, {"ZRODLO", "K"},
+                              {"SPRZEDAZ", Decimal(-1000)}, {"ROKKS", "2024"}});
+    const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(0) + "keys 'F'\ndump box\nkeys ESC\n" + kLeave);
+    unsetenv("TVX_TEST_TODAY");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& box = r.dump("box");
+    EXPECT_EQ(box.at(10, 10, 35), "Termin zaplaty:   0dni (2024.05.15)") << box.text();
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

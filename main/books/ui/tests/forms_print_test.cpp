@@ -27,12 +27,12 @@ std::filesystem::path golden(const std::string& name) {
 
 void expect_golden(const std::string& name, const std::string& actual) {
     const auto path = golden(name);
-    if (std::getenv("TVX_REGEN_FIXTURES")) {
+    if (std::getenv("TVX_UPDATE_GOLDEN")) {
         std::ofstream(path, std::ios::binary) << actual;
         return;
     }
     const std::string expected = tvx::testing::file_bytes(path);
-    ASSERT_FALSE(expected.empty()) << "missing golden file " << path << " (TVX_REGEN_FIXTURES=1 writes it)";
+    ASSERT_FALSE(expected.empty()) << "missing golden file " << path << " (TVX_UPDATE_GOLDEN=1 writes it)";
     EXPECT_EQ(expected, actual) << "golden file " << name;
 }
 

@@ -102,7 +102,7 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
     EXPECT_TRUE(r.dump("scale").has("120 000.01│  32.00  │2022.06.01│")) << r.dump("scale").text();
     EXPECT_TRUE(r.dump("owner").has("I N F O R M A C J E   O   W Ł A Ś C I C I E L U")) << r.dump("owner").text();
     EXPECT_TRUE(r.dump("shares").has("  1:   1/1  ")) << r.dump("shares").text();
-    EXPECT_TRUE(r.dump("picker").has("Podatnik:")) << r.dump("picker").text();
+    EXPECT_EQ(r.dump("picker").at(8, 44, 34), "╔══════════ Podatnik: ═══════════╗") << r.dump("picker").text();
     EXPECT_TRUE(r.dump("picker").has("KOWALSKI JAN"));
     EXPECT_TRUE(r.dump("monthly").has("INFORMACJA O PODATKU DOCHODOWYM")) << r.dump("monthly").text();
     EXPECT_TRUE(r.dump("contributions").has("Emerytalna")) << r.dump("contributions").text();
@@ -122,6 +122,8 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
     const Dump& info = r.dump("info");
     EXPECT_EQ(info.at(18, 0, 30), "12 Nalezna zaliczka za miesiac") << info.text();
     EXPECT_EQ(info.at(18, 66, 13), KWOTA(advance, 13, 2)) << info.text();
+    EXPECT_EQ(RTRIM(info.at(20, 0, 66)), "14 Nalezny zryczaltowany podatek od dochodu z remanentu likwid.");
+    EXPECT_EQ(RTRIM(info.at(21, 0, 66)), "15 Odsetki naliczone za nabycie lub wytworzenie srodkow trwalych");
     const Record jan = january_row();
     EXPECT_EQ(jan.get("SKLADKI").number(), social);
     EXPECT_EQ(jan.get("WAR_WUE").number(), (base * (startup("PARAP_PUE") + startup("PARAP_FUE")) / Decimal(100)).round(2));
@@ -131,6 +133,11 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
 
 TEST_F(IncomeTaxProg, RefusalsOfTheOwnersScreenAndOfAnAdvanceWithoutTaxTable) {
     make_folder();
+    {
+        // The scale a new folder gets is gone.
+        auto tab_doch = dbf::Table::open(file("tab_doch.dbf"), {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(tab_doch.ok() && (*tab_doch)->zap().ok());
+    }
     add_tax_office();
     const std::string company = add_company("ALFA");
     {
@@ -172,6 +179,11 @@ TEST_F(IncomeTaxProg, RefusalsOfTheOwnersScreenAndOfAnAdvanceWithoutTaxTable) {
 
 TEST_F(IncomeTaxProg, TheScaleEditorRefusesARepeatedBound) {
     make_folder();
+    {
+        // The scale a new folder gets is gone.
+        auto tab_doch = dbf::Table::open(file("tab_doch.dbf"), {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(tab_doch.ok() && (*tab_doch)->zap().ok());
+    }
     const ProgRun r = run(std::string(kDismissPrintAlert) +
                           "keys ENTER 'P' 'T' 'T'\n"
                           // The empty table takes the first key as Ins.
@@ -243,6 +255,8 @@ TEST_F(IncomeTaxProg, TheFlatRateTaxFromJanuaryAndTheScaleStatement) {
     EXPECT_TRUE(r.dump("monthly").has("INFORMACJA O PODATKU DOCHODOWYM")) << r.dump("monthly").text();
     // 10000.00 at 8.5 % and 20000.00 at 3 % less 1300.00 of deductions split 33.33 / 66.67.
     const Dump& flat_screen = r.dump("flat");
+    EXPECT_EQ(flat_screen.at(7, 0, 26), " 1 (5) Wolne zawody   17%│") << flat_screen.text();
+    EXPECT_EQ(flat_screen.at(14, 0, 26), " 8 (12) Wynajem pow 12.5%│");
     EXPECT_EQ(flat_screen.at(16, 0, 8), "10 Razem") << flat_screen.text();
     EXPECT_EQ(flat_screen.at(16, 70, 10), "   1387.19");
     EXPECT_EQ(flat_screen.at(21, 0, 21), "15 Podatek do zapłaty");
@@ -325,6 +339,53 @@ TEST_F(IncomeTaxProg, TheFlatRatesAreChangedAndRestored) {
     VarStore saved;
     ASSERT_TRUE(saved.restore(file("tab_rycz.mem")).ok());
     EXPECT_EQ(saved.get("STAW_RY20").number(), *Decimal::parse("0.17"));
+}
+
+// A blank "Dochód naliczaj" reads as "N" (cumulative), as the company's
+// insurance settings show it: March's health base is the income of January
+// and February together.
+TEST_F(IncomeTaxProg, ABlankIncomeSwitchTakesTheHealthBaseCumulatively) {
+    make_folder();
+    const std::string company = add_company("ALFA");
+    one_owner(dir(), company, "P");
+    {
+        auto oper = dbf::Table::open(file("oper.dbf"));
+        ASSERT_TRUE(oper.ok() && (*oper)->lock_append());
+        for (const char* mc : {" 1", " 2"}) {
+            ASSERT_TRUE((*oper)->append_blank().ok());
+            for (const auto& [name, value] : Record{{"DEL", "+"}, {"FIRMA", company}, {"MC", mc}, {"DZIEN", " 5"},
+                                                    {"NUMER", "FV/1"}, {"WYR_TOW", *Decimal::parse("15000.00")}})
+                ASSERT_TRUE((*oper)->put(name, value).ok()) << name;
+            ASSERT_TRUE((*oper)->flush().ok());
+        }
+    }
+    // "F - Parametry firmy", "P": the switch as shown; then March's contributions filled from the settings.
+    const ProgRun r = run(kToCompanyMenu + "keys 'F' 'P'\ndump settings\nkeys ESC ESC\n"
+                          "keys HOME ENTER '3' ENTER 'I' 'D' ENTER\nkeys 'S' '2'\ndump contributions\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("settings").has(" Dochód naliczaj    Narastająco")) << r.dump("settings").text();
+    // 2 x 15000.00 less January's 1300.00 of contributions; February alone would be 15000.00.
+    const Dump& c = r.dump("contributions");
+    EXPECT_EQ(c.at(14, 32, 11), "   28700.00") << c.text();
+    EXPECT_EQ(c.at(6, 32, 9), " 28700.00") << c.text();
+}
+
+// A company added in the company list takes the built-in accident rates.
+TEST_F(IncomeTaxProg, ANewCompanyTakesTheBuiltInAccidentRates) {
+    make_folder();
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\ndump list\n"
+                          "text ALFA\nkeys ENTER\ntext ALFA SP J\nkeys ENTER\n" + enters(10) + "keys 'N'\nkeys ENTER\n"
+                          "dump next\nkeys ESC\ndump added\nkeys ENTER\nkeys 'F' 'P'\ndump rates\n"
+                          "keys ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& rates = r.dump("rates");
+    EXPECT_EQ(rates.at(13, 75, 5), " 1.62") << rates.text();
+    EXPECT_EQ(rates.at(14, 75, 5), " 1.62") << rates.text();
+    auto firma = dbf::Table::open(file("firma.dbf"));
+    ASSERT_TRUE(firma.ok() && (*firma)->reccount() == 1 && (*firma)->go_to(1).ok());
+    EXPECT_EQ((*firma)->number("PARAP_FWW"), *Decimal::parse("1.62"));
+    EXPECT_EQ((*firma)->number("PARAP_FUW"), *Decimal::parse("1.62"));
 }
 
 }  // namespace

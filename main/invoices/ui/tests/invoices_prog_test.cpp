@@ -126,6 +126,44 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
     each_live(file("faktury.dbf"), company, [&](dbf::Table& t) { EXPECT_EQ(t.text("ODBNAZWA"), "MAGAZYN ODBIORCY"); });
 }
 
+// A new document in a month other than today's asks naming today's month,
+// on the invoices' screen and, the company out of VAT, on the bills'.
+TEST_F(ProgTest, ANewDocumentOutsideTodaysMonthAsksNamingIt) {
+    setenv("TVX_TEST_TODAY", "20240515", 1);
+    make_folder();
+    const std::string company = add_company("ALFA");
+    auto change = [&](std::string_view table, const Record& fields, bool append) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok());
+        if (append) {
+            ASSERT_TRUE((*t)->lock_append());
+            ASSERT_TRUE((*t)->append_blank().ok());
+        } else {
+            ASSERT_TRUE((*t)->go_to(1).ok());
+            ASSERT_TRUE((*t)->lock_record(1));
+        }
+        for (const auto& [field, value] : fields) ASSERT_TRUE((*t)->put(field, value).ok()) << field;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    };
+    change("faktury.dbf",
+           {{"DEL", "+"}, {"FIRMA", company}, {"REC_NO", 1}, {"MC", " 3"}, {"DZIEN", " 5"}, {"NUMER", 1}, {"RACH", "F"},
+            {"NAZWA", "NABYWCA"}, {"KOREKTA", "N"}},
+           true);
+    const std::string script = kToInvoices + "keys INS\ndump question\nkeys 'N'\n" + kOut;
+    const ProgRun r = run(script);
+    change("firma.dbf", {{"VAT", "N"}}, false);
+    write("start", "");
+    const ProgRun b = run(script);
+    unsetenv("TVX_TEST_TODAY");
+    for (const ProgRun* run : {&r, &b}) {
+        ASSERT_EQ(run->exit_code, 0) << run->err;
+        const Dump& q = run->dump("question");
+        EXPECT_EQ(ALLTRIM(q.row(24)), "Jest MAJ - jesteś pewny? (T/N)") << q.text();
+    }
+    EXPECT_TRUE(b.dump("question").has("R A C H U N E K") || b.dump("question").has("Dla  :")) << b.dump("question").text();
+}
+
 TEST_F(ProgTest, ABillOfACompanyOutsideVatPostsItsLedgerRow) {
     setenv("TVX_TEST_TODAY", "20240305", 1);
     make_folder();

@@ -137,5 +137,31 @@ TEST_F(ProgTest, APurchaseRegisterIsAddedAndItsSymbolCannotBeTakenAgain) {
     EXPECT_TRUE(added.has("     A1     │SKLEP                                   │Paliwo 100%      │10")) << added.text();
 }
 
+// The GTU list of a sales register shows the highlighted mark's whole
+// wording under it, on rows 20 to 24.
+TEST_F(ProgTest, TheGtuListShowsTheHighlightedMarksWording) {
+    make_folder();
+    add_company("ALFA");
+    const ProgRun r = run(kToCatalogues + "keys HOME ENTER\nkeys HOME DOWN ENTER\n"
+                          "keys 'x'\ntext s1\ntext sklep\nkeys ENTER\n"
+                          "dump none\nkeys '3'\ndump gtu03\nkeys 'C'\ndump gtu13\n"
+                          "keys ESC\ndump closed\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& none = r.dump("none");
+    EXPECT_TRUE(none.has(" (brak)")) << none.text();
+    for (int row = 20; row <= 24; ++row) EXPECT_EQ(ALLTRIM(none.row(row)), "") << none.text();
+    const Dump& gtu03 = r.dump("gtu03");
+    EXPECT_EQ(RTRIM(gtu03.row(20)),
+              "Dostawa oleju opałowego w rozumieniu przepisów o podatku akcyzowym oraz olejów")
+        << gtu03.text();
+    EXPECT_EQ(RTRIM(gtu03.row(24)), "smarowych objętych poz. CN 3403, z wył. smarów plastycznych objętych tą poz.") << gtu03.text();
+    const Dump& gtu13 = r.dump("gtu13");
+    EXPECT_EQ(RTRIM(gtu13.row(20)),
+              "Świadczenie usług transportowych i gospodarki magazynowej - Sekcja H PKWiU 2015") << gtu13.text();
+    EXPECT_EQ(RTRIM(gtu13.row(21)), "symbol ex 49.4, ex 52.1") << gtu13.text();
+    EXPECT_EQ(ALLTRIM(gtu13.row(22)), "") << gtu13.text();
+    EXPECT_FALSE(r.dump("closed").has("Sekcja H PKWiU")) << r.dump("closed").text();
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

@@ -52,5 +52,35 @@ TEST_F(ProgTest, AContractorAddedFoundAndDeletedInTheCatalogue) {
     EXPECT_EQ(live, std::vector<std::string>{"ALFA SP. Z O.O."});
 }
 
+// Alt+F8 and Alt+F9 on the list check the highlighted row's tax
+// identifier, before the keys' program-wide dialogs with empty fields.
+TEST_F(ProgTest, TheStatusKeysOfTheListTakeTheRowsIdentifier) {
+    make_folder();
+    const std::string company = add_company("ALFA");
+    for (const auto& [name, nip] : {std::pair{"ALFA SP. Z O.O.", "123-456-32-18"}, {"BETA GMBH", "DE123456789"}}) {
+        auto t = dbf::Table::open(file("kontr.dbf"));
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->lock_append());
+        ASSERT_TRUE((*t)->append_blank().ok());
+        const Record fields{{"DEL", "+"}, {"FIRMA", company}, {"NAZWA", name}, {"ADRES", "ULICA 1"}, {"NR_IDENT", nip}};
+        for (const auto& [field, value] : fields) ASSERT_TRUE((*t)->put(field, value).ok()) << field;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+    const ProgRun r = run(kToContractors + "keys HOME ALT_F8\ndump white\nkeys ESC\n"
+                          "keys ALT_F9\ndump white9\nkeys ESC\n"
+                          "keys DOWN ALT_F9\ndump vies\nkeys ESC\n" + kLeave);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* label : {"white", "white9"}) {
+        const Dump& white = r.dump(label);
+        EXPECT_TRUE(white.has(" SPRAWDZENIE STATUSU PODMIOTU W VAT ")) << label << "\n" << white.text();
+        EXPECT_EQ(white.at(11, 41, 10), "1234563218") << label << "\n" << white.text();
+    }
+    const Dump& vies = r.dump("vies");
+    EXPECT_TRUE(vies.has(" SPRAWDZENIE STATUSU PODMIOTU W VIES ")) << vies.text();
+    EXPECT_EQ(vies.at(10, 41, 2), "DE") << vies.text();
+    EXPECT_EQ(vies.at(11, 41, 9), "123456789") << vies.text();
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

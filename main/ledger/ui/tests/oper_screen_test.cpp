@@ -91,7 +91,7 @@ TEST_F(OperScreenTest, DocumentsTypedThroughTheBookingMenuArePosted) {
     open();
     add_description("Sprzedaż towarów");
     {
-        dbf::Table& tr = b().tresc();
+        dbf::Table& tr = *b().tresc().value();
         ASSERT_TRUE(tr.go_to(1).ok());
         ASSERT_TRUE(tr.lock_record(1));
         ASSERT_TRUE(tr.put("KOLUMNA", Value("7")).ok());
@@ -143,8 +143,8 @@ TEST_F(OperScreenTest, DocumentsTypedThroughTheBookingMenuArePosted) {
     ASSERT_TRUE(buy);
     EXPECT_EQ(buy->lp, Decimal(2));
     go(buy->recno);
-    EXPECT_EQ(b().oper().date("ZAP_DAT"), *Date::from_ymd(2024, 3, 24));
-    EXPECT_EQ(b().oper().text("NAZWA"), "BETA");
+    EXPECT_EQ(b().oper().value()->date("ZAP_DAT"), *Date::from_ymd(2024, 3, 24));
+    EXPECT_EQ(b().oper().value()->text("NAZWA"), "BETA");
     const auto s = settlements(buy->rec_no);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].kind, "FZ");
@@ -152,7 +152,7 @@ TEST_F(OperScreenTest, DocumentsTypedThroughTheBookingMenuArePosted) {
     EXPECT_EQ(s[1].kind, "ZZ");
     EXPECT_EQ(s[1].amount, money("100.00"));
     // Both contractors went to the catalogue.
-    dbf::Table& k = b().kontr();
+    dbf::Table& k = *b().kontr().value();
     ASSERT_TRUE(k.set_order("kontr").ok());
     ASSERT_TRUE(k.seek("+  1ALFA").ok());
     EXPECT_TRUE(k.found());
@@ -326,10 +326,10 @@ TEST_F(OperScreenTest, SummarySumsMarksAndHealthIncomeFromTheKeys) {
     run_ksieg();
     EXPECT_EQ(stored(" 3").amounts[0], money("555.00"));
     go(row_of("WB/1")->recno);
-    EXPECT_EQ(b().oper().text("IFT2"), "T");
-    EXPECT_EQ(b().oper().get("IFT2SEK").text(), "  4");
-    EXPECT_EQ(b().oper().number("IFT2KWOT"), Decimal(50));
-    EXPECT_EQ(b().oper().number("WARTZUS"), money("12.30"));
+    EXPECT_EQ(b().oper().value()->text("IFT2"), "T");
+    EXPECT_EQ(b().oper().value()->get("IFT2SEK").text(), "  4");
+    EXPECT_EQ(b().oper().value()->number("IFT2KWOT"), Decimal(50));
+    EXPECT_EQ(b().oper().value()->number("WARTZUS"), money("12.30"));
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ TEST_F(ProgTest, ARowTypedInTheFlatRateRecordMovesTheMonthTotals) {
     EXPECT_TRUE(empty.has("(4)  Nr fakt/rach lub dziennego zestawienia sprzedaży")) << empty.text();
     EXPECT_TRUE(empty.has(" (5)  Wartość sprzedazy wg stawki 17.00% (wolne zawody)......")) << empty.text();
     EXPECT_TRUE(empty.has(" (8)  Wartość sprzedazy wg stawki  8.50% (usługi)............"));
+    // The two longest labels whole, before their values.
+    EXPECT_EQ(RTRIM(empty.row(9)), " (7)  Wartość sprzedazy wg stawki 14.00% (opieka zdr, archit.,proj)") << empty.text();
+    EXPECT_EQ(RTRIM(empty.row(11)), " (9)  Wartość sprzedazy wg stawki 12.00% (usl.wyd.oprogr.,dor.komp)");
     EXPECT_TRUE(r.dump("columns").has("1200.00")) << r.dump("columns").text();
     const Dump& posted = r.dump("posted");
     EXPECT_EQ(posted.at(6, 56, 9), "FV/1/2024") << posted.text();

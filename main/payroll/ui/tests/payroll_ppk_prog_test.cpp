@@ -103,6 +103,23 @@ TEST_F(PayrollPpkProg, MarchsSettlementOfPayoutsPrintedToAFile) {
 namespace tvx::prog::testing {
 namespace {
 
+// The list of declarations is wider than the screen: Right moves on to its
+// last column, "Deklaracje", which shows every declaration of a participant.
+TEST_F(PayrollPpkProg, TheDeclarationsColumnShowsEveryDeclaration) {
+    participants();
+    // ADAMSKA: the date kept, every flag "T", the two rates kept.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'K' 'D'\nkeys ENTER\nkeys ENTER 'T' 'T' 'T' 'T' ENTER 'T' ENTER\npause 50\n"
+                          "dump declared\nkeys RIGHT RIGHT RIGHT RIGHT\ndump scrolled\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(r.dump("declared").has("Deklaracje ")) << r.dump("declared").text();
+    const Dump& scrolled = r.dump("scrolled");
+    EXPECT_EQ(scrolled.at(3, 1, 10), "Deklaracje") << scrolled.text();
+    EXPECT_EQ(scrolled.at(5, 1, 78), "Rezygnacja Wznowienie Wznow. po 4 latach Zmiana skł. podst. Zmiana skł. dodat.")
+        << scrolled.text();
+}
+
 TEST_F(PayrollPpkProg, AResignationDeclaredInTheEditor) {
     participants();
     // "C - Płace...", "K - Generowanie pliku PPK", "D - Deklaracje uczetników PPK";

@@ -5,6 +5,7 @@
 #include "base/helpers.h"
 #include "base/memfile.h"
 #include "prog/tests/prog_fixture.h"
+#include "prog/tests/xmllint.h"
 
 namespace tvx::prog::testing {
 
@@ -74,6 +75,10 @@ protected:
         return out;
     }
 
+    std::string xmllint(const std::string& xml, const std::string& schema) {
+        return testing::xmllint(xml, schema, root() / "check.xml");
+    }
+
     // The live card of a month of the first person.
     Record card(int month) {
         Record r;
@@ -82,7 +87,7 @@ protected:
         for ((void)(*etaty)->go_top(); !(*etaty)->eof(); (void)(*etaty)->skip(1))
             if ((*etaty)->text("DEL") == "+" && (*etaty)->get("MC").text() == STR(Decimal(month), 2))
                 for (const char* f : {"BRUT_ZASAD", "WAR_PSUM", "PODATEK", "WAR_PUZ", "DO_WYPLATY", "STAW_PODA2",
-                                      "ODLICZ", "KOSZT", "IDENT"})
+                                      "ODLICZ", "KOSZT", "IDENT", "DO_PIT4"})
                     r.set(f, (*etaty)->get(f));
         return r;
     }

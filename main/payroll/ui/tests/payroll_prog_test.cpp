@@ -105,7 +105,7 @@ TEST_F(PayrollProg, ANewEmployeesJanuaryCard) {
         "keys ENTER 'P' 'Z' 'T' 'D' 'T' END ENTER\ndump ppla\nkeys ESC ESC ESC ESC\n" + kToCompanyMenu +
         // "C - Płace...", "P - Pracownicy": the empty list opens the entry.
         "keys 'C' 'P'\ndump entry\n"
-        "text KOWALSKI\nkeys ENTER\ntext JAN\nkeys ENTER ENTER 'E' 'M' ENTER\ntext 80010112345\n"
+        "text KOWALSKI\nkeys ENTER\ntext JAN\nkeys ENTER ENTER 'E' 'M' ENTER\ntext 80010112340\n"
         "keys ENTER ENTER ENTER\ntext 19800101\n" + enters(15) +
         // The office field: the picker on the catalogue's office, Enter takes it.
         "keys ENTER ENTER\n"
@@ -145,6 +145,11 @@ TEST_F(PayrollProg, ANewEmployeesJanuaryCard) {
 TEST_F(PayrollProg, ACardWithoutAPayTaxRowIsRefused) {
     make_folder();
     add_company("ALFA");
+    {
+        // The built-in rows a new folder gets are gone.
+        auto tab_pla = dbf::Table::open(file("tab_pla.dbf"), {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(tab_pla.ok() && (*tab_pla)->zap().ok());
+    }
     {
         auto prac = dbf::Table::open(file("prac.dbf"));
         auto etaty = dbf::Table::open(file("etaty.dbf"));
@@ -204,8 +209,13 @@ TEST_F(PayrollProg, ThePit4REDeclarationIsStored) {
                           enters(12) + "dump purpose\nkeys 'D'\ndump stored\nkeys 'N'\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("covid").has("COVID-19 - Przesunięcie terminu przekazania")) << r.dump("covid").text();
+    // The box's two title lines stand inside its frame and leave nothing
+    // behind on the company panel.
+    const Dump& covid = r.dump("covid");
+    EXPECT_EQ(covid.at(6, 16, 49), "║  COVID-19 - Przesunięcie terminu przekazania  ║") << covid.text();
+    EXPECT_EQ(covid.at(7, 16, 49), "║ zrycz. podatku pobranego za poniższe miesiące ║") << covid.text();
     EXPECT_TRUE(r.dump("purpose").has("Deklaracja czy korekta")) << r.dump("purpose").text();
+    EXPECT_FALSE(r.dump("purpose").has("przekazania")) << r.dump("purpose").text();
     const auto docs = stored();
     ASSERT_EQ(docs.size(), 1u) << r.dump("stored").text();
     EXPECT_EQ(docs[0].first, "PIT4R-13");
@@ -217,15 +227,49 @@ TEST_F(PayrollProg, ThePit4REDeclarationIsStored) {
     EXPECT_NE(x.find("<KodUrzedu>1206</KodUrzedu>"), std::string::npos);
 }
 
-TEST_F(PayrollProg, APersonsPit11GoesToTheDeclarationCheck) {
+// A folder of the tax year 2022 files its PIT-8AR in the edition (12) of
+// those years: a small contract's flat-rate tax of March.
+TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
+    payer_with_march();
+    VarStore year;
+    year.set("PARAM_ROK", Value("2022"));
+    ASSERT_TRUE(year.save(file("param.mem"), "PARAM_").ok());
+    append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    2"}, {"TYTUL", "8"},
+                         {"DATA_WYP", *Date::from_ymd(2022, 3, 20)}, {"BRUT_RAZEM", Decimal(200)},
+                         {"PODATEK", Decimal(24)}});
+    // "D - Deklaracje", "8 - PIT-8AR", "E - eDeklaracja"; the editor, the flags, a declaration.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys HOME ENTER '3' ENTER 'D' '8'\nkeys 'E'\nkeys ESC\n" + enters(12) +
+                          "keys 'D'\ndump stored\nkeys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 1u) << r.dump("stored").text();
+    EXPECT_EQ(docs[0].first, "PIT8AR-12");
+    const std::string& x = docs[0].second;
+    // March's small contract in the row of other dues, the sum and the tax to pay.
+    for (const char* part : {"kodSystemowy=\"PT-8AR (12)\"", "<Rok>2022</Rok>", "<P_396>24</P_396>",
+                             "<P_408>24.00</P_408>", "<P_432>24.00</P_432>"})
+        EXPECT_NE(x.find(part), std::string::npos) << part << "\n" << x;
+    EXPECT_EQ(xmllint(x, "crd.gov.pl/wzor/2022/04/15/11486/schemat.xsd"), "") << x;
+}
+
+TEST_F(PayrollProg, APersonsPit11IsCheckedAndFiled) {
     payer_with_march();
     change("prac.dbf", 1, {{"SKARB", Decimal(1)}, {"PESEL", "80010112345"}, {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
                            {"MIEJSC_ZAM", "KRAKÓW"}, {"KOR_PRZY", Decimal(100)}});
+    // March's full-time card with its costs and health contribution, and a
+    // contract of mandate of the same person paid on 20 March.
+    change("etaty.dbf", 3, {{"KOSZT", Decimal(250)}, {"WAR_PUZ", *Decimal::parse("465.97")}});
+    append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"TYTUL", "5"},
+                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)}, {"BRUT_RAZEM", Decimal(1000)},
+                         {"KOSZT", Decimal(200)}, {"WAR_PSUM", *Decimal::parse("137.10")},
+                         {"WAR_PUZ", *Decimal::parse("77.66")}, {"PODATEK", Decimal(85)}});
     // "C - Płace...", "P - Pracownicy", Enter, "E - eDeklaracja"; the period and the choices as offered,
     // a changed cost correction.
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
                           "keys 'C' 'P' ENTER 'E'\ndump dates\nkeys ENTER ENTER\ndump choices\nkeys ENTER ENTER\n"
-                          "text 50\n" + enters(15) + "dump check\nkeys ENTER\n"
+                          "text 50\n" + enters(15) + "dump check\nkeys 'N'\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("dates").has("Podaj okres do PIT-11 Od:2024.01.01  Do:2024.12.31")) << r.dump("dates").text();
@@ -233,13 +277,63 @@ TEST_F(PayrollProg, APersonsPit11GoesToTheDeclarationCheck) {
     EXPECT_TRUE(r.dump("choices").has("Cel zlozenia formularza (zlozenie Informacji/Korekta) :  I"))
         << r.dump("choices").text();
     EXPECT_TRUE(r.dump("choices").has("Przy            100.00"));
-    // The schema of PIT-11 (29) lacks its imports here, so the check of the written document refuses it.
-    EXPECT_TRUE(r.dump("check").has("Weryfikacja zakończona niepowodzeniem")) << r.dump("check").text();
-    EXPECT_TRUE(stored().empty());
+    // The program's own check passed: the document is stored.
+    EXPECT_TRUE(r.dump("check").has("Utworzono eDeklarację")) << r.dump("check").text();
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 1u) << r.dump("check").text();
+    EXPECT_EQ(docs[0].first, "PIT11-29");
+    const std::string& x = docs[0].second;
+    // The card's pay with the correction of 100, its costs with the typed 50,
+    // its tax; the contract in its own row; the contributions of both.
+    for (const char* box : {"<P_29>6100.00</P_29>", "<P_30>300.00</P_30>", "<P_31>5800.00</P_31>", "<P_33>291</P_33>",
+                            "<P_58>1000.00</P_58>", "<P_59>200.00</P_59>", "<P_60>800.00</P_60>", "<P_61>85</P_61>",
+                            "<P_95>959.70</P_95>", "<P_122>543.63</P_122>", "<PESEL>80010112345</PESEL>",
+                            "kodSystemowy=\"PIT-11 (29)\""})
+        EXPECT_NE(x.find(box), std::string::npos) << box << "\n" << x;
+    EXPECT_EQ(xmllint(x, "PIT-11_29/PIT-11.xsd"), "") << x;
     auto prac = dbf::Table::open(file("prac.dbf"));
     ASSERT_TRUE(prac.ok() && (*prac)->go_to(1).ok());
     EXPECT_EQ((*prac)->number("KOR_PRZY"), Decimal(100));
     EXPECT_EQ((*prac)->number("KOR_KOSZ"), Decimal(50)) << "Enter stores the corrections on the person";
+}
+
+TEST_F(PayrollProg, AForeignPersonsCorrectedIft1IsFiledWithItsAttachment) {
+    payer_with_march();
+    change("spolka.dbf", 1, {{"PARAM_WOJ", "MAŁOPOLSKIE"}, {"PARAM_POW", "KRAKÓW"}, {"GMINA", "KRAKÓW"},
+                             {"ULICA", "DŁUGA"}, {"NR_DOMU", "5"}, {"MIEJSC_ZAM", "KRAKÓW"}, {"KOD_POCZT", "31-001"}});
+    change("prac.dbf", 1, {{"SKARB", Decimal(1)}, {"DATA_UR", *Date::from_ymd(1985, 5, 5)}, {"MIEJSC_UR", "BERLIN"},
+                           {"IMIE_O", "PAUL"}, {"IMIE_M", "MARIA"}, {"ZAGRNRID", "L01X00T47"}, {"DOKIDROZ", "2"},
+                           {"DOKIDKRAJ", "DE"}, {"KOD_POCZT", "10115"}, {"MIEJSC_ZAM", "BERLIN"},
+                           {"ULICA", "UNTER DEN LINDEN"}, {"NR_DOMU", "7"}});
+    append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"TYTUL", "5"},
+                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)}, {"BRUT_RAZEM", Decimal(1000)},
+                         {"STAW_PODA2", Decimal(20)}, {"PODATEK", Decimal(200)}});
+    // "C - Płace...", "P - Pracownicy", Enter, "I - Deklaracja IFT-1/IFT-1R", "E - eDeklaracja"; a
+    // correction of the year's IFT-1 (not annual; a full one-letter field moves on by itself), its
+    // justification confirmed with Alt-W.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'P' ENTER\ndump kinds\nkeys 'I' 'E'\ndump dialog\ntext K\ntext N\n"
+                          "keys ENTER ENTER ENTER ENTER\ndump justification\n"
+                          "text Błędna stawka podatku.\nkeys ALT_W\ndump check\nkeys 'N'\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("kinds").has("I - Deklaracja IFT-1/IFT-1R")) << r.dump("kinds").text();
+    EXPECT_TRUE(r.dump("dialog").has("Roczny (IFT-1R)")) << r.dump("dialog").text();
+    EXPECT_TRUE(r.dump("justification").has("Treść uzasadnienia korekty")) << r.dump("justification").text();
+    EXPECT_TRUE(r.dump("check").has("Utworzono eDeklarację")) << r.dump("check").text();
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 1u) << r.dump("check").text();
+    EXPECT_EQ(docs[0].first, "IFT1-16");
+    const std::string& x = docs[0].second;
+    for (const char* part : {"<CelZlozenia poz=\"P_7\">2</CelZlozenia>", "<P_D71>1000.00</P_D71>",
+                             "<P_D72>20.00</P_D72>", "<P_D73>200.00</P_D73>",
+                             "<KodKrajuWydania poz=\"P_27A\">DE</KodKrajuWydania>",
+                             // The attachment its official schema takes: ORD-ZU (3) 8-0E.
+                             "<zzu:Zalacznik_ORD-ZU xmlns:zzu=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/14/eD/ORDZU/\">",
+                             "wersjaSchemy=\"8-0E\">ORD-ZU</zzu:KodFormularza>",
+                             "<zzu:P_13>Błędna stawka podatku.</zzu:P_13>"})
+        EXPECT_NE(x.find(part), std::string::npos) << part << "\n" << x;
+    EXPECT_EQ(xmllint(x, "crd.gov.pl/wzor/2022/03/28/11451/schemat.xsd"), "") << x;
 }
 
 TEST_F(PayrollProg, TheSalaryTransfersOfJanuary) {

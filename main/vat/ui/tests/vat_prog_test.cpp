@@ -1,6 +1,7 @@
 // The VAT return typed through the real program: the information screen of
 // a month, the VAT-8 items of the declarations menu, and the structure
 // screens.
+#include "prog/tests/xmllint.h"
 #include "vat/ui/tests/vat_prog_fixture.h"
 
 namespace tvx::prog::testing {
@@ -161,6 +162,43 @@ TEST_F(VatProg, TheEuSalesListShowsItsSectionsAndTheCorrectionItsCounts) {
 namespace tvx::prog::testing {
 namespace {
 
+// A folder of the tax year 2020: the EU sales list and its correction in
+// the editions of the years before 2021, checked and stored.
+TEST_F(VatProg, TheEuSalesListsOf2020AreFiledInTheirEditionsBefore2021) {
+    const std::string key = company();
+    VarStore year;
+    year.set("PARAM_ROK", Value("2020"));
+    ASSERT_TRUE(year.save(file("param.mem"), "PARAM_").ok());
+    append("rejs.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 7"}, {"NUMER", "FV/2"}, {"UE", "T"},
+                        {"KRAJ", "DE"}, {"NR_IDENT", "DE-123456789"}, {"WART00", *Decimal::parse("2500.00")}});
+    // May, "D - Deklaracje...", "U - VAT-UE (5)": "D", its eDeklaracja; then "K", "Z - Zatwierdzenie",
+    // "E - eDeklaracja".
+    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'D' 'U'\nkeys ENTER\nkeys DOWN ENTER\n"
+                                           "dump list\nkeys 'N'\nkeys ESC\nkeys 'U' 'K'\nkeys 'Z'\nkeys 'E'\n"
+                                           "dump correction\nkeys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("list").has("Utworzono eDeklarację")) << r.dump("list").text();
+    EXPECT_TRUE(r.dump("correction").has("Utworzono eDeklarację")) << r.dump("correction").text();
+    auto t = dbf::Table::open(file("edeklar.dbf"));
+    ASSERT_TRUE(t.ok() && (*t)->reccount() == 2);
+    const struct {
+        const char* code;
+        const char* ns;
+        const char* schema;
+    } expected[] = {{"VATUE-5", "http://crd.gov.pl/wzor/2020/07/03/9690/", "crd.gov.pl/wzor/2020/07/03/9690/schemat.xsd"},
+                    {"VATUEK-5", "http://crd.gov.pl/wzor/2020/07/03/9689/", "crd.gov.pl/wzor/2020/07/03/9689/schemat.xsd"}};
+    for (uint32_t row = 1; row <= 2; ++row) {
+        ASSERT_TRUE((*t)->go_to(row).ok());
+        const auto& e = expected[row - 1];
+        EXPECT_EQ(RTRIM((*t)->text("RODZAJ")), e.code);
+        const std::string x = read("XML/" + STRZERO((*t)->number("ID"), 6) + ".xml");
+        EXPECT_NE(x.find(std::string("xmlns=\"") + e.ns + "\""), std::string::npos) << x;
+        EXPECT_NE(x.find("wersjaSchemy=\"1-0E\""), std::string::npos) << x;
+        EXPECT_NE(x.find("<Rok>2020</Rok>"), std::string::npos) << x;
+        EXPECT_EQ(xmllint(x, e.schema, root() / "check.xml"), "") << x;
+    }
+}
+
 TEST_F(VatProg, TheOssRegisterAddsWithTheRateProposalChangesAndDeletes) {
     company();
     append("tab_vatue.dbf", {{"DEL", "+"}, {"KRAJ", "DE"}, {"ODDNIA", *Date::from_ymd(2020, 1, 1)},
@@ -223,18 +261,87 @@ TEST_F(VatProg, TheIftTwoListsTheForeignTaxpayersOfThePeriod) {
 namespace tvx::prog::testing {
 namespace {
 
-TEST_F(VatProg, TheViuDoReturnAsksItsDatesAndNeedsTheCompanyIdentification) {
-    company();
+TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
+    const std::string key = company();
+    append("oper.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 8"}, {"NUMER", "FA/77"},
+                        {"NAZWA", "GOOGLE IRELAND"}, {"NR_IDENT", "IE6388047V"}, {"IFT2", "T"}, {"IFT2SEK", "5"},
+                        {"IFT2KWOT", Decimal(1200)}});
+    // The payer's address, which the form requires.
+    change("firma.dbf", 1, {{"PARAM_WOJ", "MAŁOPOLSKIE"}, {"PARAM_POW", "KRAKÓW"}, {"GMINA", "KRAKÓW"},
+                            {"ULICA", "DŁUGA"}, {"NR_DOMU", "5"}, {"MIEJSC", "KRAKÓW"}, {"KOD_P", "31-001"}});
+    // The taxpayer's details as the contractor catalogue keeps them.
+    append("kontr.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZWA", "GOOGLE IRELAND"}, {"NR_IDENT", "IE6388047V"},
+                         {"KRAJ", "IE"}, {"RODZAJID", "1"}, {"KRAJWYD", "IE"}, {"MIASTO", "DUBLIN"}});
+    const char* run_dir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = run_dir ? run_dir : "";
+    setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
+    fs::create_directories(file("frf"));
+    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "ift2_w10.frf", file("frf") / "ift2_w10.frf");
+    // May's IFT-2: the taxpayer, section F's dates (each field left when it is full), "DRUKIJ" to
+    // the preview, "UTWÓRZ eDEKLARACJĘ".
+    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'D' 'I'\nkeys ENTER ENTER ENTER\nkeys ENTER\n"
+                                           "keys 'F'\ndump dates\ntext 20240610\ntext 20240612\n"
+                                           "dump menu\nkeys DOWN ENTER\ndump purpose\nkeys 'D'\ndump output\n"
+                                           "keys ENTER\ndump printed\nkeys ENTER\nkeys DOWN ENTER\nkeys 'D'\ndump stored\n"
+                                           "keys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("dates").has("Data złożenia wniosku przez podatnika")) << r.dump("dates").text();
+    for (const char* d : {"purpose", "output", "printed", "stored"})
+        EXPECT_FALSE(r.dump(d).has("Funkcja nie jest jeszcze dostępna")) << d << "\n" << r.dump(d).text();
+    EXPECT_TRUE(r.dump("output").has("[ Monitor ]")) << r.dump("output").text();
+    // The notice's row shows the path's end.
+    EXPECT_TRUE(r.dump("printed").has("zapisano w pliku: …")) << r.dump("printed").text();
+    EXPECT_TRUE(r.dump("printed").has("/talvorex/ift2_w10-")) << r.dump("printed").text();
+    EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
+    auto t = dbf::Table::open(file("edeklar.dbf"));
+    ASSERT_TRUE(t.ok() && (*t)->reccount() == 1 && (*t)->go_to(1).ok());
+    EXPECT_EQ(RTRIM((*t)->text("RODZAJ")), "IFT2-10");
+    const std::string x = read("XML/" + STRZERO((*t)->number("ID"), 6) + ".xml");
+    for (const char* part : {"<KodUrzedu>0671</KodUrzedu>", "<P_48>1200</P_48>", "<P_117>2024-06-10</P_117>",
+                             "<P_118>2024-06-12</P_118>", "<NumerIdentyfikacyjnyPodatnika poz=\"P_24\">IE6388047V"})
+        EXPECT_NE(x.find(part), std::string::npos) << part << "\n" << x;
+    EXPECT_EQ(xmllint(x, "crd.gov.pl/wzor/2022/06/24/11589/schemat.xsd", root() / "check.xml"), "") << x;
+}
+
+TEST_F(VatProg, TheViuDoReturnIsBuiltPrintedAndRefusedByItsCheck) {
+    const std::string key = company();
+    append("ossrej.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", "10"}, {"NRDOK", "FV/OSS/1"},
+                          {"KRAJ", "DE"}, {"STAWKARD", "S"}, {"STAWKA", Decimal(19)}, {"NETTOEUR", Decimal(100)},
+                          {"VATEUR", Decimal(19)}, {"RODZDOST", "T"}, {"SEKCJAC", "2"}});
+    const char* run_dir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = run_dir ? run_dir : "";
+    setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
+    fs::create_directories(file("frf"));
+    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "viudo_w1.frf", file("frf") / "viudo_w1.frf");
+    // May, "D - Deklaracje...", "V - VIU-DO (1)": the dialog, then "DRUKUJ DEKLARACJĘ" to the
+    // preview, then "UTWÓRZ eDEKLARACJĘ".
     const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'D' 'V'\ndump dialog\nkeys ENTER ENTER ENTER ENTER\n"
-                                           "dump menu\nkeys ENTER\ndump identification\nkeys ENTER\ndump refused\n"
-                                           "keys ENTER ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+                                           "dump menu\nkeys DOWN ENTER\ndump output\nkeys ENTER\ndump printed\nkeys ENTER\n"
+                                           "keys UP ENTER\ndump check\nkeys ENTER\n"
+                                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("dialog").has("Deklalaracja czy wer.rob.?.")) << r.dump("dialog").text();
     EXPECT_TRUE(r.dump("menu").has("KOREKTY KWOT PDATKU VAT (SEKCJA C.5)")) << r.dump("menu").text();
-    EXPECT_TRUE(r.dump("identification").has("(JPK_DANE_FIRMY)")) << r.dump("identification").text();
-    EXPECT_TRUE(r.dump("refused").has("Nie udało się odczytać danych firmy")) << r.dump("refused").text();
+    for (const char* d : {"output", "printed", "check"}) {
+        EXPECT_FALSE(r.dump(d).has("Funkcja nie jest jeszcze dostępna")) << d << "\n" << r.dump(d).text();
+        EXPECT_FALSE(r.dump(d).has("Nie udało się odczytać danych firmy")) << d;
+    }
+    EXPECT_TRUE(r.dump("output").has("[ Monitor ]")) << r.dump("output").text();
+    // The notice's row shows the path's end.
+    EXPECT_TRUE(r.dump("printed").has("zapisano w pliku: …")) << r.dump("printed").text();
+    EXPECT_TRUE(r.dump("printed").has("/talvorex/viudo_w1-")) << r.dump("printed").text();
+    // The return is written, and its check names the one schema the program lacks.
+    const Dump& check = r.dump("check");
+    EXPECT_TRUE(check.has("Weryfikacja zakończona niepowodzeniem")) << check.text();
+    EXPECT_TRUE(check.has("StrukturyDanychOss_v1-0E.xsd")) << check.text();
+    auto t = dbf::Table::open(file("edeklar.dbf"));
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ((*t)->reccount(), 0u) << "nothing is stored";
 }
-
 }  // namespace
 }  // namespace tvx::prog::testing
 

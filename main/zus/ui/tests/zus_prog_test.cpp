@@ -1,9 +1,11 @@
 // The transfer files written through the real program: the declarations
 // menu of the working month, the export dialog and the report.
+#include <algorithm>
 #include <regex>
 
 #include "jpk/tests/schema_validation.h"
 #include "prog/tests/prog_fixture.h"
+#include "prog/tests/xmllint.h"
 #include "zus/tests/kdu_check.h"
 
 namespace tvx::prog::testing {
@@ -26,6 +28,13 @@ protected:
         const uint32_t recno = (*t)->recno();
         (*t)->unlock_all();
         return recno;
+    }
+    void change(std::string_view table, uint32_t recno, const Record& fields) {
+        auto t = dbf::Table::open(file(table));
+        ASSERT_TRUE(t.ok() && (*t)->go_to(recno).ok() && (*t)->lock_record(recno));
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
     }
     // Company 1 with its owner and an employee paid in March.
     void payroll_of_march(bool with_owner = true) {
@@ -146,6 +155,85 @@ TEST_F(ZusProg, RegistrationThroughTheExportMenu) {
     EXPECT_NE(kdu.find("<TYUB>\r\n011000\r\n"), std::string::npos);
 }
 
+TEST_F(ZusProg, EveryDocumentKindWrittenAsKedu54) {
+    payroll_of_march();
+    append("organy.dbf", {{"NAZWA_ORG", "SĄD REJONOWY"}});
+    change("firma.dbf", 1, {{"NIP", "526-000-12-46"}, {"NR_REGON", "  012345678"}, {"NAZWA_SKR", "ALFA"},
+                            {"KOD_P", "00-950"}, {"MIEJSC", "WARSZAWA"}, {"DATA_ZAL", *Date::from_ymd(2001, 2, 3)},
+                            {"NUMER_REJ", "KRS0001"}, {"ORGAN", 1}});
+    fs::create_directories(dir() / "out");
+    // RCA of the employees, with the folder "out" and version 5.4 chosen in the dialog.
+    ProgRun r = run(kToDeclarations + "keys 'C' '1'\nkeys DOWN ENTER\ntext out\nkeys ENTER\nkeys DOWN ENTER\n"
+                    "keys 'T'\ndump rca\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("rca").has("Utworzono plik 43018P00.xml")) << r.dump("rca").text();
+    struct Run {
+        const char* what;
+        std::string keys;
+        const char* file;
+    };
+    const Run runs[] = {
+        {"DRA", kToDeclarations + "keys 'D' '3'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n",
+         "43019F00.xml"},
+        {"ZUA", kToRegistration + "keys '1' '1'\nkeys ENTER\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n",
+         "40011P01.kdu"},
+        {"ZCNA", kToRegistration + "keys '3' '2'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n",
+         "40013W01.kdu"},
+        {"ZFA", kToRegistration + "keys '5' '1'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n",
+         "40015F01.kdu"},
+    };
+    for (const Run& run_ : runs) {
+        write("start", "");
+        r = run(run_.keys);
+        ASSERT_EQ(r.exit_code, 0) << run_.what << r.err;
+        EXPECT_TRUE(r.dump("report").has(std::string("Utworzono plik ") + run_.file))
+            << run_.what << "\n" << r.dump("report").text();
+    }
+    // ZPA, once the company is a partnership.
+    change("firma.dbf", 1, {{"SPOLKA", true}});
+    write("start", "");
+    r = run(kToRegistration + "keys '4'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("report").has("Utworzono plik 40014F01.kdu")) << r.dump("report").text();
+
+    for (const char* file : {"43018P00.xml", "43019F00.xml", "40011P01.kdu", "40013W01.kdu", "40015F01.kdu", "40014F01.kdu"}) {
+        const std::string xml = read(std::string("out/") + file);
+        ASSERT_FALSE(xml.empty()) << file;
+        EXPECT_NE(xml.find("xmlns=\"http://www.zus.pl/2021/KEDU_5_4\""), std::string::npos) << file;
+        EXPECT_EQ(jpk::testing::joined(jpk::testing::validate(xml, std::string(zus::kKeduSchemaPath))), "") << file;
+        EXPECT_EQ(xmllint(xml, std::string(zus::kKeduSchemaPath), root() / "check.xml"), "") << file;
+    }
+    const std::string zua = read("out/40011P01.kdu");
+    EXPECT_NE(zua.find("<p1>90010112345</p1>"), std::string::npos) << zua;
+    EXPECT_NE(zua.find("<V>\r\n    <p1><p1>0110</p1><p2>0</p2><p3>0</p3></p1>"), std::string::npos) << zua;
+
+    // RZA and ZCZA have no KEDU 5.4 form: refused, no file.
+    write("start", "");
+    r = run(kToDeclarations + "keys 'Z' '1'\nkeys ENTER\ndump rza\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("rza").has("Dokumentu ZUS RZA nie ma w KEDU 5.4 - wybierz format pliku 1.3")) << r.dump("rza").text();
+    write("start", "");
+    r = run(kToRegistration + "keys '2' '1'\nkeys ENTER\nkeys ENTER\ndump zcza\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("zcza").has("Dokumentu ZUS ZCZA nie ma w KEDU 5.4 - wybierz format pliku 1.3")) << r.dump("zcza").text();
+
+    // An insurance title the schema does not take (a letter in its first
+    // four digits): the check refuses the file before it is kept.
+    change("etaty.dbf", 1, {{"KOD_TYTU", "01A000"}});
+    fs::remove(dir() / "out" / "43018P00.xml");
+    write("start", "");
+    r = run(kToDeclarations + "keys 'C' '1'\nkeys ENTER\ndump refused\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("refused").has("Plik dla Płatnika nie jest zgodny ze schematem KEDU 5.4")) << r.dump("refused").text();
+    EXPECT_TRUE(r.dump("refused").has("Plik nie został zapisany")) << r.dump("refused").text();
+    EXPECT_FALSE(fs::exists(dir() / "out" / "43018P00.xml"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir() / "out")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"40011P01.kdu", "40013W01.kdu", "40014F01.kdu", "40015F01.kdu",
+                                              "43019F00.xml"}));
+}
+
 // The owners' contributions: "I - Informacje o...", "Z - składkach ZUS
 // właścicieli"; each Enter prints a preview and the list stays until Esc.
 const std::string kToInformation = std::string(kDismissPrintAlert) +
@@ -180,13 +268,14 @@ TEST_F(ZusProg, EachEnterPrintsForTheHighlightedOwner) {
                           "keys ENTER\ndump stays\nkeys ESC\ndump month\nkeys ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& list = r.dump("list");
-    EXPECT_TRUE(list.has("            Podatnik:             ")) << list.text();
+    // The title stands in the frame's top border, which keeps its corners.
+    EXPECT_EQ(list.at(3, 44, 34), "╔══════════ Podatnik: ═══════════╗") << list.text();
     EXPECT_EQ(list.at(5, 45, 14), " KOWALSKI JAN ") << list.text();
     EXPECT_EQ(list.at(6, 45, 11), " NOWAK EWA ");
     EXPECT_FALSE(list.has("OBCY")) << "another company's owner";
     EXPECT_TRUE(r.dump("output").has("[ Monitor ]")) << r.dump("output").text();
     EXPECT_TRUE(r.dump("help").has("[Enter].................akceptacja")) << r.dump("help").text();
-    EXPECT_TRUE(r.dump("stays").has("            Podatnik:             ")) << r.dump("stays").text();
+    EXPECT_TRUE(r.dump("stays").has("══════════ Podatnik: ═══════════")) << r.dump("stays").text();
     EXPECT_FALSE(r.dump("month").has("Podatnik:")) << r.dump("month").text();
     const auto files = previews(r, {"first", "second"});
     ASSERT_EQ(files.size(), 2u) << r.dump("first").text() << r.dump("second").text();
