@@ -1,6 +1,7 @@
 // The purchase register: KREJZ_KSIEGUJ, deletion, the IFT-2R marking and
 // the screen arithmetic.
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "ledger/register_common.h"
@@ -24,7 +25,7 @@ struct Posted {
 
 std::string booking_month(const Date& d, const PostingState& s) {
     if (d.empty() || std::to_string(d.year()) != s.PARAM_ROK) return {};
-    return month_key(d.month());
+    return Month(d.month()).key();
 }
 
 Posted posted_of(const dbf::Table& t, const PostingState& s) {
@@ -78,7 +79,7 @@ Fields ledger_fields(const KrejzEntry& e, const std::string& number, uint32_t re
     put(e.ZKOLUMNA2, e.ZNETTO2);
     Fields r;
     r.reserve(19);
-    r.emplace_back("MC", month_key(e.ZDATAKS.month()));
+    r.emplace_back("MC", Month(e.ZDATAKS.month()).key());
     r.emplace_back("DZIEN", PADL(std::to_string(e.ZDATAKS.day()), 2));
     r.emplace_back("TRESC", e.ZTRESC);
     r.emplace_back("UWAGI", e.ZUWAGI);
@@ -372,7 +373,7 @@ Decimal SUMNETZ(const KrejzEntry& e, std::string_view param_ks5v, const Decimal*
     const Decimal reference = purchase_reference(e, param_ks5v);
     const Date bought = e.ZDATAS;
     const bool in_month = !bought.empty() && std::to_string(bought.year()) == s.PARAM_ROK &&
-                          month_key(bought.month()) == s.MIESIAC;
+                          Month(bought.month()).key() == s.MIESIAC;
     if (!stored) {
         if (!e.ZVATMARZA.is_zero() && reference.is_zero() && in_month) return e.ZVATMARZA;
         return reference;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 
@@ -12,8 +13,6 @@ namespace {
 Decimal whole(const Decimal& v) { return _ROUND(v, 0); }
 Decimal percent_of(const Decimal& v, const Decimal& ratio) { return Decimal::divide(v * ratio, Decimal(100), 6); }
 Decimal positive(const Decimal& v) { return v.sign() > 0 ? v : Decimal(); }
-
-std::string month_key(int m) { return STR(Decimal(m), 2); }
 
 Status table_error(const dbf::Table& t, const Error& e) {
     return Error(kErrReturnTable, "Błąd zbioru " + t.path().filename().string() + ": " + e.message);
@@ -50,7 +49,7 @@ Status each_row(dbf::Table& t, Stop stop) {
 
 // Finds the live SUMA_MC record of the company and month: true when found.
 Result<bool> seek_month(dbf::Table& suma_mc, std::string_view company_key, int month) {
-    const std::string key = "+" + std::string(company_key) + month_key(month);
+    const std::string key = "+" + std::string(company_key) + Month(month).key();
     if (suma_mc.index_count() > 0) {
         TRYV(suma_mc.seek(key));
         if (suma_mc.found()) return true;
@@ -763,7 +762,7 @@ Status scan_period(dbf::Table& t, std::string_view company_key, const ReturnPeri
         if (ordered && (!live || !ours || month > period.last)) return dbf::Walk::Stop;
         if (live && ours && month >= period.first && month <= period.last) add(t);
         return dbf::Walk::Next;
-    }, ordered ? prefix + month_key(period.first) : std::string());
+    }, ordered ? prefix + Month(period.first).key() : std::string());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/vars.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
@@ -393,7 +394,7 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
             const Date d = g.value().date();
             if (!d.empty() && std::to_string(d.year()) == st.PARAM_ROK) {
                 // A booking month closed is refused here, before the rest is typed.
-                auto closed = m_b.month_closed(month_key(d.month()));
+                auto closed = m_b.month_closed(Month(d.month()).key());
                 if (closed.ok() && *closed) {
                     shell::KOM(3, 0, " Miesiąc księgowania " + ALLTRIM(MIESIAC(d.month())) + " jest zamknięty ");
                     return false;
