@@ -9,6 +9,7 @@
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
 #include "ledger/registers.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::ledger {
 
@@ -235,8 +236,7 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
             e.INS = true;
             if (p.to_ledger) {
                 Decimal amount = e.ZNETTO + e.ZNETTO2;
-                if (amount.is_zero())
-                    amount = e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW;
+                if (amount.is_zero()) amount = vat::net_sum(e);
                 e.ZNETTO = amount;
                 e.ZKOLUMNA = "10";
                 // A flat-rate company keeps no booking dates: its documents
