@@ -6,12 +6,15 @@
 // and as a user who wants speed configures it (WAL, synchronous=NORMAL, a
 // 64 MB page cache, a 1 GB mmap); the targets are against the tuned one.
 // Then the same durability on both sides: a row committed to the disk at a
-// time (the engine's sync(), SQLite's synchronous=FULL), the engine's peak
-// memory, and seek and append on 5,000,000 rows against 1,000,000, the
-// engine's and tuned SQLite's.  The ratios print at the end.
-//   build/bench/dbf/dbf_bench            (1,000,000 rows; 5,000,000 for the scale)
+// time (the engine's sync(), SQLite's synchronous=FULL), and the engine's
+// peak memory.  With TVX_BENCH_SCALE=1 also seek and append on
+// five times the rows, the engine's and tuned SQLite's, with the engine's
+// peak memory there.  The ratios print at the end.
+//   build/bench/dbf/dbf_bench            (1,000,000 rows)
+//   TVX_BENCH_SCALE=1 ...                (and 5,000,000 rows)
 //   TVX_BENCH_SMOKE=1 ...                (10,000 rows; 50,000)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,6 +40,8 @@ bool smoke() {
     static const bool on = std::getenv("TVX_BENCH_SMOKE") != nullptr;
     return on;
 }
+// The runs on five times the rows take minutes: only when asked for.
+bool scale() { return std::getenv("TVX_BENCH_SCALE") != nullptr; }
 uint32_t rows() { return smoke() ? 10000 : 1000000; }
 uint32_t big_rows() { return 5 * rows(); }
 uint32_t lookups() { return std::min<uint32_t>(rows(), 200000); }
@@ -125,6 +131,19 @@ std::string key1(const Row& r) { return r.del + r.firma + r.mc + r.dzien + pad(r
 std::map<std::string, double> g_results;
 std::map<std::string, double>& results() { return g_results; }
 void record(const std::string& key, double seconds, double items) { results()[key] = seconds * 1e6 / items; }
+long status_kb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+long peak_rss_kb() { return status_kb("VmHWM:"); }
+// The process before the engine does anything (the program, its libraries
+// and the benchmark's own): not the engine's memory.
+const long g_start_rss_kb = status_kb("VmRSS:");
+double engine_peak_mb() { return (peak_rss_kb() - g_start_rss_kb) / 1024.0; }
+
 struct Report {
     ~Report() {
         auto& m = results();
@@ -142,14 +161,24 @@ struct Report {
             std::printf("  %-8s %10.3f %10.3f %10.3f %10.3f   %9.2f %9.2f %7.2f\n", what, e, sh, q, t, ratio(e, t),
                         ratio(sh, t), target.at(what));
         }
-        if (m.count("tuned.append_each"))
+        if (m.count("shared.append_each") && m.count("tuned.append_each"))
             std::printf("  a row a commit, written:  shared %.3f us, tuned SQLite %.3f us: %.2f\n",
-                        get("shared.append"), get("tuned.append_each"),
-                        ratio(get("shared.append"), get("tuned.append_each")));
+                        get("shared.append_each"), get("tuned.append_each"),
+                        ratio(get("shared.append_each"), get("tuned.append_each")));
         if (m.count("shared.append_synced") && m.count("full.append_each"))
-            std::printf("  a row a commit, on the disk: shared %.0f us, SQLite synchronous=FULL %.0f us: %.2f\n",
+            std::printf("  a row a commit, on the disk: shared %.0f us, SQLite synchronous=FULL %.0f us: %.2f "
+                        "(target at most 1)\n",
                         get("shared.append_synced"), get("full.append_each"),
                         ratio(get("shared.append_synced"), get("full.append_each")));
+        auto peak = [&](const char* who, const char* what) {
+            const double table = get(std::string(who) + ".table_mb"), limit = table + cache_budget_mb();
+            std::printf("  engine peak memory%s %.0f MB (above the process's %.0f MB at its start), table %.0f MB: "
+                        "%.2f of table + %.0f MB cache (target at most 1)\n",
+                        what, get(std::string(who) + ".peak_mb"), g_start_rss_kb / 1024.0, table,
+                        get(std::string(who) + ".peak_mb") / limit,
+                        cache_budget_mb());
+        };
+        if (m.count("dbf.peak_mb")) peak("dbf", "");
         if (m.count("big.seek"))
             std::printf("  %u rows against %u: seek %.2f, append %.2f per row (target at most 1.5)\n", big_rows(),
                         rows(), ratio(get("big.seek"), get("dbf.seek")), ratio(get("big.append"), get("dbf.append")));
@@ -157,11 +186,10 @@ struct Report {
             std::printf("  the same for tuned SQLite: seek %.2f, append %.2f per row\n",
                         ratio(get("bigtuned.seek"), get("tuned.seek")),
                         ratio(get("bigtuned.append"), get("tuned.append")));
-        if (m.count("dbf.peak_mb"))
-            std::printf("  engine peak memory %.0f MB, table %.0f MB: %.2f of 1.5 x table + %.0f MB cache (target at "
-                        "most 1)\n",
-                        get("dbf.peak_mb"), get("dbf.table_mb"),
-                        get("dbf.peak_mb") / (1.5 * get("dbf.table_mb") + cache_budget_mb()), cache_budget_mb());
+        if (m.count("big.seek") && m.count("bigtuned.seek"))
+            std::printf("  seek on %u rows: engine %.3f us, tuned SQLite %.3f us: %.2f (target at most 0.33)\n",
+                        big_rows(), get("big.seek"), get("bigtuned.seek"), ratio(get("big.seek"), get("bigtuned.seek")));
+        if (m.count("big.peak_mb")) peak("big", " on the large table");
         if (m.count("dbf.reindex_rss_mb")) std::printf("  reindex peak memory: %.1f MB\n", m["dbf.reindex_rss_mb"]);
         std::error_code ec;
         fs::remove_all(folder(), ec);
@@ -172,13 +200,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-long peak_rss_kb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
+
 
 // ---- the table engine ----
 const fs::path kTable = "oper.dbf";
@@ -266,34 +288,51 @@ void BM_Append_TableEngine(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
 
-// A shared table in a folder of its own (index files are named by tag):
-// every row takes the append lock, is written with its indexes and unlocked;
-// with `synced` each row is also on the disk before the next one.
-void shared_append(benchmark::State& state, bool synced) {
-    const fs::path dir = folder() / (synced ? "synced" : "shared");
-    const uint32_t n = synced ? synced_appends() : shared_appends();
-    set_durable_sync(synced);
+// A shared table in a folder of its own (index files are named by tag).
+// As SQLite's one transaction: the table locked, every row appended, one
+// commit at the end.  Row by row: every row takes the append lock, is
+// written with its indexes and unlocked (as a posting does); with `synced`
+// each row is also on the disk before the next one.
+enum class Commit { Batch, Each, Synced };
+void shared_append(benchmark::State& state, Commit how) {
+    const char* names[] = {"shared", "shared.each", "synced"};
+    const fs::path dir = folder() / names[static_cast<int>(how)];
+    const uint32_t n = how == Commit::Batch ? rows() : how == Commit::Each ? shared_appends() : synced_appends();
+    set_durable_sync(how == Commit::Synced);
     for (auto _ : state) {
         fs::remove_all(dir);
         fs::create_directories(dir);
         check(Table::create(dir / kTable, ledger()));
         auto t = open_dbf(Share::Shared, dir / kTable);
         const auto t0 = std::chrono::steady_clock::now();
-        for (uint32_t i = 1; i <= n; ++i) {
-            if (!t->lock_append()) std::abort();
-            check(t->append_blank());
-            put_row(*t, row(i));
-            check(synced ? t->sync() : t->commit());
+        if (how == Commit::Batch) {
+            if (!t->lock_table()) std::abort();
+            t->hold_changes();
+            for (uint32_t i = 1; i <= n; ++i) {
+                check(t->append_blank());
+                put_row(*t, row(i));
+            }
+            check(t->commit());
             t->unlock_all();
+        } else {
+            for (uint32_t i = 1; i <= n; ++i) {
+                if (!t->lock_append()) std::abort();
+                check(t->append_blank());
+                put_row(*t, row(i));
+                check(how == Commit::Synced ? t->sync() : t->commit());
+                t->unlock_all();
+            }
         }
-        record(synced ? "shared.append_synced" : "shared.append", seconds_since(t0), n);
+        const char* keys[] = {"shared.append", "shared.append_each", "shared.append_synced"};
+        record(keys[static_cast<int>(how)], seconds_since(t0), n);
         check(t->close());
     }
     set_durable_sync(false);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
-void BM_Append_TableEngineShared(benchmark::State& state) { shared_append(state, false); }
-void BM_AppendSynced_TableEngineShared(benchmark::State& state) { shared_append(state, true); }
+void BM_Append_TableEngineShared(benchmark::State& state) { shared_append(state, Commit::Batch); }
+void BM_AppendEach_TableEngineShared(benchmark::State& state) { shared_append(state, Commit::Each); }
+void BM_AppendSynced_TableEngineShared(benchmark::State& state) { shared_append(state, Commit::Synced); }
 
 void seek_dbf(benchmark::State& state, Share share, const fs::path& file, uint32_t n, const char* key) {
     auto t = open_dbf(share, file);
@@ -383,15 +422,22 @@ void BM_Reindex_TableEngine(benchmark::State& state) {
 // process); the reindex measured its own peak apart, as it resets the mark.
 void BM_PeakMemory_TableEngine(benchmark::State& state) {
     for (auto _ : state) {
-        results()["dbf.peak_mb"] = peak_rss_kb() / 1024.0;
+        results()["dbf.peak_mb"] = engine_peak_mb();
         results()["dbf.table_mb"] = static_cast<double>(fs::file_size(folder() / kTable)) / (1 << 20);
     }
 }
 
 // Five times the rows in a folder of their own: the cost of one more row and
-// of one seek as the table grows.
+// of one seek as the table grows, and the engine's peak memory over both
+// (the mark is set back first: SQLite's runs came before).
+void close_sqlite();
 void BM_Scale_TableEngine(benchmark::State& state) {
     const fs::path dir = folder() / "big";
+    // SQLite's databases, mapped and cached, would count as ours (and the
+    // memory its caches gave back, kept by the allocator).
+    close_sqlite();
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
     for (auto _ : state) append_dbf(dir, big_rows(), "big.append");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * big_rows());
 }
@@ -399,6 +445,8 @@ void BM_ScaleSeek_TableEngine(benchmark::State& state) {
     const fs::path dir = folder() / "big";
     if (!fs::exists(dir / kTable)) append_dbf(dir, big_rows(), "big.append");
     seek_dbf(state, Share::Exclusive, dir / kTable, big_rows(), "big.seek");
+    results()["big.peak_mb"] = engine_peak_mb();
+    results()["big.table_mb"] = static_cast<double>(fs::file_size(dir / kTable)) / (1 << 20);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
@@ -408,6 +456,12 @@ void BM_ScaleSeek_TableEngine(benchmark::State& state) {
 // mmap) and as tuned for speed.
 enum class Setup { Defaults, Tuned };
 sqlite3* g_db[2] = {nullptr, nullptr};
+void close_sqlite() {
+    for (sqlite3*& db : g_db) {
+        if (db) sqlite3_close(db);
+        db = nullptr;
+    }
+}
 const char* g_who[2] = {"sqlite", "tuned"};
 int idx(Setup s) { return s == Setup::Defaults ? 0 : 1; }
 
@@ -645,6 +699,7 @@ void BM_AppendSynced_SQLite(benchmark::State& state) { append_each(state, true);
 // The engine first, so that its peak memory is its own.
 BENCHMARK(BM_Append_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendEach_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendSynced_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -662,7 +717,22 @@ BENCHMARK(BM_Seek_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMilli
 BENCHMARK(BM_Scan_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Window_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reindex_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scale_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScaleSeek_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scale_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScaleSeek_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+// The large table's runs, registered only when asked for (registered here,
+// after the others, they run last).
+const bool g_scale_registered = [] {
+    if (!scale()) return false;
+    benchmark::RegisterBenchmark("BM_Scale_TableEngine", BM_Scale_TableEngine)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ScaleSeek_TableEngine", BM_ScaleSeek_TableEngine)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Scale_SQLite", BM_Scale_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ScaleSeek_SQLite", BM_ScaleSeek_SQLite)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+}  // namespace

@@ -229,11 +229,9 @@ Status Posting::commit() {
             return s;
         }
     }
-    for (dbf::Table* t : m_touched) {
-        if (Status s = dbf::durable_sync() ? t->sync() : Status{}; !s.ok()) {
-            rollback();
-            return s;
-        }
+    if (Status s = dbf::durable_sync() ? dbf::sync_all(m_touched) : Status{}; !s.ok()) {
+        rollback();
+        return s;
     }
     m_log.clear();
     m_bytes.clear();
@@ -270,8 +268,7 @@ void Posting::rollback() {
     // What the undo wrote goes to the disk too: a power cut must not bring
     // back half of a document that was refused.
     for (dbf::Table* t : m_touched) (void)(t->exclusive() ? t->flush() : t->commit());
-    if (dbf::durable_sync())
-        for (dbf::Table* t : m_touched) (void)t->sync();
+    if (dbf::durable_sync()) (void)dbf::sync_all(m_touched);
     dbf::set_deleted_filter(filter);
     m_log.clear();
     m_bytes.clear();

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <unordered_map>
@@ -21,6 +22,11 @@ constexpr char kSignature[8] = {'T', 'V', 'X', 'N', 'D', 'X', 0x1A, 0x01};
 constexpr uint8_t kLeaf = 1;
 constexpr uint8_t kInner = 2;
 constexpr size_t kHeaderBytes = 512;
+constexpr uint16_t kFlagClean = 1;
+constexpr uint16_t kFlagMarked = 2;
+constexpr size_t kBootAt = 336;
+constexpr size_t kBootBytes = 16;
+constexpr size_t kMarkTimeAt = 352;
 
 uint8_t kind_of(const char* d) { return static_cast<uint8_t>(d[0]); }
 int count_of(const char* d) { return get_u16(&d[2]); }
@@ -95,7 +101,11 @@ Result<bool> IndexFile::read_header() {
     m_stamp.size = get_u64(h + 56);
     m_stamp.count = get_u32(h + 64);
     m_stamp.change_counter = get_u32(h + 68);
-    m_clean = (get_u16(h + 14) & 1) != 0;
+    m_clean = (get_u16(h + 14) & kFlagClean) != 0;
+    m_file_marked = (get_u16(h + 14) & kFlagMarked) != 0;
+    m_file_boot.assign(h + kBootAt, kBootBytes);
+    m_file_mark_time = static_cast<int64_t>(get_u64(h + kMarkTimeAt));
+    m_mark_known = true;
     const FileStamp st = TRY(m_file->stat());
     m_size = st.size;
     m_header_in_file = true;
@@ -106,12 +116,18 @@ Result<bool> IndexFile::read_header() {
 }
 
 Status IndexFile::write_header() {
+    // The mark first, as it may change what the header says.
+    TRYV(before_write());
     // Only the header's bytes: the rest of page 0 stays zero (or a hole).
     std::array<char, kHeaderBytes> h{};
     std::memcpy(h.data(), kSignature, 8);
     put_u32(&h[8], kPageSize);
     put_u16(&h[12], static_cast<uint16_t>(m_key_length));
-    put_u16(&h[14], m_clean ? 1 : 0);
+    put_u16(&h[14], static_cast<uint16_t>((m_clean ? kFlagClean : 0) | (m_file_marked ? kFlagMarked : 0)));
+    if (m_file_marked) {
+        std::memcpy(&h[kBootAt], m_file_boot.data(), std::min(m_file_boot.size(), kBootBytes));
+        put_u64(&h[kMarkTimeAt], static_cast<uint64_t>(m_file_mark_time));
+    }
     std::memcpy(&h[16], m_tag.data(), std::min<size_t>(m_tag.size(), 16));
     put_u32(&h[32], m_root);
     put_u32(&h[36], m_pages);
@@ -131,6 +147,86 @@ Status IndexFile::write_header() {
     return {};
 }
 
+void IndexFile::use_marks(std::string boot, bool write) {
+    m_boot = boot.size() == kBootBytes ? std::move(boot) : std::string();
+    m_writes_marks = write && !m_boot.empty();
+}
+
+Status IndexFile::peek_mark() {
+    char h[kHeaderBytes];
+    const char* p = nullptr;
+    if (m_header_in_file) p = mapped_page(0, kHeaderBytes);
+    if (!p) {
+        if (TRY(m_file->read(h, kHeaderBytes, 0)) < kHeaderBytes) return damaged("ucięty nagłówek indeksu");
+        p = h;
+    }
+    m_file_marked = (get_u16(p + 14) & kFlagMarked) != 0;
+    m_file_boot.assign(p + kBootAt, kBootBytes);
+    m_file_mark_time = static_cast<int64_t>(get_u64(p + kMarkTimeAt));
+    m_mark_known = true;
+    return {};
+}
+
+Result<bool> IndexFile::begin_mark() {
+    if (m_marking) return false;
+    if (!m_mark_known) TRYV(peek_mark());
+    if (!m_writes_marks || !durable_sync() || (m_file_marked && m_file_boot == m_boot)) return false;
+    m_file_marked = true;
+    m_file_boot = m_boot;
+    m_file_mark_time = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    m_marking = true;
+    Status st = write_header();
+    if (!st.ok()) mark_failed();
+    return st.ok() ? Result<bool>(true) : Result<bool>(std::move(st).error());
+}
+
+void IndexFile::mark_failed() {
+    // Not known to be on the disk: looked at (and made) again next time.
+    m_marking = false;
+    m_mark_known = false;
+}
+
+void IndexFile::mark_on_disk() {
+    m_marking = false;
+    m_unsynced = false;
+}
+
+// The first write after a flush marks the file, and waits until the mark
+// is on the disk: from then on a power cut leaves it marked, whatever part
+// of the later writes reached the disk.  (The table marks all its index
+// files at once before it writes them; this is for the writes it did not
+// foresee.)
+Status IndexFile::before_write() {
+    if (!TRY(begin_mark())) return {};
+    if (Status st = m_file->sync(); !st.ok()) {
+        mark_failed();
+        return st;
+    }
+    mark_on_disk();
+    return {};
+}
+
+bool IndexFile::old_mark(std::chrono::seconds age) const {
+    if (!m_file_marked) return false;
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return now - m_file_mark_time > age.count() || now < m_file_mark_time;
+}
+
+Status IndexFile::end_mark() {
+    if (!m_mark_known) TRYV(peek_mark());
+    if (!m_file_marked) return {};
+    m_file_marked = false;
+    m_marking = true;
+    Status st = write_header();
+    m_marking = false;
+    // The header without the mark needs no flush of its own.
+    m_unsynced = false;
+    return st;
+}
+
 // A shared table rewrites a leaf and every header of its index files for
 // each changed row; through the mapping that is a copy into the page cache,
 // which every process reads, instead of two system calls per index.  The
@@ -139,10 +235,11 @@ Status IndexFile::write_header() {
 // Only bytes already written to the file go through the mapping: they need
 // no new blocks, so a full disk shows as a failed write, never in a copy.
 Status IndexFile::put_bytes(const char* data, size_t n, uint64_t off, bool in_file) {
+    TRYV(before_write());
     m_unsynced = true;
-    if (in_file && off + n <= m_size) {
-        if (char* w = writable(off + n)) {
-            std::memcpy(w + off, data, n);
+    if (in_file) {
+        if (char* w = mapped_page(off, n)) {
+            std::memcpy(w, data, n);
             // The header goes out after the pages it describes, as with writes.
             __atomic_thread_fence(__ATOMIC_RELEASE);
             return {};
@@ -164,7 +261,32 @@ char* IndexFile::writable(uint64_t end) {
     m_wmap = m_file->map_writable(size);
     m_wmap_size = m_wmap ? size : 0;
     m_wmap_refused = m_wmap == nullptr;
+    m_touched.clear();
+    m_touched_count = 0;
     return m_wmap;
+}
+
+// Pages touched through the mapping stay in the process's memory beside
+// the cache: the mapping serves the pages it already holds and new ones
+// while they are few (a shared table's headers and busy leaves, rewritten
+// at every commit), and the rest go through reads and writes, so that an
+// index larger than the cache costs no more memory than its budget.  A
+// file only we write (the table open exclusively) writes its pages when
+// they leave the cache or at a sync: nothing gained by the mapping there.
+// Only bytes the file holds are touched so.
+char* IndexFile::mapped_page(uint64_t off, size_t n) {
+    constexpr size_t kMappedPages = 512;
+    if (m_private || off + n > m_size) return nullptr;
+    char* w = writable(off + n);
+    if (!w) return nullptr;
+    const size_t no = static_cast<size_t>(off / kPageSize);
+    if (no >= m_touched.size() || !m_touched[no]) {
+        if (m_touched_count >= kMappedPages) return nullptr;
+        if (no >= m_touched.size()) m_touched.resize(std::max(no + 1, m_touched.size() * 3 / 2));
+        m_touched[no] = true;
+        ++m_touched_count;
+    }
+    return w + off;
 }
 
 Result<std::unique_ptr<IndexFile>> IndexFile::open(std::unique_ptr<File> file, std::string_view tag,
@@ -425,11 +547,10 @@ Status IndexFile::write_page(uint32_t no, Page& p) {
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
     // The checksum covers bytes 0-11 and 16-8191, as one run of 8188.
     constexpr size_t kCovered = kPageSize - 4;
-    char* w = p.on_disk && (p.hi <= p.lo || p.hi - p.lo < kPageSize / 2) && off + kPageSize <= m_size
-                  ? writable(off + kPageSize)
-                  : nullptr;
+    char* w = p.on_disk && (p.hi <= p.lo || p.hi - p.lo < kPageSize / 2) ? mapped_page(off, kPageSize) : nullptr;
     if (w) {
-        char* old = w + off;
+        TRYV(before_write());
+        char* old = w;
         uint32_t crc = get_u32(old + 12);
         crc ^= crc_delta(old, p.data, 12, kCovered - 12);
         if (p.hi > p.lo) crc ^= crc_delta(old + p.lo, p.data + p.lo, p.hi - p.lo, kCovered - (p.hi - 4));
@@ -484,12 +605,12 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     return &p;
 }
 
-// An index larger than the cache would otherwise copy a whole page into
-// it for every look at a page that fell out; the look reads a few lines.
+// A page that fell out of the cache but that the mapping holds (see
+// mapped_page()) is read there: the look reads a few lines, not a page.
 const char* IndexFile::mapped(uint32_t no) {
     if (!m_private || no >= m_checked.size() || !m_checked[no]) return nullptr;
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
-    if (off + kPageSize > m_size) return nullptr;
+    if (off + kPageSize > m_size || no >= m_touched.size() || !m_touched[no]) return nullptr;
     const char* w = writable(off + kPageSize);
     return w ? w + off : nullptr;
 }
@@ -893,6 +1014,9 @@ Status IndexFile::durable() {
 Status IndexFile::rebuild_from(Source& sorted, const TableStamp& stamp) {
     drop_cache();
     m_unsynced = true;
+    // A new file, visible only once renamed into place: nothing to mark.
+    m_file_marked = false;
+    m_mark_known = true;
     // Until the new header is written the file reads as foreign.
     m_broken = true;
     IndexFile* ix = this;

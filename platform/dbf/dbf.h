@@ -235,6 +235,10 @@ public:
     virtual Status close() = 0;
 };
 
+// sync() of several tables with one wait for the disk, where each alone
+// would wait in turn: a posting's tables reach the disk together.
+Status sync_all(const std::vector<Table*>& tables);
+
 // ---- walking rows ------------------------------------------------------------
 
 // What a step of a row walk asks for.

@@ -56,13 +56,26 @@
 //     0-7   signature "TVXNDX\x1A\x01"
 //     8-11  page size, 12-13 key length (1..600), 14-15 flags (1 = clean:
 //           the tree matches the stamp; an exclusive table clears it before
-//           its first change, a shared one relies on the stamp's counter)
+//           its first change, a shared one relies on the stamp's counter;
+//           2 = marked: changes since the file was last flushed may not be
+//           on the disk, see below)
 //     16-31 tag name, NUL-padded
 //     32-35 root page, 36-39 page count, 40-43 entry count, 44-47 tree height
 //     48-55 table mtime (ns), 56-63 table size, 64-67 table record count,
 //     68-71 table change counter: the stamp of the table the tree matches
 //     72-73 expression length, 74-329 key expression text
+//     336-351 with the mark: the run of the machine that set it (boot_id()),
+//     352-359 when (seconds since 1970)
 //     508-511 CRC-32 of bytes 0-507
+//   The mark lets a durable commit on a local disk wait for the table file
+//   alone: an index file is flushed with the table only now and then (at
+//   close, or when its mark is old), and before its first write after that
+//   flush its header goes to the disk marked.  A process that dies leaves
+//   its writes in the page cache, which the machine's next processes read,
+//   so a mark of this run of the machine means nothing to them; a file
+//   marked by an earlier run may have lost pages in the stop, and is
+//   rebuilt.  A handle that does not mark (a network file system, durable
+//   sync off) keeps the mark it finds, so it never hides another's.
 //   node page
 //     0     kind (1 leaf, 2 inner), 1 reserved, 2-3 entry count
 //     4-7   next leaf, 8-11 previous leaf (leaves), 12-15 CRC-32 of the page
@@ -100,6 +113,7 @@
 //   0x40000000 .. +0x07FFFFFF  table lock (FLOCK), excludes all of the above
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -160,6 +174,11 @@ inline void put_be32(void* p, uint32_t v) {
 }
 
 uint32_t crc32(const void* data, size_t n, uint32_t seed = 0);
+
+// How old a mark on an index file may grow before a durable commit or a
+// close flushes the file and takes the mark off (tests shorten it).
+std::chrono::seconds mark_age();
+void set_mark_age(std::chrono::seconds age);
 
 // ---------------- table header and fields ----------------
 
@@ -301,6 +320,34 @@ public:
     Status durable();
     bool needs_sync() const;
     void mark_unsynced() { m_unsynced = true; }
+    // Someone waited for the file since its last write.
+    void flushed() { m_unsynced = false; }
+
+    // The mark (see the format above).  `boot` names this run of the
+    // machine, empty where marks mean nothing (a network file system);
+    // with `write` (and durable sync on) the file is marked before its first
+    // write after a flush.
+    void use_marks(std::string boot, bool write);
+    // Writes since the last flush are covered by our mark on the disk.
+    bool marked() const { return m_writes_marks && m_file_marked && m_file_boot == m_boot; }
+    // Marked by an earlier run of the machine: pages may have been lost.
+    bool foreign_mark() const { return !m_boot.empty() && m_file_marked && m_file_boot != m_boot; }
+    // Another handle may have flushed the file and taken the mark off: the
+    // header is looked at again before the next write.
+    void forget_mark() {
+        if (!m_private) m_mark_known = false;
+    }
+    // Right after a flush of the file: the mark comes off (not waited for:
+    // a mark that stays only costs a rebuild after a power cut).
+    Status end_mark();
+    // Marked longer ago than `age` (by whichever handle).
+    bool old_mark(std::chrono::seconds age) const;
+    // The mark of several files at once: begin_mark() writes the marked
+    // header where the file needs one (true), the caller waits for the file
+    // and then says mark_on_disk(), or mark_failed().
+    Result<bool> begin_mark();
+    void mark_on_disk();
+    void mark_failed();
     // Grows with every change of the tree or of its cache: positions taken
     // under an older version must be looked up again.
     uint64_t version() const { return m_version; }
@@ -339,9 +386,13 @@ private:
     // known to be in the file already (`in_file`), else with a write.
     Status put_bytes(const char* data, size_t n, uint64_t off, bool in_file);
     char* writable(uint64_t end);
+    char* mapped_page(uint64_t off, size_t n);
     Status evict();
     Status write_header();
     Result<bool> read_header();
+    // Before any write to the file: the mark on the disk first (see use_marks()).
+    Status before_write();
+    Status peek_mark();
     int compare(const char* a, std::string_view b) const;
     Status insert_into_parent(std::vector<std::pair<uint32_t, int>>& path, std::string_view sep, uint32_t right);
     Result<TreePos> descend(std::string_view key, bool for_insert, std::vector<std::pair<uint32_t, int>>* path);
@@ -373,6 +424,18 @@ private:
     char* m_wmap = nullptr;
     uint64_t m_wmap_size = 0;
     bool m_wmap_refused = false;
+    std::vector<bool> m_touched;  // pages touched through the writable mapping (see mapped_page())
+    size_t m_touched_count = 0;
+    // The mark: this run of the machine, whether we mark, and the mark the
+    // file's header carries (as last read or written; m_mark_known false
+    // when it must be looked at again).
+    std::string m_boot;
+    bool m_writes_marks = false;
+    bool m_file_marked = false;
+    std::string m_file_boot;
+    int64_t m_file_mark_time = 0;  // seconds since 1970
+    bool m_mark_known = false;
+    bool m_marking = false;
 };
 
 // A page in the process-wide cache.

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "dbf/errors.h"
@@ -315,6 +317,9 @@ public:
         return FileStamp{it->second->version, it->second->bytes.size(), 0, it->second->serial};
     }
 
+    // Nothing of it outlives the process.
+    std::string boot_id() override { return {}; }
+
 private:
     std::map<std::string, std::shared_ptr<MemoryData>> m_files;
 };
@@ -344,12 +349,14 @@ public:
     Result<FileStamp> stat() override { return m_inner->stat(); }
     Status sync() override {
         if (m_owner.power_cut()) return {};
+        if (m_owner.next(FaultyFileSystem::Op::Sync)) return io_error(name(), EIO);
         TRYV(m_inner->sync());
         m_owner.synced(name(), *m_inner);
         return {};
     }
     Status sync_all() override {
         if (m_owner.power_cut()) return {};
+        if (m_owner.next(FaultyFileSystem::Op::Sync)) return io_error(name(), EIO);
         TRYV(m_inner->sync_all());
         m_owner.synced(name(), *m_inner);
         return {};
@@ -363,6 +370,9 @@ public:
     }
     void unlock(uint64_t off, uint64_t len) override { m_inner->unlock(off, len); }
     const std::string& name() const override { return m_inner->name(); }
+    // Every write goes through the calls above (no mapping), so the faults
+    // and the power cut see them all; the page cache is still the local one.
+    bool coherent() const override { return m_inner->coherent(); }
 
 private:
     std::unique_ptr<File> m_inner;
@@ -372,6 +382,54 @@ private:
 FileSystem* g_fs = nullptr;
 
 }  // namespace
+
+std::string FileSystem::boot_id() {
+    // The kernel's text form, a UUID: its 32 hex digits as 16 bytes.
+    static const std::string id = [] {
+        std::ifstream in("/proc/sys/kernel/random/boot_id");
+        std::string text;
+        std::getline(in, text);
+        std::string bytes;
+        int half = -1;
+        for (const char c : text) {
+            int v;
+            if (c >= '0' && c <= '9') v = c - '0';
+            else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+            else continue;
+            if (half < 0) {
+                half = v;
+            } else {
+                bytes.push_back(static_cast<char>(half * 16 + v));
+                half = -1;
+            }
+        }
+        return bytes.size() == 16 ? bytes : std::string();
+    }();
+    return id;
+}
+
+Status sync_side_by_side(const std::vector<SyncJob>& jobs) {
+    auto one = [](const SyncJob& j) { return j.whole ? j.file->sync_all() : j.file->sync(); };
+    const bool apart = jobs.size() > 1 && std::all_of(jobs.begin(), jobs.end(), [](const SyncJob& j) {
+                           return j.file->syncs_apart();
+                       });
+    if (!apart) {
+        for (const SyncJob& j : jobs) TRYV(one(j));
+        return {};
+    }
+    // Threads of their own each time: a process that forks (a workstation
+    // started by a test, an outside program) must not inherit a pool whose
+    // threads it does not have.
+    std::vector<Status> results(jobs.size());
+    std::vector<std::thread> threads;
+    threads.reserve(jobs.size() - 1);
+    for (size_t i = 1; i < jobs.size(); ++i) threads.emplace_back([&, i] { results[i] = one(jobs[i]); });
+    results[0] = one(jobs[0]);
+    for (auto& th : threads) th.join();
+    for (auto& r : results) TRYV(std::move(r));
+    return {};
+}
 
 FileSystem& posix_file_system() {
     static PosixFileSystem fs;
@@ -453,6 +511,17 @@ Status FaultyFileSystem::rename(const fs::path& from, const fs::path& to) {
         m_synced.erase(it);
     }
     return {};
+}
+
+std::string FaultyFileSystem::boot_id() {
+    std::string id = m_inner.boot_id();
+    if (!id.empty() && m_restarts) id[15] = static_cast<char>(id[15] ^ m_restarts);
+    return id;
+}
+
+void FaultyFileSystem::restart() {
+    m_dead = false;
+    ++m_restarts;
 }
 
 void FaultyFileSystem::cut_power() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
@@ -82,7 +83,20 @@ public:
     virtual std::optional<FileStamp> stat(const std::filesystem::path& path) = 0;
     // Waits until the names in a folder (new files, renames) are on the disk.
     virtual Status sync_folder(const std::filesystem::path& /*dir*/) { return {}; }
+    // Names this run of the machine (from its start to its stop, a power
+    // cut included), 16 bytes; empty where unknown.  What a process wrote
+    // outlives the process in the page cache, but not the machine's stop.
+    virtual std::string boot_id();
 };
+
+// Waits until what was written to each file is on the disk (sync(), or
+// sync_all() for `whole`), the files side by side where all of them allow
+// it: the disk's cache flushes asked for together are done together.
+struct SyncJob {
+    File* file = nullptr;
+    bool whole = false;
+};
+Status sync_side_by_side(const std::vector<SyncJob>& jobs);
 
 // The real file system (POSIX calls, OFD locks).
 FileSystem& posix_file_system();
@@ -95,7 +109,7 @@ std::unique_ptr<FileSystem> make_memory_file_system();
 // Wraps a file system and fails one chosen call, counting calls of one kind.
 class FaultyFileSystem : public FileSystem {
 public:
-    enum class Op { Open, Read, Write, Truncate, Lock };
+    enum class Op { Open, Read, Write, Truncate, Lock, Sync };
     enum class Fault {
         Error,        // the call fails with EIO
         ShortWrite,   // half the bytes reach the file, then the call fails
@@ -119,6 +133,9 @@ public:
     void keep_synced_copies();
     void cut_power();
     bool power_cut() const { return m_dead; }
+    // The machine starts again after a power cut: files may be written
+    // again, and boot_id() names a new run.
+    void restart();
     // For the wrapped files.
     void opened(const std::string& name, File& inner, OpenMode mode);
     void synced(const std::string& name, File& inner);
@@ -129,13 +146,14 @@ public:
     Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::optional<FileStamp> stat(const std::filesystem::path& path) override { return m_inner.stat(path); }
     Status sync_folder(const std::filesystem::path& dir) override { return m_inner.sync_folder(dir); }
+    std::string boot_id() override;
 
     // Called by the wrapped files: the fault to apply to this call, if any.
     std::optional<Fault> next(Op op);
 
 private:
     FileSystem& m_inner;
-    int m_calls[5] = {};
+    int m_calls[6] = {};
     Op m_op = Op::Open;
     int m_nth = 0;
     bool m_sticky = false;
@@ -143,6 +161,7 @@ private:
     Fault m_fault = Fault::Error;
     bool m_keep = false;
     bool m_dead = false;
+    int m_restarts = 0;
     std::map<std::string, std::string> m_synced;  // file name -> its bytes at the last sync
 };
 

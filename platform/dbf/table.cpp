@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <list>
 #include <map>
 #include <optional>
@@ -26,6 +27,10 @@ DamageReporter g_damage_reporter;
 constexpr size_t kRowCacheChunks = 8192;
 // How far an index walk reads rows ahead.
 constexpr int kReadAhead = 8;
+// How long index files stay marked (see the mark in engine.h) before a
+// durable commit or a close flushes them with the table and takes the
+// marks off: after a power cut only what changed since is rebuilt.
+std::chrono::seconds g_mark_age{30};
 
 std::string upper_ascii(std::string_view s) {
     std::string r(s);
@@ -53,6 +58,8 @@ std::string be32(uint32_t v) {
 
 void set_damage_reporter(DamageReporter reporter) { g_damage_reporter = std::move(reporter); }
 void set_durable_sync(bool on) { g_durable = on; }
+std::chrono::seconds mark_age() { return g_mark_age; }
+void set_mark_age(std::chrono::seconds age) { g_mark_age = age; }
 bool durable_sync() { return g_durable; }
 void set_deleted_filter(bool hide_deleted) { g_hide_deleted = hide_deleted; }
 bool deleted_filter() { return g_hide_deleted; }
@@ -140,6 +147,14 @@ public:
     Status flush() override;
     Status commit() override;
     Status sync() override;
+    // What a durable commit waits for, in two rounds: the memo file before
+    // the table (a row points at its memo only once that is whole); then
+    // the table, beside every index file whose writes no mark covers.
+    void durable_jobs(std::vector<SyncJob>& first, std::vector<SyncJob>& second) const;
+    // After those rounds: the names in the folder, and old marks taken off.
+    Status synced();
+    // Flushes the index files with the table and takes their marks off.
+    Status settle_marks();
     void hold_changes() override {
         if (locks_matter() && !m_read_only) m_holding = true;
     }
@@ -217,7 +232,8 @@ private:
     Result<std::unique_ptr<IndexFile>> open_tag(const Tag& t) const;
     Status adopt(const Tag& t, std::unique_ptr<IndexFile> file) const;
     bool fresh(const Tag& t, const TableStamp& now) const {
-        return !t.lost && t.file && !t.file->broken() && t.file->clean() && t.file->stamp() == now;
+        return !t.lost && t.file && !t.file->broken() && t.file->clean() && !t.file->foreign_mark() &&
+               t.file->stamp() == now;
     }
     Status build_tag(Tag& t, IndexFile::Source& sorted, const TableStamp& stamp);
     const char* view(uint64_t end) const;
@@ -446,6 +462,16 @@ private:
     // file, names in the folder (a file renamed into place).
     enum Unsynced : unsigned { kTableFile = 1, kMemoFile = 2, kFolder = 4 };
     unsigned m_unsynced = 0;
+    // This run of the machine, where index files are marked (a local file
+    // system).
+    std::string m_boot;
+    bool marks_apply() const { return !m_boot.empty() && g_durable && !m_read_only && !m_memory; }
+    Status mark_tags();
+    // Some index file carries an old mark: time to flush it with the table.
+    bool marks_due() const {
+        if (!marks_apply()) return false;
+        return std::any_of(m_tags.begin(), m_tags.end(), [](const Tag& t) { return t.file && t.file->old_mark(g_mark_age); });
+    }
     // hold_changes() was asked for: the next change opens a held run; and
     // whether one is open now (the guard kept, the header's count and the
     // index stamps not yet written).
@@ -508,6 +534,7 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
     m_count = m_h.count;
     m_counter = m_h.change_counter;
     m_autoinc_on_disk = m_autoinc_next;
+    if (!memory && m_file->coherent()) m_boot = m_fs.boot_id();
     if (locks_matter() && m_file->coherent()) m_peek = view(m_h.header_length) != nullptr;
     for (const auto& f : m_h.fields) m_structure.push_back(f.def);
     index_names();
@@ -595,6 +622,11 @@ Status DiskTable::close() {
     if (st.ok()) st = commit();
     (void)publish();
     unlock_all();
+    // Old marks come off, so that a power cut does not rebuild what has
+    // long been on the disk.  (Young ones stay: the next handle of this run
+    // of the machine writes on under them.)
+    if (marks_due())
+        if (Status m = settle_marks(); st.ok()) st = std::move(m);
     m_tags.clear();
     m_memo.reset();
     m_map = nullptr;
@@ -630,6 +662,10 @@ Result<Guard> DiskTable::guard(LockKind kind) const {
     if (!got && !TRY(m_file->lock(kGuardLock, 1, k, LockWait::Yes))) return busy(m_name);
     m_guard_depth = 1;
     m_guard_kind = kind;
+    // Another handle may have flushed the index files and taken their marks off.
+    if (kind == LockKind::Write)
+        for (const auto& t : m_tags)
+            if (t.file) t.file->forget_mark();
     g.m_owner = const_cast<DiskTable*>(this);
     return g;
 }
@@ -690,6 +726,7 @@ Result<std::unique_ptr<IndexFile>> DiskTable::open_tag(const Tag& t) const {
 Status DiskTable::adopt(const Tag& t, std::unique_ptr<IndexFile> file) const {
     t.identity = TRY(file->file().stat());
     file->set_private(m_exclusive);
+    file->use_marks(m_boot, !m_read_only);
     t.file = std::move(file);
     t.lost = false;
     // Positions in the old tree mean nothing in the new one.
@@ -775,6 +812,8 @@ Status DiskTable::check_stale_tags() const {
         return w.ok() ? busy(m_name) : std::move(w).error();
     }
     m_guard_kind = LockKind::Write;
+    for (const auto& t : m_tags)
+        if (t.file) t.file->forget_mark();
     Status st = [&]() -> Status {
         char h[32];
         if (TRY(m_file->read(h, 32, 0)) < 32) return corrupt(m_name, "za krótki nagłówek");
@@ -1124,14 +1163,44 @@ Status DiskTable::write_header_now() {
 Status DiskTable::sync_tags() {
     if (m_tags.empty()) return {};
     const TableStamp st = TRY(table_stamp());
+    TRYV(mark_tags());
     for (auto& t : m_tags) TRYV(t.file->sync(st));
     m_tags_dirty = false;
     if (locks_matter()) note_stamped();
     return {};
 }
 
+// Before index files are written after their flush: all of them marked
+// at once, with one wait for the disk.
+Status DiskTable::mark_tags() {
+    if (!marks_apply()) return {};
+    std::vector<IndexFile*> marking;
+    std::vector<SyncJob> jobs;
+    Status st;
+    for (auto& t : m_tags) {
+        auto r = t.file->begin_mark();
+        if (!r.ok()) {
+            st = std::move(r).error();
+            break;
+        }
+        if (!*r) continue;
+        marking.push_back(t.file.get());
+        jobs.push_back({&t.file->file(), false});
+    }
+    if (st.ok()) st = sync_side_by_side(jobs);
+    for (IndexFile* f : marking) {
+        if (st.ok()) {
+            f->mark_on_disk();
+        } else {
+            f->mark_failed();
+        }
+    }
+    return st;
+}
+
 Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec) {
     Status st = [&]() -> Status {
+    TRYV(mark_tags());
     for (auto& t : m_tags) {
         std::string before, after;
         const bool was = old_rec && in_tag(t, old_rec->data());
@@ -1284,34 +1353,81 @@ Status DiskTable::commit() {
     return {};
 }
 
-// The index and memo files first, the table last (with its size and time,
-// which the index stamps hold): a power cut in between leaves indexes that
-// no longer match their table, and those are rebuilt.
+// A durable commit: one wait for the disk where no memo was written, two
+// where one was.  Index files marked on the disk need no flush here (see
+// the mark in engine.h); those written without a mark go with the table,
+// which then goes with its time, as their stamps hold it: a power cut
+// between the two leaves an index whose stamp no longer matches, and that
+// is rebuilt.
 Status DiskTable::sync() {
     TRYV(commit());
     if (!m_open || m_read_only || m_memory || !g_durable) return {};
-    // Several index files wait for the disk side by side: each sync waits
-    // for a flush of the disk's cache, and flushes asked for together are
-    // done together.
-    std::vector<IndexFile*> pending;
+    std::vector<SyncJob> first, second;
+    durable_jobs(first, second);
+    TRYV(sync_side_by_side(first));
+    TRYV(sync_side_by_side(second));
+    return synced();
+}
+
+void DiskTable::durable_jobs(std::vector<SyncJob>& first, std::vector<SyncJob>& second) const {
+    if (!m_open || m_read_only || m_memory) return;
+    if ((m_unsynced & kMemoFile) && m_memo) first.push_back({m_memo.get(), false});
+    bool unmarked = false;
+    for (const auto& t : m_tags)
+        if (t.file->needs_sync() && !t.file->marked()) {
+            second.push_back({&t.file->file(), false});
+            unmarked = true;
+        }
+    if (m_unsynced & kTableFile) second.push_back({m_file.get(), unmarked});
+}
+
+Status DiskTable::synced() {
     for (auto& t : m_tags)
-        if (t.file->needs_sync()) pending.push_back(t.file.get());
-    if (pending.size() > 1 && std::all_of(pending.begin(), pending.end(),
-                                          [](IndexFile* f) { return f->file().syncs_apart(); })) {
-        std::vector<Status> results(pending.size());
-        std::vector<std::thread> threads;
-        for (size_t i = 1; i < pending.size(); ++i)
-            threads.emplace_back([&, i] { results[i] = pending[i]->durable(); });
-        results[0] = pending[0]->durable();
-        for (auto& th : threads) th.join();
-        for (auto& r : results) TRYV(std::move(r));
-    } else {
-        for (IndexFile* f : pending) TRYV(f->durable());
-    }
-    if ((m_unsynced & kMemoFile) && m_memo) TRYV(m_memo->sync());
-    if (m_unsynced & kTableFile) TRYV(m_file->sync_all());
+        if (!t.file->marked()) t.file->flushed();
     if (m_unsynced & kFolder) TRYV(m_fs.sync_folder(m_path.parent_path()));
     m_unsynced = 0;
+    return marks_due() ? settle_marks() : Status{};
+}
+
+Status DiskTable::settle_marks() {
+    if (!m_open || !marks_apply() || m_tags.empty()) return {};
+    // Under the write guard, so no other handle writes the files between
+    // their flush and the marks coming off.
+    auto g = TRY(guard(LockKind::Write));
+    TRYV(refresh(For::Changing));
+    if ((m_unsynced & kMemoFile) && m_memo) TRYV(m_memo->sync());
+    std::vector<SyncJob> jobs;
+    for (auto& t : m_tags) jobs.push_back({&t.file->file(), false});
+    jobs.push_back({m_file.get(), true});
+    TRYV(sync_side_by_side(jobs));
+    m_unsynced &= ~(kTableFile | kMemoFile);
+    jobs.pop_back();
+    for (auto& t : m_tags) {
+        t.file->flushed();
+        TRYV(t.file->end_mark());
+    }
+    // Their headers without the mark on the disk too, or a power cut would
+    // still rebuild them: rare enough to wait for.
+    return sync_side_by_side(jobs);
+}
+
+Status sync_all(const std::vector<Table*>& tables) {
+    std::vector<DiskTable*> disk;
+    for (Table* t : tables) {
+        auto* d = dynamic_cast<DiskTable*>(t);
+        if (!d) {
+            TRYV(t->sync());
+            continue;
+        }
+        TRYV(d->commit());
+        if (std::find(disk.begin(), disk.end(), d) == disk.end()) disk.push_back(d);
+    }
+    if (!g_durable) return {};
+    std::vector<SyncJob> first, second;
+    for (DiskTable* d : disk) d->durable_jobs(first, second);
+    TRYV(sync_side_by_side(first));
+    TRYV(sync_side_by_side(second));
+    for (DiskTable* d : disk) TRYV(d->synced());
     return {};
 }
 
@@ -1560,7 +1676,9 @@ Status DiskTable::build_tag(Tag& t, IndexFile::Source& sorted, const TableStamp&
         (void)m_fs.remove(tmp);
         return st;
     }
-    m_unsynced |= kFolder;
+    // The new name needs no wait of its own: should a power cut take the
+    // rename back, the old file under the name no longer matches its table
+    // and is rebuilt.
     TRYV(adopt(t, TRY(open_tag(t))));
     // Written through another handle of the file, which is gone.
     t.file->mark_unsynced();
