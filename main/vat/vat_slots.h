@@ -156,6 +156,16 @@ void for_each_slot(F&& each) {
         if (members[i].net) each(kSlots[i], members[i]);
 }
 
+// Gives every slot of a purchase entry the kind `kind` ("S" or "P") and,
+// where the slot has one, the full deduction "O".
+template <class E>
+void set_purchase_kind(E& e, std::string_view kind) {
+    for_each_slot<E>([&](const Slot&, const SlotMembers<E>& m) {
+        if (m.kind) e.*m.kind = std::string(kind);
+        if (m.deduction) e.*m.deduction = "O";
+    });
+}
+
 // The sum of the record's nets, and of the tax of its taxed slots.
 template <class E>
 Decimal net_sum(const E& e) {
