@@ -123,12 +123,17 @@ void sale_boxes(Record& row, const dbf::Table& t, const SlotTable& c, bool eu, b
             }
         }
     }
+    // The names made once: a month's rows are read by the ten thousand.
+    static const std::array<std::string, 23> kNames = [] {
+        std::array<std::string, 23> names;
+        for (size_t n = 0; n < names.size(); ++n) names[n] = "K_" + std::to_string(n);
+        return names;
+    }();
     for (size_t n = 0; n < boxes.size(); ++n) {
         const Box& b = boxes[n];
         if (!b.used) continue;
-        const std::string key = "K_" + std::to_string(n);
-        if (b.tax_box != 0) pair(row, key.c_str(), ("K_" + std::to_string(b.tax_box)).c_str(), b.net, b.tax);
-        else single(row, key.c_str(), b.net);
+        if (b.tax_box != 0) pair(row, kNames[n].c_str(), kNames[static_cast<size_t>(b.tax_box)].c_str(), b.net, b.tax);
+        else single(row, kNames[n].c_str(), b.net);
     }
 }
 
