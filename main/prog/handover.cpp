@@ -33,7 +33,7 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 
 namespace tvx::prog {
 
