@@ -1,14 +1,13 @@
 #include "onlinelib/private_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <string>
+
+#include "base/files.h"
 
 namespace tvx::online {
 
@@ -22,27 +21,7 @@ Status write_private_file(const fs::path& file, std::string_view bytes) {
         if (ec) return Error(1, "Nie udało się utworzyć folderu " + folder.string() + ": " + ec.message());
         fs::permissions(folder, fs::perms::owner_all, ec);
     }
-    std::random_device rd;
-    const fs::path temporary = file.string() + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(rd() % 1000000);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Error(1, "Nie udało się zapisać pliku " + file.string() + ": " + std::strerror(errno));
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    const int saved = errno;
-    ok = ok && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        const std::string why = std::strerror(ok ? errno : saved);
-        fs::remove(temporary, ec);
-        return Error(1, "Nie udało się zapisać pliku " + file.string() + ": " + why);
-    }
-    return {};
+    return write_file_atomic(file, bytes, {FileRights::Private});
 }
 
 Result<fs::path> private_temporary_folder(std::string_view prefix) {

@@ -1,13 +1,12 @@
 #include "onlinelib/rest.h"
 
+#include "base/files.h"
 #include "onlinelib/frame.h"
 #include "onlinelib/http.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <random>
 
 namespace tvx::online {
 
@@ -40,67 +39,36 @@ Result<int32_t> rest_call(const std::string& address, const std::string& content
     return static_cast<int32_t>(answer.status);
 }
 
-namespace {
-
 // The file is written beside the target under a name of its own and renamed
 // into place only when the whole answer was right.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const fs::path& target) : m_target(target) {
-        std::random_device rd;
-        m_path = target.string() + ".pobieranie" + std::to_string(getpid()) + "_" + std::to_string(rd() % 1000000);
-        m_file = std::fopen(m_path.c_str(), "wbx");
-    }
-    ~TemporaryFile() {
-        if (m_file != nullptr) std::fclose(m_file);
-        std::error_code ec;
-        if (!m_kept) fs::remove(m_path, ec);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool open() const { return m_file != nullptr; }
-    bool write(const char* data, size_t n) { return std::fwrite(data, 1, n, m_file) == n; }
-    void restart() {
-        std::fflush(m_file);
-        if (ftruncate(fileno(m_file), 0) == 0) std::rewind(m_file);
-    }
-    bool keep() {
-        const bool ok = std::fflush(m_file) == 0 && fsync(fileno(m_file)) == 0 && std::fclose(m_file) == 0;
-        m_file = nullptr;
-        std::error_code ec;
-        if (ok) fs::rename(m_path, m_target, ec);
-        m_kept = ok && !ec;
-        return m_kept;
-    }
-
-private:
-    fs::path m_target, m_path;
-    std::FILE* m_file = nullptr;
-    bool m_kept = false;
-};
-
-}  // namespace
-
 bool download_file(const std::string& address, const fs::path& target) {
-    TemporaryFile file(target);
-    if (!file.open()) return false;
-    HttpRequest r;
-    r.address = address;
-    r.long_transfer = true;
-    r.sink = [&](const char* data, size_t n) { return file.write(data, n); };
-    HttpResponse answer = http_request(r);
-    if (answer.status == 301 || answer.status == 302) {
-        // Only an encrypted address is followed: a redirect must not take
-        // the download off TLS.
-        const std::string location = answer.header("Location");
-        if (location.rfind("https://", 0) != 0) return false;
-        file.restart();
-        r.address = location;
-        answer = http_request(r);
-    }
-    if (answer.status < 200 || answer.status > 299) return false;
-    return file.keep();
+    const Status written = write_file_atomic(target, [&](const fs::path& temporary) -> Status {
+        std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+        if (file == nullptr) return Error(1, "");
+        HttpRequest r;
+        r.address = address;
+        r.long_transfer = true;
+        r.sink = [&](const char* data, size_t n) { return std::fwrite(data, 1, n, file) == n; };
+        HttpResponse answer = http_request(r);
+        bool ok = true;
+        if (answer.status == 301 || answer.status == 302) {
+            // Only an encrypted address is followed: a redirect must not take
+            // the download off TLS.
+            const std::string location = answer.header("Location");
+            ok = location.rfind("https://", 0) == 0;
+            if (ok) {
+                std::fflush(file);
+                if (ftruncate(fileno(file), 0) == 0) std::rewind(file);
+                r.address = location;
+                answer = http_request(r);
+            }
+        }
+        ok = ok && answer.status >= 200 && answer.status <= 299;
+        ok = std::fflush(file) == 0 && ok;
+        ok = std::fclose(file) == 0 && ok;
+        return ok ? Status{} : Status(Error(1, ""));
+    });
+    return written.ok();
 }
 
 long download(const std::string& address, const std::function<bool(const char*, size_t)>& sink,

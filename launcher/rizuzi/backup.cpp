@@ -118,20 +118,13 @@ Result<fs::path> make_backup(const BackupRequest& req, const LauncherEnv& env, c
     std::string version = product_version_digits(req.program);
     bool with_password = !req.password.empty();
     fs::path archive = req.target / backup_name(version, when, req.kind, with_password);
-    fs::path partial = archive;
-    partial += ".tmp";
-
     auto work = make_temp_dir(temp_root(env), "rizuzi-backup-");
     if (!work) return failure(Err::BackupFailed, work.error().message);
-    auto cleanup = [&] {
-        remove_quietly(*work);
-        remove_quietly(partial);
-    };
     std::string list;
     for (const auto& f : backup_file_list(req.folder, req.kind)) list += f + '\n';
     if (!write_file_atomic(*work / "backup.meta", backup_meta(req.folder, version, req.kind, when)) ||
         !write_file_atomic(*work / "lista.txt", list)) {
-        cleanup();
+        remove_quietly(*work);
         return failure(Err::BackupFailed, work->string());
     }
 
@@ -142,36 +135,32 @@ Result<fs::path> make_backup(const BackupRequest& req, const LauncherEnv& env, c
     std::optional<std::string> input;
     if (with_password) input = req.password + "\n";
 
-    auto meta_args = common;
-    meta_args.push_back(partial.string());
-    meta_args.push_back("backup.meta");
-    auto first = sevenzip(env, meta_args, *work, input, {});
-    if (!first || first->exit_code != 0) {
-        cleanup();
-        return failure(Err::BackupFailed, first ? failure_text(*first) : first.error().message);
-    }
-    auto files_args = common;
-    files_args.push_back(partial.string());
-    files_args.push_back("@" + (*work / "lista.txt").string());
-    // Other workstations go on reading, their postings wait: the copy holds
-    // no half-posted document.
-    auto held = hold_tables_for_copy(req.folder, env);
-    if (!held) {
-        cleanup();
-        return failure(Err::BackupFailed, held.error().message);
-    }
-    auto second = sevenzip(env, files_args, req.folder, input, progress);
-    held->release();
-    if (!second || second->exit_code != 0) {
-        cleanup();
-        return failure(Err::BackupFailed, second ? failure_text(*second) : second.error().message);
-    }
-    std::error_code ec;
-    fs::rename(partial, archive, ec);
+    // 7-Zip makes the archive under a temporary name: only a whole one gets
+    // the backup's name.
+    const Status made = write_file_atomic(archive, [&](const fs::path& partial) -> Status {
+        auto meta_args = common;
+        meta_args.push_back(partial.string());
+        meta_args.push_back("backup.meta");
+        auto first = sevenzip(env, meta_args, *work, input, {});
+        if (!first || first->exit_code != 0)
+            return failure(Err::BackupFailed, first ? failure_text(*first) : first.error().message);
+        auto files_args = common;
+        files_args.push_back(partial.string());
+        files_args.push_back("@" + (*work / "lista.txt").string());
+        // Other workstations go on reading, their postings wait: the copy
+        // holds no half-posted document.
+        auto held = hold_tables_for_copy(req.folder, env);
+        if (!held) return failure(Err::BackupFailed, held.error().message);
+        auto second = sevenzip(env, files_args, req.folder, input, progress);
+        held->release();
+        if (!second || second->exit_code != 0)
+            return failure(Err::BackupFailed, second ? failure_text(*second) : second.error().message);
+        return {};
+    });
     remove_quietly(*work);
-    if (ec) {
-        remove_quietly(partial);
-        return failure(Err::BackupFailed, archive.string() + ": " + ec.message());
+    if (!made.ok()) {
+        if (is(made.error(), Err::BackupFailed)) return made.error();
+        return failure(Err::BackupFailed, made.error().message);
     }
     return archive;
 }

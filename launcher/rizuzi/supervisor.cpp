@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "rizuzi/errors.h"
 #include "rizuzi/files.h"
@@ -88,8 +89,12 @@ std::vector<std::string> arch_file_list(const fs::path& folder) {
 Status job_arch(const fs::path& folder, const LauncherEnv& env) {
     // A stale "kopia.arc" must not reach the main program as this backup.
     if (auto old = find_ci(folder, "kopia.arc")) remove_quietly(*old);
-    fs::path tmp = folder / "kopia.arc.tmp";
-    remove_quietly(tmp);
+    // So must the temporary archive of a run that was stopped.
+    std::vector<fs::path> stale;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (starts_with_ci(e.path().filename().string(), "kopia.arc.tmp")) stale.push_back(e.path());
+    for (const fs::path& p : stale) remove_quietly(p);
 
     fs::path temp_root = env.process.temp_dir.empty() ? fs::temp_directory_path() : env.process.temp_dir;
     fs::path list_dir = TRY(make_temp_dir(temp_root, "rizuzi-arch-"));
@@ -100,37 +105,28 @@ Status job_arch(const fs::path& folder, const LauncherEnv& env) {
         return error(Err::ArchiveFailed, "nie można zapisać listy plików " + (list_dir / "lista.txt").string());
     }
 
-    ProcessSpec spec;
-    spec.program = env.sevenzip;
-    spec.args = {"a", "-t7z", "-y", "-scsUTF-8", tmp.filename().string(), "@" + (list_dir / "lista.txt").string()};
-    spec.workdir = folder;
-    spec.window = Window::Console;
-    spec.capture = true;
-    // Other workstations go on reading, their postings wait: the copy holds
-    // no half-posted document.
-    auto held = hold_tables_for_copy(folder, env);
-    if (!held) {
-        remove_quietly(list_dir);
-        return error(Err::ArchiveFailed, held.error().message);
-    }
-    auto r = run_process(spec, env.process);
-    held->release();
+    // 7-Zip makes the archive under a temporary name: only a whole one
+    // becomes "kopia.arc".
+    const Status made = write_file_atomic(folder / "kopia.arc", [&](const fs::path& tmp) -> Status {
+        ProcessSpec spec;
+        spec.program = env.sevenzip;
+        spec.args = {"a", "-t7z", "-y", "-scsUTF-8", tmp.filename().string(), "@" + (list_dir / "lista.txt").string()};
+        spec.workdir = folder;
+        spec.window = Window::Console;
+        spec.capture = true;
+        // Other workstations go on reading, their postings wait: the copy
+        // holds no half-posted document.
+        auto held = hold_tables_for_copy(folder, env);
+        if (!held) return error(Err::ArchiveFailed, held.error().message);
+        auto r = run_process(spec, env.process);
+        held->release();
+        if (!r) return error(Err::ArchiveFailed, r.error().message);
+        if (r->exit_code != 0) return error(Err::ArchiveFailed, sevenzip_text(*r));
+        return {};
+    });
     remove_quietly(list_dir);
-    if (!r) {
-        remove_quietly(tmp);
-        return error(Err::ArchiveFailed, r.error().message);
-    }
-    if (r->exit_code != 0) {
-        remove_quietly(tmp);
-        return error(Err::ArchiveFailed, sevenzip_text(*r));
-    }
-    std::error_code ec;
-    fs::rename(tmp, folder / "kopia.arc", ec);
-    if (ec) {
-        remove_quietly(tmp);
-        return error(Err::ArchiveFailed, ec.message());
-    }
-    return {};
+    if (!made.ok() && !is(made.error(), Err::ArchiveFailed)) return error(Err::ArchiveFailed, made.error().message);
+    return made;
 }
 
 std::vector<std::string> runnable_files(const fs::path& folder) {

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/files.h"
+
 namespace tvx::rizuzi {
 
 namespace fs = std::filesystem;
@@ -50,15 +52,7 @@ void sync_folder(const fs::path& folder) {
 bool write_journal(const fs::path& program, const Journal& j) {
     std::string text = std::string(kJournalHead) + "\n" + std::string(j.committed ? kCommitted : kInProgress) + "\n";
     for (const Entry& e : j.entries) text += (e.had_old ? "P " : "N ") + e.name.generic_string() + "\n";
-    const fs::path file = program / kJournalName;
-    const fs::path temporary = file.string() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
-    sync_folder(program);
-    return ok;
+    return write_file_atomic(program / kJournalName, text, {FileRights::Kept, FolderSync::Yes}).ok();
 }
 
 std::optional<Journal> read_journal(const fs::path& program) {

@@ -17,8 +17,6 @@ Error unreadable(std::string_view table, const Error& why) {
     return ledger::error(ledger::kErrOpen, "Nie można odczytać zbioru " + std::string(table) + ": " + why.message);
 }
 
-int working_month(const ledger::Books& books) { return static_cast<int>(VAL(books.context().MIESIAC).to_int()); }
-
 // The amount columns: the row key, the OPER field (k9 and k15 are sums).
 constexpr std::pair<std::string_view, std::string_view> kAmounts[] = {
     {"k7", "WYR_TOW"}, {"k8", "USLUGI"}, {"k10", "ZAKUP"}, {"k11", "UBOCZNE"},
@@ -65,7 +63,7 @@ Result<std::optional<Record>> RIZUZI16LICZ(ledger::Books& books) {
     if (rows.empty()) return std::optional<Record>();
     Record data;
     data.set("pozycje", Value(std::move(rows)));
-    data.set("miesiac", Value(UPPER(ALLTRIM(MIESIAC(working_month(books))))));
+    data.set("miesiac", Value(UPPER(ALLTRIM(books.context().month().name()))));
     data.set("rok", Value(ctx.PARAM_ROK));
     data.set("firma", Value(RTRIM(company.line())));
     return std::optional<Record>(std::move(data));
@@ -83,7 +81,7 @@ Record rizuzi16_graphic_data(Record data, std::string_view user) {
 Record PKPIR_DANE(Record data, const ledger::Books& books, const ledger::RecordCompany& company,
                   jpk::PkpirPeriod a, std::string_view created) {
     const int year = static_cast<int>(VAL(books.context().PARAM_ROK).to_int());
-    const int month = working_month(books);
+    const int month = books.context().month().number();
     const auto first = Date::from_ymd(year, month, 1);
     a.DataOd = first ? *first : Date();
     a.DataDo = first ? first->end_of_month() : Date();

@@ -7,30 +7,19 @@
 #include "base/helpers.h"
 #include "base/memfile.h"
 #include "base/xbase.h"
+#include "vat/vat_slots.h"
 #include "xlsx/xlsx.h"
 
 namespace tvx::books {
 namespace {
 
-// A rate slot of a register row: its net and tax fields, and in purchases
-// its kind ("S" fixed asset, "P" other) and deduction ("Z", "O", "M").
-struct Slot {
-    const char* net;
-    const char* vat;        // "" for the 0 % and the exempt slot
-    const char* kind;
-    const char* deduction;  // "" for the exempt slot
-};
-constexpr Slot kSlotA{"WART22", "VAT22", "SP22", "ZOM22"};
-constexpr Slot kSlotB{"WART07", "VAT07", "SP07", "ZOM07"};
-constexpr Slot kSlotC{"WART02", "VAT02", "SP02", "ZOM02"};
-constexpr Slot kSlotD{"WART12", "VAT12", "SP12", "ZOM12"};
-constexpr Slot kSlot0{"WART00", "", "SP00", "ZOM00"};
-constexpr Slot kSlotZW{"WARTZW", "", "SPZW", ""};
-constexpr Slot kRated[] = {kSlotA, kSlotB, kSlotC, kSlotD};
-constexpr Slot kAll[] = {kSlotA, kSlotB, kSlotC, kSlotD, kSlot0, kSlotZW};
+// The rate slots of a purchase row: A, B, C, D, 0 % and exempt in this order.
+constexpr std::span<const vat::Slot> kAll = vat::kPurchaseSlots;
 
-std::string letter(const dbf::Table& t, const char* field) { return *field ? UPPER(ALLTRIM(t.text(field))) : ""; }
-Decimal num(const dbf::Table& t, const char* field) { return *field ? t.number(field) : Decimal(); }
+std::string letter(const dbf::Table& t, std::string_view field) {
+    return field.empty() ? std::string() : UPPER(ALLTRIM(t.text(field)));
+}
+Decimal num(const dbf::Table& t, std::string_view field) { return field.empty() ? Decimal() : t.number(field); }
 bool one_of(std::string_view v, std::initializer_list<std::string_view> set) {
     for (std::string_view s : set)
         if (v == s) return true;
@@ -216,12 +205,12 @@ Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decima
                     const Balance* settlement) {
     const std::string_view letters = rq.kind == PurchaseKind::Assets ? "S" : rq.kind == PurchaseKind::Other ? "P" : "SP";
     // Each slot's fields read once: a month's rows are made by the ten thousand.
-    constexpr size_t kSlots = std::size(kAll);
+    constexpr size_t kSlots = kAll.size();
     Decimal net[kSlots], vat[kSlots];
     bool counts[kSlots];
     std::string ded[kSlots];
     for (size_t i = 0; i < kSlots; ++i) {
-        const Slot& s = kAll[i];
+        const vat::Slot& s = kAll[i];
         net[i] = num(t, s.net);
         vat[i] = num(t, s.vat);
         const std::string k = letter(t, s.kind);
@@ -236,12 +225,12 @@ Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decima
     Decimal zwol_net, zwol_vat, op_net, op_vat, mi_net, mi_vat, nab_o, nab_m, bez_odl, odl_net, odl_vat, all_net, all_vat;
     Decimal group_net, group_vat;  // counting exempt slot and the counting slots with a deduction
     for (size_t i = 0; i < kSlots; ++i) {
-        const Slot& s = kAll[i];
+        const vat::Slot& s = kAll[i];
         const Decimal& n = net[i];
         const Decimal& v = vat[i];
         all_net += n;
         all_vat += v;
-        const bool exempt = *s.deduction == '\0';
+        const bool exempt = s.deduction.empty();
         const std::string& d = ded[i];
         if (!bill) {
             if (exempt || d == "Z") bez_odl += n + v;
@@ -266,16 +255,16 @@ Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decima
         } else if (d == "O") {
             op_net += n;
             op_vat += v;
-            if (!v.is_zero() || *s.vat == '\0') nab_o += n;
+            if (!v.is_zero() || s.vat.empty()) nab_o += n;
         } else if (d == "M") {
             mi_net += n;
             mi_vat += v;
-            if (!v.is_zero() || *s.vat == '\0') nab_m += n;
+            if (!v.is_zero() || s.vat.empty()) nab_m += n;
         }
     }
     if (bill) bez_odl = all_net + all_vat;
-    // kAll holds A, B, C, D, 0 % and exempt in this order.
-    const Decimal &net_a = net[0], &net_0 = net[4], &net_zw = net[5];
+    const Decimal &net_a = net[vat::slot_index(vat::SlotId::A)], &net_0 = net[vat::slot_index(vat::SlotId::Zero)],
+                  &net_zw = net[vat::slot_index(vat::SlotId::Exempt)];
     const Decimal paliwa_field = t.number("PALIWA"), pojazdy_field = t.number("POJAZDY");
     const bool a_counts = counts[0] && !net_a.is_zero();
     const Decimal pojazdy = a_counts ? pojazdy_field : Decimal();
@@ -306,7 +295,7 @@ Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decima
     r.set("zak_mi_odl", Value(mi_vat * structure / Decimal(100)));
     static constexpr const char* kRatedKeys[][2] = {
         {"netto_a", "vat_a"}, {"netto_b", "vat_b"}, {"netto_c", "vat_c"}, {"netto_d", "vat_d"}};
-    for (size_t i = 0; i < std::size(kRated); ++i) {
+    for (size_t i = 0; i < vat::kTaxedSlots.size(); ++i) {
         r.set(kRatedKeys[i][0], Value(net[i]));
         r.set(kRatedKeys[i][1], Value(vat[i]));
     }
@@ -465,27 +454,27 @@ Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view m
     const bool fp = UPPER(rodzdow) == "FP";
     const bool margin_used = UPPER(procedur).find("MR_UZ") != std::string::npos && kor != "T";
     const bool pn = one_of(section, {"PN", "PU", "SP"});
-    const Decimal zr = t.number("WART00");
+    const Decimal zr = t.number(vat::slot(vat::SlotId::Zero).net);
     const bool ue = t.text("UE") == "T", export_ = t.text("EXPORT") == "T";
-    struct D {
-        const char* key;
-        Decimal value;
-    };
-    const D rated[] = {{"a_net", t.number("WART22")}, {"a_vat", t.number("VAT22")}, {"b_net", t.number("WART07")},
-                       {"b_vat", t.number("VAT07")},  {"c_net", t.number("WART02")}, {"c_vat", t.number("VAT02")},
-                       {"d_net", t.number("WART12")}, {"d_vat", t.number("VAT12")}};
+    // The net and tax of A to D in turn.
+    Decimal rated_net[4], rated_vat[4];
+    bool rated_negative = false;
+    for (size_t i = 0; i < vat::kTaxedSlots.size(); ++i) {
+        rated_net[i] = t.number(vat::kTaxedSlots[i].net);
+        rated_vat[i] = t.number(vat::kTaxedSlots[i].vat);
+        rated_negative = rated_negative || rated_net[i] < Decimal(0) || rated_vat[i] < Decimal(0);
+    }
     const Decimal zr_wdt = ue ? zr : Decimal(), zr_eksp = !ue && export_ ? zr : Decimal(),
                   zr_kraj = !ue && !export_ ? zr : Decimal();
-    const Decimal zw = t.number("WARTZW"), np = t.number("WART08");
+    const Decimal zw = t.number(vat::slot(vat::SlotId::Exempt).net),
+                  np = t.number(vat::slot(vat::SlotId::NotSubject).net);
     auto negative = [](std::initializer_list<Decimal> values) {
         for (const Decimal& v : values)
             if (v < Decimal(0)) return true;
         return false;
     };
     const bool fp_out = fp && !rq.filter.sumujFP;
-    const bool rates_out = fp_out || (margin_used && negative({rated[0].value, rated[1].value, rated[2].value,
-                                                               rated[3].value, rated[4].value, rated[5].value,
-                                                               rated[6].value, rated[7].value}));
+    const bool rates_out = fp_out || (margin_used && rated_negative);
     const bool zr_out = fp_out || (margin_used && negative({zr_wdt, zr_eksp, zr_kraj}));
     const bool zw_out = fp_out || (margin_used && negative({zw, np}));
 
@@ -523,8 +512,8 @@ Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view m
                                               {{"dnetto_c", "netto_c", "pn_netto_c"}, {"dvat_c", "vat_c", "pn_vat_c"}},
                                               {{"dnetto_d", "netto_d", "pn_netto_d"}, {"dvat_d", "vat_d", "pn_vat_d"}}};
     for (int i = 0; i < 4; ++i) {
-        r.set(kRatedKeys[i].net[0], Value(rated[2 * i].value));
-        r.set(kRatedKeys[i].vat[0], Value(rated[2 * i + 1].value));
+        r.set(kRatedKeys[i].net[0], Value(rated_net[i]));
+        r.set(kRatedKeys[i].vat[0], Value(rated_vat[i]));
     }
     r.set("dnetto_zr_wdt", Value(zr_wdt));
     r.set("dnetto_zr_eksp", Value(zr_eksp));
@@ -532,8 +521,8 @@ Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view m
     r.set("dnetto_zw", Value(zw));
     r.set("dnetto_np", Value(np));
     for (int i = 0; i < 4; ++i) {
-        r.set(kRatedKeys[i].net[1], Value(rates_out ? Decimal() : rated[2 * i].value));
-        r.set(kRatedKeys[i].vat[1], Value(rates_out ? Decimal() : rated[2 * i + 1].value));
+        r.set(kRatedKeys[i].net[1], Value(rates_out ? Decimal() : rated_net[i]));
+        r.set(kRatedKeys[i].vat[1], Value(rates_out ? Decimal() : rated_vat[i]));
     }
     r.set("netto_zr_kraj", Value(zr_out ? Decimal() : zr_kraj));
     r.set("netto_zr_eksp", Value(zr_out ? Decimal() : zr_eksp));
@@ -542,7 +531,7 @@ Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view m
     r.set("netto_np", Value(zw_out ? Decimal() : np));
     Decimal pn_net, pn_vat;
     for (int i = 0; i < 4; ++i) {
-        const Decimal n = pn ? rated[2 * i].value : Decimal(), v = pn ? rated[2 * i + 1].value : Decimal();
+        const Decimal n = pn ? rated_net[i] : Decimal(), v = pn ? rated_vat[i] : Decimal();
         r.set(kRatedKeys[i].net[2], Value(n));
         r.set(kRatedKeys[i].vat[2], Value(v));
         pn_net += n;
@@ -559,8 +548,8 @@ Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view m
     r.set("rach", Value(rach));
     Decimal dnet = zr_kraj + zr_eksp + zr_wdt + zw + np, dvat;
     for (int i = 0; i < 4; ++i) {
-        dnet += rated[2 * i].value;
-        dvat += rated[2 * i + 1].value;
+        dnet += rated_net[i];
+        dvat += rated_vat[i];
     }
     r.set("dwartosc_netto", Value(dnet));
     r.set("dwartosc_vat", Value(dvat));
@@ -570,7 +559,7 @@ Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view m
     r.set("pn_wartosc_netto", Value(pn_net));
     r.set("pn_wartosc_vat", Value(pn_vat));
     Decimal netto_op = zr;
-    for (int i = 0; i < 4; ++i) netto_op += rates_out ? Decimal() : rated[2 * i].value;
+    for (int i = 0; i < 4; ++i) netto_op += rates_out ? Decimal() : rated_net[i];
     r.set("netto_op", Value(netto_op));
     r.set("vatmarza", Value(t.number("VATMARZA")));
     const bool tracked = settlement && UPPER(ALLTRIM(t.text("ROZRZAPS"))) == "T";

@@ -11,6 +11,7 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "books/report_text.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::books {
 namespace {
@@ -171,8 +172,10 @@ Result<std::vector<TurnoverRow>> turnover_rows(ledger::Books& books, const Turno
         const std::string_view alias = kind == 2 ? "REJS" : "REJZ";
         dbf::Table* t = TRY(books.table(alias));
         const RowFields f(*t);
-        const std::vector<int> nets = indexes(*t, {"WARTZW", "WART00", "WART02", "WART07", "WART22", "WART12"});
-        const std::vector<int> taxes = indexes(*t, {"VAT02", "VAT07", "VAT22", "VAT12"});
+        // The turnover counts every slot but the sales not subject to the tax here.
+        std::vector<int> nets, taxes;
+        for (const vat::Slot& slot : vat::kPurchaseSlots) nets.push_back(t->field_index(slot.net));
+        for (const vat::Slot& slot : vat::kTaxedSlots) taxes.push_back(t->field_index(slot.vat));
         const int k1 = t->field_index("KOLUMNA"), k2 = t->field_index("KOLUMNA2");
         TRYV(each_row(books, alias, [&](const dbf::Table&) {
             auto r = row(f, kind);

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/files.h"
 #include "base/xbase.h"
 #include "data/dictionary_internal.h"
 #include "data/folder.h"
@@ -67,26 +68,10 @@ void sync_folder(const fs::path& dir) {
     }
 }
 
+// The journal is on the disk, its rename too, before the first file moves.
 Status write_durably(const fs::path& path, const std::string& text) {
-    const fs::path tmp = path.string() + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return folder_error("Nie można zapisać pliku", tmp, std::error_code(errno, std::generic_category()));
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            const std::error_code ec(errno, std::generic_category());
-            ::close(fd);
-            return folder_error("Nie można zapisać pliku", tmp, ec);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        return folder_error("Nie można zapisać pliku", tmp, std::error_code(errno, std::generic_category()));
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) return folder_error("Nie można zapisać pliku", path, ec);
-    sync_folder(path.parent_path());
+    if (Status s = write_file_atomic(path, text, {FileRights::Kept, FolderSync::Yes}); !s.ok())
+        return Error(kErrFolder, s.error().message);
     return {};
 }
 

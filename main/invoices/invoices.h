@@ -27,6 +27,7 @@
 #include "base/value.h"
 #include "ledger/register_books.h"
 #include "vat/vat_rates.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::dbf {
 class Table;
@@ -91,7 +92,7 @@ struct RateTotals {
     Decimal ZBRUT07, ZBRUT02, ZBRUT22, ZBRUT12;
     std::string ZSEK_CV7 = "  ";
     Decimal RAZEM;  // the seven nets
-    Decimal vat() const { return ZVAT07 + ZVAT02 + ZVAT22 + ZVAT12; }
+    Decimal vat() const { return vat::vat_sum(*this); }
     Decimal gross() const { return RAZEM + vat(); }
     RateTotals& operator-=(const RateTotals& o);
 };

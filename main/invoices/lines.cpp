@@ -92,75 +92,41 @@ Decimal VWARTOSCFN2(Line& l, int kind, const Decimal& gross_price, const vat::Ra
 void VWARTOSCFN(Line& l) { l.WARTOSC = (l.ILOSC * l.CENA).round(2); }
 
 RateTotals& RateTotals::operator-=(const RateTotals& o) {
-    ZWARTZW -= o.ZWARTZW;
-    ZWART08 -= o.ZWART08;
-    ZWART00 -= o.ZWART00;
-    ZWART07 -= o.ZWART07;
-    ZWART02 -= o.ZWART02;
-    ZWART22 -= o.ZWART22;
-    ZWART12 -= o.ZWART12;
-    ZVAT07 -= o.ZVAT07;
-    ZVAT02 -= o.ZVAT02;
-    ZVAT22 -= o.ZVAT22;
-    ZVAT12 -= o.ZVAT12;
-    ZBRUT07 -= o.ZBRUT07;
-    ZBRUT02 -= o.ZBRUT02;
-    ZBRUT22 -= o.ZBRUT22;
-    ZBRUT12 -= o.ZBRUT12;
+    vat::for_each_slot<RateTotals>([&](const vat::Slot&, const vat::SlotMembers<RateTotals>& m) {
+        this->*m.net -= o.*m.net;
+        if (m.vat) this->*m.vat -= o.*m.vat;
+        if (m.gross) this->*m.gross -= o.*m.gross;
+    });
     RAZEM -= o.RAZEM;
     return *this;
 }
 
 RateTotals line_totals(const std::vector<Line>& lines, std::string_view wartransp, std::string_view splitpay,
                        const vat::Rates& rates) {
+    static constexpr auto members = vat::slot_members<RateTotals>();
     RateTotals t;
     std::string reverse;
     for (const Line& l : lines) {
+        const vat::Slot* slot = vat::slot_of(rate_slot(l.VAT, rates));
+        if (!slot) continue;
+        const vat::SlotMembers<RateTotals>& m = members[static_cast<size_t>(slot->id)];
+        t.*m.net += l.WARTOSC;
+        if (m.vat) t.*m.vat += l.VATWART;
+        if (m.gross) t.*m.gross += l.BRUTTO;
         const std::string code = ALLTRIM(l.VAT);
-        switch (rate_slot(l.VAT, rates)) {
-            case 'Z': t.ZWARTZW += l.WARTOSC; break;
-            case 'N':
-                t.ZWART08 += l.WARTOSC;
-                if (code == "PN" || code == "PU") reverse = code;
-                break;
-            case '0': t.ZWART00 += l.WARTOSC; break;
-            case 'B':
-                t.ZWART07 += l.WARTOSC;
-                t.ZVAT07 += l.VATWART;
-                t.ZBRUT07 += l.BRUTTO;
-                break;
-            case 'C':
-                t.ZWART02 += l.WARTOSC;
-                t.ZVAT02 += l.VATWART;
-                t.ZBRUT02 += l.BRUTTO;
-                break;
-            case 'A':
-                t.ZWART22 += l.WARTOSC;
-                t.ZVAT22 += l.VATWART;
-                t.ZBRUT22 += l.BRUTTO;
-                break;
-            case 'D':
-                t.ZWART12 += l.WARTOSC;
-                t.ZVAT12 += l.VATWART;
-                t.ZBRUT12 += l.BRUTTO;
-                break;
-            default: break;
-        }
+        if (slot->id == vat::SlotId::NotSubject && (code == "PN" || code == "PU")) reverse = code;
     }
     if (!reverse.empty()) t.ZSEK_CV7 = reverse;
     // Reverse charge wins: as "SP" the return would lose the reverse-charge net.
     else if (splitpay == "T") t.ZSEK_CV7 = "SP";
     if (wartransp != "T") {
-        const auto per_rate = [](const Decimal& net, const Decimal& rate, Decimal& vat, Decimal& gross) {
-            vat = (net * rate / Decimal(100)).round(2);
-            gross = net + vat;
-        };
-        per_rate(t.ZWART22, rates.a, t.ZVAT22, t.ZBRUT22);
-        per_rate(t.ZWART07, rates.b, t.ZVAT07, t.ZBRUT07);
-        per_rate(t.ZWART02, rates.c, t.ZVAT02, t.ZBRUT02);
-        per_rate(t.ZWART12, rates.d, t.ZVAT12, t.ZBRUT12);
+        for (const vat::Slot& slot : vat::kTaxedSlots) {
+            const vat::SlotMembers<RateTotals>& m = members[static_cast<size_t>(slot.id)];
+            t.*m.vat = (t.*m.net * vat::rate_of(rates, slot.id) / Decimal(100)).round(2);
+            t.*m.gross = t.*m.net + t.*m.vat;
+        }
     }
-    t.RAZEM = t.ZWARTZW + t.ZWART08 + t.ZWART00 + t.ZWART07 + t.ZWART02 + t.ZWART22 + t.ZWART12;
+    t.RAZEM = vat::net_sum(t);
     return t;
 }
 

@@ -552,17 +552,6 @@ Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
                  {"UE", e.ZUE},
                  {"KRAJ", e.ZKRAJ},
                  {"SEK_CV7", t.ZSEK_CV7},
-                 {"WARTZW", t.ZWARTZW},
-                 {"WART08", t.ZWART08},
-                 {"WART00", t.ZWART00},
-                 {"WART07", t.ZWART07},
-                 {"WART02", t.ZWART02},
-                 {"WART22", t.ZWART22},
-                 {"WART12", t.ZWART12},
-                 {"VAT07", t.ZVAT07},
-                 {"VAT02", t.ZVAT02},
-                 {"VAT22", t.ZVAT22},
-                 {"VAT12", t.ZVAT12},
                  {"ROKS", std::to_string(sale.year())},
                  {"MCS", PADL(std::to_string(sale.month()), 2)},
                  {"DZIENS", PADL(std::to_string(sale.day()), 2)},
@@ -570,6 +559,10 @@ Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
                  {"OPCJE", e.ZOPCJE},
                  {"PROCEDUR", e.ZPROCEDUR},
                  {"RODZDOW", e.ZRODZDOW}};
+        vat::for_each_slot<RateTotals>([&](const vat::Slot& slot, const vat::SlotMembers<RateTotals>& m) {
+            r.emplace_back(slot.net, t.*m.net);
+            if (m.vat) r.emplace_back(slot.vat, t.*m.vat);
+        });
         if (book) r.emplace_back("NETTO", fp ? Decimal(0) : t.RAZEM);
         TRYV(rb.write_fields(rejs, row, r));
         if (book) {

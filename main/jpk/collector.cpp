@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
+#include <span>
 
 #include "base/codec.h"
 #include "base/helpers.h"
@@ -13,6 +15,7 @@
 #include "edecl/xml_values.h"
 #include "jpk/writers.h"
 #include "tables/table_access.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::jpk {
 
@@ -67,6 +70,73 @@ bool has_box(const Record& row) {
     return false;
 }
 
+// The positions of a register's slot fields, by vat::slot_index; -1 where
+// the slot has no such field.
+struct SlotColumns {
+    int net = -1, tax = -1, kind = -1, deduction = -1;
+};
+using SlotTable = std::array<SlotColumns, vat::kSlotCount>;
+
+// Every slot's net and the tax of the taxed ones; in purchases also each
+// slot's kind and deduction.  Nothing when a field is missing.
+std::optional<SlotTable> slot_columns(const dbf::Table& t, std::span<const vat::Slot> slots, bool purchases) {
+    SlotTable c;
+    auto need = [&](std::string_view name, int& at) {
+        at = t.field_index(name);
+        return at >= 0;
+    };
+    for (const vat::Slot& s : slots) {
+        SlotColumns& sc = c[vat::slot_index(s.id)];
+        if (!need(s.net, sc.net) || (s.taxed() && !need(s.vat, sc.tax))) return std::nullopt;
+        if (purchases && (!need(s.kind, sc.kind) || (!s.deduction.empty() && !need(s.deduction, sc.deduction))))
+            return std::nullopt;
+    }
+    return c;
+}
+
+// The tax of the taxed slots.
+Decimal tax_of(const dbf::Table& t, const SlotTable& c) {
+    Decimal sum;
+    for (const vat::Slot& slot : vat::kTaxedSlots) sum += t.get(c[vat::slot_index(slot.id)].tax).number();
+    return sum;
+}
+
+// The boxes of a sale of the domestic section in their order: each slot's
+// net, and its tax, in the boxes its marks give it.
+void sale_boxes(Record& row, const dbf::Table& t, const SlotTable& c, bool eu, bool export_) {
+    struct Box {
+        Decimal net, tax;
+        int tax_box = 0;
+        bool used = false;
+    };
+    std::array<Box, 23> boxes{};  // "K_10" ... "K_22" at their numbers
+    for (const vat::Slot& slot : vat::kSalesSlots) {
+        const SlotColumns& sc = c[vat::slot_index(slot.id)];
+        for (const vat::SaleBox& b : slot.sale) {
+            if (b.net == 0 || !vat::in_scope(b.scope, eu, export_)) continue;
+            Box& box = boxes[static_cast<size_t>(b.net)];
+            box.used = true;
+            box.net += t.get(sc.net).number();
+            if (b.vat != 0) {
+                box.tax_box = b.vat;
+                box.tax += t.get(sc.tax).number();
+            }
+        }
+    }
+    // The names made once: a month's rows are read by the ten thousand.
+    static const std::array<std::string, 23> kNames = [] {
+        std::array<std::string, 23> names;
+        for (size_t n = 0; n < names.size(); ++n) names[n] = "K_" + std::to_string(n);
+        return names;
+    }();
+    for (size_t n = 0; n < boxes.size(); ++n) {
+        const Box& b = boxes[n];
+        if (!b.used) continue;
+        if (b.tax_box != 0) pair(row, kNames[n].c_str(), kNames[static_cast<size_t>(b.tax_box)].c_str(), b.net, b.tax);
+        else single(row, kNames[n].c_str(), b.net);
+    }
+}
+
 Date date_of(const dbf::Table& t, int year, int month, int day) {
     const auto d = Date::from_ymd(static_cast<int>(VAL(t.get(year).text()).to_int()),
                                   static_cast<int>(VAL(t.get(month).text()).to_int()),
@@ -119,16 +189,13 @@ using RowSink = std::function<void(Record&& row)>;
 
 Status collect_sales(dbf::Table& t, const std::string& company, int first, int last, const RowSink& out) {
     const Columns c(t, {"DEL", "FIRMA", "MC", "NUMER", "DATATRAN", "ROKS", "MCS", "DZIENS", "KRAJ", "NR_IDENT", "UE",
-                        "NAZWA", "ADRES", "KOREKTA", "DATA_ZAP", "SEK_CV7", "EXPORT", "WARTZW", "WART00", "WART02",
-                        "WART07", "WART22", "WART12", "WART08", "VAT02", "VAT07", "VAT22", "VAT12", "KOL36", "KOL37",
-                        "KOL38", "KOL39", "RODZDOW", "OPCJE", "PROCEDUR", "VATMARZA"});
-    if (!c.complete()) return table_error("REJS");
+                        "NAZWA", "ADRES", "KOREKTA", "DATA_ZAP", "SEK_CV7", "EXPORT", "KOL36", "KOL37", "KOL38",
+                        "KOL39", "RODZDOW", "OPCJE", "PROCEDUR", "VATMARZA"});
+    const std::optional<SlotTable> slots = slot_columns(t, vat::kSalesSlots, false);
+    if (!c.complete() || !slots) return table_error("REJS");
     const SalesColumns sc(c);
     const int DEL = c["DEL"], FIRMA = c["FIRMA"], MC = c["MC"], SEK = c["SEK_CV7"], EXPORT = c["EXPORT"],
               UE = c["UE"];
-    const int WARTZW = c["WARTZW"], WART00 = c["WART00"], WART02 = c["WART02"], WART07 = c["WART07"],
-              WART22 = c["WART22"], WART12 = c["WART12"], WART08 = c["WART08"];
-    const int VAT02 = c["VAT02"], VAT07 = c["VAT07"], VAT22 = c["VAT22"], VAT12 = c["VAT12"];
     const int KOL36 = c["KOL36"], KOL37 = c["KOL37"], KOL38 = c["KOL38"], KOL39 = c["KOL39"];
     const int RODZDOW = c["RODZDOW"], OPCJE = c["OPCJE"], PROCEDUR = c["PROCEDUR"], VATMARZA = c["VATMARZA"];
     auto num = [&](int f) { return t.get(f).number(); };
@@ -140,22 +207,13 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
         row.reserve(32);
         const std::string code = trimmed(t, SEK);
         const bool exp = trimmed(t, EXPORT) == "T", eu = trimmed(t, UE) == "T";
-        const Decimal taxes = num(VAT02) + num(VAT07) + num(VAT22) + num(VAT12);
+        const Decimal taxes = tax_of(t, *slots);
         if (code.empty() || code == "SP") {
-            single(row, "K_10", num(WARTZW));
-            if (exp) {
-                single(row, "K_11", num(WART08));
-                if (eu) single(row, "K_12", num(WART08));
-            }
-            if (!eu && !exp) single(row, "K_13", num(WART00));
-            pair(row, "K_15", "K_16", num(WART02) + num(WART12), num(VAT02) + num(VAT12));
-            pair(row, "K_17", "K_18", num(WART07), num(VAT07));
-            pair(row, "K_19", "K_20", num(WART22), num(VAT22));
-            if (eu) single(row, "K_21", num(WART00));
-            if (!eu && exp) single(row, "K_22", num(WART00));
+            sale_boxes(row, t, *slots, eu, exp);
         } else if (code == "PN" || code == "PU") {
-            pair(row, "K_31", "K_32V",
-                 num(WARTZW) + num(WART00) + num(WART02) + num(WART07) + num(WART22) + num(WART12) + num(WART08), taxes);
+            Decimal nets;
+            for (const vat::Slot& slot : vat::kSalesSlots) nets += num((*slots)[vat::slot_index(slot.id)].net);
+            pair(row, "K_31", "K_32V", nets, taxes);
         } else if (code == "DP") {
             single(row, "K_36", num(KOL36));
             single(row, "K_37", num(KOL37));
@@ -183,29 +241,18 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
     }, prefix + STR(Decimal(first), 2));
 }
 
-// A net and tax slot of a purchase row with its purchase and deduction kinds.
-struct Slot {
-    int net, tax, kind, deduction;  // tax -1: the 0 % slot
-};
-
 Status collect_purchases(dbf::Table& t, const std::string& company, int first, int last, const Decimal& ratio,
                          bool half_vehicles, const RowSink& sales, const RowSink& purchases) {
     const Columns c(t, {"DEL", "FIRMA", "MC", "RACH", "NUMER", "DATATRAN", "ROKS", "MCS", "DZIENS", "KRAJ",
-                        "NR_IDENT", "UE", "NAZWA", "ADRES", "KOREKTA", "DATA_ZAP", "SEK_CV7", "TROJSTR", "WARTZW",
-                        "WART00", "WART02", "WART07", "WART22", "WART12", "VAT02", "VAT07", "VAT22", "VAT12",
-                        "SP02", "SP07", "SP22", "SP12", "SP00", "SPZW", "ZOM02", "ZOM07", "ZOM22", "ZOM12", "ZOM00",
-                        "PALIWA", "POJAZDY", "OPCJE", "KOL47", "KOL48", "KOL49", "KOL50", "VATMARZA", "RODZDOW"});
-    if (!c.complete()) return table_error("REJZ");
+                        "NR_IDENT", "UE", "NAZWA", "ADRES", "KOREKTA", "DATA_ZAP", "SEK_CV7", "TROJSTR", "PALIWA",
+                        "POJAZDY", "OPCJE", "KOL47", "KOL48", "KOL49", "KOL50", "VATMARZA", "RODZDOW"});
+    const std::optional<SlotTable> slots = slot_columns(t, vat::kPurchaseSlots, true);
+    if (!c.complete() || !slots) return table_error("REJZ");
     const SalesColumns sc(c);
     const int DEL = c["DEL"], FIRMA = c["FIRMA"], MC = c["MC"], RACH = c["RACH"], SEK = c["SEK_CV7"],
               TROJSTR = c["TROJSTR"], UE = c["UE"], KRAJ = c["KRAJ"];
-    const std::array<Slot, 4> taxed = {{{c["WART02"], c["VAT02"], c["SP02"], c["ZOM02"]},
-                                        {c["WART07"], c["VAT07"], c["SP07"], c["ZOM07"]},
-                                        {c["WART22"], c["VAT22"], c["SP22"], c["ZOM22"]},
-                                        {c["WART12"], c["VAT12"], c["SP12"], c["ZOM12"]}}};
-    const Slot zero = {c["WART00"], -1, c["SP00"], c["ZOM00"]};
-    const int WARTZW = c["WARTZW"], SPZW = c["SPZW"], PALIWA = c["PALIWA"], POJAZDY = c["POJAZDY"],
-              OPCJE = c["OPCJE"], VATMARZA = c["VATMARZA"], RODZDOW = c["RODZDOW"];
+    const int PALIWA = c["PALIWA"], POJAZDY = c["POJAZDY"], OPCJE = c["OPCJE"], VATMARZA = c["VATMARZA"],
+              RODZDOW = c["RODZDOW"];
     auto num = [&](int f) { return t.get(f).number(); };
     auto is = [&](int f, std::string_view letters) {
         const std::string v = trimmed(t, f);
@@ -217,15 +264,15 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
         if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
         if (trimmed(t, RACH) != "F") return dbf::Walk::Next;
         const std::string code = trimmed(t, SEK);
-        // The reverse-charge net and tax of the output side.
+        // The reverse-charge net and tax of the output side; the exempt
+        // slot, without a deduction, counts by its kind alone.
         Decimal N, T;
-        for (const Slot& s : taxed) {
+        for (const vat::Slot& slot : vat::kPurchaseSlots) {
+            const SlotColumns& s = (*slots)[vat::slot_index(slot.id)];
             if (!is(s.kind, "SP")) continue;
-            if (is(s.deduction, "OMZ")) N += num(s.net);
-            if (is(s.deduction, "OM")) T += num(s.tax);
+            if (s.deduction < 0 || is(s.deduction, "OMZ")) N += num(s.net);
+            if (slot.taxed() && is(s.deduction, "OM")) T += num(s.tax);
         }
-        if (is(zero.kind, "SP") && is(zero.deduction, "OMZ")) N += num(zero.net);
-        if (is(SPZW, "SP")) N += num(WARTZW);
         T += num(PALIWA) + num(POJAZDY);
 
         Record out_row;
@@ -245,9 +292,14 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
             // or by the company's proportion; a 0 % net counts whole.
             auto input = [&](char kind, Decimal& nets, Decimal& taxes) {
                 const std::string k(1, kind);
-                Decimal full_net, mixed_net, full_tax, mixed_tax;
-                for (const Slot& s : taxed) {
-                    if (trimmed(t, s.kind) != k) continue;
+                Decimal full_net, mixed_net, full_tax, mixed_tax, zero_net;
+                for (const vat::Slot& slot : vat::kPurchaseSlots) {
+                    const SlotColumns& s = (*slots)[vat::slot_index(slot.id)];
+                    if (s.deduction < 0 || trimmed(t, s.kind) != k) continue;
+                    if (!slot.taxed()) {
+                        if (is(s.deduction, "OM")) zero_net = num(s.net);
+                        continue;
+                    }
                     const Decimal net = num(s.net), tax = num(s.tax);
                     const std::string d = trimmed(t, s.deduction);
                     if (d == "O") {
@@ -258,8 +310,6 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
                         mixed_tax += tax;
                     }
                 }
-                Decimal zero_net;
-                if (trimmed(t, zero.kind) == k && is(zero.deduction, "OM")) zero_net = num(zero.net);
                 nets = full_net + ratio * mixed_net + zero_net;
                 taxes = full_tax + ratio * mixed_tax;
             };
@@ -279,7 +329,7 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
         const Decimal margin = num(VATMARZA);
         single(in_row, "ZakupVAT_Marza", margin);
 
-        const Decimal taxes = num(taxed[0].tax) + num(taxed[1].tax) + num(taxed[2].tax) + num(taxed[3].tax);
+        const Decimal taxes = tax_of(t, *slots);
         if (output && has_box(out_row)) {
             sales_identity(out_row, t, sc, taxes);
             out_row.set("TypDokumentu", Value(""));

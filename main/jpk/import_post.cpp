@@ -7,6 +7,7 @@
 #include "jpk/writers.h"
 #include "ledger/ledger.h"
 #include "ledger/registers.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::jpk {
 
@@ -124,10 +125,9 @@ ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& f
         e.ZWART00 = p.zwart00, e.ZWARTZW = p.zwartzw, e.ZWART08 = p.zwart08;
         e.ZRODZDOW = !p.RodzDow.empty() ? p.RodzDow : ALLTRIM(opt(options, "RodzDow"));
         e.ZVATMARZA = p.VATMarza;
-        const Decimal taxes = p.zvat22 + p.zvat07 + p.zvat02;
         if (e.ZRODZDOW == "FP") e.ZNETTO = Decimal();
-        else if (!p.VATMarza.is_zero()) e.ZNETTO = (p.VATMarza - taxes).round(2);
-        else e.ZNETTO = nets(p).round(2);
+        else if (!p.VATMarza.is_zero()) e.ZNETTO = (p.VATMarza - vat::vat_sum(e)).round(2);
+        else e.ZNETTO = vat::net_sum(e).round(2);
         e.ZEXPORT = p.zexport == "T" || (p.zue == "T" && opt(options, "Export") == "T") ? "T" : "N";
         e.ZUE = p.zue;
         e.ZKRAJ = p.zkraj;
@@ -170,10 +170,8 @@ ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& f
         e.ZWART07 = p.zwart07, e.ZVAT07 = p.zvat07;
         e.ZWART02 = p.zwart02, e.ZVAT02 = p.zvat02;
         e.ZWART00 = p.zwart00, e.ZWARTZW = p.zwartzw;
-        e.ZNETTO = (nets(p) - p.zwart08).round(2);
-        const std::string kind = p.SierTrwaly ? "S" : "P";
-        e.ZSP22 = e.ZSP07 = e.ZSP02 = e.ZSP12 = e.ZSP00 = e.ZSPZW = kind;
-        e.ZZOM22 = e.ZZOM07 = e.ZZOM02 = e.ZZOM12 = e.ZZOM00 = "O";
+        e.ZNETTO = vat::net_sum(e).round(2);
+        vat::set_purchase_kind(e, p.SierTrwaly ? "S" : "P");
         e.ZOPCJE = " ";
         e.ZUSLUGAUE = "N";
         e.ZWEWDOS = "N";

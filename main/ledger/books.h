@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "dbf/dbf.h"
@@ -57,6 +58,8 @@ struct Context {
 
     bool ordinals_on() const { return PARAM_LP == "T"; }
     bool monthly_ordinals() const { return FIRMA_RODZNRKS == "M"; }
+    // MIESIAC as a month.
+    Month month() const { return Month::from_key(MIESIAC); }
 };
 
 // The areas a posting works in.  The tables live in the workspace under

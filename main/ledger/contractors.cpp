@@ -1,13 +1,12 @@
 // The contractor catalogue and its company-register lookup.
 #include "ledger/contractors.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
 #include "base/codec.h"
+#include "base/files.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "ledger/errors.h"
@@ -421,14 +420,8 @@ Result<int> KONTR_EKSPORT(Books& books, const fs::path& file) {
     dbf::Structure structure = k.structure();
     for (dbf::FieldDef& f : structure)
         if (f.type == dbf::FieldType::AutoInc) f = {f.name, dbf::FieldType::Numeric, 10, 0};
-    const fs::path temp = file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".dbf");
-    fs::remove(temp, ec);
-    auto cleanup = [&temp] {
-        std::error_code e;
-        fs::remove(temp, e);
-    };
     int count = 0;
-    Status written = [&]() -> Status {
+    TRYV(write_file_atomic(file, [&](const fs::path& temp) -> Status {
         TRYV(dbf::Table::create(temp, structure));
         auto out = TRY(dbf::Table::open(temp, {dbf::Share::Exclusive, dbf::Access::ReadWrite}));
         const std::string company = company_of(books);
@@ -443,16 +436,7 @@ Result<int> KONTR_EKSPORT(Books& books, const fs::path& file) {
         }
         TRYV(out->sync());
         return out->close();
-    }();
-    if (!written.ok()) {
-        cleanup();
-        return written.error();
-    }
-    fs::rename(temp, file, ec);
-    if (ec) {
-        cleanup();
-        return error(kErrOpen, "Nie można zapisać pliku " + file.string() + ": " + ec.message());
-    }
+    }));
     return count;
 }
 

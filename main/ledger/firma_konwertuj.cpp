@@ -2,12 +2,14 @@
 
 #include <vector>
 
+#include "base/month.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "data/folder.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
 #include "ledger/registers.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::ledger {
 
@@ -172,7 +174,7 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
     target.LICZBA = std::max<int>(1, static_cast<int>(firma->number("LICZBA").to_int()));
     (void)old_kind;
     for (int m = 1; m <= 12; ++m)
-        TRY(append_row(*suma_mc, Fields{{"DEL", "+"}, {"FIRMA", new_key}, {"MC", month_key(m)}}));
+        TRY(append_row(*suma_mc, Fields{{"DEL", "+"}, {"FIRMA", new_key}, {"MC", Month(m).key()}}));
     std::vector<uint32_t> owners;
     for (uint32_t r = 1; r <= spolka->reccount(); ++r) {
         TRYV(spolka->go_to(r));
@@ -184,7 +186,7 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
         for (int m = 1; m <= 12; ++m)
             TRY(append_row(*dane_mc, Fields{{"DEL", "+"},
                                             {"IDENT", PADL(std::to_string(owner), 5)},
-                                            {"MC", month_key(m)},
+                                            {"MC", Month(m).key()},
                                             {"G_UDZIAL1", " 1/1  "},
                                             {"G_UDZIAL2", " 1/1  "},
                                             {"N_UDZIAL1", " 1/1  "},
@@ -234,8 +236,7 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
             e.INS = true;
             if (p.to_ledger) {
                 Decimal amount = e.ZNETTO + e.ZNETTO2;
-                if (amount.is_zero())
-                    amount = e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW;
+                if (amount.is_zero()) amount = vat::net_sum(e);
                 e.ZNETTO = amount;
                 e.ZKOLUMNA = "10";
                 // A flat-rate company keeps no booking dates: its documents

@@ -53,22 +53,17 @@ Posted posted_of(const dbf::Table& t) {
     return {t.number("NETTO"), t.number("NETTO2"), column_number(t.text("KOLUMNA")), column_number(t.text("KOLUMNA2"))};
 }
 
-Decimal gross_total(const KrejsEntry& e) {
-    return e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZWART08 + e.ZVAT22 + e.ZVAT07 +
-           e.ZVAT02 + e.ZVAT12;
-}
+Decimal gross_total(const KrejsEntry& e) { return vat::net_sum(e) + vat::vat_sum(e); }
 
 Status check_entry(const KrejsEntry& e, const PostingState& s) {
     TRYV(text_fits(e.ZNUMER, "Numer dokumentu", s.ZRYCZALT ? 97 : 100));
     TRYV(text_fits(e.ZPROCEDUR, "Lista oznaczeń procedur", 32));
     TRYV(text_fits(e.ZOPCJE, "Lista oznaczeń GTU", 32));
     TRYV(text_fits(e.ZRODZDOW, "Rodzaj dowodu", 6));
+    TRYV(detail::slot_amounts_fit(e));
     const std::pair<const Decimal*, const char*> amounts[] = {
-        {&e.ZWART22, "WART22"}, {&e.ZWART07, "WART07"}, {&e.ZWART02, "WART02"}, {&e.ZWART12, "WART12"},
-        {&e.ZWART00, "WART00"}, {&e.ZWARTZW, "WARTZW"}, {&e.ZWART08, "WART08"}, {&e.ZVAT22, "VAT22"},
-        {&e.ZVAT07, "VAT07"},   {&e.ZVAT02, "VAT02"},   {&e.ZVAT12, "VAT12"},   {&e.ZVATMARZA, "VATMARZA"},
-        {&e.ZNETTO, "NETTO"},   {&e.ZNETTO2, "NETTO2"}, {&e.ZKOL36, "KOL36"},   {&e.ZKOL37, "KOL37"},
-        {&e.ZKOL38, "KOL38"},   {&e.ZKOL39, "KOL39"},   {&e.ZZAP_WART, "ZAP_WART"}};
+        {&e.ZVATMARZA, "VATMARZA"}, {&e.ZNETTO, "NETTO"}, {&e.ZNETTO2, "NETTO2"}, {&e.ZKOL36, "KOL36"},
+        {&e.ZKOL37, "KOL37"},       {&e.ZKOL38, "KOL38"}, {&e.ZKOL39, "KOL39"},   {&e.ZZAP_WART, "ZAP_WART"}};
     for (const auto& [v, name] : amounts) TRYV(amount_fits(*v, name));
     TRYV(amount_fits(e.ZZAP_TER, "ZAP_TER", 3, 0));
     return {};
@@ -163,7 +158,7 @@ Status write_settlements(RegisterBooks& b, const KrejsEntry& e, const std::strin
         b, {"ZS", e.ZROZRZAPS == "T", !e.INS,
             RegisterBooks::Settlement{"S", "FS", e.ZNR_IDENT, number, date, date, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {},
                                       e.ZTRESC},
-            gross_total(e), detail::vat_total(e), e.ZZAP_WART});
+            gross_total(e), vat::vat_sum(e), e.ZZAP_WART});
 }
 
 }  // namespace
@@ -261,7 +256,6 @@ Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
     // The register row.
     Fields fields = detail::register_fields(e, s, day, number);
     fields.insert(fields.end(), {{"PROCEDUR", e.ZPROCEDUR},
-                                 {"WART08", e.ZWART08},
                                  {"ROZRZAPS", e.ZROZRZAPS},
                                  {"KOL36", e.ZKOL36},
                                  {"KOL37", e.ZKOL37},
@@ -336,7 +330,6 @@ KrejsEntry read_sale(const detail::RowReader& t, const PostingState& s) {
     e.ZKOL37 = t.number("KOL37");
     e.ZKOL38 = t.number("KOL38");
     e.ZKOL39 = t.number("KOL39");
-    e.ZWART08 = t.number("WART08");
     e.ZROZRZAPS = t.text("ROZRZAPS").empty() ? "N" : t.text("ROZRZAPS");
     return e;
 }
@@ -363,8 +356,8 @@ NetVat SUMPOWD(const Decimal& gross, const Decimal& rate, const Decimal& vat, co
 }
 
 Decimal sales_reference(const KrejsEntry& e) {
-    if (e.ZVATMARZA > Decimal(0)) return (e.ZVATMARZA - (e.ZVAT22 + e.ZVAT07 + e.ZVAT02 + e.ZVAT12)).round(2);
-    return (e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZWART08).round(2);
+    if (e.ZVATMARZA > Decimal(0)) return (e.ZVATMARZA - vat::vat_sum(e)).round(2);
+    return vat::net_sum(e).round(2);
 }
 
 PostedAmounts SUMNETS(const KrejsEntry& e, bool /*flat_rate*/, bool changing_f_row) {

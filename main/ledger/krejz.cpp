@@ -1,6 +1,7 @@
 // The purchase register: KREJZ_KSIEGUJ, deletion, the IFT-2R marking and
 // the screen arithmetic.
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "ledger/register_common.h"
@@ -24,7 +25,7 @@ struct Posted {
 
 std::string booking_month(const Date& d, const PostingState& s) {
     if (d.empty() || std::to_string(d.year()) != s.PARAM_ROK) return {};
-    return month_key(d.month());
+    return Month(d.month()).key();
 }
 
 Posted posted_of(const dbf::Table& t, const PostingState& s) {
@@ -32,22 +33,18 @@ Posted posted_of(const dbf::Table& t, const PostingState& s) {
             booking_month(t.date("DATAKS"), s)};
 }
 
-Decimal gross_total(const KrejzEntry& e) {
-    return e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZVAT22 + e.ZVAT07 + e.ZVAT02 +
-           e.ZVAT12;
-}
+Decimal gross_total(const KrejzEntry& e) { return vat::net_sum(e) + vat::vat_sum(e); }
 
 Status check_entry(const KrejzEntry& e, const PostingState& s) {
     // "RZ-" + the number must fit the ledger's number field.
     TRYV(text_fits(e.ZNUMER, "Numer dokumentu", s.ZRYCZALT ? 100 : 97));
     TRYV(text_fits(e.ZRODZDOW, "Rodzaj dowodu", 6));
     TRYV(text_fits(e.ZK16OPIS, "Opis kosztu działalności badawczej", 30));
+    TRYV(detail::slot_amounts_fit(e));
     const std::pair<const Decimal*, const char*> amounts[] = {
-        {&e.ZWART22, "WART22"},  {&e.ZWART07, "WART07"}, {&e.ZWART02, "WART02"}, {&e.ZWART12, "WART12"},
-        {&e.ZWART00, "WART00"},  {&e.ZWARTZW, "WARTZW"}, {&e.ZVAT22, "VAT22"},   {&e.ZVAT07, "VAT07"},
-        {&e.ZVAT02, "VAT02"},    {&e.ZVAT12, "VAT12"},   {&e.ZVATMARZA, "VATMARZA"}, {&e.ZNETTO, "NETTO"},
-        {&e.ZNETTO2, "NETTO2"},  {&e.ZPALIWA, "PALIWA"}, {&e.ZPOJAZDY, "POJAZDY"}, {&e.ZKOL47, "KOL47"},
-        {&e.ZKOL48, "KOL48"},    {&e.ZKOL49, "KOL49"},   {&e.ZKOL50, "KOL50"},   {&e.ZZAP_WART, "ZAP_WART"}};
+        {&e.ZVATMARZA, "VATMARZA"}, {&e.ZNETTO, "NETTO"}, {&e.ZNETTO2, "NETTO2"}, {&e.ZPALIWA, "PALIWA"},
+        {&e.ZPOJAZDY, "POJAZDY"},   {&e.ZKOL47, "KOL47"}, {&e.ZKOL48, "KOL48"},   {&e.ZKOL49, "KOL49"},
+        {&e.ZKOL50, "KOL50"},       {&e.ZZAP_WART, "ZAP_WART"}};
     for (const auto& [v, name] : amounts) TRYV(amount_fits(*v, name));
     TRYV(amount_fits(e.ZZAP_TER, "ZAP_TER", 3, 0));
     return {};
@@ -78,7 +75,7 @@ Fields ledger_fields(const KrejzEntry& e, const std::string& number, uint32_t re
     put(e.ZKOLUMNA2, e.ZNETTO2);
     Fields r;
     r.reserve(19);
-    r.emplace_back("MC", month_key(e.ZDATAKS.month()));
+    r.emplace_back("MC", Month(e.ZDATAKS.month()).key());
     r.emplace_back("DZIEN", PADL(std::to_string(e.ZDATAKS.day()), 2));
     r.emplace_back("TRESC", e.ZTRESC);
     r.emplace_back("UWAGI", e.ZUWAGI);
@@ -108,7 +105,7 @@ Status write_settlements(RegisterBooks& b, const KrejzEntry& e, const std::strin
         b, {"ZZ", e.ZROZRZAPZ == "T", !e.INS,
             RegisterBooks::Settlement{"Z", "FZ", e.ZNR_IDENT, number, booking, e.ZDATAS, e.ZZAP_DAT, e.ZZAP_TER, recno,
                                       {}, {}, e.ZTRESC},
-            gross_total(e), detail::vat_total(e), e.ZZAP_WART});
+            gross_total(e), vat::vat_sum(e), e.ZZAP_WART});
 }
 
 // The "RZ-" row of a document going from `old` to the entry's amounts.
@@ -190,20 +187,8 @@ Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
         totals.aktkol(new_month, +1, e.ZKOLUMNA2, e.ZNETTO2, s.ZRYCZALT);
     }
 
-    auto kind = [](const Decimal& amount, const std::string& flag) { return amount.is_zero() ? std::string() : flag; };
-    Fields fields = detail::register_fields(e, s, day, number, 21);
+    Fields fields = detail::register_fields(e, s, day, number, 10);
     fields.emplace_back("DATAKS", e.ZDATAKS);
-    fields.emplace_back("SP22", kind(e.ZWART22, e.ZSP22));
-    fields.emplace_back("SP07", kind(e.ZWART07, e.ZSP07));
-    fields.emplace_back("SP02", kind(e.ZWART02, e.ZSP02));
-    fields.emplace_back("SP12", kind(e.ZWART12, e.ZSP12));
-    fields.emplace_back("SP00", kind(e.ZWART00, e.ZSP00));
-    fields.emplace_back("SPZW", kind(e.ZWARTZW, e.ZSPZW));
-    fields.emplace_back("ZOM22", kind(e.ZWART22, e.ZZOM22));
-    fields.emplace_back("ZOM07", kind(e.ZWART07, e.ZZOM07));
-    fields.emplace_back("ZOM02", kind(e.ZWART02, e.ZZOM02));
-    fields.emplace_back("ZOM12", kind(e.ZWART12, e.ZZOM12));
-    fields.emplace_back("ZOM00", kind(e.ZWART00, e.ZZOM00));
     fields.emplace_back("USLUGAUE", e.ZUSLUGAUE);
     fields.emplace_back("WEWDOS", e.ZWEWDOS);
     fields.emplace_back("PALIWA", e.ZPALIWA);
@@ -279,17 +264,6 @@ KrejzEntry read_purchase(const detail::RowReader& t, const PostingState& s) {
         const std::string v = t.text(f);
         return v.empty() ? std::string(fallback) : v;
     };
-    e.ZSP22 = flag("SP22", "P");
-    e.ZSP07 = flag("SP07", "P");
-    e.ZSP02 = flag("SP02", "P");
-    e.ZSP12 = flag("SP12", "P");
-    e.ZSP00 = flag("SP00", "P");
-    e.ZSPZW = flag("SPZW", "P");
-    e.ZZOM22 = flag("ZOM22", "O");
-    e.ZZOM07 = flag("ZOM07", "O");
-    e.ZZOM02 = flag("ZOM02", "O");
-    e.ZZOM12 = flag("ZOM12", "O");
-    e.ZZOM00 = flag("ZOM00", "O");
     e.ZUSLUGAUE = flag("USLUGAUE", "N");
     e.ZWEWDOS = flag("WEWDOS", "N");
     e.ZPALIWA = t.number("PALIWA");
@@ -342,28 +316,20 @@ NetVat SUMPOWZB(const Decimal& gross, const Decimal& rate, std::string_view vehi
 Decimal purchase_reference(const KrejzEntry& e, std::string_view param_ks5v) {
     const bool car = vehicle(e.ZOPCJE);
     Decimal sum;
-    if (e.ZSPZW != "S") sum += e.ZWARTZW;
-    if (e.ZSP00 != "S") sum += e.ZWART00;
-    struct Slot {
-        const Decimal& net;
-        const Decimal& vat;
-        const std::string& sp;
-        const std::string& zom;
-        bool first;
-    };
-    const Slot slots[] = {{e.ZWART22, e.ZVAT22, e.ZSP22, e.ZZOM22, true},
-                          {e.ZWART07, e.ZVAT07, e.ZSP07, e.ZZOM07, false},
-                          {e.ZWART02, e.ZVAT02, e.ZSP02, e.ZZOM02, false},
-                          {e.ZWART12, e.ZVAT12, e.ZSP12, e.ZZOM12, false}};
-    for (const Slot& s : slots) {
-        if (s.sp != "S") {
-            Decimal net = s.net;
-            if (car && param_ks5v == "2") net = net * "0.5"_dec;
-            if (s.first) net += e.ZPALIWA + e.ZPOJAZDY;
+    // Fixed assets ("S") are left out; the fuel and vehicle tax go with rate A.
+    vat::for_each_slot<KrejzEntry>([&](const vat::Slot& slot, const vat::SlotMembers<KrejzEntry>& m) {
+        const std::string& kind = e.*m.kind;
+        if (kind == "S") return;
+        Decimal net = e.*m.net;
+        if (!slot.taxed()) {
             sum += net;
-            if ((s.zom == "Z" && s.sp == "P") || car) sum += s.vat;
+            return;
         }
-    }
+        if (car && param_ks5v == "2") net = net * "0.5"_dec;
+        if (slot.id == vat::SlotId::A) net += e.ZPALIWA + e.ZPOJAZDY;
+        sum += net;
+        if ((e.*m.deduction == "Z" && kind == "P") || car) sum += e.*m.vat;
+    });
     return (sum.round(2) * vehicle_share(e.ZOPCJE)).round(2);
 }
 
@@ -372,7 +338,7 @@ Decimal SUMNETZ(const KrejzEntry& e, std::string_view param_ks5v, const Decimal*
     const Decimal reference = purchase_reference(e, param_ks5v);
     const Date bought = e.ZDATAS;
     const bool in_month = !bought.empty() && std::to_string(bought.year()) == s.PARAM_ROK &&
-                          month_key(bought.month()) == s.MIESIAC;
+                          Month(bought.month()).key() == s.MIESIAC;
     if (!stored) {
         if (!e.ZVATMARZA.is_zero() && reference.is_zero() && in_month) return e.ZVATMARZA;
         return reference;

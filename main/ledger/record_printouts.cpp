@@ -31,8 +31,6 @@ std::string xml_date(const Date& d) {
 
 std::string month_name(int month) { return ALLTRIM(MIESIAC(month)); }
 
-int working_month(const Books& books) { return static_cast<int>(VAL(books.context().MIESIAC).to_int()); }
-
 Error unreadable(std::string_view table, const Error& why) {
     return error(kErrOpen, "Nie można odczytać zbioru " + std::string(table) + ": " + why.message);
 }
@@ -105,7 +103,7 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
     dbf::Table& t = **opened;
     const Context& ctx = books.context();
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
-    const int month = working_month(books);
+    const int month = books.context().month().number();
     const std::string prefix = "+" + ctx.IDENT_FIR + ctx.MIESIAC;
     const uint32_t here = t.recno();
     List rows;
@@ -151,7 +149,7 @@ Result<int64_t> record_first_ordinal(Books& books) {
     dbf::Table& sm = **opened;
     const uint32_t here = sm.recno();
     int64_t n = company.LICZBA.to_int() - 1;
-    for (int m = 1; m < working_month(books); ++m) {
+    for (int m = 1; m < books.context().month().number(); ++m) {
         TRYV(sm.seek("+" + books.context().IDENT_FIR + STR(Decimal(m), 2)));
         if (sm.found()) n += sm.number("POZYCJE").to_int();
     }
@@ -409,7 +407,7 @@ Result<Record> EWP_DANE(Books& books, Record data, const RecordCompany& company,
                         bool correction, std::string_view created) {
     const Context& ctx = books.context();
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
-    const int month = working_month(books);
+    const int month = books.context().month().number();
     // RYK08 is no part of the month's data: its amounts are read here.
     Decimal ryk08;
     {

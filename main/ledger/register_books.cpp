@@ -58,8 +58,6 @@ const Value& field_of(const Fields& fields, std::string_view name) {
     return nil;
 }
 
-std::string month_key(int month) { return PADL(std::to_string(month), 2); }
-
 std::string DAYM(const PostingState& state, std::string_view month) {
     const int year = static_cast<int>(VAL(state.PARAM_ROK).to_int());
     const int m = static_cast<int>(VAL(month).to_int());

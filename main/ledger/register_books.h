@@ -55,8 +55,6 @@ void set_field(Fields& fields, std::string_view name, Value value);
 // The value of a field of the list, nil when missing.
 const Value& field_of(const Fields& fields, std::string_view name);
 
-// Month key " 1" ... "12".
-std::string month_key(int month);
 // DAYM: the last day of the month of the tax year, two characters.
 std::string DAYM(const PostingState& state, std::string_view month);
 

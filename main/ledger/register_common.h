@@ -11,6 +11,7 @@
 #include "data/dictionary.h"
 #include "dbf/dbf.h"
 #include "ledger/register_books.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::ledger::detail {
 
@@ -18,6 +19,18 @@ namespace tvx::ledger::detail {
 Status amount_fits(const Decimal& v, std::string_view field, int width = 11, int decimals = 2);
 // A text that the field would cut is refused rather than stored cut.
 Status text_fits(std::string_view text, std::string_view what, int width);
+
+// Every slot's net and then every slot's tax fits its N(11, 2) field; the
+// error names the first that does not.
+template <class Entry>
+Status slot_amounts_fit(const Entry& e) {
+    static constexpr auto members = vat::slot_members<Entry>();
+    for (size_t i = 0; i < vat::kSlotCount; ++i)
+        if (members[i].net) TRYV(amount_fits(e.*members[i].net, vat::kSlots[i].net));
+    for (size_t i = 0; i < vat::kSlotCount; ++i)
+        if (members[i].vat) TRYV(amount_fits(e.*members[i].vat, vat::kSlots[i].vat));
+    return {};
+}
 
 // " Miesiąc jest zamknięty " naming the month, for postings that reach a
 // month other than the one on the screen.
@@ -70,16 +83,13 @@ void read_common(const RowReader& t, const PostingState& s, Entry& e) {
     e.ZUE = t.text("UE").empty() ? "N" : t.text("UE");
     e.ZKRAJ = t.text("KRAJ").empty() ? "PL" : t.text("KRAJ");
     e.ZSEK_CV7 = PADR(t.text("SEK_CV7"), 2);
-    e.ZWART22 = t.number("WART22");
-    e.ZWART07 = t.number("WART07");
-    e.ZWART02 = t.number("WART02");
-    e.ZWART12 = t.number("WART12");
-    e.ZWART00 = t.number("WART00");
-    e.ZWARTZW = t.number("WARTZW");
-    e.ZVAT22 = t.number("VAT22");
-    e.ZVAT07 = t.number("VAT07");
-    e.ZVAT02 = t.number("VAT02");
-    e.ZVAT12 = t.number("VAT12");
+    // A purchase slot's kind and deduction read blank as "P" and "O".
+    vat::for_each_slot<Entry>([&](const vat::Slot& slot, const vat::SlotMembers<Entry>& m) {
+        e.*m.net = t.number(slot.net);
+        if (m.vat) e.*m.vat = t.number(slot.vat);
+        if (m.kind) e.*m.kind = t.text(slot.kind).empty() ? std::string("P") : t.text(slot.kind);
+        if (m.deduction) e.*m.deduction = t.text(slot.deduction).empty() ? std::string("O") : t.text(slot.deduction);
+    });
     e.ZVATMARZA = t.number("VATMARZA");
     e.ZNETTO = t.number("NETTO");
     e.ZKOLUMNA = t.text("KOLUMNA");
@@ -100,7 +110,7 @@ template <class Entry>
 Fields register_fields(const Entry& e, const PostingState& s, const std::string& day, const std::string& number,
                        size_t room = 0) {
     Fields f;
-    f.reserve(44 + room);
+    f.reserve(56 + room);
     f.emplace_back("DEL", "+");
     f.emplace_back("FIRMA", s.IDENT_FIR);
     f.emplace_back("MC", s.MIESIAC);
@@ -124,16 +134,14 @@ Fields register_fields(const Entry& e, const PostingState& s, const std::string&
     f.emplace_back("KRAJ", e.ZKRAJ);
     f.emplace_back("OPCJE", e.ZOPCJE);
     f.emplace_back("SEK_CV7", e.ZSEK_CV7);
-    f.emplace_back("WART22", e.ZWART22);
-    f.emplace_back("WART07", e.ZWART07);
-    f.emplace_back("WART02", e.ZWART02);
-    f.emplace_back("WART12", e.ZWART12);
-    f.emplace_back("WART00", e.ZWART00);
-    f.emplace_back("WARTZW", e.ZWARTZW);
-    f.emplace_back("VAT22", e.ZVAT22);
-    f.emplace_back("VAT07", e.ZVAT07);
-    f.emplace_back("VAT02", e.ZVAT02);
-    f.emplace_back("VAT12", e.ZVAT12);
+    // A purchase slot's kind and deduction are kept only while it has a net.
+    vat::for_each_slot<Entry>([&](const vat::Slot& slot, const vat::SlotMembers<Entry>& m) {
+        const Decimal& net = e.*m.net;
+        f.emplace_back(slot.net, net);
+        if (m.vat) f.emplace_back(slot.vat, e.*m.vat);
+        if (m.kind) f.emplace_back(slot.kind, net.is_zero() ? std::string() : e.*m.kind);
+        if (m.deduction) f.emplace_back(slot.deduction, net.is_zero() ? std::string() : e.*m.deduction);
+    });
     f.emplace_back("VATMARZA", e.ZVATMARZA);
     f.emplace_back("RACH", e.ZRACH);
     f.emplace_back("DETAL", e.ZDETAL);
@@ -146,12 +154,6 @@ Fields register_fields(const Entry& e, const PostingState& s, const std::string&
     f.emplace_back("KOLUMNA2", trimmed_column(e.ZKOLUMNA2));
     f.emplace_back("TROJSTR", e.ZTROJSTR);
     return f;
-}
-
-// The VAT of the four taxed slots.
-template <class Entry>
-Decimal vat_total(const Entry& e) {
-    return e.ZVAT22 + e.ZVAT07 + e.ZVAT02 + e.ZVAT12;
 }
 
 // The settlements rows of one register document: with payment control an

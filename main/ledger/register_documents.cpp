@@ -3,6 +3,7 @@
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "ledger/registers.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::ledger {
 
@@ -22,11 +23,10 @@ Record row_document(const dbf::Table& t) {
     return r;
 }
 
-void set_gross(Record& r, const dbf::Table& t, std::initializer_list<const char*> slots) {
-    for (const char* slot : slots) {
-        const std::string s(slot);
-        const Decimal vat = t.field_index("VAT" + s) >= 0 ? t.number("VAT" + s) : Decimal(0);
-        r.set("BRUT" + s, Value(t.number("WART" + s) + vat));
+void set_gross(Record& r, const dbf::Table& t, std::span<const vat::Slot> slots) {
+    for (const vat::Slot& slot : slots) {
+        const Decimal vat = !slot.vat.empty() && t.field_index(slot.vat) >= 0 ? t.number(slot.vat) : Decimal(0);
+        r.set(std::string(slot.gross), Value(t.number(slot.net) + vat));
     }
 }
 
@@ -34,13 +34,13 @@ void set_gross(Record& r, const dbf::Table& t, std::initializer_list<const char*
 
 Record REJS_POBIERZDOK(const dbf::Table& rejs) {
     Record r = row_document(rejs);
-    set_gross(r, rejs, {"ZW", "08", "00", "02", "07", "22", "12"});
+    set_gross(r, rejs, vat::kSalesSlots);
     return r;
 }
 
 Record REJZ_POBIERZDOK(const dbf::Table& rejz) {
     Record r = row_document(rejz);
-    set_gross(r, rejz, {"02", "07", "22", "12"});
+    set_gross(r, rejz, vat::kTaxedSlots);
     r.set("K16OPIS", Value(std::string()));
     return r;
 }

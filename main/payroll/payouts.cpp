@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/codec.h"
+#include "base/month.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "payroll/errors.h"
@@ -20,13 +21,11 @@ Status append_locked(dbf::Table& t, const AppendLock& append) {
     return t.append_blank();
 }
 
-std::string month_key(int m) { return STR(Decimal(m), 2); }
-
 // The sum of the month's rows of a payout table.
 Result<Decimal> month_sum(dbf::Table& t, std::string_view tag, const std::string& firma, const std::string& ident,
                           int month) {
     Decimal sum;
-    const std::string mc = month_key(month);
+    const std::string mc = Month(month).key();
     TRYV(each_row(
         t, tag, "+" + firma + ident + mc,
         [&](const dbf::Table& r) {
@@ -39,7 +38,7 @@ Result<Decimal> month_sum(dbf::Table& t, std::string_view tag, const std::string
 // The card of the person's month; 0 when there is none.
 Result<uint32_t> find_card(dbf::Table& etaty, const std::string& firma, const std::string& ident, int month) {
     uint32_t found = 0;
-    const std::string mc = month_key(month);
+    const std::string mc = Month(month).key();
     TRYV(each_row(
         etaty, "etaty", "+" + firma + ident + mc,
         [&](const dbf::Table& r) {
@@ -108,7 +107,7 @@ Status ZAPISZWYP(dbf::Table& rows, dbf::Table& etaty, uint32_t recno, const Payo
             TRYV(rows.put("DEL", Value("+")));
             TRYV(rows.put("FIRMA", Value(firma)));
             TRYV(rows.put("IDENT", Value(ident)));
-            TRYV(rows.put("MC", Value(month_key(row.month))));
+            TRYV(rows.put("MC", Value(Month(row.month).key())));
             TRYV(rows.put("KWOTA", Value(row.KWOTA)));
             TRYV(rows.put("DATA_WYP", Value(row.DATA_WYP)));
             return rows.commit();
@@ -162,7 +161,7 @@ Result<int> group_payout(const PayoutTables& t, std::string_view company, const 
             TRYV(t.wyplaty->put("DEL", Value("+")));
             TRYV(t.wyplaty->put("FIRMA", Value(firma)));
             TRYV(t.wyplaty->put("IDENT", Value(ident)));
-            TRYV(t.wyplaty->put("MC", Value(month_key(g.month))));
+            TRYV(t.wyplaty->put("MC", Value(Month(g.month).key())));
             TRYV(t.wyplaty->put("KWOTA", Value(amount)));
             TRYV(t.wyplaty->put("DATA_WYP", Value(g.day)));
             return t.wyplaty->flush();

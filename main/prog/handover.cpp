@@ -191,14 +191,13 @@ namespace {
 
 // Copies the archive whole or not at all.
 Status copy_archive(const fs::path& from, const fs::path& to) {
-    const fs::path temp = to.string() + ".tmp";
-    std::error_code ec;
-    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temp, to, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return Error(ec.value(), "Błąd kopiowania " + from.string() + " do " + to.string());
-    }
+    const Status copied = write_file_atomic(to, [&](const fs::path& temp) -> Status {
+        std::error_code ec;
+        fs::copy_file(from, temp, ec);
+        if (ec) return Error(ec.value(), "");
+        return {};
+    });
+    if (!copied.ok()) return Error(copied.error().code, "Błąd kopiowania " + from.string() + " do " + to.string());
     return {};
 }
 

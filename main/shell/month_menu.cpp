@@ -7,6 +7,7 @@
 
 #include "base/codec.h"
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/xbase.h"
 #include "data/company.h"
 #include "data/folder.h"
@@ -37,7 +38,6 @@ constexpr std::string_view kFlatRateRefusal =
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 bool vat_payer() { return data::ZVAT.get() == "T"; }
 const std::string& miesiac() { return working_month().MIESIAC; }
-int month_number(std::string_view mc) { return static_cast<int>(VAL(mc).to_int()); }
 
 Value text(std::string_view s) { return Value(std::string(s)); }
 
@@ -728,19 +728,20 @@ void EWID() {
         const std::string current_month = range.found ? range.last : " 1";
         working_month().MC_ROZP = range.found ? range.first : current_month;
         working_month().MIESIAC = current_month;
+        const Month current = Month::from_key(current_month);
         const Region before = s.save_all();
-        const int chosen = choose_month(month_number(current_month));
+        const int chosen = choose_month(current.number());
         s.restore(before);
         if (chosen == 0) {
             working_month().MIESIAC = "  ";
             return;
         }
-        if (chosen < month_number(current_month)) {
-            const std::string q = " UWAGA ! " + RTRIM(tvx::MIESIAC(month_number(current_month))) +
+        if (chosen < current.number()) {
+            const std::string q = " UWAGA ! " + RTRIM(current.name()) +
                                   " jest aktualnym miesiącem ewidencyjnym, jesteś pewny? (T/N) ";
             if (!TNESC(q)) continue;
         }
-        working_month().MIESIAC = month_key(chosen);
+        working_month().MIESIAC = Month(chosen).key();
         if (!range.found) working_month().MC_ROZP = working_month().MIESIAC;
 
         row_1(polish_letters(" Miesiąc ewidencyjny " + UPPER(RTRIM(tvx::MIESIAC(chosen))) + " " +

@@ -5,6 +5,7 @@
 
 #include "base/codec.h"
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/xbase.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
@@ -72,8 +73,6 @@ bool company_row(const dbf::Table& sums) {
     return !sums.eof() && sums.get("DEL").text() == "+" && sums.get("FIRMA").text() == data::IDENT_FIR.get();
 }
 
-int month_number(std::string_view mc) { return static_cast<int>(VAL(mc).to_int()); }
-
 std::string month_name(int n) { return RTRIM(tvx::MIESIAC(n)); }
 
 // Stock-taking rows (numbered "REM-P" or "REM-K" behind an optional sort
@@ -101,7 +100,7 @@ WorkingMonth& working_month() {
     return m;
 }
 
-std::string month_key(int month) { return STR(Decimal(month), 2); }
+int working_month_number() { return working_month().month().number_or(1); }
 
 bool SPRAWDZVAT(const Date& date) {
     Decimal rates[4] = {0, 0, 0, 0};
@@ -174,11 +173,11 @@ void INFOOBR(std::string_view month) {
     }
     std::vector<Decimal> mon(fields.size()), total(fields.size());
     Decimal count;
-    const int last = month_number(month);
+    const int last = Month::from_key(month).number();
     const std::string company = "+" + data::IDENT_FIR.get();
     const Status walked = dbf::for_each_row(*sums, company, [&](dbf::Table&) {
-        if (!company_row(*sums) || month_number(sums->text("MC")) > last) return dbf::Walk::Stop;
-        const bool is_month = month_number(sums->text("MC")) == last;
+        if (!company_row(*sums) || Month::from_key(sums->text("MC")).number() > last) return dbf::Walk::Stop;
+        const bool is_month = Month::from_key(sums->text("MC")).number() == last;
         for (size_t i = 0; i < fields.size(); ++i) {
             const Decimal v = sums->number(fields[i]);
             total[i] += v;
@@ -222,14 +221,14 @@ void INFOOBR(std::string_view month) {
 
 ChooserAnswer INFOMIES(ChooserMode mode, int item, int, int key) {
     if (mode == ChooserMode::Idle) {
-        INFOOBR(month_key(item));
+        INFOOBR(Month(item).key());
         return ChooserAnswer::Continue;
     }
     if (key == K_ENTER) return ChooserAnswer::Select;
     if (key == K_ESC) return ChooserAnswer::Abandon;
     if (key == K_CTRL_F10) {
-        AKTSUMIES(month_key(item));
-        INFOOBR(month_key(item));
+        AKTSUMIES(Month(item).key());
+        INFOOBR(Month(item).key());
         return ChooserAnswer::Continue;
     }
     return ChooserAnswer::Jump;
@@ -307,7 +306,7 @@ void AKTSUMIES(std::string_view month) {
     const int top = 10, left = kPanelLeft;
     const int bottom = top + static_cast<int>(fields.size()) + 3;
     s.box(top, left, bottom, kCols - 1, std::string(kBoxDouble) + " ");
-    s.say(top, left + 2, polish_letters(" Sumy miesiąca: " + month_name(month_number(month)) + " "));
+    s.say(top, left + 2, polish_letters(" Sumy miesiąca: " + month_name(Month::from_key(month).number()) + " "));
     GetList gets;
     int row = top + 1;
     for (size_t i = 0; i < fields.size(); ++i, ++row) {
@@ -354,7 +353,7 @@ bool month_closed(std::string_view month) {
 bool ZAMEK() {
     Screen& s = current();
     const std::string month = working_month().MIESIAC;
-    const int working = month_number(month);
+    const int working = Month::from_key(month).number();
     OpenTable sums = open_sums();
     if (!sums) return false;
 
@@ -364,7 +363,7 @@ bool ZAMEK() {
     const Status walked = dbf::for_each_row(*sums, "+" + data::IDENT_FIR.get(), [&](dbf::Table&) {
         if (!company_row(*sums)) return dbf::Walk::Stop;
         if (!sums->logical("ZAMEK")) return dbf::Walk::Next;
-        first_closed = month_number(sums->text("MC"));
+        first_closed = Month::from_key(sums->text("MC")).number();
         return dbf::Walk::Stop;
     });
     if (!walked.ok()) {
@@ -386,8 +385,8 @@ bool ZAMEK() {
         KOMUN(" Miesiąc jest zamknięty ");
         return false;
     }
-    if (month_number(working_month().MC_ROZP) < working) {
-        if (!seek_month(*sums, month_key(working - 1)) || !sums->logical("ZAMEK")) {
+    if (Month::from_key(working_month().MC_ROZP).number() < working) {
+        if (!seek_month(*sums, Month(working - 1).key()) || !sums->logical("ZAMEK")) {
             KOMUN(" Poprzedni miesiąc nie jest zamknięty ");
             return false;
         }
@@ -430,10 +429,10 @@ bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::str
     if (!rows) return false;
     const bool has_nip = rows->field_index("NR_IDENT") >= 0, has_name = rows->field_index("NAZWA") >= 0;
     const std::string wanted = ALLTRIM(number);
-    const int last = month_number(month);
+    const int last = Month::from_key(month).number();
     std::string hits;
     for (int m = mode == "R" ? 1 : last; m <= last; ++m) {
-        const Status walked = dbf::for_each_row(*rows, "+" + std::string(company) + month_key(m), [&](dbf::Table&) {
+        const Status walked = dbf::for_each_row(*rows, "+" + std::string(company) + Month(m).key(), [&](dbf::Table&) {
             if (rows->recno() == own_record || ALLTRIM(rows->text("NUMER")) != wanted) return;
             const auto day = static_cast<int>(VAL(rows->text("DZIEN")).to_int());
             const auto date = Date::from_ymd(static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()), m, day);

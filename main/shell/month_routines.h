@@ -12,6 +12,7 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "base/vars.h"
@@ -23,11 +24,13 @@ namespace tvx::shell {
 struct WorkingMonth {
     std::string MIESIAC = "  ";
     std::string MC_ROZP;
+    // MIESIAC as a month: none while none is chosen.
+    Month month() const { return Month::from_key(MIESIAC); }
 };
 WorkingMonth& working_month();
-
-// The month key of a month number: " 1" ... "12".
-std::string month_key(int month);
+// The working month's number for the screens that always work in a month:
+// 1 while none is chosen.
+int working_month_number();
 
 // The VAT rates A to D in whole percent, as SPRAWDZVAT loads them.
 inline const NumVar VAT_A{"VAT_A"}, VAT_B{"VAT_B"}, VAT_C{"VAT_C"}, VAT_D{"VAT_D"};

@@ -7,6 +7,7 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::vat {
 
@@ -35,16 +36,18 @@ Result<EuLists> eu_lists(dbf::Table& rejs, dbf::Table& rejz, std::string_view co
             const Key key{PADR(rejs.text("KRAJ"), 2), eu_vat_number(rejs.text("NR_IDENT")),
                           triangular_procedure(rejs.text("PROCEDUR"))};
             Decimal value;
-            for (const char* f : {"WARTZW", "WART00", "WART02", "WART07", "WART22", "WART12"}) value += rejs.number(f);
+            // Goods in every slot but the sales not subject to the tax here,
+            // which are the services.
+            for (const Slot& each : kPurchaseSlots) value += rejs.number(each.net);
             if (!value.is_zero()) goods[key] += value;
-            if (const Decimal s = rejs.number("WART08"); !s.is_zero()) services[key] += s;
+            if (const Decimal s = rejs.number(slot(SlotId::NotSubject).net); !s.is_zero()) services[key] += s;
         }
     }));
     TRYV(dbf::for_each_row(rejz, "", [&](dbf::Table&) {
         const std::string code = rejz.text("SEK_CV7");
         if (ours(rejz) && rejz.text("RACH") == "F" && (code == "WT" || code == "WS")) {
             Decimal value;
-            for (const char* f : {"WART02", "WART07", "WART22", "WART12", "WART00", "WARTZW"}) value += rejz.number(f);
+            for (const Slot& each : kPurchaseSlots) value += rejz.number(each.net);
             if (!value.is_zero())
                 acquisitions[{PADR(rejz.text("KRAJ"), 2), eu_vat_number(rejz.text("NR_IDENT")),
                               rejz.text("TROJSTR") == "T"}] += value;

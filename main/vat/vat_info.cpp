@@ -3,6 +3,7 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::vat {
 
@@ -49,18 +50,19 @@ Result<YearStructure> year_structure(dbf::Table& rejs, dbf::Table& rejz, std::st
     TRYV(dbf::for_each_row(rejs, "", [&](dbf::Table&) {
         const size_t m = month_of(rejs);
         if (m < 12 && rejs.text("DEL") == "+" && rejs.text("FIRMA") == firma && rejs.text("RODZDOW") != "FP") {
-            Decimal taxed;
-            for (const char* f : {"WART02", "WART07", "WART22", "WART12", "WART00", "WART08"}) taxed += rejs.number(f);
+            Decimal taxed, exempt;
+            for (const Slot& slot : kSalesSlots)
+                (slot.id == SlotId::Exempt ? exempt : taxed) += rejs.number(slot.net);
             y.taxed[m] += taxed;
-            y.all[m] += taxed + rejs.number("WARTZW");
+            y.all[m] += taxed + exempt;
         }
     }));
     TRYV(dbf::for_each_row(rejz, "", [&](dbf::Table&) {
         const size_t m = month_of(rejz);
         if (m < 12 && rejz.text("DEL") == "+" && rejz.text("FIRMA") == firma && rejz.text("RACH") == "F") {
-            for (const char* slot : {"02", "07", "22", "12"})
-                if (rejz.text(std::string("SP") + slot) == "P" && rejz.text(std::string("ZOM") + slot) == "M")
-                    y.mixed_tax[m] += rejz.number(std::string("VAT") + slot);
+            for (const Slot& slot : kTaxedSlots)
+                if (rejz.text(slot.kind) == "P" && rejz.text(slot.deduction) == "M")
+                    y.mixed_tax[m] += rejz.number(slot.vat);
         }
     }));
     for (size_t m = 0; m < 12; ++m) y.ratio_tax[m] = _ROUND(Decimal::divide(y.mixed_tax[m] * ratio, Decimal(100), 6), 2);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 
@@ -12,8 +13,6 @@ namespace {
 Decimal whole(const Decimal& v) { return _ROUND(v, 0); }
 Decimal percent_of(const Decimal& v, const Decimal& ratio) { return Decimal::divide(v * ratio, Decimal(100), 6); }
 Decimal positive(const Decimal& v) { return v.sign() > 0 ? v : Decimal(); }
-
-std::string month_key(int m) { return STR(Decimal(m), 2); }
 
 Status table_error(const dbf::Table& t, const Error& e) {
     return Error(kErrReturnTable, "Błąd zbioru " + t.path().filename().string() + ": " + e.message);
@@ -50,7 +49,7 @@ Status each_row(dbf::Table& t, Stop stop) {
 
 // Finds the live SUMA_MC record of the company and month: true when found.
 Result<bool> seek_month(dbf::Table& suma_mc, std::string_view company_key, int month) {
-    const std::string key = "+" + std::string(company_key) + month_key(month);
+    const std::string key = "+" + std::string(company_key) + Month(month).key();
     if (suma_mc.index_count() > 0) {
         TRYV(suma_mc.seek(key));
         if (suma_mc.found()) return true;
@@ -122,11 +121,19 @@ MonthInputs read_month_inputs(const dbf::Table& t) {
 
 namespace {
 
-// The positions of the fields a reader takes, found once per table.
+// The positions of the fields a reader takes, found once per table: each
+// slot's fields (-1 where the register has none), then the named ones.
 struct Fields {
-    explicit Fields(const dbf::Table& t, std::initializer_list<const char*> names) {
+    struct Slot {
+        int net, tax, kind, deduction;
+    };
+    Fields(const dbf::Table& t, std::span<const vat::Slot> slots, std::initializer_list<const char*> names) {
+        auto index = [&](std::string_view name) { return name.empty() ? -1 : t.field_index(name); };
+        for (const vat::Slot& s : slots)
+            this->slots.push_back({index(s.net), index(s.vat), index(s.kind), index(s.deduction)});
         for (const char* n : names) at.push_back(t.field_index(n));
     }
+    std::vector<Slot> slots;
     std::vector<int> at;
 };
 
@@ -152,39 +159,40 @@ std::string text_at(const dbf::Table& t, int field) {
 }
 
 Fields sales_fields(const dbf::Table& t) {
-    return Fields(t, {"WART02", "VAT02", "WART07", "VAT07", "WART22", "VAT22", "WART12", "VAT12", "WART00", "WARTZW",
-                      "WART08", "VAT08", "KOL36", "KOL37", "KOL38", "KOL39", "EXPORT", "UE", "KOREKTA", "SEK_CV7",
-                      "RODZDOW", "PROCEDUR"});
+    return Fields(t, kSalesSlots,
+                  {"KOL36", "KOL37", "KOL38", "KOL39", "EXPORT", "UE", "KOREKTA", "SEK_CV7", "RODZDOW", "PROCEDUR"});
 }
 
 Fields purchase_fields(const dbf::Table& t) {
-    return Fields(t, {"WART02", "WART07", "WART22", "WART12", "WART00", "VAT02",  "VAT07", "VAT22", "VAT12",
-                      "SP02",   "SP07",   "SP22",   "SP12",   "SP00",   "ZOM02",  "ZOM07", "ZOM22", "ZOM12",
-                      "ZOM00",  "WARTZW", "SPZW",   "RACH",   "SEK_CV7", "OPCJE", "KOREKTA", "UE", "PALIWA",
-                      "POJAZDY", "KOL47", "KOL48",  "KOL49",  "KOL50"});
+    return Fields(t, kPurchaseSlots,
+                  {"RACH", "SEK_CV7", "OPCJE", "KOREKTA", "UE", "PALIWA", "POJAZDY", "KOL47", "KOL48", "KOL49",
+                   "KOL50"});
 }
 
 SalesRow read_sales(const dbf::Table& t, const Fields& fields) {
-    const std::vector<int>& f = fields.at;
     SalesRow r;
-    Decimal* numbers[] = {&r.WART02, &r.VAT02, &r.WART07, &r.VAT07, &r.WART22, &r.VAT22, &r.WART12, &r.VAT12,
-                          &r.WART00, &r.WARTZW, &r.WART08, &r.VAT08, &r.KOL36, &r.KOL37, &r.KOL38, &r.KOL39};
+    for (size_t s = 0; s < fields.slots.size(); ++s) {
+        r.net[s] = number_at(t, fields.slots[s].net);
+        r.tax[s] = number_at(t, fields.slots[s].tax);
+    }
+    const std::vector<int>& f = fields.at;
     size_t i = 0;
-    for (Decimal* n : numbers) *n = number_at(t, f[i++]);
+    for (Decimal* n : {&r.KOL36, &r.KOL37, &r.KOL38, &r.KOL39}) *n = number_at(t, f[i++]);
     for (std::string* s : {&r.EXPORT, &r.UE, &r.KOREKTA, &r.SEK_CV7, &r.RODZDOW, &r.PROCEDUR}) *s = text_at(t, f[i++]);
     return r;
 }
 
 PurchaseRow read_purchase(const dbf::Table& t, const Fields& fields) {
-    const std::vector<int>& f = fields.at;
     PurchaseRow r;
+    for (size_t s = 0; s < fields.slots.size(); ++s) {
+        r.net[s] = number_at(t, fields.slots[s].net);
+        r.tax[s] = number_at(t, fields.slots[s].tax);
+        r.SP[s] = text_at(t, fields.slots[s].kind);
+        r.ZOM[s] = text_at(t, fields.slots[s].deduction);
+    }
+    const std::vector<int>& f = fields.at;
     size_t i = 0;
-    for (Decimal& n : r.net) n = number_at(t, f[i++]);
-    for (Decimal& n : r.tax) n = number_at(t, f[i++]);
-    for (std::string& s : r.SP) s = text_at(t, f[i++]);
-    for (std::string& s : r.ZOM) s = text_at(t, f[i++]);
-    r.WARTZW = number_at(t, f[i++]);
-    for (std::string* s : {&r.SPZW, &r.RACH, &r.SEK_CV7, &r.OPCJE, &r.KOREKTA, &r.UE}) *s = text_at(t, f[i++]);
+    for (std::string* s : {&r.RACH, &r.SEK_CV7, &r.OPCJE, &r.KOREKTA, &r.UE}) *s = text_at(t, f[i++]);
     for (Decimal* n : {&r.PALIWA, &r.POJAZDY, &r.KOL47, &r.KOL48, &r.KOL49, &r.KOL50}) *n = number_at(t, f[i++]);
     return r;
 }
@@ -221,32 +229,35 @@ PeriodTotals period_totals(const std::vector<MonthInputs>& months) {
 
 void ReturnSums::add(const SalesRow& r) {
     ReturnFigures& s = m_raw;
-    const bool used_margin = AT("MR_UZ", r.PROCEDUR) > 0 && r.KOREKTA != "T" &&
-                             (r.WART02.sign() < 0 || r.WART12.sign() < 0 || r.WARTZW.sign() < 0 ||
-                              r.WART08.sign() < 0 || r.WART07.sign() < 0 || r.WART22.sign() < 0 ||
-                              r.WART00.sign() < 0);
+    auto net = [&](SlotId id) -> const Decimal& { return r.net[slot_index(id)]; };
+    auto tax = [&](SlotId id) -> const Decimal& { return r.tax[slot_index(id)]; };
+    bool negative = false;
+    for (const Decimal& n : r.net) negative = negative || n.sign() < 0;
+    const bool used_margin = AT("MR_UZ", r.PROCEDUR) > 0 && r.KOREKTA != "T" && negative;
     if (!used_margin && r.RODZDOW != "FP") {
         if (r.SEK_CV7.empty() || r.SEK_CV7 == "SP") {
             if (r.SEK_CV7 == "SP") s.LSPLITPAYMENT = true;
-            s.P61 += r.WART02;
-            s.P62 += r.VAT02;
-            s.P61A += r.WART12;
-            s.P62A += r.VAT12;
-            s.P64 += r.WARTZW;
-            if (r.EXPORT == "T") s.P64EXP += r.WART08;
-            if (r.EXPORT == "T" && r.UE == "T") s.P64EXPUE += r.WART08;
-            s.P69 += r.WART07;
-            s.P70 += r.VAT07;
-            s.P71 += r.WART22;
-            s.P72 += r.VAT22;
-            if (!r.WART00.is_zero()) {
-                if (r.UE == "T") s.P65UE += r.WART00;
-                else if (r.EXPORT == "T") s.P65 += r.WART00;
-                else s.P67 += r.WART00;
+            s.P61 += net(SlotId::C);
+            s.P62 += tax(SlotId::C);
+            s.P61A += net(SlotId::D);
+            s.P62A += tax(SlotId::D);
+            s.P64 += net(SlotId::Exempt);
+            if (r.EXPORT == "T") s.P64EXP += net(SlotId::NotSubject);
+            if (r.EXPORT == "T" && r.UE == "T") s.P64EXPUE += net(SlotId::NotSubject);
+            s.P69 += net(SlotId::B);
+            s.P70 += tax(SlotId::B);
+            s.P71 += net(SlotId::A);
+            s.P72 += tax(SlotId::A);
+            if (const Decimal& zero = net(SlotId::Zero); !zero.is_zero()) {
+                if (r.UE == "T") s.P65UE += zero;
+                else if (r.EXPORT == "T") s.P65 += zero;
+                else s.P67 += zero;
             }
         } else if (r.SEK_CV7 == "PN" || r.SEK_CV7 == "PU") {
-            s.SEK_CV7NET += r.WART02 + r.WART07 + r.WART22 + r.WART12 + r.WART00 + r.WARTZW + r.WART08;
-            s.SEK_CV7VAT += r.VAT02 + r.VAT07 + r.VAT22 + r.VAT12;
+            for (const Slot& slot : kSalesSlots) {
+                s.SEK_CV7NET += net(slot.id);
+                if (slot.taxed()) s.SEK_CV7VAT += tax(slot.id);
+            }
         } else if (r.SEK_CV7 == "DP") {
             s.PP12 += r.KOL36;
             s.ART111U6 += r.KOL37;
@@ -254,11 +265,13 @@ void ReturnSums::add(const SalesRow& r) {
             s.ZKOL39 += r.KOL39;
         }
     }
+    // A correction's negative amounts of the slots with a tax field.
     if (r.KOREKTA == "Z") {
-        for (const Decimal* v : {&r.WART02, &r.WART12, &r.WART08, &r.WART07, &r.WART22})
-            if (v->sign() < 0) s.K_68 += *v;
-        for (const Decimal* v : {&r.VAT02, &r.VAT12, &r.VAT08, &r.VAT07, &r.VAT22})
-            if (v->sign() < 0) s.K_69 += *v;
+        for (const Slot& slot : kSalesSlots) {
+            if (slot.vat.empty()) continue;
+            if (net(slot.id).sign() < 0) s.K_68 += net(slot.id);
+            if (tax(slot.id).sign() < 0) s.K_69 += tax(slot.id);
+        }
     }
 }
 
@@ -274,9 +287,12 @@ void ReturnSums::add(const PurchaseRow& r) {
     const Decimal& ratio = m_settings.ratio;
     if (code != "WS" && code != "PS" && code != "IS" && code != "US") {
         Decimal p49_part, p51_part;
-        for (int s = 0; s < 5; ++s) {
-            const bool taxed = s == 4 || !r.tax[s].is_zero();
-            const Decimal tax = s < 4 ? r.tax[s] : Decimal();
+        // The 0 % net counts whole; the exempt slot has no deduction.
+        for (const Slot& slot : kPurchaseSlots) {
+            if (slot.deduction.empty()) continue;
+            const size_t s = slot_index(slot.id);
+            const bool taxed = !slot.taxed() || !r.tax[s].is_zero();
+            const Decimal& tax = r.tax[s];
             const std::string& k = r.SP[s];
             const std::string& d = r.ZOM[s];
             if (k == "S") {
@@ -313,13 +329,15 @@ void ReturnSums::add(const PurchaseRow& r) {
     } else if (code == "PN" || code == "PU" || code == "PS") group = &m_we;
     if (group != nullptr) {
         Decimal net, tax;
-        for (int s = 0; s < 5; ++s) {
+        // The exempt slot, without a deduction, counts by its kind alone.
+        for (const Slot& slot : kPurchaseSlots) {
+            const size_t s = slot_index(slot.id);
             const std::string& k = r.SP[s];
             const std::string& d = r.ZOM[s];
-            if ((k == "S" || k == "P") && (d == "O" || d == "M" || d == "Z")) net += r.net[s];
-            if (s < 4 && (k == "S" || k == "P") && (d == "O" || d == "M")) tax += r.tax[s];
+            if (k != "S" && k != "P") continue;
+            if (slot.deduction.empty() || d == "O" || d == "M" || d == "Z") net += r.net[s];
+            if (slot.taxed() && (d == "O" || d == "M")) tax += r.tax[s];
         }
-        if (r.SPZW == "S" || r.SPZW == "P") net += r.WARTZW;
         tax += r.PALIWA + r.POJAZDY;
         for (GroupSums* g : {group, extra}) {
             if (g == nullptr) continue;
@@ -763,7 +781,7 @@ Status scan_period(dbf::Table& t, std::string_view company_key, const ReturnPeri
         if (ordered && (!live || !ours || month > period.last)) return dbf::Walk::Stop;
         if (live && ours && month >= period.first && month <= period.last) add(t);
         return dbf::Walk::Next;
-    }, ordered ? prefix + month_key(period.first) : std::string());
+    }, ordered ? prefix + Month(period.first).key() : std::string());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // (and a test) gathers both and calls `compute_return`.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "base/decimal.h"
 #include "base/result.h"
 #include "base/value.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::dbf {
 class Table;
@@ -73,17 +75,18 @@ MonthInputs read_month_inputs(const dbf::Table& suma_mc);
 
 // ---- register rows -------------------------------------------------------------
 
+// The slots' nets and tax by slot_index (vat_slots.h); a slot without a tax
+// field keeps 0.
 struct SalesRow {
-    Decimal WART02, VAT02, WART07, VAT07, WART22, VAT22, WART12, VAT12, WART00, WARTZW, WART08, VAT08;
+    std::array<Decimal, kSlotCount> net{}, tax{};
     Decimal KOL36, KOL37, KOL38, KOL39;
     std::string EXPORT, UE, KOREKTA, SEK_CV7, RODZDOW, PROCEDUR;
 };
-// Slots of a purchase: 0 "02", 1 "07", 2 "22", 3 "12", 4 "00" (no tax).
+// The same with each slot's kind and deduction; the sales not subject to
+// the tax here have no slot in a purchase.
 struct PurchaseRow {
-    Decimal net[5], tax[4];
-    std::string SP[5], ZOM[5];
-    Decimal WARTZW;
-    std::string SPZW;
+    std::array<Decimal, kSlotCount> net{}, tax{};
+    std::array<std::string, kSlotCount> SP, ZOM;
     std::string RACH, SEK_CV7, OPCJE, KOREKTA, UE;
     Decimal PALIWA, POJAZDY, KOL47, KOL48, KOL49, KOL50;
 };

@@ -161,12 +161,57 @@ Result<std::string> read_file(const fs::path& path) {
     return data;
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view bytes) {
+namespace {
+
+fs::path temporary_beside(const fs::path& path) {
     static std::mt19937_64 rng{std::random_device{}()};
-    const fs::path tmp = path.string() + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(rng() % 1000000);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return base_err::make(base_err::kFileWrite, path.string() + ": " + os_error());
-    keep_mode_and_group(fd, path);
+    return path.string() + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(rng() % 1000000);
+}
+
+Error write_error(const fs::path& path, const std::string& why) {
+    return base_err::make(base_err::kFileWrite, path.string() + ": " + why);
+}
+
+void set_rights(int fd, const fs::path& path, FileRights rights) {
+    if (rights == FileRights::Private) (void)::fchmod(fd, 0600);
+    else keep_mode_and_group(fd, path);
+}
+
+void sync_folder_of(const fs::path& path) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// The temporary file flushed to the disk, closed and renamed over `path`;
+// removed when any of it fails.
+Status finish(int fd, const fs::path& tmp, const fs::path& path, WriteOptions options) {
+    std::string why;
+    if (::fsync(fd) != 0) why = os_error();
+    if (::close(fd) != 0 && why.empty()) why = os_error();
+    if (!why.empty()) {
+        ::unlink(tmp.c_str());
+        return write_error(path, why);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        why = os_error();
+        ::unlink(tmp.c_str());
+        return write_error(path, why);
+    }
+    if (options.folder == FolderSync::Yes) sync_folder_of(path);
+    return {};
+}
+
+}  // namespace
+
+Status write_file_atomic(const fs::path& path, std::string_view bytes, WriteOptions options) {
+    const fs::path tmp = temporary_beside(path);
+    const mode_t mode = options.rights == FileRights::Private ? 0600 : 0666;
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) return write_error(path, os_error());
+    set_rights(fd, path, options.rights);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -175,21 +220,30 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
             const std::string why = os_error();
             ::close(fd);
             ::unlink(tmp.c_str());
-            return base_err::make(base_err::kFileWrite, path.string() + ": " + why);
+            return write_error(path, why);
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const std::string why = os_error();
-        ::unlink(tmp.c_str());
-        return base_err::make(base_err::kFileWrite, path.string() + ": " + why);
+    return finish(fd, tmp, path, options);
+}
+
+Status write_file_atomic(const fs::path& path, const std::function<Status(const fs::path& temporary)>& make,
+                         WriteOptions options) {
+    const fs::path tmp = temporary_beside(path);
+    std::error_code ec;
+    const Status made = make(tmp);
+    if (!made.ok()) {
+        fs::remove(tmp, ec);
+        return made;
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
         const std::string why = os_error();
-        ::unlink(tmp.c_str());
-        return base_err::make(base_err::kFileWrite, path.string() + ": " + why);
+        fs::remove(tmp, ec);
+        return write_error(path, why);
     }
-    return {};
+    set_rights(fd, path, options.rights);
+    return finish(fd, tmp, path, options);
 }
 
 namespace {

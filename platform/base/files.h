@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,11 +51,33 @@ private:
 // The whole file; kFileMissing when it does not exist.
 Result<std::string> read_file(const std::filesystem::path& path);
 
+// The rights of a file written whole.
+enum class FileRights {
+    Kept,     // a new file as the umask gives them, a replaced one those it had
+    Private,  // the owner's alone (0600), whatever the replaced file had
+};
+// Whether the rename is on the disk too before the write returns (a journal
+// or a data folder's upgrade, read again after a crash).
+enum class FolderSync { No, Yes };
+struct WriteOptions {
+    FileRights rights = FileRights::Kept;
+    FolderSync folder = FolderSync::No;
+};
+
 // Writes to a temporary file in the same folder, flushes it and renames it
 // over `path`, so a reader sees the old file or the new one, never a part.
 // The new file keeps the permission bits and the group of the file it
 // replaces; a symbolic link at `path` is replaced, never written through.
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, WriteOptions options = {});
+
+// The same for a file another writer makes (a library that writes to a
+// path, a program, a download): `make` writes the file at the temporary
+// path it is given, where nothing stands yet, in the folder of `path`.  The
+// file is then flushed and renamed over `path`; when `make` fails (or
+// leaves no file) it is removed and the failure returned.
+Status write_file_atomic(const std::filesystem::path& path,
+                         const std::function<Status(const std::filesystem::path& temporary)>& make,
+                         WriteOptions options = {});
 
 // A file written a part at a time under a temporary name in a folder, for a
 // document too large to be held whole: it is checked where it lies and then

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "base/files.h"
 #include "report/errors.h"
 #include "report/report.h"
 
@@ -209,17 +210,11 @@ private:
 
 }  // namespace
 
-Status render_pdf(const Document& doc, const fs::path& file) {
-    if (doc.pages.empty()) return Error(kErrRender, "Wydruk nie ma żadnej strony");
-    fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    std::string pattern = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return Error(kErrRender, "Nie można utworzyć pliku " + file.string());
-    close(fd);
-    const fs::path tmp = pattern;
+namespace {
+
+// The document drawn into the file `tmp`, which stands for `file`.
+Status draw_pdf(const Document& doc, const fs::path& tmp, const fs::path& file) {
     auto fail = [&](const std::string& why) {
-        std::error_code ec;
-        fs::remove(tmp, ec);
         return Error(kErrRender, "Nie można zapisać wydruku " + file.string() + ": " + why);
     };
 
@@ -244,10 +239,14 @@ Status render_pdf(const Document& doc, const fs::path& file) {
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return fail(cairo_status_to_string(cairo_surface_status(surface.get())));
     surface.reset();
-    std::error_code ec;
-    fs::rename(tmp, file, ec);
-    if (ec) return fail(ec.message());
     return {};
+}
+
+}  // namespace
+
+Status render_pdf(const Document& doc, const fs::path& file) {
+    if (doc.pages.empty()) return Error(kErrRender, "Wydruk nie ma żadnej strony");
+    return write_file_atomic(file, [&](const fs::path& tmp) { return draw_pdf(doc, tmp, file); });
 }
 
 }  // namespace tvx::report

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/codec.h"
+#include "base/files.h"
 #include "xlsx/sheet.h"
 
 namespace tvx::xlsx {
@@ -80,23 +81,11 @@ Status TsWorkbook::WriteToFile(const fs::path& file) const {
         return Error(kErrFormat, std::string("Zapis arkusza w formacie .xls (Excel 97-2003) nie jest dostępny. ") + kFormats);
     if (!writer) return Error(kErrFormat, "Nieznany format arkusza: " + file.filename().string() + ". " + kFormats);
 
-    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    std::string pattern = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return Error(kErrWrite, "Nie można utworzyć pliku " + file.string());
-    close(fd);
-    const fs::path tmp = pattern;
-    auto fail = [&](const std::string& why) {
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        return Error(kErrWrite, "Nie można zapisać pliku " + file.string() + ": " + why);
-    };
-    if (Status written = writer(m_sheets, tmp); !written.ok()) return fail(written.error().message);
-    std::error_code ec;
-    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
-    fs::rename(tmp, file, ec);
-    if (ec) return fail(ec.message());
-    return {};
+    return write_file_atomic(file, [&](const fs::path& tmp) -> Status {
+        if (Status written = writer(m_sheets, tmp); !written.ok())
+            return Error(kErrWrite, "Nie można zapisać pliku " + file.string() + ": " + written.error().message);
+        return {};
+    });
 }
 
 namespace detail {

@@ -161,7 +161,8 @@ TEST_F(SupervisorTest, BackupMarkerPacksTheDataAndStartsTheProgramAgain) {
     EXPECT_TRUE(fs::exists(out / "arch.mem"));  // "*.mem" takes the marker too, as the program expects
     EXPECT_FALSE(fs::exists(out / "oper_1.cdx"));
     EXPECT_FALSE(fs::exists(out / "notatki.txt"));
-    EXPECT_FALSE(fs::exists(base / "kopia.arc.tmp"));
+    for (const auto& e : fs::directory_iterator(base))
+        EXPECT_EQ(e.path().filename().string().rfind("kopia.arc.tmp", 0), std::string::npos) << e.path();
 }
 
 TEST_F(SupervisorTest, FailedBackupIsReportedAndLeavesNoArchive) {

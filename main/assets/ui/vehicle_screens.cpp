@@ -26,7 +26,6 @@ namespace {
 using namespace screen;
 
 int working_year() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
-std::string working_month() { return shell::working_month().MIESIAC; }
 
 template <class Row>
 Result<Row> row_of(ledger::Books& books, std::string_view alias, uint32_t recno) {
@@ -155,7 +154,7 @@ Get& add_day(GetList& gets, int row, int col, Value& dzien) {
         std::string typed = ALLTRIM(g.value().text());
         if (typed.empty()) typed = std::to_string(Date::today().day());
         const int day = static_cast<int>(VAL(typed).to_int());
-        const int month = static_cast<int>(VAL(working_month()).to_int());
+        const int month = shell::working_month().month().number();
         if (month < 1 || month > 12 || day < 1 || day > Date::days_in_month(working_year(), month)) {
             hint("Dzień musi wynosić od 1 do " +
                  std::to_string(month >= 1 && month <= 12 ? Date::days_in_month(working_year(), month) : 31));
@@ -364,7 +363,7 @@ void EWIDPOJ() {
     frame("E W I D E N C J A   P R Z E B I E G U   P O J A Z D Ó W",
           {{3, 0, "Dzień"}, {3, 6, "Nr"}, {3, 15, "Nr"}, {3, 19, "Trasa wyjazdu (skąd-dokąd)"}, {3, 48, "Cel wyjazdu"},
            {3, 75, "km"}, {4, 0, "wyj."}, {4, 6, "rej."}, {4, 15, "kol."}});
-    const std::string mc = working_month();
+    const std::string mc = shell::working_month().MIESIAC;
     ListEditor e;
     e.top = 5;
     e.bottom = 18;
@@ -445,7 +444,7 @@ void RACHPOJ() {
     frame("E W I D E N C J A   R A C H U N K Ó W",
           {{4, 0, "Dzień"}, {4, 6, "Nr rej."}, {4, 14, "Nr rach."}, {4, 25, "Rodzaj poniesionego wydatku"},
            {4, 59, "Wart.Netto"}, {4, 69, "Wart. VAT"}});
-    const std::string mc = working_month();
+    const std::string mc = shell::working_month().MIESIAC;
     ListEditor e;
     e.top = 5;
     e.bottom = 21;
@@ -515,7 +514,7 @@ void ROZPOJ() {
     if (!have_rates(*b) || !have_vehicles(*b)) return;
     Kept kept;
     auto& s = current();
-    const int month = static_cast<int>(VAL(working_month()).to_int());
+    const int month = shell::working_month().month().number();
     Value nrrej = SPACE(8);
     for (;;) {
         s.clear(2, 0, 24, kCols - 1);

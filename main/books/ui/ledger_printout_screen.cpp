@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::string_view kChoiceId = "Rizuzi16";
 
-int working_month(const ledger::Books& books) { return static_cast<int>(VAL(books.context().MIESIAC).to_int()); }
-
 void graphic(print::GraphicReports* reports, const Record& data, int layout) {
     if (!reports) return shell::not_available("FRDRUKUJ");
     const Record values = rizuzi16_graphic_data(data, ALLTRIM(CODE()));
@@ -42,7 +40,7 @@ void jpk_pkpir(ledger::Books& books, const Record& data) {
     const Record hash = PKPIR_DANE(data, books, *company, q, edecl::DATETIME2STRXML(Date::today()));
     auto xml = jpk::JPK_PKPIR(hash);
     if (!xml.ok()) return shell::KOMUN(xml.error().message);
-    const int month = working_month(books);
+    const int month = books.context().month().number();
     (void)edecl::ui::EDEKZAPISZXML(*xml, pkpir_file_name(*company, books.context().PARAM_ROK, month),
                                    edecl::ui::WYS_EDEKLARACJA.get(), "JPKKPR-2", q.correction, month);
 }
@@ -50,7 +48,7 @@ void jpk_pkpir(ledger::Books& books, const Record& data) {
 void spreadsheet(const ledger::Books& books, const Record& data) {
     const std::string file = FPSFILESAVEDIALOG();
     if (file.empty()) return;
-    Status s = RIZUZI16_ARKUSZ(data, books.context().PARAM_ROK, working_month(books), file);
+    Status s = RIZUZI16_ARKUSZ(data, books.context().PARAM_ROK, books.context().month().number(), file);
     shell::KOMUN(s.ok() ? std::string("Plik został utworzony") : s.error().message);
 }
 

@@ -1,6 +1,7 @@
 // The questions of the yearly flat-rate summary (SUMA_MCR), the yearly
 // income (ROCZNE) and the auxiliary statement (WYKAZ13).
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/xbase.h"
 #include "books/report_text.h"
 #include "books/ui/books_ui.h"
@@ -65,8 +66,8 @@ void ROCZNE() {
     year->materials = b.number();
     year->in_kind = c.number();
     // The ledger's first month is where the company began; its last one becomes the working month.
-    if (year->first_month > 0) shell::working_month().MC_ROZP = shell::month_key(year->first_month);
-    if (year->last_month > 0) shell::working_month().MIESIAC = shell::month_key(year->last_month);
+    if (year->first_month > 0) shell::working_month().MC_ROZP = Month(year->first_month).key();
+    if (year->last_month > 0) shell::working_month().MIESIAC = Month(year->last_month).key();
     print_text("ROCZNE", 80, false, [&](int) -> Result<std::vector<std::string>> {
         return ROCZNE_TEKST(*year, *company, data::PARAM_ROK.get());
     });
@@ -98,7 +99,7 @@ void WYKAZ13() {
     auto company = company_lines(*books, data::current_recno());
     if (!company.ok()) return refuse(company.error());
     AuxiliaryRequest rq;
-    rq.month = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
+    rq.month = shell::working_month().month().number();
     rq.year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
     rq.columns = cols;
     rq.symbol = company->symbol;

@@ -24,9 +24,8 @@ struct AdvanceTables {
     bool open_all();
 };
 
-// The current company's key and the working month's number (1 to 12).
+// The current company's key.
 std::string firma_key();
-int working_month_number();
 // P4: the month as two digits, or the quarter right-aligned in ten, then "." and the year.
 std::string period_text(bool quarterly);
 

@@ -74,7 +74,7 @@ Result<AdvanceInput> gather_input(AdvanceTables& t, const Owner& owner, bool zus
     in.scale = TRY(read_scale(*t.tab_doch));
     AdvanceSettings& s = in.settings;
     s.year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
-    s.working_month = working_month_number();
+    s.working_month = shell::working_month_number();
     s.quarterly = firma.get("PITOKRES").text() == "K";
     s.PARAM_LIN = data::PARAM_LIN.get();
     s.PARAM_KSKW = data::PARAM_KSKW.get();
@@ -93,13 +93,8 @@ Result<AdvanceLists> P_DOCHOD_LICZ(AdvanceTables& t, const Owner& owner, bool zu
 
 std::string firma_key() { return data::IDENT_FIR.get().empty() ? "  0" : data::IDENT_FIR.get(); }
 
-int working_month_number() {
-    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
-    return m < 1 || m > 12 ? 1 : m;
-}
-
 std::string period_text(bool quarterly) {
-    const int m = working_month_number();
+    const int m = shell::working_month_number();
     const std::string year = data::PARAM_ROK.get();
     return quarterly ? PADL(std::to_string(quarter_of(m)), 10) + "." + year : STRZERO(Decimal(m), 2) + "." + year;
 }
@@ -131,8 +126,9 @@ PaymentData payment_data(const dbf::Table& spolka, const TaxOffice& office, cons
 bool information_key(int key, bool quarterly, const PaymentData& p) {
     switch (key) {
         case 'D': case 'd': {
+            const int month = shell::working_month_number();
             const std::string head = std::string(quarterly ? "Kwartał " : "Miesiąc ") + data::PARAM_ROK.get() + "." +
-                                     STRZERO(Decimal(quarterly ? quarter_of(working_month_number()) : working_month_number()), 2);
+                                     STRZERO(Decimal(quarterly ? quarter_of(month) : month), 2);
             print::DRUKUJEKRAN({RTRIM(company_row().get("NAZWA").text()), head}, {}, 4, 22);
             return true;
         }
@@ -195,7 +191,7 @@ std::string title_of(std::string_view name, bool linear, bool quarterly) {
 
 void INFODOCH(const AdvanceLists& a, const dbf::Table& spolka, const TaxOffice& office, bool quarterly) {
     const bool linear = spolka.text("SPOSOB") == "L";
-    const int r = a.OKRPOD, m = working_month_number();
+    const int r = a.OKRPOD, m = shell::working_month_number();
     Screen& s = current();
     const Region saved = s.save_all();
     s.clear(3, 0, 22, kCols - 1);
@@ -252,7 +248,7 @@ void P_DOCHOD(std::string_view out) {
         d.spolka = t.spolka.get();
         d.dane_mc = t.dane_mc.get();
         d.owner = chosen;
-        d.month = working_month_number();
+        d.month = shell::working_month_number();
         d.cTypPit = owner.linear() ? "5L" : "5";
         d.quarterly = quarterly;
         d.first_pass = &*first;

@@ -4,6 +4,7 @@
 // edits the typed amounts, Ctrl+F10 recomputes a contribution sum.
 #include <vector>
 
+#include "base/month.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "incometax/sources.h"
@@ -173,7 +174,7 @@ void draw(const Screen_& sc, const dbf::Table& row, const dbf::Table& spolka) {
 }
 
 bool month_locked(const MonthRow& r) {
-    if (!shell::month_closed(shell::month_key(r.month))) return false;
+    if (!shell::month_closed(Month(r.month).key())) return false;
     shell::KOM(3, 0, kMonthClosed);
     return true;
 }

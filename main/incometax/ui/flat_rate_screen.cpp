@@ -23,6 +23,7 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/month_routines.h"
 #include "shell/table_access.h"
 
 namespace tvx::incometax::ui {
@@ -43,7 +44,7 @@ Result<FlatFigures> figures(FlatTables& t, uint32_t owner, FlatPeriod period, bo
     in.months = TRY(gather_owner_months(*t.dane_mc, owner));
     TRYV(t.spolka->go_to(owner));
     in.UDZIAL = read_owner(*t.spolka).UDZIAL;
-    in.month = working_month_number();
+    in.month = shell::working_month_number();
     in.period = period;
     in.for_health = for_health;
     in.health_this_month = company_row().get("ZUSPODMIE").text() == "B";
@@ -96,7 +97,7 @@ bool ZESTAW_R(FlatTables& t, uint32_t owner, FlatPeriod period) {
     d.spolka = t.spolka.get();
     d.dane_mc = t.dane_mc.get();
     d.owner = owner;
-    d.month = working_month_number();
+    d.month = shell::working_month_number();
     d.cTypPit = "5";
     d.december_closing = &december;
     d.flat_revenue = [&t, owner] {
@@ -123,7 +124,7 @@ bool ZESTAW_R(FlatTables& t, uint32_t owner, FlatPeriod period) {
     auto office = read_office(*t.urzedy, static_cast<uint32_t>(t.spolka->number("SKARB").to_int()));
     const int year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
     const PaymentData p = payment_data(*t.spolka, office.ok() ? *office : TaxOffice{}, st.WARTPRZEK,
-                                       flat_title(t.spolka->text("NIP"), year, period, working_month_number()));
+                                       flat_title(t.spolka->text("NIP"), year, period, shell::working_month_number()));
     while (information_key(s.inkey(kWaitForever), false, p)) {
     }
     s.restore(saved);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/xbase.h"
 #include "data/company.h"
 #include "data/settings_vars.h"
@@ -229,7 +230,7 @@ void DEKLINWG(std::string& flag) {
 }
 
 void advance_paid(MonthlyData& d, uint32_t recno, int row, int col) {
-    if (shell::month_closed(shell::month_key(d.month))) {
+    if (shell::month_closed(Month(d.month).key())) {
         shell::KOM(3, 0, kMonthClosed);
         return;
     }

@@ -1,5 +1,6 @@
 // INNE: the names of the owners' other income sources; ZRODLA: a month's
 // figures of each named source.
+#include "base/month.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "incometax/owners.h"
@@ -222,7 +223,7 @@ void ZRODLA(const MonthRow& r) {
             continue;
         }
         if (key != 'M' && key != 'm') continue;
-        if (shell::month_closed(shell::month_key(r.month))) {
+        if (shell::month_closed(Month(r.month).key())) {
             shell::KOM(3, 0, kMonthClosed);
             continue;
         }

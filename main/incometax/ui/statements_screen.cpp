@@ -6,6 +6,7 @@
 #include "incometax/ui/advance_internal.h"
 #include "print/text_print.h"
 #include "shell/messages.h"
+#include "shell/month_routines.h"
 
 namespace tvx::incometax::ui {
 
@@ -16,7 +17,7 @@ void statement(std::string_view routine, const AdvanceLists& a, const dbf::Table
     c.id = id;
     c.linear = spolka.text("SPOSOB") == "L";
     c.quarterly = quarterly;
-    c.month = working_month_number();
+    c.month = shell::working_month_number();
     c.year = data::PARAM_ROK.get();
     c.P4 = statement_period(c.month, quarterly, c.year);
     // The lines are made whole before the first one goes out.

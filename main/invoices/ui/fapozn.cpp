@@ -48,17 +48,18 @@ void show_rate_totals(const RateTotals& t, const vat::Rates& r, int row, int col
         std::string label;
         Decimal net, vat, gross;
     };
-    const Row rows[] = {
-        {"A " + STR(r.a, 2) + "%", t.ZWART22, t.ZVAT22, t.ZBRUT22},
-        {"B " + STR(r.b, 2) + "%", t.ZWART07, t.ZVAT07, t.ZBRUT07},
-        {"C " + STR(r.c, 2) + "%", t.ZWART02, t.ZVAT02, t.ZBRUT02},
-        {"D " + STR(r.d, 2) + "%", t.ZWART12, t.ZVAT12, t.ZBRUT12},
-        {"0%    ", t.ZWART00, Decimal(0), t.ZWART00},
-        {"zw/np ", t.ZWARTZW + t.ZWART08, Decimal(0), t.ZWARTZW + t.ZWART08},
-    };
+    static constexpr auto members = vat::slot_members<RateTotals>();
+    std::vector<Row> rows;
+    for (const vat::Slot& slot : vat::kTaxedSlots) {
+        const vat::SlotMembers<RateTotals>& m = members[static_cast<size_t>(slot.id)];
+        rows.push_back({std::string(slot.label) + " " + STR(vat::rate_of(r, slot.id), 2) + "%", t.*m.net, t.*m.vat,
+                        t.*m.gross});
+    }
+    rows.push_back({"0%    ", t.ZWART00, Decimal(0), t.ZWART00});
+    rows.push_back({"zw/np ", t.ZWARTZW + t.ZWART08, Decimal(0), t.ZWARTZW + t.ZWART08});
     // Two columns of three rates and "RAZEM" under them.
-    for (int i = 0; i < 6; ++i) {
-        const int rr = row + i % 3, cc = col + (i / 3) * 40;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int rr = row + static_cast<int>(i % 3), cc = col + static_cast<int>(i / 3) * 40;
         s.say(rr, cc, PADR(rows[i].label, 6) + amount(rows[i].net) + amount(rows[i].vat, 10) + amount(rows[i].gross));
     }
     s.say(row + 3, col, "RAZEM " + amount(t.RAZEM) + amount(t.vat(), 10) + amount(t.gross()));

@@ -8,6 +8,7 @@
 #include "ledger/docservice/docservice.h"
 #include "ledger/register_books.h"
 #include "ledger/registers.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::ledger::docservice {
 
@@ -153,10 +154,6 @@ jpk::ReportEntry entry_of(const Document& d, std::string reason) {
     return jpk::ReportEntry{d.values.get("NUMBER").text(), d.Aktywny ? p.znr_ident : d.values.get("CONTRACTOR_VAT_NUMBER").text(),
                             d.Aktywny ? p.znazwa : d.values.get("CONTRACTOR_NAME").text(), d.values.get("SALE_DATE").date(),
                             std::move(reason)};
-}
-
-Decimal nets(const jpk::Proposal& p) {
-    return p.zwartzw + p.zwart08 + p.zwart00 + p.zwart02 + p.zwart07 + p.zwart22;
 }
 
 // The loop both registers share: the marks, the register's refusals, the
@@ -430,8 +427,8 @@ ImportReport SALIMP_VATS_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
         e.ZRODZDOW = or_option(p.RodzDow, options, "RodzDow");
         e.ZVATMARZA = p.VATMarza;
         if (e.ZRODZDOW == "FP") e.ZNETTO = Decimal();
-        else if (p.VATMarza > Decimal(0)) e.ZNETTO = (p.VATMarza - p.zvat02 - p.zvat07 - p.zvat22 - e.ZVAT12).round(2);
-        else e.ZNETTO = (nets(p) + e.ZWART12).round(2);
+        else if (p.VATMarza > Decimal(0)) e.ZNETTO = (p.VATMarza - vat::vat_sum(e)).round(2);
+        else e.ZNETTO = vat::net_sum(e).round(2);
         e.ZEXPORT = p.zexport == "T" || (p.zue == "T" && opt(options, "Export") == "T") ? "T" : "N";
         e.ZDETAL = c.retail ? "T" : "N";
         e.ZROZRZAPS = c.settlements == "T" ? "T" : "N";
@@ -450,10 +447,8 @@ ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
         fill_common(e, d, number, options);
         e.ZDATAKS = p.zdatas;
         e.ZKOLUMNA = "10";
-        e.ZNETTO = (p.zwartzw + p.zwart00 + p.zwart02 + p.zwart07 + p.zwart22 + e.ZWART12).round(2);
-        const std::string kind = p.SierTrwaly ? "S" : "P";
-        e.ZSP22 = e.ZSP07 = e.ZSP02 = e.ZSP12 = e.ZSP00 = e.ZSPZW = kind;
-        e.ZZOM22 = e.ZZOM07 = e.ZZOM02 = e.ZZOM12 = e.ZZOM00 = "O";
+        e.ZNETTO = vat::net_sum(e).round(2);
+        vat::set_purchase_kind(e, p.SierTrwaly ? "S" : "P");
         e.ZOPCJE = " ";
         e.ZUSLUGAUE = "N";
         e.ZWEWDOS = "N";

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "base/month.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "ledger/registers.h"
@@ -145,7 +146,7 @@ protected:
         const auto& fields = flat_rate ? record : book;
         dbf::Table& l = table(flat_rate ? "EWID" : "OPER");
         for (int m = 1; m <= 12; ++m) {
-            const std::string mc = month_key(m);
+            const std::string mc = Month(m).key();
             std::map<std::string, Decimal> sums;
             int count = 0;
             each_live(l, [&](uint32_t) {
@@ -179,7 +180,7 @@ protected:
             if (!posted) return;
             wanted[r] = true;
             EXPECT_EQ(rows_of[r], 1) << "purchase " << z.text("NUMER");
-            EXPECT_EQ(month_of[r], month_key(z.date("DATAKS").month())) << "purchase " << z.text("NUMER");
+            EXPECT_EQ(month_of[r], Month(z.date("DATAKS").month()).key()) << "purchase " << z.text("NUMER");
             EXPECT_EQ(o.recno(), o.recno());
         });
         for (const auto& [id, n] : rows_of) EXPECT_TRUE(wanted[id]) << "RZ- row of register row " << id << " x" << n;
@@ -190,7 +191,7 @@ protected:
         if (!m_ws.table("REJS") || !m_ws.table("OPER")) return;
         dbf::Table& s = table("REJS");
         for (int m = 1; m <= 12; ++m) {
-            const std::string mc = month_key(m);
+            const std::string mc = Month(m).key();
             Decimal in7, in8;
             each_live(s, [&](uint32_t) {
                 if (PADL(s.text("MC"), 2) != mc) return;

@@ -230,7 +230,7 @@ void DZIENWYD(Books& books, const std::string& day, const std::string& statement
     h.statement = statement;
     h.day = ALLTRIM(day);
     h.description = RTRIM(description.text());
-    h.month = static_cast<int>(VAL(books.context().MIESIAC).to_int());
+    h.month = books.context().month().number();
     h.year = books.context().PARAM_ROK;
     h.user_label = ALLTRIM(CODE());
     h.rates = rates;

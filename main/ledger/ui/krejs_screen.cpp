@@ -21,6 +21,7 @@
 #include "shell/month_routines.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::ledger {
 
@@ -207,18 +208,11 @@ struct SalesForm : form::CommonForm {
     SalesForm() { uwagi = SPACE(20); }
 };
 
-// Slots in entry order: A, B, C, D, 0 %, exempt, not subject.
-constexpr const char* kSlotLabels[7] = {"A", "B", "C", "D", "0%", "zw", "np"};
+// The screen's rows are the slots in their order: A, B, C, D, 0 %, exempt,
+// not subject.
+constexpr auto kSlotMembers = vat::slot_members<KrejsEntry>();
 
-Decimal rate_of(const vat::Rates& r, int slot) {
-    switch (slot) {
-        case 0: return r.a;
-        case 1: return r.b;
-        case 2: return r.c;
-        case 3: return r.d;
-        default: return Decimal(0);
-    }
-}
+Decimal rate_of(const vat::Rates& r, int slot) { return vat::rate_of(r, vat::kSlots[static_cast<size_t>(slot)].id); }
 
 void load(SalesForm& f, const KrejsEntry& e) {
     form::load_common(f, e, 20);
@@ -228,13 +222,12 @@ void load(SalesForm& f, const KrejsEntry& e) {
     f.procedur = ALLTRIM(e.ZPROCEDUR);
     f.opcje_shown = PADR(f.opcje, 32);
     f.procedur_shown = PADR(f.procedur, 32);
-    const Decimal nets[7] = {e.ZWART22, e.ZWART07, e.ZWART02, e.ZWART12, e.ZWART00, e.ZWARTZW, e.ZWART08};
-    const Decimal vats[4] = {e.ZVAT22, e.ZVAT07, e.ZVAT02, e.ZVAT12};
-    for (int i = 0; i < 7; ++i) {
-        f.net[i] = nets[i];
-        f.gross[i] = nets[i] + (i < 4 ? vats[i] : Decimal(0));
+    for (size_t i = 0; i < kSlotMembers.size(); ++i) {
+        const vat::SlotMembers<KrejsEntry>& m = kSlotMembers[i];
+        f.net[i] = e.*m.net;
+        f.gross[i] = e.*m.net + (m.vat ? e.*m.vat : Decimal(0));
+        if (m.vat) f.vat[i] = e.*m.vat;
     }
-    for (int i = 0; i < 4; ++i) f.vat[i] = vats[i];
     f.rozr = PADR(e.ZROZRZAPS, 1);
     f.kol36 = e.ZKOL36;
     f.kol37 = e.ZKOL37;
@@ -250,10 +243,11 @@ KrejsEntry entry_of(const SalesForm& f, bool ins) {
     e.ZEXPORT = f.exp.text();
     e.ZOPCJE = f.opcje;
     e.ZPROCEDUR = f.procedur;
-    Decimal* nets[7] = {&e.ZWART22, &e.ZWART07, &e.ZWART02, &e.ZWART12, &e.ZWART00, &e.ZWARTZW, &e.ZWART08};
-    Decimal* vats[4] = {&e.ZVAT22, &e.ZVAT07, &e.ZVAT02, &e.ZVAT12};
-    for (int i = 0; i < 7; ++i) *nets[i] = f.net[i].number();
-    for (int i = 0; i < 4; ++i) *vats[i] = f.vat[i].number();
+    for (size_t i = 0; i < kSlotMembers.size(); ++i) {
+        const vat::SlotMembers<KrejsEntry>& m = kSlotMembers[i];
+        e.*m.net = f.net[i].number();
+        if (m.vat) e.*m.vat = f.vat[i].number();
+    }
     e.ZROZRZAPS = f.rozr.text();
     e.ZKOL36 = f.kol36;
     e.ZKOL37 = f.kol37;
@@ -315,8 +309,9 @@ void SalesScreen::show_rates(const Date& d) {
     m_rates = form::rates_on(m_o.folder, d);
     auto& s = current();
     for (int i = 0; i < 7; ++i) {
-        const std::string label = i < 4 ? std::string(kSlotLabels[i]) + " " + STR(rate_of(m_rates, i), 2) + "%"
-                                        : std::string(kSlotLabels[i]);
+        const vat::Slot& slot = vat::kSlots[static_cast<size_t>(i)];
+        const std::string label = slot.taxed() ? std::string(slot.label) + " " + STR(rate_of(m_rates, i), 2) + "%"
+                                               : std::string(slot.label);
         s.say(13 + i, 0, PADR(label, 7));
     }
 }
@@ -434,9 +429,7 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
             if (i < 4)
                 gets.add(row, 22, f.vat[i], kAmount)
                     .when([this, &f, i](Get& g) {
-                        const Decimal stored_nets[4] = {f.stored.ZWART22, f.stored.ZWART07, f.stored.ZWART02,
-                                                        f.stored.ZWART12};
-                        const Decimal* stored = f.stored.INS ? nullptr : &stored_nets[i];
+                        const Decimal* stored = f.stored.INS ? nullptr : &(f.stored.*kSlotMembers[i].net);
                         g.set_value(SUMPOWS(f.net[i].number(), rate_of(m_rates, i), f.vat[i].number(), stored));
                         show_totals(f);
                         return true;
@@ -454,11 +447,9 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
             if (i < 4)
                 gets.add(row, 22, f.vat[i], kAmount)
                     .when([this, &f, i](Get& g) {
-                        const Decimal stored_gross[4] = {f.stored.ZWART22 + f.stored.ZVAT22,
-                                                         f.stored.ZWART07 + f.stored.ZVAT07,
-                                                         f.stored.ZWART02 + f.stored.ZVAT02,
-                                                         f.stored.ZWART12 + f.stored.ZVAT12};
-                        const Decimal* stored = f.stored.INS ? nullptr : &stored_gross[i];
+                        const vat::SlotMembers<KrejsEntry>& m = kSlotMembers[i];
+                        const Decimal stored_gross = f.stored.*m.net + f.stored.*m.vat;
+                        const Decimal* stored = f.stored.INS ? nullptr : &stored_gross;
                         const NetVat nv = SUMPOWD(f.gross[i].number(), rate_of(m_rates, i), f.vat[i].number(), stored);
                         f.net[i] = nv.net;
                         g.set_value(nv.vat);
@@ -552,8 +543,7 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
         });
     add_payment(gets, f, {}, [this, &f] { return register_date(f); }, [&f, ins] {
         const KrejsEntry e = entry_of(f, ins);
-        return e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZWART08 + e.ZVAT22 + e.ZVAT07 +
-               e.ZVAT02 + e.ZVAT12;
+        return vat::net_sum(e) + vat::vat_sum(e);
     });
 }
 

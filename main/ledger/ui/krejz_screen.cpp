@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/vars.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
@@ -19,6 +20,7 @@
 #include "shell/month_routines.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::ledger {
 
@@ -38,11 +40,9 @@ bool vehicle(std::string_view o) {
 }
 
 // Slots in screen order: A, B, C, 0 %, exempt, D.
-struct SlotRef {
-    const char* label;
-    int rate;  // 0..3 for A..D, -1 none
-};
-constexpr SlotRef kSlots[6] = {{"A", 0}, {"B", 1}, {"C", 2}, {"0%", -1}, {"zw", -1}, {"D", 3}};
+constexpr vat::SlotId kScreenSlots[6] = {vat::SlotId::A,    vat::SlotId::B,      vat::SlotId::C,
+                                         vat::SlotId::Zero, vat::SlotId::Exempt, vat::SlotId::D};
+const vat::Slot& screen_slot(int i) { return vat::slot(kScreenSlots[i]); }
 
 struct PurchaseForm : form::CommonForm {
     Value dataks = Date();
@@ -69,14 +69,9 @@ struct SlotFields {
     std::string* zom;
 };
 SlotFields slot_fields(KrejzEntry& e, int i) {
-    switch (i) {
-        case 0: return {&e.ZWART22, &e.ZVAT22, &e.ZSP22, &e.ZZOM22};
-        case 1: return {&e.ZWART07, &e.ZVAT07, &e.ZSP07, &e.ZZOM07};
-        case 2: return {&e.ZWART02, &e.ZVAT02, &e.ZSP02, &e.ZZOM02};
-        case 3: return {&e.ZWART00, nullptr, &e.ZSP00, &e.ZZOM00};
-        case 4: return {&e.ZWARTZW, nullptr, &e.ZSPZW, nullptr};
-        default: return {&e.ZWART12, &e.ZVAT12, &e.ZSP12, &e.ZZOM12};
-    }
+    static constexpr auto members = vat::slot_members<KrejzEntry>();
+    const vat::SlotMembers<KrejzEntry>& m = members[static_cast<size_t>(kScreenSlots[i])];
+    return {&(e.*m.net), m.vat ? &(e.*m.vat) : nullptr, &(e.*m.kind), m.deduction ? &(e.*m.deduction) : nullptr};
 }
 
 void load(PurchaseForm& f, const KrejzEntry& src) {
@@ -145,15 +140,7 @@ private:
     bool column_box(Get& g, PurchaseForm& f);
     bool corrections(PurchaseForm& f);
     void ift2();
-    Decimal rate(int slot) const {
-        switch (kSlots[slot].rate) {
-            case 0: return m_rates.a;
-            case 1: return m_rates.b;
-            case 2: return m_rates.c;
-            case 3: return m_rates.d;
-            default: return Decimal(0);
-        }
-    }
+    Decimal rate(int slot) const { return vat::rate_of(m_rates, kScreenSlots[slot]); }
 };
 
 void PurchaseScreen::draw_background() {
@@ -176,8 +163,9 @@ void PurchaseScreen::draw_background() {
 void PurchaseScreen::show_rates(const Date& d) {
     m_rates = form::rates_on(m_o.folder, d);
     for (int i = 0; i < 6; ++i) {
+        const vat::Slot& slot = screen_slot(i);
         const std::string label =
-            kSlots[i].rate >= 0 ? std::string(kSlots[i].label) + " " + STR(rate(i), 2) + "%" : kSlots[i].label;
+            slot.taxed() ? std::string(slot.label) + " " + STR(rate(i), 2) + "%" : std::string(slot.label);
         current().say(12 + i, 0, PADR(label, 7));
     }
 }
@@ -329,7 +317,7 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
     });
     for (int i = 0; i < 6; ++i) {
         const int row = 12 + i;
-        const bool taxed = kSlots[i].rate >= 0;
+        const bool taxed = screen_slot(i).taxed();
         if (!m_gross || !taxed) {
             gets.add(row, 8, f.net[i], kAmount).valid([this, &f](Get&) {
                 show_totals(f);
@@ -393,7 +381,7 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
             const Date d = g.value().date();
             if (!d.empty() && std::to_string(d.year()) == st.PARAM_ROK) {
                 // A booking month closed is refused here, before the rest is typed.
-                auto closed = m_b.month_closed(month_key(d.month()));
+                auto closed = m_b.month_closed(Month(d.month()).key());
                 if (closed.ok() && *closed) {
                     shell::KOM(3, 0, " Miesiąc księgowania " + ALLTRIM(MIESIAC(d.month())) + " jest zamknięty ");
                     return false;
@@ -450,8 +438,7 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
         [&f] { return f.datas.date(); },
         [&f, ins] {
             const KrejzEntry e = entry_of(f, ins);
-            return e.ZWART22 + e.ZWART07 + e.ZWART02 + e.ZWART12 + e.ZWART00 + e.ZWARTZW + e.ZVAT22 + e.ZVAT07 +
-                   e.ZVAT02 + e.ZVAT12;
+            return vat::net_sum(e) + vat::vat_sum(e);
         });
 }
 

@@ -126,7 +126,7 @@ void jpk_ewp(Books& books, const Record& data, const RecordRates& rates) {
         shell::KOMUN(xml.error().message);
         return;
     }
-    const int month = static_cast<int>(VAL(books.context().MIESIAC).to_int());
+    const int month = books.context().month().number();
     (void)edecl::ui::EDEKZAPISZXML(*xml, ewp_file_name(*company, books.context().PARAM_ROK, month), false, "JPKEWP-3",
                                    purpose == 2, month);
 }

@@ -18,11 +18,6 @@
 namespace tvx::payroll::ui {
 namespace {
 
-int working_month() {
-    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
-    return m < 1 || m > 12 ? 1 : m;
-}
-
 ListHead head() {
     ListHead h;
     h.symbol = data::SYMBOL_FIR.get();
@@ -61,8 +56,8 @@ void LISTAPLA() {
     if (!chosen) return;
     const int kind = graphic_or_text("ListaPla");
     if (kind == 0) return;
-    auto rows = LISTAPLA_rows(*t.get("PRAC"), *t.get("PRAC_HZ"), *t.get("ETATY"), company(), working_month(),
-                              tax_year(), *chosen);
+    auto rows = LISTAPLA_rows(*t.get("PRAC"), *t.get("PRAC_HZ"), *t.get("ETATY"), company(),
+                              shell::working_month_number(), tax_year(), *chosen);
     if (!rows.ok()) return report(rows.error());
     if (rows->empty()) return shell::KOMUN(kNoData);
     if (kind == 1) return print_graphic("frf/listaplac.frf", LISTAPLA_data(*rows, head()));
@@ -72,7 +67,7 @@ void LISTAPLA() {
 void LISTAPLM() {
     PersonTableSet t;
     if (!t.open({"PRAC", "UMOWY"})) return;
-    auto rows = LISTAPLM_rows(*t.get("PRAC"), *t.get("UMOWY"), company(), working_month(), tax_year());
+    auto rows = LISTAPLM_rows(*t.get("PRAC"), *t.get("UMOWY"), company(), shell::working_month_number(), tax_year());
     if (!rows.ok()) return report(rows.error());
     print_text("LISTAPLM", 116, true, LISTAPLM_text(*rows, head()));
 }

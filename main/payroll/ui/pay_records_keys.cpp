@@ -7,6 +7,7 @@
 
 #include "base/codec.h"
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/xbase.h"
 #include "company/company.h"
 #include "data/company.h"
@@ -34,8 +35,6 @@ namespace {
 
 using namespace screen;
 using shell::polish_letters;
-
-std::string month_key(int m) { return STR(Decimal(m), 2); }
 
 // A month chosen from a menu of the twelve, each with its value; 0 after Esc.
 int choose_month(const std::function<std::string(int)>& value, int start, std::string_view title = {}) {
@@ -70,7 +69,7 @@ void PayRecords::payout_list(bool advances, int month) {
         for (uint32_t r = 1; r <= rows.reccount(); ++r) {
             if (!rows.go_to(r).ok() || rows.deleted() || rows.text("DEL") != "+") continue;
             if (rows.get("FIRMA").text() == company() && rows.get("IDENT").text() == ident &&
-                rows.get("MC").text() == month_key(month))
+                rows.get("MC").text() == Month(month).key())
                 recnos.push_back(r);
         }
         s.box(5, 20, 20, 59, kBoxDouble);
@@ -276,7 +275,7 @@ void PayRecords::card_value(bool pit4) {
     if (!shell::TNESC("Czy wpisać taką samą datę innym pracownikom firmy ? (T/N)")) return;
     for (uint32_t r = 1; r <= etaty.reccount(); ++r) {
         if (!etaty.go_to(r).ok() || etaty.deleted() || etaty.text("DEL") != "+") continue;
-        if (etaty.get("FIRMA").text() != company() || etaty.get("MC").text() != month_key(month)) continue;
+        if (etaty.get("FIRMA").text() != company() || etaty.get("MC").text() != Month(month).key()) continue;
         if (Status st = write_fields(etaty, r, Record{{field, stored}}, record_lock()); !st) return report(st.error());
     }
 }

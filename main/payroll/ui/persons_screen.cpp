@@ -797,7 +797,7 @@ std::vector<int64_t> PRACWYBIERZ() {
         return {};
     }
     shell::OpenTable area = std::move(*opened);
-    const int month = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
+    const int month = shell::working_month().month().number();
     auto found = choice_candidates(*area, company(), month < 1 ? 1 : month, tax_year(), Date::today());
     if (!found.ok()) {
         report(found.error());

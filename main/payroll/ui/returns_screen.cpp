@@ -34,10 +34,6 @@ namespace {
 using namespace screen;
 using shell::polish_letters;
 
-int working_month() {
-    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
-    return m < 1 || m > 12 ? 1 : m;
-}
 std::string two(int m) { return STRZERO(Decimal(m), 2); }
 std::string amount(const Decimal& v) { return TRANSFORM(v, "99999999.99"); }
 
@@ -300,14 +296,14 @@ print::PaymentForm payment(const ReturnRun& r, const Decimal& to_pay, std::strin
     p.payee_bank = v.get("US_BANK").text();
     p.payee_account = v.get("US_KONTO").text();
     p.amount = to_pay;
-    p.title = payer_payment_title(r.firma.get("NIP").text(), r.year, working_month(), symbol);
+    p.title = payer_payment_title(r.firma.get("NIP").text(), r.year, shell::working_month_number(), symbol);
     return p;
 }
 
 void information(const ReturnRun& r, const Record& v) {
     Screen& s = current();
     const Region saved = s.save_all();
-    const int m = working_month();
+    const int m = shell::working_month_number();
     const std::string mm = two(m);
     auto z = [&](const char* prefix) { return v.get(std::string(prefix) + mm).number(); };
     s.clear(3, 0, 22, kCols - 1);
@@ -397,7 +393,7 @@ Value run(Form form, bool with_editor, std::string_view output) {
     if (!r.open()) return Value();
     r.firma = incometax::ui::company_row();
     r.year = tax_year();
-    const int month = working_month();
+    const int month = shell::working_month_number();
     auto id = payer_identity(r.firma, r.t["SPOLKA"], r.t["URZEDY"], company(), r.year, month);
     if (!id.ok()) {
         shell::KOMUN(id.error().message);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/vars.h"
 #include "base/xbase.h"
 #include "data/company.h"
@@ -58,12 +59,8 @@ bool has_person(dbf::Table& prac) {
     return false;
 }
 
-int month_of(std::string_view text, int fallback) {
-    const int m = static_cast<int>(VAL(text).to_int());
-    return m < 1 || m > 12 ? fallback : m;
-}
-
-int working_month() { return month_of(shell::working_month().MIESIAC, 1); }
+// The month a remembered choice names; the working month when it names none.
+int month_or_working(std::string_view key) { return Month::from_key(key).number_or(shell::working_month_number()); }
 
 SettlementHead head_of(const Value& heading_text) {
     SettlementHead h;
@@ -110,7 +107,7 @@ void WYPLACON(std::string_view from_month, std::string_view to_month) {
     if (!has_person(prac)) return shell::KOMUN(kNoPersons);
     const auto chosen = choose_persons();
     if (!chosen) return;
-    MonthPrompt p{Value(Decimal(month_of(from_month, working_month()))), Value(Decimal(month_of(to_month, working_month()))),
+    MonthPrompt p{Value(Decimal(month_or_working(from_month))), Value(Decimal(month_or_working(to_month))),
                   Value(heading("PARAS_WYP", "Rozliczenie wypłat"))};
     Value who(std::string("W")), pesel(std::string(11, ' ')), hide(std::string("N"));
     GetList gets;
@@ -156,7 +153,7 @@ void WYPLDNIA(std::string_view from_month, std::string_view) {
     if (!has_person(prac)) return shell::KOMUN(kNoPersons);
     const auto chosen = choose_persons();
     if (!chosen) return;
-    const Date first = *Date::from_ymd(tax_year(), month_of(from_month, working_month()), 1);
+    const Date first = *Date::from_ymd(tax_year(), month_or_working(from_month), 1);
     Value from(first), to(first.end_of_month()), text(heading("PARAS_WWD", "Wypłaty dokonane w okresie"));
     GetList gets;
     gets.add(23, 10, from);
@@ -185,7 +182,7 @@ void ROZLICP4(std::string_view from_month, std::string_view) {
     if (!has_person(prac)) return shell::KOMUN(kNoPersons);
     const auto chosen = choose_persons();
     if (!chosen) return;
-    Value period(std::to_string(tax_year()) + STRZERO(Decimal(month_of(from_month, working_month())), 2));
+    Value period(std::to_string(tax_year()) + STRZERO(Decimal(month_or_working(from_month)), 2));
     Value text(heading("PARAS_RP4", "Rozliczone w PIT-4"));
     GetList gets;
     gets.add(23, 13, period, "@R 9999.99");
@@ -211,7 +208,7 @@ void NIEROZP4(std::string_view from_month, std::string_view to_month) {
     if (!t.open({"ZALICZKI", "WYPLATY", "ETATY", "PRAC"})) return;
     dbf::Table& prac = *t.get("PRAC");
     if (!has_person(prac)) return shell::KOMUN(kNoPersons);
-    MonthPrompt p{Value(Decimal(month_of(from_month, working_month()))), Value(Decimal(month_of(to_month, working_month()))),
+    MonthPrompt p{Value(Decimal(month_or_working(from_month))), Value(Decimal(month_or_working(to_month))),
                   Value(heading("PARAS_NP4", "Nierozliczone w PIT-4"))};
     GetList gets;
     gets.add(23, 8, p.from, "99");

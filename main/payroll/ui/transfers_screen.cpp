@@ -26,11 +26,6 @@ namespace {
 using namespace screen;
 using shell::polish_letters;
 
-int working_month() {
-    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
-    return m < 1 || m > 12 ? 1 : m;
-}
-
 // One order on the bank form "PRZELN" from the working values of the form routine.
 void print_order(const TransferRow& to, const TransferPayer& from, const Decimal& amount, const std::string& title,
                  const Date& day) {
@@ -105,7 +100,7 @@ void show_help() {
 void PRZELPRA() {
     PersonTableSet t;
     if (!t.open({"ETATY", "PRAC"})) return;
-    auto g = gather_transfers(*t.get("ETATY"), *t.get("PRAC"), company(), working_month());
+    auto g = gather_transfers(*t.get("ETATY"), *t.get("PRAC"), company(), shell::working_month_number());
     if (!g.ok()) return report(g.error());
     if (!g->any_card) return shell::KOMUN(" Brak danych ");
     if (g->rows.empty()) return shell::KOMUN(kNoData);

@@ -3,6 +3,7 @@
 
 #include "fixture.h"
 
+#include "base/month.h"
 #include "base/value.h"
 #include "data/settings_vars.h"
 #include "data/table_maintenance.h"
@@ -57,7 +58,8 @@ protected:
         data::FSYGNALVAT.set("T");
         working_month() = {};
         set_data_folder(folder.path());
-        for (int m = 1; m <= 12; ++m) month_rows[m] = add_row("SUMA_MC", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", month_key(m)}});
+        for (int m = 1; m <= 12; ++m)
+            month_rows[m] = add_row("SUMA_MC", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", Month(m).key()}});
     }
     void TearDown() override {
         CLOSE_();

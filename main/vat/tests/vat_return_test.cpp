@@ -23,18 +23,19 @@ Decimal d(const char* text) { return *Decimal::parse(text); }
 // A sales row at rate A.
 SalesRow sale(const char* net, const char* tax) {
     SalesRow r;
-    r.WART22 = d(net);
-    r.VAT22 = d(tax);
+    r.net[slot_index(SlotId::A)] = d(net);
+    r.tax[slot_index(SlotId::A)] = d(tax);
     return r;
 }
 
-// A purchase invoice with one slot filled (0 "02", 1 "07", 2 "22", 3 "12", 4 "00").
-PurchaseRow purchase(int slot, const char* net, const char* tax, const char* kind, const char* mark,
+// A purchase invoice with one slot filled.
+PurchaseRow purchase(SlotId id, const char* net, const char* tax, const char* kind, const char* mark,
                      const char* code = "") {
     PurchaseRow r;
     r.RACH = "F";
+    const size_t slot = slot_index(id);
     r.net[slot] = d(net);
-    if (slot < 4) r.tax[slot] = d(tax);
+    if (vat::slot(id).taxed()) r.tax[slot] = d(tax);
     r.SP[slot] = kind;
     r.ZOM[slot] = mark;
     r.SEK_CV7 = code;
@@ -63,7 +64,7 @@ TEST(VatReturnBoxes, TableOfCases) {
     correction_only.RACH = "R";
     correction_only.KOREKTA = "T";
     correction_only.KOL48 = d("50.00");
-    PurchaseRow car = purchase(2, "1000.00", "230.00", "P", "O");
+    PurchaseRow car = purchase(SlotId::A, "1000.00", "230.00", "P", "O");
     car.OPCJE = "5";
     ReturnSettings halves;
     halves.vehicle_halves = true;
@@ -83,24 +84,24 @@ TEST(VatReturnBoxes, TableOfCases) {
          {{"P_19", "1000"}, {"P_20", "230"}, {"P_37", "1000"}, {"P_38", "230"}, {"P_51", "230"}}},
         {"FP correction reaches only P_68 and P_69", {fp_correction}, {}, {}, {},
          {{"P_68", "-100"}, {"P_69", "-23"}}},
-        {"WT purchase", {}, {purchase(2, "1000.00", "230.00", "P", "O", "WT")}, {}, {},
+        {"WT purchase", {}, {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "WT")}, {}, {},
          {{"P_42", "1000"}, {"P_43", "230"}, {"P_23", "1000"}, {"P_24", "230"}, {"P_37", "1000"}, {"P_38", "230"},
           {"P_48", "230"}}},
-        {"WS purchase", {}, {purchase(2, "1000.00", "230.00", "P", "O", "WS")}, {}, {},
+        {"WS purchase", {}, {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "WS")}, {}, {},
          {{"P_23", "1000"}, {"P_24", "230"}, {"P_37", "1000"}, {"P_38", "230"}, {"P_51", "230"}}},
-        {"WZ purchase", {}, {purchase(2, "1000.00", "230.00", "P", "O", "WZ")}, {}, {},
+        {"WZ purchase", {}, {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "WZ")}, {}, {},
          {{"P_42", "1000"}, {"P_43", "230"}, {"P_48", "230"}, {"P_53", "230"}, {"P_62", "230"}}},
         {"correction of a non-invoice", {}, {correction_only}, {}, {},
          {{"P_45", "50"}, {"P_48", "50"}, {"P_53", "50"}, {"P_62", "50"}}},
         {"vehicle half", {}, {car}, {}, halves,
          {{"P_42", "500"}, {"P_43", "230"}, {"P_48", "230"}, {"P_53", "230"}, {"P_62", "230"}}},
-        {"mixed purchase by the ratio", {}, {purchase(2, "1000.00", "230.00", "P", "M")}, {}, ratio80,
+        {"mixed purchase by the ratio", {}, {purchase(SlotId::A, "1000.00", "230.00", "P", "M")}, {}, ratio80,
          {{"P_42", "800"}, {"P_43", "184"}, {"P_48", "184"}, {"P_53", "184"}, {"P_62", "184"}}},
-        {"fixed asset", {}, {purchase(0, "100.00", "8.00", "S", "O")}, {}, {},
+        {"fixed asset", {}, {purchase(SlotId::C, "100.00", "8.00", "S", "O")}, {}, {},
          {{"P_40", "100"}, {"P_41", "8"}, {"P_48", "8"}, {"P_53", "8"}, {"P_62", "8"}}},
         {"cash relief above the tax due",
          {sale("4347.83", "1000.00")},
-         {purchase(2, "1739.13", "400.00", "P", "O")},
+         {purchase(SlotId::A, "1739.13", "400.00", "P", "O")},
          cash,
          {},
          {{"P_19", "4348"}, {"P_20", "1000"}, {"P_37", "4348"}, {"P_38", "1000"}, {"P_42", "1739"},
@@ -124,7 +125,7 @@ TEST(VatReturnBoxes, TableOfCases) {
 TEST(VatReturnBoxes, ARefundAboveTheExcessIsRefused) {
     PeriodTotals t;
     t.VAT759 = Decimal(300);
-    const ReturnFigures f = compute_return({}, {}, {purchase(2, "1000.00", "230.00", "P", "O")}, t);
+    const ReturnFigures f = compute_return({}, {}, {purchase(SlotId::A, "1000.00", "230.00", "P", "O")}, t);
     EXPECT_EQ(f.P99, Decimal(230));
     const Status st = check_refund(f);
     ASSERT_FALSE(st.ok());
@@ -132,7 +133,7 @@ TEST(VatReturnBoxes, ARefundAboveTheExcessIsRefused) {
     EXPECT_NE(st.error().message.find("Do zwrotu na rachunek bank."), std::string::npos);
     EXPECT_NE(st.error().message.find("230"), std::string::npos);
     t.VAT759 = Decimal(200);
-    const ReturnFigures ok = compute_return({}, {}, {purchase(2, "1000.00", "230.00", "P", "O")}, t);
+    const ReturnFigures ok = compute_return({}, {}, {purchase(SlotId::A, "1000.00", "230.00", "P", "O")}, t);
     EXPECT_TRUE(check_refund(ok).ok());
     EXPECT_EQ(jpk(ok, {}).get("P_62").number(), Decimal(30));
 }
@@ -143,14 +144,14 @@ TEST(VatReturnBoxes, VatEightSetsTheCarryOverAgainstTheTax) {
         t.carry = Decimal(carry);
         ReturnSettings s;
         s.kind = "8 ";
-        const ReturnFigures f = compute_return(s, {}, {purchase(2, "1000.00", "230.00", "P", "O", "WT")}, t);
+        const ReturnFigures f = compute_return(s, {}, {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "WT")}, t);
         const Record r = VAT8_DANEDEK(f);
         EXPECT_EQ(r.get("P_10").number(), Decimal(1000));
         EXPECT_EQ(r.get("P_11").number(), Decimal(230));
         EXPECT_EQ(r.get("P_23").number(), Decimal(p23)) << carry;
         EXPECT_EQ(r.get("P_24").number(), Decimal(p24)) << carry;
     }
-    PurchaseRow service = purchase(2, "500.00", "115.00", "P", "O", "IU");
+    PurchaseRow service = purchase(SlotId::A, "500.00", "115.00", "P", "O", "IU");
     service.UE = "T";
     const Record r9 = VAT9M_DANEDEK(compute_return({}, {}, {service}, {}));
     EXPECT_EQ(r9.get("P_10").number(), Decimal(0));

@@ -205,7 +205,7 @@ bool gather(EuLists& lists, ReturnIdentity& id) {
     if (!open_table("URZEDY", {}, urzedy) || !open_table("REJZ", {}, rejz) || !open_table("FIRMA", {}, firma) ||
         !open_table("REJS", {}, rejs))
         return false;
-    auto l = eu_lists(*rejs, *rejz, key, working_month());
+    auto l = eu_lists(*rejs, *rejz, key, shell::working_month_number());
     if (!l.ok()) return report(l.error()), false;
     const uint32_t recno = data::current_recno();
     Record row;
@@ -220,7 +220,8 @@ bool gather(EuLists& lists, ReturnIdentity& id) {
 }
 
 std::string file_base(const char* prefix) {
-    return prefix + NORMALIZUJNAZWE(ALLTRIM(data::SYMBOL_FIR.get())) + "_" + std::to_string(working_month());
+    return prefix + NORMALIZUJNAZWE(ALLTRIM(data::SYMBOL_FIR.get())) + "_" +
+           std::to_string(shell::working_month_number());
 }
 
 }  // namespace
@@ -249,7 +250,7 @@ void VUE_INFO(int version) {
             continue;
         }
         const EuLists edited{eu_rows_of(goods), eu_rows_of(acquisitions), eu_rows_of(services)};
-        Record values = VATUE_values(edited, call_off, id, year_text(), working_month());
+        Record values = VATUE_values(edited, call_off, id, year_text(), shell::working_month_number());
         for (const auto& [name, value] : values) VarStore::global().set(name, value);
         for (const char* n : {"ZDEKLNAZWI", "ZDEKLIMIE", "ZDEKLTEL"}) values.set(n, VarStore::global().get(n));
         if (choice == 1) {
@@ -262,7 +263,7 @@ void VUE_INFO(int version) {
             continue;
         }
         (void)edecl::ui::EDEKZAPISZXML(*xml, file_base("VATUE_5_"), edecl::ui::WYS_EDEKLARACJA.get(), "VATUE-5",
-                                       false, working_month());
+                                       false, shell::working_month_number());
     }
     s.restore(saved);
 }
@@ -275,7 +276,7 @@ void VATUE4KROB(int version) {
         shell::KOMUN("Brak danych");
         return;
     }
-    Record r = VATUE4OBLICZ(lists, id, year_text(), working_month());
+    Record r = VATUE4OBLICZ(lists, id, year_text(), shell::working_month_number());
     Screen& s = current();
     const Region saved = s.save_all();
     for (int choice = 1;;) {
@@ -305,7 +306,7 @@ void VATUE4KROB(int version) {
                         break;
                     }
                     (void)edecl::ui::EDEKZAPISZXML(*xml, file_base("VATUEK_5_"), edecl::ui::WYS_EDEKLARACJA.get(),
-                                                   "VATUEK-5", false, working_month());
+                                                   "VATUEK-5", false, shell::working_month_number());
                 }
             }
         }

@@ -154,7 +154,7 @@ struct Ift2Period {
 bool ift2_dialog(Ift2Period& p) {
     Screen& s = current();
     const Region under = s.save(8, 20, 13, 60);
-    const int year = year_number(), month = working_month();
+    const int year = year_number(), month = shell::working_month_number();
     const Date month_first = *Date::from_ymd(year, month, 1);
     Value annual(month == 12 ? "T" : "N"), from{month == 12 ? *Date::from_ymd(year, 1, 1) : month_first},
         to{month == 12 ? *Date::from_ymd(year, 12, 31) : EOM(month_first)};

@@ -45,7 +45,8 @@ Record company_row() {
 
 // The rates of the first day of the working month.
 std::array<Decimal, 3> month_rates() {
-    (void)shell::SPRAWDZVAT(*Date::from_ymd(year_number() < 1 ? 2000 : year_number(), working_month(), 1));
+    const int year = year_number() < 1 ? 2000 : year_number();
+    (void)shell::SPRAWDZVAT(*Date::from_ymd(year, shell::working_month_number(), 1));
     return {shell::VAT_A.get(), shell::VAT_B.get(), shell::VAT_C.get()};
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/codec.h"
 #include "base/helpers.h"
+#include "base/month.h"
 #include "base/vars.h"
 #include "base/xbase.h"
 #include "data/company.h"
@@ -182,7 +183,7 @@ Record fields_of(const OssValues& v) {
 void propose_rate(Get& g, const OssValues& v, dbf::Table* tab_vatue) {
     if (!g.value().number().is_zero() || tab_vatue == nullptr) return;
     const int day = static_cast<int>(VAL(v.DZIEN.text()).to_int());
-    const auto date = Date::from_ymd(year_number(), working_month(), std::max(day, 1));
+    const auto date = Date::from_ymd(year_number(), shell::working_month_number(), std::max(day, 1));
     if (!date) return;
     auto rates = TAB_VATUEZNAJDZ(*tab_vatue, ALLTRIM(v.KRAJ.text()), *date);
     if (!rates.ok()) return;
@@ -207,7 +208,7 @@ bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
         int row, col;
         const char* label;
     };
-    const int year = year_number(), month = working_month();
+    const int year = year_number(), month = shell::working_month_number();
     GetList gets;
     auto field = [&](int row, int col, const char* label, Value& var, std::string picture) -> Get& {
         s.say(row, col, polish_letters(label));
@@ -336,11 +337,11 @@ void oss_help() {
 }
 
 void print_register(dbf::Table& t, bool summary) {
-    auto rows = REJESTROSSDANE(t, data::IDENT_FIR.get(), working_month(), true, year_number());
+    auto rows = REJESTROSSDANE(t, data::IDENT_FIR.get(), shell::working_month_number(), true, year_number());
     if (!rows.ok()) return report(rows.error());
     Record data;
     data.set("pozycje", Value(summary ? REJESTROSSDANESUMRAP(REJESTROSSDANESUM(*rows, false)) : *rows));
-    data.set("miesiac", Value(RTRIM(MIESIAC(working_month()))));
+    data.set("miesiac", Value(RTRIM(MIESIAC(shell::working_month_number()))));
     data.set("rok", Value(ALLTRIM(data::PARAM_ROK.get())));
     data.set("firma", Value(company_name()));
     (void)shell::call_routine("FRDRUKUJ", {Value(summary ? "frf/osssum.frf" : "frf/ossrej.frf"), Value(data)});
@@ -354,7 +355,7 @@ void REJESTROSS() {
     Screen& s = current();
     const Region saved = s.save_all();
     const std::string key = data::IDENT_FIR.get();
-    const int month = working_month();
+    const int month = shell::working_month_number();
     s.clear(2, 0, 24, kCols - 1);
     shell::CENTER(2, polish_letters("OSS - REJESTR SPRZEDAŻY"));
     s.say(3, 1, PADR(" Dz.", 4) + PADR("Nr dowodu", 17) + PADR("Kraj", 5) + PADR("Rodz.st.", 11) + "St.VAT" +
@@ -431,7 +432,7 @@ void OSSKOREKTYVIU_DO() {
     Screen& s = current();
     const Region saved = s.save_all();
     const std::string key = data::IDENT_FIR.get();
-    const int quarter = working_quarter();
+    const int quarter = Month(shell::working_month_number()).quarter();
     s.clear(2, 0, 24, kCols - 1);
     s.box(2, 10, 22, 69, kBoxDouble);
     shell::CENTER(3, polish_letters("KOREKTY KWOT PODATKU VAT dla deklaracji za " + std::to_string(quarter) + " kwartał"));
@@ -533,7 +534,7 @@ void OSSDEKLARACJAVIU_DO() {
     s.clear(24, 0, 24, kCols - 1);
     if (escaped) return s.restore(saved);
     ViudoDialog d{cel.text(), filled.date(), from.date(), to.date()};
-    const int quarter = working_quarter();
+    const int quarter = Month(shell::working_month_number()).quarter();
     const std::string year = ALLTRIM(data::PARAM_ROK.get());
     const std::string key = data::IDENT_FIR.get();
     std::optional<List> rows;
@@ -551,7 +552,7 @@ void OSSDEKLARACJAVIU_DO() {
         if (!rows) {
             shell::OpenTable oss;
             if (!open_table("OSSREJ", {}, oss)) break;
-            auto r = REJESTROSSDANE(*oss, key, working_month(), false, std::stoi("0" + year));
+            auto r = REJESTROSSDANE(*oss, key, shell::working_month_number(), false, std::stoi("0" + year));
             if (!r.ok()) {
                 report(r.error());
                 break;

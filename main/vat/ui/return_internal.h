@@ -19,9 +19,7 @@ bool open_table(std::string_view table, std::string_view index, shell::OpenTable
                 std::string_view index_set = {});
 // The waits of the program's record locks.
 RecordLock record_lock();
-// The working month (1 to 12), its quarter and the tax year.
-int working_month();
-int working_quarter();
+// The tax year.
 int year_number();
 std::string year_text();
 // A row as a keyed record of its upper-case field names.

@@ -46,11 +46,6 @@ RecordLock record_lock() {
 
 void report(const Error& e) { shell::KOMUNIKAT(e.message); }
 
-int working_month() {
-    const int m = static_cast<int>(VAL(shell::working_month().MIESIAC).to_int());
-    return m < 1 || m > 12 ? 1 : m;
-}
-int working_quarter() { return (working_month() + 2) / 3; }
 int year_number() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
 std::string year_text() { return ALLTRIM(data::PARAM_ROK.get()); }
 
@@ -295,7 +290,7 @@ struct Tables {
 
 Value run(std::string_view mode) {
     const std::string kind = return_kind();
-    const int month = working_month();
+    const int month = shell::working_month_number();
     const ReturnPeriod period = return_period(kind, month);
     const std::string key = data::IDENT_FIR.get();
     const uint32_t recno = data::current_recno();

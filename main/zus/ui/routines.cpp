@@ -32,7 +32,6 @@ struct Open {
 };
 
 int year() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
-int month() { return static_cast<int>(VAL(shell::working_month().MIESIAC).to_int()); }
 
 // The data of the current company and working month; nothing when a table
 // could not be opened (its notice was shown) or could not be read.
@@ -129,8 +128,8 @@ void for_persons(const Data& d, const std::function<bool(uint32_t)>& run) {
 }
 
 void monthly(Form form, int variant) {
-    const int m = month();
-    if (m < 1 || m > 12) return;
+    const int m = shell::working_month().month().number();
+    if (m == 0) return;
     const std::optional<Data> d = load(m);
     if (!d) return;
     if (d->owners.empty()) {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "base/tests/testing.h"
@@ -78,6 +80,52 @@ TEST(WriteFileAtomic, PlantedLinkIsReplacedNotWrittenThrough) {
     EXPECT_EQ(tvx::testing::file_bytes(outside), "not ours");
     EXPECT_FALSE(fs::is_symlink(dir / "ekran.htm"));
     EXPECT_EQ(stat_of(dir / "ekran.htm").st_mode & 07777, 0644u) << "a link's target lends it no rights";
+}
+
+// The names in the folder, so that a test sees no temporary file left behind.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WriteFileAtomic, FileMadeByAnotherWriterIsPutInPlaceOrLeavesNothing) {
+    tvx::testing::TempFolder dir("tvx-files");
+    const fs::path file = dir / "obroty.xlsx";
+    ASSERT_OKS(write_file_atomic(file, "old"));
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    auto writes = [](std::string text, bool fails) {
+        return [text, fails](const fs::path& temporary) -> Status {
+            EXPECT_FALSE(fs::exists(temporary)) << "the writer gets a free name";
+            std::ofstream(temporary, std::ios::binary) << text;
+            if (fails) return Error(7, "zapis przerwany");
+            return {};
+        };
+    };
+    ASSERT_OKS(write_file_atomic(file, writes("new", false)));
+    EXPECT_EQ(tvx::testing::file_bytes(file), "new");
+    EXPECT_EQ(stat_of(file).st_mode & 07777, 0640u);
+
+    const Status failed = write_file_atomic(file, writes("ne", true));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().code, 7) << "the writer's own failure comes back";
+    const Status nothing = write_file_atomic(file, [](const fs::path&) -> Status { return {}; });
+    EXPECT_FALSE(nothing.ok()) << "a writer that made no file has not written it";
+    EXPECT_EQ(tvx::testing::file_bytes(file), "new");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"obroty.xlsx"});
+}
+
+TEST(WriteFileAtomic, PrivateFileIsTheOwnersAloneAndItsRenameOnTheDisk) {
+    tvx::testing::TempFolder dir("tvx-files");
+    const fs::path file = dir / "sekrety";
+    ASSERT_OKS(write_file_atomic(file, "old"));
+    ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+    ASSERT_OKS(write_file_atomic(file, "new", {FileRights::Private, FolderSync::Yes}));
+    EXPECT_EQ(tvx::testing::file_bytes(file), "new");
+    EXPECT_EQ(stat_of(file).st_mode & 07777, 0600u) << "a private file takes no rights from the one it replaces";
+    ASSERT_OKS(write_file_atomic(dir / "nowy", "x", {FileRights::Private}));
+    EXPECT_EQ(stat_of(dir / "nowy").st_mode & 07777, 0600u);
 }
 
 // A staged file is written a part at a time, moved whole over its target

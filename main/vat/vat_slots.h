@@ -1,0 +1,185 @@
+// The rate slots of the VAT registers.  A register row keeps each slot's
+// net and tax in fields of their own (WART22 and VAT22 for rate A), a
+// purchase row also the slot's kind (SP22: "S" fixed asset, "P" other) and
+// deduction (ZOM22: "Z" none, "O" full, "M" by the proportion); the entry
+// records hold them as Z-prefixed working values (ZWART22, ZVAT22, ZSP22,
+// ZZOM22, an invoice's gross ZBRUT22).  The names, the rate of each slot
+// and its boxes in the sales part of the SAF-T VAT file are kept here, so
+// the postings, the entry screens, the return, the collector and the
+// printouts read one table.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/decimal.h"
+#include "vat/vat_rates.h"
+
+namespace tvx::vat {
+
+// The slots in the order of kSlots: the rates A to D, 0 %, exempt, and the
+// sales not subject to the tax here.
+enum class SlotId : uint8_t { A, B, C, D, Zero, Exempt, NotSubject };
+inline constexpr size_t kSlotCount = 7;
+
+// The sales a SAF-T box takes, by the row's marks UE and EXPORT.
+enum class SaleScope : uint8_t {
+    Every,
+    Domestic,         // neither mark
+    Eu,               // UE "T"
+    ExportOutsideEu,  // EXPORT "T" without UE "T"
+    Export,           // EXPORT "T"
+    ExportToEu,       // both marks
+};
+constexpr bool in_scope(SaleScope scope, bool eu, bool export_) {
+    switch (scope) {
+        case SaleScope::Every: return true;
+        case SaleScope::Domestic: return !eu && !export_;
+        case SaleScope::Eu: return eu;
+        case SaleScope::ExportOutsideEu: return export_ && !eu;
+        case SaleScope::Export: return export_;
+        case SaleScope::ExportToEu: return export_ && eu;
+    }
+    return false;
+}
+
+// A box of the sales part of the SAF-T VAT file that takes the slot's net
+// ("K_19" is 19), with the box of its tax (0 for none).  Slots that share
+// a box (C and D) are added up in it.
+struct SaleBox {
+    int net = 0;
+    int vat = 0;
+    SaleScope scope = SaleScope::Every;
+};
+
+struct Slot {
+    SlotId id;
+    // The slot an invoice line's rate falls into: 'A' to 'D', '0', 'Z'
+    // exempt, 'N' not subject.
+    char letter;
+    std::string_view label;  // the register entry screens' name of the slot
+    std::string_view net;  // the register field of the net
+    // Of the tax; "" for 0 % and exempt.  The sales register's VAT08 is
+    // filled by no posting; the return counts it among the corrections.
+    std::string_view vat;
+    std::string_view gross;      // a document's gross: net and tax (document buffer, invoice totals)
+    std::string_view kind;       // the purchase register's kind field; "" where it has none
+    std::string_view deduction;  // the purchase register's deduction field; "" where it has none
+    std::array<SaleBox, 3> sale;  // its SAF-T boxes; net 0: none
+    // The rates A to D, whose tax a document computes.
+    constexpr bool taxed() const { return id <= SlotId::D; }
+};
+
+inline constexpr std::array<Slot, kSlotCount> kSlots = {{
+    {SlotId::A, 'A', "A", "WART22", "VAT22", "BRUT22", "SP22", "ZOM22", {{{19, 20}}}},
+    {SlotId::B, 'B', "B", "WART07", "VAT07", "BRUT07", "SP07", "ZOM07", {{{17, 18}}}},
+    {SlotId::C, 'C', "C", "WART02", "VAT02", "BRUT02", "SP02", "ZOM02", {{{15, 16}}}},
+    {SlotId::D, 'D', "D", "WART12", "VAT12", "BRUT12", "SP12", "ZOM12", {{{15, 16}}}},
+    {SlotId::Zero, '0', "0%", "WART00", "", "BRUT00", "SP00", "ZOM00",
+     {{{13, 0, SaleScope::Domestic}, {21, 0, SaleScope::Eu}, {22, 0, SaleScope::ExportOutsideEu}}}},
+    {SlotId::Exempt, 'Z', "zw", "WARTZW", "", "BRUTZW", "SPZW", "", {{{10}}}},
+    {SlotId::NotSubject, 'N', "np", "WART08", "VAT08", "BRUT08", "", "", {{{11, 0, SaleScope::Export}, {12, 0, SaleScope::ExportToEu}}}},
+}};
+
+// The slot's place in kSlots and in the arrays kept by slot.
+constexpr size_t slot_index(SlotId id) { return static_cast<size_t>(id); }
+constexpr const Slot& slot(SlotId id) { return kSlots[slot_index(id)]; }
+// The slot of an invoice line's letter; null for another letter.
+constexpr const Slot* slot_of(char letter) {
+    for (const Slot& s : kSlots)
+        if (s.letter == letter) return &s;
+    return nullptr;
+}
+// The slots of a sales row (all of them), of a purchase row (all but the
+// sales not subject to the tax) and the taxed ones.
+inline constexpr std::span<const Slot> kSalesSlots{kSlots};
+inline constexpr std::span<const Slot> kPurchaseSlots{kSlots.data(), 6};
+inline constexpr std::span<const Slot> kTaxedSlots{kSlots.data(), 4};
+
+// The slot's rate among the rates in force; 0 for the slots without tax.
+inline Decimal rate_of(const Rates& rates, SlotId id) {
+    switch (id) {
+        case SlotId::A: return rates.a;
+        case SlotId::B: return rates.b;
+        case SlotId::C: return rates.c;
+        case SlotId::D: return rates.d;
+        default: return Decimal(0);
+    }
+}
+
+// An entry record's working values of one slot, null where the record has
+// none.
+template <class Entry>
+struct SlotMembers {
+    Decimal Entry::*net = nullptr;
+    Decimal Entry::*vat = nullptr;
+    std::string Entry::*kind = nullptr;
+    std::string Entry::*deduction = nullptr;
+    Decimal Entry::*gross = nullptr;
+};
+
+// The members of every slot, in the order of kSlots, of an entry record
+// that names its working values "Z" + the register field (the sales and
+// purchase entry records, an invoice's rate totals).
+template <class E>
+constexpr std::array<SlotMembers<E>, kSlotCount> slot_members() {
+    std::array<SlotMembers<E>, kSlotCount> m{{{&E::ZWART22, &E::ZVAT22},
+                                              {&E::ZWART07, &E::ZVAT07},
+                                              {&E::ZWART02, &E::ZVAT02},
+                                              {&E::ZWART12, &E::ZVAT12},
+                                              {&E::ZWART00},
+                                              {&E::ZWARTZW},
+                                              {}}};
+    if constexpr (requires { &E::ZWART08; }) m[6].net = &E::ZWART08;
+    if constexpr (requires { &E::ZSP22; }) {
+        const std::array kinds = {&E::ZSP22, &E::ZSP07, &E::ZSP02, &E::ZSP12, &E::ZSP00, &E::ZSPZW};
+        const std::array deductions = {&E::ZZOM22, &E::ZZOM07, &E::ZZOM02, &E::ZZOM12, &E::ZZOM00};
+        for (size_t i = 0; i < kinds.size(); ++i) m[i].kind = kinds[i];
+        for (size_t i = 0; i < deductions.size(); ++i) m[i].deduction = deductions[i];
+    }
+    if constexpr (requires { &E::ZBRUT22; }) {
+        const std::array gross = {&E::ZBRUT22, &E::ZBRUT07, &E::ZBRUT02, &E::ZBRUT12};
+        for (size_t i = 0; i < gross.size(); ++i) m[i].gross = gross[i];
+    }
+    return m;
+}
+
+// Calls each(slot, members) for every slot whose net the record E holds.
+template <class E, class F>
+void for_each_slot(F&& each) {
+    static constexpr auto members = slot_members<E>();
+    for (size_t i = 0; i < kSlotCount; ++i)
+        if (members[i].net) each(kSlots[i], members[i]);
+}
+
+// Gives every slot of a purchase entry the kind `kind` ("S" or "P") and,
+// where the slot has one, the full deduction "O".
+template <class E>
+void set_purchase_kind(E& e, std::string_view kind) {
+    for_each_slot<E>([&](const Slot&, const SlotMembers<E>& m) {
+        if (m.kind) e.*m.kind = std::string(kind);
+        if (m.deduction) e.*m.deduction = "O";
+    });
+}
+
+// The sum of the record's nets, and of the tax of its taxed slots.
+template <class E>
+Decimal net_sum(const E& e) {
+    Decimal sum;
+    for_each_slot<E>([&](const Slot&, const SlotMembers<E>& m) { sum += e.*m.net; });
+    return sum;
+}
+template <class E>
+Decimal vat_sum(const E& e) {
+    Decimal sum;
+    for_each_slot<E>([&](const Slot&, const SlotMembers<E>& m) {
+        if (m.vat) sum += e.*m.vat;
+    });
+    return sum;
+}
+
+}  // namespace tvx::vat
