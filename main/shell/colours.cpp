@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "shell/drawing.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::shell {
 namespace {
@@ -147,7 +148,7 @@ void colours_start() {
 
 void TAB_KOLO() {
     auto& s = current();
-    const screen::Region saved = s.save_all();
+    auto saved = ScopedRegion::whole_screen();
     const std::string old_colour = COLSTD();
     static constexpr const char* kCompletion[] = {"olory     ", "ono       ", "zytkownika"};
     for (;;) {
@@ -231,7 +232,7 @@ void TAB_KOLO() {
         }
         COLSTD();
     }
-    s.restore(saved);
+    saved.restore();
     COLSTD();
     (void)old_colour;
 }

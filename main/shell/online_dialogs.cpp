@@ -11,6 +11,7 @@
 #include "shell/alert.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/screen_guards.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,8 +84,8 @@ bool yes_no(Get& g) { return VALIDTAKNIE(g.value().text(), g.row(), g.col()); }
 
 int32_t settings_form(void*, const char* caption, TvxSettingsForm* form) {
     Screen& s = current();
-    const screen::Region saved = s.save_all();
-    const std::string old = COLDLG();
+    auto saved = ScopedRegion::whole_screen();
+    ScopedColour old(COLDLG());
     constexpr int kTop = 2, kLeft = 3, kBottom = 22, kRight = 76;
     framed(kTop, kLeft, kBottom, kRight, caption);
     s.say(3, 5, "Aktualizacje", s.enhanced());
@@ -141,8 +142,8 @@ int32_t settings_form(void*, const char* caption, TvxSettingsForm* form) {
         if (form->reset_password) form->reset_password(form->library);
     });
     const screen::ReadResult r = screen::read(gets);
-    SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (r.escaped) return 0;
     form->check_at_start = RTRIM(check.text()) == "T" ? 1 : 0;
     form->regon_lookup = RTRIM(regon.text()) == "T" ? 1 : 0;
@@ -183,8 +184,8 @@ std::vector<std::string> wrapped(std::string_view text, int width) {
 void text_viewer(void*, const char* caption, const char* text, const char* check_caption, int32_t* checked,
                  const char* close_caption) {
     Screen& s = current();
-    const screen::Region saved = s.save_all();
-    const std::string old = COLDLG();
+    auto saved = ScopedRegion::whole_screen();
+    ScopedColour old(COLDLG());
     constexpr int kTop = 1, kLeft = 1, kBottom = 23, kRight = 78;
     constexpr int kFirst = kTop + 1, kLast = kBottom - 3, kWidth = kRight - kLeft - 3;
     framed(kTop, kLeft, kBottom, kRight, caption);
@@ -215,8 +216,6 @@ void text_viewer(void*, const char* caption, const char* text, const char* check
         if (key == screen::K_END) first = most;
     }
     if (checked != nullptr) *checked = ticked ? 1 : 0;
-    SETCOLOR(old);
-    s.restore(saved);
 }
 
 struct ProgressBox {
@@ -297,22 +296,19 @@ int32_t open_file(void*, const char* title, const char* filter, char* path, int3
         start = bar + 1;
     }
     for (size_t i = 0; i + 1 < parts.size(); i += 2) request.filters.push_back({parts[i], parts[i + 1]});
-    Screen& s = current();
-    const screen::Region saved = s.save_all();
+    auto saved = ScopedRegion::whole_screen();
     const std::string chosen = d->open_file(request);
-    s.restore(saved);
+    saved.restore();
     if (chosen.empty() || chosen.size() >= static_cast<size_t>(capacity)) return 0;
     copy_out(chosen, path, static_cast<size_t>(capacity));
     return 1;
 }
 
 void message_box(void*, const char* text, int32_t kind) {
-    Screen& s = current();
-    const screen::Region saved = s.save_all();
+    auto saved = ScopedRegion::whole_screen();
     const std::string t = text != nullptr ? text : "";
     (void)kind;  // the box looks the same for both
     ALERT(t, {"OK"});
-    s.restore(saved);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::incometax::ui {
@@ -276,7 +277,7 @@ void edit_sum(const Screen_& sc, const MonthRow& r) {
 
 void run(const Screen_& sc, const MonthRow& r) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     for (;;) {
         (void)r.dane_mc->go_to(r.recno);
         (void)r.spolka->go_to(r.owner);
@@ -296,7 +297,6 @@ void run(const Screen_& sc, const MonthRow& r) {
             if (!month_locked(r)) edit_sum(sc, r);
         }
     }
-    s.restore(saved);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "shell/messages.h"
 #include "shell/month_menu.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::invoices::ui {
@@ -155,8 +156,8 @@ bool print_dialog(InvoiceBooks& books, PrintInfo& info) {
     Value when = Date::today();
 
     auto& s = current();
-    const Region saved = s.save(18, 0, 22, 79);
-    const std::string colour = shell::COLDLG();
+    shell::ScopedRegion saved(18, 0, 22, 79);
+    shell::ScopedColour colour(shell::COLDLG());
     s.box(18, 0, 22, 79, kBoxSingle);
     s.fill(19, 1, 21, 78, U' ', s.standard());
     s.say(18, 2, " Wydruk faktury ");
@@ -170,8 +171,8 @@ bool print_dialog(InvoiceBooks& books, PrintInfo& info) {
     gets.add(21, 19, duplicate, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
     gets.add(21, 31, when, "@D 9999.99.99").when([&duplicate](Get&) { return duplicate.text() == "T"; });
     const bool escaped = shell::READ_(gets).escaped;
-    shell::SETCOLOR(colour);
-    s.restore(saved);
+    colour.restore();
+    saved.restore();
     if (escaped) return false;
     const Status st = write_recipient(books, rec_no, RTRIM(name.text()), RTRIM(where.text()), person);
     if (!st.ok()) {

@@ -33,6 +33,7 @@
 #include "shell/month_menu.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::jpk::ui {
@@ -49,11 +50,10 @@ bool ledger_rows(Mode m) { return m == Mode::LedgerRows; }
 
 void status(std::string_view text) {
     Screen& s = current();
-    const std::string old = shell::COLSTA();
+    shell::ScopedColour old(shell::COLSTA());
     s.clear(24, 0, 24, kCols - 1);
     if (!text.empty()) shell::CENTER(24, text);
     s.flush();
-    shell::SETCOLOR(old);
 }
 
 std::string money(const Decimal& d) { return ALLTRIM(TRANSFORM(d.round(2), "999 999 999.99")); }
@@ -109,9 +109,9 @@ void summary(const Run& r) {
     int row = 4;
     auto line = [&](std::string_view label, const std::string& value) {
         s.say(row, 2, label);
-        const std::string old = shell::SETCOLOR("W+/N");
+        shell::ScopedColour old(shell::SETCOLOR("W+/N"));
         s.say(row, 2 + static_cast<int>(LEN(label)), value);
-        shell::SETCOLOR(old);
+        old.restore();
         ++row;
     };
     const Record& h = r.file.Naglowek;
@@ -325,9 +325,8 @@ void preview(Run& r, std::vector<FileRow>& rows, bool sales_list) {
                           }
                           fr.Importuj = !fr.Importuj;
                       }});
-    const Region saved = current().save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     shell::QX_AREDIT(2, 0, 22, kCols - 1, list, 1, grid, o);
-    current().restore(saved);
 }
 
 void preview_menu(Run& r) {
@@ -382,7 +381,7 @@ std::string register_lookup(Run& r) {
     const ledger::RegisterLookup lookup = ledger::ui::program_lookup();
     if (!lookup.OLPARAM_RA || !lookup.request)
         return "Dane kontrahentów nie zostały pobrane z bazy REGON - pozostawiono nazwy i adresy z pliku.";
-    const Region saved = current().save(10, 10, 12, 70);
+    shell::ScopedRegion saved(10, 10, 12, 70);
     current().box(10, 10, 12, 70, std::string(kBoxSingle) + " ");
     current().say(11, 11, "          ...Pobieranie danych z bazy REGON...");
     current().flush();
@@ -405,7 +404,7 @@ std::string register_lookup(Run& r) {
         return ledger::ui::KONTRAHENTWYBIERZREGONNIP(records, &document);
     };
     const bool asked = fill_from_register(r.file, r.proposals, ask, pick);
-    current().restore(saved);
+    saved.restore();
     if (!asked || failed)
         return "Dane kontrahentów nie zostały pobrane z bazy REGON - pozostawiono nazwy i adresy z pliku.";
     return {};

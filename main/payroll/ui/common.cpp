@@ -15,6 +15,7 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -48,10 +49,9 @@ bool payout_year_accepted(const Date& day, std::string_view pit4) {
 
 void hint(std::string_view text) {
     screen::Screen& s = screen::current();
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, screen::kCols - 1);
     if (!text.empty()) shell::CENTER(24, shell::polish_letters(text));
-    shell::SETCOLOR(old);
 }
 
 RecordLock record_lock() {

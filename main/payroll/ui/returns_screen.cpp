@@ -26,6 +26,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -254,7 +255,7 @@ void edit_column(ReturnRun& r, const Column& c) {
 
 void editor(ReturnRun& r) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const bool pit4 = r.form == Form::Pit4R;
     const char* heading = pit4 ? "E D Y C J A   P Ó L   P I T - 4 R" : "E D Y C J A   P Ó L   P I T - 8 AR";
     const std::vector<Section>& sections = pit4 ? pit4_sections() : pit8_sections();
@@ -280,7 +281,6 @@ void editor(ReturnRun& r) {
         }
         if (sections.size() == 1) break;
     }
-    s.restore(saved);
 }
 
 // ---- the information screens ----------------------------------------------------------------
@@ -306,7 +306,7 @@ print::PaymentForm payment(const ReturnRun& r, const Decimal& to_pay, std::strin
 
 void information(const ReturnRun& r, const Record& v) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const int m = working_month();
     const std::string mm = two(m);
     auto z = [&](const char* prefix) { return v.get(std::string(prefix) + mm).number(); };
@@ -357,7 +357,6 @@ void information(const ReturnRun& r, const Record& v) {
         }
         if (!print::payment_form_key(key, p, true)) break;
     }
-    s.restore(saved);
 }
 
 // ---- the COVID-19 flags -----------------------------------------------------------------------
@@ -642,7 +641,7 @@ void pit11(std::string_view output) {
 bool PIT48_COVID() {
     Screen& s = current();
     // The box is as wide as its two title lines.
-    const Region under = s.save(5, 16, 20, 64);
+    shell::ScopedRegion under(5, 16, 20, 64);
     List flags = covid_flags();
     std::vector<Value> answers;
     for (const Value& f : flags) answers.emplace_back(f.logical() ? "T" : "N");
@@ -661,7 +660,7 @@ bool PIT48_COVID() {
         });
     }
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (escaped) return false;
     List out;
     for (const Value& a : answers) out.emplace_back(a.text() == "T");

@@ -13,6 +13,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -24,7 +25,7 @@ using shell::polish_letters;
 // JAKITYTUL2: the letters of the filter with their meanings.
 void JAKITYTUL2() {
     Screen& s = current();
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     s.box(5, 44, 19, 78, kBoxSingle);
     s.clear(6, 45, 18, 77);
     s.say(6, 46, "Wpisz:");
@@ -32,7 +33,6 @@ void JAKITYTUL2() {
     int row = 8;
     for (char letter : std::string("ZDPICEFSARO"))
         if (const Title* t = title_of_letter(letter)) s.say(row++, 46, polish_letters(t->hint));
-    shell::SETCOLOR(old);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "vat/ui/oss_internal.h"
 #include "vat/ui/return_internal.h"
 #include "vat/vat_oss.h"
@@ -200,7 +201,7 @@ void propose_rate(Get& g, const OssValues& v, dbf::Table* tab_vatue) {
 
 bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
     Screen& s = current();
-    const Region under = s.save(2, 0, 22, kCols - 1);
+    shell::ScopedRegion under(2, 0, 22, kCols - 1);
     s.clear(2, 0, 22, kCols - 1);
     s.box(2, 0, 22, kCols - 1, kBoxSingle);
     struct Line {
@@ -285,7 +286,7 @@ bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
     });
     const bool escaped = shell::READ_(gets).escaped;
     s.clear(24, 0, 24, kCols - 1);
-    s.restore(under);
+    under.restore();
     return !escaped;
 }
 
@@ -352,7 +353,7 @@ void REJESTROSS() {
     shell::OpenTable oss, tab_vatue;
     if (!open_table("OSSREJ", {}, oss) || !open_table("TAB_VATUE", {}, tab_vatue, "TAB_VATUE")) return;
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const std::string key = data::IDENT_FIR.get();
     const int month = working_month();
     s.clear(2, 0, 24, kCols - 1);
@@ -420,7 +421,6 @@ void REJESTROSS() {
         return true;
     };
     run_list(l);
-    s.restore(saved);
 }
 
 // ---- the corrections -------------------------------------------------------------------------------
@@ -429,7 +429,7 @@ void OSSKOREKTYVIU_DO() {
     shell::OpenTable kor;
     if (!open_table("VIUDOKOR", {}, kor)) return;
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const std::string key = data::IDENT_FIR.get();
     const int quarter = working_quarter();
     s.clear(2, 0, 24, kCols - 1);
@@ -472,7 +472,7 @@ void OSSKOREKTYVIU_DO() {
                 q = PADR(kor->text("KWARTKOR"), 1);
                 amount = kor->number("KWOTA");
             }
-            const Region under = s.save(22, 0, 24, kCols - 1);
+            shell::ScopedRegion under(22, 0, 24, kCols - 1);
             s.clear(23, 0, 24, kCols - 1);
             GetList gets;
             s.say(24, 0, "Kraj:");
@@ -489,7 +489,7 @@ void OSSKOREKTYVIU_DO() {
             s.say(24, 33, "Kwota:");
             gets.add(24, 40, amount, "99999999.99").valid([](Get& g) { return !g.value().number().is_zero(); });
             const bool escaped = shell::READ_(gets).escaped;
-            s.restore(under);
+            under.restore();
             if (!escaped) {
                 auto r = viudokor_write_row(*kor, add ? 0 : recno,
                                             {{"KRAJ", UPPER(ALLTRIM(country.text()))}, {"ROKKOR", year.text()},
@@ -502,7 +502,6 @@ void OSSKOREKTYVIU_DO() {
         return true;
     };
     run_list(l);
-    s.restore(saved);
 }
 
 // ---- the return -------------------------------------------------------------------------------------
