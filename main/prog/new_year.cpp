@@ -91,7 +91,7 @@ void ZAMROK() {
 
 void KASOW() {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     s.clear(3, 42, 22, 79);
     s.box(11, 44, 16, 79, kBoxDouble);
     inverse_lines(11, 45,
@@ -100,7 +100,6 @@ void KASOW() {
                    " funkcji \"Kopiowanie danych\".     ", "                                  "},
                   "*i");
     if (!shell::TNESC(" Czy posiadasz kopie archiwalną danych z całego roku na dyskietkach? (T/N) ")) {
-        s.restore(saved);
         return;
     }
     s.box(11, 49, 16, 74, kBoxDouble);
@@ -110,7 +109,6 @@ void KASOW() {
                   "*i");
     tones(500, 4, 3);
     if (!shell::TNESC("   Jesteś pewny? (T/N)   ")) {
-        s.restore(saved);
         return;
     }
     shell::CZEKAJ();
@@ -119,13 +117,13 @@ void KASOW() {
     data::YearDeleteHooks hooks;
     hooks.wait = wait_for_table;
     if (Status done = data::delete_year_tables(folder, hooks); !done.ok()) {
-        s.restore(saved);
+        saved.restore();
         shell::KOMUN(done.error().message);
         return;
     }
     INDEKS();
     const Status files = data::delete_stored_files(folder);
-    s.restore(saved);
+    saved.restore();
     if (!files.ok()) shell::KOMUN(files.error().message);
     tones(300, 5, 1);
 }

@@ -53,7 +53,7 @@ std::vector<std::string> box_lines(std::string_view text, int width) {
 int ALERT(std::string_view text, const std::vector<std::string>& buttons, std::string_view colour) {
     Screen& s = current();
     auto saved = ScopedRegion::whole_screen();
-    const std::string old = colour.empty() ? COLDLG() : SETCOLOR(std::string(colour));
+    ScopedColour old(colour.empty() ? COLDLG() : SETCOLOR(std::string(colour)));
     const std::vector<std::string> names = buttons.empty() ? std::vector<std::string>{"OK"} : buttons;
     int buttons_width = 0;
     for (const auto& b : names) buttons_width += width_of(b) + 5;
@@ -98,7 +98,6 @@ int ALERT(std::string_view text, const std::vector<std::string>& buttons, std::s
             }
         }
     }
-    SETCOLOR(old);
     return chosen;
 }
 

@@ -146,7 +146,7 @@ void KOMUNIKAT(std::string_view text, std::string_view colour) {
     int chosen = 0;
     for (;;) {
         ScopedRegion saved(top, left, bottom, right);
-        std::string old = colour.empty() ? COLDLG() : SETCOLOR(std::string(colour));
+        ScopedColour old(colour.empty() ? COLDLG() : SETCOLOR(std::string(colour)));
         s.box(top, left, bottom, right, std::string(kBoxDouble) + " ");
         for (size_t i = 0; i < lines.size() && top + 1 + static_cast<int>(i) < bottom - 1; ++i)
             s.write(top + 1 + static_cast<int>(i), left + 2, PADC(lines[i], inner), s.standard());
@@ -168,7 +168,7 @@ void KOMUNIKAT(std::string_view text, std::string_view colour) {
                 if (c >= c2 && c < c2 + width_of(kCopy)) { chosen = 1; break; }
             }
         }
-        SETCOLOR(old);
+        old.restore();
         saved.restore();
         if (key == K_ESC || chosen == 0) return;
         std::string copy;
@@ -254,7 +254,7 @@ void WYSWIETLPOMOC(const std::vector<std::string>& lines, std::string_view colou
     const int n = std::min(static_cast<int>(lines.size()), kRows);
     const int top = kRows - n;
     ScopedRegion saved(top, 0, kRows - 1, kCols - 1);
-    std::string old = colour.empty() ? COLINF() : SETCOLOR(std::string(colour));
+    ScopedColour old(colour.empty() ? COLINF() : SETCOLOR(std::string(colour)));
     // One block of lines as wide as the widest, with a blank on each side,
     // so that nothing of the screen below shows between them.
     std::vector<std::string> shown;
@@ -267,7 +267,7 @@ void WYSWIETLPOMOC(const std::vector<std::string>& lines, std::string_view colou
     for (int i = 0; i < n; ++i)
         s.write(top + i, (kCols - widest) / 2, PADR(" " + shown[static_cast<size_t>(i)], widest), s.standard());
     int key = s.inkey(kWaitForever);
-    SETCOLOR(old);
+    old.restore();
     saved.restore();
     if (key != K_ESC && key != K_F1) s.push_front(key);
 }

@@ -219,8 +219,8 @@ void text_viewer(void*, const char* caption, const char* text, const char* check
 }
 
 struct ProgressBox {
-    screen::Region saved;
-    std::string old_colour;
+    ScopedRegion saved = ScopedRegion::whole_screen();
+    ScopedColour old_colour{COLDLG()};
     std::vector<std::string> steps;
     std::string cancel;
     int turn = 0;  // of the bar without a known end
@@ -231,8 +231,6 @@ constexpr int kBoxTop = 7, kBoxLeft = 10, kBoxRight = 69;
 void* progress_open(void*, const char* caption, const char* const* steps, int32_t count, const char* cancel) {
     Screen& s = current();
     auto* box = new ProgressBox;
-    box->saved = s.save_all();
-    box->old_colour = COLDLG();
     for (int32_t i = 0; i < count; ++i) box->steps.emplace_back(steps[i] != nullptr ? steps[i] : "");
     box->cancel = cancel != nullptr ? cancel : "";
     const int bottom = kBoxTop + count + 5;
@@ -277,8 +275,6 @@ int32_t progress_update(void*, void* handle, const int32_t* states, const char* 
 void progress_close(void*, void* handle) {
     auto* box = static_cast<ProgressBox*>(handle);
     if (box == nullptr) return;
-    SETCOLOR(box->old_colour);
-    current().restore(box->saved);
     delete box;
 }
 

@@ -111,20 +111,14 @@ void print_graphic(std::string_view template_file, const Record& data) {
     if (Status s = reports->FRDRUKUJ(template_file, data); !s.ok()) refuse(s.error());
 }
 
-Box::Box(int top, int left, int bottom, int right, std::string_view title) {
+Box::Box(int top, int left, int bottom, int right, std::string_view title)
+    : m_region(top, left, bottom, right), m_colour(shell::COLSTD()) {
     screen::Screen& s = screen::current();
-    m_region = s.save(top, left, bottom, right);
-    m_colour = shell::COLSTD();
     s.box(top, left, bottom, right, std::string(screen::kBoxDouble) + " ");
     if (!title.empty()) {
         const std::string t = " " + shell::polish_letters(title) + " ";
         s.say(top, left + std::max(1, (right - left + 1 - static_cast<int>(LEN(t))) / 2), t);
     }
-}
-
-Box::~Box() {
-    screen::current().restore(m_region);
-    shell::SETCOLOR(m_colour);
 }
 
 }  // namespace tvx::books::ui

@@ -17,6 +17,7 @@
 #include "ledger/books.h"
 #include "screen/screen.h"
 #include "shell/list_browser.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::print {
 class GraphicReports;
@@ -88,13 +89,12 @@ void print_graphic(std::string_view template_file, const Record& data);
 class Box {
 public:
     Box(int top, int left, int bottom, int right, std::string_view title);
-    ~Box();
     Box(const Box&) = delete;
     Box& operator=(const Box&) = delete;
 
 private:
-    screen::Region m_region;
-    std::string m_colour;
+    shell::ScopedRegion m_region;
+    shell::ScopedColour m_colour;
 };
 
 }  // namespace tvx::books::ui

@@ -343,14 +343,9 @@ void preview_menu(Run& r) {
 // The box "Import sprzedaży" with the running number and a bar of 46.
 class ProgressBox {
 public:
-    ProgressBox() : m_saved(current().save(9, 14, 14, 65)) {
-        m_colour = shell::COLDLG();
+    ProgressBox() : m_saved(9, 14, 14, 65), m_colour(shell::COLDLG()) {
         current().box(9, 14, 14, 65, std::string(kBoxSingle) + " ");
         shell::CENTER(10, "Import sprzedaży");
-    }
-    ~ProgressBox() {
-        shell::SETCOLOR(m_colour);
-        current().restore(m_saved);
     }
     ProgressBox(const ProgressBox&) = delete;
     ProgressBox& operator=(const ProgressBox&) = delete;
@@ -364,8 +359,8 @@ public:
     }
 
 private:
-    Region m_saved;
-    std::string m_colour;
+    shell::ScopedRegion m_saved;
+    shell::ScopedColour m_colour;
 };
 
 RegisterEntity entity_of(const Record& e) {
@@ -467,7 +462,7 @@ ImportTarget target() {
 }
 
 void run(Mode mode) {
-    const Region screen_before = current().save_all();
+    auto screen_before = shell::ScopedRegion::whole_screen();
     status("Wybierz plik do importu");
     std::string path;
     if (Dialogs* d = dialogs()) {
@@ -477,14 +472,14 @@ void run(Mode mode) {
         path = d->open_file(request);
     }
     status("");
-    if (path.empty()) return current().restore(screen_before);
+    if (path.empty()) return;
 
     if (shell::TNESC("Czy weryfikować plik przed importem? (T/N)")) {
         status("...weryfikacja dokumentu...");
         const int checked = edecl::ui::EDEKWERYFIKUJ(path, "", edecl::ui::Content::File,
                                                      "Ignoruj i importuj (niezalecane)", false);
         status("");
-        if (checked != 0 && checked != 4) return current().restore(screen_before);
+        if (checked != 0 && checked != 4) return;
     }
 
     status("Wczytywanie danych... Proszę czekać...");
@@ -493,7 +488,7 @@ void run(Mode mode) {
     status("");
     if (!read.ok()) {
         shell::KOMUN(read.error().message);
-        return current().restore(screen_before);
+        return;
     }
     Run r{mode, std::move(*read), {}, {}, {}};
     const ledger::RegisterLookup lookup = ledger::ui::program_lookup();
@@ -515,7 +510,6 @@ void run(Mode mode) {
         if (choice == 2) preview_menu(r);
         if (choice == 3) options_dialog(r, lookup.OLPARAM_RA);
     }
-    current().restore(screen_before);
 }
 
 }  // namespace

@@ -364,14 +364,9 @@ void preview(ImportRun& r) {
 // The box "Import sprzedaży" with the running number and a bar of 46.
 class ProgressBox {
 public:
-    explicit ProgressBox(bool purchases) : m_saved(current().save(11, 15, 15, 64)) {
-        m_colour = shell::COLDLG();
+    explicit ProgressBox(bool purchases) : m_saved(11, 15, 15, 64), m_colour(shell::COLDLG()) {
         current().box(11, 15, 15, 64, std::string(kBoxSingle) + " ");
         shell::CENTER(12, purchases ? "Import zakupów" : "Import sprzedaży");
-    }
-    ~ProgressBox() {
-        shell::SETCOLOR(m_colour);
-        current().restore(m_saved);
     }
     ProgressBox(const ProgressBox&) = delete;
     ProgressBox& operator=(const ProgressBox&) = delete;
@@ -383,8 +378,8 @@ public:
     }
 
 private:
-    Region m_saved;
-    std::string m_colour;
+    shell::ScopedRegion m_saved;
+    shell::ScopedColour m_colour;
 };
 
 ds::ImportReport post_all(ImportRun& r) {
@@ -426,8 +421,7 @@ void draw_box(const ImportRun& r) {
 }
 
 void SALIMP(bool purchases, int policy) {
-    Screen& s = current();
-    const Region before = s.save_all();
+    auto before = shell::ScopedRegion::whole_screen();
     ImportRun r;
     r.purchases = purchases;
     const bool lookup = program_lookup().OLPARAM_RA;
@@ -440,7 +434,7 @@ void SALIMP(bool purchases, int policy) {
                                  : ds::SALIMP_DEKRETUJS(r.documents, year, month);
     if (r.documents.empty() || active == 0) {
         shell::KOMUN("Brak danych do importu");
-        return s.restore(before);
+        return;
     }
     int choice = 1;
     for (;;) {
@@ -464,7 +458,6 @@ void SALIMP(bool purchases, int policy) {
         if (choice == 2) preview(r);
         if (choice == 3) options_dialog(r);
     }
-    s.restore(before);
 }
 
 }  // namespace

@@ -494,7 +494,7 @@ void pit11(std::string_view output) {
     for (const char* name : {"ETATY", "UMOWY", "SPOLKA", "URZEDY"})
         if (!t.open(name)) return;
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const int year = tax_year();
     show_dates(*prac, t["UMOWY"], year);
 
@@ -506,11 +506,11 @@ void pit11(std::string_view output) {
         gets.add(23, 25, from, "99.99.9999");
         s.say(23, 35, "  Do:");
         gets.add(23, 40, to, "99.99.9999");
-        if (shell::READ_(gets).escaped) return s.restore(saved);
+        if (shell::READ_(gets).escaped) return;
         s.clear(23, 0, 23, kCols - 1);
         if (from.date().empty() || to.date().empty() || to.date() < from.date()) {
             shell::KOMUN(" Nieprawidłowy zakres ");
-            return s.restore(saved);
+            return;
         }
     }
 
@@ -560,7 +560,7 @@ void pit11(std::string_view output) {
             return v == " " || v.empty() || v == "1" || v == "2" || v == "3";
         });
         s.say(20, 5, "1 - pkt 162,      2 - pkt 163,      3 - pkt 164,     puste - brak");
-        if (shell::READ_(gets).escaped) return s.restore(saved);
+        if (shell::READ_(gets).escaped) return;
     }
     Record stored;
     for (size_t i = 0; i < 10; ++i) stored.set(fields[i], Value(kor[i].number()));
@@ -577,7 +577,7 @@ void pit11(std::string_view output) {
                                         &Pit11Choices::KOR_ZDROZ};
     for (size_t i = 0; i < 10; ++i) c.*members[i] = kor[i].number();
     c.SKLZDROWKOR = health.number();
-    s.restore(saved);
+    saved.restore();
 
     // The identity: the payer, and the person's tax office.
     const Record firma = incometax::ui::company_row();

@@ -39,7 +39,7 @@ void JAKITYTUL2() {
 
 void UMOWYSUM() {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const int year = tax_year();
     Value from(*Date::from_ymd(year, 1, 1)), to(*Date::from_ymd(year, 12, 31)), surname(std::string(30, ' ')),
         first(std::string(15, ' ')), dates("1"), type("*");
@@ -72,7 +72,7 @@ void UMOWYSUM() {
                 return ok;
             });
         const bool escaped = shell::READ_(gets).escaped;
-        if (escaped) return s.restore(saved);
+        if (escaped) return;
     }
     SummaryChoice c;
     c.from = from.date();
@@ -83,26 +83,25 @@ void UMOWYSUM() {
     c.type = type.text().empty() ? '*' : type.text()[0];
     if (c.from.empty() || c.to.empty() || c.to < c.from || c.from.year() != year || c.to.year() != year) {
         shell::KOMUN(" Nieprawidłowy zakres ");
-        return s.restore(saved);
+        return;
     }
     {
         PersonTableSet t;
-        if (!t.open({"PRAC", "UMOWY"})) return s.restore(saved);
+        if (!t.open({"PRAC", "UMOWY"})) return;
         auto summary = gather_contract_summary(*t.get("PRAC"), *t.get("UMOWY"), company(), c);
         if (!summary.ok()) {
             report(summary.error());
-            return s.restore(saved);
+            return;
         }
         if (!summary->any) {
             shell::KOMUN(kNoData);
-            return s.restore(saved);
+            return;
         }
         const int kind = graphic_or_text("UmowySum");
         const std::string symbol = data::SYMBOL_FIR.get();
         if (kind == 1) print_graphic("frf/umowy.frf", UMOWYSUM_data(*summary, c, symbol));
         else if (kind == 2) print_text("UMOWYSUM", 130, true, UMOWYSUM_text(*summary, c, symbol));
     }
-    s.restore(saved);
 }
 
 }  // namespace tvx::payroll::ui

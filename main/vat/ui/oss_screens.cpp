@@ -508,7 +508,7 @@ void OSSKOREKTYVIU_DO() {
 
 void OSSDEKLARACJAVIU_DO() {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     Value cel{"D"}, filled{Date::today()}, from{Date()}, to{Date()};
     s.clear(6, 18, 13, 62);
     s.box(6, 18, 13, 62, kBoxDouble);
@@ -530,7 +530,7 @@ void OSSDEKLARACJAVIU_DO() {
     gets.add(11, 48, to, "@D 9999.99.99");
     const bool escaped = shell::READ_(gets).escaped;
     s.clear(24, 0, 24, kCols - 1);
-    if (escaped) return s.restore(saved);
+    if (escaped) return;
     ViudoDialog d{cel.text(), filled.date(), from.date(), to.date()};
     const int quarter = working_quarter();
     const std::string year = ALLTRIM(data::PARAM_ROK.get());
@@ -582,7 +582,6 @@ void OSSDEKLARACJAVIU_DO() {
         (void)edecl::ui::EDEKZAPISZXML(*xml, viudo_file_base(year, quarter), edecl::ui::WYS_EDEKLARACJA.get(),
                                        "VIUDO-1", false, quarter);
     }
-    s.restore(saved);
 }
 
 }  // namespace tvx::vat::ui

@@ -79,7 +79,7 @@ bool not_blank(Get& g) { return !ALLTRIM(g.value().text()).empty() || g.value().
 void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
     Screen& s = current();
     ScopedKey no_f8(s, screen::K_ALT_F8, {});
-    const screen::Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour old(shell::COLDLG());
     dialog_box(9, 14, 13, 65, "SPRAWDZENIE STATUSU PODMIOTU W VAT");
     s.say(10, 16, "          Stan na dzień:");
@@ -103,7 +103,6 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
     const screen::ReadResult r = shell::READ_(gets);
     old.restore();
     if (r.escaped) {
-        s.restore(saved);
         return;
     }
     bottom_line(kWaiting);
@@ -113,7 +112,7 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
         found = WLAPISZUKAJNIP(**cache, ALLTRIM(number.text()), day.date(), data);
     bottom_line("");
     if (!found) {
-        s.restore(saved);
+        saved.restore();
         shell::KOMUN(kFailed);
         return;
     }
@@ -123,7 +122,6 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
     s.say(0, 0, "       Status podmiotu w VAT:");
     s.say(0, 30, "  " + status + "  ", s.enhanced());
     shell::WYSWIETLTEKST(wrapped(white_list_report(subject), screen::kCols - 2), 3, 22, "Statusu VAT podmiotu");
-    s.restore(saved);
 }
 
 void VAT_SPRZWDZ_NIP_DLGK() { VAT_SPRZWDZ_NIP_DLG(""); }
