@@ -7,6 +7,7 @@
 #include "base/xbase.h"
 #include "screen/get.h"
 #include "screen/screen.h"
+#include "shell/common.h"
 #include "shell/drawing.h"
 #include "shell/messages.h"
 #include "shell/screen_guards.h"
@@ -204,7 +205,7 @@ void TAB_KOLO() {
             s.write(6 + static_cast<int>(i), 20, "■■■", a.value_or(screen::Attr()));
         }
         draw_samples();
-        s.write(23, 0, PADC("M O D Y F I K A C J A", 80, U'■'), s.standard());
+        mode_caption("M O D Y F I K A C J A", CaptionFrame::Row);
         std::array<Value, 10> values;
         screen::GetList edit;
         for (size_t i = 0; i < kBase.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "print/text_print.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/common.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
@@ -33,7 +34,7 @@ void hint(std::string_view text) {
 
 void refuse(const Error& e) { shell::KOMUN(e.message); }
 
-void caption(std::string_view text) { ledger::ui::mode_caption(text); }
+void caption(std::string_view text) { shell::mode_caption(text); }
 
 void RecordList::load(std::vector<uint32_t> recnos) {
     m_recnos = std::move(recnos);

@@ -22,19 +22,6 @@ namespace {
 constexpr std::string_view kControlHint = "Wpisz: T-kontroluj stan zapłat, N-nie kontroluj stanu zapłat";
 }
 
-void mode_caption(std::string_view text) {
-    screen::Screen& s = screen::current();
-    s.clear(23, 0, 23, screen::kCols - 1);
-    if (text.empty()) return;
-    const std::string shown = shell::polish_letters(text);
-    const int width = static_cast<int>(utf8::length(shown)) + 6;
-    const int left = (screen::kCols - width) / 2;
-    shell::ScopedColour old(shell::COLSTB());
-    s.write(23, left, REPLICATE("■", width), s.standard());
-    shell::COLSTA();
-    s.write(23, left + 3, shown, s.standard());
-}
-
 void KTOROPER(bool INS) { mode_caption(INS ? "W P I S Y W A N I E" : "M O D Y F I K A C J A"); }
 
 bool ZAMSUM1(Books& books, std::string_view month) {

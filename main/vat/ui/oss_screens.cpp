@@ -15,6 +15,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/common.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/list_browser.h"
@@ -36,10 +37,7 @@ using shell::polish_letters;
 namespace {
 
 
-void caption(std::string_view text) {
-    Screen& s = current();
-    s.write(23, 0, PADC(polish_letters(text), kCols, U'■'), s.standard());
-}
+void caption(std::string_view text) { shell::mode_caption(text, shell::CaptionFrame::Row); }
 
 std::string company_name() {
     shell::OpenTable firma;
