@@ -18,11 +18,9 @@ namespace tvx::assets::ui {
 
 // The printouts go the program's one way (print/screen_printouts.h).
 using print::graphic_or_text;
-using print::graphic_reports;
 using print::LineMaker;
 using print::print_graphic;
 using print::print_text;
-using print::set_graphic_reports;
 
 // The current company's symbol, name and the user label, with the further
 // fields of its row asked for in `extra`; nothing when the row cannot be read.

@@ -69,10 +69,8 @@ std::optional<Company> current_company();
 // The printouts go the program's one way (print/screen_printouts.h).
 using print::graphic_or_text;
 using print::graphic_reports;
-using print::LineMaker;
 using print::print_graphic;
 using print::print_text;
-using print::set_graphic_reports;
 
 // A box framed on the screen with a title in its top line; the screen
 // under it comes back when the object goes.

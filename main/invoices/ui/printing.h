@@ -29,8 +29,6 @@ void print_document(InvoiceBooks& books, int rec_no, const PrintInfo& info, std:
 // its date; the recipient is written to the invoice.  False after Esc.
 bool print_dialog(InvoiceBooks& books, PrintInfo& info);
 
-// The program's graphic printouts (print/screen_printouts.h).
-using print::set_graphic_reports;
 // Plugs the printouts into the program's routine table.
 void register_print_routines();
 

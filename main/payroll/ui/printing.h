@@ -14,10 +14,8 @@ namespace tvx::payroll::ui {
 
 // The printouts go the program's one way (print/screen_printouts.h).
 using print::graphic_or_text;
-using print::graphic_reports;
 using print::print_graphic;
 using print::print_text;
-using print::set_graphic_reports;
 
 inline constexpr std::string_view kNoData = print::kNoDataNotice;
 
