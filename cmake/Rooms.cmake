@@ -44,3 +44,65 @@ function(tvx_test name)
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# tvx_lazy_libraries(<target> <library>... [FUNCTION_POINTERS <variable>...]):
+# the executable or shared library loads these shared libraries (named as
+# for -l) on the first call of one of their functions instead of at its
+# start (cmake/lazy_libraries.py writes the stubs).  A library whose
+# variables the target uses stays linked as before, except for variables
+# that hold a function the target only calls (FUNCTION_POINTERS).  Elsewhere
+# than on x86-64 the libraries are linked as usual.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+if(NOT CMAKE_READELF)
+  find_program(CMAKE_READELF readelf)
+endif()
+function(tvx_lazy_libraries target)
+  cmake_parse_arguments(L "" "" "FUNCTION_POINTERS" ${ARGN})
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" OR NOT CMAKE_READELF)
+    return()
+  endif()
+  set(_files)
+  foreach(lib ${L_UNPARSED_ARGUMENTS})
+    string(MAKE_C_IDENTIFIER "TVX_LAZY_${lib}" _var)
+    find_library(${_var} NAMES ${lib})
+    if(NOT ${_var})
+      message(FATAL_ERROR "tvx_lazy_libraries: no library ${lib}")
+    endif()
+    list(APPEND _files ${${_var}})
+  endforeach()
+  set(_pointers)
+  foreach(p ${L_FUNCTION_POINTERS})
+    list(APPEND _pointers --function-pointer ${p})
+  endforeach()
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_lazy_libraries.cpp)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/lazy_libraries.py
+            --readelf ${CMAKE_READELF} ${_pointers} --output ${_out} ${_files}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/lazy_libraries.py ${_files}
+    COMMENT "Stubs of the libraries ${target} loads on first use"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${_out})
+  # Without a reference left, a library is not named by the target.
+  target_link_options(${target} PRIVATE LINKER:--as-needed)
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+endfunction()
+
+# tvx_link_static(<executable> <library>...): these libraries (named as for
+# -l) are linked in whole from their static archives, so that the loader has
+# neither to find nor to relocate them; whoever else asks for the shared
+# ones gets the linked-in copy (with --as-needed the shared ones are then
+# not named at all).
+function(tvx_link_static target)
+  set(_archives)
+  foreach(lib ${ARGN})
+    string(MAKE_C_IDENTIFIER "TVX_STATIC_${lib}" _var)
+    find_library(${_var} NAMES lib${lib}.a)
+    if(NOT ${_var})
+      message(FATAL_ERROR "tvx_link_static: no static library ${lib}")
+    endif()
+    list(APPEND _archives ${${_var}})
+  endforeach()
+  list(JOIN _archives "," _list)
+  target_link_options(${target} PRIVATE "LINKER:--push-state,--whole-archive,${_list},--pop-state"
+    LINKER:--as-needed)
+endfunction()

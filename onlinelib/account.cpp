@@ -13,6 +13,8 @@
 #include <openssl/hmac.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <optional>
 
@@ -174,6 +176,17 @@ Result<std::string> client_address(std::string_view path) {
     return base + std::string(path);
 }
 
+Status secret_may_go_to(std::string_view address, std::string_view what, std::string_view setting) {
+    constexpr std::string_view kScheme = "https://";
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+    };
+    if (address.size() > kScheme.size() && std::equal(kScheme.begin(), kScheme.end(), address.begin(), same)) return {};
+    return Error(1, std::string(what) + ": adres " + std::string(address) +
+                        " nie jest szyfrowany; proszę podać adres https:// (talvorex.dll.ini użytkownika, [Adresy] " +
+                        std::string(setting) + ")");
+}
+
 Result<std::string> check_account(const Account& account) {
     if (state().services.account_check.empty())
         return Error(1, "Nie ustawiono adresu sprawdzania konta (talvorex.dll.ini użytkownika, [Adresy] KontoKlienta)");
@@ -181,6 +194,7 @@ Result<std::string> check_account(const Account& account) {
     HttpRequest r;
     r.method = "POST";
     r.address = TRY(client_address(state().services.account_check));
+    TRYV(secret_may_go_to(r.address, "Hasło konta klienta nie zostało wysłane", "SerwerKlienta"));
     r.content_type = "application/x-www-form-urlencoded";
     r.body = "login=" + form_encode(account.login) + "&haslo=" + form_encode(account.password) +
              "&stanowisko=" + form_encode(workstation_id());

@@ -45,6 +45,11 @@ const std::string& workstation_id();
 // when the user's settings give no server.
 Result<std::string> client_address(std::string_view path);
 
+// A password or key goes only over https: an Error saying so, naming the
+// setting ("SerwerKlienta"), for any other address.  `what` says what was
+// not sent ("Hasło konta klienta nie zostało wysłane").
+Status secret_may_go_to(std::string_view address, std::string_view what, std::string_view setting);
+
 // The account check: the login and password POSTed to the client server;
 // its answer 200 carries the access token ({"token": "..."}).  An Error with
 // the server's "komunikat", or the transport's failure, otherwise.

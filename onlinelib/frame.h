@@ -31,6 +31,9 @@ struct LibraryState {
     uint32_t validator_kind = 0;
     TvxWindow host_window = 0;
     bool initialised = false;
+    // libxml2's silence, asked for by kvrInicjuj, is set up before the next
+    // export runs: libxml2 is not loaded before a service needs it.
+    bool xml_hooks_pending = false;
     std::string ceidg_key;
     std::string document_service_key;
     std::string document_service_user;
@@ -64,6 +67,8 @@ Error unavailable(const FailurePolicy& policy);
 inline constexpr std::string_view kUnavailableText = "Ta usługa nie jest jeszcze dostępna";
 
 namespace detail {
+// What kvrInicjuj left for the first export after it (initialise.cpp).
+void run_pending_setup() noexcept;
 void record_failure(std::string_view name, std::string_view message) noexcept;
 void log_exit(std::string_view name, long long result) noexcept;
 void log_exit(std::string_view name) noexcept;
@@ -74,6 +79,7 @@ void log_exit(std::string_view name) noexcept;
 template <class Body>
 int32_t run_export(std::string_view name, const FailurePolicy& policy,
                    std::initializer_list<LogArg> args, Body&& body) noexcept {
+    detail::run_pending_setup();
     log_entry(name, args);
     int32_t code = policy.code;
     try {
@@ -97,6 +103,7 @@ int32_t run_export(std::string_view name, const FailurePolicy& policy,
 template <class Body>
 void run_void_export(std::string_view name, const FailurePolicy& policy,
                      std::initializer_list<LogArg> args, Body&& body) noexcept {
+    detail::run_pending_setup();
     log_entry(name, args);
     try {
         Status s = body();

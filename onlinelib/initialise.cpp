@@ -39,6 +39,13 @@ void install_xml_hooks() {
 
 }  // namespace
 
+void detail::run_pending_setup() noexcept {
+    LibraryState& st = state();
+    if (!st.xml_hooks_pending) return;
+    st.xml_hooks_pending = false;
+    install_xml_hooks();
+}
+
 uint32_t initialise(const InitRequest& r, const SettingsPlaces& places) {
     LibraryState& st = state();
     // 1. The marker that tells an installer a program runs.
@@ -60,8 +67,8 @@ uint32_t initialise(const InitRequest& r, const SettingsPlaces& places) {
     // 8. The SOAP clients use st.transport when they are created.
     // 9. SHA-256 needs nothing beyond the crypto library that is always linked.
     st.sha256 = r.hash_kind == 2;
-    // 10. libxml2 prints nothing of its own.
-    if (r.validator_kind == 1) install_xml_hooks();
+    // 10. libxml2 prints nothing of its own, from the next export on.
+    st.xml_hooks_pending = r.validator_kind == 1;
     // 11. The document service's account.
     (void)ensure_program_id(places.data_folder);
     const DocumentServiceAccount service = read_document_service(places.data_folder);

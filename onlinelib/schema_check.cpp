@@ -14,11 +14,7 @@ fs::path schema_folder() {
 }
 
 Result<int32_t> verify_document(const fs::path& file, const fs::path& schemas) {
-    std::error_code ec;
-    if (file.empty() || !fs::is_regular_file(file, ec)) return Error(kVerifyNotChecked, "Brak pliku");
-    auto bytes = read_file(file);
-    if (!bytes) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
-    return xsdcheck::verify_text(*bytes, schemas);
+    return xsdcheck::verify_file(file, schemas);
 }
 
 }  // namespace tvx::online

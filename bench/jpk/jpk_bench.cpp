@@ -1,23 +1,27 @@
-// A year of one company's registers, 100,000 rows (60,000 sales and 40,000
-// purchases; TVX_BENCH_SMOKE=1: 1,000) turned into its JPK_VAT (3) file:
-// the collector over months 1-12, the writer, the online library's schema
-// check of the file, and xmllint on the same file with the catalog as the
-// yardstick.  Target: collector + writer + check within 1.5 times xmllint
-// alone; the ratio prints at the end.
+// A year of one company's registers turned into its JPK_VAT (3) file: the
+// collector over months 1-12 with its rows packed, the writer putting the
+// file to the disk as it is made, the online library's schema check of the
+// file, and xmllint on the same file with the catalog as the yardstick.
+// 100,000 rows (60 % sales, 40 % purchases); TVX_BENCH_SMOKE=1: 1,000;
+// TVX_BENCH_ROWS=1000000 for a million (about 470 MB).
+// Targets: collector + writer + check within 1.2 times `xmllint --noout
+// --schema`; the peak memory of writing, of checking and of the whole run
+// at most 3 times the file's size.  The ratios print at the end.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../peak_memory.h"
 #include "base/files.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
@@ -33,22 +37,32 @@ using namespace tvx;
 namespace fs = std::filesystem;
 
 bool smoke() { return std::getenv("TVX_BENCH_SMOKE") != nullptr; }
-int sales_count() { return smoke() ? 600 : 60000; }
-int purchase_count() { return smoke() ? 400 : 40000; }
+int row_count() {
+    if (smoke()) return 1000;
+    if (const char* n = std::getenv("TVX_BENCH_ROWS")) return std::max(100, std::atoi(n));
+    return 100000;
+}
+int sales_count() { return row_count() * 6 / 10; }
+int purchase_count() { return row_count() - sales_count(); }
 
 const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 const fs::path kOwn = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 
-// Seconds of one pass of each step, for the report.
+// Seconds of one pass of each step and the peaks, for the report.
 std::map<std::string, double> g_seconds;
+std::map<std::string, bench::Peak> g_peak;
+double g_file_size = 0;
 struct Report {
     ~Report() {
         auto& s = g_seconds;
-        if (!s.count("xmllint") || !s.count("whole")) return;
-        std::printf("\nJPK_VAT (3) of %d rows\n", sales_count() + purchase_count());
+        std::printf("\nJPK_VAT (3) of %d rows, %.1f MB\n", row_count(), g_file_size / 1e6);
         for (const char* k : {"collector", "writer", "check", "whole", "xmllint"})
             if (s.count(k)) std::printf("  %-10s %7.3f s\n", k, s[k]);
-        std::printf("  whole / xmllint = %.2f (target at most 1.5)\n", s["whole"] / s["xmllint"]);
+        if (s.count("xmllint") && s.count("whole"))
+            std::printf("  whole / xmllint = %.2f (target at most 1.2; medians of interleaved runs)\n",
+                        s["whole"] / s["xmllint"]);
+        for (const char* k : {"writing", "checking", "the run"})
+            if (g_peak.count(k)) bench::print_peak(k, g_peak[k], g_file_size);
     }
 } g_report;
 
@@ -139,10 +153,17 @@ jpk::CollectorSettings settings() {
     return s;
 }
 
-Result<Record> collect() {
+Result<jpk::PackedCollection> collect() {
     Year& y = Year::get();
     if (!y.error.empty()) return Error(1, y.error);
-    return jpk::collect(y.tables(), 1, 1, 12, false, settings());
+    auto c = jpk::collect_packed(y.tables(), 1, 1, 12, false, settings());
+    if (c.ok()) c->hash.set("CelZlozenia", Value("0"));
+    return c;
+}
+
+// The collection written into a staged file of the year's folder.
+Result<StagedFile> write(const jpk::PackedCollection& c) {
+    return jpk::write_document_file("JPKVAT-3", c.hash, c.sources(), Year::get().folder());
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -150,6 +171,11 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 fs::path document_file() { return Year::get().folder() / "jpk_vat.xml"; }
+
+bool checked(const fs::path& file) {
+    auto r = online::verify_document(file, kOwn);
+    return r.ok() && *r == 0;
+}
 
 void BM_Collector(benchmark::State& state) {
     (void)Year::get();
@@ -163,15 +189,16 @@ void BM_Collector(benchmark::State& state) {
 }
 
 void BM_Writer(benchmark::State& state) {
-    auto h = collect();
-    if (!h.ok()) return state.SkipWithError(h.error().message.c_str());
-    h->set("CelZlozenia", Value("0"));
+    auto c = collect();
+    if (!c.ok()) return state.SkipWithError(c.error().message.c_str());
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto xml = jpk::JPK_VAT3(*h);
+        auto file = write(*c);
+        if (!file.ok()) return state.SkipWithError(file.error().message.c_str());
         g_seconds["writer"] = seconds_since(start);
-        state.counters["MB"] = static_cast<double>(xml->size()) / 1e6;
-        (void)write_file_atomic(document_file(), *xml);
+        state.counters["MB"] = static_cast<double>(file->size()) / 1e6;
+        g_file_size = static_cast<double>(file->size());
+        if (!file->move_to(document_file()).ok()) return state.SkipWithError("cannot keep the file");
     }
 }
 
@@ -184,38 +211,63 @@ void BM_Check(benchmark::State& state) {
     }
 }
 
-// Collector, writer and the check of its file, as a run does them.
-void BM_Whole(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto h = collect();
-        if (!h.ok()) return state.SkipWithError(h.error().message.c_str());
-        h->set("CelZlozenia", Value("0"));
-        auto xml = jpk::JPK_VAT3(*h);
-        (void)write_file_atomic(document_file(), *xml);
-        auto r = online::verify_document(document_file(), kOwn);
-        g_seconds["whole"] = seconds_since(start);
-        if (!r.ok() || *r != 0) return state.SkipWithError("invalid");
-    }
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void BM_Xmllint(benchmark::State& state) {
+// Collector, writer and the check of its file, as a run does them, and
+// xmllint on the same file, interleaved; the medians are compared, so that
+// the load of a shared machine falls on both alike.
+void BM_WholeAndXmllint(benchmark::State& state) {
     const std::string command = "XML_CATALOG_FILES='" + (kOfficial / "catalog.xml").string() +
                                 "' xmllint --noout --nonet --schema '" +
                                 (kOfficial / "JPK_VAT_3" / "Schemat_JPK_VAT(3)_v1-1.xsd").string() + "' '" +
                                 document_file().string() + "' 2>/dev/null";
+    const int rounds = smoke() ? 1 : 5;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int rc = std::system(command.c_str());
-        g_seconds["xmllint"] = seconds_since(start);
-        if (rc != 0) return state.SkipWithError("xmllint refused the file");
+        std::vector<double> whole, xmllint;
+        for (int i = 0; i < rounds; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            auto c = collect();
+            if (!c.ok()) return state.SkipWithError(c.error().message.c_str());
+            auto file = write(*c);
+            if (!file.ok() || !checked(file->path())) return state.SkipWithError("invalid");
+            whole.push_back(seconds_since(start));
+            start = std::chrono::steady_clock::now();
+            if (std::system(command.c_str()) != 0) return state.SkipWithError("xmllint refused the file");
+            xmllint.push_back(seconds_since(start));
+        }
+        g_seconds["whole"] = median(whole);
+        g_seconds["xmllint"] = median(xmllint);
     }
 }
 
-BENCHMARK(BM_Collector)->Unit(benchmark::kMillisecond)->Iterations(6);
+// Each step in a process of its own, from the year's tables on the disk.
+void BM_PeakMemory(benchmark::State& state) {
+    (void)Year::get();
+    for (auto _ : state) {
+        g_peak["writing"] = bench::peak_of([] {
+            auto c = collect();
+            return c.ok() && write(*c).ok();
+        });
+        g_peak["checking"] = bench::peak_of([] { return checked(document_file()); });
+        g_peak["the run"] = bench::peak_of([] {
+            auto c = collect();
+            if (!c.ok()) return false;
+            auto file = write(*c);
+            return file.ok() && checked(file->path()) && file->move_to(Year::get().folder() / "stored.xml").ok();
+        });
+        for (const auto& [step, peak] : g_peak)
+            if (peak.resident < 0) return state.SkipWithError(("the step failed: " + step).c_str());
+        state.counters["run MB"] = g_peak["the run"].resident / 1e6;
+    }
+}
+
+BENCHMARK(BM_Collector)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Writer)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Whole)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Xmllint)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WholeAndXmllint)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

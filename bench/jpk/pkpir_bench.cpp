@@ -1,8 +1,11 @@
 // A year of one company's tax ledger, 100,000 rows (TVX_BENCH_SMOKE=1:
-// 1,000), as one JPK_PKPIR (2) file for January to December: the walk over
-// the ledger, the writer and the online library's schema check, beside
-// xmllint on the same file with the catalog (target: within 1.5 times
-// xmllint alone).  And the A4 landscape layout of the ledger printout for a
+// 1,000; TVX_BENCH_ROWS=1000000 for a million), as one JPK_PKPIR (2) file
+// for January to December: the walk over the ledger with its rows packed,
+// the writer putting the file to the disk as it is made and the online
+// library's schema check, beside xmllint on the same file with the catalog
+// (target: within 1.5 times xmllint alone); the peak memory of writing and
+// of checking, each in a process of its own (target: at most 3 times the
+// file's size).  And the A4 landscape layout of the ledger printout for a
 // month of 5,000 rows, laid out and rendered (target: under 2 s).
 #include <benchmark/benchmark.h>
 
@@ -25,6 +28,7 @@
 #include "jpk/books_saft.h"
 #include "jpk/writers.h"
 #include "ledger/books.h"
+#include "../peak_memory.h"
 #include "onlinelib/schema_check.h"
 #include "report/report.h"
 
@@ -34,15 +38,22 @@ using namespace tvx;
 namespace fs = std::filesystem;
 
 bool smoke() { return std::getenv("TVX_BENCH_SMOKE") != nullptr; }
-int year_rows() { return smoke() ? 1000 : 100000; }
+int year_rows() {
+    if (smoke()) return 1000;
+    if (const char* n = std::getenv("TVX_BENCH_ROWS")) return std::max(100, std::atoi(n));
+    return 100000;
+}
 int month_rows() { return smoke() ? 200 : 5000; }
 
 const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 const fs::path kOwn = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 
 std::map<std::string, double> g_seconds;
+std::map<std::string, bench::Peak> g_peak;
+double g_file_size = 0;
 struct Report {
     ~Report() {
+        for (const auto& [step, peak] : g_peak) bench::print_peak(step.c_str(), peak, g_file_size);
         auto& s = g_seconds;
         if (s.count("whole") && s.count("xmllint")) {
             std::printf("\nJPK_PKPIR (2) of %d ledger rows\n", year_rows());
@@ -150,24 +161,33 @@ jpk::PkpirPeriod whole_year() {
 
 fs::path document_file() { return Ledger::year().folder() / "jpk_pkpir.xml"; }
 
-Result<std::string> collect_and_write(bool timed) {
+// The year's rows walked and packed, and the file written from them into
+// a staged file of the ledger's folder.
+Result<StagedFile> collect_and_write(bool timed) {
     Ledger& l = Ledger::year();
     if (!l.error.empty()) return Error(1, l.error);
     const auto start = std::chrono::steady_clock::now();
-    Record h = TRY(jpk::JPKPKPIR_DANE(l.books(), l.company, whole_year(), "2025-01-20T10:00:00"));
+    jpk::PackedRows rows;
+    Record h = TRY(jpk::JPKPKPIR_DANE(l.books(), l.company, whole_year(), "2025-01-20T10:00:00", &rows));
     if (timed) g_seconds["collector"] = seconds_since(start);
     const auto written = std::chrono::steady_clock::now();
-    std::string xml = TRY(jpk::JPK_PKPIR(h));
+    StagedFile file = TRY(jpk::write_document_file("JPKKPR-2", h, {{"pozycje", &rows}}, l.folder()));
     if (timed) g_seconds["writer"] = seconds_since(written);
-    return xml;
+    return file;
+}
+
+bool checked(const fs::path& file) {
+    auto r = online::verify_document(file, kOwn);
+    return r.ok() && *r == 0;
 }
 
 void BM_CollectorAndWriter(benchmark::State& state) {
     for (auto _ : state) {
-        auto xml = collect_and_write(true);
-        if (!xml.ok()) return state.SkipWithError(xml.error().message.c_str());
-        state.counters["MB"] = static_cast<double>(xml->size()) / 1e6;
-        (void)write_file_atomic(document_file(), *xml);
+        auto file = collect_and_write(true);
+        if (!file.ok()) return state.SkipWithError(file.error().message.c_str());
+        state.counters["MB"] = static_cast<double>(file->size()) / 1e6;
+        g_file_size = static_cast<double>(file->size());
+        if (!file->move_to(document_file()).ok()) return state.SkipWithError("cannot keep the file");
     }
 }
 
@@ -183,12 +203,11 @@ void BM_Check(benchmark::State& state) {
 void BM_Whole(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto xml = collect_and_write(false);
-        if (!xml.ok()) return state.SkipWithError(xml.error().message.c_str());
-        (void)write_file_atomic(document_file(), *xml);
-        auto r = online::verify_document(document_file(), kOwn);
+        auto file = collect_and_write(false);
+        if (!file.ok()) return state.SkipWithError(file.error().message.c_str());
+        const bool valid = checked(file->path());
         g_seconds["whole"] = seconds_since(start);
-        if (!r.ok() || *r != 0) return state.SkipWithError("invalid");
+        if (!valid) return state.SkipWithError("invalid");
     }
 }
 
@@ -236,10 +255,22 @@ void BM_LedgerPrintout(benchmark::State& state) {
     }
 }
 
+// Each step in a process of its own, from the ledger on the disk.
+void BM_PeakMemory(benchmark::State& state) {
+    (void)Ledger::year();
+    for (auto _ : state) {
+        g_peak["writing"] = bench::peak_of([] { return collect_and_write(false).ok(); });
+        g_peak["checking"] = bench::peak_of([] { return checked(document_file()); });
+        for (const auto& [step, peak] : g_peak)
+            if (peak.resident < 0) return state.SkipWithError(("the step failed: " + step).c_str());
+    }
+}
+
 BENCHMARK(BM_CollectorAndWriter)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Whole)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Xmllint)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LedgerPrintout)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -2,12 +2,15 @@
 // item) on a data folder with all 64 tables and their indexes, on the
 // tests' screen: inside this process (target: under 100 ms), and as a whole
 // process, `prog` started and waited for as `/bin/true` is through the same
-// harness (target: at most 3 times its time; the ratio prints at the end).
+// harness, the two in turn (target: the median at most 3 times the median of
+// /bin/true; the ratio prints at the end).  TVX_BENCH_PROG names another
+// build of the program to measure the same way.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,12 +52,12 @@ struct Folder {
     }
 };
 
-// Milliseconds per start, keyed "prog" and "true".
+// Median milliseconds per start, keyed "prog" and "true".
 std::map<std::string, double> g_ms;
 struct Report {
     ~Report() {
         if (g_ms.count("prog") && g_ms.count("true") && g_ms["true"] > 0)
-            std::printf("\nprog to its main menu %.2f ms, /bin/true %.2f ms: %.1f times (target at most 3)\n",
+            std::printf("\nprog to its main menu %.2f ms, /bin/true %.2f ms (medians): %.1f times (target at most 3)\n",
                         g_ms["prog"], g_ms["true"], g_ms["prog"] / g_ms["true"]);
     }
 } g_report;
@@ -78,26 +81,49 @@ int run_process(const std::string& program, const std::string& script) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void start_process(benchmark::State& state, const std::string& program, const char* key) {
+// One start with its marker, in milliseconds; -1 when it did not end with 0.
+double timed_start(const std::string& program, const std::string& script) {
+    std::ofstream("start").flush();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int code = run_process(program, script);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return code == 0 ? ms : -1;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string program_under_test() {
+    const char* other = std::getenv("TVX_BENCH_PROG");
+    return other != nullptr && *other != '\0' ? other : TVX_PROG_DIR "/prog";
+}
+
+// Each iteration starts /bin/true and prog in turn, so that both meet the
+// machine in the same state; the medians of all starts are compared.
+void BM_ProcessToMainMenuAgainstTrue(benchmark::State& state) {
     Folder folder;
     const std::string script = (folder.dir / "keys.txt").string();
     std::ofstream(script) << "keys ENTER\nkeys ENTER\nkeys 'Z'\n";
-    std::ofstream("start").flush();
-    run_process(program, script);  // the first start writes the settings files
-    double total = 0;
+    const std::string prog = program_under_test();
+    if (timed_start(prog, script) < 0) state.SkipWithError("the program did not end with 0");  // writes the settings
+    std::vector<double> prog_ms, true_ms;
     for (auto _ : state) {
-        std::ofstream("start").flush();
-        const auto t0 = std::chrono::steady_clock::now();
-        if (run_process(program, script) != 0) state.SkipWithError("the program did not end with 0");
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        true_ms.push_back(timed_start("/bin/true", script));
+        const double ms = timed_start(prog, script);
+        if (ms < 0) state.SkipWithError("the program did not end with 0");
+        prog_ms.push_back(ms);
     }
-    g_ms[key] = total / static_cast<double>(state.iterations());
+    g_ms["prog"] = median(prog_ms);
+    g_ms["true"] = median(true_ms);
+    state.counters["prog_ms"] = g_ms["prog"];
+    state.counters["true_ms"] = g_ms["true"];
+    state.counters["ratio"] = g_ms["true"] > 0 ? g_ms["prog"] / g_ms["true"] : 0;
 }
-
-void BM_ProcessToMainMenu(benchmark::State& state) { start_process(state, TVX_PROG_DIR "/prog", "prog"); }
-void BM_ProcessTrue(benchmark::State& state) { start_process(state, "/bin/true", "true"); }
-BENCHMARK(BM_ProcessToMainMenu)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessTrue)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessToMainMenuAgainstTrue)
+    ->Iterations(std::getenv("TVX_BENCH_SMOKE") != nullptr ? 3 : 300)
+    ->Unit(benchmark::kMillisecond);
 
 int run_once() {
     std::ofstream("start").flush();

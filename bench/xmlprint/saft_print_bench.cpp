@@ -8,7 +8,9 @@
 // - the JPK_V7 registers form of 20,000 sales and 10,000 purchases from the
 //   run's hash: the mapper (target: under 5 % of the layout) and the layout
 //   (target: 3,000 rows a second or more).
-// The ratios, the rates and the peak memory print at the end.
+// - the peak memory of reading and mapping each stored file, in a process of
+//   its own (target: at most 3 times the file's size).
+// The ratios, the rates and the peaks print at the end.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "declprint/declprint.h"
 #include "declprint/tests/jpk_v7_hash.h"
@@ -28,6 +31,7 @@
 #include "print/graphic_report.h"
 #include "xml/xml.h"
 #include "xmlprint/xmlprint.h"
+#include "../peak_memory.h"
 
 namespace {
 
@@ -39,8 +43,11 @@ int sales_count() { return smoke() ? 600 : 60000; }
 int purchase_count() { return smoke() ? 400 : 40000; }
 
 std::map<std::string, double> g_seconds;
+std::map<std::string, std::pair<bench::Peak, double>> g_peak;  // the peaks, the file's size
 struct Summary {
     ~Summary() {
+        for (const auto& [file, peak] : g_peak)
+            bench::print_peak(("reading and mapping " + file).c_str(), peak.first, peak.second);
         auto& s = g_seconds;
         if (s.count("vat") && s.count("xmllint vat"))
             std::printf("\nJPK_VAT (3) of %d rows: guard, parse and map %.3f s, xmllint --noout %.3f s, ratio %.2f "
@@ -55,9 +62,6 @@ struct Summary {
             std::printf("JPK_V7 registers form: %.0f rows a second (target 3,000 or more), the mapper %.1f %% of it "
                         "(target under 5 %%)\n",
                         (smoke() ? 300 : 30000) / s["registers"], 100 * s["mapper"] / s["registers"]);
-        rusage u{};
-        getrusage(RUSAGE_SELF, &u);
-        std::printf("peak memory %ld MB\n", u.ru_maxrss / 1024);
     }
 } g_summary;
 
@@ -123,14 +127,10 @@ void register_once() {
 }
 
 // What DRUKUJ_DEKLARXML does before the forms: the guard's size limit, the
-// parse and the code's mapper.
+// reading and the code's mapper.
 Record stored(const fs::path& file, std::string_view code) {
-    xml::ParseOptions options;
-    options.max_bytes = 256ull * 1024 * 1024;
-    auto d = xml::Document::parse_file(file, options);
-    if (!d.ok()) return {};
-    auto out = (*xmlprint::find_mapper(xmlprint::find_code(code)->mapper))(*d, Value());
-    return out.ok() ? *out : Record{};
+    auto out = xmlprint::stored_data(file.string(), code);
+    return out.ok() && out->hash ? std::move(*out->hash) : Record{};
 }
 
 void BM_StoredVat(benchmark::State& state) {
@@ -211,9 +211,23 @@ void BM_RegistersForm(benchmark::State& state) {
 
 }  // namespace
 
+// Each file read and mapped in a process of its own.
+void BM_PeakMemory(benchmark::State& state) {
+    register_once();
+    for (auto _ : state) {
+        for (const auto& [name, file, code] : {std::tuple{"JPK_VAT (3)", files().vat, "JPKVAT-3"},
+                                               std::tuple{"JPK_V7M", files().v7, "JPKV7M-2"}}) {
+            const bench::Peak peak = bench::peak_of([&] { return !stored(file, code).empty(); });
+            if (peak.resident < 0) return state.SkipWithError("the mapping failed");
+            g_peak[name] = {peak, static_cast<double>(fs::file_size(file))};
+        }
+    }
+}
+
 BENCHMARK(BM_StoredVat)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_XmllintVat)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StoredV7)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_XmllintV7)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RegistersForm)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -8,6 +8,7 @@
 #include "xsdcheck/xsdcheck.h"
 
 #include "base/files.h"
+#include "base/packed_record.h"
 #include "base/xbase.h"
 #include "jpk/collector.h"
 #include "jpk/writers.h"
@@ -33,51 +34,59 @@ xml::Element child(xml::Element parent, std::string_view local) {
 
 std::string trimmed(xml::Element e) { return ALLTRIM(e.text()); }
 
+// An element of a row as read: its local name and its text.
+struct Field {
+    std::string_view name;
+    std::string_view text;
+};
+
 Error bad_value(std::string_view element, size_t row, std::string_view value) {
     std::string where = row ? " w wierszu " + std::to_string(row) : std::string();
     return Error(kErrValue, "Niepoprawna wartość elementu " + std::string(element) + where + ": \"" +
                                 std::string(value) + "\"");
 }
 
-Result<Value> amount(xml::Element e, size_t row) {
-    const std::string t = trimmed(e);
+Result<Value> amount(const Field& e, size_t row) {
+    const std::string t = ALLTRIM(e.text);
     const auto d = Decimal::parse(t);
     // Only the schema's decimal form: digits with an optional sign and point.
     bool lexical = !t.empty();
     for (char c : t) lexical = lexical && (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+');
-    if (!d || !lexical) return bad_value(e.local_name(), row, t);
+    if (!d || !lexical) return bad_value(e.name, row, t);
     return Value(*d);
 }
 
-Result<Value> date(xml::Element e, size_t row) {
-    const std::string t = trimmed(e);
+Result<Value> date(const Field& e, size_t row) {
+    const std::string t = ALLTRIM(e.text);
     // "yyyy-mm-dd", a zone after it allowed ("2024-05-01Z", "+02:00").
     const auto d = t.size() >= 10 && t[4] == '-' && t[7] == '-'
                        ? Date::from_ymd(static_cast<int>(VAL(t.substr(0, 4)).to_int()),
                                         static_cast<int>(VAL(t.substr(5, 2)).to_int()),
                                         static_cast<int>(VAL(t.substr(8, 2)).to_int()))
                        : std::nullopt;
-    if (!d) return bad_value(e.local_name(), row, t);
+    if (!d) return bad_value(e.name, row, t);
     return Value(*d);
 }
 
-Result<Value> logical(xml::Element e, size_t row) {
-    const std::string t = trimmed(e);
+Result<Value> logical(const Field& e, size_t row) {
+    const std::string t = ALLTRIM(e.text);
     if (t == "true" || t == "1") return Value(true);
     if (t == "false" || t == "0") return Value(false);
-    return bad_value(e.local_name(), row, t);
+    return bad_value(e.name, row, t);
 }
 
-Result<Value> integer(xml::Element e, size_t row) {
-    const std::string t = trimmed(e);
+Result<Value> integer(const Field& e, size_t row) {
+    const std::string t = ALLTRIM(e.text);
     bool lexical = !t.empty();
     for (size_t i = 0; i < t.size(); ++i)
         lexical = lexical && (std::isdigit(static_cast<unsigned char>(t[i])) || (i == 0 && (t[i] == '-' || t[i] == '+')));
-    if (!lexical) return bad_value(e.local_name(), row, t);
+    if (!lexical) return bad_value(e.name, row, t);
     return Value(*Decimal::parse(t));
 }
 
-Result<Value> typed(xml::Element e, FieldKind kind, size_t row) {
+Field field(const xml::Element& e, const std::string& text) { return {e.local_view(), text}; }
+
+Result<Value> typed(const Field& e, FieldKind kind, size_t row) {
     switch (kind) {
         case FieldKind::Integer: return integer(e, row);
         case FieldKind::Amount:
@@ -85,7 +94,7 @@ Result<Value> typed(xml::Element e, FieldKind kind, size_t row) {
         case FieldKind::Date: return date(e, row);
         case FieldKind::Logical: return logical(e, row);
         case FieldKind::Text:
-        case FieldKind::Stamp: return Value(e.text());
+        case FieldKind::Stamp: return Value(std::string(e.text));
     }
     return Value();
 }
@@ -103,15 +112,36 @@ std::string key_of(const ListDef& list, const std::string& element) {
     return "";
 }
 
-Status read_list(xml::Element root, const ListDef& list, List& into) {
-    for (xml::Element e = root.first_child(); e; e = e.next_sibling()) {
-        if (e.local_view() != list.element) continue;
+// The rows of a document as read: per row element, each row's elements
+// (local name, text) in document order, packed.
+using RawRows = std::map<std::string, std::vector<PackedRecord>, std::less<>>;
+
+// The names of the row elements of every kind.
+bool is_row_element(std::string_view name) {
+    for (const EditorKind& k : editor_kinds())
+        for (const ListDef& l : lists_of(k))
+            if (l.element == name) return true;
+    return false;
+}
+
+PackedRecord raw_row(const xml::Element& e) {
+    Record r;
+    for (xml::Element f = e.first_child(); f; f = f.next_sibling()) r.set(f.local_name(), Value(f.text()));
+    return PackedRecord(r);
+}
+
+Status read_list(RawRows& raw, const ListDef& list, List& into) {
+    const auto found = raw.find(list.element);
+    if (found == raw.end()) return {};
+    for (PackedRecord& packed : found->second) {
+        const Record fields = packed.unpack();
+        packed = PackedRecord();
         Record r;
         const size_t n = into.size() + 1;
-        for (xml::Element f = e.first_child(); f; f = f.next_sibling()) {
-            const Column* c = column_of(list, key_of(list, f.local_name()));
+        for (const auto& [name, value] : fields) {
+            const Column* c = column_of(list, key_of(list, name));
             if (!c) continue;
-            r.set(std::string(c->key), TRY(typed(f, c->kind, n)));
+            r.set(std::string(c->key), TRY(typed(Field{name, value.text()}, c->kind, n)));
         }
         // An empty date is refused, never turned into a day of its own.
         if (list.element == "PKPIRWiersz" && !r.has("k2")) return bad_value("K_2", n, "");
@@ -126,7 +156,8 @@ Status read_header(xml::Element root, Record& h) {
     for (std::string_view name : {"CelZlozenia", "DataWytworzeniaJPK", "DomyslnyKodWaluty", "KodUrzedu", "NazwaSystemu"})
         if (const xml::Element e = child(head, name); e && !trimmed(e).empty()) h.set(std::string(name), Value(trimmed(e)));
     for (std::string_view name : {"DataOd", "DataDo"})
-        if (const xml::Element e = child(head, name); e && !trimmed(e).empty()) h.set(std::string(name), TRY(date(e, 0)));
+        if (const xml::Element e = child(head, name); e && !trimmed(e).empty())
+            h.set(std::string(name), TRY(date(field(e, e.text()), 0)));
     const xml::Element subject = child(root, "Podmiot1");
     // The identification under IdentyfikatorPodmiotu, then directly under Podmiot1 (the later wins).
     for (xml::Element part : {child(subject, "IdentyfikatorPodmiotu"), subject, child(subject, "AdresPodmiotu")})
@@ -144,13 +175,16 @@ void read_controls(xml::Element root, std::string_view block, std::initializer_l
     Record c;
     for (std::string_view name : names)
         if (const xml::Element e = child(b, name)) {
-            const auto v = name.rfind("Liczba", 0) == 0 ? integer(e, 0) : amount(e, 0);
+            const std::string text = e.text();
+            const auto v = name.rfind("Liczba", 0) == 0 ? integer(field(e, text), 0) : amount(field(e, text), 0);
             if (v.ok()) (nested ? c : h).set(std::string(name), *v);
         }
     if (nested && !c.empty()) h.set(std::string(block), Value(std::move(c)));
 }
 
-Result<EditorDocument> read(const xml::Document& doc) {
+// The document's kind, header, lists and control values: `doc` the
+// document (without its rows when it was read as it went), `raw` its rows.
+Result<EditorDocument> read(const xml::Document& doc, RawRows& raw) {
     const xml::Element root = doc.root();
     const xml::Element head = root && root.local_view() == "JPK" ? child(root, "Naglowek") : xml::Element();
     const xml::Element code = child(head, "KodFormularza");
@@ -165,7 +199,7 @@ Result<EditorDocument> read(const xml::Document& doc) {
     TRYV(read_header(root, d.hash));
     for (const ListDef& list : lists_of(*d.kind)) {
         List rows;
-        TRYV(read_list(root, list, rows));
+        TRYV(read_list(raw, list, rows));
         d.hash.set(std::string(list.key), Value(std::move(rows)));
     }
     if (d.kind->Kod == "JPK_VAT") {
@@ -174,10 +208,11 @@ Result<EditorDocument> read(const xml::Document& doc) {
     } else if (d.kind->Kod == "JPK_PKPIR") {
         if (const xml::Element info = child(root, "PKPIRInfo"))
             for (std::string_view name : {"P_1", "P_2", "P_3", "P_4"})
-                if (const xml::Element e = child(info, name)) d.hash.set(std::string(name), TRY(amount(e, 0)));
+                if (const xml::Element e = child(info, name))
+                    d.hash.set(std::string(name), TRY(amount(field(e, e.text()), 0)));
         if (const xml::Element spis = child(root, "PKPIRSpis")) {
-            if (const xml::Element e = child(spis, "P_5A")) d.hash.set("P_5A", TRY(date(e, 0)));
-            if (const xml::Element e = child(spis, "P_5B")) d.hash.set("P_5B", TRY(amount(e, 0)));
+            if (const xml::Element e = child(spis, "P_5A")) d.hash.set("P_5A", TRY(date(field(e, e.text()), 0)));
+            if (const xml::Element e = child(spis, "P_5B")) d.hash.set("P_5B", TRY(amount(field(e, e.text()), 0)));
         }
         read_controls(root, "PKPIRCtrl", {"LiczbaWierszy", "SumaPrzychodow"}, d.hash, false);
     } else {
@@ -192,13 +227,30 @@ Result<EditorDocument> read(const xml::Document& doc) {
 std::span<const EditorKind> editor_kinds() { return kKinds; }
 
 Result<EditorDocument> open_document(const std::filesystem::path& file) {
-    const xml::Document doc = TRY(xml::Document::parse_file(file));
-    return read(doc);
+    // Read as it goes: the rows of a large file are kept, never its tree.
+    RawRows raw;
+    xml::RowReading rows;
+    rows.is_row = [](const xml::Element& e) {
+        const xml::Element up = e.parent();
+        return up && !up.parent() && is_row_element(e.local_view());
+    };
+    rows.row = [&](const xml::Element& e) -> Status {
+        auto it = raw.find(e.local_view());
+        if (it == raw.end()) it = raw.emplace(e.local_name(), std::vector<PackedRecord>{}).first;
+        it->second.push_back(raw_row(e));
+        return {};
+    };
+    const xml::Document doc = TRY(xml::Document::read_file(file, rows));
+    return read(doc, raw);
 }
 
 Result<EditorDocument> read_document(std::string_view text) {
     const xml::Document doc = TRY(xml::Document::parse_text(text));
-    return read(doc);
+    RawRows raw;
+    if (const xml::Element root = doc.root())
+        for (xml::Element e = root.first_child(); e; e = e.next_sibling())
+            if (is_row_element(e.local_view())) raw[e.local_name()].push_back(raw_row(e));
+    return read(doc, raw);
 }
 
 namespace {

@@ -30,6 +30,7 @@ enum class Err {
     UpdateUnfinished,   // {0} the installation's own text
     UnsafeCopy,         // {0} the entry
     TablesInUse,        // {0} the table's own text
+    LinkInCopy,         // {0} the entry
     ProgEnded,          // {0} program, {1} how it ended
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <thread>
+#include <utility>
 
 #include "dbf/folder_hold.h"
 #include "rizuzi/errors.h"
@@ -15,13 +17,15 @@ namespace {
 
 // What the main program and the launcher hand each other: a copy that
 // brought one in would start a job nobody asked for.
-constexpr std::string_view kHandOver[] = {"arch.mem",     "odtw.mem",    "zadanie1.mem", "zadanie2.mem",
-                                          "instart.bat",  "scr.mem",     "kopia.arc",    "start",
-                                          kRestoredProof};
+constexpr std::string_view kHandOver[] = {"arch.mem",    "odtw.mem", "zadanie1.mem", "zadanie2.mem",   "instart.bat",
+                                          "scr.mem",     "kopia.arc", "start",       kRestoredProof, kRefusedReason};
+// Those every copy the program makes holds, as they stand while it copies.
+constexpr std::string_view kOwnCopyMarkers[] = {"arch.mem", "scr.mem"};
 
-bool hand_over_file(std::string_view name) {
-    return std::any_of(std::begin(kHandOver), std::end(kHandOver), [&](std::string_view m) { return iequals(m, name); });
+bool one_of(std::span<const std::string_view> names, std::string_view name) {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view m) { return iequals(m, name); });
 }
+bool hand_over_file(std::string_view name) { return one_of(kHandOver, name); }
 
 bool data_file(std::string_view name) {
     return ends_with_ci(name, ".dbf") || ends_with_ci(name, ".mem") || ends_with_ci(name, ".fpt") ||
@@ -46,10 +50,14 @@ std::vector<std::string> components(std::string_view path) {
 
 struct ListedEntry {
     std::string path;
-    std::string attributes;
+    std::string attributes;     // 7z, zip: "A lrwxrwxrwx", " -rw-r--r--"
+    std::string mode;           // tar, cpio: "lrwxrwxrwx"
+    std::string symbolic_link;  // tar: the target of a symbolic link ("Link" in the images)
+    std::string hard_link;      // tar: the entry a hard link names
 };
 
-// "7zz l -slt": blocks of "Name = value" lines, one block an entry.
+// "7zz l -slt": blocks of "Name = value" lines, one block an entry.  Each
+// archive kind lists its entries' kinds in lines of its own.
 std::vector<ListedEntry> parse_listing(std::string_view text) {
     std::vector<ListedEntry> out;
     ListedEntry cur;
@@ -58,6 +66,11 @@ std::vector<ListedEntry> parse_listing(std::string_view text) {
         if (in_entry) out.push_back(cur);
         cur = {};
         in_entry = false;
+    };
+    const std::pair<std::string_view, std::string ListedEntry::*> kinds[] = {
+        {"Attributes = ", &ListedEntry::attributes},       {"Mode = ", &ListedEntry::mode},
+        {"Symbolic Link = ", &ListedEntry::symbolic_link}, {"Link = ", &ListedEntry::symbolic_link},
+        {"Hard Link = ", &ListedEntry::hard_link},
     };
     while (!text.empty()) {
         const size_t eol = text.find('\n');
@@ -70,18 +83,39 @@ std::vector<ListedEntry> parse_listing(std::string_view text) {
             finish();
             cur.path = line.substr(7);
             in_entry = true;
-        } else if (line.starts_with("Attributes = ")) {
-            cur.attributes = line.substr(13);
+        } else {
+            for (const auto& [key, field] : kinds)
+                if (line.starts_with(key)) cur.*field = line.substr(key.size());
         }
     }
     finish();
     return out;
 }
 
-// A link by its Unix mode ("A lrwxrwxrwx").
+// A Unix mode as 7-Zip writes it ("lrwxrwxrwx") that is a link.
+bool link_mode(std::string_view mode) { return mode.size() == 10 && mode.front() == 'l'; }
+
+// A symbolic link, whichever line of the listing says so.
 bool listed_link(const ListedEntry& e) {
-    const size_t space = e.attributes.find(' ');
-    return space != std::string::npos && space + 1 < e.attributes.size() && e.attributes[space + 1] == 'l';
+    if (!e.symbolic_link.empty() || link_mode(e.mode)) return true;
+    std::string_view rest = e.attributes;
+    while (!rest.empty()) {
+        const size_t space = rest.find(' ');
+        if (link_mode(rest.substr(0, space))) return true;
+        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    }
+    return false;
+}
+
+// The path with either separator, as one text with "/".
+std::string normal_path(std::string_view path) {
+    std::string out;
+    for (const std::string& part : components(path)) {
+        if (part.empty() || part == ".") continue;
+        if (!out.empty()) out += '/';
+        out += part;
+    }
+    return out;
 }
 
 std::error_code default_move(const fs::path& from, const fs::path& to) {
@@ -204,14 +238,21 @@ Status check_archive_entries(const fs::path& archive, std::string_view password,
                              (e.path.size() > 1 && e.path[1] == ':') ||
                              std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p == ".."; });
         if (escapes) return error(Err::UnsafeCopy, e.path);
-        if (listed_link(e)) links.push_back(e.path);
+        // A hard link gives a name of the year folder to a file that may
+        // lie anywhere: the program's own copies hold none.
+        if (!e.hard_link.empty()) return error(Err::LinkInCopy, e.path);
+        if (listed_link(e)) links.push_back(normal_path(e.path));
     }
-    // A file under a link would be written wherever the link points.
-    for (const ListedEntry& e : entries)
+    // A file under a link, or in its place, would be written wherever the
+    // link points.
+    for (const ListedEntry& e : entries) {
+        if (listed_link(e)) continue;
+        const std::string path = normal_path(e.path);
         for (const std::string& link : links)
-            if (e.path.size() > link.size() && e.path.compare(0, link.size(), link) == 0 &&
-                (e.path[link.size()] == '/' || e.path[link.size()] == '\\'))
+            if (path == link || (path.size() > link.size() && path.compare(0, link.size(), link) == 0 &&
+                                 path[link.size()] == '/'))
                 return error(Err::UnsafeCopy, e.path);
+    }
     return {};
 }
 
@@ -226,9 +267,12 @@ Result<std::vector<std::string>> take_restored(const fs::path& staging, const fs
         if (fs::is_directory(st)) continue;
         const std::string name = rel.filename().string();
         const bool top = !rel.has_parent_path();
-        // The program's own markers (a copy made during a backup holds
-        // "arch.mem"): left out without a word.
-        if (top && hand_over_file(name)) continue;
+        // The hand-over markers never come in; those of the program's own
+        // copies (made while "arch.mem" stands) go without a word.
+        if (top && hand_over_file(name)) {
+            if (!one_of(kOwnCopyMarkers, name)) left_out.push_back(rel.string());
+            continue;
+        }
         bool keep = fs::is_regular_file(st);
         if (keep && kind == CopyKind::Data) {
             const std::string first = rel.begin()->string();

@@ -26,20 +26,25 @@ struct LauncherEnv;
 // by the main program ("odtw.mem") put the whole copy in place; its lines
 // "Pominieto=<name>" name what the copy held and was left out.
 inline constexpr std::string_view kRestoredProof = "odtw.ok";
+// Left instead when the restore was refused: the reason, for the main
+// program to show (the launcher's own output may reach nobody).
+inline constexpr std::string_view kRefusedReason = "odtw.blad";
 
 enum class CopyKind {
     Data,  // only "*.dbf", "*.mem", "*.fpt", "*.txt", "polznak.*" and the folder "XML"
     Full,  // every file; those the launcher runs only when confirmed
 };
 
-// Refuses an archive with an entry on an absolute path, with "..", or under
-// an entry that is a link, before anything is extracted.  `password` goes
-// to 7-Zip through standard input.
+// Refuses an archive with an entry on an absolute path, with "..", under or
+// in the place of an entry that is a link, or that is a hard link, before
+// anything is extracted; links are recognised in the listing of every
+// archive kind.  `password` goes to 7-Zip through standard input.
 Status check_archive_entries(const fs::path& archive, std::string_view password, const LauncherEnv& env);
 
 // Moves an extracted copy from `staging` into `folder` as above; what was
-// left out (links, devices, files a data copy does not hold), relative to
-// the copy, sorted.  The hand-over markers the copy may hold stay out too.
+// left out (links, devices, files a data copy does not hold, hand-over
+// markers), relative to the copy, sorted.  The markers the program's own
+// copies hold ("arch.mem", "scr.mem") stay out without a word.
 Result<std::vector<std::string>> take_restored(const fs::path& staging, const fs::path& folder,
                                                const LauncherEnv& env, CopyKind kind);
 

@@ -147,9 +147,9 @@ std::vector<std::string> runnable_files(const fs::path& folder) {
     return found;
 }
 
-Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
-    // A proof from an earlier restore must not vouch for this one.
-    if (auto proof = find_ci(folder, kRestoredProof)) remove_quietly(*proof);
+namespace {
+
+Status restore_kopia(const fs::path& folder, const LauncherEnv& env) {
     auto archive = find_ci(folder, "kopia.arc");
     if (!archive) return error(Err::ArchiveMissing, folder.string());
     TRYV(check_archive_entries(*archive, "", env));
@@ -176,6 +176,18 @@ Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
     if (!write_file_atomic(folder / std::string(kRestoredProof), proof))
         return error(Err::MarkerWrite, (folder / std::string(kRestoredProof)).string());
     return {};
+}
+
+}  // namespace
+
+Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
+    // A proof or a reason from an earlier restore must not speak for this one.
+    for (std::string_view name : {kRestoredProof, kRefusedReason})
+        if (auto left = find_ci(folder, name)) remove_quietly(*left);
+    Status done = restore_kopia(folder, env);
+    // The program says why at its next start.
+    if (!done) (void)write_file_atomic(folder / std::string(kRefusedReason), done.error().message + "\n");
+    return done;
 }
 
 namespace {

@@ -79,7 +79,8 @@ std::vector<std::string> arch_file_list(const fs::path& folder);
 Status job_arch(const fs::path& folder, const LauncherEnv& env);
 // "odtw.mem": "kopia.arc", a data copy, restored into the folder (restore.h);
 // only then is the proof kRestoredProof written, without which the main
-// program says that nothing was restored.  On failure the folder is unchanged.
+// program says that nothing was restored.  On failure the folder is unchanged
+// but for kRefusedReason, which holds the error's text for the program.
 Status job_odtw(const fs::path& folder, const LauncherEnv& env);
 // "zadanie1.mem"/"zadanie2.mem": the folder's own "ZADANIE1.BAT"/"ZADANIE2.BAT",
 // run as a shell script file in a terminal window.

@@ -1,5 +1,7 @@
 #include "data/folder.h"
 
+#include "base/files.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -13,15 +15,7 @@ namespace fs = std::filesystem;
 fs::path folder_or_current(const fs::path& folder) { return folder.empty() ? fs::path(".") : folder; }
 
 std::optional<fs::path> find_file(const fs::path& folder, std::string_view name) {
-    const fs::path base = folder_or_current(folder);
-    std::error_code ec;
-    fs::path exact = base / fs::path(std::string(name));
-    if (fs::exists(exact, ec)) return exact;
-    const std::string wanted = detail::lower(name);
-    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-        if (detail::lower(it->path().filename().string()) == wanted) return it->path();
-    }
-    return std::nullopt;
+    return find_existing_nocase(folder_or_current(folder) / fs::path(std::string(name)));
 }
 
 Result<std::vector<fs::path>> list_files(const fs::path& folder, std::string_view extension) {

@@ -56,7 +56,7 @@ namespace {
 constexpr std::string_view kEdekMask = "PARAM_E*";
 
 void set_startup_values(VarStore& store, bool keep_edek) {
-    for (const auto& [name, value] : builtin_settings().startup) {
+    for (const auto& [name, value] : builtin_startup_values()) {
         if (keep_edek && mask_matches(kEdekMask, name))
             store.define(name, value);
         else
@@ -95,7 +95,7 @@ void settings_set_startup_values(VarStore& store, int program_version) {
 }
 
 Status settings_startup_edek(VarStore& store, const fs::path& folder) {
-    for (const auto& [name, value] : builtin_settings().startup)
+    for (const auto& [name, value] : builtin_startup_values())
         if (mask_matches(kEdekMask, name)) store.set(name, value);
     return restore_if_present(store, folder, kParamEdekMem);
 }

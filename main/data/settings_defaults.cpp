@@ -221,18 +221,33 @@ Result<BuiltinSettings> parse_builtin_settings(std::string_view text) {
     return std::move(reader.out);
 }
 
+namespace {
+
+BuiltinSettings parsed_or_throw(std::string_view text) {
+    auto parsed = parse_builtin_settings(text);
+    if (!parsed) {
+        // The data is part of the program; a fault here is a build defect
+        // that tests catch, never something a user can cause.  It reaches
+        // the program's error handler like any other unhandled failure.
+        throw std::logic_error(parsed.error().message);
+    }
+    return std::move(parsed).value();
+}
+
+}  // namespace
+
 const BuiltinSettings& builtin_settings() {
-    static const BuiltinSettings settings = [] {
-        auto parsed = parse_builtin_settings(kSettingsDefaultsText);
-        if (!parsed) {
-            // The data is part of the program; a fault here is a build defect
-            // that tests catch, never something a user can cause.  It reaches
-            // the program's error handler like any other unhandled failure.
-            throw std::logic_error(parsed.error().message);
-        }
-        return std::move(parsed).value();
-    }();
+    static const BuiltinSettings settings = parsed_or_throw(kSettingsDefaultsText);
     return settings;
+}
+
+const Record& builtin_startup_values() {
+    // The start-up values come first in the text, before the first year's set.
+    static const BuiltinSettings start = [] {
+        const size_t first_set = kSettingsDefaultsText.find("\n[set ");
+        return parsed_or_throw(kSettingsDefaultsText.substr(0, first_set));
+    }();
+    return start.startup;
 }
 
 const Record& DOMYSLNEPARAMETRY() { return builtin_settings().years; }

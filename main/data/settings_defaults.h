@@ -28,6 +28,10 @@ Result<BuiltinSettings> parse_builtin_settings(std::string_view text);
 // The embedded data, read once (the program cannot start without it, so a
 // broken data file ends the program at the first call).
 const BuiltinSettings& builtin_settings();
+// builtin_settings().startup, read without the tax years' sets (most of the
+// text) while nobody has asked for those: every start needs these values,
+// few need the sets.
+const Record& builtin_startup_values();
 
 // ADOMYSLNEPARAMETRY: tax year -> set.  Built once; later calls return the
 // same record unchanged.

@@ -1,5 +1,6 @@
 #include "edecl/store.h"
 
+#include <functional>
 #include <system_error>
 
 #include "base/files.h"
@@ -60,7 +61,10 @@ fs::path EDEKNAZWAPLIKU(uint32_t id, std::string_view extension) {
 
 std::string status_text(int status) { return STR(Decimal(status), 6); }
 
-Result<uint32_t> store_document(std::string_view xml, const NewDocument& document) {
+namespace {
+
+// The row of a new document, and its file put into place by `put`.
+Result<uint32_t> store_with(const NewDocument& document, const std::function<Status(const fs::path&)>& put) {
     shell::OpenTable t = TRY(open_job("EDEKLAR", kStoreAlias));
     TRYV(shell::DOPAP(*t));
     auto fill = [&]() -> Status {
@@ -90,7 +94,7 @@ Result<uint32_t> store_document(std::string_view xml, const NewDocument& documen
             if (!fs::is_directory(folder, ec))
                 return Error(kErrStoreFolder, "Nie można utworzyć katalogu " + folder.string());
         }
-        const Status w = write_file_atomic(folder / (stem(id) + ".xml"), xml);
+        const Status w = put(folder / (stem(id) + ".xml"));
         if (!w.ok()) return Error(kErrStoreFile, w.error().message);
         return {};
     };
@@ -101,6 +105,16 @@ Result<uint32_t> store_document(std::string_view xml, const NewDocument& documen
         return std::move(w).error();
     }
     return id;
+}
+
+}  // namespace
+
+Result<uint32_t> store_document(std::string_view xml, const NewDocument& document) {
+    return store_with(document, [&](const fs::path& target) { return write_file_atomic(target, xml); });
+}
+
+Result<uint32_t> store_document(StagedFile& xml, const NewDocument& document) {
+    return store_with(document, [&](const fs::path& target) { return xml.move_to(target); });
 }
 
 fs::path external_folder(std::string_view setting) {

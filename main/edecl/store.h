@@ -18,6 +18,9 @@
 namespace tvx::dbf {
 class Table;
 }
+namespace tvx {
+class StagedFile;
+}
 
 namespace tvx::edecl {
 
@@ -57,6 +60,9 @@ struct NewDocument {
 // file of the new ID.  Returns the ID; when the file cannot be written the
 // new row is marked deleted again and the error says why.
 Result<uint32_t> store_document(std::string_view xml, const NewDocument& document);
+// The same for a document written to a staged file (a large SAF-T file),
+// which is moved into place rather than copied.
+Result<uint32_t> store_document(StagedFile& xml, const NewDocument& document);
 
 // External mode: writes `xml` to `folder`/`name`.xml, creating the folder
 // first and replacing an existing file whole.  A blank name, or one with a

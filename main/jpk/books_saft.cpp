@@ -222,7 +222,7 @@ void pkpir_header(Record& h, const ledger::RecordCompany& company, const PkpirPe
 }
 
 Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& company, const PkpirPeriod& q,
-                             std::string_view created) {
+                             std::string_view created, PackedRows* packed) {
     auto opened = books.table("OPER");
     if (!opened.ok()) return unreadable("OPER", opened.error());
     dbf::Table& t = **opened;
@@ -230,6 +230,7 @@ Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& 
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
     const uint32_t here = t.recno();
     List rows;
+    size_t count = 0;
     Decimal revenue;
     const std::string prefix = "+" + ctx.IDENT_FIR;
     TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) {
@@ -258,14 +259,16 @@ Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& 
         r.set("k16w", Value(t.number("K16WART")));
         r.set("k16o", Value(ALLTRIM(t.text("K16OPIS"))));
         revenue += r.get("k9").number();
-        rows.emplace_back(std::move(r));
+        ++count;
+        if (packed != nullptr) packed->push(r);
+        else rows.emplace_back(std::move(r));
         return dbf::Walk::Next;
     }, prefix + STR(Decimal(q.DataOd.month()), 2)));
     if (here <= t.reccount()) (void)t.go_to(here);
 
     Record h;
     pkpir_header(h, company, q, created);
-    h.set("LiczbaWierszy", Value(Decimal(static_cast<int64_t>(rows.size()))));
+    h.set("LiczbaWierszy", Value(Decimal(static_cast<int64_t>(count))));
     h.set("SumaPrzychodow", Value(revenue));
     h.set("pozycje", Value(std::move(rows)));
     return h;

@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "base/value.h"
 #include "ledger/books.h"
+#include "jpk/writers.h"
 #include "ledger/record_printouts.h"
 
 namespace tvx::invoices {
@@ -65,9 +66,11 @@ void pkpir_header(Record& hash, const ledger::RecordCompany& company, const Pkpi
 // period (the walk starts at the first row of the month of DataOd, or the
 // next row when that month has none, and stops at the first row outside),
 // with the dialog's values, the company keys and the control values.  A
-// ledger that cannot be opened or read is an error naming it.
+// ledger that cannot be opened or read is an error naming it.  Given
+// `packed`, the rows go there instead of the hash's "pozycje", for a file
+// written as it is made.
 Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& company, const PkpirPeriod& period,
-                             std::string_view created);
+                             std::string_view created, PackedRows* packed = nullptr);
 
 // The name the JPK_PKPIR and JPK_FA files are stored under:
 // NORMALIZUJNAZWE(prefix + short name) + "_" + year + "_" + the month's name.

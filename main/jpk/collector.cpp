@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "base/codec.h"
 #include "base/helpers.h"
@@ -113,7 +114,10 @@ bool in_months(const dbf::Table& t, int del, int firma, int mc, const std::strin
     return m >= first && m <= last;
 }
 
-Status collect_sales(dbf::Table& t, const std::string& company, int first, int last, List& out) {
+// Where a collection puts each row it takes.
+using RowSink = std::function<void(Record&& row)>;
+
+Status collect_sales(dbf::Table& t, const std::string& company, int first, int last, const RowSink& out) {
     const Columns c(t, {"DEL", "FIRMA", "MC", "NUMER", "DATATRAN", "ROKS", "MCS", "DZIENS", "KRAJ", "NR_IDENT", "UE",
                         "NAZWA", "ADRES", "KOREKTA", "DATA_ZAP", "SEK_CV7", "EXPORT", "WARTZW", "WART00", "WART02",
                         "WART07", "WART22", "WART12", "WART08", "VAT02", "VAT07", "VAT22", "VAT12", "KOL36", "KOL37",
@@ -174,7 +178,7 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
         for (const std::string& part : QX_ATOKENS(procedures, ",")) row.set(part, Value(true));
         row.set("MPP", Value(code == "SP" || code == "PN" || code == "PU"));
         single(row, "SprzedazVAT_Marza", margin);
-        out.push_back(Value(std::move(row)));
+        out(std::move(row));
         return dbf::Walk::Next;
     }, prefix + STR(Decimal(first), 2));
 }
@@ -185,7 +189,7 @@ struct Slot {
 };
 
 Status collect_purchases(dbf::Table& t, const std::string& company, int first, int last, const Decimal& ratio,
-                         bool half_vehicles, List& sales, List& purchases) {
+                         bool half_vehicles, const RowSink& sales, const RowSink& purchases) {
     const Columns c(t, {"DEL", "FIRMA", "MC", "RACH", "NUMER", "DATATRAN", "ROKS", "MCS", "DZIENS", "KRAJ",
                         "NR_IDENT", "UE", "NAZWA", "ADRES", "KOREKTA", "DATA_ZAP", "SEK_CV7", "TROJSTR", "WARTZW",
                         "WART00", "WART02", "WART07", "WART22", "WART12", "VAT02", "VAT07", "VAT22", "VAT12",
@@ -285,7 +289,7 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
             out_row.set("Procedura", Value(triangular ? "TT_WNT" : ""));
             if (triangular) out_row.set("TT_WNT", Value(true));
             out_row.set("MPP", Value(code == "PN" || code == "PU"));
-            sales.push_back(Value(std::move(out_row)));
+            sales(std::move(out_row));
         }
         if (!in_row.empty()) {
             const std::string kraj = trimmed(t, KRAJ);
@@ -302,13 +306,11 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
             const bool foreign = !kraj.empty() && kraj != "PL" && !KRAJUE(kraj) && code != "IU" && code != "UZ" &&
                                  code != "US";
             in_row.set("IMP", Value(code == "IT" || code == "IZ" || code == "IS" || foreign));
-            purchases.push_back(Value(std::move(in_row)));
+            purchases(std::move(in_row));
         }
         return dbf::Walk::Next;
     }, prefix + STR(Decimal(first), 2));
 }
-
-Decimal box(const Record& r, const char* key) { return r.get(key).number(); }
 
 // Ascending by the date under `key`; rows of one date keep their order.
 void sort_by(List& rows, const char* key) {
@@ -403,36 +405,78 @@ Status company_keys(const CollectorTables& tables, uint32_t company, Record& has
     return {};
 }
 
+namespace {
+
+// The control blocks, row by row.
+struct ControlSums {
+    bool v7 = false;
+    long long sales = 0, purchases = 0;
+    Decimal output_tax, input_tax;
+
+    // Each row in one pass over its keys: a year's rows are many.
+    void sale(const Record& r) {
+        ++sales;
+        Decimal tax;
+        for (const auto& [key, value] : r) {
+            if (key == "TypDokumentu" && value.text() == "FP") return;
+            // JPK_V7 counts the reverse-charge tax as its schema defines the
+            // sum; JPK_VAT's own definition names its boxes 33 and 35 instead.
+            if (key == "K_32V") {
+                if (v7) tax += value.number();
+                continue;
+            }
+            switch (box_number(key)) {
+                case 16: case 18: case 20: case 24: case 26: case 28: case 30: case 36: case 37:
+                    tax += value.number();
+                    break;
+                case 38: case 39: tax -= value.number(); break;
+                case 33: case 35:
+                    if (!v7) tax += value.number();
+                    break;
+                default: break;
+            }
+        }
+        output_tax += tax;
+    }
+    void purchase(const Record& r) {
+        ++purchases;
+        for (const auto& [key, value] : r) {
+            const int n = box_number(key);
+            if (n == 44 || (n >= 46 && n <= 50)) input_tax += value.number();
+        }
+    }
+    // The number of a key "K_nn", 0 for any other key.
+    static int box_number(std::string_view key) {
+        if (key.size() != 4 || key[0] != 'K' || key[1] != '_' || key[2] < '0' || key[2] > '9' || key[3] < '0' ||
+            key[3] > '9')
+            return 0;
+        return (key[2] - '0') * 10 + (key[3] - '0');
+    }
+    void into(Record& hash) const {
+        hash.set("SprzedazCtrl", Value(Record{{"LiczbaWierszySprzedazy", Value(sales)},
+                                              {"PodatekNalezny", Value(output_tax)}}));
+        hash.set("ZakupCtrl", Value(Record{{"LiczbaWierszyZakupow", Value(purchases)},
+                                           {"PodatekNaliczony", Value(input_tax)}}));
+    }
+};
+
+}  // namespace
+
 void vat_control_sums(Record& hash, bool v7) {
-    const List& sales = hash.get("sprzedaz").list();
-    const List& purchases = hash.get("zakup").list();
-    Decimal output_tax;
-    for (const Value& v : sales) {
-        const Record& r = v.record();
-        if (r.get("TypDokumentu").text() == "FP") continue;
-        output_tax += box(r, "K_16") + box(r, "K_18") + box(r, "K_20") + box(r, "K_24") + box(r, "K_26") +
-                      box(r, "K_28") + box(r, "K_30") + box(r, "K_36") + box(r, "K_37") - box(r, "K_38") -
-                      box(r, "K_39");
-        // JPK_V7 counts the reverse-charge tax as its schema defines the sum;
-        // JPK_VAT's own definition names its boxes 33 and 35 instead.
-        output_tax += v7 ? box(r, "K_32V") : box(r, "K_33") + box(r, "K_35");
-    }
-    Decimal input_tax;
-    for (const Value& v : purchases) {
-        const Record& r = v.record();
-        input_tax += box(r, "K_44") + box(r, "K_46") + box(r, "K_47") + box(r, "K_48") + box(r, "K_49") +
-                     box(r, "K_50");
-    }
-    hash.set("SprzedazCtrl", Value(Record{{"LiczbaWierszySprzedazy", Value(static_cast<long long>(sales.size()))},
-                                          {"PodatekNalezny", Value(output_tax)}}));
-    hash.set("ZakupCtrl", Value(Record{{"LiczbaWierszyZakupow", Value(static_cast<long long>(purchases.size()))},
-                                       {"PodatekNaliczony", Value(input_tax)}}));
+    ControlSums sums;
+    sums.v7 = v7;
+    for (const Value& v : hash.get("sprzedaz").list()) sums.sale(v.record());
+    for (const Value& v : hash.get("zakup").list()) sums.purchase(v.record());
+    sums.into(hash);
 }
 
-Result<Record> collect(const CollectorTables& tables, uint32_t company, int first, int last, bool v7,
-                       const CollectorSettings& settings) {
+namespace {
+
+// The whole collection but for where its rows go: the hash's keys, and
+// every row handed to the sinks, the placeholders of empty lists included.
+Status collect_into(const CollectorTables& tables, uint32_t company, int first, int last, bool v7,
+                    const CollectorSettings& settings, Record& hash, const RowSink& sale, const RowSink& purchase) {
     if (last == 0) last = first;
-    Record hash;
     hash.set("OK", Value(false));
     TRYV(company_keys(tables, company, hash));
     hash.set("CelZlozenia", Value("1"));
@@ -444,25 +488,46 @@ Result<Record> collect(const CollectorTables& tables, uint32_t company, int firs
     hash.set("DataDo", Value(to->end_of_month()));
 
     const std::string key = data::company_key(company);
-    List sales, purchases;
-    TRYV(collect_sales(*tables.rejs, key, first, last, sales));
+    size_t sales = 0, purchases = 0;
+    const RowSink counted_sale = [&](Record&& r) {
+        ++sales;
+        sale(std::move(r));
+    };
+    const RowSink counted_purchase = [&](Record&& r) {
+        ++purchases;
+        purchase(std::move(r));
+    };
+    TRYV(collect_sales(*tables.rejs, key, first, last, counted_sale));
     const Decimal ratio = hash.get("strusprob").number() * kHundredth;
-    TRYV(collect_purchases(*tables.rejz, key, first, last, ratio, settings.PARAM_KS5D == "2", sales, purchases));
+    TRYV(collect_purchases(*tables.rejz, key, first, last, ratio, settings.PARAM_KS5D == "2", counted_sale,
+                           counted_purchase));
 
     if (!v7) {
-        if (sales.empty())
-            sales.push_back(Value(Record{{"DowodSprzedazy", "BRAK"},
-                                         {"NrKontrahenta", "BRAK"},
-                                         {"NazwaKontrahenta", "BRAK"},
-                                         {"AdresKontrahenta", "BRAK"},
-                                         {"DataWystawienia", settings.today}}));
-        if (purchases.empty())
-            purchases.push_back(Value(Record{{"DowodZakupu", "BRAK"},
-                                             {"NrDostawcy", "BRAK"},
-                                             {"NazwaDostawcy", "BRAK"},
-                                             {"AdresDostawcy", "BRAK"},
-                                             {"DataZakupu", settings.today}}));
+        if (sales == 0)
+            sale(Record{{"DowodSprzedazy", "BRAK"},
+                        {"NrKontrahenta", "BRAK"},
+                        {"NazwaKontrahenta", "BRAK"},
+                        {"AdresKontrahenta", "BRAK"},
+                        {"DataWystawienia", settings.today}});
+        if (purchases == 0)
+            purchase(Record{{"DowodZakupu", "BRAK"},
+                            {"NrDostawcy", "BRAK"},
+                            {"NazwaDostawcy", "BRAK"},
+                            {"AdresDostawcy", "BRAK"},
+                            {"DataZakupu", settings.today}});
     }
+    return {};
+}
+
+}  // namespace
+
+Result<Record> collect(const CollectorTables& tables, uint32_t company, int first, int last, bool v7,
+                       const CollectorSettings& settings) {
+    Record hash;
+    List sales, purchases;
+    TRYV(collect_into(
+        tables, company, first, last, v7, settings, hash, [&](Record&& r) { sales.push_back(Value(std::move(r))); },
+        [&](Record&& r) { purchases.push_back(Value(std::move(r))); }));
     sort_by(sales, "DataWystawienia");
     sort_by(purchases, "DataZakupu");
 
@@ -471,6 +536,28 @@ Result<Record> collect(const CollectorTables& tables, uint32_t company, int firs
     vat_control_sums(hash, v7);
     hash.set("OK", Value(true));
     return hash;
+}
+
+Result<PackedCollection> collect_packed(const CollectorTables& tables, uint32_t company, int first, int last, bool v7,
+                                        const CollectorSettings& settings) {
+    PackedCollection c;
+    ControlSums sums;
+    sums.v7 = v7;
+    TRYV(collect_into(
+        tables, company, first, last, v7, settings, c.hash,
+        [&](Record&& r) {
+            sums.sale(r);
+            c.sales.push(r, r.get("DataWystawienia").date());
+        },
+        [&](Record&& r) {
+            sums.purchase(r);
+            c.purchases.push(r, r.get("DataZakupu").date());
+        }));
+    c.sales.sort();
+    c.purchases.sort();
+    sums.into(c.hash);
+    c.hash.set("OK", Value(true));
+    return c;
 }
 
 // ---- the program's tables --------------------------------------------------------------
@@ -522,6 +609,14 @@ Result<Record> JPK_VAT_DANE(uint32_t company, int first, int last, bool v7) {
     TRYV(open_one(t.rejs, "REJS", true));
     TRYV(open_one(t.rejz, "REJZ", true));
     return collect(t.tables(), company, first, last, v7, program_settings());
+}
+
+Result<PackedCollection> JPK_VAT_DANE_PACKED(uint32_t company, int first, int last, bool v7) {
+    OpenTables t;
+    TRYV(open_company_tables(t));
+    TRYV(open_one(t.rejs, "REJS", true));
+    TRYV(open_one(t.rejz, "REJZ", true));
+    return collect_packed(t.tables(), company, first, last, v7, program_settings());
 }
 
 }  // namespace tvx::jpk

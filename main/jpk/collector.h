@@ -11,6 +11,7 @@
 #include "base/date.h"
 #include "base/result.h"
 #include "base/value.h"
+#include "jpk/writers.h"
 
 namespace tvx::dbf {
 class Table;
@@ -62,6 +63,17 @@ Status company_keys(const CollectorTables& tables, uint32_t company, Record& has
 Result<Record> collect(const CollectorTables& tables, uint32_t company, int first, int last, bool v7,
                        const CollectorSettings& settings);
 
+// A collection for a file written as it is made: the hash without its row
+// lists (the control blocks are there), and the rows in the hash's order,
+// kept packed, a year of them in a fraction of what the hash's lists take.
+struct PackedCollection {
+    Record hash;
+    PackedRows sales, purchases;
+    RowSources sources() const { return {{"sprzedaz", &sales}, {"zakup", &purchases}}; }
+};
+Result<PackedCollection> collect_packed(const CollectorTables& tables, uint32_t company, int first, int last, bool v7,
+                                        const CollectorSettings& settings);
+
 // The control blocks "SprzedazCtrl" and "ZakupCtrl" of the hash's rows
 // "sprzedaz" and "zakup": the row counts and the output and input tax
 // (`v7`: the JPK_V7 definition of the output tax, else JPK_VAT's).
@@ -73,6 +85,7 @@ void vat_control_sums(Record& hash, bool v7);
 // be opened, is kErrJpkTables.
 Status JPK_DANE_FIRMY(uint32_t company, Record& hash);
 Result<Record> JPK_VAT_DANE(uint32_t company, int first, int last = 0, bool v7 = false);
+Result<PackedCollection> JPK_VAT_DANE_PACKED(uint32_t company, int first, int last = 0, bool v7 = false);
 
 // JPK_VAT_WCZYTAJWERJPKVAT: the stored next JPK_VAT (3) submission number
 // of the company's month (SUMA_MC.WERJPKVAT), 0 when the month has no row.

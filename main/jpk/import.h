@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "base/packed_record.h"
 #include "base/result.h"
 #include "base/value.h"
 
@@ -32,9 +34,10 @@ namespace tvx::jpk {
 
 // One row of the file (SprzedazWiersz, ZakupWiersz, Faktura, PKPIRWiersz):
 // its child elements by local name, converted (amounts Decimal, dates
-// Date, marks logical, texts trimmed).
+// Date, marks logical, texts trimmed), kept packed: a file holds a month's
+// rows, or a year's.
 struct FileRow {
-    Record values;
+    PackedRecord values;
     bool Aktywny = true;   // the row may be imported
     bool Importuj = false; // the row is chosen
     std::string reason;    // why it may not be imported, when it may not
@@ -58,8 +61,10 @@ struct ImportTarget {
     int month = 0;     // the working month
 };
 
-// The largest file the import reads: a month of even a big company is far below it.
-inline constexpr uint64_t kMaxImportBytes = 100ull * 1024 * 1024;
+// The largest file the import reads.  The file is read as it goes and its
+// rows are kept packed, so memory stays within a few times the file; a
+// year of a big company's rows is below it.
+inline constexpr uint64_t kMaxImportBytes = 1024ull * 1024 * 1024;
 
 // The messages of reading.
 inline constexpr std::string_view kMsgNoInputFile = "Brak pliku wejściowego";
@@ -74,6 +79,13 @@ inline constexpr std::string_view kMsgNoRows = "Deklaracja nie zawiera pozycji";
 // whose message is the one to show, and nothing of the file is kept.
 Result<JpkFile> JPKIMP_VATS_WCZYTAJ(const std::filesystem::path& file, bool purchases, const ImportTarget& target);
 Result<JpkFile> JPKIMP_PKPIR_WCZYTAJ(const std::filesystem::path& file, const ImportTarget& target);
+
+// An amount or a date as the SAF-T schemas write them: TKwotowy (an
+// xs:decimal of at most 18 digits, 2 after the point; blanks around it
+// allowed) and xs:date in the form YYYY-MM-DD.  Nothing for any other text:
+// "12,34", "1 234.00", "1.005", "05.01.2024".
+std::optional<Decimal> schema_amount(std::string_view text);
+std::optional<Date> schema_date(std::string_view text);
 
 // JPKIMP_WERYF: the file's form, period and subject against the target, in
 // the order of its checks; purpose 1 and 2 take the VAT kinds, 4 JPK_PKPIR.

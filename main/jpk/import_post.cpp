@@ -31,15 +31,16 @@ std::string day_for(const Proposal& p, const Record& options) {
 Decimal nets(const Proposal& p) { return p.zwartzw + p.zwart08 + p.zwart00 + p.zwart02 + p.zwart07 + p.zwart22; }
 
 // The loop every kind shares: progress, the chosen test, the duplicate
-// check, the posting and the lists of the report.
-template <class Post, class Exists>
-ImportReport run(const JpkFile& file, const std::vector<Proposal>& proposals, const Record& options,
-                 const Progress& progress, Exists exists, Post post) {
+// check, the posting and the lists of the report; `at` gives the i-th of
+// `size` proposals, `count` of them chosen.
+template <class At, class Post, class Exists>
+ImportReport run_over(const JpkFile& file, size_t size, At at, int count, const Record& options,
+                      const Progress& progress, Exists exists, Post post) {
     ImportReport report;
-    const int count = chosen_count(file, proposals);
     int done = 0;
     const bool duplicates = opt(options, "ZezwolNaDuplikaty") == "T";
-    for (const Proposal& p : proposals) {
+    for (size_t i = 0; i < size; ++i) {
+        const auto& p = at(i);
         if (!chosen(file, p)) {
             const FileRow* row = nullptr;
             if (p.list == Proposal::List::Sales) row = &file.Sprzedaz[p.row];
@@ -73,6 +74,14 @@ ImportReport run(const JpkFile& file, const std::vector<Proposal>& proposals, co
         if (p.UwagaVat) report.ListaUwag.push_back(entry_of(p, ""));
     }
     return report;
+}
+
+template <class Post, class Exists>
+ImportReport run(const JpkFile& file, const std::vector<Proposal>& proposals, const Record& options,
+                 const Progress& progress, Exists exists, Post post) {
+    return run_over(
+        file, proposals.size(), [&](size_t i) -> const Proposal& { return proposals[i]; },
+        chosen_count(file, proposals), options, progress, exists, post);
 }
 
 }  // namespace
@@ -214,24 +223,26 @@ ImportReport JPKIMP_OPERS_IMPORTUJ(ledger::Books& books, const JpkFile& file, co
 ImportReport JPKIMP_PKPIR_IMPORTUJ(ledger::Books& books, const JpkFile& file, const Record& options,
                                    const Progress& progress) {
     const ledger::Context& ctx = books.context();
-    std::vector<Proposal> rows;
-    rows.reserve(file.Wiersze.size());
-    for (size_t i = 0; i < file.Wiersze.size(); ++i) {
-        const Record& r = file.Wiersze[i].values;
+    // A ledger row's proposal is made as the row comes: a year's rows are
+    // not kept twice.
+    auto proposal = [&](size_t i) {
+        const Record r = file.Wiersze[i].values.unpack();
         Proposal p;
         p.list = Proposal::List::Ledger;
         p.row = i;
         p.znumer = ALLTRIM(r.get("K_3").text());
         p.znazwa = ALLTRIM(r.get("K_4").text());
         p.zdatatran = r.get("K_2").date();
-        rows.push_back(std::move(p));
-    }
+        return p;
+    };
+    int chosen_rows = 0;
+    for (const FileRow& row : file.Wiersze) chosen_rows += row.Importuj ? 1 : 0;
     auto exists = [&](const std::string& number) -> Result<bool> {
         dbf::Table* oper = TRY(books.oper());
         return number_exists(*oper, "oper2", ctx.IDENT_FIR, ctx.MIESIAC, number);
     };
     auto post = [&](const Proposal& p, const std::string& number) -> Status {
-        const Record& r = file.Wiersze[p.row].values;
+        const Record r = file.Wiersze[p.row].values.unpack();
         ledger::OperEntry e;
         e.ZDZIEN = p.zdatatran.empty() ? std::string() : STR(Decimal(p.zdatatran.day()), 2);
         e.ZNAZWA = ALLTRIM(r.get("K_4").text());
@@ -252,7 +263,7 @@ ImportReport JPKIMP_PKPIR_IMPORTUJ(ledger::Books& books, const JpkFile& file, co
         if (!posted.ok()) return posted.error();
         return {};
     };
-    return run(file, rows, options, progress, exists, post);
+    return run_over(file, file.Wiersze.size(), proposal, chosen_rows, options, progress, exists, post);
 }
 
 std::string report_text(const ImportReport& r, ReportKind kind) {

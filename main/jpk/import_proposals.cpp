@@ -112,8 +112,7 @@ struct Boxes {
     }
 };
 
-Proposal sale_proposal(const FileRow& row, size_t i, bool with_address, const Boxes& k) {
-    const Record& r = row.values;
+Proposal sale_proposal(const Record& r, size_t i, bool with_address, const Boxes& k) {
     Proposal p;
     p.list = Proposal::List::Sales;
     p.row = i;
@@ -147,9 +146,9 @@ std::vector<Proposal> sales(JpkFile& f, const ProposalContext& c, bool v7) {
     out.reserve(f.Sprzedaz.size());
     for (size_t i = 0; i < f.Sprzedaz.size(); ++i) {
         FileRow& row = f.Sprzedaz[i];
-        const Record& r = row.values;
+        const Record r = row.values.unpack();
         const Boxes k(r);
-        Proposal p = sale_proposal(row, i, !v7, k);
+        Proposal p = sale_proposal(r, i, !v7, k);
         bool data = k.any({10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 31});
         if (v7) {
             data = data || !num(r, "SprzedazVAT_Marza").is_zero();
@@ -221,7 +220,7 @@ std::vector<Proposal> invoices(JpkFile& f, const ProposalContext& c, bool purcha
     const std::string company = edecl::TRIMNIP(c.target.nip);
     for (size_t i = 0; i < f.Faktura.size(); ++i) {
         FileRow& row = f.Faktura[i];
-        const Record& r = row.values;
+        const Record r = row.values.unpack();
         Proposal p = invoice_proposal(r, i, purchase);
         const bool data = any_nonzero(r, {"P_13_1", "P_13_2", "P_13_3", "P_13_4", "P_13_5", "P_13_6", "P_13_7",
                                           "P_14_1", "P_14_2", "P_14_3", "P_14_4", "P_14_5"});
@@ -244,9 +243,9 @@ std::vector<Proposal> invoices(JpkFile& f, const ProposalContext& c, bool purcha
 void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c, bool v7, std::vector<Proposal>& out) {
     for (size_t i = 0; i < f.Sprzedaz.size(); ++i) {
         FileRow& row = f.Sprzedaz[i];
-        const Record& r = row.values;
+        const Record r = row.values.unpack();
         const Boxes boxes_of_row(r);
-        Proposal p = sale_proposal(row, i, !v7, boxes_of_row);
+        Proposal p = sale_proposal(r, i, !v7, boxes_of_row);
         p.zwartzw = p.zwart08 = p.zwart00 = p.zwart02 = p.zvat02 = p.zwart07 = p.zvat07 = p.zwart22 = p.zvat22 = Decimal();
         p.zexport = "N";
         p.zsek_cv7 = "  ";
@@ -285,7 +284,7 @@ void purchase_list(JpkFile& f, const Record& options, const ProposalContext& c, 
     const char* correction = v7 ? "K_45" : "K_48";
     for (size_t i = 0; i < f.Zakup.size(); ++i) {
         FileRow& row = f.Zakup[i];
-        const Record& r = row.values;
+        const Record r = row.values.unpack();
         Proposal p;
         p.list = Proposal::List::Purchases;
         p.row = i;

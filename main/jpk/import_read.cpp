@@ -1,5 +1,6 @@
 // Reading an outside SAF-T file: the header, the subject, the rows with
 // their values converted, and the checks against the company and month.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -41,11 +42,13 @@ std::string row_label(size_t n, std::string_view element) {
     return "w pozycji " + std::to_string(n) + " element " + std::string(element);
 }
 
-// An amount: 0 when empty; any other text that is no number refuses the file.
+// An amount: 0 when empty; any text not in the schema's form refuses the
+// file, whether or not the schema check was made: "1,234" read as 1.23
+// would post a wrong amount in silence.
 Result<Decimal> amount(const std::string& text, size_t row, std::string_view element) {
     const std::string t = ALLTRIM(text);
     if (t.empty()) return Decimal();
-    if (auto d = Decimal::parse(t)) return *d;
+    if (auto d = schema_amount(t)) return *d;
     return Error(kErrJpkData, "Błędna kwota " + row_label(row, element) + ": \"" + t + "\"");
 }
 
@@ -53,9 +56,8 @@ Result<Decimal> amount(const std::string& text, size_t row, std::string_view ele
 Result<Date> date(const std::string& text, size_t row, std::string_view element) {
     const std::string t = ALLTRIM(text);
     if (t.empty()) return Date();
-    const Date d = edecl::SXML2DATE(t);
-    if (d.empty() || t.size() != 10) return Error(kErrJpkData, "Błędna data " + row_label(row, element) + ": \"" + t + "\"");
-    return d;
+    if (auto d = schema_date(t)) return *d;
+    return Error(kErrJpkData, "Błędna data " + row_label(row, element) + ": \"" + t + "\"");
 }
 
 // A mark is set by "1" or "true" (any case), blanks around ignored.
@@ -231,24 +233,6 @@ Status convert_ledger_row(Record& r, std::vector<Decimal>& sums, size_t n) {
     return convert_amounts(r, kLedgerKeys, sums, n);
 }
 
-// Every element of a name anywhere in the document, in document order, as
-// a row of its children's texts.
-std::vector<FileRow> rows_named(const xml::Document& doc, std::string_view name) {
-    std::vector<xml::Element> found;
-    doc.root().each_descendant([&](xml::Element e) {
-        if (local_named(e, name)) found.push_back(e);
-        return true;
-    });
-    // Made at their final size: a year's rows are not moved as the list grows.
-    std::vector<FileRow> out(found.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        Record& values = out[i].values;
-        values.reserve(16);
-        for (xml::Element c = found[i].first_child(); c; c = c.next_sibling()) values.set(c.local_name(), Value(c.text()));
-    }
-    return out;
-}
-
 Record header_of(const xml::Document& doc) {
     Record h;
     const xml::Element top = first_below(doc.root(), "Naglowek");
@@ -292,64 +276,123 @@ FileKind kind_of(std::string_view code) {
     return FileKind::Vat;
 }
 
-// The file parsed and recognised as a SAF-T document.
-Result<xml::Document> parse(const fs::path& file) {
+// The rows the reading keeps, by the element they come from.
+enum RowList { kSales, kPurchases, kInvoices, kLedger, kRowLists };
+constexpr std::string_view kRowElements[kRowLists] = {"SprzedazWiersz", "ZakupWiersz", "Faktura", "PKPIRWiersz"};
+
+// A SAF-T file read as it goes: its header and subject stay in the document
+// returned, every element of the wanted row names anywhere in it becomes a
+// row of its children's texts, packed, in document order.  A document that
+// is no JPK, or has another root or namespace, is refused before any row of
+// it is kept.
+struct ReadFile {
+    xml::Document doc;
+    std::array<std::vector<PackedRecord>, kRowLists> rows;
+};
+
+Result<ReadFile> read_rows(const fs::path& file, const std::array<bool, kRowLists>& wanted) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return Error(kErrJpkData, std::string(kMsgNoInputFile));
+    std::array<std::vector<PackedRecord>, kRowLists> rows;
+    std::string refused;
+    xml::RowReading reading;
+    reading.is_row = [&](const xml::Element& e) {
+        if (!e.parent()) {
+            const std::string ns = e.namespace_uri();
+            if (e.local_view() != "JPK" ||
+                (ns.rfind("http://jpk.mf.gov.pl/wzor/", 0) != 0 && ns.rfind("http://crd.gov.pl/wzor/", 0) != 0))
+                refused = "Plik " + file.filename().string() + " nie jest plikiem JPK (element główny " + e.name() +
+                          (ns.empty() ? "" : ", przestrzeń nazw " + ns) + ")";
+            return false;
+        }
+        if (!refused.empty()) return false;
+        for (size_t i = 0; i < kRowLists; ++i)
+            if (wanted[i] && local_named(e, kRowElements[i])) return true;
+        return false;
+    };
+    reading.row = [&](const xml::Element& e) -> Status {
+        Record values;
+        values.reserve(16);
+        for (xml::Element c = e.first_child(); c; c = c.next_sibling()) values.set(c.local_name(), Value(c.text()));
+        for (size_t i = 0; i < kRowLists; ++i)
+            if (wanted[i] && local_named(e, kRowElements[i])) {
+                rows[i].emplace_back(values);
+                break;
+            }
+        return {};
+    };
     xml::ParseOptions options;
     options.max_bytes = kMaxImportBytes;
-    auto doc = xml::Document::parse_file(file, options);
+    auto doc = xml::Document::read_file(file, reading, options);
     if (!doc.ok()) {
         if (doc.error().code == xml::kErrTooLarge || doc.error().code == xml::kErrDoctype)
             return Error(kErrJpkData, doc.error().message);
         return Error(kErrJpkData, std::string(kMsgOpenError) + std::to_string(doc.error().code));
     }
-    const xml::Element root = doc->root();
-    const std::string ns = root.namespace_uri();
-    if (root.local_name() != "JPK" ||
-        (ns.rfind("http://jpk.mf.gov.pl/wzor/", 0) != 0 && ns.rfind("http://crd.gov.pl/wzor/", 0) != 0))
-        return Error(kErrJpkData, "Plik " + file.filename().string() + " nie jest plikiem JPK (element główny " +
-                                      root.name() + (ns.empty() ? "" : ", przestrzeń nazw " + ns) + ")");
-    return doc;
+    if (!refused.empty()) return Error(kErrJpkData, refused);
+    return ReadFile{std::move(*doc), std::move(rows)};
+}
+
+// The rows of a list converted one by one, each raw row let go as soon as
+// its converted one is kept.
+template <class Convert>
+Status convert_rows(std::vector<PackedRecord>& raw, std::vector<FileRow>& into, Convert convert) {
+    into.resize(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        Record r = raw[i].unpack();
+        raw[i] = PackedRecord();
+        TRYV(convert(r, i + 1));
+        into[i].values = PackedRecord(r);
+    }
+    raw.clear();
+    raw.shrink_to_fit();
+    return {};
 }
 
 Result<JpkFile> read(const fs::path& path, const ImportTarget& target, int purpose, bool purchases) {
-    auto doc = TRY(parse(path));
+    std::array<bool, kRowLists> wanted{};
+    if (purpose == 4) {
+        wanted[kLedger] = true;
+    } else {
+        wanted[kSales] = wanted[kInvoices] = true;
+        wanted[kPurchases] = purchases;
+    }
+    ReadFile read = TRY(read_rows(path, wanted));
+    const xml::Document& doc = read.doc;
     JpkFile f;
     f.Naglowek = header_of(doc);
     f.Podmiot = subject_of(doc);
     f.kind = kind_of(f.code());
     if (Status s = JPKIMP_WERYF(f, target, purpose); !s.ok()) return s.error();
     if (purpose == 4) {
-        f.Wiersze = rows_named(doc, "PKPIRWiersz");
         std::vector<Decimal> sums;
-        for (size_t i = 0; i < f.Wiersze.size(); ++i) {
-            TRYV(convert_ledger_row(f.Wiersze[i].values, sums, i + 1));
-            f.Wiersze[i].Importuj = true;
-        }
+        TRYV(convert_rows(read.rows[kLedger], f.Wiersze, [&](Record& r, size_t n) { return convert_ledger_row(r, sums, n); }));
+        for (FileRow& row : f.Wiersze) row.Importuj = true;
         store_sums(f.WierszeSum, kLedgerKeys, sums);
         f.WierszeSum.set("Ilosc", Value(static_cast<long long>(f.Wiersze.size())));
         if (f.Wiersze.empty()) return Error(kErrJpkData, std::string(kMsgNoRows));
         return f;
     }
     if (f.kind == FileKind::Fa) {
-        f.Faktura = rows_named(doc, "Faktura");
-        for (size_t i = 0; i < f.Faktura.size(); ++i) TRYV(convert_invoice(f.Faktura[i].values, f.FakturaSum, i + 1));
+        read.rows[kSales].clear();
+        read.rows[kPurchases].clear();
+        TRYV(convert_rows(read.rows[kInvoices], f.Faktura,
+                          [&](Record& r, size_t n) { return convert_invoice(r, f.FakturaSum, n); }));
         f.FakturaSum.set("Ilosc", Value(static_cast<long long>(f.Faktura.size())));
         if (f.Faktura.empty()) return Error(kErrJpkData, std::string(kMsgNoInvoices));
         return f;
     }
-    f.Sprzedaz = rows_named(doc, "SprzedazWiersz");
+    read.rows[kInvoices].clear();
     const bool v7 = f.kind == FileKind::V7;
     std::vector<Decimal> sales_sums;
-    for (size_t i = 0; i < f.Sprzedaz.size(); ++i) TRYV(convert_sale(f.Sprzedaz[i].values, f.kind, sales_sums, i + 1));
+    TRYV(convert_rows(read.rows[kSales], f.Sprzedaz,
+                      [&](Record& r, size_t n) { return convert_sale(r, f.kind, sales_sums, n); }));
     store_sums(f.SprzedazSum, v7 ? kSalesV7 : kSalesVat, sales_sums);
     f.SprzedazSum.set("Ilosc", Value(static_cast<long long>(f.Sprzedaz.size())));
     if (purchases) {
-        f.Zakup = rows_named(doc, "ZakupWiersz");
         std::vector<Decimal> purchase_sums;
-        for (size_t i = 0; i < f.Zakup.size(); ++i)
-            TRYV(convert_purchase(f.Zakup[i].values, f.kind, purchase_sums, i + 1));
+        TRYV(convert_rows(read.rows[kPurchases], f.Zakup,
+                          [&](Record& r, size_t n) { return convert_purchase(r, f.kind, purchase_sums, n); }));
         store_sums(f.ZakupSum, v7 ? kPurchasesV7 : kPurchasesVat, purchase_sums);
         f.ZakupSum.set("Ilosc", Value(static_cast<long long>(f.Zakup.size())));
     } else if (f.Sprzedaz.empty()) {
@@ -362,6 +405,48 @@ std::string year_month(const Date& d) { return STRZERO(Decimal(d.year()), 4) + "
 std::string year_month(int year, int month) { return STRZERO(Decimal(year), 4) + "-" + STRZERO(Decimal(month), 2); }
 
 }  // namespace
+
+std::optional<Decimal> schema_amount(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    const size_t point = digits.find('.');
+    std::string_view whole = digits.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    auto all_digits = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if ((whole.empty() && fraction.empty()) || !all_digits(whole) || !all_digits(fraction)) return std::nullopt;
+    // The facets count the digits of the value: leading and trailing zeros do not count.
+    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+    if (fraction.size() > 2 || whole.size() + fraction.size() > 18) return std::nullopt;
+    std::string value = text.front() == '-' ? "-" : "";
+    value += whole.empty() ? std::string_view("0") : whole;
+    if (!fraction.empty()) value.append(".").append(fraction);
+    return Decimal::parse(value);
+}
+
+std::optional<Date> schema_date(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    for (size_t i = 0, part = 0; i < text.size(); ++i) {
+        if (i == 4 || i == 7) {
+            ++part;
+            continue;
+        }
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        parts[part] = parts[part] * 10 + (text[i] - '0');
+    }
+    // The schemas' dates have no year 0.
+    if (parts[0] == 0) return std::nullopt;
+    return Date::from_ymd(parts[0], parts[1], parts[2]);
+}
 
 Result<JpkFile> JPKIMP_VATS_WCZYTAJ(const fs::path& file, bool purchases, const ImportTarget& target) {
     return read(file, target, 1, purchases);

@@ -1,7 +1,10 @@
 #include "jpk/writers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <span>
 
 #include "base/helpers.h"
@@ -51,43 +54,85 @@ constexpr std::array<SaftKind, 7> kKinds = {{
 
 // ---- the text ------------------------------------------------------------------------
 
-// One element a line, two spaces a level, CR LF after each line.
+// One element a line, two spaces a level, CR LF after each line.  The text
+// is kept whole for a writer that returns it, or handed to a TextOut a part
+// at a time (after a row, once the part is large enough).
 class Out {
 public:
-    explicit Out(size_t reserve) { m_text.reserve(reserve); }
+    explicit Out(size_t reserve, const TextOut* out = nullptr) : m_out(out) {
+        m_text.reserve(out != nullptr ? kPart + 65536 : reserve);
+    }
     void raw(std::string_view s) { m_text += s; }
-    void eol() { m_text += "\r\n"; }
+    void eol() { put({"\r\n"}); }
     void open(int depth, std::string_view tag, std::string_view attributes = {}) {
-        start(depth, tag, attributes);
-        eol();
+        put({indent(depth), "<", tag, attributes, ">\r\n"});
     }
-    void close(int depth, std::string_view tag) {
-        m_text.append(static_cast<size_t>(2 * depth), ' ');
-        m_text += "</";
-        m_text += tag;
-        m_text += '>';
-        eol();
-    }
+    void close(int depth, std::string_view tag) { put({indent(depth), "</", tag, ">\r\n"}); }
     // `value` is XML text already.
     void leaf(int depth, std::string_view tag, std::string_view value, std::string_view attributes = {}) {
-        start(depth, tag, attributes);
-        m_text += value;
-        m_text += "</";
-        m_text += tag;
-        m_text += '>';
-        eol();
+        put({indent(depth), "<", tag, attributes, ">", value, "</", tag, ">\r\n"});
     }
+    // After each row: a large enough part goes out; the error of the
+    // output, once there was one.
+    Status part_done() {
+        if (m_out != nullptr && m_text.size() >= kPart) return hand_on();
+        return m_failed;
+    }
+    Status finish() { return m_out != nullptr ? hand_on() : m_failed; }
     std::string take() { return std::move(m_text); }
 
 private:
-    void start(int depth, std::string_view tag, std::string_view attributes) {
-        m_text.append(static_cast<size_t>(2 * depth), ' ');
-        m_text += '<';
-        m_text += tag;
-        m_text += attributes;
-        m_text += '>';
+    static constexpr size_t kPart = 1 << 20;
+    Status hand_on() {
+        if (m_failed.ok() && !m_text.empty()) m_failed = (*m_out)(m_text);
+        m_text.clear();
+        return m_failed;
+    }
+    static std::string_view indent(int depth) {
+        static constexpr std::string_view kSpaces = "                ";
+        return kSpaces.substr(0, static_cast<size_t>(2 * depth));
+    }
+    // The pieces of a line copied at once: a year's rows make millions of them.
+    void put(std::initializer_list<std::string_view> pieces) {
+        size_t n = 0;
+        for (std::string_view p : pieces) n += p.size();
+        const size_t at = m_text.size();
+        m_text.resize(at + n);
+        char* to = m_text.data() + at;
+        for (std::string_view p : pieces) {
+            std::memcpy(to, p.data(), p.size());
+            to += p.size();
+        }
     }
     std::string m_text;
+    const TextOut* m_out = nullptr;
+    Status m_failed;
+};
+
+// The lists of a document: the hash's own, or the sources that stand in
+// for them.
+class Lists {
+public:
+    Lists(const Record& hash, const RowSources* sources) : m_hash(hash), m_sources(sources) {}
+    size_t size(std::string_view key) const {
+        if (const RowSource* s = source(key)) return s->size();
+        return m_hash.get(key).list().size();
+    }
+    Status each(std::string_view key, const std::function<Status(const Record&)>& row) const {
+        if (const RowSource* s = source(key)) return s->each(row);
+        for (const Value& v : m_hash.get(key).list()) TRYV(row(v.record()));
+        return {};
+    }
+
+private:
+    const RowSource* source(std::string_view key) const {
+        if (m_sources != nullptr)
+            for (const auto& [k, s] : *m_sources)
+                if (k == key) return s;
+        return nullptr;
+    }
+    const Record& m_hash;
+    const RowSources* m_sources;
 };
 
 std::string attr(std::string_view name, std::string_view value) {
@@ -101,7 +146,7 @@ constexpr std::array<std::string_view, 12> kProcedures = {"WSTO_EE", "IED",   "T
 
 // ---- reading the hash -----------------------------------------------------------------
 
-bool present(const Record& r, std::string_view key) { return r.has(key) && !r.get(key).is_nil(); }
+bool present(const Record& r, std::string_view key) { return !r.get(key).is_nil(); }
 
 // A text as held, trimmed; a number as its digits; a date as "YYYY-MM-DD".
 std::string plain(const Value& v) {
@@ -359,9 +404,7 @@ void v7_purchase(Out& o, const Record& r, size_t lp) {
     o.close(1, "ZakupWiersz");
 }
 
-std::string v7(const Record& h, const SaftKind& k, bool quarterly) {
-    const size_t rows = list(h, "sprzedaz").size() + list(h, "zakup").size();
-    Out o(4096 + rows * 700);
+Status v7(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool quarterly) {
     start_document(o, k, true);
     o.open(1, "Naglowek");
     form_code(o, k);
@@ -399,22 +442,26 @@ std::string v7(const Record& h, const SaftKind& k, bool quarterly) {
     if (logical(h, "Rejestry")) {
         o.open(1, "Ewidencja");
         size_t lp = 0;
-        for (const Value& row : list(h, "sprzedaz")) v7_sale(o, row.record(), ++lp);
+        TRYV(l.each("sprzedaz", [&](const Record& row) {
+            v7_sale(o, row, ++lp);
+            return o.part_done();
+        }));
         control(o, 1, h, "SprzedazCtrl", "LiczbaWierszySprzedazy", "PodatekNalezny");
         lp = 0;
-        for (const Value& row : list(h, "zakup")) v7_purchase(o, row.record(), ++lp);
+        TRYV(l.each("zakup", [&](const Record& row) {
+            v7_purchase(o, row, ++lp);
+            return o.part_done();
+        }));
         control(o, 1, h, "ZakupCtrl", "LiczbaWierszyZakupow", "PodatekNaliczony");
         o.close(1, "Ewidencja");
     }
     o.close(0, "JPK");
-    return o.take();
+    return o.finish();
 }
 
 // ---- JPK_VAT (3), JPK_VAT (2) -------------------------------------------------------------
 
-std::string vat(const Record& h, const SaftKind& k, bool version3) {
-    const size_t rows = list(h, "sprzedaz").size() + list(h, "zakup").size();
-    Out o(4096 + rows * 700);
+Status vat(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool version3) {
     start_document(o, k, false);
     o.open(1, "Naglowek");
     form_code(o, k);
@@ -442,8 +489,7 @@ std::string vat(const Record& h, const SaftKind& k, bool version3) {
     }
     const std::string typ = version3 ? "" : attr("typ", "G");
     size_t lp = 0;
-    for (const Value& v : list(h, "sprzedaz")) {
-        const Record& r = v.record();
+    TRYV(l.each("sprzedaz", [&](const Record& r) {
         o.open(1, "SprzedazWiersz", typ);
         o.leaf(2, "LpSprzedazy", row_number(r, "LpSprzedazy", lp));
         o.leaf(2, "NrKontrahenta", tax_number(r, "NrKontrahenta"));
@@ -456,11 +502,11 @@ std::string vat(const Record& h, const SaftKind& k, bool version3) {
         const RowView view(r, {});
         for (int n = 10; n <= 39; ++n) view.write(o, 2, n, box_name(n));
         o.close(1, "SprzedazWiersz");
-    }
+        return o.part_done();
+    }));
     control(o, 1, h, "SprzedazCtrl", "LiczbaWierszySprzedazy", "PodatekNalezny");
     lp = 0;
-    for (const Value& v : list(h, "zakup")) {
-        const Record& r = v.record();
+    TRYV(l.each("zakup", [&](const Record& r) {
         o.open(1, "ZakupWiersz", typ);
         o.leaf(2, "LpZakupu", row_number(r, "LpZakupu", lp));
         o.leaf(2, "NrDostawcy", tax_number(r, "NrDostawcy"));
@@ -473,16 +519,16 @@ std::string vat(const Record& h, const SaftKind& k, bool version3) {
         const RowView view(r, {});
         for (int n = 43; n <= 50; ++n) view.write(o, 2, n, box_name(n));
         o.close(1, "ZakupWiersz");
-    }
+        return o.part_done();
+    }));
     control(o, 1, h, "ZakupCtrl", "LiczbaWierszyZakupow", "PodatekNaliczony");
     o.close(0, "JPK");
-    return o.take();
+    return o.finish();
 }
 
 // ---- JPK_FA (4) -----------------------------------------------------------------------------
 
-Result<std::string> fa(const Record& h, const SaftKind& k) {
-    Out o(4096 + (list(h, "Faktury").size() + list(h, "Pozycje").size()) * 800);
+Status fa(const Record& h, const Lists& l, Out& o, const SaftKind& k) {
     start_document(o, k, false);
     o.open(1, "Naglowek");
     form_code(o, k);
@@ -493,8 +539,7 @@ Result<std::string> fa(const Record& h, const SaftKind& k) {
     o.leaf(2, "KodUrzedu", STR2SXML(plain(h, "KodUrzedu")));
     o.close(1, "Naglowek");
     subject_with_address(o, h, "", "etd:", false);
-    for (const Value& v : list(h, "Faktury")) {
-        const Record& f = v.record();
+    TRYV(l.each("Faktury", [&](const Record& f) {
         o.open(1, "Faktura");
         o.leaf(2, "KodWaluty", "PLN");
         o.leaf(2, "P_1", date_text(f, "P_1"));
@@ -520,10 +565,10 @@ Result<std::string> fa(const Record& h, const SaftKind& k) {
         if (present(f, "PrzyczynaKorekty")) o.leaf(2, "PrzyczynaKorekty", free_text(f, "PrzyczynaKorekty"));
         if (present(f, "NrFaKorygowanej")) o.leaf(2, "NrFaKorygowanej", free_text(f, "NrFaKorygowanej"));
         o.close(1, "Faktura");
-    }
+        return o.part_done();
+    }));
     control(o, 1, h, "FakturaCtrl", "LiczbaFaktur", "WartoscFaktur");
-    for (const Value& v : list(h, "Pozycje")) {
-        const Record& p = v.record();
+    TRYV(l.each("Pozycje", [&](const Record& p) -> Status {
         // A line whose rate the program could not name has no lawful P_12.
         const std::string rate = ALLTRIM(p.get("P_12").text());
         if (rate.empty())
@@ -538,10 +583,11 @@ Result<std::string> fa(const Record& h, const SaftKind& k) {
         o.leaf(2, "P_11", amount(p, "P_11"));
         o.leaf(2, "P_12", STR2SXML(rate));
         o.close(1, "FakturaWiersz");
-    }
+        return o.part_done();
+    }));
     control(o, 1, h, "FakturaWierszCtrl", "LiczbaWierszyFaktur", "WartoscWierszyFaktur");
     o.close(0, "JPK");
-    return o.take();
+    return o.finish();
 }
 
 // ---- JPK_PKPIR (2), JPK_EWP (3) ----------------------------------------------------------------
@@ -558,8 +604,7 @@ void ledger_header(Out& o, const Record& h, const SaftKind& k) {
     o.close(1, "Naglowek");
 }
 
-std::string pkpir(const Record& h, const SaftKind& k) {
-    Out o(4096 + list(h, "pozycje").size() * 900);
+Status pkpir(const Record& h, const Lists& l, Out& o, const SaftKind& k) {
     start_document(o, k, false);
     ledger_header(o, h, k);
     subject_with_address(o, h, "etd:", "", true);
@@ -573,8 +618,7 @@ std::string pkpir(const Record& h, const SaftKind& k) {
         o.close(1, "PKPIRSpis");
     }
     const bool by_day = h.has("rok");
-    for (const Value& v : list(h, "pozycje")) {
-        const Record& r = v.record();
+    TRYV(l.each("pozycje", [&](const Record& r) {
         o.open(1, "PKPIRWiersz", attr("typ", "G"));
         o.leaf(2, "K_1", plain(r, "k1"));
         // A row of a period longer than a month carries its whole date; a
@@ -599,23 +643,22 @@ std::string pkpir(const Record& h, const SaftKind& k) {
         }
         if (!ALLTRIM(r.get("k17").text()).empty()) o.leaf(2, "K_17", STR2SXML(r.get("k17").text()));
         o.close(1, "PKPIRWiersz");
-    }
+        return o.part_done();
+    }));
     o.open(1, "PKPIRCtrl");
     o.leaf(2, "LiczbaWierszy", whole_digits(h, "LiczbaWierszy"));
     o.leaf(2, "SumaPrzychodow", amount(h, "SumaPrzychodow"));
     o.close(1, "PKPIRCtrl");
     o.close(0, "JPK");
-    return o.take();
+    return o.finish();
 }
 
-std::string ewp(const Record& h, const SaftKind& k) {
-    Out o(4096 + list(h, "pozycje").size() * 700);
+Status ewp(const Record& h, const Lists& l, Out& o, const SaftKind& k) {
     start_document(o, k, false);
     ledger_header(o, h, k);
     subject_with_address(o, h, "etd:", "etd:", false);
     const List& columns = list(h, "kolumny");
-    for (const Value& v : list(h, "pozycje")) {
-        const Record& r = v.record();
+    TRYV(l.each("pozycje", [&](const Record& r) {
         o.open(1, "EWPWiersz");
         o.leaf(2, "K_1", plain(r, "k1"));
         o.leaf(2, "K_2", STR2SXML(plain(r, "k2")));
@@ -628,16 +671,44 @@ std::string ewp(const Record& h, const SaftKind& k) {
         o.leaf(2, "K_14", amount(r, "k14"));
         if (!ALLTRIM(r.get("k15").text()).empty()) o.leaf(2, "K_15", STR2SXML(r.get("k15").text()));
         o.close(1, "EWPWiersz");
-    }
+        return o.part_done();
+    }));
     o.open(1, "EWPCtrl");
     o.leaf(2, "LiczbaWierszy", whole_digits(h, "LiczbaWierszy"));
     o.leaf(2, "SumaPrzychodow", amount(h, "SumaPrzychodow"));
     o.close(1, "EWPCtrl");
     o.close(0, "JPK");
-    return o.take();
+    return o.finish();
 }
 
 const SaftKind& kind(std::string_view code) { return *saft_kind(code); }
+
+// The room a document's text is given before it is written: about the
+// bytes of its rows, so that a year of rows is not copied as it grows.
+size_t expected_size(std::string_view code, const Lists& l) {
+    if (code == "JPKFA-4") return 4096 + (l.size("Faktury") + l.size("Pozycje")) * 800;
+    if (code == "JPKKPR-2") return 4096 + l.size("pozycje") * 900;
+    if (code == "JPKEWP-3") return 4096 + l.size("pozycje") * 700;
+    return 4096 + (l.size("sprzedaz") + l.size("zakup")) * 700;
+}
+
+Status write(std::string_view code, const Record& h, const Lists& l, Out& o) {
+    if (code == "JPKV7M-2") return v7(h, l, o, kind(code), false);
+    if (code == "JPKV7K-2") return v7(h, l, o, kind(code), true);
+    if (code == "JPKVAT-3") return vat(h, l, o, kind(code), true);
+    if (code == "JPKVAT-2") return vat(h, l, o, kind(code), false);
+    if (code == "JPKFA-4") return fa(h, l, o, kind(code));
+    if (code == "JPKKPR-2") return pkpir(h, l, o, kind(code));
+    if (code == "JPKEWP-3") return ewp(h, l, o, kind(code));
+    return Error(kErrJpkData, "Brak programu zapisu dokumentu " + std::string(code));
+}
+
+Result<std::string> text_of(std::string_view code, const Record& h) {
+    const Lists l(h, nullptr);
+    Out o(expected_size(code, l));
+    TRYV(write(code, h, l, o));
+    return o.take();
+}
 
 }  // namespace
 
@@ -658,13 +729,13 @@ std::string JPKSTRND(std::string_view text) {
     return t.empty() ? std::string("brak") : STR2SXML(t);
 }
 
-Result<std::string> JPK_V7M_2(const Record& hash) { return v7(hash, kind("JPKV7M-2"), false); }
-Result<std::string> JPK_V7K_2(const Record& hash) { return v7(hash, kind("JPKV7K-2"), true); }
-Result<std::string> JPK_VAT3(const Record& hash) { return vat(hash, kind("JPKVAT-3"), true); }
-Result<std::string> JPK_VAT(const Record& hash) { return vat(hash, kind("JPKVAT-2"), false); }
-Result<std::string> JPK_FA4(const Record& hash) { return fa(hash, kind("JPKFA-4")); }
-Result<std::string> JPK_PKPIR(const Record& hash) { return pkpir(hash, kind("JPKKPR-2")); }
-Result<std::string> JPK_EWP_3(const Record& hash) { return ewp(hash, kind("JPKEWP-3")); }
+Result<std::string> JPK_V7M_2(const Record& hash) { return text_of("JPKV7M-2", hash); }
+Result<std::string> JPK_V7K_2(const Record& hash) { return text_of("JPKV7K-2", hash); }
+Result<std::string> JPK_VAT3(const Record& hash) { return text_of("JPKVAT-3", hash); }
+Result<std::string> JPK_VAT(const Record& hash) { return text_of("JPKVAT-2", hash); }
+Result<std::string> JPK_FA4(const Record& hash) { return text_of("JPKFA-4", hash); }
+Result<std::string> JPK_PKPIR(const Record& hash) { return text_of("JPKKPR-2", hash); }
+Result<std::string> JPK_EWP_3(const Record& hash) { return text_of("JPKEWP-3", hash); }
 
 Writer writer_of(std::string_view code) {
     if (code == "JPKV7M-2") return JPK_V7M_2;
@@ -675,6 +746,46 @@ Writer writer_of(std::string_view code) {
     if (code == "JPKKPR-2") return JPK_PKPIR;
     if (code == "JPKEWP-3") return JPK_EWP_3;
     return nullptr;
+}
+
+void PackedRows::push(const Record& row, Date order) {
+    m_rows.emplace_back(row);
+    m_order.push_back(order.julian());
+}
+
+void PackedRows::sort() {
+    std::vector<size_t> at(m_rows.size());
+    for (size_t i = 0; i < at.size(); ++i) at[i] = i;
+    std::stable_sort(at.begin(), at.end(), [&](size_t a, size_t b) { return m_order[a] < m_order[b]; });
+    std::vector<PackedRecord> sorted;
+    sorted.reserve(m_rows.size());
+    for (size_t i : at) sorted.push_back(std::move(m_rows[i]));
+    m_rows = std::move(sorted);
+    m_order.clear();
+    m_order.shrink_to_fit();
+}
+
+Status PackedRows::each(const std::function<Status(const Record& row)>& row) const {
+    Record r;
+    for (const PackedRecord& p : m_rows) {
+        p.unpack_into(r);
+        TRYV(row(r));
+    }
+    return {};
+}
+
+Status write_document(std::string_view code, const Record& hash, const RowSources& rows, const TextOut& out) {
+    const Lists l(hash, &rows);
+    Out o(0, &out);
+    return write(code, hash, l, o);
+}
+
+Result<StagedFile> write_document_file(std::string_view code, const Record& hash, const RowSources& rows,
+                                       const std::filesystem::path& folder) {
+    StagedFile file = TRY(StagedFile::create(folder));
+    TRYV(write_document(code, hash, rows, [&](std::string_view part) { return file.write(part); }));
+    TRYV(file.finish());
+    return file;
 }
 
 }  // namespace tvx::jpk

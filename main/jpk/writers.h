@@ -5,10 +5,17 @@
 // come from one table, saft_kinds().
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "base/date.h"
+#include "base/files.h"
+#include "base/packed_record.h"
 #include "base/result.h"
 #include "base/value.h"
 
@@ -63,5 +70,46 @@ Result<std::string> JPK_EWP_3(const Record& hash);
 // The writer of a declaration type code, nullptr for another code.
 using Writer = Result<std::string> (*)(const Record&);
 Writer writer_of(std::string_view code);
+
+// ---- writing as the text is made --------------------------------------------------
+
+// Where a writer puts its text, a part at a time.
+using TextOut = std::function<Status(std::string_view part)>;
+
+// The rows of one list of a document kept elsewhere than in the hash (the
+// packed rows of a large run), handed to the writer one at a time.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual size_t size() const = 0;
+    // Each row in order; the first error ends the walk and is returned.
+    virtual Status each(const std::function<Status(const Record& row)>& row) const = 0;
+};
+// Rows kept packed (a tenth of what the hash's lists take), each with the
+// date the list is ordered by.
+class PackedRows : public RowSource {
+public:
+    void push(const Record& row, Date order = {});
+    // Ascending by their dates, rows of one date in the order they came.
+    void sort();
+    size_t size() const override { return m_rows.size(); }
+    Status each(const std::function<Status(const Record& row)>& row) const override;
+
+private:
+    std::vector<PackedRecord> m_rows;
+    std::vector<int32_t> m_order;
+};
+
+// The lists taken from sources instead of the hash, by their keys ("sprzedaz").
+using RowSources = std::vector<std::pair<std::string_view, const RowSource*>>;
+
+// The document of the code as writer_of's writer makes it, byte for byte,
+// put to `out` as it is made, so that no more than a part of it is ever
+// held; kErrJpkData for a code without a writer.
+Status write_document(std::string_view code, const Record& hash, const RowSources& rows, const TextOut& out);
+// The same into a staged file of `folder`, finished and ready to be checked
+// where it lies and moved into place.
+Result<StagedFile> write_document_file(std::string_view code, const Record& hash, const RowSources& rows,
+                                       const std::filesystem::path& folder);
 
 }  // namespace tvx::jpk

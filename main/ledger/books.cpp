@@ -10,6 +10,7 @@
 #include "data/dictionary.h"
 #include "data/folder.h"
 #include "ledger/errors.h"
+#include "ledger/renumbering_notes.h"
 
 namespace tvx::ledger {
 namespace fs = std::filesystem;
@@ -70,6 +71,9 @@ Result<dbf::Table*> Books::table(std::string_view alias) {
 }
 
 Result<Books> OPENOPER(dbf::Workspace& workspace, const fs::path& folder, std::string_view table, Context context) {
+    // Ordinals a posting killed half-way left torn are numbered again
+    // before anyone builds on them.
+    TRYV(repair_torn_ordinals(workspace, folder, context.waits));
     Books books(workspace, folder, std::move(context));
     const Context& ctx = books.context();
     for (std::string_view alias : {"ROZR", "TRESC", "KONTR", "SUMA_MC"}) TRY(books.table(alias));
@@ -237,43 +241,48 @@ Status Posting::commit() {
     m_bytes.clear();
     release();
     m_done = true;
+    if (!m_renumbering.empty()) settle_renumbering_notes(m_books.folder(), m_renumbering, true);
     return {};
 }
 
 void Posting::rollback() {
     // Back to front, so each record gets back what it held before the
     // posting touched it.  Errors here cannot be reported any better than
-    // the one that caused the rollback; every step is still tried.
+    // the one that caused the rollback; every step is still tried, and a
+    // renumbering not put back whole is left for the next opening to number.
     const bool filter = dbf::deleted_filter();
     dbf::set_deleted_filter(false);
+    bool whole = true;
+    const auto step = [&whole](Status s) { whole = whole && s.ok(); };
     for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
         dbf::Table& t = *it->table;
-        if (t.recno() != it->recno || t.eof()) (void)t.go_to(it->recno);
+        if (t.recno() != it->recno || t.eof()) step(t.go_to(it->recno));
         switch (it->kind) {
             case Undo::Field:
                 if (t.structure()[static_cast<size_t>(it->field)].type == dbf::FieldType::Memo) {
-                    (void)t.put(it->field, it->old);
+                    step(t.put(it->field, it->old));
                 } else {
                     const size_t width = t.structure()[static_cast<size_t>(it->field)].width;
-                    (void)t.put_raw(it->field, std::string_view(m_bytes).substr(it->at, width));
+                    step(t.put_raw(it->field, std::string_view(m_bytes).substr(it->at, width)));
                 }
                 break;
             case Undo::Appended:
-                if (const int del = t.field_index("DEL"); del >= 0) (void)t.put(del, Value("-"));
-                (void)t.delete_record();
+                if (const int del = t.field_index("DEL"); del >= 0) step(t.put(del, Value("-")));
+                step(t.delete_record());
                 break;
-            case Undo::Removed: (void)t.recall(); break;
+            case Undo::Removed: step(t.recall()); break;
         }
     }
     // What the undo wrote goes to the disk too: a power cut must not bring
     // back half of a document that was refused.
-    for (dbf::Table* t : m_touched) (void)(t->exclusive() ? t->flush() : t->commit());
-    if (dbf::durable_sync()) (void)dbf::sync_all(m_touched);
+    for (dbf::Table* t : m_touched) step(t->exclusive() ? t->flush() : t->commit());
+    if (dbf::durable_sync()) step(dbf::sync_all(m_touched));
     dbf::set_deleted_filter(filter);
     m_log.clear();
     m_bytes.clear();
     release();
     m_done = true;
+    if (!m_renumbering.empty()) settle_renumbering_notes(m_books.folder(), m_renumbering, whole);
 }
 
 void Posting::release() {

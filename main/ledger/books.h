@@ -160,6 +160,14 @@ public:
     Result<bool> month_closed(std::string_view mc);
     void note_month_closed(std::string_view mc, bool closed) { m_closed[std::string(mc)] = closed; }
 
+    // Before the ordinal of a row of `book` (OPER or EWID, standing on that
+    // row) is rewritten in a walk: word in the data folder that the row's
+    // scope is being renumbered, so that a posting killed half-way leaves
+    // its scope to be numbered again at the next opening
+    // (repair_torn_ordinals).  The word goes when the posting ends whole,
+    // committed or undone.
+    Status note_renumbering(dbf::Table& book);
+
 private:
     struct Undo {
         enum Kind { Field, Appended, Removed } kind;
@@ -183,6 +191,7 @@ private:
     std::vector<std::pair<dbf::Table*, uint32_t>> m_record_locks;
     std::vector<dbf::Table*> m_table_locks;
     std::map<std::string, bool> m_closed;
+    std::vector<std::string> m_renumbering;  // the scopes noted (see note_renumbering)
     bool m_done = false;
 };
 
@@ -268,6 +277,13 @@ std::string LP_walk_tag(const Context& ctx, std::string_view book_alias);
 // The record that follows the current one of `book` ("OPER" or "EWID") in
 // the ordinal walk, 0 when none; the order and position are given back.
 Result<uint32_t> LP_next_in_walk(Books& books, dbf::Table& book, std::string_view book_alias);
+// Numbers again, as a posting numbers them, every scope that a posting
+// killed (or failed and not undone) in the middle of a renumbering left
+// word of: from the company's first ordinal on, the rows of a closed month
+// keeping theirs.  Word of a posting still in progress on another
+// workstation is left to it.  OPENOPER runs it before it opens the books,
+// and the program at start-up.
+Status repair_torn_ordinals(dbf::Workspace& workspace, const std::filesystem::path& folder, const Waits& waits);
 // Ctrl+PgUp / Ctrl+PgDn with row order "3": the current row of `book`
 // exchanges its ordinal with the previous (-1) or next (+1) live row of the
 // company, month and day (kErrCannotMove when there is none; a closed

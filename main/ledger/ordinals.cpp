@@ -57,6 +57,7 @@ public:
     Status set_lp(const Decimal& n) {
         if (lp() == n) return {};
         if (TRY(m_p.month_closed(m_t.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+        TRYV(m_p.note_renumbering(m_t));
         return m_p.put(m_t, "LP", Value(n));
     }
     dbf::Table& table() { return m_t; }
@@ -250,6 +251,7 @@ Status LP_swap(Posting& p, dbf::Table& t, int direction) {
     }
     if (TRY(p.month_closed(month))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
     const Decimal other = t.number("LP");
+    TRYV(p.note_renumbering(t));
     TRYV(p.put(t, "LP", Value(lp)));
     TRYV(t.go_to(recno));
     return p.put(t, "LP", Value(other));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 
 #include "base/codec.h"
 #include "base/files.h"
@@ -44,6 +45,8 @@ namespace {
 
 // The launcher's proof that a restore put the whole copy in place.
 constexpr std::string_view kRestoredProof = "odtw.ok";
+// The launcher's reason when it refused the restore.
+constexpr std::string_view kRefusedReason = "odtw.blad";
 
 fs::path here(std::string_view name) { return find_nocase(fs::current_path() / std::string(name)); }
 
@@ -361,8 +364,9 @@ void odtw_first_phase() {
     if (!choice) return;
     const fs::path chosen = chosen_folder / copies[*choice].name;
     if (!shell::TNESC("Jestes pewny ze chcesz zastapic dane w bazach danymi z tej kopii ? (T/N) ")) return;
-    // A proof left by an earlier restore must not vouch for this one.
+    // A proof or a reason left by an earlier restore must not speak for this one.
     delete_marker(kRestoredProof);
+    delete_marker(kRefusedReason);
     if (FBLAD(copy_to_kopia_arc(chosen)) != 0) return;
     wait_line();
     (void)write_mem_file(here("odtw.mem"), {{"IL_DYSK", Value(Decimal(1))}});
@@ -375,6 +379,24 @@ void ODTW_(int volumes) {
     for (int v = 1; v <= volumes; ++v)
         delete_marker(std::string("rizuzi.") + (v == volumes ? "z" : "x") + (v < 10 ? "0" : "") + std::to_string(v));
     for (const char* name : {"arch.mem", "odtw.mem", "scr.mem", "kopia.arc"}) delete_marker(name);
+}
+
+// The launcher's reason in lines of a dialog (";" between them).
+std::string dialog_lines(std::string_view text) {
+    constexpr int kWidth = 70;
+    std::string out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t eol = text.find('\n', at);
+        const std::string_view line = text.substr(at, eol == std::string_view::npos ? std::string_view::npos : eol - at);
+        at = eol == std::string_view::npos ? text.size() + 1 : eol + 1;
+        const std::string wrapped = WYRAZ(RTRIM(line), kWidth);
+        for (size_t from = 0; from < utf8::length(wrapped); from += kWidth) {
+            const std::string piece = RTRIM(utf8::substr(wrapped, from, kWidth));
+            if (!piece.empty()) out += (out.empty() ? "" : ";") + piece;
+        }
+    }
+    return out;
 }
 
 void odtw_second_phase() {
@@ -395,8 +417,15 @@ void odtw_second_phase() {
         for (std::string line; std::getline(proof, line);)
             if (line.starts_with("Pominieto=")) left_out += (left_out.empty() ? "" : ", ") + line.substr(10);
     }
+    std::string refused;
+    if (!restored && exists(kRefusedReason)) {
+        std::ifstream reason(here(kRefusedReason));
+        refused.assign(std::istreambuf_iterator<char>(reason), std::istreambuf_iterator<char>());
+    }
     ODTW_(volumes);
     delete_marker(kRestoredProof);
+    delete_marker(kRefusedReason);
+    if (!refused.empty()) shell::KOMUNIKAT(dialog_lines(refused), shell::CCOLERR.get());
     if (restored) {
         INDEKS();
         RIZUZI_PRZENUMERUJ();

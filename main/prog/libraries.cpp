@@ -69,7 +69,7 @@ void install_online_ui() {
     set_online_ui(&ui);
 }
 
-OnlineStart load_online_library_step(const std::filesystem::path& folder) {
+OnlineStart defer_online_library_step(const std::filesystem::path& folder, std::function<void()> stop) {
     OnlineInitArgs a;
     a.version = static_cast<uint32_t>(WERSJAPROGRAMU.get_int());
     // The library draws its windows with the program's own screens.
@@ -77,7 +77,7 @@ OnlineStart load_online_library_step(const std::filesystem::path& folder) {
     a.transport = static_cast<uint32_t>(EDEK_TRANSPORT.get_int());
     a.sha_kind = static_cast<uint32_t>(VAL(data::PARAM_EDSH.get()).to_int());
     a.verification_kind = ALLTRIM(data::PARAM_EDRV.get()) == "L" ? 1 : 0;
-    return start_online_library(a, folder);
+    return defer_online_library(a, folder, std::move(stop));
 }
 
 bool HBFR_LOADLIBRARY(const std::filesystem::path& data_folder) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "shell/online_lib.h"
 
@@ -16,8 +17,10 @@ namespace tvx::prog {
 // The online library's alerts and lines on the program's screen.
 void install_online_ui();
 
-// Step 8: loads and initialises the online library from `folder`.
-OnlineStart load_online_library_step(const std::filesystem::path& folder);
+// Step 8: the online library beside the program in `folder` is loaded and
+// initialised at its first use (defer_online_library); `stop` ends the
+// program when it then answers another interface version.
+OnlineStart defer_online_library_step(const std::filesystem::path& folder, std::function<void()> stop);
 
 // HBFR_LOADLIBRARY: the report engine; false when it cannot be had.
 bool HBFR_LOADLIBRARY(const std::filesystem::path& data_folder);

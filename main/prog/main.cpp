@@ -149,6 +149,17 @@ constexpr const char* kUsage =
 
 }  // namespace
 
+// A library the program loads at its first use (the report engine's, the
+// print system's ...) that cannot be had ends the program as a run-time
+// error does, the terminal given back first.
+extern "C" void tvx_lazy_library_failed(const char* soname, const char* what) {
+    const std::string text = std::string("Nie można załadować biblioteki ") + soname + ": " + what;
+    tvx::shell::run_program_end();
+    std::cerr << text << '\n';
+    std::cerr.flush();
+    std::_Exit(1);
+}
+
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--help") {

@@ -40,9 +40,8 @@ void INDEKS_POSTEP(const data::Entry& entry, int current, int count) {
 }
 
 bool any_index_file() {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(fs::current_path(), ec))
-        if (UPPER(e.path().extension().string()) == ".CDX") return true;
+    for (const std::string& name : folder_names(fs::current_path()))
+        if (UPPER(fs::path(name).extension().string()) == ".CDX") return true;
     return false;
 }
 

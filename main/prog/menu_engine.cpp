@@ -1,6 +1,7 @@
 #include "prog/menu_engine.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "base/codec.h"
 #include "base/files.h"
@@ -46,15 +47,24 @@ struct Box {
 };
 
 // The hand-over marker that selects its main-menu item (the last one tested
-// that exists decides), as an offset from the quit item.
-int marker_item(int n) {
+// that exists decides), as an offset from the quit item; 0 for none.
+int marker_back() {
     static constexpr std::pair<const char*, int> kMarkers[] = {
         {"arch.mem", 5}, {"odtw.mem", 4}, {"zadanie1.mem", 3}, {"zadanie2.mem", 2}, {"instart.bat", 1}};
-    int item = 0;
+    int found = 0;
     std::error_code ec;
+    FolderListingScope listing;
     for (const auto& [file, back] : kMarkers)
-        if (fs::exists(find_nocase(file), ec)) item = n - back;
-    return item;
+        if (fs::exists(find_nocase(file), ec)) found = back;
+    return found;
+}
+
+std::optional<int> g_marker_back;  // looked for by start-up, not yet acted on
+
+int marker_item(int n) {
+    const int back = g_marker_back ? *g_marker_back : marker_back();
+    g_marker_back.reset();
+    return back > 0 ? n - back : 0;
 }
 
 void quit_tune() {
@@ -96,6 +106,8 @@ std::string call_path(const std::string& path) {
 }
 
 }  // namespace
+
+void find_handover_marker() { g_marker_back = marker_back(); }
 
 void MENU_() {
     shell::RoutineFrame frame("MENU_");

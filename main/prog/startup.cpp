@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "base/files.h"
 #include "base/helpers.h"
@@ -45,6 +46,17 @@ namespace {
 
 std::unique_ptr<Screen> g_screen;
 std::unique_ptr<TextDialogs> g_text_dialogs;
+bool g_update_check_pending = false;
+
+// The idle task: the online library's windows and background work, and the
+// start-up's update check in the first idle moment after start-up.
+void online_idle() {
+    KVRPROCESSMESSAGES();
+    if (g_update_check_pending) {
+        g_update_check_pending = false;
+        SPRAWDZAKTUALIZACJE(false);
+    }
+}
 
 Screen& scr() { return *g_screen; }
 
@@ -180,6 +192,10 @@ int MAIN(ProgramOptions options) {
     if (shell::error_config().send_mail) config.send_mail = shell::error_config().send_mail;
     shell::set_error_config(std::move(config));
 
+    // Start-up asks for some twenty files of the data folder, most of them
+    // absent: the folder is read once for all of them, up to the splash.
+    std::optional<FolderListingScope> listing(std::in_place);
+
     // 16. The start marker, checked before anything is written to the
     // folder: a program started without the launcher leaves no trace.
     {
@@ -197,19 +213,25 @@ int MAIN(ProgramOptions options) {
         if (ec) shell::KOMUN("Nie można usunąć pliku start: " + ec.message());
     }
 
-    // 5. Service mode has no debugger here. 6, 7. Built-in defaults and the
-    // e-declaration settings the library needs.
-    data::DOMYSLNEPARAMETRY();
+    // 5. Service mode has no debugger here. 6, 7. Built-in defaults (the tax
+    // years' sets are read when first asked for) and the e-declaration
+    // settings the library needs.
     VarStore& store = VarStore::global();
     if (auto s = data::settings_startup_edek(store, fs::current_path()); !s) settings_failed(s.error(), "paramedek.mem");
 
-    // 8, 9. The online library and its idle task.
+    // 8, 9. The online library and its idle task.  Loading it, with all it
+    // needs, would cost more than the rest of the start: only its presence
+    // is asked now.  It is loaded, initialised and its version checked when
+    // first used, the idle task included, so in the first moment the
+    // program waits for the user (at the splash, or the first screen of a
+    // handed-over job); another interface version ends the program there.
     install_online_ui();
-    if (load_online_library_step(program_folder) == OnlineStart::Stop) {
-        release_for_exit();
-        return 0;
-    }
-    if (!print::TRYBSERWISOWY.get() && KVRDLLH() != nullptr) scr().set_idle(KVRPROCESSMESSAGES);
+    const bool online = defer_online_library_step(program_folder, [] {
+                            delete_report_buffer_files();
+                            release_for_exit();
+                            shell::end_program(0);
+                        }) == OnlineStart::Deferred;
+    if (!print::TRYBSERWISOWY.get() && online) scr().set_idle(online_idle);
 
     // 11. The report engine (required) and the print library (optional).
     if (!HBFR_LOADLIBRARY(fs::current_path())) {
@@ -257,8 +279,13 @@ int MAIN(ProgramOptions options) {
         std::error_code ec;
         fs::remove(find_nocase("dalb.mem"), ec);
         crash_check();
+        listing.reset();
+        // Ordinals a posting killed on this or another workstation left
+        // half-renumbered.
+        shell::call_if_present("NAPRAWNUMERACJE");
         splash();
     }
+    listing.reset();
     if (!start_password()) {
         scr().clear_all();
         release_for_exit();
@@ -266,17 +293,28 @@ int MAIN(ProgramOptions options) {
     }
 
     // 22 to 26.
+    listing.emplace();
     create_report_buffer();
     profiles();
     ledger_order();
     // The shared settings file may fix the registers' order for this folder.
     WCZYTAJPARAMINI(fs::current_path());
-    if (data::OLPARAM_SA.get() && KVRDLLH() != nullptr) SPRAWDZAKTUALIZACJE(false);
+    // The silent update check starts a check in the background: it waits for
+    // the idle task, so that the user meets the menu first.  Service mode has
+    // no idle task and checks here.
+    if (data::OLPARAM_SA.get() && online) {
+        if (print::TRYBSERWISOWY.get()) SPRAWDZAKTUALIZACJE(false);
+        else g_update_check_pending = true;
+    }
+
+    find_handover_marker();
+    listing.reset();
 
     // 27. The menu loop.
     MENU_();
 
     // 28. Shutdown.
+    listing.emplace();
     delete_report_buffer_files();
     shell::CLOSE_();
     {

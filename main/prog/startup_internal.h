@@ -34,6 +34,9 @@ std::string time_hhmmss();
 
 // MENU_: the menu engine, until the quit item.
 void MENU_();
+// Looks for the hand-over marker the main menu will act on now, while
+// start-up has the folder's reading at hand; else MENU_ looks itself.
+void find_handover_marker();
 
 // Shows the cursor and frees the libraries (every early way out).
 void release_for_exit();

@@ -1,6 +1,9 @@
 #include "shell/drawing.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "base/codec.h"
 #include "screen/screen.h"
@@ -11,9 +14,78 @@ namespace tvx::shell {
 
 using screen::current;
 
+namespace {
+
+std::u32string decoded(std::string_view s) {
+    std::u32string out;
+    for (size_t pos = 0; pos < s.size();) out.push_back(utf8::next(s, pos));
+    return out;
+}
+
+std::string encoded(std::u32string_view s) {
+    std::string out;
+    for (char32_t c : s) utf8::append(out, c);
+    return out;
+}
+
+bool digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+constexpr char32_t kEllipsis = U'…';
+// A path keeps at least so many characters after its "…".
+constexpr size_t kPathTail = 8;
+
+// The longest run of non-blanks that holds a folder separator: [start, end).
+std::pair<size_t, size_t> longest_path(std::u32string_view t) {
+    std::pair<size_t, size_t> best{0, 0};
+    for (size_t i = 0; i < t.size();) {
+        if (t[i] == U' ') {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        bool path = false;
+        for (; j < t.size() && t[j] != U' '; ++j) path = path || t[j] == U'/' || t[j] == U'\\';
+        if (path && j - i > best.second - best.first) best = {i, j};
+        i = j;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::string fit_row(std::string_view text, int width) {
+    if (width <= 0 || utf8::length(text) <= static_cast<size_t>(width)) return std::string(text);
+    const size_t room = static_cast<size_t>(width);
+    std::u32string t = decoded(text);
+    // The paths first, the longest each time, down to their ends.
+    while (t.size() > room) {
+        const auto [start, end] = longest_path(t);
+        const size_t length = end - start;
+        const size_t keep = std::max(kPathTail, length > t.size() - room + 1 ? length - (t.size() - room) - 1 : 0);
+        if (keep + 1 >= length) break;
+        t = t.substr(0, start) + kEllipsis + t.substr(end - keep);
+    }
+    if (t.size() <= room) return encoded(t);
+    // Then a stretch without figures, as near the middle as there is one,
+    // with a character of the text kept at either end.
+    const size_t cut = t.size() - (room - 1);
+    std::vector<size_t> digits_before(t.size() + 1, 0);
+    for (size_t i = 0; i < t.size(); ++i) digits_before[i + 1] = digits_before[i] + (digit(t[i]) ? 1 : 0);
+    std::optional<size_t> best;
+    const auto distance = [&](size_t s) {
+        const long long middle = static_cast<long long>(t.size()) / 2, at = static_cast<long long>(s + cut / 2);
+        return middle > at ? middle - at : at - middle;
+    };
+    for (size_t s = 1; s + cut < t.size(); ++s)
+        if (digits_before[s + cut] == digits_before[s] && (!best || distance(s) < distance(*best))) best = s;
+    size_t from = best.value_or((t.size() - cut) / 2), to = from + cut;
+    return encoded(t.substr(0, from) + kEllipsis + t.substr(to));
+}
+
 void CENTER(int row, std::string_view text) {
-    int col = (screen::kCols - static_cast<int>(utf8::length(text))) / 2;
-    current().say(row, col, text);
+    const std::string shown = fit_row(text, screen::kCols);
+    int col = (screen::kCols - static_cast<int>(utf8::length(shown))) / 2;
+    current().say(row, col, shown);
 }
 
 void CLS(int top, int left, int bottom, int right, std::string_view ch) {

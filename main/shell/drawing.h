@@ -8,8 +8,15 @@
 
 namespace tvx::shell {
 
-// Writes the text at column (80 - length) / 2 in the current colour.
+// Writes the text at column (80 - length) / 2 in the current colour; a text
+// longer than the row is fitted to it first (fit_row).
 void CENTER(int row, std::string_view text);
+// A message in at most `width` characters, so that a row shows it whole:
+// a longer one loses first the middle of its file paths (each keeps its
+// end, the file's name, after "…"), then a stretch of text without
+// figures; a figure is never cut, and the text is cut through one only
+// when nothing else is left.
+std::string fit_row(std::string_view text, int width);
 // Clears a window with an opening animation: a box filled with the
 // character grows from the centre line outwards.
 void CLS(int top, int left, int bottom, int right, std::string_view ch = " ");

@@ -86,7 +86,9 @@ void KOM(double seconds, int, std::string_view text) {
 
 void KOMUN(std::string_view text, double seconds) {
     Screen& s = current();
-    const std::string shown = polish_letters(text);
+    // The box round the text stays on the screen: two columns of it and a
+    // blank on each side.
+    const std::string shown = fit_row(polish_letters(text), kCols - 5);
     ScopedRegion saved(22, 0, 24, kCols - 1);
     ScopedColour old(COLINF());
     const int k = width_of(shown) / 2 + 2;

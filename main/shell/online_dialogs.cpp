@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tvx::shell {
@@ -45,8 +46,8 @@ void framed(int top, int left, int bottom, int right, std::string_view caption) 
     s.write(top, left + std::max(1, (right - left + 1 - width) / 2), title, s.standard());
 }
 
-// The password field: typed characters are shown as "*".  Enter, Tab,
-// Up and Down leave it; Esc leaves it as it was.
+// A secret's field (the password, the API key): typed characters are shown
+// as "*".  Enter, Tab, Up and Down leave it; Esc leaves it as it was.
 void masked_entry(int row, int col, int width, std::string& password) {
     Screen& s = current();
     std::string typed = password;
@@ -111,25 +112,29 @@ int32_t settings_form(void*, const char* caption, TvxSettingsForm* form) {
     Value check = flag(form->check_at_start), regon = flag(form->regon_lookup), test = flag(form->document_service_test);
     Value login = PADR(form->login, TVX_FORM_TEXT - 1);
     Value days = Decimal(std::clamp(form->regon_days, 0, 9999));
-    Value key = PADR(form->document_service_key, TVX_FORM_TEXT - 1);
     Value user = PADR(form->document_service_user, TVX_FORM_TEXT - 1);
-    std::string password = form->password;
-    const int password_col = 27, password_width = 40;
-    s.write(8, password_col, PADR(std::string(std::min<size_t>(utf8::length(password), password_width), '*'),
-                                  password_width),
-            s.standard());
+    // The password and the API key are secrets alike: both show as "*".
+    std::string password = form->password, key = form->document_service_key;
+    const int masked_col = 27, masked_width = 40;
+    for (const auto& [row, text] : {std::pair<int, const std::string*>{8, &password}, {17, &key}})
+        s.write(row, masked_col,
+                PADR(std::string(std::min<size_t>(utf8::length(*text), masked_width), '*'), masked_width),
+                s.standard());
 
     GetList gets;
     gets.add(4, 68, check, "!").valid(yes_no);
     Get& login_field = gets.add(7, 27, login, "@S40");
-    Value password_slot("");
-    gets.add(8, password_col, password_slot).when([&](Get&) {
-        masked_entry(8, password_col, password_width, password);
+    Value password_slot(""), key_slot("");
+    gets.add(8, masked_col, password_slot).when([&](Get&) {
+        masked_entry(8, masked_col, masked_width, password);
         return false;
     });
     gets.add(13, 51, regon, "!").valid(yes_no);
     gets.add(14, 35, days, "9999");
-    gets.add(17, 27, key, "@S40");
+    gets.add(17, masked_col, key_slot).when([&](Get&) {
+        masked_entry(17, masked_col, masked_width, key);
+        return false;
+    });
     gets.add(18, 27, user, "@S40");
     gets.add(20, 35, test, "!").valid(yes_no);
 
@@ -144,16 +149,21 @@ int32_t settings_form(void*, const char* caption, TvxSettingsForm* form) {
     const screen::ReadResult r = screen::read(gets);
     old.restore();
     saved.restore();
-    if (r.escaped) return 0;
+    if (r.escaped) {
+        std::fill(password.begin(), password.end(), '\0');
+        std::fill(key.begin(), key.end(), '\0');
+        return 0;
+    }
     form->check_at_start = RTRIM(check.text()) == "T" ? 1 : 0;
     form->regon_lookup = RTRIM(regon.text()) == "T" ? 1 : 0;
     form->document_service_test = RTRIM(test.text()) == "T" ? 1 : 0;
     form->regon_days = std::clamp(static_cast<int32_t>(days.number().to_int()), 0, 9999);
     copy_out(RTRIM(login.text()), form->login, sizeof form->login);
     copy_out(password, form->password, sizeof form->password);
-    copy_out(RTRIM(key.text()), form->document_service_key, sizeof form->document_service_key);
+    copy_out(key, form->document_service_key, sizeof form->document_service_key);
     copy_out(RTRIM(user.text()), form->document_service_user, sizeof form->document_service_user);
     std::fill(password.begin(), password.end(), '\0');
+    std::fill(key.begin(), key.end(), '\0');
     return 1;
 }
 

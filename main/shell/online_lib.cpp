@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 namespace tvx {
 
@@ -31,9 +32,36 @@ struct Library {
 #undef TVX_MEMBER
 };
 
-Library& lib() {
+Library& loaded() {
     static Library l;
     return l;
+}
+
+// The start put off until the first use.
+struct DeferredStart {
+    bool armed = false;
+    OnlineInitArgs args;
+    std::filesystem::path folder;
+    std::function<void()> stop;
+};
+
+DeferredStart& deferred() {
+    static DeferredStart d;
+    return d;
+}
+
+void run_deferred_start() {
+    if (!deferred().armed) return;
+    // Taken out first: the start itself goes through the wrappers, and a
+    // library freed on the way forgets the deferred start.
+    DeferredStart d = std::exchange(deferred(), DeferredStart{});
+    if (start_online_library(d.args, d.folder) == OnlineStart::Stop && d.stop) d.stop();
+}
+
+// Every wrapper's way to the library: the first one makes the start.
+Library& lib() {
+    run_deferred_start();
+    return loaded();
 }
 
 class StderrUi final : public OnlineUi {
@@ -78,6 +106,9 @@ std::string str10(uint32_t n) {
     return buf;
 }
 
+constexpr std::string_view kMissingAlert =
+    "Nie znaleziono pliku \"talvorex.dll\".;Program działa z ograniczoną funkcjonalnością.";
+
 constexpr uint32_t kReferenceChars = 128;
 constexpr uint32_t kStatusTextChars = 4000;
 constexpr uint32_t kMicroTextChars = 4048;
@@ -96,7 +127,7 @@ std::filesystem::path program_folder() {
 // --- loading ---------------------------------------------------------------------
 
 bool load_online_library(const std::filesystem::path& folder) {
-    Library& l = lib();
+    Library& l = loaded();
     if (l.handle != nullptr) return true;
     // A relative name would send dlopen down the search path.
     if (folder.empty() || !folder.is_absolute()) return false;
@@ -113,17 +144,28 @@ bool load_online_library(const std::filesystem::path& folder) {
 bool KVRDLLZALADUJ() { return load_online_library(program_folder()); }
 
 void KVRDLLZAKONCZ() {
-    Library& l = lib();
+    deferred() = DeferredStart{};
+    Library& l = loaded();
     if (l.handle != nullptr) dlclose(l.handle);
     l = Library{};
 }
 
-void* KVRDLLH() { return lib().handle; }
+void* KVRDLLH() { return loaded().handle; }
+
+OnlineStart defer_online_library(const OnlineInitArgs& args, const std::filesystem::path& folder,
+                                 std::function<void()> stop) {
+    std::error_code ec;
+    if (folder.empty() || !folder.is_absolute() || !std::filesystem::is_regular_file(folder / kOnlineLibraryFile, ec)) {
+        ui().alert(kMissingAlert, "OK");
+        return OnlineStart::WithoutLibrary;
+    }
+    deferred() = DeferredStart{true, args, folder, std::move(stop)};
+    return OnlineStart::Deferred;
+}
 
 OnlineStart start_online_library(const OnlineInitArgs& a, const std::filesystem::path& folder) {
     if (!load_online_library(folder)) {
-        ui().alert("Nie znaleziono pliku \"talvorex.dll\".;Program działa z ograniczoną funkcjonalnością.",
-                   "OK");
+        ui().alert(kMissingAlert, "OK");
         return OnlineStart::WithoutLibrary;
     }
     const uint32_t answered = KVRINICJUJ(a.version, a.window, a.transport, a.sha_kind, a.verification_kind);

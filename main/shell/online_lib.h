@@ -1,6 +1,6 @@
 // The main program's binding of the online-services library libtalvorex.so.
-// The library is loaded once at start-up from the program's own folder and
-// reached only through these wrappers, one per export, named after it with
+// The library is loaded once from the program's own folder (at its first
+// use, see defer_online_library) and reached only through these wrappers, one per export, named after it with
 // the prefix KVR.  Every wrapper first checks that the library (and its
 // export) is there and otherwise returns its fixed result at once, so the
 // program keeps running without online services.  Texts are UTF-8 here and
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,7 @@ enum class OnlineStart {
     WithoutLibrary,  // not found: the alert was shown; start-up goes on
     Stop,            // another interface version: alert shown, library freed;
                      // the program ends with exit code 0
+    Deferred,        // beside the program; loaded at its first use
 };
 
 // The start-up step: load, initialise, and act on the version the library
@@ -76,6 +78,15 @@ enum class OnlineStart {
 // freed after an alert and the program goes on as without it.
 OnlineStart start_online_library(const OnlineInitArgs& args,
                                  const std::filesystem::path& folder = program_folder());
+
+// The start-up step with the loading put off, as the program starts it:
+// only whether the library is beside the program is asked now (missing: the
+// alert, and WithoutLibrary).  Otherwise Deferred, and the first wrapper
+// called later (the idle task included) does start_online_library with these
+// arguments, then calls `stop` when that answers Stop.  KVRDLLZAKONCZ drops
+// a start not yet made.
+OnlineStart defer_online_library(const OnlineInitArgs& args, const std::filesystem::path& folder,
+                                 std::function<void()> stop);
 
 // --- wrappers ----------------------------------------------------------------------
 

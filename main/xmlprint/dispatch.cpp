@@ -1,4 +1,6 @@
 // The dispatch of stored documents, the receipt's mapper and DRUKUJ_DEKLARXML.
+#include <map>
+
 #include "base/xbase.h"
 #include "data/tax_office_codes.h"
 #include "declprint/declprint.h"
@@ -100,7 +102,28 @@ std::span<const DispatchEntry> dispatch_table() { return kTable; }
 
 const DispatchEntry* find_code(std::string_view code) { return declprint::find_entry(dispatch_table(), code); }
 
-void register_mapper(std::string_view name, Mapper mapper) { mappers().set(name, std::move(mapper)); }
+// The mappers registered with their mapping as the file is read; a mapper
+// registered again by name alone is called on the whole document.
+std::map<std::string, const SaftMapping*, std::less<>>& streamed_mappers() {
+    static std::map<std::string, const SaftMapping*, std::less<>> m;
+    return m;
+}
+
+void register_mapper(std::string_view name, Mapper mapper) {
+    mappers().set(name, std::move(mapper));
+    if (auto it = streamed_mappers().find(name); it != streamed_mappers().end()) streamed_mappers().erase(it);
+}
+
+void register_saft_mapper(std::string_view name, const SaftMapping& mapping) {
+    const SaftMapping* m = &mapping;
+    register_mapper(name, [m](const xml::Document& d, const Value& r) { return map_saft(*m, d, r); });
+    streamed_mappers()[std::string(name)] = m;
+}
+
+const SaftMapping* saft_mapping(std::string_view mapper) {
+    const auto it = streamed_mappers().find(mapper);
+    return it == streamed_mappers().end() ? nullptr : it->second;
+}
 
 const Mapper* find_mapper(std::string_view name) { return mappers().find(name); }
 
@@ -167,49 +190,133 @@ std::string refused_document(const xml::Document& document, std::string_view cod
            " (" + variant + "))";
 }
 
-Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file, std::string_view code,
-                        const Value& reference) {
+namespace {
+
+// A stored SAF-T file read as it goes: the rows of the mapping's datasets
+// (below an element "JPK") converted as they come and kept, the rest of the
+// document kept as its tree.  A file of a hundred thousand rows never has
+// its whole tree in memory beside the rows the printout takes.
+struct SaftRead {
+    xml::Document document;
+    std::vector<List> rows;
+};
+
+Result<SaftRead> read_saft(const std::string& file, const SaftMapping& mapping, const xml::ParseOptions& options) {
+    std::vector<List> rows(mapping.datasets.size());
+    struct Name {
+        std::string_view prefix, local;
+    };
+    std::vector<Name> names;
+    for (const SaftDataset& d : mapping.datasets) {
+        const size_t colon = d.row.find(':');
+        names.push_back(colon == std::string_view::npos ? Name{{}, d.row} : Name{d.row.substr(0, colon), d.row.substr(colon + 1)});
+    }
+    auto dataset_of = [&](const xml::Element& e) -> int {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (e.local_view() == names[i].local && e.prefix_view() == names[i].prefix) return static_cast<int>(i);
+        return -1;
+    };
+    xml::RowReading reading;
+    reading.is_row = [&](const xml::Element& e) {
+        if (dataset_of(e) < 0) return false;
+        for (xml::Element up = e.parent(); up; up = up.parent())
+            if (up.local_view() == "JPK" && up.prefix_view().empty()) return true;
+        return false;
+    };
+    reading.row = [&](const xml::Element& e) -> Status {
+        const int i = dataset_of(e);
+        const SaftDataset& d = mapping.datasets[static_cast<size_t>(i)];
+        size_t elements = 0;
+        e.each_descendant([&](xml::Element) {
+            ++elements;
+            return true;
+        });
+        Record r;
+        r.reserve(elements + d.room);
+        e.each_descendant([&](xml::Element c) {
+            r.set(c.name(), Value(c.text()));
+            return true;
+        });
+        d.convert(r);
+        rows[static_cast<size_t>(i)].push_back(Value(std::move(r)));
+        return {};
+    };
+    xml::Document document = TRY(xml::Document::read_file(file, reading, options));
+    return SaftRead{std::move(document), std::move(rows)};
+}
+
+}  // namespace
+
+Result<StoredData> stored_data(const std::string& file, std::string_view code, const Value& reference) {
     // Stored documents come from outside: a DOCTYPE and an oversized file are
     // refused before anything in them is read.
     const bool saft = code.substr(0, 3) == "JPK";
     xml::ParseOptions options;
     options.max_bytes = (saft ? 256ull : 20ull) * 1024 * 1024;
-    auto document = xml::Document::parse_file(file, options);
+    const DispatchEntry* entry = find_code(code);
+    const SaftMapping* mapping = saft && entry != nullptr ? saft_mapping(entry->mapper) : nullptr;
+    std::vector<List> rows;
+    auto document = [&]() -> Result<xml::Document> {
+        if (mapping == nullptr) return xml::Document::parse_file(file, options);
+        SaftRead read = TRY(read_saft(file, *mapping, options));
+        rows = std::move(read.rows);
+        return std::move(read.document);
+    }();
+    StoredData out;
     if (!document) {
         std::string why;
         if (document.error().code == xml::kErrDoctype) why = " (DTD lub encje)";
         else if (document.error().code == xml::kErrTooLarge) why = saft ? " (ponad 256 MB)" : " (ponad 20 MB)";
-        if (reports.notice) reports.notice("Nie można odczytać pliku: " + file + why);
-        return {};
+        out.notice = "Nie można odczytać pliku: " + file + why;
+        return out;
     }
-    if (const std::string refused = refused_document(*document, code, file); !refused.empty()) {
-        if (reports.notice) reports.notice(refused);
+    if (std::string refused = refused_document(*document, code, file); !refused.empty()) {
+        out.notice = std::move(refused);
+        return out;
+    }
+    const Mapper* mapper = declprint::mapper_of(entry, code, mappers());
+    if (mapper == nullptr) return out;
+    auto mapped = mapping != nullptr ? mapping->finish(*document, reference, rows) : (*mapper)(*document, reference);
+    if (!mapped) {
+        if (mapped.error().code != kErrNoReceipt) return std::move(mapped).error();
+        out.notice = "Plik nie zawiera potwierdzenia odbioru (UPO): " + file;
+        return out;
+    }
+    out.hash = std::move(*mapped);
+    return out;
+}
+
+Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file, std::string_view code,
+                        const Value& reference) {
+    StoredData data = TRY(stored_data(file, code, reference));
+    if (!data.hash) {
+        if (!data.notice.empty() && reports.notice) reports.notice(data.notice);
         return {};
     }
     const DispatchEntry* entry = find_code(code);
-    const Mapper* mapper = declprint::mapper_of(entry, code, mappers());
-    if (mapper == nullptr) return {};
-    auto mapped = (*mapper)(*document, reference);
-    if (!mapped) {
-        if (mapped.error().code != kErrNoReceipt) return std::move(mapped).error();
-        if (reports.notice) reports.notice("Plik nie zawiera potwierdzenia odbioru (UPO): " + file);
-        return {};
-    }
-    Record hash = std::move(*mapped);
+    Record hash = std::move(*data.hash);
 
     declprint::FormPrint job;
+    std::vector<std::string> forms;
     if (entry->jpk_variant != 0) {
-        for (std::string& f : declprint::jpk_v7_templates(entry->jpk_variant, hash)) job.parts.push_back({hash, std::move(f)});
+        forms = declprint::jpk_v7_templates(entry->jpk_variant, hash);
     } else {
-        job.parts.push_back({hash, std::string(entry->template_file)});
+        forms.emplace_back(entry->template_file);
     }
     // The attachments print after the form, in this order.
+    std::vector<declprint::FormPart> attachments;
     if (const Value& ordzu = hash.get("ORDZU"); ordzu.is_record())
-        job.parts.push_back({ordzu.record(), entry->ordzu_w3 ? "frf/ordzu_w3.frf" : "frf/ordzu_w2.frf"});
+        attachments.push_back({ordzu.record(), entry->ordzu_w3 ? "frf/ordzu_w3.frf" : "frf/ordzu_w2.frf"});
     if (const Value& zz = hash.get("VATZZ"); zz.is_record() && zz.record().get("rob").logical())
-        job.parts.push_back({zz.record(), "frf/vatzz_w5.frf"});
+        attachments.push_back({zz.record(), "frf/vatzz_w5.frf"});
     if (const Value& zd = hash.get("VATZD"); zd.is_record() && zd.record().get("rob").logical())
-        job.parts.push_back({zd.record(), "frf/vatzd_w1.frf"});
+        attachments.push_back({zd.record(), "frf/vatzd_w1.frf"});
+    // The last form takes the hash itself: a large file's rows are not copied once more.
+    for (size_t i = 0; i < forms.size(); ++i) {
+        if (i + 1 < forms.size()) job.parts.push_back({hash, std::move(forms[i])});
+        else job.parts.push_back({std::move(hash), std::move(forms[i])});
+    }
+    for (declprint::FormPart& part : attachments) job.parts.push_back(std::move(part));
     job.composite = job.parts.size() > 1;
     job.double_pass = true;
     return declprint::print_forms(reports, job);

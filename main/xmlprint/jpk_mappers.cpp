@@ -169,61 +169,58 @@ void v7_declaration(Record& out, const xml::Document& document, bool second) {
     out.set("P_ORDZU", Value(text(boxes, "P_ORDZU")));
 }
 
-void v7_sales(Record& out, const xml::Document& document, bool second) {
+SaftDataset v7_sales(bool second) {
     static const std::vector<std::string> kAmounts = [] {
         std::vector<std::string> k = boxes("K_", 10, 36);
         k.push_back("SprzedazVAT_Marza");
         return k;
     }();
+    static constexpr const char* kDefaults[] = {"KodKrajuNadaniaTIN", "TypDokumentu", "TerminPlatnosci",
+                                                "DataZaplaty", "DataSprzedazy"};
     const std::span<const std::string_view> procedures = second ? std::span(kProcedures2) : std::span(kProcedures1);
-    constexpr const char* kDefaults[] = {"KodKrajuNadaniaTIN", "TypDokumentu", "TerminPlatnosci", "DataZaplaty",
-                                         "DataSprzedazy"};
     const size_t added = std::size(kDefaults) + std::size(kGroups) + procedures.size() + kAmounts.size() + 4;
-    List rows = rows_of(document, "SprzedazWiersz", added);
-    for (Value& v : rows) {
-        Record& row = v.record();
-        for (const char* key : kDefaults)
-            if (!row.has(key)) row.set(key, Value(""));
-        row.set("GTU", Value(declprint::jpk_marks_text(row, kGroups)));
-        ticks(row, kGroups);
-        row.set("Procedura", Value(declprint::jpk_marks_text(row, procedures)));
-        ticks(row, procedures);
-        row.set("KorektaPodstawyOpodt", Value(tick(is_one(row, "KorektaPodstawyOpodt"))));
-        numbers(row, kAmounts);
-        row.set("Sumuj", Value(declprint::jpk_v7_sum_flag(row)));
-    }
-    out.set("JestSprzedaz", Value(!rows.empty()));
-    out.set("Sprzedaz", Value(std::move(rows)));
-    out.set("SprzedazCtrl", Value(control(document, "SprzedazCtrl")));
+    return {"SprzedazWiersz", added, [procedures](Record& row) {
+                for (const char* key : kDefaults)
+                    if (!row.has(key)) row.set(key, Value(""));
+                row.set("GTU", Value(declprint::jpk_marks_text(row, kGroups)));
+                ticks(row, kGroups);
+                row.set("Procedura", Value(declprint::jpk_marks_text(row, procedures)));
+                ticks(row, procedures);
+                row.set("KorektaPodstawyOpodt", Value(tick(is_one(row, "KorektaPodstawyOpodt"))));
+                numbers(row, kAmounts);
+                row.set("Sumuj", Value(declprint::jpk_v7_sum_flag(row)));
+            }};
 }
 
-void v7_purchases(Record& out, const xml::Document& document, bool second) {
+SaftDataset v7_purchases(bool second) {
     static const std::vector<std::string> kAmounts = [] {
         std::vector<std::string> k = boxes("K_", 40, 47);
         k.push_back("ZakupVAT_Marza");
         return k;
     }();
-    List rows = rows_of(document, "ZakupWiersz", kAmounts.size() + 5);
-    for (Value& v : rows) {
-        Record& row = v.record();
-        for (const char* key : {"KodKrajuNadaniaTIN", "DokumentZakupu", "DataWplywu"})
-            if (!row.has(key)) row.set(key, Value(""));
-        row.set("IMP", Value(tick(is_one(row, "IMP"))));
-        if (!second) row.set("MPP", Value(tick(is_one(row, "MPP"))));
-        numbers(row, kAmounts);
-    }
-    out.set("JestZakup", Value(!rows.empty()));
-    out.set("Zakup", Value(std::move(rows)));
-    out.set("ZakupCtrl", Value(control(document, "ZakupCtrl")));
+    return {"ZakupWiersz", kAmounts.size() + 5, [second](Record& row) {
+                for (const char* key : {"KodKrajuNadaniaTIN", "DokumentZakupu", "DataWplywu"})
+                    if (!row.has(key)) row.set(key, Value(""));
+                row.set("IMP", Value(tick(is_one(row, "IMP"))));
+                if (!second) row.set("MPP", Value(tick(is_one(row, "MPP"))));
+                numbers(row, kAmounts);
+            }};
 }
 
-Result<Record> DANEXML_JPKV7(const xml::Document& document, const Value& reference, bool second) {
-    Record out;
-    v7_header(out, document, reference);
-    v7_declaration(out, document, second);
-    v7_sales(out, document, second);
-    v7_purchases(out, document, second);
-    return out;
+SaftMapping v7_mapping(bool second) {
+    return {{v7_sales(second), v7_purchases(second)},
+            [second](const xml::Document& document, const Value& reference, std::vector<List>& rows) -> Result<Record> {
+                Record out;
+                v7_header(out, document, reference);
+                v7_declaration(out, document, second);
+                out.set("JestSprzedaz", Value(!rows[0].empty()));
+                out.set("Sprzedaz", Value(std::move(rows[0])));
+                out.set("SprzedazCtrl", Value(control(document, "SprzedazCtrl")));
+                out.set("JestZakup", Value(!rows[1].empty()));
+                out.set("Zakup", Value(std::move(rows[1])));
+                out.set("ZakupCtrl", Value(control(document, "ZakupCtrl")));
+                return out;
+            }};
 }
 
 // ---- the listings ---------------------------------------------------------------------
@@ -266,57 +263,58 @@ void listing_subject(Record& out, const xml::Document& document, const Subject& 
 
 constexpr Subject kVat2Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "", true};
 
-Result<Record> DANEXML_JPKVAT(const xml::Document& document, const Value& reference, bool third) {
+SaftMapping vat_mapping(bool third) {
     static const std::vector<std::string> kSales = boxes("K_", 10, 39), kPurchases = boxes("K_", 43, 50);
-    Record out;
-    listing_header(out, document, reference, !third);
-    listing_subject(out, document, third ? Subject{"Podmiot1", "", false, false, "", false} : kVat2Subject);
-    List sales = rows_of(document, "SprzedazWiersz", kSales.size() + 1);
-    for (Value& v : sales) {
-        Record& row = v.record();
-        numbers(row, kSales);
-        if (!row.has("DataSprzedazy")) row.set("DataSprzedazy", Value(""));
-    }
-    out.set("Sprzedaz", Value(std::move(sales)));
-    List purchases = rows_of(document, "ZakupWiersz", kPurchases.size() + 1);
-    for (Value& v : purchases) {
-        Record& row = v.record();
-        numbers(row, kPurchases);
-        if (!row.has("DataWplywu")) row.set("DataWplywu", Value(""));
-    }
-    out.set("Zakup", Value(std::move(purchases)));
-    out.set("SprzedazCtrl", Value(control(document, "SprzedazCtrl")));
-    out.set("ZakupCtrl", Value(control(document, "ZakupCtrl")));
-    return out;
+    SaftDataset sales{"SprzedazWiersz", kSales.size() + 1, [](Record& row) {
+                          numbers(row, kSales);
+                          if (!row.has("DataSprzedazy")) row.set("DataSprzedazy", Value(""));
+                      }};
+    SaftDataset purchases{"ZakupWiersz", kPurchases.size() + 1, [](Record& row) {
+                              numbers(row, kPurchases);
+                              if (!row.has("DataWplywu")) row.set("DataWplywu", Value(""));
+                          }};
+    return {{std::move(sales), std::move(purchases)},
+            [third](const xml::Document& document, const Value& reference, std::vector<List>& rows) -> Result<Record> {
+                Record out;
+                listing_header(out, document, reference, !third);
+                listing_subject(out, document, third ? Subject{"Podmiot1", "", false, false, "", false} : kVat2Subject);
+                out.set("Sprzedaz", Value(std::move(rows[0])));
+                out.set("Zakup", Value(std::move(rows[1])));
+                out.set("SprzedazCtrl", Value(control(document, "SprzedazCtrl")));
+                out.set("ZakupCtrl", Value(control(document, "ZakupCtrl")));
+                return out;
+            }};
 }
 
-Result<Record> DANEXML_JPKPKPIRW2(const xml::Document& document, const Value& reference) {
+SaftMapping pkpir_mapping() {
     static const std::vector<std::string> kAmounts = [] {
         std::vector<std::string> k = boxes("K_", 7, 15);
         k.push_back("K_1");
         k.push_back("K_16B");
         return k;
     }();
-    Record out;
-    listing_header(out, document, reference, true);
-    listing_subject(out, document, kVat2Subject);
-    const Record info = EDEKXMLGRUPA(document, "PKPIRInfo");
-    for (const char* key : {"P_1", "P_2", "P_3", "P_4"}) out.set(key, number(info, key));
-    const Record stock = EDEKXMLGRUPA(document, "PKPIRSpis");
-    const std::string taken = ALLTRIM(text(stock, "P_5A"));
-    out.set("P_5A", taken.empty() ? Value("(brak)") : Value(XML2DATE(taken, Date())));
-    out.set("P_5B", number(stock, "P_5B"));
-    List rows = rows_of(document, "PKPIRWiersz", kAmounts.size());
-    for (Value& v : rows) {
-        Record& row = v.record();
-        numbers(row, kAmounts);
-        row.set("K_2", date(row, "K_2"));
-        // The remarks are a text; the texts stay as read, converted once.
-        for (const char* key : {"K_3", "K_4", "K_5", "K_6", "K_16A", "K_17"}) row.set(key, Value(text(row, key)));
-    }
-    out.set("PKPIRWiersz", Value(std::move(rows)));
-    out.set("PKPIRCtrl", Value(control(document, "PKPIRCtrl")));
-    return out;
+    SaftDataset rows{"PKPIRWiersz", kAmounts.size(), [](Record& row) {
+                         numbers(row, kAmounts);
+                         row.set("K_2", date(row, "K_2"));
+                         // The remarks are a text; the texts stay as read, converted once.
+                         for (const char* key : {"K_3", "K_4", "K_5", "K_6", "K_16A", "K_17"})
+                             row.set(key, Value(text(row, key)));
+                     }};
+    return {{std::move(rows)},
+            [](const xml::Document& document, const Value& reference, std::vector<List>& rows) -> Result<Record> {
+                Record out;
+                listing_header(out, document, reference, true);
+                listing_subject(out, document, kVat2Subject);
+                const Record info = EDEKXMLGRUPA(document, "PKPIRInfo");
+                for (const char* key : {"P_1", "P_2", "P_3", "P_4"}) out.set(key, number(info, key));
+                const Record stock = EDEKXMLGRUPA(document, "PKPIRSpis");
+                const std::string taken = ALLTRIM(text(stock, "P_5A"));
+                out.set("P_5A", taken.empty() ? Value("(brak)") : Value(XML2DATE(taken, Date())));
+                out.set("P_5B", number(stock, "P_5B"));
+                out.set("PKPIRWiersz", Value(std::move(rows[0])));
+                out.set("PKPIRCtrl", Value(control(document, "PKPIRCtrl")));
+                return out;
+            }};
 }
 
 struct EwpEdition {
@@ -331,26 +329,30 @@ constexpr EwpEdition kEwpEditions[] = {
     {"DANEXML_JPKEWPW3", 14, "K_15", false},
 };
 
-Result<Record> DANEXML_JPKEWP(const EwpEdition& e, const xml::Document& document, const Value& reference) {
+SaftMapping ewp_mapping(const EwpEdition& e) {
     std::vector<std::string> amounts = boxes("K_", 5, e.last_amount);
     amounts.push_back("K_1");
-    Record out;
-    listing_header(out, document, reference, true);
-    listing_subject(out, document, Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "etd:", e.post_office});
-    List rows = rows_of(document, "EWPWiersz", amounts.size() + 2);
-    for (Value& v : rows) {
-        Record& row = v.record();
-        numbers(row, amounts);
-        row.set("K_2", date(row, "K_2"));
-        row.set("K_3", date(row, "K_3"));
-        for (std::string_view key : {std::string_view("K_4"), e.remarks}) row.set(std::string(key), Value(text(row, key)));
-    }
-    out.set("EWPWiersz", Value(std::move(rows)));
-    out.set("EWPCtrl", Value(control(document, "EWPCtrl")));
-    return out;
+    const size_t room = amounts.size() + 2;
+    SaftDataset rows{"EWPWiersz", room, [amounts = std::move(amounts), &e](Record& row) {
+                         numbers(row, amounts);
+                         row.set("K_2", date(row, "K_2"));
+                         row.set("K_3", date(row, "K_3"));
+                         for (std::string_view key : {std::string_view("K_4"), e.remarks})
+                             row.set(std::string(key), Value(text(row, key)));
+                     }};
+    return {{std::move(rows)},
+            [&e](const xml::Document& document, const Value& reference, std::vector<List>& rows) -> Result<Record> {
+                Record out;
+                listing_header(out, document, reference, true);
+                listing_subject(out, document,
+                                Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "etd:", e.post_office});
+                out.set("EWPWiersz", Value(std::move(rows[0])));
+                out.set("EWPCtrl", Value(control(document, "EWPCtrl")));
+                return out;
+            }};
 }
 
-Result<Record> DANEXML_JPKFA(const xml::Document& document, const Value& reference, bool fourth) {
+SaftMapping fa_mapping(bool fourth) {
     static const std::vector<std::string> kAmounts = [] {
         std::vector<std::string> k = boxes("P_13_", 1, 7);
         for (const auto& v : {boxes("P_14_", 1, 4), boxes("P_14_", 1, 4, "W")}) k.insert(k.end(), v.begin(), v.end());
@@ -364,31 +366,30 @@ Result<Record> DANEXML_JPKFA(const xml::Document& document, const Value& referen
         "P_5A",      "P_5B", "P_19A",  "P_19B",  "P_19C",     "P_20A",         "P_20B",            "P_21A",
         "P_21B",     "P_21C", "P_22B", "P_22C",  "P_106E_3A", "RodzajFaktury", "PrzyczynaKorekty", "NrFaKorygowanej",
         "OkresFaKorygowanej", "NrFaZaliczkowej"};
-    Record out;
-    listing_header(out, document, reference, true);
-    listing_subject(out, document,
-                    fourth ? Subject{"IdentyfikatorPodmiotu", "", true, true, "etd:", false}
-                           : Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "etd:", true});
-    List invoices = rows_of(document, "Faktura", std::size(kTexts) + 3 + kAmounts.size() + std::size(kMarks));
-    for (Value& v : invoices) {
-        Record& row = v.record();
-        for (const char* key : kTexts) row.set(key, Value(text(row, key)));
-        for (const char* key : {"P_1", "P_6", "P_22A"}) row.set(key, date(row, key));
-        numbers(row, kAmounts);
-        for (const char* key : kMarks) row.set(key, Value(edecl::SXML2BOOL(row.get(key).text())));
-    }
-    out.set("Faktura", Value(std::move(invoices)));
-    List lines = rows_of(document, "FakturaWiersz", 10);
-    for (Value& v : lines) {
-        Record& row = v.record();
-        for (const char* key : {"P_2B", "P_7", "P_8A", "P_12"}) row.set(key, Value(text(row, key)));
-        row.set("P_8B", edecl::SXML2NUM(row.get("P_8B")));
-        for (const char* key : {"P_9A", "P_9B", "P_10", "P_11", "P_11A"}) row.set(key, number(row, key));
-    }
-    out.set("FakturaWiersz", Value(std::move(lines)));
-    out.set("FakturaCtrl", Value(control(document, "FakturaCtrl")));
-    out.set("FakturaWierszCtrl", Value(control(document, "FakturaWierszCtrl")));
-    return out;
+    SaftDataset invoices{"Faktura", std::size(kTexts) + 3 + kAmounts.size() + std::size(kMarks), [](Record& row) {
+                             for (const char* key : kTexts) row.set(key, Value(text(row, key)));
+                             for (const char* key : {"P_1", "P_6", "P_22A"}) row.set(key, date(row, key));
+                             numbers(row, kAmounts);
+                             for (const char* key : kMarks) row.set(key, Value(edecl::SXML2BOOL(row.get(key).text())));
+                         }};
+    SaftDataset lines{"FakturaWiersz", 10, [](Record& row) {
+                          for (const char* key : {"P_2B", "P_7", "P_8A", "P_12"}) row.set(key, Value(text(row, key)));
+                          row.set("P_8B", edecl::SXML2NUM(row.get("P_8B")));
+                          for (const char* key : {"P_9A", "P_9B", "P_10", "P_11", "P_11A"}) row.set(key, number(row, key));
+                      }};
+    return {{std::move(invoices), std::move(lines)},
+            [fourth](const xml::Document& document, const Value& reference, std::vector<List>& rows) -> Result<Record> {
+                Record out;
+                listing_header(out, document, reference, true);
+                listing_subject(out, document,
+                                fourth ? Subject{"IdentyfikatorPodmiotu", "", true, true, "etd:", false}
+                                       : Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "etd:", true});
+                out.set("Faktura", Value(std::move(rows[0])));
+                out.set("FakturaWiersz", Value(std::move(rows[1])));
+                out.set("FakturaCtrl", Value(control(document, "FakturaCtrl")));
+                out.set("FakturaWierszCtrl", Value(control(document, "FakturaWierszCtrl")));
+                return out;
+            }};
 }
 
 // The SAF-T codes of the store with the form ("kodSystemowy" before its
@@ -409,16 +410,38 @@ std::optional<StoredForm> stored_saft_form(std::string_view code) {
     return std::nullopt;
 }
 
+namespace {
+
+const std::vector<std::pair<std::string_view, SaftMapping>>& saft_mappings() {
+    static const std::vector<std::pair<std::string_view, SaftMapping>> m = [] {
+        std::vector<std::pair<std::string_view, SaftMapping>> out;
+        out.emplace_back("DANEXML_JPKV7W1", v7_mapping(false));
+        out.emplace_back("DANEXML_JPKV7W2", v7_mapping(true));
+        out.emplace_back("DANEXML_JPKVATW2", vat_mapping(false));
+        out.emplace_back("DANEXML_JPKVATW3", vat_mapping(true));
+        out.emplace_back("DANEXML_JPKPKPIRW2", pkpir_mapping());
+        for (const EwpEdition& e : kEwpEditions) out.emplace_back(e.mapper, ewp_mapping(e));
+        out.emplace_back("DANEXML_JPKFAW3", fa_mapping(false));
+        out.emplace_back("DANEXML_JPKFAW4", fa_mapping(true));
+        return out;
+    }();
+    return m;
+}
+
+}  // namespace
+
+Result<Record> map_saft(const SaftMapping& mapping, const xml::Document& document, const Value& reference) {
+    std::vector<List> rows;
+    for (const SaftDataset& d : mapping.datasets) {
+        List list = rows_of(document, d.row, d.room);
+        for (Value& v : list) d.convert(v.record());
+        rows.push_back(std::move(list));
+    }
+    return mapping.finish(document, reference, rows);
+}
+
 void register_stored_jpk_mappers() {
-    register_mapper("DANEXML_JPKV7W1", [](const xml::Document& d, const Value& r) { return DANEXML_JPKV7(d, r, false); });
-    register_mapper("DANEXML_JPKV7W2", [](const xml::Document& d, const Value& r) { return DANEXML_JPKV7(d, r, true); });
-    register_mapper("DANEXML_JPKVATW2", [](const xml::Document& d, const Value& r) { return DANEXML_JPKVAT(d, r, false); });
-    register_mapper("DANEXML_JPKVATW3", [](const xml::Document& d, const Value& r) { return DANEXML_JPKVAT(d, r, true); });
-    register_mapper("DANEXML_JPKPKPIRW2", DANEXML_JPKPKPIRW2);
-    for (const EwpEdition& e : kEwpEditions)
-        register_mapper(e.mapper, [&e](const xml::Document& d, const Value& r) { return DANEXML_JPKEWP(e, d, r); });
-    register_mapper("DANEXML_JPKFAW3", [](const xml::Document& d, const Value& r) { return DANEXML_JPKFA(d, r, false); });
-    register_mapper("DANEXML_JPKFAW4", [](const xml::Document& d, const Value& r) { return DANEXML_JPKFA(d, r, true); });
+    for (const auto& [name, mapping] : saft_mappings()) register_saft_mapper(name, mapping);
 }
 
 }  // namespace tvx::xmlprint

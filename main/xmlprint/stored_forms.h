@@ -2,10 +2,14 @@
 // header keys, the person kind and the boxes read by kind.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "base/result.h"
 #include "base/value.h"
+#include "xml/xml.h"
 #include "xmlprint/xmlprint.h"
 
 namespace tvx::xmlprint {
@@ -39,6 +43,30 @@ void register_stored_pit11_mappers();
 void register_stored_eu_mappers();
 void register_stored_vat_mappers();
 void register_stored_jpk_mappers();
+
+// A stored SAF-T file's mapping in two halves, so that its rows can be
+// mapped while the file is read, without its tree: the datasets (the row
+// elements below the root "JPK", each converted in place as it comes) and
+// the rest of the hash, made from the document without its rows.
+struct SaftDataset {
+    std::string_view row;  // the row element, "SprzedazWiersz"
+    size_t room = 0;       // the keys the conversion adds to a row
+    std::function<void(Record& row)> convert;
+};
+struct SaftMapping {
+    std::vector<SaftDataset> datasets;
+    // The hash, from the document and each dataset's rows (moved in).
+    std::function<Result<Record>(const xml::Document& document, const Value& reference, std::vector<List>& rows)>
+        finish;
+};
+// Registers the mapper of a name with its mapping, which DRUKUJ_DEKLARXML
+// then applies as the file is read; the mapping stays for the process.
+void register_saft_mapper(std::string_view name, const SaftMapping& mapping);
+// The mapping registered for a mapper's name, nullptr when the name's
+// mapper takes the whole document.
+const SaftMapping* saft_mapping(std::string_view mapper);
+// The mapping applied to a whole parsed document.
+Result<Record> map_saft(const SaftMapping& mapping, const xml::Document& document, const Value& reference);
 
 // The form and variant a stored SAF-T file of the code must carry, by its
 // "kodSystemowy"; none for another code.

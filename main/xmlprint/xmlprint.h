@@ -74,6 +74,17 @@ std::optional<StoredForm> stored_form(std::string_view code);
 Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file, std::string_view code,
                         const Value& reference = Value());
 
+// What DRUKUJ_DEKLARXML prints from a stored document: the code's mapper's
+// hash, or instead the notice it shows (the refusals above), or neither
+// when the code has no mapper (its notice is shown at once).  A stored
+// SAF-T file is read as it goes, its rows mapped as they come, so its whole
+// tree is never held beside the rows the printout takes.
+struct StoredData {
+    std::optional<Record> hash;
+    std::string notice;
+};
+Result<StoredData> stored_data(const std::string& file, std::string_view code, const Value& reference = Value());
+
 // Registers DRUKUJ_DEKLARXML (file, code[, reference]) and the mappers built
 // here.
 void register_xmlprint_routines(std::function<print::GraphicReports*()> reports);

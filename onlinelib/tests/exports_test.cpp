@@ -115,9 +115,11 @@ TEST(TalvorexExports, WrongVersionInitialisesNothingAfterTheVersionStep) {
     EXPECT_TRUE(std::filesystem::exists(box.runtime / "QXSystemsTalvorexProg.lock"));
 
     EXPECT_EQ(init(240000, 0x1234, 2, 2, 1), 240000u);
-    EXPECT_EQ(reinterpret_cast<void*>(xmlGenericError), cbshim_dumb());
     EXPECT_EQ(messages(box.user_logs() / "talvorex.log"),
               std::vector<std::string>{"kvrInicjuj - wyjscie: 240000"});
+    EXPECT_NE(reinterpret_cast<void*>(xmlGenericError), cbshim_dumb()) << "libxml2 waits for a service";
+    (void)verify(u"a.xml");
+    EXPECT_EQ(reinterpret_cast<void*>(xmlGenericError), cbshim_dumb());
     xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 

@@ -126,6 +126,46 @@ TEST_F(Regon, WithoutTheClientServerTheCallsSaySo) {
     EXPECT_NE(last_error().find("KontoKlienta"), std::string::npos) << last_error();
 }
 
+// A client server at an address without TLS (a stand-in speaking plain HTTP
+// on 127.0.0.1) gets neither the password nor the day's token: each call
+// refuses before it connects, naming the setting.
+TEST_F(Regon, NeitherThePasswordNorTheTokenGoesOverPlainHttp) {
+    with_account();
+    TestServer plain{box.root / "plain", TestServer::Kind::Http};
+    std::atomic<int> requests{0};
+    plain.http().Post("/konto", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content("{\"token\":\"t0\"}", "application/json");
+    });
+    plain.http().Post("/gusapi/regon.php", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content(answer, "application/json");
+    });
+    plain.start();
+    ASSERT_TRUE(plain.base().starts_with("http://")) << plain.base();
+    std::string upper = plain.base();
+    upper.replace(0, 4, "HTTP");
+    for (const std::string& base : {plain.base(), upper}) {
+        SCOPED_TRACE(base);
+        state().services.client_server = base;
+        const auto checked = check_account(current_account());
+        ASSERT_FALSE(checked.ok());
+        EXPECT_NE(checked.error().message.find("SerwerKlienta"), std::string::npos) << checked.error().message;
+        EXPECT_NE(checked.error().message.find("https://"), std::string::npos) << checked.error().message;
+        EXPECT_EQ(uslRegonNip("1234563218", 0), 2);
+        EXPECT_NE(last_error().find("SerwerKlienta"), std::string::npos) << last_error();
+    }
+    // A token the day began with at the https address does not follow the
+    // setting to plain HTTP either.
+    state().services.client_server = server.base();
+    EXPECT_EQ(uslRegonNip("1234563218", 0), 0) << last_error();
+    state().services.client_server = plain.base();
+    EXPECT_EQ(uslRegonNip("1234563218", 0), 2);
+    EXPECT_NE(last_error().find("SerwerKlienta"), std::string::npos) << last_error();
+    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(account_checks, 1);
+}
+
 TEST(ProcessSearch, AProgramIsFoundByItsFileNameWhateverTheLetterCase) {
     Sandbox box;
     // The name carries our pid: another test run on this machine may be looking for its own copy.

@@ -70,6 +70,14 @@ TEST(SchemaCheck, FormsValidateAgainstTheProgramsOwnSchemasAndFailuresSayWhy) {
          "Nie można utworzyć schemy: program nie ma schematu http://example\\.test/wzor/schemat\\.xsd"},
         {"SAF-T form without a copy", "<JPK xmlns=\"http://jpk.mf.gov.pl/wzor/2016/03/09/03095/\"/>", 1,
          ".*http://jpk\\.mf\\.gov\\.pl/wzor/2016/03/09/03095/schemat\\.xsd"},
+        // Refused in the import's words, never with the validator's own
+        // complaint about entity references.
+        {"a DOCTYPE with an entity",
+         replaced(replaced(vat3, "<tns:JPK ", "<!DOCTYPE tns:JPK [<!ENTITY nazwa \"Talvorex\">]>\n<tns:JPK "),
+                  "<tns:NazwaSystemu>Talvorex", "<tns:NazwaSystemu>&nazwa;"),
+         1, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje"},
+        {"a DOCTYPE alone", replaced(vat3, "<tns:JPK ", "<!DOCTYPE tns:JPK>\n<tns:JPK "), 1,
+         "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje"},
     };
     for (const Case& c : cases) {
         const auto file = box.data / (std::string(c.name) + ".xml");

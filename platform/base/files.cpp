@@ -1,14 +1,18 @@
 #include "base/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "base/errors.h"
 
@@ -47,16 +51,93 @@ void keep_mode_and_group(int fd, const fs::path& path) {
 
 }  // namespace
 
-fs::path find_nocase(const fs::path& path) {
+struct FolderListingScope::Listings {
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+};
+
+namespace {
+
+// The folders read in the innermost FolderListingScope of this thread.
+thread_local FolderListingScope::Listings* t_listings = nullptr;
+
+template <class Visit>
+void each_name(const fs::path& dir, Visit&& visit) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = ::readdir(d)) {
+        if (visit(std::string_view(e->d_name))) break;
+    }
+    ::closedir(d);
+}
+
+bool dot_or_dotdot(std::string_view entry) { return entry == "." || entry == ".."; }
+
+// The reading of `dir` in the innermost scope (made now when needed).
+const std::vector<std::string>& listed_names(const fs::path& dir) {
+    // "." and the same folder named in full are one folder.
+    std::error_code ec;
+    std::string key = (dir.is_absolute() ? dir : fs::current_path(ec) / dir).lexically_normal().native();
+    if (key.size() > 1 && key.back() == '/') key.pop_back();
+    auto& folders = t_listings->folders;
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == key; });
+    if (it == folders.end()) {
+        std::vector<std::string> names;
+        each_name(dir, [&](std::string_view entry) {
+            if (!dot_or_dotdot(entry)) names.emplace_back(entry);
+            return false;
+        });
+        it = folders.insert(folders.end(), {std::move(key), std::move(names)});
+    }
+    return it->second;
+}
+
+// The name in `dir` that matches `name` ignoring case, or "".
+std::string matching_name(const fs::path& dir, std::string_view name) {
+    if (t_listings == nullptr) {
+        std::string found;
+        each_name(dir, [&](std::string_view entry) {
+            if (!iequal(entry, name)) return false;
+            found = entry;
+            return true;
+        });
+        return found;
+    }
+    for (const std::string& entry : listed_names(dir))
+        if (iequal(entry, name)) return entry;
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> folder_names(const fs::path& dir) {
+    if (t_listings != nullptr) return listed_names(dir);
+    std::vector<std::string> names;
+    each_name(dir, [&](std::string_view entry) {
+        if (!dot_or_dotdot(entry)) names.emplace_back(entry);
+        return false;
+    });
+    return names;
+}
+
+// A scope inside another shares the outer one's readings.
+FolderListingScope::FolderListingScope() : m_outer(t_listings) {
+    if (m_outer != nullptr) return;
+    m_listings = std::make_unique<Listings>();
+    t_listings = m_listings.get();
+}
+
+FolderListingScope::~FolderListingScope() { t_listings = m_outer; }
+
+std::optional<fs::path> find_existing_nocase(const fs::path& path) {
     std::error_code ec;
     if (fs::exists(path, ec)) return path;
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const std::string name = path.filename().string();
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (iequal(it->path().filename().string(), name))
-            return path.has_parent_path() ? dir / it->path().filename() : it->path().filename();
-    return path;
+    const std::string found = matching_name(dir, path.filename().native());
+    if (found.empty()) return std::nullopt;
+    return path.has_parent_path() ? dir / found : fs::path(found);
 }
+
+fs::path find_nocase(const fs::path& path) { return find_existing_nocase(path).value_or(path); }
 
 Result<std::string> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -108,6 +189,153 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
         ::unlink(tmp.c_str());
         return base_err::make(base_err::kFileWrite, path.string() + ": " + why);
     }
+    return {};
+}
+
+namespace {
+
+Status write_all(int fd, std::string_view bytes, const fs::path& named) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return base_err::make(base_err::kFileWrite, named.string() + ": " + os_error());
+        }
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+fs::path temporary_name(const fs::path& folder) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    return folder / (".tvx" + std::to_string(getpid()) + "_" + std::to_string(rng() % 100000000) + ".tmp");
+}
+
+constexpr size_t kStagedPart = 1 << 20;
+
+}  // namespace
+
+Result<StagedFile> StagedFile::create(const fs::path& folder) {
+    StagedFile f;
+    for (int attempt = 0; attempt < 8 && f.m_fd < 0; ++attempt) {
+        f.m_path = temporary_name(folder);
+        f.m_fd = ::open(f.m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (f.m_fd < 0 && errno != EEXIST) break;
+    }
+    if (f.m_fd < 0) {
+        const std::string why = os_error();
+        f.m_path.clear();
+        return base_err::make(base_err::kFileWrite, folder.string() + ": " + why);
+    }
+    f.m_buffer.reserve(kStagedPart);
+    return f;
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : m_path(std::move(other.m_path)),
+      m_fd(other.m_fd),
+      m_buffer(std::move(other.m_buffer)),
+      m_size(other.m_size),
+      m_failed(std::move(other.m_failed)) {
+    other.m_path.clear();
+    other.m_fd = -1;
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this == &other) return *this;
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_path.empty()) ::unlink(m_path.c_str());
+    m_path = std::move(other.m_path);
+    m_fd = other.m_fd;
+    m_buffer = std::move(other.m_buffer);
+    m_size = other.m_size;
+    m_failed = std::move(other.m_failed);
+    other.m_path.clear();
+    other.m_fd = -1;
+    return *this;
+}
+
+StagedFile::~StagedFile() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_path.empty()) ::unlink(m_path.c_str());
+}
+
+Status StagedFile::flush() {
+    if (m_failed.ok() && !m_buffer.empty()) {
+        if (m_fd < 0) m_failed = base_err::make(base_err::kFileWrite, m_path.string());
+        else m_failed = write_all(m_fd, m_buffer, m_path);
+    }
+    m_buffer.clear();
+    return m_failed;
+}
+
+Status StagedFile::write(std::string_view bytes) {
+    if (!m_failed.ok()) return m_failed;
+    m_size += bytes.size();
+    if (m_buffer.size() + bytes.size() > kStagedPart) TRYV(flush());
+    if (bytes.size() >= kStagedPart) {
+        m_failed = write_all(m_fd, bytes, m_path);
+        return m_failed;
+    }
+    m_buffer.append(bytes);
+    return {};
+}
+
+Status StagedFile::finish() { return flush(); }
+
+Status StagedFile::move_to(const fs::path& target) {
+    TRYV(finish());
+    if (m_path.empty() || m_fd < 0) return base_err::make(base_err::kFileWrite, target.string());
+    // On the disk before it takes the target's name, never earlier: a file
+    // that is checked and then dropped costs no flush.
+    keep_mode_and_group(m_fd, target);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        m_failed = base_err::make(base_err::kFileWrite, m_path.string() + ": " + os_error());
+        return m_failed;
+    }
+    if (::rename(m_path.c_str(), target.c_str()) == 0) {
+        m_path.clear();
+        return {};
+    }
+    if (errno != EXDEV) return base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+    // Another file system: a copy beside the target, renamed into place.
+    const int in = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return base_err::make(base_err::kFileRead, m_path.string() + ": " + os_error());
+    const fs::path tmp = temporary_name(target.has_parent_path() ? target.parent_path() : fs::path("."));
+    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (out < 0) {
+        const std::string why = os_error();
+        ::close(in);
+        return base_err::make(base_err::kFileWrite, target.string() + ": " + why);
+    }
+    keep_mode_and_group(out, target);
+    std::string chunk(kStagedPart, '\0');
+    Status copied;
+    for (;;) {
+        const ssize_t n = ::read(in, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            copied = base_err::make(base_err::kFileRead, m_path.string() + ": " + os_error());
+            break;
+        }
+        if (n == 0) break;
+        copied = write_all(out, std::string_view(chunk.data(), static_cast<size_t>(n)), target);
+        if (!copied.ok()) break;
+    }
+    ::close(in);
+    if (copied.ok() && (::fsync(out) != 0)) copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+    if (::close(out) != 0 && copied.ok()) copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+    if (copied.ok() && ::rename(tmp.c_str(), target.c_str()) != 0)
+        copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+    if (!copied.ok()) {
+        ::unlink(tmp.c_str());
+        return copied;
+    }
+    ::unlink(m_path.c_str());
+    m_path.clear();
     return {};
 }
 

@@ -3,9 +3,13 @@
 // are written whole or not at all.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -15,6 +19,33 @@ namespace tvx {
 // ignoring ASCII letter case (the exact spelling first); when there is none,
 // `path` as given.
 std::filesystem::path find_nocase(const std::filesystem::path& path);
+// The same, but nothing when no file or folder matches.
+std::optional<std::filesystem::path> find_existing_nocase(const std::filesystem::path& path);
+
+// While one lives, find_nocase in this thread reads each folder at most once
+// for the names it misses in their own spelling (an existing spelling is
+// always asked afresh).  For a burst of lookups, such as the start-up's
+// settings files and markers, most of them absent: one reading of the
+// folder instead of one for each.  A file another program names otherwise
+// in the meantime is seen only in the next scope; a scope inside another
+// shares the outer one's readings.
+// The names in a folder (without "." and ".."), from the reading of the
+// innermost FolderListingScope when there is one.
+std::vector<std::string> folder_names(const std::filesystem::path& dir);
+
+class FolderListingScope {
+public:
+    FolderListingScope();
+    ~FolderListingScope();
+    FolderListingScope(const FolderListingScope&) = delete;
+    FolderListingScope& operator=(const FolderListingScope&) = delete;
+
+    struct Listings;
+
+private:
+    std::unique_ptr<Listings> m_listings;
+    Listings* m_outer;
+};
 
 // The whole file; kFileMissing when it does not exist.
 Result<std::string> read_file(const std::filesystem::path& path);
@@ -24,5 +55,37 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // The new file keeps the permission bits and the group of the file it
 // replaces; a symbolic link at `path` is replaced, never written through.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// A file written a part at a time under a temporary name in a folder, for a
+// document too large to be held whole: it is checked where it lies and then
+// moved into place, or removed with the object.
+class StagedFile {
+public:
+    static Result<StagedFile> create(const std::filesystem::path& folder);
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    ~StagedFile();
+
+    // Appends; a failed write makes every later call fail the same way.
+    Status write(std::string_view bytes);
+    // Everything written is in the file, for reading it where it lies.
+    Status finish();
+    const std::filesystem::path& path() const { return m_path; }
+    uint64_t size() const { return m_size; }
+    // The finished file flushed to the disk and renamed over `target`
+    // (copied and flushed when the two lie on different file systems), with
+    // the permission bits and the group of the file it replaces, as
+    // write_file_atomic does.
+    Status move_to(const std::filesystem::path& target);
+
+private:
+    StagedFile() = default;
+    Status flush();
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    std::string m_buffer;
+    uint64_t m_size = 0;
+    Status m_failed;
+};
 
 }  // namespace tvx

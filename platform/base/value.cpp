@@ -160,6 +160,11 @@ void Record::set(std::string key, Value v) {
     index_new_item();
 }
 
+void Record::add_new(std::string key, Value v) {
+    m_items.emplace_back(std::move(key), std::move(v));
+    index_new_item();
+}
+
 Value& Record::operator[](const std::string& key) {
     if (const size_t pos = position(key); pos != kNone) return m_items[pos].second;
     m_items.emplace_back(key, Value());

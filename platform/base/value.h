@@ -103,6 +103,9 @@ public:
     const Value& get(std::string_view key) const;
     // Inserts or replaces, keeping the key's first position.
     void set(std::string key, Value v);
+    // Adds a key the record does not hold (a record rebuilt from one that
+    // held each key once), without looking for it first.
+    void add_new(std::string key, Value v);
     Value& operator[](const std::string& key);
     bool erase(std::string_view key);
 

@@ -69,16 +69,7 @@ public:
 
 }  // namespace
 
-void set_server(std::string s) { cupsSetServer(s.empty() ? nullptr : s.c_str()); }
-
 std::string server() { return cupsServer(); }
-
-bool available() {
-    auto http = connect();
-    if (!http) return false;
-    Dests d;
-    return read_dests(http->get(), d).ok();
-}
 
 Result<std::vector<PrinterInfo>> list_printers() {
     Http http = TRY(connect());

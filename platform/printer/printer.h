@@ -48,7 +48,8 @@ void set_server(std::string server);
 // The server in use as libcups names it.
 std::string server();
 
-// True when a CUPS server answers.
+// True when the server takes a connection; asked without libcups, so that
+// the question costs no more than the connection.
 bool available();
 // The printers (queues) the server offers, in its order.
 Result<std::vector<PrinterInfo>> list_printers();

@@ -1,5 +1,7 @@
 #include "screen/escape_keys.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "screen/keys.h"
@@ -166,6 +168,19 @@ int plain_key(char32_t ch) {
 }
 
 }  // namespace
+
+int sequence_wait_ms(const char* escdelay) {
+    if (escdelay == nullptr || *escdelay == '\0' || std::strlen(escdelay) > 5) return kSequenceWaitMs;
+    for (const char* c = escdelay; *c; ++c)
+        if (*c < '0' || *c > '9') return kSequenceWaitMs;
+    const int ms = std::atoi(escdelay);
+    return ms <= 60000 ? ms : kSequenceWaitMs;
+}
+
+int sequence_wait_ms() {
+    static const int ms = sequence_wait_ms(std::getenv("ESCDELAY"));
+    return ms;
+}
 
 void EscapeDecoder::reset() {
     m_state = State::Idle;

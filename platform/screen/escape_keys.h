@@ -35,14 +35,22 @@
 namespace tvx::screen {
 
 // How long the rest of a sequence may take to arrive after its first
-// character; an Esc followed by nothing for this long is the Esc key.
-inline constexpr int kSequenceWaitMs = 50;
+// character; an Esc followed by nothing for this long is the Esc key.  The
+// milliseconds of ESCDELAY when it is set, as curses programs take it;
+// otherwise long enough for a sequence split by a slow remote link, short
+// enough that a lone Esc still answers at once.
+inline constexpr int kSequenceWaitMs = 200;
+// What a value of ESCDELAY gives (nullptr: not set; a value that is no
+// whole number of milliseconds up to a minute counts as not set).
+int sequence_wait_ms(const char* escdelay);
+// The environment's, read once.
+int sequence_wait_ms();
 
 class EscapeDecoder {
 public:
     // One character as the terminal sent it (a Unicode code point).
     void feed(char32_t ch);
-    // Nothing more came within kSequenceWaitMs: what was begun is finished.
+    // Nothing more came within sequence_wait_ms(): what was begun is finished.
     void expire();
     // True while a sequence is begun and the next character is waited for.
     bool waiting() const { return m_state != State::Idle; }

@@ -111,7 +111,7 @@ public:
         for (;;) {
             if (auto k = m_keys.take()) return InputEvent{*k};
             // Inside a sequence its rest is waited for a short while only.
-            timeout(m_keys.waiting() ? kSequenceWaitMs : static_cast<int>(std::max<int64_t>(0, deadline - now_ms())));
+            timeout(m_keys.waiting() ? sequence_wait_ms() : static_cast<int>(std::max<int64_t>(0, deadline - now_ms())));
             wint_t ch = 0;
             const int r = get_wch(&ch);
             if (r == ERR) {

@@ -4,7 +4,11 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 #include <pcre2.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <system_error>
@@ -100,6 +104,156 @@ void refuse_subset(void* context, const xmlChar*, const xmlChar*, const xmlChar*
 }
 
 void quiet(void*, xmlError*) {}
+
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_COMPACT;
+
+// A file opened once for every pass over it, so that both read the same file.
+class OpenFile {
+public:
+    explicit OpenFile(const fs::path& file) : m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// What the look at a file's prolog found before its root element.
+struct Prolog {
+    xmlParserCtxtPtr parser = nullptr;
+    bool doctype = false;
+    bool root = false;
+};
+
+void prolog_doctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* p = static_cast<Prolog*>(data);
+    p->doctype = true;
+    xmlStopParser(p->parser);
+}
+
+void prolog_root(void* data, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                 const xmlChar**) {
+    auto* p = static_cast<Prolog*>(data);
+    p->root = true;
+    xmlStopParser(p->parser);
+}
+
+// True when the file declares a DOCTYPE before its root: the reading proper
+// must never meet one, since its declarations would be read before the
+// reader could say no.  Only the prolog is read.
+Result<bool> declares_doctype(int fd) {
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.internalSubset = prolog_doctype;
+    sax.externalSubset = prolog_doctype;
+    sax.startElementNs = prolog_root;
+    sax.serror = quiet;
+    Prolog prolog;
+    // The first bytes tell the parser the encoding.
+    char head[4];
+    const ssize_t got = ::read(fd, head, sizeof head);
+    if (got < 0) return Error(kErrRead, "Nie można odczytać pliku");
+    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, &prolog, head, static_cast<int>(got), nullptr);
+    if (parser == nullptr) return Error(kErrRead, "Brak pamięci na dokument");
+    xmlCtxtUseOptions(parser, kParseOptions);
+    prolog.parser = parser;
+    char chunk[16384];
+    bool failed = false;
+    while (got > 0 && !prolog.doctype && !prolog.root) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (xmlParseChunk(parser, chunk, static_cast<int>(n), n == 0) != 0 || n == 0) break;
+    }
+    xmlFreeParserCtxt(parser);
+    if (failed) return Error(kErrRead, "Nie można odczytać pliku");
+    return prolog.doctype;
+}
+
+// The last error the reader reported, as the parser keeps its errNo.
+void note_error(void* data, xmlErrorPtr error) {
+    if (error != nullptr && error->level >= XML_ERR_ERROR) *static_cast<int*>(data) = error->code;
+}
+
+// The elements of the skeleton: each element met outside a row is copied
+// with its namespaces and attributes under the copy of its parent.
+class Skeleton {
+public:
+    Skeleton() : m_doc(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"))) {}
+    ~Skeleton() { xmlFreeDoc(m_doc); }
+    Skeleton(const Skeleton&) = delete;
+    Skeleton& operator=(const Skeleton&) = delete;
+
+    bool open(const xmlNode* n, bool empty) {
+        flush_text();
+        xmlNode* copy = xmlNewDocNode(m_doc, nullptr, n->name, nullptr);
+        if (copy == nullptr) return false;
+        if (m_open.empty()) {
+            if (xmlDocGetRootElement(m_doc) != nullptr) {
+                // A second top-level element cannot come from a parser that
+                // accepted the document; nothing of it is kept.
+                xmlFreeNode(copy);
+                return true;
+            }
+            xmlDocSetRootElement(m_doc, copy);
+        } else {
+            xmlAddChild(m_open.back(), copy);
+        }
+        for (const xmlNs* d = n->nsDef; d != nullptr; d = d->next) xmlNewNs(copy, d->href, d->prefix);
+        if (n->ns != nullptr) xmlSetNs(copy, namespace_of(copy, n->ns));
+        for (const xmlAttr* a = n->properties; a != nullptr; a = a->next) {
+            xmlChar* value = xmlNodeListGetString(n->doc, a->children, 1);
+            xmlNewNsProp(copy, a->ns != nullptr ? namespace_of(copy, a->ns) : nullptr, a->name, value);
+            xmlFree(value);
+        }
+        if (!empty) m_open.push_back(copy);
+        return true;
+    }
+    void close() {
+        flush_text();
+        if (!m_open.empty()) m_open.pop_back();
+    }
+    // Text is gathered and put in as one node before the next element: the
+    // blanks between a million rows, appended one by one to a node's
+    // content, would each copy all that came before.
+    void text(const xmlChar* content) {
+        if (m_open.empty() || content == nullptr) return;
+        m_text += reinterpret_cast<const char*>(content);
+    }
+    xmlDocPtr release() {
+        xmlDocPtr d = m_doc;
+        m_doc = nullptr;
+        return d;
+    }
+
+private:
+    void flush_text() {
+        if (m_text.empty() || m_open.empty()) return;
+        xmlNode* t = xmlNewDocTextLen(m_doc, reinterpret_cast<const xmlChar*>(m_text.data()), static_cast<int>(m_text.size()));
+        if (t != nullptr) xmlAddChild(m_open.back(), t);
+        m_text.clear();
+    }
+    xmlNsPtr namespace_of(xmlNode* copy, const xmlNs* ns) {
+        if (xmlNsPtr found = xmlSearchNs(m_doc, copy, ns->prefix);
+            found != nullptr && xmlStrEqual(found->href, ns->href))
+            return found;
+        return xmlNewNs(copy, ns->href, ns->prefix);
+    }
+
+    xmlDocPtr m_doc;
+    std::vector<xmlNode*> m_open;
+    std::string m_text;  // of the innermost open element, not put in yet
+};
+
+struct ReaderFree {
+    void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
+};
 
 }  // namespace
 
@@ -225,7 +379,7 @@ Result<Document> Document::parse_file(const fs::path& file, const ParseOptions& 
     if (options.max_bytes != 0 && size > options.max_bytes)
         return Error(kErrTooLarge, "Plik " + file.string() + " jest zbyt duży (" + std::to_string(size) +
                                        " bajtów, dopuszczalne " + std::to_string(options.max_bytes) + ")");
-    auto bytes = read_file(file);
+    auto bytes = tvx::read_file(file);
     if (!bytes) return Error(kErrRead, "Nie można odczytać pliku " + file.string());
     return parse_text(*bytes, options);
 }
@@ -255,6 +409,75 @@ Result<Document> Document::parse_text(std::string_view text, const ParseOptions&
     if (state.doctype) return Error(kErrDoctype, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
     if (doc == nullptr || !well_formed) return Error(kErrParse + error, "Dokument nie jest poprawnym plikiem XML");
     if (xmlDocGetRootElement(doc) == nullptr) return Error(kErrNotXml, "Dokument nie ma elementu głównego");
+    return d;
+}
+
+Result<Document> Document::read_file(const fs::path& file, const RowReading& rows, const ParseOptions& options) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return Error(kErrNoFile, "Brak pliku " + file.string());
+    const OpenFile in(file);
+    struct stat st {};
+    if (in.fd() < 0 || ::fstat(in.fd(), &st) != 0) return Error(kErrRead, "Nie można odczytać pliku " + file.string());
+    const auto size = static_cast<uintmax_t>(st.st_size);
+    if (options.max_bytes != 0 && size > options.max_bytes)
+        return Error(kErrTooLarge, "Plik " + file.string() + " jest zbyt duży (" + std::to_string(size) +
+                                       " bajtów, dopuszczalne " + std::to_string(options.max_bytes) + ")");
+    if (size == 0) return Error(kErrNotXml, "Dokument jest pusty");
+    xmlInitParser();
+    const Result<bool> doctype = declares_doctype(in.fd());
+    if (!doctype.ok()) return Error(kErrRead, "Nie można odczytać pliku " + file.string());
+    if (*doctype) return Error(kErrDoctype, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
+    if (::lseek(in.fd(), 0, SEEK_SET) != 0) return Error(kErrRead, "Nie można odczytać pliku " + file.string());
+
+    std::unique_ptr<xmlTextReader, ReaderFree> reader(xmlReaderForFd(in.fd(), nullptr, nullptr, kParseOptions));
+    if (!reader) return Error(kErrRead, "Brak pamięci na dokument");
+    int error = 0;
+    xmlTextReaderSetStructuredErrorHandler(reader.get(), note_error, &error);
+    Skeleton skeleton;
+    // A row's own rows follow it, in document order.
+    auto hand_on = [&](xmlNode* row) -> Status {
+        TRYV(rows.row(Element(row)));
+        for (xmlNode* n = first_element(row->children); n != nullptr; n = following_below(n, row))
+            if (rows.is_row(Element(n))) TRYV(rows.row(Element(n)));
+        return {};
+    };
+    bool declarations = false;
+    int step = xmlTextReaderRead(reader.get());
+    while (step == 1) {
+        xmlNode* n = xmlTextReaderCurrentNode(reader.get());
+        switch (xmlTextReaderNodeType(reader.get())) {
+            case XML_READER_TYPE_ELEMENT:
+                if (rows.is_row && rows.is_row(Element(n))) {
+                    xmlNode* whole = xmlTextReaderExpand(reader.get());
+                    if (whole == nullptr) {
+                        step = -1;
+                        continue;
+                    }
+                    if (rows.row) TRYV(hand_on(whole));
+                    step = xmlTextReaderNext(reader.get());
+                    continue;
+                }
+                if (!skeleton.open(n, xmlTextReaderIsEmptyElement(reader.get()) == 1))
+                    return Error(kErrRead, "Brak pamięci na dokument");
+                break;
+            case XML_READER_TYPE_END_ELEMENT: skeleton.close(); break;
+            case XML_READER_TYPE_TEXT:
+            case XML_READER_TYPE_CDATA:
+            case XML_READER_TYPE_WHITESPACE:
+            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE: skeleton.text(xmlTextReaderConstValue(reader.get())); break;
+            case XML_READER_TYPE_DOCUMENT_TYPE:
+            case XML_READER_TYPE_ENTITY_REFERENCE: declarations = true; break;
+            default: break;
+        }
+        if (declarations) break;
+        step = xmlTextReaderRead(reader.get());
+    }
+    if (declarations) return Error(kErrDoctype, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
+    if (step < 0) return Error(kErrParse + error, "Dokument nie jest poprawnym plikiem XML");
+    Document d;
+    d.m_tree = std::make_unique<Tree>();
+    d.m_tree->doc = skeleton.release();
+    if (xmlDocGetRootElement(d.m_tree->doc) == nullptr) return Error(kErrNotXml, "Dokument nie ma elementu głównego");
     return d;
 }
 

@@ -41,6 +41,17 @@ struct ParseOptions {
 };
 
 class Document;
+class Element;
+
+// What a reading without the tree hands on (Document::read_file): `is_row`
+// is asked at the start of every element, whose ancestors are readable
+// then; an element it picks is given to `row` whole, with everything below
+// it, and let go after, and an element inside it that is picked as well
+// follows it, in document order.  An error of `row` ends the reading.
+struct RowReading {
+    std::function<bool(const Element& candidate)> is_row;
+    std::function<Status(const Element& row)> row;
+};
 
 // An element of a document: a small handle, valid while its document
 // lives.  A default one stands for "none"; reading it gives empty values.
@@ -102,6 +113,14 @@ public:
     static Result<Document> parse_file(const std::filesystem::path& file, const ParseOptions& options = {});
     // The same for a text in memory.
     static Result<Document> parse_text(std::string_view text, const ParseOptions& options = {});
+    // Reads a file as it goes, for documents too large for their tree: the
+    // rows `rows` picks are handed on one at a time and not kept, and the
+    // document returned holds every other element (the header, the subject,
+    // the control sums of a SAF-T file).  The same refusals as parse_file;
+    // a row handed on before a fault further in the file does not make the
+    // reading a success.
+    static Result<Document> read_file(const std::filesystem::path& file, const RowReading& rows,
+                                      const ParseOptions& options = {});
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;
     ~Document();

@@ -12,10 +12,14 @@
 #include <libxml/uri.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -94,7 +98,7 @@ bool inside(const fs::path& root, const fs::path& path) {
 }
 
 // A compiled schema, and whether a document can be checked against it as it
-// is read, without its tree (see valid_as_read).
+// is read, without its tree (see check_as_read).
 struct CompiledSchema {
     xmlSchemaPtr schema = nullptr;
     bool streamable = false;
@@ -386,6 +390,86 @@ Result<const CompiledSchema*> schema_for(SchemaFolder& folder, Session& session,
     return &folder.keep(location, compiled);
 }
 
+// Where a check reads the document from: its bytes in memory or its file,
+// a chunk at a time, from the start again when asked.
+class Source {
+public:
+    virtual ~Source() = default;
+    // Bytes read into `into` (0 at the end), -1 when the file cannot be read.
+    virtual ssize_t read(char* into, size_t size) = 0;
+    virtual bool rewind() = 0;
+    // The whole document, for the check over the tree.
+    virtual std::optional<std::string> whole() = 0;
+};
+
+class MemorySource : public Source {
+public:
+    explicit MemorySource(std::string_view bytes) : m_bytes(bytes) {}
+    ssize_t read(char* into, size_t size) override {
+        const size_t n = std::min(size, m_bytes.size() - m_at);
+        std::memcpy(into, m_bytes.data() + m_at, n);
+        m_at += n;
+        return static_cast<ssize_t>(n);
+    }
+    bool rewind() override {
+        m_at = 0;
+        return true;
+    }
+    std::optional<std::string> whole() override { return std::string(m_bytes); }
+
+private:
+    std::string_view m_bytes;
+    size_t m_at = 0;
+};
+
+class FileSource : public Source {
+public:
+    explicit FileSource(const fs::path& file) : m_file(file), m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileSource() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    bool is_open() const { return m_fd >= 0; }
+    ssize_t read(char* into, size_t size) override {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, into, size);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    }
+    bool rewind() override { return ::lseek(m_fd, 0, SEEK_SET) == 0; }
+    std::optional<std::string> whole() override {
+        auto bytes = read_file(m_file);
+        if (!bytes) return std::nullopt;
+        return std::move(*bytes);
+    }
+
+private:
+    fs::path m_file;
+    int m_fd;
+};
+
+constexpr size_t kChunk = 256 * 1024;
+
+// Feeds a push parser from the start of the source until it stops or the
+// bytes end; false when the source could not be read.
+bool feed(xmlParserCtxtPtr parser, Source& source, const bool& done) {
+    std::vector<char> chunk(kChunk);
+    while (!done) {
+        const ssize_t n = source.read(chunk.data(), chunk.size());
+        if (n < 0) return false;
+        if (xmlParseChunk(parser, chunk.data(), static_cast<int>(n), n == 0) != 0 || n == 0) break;
+    }
+    return true;
+}
+
+// A push parser over a source: the first bytes tell it the encoding.
+xmlParserCtxtPtr push_parser(xmlSAXHandler* sax, void* data, const char* head, ssize_t n) {
+    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(sax, data, head, static_cast<int>(n), nullptr);
+    if (parser != nullptr) xmlCtxtUseOptions(parser, kQuietParseOptions);
+    return parser;
+}
+
 // The namespace of the document's schema as document_namespace finds it on
 // the tree, read from the root's start tag alone.
 struct RootPeek {
@@ -410,114 +494,171 @@ void peek_root(void* data, const xmlChar*, const xmlChar*, const xmlChar*, int n
     xmlStopParser(peek->parser);
 }
 
-std::optional<std::string> root_namespace(std::string_view bytes) {
+void ignore_parse_error(void*, xmlErrorPtr) {}
+
+std::optional<std::string> root_namespace(Source& source) {
+    if (!source.rewind()) return std::nullopt;
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
     sax.startElementNs = peek_root;
+    sax.serror = ignore_parse_error;
     RootPeek peek;
-    // The first bytes tell the parser the encoding.
-    const size_t head = std::min<size_t>(bytes.size(), 4);
-    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, &peek, bytes.data(), static_cast<int>(head), nullptr);
+    char head[4];
+    const ssize_t n = source.read(head, sizeof head);
+    if (n <= 0) return std::nullopt;
+    xmlParserCtxtPtr parser = push_parser(&sax, &peek, head, n);
     if (parser == nullptr) return std::nullopt;
-    xmlCtxtUseOptions(parser, kQuietParseOptions);
     peek.parser = parser;
-    constexpr size_t kChunk = 16384;
-    for (size_t at = head; !peek.seen && at < bytes.size(); at += kChunk)
-        if (xmlParseChunk(parser, bytes.data() + at, static_cast<int>(std::min(kChunk, bytes.size() - at)), 0) != 0)
-            break;
+    (void)feed(parser, source, peek.seen);
     xmlFreeParserCtxt(parser);
     return peek.seen ? peek.ns : std::nullopt;
 }
 
-// What the check while reading saw that the tree would treat otherwise (a
-// document type declaration, with its entities and defaults, or an entity
-// reference), or a first fault of the document.  Either ends the reading:
-// the check over the tree decides from there.
-struct StreamWatch {
-    xmlParserCtxtPtr parser = nullptr;
-    bool declarations = false;
-    bool invalid = false;
+// True when the whole source is well-formed XML, read as it goes.
+bool well_formed(Source& source) {
+    if (!source.rewind()) return false;
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.serror = ignore_parse_error;
+    char head[4];
+    const ssize_t n = source.read(head, sizeof head);
+    if (n <= 0) return false;
+    xmlParserCtxtPtr parser = push_parser(&sax, nullptr, head, n);
+    if (parser == nullptr) return false;
+    const bool never = false;
+    const bool read = feed(parser, source, never);
+    const bool ok = read && parser->wellFormed == 1 && parser->instate == XML_PARSER_EOF;
+    xmlFreeParserCtxt(parser);
+    return ok;
+}
+
+// The check as the document is read: the elements open around the parser,
+// so that the first fault is named with the path and the row the check over
+// the tree would give it.
+struct OpenElement {
+    const xmlChar* name = nullptr;  // the parser's own copy, kept as long as it
+    int ordinal = 0;                // among the like-named children of the root
 };
 
-void watch_doctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
-    auto* watch = static_cast<StreamWatch*>(data);
-    watch->declarations = true;
-    xmlStopParser(watch->parser);
+struct StreamCheck {
+    xmlParserCtxtPtr parser = nullptr;
+    std::vector<OpenElement> open;
+    std::map<const xmlChar*, int> row_counts;  // the root's children met so far, by the parser's name
+    // The element the validator is at: the one just opened, or the one
+    // just closed (whose end the validator sees after ours).
+    OpenElement closed;
+    bool at_end = false;
+    bool declarations = false;  // a DOCTYPE or an entity reference: the tree decides
+    int faults = 0;
+    std::string first_text;
+    SchemaFinding first;
+};
+
+void stream_start(void* data, const xmlChar* local, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                  const xmlChar**) {
+    auto* c = static_cast<StreamCheck*>(data);
+    // The parser keeps one copy of each name, so the names compare by their address.
+    OpenElement e{local, 0};
+    if (c->open.size() == 1) e.ordinal = ++c->row_counts[local];
+    c->open.push_back(e);
+    c->at_end = false;
 }
 
-void watch_reference(void* data, const xmlChar*) { watch_doctype(data, nullptr, nullptr, nullptr); }
-
-void watch_fault(void* data, xmlErrorPtr) {
-    auto* watch = static_cast<StreamWatch*>(data);
-    watch->invalid = true;
-    xmlStopParser(watch->parser);
+void stream_end(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* c = static_cast<StreamCheck*>(data);
+    if (c->open.empty()) return;
+    c->closed = c->open.back();
+    c->open.pop_back();
+    c->at_end = true;
 }
 
-// True when the document is well-formed and valid, checked by the schema's
-// validator as the parser reads it, with no tree built: the tree of a large
-// SAF-T file costs more to make and free than the check itself.  Anything
-// else (an error, a declaration, a schema with ids) answers false and the
-// check over the tree decides and words it.
-bool valid_as_read(std::string_view bytes, SchemaFolder& folder, Session& session,
-                   const std::optional<std::string>& location) {
-    std::optional<std::string> ns;
-    if (!location) {
-        ns = root_namespace(bytes);
-        if (!ns) return false;
+void stream_text(void* data, const xmlChar*, int) { static_cast<StreamCheck*>(data)->at_end = false; }
+
+void stream_declarations(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* c = static_cast<StreamCheck*>(data);
+    c->declarations = true;
+    xmlStopParser(c->parser);
+}
+
+void stream_reference(void* data, const xmlChar*) { stream_declarations(data, nullptr, nullptr, nullptr); }
+
+void stream_fault(void* data, xmlErrorPtr error) {
+    auto* c = static_cast<StreamCheck*>(data);
+    if (error == nullptr || ++c->faults > 1) return;
+    // The elements from the root down to the one the fault is about.
+    std::vector<const OpenElement*> path;
+    for (const OpenElement& e : c->open) path.push_back(&e);
+    if (c->at_end) path.push_back(&c->closed);
+    std::string text = error->message != nullptr ? error->message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    // An attribute's fault is about its element, as the tree has it.
+    if (!path.empty()) {
+        text += ";;Dotyczy /";
+        for (const OpenElement* e : path) text += "/" + std::string(reinterpret_cast<const char*>(e->name));
     }
-    const auto compiled = schema_for(folder, session, location ? *location : *ns + std::string(kSchemaFileName));
-    if (!compiled.ok() || !(*compiled)->streamable) return false;
-    std::unique_ptr<xmlSchemaValidCtxt, ValidFree> validator(xmlSchemaNewValidCtxt((*compiled)->schema));
-    if (!validator) return false;
-    const size_t errors_before = session.errors.size();
-    xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
-    if (parser == nullptr) return false;
-    xmlCtxtUseOptions(parser, kQuietParseOptions);
-    // The parser's own handler (the tree builder) is set aside; the
-    // validator's handler calls the watch's two callbacks beside its own.
-    xmlSAXHandler watch_sax{};
-    watch_sax.initialized = XML_SAX2_MAGIC;
-    watch_sax.internalSubset = watch_doctype;
-    watch_sax.reference = watch_reference;
-    StreamWatch watch;
-    watch.parser = parser;
-    xmlSchemaSetValidStructuredErrors(validator.get(), watch_fault, &watch);
-    xmlSAXHandlerPtr own_sax = parser->sax;
-    void* own_data = parser->userData;
-    parser->sax = &watch_sax;
-    parser->userData = &watch;
-    bool valid = false;
+    c->first_text = std::move(text);
+    if (path.empty()) return;
+    c->first.element = reinterpret_cast<const char*>(path.back()->name);
+    if (path.size() >= 2) {
+        c->first.row_element = reinterpret_cast<const char*>(path[1]->name);
+        c->first.row = path[1]->ordinal;
+    }
+}
+
+// What the check as the document is read found.
+enum class Streamed { Valid, Invalid, NotWellFormed, Unreadable, NeedsTree };
+
+// Checks the source against the compiled schema while the parser reads it,
+// with no tree built: the tree of a large SAF-T file costs far more memory
+// than the file itself.  A document type declaration or an entity reference
+// (which the tree treats otherwise) leaves the decision to the tree.
+Streamed check_as_read(Source& source, const CompiledSchema& compiled, StreamCheck& check) {
+    std::unique_ptr<xmlSchemaValidCtxt, ValidFree> validator(xmlSchemaNewValidCtxt(compiled.schema));
+    if (!validator || !source.rewind()) return Streamed::NeedsTree;
+    char head[4];
+    const ssize_t n = source.read(head, sizeof head);
+    if (n < 0) return Streamed::Unreadable;
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = stream_start;
+    sax.endElementNs = stream_end;
+    sax.characters = stream_text;
+    sax.internalSubset = stream_declarations;
+    sax.reference = stream_reference;
+    sax.serror = ignore_parse_error;
+    xmlParserCtxtPtr parser = push_parser(&sax, &check, head, n);
+    if (parser == nullptr) return Streamed::NeedsTree;
+    check.parser = parser;
+    xmlSchemaSetValidStructuredErrors(validator.get(), stream_fault, &check);
+    Streamed outcome = Streamed::NeedsTree;
     if (xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(validator.get(), &parser->sax, &parser->userData)) {
-        const int rc = xmlParseDocument(parser);
+        const bool read = feed(parser, source, check.declarations);
         xmlSchemaSAXUnplug(plug);
-        valid = rc == 0 && parser->wellFormed == 1 && !watch.declarations && !watch.invalid &&
-                xmlSchemaIsValid(validator.get()) == 1 && session.errors.size() == errors_before;
+        if (!read) outcome = Streamed::Unreadable;
+        else if (check.declarations) outcome = Streamed::NeedsTree;
+        else if (parser->wellFormed != 1 || parser->instate != XML_PARSER_EOF) outcome = Streamed::NotWellFormed;
+        else outcome = check.faults == 0 && xmlSchemaIsValid(validator.get()) == 1 ? Streamed::Valid : Streamed::Invalid;
     }
-    parser->sax = own_sax;
-    parser->userData = own_data;
     xmlFreeParserCtxt(parser);
-    return valid;
+    return outcome;
 }
 
-// `location`: the schema's file; none: the schema of the document's namespace.
-Result<int32_t> verify(std::string_view bytes, const fs::path& schemas, const std::optional<std::string>& location,
-                       SchemaFinding* first) {
-    std::lock_guard lock(g_mutex);
-    // The catalog is read before any hook of ours is in place.
-    SchemaFolder& folder = folder_for(schemas);
-    Session session;
-    session.folder = &folder;
-    Hooks hooks(session);
-
-    if (valid_as_read(bytes, folder, session, location)) return 0;
+// The check over the document's tree: for what the check as it is read
+// leaves to it, the document in memory.  `location`: the schema's file;
+// none: the schema of the document's namespace.
+Result<int32_t> verify_over_tree(std::string_view bytes, SchemaFolder& folder, Session& session,
+                                 const std::optional<std::string>& location, SchemaFinding* first) {
     session.errors.clear();
     session.missing.clear();
     xmlResetLastError();
-
     // No network, no DTD loading and no entity substitution: the document
     // only supplies its text.
     const XmlDoc doc = parse_xml(bytes);
     if (!doc) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
+    // A document type declaration would bring entities and defaults the
+    // check never reads: refused in the words the import refuses it with.
+    if (doc->intSubset != nullptr || doc->extSubset != nullptr)
+        return Error(kVerifyNotChecked, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
     xmlNode* root = xmlDocGetRootElement(doc.get());
     if (root == nullptr) return Error(kVerifyNotChecked, "Brak elementu root");
     const std::optional<std::string> ns = document_namespace(doc.get(), root);
@@ -542,17 +683,74 @@ Result<int32_t> verify(std::string_view bytes, const fs::path& schemas, const st
     return Error(kVerifyInvalid, text);
 }
 
+Result<int32_t> verify_source(Source& source, const fs::path& schemas, const std::optional<std::string>& location,
+                              SchemaFinding* first) {
+    std::lock_guard lock(g_mutex);
+    // The catalog is read before any hook of ours is in place.
+    SchemaFolder& folder = folder_for(schemas);
+    Session session;
+    session.folder = &folder;
+    Hooks hooks(session);
+
+    auto over_tree = [&]() -> Result<int32_t> {
+        const std::optional<std::string> bytes = source.whole();
+        if (!bytes) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
+        return verify_over_tree(*bytes, folder, session, location, first);
+    };
+    const std::optional<std::string> ns = root_namespace(source);
+    if (!ns) {
+        // A document the parser refuses, or whose root names no schema: the
+        // tree's answers, without the tree.
+        if (!well_formed(source)) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
+        return over_tree();
+    }
+    const auto compiled = schema_for(folder, session, location ? *location : *ns + std::string(kSchemaFileName));
+    if (!compiled.ok()) {
+        if (!well_formed(source)) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
+        return compiled.error();
+    }
+    if (!(*compiled)->streamable) return over_tree();
+    StreamCheck check;
+    switch (check_as_read(source, **compiled, check)) {
+        case Streamed::Valid:
+            if (first != nullptr) *first = {};
+            return 0;
+        case Streamed::Invalid: {
+            if (first != nullptr) *first = check.first;
+            std::string text = check.first_text;
+            if (text.empty())
+                if (const xmlError* last = xmlGetLastError(); last != nullptr && last->message != nullptr)
+                    text = error_text(last);
+            return Error(kVerifyInvalid, text);
+        }
+        case Streamed::NotWellFormed: return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
+        case Streamed::Unreadable: return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
+        case Streamed::NeedsTree: break;
+    }
+    return over_tree();
+}
+
 }  // namespace
 
 Result<int32_t> verify_text(std::string_view bytes, const fs::path& schemas, SchemaFinding* first) {
-    return verify(bytes, schemas, std::nullopt, first);
+    MemorySource source(bytes);
+    return verify_source(source, schemas, std::nullopt, first);
 }
 
 Result<int32_t> verify_text_against(std::string_view bytes, const fs::path& schemas, std::string_view schema_file,
                                     SchemaFinding* first) {
     std::error_code ec;
     const fs::path file = fs::weakly_canonical(schemas, ec) / fs::path(schema_file);
-    return verify(bytes, schemas, file.string(), first);
+    MemorySource source(bytes);
+    return verify_source(source, schemas, file.string(), first);
+}
+
+Result<int32_t> verify_file(const fs::path& file, const fs::path& schemas, SchemaFinding* first) {
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec)) return Error(kVerifyNotChecked, "Brak pliku");
+    FileSource source(file);
+    if (!source.is_open()) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
+    return verify_source(source, schemas, std::nullopt, first);
 }
 
 }  // namespace tvx::xsdcheck

@@ -28,10 +28,17 @@ struct SchemaFinding {
     int row = 0;
 };
 
-// Checks a document's bytes against its schema taken from `schemas`.
+// Checks a document's bytes against its schema taken from `schemas`, as the
+// parser reads them, without the document's tree (which a document with a
+// DOCTYPE, or a schema that types ids, still gets).
 // libxml2's process-wide hooks are replaced for this one call, under a
 // lock, and put back as they were, so the host's own XML work sees no change.
 Result<int32_t> verify_text(std::string_view bytes, const std::filesystem::path& schemas,
+                            SchemaFinding* first = nullptr);
+// The same for a file, read a part at a time: a file of any size is checked
+// in little more memory than its schema takes.  "Brak pliku" when there is
+// no such file.
+Result<int32_t> verify_file(const std::filesystem::path& file, const std::filesystem::path& schemas,
                             SchemaFinding* first = nullptr);
 
 // The same against a named schema of the folder (`schema_file` relative to

@@ -65,11 +65,23 @@ TEST_F(RestoreTest, HostileCopiesLandNothing) {
         {"a file under a link", "ln -s " + outside + " XML && mkdir y && echo t > y/a.xml && 7zz a -snl ../kopia.7z XML y/a.xml >/dev/null && "
          "7zz rn ../kopia.7z y/a.xml XML/a.xml >/dev/null", true, {}},
         {"a link", "ln -s /etc/passwd oper.dbf && 7zz a -snl ../kopia.7z firma.dbf oper.dbf >/dev/null", false, {"oper.dbf"}},
+        // A tar lists its links by "Mode" and "Symbolic Link", a zip by
+        // "Attributes" of its own shape, and only a tar has hard links.
+        {"a file under a link in a tar", "ln -s " + outside + " XML && mkdir y && echo t > y/a.xml && "
+         "tar cf ../kopia.7z XML y/a.xml --transform=s,^y/,XML/,", true, {}},
+        {"a file in the place of a link in a tar", "ln -s " + outside + "/x.dbf oper.dbf && mkdir y && echo t > y/oper.dbf && "
+         "tar cf ../kopia.7z firma.dbf oper.dbf y/oper.dbf --transform=s,^y/,,", true, {}},
+        {"a file under a link in a zip", "ln -s " + outside + " XML && mkdir y && echo t > y/a.xml && "
+         "zip -qy ../kopia.7z XML && (cd y && zip -q ../../kopia.7z a.xml) && printf '@ a.xml\\n@=XML/a.xml\\n' | "
+         "zipnote -w ../kopia.7z", true, {}},
+        {"a hard link in a tar", "ln firma.dbf oper.dbf && tar cf ../kopia.7z firma.dbf oper.dbf", true, {}},
+        {"a link alone in a tar", "ln -s /etc/passwd oper.dbf && tar cf ../kopia.7z firma.dbf oper.dbf", false, {"oper.dbf"}},
         {"files the launcher runs", "mkdir OLD2099 && echo x > ZADANIE1.BAT && echo x > Instart.BAT && echo x > OLD2099/rizuzi.bat && "
          "echo x > prog && 7zz a ../kopia.7z firma.dbf ZADANIE1.BAT Instart.BAT OLD2099 prog >/dev/null", false,
-         {"OLD2099/rizuzi.bat", "ZADANIE1.BAT", "prog"}, {"Instart.BAT"}},
-        {"the hand-over markers", "echo x > arch.mem && echo x > odtw.ok && 7zz a ../kopia.7z firma.dbf arch.mem odtw.ok >/dev/null",
-         false, {}, {"arch.mem"}},
+         {"Instart.BAT", "OLD2099/rizuzi.bat", "ZADANIE1.BAT", "prog"}},
+        {"the hand-over markers", "echo x > arch.mem && echo x > scr.mem && echo x > odtw.mem && echo x > zadanie1.mem && "
+         "7zz a ../kopia.7z firma.dbf arch.mem scr.mem odtw.mem zadanie1.mem >/dev/null",
+         false, {"odtw.mem", "zadanie1.mem"}, {"arch.mem", "scr.mem"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,10 +100,14 @@ TEST_F(RestoreTest, HostileCopiesLandNothing) {
         EXPECT_FALSE(fs::exists(s.root() / "x.dbf"));
         if (c.refused) {
             ASSERT_FALSE(done.ok());
-            EXPECT_TRUE(is(done.error(), Err::UnsafeCopy)) << done.error().message;
+            EXPECT_TRUE(is(done.error(), Err::UnsafeCopy) || is(done.error(), Err::LinkInCopy)) << done.error().message;
+            // The reason is left for the program to show, and nothing else.
+            EXPECT_EQ(get(base / std::string(kRefusedReason)), done.error().message + "\n");
+            fs::remove(base / std::string(kRefusedReason));
             EXPECT_EQ(tree(base), before);
             continue;
         }
+        EXPECT_FALSE(fs::exists(base / std::string(kRefusedReason)));
         ASSERT_TRUE(done.ok()) << done.error().message;
         EXPECT_EQ(get(base / "firma.dbf"), "restored firma");
         std::string expected_proof = "Kopia=kopia.arc\n";
@@ -121,6 +137,8 @@ TEST_F(RestoreTest, AFailedMoveLeavesTheFolderAsItWas) {
     const Status done = restore_copy();
     ASSERT_FALSE(done.ok());
     EXPECT_TRUE(is(done.error(), Err::RestoreIncomplete));
+    EXPECT_EQ(get(base / std::string(kRefusedReason)), done.error().message + "\n") << "the reason for the program";
+    fs::remove(base / std::string(kRefusedReason));
     fs::remove(base / "kopia.arc");
     EXPECT_EQ(tree(base), before) << "the replaced files are back, the new ones gone";
     EXPECT_FALSE(fs::exists(base / std::string(kRestoredProof)));

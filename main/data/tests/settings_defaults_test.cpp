@@ -148,6 +148,7 @@ TEST(BuiltinSets, OlderScaleRowsKeepTheirDegressiveValues) {
 
 TEST(StartupValues, Transcribed) {
     const Record& s = builtin_settings().startup;
+    EXPECT_TRUE(builtin_startup_values() == s) << "read alone, the start-up values are the same";
     struct Case { const char* name; Value want; };
     const Case cases[] = {
         {"PARAM_HAS", "        "},

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "base/dialogs.h"
 #include "base/files.h"
@@ -103,7 +104,9 @@ void start_sending_program() {
         shell::KOMUN("Nie można uruchomić programu wysyłającego " + program);
 }
 
-bool save_saft_externally(std::string_view xml, std::string_view file_name) {
+// The SAF-T file's place chosen in the save dialog, and the file put there
+// by `put`.
+bool save_saft_externally(std::string_view file_name, const std::function<Status(const fs::path&)>& put) {
     Dialogs* d = dialogs();
     if (d == nullptr) return false;
     SaveFileRequest request;
@@ -115,7 +118,7 @@ bool save_saft_externally(std::string_view xml, std::string_view file_name) {
     // A cancelled dialog or a file that cannot be written stores nothing,
     // and the caller hears so.
     if (chosen.empty()) return false;
-    if (Status w = write_file_atomic(chosen, xml); !w.ok()) {
+    if (Status w = put(chosen); !w.ok()) {
         shell::ALERT("Nie można zapisać pliku JPK: " + w.error().message, {"OK"});
         return false;
     }
@@ -290,12 +293,30 @@ int EDEKWERYFIKUJ(std::string_view content, std::string_view /*code*/, Content k
 
 // ---- storing -----------------------------------------------------------------------
 
-bool EDEKZAPISZWEWN(std::string_view xml, std::string_view code, bool correction, int month, int person) {
+namespace {
+
+// The document's text, or the staged file it was written to.
+struct Generated {
+    std::string_view text;
+    StagedFile* file = nullptr;
+    int verify(std::string_view code, std::string_view option = kSaveDespiteError, bool show_success = true) const {
+        if (file != nullptr) return EDEKWERYFIKUJ(file->path().string(), code, Content::File, option, show_success);
+        return EDEKWERYFIKUJ(text, code, Content::Text, option, show_success);
+    }
+    Result<uint32_t> store(const NewDocument& d) const {
+        return file != nullptr ? store_document(*file, d) : store_document(text, d);
+    }
+    Status put(const fs::path& target) const {
+        return file != nullptr ? file->move_to(target) : write_file_atomic(target, text);
+    }
+};
+
+bool store_internally(const Generated& xml, std::string_view code, bool correction, int month, int person) {
     status_line(kVerifying);
-    const int verified = EDEKWERYFIKUJ(xml, code, Content::Text, "", false);
+    const int verified = xml.verify(code, "", false);
     clear_status_line();
     if (verified != 0) return false;
-    auto id = store_document(xml, {std::string(code), correction, month, person});
+    auto id = xml.store({std::string(code), correction, month, person});
     if (!id.ok()) {
         if (id.error().code != kErrStoreCancelled) shell::ALERT(id.error().message, {"OK"});
         return false;
@@ -307,11 +328,11 @@ bool EDEKZAPISZWEWN(std::string_view xml, std::string_view code, bool correction
     return true;
 }
 
-bool EDEKZAPISZXML(std::string_view xml, std::string_view file_name, bool /*send*/, std::string_view code,
-                   bool correction, int month, int person) {
+bool store_by_settings(const Generated& xml, std::string_view file_name, std::string_view code, bool correction,
+                       int month, int person) {
     const bool saft = is_saft(code);
     if ((saft && data::PARAM_EJMO.get() == "W") || (!saft && data::PARAM_EDMO.get() == "W"))
-        return EDEKZAPISZWEWN(xml, code, correction, month, person);
+        return store_internally(xml, code, correction, month, person);
 
     const std::string verify = data::PARAM_EDPV.get();
     bool verifying = verify == "T";
@@ -322,13 +343,39 @@ bool EDEKZAPISZXML(std::string_view xml, std::string_view file_name, bool /*send
     }
     if (verifying) {
         status_line(kVerifying);
-        const int verified = EDEKWERYFIKUJ(xml, code);
+        const int verified = xml.verify(code);
         clear_status_line();
         if (verified == 1 || verified == 2) return false;
     }
-    const bool saved = saft ? save_saft_externally(xml, file_name) : save_declaration_externally(xml, file_name);
+    bool saved = false;
+    if (saft) {
+        saved = save_saft_externally(file_name, [&](const fs::path& target) { return xml.put(target); });
+    } else {
+        // Declarations are small: their writers always give the text.
+        saved = xml.file == nullptr && save_declaration_externally(xml.text, file_name);
+    }
     if (saved && data::PARAM_DZW.get() == "T") current().tone(500, 3);
     return saved;
+}
+
+}  // namespace
+
+bool EDEKZAPISZWEWN(std::string_view xml, std::string_view code, bool correction, int month, int person) {
+    return store_internally(Generated{xml}, code, correction, month, person);
+}
+
+bool EDEKZAPISZWEWN(StagedFile& xml, std::string_view code, bool correction, int month, int person) {
+    return store_internally(Generated{{}, &xml}, code, correction, month, person);
+}
+
+bool EDEKZAPISZXML(std::string_view xml, std::string_view file_name, bool /*send*/, std::string_view code,
+                   bool correction, int month, int person) {
+    return store_by_settings(Generated{xml}, file_name, code, correction, month, person);
+}
+
+bool EDEKZAPISZXML(StagedFile& xml, std::string_view file_name, bool /*send*/, std::string_view code,
+                   bool correction, int month, int person) {
+    return store_by_settings(Generated{{}, &xml}, file_name, code, correction, month, person);
 }
 
 }  // namespace tvx::edecl::ui

@@ -13,6 +13,10 @@
 #include "base/value.h"
 #include "base/vars.h"
 
+namespace tvx {
+class StagedFile;
+}
+
 namespace tvx::edecl::ui {
 
 // The working values of the e-declaration road (program-wide).
@@ -48,6 +52,11 @@ bool EDEKZAPISZWEWN(std::string_view xml, std::string_view code, bool correction
 // EDEKZAPISZXML: the store or an external file by the settings; `file_name`
 // (without extension) is used in external mode only; `send` is not used.
 bool EDEKZAPISZXML(std::string_view xml, std::string_view file_name, bool send, std::string_view code,
+                   bool correction = false, int month = 0, int person = 0);
+// The same for a document its writer put into a staged file (a large SAF-T
+// file), checked where it lies and moved into place.
+bool EDEKZAPISZWEWN(StagedFile& xml, std::string_view code, bool correction = false, int month = 0, int person = 0);
+bool EDEKZAPISZXML(StagedFile& xml, std::string_view file_name, bool send, std::string_view code,
                    bool correction = false, int month = 0, int person = 0);
 
 }  // namespace tvx::edecl::ui

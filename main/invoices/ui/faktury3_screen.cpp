@@ -10,6 +10,7 @@
 #include "dbf/dbf.h"
 #include "invoices/bills.h"
 #include "invoices/ui/fakturyn_internal.h"
+#include "invoices/ui/invoice_browse.h"
 #include "invoices/ui/invoices_ui.h"
 #include "invoices/ui/printing.h"
 #include "ledger/books.h"
@@ -31,11 +32,8 @@ using namespace screen;
 
 namespace {
 
-constexpr int K_F10_ALT_CODE = 247;
 constexpr int kFirstLine = 6;  // screen row of the first of the fifteen lines
 constexpr int kQty = 29, kJm = 43, kPrice = 49, kValue = 64;
-
-std::string five(int n) { return PADL(std::to_string(n), 5, '0'); }
 
 std::string title_of(std::string_view kind) {
     return kind == "R" ? "R A C H U N E K     Nr        z dnia" : "F A K T U R A     Nr        z dnia";
@@ -53,63 +51,36 @@ std::string shown_quantity(const Decimal& q) {
 
 std::string amount(const Decimal& v, int width = 14) { return STR(v, width, 2); }
 
-void caption(std::string_view text) {
-    auto& scr = current();
-    const std::string old = shell::COLSTA();
-    scr.say(23, 0, REPLICATE("■", 80));
-    if (!text.empty()) scr.say(23, (80 - static_cast<int>(LEN(text))) / 2, text);
-    shell::SETCOLOR(old);
-}
-
-void hint(std::string_view text) { current().say(24, 0, PADR(text, 80)); }
-
 enum class Start { Blank, Change, Buffer };
 
-class BillScreen {
+class BillScreen : public InvoiceBrowse {
 public:
-    BillScreen(const InvoiceScreenOptions& o, InvoiceBooks& b, ledger::Books& lb) : m_o(o), m_b(b), m_lb(lb) {}
-    Status run();
+    BillScreen(const InvoiceScreenOptions& o, InvoiceBooks& b, ledger::Books& lb)
+        : InvoiceBrowse(o, b, lb, b.faktury(), "faktury1") {}
 
 private:
-    const ledger::PostingState& st() { return m_b.state(); }
-    void month_rows();
-    void follow(int rec_no);
-    bool current_row();
-    int month_days() const;
+    Result<bool> open() override;
+    bool taken_when_empty(int key) const override { return key == K_F1 || key == K_F6 || key == K_F7; }
+    void insert() override;
+    void modify() override { edit(Start::Change, nullptr); }
+    void from_buffer() override;
+    void all_from_buffer() override { insert_all(); }
     void draw_frame(std::string_view kind);
     void show_bill(const BillEntry& e);
     void show_line(int i, const Line& l);
     void show_total(const std::vector<Line>& lines);
-    void show_row();
+    void show_row() override;
     bool edit(Start start, const Record* document);
     bool header(BillEntry& e);
     bool lines(BillEntry& e);
     bool payment(BillEntry& e);
     void insert_all();
-    void to_buffer();
-    void all_to_buffer();
-    void remove();
-    void find_day();
-    void print();
-    void help();
-
-    const InvoiceScreenOptions& m_o;
-    InvoiceBooks& m_b;
-    ledger::Books& m_lb;
-    std::vector<uint32_t> m_rows;
-    size_t m_at = 0;
+    void to_buffer() override;
+    void all_to_buffer() override;
+    void remove() override;
+    void print() override;
+    void help() override;
 };
-
-void BillScreen::month_rows() { m_rows = working_month_rows(m_b.faktury(), "faktury1", st()); }
-
-void BillScreen::follow(int rec_no) {
-    month_rows();
-    m_at = position_of(m_b.faktury(), m_rows, rec_no);
-}
-
-bool BillScreen::current_row() { return !m_rows.empty() && m_b.faktury().go_to(m_rows[m_at]).ok(); }
-
-int BillScreen::month_days() const { return working_month_days(m_b.state()); }
 
 void BillScreen::draw_frame(std::string_view kind) {
     auto& s = current();
@@ -154,7 +125,7 @@ void BillScreen::show_bill(const BillEntry& e) {
 }
 
 void BillScreen::show_row() {
-    if (m_rows.empty() || !current_row()) {
+    if (!current_row()) {
         draw_frame(new_bill_kind(m_b.company_row() ? m_b.firma().text("RODZAJFNV") : ""));
         current().say(12, 25, "Brak rachunków w miesiącu");
         return;
@@ -165,70 +136,24 @@ void BillScreen::show_row() {
     (void)current_row();
 }
 
-Status BillScreen::run() {
-    auto& s = current();
+Result<bool> BillScreen::open() {
     month_rows();
-    if (TRY(m_b.books().month_closed(st().MIESIAC)) && m_rows.empty()) {
+    if (TRY(m_b.books().month_closed(st().MIESIAC)) && m_list.empty()) {
         shell::KOMUN(" Brak danych (miesiąc jest zamknięty) ");
-        return {};
+        return false;
     }
-    m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-    const CursorShape shape = s.cursor_shape();
-    for (;;) {
-        show_row();
-        caption("");
-        s.set_cursor_shape(CursorShape::Hidden);
-        int key = s.inkey(kWaitForever);
-        if (key == K_ESC) break;
-        if (m_rows.empty() && key != K_F1 && key != K_F6 && key != K_F7) key = K_INS;
-        const bool have = current_row();
-        switch (key) {
-            case K_INS:
-            case '0':
-                while (edit(Start::Blank, nullptr)) {
-                }
-                break;
-            case 'M':
-            case 'm':
-                if (have) edit(Start::Change, nullptr);
-                break;
-            case K_F6: {
-                bool correction = false;
-                if (auto d = shell::BUFOR_DOK_WYBIERZ("faktury3", correction)) edit(Start::Buffer, &*d);
-                break;
-            }
-            case K_F7: insert_all(); break;
-            case K_DEL:
-            case '.':
-                if (have) remove();
-                break;
-            case K_ENTER:
-                if (have) print();
-                break;
-            case K_F5:
-                if (have) to_buffer();
-                break;
-            case K_SH_F5:
-                if (have) all_to_buffer();
-                break;
-            case K_PGUP:
-                if (m_at > 0) --m_at;
-                break;
-            case K_PGDN:
-                if (m_at + 1 < m_rows.size()) ++m_at;
-                break;
-            case K_HOME: m_at = 0; break;
-            case K_END: m_at = m_rows.empty() ? 0 : m_rows.size() - 1; break;
-            case K_F10:
-            case K_F10_ALT_CODE:
-                if (have) find_day();
-                break;
-            case K_F1: help(); break;
-            default: break;
-        }
+    m_list.step(shell::Step::Last);
+    return true;
+}
+
+void BillScreen::insert() {
+    while (edit(Start::Blank, nullptr)) {
     }
-    s.set_cursor_shape(shape);
-    return {};
+}
+
+void BillScreen::from_buffer() {
+    bool correction = false;
+    if (auto d = shell::BUFOR_DOK_WYBIERZ("faktury3", correction)) edit(Start::Buffer, &*d);
 }
 
 // Step 3: day, name (with the contractor picker) and address.
@@ -379,11 +304,7 @@ bool BillScreen::payment(BillEntry& e) {
 }
 
 bool BillScreen::edit(Start start, const Record* document) {
-    const ledger::PostingState& state = st();
-    if (auto closed = m_b.books().month_closed(state.MIESIAC); !closed.ok() || *closed) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return false;
-    }
+    if (month_closed()) return false;
     std::optional<shell::EditLock> lock;
     BillEntry e;
     if (start == Start::Change) {
@@ -392,11 +313,7 @@ bool BillScreen::edit(Start start, const Record* document) {
         if (!lock->held()) return false;
         e = bill_from_row(m_b);
     } else {
-        // Today's month is named, as on the invoices' screen.
-        const int today_month = Date::today().month();
-        if (!m_rows.empty() && today_month != VAL(state.MIESIAC).to_int() &&
-            !shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(today_month))) + " - jesteś pewny? (T/N) "))
-            return false;
+        if (!today_month_confirmed()) return false;
         if (start == Start::Buffer) e = bill_from_buffer(*document);
         else e.ZRACH = new_bill_kind(m_b.company_row() ? m_b.firma().text("RODZAJFNV") : "");
         e.INS = true;
@@ -413,85 +330,25 @@ bool BillScreen::edit(Start start, const Record* document) {
     lock.reset();
     auto saved = FAKTURY3_ZAPISZ(m_b, e);
     caption("");
-    if (!saved.ok()) {
-        shell::KOMUN(saved.error().message);
-        month_rows();
-        return false;
-    }
-    if (e.INS && saved->NUMER != e.ZNUMER) shell::KOMUN(" Rachunek otrzymał numer " + five(saved->NUMER) + " ");
-    follow(saved->REC_NO);
-    return true;
+    return posted(saved, e.INS, e.ZNUMER, " Rachunek otrzymał numer ");
 }
 
 void BillScreen::insert_all() {
-    const Value& kind = shell::BUFOR_DOK().get("faktury3");
-    if (!kind.is_list() || kind.list().empty()) {
-        shell::KOMUN("Brak dokumentów w buforze");
-        return;
-    }
-    if (!shell::TNESC("Czy wstawić wsystkie faktury z bufora? (Tak/Nie)")) return;
-    hint("Dodawanie dokumentów... Proszę czekać...");
-    const std::vector<Value> documents = kind.list();
-    int last = 0;
-    for (const Value& d : documents) {
-        BillEntry e = bill_from_buffer(d.record());
-        e.ZDZIEN = std::to_string(std::min(Date::today().day(), month_days()));
+    all_from_buffer_posted("faktury3", [this](const Record& d) {
+        BillEntry e = bill_from_buffer(d);
+        e.ZDZIEN = today_day();
         e.add_contractor = false;
-        auto saved = FAKTURY3_ZAPISZ(m_b, e);
-        if (!saved.ok()) {
-            shell::KOMUN(saved.error().message);
-            break;
-        }
-        last = saved->REC_NO;
-    }
-    hint("");
-    if (last) follow(last);
+        return FAKTURY3_ZAPISZ(m_b, e);
+    });
 }
 
-void BillScreen::to_buffer() {
-    shell::store_in_buffer("faktury3", FAKTURYN_POBIERZDOK(m_b));
-    shell::KOM(2, 0, "Dokument został skopiowany");
-}
+void BillScreen::to_buffer() { row_to_buffer("faktury3"); }
 
-void BillScreen::all_to_buffer() {
-    if (!shell::TNESC("Czy skopiować wszytkie faktury do bufora? (Tak/Nie)")) return;
-    int count = 0;
-    for (uint32_t r : m_rows) {
-        if (!m_b.faktury().go_to(r).ok()) continue;
-        shell::store_in_buffer("faktury3", FAKTURYN_POBIERZDOK(m_b));
-        ++count;
-    }
-    shell::KOM(2, 0, "Skopiowano " + std::to_string(count) + " dokumentów");
-}
+void BillScreen::all_to_buffer() { rows_to_buffer("faktury3"); }
 
 void BillScreen::remove() {
-    if (auto closed = m_b.books().month_closed(st().MIESIAC); !closed.ok() || *closed) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return;
-    }
-    if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
-    const Status s = FAKTURY3_USUN(m_b, static_cast<int>(m_b.faktury().number("REC_NO").to_int()));
-    if (!s.ok()) shell::KOMUN(s.error().message);
-    month_rows();
-    if (m_at >= m_rows.size()) m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-}
-
-void BillScreen::find_day() {
-    Value day = std::string("  ");
-    caption(" S Z U K A N I E ");
-    hint("Dzień:");
-    GetList gets;
-    gets.add(24, 7, day, "99");
-    const bool escaped = shell::READ_(gets).escaped;
-    hint("");
-    if (escaped || ALLTRIM(day.text()).empty()) return;
-    const int wanted = static_cast<int>(VAL(day.text()).to_int());
-    m_at = m_rows.size() - 1;
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_b.faktury().go_to(m_rows[i]).ok() && VAL(m_b.faktury().text("DZIEN")).to_int() >= wanted) {
-            m_at = i;
-            break;
-        }
+    if (month_closed()) return;
+    delete_row([this] { return FAKTURY3_USUN(m_b, static_cast<int>(m_b.faktury().number("REC_NO").to_int())); });
 }
 
 void BillScreen::print() {
@@ -521,26 +378,9 @@ void BillScreen::help() {
 }  // namespace
 
 Status FAKTURY3(const InvoiceScreenOptions& options) {
-    dbf::Workspace ws;
-    auto books = InvoiceBooks::OPENOPER(ws, options.folder, options.state);
-    if (!books.ok()) {
-        shell::KOMUN(books.error().message);
-        return std::move(books).error();
-    }
-    auto lb = ledger::OPENOPER(ws, options.folder, "REJS", ledger::ui::program_context());
-    if (!lb.ok()) {
-        shell::KOMUN(lb.error().message);
-        return std::move(lb).error();
-    }
-    auto& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
-    BillScreen screen(options, **books, *lb);
-    Status st = screen.run();
-    shell::SETCOLOR(colour);
-    s.restore(saved);
-    ws.close_all();
-    return st;
+    return run_invoice_screen(options, [&](InvoiceBooks& b, ledger::Books& lb) {
+        return BillScreen(options, b, lb).run();
+    });
 }
 
 }  // namespace tvx::invoices::ui

@@ -10,6 +10,7 @@
 #include "data/folder.h"
 #include "dbf/dbf.h"
 #include "invoices/ui/fakturyn_internal.h"
+#include "invoices/ui/invoice_browse.h"
 #include "invoices/ui/invoices_ui.h"
 #include "invoices/ui/printing.h"
 #include "ledger/books.h"
@@ -28,6 +29,7 @@
 #include "shell/messages.h"
 #include "shell/month_menu.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::invoices::ui {
@@ -62,31 +64,15 @@ using namespace screen;
 
 namespace {
 
-constexpr int K_F10_ALT_CODE = 247;
 const TextVar PARAM_KSV7{"PARAM_KSV7"};
 
 std::string amount(const Decimal& v, int width = 11) { return STR(v, width, 2); }
-std::string five(int n) { return PADL(std::to_string(n), 5, '0'); }
 
 std::string date_kind_text(std::string_view k) {
     if (k == "T") return "zakonczenie dost.tow.";
     if (k == "U") return "wykonanie uslugi     ";
     if (k == "Z") return "zaliczka             ";
     return "dokonanie dost.towar.";
-}
-
-void caption(std::string_view text) {
-    auto& scr = current();
-    const std::string old = shell::COLSTA();
-    scr.say(23, 0, REPLICATE("■", 80));
-    if (!text.empty()) scr.say(23, (80 - static_cast<int>(LEN(text))) / 2, text);
-    shell::SETCOLOR(old);
-}
-
-void hint(std::string_view text) {
-    auto& scr = current();
-    scr.clear(24, 0, 24, 79);
-    scr.say(24, 0, PADR(text, 80));
 }
 
 void keep(Get& g, const Value& v) {
@@ -155,20 +141,22 @@ void store(const Form& f, InvoiceEntry& e) {
 
 enum class Start { Blank, Change, Buffer };
 
-class InvoiceScreen {
+class InvoiceScreen : public InvoiceBrowse {
 public:
-    InvoiceScreen(const InvoiceScreenOptions& o, InvoiceBooks& b, ledger::Books& lb) : m_o(o), m_b(b), m_lb(lb) {}
-    Status run();
+    InvoiceScreen(const InvoiceScreenOptions& o, InvoiceBooks& b, ledger::Books& lb)
+        : InvoiceBrowse(o, b, lb, b.faktury(), "faktury1") {}
 
 private:
-    const ledger::PostingState& st() { return m_b.state(); }
-    void month_rows();
-    void follow(int rec_no);
-    bool current_row();
-    int month_days() const;
-    Date day_date(std::string_view day) const;
+    Result<bool> open() override;
+    bool taken_when_empty(int key) const override { return key == K_F1 || key == K_F6 || key == K_F7; }
+    bool own_key(int key, bool on_row) override;
+    void insert() override;
+    void modify() override { edit(Start::Change, nullptr, false); }
+    void from_buffer() override;
+    void all_from_buffer() override { insert_all(); }
+    void search() override { find_number("faktury"); }
     void draw_frame();
-    void show_row();
+    void show_row() override;
     void show_entry(const Form& f, const InvoiceEntry& e, const std::vector<Line>& lines);
     void show_lines(const std::vector<Line>& lines);
     void korinfo(const Record& corrected);
@@ -177,35 +165,15 @@ private:
     bool choose_posting(InvoiceEntry& e);
     bool payment(Form& f, const InvoiceEntry& e);
     void insert_all();
-    void to_buffer();
-    void all_to_buffer();
+    void to_buffer() override;
+    void all_to_buffer() override;
     void release();
-    void remove();
-    void find_day();
-    void find_number();
-    void print();
-    void help();
+    void remove() override;
+    void print() override;
+    void help() override;
 
-    const InvoiceScreenOptions& m_o;
-    InvoiceBooks& m_b;
-    ledger::Books& m_lb;
-    std::vector<uint32_t> m_rows;
-    size_t m_at = 0;
     vat::Rates m_rates;
 };
-
-void InvoiceScreen::month_rows() { m_rows = working_month_rows(m_b.faktury(), "faktury1", st()); }
-
-void InvoiceScreen::follow(int rec_no) {
-    month_rows();
-    m_at = position_of(m_b.faktury(), m_rows, rec_no);
-}
-
-bool InvoiceScreen::current_row() { return !m_rows.empty() && m_b.faktury().go_to(m_rows[m_at]).ok(); }
-
-int InvoiceScreen::month_days() const { return working_month_days(m_b.state()); }
-
-Date InvoiceScreen::day_date(std::string_view day) const { return working_month_day(m_b.state(), day); }
 
 void InvoiceScreen::draw_frame() {
     auto& s = current();
@@ -290,7 +258,7 @@ void InvoiceScreen::show_entry(const Form& f, const InvoiceEntry& e, const std::
 
 void InvoiceScreen::show_row() {
     draw_frame();
-    if (m_rows.empty() || !current_row()) {
+    if (!current_row()) {
         m_rates = m_b.rates_on(day_date("1"));
         current().say(14, 25, "Brak faktur w miesiącu");
         return;
@@ -307,76 +275,30 @@ void InvoiceScreen::show_row() {
     (void)current_row();
 }
 
-Status InvoiceScreen::run() {
-    auto& s = current();
+Result<bool> InvoiceScreen::open() {
     if (TRY(m_b.books().month_closed(st().MIESIAC))) {
         shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return {};
+        return false;
     }
     month_rows();
-    m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-    const CursorShape shape = s.cursor_shape();
-    for (;;) {
-        show_row();
-        caption("");
-        s.set_cursor_shape(CursorShape::Hidden);
-        int key = s.inkey(kWaitForever);
-        if (key == K_ESC) break;
-        if (m_rows.empty() && key != K_F1 && key != K_F6 && key != K_F7) key = K_INS;
-        const bool have = current_row();
-        switch (key) {
-            case K_INS:
-            case '0':
-                while (edit(Start::Blank, nullptr, false)) {
-                }
-                break;
-            case 'M':
-            case 'm':
-                if (have) edit(Start::Change, nullptr, false);
-                break;
-            case K_F6: {
-                bool correction = false;
-                if (auto d = shell::BUFOR_DOK_WYBIERZ("faktury", correction)) edit(Start::Buffer, &*d, correction);
-                break;
-            }
-            case K_F7: insert_all(); break;
-            case K_DEL:
-            case '.':
-                if (have) remove();
-                break;
-            case K_ENTER:
-                if (have) print();
-                break;
-            case K_F5:
-                if (have) to_buffer();
-                break;
-            case K_SH_F5:
-                if (have) all_to_buffer();
-                break;
-            case K_CTRL_F10:
-                if (have) release();
-                break;
-            case K_PGUP:
-                if (m_at > 0) --m_at;
-                break;
-            case K_PGDN:
-                if (m_at + 1 < m_rows.size()) ++m_at;
-                break;
-            case K_HOME: m_at = 0; break;
-            case K_END: m_at = m_rows.empty() ? 0 : m_rows.size() - 1; break;
-            case K_F10:
-            case K_F10_ALT_CODE:
-                if (have) find_day();
-                break;
-            case K_F9:
-                if (have) find_number();
-                break;
-            case K_F1: help(); break;
-            default: break;
-        }
+    m_list.step(shell::Step::Last);
+    return true;
+}
+
+bool InvoiceScreen::own_key(int key, bool on_row) {
+    if (key != K_CTRL_F10) return false;
+    if (on_row) release();
+    return true;
+}
+
+void InvoiceScreen::insert() {
+    while (edit(Start::Blank, nullptr, false)) {
     }
-    s.set_cursor_shape(shape);
-    return {};
+}
+
+void InvoiceScreen::from_buffer() {
+    bool correction = false;
+    if (auto d = shell::BUFOR_DOK_WYBIERZ("faktury", correction)) edit(Start::Buffer, &*d, correction);
 }
 
 void InvoiceScreen::build(GetList& gets, Form& f, bool correction) {
@@ -554,11 +476,7 @@ bool InvoiceScreen::payment(Form& f, const InvoiceEntry& e) {
 }
 
 bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
-    const ledger::PostingState& state = st();
-    if (auto closed = m_b.books().month_closed(state.MIESIAC); !closed.ok() || *closed) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return false;
-    }
+    if (month_closed()) return false;
     // A changed invoice stays locked for the whole edit.
     std::optional<shell::EditLock> lock;
     InvoiceEntry e;
@@ -574,12 +492,7 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
         e = entry_from_row(m_b);
         if (e.ZKOREKTA == "T" && e.ZDOKKORID) corrected = FAKTURYN_DOKREFPOBIERZ(m_b, e.ZDOKKORID);
     } else {
-        // The question names today's month: the user is reminded which
-        // month it is, while the screen shows the working month's rows.
-        const int today_month = Date::today().month();
-        if (!m_rows.empty() && today_month != VAL(state.MIESIAC).to_int() &&
-            !shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(today_month))) + " - jesteś pewny? (T/N) "))
-            return false;
+        if (!today_month_confirmed()) return false;
         if (start == Start::Buffer) {
             e = entry_from_buffer(*document, correction);
             if (correction) corrected = *document;
@@ -589,7 +502,7 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
         }
         e.INS = true;
         if (m_b.company_row()) e.ZNUMER = std::max(1, static_cast<int>(m_b.firma().number("NR_FAKT").to_int()));
-        e.ZDZIEN = std::to_string(std::min(Date::today().day(), month_days()));
+        e.ZDZIEN = today_day();
         e.ZDATAS = day_date(e.ZDZIEN);
         e.ZZAP_DAT = Date::today();
         e.ZZAP_TER = 0;
@@ -614,15 +527,17 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
     store(f, e);
     // 4. The reason of a correction.
     if (is_correction) {
-        auto& s = current();
-        const Region saved = s.save(18, 0, 20, 79);
-        s.box(18, 0, 20, 79, kBoxSingle);
-        s.fill(19, 1, 19, 78, U' ', s.standard());
-        s.say(18, 2, "Przyczyna korekty:");
-        GetList reason;
-        reason.add(19, 1, f.przyczyna, "@S78");
-        const bool escaped = shell::READ_(reason).escaped;
-        s.restore(saved);
+        bool escaped = false;
+        {
+            auto& s = current();
+            const shell::ScopedRegion box(18, 0, 20, 79);
+            s.box(18, 0, 20, 79, kBoxSingle);
+            s.fill(19, 1, 19, 78, U' ', s.standard());
+            s.say(18, 2, "Przyczyna korekty:");
+            GetList reason;
+            reason.add(19, 1, f.przyczyna, "@S78");
+            escaped = shell::READ_(reason).escaped;
+        }
         if (escaped) {
             caption("");
             return false;
@@ -662,43 +577,19 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
     e.ZZAP_DAT = f.zapdat.date();
     e.ZZAP_WART = f.zapwart.number();
     lock.reset();
-    auto posted = FAKTURYN_KSIEGUJ(m_b, e);
+    auto saved = FAKTURYN_KSIEGUJ(m_b, e);
     caption("");
-    if (!posted.ok()) {
-        shell::KOMUN(posted.error().message);
-        month_rows();
-        return false;
-    }
-    if (e.INS && posted->NUMER != e.ZNUMER)
-        shell::KOMUN(" Faktura otrzymała numer " + five(posted->NUMER) + " ");
-    follow(posted->REC_NO);
-    return true;
+    return posted(saved, e.INS, e.ZNUMER, " Faktura otrzymała numer ");
 }
 
 void InvoiceScreen::insert_all() {
-    const auto& list = shell::BUFOR_DOK().get("faktury").list();
-    if (list.empty()) {
-        shell::KOMUN("Brak dokumentów w buforze");
-        return;
-    }
-    if (!shell::TNESC("Czy wstawić wsystkie faktury z bufora? (Tak/Nie)")) return;
-    hint("Dodawanie dokumentów... Proszę czekać...");
-    const std::vector<Value> documents = list;
-    int last = 0;
-    for (const Value& d : documents) {
-        InvoiceEntry e = entry_from_buffer(d.record(), false);
-        e.ZDZIEN = std::to_string(std::min(Date::today().day(), month_days()));
+    all_from_buffer_posted("faktury", [this](const Record& d) {
+        InvoiceEntry e = entry_from_buffer(d, false);
+        e.ZDZIEN = today_day();
         e.ZDATAS = day_date(e.ZDZIEN);
         e.ZZAP_DAT = e.ZDATAS;
-        auto posted = FAKTURYN_KSIEGUJ(m_b, e);
-        if (!posted.ok()) {
-            shell::KOMUN(posted.error().message);
-            break;
-        }
-        last = posted->REC_NO;
-    }
-    hint("");
-    if (last) follow(last);
+        return FAKTURYN_KSIEGUJ(m_b, e);
+    });
 }
 
 void InvoiceScreen::to_buffer() {
@@ -706,19 +597,11 @@ void InvoiceScreen::to_buffer() {
         shell::KOMUN("Nie można kopiować faktury korygującej");
         return;
     }
-    shell::store_in_buffer("faktury", FAKTURYN_POBIERZDOK(m_b));
-    shell::KOM(2, 0, "Dokument został skopiowany");
+    row_to_buffer("faktury");
 }
 
 void InvoiceScreen::all_to_buffer() {
-    if (!shell::TNESC("Czy skopiować wszytkie faktury do bufora? (Tak/Nie)")) return;
-    int count = 0;
-    for (uint32_t r : m_rows) {
-        if (!m_b.faktury().go_to(r).ok() || m_b.faktury().text("KOREKTA") == "T") continue;
-        shell::store_in_buffer("faktury", FAKTURYN_POBIERZDOK(m_b));
-        ++count;
-    }
-    shell::KOM(2, 0, "Skopiowano " + std::to_string(count) + " dokumentów");
+    rows_to_buffer("faktury", [this] { return m_b.faktury().text("KOREKTA") == "T"; });
 }
 
 void InvoiceScreen::release() {
@@ -741,58 +624,12 @@ void InvoiceScreen::release() {
 }
 
 void InvoiceScreen::remove() {
-    if (auto closed = m_b.books().month_closed(st().MIESIAC); !closed.ok() || *closed) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return;
-    }
+    if (month_closed()) return;
     if (has_correction(m_b.faktury())) {
         shell::KOMUN(" Nie można usunąć. Ta faktura posiada korektę. ");
         return;
     }
-    if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
-    const Status s = FAKTURYN_USUN(m_b, static_cast<int>(m_b.faktury().number("REC_NO").to_int()));
-    if (!s.ok()) shell::KOMUN(s.error().message);
-    month_rows();
-    if (m_at >= m_rows.size() && m_at > 0) m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-}
-
-void InvoiceScreen::find_day() {
-    Value day = std::string("  ");
-    caption(" S Z U K A N I E ");
-    hint("Dzień:");
-    GetList gets;
-    gets.add(24, 7, day, "99");
-    const bool escaped = shell::READ_(gets).escaped;
-    hint("");
-    if (escaped || ALLTRIM(day.text()).empty()) return;
-    const int wanted = static_cast<int>(VAL(day.text()).to_int());
-    m_at = m_rows.size() - 1;
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_b.faktury().go_to(m_rows[i]).ok() && VAL(m_b.faktury().text("DZIEN")).to_int() >= wanted) {
-            m_at = i;
-            break;
-        }
-}
-
-void InvoiceScreen::find_number() {
-    Value number = Decimal(0);
-    caption(" S Z U K A N I E ");
-    hint("Numer faktury:");
-    GetList gets;
-    gets.add(24, 15, number, "99999");
-    const bool escaped = shell::READ_(gets).escaped;
-    hint("");
-    if (escaped) return;
-    dbf::Table& f = m_b.faktury();
-    if (!f.set_order("faktury").ok() ||
-        !f.seek("+" + st().IDENT_FIR + "F" + STR(number.number(), 5), true).ok() || f.eof()) {
-        (void)current_row();
-        return;
-    }
-    const uint32_t hit = f.recno();
-    const auto it = std::find(m_rows.begin(), m_rows.end(), hit);
-    if (it != m_rows.end()) m_at = static_cast<size_t>(it - m_rows.begin());
-    else shell::KOMUN(" Faktura nr " + five(static_cast<int>(number.number().to_int())) + " nie jest z tego miesiąca ");
+    delete_row([this] { return FAKTURYN_USUN(m_b, static_cast<int>(m_b.faktury().number("REC_NO").to_int())); });
 }
 
 void InvoiceScreen::print() {
@@ -821,27 +658,9 @@ void InvoiceScreen::help() {
 }  // namespace
 
 Status FAKTURYN(const InvoiceScreenOptions& options) {
-    dbf::Workspace ws;
-    auto books = InvoiceBooks::OPENOPER(ws, options.folder, options.state);
-    if (!books.ok()) {
-        shell::KOMUN(books.error().message);
-        return std::move(books).error();
-    }
-    // The contractor and description pickers work on the same tables.
-    auto lb = ledger::OPENOPER(ws, options.folder, "REJS", ledger::ui::program_context());
-    if (!lb.ok()) {
-        shell::KOMUN(lb.error().message);
-        return std::move(lb).error();
-    }
-    auto& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
-    InvoiceScreen screen(options, **books, *lb);
-    Status st = screen.run();
-    shell::SETCOLOR(colour);
-    s.restore(saved);
-    ws.close_all();
-    return st;
+    return run_invoice_screen(options, [&](InvoiceBooks& b, ledger::Books& lb) {
+        return InvoiceScreen(options, b, lb).run();
+    });
 }
 
 }  // namespace tvx::invoices::ui

@@ -10,6 +10,7 @@
 #include "dbf/dbf.h"
 #include "invoices/internal.h"
 #include "invoices/ui/fakturyn_internal.h"
+#include "invoices/ui/invoice_browse.h"
 #include "invoices/ui/invoices_ui.h"
 #include "invoices/ui/printing.h"
 #include "ledger/books.h"
@@ -29,22 +30,9 @@ using namespace screen;
 
 namespace {
 
-constexpr int K_F10_ALT_CODE = 247;
 constexpr int kLines = 11;  // first of the three line rows
 constexpr int kShown = 3;
 constexpr std::string_view kNotPosted = " UWAGA !!! faktury wewnętrzne NIE SĄ księgowane automatycznie !!! ";
-
-std::string five(int n) { return PADL(std::to_string(n), 5, '0'); }
-
-void caption(std::string_view text) {
-    auto& scr = current();
-    const std::string old = shell::COLSTA();
-    scr.say(23, 0, REPLICATE("■", 80));
-    if (!text.empty()) scr.say(23, (80 - static_cast<int>(LEN(text))) / 2, text);
-    shell::SETCOLOR(old);
-}
-
-void hint(std::string_view text) { current().say(24, 0, PADR(text, 80)); }
 
 std::string yes_no(std::string_view flag) { return flag == "T" ? "Tak" : "Nie"; }
 
@@ -85,49 +73,28 @@ void show_rates(const std::vector<InternalLine>& lines, const vat::Rates& rates,
 const char* const kCostLabels[] = {"1.Podatki....:", "2.Clo,oplaty.:", "3.Transport..:", "4.Prowizja...:",
                                    "5.Opakowanie.:", "6.Ubezpiecze.:", "7.Inne.:"};
 
-class InternalScreen {
+class InternalScreen : public InvoiceBrowse {
 public:
-    InternalScreen(const InvoiceScreenOptions& o, InvoiceBooks& b, ledger::Books& lb) : m_o(o), m_b(b), m_lb(lb) {}
-    Status run();
+    InternalScreen(const InvoiceScreenOptions& o, InvoiceBooks& b, ledger::Books& lb)
+        : InvoiceBrowse(o, b, lb, b.fakturyw(), "fakturw1") {}
 
 private:
-    const ledger::PostingState& st() { return m_b.state(); }
-    void month_rows();
-    void follow(int rec_no);
-    bool current_row();
-    int month_days() const;
-    Date day_date(std::string_view day) const;
+    Result<bool> open() override;
+    void insert() override { edit(true); }
+    void modify() override { edit(false); }
+    void print() override;
+    void search() override { find_number("fakturw"); }
     void draw_frame();
     void show(const InternalEntry& e, const InternalCosts& c, const std::vector<InternalLine>& lines);
-    void show_row();
+    void show_row() override;
     bool edit(bool insert);
     void FAPOZW(int rec_no);
     void costs(int rec_no);
-    void remove();
-    void find_day();
-    void find_number();
-    void help();
+    void remove() override;
+    void help() override;
 
-    const InvoiceScreenOptions& m_o;
-    InvoiceBooks& m_b;
-    ledger::Books& m_lb;
-    std::vector<uint32_t> m_rows;
-    size_t m_at = 0;
     vat::Rates m_rates;
 };
-
-void InternalScreen::month_rows() { m_rows = working_month_rows(m_b.fakturyw(), "fakturw1", st()); }
-
-void InternalScreen::follow(int rec_no) {
-    month_rows();
-    m_at = position_of(m_b.fakturyw(), m_rows, rec_no);
-}
-
-bool InternalScreen::current_row() { return !m_rows.empty() && m_b.fakturyw().go_to(m_rows[m_at]).ok(); }
-
-int InternalScreen::month_days() const { return working_month_days(m_b.state()); }
-
-Date InternalScreen::day_date(std::string_view day) const { return working_month_day(m_b.state(), day); }
 
 void InternalScreen::draw_frame() {
     auto& s = current();
@@ -185,7 +152,7 @@ void InternalScreen::show(const InternalEntry& e, const InternalCosts& c, const 
 
 void InternalScreen::show_row() {
     draw_frame();
-    if (m_rows.empty() || !current_row()) {
+    if (!current_row()) {
         m_rates = m_b.rates_on(day_date("1"));
         current().say(12, 25, "Brak faktur w miesiącu");
         return;
@@ -199,56 +166,14 @@ void InternalScreen::show_row() {
     (void)current_row();
 }
 
-Status InternalScreen::run() {
-    auto& s = current();
+Result<bool> InternalScreen::open() {
     month_rows();
-    m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-    const CursorShape shape = s.cursor_shape();
-    for (;;) {
-        show_row();
-        caption("");
-        s.set_cursor_shape(CursorShape::Hidden);
-        int key = s.inkey(kWaitForever);
-        if (key == K_ESC) break;
-        if (m_rows.empty() && key != K_F1) key = K_INS;
-        const bool have = current_row();
-        switch (key) {
-            case K_INS:
-            case '0': edit(true); break;
-            case 'M':
-            case 'm':
-                if (have) edit(false);
-                break;
-            case K_DEL:
-            case '.':
-                if (have) remove();
-                break;
-            case K_ENTER:
-                if (have)
-                    print_document(m_b, static_cast<int>(m_b.fakturyw().number("REC_NO").to_int()), print_info(st()),
-                                   "FAKT2W");
-                break;
-            case K_PGUP:
-                if (m_at > 0) --m_at;
-                break;
-            case K_PGDN:
-                if (m_at + 1 < m_rows.size()) ++m_at;
-                break;
-            case K_HOME: m_at = 0; break;
-            case K_END: m_at = m_rows.empty() ? 0 : m_rows.size() - 1; break;
-            case K_F10:
-            case K_F10_ALT_CODE:
-                if (have) find_day();
-                break;
-            case K_F9:
-                if (have) find_number();
-                break;
-            case K_F1: help(); break;
-            default: break;
-        }
-    }
-    s.set_cursor_shape(shape);
-    return {};
+    m_list.step(shell::Step::Last);
+    return true;
+}
+
+void InternalScreen::print() {
+    print_document(m_b, static_cast<int>(m_b.fakturyw().number("REC_NO").to_int()), print_info(st()), "FAKT2W");
 }
 
 bool InternalScreen::edit(bool insert) {
@@ -262,7 +187,7 @@ bool InternalScreen::edit(bool insert) {
         e = internal_from_row(m_b);
         c = costs_from_row(m_b);
     } else {
-        e.ZDZIEN = std::to_string(std::min(Date::today().day(), month_days()));
+        e.ZDZIEN = today_day();
         e.ZDATAS = day_date(e.ZDZIEN);
         e.ZKURSDATA = e.ZDATAS;
         if (m_b.company_row()) e.ZNUMER = std::max(1, static_cast<int>(m_b.firma().number("NR_FAKTW").to_int()));
@@ -483,18 +408,8 @@ void InternalScreen::FAPOZW(int rec_no) {
             }
             continue;
         }
-        if (rows.empty()) continue;
+        if (rows.empty() || shell::step_window(key, at, rows.size(), kShown)) continue;
         switch (key) {
-            case K_UP:
-                if (at > 0) --at;
-                break;
-            case K_DOWN:
-                if (at + 1 < rows.size()) ++at;
-                break;
-            case K_PGUP: at = at > kShown ? at - kShown : 0; break;
-            case K_PGDN: at = std::min(rows.size() - 1, at + kShown); break;
-            case K_HOME: at = 0; break;
-            case K_END: at = rows.size() - 1; break;
             case 'M':
             case 'm': {
                 InternalLine l = rows[at].second;
@@ -511,15 +426,7 @@ void InternalScreen::FAPOZW(int rec_no) {
                     if (!st.ok()) shell::KOMUN(st.error().message);
                 }
                 break;
-            case K_F1:
-                shell::WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
-                                      "[PgUp/PgDn].............poprzednia/następna strona",
-                                      "[Home/End]..............pierwsza/ostatnia pozycja",
-                                      "[Ins]...................dopisanie pozycji do faktury ",
-                                      "[M].....................modyfikacja pozycji",
-                                      "[Del]...................kasowanie pozycji",
-                                      "[Esc]...................koniec edycji pozycji faktury"});
-                break;
+            case K_F1: line_help(true); break;
             default: break;
         }
     }
@@ -546,50 +453,7 @@ void InternalScreen::costs(int rec_no) {
 }
 
 void InternalScreen::remove() {
-    if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
-    const Status s = FAKTURYW_USUN(m_b, static_cast<int>(m_b.fakturyw().number("REC_NO").to_int()));
-    if (!s.ok()) shell::KOMUN(s.error().message);
-    month_rows();
-    if (m_at >= m_rows.size()) m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-}
-
-void InternalScreen::find_day() {
-    Value day = std::string("  ");
-    caption(" S Z U K A N I E ");
-    hint("Dzień:");
-    GetList gets;
-    gets.add(24, 7, day, "99");
-    const bool escaped = shell::READ_(gets).escaped;
-    hint("");
-    if (escaped || ALLTRIM(day.text()).empty()) return;
-    const int wanted = static_cast<int>(VAL(day.text()).to_int());
-    m_at = m_rows.size() - 1;
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_b.fakturyw().go_to(m_rows[i]).ok() && VAL(m_b.fakturyw().text("DZIEN")).to_int() >= wanted) {
-            m_at = i;
-            break;
-        }
-}
-
-void InternalScreen::find_number() {
-    Value number = Decimal(0);
-    caption(" S Z U K A N I E ");
-    hint("Numer faktury:");
-    GetList gets;
-    gets.add(24, 15, number, "99999");
-    const bool escaped = shell::READ_(gets).escaped;
-    hint("");
-    if (escaped) return;
-    dbf::Table& f = m_b.fakturyw();
-    if (!f.set_order("fakturw").ok() || !f.seek("+" + st().IDENT_FIR + "F" + STR(number.number(), 5), true).ok() ||
-        f.eof()) {
-        (void)current_row();
-        return;
-    }
-    const uint32_t hit = f.recno();
-    const auto it = std::find(m_rows.begin(), m_rows.end(), hit);
-    if (it != m_rows.end()) m_at = static_cast<size_t>(it - m_rows.begin());
-    else shell::KOMUN(" Faktura nr " + five(static_cast<int>(number.number().to_int())) + " nie jest z tego miesiąca ");
+    delete_row([this] { return FAKTURYW_USUN(m_b, static_cast<int>(m_b.fakturyw().number("REC_NO").to_int())); });
 }
 
 void InternalScreen::help() {
@@ -607,26 +471,9 @@ void InternalScreen::help() {
 }  // namespace
 
 Status FAKTURYW(const InvoiceScreenOptions& options) {
-    dbf::Workspace ws;
-    auto books = InvoiceBooks::OPENOPER(ws, options.folder, options.state);
-    if (!books.ok()) {
-        shell::KOMUN(books.error().message);
-        return std::move(books).error();
-    }
-    auto lb = ledger::OPENOPER(ws, options.folder, "REJS", ledger::ui::program_context());
-    if (!lb.ok()) {
-        shell::KOMUN(lb.error().message);
-        return std::move(lb).error();
-    }
-    auto& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
-    InternalScreen screen(options, **books, *lb);
-    Status st = screen.run();
-    shell::SETCOLOR(colour);
-    s.restore(saved);
-    ws.close_all();
-    return st;
+    return run_invoice_screen(options, [&](InvoiceBooks& b, ledger::Books& lb) {
+        return InternalScreen(options, b, lb).run();
+    });
 }
 
 }  // namespace tvx::invoices::ui

@@ -3,9 +3,11 @@
 
 #include "base/xbase.h"
 #include "invoices/ui/fakturyn_internal.h"
+#include "invoices/ui/invoice_browse.h"
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "shell/browse_screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
 #include "shell/screen_guards.h"
@@ -224,17 +226,8 @@ void FAPOZN(std::vector<Line>& lines, const LineEditor& ed) {
             if (!lines.empty()) at = lines.size() - 1;
             continue;
         }
+        if (shell::step_window(key, at, lines.size(), kRows)) continue;
         switch (key) {
-            case K_UP:
-                if (at > 0) --at;
-                break;
-            case K_DOWN:
-                if (at + 1 < lines.size()) ++at;
-                break;
-            case K_PGUP: at = at > kRows ? at - kRows : 0; break;
-            case K_PGDN: at = std::min(lines.size() - 1, at + kRows); break;
-            case K_HOME: at = 0; break;
-            case K_END: at = lines.size() - 1; break;
             case 'M':
             case 'm': {
                 Line l = lines[at];
@@ -250,14 +243,7 @@ void FAPOZN(std::vector<Line>& lines, const LineEditor& ed) {
                 }
                 if (shell::TNESC("   Czy skasować? (T/N)   ")) lines.erase(lines.begin() + static_cast<long>(at));
                 break;
-            case K_F1:
-                shell::WYSWIETLPOMOC({"[PgUp/PgDn].............poprzednia/następna strona",
-                                      "[Home/End]..............pierwsza/ostatnia pozycja",
-                                      "[Ins]...................dopisanie pozycji do faktury ",
-                                      "[M].....................modyfikacja pozycji",
-                                      "[Del]...................kasowanie pozycji",
-                                      "[Esc]...................koniec edycji pozycji faktury"});
-                break;
+            case K_F1: line_help(false); break;
             default: break;
         }
     }

@@ -155,7 +155,7 @@ TEST_F(ImportFiles, ReadingConvertsRowsAndRefusesWhatIsNoValue) {
         false, kTarget);
     ASSERT_TRUE(f.ok()) << f.error().message;
     ASSERT_EQ(f->Sprzedaz.size(), 2u);
-    const Record& r = f->Sprzedaz[0].values;
+    const Record r = f->Sprzedaz[0].values.unpack();
     EXPECT_EQ(r.get("K_19").number(), d("100.50"));
     EXPECT_EQ(r.get("DataWystawienia").date(), ymd(2024, 1, 10));
     EXPECT_EQ(r.get("NazwaKontrahenta").text(), "ODBIORCA SA");
@@ -178,6 +178,55 @@ TEST_F(ImportFiles, ReadingConvertsRowsAndRefusesWhatIsNoValue) {
         EXPECT_EQ(refused.error().message, b.message);
     }
     EXPECT_EQ(JPKIMP_VATS_WCZYTAJ(m_dir / "none.xml", false, kTarget).error().message, kMsgNoInputFile);
+}
+
+// An amount or a date is read only as the schema writes it, whether or not
+// the file was checked against its schema: anything else refuses the file
+// naming the row and the element, never becomes another number.
+TEST_F(ImportFiles, AmountsAndDatesOnlyInTheSchemasForm) {
+    struct Amount {
+        const char* text;
+        const char* value;  // nullptr: refused
+    };
+    const Amount amounts[] = {
+        {"12.34", "12.34"},    {"-0.5", "-0.5"},     {"+7", "7"},           {" 100.50\r\n", "100.50"},
+        {"1.500", "1.5"},      {".5", "0.5"},        {"5.", "5"},           {"0001.10", "1.1"},
+        {"9999999999999999.99", "9999999999999999.99"}, {"", "0"},
+        {"12,34", nullptr},    {"1,234", nullptr},   {"1.005", nullptr},    {"1 234.00", nullptr},
+        {"1e3", nullptr},      {"--1", nullptr},     {"1.2.3", nullptr},    {"12.34 zł", nullptr},
+        {"0x10", nullptr},     {".", nullptr},       {"-", nullptr},        {"99999999999999999.99", nullptr},
+    };
+    for (const Amount& a : amounts) {
+        SCOPED_TRACE(a.text);
+        auto f = JPKIMP_VATS_WCZYTAJ(write("a.xml", vat_file(sales_row("FV/1", element("K_19", a.text)))), false,
+                                     kTarget);
+        if (a.value == nullptr) {
+            ASSERT_FALSE(f.ok());
+            EXPECT_EQ(f.error().message, "Błędna kwota w pozycji 1 element K_19: \"" + ALLTRIM(a.text) + "\"");
+        } else {
+            ASSERT_TRUE(f.ok()) << f.error().message;
+            EXPECT_EQ(f->Sprzedaz[0].values.get("K_19").number(), d(a.value));
+        }
+    }
+    struct Day {
+        const char* text;
+        bool read;
+    };
+    for (const Day& day : {Day{"2024-01-10", true}, Day{" 2024-01-10 ", true}, Day{"2024-1-10", false},
+                           Day{"10.01.2024", false}, Day{"2024/01/10", false}, Day{"2024-01-10Z", false},
+                           Day{"2024-02-30", false}, Day{"+2024-01-10", false}, Day{"2024-01-1O", false}}) {
+        SCOPED_TRACE(day.text);
+        auto f = JPKIMP_VATS_WCZYTAJ(write("d.xml", vat_file(sales_row("FV/1", element("K_19", "1"), day.text))), false,
+                                     kTarget);
+        if (!day.read) {
+            ASSERT_FALSE(f.ok());
+            EXPECT_EQ(f.error().message,
+                      "Błędna data w pozycji 1 element DataWystawienia: \"" + ALLTRIM(day.text) + "\"");
+        } else {
+            ASSERT_TRUE(f.ok()) << f.error().message;
+            EXPECT_EQ(f->Sprzedaz[0].values.get("DataWystawienia").date(), ymd(2024, 1, 10));
+        }
+    }
 }
 
 // ---- proposals ---------------------------------------------------------------------------------------

@@ -278,7 +278,9 @@ TEST_F(ProgJpk, TheJpkV7PrintoutShowsTheDeclarationThenTheRegisters) {
     EXPECT_TRUE(r.dump("bar").has("[ Monitor ]")) << r.dump("bar").text();
     const Dump& shown = r.dump("shown");
     // One file for both forms, named after the first: the declaration.
-    EXPECT_TRUE(shown.has("zapisano w pliku: " + (root() / "talvorex" / "jpkv7d_w2-").string())) << shown.text();
+    // The notice's row shows the path's end.
+    EXPECT_TRUE(shown.has("zapisano w pliku: …")) << shown.text();
+    EXPECT_TRUE(shown.has("/talvorex/jpkv7d_w2-")) << shown.text();
     EXPECT_FALSE(shown.has("Brak")) << shown.text();
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(stored().empty()) << "a printout stores nothing";

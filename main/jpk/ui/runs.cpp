@@ -56,6 +56,20 @@ std::string file_name(std::string_view prefix, const Record& hash, int month) {
                            ALLTRIM(MIESIAC(month)));
 }
 
+// The document written as it is made into a staged file of the data folder
+// (a year of register rows runs to hundreds of megabytes), then checked and
+// stored, or saved, from there as the settings say.
+bool store_file(std::string_view code, const Record& hash, const RowSources& rows, std::string_view name,
+                bool correction, int month) {
+    const std::filesystem::path folder = shell::data_folder().empty() ? std::filesystem::path(".") : shell::data_folder();
+    auto file = write_document_file(code, hash, rows, folder);
+    if (!file.ok()) {
+        report(file.error());
+        return false;
+    }
+    return edecl::ui::EDEKZAPISZXML(*file, name, edecl::ui::WYS_EDEKLARACJA.get(), code, correction, month);
+}
+
 // A framed dialog of one-line fields; the screen and colours come back after it.
 class Dialog {
 public:
@@ -163,10 +177,18 @@ void JPK_V7_ROB(int row, int col) {
         if (!declaration.is_record()) return;
         hash.set("Korekta", Value(declaration.record().get("Korekta").logical()));
     }
-    if (scope != DeclarationOnly) {
+    // The printout takes the rows in the hash; the file is written from
+    // them packed.
+    PackedCollection packed;
+    if (scope != DeclarationOnly && print) {
         auto rows = JPK_VAT_DANE(company, month, 0, true);
         if (!rows.ok()) return report(rows.error());
         merge(hash, *rows);
+    } else if (scope != DeclarationOnly) {
+        auto rows = JPK_VAT_DANE_PACKED(company, month, 0, true);
+        if (!rows.ok()) return report(rows.error());
+        packed = std::move(*rows);
+        merge(hash, packed.hash);
     }
     hash.set("DekV7", declaration);
     hash.set("Deklaracja", Value(scope != RegistersOnly));
@@ -186,18 +208,17 @@ void JPK_V7_ROB(int row, int col) {
     hash.set("CelZlozenia", Value(correction ? "2" : "1"));
     hash.set("Tel", Value(phone));
     hash.set("EMail", Value(email));
-    auto xml = quarterly ? JPK_V7K_2(hash) : JPK_V7M_2(hash);
-    if (!xml.ok()) return report(xml.error());
-    (void)edecl::ui::EDEKZAPISZXML(*xml, file_name(quarterly ? "JPK_V7K_" : "JPK_V7M_", hash, month),
-                                   edecl::ui::WYS_EDEKLARACJA.get(), code, correction, month);
+    (void)store_file(code, hash, packed.sources(), file_name(quarterly ? "JPK_V7K_" : "JPK_V7M_", hash, month),
+                     correction, month);
 }
 
 void JPK_VAT_ROB() {
     const int month = working_month();
     const uint32_t company = data::current_recno();
-    auto collected = JPK_VAT_DANE(company, month);
+    auto collected = JPK_VAT_DANE_PACKED(company, month);
     if (!collected.ok()) return report(collected.error());
-    Record& hash = *collected;
+    Record& hash = collected->hash;
+    const RowSources rows = collected->sources();
 
     const int version = shell::MENUEX(17, 2, {"JPK_VAT wersja 3 (od 2018)", "JPK_VAT wersja 2 (do 2017)"}, 1);
     if (version == 0) return;
@@ -212,10 +233,7 @@ void JPK_VAT_ROB() {
         if (number < 0) return;
         hash.set("CelZlozenia", Value(std::to_string(number)));
         hash.set("Email", Value(email));
-        auto xml = JPK_VAT3(hash);
-        if (!xml.ok()) return report(xml.error());
-        if (!edecl::ui::EDEKZAPISZXML(*xml, name, edecl::ui::WYS_EDEKLARACJA.get(), "JPKVAT-3", number > 0, month))
-            return;
+        if (!store_file("JPKVAT-3", hash, rows, name, number > 0, month)) return;
         if (Status s = JPK_VAT_ZAPISZWERJPKVAT(company_key, month_key, number + 1); !s.ok())
             shell::KOMUN(s.error().message);
         return;
@@ -223,9 +241,7 @@ void JPK_VAT_ROB() {
     const int purpose = edecl::ui::EDEKCZYKOREKTA();
     if (purpose == 0) return;
     hash.set("CelZlozenia", Value(purpose == 2 ? "2" : "1"));
-    auto xml = JPK_VAT(hash);
-    if (!xml.ok()) return report(xml.error());
-    (void)edecl::ui::EDEKZAPISZXML(*xml, name, edecl::ui::WYS_EDEKLARACJA.get(), "JPKVAT-2", purpose == 2, month);
+    (void)store_file("JPKVAT-2", hash, rows, name, purpose == 2, month);
 }
 
 bool JPKPKPIRPARAM(PkpirPeriod& q, bool with_period) {
@@ -313,13 +329,12 @@ void JPKPKPIRROB() {
     ledger::Books books(ws, shell::data_folder(), ledger::ui::program_context());
     const auto company = saft_company(books);
     if (!company) return;
-    auto hash = JPKPKPIR_DANE(books, *company, q, edecl::DATETIME2STRXML(Date::today()));
+    PackedRows rows;
+    auto hash = JPKPKPIR_DANE(books, *company, q, edecl::DATETIME2STRXML(Date::today()), &rows);
     if (!hash.ok()) return shell::KOMUN(hash.error().message);
-    auto xml = JPK_PKPIR(*hash);
-    if (!xml.ok()) return report(xml.error());
     const int month = q.DataOd.month();
-    (void)edecl::ui::EDEKZAPISZXML(*xml, saft_file_name("JPK_PKPIR_", *company, tax_year(), month),
-                                   edecl::ui::WYS_EDEKLARACJA.get(), "JPKKPR-2", q.correction, month);
+    (void)store_file("JPKKPR-2", *hash, {{"pozycje", &rows}}, saft_file_name("JPK_PKPIR_", *company, tax_year(), month),
+                     q.correction, month);
 }
 
 void JPK_FA_ROB() {

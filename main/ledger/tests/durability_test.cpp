@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "dbf/io.h"
@@ -159,6 +160,162 @@ TEST_F(LedgerTest, APostingKilledMidwayLeavesNoRowHalfWritten) {
     }
     // A document killed between its tables may be in the ledger without its
     // totals: the totals are not checked here.
+}
+
+// A file system that kills the process at the nth write to one file, so
+// that a posting dies at a known row of its work.
+class KillingFile final : public dbf::File {
+public:
+    KillingFile(std::unique_ptr<dbf::File> inner, std::function<void()> before_write)
+        : m_inner(std::move(inner)), m_before_write(std::move(before_write)) {}
+    Result<size_t> read(void* buf, size_t n, uint64_t off) override { return m_inner->read(buf, n, off); }
+    Status write(const void* buf, size_t n, uint64_t off) override {
+        if (m_before_write) m_before_write();
+        return m_inner->write(buf, n, off);
+    }
+    Status truncate(uint64_t size) override { return m_inner->truncate(size); }
+    Result<dbf::FileStamp> stat() override { return m_inner->stat(); }
+    Status sync() override { return m_inner->sync(); }
+    Status sync_all() override { return m_inner->sync_all(); }
+    Result<bool> lock(uint64_t off, uint64_t len, dbf::LockKind kind, dbf::LockWait wait) override {
+        return m_inner->lock(off, len, kind, wait);
+    }
+    void unlock(uint64_t off, uint64_t len) override { m_inner->unlock(off, len); }
+    const std::string& name() const override { return m_inner->name(); }
+
+private:
+    std::unique_ptr<dbf::File> m_inner;
+    std::function<void()> m_before_write;
+};
+
+class KillingFileSystem final : public dbf::FileSystem {
+public:
+    KillingFileSystem(std::string file, int nth) : m_file(std::move(file)), m_nth(nth) {}
+    // Counting starts here.
+    void arm() { m_armed = true; }
+    Result<std::unique_ptr<dbf::File>> open(const fs::path& path, dbf::OpenMode mode) override {
+        auto f = TRY(inner().open(path, mode));
+        if (path.filename() != m_file) return f;
+        return std::unique_ptr<dbf::File>(std::make_unique<KillingFile>(std::move(f), [this] {
+            if (m_armed && ++m_writes == m_nth) ::kill(::getpid(), SIGKILL);
+        }));
+    }
+    std::optional<fs::path> find(const fs::path& path) override { return inner().find(path); }
+    Status remove(const fs::path& path) override { return inner().remove(path); }
+    Status rename(const fs::path& from, const fs::path& to) override { return inner().rename(from, to); }
+    std::optional<dbf::FileStamp> stat(const fs::path& path) override { return inner().stat(path); }
+
+private:
+    static dbf::FileSystem& inner() { return dbf::posix_file_system(); }
+    std::string m_file;
+    int m_nth;
+    int m_writes = 0;
+    bool m_armed = false;
+};
+
+enum class Change { Add, Move, Remove };
+
+// The company's ordinals in the walk order, with each row's number.
+std::vector<std::pair<std::string, Decimal>> ordinals_in_walk(Books& books) {
+    dbf::Table& o = *books.oper().value();
+    std::vector<std::pair<std::string, Decimal>> out;
+    EXPECT_TRUE(o.set_order(LP_walk_tag(books.context(), "OPER")).ok());
+    EXPECT_TRUE(dbf::for_each_row(o, "+  1", [&](dbf::Table& row) {
+                    out.emplace_back(RTRIM(row.text("NUMER")), row.number("LP"));
+                }).ok());
+    return out;
+}
+
+// Ordinals on, a year's numbering, a closed February whose rows hold 7 to
+// 9, and 300 documents on day 25 of March.  A document posted on day 1, a
+// document moved from day 25 to day 1, or the first one deleted renumbers
+// the rows after it; the posting is killed at the nth row it writes.  The
+// next opening leaves no two rows with one ordinal and no gap, February's
+// rows as they were; and the word the posting left is gone.
+TEST_F(LedgerTest, APostingKilledWhileItRenumbersLeavesOrdinalsWholeAtTheNextOpening) {
+    ctx.PARAM_LP = "T";
+    constexpr int kRows = 300;
+    struct Case {
+        Change change;
+        int kill_at;  // the write to oper.dbf that does not happen
+    };
+    const Case cases[] = {{Change::Add, 3}, {Change::Add, 150}, {Change::Add, kRows}, {Change::Move, 40},
+                          {Change::Remove, 2}, {Change::Remove, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.change)) + " killed at write " + std::to_string(c.kill_at));
+        ws.close_all();
+        books.reset();
+        for (const char* table : {"oper.dbf", "oper.cdx", "oper1.cdx", "oper2.cdx", "oper3.cdx", "oper4.cdx",
+                                  "oper5.cdx"})
+            fs::remove(dir / table);
+        ASSERT_TRUE(data::DBFUTWORZTABELE("oper", dir / "oper.dbf").ok());
+        open(" 3");
+        dbf::Table& o = *b().oper().value();
+        ASSERT_TRUE(o.lock_append());
+        const auto row = [&](std::string_view mc, int day, const std::string& number, int lp) {
+            ASSERT_TRUE(o.append_blank().ok());
+            for (const auto& [field, value] : std::vector<std::pair<std::string, Value>>{
+                     {"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"MC", Value(std::string(mc))},
+                     {"DZIEN", Value(STR(Decimal(day), 2))}, {"NUMER", Value(number)}, {"LP", Value(Decimal(lp))},
+                     {"REC_NO", Value(Decimal(static_cast<long long>(o.recno())))}})
+                ASSERT_TRUE(o.put(field, value).ok());
+            ASSERT_TRUE(o.flush().ok());
+        };
+        for (int i = 0; i < 3; ++i) row(" 2", 10 + i, "L/" + std::to_string(i), 7 + i);
+        char number[16];
+        for (int i = 0; i < kRows; ++i) {
+            std::snprintf(number, sizeof number, "D/%04d", i);
+            row(" 3", 25, number, 10 + i);
+        }
+        ASSERT_TRUE(o.commit().ok());
+        o.unlock_all();
+        set_closed(" 2", true);
+        ws.close_all();
+        books.reset();
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            KillingFileSystem killing("oper.dbf", c.kill_at);
+            dbf::set_file_system(&killing);
+            dbf::Workspace own;
+            auto opened = OPENOPER(own, dir, "OPER", ctx);
+            if (!opened.ok()) ::_exit(2);
+            Books& books = *opened;
+            dbf::Table& oper = *books.oper().value();
+            (void)oper.set_order("oper");
+            killing.arm();
+            bool done = false;
+            if (c.change == Change::Add) {
+                done = OPER_KSIEGUJ(books, doc(1, "NOWY")).ok();
+            } else if (c.change == Change::Move) {
+                (void)oper.seek("+  1 325D/0299");
+                OperEntry e = doc(1, "D/0299");
+                e.INS = false;
+                done = OPER_KSIEGUJ(books, e).ok();
+            } else {
+                (void)oper.seek("+  1 325D/0000");
+                done = OPER_KASUJ(books).ok();
+            }
+            ::_exit(done ? 0 : 3);
+        }
+        ASSERT_EQ(finished(pid), 100 + SIGKILL) << "the posting ended before its write " << c.kill_at;
+
+        open(" 3");
+        const auto walk = ordinals_in_walk(b());
+        ASSERT_GE(walk.size(), static_cast<size_t>(kRows + 2));
+        size_t wrong = 0;
+        std::string first;
+        for (size_t i = 0; i < walk.size(); ++i)
+            if (walk[i].second != Decimal(static_cast<long long>(7 + i)) && wrong++ == 0)
+                first = walk[i].first + " L.p. " + walk[i].second.to_string() + " for " + std::to_string(7 + i);
+        EXPECT_EQ(wrong, 0u) << "the first: " << first;
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".numeracja-")) << e.path();
+    }
+    // A document killed between its tables may leave its month totals
+    // behind: they are not checked here.
+    ws.close_all();
+    books.reset();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "shell/colours.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::ledger {
@@ -127,13 +128,13 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
         for (size_t i = 0; i < items.size(); ++i)
             if (items[i].value == t) marked[i] = true;
     const int top = 3, left = 2, right = 77, bottom = top + static_cast<int>(items.size()) + 3;
-    const Region saved = scr.save(top, left, bottom, right);
+    const shell::ScopedRegion saved(top, left, bottom, right);
     // The full wording of the highlighted item under the list, where the
     // list has wordings and leaves the rows free.
     const bool worded = bottom < kWordingTop &&
                         std::any_of(items.begin(), items.end(), [](const ChoiceItem& i) { return !i.wording.empty(); });
-    const Region under = scr.save(kWordingTop, 0, kRows - 1, kCols - 1);
-    const std::string old = shell::COLDLG();
+    const shell::ScopedRegion under(kWordingTop, 0, kRows - 1, kCols - 1);
+    const shell::ScopedColour colour(shell::COLDLG());
     scr.box(top, left, bottom, right, kBoxDouble);
     scr.fill(top + 1, left + 1, bottom - 1, right - 1, U' ', scr.standard());
     scr.say(top, left + (right - left - static_cast<int>(LEN(title))) / 2, title);
@@ -183,9 +184,6 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
     for (size_t i = 0; i < items.size(); ++i)
         if (marked[i]) out += (out.empty() ? "" : ",") + items[i].value;
     chosen = out;
-    shell::SETCOLOR(old);
-    scr.restore(under);
-    scr.restore(saved);
     return exit;
 }
 
@@ -281,14 +279,17 @@ public:
 private:
     std::string_view kind() const override { return "rejs"; }
     std::string_view catalogue() const override { return "KAT_SPR"; }
-    void show_row() override;
+    void draw_background() override;
+    void show_document() override;
     void show_rates(const Date& d) override;
-    bool edit(Start start, const Record* document) override;
-    bool own_key(int key, bool have_row) override;
+    bool enter(Start start, const Record* document) override;
+    bool own_key(int key, bool on_row) override;
+    void remove() override { remove_row(InvoiceRows::Refuse); }
     void help() override;
     Record document() override { return REJS_POBIERZDOK(m_b.doc()); }
 
-    void draw_background();
+    // Del refuses the rows of the invoices; Alt+Del deletes them too.
+    void remove_row(InvoiceRows invoices);
     void show_totals(const SalesForm& f);
     void build(GetList& gets, SalesForm& f, bool ins);
 };
@@ -379,13 +380,12 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
             if (k == "Z") {
                 Value d = f.data_zap;
                 auto& scr = current();
-                const Region saved = scr.save(10, 20, 12, 60);
+                const shell::ScopedRegion saved(10, 20, 12, 60);
                 scr.box(10, 20, 12, 60, kBoxSingle);
                 scr.say(11, 22, "Termin płatności lub data zapłaty:");
                 GetList box;
                 box.add(11, 50, d, "@D 9999.99.99");
                 const auto r = read(box);
-                scr.restore(saved);
                 if (r.escaped || d.date().empty()) return false;
                 f.data_zap = d.date();
             }
@@ -481,7 +481,7 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
                 // K.33 to K.36 of the return.
                 Value a = f.kol36, b = f.kol37, c = f.kol38, d = f.kol39;
                 auto& scr = current();
-                const Region saved = scr.save(8, 20, 14, 62);
+                const shell::ScopedRegion saved(8, 20, 14, 62);
                 scr.box(8, 20, 14, 62, kBoxSingle);
                 scr.say(8, 22, "Pola dodatkowe");
                 scr.say(9, 22, "K.33 - spis z natury");
@@ -499,7 +499,6 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
                     f.kol38 = c.number();
                     f.kol39 = d.number();
                 }
-                scr.restore(saved);
             }
             const PostedAmounts amounts = SUMNETS(e, m_b.state().ZRYCZALT);
             f.netto2 = amounts.ZNETTO2;
@@ -558,18 +557,9 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
     });
 }
 
-void SalesScreen::show_row() {
-    auto& s = current();
-    draw_background();
-    if (m_rows.empty()) {
-        show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, "1"));
-        s.say(14, 30, "Brak dokumentów w miesiącu");
-        return;
-    }
-    dbf::Table& t = m_b.doc();
-    (void)t.go_to(m_rows[m_at]);
+void SalesScreen::show_document() {
     SalesForm f;
-    load(f, KREJS_WCZYTAJ(t, m_b.state()));
+    load(f, KREJS_WCZYTAJ(m_b.doc(), m_b.state()));
     show_rates(f.datas.date());
     GetList gets;
     build(gets, f, false);
@@ -577,16 +567,9 @@ void SalesScreen::show_row() {
     show_totals(f);
 }
 
-bool SalesScreen::edit(Start start, const Record* document) {
+bool SalesScreen::enter(Start start, const Record* document) {
     const PostingState& st = m_b.state();
     const bool ins = start != Start::Change;
-    // A changed row stays locked for the whole edit and is read again once locked.
-    std::optional<shell::EditLock> lock;
-    if (start == Start::Change) {
-        (void)m_b.doc().go_to(m_rows[m_at]);
-        lock.emplace(m_b.doc());
-        if (!lock->held()) return false;
-    }
     SalesForm f;
     if (start == Start::Blank) {
         KrejsEntry blank;
@@ -597,10 +580,7 @@ bool SalesScreen::edit(Start start, const Record* document) {
         load(f, document ? KREJS_WCZYTAJ(*document, st) : KREJS_WCZYTAJ(m_b.doc(), st));
     }
     f.stored.INS = ins;
-    if (ins) f.dzien = std::string("  ");
-    draw_background();
-    form::caption(ins ? " W P I S Y W A N I E " : " M O D Y F I K A C J A ");
-    show_rates(ins ? detail::document_date(st, st.MIESIAC, "1") : f.datas.date());
+    start_form(f, ins);
     GetList gets;
     build(gets, f, ins);
     return enter_until_posted(gets, f, ins, [&] { return KREJS_KSIEGUJ(m_b, entry_of(f, ins)); });
@@ -618,27 +598,14 @@ void SalesScreen::help() {
                           "[F10].............szukanie dnia", "[Esc].............wyjście"});
 }
 
-bool SalesScreen::own_key(int key, bool have_row) {
-    const PostingState& st = m_b.state();
+bool SalesScreen::own_key(int key, bool on_row) {
     switch (key) {
         case K_CTRL_F10:
-            if (have_row && shell::TNESC("Czy chcesz edytować ten dokument? (T/N)")) edit(Start::Change, nullptr);
+            if (on_row && shell::TNESC("Czy chcesz edytować ten dokument? (T/N)")) edit(Start::Change, nullptr);
             return true;
-        case K_DEL:
-        case '.':
-        case K_ALT_DEL_CODE: {
-            if (!have_row) return true;
-            if (key != K_ALT_DEL_CODE && invoice_number(m_b.doc().text("NUMER"))) {
-                shell::KOM(4, 0, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
-                return true;
-            }
-            if (!shell::TNESC("   Czy skasować? (T/N)   ")) return true;
-            const Status st2 = KREJS_USUN(m_b, key == K_ALT_DEL_CODE ? InvoiceRows::Allow : InvoiceRows::Refuse);
-            if (!st2.ok()) shell::KOMUN(st2.error().message);
-            m_rows = form::month_rows(m_b.doc(), st);
-            if (m_at >= m_rows.size() && m_at > 0) m_at = m_rows.size() - 1;
+        case K_ALT_DEL_CODE:
+            if (on_row) remove_row(InvoiceRows::Allow);
             return true;
-        }
         case K_CTRL_DEL_CODE: {
             if (!shell::TNESC("   Czy skasować wszystkie pozycje w miesiącu? (T/N)   ") ||
                 !shell::TNESC("   Czy na pewno skasować wszystkie pozycje w miesiącu? (T/N)   "))
@@ -646,32 +613,24 @@ bool SalesScreen::own_key(int key, bool have_row) {
             form::hint("Kasowanie. Proszę czekać.");
             auto n = KREJS_USUNMIESIAC(m_b);
             if (!n.ok()) shell::KOMUN(n.error().message);
-            m_rows = form::month_rows(m_b.doc(), st);
-            m_at = 0;
+            month_rows();
+            m_list.step(shell::Step::First);
             return true;
         }
-        default: return false;
+        default: return RegisterScreen::own_key(key, on_row);
     }
+}
+
+void SalesScreen::remove_row(InvoiceRows invoices) {
+    if (invoices == InvoiceRows::Refuse && invoice_row_refused()) return;
+    delete_row([this, invoices] { return KREJS_USUN(m_b, invoices); });
 }
 
 }  // namespace
 
 Status KREJS(const RegisterScreenOptions& options) {
-    dbf::Workspace ws;
-    auto books = RegisterBooks::OPENOPER(ws, options.folder, "REJS", options.state);
-    if (!books.ok()) {
-        shell::KOMUN(books.error().message);
-        return std::move(books).error();
-    }
-    auto& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
-    SalesScreen screen(options, **books);
-    Status st = screen.run();
-    shell::SETCOLOR(colour);
-    s.restore(saved);
-    ws.close_all();
-    return st;
+    return form::run_register_screen(options, "REJS",
+                                     [&](RegisterBooks& b) { return SalesScreen(options, b).run(); });
 }
 
 }  // namespace tvx::ledger

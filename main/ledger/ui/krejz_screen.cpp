@@ -17,6 +17,7 @@
 #include "shell/colours.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::ledger {
@@ -130,14 +131,15 @@ public:
 private:
     std::string_view kind() const override { return "rejz"; }
     std::string_view catalogue() const override { return "KAT_ZAK"; }
-    void show_row() override;
+    void draw_background() override;
+    void show_document() override;
     void show_rates(const Date& d) override;
-    bool edit(Start start, const Record* document) override;
-    bool own_key(int key, bool have_row) override;
+    bool enter(Start start, const Record* document) override;
+    bool own_key(int key, bool on_row) override;
+    void remove() override;
     void help() override;
     Record document() override { return REJZ_POBIERZDOK(m_b.doc()); }
 
-    void draw_background();
     void show_totals(const PurchaseForm& f);
     void build(GetList& gets, PurchaseForm& f, bool ins);
     bool column_box(Get& g, PurchaseForm& f);
@@ -209,13 +211,12 @@ bool PurchaseScreen::column_box(Get& g, PurchaseForm& f) {
     if (v == "16") {
         Value opis = PADR(f.k16opis, 30);
         auto& scr = current();
-        const Region saved = scr.save(10, 10, 12, 70);
+        const shell::ScopedRegion saved(10, 10, 12, 70);
         scr.box(10, 10, 12, 70, kBoxSingle);
         scr.say(11, 12, "Opis kosztu działal. badawczej");
         GetList box;
         box.add(11, 43, opis, "@!");
         if (!read(box).escaped) f.k16opis = RTRIM(opis.text());
-        scr.restore(saved);
     }
     return true;
 }
@@ -223,7 +224,7 @@ bool PurchaseScreen::column_box(Get& g, PurchaseForm& f) {
 bool PurchaseScreen::corrections(PurchaseForm& f) {
     Value a = f.kol47, b = f.kol48, c = f.kol49, d = f.kol50;
     auto& scr = current();
-    const Region saved = scr.save(8, 20, 14, 62);
+    const shell::ScopedRegion saved(8, 20, 14, 62);
     scr.box(8, 20, 14, 62, kBoxSingle);
     scr.say(8, 22, "Korekta podatku naliczonego");
     scr.say(9, 22, "K.44 - od nabyć śr.t.");
@@ -242,7 +243,6 @@ bool PurchaseScreen::corrections(PurchaseForm& f) {
         f.kol49 = c.number();
         f.kol50 = d.number();
     }
-    scr.restore(saved);
     return ok;
 }
 
@@ -455,14 +455,7 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
         });
 }
 
-void PurchaseScreen::show_row() {
-    draw_background();
-    if (m_rows.empty()) {
-        show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, "1"));
-        current().say(14, 30, "Brak dokumentów w miesiącu");
-        return;
-    }
-    (void)m_b.doc().go_to(m_rows[m_at]);
+void PurchaseScreen::show_document() {
     PurchaseForm f;
     load(f, KREJZ_WCZYTAJ(m_b.doc(), m_b.state()));
     show_rates(f.datas.date());
@@ -473,16 +466,9 @@ void PurchaseScreen::show_row() {
     if (m_b.doc().text("IFT2") == "T") current().say(2, 50, "IFT-2 (" + ALLTRIM(m_b.doc().text("IFT2SEK")) + ")");
 }
 
-bool PurchaseScreen::edit(Start start, const Record* document) {
+bool PurchaseScreen::enter(Start start, const Record* document) {
     const PostingState& st = m_b.state();
     const bool ins = start != Start::Change;
-    // A changed row stays locked for the whole edit and is read again once locked.
-    std::optional<shell::EditLock> lock;
-    if (start == Start::Change) {
-        (void)m_b.doc().go_to(m_rows[m_at]);
-        lock.emplace(m_b.doc());
-        if (!lock->held()) return false;
-    }
     PurchaseForm f;
     if (start == Start::Blank) {
         KrejzEntry blank;
@@ -493,10 +479,7 @@ bool PurchaseScreen::edit(Start start, const Record* document) {
         load(f, document ? KREJZ_WCZYTAJ(*document, st) : KREJZ_WCZYTAJ(m_b.doc(), st));
     }
     f.stored.INS = ins;
-    if (ins) f.dzien = std::string("  ");
-    draw_background();
-    form::caption(ins ? " W P I S Y W A N I E " : " M O D Y F I K A C J A ");
-    show_rates(ins ? detail::document_date(st, st.MIESIAC, "1") : f.datas.date());
+    start_form(f, ins);
     GetList gets;
     build(gets, f, ins);
     return enter_until_posted(gets, f, ins, [&] { return KREJZ_KSIEGUJ(m_b, entry_of(f, ins)); });
@@ -509,7 +492,7 @@ void PurchaseScreen::ift2() {
     Value section = PADR(ALLTRIM(t.text("IFT2SEK")), 1);
     Value amount = t.number("IFT2KWOT");
     if (amount.number().is_zero()) amount = (t.number("NETTO") + t.number("NETTO2")).round(0);
-    const Region saved = scr.save(8, 14, 13, 66);
+    shell::ScopedRegion saved(8, 14, 13, 66);
     scr.box(8, 14, 13, 66, kBoxDouble);
     scr.say(8, 24, "WYKAZYWANIE W DEKLARACJI IFT-2R");
     scr.say(9, 16, "Wykaż w deklaracji IFT-2R (Tak/Nie)");
@@ -525,35 +508,22 @@ void PurchaseScreen::ift2() {
         .when([&flag](Get&) { return flag.text() == "T"; })
         .valid([](Get& g) { return g.value().number() > Decimal(0); });
     const bool ok = !read(box).escaped;
-    scr.restore(saved);
+    saved.restore();
     if (!ok) return;
     const Status st = KREJZIFT2_ZAPISZ(m_b, flag.text(), section.text(), amount.number());
     if (!st.ok()) shell::KOMUN(st.error().message);
 }
 
-bool PurchaseScreen::own_key(int key, bool have_row) {
-    switch (key) {
-        case 'F':
-        case 'f': {
-            if (!have_row) return true;
-            shell::EditLock lock(m_b.doc());
-            if (lock.held()) ift2();
-            return true;
-        }
-        case K_DEL:
-        case '.':
-            if (!have_row) return true;
-            if (invoice_number(m_b.doc().text("NUMER"))) {
-                shell::KOM(4, 0, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
-                return true;
-            }
-            if (!shell::TNESC("   Czy skasować? (T/N)   ")) return true;
-            if (Status d = KREJZ_USUN(m_b); !d.ok()) shell::KOMUN(d.error().message);
-            m_rows = form::month_rows(m_b.doc(), m_b.state());
-            if (m_at >= m_rows.size() && m_at > 0) m_at = m_rows.size() - 1;
-            return true;
-        default: return false;
-    }
+bool PurchaseScreen::own_key(int key, bool on_row) {
+    if (key != 'F' && key != 'f') return RegisterScreen::own_key(key, on_row);
+    if (!on_row) return true;
+    shell::EditLock lock(m_b.doc());
+    if (lock.held()) ift2();
+    return true;
+}
+
+void PurchaseScreen::remove() {
+    if (!invoice_row_refused()) delete_row([this] { return KREJZ_USUN(m_b); });
 }
 
 void PurchaseScreen::help() {
@@ -571,21 +541,8 @@ void PurchaseScreen::help() {
 }  // namespace
 
 Status KREJZ(const RegisterScreenOptions& options) {
-    dbf::Workspace ws;
-    auto books = RegisterBooks::OPENOPER(ws, options.folder, "REJZ", options.state);
-    if (!books.ok()) {
-        shell::KOMUN(books.error().message);
-        return std::move(books).error();
-    }
-    auto& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
-    PurchaseScreen screen(options, **books);
-    Status st = screen.run();
-    shell::SETCOLOR(colour);
-    s.restore(saved);
-    ws.close_all();
-    return st;
+    return form::run_register_screen(options, "REJZ",
+                                     [&](RegisterBooks& b) { return PurchaseScreen(options, b).run(); });
 }
 
 }  // namespace tvx::ledger

@@ -9,6 +9,7 @@
 #include "base/xbase.h"
 #include "data/settings_vars.h"
 #include "ledger/ledger.h"
+#include "ledger/ui/book_browse.h"
 #include "ledger/ui/entry_helpers.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/oper_internal.h"
@@ -25,6 +26,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::ledger::ui {
@@ -32,8 +34,6 @@ namespace {
 
 using namespace screen;
 
-constexpr int kCtrlDel = 403;
-constexpr int kF10Alt = 247;
 constexpr int kValueCol = 62;
 constexpr std::string_view kAmountPicture = "@Z 99999999.99";
 
@@ -98,55 +98,44 @@ const AmountField kAmounts[] = {
 
 Value text_value(const std::string& s, int width) { return Value(PADR(s, width)); }
 
-class OperScreen {
+class OperScreen : public BookBrowse {
 public:
-    // `oper` is the book OPENOPER opened into the books' workspace.
-    OperScreen(data::Session& session, Books books, dbf::Table& oper)
-        : m_session(session), m_books(std::move(books)), m_oper(oper) {}
-    void run();
+    using BookBrowse::BookBrowse;
 
 private:
-    dbf::Table& oper() { return m_oper; }
-    const Context& ctx() const { return m_books.context(); }
-    std::string month_key() const { return "+" + ctx().IDENT_FIR + ctx().MIESIAC; }
-    bool in_month() {
-        if (oper().eof() || oper().bof()) return false;
-        const std::string k = oper().current_key();
-        const std::string p = month_key();
-        return k.compare(0, p.size(), p) == 0;
-    }
-    MonthRows rows() { return {oper(), month_key()}; }
+    dbf::Table& oper() { return table(); }
     bool month_closed();
-    void message(std::string_view text, double seconds = 3) { shell::KOM(seconds, 0, text); }
-    void refuse_reserved() { message(docsys_message(reserved_prefix(oper().get("NUMER").text())), 4); }
+
+    // The book's parts.
+    std::string_view kind() const override { return "oper"; }
+    Record document(const dbf::Table& row) const override { return OPER_POBIERZDOK(row); }
+    bool edit(Start start, const Record* document) override;
+    bool refused() override { return reserved_refused(); }
+    Status deletion_refusal(Deletion kind) override { return ledger::deletion_refusal(m_books, kind); }
+    Status erase(Deletion kind) override { return kind == Deletion::Del ? OPER_KASUJ(m_books) : OPER_KASUJRZ(m_books); }
+    Status move_row(int direction) override { return OPER_PRZESUN(m_books, direction); }
+    bool searches_contractor() const override { return true; }
 
     // Drawing.
+    Result<bool> open() override;
     void draw_form();
-    void show_row();
+    void show_row() override;
     void show_entry(const OperEntry& e);
     void show_totals(const OperEntry& e);
     void caption(std::string_view text);
     void hint(std::string_view text);
 
     // Keys.
-    void enter(int key);
+    bool own_key(int key, bool on_row) override;
     bool edit_document(OperEntry e, bool insert);
     bool first_group(OperEntry& e, bool insert);
     bool second_group(OperEntry& e);
-    void remove(Deletion kind);
     void change_sum();
-    void to_buffer();
     void ift2();
     void wartzus();
     void import_menu();
-    void help();
-    void move_ordinal(int direction);
+    void help() override;
 
-    data::Session& m_session;
-    Books m_books;
-    dbf::Table& m_oper;
-    shell::ListScreen m_ls;
-    std::optional<shell::TableSource> m_src;
     // Entry state of the first group.
     bool m_end_group = false;
     int m_jump_to = -1;
@@ -225,100 +214,42 @@ void OperScreen::show_row() {
     s.clear(24, 0, 24, kCols - 1);
 }
 
-void OperScreen::run() {
-    Screen& s = current();
-    const Region saved = s.save(0, 0, kRows - 1, kCols - 1);
+Result<bool> OperScreen::open() {
     draw_form();
     if (month_closed()) {
         message(kMsgClosedMonth);
-        s.restore(saved);
-        return;
+        return false;
     }
-    m_src.emplace(oper());
-    m_ls.source = &*m_src;
-    const std::string prefix = month_key();
-    m_ls.STOP = prefix;
-    m_ls.SBOT = prefix + "■";
-    m_ls.TOP = [this] { return !oper().eof() && !in_month() && !oper().bof() && oper().current_key() < month_key(); };
-    m_ls.BOT = [this] { return oper().eof() || (!in_month() && oper().current_key() > month_key()); };
-    m_ls.PROC = [this] {
-        show_row();
-        return std::string();
-    };
-    if (!in_month()) (void)oper().seek(prefix, true);
-    const CursorShape shape = s.cursor_shape();
-    for (;;) {
-        show_row();
-        // Browsing shows no cursor; an entry shows its own.
-        s.set_cursor_shape(CursorShape::Hidden);
-        const int key = s.read_key();
-        if (key == K_ESC) break;
-        if (!in_month() && key != K_F1) {
-            // An empty month: any key but Esc starts a new document.
-            enter(K_INS);
-            continue;
-        }
-        enter(key);
-    }
-    s.set_cursor_shape(shape);
-    s.restore(saved);
+    start_month();
+    return true;
 }
 
-void OperScreen::enter(int key) {
+bool OperScreen::edit(Start start, const Record* document) {
+    if (start == Start::Blank) return edit_document(OperEntry{}, true);
+    return edit_document(document ? entry_from_record(*document) : entry_from_row(oper()), start != Start::Change);
+}
+
+bool OperScreen::own_key(int key, bool on_row) {
     switch (key) {
-        case K_INS: case '0': {
-            // Added documents follow one another until Esc.
-            while (edit_document(OperEntry{}, true)) {
-            }
-            return;
-        }
-        case 'M': case 'm': {
-            if (DOCSYS(oper())) return refuse_reserved();
-            // The row stays locked while it is changed; it is read again once locked.
-            shell::EditLock lock(oper());
-            if (!lock.held()) return;
-            if (DOCSYS(oper())) return refuse_reserved();
-            edit_document(entry_from_row(oper()), false);
-            return;
-        }
-        case 'K': case 'k':
-            if (DOCSYS(oper())) return refuse_reserved();
-            edit_document(entry_from_row(oper()), true);
-            return;
-        case K_F6: {
-            bool correction = false;
-            auto d = shell::BUFOR_DOK_WYBIERZ("oper", correction);
-            if (d) edit_document(entry_from_record(*d), true);
-            return;
-        }
-        case K_F5: return to_buffer();
-        case K_SH_F5: return all_to_buffer(rows(), "oper", OPER_POBIERZDOK);
-        case K_DEL: case '.': return remove(Deletion::Del);
-        case kCtrlDel: return remove(Deletion::CtrlDel);
         case K_CTRL_F10: {
             shell::EditLock lock(oper());
-            if (!lock.held()) return;
-            return change_sum();
+            if (lock.held()) change_sum();
+            return true;
         }
-        case K_CTRL_PGUP: return move_ordinal(-1);
-        case K_CTRL_PGDN: return move_ordinal(1);
         case 'F': case 'f': {
-            if (DOCSYS(oper())) return refuse_reserved();
+            if (reserved_refused()) return true;
             shell::EditLock lock(oper());
-            if (!lock.held()) return;
-            return ift2();
+            if (lock.held()) ift2();
+            return true;
         }
         case 'S': case 's': {
-            if (DOCSYS(oper())) return refuse_reserved();
+            if (reserved_refused()) return true;
             shell::EditLock lock(oper());
-            if (!lock.held()) return;
-            return wartzus();
+            if (lock.held()) wartzus();
+            return true;
         }
-        case 'I': case 'i': return import_menu();
-        case K_F10: case kF10Alt: return find_day(rows());
-        case K_F9: return combined_search(rows(), true, [this] { show_row(); });
-        case K_F1: return help();
-        default: (void)shell::STER(m_ls, key); return;
+        case 'I': case 'i': import_menu(); return true;
+        default: return BookBrowse::own_key(key, on_row);
     }
 }
 
@@ -618,11 +549,6 @@ bool OperScreen::second_group(OperEntry& e) {
 
 // ---------------------------------------------------------------- other keys
 
-void OperScreen::remove(Deletion kind) {
-    delete_row(rows(), [&] { return deletion_refusal(m_books, kind); },
-               [&] { return kind == Deletion::Del ? OPER_KASUJ(m_books) : OPER_KASUJRZ(m_books); });
-}
-
 void OperScreen::change_sum() {
     dbf::Table& o = oper();
     const std::string number = ALLTRIM(o.get("NUMER").text());
@@ -651,17 +577,6 @@ void OperScreen::change_sum() {
     if (Status s = OPER_ZMIENSUME(m_books, value, opis); !s.ok()) message(s.error().message);
 }
 
-void OperScreen::to_buffer() {
-    if (DOCSYS(oper())) return refuse_reserved();
-    shell::store_in_buffer("oper", OPER_POBIERZDOK(oper()));
-    message("Dokument został skopiowany", 2);
-}
-
-void OperScreen::move_ordinal(int direction) {
-    if (ctx().PARAM_KSLP != "3") return;
-    if (Status s = OPER_PRZESUN(m_books, direction); !s.ok()) message(s.error().message);
-}
-
 void OperScreen::import_menu() {
     const int n = shell::MENUEX(5, 20, {"Import z pliku JPK_FA, JPK_V7", "Import z pliku JPK_PKPIR"});
     if (n == 0) return;
@@ -674,8 +589,8 @@ void OperScreen::import_menu() {
 void OperScreen::ift2() {
     Screen& s = current();
     dbf::Table& o = oper();
-    const Region saved = s.save(8, 4, kRows - 1, 75);
-    const std::string colour = shell::COLDLG();
+    shell::ScopedRegion saved(8, 4, kRows - 1, 75);
+    shell::ScopedColour colour(shell::COLDLG());
     s.box(8, 4, 13, 75, std::string(kBoxDouble) + " ");
     center(8, " WYKAZYWANIE W DEKLARACJI IFT-2R ");
     std::string shown = o.text("IFT2") == "T" ? "T" : "N";
@@ -719,8 +634,8 @@ void OperScreen::ift2() {
     ReadOptions options;
     options.page_keys_end = false;
     const ReadResult r = read(gets, options);
-    s.restore(saved);
-    shell::SETCOLOR(colour);
+    saved.restore();
+    colour.restore();
     if (r.escaped) return;
     const bool on = shown == "T";
     Status st = OPER_ZAPISZIFT2(m_books, on, on ? kind[0] - '0' : 0, on ? amount : Decimal());
@@ -730,8 +645,8 @@ void OperScreen::ift2() {
 void OperScreen::wartzus() {
     Screen& s = current();
     dbf::Table& o = oper();
-    const Region saved = s.save(11, 20, 13, 59);
-    const std::string colour = shell::COLDLG();
+    shell::ScopedRegion saved(11, 20, 13, 59);
+    shell::ScopedColour colour(shell::COLDLG());
     s.box(11, 20, 13, 59, std::string(kBoxSingle) + " ");
     say(12, 22, "(przychód do ZUS:             )");
     Decimal amount = o.number("WARTZUS");
@@ -741,8 +656,8 @@ void OperScreen::wartzus() {
     ReadOptions options;
     options.page_keys_end = false;
     const ReadResult r = read(gets, options);
-    s.restore(saved);
-    shell::SETCOLOR(colour);
+    saved.restore();
+    colour.restore();
     if (r.escaped) return;
     if (Status st = OPER_ZAPISZWARTZUS(m_books, amount); !st.ok()) message(st.error().message);
 }
@@ -770,18 +685,9 @@ void OperScreen::help() {
 }  // namespace
 
 void OPER(data::Session& session) {
-    Context ctx = program_context();
-    ctx.LICZBA = 1;
-    LPSTART(session, ctx);
-    ScreenTables tables(session.workspace);
-    auto books = OPENOPER(session.workspace, session.folder, "OPER", ctx);
-    auto oper = books.ok() ? books->oper() : Result<dbf::Table*>(books.error());
-    if (!oper.ok()) {
-        shell::KOMUN(oper.error().message);
-    } else {
-        OperScreen screen(session, std::move(*books), **oper);
-        screen.run();
-    }
+    run_book_screen(session, "OPER", [&](Books books, dbf::Table& oper) {
+        (void)OperScreen(session, std::move(books), oper).run();
+    });
 }
 
 }  // namespace tvx::ledger::ui

@@ -24,6 +24,8 @@
 #include "shell/month_menu.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
+#include "shell/table_access.h"
 
 namespace tvx::ledger::form {
 
@@ -62,10 +64,9 @@ bool rates_apply(const std::filesystem::path& folder, const Date& date) {
 
 void caption(std::string_view text) {
     auto& scr = screen::current();
-    const std::string old = shell::COLSTA();
+    const shell::ScopedColour colour(shell::COLSTA());
     scr.say(23, 0, REPLICATE("■", 80));
     scr.say(23, (80 - static_cast<int>(LEN(text))) / 2, text);
-    shell::SETCOLOR(old);
 }
 
 void hint(std::string_view text) {
@@ -80,8 +81,8 @@ bool code_box(std::string_view title, const std::vector<std::string>& lines, con
     int w = static_cast<int>(LEN(title));
     for (const auto& l : lines) w = std::max(w, static_cast<int>(LEN(l)));
     const int top = 10, left = 40 - w / 2 - 2, bottom = top + static_cast<int>(lines.size()) + 3;
-    const screen::Region saved = scr.save(top, left, bottom, left + w + 3);
-    const std::string old = shell::COLDLG();
+    const shell::ScopedRegion saved(top, left, bottom, left + w + 3);
+    const shell::ScopedColour colour(shell::COLDLG());
     scr.box(top, left, bottom, left + w + 3, screen::kBoxDouble);
     scr.fill(top + 1, left + 1, bottom - 1, left + w + 2, U' ', scr.standard());
     scr.say(top + 1, left + 2, title);
@@ -102,8 +103,6 @@ bool code_box(std::string_view title, const std::vector<std::string>& lines, con
             break;
         }
     }
-    shell::SETCOLOR(old);
-    scr.restore(saved);
     return accepted;
 }
 
@@ -114,14 +113,7 @@ void keep(screen::Get& g, const Value& v) {
     if (g.has_focus()) g.assign();
 }
 
-namespace {
-
 using namespace screen;
-
-// F10's second key code.
-constexpr int K_F10_ALT_CODE = 247;
-
-}  // namespace
 
 std::unique_ptr<dbf::Table> open_catalogue(const std::filesystem::path& folder, std::string_view catalogue) {
     const data::Entry* e = data::DBFZNAJDZTABLICE(catalogue);
@@ -146,113 +138,111 @@ Record register_row(const dbf::Table& t) {
 
 }  // namespace
 
-Status RegisterScreen::run() {
-    auto& s = current();
-    const PostingState& st = m_b.state();
-    if (TRY(m_b.month_closed(st.MIESIAC))) {
+Result<bool> RegisterScreen::open() {
+    if (TRY(m_b.month_closed(m_b.state().MIESIAC))) {
         shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-        return {};
+        return false;
     }
-    m_rows = month_rows(m_b.doc(), st);
-    m_at = m_rows.empty() ? 0 : m_rows.size() - 1;
-    const CursorShape shape = s.cursor_shape();
-    for (;;) {
-        show_row();
-        caption("");
-        // Browsing shows no cursor; an entry shows its own.
-        s.set_cursor_shape(CursorShape::Hidden);
-        int key = s.inkey(kWaitForever);
-        if (key == K_ESC) break;
-        // An empty month starts an entry on any key but help, the amount method and the import.
-        if (m_rows.empty() && key != K_F1 && key != 'B' && key != 'b' && key != 'I' && key != 'i') key = K_INS;
-        const bool have_row = !m_rows.empty();
-        if (have_row) (void)m_b.doc().go_to(m_rows[m_at]);
-        const bool reserved = have_row && reserved_number(m_b.doc().text("NUMER"));
-        auto refuse = [this] { shell::KOM(4, 0, docsys_message(reserved_prefix(m_b.doc().text("NUMER")))); };
-        if (own_key(key, have_row)) continue;
-        switch (key) {
-            case K_INS:
-            case '0':
-                while (edit(Start::Blank, nullptr)) {
-                }
-                break;
-            case 'M':
-            case 'm':
-                if (!have_row) break;
-                if (reserved) {
-                    refuse();
-                    break;
-                }
-                edit(Start::Change, nullptr);
-                break;
-            case 'K':
-            case 'k':
-                if (!have_row || reserved) break;
-                edit(Start::Copy, nullptr);
-                break;
-            case K_F6: {
-                if (reserved) {
-                    refuse();
-                    break;
-                }
-                bool correction = false;
-                if (auto d = shell::BUFOR_DOK_WYBIERZ(kind(), correction)) edit(Start::Buffer, &*d);
-                break;
-            }
-            case K_F5:
-                if (!have_row) break;
-                if (reserved) {
-                    refuse();
-                    break;
-                }
-                to_buffer();
-                break;
-            case K_SH_F5:
-                if (have_row) all_to_buffer();
-                break;
-            case 'B':
-            case 'b':
-                m_gross = !m_gross;
-                shell::KOM(2, 0, std::string("Zmieniono metodę wprowadzania kwot na ") + (m_gross ? "BRUTTO" : "NETTO"));
-                break;
-            case K_PGUP:
-                if (m_at > 0) --m_at;
-                break;
-            case K_PGDN:
-                if (m_at + 1 < m_rows.size()) ++m_at;
-                break;
-            case K_HOME: m_at = 0; break;
-            case K_END: m_at = m_rows.empty() ? 0 : m_rows.size() - 1; break;
-            case 'I':
-            case 'i': {
-                // The imports post through their own books; the month's rows are read again.
-                const uint32_t here = have_row ? m_rows[m_at] : 0;
-                ui::register_import(kind() != "rejs");
-                follow(here);
-                if (here == 0 && !m_rows.empty()) m_at = m_rows.size() - 1;
-                break;
-            }
-            case 'W':
-            case 'w':
-                if (have_row) group_check();
-                break;
-            case K_ALT_F8:
-            case K_ALT_F9:
-                if (have_row) nip_check();
-                break;
-            case K_F10:
-            case K_F10_ALT_CODE:
-                if (have_row) find_day();
-                break;
-            case K_F9:
-                if (have_row) combined_search();
-                break;
-            case K_F1: help(); break;
-            default: break;
-        }
+    month_rows();
+    m_list.step(shell::Step::Last);
+    return true;
+}
+
+bool RegisterScreen::at_row() {
+    if (m_list.empty()) return false;
+    (void)m_b.doc().go_to(m_list.current());
+    return true;
+}
+
+void RegisterScreen::redisplay() {
+    show_row();
+    caption("");
+}
+
+bool RegisterScreen::taken_when_empty(int key) const {
+    return key == K_F1 || key == 'B' || key == 'b' || key == 'I' || key == 'i';
+}
+
+void RegisterScreen::show_row() {
+    draw_background();
+    if (m_list.empty()) {
+        show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, "1"));
+        current().say(14, 30, "Brak dokumentów w miesiącu");
+        return;
     }
-    s.set_cursor_shape(shape);
-    return {};
+    (void)m_b.doc().go_to(m_list.current());
+    show_document();
+}
+
+bool RegisterScreen::reserved() const { return !m_list.empty() && reserved_number(m_b.doc().text("NUMER")); }
+
+void RegisterScreen::refuse() const { shell::KOM(4, 0, docsys_message(reserved_prefix(m_b.doc().text("NUMER")))); }
+
+bool RegisterScreen::own_key(int key, bool on_row) {
+    switch (key) {
+        case 'B':
+        case 'b':
+            m_gross = !m_gross;
+            shell::KOM(2, 0, std::string("Zmieniono metodę wprowadzania kwot na ") + (m_gross ? "BRUTTO" : "NETTO"));
+            return true;
+        case 'I':
+        case 'i': import(); return true;
+        case 'W':
+        case 'w':
+            if (on_row) group_check();
+            return true;
+        case K_ALT_F8:
+        case K_ALT_F9:
+            if (on_row) nip_check();
+            return true;
+        default: return false;
+    }
+}
+
+void RegisterScreen::insert() {
+    while (edit(Start::Blank, nullptr)) {
+    }
+}
+
+void RegisterScreen::modify() {
+    if (reserved()) return refuse();
+    edit(Start::Change, nullptr);
+}
+
+void RegisterScreen::copy() {
+    if (!reserved()) edit(Start::Copy, nullptr);
+}
+
+void RegisterScreen::from_buffer() {
+    if (reserved()) return refuse();
+    bool correction = false;
+    if (auto d = shell::BUFOR_DOK_WYBIERZ(kind(), correction)) edit(Start::Buffer, &*d);
+}
+
+// The imports post through their own books; the month's rows are read again.
+void RegisterScreen::import() {
+    const uint32_t here = m_list.empty() ? 0 : m_list.current();
+    ui::register_import(kind() != "rejs");
+    follow(here);
+    if (here == 0) m_list.step(shell::Step::Last);
+}
+
+bool RegisterScreen::edit(Start start, const Record* document) {
+    std::optional<shell::EditLock> lock;
+    if (start == Start::Change) {
+        (void)m_b.doc().go_to(m_list.current());
+        lock.emplace(m_b.doc());
+        if (!lock->held()) return false;
+    }
+    return enter(start, document);
+}
+
+void RegisterScreen::start_form(CommonForm& f, bool ins) {
+    const PostingState& st = m_b.state();
+    if (ins) f.dzien = std::string("  ");
+    draw_background();
+    caption(ins ? " W P I S Y W A N I E " : " M O D Y F I K A C J A ");
+    show_rates(ins ? detail::document_date(st, st.MIESIAC, "1") : f.datas.date());
 }
 
 void RegisterScreen::draw_frame(std::string_view title) {
@@ -279,10 +269,23 @@ void RegisterScreen::draw_frame(std::string_view title) {
     s.say(22, 57, "Zapłacono:");
 }
 
+void RegisterScreen::month_rows() { m_list.assign(form::month_rows(m_b.doc(), m_b.state())); }
+
 void RegisterScreen::follow(uint32_t recno) {
-    m_rows = month_rows(m_b.doc(), m_b.state());
-    const auto it = std::find(m_rows.begin(), m_rows.end(), recno);
-    m_at = it == m_rows.end() ? 0 : static_cast<size_t>(it - m_rows.begin());
+    month_rows();
+    m_list.set_at(m_list.index_of(recno).value_or(0));
+}
+
+bool RegisterScreen::invoice_row_refused() const {
+    if (!invoice_number(m_b.doc().text("NUMER"))) return false;
+    shell::KOM(4, 0, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
+    return true;
+}
+
+void RegisterScreen::delete_row(const std::function<Status()>& erase) {
+    if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
+    if (Status st = erase(); !st.ok()) shell::KOMUN(st.error().message);
+    month_rows();
 }
 
 int RegisterScreen::month_days() const {
@@ -295,6 +298,7 @@ Date RegisterScreen::register_date(const CommonForm& f) const {
 }
 
 void RegisterScreen::to_buffer() {
+    if (reserved()) return refuse();
     shell::store_in_buffer(kind(), document());
     shell::KOM(2, 0, "Dokument został skopiowany");
 }
@@ -302,7 +306,7 @@ void RegisterScreen::to_buffer() {
 void RegisterScreen::all_to_buffer() {
     if (!shell::TNESC("Czy skopiować wszytkie dokumenty do bufora? (Tak/Nie)")) return;
     int count = 0;
-    for (uint32_t r : m_rows) {
+    for (uint32_t r : m_list.rows()) {
         if (!m_b.doc().go_to(r).ok() || reserved_number(m_b.doc().text("NUMER"))) continue;
         shell::store_in_buffer(kind(), document());
         ++count;
@@ -315,24 +319,18 @@ void RegisterScreen::find_day() {
     if (!day) return;
     // As a seek of the day: the first row of that day or the next one, else
     // the month's last row.
-    m_at = m_rows.size() - 1;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (!m_b.doc().go_to(m_rows[i]).ok()) continue;
-        if (VAL(m_b.doc().text("DZIEN")).to_int() >= *day) {
-            m_at = i;
-            break;
-        }
-    }
+    m_list.seek(m_b.doc(), [&](const dbf::Table& t) { return VAL(t.text("DZIEN")).to_int() >= *day; });
 }
 
-void RegisterScreen::combined_search() {
+void RegisterScreen::search() {
     const auto wanted = ui::ask_search(false);
     if (!wanted) return;
-    const size_t here = m_at;
+    const size_t here = m_list.at();
     std::optional<size_t> last_hit;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (!m_b.doc().go_to(m_rows[i]).ok() || !wanted->matches(m_b.doc())) continue;
-        last_hit = m_at = i;
+    for (size_t i = 0; i < m_list.rows().size(); ++i) {
+        if (!m_b.doc().go_to(m_list.rows()[i]).ok() || !wanted->matches(m_b.doc())) continue;
+        m_list.set_at(i);
+        last_hit = i;
         show_row();
         if (!ui::search_further()) {
             ui::mode_caption("");
@@ -340,7 +338,7 @@ void RegisterScreen::combined_search() {
         }
     }
     ui::search_ended();
-    m_at = last_hit.value_or(here);
+    m_list.set_at(last_hit.value_or(here));
 }
 
 // The VAT status of a NIP is checked by the white-list room's routine.
@@ -354,15 +352,16 @@ void RegisterScreen::nip_check() {
 void RegisterScreen::group_check() {
     dbf::Table& t = m_b.doc();
     List rows;
-    for (size_t i = m_at; i < m_rows.size(); ++i) {
-        if (!t.go_to(m_rows[i]).ok()) continue;
-        Record r{{"RecNo", Value(static_cast<long long>(m_rows[i]))}};
+    const std::vector<uint32_t>& month = m_list.rows();
+    for (size_t i = m_list.at(); i < month.size(); ++i) {
+        if (!t.go_to(month[i]).ok()) continue;
+        Record r{{"RecNo", Value(static_cast<long long>(month[i]))}};
         for (const char* field : {"NR_IDENT", "NUMER", "NAZWA", "KRAJ", "MC", "DZIEN", "ROKS", "MCS", "DZIENS"})
             r.set(field, t.text(field));
         r.set("DATATRAN", t.date("DATATRAN"));
         rows.push_back(std::move(r));
     }
-    (void)t.go_to(m_rows[m_at]);
+    (void)t.go_to(m_list.current());
     shell::call_routine("VAT_SPRZWDZ_GRPNIP_WLAPI", List{Value(std::string(kind())), Value(std::move(rows))});
 }
 
@@ -384,7 +383,7 @@ bool RegisterScreen::enter_until_posted(GetList& gets, const CommonForm& f, bool
             caption("");
             return false;
         }
-        if (!ins) (void)m_b.doc().go_to(m_rows[m_at]);
+        if (!ins) (void)m_b.doc().go_to(m_list.current());
         const Status st = post();
         if (st.ok()) {
             caption("");
@@ -437,7 +436,7 @@ void RegisterScreen::add_symbol(GetList& gets, CommonForm& f, int row, int col,
 
 void RegisterScreen::add_number(GetList& gets, CommonForm& f, bool ins, int row, int col,
                                 std::string (*refusal)(std::string_view)) {
-    const uint32_t own = ins || m_rows.empty() ? 0 : m_rows[m_at];
+    const uint32_t own = ins || m_list.empty() ? 0 : m_list.current();
     const std::string table = kind() == "rejs" ? "REJS" : "REJZ";
     gets.add(row, col, f.numer.shown, "@!").valid([this, own, refusal, table](Get& g) {
         const std::string refused = refusal(g.value().text());
@@ -523,6 +522,23 @@ void RegisterScreen::add_payment(GetList& gets, CommonForm& f, std::function<voi
     gets.add(22, 68, f.zapwart, kAmount)
         .when([&f](Get&) { return f.rozr.text() == "T"; })
         .valid([gross](Get& g) { return g.value().number() <= gross().abs(); });
+}
+
+Status run_register_screen(const RegisterScreenOptions& options, std::string_view table,
+                           const std::function<Status(RegisterBooks&)>& run) {
+    dbf::Workspace ws;
+    auto books = RegisterBooks::OPENOPER(ws, options.folder, table, options.state);
+    if (!books.ok()) {
+        shell::KOMUN(books.error().message);
+        return std::move(books).error();
+    }
+    Status st;
+    {
+        const shell::ScopedColour colour(shell::COLSTD());
+        st = run(**books);
+    }
+    ws.close_all();
+    return st;
 }
 
 }  // namespace tvx::ledger::form

@@ -13,6 +13,7 @@
 #include "ledger/register_books.h"
 #include "ledger/ui/register_screens.h"
 #include "screen/get.h"
+#include "shell/browse_screen.h"
 #include "vat/vat_rates.h"
 
 namespace tvx::dbf {
@@ -140,30 +141,45 @@ enum class Start { Blank, Change, Copy, Buffer };
 
 // The register screen's frame both registers share: the month's rows one
 // at a time, the keys they handle alike, the fields they enter alike.
-class RegisterScreen {
+class RegisterScreen : public shell::BrowseScreen {
 public:
     RegisterScreen(const RegisterScreenOptions& o, RegisterBooks& b) : m_o(o), m_b(b), m_gross(o.DETALISTA) {}
-    virtual ~RegisterScreen() = default;
-    Status run();
 
 protected:
     // The register's own parts.
     virtual std::string_view kind() const = 0;       // "rejs" or "rejz"
     virtual std::string_view catalogue() const = 0;  // "KAT_SPR" or "KAT_ZAK"
-    virtual void show_row() = 0;
+    // The form's background (its frame and labels).
+    virtual void draw_background() = 0;
+    // The row shown, on the form's background.
+    virtual void show_document() = 0;
     virtual void show_rates(const Date& d) = 0;
-    // Enters and posts one document; true when it was posted.
-    virtual bool edit(Start start, const Record* document) = 0;
-    // Keys only this register has; true when the key was handled.
-    virtual bool own_key(int key, bool have_row) = 0;
-    virtual void help() = 0;
+    // Enters and posts one document (a changed one is locked); true when it
+    // was posted.
+    virtual bool enter(Start start, const Record* document) = 0;
     virtual Record document() = 0;  // the current row as a buffer document
 
+    // The keys both registers have beside the shared ones: the amount
+    // method, the import, the VAT status checks.  A register takes its own
+    // keys first and hands the others on here.
+    bool own_key(int key, bool on_row) override;
+    // Enters and posts one document; a changed row stays locked for the
+    // whole edit and is read again once locked.  True when it was posted.
+    bool edit(Start start, const Record* document);
+    // An entry's form shown: the blank day of a new document, the
+    // background, the mode caption and the rates of its date.
+    void start_form(CommonForm& f, bool ins);
     // The form's frame: the title with the month and the entry method, and
     // the labels both registers place alike.
     void draw_frame(std::string_view title);
+    // The month's rows read again.
+    void month_rows();
     // After a posting: the month's rows again, on the posted row.
     void follow(uint32_t recno);
+    // A row the invoices wrote is deleted only there: says so and is true.
+    bool invoice_row_refused() const;
+    // Del: asked, then erased by `erase`; the month's rows read again.
+    void delete_row(const std::function<Status()>& erase);
     int month_days() const;
     Date register_date(const CommonForm& f) const;
 
@@ -198,16 +214,39 @@ protected:
     RegisterBooks& m_b;
     bool m_gross;
     vat::Rates m_rates;
-    std::vector<uint32_t> m_rows;
-    size_t m_at = 0;
+    shell::RowList m_list;
 
 private:
-    void to_buffer();
-    void all_to_buffer();
-    void find_day();
-    void combined_search();
+    Result<bool> open() override;
+    bool has_rows() override { return !m_list.empty(); }
+    bool at_row() override;
+    void step(shell::Step s) override { m_list.step(s); }
+    void redisplay() override;
+    // An empty month starts an entry on any key but help, the amount method
+    // and the import.
+    bool taken_when_empty(int key) const override;
+    void show_row() override;
+    // The shared keys, in the order BrowseScreen lists them.
+    void insert() override;
+    void modify() override;
+    void copy() override;
+    void to_buffer() override;
+    void all_to_buffer() override;
+    void from_buffer() override;
+    void search() override;
+    void find_day() override;
+    // A row of another module's number is refused, saying whose it is.
+    bool reserved() const;
+    void refuse() const;
+    void import();
     void nip_check();
     void group_check();
 };
+
+// Opens the register's books over `table` ("REJS", "REJZ") in a workspace
+// of their own and runs the screen `run` makes over them in the standard
+// colour; the colour is given back afterwards.
+Status run_register_screen(const RegisterScreenOptions& options, std::string_view table,
+                           const std::function<Status(RegisterBooks&)>& run);
 
 }  // namespace tvx::ledger::form

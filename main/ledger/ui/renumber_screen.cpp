@@ -67,6 +67,24 @@ Status renumber(const std::filesystem::path& folder, RenumberOptions options) {
 }
 
 void register_ordinal_routines() {
+    // At start-up: the ordinals a posting killed half-way left torn, numbered
+    // again before any screen or printout reads them.
+    shell::register_routine("NAPRAWNUMERACJE", [](std::span<const Value>) {
+        dbf::Workspace own;
+        const Status done = repair_torn_ordinals(own, shell::session().folder, renumbering_waits());
+        own.close_all();
+        if (!done && done.error().code != kErrBusy) {
+            shell::RunError e;
+            e.gen_code = shell::EG_WRITE;
+            e.subsystem = "TVX";
+            e.subcode = done.error().code;
+            e.description = done.error().message;
+            e.operation = "NAPRAWNUMERACJE";
+            e.can_default = true;
+            (void)shell::runtime_error(e);
+        }
+        return Value();
+    });
     shell::register_routine("RIZUZI_PRZENUMERUJ", [](std::span<const Value>) {
         const Status done = renumber(shell::session().folder, {});
         // Giving up at a busy table is the user's choice, not a failure.

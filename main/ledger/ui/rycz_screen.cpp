@@ -9,6 +9,7 @@
 #include "base/xbase.h"
 #include "data/settings_vars.h"
 #include "ledger/record.h"
+#include "ledger/ui/book_browse.h"
 #include "ledger/ui/entry_helpers.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/oper_internal.h"
@@ -29,8 +30,6 @@ namespace {
 
 using namespace screen;
 
-constexpr int kCtrlDel = 403;
-constexpr int kF10Alt = 247;
 // Past the longest label: a 24-character one ends in column 66.
 constexpr int kValueCol = 68;
 constexpr std::string_view kAmountPicture = "@Z 99999999.99";
@@ -51,46 +50,36 @@ std::string column_label(int column, size_t slot) {
 
 int row_of(size_t slot) { return slot < 9 ? kFirstColumnRow + static_cast<int>(slot) : kRyk08Row; }
 
-class RyczScreen {
+class RyczScreen : public BookBrowse {
 public:
-    // `ewid` is the record OPENOPER opened into the books' workspace.
-    RyczScreen(data::Session& session, Books books, dbf::Table& ewid)
-        : m_session(session), m_books(std::move(books)), m_ewid(ewid) {}
-    void run();
+    using BookBrowse::BookBrowse;
 
 private:
-    dbf::Table& ewid() { return m_ewid; }
-    const Context& ctx() const { return m_books.context(); }
-    std::string month_key() const { return "+" + ctx().IDENT_FIR + ctx().MIESIAC; }
-    bool in_month() {
-        if (ewid().eof() || ewid().bof()) return false;
-        const std::string k = ewid().current_key();
-        const std::string p = from_utf8(month_key());
-        return k.compare(0, p.size(), p) == 0;
-    }
-    MonthRows rows() { return {ewid(), month_key()}; }
+    dbf::Table& ewid() { return table(); }
     bool with_ryk08() const { return data::STAW_K08W.get(); }
-    void message(std::string_view text, double seconds = 3) { shell::KOM(seconds, 0, text); }
 
+    // The book's parts.
+    std::string_view kind() const override { return "rycz"; }
+    Record document(const dbf::Table& row) const override { return RYCZ_POBIERZDOK(row); }
+    bool edit(Start start, const Record* document) override;
+    bool refused() override;
+    Status deletion_refusal(Deletion kind) override { return record_deletion_refusal(m_books, kind); }
+    Status erase(Deletion kind) override { return RYCZ_KASUJ(m_books, kind); }
+    Status move_row(int direction) override { return RYCZ_PRZESUN(m_books, direction); }
+    bool searches_contractor() const override { return false; }
+
+    Result<bool> open() override;
     void draw_form();
     void show_entry(const RyczEntry& e);
     void show_total(const RyczEntry& e);
     void show_payment(const RyczEntry& e, bool register_row);
-    void show_row();
+    void show_row() override;
 
-    void enter(int key);
-    bool edit(RyczEntry e, bool insert);
+    bool edit_entry(RyczEntry e, bool insert);
     bool first_group(RyczEntry& e, bool insert);
     bool second_group(RyczEntry& e);
-    void remove(Deletion kind);
-    void to_buffer();
-    void help();
+    void help() override;
 
-    data::Session& m_session;
-    Books m_books;
-    dbf::Table& m_ewid;
-    shell::ListScreen m_ls;
-    std::optional<shell::TableSource> m_src;
     bool m_end_group = false;
     int m_jump_to = -1;
 };
@@ -157,89 +146,29 @@ void RyczScreen::show_row() {
     s.clear(24, 0, 24, kCols - 1);
 }
 
-void RyczScreen::run() {
-    Screen& s = current();
-    const Region saved = s.save_all();
+Result<bool> RyczScreen::open() {
     draw_form();
-    m_src.emplace(ewid());
-    m_ls.source = &*m_src;
-    const std::string prefix = month_key();
-    m_ls.STOP = prefix;
-    m_ls.SBOT = prefix + "■";
-    m_ls.TOP = [this] {
-        return !ewid().eof() && !in_month() && !ewid().bof() && ewid().current_key() < from_utf8(month_key());
-    };
-    m_ls.BOT = [this] { return ewid().eof() || (!in_month() && ewid().current_key() > from_utf8(month_key())); };
-    m_ls.PROC = [this] {
-        show_row();
-        return std::string();
-    };
-    if (!in_month()) (void)ewid().seek(prefix, true);
+    start_month();
     auto closed = month_closed(m_books, ctx().MIESIAC);
     if (closed.ok() && *closed && !in_month()) {
         message(" Brak danych (miesiąc jest zamknięty) ");
-        s.restore(saved);
-        return;
+        return false;
     }
-    const CursorShape shape = s.cursor_shape();
-    for (;;) {
-        show_row();
-        s.set_cursor_shape(CursorShape::Hidden);
-        const int key = s.read_key();
-        if (key == K_ESC) break;
-        if (!in_month() && key != K_F1) {
-            enter(K_INS);
-            continue;
-        }
-        enter(key);
-    }
-    s.set_cursor_shape(shape);
-    s.restore(saved);
+    return true;
 }
 
-void RyczScreen::enter(int key) {
-    auto refused = [this] {
-        const std::string_view m = RYCZSYMBOLSYS(ewid());
-        if (!m.empty()) message(m, 4);
-        return !m.empty();
-    };
-    switch (key) {
-        case K_INS: case '0':
-            while (edit(RyczEntry{}, true)) {
-            }
-            return;
-        case 'M': case 'm': {
-            if (refused()) return;
-            shell::EditLock lock(ewid());
-            if (!lock.held() || refused()) return;
-            edit(rycz_entry_from_record(RYCZ_POBIERZDOK(ewid())), false);
-            return;
-        }
-        case 'K': case 'k':
-            if (refused()) return;
-            edit(rycz_entry_from_record(RYCZ_POBIERZDOK(ewid())), true);
-            return;
-        case K_F6: {
-            bool correction = false;
-            if (auto d = shell::BUFOR_DOK_WYBIERZ("rycz", correction)) edit(rycz_entry_from_record(*d), true);
-            return;
-        }
-        case K_F5: return to_buffer();
-        case K_SH_F5: return all_to_buffer(rows(), "rycz", RYCZ_POBIERZDOK);
-        case K_DEL: case '.': return remove(Deletion::Del);
-        case kCtrlDel: return remove(Deletion::CtrlDel);
-        case K_CTRL_PGUP: case K_CTRL_PGDN:
-            if (ctx().PARAM_KSLP != "3") return;
-            if (Status st = RYCZ_PRZESUN(m_books, key == K_CTRL_PGUP ? -1 : 1); !st.ok()) message(st.error().message);
-            return;
-        case K_F10: case kF10Alt: return find_day(rows());
-        case K_F9: return combined_search(rows(), false, [this] { show_row(); });
-        case K_F1: return help();
-        default: (void)shell::STER(m_ls, key); return;
-    }
+bool RyczScreen::refused() {
+    const std::string_view m = RYCZSYMBOLSYS(ewid());
+    if (!m.empty()) message(m, 4);
+    return !m.empty();
 }
 
-bool RyczScreen::edit(RyczEntry e, bool insert) {
+bool RyczScreen::edit(Start start, const Record* document) {
+    if (start == Start::Blank) return edit_entry(RyczEntry{}, true);
+    return edit_entry(rycz_entry_from_record(document ? *document : RYCZ_POBIERZDOK(ewid())), start != Start::Change);
+}
+
+bool RyczScreen::edit_entry(RyczEntry e, bool insert) {
     e.INS = insert;
     KTOROPER(insert);
     if (ZAMSUM1(m_books, ctx().MIESIAC)) {
@@ -376,20 +305,6 @@ bool RyczScreen::second_group(RyczEntry& e) {
     return true;
 }
 
-void RyczScreen::remove(Deletion kind) {
-    delete_row(rows(), [&] { return record_deletion_refusal(m_books, kind); },
-               [&] { return RYCZ_KASUJ(m_books, kind); });
-}
-
-void RyczScreen::to_buffer() {
-    if (DOCSYS(ewid())) {
-        message(docsys_message(reserved_prefix(ewid().get("NUMER").text())), 4);
-        return;
-    }
-    shell::store_in_buffer("rycz", RYCZ_POBIERZDOK(ewid()));
-    message("Dokument został skopiowany", 2);
-}
-
 void RyczScreen::help() {
     shell::WYSWIETLPOMOC({"[PgUp/PgDn].............poprzednia/następna strona",
                           "[Home/End]..............pierwsza/ostatnia pozycja",
@@ -408,18 +323,9 @@ void RyczScreen::help() {
 }  // namespace
 
 void RYCZ(data::Session& session) {
-    Context ctx = program_context();
-    ctx.LICZBA = 1;
-    LPSTART(session, ctx);
-    ScreenTables tables(session.workspace);
-    auto books = OPENOPER(session.workspace, session.folder, "EWID", ctx);
-    auto ewid = books.ok() ? books->table("EWID") : Result<dbf::Table*>(books.error());
-    if (!ewid.ok()) {
-        shell::KOMUN(ewid.error().message);
-        return;
-    }
-    RyczScreen screen(session, std::move(*books), **ewid);
-    screen.run();
+    run_book_screen(session, "EWID", [&](Books books, dbf::Table& ewid) {
+        (void)RyczScreen(session, std::move(books), ewid).run();
+    });
 }
 
 }  // namespace tvx::ledger::ui

@@ -128,7 +128,9 @@ TEST_F(ProgEdecl, AStoredJpkV7PrintsItsDeclarationAndRegistersAsOnePreview) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& shown = r.dump("shown");
     // The composite's one file, named after its first form, in the user's run-time folder.
-    EXPECT_TRUE(shown.has("zapisano w pliku: " + (root() / "talvorex" / "jpkv7d_w2-").string())) << shown.text();
+    // The notice's row shows the path's end.
+    EXPECT_TRUE(shown.has("zapisano w pliku: …")) << shown.text();
+    EXPECT_TRUE(shown.has("/talvorex/jpkv7d_w2-")) << shown.text();
     EXPECT_FALSE(shown.has("Brak")) << shown.text();
     EXPECT_FALSE(fs::exists(root() / "talvorex") && !fs::is_empty(root() / "talvorex")) << "the preview goes at the end";
 }

@@ -11,10 +11,11 @@ TEST_F(ProgTest, TheSavedDigestAndCheckerReachTheLibraryAtTheNextStart) {
     const fs::path record = root() / "kvrinicjuj.txt";
     setenv("TVX_KVR_RECORD", record.c_str(), 1);
     make_folder();
+    // The library starts in the first idle moment (at the main menu here).
     // Parameters menu, its tenth item; the edit: the method as it is, the
     // checker "M", the SAF-T method and gateway as they are, SHA-256.
     const ProgRun first = run(std::string(kDismissPrintAlert) +
-                              "keys ENTER\nkeys HOME DOWN ENTER\n"
+                              "keys ENTER\npause 200\nkeys HOME DOWN ENTER\n"
                               "keys HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\ndump screen\n"
                               "keys 'M' ENTER 'm' ENTER ENTER '2' ENTER ENTER\ndump saved\n"
                               "keys ESC ESC ESC\nkeys ENTER\n");
@@ -24,7 +25,7 @@ TEST_F(ProgTest, TheSavedDigestAndCheckerReachTheLibraryAtTheNextStart) {
     EXPECT_EQ(saved.at(18, 78, 1), "M") << saved.text();
     EXPECT_EQ(saved.at(21, 78, 1), "2") << saved.text();
     write("start", "");
-    const ProgRun second = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys ESC ENTER\n");
+    const ProgRun second = run(std::string(kDismissPrintAlert) + "keys ENTER\npause 200\nkeys ESC ENTER\n");
     ASSERT_EQ(second.exit_code, 0) << second.err;
     unsetenv("TVX_KVR_RECORD");
     std::ifstream in(record);

@@ -56,22 +56,31 @@ TEST_F(ProgOnline, TheLibraryBesideTheProgramIsTakenWithoutAnAlert) {
     EXPECT_FALSE(check.has("Brak aktualizacji")) << check.text();
 }
 
+// The library is loaded when first needed: in the first moment the program
+// waits for the user (the splash here), or at the first online call when
+// that comes sooner (the update check of the "#" item).  Another interface
+// version then gives its alert and ends the program.
 TEST_F(ProgOnline, AnotherInterfaceVersionStopsTheProgramAfterTheAlert) {
-    make_folder(false);  // a fresh folder: going on would rebuild its indexes
     fs::copy_file(TVX_TALVOREX_STUB_SO, library(), fs::copy_options::overwrite_existing);
-    const ProgRun r = run("dump alert\nkeys ENTER\n");
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    const Dump& alert = r.dump("alert");
-    EXPECT_TRUE(alert.has("Niezgodnosc wersji biblioteki \"talvorex.dll\".")) << alert.text();
-    EXPECT_TRUE(alert.has("Wymagana:     240000")) << alert.text();
-    EXPECT_TRUE(alert.has("Odczytana:     250000")) << alert.text();
-    EXPECT_TRUE(alert.has("[ Zamknij ]")) << alert.text();
-    EXPECT_FALSE(alert.has("ograniczoną funkcjonalnością")) << alert.text();
-    ASSERT_EQ(r.dumps.size(), 2u) << "nothing waits for a key after the alert";
-    EXPECT_FALSE(r.dump("exit").has("ver.24.0"));
-    EXPECT_FALSE(exists("oper.cdx")) << "start-up went no further";
-    EXPECT_FALSE(exists("install.mem"));
-    EXPECT_FALSE(exists("kolor.mem"));
+    // After the alert's key the program is gone: the next dump never comes.
+    const std::string after = "keys ENTER\ndump after\nkeys ESC ENTER\n";
+    const std::string cases[] = {
+        std::string(kDismissPrintAlert) + "pause 200\ndump alert\n" + after,
+        std::string(kDismissPrintAlert) + "keys ENTER\ndump menu\nkeys '#' 'S'\ndump alert\n" + after,
+    };
+    for (const std::string& script : cases) {
+        SCOPED_TRACE(script);
+        make_folder();
+        const ProgRun r = run(script);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const Dump& alert = r.dump("alert");
+        EXPECT_TRUE(alert.has("Niezgodnosc wersji biblioteki \"talvorex.dll\".")) << alert.text();
+        EXPECT_TRUE(alert.has("Wymagana:     240000")) << alert.text();
+        EXPECT_TRUE(alert.has("Odczytana:     250000")) << alert.text();
+        EXPECT_TRUE(alert.has("[ Zamknij ]")) << alert.text();
+        EXPECT_FALSE(alert.has("ograniczoną funkcjonalnością")) << alert.text();
+        EXPECT_EQ(r.count("after"), 0) << "nothing runs after the alert";
+    }
 }
 
 }  // namespace

@@ -175,5 +175,23 @@ TEST_F(YearOpsTest, TheRestoresSecondPhaseAnnouncesOnlyWhatTheLauncherProved) {
     }
 }
 
+// A restore the launcher refused: the program shows the launcher's reason,
+// then that the data stayed as they were.
+TEST_F(YearOpsTest, ARefusedRestoreShowsTheLaunchersReason) {
+    make_folder();
+    write("start", "");
+    ASSERT_TRUE(write_mem_file(file("odtw.mem"), {{"IL_DYSK", Value(Decimal(1))}}).ok());
+    write("kopia.arc", "kopia");
+    write("odtw.blad", "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera dowiązanie "
+                       "twarde (oper.dbf).\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) + "dump reason\nkeys ENTER\ndump done\nkeys ENTER\nkeys ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("reason").has("Kopia danych nie została odtworzona")) << r.dump("reason").text();
+    EXPECT_TRUE(r.dump("reason").has("dowiązanie twarde (oper.dbf).")) << r.dump("reason").text();
+    EXPECT_TRUE(r.dump("done").row(24).find("Dane nie zostały odtworzone") != std::string::npos) << r.dump("done").text();
+    for (const char* gone : {"odtw.mem", "kopia.arc", "odtw.blad"}) EXPECT_FALSE(exists(gone)) << gone;
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

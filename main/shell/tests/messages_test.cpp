@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include "base/codec.h"
 #include "base/xbase.h"
 #include "fixture.h"
 #include "screen/get.h"
@@ -109,6 +110,53 @@ TEST_F(ShellTest, KomShowsTheTextOnTheBottomRowForItsTime) {
     });
     KOM(2, 0, "Brak danych");
     EXPECT_EQ(t.line(24), std::string(80, ' '));
+}
+
+// The long messages of rows 23 and 24 fit their row: a path loses its
+// middle, or else a stretch of text without figures goes; every figure is
+// shown whole.
+TEST_F(ShellTest, LongMessagesFitTheirRowWithTheirFiguresWhole) {
+    const std::string path = "/home/uzytkownik/Dokumenty/Ksiegowosc/2024/JPK/import/JPK_VAT_z_systemu_sprzedazy.xml";
+    const std::string too_big = "Plik " + path + " jest zbyt duży (104857601 bajtów, dopuszczalne 104857600)";
+    enum Routine { Komun, Kom, Tnesc };
+    struct Case {
+        Routine routine;
+        std::string text;
+        std::vector<std::string> shown;  // each on the row as it stands
+    };
+    const Case cases[] = {
+        {Komun, too_big, {"Plik …", ".xml jest zbyt duży (104857601 bajtów, dopuszczalne 104857600)"}},
+        {Kom, too_big, {"Plik …", "sprzedazy.xml jest zbyt duży (104857601 bajtów, dopuszczalne 104857600)"}},
+        {Kom, "Nie można odczytać pliku " + path + path, {"Nie można odczytać pliku …", "sprzedazy.xml"}},
+        {Tnesc, "Plik " + path + " już istnieje. Czy zastąpić? (T/N)", {"Plik …", " już istnieje. Czy zastąpić? (T/N)"}},
+        {Komun, "Kwota zapłacona 1 234 567,89 zł przekracza wartość dokumentu 1 234 567,88 zł wystawionego przez ALFA",
+         {"Kwota zapłacona 1 234 567,89 zł", "1 234 567,88 zł", "…"}},
+        {Komun, "Brak danych", {"Brak danych"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int row = c.routine == Komun ? 23 : 24;
+        t.then([&] {
+            const std::string line = t.line(row);
+            for (const std::string& part : c.shown)
+                EXPECT_NE(line.find(polish_letters(part)), std::string::npos) << part << "\n" << t.dump();
+            if (c.routine == Komun) {
+                // The box stands whole on the screen around the text.
+                EXPECT_EQ(t.count("┌"), 1) << t.dump();
+                EXPECT_EQ(t.count("┐"), 1) << t.dump();
+                EXPECT_EQ(t.count("│"), 2) << t.dump();
+            }
+        });
+        t.key(c.routine == Tnesc ? int{'n'} : int{K_ENTER});
+        if (c.routine == Komun) KOMUN(c.text);
+        else if (c.routine == Kom) KOM(0, 0, c.text);
+        else EXPECT_FALSE(TNESC(c.text));
+        EXPECT_TRUE(t.term().script_done());
+    }
+    // The row routine itself: at most the width, the figures whole.
+    EXPECT_EQ(fit_row("Brak danych", 5), "Br…ch");
+    EXPECT_EQ(utf8::length(fit_row(too_big, 80)), 80u);
+    EXPECT_EQ(utf8::length(fit_row(too_big, 75)), 75u);
 }
 
 TEST_F(ShellTest, TnescWaitsOnlyForItsKeys) {

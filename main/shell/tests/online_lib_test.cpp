@@ -167,6 +167,40 @@ TEST_F(OnlineBinding, ALibraryRefusingTheProgramsVersionIsTreatedAsMissing) {
     EXPECT_EQ(KVREDEKPODPISZ("a.xml", "b.xml", 0, ""), 1);
 }
 
+TEST_F(OnlineBinding, ADeferredStartAsksOnlyForTheFileAndLoadsAtTheFirstWrapper) {
+    int stops = 0;
+    const auto stop = [&] { ++stops; };
+    EXPECT_EQ(defer_online_library(args(), folder, stop), OnlineStart::WithoutLibrary);
+    EXPECT_EQ(ui.alerts, (decltype(ui.alerts){{kMissingAlert, "OK"}}));
+    EXPECT_EQ(KVREDEKBLADTEKST(), "Biblotega talvorex.dll nie została załadowana");
+
+    install(TVX_TALVOREX_SO, folder);
+    ui.alerts.clear();
+    ASSERT_EQ(defer_online_library(args(), folder, stop), OnlineStart::Deferred);
+    EXPECT_EQ(KVRDLLH(), nullptr) << "nothing is loaded before the first use";
+    EXPECT_EQ(KVREDEKBLADTEKST(), "");
+    EXPECT_NE(KVRDLLH(), nullptr);
+    EXPECT_TRUE(ui.alerts.empty());
+
+    // Freed before its first use, the library is not loaded by a later call.
+    KVRDLLZAKONCZ();
+    ASSERT_EQ(defer_online_library(args(), folder, stop), OnlineStart::Deferred);
+    KVRDLLZAKONCZ();
+    EXPECT_EQ(KVRSPRAWDZNIPVAT("1234563218"), 5);
+    EXPECT_EQ(KVRDLLH(), nullptr);
+
+    fs::copy_file(TVX_TALVOREX_STUB_SO, folder / "libtalvorex.so", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(defer_online_library(args(), folder, stop), OnlineStart::Deferred);
+    EXPECT_EQ(stops, 0);
+    KVRPROCESSMESSAGES();
+    EXPECT_EQ(stops, 1) << "another interface version stops the program at the first use";
+    ASSERT_EQ(ui.alerts.size(), 1u);
+    EXPECT_EQ(ui.alerts[0].second, "Zamknij");
+    EXPECT_EQ(KVRDLLH(), nullptr);
+    KVRPROCESSMESSAGES();
+    EXPECT_EQ(stops, 1);
+}
+
 TEST_F(OnlineBinding, TheRealLibraryIsReadyAndAnswersThroughEveryConvention) {
     install(TVX_TALVOREX_SO, folder);
     ASSERT_EQ(start_online_library(args(), folder), OnlineStart::Ready);

@@ -37,13 +37,25 @@ protected:
         declprint::register_declprint_routines([none] { return none; });
         register_xmlprint_routines([none] { return none; });
     }
+    // The mapper's hash of a document; the printout, which reads the file as
+    // it goes and maps its rows as they come, must make the same.
     static Record stored(std::string_view code, const std::string& xml, const Value& reference = Value()) {
         auto d = xml::Document::parse_text(xml);
         EXPECT_TRUE(d.ok()) << (d.ok() ? "" : d.error().message);
         if (!d.ok()) return {};
         auto out = (*find_mapper(find_code(code)->mapper))(*d, reference);
         EXPECT_TRUE(out.ok());
-        return out.ok() ? *out : Record{};
+        if (!out.ok()) return {};
+        tvx::testing::TempFolder dir("tvx-xmlprint-read");
+        const std::string file = (dir / "stored.xml").string();
+        std::ofstream(file, std::ios::binary) << xml;
+        auto read = stored_data(file, code, reference);
+        EXPECT_TRUE(read.ok());
+        // A file the guard refuses is the guard's test; the mapper still maps it.
+        if (read.ok() && read->hash) {
+            EXPECT_EQ(*read->hash, *out) << code;
+        }
+        return *out;
     }
     static Record computed(std::string_view code, const Record& hash) {
         auto out = (*declprint::find_mapper(declprint::find_code(code)->mapper))(hash);

@@ -80,4 +80,65 @@ TEST(WriteFileAtomic, PlantedLinkIsReplacedNotWrittenThrough) {
     EXPECT_EQ(stat_of(dir / "ekran.htm").st_mode & 07777, 0644u) << "a link's target lends it no rights";
 }
 
+// A staged file is written a part at a time, moved whole over its target
+// as write_file_atomic would replace it, and removed when never moved.
+TEST(StagedFile, WrittenInPartsMovedWholeOrRemoved) {
+    tvx::testing::TempFolder dir("tvx-files");
+    const fs::path target = dir / "000001.xml";
+    ASSERT_OKS(write_file_atomic(target, "old"));
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const std::string big(3 << 20, 'x');
+    fs::path staged;
+    {
+        auto f = StagedFile::create(dir.path());
+        ASSERT_OKS(f);
+        staged = f->path();
+        EXPECT_EQ(staged.parent_path(), dir.path());
+        ASSERT_OKS(f->write("<a>"));
+        ASSERT_OKS(f->write(big));
+        ASSERT_OKS(f->write("</a>"));
+        EXPECT_EQ(f->size(), big.size() + 7);
+        ASSERT_OKS(f->move_to(target));
+        EXPECT_FALSE(fs::exists(staged));
+    }
+    EXPECT_EQ(tvx::testing::file_bytes(target), "<a>" + big + "</a>");
+    EXPECT_EQ(stat_of(target).st_mode & 07777, 0640u);
+    {
+        auto f = StagedFile::create(dir.path());
+        ASSERT_OKS(f);
+        staged = f->path();
+        ASSERT_OKS(f->write("half"));
+        EXPECT_TRUE(fs::exists(staged));
+    }
+    EXPECT_FALSE(fs::exists(staged)) << "a file never moved into place is not left behind";
+    EXPECT_FALSE(StagedFile::create(dir / "none").ok());
+}
+
 }  // namespace
+
+TEST(FindNocase, TheExactSpellingFirstThenAnyLetterCase) {
+    tvx::testing::TempFolder dir("tvx-files");
+    ASSERT_OKS(write_file_atomic(dir / "PARAM.MEM", "x"));
+    EXPECT_EQ(find_nocase(dir / "param.mem"), dir / "PARAM.MEM");
+    ASSERT_OKS(write_file_atomic(dir / "param.mem", "y"));
+    EXPECT_EQ(find_nocase(dir / "param.mem"), dir / "param.mem");
+    EXPECT_EQ(find_nocase(dir / "brak.mem"), dir / "brak.mem");
+}
+
+TEST(FindNocase, AScopeReadsTheFolderOnceForTheNamesItMisses) {
+    tvx::testing::TempFolder dir("tvx-files");
+    ASSERT_OKS(write_file_atomic(dir / "ARCH.MEM", "x"));
+    {
+        FolderListingScope scope;
+        EXPECT_EQ(find_nocase(dir / "arch.mem"), dir / "ARCH.MEM");
+        // Another spelling made after the folder was read waits for the next
+        // scope; the exact one is always seen.
+        ASSERT_OKS(write_file_atomic(dir / "ODTW.MEM", "x"));
+        ASSERT_OKS(write_file_atomic(dir / "start", "x"));
+        EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "odtw.mem");
+        EXPECT_EQ(find_nocase(dir / "start"), dir / "start");
+        FolderListingScope inner;
+        EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "odtw.mem") << "an inner scope shares the reading";
+    }
+    EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "ODTW.MEM");
+}

@@ -1,4 +1,5 @@
 #include "base/value.h"
+#include "base/packed_record.h"
 
 #include <gtest/gtest.h>
 
@@ -58,4 +59,41 @@ TEST(Value, EmptyFollowsTheRunTime) {
     EXPECT_TRUE(Value(false).empty());
     EXPECT_FALSE(Value("a").empty());
     EXPECT_FALSE(Value(1).empty());
+}
+
+// A packed record reads back every value as it was given, in order.
+TEST(Value, PackedRecordsKeepEveryValue) {
+    const Record inner{{"a", Value(Decimal::from_raw(-12345, 2))}, {"b", Value(List{Value("x"), Value(7)})}};
+    Record r{{"tekst", Value("Zażółć gęślą jaźń, numer FV/1/2024 i dłuższy opis")},
+             {"krótki", Value("")},
+             {"nic", Value()},
+             {"kwota", Value(Decimal::from_raw(-9223372036854775807LL, 8))},
+             {"zero", Value(Decimal())},
+             {"data", Value(*Date::from_ymd(2024, 2, 29))},
+             {"pusta", Value(Date())},
+             {"chwila", Value(*DateTime::from_parts(2024, 5, 2, 10, 11, 12, 345))},
+             {"tak", Value(true)},
+             {"nie", Value(false)},
+             {"rekord", Value(inner)}};
+    // A key never seen before, and one the size of a long element name.
+    r.set(std::string(300, 'k'), Value(1));
+    const PackedRecord p(r);
+    EXPECT_EQ(p.unpack(), r);
+    Record reused{{"stary", Value(1)}};
+    p.unpack_into(reused);
+    EXPECT_EQ(reused, r);
+    EXPECT_EQ(p.size(), r.size());
+    for (const auto& [key, value] : r) {
+        EXPECT_TRUE(p.has(key)) << key;
+        EXPECT_EQ(p.get(key), value) << key;
+    }
+    EXPECT_FALSE(p.has("brak"));
+    EXPECT_TRUE(p.get("brak").is_nil());
+    std::string keys;
+    p.each([&](std::string_view key, const Value&) { keys += std::string(key.substr(0, 6)) + ","; });
+    EXPECT_EQ(keys, "tekst,krótk,nic,kwota,zero,data,pusta,chwila,tak,nie,rekord,kkkkkk,");
+    EXPECT_TRUE(PackedRecord(Record{}).empty());
+    EXPECT_EQ(PackedRecord(Record{}).unpack(), Record{});
+    // Far smaller than the record it holds.
+    EXPECT_LT(p.footprint(), 200u);
 }

@@ -79,5 +79,18 @@ TEST(EscapeKeys, WhatTheWaitEndsAndPlainCharacters) {
     EXPECT_EQ(decode(w, "~"), std::vector<int>{K_HOME});
 }
 
+// The wait for the rest of a sequence: ESCDELAY's milliseconds as curses
+// reads them, the default where it is not set or holds no such number.
+TEST(EscapeKeys, TheWaitForTheRestOfASequenceComesFromEscdelay) {
+    struct Case {
+        const char* escdelay;
+        int ms;
+    } cases[] = {
+        {nullptr, 200}, {"", 200}, {"500", 500}, {"0", 0}, {"25", 25}, {"60000", 60000},
+        {"60001", 200}, {"abc", 200}, {"-5", 200}, {"100ms", 200}, {"99999999999", 200},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sequence_wait_ms(c.escdelay), c.ms) << (c.escdelay ? c.escdelay : "(brak)");
+}
+
 }  // namespace
 }  // namespace tvx::screen

@@ -1,8 +1,10 @@
 // Runs the demo program of the screen layer in tmux (a real terminal with
-// ncursesw) and reads what it shows with capture-pane.
+// ncursesw) and reads what it shows with capture-pane, or on a
+// pseudo-terminal of the test's own where the keys' timing matters.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +13,14 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "key_sequences.h"
+#include "screen/keys.h"
 
 namespace {
 
@@ -153,6 +160,103 @@ TEST(Terminal, KeysOfEveryTerminalArriveWholeUnderEachTerm) {
         // Esc alone is still the Esc key.
         t.send("Escape");
         EXPECT_TRUE(t.wait_for("demo: koniec")) << t.capture();
+        std::remove(log.c_str());
+    }
+}
+
+// The demo program on a pseudo-terminal of the test's own, so that the
+// bytes of a key are written with a pause between them, as a slow remote
+// link delivers them.  What the program draws is read and dropped.
+class Pty {
+public:
+    Pty(const std::string& log, const char* escdelay) {
+        winsize size{25, 80, 0, 0};
+        m_pid = forkpty(&m_master, nullptr, nullptr, &size);
+        if (m_pid == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            setenv("LC_ALL", "C.UTF-8", 1);
+            setenv("TVX_KEY_LOG", log.c_str(), 1);
+            if (escdelay) setenv("ESCDELAY", escdelay, 1);
+            else unsetenv("ESCDELAY");
+            execl(SCREEN_DEMO, SCREEN_DEMO, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_pid > 0) m_reader = std::thread([this] { drain(); });
+    }
+    ~Pty() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_stop = true;
+        if (m_reader.joinable()) m_reader.join();
+        if (m_master >= 0) close(m_master);
+    }
+    bool started() const { return m_pid > 0; }
+    void send(std::string_view bytes) {
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = write(m_master, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) return;
+            at += static_cast<size_t>(n);
+        }
+    }
+
+private:
+    void drain() {
+        char buf[4096];
+        while (!m_stop) {
+            pollfd p{m_master, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0 && read(m_master, buf, sizeof buf) <= 0) break;
+        }
+    }
+    pid_t m_pid = -1;
+    int m_master = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_reader;
+};
+
+// The keys logged once there are at least `n` of them (at most about 10 s).
+std::vector<int> keys_logged(const std::string& file, size_t n) {
+    std::vector<int> keys;
+    for (int i = 0; i < 200 && keys.size() < n; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        keys = logged_keys(file);
+    }
+    return keys;
+}
+
+// Home sent as Esc and, a slow link later, "[1~" is one Home key as long as
+// the rest comes within the wait: ESCDELAY's when it is set, else 200 ms.
+// A rest that comes later leaves the Esc key, which ends the demo.
+TEST(Terminal, ASequenceSplitByASlowLinkIsStillOneKey) {
+    using namespace tvx::screen;
+    struct Case {
+        const char* escdelay;  // nullptr: not set
+        int gap_ms;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {nullptr, 150, {'x', K_HOME, 'y'}},
+        {"600", 400, {'x', K_HOME, 'y'}},
+        {"20", 150, {'x', K_ESC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("ESCDELAY=") + (c.escdelay ? c.escdelay : "(brak)") + ", " +
+                     std::to_string(c.gap_ms) + " ms");
+        const std::string log = "/tmp/tvx-split-" + std::to_string(getpid());
+        std::remove(log.c_str());
+        Pty t(log, c.escdelay);
+        ASSERT_TRUE(t.started());
+        // The demo reads keys once it has logged one.
+        t.send("x");
+        ASSERT_EQ(keys_logged(log, 1), std::vector<int>{'x'});
+        t.send("\033");
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
+        t.send("[1~");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        t.send("y");
+        EXPECT_EQ(keys_logged(log, c.keys.size()), c.keys);
         std::remove(log.c_str());
     }
 }

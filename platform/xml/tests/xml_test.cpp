@@ -140,5 +140,81 @@ TEST(Xml, HostileDocumentsAreRefusedUnread) {
     EXPECT_EQ(Document::parse_file(dir / "none.xml").error().code, kErrNoFile);
 }
 
+// A document read as it goes: the rows are handed on one by one, in
+// document order, and everything else stays in the document returned.
+TEST(Xml, RowsReadWithoutTheTree) {
+    testing::TempFolder dir("tvx-xml");
+    const fs::path file = dir / "rows.xml";
+    std::ofstream(file) << kDoc;
+    std::vector<std::string> seen;
+    RowReading rows;
+    rows.is_row = [](const Element& e) { return e.local_view() == "Wiersz" && e.parent().local_view() == "JPK"; };
+    rows.row = [&](const Element& row) {
+        std::string texts;
+        for (Element c = row.first_child(); c; c = c.next_sibling()) texts += c.name() + "=" + c.text() + ";";
+        seen.push_back(texts);
+        return Status{};
+    };
+    auto d = Document::read_file(file, rows);
+    ASSERT_TRUE(d.ok()) << d.error().message;
+    EXPECT_EQ(seen, (std::vector<std::string>{"K_10=1.00;", "K_10=2.00;Opis=A & B ą;"}));
+    // The skeleton reads as the whole document does, without its rows.
+    auto whole = Document::parse_text(kDoc);
+    for (const char* name : {"etd:NIP", "NIP", "KodFormularza", "tns:OsobaFizyczna"}) {
+        EXPECT_EQ(d->first(name).text(), whole->first(name).text()) << name;
+        EXPECT_EQ(d->first(name).namespace_uri(), whole->first(name).namespace_uri()) << name;
+    }
+    EXPECT_EQ(d->first("KodFormularza").attribute("kodSystemowy"), "JPK_V7M (2)");
+    EXPECT_EQ(d->first("Podmiot1").attributes().get("rola").text(), "Podatnik");
+    EXPECT_FALSE(d->first("Wiersz"));
+    EXPECT_EQ(d->elements().size(), 7u);
+
+    // A row inside a row follows it; a fault of the file after its rows,
+    // a DOCTYPE, a refusal of the caller end the reading (rows handed on
+    // before a fault are the caller's to drop).
+    struct Case {
+        const char* name;
+        std::string text;
+        int code;  // 0: read
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"nested rows", "<a><w><x>1</x><w><x>2</x></w></w><w><x>3</x></w></a>", 0, {"12", "2", "3"}},
+        {"a fault after the rows", "<a><w><x>1</x></w><b></c></a>", kErrParse, {}},
+        {"cut short", "<a><w><x>1</x></w><w><x>2", kErrParse, {}},
+        {"a DOCTYPE", "<!DOCTYPE a [<!ENTITY s \"x\">]><a><w>&s;</w></a>", kErrDoctype, {}},
+        {"the caller says no", "<a><w>stop</w><w>2</w></a>", 77, {"stop"}},
+        {"empty", "", kErrNotXml, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::trunc) << c.text;
+        std::vector<std::string> got;
+        RowReading w;
+        w.is_row = [](const Element& e) { return e.local_view() == "w"; };
+        w.row = [&](const Element& row) -> Status {
+            got.push_back(row.text());
+            if (row.text() == "stop") return Error(77, "stop");
+            return {};
+        };
+        auto r = Document::read_file(file, w);
+        if (c.code != kErrParse) {
+            EXPECT_EQ(got, c.rows);
+        }
+        if (c.code == 0) {
+            EXPECT_TRUE(r.ok()) << r.error().message;
+        } else if (c.code == kErrParse) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_GT(r.error().code, kErrParse);
+        } else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().code, c.code);
+        }
+    }
+    fs::resize_file(file, 2048);
+    EXPECT_EQ(Document::read_file(file, rows, {.max_bytes = 1024}).error().code, kErrTooLarge);
+    EXPECT_EQ(Document::read_file(dir / "none.xml", rows).error().code, kErrNoFile);
+}
+
 }  // namespace
 }  // namespace tvx::xml

@@ -2,7 +2,8 @@
 // "F - Fakturowanie" or "W - Faktury wewnętrzne".  An invoice typed (its
 // register row, "RS-7" and the month total checked to the grosz) and printed
 // with the dialog; a bill of a company outside VAT (its "S-" row and the
-// month total); an internal invoice printed to a file.
+// month total), copied through the buffer and the copy deleted; an internal
+// invoice printed to a file.
 #include <cstdlib>
 
 #include "prog/tests/prog_fixture.h"
@@ -183,12 +184,26 @@ TEST_F(ProgTest, ABillOfACompanyOutsideVatPostsItsLedgerRow) {
                           "keys ENTER\nkeys ENTER\n"
                           "dump next\n"
                           "keys ESC\n"
-                          "dump posted\n" + kOut);
+                          "dump posted\n"
+                          // F5 and Shift+F5 copy the bill (the buffer keeps one copy
+                          // of a document), F7 posts the copies as new bills of today
+                          // and the screen stands on the last one, which Del deletes.
+                          "keys F5\ndump copied\nkeys ESC\n"
+                          "keys -14\ndump all\nkeys 'T'\ndump counted\nkeys ESC\n"
+                          "keys F7\ndump insert\nkeys 'T'\ndump inserted\n"
+                          "keys DEL\ndump delete\nkeys 'T'\ndump deleted\n" + kOut);
     unsetenv("TVX_TEST_TODAY");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("empty").has("R A C H U N E K") || r.dump("empty").has("F A K T U R A")) << r.dump("empty").text();
     EXPECT_TRUE(r.dump("lines").has("Razem                 150.00")) << r.dump("lines").text();
     EXPECT_TRUE(r.dump("posted").has("Zapłacono gotówką")) << r.dump("posted").text() << r.dump("next").text();
+    EXPECT_TRUE(r.dump("copied").has("Dokument został skopiowany")) << r.dump("copied").text();
+    EXPECT_TRUE(r.dump("all").has("Czy skopiować wszytkie faktury do bufora? (Tak/Nie)")) << r.dump("all").text();
+    EXPECT_TRUE(r.dump("counted").has("Skopiowano 1 dokumentów")) << r.dump("counted").text();
+    EXPECT_TRUE(r.dump("insert").has("Czy wstawić wsystkie faktury z bufora? (Tak/Nie)")) << r.dump("insert").text();
+    EXPECT_TRUE(r.dump("inserted").has("Nr00002   z dnia  5.03.2024")) << r.dump("inserted").text();
+    EXPECT_TRUE(r.dump("delete").has("Czy skasować? (T/N)")) << r.dump("delete").text();
+    EXPECT_TRUE(r.dump("deleted").has("Nr00001   z dnia  8.03.2024")) << r.dump("deleted").text();
     int rows = 0;
     each_live(file("oper.dbf"), company, [&](dbf::Table& t) {
         ++rows;

@@ -550,6 +550,30 @@ TEST_F(RegisterKeys, TheDaySearchAndTheCombinedSearchFindTheirRows) {
     ASSERT_TRUE(KREJS(m_options).ok());
 }
 
+// Del leaves a row the invoices wrote to them and deletes another after
+// asking; Alt+Del deletes the invoice's row too.
+TEST_F(RegisterKeys, DelRefusesAnInvoicesRowWhichAltDelDeletes) {
+    post_sales({sale(5, "A/1", "ALFA"), sale(12, "F-00001/2024", "BETA")});
+    t.then([&] { EXPECT_EQ(t.at(3, 38, 12), "F-00001/2024") << t.dump(); });
+    enter({K_DEL});
+    t.then([&] { EXPECT_TRUE(t.find("FAKTUROWANIE")) << t.dump(); });
+    t.term().pause(5000);
+    enter({K_PGUP, K_DEL});
+    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Czy skasować? (T/N)"))) << t.dump(); });
+    t.text("T");
+    t.then([&] { EXPECT_EQ(t.at(3, 38, 12), "F-00001/2024") << t.dump(); });
+    enter({419});  // Alt+Del
+    t.text("T");
+    t.then([&] { EXPECT_TRUE(t.find("Brak dokumentów w miesiącu")) << t.dump(); });
+    enter({K_ESC});
+    ASSERT_TRUE(KREJS(m_options).ok());
+    auto rejs = open("rejs.dbf");
+    for (uint32_t r = 1; r <= rejs->reccount(); ++r) {
+        ASSERT_TRUE(rejs->go_to(r).ok());
+        EXPECT_TRUE(rejs->deleted() || rejs->text("DEL") != "+") << rejs->text("NUMER");
+    }
+}
+
 TEST_F(RegisterKeys, AChosenRegisterFillsTheDocumentsMarks) {
     data::IDENT_FIR.set("  1");
     struct Case {

@@ -291,8 +291,9 @@ TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
     for (const char* d : {"purpose", "output", "printed", "stored"})
         EXPECT_FALSE(r.dump(d).has("Funkcja nie jest jeszcze dostępna")) << d << "\n" << r.dump(d).text();
     EXPECT_TRUE(r.dump("output").has("[ Monitor ]")) << r.dump("output").text();
-    EXPECT_TRUE(r.dump("printed").has("zapisano w pliku: " + (root() / "talvorex" / "ift2_w10-").string()))
-        << r.dump("printed").text();
+    // The notice's row shows the path's end.
+    EXPECT_TRUE(r.dump("printed").has("zapisano w pliku: …")) << r.dump("printed").text();
+    EXPECT_TRUE(r.dump("printed").has("/talvorex/ift2_w10-")) << r.dump("printed").text();
     EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
     auto t = dbf::Table::open(file("edeklar.dbf"));
     ASSERT_TRUE(t.ok() && (*t)->reccount() == 1 && (*t)->go_to(1).ok());
@@ -330,8 +331,9 @@ TEST_F(VatProg, TheViuDoReturnIsBuiltPrintedAndRefusedByItsCheck) {
         EXPECT_FALSE(r.dump(d).has("Nie udało się odczytać danych firmy")) << d;
     }
     EXPECT_TRUE(r.dump("output").has("[ Monitor ]")) << r.dump("output").text();
-    EXPECT_TRUE(r.dump("printed").has("zapisano w pliku: " + (root() / "talvorex" / "viudo_w1-").string()))
-        << r.dump("printed").text();
+    // The notice's row shows the path's end.
+    EXPECT_TRUE(r.dump("printed").has("zapisano w pliku: …")) << r.dump("printed").text();
+    EXPECT_TRUE(r.dump("printed").has("/talvorex/viudo_w1-")) << r.dump("printed").text();
     // The return is written, and its check names the one schema the program lacks.
     const Dump& check = r.dump("check");
     EXPECT_TRUE(check.has("Weryfikacja zakończona niepowodzeniem")) << check.text();

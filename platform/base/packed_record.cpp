@@ -1,0 +1,296 @@
+// The packed layout: the number of items, then per item its key (a number
+// of the process-wide key table, or 0 and the key's text for a key the
+// table could not take), a tag and the value:
+//   nil, false, true        the tag alone
+//   text                    its length and bytes
+//   number                  the tag carries the scale, then the mantissa
+//   date                    the Julian day; a timestamp adds its milliseconds
+//   list, record            the count, then each value (a record's with keys)
+// Numbers are unsigned LEB128 varints, signed ones zigzag-coded.
+#include "base/packed_record.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace tvx {
+
+namespace {
+
+enum Tag : uint8_t {
+    kNil = 0,
+    kFalse = 1,
+    kTrue = 2,
+    kText = 3,
+    kDate = 4,
+    kDateTime = 5,
+    kList = 6,
+    kRecord = 7,
+    kNumber = 16,  // + scale (0..8)
+};
+
+// Keys are few (the element and field names of the documents), so each is
+// stored once for the process and rows carry its number.  Reading a number
+// back takes no lock: the table only grows and its entries never move.
+class KeyTable {
+public:
+    static KeyTable& get() {
+        static KeyTable* t = new KeyTable;  // lives as long as the process, for rows freed at exit
+        return *t;
+    }
+    // 0 when the table is full.  The rows of a list carry the same keys in
+    // the same order, so the key last seen at a place is tried first.
+    uint32_t number(std::string_view key, size_t place) {
+        thread_local std::array<std::pair<std::string_view, uint32_t>, 64> recent{};
+        auto& last = recent[place % recent.size()];
+        if (last.second != 0 && last.first == key) return last.second;
+        const uint32_t n = lookup(key);
+        if (n != 0) last = {name(n), n};
+        return n;
+    }
+    std::string_view name(uint32_t n) const {
+        const std::string* s = n < kCapacity ? m_slots[n].load(std::memory_order_acquire) : nullptr;
+        return s != nullptr ? std::string_view(*s) : std::string_view();
+    }
+
+private:
+    uint32_t lookup(std::string_view key) {
+        thread_local std::unordered_map<std::string_view, uint32_t> cache;
+        if (auto it = cache.find(key); it != cache.end()) return it->second;
+        std::lock_guard lock(m_mutex);
+        auto it = m_numbers.find(key);
+        if (it == m_numbers.end()) {
+            if (m_names.size() + 1 >= kCapacity) return 0;
+            m_names.emplace_back(key);
+            const auto n = static_cast<uint32_t>(m_names.size());
+            m_slots[n].store(&m_names.back(), std::memory_order_release);
+            it = m_numbers.emplace(m_names.back(), n).first;
+        }
+        cache.emplace(it->first, it->second);
+        return it->second;
+    }
+
+    static constexpr size_t kCapacity = 1u << 16;
+    KeyTable() : m_slots(std::make_unique<std::atomic<const std::string*>[]>(kCapacity)) {}
+    std::mutex m_mutex;
+    std::deque<std::string> m_names;
+    std::unordered_map<std::string_view, uint32_t> m_numbers;
+    std::unique_ptr<std::atomic<const std::string*>[]> m_slots;
+};
+
+void put_varint(std::string& out, uint64_t v) {
+    char bytes[10];
+    size_t n = 0;
+    while (v >= 0x80) {
+        bytes[n++] = static_cast<char>((v & 0x7f) | 0x80);
+        v >>= 7;
+    }
+    bytes[n++] = static_cast<char>(v);
+    out.append(bytes, n);
+}
+void put_signed(std::string& out, int64_t v) {
+    put_varint(out, (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+}
+
+void put_key(std::string& out, std::string_view key, size_t place) {
+    const uint32_t n = KeyTable::get().number(key, place);
+    put_varint(out, n);
+    if (n == 0) {
+        put_varint(out, key.size());
+        out.append(key);
+    }
+}
+
+void put_value(std::string& out, const Value& v);
+
+void put_record(std::string& out, const Record& r) {
+    put_varint(out, r.size());
+    size_t place = 0;
+    for (const auto& [key, value] : r) {
+        put_key(out, key, place++);
+        put_value(out, value);
+    }
+}
+
+void put_value(std::string& out, const Value& v) {
+    switch (v.type()) {
+        case ValueType::Nil: out.push_back(static_cast<char>(kNil)); break;
+        case ValueType::Logical: out.push_back(static_cast<char>(v.logical() ? kTrue : kFalse)); break;
+        case ValueType::Text:
+            out.push_back(static_cast<char>(kText));
+            put_varint(out, v.text().size());
+            out.append(v.text());
+            break;
+        case ValueType::Number: {
+            const Decimal d = v.number();
+            out.push_back(static_cast<char>(kNumber + d.scale()));
+            put_signed(out, d.mantissa());
+            break;
+        }
+        case ValueType::Date:
+            out.push_back(static_cast<char>(kDate));
+            put_signed(out, v.date().julian());
+            break;
+        case ValueType::DateTime:
+            out.push_back(static_cast<char>(kDateTime));
+            put_signed(out, v.datetime().date().julian());
+            put_signed(out, v.datetime().millis());
+            break;
+        case ValueType::List:
+            out.push_back(static_cast<char>(kList));
+            put_varint(out, v.list().size());
+            for (const Value& item : v.list()) put_value(out, item);
+            break;
+        case ValueType::Record:
+            out.push_back(static_cast<char>(kRecord));
+            put_record(out, v.record());
+            break;
+    }
+}
+
+// Reads what put_* wrote; the bytes are always our own.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : m_at(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+    bool done() const { return m_at >= m_end; }
+    uint64_t varint() {
+        uint64_t v = 0;
+        for (int shift = 0; m_at < m_end; shift += 7) {
+            const auto b = static_cast<uint8_t>(*m_at++);
+            v |= static_cast<uint64_t>(b & 0x7f) << shift;
+            if ((b & 0x80) == 0) break;
+        }
+        return v;
+    }
+    int64_t signed_varint() {
+        const uint64_t z = varint();
+        return static_cast<int64_t>((z >> 1) ^ (~(z & 1) + 1));
+    }
+    std::string_view bytes(size_t n) {
+        n = std::min(n, static_cast<size_t>(m_end - m_at));
+        std::string_view s(m_at, n);
+        m_at += n;
+        return s;
+    }
+    std::string_view key() {
+        const auto n = static_cast<uint32_t>(varint());
+        if (n != 0) return KeyTable::get().name(n);
+        return bytes(varint());
+    }
+    uint8_t tag() { return m_at < m_end ? static_cast<uint8_t>(*m_at++) : static_cast<uint8_t>(kNil); }
+    Value value() { return value_of(tag()); }
+    void skip_value() {
+        const uint8_t t = tag();
+        if (t == kText) bytes(varint());
+        else if (t >= kNumber || t == kDate) varint();
+        else if (t == kDateTime) varint(), varint();
+        else if (t == kList || t == kRecord) (void)value_of(t);
+    }
+    Record record() {
+        Record r;
+        record_into(r);
+        return r;
+    }
+    void record_into(Record& r) {
+        const uint64_t n = varint();
+        r.reserve(n);
+        for (uint64_t i = 0; i < n && !done(); ++i) {
+            const std::string_view k = key();
+            r.add_new(std::string(k), value());
+        }
+    }
+
+private:
+    Value value_of(uint8_t t) {
+        if (t >= kNumber) return Value(Decimal::from_raw(signed_varint(), t - kNumber));
+        switch (t) {
+            case kFalse: return Value(false);
+            case kTrue: return Value(true);
+            case kText: return Value(std::string(bytes(varint())));
+            case kDate: return Value(Date::from_julian(static_cast<int32_t>(signed_varint())));
+            case kDateTime: {
+                const Date d = Date::from_julian(static_cast<int32_t>(signed_varint()));
+                return Value(DateTime(d, static_cast<int32_t>(signed_varint())));
+            }
+            case kList: {
+                List l;
+                const uint64_t n = varint();
+                l.reserve(n);
+                for (uint64_t i = 0; i < n && !done(); ++i) l.push_back(value());
+                return Value(std::move(l));
+            }
+            case kRecord: return Value(record());
+            default: return Value();
+        }
+    }
+    const char* m_at;
+    const char* m_end;
+};
+
+}  // namespace
+
+PackedRecord::PackedRecord(const Record& record) {
+    if (record.empty()) return;
+    // Made in a buffer of the thread's, then copied at its size.
+    thread_local std::string buffer;
+    buffer.clear();
+    put_record(buffer, record);
+    m_bytes.assign(buffer);
+}
+
+Record PackedRecord::unpack() const {
+    if (m_bytes.empty()) return {};
+    Reader r(m_bytes);
+    return r.record();
+}
+
+void PackedRecord::unpack_into(Record& into) const {
+    into.clear();
+    if (m_bytes.empty()) return;
+    Reader r(m_bytes);
+    r.record_into(into);
+}
+
+size_t PackedRecord::size() const {
+    if (m_bytes.empty()) return 0;
+    Reader r(m_bytes);
+    return r.varint();
+}
+
+Value PackedRecord::get(std::string_view key) const {
+    if (m_bytes.empty()) return {};
+    Reader r(m_bytes);
+    const uint64_t n = r.varint();
+    for (uint64_t i = 0; i < n && !r.done(); ++i) {
+        if (r.key() == key) return r.value();
+        r.skip_value();
+    }
+    return {};
+}
+
+bool PackedRecord::has(std::string_view key) const {
+    if (m_bytes.empty()) return false;
+    Reader r(m_bytes);
+    const uint64_t n = r.varint();
+    for (uint64_t i = 0; i < n && !r.done(); ++i) {
+        if (r.key() == key) return true;
+        r.skip_value();
+    }
+    return false;
+}
+
+void PackedRecord::each(const std::function<void(std::string_view, const Value&)>& visit) const {
+    if (m_bytes.empty()) return;
+    Reader r(m_bytes);
+    const uint64_t n = r.varint();
+    for (uint64_t i = 0; i < n && !r.done(); ++i) {
+        const std::string_view k = r.key();
+        visit(k, r.value());
+    }
+}
+
+}  // namespace tvx

@@ -1,0 +1,43 @@
+// PackedRecord: a keyed record kept in one block of bytes, for the many
+// rows of a large document (a year of register rows, an imported SAF-T
+// file).  A Record spends some 70 bytes on every key and value before their
+// texts; packed, a row takes about the bytes of its texts and numbers.  It
+// is made from a Record and read back whole or value by value; it is not
+// changed in place.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/value.h"
+
+namespace tvx {
+
+class PackedRecord {
+public:
+    PackedRecord() = default;
+    // Implicit: rows are built as Records and then kept packed.
+    PackedRecord(const Record& record);
+
+    Record unpack() const;
+    // The same into `into`, cleared first: a walk over many rows reuses one record.
+    void unpack_into(Record& into) const;
+    bool has(std::string_view key) const;
+    // The value under the key, nil when absent.
+    Value get(std::string_view key) const;
+    size_t size() const;
+    bool empty() const { return m_bytes.empty(); }
+    // Every key and value in order.
+    void each(const std::function<void(std::string_view key, const Value& value)>& visit) const;
+    // The bytes it takes beside itself.
+    size_t footprint() const { return m_bytes.capacity(); }
+
+    friend bool operator==(const PackedRecord& a, const PackedRecord& b) { return a.m_bytes == b.m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
+}  // namespace tvx
