@@ -1,6 +1,19 @@
-# One folder, one static library: tvx_room(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
-# The room's own folder is its public include root, so others write
-# #include "base/decimal.h" for platform/base/decimal.h.
+# One folder, one static library:
+#   tvx_room(<name> [SCREENLESS] SOURCES ... [PUBLIC_HEADERS ...] [DEPS ...] [PUBLIC_DEPS ...])
+# A header is included by its folder below the top folder, so others write
+# #include "base/decimal.h" for platform/base/decimal.h and "vat/ui/vat_ui.h"
+# for main/vat/ui/vat_ui.h.  The rooms that link a room see only the headers
+# it names PUBLIC_HEADERS; the room itself sees all of its own.  Both views
+# are folders of links in the build tree (include/public/<name> and
+# include/own/<name>).  Tests and benchmarks see every header.  A SCREENLESS
+# room (and a SCREENLESS test) may not link the screen, ncurses or Qt: the
+# configure step checks it (Screenless.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/Screenless.cmake)
+
+# The folders tests and benchmarks include from, as the rooms' own did.
+set(TVX_SOURCE_ROOTS ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/main ${CMAKE_SOURCE_DIR}/launcher
+  ${CMAKE_SOURCE_DIR}/jpkeditor)
+
 set(TVX_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-field-initializers)
 
 function(tvx_warnings target)
@@ -10,11 +23,39 @@ function(tvx_warnings target)
   endif()
 endfunction()
 
+# Links to the `headers` of the current folder in <dir>/<the folder below
+# the top folder>/, made anew at every configure.
+function(tvx_header_links dir)
+  file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(FIND "${_folder}" "/" _slash)
+  if(_slash EQUAL -1)
+    set(_prefix ${_folder})
+  else()
+    math(EXPR _slash "${_slash} + 1")
+    string(SUBSTRING "${_folder}" ${_slash} -1 _prefix)
+  endif()
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir}/${_prefix})
+  foreach(h ${ARGN})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${h})
+      message(FATAL_ERROR "${_folder}: no header ${h}")
+    endif()
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${h} ${dir}/${_prefix}/${h} SYMBOLIC)
+  endforeach()
+endfunction()
+
 function(tvx_room name)
-  cmake_parse_arguments(R "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  cmake_parse_arguments(R "SCREENLESS" "" "SOURCES;PUBLIC_HEADERS;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${R_SOURCES})
-  get_filename_component(_parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
-  target_include_directories(${name} PUBLIC ${_parent})
+  if(R_SCREENLESS)
+    tvx_screenless(${name})
+  endif()
+  file(GLOB _own RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  tvx_header_links(${CMAKE_BINARY_DIR}/include/public/${name} ${R_PUBLIC_HEADERS})
+  tvx_header_links(${CMAKE_BINARY_DIR}/include/own/${name} ${_own})
+  target_include_directories(${name}
+    PUBLIC ${CMAKE_BINARY_DIR}/include/public/${name}
+    PRIVATE ${CMAKE_BINARY_DIR}/include/own/${name})
   if(R_DEPS)
     target_link_libraries(${name} PRIVATE ${R_DEPS})
   endif()
@@ -24,10 +65,23 @@ function(tvx_room name)
   tvx_warnings(${name})
 endfunction()
 
-# tvx_test(<name> SOURCES ... DEPS ... [LABELS unit] [WORKDIR dir])
+# tvx_test(<name> [SCREENLESS] SOURCES ... DEPS ... [LABELS unit] [WORKDIR dir])
 function(tvx_test name)
-  cmake_parse_arguments(T "" "WORKDIR;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SCREENLESS" "WORKDIR;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(T_SCREENLESS)
+    tvx_screenless(${name})
+  endif()
+  # The test's own top folder first: launcher/ and jpkeditor/ both have a
+  # window/ room.
+  file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" _top "${_folder}")
+  set(_roots ${TVX_SOURCE_ROOTS})
+  if(${CMAKE_SOURCE_DIR}/${_top} IN_LIST _roots)
+    list(REMOVE_ITEM _roots ${CMAKE_SOURCE_DIR}/${_top})
+    list(PREPEND _roots ${CMAKE_SOURCE_DIR}/${_top})
+  endif()
+  target_include_directories(${name} PRIVATE ${_roots})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -9,7 +9,8 @@
 //   run's hash: the mapper (target: under 5 % of the layout) and the layout
 //   (target: 3,000 rows a second or more).
 // - the peak memory of reading and mapping each stored file, in a process of
-//   its own (target: at most 3 times the file's size).
+//   its own (target: at most 3 times the file's size), its rows packed, and
+//   beside it with the rows unpacked into the hash as records.
 // The ratios, the rates and the peaks print at the end.
 #include <benchmark/benchmark.h>
 
@@ -127,21 +128,30 @@ void register_once() {
 }
 
 // What DRUKUJ_DEKLARXML does before the forms: the guard's size limit, the
-// reading and the code's mapper.
-Record stored(const fs::path& file, std::string_view code) {
+// reading and the code's mapper, the rows kept packed.
+xmlprint::StoredData stored_packed(const fs::path& file, std::string_view code) {
     auto out = xmlprint::stored_data(file.string(), code);
-    return out.ok() && out->hash ? std::move(*out->hash) : Record{};
+    return out.ok() ? std::move(*out) : xmlprint::StoredData{};
 }
+size_t row_count(const xmlprint::StoredData& d) {
+    size_t n = 0;
+    for (const auto& [key, rows] : d.rows) n += rows.size();
+    return n;
+}
+// The same with every row unpacked into the hash, as the mapper of the
+// whole document makes it (and as the reading kept it before its rows were
+// packed).
+Record stored(const fs::path& file, std::string_view code) { return stored_packed(file, code).whole(); }
 
 void BM_StoredVat(benchmark::State& state) {
     register_once();
     const fs::path f = files().vat;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        Record out = stored(f, "JPKVAT-3");
+        xmlprint::StoredData out = stored_packed(f, "JPKVAT-3");
         g_seconds["vat"] = since(start);
         benchmark::DoNotOptimize(out);
-        state.counters["rows"] = static_cast<double>(out.get("Sprzedaz").list().size() + out.get("Zakup").list().size());
+        state.counters["rows"] = static_cast<double>(row_count(out));
     }
 }
 
@@ -150,7 +160,7 @@ void BM_StoredV7(benchmark::State& state) {
     const fs::path f = files().v7;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        Record out = stored(f, "JPKV7M-2");
+        xmlprint::StoredData out = stored_packed(f, "JPKV7M-2");
         g_seconds["v7"] = since(start);
         benchmark::DoNotOptimize(out);
     }
@@ -217,9 +227,13 @@ void BM_PeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& [name, file, code] : {std::tuple{"JPK_VAT (3)", files().vat, "JPKVAT-3"},
                                                std::tuple{"JPK_V7M", files().v7, "JPKV7M-2"}}) {
-            const bench::Peak peak = bench::peak_of([&] { return !stored(file, code).empty(); });
-            if (peak.resident < 0) return state.SkipWithError("the mapping failed");
-            g_peak[name] = {peak, static_cast<double>(fs::file_size(file))};
+            const double size = static_cast<double>(fs::file_size(file));
+            const bench::Peak peak = bench::peak_of([&] { return row_count(stored_packed(file, code)) > 0; });
+            // Beside it, the rows as records of the hash: what the reading held before.
+            const bench::Peak whole = bench::peak_of([&] { return !stored(file, code).get("Sprzedaz").list().empty(); });
+            if (peak.resident < 0 || whole.resident < 0) return state.SkipWithError("the mapping failed");
+            g_peak[name] = {peak, size};
+            g_peak[std::string(name) + ", rows as records"] = {whole, size};
         }
     }
 }

@@ -4,13 +4,13 @@
 #include "base/xbase.h"
 #include "company/selected_area.h"
 #include "dbf/dbf.h"
-#include "shell/table_access.h"
+#include "tables/table_access.h"
 
 namespace tvx::company {
 
 namespace {
 
-using shell::workspace;
+using tables::workspace;
 
 // A table of the program's work areas by its name, or one opened for this
 // job when the caller has not opened it.
@@ -20,7 +20,7 @@ public:
         Job j;
         j.m_table = workspace().table(alias);
         if (j.m_table != nullptr) return j;
-        j.m_own = TRY(shell::open_in_new_area(alias, alias, {}, alias, read_only));
+        j.m_own = TRY(tables::open_in_new_area(alias, alias, {}, alias, read_only));
         if (!j.m_own) return Error(dbf::kErrBusy, "Zbiór " + UPPER(alias) + " jest niedostępny");
         j.m_table = j.m_own.get();
         return j;
@@ -30,7 +30,7 @@ public:
 
 private:
     dbf::Table* m_table = nullptr;
-    shell::OpenTable m_own;
+    tables::OpenTable m_own;
 };
 
 // Puts a table back where it was, in its order, at the end of a look-up.
@@ -171,10 +171,10 @@ Result<uint32_t> catalogue_store(const Catalogue& c, uint32_t recno, const Recor
     if (recno == 0) {
         SelectedArea area(c.table);
         TRYV(t->set_order(c.order));
-        TRYV(shell::APP());
+        TRYV(tables::APP());
     } else {
         TRYV(go_to_live(c, *t, recno));
-        TRYV(shell::BLOKADAR(c.table));
+        TRYV(tables::BLOKADAR(c.table));
     }
     const uint32_t stored = t->recno();
     for (std::string_view f : c.fields)
@@ -191,7 +191,7 @@ Status catalogue_delete(const Catalogue& c, uint32_t recno) {
     if (const CatalogueUser* u = TRY(catalogue_user(c, recno)))
         return Error(kErrCatalogueInUse, std::string(u->refusal));
     TRYV(t->go_to(recno));
-    TRYV(shell::BLOKADAR(c.table));
+    TRYV(tables::BLOKADAR(c.table));
     TRYV(t->put("DEL", Value("-")));
     TRYV(t->commit());
     t->unlock(recno);

@@ -12,8 +12,8 @@
 #include "data/settings_defaults.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
-#include "screen/screen.h"
-#include "shell/table_access.h"
+#include "tables/notices.h"
+#include "tables/table_access.h"
 
 namespace tvx::company {
 
@@ -22,7 +22,7 @@ using namespace data;
 namespace {
 
 namespace fs = std::filesystem;
-using shell::workspace;
+using tables::workspace;
 
 std::string rtrim(std::string_view s) { return RTRIM(s); }
 
@@ -31,12 +31,12 @@ bool same_name(std::string_view a, std::string_view b) { return UPPER(a) == UPPE
 // A table opened for one job in a work area of its own.  With `insist` an
 // Esc at the waiting notice only waits again (a deletion half done must not
 // be left by a key).
-Result<shell::OpenTable> open_job(std::string_view table, std::string_view alias, std::string_view index_file = {},
-                                  bool insist = false) {
+Result<tables::OpenTable> open_job(std::string_view table, std::string_view alias, std::string_view index_file = {},
+                                   bool insist = false) {
     for (;;) {
-        shell::OpenTable t = TRY(shell::open_in_new_area(table, alias, index_file));
+        tables::OpenTable t = TRY(tables::open_in_new_area(table, alias, index_file));
         if (t) return t;
-        if (!insist || !screen::has_current())
+        if (!insist || !tables::notices_shown())
             return Error(dbf::kErrBusy, "Zbiór " + UPPER(table) + " jest niedostępny");
     }
 }
@@ -76,8 +76,8 @@ Status mark_rows(std::string_view table, const std::function<bool(const dbf::Tab
                  const std::function<Status(const dbf::Table&)>& before = {}) {
     const Entry* entry = DBFZNAJDZTABLICE(table);
     const std::string file = entry ? std::string(entry->file) : LOWER(table) + ".dbf";
-    if (!find_file(folder_or_current(shell::data_folder()), file)) return {};  // a folder without it has nothing
-    shell::OpenTable area = TRY(open_job(table, "USUN_" + UPPER(table), {}, true));
+    if (!find_file(folder_or_current(tables::data_folder()), file)) return {};  // a folder without it has nothing
+    tables::OpenTable area = TRY(open_job(table, "USUN_" + UPPER(table), {}, true));
     dbf::Table* t = area.get();
     if (entry != nullptr)
         for (const IndexSpec& ix : entry->indexes) TRYV(t->attach_index(ix.def()));
@@ -87,7 +87,7 @@ Status mark_rows(std::string_view table, const std::function<bool(const dbf::Tab
     TRYV(dbf::for_each_row(*t, "", [&](dbf::Table&) -> Status {
         const bool done = mark == Mark::DelMinus && t->raw(del) == "-";
         if (!done && pick(*t)) {
-            TRYV(shell::BLOKADAR(area.alias()));
+            TRYV(tables::BLOKADAR(area.alias()));
             // The lock read the row again: it may have changed meanwhile.
             if (pick(*t)) {
                 if (before) TRYV(before(*t));
@@ -134,7 +134,7 @@ Result<std::set<std::string>> collect(std::string_view table, const std::string&
 
 // The files of a stored document: "XML/" + its ID as six digits + the extensions.
 Status remove_document_files(const dbf::Table& t) {
-    const fs::path base = folder_or_current(shell::data_folder());
+    const fs::path base = folder_or_current(tables::data_folder());
     const auto xml = find_file(base, "XML");
     if (!xml) return {};
     const std::string stem = STRZERO(t.number("ID"), 6);
@@ -230,11 +230,11 @@ void set_current_copies(uint32_t recno, const Record& row) {
 }
 
 Result<Record> company_row(uint32_t recno) {
-    shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_AKT"));
+    tables::OpenTable area = TRY(open_job("FIRMA", "FIRMA_AKT"));
     dbf::Table* t = area.get();
     TRYV(t->go_to(recno));
     if (t->eof()) return Error(kErrNoCompany, "Brak firmy o numerze " + std::to_string(recno));
-    return *shell::POBIERZREKORD(area.alias(), false);
+    return *tables::POBIERZREKORD(area.alias(), false);
 }
 
 }  // namespace
@@ -258,7 +258,7 @@ Status refresh_current_company() {
 Result<Record> FIRMA_WCZYTAJ(const std::vector<std::string>& fields) {
     const uint32_t recno = current_recno();
     if (recno == 0) return Error(kErrNoCompany, "Nie wybrano firmy");
-    shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_WCZ"));
+    tables::OpenTable area = TRY(open_job("FIRMA", "FIRMA_WCZ"));
     dbf::Table* t = area.get();
     TRYV(t->go_to(recno));
     Record out;
@@ -272,10 +272,10 @@ Result<Record> FIRMA_WCZYTAJ(const std::vector<std::string>& fields) {
 Status FIRMA_ZAPISZ(const Record& values) {
     const uint32_t recno = current_recno();
     if (recno == 0) return Error(kErrNoCompany, "Nie wybrano firmy");
-    shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_ZAP"));
+    tables::OpenTable area = TRY(open_job("FIRMA", "FIRMA_ZAP"));
     dbf::Table* t = area.get();
     TRYV(t->go_to(recno));
-    TRYV(shell::BLOKADAR(area.alias()));
+    TRYV(tables::BLOKADAR(area.alias()));
     for (const auto& [field, value] : values) TRYV(t->put(field, value));
     TRYV(t->commit());
     t->unlock_all();
@@ -301,7 +301,7 @@ Result<bool> FIRMA_UTWORZTABLICEEXP(std::string_view table, std::string_view ali
     auto t = TRY(dbf::Table::in_memory(structure));
     dbf::Workspace& ws = workspace();
     if (area <= 0) area = ws.free_area();
-    if (area <= 0) return Error(shell::kErrNoTable, "Brak wolnego obszaru roboczego");
+    if (area <= 0) return Error(tables::kErrNoTable, "Brak wolnego obszaru roboczego");
     ws.use(area, std::move(t), UPPER(alias));
     ws.select(area);
     return true;
@@ -310,8 +310,8 @@ Result<bool> FIRMA_UTWORZTABLICEEXP(std::string_view table, std::string_view ali
 Status FIRMA_IMPORTREC(std::string_view from, std::string_view to, std::vector<std::string>& from_fields,
                        std::vector<std::string>& to_fields, const std::vector<std::string>& skipped,
                        const Record& values, bool append) {
-    dbf::Table* src = TRY(shell::table_of(from));
-    dbf::Table* dst = TRY(shell::table_of(to));
+    dbf::Table* src = TRY(tables::table_of(from));
+    dbf::Table* dst = TRY(tables::table_of(to));
     auto names = [](const dbf::Table& t) {
         std::vector<std::string> out;
         for (const auto& f : t.structure()) out.push_back(f.name);
@@ -321,7 +321,7 @@ Status FIRMA_IMPORTREC(std::string_view from, std::string_view to, std::vector<s
     if (to_fields.empty()) to_fields = names(*dst);
     if (append) {
         SelectedArea target(to);
-        TRYV(shell::DOPAP());
+        TRYV(tables::DOPAP());
     }
     for (const std::string& name : from_fields) {
         if (std::any_of(skipped.begin(), skipped.end(), [&](const std::string& s) { return same_name(s, name); }))
@@ -366,9 +366,9 @@ CompanyEntry CompanyEntry::of(const Record& r) {
 }
 
 Result<bool> open_company_tables() {
-    if (!TRY(shell::DOSTEPPRO("SPOLKA", {}, true, {}, "SPOLKA"))) return false;
-    if (!TRY(shell::DOSTEPPRO("SUMA_MC", "suma_mc"))) return false;
-    if (!TRY(shell::DOSTEPPRO("FIRMA", "firma"))) return false;
+    if (!TRY(tables::DOSTEPPRO("SPOLKA", {}, true, {}, "SPOLKA"))) return false;
+    if (!TRY(tables::DOSTEPPRO("SUMA_MC", "suma_mc"))) return false;
+    if (!TRY(tables::DOSTEPPRO("FIRMA", "firma"))) return false;
     return true;
 }
 
@@ -396,7 +396,7 @@ Result<uint32_t> company_add(const CompanyEntry& entry) {
     uint32_t recno = 0;
     {
         SelectedArea area("FIRMA");
-        TRYV(shell::APP());
+        TRYV(tables::APP());
         for (const char* counter : {"NR_FAKT", "NR_FAKTW", "NR_RACH", "LICZBA", "LICZBA_WYP"})
             TRYV(firma->put(counter, Value(Decimal(1))));
         TRYV(firma->put("RODZNRKS", Value("R")));
@@ -413,7 +413,7 @@ Result<uint32_t> company_add(const CompanyEntry& entry) {
     const std::string key = company_key(recno);
     SelectedArea area("SUMA_MC");
     for (int mc = 1; mc <= 12; ++mc) {
-        TRYV(shell::APP());
+        TRYV(tables::APP());
         TRYV(suma->put("FIRMA", Value(key)));
         TRYV(suma->put("MC", Value(STR(Decimal(mc), 2))));
         TRYV(suma->commit());
@@ -427,7 +427,7 @@ Status company_modify(uint32_t recno, const CompanyEntry& entry) {
     TRYV(check_symbol(entry, recno));
     dbf::Table* firma = TRY(open_table("FIRMA"));
     TRYV(firma->go_to(recno));
-    TRYV(shell::BLOKADAR("FIRMA"));
+    TRYV(tables::BLOKADAR("FIRMA"));
     TRYV(put_entry(*firma, entry));
     TRYV(firma->commit());
     firma->unlock(recno);
@@ -493,13 +493,13 @@ Result<std::string> company_summary(uint32_t recno) {
     Record row;
     std::string sposob;
     {
-        shell::OpenTable area = TRY(open_job("FIRMA", "FIRMA_POD"));
+        tables::OpenTable area = TRY(open_job("FIRMA", "FIRMA_POD"));
         dbf::Table* t = area.get();
         TRYV(t->go_to(recno));
-        row = *shell::POBIERZREKORD(area.alias(), false);
+        row = *tables::POBIERZREKORD(area.alias(), false);
     }
     {
-        shell::OpenTable area = TRY(open_job("SPOLKA", "SPOLKA_POD", "spolka"));
+        tables::OpenTable area = TRY(open_job("SPOLKA", "SPOLKA_POD", "spolka"));
         dbf::Table* t = area.get();
         TRYV(t->seek("+" + company_key(recno)));
         if (t->found()) sposob = t->text("SPOSOB");
@@ -518,12 +518,12 @@ Result<std::string> company_summary(uint32_t recno) {
 }
 
 Status set_tax_free_amount_in_owners() {
-    shell::OpenTable area = TRY(open_job("SPOLKA", "SPOLKA_KW", {}, true));
+    tables::OpenTable area = TRY(open_job("SPOLKA", "SPOLKA_KW", {}, true));
     dbf::Table* t = area.get();
     TRYV(t->set_order(0));
     TRYV(dbf::for_each_row(*t, "", [&](dbf::Table&) -> Status {
         if (t->text("DEL") == "+") {
-            TRYV(shell::BLOKADAR(area.alias()));
+            TRYV(tables::BLOKADAR(area.alias()));
             TRYV(t->put("PARAM_KW", Value(PARAM_KW.get())));
             TRYV(t->put("PARAM_KWD", Value(PARAM_KWD.get())));
             TRYV(t->put("PARAM_KW2", Value(PARAM_KW2.get())));

@@ -1,10 +1,9 @@
 #include "company/profile.h"
 
 #include "base/xbase.h"
+#include "data/workstation.h"
 #include "dbf/dbf.h"
-#include "print/graphic_report.h"
-#include "print/profiles.h"
-#include "shell/table_access.h"
+#include "tables/table_access.h"
 
 namespace tvx::company {
 
@@ -14,7 +13,7 @@ constexpr const char* kMargins[] = {"MARGINL", "MARGINP", "MARGING", "MARGIND"};
 
 // Positions the table on this workstation's row; false when it has none.
 Result<bool> find_row(dbf::Table& t) {
-    const std::string me = ALLTRIM(print::CPUNKTLOGOWANIA.get());
+    const std::string me = ALLTRIM(data::CPUNKTLOGOWANIA.get());
     TRYV(t.go_top());
     while (!t.eof()) {
         if (ALLTRIM(t.text("PUNKT")) == me) return true;
@@ -39,15 +38,15 @@ Record default_user_profile() {
 
 Record WCZYTAJPROFILUZYTKOWNIKA() {
     Record profile = default_user_profile();
-    auto opened = shell::open_in_new_area("PROFIL", "PROFIL_WCZ");
+    auto opened = tables::open_in_new_area("PROFIL", "PROFIL_WCZ");
     if (!opened.ok() || !*opened) return profile;
     dbf::Table& t = **opened;
     auto found = find_row(t);
     if (!found.ok()) return profile;
     if (!*found) {
         // The first start of this workstation: its row with the built-in values.
-        if (shell::DOPAP(t).ok()) {
-            (void)t.put("PUNKT", Value(print::CPUNKTLOGOWANIA.get()));
+        if (tables::DOPAP(t).ok()) {
+            (void)t.put("PUNKT", Value(data::CPUNKTLOGOWANIA.get()));
             (void)write_row(t, profile);
         }
         t.unlock_all();
@@ -60,18 +59,18 @@ Record WCZYTAJPROFILUZYTKOWNIKA() {
 }
 
 Status ZAPISZPROFILUZYTKOWNIKA() {
-    const Value& held = print::HPROFILUZYTKOWNIKA.get();
+    const Value& held = data::HPROFILUZYTKOWNIKA.get();
     Record profile = default_user_profile();
     if (held.is_record())
         for (const auto& [k, v] : held.record()) profile.set(k, v);
-    shell::OpenTable opened = TRY(shell::open_in_new_area("PROFIL", "PROFIL_ZAP"));
+    tables::OpenTable opened = TRY(tables::open_in_new_area("PROFIL", "PROFIL_ZAP"));
     if (!opened) return {};
     dbf::Table& t = *opened;
     if (TRY(find_row(t))) {
-        TRYV(shell::BLOKADAR(t));
+        TRYV(tables::BLOKADAR(t));
     } else {
-        TRYV(shell::DOPAP(t));
-        TRYV(t.put("PUNKT", Value(print::CPUNKTLOGOWANIA.get())));
+        TRYV(tables::DOPAP(t));
+        TRYV(t.put("PUNKT", Value(data::CPUNKTLOGOWANIA.get())));
     }
     Status written = write_row(t, profile);
     t.unlock_all();

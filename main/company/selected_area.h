@@ -6,16 +6,16 @@
 #include <string_view>
 
 #include "dbf/dbf.h"
-#include "shell/table_access.h"
+#include "tables/table_access.h"
 
 namespace tvx::company {
 
 class SelectedArea {
 public:
-    explicit SelectedArea(std::string_view alias) : m_previous(shell::workspace().current()) {
-        shell::workspace().select(alias);
+    explicit SelectedArea(std::string_view alias) : m_previous(tables::workspace().current()) {
+        tables::workspace().select(alias);
     }
-    ~SelectedArea() { shell::workspace().select(m_previous); }
+    ~SelectedArea() { tables::workspace().select(m_previous); }
     SelectedArea(const SelectedArea&) = delete;
     SelectedArea& operator=(const SelectedArea&) = delete;
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/packed_record.h"
 #include "base/result.h"
 #include "base/value.h"
 
@@ -114,6 +115,9 @@ std::vector<std::string> jpk_v7_templates(int variant, const Record& hash);
 struct FormPart {
     Record data;
     std::string template_file;  // of the data folder, "frf/pit4r_w13.frf"
+    // Rows kept packed beside the data (a stored SAF-T file's), each list
+    // under the key where the data holds an empty one; nullptr for none.
+    const std::vector<std::pair<std::string, std::vector<PackedRecord>>>* rows = nullptr;
 };
 
 struct FormPrint {

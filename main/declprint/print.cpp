@@ -50,6 +50,15 @@ Status print_forms(print::GraphicReports& reports, const FormPrint& job) {
         TRYV(report->LoadFromFile(files[i]));
         if (!printer.empty()) report->SetPrinter(printer);
         TRYV(print::RAPORTUSTAWDANE(*report, job.parts[i].data));
+        if (job.parts[i].rows != nullptr) {
+            // One row unpacked at a time: the report takes its own copy.
+            Value row{Record{}};
+            for (const auto& [key, rows] : *job.parts[i].rows)
+                for (const PackedRecord& packed : rows) {
+                    packed.unpack_into(row.record());
+                    TRYV(report->AddRow(key, row));
+                }
+        }
         parts.push_back(std::move(report));
     }
     std::shared_ptr<print::TFreeReport> report;

@@ -7,7 +7,7 @@
 #include "base/xbase.h"
 #include "data/company.h"
 #include "dbf/dbf.h"
-#include "shell/table_access.h"
+#include "tables/table_access.h"
 
 namespace tvx::edecl {
 
@@ -21,14 +21,14 @@ constexpr std::string_view kStoreAlias = "EDEK_ZAPIS";
 constexpr std::string_view kTextAlias = "EDEK_TRESC";
 
 fs::path data_root() {
-    const fs::path& d = shell::data_folder();
+    const fs::path& d = tables::data_folder();
     return d.empty() ? fs::path(".") : d;
 }
 
 std::string stem(uint32_t id) { return STRZERO(Decimal(static_cast<long long>(id)), 6); }
 
-Result<shell::OpenTable> open_job(std::string_view table, std::string_view alias) {
-    shell::OpenTable t = TRY(shell::open_in_new_area(table, alias, {}, table));
+Result<tables::OpenTable> open_job(std::string_view table, std::string_view alias) {
+    tables::OpenTable t = TRY(tables::open_in_new_area(table, alias, {}, table));
     if (!t) return Error(kErrStoreCancelled, "Nie otwarto zbioru " + std::string(table));
     return t;
 }
@@ -36,7 +36,7 @@ Result<shell::OpenTable> open_job(std::string_view table, std::string_view alias
 // Writes what `change` put into the current row under its lock.
 template <class Change>
 Status change_row(dbf::Table& t, Change change) {
-    TRYV(shell::BLOKADAR(t));
+    TRYV(tables::BLOKADAR(t));
     const uint32_t rec = t.recno();
     Status s = change();
     if (s.ok()) s = t.commit();
@@ -65,8 +65,8 @@ namespace {
 
 // The row of a new document, and its file put into place by `put`.
 Result<uint32_t> store_with(const NewDocument& document, const std::function<Status(const fs::path&)>& put) {
-    shell::OpenTable t = TRY(open_job("EDEKLAR", kStoreAlias));
-    TRYV(shell::DOPAP(*t));
+    tables::OpenTable t = TRY(open_job("EDEKLAR", kStoreAlias));
+    TRYV(tables::DOPAP(*t));
     auto fill = [&]() -> Status {
         TRYV(t->put("FIRMA", Value(data::IDENT_FIR.get())));
         TRYV(t->put("KOREKTA", Value(document.correction)));
@@ -145,17 +145,17 @@ std::string tresckor_key(std::string_view symbol, int64_t first, int64_t second)
 }
 
 Result<std::string> EDEKWCZYTAJTRESCKOR(std::string_view symbol, int64_t first, int64_t second) {
-    shell::OpenTable t = TRY(open_job("TRESCKOR", kTextAlias));
+    tables::OpenTable t = TRY(open_job("TRESCKOR", kTextAlias));
     TRYV(t->seek(tresckor_key(symbol, first, second)));
     if (!t->found()) return std::string();
     return t->get("TRESC").text();
 }
 
 Status EDEKZAPISZTRESCKOR(std::string_view symbol, int64_t first, int64_t second, std::string_view text) {
-    shell::OpenTable t = TRY(open_job("TRESCKOR", kTextAlias));
+    tables::OpenTable t = TRY(open_job("TRESCKOR", kTextAlias));
     TRYV(t->seek(tresckor_key(symbol, first, second)));
     if (t->found()) return change_row(*t, [&] { return t->put("TRESC", Value(text)); });
-    TRYV(shell::DOPAP(*t));
+    TRYV(tables::DOPAP(*t));
     auto fill = [&]() -> Status {
         TRYV(t->put("SYMBOL", Value(symbol)));
         TRYV(t->put("ID1", Value(static_cast<long long>(first))));

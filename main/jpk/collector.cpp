@@ -12,7 +12,7 @@
 #include "dbf/dbf.h"
 #include "edecl/xml_values.h"
 #include "jpk/writers.h"
-#include "shell/table_access.h"
+#include "tables/table_access.h"
 
 namespace tvx::jpk {
 
@@ -565,14 +565,14 @@ Result<PackedCollection> collect_packed(const CollectorTables& tables, uint32_t 
 namespace {
 
 struct OpenTables {
-    shell::OpenTable firma, urzedy, spolka, rejs, rejz;
+    tables::OpenTable firma, urzedy, spolka, rejs, rejz;
     CollectorTables tables() const { return {firma.get(), urzedy.get(), spolka.get(), rejs.get(), rejz.get()}; }
 };
 
-Status open_one(shell::OpenTable& into, std::string_view table, bool indexes) {
+Status open_one(tables::OpenTable& into, std::string_view table, bool indexes) {
     // Aliases of their own, so that a screen's open register stays as it is.
     const std::string alias = "JPK_" + std::string(table);
-    auto opened = shell::open_in_new_area(table, alias, {}, indexes ? table : std::string_view(), true);
+    auto opened = tables::open_in_new_area(table, alias, {}, indexes ? table : std::string_view(), true);
     if (!opened.ok() || !*opened) return table_error(table);
     into = std::move(*opened);
     if (indexes && into->index_count() > 0 && !into->set_order(1).ok()) return table_error(table);

@@ -2,15 +2,15 @@
 #include "dbf/dbf.h"
 #include "jpk/collector.h"
 #include "jpk/writers.h"
-#include "shell/table_access.h"
+#include "tables/table_access.h"
 
 namespace tvx::jpk {
 
 namespace {
 
 // The live SUMA_MC row of the company and month, current in `t`; false when none.
-Result<bool> seek_month(shell::OpenTable& t, std::string_view company_key, std::string_view month) {
-    auto opened = shell::open_in_new_area("SUMA_MC", "JPK_SUMA_MC", "suma_mc");
+Result<bool> seek_month(tables::OpenTable& t, std::string_view company_key, std::string_view month) {
+    auto opened = tables::open_in_new_area("SUMA_MC", "JPK_SUMA_MC", "suma_mc");
     if (!opened.ok() || !*opened) return Error(kErrJpkCounter, "Nie można otworzyć zbioru SUMA_MC");
     t = std::move(*opened);
     if (t->index_count() > 0) (void)t->set_order(1);
@@ -22,16 +22,16 @@ Result<bool> seek_month(shell::OpenTable& t, std::string_view company_key, std::
 }  // namespace
 
 Result<int> JPK_VAT_WCZYTAJWERJPKVAT(std::string_view company_key, std::string_view month) {
-    shell::OpenTable t;
+    tables::OpenTable t;
     if (!TRY(seek_month(t, company_key, month))) return 0;
     return static_cast<int>(t->number("WERJPKVAT").to_int());
 }
 
 Status JPK_VAT_ZAPISZWERJPKVAT(std::string_view company_key, std::string_view month, int number) {
-    shell::OpenTable t;
+    tables::OpenTable t;
     if (!TRY(seek_month(t, company_key, month)))
         return Error(kErrJpkCounter, "Brak zapisu miesiąca w zbiorze SUMA_MC - nie zapisano numeru wersji JPK_VAT");
-    TRYV(shell::BLOKADAR(*t));
+    TRYV(tables::BLOKADAR(*t));
     Status s = t->put("WERJPKVAT", Value(number));
     if (s.ok()) s = t->commit();
     t->unlock(t->recno());

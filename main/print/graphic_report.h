@@ -37,6 +37,7 @@
 #include "base/result.h"
 #include "base/value.h"
 #include "base/vars.h"
+#include "data/workstation.h"
 
 namespace tvx::print {
 
@@ -175,7 +176,7 @@ std::unique_ptr<ChoiceMemory> graftekst_memory(std::filesystem::path file = {});
 
 // The user profile of the workstation ("mysz", "drukarka", the four print
 // margins), kept and saved by the parameters screen.
-inline const AnyVar HPROFILUZYTKOWNIKA{"HPROFILUZYTKOWNIKA"};
+using data::HPROFILUZYTKOWNIKA;
 
 // The printer of graphic printouts: the user profile's "drukarka"
 // (HPROFILUZYTKOWNIKA) trimmed; "" for the system's default printer.

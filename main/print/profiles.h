@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "base/value.h"
 #include "base/vars.h"
+#include "data/workstation.h"
 
 namespace tvx::dbf {
 class Table;
@@ -22,7 +23,7 @@ class Table;
 namespace tvx::print {
 
 // The workstation's name (the program-wide CPUNKTLOGOWANIA).
-inline const TextVar CPUNKTLOGOWANIA{"CPUNKTLOGOWANIA"};
+using data::CPUNKTLOGOWANIA;
 
 struct PrinterProfile {
     std::string nazwa;                  // NAZWA C24

@@ -33,8 +33,8 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/online_lib.h"
 #include "shell/screen_guards.h"
+#include "online/online_lib.h"
 
 namespace tvx::prog {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 
 namespace tvx::print {
 class GraphicReports;

@@ -23,7 +23,7 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 

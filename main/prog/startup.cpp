@@ -32,7 +32,7 @@
 #include "shell/error_handler.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
@@ -82,6 +82,8 @@ Status open_screen(ProgramOptions& options) {
     if (!backend) backend = TRY(screen::open_terminal());
     g_screen = std::make_unique<Screen>(std::move(backend));
     screen::install(g_screen.get());
+    // The table routines' waiting notices are shown on it from now on.
+    shell::install_table_notices();
     g_screen->set_palette(screen::standard_palette());
     // The file dialogs of the graphic window, or those drawn on the grid.
     if (Dialogs* own = g_screen->backend().dialogs()) {

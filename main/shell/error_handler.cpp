@@ -26,17 +26,10 @@ using namespace screen;
 
 namespace {
 
-ErrorHandlerFn& handler() {
-    static ErrorHandlerFn h;
-    return h;
-}
-
 ErrorHandlerConfig& config() {
     static ErrorHandlerConfig c;
     return c;
 }
-
-bool g_network_error = false;
 
 std::vector<StackEntry>& frames() {
     static std::vector<StackEntry> f;
@@ -160,7 +153,7 @@ ErrorAnswer KVRDEFERROR(const RunError& e) {
 }
 
 void KVRERRORSYS() {
-    handler() = KVRDEFERROR;
+    set_error_handler(KVRDEFERROR);
     // A value the table engine could not read from a row (a damaged memo, a
     // numeric field that holds no number) is a run-time error of its own.
     dbf::set_damage_reporter([](const Error& error) {
@@ -175,33 +168,6 @@ void KVRERRORSYS() {
         (void)runtime_error(e);
     });
 }
-
-ErrorAnswer runtime_error(const RunError& e) {
-    if (handler()) return handler()(e);
-    return {Resolution::Default, {}};
-}
-
-void report_read_error(const Error& error) {
-    RunError e;
-    const bool engine = error.code >= dbf::kErrIo && error.code <= dbf::kErrNotLocked;
-    e.subsystem = engine ? "DBFCDX" : "TVX";
-    e.gen_code = error.code == dbf::kErrCorrupt ? EG_CORRUPTION : error.code == dbf::kErrNotOpen ? EG_NOTABLE : EG_READ;
-    e.subcode = error.code;
-    e.description = error.message;
-    e.operation = "READ";
-    e.can_default = true;
-    e.where = error.where;
-    (void)runtime_error(e);
-}
-
-ErrorHandlerFn set_error_handler(ErrorHandlerFn h) {
-    ErrorHandlerFn previous = std::move(handler());
-    handler() = std::move(h);
-    return previous;
-}
-
-bool network_error() { return g_network_error; }
-void set_network_error(bool on) { g_network_error = on; }
 
 // --- the report ----------------------------------------------------------------------
 

@@ -21,9 +21,10 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
-#include "shell/month_tables.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
+#include "shell/table_access.h"
+#include "tables/month_tables.h"
 
 namespace tvx::shell {
 
@@ -89,12 +90,12 @@ void set_option_defaults() {
 
 void restore_options() {
     if (std::filesystem::exists(ewid_mem())) {
-        if (Status s = VarStore::global().restore(ewid_mem()); !s.ok()) detail::report(s.error());
+        if (Status s = VarStore::global().restore(ewid_mem()); !s.ok()) tables::report_failure(s.error());
     }
 }
 
 void save_options() {
-    if (Status s = VarStore::global().save(ewid_mem(), "EWID_"); !s.ok()) detail::report(s.error());
+    if (Status s = VarStore::global().save(ewid_mem(), "EWID_"); !s.ok()) tables::report_failure(s.error());
 }
 
 // Words completed after an option's letter.
@@ -300,7 +301,7 @@ MonthRange company_months() {
     MonthRange r;
     const std::string company = data::IDENT_FIR.get();
     const std::string table = flat_rate() ? "EWID" : "OPER";
-    OpenTable rows = detail::open_table(table, LOWER(table), table + "_MC");
+    OpenTable rows = tables::open_table(table, LOWER(table), table + "_MC");
     if (!rows) return r;
     auto live = [&] {
         return !rows->eof() && !rows->bof() && rows->get("DEL").text() == "+" && rows->get("FIRMA").text() == company;
@@ -481,7 +482,7 @@ std::string printout_line(const Printout& p) {
 bool choose_register(const Printout& p, Get& g, Value& var) {
     const std::string typed = ALLTRIM(g.value().text());
     if (typed == "**") return true;
-    OpenTable reg = detail::open_table(p.catalogue, LOWER(p.catalogue), std::string(p.catalogue) + "_");
+    OpenTable reg = tables::open_table(p.catalogue, LOWER(p.catalogue), std::string(p.catalogue) + "_");
     if (!reg) return false;
     (void)reg->seek("+" + data::IDENT_FIR.get() + typed, true);
     const int key = KAT_REJ_(*reg);

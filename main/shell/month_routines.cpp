@@ -14,8 +14,9 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
-#include "shell/month_tables.h"
 #include "shell/screen_guards.h"
+#include "shell/table_access.h"
+#include "tables/month_tables.h"
 
 namespace tvx::shell {
 
@@ -61,7 +62,7 @@ bool seek_month(dbf::Table& sums, std::string_view month) {
     const std::string key = "+" + data::IDENT_FIR.get() + std::string(month);
     // A row that cannot be read is not a month without totals: the user is told.
     if (Status s = sums.seek(key); !s.ok()) {
-        detail::report(dbf::unreadable(sums, 0, s.error()));
+        tables::report_failure(dbf::unreadable(sums, 0, s.error()));
         return false;
     }
     return sums.found();
@@ -86,7 +87,7 @@ bool stock_taking(std::string_view number) {
     return n == "REM-P" || n == "REM-K";
 }
 
-OpenTable open_sums() { return detail::open_table("SUMA_MC", "suma_mc"); }
+OpenTable open_sums() { return tables::open_table("SUMA_MC", "suma_mc"); }
 
 void say_amount_line(int row, std::string_view label, const Decimal& month, const Decimal& total) {
     Screen& s = current();
@@ -108,8 +109,8 @@ bool SPRAWDZVAT(const Date& date) {
     {
         // A document cannot be priced without its rates: Esc does not
         // abandon the wait for the table.
-        OpenTable t = detail::open_table("TAB_VAT", "tab_vat", "TAB_VAT_", detail::Mode::SharedReadOnly,
-                                         detail::Wait::UntilOpen);
+        OpenTable t = tables::open_table("TAB_VAT", "tab_vat", "TAB_VAT_", tables::Mode::SharedReadOnly,
+                                         tables::Wait::UntilOpen);
         if (!t) return false;
         const std::string key = dbf::keys::descend(from_utf8("+" + date.dtos()));
         if (t->seek_raw(key, true).ok() && !t->eof() && t->get("DEL").text() == "+" &&
@@ -129,13 +130,13 @@ bool SPRAWDZVAT(const Date& date) {
 
 void INFOFIRMA() {
     Screen& s = current();
-    OpenTable firms = detail::open_table("FIRMA", "firma", "FIRMA_");
+    OpenTable firms = tables::open_table("FIRMA", "firma", "FIRMA_");
     if (!firms) return;
     const auto recno = static_cast<uint32_t>(VAL(data::IDENT_FIR.get()).to_int());
     if (recno == 0 || !firms->go_to(recno).ok() || firms->eof()) return;
     std::string office;
     if (const auto skarb = static_cast<uint32_t>(firms->number("SKARB").to_int()); skarb > 0) {
-        if (OpenTable offices = detail::open_table("URZEDY", "urzedy", "URZEDY_");
+        if (OpenTable offices = tables::open_table("URZEDY", "urzedy", "URZEDY_");
             offices && offices->go_to(skarb).ok() && !offices->eof())
             office = ALLTRIM(offices->text("MIEJSC_US")) + "-" + ALLTRIM(offices->text("URZAD"));
     }
@@ -188,7 +189,7 @@ void INFOOBR(std::string_view month) {
         return dbf::Walk::Next;
     }, company + start);
     if (!walked.ok()) {
-        detail::report(walked.error());
+        tables::report_failure(walked.error());
         return;
     }
     s.say(10, kPanelLeft, polish_letters("          ZA MIESIĄC     NARASTAJĄCO "));
@@ -250,7 +251,7 @@ Result<Record> OBLICZSUMMIES(std::string_view month) {
     std::vector<Decimal> sums(columns.size(), Decimal::from_cents(0));
     int64_t count = 0;
     const std::string table = flat ? "EWID" : "OPER";
-    OpenTable rows = detail::open_table(table, flat ? "ewid3" : "oper3", table + "_SUM");
+    OpenTable rows = tables::open_table(table, flat ? "ewid3" : "oper3", table + "_SUM");
     // A book that cannot be opened has not shown the month to be empty.
     if (!rows) return Error(dbf::kErrNotOpen, "Nie można otworzyć zbioru " + table);
     TRYV(dbf::for_each_row(*rows, "+" + data::IDENT_FIR.get() + std::string(month), [&](dbf::Table&) {
@@ -290,7 +291,7 @@ void AKTSUMIES(std::string_view month) {
     Record fresh;
     if (recompute) {
         auto counted = OBLICZSUMMIES(month);
-        if (!counted.ok()) return detail::report(counted.error());
+        if (!counted.ok()) return tables::report_failure(counted.error());
         fresh = std::move(counted).value();
     }
     auto value_of = [&](const std::string& field, const std::string& key) {
@@ -327,7 +328,7 @@ void AKTSUMIES(std::string_view month) {
     saved.restore();
     if (rr.escaped) return;
 
-    Status st = detail::lock_record(sums);
+    Status st = tables::lock_record(sums);
     if (st.ok()) st = [&]() -> Status {
         for (size_t i = 0; i < fields.size(); ++i) TRYV(sums->put(fields[i].sum, values[i].number().round(2)));
         TRYV(sums->put("POZYCJE", count.number().round(0)));
@@ -336,7 +337,7 @@ void AKTSUMIES(std::string_view month) {
         return sums->flush();
     }();
     sums->unlock_all();
-    if (!st.ok()) detail::report(st.error());
+    if (!st.ok()) tables::report_failure(st.error());
 }
 
 bool CZYOBRVAT(const Decimal& turnover) {
@@ -368,7 +369,7 @@ bool ZAMEK() {
         return dbf::Walk::Stop;
     });
     if (!walked.ok()) {
-        detail::report(walked.error());
+        tables::report_failure(walked.error());
         return false;
     }
     if (first_closed > working) {
@@ -409,12 +410,12 @@ bool ZAMEK() {
 
     if (!sums->go_to(month_row).ok()) return false;
     // The lock re-reads the row, so only ZAMEK changes.
-    Status st = detail::lock_record(sums);
+    Status st = tables::lock_record(sums);
     if (st.ok()) st = sums->put("ZAMEK", Value(true));
     if (st.ok()) st = sums->flush();
     sums->unlock_all();
     if (!st.ok()) {
-        detail::report(st.error());
+        tables::report_failure(st.error());
         return false;
     }
     s.tone(200, 1);
@@ -426,7 +427,7 @@ bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::str
     const std::string mode = data::PARAM_KSND.get();
     if ((mode != "T" && mode != "R") || ALLTRIM(number).empty()) return false;
     const std::string name = UPPER(table);
-    OpenTable rows = detail::open_table(name, LOWER(name) + "2", name + "_NRDOK");
+    OpenTable rows = tables::open_table(name, LOWER(name) + "2", name + "_NRDOK");
     if (!rows) return false;
     const bool has_nip = rows->field_index("NR_IDENT") >= 0, has_name = rows->field_index("NAZWA") >= 0;
     const std::string wanted = ALLTRIM(number);
@@ -442,7 +443,7 @@ bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::str
                     (has_name ? LEFT(ALLTRIM(rows->text("NAZWA")), 30) : "");
         });
         if (!walked.ok()) {
-            detail::report(walked.error());
+            tables::report_failure(walked.error());
             return false;
         }
     }
@@ -455,7 +456,7 @@ bool EWIDSPRAWDZNRDOKREC(std::string_view table, std::string_view company, std::
                          std::string_view number, Record& found) {
     const std::string name = UPPER(table);
     if (name != "REJS" && name != "REJZ" && name != "OPER" && name != "EWID") return false;
-    OpenTable rows = detail::open_table(name, LOWER(name) + "2", name + "_NRDOK");
+    OpenTable rows = tables::open_table(name, LOWER(name) + "2", name + "_NRDOK");
     if (!rows) return false;
     if (!rows->seek("+" + std::string(company) + std::string(month) + PADR(number, 20)).ok() || !rows->found())
         return false;

@@ -7,7 +7,8 @@
 #include "data/dictionary.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
-#include "shell/month_tables.h"
+#include "shell/table_access.h"
+#include "tables/month_tables.h"
 
 namespace tvx::shell {
 

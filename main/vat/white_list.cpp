@@ -3,7 +3,7 @@
 #include "base/helpers.h"
 #include "base/ini.h"
 #include "base/xbase.h"
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 
 #include <nlohmann/json.hpp>
 

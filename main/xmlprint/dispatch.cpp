@@ -193,16 +193,16 @@ std::string refused_document(const xml::Document& document, std::string_view cod
 namespace {
 
 // A stored SAF-T file read as it goes: the rows of the mapping's datasets
-// (below an element "JPK") converted as they come and kept, the rest of the
-// document kept as its tree.  A file of a hundred thousand rows never has
-// its whole tree in memory beside the rows the printout takes.
+// (below an element "JPK") converted as they come and kept packed, the rest
+// of the document kept as its tree.  A file of a hundred thousand rows never
+// has its whole tree in memory, nor its rows as records of many keys.
 struct SaftRead {
     xml::Document document;
-    std::vector<List> rows;
+    std::vector<std::vector<PackedRecord>> rows;
 };
 
 Result<SaftRead> read_saft(const std::string& file, const SaftMapping& mapping, const xml::ParseOptions& options) {
-    std::vector<List> rows(mapping.datasets.size());
+    std::vector<std::vector<PackedRecord>> rows(mapping.datasets.size());
     struct Name {
         std::string_view prefix, local;
     };
@@ -238,10 +238,11 @@ Result<SaftRead> read_saft(const std::string& file, const SaftMapping& mapping, 
             return true;
         });
         d.convert(r);
-        rows[static_cast<size_t>(i)].push_back(Value(std::move(r)));
+        rows[static_cast<size_t>(i)].emplace_back(r);
         return {};
     };
     xml::Document document = TRY(xml::Document::read_file(file, reading, options));
+    for (auto& list : rows) list.shrink_to_fit();
     return SaftRead{std::move(document), std::move(rows)};
 }
 
@@ -255,7 +256,7 @@ Result<StoredData> stored_data(const std::string& file, std::string_view code, c
     options.max_bytes = (saft ? 256ull : 20ull) * 1024 * 1024;
     const DispatchEntry* entry = find_code(code);
     const SaftMapping* mapping = saft && entry != nullptr ? saft_mapping(entry->mapper) : nullptr;
-    std::vector<List> rows;
+    std::vector<std::vector<PackedRecord>> rows;
     auto document = [&]() -> Result<xml::Document> {
         if (mapping == nullptr) return xml::Document::parse_file(file, options);
         SaftRead read = TRY(read_saft(file, *mapping, options));
@@ -276,13 +277,38 @@ Result<StoredData> stored_data(const std::string& file, std::string_view code, c
     }
     const Mapper* mapper = declprint::mapper_of(entry, code, mappers());
     if (mapper == nullptr) return out;
-    auto mapped = mapping != nullptr ? mapping->finish(*document, reference, rows) : (*mapper)(*document, reference);
+    Result<Record> mapped = Record{};
+    if (mapping != nullptr) {
+        // The hash holds an empty list where each dataset's rows go; they
+        // stay packed beside it.
+        std::vector<List> placeholders(rows.size());
+        std::vector<size_t> counts;
+        for (const auto& list : rows) counts.push_back(list.size());
+        mapped = mapping->finish(*document, reference, placeholders, counts);
+    } else {
+        mapped = (*mapper)(*document, reference);
+    }
     if (!mapped) {
         if (mapped.error().code != kErrNoReceipt) return std::move(mapped).error();
         out.notice = "Plik nie zawiera potwierdzenia odbioru (UPO): " + file;
         return out;
     }
     out.hash = std::move(*mapped);
+    if (mapping != nullptr)
+        for (size_t i = 0; i < rows.size(); ++i)
+            out.rows.emplace_back(std::string(mapping->datasets[i].key), std::move(rows[i]));
+    return out;
+}
+
+Record StoredData::whole() const {
+    if (!hash) return {};
+    Record out = *hash;
+    for (const auto& [key, packed] : rows) {
+        List list;
+        list.reserve(packed.size());
+        for (const PackedRecord& row : packed) list.emplace_back(row.unpack());
+        out.set(key, Value(std::move(list)));
+    }
     return out;
 }
 
@@ -313,8 +339,8 @@ Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file,
         attachments.push_back({zd.record(), "frf/vatzd_w1.frf"});
     // The last form takes the hash itself: a large file's rows are not copied once more.
     for (size_t i = 0; i < forms.size(); ++i) {
-        if (i + 1 < forms.size()) job.parts.push_back({hash, std::move(forms[i])});
-        else job.parts.push_back({std::move(hash), std::move(forms[i])});
+        if (i + 1 < forms.size()) job.parts.push_back({hash, std::move(forms[i]), &data.rows});
+        else job.parts.push_back({std::move(hash), std::move(forms[i]), &data.rows});
     }
     for (declprint::FormPart& part : attachments) job.parts.push_back(std::move(part));
     job.composite = job.parts.size() > 1;

@@ -189,7 +189,7 @@ SaftDataset v7_sales(bool second) {
                 row.set("KorektaPodstawyOpodt", Value(tick(is_one(row, "KorektaPodstawyOpodt"))));
                 numbers(row, kAmounts);
                 row.set("Sumuj", Value(declprint::jpk_v7_sum_flag(row)));
-            }};
+            }, "Sprzedaz"};
 }
 
 SaftDataset v7_purchases(bool second) {
@@ -204,19 +204,20 @@ SaftDataset v7_purchases(bool second) {
                 row.set("IMP", Value(tick(is_one(row, "IMP"))));
                 if (!second) row.set("MPP", Value(tick(is_one(row, "MPP"))));
                 numbers(row, kAmounts);
-            }};
+            }, "Zakup"};
 }
 
 SaftMapping v7_mapping(bool second) {
     return {{v7_sales(second), v7_purchases(second)},
-            [second](const xml::Document& document, const Value& reference, std::vector<List>& rows) -> Result<Record> {
+            [second](const xml::Document& document, const Value& reference, std::vector<List>& rows,
+                     std::span<const size_t> counts) -> Result<Record> {
                 Record out;
                 v7_header(out, document, reference);
                 v7_declaration(out, document, second);
-                out.set("JestSprzedaz", Value(!rows[0].empty()));
+                out.set("JestSprzedaz", Value(counts[0] != 0));
                 out.set("Sprzedaz", Value(std::move(rows[0])));
                 out.set("SprzedazCtrl", Value(control(document, "SprzedazCtrl")));
-                out.set("JestZakup", Value(!rows[1].empty()));
+                out.set("JestZakup", Value(counts[1] != 0));
                 out.set("Zakup", Value(std::move(rows[1])));
                 out.set("ZakupCtrl", Value(control(document, "ZakupCtrl")));
                 return out;
@@ -268,13 +269,14 @@ SaftMapping vat_mapping(bool third) {
     SaftDataset sales{"SprzedazWiersz", kSales.size() + 1, [](Record& row) {
                           numbers(row, kSales);
                           if (!row.has("DataSprzedazy")) row.set("DataSprzedazy", Value(""));
-                      }};
+                      }, "Sprzedaz"};
     SaftDataset purchases{"ZakupWiersz", kPurchases.size() + 1, [](Record& row) {
                               numbers(row, kPurchases);
                               if (!row.has("DataWplywu")) row.set("DataWplywu", Value(""));
-                          }};
+                          }, "Zakup"};
     return {{std::move(sales), std::move(purchases)},
-            [third](const xml::Document& document, const Value& reference, std::vector<List>& rows) -> Result<Record> {
+            [third](const xml::Document& document, const Value& reference, std::vector<List>& rows,
+               std::span<const size_t>) -> Result<Record> {
                 Record out;
                 listing_header(out, document, reference, !third);
                 listing_subject(out, document, third ? Subject{"Podmiot1", "", false, false, "", false} : kVat2Subject);
@@ -299,9 +301,10 @@ SaftMapping pkpir_mapping() {
                          // The remarks are a text; the texts stay as read, converted once.
                          for (const char* key : {"K_3", "K_4", "K_5", "K_6", "K_16A", "K_17"})
                              row.set(key, Value(text(row, key)));
-                     }};
+                     }, "PKPIRWiersz"};
     return {{std::move(rows)},
-            [](const xml::Document& document, const Value& reference, std::vector<List>& rows) -> Result<Record> {
+            [](const xml::Document& document, const Value& reference, std::vector<List>& rows,
+               std::span<const size_t>) -> Result<Record> {
                 Record out;
                 listing_header(out, document, reference, true);
                 listing_subject(out, document, kVat2Subject);
@@ -339,9 +342,10 @@ SaftMapping ewp_mapping(const EwpEdition& e) {
                          row.set("K_3", date(row, "K_3"));
                          for (std::string_view key : {std::string_view("K_4"), e.remarks})
                              row.set(std::string(key), Value(text(row, key)));
-                     }};
+                     }, "EWPWiersz"};
     return {{std::move(rows)},
-            [&e](const xml::Document& document, const Value& reference, std::vector<List>& rows) -> Result<Record> {
+            [&e](const xml::Document& document, const Value& reference, std::vector<List>& rows,
+               std::span<const size_t>) -> Result<Record> {
                 Record out;
                 listing_header(out, document, reference, true);
                 listing_subject(out, document,
@@ -371,14 +375,15 @@ SaftMapping fa_mapping(bool fourth) {
                              for (const char* key : {"P_1", "P_6", "P_22A"}) row.set(key, date(row, key));
                              numbers(row, kAmounts);
                              for (const char* key : kMarks) row.set(key, Value(edecl::SXML2BOOL(row.get(key).text())));
-                         }};
+                         }, "Faktura"};
     SaftDataset lines{"FakturaWiersz", 10, [](Record& row) {
                           for (const char* key : {"P_2B", "P_7", "P_8A", "P_12"}) row.set(key, Value(text(row, key)));
                           row.set("P_8B", edecl::SXML2NUM(row.get("P_8B")));
                           for (const char* key : {"P_9A", "P_9B", "P_10", "P_11", "P_11A"}) row.set(key, number(row, key));
-                      }};
+                      }, "FakturaWiersz"};
     return {{std::move(invoices), std::move(lines)},
-            [fourth](const xml::Document& document, const Value& reference, std::vector<List>& rows) -> Result<Record> {
+            [fourth](const xml::Document& document, const Value& reference, std::vector<List>& rows,
+               std::span<const size_t>) -> Result<Record> {
                 Record out;
                 listing_header(out, document, reference, true);
                 listing_subject(out, document,
@@ -432,12 +437,14 @@ const std::vector<std::pair<std::string_view, SaftMapping>>& saft_mappings() {
 
 Result<Record> map_saft(const SaftMapping& mapping, const xml::Document& document, const Value& reference) {
     std::vector<List> rows;
+    std::vector<size_t> counts;
     for (const SaftDataset& d : mapping.datasets) {
         List list = rows_of(document, d.row, d.room);
         for (Value& v : list) d.convert(v.record());
+        counts.push_back(list.size());
         rows.push_back(std::move(list));
     }
-    return mapping.finish(document, reference, rows);
+    return mapping.finish(document, reference, rows, counts);
 }
 
 void register_stored_jpk_mappers() {

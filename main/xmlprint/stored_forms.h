@@ -52,11 +52,15 @@ struct SaftDataset {
     std::string_view row;  // the row element, "SprzedazWiersz"
     size_t room = 0;       // the keys the conversion adds to a row
     std::function<void(Record& row)> convert;
+    std::string_view key;  // the hash's key of the rows, "Sprzedaz"
 };
 struct SaftMapping {
     std::vector<SaftDataset> datasets;
-    // The hash, from the document and each dataset's rows (moved in).
-    std::function<Result<Record>(const xml::Document& document, const Value& reference, std::vector<List>& rows)>
+    // The hash, from the document and each dataset's rows (moved in under
+    // the dataset's key) and their counts; the rows read as the file goes
+    // are not given, their lists are empty.
+    std::function<Result<Record>(const xml::Document& document, const Value& reference, std::vector<List>& rows,
+                                 std::span<const size_t> counts)>
         finish;
 };
 // Registers the mapper of a name with its mapping, which DRUKUJ_DEKLARXML

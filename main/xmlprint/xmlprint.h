@@ -16,7 +16,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "base/packed_record.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "xml/xml.h"
@@ -77,11 +80,17 @@ Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file,
 // What DRUKUJ_DEKLARXML prints from a stored document: the code's mapper's
 // hash, or instead the notice it shows (the refusals above), or neither
 // when the code has no mapper (its notice is shown at once).  A stored
-// SAF-T file is read as it goes, its rows mapped as they come, so its whole
-// tree is never held beside the rows the printout takes.
+// SAF-T file is read as it goes, its rows mapped as they come and kept
+// packed, so neither its whole tree nor its rows as records of many keys
+// are ever held: the hash holds an empty list under each dataset's key, and
+// `rows` that dataset's rows.
 struct StoredData {
     std::optional<Record> hash;
+    std::vector<std::pair<std::string, std::vector<PackedRecord>>> rows;
     std::string notice;
+    // The hash with its rows in it, as the code's mapper makes it from the
+    // whole document.
+    Record whole() const;
 };
 Result<StoredData> stored_data(const std::string& file, std::string_view code, const Value& reference = Value());
 

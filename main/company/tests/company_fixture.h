@@ -1,19 +1,8 @@
 // A data folder with every table of the dictionary, a headless screen and
-// the program's colours and letters, for the company routines and screens.
+// the program's colours and letters, for the company screens.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <filesystem>
-#include <string>
-
-#include "base/tests/testing.h"
-#include "base/vars.h"
-#include "company/company.h"
-#include "data/table_maintenance.h"
-#include "dbf/dbf.h"
+#include "company_tables_fixture.h"
 #include "screen/headless.h"
 #include "shell/colours.h"
 #include "shell/letters.h"
@@ -23,67 +12,10 @@
 
 namespace tvx::company::testing {
 
-using namespace data;
-
-namespace fs = std::filesystem;
-
-class CompanyTest : public ::testing::Test {
+class CompanyTest : public CompanyTables {
 protected:
-    void SetUp() override {
-        static std::atomic<int> n{0};
-        m_dir = fs::temp_directory_path() / ("tvx-company-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_previous = fs::current_path();
-        fs::current_path(m_dir);
-        shell::testing::start_screen_settings();
-        shell::CLOSE_();
-        shell::set_data_folder(m_dir);
-        reset_current_company();
-        ASSERT_TRUE(DBFUTWORZWSZYSTKO(m_dir).ok());
-    }
-    void TearDown() override {
-        shell::CLOSE_();
-        shell::set_data_folder({});
-        reset_current_company();
-        VarStore::global().clear();
-        fs::current_path(m_previous);
-        std::error_code ec;
-        if (!getenv("KEEP")) fs::remove_all(m_dir, ec);
-    }
+    void start_settings() override { shell::testing::start_screen_settings(); }
 
-    // Another workstation's handle of a table of the folder.
-    std::unique_ptr<dbf::Table> other(std::string_view alias) {
-        auto t = dbf::Table::open(shell::table_file(alias), {dbf::Share::Shared, dbf::Access::ReadWrite});
-        EXPECT_TRUE(t.ok()) << alias;
-        return t.ok() ? std::move(t).value() : nullptr;
-    }
-    // Appends a row through another handle.
-    void add_row(std::string_view alias, const Record& fields) {
-        auto t = other(alias);
-        ASSERT_NE(t, nullptr);
-        ASSERT_TRUE(t->lock_append());
-        ASSERT_OKS(t->append_blank());
-        for (const auto& [name, value] : fields) ASSERT_OKS(t->put(name, value));
-        ASSERT_OKS(t->commit());
-        t->unlock_all();
-    }
-    // The visible rows of a table whose field has the value (any DEL).
-    int rows_with(std::string_view alias, std::string_view field, std::string_view value, bool live_only = true) {
-        auto t = other(alias);
-        if (!t) return -1;
-        int n = 0;
-        for (auto s = t->go_top(); s.ok() && !t->eof(); s = t->skip(1)) {
-            const int i = t->field_index(field);
-            if (i < 0 || t->raw(i) != value) continue;
-            const int del = t->field_index("DEL");
-            if (live_only && del >= 0 && t->raw(del) == "-") continue;
-            ++n;
-        }
-        return n;
-    }
-
-    fs::path m_dir, m_previous;
     screen::TestScreen t;
 };
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "base/xbase.h"
-#include "company_fixture.h"
+#include "company_tables_fixture.h"
 #include "data/dictionary.h"
 #include "data/password_hash.h"
 #include "data/settings_vars.h"
@@ -14,7 +14,7 @@ namespace {
 
 using namespace data;
 
-using testing::CompanyTest;
+using CompanyTest = testing::CompanyTables;
 namespace fs = std::filesystem;
 
 CompanyEntry entry_of(std::string symbol, std::string name = "FIRMA") {
@@ -280,7 +280,7 @@ TEST_F(CompanyTest, FieldHelpersReadAndWriteTheCurrentCompany) {
     EXPECT_EQ(firma->text("TEL"), "555");
     ASSERT_OKS(firma->go_to(1));
     EXPECT_EQ(firma->text("EMAIL"), "");  // the other company is untouched
-    EXPECT_EQ(shell::workspace().table(), nullptr);  // no area left open
+    EXPECT_EQ(tables::workspace().table(), nullptr);  // no area left open
 }
 
 TEST_F(CompanyTest, InMemoryCopiesTakeRowsByFieldName) {
@@ -288,13 +288,13 @@ TEST_F(CompanyTest, InMemoryCopiesTakeRowsByFieldName) {
     add_row("firma", {{"DEL", Value("+")}, {"SYMBOL", Value("B")}, {"NAZWA", Value("Beta")}, {"VAT", Value("T")}});
     EXPECT_FALSE(FIRMA_UTWORZTABLICEEXP("NOSUCH", "X").value_or(true));
     ASSERT_TRUE(FIRMA_UTWORZTABLICEEXP("FIRMA", "FIRMAEXP", 9).value_or(false));
-    EXPECT_EQ(shell::workspace().current(), 9);
-    dbf::Table& copy = *shell::workspace().table("FIRMAEXP");
+    EXPECT_EQ(tables::workspace().current(), 9);
+    dbf::Table& copy = *tables::workspace().table("FIRMAEXP");
     EXPECT_EQ(copy.structure().front().type, dbf::FieldType::Numeric);
     EXPECT_EQ(copy.structure().back().name, "RECNO_");
-    shell::workspace().select(1);
-    ASSERT_TRUE(shell::DOSTEP("FIRMA").value_or(false));
-    ASSERT_OKS(shell::workspace().table()->go_to(2));
+    tables::workspace().select(1);
+    ASSERT_TRUE(tables::DOSTEP("FIRMA").value_or(false));
+    ASSERT_OKS(tables::workspace().table()->go_to(2));
     std::vector<std::string> from, to;
     ASSERT_OKS(FIRMA_IMPORTREC("FIRMA", "FIRMAEXP", from, to, {"VAT"}, Record{{"symbol", Value("KOPIA")}}));
     EXPECT_FALSE(from.empty());
@@ -305,7 +305,7 @@ TEST_F(CompanyTest, InMemoryCopiesTakeRowsByFieldName) {
     EXPECT_EQ(copy.text("VAT"), "");  // skipped
     EXPECT_EQ(copy.number("RECNO_"), Decimal(2));
     EXPECT_EQ(copy.number("ID"), Decimal(2));
-    EXPECT_EQ(shell::workspace().current(), 1);
+    EXPECT_EQ(tables::workspace().current(), 1);
 }
 
 }  // namespace

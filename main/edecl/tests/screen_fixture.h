@@ -19,7 +19,7 @@
 #include "edecl/store.h"
 #include "screen/keys.h"
 #include "shell/letters.h"
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 #include "shell/table_access.h"
 #include "shell/tests/fixture.h"
 

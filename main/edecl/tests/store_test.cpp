@@ -9,12 +9,13 @@
 
 #include "base/files.h"
 #include "base/tests/testing.h"
+#include "base/vars.h"
 #include "data/company.h"
 #include "dbf/dbf.h"
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
-#include "shell/tests/fixture.h"
-#include "shell/table_access.h"
+#include "tables/table_access.h"
+#include "tables/tests/answering_notices.h"
 
 namespace tvx::edecl {
 namespace {
@@ -22,26 +23,30 @@ namespace {
 namespace fs = std::filesystem;
 using tvx::testing::file_bytes;
 
-class StoreTest : public shell::testing::ShellTest {
+class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        shell::CLOSE_();
-        shell::set_data_folder(folder.path());
+        VarStore::global().clear();
+        tables::CLOSE_();
+        tables::set_data_folder(folder.path());
         for (const char* alias : {"edeklar", "tresckor"})
             ASSERT_OKS(data::DBFUTWORZTABELE(alias, folder / (std::string(alias) + ".dbf")));
         data::IDENT_FIR.set("  1");
     }
     void TearDown() override {
-        shell::CLOSE_();
-        shell::set_data_folder({});
-        ShellTest::TearDown();
+        tables::CLOSE_();
+        tables::set_data_folder({});
+        VarStore::global().clear();
     }
     std::unique_ptr<dbf::Table> edeklar() {
         auto t = dbf::Table::open(folder / "edeklar.dbf");
         EXPECT_TRUE(t.ok());
         return t.ok() ? std::move(t).value() : nullptr;
     }
+
+    tvx::testing::TempFolder folder{"tvx-edecl", tvx::testing::TempFolder::Enter::Yes};
+    // Two processes storing at once wait for each other's locks.
+    tables::AnsweringNotices notices;
 };
 
 constexpr std::string_view kDocument =
@@ -118,11 +123,10 @@ TEST_F(StoreTest, TwoProcessesStoringAtOnceGetDistinctNumbersAndFiles) {
     auto child = [&](char who) {
         const pid_t pid = fork();
         if (pid == 0) {
-            t.term().set_exhausted_limit(1000000);
             int bad = 0;
             for (int i = 0; i < kEach; ++i)
                 bad += store_document(std::string(1, who) + std::to_string(i), {"JPKV7M-2", false, 1, 0}).ok() ? 0 : 1;
-            shell::CLOSE_();
+            tables::CLOSE_();
             _exit(bad);
         }
         return pid;

@@ -20,7 +20,7 @@
 #include "shell/letters.h"
 #include "shell/memo_editor.h"
 #include "shell/messages.h"
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 

@@ -21,7 +21,7 @@
 #include "shell/error_handler.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"

@@ -37,7 +37,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"

@@ -10,7 +10,7 @@
 #include "ledger/ui/register_screens.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
-#include "vat/vat_tables_screen.h"
+#include "vat/ui/vat_tables_screen.h"
 
 namespace tvx::ledger {
 

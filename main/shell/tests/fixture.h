@@ -14,6 +14,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/table_access.h"
 
 namespace tvx::shell::testing {
 
@@ -23,14 +24,15 @@ public:
     DataFolder() : TempFolder("tvx-shell", Enter::Yes) {}
 };
 
-// The program-wide variables emptied, then the colours and the letters as
-// start-up sets them, without tones.
+// The program-wide variables emptied, then the colours, the letters and the
+// table routines' notices as start-up sets them, without tones.
 inline void start_screen_settings() {
     VarStore::global().clear();
     PARAM_DZW.set("N");
     colours_start();
     letters_start();
     COLSTD();
+    install_table_notices();
 }
 
 class ShellTest : public ::testing::Test {

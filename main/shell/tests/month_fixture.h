@@ -8,7 +8,7 @@
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
 #include "shell/month_routines.h"
-#include "shell/month_tables.h"
+#include "tables/month_tables.h"
 
 namespace tvx::shell::testing {
 
@@ -21,7 +21,7 @@ inline void polish_letters_on(screen::TestScreen& t) {
 
 // Adds a row to a table of the data folder; returns its record number.
 inline uint32_t add_row(std::string_view table, const Record& fields) {
-    auto t = detail::open_table(table);
+    auto t = tables::open_table(table);
     EXPECT_TRUE(t);
     if (!t) return 0;
     workspace().select(t.alias());
@@ -34,7 +34,7 @@ inline uint32_t add_row(std::string_view table, const Record& fields) {
 
 // A field of a row, read afresh.
 inline Value field_of(std::string_view table, uint32_t recno, std::string_view field) {
-    auto t = detail::open_table(table);
+    auto t = tables::open_table(table);
     if (!t || !t->go_to(recno).ok()) return Value();
     return t->get(field);
 }

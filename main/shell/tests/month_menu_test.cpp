@@ -260,7 +260,7 @@ TEST_F(MenuTest, PaperKindFieldsAndTheEmptyRegisterPicker) {
 
     // A catalogue without the company's registers: the notice, then as Esc.
     add_row("KAT_SPR", {{"DEL", "+"}, {"FIRMA", "  2"}, {"SYMB_REJ", "01"}, {"OPIS", "INNA FIRMA"}});
-    auto reg = detail::open_table("KAT_SPR");
+    auto reg = tables::open_table("KAT_SPR");
     bool told = false;
     t.then([&] { told = on_screen(" Brak zdefiniowanych rejestrów "); });
     t.key(K_ENTER);

@@ -83,9 +83,9 @@ TEST_F(MonthTest, ClosingNeedsThePreviousMonthClosedAndBothAnswers) {
     EXPECT_EQ(field_of("SUMA_MC", month_rows[3], "ZAMEK"), Value(false));
 
     // February closed: March may be closed, but only after two "T" answers.
-    auto sums = detail::open_table("SUMA_MC");
+    auto sums = tables::open_table("SUMA_MC");
     ASSERT_TRUE(sums->go_to(month_rows[2]).ok());
-    ASSERT_TRUE(detail::lock_record(sums).ok());
+    ASSERT_TRUE(tables::lock_record(sums).ok());
     ASSERT_TRUE(sums->put("ZAMEK", Value(true)).ok());
     ASSERT_TRUE(sums->flush().ok());
     sums->unlock_all();
@@ -134,9 +134,9 @@ TEST_F(MonthTest, ClosingAMonthWithoutItsRowChangesNoOtherRow) {
 }
 
 TEST_F(MonthTest, ClosingAMonthBeforeTheCompanysStartIsRefused) {
-    auto sums = detail::open_table("SUMA_MC");
+    auto sums = tables::open_table("SUMA_MC");
     ASSERT_TRUE(sums->go_to(month_rows[4]).ok());
-    ASSERT_TRUE(detail::lock_record(sums).ok());
+    ASSERT_TRUE(tables::lock_record(sums).ok());
     ASSERT_TRUE(sums->put("ZAMEK", Value(true)).ok());
     ASSERT_TRUE(sums->flush().ok());
     sums->unlock_all();
@@ -172,9 +172,9 @@ protected:
                          {"WYR_TOW", Decimal(9999)}});
     }
     void set_sums(int month, const Record& values) {
-        auto sums = detail::open_table("SUMA_MC");
+        auto sums = tables::open_table("SUMA_MC");
         ASSERT_TRUE(sums->go_to(month_rows[month]).ok());
-        ASSERT_TRUE(detail::lock_record(sums).ok());
+        ASSERT_TRUE(tables::lock_record(sums).ok());
         for (const auto& [k, v] : values) ASSERT_TRUE(sums->put(k, v).ok());
         ASSERT_TRUE(sums->flush().ok());
         sums->unlock_all();

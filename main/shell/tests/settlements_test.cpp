@@ -29,7 +29,7 @@ protected:
     }
     // The live rows of ROZR in record order: kind, MNOZNIK, SPRZEDAZ, ZAKUP.
     std::vector<std::string> live_rows() {
-        auto t = detail::open_table("ROZR", "rozr");
+        auto t = tables::open_table("ROZR", "rozr");
         std::vector<std::string> out;
         EXPECT_TRUE(t->set_order(0).ok());
         for ((void)t->go_top(); !t->eof(); (void)t->skip(1))
@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(SettlementsTest, RowsCarryTheKindsMultiplierAndSide) {
-    auto rozr = detail::open_table("ROZR");
+    auto rozr = tables::open_table("ROZR");
     ASSERT_TRUE(rozr);
     workspace().select(rozr.alias());
     struct Case {
@@ -82,7 +82,7 @@ TEST_F(SettlementsTest, RowsCarryTheKindsMultiplierAndSide) {
 }
 
 TEST_F(SettlementsTest, ARowThatCannotBeWrittenWholeDoesNotStand) {
-    auto rozr = detail::open_table("ROZR");
+    auto rozr = tables::open_table("ROZR");
     workspace().select(rozr.alias());
     RozrRow bad = row("K", "FZ", 3, 10000);
     bad.days_to_pay = 1000;  // DNIPLAT holds three digits
@@ -94,7 +94,7 @@ TEST_F(SettlementsTest, ARowThatCannotBeWrittenWholeDoesNotStand) {
 }
 
 TEST_F(SettlementsTest, RemovingASourceRowsSettlementsLeavesEveryOtherRow) {
-    auto rozr = detail::open_table("ROZR");
+    auto rozr = tables::open_table("ROZR");
     workspace().select(rozr.alias());
     ASSERT_TRUE(ROZRAPP(row("K", "FS", 5, 10000)).ok());
     ASSERT_TRUE(ROZRAPP(row("K", "ZS", 5, 4000)).ok());

@@ -12,7 +12,7 @@
 #include "shell/letters.h"
 #include "shell/tests/fixture.h"
 #include "vat/vat_rates.h"
-#include "vat/vat_tables_screen.h"
+#include "vat/ui/vat_tables_screen.h"
 
 namespace tvx::vat {
 namespace {

@@ -4,7 +4,7 @@
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
 #include "onlinelib/tests/tls_server.h"
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 #include "vat/white_list.h"
 
 #include <gtest/gtest.h>

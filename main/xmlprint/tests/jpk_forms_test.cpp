@@ -53,7 +53,7 @@ protected:
         EXPECT_TRUE(read.ok());
         // A file the guard refuses is the guard's test; the mapper still maps it.
         if (read.ok() && read->hash) {
-            EXPECT_EQ(*read->hash, *out) << code;
+            EXPECT_EQ(read->whole(), *out) << code;
         }
         return *out;
     }

@@ -11,7 +11,7 @@
 #include "data/company.h"
 #include "data/settings_vars.h"
 #include "shell/messages.h"
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"

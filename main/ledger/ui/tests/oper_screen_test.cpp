@@ -10,6 +10,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/table_access.h"
 
 namespace tvx::ledger::testing {
 namespace {
@@ -28,6 +29,7 @@ protected:
         shell::colours_start();
         shell::letters_start();
         shell::COLSTD();
+        shell::install_table_notices();
         v.set("IDENT_FIR", Value("  1"));
         shell::working_month().MIESIAC = " 3";
         v.set("PARAM_ROK", Value("2024"));

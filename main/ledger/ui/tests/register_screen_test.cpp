@@ -12,6 +12,7 @@
 #include "screen/keys.h"
 #include "shell/colours.h"
 #include "shell/letters.h"
+#include "shell/table_access.h"
 
 namespace tvx::ledger {
 namespace {
@@ -33,6 +34,7 @@ protected:
         shell::colours_start();
         shell::letters_start();
         shell::COLSTD();
+        shell::install_table_notices();
         char tmpl[] = "/tmp/tvx-regscr-XXXXXX";
         m_dir = mkdtemp(tmpl);
         // The rates in force: 23, 8, 5, 7 from 2011.

@@ -1,4 +1,4 @@
-#include "vat/vat_tables_screen.h"
+#include "vat/ui/vat_tables_screen.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,8 +4,8 @@
 
 #include "base/files.h"
 #include "base/xbase.h"
-#include "shell/online_lib.h"
-#include "shell/table_access.h"
+#include "online/online_lib.h"
+#include "tables/table_access.h"
 
 namespace tvx {
 
@@ -42,7 +42,7 @@ void WCZYTAJPARAMINI(const std::filesystem::path& folder) {
     if (!std::filesystem::is_regular_file(file, ec)) return;
     auto text = read_file(file);
     if (!text) return;
-    if (auto value = ini_value(*text, "opcje", "wersja4")) shell::WERSJA4.set(LOWER(*value) == "t");
+    if (auto value = ini_value(*text, "opcje", "wersja4")) tables::WERSJA4.set(LOWER(*value) == "t");
 }
 
 }  // namespace tvx

@@ -1,4 +1,4 @@
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 
 #include "base/utf16.h"
 #include "onlinelib/talvorex.h"

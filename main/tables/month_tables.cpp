@@ -1,11 +1,11 @@
-#include "shell/month_tables.h"
+#include "tables/month_tables.h"
 
 #include "base/xbase.h"
-#include "shell/error_handler.h"
+#include "tables/runtime_error.h"
 
-namespace tvx::shell::detail {
+namespace tvx::tables {
 
-void report(const Error& error) {
+void report_failure(const Error& error) {
     // The program-wide handler decides: the dialog, the report, the end; a
     // caller that goes on takes the default (nothing done).
     RunError e;
@@ -27,7 +27,7 @@ OpenTable open_table(std::string_view table, std::string_view index, std::string
         auto opened = open_in_new_area(name, free_alias, index, index.empty() ? std::string_view(name) : std::string_view(),
                                        mode == Mode::SharedReadOnly);
         if (!opened.ok()) {
-            report(opened.error());
+            report_failure(opened.error());
             return {};
         }
         if (*opened || wait == Wait::EscGivesUp) return std::move(opened).value();
@@ -36,4 +36,4 @@ OpenTable open_table(std::string_view table, std::string_view index, std::string
 
 Status lock_record(const OpenTable& table) { return BLOKADAR(table.alias()); }
 
-}  // namespace tvx::shell::detail
+}  // namespace tvx::tables

@@ -1,4 +1,4 @@
-#include "shell/table_access.h"
+#include "tables/table_access.h"
 
 #include <utility>
 
@@ -6,12 +6,10 @@
 #include "data/folder.h"
 #include "data/settings_vars.h"
 #include "data/table_maintenance.h"
-#include "screen/keys.h"
-#include "screen/screen.h"
-#include "shell/error_handler.h"
-#include "shell/messages.h"
+#include "tables/notices.h"
+#include "tables/runtime_error.h"
 
-namespace tvx::shell {
+namespace tvx::tables {
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,12 +18,13 @@ namespace fs = std::filesystem;
 // the bottom of the order; after this many such turns it appends.
 constexpr int kReuseAttempts = 8;
 
+TableNotices* g_notices = nullptr;
+
 // Shows a waiting notice until a key; true unless the key was Esc.  Without
-// a screen nobody can be told, so the wait gives up at once.
+// notices nobody can be told, so the wait gives up at once.
 bool wait_notice(std::string_view text) {
-    if (!screen::has_current()) return false;
-    KOMUN(text);
-    return screen::current().last_key() != screen::K_ESC;
+    if (!notices_shown()) return false;
+    return !g_notices->wait(text);
 }
 
 std::string upper_name(std::string_view table) { return UPPER(table); }
@@ -33,8 +32,8 @@ std::string upper_name(std::string_view table) { return UPPER(table); }
 // The rebuild of a table cannot be left half done by a key: after the
 // notice, Esc included, exclusive use is asked for again.
 bool wait_exclusive(std::string_view table) {
-    if (!screen::has_current()) return false;
-    KOMUN(std::string(kWaitExclusive) + upper_name(table));
+    if (!notices_shown()) return false;
+    (void)g_notices->wait(std::string(kWaitExclusive) + upper_name(table));
     return true;
 }
 
@@ -123,7 +122,7 @@ bool live(const dbf::Table& t, int del_field) { return t.raw(del_field) == "+"; 
 template <class TryLock>
 Status wait_lock(TryLock try_lock, std::string_view notice, std::string_view table) {
     while (!try_lock()) {
-        if (!screen::has_current())
+        if (!notices_shown())
             return Error(dbf::kErrBusy, "Zbiór " + std::string(table) + " jest zablokowany przez innego użytkownika");
         (void)wait_notice(notice);
     }
@@ -154,6 +153,9 @@ Record record_of(const dbf::Table& t, bool lower) {
 }
 
 }  // namespace
+
+void set_table_notices(TableNotices* notices) { g_notices = notices; }
+bool notices_shown() { return g_notices != nullptr && g_notices->shown(); }
 
 // ---- the program's work areas -------------------------------------------
 
@@ -399,16 +401,6 @@ void CLOSE_() {
     g_workspace.select(1);
 }
 
-screen::ReadResult READ_(screen::GetList& gets) {
-    screen::Screen& s = screen::current();
-    s.set_cursor_shape(screen::CursorShape::Underline);
-    screen::ReadOptions options;
-    options.page_keys_end = false;
-    const screen::ReadResult r = screen::read(gets, options);
-    s.set_cursor_shape(screen::CursorShape::Hidden);
-    return r;
-}
-
 Record WCZYTAJREKORDDOHASH(std::string_view alias) { return POBIERZREKORD(alias, true).value_or(Record{}); }
 
 std::optional<Record> POBIERZREKORD(std::string_view alias, bool lower) {
@@ -461,8 +453,8 @@ Record POBIERZFIRME(uint32_t recno) {
             owner.set("OK", Value(true));
         }
     }
-    if (!owner.get("OK").logical() && screen::has_current())
-        KOM(5, 0, " Proszę wpisać właścicieli firmy w odpowiedniej opcji ");
+    if (!owner.get("OK").logical() && notices_shown())
+        g_notices->message(" Proszę wpisać właścicieli firmy w odpowiedniej opcji ");
     out.set("spolka", std::move(owner));
     return out;
 }
@@ -476,4 +468,4 @@ Result<uint32_t> DBILOSC(std::string_view alias) {
     return count;
 }
 
-}  // namespace tvx::shell
+}  // namespace tvx::tables

@@ -1,7 +1,7 @@
-#include "shell/online_lib.h"
+#include "online/online_lib.h"
 
 #include "base/vars.h"
-#include "shell/table_access.h"
+#include "tables/table_access.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -37,7 +37,7 @@ const std::string kMissingAlert =
 class OnlineBinding : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tvx-shell-XXXXXX").string();
+        std::string tmpl = (fs::temp_directory_path() / "tvx-online-XXXXXX").string();
         root = mkdtemp(tmpl.data());
         folder = root / "prog";
         data = root / "dane";
@@ -266,7 +266,7 @@ TEST_F(OnlineBinding, WrappersKeepExactlyWhatTheLibraryReports) {
 }
 
 TEST_F(OnlineBinding, LoadsOnlyFromTheProgramsOwnFolder) {
-    EXPECT_EQ(program_folder(), fs::path(TVX_SHELL_TEST_DIR));
+    EXPECT_EQ(program_folder(), fs::path(TVX_ONLINE_TEST_DIR));
     if (fs::exists(program_folder() / "libtalvorex.so")) GTEST_SKIP() << "a library beside the tests";
     // A library in the data folder (the current folder) is never taken.
     install(TVX_TALVOREX_SO, data);
@@ -299,9 +299,9 @@ TEST(ParamIni, Wersja4ComesFromTheOptionsSection) {
     for (const Case& c : cases) {
         for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
         if (c.text != nullptr) std::ofstream(dir / c.file) << c.text;
-        shell::WERSJA4.set(c.before);
+        tables::WERSJA4.set(c.before);
         WCZYTAJPARAMINI(dir);
-        EXPECT_EQ(shell::WERSJA4.get(), c.after) << (c.text ? c.text : "no file");
+        EXPECT_EQ(tables::WERSJA4.get(), c.after) << (c.text ? c.text : "no file");
     }
     VarStore::global().clear();
     fs::remove_all(dir);

@@ -1,5 +1,5 @@
-// Private to the monthly menu and the month routines: the tables they open
-// for a moment in a work area of their own, over the program's table access.
+// The tables the monthly menu, the month routines and the settlements rows
+// open for a moment in a work area of their own, over the table access.
 #pragma once
 
 #include <string>
@@ -8,9 +8,9 @@
 #include "base/result.h"
 #include "data/company.h"
 #include "dbf/dbf.h"
-#include "shell/table_access.h"
+#include "tables/table_access.h"
 
-namespace tvx::shell::detail {
+namespace tvx::tables {
 
 enum class Mode { Shared, SharedReadOnly };
 // Whether Esc at the busy notice gives up the open.
@@ -28,7 +28,7 @@ OpenTable open_table(std::string_view table, std::string_view index = {}, std::s
 // BLOKADAR on the handle's current record (waits until it is locked).
 Status lock_record(const OpenTable& table);
 
-// Reports a failure of the table routines on screen.
-void report(const Error& error);
+// Reports a failure of the table routines to the program's error handler.
+void report_failure(const Error& error);
 
-}  // namespace tvx::shell::detail
+}  // namespace tvx::tables
