@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 namespace tvx::certstore {
 
@@ -28,13 +27,19 @@ std::string lower(std::string s) {
 }
 
 // Files exported by older systems protect their bags with RC2 or 3DES,
-// which OpenSSL 3 keeps in its legacy provider.
+// which OpenSSL 3 keeps in its legacy provider.  The provider is let go
+// with this code (at exit, or when the online library is unloaded), so
+// that loading the library again does not take a second one.
 void load_legacy_ciphers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        OSSL_PROVIDER_try_load(nullptr, "legacy", 1);
-        ERR_clear_error();
-    });
+    struct Legacy {
+        OSSL_PROVIDER* provider = OSSL_PROVIDER_try_load(nullptr, "legacy", 1);
+        Legacy() { ERR_clear_error(); }
+        ~Legacy() {
+            if (provider != nullptr) OSSL_PROVIDER_unload(provider);
+        }
+    };
+    static const Legacy legacy;
+    (void)legacy;
 }
 
 struct P12Free {

@@ -33,7 +33,8 @@ public:
     Result<bool> advance() {
         if (m_pos + m_entry > m_len) {
             const size_t keep = m_len - m_pos;
-            std::memmove(m_buf.data(), m_buf.data() + m_pos, keep);
+            // The first call has no buffer yet, and memmove takes no null pointer.
+            if (keep > 0) std::memmove(m_buf.data(), m_buf.data() + m_pos, keep);
             m_buf.resize(std::max<size_t>(64 * 1024, m_entry * 16));
             const size_t n = TRY(m_f->read(m_buf.data() + keep, m_buf.size() - keep, m_off));
             m_off += n;

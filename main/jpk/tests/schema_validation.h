@@ -64,13 +64,17 @@ inline std::vector<std::string> validate(const std::string& xml, const std::stri
         return true;
     }();
     (void)ready;
-    static std::map<std::string, xmlSchemaPtr> compiled;
+    // Freed at exit with the map, so that nothing compiled here is left behind.
+    struct SchemaFree {
+        void operator()(xmlSchemaPtr s) const { xmlSchemaFree(s); }
+    };
+    static std::map<std::string, std::unique_ptr<xmlSchema, SchemaFree>> compiled;
     std::vector<std::string> errors;
     xmlSetStructuredErrorFunc(&errors, reinterpret_cast<xmlStructuredErrorFunc>(collect_error));
-    xmlSchemaPtr& schema = compiled[schema_file];
+    auto& schema = compiled[schema_file];
     if (schema == nullptr) {
         xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt((kXsd / schema_file).c_str());
-        schema = xmlSchemaParse(pc);
+        schema.reset(xmlSchemaParse(pc));
         xmlSchemaFreeParserCtxt(pc);
     }
     if (schema == nullptr) {
@@ -81,7 +85,7 @@ inline std::vector<std::string> validate(const std::string& xml, const std::stri
         if (doc == nullptr) {
             errors.push_back("not well-formed");
         } else {
-            xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema);
+            xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema.get());
             if (xmlSchemaValidateDoc(vc, doc) != 0 && errors.empty()) errors.push_back("invalid");
             xmlSchemaFreeValidCtxt(vc);
             xmlFreeDoc(doc);

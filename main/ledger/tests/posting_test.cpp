@@ -43,7 +43,7 @@ TEST_F(LedgerTest, NewDocumentMovesTotalsDescriptionAndCatalogue) {
     other.ZNAZWA = "BETA";
     post(other);
     int count = 0;
-    for (uint32_t n = 1; n <= k.reccount(); ++n) {
+    for (uint32_t n = 1; n <= b().kontr().value()->reccount(); ++n) {
         ASSERT_TRUE(b().kontr().value()->go_to(n).ok());
         count += !b().kontr().value()->deleted();
     }

@@ -209,6 +209,9 @@ TEST_F(NotesTest, CtrlWStoresTheNotesEscLeavesThem) {
 }
 
 TEST_F(NotesTest, TwoProcessesMakeOneRow) {
+    // Either process may meet the other's append lock and show the wait
+    // notice, which tries again after a key: each has keys for a few.
+    t.keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ENTER});
     int go[2];
     ASSERT_EQ(pipe(go), 0);
     const pid_t child = fork();
