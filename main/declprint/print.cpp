@@ -10,6 +10,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::declprint {
 
@@ -19,13 +20,12 @@ int choose_output(bool service_mode) {
     if (!screen::has_current()) return 0;
     screen::Screen& s = screen::current();
     s.clear_typeahead();
-    const std::string old = shell::COLSTD();
+    shell::ScopedColour old(shell::COLSTD());
     s.clear(24, 0, 24, screen::kCols - 1);
     std::vector<shell::Prompt> prompts = {{24, 26, "[ Monitor ]"}, {24, 44, "[ Drukarka ]"}};
     if (service_mode) prompts.push_back({24, 70, "[ Edytor ]"});
     const int choice = shell::MENU(prompts, 1);
     s.clear(24, 0, 24, screen::kCols - 1);
-    shell::SETCOLOR(old);
     return choice;
 }
 

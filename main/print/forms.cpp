@@ -24,6 +24,7 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::print {
 namespace {
@@ -144,14 +145,12 @@ void print_page(const std::string& routine, int page, const FormParams& p) {
         show_error(lf.error());
         return;
     }
-    Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     report_buffer().clear();
     (*r)(p.top, p.left, page, "D");
     // A routine that refused its page (and said why) wrote nothing: the
     // printer gets nothing either, not even the set-up codes.
     if (report_buffer().empty()) {
-        s.restore(saved);
         return;
     }
     shell::CZEKAJ();
@@ -161,7 +160,6 @@ void print_page(const std::string& routine, int page, const FormParams& p) {
     text += KOD_EJECT;
     if (Status st = send_text(text); !st.ok()) show_error(st.error());
     report_buffer().clear();
-    s.restore(saved);
 }
 
 void draw_preview(const FormPreview& pv, size_t& first) {
@@ -185,8 +183,8 @@ void preview_page(const std::string& routine, int page, const FormParams& p) {
         return;
     }
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLSTD());
     report_buffer().clear();
     (*r)(p.top, p.left, page, "P");
     FormPreview pv;
@@ -223,8 +221,6 @@ void preview_page(const std::string& routine, int page, const FormParams& p) {
         draw_preview(pv, first);
     }
     report_buffer().clear();
-    shell::SETCOLOR(old);
-    s.restore(saved);
 }
 
 }  // namespace
@@ -337,11 +333,11 @@ Status print_preview(const FormPreview& pv) {
         buf = std::string(kReset) + "\r";
         if (!has_current()) continue;
         Screen& s = current();
-        const std::string old = shell::COLINF();
+        shell::ScopedColour old(shell::COLINF());
         s.clear(24, 0, 24, kCols - 1);
         shell::CENTER(24, shell::polish_letters(" Zmień kartkę i naciśnij klawisz ENTER "));
         const int key = s.read_key();
-        shell::SETCOLOR(old);
+        old.restore();
         s.clear(24, 0, 24, kCols - 1);
         if (key == K_ESC) return {};
     }
@@ -388,8 +384,8 @@ bool FORM(const std::array<std::string, 10>& names, const std::array<int, 10>& p
     form_params_start(names[0], n);
     if (mode != 1) return true;
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = shell::COLPRO();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLPRO());
     const int bottom = 21, top = bottom - n - 1, left = 0, right = 20;
     s.box(std::max(0, top), left, bottom, right, std::string(kBoxSingle) + " ");
     std::vector<shell::Prompt> prompts;
@@ -451,8 +447,6 @@ bool FORM(const std::array<std::string, 10>& names, const std::array<int, 10>& p
         s.clear(23, 0, 24, kCols - 1);
         s.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
     }
-    shell::SETCOLOR(old);
-    s.restore(saved);
     return true;
 }
 

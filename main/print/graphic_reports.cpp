@@ -20,6 +20,7 @@
 #include "shell/colours.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/simple_print.h"
 
 namespace tvx::print {
@@ -46,11 +47,10 @@ int choose_on_row24(const std::vector<std::string>& items, int start) {
         prompts.push_back({24, col, item});
         col += static_cast<int>(utf8::length(item)) + 2;
     }
-    const std::string old = shell::COLSTD();
+    shell::ScopedColour old(shell::COLSTD());
     s.clear(24, 0, 24, screen::kCols - 1);
     const int choice = shell::MENU(prompts, start);
     s.clear(24, 0, 24, screen::kCols - 1);
-    shell::SETCOLOR(old);
     return choice;
 }
 

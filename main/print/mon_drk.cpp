@@ -24,6 +24,7 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::print {
 namespace {
@@ -145,11 +146,10 @@ void save_settings(Run& r) {
 
 int choose_output() {
     Screen& s = current();
-    const std::string old = shell::COLSTD();
+    shell::ScopedColour old(shell::COLSTD());
     s.clear(24, 0, 24, kCols - 1);
     const int choice = shell::MENU({{24, 22, "[ Monitor ]"}, {24, 35, "[ Drukarka ]"}, {24, 49, "[ Plik ]"}}, 1);
     s.clear(24, 0, 24, kCols - 1);
-    shell::SETCOLOR(old);
     return choice;
 }
 
@@ -159,7 +159,7 @@ Status start_printer(Run& r, const ReportVars& vars) {
     st.WIERSZ = 0;
     std::string codes;
     for (;;) {
-        const std::string old = shell::COLSTD();
+        shell::ScopedColour old(shell::COLSTD());
         profile_line("Profil: ", r.profile.nazwa, 28, "P - Wybór profilu   W - Ust.drukarki");
         s.clear(24, 0, 24, kCols - 1);
         shell::CENTER(24, shell::polish_letters("ENTER - drukowanie     M - modyfikacja parametrów drukowania"));
@@ -169,7 +169,7 @@ Status start_printer(Run& r, const ReportVars& vars) {
         do key = s.read_key();
         while (key != K_ESC && key != K_ENTER && std::string_view("MmPpWw").find(static_cast<char>(key)) ==
                                                      std::string_view::npos);
-        shell::SETCOLOR(old);
+        old.restore();
         if (key == K_ESC) {
             s.clear(23, 0, 24, kCols - 1);
             return unwind();

@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "shell/letters.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::print {
@@ -27,14 +28,14 @@ bool payment_form_key(int key, const PaymentForm& p, bool ask_payer) {
     std::string payer = p.payer_name;
     if (ask_payer) {
         screen::Screen& s = screen::current();
-        const screen::Region under = s.save(23, 0, 24, screen::kCols - 1);
+        shell::ScopedRegion under(23, 0, 24, screen::kCols - 1);
         s.clear(24, 0, 24, screen::kCols - 1);
         s.say(24, 1, shell::polish_letters("Nazwa wpłacającego"));
         Value name(PADR(payer, 60));
         screen::GetList gets;
         gets.add(24, 20, name, std::string(58, 'X'));
         const bool escaped = shell::READ_(gets).escaped;
-        s.restore(under);
+        under.restore();
         if (escaped) return true;
         payer = RTRIM(name.text());
     }

@@ -22,6 +22,7 @@
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::print {
@@ -227,7 +228,6 @@ bool TMenuKonfigDruk::SprawdzPodzialStr(Get& g) {
 }
 
 bool TMenuKonfigDruk::Edytuj(bool adding) {
-    Screen& s = current();
     // A stored profile stays locked while it is changed; it is read again once locked.
     std::optional<shell::EditLock> lock;
     if (!adding && !m_rows.empty() && !m_source->eof()) {
@@ -235,7 +235,7 @@ bool TMenuKonfigDruk::Edytuj(bool adding) {
         lock.emplace(*m_table);
         if (!lock->held()) return false;
     }
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     caption(adding ? "D O D A W A N I E" : "M O D Y F I K A C J A");
     m_edit = adding ? builtin_profile() : current_profile();
     if (adding) {
@@ -280,7 +280,6 @@ bool TMenuKonfigDruk::Edytuj(bool adding) {
         const ReadResult r1 = read(common);
         m_gets = nullptr;
         if (r1.escaped) {
-            s.restore(saved);
             return false;
         }
         show_profile(e);
@@ -329,12 +328,11 @@ bool TMenuKonfigDruk::Edytuj(bool adding) {
         back.edges_end = true;
         const ReadResult r2 = read(own, back);
         if (r2.escaped) {
-            s.restore(saved);
             return false;
         }
         if (r2.last_key != K_UP) break;
     }
-    s.restore(saved);
+    saved.restore();
     e.podzialstr = cTmpPodzialStr == "T";
     auto stored = save_profile(*m_table, e, m_me);
     if (!stored.ok()) {
@@ -354,8 +352,8 @@ void TMenuKonfigDruk::Uruchom() {
     m_table = std::move(*table);
     m_me = ALLTRIM(CPUNKTLOGOWANIA.get());
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLSTD());
     Tlo();
     oTB.ROW_G = 2;
     oTB.ROW_D = 21;
@@ -418,8 +416,6 @@ void TMenuKonfigDruk::Uruchom() {
         if (!m_rows.empty() && m_source->eof()) m_source->go_bottom();
     }
     m_table.close();
-    shell::SETCOLOR(old);
-    s.restore(saved);
 }
 
 void MENUKONFIGDRUK2() {
@@ -429,8 +425,8 @@ void MENUKONFIGDRUK2() {
 
 void DRUKUJNOWYPROFIL(std::string_view text) {
     Screen& s = current();
-    const Region saved = s.save(23, 0, 24, kCols - 1);
-    const std::string old = shell::COLSTD();
+    shell::ScopedRegion saved(23, 0, 24, kCols - 1);
+    shell::ScopedColour old(shell::COLSTD());
     PrinterProfile profile = profiles().ADOMPROFILDRUKARKI();
     int index = profiles().NDOMPROFILDRUKARKIIDX;
     for (;;) {
@@ -455,8 +451,6 @@ void DRUKUJNOWYPROFIL(std::string_view text) {
             WINPRINTPRINTERSETUPDLG(profile.drukarka);
         }
     }
-    shell::SETCOLOR(old);
-    s.restore(saved);
 }
 
 Result<std::string> screen_copy_text(const std::vector<std::string>& header, const std::vector<std::string>& footer,
@@ -498,8 +492,8 @@ void PARAMDRUKGRAFPOKAZ(const Record& up) {
 
 void PARAMDRUKGRAF(Record& up, const std::function<Status(const Record&)>& save) {
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLSTD());
     for (;;) {
         s.clear(2, kRight - 1, 22, kCols - 1);
         PARAMDRUKGRAFPOKAZ(up);
@@ -549,8 +543,6 @@ void PARAMDRUKGRAF(Record& up, const std::function<Status(const Record&)>& save)
                 if (Status st = save(up); !st.ok()) show_error(st.error());
         }
     }
-    shell::SETCOLOR(old);
-    s.restore(saved);
 }
 
 }  // namespace tvx::print

@@ -10,6 +10,7 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::print {
 namespace {
@@ -34,10 +35,9 @@ void show_error(const Error& e) { shell::KOMUNIKAT(e.message); }
 bool paper_question(std::string_view text) {
     if (!shell::ENTESC(text)) return false;
     Screen& s = current();
-    const std::string old = shell::COLINB();
+    shell::ScopedColour old(shell::COLINB());
     s.clear(24, 0, 24, kCols - 1);
     shell::CENTER(24, shell::polish_letters("Proszę czekać..."));
-    shell::SETCOLOR(old);
     return true;
 }
 
@@ -49,8 +49,8 @@ void profile_line(std::string_view lead, std::string_view name, int width, std::
 
 bool print_settings_box(DrukSettings& settings, PrintState& state) {
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = shell::COLDLG();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLDLG());
     const int top = 3, left = 40, bottom = 21, right = 79;
     s.box(top, left, bottom, right, std::string(kBoxDouble) + " ");
     s.write(top, left + 2, shell::polish_letters(" PARAMETRY DRUKOWANIA "), s.standard());
@@ -104,8 +104,8 @@ bool print_settings_box(DrukSettings& settings, PrintState& state) {
         return n >= 1 && n <= 99999 && n >= from.number().to_int();
     });
     ReadResult r = read(gets);
-    shell::SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (r.escaped) return false;
     settings.pitch = static_cast<int>(pitch.number().to_int());
     settings.own_pitch = own.text();

@@ -8,6 +8,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/letters.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::print {
 namespace {
@@ -199,15 +200,14 @@ void Viewer::help() {
     };
     const int width = 53;
     const int left = (kCols - width) / 2;
-    const Region saved = s.save(17, left, 24, left + width - 1);
-    const std::string old = shell::COLINF();
+    shell::ScopedRegion saved(17, left, 24, left + width - 1);
+    shell::ScopedColour old(shell::COLINF());
     s.write(17, left, std::string(width, ' '), s.standard());
     int row = 18;
     for (const char* l : kLines) s.write(row++, left, "   " + PADR(shell::polish_letters(l), width - 3), s.standard());
     s.write(24, left, std::string(width, ' '), s.standard());
-    shell::SETCOLOR(old);
+    old.restore();
     s.read_key();
-    s.restore(saved);
 }
 
 }  // namespace tvx::print

@@ -12,6 +12,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::prog {
 namespace {
@@ -189,8 +190,8 @@ public:
     template <class Accept>
     std::string run(Accept accept) {
         Screen& s = current();
-        const Region saved = s.save_all();
-        const std::string colour = shell::COLDLG();
+        auto saved = shell::ScopedRegion::whole_screen();
+        shell::ScopedColour colour(shell::COLDLG());
         const CursorShape shape = s.cursor_shape();
         std::string chosen;
         for (;;) {
@@ -211,8 +212,6 @@ public:
             key(k);
         }
         s.set_cursor_shape(shape);
-        shell::SETCOLOR(colour);
-        s.restore(saved);
         return chosen;
     }
 

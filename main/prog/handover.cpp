@@ -33,6 +33,7 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "online/online_lib.h"
 
 namespace tvx::prog {
@@ -102,10 +103,10 @@ std::optional<Region> read_scr_mem() {
 }
 
 void wait_line() {
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     current().clear(24, 0, 24, kCols - 1);
     shell::CENTER(24, shell::polish_letters("Proszę czekać..."));
-    shell::SETCOLOR(old);
+    old.restore();
     current().flush();
 }
 
@@ -233,10 +234,10 @@ void arch_second_phase() {
         if (shell::runtime_error(e).kind != shell::Resolution::Retry) return;
     }
     ARCH_();
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, kCols - 1);
     shell::CENTER(24, shell::polish_letters("- kopiowanie zakończone -"));
-    shell::SETCOLOR(old);
+    old.restore();
     if (data::PARAM_DZW.get() == "T") s.tone(500, 4);
     s.inkey(kWaitForever);
 }
@@ -429,11 +430,11 @@ void odtw_second_phase() {
         RIZUZI_PRZENUMERUJ();
         if (!left_out.empty()) shell::KOMUN("Pominięto pliki spoza danych kopii: " + left_out);
     }
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, kCols - 1);
     shell::CENTER(24, shell::polish_letters(restored ? "- Odtwarzanie zakończone -"
                                                      : "- Dane nie zostały odtworzone, pozostały bez zmian -"));
-    shell::SETCOLOR(old);
+    old.restore();
     if (restored && data::PARAM_DZW.get() == "T") s.tone(500, 4);
     s.inkey(kWaitForever);
 }

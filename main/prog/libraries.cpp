@@ -15,6 +15,7 @@
 #include "shell/drawing.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::prog {
 
@@ -28,10 +29,10 @@ public:
     void notice(std::string_view text) override { shell::KOMUN(text); }
     void info_line(std::string_view text) override {
         screen::Screen& s = screen::current();
-        const std::string old = shell::COLINF();
+        shell::ScopedColour old(shell::COLINF());
         s.clear(24, 0, 24, screen::kCols - 1);
         if (!text.empty()) shell::CENTER(24, text);
-        shell::SETCOLOR(old);
+        old.restore();
         s.flush();
     }
     void after_outside_dialog() override {
@@ -53,10 +54,10 @@ int choose_on_row24(const std::vector<std::string>& items, int start) {
         prompts.push_back({24, col, " " + it + " "});
         col += static_cast<int>(utf8::length(it)) + 2;
     }
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     screen::current().clear(24, 0, 24, screen::kCols - 1);
     const int choice = shell::MENU(prompts, start);
-    shell::SETCOLOR(old);
+    old.restore();
     screen::current().clear(24, 0, 24, screen::kCols - 1);
     return choice;
 }

@@ -20,6 +20,7 @@
 #include "shell/error_handler.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::prog {
@@ -32,9 +33,9 @@ std::unique_ptr<dbf::Table> g_report_buffer;
 
 void INDEKS_POSTEP(const data::Entry& entry, int current, int count) {
     screen::Screen& s = screen::current();
-    const std::string old = shell::COLINB();
+    shell::ScopedColour old(shell::COLINB());
     s.say(24, 0, data::indeks_postep_text(entry, current, count));
-    shell::SETCOLOR(old);
+    old.restore();
     s.flush();
 }
 
@@ -102,9 +103,9 @@ void crash_check() {
     if (any_index_file() && !fs::exists(install, ec)) return;
     screen::Screen& s = screen::current();
     s.clear_all();
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     shell::CENTER(24, "Proszę czekać...");
-    shell::SETCOLOR(old);
+    old.restore();
     s.flush();
     // The marker outlives a rebuild that does not finish, so the next start
     // repeats it.

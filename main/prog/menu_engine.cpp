@@ -15,6 +15,7 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::prog {
@@ -72,8 +73,7 @@ void quit_tune() {
 }
 
 void handover_item(int item, int n) {
-    Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     switch (n - item) {
         case 5: ARCH(); break;
         case 4: shell::call_routine("ODTW"); break;
@@ -82,7 +82,6 @@ void handover_item(int item, int n) {
         case 1: INSTALUJ(); break;
         default: break;
     }
-    s.restore(saved);
 }
 
 std::string call_path(const std::string& path) {
@@ -123,7 +122,7 @@ void MENU_() {
         for (int i = 1; i <= 18; ++i) O()[static_cast<size_t>(i)].clear();
         const std::string corner = call_path(path);
         s.restore(SCR());
-        std::string old = shell::COLPRO();
+        shell::ScopedColour old(shell::COLPRO());
 
         bool submenu_left = false;
         bool esc = false;
@@ -162,7 +161,7 @@ void MENU_() {
             esc = item == 0;
             submenu_left = esc;
         }
-        shell::SETCOLOR(old);
+        old.restore();
         shell::COLSTD();
 
         if (esc) {

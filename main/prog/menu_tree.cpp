@@ -25,6 +25,7 @@
 #include "shell/messages.h"
 #include "online/online_lib.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::prog {
 
@@ -75,7 +76,7 @@ std::function<void()> graphic_or_text(std::string identifier, std::string name, 
 void main_screen() {
     Screen& s = current();
     data::IDENT_FIR.set("  0");
-    const std::string old = shell::COLSTD();
+    shell::ScopedColour old(shell::COLSTD());
     s.clear_all();
     s.say(1, 0, STATUS());
     s.write(2, 0, REPLICATE("═", kCols), s.standard());
@@ -93,7 +94,7 @@ void main_screen() {
         if (*line != '\0') s.say(row, 43, shell::polish_letters(PADR(line, 36)));
         ++row;
     }
-    shell::SETCOLOR(old);
+    old.restore();
     SCR() = s.save_all();
 }
 
@@ -118,8 +119,8 @@ bool prepare_company_menu() {
 
 void about_box() {
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = shell::COLINF();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLINF());
     s.box(8, 18, 16, 61, std::string(kBoxDouble) + " ");
     shell::CENTER(9, "Talvorex");
     shell::CENTER(10, shell::polish_letters("Księga przychodów i rozchodów"));
@@ -127,8 +128,6 @@ void about_box() {
     shell::CENTER(13, "QX Systems");
     shell::CENTER(14, "pomoc@qxsystems.pl");
     s.inkey(kWaitForever);
-    shell::SETCOLOR(old);
-    s.restore(saved);
 }
 
 void online_settings() {
@@ -148,16 +147,15 @@ void online_settings() {
 
 void reindex_item() {
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = shell::COLINB();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLINB());
     s.clear(24, 0, 24, kCols - 1);
     shell::CENTER(24, shell::polish_letters("Proszę czekać..."));
-    shell::SETCOLOR(old);
+    old.restore();
     s.flush();
     INDEKS();
     s.set_cursor_shape(CursorShape::Hidden);
     RIZUZI_PRZENUMERUJ();
-    s.restore(saved);
 }
 
 // The template picker: the data folder's files matching `prefix`*.txt.
@@ -181,8 +179,8 @@ std::optional<std::string> pick_template(const std::vector<std::string>& files) 
     const int n = std::min(count, 21);
     const int top = 21 - n, bottom = 22, left = 20, right = 33;
     const int inner = right - left - 1;
-    const Region saved = s.save_all();
-    const std::string old = shell::COLPRO();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLPRO());
     s.box(top, left, bottom, right, std::string(kBoxSingle) + " ");
     int first = 0, at = 0;
     std::optional<std::string> chosen;
@@ -210,8 +208,6 @@ std::optional<std::string> pick_template(const std::vector<std::string>& files) 
             default: break;
         }
     }
-    shell::SETCOLOR(old);
-    s.restore(saved);
     return chosen;
 }
 

@@ -11,6 +11,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::prog {
@@ -21,9 +22,8 @@ namespace {
 
 void inverse_lines(int row, int col, const std::vector<std::string>& lines, const std::string& colour = "i") {
     Screen& s = current();
-    const std::string old = shell::SETCOLOR(colour);
+    shell::ScopedColour old(shell::SETCOLOR(colour));
     for (const std::string& l : lines) s.say(row++, col, l);
-    shell::SETCOLOR(old);
 }
 
 void tones(int hz, int ticks, int count) {
@@ -43,7 +43,7 @@ void ZAMROK() {
     Screen& s = current();
     const std::string old_year = data::PARAM_ROK.get();
     const std::string next = std::to_string(VAL(old_year).to_int() + 1);
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     s.clear(3, 40, 23, 79);
     s.box(4, 42, 22, 79, kBoxDouble);
     inverse_lines(4, 43,
@@ -58,7 +58,6 @@ void ZAMROK() {
                    " przekopiowane, należy skasować     ", " dane w roku " + next + ". Po skasowaniu    ",
                    " można wprowadzać nowe dane.        "});
     if (!shell::TNESC(" Jesteś pewny że chcesz rozpocząć rok " + next + " ? (T/N) ")) {
-        s.restore(saved);
         return;
     }
     s.clear(3, 40, 23, 79);
@@ -69,7 +68,6 @@ void ZAMROK() {
                    "                        "});
     tones(500, 4, 3);
     if (!shell::TNESC("   Czy wykonałeś kopie danych z " + old_year + " roku ? (T/N)   ")) {
-        s.restore(saved);
         return;
     }
     const CursorShape shape = s.set_cursor_shape(CursorShape::Hidden);
@@ -83,7 +81,7 @@ void ZAMROK() {
     };
     const auto done = data::new_year(VarStore::global(), data::folder_or_current(shell::data_folder()), hooks);
     s.set_cursor_shape(shape);
-    s.restore(saved);
+    saved.restore();
     if (!done.ok()) {
         shell::KOMUN(done.error().message);
         return;
@@ -93,7 +91,7 @@ void ZAMROK() {
 
 void KASOW() {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     s.clear(3, 42, 22, 79);
     s.box(11, 44, 16, 79, kBoxDouble);
     inverse_lines(11, 45,
@@ -102,7 +100,6 @@ void KASOW() {
                    " funkcji \"Kopiowanie danych\".     ", "                                  "},
                   "*i");
     if (!shell::TNESC(" Czy posiadasz kopie archiwalną danych z całego roku na dyskietkach? (T/N) ")) {
-        s.restore(saved);
         return;
     }
     s.box(11, 49, 16, 74, kBoxDouble);
@@ -112,7 +109,6 @@ void KASOW() {
                   "*i");
     tones(500, 4, 3);
     if (!shell::TNESC("   Jesteś pewny? (T/N)   ")) {
-        s.restore(saved);
         return;
     }
     shell::CZEKAJ();
@@ -121,13 +117,13 @@ void KASOW() {
     data::YearDeleteHooks hooks;
     hooks.wait = wait_for_table;
     if (Status done = data::delete_year_tables(folder, hooks); !done.ok()) {
-        s.restore(saved);
+        saved.restore();
         shell::KOMUN(done.error().message);
         return;
     }
     INDEKS();
     const Status files = data::delete_stored_files(folder);
-    s.restore(saved);
+    saved.restore();
     if (!files.ok()) shell::KOMUN(files.error().message);
     tones(300, 5, 1);
 }

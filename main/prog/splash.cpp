@@ -11,6 +11,7 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::prog {
 
@@ -53,7 +54,7 @@ bool handover_marker_present() {
 void splash() {
     Screen& s = current();
     g_splash_shown = true;
-    const std::string old = shell::COLSTD();
+    shell::ScopedColour old(shell::COLSTD());
     s.clear_all();
     draw_computer(s);
     // The box widens from the screen's centre to columns 3..76.
@@ -69,7 +70,6 @@ void splash() {
     s.say(16, 4, PADC(title, 72));
     if (data::PARAM_DZW.get() == "T")
         for (int hz : {510, 610, 510, 690, 690, 610, 690}) s.tone(hz, 1);
-    shell::SETCOLOR(old);
 }
 
 bool HASLO() {
@@ -100,10 +100,10 @@ bool start_password() {
         return s.inkey(kWaitForever) != K_ESC;
     }
     for (;;) {
-        const std::string old = shell::COLINF();
+        shell::ScopedColour old(shell::COLINF());
         s.clear(24, 0, 24, kCols - 1);
         shell::CENTER(24, shell::polish_letters(" (Proszę podać hasło) "));
-        shell::SETCOLOR(old);
+        old.restore();
         s.clear_typeahead();
         if (HASLO()) {
             s.clear(24, 0, 24, kCols - 1);

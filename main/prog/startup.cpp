@@ -34,6 +34,7 @@
 #include "shell/messages.h"
 #include "online/online_lib.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::prog {
@@ -117,12 +118,12 @@ void apply_command_line(const CommandLine& c) {
 // Step 17: three centred lines in the error colours, then the end.
 void disk_full() {
     scr().clear_all();
-    const std::string old = shell::COLERR();
+    shell::ScopedColour old(shell::COLERR());
     const std::string line(37, ' ');
     shell::CENTER(15, line);
     shell::CENTER(16, "   Brak pamięci dyskowej (min 1Mb)   ");
     shell::CENTER(17, line);
-    shell::SETCOLOR(old);
+    old.restore();
     scr().inkey(3000);
 }
 

@@ -6,6 +6,7 @@
 #include "base/xbase.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::shell {
 
@@ -51,8 +52,8 @@ std::vector<std::string> box_lines(std::string_view text, int width) {
 
 int ALERT(std::string_view text, const std::vector<std::string>& buttons, std::string_view colour) {
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = colour.empty() ? COLDLG() : SETCOLOR(std::string(colour));
+    auto saved = ScopedRegion::whole_screen();
+    ScopedColour old(colour.empty() ? COLDLG() : SETCOLOR(std::string(colour)));
     const std::vector<std::string> names = buttons.empty() ? std::vector<std::string>{"OK"} : buttons;
     int buttons_width = 0;
     for (const auto& b : names) buttons_width += width_of(b) + 5;
@@ -97,8 +98,6 @@ int ALERT(std::string_view text, const std::vector<std::string>& buttons, std::s
             }
         }
     }
-    SETCOLOR(old);
-    s.restore(saved);
     return chosen;
 }
 

@@ -5,6 +5,7 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "screen/screen.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::shell {
 namespace {
@@ -29,11 +30,10 @@ public:
     }
 
     int run(int element) {
-        const Region saved = m_s.save(m_top, m_left, m_bottom, m_right);
+        ScopedRegion saved(m_top, m_left, m_bottom, m_right);
         m_element = std::clamp(element, count() ? 1 : 0, count());
         m_first = std::max(1, m_element);
         int result = loop();
-        m_s.restore(saved);
         return result;
     }
 

@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "shell/hot_keys.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::shell {
 
@@ -228,7 +229,7 @@ void KALKUL() {
     if (w.open) return;
     Screen& s = current();
     const int col = s.col() < 26 ? 52 : s.col() < 52 ? 0 : 26;
-    const Region under = s.save(0, col, kRows - 1, col + kWidth - 1);
+    ScopedRegion under(0, col, kRows - 1, col + kWidth - 1);
     const int row = s.row(), cursor_col = s.col();
     w.open = true;
     w.col = col;
@@ -251,7 +252,7 @@ void KALKUL() {
         }
     }
     w.desk = s.save(0, col, kRows - 1, col + kWidth - 1);
-    s.restore(under);
+    under.restore();
     s.set_cursor(row, cursor_col);
     w.open = false;
 }

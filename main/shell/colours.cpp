@@ -7,8 +7,10 @@
 #include "base/xbase.h"
 #include "screen/get.h"
 #include "screen/screen.h"
+#include "shell/common.h"
 #include "shell/drawing.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::shell {
 namespace {
@@ -147,7 +149,7 @@ void colours_start() {
 
 void TAB_KOLO() {
     auto& s = current();
-    const screen::Region saved = s.save_all();
+    auto saved = ScopedRegion::whole_screen();
     const std::string old_colour = COLSTD();
     static constexpr const char* kCompletion[] = {"olory     ", "ono       ", "zytkownika"};
     for (;;) {
@@ -203,7 +205,7 @@ void TAB_KOLO() {
             s.write(6 + static_cast<int>(i), 20, "■■■", a.value_or(screen::Attr()));
         }
         draw_samples();
-        s.write(23, 0, PADC("M O D Y F I K A C J A", 80, U'■'), s.standard());
+        mode_caption("M O D Y F I K A C J A", CaptionFrame::Row);
         std::array<Value, 10> values;
         screen::GetList edit;
         for (size_t i = 0; i < kBase.size(); ++i) {
@@ -231,7 +233,7 @@ void TAB_KOLO() {
         }
         COLSTD();
     }
-    s.restore(saved);
+    saved.restore();
     COLSTD();
     (void)old_colour;
 }

@@ -15,6 +15,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/array_editor.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::shell {
 namespace {
@@ -107,8 +108,8 @@ std::optional<Record> pick(std::string_view kind, const std::vector<Column>& col
     Screen& s = current();
     if (correction) *correction = false;
     List& docs = documents(kind);
-    const Region saved = s.save_all();
-    std::string old = COLSTD();
+    auto saved = ScopedRegion::whole_screen();
+    ScopedColour old(COLSTD());
     CENTER(2, polish_letters("BUFOR DOKUMENTÓW"));
     CENTER(22, polish_letters(key_line));
 
@@ -149,8 +150,8 @@ std::optional<Record> pick(std::string_view kind, const std::vector<Column>& col
     const bool chosen = element > 0 && (chose_correction || s.last_key() == K_ENTER);
 
     s.clear_typeahead();
-    s.restore(saved);
-    SETCOLOR(old);
+    saved.restore();
+    old.restore();
     if (!chosen || static_cast<size_t>(element) > docs.size()) return std::nullopt;
     if (correction) *correction = chose_correction;
     return docs[static_cast<size_t>(element - 1)].record();

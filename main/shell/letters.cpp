@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::shell {
 namespace {
@@ -117,8 +118,8 @@ void POLSKA1() {
 
 void POLSKA3() {
     auto& s = screen::current();
-    const screen::Region saved = s.save_all();
-    std::string old = COLSTD();
+    auto saved = ScopedRegion::whole_screen();
+    ScopedColour old(COLSTD());
     static constexpr std::string_view kModeHint =
         "Wpisz: W-nie obsługiwać drukarki, E-znaki w EPROM-ie lub L-programować drukarkę";
     static constexpr std::string_view kCodeHint = "Wpisz: N-bez polskich, L-LATIN2 CP852, I-ISO LATIN2 lub M-Mazovia";
@@ -163,8 +164,8 @@ void POLSKA3() {
     hint(kModeHint);
     const bool escaped = screen::read(gets).escaped;
     s.clear(24, 0, 24, screen::kCols - 1);
-    SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (escaped) return;
     const std::string m = mode.text();
     POLSKA_3.set(m == "E" ? "1" : m == "L" ? "2" : "0");

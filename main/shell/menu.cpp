@@ -6,6 +6,7 @@
 #include "base/xbase.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::shell {
 
@@ -65,13 +66,13 @@ int MENUEX(int top, int left, const std::vector<std::string>& items, int first, 
     if (top + n + 2 > last_row) top = std::max(0, last_row - n - 2);
     if (left + 4 + width > last_col) left = std::max(0, last_col - 4 - width);
     const Region saved = s.save_all();
-    std::string old = COLPRO();
+    ScopedColour old(COLPRO());
     s.box(top, left, top + n + 1, left + width + 3, std::string(kBoxSingle) + " ");
     std::vector<Prompt> prompts;
     for (int i = 0; i < n; ++i)
         prompts.push_back({top + 1 + i, left + 1, " " + PADR(items[static_cast<size_t>(i)], width + 1)});
     int choice = MENU(prompts, first);
-    SETCOLOR(old);
+    old.restore();
     if (keep) s.restore(saved);
     return choice;
 }

@@ -11,6 +11,7 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
+#include "shell/screen_guards.h"
 #include "shell/simple_print.h"
 
 namespace tvx::shell {
@@ -45,7 +46,7 @@ std::vector<std::string> split_lines(std::string_view text, std::string_view sep
 // A question on row 24: waits for one of the keys; row 24 is cleared after.
 int ask(const std::string& scheme_colour, std::string_view text, int tone_ticks, bool (*accepted)(int)) {
     Screen& s = current();
-    std::string old = SETCOLOR(scheme_colour);
+    ScopedColour old(SETCOLOR(scheme_colour));
     s.clear(24, 0, 24, kCols - 1);
     CENTER(24, polish_letters(text));
     if (sounds_on()) {
@@ -56,7 +57,7 @@ int ask(const std::string& scheme_colour, std::string_view text, int tone_ticks,
     int key = 0;
     do key = s.read_key();
     while (!accepted(key));
-    SETCOLOR(old);
+    old.restore();
     s.clear(24, 0, 24, kCols - 1);
     return key;
 }
@@ -74,12 +75,12 @@ void notice_tones() {
 
 void KOM(double seconds, int, std::string_view text) {
     Screen& s = current();
-    std::string old = COLINF();
+    ScopedColour old(COLINF());
     s.clear(24, 0, 24, kCols - 1);
     CENTER(24, polish_letters(text));
     notice_tones();
     s.inkey(seconds_ms(seconds));
-    SETCOLOR(old);
+    old.restore();
     s.clear(24, 0, 24, kCols - 1);
 }
 
@@ -88,8 +89,8 @@ void KOMUN(std::string_view text, double seconds) {
     // The box round the text stays on the screen: two columns of it and a
     // blank on each side.
     const std::string shown = fit_row(polish_letters(text), kCols - 5);
-    const Region saved = s.save(22, 0, 24, kCols - 1);
-    std::string old = COLINF();
+    ScopedRegion saved(22, 0, 24, kCols - 1);
+    ScopedColour old(COLINF());
     const int k = width_of(shown) / 2 + 2;
     s.box(22, 39 - k, 24, 39 + k, std::string(kBoxSingle) + " ");
     notice_tones();
@@ -105,8 +106,6 @@ void KOMUN(std::string_view text, double seconds) {
         if (key == 0 && until) break;
         if (key != 0 && !is_mouse(key)) break;
     }
-    SETCOLOR(old);
-    s.restore(saved);
 }
 
 int TNESC(bool mode, std::string_view text) {
@@ -127,10 +126,9 @@ bool ENTESC(std::string_view text) { return ENTESC(false, text) == 1; }
 
 void CZEKAJ() {
     Screen& s = current();
-    std::string old = COLINB();
+    ScopedColour old(COLINB());
     s.clear(24, 0, 24, kCols - 1);
     CENTER(24, polish_letters("Proszę czekać..."));
-    SETCOLOR(old);
 }
 
 void KOMUNIKAT(std::string_view text, std::string_view colour) {
@@ -149,8 +147,8 @@ void KOMUNIKAT(std::string_view text, std::string_view colour) {
     const int right = left + inner + 3;
     int chosen = 0;
     for (;;) {
-        const Region saved = s.save(top, left, bottom, right);
-        std::string old = colour.empty() ? COLDLG() : SETCOLOR(std::string(colour));
+        ScopedRegion saved(top, left, bottom, right);
+        ScopedColour old(colour.empty() ? COLDLG() : SETCOLOR(std::string(colour)));
         s.box(top, left, bottom, right, std::string(kBoxDouble) + " ");
         for (size_t i = 0; i < lines.size() && top + 1 + static_cast<int>(i) < bottom - 1; ++i)
             s.write(top + 1 + static_cast<int>(i), left + 2, PADC(lines[i], inner), s.standard());
@@ -172,8 +170,8 @@ void KOMUNIKAT(std::string_view text, std::string_view colour) {
                 if (c >= c2 && c < c2 + width_of(kCopy)) { chosen = 1; break; }
             }
         }
-        SETCOLOR(old);
-        s.restore(saved);
+        old.restore();
+        saved.restore();
         if (key == K_ESC || chosen == 0) return;
         std::string copy;
         for (size_t i = 0; i < lines.size(); ++i) copy += (i ? "\n" : "") + lines[i];
@@ -185,8 +183,8 @@ void KOMUNIKAT(std::string_view text, std::string_view colour) {
 void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view title) {
     Screen& s = current();
     const std::vector<std::string> lines = split_lines(text, "\n");
-    const Region saved = s.save(top, 0, bottom, kCols - 1);
-    std::string old = COLSTD();
+    ScopedRegion saved(top, 0, bottom, kCols - 1);
+    ScopedColour old(COLSTD());
     s.box(top, 0, bottom - 1, kCols - 1, std::string(kBoxDouble) + " ");
     if (!title.empty()) {
         std::string t = " " + std::string(title) + " ";
@@ -233,14 +231,13 @@ void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view 
                 if (Dialogs* d = dialogs()) {
                     file = d->save_file(SaveFileRequest{"Zapisz jako...", {{"Plik tekstowy (*.txt)", "*.txt"}}, true}).path;
                 } else {
-                    const Region line = s.save(bottom, 0, bottom, kCols - 1);
+                    ScopedRegion line(bottom, 0, bottom, kCols - 1);
                     s.clear(bottom, 0, bottom, kCols - 1);
                     s.say(bottom, 1, "Nazwa pliku:");
                     Value name = std::string(60, ' ');
                     screen::GetList g;
                     g.add(bottom, 14, name);
                     if (!screen::read(g).escaped) file = ALLTRIM(name.text());
-                    s.restore(line);
                 }
                 if (!file.empty()) {
                     if (write_file_atomic(file, text).ok()) KOMUN("Zapisano plik " + file, 5);
@@ -251,8 +248,6 @@ void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view 
             default: break;
         }
     }
-    SETCOLOR(old);
-    s.restore(saved);
 }
 
 void WYSWIETLPOMOC(const std::vector<std::string>& lines, std::string_view colour) {
@@ -260,8 +255,8 @@ void WYSWIETLPOMOC(const std::vector<std::string>& lines, std::string_view colou
     Screen& s = current();
     const int n = std::min(static_cast<int>(lines.size()), kRows);
     const int top = kRows - n;
-    const Region saved = s.save(top, 0, kRows - 1, kCols - 1);
-    std::string old = colour.empty() ? COLINF() : SETCOLOR(std::string(colour));
+    ScopedRegion saved(top, 0, kRows - 1, kCols - 1);
+    ScopedColour old(colour.empty() ? COLINF() : SETCOLOR(std::string(colour)));
     // One block of lines as wide as the widest, with a blank on each side,
     // so that nothing of the screen below shows between them.
     std::vector<std::string> shown;
@@ -274,8 +269,8 @@ void WYSWIETLPOMOC(const std::vector<std::string>& lines, std::string_view colou
     for (int i = 0; i < n; ++i)
         s.write(top + i, (kCols - widest) / 2, PADR(" " + shown[static_cast<size_t>(i)], widest), s.standard());
     int key = s.inkey(kWaitForever);
-    SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (key != K_ESC && key != K_F1) s.push_front(key);
 }
 

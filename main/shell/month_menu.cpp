@@ -23,6 +23,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "tables/month_tables.h"
 
@@ -122,10 +123,9 @@ int option_offset(char field) {
 
 void hint(std::string_view text) {
     Screen& s = current();
-    const std::string old = COLINF();
+    ScopedColour old(COLINF());
     s.clear(24, 0, 24, kCols - 1);
     CENTER(24, polish_letters(text));
-    SETCOLOR(old);
 }
 
 void clear_hint() { current().clear(24, 0, 24, kCols - 1); }
@@ -181,7 +181,7 @@ int box_menu(int top, int left, const std::vector<BoxItem>& items, int first, st
     int rows = heading.empty() ? 0 : 1;
     for (const auto& it : items) rows += 1 + static_cast<int>(it.above.size());
     const int w = static_cast<int>(width);
-    const std::string old = COLPRO();
+    ScopedColour old(COLPRO());
     s.box(top, left, top + rows + 1, left + w + 1, std::string(kBoxSingle) + " ");
     int row = top + 1;
     if (!heading.empty()) s.say(row++, left + 1, PADR(polish_letters(heading), w));
@@ -198,7 +198,6 @@ int box_menu(int top, int left, const std::vector<BoxItem>& items, int first, st
         prompts.push_back({row++, left + 1, PADR(polish_letters(it.prompt), w)});
     }
     const int choice = MENU(prompts, first);
-    SETCOLOR(old);
     return choice;
 }
 
@@ -213,7 +212,7 @@ const std::array<std::string_view, 12> kMonthLabels = {
 int choose_month(int start) {
     Screen& s = current();
     constexpr int top = 8, left = 6;
-    const std::string old = COLPRO();
+    ScopedColour old(COLPRO());
     s.box(top, left, top + 13, left + 17, std::string(kBoxSingle) + " ");
     std::vector<std::string> labels;
     for (auto l : kMonthLabels) labels.push_back(PADR(polish_letters(l), 16));
@@ -224,9 +223,8 @@ int choose_month(int start) {
     for (;;) {
         s.write(top + item, left + 1, labels[static_cast<size_t>(item - 1)], s.enhanced());
         if (moved && s.typeahead_empty()) {
-            const std::string during = SETCOLOR(CCOLSTD.get());
+            ScopedColour during(SETCOLOR(CCOLSTD.get()));
             INFOMIES(ChooserMode::Idle, item, top + item, 0);
-            SETCOLOR(during);
         }
         moved = false;
         const int key = s.read_key();
@@ -242,9 +240,9 @@ int choose_month(int start) {
                 break;
             default: {
                 const int asked = key == K_LDBLCLK ? K_ENTER : key;
-                const std::string during = SETCOLOR(CCOLSTD.get());
+                ScopedColour during(SETCOLOR(CCOLSTD.get()));
                 const ChooserAnswer a = INFOMIES(ChooserMode::Key, item, top + item, asked);
-                SETCOLOR(during);
+                during.restore();
                 if (a == ChooserAnswer::Select) {
                     result = item;
                     goto done;
@@ -273,7 +271,6 @@ int choose_month(int start) {
         }
     }
 done:
-    SETCOLOR(old);
     return result;
 }
 
@@ -353,8 +350,8 @@ void invoicing_item() {
     Screen& s = current();
     constexpr int row = 11, col = 39;
     Value issuer(PADR(EWID_WYST.get(), 30));
-    const Region before = s.save_all();
-    const std::string old = COLSTD();
+    auto before = ScopedRegion::whole_screen();
+    ScopedColour old(COLSTD());
     // The panel's figures behind the field are cleared, so none shows
     // after it; the 30 characters scroll in 16 columns.
     s.clear(row, col, row, kCols - 1);
@@ -362,8 +359,8 @@ void invoicing_item() {
     GetList gets;
     gets.add(row, col + 10, issuer, "@S16");
     const ReadResult r = read(gets);
-    SETCOLOR(old);
-    s.restore(before);
+    old.restore();
+    before.restore();
     if (r.escaped) {
         restore_options();
         return;
@@ -594,9 +591,9 @@ void registers_item() {
         const int row = top + 2 + choice + (choice >= 5 ? 1 : 0) + (choice >= 8 ? 1 : 0);
         bool go = true;
         if (!p.fields.empty()) {
-            const std::string old = COLSTD();
+            ScopedColour old(COLSTD());
             go = edit_printout(p, row, left + 1);
-            SETCOLOR(old);
+            old.restore();
             if (!go) restore_options();
         }
         current().restore(before);
@@ -698,12 +695,12 @@ void month_menu() {
     for (;;) {
         const std::vector<std::string> texts = month_prompts();
         const int width = static_cast<int>(utf8::length(texts[0]));
-        const std::string old = COLPRO();
+        ScopedColour old(COLPRO());
         s.box(top, left, top + static_cast<int>(texts.size()) + 1, left + width + 1, std::string(kBoxSingle) + " ");
         std::vector<Prompt> prompts;
         for (size_t i = 0; i < texts.size(); ++i) prompts.push_back({top + 1 + static_cast<int>(i), left + 1, texts[i]});
         item = MENU(prompts, item);
-        SETCOLOR(old);
+        old.restore();
         if (item == 0) return;
         const Region before = s.save_all();
         run_item(item);
@@ -729,9 +726,9 @@ void EWID() {
         working_month().MC_ROZP = range.found ? range.first : current_month;
         working_month().MIESIAC = current_month;
         const Month current = Month::from_key(current_month);
-        const Region before = s.save_all();
+        auto before = ScopedRegion::whole_screen();
         const int chosen = choose_month(current.number());
-        s.restore(before);
+        before.restore();
         if (chosen == 0) {
             working_month().MIESIAC = "  ";
             return;
@@ -808,8 +805,8 @@ int KAT_REJ_(dbf::Table& registers) {
         s.set_last_key(K_ESC);
         return K_ESC;
     }
-    const Region saved = s.save_all();
-    const std::string old = COLSTD();
+    auto saved = ScopedRegion::whole_screen();
+    ScopedColour old(COLSTD());
     constexpr int top = 7, left = 24, bottom = 20, right = 70;
     s.box(top, left, bottom, right, std::string(kBoxSingle) + " ");
     ListScreen ls;
@@ -843,8 +840,8 @@ int KAT_REJ_(dbf::Table& registers) {
                        "[Enter].................akceptacja", "[Esc]...................wyjście"});
         ls.DISP = true;
     }
-    SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     s.set_last_key(key);
     return key;
 }

@@ -15,6 +15,7 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "tables/month_tables.h"
 
@@ -301,8 +302,8 @@ void AKTSUMIES(std::string_view month) {
     Value closed(std::string(sums->logical("ZAMEK") ? "T" : "N"));
     const Decimal ryk08 = flat ? value_of("RYK08", "ryk08") : sums->number("RYK08");
 
-    const Region saved = s.save_all();
-    const std::string old = COLSTD();
+    auto saved = ScopedRegion::whole_screen();
+    ScopedColour old(COLSTD());
     const int top = 10, left = kPanelLeft;
     const int bottom = top + static_cast<int>(fields.size()) + 3;
     s.box(top, left, bottom, kCols - 1, std::string(kBoxDouble) + " ");
@@ -322,8 +323,8 @@ void AKTSUMIES(std::string_view month) {
         return VALIDTAKNIE(g.value().text(), flag_row, flag_col);
     });
     const ReadResult rr = read(gets);
-    SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (rr.escaped) return;
 
     Status st = tables::lock_record(sums);
@@ -392,7 +393,7 @@ bool ZAMEK() {
         }
     }
 
-    const Region saved = s.save(10, kPanelLeft, 22, kCols - 1);
+    ScopedRegion saved(10, kPanelLeft, 22, kCols - 1);
     s.clear(10, kPanelLeft, 22, kCols - 1);
     const Attr blink(Attr(kWhite, s.standard().bg()).value | 0x80);
     const std::array<std::string_view, 4> warning = {"U W A G A ! ! !", "Zamknięcie miesiąca", "uniemożliwi zmiany",
@@ -403,7 +404,7 @@ bool ZAMEK() {
                 text, blink);
     }
     const bool sure = TNESC(" Czy wykonać zamknięcie ? (T/N) ") && TNESC(" Jesteś pewny ? (T/N) ");
-    s.restore(saved);
+    saved.restore();
     if (!sure) return false;
 
     if (!sums->go_to(month_row).ok()) return false;

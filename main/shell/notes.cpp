@@ -7,6 +7,7 @@
 #include "shell/hot_keys.h"
 #include "shell/memo_editor.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::shell {
@@ -79,7 +80,7 @@ Status notes(bool edit, const std::string& company) {
         }
         return {};
     }
-    const Region saved = s.save_all();
+    auto saved = ScopedRegion::whole_screen();
     const int left = s.col() < 40 ? 40 : 0, right = left + 39;
     s.box(3, left, 22, right, kBoxDouble);
     s.fill(4, left + 1, 21, right - 1, U' ', s.standard());
@@ -95,7 +96,6 @@ Status notes(bool edit, const std::string& company) {
             if (st.ok()) st = t.commit();
         }
     }
-    s.restore(saved);
     return st;
 }
 

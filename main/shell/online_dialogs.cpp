@@ -11,6 +11,7 @@
 #include "shell/alert.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/screen_guards.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,8 +85,8 @@ bool yes_no(Get& g) { return VALIDTAKNIE(g.value().text(), g.row(), g.col()); }
 
 int32_t settings_form(void*, const char* caption, TvxSettingsForm* form) {
     Screen& s = current();
-    const screen::Region saved = s.save_all();
-    const std::string old = COLDLG();
+    auto saved = ScopedRegion::whole_screen();
+    ScopedColour old(COLDLG());
     constexpr int kTop = 2, kLeft = 3, kBottom = 22, kRight = 76;
     framed(kTop, kLeft, kBottom, kRight, caption);
     s.say(3, 5, "Aktualizacje", s.enhanced());
@@ -146,8 +147,8 @@ int32_t settings_form(void*, const char* caption, TvxSettingsForm* form) {
         if (form->reset_password) form->reset_password(form->library);
     });
     const screen::ReadResult r = screen::read(gets);
-    SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (r.escaped) {
         std::fill(password.begin(), password.end(), '\0');
         std::fill(key.begin(), key.end(), '\0');
@@ -193,8 +194,8 @@ std::vector<std::string> wrapped(std::string_view text, int width) {
 void text_viewer(void*, const char* caption, const char* text, const char* check_caption, int32_t* checked,
                  const char* close_caption) {
     Screen& s = current();
-    const screen::Region saved = s.save_all();
-    const std::string old = COLDLG();
+    auto saved = ScopedRegion::whole_screen();
+    ScopedColour old(COLDLG());
     constexpr int kTop = 1, kLeft = 1, kBottom = 23, kRight = 78;
     constexpr int kFirst = kTop + 1, kLast = kBottom - 3, kWidth = kRight - kLeft - 3;
     framed(kTop, kLeft, kBottom, kRight, caption);
@@ -225,13 +226,11 @@ void text_viewer(void*, const char* caption, const char* text, const char* check
         if (key == screen::K_END) first = most;
     }
     if (checked != nullptr) *checked = ticked ? 1 : 0;
-    SETCOLOR(old);
-    s.restore(saved);
 }
 
 struct ProgressBox {
-    screen::Region saved;
-    std::string old_colour;
+    ScopedRegion saved = ScopedRegion::whole_screen();
+    ScopedColour old_colour{COLDLG()};
     std::vector<std::string> steps;
     std::string cancel;
     int turn = 0;  // of the bar without a known end
@@ -242,8 +241,6 @@ constexpr int kBoxTop = 7, kBoxLeft = 10, kBoxRight = 69;
 void* progress_open(void*, const char* caption, const char* const* steps, int32_t count, const char* cancel) {
     Screen& s = current();
     auto* box = new ProgressBox;
-    box->saved = s.save_all();
-    box->old_colour = COLDLG();
     for (int32_t i = 0; i < count; ++i) box->steps.emplace_back(steps[i] != nullptr ? steps[i] : "");
     box->cancel = cancel != nullptr ? cancel : "";
     const int bottom = kBoxTop + count + 5;
@@ -288,8 +285,6 @@ int32_t progress_update(void*, void* handle, const int32_t* states, const char* 
 void progress_close(void*, void* handle) {
     auto* box = static_cast<ProgressBox*>(handle);
     if (box == nullptr) return;
-    SETCOLOR(box->old_colour);
-    current().restore(box->saved);
     delete box;
 }
 
@@ -307,22 +302,19 @@ int32_t open_file(void*, const char* title, const char* filter, char* path, int3
         start = bar + 1;
     }
     for (size_t i = 0; i + 1 < parts.size(); i += 2) request.filters.push_back({parts[i], parts[i + 1]});
-    Screen& s = current();
-    const screen::Region saved = s.save_all();
+    auto saved = ScopedRegion::whole_screen();
     const std::string chosen = d->open_file(request);
-    s.restore(saved);
+    saved.restore();
     if (chosen.empty() || chosen.size() >= static_cast<size_t>(capacity)) return 0;
     copy_out(chosen, path, static_cast<size_t>(capacity));
     return 1;
 }
 
 void message_box(void*, const char* text, int32_t kind) {
-    Screen& s = current();
-    const screen::Region saved = s.save_all();
+    auto saved = ScopedRegion::whole_screen();
     const std::string t = text != nullptr ? text : "";
     (void)kind;  // the box looks the same for both
     ALERT(t, {"OK"});
-    s.restore(saved);
 }
 
 }  // namespace

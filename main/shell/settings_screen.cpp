@@ -17,6 +17,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::shell {
@@ -46,26 +47,23 @@ void report(const Error& e, std::string_view operation) {
 }
 
 void clear_row(int row) {
-    const std::string old = COLSTD();
+    ScopedColour old(COLSTD());
     current().clear(row, 0, row, kCols - 1);
-    SETCOLOR(old);
 }
 
 void hint_line(std::string_view text) {
     Screen& s = current();
-    const std::string old = COLINF();
+    ScopedColour old(COLINF());
     s.clear(24, 0, 24, kCols - 1);
     CENTER(24, polish_letters(text));
-    SETCOLOR(old);
 }
 
 void edit_frame() {
     Screen& s = current();
-    std::string old = COLSTB();
+    ScopedColour old(COLSTB());
     s.write(23, 0, REPLICATE("■", kCols), s.standard());
     COLSTA();
     CENTER(23, kEditCaption);
-    SETCOLOR(old);
 }
 
 // The completion of an accepted letter, and the widest of a field's
@@ -198,7 +196,7 @@ Status run_settings_screen(const SettingsScreen& sc) {
         if (sc.when_missing == MissingFile::WriteAndReturn) return {};
     }
     Screen& s = current();
-    const std::string old = COLSTD();
+    ScopedColour old(COLSTD());
     if (sc.draw) sc.draw();
     if (sc.show) sc.show();
     Status result;
@@ -218,26 +216,22 @@ Status run_settings_screen(const SettingsScreen& sc) {
             }
         }
     }
-    SETCOLOR(old);
     return result;
 }
 
 void settings_clear_right_half() {
-    const std::string old = COLSTD();
+    ScopedColour old(COLSTD());
     current().clear(2, 41, 22, kCols - 1);
-    SETCOLOR(old);
 }
 
 void settings_title(int row, int col, std::string_view text) {
-    const std::string old = COLSTA();
+    ScopedColour old(COLSTA());
     current().say(row, col, polish_letters(text));
-    SETCOLOR(old);
 }
 
 void settings_label(int row, int col, std::string_view text) {
-    const std::string old = COLSTD();
+    ScopedColour old(COLSTD());
     current().say(row, col, polish_letters(text));
-    SETCOLOR(old);
 }
 
 void settings_value(int row, int col, std::string_view text) {

@@ -9,6 +9,7 @@
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/error_handler.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::shell {
@@ -53,7 +54,7 @@ public:
     }
 
     bool run() {
-        const Region saved = m_s.save(m_top, m_left, m_bottom, m_right);
+        ScopedRegion saved(m_top, m_left, m_bottom, m_right);
         const CursorShape shape = m_s.cursor_shape();
         const int save_row = m_s.row(), save_col = m_s.col();
         m_s.set_cursor_shape(CursorShape::Hidden);
@@ -61,7 +62,7 @@ public:
         m_first = m_t.recno();
         if (m_t.eof()) m_append = true;  // an empty table opens the append row at once
         loop();
-        m_s.restore(saved);
+        saved.restore();
         m_s.set_cursor_shape(shape);
         m_s.set_cursor(save_row, save_col);
         return true;

@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::assets::ui {
@@ -113,8 +114,8 @@ void EWIDWYP() {
     ScreenBooks b;
     if (auto t = b->table("WYPOSAZ"); !t.ok()) return refuse(t.error());
     auto& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     frame("E W I D E N C J A   W Y P O S A Ż E N I A",
           {{3, 1, "Data zakupu"}, {3, 13, "Nr"}, {3, 24, "Nazwa wyposażenia"}, {3, 62, "Cena"}, {3, 72, "Pozycja"},
            {4, 1, "(rrrr.mm.dd)"}, {4, 13, "dowodu"}, {4, 62, "zakupu"}, {4, 72, "księgi"}});
@@ -171,16 +172,13 @@ void EWIDWYP() {
     };
     e.help = kHelp;
     e.run();
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 void WYPOSAZ() {
     ScreenBooks b;
     if (auto t = b->table("WYPOSAZ"); !t.ok()) return refuse(t.error());
-    auto& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     frame("E W I D E N C J A   W Y P O S A Ż E N I A - A K T U A L I Z A C J A",
           {{3, 0, "Dzień"}, {3, 5, "Nr"}, {3, 16, "Nazwa wyposażenia"}, {3, 58, "Cena"}, {3, 71, "Pozycja"},
            {4, 0, "zakup"}, {4, 5, "dowodu"}, {4, 58, "zakupu"}, {4, 71, "księgi"}});
@@ -229,8 +227,6 @@ void WYPOSAZ() {
     e.first_after_print = true;
     e.help = kHelp;
     e.run();
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 }  // namespace tvx::assets::ui

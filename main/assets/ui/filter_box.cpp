@@ -5,14 +5,15 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::assets::ui {
 
 bool KARTST_FILTR(Record& APOLAFILTRU) {
     auto& scr = screen::current();
-    const screen::Region saved = scr.save(10, 10, 19, 69);
-    const std::string old = shell::COLDLG();
+    shell::ScopedRegion saved(10, 10, 19, 69);
+    shell::ScopedColour old(shell::COLDLG());
     scr.box(10, 10, 19, 69, screen::kBoxDouble);
     scr.fill(11, 11, 18, 68, U' ', scr.standard());
     const char* labels[] = {"Przyjęto data od", "Przyjęto data do", "Nr ewidencyjny", "Nazwa",
@@ -52,8 +53,8 @@ bool KARTST_FILTR(Record& APOLAFILTRU) {
     gets.add(18, kField, lik_do);
     const auto r = shell::READ_(gets);
     hint("");
-    shell::SETCOLOR(old);
-    scr.restore(saved);
+    old.restore();
+    saved.restore();
     if (r.escaped) return false;
     APOLAFILTRU.set("DataPrzyOd", od.date());
     APOLAFILTRU.set("DataPrzyDo", doo.date());

@@ -8,6 +8,7 @@
 #include "shell/colours.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::assets::ui {
@@ -283,9 +284,8 @@ void CardScreen::reload(uint32_t keep) {
 
 void CardScreen::show_filter_marker() {
     if (m_filtered) {
-        const std::string old = shell::COLINV();
+        shell::ScopedColour old(shell::COLINV());
         current().say(3, 72, " FILTR ");
-        shell::SETCOLOR(old);
     } else {
         current().say(3, 72, "───────");
     }
@@ -367,8 +367,8 @@ void CardScreen::run() {
         if (auto t = m_books->table(alias); !t.ok()) return refuse(t.error());
     }
     auto& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     draw_frame();
     show_filter_marker();
     m_ls.ROW_G = kListTop;
@@ -418,8 +418,6 @@ void CardScreen::run() {
             default: break;
         }
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::assets::ui {
 
@@ -123,8 +124,8 @@ void ListEditor::run() {
 std::optional<uint32_t> pick(const std::vector<uint32_t>& rows, const std::function<std::string(uint32_t)>& line,
                              int top, int left, int bottom, int right, uint32_t start) {
     auto& s = current();
-    const Region saved = s.save(top - 1, left - 1, std::min(bottom + 2, kRows - 1), std::min(right + 2, kCols - 1));
-    const std::string old = shell::COLDLG();
+    shell::ScopedRegion saved(top - 1, left - 1, std::min(bottom + 2, kRows - 1), std::min(right + 2, kCols - 1));
+    shell::ScopedColour old(shell::COLDLG());
     s.box(top - 1, left - 1, bottom + 1, right + 1, kBoxSingle);
     s.fill(top, left, bottom, right, U' ', s.standard());
     // The shadow of the window.
@@ -139,8 +140,6 @@ std::optional<uint32_t> pick(const std::vector<uint32_t>& rows, const std::funct
         shell::WYBOR(ls, top);
         if (s.last_key() != K_ESC) chosen = list.current();
     }
-    shell::SETCOLOR(old);
-    s.restore(saved);
     return chosen;
 }
 

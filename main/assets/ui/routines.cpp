@@ -1,6 +1,7 @@
 // The asset, equipment and vehicle screens as routines of the program's menus.
 #include "assets/ui/assets_ui.h"
 #include "assets/ui/print_common.h"
+#include "print/screen_printouts.h"
 #include "shell/routine_registry.h"
 
 namespace tvx::assets::ui {
@@ -23,7 +24,7 @@ const Value& arg(Args args, size_t i) {
 }  // namespace
 
 void register_assets_routines(std::function<print::GraphicReports*()> reports) {
-    set_graphic_reports(std::move(reports));
+    print::set_graphic_reports(std::move(reports));
     plain("KARTST", KARTST);
     shell::register_routine("TABAM", [](Args args) {
         TABAM(args.empty() ? std::string_view("C") : std::string_view(args[0].text()));

@@ -7,6 +7,7 @@
 #include "ledger/ui/entry_helpers.h"
 #include "ledger/ui/ledger_ui.h"
 #include "screen/screen.h"
+#include "shell/common.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
@@ -31,7 +32,7 @@ Progress progress_line() {
 
 void refuse(const Error& e) { shell::KOMUN(e.message); }
 
-void caption(std::string_view text) { ledger::ui::mode_caption(text); }
+void caption(std::string_view text) { shell::mode_caption(text); }
 
 void frame(std::string_view title, std::initializer_list<Heading> heads) {
     auto& s = screen::current();

@@ -13,6 +13,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::assets::ui {
@@ -129,9 +130,8 @@ void TableScreen::reload(uint32_t keep) {
 
 void TableScreen::show_filter_marker() {
     if (m_filtered) {
-        const std::string old = shell::COLINV();
+        shell::ScopedColour old(shell::COLINV());
         current().say(3, 75, "FILTR");
-        shell::SETCOLOR(old);
     } else {
         current().clear(3, 75, 3, 79);
     }
@@ -309,8 +309,8 @@ void TableScreen::run() {
     reload();
     if (m_list.empty()) return shell::KOMUN(" Brak srodków trwałych ");
     auto& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     draw_frame();
     m_ls.ROW_G = kListTop;
     m_ls.ROW_D = kListBottom;
@@ -352,8 +352,6 @@ void TableScreen::run() {
         }
         reload(recno);
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "shell/colours.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::assets::ui {
@@ -43,16 +44,9 @@ std::vector<uint32_t> recnos_of(const std::vector<Row>& rows) {
 
 // A screen kept as it was, in the standard colours while it runs.
 class Kept {
-public:
-    Kept() : m_saved(current().save_all()), m_colour(shell::COLSTD()) {}
-    ~Kept() {
-        shell::SETCOLOR(m_colour);
-        current().restore(m_saved);
-    }
-
 private:
-    Region m_saved;
-    std::string m_colour;
+    shell::ScopedRegion m_saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour m_colour{shell::COLSTD()};
 };
 
 const std::vector<std::string> kHelp = {

@@ -13,6 +13,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/menu.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/messages.h"
 
@@ -24,7 +25,7 @@ void SUMA_MC(bool graphic) {
     Value from(Decimal(1)), to(Decimal(12));
     {
         Screen& s = current();
-        const Region under = s.save(23, 0, 23, kCols - 1);
+        shell::ScopedRegion under(23, 0, 23, kCols - 1);
         s.clear(23, 0, 23, kCols - 1);
         say(23, 20, "Od m-ca");
         say(23, 40, "Do m-ca");
@@ -32,7 +33,7 @@ void SUMA_MC(bool graphic) {
         gets.add(23, 28, from, "99");
         gets.add(23, 48, to, "99");
         const bool escaped = shell::READ_(gets).escaped;
-        s.restore(under);
+        under.restore();
         if (escaped) return;
     }
     const int first = static_cast<int>(from.number().to_int()), last = static_cast<int>(to.number().to_int());

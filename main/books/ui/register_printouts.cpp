@@ -22,6 +22,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::books::ui {
@@ -81,8 +82,8 @@ std::optional<Variant> REJVAT_ZAK_FILTR(const std::filesystem::path& file) {
         return std::nullopt;
     }
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLSTD());
     constexpr int top = 5, left = 8, label_width = 17, cell = 5;
     auto draw = [&] {
         s.box(top, left, top + 12, left + label_width + 10 * cell + 1, std::string(kBoxDouble) + " ");
@@ -124,8 +125,6 @@ std::optional<Variant> REJVAT_ZAK_FILTR(const std::filesystem::path& file) {
         for (int r = 0; r < 9; ++r) v.rows[static_cast<size_t>(r)] = UPPER(cells[r].text()) == "T";
         if (Status st = write_variants(file, *variants); !st.ok()) refuse(st.error());
     }
-    shell::SETCOLOR(old);
-    s.restore(saved);
     return chosen;
 }
 

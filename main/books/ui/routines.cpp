@@ -4,6 +4,7 @@
 #include "books/ui/books_ui.h"
 #include "books/ui/screen_common.h"
 #include "base/xbase.h"
+#include "print/screen_printouts.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 
@@ -22,7 +23,7 @@ void plain(std::string_view name, std::function<void()> screen) {
 }  // namespace
 
 void register_books_routines(std::function<print::GraphicReports*()> reports) {
-    set_graphic_reports(std::move(reports));
+    print::set_graphic_reports(std::move(reports));
     register_payment_forms();
     plain("ROZRAKT", ROZRAKT);
     plain("ROZRUSTF", ROZRUSTF);

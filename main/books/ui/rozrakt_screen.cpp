@@ -15,6 +15,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::books::ui {
@@ -76,7 +77,7 @@ public:
 
     void run() {
         Screen& s = current();
-        const std::string old = shell::COLSTD();
+        shell::ScopedColour old(shell::COLSTD());
         draw();
         shell::ListScreen ls;
         ls.ROW_G = kListTop;
@@ -120,7 +121,7 @@ public:
             }
             ls.DISP = true;
         }
-        shell::SETCOLOR(old);
+        old.restore();
         s.set_last_key(K_ESC);
     }
 

@@ -13,20 +13,13 @@
 #include "print/text_print.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/common.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/table_access.h"
 
 namespace tvx::books::ui {
-namespace {
-
-std::function<print::GraphicReports*()>& reports_source() {
-    static std::function<print::GraphicReports*()> f;
-    return f;
-}
-
-}  // namespace
 
 ScreenBooks::ScreenBooks() { books.emplace(ws, shell::session().folder, ledger::ui::program_context()); }
 
@@ -41,7 +34,7 @@ void hint(std::string_view text) {
 
 void refuse(const Error& e) { shell::KOMUN(e.message); }
 
-void caption(std::string_view text) { ledger::ui::mode_caption(text); }
+void caption(std::string_view text) { shell::mode_caption(text); }
 
 void RecordList::load(std::vector<uint32_t> recnos) {
     m_recnos = std::move(recnos);
@@ -77,54 +70,14 @@ std::optional<Company> current_company() {
     return Company{RTRIM(row->get("SYMBOL").text()), RTRIM(row->get("NAZWA").text()), RTRIM(row->get("NIP").text())};
 }
 
-void set_graphic_reports(std::function<print::GraphicReports*()> reports) { reports_source() = std::move(reports); }
-
-print::GraphicReports* graphic_reports() { return reports_source() ? reports_source()() : nullptr; }
-
-int graphic_or_text(std::string_view identifier) {
-    print::GraphicReports* reports = graphic_reports();
-    return reports ? reports->GRAFICZNYCZYTEKST(identifier) : 2;
-}
-
-void print_text(std::string_view routine, int width, bool page_numbers, const LineMaker& make) {
-    // Whether there is anything to print is known before the output is asked.
-    auto probe = make(60);
-    if (!probe.ok()) return refuse(probe.error());
-    if (probe->empty()) return shell::KOMUN(kNoData);
-    print::ReportVars v;
-    v.PRAWA = width;
-    v.SZEROKOSC = width;
-    v.STRONA = page_numbers;
-    const Status s = print::print_block([&]() -> Status {
-        TRYV(print::MON_DRK(v, std::string(print::kStartMarker) + std::string(routine)));
-        auto lines = make(static_cast<int>(print::DRUK_2.get_int()));
-        if (!lines.ok()) return std::move(lines).error();
-        for (const std::string& l : *lines) TRYV(print::MON_DRK(v, l));
-        return print::MON_DRK(v, print::kEndMarker);
-    });
-    if (!s.ok()) refuse(s.error());
-}
-
-void print_graphic(std::string_view template_file, const Record& data) {
-    print::GraphicReports* reports = graphic_reports();
-    if (!reports) return;
-    if (Status s = reports->FRDRUKUJ(template_file, data); !s.ok()) refuse(s.error());
-}
-
-Box::Box(int top, int left, int bottom, int right, std::string_view title) {
+Box::Box(int top, int left, int bottom, int right, std::string_view title)
+    : m_region(top, left, bottom, right), m_colour(shell::COLSTD()) {
     screen::Screen& s = screen::current();
-    m_region = s.save(top, left, bottom, right);
-    m_colour = shell::COLSTD();
     s.box(top, left, bottom, right, std::string(screen::kBoxDouble) + " ");
     if (!title.empty()) {
         const std::string t = " " + shell::polish_letters(title) + " ";
         s.say(top, left + std::max(1, (right - left + 1 - static_cast<int>(LEN(t))) / 2), t);
     }
-}
-
-Box::~Box() {
-    screen::current().restore(m_region);
-    shell::SETCOLOR(m_colour);
 }
 
 }  // namespace tvx::books::ui

@@ -15,12 +15,10 @@
 #include "books/settlements.h"
 #include "dbf/dbf.h"
 #include "ledger/books.h"
+#include "print/screen_printouts.h"
 #include "screen/screen.h"
 #include "shell/list_browser.h"
-
-namespace tvx::print {
-class GraphicReports;
-}
+#include "shell/screen_guards.h"
 
 namespace tvx::books::ui {
 
@@ -68,33 +66,23 @@ struct Company {
 };
 std::optional<Company> current_company();
 
-// The program's graphic printouts (nullptr while there are none: the text
-// versions are printed then).
-void set_graphic_reports(std::function<print::GraphicReports*()> reports);
-print::GraphicReports* graphic_reports();
-// GRAFICZNYCZYTEKST: 1 graphic, 2 text, 0 Esc (text without graphic printouts).
-int graphic_or_text(std::string_view identifier);
-
-// A text report `routine` of `width` columns: the lines are made once the
-// report's print settings are known (their lines per page); no lines: the
-// no-data notice, and nothing is printed.
-using LineMaker = std::function<Result<std::vector<std::string>>(int lines_per_page)>;
-void print_text(std::string_view routine, int width, bool page_numbers, const LineMaker& lines);
-// A graphic report of a template with its data (FRDRUKUJ).
-void print_graphic(std::string_view template_file, const Record& data);
+// The printouts go the program's one way (print/screen_printouts.h).
+using print::graphic_or_text;
+using print::graphic_reports;
+using print::print_graphic;
+using print::print_text;
 
 // A box framed on the screen with a title in its top line; the screen
 // under it comes back when the object goes.
 class Box {
 public:
     Box(int top, int left, int bottom, int right, std::string_view title);
-    ~Box();
     Box(const Box&) = delete;
     Box& operator=(const Box&) = delete;
 
 private:
-    screen::Region m_region;
-    std::string m_colour;
+    shell::ScopedRegion m_region;
+    shell::ScopedColour m_colour;
 };
 
 }  // namespace tvx::books::ui

@@ -16,6 +16,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::books::ui {
@@ -200,8 +201,8 @@ void ROZRUSTF() {
     auto tracking = read_tracking(*books, company);
     if (!tracking.ok()) return refuse(tracking.error());
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLSTD());
     s.clear(1, 0, 24, kCols - 1);
     say(1, 47, "[F1]-pomoc");
     center(3, "SLEDZENIE ZAPLAT");
@@ -265,8 +266,8 @@ void ROZRUSTF() {
         }
         SAY_ROZRUS(*tracking);
     }
-    shell::SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     s.set_last_key(K_ESC);
 }
 

@@ -19,6 +19,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::books::ui {
@@ -58,8 +59,8 @@ public:
 
     void run() {
         Screen& s = current();
-        const Region saved = s.save_all();
-        const std::string old = shell::COLSTD();
+        auto saved = shell::ScopedRegion::whole_screen();
+        shell::ScopedColour old(shell::COLSTD());
         draw();
         shell::ListScreen ls;
         ls.ROW_G = kListTop;
@@ -99,8 +100,8 @@ public:
             }
             ls.DISP = true;
         }
-        shell::SETCOLOR(old);
-        s.restore(saved);
+        old.restore();
+        saved.restore();
         s.set_last_key(K_ESC);
     }
 
@@ -292,12 +293,12 @@ private:
                 if (current().last_key() == K_UP || office == 0) return true;
                 const std::string sym = UPPER(ALLTRIM(symbol.text()));
                 const int start = is_new || sym.rfind("PIT", 0) == 0 ? 1 : sym.rfind("VAT", 0) == 0 ? 2 : 3;
-                const Region under = current().save(24, 0, 24, kCols - 1);
+                shell::ScopedRegion under(24, 0, 24, kCols - 1);
                 current().clear(24, 0, 24, kCols - 1);
                 const int c = shell::MENU({{24, 2, " konto podatku dochodowego "}, {24, 30, " konto podatku VAT "},
                                            {24, 50, " inne konto "}},
                                           start);
-                current().restore(under);
+                under.restore();
                 const Record o = office_row(office);
                 if (c == 1) g.set_value(Value(PADR(o.get("KONTODOCH").text(), 32)));
                 if (c == 2) g.set_value(Value(PADR(o.get("KONTOVAT").text(), 32)));

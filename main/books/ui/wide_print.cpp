@@ -23,6 +23,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::books::ui {
@@ -39,10 +40,9 @@ constexpr std::string_view kRightLedger =
 // Row 24: both halves, the left or the right one; 0 after Esc.
 int choose_halves() {
     Screen& s = current();
-    const Region under = s.save(24, 0, 24, kCols - 1);
+    shell::ScopedRegion under(24, 0, 24, kCols - 1);
     s.clear(24, 0, 24, kCols - 1);
     const int c = shell::MENU({{24, 18, "[ Wszystkie ]"}, {24, 34, "[ Lewe ]"}, {24, 46, "[ Prawe ]"}}, 1);
-    s.restore(under);
     return c;
 }
 

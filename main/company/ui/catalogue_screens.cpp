@@ -25,6 +25,7 @@
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::company::ui {
@@ -122,7 +123,7 @@ public:
 
     Status run() {
         Screen& s = current();
-        const std::string old_colour = shell::COLSTD();
+        shell::ScopedColour old_colour(shell::COLSTD());
         s.clear(3, 0, kRows - 1, kCols - 1);
         m_l.draw();
         s.say(1, 47, "[F1]-pomoc");
@@ -169,7 +170,7 @@ public:
                 default: break;
             }
         }
-        shell::SETCOLOR(old_colour);
+        old_colour.restore();
         s.set_last_key(K_ESC);
         return {};
     }
@@ -482,8 +483,8 @@ Result<std::optional<uint32_t>> pick(std::string_view table, std::string_view or
         s.set_last_key(K_ESC);
         return std::optional<uint32_t>();
     }
-    const Region saved = s.save_all();
-    const std::string old_colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old_colour(shell::COLSTD());
     s.box(f.top, f.left, f.bottom, f.right, "░░░░░░░░ ");
     shell::ListScreen ls;
     shell::TableSource source(*t);
@@ -504,8 +505,8 @@ Result<std::optional<uint32_t>> pick(std::string_view table, std::string_view or
         key = s.last_key();
         if (key == K_ESC || key == K_ENTER || key == K_LDBLCLK) break;
     }
-    s.restore(saved);
-    shell::SETCOLOR(old_colour);
+    saved.restore();
+    old_colour.restore();
     s.set_last_key(key);
     if ((key == K_ENTER || key == K_LDBLCLK) && rows.inside() && t->text("DEL") == "+") {
         if (chosen) chosen(*t);

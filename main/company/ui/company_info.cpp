@@ -20,6 +20,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
 
@@ -154,7 +155,7 @@ struct PickedField {
 bool pick(Get& g, const PickedField& f, const std::function<void(dbf::Table&)>& take,
           const std::function<bool(dbf::Table&)>& place) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     dbf::Table& t = catalogue(f.table);
     const bool any = place(t);
     bool taken = false;
@@ -168,7 +169,7 @@ bool pick(Get& g, const PickedField& f, const std::function<void(dbf::Table&)>& 
             shell::not_available(f.picker);
         }
     }
-    s.restore(saved);
+    saved.restore();
     if (taken) {
         take(t);
         g.set_value(settings_copy(f.copy));
@@ -220,7 +221,7 @@ bool pick_named(Get& g, const char* table, const char* picker, const char* text_
 
 void draw() {
     Screen& s = current();
-    const std::string old = shell::COLSTD();
+    shell::ScopedColour old(shell::COLSTD());
     s.clear(3, 0, 22, kCols - 1);
     s.box(3, 0, 22, kCols - 1, std::string(kBoxSingle));
     s.write(19, 0, "├" + REPLICATE("─", kCols - 2) + "┤", s.standard());
@@ -231,7 +232,6 @@ void draw() {
     };
     for (size_t i = 0; i < kUpper.size(); ++i) line(4 + static_cast<int>(i), kUpper[i]);
     for (size_t i = 0; i < kLower.size(); ++i) line(20 + static_cast<int>(i), kLower[i]);
-    shell::SETCOLOR(old);
 }
 
 std::string month_or_quarter(std::string_view letter) { return ALLTRIM(letter) == "K" ? "Kwa" : "Mie"; }
@@ -422,14 +422,13 @@ const std::vector<shell::SettingsField>& info_fields() {
 // The row 0 panel of the company's kinds, as the company list left it.
 void kinds_on_row_0() {
     Screen& s = current();
-    const std::string old = shell::COLSTA();
+    shell::ScopedColour old(shell::COLSTA());
     s.clear(0, 0, 0, 40);
     std::string line;
     if (data::ZVAT.get() == "T") line += "VAT-" + ALLTRIM(data::ZVATFORDR.get()) + " ";
     if (data::ZRYCZALT.get() == "T") line += "Rycz ";
     if (data::DETALISTA.get() == "T") line += "Det ";
     s.say(0, 3, line);
-    shell::SETCOLOR(old);
 }
 
 Status save(const Decimal& liczba_before) {

@@ -26,6 +26,7 @@
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::company::ui {
@@ -255,7 +256,7 @@ Status modify_company(State& st) {
 
 bool confirmed_with_tak() {
     Screen& s = current();
-    const std::string old = shell::COLERR();
+    shell::ScopedColour old(shell::COLERR());
     s.clear(24, 0, 24, kCols - 1);
     const std::string prompt = polish_letters("Jesteś pewny? (wprowadź \"TAK\")") + " ";
     const int col = (kCols - width_of(prompt) - 3) / 2;
@@ -264,7 +265,7 @@ bool confirmed_with_tak() {
     GetList gets;
     gets.add(24, col + width_of(prompt), answer);
     const ReadResult r = shell::READ_(gets);
-    shell::SETCOLOR(old);
+    old.restore();
     s.clear(24, 0, 24, kCols - 1);
     return !r.escaped && answer.text() == "TAK";
 }
@@ -339,7 +340,7 @@ void show_help() {
 // Enter; nothing after Esc.
 std::optional<std::string> read_password() {
     Screen& s = current();
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, kCols - 1);
     const std::string prompt = "Podaj haslo:";
     s.say(24, (kCols - width_of(prompt)) / 2 - 6, prompt);
@@ -360,7 +361,7 @@ std::optional<std::string> read_password() {
             typed.push_back(static_cast<char32_t>(key));
         }
     }
-    shell::SETCOLOR(old);
+    old.restore();
     s.clear(24, 0, 24, kCols - 1);
     return result;
 }

@@ -4,8 +4,7 @@
 
 #include <string_view>
 
-#include "base/xbase.h"
-#include "screen/screen.h"
+#include "shell/common.h"
 
 namespace tvx::company::ui {
 
@@ -15,9 +14,6 @@ inline constexpr std::string_view kDeleting = "K A S O W A N I E";
 inline constexpr std::string_view kSearching = "S Z U K A N I E";
 
 // The caption centred on row 23 ("" leaves the frame alone).
-inline void caption(std::string_view text) {
-    screen::Screen& s = screen::current();
-    s.write(23, 0, PADC(text, screen::kCols, U'■'), s.standard());
-}
+inline void caption(std::string_view text) { shell::mode_caption(text, shell::CaptionFrame::Row); }
 
 }  // namespace tvx::company::ui

@@ -16,6 +16,7 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
 
@@ -93,7 +94,7 @@ bool number_between(Get& g, long long low, long long high) {
 // back.  The field itself is never edited.
 bool PARMAKW3WHEN_(Get&) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const Value before = shell::settings_copy("PARAM_KW"), from = shell::settings_copy("PARAM_KWD"),
                 after = shell::settings_copy("PARAM_KW2");
     s.box(7, 42, 10, 79, std::string(kBoxSingle) + " ");
@@ -113,7 +114,7 @@ bool PARMAKW3WHEN_(Get&) {
         shell::settings_copy("PARAM_KWD") = from;
         shell::settings_copy("PARAM_KW2") = after;
     }
-    s.restore(saved);
+    saved.restore();
     shell::settings_value(7, 46, TRANSFORM(amount_in_force(shell::settings_copy("PARAM_KW").number(),
                                                            shell::settings_copy("PARAM_KWD").date(),
                                                            shell::settings_copy("PARAM_KW2").number(), Date::today()),
@@ -221,14 +222,14 @@ void restore() {
 
 void USTAWKWOTEWOLNAWFIRMACH() {
     Screen& s = current();
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, kCols - 1);
     shell::CENTER(24, PADC("Ustawianie kwoty wolnej...", kCols));
     s.flush();
     const Status done = set_tax_free_amount_in_owners();
     shell::COLSTD();
     s.clear(24, 0, 24, kCols - 1);
-    shell::SETCOLOR(old);
+    old.restore();
     if (!done) shell::KOMUN(done.error().message);
 }
 

@@ -24,6 +24,7 @@
 #include "shell/messages.h"
 #include "online/online_lib.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::edecl::ui {
@@ -82,8 +83,8 @@ bool EDEKWYBIERZCERTYFIKAT() {
         entries.push_back(tvx::KVREDEKCERTYFIKATDANE(i, 1) + " (do " + dashed(tvx::KVREDEKCERTYFIKATDANE(i, 3)) +
                           ")");
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = shell::COLDLG();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLDLG());
     s.box(3, 4, 21, 75, std::string(kBoxDouble) + " ");
     const std::string title = shell::polish_letters("Wybór certyfikatu");
     const std::string keys = shell::polish_letters("ENTER - wybór        I - informacja o ceryfikacie");
@@ -120,21 +121,19 @@ bool EDEKWYBIERZCERTYFIKAT() {
             case K_HOME: at = 0; break;
             case K_END: at = count - 1; break;
             case 'i': case 'I': {
-                const Region line = s.save(24, 0, 24, kCols - 1);
-                const std::string before = shell::COLINF();
+                shell::ScopedRegion line(24, 0, 24, kCols - 1);
+                shell::ScopedColour before(shell::COLINF());
                 s.clear(24, 0, 24, kCols - 1);
                 s.write(24, 1, shell::polish_letters("Informacje o certyfikacjie..."), s.standard());
                 s.flush();
                 tvx::KVREDEKCERTYFIKATPOKAZ(at);
-                shell::SETCOLOR(before);
-                s.restore(line);
+                before.restore();
+                line.restore();
                 break;
             }
             default: break;
         }
     }
-    shell::SETCOLOR(old);
-    s.restore(saved);
     return chosen;
 }
 
@@ -627,8 +626,8 @@ void Manager::PodpiszAut() {
         shell::workspace().select(shell::workspace().area_of("EDEKLAR"));
     }
     Screen& s = current();
-    const Region saved = s.save(8, 14, 14, 63);
-    const std::string old = shell::COLDLG();
+    shell::ScopedRegion saved(8, 14, 14, 63);
+    shell::ScopedColour old(shell::COLDLG());
     s.box(8, 14, 14, 63, std::string(kBoxDouble) + " ");
     GetList gets;
     auto required = [](Get& g) { return !g.value().empty(); };
@@ -645,8 +644,8 @@ void Manager::PodpiszAut() {
     gets.add(13, 31, [&amount] { return Value(amount); }, [&amount](const Value& v) { amount = v.number(); },
              "999 999 999.99");
     const ReadResult r = shell::READ_(gets);
-    shell::SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (r.escaped) return;
 
     const bool test = data::PARAM_EJTS.get() == "T";
@@ -1076,12 +1075,11 @@ bool TEDeklaracje::Uruchom(std::optional<uint32_t> id) { return m->Uruchom(id); 
 
 void POKAZEDEKLARACJE() {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const std::string colours = s.colours().text();
     TEDeklaracje manager;
     manager.Uruchom();
     s.set_colour(colours);
-    s.restore(saved);
 }
 
 }  // namespace tvx::edecl::ui

@@ -21,6 +21,7 @@
 #include "shell/memo_editor.h"
 #include "shell/messages.h"
 #include "online/online_lib.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::edecl::ui {
@@ -35,11 +36,10 @@ constexpr std::string_view kVerifying = "Weryfikacja deklaracji... Proszę czeka
 // Row 24 in the status colours while the library verifies.
 void status_line(std::string_view text) {
     Screen& s = current();
-    const std::string old = shell::COLSTA();
+    shell::ScopedColour old(shell::COLSTA());
     s.clear(24, 0, 24, kCols - 1);
     if (!text.empty()) shell::CENTER(24, shell::polish_letters(text));
     s.flush();
-    shell::SETCOLOR(old);
 }
 
 void clear_status_line() { current().clear(24, 0, 24, kCols - 1); }
@@ -77,8 +77,8 @@ private:
 std::optional<std::string> letter_on_row_24(std::string_view question, std::string_view start,
                                             std::string_view letters) {
     Screen& s = current();
-    const Region saved = s.save(24, 0, 24, kCols - 1);
-    const std::string old = shell::COLINB();
+    shell::ScopedRegion saved(24, 0, 24, kCols - 1);
+    shell::ScopedColour old(shell::COLINB());
     s.clear(24, 0, 24, kCols - 1);
     const std::string q = shell::polish_letters(question);
     say(24, 1, q);
@@ -87,8 +87,8 @@ std::optional<std::string> letter_on_row_24(std::string_view question, std::stri
     gets.add(24, 1 + static_cast<int>(LEN(q)), answer, "@!")
         .valid([&](Get& g) { return std::string_view(letters).find(g.value().text().substr(0, 1)) != std::string_view::npos; });
     const ReadResult r = shell::READ_(gets);
-    shell::SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (r.escaped) return std::nullopt;
     return answer.text();
 }
@@ -132,16 +132,16 @@ bool save_declaration_externally(std::string_view xml, std::string_view file_nam
     std::string name = std::string(file_name);
     if (data::PARAM_EDPZ.get() == "T") {
         Screen& s = current();
-        const Region saved = s.save(24, 0, 24, kCols - 1);
-        const std::string old = shell::COLINB();
+        shell::ScopedRegion saved(24, 0, 24, kCols - 1);
+        shell::ScopedColour old(shell::COLINB());
         s.clear(24, 0, 24, kCols - 1);
         say(24, 0, "Nazwa pliku ");
         Value v{PADR(name, 250)};
         GetList gets;
         gets.add(24, 12, v, "@S67").valid([](Get& g) { return !ALLTRIM(g.value().text()).empty(); });
         const ReadResult r = shell::READ_(gets);
-        shell::SETCOLOR(old);
-        s.restore(saved);
+        old.restore();
+        saved.restore();
         if (r.escaped) return false;
         name = ALLTRIM(v.text());
     }
@@ -187,8 +187,8 @@ void EDEKKONCZ() {
 int EDEKCZYKOREKTA(int row, int col) {
     Screen& s = current();
     s.clear_typeahead();
-    const Region saved = s.save(row, col, row + 2, col + 36);
-    const std::string old = shell::COLDLG();
+    shell::ScopedRegion saved(row, col, row + 2, col + 36);
+    shell::ScopedColour old(shell::COLDLG());
     s.box(row, col, row + 2, col + 36, std::string(kBoxSingle) + " ");
     const std::string q = shell::polish_letters("Deklaracja czy korekta? (D/K): ");
     say(row + 1, col + 2, q);
@@ -199,8 +199,8 @@ int EDEKCZYKOREKTA(int row, int col) {
         return v == "D" || v == "K";
     });
     const ReadResult r = shell::READ_(gets);
-    shell::SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (r.escaped) return 0;
     return answer.text() == "K" ? 2 : 1;
 }
@@ -208,8 +208,8 @@ int EDEKCZYKOREKTA(int row, int col) {
 int EDEKRODZAJKOREKTY(int row, int col) {
     Screen& s = current();
     s.clear_typeahead();
-    const Region saved = s.save(row, col, row + 8, col + 36);
-    const std::string old = shell::COLDLG();
+    shell::ScopedRegion saved(row, col, row + 8, col + 36);
+    shell::ScopedColour old(shell::COLDLG());
     s.box(row, col, row + 8, col + 36, std::string(kBoxSingle) + " ");
     const std::string q = "        Rodzaj korekty  (1/2): ";
     say(row + 1, col + 2, q);
@@ -224,8 +224,8 @@ int EDEKRODZAJKOREKTY(int row, int col) {
         return v == Decimal(1) || v == Decimal(2);
     });
     const ReadResult r = shell::READ_(gets);
-    shell::SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (r.escaped) return 0;
     return static_cast<int>(kind.number().to_int());
 }
@@ -237,16 +237,16 @@ std::optional<std::string> EDEKORDZUTRESCPOBIERZ(std::string_view symbol, int64_
         shell::KOMUN(stored.error().message);
         return std::nullopt;
     }
-    const Region saved = s.save_all();
-    const std::string old = shell::COLDLG();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLDLG());
     s.box(3, 4, 22, 75, std::string(kBoxDouble) + " ");
     const std::string title = shell::polish_letters(" Treść uzasadnienia korekty ");
     const std::string footer = " Zatwierdzenie - Alt-W      |      Anulowanie - ESC ";
     s.write(3, (kCols - static_cast<int>(LEN(title))) / 2, title, s.standard());
     s.write(22, (kCols - static_cast<int>(LEN(footer))) / 2, footer, s.standard());
     const std::optional<std::string> text = shell::MEMOEDIT(*stored, 5, 6, 20, 73);
-    shell::SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (!text) return std::nullopt;
     if (!ALLTRIM(*text).empty()) {
         if (Status w = EDEKZAPISZTRESCKOR(symbol, first, second, *text); !w.ok()) shell::KOMUN(w.error().message);

@@ -27,6 +27,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::incometax::ui {
@@ -193,7 +194,7 @@ void INFODOCH(const AdvanceLists& a, const dbf::Table& spolka, const TaxOffice& 
     const bool linear = spolka.text("SPOSOB") == "L";
     const int r = a.OKRPOD, m = shell::working_month_number();
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     s.clear(3, 0, 22, kCols - 1);
     s.say(3, 0, "[B,W]-wplata gotowkowa   [L,N]-przelew   [P]-wplata pocztowa   [D]-wydruk ekranu");
     shell::CENTER(4, polish_letters(title_of(spolka.text("NAZ_IMIE"), linear, quarterly)));
@@ -217,7 +218,6 @@ void INFODOCH(const AdvanceLists& a, const dbf::Table& spolka, const TaxOffice& 
     const PaymentData p = payment_data(spolka, office, a.A_WARTPRZE(r, m), title);
     while (information_key(s.inkey(kWaitForever), quarterly, p)) {
     }
-    s.restore(saved);
 }
 
 // ---- P_DOCHOD ----------------------------------------------------------------------------

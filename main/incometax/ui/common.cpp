@@ -12,25 +12,6 @@
 
 namespace tvx::incometax::ui {
 
-void caption(std::string_view text) {
-    screen::Screen& s = screen::current();
-    s.write(23, 0, PADC(shell::polish_letters(text), screen::kCols, U'■'), s.standard());
-}
-
-void help(const std::vector<std::string>& raw) {
-    size_t width = 0;
-    for (const auto& l : raw) width = std::max(width, utf8::length(l));
-    std::vector<std::string> lines;
-    for (const auto& l : raw) lines.push_back(PADR(l, static_cast<int>(width)));
-    shell::WYSWIETLPOMOC(lines);
-}
-
-void report(const Error& e) { shell::KOMUN(e.message); }
-
-RecordLock record_lock() {
-    return [](dbf::Table& t) { return shell::BLOKADAR(t); };
-}
-
 }  // namespace tvx::incometax::ui
 
 #include "data/company.h"

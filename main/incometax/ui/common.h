@@ -8,17 +8,18 @@
 #include "base/result.h"
 #include "base/value.h"
 #include "incometax/advance.h"
+#include "shell/common.h"
 
 namespace tvx::incometax::ui {
 
 // Row 23: the mode caption over a frame of "■" ("" the frame alone).
-void caption(std::string_view text);
+inline void caption(std::string_view text) { shell::mode_caption(text, shell::CaptionFrame::Row); }
 // The help lines of a screen, padded to one width, until a key.
-void help(const std::vector<std::string>& lines);
-// A failure of a table routine shown to the user.
-void report(const Error& e);
+inline void help(const std::vector<std::string>& lines) { shell::show_help(lines); }
+// A failure of a table routine or a refused computation shown to the user.
+inline void report(const Error& e) { shell::refuse(e); }
 // The owner's record lock and an append, waiting with the program's notices.
-RecordLock record_lock();
+using shell::record_lock;
 
 inline constexpr std::string_view kAdding = "W P I S Y W A N I E";
 inline constexpr std::string_view kChanging = "M O D Y F I K A C J A";

@@ -16,6 +16,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::incometax::ui {
@@ -277,7 +278,7 @@ void edit_sum(const Screen_& sc, const MonthRow& r) {
 
 void run(const Screen_& sc, const MonthRow& r) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     for (;;) {
         (void)r.dane_mc->go_to(r.recno);
         (void)r.spolka->go_to(r.owner);
@@ -297,7 +298,6 @@ void run(const Screen_& sc, const MonthRow& r) {
             if (!month_locked(r)) edit_sum(sc, r);
         }
     }
-    s.restore(saved);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::incometax::ui {
@@ -119,7 +120,7 @@ bool ZESTAW_R(FlatTables& t, uint32_t owner, FlatPeriod period) {
     (void)t.spolka->go_to(owner);
     const std::string name = t.spolka->text("NAZ_IMIE");
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     show(*f, st, rates, period, name);
     auto office = read_office(*t.urzedy, static_cast<uint32_t>(t.spolka->number("SKARB").to_int()));
     const int year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
@@ -127,7 +128,6 @@ bool ZESTAW_R(FlatTables& t, uint32_t owner, FlatPeriod period) {
                                        flat_title(t.spolka->text("NIP"), year, period, shell::working_month_number()));
     while (information_key(s.inkey(kWaitForever), false, p)) {
     }
-    s.restore(saved);
     return true;
 }
 
@@ -219,8 +219,8 @@ void TAB_RYCZ() {
         if (Status s = save_rates(folder); !s.ok()) report(s.error());
     }
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     for (;;) {
         SAY_R(flat_rates());
         const int key = s.inkey(kWaitForever);
@@ -231,8 +231,6 @@ void TAB_RYCZ() {
             help({"[M].....................modyfikacja", "[D].....................przywróć wartości domyślne",
                   "[Esc]...................wyjście"});
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 std::string TAB_RYCZINFO() { return incometax::TAB_RYCZINFO(flat_rates()); }

@@ -22,6 +22,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::incometax::ui {
@@ -147,7 +148,7 @@ bool contributions_dialog(MonthlyData& d, const OwnerMonths& months) {
     if (s.flat_rate && d.flat_revenue) in.flat_revenue = d.flat_revenue();
 
     // The way of filling.
-    const Region saved = sc.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     sc.box(8, 20, 14, 60, kBoxDouble);
     sc.clear(9, 21, 13, 59);
     sc.say(9, 22, "Wybierz: 2-podstawic z parametrow     ");
@@ -158,7 +159,6 @@ bool contributions_dialog(MonthlyData& d, const OwnerMonths& months) {
     GetList ask;
     ask.add(12, 37, choice, "9").valid([](Get& g) { return g.value().number() <= Decimal(2); });
     if (shell::READ_(ask).escaped) {
-        sc.restore(saved);
         return false;
     }
     Contributions c = ZROBCOS(static_cast<int>(choice.number().to_int()), before, previous, s, in);
@@ -210,7 +210,7 @@ bool contributions_dialog(MonthlyData& d, const OwnerMonths& months) {
     draw_totals(f);
     const ReadResult r = shell::READ_(gets);
     mark_hint(false);
-    sc.restore(saved);
+    saved.restore();
     if (r.escaped) return false;
     f.into(c, marks);
     if (!linear) c[Kind::WUZ].WAR5 = health_for_tax(c[Kind::WUZ].WAR, s, in);
@@ -285,7 +285,7 @@ ContributionSettings contribution_settings(int month, bool linear, std::string_v
 bool DANE_MC(MonthlyData& d) {
     Screen& sc = current();
     const Region saved = sc.save_all();
-    const std::string colour = shell::COLSTD();
+    shell::ScopedColour colour(shell::COLSTD());
     const bool linear = d.cTypPit == "5L";
     const bool flat_rate = data::ZRYCZALT.get() == "T";
     int choice = 1;
@@ -350,7 +350,6 @@ bool DANE_MC(MonthlyData& d) {
             default: break;
         }
     }
-    shell::SETCOLOR(colour);
     sc.restore(saved);
     return go_on;
 }

@@ -21,6 +21,7 @@
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::incometax::ui {
@@ -226,7 +227,7 @@ void one_of(Get& g, std::string_view text, std::string_view letters) {
 // The tax-free amount's dialog (SPOLKAWHENPARAMKW); the field itself is never entered.
 bool tax_free_dialog(Record& v, int row, int col) {
     Screen& s = current();
-    const Region under = s.save(row - 1, 20, row + 3, 60);
+    shell::ScopedRegion under(row - 1, 20, row + 3, 60);
     s.box(row - 1, 20, row + 3, 60, kBoxDouble);
     s.clear(row, 21, row + 2, 59);
     s.say(row, 22, "1. Kwota przed");
@@ -243,7 +244,7 @@ bool tax_free_dialog(Record& v, int row, int col) {
         v.set("PARAM_KWD", kwd);
         v.set("PARAM_KW2", kw2);
     }
-    s.restore(under);
+    under.restore();
     s.say(row, col, STR(tax_free_today(v), 10, 2));
     return false;
 }
@@ -251,7 +252,7 @@ bool tax_free_dialog(Record& v, int row, int col) {
 // The previous year's revenue of a flat-rate owner in a bracket 1 to 3.
 void previous_revenue_dialog(Record& v) {
     Screen& s = current();
-    const Region under = s.save(10, 20, 14, 62);
+    shell::ScopedRegion under(10, 20, 14, 62);
     s.box(10, 20, 14, 62, kBoxDouble);
     s.clear(11, 21, 13, 61);
     s.say(12, 22, polish_letters("Kwota przychodów za ubiegły rok"));
@@ -260,7 +261,6 @@ void previous_revenue_dialog(Record& v) {
     GetList gets;
     gets.add(12, 50, amount, "999999999.99");
     if (!shell::READ_(gets).escaped) v.set("RYCZPRZPR", amount);
-    s.restore(under);
 }
 
 // V3_14: the office picker, on the owner's office or the place typed.
@@ -387,8 +387,8 @@ void SPOLKA() {
     };
 
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     (void)t.seek(key);
     caption("");
     // A company without owners opens the entry at once; Esc there leaves.
@@ -458,8 +458,6 @@ void SPOLKA() {
         }
         if (!result.ok()) report(result.error());
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 }  // namespace tvx::incometax::ui

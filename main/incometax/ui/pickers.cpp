@@ -9,6 +9,7 @@
 #include "shell/colours.h"
 #include "shell/list_browser.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::incometax::ui {
@@ -19,7 +20,7 @@ uint32_t pick_owner(dbf::Table& t, std::string_view company, int& row) {
     const std::string key = "+" + PADL(company, 3);
     (void)t.set_order(1);
     Screen& s = current();
-    const Region under = s.save(8, 44, 17, 77);
+    shell::ScopedRegion under(8, 44, 17, 77);
     s.box(8, 44, 16, 77, kBoxDouble);
     s.clear(9, 45, 15, 76);
     // The title stands in the top border between its corners.
@@ -59,7 +60,6 @@ uint32_t pick_owner(dbf::Table& t, std::string_view company, int& row) {
         if (k == K_ENTER || k == K_LDBLCLK) chosen = t.recno();
         break;
     }
-    s.restore(under);
     return chosen;
 }
 

@@ -19,6 +19,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::incometax::ui {
@@ -189,26 +190,23 @@ void INNE() {
     auto owners = company_owners(*spolka, firma_key());
     if (!owners.ok()) return report(owners.error());
     if (owners->empty()) return shell::KOMUN(" Proszę wpisać właścicieli firmy w odpowiedniej funkcji ");
-    Screen& s = current();
     if (owners->size() == 1) {
-        const Region saved = s.save_all();
+        auto saved = shell::ScopedRegion::whole_screen();
         INNE_(*spolka, *dane_mc, owners->front());
-        s.restore(saved);
         return;
     }
     int row = 9;
     for (;;) {
         const uint32_t chosen = pick_owner(*spolka, firma_key(), row);
         if (chosen == 0) break;
-        const Region saved = s.save_all();
+        auto saved = shell::ScopedRegion::whole_screen();
         INNE_(*spolka, *dane_mc, chosen);
-        s.restore(saved);
     }
 }
 
 void ZRODLA(const MonthRow& r) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     (void)r.spolka->go_to(r.owner);
     const std::vector<SourceLine> lines = shown_sources(*r.spolka);
     for (;;) {
@@ -260,7 +258,6 @@ void ZRODLA(const MonthRow& r) {
         }
         if (Status st = save_month_sources(*r.dane_mc, r.recno, m, record_lock()); !st.ok()) report(st.error());
     }
-    s.restore(saved);
 }
 
 }  // namespace tvx::incometax::ui

@@ -16,6 +16,7 @@
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::incometax::ui {
@@ -177,8 +178,8 @@ void editor(const Layout& l) {
     dbf::Table& t = *area;
     (void)t.set_order(1);
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     draw_frame(l);
     shell::TableSource source(t);
     shell::ListScreen ls;
@@ -253,8 +254,6 @@ void editor(const Layout& l) {
         if (!result.ok()) report(result.error());
         draw_frame(l);
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 }  // namespace

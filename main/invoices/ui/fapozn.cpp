@@ -10,6 +10,7 @@
 #include "shell/browse_screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::invoices::ui {
 
@@ -90,8 +91,8 @@ void keep(Get& g, const Value& v) {
 // The box of one line (VAT summed from the lines).
 bool edit_in_box(Line& l, const LineEditor& ed) {
     auto& s = current();
-    const Region saved = s.save(6, 10, 17, 70);
-    const std::string colour = shell::COLDLG();
+    shell::ScopedRegion saved(6, 10, 17, 70);
+    shell::ScopedColour colour(shell::COLDLG());
     s.box(6, 10, 17, 70, kBoxDouble);
     s.fill(7, 11, 16, 69, U' ', s.standard());
     const char* labels[] = {"          Nazwa", "          Ilość", "Jednostka miary", "     Cena netto",
@@ -151,8 +152,8 @@ bool edit_in_box(Line& l, const LineEditor& ed) {
         return true;
     });
     const ReadResult r = read(gets);
-    shell::SETCOLOR(colour);
-    s.restore(saved);
+    colour.restore();
+    saved.restore();
     if (r.escaped) return false;
     work.TOWAR = RTRIM(towar.text());
     work.JM = RTRIM(jm.text());

@@ -9,6 +9,7 @@
 #include "invoices/printouts.h"
 #include "invoices/ui/printing.h"
 #include "print/graphic_report.h"
+#include "print/screen_printouts.h"
 #include "print/text_print.h"
 #include "screen/get.h"
 #include "screen/screen.h"
@@ -16,6 +17,7 @@
 #include "shell/messages.h"
 #include "shell/month_menu.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::invoices::ui {
@@ -24,39 +26,19 @@ using namespace screen;
 
 namespace {
 
-constexpr std::string_view kNoData = "b r a k   d a n y c h";
+constexpr std::string_view kNoData = print::kNoDataNotice;
 
-std::function<print::GraphicReports*()>& reports_source() {
-    static std::function<print::GraphicReports*()> f;
-    return f;
-}
-
-print::GraphicReports* graphic_reports() { return reports_source() ? reports_source()() : nullptr; }
-
-// The lines through the print engine under the report's routine name.
+// The lines through the print engine; none: the invoicing screens' short
+// notice on the bottom row.
 void print_text(std::string_view routine, int width, const std::vector<std::string>& lines) {
     if (lines.empty()) {
         shell::KOM(3, 0, kNoData);
         return;
     }
-    print::ReportVars v;
-    v.PRAWA = width;
-    v.SZEROKOSC = width;
-    const Status s = print::print_block([&]() -> Status {
-        TRYV(print::MON_DRK(v, std::string(print::kStartMarker) + std::string(routine)));
-        for (const std::string& l : lines) TRYV(print::MON_DRK(v, l));
-        return print::MON_DRK(v, print::kEndMarker);
-    });
-    if (!s.ok()) shell::KOMUN(s.error().message);
+    print::print_text(routine, width, false, lines);
 }
 
-// FRDRUKUJ with the data; false when the report engine is not there.
-bool print_graphic(std::string_view template_file, const Record& data) {
-    print::GraphicReports* reports = graphic_reports();
-    if (!reports) return false;
-    if (Status s = reports->FRDRUKUJ(template_file, data); !s.ok()) shell::KOMUN(s.error().message);
-    return true;
-}
+using print::print_graphic;
 
 struct Document {
     Record record;
@@ -104,7 +86,8 @@ void fakturyn_drukgraf() {
     const Record data = FAKTURYN_DRUKGRAF_DANE(d->record, corrected ? &*corrected : nullptr, d->firma, d->rates,
                                                corrected_rates, c.info);
     // Without the report engine the invoice is printed as text.
-    if (!print_graphic(invoice_template(d->record), data)) fakt2new();
+    if (!print::graphic_reports()) return fakt2new();
+    print_graphic(invoice_template(d->record), data);
 }
 
 void fakt3() {
@@ -114,7 +97,10 @@ void fakt3() {
 void faktury3_drukgraf() {
     auto d = document();
     if (!d) return;
-    if (!print_graphic("frf/fr.frf", FAKTURY3_DRUKGRAF_DANE(d->record, d->firma, print_context().info))) fakt3();
+    const Record data = FAKTURY3_DRUKGRAF_DANE(d->record, d->firma, print_context().info);
+    // Without the report engine the invoice is printed as text.
+    if (!print::graphic_reports()) return fakt3();
+    print_graphic("frf/fr.frf", data);
 }
 
 void fakt2w() {
@@ -155,8 +141,8 @@ bool print_dialog(InvoiceBooks& books, PrintInfo& info) {
     Value when = Date::today();
 
     auto& s = current();
-    const Region saved = s.save(18, 0, 22, 79);
-    const std::string colour = shell::COLDLG();
+    shell::ScopedRegion saved(18, 0, 22, 79);
+    shell::ScopedColour colour(shell::COLDLG());
     s.box(18, 0, 22, 79, kBoxSingle);
     s.fill(19, 1, 21, 78, U' ', s.standard());
     s.say(18, 2, " Wydruk faktury ");
@@ -170,8 +156,8 @@ bool print_dialog(InvoiceBooks& books, PrintInfo& info) {
     gets.add(21, 19, duplicate, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
     gets.add(21, 31, when, "@D 9999.99.99").when([&duplicate](Get&) { return duplicate.text() == "T"; });
     const bool escaped = shell::READ_(gets).escaped;
-    shell::SETCOLOR(colour);
-    s.restore(saved);
+    colour.restore();
+    saved.restore();
     if (escaped) return false;
     const Status st = write_recipient(books, rec_no, RTRIM(name.text()), RTRIM(where.text()), person);
     if (!st.ok()) {
@@ -182,8 +168,6 @@ bool print_dialog(InvoiceBooks& books, PrintInfo& info) {
     info.duplicate_date = info.duplicate && !when.date().empty() ? when.date() : Date::today();
     return true;
 }
-
-void set_graphic_reports(std::function<print::GraphicReports*()> reports) { reports_source() = std::move(reports); }
 
 void register_print_routines() {
     const auto plug = [](const char* name, void (*routine)()) {

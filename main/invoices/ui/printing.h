@@ -10,10 +10,7 @@
 
 #include "invoices/invoices.h"
 #include "invoices/printouts.h"
-
-namespace tvx::print {
-class GraphicReports;
-}
+#include "print/screen_printouts.h"
 
 namespace tvx::invoices::ui {
 
@@ -32,9 +29,6 @@ void print_document(InvoiceBooks& books, int rec_no, const PrintInfo& info, std:
 // its date; the recipient is written to the invoice.  False after Esc.
 bool print_dialog(InvoiceBooks& books, PrintInfo& info);
 
-// The program's graphic printouts (nullptr while the report engine is not
-// there: the text printouts are printed then).
-void set_graphic_reports(std::function<print::GraphicReports*()> reports);
 // Plugs the printouts into the program's routine table.
 void register_print_routines();
 

@@ -7,6 +7,7 @@
 #include "invoices/ui/invoices_ui.h"
 #include "invoices/ui/printing.h"
 #include "ledger/ui/register_screens.h"
+#include "print/screen_printouts.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
 
@@ -27,7 +28,7 @@ InvoiceScreenOptions options_from_program(const std::filesystem::path& folder) {
 }
 
 void register_invoice_routines(std::function<print::GraphicReports*()> reports) {
-    set_graphic_reports(std::move(reports));
+    print::set_graphic_reports(std::move(reports));
     shell::register_routine("FAKTURYN", [](std::span<const Value>) {
         (void)FAKTURYN(options_from_program(shell::session().folder));
         return Value();

@@ -33,6 +33,7 @@
 #include "shell/month_menu.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::jpk::ui {
@@ -49,11 +50,10 @@ bool ledger_rows(Mode m) { return m == Mode::LedgerRows; }
 
 void status(std::string_view text) {
     Screen& s = current();
-    const std::string old = shell::COLSTA();
+    shell::ScopedColour old(shell::COLSTA());
     s.clear(24, 0, 24, kCols - 1);
     if (!text.empty()) shell::CENTER(24, text);
     s.flush();
-    shell::SETCOLOR(old);
 }
 
 std::string money(const Decimal& d) { return ALLTRIM(TRANSFORM(d.round(2), "999 999 999.99")); }
@@ -109,9 +109,9 @@ void summary(const Run& r) {
     int row = 4;
     auto line = [&](std::string_view label, const std::string& value) {
         s.say(row, 2, label);
-        const std::string old = shell::SETCOLOR("W+/N");
+        shell::ScopedColour old(shell::SETCOLOR("W+/N"));
         s.say(row, 2 + static_cast<int>(LEN(label)), value);
-        shell::SETCOLOR(old);
+        old.restore();
         ++row;
     };
     const Record& h = r.file.Naglowek;
@@ -325,9 +325,8 @@ void preview(Run& r, std::vector<FileRow>& rows, bool sales_list) {
                           }
                           fr.Importuj = !fr.Importuj;
                       }});
-    const Region saved = current().save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     shell::QX_AREDIT(2, 0, 22, kCols - 1, list, 1, grid, o);
-    current().restore(saved);
 }
 
 void preview_menu(Run& r) {
@@ -344,14 +343,9 @@ void preview_menu(Run& r) {
 // The box "Import sprzedaży" with the running number and a bar of 46.
 class ProgressBox {
 public:
-    ProgressBox() : m_saved(current().save(9, 14, 14, 65)) {
-        m_colour = shell::COLDLG();
+    ProgressBox() : m_saved(9, 14, 14, 65), m_colour(shell::COLDLG()) {
         current().box(9, 14, 14, 65, std::string(kBoxSingle) + " ");
         shell::CENTER(10, "Import sprzedaży");
-    }
-    ~ProgressBox() {
-        shell::SETCOLOR(m_colour);
-        current().restore(m_saved);
     }
     ProgressBox(const ProgressBox&) = delete;
     ProgressBox& operator=(const ProgressBox&) = delete;
@@ -365,8 +359,8 @@ public:
     }
 
 private:
-    Region m_saved;
-    std::string m_colour;
+    shell::ScopedRegion m_saved;
+    shell::ScopedColour m_colour;
 };
 
 RegisterEntity entity_of(const Record& e) {
@@ -382,7 +376,7 @@ std::string register_lookup(Run& r) {
     const ledger::RegisterLookup lookup = ledger::ui::program_lookup();
     if (!lookup.OLPARAM_RA || !lookup.request)
         return "Dane kontrahentów nie zostały pobrane z bazy REGON - pozostawiono nazwy i adresy z pliku.";
-    const Region saved = current().save(10, 10, 12, 70);
+    shell::ScopedRegion saved(10, 10, 12, 70);
     current().box(10, 10, 12, 70, std::string(kBoxSingle) + " ");
     current().say(11, 11, "          ...Pobieranie danych z bazy REGON...");
     current().flush();
@@ -405,7 +399,7 @@ std::string register_lookup(Run& r) {
         return ledger::ui::KONTRAHENTWYBIERZREGONNIP(records, &document);
     };
     const bool asked = fill_from_register(r.file, r.proposals, ask, pick);
-    current().restore(saved);
+    saved.restore();
     if (!asked || failed)
         return "Dane kontrahentów nie zostały pobrane z bazy REGON - pozostawiono nazwy i adresy z pliku.";
     return {};
@@ -468,7 +462,7 @@ ImportTarget target() {
 }
 
 void run(Mode mode) {
-    const Region screen_before = current().save_all();
+    auto screen_before = shell::ScopedRegion::whole_screen();
     status("Wybierz plik do importu");
     std::string path;
     if (Dialogs* d = dialogs()) {
@@ -478,14 +472,14 @@ void run(Mode mode) {
         path = d->open_file(request);
     }
     status("");
-    if (path.empty()) return current().restore(screen_before);
+    if (path.empty()) return;
 
     if (shell::TNESC("Czy weryfikować plik przed importem? (T/N)")) {
         status("...weryfikacja dokumentu...");
         const int checked = edecl::ui::EDEKWERYFIKUJ(path, "", edecl::ui::Content::File,
                                                      "Ignoruj i importuj (niezalecane)", false);
         status("");
-        if (checked != 0 && checked != 4) return current().restore(screen_before);
+        if (checked != 0 && checked != 4) return;
     }
 
     status("Wczytywanie danych... Proszę czekać...");
@@ -494,7 +488,7 @@ void run(Mode mode) {
     status("");
     if (!read.ok()) {
         shell::KOMUN(read.error().message);
-        return current().restore(screen_before);
+        return;
     }
     Run r{mode, std::move(*read), {}, {}, {}};
     const ledger::RegisterLookup lookup = ledger::ui::program_lookup();
@@ -516,7 +510,6 @@ void run(Mode mode) {
         if (choice == 2) preview_menu(r);
         if (choice == 3) options_dialog(r, lookup.OLPARAM_RA);
     }
-    current().restore(screen_before);
 }
 
 }  // namespace

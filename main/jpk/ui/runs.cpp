@@ -25,6 +25,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::jpk::ui {
@@ -71,20 +72,15 @@ bool store_file(std::string_view code, const Record& hash, const RowSources& row
 // A framed dialog of one-line fields; the screen and colours come back after it.
 class Dialog {
 public:
-    Dialog(int top, int left, int bottom, int right) : m_saved(current().save(top, left, bottom, right)) {
-        m_colour = shell::COLDLG();
+    Dialog(int top, int left, int bottom, int right) : m_saved(top, left, bottom, right), m_colour(shell::COLDLG()) {
         current().box(top, left, bottom, right, std::string(kBoxSingle) + " ");
-    }
-    ~Dialog() {
-        shell::SETCOLOR(m_colour);
-        current().restore(m_saved);
     }
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
 
 private:
-    Region m_saved;
-    std::string m_colour;
+    shell::ScopedRegion m_saved;
+    shell::ScopedColour m_colour;
 };
 
 }  // namespace

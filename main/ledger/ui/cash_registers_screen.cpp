@@ -20,6 +20,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::ledger::ui {
@@ -32,14 +33,14 @@ constexpr int kF10Code = 247;
 // F10's 32 characters on row 24; "" after Esc.
 std::string ask_search() {
     Screen& s = current();
-    const Region saved = s.save(24, 0, 24, kCols - 1);
+    shell::ScopedRegion saved(24, 0, 24, kCols - 1);
     s.clear(24, 0, 24, kCols - 1);
     say(24, 10, "Szukaj:");
     Value text = SPACE(32);
     GetList gets;
     gets.add(24, 18, text, "@!");
     const ReadResult r = read(gets);
-    s.restore(saved);
+    saved.restore();
     return r.escaped ? std::string() : RTRIM(text.text());
 }
 

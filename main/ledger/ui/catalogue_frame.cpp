@@ -11,6 +11,7 @@
 #include "shell/colours.h"
 #include "shell/error_handler.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::ledger::ui {
@@ -81,8 +82,8 @@ void CatalogueScreen::redraw() { draw(); }
 
 void CatalogueScreen::run() {
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     const CursorShape shape = s.cursor_shape();
     draw();
     const Layout l = layout();
@@ -185,8 +186,6 @@ void CatalogueScreen::run() {
         }
     }
     s.set_cursor_shape(shape);
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 }  // namespace tvx::ledger::ui

@@ -28,6 +28,7 @@
 #include "shell/messages.h"
 #include "shell/month_menu.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::ledger::ui {
@@ -92,14 +93,14 @@ std::vector<std::string> with_moving_keys(std::vector<std::string> rest) {
 // last row the last row, nothing found leaves the row where it was.
 void seek_asked(PrefixRows& rows, std::string_view label, int width) {
     Screen& s = current();
-    const Region saved = s.save(24, 0, 24, kCols - 1);
+    shell::ScopedRegion saved(24, 0, 24, kCols - 1);
     s.clear(24, 0, 24, kCols - 1);
     say(24, 10, label);
     Value text = SPACE(width);
     GetList gets;
     gets.add(24, 11 + static_cast<int>(LEN(label)), text, "@!");
     const ReadResult r = read(gets);
-    s.restore(saved);
+    saved.restore();
     if (r.escaped || ALLTRIM(text.text()).empty()) return;
     dbf::Table& t = rows.table();
     const uint32_t here = t.recno();
@@ -208,8 +209,8 @@ std::optional<Record> TRESC_(Books& books, std::string_view start_filter) {
         recnos = filtered_rows(t, company, filter);
     }
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     constexpr int top = 5, left = 8, bottom = 20, right = 71;
     std::optional<Record> chosen;
     for (bool done = false; !done;) {
@@ -269,8 +270,8 @@ std::optional<Record> TRESC_(Books& books, std::string_view start_filter) {
             default: break;
         }
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
+    colour.restore();
+    saved.restore();
     s.set_last_key(chosen ? K_ENTER : K_ESC);
     return chosen;
 }
@@ -751,8 +752,8 @@ void VoucherScreen::DOWEWW(uint32_t recno) {
     const VoucherLine current_line = voucher_line(t);
     const std::string set = current_line.ZESTAW;
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLDLG();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLDLG());
     constexpr int top = 9, left = 18, bottom = 14, right = 61;
     s.box(top, left, bottom, right, kBoxDouble);
     s.fill(top + 1, left + 1, bottom - 1, right - 1, U' ', s.standard());
@@ -766,8 +767,8 @@ void VoucherScreen::DOWEWW(uint32_t recno) {
     gets.add(top + 3, left + 5, nrdok, "@!");
     gets.add(top + 3, left + 27, data, "@D");
     const ReadResult r = read(gets);
-    shell::SETCOLOR(colour);
-    s.restore(saved);
+    colour.restore();
+    saved.restore();
     (void)recno;
     if (r.escaped) return;
     auto lines = voucher_set(m_books, set, false);

@@ -23,6 +23,7 @@
 #include "shell/messages.h"
 #include "online/online_lib.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::ledger::ui {
@@ -44,10 +45,10 @@ std::optional<RegisterReply> library_request(std::string_view text, int kind) {
 
 void bottom_line(std::string_view text) {
     Screen& s = current();
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, kCols - 1);
     if (!text.empty()) center(24, text);
-    shell::SETCOLOR(old);
+    old.restore();
     s.flush();
 }
 
@@ -76,8 +77,8 @@ std::string yes_no(std::string_view flag) { return RTRIM(flag) == "T" ? "Tak" : 
 int choose_line(std::string_view title, const std::vector<std::string>& lines, const std::vector<std::string>& below,
                 bool escape) {
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLDLG();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLDLG());
     int width = static_cast<int>(utf8::length(title));
     for (const auto& l : lines) width = std::max(width, static_cast<int>(utf8::length(l)));
     for (const auto& l : below) width = std::max(width, static_cast<int>(utf8::length(l)));
@@ -116,8 +117,6 @@ int choose_line(std::string_view title, const std::vector<std::string>& lines, c
         }
         if (key == K_ESC && escape) break;
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
     return chosen;
 }
 
@@ -202,8 +201,8 @@ struct PickerSearch {
 // The box of the picker's search; false after Esc.
 bool ask_picker_search(PickerSearch& wanted) {
     Screen& s = current();
-    const Region saved = s.save(8, 2, 13, 77);
-    const std::string colour = shell::COLDLG();
+    shell::ScopedRegion saved(8, 2, 13, 77);
+    shell::ScopedColour colour(shell::COLDLG());
     s.box(8, 2, 13, 77, std::string(kBoxDouble) + " ");
     Value name = PADR(wanted.name, 70), address = PADR(wanted.address, 40), nip = PADR(wanted.nip, 30);
     say(9, 3, " Nazwa:");
@@ -216,8 +215,8 @@ bool ask_picker_search(PickerSearch& wanted) {
     ReadOptions o;
     o.page_keys_end = false;
     const ReadResult r = read(gets, o);
-    shell::SETCOLOR(colour);
-    s.restore(saved);
+    colour.restore();
+    saved.restore();
     if (r.escaped) return false;
     wanted = {UPPER(ALLTRIM(name.text())), UPPER(ALLTRIM(address.text())), UPPER(ALLTRIM(nip.text()))};
     return true;
@@ -254,8 +253,8 @@ std::optional<Record> KONTR_(Books& books, std::string_view nip, std::string_vie
         (void)k.seek("+" + company + PADR(LEFT(name, 15), 15) + PADR(LEFT(address, 15), 15), true);
         if (!rows.in()) rows.first();
     }
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     constexpr int top = 3, bottom = 21, left = 0, right = 79;
     s.box(top, left, bottom, right, kBoxSingle);
     s.fill(top + 1, left + 1, bottom - 1, right - 1, U' ', s.standard());
@@ -334,8 +333,6 @@ std::optional<Record> KONTR_(Books& books, std::string_view nip, std::string_vie
                                   "[Esc]...................wyjście"});
         }
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
     return chosen;
 }
 
@@ -488,14 +485,14 @@ bool ContractorScreen::edit(int row, uint32_t recno) {
 
 void ContractorScreen::search() {
     Screen& s = current();
-    const Region saved = s.save(24, 0, 24, kCols - 1);
+    shell::ScopedRegion saved(24, 0, 24, kCols - 1);
     s.clear(24, 0, 24, kCols - 1);
     say(24, 20, "Nazwa:");
     Value text = SPACE(20);
     GetList gets;
     gets.add(24, 27, text, "@!");
     const ReadResult r = read(gets);
-    s.restore(saved);
+    saved.restore();
     if (r.escaped || ALLTRIM(text.text()).empty()) return;
     dbf::Table& k = table();
     const uint32_t here = k.recno();

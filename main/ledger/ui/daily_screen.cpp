@@ -22,6 +22,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::ledger::ui {
@@ -102,14 +103,14 @@ protected:
     }
     void search() override {
         Screen& s = current();
-        const Region saved = s.save(24, 0, 24, kCols - 1);
+        shell::ScopedRegion saved(24, 0, 24, kCols - 1);
         s.clear(24, 0, 24, kCols - 1);
         say(24, 30, "Dzień:");
         Value day = SPACE(2);
         GetList gets;
         gets.add(24, 37, day, "99");
         const ReadResult r = read(gets);
-        s.restore(saved);
+        saved.restore();
         if (r.escaped || ALLTRIM(day.text()).empty()) return;
         dbf::Table& t = table();
         const uint32_t here = t.recno();
@@ -215,14 +216,13 @@ void DZIENWYD(Books& books, const std::string& day, const std::string& statement
     Value description = SPACE(60);
     {
         Screen& s = current();
-        const Region under = s.save(23, 0, 23, kCols - 1);
+        shell::ScopedRegion under(23, 0, 23, kCols - 1);
         s.clear(23, 0, 23, kCols - 1);
         say(23, 1, "OPIS ZESTAWIENIA:");
         GetList gets;
         gets.add(23, 19, description, "@!");
         // Esc leaves the description blank.
         if (read(gets).escaped) description = SPACE(60);
-        s.restore(under);
     }
     print::GraphicReports* reports = print::program_reports();
     const int choice = reports ? reports->GRAFICZNYCZYTEKST("DzienWyd") : 2;

@@ -39,6 +39,7 @@
 #include "shell/month_routines.h"
 #include "online/online_lib.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::ledger::ui {
@@ -53,9 +54,8 @@ void info_line(std::string_view text) {
     Screen& s = current();
     s.clear(24, 0, 24, kCols - 1);
     if (!text.empty()) {
-        const std::string old = shell::COLINF();
+        shell::ScopedColour old(shell::COLINF());
         shell::CENTER(24, text);
-        shell::SETCOLOR(old);
     }
     s.flush();
 }
@@ -164,8 +164,8 @@ void SALPOLACZFIRME(uint32_t recno) {
     const std::string program_id = KVRSALPOBPROGID().value_or("");
 
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string old = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLSTD());
     s.clear(2, 0, 22, kCols - 1);
     shell::CENTER(2, "ŁĄCZENIE FIRMY Z SALDEO SMART");
     shell::CENTER(3, "Firma: " + symbol + "     NIP: " + nip);
@@ -225,8 +225,6 @@ void SALPOLACZFIRME(uint32_t recno) {
                           leave = true;
                       }});
     shell::QX_AREDIT(4, 0, 21, kCols - 1, list, start, columns, o);
-    shell::SETCOLOR(old);
-    s.restore(saved);
 }
 
 // ---- the senders ---------------------------------------------------------------------------
@@ -359,22 +357,16 @@ void preview(ImportRun& r) {
                           }
                           d.Importuj = !d.Importuj;
                       }});
-    const Region saved = current().save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     shell::QX_AREDIT(2, 0, 22, kCols - 1, list, 1, columns, o);
-    current().restore(saved);
 }
 
 // The box "Import sprzedaży" with the running number and a bar of 46.
 class ProgressBox {
 public:
-    explicit ProgressBox(bool purchases) : m_saved(current().save(11, 15, 15, 64)) {
-        m_colour = shell::COLDLG();
+    explicit ProgressBox(bool purchases) : m_saved(11, 15, 15, 64), m_colour(shell::COLDLG()) {
         current().box(11, 15, 15, 64, std::string(kBoxSingle) + " ");
         shell::CENTER(12, purchases ? "Import zakupów" : "Import sprzedaży");
-    }
-    ~ProgressBox() {
-        shell::SETCOLOR(m_colour);
-        current().restore(m_saved);
     }
     ProgressBox(const ProgressBox&) = delete;
     ProgressBox& operator=(const ProgressBox&) = delete;
@@ -386,8 +378,8 @@ public:
     }
 
 private:
-    Region m_saved;
-    std::string m_colour;
+    shell::ScopedRegion m_saved;
+    shell::ScopedColour m_colour;
 };
 
 ds::ImportReport post_all(ImportRun& r) {
@@ -412,7 +404,7 @@ ds::ImportReport post_all(ImportRun& r) {
 
 void draw_box(const ImportRun& r) {
     Screen& s = current();
-    const std::string old = shell::COLDLG();
+    shell::ScopedColour old(shell::COLDLG());
     s.box(12, 2, 19, 77, std::string(kBoxDouble) + " ");
     shell::CENTER(13, r.purchases ? "IMPORT ZAKUPÓW Z SALDEOSMART" : "IMPORT SPRZEDAŻY Z SALDEOSMART");
     const std::string count = std::to_string(r.documents.size());
@@ -426,12 +418,10 @@ void draw_box(const ImportRun& r) {
     shell::PRINTTEXTEX(15, 4, std::string(r.purchases ? " Liczba pozycji zakupów: " : " Liczba pozycji sprzedaży: ") +
                                   bright + count);
     shell::PRINTTEXTEX(16, 4, "Liczba importowanych pozycji: " + bright + marked);
-    shell::SETCOLOR(old);
 }
 
 void SALIMP(bool purchases, int policy) {
-    Screen& s = current();
-    const Region before = s.save_all();
+    auto before = shell::ScopedRegion::whole_screen();
     ImportRun r;
     r.purchases = purchases;
     const bool lookup = program_lookup().OLPARAM_RA;
@@ -444,18 +434,18 @@ void SALIMP(bool purchases, int policy) {
                                  : ds::SALIMP_DEKRETUJS(r.documents, year, month);
     if (r.documents.empty() || active == 0) {
         shell::KOMUN("Brak danych do importu");
-        return s.restore(before);
+        return;
     }
     int choice = 1;
     for (;;) {
         draw_box(r);
-        const std::string old = shell::COLDLG();
+        shell::ScopedColour old(shell::COLDLG());
         choice = shell::MENU({{18, 6, "[ Wykonaj import ]"},
                               {18, 27, "[ Podgląd zawartości ]"},
                               {18, 52, "[ Opcje ]"},
                               {18, 64, "[ Anuluj ]"}},
                              choice);
-        shell::SETCOLOR(old);
+        old.restore();
         if (choice == 0 || choice == 4) break;
         if (choice == 1) {
             if (!shell::TNESC(purchases ? "Czy wykonać import danych zakupów? ( T / N )"
@@ -468,7 +458,6 @@ void SALIMP(bool purchases, int policy) {
         if (choice == 2) preview(r);
         if (choice == 3) options_dialog(r);
     }
-    s.restore(before);
 }
 
 }  // namespace

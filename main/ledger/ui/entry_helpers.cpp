@@ -13,26 +13,13 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "screen/get.h"
 
 namespace tvx::ledger::ui {
 
 namespace {
 constexpr std::string_view kControlHint = "Wpisz: T-kontroluj stan zapłat, N-nie kontroluj stanu zapłat";
-}
-
-void mode_caption(std::string_view text) {
-    screen::Screen& s = screen::current();
-    s.clear(23, 0, 23, screen::kCols - 1);
-    if (text.empty()) return;
-    const std::string shown = shell::polish_letters(text);
-    const int width = static_cast<int>(utf8::length(shown)) + 6;
-    const int left = (screen::kCols - width) / 2;
-    const std::string old = shell::COLSTB();
-    s.write(23, left, REPLICATE("■", width), s.standard());
-    shell::COLSTA();
-    s.write(23, left + 3, shown, s.standard());
-    shell::SETCOLOR(old);
 }
 
 void KTOROPER(bool INS) { mode_caption(INS ? "W P I S Y W A N I E" : "M O D Y F I K A C J A"); }
@@ -103,7 +90,7 @@ bool SearchCriteria::matches(const dbf::Table& o) const {
 std::optional<SearchCriteria> ask_search(bool with_ordinal, bool with_contractor) {
     screen::Screen& s = screen::current();
     mode_caption("S Z U K A N I E");
-    const screen::Region saved = s.save(8, 15, 15, 64);
+    shell::ScopedRegion saved(8, 15, 15, 64);
     s.box(8, 15, 15, 64, std::string(screen::kBoxSingle) + " ");
     SearchCriteria c{"  ", std::string(20, ' '), std::string(30, ' '), std::string(30, ' '), "     "};
     screen::GetList gets;
@@ -118,7 +105,7 @@ std::optional<SearchCriteria> ask_search(bool with_ordinal, bool with_contractor
     field(row++, "  Zdarzenie:", c.event, std::string(30, 'X'));
     if (with_ordinal) field(row++, "       L.p.:", c.ordinal, "99999");
     const screen::ReadResult r = screen::read(gets);
-    s.restore(saved);
+    saved.restore();
     if (r.escaped || (ALLTRIM(c.day).empty() && ALLTRIM(c.number).empty() && ALLTRIM(c.name).empty() &&
                       ALLTRIM(c.event).empty() && ALLTRIM(c.ordinal).empty())) {
         mode_caption("");

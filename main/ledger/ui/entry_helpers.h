@@ -11,12 +11,13 @@
 #include "base/date.h"
 #include "base/value.h"
 #include "ledger/books.h"
+#include "shell/common.h"
 
 namespace tvx::ledger::ui {
 
 // Row 23: a spaced caption ("M O D Y F I K A C J A") centred over a frame
 // of "■"; an empty text clears the row.
-void mode_caption(std::string_view text);
+using shell::mode_caption;
 // KTOROPER: "W P I S Y W A N I E" for a new document, else "M O D Y F I K A C J A".
 void KTOROPER(bool INS);
 // ZAMSUM1: true, after " Miesiąc jest zamknięty " on the bottom line, when

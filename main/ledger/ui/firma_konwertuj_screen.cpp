@@ -6,6 +6,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::ledger {
 
@@ -16,8 +17,8 @@ Status FIRMA_KONWERTUJ(const std::filesystem::path& folder, uint32_t company, st
         return {};
     }
     auto& scr = screen::current();
-    const screen::Region saved = scr.save_all();
-    const std::string old = shell::COLDLG();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLDLG());
     scr.box(8, 10, 13, 70, screen::kBoxDouble);
     scr.fill(9, 11, 12, 69, U' ', scr.standard());
     scr.say(8, 40 - static_cast<int>(LEN(proposal->title)) / 2, proposal->title);
@@ -43,8 +44,6 @@ Status FIRMA_KONWERTUJ(const std::filesystem::path& folder, uint32_t company, st
     });
     const auto r = screen::read(gets);
     if (r.escaped) {
-        shell::SETCOLOR(old);
-        scr.restore(saved);
         return {};
     }
     proposal->plan.symbol = ALLTRIM(symbol.text());
@@ -56,8 +55,8 @@ Status FIRMA_KONWERTUJ(const std::filesystem::path& folder, uint32_t company, st
         scr.say(counter ? 11 : 10, 12, PADR(line, 56));
         scr.flush();
     });
-    shell::SETCOLOR(old);
-    scr.restore(saved);
+    old.restore();
+    saved.restore();
     if (!done.ok()) {
         shell::KOMUN(done.error().message);
         return std::move(done).error();

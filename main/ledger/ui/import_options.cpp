@@ -11,6 +11,7 @@
 #include "shell/drawing.h"
 #include "shell/menu.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::ledger::ui {
@@ -21,11 +22,10 @@ namespace {
 
 void status(std::string_view text) {
     Screen& s = current();
-    const std::string old = shell::COLSTA();
+    shell::ScopedColour old(shell::COLSTA());
     s.clear(24, 0, 24, kCols - 1);
     if (!text.empty()) shell::CENTER(24, text);
     s.flush();
-    shell::SETCOLOR(old);
 }
 
 bool one_of(Get& g, std::string_view letters) {
@@ -133,8 +133,8 @@ bool options_box(std::vector<OptionField>& fields, Record& options, bool flat_ra
     Screen& s = current();
     const int top = std::max(3, 12 - static_cast<int>(fields.size()) / 2 - 1);
     const int bottom = top + static_cast<int>(fields.size()) + 3;
-    const Region saved = s.save(top, 4, bottom, 76);
-    const std::string old = shell::COLDLG();
+    shell::ScopedRegion saved(top, 4, bottom, 76);
+    shell::ScopedColour old(shell::COLDLG());
     s.box(top, 4, bottom, 76, std::string(kBoxSingle) + " ");
     GetList gets;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -147,8 +147,8 @@ bool options_box(std::vector<OptionField>& fields, Record& options, bool flat_ra
     }
     shell::CENTER(bottom - 1, " Zamknij ");
     const ReadResult res = shell::READ_(gets);
-    shell::SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     status("");
     if (res.escaped) return false;
     for (const OptionField& f : fields) {

@@ -12,6 +12,7 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::ledger::ui {
 namespace {
@@ -85,26 +86,23 @@ int light_bar(const std::vector<Item>& list, int& bar) {
 }  // namespace
 
 void KSIEG(data::Session& session) {
-    Screen& s = current();
-    const Region saved = s.save(0, 0, kRows - 1, kCols - 1);
+    shell::ScopedRegion saved(0, 0, kRows - 1, kCols - 1);
     int bar = 0;
     for (;;) {
         const std::vector<Item> list = items();
         if (bar >= static_cast<int>(list.size())) bar = 0;
-        const std::string colour = shell::COLSTD();
+        shell::ScopedColour colour(shell::COLSTD());
         const int chosen = light_bar(list, bar);
-        shell::SETCOLOR(colour);
+        colour.restore();
         if (chosen < 0) break;
-        const Region menu = s.save(0, 0, kRows - 1, kCols - 1);
+        shell::ScopedRegion menu(0, 0, kRows - 1, kCols - 1);
         const std::string& action = list[static_cast<size_t>(chosen)].action;
         if (action == "OPER") {
             OPER(session);
         } else {
             run_screen(action, session);
         }
-        s.restore(menu);
     }
-    s.restore(saved);
 }
 
 }  // namespace tvx::ledger::ui

@@ -10,6 +10,7 @@
 #include "shell/colours.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::ledger::ui {
 
@@ -17,8 +18,8 @@ using namespace screen;
 
 std::optional<Decimal> POLEPALIWO(const Decimal& start, bool vat) {
     Screen& s = current();
-    const Region saved = s.save(8, 10, 14, 71);
-    const std::string colour = shell::COLDLG();
+    shell::ScopedRegion saved(8, 10, 14, 71);
+    shell::ScopedColour colour(shell::COLDLG());
     s.box(8, 10, 14, 71, std::string(kBoxDouble) + " ");
     Decimal value = start;
     std::string rate = "23", kind = "7";
@@ -45,15 +46,14 @@ std::optional<Decimal> POLEPALIWO(const Decimal& start, bool vat) {
     ReadOptions options;
     options.page_keys_end = false;
     const ReadResult r = read(gets, options);
-    s.restore(saved);
-    shell::SETCOLOR(colour);
+    saved.restore();
+    colour.restore();
     if (r.escaped) return std::nullopt;
     return result;
 }
 
 std::optional<PaymentState> ZAPLACONO(int start, std::string_view label, int row) {
-    Screen& s = current();
-    const Region saved = s.save(row, 0, std::min(row + 2, kRows - 1), kCols - 1);
+    shell::ScopedRegion saved(row, 0, std::min(row + 2, kRows - 1), kCols - 1);
     const int n = shell::MENU({{row, 10, "[ Zapłacone ]"}, {row, 26, "[ Częściowo zapłacone ]"}, {row, 52, "[ Niezapłacone ]"}},
                               start >= 1 && start <= 3 ? start : 1);
     PaymentState p{std::string(1, static_cast<char>('0' + n)), Decimal()};
@@ -66,7 +66,7 @@ std::optional<PaymentState> ZAPLACONO(int start, std::string_view label, int row
             .valid([&p](Get&) { return p.ZKWOTA > Decimal(0); });
         done = !read(gets).escaped;
     }
-    s.restore(saved);
+    saved.restore();
     if (!done) return std::nullopt;
     return p;
 }

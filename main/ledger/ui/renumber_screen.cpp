@@ -12,6 +12,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::ledger::ui {
@@ -20,17 +21,16 @@ namespace {
 
 void progress_line(std::string_view text) {
     screen::Screen& s = screen::current();
-    const std::string old = shell::COLINB();
+    shell::ScopedColour old(shell::COLINB());
     s.clear(24, 0, 24, screen::kCols - 1);
     shell::CENTER(24, shell::polish_letters(text));
-    shell::SETCOLOR(old);
+    old.restore();
     s.flush();
 }
 
 void clear_line() {
-    const std::string old = shell::COLSTD();
+    shell::ScopedColour old(shell::COLSTD());
     screen::current().clear(24, 0, 24, screen::kCols - 1);
-    shell::SETCOLOR(old);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -390,7 +391,7 @@ void CardScreen::month_menu(int month) {
         draw_summary(month);
         ScopedKey rate21(current(), K_CTRL_F10, [this] {
             Screen& s = current();
-            const Region under = s.save(10, 30, 12, 52);
+            shell::ScopedRegion under(10, 30, 12, 52);
             s.box(10, 30, 12, 52, kBoxDouble);
             s.clear(11, 31, 11, 51);
             s.say(11, 32, "Stawka pod. 2021");
@@ -398,7 +399,6 @@ void CardScreen::month_menu(int month) {
             GetList gets;
             gets.add(11, 49, v, "99");
             if (!shell::READ_(gets).escaped) m_stawka21 = v.number();
-            s.restore(under);
         });
         std::vector<std::string> items;
         for (const char* i : kItems) items.push_back(polish_letters(i));
@@ -439,7 +439,7 @@ void CardScreen::job_data(int month) {
     static_cast<PayCard&>(z) = read_card(m_etaty);
     const PayCard stored = z;
     Screen& s = current();
-    const Region under = s.save(7, 6, 15, 79);
+    shell::ScopedRegion under(7, 6, 15, 79);
     s.box(7, 6, 14, 79, kBoxDouble);
     s.clear(8, 7, 13, 78);
     s.say(8, 8, "Stanowisko");
@@ -464,7 +464,7 @@ void CardScreen::job_data(int month) {
     });
     gets.add(12, 14, uwagi, "@S64");
     const bool done = !shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (!done) return;
     z.STANOWISKO = ALLTRIM(stanowisko.text());
     z.KOD_KASY = ALLTRIM(kasa.text());
@@ -480,8 +480,8 @@ void CardScreen::job_data(int month) {
 
 void CardScreen::run() {
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     if (last_chosen_month() == 0) last_chosen_month() = last_ledger_month();
     int month = last_chosen_month();
     auto draw = [&] {
@@ -530,8 +530,6 @@ void CardScreen::run() {
         else job_data(month);
         draw();
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 std::vector<Period> CardScreen::read_periods_of(const Person& p) {
@@ -546,8 +544,8 @@ std::vector<Period> CardScreen::read_periods_of(const Person& p) {
 
 void NIEOBEC(dbf::Table& t, const Person& p, int month) {
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     const std::string ident = person_ident(p.REC_NO);
     const std::string mc = STR(Decimal(month), 2);
     const int days = Date::days_in_month(tax_year(), month);
@@ -641,8 +639,6 @@ void NIEOBEC(dbf::Table& t, const Person& p, int month) {
         }
         if (!result.ok()) report(result.error());
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 void ETATY1(dbf::Table& prac) {

@@ -15,24 +15,10 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
-
-void caption(std::string_view text) {
-    screen::Screen& s = screen::current();
-    s.write(23, 0, PADC(shell::polish_letters(text), screen::kCols, U'■'), s.standard());
-}
-
-void help(const std::vector<std::string>& raw) {
-    size_t width = 0;
-    for (const auto& l : raw) width = std::max(width, utf8::length(l));
-    std::vector<std::string> lines;
-    for (const auto& l : raw) lines.push_back(PADR(l, static_cast<int>(width)));
-    shell::WYSWIETLPOMOC(lines);
-}
-
-void report(const Error& e) { shell::KOMUN(e.message); }
 
 bool employment_dates_taken(const Date& hired, screen::Get& left) {
     auto refusal = employment_refusal(hired, left.value().date());
@@ -48,14 +34,9 @@ bool payout_year_accepted(const Date& day, std::string_view pit4) {
 
 void hint(std::string_view text) {
     screen::Screen& s = screen::current();
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, screen::kCols - 1);
     if (!text.empty()) shell::CENTER(24, shell::polish_letters(text));
-    shell::SETCOLOR(old);
-}
-
-RecordLock record_lock() {
-    return [](dbf::Table& t) { return shell::BLOKADAR(t); };
 }
 
 AppendLock append_lock() {

@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "payroll/persons.h"
+#include "shell/common.h"
 
 namespace tvx::screen {
 class Get;
@@ -15,15 +16,15 @@ class Get;
 namespace tvx::payroll::ui {
 
 // Row 23: the mode caption over a frame of "■" ("" the frame alone).
-void caption(std::string_view text);
+inline void caption(std::string_view text) { shell::mode_caption(text, shell::CaptionFrame::Row); }
 // The help lines of a screen, padded to one width, until a key.
-void help(const std::vector<std::string>& lines);
+inline void help(const std::vector<std::string>& lines) { shell::show_help(lines); }
 // A failure of a table routine or a refused computation shown to the user.
-void report(const Error& e);
+inline void report(const Error& e) { shell::refuse(e); }
 // A hint centred on row 24 ("" clears the row).
 void hint(std::string_view text);
 // The record lock and the append of the program, waiting with its notices.
-RecordLock record_lock();
+using shell::record_lock;
 AppendLock append_lock();
 TableLock table_lock();
 

@@ -31,6 +31,7 @@
 #include "shell/memo_editor.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -171,7 +172,7 @@ Result<ContractContext> ContractsScreen::context(const ContractEntry& z) {
 // The header of a contract; false after Esc.
 bool ContractsScreen::header(ContractEntry& z, bool fresh) {
     Screen& s = current();
-    const Region under = s.save(13, 0, 22, kCols - 1);
+    shell::ScopedRegion under(13, 0, 22, kCols - 1);
     s.clear(13, 0, 22, kCols - 1);
     const char* labels[] = {"Data umowy", "Numer umowy", "Termin wykonania", "Data rachunku", "Data wypłaty",
                             "Wykonawca", "Opis"};
@@ -269,7 +270,7 @@ bool ContractsScreen::header(ContractEntry& z, bool fresh) {
         if (!refusal) break;
         shell::KOMUN(refusal->message);
     }
-    s.restore(under);
+    under.restore();
     if (!done || m_ident.empty()) return false;
     z.DATA_UMOWY = v_date.date();
     z.NUMER = ALLTRIM(v_number.text());
@@ -373,13 +374,12 @@ bool ContractsScreen::edit_item(int item, ContractEntry& z, const ContractContex
             return w.run(recompute);
         }
         case 2: {
-            const Region under = current().save(8, 44, 20, 78);
+            shell::ScopedRegion under(8, 44, 20, 78);
             JAKI_TYTUL();
             Window w(4, 2, 6, 36, "Z jakiego tytułu ?");
             w.field({.label = "Tytuł (litera)", .text = &z.LITERA, .picture = "!", .letters = "AZPICEFSROD", .row = 5,
                      .col = 20});
             const bool done = w.run(recompute);
-            current().restore(under);
             return done;
         }
         case 3:
@@ -491,9 +491,8 @@ void ContractsScreen::run() {
         shell::KOMUN(" Brak pracowników pracujących na umowy ");
         return;
     }
-    Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     dbf::Table& t = umowy();
     int row = kListTop;
     uint32_t stay = 0;
@@ -564,8 +563,6 @@ void ContractsScreen::run() {
             WYBZBIOR(k == 'U' ? "UMOW" : k == 'R' ? "RACH" : "WYPL", t, prac());
         }
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 // The template picker: the matching files of the data folder in a window of
@@ -574,8 +571,8 @@ std::optional<std::string> pick_template(const std::vector<std::string>& files) 
     Screen& s = current();
     const int n = std::min(static_cast<int>(files.size()), 21);
     const int top = 22 - std::max(n, 1) - 1;
-    const Region under = s.save(top, 20, 22, 35);
-    const std::string old = shell::COLPRO();
+    shell::ScopedRegion under(top, 20, 22, 35);
+    shell::ScopedColour old(shell::COLPRO());
     s.box(top, 20, 22, 35, kBoxSingle);
     s.clear(top + 1, 21, 21, 34);
     std::optional<std::string> chosen;
@@ -587,8 +584,6 @@ std::optional<std::string> pick_template(const std::vector<std::string>& files) 
     } else {
         (void)s.inkey(kWaitForever);
     }
-    shell::SETCOLOR(old);
-    s.restore(under);
     return chosen;
 }
 
@@ -596,12 +591,11 @@ std::optional<std::string> pick_template(const std::vector<std::string>& files) 
 
 void JAKI_TYTUL() {
     Screen& s = current();
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     s.box(8, 44, 20, 78, kBoxSingle);
     s.clear(9, 45, 19, 77);
     int row = 9;
     for (const Title& t : titles()) s.say(row++, 46, polish_letters(t.hint));
-    shell::SETCOLOR(old);
 }
 
 void WYBZBIOR(std::string_view prefix, const dbf::Table& umowy, const dbf::Table& prac) {
@@ -627,8 +621,8 @@ void UMOWA(std::string_view file) {
     auto text = read_template(*path);
     if (!text.ok()) return report(text.error());
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     s.clear(1, 0, 24, kCols - 1);
     s.box(1, 0, 18, kCols - 1, kBoxDouble);
     s.say(1, 3, polish_letters(" Edycja zbioru " + path->filename().string() + " "));
@@ -640,18 +634,18 @@ void UMOWA(std::string_view file) {
     ScopedKey f2(s, K_F2, [] {
         const std::vector<std::string> names = placeholder_names();
         Screen& sc = current();
-        const Region under = sc.save(2, 50, 22, 70);
+        shell::ScopedRegion under(2, 50, 22, 70);
         sc.box(2, 50, 22, 70, kBoxSingle);
         sc.clear(3, 51, 21, 69);
         IndexList list(names.size(), 3, 51, 21, 69, "27,13,1006", [&](size_t i) { return names[i]; });
         const int row = list.browse(3);
         const int k = sc.last_key();
-        sc.restore(under);
+        under.restore();
         if (row >= 0 && (k == K_ENTER || k == K_LDBLCLK)) sc.push_text(names[list.index()]);
     });
     const std::optional<std::string> edited = shell::MEMOEDIT(*text, 2, 1, 17, kCols - 2);
-    shell::SETCOLOR(colour);
-    s.restore(saved);
+    colour.restore();
+    saved.restore();
     // Only an accepted edit is written: leaving with Esc keeps what another
     // workstation may have saved meanwhile.
     if (edited)

@@ -9,6 +9,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -37,7 +38,7 @@ std::string money(const Decimal& v) { return STR(v, 10, 2); }
 
 bool Window::run(const std::function<void()>& recompute) {
     Screen& s = current();
-    const Region under = s.save(m_top, m_left, m_bottom, m_right);
+    shell::ScopedRegion under(m_top, m_left, m_bottom, m_right);
     s.box(m_top, m_left, m_bottom, m_right, kBoxDouble);
     s.clear(m_top + 1, m_left + 1, m_bottom - 1, m_right - 1);
     s.say(m_top, m_left + 2, polish_letters(" " + m_title + " "));
@@ -85,7 +86,7 @@ bool Window::run(const std::function<void()>& recompute) {
     paint();
     const ReadResult r = shell::READ_(gets);
     hint("");
-    s.restore(under);
+    under.restore();
     return !r.escaped;
 }
 

@@ -27,6 +27,7 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -61,8 +62,8 @@ void PayRecords::payout_list(bool advances, int month) {
     const Person p = read_person(prac());
     const std::string ident = person_ident(p.REC_NO);
     Screen& s = current();
-    const Region saved = s.save(5, 20, 21, 60);
-    const std::string colour = shell::COLSTD();
+    shell::ScopedRegion saved(5, 20, 21, 60);
+    shell::ScopedColour colour(shell::COLSTD());
     int row = 8;
     for (;;) {
         std::vector<uint32_t> recnos;
@@ -141,8 +142,6 @@ void PayRecords::payout_list(bool advances, int month) {
         }
         if (!result.ok()) report(result.error());
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 void PayRecords::payouts() {
@@ -153,7 +152,7 @@ void PayRecords::payouts() {
     if (month == 0) return;
     const MonthPay& mp = (*year)[static_cast<size_t>(month)];
     Screen& s = current();
-    const Region under = s.save(9, 20, 15, 62);
+    shell::ScopedRegion under(9, 20, 15, 62);
     s.box(9, 20, 14, 61, kBoxDouble);
     s.clear(10, 21, 13, 60);
     s.say(10, 22, polish_letters("Wprowadzasz Zaliczke/Place (Z/P) !"));
@@ -168,7 +167,7 @@ void PayRecords::payouts() {
         k = s.inkey(kWaitForever);
         if (k == K_ESC || k == 'P' || k == 'p' || k == 'Z' || k == 'z') break;
     }
-    s.restore(under);
+    under.restore();
     if (k == 'P' || k == 'p') payout_list(false, month);
     else if (k == 'Z' || k == 'z') payout_list(true, month);
 }
@@ -180,7 +179,7 @@ void PayRecords::group() {
                              last_ledger_month());
     if (month == 0) return;
     Screen& s = current();
-    const Region under = s.save(7, 12, 18, 72);
+    shell::ScopedRegion under(7, 12, 18, 72);
     s.box(7, 12, 17, 71, kBoxDouble);
     s.clear(8, 13, 16, 70);
     s.say(7, 15, polish_letters(" Nanieść wypłaty dla wszystkich "));
@@ -229,7 +228,7 @@ void PayRecords::group() {
         return l == "T" || l == "N";
     });
     const bool done = !shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (!done || ALLTRIM(v_ok.text()) != "T") return;
     GroupPayout g{month, v_day.date(), std::string(), static_cast<GroupWay>(v_way.number().to_int()), v_value.number()};
     const std::string typed = ALLTRIM(v_pit4.text());
@@ -255,7 +254,7 @@ void PayRecords::card_value(bool pit4) {
     const MonthPay& mp = (*year)[static_cast<size_t>(month)];
     if (!mp.card) return;
     Screen& s = current();
-    const Region under = s.save(11, 24, 13, 56);
+    shell::ScopedRegion under(11, 24, 13, 56);
     s.box(11, 24, 13, 56, kBoxDouble);
     s.clear(12, 25, 12, 55);
     s.say(12, 26, polish_letters(pit4 ? "Miesiąc PIT-4" : "Data zapłaty podatku"));
@@ -263,7 +262,7 @@ void PayRecords::card_value(bool pit4) {
     GetList gets;
     gets.add(12, 46, v, pit4 ? "9999.99" : "");
     const bool done = !shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (!done) return;
     std::string text = ALLTRIM(v.text());
     if (pit4) text = text.size() == 7 ? text.substr(0, 4) + text.substr(5, 2) : std::string();
@@ -285,7 +284,7 @@ void PayRecords::rehire() {
     const Person p = read_person(t);
     if (!rehire_allowed(p)) return shell::KOMUN("Pracownik nadal jest zatrudniony");
     Screen& s = current();
-    const Region under = s.save(10, 20, 13, 60);
+    shell::ScopedRegion under(10, 20, 13, 60);
     s.box(10, 20, 13, 60, kBoxDouble);
     s.clear(11, 21, 12, 59);
     s.say(11, 22, polish_letters("Nowa data przyjęcia"));
@@ -295,7 +294,7 @@ void PayRecords::rehire() {
     gets.add(11, 46, hired).valid([](Get& g) { return !g.value().date().empty(); });
     gets.add(12, 46, left).valid([&hired](Get& g) { return employment_dates_taken(hired.date(), g); });
     const bool done = !shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (!done) return;
     if (Status st = person_rehire(t, *m_tables.get("PRAC_HZ"), p.recno, hired.date(), left.date(), record_lock(),
                                   append_lock());

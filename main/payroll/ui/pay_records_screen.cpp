@@ -23,6 +23,7 @@
 #include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -156,7 +157,7 @@ void PayRecords::employment() {
         if (ALLTRIM(v.get(f).text()).empty()) v.set(f, Value("N"));
     const bool was_participant = ALLTRIM(v.get("PPK").text()) == "T";
     Screen& s = current();
-    const Region under = s.save(10, 0, 22, kCols - 1);
+    shell::ScopedRegion under(10, 0, 22, kCols - 1);
     s.box(10, 0, 21, kCols - 1, kBoxDouble);
     s.clear(11, 1, 20, kCols - 2);
     const char* labels[] = {"Data przyjęcia", "Data zwolnienia", "Odliczenie (T/N)", "Rodzaj ulgi (N/T/E)",
@@ -194,7 +195,7 @@ void PayRecords::employment() {
         if (!refusal) break;
         shell::KOMUN(refusal->message);
     }
-    s.restore(under);
+    under.restore();
     if (!done) return;
     Record out;
     for (const auto& [name, value] : v) out.set(name, value.is_text() ? Value(RTRIM(value.text())) : value);
@@ -250,8 +251,8 @@ void PayRecords::run() {
         return;
     }
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     int row = kListTop;
     uint32_t stay = 0;
     for (;;) {
@@ -282,8 +283,6 @@ void PayRecords::run() {
         }
         if (m_rows.empty()) break;
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 std::string_view PayRecords::list_keys() const {

@@ -14,6 +14,7 @@
 #include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
 
@@ -142,16 +143,14 @@ std::string LINIATABPLA(const dbf::Table& t) {
 
 void PARAM_PPLA() {
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     draw_frame();
     {
         // The open waits while another workstation holds the table.
         auto opened = shell::open_in_new_area("TAB_PLA", "TAB_PLA", "tab_pla");
         if (!opened.ok() || !*opened) {
             if (!opened.ok()) report(opened.error());
-            shell::SETCOLOR(colour);
-            s.restore(saved);
             return;
         }
         shell::OpenTable area = std::move(*opened);
@@ -215,9 +214,9 @@ void PARAM_PPLA() {
                 caption("");
             } else if ((key == K_DEL || key == '.') && current_recno) {
                 caption(kDeleting);
-                const std::string old = shell::SETCOLOR("*i");
+                shell::ScopedColour old(shell::SETCOLOR("*i"));
                 const bool yes = shell::TNESC(kAskDelete);
-                shell::SETCOLOR(old);
+                old.restore();
                 if (yes) {
                     result = shell::BLOKADAR(t);
                     if (result.ok()) {
@@ -240,8 +239,6 @@ void PARAM_PPLA() {
     }
     shell::CLOSE_();
     data::pay_tax_cache_clear(VarStore::global());
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 }  // namespace tvx::payroll::ui

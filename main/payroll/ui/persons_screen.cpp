@@ -31,6 +31,7 @@
 #include "shell/month_menu.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -95,9 +96,8 @@ void draw_frame(bool active) {
     s.clear(2, 0, 22, kCols - 1);
     shell::CENTER(2, polish_letters(kTitle));
     if (!active) {
-        const std::string old = shell::COLERR();
+        shell::ScopedColour old(shell::COLERR());
         s.say(2, 69, "NIEAKTYWNI");
-        shell::SETCOLOR(old);
     }
     s.say(3, 1, polish_letters(PADR("Nazwisko", 30) + PADR("Imię", 15) + PADR("Drugie imię", 15) +
                                PADR("Status", 8) + PADR("Płeć", 8) + "Kr"));
@@ -499,8 +499,8 @@ void PRACOW() {
     (void)shell::workspace().select("PRAC");
 
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     bool active = true;
     Rows rows;
     int row = kListTop;
@@ -613,14 +613,12 @@ void PRACOW() {
         }
         if (!result.ok()) report(result.error());
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 // The PPK window of a participant.
 void ppk_window(Record& v, bool was_participant, uint32_t own_recno) {
     Screen& s = current();
-    const Region under = s.save(10, 10, 18, 70);
+    shell::ScopedRegion under(10, 10, 18, 70);
     s.box(10, 10, 18, 70, kBoxDouble);
     s.clear(11, 11, 17, 69);
     if (!was_participant && v.get("PPKZS1").number().is_zero()) v.set("PPKZS1", Value(data::PARPK_SZ.get()));
@@ -639,7 +637,6 @@ void ppk_window(Record& v, bool was_participant, uint32_t own_recno) {
     gets.add(15, 42, v["PPKIDEPPK"], "@S26");
     gets.add(16, 42, v["PPKIDPZIF"], "@S26");
     (void)shell::READ_(gets);
-    s.restore(under);
 }
 
 // ---- the earlier periods ------------------------------------------------------------
@@ -655,8 +652,8 @@ void PRAC_HZ_POKAZ(dbf::Table& prac) {
     const Person p = read_person(prac);
     const std::string key = "+" + company() + STR(Decimal(static_cast<long long>(p.ID)), 8);
     Screen& s = current();
-    const Region saved = s.save(6, 24, 19, 56);
-    const std::string colour = shell::COLSTD();
+    shell::ScopedRegion saved(6, 24, 19, 56);
+    shell::ScopedColour colour(shell::COLSTD());
     int row = 9;
     for (;;) {
         std::vector<uint32_t> recnos;
@@ -728,8 +725,6 @@ void PRAC_HZ_POKAZ(dbf::Table& prac) {
         }
         if (!result.ok()) report(result.error());
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 // ---- the pickers ----------------------------------------------------------------------
@@ -754,8 +749,8 @@ bool person_picker(dbf::Table& t, bool contract_workers, std::string_view pesel 
         return false;
     }
     Screen& s = current();
-    const Region under = s.save(5, 14, 20, 68);
-    const std::string colour = shell::COLSTD();
+    shell::ScopedRegion under(5, 14, 20, 68);
+    shell::ScopedColour colour(shell::COLSTD());
     s.box(5, 14, 19, 67, kBoxDouble);
     s.clear(6, 15, 18, 66);
     IndexList list(recnos.size(), 6, 15, 18, 66, "27,13,1006", [&](size_t i) {
@@ -780,8 +775,6 @@ bool person_picker(dbf::Table& t, bool contract_workers, std::string_view pesel 
         VarStore::global().set("ZIDENT", Value(person_ident(t.number("REC_NO").to_int())));
         chosen = true;
     }
-    shell::SETCOLOR(colour);
-    s.restore(under);
     return chosen;
 }
 
@@ -806,8 +799,8 @@ std::vector<int64_t> PRACWYBIERZ() {
     const std::vector<Candidate>& c = *found;
     if (c.empty()) return {};
     Screen& s = current();
-    const Region under = s.save(3, 10, 22, 70);
-    const std::string colour = shell::COLSTD();
+    shell::ScopedRegion under(3, 10, 22, 70);
+    shell::ScopedColour colour(shell::COLSTD());
     s.box(3, 10, 21, 69, kBoxDouble);
     s.clear(4, 11, 20, 68);
     s.say(3, 14, polish_letters(" W Y B Ó R     P R A C O W N I K Ó W "));
@@ -836,8 +829,6 @@ std::vector<int64_t> PRACWYBIERZ() {
         }
     }
     hint("");
-    shell::SETCOLOR(colour);
-    s.restore(under);
     return out;
 }
 

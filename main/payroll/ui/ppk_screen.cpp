@@ -19,6 +19,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -32,7 +33,7 @@ Value tn(bool v) { return Value(std::string(v ? "T" : "N")); }
 // The declarations of one participant; true when confirmed.
 void edit_declarations(PpkPerson& p) {
     Screen& s = current();
-    const Region under = s.save(8, 12, 18, 68);
+    shell::ScopedRegion under(8, 12, 18, 68);
     s.box(8, 12, 18, 68, kBoxDouble);
     s.clear(9, 13, 17, 67);
     s.say(9, 14, shell::polish_letters("Pracownik: " + p.nazwisko + " " + p.imie));
@@ -54,7 +55,7 @@ void edit_declarations(PpkPerson& p) {
     gets.add(16, 42, extra, "!").valid(tn_valid);
     gets.add(17, 42, extra_rate, "99.99").when([&](Get&) { return extra.text() == "T"; });
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (escaped) return;
     p.data_dek = date.date();
     p.rezygnacja = resign.text() == "T";
@@ -86,7 +87,7 @@ void write_file(const TPPK& ppk, PpkKind kind, int month, int year) {
 
 void Pokaz(TPPK& ppk, PpkKind kind, int month, int year) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     s.clear(1, 0, 23, kCols - 1);
     s.say(1, 0, PADC(shell::polish_letters("GENEROWANIE PLIKU PPK - " + ppk_kind_title(kind)), kCols));
     List list;
@@ -141,7 +142,6 @@ void Pokaz(TPPK& ppk, PpkKind kind, int month, int year) {
     // The list is the company's participants: nothing is removed from it.
     o.keys.push_back({{K_DEL, K_INS}, [](int&, List&, shell::AreditGrid&, bool&) {}});
     (void)shell::QX_AREDIT(2, 0, 22, kCols - 1, list, 1, grid, o);
-    s.restore(saved);
 }
 
 void Wykonaj(PpkKind kind) {

@@ -26,6 +26,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -250,7 +251,7 @@ void edit_column(ReturnRun& r, const Column& c) {
 
 void editor(ReturnRun& r) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const bool pit4 = r.form == Form::Pit4R;
     const char* heading = pit4 ? "E D Y C J A   P Ó L   P I T - 4 R" : "E D Y C J A   P Ó L   P I T - 8 AR";
     const std::vector<Section>& sections = pit4 ? pit4_sections() : pit8_sections();
@@ -276,7 +277,6 @@ void editor(ReturnRun& r) {
         }
         if (sections.size() == 1) break;
     }
-    s.restore(saved);
 }
 
 // ---- the information screens ----------------------------------------------------------------
@@ -302,7 +302,7 @@ print::PaymentForm payment(const ReturnRun& r, const Decimal& to_pay, std::strin
 
 void information(const ReturnRun& r, const Record& v) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const int m = shell::working_month_number();
     const std::string mm = two(m);
     auto z = [&](const char* prefix) { return v.get(std::string(prefix) + mm).number(); };
@@ -353,7 +353,6 @@ void information(const ReturnRun& r, const Record& v) {
         }
         if (!print::payment_form_key(key, p, true)) break;
     }
-    s.restore(saved);
 }
 
 // ---- the COVID-19 flags -----------------------------------------------------------------------
@@ -491,7 +490,7 @@ void pit11(std::string_view output) {
     for (const char* name : {"ETATY", "UMOWY", "SPOLKA", "URZEDY"})
         if (!t.open(name)) return;
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const int year = tax_year();
     show_dates(*prac, t["UMOWY"], year);
 
@@ -503,11 +502,11 @@ void pit11(std::string_view output) {
         gets.add(23, 25, from, "99.99.9999");
         s.say(23, 35, "  Do:");
         gets.add(23, 40, to, "99.99.9999");
-        if (shell::READ_(gets).escaped) return s.restore(saved);
+        if (shell::READ_(gets).escaped) return;
         s.clear(23, 0, 23, kCols - 1);
         if (from.date().empty() || to.date().empty() || to.date() < from.date()) {
             shell::KOMUN(" Nieprawidłowy zakres ");
-            return s.restore(saved);
+            return;
         }
     }
 
@@ -557,7 +556,7 @@ void pit11(std::string_view output) {
             return v == " " || v.empty() || v == "1" || v == "2" || v == "3";
         });
         s.say(20, 5, "1 - pkt 162,      2 - pkt 163,      3 - pkt 164,     puste - brak");
-        if (shell::READ_(gets).escaped) return s.restore(saved);
+        if (shell::READ_(gets).escaped) return;
     }
     Record stored;
     for (size_t i = 0; i < 10; ++i) stored.set(fields[i], Value(kor[i].number()));
@@ -574,7 +573,7 @@ void pit11(std::string_view output) {
                                         &Pit11Choices::KOR_ZDROZ};
     for (size_t i = 0; i < 10; ++i) c.*members[i] = kor[i].number();
     c.SKLZDROWKOR = health.number();
-    s.restore(saved);
+    saved.restore();
 
     // The identity: the payer, and the person's tax office.
     const Record firma = incometax::ui::company_row();
@@ -638,7 +637,7 @@ void pit11(std::string_view output) {
 bool PIT48_COVID() {
     Screen& s = current();
     // The box is as wide as its two title lines.
-    const Region under = s.save(5, 16, 20, 64);
+    shell::ScopedRegion under(5, 16, 20, 64);
     List flags = covid_flags();
     std::vector<Value> answers;
     for (const Value& f : flags) answers.emplace_back(f.logical() ? "T" : "N");
@@ -657,7 +656,7 @@ bool PIT48_COVID() {
         });
     }
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (escaped) return false;
     List out;
     for (const Value& a : answers) out.emplace_back(a.text() == "T");

@@ -2,6 +2,7 @@
 #include "base/value.h"
 #include "payroll/ui/payroll_ui.h"
 #include "payroll/ui/printing.h"
+#include "print/screen_printouts.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
 
@@ -32,7 +33,7 @@ shell::Routine picker(bool (*pick)(dbf::Table&)) {
 
 void register_payroll_routines(std::function<print::GraphicReports*()> reports) {
     using shell::register_routine;
-    set_graphic_reports(std::move(reports));
+    print::set_graphic_reports(std::move(reports));
     register_routine("PRACOW", plain(PRACOW));
     register_routine("ETATY", [](std::span<const Value> args) {
         ETATY(args.empty() ? std::string_view("C") : std::string_view(args[0].text()));

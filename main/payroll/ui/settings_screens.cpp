@@ -13,6 +13,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
 
@@ -94,10 +95,10 @@ void param_p_draw() {
     settings_label(5, 42, "-staw.zas.chorobowego (do33dni)     % ");
     settings_label(6, 42, "-limit odlicz. zdrow. dl lin.");
     settings_label(8, 41, REPLICATE("═", kCols - 41));
-    const std::string old = shell::SETCOLOR("/W+");
+    shell::ScopedColour old(shell::SETCOLOR("/W+"));
     s.say(8, 60, "Ubezpieczony");
     s.say(8, 73, shell::polish_letters("Płatnik"));
-    shell::SETCOLOR(old);
+    old.restore();
     settings_label(9, 42, " Dla    podstawa do ZUS(51,53)");
     settings_label(10, 42, " wlasc.          do zdrow.(52)");
     settings_label(11, 42, "-emerytalne");

@@ -24,6 +24,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -76,11 +77,11 @@ SettlementHead head_of(const Value& heading_text) {
 // READ of the prompts on rows 22 and 23, the rows given back after; false after Esc.
 bool read_prompts(GetList& gets, const std::function<void(Screen&)>& labels) {
     Screen& s = current();
-    const Region rows = s.save(22, 0, 23, kCols - 1);
+    shell::ScopedRegion rows(22, 0, 23, kCols - 1);
     s.clear(22, 0, 23, kCols - 1);
     labels(s);
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(rows);
+    rows.restore();
     return !escaped;
 }
 

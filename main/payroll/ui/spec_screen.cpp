@@ -15,6 +15,7 @@
 #include "screen/screen.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -34,7 +35,7 @@ void SPECPLAC(std::string_view from_month, std::string_view to_month) {
     Value from(Decimal(VAL(from_month).to_int())), to(Decimal(VAL(to_month).to_int()));
     Value heading(PADR(g.get("PARAS_NAG").text(), 40));
     {
-        const Region row = s.save(23, 0, 23, kCols - 1);
+        shell::ScopedRegion row(23, 0, 23, kCols - 1);
         s.clear(23, 0, 23, kCols - 1);
         GetList gets;
         s.say(23, 1, "Od m-ca");
@@ -44,7 +45,7 @@ void SPECPLAC(std::string_view from_month, std::string_view to_month) {
         s.say(23, 25, shell::polish_letters("Treść nagłówka"));
         gets.add(23, 40, heading, std::string(40, 'X'));
         const bool escaped = shell::READ_(gets).escaped;
-        s.restore(row);
+        row.restore();
         if (escaped) return;
     }
     g.set("PARAS_NAG", Value(ALLTRIM(heading.text())));

@@ -13,6 +13,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -24,7 +25,7 @@ using shell::polish_letters;
 // JAKITYTUL2: the letters of the filter with their meanings.
 void JAKITYTUL2() {
     Screen& s = current();
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     s.box(5, 44, 19, 78, kBoxSingle);
     s.clear(6, 45, 18, 77);
     s.say(6, 46, "Wpisz:");
@@ -32,14 +33,13 @@ void JAKITYTUL2() {
     int row = 8;
     for (char letter : std::string("ZDPICEFSARO"))
         if (const Title* t = title_of_letter(letter)) s.say(row++, 46, polish_letters(t->hint));
-    shell::SETCOLOR(old);
 }
 
 }  // namespace
 
 void UMOWYSUM() {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const int year = tax_year();
     Value from(*Date::from_ymd(year, 1, 1)), to(*Date::from_ymd(year, 12, 31)), surname(std::string(30, ' ')),
         first(std::string(15, ' ')), dates("1"), type("*");
@@ -72,7 +72,7 @@ void UMOWYSUM() {
                 return ok;
             });
         const bool escaped = shell::READ_(gets).escaped;
-        if (escaped) return s.restore(saved);
+        if (escaped) return;
     }
     SummaryChoice c;
     c.from = from.date();
@@ -83,26 +83,25 @@ void UMOWYSUM() {
     c.type = type.text().empty() ? '*' : type.text()[0];
     if (c.from.empty() || c.to.empty() || c.to < c.from || c.from.year() != year || c.to.year() != year) {
         shell::KOMUN(" Nieprawidłowy zakres ");
-        return s.restore(saved);
+        return;
     }
     {
         PersonTableSet t;
-        if (!t.open({"PRAC", "UMOWY"})) return s.restore(saved);
+        if (!t.open({"PRAC", "UMOWY"})) return;
         auto summary = gather_contract_summary(*t.get("PRAC"), *t.get("UMOWY"), company(), c);
         if (!summary.ok()) {
             report(summary.error());
-            return s.restore(saved);
+            return;
         }
         if (!summary->any) {
             shell::KOMUN(kNoData);
-            return s.restore(saved);
+            return;
         }
         const int kind = graphic_or_text("UmowySum");
         const std::string symbol = data::SYMBOL_FIR.get();
         if (kind == 1) print_graphic("frf/umowy.frf", UMOWYSUM_data(*summary, c, symbol));
         else if (kind == 2) print_text("UMOWYSUM", 130, true, UMOWYSUM_text(*summary, c, symbol));
     }
-    s.restore(saved);
 }
 
 }  // namespace tvx::payroll::ui

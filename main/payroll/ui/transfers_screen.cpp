@@ -18,6 +18,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
@@ -54,7 +55,7 @@ void print_order(const TransferRow& to, const TransferPayer& from, const Decimal
 // L: the orders of the highlighted person, of every person, or of its bank.
 void orders(const std::vector<TransferRow>& rows, size_t at, const TransferPayer& payer) {
     Screen& s = current();
-    const Region saved = s.save(23, 0, 24, kCols - 1);
+    shell::ScopedRegion saved(23, 0, 24, kCols - 1);
     s.clear(24, 0, 24, kCols - 1);
     s.say(24, 0, "Wybierz przelewy: P-wybrany prac., W-wszyscy prac., B-zbior.do wybranego banku");
     int key = s.inkey(kWaitForever);
@@ -85,7 +86,6 @@ void orders(const std::vector<TransferRow>& rows, size_t at, const TransferPayer
         }
         break;
     }
-    s.restore(saved);
 }
 
 void show_help() {
@@ -110,8 +110,8 @@ void PRZELPRA() {
                       year = std::to_string(tax_year());
 
     Screen& s = current();
-    const Region saved = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     bool by_bank = false;
     int row = 6;
     size_t keep = 0;
@@ -154,8 +154,6 @@ void PRZELPRA() {
             show_help();
         }
     }
-    shell::SETCOLOR(colour);
-    s.restore(saved);
 }
 
 }  // namespace tvx::payroll::ui

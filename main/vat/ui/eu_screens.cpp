@@ -21,6 +21,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "vat/ui/eu_internal.h"
 #include "vat/ui/return_internal.h"
 #include "vat/vat_eu.h"
@@ -88,7 +89,7 @@ void edit_cell(const shell::AreditGrid& g, Value& cell, Cell kind) {
 void edit_rows(std::string_view title, List& rows, const std::vector<Column>& columns,
                const std::function<Value()>& empty_row) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     std::vector<shell::AreditColumn> grid;
     for (const Column& c : columns) {
         grid.push_back({polish_letters(c.heading), [c](const List& l, int e) {
@@ -113,7 +114,6 @@ void edit_rows(std::string_view title, List& rows, const std::vector<Column>& co
         }
         if (shell::QX_AREDIT(3, 0, 22, kCols - 1, rows, 1, grid, o) != 0 || !rows.empty()) break;
     }
-    s.restore(saved);
 }
 
 Value& item(Value& row, size_t i) {
@@ -230,8 +230,7 @@ void VUE_INFO(int version) {
     EuLists lists;
     ReturnIdentity id;
     if (!gather(lists, id)) return;
-    Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     List goods = eu_list_value(lists.goods), acquisitions = eu_list_value(lists.acquisitions),
          services = eu_list_value(lists.services), call_off;
     const std::string v = version == 1 ? "(5) " : "(5) ";
@@ -265,7 +264,6 @@ void VUE_INFO(int version) {
         (void)edecl::ui::EDEKZAPISZXML(*xml, file_base("VATUE_5_"), edecl::ui::WYS_EDEKLARACJA.get(), "VATUE-5",
                                        false, shell::working_month_number());
     }
-    s.restore(saved);
 }
 
 void VATUE4KROB(int version) {
@@ -277,8 +275,7 @@ void VATUE4KROB(int version) {
         return;
     }
     Record r = VATUE4OBLICZ(lists, id, year_text(), shell::working_month_number());
-    Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     for (int choice = 1;;) {
         auto count = [&](const char* k) { return "(" + std::to_string(r.get(k).list().size()) + ")"; };
         std::vector<std::string> items = {"C - Informacja o dostawach towaru  " + count("poz_c"),
@@ -311,7 +308,6 @@ void VATUE4KROB(int version) {
             }
         }
     }
-    s.restore(saved);
 }
 
 }  // namespace tvx::vat::ui

@@ -21,6 +21,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "vat/ui/ift_internal.h"
 #include "vat/ui/return_internal.h"
 #include "vat/vat_ift.h"
@@ -59,7 +60,7 @@ void IFT1_ROB(bool edeclaration) {
     if (!prac_area.ok()) return report(prac_area.error());
     dbf::Table& prac = **prac_area;
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const int year = year_number();
     Value kor("D"), annual("T"), from{*Date::from_ymd(year, 1, 1)}, to{*Date::from_ymd(year, 12, 31)},
         handed{Date::today()}, filed{Date::today()};
@@ -80,7 +81,7 @@ void IFT1_ROB(bool edeclaration) {
     gets.add(13, 55, filed, "@D 9999.99.99").when([&](Get&) { return annual.text() != "T"; });
     ReadOptions o;
     const ReadResult result = screen::read(gets, o);
-    s.restore(saved);
+    saved.restore();
     // Only Enter on the last field confirms the dialog.
     if (result.escaped || result.last_key != K_ENTER) return;
     const bool roczny = annual.text() == "T";
@@ -153,7 +154,7 @@ struct Ift2Period {
 
 bool ift2_dialog(Ift2Period& p) {
     Screen& s = current();
-    const Region under = s.save(8, 20, 13, 60);
+    shell::ScopedRegion under(8, 20, 13, 60);
     const int year = year_number(), month = shell::working_month_number();
     const Date month_first = *Date::from_ymd(year, month, 1);
     Value annual(month == 12 ? "T" : "N"), from{month == 12 ? *Date::from_ymd(year, 1, 1) : month_first},
@@ -177,7 +178,7 @@ bool ift2_dialog(Ift2Period& p) {
     gets.add(10, 49, from, "@D 9999.99.99");
     gets.add(11, 49, to, "@D 9999.99.99");
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (escaped) return false;
     p = {annual.text() == "T", from.date(), to.date()};
     return true;
@@ -186,7 +187,7 @@ bool ift2_dialog(Ift2Period& p) {
 // Section C: the taxpayer's details, written back to the catalogue.
 void section_c(Record& t, ledger::Books* books) {
     Screen& s = current();
-    const Region under = s.save(3, 0, 22, kCols - 1);
+    shell::ScopedRegion under(3, 0, 22, kCols - 1);
     s.clear(3, 0, 22, kCols - 1);
     s.box(3, 0, 22, kCols - 1, kBoxSingle);
     struct F {
@@ -227,7 +228,7 @@ void section_c(Record& t, ledger::Books* books) {
     }
     const bool escaped = shell::READ_(gets).escaped;
     s.clear(24, 0, 24, kCols - 1);
-    s.restore(under);
+    under.restore();
     if (escaped) return;
     for (size_t i = 0; i < fields.size(); ++i)
         t.set(fields[i].key, values[i].is_text() ? Value(RTRIM(values[i].text())) : values[i]);
@@ -239,7 +240,7 @@ void section_c(Record& t, ledger::Books* books) {
 // Section D: the kinds of income with the tax proposed on entry.
 void section_d(Record& t) {
     Screen& s = current();
-    const Region under = s.save(3, 0, 22, kCols - 1);
+    shell::ScopedRegion under(3, 0, 22, kCols - 1);
     s.clear(3, 0, 22, kCols - 1);
     s.box(3, 0, 15, kCols - 1, kBoxSingle);
     s.say(4, 2, polish_letters("Rodzaj przych.  Kwota zwoln. Kwota podl.  Staw.   Podatek"));
@@ -263,7 +264,7 @@ void section_d(Record& t) {
         });
     }
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (escaped) return;
     size_t i = 0;
     for (int r = 1; r <= 9; ++r)
@@ -273,7 +274,7 @@ void section_d(Record& t) {
 // Section E: income and tax of every month the sums count.
 void section_e(Record& t) {
     Screen& s = current();
-    const Region under = s.save(3, 0, 22, kCols - 1);
+    shell::ScopedRegion under(3, 0, 22, kCols - 1);
     s.clear(3, 0, 22, kCols - 1);
     s.box(3, 0, 16, kCols - 1, kBoxSingle);
     s.say(4, 2, polish_letters("Dochód i Podatek w kolejnych miesiącach roku podatkowego"));
@@ -292,7 +293,7 @@ void section_e(Record& t) {
         gets.add(row + 1, col + 5, v[static_cast<size_t>(m) * 2 + 1], "@Z 9999999999");
     }
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (escaped) return;
     for (int m = 1; m <= 23; ++m) {
         t.set("K" + two(m), v[static_cast<size_t>(m - 1) * 2]);
@@ -305,7 +306,7 @@ void section_e(Record& t) {
 // date the taxpayer is informed.
 void section_f(Record& t, bool annual) {
     Screen& s = current();
-    const Region under = s.save(8, 5, 12, 75);
+    shell::ScopedRegion under(8, 5, 12, 75);
     s.clear(8, 5, 12, 75);
     s.box(8, 5, 12, 75, kBoxSingle);
     Value months(t.get("miesiace").number()), filed(t.get("data_zl").date()), handed(t.get("data_prz").date());
@@ -323,7 +324,7 @@ void section_f(Record& t, bool annual) {
     s.say(10, 7, polish_letters("Data przekazania informacji podatnikowi"));
     gets.add(10, 60, handed, "@D 9999.99.99");
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (escaped) return;
     t.set("miesiace", Value(months.number()));
     t.set("data_zl", Value(filed.date()));
@@ -411,7 +412,7 @@ void IFT2_ROB() {
             for (const auto& [k, value] : found) t.set(k, value);
     }
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     for (int choice = 1;;) {
         s.clear(2, 0, 24, kCols - 1);
         shell::CENTER(2, polish_letters("IFT-2" + std::string(p.annual ? "R" : " ") + " za okres od " + DTOC(p.from) +
@@ -428,7 +429,6 @@ void IFT2_ROB() {
         taxpayer((*list)[static_cast<size_t>(choice - 1)].record(), p, catalogue ? &books : nullptr);
     }
     ws.close_all();
-    s.restore(saved);
 }
 
 }  // namespace tvx::vat::ui

@@ -19,6 +19,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "vat/ui/eu_internal.h"
 #include "vat/ui/ift_internal.h"
 #include "vat/ui/oss_internal.h"
@@ -88,7 +89,7 @@ std::string amount(const Value& v, int width) { return KWOTA(v.number(), width);
 
 void INFOV716(const Record& values, std::string_view kind, const ReturnPeriod& period) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const std::array<Decimal, 3> rates = month_rates();
     auto n = [&](const char* key) { return values.get(key); };
     s.clear_all();
@@ -172,14 +173,13 @@ void INFOV716(const Record& values, std::string_view kind, const ReturnPeriod& p
             break;
         }
     }
-    s.restore(saved);
 }
 
 // ---- STRUKTUR --------------------------------------------------------------------------------------
 
 void STRUKTUR() {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const std::array<Decimal, 3> rates = month_rates();
     Value total{Decimal()};
     std::array<Value, 5> percents{Value(Decimal()), Value(Decimal()), Value(Decimal()), Value(Decimal()),
@@ -211,7 +211,6 @@ void STRUKTUR() {
         const int k = s.inkey(kWaitForever);
         if (k == 'D' || k == 'd') screen_print(5, 19, {});
     }
-    s.restore(saved);
 }
 
 // ---- INFO_KOR --------------------------------------------------------------------------------------
@@ -247,7 +246,7 @@ void INFO_KOR() {
     auto y = year_structure(*rejs, *rejz, data::IDENT_FIR.get(), ratio);
     if (!y.ok()) return report(y.error());
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const int year = year_number();
     Value other_taxed{Decimal()}, other_all{Decimal()};
     for (;;) {
@@ -265,7 +264,6 @@ void INFO_KOR() {
         const int k = s.inkey(kWaitForever);
         if (k == 'D' || k == 'd') screen_print(2, 22, {});
     }
-    s.restore(saved);
 }
 
 // ---- the routine table -------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/common.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/list_browser.h"
@@ -23,6 +24,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "vat/ui/oss_internal.h"
 #include "vat/ui/return_internal.h"
 #include "vat/vat_oss.h"
@@ -36,10 +38,7 @@ using shell::polish_letters;
 namespace {
 
 
-void caption(std::string_view text) {
-    Screen& s = current();
-    s.write(23, 0, PADC(polish_letters(text), kCols, U'■'), s.standard());
-}
+void caption(std::string_view text) { shell::mode_caption(text, shell::CaptionFrame::Row); }
 
 std::string company_name() {
     shell::OpenTable firma;
@@ -201,7 +200,7 @@ void propose_rate(Get& g, const OssValues& v, dbf::Table* tab_vatue) {
 
 bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
     Screen& s = current();
-    const Region under = s.save(2, 0, 22, kCols - 1);
+    shell::ScopedRegion under(2, 0, 22, kCols - 1);
     s.clear(2, 0, 22, kCols - 1);
     s.box(2, 0, 22, kCols - 1, kBoxSingle);
     struct Line {
@@ -286,7 +285,7 @@ bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
     });
     const bool escaped = shell::READ_(gets).escaped;
     s.clear(24, 0, 24, kCols - 1);
-    s.restore(under);
+    under.restore();
     return !escaped;
 }
 
@@ -353,7 +352,7 @@ void REJESTROSS() {
     shell::OpenTable oss, tab_vatue;
     if (!open_table("OSSREJ", {}, oss) || !open_table("TAB_VATUE", {}, tab_vatue, "TAB_VATUE")) return;
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const std::string key = data::IDENT_FIR.get();
     const int month = shell::working_month_number();
     s.clear(2, 0, 24, kCols - 1);
@@ -421,7 +420,6 @@ void REJESTROSS() {
         return true;
     };
     run_list(l);
-    s.restore(saved);
 }
 
 // ---- the corrections -------------------------------------------------------------------------------
@@ -430,7 +428,7 @@ void OSSKOREKTYVIU_DO() {
     shell::OpenTable kor;
     if (!open_table("VIUDOKOR", {}, kor)) return;
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     const std::string key = data::IDENT_FIR.get();
     const int quarter = Month(shell::working_month_number()).quarter();
     s.clear(2, 0, 24, kCols - 1);
@@ -473,7 +471,7 @@ void OSSKOREKTYVIU_DO() {
                 q = PADR(kor->text("KWARTKOR"), 1);
                 amount = kor->number("KWOTA");
             }
-            const Region under = s.save(22, 0, 24, kCols - 1);
+            shell::ScopedRegion under(22, 0, 24, kCols - 1);
             s.clear(23, 0, 24, kCols - 1);
             GetList gets;
             s.say(24, 0, "Kraj:");
@@ -490,7 +488,7 @@ void OSSKOREKTYVIU_DO() {
             s.say(24, 33, "Kwota:");
             gets.add(24, 40, amount, "99999999.99").valid([](Get& g) { return !g.value().number().is_zero(); });
             const bool escaped = shell::READ_(gets).escaped;
-            s.restore(under);
+            under.restore();
             if (!escaped) {
                 auto r = viudokor_write_row(*kor, add ? 0 : recno,
                                             {{"KRAJ", UPPER(ALLTRIM(country.text()))}, {"ROKKOR", year.text()},
@@ -503,14 +501,13 @@ void OSSKOREKTYVIU_DO() {
         return true;
     };
     run_list(l);
-    s.restore(saved);
 }
 
 // ---- the return -------------------------------------------------------------------------------------
 
 void OSSDEKLARACJAVIU_DO() {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     Value cel{"D"}, filled{Date::today()}, from{Date()}, to{Date()};
     s.clear(6, 18, 13, 62);
     s.box(6, 18, 13, 62, kBoxDouble);
@@ -532,7 +529,7 @@ void OSSDEKLARACJAVIU_DO() {
     gets.add(11, 48, to, "@D 9999.99.99");
     const bool escaped = shell::READ_(gets).escaped;
     s.clear(24, 0, 24, kCols - 1);
-    if (escaped) return s.restore(saved);
+    if (escaped) return;
     ViudoDialog d{cel.text(), filled.date(), from.date(), to.date()};
     const int quarter = Month(shell::working_month_number()).quarter();
     const std::string year = ALLTRIM(data::PARAM_ROK.get());
@@ -584,7 +581,6 @@ void OSSDEKLARACJAVIU_DO() {
         (void)edecl::ui::EDEKZAPISZXML(*xml, viudo_file_base(year, quarter), edecl::ui::WYS_EDEKLARACJA.get(),
                                        "VIUDO-1", false, quarter);
     }
-    s.restore(saved);
 }
 
 }  // namespace tvx::vat::ui

@@ -14,6 +14,7 @@
 #include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "vat/ui/return_internal.h"
 
 namespace tvx::vat::ui {
@@ -25,7 +26,7 @@ using shell::polish_letters;
 
 void VAT_ZALACZNIKI19(Attachments& a, bool with_vatzd, dbf::Table& vat7zd, int company, int month) {
     Screen& s = current();
-    const Region under = s.save(7, 8, 15, 72);
+    shell::ScopedRegion under(7, 8, 15, 72);
     bool vatzd = a.vatzd.get("rob").logical();
     // The items in order: each check box with its button, then " Zamknij ".
     enum Item { OrdzuBox, OrdzuEdit, VatzdBox, VatzdEdit, Close };
@@ -75,7 +76,6 @@ void VAT_ZALACZNIKI19(Attachments& a, bool with_vatzd, dbf::Table& vat7zd, int c
             if (auto zd = VAT_ZD_WCZYTAJ(vat7zd, key, month); zd.ok()) a.vatzd = *zd;
         }
     }
-    s.restore(under);
 }
 
 // ---- VAT_ZD_EDYCJA ------------------------------------------------------------------------
@@ -101,7 +101,7 @@ std::vector<uint32_t> month_rows(dbf::Table& t, std::string_view company_key, in
 
 bool edit_zd(ZdRow& v) {
     Screen& s = current();
-    const Region under = s.save(14, 2, 22, 77);
+    shell::ScopedRegion under(14, 2, 22, 77);
     s.clear(14, 2, 22, 77);
     s.box(14, 2, 22, 77, kBoxSingle);
     s.say(15, 4, "Nr ident. podatk.");
@@ -120,7 +120,7 @@ bool edit_zd(ZdRow& v) {
     gets.add(20, 22, v.PODSTAWA, "99999999.99");
     gets.add(21, 22, v.PODATEK, "99999999.99");
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     return !escaped;
 }
 
@@ -163,7 +163,7 @@ Status delete_zd(dbf::Table& t, uint32_t recno) {
 
 void VAT_ZD_EDYCJA(dbf::Table& t, std::string_view company_key, int month) {
     Screen& s = current();
-    const Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     s.clear(2, 0, 23, kCols - 1);
     s.box(2, 0, 23, kCols - 1, kBoxDouble);
     s.say(3, 1, PADR("Nr ident. podatk.", 15) + PADR("Nazwa kontrahenta", 22) + PADR("Numer dokumentu", 14) +
@@ -220,14 +220,13 @@ void VAT_ZD_EDYCJA(dbf::Table& t, std::string_view company_key, int month) {
         }
         if (!st.ok()) report(st.error());
     }
-    s.restore(saved);
 }
 
 // ---- DEKLVKWA -------------------------------------------------------------------------------
 
 void DEKLVKWA(Decimal& amount, std::string& credited) {
     Screen& s = current();
-    const Region under = s.save(10, 20, 13, 62);
+    shell::ScopedRegion under(10, 20, 13, 62);
     s.clear(10, 20, 13, 62);
     s.box(10, 20, 13, 62, kBoxDouble);
     s.say(11, 22, "Kwota nadplaty za kwartal:");
@@ -238,7 +237,7 @@ void DEKLVKWA(Decimal& amount, std::string& credited) {
     gets.add(11, 49, v, "99999999.99");
     gets.add(12, 61, yes, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (escaped) return;
     amount = v.number();
     credited = yes.text();

@@ -19,6 +19,7 @@
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "vat/ui/return_internal.h"
 #include "vat/ui/vat_ui.h"
 
@@ -235,7 +236,7 @@ bool inputs_dialog(Inputs& v, std::string_view kind, bool jpk) {
 // The section F flags; false after Esc.
 bool flags_dialog(MonthInputs& m) {
     Screen& s = current();
-    const Region under = s.save(9, 30, 17, 70);
+    shell::ScopedRegion under(9, 30, 17, 70);
     s.clear(9, 30, 17, 70);
     s.box(9, 30, 17, 70, kBoxDouble);
     s.say(10, 32, "CZYNNOSCI WYKONYWANE W OKRESIE (sek.F)");
@@ -255,7 +256,7 @@ bool flags_dialog(MonthInputs& m) {
         });
     }
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (escaped) return false;
     m.F2 = RTRIM(f2.text());
     m.F3 = RTRIM(f3.text());
@@ -268,7 +269,7 @@ bool flags_dialog(MonthInputs& m) {
 // The deduction ratio; false after Esc.
 bool ratio_dialog(Decimal& ratio) {
     Screen& s = current();
-    const Region under = s.save(11, 20, 13, 62);
+    shell::ScopedRegion under(11, 20, 13, 62);
     s.clear(11, 20, 13, 62);
     s.box(11, 20, 13, 62, kBoxDouble);
     s.say(12, 22, "Przyjety  wskazn.odliczenia       %");
@@ -276,7 +277,7 @@ bool ratio_dialog(Decimal& ratio) {
     GetList gets;
     gets.add(12, 51, v, "999");
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (escaped) return false;
     ratio = v.number();
     return true;
@@ -458,7 +459,7 @@ Value VAT_720(std::string_view mode) { return run(mode); }
 
 bool DEKLPODP(std::string_view ask_correction) {
     Screen& s = current();
-    const Region under = s.save(8, 18, 16, 62);
+    shell::ScopedRegion under(8, 18, 16, 62);
     VarStore& g = VarStore::global();
     const Record firma = [] {
         Record r;
@@ -490,7 +491,7 @@ bool DEKLPODP(std::string_view ask_correction) {
     s.say(r, 20, "Drukowac na deklar.? (Tak/Nie):");
     gets.add(r++, 52, print, "!").valid([](Get& x) { return x.value().text() == "T" || x.value().text() == "N"; });
     const bool escaped = shell::READ_(gets).escaped;
-    s.restore(under);
+    under.restore();
     if (escaped) return false;
     const bool blank = print.text() == "N";
     g.set("ZDEKLKOR", Value(kor.text()));

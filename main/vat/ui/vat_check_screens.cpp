@@ -11,6 +11,7 @@
 #include "shell/drawing.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "vat/white_list.h"
 
@@ -32,10 +33,10 @@ constexpr std::string_view kBadNipDigit = "Nieprawidłowy nr NIP (niewłaściwa 
 // Row 24 in the information colours ("" clears it).
 void bottom_line(std::string_view text) {
     Screen& s = current();
-    const std::string old = shell::COLINF();
+    shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, screen::kCols - 1);
     if (!text.empty()) shell::CENTER(24, text);
-    shell::SETCOLOR(old);
+    old.restore();
     s.flush();
 }
 
@@ -78,8 +79,8 @@ bool not_blank(Get& g) { return !ALLTRIM(g.value().text()).empty() || g.value().
 void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
     Screen& s = current();
     ScopedKey no_f8(s, screen::K_ALT_F8, {});
-    const screen::Region saved = s.save_all();
-    const std::string old = shell::COLDLG();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLDLG());
     dialog_box(9, 14, 13, 65, "SPRAWDZENIE STATUSU PODMIOTU W VAT");
     s.say(10, 16, "          Stan na dzień:");
     s.say(11, 16, "Identyfikator podatkowy:");
@@ -100,9 +101,8 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
         return false;
     });
     const screen::ReadResult r = shell::READ_(gets);
-    shell::SETCOLOR(old);
+    old.restore();
     if (r.escaped) {
-        s.restore(saved);
         return;
     }
     bottom_line(kWaiting);
@@ -112,7 +112,7 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
         found = WLAPISZUKAJNIP(**cache, ALLTRIM(number.text()), day.date(), data);
     bottom_line("");
     if (!found) {
-        s.restore(saved);
+        saved.restore();
         shell::KOMUN(kFailed);
         return;
     }
@@ -122,7 +122,6 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
     s.say(0, 0, "       Status podmiotu w VAT:");
     s.say(0, 30, "  " + status + "  ", s.enhanced());
     shell::WYSWIETLTEKST(wrapped(white_list_report(subject), screen::kCols - 2), 3, 22, "Statusu VAT podmiotu");
-    s.restore(saved);
 }
 
 void VAT_SPRZWDZ_NIP_DLGK() { VAT_SPRZWDZ_NIP_DLG(""); }
@@ -131,8 +130,8 @@ void VAT_SPRAWDZ_VIES_DLG(std::string_view country, std::string_view nip) {
     Screen& s = current();
     ScopedKey no_f8(s, screen::K_ALT_F8, {});
     ScopedKey no_f9(s, screen::K_ALT_F9, {});
-    const screen::Region saved = s.save_all();
-    const std::string old = shell::COLDLG();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLDLG());
     dialog_box(9, 14, 13, 65, "SPRAWDZENIE STATUSU PODMIOTU W VIES");
     s.say(10, 16, "              Kod kraju:");
     s.say(11, 16, "Identyfikator podatkowy:");
@@ -145,8 +144,8 @@ void VAT_SPRAWDZ_VIES_DLG(std::string_view country, std::string_view nip) {
     });
     gets.add(11, 41, number, "@!").valid(not_blank);
     const screen::ReadResult r = shell::READ_(gets);
-    shell::SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (r.escaped) return;
     bottom_line(kWaiting);
     Record details;
@@ -186,8 +185,8 @@ namespace {
 // The batch's dialog; false after Esc.
 bool batch_dialog(BatchOptions& o) {
     Screen& s = current();
-    const screen::Region saved = s.save_all();
-    const std::string old = shell::COLDLG();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour old(shell::COLDLG());
     dialog_box(8, 14, 14, 65, "GRUPOWA WERYFIKACJA PODMIOTU W VAT");
     s.say(9, 16, "Sprawdz na dzień:");
     s.say(10, 16, "   Stan na dzień:");
@@ -227,8 +226,8 @@ bool batch_dialog(BatchOptions& o) {
         });
     const screen::ReadResult r = shell::READ_(gets);
     bottom_line("");
-    shell::SETCOLOR(old);
-    s.restore(saved);
+    old.restore();
+    saved.restore();
     if (r.escaped) return false;
     o.day_kind = ALLTRIM(kind.text()).front();
     o.day = day.date();
@@ -247,13 +246,13 @@ constexpr const char* kBoxes[] = {"", "", "Wyszukiwanie w bazie lokalnej", "Wysz
 // The framed progress box of a step: rows done / rows in all and the bar.
 void progress_box(int step, size_t done, size_t total) {
     Screen& s = current();
-    const std::string old = shell::COLDLG();
+    shell::ScopedColour old(shell::COLDLG());
     dialog_box(10, 15, 14, 64, kBoxes[step]);
     const std::string count = std::to_string(done) + " / " + std::to_string(total);
     s.write(11, 15 + (50 - static_cast<int>(count.size())) / 2, count, s.standard());
     s.write(12, 17, shell::PROGRESSBAR(Decimal(static_cast<int64_t>(done)), Decimal(static_cast<int64_t>(total)), 46),
             s.standard());
-    shell::SETCOLOR(old);
+    old.restore();
     s.flush();
 }
 
@@ -283,12 +282,11 @@ void VAT_SPRZWDZ_GRPNIP_WLAPI(std::string_view, const List& rows) {
     o.year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
     o.today = Date::today();
     Screen& s = current();
-    const screen::Region saved = s.save_all();
+    auto saved = shell::ScopedRegion::whole_screen();
     std::optional<List> checked;
     {
         auto cache = open_cache();
         if (!cache || !*cache) {
-            s.restore(saved);
             return;
         }
         BatchHooks hooks;
@@ -307,7 +305,7 @@ void VAT_SPRZWDZ_GRPNIP_WLAPI(std::string_view, const List& rows) {
         for (auto it = typed.rbegin(); it != typed.rend(); ++it) s.push_front(*it);
     }
     bottom_line("");
-    s.restore(saved);
+    saved.restore();
     if (checked) show_batch_report(*checked, o.full_report);
 }
 

@@ -18,6 +18,7 @@
 #include "shell/colours.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::vat {
@@ -116,7 +117,7 @@ void draw_frame(const Layout& l) {
 // the row would repeat another row's date (and country).
 bool edit_row(dbf::Table& t, const Layout& l, RowValues& v, uint32_t own_recno) {
     auto& scr = current();
-    const screen::Region under = scr.save(21, 0, 24, 79);
+    shell::ScopedRegion under(21, 0, 24, 79);
     const int row = 22;
     scr.clear(21, 0, 24, 79);
     scr.box(21, l.left, 23, l.right, screen::kBoxSingle);
@@ -153,7 +154,7 @@ bool edit_row(dbf::Table& t, const Layout& l, RowValues& v, uint32_t own_recno) 
         col += 8;
     }
     const auto result = screen::read(gets);
-    scr.restore(under);
+    under.restore();
     return !result.escaped;
 }
 
@@ -228,8 +229,8 @@ Status editor(const std::filesystem::path& folder, const Layout& l) {
     ws.use(1, std::move(opened).value(), l.alias);
     dbf::Table& t = *ws.table(1);
     auto& scr = current();
-    const screen::Region saved = scr.save_all();
-    const std::string colour = shell::COLSTD();
+    auto saved = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     draw_frame(l);
     int row = kTop;
     Status result;
@@ -301,8 +302,6 @@ Status editor(const std::filesystem::path& folder, const Layout& l) {
         }
     }
     ws.close_all();
-    shell::SETCOLOR(colour);
-    scr.restore(saved);
     return {};
 }
 

@@ -13,6 +13,7 @@
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::zus::ui {
@@ -48,8 +49,8 @@ bool PARAM_ZU() {
 
 int ZUS_ZGLO() {
     Screen& s = current();
-    const Region under = s.save(7, 20, 18, 61);
-    const std::string colour = shell::COLDLG();
+    shell::ScopedRegion under(7, 20, 18, 61);
+    shell::ScopedColour colour(shell::COLDLG());
     int choice = 1;
     int result = 0;
     for (;;) {
@@ -96,8 +97,6 @@ int ZUS_ZGLO() {
             break;
         }
     }
-    shell::SETCOLOR(colour);
-    s.restore(under);
     return result;
 }
 
@@ -135,8 +134,8 @@ std::vector<std::pair<std::string, std::string>> report_parts(std::string_view n
 
 void KEDU_RAPO(std::string_view name) {
     Screen& s = current();
-    const Region under = s.save(5, 18, 19, 63);
-    const std::string colour = shell::COLDLG();
+    shell::ScopedRegion under(5, 18, 19, 63);
+    shell::ScopedColour colour(shell::COLDLG());
     s.clear(5, 18, 19, 62);
     s.box(5, 18, 19, 62, kBoxDouble);
     s.say(6, 20, "Utworzono plik " + std::string(name));
@@ -154,14 +153,12 @@ void KEDU_RAPO(std::string_view name) {
         const int k = s.inkey(kWaitForever);
         if (!is_mouse(k)) break;
     }
-    shell::SETCOLOR(colour);
-    s.restore(under);
 }
 
 int pick_line(const std::vector<std::string>& lines, int left, int right, int& row) {
     if (lines.empty()) return -1;
     Screen& s = current();
-    const Region under = s.save(4, left, 11, right + 1);
+    shell::ScopedRegion under(4, left, 11, right + 1);
     s.clear(4, left, 10, right);
     s.box(4, left, 10, right, kBoxDouble);
     s.say(4, left + 1, PADC("Podatnik:", right - left - 1, U'═'));
@@ -198,7 +195,6 @@ int pick_line(const std::vector<std::string>& lines, int left, int right, int& r
         if (k == K_ENTER || k == K_LDBLCLK) chosen = static_cast<int>(src.index());
         break;
     }
-    s.restore(under);
     return chosen;
 }
 

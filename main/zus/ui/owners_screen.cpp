@@ -18,6 +18,7 @@
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "zus/owners_contributions.h"
 #include "zus/ui/zus_ui.h"
@@ -66,8 +67,8 @@ uint32_t WLASCICIEL_WYBIERZ(const std::function<void()>& action) {
         return 0;
     }
     Screen& s = current();
-    const Region under = s.save_all();
-    const std::string colour = shell::COLSTD();
+    auto under = shell::ScopedRegion::whole_screen();
+    shell::ScopedColour colour(shell::COLSTD());
     s.box(3, 44, 10, 77, kBoxDouble);
     s.clear(4, 45, 9, 76);
     // The title stands in the top border between its corners.
@@ -111,8 +112,6 @@ uint32_t WLASCICIEL_WYBIERZ(const std::function<void()>& action) {
         (void)t.go_to(recno);
         action();
     }
-    shell::SETCOLOR(colour);
-    s.restore(under);
     return chosen;
 }
 
