@@ -95,8 +95,9 @@ inline void print_peak(const char* step, const Peak& p, double file_bytes) {
         std::printf("  peak of %-28s failed\n", step);
         return;
     }
-    std::printf("  peak of %-28s %7.1f MB = %.2f x the file of %.1f MB (own memory %.1f MB = %.2f x; target at most 3)\n",
-                step, p.resident / 1e6, p.resident / file_bytes, file_bytes / 1e6, p.own / 1e6, p.own / file_bytes);
+    std::printf(
+        "  peak of %-28s %7.1f MB = %.2f x the file of %.1f MB (own memory %.1f MB = %.2f x; target at most 3)\n", step,
+        p.resident / 1e6, p.resident / file_bytes, file_bytes / 1e6, p.own / 1e6, p.own / file_bytes);
 }
 
 }  // namespace tvx::bench

@@ -9,13 +9,12 @@ void fphXml2Callback(void* context, const char* format, ...) {
     auto* caller = static_cast<FphXml2Caller*>(context);
     // Below two bytes there is no room for a character and its zero; a
     // negative size would be read as a huge one.
-    if (caller == nullptr || caller->callback == nullptr || caller->buffer == nullptr ||
-        caller->buffer_size < 2 || format == nullptr)
+    if (caller == nullptr || caller->callback == nullptr || caller->buffer == nullptr || caller->buffer_size < 2 ||
+        format == nullptr)
         return;
     va_list args;
     va_start(args, format);
-    const int written =
-        std::vsnprintf(caller->buffer, static_cast<size_t>(caller->buffer_size - 1), format, args);
+    const int written = std::vsnprintf(caller->buffer, static_cast<size_t>(caller->buffer_size - 1), format, args);
     va_end(args);
     int32_t length = written;
     if (written < 0) {

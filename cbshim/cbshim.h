@@ -28,8 +28,7 @@ struct FphXml2Caller {
 // characters and always a terminating zero), then calls the callback.  A
 // record without callback or buffer, or with a buffer size below 2, is left
 // alone.
-TVX_CBSHIM_API void fphXml2Callback(void* context, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+TVX_CBSHIM_API void fphXml2Callback(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Does nothing; libxml2's generic error handler when the library wants
 // silence.

@@ -12,9 +12,10 @@
 int main(int argc, char** argv) {
     // The usage needs no display, so it comes before Qt starts.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs("Użycie: qxjpk [plik]\n"
-                   "Edytor plików JPK (SAF-T); otwiera podany plik, gdy okno jest gotowe.\n",
-                   stdout);
+        std::fputs(
+            "Użycie: qxjpk [plik]\n"
+            "Edytor plików JPK (SAF-T); otwiera podany plik, gdy okno jest gotowe.\n",
+            stdout);
         return 0;
     }
     QApplication app(argc, argv);

@@ -41,12 +41,9 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--napraw") == 0)
-            repair = true;
-        else if (std::strcmp(argv[i], "--tekst") == 0)
-            text = true;
-        else
-            folder = argv[i];
+        if (std::strcmp(argv[i], "--napraw") == 0) repair = true;
+        else if (std::strcmp(argv[i], "--tekst") == 0) text = true;
+        else folder = argv[i];
     }
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {

@@ -219,7 +219,8 @@ Result<std::string> access_token() {
     const std::string day = today();
     if (t && t->day == day) return t->value;
     const Account& a = current_account();
-    if (!a.complete()) return Error(1, "Brak konta klienta: proszę wprowadzić nazwę użytkownika i hasło w konfiguracji usług on-line");
+    if (!a.complete())
+        return Error(1, "Brak konta klienta: proszę wprowadzić nazwę użytkownika i hasło w konfiguracji usług on-line");
     std::string value = TRY(check_account(a));
     t = Token{value, day};
     return value;

@@ -35,8 +35,7 @@ public:
     Result<fs::path> folder() {
         if (m_folder.empty()) {
             std::string tmpl = (fs::temp_directory_path() / "talvorex-cert-XXXXXX").string();
-            if (mkdtemp(tmpl.data()) == nullptr)
-                return Error(1, "Nie udało się utworzyć folderu tymczasowego");
+            if (mkdtemp(tmpl.data()) == nullptr) return Error(1, "Nie udało się utworzyć folderu tymczasowego");
             m_folder = tmpl;
         }
         return m_folder;
@@ -87,8 +86,7 @@ const std::vector<CertificateEntry>& certificate_list() {
     if (!list) {
         list.emplace();
         if (const auto folder = certstore::default_folder())
-            for (certstore::StoredCertificate& c : certstore::list(*folder))
-                list->push_back(describe(std::move(c)));
+            for (certstore::StoredCertificate& c : certstore::list(*folder)) list->push_back(describe(std::move(c)));
     }
     return *list;
 }
@@ -118,8 +116,9 @@ Status show_certificate(int32_t index) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         return Error(1, "Nie można pokazać certyfikatu: brak środowiska graficznego");
     const X509Ptr x = parse_certificate(e.stored.der);
-    if (!x) return Error(1, "Nie można pokazać certyfikatu: jest w zaszyfrowanej części pliku " +
-                                e.stored.file.filename().string());
+    if (!x)
+        return Error(
+            1, "Nie można pokazać certyfikatu: jest w zaszyfrowanej części pliku " + e.stored.file.filename().string());
     static ViewerCopies copies;
     const fs::path folder = TRY(copies.folder());
     std::string pem;

@@ -90,14 +90,14 @@ std::optional<std::string> compress(std::string_view data, int level_index, int 
     if (framing == kFramingGzip) {
         out = std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x00", 10);
         out += *body;
-        put_little_endian(out, static_cast<uint32_t>(
-                                   crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
+        put_little_endian(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                                           static_cast<uInt>(data.size()))));
         put_little_endian(out, static_cast<uint32_t>(data.size()));
     } else if (framing == kFramingZlib) {
         out = "\x78\x9C";
         out += *body;
-        put_big_endian(out, static_cast<uint32_t>(
-                                adler32(1, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
+        put_big_endian(out, static_cast<uint32_t>(adler32(1, reinterpret_cast<const Bytef*>(data.data()),
+                                                          static_cast<uInt>(data.size()))));
     } else {
         out = std::move(*body);
     }
@@ -113,7 +113,8 @@ std::optional<std::string> decompress(std::string_view d, size_t limit) {
         size_t at = 10;
         if (flags & 0x04) {  // FEXTRA: two length bytes, then the field
             if (d.size() < at + 2) return std::nullopt;
-            at += 2 + (static_cast<unsigned char>(d[at]) | (static_cast<size_t>(static_cast<unsigned char>(d[at + 1])) << 8));
+            at += 2 + (static_cast<unsigned char>(d[at]) |
+                       (static_cast<size_t>(static_cast<unsigned char>(d[at + 1])) << 8));
         }
         for (unsigned char zero_ended : {0x08, 0x10}) {  // FNAME, FCOMMENT
             if (!(flags & zero_ended)) continue;
@@ -125,8 +126,8 @@ std::optional<std::string> decompress(std::string_view d, size_t limit) {
         if (at > d.size()) return std::nullopt;
         std::optional<std::string> out = inflate_raw(d.substr(at), limit, used);
         if (!out || d.size() < at + used + 8) return std::nullopt;
-        const uint32_t crc =
-            static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(out->data()), static_cast<uInt>(out->size())));
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(out->data()), static_cast<uInt>(out->size())));
         if (little_endian(d, at + used) != crc || little_endian(d, at + used + 4) != static_cast<uint32_t>(out->size()))
             return std::nullopt;
         return out;
@@ -136,8 +137,8 @@ std::optional<std::string> decompress(std::string_view d, size_t limit) {
         if (d.size() < at) return std::nullopt;
         std::optional<std::string> out = inflate_raw(d.substr(at), limit, used);
         if (!out || d.size() < at + used + 4) return std::nullopt;
-        const uint32_t sum =
-            static_cast<uint32_t>(adler32(1, reinterpret_cast<const Bytef*>(out->data()), static_cast<uInt>(out->size())));
+        const uint32_t sum = static_cast<uint32_t>(
+            adler32(1, reinterpret_cast<const Bytef*>(out->data()), static_cast<uInt>(out->size())));
         if (big_endian(d, at + used) != sum) return std::nullopt;
         return out;
     }

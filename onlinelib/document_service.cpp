@@ -150,8 +150,7 @@ std::string ensure_program_id(const fs::path& data_folder) {
     if (fd < 0) return {};
     const std::string text = "[Saldeo]\r\nProgID=" + id + "\r\n";
     const bool written = ::fchmod(fd, 0644) == 0 &&
-                         ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         ::fsync(fd) == 0;
+                         ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
     ::close(fd);
     const bool linked = written && ::link(temp_name.c_str(), file.c_str()) == 0;
     const int link_error = errno;
@@ -170,7 +169,8 @@ std::string ensure_program_id(const fs::path& data_folder) {
         }
         return {};
     }
-    const bool ok = ::write(direct, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(direct) == 0;
+    const bool ok =
+        ::write(direct, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(direct) == 0;
     ::close(direct);
     return ok ? id : std::string();
 }
@@ -200,8 +200,8 @@ std::string form_url_encode(std::string_view text) {
     for (unsigned char c : text) {
         if (c == ' ') {
             out.push_back('+');
-        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-                   c == '-' || c == '.' || c == '_') {
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+                   c == '.' || c == '_') {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');

@@ -74,15 +74,15 @@ extern "C" {
 
 uint32_t kvrInicjuj(uint32_t version, TvxWindow window, uint32_t transport, uint32_t hash_kind,
                     uint32_t validator_kind) {
-    const int32_t r = run_export(
-        "kvrInicjuj", {0},
-        {LogArg::number("AWersja", version), LogArg::number("AOkno", static_cast<long long>(window)),
-         LogArg::number("ATransport", transport), LogArg::number("ASkrot", hash_kind),
-         LogArg::number("AWalidator", validator_kind)},
-        [&]() -> Result<int32_t> {
-            return static_cast<int32_t>(initialise(
-                {version, window, transport, hash_kind, validator_kind}, SettingsPlaces::current()));
-        });
+    const int32_t r =
+        run_export("kvrInicjuj", {0},
+                   {LogArg::number("AWersja", version), LogArg::number("AOkno", static_cast<long long>(window)),
+                    LogArg::number("ATransport", transport), LogArg::number("ASkrot", hash_kind),
+                    LogArg::number("AWalidator", validator_kind)},
+                   [&]() -> Result<int32_t> {
+                       return static_cast<int32_t>(initialise({version, window, transport, hash_kind, validator_kind},
+                                                              SettingsPlaces::current()));
+                   });
     return static_cast<uint32_t>(r);
 }
 
@@ -103,8 +103,7 @@ char* edekOstatniBladTekst(void) {
     const std::u16string& text = state().last_error;
     auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy == nullptr) return nullptr;
-    for (size_t i = 0; i < text.size(); ++i)
-        copy[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    for (size_t i = 0; i < text.size(); ++i) copy[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
     copy[text.size()] = '\0';
     return copy;
 }
@@ -114,16 +113,15 @@ void edekZwolnijTekst(char* text) { std::free(text); }
 // --- certificates and signing --------------------------------------------------
 
 int32_t edekCertyfikatIlosc(void) {
-    return run_export("edekCertyfikatIlosc", kCertificates, {}, []() -> Result<int32_t> {
-        return static_cast<int32_t>(certificate_list().size());
-    });
+    return run_export("edekCertyfikatIlosc", kCertificates, {},
+                      []() -> Result<int32_t> { return static_cast<int32_t>(certificate_list().size()); });
 }
 
 int32_t edekCertyfikatDane(int32_t index, int32_t kind, char16_t* buffer, int32_t capacity) {
-    return run_export("edekCertyfikatDane", kCertificates,
-                      {LogArg::number("AIndeks", index), LogArg::number("ARodzaj", kind),
-                       LogArg::number("ADlugosc", capacity)},
-                      [&]() -> Result<int32_t> { return certificate_data(index, kind, buffer, capacity); });
+    return run_export(
+        "edekCertyfikatDane", kCertificates,
+        {LogArg::number("AIndeks", index), LogArg::number("ARodzaj", kind), LogArg::number("ADlugosc", capacity)},
+        [&]() -> Result<int32_t> { return certificate_data(index, kind, buffer, capacity); });
 }
 
 void edekCertyfikatPokaz(int32_t index) {
@@ -131,31 +129,30 @@ void edekCertyfikatPokaz(int32_t index) {
                     [&]() -> Status { return show_certificate(index); });
 }
 
-int32_t edekPodpisz(const char16_t* input_file, const char16_t* output_file,
-                    int32_t certificate_index, const char16_t* certificate_serial) {
-    return run_export("edekPodpisz", kSign,
-                      {LogArg::text("APlikWej", input_file), LogArg::text("APlikWyj", output_file),
-                       LogArg::number("ACertIdx", certificate_index),
-                       LogArg::text("ACertSerialNo", certificate_serial)},
-                      [&]() -> Result<int32_t> {
-                          SigningRequest r;
-                          r.input = path(input_file);
-                          r.output = path(output_file);
-                          r.certificate_index = certificate_index;
-                          if (certificate_serial != nullptr) r.certificate_serial = text(certificate_serial);
-                          r.hash = state().sha256 ? SignatureHash::Sha256 : SignatureHash::Sha1;
-                          return sign_document(r, signing_prompt());
-                      });
+int32_t edekPodpisz(const char16_t* input_file, const char16_t* output_file, int32_t certificate_index,
+                    const char16_t* certificate_serial) {
+    return run_export(
+        "edekPodpisz", kSign,
+        {LogArg::text("APlikWej", input_file), LogArg::text("APlikWyj", output_file),
+         LogArg::number("ACertIdx", certificate_index), LogArg::text("ACertSerialNo", certificate_serial)},
+        [&]() -> Result<int32_t> {
+            SigningRequest r;
+            r.input = path(input_file);
+            r.output = path(output_file);
+            r.certificate_index = certificate_index;
+            if (certificate_serial != nullptr) r.certificate_serial = text(certificate_serial);
+            r.hash = state().sha256 ? SignatureHash::Sha256 : SignatureHash::Sha1;
+            return sign_document(r, signing_prompt());
+        });
 }
 
 int32_t edekPodpiszAut(const char16_t* input_file, const char16_t* output_file, const char16_t* nip,
-                       const char16_t* first_name, const char16_t* surname,
-                       const char16_t* birth_date, const char16_t* amount) {
+                       const char16_t* first_name, const char16_t* surname, const char16_t* birth_date,
+                       const char16_t* amount) {
     return run_export("edekPodpiszAut", kSignAuth,
                       {LogArg::text("APlikWej", input_file), LogArg::text("APlikWyj", output_file),
                        LogArg::text("ANIP", nip, kSecret), LogArg::text("AImie", first_name, kSecret),
-                       LogArg::text("ANazwisko", surname, kSecret),
-                       LogArg::text("ADataUrodzenia", birth_date, kSecret),
+                       LogArg::text("ANazwisko", surname, kSecret), LogArg::text("ADataUrodzenia", birth_date, kSecret),
                        LogArg::text("AKwota", amount, kSecret)},
                       [&]() -> Result<int32_t> {
                           return sign_with_authorisation(
@@ -167,31 +164,30 @@ int32_t edekPodpiszAut(const char16_t* input_file, const char16_t* output_file, 
 // --- e-declaration gateway -----------------------------------------------------
 
 int32_t edekWyslij(const char16_t* file, int32_t test, int32_t is_signed, char16_t* reference,
-                   int32_t* reference_length, int32_t* status, char16_t* status_text,
-                   int32_t* status_text_length) {
-    return run_export("edekWyslij", kGateway,
-                      {LogArg::text("APlik", file), LogArg::flag("ATestowa", test),
-                       LogArg::flag("APodpisany", is_signed)},
-                      [&]() -> Result<int32_t> {
-                          const GatewayAnswer a = TRY(send_to_gateway(path(file), test != 0, is_signed != 0));
-                          copy_with_length(a.reference, reference, reference_length);
-                          if (status != nullptr) *status = a.status;
-                          copy_with_length(a.status_text, status_text, status_text_length);
-                          return 0;
-                      });
+                   int32_t* reference_length, int32_t* status, char16_t* status_text, int32_t* status_text_length) {
+    return run_export(
+        "edekWyslij", kGateway,
+        {LogArg::text("APlik", file), LogArg::flag("ATestowa", test), LogArg::flag("APodpisany", is_signed)},
+        [&]() -> Result<int32_t> {
+            const GatewayAnswer a = TRY(send_to_gateway(path(file), test != 0, is_signed != 0));
+            copy_with_length(a.reference, reference, reference_length);
+            if (status != nullptr) *status = a.status;
+            copy_with_length(a.status_text, status_text, status_text_length);
+            return 0;
+        });
 }
 
-int32_t edekPobierzUPO(const char16_t* reference, int32_t test, const char16_t* receipt_file,
-                       int32_t* status, char16_t* status_text, int32_t* status_text_length) {
-    return run_export("edekPobierzUPO", kGateway,
-                      {LogArg::text("ANrRef", reference), LogArg::flag("ATestowa", test),
-                       LogArg::text("APlikUPO", receipt_file)},
-                      [&]() -> Result<int32_t> {
-                          const GatewayAnswer a = TRY(request_receipt(text(reference), test != 0, path(receipt_file)));
-                          if (status != nullptr) *status = a.status;
-                          copy_with_length(a.status_text, status_text, status_text_length);
-                          return 0;
-                      });
+int32_t edekPobierzUPO(const char16_t* reference, int32_t test, const char16_t* receipt_file, int32_t* status,
+                       char16_t* status_text, int32_t* status_text_length) {
+    return run_export(
+        "edekPobierzUPO", kGateway,
+        {LogArg::text("ANrRef", reference), LogArg::flag("ATestowa", test), LogArg::text("APlikUPO", receipt_file)},
+        [&]() -> Result<int32_t> {
+            const GatewayAnswer a = TRY(request_receipt(text(reference), test != 0, path(receipt_file)));
+            if (status != nullptr) *status = a.status;
+            copy_with_length(a.status_text, status_text, status_text_length);
+            return 0;
+        });
 }
 
 int32_t edekWeryfikuj(const char16_t* file) {
@@ -201,13 +197,12 @@ int32_t edekWeryfikuj(const char16_t* file) {
 
 // --- SAF-T upload ----------------------------------------------------------------
 
-int32_t jpkPodpisz(const char16_t* files, int32_t certificate_index, int32_t test,
-                   const char16_t* certificate_serial) {
+int32_t jpkPodpisz(const char16_t* files, int32_t certificate_index, int32_t test, const char16_t* certificate_serial) {
     return jpkPodpisz2(files, certificate_index, test, 0, certificate_serial);
 }
 
-int32_t jpkPodpisz2(const char16_t* files, int32_t certificate_index, int32_t test,
-                    int32_t on_request, const char16_t* certificate_serial) {
+int32_t jpkPodpisz2(const char16_t* files, int32_t certificate_index, int32_t test, int32_t on_request,
+                    const char16_t* certificate_serial) {
     return run_export("jpkPodpisz2", kJpkSign,
                       {LogArg::text("APlikWej", files), LogArg::number("ACertyfikat", certificate_index),
                        LogArg::flag("ATestowa", test), LogArg::flag("ANaZadanie", on_request),
@@ -224,30 +219,26 @@ int32_t jpkPodpisz2(const char16_t* files, int32_t certificate_index, int32_t te
 }
 
 int32_t jpkPodpiszAut(const char16_t* files, int32_t test, int32_t on_request, const char16_t* nip,
-                      const char16_t* first_name, const char16_t* surname,
-                      const char16_t* birth_date, const char16_t* amount) {
+                      const char16_t* first_name, const char16_t* surname, const char16_t* birth_date,
+                      const char16_t* amount) {
     return run_export("jpkPodpiszAut", kJpkSign,
                       {LogArg::text("APlikWej", files), LogArg::flag("ATestowa", test),
                        LogArg::flag("ANaZadanie", on_request), LogArg::text("ANIP", nip, kSecret),
-                       LogArg::text("AImie", first_name, kSecret),
-                       LogArg::text("ANazwisko", surname, kSecret),
-                       LogArg::text("ADataUrodzenia", birth_date, kSecret),
-                       LogArg::text("AKwota", amount, kSecret)},
+                       LogArg::text("AImie", first_name, kSecret), LogArg::text("ANazwisko", surname, kSecret),
+                       LogArg::text("ADataUrodzenia", birth_date, kSecret), LogArg::text("AKwota", amount, kSecret)},
                       [&]() -> Result<int32_t> {
                           UploadPreparation r;
                           r.files = text(files);
                           r.test = test != 0;
                           r.on_request = on_request != 0;
-                          r.authorisation =
-                              AuthorisationData{text(nip), text(first_name), text(surname), text(birth_date), text(amount)};
+                          r.authorisation = AuthorisationData{text(nip), text(first_name), text(surname),
+                                                              text(birth_date), text(amount)};
                           return prepare_upload(r, signing_prompt());
                       });
 }
 
-int32_t jpkWyslij(const char16_t* envelope_file, int32_t test, char16_t* reference,
-                  int32_t* reference_length) {
-    return run_export("jpkWyslij", kJpkSend,
-                      {LogArg::text("APlik", envelope_file), LogArg::flag("ATestowa", test)},
+int32_t jpkWyslij(const char16_t* envelope_file, int32_t test, char16_t* reference, int32_t* reference_length) {
+    return run_export("jpkWyslij", kJpkSend, {LogArg::text("APlik", envelope_file), LogArg::flag("ATestowa", test)},
                       [&]() -> Result<int32_t> {
                           const UploadSent sent = TRY(send_upload(path(envelope_file), test != 0));
                           copy_over_blanks(utf16::from_utf8(sent.reference), reference, reference_length);
@@ -256,49 +247,43 @@ int32_t jpkWyslij(const char16_t* envelope_file, int32_t test, char16_t* referen
 }
 
 int32_t jpkPobierzUPO(const char16_t* reference, const char16_t* receipt_file, int32_t test) {
-    return run_export("jpkPobierzUPO", kJpkReceipt,
-                      {LogArg::text("ANrRef", reference), LogArg::text("APlikWyj", receipt_file),
-                       LogArg::flag("ATestowa", test)},
-                      [&]() -> Result<int32_t> {
-                          return fetch_upload_receipt(text(reference), path(receipt_file), test != 0);
-                      });
+    return run_export(
+        "jpkPobierzUPO", kJpkReceipt,
+        {LogArg::text("ANrRef", reference), LogArg::text("APlikWyj", receipt_file), LogArg::flag("ATestowa", test)},
+        [&]() -> Result<int32_t> { return fetch_upload_receipt(text(reference), path(receipt_file), test != 0); });
 }
 
 int32_t jpkMicroPodpisz(const char16_t* input_file, const char16_t* package_file, const char16_t* nip,
-                        const char16_t* first_name, const char16_t* surname,
-                        const char16_t* birth_date, const char16_t* amount, const char16_t* email) {
+                        const char16_t* first_name, const char16_t* surname, const char16_t* birth_date,
+                        const char16_t* amount, const char16_t* email) {
     return run_export("jpkMicroPodpisz", kMicroSign,
                       {LogArg::text("APlikWej", input_file), LogArg::text("APlikWyj", package_file),
                        LogArg::text("ANIP", nip, kSecret), LogArg::text("AImie", first_name, kSecret),
-                       LogArg::text("ANazwisko", surname, kSecret),
-                       LogArg::text("ADataUrodzenia", birth_date, kSecret),
+                       LogArg::text("ANazwisko", surname, kSecret), LogArg::text("ADataUrodzenia", birth_date, kSecret),
                        LogArg::text("AKwota", amount, kSecret), LogArg::text("AEmail", email, kSecret)},
                       []() -> Result<int32_t> { return unavailable(kMicroSign); });
 }
 
-int32_t jpkMicroWyslij(const char16_t* package_file, int32_t test, char16_t* reference,
-                       int32_t* reference_length, int32_t* status, char16_t* text,
-                       int32_t* text_length) {
+int32_t jpkMicroWyslij(const char16_t* package_file, int32_t test, char16_t* reference, int32_t* reference_length,
+                       int32_t* status, char16_t* text, int32_t* text_length) {
     (void)reference, (void)reference_length, (void)status, (void)text, (void)text_length;
-    return run_export("jpkMicroWyslij", kMicro,
-                      {LogArg::text("APlik", package_file), LogArg::flag("ATestowa", test)},
+    return run_export("jpkMicroWyslij", kMicro, {LogArg::text("APlik", package_file), LogArg::flag("ATestowa", test)},
                       []() -> Result<int32_t> { return unavailable(kMicro); });
 }
 
-int32_t jpkMicroPobierzUPO(const char16_t* receipt_file, const char16_t* reference, int32_t test,
-                           int32_t* status, char16_t* text, int32_t* text_length) {
+int32_t jpkMicroPobierzUPO(const char16_t* receipt_file, const char16_t* reference, int32_t test, int32_t* status,
+                           char16_t* text, int32_t* text_length) {
     (void)status, (void)text, (void)text_length;
-    return run_export("jpkMicroPobierzUPO", kMicro,
-                      {LogArg::text("APlikWyj", receipt_file), LogArg::text("ANrRef", reference),
-                       LogArg::flag("ATestowa", test)},
-                      []() -> Result<int32_t> { return unavailable(kMicro); });
+    return run_export(
+        "jpkMicroPobierzUPO", kMicro,
+        {LogArg::text("APlikWyj", receipt_file), LogArg::text("ANrRef", reference), LogArg::flag("ATestowa", test)},
+        []() -> Result<int32_t> { return unavailable(kMicro); });
 }
 
 // --- HTTP, VAT status and VIES ---------------------------------------------------
 
 int32_t viesCheckVat(const char* country_code, const char* vat_number) {
-    return run_export("viesCheckVat", kVies,
-                      {LogArg::text("AKraj", country_code), LogArg::text("ANumer", vat_number)},
+    return run_export("viesCheckVat", kVies, {LogArg::text("AKraj", country_code), LogArg::text("ANumer", vat_number)},
                       [&]() -> Result<int32_t> {
                           return vies_check(country_code == nullptr ? "" : country_code,
                                             vat_number == nullptr ? "" : vat_number);
@@ -334,9 +319,8 @@ int32_t uslRegonNip(const char* nips, int32_t kind) {
 }
 
 int32_t kvrWeryfikujNIP(const char* nip) {
-    return run_export("kvrWeryfikujNIP", {1}, {LogArg::text("ANIP", nip)}, [&]() -> Result<int32_t> {
-        return static_cast<int32_t>(check_nip(nip == nullptr ? "" : nip));
-    });
+    return run_export("kvrWeryfikujNIP", {1}, {LogArg::text("ANIP", nip)},
+                      [&]() -> Result<int32_t> { return static_cast<int32_t>(check_nip(nip == nullptr ? "" : nip)); });
 }
 
 int32_t kvrZnajdzPokazProces(const char16_t* executable_name) {
@@ -370,18 +354,14 @@ int32_t salPost(const char* action, const char* parameters, const char* data) {
 
 int32_t salGotowe(void) {
     const LibraryState& st = state();
-    return !st.document_service_key.empty() && !st.document_service_user.empty() &&
-                   !st.program_id.empty()
-               ? 1
-               : 0;
+    return !st.document_service_key.empty() && !st.document_service_user.empty() && !st.program_id.empty() ? 1 : 0;
 }
 
 const char* salPobProgID(void) { return state().program_id.c_str(); }
 
 void salUstawKlucz(const char* api_key, const char* user_name) {
     run_void_export("salUstawKlucz", {0},
-                    {LogArg::text("AKlucz", api_key, kSecret),
-                     LogArg::text("AUzytkownik", user_name, kSecret)},
+                    {LogArg::text("AKlucz", api_key, kSecret), LogArg::text("AUzytkownik", user_name, kSecret)},
                     [&]() -> Status {
                         state().document_service_key = api_key == nullptr ? "" : api_key;
                         state().document_service_user = user_name == nullptr ? "" : user_name;
@@ -402,8 +382,7 @@ int32_t kliAktualizuj(int32_t automatic) {
 }
 
 int32_t kliKonfiguracja(int32_t* check_at_start, int32_t* regon_lookup, int32_t* regon_days) {
-    return run_export("kliKonfiguracja", kSettingsWindow, {}, [&]() -> Result<int32_t> {
-        return settings_window(check_at_start, regon_lookup, regon_days);
-    });
+    return run_export("kliKonfiguracja", kSettingsWindow, {},
+                      [&]() -> Result<int32_t> { return settings_window(check_at_start, regon_lookup, regon_days); });
 }
 }

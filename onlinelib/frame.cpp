@@ -50,15 +50,13 @@ void record_failure(std::string_view name, std::string_view message) noexcept {
 void log_exit(std::string_view name, long long result) noexcept {
     try {
         if (log().enabled()) log().write(std::string(name) + " - wyjscie: " + std::to_string(result));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void log_exit(std::string_view name) noexcept {
     try {
         if (log().enabled()) log().write(std::string(name) + " - wyjscie");
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace detail

@@ -77,8 +77,8 @@ void log_exit(std::string_view name) noexcept;
 // Runs a service export's body, which returns its result code or an Error
 // whose code is the result and whose message becomes the last-error text.
 template <class Body>
-int32_t run_export(std::string_view name, const FailurePolicy& policy,
-                   std::initializer_list<LogArg> args, Body&& body) noexcept {
+int32_t run_export(std::string_view name, const FailurePolicy& policy, std::initializer_list<LogArg> args,
+                   Body&& body) noexcept {
     detail::run_pending_setup();
     log_entry(name, args);
     int32_t code = policy.code;
@@ -101,8 +101,8 @@ int32_t run_export(std::string_view name, const FailurePolicy& policy,
 
 // The same for exports without a result.
 template <class Body>
-void run_void_export(std::string_view name, const FailurePolicy& policy,
-                     std::initializer_list<LogArg> args, Body&& body) noexcept {
+void run_void_export(std::string_view name, const FailurePolicy& policy, std::initializer_list<LogArg> args,
+                     Body&& body) noexcept {
     detail::run_pending_setup();
     log_entry(name, args);
     try {

@@ -21,8 +21,8 @@ Result<std::string> gateway_address(bool test) {
     return address;
 }
 
-Result<GatewayAnswer> call(bool test, const std::string& operation, const SoapFields& fields,
-                           const char* response_name, std::string* receipt) {
+Result<GatewayAnswer> call(bool test, const std::string& operation, const SoapFields& fields, const char* response_name,
+                           std::string* receipt) {
     const std::string address = TRY(gateway_address(test));
     auto answer = soap_call(address, "urn:" + operation, soap_envelope(kGatewayNamespace, operation, fields));
     if (!answer) return Error(3, kFailure + answer.error().message);
@@ -58,7 +58,8 @@ Result<GatewayAnswer> send_to_gateway(const std::filesystem::path& file, bool te
 Result<GatewayAnswer> request_receipt(const std::string& reference, bool test,
                                       const std::filesystem::path& receipt_file) {
     std::string upo;
-    GatewayAnswer a = TRY(call(test, "requestUPO", {{"refId", reference}, {"language", "pl"}}, "requestUPOResponse", &upo));
+    GatewayAnswer a =
+        TRY(call(test, "requestUPO", {{"refId", reference}, {"language", "pl"}}, "requestUPOResponse", &upo));
     if (!upo.empty()) {
         if (Status s = write_file_atomic(receipt_file, upo); !s) return Error(3, kFailure + s.error().message);
     }

@@ -69,8 +69,8 @@ std::string HttpResponse::header(std::string_view name) const {
         if (colon == std::string::npos || colon != name.size()) continue;
         bool same = true;
         for (size_t i = 0; i < colon && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(line[i])) ==
-                   std::tolower(static_cast<unsigned char>(name[i]));
+            same =
+                std::tolower(static_cast<unsigned char>(line[i])) == std::tolower(static_cast<unsigned char>(name[i]));
         if (!same) continue;
         size_t v = colon + 1;
         while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
@@ -132,7 +132,9 @@ HttpResponse HttpClient::send(const HttpRequest& r) {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &out.headers);
 
     std::unique_ptr<curl_slist, SlistFree> headers;
-    const auto add = [&](const std::string& line) { headers.reset(curl_slist_append(headers.release(), line.c_str())); };
+    const auto add = [&](const std::string& line) {
+        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+    };
     for (const std::string& h : r.headers) add(h);
     if (!r.content_type.empty()) add("Content-Type: " + r.content_type);
     add("Expect:");  // the body goes at once, without waiting for "100 Continue"

@@ -15,11 +15,11 @@
 namespace tvx::online {
 
 struct HttpRequest {
-    std::string address;                // scheme, host, optional port, path and query
+    std::string address;  // scheme, host, optional port, path and query
     std::string method = "GET";
-    std::string content_type;           // empty: none sent
+    std::string content_type;  // empty: none sent
     std::string body;
-    std::vector<std::string> headers;   // "Name: value" lines
+    std::vector<std::string> headers;  // "Name: value" lines
     // An upload of a large part: only the stall limit applies, not the
     // limit of a whole exchange.
     bool long_transfer = false;
@@ -32,10 +32,10 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    long status = 0;                    // 0: no exchange took place
+    long status = 0;  // 0: no exchange took place
     std::string body;
-    std::vector<std::string> headers;   // the answer's header lines, without line ends
-    std::string error;                  // why status is 0
+    std::vector<std::string> headers;  // the answer's header lines, without line ends
+    std::string error;                 // why status is 0
     // The value of a header of the answer (name in any letter case), or "".
     std::string header(std::string_view name) const;
 };

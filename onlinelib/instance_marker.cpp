@@ -21,8 +21,7 @@ void hold_instance_marker() noexcept {
     if (held) return;
     try {
         // O_NOFOLLOW: in /tmp another user could have planted a link.
-        const int fd = ::open(instance_marker_path().c_str(),
-                              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = ::open(instance_marker_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return;
         // Shared: several programs (one per year) may run at once.
         if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
@@ -30,8 +29,7 @@ void hold_instance_marker() noexcept {
             return;
         }
         held = true;
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace tvx::online

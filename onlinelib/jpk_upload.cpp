@@ -95,7 +95,8 @@ std::optional<std::string> wrap_key(const std::string& key, bool test) {
     EVP_PKEY_CTX* ctx = pub != nullptr ? EVP_PKEY_CTX_new(pub, nullptr) : nullptr;
     std::optional<std::string> out;
     size_t n = 0;
-    if (ctx != nullptr && EVP_PKEY_encrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+    if (ctx != nullptr && EVP_PKEY_encrypt_init(ctx) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
         EVP_PKEY_encrypt(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(key.data()), key.size()) == 1) {
         std::string wrapped(n, '\0');
         if (EVP_PKEY_encrypt(ctx, reinterpret_cast<unsigned char*>(wrapped.data()), &n,
@@ -126,7 +127,8 @@ std::optional<FormCode> form_code(const std::string& bytes) {
     xmlTextReaderPtr reader = xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (reader == nullptr) return std::nullopt;
-    xmlTextReaderSetStructuredErrorHandler(reader, [](void*, xmlErrorPtr) {}, nullptr);
+    xmlTextReaderSetStructuredErrorHandler(
+        reader, [](void*, xmlErrorPtr) {}, nullptr);
     std::optional<FormCode> found;
     const auto take = [&](const char* name) -> std::optional<std::string> {
         xmlChar* v = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
@@ -182,10 +184,10 @@ Result<std::string> prepare_file(const std::string& name, size_t position, const
     const std::string encrypted_name = zip_name + ".aes";
     std::error_code ec;
     const auto modified = fs::last_write_time(source, ec);
-    const std::time_t when = ec ? std::time(nullptr)
-                                : std::chrono::system_clock::to_time_t(
-                                      std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                                          std::chrono::file_clock::to_sys(modified)));
+    const std::time_t when =
+        ec ? std::time(nullptr)
+           : std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                 std::chrono::file_clock::to_sys(modified)));
     auto zip = zip_single_entry(source.filename().string(), *bytes, when);
     const auto hash = hashing.get();
     if (!hash) return failed(1, "Nie udalo sie wyliczyc skrutu pliku");
@@ -194,7 +196,8 @@ Result<std::string> prepare_file(const std::string& name, size_t position, const
     if (!random_bytes(reinterpret_cast<unsigned char*>(iv.data()), iv.size()))
         return failed(1, "Nie udalo sie zaszyfrowac plikow");
     const auto encrypted = aes_cbc(key, iv, *zip);
-    if (!encrypted || !write_file_atomic(encrypted_name, *encrypted)) return failed(1, "Nie udalo sie zaszyfrowac plikow");
+    if (!encrypted || !write_file_atomic(encrypted_name, *encrypted))
+        return failed(1, "Nie udalo sie zaszyfrowac plikow");
     const auto encrypted_hash = digest(EVP_md5(), *encrypted);
     if (!encrypted_hash) return failed(1, "Nie udalo sie zaszyfrowac plikow");
     const auto code = form_code(*bytes);
@@ -219,9 +222,11 @@ Result<std::string> prepare_file(const std::string& name, size_t position, const
     f += "                </Encryption>" + crlf;
     f += "                <FileSignature>" + crlf;
     f += "                    <OrdinalNumber>1</OrdinalNumber>" + crlf;
-    f += "                    <FileName>" + xml_escape(fs::path(encrypted_name).filename().string()) + "</FileName>" + crlf;
+    f += "                    <FileName>" + xml_escape(fs::path(encrypted_name).filename().string()) + "</FileName>" +
+         crlf;
     f += "                    <ContentLength>" + std::to_string(encrypted->size()) + "</ContentLength>" + crlf;
-    f += "                    <HashValue algorithm=\"MD5\" encoding=\"Base64\">" + *encrypted_hash + "</HashValue>" + crlf;
+    f += "                    <HashValue algorithm=\"MD5\" encoding=\"Base64\">" + *encrypted_hash + "</HashValue>" +
+         crlf;
     f += "                </FileSignature>" + crlf;
     f += "            </FileSignatureList>" + crlf;
     f += "        </Document>" + crlf;
@@ -233,9 +238,10 @@ std::string authorisation_document(const AuthorisationData& d) {
     const auto line = [&](const char* name, const std::string& value) {
         return std::string("  <") + name + ">" + xml_escape(value) + "</" + name + ">" + crlf;
     };
-    return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><DaneAutoryzujace xmlns=\"") + kAuthorisationNamespace +
-           "\">" + crlf + line("NIP", d.nip) + line("ImiePierwsze", d.first_name) + line("Nazwisko", d.surname) +
-           line("DataUrodzenia", d.birth_date) + line("Kwota", d.amount) + "</DaneAutoryzujace>";
+    return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><DaneAutoryzujace xmlns=\"") +
+           kAuthorisationNamespace + "\">" + crlf + line("NIP", d.nip) + line("ImiePierwsze", d.first_name) +
+           line("Nazwisko", d.surname) + line("DataUrodzenia", d.birth_date) + line("Kwota", d.amount) +
+           "</DaneAutoryzujace>";
 }
 
 std::string service_base(bool test) {
@@ -391,8 +397,8 @@ Result<UploadSent> send_upload(const fs::path& envelope_file, bool test) {
                 if (h.is_object() && h.value("Key", json()).is_string() && h.value("Value", json()).is_string())
                     p.headers.push_back(h["Key"].get<std::string>() + ":" + h["Value"].get<std::string>());
         if (allowed.count(p.file) == 0)
-            return Error(3, std::string(kSendFailure) + "usługa prosi o plik \"" + p.file +
-                                "\", którego koperta nie wymienia");
+            return Error(
+                3, std::string(kSendFailure) + "usługa prosi o plik \"" + p.file + "\", którego koperta nie wymienia");
         if (p.method.empty() || p.url.empty())
             return Error(3, std::string(kSendFailure) + "odpowiedź usługi nie podaje adresu pliku " + p.file);
         parts.push_back(std::move(p));

@@ -48,13 +48,10 @@ std::string LogArg::render() const {
     std::string out(m_name);
     out += ": ";
     switch (m_kind) {
-        case Kind::Number:
-            return out + std::to_string(m_number);
-        case Kind::Flag:
-            return out + (m_number != 0 ? "true (" : "false (") + std::to_string(m_number) + ")";
+        case Kind::Number: return out + std::to_string(m_number);
+        case Kind::Flag: return out + (m_number != 0 ? "true (" : "false (") + std::to_string(m_number) + ")";
         case Kind::Utf16:
-        case Kind::Utf8:
-            break;
+        case Kind::Utf8: break;
     }
     std::string value;
     if (m_text == nullptr) {
@@ -116,8 +113,7 @@ void Log::writef(const char* format, ...) noexcept {
         std::vsnprintf(buf.data(), buf.size(), format, again);
         va_end(again);
         write(std::string_view(buf.data(), static_cast<size_t>(n)));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 Log& log() {
@@ -141,15 +137,14 @@ void log_entry(std::string_view export_name, std::initializer_list<LogArg> args)
             line += ")";
         }
         log().write(line);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 std::string log_line(const std::tm& t, std::string_view message) {
     // The Polish short date and long time, as the log always had.
     std::array<char, 80> stamp{};
-    std::snprintf(stamp.data(), stamp.size(), "%02d.%02d.%04d %02d:%02d:%02d: ", t.tm_mday,
-                  t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(stamp.data(), stamp.size(), "%02d.%02d.%04d %02d:%02d:%02d: ", t.tm_mday, t.tm_mon + 1,
+                  t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
     return std::string(stamp.data()) + std::string(message);
 }
 
@@ -157,9 +152,8 @@ namespace {
 
 // Names whose value is a credential wherever they appear in a logged text.
 constexpr std::array<std::string_view, 16> kSecretNames = {
-    "token",    "access_token", "haslo",  "hasło",    "password", "passwd",
-    "pass",     "secret",       "apikey", "api_key",  "kluczapi", "klucz",
-    "key",      "req_sig",      "cookie", "authorization",
+    "token",  "access_token", "haslo",    "hasło", "password", "passwd",  "pass",   "secret",
+    "apikey", "api_key",      "kluczapi", "klucz", "key",      "req_sig", "cookie", "authorization",
 };
 
 bool name_char(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
@@ -210,8 +204,8 @@ std::string mask_secrets(std::string_view text) {
             const char ch = text[v];
             if (quote != 0 ? ch == quote
                            : (ch == '\r' || ch == '\n' || ch == '"' ||
-                              (!header && (ch == '&' || ch == ' ' || ch == ',' || ch == ';' ||
-                                           ch == '\t' || ch == '\'' || ch == '<'))))
+                              (!header && (ch == '&' || ch == ' ' || ch == ',' || ch == ';' || ch == '\t' ||
+                                           ch == '\'' || ch == '<'))))
                 break;
             ++v;
         }

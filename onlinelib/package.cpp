@@ -70,8 +70,8 @@ Result<PackageVersion> parse_version(const std::string& text) {
 }
 
 Status write_entry(archive* a, const fs::path& target, bool executable, unsigned long long& total) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          executable ? 0755 : 0644);
+    const int fd =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, executable ? 0755 : 0644);
     if (fd < 0) return refused("nie można zapisać " + target.filename().string() + ": " + std::strerror(errno));
     char block[65536];
     Status result;
@@ -117,7 +117,8 @@ std::vector<std::string> trusted_update_keys(const fs::path& program_folder) {
 }
 
 Status verify_package(const std::string& package, const std::string& signature, const std::vector<std::string>& keys) {
-    if (keys.empty()) return Error(1, "Brak klucza do sprawdzenia podpisu pakietu aktualizacji (folder \"klucze\" programu)");
+    if (keys.empty())
+        return Error(1, "Brak klucza do sprawdzenia podpisu pakietu aktualizacji (folder \"klucze\" programu)");
     if (signature.size() != 64) return Error(1, "Pakiet aktualizacji nie ma poprawnego podpisu");
     for (const std::string& pem : keys) {
         const auto key = public_key(pem);

@@ -35,8 +35,7 @@ struct PackageVersion {
 std::vector<std::string> trusted_update_keys(const std::filesystem::path& program_folder);
 
 // An Error saying why when no trusted key verifies `signature` over `package`.
-Status verify_package(const std::string& package, const std::string& signature,
-                      const std::vector<std::string>& keys);
+Status verify_package(const std::string& package, const std::string& signature, const std::vector<std::string>& keys);
 
 // Unpacks a verified package into `staging` (made afresh): regular files
 // and folders only, relative names without "..", within the size limits.

@@ -74,8 +74,9 @@ Result<int32_t> regon_lookup(const std::string& text, int32_t kind) {
     if (Status s = secret_may_go_to(r.address, "Klucz dostępu konta klienta nie został wysłany", "SerwerKlienta"); !s)
         return Error(2, s.error().message);
     r.content_type = "application/x-www-form-urlencoded";
-    r.body = std::string("akcja=") + (kind == 1 ? "nipy" : "nip") + "&klient=Talvorex&stanowisko=" +
-             form_encode(workstation_id()) + "&token=" + form_encode(*token) + "&nip=" + form_encode(text);
+    r.body = std::string("akcja=") + (kind == 1 ? "nipy" : "nip") +
+             "&klient=Talvorex&stanowisko=" + form_encode(workstation_id()) + "&token=" + form_encode(*token) +
+             "&nip=" + form_encode(text);
     const HttpResponse answer = http_request(r);
     state().last_response = answer.body;
     if (answer.status == 0) return Error(100, answer.error);

@@ -43,8 +43,8 @@ bool keyring_answers() {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (bus == nullptr || bus[0] == '\0') return false;
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "usluga", kService, "nazwa", "proba",
-                                               nullptr);
+    gchar* found =
+        secret_password_lookup_sync(schema(), nullptr, &error, "usluga", kService, "nazwa", "proba", nullptr);
     if (found != nullptr) secret_password_free(found);
     if (error != nullptr) {
         g_error_free(error);
@@ -70,7 +70,8 @@ std::map<std::string, std::string> read_entries(const fs::path& file) {
         const std::string_view line = text.substr(0, eol);
         text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
         const size_t eq = line.find('=');
-        if (eq != std::string_view::npos) out.emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+        if (eq != std::string_view::npos)
+            out.emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
     }
     return out;
 }

@@ -39,12 +39,12 @@ struct ServiceSettings {
     std::string gateway_production = "https://bramka.e-deklaracje.mf.gov.pl/uslugi/dokumenty";
     // The test gateway the tax administration names in its interface documents.
     std::string gateway_test = "https://test-bramka.edeklaracje.gov.pl/uslugi/dokumenty";
-    std::string upload_production = "https://e-dokumenty.mf.gov.pl";  // JPKProdukcja
-    std::string upload_test = "https://test-e-dokumenty.mf.gov.pl";   // JPKTest
-    std::string micro_production;                                     // JPKMicroProdukcja
-    std::string micro_test;                                           // JPKMicroTest
+    std::string upload_production = "https://e-dokumenty.mf.gov.pl";                           // JPKProdukcja
+    std::string upload_test = "https://test-e-dokumenty.mf.gov.pl";                            // JPKTest
+    std::string micro_production;                                                              // JPKMicroProdukcja
+    std::string micro_test;                                                                    // JPKMicroTest
     std::string vies = "https://ec.europa.eu/taxation_customs/vies/services/checkVatService";  // VIES
-    std::string vat_portal = "https://ppuslugi.mf.gov.pl";            // PortalVAT
+    std::string vat_portal = "https://ppuslugi.mf.gov.pl";                                     // PortalVAT
     // The document service's production and test API, as its maker
     // publishes them.
     std::string document_service = "https://saldeo.brainshare.pl";            // Saldeo

@@ -37,10 +37,8 @@ void test_connection(void*, const char* login, const char* password) {
     Account a{login != nullptr ? login : "", password != nullptr ? password : ""};
     const Result<std::string> token = check_account(a);
     OPENSSL_cleanse(a.password.data(), a.password.size());
-    if (token)
-        d->message_box(d->host, "Połączenie oraz dane logowania zostały sprawdzone poprawnie.", 0);
-    else
-        d->message_box(d->host, token.error().message.c_str(), 1);
+    if (token) d->message_box(d->host, "Połączenie oraz dane logowania zostały sprawdzone poprawnie.", 0);
+    else d->message_box(d->host, token.error().message.c_str(), 1);
 }
 
 void reset_password(void*) {
@@ -48,9 +46,9 @@ void reset_password(void*) {
     if (d == nullptr) return;
     const std::string page = state().services.password_reset;
     if (page.empty()) {
-        d->message_box(d->host,
-                       "Nie ustawiono adresu strony resetowania hasła (talvorex.dll.ini użytkownika, [Adresy] ResetHasla)",
-                       1);
+        d->message_box(
+            d->host,
+            "Nie ustawiono adresu strony resetowania hasła (talvorex.dll.ini użytkownika, [Adresy] ResetHasla)", 1);
         return;
     }
     if (!start_detached("xdg-open", page)) d->message_box(d->host, "Nie udało się otworzyć przeglądarki.", 1);

@@ -109,9 +109,10 @@ std::string signed_properties(const Algorithms& a, const std::string& cert_diges
                               const std::string& serial) {
     return std::string("<xades:SignedProperties xmlns:ds=\"") + kDs + "\" xmlns:xades=\"" + kXades +
            "\" Id=\"SignedProperties\"><xades:SignedSignatureProperties><xades:SigningCertificate>"
-           "<xades:Cert><xades:CertDigest><ds:DigestMethod Algorithm=\"" + a.digest + "\"></ds:DigestMethod>" +
-           element("ds:DigestValue", cert_digest) + "</xades:CertDigest><xades:IssuerSerial>" +
-           element("ds:X509IssuerName", xml_escape(issuer)) + element("ds:X509SerialNumber", serial) +
+           "<xades:Cert><xades:CertDigest><ds:DigestMethod Algorithm=\"" +
+           a.digest + "\"></ds:DigestMethod>" + element("ds:DigestValue", cert_digest) +
+           "</xades:CertDigest><xades:IssuerSerial>" + element("ds:X509IssuerName", xml_escape(issuer)) +
+           element("ds:X509SerialNumber", serial) +
            "</xades:IssuerSerial></xades:Cert></xades:SigningCertificate></xades:SignedSignatureProperties>"
            "</xades:SignedProperties>";
 }
@@ -126,8 +127,9 @@ std::string reference_digest(const Algorithms& a, const std::string& value) {
 }
 
 std::string signed_info(const Algorithms& a, const std::string& properties_digest, const std::string& doc_digest) {
-    return std::string("<ds:SignedInfo xmlns:ds=\"") + kDs + "\" Id=\"SignedInfo\"><ds:CanonicalizationMethod Algorithm=\"" +
-           kC14n + "\"></ds:CanonicalizationMethod><ds:SignatureMethod Algorithm=\"" + a.signature +
+    return std::string("<ds:SignedInfo xmlns:ds=\"") + kDs +
+           "\" Id=\"SignedInfo\"><ds:CanonicalizationMethod Algorithm=\"" + kC14n +
+           "\"></ds:CanonicalizationMethod><ds:SignatureMethod Algorithm=\"" + a.signature +
            "\"></ds:SignatureMethod><ds:Reference Id=\"SignedProperties-Ref\" Type=\"" + kSignedPropertiesType +
            "\" URI=\"#SignedProperties\">" + reference_digest(a, properties_digest) +
            "</ds:Reference><ds:Reference URI=\"#Doc\">" + reference_digest(a, doc_digest) +
@@ -138,8 +140,7 @@ std::string signature_file(const std::string& info, const std::string& value, co
                            const std::string& properties, const std::string& object) {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ds:Signature xmlns:ds=\"") + kDs +
            "\" Id=\"Signature\">" + info + "<ds:SignatureValue Id=\"SignatureValue\">" + value +
-           "</ds:SignatureValue><ds:KeyInfo Id=\"KeyInfo\"><ds:X509Data>" +
-           element("ds:X509Certificate", certificate) +
+           "</ds:SignatureValue><ds:KeyInfo Id=\"KeyInfo\"><ds:X509Data>" + element("ds:X509Certificate", certificate) +
            "</ds:X509Data></ds:KeyInfo><ds:Object><xades:QualifyingProperties xmlns:xades=\"" + kXades +
            "\" Target=\"#Signature\">" + properties + "</xades:QualifyingProperties></ds:Object>" + object +
            "</ds:Signature>";
@@ -256,8 +257,9 @@ private:
         const X509Ptr x = parse_certificate(m_der);
         const bool matches = x && X509_check_private_key(x.get(), m_key->key.get()) == 1;
         ERR_clear_error();
-        if (!matches) return failed(std::string("Wyjatek podczas komunikacji z kluczem: klucz pliku ") +
-                                    m_entry->stored.file.filename().string() + " nie pasuje do certyfikatu");
+        if (!matches)
+            return failed(std::string("Wyjatek podczas komunikacji z kluczem: klucz pliku ") +
+                          m_entry->stored.file.filename().string() + " nie pasuje do certyfikatu");
         auto value = rsa_signature(m_key->key.get(), m_a.md, signed_info_text);
         if (!value) return failed(failure);
         return std::move(*value);
@@ -310,9 +312,8 @@ certstore::PasswordPrompt signing_prompt() {
 std::string authorisation_fragment(const AuthorisationData& d) {
     return std::string("<podp:DaneAutoryzujace xmlns:podp=\"") + kPodpis + "\">" +
            element("podp:NIP", xml_escape(d.nip)) + element("podp:ImiePierwsze", xml_escape(d.first_name)) +
-           element("podp:Nazwisko", xml_escape(d.surname)) +
-           element("podp:DataUrodzenia", xml_escape(d.birth_date)) + element("podp:Kwota", xml_escape(d.amount)) +
-           "</podp:DaneAutoryzujace>";
+           element("podp:Nazwisko", xml_escape(d.surname)) + element("podp:DataUrodzenia", xml_escape(d.birth_date)) +
+           element("podp:Kwota", xml_escape(d.amount)) + "</podp:DaneAutoryzujace>";
 }
 
 Result<int32_t> sign_with_authorisation(const fs::path& input, const fs::path& output, const AuthorisationData& data) {

@@ -39,8 +39,7 @@ struct AuthorisationData {
 std::string authorisation_fragment(const AuthorisationData& data);
 
 // 0 written; Error 1 with its text.
-Result<int32_t> sign_with_authorisation(const std::filesystem::path& input,
-                                        const std::filesystem::path& output,
+Result<int32_t> sign_with_authorisation(const std::filesystem::path& input, const std::filesystem::path& output,
                                         const AuthorisationData& data);
 
 // Base64 without line breaks.

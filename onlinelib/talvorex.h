@@ -36,16 +36,16 @@ enum { TVX_FORM_TEXT = 256 };
 // The online-services settings form (kliKonfiguracja).  The host shows the
 // values, lets the user edit them and on confirmation writes them back.
 typedef struct TvxSettingsForm {
-    int32_t check_at_start;               // "Aktualizacje"
-    char login[TVX_FORM_TEXT];            // "Konto klienta"
+    int32_t check_at_start;     // "Aktualizacje"
+    char login[TVX_FORM_TEXT];  // "Konto klienta"
     char password[TVX_FORM_TEXT];
-    int32_t regon_lookup;                 // "Usługa REGON"
-    int32_t regon_days;                   // 0 to 9999
-    char document_service_key[TVX_FORM_TEXT];   // "SaldeoSMART"
+    int32_t regon_lookup;                      // "Usługa REGON"
+    int32_t regon_days;                        // 0 to 9999
+    char document_service_key[TVX_FORM_TEXT];  // "SaldeoSMART"
     char document_service_user[TVX_FORM_TEXT];
     int32_t document_service_test;
-    const char* program_id;               // shown, not edited
-    const char* password_place;           // says where the password is kept
+    const char* program_id;      // shown, not edited
+    const char* password_place;  // says where the password is kept
     // The form's two buttons, run by the library while the form is open.
     void* library;
     void (*test_connection)(void* library, const char* login, const char* password);
@@ -62,8 +62,8 @@ typedef struct TvxHostDialogs {
     int32_t (*settings_form)(void* host, const char* caption, TvxSettingsForm* form);
     // A text viewer with one check box and a close button; *checked comes
     // in as the box starts and goes out as the user left it.
-    void (*text_viewer)(void* host, const char* caption, const char* text, const char* check_caption,
-                        int32_t* checked, const char* close_caption);
+    void (*text_viewer)(void* host, const char* caption, const char* text, const char* check_caption, int32_t* checked,
+                        const char* close_caption);
     // A progress box: a list of steps with their states, a progress line, a
     // bar (total 0: running without a known end) and a cancel button.
     void* (*progress_open)(void* host, const char* caption, const char* const* steps, int32_t step_count,
@@ -87,8 +87,8 @@ enum { TVX_TALVOREX_INTERFACE_VERSION = 240000 };
 
 // --- frame -----------------------------------------------------------------
 // Returns TVX_TALVOREX_INTERFACE_VERSION, or 0 when `version` is not it.
-TVX_TALVOREX_API uint32_t kvrInicjuj(uint32_t version, TvxWindow window, uint32_t transport,
-                                     uint32_t hash_kind, uint32_t validator_kind);
+TVX_TALVOREX_API uint32_t kvrInicjuj(uint32_t version, TvxWindow window, uint32_t transport, uint32_t hash_kind,
+                                     uint32_t validator_kind);
 // Runs the calls that background work handed to the host's thread.
 TVX_TALVOREX_API void kliProcessMessages(void);
 // With a buffer: copies the last-error text over the characters before the
@@ -101,57 +101,47 @@ TVX_TALVOREX_API void edekZwolnijTekst(char* text);
 
 // --- certificates and signing --------------------------------------------------
 TVX_TALVOREX_API int32_t edekCertyfikatIlosc(void);
-TVX_TALVOREX_API int32_t edekCertyfikatDane(int32_t index, int32_t kind, char16_t* buffer,
-                                            int32_t capacity);
+TVX_TALVOREX_API int32_t edekCertyfikatDane(int32_t index, int32_t kind, char16_t* buffer, int32_t capacity);
 TVX_TALVOREX_API void edekCertyfikatPokaz(int32_t index);
-TVX_TALVOREX_API int32_t edekPodpisz(const char16_t* input_file, const char16_t* output_file,
-                                     int32_t certificate_index, const char16_t* certificate_serial);
-TVX_TALVOREX_API int32_t edekPodpiszAut(const char16_t* input_file, const char16_t* output_file,
-                                        const char16_t* nip, const char16_t* first_name,
-                                        const char16_t* surname, const char16_t* birth_date,
+TVX_TALVOREX_API int32_t edekPodpisz(const char16_t* input_file, const char16_t* output_file, int32_t certificate_index,
+                                     const char16_t* certificate_serial);
+TVX_TALVOREX_API int32_t edekPodpiszAut(const char16_t* input_file, const char16_t* output_file, const char16_t* nip,
+                                        const char16_t* first_name, const char16_t* surname, const char16_t* birth_date,
                                         const char16_t* amount);
 
 // --- e-declaration gateway -----------------------------------------------------
-TVX_TALVOREX_API int32_t edekWyslij(const char16_t* file, int32_t test, int32_t is_signed,
-                                    char16_t* reference, int32_t* reference_length,
-                                    int32_t* status, char16_t* status_text,
+TVX_TALVOREX_API int32_t edekWyslij(const char16_t* file, int32_t test, int32_t is_signed, char16_t* reference,
+                                    int32_t* reference_length, int32_t* status, char16_t* status_text,
                                     int32_t* status_text_length);
-TVX_TALVOREX_API int32_t edekPobierzUPO(const char16_t* reference, int32_t test,
-                                        const char16_t* receipt_file, int32_t* status,
-                                        char16_t* status_text, int32_t* status_text_length);
+TVX_TALVOREX_API int32_t edekPobierzUPO(const char16_t* reference, int32_t test, const char16_t* receipt_file,
+                                        int32_t* status, char16_t* status_text, int32_t* status_text_length);
 TVX_TALVOREX_API int32_t edekWeryfikuj(const char16_t* file);
 
 // --- SAF-T upload ----------------------------------------------------------------
-TVX_TALVOREX_API int32_t jpkPodpisz(const char16_t* files, int32_t certificate_index,
-                                    int32_t test, const char16_t* certificate_serial);
-TVX_TALVOREX_API int32_t jpkPodpisz2(const char16_t* files, int32_t certificate_index,
-                                     int32_t test, int32_t on_request,
+TVX_TALVOREX_API int32_t jpkPodpisz(const char16_t* files, int32_t certificate_index, int32_t test,
+                                    const char16_t* certificate_serial);
+TVX_TALVOREX_API int32_t jpkPodpisz2(const char16_t* files, int32_t certificate_index, int32_t test, int32_t on_request,
                                      const char16_t* certificate_serial);
-TVX_TALVOREX_API int32_t jpkPodpiszAut(const char16_t* files, int32_t test, int32_t on_request,
-                                       const char16_t* nip, const char16_t* first_name,
-                                       const char16_t* surname, const char16_t* birth_date,
+TVX_TALVOREX_API int32_t jpkPodpiszAut(const char16_t* files, int32_t test, int32_t on_request, const char16_t* nip,
+                                       const char16_t* first_name, const char16_t* surname, const char16_t* birth_date,
                                        const char16_t* amount);
-TVX_TALVOREX_API int32_t jpkWyslij(const char16_t* envelope_file, int32_t test,
-                                   char16_t* reference, int32_t* reference_length);
-TVX_TALVOREX_API int32_t jpkPobierzUPO(const char16_t* reference, const char16_t* receipt_file,
-                                       int32_t test);
-TVX_TALVOREX_API int32_t jpkMicroPodpisz(const char16_t* input_file, const char16_t* package_file,
-                                         const char16_t* nip, const char16_t* first_name,
-                                         const char16_t* surname, const char16_t* birth_date,
-                                         const char16_t* amount, const char16_t* email);
-TVX_TALVOREX_API int32_t jpkMicroWyslij(const char16_t* package_file, int32_t test,
-                                        char16_t* reference, int32_t* reference_length,
-                                        int32_t* status, char16_t* text, int32_t* text_length);
-TVX_TALVOREX_API int32_t jpkMicroPobierzUPO(const char16_t* receipt_file,
-                                            const char16_t* reference, int32_t test,
-                                            int32_t* status, char16_t* text,
-                                            int32_t* text_length);
+TVX_TALVOREX_API int32_t jpkWyslij(const char16_t* envelope_file, int32_t test, char16_t* reference,
+                                   int32_t* reference_length);
+TVX_TALVOREX_API int32_t jpkPobierzUPO(const char16_t* reference, const char16_t* receipt_file, int32_t test);
+TVX_TALVOREX_API int32_t jpkMicroPodpisz(const char16_t* input_file, const char16_t* package_file, const char16_t* nip,
+                                         const char16_t* first_name, const char16_t* surname,
+                                         const char16_t* birth_date, const char16_t* amount, const char16_t* email);
+TVX_TALVOREX_API int32_t jpkMicroWyslij(const char16_t* package_file, int32_t test, char16_t* reference,
+                                        int32_t* reference_length, int32_t* status, char16_t* text,
+                                        int32_t* text_length);
+TVX_TALVOREX_API int32_t jpkMicroPobierzUPO(const char16_t* receipt_file, const char16_t* reference, int32_t test,
+                                            int32_t* status, char16_t* text, int32_t* text_length);
 
 // --- HTTP, VAT status and VIES ---------------------------------------------------
 TVX_TALVOREX_API int32_t viesCheckVat(const char* country_code, const char* vat_number);
 TVX_TALVOREX_API int32_t mfSprawdzVAT(const char16_t* nip);
-TVX_TALVOREX_API int32_t kvrRest(const char* address, const char* content_type, const char* body,
-                                 const char* method, const char* header_lines);
+TVX_TALVOREX_API int32_t kvrRest(const char* address, const char* content_type, const char* body, const char* method,
+                                 const char* header_lines);
 TVX_TALVOREX_API const char* kvrRestResponse(void);
 
 // --- company register, NIP check, process search -------------------------------
@@ -170,6 +160,5 @@ TVX_TALVOREX_API void salUstawKlucz(const char* api_key, const char* user_name);
 // --- update and settings window ------------------------------------------------------
 TVX_TALVOREX_API int32_t kliSprawdzAktualizacje(int32_t wait);
 TVX_TALVOREX_API int32_t kliAktualizuj(int32_t automatic);
-TVX_TALVOREX_API int32_t kliKonfiguracja(int32_t* check_at_start, int32_t* regon_lookup,
-                                         int32_t* regon_days);
+TVX_TALVOREX_API int32_t kliKonfiguracja(int32_t* check_at_start, int32_t* regon_lookup, int32_t* regon_days);
 }

@@ -232,11 +232,12 @@ Fetched fetch_file(const std::string& address, const std::function<bool(long lon
         f.bytes.append(data, n);
         return true;
     };
-    if (progress) r.progress = [&](long long done, long long total) {
-        if (progress(done, total)) return true;
-        f.stopped = true;
-        return false;
-    };
+    if (progress)
+        r.progress = [&](long long done, long long total) {
+            if (progress(done, total)) return true;
+            f.stopped = true;
+            return false;
+        };
     f.status = http_request(r).status;
     if (too_big) f.status = 0;
     return f;
@@ -425,7 +426,8 @@ std::string plain_text(std::string_view html) {
         const char c = html[i];
         if (c == '<') {
             const size_t close = html.find('>', i);
-            const std::string_view tag = html.substr(i + 1, close == std::string_view::npos ? html.npos : close - i - 1);
+            const std::string_view tag =
+                html.substr(i + 1, close == std::string_view::npos ? html.npos : close - i - 1);
             const bool ending = !tag.empty() && tag.front() == '/';
             const std::string name = tag_name(tag);
             if (name == "br" || name == "p" || name == "div" || name == "ul" || name == "ol" || name == "tr" ||

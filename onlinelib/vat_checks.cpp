@@ -100,13 +100,17 @@ Result<int32_t> portal_vat_status(const std::string& nip) {
     const HttpResponse first = TRY(exchange(client, start));
     PageState page = PageState::of(first);
     const HttpResponse second = TRY(exchange(
-        client, form_post(base + "/_/ExecuteAction",
-                          {{"ACTION__", "1005"}, {"FAST_VERLAST__", page.last}, {"FAST_VERLAST_SOURCE__", page.source}})));
+        client,
+        form_post(base + "/_/ExecuteAction",
+                  {{"ACTION__", "1005"}, {"FAST_VERLAST__", page.last}, {"FAST_VERLAST_SOURCE__", page.source}})));
     page = PageState::of(second);
-    const HttpResponse third = TRY(exchange(
-        client, form_post(base + "/_/EventOccurred",
-                          {{"b-6", "NIP"}, {"b-7", digits}, {"DOC_MODAL_ID__", "0"}, {"EVENT__", "b-8"},
-                           {"FAST_VERLAST__", page.last}, {"FAST_VERLAST_SOURCE__", page.source}})));
+    const HttpResponse third =
+        TRY(exchange(client, form_post(base + "/_/EventOccurred", {{"b-6", "NIP"},
+                                                                   {"b-7", digits},
+                                                                   {"DOC_MODAL_ID__", "0"},
+                                                                   {"EVENT__", "b-8"},
+                                                                   {"FAST_VERLAST__", page.last},
+                                                                   {"FAST_VERLAST_SOURCE__", page.source}})));
 
     const nlohmann::json answer = nlohmann::json::parse(without_byte_order_marks(third.body), nullptr, false);
     if (!answer.is_object() || !answer.contains("html") || !answer["html"].is_string())
@@ -118,9 +122,9 @@ Result<int32_t> portal_vat_status(const std::string& nip) {
 }
 
 Result<int32_t> vies_check(const std::string& country_code, const std::string& vat_number) {
-    auto answer = soap_call(state().services.vies, "",
-                            soap_envelope(kViesNamespace, "checkVat",
-                                          {{"countryCode", country_code}, {"vatNumber", vat_number}}));
+    auto answer = soap_call(
+        state().services.vies, "",
+        soap_envelope(kViesNamespace, "checkVat", {{"countryCode", country_code}, {"vatNumber", vat_number}}));
     if (!answer) return Error(3, answer.error().message);
     if (answer->response == nullptr ||
         std::string_view(reinterpret_cast<const char*>(answer->response->name)) != "checkVatResponse")

@@ -21,9 +21,9 @@ void raise_window_of(int pid) {
     auto open = reinterpret_cast<Display* (*)(const char*)>(sym("XOpenDisplay"));
     auto close = reinterpret_cast<int (*)(Display*)>(sym("XCloseDisplay"));
     auto atom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(sym("XInternAtom"));
-    auto property = reinterpret_cast<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
-                                             unsigned long*, unsigned long*, unsigned char**)>(
-        sym("XGetWindowProperty"));
+    auto property =
+        reinterpret_cast<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                 unsigned long*, unsigned char**)>(sym("XGetWindowProperty"));
     auto transient = reinterpret_cast<int (*)(Display*, Window, Window*)>(sym("XGetTransientForHint"));
     auto send = reinterpret_cast<int (*)(Display*, Window, Bool, long, XEvent*)>(sym("XSendEvent"));
     auto map = reinterpret_cast<int (*)(Display*, Window)>(sym("XMapRaised"));

@@ -17,8 +17,8 @@ XmlDoc parse_xml(std::string_view bytes) {
     // handlers nor standard error see them.
     if (ctxt->sax != nullptr) ctxt->sax->serror = ignore_error;
     ctxt->linenumbers = 1;
-    XmlDoc doc(xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                 kQuietParseOptions));
+    XmlDoc doc(
+        xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kQuietParseOptions));
     xmlFreeParserCtxt(ctxt);
     return doc;
 }

@@ -51,8 +51,8 @@ Result<std::string> zip_single_entry(std::string_view name, std::string_view dat
     if (data.size() >= std::numeric_limits<uint32_t>::max() || name.size() > 0xFFFF)
         return Error(1, "Nie udalo sie skompresowac pliku");
     const std::string packed = TRY(deflate_raw(data));
-    const auto crc = static_cast<uint32_t>(
-        crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), data.size()));
+    const auto crc =
+        static_cast<uint32_t>(crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), data.size()));
     std::tm tm{};
     localtime_r(&modified, &tm);
     if (tm.tm_year < 80) tm = std::tm{0, 0, 0, 1, 0, 80, 0, 0, 0, 0, nullptr};

@@ -93,8 +93,9 @@ public:
         for (int i = 0; i < n; ++i) add(i);
     }
     void change(uint32_t card, int i) {
-        auto r = assets::value_change_add(*m_books, card, {0, *Date::from_ymd(2026, 1 + i % 12, 1 + i % 28),
-                                                            Decimal::from_cents(10000 + i), "MODERNIZACJA"});
+        auto r = assets::value_change_add(
+            *m_books, card,
+            {0, *Date::from_ymd(2026, 1 + i % 12, 1 + i % 28), Decimal::from_cents(10000 + i), "MODERNIZACJA"});
         if (!r.ok()) {
             std::fprintf(stderr, "%s\n", r.error().message.c_str());
             std::abort();

@@ -73,15 +73,32 @@ private:
             const Date d = *Date::from_ymd(2024, 1 + key % 12, 1 + key % 28);
             const Decimal amount = Decimal::from_cents(10000 + key % 90000);
             const int payments = 1 + key % 2;
-            append(**rozr, {{"FIRMA", "  1"}, {"NIP", nip}, {"WYR", wyr}, {"NRDOK", wyr}, {"RODZDOK", sale ? "FS" : "FZ"},
-                            {"MNOZNIK", sale ? -1 : 1}, {"KWOTA", amount}, {"DATADOK", d}, {"DATAKS", d},
-                            {"TERMIN", d.add_days(30)}, {"DNIPLAT", 30}, {"ZRODLO", "K"}, {"ROKKS", "2024"}});
+            append(**rozr, {{"FIRMA", "  1"},
+                            {"NIP", nip},
+                            {"WYR", wyr},
+                            {"NRDOK", wyr},
+                            {"RODZDOK", sale ? "FS" : "FZ"},
+                            {"MNOZNIK", sale ? -1 : 1},
+                            {"KWOTA", amount},
+                            {"DATADOK", d},
+                            {"DATAKS", d},
+                            {"TERMIN", d.add_days(30)},
+                            {"DNIPLAT", 30},
+                            {"ZRODLO", "K"},
+                            {"ROKKS", "2024"}});
             ++rows;
             for (int p = 0; p < payments && rows < settlement_rows(); ++p, ++rows)
-                append(**rozr, {{"FIRMA", "  1"}, {"NIP", nip}, {"WYR", wyr}, {"NRDOK", "WB"},
-                                {"RODZDOK", sale ? "ZS" : "ZZ"}, {"MNOZNIK", sale ? 1 : -1},
-                                {"KWOTA", Decimal::from_cents(5000)}, {"DATAKS", d.add_days(10 + 40 * p)},
-                                {"DATADOK", d.add_days(10)}, {"TERMIN", d.add_days(10)}, {"ZRODLO", "R"},
+                append(**rozr, {{"FIRMA", "  1"},
+                                {"NIP", nip},
+                                {"WYR", wyr},
+                                {"NRDOK", "WB"},
+                                {"RODZDOK", sale ? "ZS" : "ZZ"},
+                                {"MNOZNIK", sale ? 1 : -1},
+                                {"KWOTA", Decimal::from_cents(5000)},
+                                {"DATAKS", d.add_days(10 + 40 * p)},
+                                {"DATADOK", d.add_days(10)},
+                                {"TERMIN", d.add_days(10)},
+                                {"ZRODLO", "R"},
                                 {"ROKKS", "2024"}});
         }
         if (!(*rozr)->flush().ok()) std::abort();
@@ -96,8 +113,11 @@ private:
             auto t = dbf::Table::open(m_dir / table);
             if (!t.ok() || !(*t)->lock_append()) std::abort();
             for (int i = 0; i < ledger_rows(); ++i)
-                append(**t, {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", STR(Decimal(1 + i % 12), 2)},
-                             {"DZIEN", STR(Decimal(1 + i % 28), 2)}, {"NUMER", "F/" + std::to_string(i)},
+                append(**t, {{"DEL", "+"},
+                             {"FIRMA", "  1"},
+                             {"MC", STR(Decimal(1 + i % 12), 2)},
+                             {"DZIEN", STR(Decimal(1 + i % 28), 2)},
+                             {"NUMER", "F/" + std::to_string(i)},
                              {"NAZWA", "KONTRAHENT " + std::to_string(i % 3000)},
                              {"NR_IDENT", i % 3 == 0 ? std::string() : std::to_string(1000000000 + i % 3000)},
                              {std::string(table) == "oper.dbf" ? "WYR_TOW" : "WART22", Decimal::from_cents(12345)}});
@@ -121,7 +141,8 @@ Company& company() {
 }
 
 void rate(benchmark::State& state, int64_t rows) {
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_StatusUpdate(benchmark::State& state) {

@@ -35,7 +35,8 @@ public:
         m_dir = fs::path(tmp ? tmp : "/tmp") / ("tvx_registers_print_bench." + std::to_string(::getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        for (std::string_view alias : {"rozr", "kontr", "oper", "rejs", "rejz", "firma", "suma_mc", "kat_zak", "kat_spr"})
+        for (std::string_view alias :
+             {"rozr", "kontr", "oper", "rejs", "rejz", "firma", "suma_mc", "kat_zak", "kat_spr"})
             if (!data::DBFUTWORZTABELE(alias, m_dir / (std::string(alias) + ".dbf")).ok()) std::abort();
         fill("rejz.dbf", "ZA", "HURTOWNIA BETA");
         fill("rejs.dbf", "SP", "KLIENT");
@@ -121,7 +122,8 @@ SalesRequest sales() {
 size_t listed(const Record& data) { return data.get("pozycje").list().size(); }
 
 void rate(benchmark::State& state, size_t rows) {
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_PurchaseData(benchmark::State& state) {

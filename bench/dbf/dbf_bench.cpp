@@ -166,17 +166,18 @@ struct Report {
                         get("shared.append_each"), get("tuned.append_each"),
                         ratio(get("shared.append_each"), get("tuned.append_each")));
         if (m.count("shared.append_synced") && m.count("full.append_each"))
-            std::printf("  a row a commit, on the disk: shared %.0f us, SQLite synchronous=FULL %.0f us: %.2f "
-                        "(target at most 1)\n",
-                        get("shared.append_synced"), get("full.append_each"),
-                        ratio(get("shared.append_synced"), get("full.append_each")));
+            std::printf(
+                "  a row a commit, on the disk: shared %.0f us, SQLite synchronous=FULL %.0f us: %.2f "
+                "(target at most 1)\n",
+                get("shared.append_synced"), get("full.append_each"),
+                ratio(get("shared.append_synced"), get("full.append_each")));
         auto peak = [&](const char* who, const char* what) {
             const double table = get(std::string(who) + ".table_mb"), limit = table + cache_budget_mb();
-            std::printf("  engine peak memory%s %.0f MB (above the process's %.0f MB at its start), table %.0f MB: "
-                        "%.2f of table + %.0f MB cache (target at most 1)\n",
-                        what, get(std::string(who) + ".peak_mb"), g_start_rss_kb / 1024.0, table,
-                        get(std::string(who) + ".peak_mb") / limit,
-                        cache_budget_mb());
+            std::printf(
+                "  engine peak memory%s %.0f MB (above the process's %.0f MB at its start), table %.0f MB: "
+                "%.2f of table + %.0f MB cache (target at most 1)\n",
+                what, get(std::string(who) + ".peak_mb"), g_start_rss_kb / 1024.0, table,
+                get(std::string(who) + ".peak_mb") / limit, cache_budget_mb());
         };
         if (m.count("dbf.peak_mb")) peak("dbf", "");
         if (m.count("big.seek"))
@@ -188,7 +189,8 @@ struct Report {
                         ratio(get("bigtuned.append"), get("tuned.append")));
         if (m.count("big.seek") && m.count("bigtuned.seek"))
             std::printf("  seek on %u rows: engine %.3f us, tuned SQLite %.3f us: %.2f (target at most 0.33)\n",
-                        big_rows(), get("big.seek"), get("bigtuned.seek"), ratio(get("big.seek"), get("bigtuned.seek")));
+                        big_rows(), get("big.seek"), get("bigtuned.seek"),
+                        ratio(get("big.seek"), get("bigtuned.seek")));
         if (m.count("big.peak_mb")) peak("big", " on the large table");
         if (m.count("dbf.reindex_rss_mb")) std::printf("  reindex peak memory: %.1f MB\n", m["dbf.reindex_rss_mb"]);
         std::error_code ec;
@@ -200,23 +202,30 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-
-
 // ---- the table engine ----
 const fs::path kTable = "oper.dbf";
 
 std::vector<IndexDef> tags() {
     // oper: del+firma+mc+dzien+numer, oper2: del+firma+mc+numer, oper3: del+firma+mc+dzien
-    return {{"oper", [](const Table& t) {
-                 return std::string(t.raw(1)) + std::string(t.raw(2)) + std::string(t.raw(3)) +
-                        std::string(t.raw(4)) + std::string(t.raw(5));
-             }, {}, "del+firma+mc+dzien+numer"},
-            {"oper2", [](const Table& t) {
+    return {{"oper",
+             [](const Table& t) {
+                 return std::string(t.raw(1)) + std::string(t.raw(2)) + std::string(t.raw(3)) + std::string(t.raw(4)) +
+                        std::string(t.raw(5));
+             },
+             {},
+             "del+firma+mc+dzien+numer"},
+            {"oper2",
+             [](const Table& t) {
                  return std::string(t.raw(1)) + std::string(t.raw(2)) + std::string(t.raw(3)) + std::string(t.raw(5));
-             }, {}, "del+firma+mc+numer"},
-            {"oper3", [](const Table& t) {
+             },
+             {},
+             "del+firma+mc+numer"},
+            {"oper3",
+             [](const Table& t) {
                  return std::string(t.raw(1)) + std::string(t.raw(2)) + std::string(t.raw(3)) + std::string(t.raw(4));
-             }, {}, "del+firma+mc+dzien"}};
+             },
+             {},
+             "del+firma+mc+dzien"}};
 }
 
 void append_dbf(const fs::path& dir, uint32_t n, const char* key);
@@ -243,15 +252,9 @@ void check(const Status& s) {
 }
 
 Structure ledger() {
-    return {{"ID", FieldType::AutoInc, 4, 0},
-            {"DEL", FieldType::Char, 1, 0},
-            {"FIRMA", FieldType::Char, 3, 0},
-            {"MC", FieldType::Char, 2, 0},
-            {"DZIEN", FieldType::Char, 2, 0},
-            {"NUMER", FieldType::Char, 20, 0},
-            {"OPIS", FieldType::Char, 40, 0},
-            {"KWOTA", FieldType::Numeric, 12, 2},
-            {"VAT", FieldType::Numeric, 12, 2},
+    return {{"ID", FieldType::AutoInc, 4, 0}, {"DEL", FieldType::Char, 1, 0},       {"FIRMA", FieldType::Char, 3, 0},
+            {"MC", FieldType::Char, 2, 0},    {"DZIEN", FieldType::Char, 2, 0},     {"NUMER", FieldType::Char, 20, 0},
+            {"OPIS", FieldType::Char, 40, 0}, {"KWOTA", FieldType::Numeric, 12, 2}, {"VAT", FieldType::Numeric, 12, 2},
             {"DATA", FieldType::Date, 8, 0}};
 }
 
@@ -484,8 +487,9 @@ const char* kIndexes =
 
 // The ledger table and its three orders, as the program keeps them.
 void create_oper(sqlite3* db) {
-    exec(db, "CREATE TABLE oper(id INTEGER PRIMARY KEY, del TEXT, firma TEXT, mc TEXT, dzien TEXT, numer TEXT,"
-             " opis TEXT, kwota INTEGER, vat INTEGER, data TEXT)");
+    exec(db,
+         "CREATE TABLE oper(id INTEGER PRIMARY KEY, del TEXT, firma TEXT, mc TEXT, dzien TEXT, numer TEXT,"
+         " opis TEXT, kwota INTEGER, vat INTEGER, data TEXT)");
     exec(db, kIndexes);
 }
 
@@ -587,8 +591,7 @@ void BM_Seek_SQLite(benchmark::State& state) {
 void BM_Scan_SQLite(benchmark::State& state) {
     const auto setup = static_cast<Setup>(state.range(0));
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_of(setup), "SELECT kwota FROM oper ORDER BY del, firma, mc, dzien, numer", -1, &st,
-                       nullptr);
+    sqlite3_prepare_v2(db_of(setup), "SELECT kwota FROM oper ORDER BY del, firma, mc, dzien, numer", -1, &st, nullptr);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         int64_t sum = 0;

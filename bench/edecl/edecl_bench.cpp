@@ -38,11 +38,9 @@ std::vector<tvx::Decimal> amounts(size_t n) {
 // Contractor names and addresses as the registers hold them: padded, Polish
 // letters, now and then an ampersand or a quote.
 std::vector<std::string> texts(size_t n) {
-    const char* const samples[] = {"Przedsiębiorstwo Handlowe \"ŻUK\" Sp. z o.o.        ",
-                                   "Kowalski & Syn s.c.                              ",
-                                   "ul. Długa 15/3, 00-950 Warszawa",
-                                   "Usługi <transportowe> Jan Nowak     ",
-                                   "Zakład Gospodarki Komunalnej"};
+    const char* const samples[] = {
+        "Przedsiębiorstwo Handlowe \"ŻUK\" Sp. z o.o.        ", "Kowalski & Syn s.c.                              ",
+        "ul. Długa 15/3, 00-950 Warszawa", "Usługi <transportowe> Jan Nowak     ", "Zakład Gospodarki Komunalnej"};
     std::vector<std::string> v;
     v.reserve(n);
     for (size_t i = 0; i < n; ++i) v.emplace_back(samples[i % 5]);

@@ -42,14 +42,14 @@ struct Report {
     ~Report() {
         auto& r = results();
         std::printf("\n");
-        if (r.count("year"))
-            std::printf("invoices a second: %.0f (target at least 5000)\n", r["year"]);
+        if (r.count("year")) std::printf("invoices a second: %.0f (target at least 5000)\n", r["year"]);
         if (r.count("synced")) std::printf("invoices a second, each synced to the disk: %.0f\n", r["synced"]);
         if (r.count("empty") && r.count("full"))
-            std::printf("new invoice on the full year: %.1f us, on an empty year: %.1f us, ratio %.2f (target at most 2)\n"
-                        "  the same in processor time: %.1f us, %.1f us, ratio %.2f\n",
-                        r["full"] * 1e6, r["empty"] * 1e6, r["full"] / r["empty"], r["full.cpu"] * 1e6,
-                        r["empty.cpu"] * 1e6, r["full.cpu"] / r["empty.cpu"]);
+            std::printf(
+                "new invoice on the full year: %.1f us, on an empty year: %.1f us, ratio %.2f (target at most 2)\n"
+                "  the same in processor time: %.1f us, %.1f us, ratio %.2f\n",
+                r["full"] * 1e6, r["empty"] * 1e6, r["full"] / r["empty"], r["full.cpu"] * 1e6, r["empty.cpu"] * 1e6,
+                r["full.cpu"] / r["empty.cpu"]);
     }
 } g_report;
 

@@ -53,9 +53,10 @@ struct Report {
         for (const auto& [step, peak] : g_peak) bench::print_peak(step.c_str(), peak.first, peak.second);
         auto& s = g_seconds;
         if (s.count("read") && s.count("xmllint"))
-            std::printf("\nJPK_V7M of %d rows: reading and proposals %.3f s, xmllint --noout %.3f s, ratio %.2f "
-                        "(target at most 2)\n",
-                        row_count(), s["read"], s["xmllint"], s["read"] / s["xmllint"]);
+            std::printf(
+                "\nJPK_V7M of %d rows: reading and proposals %.3f s, xmllint --noout %.3f s, ratio %.2f "
+                "(target at most 2)\n",
+                row_count(), s["read"], s["xmllint"], s["read"] / s["xmllint"]);
         if (s.count("post"))
             std::printf("whole import: %.0f documents a second (target at least 10,000)\n", row_count() / s["post"]);
         if (s.count("ledger"))
@@ -80,8 +81,8 @@ fs::path write_file(const fs::path& dir) {
         for (int i = 0; i < row_count(); ++i) {
             const int day = 1 + i % 28;
             const long long cents = 10000 + (i % 977) * 13;
-            const std::string net = std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
-                                    std::to_string(cents % 100);
+            const std::string net =
+                std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
             const long long tax_cents = (cents * 23 + 50) / 100;
             const std::string tax = std::to_string(tax_cents / 100) + "." + (tax_cents % 100 < 10 ? "0" : "") +
                                     std::to_string(tax_cents % 100);
@@ -90,8 +91,9 @@ fs::path write_file(const fs::path& dir) {
                    "</NrKontrahenta>\r\n    <NazwaKontrahenta>Kontrahent numer "
                 << i % 500 << " Spółka z o.o.</NazwaKontrahenta>\r\n    <DowodSprzedazy>FV/" << i
                 << "/2024</DowodSprzedazy>\r\n    <DataWystawienia>2024-01-" << (day < 10 ? "0" : "") << day
-                << "</DataWystawienia>\r\n" << (i % 5 == 0 ? "    <GTU_12>1</GTU_12>\r\n" : "")
-                << "    <K_19>" << net << "</K_19>\r\n    <K_20>" << tax << "</K_20>\r\n  </SprzedazWiersz>\r\n";
+                << "</DataWystawienia>\r\n"
+                << (i % 5 == 0 ? "    <GTU_12>1</GTU_12>\r\n" : "") << "    <K_19>" << net << "</K_19>\r\n    <K_20>"
+                << tax << "</K_20>\r\n  </SprzedazWiersz>\r\n";
         }
         out << "<SprzedazCtrl><LiczbaWierszySprzedazy>" << row_count()
             << "</LiczbaWierszySprzedazy><PodatekNalezny>0</PodatekNalezny></SprzedazCtrl></Ewidencja></JPK>\r\n";
@@ -105,7 +107,8 @@ fs::path write_ledger_file(const fs::path& dir) {
     std::ofstream out(p, std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><JPK xmlns=\"http://jpk.mf.gov.pl/wzor/2016/10/26/10262/\" "
            "xmlns:etd=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2016/01/25/eD/DefinicjeTypy/\">\r\n"
-           "  <Naglowek>\r\n    <KodFormularza kodSystemowy=\"JPK_PKPIR (2)\" wersjaSchemy=\"1-0\">JPK_PKPIR</KodFormularza>"
+           "  <Naglowek>\r\n    <KodFormularza kodSystemowy=\"JPK_PKPIR (2)\" "
+           "wersjaSchemy=\"1-0\">JPK_PKPIR</KodFormularza>"
            "\r\n    <WariantFormularza>2</WariantFormularza>\r\n    <DataOd>2024-01-01</DataOd>\r\n"
            "    <DataDo>2024-01-31</DataDo>\r\n  </Naglowek>\r\n  <Podmiot1>\r\n    <IdentyfikatorPodmiotu>\r\n"
            "      <etd:NIP>5260001246</etd:NIP>\r\n      <etd:PelnaNazwa>ALFA</etd:PelnaNazwa>\r\n"
@@ -113,12 +116,12 @@ fs::path write_ledger_file(const fs::path& dir) {
     for (int i = 0; i < ledger_rows(); ++i) {
         const int day = 1 + i % 28;
         const long long cents = 10000 + (i % 977) * 13;
-        const std::string amount = std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
-                                   std::to_string(cents % 100);
-        out << "  <PKPIRWiersz typ=\"G\">\r\n    <K_1>" << i + 1 << "</K_1>\r\n    <K_2>2024-01-" << (day < 10 ? "0" : "")
-            << day << "</K_2>\r\n    <K_3>FV/" << i << "/2024</K_3>\r\n    <K_4>Kontrahent numer " << i % 500
-            << " Spółka z o.o.</K_4>\r\n    <K_5>ul. Długa " << i % 90
-            << ", 00-950 Warszawa</K_5>\r\n    <K_6>Sprzedaż towarów</K_6>\r\n    <K_7>" << amount
+        const std::string amount =
+            std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
+        out << "  <PKPIRWiersz typ=\"G\">\r\n    <K_1>" << i + 1 << "</K_1>\r\n    <K_2>2024-01-"
+            << (day < 10 ? "0" : "") << day << "</K_2>\r\n    <K_3>FV/" << i
+            << "/2024</K_3>\r\n    <K_4>Kontrahent numer " << i % 500 << " Spółka z o.o.</K_4>\r\n    <K_5>ul. Długa "
+            << i % 90 << ", 00-950 Warszawa</K_5>\r\n    <K_6>Sprzedaż towarów</K_6>\r\n    <K_7>" << amount
             << "</K_7>\r\n    <K_8>0.00</K_8>\r\n    <K_9>" << amount << "</K_9>\r\n    <K_10>0.00</K_10>\r\n"
             << "    <K_11>0.00</K_11>\r\n    <K_12>0.00</K_12>\r\n    <K_13>0.00</K_13>\r\n    <K_14>0.00</K_14>\r\n"
             << "    <K_15>0.00</K_15>\r\n  </PKPIRWiersz>\r\n";
@@ -271,14 +274,13 @@ void BM_PeakMemory(benchmark::State& state) {
     const double sales_size = static_cast<double>(fs::file_size(file()));
     const double ledger_size = static_cast<double>(fs::file_size(files().ledger));
     for (auto _ : state) {
-        g_peak["JPK_V7M read, proposals"] = {bench::peak_of([] {
-                                                 auto f = jpk::JPKIMP_VATS_WCZYTAJ(file(), false, kTarget);
-                                                 return f.ok() && !jpk::proposals_for(*f, false,
-                                                                                      jpk::default_options(false, false),
-                                                                                      {kTarget, false})
-                                                                       .empty();
-                                             }),
-                                             sales_size};
+        g_peak["JPK_V7M read, proposals"] = {
+            bench::peak_of([] {
+                auto f = jpk::JPKIMP_VATS_WCZYTAJ(file(), false, kTarget);
+                return f.ok() &&
+                       !jpk::proposals_for(*f, false, jpk::default_options(false, false), {kTarget, false}).empty();
+            }),
+            sales_size};
         if (posts_whole_file())
             g_peak["JPK_V7M whole import"] = {bench::peak_of([] {
                                                   auto f = jpk::JPKIMP_VATS_WCZYTAJ(file(), false, kTarget);

@@ -100,8 +100,14 @@ private:
             m_tables.push_back(std::move(*t));
         }
         add(*t(1), {{"DEL", "+"}, {"URZAD", "US"}, {"KODURZEDU", "1471"}});
-        add(*t(0), {{"DEL", "+"}, {"NAZWA", "ALFA Sp. z o.o."}, {"SPOLKA", true}, {"NIP", "5260001246"},
-                    {"SKARB", 1}, {"MIEJSC", "Warszawa"}, {"KOD_P", "00-001"}, {"NR_DOMU", "1"},
+        add(*t(0), {{"DEL", "+"},
+                    {"NAZWA", "ALFA Sp. z o.o."},
+                    {"SPOLKA", true},
+                    {"NIP", "5260001246"},
+                    {"SKARB", 1},
+                    {"MIEJSC", "Warszawa"},
+                    {"KOD_P", "00-001"},
+                    {"NR_DOMU", "1"},
                     {"STRUSPROB", Decimal(80)}});
         const int sales = sales_count(), purchases = purchase_count();
         for (int i = 0; i < sales; ++i) row(*t(3), i, sales, false);
@@ -118,12 +124,20 @@ private:
     static void row(dbf::Table& t, int i, int n, bool purchase) {
         const int month = 1 + i * 12 / n, day = 1 + i % 28;
         const std::string mc = STR(Decimal(month), 2), dd = STR(Decimal(day), 2);
-        Record r{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", mc}, {"DZIEN", dd},
+        Record r{{"DEL", "+"},
+                 {"FIRMA", "  1"},
+                 {"MC", mc},
+                 {"DZIEN", dd},
                  {"NUMER", (purchase ? "FZ/" : "FV/") + std::to_string(i) + "/2024"},
                  {"NAZWA", "Kontrahent numer " + std::to_string(i % 500) + " Spółka z o.o."},
                  {"ADRES", "ul. Długa " + std::to_string(i % 90) + ", 00-950 Warszawa"},
-                 {"NR_IDENT", "5260001246"}, {"ROKS", "2024"}, {"MCS", mc}, {"DZIENS", dd},
-                 {"DATATRAN", *Date::from_ymd(2024, month, day)}, {"RACH", "F"}, {"KOLUMNA", purchase ? "10" : " 7"}};
+                 {"NR_IDENT", "5260001246"},
+                 {"ROKS", "2024"},
+                 {"MCS", mc},
+                 {"DZIENS", dd},
+                 {"DATATRAN", *Date::from_ymd(2024, month, day)},
+                 {"RACH", "F"},
+                 {"KOLUMNA", purchase ? "10" : " 7"}};
         const Decimal net = Decimal::from_cents(10000 + (i % 977) * 13);
         r.set("WART22", Value(net));
         r.set("VAT22", Value((net * Decimal::from_raw(23, 2)).round(2)));
@@ -132,7 +146,8 @@ private:
             r.set("VAT07", Value((net * Decimal::from_raw(8, 2)).round(2)));
         }
         if (purchase) {
-            for (const char* f : {"SP22", "SP07", "SP02", "SP12", "SP00", "SPZW"}) r.set(f, Value(i % 10 == 0 ? "S" : "P"));
+            for (const char* f : {"SP22", "SP07", "SP02", "SP12", "SP00", "SPZW"})
+                r.set(f, Value(i % 10 == 0 ? "S" : "P"));
             for (const char* f : {"ZOM22", "ZOM07", "ZOM02", "ZOM12", "ZOM00"}) r.set(f, Value(i % 7 == 0 ? "M" : "O"));
             if (i % 50 == 0) r.set("SEK_CV7", Value("WT"));
         } else if (i % 5 == 0) {

@@ -124,8 +124,12 @@ private:
         (void)t.lock_append();
         for (int i = 0; i < rows; ++i) {
             const int month = one_month ? 4 : 1 + i * 12 / rows, day = 1 + i % 28;
-            Record r{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", STR(Decimal(month), 2)}, {"DZIEN", STR(Decimal(day), 2)},
-                     {"NUMER", "FV/" + std::to_string(i) + "/2024"}, {"LP", i % 99999 + 1},
+            Record r{{"DEL", "+"},
+                     {"FIRMA", "  1"},
+                     {"MC", STR(Decimal(month), 2)},
+                     {"DZIEN", STR(Decimal(day), 2)},
+                     {"NUMER", "FV/" + std::to_string(i) + "/2024"},
+                     {"LP", i % 99999 + 1},
                      {"NAZWA", "Kontrahent numer " + std::to_string(i % 500) + " Spółka z o.o."},
                      {"ADRES", "ul. Długa " + std::to_string(i % 90) + ", 00-950 Warszawa"},
                      {"TRESC", i % 2 ? "Sprzedaż towarów" : "Zakup materiałów"}};

@@ -49,7 +49,8 @@ fs::path folder() {
     static const fs::path f = [] {
         fs::path p = fs::temp_directory_path() / ("jpkeditor_bench_" + std::to_string(::getpid()));
         fs::create_directories(p);
-        std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("jpkeditor_bench_" + std::to_string(::getpid()))); });
+        std::atexit(
+            [] { fs::remove_all(fs::temp_directory_path() / ("jpkeditor_bench_" + std::to_string(::getpid()))); });
         return p;
     }();
     return f;
@@ -58,28 +59,37 @@ fs::path folder() {
 // The file a run writes for a year of registers.
 const fs::path& document_file() {
     static const fs::path file = [] {
-        Record h{{"NIP", Value("5260001246")}, {"PelnaNazwa", Value("Firma Próbna sp. z o.o.")},
-                 {"Email", Value("biuro@example.pl")}, {"CelZlozenia", Value("0")},
-                 {"DataWytworzeniaJPK", Value("2024-12-31T10:00:00")}, {"DataOd", Value(*Date::from_ymd(2024, 1, 1))},
-                 {"DataDo", Value(*Date::from_ymd(2024, 12, 31))}, {"NazwaSystemu", Value("Talvorex")}};
+        Record h{{"NIP", Value("5260001246")},
+                 {"PelnaNazwa", Value("Firma Próbna sp. z o.o.")},
+                 {"Email", Value("biuro@example.pl")},
+                 {"CelZlozenia", Value("0")},
+                 {"DataWytworzeniaJPK", Value("2024-12-31T10:00:00")},
+                 {"DataOd", Value(*Date::from_ymd(2024, 1, 1))},
+                 {"DataDo", Value(*Date::from_ymd(2024, 12, 31))},
+                 {"NazwaSystemu", Value("Talvorex")}};
         List sales, purchases;
         for (int i = 0; i < sales_count(); ++i) {
-            const Decimal net = Decimal::from_cents(10000 + i % 9000), tax = Decimal::from_cents((10000 + i % 9000) * 23 / 100);
-            sales.emplace_back(Record{{"NrKontrahenta", Value("PL5260001246")},
-                                      {"NazwaKontrahenta", Value("Kontrahent " + std::to_string(i % 500))},
-                                      {"AdresKontrahenta", Value("ul. Długa " + std::to_string(i % 90 + 1) + ", 00-001 Warszawa")},
-                                      {"DowodSprzedazy", Value("FV/" + std::to_string(i + 1) + "/2024")},
-                                      {"DataWystawienia", Value(*Date::from_ymd(2024, 1 + i % 12, 1 + i % 28))},
-                                      {"K_19", Value(net)}, {"K_20", Value(tax)}});
+            const Decimal net = Decimal::from_cents(10000 + i % 9000),
+                          tax = Decimal::from_cents((10000 + i % 9000) * 23 / 100);
+            sales.emplace_back(
+                Record{{"NrKontrahenta", Value("PL5260001246")},
+                       {"NazwaKontrahenta", Value("Kontrahent " + std::to_string(i % 500))},
+                       {"AdresKontrahenta", Value("ul. Długa " + std::to_string(i % 90 + 1) + ", 00-001 Warszawa")},
+                       {"DowodSprzedazy", Value("FV/" + std::to_string(i + 1) + "/2024")},
+                       {"DataWystawienia", Value(*Date::from_ymd(2024, 1 + i % 12, 1 + i % 28))},
+                       {"K_19", Value(net)},
+                       {"K_20", Value(tax)}});
         }
         for (int i = 0; i < purchase_count(); ++i) {
-            const Decimal net = Decimal::from_cents(5000 + i % 7000), tax = Decimal::from_cents((5000 + i % 7000) * 23 / 100);
+            const Decimal net = Decimal::from_cents(5000 + i % 7000),
+                          tax = Decimal::from_cents((5000 + i % 7000) * 23 / 100);
             purchases.emplace_back(Record{{"NrDostawcy", Value("5260001246")},
                                           {"NazwaDostawcy", Value("Dostawca " + std::to_string(i % 300))},
                                           {"AdresDostawcy", Value("ul. Krótka 1, 00-002 Warszawa")},
                                           {"DowodZakupu", Value("Z/" + std::to_string(i + 1))},
                                           {"DataZakupu", Value(*Date::from_ymd(2024, 1 + i % 12, 1 + i % 28))},
-                                          {"K_45", Value(net)}, {"K_46", Value(tax)}});
+                                          {"K_45", Value(net)},
+                                          {"K_46", Value(tax)}});
         }
         h.set("sprzedaz", Value(std::move(sales)));
         h.set("zakup", Value(std::move(purchases)));

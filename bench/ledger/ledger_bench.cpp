@@ -170,8 +170,8 @@ void post_year(benchmark::State& state, Mode mode, Sync sync) {
         const auto t0 = std::chrono::steady_clock::now();
         year->fill(n);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        results()[std::string(mode == Mode::Shared ? "shared" : "exclusive") + (sync == Sync::On ? ".sync" : ".nosync")] =
-            n / seconds;
+        results()[std::string(mode == Mode::Shared ? "shared" : "exclusive") +
+                  (sync == Sync::On ? ".sync" : ".nosync")] = n / seconds;
         state.PauseTiming();
         year.reset();
         state.ResumeTiming();

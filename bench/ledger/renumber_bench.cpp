@@ -109,9 +109,7 @@ Folder& folder() {
 // Seconds of the timed part of one run, for the ratio printed at the end.
 struct Clock {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    double seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
 };
 
 void BM_ReindexOperAndEwid(benchmark::State& state) {

@@ -21,8 +21,10 @@ bool smoke() { return std::getenv("TVX_BENCH_SMOKE") != nullptr; }
 // A JPK_VAT (3) file of `rows` sales rows with varying numbers and amounts.
 std::string saft_file(size_t rows) {
     std::string s =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tns:JPK xmlns:tns=\"http://jpk.mf.gov.pl/wzor/2017/11/13/1113/\">\n"
-        "  <tns:Naglowek><tns:KodFormularza kodSystemowy=\"JPK_VAT (3)\" wersjaSchemy=\"1-1\">JPK_VAT</tns:KodFormularza>"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tns:JPK "
+        "xmlns:tns=\"http://jpk.mf.gov.pl/wzor/2017/11/13/1113/\">\n"
+        "  <tns:Naglowek><tns:KodFormularza kodSystemowy=\"JPK_VAT (3)\" "
+        "wersjaSchemy=\"1-1\">JPK_VAT</tns:KodFormularza>"
         "</tns:Naglowek>\n";
     unsigned x = 2463534242u;
     for (size_t i = 1; i <= rows; ++i) {
@@ -30,11 +32,11 @@ std::string saft_file(size_t rows) {
         const std::string n = std::to_string(i), a = std::to_string(x % 100000) + "." + std::to_string(10 + x % 90);
         s += "  <tns:SprzedazWiersz>\n    <tns:LpSprzedazy>" + n + "</tns:LpSprzedazy>\n    <tns:NrKontrahenta>" +
              std::to_string(1000000000u + x % 899999999u) +
-             "</tns:NrKontrahenta>\n    <tns:NazwaKontrahenta>Przedsiębiorstwo Handlowe Nr " + std::to_string(x % 5000) +
-             "</tns:NazwaKontrahenta>\n    <tns:AdresKontrahenta>ul. Długa " + std::to_string(x % 300) +
-             ", 00-950 Warszawa</tns:AdresKontrahenta>\n    <tns:DowodSprzedazy>FV " + n +
-             "/2024</tns:DowodSprzedazy>\n    <tns:DataWystawienia>2024-03-15</tns:DataWystawienia>\n    <tns:K_19>" + a +
-             "</tns:K_19>\n    <tns:K_20>" + a + "</tns:K_20>\n  </tns:SprzedazWiersz>\n";
+             "</tns:NrKontrahenta>\n    <tns:NazwaKontrahenta>Przedsiębiorstwo Handlowe Nr " +
+             std::to_string(x % 5000) + "</tns:NazwaKontrahenta>\n    <tns:AdresKontrahenta>ul. Długa " +
+             std::to_string(x % 300) + ", 00-950 Warszawa</tns:AdresKontrahenta>\n    <tns:DowodSprzedazy>FV " + n +
+             "/2024</tns:DowodSprzedazy>\n    <tns:DataWystawienia>2024-03-15</tns:DataWystawienia>\n    <tns:K_19>" +
+             a + "</tns:K_19>\n    <tns:K_20>" + a + "</tns:K_20>\n  </tns:SprzedazWiersz>\n";
     }
     return s + "</tns:JPK>\n";
 }

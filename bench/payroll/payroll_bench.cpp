@@ -98,8 +98,13 @@ struct Folder {
             auto abs = std::move(dbf::Table::open(dir / "nieobec.dbf", {dbf::Share::Exclusive}).value());
             for (int p = 1; p <= n; p += 10) {
                 (void)abs->append_blank();
-                for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(p)},
-                                                 {"MC", " 1"}, {"DDOD", 3}, {"DDDO", 5}, {"PRZYCZYNA", "Choroba (L-4)"}})
+                for (const auto& [f, v] : Record{{"DEL", "+"},
+                                                 {"FIRMA", "  1"},
+                                                 {"IDENT", person_ident(p)},
+                                                 {"MC", " 1"},
+                                                 {"DDOD", 3},
+                                                 {"DDDO", 5},
+                                                 {"PRZYCZYNA", "Choroba (L-4)"}})
                     (void)abs->put(f, v);
             }
             (void)abs->attach_index(data::DBFZNAJDZTABLICE("NIEOBEC")->index("nieobec")->def());
@@ -152,9 +157,8 @@ void BM_MonthOfCards(benchmark::State& state) {
         (void)f.etaty->commit();
     }
     state.SetItemsProcessed(state.iterations() * f.employees);
-    state.counters["s_per_card"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * f.employees),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s_per_card"] = benchmark::Counter(static_cast<double>(state.iterations() * f.employees),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MonthOfCards)->Arg(100)->Arg(smoke() ? 500 : 10000)->Unit(benchmark::kMillisecond);
 
@@ -163,13 +167,18 @@ BENCHMARK(BM_MonthOfCards)->Arg(100)->Arg(smoke() ? 500 : 10000)->Unit(benchmark
 struct People {
     std::unique_ptr<dbf::Table> prac, wyplaty, zaliczki;
     People(const fs::path& dir, int n) {
-        for (const char* t : {"prac", "wyplaty", "zaliczki"}) (void)data::DBFUTWORZTABELE(t, dir / (std::string(t) + ".dbf"));
+        for (const char* t : {"prac", "wyplaty", "zaliczki"})
+            (void)data::DBFUTWORZTABELE(t, dir / (std::string(t) + ".dbf"));
         {
             auto build = std::move(dbf::Table::open(dir / "prac.dbf", {dbf::Share::Exclusive}).value());
             for (int p = 1; p <= n; ++p) {
                 (void)build->append_blank();
-                for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", p}, {"STATUS", "E"},
-                                                 {"AKTYWNY", "T"}, {"NAZWISKO", "OSOBA" + std::to_string(p)}})
+                for (const auto& [f, v] : Record{{"DEL", "+"},
+                                                 {"FIRMA", "  1"},
+                                                 {"REC_NO", p},
+                                                 {"STATUS", "E"},
+                                                 {"AKTYWNY", "T"},
+                                                 {"NAZWISKO", "OSOBA" + std::to_string(p)}})
                     (void)build->put(f, v);
             }
             (void)build->close();
@@ -226,18 +235,29 @@ void BM_Pit4R(benchmark::State& state) {
     const Date hired = *Date::from_ymd(2023, 1, 1);
     for (int p = 1; p <= persons; ++p) {
         const std::string ident = person_ident(p);
-        put(*prac, {{"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"REC_NO", Value(p)}, {"ID", Value(p)},
-                    {"STATUS", Value(p % 5 == 0 ? "Z" : "E")}, {"DATA_PRZY", Value(hired)}});
+        put(*prac, {{"DEL", Value("+")},
+                    {"FIRMA", Value("  1")},
+                    {"REC_NO", Value(p)},
+                    {"ID", Value(p)},
+                    {"STATUS", Value(p % 5 == 0 ? "Z" : "E")},
+                    {"DATA_PRZY", Value(hired)}});
         for (int m = 1; m <= 12; ++m)
-            put(*etaty, {{"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"IDENT", Value(ident)},
-                         {"MC", Value(STR(Decimal(m), 2))}, {"BRUT_RAZEM", Value(Decimal(6000))},
-                         {"WAR_PSUM", Value(*Decimal::parse("822.60"))}, {"PODATEK", Value(Decimal(291))},
+            put(*etaty, {{"DEL", Value("+")},
+                         {"FIRMA", Value("  1")},
+                         {"IDENT", Value(ident)},
+                         {"MC", Value(STR(Decimal(m), 2))},
+                         {"BRUT_RAZEM", Value(Decimal(6000))},
+                         {"WAR_PSUM", Value(*Decimal::parse("822.60"))},
+                         {"PODATEK", Value(Decimal(291))},
                          {"DO_WYPLATY", Value(*Decimal::parse("4420.43"))},
                          {"DO_PIT4", Value("2024" + STRZERO(Decimal(m), 2))}});
         if (p % 5 == 0)
             for (int k = 0; k < 2; ++k)
-                put(*umowy, {{"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"IDENT", Value(ident)},
-                             {"TYTUL", Value(k ? "5" : "8")}, {"DATA_WYP", Value(*Date::from_ymd(2024, 1 + p % 12, 20))},
+                put(*umowy, {{"DEL", Value("+")},
+                             {"FIRMA", Value("  1")},
+                             {"IDENT", Value(ident)},
+                             {"TYTUL", Value(k ? "5" : "8")},
+                             {"DATA_WYP", Value(*Date::from_ymd(2024, 1 + p % 12, 20))},
                              {"PODATEK", Value(Decimal(85))}});
     }
     const ReturnTables t{prac.get(), prac_hz.get(), etaty.get(), umowy.get(), suma_mc.get()};

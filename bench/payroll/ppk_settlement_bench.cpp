@@ -45,15 +45,29 @@ struct Tables {
                                 zaliczki = memory_table("zaliczki");
 
     void person(int n) {
-        put(*prac, {{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", n}, {"ID", n},
-                    {"NAZWISKO", "OSOBA" + std::to_string(n)}, {"IMIE1", "JAN"}, {"PLEC", "M"},
-                    {"PESEL", "80010112345"}, {"DATA_UR", *Date::from_ymd(1980, 1, 1)}, {"STATUS", "E"},
-                    {"AKTYWNY", "T"}, {"PPK", "T"}});
+        put(*prac, {{"DEL", "+"},
+                    {"FIRMA", "  1"},
+                    {"REC_NO", n},
+                    {"ID", n},
+                    {"NAZWISKO", "OSOBA" + std::to_string(n)},
+                    {"IMIE1", "JAN"},
+                    {"PLEC", "M"},
+                    {"PESEL", "80010112345"},
+                    {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
+                    {"STATUS", "E"},
+                    {"AKTYWNY", "T"},
+                    {"PPK", "T"}});
     }
     void card(int n, int month, bool ppk) {
-        put(*etaty, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(n)}, {"MC", STR(Decimal(month), 2)},
-                     {"PPK", ppk ? "T" : "N"}, {"PPKZK1", money("120")}, {"PPKPK1", money("90")},
-                     {"DO_WYPLATY", money("3000")}, {"PODATEK", money("291")}});
+        put(*etaty, {{"DEL", "+"},
+                     {"FIRMA", "  1"},
+                     {"IDENT", person_ident(n)},
+                     {"MC", STR(Decimal(month), 2)},
+                     {"PPK", ppk ? "T" : "N"},
+                     {"PPKZK1", money("120")},
+                     {"PPKPK1", money("90")},
+                     {"DO_WYPLATY", money("3000")},
+                     {"PODATEK", money("291")}});
     }
 };
 
@@ -65,8 +79,12 @@ void BM_PpkContributionFile(benchmark::State& state) {
         t.card(n, 3, true);
     }
     for (int i = 0; i < contracts; ++i)
-        put(*t.umowy, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(i * 5 + 1)},
-                       {"DATA_WYP", *Date::from_ymd(2024, 3, 20)}, {"PPKZK1", money("20")}, {"PPKPK1", money("15")}});
+        put(*t.umowy, {{"DEL", "+"},
+                       {"FIRMA", "  1"},
+                       {"IDENT", person_ident(i * 5 + 1)},
+                       {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
+                       {"PPKZK1", money("20")},
+                       {"PPKPK1", money("15")}});
     const Date today = *Date::from_ymd(2024, 4, 5);
     const DateTime clock = *DateTime::from_parts(2024, 4, 5, 14, 7, 9);
     size_t bytes = 0;
@@ -92,8 +110,12 @@ void BM_SettlementOfAYear(benchmark::State& state) {
             t.card(n, m, false);
             const Date paid = *Date::from_ymd(2024, m, 10);
             for (auto* table : {t.wyplaty.get(), t.zaliczki.get()})
-                put(*table, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(n)}, {"MC", STR(Decimal(m), 2)},
-                             {"DATA_WYP", paid}, {"KWOTA", money("1000")}});
+                put(*table, {{"DEL", "+"},
+                             {"FIRMA", "  1"},
+                             {"IDENT", person_ident(n)},
+                             {"MC", STR(Decimal(m), 2)},
+                             {"DATA_WYP", paid},
+                             {"KWOTA", money("1000")}});
         }
     }
     SettlementHead h;

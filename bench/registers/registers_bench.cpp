@@ -98,8 +98,8 @@ void run(benchmark::State& bench, const char* table, Post post) {
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bench.counters["docs_per_s"] = count / seconds;
-        rates()[std::string(table) + (bench.range(0) == 0 ? ".shared" : ".exclusive") + (synced ? ".sync" : ".nosync")] =
-            count / seconds;
+        rates()[std::string(table) + (bench.range(0) == 0 ? ".shared" : ".exclusive") +
+                (synced ? ".sync" : ".nosync")] = count / seconds;
         bench.PauseTiming();
         books->reset();
         ws.close_all();
@@ -149,7 +149,19 @@ void BM_PostPurchases(benchmark::State& bench) {
 // First argument 0: shared tables, as the entry screens post; 1: the folder
 // held exclusively, as a bulk posting does.  Second: 1 when every document
 // is synced to the disk, as the program posts.
-BENCHMARK(BM_PostSales)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PostPurchases)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PostSales)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PostPurchases)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -22,7 +22,8 @@ Report filled() {
     r.add_dataset("pozycje");
     const int n = rows();
     for (int i = 1; i <= n; ++i)
-        for (const auto& [k, v] : sample::rejz_row(i)) (void)r.add_value("pozycje:" + std::to_string(i - 1) + ":" + k, v);
+        for (const auto& [k, v] : sample::rejz_row(i))
+            (void)r.add_value("pozycje:" + std::to_string(i - 1) + ":" + k, v);
     return r;
 }
 

@@ -135,7 +135,8 @@ struct TableFixture {
         }
         table = std::move(*opened);
         dbf::IndexDef by_name{"tvx-bench-list-" + std::to_string(rows) + "-nazwa",
-                              [](const dbf::Table& tb) { return std::string(tb.raw(1)); }, {}};
+                              [](const dbf::Table& tb) { return std::string(tb.raw(1)); },
+                              {}};
         if (!table->attach_index(by_name).ok()) std::abort();
         src = std::make_unique<TableSource>(*table);
         whole_screen(ls, "~");

@@ -87,8 +87,8 @@ void BM_ReturnOfAQuarter(benchmark::State& state) {
         (void)add_period_rows(sums, *f.rejs, *f.rejz, "  1", p);
         benchmark::DoNotOptimize(sums.figures({}).P76);
     }
-    state.counters["rows/s"] = benchmark::Counter(2.0 * rows() * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(2.0 * rows() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReturnOfAQuarter)->Unit(benchmark::kMillisecond);
 
@@ -103,8 +103,8 @@ void BM_PlainOrderedScan(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(n);
     }
-    state.counters["rows/s"] = benchmark::Counter(2.0 * rows() * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(2.0 * rows() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainOrderedScan)->Unit(benchmark::kMillisecond);
 

@@ -51,18 +51,20 @@ struct Summary {
             bench::print_peak(("reading and mapping " + file).c_str(), peak.first, peak.second);
         auto& s = g_seconds;
         if (s.count("vat") && s.count("xmllint vat"))
-            std::printf("\nJPK_VAT (3) of %d rows: guard, parse and map %.3f s, xmllint --noout %.3f s, ratio %.2f "
-                        "(target at most 2)\n",
-                        sales_count() + purchase_count(), s["vat"], s["xmllint vat"], s["vat"] / s["xmllint vat"]);
+            std::printf(
+                "\nJPK_VAT (3) of %d rows: guard, parse and map %.3f s, xmllint --noout %.3f s, ratio %.2f "
+                "(target at most 2)\n",
+                sales_count() + purchase_count(), s["vat"], s["xmllint vat"], s["vat"] / s["xmllint vat"]);
         if (s.count("v7") && s.count("xmllint v7"))
-            std::printf("JPK_V7M of those rows: %.3f s, xmllint --noout %.3f s, ratio %.2f (target at most 2)\n", s["v7"],
-                        s["xmllint v7"], s["v7"] / s["xmllint v7"]);
+            std::printf("JPK_V7M of those rows: %.3f s, xmllint --noout %.3f s, ratio %.2f (target at most 2)\n",
+                        s["v7"], s["xmllint v7"], s["v7"] / s["xmllint v7"]);
         if (s.count("listing"))
             std::printf("listing of 5,000 rows laid out and rendered: %.3f s (target under 2 s)\n", s["listing"]);
         if (s.count("registers") && s.count("mapper"))
-            std::printf("JPK_V7 registers form: %.0f rows a second (target 3,000 or more), the mapper %.1f %% of it "
-                        "(target under 5 %%)\n",
-                        (smoke() ? 300 : 30000) / s["registers"], 100 * s["mapper"] / s["registers"]);
+            std::printf(
+                "JPK_V7 registers form: %.0f rows a second (target 3,000 or more), the mapper %.1f %% of it "
+                "(target under 5 %%)\n",
+                (smoke() ? 300 : 30000) / s["registers"], 100 * s["mapper"] / s["registers"]);
     }
 } g_summary;
 
@@ -225,12 +227,13 @@ void BM_RegistersForm(benchmark::State& state) {
 void BM_PeakMemory(benchmark::State& state) {
     register_once();
     for (auto _ : state) {
-        for (const auto& [name, file, code] : {std::tuple{"JPK_VAT (3)", files().vat, "JPKVAT-3"},
-                                               std::tuple{"JPK_V7M", files().v7, "JPKV7M-2"}}) {
+        for (const auto& [name, file, code] :
+             {std::tuple{"JPK_VAT (3)", files().vat, "JPKVAT-3"}, std::tuple{"JPK_V7M", files().v7, "JPKV7M-2"}}) {
             const double size = static_cast<double>(fs::file_size(file));
             const bench::Peak peak = bench::peak_of([&] { return row_count(stored_packed(file, code)) > 0; });
             // Beside it, the rows as records of the hash: what the reading held before.
-            const bench::Peak whole = bench::peak_of([&] { return !stored(file, code).get("Sprzedaz").list().empty(); });
+            const bench::Peak whole =
+                bench::peak_of([&] { return !stored(file, code).get("Sprzedaz").list().empty(); });
             if (peak.resident < 0 || whole.resident < 0) return state.SkipWithError("the mapping failed");
             g_peak[name] = {peak, size};
             g_peak[std::string(name) + ", rows as records"] = {whole, size};

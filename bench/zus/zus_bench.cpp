@@ -96,7 +96,8 @@ void BM_RcaXml(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(doc->bytes.data());
     }
-    state.counters["rows"] = benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows"] =
+        benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RcaXml)->Unit(benchmark::kMillisecond);
 

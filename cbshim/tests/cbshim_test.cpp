@@ -60,9 +60,8 @@ TEST(Cbshim, IncompleteRecordsAreLeftAlone) {
         bool buffer;
     };
     const Case cases[] = {
-        {"size 0", true, 0, true},     {"size 1", true, 1, true},
-        {"negative size", true, -5, true}, {"no callback", false, 8, true},
-        {"no buffer", true, 8, false},
+        {"size 0", true, 0, true},       {"size 1", true, 1, true},     {"negative size", true, -5, true},
+        {"no callback", false, 8, true}, {"no buffer", true, 8, false},
     };
     for (const Case& c : cases) {
         Recorder r;

@@ -16,7 +16,7 @@ struct ImportChoice {
     std::filesystem::path source;  // a file, or the folder of KS-Hurt
     bool sales = true;
     bool purchases = true;
-    bool update_sums = false;      // KS-Hurt: "Aktualizuj sumy kontrolne"
+    bool update_sums = false;  // KS-Hurt: "Aktualizuj sumy kontrolne"
 };
 
 // "Import danych z innego pliku JPK VAT XML": the rows of a JPK_VAT (2) or

@@ -42,8 +42,8 @@ struct Field {
 
 Error bad_value(std::string_view element, size_t row, std::string_view value) {
     std::string where = row ? " w wierszu " + std::to_string(row) : std::string();
-    return Error(kErrValue, "Niepoprawna wartość elementu " + std::string(element) + where + ": \"" +
-                                std::string(value) + "\"");
+    return Error(kErrValue,
+                 "Niepoprawna wartość elementu " + std::string(element) + where + ": \"" + std::string(value) + "\"");
 }
 
 Result<Value> amount(const Field& e, size_t row) {
@@ -51,7 +51,8 @@ Result<Value> amount(const Field& e, size_t row) {
     const auto d = Decimal::parse(t);
     // Only the schema's decimal form: digits with an optional sign and point.
     bool lexical = !t.empty();
-    for (char c : t) lexical = lexical && (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+');
+    for (char c : t)
+        lexical = lexical && (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+');
     if (!d || !lexical) return bad_value(e.name, row, t);
     return Value(*d);
 }
@@ -79,7 +80,8 @@ Result<Value> integer(const Field& e, size_t row) {
     const std::string t = ALLTRIM(e.text);
     bool lexical = !t.empty();
     for (size_t i = 0; i < t.size(); ++i)
-        lexical = lexical && (std::isdigit(static_cast<unsigned char>(t[i])) || (i == 0 && (t[i] == '-' || t[i] == '+')));
+        lexical =
+            lexical && (std::isdigit(static_cast<unsigned char>(t[i])) || (i == 0 && (t[i] == '-' || t[i] == '+')));
     if (!lexical) return bad_value(e.name, row, t);
     return Value(*Decimal::parse(t));
 }
@@ -103,8 +105,8 @@ Result<Value> typed(const Field& e, FieldKind kind, size_t row) {
 // column numbers), or the element's name in the other kinds.
 std::string key_of(const ListDef& list, const std::string& element) {
     static constexpr std::pair<std::string_view, std::string_view> kKeys[] = {
-        {"K_1", "k1"},   {"K_2", "k2"},   {"K_3", "k3"},   {"K_4", "k4"},   {"K_5", "k5"},   {"K_6", "k6"},
-        {"K_7", "k7"},   {"K_8", "k8"},   {"K_9", "k9"},   {"K_10", "k10"}, {"K_11", "k11"}, {"K_12", "k13"},
+        {"K_1", "k1"},   {"K_2", "k2"},   {"K_3", "k3"},   {"K_4", "k4"},     {"K_5", "k5"},     {"K_6", "k6"},
+        {"K_7", "k7"},   {"K_8", "k8"},   {"K_9", "k9"},   {"K_10", "k10"},   {"K_11", "k11"},   {"K_12", "k13"},
         {"K_13", "k14"}, {"K_14", "k15"}, {"K_15", "k16"}, {"K_16A", "k16o"}, {"K_16B", "k16w"}, {"K_17", "k17"}};
     if (list.element != "PKPIRWiersz") return element;
     for (const auto& [e, k] : kKeys)
@@ -153,8 +155,10 @@ Status read_list(RawRows& raw, const ListDef& list, List& into) {
 // Header and subject, for every kind.
 Status read_header(xml::Element root, Record& h) {
     const xml::Element head = child(root, "Naglowek");
-    for (std::string_view name : {"CelZlozenia", "DataWytworzeniaJPK", "DomyslnyKodWaluty", "KodUrzedu", "NazwaSystemu"})
-        if (const xml::Element e = child(head, name); e && !trimmed(e).empty()) h.set(std::string(name), Value(trimmed(e)));
+    for (std::string_view name :
+         {"CelZlozenia", "DataWytworzeniaJPK", "DomyslnyKodWaluty", "KodUrzedu", "NazwaSystemu"})
+        if (const xml::Element e = child(head, name); e && !trimmed(e).empty())
+            h.set(std::string(name), Value(trimmed(e)));
     for (std::string_view name : {"DataOd", "DataDo"})
         if (const xml::Element e = child(head, name); e && !trimmed(e).empty())
             h.set(std::string(name), TRY(date(field(e, e.text()), 0)));
@@ -168,8 +172,8 @@ Status read_header(xml::Element root, Record& h) {
 
 // The control values as the file gives them; an unreadable one stays empty
 // (they are computed again from the rows).
-void read_controls(xml::Element root, std::string_view block, std::initializer_list<std::string_view> names,
-                   Record& h, bool nested) {
+void read_controls(xml::Element root, std::string_view block, std::initializer_list<std::string_view> names, Record& h,
+                   bool nested) {
     const xml::Element b = child(root, block);
     if (!b) return;
     Record c;
@@ -195,7 +199,8 @@ Result<EditorDocument> read(const xml::Document& doc, RawRows& raw) {
     for (const EditorKind& k : kKinds)
         if (k.Kod == kod && k.Wariant == wariant && (system.empty() || system == k.system_code)) d.kind = &k;
     if (!d.kind)
-        return Error(kErrUnsupported, "Edytor nie obsługuje plików " + (system.empty() ? kod + " (" + wariant + ")" : system));
+        return Error(kErrUnsupported,
+                     "Edytor nie obsługuje plików " + (system.empty() ? kod + " (" + wariant + ")" : system));
     TRYV(read_header(root, d.hash));
     for (const ListDef& list : lists_of(*d.kind)) {
         List rows;
@@ -313,7 +318,8 @@ Result<std::string> document_text(const EditorDocument& d) {
         jpk::vat_control_sums(h, false);
         for (const auto& [list, block] : {std::pair{"sprzedaz", "SprzedazCtrl"}, std::pair{"zakup", "ZakupCtrl"}})
             if (h.get(list).list().empty()) h.erase(block);
-        if (d.kind->Wariant == "3" && ALLTRIM(h.get("NazwaSystemu").text()).empty()) h.set("NazwaSystemu", Value("RE-ZED"));
+        if (d.kind->Wariant == "3" && ALLTRIM(h.get("NazwaSystemu").text()).empty())
+            h.set("NazwaSystemu", Value("RE-ZED"));
     } else {
         Decimal revenue;
         for (const Value& v : h.get("pozycje").list()) revenue += v.record().get("k9").number();
@@ -338,8 +344,7 @@ std::optional<std::string> schema_question(const std::string& text, const std::f
     std::string where;
     if (!first.row_element.empty())
         where = "wiersz " + std::to_string(first.row) + " (" + first.row_element + "), element " + first.element + ": ";
-    else if (!first.element.empty())
-        where = "element " + first.element + ": ";
+    else if (!first.element.empty()) where = "element " + first.element + ": ";
     std::string message = r.ok() ? std::string() : r.error().message;
     if (const size_t at = message.find(";;"); at != std::string::npos) message.erase(at);
     // An enumeration's error lists all its values: the set is left out.

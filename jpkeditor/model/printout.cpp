@@ -11,16 +11,26 @@ Status fill_report(const EditorDocument& d, report::Report& r) {
     r.add_dataset("zakup");
     // The header page lists the fields of the page "Nagłówek", by name.
     static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-        {"KodFormularza", "KodFormularza"},   {"WariantFormularza", "WariantFormularza"},
-        {"CelZlozenia", "CelZlozenia"},       {"DataWytworzeniaJPK", "DataWytworzenia"},
-        {"DataOd", "DataOd"},                 {"DataDo", "DataDo"},
-        {"DomyslnyKodWaluty", "DomyslnyKodWaluty"}, {"KodUrzedu", "KodUrzedu"},
-        {"NIP", "PodmiotNIP"},                {"PelnaNazwa", "PodmiotNazwa"},
-        {"REGON", "PodmiotREGON"},            {"KodKraju", "AdresKodKraju"},
-        {"Wojewodztwo", "AdresWojewodztwo"},  {"Powiat", "AdresPowiat"},
-        {"Gmina", "AdresGmina"},              {"Ulica", "AdresUlica"},
-        {"NrDomu", "AdresNrDomu"},            {"NrLokalu", "AdresNrLokalu"},
-        {"Miejscowosc", "AdresMiejscowosc"},  {"KodPocztowy", "AdresKodPocztowy"},
+        {"KodFormularza", "KodFormularza"},
+        {"WariantFormularza", "WariantFormularza"},
+        {"CelZlozenia", "CelZlozenia"},
+        {"DataWytworzeniaJPK", "DataWytworzenia"},
+        {"DataOd", "DataOd"},
+        {"DataDo", "DataDo"},
+        {"DomyslnyKodWaluty", "DomyslnyKodWaluty"},
+        {"KodUrzedu", "KodUrzedu"},
+        {"NIP", "PodmiotNIP"},
+        {"PelnaNazwa", "PodmiotNazwa"},
+        {"REGON", "PodmiotREGON"},
+        {"KodKraju", "AdresKodKraju"},
+        {"Wojewodztwo", "AdresWojewodztwo"},
+        {"Powiat", "AdresPowiat"},
+        {"Gmina", "AdresGmina"},
+        {"Ulica", "AdresUlica"},
+        {"NrDomu", "AdresNrDomu"},
+        {"NrLokalu", "AdresNrLokalu"},
+        {"Miejscowosc", "AdresMiejscowosc"},
+        {"KodPocztowy", "AdresKodPocztowy"},
         {"Poczta", "AdresPoczta"}};
     int row = 0;
     for (const auto& [key, name] : kNames) {

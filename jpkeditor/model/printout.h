@@ -20,7 +20,6 @@ inline constexpr const char* kHeaderTemplate = "qxjpk_naglowek.frf";
 // and for JPK_VAT "sprzedaz" and "zakup" with their rows.
 Status fill_report(const EditorDocument& document, report::Report& report);
 // The PDF of the document laid out on its kind's template from `folder`.
-Status print_pdf(const EditorDocument& document, const std::filesystem::path& folder,
-                 const std::filesystem::path& pdf);
+Status print_pdf(const EditorDocument& document, const std::filesystem::path& folder, const std::filesystem::path& pdf);
 
 }  // namespace tvx::jpkeditor

@@ -32,28 +32,26 @@ std::vector<Column> boxes(std::vector<Column> head, int first, int last) {
 }
 
 const std::vector<Column>& sales_columns() {
-    static const std::vector<Column> c = boxes(
-        {{"LpSprzedazy", "L.p.", K::Integer},
-         {"NrKontrahenta", "Nr kontrahenta", K::Text, 32},
-         {"NazwaKontrahenta", "Nazwa kontrahenta", K::Text, 256},
-         {"AdresKontrahenta", "Adres kontrahenta", K::Text, 256},
-         {"DowodSprzedazy", "Dowód sprzedaży", K::Text, 256},
-         {"DataWystawienia", "Data wystawienia", K::Date},
-         {"DataSprzedazy", "Data sprzedaży", K::Date}},
-        10, 39);
+    static const std::vector<Column> c = boxes({{"LpSprzedazy", "L.p.", K::Integer},
+                                                {"NrKontrahenta", "Nr kontrahenta", K::Text, 32},
+                                                {"NazwaKontrahenta", "Nazwa kontrahenta", K::Text, 256},
+                                                {"AdresKontrahenta", "Adres kontrahenta", K::Text, 256},
+                                                {"DowodSprzedazy", "Dowód sprzedaży", K::Text, 256},
+                                                {"DataWystawienia", "Data wystawienia", K::Date},
+                                                {"DataSprzedazy", "Data sprzedaży", K::Date}},
+                                               10, 39);
     return c;
 }
 
 const std::vector<Column>& purchase_columns() {
-    static const std::vector<Column> c = boxes(
-        {{"LpZakupu", "L.p.", K::Integer},
-         {"NrDostawcy", "Nr dostawcy", K::Text, 32},
-         {"NazwaDostawcy", "Nazwa dostawcy", K::Text, 256},
-         {"AdresDostawcy", "Adres dostawcy", K::Text, 256},
-         {"DowodZakupu", "Dowód zakupu", K::Text, 256},
-         {"DataZakupu", "Data zakupu", K::Date},
-         {"DataWplywu", "Data wpływu", K::Date}},
-        43, 50);
+    static const std::vector<Column> c = boxes({{"LpZakupu", "L.p.", K::Integer},
+                                                {"NrDostawcy", "Nr dostawcy", K::Text, 32},
+                                                {"NazwaDostawcy", "Nazwa dostawcy", K::Text, 256},
+                                                {"AdresDostawcy", "Adres dostawcy", K::Text, 256},
+                                                {"DowodZakupu", "Dowód zakupu", K::Text, 256},
+                                                {"DataZakupu", "Data zakupu", K::Date},
+                                                {"DataWplywu", "Data wpływu", K::Date}},
+                                               43, 50);
     return c;
 }
 
@@ -163,24 +161,23 @@ const std::array<ListDef, 2> kInvoiceLists = {{
 constexpr std::string_view kOffice = "Urząd i cel", kDates = "Data wytworzenia i okres", kOther = "Pozostałe dane",
                            kSubject = "Podmiot i adres";
 
-#define TVX_COMMON_HEADER                                                                   \
-    {"KodUrzedu", "Urząd skarbowy", kOffice, K::Text, 4},                                   \
-        {"CelZlozenia", "Cel złożenia", kOffice, K::Integer},                               \
-        {"DataWytworzeniaJPK", "Data wytworzenia pliku", kDates, K::Stamp},                 \
-        {"DataOd", "Okras, którego dotyczą dane.  Od", kDates, K::Date},                    \
-        {"DataDo", "Do", kDates, K::Date},                                                  \
-        {"DomyslnyKodWaluty", "Domyślny kod waluty", kOther, K::Text, 16},                  \
-        {"NazwaSystemu", "Nazwa systemu", kOther, K::Text, 250},                            \
-        {"KodFormularza", "Kod formularza", kOther, K::Text, 32},                           \
-        {"WariantFormularza", "Wariant formularza", kOther, K::Text, 32},                   \
-        {"PelnaNazwa", "Pełna nazwa", kSubject, K::Text, 260}, {"NIP", "NIP", kSubject, K::Text, 16}, \
-        {"REGON", "REGON", kSubject, K::Text, 32}, {"KodKraju", "Kod kraju", kSubject, K::Text, 6},   \
-        {"Wojewodztwo", "Województwo", kSubject, K::Text, 64}, {"Powiat", "Powiat", kSubject, K::Text, 64}, \
-        {"Gmina", "Gmina", kSubject, K::Text, 64}, {"Ulica", "Ulica", kSubject, K::Text, 64},       \
-        {"NrDomu", "Nr budynku", kSubject, K::Text, 16}, {"NrLokalu", "Nr lokalu", kSubject, K::Text, 64}, \
-        {"Miejscowosc", "Miejscowość", kSubject, K::Text, 64},                              \
-        {"KodPocztowy", "Kod pocztowy", kSubject, K::Text, 16}, {"Poczta", "Poczta", kSubject, K::Text, 64}, \
-        {"Email", "Adres e-mail", kSubject, K::Text, 250}
+#define TVX_COMMON_HEADER                                                                                              \
+    {"KodUrzedu", "Urząd skarbowy", kOffice, K::Text, 4}, {"CelZlozenia", "Cel złożenia", kOffice, K::Integer},        \
+        {"DataWytworzeniaJPK", "Data wytworzenia pliku", kDates, K::Stamp},                                            \
+        {"DataOd", "Okras, którego dotyczą dane.  Od", kDates, K::Date}, {"DataDo", "Do", kDates, K::Date},            \
+        {"DomyslnyKodWaluty", "Domyślny kod waluty", kOther, K::Text, 16},                                             \
+        {"NazwaSystemu", "Nazwa systemu", kOther, K::Text, 250},                                                       \
+        {"KodFormularza", "Kod formularza", kOther, K::Text, 32},                                                      \
+        {"WariantFormularza", "Wariant formularza", kOther, K::Text, 32},                                              \
+        {"PelnaNazwa", "Pełna nazwa", kSubject, K::Text, 260}, {"NIP", "NIP", kSubject, K::Text, 16},                  \
+        {"REGON", "REGON", kSubject, K::Text, 32}, {"KodKraju", "Kod kraju", kSubject, K::Text, 6},                    \
+        {"Wojewodztwo", "Województwo", kSubject, K::Text, 64}, {"Powiat", "Powiat", kSubject, K::Text, 64},            \
+        {"Gmina", "Gmina", kSubject, K::Text, 64}, {"Ulica", "Ulica", kSubject, K::Text, 64},                          \
+        {"NrDomu", "Nr budynku", kSubject, K::Text, 16}, {"NrLokalu", "Nr lokalu", kSubject, K::Text, 64},             \
+        {"Miejscowosc", "Miejscowość", kSubject, K::Text, 64}, {"KodPocztowy", "Kod pocztowy", kSubject, K::Text, 16}, \
+        {"Poczta", "Poczta", kSubject, K::Text, 64}, {                                                                 \
+        "Email", "Adres e-mail", kSubject, K::Text, 250                                                                \
+    }
 
 const HeaderField kVatHeader[] = {
     TVX_COMMON_HEADER,
@@ -207,9 +204,8 @@ const HeaderField kLedgerHeader[] = {
     {"P_5B", "Wartość spisu z natury sporządzonego w ciągu roku podatkowego", kStock, K::Amount},
     {"LiczbaWierszy", "Liczba wierszy (zapisów) PKPIR, w okresie którego dotyczy JPK_PKPIR", "Sumy kontrolne",
      K::Integer},
-    {"SumaPrzychodow",
-     "Łączna wartość przychodów razem (kol. 9) w PKPIR w okresie, którego dotyczy JPK_PKPIR", "Sumy kontrolne",
-     K::Amount},
+    {"SumaPrzychodow", "Łączna wartość przychodów razem (kol. 9) w PKPIR w okresie, którego dotyczy JPK_PKPIR",
+     "Sumy kontrolne", K::Amount},
 };
 const HeaderField kInvoiceHeader[] = {
     TVX_COMMON_HEADER,
@@ -280,9 +276,9 @@ std::span<const HeaderField> header_fields(const EditorKind& kind) {
 
 bool header_enabled(const EditorKind& kind, std::string_view key) {
     if (key == "KodFormularza" || key == "WariantFormularza") return false;
-    static constexpr std::string_view kNotInVat3[] = {"KodUrzedu", "DomyslnyKodWaluty", "REGON", "KodKraju",
-                                                      "Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu",
-                                                      "NrLokalu", "Miejscowosc", "KodPocztowy", "Poczta"};
+    static constexpr std::string_view kNotInVat3[] = {
+        "KodUrzedu", "DomyslnyKodWaluty", "REGON",       "KodKraju",    "Wojewodztwo", "Powiat", "Gmina", "Ulica",
+        "NrDomu",    "NrLokalu",          "Miejscowosc", "KodPocztowy", "Poczta"};
     const bool address = std::find(std::begin(kNotInVat3), std::end(kNotInVat3), key) != std::end(kNotInVat3);
     if (is_vat3(kind)) return !address;
     return key != "Email" && key != "NazwaSystemu";
@@ -363,10 +359,11 @@ std::string cell_text(const Value& v, FieldKind kind) {
             if (kind == K::Quantity) std::replace(t.begin(), t.end(), '.', ',');
             return t;
         }
-        case K::Date: return v.is_date() ? (v.date().empty() ? "" : v.date().dtos().substr(0, 4) + "-" +
-                                                                         v.date().dtos().substr(4, 2) + "-" +
-                                                                         v.date().dtos().substr(6, 2))
-                                         : v.text();
+        case K::Date:
+            return v.is_date() ? (v.date().empty() ? ""
+                                                   : v.date().dtos().substr(0, 4) + "-" + v.date().dtos().substr(4, 2) +
+                                                         "-" + v.date().dtos().substr(6, 2))
+                               : v.text();
         case K::Logical: return v.is_logical() ? (v.logical() ? "Tak" : "Nie") : "";
         case K::Text:
         case K::Stamp: return v.is_text() ? v.text() : v.is_number() ? v.number().to_string() : "";
@@ -529,8 +526,10 @@ std::vector<size_t> move_rows(EditorDocument& d, const ListDef& list, std::vecto
     };
     // The downward move takes the selection from its last row, so rows
     // that stand together move together.
-    if (direction < 0) for (size_t s : selected) step(s);
-    else for (auto it = selected.rbegin(); it != selected.rend(); ++it) step(*it);
+    if (direction < 0)
+        for (size_t s : selected) step(s);
+    else
+        for (auto it = selected.rbegin(); it != selected.rend(); ++it) step(*it);
     return {now.begin(), now.end()};
 }
 

@@ -21,8 +21,8 @@ struct Column {
     std::string_view key;      // in the row record (the writer's key)
     std::string_view caption;  // the grid's title
     FieldKind kind = FieldKind::Text;
-    int size = 0;              // characters of a text, 0 when not limited
-    bool sum = false;          // a footer with the column's sum
+    int size = 0;      // characters of a text, 0 when not limited
+    bool sum = false;  // a footer with the column's sum
     std::string_view hint = {};
 };
 
@@ -32,14 +32,14 @@ struct ListDef {
     std::string_view page;     // the tab's caption ("Sprzedaż")
     std::string_view element;  // the row element of the file ("SprzedazWiersz")
     std::span<const Column> columns;
-    std::string_view number;   // the renumbering field, "" when none
+    std::string_view number;  // the renumbering field, "" when none
 };
 std::span<const ListDef> lists_of(const EditorKind& kind);
 const Column* column_of(const ListDef& list, std::string_view key);
 
 // A field of the header pages ("Nagłówek", and "Informacje" of the ledger).
 struct HeaderField {
-    std::string_view key;      // in the hash; a control value is "SprzedazCtrl/PodatekNalezny"
+    std::string_view key;  // in the hash; a control value is "SprzedazCtrl/PodatekNalezny"
     std::string_view caption;
     std::string_view group;
     FieldKind kind = FieldKind::Text;
@@ -73,8 +73,7 @@ EditorDocument new_document(const EditorKind& kind);
 List& rows(EditorDocument& document, const ListDef& list);
 const List& rows(const EditorDocument& document, const ListDef& list);
 
-Status set_cell(EditorDocument& document, const ListDef& list, size_t row, const Column& column,
-                std::string_view text);
+Status set_cell(EditorDocument& document, const ListDef& list, size_t row, const Column& column, std::string_view text);
 Status set_header(EditorDocument& document, const HeaderField& field, std::string_view text);
 Value header_value(const EditorDocument& document, const HeaderField& field);
 

@@ -52,8 +52,8 @@ fs::path beside_program(const fs::path& given, const char* name = "") {
 // ---- the dialogs ----------------------------------------------------------------------------
 
 Dialogs::Answer Dialogs::question(const QString& text, bool with_cancel) {
-    const auto buttons = with_cancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-                                     : QMessageBox::Yes | QMessageBox::No;
+    const auto buttons =
+        with_cancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No;
     const auto r = QMessageBox::question(nullptr, kTitle, text, buttons);
     return r == QMessageBox::Yes ? Yes : r == QMessageBox::No ? No : Cancel;
 }
@@ -78,10 +78,10 @@ std::optional<ImportChoice> Dialogs::import_file(bool csv) {
     row->addWidget(name, 1);
     row->addWidget(browse);
     QObject::connect(browse, &QPushButton::clicked, &d, [&] {
-        const QString f = QFileDialog::getOpenFileName(
-            &d, QString::fromUtf8("Wybierz plik JPK"), QString(),
-            csv ? QStringLiteral("Pliki JPK (*.csv);;Wszystkie pliki (*.*)")
-                : QStringLiteral("Pliki JPK (*.xml);;Wszystkie pliki (*.*)"));
+        const QString f =
+            QFileDialog::getOpenFileName(&d, QString::fromUtf8("Wybierz plik JPK"), QString(),
+                                         csv ? QStringLiteral("Pliki JPK (*.csv);;Wszystkie pliki (*.*)")
+                                             : QStringLiteral("Pliki JPK (*.xml);;Wszystkie pliki (*.*)"));
         if (!f.isEmpty()) name->setText(f);
     });
     auto* options = new QGroupBox(QString::fromUtf8("Opcje importu"), &d);
@@ -151,8 +151,8 @@ void Dialogs::import_kshurt(EditorDocument& document) {
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
     QObject::connect(run, &QPushButton::clicked, &d, [&] {
-        for (QWidget* w : {static_cast<QWidget*>(options), static_cast<QWidget*>(buttons),
-                           static_cast<QWidget*>(folder)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(options), static_cast<QWidget*>(buttons), static_cast<QWidget*>(folder)})
             w->setEnabled(false);
         const ImportChoice choice{folder->text().toStdString(), sales->isChecked(), purchases->isChecked(),
                                   sums->isChecked()};
@@ -163,8 +163,8 @@ void Dialogs::import_kshurt(EditorDocument& document) {
             records->setValue(r);
             QCoreApplication::processEvents();
         });
-        for (QWidget* w : {static_cast<QWidget*>(options), static_cast<QWidget*>(buttons),
-                           static_cast<QWidget*>(folder)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(options), static_cast<QWidget*>(buttons), static_cast<QWidget*>(folder)})
             w->setEnabled(true);
         if (!s.ok()) {
             message(q(s.error().message));
@@ -181,7 +181,8 @@ void Dialogs::show_pdf(const QString& file) {
     // none did; the user is then told where the PDF is, to open it himself.
     auto* opener = new QProcess(qApp);
     auto no_viewer = [this, file] {
-        message(QString::fromUtf8("Żadna przeglądarka plików PDF nie otworzyła wydruku.\nWydruk zapisano w pliku:\n") + file);
+        message(QString::fromUtf8("Żadna przeglądarka plików PDF nie otworzyła wydruku.\nWydruk zapisano w pliku:\n") +
+                file);
     };
     QObject::connect(opener, &QProcess::finished, opener, [opener, no_viewer](int code, QProcess::ExitStatus status) {
         if (status != QProcess::NormalExit || code != 0) no_viewer();
@@ -246,8 +247,9 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
         const char* caption;
         int kind;  // 0 XML, 1 CSV, 2 KS-Hurt
     };
-    for (const Import& i : {Import{"Import danych z innego pliku JPK VAT XML", 0},
-                            Import{"Import danych z pliku JPK VAT CSV", 1}, Import{"Import z programu KS-Hurt 2000", 2}}) {
+    for (const Import& i :
+         {Import{"Import danych z innego pliku JPK VAT XML", 0}, Import{"Import danych z pliku JPK VAT CSV", 1},
+          Import{"Import z programu KS-Hurt 2000", 2}}) {
         QAction* a = m_import_menu->addAction(QString::fromUtf8(i.caption));
         connect(a, &QAction::triggered, this, [this, kind = i.kind] {
             if (!m_page || m_page->kind().Kod != "JPK_VAT") return;
@@ -256,8 +258,8 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
             } else {
                 const auto choice = m_dialogs->import_file(kind == 1);
                 if (!choice) return;
-                const Status s = kind == 1 ? import_csv(m_page->document(), *choice)
-                                           : import_xml(m_page->document(), *choice);
+                const Status s =
+                    kind == 1 ? import_csv(m_page->document(), *choice) : import_xml(m_page->document(), *choice);
                 if (!s.ok()) m_dialogs->message(q(s.error().message));
             }
             m_page->rows_changed();
@@ -313,8 +315,7 @@ void MainWindow::update_state() {
 
 bool MainWindow::close_page() {
     if (!m_page || !m_page->modified()) return true;
-    const auto a =
-        m_dialogs->question(QString::fromUtf8("Dokument został zmieniony. Czy zapisać zmiany?"), true);
+    const auto a = m_dialogs->question(QString::fromUtf8("Dokument został zmieniony. Czy zapisać zmiany?"), true);
     if (a == Dialogs::Cancel) return false;
     if (a == Dialogs::Yes) return save();
     return true;
@@ -383,8 +384,7 @@ void MainWindow::print() {
     if (!m_page) return;
     const QString pdf = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
                             .filePath(QStringLiteral("qxjpk-%1.pdf").arg(QCoreApplication::applicationPid()));
-    const Status s =
-        print_pdf(m_page->document(), beside_program(m_options.templates), pdf.toStdString());
+    const Status s = print_pdf(m_page->document(), beside_program(m_options.templates), pdf.toStdString());
     if (!s.ok()) {
         m_dialogs->message(q(s.error().message));
         return;

@@ -40,9 +40,9 @@ public:
 };
 
 struct WindowOptions {
-    std::filesystem::path recent_files;   // the list's file; "" the user's configuration folder
-    std::filesystem::path schemas;        // "xsd"; "" beside the program
-    std::filesystem::path templates;      // the printout's templates; "" beside the program
+    std::filesystem::path recent_files;  // the list's file; "" the user's configuration folder
+    std::filesystem::path schemas;       // "xsd"; "" beside the program
+    std::filesystem::path templates;     // the printout's templates; "" beside the program
 };
 
 class DocumentPage;

@@ -238,8 +238,8 @@ void ListFrame::sort_by_current() {
     // Pressed again on the same column, the order turns round.
     m_sort_descending = m_sort_column == current.column() && !m_sort_descending;
     m_sort_column = current.column();
-    m_model->show_only(sorted_rows(m_document, m_list, m_list.columns[static_cast<size_t>(current.column())],
-                                   m_sort_descending));
+    m_model->show_only(
+        sorted_rows(m_document, m_list, m_list.columns[static_cast<size_t>(current.column())], m_sort_descending));
 }
 
 void ListFrame::quick_filter() {
@@ -280,9 +280,10 @@ bool ListFrame::eventFilter(QObject* watched, QEvent* event) {
                     const QString text = QInputDialog::getText(this, QString::fromUtf8("Filtr"),
                                                                QString::fromUtf8("Wiersze zawierające:"),
                                                                QLineEdit::Normal, QString(), &ok);
-                    if (ok) m_model->show_only(text.isEmpty() ? std::nullopt
-                                                               : std::optional(rows_containing(m_document, m_list,
-                                                                                               s(text))));
+                    if (ok)
+                        m_model->show_only(text.isEmpty()
+                                               ? std::nullopt
+                                               : std::optional(rows_containing(m_document, m_list, s(text))));
                     return true;
                 }
                 case Qt::Key_W: {
@@ -301,9 +302,9 @@ bool ListFrame::eventFilter(QObject* watched, QEvent* event) {
                 }
                 case Qt::Key_F: {
                     bool ok = false;
-                    const QString text = QInputDialog::getText(this, QString::fromUtf8("Znajdź"),
-                                                               QString::fromUtf8("Szukany tekst:"), QLineEdit::Normal,
-                                                               QString(), &ok);
+                    const QString text =
+                        QInputDialog::getText(this, QString::fromUtf8("Znajdź"), QString::fromUtf8("Szukany tekst:"),
+                                              QLineEdit::Normal, QString(), &ok);
                     if (!ok || text.isEmpty()) return true;
                     const int start = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() + 1 : 0;
                     for (int i = 0; i < m_model->rowCount(); ++i) {
@@ -346,9 +347,9 @@ DocumentPage::DocumentPage(EditorDocument document, QString file, Dialogs& dialo
         layout->addWidget(frame, 1);
         if (k.Kod == "JPK_VAT") {
             const bool sales = list.key == "sprzedaz";
-            layout->addWidget(form_page({sales ? "Sumy kontrolne dla ewidencji sprzedaży VAT"
-                                               : "Sumy kontrolne dla ewidencji zakupu VAT"},
-                                        sales ? 1 : 2));
+            layout->addWidget(form_page(
+                {sales ? "Sumy kontrolne dla ewidencji sprzedaży VAT" : "Sumy kontrolne dla ewidencji zakupu VAT"},
+                sales ? 1 : 2));
         } else if (k.Kod == "JPK_PKPIR") {
             layout->addWidget(form_page({"Sumy kontrolne"}, 0));
         } else {

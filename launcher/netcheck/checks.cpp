@@ -197,8 +197,7 @@ std::vector<Finding> check_mount(const fs::path& folder, std::string_view mounti
                        "bez nolock, local_lock=none lub flock", !m->options.count("nolock") && !local_locks});
         const auto actimeo = m->options.find("actimeo");
         const bool noac = m->options.count("noac") || (actimeo != m->options.end() && actimeo->second == "0");
-        out.push_back({"NFS: atrybuty",
-                       m->options.count("noac") ? "noac" : option_text(*m, "actimeo", "buforowane"),
+        out.push_back({"NFS: atrybuty", m->options.count("noac") ? "noac" : option_text(*m, "actimeo", "buforowane"),
                        "noac lub actimeo=0", noac});
         const auto lookup = m->options.find("lookupcache");
         const bool fresh = lookup != m->options.end() &&
@@ -243,9 +242,9 @@ std::vector<Finding> check_samba(const fs::path& folder, std::string_view testpa
     const std::string lead = "Samba [" + share_name + "]: ";
     for (const auto& [key, wanted, fallback, global_only] :
          std::vector<std::tuple<std::string, bool, const char*, bool>>{{"oplocks", false, "Yes", false},
-                                                                        {"level2 oplocks", false, "Yes", false},
-                                                                        {"smb2 leases", false, "Yes", true},
-                                                                        {"posix locking", true, "Yes", false}}) {
+                                                                       {"level2 oplocks", false, "Yes", false},
+                                                                       {"smb2 leases", false, "Yes", true},
+                                                                       {"posix locking", true, "Yes", false}}) {
         const std::string v = value(key, fallback, global_only);
         const std::optional<bool> b = boolean(v);
         out.push_back({lead + key, key + " = " + v, key + " = " + (wanted ? "Yes" : "No"), b && *b == wanted});
@@ -253,7 +252,8 @@ std::vector<Finding> check_samba(const fs::path& folder, std::string_view testpa
     std::string min = value("server min protocol", "SMB2_02", true);
     const std::string m = lower(min);
     const bool smb1 = m == "nt1" || m == "lanman1" || m == "lanman2" || m == "core" || m == "coreplus";
-    out.push_back({lead + "server min protocol", "server min protocol = " + min, "SMB2_02 lub nowszy (nigdy SMB1)", !smb1});
+    out.push_back(
+        {lead + "server min protocol", "server min protocol = " + min, "SMB2_02 lub nowszy (nigdy SMB1)", !smb1});
     return out;
 }
 
@@ -275,8 +275,8 @@ std::vector<Finding> check_exports(const fs::path& folder, std::string_view expo
             const std::string opts = open == std::string::npos ? "" : client.substr(open + 1, client.size() - open - 2);
             const auto list = split(opts, ',');
             const bool async = std::find(list.begin(), list.end(), "async") != list.end();
-            out.push_back({"NFS eksport " + path + " " + client.substr(0, open), async ? "async" : "sync", "sync",
-                           !async});
+            out.push_back(
+                {"NFS eksport " + path + " " + client.substr(0, open), async ? "async" : "sync", "sync", !async});
         }
     }
     return out;
@@ -292,7 +292,7 @@ Finding check_live_locks(const fs::path& folder, LockCalls& calls) {
     }
     const int b = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     const auto lock = [&](int fd, short type) {
-        struct flock l{};
+        struct flock l {};
         l.l_type = type;
         l.l_whence = SEEK_SET;
         l.l_start = 0x7FFFFFFE;  // the record-lock region of the engine's scheme
@@ -337,10 +337,12 @@ std::vector<Finding> check_letter_case(const fs::path& folder) {
             fs::remove(folder / probe, ec);
         }
     }
-    out.push_back({"Wielkość liter", insensitive ? "nazwy nie rozróżniają wielkości liter" : "nazwy rozróżniają wielkość liter",
+    out.push_back({"Wielkość liter",
+                   insensitive ? "nazwy nie rozróżniają wielkości liter" : "nazwy rozróżniają wielkość liter",
                    "(informacja)", true});
     std::map<std::string, std::vector<std::string>> by_lower;
-    for (const auto& e : fs::directory_iterator(folder, ec)) by_lower[lower(e.path().filename().string())].push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        by_lower[lower(e.path().filename().string())].push_back(e.path().filename().string());
     std::string pairs;
     for (const auto& [key, names] : by_lower) {
         if (names.size() < 2) continue;
@@ -383,7 +385,8 @@ Report check_folder(const fs::path& folder, const Sources& sources, LockCalls& c
 std::string report_text(const Report& report) {
     std::string out = "Weryfikacja ustawień sieci\nFolder danych: " + report.folder.string() + "\n";
     for (const Finding& f : report.findings)
-        out += std::string(f.ok ? "[ OK ] " : "[BŁĄD] ") + f.what + ": jest " + f.found + "; wymagane: " + f.required + "\n";
+        out += std::string(f.ok ? "[ OK ] " : "[BŁĄD] ") + f.what + ": jest " + f.found + "; wymagane: " + f.required +
+               "\n";
     out += report.ok() ? "Konfiguracja jest poprawna.\n" : "Konfiguracja sieci nie jest poprawna.\n";
     return out;
 }
@@ -396,9 +399,8 @@ std::string repaired_options(const std::string& type, const std::string& options
     for (const std::string& o : split(options, ','))
         if (!o.empty()) list.push_back(o);
     const auto find = [&](const std::string& name) {
-        return std::find_if(list.begin(), list.end(), [&](const std::string& o) {
-            return o == name || o.rfind(name + "=", 0) == 0;
-        });
+        return std::find_if(list.begin(), list.end(),
+                            [&](const std::string& o) { return o == name || o.rfind(name + "=", 0) == 0; });
     };
     const auto set = [&](const std::string& name, const std::string& value) {
         auto it = find(name);
@@ -421,7 +423,8 @@ std::string repaired_options(const std::string& type, const std::string& options
         if (find("noac") == list.end() && std::find(list.begin(), list.end(), "actimeo=0") == list.end())
             set("noac", "");
         auto it = find("lookupcache");
-        if (it == list.end() || (*it != "lookupcache=none" && *it != "lookupcache=pos" && *it != "lookupcache=positive"))
+        if (it == list.end() ||
+            (*it != "lookupcache=none" && *it != "lookupcache=pos" && *it != "lookupcache=positive"))
             set("lookupcache", "none");
     }
     std::string out;
@@ -484,7 +487,8 @@ std::optional<std::string> repaired_smb_conf(std::string_view conf, std::string_
     const auto section_at = [&](std::string_view name) -> std::optional<size_t> {
         for (size_t i = 0; i < lines.size(); ++i) {
             const std::string t = trim(lines[i]);
-            if (t.size() > 2 && t.front() == '[' && t.back() == ']' && lower(t.substr(1, t.size() - 2)) == name) return i;
+            if (t.size() > 2 && t.front() == '[' && t.back() == ']' && lower(t.substr(1, t.size() - 2)) == name)
+                return i;
         }
         return std::nullopt;
     };

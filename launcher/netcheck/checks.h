@@ -25,7 +25,7 @@
 namespace tvx::netcheck {
 
 struct Finding {
-    std::string what;      // "Montowanie", "Samba: oplocks", ...
+    std::string what;  // "Montowanie", "Samba: oplocks", ...
     std::string found;
     std::string required;
     bool ok = true;

@@ -65,22 +65,24 @@ void NetCheckWindow::run_check() {
     const Report r = m_check();
     QString lines;
     for (const Finding& f : r.findings)
-        lines += q(std::string(f.ok ? "[ OK ] " : "[BŁĄD] ") + f.what + ": jest " + f.found + "; wymagane: " + f.required) +
-                 "\n";
+        lines +=
+            q(std::string(f.ok ? "[ OK ] " : "[BŁĄD] ") + f.what + ": jest " + f.found + "; wymagane: " + f.required) +
+            "\n";
     m_findings->setPlainText(lines);
-    if (r.ok())
-        show_state(true, QString::fromUtf8("Konfiguracja jest poprawna."), false);
+    if (r.ok()) show_state(true, QString::fromUtf8("Konfiguracja jest poprawna."), false);
     else
-        show_state(false,
-                   QString::fromUtf8("Konfiguracja sieci nie jest poprawna.\nKliknij przycisk \"Popraw konfiguracje\"."),
-                   true);
+        show_state(
+            false,
+            QString::fromUtf8("Konfiguracja sieci nie jest poprawna.\nKliknij przycisk \"Popraw konfiguracje\"."),
+            true);
 }
 
 void NetCheckWindow::repair_clicked() {
     if (m_repair && m_repair()) {
-        show_state(true,
-                   QString::fromUtf8("Konfiguracja została poprawiona.\nZmiany zostaną aktywowane po restarcie systemu."),
-                   false);
+        show_state(
+            true,
+            QString::fromUtf8("Konfiguracja została poprawiona.\nZmiany zostaną aktywowane po restarcie systemu."),
+            false);
         return;
     }
     error_box(QString::fromUtf8("Nie udało się poprawić konfiguracji!"));

@@ -113,8 +113,7 @@ std::vector<std::string> backup_file_list(const fs::path& folder, BackupKind kin
 Result<fs::path> make_backup(const BackupRequest& req, const LauncherEnv& env, const DateTime& when,
                              const Progress& progress) {
     std::error_code dir_ec;
-    if (!fs::is_directory(req.target, dir_ec))
-        return failure(Err::BackupFailed, "Brak folderu " + req.target.string());
+    if (!fs::is_directory(req.target, dir_ec)) return failure(Err::BackupFailed, "Brak folderu " + req.target.string());
     std::string version = product_version_digits(req.program);
     bool with_password = !req.password.empty();
     fs::path archive = req.target / backup_name(version, when, req.kind, with_password);
@@ -177,8 +176,8 @@ std::vector<BackupInfo> list_backups(const fs::path& folder, const LauncherEnv& 
         BackupInfo b;
         b.file = it->path();
         b.version = m[1];
-        b.created = m[2].str() + "-" + m[3].str() + "-" + m[4].str() + " " + m[5].str() + ":" + m[6].str() + ":" +
-                    m[7].str();
+        b.created =
+            m[2].str() + "-" + m[3].str() + "-" + m[4].str() + " " + m[5].str() + ":" + m[6].str() + ":" + m[7].str();
         b.full = m[8] == "p";
         b.protected_ = m[9] == "h";
         if (!b.protected_) {

@@ -36,11 +36,11 @@ std::string backup_meta(const fs::path& dir, std::string_view version6, BackupKi
 std::vector<std::string> backup_file_list(const fs::path& folder, BackupKind kind);
 
 struct BackupRequest {
-    fs::path folder;          // the year folder
-    fs::path target;          // where the archive goes
+    fs::path folder;  // the year folder
+    fs::path target;  // where the archive goes
     BackupKind kind = BackupKind::Data;
-    std::string password;     // empty: not protected
-    fs::path program;         // the main program whose version names the archive
+    std::string password;  // empty: not protected
+    fs::path program;      // the main program whose version names the archive
 };
 
 using Progress = std::function<void(int percent)>;

@@ -22,9 +22,12 @@ constexpr std::array<std::pair<Err, std::string_view>, 22> kMessages{{
     {Err::JobNotFinished, "Program nie dokończył zadania \"{0}\"; zadanie nie zostanie powtórzone."},
     {Err::InstallFailed, "Nie można uruchomić aktualizacji instart.bat: {0}"},
     {Err::UpdateUnfinished, "Dokończenie przerwanej aktualizacji programu: {0}"},
-    {Err::UnsafeCopy, "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera ścieżkę spoza folderu danych ({0})."},
+    {Err::UnsafeCopy,
+     "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera ścieżkę spoza folderu danych "
+     "({0})."},
     {Err::TablesInUse, "Dane nie zostały zmienione, bo zbiory są używane na innym stanowisku: {0}"},
-    {Err::LinkInCopy, "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera dowiązanie twarde ({0})."},
+    {Err::LinkInCopy,
+     "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera dowiązanie twarde ({0})."},
     {Err::TerminalFailed, "Nie można otworzyć okna terminala {0}."},
     {Err::ProgEnded, "Program {0} zakończył pracę nieoczekiwanie ({1})."},
     {Err::BackupFailed, "{0}"},
@@ -40,8 +43,7 @@ std::string message(Err code, std::string_view a0, std::string_view a1) {
         if (c == code) tmpl = text;
     std::string out;
     for (size_t i = 0; i < tmpl.size(); ++i) {
-        if (tmpl[i] == '{' && i + 2 < tmpl.size() && tmpl[i + 2] == '}' &&
-            (tmpl[i + 1] == '0' || tmpl[i + 1] == '1')) {
+        if (tmpl[i] == '{' && i + 2 < tmpl.size() && tmpl[i + 2] == '}' && (tmpl[i + 1] == '0' || tmpl[i + 1] == '1')) {
             out += tmpl[i + 1] == '0' ? a0 : a1;
             i += 2;
         } else {

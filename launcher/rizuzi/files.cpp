@@ -62,7 +62,7 @@ std::optional<std::string> read_file(const fs::path& path) {
 }
 
 std::optional<FileStamp> stamp_of(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     FileStamp s;
     s.dev = st.st_dev;
@@ -104,8 +104,7 @@ Result<fs::path> make_temp_dir(const fs::path& parent, std::string_view prefix) 
     std::string tmpl = (parent / (std::string(prefix) + "XXXXXX")).string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!::mkdtemp(buf.data()))
-        return error(Err::FileSystem, tmpl + ": " + std::strerror(errno));
+    if (!::mkdtemp(buf.data())) return error(Err::FileSystem, tmpl + ": " + std::strerror(errno));
     return fs::path(buf.data());
 }
 

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 enum class Window { None, Console };
 
 struct ProcessSpec {
-    std::string program;                 // a path, or a name looked up on PATH
+    std::string program;  // a path, or a name looked up on PATH
     std::vector<std::string> args;
     fs::path workdir;
     Window window = Window::None;
@@ -34,15 +34,15 @@ struct ProcessSpec {
 };
 
 struct ProcessResult {
-    int exit_code = 0;      // negative: ended by a signal, or no code could be learned
-    std::string output;     // the captured output (its last 64 KiB)
+    int exit_code = 0;   // negative: ended by a signal, or no code could be learned
+    std::string output;  // the captured output (its last 64 KiB)
 };
 
 struct ProcessEnv {
     // The terminal emulator and the option that precedes the command, e.g.
     // {"x-terminal-emulator", "-e"}; empty: console runs go without a window.
     std::vector<std::string> terminal;
-    fs::path temp_dir;      // where console runs leave their exit codes
+    fs::path temp_dir;  // where console runs leave their exit codes
 };
 
 // x-terminal-emulator or xterm from PATH, with "-e"; empty when neither is there.

@@ -17,8 +17,8 @@ namespace {
 
 // What the main program and the launcher hand each other: a copy that
 // brought one in would start a job nobody asked for.
-constexpr std::string_view kHandOver[] = {"arch.mem",    "odtw.mem", "zadanie1.mem", "zadanie2.mem",   "instart.bat",
-                                          "scr.mem",     "kopia.arc", "start",       kRestoredProof, kRefusedReason};
+constexpr std::string_view kHandOver[] = {"arch.mem", "odtw.mem",  "zadanie1.mem", "zadanie2.mem", "instart.bat",
+                                          "scr.mem",  "kopia.arc", "start",        kRestoredProof, kRefusedReason};
 // Those every copy the program makes holds, as they stand while it copies.
 constexpr std::string_view kOwnCopyMarkers[] = {"arch.mem", "scr.mem"};
 
@@ -127,7 +127,8 @@ std::error_code default_move(const fs::path& from, const fs::path& to) {
 // The moves of one restore, undone in reverse order unless committed.
 class Swap {
 public:
-    Swap(const LauncherEnv& env, fs::path aside) : m_move(env.move ? env.move : default_move), m_aside(std::move(aside)) {}
+    Swap(const LauncherEnv& env, fs::path aside)
+        : m_move(env.move ? env.move : default_move), m_aside(std::move(aside)) {}
     ~Swap() {
         if (!m_committed) undo();
         remove_quietly(m_aside);
@@ -249,15 +250,15 @@ Status check_archive_entries(const fs::path& archive, std::string_view password,
         if (listed_link(e)) continue;
         const std::string path = normal_path(e.path);
         for (const std::string& link : links)
-            if (path == link || (path.size() > link.size() && path.compare(0, link.size(), link) == 0 &&
-                                 path[link.size()] == '/'))
+            if (path == link ||
+                (path.size() > link.size() && path.compare(0, link.size(), link) == 0 && path[link.size()] == '/'))
                 return error(Err::UnsafeCopy, e.path);
     }
     return {};
 }
 
-Result<std::vector<std::string>> take_restored(const fs::path& staging, const fs::path& folder,
-                                               const LauncherEnv& env, CopyKind kind) {
+Result<std::vector<std::string>> take_restored(const fs::path& staging, const fs::path& folder, const LauncherEnv& env,
+                                               CopyKind kind) {
     std::vector<std::string> left_out;
     std::vector<fs::path> files;
     std::error_code ec;

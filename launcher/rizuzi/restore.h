@@ -45,8 +45,8 @@ Status check_archive_entries(const fs::path& archive, std::string_view password,
 // left out (links, devices, files a data copy does not hold, hand-over
 // markers), relative to the copy, sorted.  The markers the program's own
 // copies hold ("arch.mem", "scr.mem") stay out without a word.
-Result<std::vector<std::string>> take_restored(const fs::path& staging, const fs::path& folder,
-                                               const LauncherEnv& env, CopyKind kind);
+Result<std::vector<std::string>> take_restored(const fs::path& staging, const fs::path& folder, const LauncherEnv& env,
+                                               CopyKind kind);
 
 // Every table of `folder` held with its table lock while a copy reads it.
 Result<dbf::HeldTables> hold_tables_for_copy(const fs::path& folder, const LauncherEnv& env);

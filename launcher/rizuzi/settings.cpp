@@ -111,12 +111,9 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
 
 fs::path settings_path() {
     fs::path root;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        root = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        root = fs::path(home) / ".config";
-    else
-        root = fs::temp_directory_path();
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') root = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) root = fs::path(home) / ".config";
+    else root = fs::temp_directory_path();
     std::string title(kAppTitle);
     return root / title / (title + ".cfg");
 }

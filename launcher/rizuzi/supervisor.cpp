@@ -136,7 +136,8 @@ std::vector<std::string> runnable_files(const fs::path& folder) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (std::any_of(std::begin(kRunnable), std::end(kRunnable), [&](std::string_view r) { return iequals(name, r); }))
+        if (std::any_of(std::begin(kRunnable), std::end(kRunnable),
+                        [&](std::string_view r) { return iequals(name, r); }))
             found.push_back(it->path().lexically_relative(folder).string());
     }
     std::sort(found.begin(), found.end());
@@ -302,10 +303,8 @@ Supervision Supervisor::run() {
                 case Marker::Instart: break;
             }
             if (!done) tell(done.error());
-            if (auto after = stamp_of(marker->path))
-                last_job.emplace(marker->kind, *after);
-            else
-                last_job.reset();
+            if (auto after = stamp_of(marker->path)) last_job.emplace(marker->kind, *after);
+            else last_job.reset();
             again = true;
         }
         if (!again) break;

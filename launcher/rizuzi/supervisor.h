@@ -23,9 +23,9 @@ namespace tvx::rizuzi {
 using ConfirmRunnable = std::function<bool(const std::vector<std::string>& names)>;
 
 struct LauncherEnv {
-    fs::path base;                  // the program folder: the current year's data
-    fs::path prog;                  // the installed main program, for folders without their own
-    std::string sevenzip = "7zz";   // the 7-Zip command
+    fs::path base;                 // the program folder: the current year's data
+    fs::path prog;                 // the installed main program, for folders without their own
+    std::string sevenzip = "7zz";  // the 7-Zip command
     ProcessEnv process;
     ConfirmRunnable confirm_runnable;  // none: such files are never restored
     // Called while another workstation holds one of the year's tables (a
@@ -92,7 +92,7 @@ enum class Ending { Normal, Install };
 
 struct Supervision {
     Ending ending = Ending::Normal;
-    int runs = 0;   // how many times the main program was started
+    int runs = 0;  // how many times the main program was started
     // The main program's last run did not end well: by a signal, with an
     // unexpected code, or by its error handler (exit code 1).
     bool failed = false;

@@ -177,7 +177,8 @@ InstallResult complete(const fs::path& program, Journal j, const RenameHook& hoo
                     "Aktualizacja nie powiodła się: " + step.failure + ". Przywrócono poprzednią wersję programu."};
         }
         j.committed = true;
-        if (!write_journal(program, j)) return {InstallOutcome::Interrupted, "Nie można zapisać dziennika aktualizacji."};
+        if (!write_journal(program, j))
+            return {InstallOutcome::Interrupted, "Nie można zapisać dziennika aktualizacji."};
     }
     clean_up(program);
     return {InstallOutcome::Installed, "Aktualizacja zakończona."};

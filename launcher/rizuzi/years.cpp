@@ -32,9 +32,7 @@ std::optional<fs::path> find_ci(const fs::path& folder, std::string_view name) {
     return std::nullopt;
 }
 
-fs::path entry_folder(const fs::path& base, const YearEntry& e) {
-    return e.current() ? base : base / e.dir;
-}
+fs::path entry_folder(const fs::path& base, const YearEntry& e) { return e.current() ? base : base / e.dir; }
 
 std::vector<YearEntry> list_years(const fs::path& base) {
     std::vector<YearEntry> old;

@@ -22,10 +22,10 @@ inline constexpr int kEkranFull = 2;
 
 // One button of the launcher (TWpisMenu).
 struct YearEntry {
-    std::string dir;            // sub-folder of the program folder, "" for the current year
+    std::string dir;  // sub-folder of the program folder, "" for the current year
     int tryb = kTrybGraphic;
     int ekran = kEkranDefault;
-    bool has_launcher = true;   // the folder holds its own launcher "rizuzi"
+    bool has_launcher = true;  // the folder holds its own launcher "rizuzi"
 
     bool current() const { return dir.empty(); }
 };

@@ -14,10 +14,11 @@ R with_progress(QWidget* parent, const std::function<R(const Progress&)>& work) 
     std::optional<R> result;
     std::thread worker([&] {
         result.emplace(work([&window](int percent) {
-            QMetaObject::invokeMethod(&window, [&window, percent] { window.set_percent(percent); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &window, [&window, percent] { window.set_percent(percent); }, Qt::QueuedConnection);
         }));
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();

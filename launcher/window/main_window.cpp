@@ -57,7 +57,8 @@ struct MainWindow::Mailbox {
     void post(F f) {
         std::lock_guard guard(lock);
         if (window)
-            QMetaObject::invokeMethod(window, [w = window, f = std::move(f)] { f(w); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                window, [w = window, f = std::move(f)] { f(w); }, Qt::QueuedConnection);
     }
 
     // Asks in the window thread and waits for the answer; no window, or one
@@ -85,8 +86,8 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
     m_mailbox->window = this;
     // Restores run outside the window thread (a supervision, the progress
     // window's worker): their question comes here through the mailbox.
-    m_options.env.confirm_runnable = [mailbox = std::weak_ptr<Mailbox>(m_mailbox)](
-                                         const std::vector<std::string>& names) {
+    m_options.env.confirm_runnable = [mailbox =
+                                          std::weak_ptr<Mailbox>(m_mailbox)](const std::vector<std::string>& names) {
         auto box = mailbox.lock();
         if (!box) return false;
         QString list;
@@ -132,9 +133,8 @@ MainWindow::MainWindow(WindowOptions options, QWidget* parent)
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_ComputerIcon), this);
         m_tray->setToolTip(q(kProduct));
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-            tray_activated(int(r));
-        });
+        connect(m_tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason r) { tray_activated(int(r)); });
         m_tray->show();
     }
 }
@@ -193,9 +193,8 @@ std::unique_ptr<QMenu> MainWindow::entry_menu(size_t index) {
     }
     (e.tryb == kTrybGraphic ? graphic : text)->setChecked(true);
     // MenuItemTrybClick
-    connect(modes, &QActionGroup::triggered, this, [this, index, graphic] {
-        m_entries.at(index).tryb = graphic->isChecked() ? kTrybGraphic : kTrybText;
-    });
+    connect(modes, &QActionGroup::triggered, this,
+            [this, index, graphic] { m_entries.at(index).tryb = graphic->isChecked() ? kTrybGraphic : kTrybText; });
     menu->addSeparator();
 
     auto* sizes = new QActionGroup(menu.get());
@@ -284,7 +283,8 @@ void MainWindow::showEvent(QShowEvent* e) {
     m_install = std::string(kNoInstall);
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (iequals(m_entries[i].dir, wanted)) {
-            QMetaObject::invokeMethod(this, [this, i] { start(i); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, i] { start(i); }, Qt::QueuedConnection);
             break;
         }
 }
@@ -348,9 +348,8 @@ void MainWindow::backup(size_t index) {
         auto prog = resolve_prog(m_options.env, folder);
         req.program = prog ? *prog : fs::path{};
         const LauncherEnv& env = m_options.env;
-        auto done = with_progress<Result<fs::path>>(this, [&req, &env](const Progress& progress) {
-            return make_backup(req, env, DateTime::now(), progress);
-        });
+        auto done = with_progress<Result<fs::path>>(
+            this, [&req, &env](const Progress& progress) { return make_backup(req, env, DateTime::now(), progress); });
         if (!done) notice("Archiwizacja", q(done.error().message));
     }
     setEnabled(true);
@@ -384,9 +383,8 @@ void MainWindow::restore(size_t index) {
 
     setEnabled(false);
     const LauncherEnv& env = m_options.env;
-    auto done = with_progress<Result<std::vector<std::string>>>(this, [&](const Progress& progress) {
-        return restore_backup(chosen.file, folder, password, env, progress);
-    });
+    auto done = with_progress<Result<std::vector<std::string>>>(
+        this, [&](const Progress& progress) { return restore_backup(chosen.file, folder, password, env, progress); });
     setEnabled(true);
     if (!done) {
         notice("Przywracanie danych", q(done.error().message));

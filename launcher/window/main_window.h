@@ -23,7 +23,7 @@ namespace tvx::rizuzi {
 
 struct WindowOptions {
     LauncherEnv env;
-    fs::path settings;   // the per-user settings file
+    fs::path settings;  // the per-user settings file
 };
 
 class MainWindow : public QWidget {

@@ -50,8 +50,29 @@ struct Card {
 
 // The fields of the card entry, in its order, for the checks below.
 enum class CardField {
-    DATA_ZAK, NREWID, NAZWA, KRST, STAWKA, OPIS, NR_OT, DOWOD_ZAK, WARTOSC, WART_ULG, ZRODLO, WLASNOSC,
-    PRZEZNACZ, SPOSOB, WSPDEG, VATZAKUP, VATODLI, VATKOROKR, DISPOSAL, DATA_SPRZ, VATSPRZ, DATA_LIK, NR_LT
+    DATA_ZAK,
+    NREWID,
+    NAZWA,
+    KRST,
+    STAWKA,
+    OPIS,
+    NR_OT,
+    DOWOD_ZAK,
+    WARTOSC,
+    WART_ULG,
+    ZRODLO,
+    WLASNOSC,
+    PRZEZNACZ,
+    SPOSOB,
+    WSPDEG,
+    VATZAKUP,
+    VATODLI,
+    VATKOROKR,
+    DISPOSAL,
+    DATA_SPRZ,
+    VATSPRZ,
+    DATA_LIK,
+    NR_LT
 };
 // The check of one field of the entry: empty name, negative rate, value not
 // above 0, relief outside 0 to the value, deducted VAT above the purchase
@@ -88,16 +109,16 @@ struct PlanRow {
 // Where a plan (or the rest of one) starts and with what.  Every path that
 // plans fills one of these by its own rules and calls plan().
 struct PlanStart {
-    int year = 0;    // the first row's year
-    int month = 1;   // its first planned month (13: only the kept months)
+    int year = 0;         // the first row's year
+    int month = 1;        // its first planned month (13: only the kept months)
     Decimal opening;      // WART_POCZ of the first row
     Decimal factor = 1;   // PRZEL
     Decimal changes;      // WART_MOD
     Decimal accumulated;  // UMORZ_AKT stored in the first row
     // The first row's months before `month`, which stay as they are.
     std::array<Decimal, 12> kept{};
-    char method = 'L';  // SPOSOB: "L", "D" or "J"
-    Decimal rate;       // STAWKA
+    char method = 'L';       // SPOSOB: "L", "D" or "J"
+    Decimal rate;            // STAWKA
     Decimal degressive = 1;  // WSPDEG
     // A new card's purchase month: the relief amount instead of a write-off.
     std::optional<Decimal> relief;
@@ -176,8 +197,7 @@ Status TABAM_month(ledger::Books& books, uint32_t card, int year, int month, con
 // must be later than every change of the asset and not before its purchase
 // date; a changed one must not fall on or before another; only the latest
 // may be changed or deleted.
-Status value_change_add(ledger::Books& books, uint32_t card, const ValueChange& change,
-                        const Progress& progress = {});
+Status value_change_add(ledger::Books& books, uint32_t card, const ValueChange& change, const Progress& progress = {});
 Status value_change_modify(ledger::Books& books, uint32_t card, uint32_t change, const ValueChange& changed,
                            const Progress& progress = {});
 Status value_change_delete(ledger::Books& books, uint32_t card, uint32_t change, const Progress& progress = {});
@@ -199,8 +219,8 @@ bool filter_passes(const Record& filter, const Card& card);
 struct MonthWriteOff {
     uint32_t recno = 0;  // the card's record
     Card card;
-    PlanRow row;         // the plan row of the year
-    Decimal amount;      // the month's write-off
+    PlanRow row;                     // the plan row of the year
+    Decimal amount;                  // the month's write-off
     bool disposed_in_month = false;  // DATA_LIK falls in the month
 };
 struct MonthWriteOffs {

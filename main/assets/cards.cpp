@@ -21,9 +21,7 @@ template <class Fn>
 Status each_row_of(dbf::Table& t, std::string_view ident, Fn&& fn) {
     const std::string prefix = "+" + std::string(ident);
     TRYV(t.set_order(1));
-    TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) {
-        fn(t);
-    }));
+    TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) { fn(t); }));
     return {};
 }
 
@@ -271,8 +269,8 @@ bool filter_passes(const Record& f, const Card& c) {
     if (kind == "A" && c.disposed()) return false;
     if (kind == "Z" && !c.disposed()) return false;
     const Date lik_from = f.get("DataLikOd").date(), lik_to = f.get("DataLikDo").date();
-    if (!lik_from.empty() && !((!c.DATA_LIK.empty() && c.DATA_LIK >= lik_from) ||
-                               (!c.DATA_SPRZ.empty() && c.DATA_SPRZ >= lik_from)))
+    if (!lik_from.empty() &&
+        !((!c.DATA_LIK.empty() && c.DATA_LIK >= lik_from) || (!c.DATA_SPRZ.empty() && c.DATA_SPRZ >= lik_from)))
         return false;
     if (!lik_to.empty() &&
         !((!c.DATA_LIK.empty() && c.DATA_LIK <= lik_to) || (!c.DATA_SPRZ.empty() && c.DATA_SPRZ <= lik_to)))

@@ -35,8 +35,9 @@ Result<std::string> equipment_day(std::string_view typed, int year, int month, c
     const int day = t.empty() ? today.day() : static_cast<int>(VAL(t).to_int());
     const bool digits = std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits || month < 1 || month > 12 || day < 1 || day > Date::days_in_month(year, month))
-        return error(kErrInvalid, "Dzień musi wynosić od 1 do " +
-                                      std::to_string(month >= 1 && month <= 12 ? Date::days_in_month(year, month) : 31));
+        return error(kErrInvalid,
+                     "Dzień musi wynosić od 1 do " +
+                         std::to_string(month >= 1 && month <= 12 ? Date::days_in_month(year, month) : 31));
     return STR(Decimal(day), 2);
 }
 
@@ -89,9 +90,14 @@ std::vector<std::string> EWIDWYPW(const std::vector<EquipmentItem>& items, int f
     using detail::amount;
     std::vector<std::string> out;
     if (items.empty()) return out;
-    const detail::Columns cols{{4, {"L.p."}},         {10, {"Data", "zakupu"}},  {10, {"Nr", "dowodu"}},
-                               {40, {"Nazwa wyposażenia"}}, {12, {"Cena", "zakupu"}},  {6, {"Poz.", "księgi"}},
-                               {10, {"Data", "likwidacji"}}, {30, {"Przyczyna likwidacji"}}};
+    const detail::Columns cols{{4, {"L.p."}},
+                               {10, {"Data", "zakupu"}},
+                               {10, {"Nr", "dowodu"}},
+                               {40, {"Nazwa wyposażenia"}},
+                               {12, {"Cena", "zakupu"}},
+                               {6, {"Poz.", "księgi"}},
+                               {10, {"Data", "likwidacji"}},
+                               {30, {"Przyczyna likwidacji"}}};
     const size_t per_page = static_cast<size_t>(std::max(1, lines_per_page - 5));
     Decimal all, liquidated;
     for (size_t n = 0; n < items.size(); ++n) {
@@ -100,9 +106,9 @@ std::vector<std::string> EWIDWYPW(const std::vector<EquipmentItem>& items, int f
             out.push_back("EWIDENCJA WYPOSAŻENIA" + SPACE(10) + "FIRMA: " + ALLTRIM(header.symbol));
             for (auto& l : detail::heading_box(cols)) out.push_back(std::move(l));
         }
-        out.push_back(detail::cells(cols, {STR(Decimal(first_ordinal + static_cast<int>(n)), 4), i.date_text(), i.NUMER,
-                                           i.NAZWA, amount(i.CENA, 12), STR(i.POZYCJA, 6), DTOC(i.DATAKAS),
-                                           i.PRZYCZYNA}));
+        out.push_back(
+            detail::cells(cols, {STR(Decimal(first_ordinal + static_cast<int>(n)), 4), i.date_text(), i.NUMER, i.NAZWA,
+                                 amount(i.CENA, 12), STR(i.POZYCJA, 6), DTOC(i.DATAKAS), i.PRZYCZYNA}));
         all += i.CENA;
         if (!i.DATAKAS.empty()) liquidated += i.CENA;
     }
@@ -128,14 +134,14 @@ std::vector<std::string> WYPOS(const std::vector<EquipmentItem>& items, int mont
                            "      FIRMA: " + ALLTRIM(header.symbol),
                        80));
     const Date d = now.date();
-    out.push_back("Sporządzono dnia-" + STRZERO(Decimal(d.year() % 100), 2) + "." + STRZERO(Decimal(d.month()), 2) + "." +
-                  STRZERO(Decimal(d.day()), 2) + " godz-" + STRZERO(Decimal(now.hour()), 2) + ":" +
+    out.push_back("Sporządzono dnia-" + STRZERO(Decimal(d.year() % 100), 2) + "." + STRZERO(Decimal(d.month()), 2) +
+                  "." + STRZERO(Decimal(d.day()), 2) + " godz-" + STRZERO(Decimal(now.hour()), 2) + ":" +
                   STRZERO(Decimal(now.minute()), 2));
     for (auto& l : detail::heading_box(cols)) out.push_back(std::move(l));
     Decimal sum;
     for (const EquipmentItem& i : items) {
-        out.push_back(detail::cells(cols, {" " + i.DZIEN, i.NUMER, i.NAZWA, detail::amount_or_blank(i.CENA, 15),
-                                           STR(i.POZYCJA, 6)}));
+        out.push_back(detail::cells(
+            cols, {" " + i.DZIEN, i.NUMER, i.NAZWA, detail::amount_or_blank(i.CENA, 15), STR(i.POZYCJA, 6)}));
         sum += i.CENA;
     }
     out.push_back(REPLICATE("─", 80));

@@ -12,14 +12,14 @@
 namespace tvx::assets {
 
 enum ErrorCode : int {
-    kErrInvalid = 1201,        // an entry value the card or change does not allow
-    kErrDisposed = 1202,       // "Środek zlikwidowany/zbyty. Modyfikacja zabroniona"
-    kErrNoCard = 1203,         // the card (or its row) is not there any more
-    kErrEndless = 1204,        // a plan whose monthly amount never writes the value off
-    kErrPastYear9999 = 1205,   // a plan that would run past the year 9999
-    kErrChronology = 1206,     // a revaluation or value change out of date order
-    kErrNotLatest = 1207,      // only the latest value change may be changed or deleted
-    kErrNoPlanYear = 1208,     // no plan row of the year (or month) to edit
+    kErrInvalid = 1201,       // an entry value the card or change does not allow
+    kErrDisposed = 1202,      // "Środek zlikwidowany/zbyty. Modyfikacja zabroniona"
+    kErrNoCard = 1203,        // the card (or its row) is not there any more
+    kErrEndless = 1204,       // a plan whose monthly amount never writes the value off
+    kErrPastYear9999 = 1205,  // a plan that would run past the year 9999
+    kErrChronology = 1206,    // a revaluation or value change out of date order
+    kErrNotLatest = 1207,     // only the latest value change may be changed or deleted
+    kErrNoPlanYear = 1208,    // no plan row of the year (or month) to edit
 };
 
 inline constexpr std::string_view kMsgDisposed = "Środek zlikwidowany/zbyty. Modyfikacja zabroniona";

@@ -130,8 +130,8 @@ Status check_card(const Card& c, bool is_new) {
                         CardField::VATKOROKR, CardField::DATA_SPRZ, CardField::VATSPRZ, CardField::DATA_LIK})
         TRYV(check_card_field(f, c, kind));
     if (is_new) {
-        for (CardField f : {CardField::DATA_ZAK, CardField::STAWKA, CardField::WARTOSC, CardField::WART_ULG,
-                            CardField::SPOSOB})
+        for (CardField f :
+             {CardField::DATA_ZAK, CardField::STAWKA, CardField::WARTOSC, CardField::WART_ULG, CardField::SPOSOB})
             TRYV(check_card_field(f, c, kind));
         if (ALLTRIM(c.SPOSOB) == "D") TRYV(check_card_field(CardField::WSPDEG, c, kind));
     }
@@ -235,8 +235,7 @@ Result<std::vector<PlanRow>> plan(const PlanStart& s) {
         if (finished) return rows;
         // A whole year at the method's amount that wrote nothing off leaves
         // the next year exactly as this one: the plan would never end.
-        if (start == 1 && R.is_zero() && !own_amount)
-            return error(kErrEndless, std::string(kMsgEndless));
+        if (start == 1 && R.is_zero() && !own_amount) return error(kErrEndless, std::string(kMsgEndless));
         P = A;
         F = 1;
         MOD = 0;

@@ -26,9 +26,14 @@ Value date_or_empty(const Date& d) { return d.empty() ? Value(std::string()) : V
 // The register's first columns, shared by the register and the write-off
 // table.
 Columns register_columns(bool table_of_one) {
-    Columns c{{10, {"Data", "przyjęcia"}}, {10, {"Numer", "ewidencyj."}}, {40, {"Nazwa", "środka trwałego"}},
-              {10, {"Dowód", "zakupu"}},   {8, {"KST"}},                   {6, {"Stawka"}},
-              {8, {"Sposób", "umorzeń."}}, {4, {"Mnoż", "DEGR"}}};
+    Columns c{{10, {"Data", "przyjęcia"}},
+              {10, {"Numer", "ewidencyj."}},
+              {40, {"Nazwa", "środka trwałego"}},
+              {10, {"Dowód", "zakupu"}},
+              {8, {"KST"}},
+              {6, {"Stawka"}},
+              {8, {"Sposób", "umorzeń."}},
+              {4, {"Mnoż", "DEGR"}}};
     if (table_of_one) {
         // Two blanks stand between the factor and the value.
         c.push_back({14, {"  Cena", "  zakupu"}, false});
@@ -40,7 +45,7 @@ Columns register_columns(bool table_of_one) {
 }
 
 std::vector<std::string> card_cells(const Card& c) {
-    return {DTOC(c.DATA_ZAK), c.NREWID, c.NAZWA, LEFT(c.DOWOD_ZAK, 10), c.KRST, STR(c.STAWKA, 6, 2),
+    return {DTOC(c.DATA_ZAK),      c.NREWID,           c.NAZWA, LEFT(c.DOWOD_ZAK, 10), c.KRST, STR(c.STAWKA, 6, 2),
             method_text(c.SPOSOB), STR(c.WSPDEG, 4, 2)};
 }
 
@@ -72,9 +77,7 @@ RegisterSums register_sums(const std::vector<CardWithChanges>& cards) {
         switch (c.card.disposal()) {
             case 'L': s.liquidated += c.card.WARTOSC + c.changed; break;
             case 'Z': s.sold += c.card.WARTOSC + c.changed; break;
-            default:
-                s.before += c.card.WARTOSC;
-                s.changes += c.changed;
+            default: s.before += c.card.WARTOSC; s.changes += c.changed;
         }
     }
     return s;
@@ -105,7 +108,8 @@ std::vector<std::array<const PlanRow*, 7>> seven_year_blocks(const std::vector<P
     }
     blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
                                 [](const auto& b) {
-                                    return std::all_of(b.begin(), b.end(), [](const PlanRow* r) { return r == nullptr; });
+                                    return std::all_of(b.begin(), b.end(),
+                                                       [](const PlanRow* r) { return r == nullptr; });
                                 }),
                  blocks.end());
     return blocks;
@@ -163,7 +167,8 @@ Result<Record> SRODKIGR(ledger::Books& books, const PrintHeader& header, const R
     for (const CardWithChanges& c : cards) {
         List changes;
         for (const ValueChange& ch : c.changes)
-            changes.push_back(Record{{"DataMod", ch.DATA_MOD}, {"OpisMod", ALLTRIM(ch.OPIS_MOD)}, {"WartMod", ch.WART_MOD}});
+            changes.push_back(
+                Record{{"DataMod", ch.DATA_MOD}, {"OpisMod", ALLTRIM(ch.OPIS_MOD)}, {"WartMod", ch.WART_MOD}});
         const char kind = c.card.disposal();
         pozycje.push_back(Record{{"DataZakupu", c.card.DATA_ZAK},
                                  {"krst", ALLTRIM(c.card.KRST)},
@@ -174,7 +179,9 @@ Result<Record> SRODKIGR(ledger::Books& books, const PrintHeader& header, const R
                                  {"Sposob", method_graphic(c.card.SPOSOB)},
                                  {"WspDeg", c.card.WSPDEG},
                                  {"Wartosc", c.card.WARTOSC},
-                                 {"RodzLik", kind == 'L' ? "Likwidacja" : kind == 'Z' ? "Zbycie" : ""},
+                                 {"RodzLik", kind == 'L'   ? "Likwidacja"
+                                             : kind == 'Z' ? "Zbycie"
+                                                           : ""},
                                  {"DataLik", kind == ' ' ? Value(std::string()) : date_or_empty(c.card.DATA_LIK)},
                                  {"modyfikacje", std::move(changes)}});
     }
@@ -197,7 +204,8 @@ Result<std::vector<std::string>> TABAMWTXT(ledger::Books& books, const PrintHead
     const auto changes = TRY(value_changes(books, c.IDENT()));
     Columns cols = register_columns(true);
     cols.push_back({10, {"Data", c.disposal() == 'Z' ? " zbycia  " : "likwidac."}});
-    std::vector<std::string> out{PADC("TABELA AMORTYZACJI ŚRODKA TRWAłEGO       FIRMA: " + ALLTRIM(header.symbol), 128)};
+    std::vector<std::string> out{
+        PADC("TABELA AMORTYZACJI ŚRODKA TRWAłEGO       FIRMA: " + ALLTRIM(header.symbol), 128)};
     for (auto& l : detail::heading_box(cols)) out.push_back(std::move(l));
     auto line = card_cells(c);
     line.push_back("  " + amount(c.WARTOSC, 12));
@@ -239,7 +247,8 @@ Result<std::vector<std::string>> TABAMWTXT(ledger::Books& books, const PrintHead
                           RTRIM(ch.OPIS_MOD));
     }
     if (c.disposed()) {
-        const auto it = std::find_if(rows.begin(), rows.end(), [&](const PlanRow& r) { return r.ROK == c.DATA_LIK.year(); });
+        const auto it =
+            std::find_if(rows.begin(), rows.end(), [&](const PlanRow& r) { return r.ROK == c.DATA_LIK.year(); });
         if (it != rows.end()) out.push_back(disposal_line(c, *it, "", "   Wartość środka nierozliczona ratami: "));
     }
     detail::user_lines(out, header.user_label);
@@ -291,8 +300,12 @@ Result<Record> TABAMWGR(ledger::Books& books, const PrintHeader& header, uint32_
                   {"DataLik", date_or_empty(c.DATA_LIK)},
                   {"DataZby", date_or_empty(c.DATA_SPRZ)},
                   {"DataL", kind == ' ' ? Value(std::string()) : date_or_empty(when)},
-                  {"RodzL", kind == 'Z' ? "Zbycie" : kind == 'L' ? "Likwidacja" : ""},
-                  {"LikwTekst", kind == 'Z' ? "zbyty" : kind == 'L' ? "zlikwidowany" : ""},
+                  {"RodzL", kind == 'Z'   ? "Zbycie"
+                            : kind == 'L' ? "Likwidacja"
+                                          : ""},
+                  {"LikwTekst", kind == 'Z'   ? "zbyty"
+                                : kind == 'L' ? "zlikwidowany"
+                                              : ""},
                   {"JestLikw", Decimal(kind == ' ' ? 0 : 1)},
                   {"WartAkt", rows.empty() ? Decimal(0) : rows.back().WART_AKT},
                   {"OdpisSum", rows.empty() ? Decimal(0) : rows.back().ODPIS_SUM},
@@ -313,18 +326,24 @@ Result<std::vector<std::string>> UMORZTXT(ledger::Books& books, const PrintHeade
     const MonthWriteOffs w = TRY(month_write_offs(books, year, month, filter));
     std::vector<std::string> out;
     if (w.items.empty()) return out;
-    const Columns cols{{10, {"Data", "przyjęc."}}, {10, {"Numer", "ewidencyj."}}, {40, {"Nazwa", "środka trwałego"}},
-                       {8, {"KST"}},               {6, {"Stawka"}},                {8, {"Sposób", "umorzen."}},
-                       {4, {"Mnoż", "DEGR"}},      {10, {"Wartość", "umorzenia"}}};
-    out.push_back(PADC("UMORZENIE ŚRODKÓW TRWAŁYCH W MIESIĄCU " + period(month, year) + "        FIRMA: " +
-                           ALLTRIM(header.symbol),
-                       104));
+    const Columns cols{{10, {"Data", "przyjęc."}},
+                       {10, {"Numer", "ewidencyj."}},
+                       {40, {"Nazwa", "środka trwałego"}},
+                       {8, {"KST"}},
+                       {6, {"Stawka"}},
+                       {8, {"Sposób", "umorzen."}},
+                       {4, {"Mnoż", "DEGR"}},
+                       {10, {"Wartość", "umorzenia"}}};
+    out.push_back(PADC(
+        "UMORZENIE ŚRODKÓW TRWAŁYCH W MIESIĄCU " + period(month, year) + "        FIRMA: " + ALLTRIM(header.symbol),
+        104));
     for (auto& l : detail::heading_box(cols)) out.push_back(std::move(l));
     for (const MonthWriteOff& i : w.items) {
         const Card& c = i.card;
         out.push_back(cells(cols, {DTOC(c.DATA_ZAK), c.NREWID, c.NAZWA, c.KRST, STR(c.STAWKA, 6, 2),
                                    method_text(c.SPOSOB), STR(c.WSPDEG, 4, 2), amount(i.amount, 10)}));
-        if (i.disposed_in_month) out.push_back(disposal_line(c, i.row, "     ", "   Wartość środka nierozliczona ratami:", 11));
+        if (i.disposed_in_month)
+            out.push_back(disposal_line(c, i.row, "     ", "   Wartość środka nierozliczona ratami:", 11));
     }
     out.push_back(REPLICATE("─", 104));
     out.push_back(PADR("Suma umorzeń środków trwałych    ", detail::column_start(cols, 7)) + amount(w.sum, 10));
@@ -384,13 +403,14 @@ Result<std::vector<std::string>> KORVATST(ledger::Books& books, const PrintHeade
     const auto recnos = TRY(card_list(books));
     std::vector<std::string> out;
     if (recnos.empty()) return out;
-    const Columns cols{{10, {"Data", "przyjęcia"}},   {10, {"Numer", "ewidencyj."}}, {40, {"Nazwa", "środka trwałego"}},
-                       {10, {"Dowód", "zakupu"}},      {10, {"VAT", "naliczony"}},    {10, {"VAT", "odliczony"}},
-                       {3, {"Lat", "kor"}},            {10, {"Data", "sprzedazy"}},   {4, {"Opod", "sprz"}},
+    const Columns cols{{10, {"Data", "przyjęcia"}}, {10, {"Numer", "ewidencyj."}}, {40, {"Nazwa", "środka trwałego"}},
+                       {10, {"Dowód", "zakupu"}},   {10, {"VAT", "naliczony"}},    {10, {"VAT", "odliczony"}},
+                       {3, {"Lat", "kor"}},         {10, {"Data", "sprzedazy"}},   {4, {"Opod", "sprz"}},
                        {12, {"Wartosc", "korekty"}}};
-    out.push_back(PADC("KOREKTA VAT DO ODLICZENIA W ROKU " + std::to_string(year) +
-                           " OD ZAKUPOW SRODKOW TRWALYCH DO SPRZEDAZY MIESZANEJ          FIRMA: " + ALLTRIM(header.symbol),
-                       128));
+    out.push_back(
+        PADC("KOREKTA VAT DO ODLICZENIA W ROKU " + std::to_string(year) +
+                 " OD ZAKUPOW SRODKOW TRWALYCH DO SPRZEDAZY MIESZANEJ          FIRMA: " + ALLTRIM(header.symbol),
+             128));
     out.push_back(PADC("(Wyliczono wg struktury sprzedazy za rok " + std::to_string(year - 1) +
                            " gdzie sprzedaz opodatkowana stanowila " + STR(share, 3) + "% calej sprzedazy.)",
                        128));
@@ -403,10 +423,14 @@ Result<std::vector<std::string>> KORVATST(ledger::Books& books, const PrintHeade
         const std::string kind = ALLTRIM(c.VATSPRZ);
         out.push_back(cells(cols, {DTOC(c.DATA_ZAK), c.NREWID, c.NAZWA, LEFT(c.DOWOD_ZAK, 10), amount(c.VATZAKUP, 10),
                                    amount(c.VATODLI, 10), STR(Decimal(c.VATKOROKR), 2), DTOC(c.DATA_SPRZ),
-                                   c.DATA_SPRZ.empty() ? "" : kind == "Z" ? "Zwol" : kind == "O" ? "Opod" : "",
+                                   c.DATA_SPRZ.empty() ? ""
+                                   : kind == "Z"       ? "Zwol"
+                                   : kind == "O"       ? "Opod"
+                                                       : "",
                                    amount(v.K, 12)}));
         if (!v.S.is_zero())
-            out.push_back(cells(cols, {"", "", "korekta po sprzedazy srodka trw.", "", "", "", "", "", "", amount(v.S, 12)}));
+            out.push_back(
+                cells(cols, {"", "", "korekta po sprzedazy srodka trw.", "", "", "", "", "", "", amount(v.S, 12)}));
         sum_k += v.K;
         sum_s += v.S;
     }

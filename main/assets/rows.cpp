@@ -37,9 +37,7 @@ Result<std::vector<uint32_t>> live_rows(ledger::Books& books, std::string_view a
     const std::string key = from_utf8(prefix, CodePage::Cp852);
     std::vector<uint32_t> out;
     TRYV(t->set_order(1));
-    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
-        out.push_back(t->recno());
-    }));
+    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) { out.push_back(t->recno()); }));
     return out;
 }
 

@@ -39,7 +39,8 @@ std::vector<std::string> heading_box(const Columns& columns) {
 
 std::string cells(const Columns& columns, const std::vector<std::string>& values) {
     std::vector<std::string> parts;
-    for (size_t i = 0; i < columns.size(); ++i) parts.push_back(PADR(i < values.size() ? values[i] : "", columns[i].width));
+    for (size_t i = 0; i < columns.size(); ++i)
+        parts.push_back(PADR(i < values.size() ? values[i] : "", columns[i].width));
     return joined(columns, parts, "│");
 }
 
@@ -49,7 +50,8 @@ int table_width(const Columns& columns) { return column_start(columns, columns.s
 
 int column_start(const Columns& columns, size_t n) {
     int at = 0;
-    for (size_t i = 0; i < n && i < columns.size(); ++i) at += columns[i].width + (i + 1 < columns.size() && columns[i + 1].separated ? 1 : 0);
+    for (size_t i = 0; i < n && i < columns.size(); ++i)
+        at += columns[i].width + (i + 1 < columns.size() && columns[i + 1].separated ? 1 : 0);
     return at;
 }
 
@@ -59,7 +61,9 @@ std::string amount(const Decimal& value, int width, bool grow) {
     return PADL(text, width);
 }
 
-std::string amount_or_blank(const Decimal& value, int width) { return value.is_zero() ? SPACE(width) : amount(value, width); }
+std::string amount_or_blank(const Decimal& value, int width) {
+    return value.is_zero() ? SPACE(width) : amount(value, width);
+}
 
 void user_lines(std::vector<std::string>& out, std::string_view user_label) {
     out.emplace_back();

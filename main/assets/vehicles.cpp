@@ -22,12 +22,18 @@ MileageRate MileageRate::of(const dbf::Table& t) {
     return {t.recno(), t.date("ODDNIA"), t.number("POJ_900"), t.number("POJ_901")};
 }
 Trip Trip::of(const dbf::Table& t) {
-    return {t.recno(),         PADL(t.text("MC"), 2), PADL(t.text("DZIEN"), 2), t.text("NRREJ"), t.text("NRKOL"),
-            t.text("TRASA"),   t.text("CEL"),         static_cast<int>(t.number("KM").to_int())};
+    return {t.recno(),
+            PADL(t.text("MC"), 2),
+            PADL(t.text("DZIEN"), 2),
+            t.text("NRREJ"),
+            t.text("NRKOL"),
+            t.text("TRASA"),
+            t.text("CEL"),
+            static_cast<int>(t.number("KM").to_int())};
 }
 Bill Bill::of(const dbf::Table& t) {
-    return {t.recno(), PADL(t.text("MC"), 2), PADL(t.text("DZIEN"), 2), t.text("NRREJ"), t.text("NUMER"),
-            t.text("RODZAJ"), t.number("NETTO"), t.number("WARTVAT")};
+    return {t.recno(),       PADL(t.text("MC"), 2), PADL(t.text("DZIEN"), 2), t.text("NRREJ"),
+            t.text("NUMER"), t.text("RODZAJ"),      t.number("NETTO"),        t.number("WARTVAT")};
 }
 
 namespace {
@@ -51,8 +57,9 @@ Status invalid(std::string message) { return error(kErrInvalid, std::move(messag
 Result<std::string> month_day(std::string_view dzien, std::string_view mc, int year) {
     const int month = static_cast<int>(VAL(mc).to_int()), day = static_cast<int>(VAL(dzien).to_int());
     if (month < 1 || month > 12 || day < 1 || day > Date::days_in_month(year, month))
-        return error(kErrInvalid, "Dzień musi wynosić od 1 do " +
-                                      std::to_string(month >= 1 && month <= 12 ? Date::days_in_month(year, month) : 31));
+        return error(kErrInvalid,
+                     "Dzień musi wynosić od 1 do " +
+                         std::to_string(month >= 1 && month <= 12 ? Date::days_in_month(year, month) : 31));
     return STR(Decimal(day), 2);
 }
 
@@ -84,12 +91,15 @@ Result<uint32_t> vehicle_save(ledger::Books& books, const Vehicle& car) {
     const std::string nrrej = UPPER(ALLTRIM(car.NRREJ));
     if (nrrej.empty()) return error(kErrInvalid, "Wpisz numer rejestracyjny");
     for (const Vehicle& v : TRY(vehicles(books)))
-        if (v.recno != car.recno && ALLTRIM(v.NRREJ) == nrrej) return error(kErrInvalid, std::string(kMsgVehicleExists));
+        if (v.recno != car.recno && ALLTRIM(v.NRREJ) == nrrej)
+            return error(kErrInvalid, std::string(kMsgVehicleExists));
     if (ALLTRIM(car.MARKA).empty()) return error(kErrInvalid, "Wpisz markę samochodu");
     if (car.POJEMNOSC < 1 || car.POJEMNOSC > 9999) return error(kErrInvalid, "Pojemność musi wynosić od 1 do 9999 cm3");
     if (ALLTRIM(car.WLASCIC).empty()) return error(kErrInvalid, "Wpisz nazwisko i imię właściciela");
     return detail::save_row(books, "SAMOCHOD", car.recno,
-                            Record{{"NRREJ", nrrej}, {"MARKA", RTRIM(car.MARKA)}, {"POJEMNOSC", Decimal(car.POJEMNOSC)},
+                            Record{{"NRREJ", nrrej},
+                                   {"MARKA", RTRIM(car.MARKA)},
+                                   {"POJEMNOSC", Decimal(car.POJEMNOSC)},
                                    {"WLASCIC", RTRIM(car.WLASCIC)}});
 }
 
@@ -103,7 +113,8 @@ Result<uint32_t> rate_save(ledger::Books& books, const MileageRate& r) {
     if (r.ODDNIA.empty()) return error(kErrInvalid, "Wpisz datę, od której obowiązują stawki");
     for (const MileageRate& other : TRY(mileage_rates(books)))
         if (other.recno != r.recno && other.ODDNIA == r.ODDNIA) return error(kErrInvalid, std::string(kMsgRateExists));
-    if (r.POJ_900 <= Decimal(0) || r.POJ_901 <= Decimal(0)) return error(kErrInvalid, "Stawki muszą być większe od zera");
+    if (r.POJ_900 <= Decimal(0) || r.POJ_901 <= Decimal(0))
+        return error(kErrInvalid, "Stawki muszą być większe od zera");
     return detail::save_row(books, "TAB_POJ", r.recno,
                             Record{{"ODDNIA", r.ODDNIA}, {"POJ_900", r.POJ_900}, {"POJ_901", r.POJ_901}});
 }
@@ -247,10 +258,10 @@ std::vector<std::string> EWIDPOJW(const std::optional<Vehicle>& car, const std::
     auto heading = [&](int page) {
         std::vector<std::string> h;
         if (car) {
-            h.push_back(" Właściciel pojazdu: " + PADR(car->WLASCIC, 30) + SPACE(44) + "Nr rejestracyjny pojazdu: " +
-                        car->NRREJ);
-            h.push_back(" Nazwa firmy: " + PADR(header.name, 60) + SPACE(32) + "Pojemność silnika: " +
-                        STR(Decimal(car->POJEMNOSC), 4));
+            h.push_back(" Właściciel pojazdu: " + PADR(car->WLASCIC, 30) + SPACE(44) +
+                        "Nr rejestracyjny pojazdu: " + car->NRREJ);
+            h.push_back(" Nazwa firmy: " + PADR(header.name, 60) + SPACE(32) +
+                        "Pojemność silnika: " + STR(Decimal(car->POJEMNOSC), 4));
         } else {
             h.emplace_back();
             h.emplace_back();
@@ -275,15 +286,12 @@ std::vector<std::string> EWIDPOJW(const std::optional<Vehicle>& car, const std::
                        detail::closing_rule(cols), REPLICATE("─", 130), header.user_label);
 }
 
-std::vector<std::string> RACHPOJW(const std::optional<Vehicle>& car, const std::vector<Bill>& rows, int month,
-                                  int year, int lines_per_page, const PrintHeader& header) {
+std::vector<std::string> RACHPOJW(const std::optional<Vehicle>& car, const std::vector<Bill>& rows, int month, int year,
+                                  int lines_per_page, const PrintHeader& header) {
     if (rows.empty()) return {};
-    const detail::Columns cols{{4, {"L.p.", "", "1"}},
-                               {3, {"Dz-", "ień", "2"}},
-                               {10, {"Numer", "rachunku", "3"}},
-                               {40, {"", "Rodzaj poniesionego wydatku", "4"}},
-                               {9, {"Wartość", "netto", "5"}},
-                               {9, {"Wartość", "VAT", "6"}},
+    const detail::Columns cols{{4, {"L.p.", "", "1"}},           {3, {"Dz-", "ień", "2"}},
+                               {10, {"Numer", "rachunku", "3"}}, {40, {"", "Rodzaj poniesionego wydatku", "4"}},
+                               {9, {"Wartość", "netto", "5"}},   {9, {"Wartość", "VAT", "6"}},
                                {9, {"Wartość", "brutto", "7"}}};
     const int net_at = detail::column_start(cols, 4);
     auto heading = [&](int page) {
@@ -298,13 +306,12 @@ std::vector<std::string> RACHPOJW(const std::optional<Vehicle>& car, const std::
     };
     auto line = [&](const Bill& b, int n, Sums& s) {
         s = {b.NETTO, b.WARTVAT, b.NETTO + b.WARTVAT};
-        return detail::cells(cols, {STR(Decimal(n), 4), " " + b.DZIEN, b.NUMER, b.RODZAJ, amount(s.a, 9), amount(s.b, 9),
-                                    amount(s.c, 9)});
+        return detail::cells(cols, {STR(Decimal(n), 4), " " + b.DZIEN, b.NUMER, b.RODZAJ, amount(s.a, 9),
+                                    amount(s.b, 9), amount(s.c, 9)});
     };
     auto sums = [&](std::string_view left, std::string_view label, const Sums& s) {
         const std::string shown = label == "Z przeniesienia" ? "Z przenies." : std::string(label);
-        return PADR(left, 40) + PADL(shown, net_at - 40) + amount(s.a, 9) + " " + amount(s.b, 9) + " " +
-               amount(s.c, 9);
+        return PADR(left, 40) + PADL(shown, net_at - 40) + amount(s.a, 9) + " " + amount(s.b, 9) + " " + amount(s.c, 9);
     };
     return paged<Bill>(rows, static_cast<size_t>(std::max(1, lines_per_page - 14)), heading, line, sums,
                        detail::closing_rule(cols), REPLICATE("─", 92), header.user_label);

@@ -19,7 +19,7 @@ Error unreadable(std::string_view table, const Error& why) {
 
 // The amount columns: the row key, the OPER field (k9 and k15 are sums).
 constexpr std::pair<std::string_view, std::string_view> kAmounts[] = {
-    {"k7", "WYR_TOW"}, {"k8", "USLUGI"}, {"k10", "ZAKUP"}, {"k11", "UBOCZNE"},
+    {"k7", "WYR_TOW"},   {"k8", "USLUGI"},   {"k10", "ZAKUP"}, {"k11", "UBOCZNE"},
     {"k13", "WYNAGR_G"}, {"k14", "WYDATKI"}, {"k16", "PUSTA"}};
 
 }  // namespace
@@ -78,8 +78,8 @@ Record rizuzi16_graphic_data(Record data, std::string_view user) {
     return data;
 }
 
-Record PKPIR_DANE(Record data, const ledger::Books& books, const ledger::RecordCompany& company,
-                  jpk::PkpirPeriod a, std::string_view created) {
+Record PKPIR_DANE(Record data, const ledger::Books& books, const ledger::RecordCompany& company, jpk::PkpirPeriod a,
+                  std::string_view created) {
     const int year = static_cast<int>(VAL(books.context().PARAM_ROK).to_int());
     const int month = books.context().month().number();
     const auto first = Date::from_ymd(year, month, 1);
@@ -107,11 +107,24 @@ Status RIZUZI16_ARKUSZ(const Record& data, std::string_view year, int month, con
     for (uint16_t c = 0; c < 18; ++c) sheet.WriteColWidth(c, kWidths[c], 0);
     sheet.WriteText(0, 0, data.get("firma").text());
     sheet.WriteText(1, 0, "Miesiąc: " + data.get("miesiac").text() + " " + data.get("rok").text());
-    static constexpr std::string_view kHeadings[18] = {
-        "L.p.", "Dzień zdarzenia gospodarczego", "Nr dowodu księgowego", "Kontrahent - nazwa", "Kontrahent - adres",
-        "Opis zdarzenia", "Wartość sprzedanych towarów i usług", "Pozostałe przychody", "Razem przychód",
-        "Zakup towarów i materiałów", "Koszty uboczne zakupu", "Wynagrodzenia", "Pozostałe wydatki", "Razem wydatki",
-        "(pusta)", "Dziełalność badawcza - opis kosztu", "Dziełalność badawcza - wartość", "Uwagi"};
+    static constexpr std::string_view kHeadings[18] = {"L.p.",
+                                                       "Dzień zdarzenia gospodarczego",
+                                                       "Nr dowodu księgowego",
+                                                       "Kontrahent - nazwa",
+                                                       "Kontrahent - adres",
+                                                       "Opis zdarzenia",
+                                                       "Wartość sprzedanych towarów i usług",
+                                                       "Pozostałe przychody",
+                                                       "Razem przychód",
+                                                       "Zakup towarów i materiałów",
+                                                       "Koszty uboczne zakupu",
+                                                       "Wynagrodzenia",
+                                                       "Pozostałe wydatki",
+                                                       "Razem wydatki",
+                                                       "(pusta)",
+                                                       "Dziełalność badawcza - opis kosztu",
+                                                       "Dziełalność badawcza - wartość",
+                                                       "Uwagi"};
     for (uint16_t c = 0; c < 18; ++c) sheet.WriteText(3, c, kHeadings[c]);
     const int y = static_cast<int>(VAL(year).to_int());
     uint32_t row = 4;

@@ -94,10 +94,9 @@ Record SUMA_MC_DANE(const std::vector<MonthTotal>& months, const CompanyLines& c
     for (const MonthTotal& m : months) {
         Record r;
         r.set("miesiac", Value(ALLTRIM(MIESIAC(m.month))));
-        const std::pair<const char*, Decimal> values[] = {{"P7", m.P7},   {"P8", m.P8},     {"P9", m.P9()},
-                                                          {"P10", m.P10}, {"P11", m.P11},   {"P12", m.P12},
-                                                          {"P13", m.P13}, {"P14", m.P14()}, {"P15", m.P15},
-                                                          {"P16", m.P16}};
+        const std::pair<const char*, Decimal> values[] = {
+            {"P7", m.P7},   {"P8", m.P8},   {"P9", m.P9()},   {"P10", m.P10}, {"P11", m.P11},
+            {"P12", m.P12}, {"P13", m.P13}, {"P14", m.P14()}, {"P15", m.P15}, {"P16", m.P16}};
         for (const auto& [key, value] : values) r.set(key, Value(value));
         for (int k = 7; k <= 16; ++k) r.set("RP" + std::to_string(k), Value(k == 10 ? m.RP10 : Decimal()));
         r.set("RPJest", Value(Decimal(m.RPJest ? 1 : 0)));
@@ -126,7 +125,7 @@ std::vector<std::string> SUMA_MC_TEKST(const std::vector<MonthTotal>& months, co
         return row(PADC(label, kLabel), texts);
     };
     auto amounts = [](const MonthTotal& m) {
-        return std::vector<std::string>{cell(m.P7),  cell(m.P8),  cell(m.P9()), cell(m.P10), cell(m.P11),
+        return std::vector<std::string>{cell(m.P7),  cell(m.P8),  cell(m.P9()),  cell(m.P10), cell(m.P11),
                                         cell(m.P12), cell(m.P13), cell(m.P14()), cell(m.P15)};
     };
     // The "+" revenue under column 9, "-" costs and "=" balance in the last two.
@@ -140,10 +139,10 @@ std::vector<std::string> SUMA_MC_TEKST(const std::vector<MonthTotal>& months, co
     out.push_back("               " + PADR(LEFT(company.name + " " + company.address, 100), 100));
     out.emplace_back();
     out.push_back(rule("┌", "┬", "┐"));
-    out.push_back(head("Rok", {"wartość", "pozostałe", "razem", "zakup tow.", "Koszty", "wynagrodz.", "pozostałe",
-                               "razem", ""}));
-    out.push_back(head("ewidencyjny", {"sprzed.tow.", "przychody", "przychód", "i mater.wg", "uboczne",
-                                       "w gotówce", "wydatki", "wydatki", ""}));
+    out.push_back(
+        head("Rok", {"wartość", "pozostałe", "razem", "zakup tow.", "Koszty", "wynagrodz.", "pozostałe", "razem", ""}));
+    out.push_back(head("ewidencyjny", {"sprzed.tow.", "przychody", "przychód", "i mater.wg", "uboczne", "w gotówce",
+                                       "wydatki", "wydatki", ""}));
     out.push_back(head(year, {"i usług", "", "(7+8)", "cen zakupu", "zakupu", "i naturze", "", "(12+13)", ""}));
     out.push_back(head("", {"(7)", "(8)", "(9)", "(10)", "(11)", "(12)", "(13)", "(14)", "(15)"}));
     out.push_back(rule("├", "┼", "┤"));

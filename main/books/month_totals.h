@@ -20,9 +20,9 @@ namespace tvx::books {
 struct MonthTotal {
     int month = 0;
     Decimal P7, P8, P10, P11, P12, P13, P15;
-    Decimal P16;           // K16WART of the month's live ledger rows
-    Decimal RP10;          // closing - opening stock, in the month of the closing row
-    bool RPJest = false;   // the month holds a closing-stock row
+    Decimal P16;          // K16WART of the month's live ledger rows
+    Decimal RP10;         // closing - opening stock, in the month of the closing row
+    bool RPJest = false;  // the month holds a closing-stock row
     Decimal P9() const { return P7 + P8; }
     Decimal P14() const { return P12 + P13; }
     Decimal costs() const { return P10 + P11 + P14(); }

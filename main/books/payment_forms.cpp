@@ -136,8 +136,8 @@ std::string printed_title(const PaymentForm& form) {
     if (!form.PODATKI) return LEFT(form.TRESC, kTitleWidth);
     const TaxTitle t = TaxTitle::parse(form.TRESC);
     // Every position keeps its box on the form, blanks included.
-    return spaced(t.identifier) + SPACE(3) + t.type + SPACE(6) + spaced(t.year + t.period_type + t.number) +
-           SPACE(2) + spaced(t.symbol) + " " + RTRIM(t.obligation);
+    return spaced(t.identifier) + SPACE(3) + t.type + SPACE(6) + spaced(t.year + t.period_type + t.number) + SPACE(2) +
+           spaced(t.symbol) + " " + RTRIM(t.obligation);
 }
 
 Result<std::vector<std::string>> form_lines(const PaymentForm& form, FormKind kind, int top, int left) {

@@ -77,8 +77,7 @@ Result<std::vector<std::string>> form_lines(const PaymentForm& form, FormKind ki
 std::vector<std::string> form_preview(FormKind kind);
 inline constexpr std::string_view kTransferPreview =
     "PRZELEW ISTNIEJE TYLKO W FORMIE \"DO ZADRUKOWANIA\". PODGLAD NIE ISTNIEJE";
-inline constexpr std::string_view kDepositPreview =
-    "DOWOD ISTNIEJE TYLKO W FORMIE \"DO ZADRUKOWANIA\". BRAK PODGLADU";
+inline constexpr std::string_view kDepositPreview = "DOWOD ISTNIEJE TYLKO W FORMIE \"DO ZADRUKOWANIA\". BRAK PODGLADU";
 
 // The postal order: what PRZEK is given, in its order.
 struct PostalOrder {

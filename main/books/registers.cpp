@@ -87,9 +87,7 @@ Status each_month_row(ledger::Books& books, std::string_view alias, std::string_
     TRYV(t->set_order(1));
     const std::string prefix = "+" + books.context().IDENT_FIR + std::string(month);
     const std::string raw = from_utf8(prefix);
-    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
-        each(*t);
-    }));
+    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) { each(*t); }));
     return {};
 }
 
@@ -152,7 +150,8 @@ Result<std::array<Variant, 10>> read_variants(const std::filesystem::path& file)
     const MemVars vars = TRY(read_mem_file(file));
     for (const auto& [name, value] : vars) {
         if (name.size() != 9 || name.rfind("RSPZ_", 0) != 0) continue;
-        const int v = static_cast<int>(VAL(name.substr(5, 2)).to_int()), r = static_cast<int>(VAL(name.substr(7, 2)).to_int());
+        const int v = static_cast<int>(VAL(name.substr(5, 2)).to_int()),
+                  r = static_cast<int>(VAL(name.substr(7, 2)).to_int());
         if (v < 1 || v > 10 || r < 1 || r > 9) continue;
         out[static_cast<size_t>(v - 1)].rows[static_cast<size_t>(r - 1)] = UPPER(ALLTRIM(value.text())) != "N";
     }
@@ -203,7 +202,9 @@ Result<RegisterHeader> register_header(ledger::Books& books, uint32_t company_re
 
 Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decimal& structure, std::string_view month,
                     const Balance* settlement) {
-    const std::string_view letters = rq.kind == PurchaseKind::Assets ? "S" : rq.kind == PurchaseKind::Other ? "P" : "SP";
+    const std::string_view letters = rq.kind == PurchaseKind::Assets  ? "S"
+                                     : rq.kind == PurchaseKind::Other ? "P"
+                                                                      : "SP";
     // Each slot's fields read once: a month's rows are made by the ten thousand.
     constexpr size_t kSlots = kAll.size();
     Decimal net[kSlots], vat[kSlots];
@@ -222,7 +223,8 @@ Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decima
     const std::string section = UPPER(ALLTRIM(t.text("SEK_CV7")));
     const bool p7 = rq.printout == 7;
 
-    Decimal zwol_net, zwol_vat, op_net, op_vat, mi_net, mi_vat, nab_o, nab_m, bez_odl, odl_net, odl_vat, all_net, all_vat;
+    Decimal zwol_net, zwol_vat, op_net, op_vat, mi_net, mi_vat, nab_o, nab_m, bez_odl, odl_net, odl_vat, all_net,
+        all_vat;
     Decimal group_net, group_vat;  // counting exempt slot and the counting slots with a deduction
     for (size_t i = 0; i < kSlots; ++i) {
         const vat::Slot& s = kAll[i];
@@ -308,11 +310,10 @@ Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decima
         const char* keys[4];  // net and tax of the register, net and tax of the EU columns
         std::initializer_list<std::string_view> sections, printout7;
     };
-    static const Group groups[] = {
-        {{"zak_wt_net", "zak_wt_vat", "ue_wt_net", "ue_wt_vat"}, {"WT", "WZ"}, {"WS"}},
-        {{"zak_it_net", "zak_it_vat", "ue_it_net", "ue_it_vat"}, {"IT", "IZ"}, {"IS"}},
-        {{"zak_iu_net", "zak_iu_vat", "ue_iu_net", "ue_iu_vat"}, {"IU", "UZ"}, {"US"}},
-        {{"zak_pn_net", "zak_pn_vat", "ue_pn_net", "ue_pn_vat"}, {"PN", "PZ"}, {"PS"}}};
+    static const Group groups[] = {{{"zak_wt_net", "zak_wt_vat", "ue_wt_net", "ue_wt_vat"}, {"WT", "WZ"}, {"WS"}},
+                                   {{"zak_it_net", "zak_it_vat", "ue_it_net", "ue_it_vat"}, {"IT", "IZ"}, {"IS"}},
+                                   {{"zak_iu_net", "zak_iu_vat", "ue_iu_net", "ue_iu_vat"}, {"IU", "UZ"}, {"US"}},
+                                   {{"zak_pn_net", "zak_pn_vat", "ue_pn_net", "ue_pn_vat"}, {"PN", "PZ"}, {"PS"}}};
     for (const Group& g : groups) {
         const bool in = one_of(section, g.sections) || (p7 && one_of(section, g.printout7));
         r.set(g.keys[0], Value(in ? group_net : Decimal()));
@@ -363,7 +364,7 @@ Record purchase_values(const RegisterHeader& h, const RegisterOptions& o) {
 
 Result<Record> REJVAT_ZAK_DANE(ledger::Books& books, const PurchaseRequest& rq, const RegisterHeader& h) {
     Record d = purchase_values(h, rq.options);
-    d.set("rejestr", Value(rq.kind == PurchaseKind::Assets ? "ŚRODKI TRWAŁE"
+    d.set("rejestr", Value(rq.kind == PurchaseKind::Assets  ? "ŚRODKI TRWAŁE"
                            : rq.kind == PurchaseKind::Other ? "POZOSTAŁE ZAKUPY"
                                                             : "WSZYSTKIE ZAKUPY"));
     d.set("jaki_rej", Value(ALLTRIM(rq.options.I)));
@@ -409,8 +410,9 @@ Result<Record> REJVAT_ZAK_MARZA_DANE(ledger::Books& books, const RegisterHeader&
         if (t.number("VATMARZA").is_zero()) return;
         const std::string section = UPPER(ALLTRIM(t.text("SEK_CV7")));
         const std::string country = UPPER(ALLTRIM(t.text("KRAJ")));
-        const bool imp = one_of(section, {"IT", "IZ", "IS"}) ||
-                         (!country.empty() && country != "PL" && !KRAJUE(country) && !one_of(section, {"IU", "UZ", "US"}));
+        const bool imp =
+            one_of(section, {"IT", "IZ", "IS"}) ||
+            (!country.empty() && country != "PL" && !KRAJUE(country) && !one_of(section, {"IU", "UZ", "US"}));
         const std::string rodzdow = ALLTRIM(t.text("RODZDOW"));
         const bool mpp = section == "SP";
         std::string oznaczenia = rodzdow;
@@ -537,9 +539,9 @@ Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view m
         pn_net += n;
         pn_vat += v;
     }
-    for (const auto& [key, value] : {std::pair{"pn_netto_zr_kraj", zr_kraj}, std::pair{"pn_netto_zr_eksp", zr_eksp},
-                                     std::pair{"pn_netto_zr_wdt", zr_wdt}, std::pair{"pn_netto_zw", zw},
-                                     std::pair{"pn_netto_np", np}}) {
+    for (const auto& [key, value] :
+         {std::pair{"pn_netto_zr_kraj", zr_kraj}, std::pair{"pn_netto_zr_eksp", zr_eksp},
+          std::pair{"pn_netto_zr_wdt", zr_wdt}, std::pair{"pn_netto_zw", zw}, std::pair{"pn_netto_np", np}}) {
         const Decimal n = pn ? value : Decimal();
         r.set(key, Value(n));
         pn_net += n;
@@ -580,8 +582,9 @@ Result<Record> REJVAT_SP_DANE(ledger::Books& books, const SalesRequest& rq, cons
     d.set("jaki_rej", Value(ALLTRIM(o.I)));
     d.set("opis_rej", Value(TRY(register_description(books, "KAT_SPR", o.I))));
     d.set("kol_netto_brutto", Value(o.S));
-    d.set("rodzdowodu", Value(f.rodzaj == "*" ? std::string("wszystkie") : f.rodzaj.empty() ? std::string("bez rodzaju")
-                                                                                           : f.rodzaj));
+    d.set("rodzdowodu", Value(f.rodzaj == "*"    ? std::string("wszystkie")
+                              : f.rodzaj.empty() ? std::string("bez rodzaju")
+                                                 : f.rodzaj));
     auto joined = [](const std::vector<std::string>& v) {
         std::string s;
         for (const auto& x : v) s += (s.empty() ? "" : ",") + x;
@@ -639,21 +642,28 @@ SheetLayout sheet_layout(int item, const Record& data, const RegisterOptions& op
         l.title = std::string(item == 5 ? "Rejestr sprzedaży" : "Rejestr korekt sprzedaży") + " za miesiąc " +
                   data.get("miesiac").text() + ", " + data.get("rok").text();
         l.filter_line = "Filtr: " + data.get("jaki_rej").text() + " - " + data.get("opis_rej").text() +
-                        ", rodzaj dowodu: " + data.get("rodzdowodu").text() + ", oznaczenia: " +
-                        data.get("oznaczenia").text() + ", procedura: " + data.get("procedura").text();
-        l.columns = {{"Data rejestru", 10, "dzien"},      {"Data wystawienia", 10, "data_sprzedazy"},
-                     {"Data sprzedaży", 10, "datatran"}, {"Rodzaj dokumentu", 3, "rodzaj"},
-                     {"Kolumny księgi", 3, "kolumna"},    {"Nr dowodu", 15, "numer"},
-                     {"Nazwa", 25, "nazwa"},              {"NIP", 12, "nr_ident"},
-                     {"Opis zdarzenia", 25, "tresc"},     {"Symbol rejestru", 3, "symb_rej"}};
+                        ", rodzaj dowodu: " + data.get("rodzdowodu").text() +
+                        ", oznaczenia: " + data.get("oznaczenia").text() +
+                        ", procedura: " + data.get("procedura").text();
+        l.columns = {{"Data rejestru", 10, "dzien"},
+                     {"Data wystawienia", 10, "data_sprzedazy"},
+                     {"Data sprzedaży", 10, "datatran"},
+                     {"Rodzaj dokumentu", 3, "rodzaj"},
+                     {"Kolumny księgi", 3, "kolumna"},
+                     {"Nr dowodu", 15, "numer"},
+                     {"Nazwa", 25, "nazwa"},
+                     {"NIP", 12, "nr_ident"},
+                     {"Opis zdarzenia", 25, "tresc"},
+                     {"Symbol rejestru", 3, "symb_rej"}};
         if (item == 5) {
             l.columns.push_back({"Korekta", 3, "korekta"});
             l.columns.push_back({total.heading, 15, "d", C::Total});
-            const std::pair<const char*, const char*> rates[] = {
-                {"23%", "a"}, {"8%", "b"}, {"5%", "c"}, {"7%", "d"}};
+            const std::pair<const char*, const char*> rates[] = {{"23%", "a"}, {"8%", "b"}, {"5%", "c"}, {"7%", "d"}};
             for (const auto& [label, slot] : rates) {
-                l.columns.push_back({std::string("Sprz. wg. st. ") + label + " NETTO", 15, std::string("dnetto_") + slot, C::Amount});
-                l.columns.push_back({std::string("Sprz. wg. st. ") + label + " VAT", 15, std::string("dvat_") + slot, C::Amount});
+                l.columns.push_back(
+                    {std::string("Sprz. wg. st. ") + label + " NETTO", 15, std::string("dnetto_") + slot, C::Amount});
+                l.columns.push_back(
+                    {std::string("Sprz. wg. st. ") + label + " VAT", 15, std::string("dvat_") + slot, C::Amount});
             }
             l.columns.push_back({"Sprz. wg. st. 0% kraj", 15, "dnetto_zr_kraj", C::Amount});
             l.columns.push_back({"Sprz. wg. st. 0% WDT", 15, "dnetto_zr_wdt", C::Amount});
@@ -676,24 +686,34 @@ SheetLayout sheet_layout(int item, const Record& data, const RegisterOptions& op
     if (item == 4) {
         l.title = "Rejestr zakupów do sprzedaży w proc. marży za miesiąc " + data.get("miesiac").text() + ", " +
                   data.get("rok").text();
-        l.columns = {{"Data rejestru", 10, "dzien"},       {"Data wystawienia", 10, "data_wystawienia"},
-                     {"Data wpływu", 10, "datatran"},      {"Rodzaj dokumentu", 3, "rodzaj"},
-                     {"Kolumny księgi", 3, "kolumna"},     {"Nr dowodu", 15, "numer"},
-                     {"Nazwa dostawcy", 25, "nazwa"},      {"NIP dostawcy", 12, "nr_ident"},
-                     {"Przedmiot zakupu", 25, "przedmiot"}, {"Symbol rejestru", 3, "symbol_rej"},
-                     {"Do księgi", 15, "netto_rizuzi", C::Amount}, {"Ogólna wartość VAT", 15, "vatmarza", C::Amount}};
+        l.columns = {{"Data rejestru", 10, "dzien"},
+                     {"Data wystawienia", 10, "data_wystawienia"},
+                     {"Data wpływu", 10, "datatran"},
+                     {"Rodzaj dokumentu", 3, "rodzaj"},
+                     {"Kolumny księgi", 3, "kolumna"},
+                     {"Nr dowodu", 15, "numer"},
+                     {"Nazwa dostawcy", 25, "nazwa"},
+                     {"NIP dostawcy", 12, "nr_ident"},
+                     {"Przedmiot zakupu", 25, "przedmiot"},
+                     {"Symbol rejestru", 3, "symbol_rej"},
+                     {"Do księgi", 15, "netto_rizuzi", C::Amount},
+                     {"Ogólna wartość VAT", 15, "vatmarza", C::Amount}};
         return l;
     }
-    l.title = std::string(item == 3 ? "Rejestr zakupów wg stawek" : item == 7 ? "Rejestr zakupów UE, import..."
-                                                                              : "Rejestr zakupów") + reg;
-    l.columns = {{"Data rejestru", 10, "dzien"},         {"Data wystawienia", 10, "data_wystawienia"},
-                 {"Data wpływu", 10, "datatran"},        {"Rodzaj dokumentu", 3, "rodzaj"},
-                 {"Kolumny księgi", 3, "kolumna"},       {"Nr dowodu", 15, "numer"},
-                 {"Nazwa dostawcy", 25, "nazwa"},        {"NIP dostawcy", 12, "nr_ident"},
-                 {"Zakup UE", 3, "zakup_ue", C::Flag},   {"Przedmiot zakupu", 25, "przedmiot"},
-                 {"Oznaczenia", 25, "oznaczenia"},       {"Sekcja Deklaracji", 3, "sekcja"},
-                 {"Symbol rejestru", 3, "symbol_rej"},   total};
-    auto amount = [&](std::string heading, std::string key) { l.columns.push_back({std::move(heading), 15, std::move(key), C::Amount}); };
+    l.title = std::string(item == 3   ? "Rejestr zakupów wg stawek"
+                          : item == 7 ? "Rejestr zakupów UE, import..."
+                                      : "Rejestr zakupów") +
+              reg;
+    l.columns = {{"Data rejestru", 10, "dzien"},       {"Data wystawienia", 10, "data_wystawienia"},
+                 {"Data wpływu", 10, "datatran"},      {"Rodzaj dokumentu", 3, "rodzaj"},
+                 {"Kolumny księgi", 3, "kolumna"},     {"Nr dowodu", 15, "numer"},
+                 {"Nazwa dostawcy", 25, "nazwa"},      {"NIP dostawcy", 12, "nr_ident"},
+                 {"Zakup UE", 3, "zakup_ue", C::Flag}, {"Przedmiot zakupu", 25, "przedmiot"},
+                 {"Oznaczenia", 25, "oznaczenia"},     {"Sekcja Deklaracji", 3, "sekcja"},
+                 {"Symbol rejestru", 3, "symbol_rej"}, total};
+    auto amount = [&](std::string heading, std::string key) {
+        l.columns.push_back({std::move(heading), 15, std::move(key), C::Amount});
+    };
     if (item == 3) {
         const std::pair<const char*, const char*> rates[] = {{"23%", "a"}, {"8%", "b"}, {"5%", "c"}, {"7%", "d"}};
         for (const auto& [label, slot] : rates) {
@@ -739,7 +759,8 @@ Status write_sheet(const SheetLayout& layout, const Record& data, const std::fil
     sheet.WriteText(0, 0, layout.title);
     sheet.WriteText(1, 0, data.get("firma").text());
     if (!layout.filter_line.empty()) sheet.WriteText(2, 0, layout.filter_line);
-    for (size_t c = 0; c < layout.columns.size(); ++c) sheet.WriteText(3, static_cast<uint16_t>(c), layout.columns[c].heading);
+    for (size_t c = 0; c < layout.columns.size(); ++c)
+        sheet.WriteText(3, static_cast<uint16_t>(c), layout.columns[c].heading);
     uint32_t row = 4;
     for (const Value& v : data.get("pozycje").list()) {
         const Record& r = v.record();

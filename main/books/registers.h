@@ -43,9 +43,9 @@ struct Variant {
     bool passes(std::string_view kolumna, std::string_view kolumna2, std::string_view rach) const;
     bool list_zero_rows() const { return rows[8]; }
 };
-inline constexpr std::string_view kVariantLabels[9] = {
-    "10-Zakup towarow", "11-Koszty ubocz.", "12-Wynagr.w got.", "13-Pozostale wyd", "16-Koszty badaw.",
-    "   NIEKSIEGOWANE", "RACHUNKI (T/N) ?", "FAKTURY  (T/N) ?", "Tylko księgowane"};
+inline constexpr std::string_view kVariantLabels[9] = {"10-Zakup towarow", "11-Koszty ubocz.", "12-Wynagr.w got.",
+                                                       "13-Pozostale wyd", "16-Koszty badaw.", "   NIEKSIEGOWANE",
+                                                       "RACHUNKI (T/N) ?", "FAKTURY  (T/N) ?", "Tylko księgowane"};
 // The ten variants of a settings file; a missing file is written with every
 // cell "T".
 Result<std::array<Variant, 10>> read_variants(const std::filesystem::path& file);
@@ -56,12 +56,12 @@ struct RegisterHeader {
     std::string user_label;
     int month = 1;
     std::string year;
-    std::string company;        // name, town, " ul.", street, house number, "/" flat
-    Decimal structure;          // FIRMA.STRUSPROB
+    std::string company;  // name, town, " ul.", street, house number, "/" flat
+    Decimal structure;    // FIRMA.STRUSPROB
 };
 
 struct PurchaseRequest {
-    int printout = 2;           // 1, 2, 3 or 7 (the menu's 4 is the margin printout)
+    int printout = 2;  // 1, 2, 3 or 7 (the menu's 4 is the margin printout)
     PurchaseKind kind = PurchaseKind::Other;
     RegisterOptions options;
     std::optional<Variant> variant;  // printout 2
@@ -114,7 +114,7 @@ Result<RegisterHeader> register_header(ledger::Books& books, uint32_t company_re
 struct SheetColumn {
     std::string heading;
     double width = 15;
-    std::string key;         // the row's key, or an expression below
+    std::string key;  // the row's key, or an expression below
     enum Kind { Text, Amount, Flag, Total, TotalVat } kind = Text;
 };
 struct SheetLayout {

@@ -287,17 +287,16 @@ std::vector<std::string> correction_report(const std::vector<CorrectionLine>& li
     constexpr int kWidth = 124;
     std::vector<std::string> out;
     if (lines.empty()) return out;
-    const Columns cols{{10, "Dz.korekty"},  {10, "Data doku."},   {13, "NIP"},
-                       {15, "Wyroznik dokum."}, {12, "Do zaplaty"}, {10, "Do dnia"},
-                       {3, "Dni"},          {12, "Zapl.w term."}, {12, "Zapl.po ter."},
-                       {16, "Kwota do korekty"}};
-    const std::string title = std::string(kind == CorrectionKind::Costs ? "RAPORT DO KOREKTY KOSZTOW DLA DLUZNIKOW NA DZIEN "
-                                                                        : "RAPORT DO KOREKTY VAT DLA DLUZNIKOW NA DZIEN ") +
-                              asked.dtoc() + "   FIRMA: " + ALLTRIM(header.symbol);
+    const Columns cols{{10, "Dz.korekty"},   {10, "Data doku."},      {13, "NIP"}, {15, "Wyroznik dokum."},
+                       {12, "Do zaplaty"},   {10, "Do dnia"},         {3, "Dni"},  {12, "Zapl.w term."},
+                       {12, "Zapl.po ter."}, {16, "Kwota do korekty"}};
+    const std::string title =
+        std::string(kind == CorrectionKind::Costs ? "RAPORT DO KOREKTY KOSZTOW DLA DLUZNIKOW NA DZIEN "
+                                                  : "RAPORT DO KOREKTY VAT DLA DLUZNIKOW NA DZIEN ") +
+        asked.dtoc() + "   FIRMA: " + ALLTRIM(header.symbol);
     // The second line of a key: P under "Zapl.po ter.", the remainder under the amount to correct.
     const int p_end = column_end(cols, 8);
-    const std::string second_heads =
-        PADL("Zapl.po terminie korekty", p_end) + " " + PADL("Pozostalo do zap", 16);
+    const std::string second_heads = PADL("Zapl.po terminie korekty", p_end) + " " + PADL("Pozostalo do zap", 16);
     const size_t per_page = static_cast<size_t>(std::max(1, (lines_per_page - 14) / 2));
     int page = 0;
     auto close_page = [&] {
@@ -316,8 +315,8 @@ std::vector<std::string> correction_report(const std::vector<CorrectionLine>& li
         }
         const CorrectionLine& l = lines[i];
         out.push_back(row_of(cols, {l.day.dtoc(), l.document.dtoc(), LEFT(l.NIP, 13), LEFT(l.WYR, 15),
-                                    amount(l.invoice, 12), l.due.dtoc(), STR(Decimal(l.days), 3),
-                                    amount(l.on_time, 12), amount(l.after_due, 12), amount(l.to_correct(), 16)}));
+                                    amount(l.invoice, 12), l.due.dtoc(), STR(Decimal(l.days), 3), amount(l.on_time, 12),
+                                    amount(l.after_due, 12), amount(l.to_correct(), 16)}));
         out.push_back(PADL(amount(l.after_day, 12), p_end) + " " + amount(l.remainder(), 16));
     }
     close_page();

@@ -69,7 +69,7 @@ struct Payment {
     Date paid;
     std::string document = "WBnr";  // the payment's proof (NRDOK)
     Decimal amount;
-    std::string remarks;            // UWAGI
+    std::string remarks;  // UWAGI
 };
 inline constexpr std::string_view kMsgPaymentOnPayment =
     "Nacisnij INSERT na pozycji z faktura do ktorej naniesc zaplate,nie na zaplacie";
@@ -98,7 +98,8 @@ int days_to_pay(const Date& issued, const Date& due);
 Status change_key(ledger::Books& books, uint32_t recno, std::string_view wyr);
 // Del: only a row entered on the settlements screen (source "R") is
 // deleted (the table engine's delete mark, under its record lock).
-inline constexpr std::string_view kMsgOnlyOwnRows = "Tutaj mozesz usuwac tylko pozycje ktore wprowadziles w tej funkcji";
+inline constexpr std::string_view kMsgOnlyOwnRows =
+    "Tutaj mozesz usuwac tylko pozycje ktore wprowadziles w tej funkcji";
 Status delete_own_row(ledger::Books& books, uint32_t recno);
 
 // Error codes (Error::code) of refusals the screens show as notices.
@@ -126,12 +127,12 @@ struct CorrectionParams {
 
 // One purchase key of a report.
 struct CorrectionLine {
-    Date day;        // the correction day
-    Date document;   // DATADOK of the invoice
+    Date day;       // the correction day
+    Date document;  // DATADOK of the invoice
     std::string NIP, WYR;
-    Decimal invoice;  // F
-    Date due;        // D
-    int days = 0;    // DNIPLAT
+    Decimal invoice;                        // F
+    Date due;                               // D
+    int days = 0;                           // DNIPLAT
     Decimal on_time, after_due, after_day;  // T, U, P
     Decimal to_correct() const { return invoice + on_time + after_due; }
     Decimal remainder() const { return to_correct() + after_day; }

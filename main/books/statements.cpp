@@ -74,13 +74,8 @@ struct RowFields {
     const dbf::Table& t;
     int nip, name, number, text, remarks, month, day;
     explicit RowFields(const dbf::Table& table)
-        : t(table),
-          nip(t.field_index("NR_IDENT")),
-          name(t.field_index("NAZWA")),
-          number(t.field_index("NUMER")),
-          text(t.field_index("TRESC")),
-          remarks(t.field_index("UWAGI")),
-          month(t.field_index("MC")),
+        : t(table), nip(t.field_index("NR_IDENT")), name(t.field_index("NAZWA")), number(t.field_index("NUMER")),
+          text(t.field_index("TRESC")), remarks(t.field_index("UWAGI")), month(t.field_index("MC")),
           day(t.field_index("DZIEN")) {}
     std::string str(int field) const {
         std::string_view raw = t.raw(field);
@@ -227,12 +222,13 @@ Result<Record> OBROTY_DANE(ledger::Books& books, const TurnoverRequest& request,
 
 std::vector<std::string> OBROTY_TEKST(const Record& data) {
     constexpr int kWidth = 121;
-    const Columns cols{{33, "Kontrahent"}, {10, "Data"},   {15, "Numer"},   {14, "Przychód"},
+    const Columns cols{{33, "Kontrahent"}, {10, "Data"},     {15, "Numer"},  {14, "Przychód"},
                        {14, "Rozchód"},    {14, "Przychód"}, {14, "Rozchód"}};
     const int amounts_at = column_end(cols, 2) + 1;
     std::vector<std::string> out;
     out.push_back(" ZESTAWIENIE OBROTÓW Z KONTRAHENTEM  (Filtr: " + ALLTRIM(data.get("filtr").text()) +
-                  ")  za okres od  " + data.get("data_od").date().dtoc() + "  do  " + data.get("data_do").date().dtoc());
+                  ")  za okres od  " + data.get("data_od").date().dtoc() + "  do  " +
+                  data.get("data_do").date().dtoc());
     out.push_back(REPLICATE("─", kWidth));
     out.push_back(PADR("", column_end(cols, 0)) + " " + PADR("Data", 10) + " " + PADR("Numer", 15) + " " +
                   PADC("N E T T O", 29) + " " + PADC("B R U T T O", 29));
@@ -304,10 +300,12 @@ std::vector<std::string> OBROTY_TEKST(const Record& data) {
 
 std::string UnpaidCriteria::text() const {
     std::string t = nip.empty() ? ":Wszyscy kontrahenci" : ":Tylko kontrahent NIP:" + nip;
-    t += paid == PaidFilter::Paid ? ":Tylko zaplacone" : paid == PaidFilter::Unpaid ? ":Tylko niezaplacone"
-                                                                                    : ":Zaplacone i niezaplacone";
-    t += side == SideFilter::Purchases ? ":Tylko zakupy" : side == SideFilter::Sales ? ":Tylko sprzedaz"
-                                                                                     : ":Sprzedaz i zakupy";
+    t += paid == PaidFilter::Paid     ? ":Tylko zaplacone"
+         : paid == PaidFilter::Unpaid ? ":Tylko niezaplacone"
+                                      : ":Zaplacone i niezaplacone";
+    t += side == SideFilter::Purchases ? ":Tylko zakupy"
+         : side == SideFilter::Sales   ? ":Tylko sprzedaz"
+                                       : ":Sprzedaz i zakupy";
     return t;
 }
 
@@ -383,8 +381,8 @@ std::vector<std::string> unpaid_statement(const std::vector<UnpaidDocument>& doc
     constexpr int kWidth = 129;
     std::vector<std::string> out;
     if (docs.empty()) return out;
-    const Columns cols{{35, "NAZWA"},      {13, "NIP"},        {10, "Data dok."},  {15, "Numer dok."},
-                       {10, "Termin zap"}, {13, "Do zaplaty"}, {13, "Zaplacono"},  {13, "Pozostalo"}};
+    const Columns cols{{35, "NAZWA"},      {13, "NIP"},        {10, "Data dok."}, {15, "Numer dok."},
+                       {10, "Termin zap"}, {13, "Do zaplaty"}, {13, "Zaplacono"}, {13, "Pozostalo"}};
     const int amounts_at = column_end(cols, 4) + 1;
     auto sums = [](const Decimal& a, const Decimal& b) {
         return amount(a, 13) + " " + amount(b, 13) + " " + amount(a + b, 13);
@@ -396,8 +394,8 @@ std::vector<std::string> unpaid_statement(const std::vector<UnpaidDocument>& doc
         if (body % per_page == 0) {
             if (page > 0) out.push_back(REPLICATE("─", kWidth));
             ++page;
-            out.push_back("NIEZAPŁACONE WG KONTRAHENTA na dzień " + header.today.dtoc() + "   FIRMA: " +
-                          ALLTRIM(header.symbol));
+            out.push_back("NIEZAPŁACONE WG KONTRAHENTA na dzień " + header.today.dtoc() +
+                          "   FIRMA: " + ALLTRIM(header.symbol));
             out.push_back(PADR(criteria.text(), kWidth - 10) + PADL("str. " + std::to_string(page), 10));
             out.push_back(REPLICATE("─", kWidth));
             out.push_back(row_of(cols, {}, true));

@@ -39,7 +39,8 @@ WideColumn money_col(int width, std::array<std::string, 3> heads, std::string ke
 // The table's frame: box lines, heading lines, a row's line.
 class WideTable {
 public:
-    WideTable(std::vector<WideColumn> cols, int width, size_t flexible) : m_cols(std::move(cols)), m_flexible(flexible) {
+    WideTable(std::vector<WideColumn> cols, int width, size_t flexible)
+        : m_cols(std::move(cols)), m_flexible(flexible) {
         // The flexible text column takes whatever the member's width leaves.
         int used = 1;
         for (const WideColumn& c : m_cols) used += c.width + 1;
@@ -141,10 +142,8 @@ private:
         const std::string n = "str. " + std::to_string(m_group + 1);
         for (size_t i = 0; i < m_titles.size(); ++i) {
             if (i + 1 == m_titles.size())
-                m_out.push_back(halves(PADR(m_titles[i], kHalf - 10) + PADL(n, 10),
-                                       PADL(n, m_member.width - kHalf)));
-            else
-                m_out.push_back(m_titles[i]);
+                m_out.push_back(halves(PADR(m_titles[i], kHalf - 10) + PADL(n, 10), PADL(n, m_member.width - kHalf)));
+            else m_out.push_back(m_titles[i]);
         }
         for (auto& h : m_table.heading()) m_out.push_back(std::move(h));
     }
@@ -277,7 +276,8 @@ std::vector<std::string> purchase_member(int item, const Record& data, const Reg
     WideColumn total{14, {"OGOLEM", total_head, ""}, total_cell(o, 14, false), ""};
     cols.push_back(total);
     WideTable table(std::move(cols), m.width, kNameColumn);
-    const std::string kind = item == 1 ? "      REJESTR ZAKUPU - ŚRODKI TRWAŁE" : item == 2 ? "      REJESTR ZAKUPU - POZOSTALE ZAKUPY"
+    const std::string kind = item == 1   ? "      REJESTR ZAKUPU - ŚRODKI TRWAŁE"
+                             : item == 2 ? "      REJESTR ZAKUPU - POZOSTALE ZAKUPY"
                              : item == 3 ? "     REJESTR ZAKUPU wg STAWEK"
                                          : "      REJESTR SPRZEDAZY - NABYCIA UE,itp ";
     Pages pages(table, m, lines_per_page, {company_title(kind, h, !by_rates), h.company});
@@ -333,8 +333,8 @@ std::vector<std::string> purchase_member(int item, const Record& data, const Reg
         if (!mi.is_zero()) {
             out.push_back("Z zakupow do sprzedazy mieszanej wyliczono   Opodatkowane  " +
                           ALLTRIM(amount(mi * h.structure / Decimal(100), 15)) + " (" + STR(h.structure, 6, 2) + "%)");
-            out.push_back("wg struktury sprzedazy za " + std::to_string(VAL(h.year).to_int() - 1) + ":  Zwolnione     " +
-                          ALLTRIM(amount(mi * (Decimal(100) - h.structure) / Decimal(100), 15)));
+            out.push_back("wg struktury sprzedazy za " + std::to_string(VAL(h.year).to_int() - 1) +
+                          ":  Zwolnione     " + ALLTRIM(amount(mi * (Decimal(100) - h.structure) / Decimal(100), 15)));
         }
         Decimal eu_sums[8];
         Decimal nab_net, nab_vat;
@@ -362,7 +362,8 @@ std::vector<std::string> purchase_member(int item, const Record& data, const Reg
         }
         for (auto& l : structure_block(gross, net)) out.push_back(std::move(l));
     }
-    if (!eu && o.Z != "D" && o.Z != "N" && !unpaid.is_zero()) out.push_back("do zaplaty " + ALLTRIM(amount(unpaid, 15)));
+    if (!eu && o.Z != "D" && o.Z != "N" && !unpaid.is_zero())
+        out.push_back("do zaplaty " + ALLTRIM(amount(unpaid, 15)));
     out.emplace_back();
     out.push_back(user_line(h.user_label));
     return out;
@@ -429,8 +430,8 @@ std::vector<std::string> sales_member(int item, const Record& data, const Regist
             if (!c.sum_key.empty()) pn[c.sum_key] += r.get("pn_" + c.sum_key).number();
         pn_total += r.get(o.S == "B" ? "pn_wartosc_netto" : "pn_wartosc_netto").number() +
                     (o.S == "B" ? r.get("pn_wartosc_vat").number() : Decimal());
-        static const char* kNet[] = {"netto_a", "netto_d", "netto_b", "netto_c", "netto_zr_kraj", "netto_zr_eksp",
-                                     "netto_zr_wdt", "netto_zw"};
+        static const char* kNet[] = {"netto_a",       "netto_d",       "netto_b",      "netto_c",
+                                     "netto_zr_kraj", "netto_zr_eksp", "netto_zr_wdt", "netto_zw"};
         static const char* kVat[] = {"vat_a", "vat_d", "vat_b", "vat_c", "", "", "", ""};
         for (int g = 0; g < 8; ++g) {
             net[g] += r.get(kNet[g]).number();
@@ -443,13 +444,14 @@ std::vector<std::string> sales_member(int item, const Record& data, const Regist
     out.push_back(LEFT(table.sums("RAZEM", totals), total_at) + money_cell(total_sum, 13) + " │");
     if (corrections) out.push_back(table.bottom());
     if (!corrections) {
-        out.push_back(LEFT(table.sums("W TYM:\"PODATNIKIEM NABYWCA\"", pn), total_at) + money_cell(pn_total, 13) + " │");
+        out.push_back(LEFT(table.sums("W TYM:\"PODATNIKIEM NABYWCA\"", pn), total_at) + money_cell(pn_total, 13) +
+                      " │");
         out.push_back(table.bottom());
         if (o.Z == "W") out.push_back("stan rozr.: " + ALLTRIM(amount(balance, 15)));
         // The shares are adjusted in the order A, B, C, 0 % domestic, intra-EU, export, exempt, D.
         const int order[] = {0, 2, 3, 4, 6, 5, 7, 1};
-        static const char* kLabels[] = {"stawka A", "stawka D", "stawka B", "stawka C",
-                                        "0% kraj",  "0% eksport", "0% WDT", "zwolnione"};
+        static const char* kLabels[] = {"stawka A", "stawka D",   "stawka B", "stawka C",
+                                        "0% kraj",  "0% eksport", "0% WDT",   "zwolnione"};
         std::vector<std::pair<std::string, Decimal>> g, n;
         for (int i : order) {
             g.emplace_back(kLabels[i], gross[i]);
@@ -556,15 +558,24 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
         std::string h1, h2, key;
         bool money;
     };
-    const std::vector<Col> left{{5, "Lp.", "", "k1", false},      {2, "Dz", "", "k2", false},
-                                {10, "Nr", "dowodu", "k3", false}, {38, "Kontrahent", "nazwa", "k4", false},
-                                {37, "Kontrahent", "adres", "k5", false}, {30, "Opis zdarzenia", "gospodarczego", "k6", false}};
-    const std::vector<Col> right{{5, "Lp.", "", "k1", false},   {10, "7", "sprzedaz", "k7s", true},
-                                 {10, "8", "pozostale", "k8s", true}, {10, "9", "razem", "k9s", true},
-                                 {10, "10", "zakup tow.", "k10s", true}, {10, "11", "koszty ub.", "k11s", true},
-                                 {10, "12", "wynagr.", "k13s", true}, {10, "13", "pozost.wyd", "k14s", true},
-                                 {10, "14", "razem wyd.", "k15s", true}, {10, "15", "", "k16s", true},
-                                 {10, "16", "bad.-rozw.", "k16ws", true}, {12, "17", "Uwagi", "k17", false}};
+    const std::vector<Col> left{{5, "Lp.", "", "k1", false},
+                                {2, "Dz", "", "k2", false},
+                                {10, "Nr", "dowodu", "k3", false},
+                                {38, "Kontrahent", "nazwa", "k4", false},
+                                {37, "Kontrahent", "adres", "k5", false},
+                                {30, "Opis zdarzenia", "gospodarczego", "k6", false}};
+    const std::vector<Col> right{{5, "Lp.", "", "k1", false},
+                                 {10, "7", "sprzedaz", "k7s", true},
+                                 {10, "8", "pozostale", "k8s", true},
+                                 {10, "9", "razem", "k9s", true},
+                                 {10, "10", "zakup tow.", "k10s", true},
+                                 {10, "11", "koszty ub.", "k11s", true},
+                                 {10, "12", "wynagr.", "k13s", true},
+                                 {10, "13", "pozost.wyd", "k14s", true},
+                                 {10, "14", "razem wyd.", "k15s", true},
+                                 {10, "15", "", "k16s", true},
+                                 {10, "16", "bad.-rozw.", "k16ws", true},
+                                 {12, "17", "Uwagi", "k17", false}};
     auto frame = [](const std::vector<Col>& cols, std::string_view l, std::string_view m, std::string_view r) {
         std::string s(l);
         for (size_t i = 0; i < cols.size(); ++i)
@@ -584,15 +595,15 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
             if (printed_keys && c.money && key.back() == 's') key.pop_back();
             const Value& v = r.get(key);
             std::string t = c.money ? money_cell(v.number(), c.width)
-                            : key == "k1" ? PADL(v.number().is_zero() ? std::string() : v.number().to_string(0), c.width)
-                                          : v.text();
+                            : key == "k1"
+                                ? PADL(v.number().is_zero() ? std::string() : v.number().to_string(0), c.width)
+                                : v.text();
             s += PADR(LEFT(t, c.width), c.width) + "│";
         }
         return s;
     };
-    const std::string title = PADC("Księga Przychodów i Rozchodów za miesiąc " + UPPER(ALLTRIM(MIESIAC(h.month))) + "," +
-                                       h.year,
-                                   kRIZUZI13.width);
+    const std::string title = PADC(
+        "Księga Przychodów i Rozchodów za miesiąc " + UPPER(ALLTRIM(MIESIAC(h.month))) + "," + h.year, kRIZUZI13.width);
     const int per = std::max(1, lines_per_page - kRIZUZI13.heading);
     std::vector<std::string> out;
     std::map<std::string, Decimal> page, carried, running;
@@ -700,8 +711,8 @@ Result<std::vector<std::string>> SPIGIEL_lines(ledger::Books& books, const Invoi
                                     PADR(LEFT(UPPER(ALLTRIM(f->text("ADRES"))), 15), 15);
             const std::string first = PADR(LEFT(UPPER(range.first), 30), 30);
             if (key < first) return;
-            if (!ALLTRIM(range.last).empty() && LEFT(key, static_cast<int64_t>(utf8::length(ALLTRIM(range.last)))) >
-                                                     UPPER(ALLTRIM(range.last)))
+            if (!ALLTRIM(range.last).empty() &&
+                LEFT(key, static_cast<int64_t>(utf8::length(ALLTRIM(range.last)))) > UPPER(ALLTRIM(range.last)))
                 return;
             Invoice inv;
             inv.contractor_key = key;
@@ -712,9 +723,7 @@ Result<std::vector<std::string>> SPIGIEL_lines(ledger::Books& books, const Invoi
             by_ident[STR(f->number("REC_NO"), 8)] = invoices.size();
             invoices.push_back(std::move(inv));
         };
-        TRYV(dbf::for_each_row(*f, prefix, [&](dbf::Table&) {
-            take();
-        }));
+        TRYV(dbf::for_each_row(*f, prefix, [&](dbf::Table&) { take(); }));
     }
     if (invoices.empty()) return std::vector<std::string>{};
     {
@@ -758,11 +767,11 @@ Result<std::vector<std::string>> SPIGIEL_lines(ledger::Books& books, const Invoi
             Decimal sum;
             for (const Line& l : inv.lines) {
                 out.push_back(PADR(first_line ? LEFT(inv.name, 40) : std::string(), 40) + " " +
-                              PADR(first_line ? LEFT(inv.address, 21) : std::string(), 21) + " " + inv.date.dtoc() + " " +
-                              PADR(LEFT(inv.number, 7), 7) + " " + PADR(LEFT(l.product, 44), 44) + " " +
+                              PADR(first_line ? LEFT(inv.address, 21) : std::string(), 21) + " " + inv.date.dtoc() +
+                              " " + PADR(LEFT(inv.number, 7), 7) + " " + PADR(LEFT(l.product, 44), 44) + " " +
                               PADL(quantity_text(l.quantity), 10) + " " +
-                              (l.quantity.is_zero() ? SPACE(13) : amount(l.price, 13)) + " " + amount(l.value, 15) + " " +
-                              PADL(l.rate, 3));
+                              (l.quantity.is_zero() ? SPACE(13) : amount(l.price, 13)) + " " + amount(l.value, 15) +
+                              " " + PADL(l.rate, 3));
                 first_line = false;
                 sum += l.value;
             }

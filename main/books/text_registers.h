@@ -29,8 +29,8 @@ struct WideMember {
     int heading = 0;
 };
 inline const WideMember kREJZST{"REJZST", 252, 11}, kREJZPZ{"REJZPZ", 253, 13}, kREJZS{"REJZS", 260, 12},
-    kREJSZUE{"REJSZUE", 259, 8}, kREJS{"REJS", 260, 11}, kREJSKNEW{"REJSKNEW", 245, 12},
-    kRIZUZI13{"RIZUZI13", 260, 18}, kSPIGIEL{"SPIGIEL", 177, 0};
+    kREJSZUE{"REJSZUE", 259, 8}, kREJS{"REJS", 260, 11}, kREJSKNEW{"REJSKNEW", 245, 12}, kRIZUZI13{"RIZUZI13", 260, 18},
+    kSPIGIEL{"SPIGIEL", 177, 0};
 // The member of a register printout of the monthly menu (1, 2, 3, 7, 5, 6).
 const WideMember& register_member(int menu_item);
 
@@ -41,7 +41,7 @@ struct WideHeader {
     std::string user_label;
     int month = 1;
     std::string year;
-    Decimal structure;                // the purchases' sales structure
+    Decimal structure;                      // the purchases' sales structure
     std::array<int, 4> rates{23, 8, 5, 0};  // the rates A-D of the month's first day
 };
 
@@ -71,6 +71,7 @@ inline constexpr std::string_view kBadRange = " Nieprawidłowy zakres ";
 // The quantity as SPIGIEL prints it: up to three decimals, trailing zeros
 // and a bare point dropped, blank for 0.
 std::string quantity_text(const Decimal& quantity);
-Result<std::vector<std::string>> SPIGIEL_lines(ledger::Books& books, const InvoiceRange& range, std::string_view user_label);
+Result<std::vector<std::string>> SPIGIEL_lines(ledger::Books& books, const InvoiceRange& range,
+                                               std::string_view user_label);
 
 }  // namespace tvx::books

@@ -60,9 +60,7 @@ Result<std::vector<Transfer>> transfers(ledger::Books& books, TransferList list)
     const std::string prefix = "+" + books.context().IDENT_FIR;
     const std::string raw = from_utf8(prefix);
     std::vector<Transfer> out;
-    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
-        out.push_back(Transfer::of(*t, list));
-    }));
+    TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) { out.push_back(Transfer::of(*t, list)); }));
     return out;
 }
 
@@ -77,7 +75,9 @@ Result<uint32_t> save_transfer(ledger::Books& books, TransferList list, const Tr
         TRYV(t.go_to(x.recno));
         TRYV(p.lock_record(t));
     }
-    auto put = [&](std::string_view field, const std::string& text) { return p.put(t, field, Value(UPPER(RTRIM(text)))); };
+    auto put = [&](std::string_view field, const std::string& text) {
+        return p.put(t, field, Value(UPPER(RTRIM(text))));
+    };
     TRYV(put("NAZWA_WIE", x.NAZWA_WIE));
     TRYV(put("ULICA_WIE", x.ULICA_WIE));
     TRYV(put("MIEJSC_WIE", x.MIEJSC_WIE));

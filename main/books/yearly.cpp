@@ -97,10 +97,17 @@ Record SUMA_MCR_DANE(const std::vector<FlatRateMonth>& months, const CompanyLine
     }
     List rows;
     for (const FlatRateMonth& m : months) {
-        rows.push_back(Value(Record{{"k1", Value(UPPER(ALLTRIM(MIESIAC(m.month))))}, {"k5", Value(m.RY20)},
-                                    {"k6", Value(m.RY17)}, {"k7", Value(m.RYK09)}, {"k8", Value(m.USLUGI)},
-                                    {"k9", Value(m.RYK10)}, {"k10", Value(m.WYR_TOW)}, {"k11", Value(m.HANDEL)},
-                                    {"k12", Value(m.RYK07)}, {"k13", Value(m.RY10)}, {"k14", Value(m.total())}}));
+        rows.push_back(Value(Record{{"k1", Value(UPPER(ALLTRIM(MIESIAC(m.month))))},
+                                    {"k5", Value(m.RY20)},
+                                    {"k6", Value(m.RY17)},
+                                    {"k7", Value(m.RYK09)},
+                                    {"k8", Value(m.USLUGI)},
+                                    {"k9", Value(m.RYK10)},
+                                    {"k10", Value(m.WYR_TOW)},
+                                    {"k11", Value(m.HANDEL)},
+                                    {"k12", Value(m.RYK07)},
+                                    {"k13", Value(m.RY10)},
+                                    {"k14", Value(m.total())}}));
     }
     d.set("poz", Value(std::move(rows)));
     return d;
@@ -289,17 +296,20 @@ Result<std::vector<std::string>> WYKAZ13_TEKST(ledger::Books& books, const Auxil
     out.push_back("├─────┼──┼──────────┼──────────────────────────┼──────────────┼──────────────┤");
     for (std::string& l : body) out.push_back(std::move(l));
     out.push_back("├─────┴──┴──────────┴──────────────────────────┼──────────────┼──────────────┤");
-    out.push_back("│" + PADR(" R A Z E M", 45) + "│" + money(total_revenue, 13) + " │" + money(total_expense, 13) + " │");
+    out.push_back("│" + PADR(" R A Z E M", 45) + "│" + money(total_revenue, 13) + " │" + money(total_expense, 13) +
+                  " │");
     out.push_back("└─────────────────────────────────────────────┴──────────────┴──────────────┘");
     out.emplace_back();
     if (c.any_revenue()) {
-        if (c.sales) out.push_back(PADR("s - sprzedaż towarów i usług (kol. 7)", 40) + money(ledger_sums.sales + register_sums.sales, 14));
+        if (c.sales)
+            out.push_back(PADR("s - sprzedaż towarów i usług (kol. 7)", 40) +
+                          money(ledger_sums.sales + register_sums.sales, 14));
         if (c.other_revenue)
             out.push_back(PADR("i - inne przychody           (kol. 8)", 40) +
                           money(ledger_sums.other_revenue + register_sums.other_revenue, 14));
-        out.push_back(PADR("PRZYCHODY", 40) + money(ledger_sums.sales + register_sums.sales + ledger_sums.other_revenue +
-                                                         register_sums.other_revenue,
-                                                     14));
+        out.push_back(PADR("PRZYCHODY", 40) + money(ledger_sums.sales + register_sums.sales +
+                                                        ledger_sums.other_revenue + register_sums.other_revenue,
+                                                    14));
         out.emplace_back();
     }
     if (c.any_expense()) {
@@ -308,12 +318,15 @@ Result<std::vector<std::string>> WYKAZ13_TEKST(ledger::Books& books, const Auxil
             out.push_back(PADR(caption, 38) + money(l, 14) + money(r, 14) + money(l + r, 14));
         };
         if (c.purchases) three("z - zakup towarów i materiał.(kol.10)", ledger_sums.purchases, register_sums.purchases);
-        if (c.incidental) three("u - uboczne koszty zakupu    (kol.11)", ledger_sums.incidental, register_sums.incidental);
+        if (c.incidental)
+            three("u - uboczne koszty zakupu    (kol.11)", ledger_sums.incidental, register_sums.incidental);
         if (c.salaries) three("w - wynagrodzenia            (kol.12)", ledger_sums.salaries, register_sums.salaries);
-        if (c.other_costs) three("k - koszty pozostałe         (kol.13)", ledger_sums.other_costs, register_sums.other_costs);
-        const Decimal l = ledger_sums.purchases + ledger_sums.incidental + ledger_sums.salaries + ledger_sums.other_costs;
-        const Decimal r = register_sums.purchases + register_sums.incidental + register_sums.salaries +
-                          register_sums.other_costs;
+        if (c.other_costs)
+            three("k - koszty pozostałe         (kol.13)", ledger_sums.other_costs, register_sums.other_costs);
+        const Decimal l =
+            ledger_sums.purchases + ledger_sums.incidental + ledger_sums.salaries + ledger_sums.other_costs;
+        const Decimal r =
+            register_sums.purchases + register_sums.incidental + register_sums.salaries + register_sums.other_costs;
         three("ROZCHODY", l, r);
         out.emplace_back();
     }

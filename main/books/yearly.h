@@ -45,11 +45,13 @@ std::vector<std::string> SUMA_MCRTEKST(const std::vector<FlatRateMonth>& months,
 // ---- ROCZNE -----------------------------------------------------------------
 
 struct YearIncome {
-    Decimal opening, closing;               // P, K: the stock-taking rows
+    Decimal opening, closing;                       // P, K: the stock-taking rows
     Decimal revenue, purchases, incidental, other;  // R, Z, U, W from the month totals
-    Decimal depreciation, materials, in_kind;  // A, B, C as typed
-    int first_month = 0, last_month = 0;    // the ledger's first and last month with rows
-    Decimal costs() const { return opening + purchases + incidental - closing + other + depreciation - materials - in_kind; }
+    Decimal depreciation, materials, in_kind;       // A, B, C as typed
+    int first_month = 0, last_month = 0;            // the ledger's first and last month with rows
+    Decimal costs() const {
+        return opening + purchases + incidental - closing + other + depreciation - materials - in_kind;
+    }
     Decimal income() const { return revenue - costs(); }
 };
 // The stock and the month totals of the company's year; A, B and C are

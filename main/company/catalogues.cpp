@@ -71,14 +71,15 @@ Result<dbf::Table*> catalogue_table(const Catalogue& c) {
 }
 
 Status go_to_live(const Catalogue& c, dbf::Table& t, uint32_t recno) {
-    if (recno == 0 || recno > t.reccount()) return Error(kErrCatalogueNotLive, "Brak pozycji w katalogu " + std::string(c.table));
+    if (recno == 0 || recno > t.reccount())
+        return Error(kErrCatalogueNotLive, "Brak pozycji w katalogu " + std::string(c.table));
     TRYV(t.go_to(recno));
     if (!live(t)) return Error(kErrCatalogueNotLive, "Pozycja katalogu " + std::string(c.table) + " jest skasowana");
     return {};
 }
 
-const std::string_view kOfficeFields[] = {"MIEJSC_US", "URZAD",    "ULICA",     "KODURZEDU", "NR_DOMU",
-                                          "KOD_POCZT", "BANK",     "KONTODOCH", "KONTOVAT"};
+const std::string_view kOfficeFields[] = {"MIEJSC_US", "URZAD", "ULICA",     "KODURZEDU", "NR_DOMU",
+                                          "KOD_POCZT", "BANK",  "KONTODOCH", "KONTOVAT"};
 
 }  // namespace
 
@@ -166,7 +167,8 @@ Result<const CatalogueUser*> catalogue_user(const Catalogue& c, uint32_t recno) 
 Result<uint32_t> catalogue_store(const Catalogue& c, uint32_t recno, const Record& values) {
     dbf::Table* t = TRY(catalogue_table(c));
     for (std::string_view f : c.required)
-        if (ALLTRIM(text_of(values, f)).empty()) return Error(kErrCatalogueEmpty, "Pole " + std::string(f) + " nie może być puste");
+        if (ALLTRIM(text_of(values, f)).empty())
+            return Error(kErrCatalogueEmpty, "Pole " + std::string(f) + " nie może być puste");
     if (TRY(catalogue_taken(c, values, recno))) return Error(kErrCatalogueTaken, std::string(c.taken));
     if (recno == 0) {
         SelectedArea area(c.table);

@@ -49,9 +49,10 @@ Result<dbf::Table*> open_table(std::string_view alias) {
 
 Status put_entry(dbf::Table& t, const CompanyEntry& e) {
     const std::pair<const char*, const std::string*> texts[] = {
-        {"NAZWA", &e.NAZWA}, {"MIEJSC", &e.MIEJSC},       {"GMINA", &e.GMINA},   {"ULICA", &e.ULICA},
-        {"NR_DOMU", &e.NR_DOMU}, {"NR_MIESZK", &e.NR_MIESZK}, {"KOD_P", &e.KOD_P}, {"POCZTA", &e.POCZTA},
-        {"TEL", &e.TEL},     {"FAX", &e.FAX},             {"TLX", &e.TLX},
+        {"NAZWA", &e.NAZWA}, {"MIEJSC", &e.MIEJSC},   {"GMINA", &e.GMINA},
+        {"ULICA", &e.ULICA}, {"NR_DOMU", &e.NR_DOMU}, {"NR_MIESZK", &e.NR_MIESZK},
+        {"KOD_P", &e.KOD_P}, {"POCZTA", &e.POCZTA},   {"TEL", &e.TEL},
+        {"FAX", &e.FAX},     {"TLX", &e.TLX},
     };
     TRYV(t.put("SYMBOL", Value(normalize_symbol(e.SYMBOL))));
     for (const auto& [field, value] : texts) TRYV(t.put(field, Value(UPPER(*value))));
@@ -173,8 +174,7 @@ constexpr Sweep kSweep[] = {
 
 // The tables keyed by the number of a company's owner, person, invoice or
 // asset rather than by the company.
-constexpr const char* kChildTables[] = {"DANE_MC", "PIT_27", "POZYCJE", "POZYCJEW", "KARTSTMO", "EDEKLAR",
-                                        "TRESCKOR"};
+constexpr const char* kChildTables[] = {"DANE_MC", "PIT_27", "POZYCJE", "POZYCJEW", "KARTSTMO", "EDEKLAR", "TRESCKOR"};
 
 // Every dictionary table with a FIRMA field that the list above lacks (a
 // table added later is cleared too).
@@ -186,10 +186,9 @@ std::vector<std::string> other_company_tables() {
         for (const auto& f : e.structure()) keyed = keyed || f.name == "FIRMA";
         if (!keyed) continue;
         const std::string name = e.name();
-        const bool listed = std::any_of(std::begin(kSweep), std::end(kSweep),
-                                        [&](const Sweep& s) { return name == s.table; }) ||
-                            std::any_of(std::begin(kChildTables), std::end(kChildTables),
-                                        [&](const char* c) { return name == c; });
+        const bool listed =
+            std::any_of(std::begin(kSweep), std::end(kSweep), [&](const Sweep& s) { return name == s.table; }) ||
+            std::any_of(std::begin(kChildTables), std::end(kChildTables), [&](const char* c) { return name == c; });
         if (!listed) out.push_back(name);
     }
     return out;
@@ -333,8 +332,7 @@ Status FIRMA_IMPORTREC(std::string_view from, std::string_view to, std::vector<s
         if (i < 0 || dst->structure()[static_cast<size_t>(i)].type == dbf::FieldType::AutoInc) continue;
         TRYV(dst->put(i, src->get(name)));
     }
-    if (dst->field_index("RECNO_") >= 0)
-        TRYV(dst->put("RECNO_", Value(Decimal(static_cast<long long>(src->recno())))));
+    if (dst->field_index("RECNO_") >= 0) TRYV(dst->put("RECNO_", Value(Decimal(static_cast<long long>(src->recno())))));
     for (const auto& [field, value] : values) TRYV(dst->put(UPPER(field), value));
     if (append) TRYV(dst->commit());
     return {};
@@ -380,8 +378,8 @@ Result<bool> symbol_taken(std::string_view symbol, uint32_t except) {
     const std::string key = "+" + normalize_symbol(symbol);
     bool taken = false;
     TRYV(t->seek(key));
-    while (!taken && t->found() && !t->eof() && t->text("DEL") == "+" && normalize_symbol(t->text("SYMBOL")) ==
-                                                                            normalize_symbol(symbol)) {
+    while (!taken && t->found() && !t->eof() && t->text("DEL") == "+" &&
+           normalize_symbol(t->text("SYMBOL")) == normalize_symbol(symbol)) {
         taken = t->recno() != except;
         TRYV(t->skip(1));
     }
@@ -461,13 +459,14 @@ Status company_delete(uint32_t recno) {
     for (const Sweep& s : kSweep) TRYV(mark_rows(s.table, of_company, s.mark));
     for (const std::string& table : other_company_tables()) TRYV(mark_rows(table, of_company, Mark::DeleteMark));
     // Last the company itself: until then a deletion cut short can be rerun.
-    TRYV(mark_rows("FIRMA", [recno](const dbf::Table& t) { return t.recno() == recno; }, Mark::DelMinus));
+    TRYV(mark_rows(
+        "FIRMA", [recno](const dbf::Table& t) { return t.recno() == recno; }, Mark::DelMinus));
     if (current_recno() == recno) reset_current_company();
     return {};
 }
 
 std::vector<std::string> company_tables() {
-    std::vector<std::string> out = {"SPOLKA", "DANE_MC", "PIT_27", "PRAC", "UMOWY", "FAKTURY", "POZYCJE",
+    std::vector<std::string> out = {"SPOLKA",   "DANE_MC",  "PIT_27", "PRAC",     "UMOWY", "FAKTURY", "POZYCJE",
                                     "FAKTURYW", "POZYCJEW", "KARTST", "KARTSTMO", "AMORT", "EDEKLAR", "TRESCKOR"};
     for (const Sweep& s : kSweep)
         if (std::find(out.begin(), out.end(), s.table) == out.end()) out.push_back(s.table);

@@ -32,7 +32,7 @@ Status write_row(dbf::Table& t, const Record& profile) {
 }  // namespace
 
 Record default_user_profile() {
-    return Record{{"mysz", Value(false)},   {"drukarka", Value("")}, {"marginl", Value(Decimal(5))},
+    return Record{{"mysz", Value(false)},         {"drukarka", Value("")},        {"marginl", Value(Decimal(5))},
                   {"marginp", Value(Decimal(5))}, {"marging", Value(Decimal(5))}, {"margind", Value(Decimal(15))}};
 }
 

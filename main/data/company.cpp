@@ -15,8 +15,8 @@ uint32_t current_recno() { return company_recno(IDENT_FIR.get()); }
 
 void reset_current_company() {
     IDENT_FIR.set("  0");
-    for (const TextVar* v : {&SYMBOL_FIR, &SALCOMPANYPROGRAMID, &ZVAT, &ZVATOKRES, &ZVATOKRESDR, &ZVATFORDR,
-                             &ZUEOKRES, &DETALISTA, &ZRYCZALT})
+    for (const TextVar* v : {&SYMBOL_FIR, &SALCOMPANYPROGRAMID, &ZVAT, &ZVATOKRES, &ZVATOKRESDR, &ZVATFORDR, &ZUEOKRES,
+                             &DETALISTA, &ZRYCZALT})
         v->set("");
     FIRMA_RODZNRKS.set("R");
     FIRMA_RODZAJDRFV.set("G");

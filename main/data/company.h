@@ -23,17 +23,17 @@ uint32_t company_recno(std::string_view key);
 // The copies of the current company's row that every subsystem reads
 // instead of the row itself: program-wide variables, which start-up
 // creates with their first values ("  0" for IDENT_FIR: no company).
-inline const TextVar IDENT_FIR{"IDENT_FIR"};                // the company key
-inline const TextVar SYMBOL_FIR{"SYMBOL_FIR"};              // SYMBOL
-inline const TextVar FIRMA_RODZNRKS{"FIRMA_RODZNRKS"};      // ledger numbering: "M" monthly, otherwise yearly
+inline const TextVar IDENT_FIR{"IDENT_FIR"};                      // the company key
+inline const TextVar SYMBOL_FIR{"SYMBOL_FIR"};                    // SYMBOL
+inline const TextVar FIRMA_RODZNRKS{"FIRMA_RODZNRKS"};            // ledger numbering: "M" monthly, otherwise yearly
 inline const TextVar SALCOMPANYPROGRAMID{"SALCOMPANYPROGRAMID"};  // SALPRGID trimmed (document service)
-inline const TextVar ZVAT{"ZVAT"};                          // VAT payer "T", else "N"
-inline const TextVar ZVATOKRES{"ZVATOKRES"};                // VAT period "M" monthly, "K" quarterly
-inline const TextVar ZVATOKRESDR{"ZVATOKRESDR"};            // VATOKRESDR
-inline const TextVar ZVATFORDR{"ZVATFORDR"};                // VAT return form: "7 ", "7K", "8 ", "9M"
-inline const TextVar ZUEOKRES{"ZUEOKRES"};                  // EU sales list period "K" or "M"
-inline const TextVar DETALISTA{"DETALISTA"};                // retail "T"
-inline const TextVar ZRYCZALT{"ZRYCZALT"};                  // flat-rate company "T"
+inline const TextVar ZVAT{"ZVAT"};                                // VAT payer "T", else "N"
+inline const TextVar ZVATOKRES{"ZVATOKRES"};                      // VAT period "M" monthly, "K" quarterly
+inline const TextVar ZVATOKRESDR{"ZVATOKRESDR"};                  // VATOKRESDR
+inline const TextVar ZVATFORDR{"ZVATFORDR"};                      // VAT return form: "7 ", "7K", "8 ", "9M"
+inline const TextVar ZUEOKRES{"ZUEOKRES"};                        // EU sales list period "K" or "M"
+inline const TextVar DETALISTA{"DETALISTA"};                      // retail "T"
+inline const TextVar ZRYCZALT{"ZRYCZALT"};                        // flat-rate company "T"
 inline const TextVar PZROZRZAPK{"PZROZRZAPK"}, PZROZRZAPS{"PZROZRZAPS"}, PZROZRZAPZ{"PZROZRZAPZ"},
     PZROZRZAPF{"PZROZRZAPF"};                               // settlements kept: ledger, sales, purchases, invoices
 inline const TextVar FIRMA_RODZAJDRFV{"FIRMA_RODZAJDRFV"};  // invoice print kind "G" graphic, "T" text

@@ -29,9 +29,7 @@ namespace {
 bool same_name(std::string_view a, std::string_view b) { return detail::lower(a) == detail::lower(b); }
 
 // Types whose width the table format fixes: only the type has to agree.
-bool fixed_width(dbf::FieldType t) {
-    return t != dbf::FieldType::Char && t != dbf::FieldType::Numeric;
-}
+bool fixed_width(dbf::FieldType t) { return t != dbf::FieldType::Char && t != dbf::FieldType::Numeric; }
 
 bool same_field(const dbf::FieldDef& want, const dbf::FieldDef& have) {
     if (!same_name(want.name, have.name) || want.type != have.type) return false;

@@ -38,8 +38,8 @@ struct IndexSpec {
     std::string_view tag;         // file name without ".cdx"; the tag inside has the same name
     std::string_view expression;  // the key expression as the dictionary writes it
     KeyBuilder key;
-    int key_length;               // bytes, the same for every record
-    bool begins_with_del;         // the key starts with DEL (or with DESCEND of it)
+    int key_length;        // bytes, the same for every record
+    bool begins_with_del;  // the key starts with DEL (or with DESCEND of it)
 
     dbf::IndexDef def() const;
 };
@@ -48,9 +48,9 @@ struct Entry {
     std::string_view alias;  // lower case: "oper"
     std::string_view file;   // alias + ".dbf"
     const dbf::Structure& (*structure_of)();
-    bool has_builder;        // the table has the index builder DBFIDX<ALIAS>
+    bool has_builder;  // the table has the index builder DBFIDX<ALIAS>
     Pack pack;
-    bool prepass;            // rows whose DEL is neither "+" nor "-" get "-" before a reindex
+    bool prepass;                        // rows whose DEL is neither "+" nor "-" get "-" before a reindex
     std::span<const IndexSpec> indexes;  // in the order the reindex creates them
     std::span<const int> key_fields;     // field positions the key builders read
 

@@ -20,7 +20,6 @@ std::optional<std::filesystem::path> find_file(const std::filesystem::path& fold
 
 // The regular files of `folder` whose extension is `extension` (".dbf"),
 // without regard to case, sorted by name.
-Result<std::vector<std::filesystem::path>> list_files(const std::filesystem::path& folder,
-                                                      std::string_view extension);
+Result<std::vector<std::filesystem::path>> list_files(const std::filesystem::path& folder, std::string_view extension);
 
 }  // namespace tvx::data

@@ -70,8 +70,7 @@ int32_t read_int4(std::string_view raw) {
 
 }  // namespace
 
-void append_num(std::string& out, std::string_view raw, int field_width, int field_decimals, int width,
-                int decimals) {
+void append_num(std::string& out, std::string_view raw, int field_width, int field_decimals, int width, int decimals) {
     if (field_width == width && field_decimals == decimals && canonical(raw, width, decimals)) {
         out.append(raw);
         return;

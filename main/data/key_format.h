@@ -10,8 +10,7 @@ namespace tvx::data::keyfmt {
 
 // STR(n, width, decimals) of an N(field_width, field_decimals) field.  A
 // blank field counts as 0, as the run time reads it.
-void append_num(std::string& out, std::string_view raw, int field_width, int field_decimals, int width,
-                int decimals);
+void append_num(std::string& out, std::string_view raw, int field_width, int field_decimals, int width, int decimals);
 // STR(n, width, decimals) of a 4-byte integer field (I or the "+" counter).
 void append_int4(std::string& out, std::string_view raw, int width, int decimals);
 // STR(DESCEND(d), width, decimals) of a date field: DESCEND of a date is the

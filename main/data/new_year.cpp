@@ -30,13 +30,13 @@ bool matches(std::string_view name, std::string_view pattern) {
         return false;
     }
     if (name.empty()) return false;
-    if (pattern[0] != '?' && std::tolower(static_cast<unsigned char>(pattern[0])) !=
-                                 std::tolower(static_cast<unsigned char>(name[0])))
+    if (pattern[0] != '?' &&
+        std::tolower(static_cast<unsigned char>(pattern[0])) != std::tolower(static_cast<unsigned char>(name[0])))
         return false;
     return matches(name.substr(1), pattern.substr(1));
 }
 
-constexpr std::string_view kPatterns[] = {"*.dbf", "*.fpt", "*.cdx", "*.mem", "*.txt", "*.kdu", "*.bat", "*.com",
+constexpr std::string_view kPatterns[] = {"*.dbf", "*.fpt",  "*.cdx",  "*.mem", "*.txt", "*.kdu", "*.bat", "*.com",
                                           "rar.*", "ind*.*", "pol*.*", "*.exe", "7z.*",  "*.dll", "*.ini"};
 
 bool report_buffer(std::string_view name) {
@@ -91,7 +91,8 @@ Status copy_year(const fs::path& folder, std::string_view old_year, const NewYea
         for (const auto& e : fs::directory_iterator(from, ec)) {
             if (!e.is_regular_file()) continue;
             const std::string name = e.path().filename().string();
-            if (Status s = copy(e.path(), temp / sub / name); !s.ok()) return fail(std::string(sub) + "/" + name, s.error());
+            if (Status s = copy(e.path(), temp / sub / name); !s.ok())
+                return fail(std::string(sub) + "/" + name, s.error());
         }
     }
     fs::rename(temp, folder / target_name, ec);

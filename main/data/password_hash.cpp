@@ -32,8 +32,8 @@ std::string base64(const unsigned char* data, size_t n) {
 std::optional<std::vector<unsigned char>> unbase64(std::string_view text, size_t expected) {
     if (text.empty() || text.size() % 4 != 0 || text.size() > 64) return std::nullopt;
     std::vector<unsigned char> out(text.size() / 4 * 3);
-    int len = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                              static_cast<int>(text.size()));
+    int len =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (len < 0) return std::nullopt;
     size_t pad = 0;
     if (text.back() == '=') ++pad;
@@ -44,11 +44,9 @@ std::optional<std::vector<unsigned char>> unbase64(std::string_view text, size_t
     return out;
 }
 
-bool derive(std::string_view password, const unsigned char* salt, size_t salt_len, int iterations,
-            unsigned char* out) {
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
-                             static_cast<int>(salt_len), iterations, EVP_sha256(),
-                             static_cast<int>(kHashBytes), out) == 1;
+bool derive(std::string_view password, const unsigned char* salt, size_t salt_len, int iterations, unsigned char* out) {
+    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(salt_len),
+                             iterations, EVP_sha256(), static_cast<int>(kHashBytes), out) == 1;
 }
 
 struct Parsed {

@@ -57,10 +57,8 @@ constexpr std::string_view kEdekMask = "PARAM_E*";
 
 void set_startup_values(VarStore& store, bool keep_edek) {
     for (const auto& [name, value] : builtin_startup_values()) {
-        if (keep_edek && mask_matches(kEdekMask, name))
-            store.define(name, value);
-        else
-            store.set(name, value);
+        if (keep_edek && mask_matches(kEdekMask, name)) store.define(name, value);
+        else store.set(name, value);
     }
 }
 

@@ -68,8 +68,7 @@ Status settings_startup_edek(VarStore& store, const std::filesystem::path& folde
 // written when missing), "parksg.mem" and "olparam.mem" (when present).
 // A start-up password an older "param.mem" kept in clear is replaced by its
 // hash and the file written again.
-Status settings_startup(VarStore& store, const std::filesystem::path& folder,
-                        int program_version = kProgramVersion);
+Status settings_startup(VarStore& store, const std::filesystem::path& folder, int program_version = kProgramVersion);
 
 // ---- the start-up password (PARAM_HAS), kept only as a salted hash ----
 
@@ -127,14 +126,12 @@ enum class RestoreOutcome {
 // exclusively and closes it; otherwise the caller has it open in
 // ctx.workspace under its alias.  A failure part-way puts the old rows back.
 Result<RestoreOutcome> DOMPARPRZYWROC_TABDOCH(const SettingsContext& ctx, bool open_itself, std::string_view year);
-Result<RestoreOutcome> DOMPARPRZYWROC_TABDOCHUKS(const SettingsContext& ctx, bool open_itself,
-                                                 std::string_view year);
+Result<RestoreOutcome> DOMPARPRZYWROC_TABDOCHUKS(const SettingsContext& ctx, bool open_itself, std::string_view year);
 // Also empties the pay-tax cache PARAM_PPLA_TAB, so the next lookup reads
 // the restored table.
 Result<RestoreOutcome> DOMPARPRZYWROC_TABPLA(const SettingsContext& ctx, bool open_itself, std::string_view year);
 // Each row with DEL "+".
-Result<RestoreOutcome> DOMPARPRZYWROC_TABVATUE(const SettingsContext& ctx, bool open_itself,
-                                               std::string_view year);
+Result<RestoreOutcome> DOMPARPRZYWROC_TABVATUE(const SettingsContext& ctx, bool open_itself, std::string_view year);
 
 // The ten flat-rate rates and labels; "tab_rycz.mem" written.  A slot the
 // set lacks gets rate 0 and a blank label.  With `entry_copies` also the

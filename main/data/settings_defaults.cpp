@@ -19,8 +19,7 @@ struct Token {
 };
 
 Error data_error(int line, const std::string& what) {
-    return Error(kErrSettingsData,
-                 "Błąd w danych domyślnych parametrów, wiersz " + std::to_string(line) + ": " + what);
+    return Error(kErrSettingsData, "Błąd w danych domyślnych parametrów, wiersz " + std::to_string(line) + ": " + what);
 }
 
 // Splits a line into blank-separated tokens; "..." is one token and "#"
@@ -73,33 +72,33 @@ std::optional<TypeSpec> parse_type(std::string_view t) {
 
 Result<Value> parse_value(const TypeSpec& type, const Token& tok, int line_no) {
     switch (type.kind) {
-    case 'C': {
-        if (!tok.quoted) return data_error(line_no, "tekst bez cudzysłowu: " + tok.text);
-        if (type.width == 0) return Value(tok.text);
-        size_t len = utf8::length(tok.text);
-        if (len > static_cast<size_t>(type.width)) return data_error(line_no, "tekst dłuższy niż " + std::to_string(type.width));
-        return Value(tok.text + std::string(type.width - len, ' '));
-    }
-    case 'N': {
-        auto d = tok.quoted ? std::nullopt : Decimal::parse(tok.text);
-        if (!d) return data_error(line_no, "to nie liczba: " + tok.text);
-        return Value(*d);
-    }
-    case 'D': {
-        if (tok.quoted) return data_error(line_no, "data w cudzysłowie");
-        if (tok.text == "-") return Value(Date());
-        int y = 0, m = 0, d = 0;
-        char tail = 0;
-        if (tok.text.size() == 10 &&
-            std::sscanf(tok.text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
-            if (auto date = Date::from_ymd(y, m, d)) return Value(*date);
+        case 'C': {
+            if (!tok.quoted) return data_error(line_no, "tekst bez cudzysłowu: " + tok.text);
+            if (type.width == 0) return Value(tok.text);
+            size_t len = utf8::length(tok.text);
+            if (len > static_cast<size_t>(type.width))
+                return data_error(line_no, "tekst dłuższy niż " + std::to_string(type.width));
+            return Value(tok.text + std::string(type.width - len, ' '));
         }
-        return data_error(line_no, "to nie data: " + tok.text);
-    }
-    default:
-        if (!tok.quoted && tok.text == "true") return Value(true);
-        if (!tok.quoted && tok.text == "false") return Value(false);
-        return data_error(line_no, "to nie wartość logiczna: " + tok.text);
+        case 'N': {
+            auto d = tok.quoted ? std::nullopt : Decimal::parse(tok.text);
+            if (!d) return data_error(line_no, "to nie liczba: " + tok.text);
+            return Value(*d);
+        }
+        case 'D': {
+            if (tok.quoted) return data_error(line_no, "data w cudzysłowie");
+            if (tok.text == "-") return Value(Date());
+            int y = 0, m = 0, d = 0;
+            char tail = 0;
+            if (tok.text.size() == 10 && std::sscanf(tok.text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
+                if (auto date = Date::from_ymd(y, m, d)) return Value(*date);
+            }
+            return data_error(line_no, "to nie data: " + tok.text);
+        }
+        default:
+            if (!tok.quoted && tok.text == "true") return Value(true);
+            if (!tok.quoted && tok.text == "false") return Value(false);
+            return data_error(line_no, "to nie wartość logiczna: " + tok.text);
     }
 }
 
@@ -192,8 +191,8 @@ Status Reader::table_row(const std::vector<Token>& toks, int no) {
         return {};
     }
     if (toks.size() != columns.size())
-        return data_error(no, "wiersz ma " + std::to_string(toks.size()) + " wartości, oczekiwano " +
-                                  std::to_string(columns.size()));
+        return data_error(
+            no, "wiersz ma " + std::to_string(toks.size()) + " wartości, oczekiwano " + std::to_string(columns.size()));
     Record row;
     for (size_t i = 0; i < columns.size(); ++i) {
         Value v = TRY(parse_value(columns[i].type, toks[i], no));

@@ -106,20 +106,17 @@ Result<RestoreOutcome> DOMPARPRZYWROC_TABDOCH(const SettingsContext& ctx, bool o
     return restore_table(ctx, open_itself, year, "tab_doch", "TAB_DOCH");
 }
 
-Result<RestoreOutcome> DOMPARPRZYWROC_TABDOCHUKS(const SettingsContext& ctx, bool open_itself,
-                                                 std::string_view year) {
+Result<RestoreOutcome> DOMPARPRZYWROC_TABDOCHUKS(const SettingsContext& ctx, bool open_itself, std::string_view year) {
     return restore_table(ctx, open_itself, year, "tab_dochuks", "TAB_DOCHUKS");
 }
 
 Result<RestoreOutcome> DOMPARPRZYWROC_TABPLA(const SettingsContext& ctx, bool open_itself, std::string_view year) {
     auto outcome = TRY(restore_table(ctx, open_itself, year, "tab_pla", "TAB_PLA"));
-    if (outcome == RestoreOutcome::Restored && ctx.store.has("PARAM_PPLA_TAB"))
-        ctx.store.set("PARAM_PPLA_TAB", List{});
+    if (outcome == RestoreOutcome::Restored && ctx.store.has("PARAM_PPLA_TAB")) ctx.store.set("PARAM_PPLA_TAB", List{});
     return outcome;
 }
 
-Result<RestoreOutcome> DOMPARPRZYWROC_TABVATUE(const SettingsContext& ctx, bool open_itself,
-                                               std::string_view year) {
+Result<RestoreOutcome> DOMPARPRZYWROC_TABVATUE(const SettingsContext& ctx, bool open_itself, std::string_view year) {
     return restore_table(ctx, open_itself, year, "tab_vatue", "TAB_VATUE");
 }
 

@@ -179,8 +179,7 @@ Status swap_in(const fs::path& folder, const fs::path& staging, const std::strin
     // The new files keep the names the system gives them, so no old file may
     // be left under such a name unless it is moved away first.
     for (const auto& n : j.news)
-        if (present(folder / n) && std::find(j.olds.begin(), j.olds.end(), n) == j.olds.end())
-            j.olds.push_back(n);
+        if (present(folder / n) && std::find(j.olds.begin(), j.olds.end(), n) == j.olds.end()) j.olds.push_back(n);
 
     if (interrupted("journal")) return interruption("journal");
     std::error_code ec;
@@ -352,8 +351,7 @@ Status DBFIMPORTUJDANETYM(const fs::path& folder, std::string_view extension) {
         const auto partner = find_file(base, alias + ".dbf");
         if (partner) {
             const uint32_t rows = TRY(staged_rows(s));
-            if (rows != 0)
-                return Error(kErrUpgrade, "Zbiór tymczasowy " + s.string() + " nie jest pusty");
+            if (rows != 0) return Error(kErrUpgrade, "Zbiór tymczasowy " + s.string() + " nie jest pusty");
             auto copied = DBFIMPORTUJTABLICE(*partner, s);
             if (!copied) {
                 discard_staged(staging, alias);

@@ -23,15 +23,15 @@ struct Step {
 };
 
 constexpr Step kSteps[] = {
-    {"oper", Treat::Empty},          {"ewid", Treat::Empty},          {"suma_mc", Treat::MonthTotals},
-    {"faktury", Treat::Empty},       {"fakturyw", Treat::Empty},      {"pozycje", Treat::Empty},
-    {"pozycjew", Treat::Empty},      {"tresc", Treat::Descriptions},  {"firma", Treat::Counters},
-    {"dane_mc", Treat::OwnerMonths}, {"spolka", Treat::Shares},       {"rejs", Treat::Empty},
-    {"rejz", Treat::Empty},          {"dzienne", Treat::Empty},       {"etaty", Treat::PayCards},
-    {"nieobec", Treat::Empty},       {"wyplaty", Treat::Empty},       {"zaliczki", Treat::Empty},
-    {"umowy", Treat::Empty},         {"ewidpoj", Treat::Empty},       {"rachpoj", Treat::Empty},
-    {"tresckor", Treat::Empty},      {"edeklar", Treat::Empty},       {"vat7zd", Treat::Empty},
-    {"ewidzwr", Treat::Empty},       {"ossrej", Treat::Empty},        {"viudokor", Treat::Empty},
+    {"oper", Treat::Empty},          {"ewid", Treat::Empty},         {"suma_mc", Treat::MonthTotals},
+    {"faktury", Treat::Empty},       {"fakturyw", Treat::Empty},     {"pozycje", Treat::Empty},
+    {"pozycjew", Treat::Empty},      {"tresc", Treat::Descriptions}, {"firma", Treat::Counters},
+    {"dane_mc", Treat::OwnerMonths}, {"spolka", Treat::Shares},      {"rejs", Treat::Empty},
+    {"rejz", Treat::Empty},          {"dzienne", Treat::Empty},      {"etaty", Treat::PayCards},
+    {"nieobec", Treat::Empty},       {"wyplaty", Treat::Empty},      {"zaliczki", Treat::Empty},
+    {"umowy", Treat::Empty},         {"ewidpoj", Treat::Empty},      {"rachpoj", Treat::Empty},
+    {"tresckor", Treat::Empty},      {"edeklar", Treat::Empty},      {"vat7zd", Treat::Empty},
+    {"ewidzwr", Treat::Empty},       {"ossrej", Treat::Empty},       {"viudokor", Treat::Empty},
 };
 
 constexpr std::string_view kNoShare = "   /   ";
@@ -108,7 +108,8 @@ Status delete_year_tables(const fs::path& folder, const YearDeleteHooks& hooks) 
         const Entry* entry = DBFZNAJDZTABLICE(step.alias);
         const fs::path file = find_nocase(folder / std::string(entry->file));
         std::error_code ec;
-        if (!fs::is_regular_file(file, ec)) return Error(kErrYearDeleteTable, "Brak zbioru " + std::string(entry->file));
+        if (!fs::is_regular_file(file, ec))
+            return Error(kErrYearDeleteTable, "Brak zbioru " + std::string(entry->file));
         for (;;) {
             auto t = dbf::Table::open(file, {dbf::Share::Exclusive, dbf::Access::ReadWrite});
             if (t.ok()) {

@@ -141,8 +141,8 @@ Result<Record> vat_ue(const Record& in, std::string_view mapper, Whole w, bool c
                                         {"P_Cd", back ? "2" : "1"},
                                         {"P_Cdl", tick(back)}}));
         }
-        rows.push_back(Value(
-            Record{{"pusty", "1"}, {"P_Ca", ""}, {"P_Cb", ""}, {"P_Cc", ""}, {"P_Cd", "1"}, {"P_Cdl", "0"}}));
+        rows.push_back(
+            Value(Record{{"pusty", "1"}, {"P_Ca", ""}, {"P_Cb", ""}, {"P_Cc", ""}, {"P_Cd", "1"}, {"P_Cdl", "0"}}));
         out.set("Grupa4", Value(std::move(rows)));
     }
     return v.result(std::move(out));
@@ -202,10 +202,10 @@ Result<Record> vat_uek(const Record& in, std::string_view mapper, Whole w, bool 
     out.set("P_7", Value(office_name(v.trimmed("kod_urzedu"))));
     const bool company = v.logical("spolka");
     set_pair(out, "P_8", company);
-    if (company)
-        out.set("P_9", Value(v.trimmed("nazwa") + kSixBlanks + v.trimmed("regon")));
+    if (company) out.set("P_9", Value(v.trimmed("nazwa") + kSixBlanks + v.trimmed("regon")));
     else
-        out.set("P_9", Value(v.trimmed("nazwisko") + ", " + v.trimmed("imie") + kSixBlanks + Input::plain(v.get("data_ur"))));
+        out.set("P_9",
+                Value(v.trimmed("nazwisko") + ", " + v.trimmed("imie") + kSixBlanks + Input::plain(v.get("data_ur"))));
     const Mark m = call_off ? Mark::Logical : Mark::Text;
     out.set("Grupa1", Value(vat_uek_group(v.list("poz_c"), "P_D", true, w, m)));
     out.set("Grupa2", Value(vat_uek_group(v.list("poz_d"), "P_N", true, w, m)));
@@ -227,8 +227,16 @@ Result<Record> vat_uek(const Record& in, std::string_view mapper, Whole w, bool 
             rows.push_back(Value(std::move(r)));
         }
         if (rows.empty())
-            rows.push_back(Value(Record{{"pusty", "1"}, {"P_CBa", ""}, {"P_CBb", ""}, {"P_CBc", ""}, {"P_CBd", "0"},
-                                        {"P_CBdl", "0"}, {"P_CJa", ""}, {"P_CJb", ""}, {"P_CJc", ""}, {"P_CJd", "0"},
+            rows.push_back(Value(Record{{"pusty", "1"},
+                                        {"P_CBa", ""},
+                                        {"P_CBb", ""},
+                                        {"P_CBc", ""},
+                                        {"P_CBd", "0"},
+                                        {"P_CBdl", "0"},
+                                        {"P_CJa", ""},
+                                        {"P_CJb", ""},
+                                        {"P_CJc", ""},
+                                        {"P_CJd", "0"},
                                         {"P_CJdl", "0"}}));
         out.set("Grupa4", Value(std::move(rows)));
     }
@@ -500,7 +508,8 @@ void register_eu_mappers() {
     // The oldest editions of VAT-UE and VAT-27 carry no computed values: they print blank.
     for (const char* name : {"DANEDEK_VATUEW3", "DANEDEK_VAT27W1"})
         register_mapper(name, [](const Record&) -> Result<Record> { return Record{}; });
-    register_mapper("DANEDEK_VATUEW5", [](const Record& in) { return vat_ue(in, "DANEDEK_VATUEW5", Whole::Round, true); });
+    register_mapper("DANEDEK_VATUEW5",
+                    [](const Record& in) { return vat_ue(in, "DANEDEK_VATUEW5", Whole::Round, true); });
     register_mapper("DANEDEK_VATUEW4",
                     [](const Record& in) { return vat_ue(in, "DANEDEK_VATUEW4", Whole::Truncate, false); });
     register_mapper("DANEDEK_VATUEKW5",
@@ -509,8 +518,10 @@ void register_eu_mappers() {
                     [](const Record& in) { return vat_uek(in, "DANEDEK_VATUEKW4", Whole::Truncate, false); });
     register_mapper("DANEDEK_VIUDOW1", DANEDEK_VIUDOW1);
     register_mapper("DANEDEK_VAT27W2", DANEDEK_VAT27W2);
-    register_mapper("DANEDEK_IFT1W16", [](const Record& in) { return ift1(in, "DANEDEK_IFT1W16", Ift1Edition::Fifteen); });
-    register_mapper("DANEDEK_IFT1W15", [](const Record& in) { return ift1(in, "DANEDEK_IFT1W15", Ift1Edition::Fifteen); });
+    register_mapper("DANEDEK_IFT1W16",
+                    [](const Record& in) { return ift1(in, "DANEDEK_IFT1W16", Ift1Edition::Fifteen); });
+    register_mapper("DANEDEK_IFT1W15",
+                    [](const Record& in) { return ift1(in, "DANEDEK_IFT1W15", Ift1Edition::Fifteen); });
     register_mapper("DANEDEK_IFT1W13",
                     [](const Record& in) { return ift1(in, "DANEDEK_IFT1W13", Ift1Edition::Thirteen); });
     register_mapper("DANEDEK_IFT2W9", DANEDEK_IFT2W9);

@@ -219,8 +219,7 @@ std::string jpk_marks_text(const Record& row, std::span<const std::string_view> 
 }
 
 void register_jpk_mappers() {
-    for (const Edition& e : kEditions)
-        register_mapper(e.mapper, [&e](const Record& in) { return map_jpk_v7(e, in); });
+    for (const Edition& e : kEditions) register_mapper(e.mapper, [&e](const Record& in) { return map_jpk_v7(e, in); });
 }
 
 }  // namespace tvx::declprint

@@ -40,7 +40,8 @@ Result<Record> map_payer_form(const PayerForm& form, const Record& in) {
     out.set("P_6_2", Value(tick(!declaration)));
     if (form.header == FormHeader::H13) {
         const Value kind_value = TRY(need(in, "RODZAJ_KOREKTY", m));
-        const std::string kind_text = kind_value.is_number() ? kind_value.number().to_string() : ALLTRIM(kind_value.text());
+        const std::string kind_text =
+            kind_value.is_number() ? kind_value.number().to_string() : ALLTRIM(kind_value.text());
         const int kind = kind_text == "1" ? 1 : kind_text == "2" ? 2 : 0;
         out.set("P_7_1", Value(tick(kind == 1)));
         out.set("P_7_2", Value(tick(kind == 2)));
@@ -81,9 +82,7 @@ Result<Record> map_payer_form(const PayerForm& form, const Record& in) {
                 out.set(box(s.first) + "_1", Value(std::string(s.a)));
                 out.set(box(s.first) + "_2", Value(std::string(s.b)));
                 break;
-            case StepKind::Blank:
-                out.set(box(s.first), Value(""));
-                break;
+            case StepKind::Blank: out.set(box(s.first), Value("")); break;
         }
     }
     return out;

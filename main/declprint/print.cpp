@@ -96,7 +96,8 @@ Status DEKLARDRUKUJ(print::GraphicReports& reports, std::string_view code, const
     Record hash = TRY((*mapper)(input));
     FormPrint job;
     if (entry->jpk_variant != 0) {
-        for (std::string& file : jpk_v7_templates(entry->jpk_variant, hash)) job.parts.push_back({hash, std::move(file)});
+        for (std::string& file : jpk_v7_templates(entry->jpk_variant, hash))
+            job.parts.push_back({hash, std::move(file)});
         job.composite = true;
         job.double_pass = true;
     } else {

@@ -68,9 +68,7 @@ Result<Record> map_vat_form(const VatForm& form, const Record& in) {
             case VatStepKind::Text: out.set(key, Value(text(TRY(need(s.a))))); break;
             case VatStepKind::Trim: out.set(key, Value(ALLTRIM(text(TRY(need(s.a)))))); break;
             case VatStepKind::Record: out.set(key, TRY(need(s.key))); break;
-            case VatStepKind::Signer:
-                out.set(key, s.a.empty() ? Value("") : Value(text(TRY(need(s.a)))));
-                break;
+            case VatStepKind::Signer: out.set(key, s.a.empty() ? Value("") : Value(text(TRY(need(s.a))))); break;
         }
     }
     return out;

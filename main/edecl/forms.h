@@ -9,7 +9,17 @@
 
 namespace tvx::edecl::forms {
 
-enum class Format { TKWOTA2, TKWOTA2NIEUJEMNA, TKWOTAC, TKWOTACNIEUJEMNA, TNATURALNY, TPROCENTOWY, TEXT, DATE, LITERAL };
+enum class Format {
+    TKWOTA2,
+    TKWOTA2NIEUJEMNA,
+    TKWOTAC,
+    TKWOTACNIEUJEMNA,
+    TNATURALNY,
+    TPROCENTOWY,
+    TEXT,
+    DATE,
+    LITERAL
+};
 enum class When { Always, NonZero, NotBlank, Marked };
 // A name; the sum or the difference of two names; a literal text; the
 // `index`-th element (from 1) of a list.

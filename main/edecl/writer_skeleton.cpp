@@ -79,7 +79,8 @@ const Value& Values::get(std::string_view name) const {
 }
 
 bool Values::has(std::string_view name) const {
-    return std::any_of(m_records.begin(), m_records.end(), [&](const Record* r) { return r != nullptr && r->has(name); });
+    return std::any_of(m_records.begin(), m_records.end(),
+                       [&](const Record* r) { return r != nullptr && r->has(name); });
 }
 
 Decimal number_of(const Value& v) {
@@ -153,7 +154,8 @@ void write_header(XmlText& x, const Edition& e, const Header& h) {
         const std::string t = tokens.substr(pos, end - pos);
         pos = end + 1;
         if (t == "WARIANT") x.leaf("WariantFormularza", std::to_string(f.variant));
-        else if (t == "CEL") x.leaf("CelZlozenia", std::to_string(h.purpose), f.purpose[0] ? attribute("poz", f.purpose) : "");
+        else if (t == "CEL")
+            x.leaf("CelZlozenia", std::to_string(h.purpose), f.purpose[0] ? attribute("poz", f.purpose) : "");
         else if (t == "ROK") x.leaf("Rok", STR2SXML(h.year));
         else if (t == "MIESIAC") x.leaf("Miesiac", STR2SXML(h.month));
         else if (t == "KWARTAL") x.leaf("Kwartal", STR2SXML(h.quarter));
@@ -352,10 +354,18 @@ Result<std::string> ord_zu(std::string_view writer, std::string_view justificati
 
 }  // namespace
 
-Result<std::string> EDEK_ORD_ZU3V10(std::string_view j, const WriterOptions& o) { return ord_zu("EDEK_ORD_ZU3V10", j, o); }
-Result<std::string> EDEK_ORD_ZU3V9(std::string_view j, const WriterOptions& o) { return ord_zu("EDEK_ORD_ZU3V9", j, o); }
-Result<std::string> EDEK_ORD_ZU3V8(std::string_view j, const WriterOptions& o) { return ord_zu("EDEK_ORD_ZU3V8", j, o); }
-Result<std::string> EDEK_ORD_ZU3V2(std::string_view j, const WriterOptions& o) { return ord_zu("EDEK_ORD_ZU3V2", j, o); }
+Result<std::string> EDEK_ORD_ZU3V10(std::string_view j, const WriterOptions& o) {
+    return ord_zu("EDEK_ORD_ZU3V10", j, o);
+}
+Result<std::string> EDEK_ORD_ZU3V9(std::string_view j, const WriterOptions& o) {
+    return ord_zu("EDEK_ORD_ZU3V9", j, o);
+}
+Result<std::string> EDEK_ORD_ZU3V8(std::string_view j, const WriterOptions& o) {
+    return ord_zu("EDEK_ORD_ZU3V8", j, o);
+}
+Result<std::string> EDEK_ORD_ZU3V2(std::string_view j, const WriterOptions& o) {
+    return ord_zu("EDEK_ORD_ZU3V2", j, o);
+}
 Result<std::string> EDEK_ORD_ZU2(std::string_view j, const WriterOptions& o) { return ord_zu("EDEK_ORD_ZU2", j, o); }
 
 }  // namespace tvx::edecl

@@ -110,8 +110,7 @@ Result<std::string> EDEK_VIUDO_1(const Record& r, const WriterOptions& options) 
                     const std::string issued = attribute("issuedBy", detail::plain(row.get("krajdz")));
                     if (!detail::plain(row.get("nr_idvat")).empty())
                         x.leaf("dto:VATIdentificationNumber", STR2SXML(detail::plain(row.get("nr_idvat"))), issued);
-                    else
-                        x.leaf("dto:TaxReferenceNumber", STR2SXML(detail::plain(row.get("nr_idpod"))), issued);
+                    else x.leaf("dto:TaxReferenceNumber", STR2SXML(detail::plain(row.get("nr_idpod"))), issued);
                     x.close("EUTraderID");
                     supply_detail(x, detail::plain(row.get("rodzdost")), detail::plain(row.get("stawka")), row,
                                   established);
@@ -122,7 +121,8 @@ Result<std::string> EDEK_VIUDO_1(const Record& r, const WriterOptions& options) 
             }
             total(x, "GrandTotalMSESTServices", established.services);
             total(x, "GrandTotalMSESTGoods", established.goods);
-            x.leaf("GrandTotal", TKWOTA2(home.services + home.goods + established.services + established.goods), euro());
+            x.leaf("GrandTotal", TKWOTA2(home.services + home.goods + established.services + established.goods),
+                   euro());
             x.close("Supplies");
         }
         for (const auto& [state, list] : c5) {

@@ -129,16 +129,16 @@ std::string STR2SXML(std::string_view text, bool /*convert*/) {
             default:
                 // XML 1.0 has no form, not even a reference, for the other
                 // control characters; a pasted one must not spoil the document.
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                    out.push_back(' ');
-                else
-                    out.push_back(c);
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out.push_back(' ');
+                else out.push_back(c);
         }
     }
     return out;
 }
 
-std::string STR2SXML(const Value& text, bool convert) { return text.is_text() ? STR2SXML(std::string_view(text.text()), convert) : ""; }
+std::string STR2SXML(const Value& text, bool convert) {
+    return text.is_text() ? STR2SXML(std::string_view(text.text()), convert) : "";
+}
 
 // ---- reading ------------------------------------------------------------------
 

@@ -59,7 +59,9 @@ std::string XMLNIEPUSTY(const Value& value, std::string_view text);
 // cannot carry become blanks.  Text is UTF-8 already, so the convert flag
 // changes nothing; it stays for the callers that pass it.
 std::string STR2SXML(std::string_view text, bool convert = true);
-inline std::string STR2SXML(const std::string& text, bool convert = true) { return STR2SXML(std::string_view(text), convert); }
+inline std::string STR2SXML(const std::string& text, bool convert = true) {
+    return STR2SXML(std::string_view(text), convert);
+}
 inline std::string STR2SXML(const char* text, bool convert = true) { return STR2SXML(std::string_view(text), convert); }
 // "" for a value that is not a text.
 std::string STR2SXML(const Value& text, bool convert = true);

@@ -14,13 +14,12 @@ namespace {
 using Months = std::array<Decimal, 13>;
 
 constexpr std::string_view kInputFields[kInCount] = {
-    "G_PRZYCH1", "G_PRZYCH2", "G_PRZYCH3", "G_PRZYCH4", "G_PRZYCH5", "G_KOSZTY1", "G_KOSZTY2", "G_KOSZTY3",
-    "G_KOSZTY4", "G_KOSZTY5", "N_PRZYCH1", "N_PRZYCH2", "N_KOSZTY1", "N_KOSZTY2", "RENTALIM",  "STRATY",
-    "STRATY_N",  "POWODZ",    "SKLADKI",   "SKLADKIW",  "ZDROWIE",   "ZDROWIEW",  "ORGANY",    "ZWROT_REN",
-    "ZWROT_SWI", "REHAB",     "KOPALINY",  "DAROWIZ",   "WYNAGRO",   "INNE",      "BUDOWA",    "UBIEGINW",
-    "DOCHZWOL",  "G21",       "H385",      "AAA",       "BBB",       "INNEODPOD", "ZALICZKA",  "PIT5AGOSP",
-    "PIT5AGOSK", "PIT5ANAJP", "PIT5ANAJK", "DOCHODZDR", "PIT5105",   "ODSEODMAJ", "WAR5_WUZ",  "INWEST11",
-    "UBIEGBUD"};
+    "G_PRZYCH1", "G_PRZYCH2", "G_PRZYCH3", "G_PRZYCH4", "G_PRZYCH5", "G_KOSZTY1", "G_KOSZTY2", "G_KOSZTY3", "G_KOSZTY4",
+    "G_KOSZTY5", "N_PRZYCH1", "N_PRZYCH2", "N_KOSZTY1", "N_KOSZTY2", "RENTALIM",  "STRATY",    "STRATY_N",  "POWODZ",
+    "SKLADKI",   "SKLADKIW",  "ZDROWIE",   "ZDROWIEW",  "ORGANY",    "ZWROT_REN", "ZWROT_SWI", "REHAB",     "KOPALINY",
+    "DAROWIZ",   "WYNAGRO",   "INNE",      "BUDOWA",    "UBIEGINW",  "DOCHZWOL",  "G21",       "H385",      "AAA",
+    "BBB",       "INNEODPOD", "ZALICZKA",  "PIT5AGOSP", "PIT5AGOSK", "PIT5ANAJP", "PIT5ANAJK", "DOCHODZDR", "PIT5105",
+    "ODSEODMAJ", "WAR5_WUZ",  "INWEST11",  "UBIEGBUD"};
 
 Decimal max0(const Decimal& v) { return std::max(v, Decimal(0)); }
 Decimal r2(const Decimal& v) { return v.round(2); }
@@ -113,9 +112,9 @@ Result<LedgerYear> gather_ledger(dbf::Table& oper, std::string_view company) {
     LedgerYear year{};
     const int f_del = oper.field_index("DEL"), f_firma = oper.field_index("FIRMA"), f_mc = oper.field_index("MC"),
               f_numer = oper.field_index("NUMER"), f_wyr = oper.field_index("WYR_TOW"),
-              f_usl = oper.field_index("USLUGI"), f_zak = oper.field_index("ZAKUP"),
-              f_ub = oper.field_index("UBOCZNE"), f_wyn = oper.field_index("WYNAGR_G"),
-              f_wyd = oper.field_index("WYDATKI"), f_zus = oper.field_index("WARTZUS");
+              f_usl = oper.field_index("USLUGI"), f_zak = oper.field_index("ZAKUP"), f_ub = oper.field_index("UBOCZNE"),
+              f_wyn = oper.field_index("WYNAGR_G"), f_wyd = oper.field_index("WYDATKI"),
+              f_zus = oper.field_index("WARTZUS");
     if (f_del < 0 || f_firma < 0 || f_mc < 0 || f_numer < 0 || f_wyr < 0 || f_usl < 0 || f_zak < 0 || f_ub < 0 ||
         f_wyn < 0 || f_wyd < 0)
         return Error(kErrTable, "Zbiór OPER nie ma pól księgi");
@@ -178,7 +177,8 @@ Result<OwnerMonths> gather_owner_months(dbf::Table& dane_mc, uint32_t owner_recn
         om.present = true;
         om.recno = r;
         for (int i = 0; i < kInCount; ++i)
-            if (fields[static_cast<size_t>(i)] >= 0) om.v[static_cast<size_t>(i)] = dane_mc.get(fields[static_cast<size_t>(i)]).number();
+            if (fields[static_cast<size_t>(i)] >= 0)
+                om.v[static_cast<size_t>(i)] = dane_mc.get(fields[static_cast<size_t>(i)]).number();
         if (f_mc_wuz >= 0 && dane_mc.get(f_mc_wuz).number().is_zero()) om[In::WAR5_WUZ] = Decimal(0);
         for (size_t n = 0; n < 5; ++n) om.G_UDZIAL[n] = dane_mc.get("G_UDZIAL" + std::to_string(n + 1)).text();
         for (size_t n = 0; n < 2; ++n) om.N_UDZIAL[n] = dane_mc.get("N_UDZIAL" + std::to_string(n + 1)).text();
@@ -244,8 +244,10 @@ AdvanceLists P_DOCHOD_LICZ(const AdvanceInput& in) {
     std::array<Months, 5> business_revenue, business_costs;
     std::array<Months, 2> rent_revenue, rent_costs;
     for (size_t n = 0; n < 5; ++n) {
-        business_revenue[n] = at_share(om, static_cast<In>(static_cast<int>(In::G_PRZYCH1) + static_cast<int>(n)), false, n);
-        business_costs[n] = at_share(om, static_cast<In>(static_cast<int>(In::G_KOSZTY1) + static_cast<int>(n)), false, n);
+        business_revenue[n] =
+            at_share(om, static_cast<In>(static_cast<int>(In::G_PRZYCH1) + static_cast<int>(n)), false, n);
+        business_costs[n] =
+            at_share(om, static_cast<In>(static_cast<int>(In::G_KOSZTY1) + static_cast<int>(n)), false, n);
         other_revenue = plus(other_revenue, business_revenue[n]);
         other_costs = plus(other_costs, business_costs[n]);
     }
@@ -270,8 +272,8 @@ AdvanceLists P_DOCHOD_LICZ(const AdvanceInput& in) {
                odseodmaj = cumulate(of_input(om, In::ODSEODMAJ), true);
     const Grid social = cumulate(sum_of(om, {In::SKLADKI, In::SKLADKIW}));
     const Grid health = cumulate(sum_of(om, {In::ZDROWIE, In::ZDROWIEW}));
-    const Grid other_deductions = cumulate(sum_of(om, {In::ORGANY, In::ZWROT_REN, In::ZWROT_SWI, In::REHAB,
-                                                       In::KOPALINY, In::DAROWIZ, In::WYNAGRO, In::INNE}));
+    const Grid other_deductions = cumulate(sum_of(
+        om, {In::ORGANY, In::ZWROT_REN, In::ZWROT_SWI, In::REHAB, In::KOPALINY, In::DAROWIZ, In::WYNAGRO, In::INNE}));
     const Grid budowa = cumulate(of_input(om, In::BUDOWA)), ubieginw = cumulate(of_input(om, In::UBIEGINW));
     const Grid aaa = cumulate(of_input(om, In::AAA)), bbb = cumulate(of_input(om, In::BBB)),
                inneodpod = cumulate(of_input(om, In::INNEODPOD));
@@ -315,7 +317,8 @@ AdvanceLists P_DOCHOD_LICZ(const AdvanceInput& in) {
 
             // Income, exempt income and losses.
             const Decimal pk5 = linear ? gosdoch : gosdoch + najdoch;
-            const Decimal losses = std::min(straty(r, m), gosdoch) + (linear ? Decimal(0) : std::min(straty_n(r, m), najdoch));
+            const Decimal losses =
+                std::min(straty(r, m), gosdoch) + (linear ? Decimal(0) : std::min(straty_n(r, m), najdoch));
             Decimal p51 = losses + powodz(r, m);
             Decimal p50 = rentalim(r, m);
             if (p50 > pk5) {
@@ -361,7 +364,8 @@ AdvanceLists P_DOCHOD_LICZ(const AdvanceInput& in) {
                 pk8 = scale_tax(rows, pk7);
                 const Owner& o = in.owner;
                 const Decimal tax_free = (o.PARAM_KWD.empty() || first_day < o.PARAM_KWD) ? o.PARAM_KW : o.PARAM_KW2;
-                const bool applies = s.PARAM_KSKW != "N" || TABDOCHPROCENT(rows, pk7) == TABDOCHPROCENT(rows, Decimal(0));
+                const bool applies =
+                    s.PARAM_KSKW != "N" || TABDOCHPROCENT(rows, pk7) == TABDOCHPROCENT(rows, Decimal(0));
                 if (applies) pk8 = max0(pk8 - tax_free);
             }
             out.A_PK8(r, m) = pk8;
@@ -491,8 +495,8 @@ Result<TaxOffice> read_office(dbf::Table& urzedy, uint32_t recno) {
 std::string office_text(std::string_view name, std::string_view street, std::string_view house,
                         std::string_view postcode, std::string_view town) {
     if (ALLTRIM(name).empty()) return {};
-    const std::string text = ALLTRIM(name) + "," + ALLTRIM(street) + " " + ALLTRIM(house) + "," + ALLTRIM(postcode) +
-                             " " + ALLTRIM(town);
+    const std::string text =
+        ALLTRIM(name) + "," + ALLTRIM(street) + " " + ALLTRIM(house) + "," + ALLTRIM(postcode) + " " + ALLTRIM(town);
     return LEFT(text, 60);
 }
 

@@ -56,15 +56,55 @@ Result<LedgerYear> gather_ledger(dbf::Table& oper, std::string_view company);
 
 // The DANE_MC amounts the computation reads.
 enum class In : int {
-    G_PRZYCH1, G_PRZYCH2, G_PRZYCH3, G_PRZYCH4, G_PRZYCH5,
-    G_KOSZTY1, G_KOSZTY2, G_KOSZTY3, G_KOSZTY4, G_KOSZTY5,
-    N_PRZYCH1, N_PRZYCH2, N_KOSZTY1, N_KOSZTY2,
-    RENTALIM, STRATY, STRATY_N, POWODZ, SKLADKI, SKLADKIW, ZDROWIE, ZDROWIEW,
-    ORGANY, ZWROT_REN, ZWROT_SWI, REHAB, KOPALINY, DAROWIZ, WYNAGRO, INNE, BUDOWA, UBIEGINW,
-    DOCHZWOL, G21, H385, AAA, BBB, INNEODPOD, ZALICZKA,
-    PIT5AGOSP, PIT5AGOSK, PIT5ANAJP, PIT5ANAJK, DOCHODZDR, PIT5105, ODSEODMAJ,
+    G_PRZYCH1,
+    G_PRZYCH2,
+    G_PRZYCH3,
+    G_PRZYCH4,
+    G_PRZYCH5,
+    G_KOSZTY1,
+    G_KOSZTY2,
+    G_KOSZTY3,
+    G_KOSZTY4,
+    G_KOSZTY5,
+    N_PRZYCH1,
+    N_PRZYCH2,
+    N_KOSZTY1,
+    N_KOSZTY2,
+    RENTALIM,
+    STRATY,
+    STRATY_N,
+    POWODZ,
+    SKLADKI,
+    SKLADKIW,
+    ZDROWIE,
+    ZDROWIEW,
+    ORGANY,
+    ZWROT_REN,
+    ZWROT_SWI,
+    REHAB,
+    KOPALINY,
+    DAROWIZ,
+    WYNAGRO,
+    INNE,
+    BUDOWA,
+    UBIEGINW,
+    DOCHZWOL,
+    G21,
+    H385,
+    AAA,
+    BBB,
+    INNEODPOD,
+    ZALICZKA,
+    PIT5AGOSP,
+    PIT5AGOSK,
+    PIT5ANAJP,
+    PIT5ANAJK,
+    DOCHODZDR,
+    PIT5105,
+    ODSEODMAJ,
     WAR5_WUZ,  // the health contribution for tax, when its month MC_WUZ is not 0
-    INWEST11, UBIEGBUD,
+    INWEST11,
+    UBIEGBUD,
     Count
 };
 inline constexpr int kInCount = static_cast<int>(In::Count);
@@ -144,8 +184,8 @@ struct AdvanceLists {
     Grid A_SUMEMER;   // social contributions SKLADKI + SKLADKIW
     Grid A_SUMZDRO;   // health contributions ZDROWIE + ZDROWIEW
     Grid A_PK6, A_PK75, A_PK7, A_PPODST, A_PPODSTN, A_PK8, A_PK9, A_SUMZDRO1, A_PK12, A_PK13, A_P888, A_P889;
-    Grid A_PREMAN, A_ODSEODMA, A_WARTPRZE, A_ZALIPOD, A_ZALIPODP, A_DOCHZWOL, A_SSE, A_STRATY, A_STRATY_N,
-        A_RENTALIM, A_BUDOWA, A_UBIEGINW, A_AAA, A_BBB, A_INNEODPO, A_DOCHODZDR, A_SUMZDRO5;
+    Grid A_PREMAN, A_ODSEODMA, A_WARTPRZE, A_ZALIPOD, A_ZALIPODP, A_DOCHZWOL, A_SSE, A_STRATY, A_STRATY_N, A_RENTALIM,
+        A_BUDOWA, A_UBIEGINW, A_AAA, A_BBB, A_INNEODPO, A_DOCHODZDR, A_SUMZDRO5;
     // ZALICZKAP of each month (index 1..12) as the store writes it.
     std::array<Decimal, 13> ZALICZKAP{};
     // The row of the filing period: 2 monthly, 3 quarterly.
@@ -183,15 +223,16 @@ Status store_advances(dbf::Table& dane_mc, const OwnerMonths& months, const Adva
 // ---- the owner's identity on the statements and forms ----------------------
 
 struct OwnerIdentity {
-    std::string P3;   // NIP spaced out in groups 3-3-2-2
-    std::string P5;   // tax office: name, street and number, postcode and town (60)
-    std::string P6;   // PESEL
-    std::string P7;   // surname
-    std::string P8, P9;  // first and second name
+    std::string P3;        // NIP spaced out in groups 3-3-2-2
+    std::string P5;        // tax office: name, street and number, postcode and town (60)
+    std::string P6;        // PESEL
+    std::string P7;        // surname
+    std::string P8, P9;    // first and second name
     std::string P10, P11;  // father's and mother's names
-    std::string P12;  // birth date spaced out
-    std::string P13;  // birth place
-    std::string P15, P15A, P16, P17, P18, P19, P20, P21, P22;  // province, county, commune, street, house, flat, town, postcode, post office
+    std::string P12;       // birth date spaced out
+    std::string P13;       // birth place
+    std::string P15, P15A, P16, P17, P18, P19, P20, P21,
+        P22;               // province, county, commune, street, house, flat, town, postcode, post office
     std::string P23, P24;  // country, telephone
 };
 // The owner's tax office (a URZEDY row); all blank when the owner has none.

@@ -16,7 +16,6 @@ std::string field(std::string_view prefix, Kind k) { return std::string(prefix) 
 
 Decimal percent_of(const Decimal& base, const Decimal& rate) { return (base * rate / Decimal(100)).round(2); }
 
-
 }  // namespace
 
 std::string_view kind_name(Kind k) { return kKindNames[static_cast<size_t>(k)]; }
@@ -119,7 +118,8 @@ void health_from_inputs(Contributions& c, const ContributionSettings& s, const H
     } else {
         // January has no earlier income to take.
         if (s.month > 1)
-            base = s.health_cumulative ? std::max(in.cumulative_base - in.earlier_dochodzdr, Decimal(0)) : in.month_base;
+            base =
+                s.health_cumulative ? std::max(in.cumulative_base - in.earlier_dochodzdr, Decimal(0)) : in.month_base;
         c.DOCHODZDR = std::max(base, Decimal(0));
         if (base < s.PARAP_P52) base = s.PARAP_P52;
     }

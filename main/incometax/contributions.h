@@ -72,10 +72,10 @@ struct ContributionSettings {
 
 // What the health base and the health amount for tax are taken from.
 struct HealthInputs {
-    Decimal cumulative_base;       // unrounded base from January to the base month (first pass)
-    Decimal month_base;            // unrounded base of the base month alone
-    Decimal earlier_dochodzdr;     // DOCHODZDR of the months before this one
-    Decimal flat_revenue;          // flat-rate: cumulative revenue of the flat-rate statement
+    Decimal cumulative_base;         // unrounded base from January to the base month (first pass)
+    Decimal month_base;              // unrounded base of the base month alone
+    Decimal earlier_dochodzdr;       // DOCHODZDR of the months before this one
+    Decimal flat_revenue;            // flat-rate: cumulative revenue of the flat-rate statement
     Decimal earlier_health_for_tax;  // health amounts for tax of the months before this one
 };
 // The health inputs of the working month from the first pass's lists and
@@ -115,7 +115,7 @@ Moves contribution_moves(const Contributions& before, const Contributions& after
 // Saves the row's contributions (`recno` of DANE_MC) and moves the amounts
 // for tax into the months' SKLADKI and ZDROWIE of the owner's rows, each
 // record under its lock.
-Status save_contributions(dbf::Table& dane_mc, uint32_t recno, const OwnerMonths& months,
-                          const Contributions& before, const Contributions& after, const RecordLock& lock = {});
+Status save_contributions(dbf::Table& dane_mc, uint32_t recno, const OwnerMonths& months, const Contributions& before,
+                          const Contributions& after, const RecordLock& lock = {});
 
 }  // namespace tvx::incometax

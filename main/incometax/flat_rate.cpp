@@ -88,9 +88,10 @@ FlatFigures P_RYCZLICZ(const FlatInput& in) {
                           ((om[In::G_PRZYCH2] - om[In::G_KOSZTY2]) * source_share_value(om.G_UDZIAL[1])).round(2) +
                           ((om[In::N_PRZYCH1] - om[In::N_KOSZTY1]) * source_share_value(om.N_UDZIAL[0])).round(2) +
                           ((om[In::N_PRZYCH2] - om[In::N_KOSZTY2]) * source_share_value(om.N_UDZIAL[1])).round(2);
-        for (In d : {In::STRATY, In::STRATY_N, In::POWODZ, In::RENTALIM, In::SKLADKI, In::SKLADKIW, In::ORGANY,
-                     In::ZWROT_REN, In::ZWROT_SWI, In::REHAB, In::KOPALINY, In::DAROWIZ, In::WYNAGRO, In::INNE,
-                     In::BUDOWA, In::INWEST11, In::DOCHZWOL, In::UBIEGBUD, In::UBIEGINW, In::ZDROWIE, In::ZDROWIEW})
+        for (In d :
+             {In::STRATY,    In::STRATY_N,  In::POWODZ,   In::RENTALIM, In::SKLADKI,  In::SKLADKIW, In::ORGANY,
+              In::ZWROT_REN, In::ZWROT_SWI, In::REHAB,    In::KOPALINY, In::DAROWIZ,  In::WYNAGRO,  In::INNE,
+              In::BUDOWA,    In::INWEST11,  In::DOCHZWOL, In::UBIEGBUD, In::UBIEGINW, In::ZDROWIE,  In::ZDROWIEW})
             f.deductions += om[d];
         f.deductions -= om[In::G21];
         f.health += om[In::ZDROWIE] + om[In::ZDROWIEW];

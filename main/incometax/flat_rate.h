@@ -69,8 +69,8 @@ struct FlatInput {
     std::array<std::string, 12> UDZIAL;  // the owner's shares
     int month = 1;                       // the working month
     FlatPeriod period = FlatPeriod::Month;
-    bool for_health = false;             // LPOBIERZPRZYCHODY
-    bool health_this_month = false;      // FIRMA.ZUSPODMIE "B"
+    bool for_health = false;         // LPOBIERZPRZYCHODY
+    bool health_this_month = false;  // FIRMA.ZUSPODMIE "B"
 };
 
 struct FlatFigures {

@@ -86,8 +86,7 @@ Result<std::vector<std::array<std::string, 12>>> company_shares(dbf::Table& t, s
 }
 
 Result<uint32_t> owner_add(dbf::Table& spolka, dbf::Table& dane_mc, std::string_view company, const Record& fields,
-                           const std::function<void(int)>& progress, const AppendLock& append,
-                           const RecordLock& lock) {
+                           const std::function<void(int)>& progress, const AppendLock& append, const RecordLock& lock) {
     (void)lock;
     TRYV(append_locked(spolka, append));
     const uint32_t recno = spolka.recno();

@@ -21,8 +21,7 @@ namespace tvx::incometax {
 using AppendLock = std::function<Status(dbf::Table&)>;
 
 // True when a live owner of the company other than `own_recno` has the name.
-Result<bool> owner_name_taken(dbf::Table& spolka, std::string_view company, std::string_view name,
-                              uint32_t own_recno);
+Result<bool> owner_name_taken(dbf::Table& spolka, std::string_view company, std::string_view name, uint32_t own_recno);
 
 // The record numbers of the company's live owners in name order.
 Result<std::vector<uint32_t>> company_owners(dbf::Table& spolka, std::string_view company);

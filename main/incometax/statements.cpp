@@ -43,7 +43,9 @@ std::string fitted(const Decimal& v, int width) { return PADL(ALLTRIM(TRANSFORM(
 
 // Four amounts ending under "Przychód", "Koszty", "Dochód" and "Strata".
 std::string turnover(std::string_view label, const Decimal& a, const Decimal& b, const Decimal& c, const Decimal& d) {
-    auto shown = [](const Decimal& v, int width) { return v.is_zero() ? std::string(static_cast<size_t>(width), ' ') : fitted(v, width); };
+    auto shown = [](const Decimal& v, int width) {
+        return v.is_zero() ? std::string(static_cast<size_t>(width), ' ') : fitted(v, width);
+    };
     return PADR(label, 25) + shown(a, 11) + shown(b, 13) + shown(c, 14) + shown(d, 14);
 }
 

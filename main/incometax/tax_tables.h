@@ -23,8 +23,8 @@ namespace tvx::incometax {
 // A row of TAB_DOCH.  `recno` is the row's record number (0 for a row that
 // is not in a table).
 struct ScaleRow {
-    Decimal PODSTAWA;  // lower bound of the bracket
-    Decimal PROCENT;   // rate in percent
+    Decimal PODSTAWA;     // lower bound of the bracket
+    Decimal PROCENT;      // rate in percent
     Date DATAOD, DATADO;  // valid from and to; empty means open
     uint32_t recno = 0;
 };

@@ -21,8 +21,9 @@ namespace {
 constexpr std::string_view kLedgerText = "Sprzedaz wg rachunku";
 
 ledger::Fields bill_line_fields(const Line& l) {
-    return Fields{{"TOWAR", l.TOWAR}, {"ILOSC", l.ILOSC},    {"JM", l.JM},          {"CENA", l.CENA},
-                  {"WARTOSC", l.WARTOSC}, {"VAT", std::string()}, {"VATWART", Decimal(0)}, {"BRUTTO", Decimal(0)}};
+    return Fields{{"TOWAR", l.TOWAR},      {"ILOSC", l.ILOSC},     {"JM", l.JM},
+                  {"CENA", l.CENA},        {"WARTOSC", l.WARTOSC}, {"VAT", std::string()},
+                  {"VATWART", Decimal(0)}, {"BRUTTO", Decimal(0)}};
 }
 
 Error too_large() { return Error(ledger::kErrInvalid, " Przekroczony zakres wartości faktury "); }
@@ -160,7 +161,8 @@ Status FAKTURY3_KSIEGUJ(InvoiceBooks& b, const BillEntry& e, int number, bool ol
         Fields row{{"MC", month}, {"NUMER", numer}, {"TRESC", std::string(kLedgerText)}};
         row.insert(row.end(), values.begin(), values.end());
         const uint32_t recno = TRY(rb.add_row(row));
-        TRYV(rb.write_fields(rb.ledger(), recno, Fields{{"ZAPIS", Decimal(static_cast<int64_t>(rb.ledger().reccount()))}}));
+        TRYV(rb.write_fields(rb.ledger(), recno,
+                             Fields{{"ZAPIS", Decimal(static_cast<int64_t>(rb.ledger().reccount()))}}));
         totals.fields[month]["WYR_TOW"] += total;
         totals.positions[month] += 1;
     }

@@ -36,7 +36,7 @@ struct BillEntry {
     std::string ZNAZWA, ZADRES, ZNR_IDENT;
     int ZSPOSOB_P = kCash;
     int ZTERMIN_Z = 0;
-    Decimal ZKWOTA;  // paid already
+    Decimal ZKWOTA;           // paid already
     std::vector<Line> lines;  // TOWAR, ILOSC, JM, CENA, WARTOSC
     // A contractor not in the catalogue is added (PARAM_AUT); the insert of
     // all buffered bills adds none.

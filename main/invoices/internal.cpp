@@ -23,8 +23,8 @@ namespace {
 constexpr std::string_view kDefaultRemark = "Wyl.wg kursu waluty 0,0000 z dnia DD.MM.RRRR. Tabela kursowa";
 
 Fields internal_line_fields(const InternalLine& l) {
-    return Fields{{"TOWAR", l.TOWAR},        {"SWW", l.SWW},  {"ILOSC", l.ILOSC},
-                  {"JM", l.JM},              {"CENA", l.CENA}, {"WARTOSC", internal_line_value(l)},
+    return Fields{{"TOWAR", l.TOWAR},     {"SWW", l.SWW},   {"ILOSC", l.ILOSC},
+                  {"JM", l.JM},           {"CENA", l.CENA}, {"WARTOSC", internal_line_value(l)},
                   {"VAT", PADR(l.VAT, 2)}};
 }
 
@@ -93,9 +93,9 @@ std::vector<std::pair<uint32_t, InternalLine>> internal_lines(InvoiceBooks& b, i
     if (!rows.ok()) return out;
     for (uint32_t r : *rows) {
         if (!p.go_to(r).ok()) continue;
-        out.emplace_back(r, InternalLine{RTRIM(p.text("TOWAR")), RTRIM(p.text("SWW")), p.number("ILOSC"),
-                                         RTRIM(p.text("JM")), p.number("CENA"), p.number("WARTOSC"),
-                                         PADR(p.text("VAT"), 2)});
+        out.emplace_back(
+            r, InternalLine{RTRIM(p.text("TOWAR")), RTRIM(p.text("SWW")), p.number("ILOSC"), RTRIM(p.text("JM")),
+                            p.number("CENA"), p.number("WARTOSC"), PADR(p.text("VAT"), 2)});
     }
     return out;
 }
@@ -213,7 +213,8 @@ Status FAKTURYW_USUNPOZYCJE(InvoiceBooks& b, uint32_t recno) {
 
 Status FAKTURYW_KOSZTY(InvoiceBooks& b, int rec_no, const InternalCosts& c) {
     RegisterBooks& rb = b.books();
-    if (!TRY(find_internal(b, rec_no))) return Error(kErrNoInvoice, "Brak faktury wewnętrznej " + std::to_string(rec_no));
+    if (!TRY(find_internal(b, rec_no)))
+        return Error(kErrNoInvoice, "Brak faktury wewnętrznej " + std::to_string(rec_no));
     dbf::Table& f = b.fakturyw();
     const uint32_t recno = f.recno();
     TRYV(rb.begin());
@@ -228,7 +229,8 @@ Status FAKTURYW_KOSZTY(InvoiceBooks& b, int rec_no, const InternalCosts& c) {
 
 Status FAKTURYW_USUN(InvoiceBooks& b, int rec_no) {
     RegisterBooks& rb = b.books();
-    if (!TRY(find_internal(b, rec_no))) return Error(kErrNoInvoice, "Brak faktury wewnętrznej " + std::to_string(rec_no));
+    if (!TRY(find_internal(b, rec_no)))
+        return Error(kErrNoInvoice, "Brak faktury wewnętrznej " + std::to_string(rec_no));
     dbf::Table& f = b.fakturyw();
     const uint32_t recno = f.recno();
     const int number = int_of(f, "NUMER");
@@ -313,9 +315,8 @@ InternalPrint internal_print(const Record& inv, const vat::Rates& rates) {
         Decimal spread;
         for (size_t i = 0; i < with_goods.size(); ++i) {
             const Group g = with_goods[i];
-            const Decimal share = i + 1 == with_goods.size()
-                                      ? out.costs - spread
-                                      : Decimal::divide(out.costs * goods[g], goods_total, 2);
+            const Decimal share =
+                i + 1 == with_goods.size() ? out.costs - spread : Decimal::divide(out.costs * goods[g], goods_total, 2);
             spread += share;
             sums[g] += share;
             InternalPrint::Row row;
@@ -384,8 +385,9 @@ std::vector<std::string> FAKT2W(const Record& inv, const Record& firma, const va
     out.push_back(centred(field(inv, "OPISFAKT"), kWidth));
     out.emplace_back();
     out.push_back("NABYWCA...: " + seller_line(firma));
-    out.push_back("            Nr ident.:" + seller_nip(firma, inv) + "   REGON: " + LEFT(field(firma, "NR_REGON"), 11) +
-                  "   tel.:" + field(firma, "TEL") + "   fax:" + field(firma, "FAX"));
+    out.push_back("            Nr ident.:" + seller_nip(firma, inv) +
+                  "   REGON: " + LEFT(field(firma, "NR_REGON"), 11) + "   tel.:" + field(firma, "TEL") +
+                  "   fax:" + field(firma, "FAX"));
     out.push_back("DOSTAWCA..: " + field(inv, "NAZWA") + " " + field(inv, "ADRES"));
     out.push_back("            Nr ident.:" + field(inv, "NR_IDENT"));
     out.push_back("Dotyczy:" + field(inv, "ZAMOWIENIE"));
@@ -422,12 +424,12 @@ std::vector<std::string> FAKT2W(const Record& inv, const Record& firma, const va
     const auto cost = [&](size_t i) { return inv.get(kCostFields[i]).number(); };
     out.emplace_back();
     if (!p.costs.is_zero()) out.push_back("W kosztach zakupu wykazano:");
-    out.push_back(RTRIM(cost_text("Podatki=", cost(0)) + cost_text("Clo,oplaty=", cost(1)) +
-                        cost_text("Transport=", cost(2))));
-    out.push_back(PADR(cost_text("Prowizja=", cost(3)) + cost_text("Opakowania=", cost(4)) +
-                           cost_text("Ubezpieczenia=", cost(5)),
-                       85) +
-                  ALLTRIM(info.EWID_WYST));
+    out.push_back(
+        RTRIM(cost_text("Podatki=", cost(0)) + cost_text("Clo,oplaty=", cost(1)) + cost_text("Transport=", cost(2))));
+    out.push_back(
+        PADR(cost_text("Prowizja=", cost(3)) + cost_text("Opakowania=", cost(4)) + cost_text("Ubezpieczenia=", cost(5)),
+             85) +
+        ALLTRIM(info.EWID_WYST));
     out.push_back(PADR(cost_text("Inne koszty=", cost(6)) + cost_text("RAZEM KOSZTY ZAKUPU=", p.costs), 60) +
                   REPLICATE(".", 36));
     out.push_back(SPACE(62) + (invoice ? "fakturę wystawił (data i podpis)" : "rachunek wystawił (data i podpis)"));

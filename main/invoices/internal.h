@@ -27,7 +27,7 @@ struct InternalLine {
     Decimal ILOSC;
     std::string JM;
     Decimal CENA;
-    Decimal WARTOSC;    // round(quantity x price, 2)
+    Decimal WARTOSC;  // round(quantity x price, 2)
     std::string VAT = "23";
 };
 

@@ -83,8 +83,7 @@ Status write_lines(InvoiceBooks& b, dbf::Table& p, std::string_view order, int r
             TRY(rb.append_fields(p, f));
         }
     }
-    for (size_t i = lines.size(); i < rows.size(); ++i)
-        TRYV(rb.write_fields(p, rows[i], ledger::Fields{{"DEL", "-"}}));
+    for (size_t i = lines.size(); i < rows.size(); ++i) TRYV(rb.write_fields(p, rows[i], ledger::Fields{{"DEL", "-"}}));
     return {};
 }
 
@@ -114,7 +113,7 @@ std::string number_prefix(std::string_view rach, int number) {
 
 // The record field of a flat-rate record column.
 std::string_view record_field(int column) {
-    static constexpr std::string_view fields[] = {"RY20", "RY17",    "RYK09",  "USLUGI", "RYK10",
+    static constexpr std::string_view fields[] = {"RY20",      "RY17",   "RYK09", "USLUGI", "RYK10",
                                                   "PRODUKCJA", "HANDEL", "RYK07", "RY10"};
     return column >= 5 && column <= 13 ? fields[column - 5] : std::string_view();
 }
@@ -428,24 +427,24 @@ Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
 
     Stored old;
     if (!e.INS) {
-        if (!TRY(find_invoice(b, e.REKZAK)))
-            return Error(kErrNoInvoice, "Brak faktury " + std::to_string(e.REKZAK));
+        if (!TRY(find_invoice(b, e.REKZAK))) return Error(kErrNoInvoice, "Brak faktury " + std::to_string(e.REKZAK));
         if (has_correction(b.faktury()))
             return Error(kErrHasCorrection, "  Nie można modyfikować. Ta faktura posiada korektę.  ");
         old = stored_of(b.faktury());
     }
     const std::string pm = FAKTURY_MCKSIEG(e.ZKSGDATA, s.MIESIAC);
-    if (e.ZKSGDATA == 2 && (VAL(s.MIESIAC).to_int() == 1 || e.ZDATAS.empty() ||
-                            PADL(std::to_string(e.ZDATAS.month()), 2) != pm ||
-                            std::to_string(e.ZDATAS.year()) != s.PARAM_ROK))
-        return Error(ledger::kErrInvalid, "Faktura z datą sprzedaży spoza poprzedniego miesiąca nie może być "
-                                          "zaksięgowana w poprzednim miesiącu");
+    if (e.ZKSGDATA == 2 &&
+        (VAL(s.MIESIAC).to_int() == 1 || e.ZDATAS.empty() || PADL(std::to_string(e.ZDATAS.month()), 2) != pm ||
+         std::to_string(e.ZDATAS.year()) != s.PARAM_ROK))
+        return Error(ledger::kErrInvalid,
+                     "Faktura z datą sprzedaży spoza poprzedniego miesiąca nie może być "
+                     "zaksięgowana w poprzednim miesiącu");
     if (e.ZKSGDATA != 1 && TRY(rb.month_closed(pm))) return closed(pm);
     const bool old_posted = !e.INS && old.ksgdata != 1;
     const std::string old_pm = old_posted ? old_posting_month(old) : std::string();
-    const bool undo = old_posted && (old.ksgdata != e.ZKSGDATA ||
-                                     (e.ZKSGDATA == 2 && (old.datas.empty() || e.ZDATAS.empty() ||
-                                                          old.datas.month() != e.ZDATAS.month())));
+    const bool undo =
+        old_posted && (old.ksgdata != e.ZKSGDATA || (e.ZKSGDATA == 2 && (old.datas.empty() || e.ZDATAS.empty() ||
+                                                                         old.datas.month() != e.ZDATAS.month())));
     if (undo && TRY(rb.month_closed(old_pm))) return closed(old_pm);
 
     const RateTotals t = invoice_totals(b, e);
@@ -464,8 +463,7 @@ Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
         number = std::max(1, int_of(b.firma(), "NR_FAKT"));
         while (TRY(number_taken(b, b.faktury(), "faktury", rach, number))) ++number;
         if (number > kMaxNumber)
-            return Error(kErrNumberRange,
-                         "Przekroczony zakres numeracji faktur (" + std::to_string(kMaxNumber) + ")");
+            return Error(kErrNumberRange, "Przekroczony zakres numeracji faktur (" + std::to_string(kMaxNumber) + ")");
         TRYV(rb.write_fields(b.firma(), b.firma().recno(), Fields{{"NR_FAKT", Decimal(number + 1)}}));
         out.REC_NO = TRY(next_rec_no(b, f, "faktury3"));
         TRYV(f.set_order("faktury"));
@@ -510,9 +508,17 @@ Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
     const Date doc_date = document_date(s, s.MIESIAC, e.ZDZIEN);
     if (!e.INS) TRYV(rb.ROZRDEL("F", static_cast<uint32_t>(out.REC_NO)));
     if (e.ZROZRZAPF == "T") {
-        RegisterBooks::Settlement row{"F",      "FS",       e.ZNR_IDENT, prefix,
-                                      doc_date, doc_date,   e.ZZAP_DAT,  Decimal(e.ZZAP_TER),
-                                      static_cast<uint32_t>(out.REC_NO), t.gross(), t.vat(),
+        RegisterBooks::Settlement row{"F",
+                                      "FS",
+                                      e.ZNR_IDENT,
+                                      prefix,
+                                      doc_date,
+                                      doc_date,
+                                      e.ZZAP_DAT,
+                                      Decimal(e.ZZAP_TER),
+                                      static_cast<uint32_t>(out.REC_NO),
+                                      t.gross(),
+                                      t.vat(),
                                       std::string(kSettlementText)};
         if (!t.gross().is_zero()) TRYV(rb.ROZRAPP(row));
         if (e.ZZAP_WART > Decimal(0)) {
@@ -634,7 +640,6 @@ Result<bool> FAKTURYN_ODBLOKUJ(InvoiceBooks& b, int rec_no) {
     return true;
 }
 
-
 std::optional<Record> FAKTURYN_DOKREFPOBIERZ(InvoiceBooks& b, int rec_no) {
     dbf::Table& f = b.faktury();
     dbf::Table& p = b.pozycje();
@@ -652,8 +657,8 @@ std::optional<Record> FAKTURYN_DOKREFPOBIERZ(InvoiceBooks& b, int rec_no) {
         return std::nullopt;
     }
     Record r = row_record(f);
-    const vat::Rates rates = b.rates_on(f.date("DATAS").empty() ? document_date(b.state(), PADL(f.text("MC"), 2), f.text("DZIEN"))
-                                                                : f.date("DATAS"));
+    const vat::Rates rates = b.rates_on(
+        f.date("DATAS").empty() ? document_date(b.state(), PADL(f.text("MC"), 2), f.text("DZIEN")) : f.date("DATAS"));
     List lines;
     Decimal net, gross;
     if (auto rows = line_rows(p, "pozycje", rec_no); rows.ok()) {

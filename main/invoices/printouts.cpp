@@ -278,20 +278,19 @@ std::vector<std::string> FAKT2NEW(const Record& inv, const Record& firma, const 
     out.emplace_back();
     if (field(inv, "RACH") == "F" || field(inv, "RACH").empty())
         out.push_back(" " + centred("F A K T U R A   Nr  " + number, kInvoiceWidth - 1));
-    else
-        out.push_back(" " + SPACE(25) + "                R A C H U N E K   U P R O S Z C Z O N Y   Nr  " + number);
+    else out.push_back(" " + SPACE(25) + "                R A C H U N E K   U P R O S Z C Z O N Y   Nr  " + number);
     std::string dates = "data wystawienia: " + DTOC(issued);
     if (issued != inv.get("DATAS").date()) dates += "   " + second_date_text(inv, issued);
     out.push_back(centred(dates, kInvoiceWidth));
     out.push_back(centred(field(inv, "FAKTTYP"), kInvoiceWidth));
-    out.push_back(rule_with(info.duplicate ? " DUPLIKAT-wystawiono dnia " + DTOC(info.duplicate_date) + " " : "",
-                            kInvoiceWidth));
+    out.push_back(
+        rule_with(info.duplicate ? " DUPLIKAT-wystawiono dnia " + DTOC(info.duplicate_date) + " " : "", kInvoiceWidth));
 
     // The parties.
     std::string regon = LEFT(field(firma, "NR_REGON"), 11);
     out.push_back("SPRZEDAWCA: " + seller_line(firma));
-    out.push_back("            Nr ident.:" + seller_nip(firma, inv) + "   REGON: " + regon + "   tel.:" +
-                  field(firma, "TEL") + "   fax:" + field(firma, "FAX"));
+    out.push_back("            Nr ident.:" + seller_nip(firma, inv) + "   REGON: " + regon +
+                  "   tel.:" + field(firma, "TEL") + "   fax:" + field(firma, "FAX"));
     out.push_back("NABYWCA...: " + field(inv, "NAZWA") + " " + field(inv, "ADRES"));
     out.push_back("            Nr ident.:" + field(inv, "NR_IDENT"));
     std::string remarks;
@@ -304,8 +303,8 @@ std::vector<std::string> FAKT2NEW(const Record& inv, const Record& firma, const 
 
     // The lines.
     out.push_back(frame("┌", "┬", "┐"));
-    out.push_back(joined_row({"Nazwa towaru / usługi", "Ilość", "J.m.", "Cena", "Wartość", "St.", "Kwota", "Wartość"},
-                             "│"));
+    out.push_back(
+        joined_row({"Nazwa towaru / usługi", "Ilość", "J.m.", "Cena", "Wartość", "St.", "Kwota", "Wartość"}, "│"));
     out.push_back(joined_row({"", "", "", "netto", "netto", "VAT", "VAT", "brutto"}, "│"));
     out.push_back(frame("├", "┼", "┤"));
     for (const Value& v : lines) {
@@ -335,8 +334,8 @@ std::vector<std::string> FAKT2NEW(const Record& inv, const Record& firma, const 
     // The groups, the total and its words.
     const Groups g = invoice_groups(lines, wartransp, rates);
     const Decimal vat_total = g.a.vat + g.b.vat + g.c.vat + g.d.vat;
-    const Decimal gross_total = g.zw.net + g.np.net + g.zero.net + g.oo.net + g.a.gross + g.b.gross + g.c.gross +
-                                g.d.gross;
+    const Decimal gross_total =
+        g.zw.net + g.np.net + g.zero.net + g.oo.net + g.a.gross + g.b.gross + g.c.gross + g.d.gross;
     const Decimal net_total = g.zw.net + g.np.net + g.zero.net + g.oo.net + g.a.net + g.b.net + g.c.net + g.d.net;
     std::string note;
     if (field(inv, "SPLITPAY") == "T") note = "Mechanizm podzielonej płatności";
@@ -426,7 +425,9 @@ Decimal gross_of(const std::vector<RateSum>& sums) {
     return g;
 }
 
-Record header(std::string name, std::string data) { return Record{{"nazwa", std::move(name)}, {"dane", std::move(data)}}; }
+Record header(std::string name, std::string data) {
+    return Record{{"nazwa", std::move(name)}, {"dane", std::move(data)}};
+}
 
 void seller_keys(Record& r, const Record& firma, const Record& document) {
     r.set("f_nazwa", field(firma, "NAZWA"));
@@ -458,8 +459,9 @@ Record FAKTURYN_DRUKGRAF_DANE(const Record& inv, const Record* corrected, const 
     r.set("k_nazwa", field(inv, "NAZWA"));
     r.set("k_adres", field(inv, "ADRES"));
     r.set("k_nip", field(inv, "NR_IDENT"));
-    const bool recipient = !field(inv, "ODBNAZWA").empty() && !field(inv, "ODBADRES").empty() &&
-                           (field(inv, "ODBNAZWA") != field(inv, "NAZWA") || field(inv, "ODBADRES") != field(inv, "ADRES"));
+    const bool recipient =
+        !field(inv, "ODBNAZWA").empty() && !field(inv, "ODBADRES").empty() &&
+        (field(inv, "ODBNAZWA") != field(inv, "NAZWA") || field(inv, "ODBADRES") != field(inv, "ADRES"));
     r.set("odbiorca", Decimal(recipient ? 1 : 0));
     r.set("o_nazwa", recipient ? field(inv, "ODBNAZWA") : "");
     r.set("o_adres", recipient ? field(inv, "ODBADRES") : "");
@@ -578,15 +580,14 @@ std::vector<std::string> FAKT3(const Record& bill, const Record& firma, const Pr
     std::vector<std::string> out;
     const List& lines = bill.get("pozycje").list();
     if (lines.empty()) return out;
-    const std::string number = "S-" + PADL(std::to_string(bill.get("NUMER").number().to_int()), 5, '0') + "/" +
-                               info.PARAM_ROK;
+    const std::string number =
+        "S-" + PADL(std::to_string(bill.get("NUMER").number().to_int()), 5, '0') + "/" + info.PARAM_ROK;
     out.emplace_back();
     out.push_back(place_and_date(firma, issue_date(bill, info.PARAM_ROK)));
     out.emplace_back();
     if (field(bill, "RACH") == "R")
         out.push_back(" " + SPACE(25) + "                   R A C H U N E K     Nr  " + number);
-    else
-        out.push_back(" " + SPACE(25) + "                     F A K T U R A     Nr  " + number);
+    else out.push_back(" " + SPACE(25) + "                     F A K T U R A     Nr  " + number);
     out.emplace_back();
     std::string supplier = "DOSTAWCA: " + field(firma, "NAZWA") + ", " + field(firma, "MIEJSC") + ", " +
                            field(firma, "ULICA") + " " + field(firma, "NR_DOMU");

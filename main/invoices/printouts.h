@@ -25,10 +25,10 @@ class InvoiceBooks;
 // What a printout takes from the program beside the document.
 struct PrintInfo {
     std::string PARAM_ROK = "2024";
-    std::string EWID_WYST;      // the issuer's name
+    std::string EWID_WYST;  // the issuer's name
     Date today;
-    bool duplicate = false;     // the print dialog's "Duplikat (T/N) ?"
-    Date duplicate_date;        // its "z dnia"
+    bool duplicate = false;  // the print dialog's "Duplikat (T/N) ?"
+    Date duplicate_date;     // its "z dnia"
 };
 
 // The company's FIRMA row (the current one of the books) as a keyed record.

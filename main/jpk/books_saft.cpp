@@ -33,7 +33,7 @@ constexpr std::array<FaRateSlot, 10> kFaSlots = {{
 
 constexpr std::string_view kNetBoxes[] = {"P_13_1", "P_13_2", "P_13_3", "P_13_4", "P_13_5", "P_13_6", "P_13_7"};
 constexpr std::string_view kTaxBoxes[] = {"P_14_1", "P_14_2", "P_14_3", "P_14_4", "P_14_5"};
-constexpr std::string_view kFlags[] = {"P_16", "P_17", "P_18", "P_18A", "P_19", "P_20",
+constexpr std::string_view kFlags[] = {"P_16", "P_17", "P_18", "P_18A",    "P_19",    "P_20",
                                        "P_21", "P_22", "P_23", "P_106E_2", "P_106E_3"};
 
 Error unreadable(std::string_view table, const Error& why) {
@@ -100,7 +100,7 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
         Record& r = h.r;
         r.set("P_1", Value(issued ? *issued : Date()));
         r.set("P_2A", Value(invoices::document_number(f.text("RACH"), static_cast<int>(f.number("NUMER").to_int()),
-                                                       st.PARAM_ROK)));
+                                                      st.PARAM_ROK)));
         r.set("P_3A", Value(ALLTRIM(f.text("NAZWA"))));
         r.set("P_3B", Value(ALLTRIM(f.text("ADRES"))));
         r.set("P_3C", Value(ALLTRIM(company.NAZWA)));
@@ -133,9 +133,10 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
         List before;
         if (h.correction) {
             if (auto corrected = invoices::FAKTURYN_DOKREFPOBIERZ(b, h.corrected)) {
-                r.set("NrFaKorygowanej", Value(invoices::document_number(
-                                             corrected->get("RACH").text(),
-                                             static_cast<int>(corrected->get("NUMER").number().to_int()), st.PARAM_ROK)));
+                r.set("NrFaKorygowanej",
+                      Value(invoices::document_number(corrected->get("RACH").text(),
+                                                      static_cast<int>(corrected->get("NUMER").number().to_int()),
+                                                      st.PARAM_ROK)));
                 before = corrected->get("pozycje").list();
             }
         }
@@ -200,7 +201,8 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
     hash.set("CelZlozenia", Value("1"));
     hash.set("Faktury", Value(std::move(invoices_list)));
     hash.set("Pozycje", Value(std::move(all_lines)));
-    hash.set("FakturaCtrl", Value(Record{{"LiczbaFaktur", Value(invoice_count)}, {"WartoscFaktur", Value(invoice_sum)}}));
+    hash.set("FakturaCtrl",
+             Value(Record{{"LiczbaFaktur", Value(invoice_count)}, {"WartoscFaktur", Value(invoice_sum)}}));
     hash.set("FakturaWierszCtrl",
              Value(Record{{"LiczbaWierszyFaktur", Value(line_count)}, {"WartoscWierszyFaktur", Value(line_sum)}}));
     return std::optional<Record>(std::move(hash));
@@ -233,37 +235,40 @@ Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& 
     size_t count = 0;
     Decimal revenue;
     const std::string prefix = "+" + ctx.IDENT_FIR;
-    TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) {
-        if (t.text("DEL") != "+" || t.text("FIRMA") != RTRIM(ctx.IDENT_FIR)) return dbf::Walk::Stop;
-        const auto day = Date::from_ymd(year, static_cast<int>(VAL(t.text("MC")).to_int()),
-                                        static_cast<int>(VAL(t.text("DZIEN")).to_int()));
-        if (!day || *day < q.DataOd || *day > q.DataDo) return dbf::Walk::Stop;
-        Record r;
-        r.reserve(18);
-        r.set("k1", Value(t.number("LP")));
-        r.set("k2", Value(*day));
-        r.set("k3", Value(saft_number(t.text("NUMER"))));
-        r.set("k4", Value(t.text("NAZWA")));
-        r.set("k5", Value(t.text("ADRES")));
-        r.set("k6", Value(t.text("TRESC")));
-        r.set("k7", Value(t.number("WYR_TOW")));
-        r.set("k8", Value(t.number("USLUGI")));
-        r.set("k9", Value(t.number("WYR_TOW") + t.number("USLUGI")));
-        r.set("k10", Value(t.number("ZAKUP")));
-        r.set("k11", Value(t.number("UBOCZNE")));
-        r.set("k13", Value(t.number("WYNAGR_G")));
-        r.set("k14", Value(t.number("WYDATKI")));
-        r.set("k15", Value(t.number("WYNAGR_G") + t.number("WYDATKI")));
-        r.set("k16", Value(t.number("PUSTA")));
-        r.set("k17", Value(t.text("UWAGI")));
-        r.set("k16w", Value(t.number("K16WART")));
-        r.set("k16o", Value(ALLTRIM(t.text("K16OPIS"))));
-        revenue += r.get("k9").number();
-        ++count;
-        if (packed != nullptr) packed->push(r);
-        else rows.emplace_back(std::move(r));
-        return dbf::Walk::Next;
-    }, prefix + STR(Decimal(q.DataOd.month()), 2)));
+    TRYV(dbf::for_each_row(
+        t, prefix,
+        [&](dbf::Table&) {
+            if (t.text("DEL") != "+" || t.text("FIRMA") != RTRIM(ctx.IDENT_FIR)) return dbf::Walk::Stop;
+            const auto day = Date::from_ymd(year, static_cast<int>(VAL(t.text("MC")).to_int()),
+                                            static_cast<int>(VAL(t.text("DZIEN")).to_int()));
+            if (!day || *day < q.DataOd || *day > q.DataDo) return dbf::Walk::Stop;
+            Record r;
+            r.reserve(18);
+            r.set("k1", Value(t.number("LP")));
+            r.set("k2", Value(*day));
+            r.set("k3", Value(saft_number(t.text("NUMER"))));
+            r.set("k4", Value(t.text("NAZWA")));
+            r.set("k5", Value(t.text("ADRES")));
+            r.set("k6", Value(t.text("TRESC")));
+            r.set("k7", Value(t.number("WYR_TOW")));
+            r.set("k8", Value(t.number("USLUGI")));
+            r.set("k9", Value(t.number("WYR_TOW") + t.number("USLUGI")));
+            r.set("k10", Value(t.number("ZAKUP")));
+            r.set("k11", Value(t.number("UBOCZNE")));
+            r.set("k13", Value(t.number("WYNAGR_G")));
+            r.set("k14", Value(t.number("WYDATKI")));
+            r.set("k15", Value(t.number("WYNAGR_G") + t.number("WYDATKI")));
+            r.set("k16", Value(t.number("PUSTA")));
+            r.set("k17", Value(t.text("UWAGI")));
+            r.set("k16w", Value(t.number("K16WART")));
+            r.set("k16o", Value(ALLTRIM(t.text("K16OPIS"))));
+            revenue += r.get("k9").number();
+            ++count;
+            if (packed != nullptr) packed->push(r);
+            else rows.emplace_back(std::move(r));
+            return dbf::Walk::Next;
+        },
+        prefix + STR(Decimal(q.DataOd.month()), 2)));
     if (here <= t.reccount()) (void)t.go_to(here);
 
     Record h;

@@ -188,64 +188,68 @@ bool in_months(const dbf::Table& t, int del, int firma, int mc, const std::strin
 using RowSink = std::function<void(Record&& row)>;
 
 Status collect_sales(dbf::Table& t, const std::string& company, int first, int last, const RowSink& out) {
-    const Columns c(t, {"DEL", "FIRMA", "MC", "NUMER", "DATATRAN", "ROKS", "MCS", "DZIENS", "KRAJ", "NR_IDENT", "UE",
-                        "NAZWA", "ADRES", "KOREKTA", "DATA_ZAP", "SEK_CV7", "EXPORT", "KOL36", "KOL37", "KOL38",
-                        "KOL39", "RODZDOW", "OPCJE", "PROCEDUR", "VATMARZA"});
+    const Columns c(t, {"DEL",      "FIRMA", "MC",    "NUMER",   "DATATRAN", "ROKS",     "MCS",     "DZIENS", "KRAJ",
+                        "NR_IDENT", "UE",    "NAZWA", "ADRES",   "KOREKTA",  "DATA_ZAP", "SEK_CV7", "EXPORT", "KOL36",
+                        "KOL37",    "KOL38", "KOL39", "RODZDOW", "OPCJE",    "PROCEDUR", "VATMARZA"});
     const std::optional<SlotTable> slots = slot_columns(t, vat::kSalesSlots, false);
     if (!c.complete() || !slots) return table_error("REJS");
     const SalesColumns sc(c);
-    const int DEL = c["DEL"], FIRMA = c["FIRMA"], MC = c["MC"], SEK = c["SEK_CV7"], EXPORT = c["EXPORT"],
-              UE = c["UE"];
+    const int DEL = c["DEL"], FIRMA = c["FIRMA"], MC = c["MC"], SEK = c["SEK_CV7"], EXPORT = c["EXPORT"], UE = c["UE"];
     const int KOL36 = c["KOL36"], KOL37 = c["KOL37"], KOL38 = c["KOL38"], KOL39 = c["KOL39"];
     const int RODZDOW = c["RODZDOW"], OPCJE = c["OPCJE"], PROCEDUR = c["PROCEDUR"], VATMARZA = c["VATMARZA"];
     auto num = [&](int f) { return t.get(f).number(); };
 
     const std::string prefix = "+" + company;
-    return dbf::for_each_row(t, prefix, [&](dbf::Table&) {
-        if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
-        Record row;
-        row.reserve(32);
-        const std::string code = trimmed(t, SEK);
-        const bool exp = trimmed(t, EXPORT) == "T", eu = trimmed(t, UE) == "T";
-        const Decimal taxes = tax_of(t, *slots);
-        if (code.empty() || code == "SP") {
-            sale_boxes(row, t, *slots, eu, exp);
-        } else if (code == "PN" || code == "PU") {
-            Decimal nets;
-            for (const vat::Slot& slot : vat::kSalesSlots) nets += num((*slots)[vat::slot_index(slot.id)].net);
-            pair(row, "K_31", "K_32V", nets, taxes);
-        } else if (code == "DP") {
-            single(row, "K_36", num(KOL36));
-            single(row, "K_37", num(KOL37));
-            single(row, "K_38", num(KOL38));
-            single(row, "K_39", num(KOL39));
-        }
-        const Decimal margin = num(VATMARZA);
-        const bool taken = has_box(row) || !margin.is_zero();
-        if (!taken) return dbf::Walk::Next;
-        sales_identity(row, t, sc, taxes);
-        row.set("TypDokumentu", Value(trimmed(t, RODZDOW)));
-        const std::string groups = trimmed(t, OPCJE);
-        for (const std::string& part : QX_ATOKENS(groups, ",")) {
-            const int64_t g = VAL(part).to_int();
-            if (g >= 1 && g <= 13) row.set(std::string("GTU_") + (g < 10 ? "0" : "") + std::to_string(g), Value(true));
-        }
-        row.set("GTU", Value(groups));
-        const std::string procedures = trimmed(t, PROCEDUR);
-        row.set("Procedura", Value(procedures));
-        for (const std::string& part : QX_ATOKENS(procedures, ",")) row.set(part, Value(true));
-        row.set("MPP", Value(code == "SP" || code == "PN" || code == "PU"));
-        single(row, "SprzedazVAT_Marza", margin);
-        out(std::move(row));
-        return dbf::Walk::Next;
-    }, prefix + STR(Decimal(first), 2));
+    return dbf::for_each_row(
+        t, prefix,
+        [&](dbf::Table&) {
+            if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
+            Record row;
+            row.reserve(32);
+            const std::string code = trimmed(t, SEK);
+            const bool exp = trimmed(t, EXPORT) == "T", eu = trimmed(t, UE) == "T";
+            const Decimal taxes = tax_of(t, *slots);
+            if (code.empty() || code == "SP") {
+                sale_boxes(row, t, *slots, eu, exp);
+            } else if (code == "PN" || code == "PU") {
+                Decimal nets;
+                for (const vat::Slot& slot : vat::kSalesSlots) nets += num((*slots)[vat::slot_index(slot.id)].net);
+                pair(row, "K_31", "K_32V", nets, taxes);
+            } else if (code == "DP") {
+                single(row, "K_36", num(KOL36));
+                single(row, "K_37", num(KOL37));
+                single(row, "K_38", num(KOL38));
+                single(row, "K_39", num(KOL39));
+            }
+            const Decimal margin = num(VATMARZA);
+            const bool taken = has_box(row) || !margin.is_zero();
+            if (!taken) return dbf::Walk::Next;
+            sales_identity(row, t, sc, taxes);
+            row.set("TypDokumentu", Value(trimmed(t, RODZDOW)));
+            const std::string groups = trimmed(t, OPCJE);
+            for (const std::string& part : QX_ATOKENS(groups, ",")) {
+                const int64_t g = VAL(part).to_int();
+                if (g >= 1 && g <= 13)
+                    row.set(std::string("GTU_") + (g < 10 ? "0" : "") + std::to_string(g), Value(true));
+            }
+            row.set("GTU", Value(groups));
+            const std::string procedures = trimmed(t, PROCEDUR);
+            row.set("Procedura", Value(procedures));
+            for (const std::string& part : QX_ATOKENS(procedures, ",")) row.set(part, Value(true));
+            row.set("MPP", Value(code == "SP" || code == "PN" || code == "PU"));
+            single(row, "SprzedazVAT_Marza", margin);
+            out(std::move(row));
+            return dbf::Walk::Next;
+        },
+        prefix + STR(Decimal(first), 2));
 }
 
 Status collect_purchases(dbf::Table& t, const std::string& company, int first, int last, const Decimal& ratio,
                          bool half_vehicles, const RowSink& sales, const RowSink& purchases) {
-    const Columns c(t, {"DEL", "FIRMA", "MC", "RACH", "NUMER", "DATATRAN", "ROKS", "MCS", "DZIENS", "KRAJ",
-                        "NR_IDENT", "UE", "NAZWA", "ADRES", "KOREKTA", "DATA_ZAP", "SEK_CV7", "TROJSTR", "PALIWA",
-                        "POJAZDY", "OPCJE", "KOL47", "KOL48", "KOL49", "KOL50", "VATMARZA", "RODZDOW"});
+    const Columns c(t,
+                    {"DEL",    "FIRMA",    "MC",    "RACH",  "NUMER", "DATATRAN", "ROKS",     "MCS",      "DZIENS",
+                     "KRAJ",   "NR_IDENT", "UE",    "NAZWA", "ADRES", "KOREKTA",  "DATA_ZAP", "SEK_CV7",  "TROJSTR",
+                     "PALIWA", "POJAZDY",  "OPCJE", "KOL47", "KOL48", "KOL49",    "KOL50",    "VATMARZA", "RODZDOW"});
     const std::optional<SlotTable> slots = slot_columns(t, vat::kPurchaseSlots, true);
     if (!c.complete() || !slots) return table_error("REJZ");
     const SalesColumns sc(c);
@@ -260,106 +264,109 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
     };
 
     const std::string prefix = "+" + company;
-    return dbf::for_each_row(t, prefix, [&](dbf::Table&) {
-        if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
-        if (trimmed(t, RACH) != "F") return dbf::Walk::Next;
-        const std::string code = trimmed(t, SEK);
-        // The reverse-charge net and tax of the output side; the exempt
-        // slot, without a deduction, counts by its kind alone.
-        Decimal N, T;
-        for (const vat::Slot& slot : vat::kPurchaseSlots) {
-            const SlotColumns& s = (*slots)[vat::slot_index(slot.id)];
-            if (!is(s.kind, "SP")) continue;
-            if (s.deduction < 0 || is(s.deduction, "OMZ")) N += num(s.net);
-            if (slot.taxed() && is(s.deduction, "OM")) T += num(s.tax);
-        }
-        T += num(PALIWA) + num(POJAZDY);
+    return dbf::for_each_row(
+        t, prefix,
+        [&](dbf::Table&) {
+            if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
+            if (trimmed(t, RACH) != "F") return dbf::Walk::Next;
+            const std::string code = trimmed(t, SEK);
+            // The reverse-charge net and tax of the output side; the exempt
+            // slot, without a deduction, counts by its kind alone.
+            Decimal N, T;
+            for (const vat::Slot& slot : vat::kPurchaseSlots) {
+                const SlotColumns& s = (*slots)[vat::slot_index(slot.id)];
+                if (!is(s.kind, "SP")) continue;
+                if (s.deduction < 0 || is(s.deduction, "OMZ")) N += num(s.net);
+                if (slot.taxed() && is(s.deduction, "OM")) T += num(s.tax);
+            }
+            T += num(PALIWA) + num(POJAZDY);
 
-        Record out_row;
-        bool output = true;
-        if (code == "WT" || code == "WS") pair(out_row, "K_23", "K_24", N, T);
-        else if (code == "IT" || code == "IS") pair(out_row, "K_25", "K_26", N, T);
-        else if (code == "IU" || code == "US") {
-            if (trimmed(t, UE) == "T") pair(out_row, "K_29", "K_30", N, T);
-            else pair(out_row, "K_27", "K_28", N, T);
-        } else if (code == "PN" || code == "PU" || code == "PS") pair(out_row, "K_31", "K_32V", N, T);
-        else output = false;
+            Record out_row;
+            bool output = true;
+            if (code == "WT" || code == "WS") pair(out_row, "K_23", "K_24", N, T);
+            else if (code == "IT" || code == "IS") pair(out_row, "K_25", "K_26", N, T);
+            else if (code == "IU" || code == "US") {
+                if (trimmed(t, UE) == "T") pair(out_row, "K_29", "K_30", N, T);
+                else pair(out_row, "K_27", "K_28", N, T);
+            } else if (code == "PN" || code == "PU" || code == "PS") pair(out_row, "K_31", "K_32V", N, T);
+            else output = false;
 
-        Record in_row;
-        in_row.reserve(24);
-        if (code != "WS" && code != "PS" && code != "IS" && code != "US") {
-            // Fixed assets ("S") and other purchases ("P"): full deduction,
-            // or by the company's proportion; a 0 % net counts whole.
-            auto input = [&](char kind, Decimal& nets, Decimal& taxes) {
-                const std::string k(1, kind);
-                Decimal full_net, mixed_net, full_tax, mixed_tax, zero_net;
-                for (const vat::Slot& slot : vat::kPurchaseSlots) {
-                    const SlotColumns& s = (*slots)[vat::slot_index(slot.id)];
-                    if (s.deduction < 0 || trimmed(t, s.kind) != k) continue;
-                    if (!slot.taxed()) {
-                        if (is(s.deduction, "OM")) zero_net = num(s.net);
-                        continue;
+            Record in_row;
+            in_row.reserve(24);
+            if (code != "WS" && code != "PS" && code != "IS" && code != "US") {
+                // Fixed assets ("S") and other purchases ("P"): full deduction,
+                // or by the company's proportion; a 0 % net counts whole.
+                auto input = [&](char kind, Decimal& nets, Decimal& taxes) {
+                    const std::string k(1, kind);
+                    Decimal full_net, mixed_net, full_tax, mixed_tax, zero_net;
+                    for (const vat::Slot& slot : vat::kPurchaseSlots) {
+                        const SlotColumns& s = (*slots)[vat::slot_index(slot.id)];
+                        if (s.deduction < 0 || trimmed(t, s.kind) != k) continue;
+                        if (!slot.taxed()) {
+                            if (is(s.deduction, "OM")) zero_net = num(s.net);
+                            continue;
+                        }
+                        const Decimal net = num(s.net), tax = num(s.tax);
+                        const std::string d = trimmed(t, s.deduction);
+                        if (d == "O") {
+                            if (!tax.is_zero()) full_net += net;
+                            full_tax += tax;
+                        } else if (d == "M") {
+                            if (!tax.is_zero()) mixed_net += net;
+                            mixed_tax += tax;
+                        }
                     }
-                    const Decimal net = num(s.net), tax = num(s.tax);
-                    const std::string d = trimmed(t, s.deduction);
-                    if (d == "O") {
-                        if (!tax.is_zero()) full_net += net;
-                        full_tax += tax;
-                    } else if (d == "M") {
-                        if (!tax.is_zero()) mixed_net += net;
-                        mixed_tax += tax;
-                    }
-                }
-                nets = full_net + ratio * mixed_net + zero_net;
-                taxes = full_tax + ratio * mixed_tax;
-            };
-            Decimal n43, t44, n45, t46;
-            input('S', n43, t44);
-            input('P', n45, t46);
-            const std::string vehicle = trimmed(t, OPCJE);
-            if (half_vehicles && (vehicle == "2" || vehicle == "5" || vehicle == "7" || vehicle == "P"))
-                n45 = n45 * kHalf;
-            pair(in_row, "K_43", "K_44", n43, t44);
-            pair(in_row, "K_45", "K_46", n45, t46);
-        }
-        single(in_row, "K_47", num(c["KOL47"]));
-        single(in_row, "K_48", num(c["KOL48"]));
-        single(in_row, "K_49", num(c["KOL49"]));
-        single(in_row, "K_50", num(c["KOL50"]));
-        const Decimal margin = num(VATMARZA);
-        single(in_row, "ZakupVAT_Marza", margin);
+                    nets = full_net + ratio * mixed_net + zero_net;
+                    taxes = full_tax + ratio * mixed_tax;
+                };
+                Decimal n43, t44, n45, t46;
+                input('S', n43, t44);
+                input('P', n45, t46);
+                const std::string vehicle = trimmed(t, OPCJE);
+                if (half_vehicles && (vehicle == "2" || vehicle == "5" || vehicle == "7" || vehicle == "P"))
+                    n45 = n45 * kHalf;
+                pair(in_row, "K_43", "K_44", n43, t44);
+                pair(in_row, "K_45", "K_46", n45, t46);
+            }
+            single(in_row, "K_47", num(c["KOL47"]));
+            single(in_row, "K_48", num(c["KOL48"]));
+            single(in_row, "K_49", num(c["KOL49"]));
+            single(in_row, "K_50", num(c["KOL50"]));
+            const Decimal margin = num(VATMARZA);
+            single(in_row, "ZakupVAT_Marza", margin);
 
-        const Decimal taxes = tax_of(t, *slots);
-        if (output && has_box(out_row)) {
-            sales_identity(out_row, t, sc, taxes);
-            out_row.set("TypDokumentu", Value(""));
-            out_row.set("GTU", Value(""));
-            // The triangular mark goes into the file with the text the printout shows.
-            const bool triangular = trimmed(t, TROJSTR) == "T" && (code == "WT" || code == "WS");
-            out_row.set("Procedura", Value(triangular ? "TT_WNT" : ""));
-            if (triangular) out_row.set("TT_WNT", Value(true));
-            out_row.set("MPP", Value(code == "PN" || code == "PU"));
-            sales(std::move(out_row));
-        }
-        if (!in_row.empty()) {
-            const std::string kraj = trimmed(t, KRAJ);
-            in_row.set("DokumentZakupu", Value(trimmed(t, RODZDOW)));
-            in_row.set("DowodZakupu", Value(edecl::NRDOKUSUNHASZ(trimmed(t, sc.NUMER))));
-            const Date bought = date_of(t, sc.ROKS, sc.MCS, sc.DZIENS);
-            in_row.set("DataZakupu", Value(bought));
-            in_row.set("DataWplywu", Value(t.get(sc.DATATRAN).date()));
-            in_row.set("KodKrajuNadaniaTIN", Value(country(t, KRAJ)));
-            in_row.set("NrDostawcy", Value(JPK_NIPEU(trimmed(t, sc.NR_IDENT), trimmed(t, UE) == "T", kraj)));
-            in_row.set("NazwaDostawcy", Value(trimmed(t, sc.NAZWA)));
-            in_row.set("AdresDostawcy", Value(trimmed(t, sc.ADRES)));
-            in_row.set("MPP", Value(code == "PN" || code == "PU" || code == "PS" || code == "SP"));
-            const bool foreign = !kraj.empty() && kraj != "PL" && !KRAJUE(kraj) && code != "IU" && code != "UZ" &&
-                                 code != "US";
-            in_row.set("IMP", Value(code == "IT" || code == "IZ" || code == "IS" || foreign));
-            purchases(std::move(in_row));
-        }
-        return dbf::Walk::Next;
-    }, prefix + STR(Decimal(first), 2));
+            const Decimal taxes = tax_of(t, *slots);
+            if (output && has_box(out_row)) {
+                sales_identity(out_row, t, sc, taxes);
+                out_row.set("TypDokumentu", Value(""));
+                out_row.set("GTU", Value(""));
+                // The triangular mark goes into the file with the text the printout shows.
+                const bool triangular = trimmed(t, TROJSTR) == "T" && (code == "WT" || code == "WS");
+                out_row.set("Procedura", Value(triangular ? "TT_WNT" : ""));
+                if (triangular) out_row.set("TT_WNT", Value(true));
+                out_row.set("MPP", Value(code == "PN" || code == "PU"));
+                sales(std::move(out_row));
+            }
+            if (!in_row.empty()) {
+                const std::string kraj = trimmed(t, KRAJ);
+                in_row.set("DokumentZakupu", Value(trimmed(t, RODZDOW)));
+                in_row.set("DowodZakupu", Value(edecl::NRDOKUSUNHASZ(trimmed(t, sc.NUMER))));
+                const Date bought = date_of(t, sc.ROKS, sc.MCS, sc.DZIENS);
+                in_row.set("DataZakupu", Value(bought));
+                in_row.set("DataWplywu", Value(t.get(sc.DATATRAN).date()));
+                in_row.set("KodKrajuNadaniaTIN", Value(country(t, KRAJ)));
+                in_row.set("NrDostawcy", Value(JPK_NIPEU(trimmed(t, sc.NR_IDENT), trimmed(t, UE) == "T", kraj)));
+                in_row.set("NazwaDostawcy", Value(trimmed(t, sc.NAZWA)));
+                in_row.set("AdresDostawcy", Value(trimmed(t, sc.ADRES)));
+                in_row.set("MPP", Value(code == "PN" || code == "PU" || code == "PS" || code == "SP"));
+                const bool foreign =
+                    !kraj.empty() && kraj != "PL" && !KRAJUE(kraj) && code != "IU" && code != "UZ" && code != "US";
+                in_row.set("IMP", Value(code == "IT" || code == "IZ" || code == "IS" || foreign));
+                purchases(std::move(in_row));
+            }
+            return dbf::Walk::Next;
+        },
+        prefix + STR(Decimal(first), 2));
 }
 
 // Ascending by the date under `key`; rows of one date keep their order.
@@ -476,11 +483,19 @@ struct ControlSums {
                 continue;
             }
             switch (box_number(key)) {
-                case 16: case 18: case 20: case 24: case 26: case 28: case 30: case 36: case 37:
-                    tax += value.number();
-                    break;
-                case 38: case 39: tax -= value.number(); break;
-                case 33: case 35:
+                case 16:
+                case 18:
+                case 20:
+                case 24:
+                case 26:
+                case 28:
+                case 30:
+                case 36:
+                case 37: tax += value.number(); break;
+                case 38:
+                case 39: tax -= value.number(); break;
+                case 33:
+                case 35:
                     if (!v7) tax += value.number();
                     break;
                 default: break;
@@ -503,10 +518,10 @@ struct ControlSums {
         return (key[2] - '0') * 10 + (key[3] - '0');
     }
     void into(Record& hash) const {
-        hash.set("SprzedazCtrl", Value(Record{{"LiczbaWierszySprzedazy", Value(sales)},
-                                              {"PodatekNalezny", Value(output_tax)}}));
-        hash.set("ZakupCtrl", Value(Record{{"LiczbaWierszyZakupow", Value(purchases)},
-                                           {"PodatekNaliczony", Value(input_tax)}}));
+        hash.set("SprzedazCtrl",
+                 Value(Record{{"LiczbaWierszySprzedazy", Value(sales)}, {"PodatekNalezny", Value(output_tax)}}));
+        hash.set("ZakupCtrl",
+                 Value(Record{{"LiczbaWierszyZakupow", Value(purchases)}, {"PodatekNaliczony", Value(input_tax)}}));
     }
 };
 

@@ -38,17 +38,17 @@ namespace tvx::jpk {
 // rows, or a year's.
 struct FileRow {
     PackedRecord values;
-    bool Aktywny = true;   // the row may be imported
-    bool Importuj = false; // the row is chosen
-    std::string reason;    // why it may not be imported, when it may not
+    bool Aktywny = true;    // the row may be imported
+    bool Importuj = false;  // the row is chosen
+    std::string reason;     // why it may not be imported, when it may not
 };
 
 enum class FileKind { Vat, V7, Fa, Pkpir };
 
 struct JpkFile {
     FileKind kind = FileKind::Vat;
-    Record Naglowek;   // "KodFormularza", "KodSystemowy", "WariantFormularza", "DataOd" ...
-    Record Podmiot;    // "NIP", "PelnaNazwa"
+    Record Naglowek;  // "KodFormularza", "KodSystemowy", "WariantFormularza", "DataOd" ...
+    Record Podmiot;   // "NIP", "PelnaNazwa"
     std::vector<FileRow> Sprzedaz, Zakup, Faktura, Wiersze;
     Record SprzedazSum, ZakupSum, FakturaSum, WierszeSum;  // "Ilosc" and a sum per amount element
     std::string code() const { return Naglowek.get("KodFormularza").text(); }
@@ -56,9 +56,9 @@ struct JpkFile {
 
 // The company and month a file must belong to.
 struct ImportTarget {
-    std::string nip;   // the company's NIP (hyphens and spaces are ignored)
-    int year = 0;      // the tax year
-    int month = 0;     // the working month
+    std::string nip;  // the company's NIP (hyphens and spaces are ignored)
+    int year = 0;     // the tax year
+    int month = 0;    // the working month
 };
 
 // The largest file the import reads.  The file is read as it goes and its
@@ -158,8 +158,8 @@ struct RegisterEntity {
 // distinct NIPs (digits only) at once and answers the entities per NIP, or
 // fails; `choose` picks one of several for a proposal.  False when the
 // register could not be asked: the proposals keep the file's data.
-using RegisterAsk = std::function<Result<std::vector<std::pair<std::string, RegisterEntity>>>(
-    const std::vector<std::string>& nips)>;
+using RegisterAsk =
+    std::function<Result<std::vector<std::pair<std::string, RegisterEntity>>>(const std::vector<std::string>& nips)>;
 using RegisterChoose = std::function<size_t(const std::vector<RegisterEntity>&, const Proposal&)>;
 bool fill_from_register(const JpkFile& file, std::vector<Proposal>& proposals, const RegisterAsk& ask,
                         const RegisterChoose& choose);
@@ -182,8 +182,8 @@ struct ImportReport {
 
 // What the loops need from the program besides the books.
 struct PostingContext {
-    bool retail = false;             // DETALISTA
-    std::string settlements = "N";   // the company's default settlement mark of the register
+    bool retail = false;            // DETALISTA
+    std::string settlements = "N";  // the company's default settlement mark of the register
     bool flat_rate = false;
 };
 // Running number and count of the chosen rows, for the progress box.

@@ -246,7 +246,8 @@ void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c,
         const Record r = row.values.unpack();
         const Boxes boxes_of_row(r);
         Proposal p = sale_proposal(r, i, !v7, boxes_of_row);
-        p.zwartzw = p.zwart08 = p.zwart00 = p.zwart02 = p.zvat02 = p.zwart07 = p.zvat07 = p.zwart22 = p.zvat22 = Decimal();
+        p.zwartzw = p.zwart08 = p.zwart00 = p.zwart02 = p.zvat02 = p.zwart07 = p.zvat07 = p.zwart22 = p.zvat22 =
+            Decimal();
         p.zexport = "N";
         p.zsek_cv7 = "  ";
         p.zkolumna = "10";
@@ -254,8 +255,8 @@ void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c,
             const char *net, *tax, *code;
             int eu;  // 1 EU, 0 not, -1 as the country says
         };
-        std::vector<Box> boxes = {{"K_23", "K_24", "WT", 1}, {"K_25", "K_26", "IT", 1},
-                                  {"K_29", "K_30", "IU", 1}, {"K_27", "K_28", "IU", 0}};
+        std::vector<Box> boxes = {
+            {"K_23", "K_24", "WT", 1}, {"K_25", "K_26", "IT", 1}, {"K_29", "K_30", "IU", 1}, {"K_27", "K_28", "IU", 0}};
         // JPK_V7's box 34 is no acquisition; a row with it alone has nothing to post.
         if (!v7) boxes.push_back({"K_34", "K_35", "PN", -1});
         const Box* first = nullptr;

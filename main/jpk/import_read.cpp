@@ -138,9 +138,9 @@ void default_text(Record& r, std::string_view key, std::string_view fallback) {
     if (ALLTRIM(r.get(key).text()).empty()) r.set(std::string(key), Value(std::string(fallback)));
 }
 
-constexpr std::array<std::string_view, 12> kProcedureMarks = {"WSTO_EE", "IED",  "TP",   "TT_WNT", "TT_D",
-                                                              "MR_T",    "MR_UZ", "I_42", "I_63",  "B_SPV",
-                                                              "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
+constexpr std::array<std::string_view, 12> kProcedureMarks = {
+    "WSTO_EE", "IED",  "TP",   "TT_WNT", "TT_D",          "MR_T",
+    "MR_UZ",   "I_42", "I_63", "B_SPV",  "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
 
 const AmountKeys kSalesVat{10, 39, {}}, kSalesV7{10, 36, "SprzedazVAT_Marza"};
 const AmountKeys kPurchasesVat{43, 50, {}}, kPurchasesV7{40, 47, "ZakupVAT_Marza"};
@@ -172,7 +172,8 @@ Status convert_sale(Record& r, FileKind kind, std::vector<Decimal>& sums, size_t
             if (groups_set & (1u << (g - 1))) groups += (groups.empty() ? "" : ",") + std::to_string(g);
         r.set("Oznaczenie", Value(groups));
         for (size_t i = 0; i < kProcedureMarks.size(); ++i)
-            if (procedures_set & (1u << i)) procedures += (procedures.empty() ? "" : ",") + std::string(kProcedureMarks[i]);
+            if (procedures_set & (1u << i))
+                procedures += (procedures.empty() ? "" : ",") + std::string(kProcedureMarks[i]);
         r.set("Procedura", Value(procedures));
         r.set("MPP", Value(mark(r.get("MPP"))));
         r.set("KorektaPodstawyOpodt", Value(mark(r.get("KorektaPodstawyOpodt"))));
@@ -221,8 +222,8 @@ Status convert_invoice(Record& r, Record& sums, size_t n) {
     for (int i = 1; i <= 4; ++i) keys.push_back("P_14_" + std::to_string(i) + "W");
     keys.emplace_back("P_15");
     TRYV(convert_invoice_amounts(r, keys, sums, n));
-    for (std::string_view m : {"P_16", "P_17", "P_18", "P_18A", "P_19", "P_20", "P_21", "P_22", "P_23", "P_106E_2",
-                               "P_106E_3"})
+    for (std::string_view m :
+         {"P_16", "P_17", "P_18", "P_18A", "P_19", "P_20", "P_21", "P_22", "P_23", "P_106E_2", "P_106E_3"})
         r.set(std::string(m), Value(mark(r.get(m))));
     return {};
 }
@@ -366,7 +367,8 @@ Result<JpkFile> read(const fs::path& path, const ImportTarget& target, int purpo
     if (Status s = JPKIMP_WERYF(f, target, purpose); !s.ok()) return s.error();
     if (purpose == 4) {
         std::vector<Decimal> sums;
-        TRYV(convert_rows(read.rows[kLedger], f.Wiersze, [&](Record& r, size_t n) { return convert_ledger_row(r, sums, n); }));
+        TRYV(convert_rows(read.rows[kLedger], f.Wiersze,
+                          [&](Record& r, size_t n) { return convert_ledger_row(r, sums, n); }));
         for (FileRow& row : f.Wiersze) row.Importuj = true;
         store_sums(f.WierszeSum, kLedgerKeys, sums);
         f.WierszeSum.set("Ilosc", Value(static_cast<long long>(f.Wiersze.size())));
@@ -461,13 +463,14 @@ Status JPKIMP_WERYF(JpkFile& file, const ImportTarget& t, int purpose) {
     const Record& h = file.Naglowek;
     const std::string code = ALLTRIM(h.get("KodFormularza").text());
     if (code.empty()) return fail("Brak kodu formularza (KodFormularza)");
-    if (purpose != 1 && purpose != 2 && purpose != 4) return fail("Nieobsługiwany cel importu: " + std::to_string(purpose));
+    if (purpose != 1 && purpose != 2 && purpose != 4)
+        return fail("Nieobsługiwany cel importu: " + std::to_string(purpose));
     const bool vat_kinds = purpose != 4;
     const bool allowed = vat_kinds ? (code == "JPK_VAT" || code == "JPK_FA" || code == "JPK_V7M" || code == "JPK_V7K")
                                    : code == "JPK_PKPIR";
     if (!allowed)
-        return fail("Błędny kod formularza (odczytany: " + code + " wymagane: " +
-                    (vat_kinds ? "JPK_VAT, JPK_FA, JPK_V7M, JPK_V7K" : "JPK_PKPIR"));
+        return fail("Błędny kod formularza (odczytany: " + code +
+                    " wymagane: " + (vat_kinds ? "JPK_VAT, JPK_FA, JPK_V7M, JPK_V7K" : "JPK_PKPIR"));
     file.kind = kind_of(code);
     const bool v7 = file.kind == FileKind::V7;
     const std::string wanted = year_month(t.year, t.month);

@@ -39,15 +39,15 @@ constexpr std::array<SaftKind, 7> kKinds = {{
     {"JPKV7K-2", "JPK_V7K (2)", "1-0E", "JPK_VAT", 2, "http://crd.gov.pl/wzor/2021/12/27/11149/",
      "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2021/06/08/eD/DefinicjeTypy/", "", false, true, false,
      "JPK_V7K_2/Schemat_JPK_V7K(2)_v1-0E.xsd"},
-    {"JPKVAT-3", "JPK_VAT (3)", "1-1", "JPK_VAT", 3, "http://jpk.mf.gov.pl/wzor/2017/11/13/1113/", kEtd2016, "",
-     true, false, false, "JPK_VAT_3/Schemat_JPK_VAT(3)_v1-1.xsd"},
-    {"JPKVAT-2", "JPK_VAT (2)", "1-0", "JPK_VAT", 2, "http://jpk.mf.gov.pl/wzor/2016/10/26/10261/", kEtd2016, "",
-     true, false, false, "JPK_VAT_2/Schemat_JPK_VAT(2)_v1-0.xsd"},
+    {"JPKVAT-3", "JPK_VAT (3)", "1-1", "JPK_VAT", 3, "http://jpk.mf.gov.pl/wzor/2017/11/13/1113/", kEtd2016, "", true,
+     false, false, "JPK_VAT_3/Schemat_JPK_VAT(3)_v1-1.xsd"},
+    {"JPKVAT-2", "JPK_VAT (2)", "1-0", "JPK_VAT", 2, "http://jpk.mf.gov.pl/wzor/2016/10/26/10261/", kEtd2016, "", true,
+     false, false, "JPK_VAT_2/Schemat_JPK_VAT(2)_v1-0.xsd"},
     {"JPKFA-4", "JPK_FA (4)", "1-0", "JPK_FA", 4, "http://jpk.mf.gov.pl/wzor/2022/02/17/02171/",
      "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/DefinicjeTypy/", "", false, false, true,
      "JPK_FA_4/Schemat_JPK_FA(4)_v1-0.xsd"},
-    {"JPKKPR-2", "JPK_PKPIR (2)", "1-0", "JPK_PKPIR", 2, "http://jpk.mf.gov.pl/wzor/2016/10/26/10262/", kEtd2016,
-     kKck, false, false, true, "JPK_PKPIR_2/Schemat_JPK_PKPIR(2)_v1-0.xsd"},
+    {"JPKKPR-2", "JPK_PKPIR (2)", "1-0", "JPK_PKPIR", 2, "http://jpk.mf.gov.pl/wzor/2016/10/26/10262/", kEtd2016, kKck,
+     false, false, true, "JPK_PKPIR_2/Schemat_JPK_PKPIR(2)_v1-0.xsd"},
     {"JPKEWP-3", "JPK_EWP (3)", "1-1", "JPK_EWP", 3, "http://jpk.mf.gov.pl/wzor/2022/02/01/02011/",
      "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/", kKck, false, false, false, ""},
 }};
@@ -140,9 +140,9 @@ std::string attr(std::string_view name, std::string_view value) {
 }
 
 // The procedure marks of a JPK_V7 sales row, in the schema's order.
-constexpr std::array<std::string_view, 12> kProcedures = {"WSTO_EE", "IED",   "TP",    "TT_WNT", "TT_D",   "MR_T",
-                                                          "MR_UZ",   "I_42",  "I_63",  "B_SPV",  "B_SPV_DOSTAWA",
-                                                          "B_MPV_PROWIZJA"};
+constexpr std::array<std::string_view, 12> kProcedures = {"WSTO_EE",       "IED",           "TP",   "TT_WNT", "TT_D",
+                                                          "MR_T",          "MR_UZ",         "I_42", "I_63",   "B_SPV",
+                                                          "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
 
 // ---- reading the hash -----------------------------------------------------------------
 
@@ -207,7 +207,8 @@ void start_document(Out& o, const SaftKind& k, bool break_after_declaration) {
 }
 
 void form_code(Out& o, const SaftKind& k) {
-    o.leaf(2, "KodFormularza", k.form_code, attr("kodSystemowy", k.system_code) + attr("wersjaSchemy", k.schema_version));
+    o.leaf(2, "KodFormularza", k.form_code,
+           attr("kodSystemowy", k.system_code) + attr("wersjaSchemy", k.schema_version));
     o.leaf(2, "WariantFormularza", std::to_string(k.variant));
 }
 
@@ -252,7 +253,8 @@ void subject_with_address(Out& o, const Record& h, std::string_view id_prefix, s
 }
 
 // The boxes of a row in a fixed order, each written when the row holds it.
-void boxes(Out& o, int depth, const Record& row, std::initializer_list<std::pair<std::string_view, std::string_view>> map) {
+void boxes(Out& o, int depth, const Record& row,
+           std::initializer_list<std::pair<std::string_view, std::string_view>> map) {
     for (const auto& [element, key] : map)
         if (present(row, key)) o.leaf(depth, element, amount(row, key));
 }
@@ -260,7 +262,7 @@ void boxes(Out& o, int depth, const Record& row, std::initializer_list<std::pair
 // One pass over a register row: its boxes by number and its marks, so a
 // year's rows are not searched key by key for thirty boxes each.
 struct RowView {
-    std::array<const Value*, 51> box{};  // "K_10" ... "K_50"
+    std::array<const Value*, 51> box{};         // "K_10" ... "K_50"
     const Value* reverse_charge_tax = nullptr;  // "K_32V"
     uint32_t groups = 0;                        // GTU_01 ... GTU_13 set, bit n-1
     uint32_t procedures = 0;                    // kProcedures set, bit i
@@ -572,8 +574,8 @@ Status fa(const Record& h, const Lists& l, Out& o, const SaftKind& k) {
         // A line whose rate the program could not name has no lawful P_12.
         const std::string rate = ALLTRIM(p.get("P_12").text());
         if (rate.empty())
-            return Error(kErrJpkData, "Pozycja faktury " + ALLTRIM(p.get("P_2B").text()) +
-                                          " nie ma oznaczenia stawki VAT (P_12)");
+            return Error(kErrJpkData,
+                         "Pozycja faktury " + ALLTRIM(p.get("P_2B").text()) + " nie ma oznaczenia stawki VAT (P_12)");
         o.open(1, "FakturaWiersz");
         o.leaf(2, "P_2B", free_text(p, "P_2B"));
         o.leaf(2, "P_7", free_text(p, "P_7"));
@@ -633,8 +635,15 @@ Status pkpir(const Record& h, const Lists& l, Out& o, const SaftKind& k) {
         o.leaf(2, "K_5", free_text(r, "k5"));
         o.leaf(2, "K_6", free_text(r, "k6"));
         boxes(o, 2, r,
-              {{"K_7", "k7"}, {"K_8", "k8"}, {"K_9", "k9"}, {"K_10", "k10"}, {"K_11", "k11"}, {"K_12", "k13"},
-               {"K_13", "k14"}, {"K_14", "k15"}, {"K_15", "k16"}});
+              {{"K_7", "k7"},
+               {"K_8", "k8"},
+               {"K_9", "k9"},
+               {"K_10", "k10"},
+               {"K_11", "k11"},
+               {"K_12", "k13"},
+               {"K_13", "k14"},
+               {"K_14", "k15"},
+               {"K_15", "k16"}});
         // The schema needs a description of at least one character beside
         // the research amount, so the pair goes only with a description.
         if (!ALLTRIM(r.get("k16o").text()).empty()) {

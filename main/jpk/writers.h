@@ -31,18 +31,18 @@ enum JpkErrorCode : int {
 
 // The facts of one SAF-T document variant the program writes.
 struct SaftKind {
-    std::string_view code;           // declaration type code of the store ("JPKV7M-2")
-    std::string_view system_code;    // kodSystemowy ("JPK_V7M (2)")
-    std::string_view schema_version; // wersjaSchemy ("1-0E")
-    std::string_view form_code;      // the content of KodFormularza ("JPK_VAT")
-    int variant = 0;                 // WariantFormularza
-    std::string_view ns;             // the default namespace, from the published schema
-    std::string_view etd;            // the shared definition types of the variant's edition
-    std::string_view kck;            // country codes ("" when the variant does not bind them)
-    bool binds_xsi = false;          // xmlns:xsi at the root
-    bool binds_tns = false;          // xmlns:tns bound to the default namespace
-    bool purpose_one_only = false;   // the schema allows CelZlozenia 1 only
-    std::string_view schema_file;    // below the official schemas' folder; "" when none is at hand
+    std::string_view code;            // declaration type code of the store ("JPKV7M-2")
+    std::string_view system_code;     // kodSystemowy ("JPK_V7M (2)")
+    std::string_view schema_version;  // wersjaSchemy ("1-0E")
+    std::string_view form_code;       // the content of KodFormularza ("JPK_VAT")
+    int variant = 0;                  // WariantFormularza
+    std::string_view ns;              // the default namespace, from the published schema
+    std::string_view etd;             // the shared definition types of the variant's edition
+    std::string_view kck;             // country codes ("" when the variant does not bind them)
+    bool binds_xsi = false;           // xmlns:xsi at the root
+    bool binds_tns = false;           // xmlns:tns bound to the default namespace
+    bool purpose_one_only = false;    // the schema allows CelZlozenia 1 only
+    std::string_view schema_file;     // below the official schemas' folder; "" when none is at hand
 };
 std::span<const SaftKind> saft_kinds();
 // The kind of a declaration type code (exact), nullptr for another code.

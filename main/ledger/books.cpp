@@ -27,8 +27,7 @@ constexpr auto kQuietPause = std::chrono::milliseconds(10);
 
 std::string upper_alias(std::string_view alias) { return UPPER(alias); }
 
-Result<std::unique_ptr<dbf::Table>> open_shared(const fs::path& folder, const data::Entry& entry,
-                                                const Waits& waits) {
+Result<std::unique_ptr<dbf::Table>> open_shared(const fs::path& folder, const data::Entry& entry, const Waits& waits) {
     const std::string name = entry.name();
     auto found = data::find_file(data::folder_or_current(folder), entry.file);
     if (!found) return error(kErrOpen, "Brak zbioru " + std::string(entry.file));

@@ -273,8 +273,7 @@ Status LP_after_change(Posting& p, dbf::Table& book, uint32_t recno, const Decim
 // After a row was removed: every row of the scope after it loses 1.
 // `next` is the record that followed the removed one in the walk order
 // (0 when none), `company` and `month` those of the removed row.
-Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_view company,
-                       std::string_view month);
+Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_view company, std::string_view month);
 // The index tag the ordinals are walked in (day-and-number with setting "3").
 std::string LP_walk_tag(const Context& ctx, std::string_view book_alias);
 // The record that follows the current one of `book` ("OPER" or "EWID") in

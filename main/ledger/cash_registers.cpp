@@ -189,7 +189,8 @@ Result<List> EWIDENCJAZWROTOWPARAGONOWDANE(Books& books, int32_t register_id) {
         }
         x.set("brute", Value(r.BRUTE));
         x.set("uwagi", Value(r.UWAGI));
-        auto d = Date::from_ymd(year, static_cast<int>(VAL(z->text("MC")).to_int()), static_cast<int>(VAL(r.DZIEN).to_int()));
+        auto d = Date::from_ymd(year, static_cast<int>(VAL(z->text("MC")).to_int()),
+                                static_cast<int>(VAL(r.DZIEN).to_int()));
         x.set("datazwr", d ? Value(*d) : Value(Date{}));
         out.push_back(Value(std::move(x)));
     }));

@@ -101,10 +101,10 @@ Result<std::vector<VoucherLine>> voucher_set(Books& books, std::string_view set,
 Result<int> DOWEWW_STEMPLUJ(Books& books, std::string_view set, std::string_view number, const Date& date);
 
 struct Voucher {
-    std::string company, place;  // FIRMA.NAZWA and MIEJSC
-    std::string user;            // the user label (CODE())
-    std::string number;          // NRDOK as entered
-    Date date;                   // the date entered in the box
+    std::string company, place;      // FIRMA.NAZWA and MIEJSC
+    std::string user;                // the user label (CODE())
+    std::string number;              // NRDOK as entered
+    Date date;                       // the date entered in the box
     std::vector<VoucherLine> lines;  // the printable lines
     Decimal total() const;
 };

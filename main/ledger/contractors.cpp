@@ -83,9 +83,11 @@ Status write_entity(Posting& p, uint32_t recno, std::string_view nip, const Reco
     TRYV(p.put(k, "KRAJ", Value("PL")));
     TRYV(p.put(k, "ZRODLO", Value("R")));
     TRYV(p.put(k, "DATASPR", Value(l.today)));
-    static constexpr std::pair<std::string_view, std::string_view> kParts[] = {
-        {"KODPOCZT", "zipCode"}, {"MIASTO", "city"}, {"ULICA", "street"},
-        {"NRBUD", "propertyNumber"}, {"NRLOK", "apartmentNumber"}};
+    static constexpr std::pair<std::string_view, std::string_view> kParts[] = {{"KODPOCZT", "zipCode"},
+                                                                               {"MIASTO", "city"},
+                                                                               {"ULICA", "street"},
+                                                                               {"NRBUD", "propertyNumber"},
+                                                                               {"NRLOK", "apartmentNumber"}};
     for (const auto& [field, key] : kParts)
         if (e.has(key)) TRYV(p.put(k, field, Value(ALLTRIM(e.get(key).text()))));
     return {};
@@ -300,10 +302,10 @@ namespace {
 struct Ift2Field {
     std::string_view key, field;
 };
-constexpr Ift2Field kIft2Fields[] = {
-    {"nazwaskr", "NAZWASKR"}, {"datarozp", "DATAROZP"}, {"rodzajid", "RODZAJID"}, {"nridpod", "NRIDPOD"},
-    {"krajwyd", "KRAJWYD"},   {"kodpoczt", "KODPOCZT"}, {"miasto", "MIASTO"},     {"ulica", "ULICA"},
-    {"nrbud", "NRBUD"},       {"nrlok", "NRLOK"}};
+constexpr Ift2Field kIft2Fields[] = {{"nazwaskr", "NAZWASKR"}, {"datarozp", "DATAROZP"}, {"rodzajid", "RODZAJID"},
+                                     {"nridpod", "NRIDPOD"},   {"krajwyd", "KRAJWYD"},   {"kodpoczt", "KODPOCZT"},
+                                     {"miasto", "MIASTO"},     {"ulica", "ULICA"},       {"nrbud", "NRBUD"},
+                                     {"nrlok", "NRLOK"}};
 
 int width_of(const dbf::Table& t, std::string_view field) {
     const int i = t.field_index(field);
@@ -392,9 +394,9 @@ Result<uint32_t> KONTR_ZAPISZ(Books& books, const ContractorRow& row, uint32_t r
         TRYV(p.put(k, "FIRMA", Value(company_of(books))));
     }
     const std::pair<std::string_view, const std::string*> fields[] = {
-        {"NAZWA", &name},    {"ADRES", &row.ADRES}, {"NR_IDENT", &row.NR_IDENT}, {"TEL", &row.TEL},
-        {"EXPORT", &row.EXPORT}, {"KRAJ", &row.KRAJ}, {"UE", &row.UE},           {"BANK", &row.BANK},
-        {"KONTO", &row.KONTO}};
+        {"NAZWA", &name},  {"ADRES", &row.ADRES},   {"NR_IDENT", &row.NR_IDENT},
+        {"TEL", &row.TEL}, {"EXPORT", &row.EXPORT}, {"KRAJ", &row.KRAJ},
+        {"UE", &row.UE},   {"BANK", &row.BANK},     {"KONTO", &row.KONTO}};
     for (const auto& [field, value] : fields) TRYV(p.put(k, field, Value(*value)));
     TRYV(p.commit());
     return recno;
@@ -430,7 +432,8 @@ Result<int> KONTR_EKSPORT(Books& books, const fs::path& file) {
         TRYV(k.seek("+" + company));
         while (!k.eof() && k.current_key().compare(0, prefix.size(), prefix) == 0) {
             TRYV(out->append_blank());
-            for (size_t i = 0; i < structure.size(); ++i) TRYV(out->put(static_cast<int>(i), k.get(static_cast<int>(i))));
+            for (size_t i = 0; i < structure.size(); ++i)
+                TRYV(out->put(static_cast<int>(i), k.get(static_cast<int>(i))));
             ++count;
             TRYV(k.skip(1));
         }
@@ -444,7 +447,7 @@ Result<int> KONTR_IMPORT(Books& books, const fs::path& file) {
     std::error_code ec;
     if (!fs::exists(file, ec)) return error(kErrOpen, "Plik nie istnieje. Wskaż poprawną nazwę pliku");
     static constexpr std::string_view kTaken[] = {"NAZWA", "ADRES", "NR_IDENT", "EXPORT", "BANK",
-                                                 "KONTO", "TEL",   "UE",       "KRAJ"};
+                                                  "KONTO", "TEL",   "UE",       "KRAJ"};
     dbf::Table& k = *TRY(books.kontr());
     KeepPlace keep(k);
     auto in = TRY(dbf::Table::open(file, {dbf::Share::Shared, dbf::Access::ReadOnly}));

@@ -40,18 +40,20 @@ std::optional<std::string> daily_rate_code(std::string_view typed, const std::ar
     const bool number = !t.empty() && t.find_first_not_of("0123456789.,") == std::string::npos;
     if (value.is_zero()) return number ? std::string("0 ") : PADR(t, 2);
     for (int i = 0; i < 3; ++i)
-        if (value == Decimal(rates[static_cast<size_t>(i)])) return PADR(std::to_string(rates[static_cast<size_t>(i)]), 2);
+        if (value == Decimal(rates[static_cast<size_t>(i)]))
+            return PADR(std::to_string(rates[static_cast<size_t>(i)]), 2);
     return std::nullopt;
 }
 
 Decimal daily_vat(const Decimal& net, std::string_view code) { return (net * VAL(code) / Decimal(100)).round(2); }
 
 Result<std::vector<StatementDocument>> statement_documents(Books& books, std::string_view day,
-                                                           std::string_view statement, const std::array<int, 4>& rates) {
+                                                           std::string_view statement,
+                                                           const std::array<int, 4>& rates) {
     dbf::Table* t = TRY(books.table("DZIENNE"));
     TRYV(t->set_order(1));
-    const std::string prefix = "+" + books.context().IDENT_FIR + books.context().MIESIAC + PADL(ALLTRIM(day), 2) +
-                               PADR(statement, 10);
+    const std::string prefix =
+        "+" + books.context().IDENT_FIR + books.context().MIESIAC + PADL(ALLTRIM(day), 2) + PADR(statement, 10);
     const std::string raw = from_utf8(prefix);
     std::vector<StatementDocument> docs;
     TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
@@ -122,8 +124,8 @@ std::vector<std::string> DZIENWYD_TEKST(const std::vector<StatementDocument>& do
     std::vector<std::string> out;
     if (docs.empty()) return out;
     const int per = std::max(1, lines_per_page - 11);
-    std::string address = ALLTRIM(h.company) + ", " + ALLTRIM(h.place) + " ul." + ALLTRIM(h.street) + " " +
-                          ALLTRIM(h.house);
+    std::string address =
+        ALLTRIM(h.company) + ", " + ALLTRIM(h.place) + " ul." + ALLTRIM(h.street) + " " + ALLTRIM(h.house);
     if (!ALLTRIM(h.flat).empty()) address += "/" + ALLTRIM(h.flat);
     auto head_cells = [](const std::vector<std::string>& texts) {
         std::string s = " " + PADC(texts[0], 3) + "│" + PADC(texts[1], 10);
@@ -141,10 +143,10 @@ std::vector<std::string> DZIENWYD_TEKST(const std::vector<StatementDocument>& do
         out.push_back(top);
         out.push_back(head_cells({"Lp", "Nr", "Wartość", "Wartość", "SPRZEDAZ", "wg staw", "SPRZEDAZ", "wg staw",
                                   "SPRZEDAZ", "wg staw", "SPRZEDAZ", "wg staw", "Sprzedaż", "Sprzedaż"}));
-        out.push_back(head_cells({"", "dowodu", "netto", "VAT", rate(0), "", rate(1), "", rate(2), "", rate(3), "",
-                                  "0%", "zwolniona"}));
-        out.push_back(head_cells({"", "", "razem", "razem", "NETTO", "VAT", "NETTO", "VAT", "NETTO", "VAT", "NETTO",
-                                  "VAT", "", ""}));
+        out.push_back(head_cells(
+            {"", "dowodu", "netto", "VAT", rate(0), "", rate(1), "", rate(2), "", rate(3), "", "0%", "zwolniona"}));
+        out.push_back(head_cells(
+            {"", "", "razem", "razem", "NETTO", "VAT", "NETTO", "VAT", "NETTO", "VAT", "NETTO", "VAT", "", ""}));
         out.push_back(rule());
     };
     std::vector<Decimal> totals(12);

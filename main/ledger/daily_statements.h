@@ -30,7 +30,7 @@ struct StatementDocument {
     std::string number;
     std::array<Decimal, 4> net, vat;  // rates A-D
     Decimal net_0, net_zw;
-    Decimal net_total, vat_total;     // every row, other codes too
+    Decimal net_total, vat_total;  // every row, other codes too
 };
 // The documents of a statement, grouped by consecutive equal numbers.
 Result<std::vector<StatementDocument>> statement_documents(Books& books, std::string_view day,

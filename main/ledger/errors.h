@@ -12,15 +12,15 @@
 namespace tvx::ledger {
 
 enum ErrorCode : int {
-    kErrClosedMonth = 501,  // " Miesiąc jest zamknięty "
-    kErrReserved = 502,     // a row or number that belongs to another module
-    kErrTooLong = 503,      // a text wider than its field: refused, never cut
-    kErrBusy = 504,         // a table or record could not be had
-    kErrNoRow = 505,        // no live row to change or delete
-    kErrInvalid = 506,      // an entry value outside what the document allows
-    kErrOpen = 507,         // a table of the data folder could not be opened
-    kErrCannotDelete = 508, // " Nie można usunąć tego dokumentu "
-    kErrCannotMove = 509,   // "Nie można przesunąć wyżej" / "... niżej"
+    kErrClosedMonth = 501,   // " Miesiąc jest zamknięty "
+    kErrReserved = 502,      // a row or number that belongs to another module
+    kErrTooLong = 503,       // a text wider than its field: refused, never cut
+    kErrBusy = 504,          // a table or record could not be had
+    kErrNoRow = 505,         // no live row to change or delete
+    kErrInvalid = 506,       // an entry value outside what the document allows
+    kErrOpen = 507,          // a table of the data folder could not be opened
+    kErrCannotDelete = 508,  // " Nie można usunąć tego dokumentu "
+    kErrCannotMove = 509,    // "Nie można przesunąć wyżej" / "... niżej"
 };
 
 inline constexpr std::string_view kMsgClosedMonth = " Miesiąc jest zamknięty ";

@@ -37,7 +37,8 @@ Result<uint32_t> copy_row(dbf::Table& from, dbf::Table& to, const Fields& values
     // The source row is read whole first: it may be a row of the same table.
     Fields copied;
     for (const auto& f : from.structure())
-        if (f.type != dbf::FieldType::AutoInc && to.field_index(f.name) >= 0) copied.emplace_back(f.name, from.get(f.name));
+        if (f.type != dbf::FieldType::AutoInc && to.field_index(f.name) >= 0)
+            copied.emplace_back(f.name, from.get(f.name));
     if (!to.lock_append()) return Error(kErrRegisterTable, "Nie można dopisać rekordu");
     Status st = to.append_blank();
     const uint32_t recno = to.recno();
@@ -117,8 +118,7 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
     auto say = [&](std::string_view line) {
         if (progress) progress(line);
     };
-    if (std::string refusal = FIRMA_KONWERTUJ_SPRAWDZ(folder, p); !refusal.empty())
-        return Error(kErrEntry, refusal);
+    if (std::string refusal = FIRMA_KONWERTUJ_SPRAWDZ(folder, p); !refusal.empty()) return Error(kErrEntry, refusal);
     const std::string old_key = key_of(company);
 
     say("Krok 1 z 6: pobieranie danych firmy");
@@ -161,9 +161,10 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
     say("Krok 4 z 6: zapisywanie danych firmy");
     const bool to_flat_rate = !p.to_ledger;
     TRYV(firma->go_to(company));
-    const uint32_t new_recno = TRY(copy_row(*firma, *firma, Fields{{"DEL", "+"},
-                                                                    {"SYMBOL", PADR(ALLTRIM(UPPER(p.plan.symbol)), 10)},
-                                                                    {"RYCZALT", to_flat_rate ? "T" : "N"}}));
+    const uint32_t new_recno = TRY(copy_row(
+        *firma, *firma,
+        Fields{
+            {"DEL", "+"}, {"SYMBOL", PADR(ALLTRIM(UPPER(p.plan.symbol)), 10)}, {"RYCZALT", to_flat_rate ? "T" : "N"}}));
     const std::string new_key = key_of(new_recno);
     TRYV(firma->go_to(new_recno));
     PostingState target;
@@ -242,10 +243,10 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
                 // A flat-rate company keeps no booking dates: its documents
                 // are booked on their register dates.
                 if (e.ZDATAKS.empty())
-                    e.ZDATAKS = Date::from_ymd(static_cast<int>(VAL(year).to_int()),
-                                               static_cast<int>(VAL(month).to_int()),
-                                               static_cast<int>(VAL(e.ZDZIEN).to_int()))
-                                    .value_or(Date());
+                    e.ZDATAKS =
+                        Date::from_ymd(static_cast<int>(VAL(year).to_int()), static_cast<int>(VAL(month).to_int()),
+                                       static_cast<int>(VAL(e.ZDZIEN).to_int()))
+                            .value_or(Date());
             } else {
                 e.ZKOLUMNA.clear();
             }

@@ -39,5 +39,4 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
                                             const ConversionProposal& proposal, std::string_view year,
                                             const std::function<void(std::string_view)>& progress = {});
 
-
 }  // namespace tvx::ledger

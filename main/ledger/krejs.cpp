@@ -102,15 +102,9 @@ Status summary_row_change(RegisterBooks& b, int column, const Decimal& old_in, c
 
 Fields record_row_fields(const KrejsEntry& e, const std::string& number, const std::string& day, uint32_t rejs_recno,
                          const PostingState& s) {
-    Fields r{{"MC", s.MIESIAC},
-             {"DZIEN", day},
-             {"DATAPRZY", e.ZDATAS},
-             {"NUMER", "RS-" + number},
-             {"TRESC", e.ZTRESC},
-             {"UWAGI", e.ZUWAGI},
-             {"ZAPLATA", "1"},
-             {"KWOTA", Decimal(0)},
-             {"REJZID", Decimal(static_cast<long long>(rejs_recno))}};
+    Fields r{{"MC", s.MIESIAC},         {"DZIEN", day},        {"DATAPRZY", e.ZDATAS},
+             {"NUMER", "RS-" + number}, {"TRESC", e.ZTRESC},   {"UWAGI", e.ZUWAGI},
+             {"ZAPLATA", "1"},          {"KWOTA", Decimal(0)}, {"REJZID", Decimal(static_cast<long long>(rejs_recno))}};
     for (int c = 5; c <= 13; ++c) set_field(r, std::string(record_field(c)), Decimal(0));
     const int c1 = column_number(e.ZKOLUMNA), c2 = column_number(e.ZKOLUMNA2);
     if (record_column(c1)) set_field(r, std::string(record_field(c1)), e.ZNETTO);
@@ -143,8 +137,8 @@ Status post_to_books(RegisterBooks& b, const KrejsEntry& e, const std::string& n
         return {};
     }
     for (int column : {7, 8}) {
-        const bool posts_into = (now.kolumna == column && !now.netto.is_zero()) ||
-                                (now.kolumna2 == column && !now.netto2.is_zero());
+        const bool posts_into =
+            (now.kolumna == column && !now.netto.is_zero()) || (now.kolumna2 == column && !now.netto2.is_zero());
         TRYV(summary_row_change(b, column, old.in_column(column), now.in_column(column), posts_into, totals));
     }
     return {};
@@ -156,8 +150,8 @@ Status write_settlements(RegisterBooks& b, const KrejsEntry& e, const std::strin
     const Date date = detail::document_date(s, s.MIESIAC, day);
     return detail::write_settlements(
         b, {"ZS", e.ZROZRZAPS == "T", !e.INS,
-            RegisterBooks::Settlement{"S", "FS", e.ZNR_IDENT, number, date, date, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {},
-                                      e.ZTRESC},
+            RegisterBooks::Settlement{
+                "S", "FS", e.ZNR_IDENT, number, date, date, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {}, e.ZTRESC},
             gross_total(e), vat::vat_sum(e), e.ZZAP_WART});
 }
 

@@ -42,8 +42,8 @@ Status check_entry(const KrejzEntry& e, const PostingState& s) {
     TRYV(text_fits(e.ZK16OPIS, "Opis kosztu działalności badawczej", 30));
     TRYV(detail::slot_amounts_fit(e));
     const std::pair<const Decimal*, const char*> amounts[] = {
-        {&e.ZVATMARZA, "VATMARZA"}, {&e.ZNETTO, "NETTO"}, {&e.ZNETTO2, "NETTO2"}, {&e.ZPALIWA, "PALIWA"},
-        {&e.ZPOJAZDY, "POJAZDY"},   {&e.ZKOL47, "KOL47"}, {&e.ZKOL48, "KOL48"},   {&e.ZKOL49, "KOL49"},
+        {&e.ZVATMARZA, "VATMARZA"}, {&e.ZNETTO, "NETTO"},      {&e.ZNETTO2, "NETTO2"}, {&e.ZPALIWA, "PALIWA"},
+        {&e.ZPOJAZDY, "POJAZDY"},   {&e.ZKOL47, "KOL47"},      {&e.ZKOL48, "KOL48"},   {&e.ZKOL49, "KOL49"},
         {&e.ZKOL50, "KOL50"},       {&e.ZZAP_WART, "ZAP_WART"}};
     for (const auto& [v, name] : amounts) TRYV(amount_fits(*v, name));
     TRYV(amount_fits(e.ZZAP_TER, "ZAP_TER", 3, 0));
@@ -103,8 +103,8 @@ Status write_settlements(RegisterBooks& b, const KrejzEntry& e, const std::strin
     const Date booking = detail::document_date(s, s.MIESIAC, day);
     return detail::write_settlements(
         b, {"ZZ", e.ZROZRZAPZ == "T", !e.INS,
-            RegisterBooks::Settlement{"Z", "FZ", e.ZNR_IDENT, number, booking, e.ZDATAS, e.ZZAP_DAT, e.ZZAP_TER, recno,
-                                      {}, {}, e.ZTRESC},
+            RegisterBooks::Settlement{
+                "Z", "FZ", e.ZNR_IDENT, number, booking, e.ZDATAS, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {}, e.ZTRESC},
             gross_total(e), vat::vat_sum(e), e.ZZAP_WART});
 }
 
@@ -115,8 +115,8 @@ Status post_to_ledger(RegisterBooks& b, const KrejzEntry* e, const std::string& 
                       TotalsChange& totals) {
     if (b.state().ZRYCZALT) return {};
     const uint32_t row = changing ? TRY(b.find_linked(recno, "RZ-")) : 0;
-    const bool wanted = e && !booking_month(e->ZDATAKS, b.state()).empty() &&
-                        (!e->ZNETTO.is_zero() || !e->ZNETTO2.is_zero());
+    const bool wanted =
+        e && !booking_month(e->ZDATAKS, b.state()).empty() && (!e->ZNETTO.is_zero() || !e->ZNETTO2.is_zero());
     if (row) {
         TRYV(b.ledger().go_to(row));
         totals.positions[PADL(b.ledger().text("MC"), 2)] -= 1;
@@ -337,8 +337,8 @@ Decimal SUMNETZ(const KrejzEntry& e, std::string_view param_ks5v, const Decimal*
     if (e.ZDATAKS.empty()) return Decimal(0);
     const Decimal reference = purchase_reference(e, param_ks5v);
     const Date bought = e.ZDATAS;
-    const bool in_month = !bought.empty() && std::to_string(bought.year()) == s.PARAM_ROK &&
-                          Month(bought.month()).key() == s.MIESIAC;
+    const bool in_month =
+        !bought.empty() && std::to_string(bought.year()) == s.PARAM_ROK && Month(bought.month()).key() == s.MIESIAC;
     if (!stored) {
         if (!e.ZVATMARZA.is_zero() && reference.is_zero() && in_month) return e.ZVATMARZA;
         return reference;

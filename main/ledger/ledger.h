@@ -25,26 +25,26 @@ namespace tvx::ledger {
 // changed.
 struct OperEntry {
     bool INS = true;
-    std::string ZDZIEN;     // day, "5" or " 5"
-    std::string ZNUMER;     // document number (100)
-    std::string ZNAZWA;     // contractor's name (200)
-    std::string ZADRES;     // contractor's address (200)
-    std::string ZNR_IDENT;  // contractor's NIP (30)
-    std::string ZTRESC;     // description of the business event (30)
-    Decimal ZWYR_TOW;       // (7) goods and services sold
-    Decimal ZUSLUGI;        // (8) other revenue
-    Decimal ZZAKUP;         // (10) purchase of goods and materials
-    Decimal ZUBOCZNE;       // (11) incidental costs of purchase
-    Decimal ZWYNAGR_G;      // (12) remuneration
-    Decimal ZWYDATKI;       // (13) other expenses
-    Decimal ZPUSTA;         // (15)
-    std::string ZUWAGI;     // (17) remarks (14)
-    std::string ZK16OPIS;   // (16) research cost description (30)
-    Decimal ZK16WART;       // (16) research cost value
+    std::string ZDZIEN;           // day, "5" or " 5"
+    std::string ZNUMER;           // document number (100)
+    std::string ZNAZWA;           // contractor's name (200)
+    std::string ZADRES;           // contractor's address (200)
+    std::string ZNR_IDENT;        // contractor's NIP (30)
+    std::string ZTRESC;           // description of the business event (30)
+    Decimal ZWYR_TOW;             // (7) goods and services sold
+    Decimal ZUSLUGI;              // (8) other revenue
+    Decimal ZZAKUP;               // (10) purchase of goods and materials
+    Decimal ZUBOCZNE;             // (11) incidental costs of purchase
+    Decimal ZWYNAGR_G;            // (12) remuneration
+    Decimal ZWYDATKI;             // (13) other expenses
+    Decimal ZPUSTA;               // (15)
+    std::string ZUWAGI;           // (17) remarks (14)
+    std::string ZK16OPIS;         // (16) research cost description (30)
+    Decimal ZK16WART;             // (16) research cost value
     std::string ZROZRZAPK = "N";  // "T": payment control
-    int ZZAP_TER = 0;       // payment term in days
-    Date ZZAP_DAT;          // due date
-    Decimal ZZAP_WART;      // amount already paid
+    int ZZAP_TER = 0;             // payment term in days
+    Date ZZAP_DAT;                // due date
+    Decimal ZZAP_WART;            // amount already paid
     // Contractor flags for the catalogue.
     std::string ZEXPORT = "N", ZUE = "N", ZKRAJ = "PL";
 };

@@ -57,9 +57,7 @@ std::string_view typed_reserved_message(std::string_view prefix) {
     return {};
 }
 
-bool DOCSYS(const dbf::Table& oper) {
-    return !oper.eof() && !reserved_prefix(oper.get("NUMER").text()).empty();
-}
+bool DOCSYS(const dbf::Table& oper) { return !oper.eof() && !reserved_prefix(oper.get("NUMER").text()).empty(); }
 
 Decimal signed_amount(const OperEntry& e) {
     return -e.ZWYR_TOW - e.ZUSLUGI + e.ZZAKUP + e.ZUBOCZNE + e.ZWYNAGR_G + e.ZWYDATKI + e.ZPUSTA;

@@ -12,7 +12,7 @@ namespace {
 
 // The seven amounts a ledger row carries into the month totals, in the
 // order of the columns.
-constexpr std::array<std::string_view, 7> kAmountFields{"WYR_TOW", "USLUGI",   "ZAKUP", "UBOCZNE",
+constexpr std::array<std::string_view, 7> kAmountFields{"WYR_TOW",  "USLUGI",  "ZAKUP", "UBOCZNE",
                                                         "WYNAGR_G", "WYDATKI", "PUSTA"};
 
 std::array<Decimal, 7> amounts_of(const OperEntry& e) {
@@ -26,8 +26,7 @@ std::array<Decimal, 7> amounts_of(const dbf::Table& oper) {
 }
 
 Status add_amounts(Posting& p, const std::array<Decimal, 7>& a, int sign) {
-    for (size_t i = 0; i < kAmountFields.size(); ++i)
-        TRYV(add_total(p, kAmountFields[i], sign < 0 ? -a[i] : a[i]));
+    for (size_t i = 0; i < kAmountFields.size(); ++i) TRYV(add_total(p, kAmountFields[i], sign < 0 ? -a[i] : a[i]));
     return {};
 }
 
@@ -125,14 +124,13 @@ Result<OperEntry> normalised(const OperEntry& in, const Context& ctx, std::strin
     e.ZDZIEN = STR(day, 2);
     if (is_stock_taking(e.ZNUMER)) e.ZROZRZAPK = "N";
     if (e.ZROZRZAPK != "T") e.ZROZRZAPK = "N";
-    if (e.ZZAP_WART > signed_amount(e).abs())
-        return error(kErrInvalid, "Kwota zapłacona przekracza wartość dokumentu");
+    if (e.ZZAP_WART > signed_amount(e).abs()) return error(kErrInvalid, "Kwota zapłacona przekracza wartość dokumentu");
     return e;
 }
 
 Date document_date(const Context& ctx, std::string_view month, std::string_view day) {
-    const auto d = Date::from_ymd(static_cast<int>(VAL(ctx.PARAM_ROK).to_int()),
-                                  static_cast<int>(VAL(month).to_int()), static_cast<int>(VAL(day).to_int()));
+    const auto d = Date::from_ymd(static_cast<int>(VAL(ctx.PARAM_ROK).to_int()), static_cast<int>(VAL(month).to_int()),
+                                  static_cast<int>(VAL(day).to_int()));
     return d ? *d : Date();
 }
 
@@ -173,8 +171,7 @@ Status write_settlements(Posting& p, const OperEntry& e, const Decimal& rec_no, 
 // deletion.
 Status current_row(Books& books) {
     const dbf::Table& o = *TRY(books.oper());
-    if (o.eof() || o.bof() || o.deleted() || o.text("DEL") != "+" ||
-        o.get("FIRMA").text() != books.context().IDENT_FIR)
+    if (o.eof() || o.bof() || o.deleted() || o.text("DEL") != "+" || o.get("FIRMA").text() != books.context().IDENT_FIR)
         return error(kErrNoRow, "Brak dokumentu do zmiany");
     return {};
 }
@@ -409,7 +406,8 @@ Status OPER_ZMIENSUME(Books& books, const Decimal& value, std::string_view k16op
     dbf::Table& oper = *TRY(books.oper());
     const std::string number = ALLTRIM(oper.get("NUMER").text());
     const std::string_view prefix = reserved_prefix(number);
-    if (prefix != "RS-" && prefix != "RZ-") return error(kErrReserved, "Sumę można zmienić tylko w dokumentach RS- i RZ-");
+    if (prefix != "RS-" && prefix != "RZ-")
+        return error(kErrReserved, "Sumę można zmienić tylko w dokumentach RS- i RZ-");
     const uint32_t recno = oper.recno();
     Posting p(books);
     TRYV(open_month_totals(p, oper.get("MC").text()));

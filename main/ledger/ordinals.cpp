@@ -123,7 +123,8 @@ PlanShape plan_shape_of(std::string_view alias, const Context& ctx) {
     // The walk orders are day-and-number or day (then entry order); the key
     // of the new row is built as those index files build it.
     shape.with_number = shape.tag == base;
-    if (spec && (shape.with_number || shape.tag == base + "3")) shape.key_length = static_cast<size_t>(spec->key_length);
+    if (spec && (shape.with_number || shape.tag == base + "3"))
+        shape.key_length = static_cast<size_t>(spec->key_length);
     return shape;
 }
 
@@ -209,8 +210,7 @@ Status LP_after_change(Posting& p, dbf::Table& book, uint32_t recno, const Decim
     return {};
 }
 
-Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_view company,
-                       std::string_view month) {
+Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_view company, std::string_view month) {
     const Context& ctx = p.books().context();
     if (!ctx.ordinals_on() || next == 0) return {};
     Walk w(p, book);

@@ -90,8 +90,13 @@ struct OldRow {
     Decimal lp;
 
     static OldRow of(const dbf::Table& ewid) {
-        return {ewid.recno(),           ewid.get("MC").text(),     ewid.get("FIRMA").text(),
-                ewid.get("TRESC").text(), ewid.get("NUMER").text(), amounts_of(ewid), ewid.number("LP")};
+        return {ewid.recno(),
+                ewid.get("MC").text(),
+                ewid.get("FIRMA").text(),
+                ewid.get("TRESC").text(),
+                ewid.get("NUMER").text(),
+                amounts_of(ewid),
+                ewid.number("LP")};
     }
     friend bool operator==(const OldRow&, const OldRow&) = default;
 };
@@ -101,8 +106,7 @@ constexpr int kStale = -1;
 
 Status current_row(Books& books) {
     const dbf::Table& t = *TRY(ewid_of(books));
-    if (t.eof() || t.bof() || t.deleted() || t.text("DEL") != "+" ||
-        t.get("FIRMA").text() != books.context().IDENT_FIR)
+    if (t.eof() || t.bof() || t.deleted() || t.text("DEL") != "+" || t.get("FIRMA").text() != books.context().IDENT_FIR)
         return error(kErrNoRow, "Brak pozycji do zmiany");
     return {};
 }
@@ -238,10 +242,12 @@ Status record_deletion_refusal(Books& books, Deletion kind) {
     const std::string number = ewid.get("NUMER").text();
     const std::string_view prefix = reserved_prefix(number);
     if (TRY(month_closed(books, ewid.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
-    static constexpr std::string_view kSales = " Na dokumenty o symbolu RS- można wpływać tylko poprzez rejestr sprzedaży ";
+    static constexpr std::string_view kSales =
+        " Na dokumenty o symbolu RS- można wpływać tylko poprzez rejestr sprzedaży ";
     if (kind == Deletion::CtrlDel) {
         const Decimal rejzid = ewid.number("REJZID");
-        if (prefix != "RS-" || rejzid <= Decimal(0)) return error(kErrCannotDelete, " Nie można usunąć tego dokumentu ");
+        if (prefix != "RS-" || rejzid <= Decimal(0))
+            return error(kErrCannotDelete, " Nie można usunąć tego dokumentu ");
         dbf::Table* rejs = TRY(books.table("REJS"));
         const auto r = static_cast<uint32_t>(rejzid.to_int());
         if (r <= rejs->reccount()) {

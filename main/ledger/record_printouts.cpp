@@ -19,9 +19,9 @@ struct RateKey {
     std::string_view field, key, setting, flat_copy;
 };
 constexpr RateKey kColumns[9] = {
-    {"RY20", "k5", "ry20", "k5_f"},       {"RY17", "k6", "ry17", "k6_f"},   {"RYK09", "k7", "rk09", "k7_g"},
-    {"USLUGI", "k8", "uslu", "k8_f"},     {"RYK10", "k9", "rk10", "k9_h"},  {"PRODUKCJA", "k10", "prod", "k10_f"},
-    {"HANDEL", "k11", "hand", "k11_f"},   {"RYK07", "k12", "rk07", "k12_f"}, {"RY10", "k13", "ry10", "k13_f"}};
+    {"RY20", "k5", "ry20", "k5_f"},     {"RY17", "k6", "ry17", "k6_f"},    {"RYK09", "k7", "rk09", "k7_g"},
+    {"USLUGI", "k8", "uslu", "k8_f"},   {"RYK10", "k9", "rk10", "k9_h"},   {"PRODUKCJA", "k10", "prod", "k10_f"},
+    {"HANDEL", "k11", "hand", "k11_f"}, {"RYK07", "k12", "rk07", "k12_f"}, {"RY10", "k13", "ry10", "k13_f"}};
 
 std::string xml_date(const Date& d) {
     if (d.empty()) return {};
@@ -90,7 +90,8 @@ Result<RecordCompany> record_company(Books& books) {
     if (office > 0) {
         auto urzedy = books.table("URZEDY");
         if (!urzedy.ok()) return unreadable("URZEDY", urzedy.error());
-        if (static_cast<uint64_t>(office) <= (*urzedy)->reccount() && (*urzedy)->go_to(static_cast<uint32_t>(office)).ok())
+        if (static_cast<uint64_t>(office) <= (*urzedy)->reccount() &&
+            (*urzedy)->go_to(static_cast<uint32_t>(office)).ok())
             c.KODURZEDU = (*urzedy)->text("KODURZEDU");
     }
     return c;
@@ -347,8 +348,9 @@ Status EWID_ARKUSZ(const Record& data, const RecordRates& rates, const std::file
     for (std::string_view h : {"L.p.", "Data wpisu", "Data uzyskania przychodu", "Nr dowodu"})
         sheet.WriteText(3, col++, h);
     for (size_t i = 0; i < 9; ++i)
-        sheet.WriteText(3, col++, "Przychody op. st. " + NUMTOSTR(rates[i].rate * Decimal(100)) + "% (" +
-                                      ALLTRIM(rates[i].label) + ")");
+        sheet.WriteText(
+            3, col++,
+            "Przychody op. st. " + NUMTOSTR(rates[i].rate * Decimal(100)) + "% (" + ALLTRIM(rates[i].label) + ")");
     sheet.WriteText(3, col++, "Ogółem przychody");
     sheet.WriteText(3, col++, "Uwagi");
     uint32_t row = 4;

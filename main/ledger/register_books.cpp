@@ -11,7 +11,6 @@ namespace tvx::ledger {
 
 namespace {
 
-
 Result<dbf::Table*> open_into(dbf::Workspace& ws, const std::filesystem::path& folder, std::string_view name,
                               const data::SetindParams& params, dbf::Share share) {
     if (dbf::Table* t = ws.table(name)) return t;
@@ -25,8 +24,8 @@ Result<dbf::Table*> open_into(dbf::Workspace& ws, const std::filesystem::path& f
     }
     auto table = dbf::Table::open(*path, {share, dbf::Access::ReadWrite});
     if (!table.ok())
-        return Error(kErrRegisterTable, "Proszę czekać na dostęp do zbioru " + entry->name() + ": " +
-                                            table.error().message);
+        return Error(kErrRegisterTable,
+                     "Proszę czekać na dostęp do zbioru " + entry->name() + ": " + table.error().message);
     if (data::setind_order(entry->name(), params).empty()) {
         // A table SETIND does not know keeps its dictionary indexes in order.
         for (const data::IndexSpec& spec : entry->indexes) TRYV((*table)->attach_index(spec.def()));
@@ -149,8 +148,7 @@ Result<std::unique_ptr<RegisterBooks>> RegisterBooks::OPENOPER(dbf::Workspace& w
         data::SetindParams params;
         params.param_kslp = b->m_state.PARAM_KSLP;
         const std::vector<std::string> names = {"ROZR", "TRESC", "KONTR", "SUMA_MC", book, b->m_doc_name};
-        for (const std::string& name : names)
-            TRY(open_into(ws, folder, name, params, dbf::Share::Exclusive));
+        for (const std::string& name : names) TRY(open_into(ws, folder, name, params, dbf::Share::Exclusive));
     }
     auto books = TRY(ledger::OPENOPER(ws, folder, book, context_of(b->m_state)));
     b->m_books = std::make_unique<Books>(std::move(books));
@@ -241,9 +239,9 @@ Status RegisterBooks::KONTRAPP(std::string_view name, std::string_view address, 
                                    {"EXPORT", std::string(export_flag)},
                                    {"UE", std::string(ue)},
                                    {"KRAJ", std::string(kraj)}})
-        .ok()
-        ? Status()
-        : Status(Error(kErrRegisterTable, "Nie można dopisać kontrahenta"));
+                   .ok()
+               ? Status()
+               : Status(Error(kErrRegisterTable, "Nie można dopisać kontrahenta"));
 }
 
 Status RegisterBooks::add_to_description(std::string_view text, const Decimal& delta) {
@@ -269,8 +267,7 @@ Status RegisterBooks::ROZRAPP(const Settlement& row) {
 }
 
 Status RegisterBooks::ROZRDEL(std::string_view source, uint32_t recno) {
-    return with_posting(
-        [&](Posting& p) { return ledger::ROZRDEL(p, source, Decimal(static_cast<long long>(recno))); });
+    return with_posting([&](Posting& p) { return ledger::ROZRDEL(p, source, Decimal(static_cast<long long>(recno))); });
 }
 
 Result<uint32_t> RegisterBooks::find_numbered(std::string_view month, std::string_view number) {

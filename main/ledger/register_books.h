@@ -124,8 +124,8 @@ public:
     // KONTRAPP: adds the contractor to the catalogue when PARAM_AUT is on,
     // the name is not empty and no row has the same first 15 characters of
     // name and address.
-    Status KONTRAPP(std::string_view name, std::string_view address, std::string_view nip,
-                    std::string_view export_flag, std::string_view ue, std::string_view kraj);
+    Status KONTRAPP(std::string_view name, std::string_view address, std::string_view nip, std::string_view export_flag,
+                    std::string_view ue, std::string_view kraj);
     // Adds `delta` to the STAN of the description `text` names, by the
     // ledger's rule (find_description).  WROCSTAN is this call with the old
     // description and the negated old amount.

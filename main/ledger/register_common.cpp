@@ -36,9 +36,9 @@ Date RowReader::date(std::string_view field) const {
 }
 
 Date split_date(const RowReader& t, const PostingState& s) {
-    const auto d = Date::from_ymd(static_cast<int>(VAL(t.text("ROKS")).to_int()),
-                                  static_cast<int>(VAL(t.text("MCS")).to_int()),
-                                  static_cast<int>(VAL(t.text("DZIENS")).to_int()));
+    const auto d =
+        Date::from_ymd(static_cast<int>(VAL(t.text("ROKS")).to_int()), static_cast<int>(VAL(t.text("MCS")).to_int()),
+                       static_cast<int>(VAL(t.text("DZIENS")).to_int()));
     return d.value_or(document_date(s, PADL(t.text("MC"), 2), t.text("DZIEN")));
 }
 

@@ -16,9 +16,9 @@ Record row_document(const dbf::Table& t) {
     for (const char* flag : {"EXPORT", "UE", "TROJSTR"})
         if (t.field_index(flag) >= 0 && t.text(flag).empty()) r.set(flag, Value("N"));
     if (t.text("KRAJ").empty()) r.set("KRAJ", Value("PL"));
-    const auto date = Date::from_ymd(static_cast<int>(VAL(t.text("ROKS")).to_int()),
-                                     static_cast<int>(VAL(t.text("MCS")).to_int()),
-                                     static_cast<int>(VAL(t.text("DZIENS")).to_int()));
+    const auto date =
+        Date::from_ymd(static_cast<int>(VAL(t.text("ROKS")).to_int()), static_cast<int>(VAL(t.text("MCS")).to_int()),
+                       static_cast<int>(VAL(t.text("DZIENS")).to_int()));
     r.set("DATAS", Value(date.value_or(Date())));
     return r;
 }

@@ -113,7 +113,8 @@ bool keyed_by_ordinal(const data::IndexSpec& ix) {
     const std::string e = UPPER(ix.expression);
     for (size_t at = e.find("LP"); at != std::string::npos; at = e.find("LP", at + 1)) {
         const bool starts = at == 0 || !(std::isalnum(static_cast<unsigned char>(e[at - 1])) || e[at - 1] == '_');
-        const bool ends = at + 2 >= e.size() || !(std::isalnum(static_cast<unsigned char>(e[at + 2])) || e[at + 2] == '_');
+        const bool ends =
+            at + 2 >= e.size() || !(std::isalnum(static_cast<unsigned char>(e[at + 2])) || e[at + 2] == '_');
         if (starts && ends) return true;
     }
     return false;

@@ -86,8 +86,8 @@ Result<NoteFile*> file_for(const fs::path& folder, bool make) {
         auto file = io.open(folder / name, dbf::OpenMode::CreateNew);
         if (!file) {
             if (file.error().code == dbf::kErrExists && attempt < 16) continue;
-            return error(kErrOpen, "Nie można utworzyć pliku " + (folder / name).string() + ": " +
-                                       file.error().message);
+            return error(kErrOpen,
+                         "Nie można utworzyć pliku " + (folder / name).string() + ": " + file.error().message);
         }
         const auto locked = (*file)->lock(0, 1, dbf::LockKind::Write, dbf::LockWait::No);
         if (!locked || !*locked) {

@@ -21,10 +21,10 @@ struct SettlementRow {
     std::string ZRODLO;   // source: "K" ledger, "S" sales, "Z" purchases, "F" invoice, "R" settlements screen
     std::string RODZDOK;  // "FS", "FZ", "ZS", "ZZ"
     std::string NIP;
-    std::string NRDOK;    // document number
+    std::string NRDOK;  // document number
     Date DATAKS, DATADOK, TERMIN;
     int DNIPLAT = 0;
-    Decimal RECNOZROD;    // the link: the source row's own number
+    Decimal RECNOZROD;  // the link: the source row's own number
     Decimal KWOTA;
     std::string UWAGI;
     Decimal KWOTAVAT;

@@ -16,6 +16,7 @@ namespace {
 
 // The exports the wrappers call; a missing one gives its wrapper's fixed
 // result like a missing library.
+// clang-format off
 #define TVX_ONLINE_EXPORTS(X)                                                                   \
     X(kvrInicjuj) X(kliProcessMessages) X(edekBladTekst) X(edekCertyfikatIlosc)                 \
     X(edekCertyfikatDane) X(edekCertyfikatPokaz) X(edekPodpisz) X(edekPodpiszAut) X(edekWyslij) \
@@ -24,6 +25,7 @@ namespace {
     X(viesCheckVat) X(mfSprawdzVAT) X(kvrRest) X(kvrRestResponse) X(uslRegonNip)                \
     X(kvrWeryfikujNIP) X(kvrZnajdzPokazProces) X(salGet) X(salPost) X(salGotowe)                \
     X(salPobProgID) X(kliSprawdzAktualizacje) X(kliAktualizuj) X(kliKonfiguracja)
+// clang-format on
 
 struct Library {
     void* handle = nullptr;
@@ -228,12 +230,12 @@ int KVREDEKPODPISZ(std::string_view input_file, std::string_view output_file, in
 }
 
 int KVREDEKPODPISZAUT(std::string_view input_file, std::string_view output_file, std::string_view nip,
-                      std::string_view first_name, std::string_view surname,
-                      std::string_view birth_date, std::string_view amount) {
+                      std::string_view first_name, std::string_view surname, std::string_view birth_date,
+                      std::string_view amount) {
     if (!lib().edekPodpiszAut) return 1;
     return lib().edekPodpiszAut(wide(input_file).c_str(), wide(output_file).c_str(), wide(nip).c_str(),
-                                wide(first_name).c_str(), wide(surname).c_str(),
-                                wide(birth_date).c_str(), wide(amount).c_str());
+                                wide(first_name).c_str(), wide(surname).c_str(), wide(birth_date).c_str(),
+                                wide(amount).c_str());
 }
 
 std::string KVREDEKBLADTEKST() {
@@ -248,8 +250,8 @@ std::string KVREDEKBLADTEKST() {
     return cut(buffer, copied);
 }
 
-int KVREDEKWYSLIJ(std::string_view file, bool test_gateway, bool is_signed, std::string& reference,
-                  int& status, std::string& status_text) {
+int KVREDEKWYSLIJ(std::string_view file, bool test_gateway, bool is_signed, std::string& reference, int& status,
+                  std::string& status_text) {
     reference.clear();
     status = 0;
     status_text.clear();
@@ -257,8 +259,8 @@ int KVREDEKWYSLIJ(std::string_view file, bool test_gateway, bool is_signed, std:
     std::u16string ref(kReferenceChars, u' ');
     std::u16string text(kStatusTextChars, u' ');
     int32_t ref_length = kReferenceChars, text_length = kStatusTextChars, st = 0;
-    const int r = lib().edekWyslij(wide(file).c_str(), flag(test_gateway), flag(is_signed), ref.data(),
-                                   &ref_length, &st, text.data(), &text_length);
+    const int r = lib().edekWyslij(wide(file).c_str(), flag(test_gateway), flag(is_signed), ref.data(), &ref_length,
+                                   &st, text.data(), &text_length);
     if (r == 0) {
         reference = cut(ref, ref_length);
         status = st;
@@ -272,15 +274,15 @@ int KVREDEKWERYFIKUJ(std::string_view file) {
     return lib().edekWeryfikuj(wide(file).c_str());
 }
 
-int KVREDEKPOBIERZUPO(std::string_view reference, bool test_gateway, std::string_view receipt_file,
-                      int& status, std::string& status_text) {
+int KVREDEKPOBIERZUPO(std::string_view reference, bool test_gateway, std::string_view receipt_file, int& status,
+                      std::string& status_text) {
     status = 0;
     status_text.clear();
     if (!lib().edekPobierzUPO) return 1;
     std::u16string text(kStatusTextChars, u' ');
     int32_t text_length = kStatusTextChars, st = 0;
-    const int r = lib().edekPobierzUPO(wide(reference).c_str(), flag(test_gateway),
-                                       wide(receipt_file).c_str(), &st, text.data(), &text_length);
+    const int r = lib().edekPobierzUPO(wide(reference).c_str(), flag(test_gateway), wide(receipt_file).c_str(), &st,
+                                       text.data(), &text_length);
     if (r == 0) {
         status = st;
         status_text = cut(text, text_length);
@@ -288,11 +290,9 @@ int KVREDEKPOBIERZUPO(std::string_view reference, bool test_gateway, std::string
     return r;
 }
 
-int KVRJPKPODPISZ(std::string_view file, int certificate_index, bool test,
-                  std::string_view certificate_serial) {
+int KVRJPKPODPISZ(std::string_view file, int certificate_index, bool test, std::string_view certificate_serial) {
     if (!lib().jpkPodpisz) return 1;
-    const int r = lib().jpkPodpisz(wide(file).c_str(), certificate_index, flag(test),
-                                   wide(certificate_serial).c_str());
+    const int r = lib().jpkPodpisz(wide(file).c_str(), certificate_index, flag(test), wide(certificate_serial).c_str());
     ui().after_outside_dialog();
     return r;
 }
@@ -306,13 +306,12 @@ int KVRJPKPODPISZ2(std::string_view file, int certificate_index, bool test, bool
     return r;
 }
 
-int KVRJPKPODPISZAUT(std::string_view file, bool test, bool ad_hoc, std::string_view nip,
-                     std::string_view first_name, std::string_view surname,
-                     std::string_view birth_date, std::string_view amount) {
+int KVRJPKPODPISZAUT(std::string_view file, bool test, bool ad_hoc, std::string_view nip, std::string_view first_name,
+                     std::string_view surname, std::string_view birth_date, std::string_view amount) {
     if (!lib().jpkPodpiszAut) return 1;
     return lib().jpkPodpiszAut(wide(file).c_str(), flag(test), flag(ad_hoc), wide(nip).c_str(),
-                               wide(first_name).c_str(), wide(surname).c_str(),
-                               wide(birth_date).c_str(), wide(amount).c_str());
+                               wide(first_name).c_str(), wide(surname).c_str(), wide(birth_date).c_str(),
+                               wide(amount).c_str());
 }
 
 int KVRJPKWYSLIJ(std::string_view file, bool test, std::string& reference, int& length) {
@@ -337,16 +336,15 @@ int KVRSPRAWDZNIPVAT(std::string_view nip) {
 }
 
 int KVRJPKMICROPODPISZ(std::string_view input_file, std::string_view output_file, std::string_view nip,
-                       std::string_view first_name, std::string_view surname,
-                       std::string_view birth_date, std::string_view amount, std::string_view email) {
+                       std::string_view first_name, std::string_view surname, std::string_view birth_date,
+                       std::string_view amount, std::string_view email) {
     if (!lib().jpkMicroPodpisz) return 1;
     return lib().jpkMicroPodpisz(wide(input_file).c_str(), wide(output_file).c_str(), wide(nip).c_str(),
-                                 wide(first_name).c_str(), wide(surname).c_str(),
-                                 wide(birth_date).c_str(), wide(amount).c_str(), wide(email).c_str());
+                                 wide(first_name).c_str(), wide(surname).c_str(), wide(birth_date).c_str(),
+                                 wide(amount).c_str(), wide(email).c_str());
 }
 
-int KVRJPKMICROWYSLIJ(std::string_view file, bool test, std::string& reference, int& status,
-                      std::string& status_text) {
+int KVRJPKMICROWYSLIJ(std::string_view file, bool test, std::string& reference, int& status, std::string& status_text) {
     reference.clear();
     status = 0;
     status_text.clear();
@@ -354,8 +352,8 @@ int KVRJPKMICROWYSLIJ(std::string_view file, bool test, std::string& reference, 
     std::u16string ref(kReferenceChars, u' ');
     std::u16string text(kMicroTextChars, u' ');
     int32_t ref_length = kReferenceChars, text_length = kMicroTextChars, st = 0;
-    const int r = lib().jpkMicroWyslij(wide(file).c_str(), flag(test), ref.data(), &ref_length, &st,
-                                       text.data(), &text_length);
+    const int r =
+        lib().jpkMicroWyslij(wide(file).c_str(), flag(test), ref.data(), &ref_length, &st, text.data(), &text_length);
     if (r == 0) {
         reference = cut(ref, ref_length);
         status = st;
@@ -364,15 +362,15 @@ int KVRJPKMICROWYSLIJ(std::string_view file, bool test, std::string& reference, 
     return r;
 }
 
-int KVRJPKMICROPOBIERZUPO(std::string_view receipt_file, std::string_view reference, bool test,
-                          int& status, std::string& status_text) {
+int KVRJPKMICROPOBIERZUPO(std::string_view receipt_file, std::string_view reference, bool test, int& status,
+                          std::string& status_text) {
     status = 0;
     status_text.clear();
     if (!lib().jpkMicroPobierzUPO) return 1;
     std::u16string text(kStatusTextChars, u' ');
     int32_t text_length = kStatusTextChars, st = 0;
-    const int r = lib().jpkMicroPobierzUPO(wide(receipt_file).c_str(), wide(reference).c_str(), flag(test),
-                                           &st, text.data(), &text_length);
+    const int r = lib().jpkMicroPobierzUPO(wide(receipt_file).c_str(), wide(reference).c_str(), flag(test), &st,
+                                           text.data(), &text_length);
     if (r == 0) {
         status = st;
         status_text = cut(text, text_length);
@@ -405,8 +403,8 @@ int KVRAKTUALIZUJ(bool automatic) {
     return lib().kliAktualizuj(flag(automatic));
 }
 
-int KVRREST(std::string_view address, std::string_view content_type, std::string_view request,
-            std::string_view method, std::string_view headers) {
+int KVRREST(std::string_view address, std::string_view content_type, std::string_view request, std::string_view method,
+            std::string_view headers) {
     if (!lib().kvrRest) return 1;
     return lib().kvrRest(narrow(address).c_str(), narrow(content_type).c_str(), narrow(request).c_str(),
                          narrow(method).c_str(), narrow(headers).c_str());
@@ -438,8 +436,7 @@ std::optional<int> KVRSALGET(std::string_view action, std::string_view parameter
     return lib().salGet(narrow(action).c_str(), narrow(parameters).c_str());
 }
 
-std::optional<int> KVRSALPOST(std::string_view action, std::string_view parameters,
-                              std::string_view data) {
+std::optional<int> KVRSALPOST(std::string_view action, std::string_view parameters, std::string_view data) {
     if (!lib().salPost) return std::nullopt;
     return lib().salPost(narrow(action).c_str(), narrow(parameters).c_str(), narrow(data).c_str());
 }
@@ -473,7 +470,8 @@ void show_online_failure(int result, OnlineCancel cancel) {
     if (text.empty()) return;
     // A cancel leaves the text of an earlier failure behind: only the
     // library's answer that the service is not there is told then.
-    if (cancel == OnlineCancel::ResultOne && result == 1 && text.find(kOnlineServiceUnavailableText) == std::string::npos)
+    if (cancel == OnlineCancel::ResultOne && result == 1 &&
+        text.find(kOnlineServiceUnavailableText) == std::string::npos)
         return;
     ui().notice(text);
 }

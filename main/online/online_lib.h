@@ -37,8 +37,7 @@ void set_online_ui(OnlineUi* ui);
 
 inline constexpr std::string_view kOnlineLibraryFile = "libtalvorex.so";
 // KVREDEKBLADTEKST without the library, as users have always read it.
-inline constexpr std::string_view kOnlineLibraryMissingText =
-    "Biblotega talvorex.dll nie została załadowana";
+inline constexpr std::string_view kOnlineLibraryMissingText = "Biblotega talvorex.dll nie została załadowana";
 
 // The folder of the running program (/proc/self/exe), the only place the
 // library is loaded from.
@@ -58,11 +57,11 @@ void KVRDLLZAKONCZ();
 void* KVRDLLH();
 
 struct OnlineInitArgs {
-    uint32_t version = 0;                // WERSJAPROGRAMU
-    std::uintptr_t window = 0;           // the program's main window
-    uint32_t transport = 1;              // EDEK_TRANSPORT
-    uint32_t sha_kind = 1;               // PARAM_EDSH as a number
-    uint32_t verification_kind = 1;      // 1 when PARAM_EDRV is "L", else 0
+    uint32_t version = 0;            // WERSJAPROGRAMU
+    std::uintptr_t window = 0;       // the program's main window
+    uint32_t transport = 1;          // EDEK_TRANSPORT
+    uint32_t sha_kind = 1;           // PARAM_EDSH as a number
+    uint32_t verification_kind = 1;  // 1 when PARAM_EDRV is "L", else 0
 };
 
 enum class OnlineStart {
@@ -76,8 +75,7 @@ enum class OnlineStart {
 // The start-up step: load, initialise, and act on the version the library
 // answers.  A library that refuses the program's version (answers 0) is
 // freed after an alert and the program goes on as without it.
-OnlineStart start_online_library(const OnlineInitArgs& args,
-                                 const std::filesystem::path& folder = program_folder());
+OnlineStart start_online_library(const OnlineInitArgs& args, const std::filesystem::path& folder = program_folder());
 
 // The start-up step with the loading put off, as the program starts it:
 // only whether the library is beside the program is asked now (missing: the
@@ -90,8 +88,8 @@ OnlineStart defer_online_library(const OnlineInitArgs& args, const std::filesyst
 
 // --- wrappers ----------------------------------------------------------------------
 
-uint32_t KVRINICJUJ(uint32_t version, std::uintptr_t window, uint32_t transport = 1,
-                    uint32_t sha_kind = 1, uint32_t verification_kind = 1);
+uint32_t KVRINICJUJ(uint32_t version, std::uintptr_t window, uint32_t transport = 1, uint32_t sha_kind = 1,
+                    uint32_t verification_kind = 1);
 int KVRZNAJDZPOKAZPROCES(std::string_view program);
 int KVREDEKCERTYFIKATILOSC();
 // The first as many characters as the library reports; "" without it.
@@ -100,24 +98,22 @@ void KVREDEKCERTYFIKATPOKAZ(int index);
 int KVREDEKPODPISZ(std::string_view input_file, std::string_view output_file, int certificate_index,
                    std::string_view certificate_serial);
 int KVREDEKPODPISZAUT(std::string_view input_file, std::string_view output_file, std::string_view nip,
-                      std::string_view first_name, std::string_view surname,
-                      std::string_view birth_date, std::string_view amount);
+                      std::string_view first_name, std::string_view surname, std::string_view birth_date,
+                      std::string_view amount);
 // The library's last-error text; kOnlineLibraryMissingText without it.
 std::string KVREDEKBLADTEKST();
 // On 0 the reference and status text cut to the lengths the library gave;
 // on any other result (1 without the library) reference "", status 0, text "".
-int KVREDEKWYSLIJ(std::string_view file, bool test_gateway, bool is_signed, std::string& reference,
-                  int& status, std::string& status_text);
+int KVREDEKWYSLIJ(std::string_view file, bool test_gateway, bool is_signed, std::string& reference, int& status,
+                  std::string& status_text);
 int KVREDEKWERYFIKUJ(std::string_view file);
-int KVREDEKPOBIERZUPO(std::string_view reference, bool test_gateway, std::string_view receipt_file,
-                      int& status, std::string& status_text);
-int KVRJPKPODPISZ(std::string_view file, int certificate_index, bool test,
-                  std::string_view certificate_serial);
+int KVREDEKPOBIERZUPO(std::string_view reference, bool test_gateway, std::string_view receipt_file, int& status,
+                      std::string& status_text);
+int KVRJPKPODPISZ(std::string_view file, int certificate_index, bool test, std::string_view certificate_serial);
 int KVRJPKPODPISZ2(std::string_view file, int certificate_index, bool test, bool ad_hoc,
                    std::string_view certificate_serial);
-int KVRJPKPODPISZAUT(std::string_view file, bool test, bool ad_hoc, std::string_view nip,
-                     std::string_view first_name, std::string_view surname,
-                     std::string_view birth_date, std::string_view amount);
+int KVRJPKPODPISZAUT(std::string_view file, bool test, bool ad_hoc, std::string_view nip, std::string_view first_name,
+                     std::string_view surname, std::string_view birth_date, std::string_view amount);
 // `reference` goes in as the buffer (128 blanks when empty) and comes back as
 // the library filled it; `length` is the number of characters it wrote, to
 // which the caller cuts the reference.
@@ -125,26 +121,23 @@ int KVRJPKWYSLIJ(std::string_view file, bool test, std::string& reference, int& 
 int KVRJPKPOBIERZUPO(std::string_view reference, std::string_view output_file, bool test);
 int KVRSPRAWDZNIPVAT(std::string_view nip);
 int KVRJPKMICROPODPISZ(std::string_view input_file, std::string_view output_file, std::string_view nip,
-                       std::string_view first_name, std::string_view surname,
-                       std::string_view birth_date, std::string_view amount, std::string_view email);
-int KVRJPKMICROWYSLIJ(std::string_view file, bool test, std::string& reference, int& status,
-                      std::string& status_text);
-int KVRJPKMICROPOBIERZUPO(std::string_view receipt_file, std::string_view reference, bool test,
-                          int& status, std::string& status_text);
+                       std::string_view first_name, std::string_view surname, std::string_view birth_date,
+                       std::string_view amount, std::string_view email);
+int KVRJPKMICROWYSLIJ(std::string_view file, bool test, std::string& reference, int& status, std::string& status_text);
+int KVRJPKMICROPOBIERZUPO(std::string_view receipt_file, std::string_view reference, bool test, int& status,
+                          std::string& status_text);
 int KVRSPRAWDZAKTUALIZACJE(bool wait);
 void KVRPROCESSMESSAGES();
 int KVRKLIENTKONFIG(bool& check_at_start, bool& regon_lookup, int& regon_days);
 int KVRAKTUALIZUJ(bool automatic);
-int KVRREST(std::string_view address, std::string_view content_type = "",
-            std::string_view request = "", std::string_view method = "GET",
-            std::string_view headers = "");
+int KVRREST(std::string_view address, std::string_view content_type = "", std::string_view request = "",
+            std::string_view method = "GET", std::string_view headers = "");
 std::optional<std::string> KVRRESTRESPONSE();
 std::optional<int> KVRREGONNIP(std::string_view nip, int kind);
 std::optional<int> KVRWERYFIKUJNIP(std::string_view nip);
 std::optional<int> KVRVIESCHECKVAT(std::string_view country, std::string_view nip);
 std::optional<int> KVRSALGET(std::string_view action, std::string_view parameters);
-std::optional<int> KVRSALPOST(std::string_view action, std::string_view parameters,
-                              std::string_view data);
+std::optional<int> KVRSALPOST(std::string_view action, std::string_view parameters, std::string_view data);
 std::optional<int> KVRSALGOTOWE();
 std::optional<std::string> KVRSALPOBPROGID();
 

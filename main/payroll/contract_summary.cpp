@@ -122,10 +122,10 @@ Result<ContractSummary> gather_contract_summary(dbf::Table& prac, dbf::Table& um
         k.second[9] = r.number("WAR_FFG");
         k.second[10] = k.second[8] + k.second[9];
         k.second[11] = k.second[3] + k.second[7] + k.second[10];
-        const char* keys[] = {"brut_zasad", "zasi_bzus", "koszt",    "dochod",  "war_puz", "podatek", "do_wyplaty",
-                              "war_pue",    "war_pur",   "war_puc",  "war_psum", "war_fue", "war_fur", "war_fuw",
-                              "war_fsum",   "war_ffp",   "war_ffg",  "potracenia", "ppkzs1", "ppkzk1", "ppkzs2",
-                              "ppkzk2",     "ppkps1",    "ppkpk1",   "ppkps2",  "ppkpk2",  "ppkppm"};
+        const char* keys[] = {"brut_zasad", "zasi_bzus", "koszt",   "dochod",     "war_puz", "podatek", "do_wyplaty",
+                              "war_pue",    "war_pur",   "war_puc", "war_psum",   "war_fue", "war_fur", "war_fuw",
+                              "war_fsum",   "war_ffp",   "war_ffg", "potracenia", "ppkzs1",  "ppkzk1",  "ppkzs2",
+                              "ppkzk2",     "ppkps1",    "ppkpk1",  "ppkps2",     "ppkpk2",  "ppkppm"};
         for (const char* name : keys) k.data.set(name, Value(r.number(UPPER(name))));
         k.data.set("typ", Value(k.letter));
         k.data.set("data1", Value(k.date1));
@@ -182,10 +182,10 @@ std::vector<std::string> UMOWYSUM_text(const ContractSummary& s, const SummaryCh
                           amounts(k.second, kSecondWidths));
             if (k.PPK)
                 out.push_back("                  PPK - pracownik: podst.:" + STR(k.data.get("ppkzk1").number(), 8, 2) +
-                              " dodat.:" + STR(k.data.get("ppkzk2").number(), 8, 2) + " pracodaw.: podst.:" +
-                              STR(k.data.get("ppkpk1").number(), 8, 2) + " dodat.:" +
-                              STR(k.data.get("ppkpk2").number(), 8, 2) + " dol.podst.:" +
-                              STR(k.data.get("ppkppm").number(), 8, 2));
+                              " dodat.:" + STR(k.data.get("ppkzk2").number(), 8, 2) +
+                              " pracodaw.: podst.:" + STR(k.data.get("ppkpk1").number(), 8, 2) +
+                              " dodat.:" + STR(k.data.get("ppkpk2").number(), 8, 2) +
+                              " dol.podst.:" + STR(k.data.get("ppkppm").number(), 8, 2));
             for (size_t i = 0; i < 7; ++i) sum1[i] += k.first[i];
             for (size_t i = 0; i < 12; ++i) sum2[i] += k.second[i];
             first = false;

@@ -113,8 +113,8 @@ ContractEntry new_contract(const Person& person, const PayTax& tax) {
     z.ODLICZENIE = person.ODLICZENIE == "T" ? "T" : "N";
     z.ODLICZ = z.ODLICZENIE == "T" ? tax.odlicz : Decimal(0);
     z.PPK = "N";
-    for (std::string* s : {&z.AKOSZT, &z.APUZ, &z.APUE, &z.APUR, &z.APUC, &z.APUW, &z.APFP, &z.APFG, &z.APF3,
-                           &z.AFUZ, &z.AFUE, &z.AFUR, &z.AFUC, &z.AFUW, &z.AFFP, &z.AFFG, &z.AFF3, &z.APZK})
+    for (std::string* s : {&z.AKOSZT, &z.APUZ, &z.APUE, &z.APUR, &z.APUC, &z.APUW, &z.APFP, &z.APFG, &z.APF3, &z.AFUZ,
+                           &z.AFUE, &z.AFUR, &z.AFUC, &z.AFUW, &z.AFFP, &z.AFFG, &z.AFF3, &z.APZK})
         *s = "A";
     return z;
 }
@@ -168,7 +168,8 @@ void OBLPLU(ContractEntry& z, const ContractContext& c) {
         z.DOCHODPOD = (z.DOCHOD + z.PPKPPM).round(0);
         z.B5 = pct(z.BRUT_RAZEM, z.STAW_PODAT).round(0);
         if (z.APUZ != "R") z.WAR_PUZ = std::min(z.B5, z.ZZWAR_PUZ);
-        z.PODATEK = std::max(Decimal(0), (pct(z.BRUT_RAZEM, z.STAW_PODAT) - (reduction ? z.ODLICZ : Decimal(0))).round(0));
+        z.PODATEK =
+            std::max(Decimal(0), (pct(z.BRUT_RAZEM, z.STAW_PODAT) - (reduction ? z.ODLICZ : Decimal(0))).round(0));
     } else {
         z.DOCHOD = std::max(Decimal(0), z.BRUT_RAZEM - (z.KOSZT + z.WAR_PSUM));
         z.DOCHODPOD = (z.DOCHOD + z.PPKPPM).round(0);

@@ -26,6 +26,7 @@ struct Person;
 
 // The contract's fields after FIRMA and IDENT, by kind.  STAW_PODAT holds the
 // tax rate with two decimals (field STAW_PODA2), as on the pay card.
+// clang-format off
 #define TVX_CONTRACT_NUMBERS(X)                                                                              \
     X(BRUT_ZASAD) X(PENSJA) X(BRUT_RAZEM) X(KOSZTY) X(KOSZT) X(DOCHOD) X(PODATEK) X(NETTO) X(DO_WYPLATY)      \
     X(STAW_PUZ) X(STAW_PUE) X(STAW_PUR) X(STAW_PUC) X(STAW_PUW) X(STAW_PSUM) X(STAW_PFP) X(STAW_PFG)         \
@@ -40,6 +41,7 @@ struct Person;
     X(AFUZ) X(AFUE) X(AFUR) X(AFUC) X(AFUW) X(AFFP) X(AFFG) X(AFF3) X(TYTUL) X(APZK) X(OSWIAD26R) X(PPK)     \
     X(PPKIDEPPK) X(WNIOSTERM) X(ODLICZENIE) X(KOD_TYTU)
 #define TVX_CONTRACT_DATES(X) X(DATA_UMOWY) X(TERMIN) X(DATA_RACH) X(DATA_WYP)
+// clang-format on
 
 // The contract's values; texts trimmed.  TYTUL holds the stored code ("1"
 // to "11").
@@ -61,7 +63,7 @@ struct ContractEntry : Contract {
     std::string LITERA;  // the title letter of the screen (A C E F Z P I R S O D)
     Decimal ZZWAR_PUE, ZZWAR_PUR, ZZWAR_PUC, ZZWAR_PUZ;
     Decimal ZZWAR_FUE, ZZWAR_FUR, ZZWAR_FUW, ZZWAR_FFP, ZZWAR_FFG;
-    Decimal B5;      // the tax before reductions
+    Decimal B5;                       // the tax before reductions
     Decimal ZWAR_PUZO21, ZPODATEK21;  // the comparison with the 2021 rules
 };
 

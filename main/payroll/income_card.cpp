@@ -76,21 +76,21 @@ std::vector<std::string> KARTOT_W_text(const IncomeYear& y, const IncomeCardHead
     const Record& p = h.person;
     if (whole || only == 1) {
         const std::string rule(kWidth, '-');
-        out.push_back(PADC("K A R T A   P R Z Y C H O D Ó W   P R A C O W N I K A  za rok " + std::to_string(h.year),
-                           kWidth));
+        out.push_back(
+            PADC("K A R T A   P R Z Y C H O D Ó W   P R A C O W N I K A  za rok " + std::to_string(h.year), kWidth));
         out.push_back("");
         out.push_back(" Firma: " + text_of(h.company, "NAZWA"));
-        std::string address = text_of(h.company, "MIEJSC") + ", ul. " + text_of(h.company, "ULICA") + " " +
-                              text_of(h.company, "NR_DOMU");
+        std::string address =
+            text_of(h.company, "MIEJSC") + ", ul. " + text_of(h.company, "ULICA") + " " + text_of(h.company, "NR_DOMU");
         if (!text_of(h.company, "NR_MIESZK").empty()) address += "/" + text_of(h.company, "NR_MIESZK");
         out.push_back(" Adres: " + address);
         out.push_back("");
-        out.push_back(" Nazwisko: " + PADR(text_of(p, "NAZWISKO"), 30) + " Imiona: " +
-                      PADR(text_of(p, "IMIE1") + " " + text_of(p, "IMIE2"), 31) + " PESEL: " +
-                      PADR(text_of(p, "PESEL"), 11) + "  NIP: " + text_of(p, "NIP"));
-        out.push_back(" Imię ojca: " + PADR(text_of(p, "IMIE_O"), 15) + " Imię matki: " +
-                      PADR(text_of(p, "IMIE_M"), 15) + " Data urodzenia: " + PADR(date_text(p, "DATA_UR"), 10) +
-                      " Miejsce urodzenia: " + text_of(p, "MIEJSC_UR"));
+        out.push_back(" Nazwisko: " + PADR(text_of(p, "NAZWISKO"), 30) +
+                      " Imiona: " + PADR(text_of(p, "IMIE1") + " " + text_of(p, "IMIE2"), 31) +
+                      " PESEL: " + PADR(text_of(p, "PESEL"), 11) + "  NIP: " + text_of(p, "NIP"));
+        out.push_back(
+            " Imię ojca: " + PADR(text_of(p, "IMIE_O"), 15) + " Imię matki: " + PADR(text_of(p, "IMIE_M"), 15) +
+            " Data urodzenia: " + PADR(date_text(p, "DATA_UR"), 10) + " Miejsce urodzenia: " + text_of(p, "MIEJSC_UR"));
         std::string home = ALLTRIM(text_of(p, "KOD_POCZT") + " " + text_of(p, "MIEJSC_ZAM"));
         if (!text_of(p, "GMINA").empty()) home += ", gm. " + text_of(p, "GMINA");
         if (!text_of(p, "ULICA").empty()) {
@@ -104,10 +104,10 @@ std::vector<std::string> KARTOT_W_text(const IncomeYear& y, const IncomeCardHead
         out.push_back(rule);
         out.push_back(columns({"Miesiąc", "Data", "Przychód", "Koszty", "Składka", "Składka", "Składka", "Dochód",
                                "Dochód", "Podatek", "Składka", "Podatek", "Data wpł."}));
-        out.push_back(columns({"", "wypłaty", "brutto", "uzyskania", "emeryt.", "rentowa", "chorob.", "",
-                               "narastaj.", "", "zdrowot.", "narastaj.", "podatku"}));
-        out.push_back(columns({"(1)", "(2)", "(3)", "(4)", "(5)", "(6)", "(7)", "(8)", "(9)", "(10)", "(11)", "(12)",
-                               "(13)"}));
+        out.push_back(columns({"", "wypłaty", "brutto", "uzyskania", "emeryt.", "rentowa", "chorob.", "", "narastaj.",
+                               "", "zdrowot.", "narastaj.", "podatku"}));
+        out.push_back(
+            columns({"(1)", "(2)", "(3)", "(4)", "(5)", "(6)", "(7)", "(8)", "(9)", "(10)", "(11)", "(12)", "(13)"}));
         out.push_back(rule);
         for (std::string& l : out) l = RTRIM(l);
     } else {
@@ -130,21 +130,23 @@ std::vector<std::string> KARTOT_W_text(const IncomeYear& y, const IncomeCardHead
             out.push_back(RTRIM(MIESIAC(m)));
             out.push_back("");
         } else {
-            out.push_back(RTRIM(columns({MIESIAC(m), im.first_payout.empty() ? "" : DTOC(im.first_payout),
-                                         money(c.BRUT_RAZEM, 10), money(c.KOSZT, 10), money(c.WAR_PUE, 9),
-                                         money(c.WAR_PUR, 9), money(c.WAR_PUC, 9), money(c.DOCHOD, 11),
-                                         money(run.dochod, 11), money(c.PODATEK, 9), money(c.WAR_PUZ, 9),
-                                         money(run.podatek, 10), c.DATA_ZAL.empty() ? "" : DTOC(c.DATA_ZAL)})));
-            out.push_back(c.KOD_TYTU.empty() ? std::string() : PADR("", 13) + "Kod tytułu ubezpieczenia: " + c.KOD_TYTU);
-            const Decimal parts[] = {c.BRUT_RAZEM, c.KOSZT, c.WAR_PUE, c.WAR_PUR, c.WAR_PUC, c.DOCHOD, c.PODATEK, c.WAR_PUZ};
+            out.push_back(RTRIM(
+                columns({MIESIAC(m), im.first_payout.empty() ? "" : DTOC(im.first_payout), money(c.BRUT_RAZEM, 10),
+                         money(c.KOSZT, 10), money(c.WAR_PUE, 9), money(c.WAR_PUR, 9), money(c.WAR_PUC, 9),
+                         money(c.DOCHOD, 11), money(run.dochod, 11), money(c.PODATEK, 9), money(c.WAR_PUZ, 9),
+                         money(run.podatek, 10), c.DATA_ZAL.empty() ? "" : DTOC(c.DATA_ZAL)})));
+            out.push_back(c.KOD_TYTU.empty() ? std::string()
+                                             : PADR("", 13) + "Kod tytułu ubezpieczenia: " + c.KOD_TYTU);
+            const Decimal parts[] = {c.BRUT_RAZEM, c.KOSZT,  c.WAR_PUE, c.WAR_PUR,
+                                     c.WAR_PUC,    c.DOCHOD, c.PODATEK, c.WAR_PUZ};
             for (size_t i = 0; i < sums.size(); ++i) sums[i] += parts[i];
         }
         out.push_back(std::string(kWidth, '-'));
     }
     if (whole || only == 12)
-        out.push_back(RTRIM(columns({"R A Z E M", "", money(sums[0], 10), money(sums[1], 10), money(sums[2], 9),
-                                     money(sums[3], 9), money(sums[4], 9), money(sums[5], 11), "", money(sums[6], 9),
-                                     money(sums[7], 9), "", ""})));
+        out.push_back(RTRIM(
+            columns({"R A Z E M", "", money(sums[0], 10), money(sums[1], 10), money(sums[2], 9), money(sums[3], 9),
+                     money(sums[4], 9), money(sums[5], 11), "", money(sums[6], 9), money(sums[7], 9), "", ""})));
     return out;
 }
 
@@ -156,8 +158,8 @@ Record KARTOT_W_data(const IncomeYear& y, const IncomeCardHeader& h, std::string
     r.set("uzytkownik", Value(ALLTRIM(h.user)));
     r.set("rok", Value(std::to_string(h.year)));
     r.set("firma_nazwa", Value(text_of(h.company, "NAZWA")));
-    std::string address = text_of(h.company, "MIEJSC") + " ul." + text_of(h.company, "ULICA") + " " +
-                          text_of(h.company, "NR_DOMU");
+    std::string address =
+        text_of(h.company, "MIEJSC") + " ul." + text_of(h.company, "ULICA") + " " + text_of(h.company, "NR_DOMU");
     if (!text_of(h.company, "NR_MIESZK").empty()) address += "/" + text_of(h.company, "NR_MIESZK");
     r.set("firma_adres", Value(address));
     for (const char* f : {"nazwisko", "imie1", "imie2", "pesel", "nip", "imie_o", "imie_m", "miejsc_ur", "miejsc_zam",

@@ -89,10 +89,10 @@ Status ZAPISZPLA(dbf::Table& etaty, const PayCard& z) {
 // ---- absences -------------------------------------------------------------------
 
 const std::array<std::string_view, 10>& absence_texts() {
-    static const std::array<std::string_view, 10> texts = {"Inne url.(okol)", "Urlop wypoczynk", "Choroba (L-4)",
-                                                           "Zawod.chor,itp.", "Opieka",          "Wychowawczy url",
-                                                           "Bezplatny urlop", "NN",              "Macierzynski ur",
-                                                           "Plat.zas.chor."};
+    static const std::array<std::string_view, 10> texts = {
+        "Inne url.(okol)", "Urlop wypoczynk", "Choroba (L-4)",   "Zawod.chor,itp.",
+        "Opieka",          "Wychowawczy url", "Bezplatny urlop", "NN",
+        "Macierzynski ur", "Plat.zas.chor."};
     return texts;
 }
 
@@ -235,8 +235,8 @@ void OBLPL(CardEntry& z, const CardContext& c) {
     // when the base or a rate differs from the stored card.
     const Decimal base = z.PENSJA - z.DOPL_BZUS - z.ZASI_BZUS;
     computed_contributions(z);
-    const bool base_changed = !same(z.PENSJA, st.PENSJA) || !same(z.DOPL_BZUS, st.DOPL_BZUS) ||
-                              !same(z.ZASI_BZUS, st.ZASI_BZUS);
+    const bool base_changed =
+        !same(z.PENSJA, st.PENSJA) || !same(z.DOPL_BZUS, st.DOPL_BZUS) || !same(z.ZASI_BZUS, st.ZASI_BZUS);
     if (base_changed || !same(z.STAW_PUE, st.STAW_PUE) || !same(z.STAW_PUR, st.STAW_PUR) ||
         !same(z.STAW_PUC, st.STAW_PUC)) {
         z.WAR_PUE = z.ZZWAR_PUE;
@@ -247,9 +247,8 @@ void OBLPL(CardEntry& z, const CardContext& c) {
     z.STAW_PSUM = z.STAW_PUE + z.STAW_PUR + z.STAW_PUC;
 
     z.DOCHOD = std::max(Decimal(0), z.BRUT_RAZEM - (z.KOSZT + z.WAR_PSUM));
-    z.ULGAKLSRK = z.ULGAKLSRA == "T" && c.relief
-                      ? incometax::TABDOCHUKSKWOTA(*c.relief, z.BRUT_RAZEM, c.year, c.month)
-                      : Decimal(0);
+    z.ULGAKLSRK = z.ULGAKLSRA == "T" && c.relief ? incometax::TABDOCHUKSKWOTA(*c.relief, z.BRUT_RAZEM, c.year, c.month)
+                                                 : Decimal(0);
     z.DOCHODPOD = (z.DOCHOD + z.PPKPPM - z.ULGAKLSRK).round(0);
 
     // PPK, rounded to the grosz as it is stored, so the amount to pay equals
@@ -389,29 +388,51 @@ void from_previous(CardEntry& z, const PayCard& p, const Person& person, const P
     auto text = [](std::string& mine, const std::string& theirs) {
         if (mine.empty()) mine = theirs;
     };
-    for (auto [mine, theirs] : {std::pair{&z.BRUT_ZASAD, &p.BRUT_ZASAD}, {&z.BRUT_PREMI, &p.BRUT_PREMI},
-                                {&z.DOPL_OPOD, &p.DOPL_OPOD},        {&z.DOPL_BZUS, &p.DOPL_BZUS},
-                                {&z.ZASI_BZUS, &p.ZASI_BZUS},        {&z.WAR_PF3, &p.WAR_PF3},
-                                {&z.KOSZT, &p.KOSZT},                {&z.STAW_PUE, &p.STAW_PUE},
-                                {&z.STAW_PUR, &p.STAW_PUR},          {&z.STAW_PUC, &p.STAW_PUC},
-                                {&z.STAW_PUZ, &p.STAW_PUZ},          {&z.STAW_PF3, &p.STAW_PF3},
-                                {&z.STAW_FUE, &p.STAW_FUE},          {&z.STAW_FUR, &p.STAW_FUR},
-                                {&z.STAW_FUW, &p.STAW_FUW},          {&z.STAW_FFP, &p.STAW_FFP},
-                                {&z.STAW_FFG, &p.STAW_FFG},          {&z.WAR_PUE, &p.WAR_PUE},
-                                {&z.WAR_PUR, &p.WAR_PUR},            {&z.WAR_PUC, &p.WAR_PUC},
-                                {&z.WAR_FUE, &p.WAR_FUE},            {&z.WAR_FUR, &p.WAR_FUR},
-                                {&z.WAR_FUW, &p.WAR_FUW},            {&z.WAR_FFP, &p.WAR_FFP},
-                                {&z.WAR_FFG, &p.WAR_FFG},            {&z.PPKZS1, &p.PPKZS1},
-                                {&z.PPKZS2, &p.PPKZS2},              {&z.PPKPS1, &p.PPKPS1},
-                                {&z.PPKPS2, &p.PPKPS2},              {&z.PPKPPM, &p.PPKPPM},
-                                {&z.ZASIL_RODZ, &p.ZASIL_RODZ},      {&z.ILOSO_RODZ, &p.ILOSO_RODZ},
-                                {&z.ZASIL_PIEL, &p.ZASIL_PIEL},      {&z.ILOSO_PIEL, &p.ILOSO_PIEL},
-                                {&z.DOPL_NIEOP, &p.DOPL_NIEOP},      {&z.ODL_NIEOP, &p.ODL_NIEOP},
-                                {&z.WYMIARL, &p.WYMIARL},            {&z.WYMIARM, &p.WYMIARM}})
+    for (auto [mine, theirs] : {std::pair{&z.BRUT_ZASAD, &p.BRUT_ZASAD},
+                                {&z.BRUT_PREMI, &p.BRUT_PREMI},
+                                {&z.DOPL_OPOD, &p.DOPL_OPOD},
+                                {&z.DOPL_BZUS, &p.DOPL_BZUS},
+                                {&z.ZASI_BZUS, &p.ZASI_BZUS},
+                                {&z.WAR_PF3, &p.WAR_PF3},
+                                {&z.KOSZT, &p.KOSZT},
+                                {&z.STAW_PUE, &p.STAW_PUE},
+                                {&z.STAW_PUR, &p.STAW_PUR},
+                                {&z.STAW_PUC, &p.STAW_PUC},
+                                {&z.STAW_PUZ, &p.STAW_PUZ},
+                                {&z.STAW_PF3, &p.STAW_PF3},
+                                {&z.STAW_FUE, &p.STAW_FUE},
+                                {&z.STAW_FUR, &p.STAW_FUR},
+                                {&z.STAW_FUW, &p.STAW_FUW},
+                                {&z.STAW_FFP, &p.STAW_FFP},
+                                {&z.STAW_FFG, &p.STAW_FFG},
+                                {&z.WAR_PUE, &p.WAR_PUE},
+                                {&z.WAR_PUR, &p.WAR_PUR},
+                                {&z.WAR_PUC, &p.WAR_PUC},
+                                {&z.WAR_FUE, &p.WAR_FUE},
+                                {&z.WAR_FUR, &p.WAR_FUR},
+                                {&z.WAR_FUW, &p.WAR_FUW},
+                                {&z.WAR_FFP, &p.WAR_FFP},
+                                {&z.WAR_FFG, &p.WAR_FFG},
+                                {&z.PPKZS1, &p.PPKZS1},
+                                {&z.PPKZS2, &p.PPKZS2},
+                                {&z.PPKPS1, &p.PPKPS1},
+                                {&z.PPKPS2, &p.PPKPS2},
+                                {&z.PPKPPM, &p.PPKPPM},
+                                {&z.ZASIL_RODZ, &p.ZASIL_RODZ},
+                                {&z.ILOSO_RODZ, &p.ILOSO_RODZ},
+                                {&z.ZASIL_PIEL, &p.ZASIL_PIEL},
+                                {&z.ILOSO_PIEL, &p.ILOSO_PIEL},
+                                {&z.DOPL_NIEOP, &p.DOPL_NIEOP},
+                                {&z.ODL_NIEOP, &p.ODL_NIEOP},
+                                {&z.WYMIARL, &p.WYMIARL},
+                                {&z.WYMIARM, &p.WYMIARM}})
         number(*mine, *theirs);
-    for (auto [mine, theirs] : {std::pair{&z.STANOWISKO, &p.STANOWISKO}, {&z.KOD_KASY, &p.KOD_KASY},
-                                {&z.KOD_TYTU, &p.KOD_TYTU},            {&z.PPK, &p.PPK},
-                                {&z.ODLICZENIE, &p.ODLICZENIE},        {&z.UWAGI, &p.UWAGI}})
+    for (auto [mine, theirs] : {std::pair{&z.STANOWISKO, &p.STANOWISKO},
+                                {&z.KOD_KASY, &p.KOD_KASY},
+                                {&z.KOD_TYTU, &p.KOD_TYTU},
+                                {&z.PPK, &p.PPK},
+                                {&z.ODLICZENIE, &p.ODLICZENIE},
+                                {&z.UWAGI, &p.UWAGI}})
         text(*mine, *theirs);
     if (z.ODLICZ.is_zero()) z.ODLICZ = p.ODLICZ.is_zero() ? tax.odlicz : p.ODLICZ;
     if (z.STAW_PODAT.is_zero()) z.STAW_PODAT = p.STAW_PODAT.is_zero() ? tax.podatek : p.STAW_PODAT;
@@ -444,8 +465,8 @@ CardEntry PODSTAW(const PayCard& stored, const PayCard* previous, const Person& 
         if (c == 'P' && previous) from_previous(z, *previous, person, tax);
         else if (c == 'D') standard_values(z, person, tax, s);
     }
-    const bool hiring_month = !person.DATA_PRZY.empty() && person.DATA_PRZY.year() == year &&
-                              person.DATA_PRZY.month() == month;
+    const bool hiring_month =
+        !person.DATA_PRZY.empty() && person.DATA_PRZY.year() == year && person.DATA_PRZY.month() == month;
     if ((month == 1 || hiring_month) && q.ask_defaults && q.ask_defaults()) standard_values(z, person, tax, s);
     if (z.ODLICZENIE.empty()) z.ODLICZENIE = person.ODLICZENIE;
     if (z.WNIOSTERM.empty()) z.WNIOSTERM = person.WNIOSTERM;

@@ -33,6 +33,7 @@ struct Person;
 // The card's fields after FIRMA, IDENT and MC, by kind.  STAW_PODAT holds the
 // tax rate with two decimals (field STAW_PODA2); the legacy whole-percent
 // column is never written.
+// clang-format off
 #define TVX_CARD_NUMBERS(X)                                                                                   \
     X(BRUT_ZASAD) X(BRUT_PREMI) X(DOPL_OPOD) X(DOPL_BZUS) X(DNI_CHOROB) X(STA_CHOROB) X(ODL_CHOROB)           \
     X(IL_DNI_ROB) X(DNI_BEZPL) X(STA_BEZPL) X(ODL_BEZPL) X(BRUTTO6) X(IL_MIE6) X(DNI_ZASCHO) X(STA_ZASCHO)   \
@@ -52,6 +53,7 @@ struct Person;
     X(STANOWISKO) X(UWAGI) X(TERM_WYP) X(JAKI_PRZEL) X(KOD_KASY) X(KOD_TYTU) X(NADPL_SPO) X(DO_PIT4)          \
     X(OSWIAD26R) X(PPK) X(PPKIDEPPK) X(ULGAKLSRA) X(ODLICZENIE) X(WNIOSTERM)
 #define TVX_CARD_DATES(X) X(DATA_WYP) X(DATA_ZAL)
+// clang-format on
 
 // The card's values (the program's Z values).  Texts are trimmed.
 struct PayCard {
@@ -72,10 +74,10 @@ struct CardEntry : PayCard {
     // What the rates give, beside the accounted WAR_ amounts the user may type.
     Decimal ZZWAR_PUE, ZZWAR_PUR, ZZWAR_PUC, ZZWAR_PSUM;
     Decimal ZZWAR_FUE, ZZWAR_FUR, ZZWAR_FUW, ZZWAR_FFP, ZZWAR_FFG, ZZWAR_FSUM;
-    Decimal WAR_PUZB;   // the health amount charged, as the item shows it
-    Decimal B5;         // the tax before reductions
-    Decimal B61, B62;   // sums of the employee's and the employer's rates
-    Decimal HEALTH;     // the full health contribution before the 2021 comparison
+    Decimal WAR_PUZB;  // the health amount charged, as the item shows it
+    Decimal B5;        // the tax before reductions
+    Decimal B61, B62;  // sums of the employee's and the employer's rates
+    Decimal HEALTH;    // the full health contribution before the 2021 comparison
     // The comparison with the 2021 rules.
     Decimal B521, ZODLICZ21, ZWAR_PUZ21, ZWAR_PUZO21, ZPODATEK21, ZNETTO21;
 };
@@ -142,7 +144,7 @@ struct CardContext {
     const std::vector<incometax::ReliefRow>* relief = nullptr;  // the middle-class relief table
     int year = 0, month = 0;
     Decimal PARAP_LDW = 33, PARPK_SP;
-    Decimal person_PPKZS1;  // the person's basic PPK rate
+    Decimal person_PPKZS1;       // the person's basic PPK rate
     Decimal STAWKAPODAT21 = 17;  // the 2021 tax rate of the comparison
 };
 

@@ -34,13 +34,13 @@ std::string amounts(const Decimal& gross, const Decimal& tax, const Decimal& plu
 }
 
 std::vector<std::string> heading(const ListHead& h) {
-    return {" FIRMA: " + h.symbol + "   Skrócona lista wypłat pracowników etatowych w miesiącu " + h.month + "." +
-                h.year,
-            "┌" + rule(40) + "┬" + rule(11) + "┬" + rule(62) + "┬" + "Potwierdzam─" + "┐",
-            "│             N A Z W I S K O            │   PESEL   │ Przychody- Podatek + Dopłaty -Potrącen.- "
-            "Przelew  =   Do     │   odbiór   │",
-            "└" + rule(40) + "┴" + rule(11) + "┴" + rule(2) + "brutto" + rule(33) + "na konto" + rule(5) + "wypłaty" +
-                rule(1) + "┴─gotówki────┘"};
+    return {
+        " FIRMA: " + h.symbol + "   Skrócona lista wypłat pracowników etatowych w miesiącu " + h.month + "." + h.year,
+        "┌" + rule(40) + "┬" + rule(11) + "┬" + rule(62) + "┬" + "Potwierdzam─" + "┐",
+        "│             N A Z W I S K O            │   PESEL   │ Przychody- Podatek + Dopłaty -Potrącen.- "
+        "Przelew  =   Do     │   odbiór   │",
+        "└" + rule(40) + "┴" + rule(11) + "┴" + rule(2) + "brutto" + rule(33) + "na konto" + rule(5) + "wypłaty" +
+            rule(1) + "┴─gotówki────┘"};
 }
 
 }  // namespace
@@ -151,8 +151,8 @@ Record LISTAPLA_data(const std::vector<ListRow>& rows, const ListHead& h) {
     return d;
 }
 
-Result<std::vector<OtherPayout>> LISTAPLM_rows(dbf::Table& prac, dbf::Table& umowy, std::string_view company,
-                                               int month, int year) {
+Result<std::vector<OtherPayout>> LISTAPLM_rows(dbf::Table& prac, dbf::Table& umowy, std::string_view company, int month,
+                                               int year) {
     const std::string firma = PADL(company, 3);
     std::map<std::string, std::vector<std::string>> people;  // by person number: surname, first name, PESEL
     TRYV(detail::each_row(
@@ -167,8 +167,14 @@ Result<std::vector<OtherPayout>> LISTAPLM_rows(dbf::Table& prac, dbf::Table& umo
         [&](const dbf::Table& r) {
             const Date paid = r.date("DATA_WYP");
             if (paid.empty() || paid.year() != year || paid.month() != month) return;
-            OtherPayout o{paid, r.date("DATA_UMOWY"), r.get("NUMER").text(), r.number("BRUT_RAZEM"),
-                          r.number("DO_WYPLATY"), {}, {}, {}};
+            OtherPayout o{paid,
+                          r.date("DATA_UMOWY"),
+                          r.get("NUMER").text(),
+                          r.number("BRUT_RAZEM"),
+                          r.number("DO_WYPLATY"),
+                          {},
+                          {},
+                          {}};
             const auto who = people.find(PADL(ALLTRIM(r.get("IDENT").text()), 5));
             if (who != people.end()) {
                 o.NAZWISKO = who->second[0];
@@ -192,16 +198,19 @@ std::vector<std::string> LISTAPLM_text(const std::vector<OtherPayout>& rows, con
     out.push_back(" FIRMA: " + h.symbol + "        Lista innych wypłat w miesiącu " + h.month + "." + h.year);
     out.push_back("┌" + rule(10) + "┬" + rule(5) + "┬" + rule(10) + "┬" + rule(11) + "┬" + rule(11) + "┬" + rule(32) +
                   "┬" + rule(17) + "┬" + rule(11) + "┐");
-    out.push_back("│   Data   │ Nr  │   Data   │  Wartość  │    Do     │         N A Z W I S K O        │      I M I E    "
-                  "│   PESEL   │");
-    out.push_back("│ wypłaty  │umowy│  umowy   │  brutto   │  wypłaty  │                                │                 "
-                  "│           │");
+    out.push_back(
+        "│   Data   │ Nr  │   Data   │  Wartość  │    Do     │         N A Z W I S K O        │      I M I E    "
+        "│   PESEL   │");
+    out.push_back(
+        "│ wypłaty  │umowy│  umowy   │  brutto   │  wypłaty  │                                │                 "
+        "│           │");
     out.push_back("└" + rule(10) + "┴" + rule(5) + "┴" + rule(10) + "┴" + rule(11) + "┴" + rule(11) + "┴" + rule(32) +
                   "┴" + rule(17) + "┴" + rule(11) + "┘");
     Decimal gross, pay;
     for (const OtherPayout& o : rows) {
-        out.push_back(" " + DTOC(o.DATA_WYP) + " " + o.NUMER + " " + DTOC(o.DATA_UMOWY) + " " + KWOTA(o.BRUT_RAZEM, 11, 2) +
-                      " " + KWOTA(o.DO_WYPLATY, 11, 2) + "  " + o.NAZWISKO + "   " + o.IMIE1 + "  " + o.PESEL);
+        out.push_back(" " + DTOC(o.DATA_WYP) + " " + o.NUMER + " " + DTOC(o.DATA_UMOWY) + " " +
+                      KWOTA(o.BRUT_RAZEM, 11, 2) + " " + KWOTA(o.DO_WYPLATY, 11, 2) + "  " + o.NAZWISKO + "   " +
+                      o.IMIE1 + "  " + o.PESEL);
         gross += o.BRUT_RAZEM;
         pay += o.DO_WYPLATY;
     }

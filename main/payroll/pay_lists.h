@@ -36,11 +36,11 @@ Result<std::vector<ListRow>> LISTAPLA_rows(dbf::Table& prac, dbf::Table& prac_hz
                                            const std::vector<int64_t>& chosen = {});
 // What the text and the graphic form print besides the rows.
 struct ListHead {
-    std::string symbol;  // SYMBOL_FIR
-    std::string month;   // MIESIAC as the program keeps it (" 3")
-    std::string year;    // PARAM_ROK
-    int page_lines = 60; // _DRUK_2
-    std::string user;    // DOS_C(CODE())
+    std::string symbol;   // SYMBOL_FIR
+    std::string month;    // MIESIAC as the program keeps it (" 3")
+    std::string year;     // PARAM_ROK
+    int page_lines = 60;  // _DRUK_2
+    std::string user;     // DOS_C(CODE())
 };
 std::vector<std::string> LISTAPLA_text(const std::vector<ListRow>& rows, const ListHead& h);
 Record LISTAPLA_data(const std::vector<ListRow>& rows, const ListHead& h);

@@ -15,16 +15,16 @@ namespace tvx::payroll {
 namespace {
 
 // The card fields summed over the period.
-const char* const kSummed[] = {"BRUT_ZASAD", "BRUT_PREMI", "DOPL_OPOD",  "WAR_PF3",    "BRUT_RAZEM", "KOSZT",
-                               "DOCHOD",     "WAR_PUR",    "WAR_PUC",    "WAR_PUE",    "WAR_PSUM",   "WAR_PUZ",
-                               "WAR_PUZO",   "ODLICZ",     "PODATEK",    "NETTO",      "ZASIL_RODZ", "ILOSO_RODZ",
-                               "ZASIL_PIEL", "ILOSO_PIEL", "DOPL_NIEOP", "ODL_NIEOP",  "DO_WYPLATY", "PRZEL_NAKO",
-                               "WAR_FUE",    "WAR_FUR",    "WAR_FUW",    "WAR_FFP",    "WAR_FFG",    "WAR_FSUM",
-                               "ULGAKLSRK",  "PPKPPM",     "PPKZK1",     "PPKZK2",     "PPKPK1",     "PPKPK2"};
+const char* const kSummed[] = {"BRUT_ZASAD", "BRUT_PREMI", "DOPL_OPOD",  "WAR_PF3",   "BRUT_RAZEM", "KOSZT",
+                               "DOCHOD",     "WAR_PUR",    "WAR_PUC",    "WAR_PUE",   "WAR_PSUM",   "WAR_PUZ",
+                               "WAR_PUZO",   "ODLICZ",     "PODATEK",    "NETTO",     "ZASIL_RODZ", "ILOSO_RODZ",
+                               "ZASIL_PIEL", "ILOSO_PIEL", "DOPL_NIEOP", "ODL_NIEOP", "DO_WYPLATY", "PRZEL_NAKO",
+                               "WAR_FUE",    "WAR_FUR",    "WAR_FUW",    "WAR_FFP",   "WAR_FFG",    "WAR_FSUM",
+                               "ULGAKLSRK",  "PPKPPM",     "PPKZK1",     "PPKZK2",    "PPKPK1",     "PPKPK2"};
 // Taken from the last card of the period.
-const char* const kLast[] = {"STAW_PODA2", "STAW_PUE", "STAW_PUR", "STAW_PUC", "STAW_PUZ", "STAW_FUE", "STAW_FUR",
-                             "STAW_FUW",   "STAW_FFP", "STAW_FFG", "PPKZS1",   "PPKZS2",   "PPKPS1",   "PPKPS2",
-                             "ZUS_ZASCHO", "ZUS_RKCH", "ZUS_PODAT"};
+const char* const kLast[] = {"STAW_PODA2", "STAW_PUE", "STAW_PUR",   "STAW_PUC", "STAW_PUZ", "STAW_FUE",
+                             "STAW_FUR",   "STAW_FUW", "STAW_FFP",   "STAW_FFG", "PPKZS1",   "PPKZS2",
+                             "PPKPS1",     "PPKPS2",   "ZUS_ZASCHO", "ZUS_RKCH", "ZUS_PODAT"};
 const char kOrder[] = "UCZOBMNWIP";
 
 std::string K(const Decimal& v) { return KWOTA(v, 11, 2); }
@@ -45,7 +45,8 @@ std::string spec_absence_text(const std::map<char, int>& days) {
     std::string s;
     for (const char* c = kOrder; *c; ++c) {
         const auto at = days.find(*c);
-        if (at != days.end() && at->second != 0) s += std::string(1, *c) + "=" + ALLTRIM(STR(Decimal(at->second), 3)) + " ";
+        if (at != days.end() && at->second != 0)
+            s += std::string(1, *c) + "=" + ALLTRIM(STR(Decimal(at->second), 3)) + " ";
     }
     return s;
 }
@@ -137,13 +138,11 @@ std::vector<std::string> block_lines(const SpecBlock& b, const SpecPeriod& p, bo
                 rated("  Ubezp.emeryt.", "Ubezp.emeryt......:", "STAW_PUE", g("WAR_PUE")) +
                 "  ****PLACA NETTO***:" + K(g("NETTO")) + "  -SKLAD.FINANS.PRZEZ PRACODAWCE");
     l.push_back("Premia............:" + K(g("BRUT_PREMI")) +
-                rated("  Ubezp.rentowe", "Ubezp.rentowe.....:", "STAW_PUR", g("WAR_PUR")) +
-                "  Zasilek rodzinny..:" + K(g("ZASIL_RODZ")) +
-                rated("  Emerytalne...", "Emerytalne........:", "STAW_FUE", g("WAR_FUE")));
+                rated("  Ubezp.rentowe", "Ubezp.rentowe.....:", "STAW_PUR", g("WAR_PUR")) + "  Zasilek rodzinny..:" +
+                K(g("ZASIL_RODZ")) + rated("  Emerytalne...", "Emerytalne........:", "STAW_FUE", g("WAR_FUE")));
     l.push_back("Dodatki,itp.......:" + K(g("DOPL_OPOD")) +
-                rated("  Ubezp.chorob.", "Ubezp.chorob......:", "STAW_PUC", g("WAR_PUC")) +
-                "  Dla osob..........:" + KWOTA(g("ILOSO_RODZ"), 11) +
-                rated("  Rentowe......", "Rentowe...........:", "STAW_FUR", g("WAR_FUR")));
+                rated("  Ubezp.chorob.", "Ubezp.chorob......:", "STAW_PUC", g("WAR_PUC")) + "  Dla osob..........:" +
+                KWOTA(g("ILOSO_RODZ"), 11) + rated("  Rentowe......", "Rentowe...........:", "STAW_FUR", g("WAR_FUR")));
     l.push_back("Dodatki bez ZUS...:" + K(g("DOPL_BZUS")) + "  ***UBEZPIECZENIA**:" + K(g("WAR_PSUM")) +
                 "  Zasilek pielegnac.:" + K(g("ZASIL_PIEL")) +
                 rated("  Wypadkowe....", "Wypadkowe.........:", "STAW_FUW", g("WAR_FUW")));
@@ -161,11 +160,12 @@ std::vector<std::string> block_lines(const SpecBlock& b, const SpecPeriod& p, bo
     l.push_back("***PŁACA BRUTTO***:" + K(g("BRUT_RAZEM")) +
                 rated("  Kasa chorych.", "Kasa chorych......:", "STAW_PUZ", g("WAR_PUZ")) +
                 "  ****DO WYPŁATY****:" + K(g("DO_WYPLATY")) + "  Z ZUS:zasilek.....:" + K(b.rate("ZUS_ZASCHO")));
-    l.push_back("Koszt uzyskania...:" + K(g("KOSZT")) +
-                (total ? "  Odliczenie od pod.:" + K(g("WAR_PUZO")) : "  ulga klasy średni.:" + K(g("ULGAKLSRK"))) +
-                "  z tego: przelewem.:" + K(g("PRZEL_NAKO")) +
-                (total ? "        zdrowotne...:" + K(b.rate("ZUS_RKCH"))
-                       : "        zdro:" + KWOTA(b.rate("ZUS_RKCH"), 6, 2) + " podat:" + KWOTA(b.rate("ZUS_PODAT"), 6, 2)));
+    l.push_back(
+        "Koszt uzyskania...:" + K(g("KOSZT")) +
+        (total ? "  Odliczenie od pod.:" + K(g("WAR_PUZO")) : "  ulga klasy średni.:" + K(g("ULGAKLSRK"))) +
+        "  z tego: przelewem.:" + K(g("PRZEL_NAKO")) +
+        (total ? "        zdrowotne...:" + K(b.rate("ZUS_RKCH"))
+               : "        zdro:" + KWOTA(b.rate("ZUS_RKCH"), 6, 2) + " podat:" + KWOTA(b.rate("ZUS_PODAT"), 6, 2)));
     l.push_back("******DOCHÓD******:" + K(g("DOCHOD")) + "  ******PODATEK*****:" + K(g("PODATEK")) +
                 "          gotówką...:" + K(g("DO_WYPLATY") - g("PRZEL_NAKO")) +
                 (total ? "        podatek.....:" + K(b.rate("ZUS_PODAT"))
@@ -199,8 +199,8 @@ std::vector<std::string> SPECPLAC_text(const std::vector<SpecBlock>& blocks, con
     out.push_back("******************************");
     for (std::string& l : block_lines(total, p, true, symbol)) out.push_back(std::move(l));
     out.push_back(std::string(44, ' ') + "  SUMA SKLADEK FINANSOWANYCH PRZEZ PRACODAWCE: (51=" +
-                  KWOTA(total.get("WAR_FUE") + total.get("WAR_FUR") + total.get("WAR_FUW"), 11, 2) + ")   (53=" +
-                  KWOTA(total.get("WAR_FFP") + total.get("WAR_FFG"), 11, 2) + ")");
+                  KWOTA(total.get("WAR_FUE") + total.get("WAR_FUR") + total.get("WAR_FUW"), 11, 2) +
+                  ")   (53=" + KWOTA(total.get("WAR_FFP") + total.get("WAR_FFG"), 11, 2) + ")");
     return out;
 }
 
@@ -239,8 +239,10 @@ Record SPECPLAC_data(const std::vector<SpecBlock>& blocks, const SpecPeriod& p, 
         for (const char* f : {"ZUS_ZASCHO", "ZUS_RKCH", "ZUS_PODAT", "PPKZS1", "PPKZS2", "PPKPS1", "PPKPS2"})
             r.set(LOWER(f), Value(b.rate(f)));
         r.set("zwolstr", Value(spec_absence_text(b.absences)));
-        r.set("ppkzs", Value(p.one_month() ? "(" + STR(b.rate("PPKZS1") + b.rate("PPKZS2"), 4, 2) + "%)" : std::string()));
-        r.set("ppkps", Value(p.one_month() ? "(" + STR(b.rate("PPKPS1") + b.rate("PPKPS2"), 4, 2) + "%)" : std::string()));
+        r.set("ppkzs",
+              Value(p.one_month() ? "(" + STR(b.rate("PPKZS1") + b.rate("PPKZS2"), 4, 2) + "%)" : std::string()));
+        r.set("ppkps",
+              Value(p.one_month() ? "(" + STR(b.rate("PPKPS1") + b.rate("PPKPS2"), 4, 2) + "%)" : std::string()));
         rows.emplace_back(std::move(r));
     }
     d.set("wiersze", Value(std::move(rows)));

@@ -21,10 +21,10 @@ namespace tvx::payroll {
 
 struct SpecBlock {
     std::string NAZWISKO, IMIE1, IMIE2, PESEL, STATUS;
-    std::map<std::string, Decimal> sums;   // the summed fields and s7, s10, b4, dopl_bzus (with ZASI_BZUS)
-    std::map<std::string, Decimal> last;   // the rates, the benefit of the last card
+    std::map<std::string, Decimal> sums;  // the summed fields and s7, s10, b4, dopl_bzus (with ZASI_BZUS)
+    std::map<std::string, Decimal> last;  // the rates, the benefit of the last card
     std::string KOD_KASY = "   ", KOD_TYTU = "      ";
-    std::map<char, int> absences;          // days by reason code
+    std::map<char, int> absences;  // days by reason code
     Decimal get(const std::string& name) const;
     Decimal rate(const std::string& name) const;
 };

@@ -51,7 +51,7 @@ Result<std::array<Corrections, 13>> read_corrections(dbf::Table& t, std::string_
             if (m < 1 || m > 12 || out[static_cast<size_t>(m)].recno != 0) return;
             Corrections& c = out[static_cast<size_t>(m)];
             c.recno = r.recno();
-for (const auto& [name, member] : kCorrectionFields) c.*member = r.number(name);
+            for (const auto& [name, member] : kCorrectionFields) c.*member = r.number(name);
         }));
     return out;
 }
@@ -101,7 +101,8 @@ Result<ReturnData> gather_return_data(const ReturnTables& t, std::string_view co
     if (t.prac_hz) {
         TRYV(detail::each_row(*t.prac_hz, "prac_hz", "+" + firma, ours, [&](const dbf::Table& r) {
             const auto who = by_id.find(r.number("PRACID").to_int());
-            if (who != by_id.end()) d.persons[who->second].periods.push_back({r.date("DATA_PRZY"), r.date("DATA_ZWOL")});
+            if (who != by_id.end())
+                d.persons[who->second].periods.push_back({r.date("DATA_PRZY"), r.date("DATA_ZWOL")});
         }));
     }
     TRYV(detail::each_row(*t.etaty, "etaty", "+" + firma, ours, [&](const dbf::Table& r) {
@@ -119,8 +120,8 @@ Result<ReturnData> gather_return_data(const ReturnTables& t, std::string_view co
     }));
     // Contracts are kept by person; every live one of the company is read.
     TRYV(detail::each_row(*t.umowy, "umowy1", "+" + firma, ours, [&](const dbf::Table& r) {
-        d.contracts.push_back({r.get("IDENT").text(), r.date("DATA_WYP"), ALLTRIM(r.get("TYTUL").text()),
-                               r.number("PODATEK")});
+        d.contracts.push_back(
+            {r.get("IDENT").text(), r.date("DATA_WYP"), ALLTRIM(r.get("TYTUL").text()), r.number("PODATEK")});
     }));
     if (t.suma_mc) d.corrections = TRY(read_corrections(*t.suma_mc, company));
     return d;
@@ -135,7 +136,8 @@ Pit4Year PIT4R_months(const ReturnData& data, int year) {
     for (const ReturnCard& c : data.cards) {
         const auto who = data.persons.find(c.ident);
         const Person* p = who == data.persons.end() ? nullptr : &who->second;
-        const bool something = !c.DO_WYPLATY.is_zero() || !(c.BRUT_RAZEM - c.WAR_PSUM).is_zero() || !c.PODATEK.is_zero();
+        const bool something =
+            !c.DO_WYPLATY.is_zero() || !(c.BRUT_RAZEM - c.WAR_PSUM).is_zero() || !c.PODATEK.is_zero();
         auto takes_part = [&](int m) { return something || (p && p->STATUS != "Z" && PRAC_HZ_AKTYWNY(*p, m, year)); };
         if (c.month >= 1 && c.month <= 12) {
             Pit4Month& row = y[static_cast<size_t>(c.month)];
@@ -213,8 +215,8 @@ Record PIT4R_values(const Pit4Year& y) {
     for (size_t i = 0; i < std::size(names); ++i)
         for (int m = 1; m <= 12; ++m) {
             const Pit4Cells z = cells(y[static_cast<size_t>(m)]);
-            const Decimal values[] = {z.Z1A, z.Z1B, z.Z2, z.Z3, z.Z4, z.Z5, z.Z6, z.Z7, z.Z8, z.Z9, z.Z10, z.Z11,
-                                      z.Z12, z.Z13};
+            const Decimal values[] = {z.Z1A, z.Z1B, z.Z2, z.Z3,  z.Z4,  z.Z5,  z.Z6,
+                                      z.Z7,  z.Z8,  z.Z9, z.Z10, z.Z11, z.Z12, z.Z13};
             v.set(std::string(names[i]) + two(m), Value(values[i]));
         }
     return v;
@@ -287,7 +289,8 @@ Result<Record> payer_identity(const Record& firma, dbf::Table& spolka, dbf::Tabl
     const auto office_no = static_cast<uint32_t>(who.get("SKARB").number().to_int());
     auto office = incometax::read_office(urzedy, office_no);
     if (!office.ok()) return std::move(office).error();
-    if (office_no == 0 || ALLTRIM(office->URZAD).empty()) return Error(kErrNoOfficeCode, "Proszę uzupełnić kod urzędu skarbowego.");
+    if (office_no == 0 || ALLTRIM(office->URZAD).empty())
+        return Error(kErrNoOfficeCode, "Proszę uzupełnić kod urzędu skarbowego.");
     std::string code;
     if (urzedy.go_to(office_no).ok()) code = ALLTRIM(urzedy.get("KODURZEDU").text());
     if (code.empty()) return Error(kErrNoOfficeCode, "Proszę uzupełnić kod urzędu skarbowego.");
@@ -315,12 +318,12 @@ Result<Record> payer_identity(const Record& firma, dbf::Table& spolka, dbf::Tabl
         v.set("P8D", Value(birth));
     }
     if (legal) {
-        const char* fields[] = {"TLX", "PARAM_WOJ", "PARAM_POW", "GMINA", "ULICA", "NR_DOMU", "NR_MIESZK", "MIEJSC",
-                                "KOD_P", "POCZTA"};
+        const char* fields[] = {"TLX",     "PARAM_WOJ", "PARAM_POW", "GMINA", "ULICA",
+                                "NR_DOMU", "NR_MIESZK", "MIEJSC",    "KOD_P", "POCZTA"};
         for (int i = 0; i < 10; ++i) v.set("P" + std::to_string(16 + i), Value(text_of(firma, fields[i])));
     } else {
-        const char* fields[] = {"KRAJ", "PARAM_WOJ", "PARAM_POW", "GMINA", "ULICA", "NR_DOMU", "NR_MIESZK",
-                                "MIEJSC_ZAM", "KOD_POCZT", "POCZTA"};
+        const char* fields[] = {"KRAJ",    "PARAM_WOJ", "PARAM_POW",  "GMINA",     "ULICA",
+                                "NR_DOMU", "NR_MIESZK", "MIEJSC_ZAM", "KOD_POCZT", "POCZTA"};
         for (int i = 0; i < 10; ++i) v.set("P" + std::to_string(16 + i), Value(text_of(owner, fields[i])));
     }
     v.set("ZDEKLNAZWI", Value(text_of(firma, "DEKLNAZWI")));

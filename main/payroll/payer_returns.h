@@ -26,9 +26,9 @@ class Table;
 namespace tvx::payroll {
 
 enum ReturnErrorCode : int {
-    kErrNoOwners = 1120,     // " Proszę wpisać właścicieli firmy w odpowiedniej funkcji "
-    kErrNoSigner = 1121,     // no owner named as the company's NAZWISKO
-    kErrNoOfficeCode = 1122, // "Proszę uzupełnić kod urzędu skarbowego."
+    kErrNoOwners = 1120,      // " Proszę wpisać właścicieli firmy w odpowiedniej funkcji "
+    kErrNoSigner = 1121,      // no owner named as the company's NAZWISKO
+    kErrNoOfficeCode = 1122,  // "Proszę uzupełnić kod urzędu skarbowego."
 };
 
 // ---- what the returns read ---------------------------------------------------------
@@ -56,7 +56,7 @@ struct Corrections {
 struct ReturnData {
     std::vector<ReturnCard> cards;
     std::vector<ReturnContract> contracts;
-    std::map<std::string, Person> persons;  // by the five-character person number, with their periods
+    std::map<std::string, Person> persons;      // by the five-character person number, with their periods
     std::array<Corrections, 13> corrections{};  // [1] .. [12]
 };
 

@@ -399,8 +399,9 @@ Result<std::vector<RobWyp>> WYPLDNIA_rows(dbf::Table& prac, dbf::Table& wyplaty,
             if (day.empty() || day < from || day > to) continue;
             paid.push_back({day, kind, t->number("KWOTA"), t->get("IDENT").text(), t->get("MC").text()});
         }
-    std::stable_sort(paid.begin(), paid.end(),
-                     [](const RobWypZa& a, const RobWypZa& b) { return std::tie(a.DATA, a.MC) < std::tie(b.DATA, b.MC); });
+    std::stable_sort(paid.begin(), paid.end(), [](const RobWypZa& a, const RobWypZa& b) {
+        return std::tie(a.DATA, a.MC) < std::tie(b.DATA, b.MC);
+    });
     // Every person of the company by number (a deleted one is missing).
     std::map<std::string, Named> by_ident;
     for (Named& p : TRY(persons_in_name_order(prac, firma, [](const dbf::Table&) { return true; })))

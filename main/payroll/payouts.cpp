@@ -135,8 +135,8 @@ Decimal group_amount(const GroupPayout& g, const Decimal& remainder) {
     return 0;
 }
 
-Result<int> group_payout(const PayoutTables& t, std::string_view company, const GroupPayout& g,
-                         const RecordLock& lock, const AppendLock& append) {
+Result<int> group_payout(const PayoutTables& t, std::string_view company, const GroupPayout& g, const RecordLock& lock,
+                         const AppendLock& append) {
     const std::string firma = PADL(company, 3);
     std::vector<std::string> idents;
     TRYV(each_row(

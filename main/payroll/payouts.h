@@ -58,8 +58,8 @@ struct PayoutRow {
     Decimal KWOTA;
     Date DATA_WYP;
 };
-Status ZAPISZWYP(dbf::Table& rows, dbf::Table& etaty, uint32_t recno, const PayoutRow& row,
-                 const RecordLock& lock = {}, const AppendLock& append = {});
+Status ZAPISZWYP(dbf::Table& rows, dbf::Table& etaty, uint32_t recno, const PayoutRow& row, const RecordLock& lock = {},
+                 const AppendLock& append = {});
 
 // The group payout of a month ("Nanieść wypłaty dla wszystkich").
 enum class GroupWay { Remainder = 1, Percent = 2, Amount = 3 };

@@ -77,7 +77,8 @@ Result<std::vector<Period>> read_periods(dbf::Table& t, std::string_view company
         if (t.number("PRACID").to_int() != person_id) continue;
         out.push_back({t.date("DATA_PRZY"), t.date("DATA_ZWOL")});
     }
-    std::stable_sort(out.begin(), out.end(), [](const Period& a, const Period& b) { return a.DATA_PRZY < b.DATA_PRZY; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Period& a, const Period& b) { return a.DATA_PRZY < b.DATA_PRZY; });
     return out;
 }
 
@@ -158,8 +159,7 @@ Status write_fields(dbf::Table& t, uint32_t recno, const Record& fields, const R
 }
 
 Result<uint32_t> person_add(dbf::Table& prac, dbf::Table& etaty, std::string_view company, const Record& fields,
-                            const std::function<void(int)>& progress, const TableLock& lock,
-                            const AppendLock& append) {
+                            const std::function<void(int)>& progress, const TableLock& lock, const AppendLock& append) {
     const std::string firma = PADL(company, 3);
     const bool locked = !prac.exclusive();
     if (locked) {
@@ -290,8 +290,8 @@ Status person_delete(const PersonTables& t, uint32_t recno, const RecordLock& lo
     if (t.prac_hz != nullptr) {
         for (uint32_t r = 1; r <= t.prac_hz->reccount(); ++r) {
             TRYV(t.prac_hz->go_to(r));
-            if (t.prac_hz->deleted() || t.prac_hz->text("DEL") != "+" ||
-                t.prac_hz->get("FIRMA").text() != p.FIRMA || t.prac_hz->number("PRACID").to_int() != p.ID)
+            if (t.prac_hz->deleted() || t.prac_hz->text("DEL") != "+" || t.prac_hz->get("FIRMA").text() != p.FIRMA ||
+                t.prac_hz->number("PRACID").to_int() != p.ID)
                 continue;
             TRYV(write_fields(*t.prac_hz, r, gone, lock));
         }

@@ -39,9 +39,9 @@ struct Period {
 
 // What the computations read of a person.  Texts are trimmed.
 struct Person {
-    uint32_t recno = 0;   // the PRAC row
+    uint32_t recno = 0;  // the PRAC row
     int64_t ID = 0;
-    int64_t REC_NO = 0;   // the person number the pay records carry
+    int64_t REC_NO = 0;  // the person number the pay records carry
     std::string FIRMA, NAZWISKO, IMIE1, IMIE2, PLEC, STATUS, AKTYWNY, PESEL, NIP;
     std::string ODLICZENIE, OSWIAD26R, ULGAKLSRA, WNIOSTERM, PPK, JAKI_PRZEL, BANK, KONTO, DOKIDKRAJ;
     Date DATA_UR, DATA_PRZY, DATA_ZWOL;

@@ -33,12 +33,12 @@ private:
 // Every row sum exists from the start, so a person without, say, a relief
 // month still hands the form and the writer a 0 for those rows.
 std::vector<std::string> row_names() {
-    std::vector<std::string> names = {"P50", "P51", "P52", "P53", "P53A", "P54", "P54A", "P55", "P61", "P63", "P64",
-                                      "P50_11", "P51_11", "P53_11", "P52_11A", "P50Z", "P51Z", "P52Z", "P53Z",
-                                      "P53ZA", "P54Z", "P54ZA", "P55Z", "SKLZDROW"};
+    std::vector<std::string> names = {"P50",  "P51",  "P52",  "P53",    "P53A",   "P54",    "P54A",    "P55",
+                                      "P61",  "P63",  "P64",  "P50_11", "P51_11", "P53_11", "P52_11A", "P50Z",
+                                      "P51Z", "P52Z", "P53Z", "P53ZA",  "P54Z",   "P54ZA",  "P55Z",    "SKLZDROW"};
     for (const char* relief : {"_R26", "_R262"}) {
-        for (const char* row : {"P50", "P51", "P52", "P53A", "P54A", "P55", "P64", "P50_5", "P51_5", "P53_5",
-                                "P52_5A", "P52Z", "P54ZA"})
+        for (const char* row :
+             {"P50", "P51", "P52", "P53A", "P54A", "P55", "P64", "P50_5", "P51_5", "P53_5", "P52_5A", "P52Z", "P54ZA"})
             names.push_back(row + std::string(relief));
     }
     for (char t = '0'; t <= '9'; ++t) {
@@ -50,11 +50,12 @@ std::vector<std::string> row_names() {
     return names;
 }
 
-#define TVX_FIELD(type, name) {#name, &type::name}
+#define TVX_FIELD(type, name) \
+    { #name, &type::name }
 const std::pair<const char*, Decimal Pit11Card::*> kCardFields[] = {
-    TVX_FIELD(Pit11Card, BRUT_RAZEM), TVX_FIELD(Pit11Card, ZASI_BZUS), TVX_FIELD(Pit11Card, PPKPPM),
-    TVX_FIELD(Pit11Card, KOSZT),      TVX_FIELD(Pit11Card, WAR_PSUM),  TVX_FIELD(Pit11Card, WAR_PUZ),
-    TVX_FIELD(Pit11Card, WAR_PUZO),   TVX_FIELD(Pit11Card, PODATEK),   TVX_FIELD(Pit11Card, ZUS_RKCH),
+    TVX_FIELD(Pit11Card, BRUT_RAZEM), TVX_FIELD(Pit11Card, ZASI_BZUS),  TVX_FIELD(Pit11Card, PPKPPM),
+    TVX_FIELD(Pit11Card, KOSZT),      TVX_FIELD(Pit11Card, WAR_PSUM),   TVX_FIELD(Pit11Card, WAR_PUZ),
+    TVX_FIELD(Pit11Card, WAR_PUZO),   TVX_FIELD(Pit11Card, PODATEK),    TVX_FIELD(Pit11Card, ZUS_RKCH),
     TVX_FIELD(Pit11Card, DOCHOD),     TVX_FIELD(Pit11Card, ZUS_ZASCHO), TVX_FIELD(Pit11Card, ZUS_PODAT),
 };
 const std::pair<const char*, Decimal Pit11Contract::*> kContractFields[] = {
@@ -86,7 +87,7 @@ Result<Pit11Input> read_pit11_input(dbf::Table& prac, dbf::Table& etaty, dbf::Ta
         [&](const dbf::Table& r) {
             Pit11Card c;
             c.DO_PIT4 = ALLTRIM(r.get("DO_PIT4").text());
-for (const auto& [name, member] : kCardFields) c.*member = r.number(name);
+            for (const auto& [name, member] : kCardFields) c.*member = r.number(name);
             c.OSWIAD26R = ALLTRIM(r.get("OSWIAD26R").text());
             in.cards.push_back(std::move(c));
         }));
@@ -97,7 +98,7 @@ for (const auto& [name, member] : kCardFields) c.*member = r.number(name);
             Pit11Contract c;
             c.DATA_WYP = r.date("DATA_WYP");
             c.TYTUL = ALLTRIM(r.get("TYTUL").text());
-for (const auto& [name, member] : kContractFields) c.*member = r.number(name);
+            for (const auto& [name, member] : kContractFields) c.*member = r.number(name);
             c.OSWIAD26R = ALLTRIM(r.get("OSWIAD26R").text());
             in.contracts.push_back(std::move(c));
         }));
@@ -221,12 +222,12 @@ Record PIT11_compute(const Pit11Input& in, const Pit11Choices& c) {
         s.add("SKLZDROW", k.WAR_PUZ);
     }
     for (const char* row : {"1", "6", "7", "5", "11"})
-        s.set(std::string("P52_") + row + "A", std::max(Decimal(0), s.get(std::string("P50_") + row) -
-                                                                       s.get(std::string("P51_") + row)));
+        s.set(std::string("P52_") + row + "A",
+              std::max(Decimal(0), s.get(std::string("P50_") + row) - s.get(std::string("P51_") + row)));
     s.set("P53ZA", std::max(Decimal(0), s.get("P50Z") - s.get("P51Z")));
     for (const char* row : {"_R26", "_R262"})
-        s.set(std::string("P52_5A") + row, std::max(Decimal(0), s.get(std::string("P50_5") + row) -
-                                                                     s.get(std::string("P51_5") + row)));
+        s.set(std::string("P52_5A") + row,
+              std::max(Decimal(0), s.get(std::string("P50_5") + row) - s.get(std::string("P51_5") + row)));
 
     Record v;
     s.into(v);
@@ -240,8 +241,11 @@ Record PIT11_compute(const Pit11Input& in, const Pit11Choices& c) {
     v.set("CRODZPRZYCHZWOL", Value(c.CRODZPRZYCHZWOL));
     v.set("CKORWIERSZ", Value(c.CKORWIERSZ));
     v.set("SKLZDROWKOR", Value(c.SKLZDROWKOR));
-    for (auto [name, value] : {std::pair{"ZKOR_ZWET", c.KOR_ZWET}, {"ZKOR_ZWEM", c.KOR_ZWEM}, {"ZKOR_ZWIN", c.KOR_ZWIN},
-                               {"ZKOR_SPOLZ", c.KOR_SPOLZ}, {"ZKOR_ZDROZ", c.KOR_ZDROZ}})
+    for (auto [name, value] : {std::pair{"ZKOR_ZWET", c.KOR_ZWET},
+                               {"ZKOR_ZWEM", c.KOR_ZWEM},
+                               {"ZKOR_ZWIN", c.KOR_ZWIN},
+                               {"ZKOR_SPOLZ", c.KOR_SPOLZ},
+                               {"ZKOR_ZDROZ", c.KOR_ZDROZ}})
         v.set(name, Value(value));
     v.set("P4", Value(spaced_day_first(c.from)));
     v.set("P5", Value(spaced_day_first(c.to)));
@@ -263,8 +267,8 @@ Record pit11_person_values(const Record& r) {
     v.set("P36", Value(birth.empty() ? std::string() : spaced_day_first(birth)));
     v.set("P36D", Value(birth));
     v.set("P37", Value("POLSKA"));
-    const char* address[] = {"PARAM_WOJ", "PARAM_POW", "GMINA", "ULICA", "NR_DOMU", "NR_MIESZK",
-                             "MIEJSC_ZAM", "KOD_POCZT", "POCZTA", "TELEFON"};
+    const char* address[] = {"PARAM_WOJ", "PARAM_POW",  "GMINA",     "ULICA",  "NR_DOMU",
+                             "NR_MIESZK", "MIEJSC_ZAM", "KOD_POCZT", "POCZTA", "TELEFON"};
     const char* names[] = {"P38", "P38A", "P39", "P40", "P41", "P42", "P43", "P44", "P45", "P46"};
     for (int i = 0; i < 10; ++i) v.set(names[i], Value(t(address[i])));
     v.set("P47", Value(std::string()));

@@ -85,8 +85,8 @@ bool contribution(PpkKind k) { return k == PpkKind::Contribution || k == PpkKind
 
 }  // namespace
 
-Status TPPK::WczytajDane(dbf::Table& prac, dbf::Table& etaty, dbf::Table& umowy, std::string_view company,
-                         PpkKind kind, int month, int year, const Date& today) {
+Status TPPK::WczytajDane(dbf::Table& prac, dbf::Table& etaty, dbf::Table& umowy, std::string_view company, PpkKind kind,
+                         int month, int year, const Date& today) {
     aPracownicy.clear();
     cMiesiac = contribution(kind) ? STR(Decimal(month), 2) : std::string();
     const std::string firma = PADL(company, 3);
@@ -100,8 +100,9 @@ Status TPPK::WczytajDane(dbf::Table& prac, dbf::Table& etaty, dbf::Table& umowy,
         prac, "prac", "+" + firma, [&](const dbf::Table& r) { return r.get("FIRMA").text() == firma; },
         [&](const dbf::Table& r) {
             const std::string ppk = ALLTRIM(r.get("PPK").text());
-            const bool wanted = kind == PpkKind::Leaving ? (ppk.empty() || ppk == "N") && !r.get("DATA_ZWOL").date().empty()
-                                                         : ppk == "T";
+            const bool wanted = kind == PpkKind::Leaving
+                                    ? (ppk.empty() || ppk == "N") && !r.get("DATA_ZWOL").date().empty()
+                                    : ppk == "T";
             if (!wanted) return;
             rows.push_back({person_of(r, today), r.number("REC_NO").to_int(),
                             r.get("NAZWISKO").text() + r.get("IMIE1").text() + r.get("IMIE2").text()});
@@ -119,7 +120,8 @@ Status TPPK::WczytajDane(dbf::Table& prac, dbf::Table& etaty, dbf::Table& umowy,
             TRYV(detail::each_row(
                 etaty, "etaty", "+" + firma + ident + cMiesiac,
                 [&](const dbf::Table& r) {
-                    return r.get("FIRMA").text() == firma && r.get("IDENT").text() == ident && r.get("MC").text() == cMiesiac;
+                    return r.get("FIRMA").text() == firma && r.get("IDENT").text() == ident &&
+                           r.get("MC").text() == cMiesiac;
                 },
                 [&](const dbf::Table& r) {
                     if (card || r.get("PPK").text() != "T") return;
@@ -128,8 +130,7 @@ Status TPPK::WczytajDane(dbf::Table& prac, dbf::Table& etaty, dbf::Table& umowy,
                     add_amounts(p, r);
                 }));
             TRYV(detail::each_row(
-                umowy, "umowy", "+" + ident,
-                [&](const dbf::Table& r) { return r.get("IDENT").text() == ident; },
+                umowy, "umowy", "+" + ident, [&](const dbf::Table& r) { return r.get("IDENT").text() == ident; },
                 [&](const dbf::Table& r) {
                     const Date paid = r.get("DATA_WYP").date();
                     if (r.get("FIRMA").text() != firma || paid.empty() || paid < first || paid > last) return;
@@ -164,7 +165,9 @@ public:
         add(std::string(static_cast<size_t>(indent), ' ') + "<" + std::string(name) + ">" + value + "</" +
             std::string(name) + ">");
     }
-    void open(int indent, std::string_view name) { add(std::string(static_cast<size_t>(indent), ' ') + "<" + std::string(name) + ">"); }
+    void open(int indent, std::string_view name) {
+        add(std::string(static_cast<size_t>(indent), ' ') + "<" + std::string(name) + ">");
+    }
     void close(int indent, std::string_view name) {
         add(std::string(static_cast<size_t>(indent), ' ') + "</" + std::string(name) + ">");
     }

@@ -29,8 +29,8 @@ std::string ppk_kind_title(PpkKind kind);
 
 struct PpkCompany {
     int64_t id = 0;
-    std::string nip;    // without hyphens
-    std::string regon;  // nine digits from the third character of NR_REGON
+    std::string nip;                                                // without hyphens
+    std::string regon;                                              // nine digits from the third character of NR_REGON
     bool exp_id = false, exp_id_eppk = false, exp_id_pzif = false;  // PPKEIDKADR, PPKEIDEPPK, PPKEIDPZIF are "T"
 };
 // The company's part of the FIRMA row (field name -> value).
@@ -66,8 +66,8 @@ struct TPPK {
     // 4; for kind 5 PPK blank or "N" with a leaving date.  For kinds 2 and 3
     // the month's card with PPK "T" and every contract paid in the month add
     // their four PPK amounts.  `today` is the declarations' date.
-    Status WczytajDane(dbf::Table& prac, dbf::Table& etaty, dbf::Table& umowy, std::string_view company,
-                       PpkKind kind, int month, int year, const Date& today);
+    Status WczytajDane(dbf::Table& prac, dbf::Table& etaty, dbf::Table& umowy, std::string_view company, PpkKind kind,
+                       int month, int year, const Date& today);
     // Choosing a person; in the leaving file the choice is the leaving.
     void wybierz(size_t person, bool chosen, PpkKind kind);
     bool any_chosen() const;

@@ -63,17 +63,37 @@ Placeholders contract_placeholders(const Contract& c, const Record& p, const Rec
     add("PODATEK", amount(c.PODATEK));
     add("NETTO", amount(c.DO_WYPLATY));
     add("NSLOW", SLOWNIE(c.DO_WYPLATY));
-    for (auto [name, value] : {std::pair{"STAW_PUE", &c.STAW_PUE}, {"STAW_PUR", &c.STAW_PUR}, {"STAW_PUC", &c.STAW_PUC},
-                               {"STAW_PSUM", &c.STAW_PSUM}, {"STAW_PUW", &c.STAW_PUW}, {"STAW_PUZ", &c.STAW_PUZ},
-                               {"STAW_PZK", &c.STAW_PZK}, {"STAW_FUE", &c.STAW_FUE}, {"STAW_FUR", &c.STAW_FUR},
-                               {"STAW_FUC", &c.STAW_FUC}, {"STAW_FUW", &c.STAW_FUW}, {"STAW_FUZ", &c.STAW_FUZ},
-                               {"STAW_FSUM", &c.STAW_FSUM}, {"STAW_FFP", &c.STAW_FFP}, {"STAW_FFG", &c.STAW_FFG}})
+    for (auto [name, value] : {std::pair{"STAW_PUE", &c.STAW_PUE},
+                               {"STAW_PUR", &c.STAW_PUR},
+                               {"STAW_PUC", &c.STAW_PUC},
+                               {"STAW_PSUM", &c.STAW_PSUM},
+                               {"STAW_PUW", &c.STAW_PUW},
+                               {"STAW_PUZ", &c.STAW_PUZ},
+                               {"STAW_PZK", &c.STAW_PZK},
+                               {"STAW_FUE", &c.STAW_FUE},
+                               {"STAW_FUR", &c.STAW_FUR},
+                               {"STAW_FUC", &c.STAW_FUC},
+                               {"STAW_FUW", &c.STAW_FUW},
+                               {"STAW_FUZ", &c.STAW_FUZ},
+                               {"STAW_FSUM", &c.STAW_FSUM},
+                               {"STAW_FFP", &c.STAW_FFP},
+                               {"STAW_FFG", &c.STAW_FFG}})
         add(name, rate(*value));
-    for (auto [name, value] : {std::pair{"WAR_PUE", &c.WAR_PUE}, {"WAR_PUR", &c.WAR_PUR}, {"WAR_PUC", &c.WAR_PUC},
-                               {"WAR_PSUM", &c.WAR_PSUM}, {"WAR_PUW", &c.WAR_PUW}, {"WAR_PUZ", &c.WAR_PUZ},
-                               {"WAR_PZK", &c.WAR_PZK}, {"WAR_FUE", &c.WAR_FUE}, {"WAR_FUR", &c.WAR_FUR},
-                               {"WAR_FUC", &c.WAR_FUC}, {"WAR_FUW", &c.WAR_FUW}, {"WAR_FUZ", &c.WAR_FUZ},
-                               {"WAR_FSUM", &c.WAR_FSUM}, {"WAR_FFP", &c.WAR_FFP}, {"WAR_FFG", &c.WAR_FFG}})
+    for (auto [name, value] : {std::pair{"WAR_PUE", &c.WAR_PUE},
+                               {"WAR_PUR", &c.WAR_PUR},
+                               {"WAR_PUC", &c.WAR_PUC},
+                               {"WAR_PSUM", &c.WAR_PSUM},
+                               {"WAR_PUW", &c.WAR_PUW},
+                               {"WAR_PUZ", &c.WAR_PUZ},
+                               {"WAR_PZK", &c.WAR_PZK},
+                               {"WAR_FUE", &c.WAR_FUE},
+                               {"WAR_FUR", &c.WAR_FUR},
+                               {"WAR_FUC", &c.WAR_FUC},
+                               {"WAR_FUW", &c.WAR_FUW},
+                               {"WAR_FUZ", &c.WAR_FUZ},
+                               {"WAR_FSUM", &c.WAR_FSUM},
+                               {"WAR_FFP", &c.WAR_FFP},
+                               {"WAR_FFG", &c.WAR_FFG}})
         add(name, amount(*value));
     add("POTRACENIA", amount(c.POTRACENIA));
     add("PPKZS1", rate(c.PPKZS1));
@@ -107,8 +127,8 @@ std::string fill_template(std::string_view text, const Placeholders& values) {
         const char c = text[i];
         if (c == '@' || c == '#') {
             const std::string_view rest = text.substr(i + 1);
-            const auto hit = std::find_if(values.begin(), values.end(),
-                                          [&](const auto& v) { return rest.starts_with(v.first); });
+            const auto hit =
+                std::find_if(values.begin(), values.end(), [&](const auto& v) { return rest.starts_with(v.first); });
             if (hit != values.end()) {
                 out += c == '@' ? hit->second : ALLTRIM(hit->second);
                 i += 1 + hit->first.size();
@@ -138,8 +158,7 @@ std::vector<std::string> template_files(const fs::path& folder, std::string_view
 Result<fs::path> template_path(const fs::path& folder, std::string_view name) {
     const std::string n = ALLTRIM(name);
     const fs::path p(n);
-    if (n.empty() || p.has_parent_path() || p.filename() != p || n == "." || n == ".." ||
-        !UPPER(n).ends_with(".TXT"))
+    if (n.empty() || p.has_parent_path() || p.filename() != p || n == "." || n == ".." || !UPPER(n).ends_with(".TXT"))
         return Error(kErrTable, "Nieprawidłowa nazwa pliku wzorca: " + n);
     return (folder.empty() ? fs::current_path() : folder) / p;
 }

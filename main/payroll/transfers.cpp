@@ -114,8 +114,9 @@ std::vector<std::string> PRZELLIS_L(const std::vector<TransferRow>& rows, std::s
     Decimal pay, transfer;
     int n = 0;
     for (const TransferRow& r : rows) {
-        out.push_back("│" + STR(Decimal(++n), 4) + "│" + PADR(r.names(), 32) + "│" + PADR(account_shown(r.NRKONTA), 35) +
-                      "│" + STR(r.DO_WYPLATY, 9, 2) + "│" + STR(r.PRZEL_NAKO, 9, 2) + "│");
+        out.push_back("│" + STR(Decimal(++n), 4) + "│" + PADR(r.names(), 32) + "│" +
+                      PADR(account_shown(r.NRKONTA), 35) + "│" + STR(r.DO_WYPLATY, 9, 2) + "│" +
+                      STR(r.PRZEL_NAKO, 9, 2) + "│");
         pay += r.DO_WYPLATY;
         transfer += r.PRZEL_NAKO;
     }
@@ -139,8 +140,8 @@ std::vector<std::string> PRZELLIS_Z(const std::vector<TransferRow>& rows, const 
     Decimal sum;
     int n = 0;
     for (const TransferRow& r : rows) {
-        out.push_back("│" + STR(Decimal(++n), 4) + "│" + PADR(r.names(), 42) + "│" + PADR(account_shown(r.NRKONTA), 35) +
-                      "│" + STR(r.PRZEL_NAKO, 9, 2) + "│");
+        out.push_back("│" + STR(Decimal(++n), 4) + "│" + PADR(r.names(), 42) + "│" +
+                      PADR(account_shown(r.NRKONTA), 35) + "│" + STR(r.PRZEL_NAKO, 9, 2) + "│");
         sum += r.PRZEL_NAKO;
     }
     out.push_back("└────┴" + rule(42) + "┴" + rule(35) + "┴" + rule(9) + "┘");

@@ -29,8 +29,8 @@ struct TransferRow {
 };
 
 struct TransferGathering {
-    bool any_card = false;           // the month has cards at all
-    std::vector<TransferRow> rows;   // the cards with a transfer part above 0
+    bool any_card = false;          // the month has cards at all
+    std::vector<TransferRow> rows;  // the cards with a transfer part above 0
 };
 Result<TransferGathering> gather_transfers(dbf::Table& etaty, dbf::Table& prac, std::string_view company, int month);
 

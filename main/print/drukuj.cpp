@@ -29,7 +29,12 @@ size_t escape_length(std::string_view t, size_t i) {
     if (i + 1 >= t.size()) return 1;
     const char c = t[i + 1];
     switch (c) {
-        case 'J': case '3': case 'A': case 'Q': case 'l': case 'x': return std::min<size_t>(3, t.size() - i);
+        case 'J':
+        case '3':
+        case 'A':
+        case 'Q':
+        case 'l':
+        case 'x': return std::min<size_t>(3, t.size() - i);
         case 'P': return (i + 2 < t.size() && t[i + 2] == 0x0F) ? 3 : 2;
         default: return 2;
     }
@@ -112,8 +117,8 @@ Status print_pdf_file(const std::filesystem::path& pdf, const std::string& print
                       int copies) {
     auto bytes = read_file(pdf);
     if (!bytes.ok()) return make_error(kPrintFailed, bytes.error().message);
-    printer::PrintJob job{ALLTRIM(printer), std::string(kJobTitle), std::move(*bytes), printer::JobFormat::Pdf,
-                          copies > 0 ? copies : 1, std::string(pages)};
+    printer::PrintJob job{ALLTRIM(printer),        std::string(kJobTitle),  std::move(*bytes),
+                          printer::JobFormat::Pdf, copies > 0 ? copies : 1, std::string(pages)};
     TRY(send(job));
     return {};
 }

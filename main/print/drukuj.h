@@ -73,8 +73,7 @@ Status WINPRINTERDRUKUJ(const PrinterProfile& profile, std::string_view text, in
 // A PDF file (a prepared graphic printout) to a printer ("" the default),
 // only the pages listed ("1,3-5"; "" all), in copies.  The graphic report
 // bridge prints through this (GraphicReports::print).
-Status print_pdf_file(const std::filesystem::path& pdf, const std::string& printer, std::string_view pages,
-                      int copies);
+Status print_pdf_file(const std::filesystem::path& pdf, const std::string& printer, std::string_view pages, int copies);
 
 // The text without NUL bytes.
 std::string without_nul(std::string_view text);

@@ -18,8 +18,7 @@ enum ErrorCode : int {
 };
 
 // The error of a code with its detail filled in.
-Error make_error(int code, std::string_view detail = {},
-                 std::source_location where = std::source_location::current());
+Error make_error(int code, std::string_view detail = {}, std::source_location where = std::source_location::current());
 
 // True for the Esc unwinding of a report, which is not a failure.
 inline bool abandoned(const Error& e) { return e.code == kAbandoned; }

@@ -94,10 +94,12 @@ bool edit_params(FormParams& p) {
     GetList gets;
     gets.add(6, kValueCol, top, "99").valid(range(0, 99));
     gets.add(7, kValueCol, mode, "99").valid(range(1, 2));
-    gets.add(8, kValueCol - 1, feed, "999").when([&](Get&) { return mode.number() == Decimal(1); }).valid(range(0, 180));
-    gets.add(10, kBoxLeft + 2, code, "@S30")
-        .when([&](Get&) { return mode.number() == Decimal(2); })
-        .valid([](Get& g) { return eval_code(g.value().text()).ok(); });
+    gets.add(8, kValueCol - 1, feed, "999")
+        .when([&](Get&) { return mode.number() == Decimal(1); })
+        .valid(range(0, 180));
+    gets.add(10, kBoxLeft + 2, code, "@S30").when([&](Get&) { return mode.number() == Decimal(2); }).valid([](Get& g) {
+        return eval_code(g.value().text()).ok();
+    });
     gets.add(12, kValueCol, left, "99").valid(range(0, 99));
     gets.add(13, kValueCol, quality, "99").valid(range(1, 2));
     if (read(gets).escaped) return false;
@@ -155,8 +157,7 @@ void print_page(const std::string& routine, int page, const FormParams& p) {
     }
     shell::CZEKAJ();
     std::string text = *setup + "\r";
-    for (size_t i = 0; i < report_buffer().size(); ++i)
-        text += PADR(report_buffer().record(i).LINIA_L, 80) + *lf;
+    for (size_t i = 0; i < report_buffer().size(); ++i) text += PADR(report_buffer().record(i).LINIA_L, 80) + *lf;
     text += KOD_EJECT;
     if (Status st = send_text(text); !st.ok()) show_error(st.error());
     report_buffer().clear();
@@ -202,8 +203,12 @@ void preview_page(const std::string& routine, int page, const FormParams& p) {
         const int key = s.read_key();
         bool moved = true;
         switch (key) {
-            case K_UP: if (pv.current > 0) --pv.current; break;
-            case K_DOWN: if (pv.current + 1 < pv.lines.size()) ++pv.current; break;
+            case K_UP:
+                if (pv.current > 0) --pv.current;
+                break;
+            case K_DOWN:
+                if (pv.current + 1 < pv.lines.size()) ++pv.current;
+                break;
             case K_PGUP: pv.current -= std::min<size_t>(pv.current, 22); break;
             case K_PGDN:
                 if (!pv.lines.empty()) pv.current = std::min(pv.lines.size() - 1, pv.current + 22);
@@ -410,8 +415,9 @@ bool FORM(const std::array<std::string, 10>& names, const std::array<int, 10>& p
             } else {
                 profile_line(" Profil: ", name, 30, "[P] - Profil drukarki");
                 s.clear(24, 0, 24, kCols - 1);
-                shell::CENTER(24, shell::polish_letters(
-                                      " [Enter]-przeglądanie   [D]-drukowanie   [M]-modyfikacja parametrów drukowania  "));
+                shell::CENTER(24,
+                              shell::polish_letters(
+                                  " [Enter]-przeglądanie   [D]-drukowanie   [M]-modyfikacja parametrów drukowania  "));
             }
             ready_tones();
             const int key = read_accepted(test ? "DdMmPpWw" : "\rDdMmPp");

@@ -49,12 +49,12 @@ int entry_page(std::string_view entry);
 // The parameters of entry nn (from 1): _DR_GRnn, _DR_LMnn, _DR_MWnn,
 // _DR_MWInn, _DR_KODnn, and the shared _DR_LQ.
 struct FormParams {
-    int top = 0;             // _DR_GRnn  top margin in lines
-    int left = 0;            // _DR_LMnn  left margin in characters
-    int feed_mode = 1;       // _DR_MWnn  1 standard micro-feed, 2 own code
-    int feed = 0;            // _DR_MWInn micro-feed in 1/180 inch (mode 1)
-    std::string own_code;    // _DR_KODnn own set-up code, an expression (mode 2)
-    int quality = 2;         // _DR_LQ    1 exact, 2 fast
+    int top = 0;           // _DR_GRnn  top margin in lines
+    int left = 0;          // _DR_LMnn  left margin in characters
+    int feed_mode = 1;     // _DR_MWnn  1 standard micro-feed, 2 own code
+    int feed = 0;          // _DR_MWInn micro-feed in 1/180 inch (mode 1)
+    std::string own_code;  // _DR_KODnn own set-up code, an expression (mode 2)
+    int quality = 2;       // _DR_LQ    1 exact, 2 fast
 };
 FormParams read_form_params(int entry);
 void write_form_params(int entry, const FormParams& p);

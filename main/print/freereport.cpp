@@ -144,8 +144,7 @@ std::string file_stem(const TFreeReport& r, ReportEngine& engine) {
         if (part) stem = part->template_file().stem().string();
     }
     std::string out;
-    for (char c : stem)
-        out += std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' ? c : '_';
+    for (char c : stem) out += std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' ? c : '_';
     return out.empty() ? "wydruk" : out;
 }
 

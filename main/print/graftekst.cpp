@@ -117,9 +117,7 @@ public:
 private:
     fs::path path() const { return m_file.empty() ? graftekst_path() : m_file; }
 
-    static int value_of(const dbf::Table& t) {
-        return static_cast<int>(t.number("WARTOSC").to_int());
-    }
+    static int value_of(const dbf::Table& t) { return static_cast<int>(t.number("WARTOSC").to_int()); }
 
     // The remembered value, nothing when there is none; an error when the
     // index cannot answer.
@@ -155,10 +153,8 @@ private:
         auto opened = dbf::Table::open(file);
         if (!opened.ok()) return make_error(kChoices, opened.error().message);
         for (const char* field : {"FIRMA", "IDENT", "WARTOSC"})
-            if ((*opened)->field_index(field) < 0)
-                return make_error(kChoices, file.string() + " nie ma pola " + field);
-        if (Status ix = (*opened)->attach_index(index_def()); !ix.ok())
-            return make_error(kChoices, ix.error().message);
+            if ((*opened)->field_index(field) < 0) return make_error(kChoices, file.string() + " nie ma pola " + field);
+        if (Status ix = (*opened)->attach_index(index_def()); !ix.ok()) return make_error(kChoices, ix.error().message);
         return std::move(*opened);
     }
 
@@ -181,8 +177,8 @@ private:
         return st;
     }
 
-    static Status append(dbf::Table& t, const std::string& key, std::string_view company,
-                         std::string_view identifier, int value) {
+    static Status append(dbf::Table& t, const std::string& key, std::string_view company, std::string_view identifier,
+                         int value) {
         if (!with_retries([&] { return t.lock_append(); }))
             return make_error(kChoices, "zbiór jest zajęty przez inny program");
         // Another program may have added the same row while this one waited.

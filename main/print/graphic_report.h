@@ -68,7 +68,7 @@ public:
     virtual int add_report(ReportEngine& part) = 0;
     virtual int set_double_pass(bool on) = 0;
     virtual int set_title(std::string_view title) = 0;
-    virtual int prepare() = 0;                                     // 0 prepared, kNotPrepared not
+    virtual int prepare() = 0;                                    // 0 prepared, kNotPrepared not
     virtual int save_pdf(const std::filesystem::path& file) = 0;  // the prepared report
     virtual std::filesystem::path template_file() const = 0;
 };
@@ -202,7 +202,8 @@ public:
     std::function<bool(const std::filesystem::path&)> open_viewer;
     // Prints a PDF on a printer ("" the default), the pages ("" all), copies:
     // print_pdf_file, to CUPS.
-    std::function<Status(const std::filesystem::path&, const std::string& printer, std::string_view pages, int copies)> print;
+    std::function<Status(const std::filesystem::path&, const std::string& printer, std::string_view pages, int copies)>
+        print;
     // Opens a template in the user's editor.
     std::function<Status(const std::filesystem::path&)> edit;
     std::unique_ptr<ChoiceMemory> choices;  // graftekst_memory()

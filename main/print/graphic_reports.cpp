@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 void notice_on_screen(const std::string& text) {
     if (screen::has_current()) shell::KOMUN(text);
 }

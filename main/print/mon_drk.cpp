@@ -133,8 +133,7 @@ void load_settings(Run& r) {
     default_settings_to_store();
     if (usable_report_name(r.name)) {
         const fs::path file = settings_file(r.name);
-        if (!fs::exists(file) || !VarStore::global().restore(file).ok())
-            (void)VarStore::global().save(file, "_druk_");
+        if (!fs::exists(file) || !VarStore::global().restore(file).ok()) (void)VarStore::global().save(file, "_druk_");
     }
     r.settings = DrukSettings::from_store();
 }
@@ -167,8 +166,8 @@ Status start_printer(Run& r, const ReportVars& vars) {
         ready_tones();
         int key = 0;
         do key = s.read_key();
-        while (key != K_ESC && key != K_ENTER && std::string_view("MmPpWw").find(static_cast<char>(key)) ==
-                                                     std::string_view::npos);
+        while (key != K_ESC && key != K_ENTER &&
+               std::string_view("MmPpWw").find(static_cast<char>(key)) == std::string_view::npos);
         old.restore();
         if (key == K_ESC) {
             s.clear(23, 0, 24, kCols - 1);
@@ -249,10 +248,8 @@ Status start(ReportVars& vars, std::string_view name) {
             r.viewer.emplace(st, report_buffer());
             r.viewer->start();
             return {};
-        case kFile:
-            return start_file(r);
-        default:
-            return start_printer(r, vars);
+        case kFile: return start_file(r);
+        default: return start_printer(r, vars);
     }
 }
 

@@ -16,14 +16,14 @@ namespace tvx::print {
 // The print settings of one report, read from the _DRUK_ variables; a value
 // outside its range (a damaged or hand-edited file) gives the default.
 struct DrukSettings {
-    int paper = 1;         // _DRUK_1: 1 single sheets, 2 fan-fold
-    int lines = 60;        // _DRUK_2: lines per page
-    int spacing = 2;       // _DRUK_3: 1 8 lpi, 2 6 lpi
-    int margin = 0;        // _DRUK_4: blanks before every printed line
-    int feed = 1;          // _DRUK_5: 1 feed after printing, 2 none
-    int quality = 2;       // _DRUK_6: 1 exact, 2 fast
-    int copies = 1;        // _DRUK_7
-    int pitch = 1;         // _DRUK_8: 1 17 cpi, 2 own code, 3 12 cpi
+    int paper = 1;          // _DRUK_1: 1 single sheets, 2 fan-fold
+    int lines = 60;         // _DRUK_2: lines per page
+    int spacing = 2;        // _DRUK_3: 1 8 lpi, 2 6 lpi
+    int margin = 0;         // _DRUK_4: blanks before every printed line
+    int feed = 1;           // _DRUK_5: 1 feed after printing, 2 none
+    int quality = 2;        // _DRUK_6: 1 exact, 2 fast
+    int copies = 1;         // _DRUK_7
+    int pitch = 1;          // _DRUK_8: 1 17 cpi, 2 own code, 3 12 cpi
     std::string own_pitch;  // _DRUK_82
 
     static DrukSettings from_store();

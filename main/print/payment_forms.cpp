@@ -55,9 +55,9 @@ bool payment_form_key(int key, const PaymentForm& p, bool ask_payer) {
     v.set("ZDATA", Value(Date::today()));
     v.set("ZPODATKI", Value(true));
     if (postal) {
-        (void)shell::call_routine(form, {Value(p.payee_name), Value(payer), Value(p.payee_street), Value(p.payer_street),
-                                         Value(p.payee_town), Value(p.payer_town), Value(p.payee_bank),
-                                         Value(p.payee_account), Value(p.amount), Value(p.title)});
+        (void)shell::call_routine(
+            form, {Value(p.payee_name), Value(payer), Value(p.payee_street), Value(p.payer_street), Value(p.payee_town),
+                   Value(p.payer_town), Value(p.payee_bank), Value(p.payee_account), Value(p.amount), Value(p.title)});
     } else {
         std::array<std::string, 10> names{};
         std::array<int, 10> pages{};

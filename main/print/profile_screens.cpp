@@ -251,8 +251,9 @@ bool TMenuKonfigDruk::Edytuj(bool adding) {
                                                    [&field](const Value& v) { field = RTRIM(v.text()); }};
     };
     auto integer = [](int& field) {
-        return std::pair<Get::Getter, Get::Setter>{[&field] { return Value(Decimal(field)); },
-                                                   [&field](const Value& v) { field = static_cast<int>(v.number().to_int()); }};
+        return std::pair<Get::Getter, Get::Setter>{
+            [&field] { return Value(Decimal(field)); },
+            [&field](const Value& v) { field = static_cast<int>(v.number().to_int()); }};
     };
     auto decimal = [](Decimal& field) {
         return std::pair<Get::Getter, Get::Setter>{[&field] { return Value(field); },
@@ -264,7 +265,9 @@ bool TMenuKonfigDruk::Edytuj(bool adding) {
         GetList common;
         m_gets = &common;
         auto add = [&](GetList& gl, int row, int col, std::pair<Get::Getter, Get::Setter> bind,
-                       std::string picture) -> Get& { return gl.add(row, col, bind.first, bind.second, std::move(picture)); };
+                       std::string picture) -> Get& {
+            return gl.add(row, col, bind.first, bind.second, std::move(picture));
+        };
         add(common, 2, 55, text(e.nazwa, 24), "");
         add(common, 5, kRight, text(e.drukarka, 100), "@S38").when([&](Get& g) {
             if (current().last_key() == K_UP) return false;
@@ -383,13 +386,16 @@ void TMenuKonfigDruk::Uruchom() {
         }
         if (key == K_ESC) break;
         switch (key) {
-            case 'M': case 'm':
+            case 'M':
+            case 'm':
                 if (Edytuj(m_rows.empty())) reload();
                 break;
-            case K_INS: case '0':
+            case K_INS:
+            case '0':
                 if (Edytuj(true)) reload();
                 break;
-            case K_DEL: case '.': {
+            case K_DEL:
+            case '.': {
                 if (m_rows.empty()) break;
                 const PrinterProfile p = current_profile();
                 if (p.domyslny) {
@@ -400,7 +406,8 @@ void TMenuKonfigDruk::Uruchom() {
                 }
                 break;
             }
-            case 'D': case 'd':
+            case 'D':
+            case 'd':
                 if (m_rows.empty()) break;
                 if (Status d = make_default(*m_table, m_me, m_rows[m_source->index()]); !d.ok()) show_error(d.error());
                 oTB.DISP = true;
@@ -410,8 +417,7 @@ void TMenuKonfigDruk::Uruchom() {
                                       "[Del]...............usuwanie", "[D].................ustaw jako domyślny",
                                       "[Esc]...............wyjście"});
                 break;
-            default:
-                break;
+            default: break;
         }
         if (!m_rows.empty() && m_source->eof()) m_source->go_bottom();
     }
@@ -432,8 +438,8 @@ void DRUKUJNOWYPROFIL(std::string_view text) {
     for (;;) {
         profile_line("Profil: ", profile.nazwa, 28, "");
         s.clear(24, 0, 24, kCols - 1);
-        shell::CENTER(24, shell::polish_letters(
-                              "ENTER - drukowanie     P - Wybór profilu drukarki     W - Ustawienia drukarki"));
+        shell::CENTER(
+            24, shell::polish_letters("ENTER - drukowanie     P - Wybór profilu drukarki     W - Ustawienia drukarki"));
         ready_tones();
         const int key = s.read_key();
         if (key == K_ESC) break;
@@ -468,8 +474,7 @@ Result<std::string> screen_copy_text(const std::vector<std::string>& header, con
     return text;
 }
 
-void DRUKUJEKRAN(const std::vector<std::string>& header, const std::vector<std::string>& footer, int top,
-                 int bottom) {
+void DRUKUJEKRAN(const std::vector<std::string>& header, const std::vector<std::string>& footer, int top, int bottom) {
     auto text = screen_copy_text(header, footer, top, bottom);
     if (!text.ok()) {
         show_error(text.error());

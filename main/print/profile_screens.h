@@ -27,8 +27,8 @@ void DRUKUJNOWYPROFIL(std::string_view text);
 
 // DRUKUJEKRAN: a copy of screen rows `top` to `bottom` between the header
 // and footer lines, through DRUKUJNOWYPROFIL.
-void DRUKUJEKRAN(const std::vector<std::string>& header = {}, const std::vector<std::string>& footer = {},
-                 int top = 4, int bottom = 22);
+void DRUKUJEKRAN(const std::vector<std::string>& header = {}, const std::vector<std::string>& footer = {}, int top = 4,
+                 int bottom = 22);
 // The text DRUKUJEKRAN prints (reset, 12 cpi and 6 lpi codes, the frame of
 // "=", the lines, the form feed code; CR LF line ends).
 Result<std::string> screen_copy_text(const std::vector<std::string>& header, const std::vector<std::string>& footer,

@@ -33,18 +33,18 @@ struct ProfileField {
     bool in_record = true;
 };
 const ProfileField kProfileFields[] = {
-    {"NAZWA", &PrinterProfile::nazwa},           {"DOMYSLNY", &PrinterProfile::domyslny, false},
-    {"DRUKARKA", &PrinterProfile::drukarka},     {"STEROWNIK", &PrinterProfile::sterownik},
-    {"CZCIONKA", &PrinterProfile::czcionka},     {"CZCIONROZM", &PrinterProfile::czcionrozm},
-    {"LININASTR", &PrinterProfile::lininastr},   {"LININACAL", &PrinterProfile::lininacal},
-    {"MARGINL", &PrinterProfile::marginl},       {"MARGINP", &PrinterProfile::marginp},
-    {"MARGING", &PrinterProfile::marging},       {"MARGIND", &PrinterProfile::margind},
-    {"SZERCAL", &PrinterProfile::szercal},       {"PODZIALSTR", &PrinterProfile::podzialstr},
-    {"CPI10Z", &PrinterProfile::cpi10z},         {"CPI10C", &PrinterProfile::cpi10c},
-    {"CPI12Z", &PrinterProfile::cpi12z},         {"CPI12C", &PrinterProfile::cpi12c},
-    {"CPI17Z", &PrinterProfile::cpi17z},         {"CPI17C", &PrinterProfile::cpi17c},
-    {"LPI6L", &PrinterProfile::lpi6l},           {"LPI6Z", &PrinterProfile::lpi6z},
-    {"LPI8L", &PrinterProfile::lpi8l},           {"LPI8Z", &PrinterProfile::lpi8z},
+    {"NAZWA", &PrinterProfile::nazwa},         {"DOMYSLNY", &PrinterProfile::domyslny, false},
+    {"DRUKARKA", &PrinterProfile::drukarka},   {"STEROWNIK", &PrinterProfile::sterownik},
+    {"CZCIONKA", &PrinterProfile::czcionka},   {"CZCIONROZM", &PrinterProfile::czcionrozm},
+    {"LININASTR", &PrinterProfile::lininastr}, {"LININACAL", &PrinterProfile::lininacal},
+    {"MARGINL", &PrinterProfile::marginl},     {"MARGINP", &PrinterProfile::marginp},
+    {"MARGING", &PrinterProfile::marging},     {"MARGIND", &PrinterProfile::margind},
+    {"SZERCAL", &PrinterProfile::szercal},     {"PODZIALSTR", &PrinterProfile::podzialstr},
+    {"CPI10Z", &PrinterProfile::cpi10z},       {"CPI10C", &PrinterProfile::cpi10c},
+    {"CPI12Z", &PrinterProfile::cpi12z},       {"CPI12C", &PrinterProfile::cpi12c},
+    {"CPI17Z", &PrinterProfile::cpi17z},       {"CPI17C", &PrinterProfile::cpi17c},
+    {"LPI6L", &PrinterProfile::lpi6l},         {"LPI6Z", &PrinterProfile::lpi6z},
+    {"LPI8L", &PrinterProfile::lpi8l},         {"LPI8Z", &PrinterProfile::lpi8z},
 };
 
 const Value* mem_value(const MemVars& vars, std::string_view name) {
@@ -147,7 +147,8 @@ ProfileSet& profiles() {
 PrinterProfile profile_in_use() {
     const ProfileSet& ps = profiles();
     const int n = ps.NWYBPROFILDRUKARKIIDX;
-    if (n >= 1 && n <= static_cast<int>(ps.APROFILEDRUKAREK.size())) return ps.APROFILEDRUKAREK[static_cast<size_t>(n - 1)];
+    if (n >= 1 && n <= static_cast<int>(ps.APROFILEDRUKAREK.size()))
+        return ps.APROFILEDRUKAREK[static_cast<size_t>(n - 1)];
     return ps.ADOMPROFILDRUKARKI();
 }
 
@@ -218,8 +219,7 @@ Result<uint32_t> save_profile(dbf::Table& t, const PrinterProfile& p, std::strin
 Status make_default(dbf::Table& t, std::string_view workstation, uint32_t recno) {
     for (uint32_t r : TRY(workstation_rows(t, workstation))) {
         TRYV(t.go_to(r));
-        if (t.logical("DOMYSLNY") && r != recno)
-            TRYV(with_row(t, r, [&] { return t.put("DOMYSLNY", Value(false)); }));
+        if (t.logical("DOMYSLNY") && r != recno) TRYV(with_row(t, r, [&] { return t.put("DOMYSLNY", Value(false)); }));
     }
     return with_row(t, recno, [&] { return t.put("DOMYSLNY", Value(true)); });
 }

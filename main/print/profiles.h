@@ -26,23 +26,23 @@ namespace tvx::print {
 using data::CPUNKTLOGOWANIA;
 
 struct PrinterProfile {
-    std::string nazwa;                  // NAZWA C24
-    bool domyslny = false;              // DOMYSLNY
-    std::string drukarka;               // DRUKARKA C100: the printer (CUPS queue)
-    std::string sterownik = "WIN";      // STEROWNIK C3
+    std::string nazwa;              // NAZWA C24
+    bool domyslny = false;          // DOMYSLNY
+    std::string drukarka;           // DRUKARKA C100: the printer (CUPS queue)
+    std::string sterownik = "WIN";  // STEROWNIK C3
     std::string czcionka = "Courier New";
-    int czcionrozm = 12;                // font size, points
-    int lininastr = 0;                  // lines per page (0: as many as fit)
-    int lininacal = 6;                  // lines per inch
-    Decimal marginl{9}, marginp{9};     // margins in mm
+    int czcionrozm = 12;             // font size, points
+    int lininastr = 0;               // lines per page (0: as many as fit)
+    int lininacal = 6;               // lines per inch
+    Decimal marginl{9}, marginp{9};  // margins in mm
     Decimal marging = Decimal::from_raw(127, 1), margind = Decimal::from_raw(127, 1);
-    int szercal = 10;                   // carriage width in inches, 10 or 15
-    bool podzialstr = false;            // every page a print job of its own
-    int cpi10z = 10, cpi10c = 1;        // 10 cpi: characters per inches
+    int szercal = 10;             // carriage width in inches, 10 or 15
+    bool podzialstr = false;      // every page a print job of its own
+    int cpi10z = 10, cpi10c = 1;  // 10 cpi: characters per inches
     int cpi12z = 12, cpi12c = 1;
     int cpi17z = 17, cpi17c = 1;
-    Decimal lpi6l{6};                   // 6 lpi: lines per inch used
-    int lpi6z = 10;                     //        and the font size with it
+    Decimal lpi6l{6};  // 6 lpi: lines per inch used
+    int lpi6z = 10;    //        and the font size with it
     Decimal lpi8l{8};
     int lpi8z = 8;
 

@@ -41,13 +41,13 @@ inline constexpr std::string_view kEndMarker = "\u25a0";
 // engine reads them on every call, so a report may change the columns
 // between the halves of a wide printout.
 struct ReportVars {
-    int LEWA = 1;          // first column (from 1) sent to the printer and the file
-    int PRAWA = 80;        // last column sent
-    int SZEROKOSC = 80;    // full width of a line; the viewer scrolls within it
-    bool STRONA = false;   // the engine adds "str. N" lines on the printer and in the file
-    bool CZY_MON = true;   // the output menu is offered; false prints at once
+    int LEWA = 1;            // first column (from 1) sent to the printer and the file
+    int PRAWA = 80;          // last column sent
+    int SZEROKOSC = 80;      // full width of a line; the viewer scrolls within it
+    bool STRONA = false;     // the engine adds "str. N" lines on the printer and in the file
+    bool CZY_MON = true;     // the output menu is offered; false prints at once
     bool CZY_CLOSE = false;  // the report closes its tables afterwards (the engine ignores it)
-    int PAPSZ = 0;         // paper picture: 1 A4 upright, 2 A4 sideways, 3 A3
+    int PAPSZ = 0;           // paper picture: 1 A4 upright, 2 A4 sideways, 3 A3
 };
 
 enum Output : int { kViewer = 1, kPrinter = 2, kFile = 3 };
@@ -55,28 +55,28 @@ enum Output : int { kViewer = 1, kPrinter = 2, kFile = 3 };
 // The engine's program-wide state, reset by every start call (CZESC and
 // STRONA belong to the reports and are left alone).
 struct PrintState {
-    int MON_DRK = kPrinter;   // _MON_DRK: where this report goes
-    int64_t WIERSZ = 0;       // _WIERSZ: lines output so far (a report may set it to start a new page)
-    int KOLUMNA = 1;          // _KOLUMNA: first visible column of the viewer
+    int MON_DRK = kPrinter;           // _MON_DRK: where this report goes
+    int64_t WIERSZ = 0;               // _WIERSZ: lines output so far (a report may set it to start a new page)
+    int KOLUMNA = 1;                  // _KOLUMNA: first visible column of the viewer
     std::array<std::string, 23> MON;  // _MON2 ... _MON24: the lines on the viewer's rows 2 to 24
-    int64_t STRONAP = 1;      // first page to print
-    int64_t STRONAK = 99999;  // last page to print
-    int CZESC = 0;            // the part of a wide report being printed (set by the report)
-    int64_t STRONA = 0;       // the page counter MON_DRK2 advances
-    std::string BUFORDRUKU;   // text for the printer, codes included (characters below 256 are CP852 bytes)
-    std::string KODSTARTDRUKU;  // pitch and spacing codes that begin every separately sent page
+    int64_t STRONAP = 1;              // first page to print
+    int64_t STRONAK = 99999;          // last page to print
+    int CZESC = 0;                    // the part of a wide report being printed (set by the report)
+    int64_t STRONA = 0;               // the page counter MON_DRK2 advances
+    std::string BUFORDRUKU;           // text for the printer, codes included (characters below 256 are CP852 bytes)
+    std::string KODSTARTDRUKU;        // pitch and spacing codes that begin every separately sent page
 };
 PrintState& print_state();
 
 // The per-report print settings, saved as "_druk_*" in "<routine>.mem".
-inline const NumVar DRUK_1{"_DRUK_1"};    // 1 single sheets, 2 fan-fold paper
-inline const NumVar DRUK_2{"_DRUK_2"};    // lines per page (1-99)
-inline const NumVar DRUK_3{"_DRUK_3"};    // 1 dense 8 lpi, 2 normal 6 lpi
-inline const NumVar DRUK_4{"_DRUK_4"};    // left margin in characters
-inline const NumVar DRUK_5{"_DRUK_5"};    // 1 feed the paper after printing, 2 no feed
-inline const NumVar DRUK_6{"_DRUK_6"};    // 1 exact printing, 2 fast (box lines as - | =)
-inline const NumVar DRUK_7{"_DRUK_7"};    // copies (1-99)
-inline const NumVar DRUK_8{"_DRUK_8"};    // pitch: 1 condensed 17 cpi, 2 own code, 3 elite 12 cpi
+inline const NumVar DRUK_1{"_DRUK_1"};     // 1 single sheets, 2 fan-fold paper
+inline const NumVar DRUK_2{"_DRUK_2"};     // lines per page (1-99)
+inline const NumVar DRUK_3{"_DRUK_3"};     // 1 dense 8 lpi, 2 normal 6 lpi
+inline const NumVar DRUK_4{"_DRUK_4"};     // left margin in characters
+inline const NumVar DRUK_5{"_DRUK_5"};     // 1 feed the paper after printing, 2 no feed
+inline const NumVar DRUK_6{"_DRUK_6"};     // 1 exact printing, 2 fast (box lines as - | =)
+inline const NumVar DRUK_7{"_DRUK_7"};     // copies (1-99)
+inline const NumVar DRUK_8{"_DRUK_8"};     // pitch: 1 condensed 17 cpi, 2 own code, 3 elite 12 cpi
 inline const TextVar DRUK_81{"_DRUK_81"};  // kept in the file, no effect
 inline const TextVar DRUK_82{"_DRUK_82"};  // the own pitch code (an expression, 40 characters)
 

@@ -88,9 +88,9 @@ bool print_settings_box(DrukSettings& settings, PrintState& state) {
     GetList gets;
     const int col = left + 2;
     gets.add(4, col, pitch, "99").valid(range(1, 3));
-    gets.add(7, col + 5, own, "@S27")
-        .when([&](Get&) { return pitch.number() == Decimal(2); })
-        .valid([](Get& g) { return eval_code(g.value().text()).ok(); });
+    gets.add(7, col + 5, own, "@S27").when([&](Get&) { return pitch.number() == Decimal(2); }).valid([](Get& g) {
+        return eval_code(g.value().text()).ok();
+    });
     gets.add(8, col, paper, "99").valid(range(1, 2));
     gets.add(10, col, lines, "99").valid(range(1, 99));
     gets.add(11, col, spacing, "99").valid(range(1, 2));

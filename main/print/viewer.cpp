@@ -111,16 +111,16 @@ Status Viewer::act(const ReportVars& vars, int key, bool& fetch) {
     int& col = m_state.KOLUMNA;
     const int width = vars.SZEROKOSC;
     switch (key) {
-        case K_ESC:
-            m_buffer.clear();
-            return make_error(kAbandoned);
-        case K_RIGHT: case '6':
+        case K_ESC: m_buffer.clear(); return make_error(kAbandoned);
+        case K_RIGHT:
+        case '6':
             if (col + 79 < width) {
                 ++col;
                 draw(vars);
             }
             return {};
-        case K_LEFT: case '4':
+        case K_LEFT:
+        case '4':
             if (col > 1) {
                 --col;
                 draw(vars);
@@ -138,20 +138,26 @@ Status Viewer::act(const ReportVars& vars, int key, bool& fetch) {
                 draw(vars);
             }
             return {};
-        case K_HOME: case '7':
+        case K_HOME:
+        case '7':
             col = 1;
             draw(vars);
             return {};
-        case K_END: case '1':
+        case K_END:
+        case '1':
             if (col + 80 <= width) {
                 col = width - 79;
                 draw(vars);
             }
             return {};
-        case K_UP: case '8': case K_MWFORWARD:
+        case K_UP:
+        case '8':
+        case K_MWFORWARD:
             if (scrolls && m_top > 0) SCROL_(vars, m_buffer.line(static_cast<size_t>(m_top - 1)));
             return {};
-        case K_DOWN: case '2': case K_MWBACKWARD:
+        case K_DOWN:
+        case '2':
+        case K_MWBACKWARD:
             if (!scrolls) return {};
             if (last_index() < size - 1) {
                 SCROL(vars, m_buffer.line(static_cast<size_t>(last_index() + 1)));
@@ -160,11 +166,13 @@ Status Viewer::act(const ReportVars& vars, int key, bool& fetch) {
                 fetch = true;
             }
             return {};
-        case K_PGUP: case '9':
+        case K_PGUP:
+        case '9':
             if (!scrolls) return {};
             for (int i = 0; i < kPage && m_top > 0; ++i) SCROL_(vars, m_buffer.line(static_cast<size_t>(m_top - 1)));
             return {};
-        case K_PGDN: case '3': {
+        case K_PGDN:
+        case '3': {
             if (!scrolls) return {};
             int moved = 0;
             while (moved < kPage && last_index() < size - 1) {
@@ -183,20 +191,16 @@ Status Viewer::act(const ReportVars& vars, int key, bool& fetch) {
             help();
             if (int next = current().last_key(); next != K_ESC && next != K_F1) return act(vars, next, fetch);
             return {};
-        default:
-            return {};
+        default: return {};
     }
 }
 
 void Viewer::help() {
     Screen& s = current();
     static const char* kLines[] = {
-        "[\u2191/\u2193]...........przewijanie pionowe",
-        "[PgUp/PgDn].....poprzednia/następna strona",
-        "[\u2190/\u2192]...........przewijanie poziome",
-        "[Ctrl \u2190/\u2192]......przewijanie poziome szybkie",
-        "[Home/End]......lewa/prawa część zestawienia",
-        "[Esc]...........wyjście",
+        "[\u2191/\u2193]...........przewijanie pionowe", "[PgUp/PgDn].....poprzednia/następna strona",
+        "[\u2190/\u2192]...........przewijanie poziome", "[Ctrl \u2190/\u2192]......przewijanie poziome szybkie",
+        "[Home/End]......lewa/prawa część zestawienia",  "[Esc]...........wyjście",
     };
     const int width = 53;
     const int left = (kCols - width) / 2;

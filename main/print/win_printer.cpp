@@ -35,13 +35,12 @@ Status TWinPrinter::Drukuj(std::string_view text, int copies, std::string_view t
     const std::string name = ALLTRIM(m_profile.drukarka);
     if (!m_ready && !Inicjuj()) return make_error(kPrintFailed, "Nie udało się zainicjować drukarki: " + name);
     printer::PdfDevice dev;
-    if (!dev.begin(title).ok())
-        return make_error(kPrintFailed, "Nie można rozpocząć drukowania. Drukarka: " + name);
+    if (!dev.begin(title).ok()) return make_error(kPrintFailed, "Nie można rozpocząć drukowania. Drukarka: " + name);
     render(dev, text);
     auto pdf = dev.finish();
     if (!pdf.ok()) return make_error(kPrintFailed, pdf.error().message);
-    auto id = job_sink().submit({name, std::string(title), std::move(*pdf), printer::JobFormat::Pdf,
-                                 copies > 0 ? copies : 1});
+    auto id = job_sink().submit(
+        {name, std::string(title), std::move(*pdf), printer::JobFormat::Pdf, copies > 0 ? copies : 1});
     if (!id.ok()) return make_error(kPrintFailed, id.error().message);
     return {};
 }
@@ -71,8 +70,14 @@ void TWinPrinter::NastepnyZnak() {
     const char c = m_dane[m_indeks];
     auto next = [&](size_t k) -> char { return m_indeks + k < m_dane.size() ? m_dane[m_indeks + k] : '\0'; };
     switch (c) {
-        case '\n': ++m_indeks; NowaLinia(); return;
-        case '\r': ++m_indeks; m_x = m_left; return;
+        case '\n':
+            ++m_indeks;
+            NowaLinia();
+            return;
+        case '\r':
+            ++m_indeks;
+            m_x = m_left;
+            return;
         case '\f':
             ++m_indeks;
             if (!m_nowa_strona) {
@@ -92,8 +97,18 @@ void TWinPrinter::NastepnyZnak() {
     }
     const char code = next(1);
     switch (code) {
-        case '0': DrukujBufor(); m_cpl = 2; UstawCzcionke(); m_indeks += 2; return;
-        case '2': DrukujBufor(); m_cpl = 1; UstawCzcionke(); m_indeks += 2; return;
+        case '0':
+            DrukujBufor();
+            m_cpl = 2;
+            UstawCzcionke();
+            m_indeks += 2;
+            return;
+        case '2':
+            DrukujBufor();
+            m_cpl = 1;
+            UstawCzcionke();
+            m_indeks += 2;
+            return;
         case 'P':
             if (next(2) == 0x0F) {
                 DrukujBufor();
@@ -106,8 +121,19 @@ void TWinPrinter::NastepnyZnak() {
                 m_indeks += n;
             }
             return;
-        case '@': m_bufor.clear(); m_cpi = 2; m_cpl = 1; UstawCzcionke(); m_indeks += 2; return;
-        case 'M': DrukujBufor(); m_cpi = 2; UstawCzcionke(); m_indeks += 2; return;
+        case '@':
+            m_bufor.clear();
+            m_cpi = 2;
+            m_cpl = 1;
+            UstawCzcionke();
+            m_indeks += 2;
+            return;
+        case 'M':
+            DrukujBufor();
+            m_cpi = 2;
+            UstawCzcionke();
+            m_indeks += 2;
+            return;
         default: {
             // ESC and the next character are text, as the printer class takes them.
             const size_t n = std::min<size_t>(2, m_dane.size() - m_indeks);
@@ -122,9 +148,18 @@ void TWinPrinter::UstawCzcionke() {
     printer::DeviceFont f;
     f.face = ALLTRIM(m_profile.czcionka);
     switch (m_cpi) {
-        case 1: f.inches = m_profile.cpi10c; f.chars = m_profile.cpi10z; break;
-        case 3: f.inches = m_profile.cpi17c; f.chars = m_profile.cpi17z; break;
-        default: f.inches = m_profile.cpi12c; f.chars = m_profile.cpi12z; break;
+        case 1:
+            f.inches = m_profile.cpi10c;
+            f.chars = m_profile.cpi10z;
+            break;
+        case 3:
+            f.inches = m_profile.cpi17c;
+            f.chars = m_profile.cpi17z;
+            break;
+        default:
+            f.inches = m_profile.cpi12c;
+            f.chars = m_profile.cpi12z;
+            break;
     }
     const Decimal lpi = m_cpl == 2 ? m_profile.lpi8l : m_profile.lpi6l;
     f.size_pt = m_cpl == 2 ? m_profile.lpi8z : m_profile.lpi6z;

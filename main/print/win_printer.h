@@ -45,8 +45,8 @@ private:
     void start_pending_page();
     int px(const Decimal& mm, int dpi) const;
 
-    PrinterProfile m_profile;    // aProfil
-    bool m_ready = false;        // oPrinter set up
+    PrinterProfile m_profile;  // aProfil
+    bool m_ready = false;      // oPrinter set up
     printer::PageDevice* m_dev = nullptr;
     std::string m_dane;          // cDane
     std::string m_bufor;         // cBufor: the run of text being collected

@@ -12,16 +12,11 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     CommandLine c;
     for (const auto& arg : args) {
         const std::string upper = UPPER(arg);
-        if (upper == "TRYBSERWISOWY")
-            c.service_mode = true;
-        else if (upper == "//GTWVT")
-            c.window = true;
-        else if (upper == "//PELNYEKRAN")
-            c.full_screen = true;
-        else if (upper == "//OPENSSL")
-            c.transport = 2;
-        else
-            c.workstation = arg;
+        if (upper == "TRYBSERWISOWY") c.service_mode = true;
+        else if (upper == "//GTWVT") c.window = true;
+        else if (upper == "//PELNYEKRAN") c.full_screen = true;
+        else if (upper == "//OPENSSL") c.transport = 2;
+        else c.workstation = arg;
     }
     return c;
 }

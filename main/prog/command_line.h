@@ -12,10 +12,10 @@
 namespace tvx::prog {
 
 struct CommandLine {
-    bool service_mode = false;  // "TRYBSERWISOWY"
-    bool window = false;        // "//GTWVT": read by the display layer
-    bool full_screen = false;   // "//PELNYEKRAN"
-    int transport = 1;          // "//OPENSSL" gives 2
+    bool service_mode = false;               // "TRYBSERWISOWY"
+    bool window = false;                     // "//GTWVT": read by the display layer
+    bool full_screen = false;                // "//PELNYEKRAN"
+    int transport = 1;                       // "//OPENSSL" gives 2
     std::optional<std::string> workstation;  // any other argument, the last one wins
 };
 

@@ -147,8 +147,10 @@ struct List {
             case K_DOWN: pos += 1; break;
             case K_PGUP: pos -= kListRows; break;
             case K_PGDN: pos += kListRows; break;
-            case K_HOME: case K_CTRL_PGUP: pos = 0; break;
-            case K_END: case K_CTRL_PGDN: pos = n - 1; break;
+            case K_HOME:
+            case K_CTRL_PGUP: pos = 0; break;
+            case K_END:
+            case K_CTRL_PGDN: pos = n - 1; break;
             default: return false;
         }
         pos = std::clamp(pos, 0, std::max(0, n - 1));
@@ -177,7 +179,9 @@ public:
         : m_mode(mode), m_title(std::move(title)), m_filters(std::move(filters)), m_root(normal(root)) {
         if (m_filters.empty()) m_filters.push_back({"Wszystkie pliki", "*.*"});
         enter(folder);
-        m_focus = mode == Mode::Save ? Part::Name : mode == Mode::Open && !m_files.names.empty() ? Part::Files : Part::Folders;
+        m_focus = mode == Mode::Save                             ? Part::Name
+                  : mode == Mode::Open && !m_files.names.empty() ? Part::Files
+                                                                 : Part::Folders;
         if (mode == Mode::Folder) m_name.set(m_folder.string());
     }
 
@@ -236,8 +240,8 @@ private:
         fs::path target = normal(folder.is_absolute() ? folder : fs::absolute(folder));
         std::error_code ec;
         std::vector<std::string> dirs, files;
-        for (fs::directory_iterator it(target, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-             it.increment(ec)) {
+        for (fs::directory_iterator it(target, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
             if (name.empty() || name[0] == '.') continue;
             std::error_code type_ec;
@@ -257,7 +261,8 @@ private:
         if (!at_root()) dirs.insert(dirs.begin(), "..");
         m_dirs = {std::move(dirs), 0, 0};
         // Back in the parent the bar stands on the folder just left.
-        if (auto it = std::find(m_dirs.names.begin(), m_dirs.names.end(), from); !from.empty() && it != m_dirs.names.end())
+        if (auto it = std::find(m_dirs.names.begin(), m_dirs.names.end(), from);
+            !from.empty() && it != m_dirs.names.end())
             m_dirs.pos = static_cast<int>(it - m_dirs.names.begin());
         m_all_files = std::move(files);
         filter_files();
@@ -310,15 +315,11 @@ private:
 
     void key(int k) {
         switch (m_focus) {
-            case Part::Folders:
-                m_dirs.key(k);
-                break;
+            case Part::Folders: m_dirs.key(k); break;
             case Part::Files:
                 if (m_files.key(k) && !m_files.names.empty()) m_name.set(m_files.current());
                 break;
-            case Part::Name:
-                m_name.key(k);
-                break;
+            case Part::Name: m_name.key(k); break;
             case Part::Filter: {
                 const int n = static_cast<int>(m_filters.size());
                 if (k == K_LEFT) m_filter = (m_filter + n - 1) % n;
@@ -337,25 +338,29 @@ private:
         const std::string label = shell::polish_letters(" Folder: ");
         s.write(kFolderRow, kLeft + 1, label, s.standard());
         const int label_width = static_cast<int>(utf8::length(label));
-        s.write(kFolderRow, kLeft + 1 + label_width, PADR(tail(shown(m_folder.string()), kRight - kLeft - 2 - label_width),
-                                                           kRight - kLeft - 1 - label_width),
-                s.standard());
+        s.write(
+            kFolderRow, kLeft + 1 + label_width,
+            PADR(tail(shown(m_folder.string()), kRight - kLeft - 2 - label_width), kRight - kLeft - 1 - label_width),
+            s.standard());
         const bool folders_only = m_mode == Mode::Folder;
         m_dirs.draw(s, kFoldersLeft, folders_only ? kFilesRight : kFoldersRight, shell::polish_letters(" Foldery "),
                     m_focus == Part::Folders);
-        if (!folders_only) m_files.draw(s, kFilesLeft, kFilesRight, shell::polish_letters(" Pliki "), m_focus == Part::Files);
+        if (!folders_only)
+            m_files.draw(s, kFilesLeft, kFilesRight, shell::polish_letters(" Pliki "), m_focus == Part::Files);
         const Attr field = m_focus == Part::Name ? s.enhanced() : s.unselected();
         s.write(kNameRow, kFoldersLeft, shell::polish_letters(folders_only ? "Folder:" : "Nazwa pliku:"), s.standard());
         m_name.draw(s, kNameRow, kFieldCol, kFieldWidth, field, m_focus == Part::Name);
         if (!folders_only) {
             s.write(kFilterRow, kFoldersLeft, shell::polish_letters("Typ pliku:"), s.standard());
-            const std::string caption = m_filters.size() > 1 ? "◄ " + m_filters[static_cast<size_t>(m_filter)].caption + " ►"
-                                                             : m_filters[0].caption;
+            const std::string caption = m_filters.size() > 1
+                                            ? "◄ " + m_filters[static_cast<size_t>(m_filter)].caption + " ►"
+                                            : m_filters[0].caption;
             s.write(kFilterRow, kFieldCol, PADR(shell::polish_letters(caption), kFieldWidth),
                     m_focus == Part::Filter ? s.enhanced() : s.unselected());
         }
-        const std::string keys = folders_only ? "Tab-następne pole  Enter-otwórz folder / wybierz  Esc-rezygnacja"
-                                              : "Tab-następne pole  Enter-otwórz / wybierz  ←→-typ pliku  Esc-rezygnacja";
+        const std::string keys = folders_only
+                                     ? "Tab-następne pole  Enter-otwórz folder / wybierz  Esc-rezygnacja"
+                                     : "Tab-następne pole  Enter-otwórz / wybierz  ←→-typ pliku  Esc-rezygnacja";
         s.write(kKeysRow, kLeft + 1, PADC(shell::polish_letters(keys), kRight - kLeft - 1), s.standard());
         s.set_cursor_shape(m_focus == Part::Name ? CursorShape::Underline : CursorShape::Hidden);
     }
@@ -393,7 +398,8 @@ SaveFileAnswer TextDialogs::save_file(const SaveFileRequest& request) {
             return false;
         }
         if (request.confirm_overwrite && fs::exists(final_name, ec))
-            return shell::TNESC(" Plik " + shown(fs::path(final_name).filename().string()) + " już istnieje. Zastąpić? (T/N) ");
+            return shell::TNESC(" Plik " + shown(fs::path(final_name).filename().string()) +
+                                " już istnieje. Zastąpić? (T/N) ");
         return true;
     });
     if (path.empty()) return {"", d.filter()};

@@ -89,9 +89,7 @@ std::optional<Region> screen_from_text(const std::string& text) {
     return r;
 }
 
-void write_scr_mem() {
-    (void)write_mem_file(here("scr.mem"), {{"SCR", Value(screen_to_text(SCR()))}});
-}
+void write_scr_mem() { (void)write_mem_file(here("scr.mem"), {{"SCR", Value(screen_to_text(SCR()))}}); }
 
 // "scr.mem" read back; the main menu's screen when it is whole.
 std::optional<Region> read_scr_mem() {
@@ -387,7 +385,8 @@ std::string dialog_lines(std::string_view text) {
     size_t at = 0;
     while (at <= text.size()) {
         const size_t eol = text.find('\n', at);
-        const std::string_view line = text.substr(at, eol == std::string_view::npos ? std::string_view::npos : eol - at);
+        const std::string_view line =
+            text.substr(at, eol == std::string_view::npos ? std::string_view::npos : eol - at);
         at = eol == std::string_view::npos ? text.size() + 1 : eol + 1;
         const std::string wrapped = WYRAZ(RTRIM(line), kWidth);
         for (size_t from = 0; from < utf8::length(wrapped); from += kWidth) {
@@ -468,12 +467,20 @@ std::string copy_name(std::string_view version_text, std::string_view hhmm) {
 
 int FBLAD(int code) {
     if (code == 0) return 0;
-    static const std::pair<int, const char*> kTexts[] = {
-        {2, "Nie znaleziono zbioru"}, {3, "Nie znaleziono ścieżki"}, {4, "Za dużo otwartych zbiorów"},
-        {5, "Brak praw dostępu"}, {6, "Niewłaściwy deskryptor"}, {8, "Brak pamięci"},
-        {15, "Niewłaściwy napęd dysku"}, {19, "Próba zapisu na dysk z ochroną przed zapisem"},
-        {21, "Napęd nie gotowy"}, {23, "Błąd CRC"}, {29, "Nieudany zapis"}, {30, "Nieudany odczyt"},
-        {32, "Naruszenie trybu dzielonego"}, {33, "Naruszenie blokady"}};
+    static const std::pair<int, const char*> kTexts[] = {{2, "Nie znaleziono zbioru"},
+                                                         {3, "Nie znaleziono ścieżki"},
+                                                         {4, "Za dużo otwartych zbiorów"},
+                                                         {5, "Brak praw dostępu"},
+                                                         {6, "Niewłaściwy deskryptor"},
+                                                         {8, "Brak pamięci"},
+                                                         {15, "Niewłaściwy napęd dysku"},
+                                                         {19, "Próba zapisu na dysk z ochroną przed zapisem"},
+                                                         {21, "Napęd nie gotowy"},
+                                                         {23, "Błąd CRC"},
+                                                         {29, "Nieudany zapis"},
+                                                         {30, "Nieudany odczyt"},
+                                                         {32, "Naruszenie trybu dzielonego"},
+                                                         {33, "Naruszenie blokady"}};
     std::string text;
     for (const auto& [c, t] : kTexts)
         if (c == code) text = t;
@@ -491,18 +498,14 @@ void ARCH_() {
 
 void ARCH() {
     shell::RoutineFrame frame("ARCH");
-    if (exists("arch.mem"))
-        arch_second_phase();
-    else
-        arch_first_phase();
+    if (exists("arch.mem")) arch_second_phase();
+    else arch_first_phase();
 }
 
 void ODTW() {
     shell::RoutineFrame frame("ODTW");
-    if (exists("odtw.mem"))
-        odtw_second_phase();
-    else
-        odtw_first_phase();
+    if (exists("odtw.mem")) odtw_second_phase();
+    else odtw_first_phase();
 }
 
 void ZADANIE1() {

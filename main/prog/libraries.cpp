@@ -23,9 +23,7 @@ namespace {
 
 class ScreenOnlineUi final : public OnlineUi {
 public:
-    void alert(std::string_view text, std::string_view button) override {
-        shell::ALERT(text, {std::string(button)});
-    }
+    void alert(std::string_view text, std::string_view button) override { shell::ALERT(text, {std::string(button)}); }
     void notice(std::string_view text) override { shell::KOMUN(text); }
     void info_line(std::string_view text) override {
         screen::Screen& s = screen::current();

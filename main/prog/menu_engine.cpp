@@ -139,8 +139,7 @@ void MENU_() {
             const int width = static_cast<int>(utf8::length(O()[1]));
             std::vector<shell::Prompt> prompts;
             for (int i = 1; i <= n; ++i)
-                prompts.push_back({row + i, col + 1,
-                                   shell::polish_letters(PADR(O()[static_cast<size_t>(i)], width))});
+                prompts.push_back({row + i, col + 1, shell::polish_letters(PADR(O()[static_cast<size_t>(i)], width))});
             s.box(row, col, row + n + 1, col + width + 1, kBoxSingle);
             for (const auto& p : prompts) s.write(p.row, p.col, p.text, s.standard());
             boxes.resize(path.size());

@@ -83,11 +83,8 @@ void main_screen() {
     s.fill(3, 0, 22, kCols - 1, U'░', s.standard());
     s.say(3, 2, "Rok ewidencyjny: " + data::PARAM_ROK.get());
     static const char* kNotice[] = {
-        " Pracę z programem należy kończyć ",
-        " opcją \"Zakończenie pracy programu\". ",
-        "",
-        " Dane należy regularnie kopiować ",
-        " opcją \"Kopiowanie danych\". ",
+        " Pracę z programem należy kończyć ", " opcją \"Zakończenie pracy programu\". ", "",
+        " Dane należy regularnie kopiować ",  " opcją \"Kopiowanie danych\". ",
     };
     int row = 17;
     for (const char* line : kNotice) {
@@ -260,7 +257,9 @@ std::string new_year_prompt() {
 Node sub(std::string prompt, std::string corner, std::function<bool()> prepare = {}) {
     return {text(std::move(prompt)), std::move(corner), {}, std::move(prepare)};
 }
-Node leaf(std::string prompt, std::function<void()> action) { return {text(std::move(prompt)), "", std::move(action), {}}; }
+Node leaf(std::string prompt, std::function<void()> action) {
+    return {text(std::move(prompt)), "", std::move(action), {}};
+}
 Node leaf(std::function<std::string()> prompt, std::function<void()> action) {
     return {std::move(prompt), "", std::move(action), {}};
 }
@@ -269,19 +268,16 @@ Tree build_tree() {
     Tree t;
     t["_"] = sub("", "4,1");
     t["_A"] = sub("F - Obsługa firmy...", "6,0", prepare_company_menu);
-    t["_AA"] = leaf([] { return flat_rate() ? "P - Prowadzenie ewidencji i rejestrów" : "P - Prowadzenie księgi i rejestrów..."; },
-                    calls("EWID"));
+    t["_AA"] = leaf(
+        [] { return flat_rate() ? "P - Prowadzenie ewidencji i rejestrów" : "P - Prowadzenie księgi i rejestrów..."; },
+        calls("EWID"));
     t["_AB"] = leaf("Z - Zestawienie sum miesięcznych", [] {
-        if (flat_rate())
-            shell::call_routine("SUMA_MCR");
-        else
-            graphic_or_text("SumyMC", "SUMA_MC", {Value(true)}, {Value(false)})();
+        if (flat_rate()) shell::call_routine("SUMA_MCR");
+        else graphic_or_text("SumyMC", "SUMA_MC", {Value(true)}, {Value(false)})();
     });
     t["_AC"] = leaf("O - Obliczenie dochodu na koniec roku", [] {
-        if (flat_rate())
-            shell::KOM(5, 0, " UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego ");
-        else
-            shell::call_routine("ROCZNE");
+        if (flat_rate()) shell::KOM(5, 0, " UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego ");
+        else shell::call_routine("ROCZNE");
     });
     t["_AD"] = sub("N - Należności i zobowiązania...", "11,1");
     t["_ADA"] = leaf("A - Aktualizacja zapłat", calls("ROZRAKT"));

@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!fs::exists(tvx::find_nocase(folder / "POLZNAK.DEF"), ec)) {
-        auto w = tvx::write_file_atomic(folder / "POLZNAK.DEF",
-                                        tvx::from_utf8(tvx::shell::kLetters, tvx::CodePage::Cp852));
+        auto w =
+            tvx::write_file_atomic(folder / "POLZNAK.DEF", tvx::from_utf8(tvx::shell::kLetters, tvx::CodePage::Cp852));
         if (!w) std::cerr << w.error().message << '\n';
     }
     if (!fs::exists(tvx::find_nocase(folder / "POLSKA.mem"), ec)) {

@@ -62,10 +62,10 @@ void ZAMROK() {
     }
     s.clear(3, 40, 23, 79);
     s.box(11, 49, 17, 74, kBoxDouble);
-    inverse_lines(11, 50,
-                  {"                        ", "     U W A G A  !!!     ", "                        ",
-                   "  Należy wykonać kopie  ", "      w co najmniej     ", "  dwóch egzemplarzach ? ",
-                   "                        "});
+    inverse_lines(
+        11, 50,
+        {"                        ", "     U W A G A  !!!     ", "                        ", "  Należy wykonać kopie  ",
+         "      w co najmniej     ", "  dwóch egzemplarzach ? ", "                        "});
     tones(500, 4, 3);
     if (!shell::TNESC("   Czy wykonałeś kopie danych z " + old_year + " roku ? (T/N)   ")) {
         return;

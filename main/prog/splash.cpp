@@ -26,14 +26,10 @@ bool g_splash_shown = false;
 void draw_computer(Screen& s) {
     const std::string version = "ver." + WERSPROG.get();
     const std::vector<std::string> picture = {
-        "╔══════════════════════╗",
-        "║ ┌──────────────────┐ ║",
-        "║ │     Talvorex     │ ║",
-        "║ │" + PADC(version, 18) + "│ ║",
-        "║ └──────────────────┘ ║",
-        "╚══════════╤╤══════════╝",
-        "    ╔══════╧╧══════╗",
-        "    ╚══════════════╝",
+        "╔══════════════════════╗", "║ ┌──────────────────┐ ║",
+        "║ │     Talvorex     │ ║", "║ │" + PADC(version, 18) + "│ ║",
+        "║ └──────────────────┘ ║", "╚══════════╤╤══════════╝",
+        "    ╔══════╧╧══════╗",     "    ╚══════════════╝",
     };
     for (size_t i = 0; i < picture.size(); ++i) s.say(1 + static_cast<int>(i), 3, picture[i]);
     shell::CENTER(7, "Talvorex");

@@ -219,7 +219,8 @@ int MAIN(ProgramOptions options) {
     // years' sets are read when first asked for) and the e-declaration
     // settings the library needs.
     VarStore& store = VarStore::global();
-    if (auto s = data::settings_startup_edek(store, fs::current_path()); !s) settings_failed(s.error(), "paramedek.mem");
+    if (auto s = data::settings_startup_edek(store, fs::current_path()); !s)
+        settings_failed(s.error(), "paramedek.mem");
 
     // 8, 9. The online library and its idle task.  Loading it, with all it
     // needs, would cost more than the rest of the start: only its presence

@@ -43,13 +43,14 @@ private:
 
 const std::map<std::string, int>& key_names() {
     static const std::map<std::string, int> names = {
-        {"ENTER", K_ENTER}, {"ESC", K_ESC}, {"UP", K_UP}, {"DOWN", K_DOWN}, {"LEFT", K_LEFT},
-        {"RIGHT", K_RIGHT}, {"HOME", K_HOME}, {"END", K_END}, {"PGUP", K_PGUP}, {"PGDN", K_PGDN},
-        {"INS", K_INS}, {"DEL", K_DEL}, {"BS", K_BS}, {"TAB", K_TAB}, {"SPACE", K_SPACE},
-        {"CLOSE", K_CLOSE}, {"F1", K_F1}, {"F2", K_F2}, {"F3", K_F3}, {"F4", K_F4}, {"F5", K_F5},
-        {"F6", K_F6}, {"F7", K_F7}, {"F8", K_F8}, {"F9", K_F9}, {"F10", K_F10}, {"F11", K_F11},
-        {"F12", K_F12}, {"CTRL_Y", K_CTRL_Y}, {"ALT_K", K_ALT_K}, {"ALT_N", K_ALT_N}, {"ALT_F8", K_ALT_F8}, {"ALT_F9", K_ALT_F9},
-        {"ALT_F12", K_ALT_F12}, {"SH_F9", K_SH_F9}, {"SH_F12", K_SH_F12}, {"CTRL_W", K_CTRL_W}, {"ALT_W", K_ALT_W},
+        {"ENTER", K_ENTER},   {"ESC", K_ESC},       {"UP", K_UP},         {"DOWN", K_DOWN},       {"LEFT", K_LEFT},
+        {"RIGHT", K_RIGHT},   {"HOME", K_HOME},     {"END", K_END},       {"PGUP", K_PGUP},       {"PGDN", K_PGDN},
+        {"INS", K_INS},       {"DEL", K_DEL},       {"BS", K_BS},         {"TAB", K_TAB},         {"SPACE", K_SPACE},
+        {"CLOSE", K_CLOSE},   {"F1", K_F1},         {"F2", K_F2},         {"F3", K_F3},           {"F4", K_F4},
+        {"F5", K_F5},         {"F6", K_F6},         {"F7", K_F7},         {"F8", K_F8},           {"F9", K_F9},
+        {"F10", K_F10},       {"F11", K_F11},       {"F12", K_F12},       {"CTRL_Y", K_CTRL_Y},   {"ALT_K", K_ALT_K},
+        {"ALT_N", K_ALT_N},   {"ALT_F8", K_ALT_F8}, {"ALT_F9", K_ALT_F9}, {"ALT_F12", K_ALT_F12}, {"SH_F9", K_SH_F9},
+        {"SH_F12", K_SH_F12}, {"CTRL_W", K_CTRL_W}, {"ALT_W", K_ALT_W},
     };
     return names;
 }

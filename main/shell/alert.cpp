@@ -86,10 +86,15 @@ int ALERT(std::string_view text, const std::vector<std::string>& buttons, std::s
         s.set_cursor(row, cols[static_cast<size_t>(at)] + 2);
         const int key = s.inkey(kWaitForever);
         switch (key) {
-            case K_ENTER: case K_SPACE: chosen = at + 1; break;
+            case K_ENTER:
+            case K_SPACE: chosen = at + 1; break;
             case K_ESC: chosen = 0; break;
-            case K_LEFT: case K_UP: case K_SH_TAB: at = (at + count - 1) % count; break;
-            case K_RIGHT: case K_DOWN: case K_TAB: at = (at + 1) % count; break;
+            case K_LEFT:
+            case K_UP:
+            case K_SH_TAB: at = (at + count - 1) % count; break;
+            case K_RIGHT:
+            case K_DOWN:
+            case K_TAB: at = (at + 1) % count; break;
             default: {
                 const std::string ch = UPPER(key_char(key));
                 if (ch.empty() || ch == " ") break;

@@ -110,7 +110,8 @@ private:
             for (size_t i = 0; i < v.size(); ++i) {
                 const auto [c, x] = v[i];
                 if (i) m_s.put(m_data_bottom + 2, x - 2, U'│', m_normal);
-                m_s.write(m_data_bottom + 2, x, PADR(m_options.footers[static_cast<size_t>(c - 1)], clip(c, x)), m_normal);
+                m_s.write(m_data_bottom + 2, x, PADR(m_options.footers[static_cast<size_t>(c - 1)], clip(c, x)),
+                          m_normal);
             }
         }
         scroll_bars();
@@ -122,7 +123,8 @@ private:
         const AreditColumn& col = m_columns[static_cast<size_t>(c - 1)];
         std::string text = col.value ? col.value(m_list, e) : std::string();
         Attr a = is_current ? m_current : m_normal;
-        if (static_cast<size_t>(c - 1) < m_options.colour_callbacks.size() && m_options.colour_callbacks[static_cast<size_t>(c - 1)]) {
+        if (static_cast<size_t>(c - 1) < m_options.colour_callbacks.size() &&
+            m_options.colour_callbacks[static_cast<size_t>(c - 1)]) {
             std::string spec = m_options.colour_callbacks[static_cast<size_t>(c - 1)](m_list, e);
             if (!spec.empty()) {
                 ColourSpec cs;
@@ -210,8 +212,10 @@ private:
             if (key == K_ESC) return m_element;
             bool handled = true;
             switch (key) {
-                case K_DOWN: case K_MWBACKWARD: down(1); break;
-                case K_UP: case K_MWFORWARD: up(1); break;
+                case K_DOWN:
+                case K_MWBACKWARD: down(1); break;
+                case K_UP:
+                case K_MWFORWARD: up(1); break;
                 case K_PGDN: down(rows()); break;
                 case K_PGUP: up(rows()); break;
                 case K_CTRL_PGUP: m_element = count() ? 1 : 0; break;
@@ -232,10 +236,15 @@ private:
                         m_column = std::max(m_column, m_left_col);
                     }
                     break;
-                case K_CTRL_HOME: m_left_col = 1; m_column = 1; break;
+                case K_CTRL_HOME:
+                    m_left_col = 1;
+                    m_column = 1;
+                    break;
                 case K_CTRL_END: m_column = ncols(); break;
-                case K_LBUTTONDOWN: case K_RBUTTONDOWN: mouse(key); break;
-                case K_LBUTTONUP: case K_RBUTTONUP: break;
+                case K_LBUTTONDOWN:
+                case K_RBUTTONDOWN: mouse(key); break;
+                case K_LBUTTONUP:
+                case K_RBUTTONUP: break;
                 default: handled = false;
             }
             if (handled) continue;

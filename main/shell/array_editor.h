@@ -17,7 +17,7 @@ struct AreditGrid {
     int column = 0;   // current column, from 1
     int row = 0;      // screen row and column of the current cell
     int col = 0;
-    int width = 0;    // the cell's width
+    int width = 0;  // the cell's width
 };
 
 struct AreditColumn {
@@ -44,7 +44,7 @@ struct AreditOptions {
     std::function<void(int, List&)> insert;
     std::function<void(int, List&)> remove;
     std::vector<AreditKey> keys;
-    std::string colours;                 // "" the current colours
+    std::string colours;  // "" the current colours
     std::vector<AreditColour> colour_callbacks;
     // Shown only when there are as many footers as colour callbacks.
     std::vector<std::string> footers;

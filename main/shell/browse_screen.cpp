@@ -111,17 +111,38 @@ void BrowseScreen::dispatch(int key) {
     if (const auto s = step_of(key)) return step(*s);
     // The keys that need a row do nothing without one.
     switch (key) {
-        case K_INS: case '0': insert(); break;
-        case 'M': case 'm': if (on_row) modify(); break;
-        case 'K': case 'k': if (on_row) copy(); break;
-        case K_DEL: case '.': if (on_row) remove(); break;
-        case K_ENTER: if (on_row) print(); break;
-        case K_F5: if (on_row) to_buffer(); break;
-        case K_SH_F5: if (on_row) all_to_buffer(); break;
+        case K_INS:
+        case '0': insert(); break;
+        case 'M':
+        case 'm':
+            if (on_row) modify();
+            break;
+        case 'K':
+        case 'k':
+            if (on_row) copy();
+            break;
+        case K_DEL:
+        case '.':
+            if (on_row) remove();
+            break;
+        case K_ENTER:
+            if (on_row) print();
+            break;
+        case K_F5:
+            if (on_row) to_buffer();
+            break;
+        case K_SH_F5:
+            if (on_row) all_to_buffer();
+            break;
         case K_F6: from_buffer(); break;
         case K_F7: all_from_buffer(); break;
-        case K_F9: if (on_row) search(); break;
-        case K_F10: case K_F10_ALT_CODE: if (on_row) find_day(); break;
+        case K_F9:
+            if (on_row) search();
+            break;
+        case K_F10:
+        case K_F10_ALT_CODE:
+            if (on_row) find_day();
+            break;
         case K_F1: help(); break;
         default: break;
     }

@@ -85,9 +85,7 @@ void show_memories() {
                 bright());
 }
 
-void show_operator() {
-    current().write(kEntryRow, window().col, PADR(POPOP.get(), 1), bright());
-}
+void show_operator() { current().write(kEntryRow, window().col, PADR(POPOP.get(), 1), bright()); }
 
 void draw_fresh(int col) {
     Screen& s = current();
@@ -111,8 +109,13 @@ void draw_fresh(int col) {
 
 bool is_memory_key(int key) {
     switch (key) {
-        case K_ALT_F10: case K_ALT_F11: case K_ALT_F12:
-        case K_SH_F9: case K_SH_F10: case K_SH_F11: case K_SH_F12: return true;
+        case K_ALT_F10:
+        case K_ALT_F11:
+        case K_ALT_F12:
+        case K_SH_F9:
+        case K_SH_F10:
+        case K_SH_F11:
+        case K_SH_F12: return true;
         default: return false;
     }
 }
@@ -233,10 +236,8 @@ void KALKUL() {
     const int row = s.row(), cursor_col = s.col();
     w.open = true;
     w.col = col;
-    if (w.desk.empty())
-        draw_fresh(col);
-    else
-        s.restore(w.desk, 0, col);
+    if (w.desk.empty()) draw_fresh(col);
+    else s.restore(w.desk, 0, col);
     show_memories();
     show_operator();
     {
@@ -248,8 +249,7 @@ void KALKUL() {
         Value entry = Decimal::from_raw(0, 7);
         GetList gets;
         gets.add(kEntryRow, col + 1, entry, "@R      9999999999.9999999");
-        while (!read(gets).escaped) {
-        }
+        while (!read(gets).escaped) {}
     }
     w.desk = s.save(0, col, kRows - 1, col + kWidth - 1);
     under.restore();

@@ -23,8 +23,16 @@ struct Base {
     const char* standard;  // its standard value
 };
 const std::array<Base, 10> kBase = {{
-    {&CCCN, "N", "N"}, {&CCCW, "W", "W"}, {&CCCG, "G", "G"}, {&CCCGR, "GR", "GR"}, {&CCCGRJ, "GRJ", "GR+"},
-    {&CCCR, "R", "R"}, {&CCCRB, "RB", "RB"}, {&CCCRBJ, "RBJ", "RB+"}, {&CCCBG, "BG", "BG"}, {&CCCB, "B", "B"},
+    {&CCCN, "N", "N"},
+    {&CCCW, "W", "W"},
+    {&CCCG, "G", "G"},
+    {&CCCGR, "GR", "GR"},
+    {&CCCGRJ, "GRJ", "GR+"},
+    {&CCCR, "R", "R"},
+    {&CCCRB, "RB", "RB"},
+    {&CCCRBJ, "RBJ", "RB+"},
+    {&CCCBG, "BG", "BG"},
+    {&CCCB, "B", "B"},
 }};
 
 struct Scheme {
@@ -182,8 +190,8 @@ void TAB_KOLO() {
         // User colours: the ten base colours, a legend and samples.
         MemVars before = VarStore::global().group("CCC");
         auto draw_samples = [&] {
-            static constexpr const char* kLegend[] = {"N", "N+", "B", "B+", "G", "G+", "BG", "BG+",
-                                                      "R", "R+", "RB", "RB+", "GR", "GR+", "W", "W+"};
+            static constexpr const char* kLegend[] = {"N", "N+", "B",  "B+",  "G",  "G+",  "BG", "BG+",
+                                                      "R", "R+", "RB", "RB+", "GR", "GR+", "W",  "W+"};
             for (int i = 0; i < 16; ++i) {
                 int row = 6 + i % 8, col = 42 + (i / 8) * 18;
                 s.write(row, col, PADR(kLegend[i], 4), s.standard());

@@ -13,13 +13,12 @@ namespace tvx::shell {
 inline const TextVar KINESKOP{"KINESKOP"};
 
 // The ten base colours (KOLUZYT.mem holds the user's values).
-inline const TextVar CCCN{"CCCN"}, CCCW{"CCCW"}, CCCG{"CCCG"}, CCCGR{"CCCGR"}, CCCGRJ{"CCCGRJ"},
-    CCCR{"CCCR"}, CCCRB{"CCCRB"}, CCCRBJ{"CCCRBJ"}, CCCBG{"CCCBG"}, CCCB{"CCCB"};
+inline const TextVar CCCN{"CCCN"}, CCCW{"CCCW"}, CCCG{"CCCG"}, CCCGR{"CCCGR"}, CCCGRJ{"CCCGRJ"}, CCCR{"CCCR"},
+    CCCRB{"CCCRB"}, CCCRBJ{"CCCRBJ"}, CCCBG{"CCCBG"}, CCCB{"CCCB"};
 
 // The ten schemes (five-part colour specs).
-inline const TextVar CCOLERR{"CCOLERR"}, CCOLINF{"CCOLINF"}, CCOLINB{"CCOLINB"}, CCOLDLG{"CCOLDLG"},
-    CCOLSTD{"CCOLSTD"}, CCOLSTA{"CCOLSTA"}, CCOLSTI{"CCOLSTI"}, CCOLSTB{"CCOLSTB"}, CCOLPRO{"CCOLPRO"},
-    CCOLINV{"CCOLINV"};
+inline const TextVar CCOLERR{"CCOLERR"}, CCOLINF{"CCOLINF"}, CCOLINB{"CCOLINB"}, CCOLDLG{"CCOLDLG"}, CCOLSTD{"CCOLSTD"},
+    CCOLSTA{"CCOLSTA"}, CCOLSTI{"CCOLSTI"}, CCOLSTB{"CCOLSTB"}, CCOLPRO{"CCOLPRO"}, CCOLINV{"CCOLINV"};
 
 // Each selector sets its scheme as the current colour and returns the
 // previous colour spec, so that a caller can put it back with SETCOLOR.

@@ -108,10 +108,8 @@ std::string KVRERRORMESSAGE(const RunError& e) {
     m += e.subsystem.empty() ? "???" : e.subsystem;
     m += e.subcode != 0 ? "/" + std::to_string(e.subcode) : "/???";
     if (!e.description.empty()) m += "  " + e.description;
-    if (!e.filename.empty())
-        m += ": " + e.filename;
-    else if (!e.operation.empty())
-        m += ": " + e.operation;
+    if (!e.filename.empty()) m += ": " + e.filename;
+    else if (!e.operation.empty()) m += ": " + e.operation;
     return m;
 }
 
@@ -201,9 +199,9 @@ std::string error_report(const RunError& e, std::string_view version_text, std::
 }
 
 std::string SCR2HTML(std::span<const Cell> cells, int width, std::string_view title) {
-    static constexpr const char* kColours[16] = {
-        "#000000", "#000080", "#008000", "#008080", "#800000", "#800080", "#808000", "#c0c0c0",
-        "#808080", "#0000ff", "#00ff00", "#00ffff", "#ff0000", "#ff00ff", "#ffff00", "#ffffff"};
+    static constexpr const char* kColours[16] = {"#000000", "#000080", "#008000", "#008080", "#800000", "#800080",
+                                                 "#808000", "#c0c0c0", "#808080", "#0000ff", "#00ff00", "#00ffff",
+                                                 "#ff0000", "#ff00ff", "#ffff00", "#ffffff"};
     std::string h = "<html><head><meta charset=\"UTF-8\"><title>";
     h += title;
     h += "</title><style>";

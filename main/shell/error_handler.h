@@ -56,17 +56,17 @@ std::vector<StackEntry> call_stack();
 
 // The report text: version, message, "Called from" lines, the OS error, a
 // line of "-", the screen rows and a line of "@".
-std::string error_report(const RunError& e, std::string_view version_text,
-                         std::span<const screen::Cell> cells, int width);
+std::string error_report(const RunError& e, std::string_view version_text, std::span<const screen::Cell> cells,
+                         int width);
 
 // SCR2HTML: the screen cells as an HTML page with one span per run of colour.
 std::string SCR2HTML(std::span<const screen::Cell> cells, int width, std::string_view title);
 
 // What the handler needs from the program.
 struct ErrorHandlerConfig {
-    std::string version_text;                 // WERSPROG
+    std::string version_text;  // WERSPROG
     std::string support_address = "pomoc@qxsystems.pl";
-    std::filesystem::path folder;             // where "ekran.htm" and "blad.txt" go; empty: current
+    std::filesystem::path folder;  // where "ekran.htm" and "blad.txt" go; empty: current
     // Hands the report to the mail client; false when there is none.
     std::function<bool(const std::string& to, const std::string& subject, const std::string& body)> send_mail;
 };

@@ -11,10 +11,10 @@
 namespace tvx::shell {
 
 // Settings of "POLSKA.mem".
-inline const LogVar POLSKA_1{"POLSKA_1"};    // Polish letters on screen
-inline const LogVar POLSKA_2{"POLSKA_2"};    // kept, unused
-inline const TextVar POLSKA_3{"POLSKA_3"};   // printer letters "0" off, "1" in the printer, "2" loaded
-inline const TextVar POLSKA_D{"POLSKA_D"};   // printer encoding "L" CP852, "I" ISO, "M" Mazovia, "N" none
+inline const LogVar POLSKA_1{"POLSKA_1"};   // Polish letters on screen
+inline const LogVar POLSKA_2{"POLSKA_2"};   // kept, unused
+inline const TextVar POLSKA_3{"POLSKA_3"};  // printer letters "0" off, "1" in the printer, "2" loaded
+inline const TextVar POLSKA_D{"POLSKA_D"};  // printer encoding "L" CP852, "I" ISO, "M" Mazovia, "N" none
 // True when the letters came from the letter file.
 inline const LogVar JESTPOL{"JESTPOL"};
 

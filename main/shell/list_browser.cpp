@@ -227,7 +227,9 @@ int WYBOR(ListScreen& ls, int row) {
         if (is_exit_key(ls.ESC, key)) return row;
         const uint64_t here = src.position();
         switch (key) {
-            case K_UP: case '8': case K_MWFORWARD: {
+            case K_UP:
+            case '8':
+            case K_MWFORWARD: {
                 src.skip(-1);
                 if (src.bof()) break;  // at the first row of the file: it stays
                 if (v.before_start()) {
@@ -241,7 +243,9 @@ int WYBOR(ListScreen& ls, int row) {
                 v.after_move(row);
                 break;
             }
-            case K_DOWN: case '2': case K_MWBACKWARD: {
+            case K_DOWN:
+            case '2':
+            case K_MWBACKWARD: {
                 src.skip(1);
                 if (v.past_end()) {
                     src.go_to(here);
@@ -254,7 +258,8 @@ int WYBOR(ListScreen& ls, int row) {
                 v.after_move(row);
                 break;
             }
-            case K_PGUP: case '9': {
+            case K_PGUP:
+            case '9': {
                 src.skip(-(row - ls.ROW_G + 1));
                 if (src.bof() || v.before_start()) {
                     src.go_to(here);
@@ -265,7 +270,8 @@ int WYBOR(ListScreen& ls, int row) {
                 row = paint(v, ls.ROW_G);
                 break;
             }
-            case K_PGDN: case '3': {
+            case K_PGDN:
+            case '3': {
                 src.skip(ls.ROW_D - row + 1);
                 if (v.past_end()) {
                     src.go_to(here);
@@ -274,7 +280,8 @@ int WYBOR(ListScreen& ls, int row) {
                 row = paint(v, ls.ROW_G);
                 break;
             }
-            case K_HOME: case '7': {
+            case K_HOME:
+            case '7': {
                 src.seek(ls.STOP);
                 if (src.position() == here || v.past_end()) {
                     src.go_to(here);
@@ -283,7 +290,8 @@ int WYBOR(ListScreen& ls, int row) {
                 row = paint(v, ls.ROW_G);
                 break;
             }
-            case K_END: case '1': {
+            case K_END:
+            case '1': {
                 src.seek(ls.SBOT);
                 src.skip(-1);
                 if (src.position() == here || v.before_start()) {
@@ -316,19 +324,25 @@ bool STER(ListScreen& ls, int KL) {
     const uint64_t here = src.position();
     auto outside = [&] { return src.eof() || (ls.BOT && ls.BOT()) || (ls.TOP && ls.TOP()); };
     switch (KL) {
-        case K_PGUP: case '9': case K_MWFORWARD:
+        case K_PGUP:
+        case '9':
+        case K_MWFORWARD:
             src.skip(-1);
             if (src.bof() || (ls.TOP && ls.TOP())) src.go_to(here);
             break;
-        case K_PGDN: case '3': case K_MWBACKWARD:
+        case K_PGDN:
+        case '3':
+        case K_MWBACKWARD:
             src.skip(1);
             if (src.eof() || (ls.BOT && ls.BOT())) src.go_to(here);
             break;
-        case K_HOME: case '7':
+        case K_HOME:
+        case '7':
             src.seek(ls.STOP);
             if (outside()) src.go_to(here);
             break;
-        case K_END: case '1':
+        case K_END:
+        case '1':
             src.seek(ls.SBOT);
             src.skip(-1);
             if (outside()) src.go_to(here);

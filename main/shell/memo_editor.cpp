@@ -64,7 +64,8 @@ private:
         const size_t w = static_cast<size_t>(std::max(1, m_width));
         size_t start = 0;
         for (;;) {
-            const size_t para_end = std::find(m_text.begin() + static_cast<long>(start), m_text.end(), U'\n') - m_text.begin();
+            const size_t para_end =
+                std::find(m_text.begin() + static_cast<long>(start), m_text.end(), U'\n') - m_text.begin();
             size_t s = start;
             while (para_end - s >= w) {
                 size_t cut = s + w;
@@ -121,18 +122,20 @@ private:
     }
 
     void insert(char32_t c) {
-        if (!insert_mode() && m_pos < m_text.size() && m_text[m_pos] != U'\n')
-            m_text[m_pos] = c;
-        else
-            m_text.insert(m_text.begin() + static_cast<long>(m_pos), c);
+        if (!insert_mode() && m_pos < m_text.size() && m_text[m_pos] != U'\n') m_text[m_pos] = c;
+        else m_text.insert(m_text.begin() + static_cast<long>(m_pos), c);
         ++m_pos;
     }
 
     void handle(int key) {
         const size_t r = row_of(m_pos);
         switch (key) {
-            case K_LEFT: if (m_pos > 0) --m_pos; break;
-            case K_RIGHT: if (m_pos < m_text.size()) ++m_pos; break;
+            case K_LEFT:
+                if (m_pos > 0) --m_pos;
+                break;
+            case K_RIGHT:
+                if (m_pos < m_text.size()) ++m_pos;
+                break;
             case K_UP: move_rows(-1); break;
             case K_DOWN: move_rows(1); break;
             case K_PGUP: move_rows(-m_height); break;
@@ -157,7 +160,8 @@ private:
                 // The row goes, with its paragraph's end when it is the last one.
                 size_t end = m_rows[r].end;
                 if (m_rows[r].last && end < m_text.size()) ++end;
-                m_text.erase(m_text.begin() + static_cast<long>(m_rows[r].start), m_text.begin() + static_cast<long>(end));
+                m_text.erase(m_text.begin() + static_cast<long>(m_rows[r].start),
+                             m_text.begin() + static_cast<long>(end));
                 m_pos = std::min(m_rows[r].start, m_text.size());
                 break;
             }

@@ -30,9 +30,14 @@ int MENU(const std::vector<Prompt>& prompts, int n) {
         int next = item;
         switch (key) {
             case K_ENTER: return item;
-            case K_ESC: case K_RBUTTONUP: draw(item, false); return 0;
-            case K_UP: case K_LEFT: case K_MWFORWARD: next = item == 1 ? count : item - 1; break;
-            case K_DOWN: case K_RIGHT: case K_MWBACKWARD: next = item == count ? 1 : item + 1; break;
+            case K_ESC:
+            case K_RBUTTONUP: draw(item, false); return 0;
+            case K_UP:
+            case K_LEFT:
+            case K_MWFORWARD: next = item == 1 ? count : item - 1; break;
+            case K_DOWN:
+            case K_RIGHT:
+            case K_MWBACKWARD: next = item == count ? 1 : item + 1; break;
             case K_HOME: next = 1; break;
             case K_END: next = count; break;
             default: {

@@ -109,7 +109,8 @@ void KOMUN(std::string_view text, double seconds) {
 }
 
 int TNESC(bool mode, std::string_view text) {
-    int key = ask(CCOLERR.get(), text, 3, [](int k) { return k == 't' || k == 'T' || k == 'n' || k == 'N' || k == K_ESC; });
+    int key =
+        ask(CCOLERR.get(), text, 3, [](int k) { return k == 't' || k == 'T' || k == 'n' || k == 'N' || k == K_ESC; });
     if (mode) return key;
     return key == 't' || key == 'T' ? 1 : 0;
 }
@@ -160,14 +161,24 @@ void KOMUNIKAT(std::string_view text, std::string_view colour) {
             s.write(brow, bcol + width_of(kClose) + 2, kCopy, chosen == 1 ? s.enhanced() : s.standard());
             key = s.read_key();
             if (key == K_LEFT || key == K_RIGHT || key == K_TAB || key == K_SH_TAB) chosen = 1 - chosen;
-            else if (key == 'z' || key == 'Z') { chosen = 0; break; }
-            else if (key == 'k' || key == 'K') { chosen = 1; break; }
-            else if (key == K_ENTER || key == K_ESC) break;
+            else if (key == 'z' || key == 'Z') {
+                chosen = 0;
+                break;
+            } else if (key == 'k' || key == 'K') {
+                chosen = 1;
+                break;
+            } else if (key == K_ENTER || key == K_ESC) break;
             else if (key == K_LBUTTONDOWN && s.mouse_row() == brow) {
                 int c = s.mouse_col();
-                if (c >= bcol && c < bcol + width_of(kClose)) { chosen = 0; break; }
+                if (c >= bcol && c < bcol + width_of(kClose)) {
+                    chosen = 0;
+                    break;
+                }
                 int c2 = bcol + width_of(kClose) + 2;
-                if (c >= c2 && c < c2 + width_of(kCopy)) { chosen = 1; break; }
+                if (c >= c2 && c < c2 + width_of(kCopy)) {
+                    chosen = 1;
+                    break;
+                }
             }
         }
         old.restore();
@@ -210,26 +221,34 @@ void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view 
         int key = s.read_key();
         if (key == K_ESC) break;
         switch (key) {
-            case K_UP: case K_MWFORWARD: first = std::max(0, first - 1); break;
-            case K_DOWN: case K_MWBACKWARD: first = std::min(max_first, first + 1); break;
+            case K_UP:
+            case K_MWFORWARD: first = std::max(0, first - 1); break;
+            case K_DOWN:
+            case K_MWBACKWARD: first = std::min(max_first, first + 1); break;
             case K_PGUP: first = std::max(0, first - rows); break;
             case K_PGDN: first = std::min(max_first, first + rows); break;
-            case K_HOME: case K_CTRL_PGUP: first = 0; break;
-            case K_END: case K_CTRL_PGDN: first = max_first; break;
-            case 'd': case 'D':
+            case K_HOME:
+            case K_CTRL_PGUP: first = 0; break;
+            case K_END:
+            case K_CTRL_PGDN: first = max_first; break;
+            case 'd':
+            case 'D':
                 if (simple_print_offered()) {
                     WYDRUKPROSTY(Value(std::string(text)), title);
                     key_line();  // the printout's choice may have used the bottom rows
                 }
                 break;
-            case 'c': case 'C':
+            case 'c':
+            case 'C':
                 s.set_clipboard(std::string(text));
                 KOMUN("Komunikat został skopiowany do schowka.", 5);
                 break;
-            case 'z': case 'Z': {
+            case 'z':
+            case 'Z': {
                 std::string file;
                 if (Dialogs* d = dialogs()) {
-                    file = d->save_file(SaveFileRequest{"Zapisz jako...", {{"Plik tekstowy (*.txt)", "*.txt"}}, true}).path;
+                    file = d->save_file(SaveFileRequest{"Zapisz jako...", {{"Plik tekstowy (*.txt)", "*.txt"}}, true})
+                               .path;
                 } else {
                     ScopedRegion line(bottom, 0, bottom, kCols - 1);
                     s.clear(bottom, 0, bottom, kCols - 1);
@@ -287,8 +306,7 @@ void ODBLOKUJEKRAN() {
     if (g_locked.empty()) return;
     Screen& s = current();
     s.clear_typeahead();
-    while (s.inkey() != 0) {
-    }
+    while (s.inkey() != 0) {}
     s.restore(g_locked.back());
     SETCOLOR(g_locked_colours.back());
     g_locked.pop_back();

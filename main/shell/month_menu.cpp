@@ -69,7 +69,9 @@ constexpr std::array<std::string_view, 7> kOptionSets = {"RZ1", "RZ2", "RZ3", "R
 std::string option_name(std::string_view prefix, char letter) {
     return "EWID_" + std::string(prefix) + std::string(1, letter);
 }
-std::string opt(std::string_view prefix, char letter) { return VarStore::global().get(option_name(prefix, letter)).text(); }
+std::string opt(std::string_view prefix, char letter) {
+    return VarStore::global().get(option_name(prefix, letter)).text();
+}
 
 std::filesystem::path ewid_mem() {
     const auto folder = data::folder_or_current(data_folder());
@@ -204,8 +206,8 @@ int box_menu(int top, int left, const std::vector<BoxItem>& items, int first, st
 // ---- the month chooser
 
 const std::array<std::string_view, 12> kMonthLabels = {
-    "1 - Styczeń", "2 - Luty",     "3 - Marzec",    "4 - Kwiecień",    "5 - Maj",      "6 - Czerwiec",
-    "7 - Lipiec",  "8 - Sierpień", "9 - Wrzesień",  "P - Październik", "L - Listopad", "G - Grudzień"};
+    "1 - Styczeń", "2 - Luty",     "3 - Marzec",   "4 - Kwiecień",    "5 - Maj",      "6 - Czerwiec",
+    "7 - Lipiec",  "8 - Sierpień", "9 - Wrzesień", "P - Październik", "L - Listopad", "G - Grudzień"};
 
 // The light-bar month chooser on rows 8 to 21 with INFOMIES as its callback;
 // the chosen month (1 to 12), 0 after Esc.
@@ -230,12 +232,17 @@ int choose_month(int start) {
         const int key = s.read_key();
         int next = item;
         switch (key) {
-            case K_UP: case K_MWFORWARD: next = item == 1 ? 12 : item - 1; break;
-            case K_DOWN: case K_MWBACKWARD: next = item == 12 ? 1 : item + 1; break;
-            case K_HOME: case K_PGUP: next = 1; break;
-            case K_END: case K_PGDN: next = 12; break;
+            case K_UP:
+            case K_MWFORWARD: next = item == 1 ? 12 : item - 1; break;
+            case K_DOWN:
+            case K_MWBACKWARD: next = item == 12 ? 1 : item + 1; break;
+            case K_HOME:
+            case K_PGUP: next = 1; break;
+            case K_END:
+            case K_PGDN: next = 12; break;
             case K_LBUTTONDOWN:
-                if (s.mouse_col() > left && s.mouse_col() < left + 17 && s.mouse_row() > top && s.mouse_row() <= top + 12)
+                if (s.mouse_col() > left && s.mouse_col() < left + 17 && s.mouse_row() > top &&
+                    s.mouse_row() <= top + 12)
                     next = s.mouse_row() - top;
                 break;
             default: {
@@ -423,12 +430,14 @@ void declarations_item() {
         current().restore(before);
         PAPIER.set("K");
         switch (choice) {
-            case 1: case 2: {
+            case 1:
+            case 2: {
                 const std::string c = MENUDEKLARACJADRUK(choice == 1 ? 11 : 12, false);
                 if (!c.empty()) call_routine(choice == 1 ? "PIT_4R" : "PIT_8AR", {0, 0, 1, text(c)});
                 break;
             }
-            case 3: case 4:
+            case 3:
+            case 4:
                 if (flat_rate()) KOM(5, 0, kFlatRateRefusal);
                 else call_routine("P_DOCHOD", {text(choice == 3 ? "W" : "Z")});
                 break;
@@ -443,8 +452,7 @@ void declarations_item() {
             case 7: call_routine("IFT2_ROB"); break;
             case 8: call_routine("OSSDEKLARACJAVIU_DO"); break;
             case 9:
-                submenu(15, 40, {"1 - Pracownicy", "2 - Z właścicielami"},
-                        [](int c) { call_routine("ZUSRCA", {c}); });
+                submenu(15, 40, {"1 - Pracownicy", "2 - Z właścicielami"}, [](int c) { call_routine("ZUSRCA", {c}); });
                 break;
             case 10:
                 submenu(16, 40, {"1 - Właściciele (razem )", "2 - Właściciele (osobno)"},
@@ -455,7 +463,8 @@ void declarations_item() {
                         [](int c) { call_routine("ZUSDRA", {c}); });
                 break;
             case 12: {
-                const int c = MENUEX(18, 40, {polish_letters("S - Deklaracja składki"), polish_letters("K - Korekta składki")});
+                const int c =
+                    MENUEX(18, 40, {polish_letters("S - Deklaracja składki"), polish_letters("K - Korekta składki")});
                 if (c == 1) call_routine("PPK_SKLADKA");
                 else if (c == 2) call_routine("PPK_KORSKLADKA");
                 break;
@@ -512,7 +521,9 @@ bool edit_printout(const Printout& p, int row, int col) {
                     hint("Wpisz: B - rejestr z kolumną \"SUMA BRUTTO\" , N - rejestr z kolumną \"SUMA NETTO\"");
                     return true;
                 });
-                g.valid([row, c](Get& x) { return complete_letter(x.value().text(), "BN", {{'B', "rut"}, {'N', "ett"}}, row, c); });
+                g.valid([row, c](Get& x) {
+                    return complete_letter(x.value().text(), "BN", {{'B', "rut"}, {'N', "ett"}}, row, c);
+                });
                 break;
             case 'K':
                 g.when([sales = p.sales](Get&) {
@@ -538,7 +549,8 @@ bool edit_printout(const Printout& p, int row, int col) {
                 });
                 g.valid([row, c](Get& x) {
                     return complete_letter(x.value().text(), "DZWN",
-                                           {{'D', "o_zapl"}, {'Z', "aplaco"}, {'W', "szystk"}, {'N', "iedruk"}}, row, c);
+                                           {{'D', "o_zapl"}, {'Z', "aplaco"}, {'W', "szystk"}, {'N', "iedruk"}}, row,
+                                           c);
                 });
                 break;
         }
@@ -556,11 +568,18 @@ bool edit_printout(const Printout& p, int row, int col) {
 
 void print_register(const Printout& p) {
     auto args = [&](int kind, std::string_view prefix, const Value& last) {
-        return List{kind, text(data::IDENT_FIR.get()), text(miesiac()), text(opt(prefix, 'S')), text(opt(prefix, 'K')),
-                    text(opt(prefix, 'I')), last};
+        return List{kind,
+                    text(data::IDENT_FIR.get()),
+                    text(miesiac()),
+                    text(opt(prefix, 'S')),
+                    text(opt(prefix, 'K')),
+                    text(opt(prefix, 'I')),
+                    last};
     };
     switch (p.item) {
-        case 1: case 2: case 3: call_routine("REJVAT_ZAK_DRUKUJ", args(p.item, p.prefix, text(opt(p.prefix, 'Z')))); break;
+        case 1:
+        case 2:
+        case 3: call_routine("REJVAT_ZAK_DRUKUJ", args(p.item, p.prefix, text(opt(p.prefix, 'Z')))); break;
         case 4: call_routine("REJVAT_ZAK_MARZA", {text(data::IDENT_FIR.get()), text(miesiac())}); break;
         case 5: call_routine("REJVAT_SP_DRUKUJ", args(1, "RS1", text(opt("RS1", 'Z')))); break;
         case 6: call_routine("REJVAT_SP_DRUKUJ", args(2, "RS2", text("N"))); break;
@@ -607,9 +626,8 @@ void ledger_printout_item() {
         call_routine("EWID_DR16ROB");
         return;
     }
-    submenu(15, 24, {"D - Wydruk ewidencji", "J - JPK_PKPIR (2)"}, [](int c) {
-        call_routine(c == 1 ? "RIZUZI16" : "JPKPKPIRROB");
-    });
+    submenu(15, 24, {"D - Wydruk ewidencji", "J - JPK_PKPIR (2)"},
+            [](int c) { call_routine(c == 1 ? "RIZUZI16" : "JPKPKPIRROB"); });
 }
 
 void payroll_item() {
@@ -637,7 +655,8 @@ void run_item(int item) {
     switch (item) {
         case 1: call_routine("KSIEG"); break;
         case 2:
-            submenu(10, 24, {"Z - Zestawienie zbiorcze", "E - Ewidencja zwrotów paragonów", "O - Ewidencja sprzedaży OSS"},
+            submenu(10, 24,
+                    {"Z - Zestawienie zbiorcze", "E - Ewidencja zwrotów paragonów", "O - Ewidencja sprzedaży OSS"},
                     [](int c) {
                         call_routine(c == 1 ? "ZBIORCZE" : c == 2 ? "EWIDENCJAZWROTOWPARAGONOW" : "REJESTROSS");
                     });
@@ -698,7 +717,8 @@ void month_menu() {
         ScopedColour old(COLPRO());
         s.box(top, left, top + static_cast<int>(texts.size()) + 1, left + width + 1, std::string(kBoxSingle) + " ");
         std::vector<Prompt> prompts;
-        for (size_t i = 0; i < texts.size(); ++i) prompts.push_back({top + 1 + static_cast<int>(i), left + 1, texts[i]});
+        for (size_t i = 0; i < texts.size(); ++i)
+            prompts.push_back({top + 1 + static_cast<int>(i), left + 1, texts[i]});
         item = MENU(prompts, item);
         old.restore();
         if (item == 0) return;
@@ -734,15 +754,15 @@ void EWID() {
             return;
         }
         if (chosen < current.number()) {
-            const std::string q = " UWAGA ! " + RTRIM(current.name()) +
-                                  " jest aktualnym miesiącem ewidencyjnym, jesteś pewny? (T/N) ";
+            const std::string q =
+                " UWAGA ! " + RTRIM(current.name()) + " jest aktualnym miesiącem ewidencyjnym, jesteś pewny? (T/N) ";
             if (!TNESC(q)) continue;
         }
         working_month().MIESIAC = Month(chosen).key();
         if (!range.found) working_month().MC_ROZP = working_month().MIESIAC;
 
-        row_1(polish_letters(" Miesiąc ewidencyjny " + UPPER(RTRIM(tvx::MIESIAC(chosen))) + " " +
-                             data::PARAM_ROK.get()));
+        row_1(
+            polish_letters(" Miesiąc ewidencyjny " + UPPER(RTRIM(tvx::MIESIAC(chosen))) + " " + data::PARAM_ROK.get()));
         INFOFIRMA();
         INFOOBR(miesiac());
         month_menu();
@@ -786,9 +806,7 @@ bool WKART(int, int) { return paper_hint("Wpisz: K - druk na czystych kartkach ,
 bool VKART(int row, int col) { return paper_check("KF", row, col); }
 bool WKARTV(int, int) { return paper_hint("Wpisz: K-druk na czystych kartkach , F-zadruk formularza"); }
 bool VKARTV(int row, int col) { return paper_check("KF", row, col); }
-bool WKART2(int, int) {
-    return paper_hint("Wpisz: K-dekl.na czystych kartkach, F-dekl.na formularzu, R-raport");
-}
+bool WKART2(int, int) { return paper_hint("Wpisz: K-dekl.na czystych kartkach, F-dekl.na formularzu, R-raport"); }
 bool VKART2(int row, int col) { return paper_check("KFR", row, col); }
 
 int KAT_REJ_(dbf::Table& registers) {
@@ -836,8 +854,8 @@ int KAT_REJ_(dbf::Table& registers) {
         if (key != K_F1) break;
         WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
                        "[PgUp/PgDn].............poprzednia/następna strona",
-                       "[Home/End]..............pierwsza/ostatnia pozycja",
-                       "[Enter].................akceptacja", "[Esc]...................wyjście"});
+                       "[Home/End]..............pierwsza/ostatnia pozycja", "[Enter].................akceptacja",
+                       "[Esc]...................wyjście"});
         ls.DISP = true;
     }
     old.restore();

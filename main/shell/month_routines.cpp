@@ -53,8 +53,8 @@ const std::array<Group, 9> kGroups = {{
     {"RYK07", data::STAW_ORK07, "RYK07"},
     {"RY10", data::STAW_ORY10, "RY10"},
 }};
-constexpr std::array<std::string_view, 6> kLedgerSums = {"WYR_TOW", "USLUGI", "ZAKUP", "UBOCZNE", "WYNAGR_G",
-                                                          "WYDATKI"};
+constexpr std::array<std::string_view, 6> kLedgerSums = {"WYR_TOW", "USLUGI",   "ZAKUP",
+                                                         "UBOCZNE", "WYNAGR_G", "WYDATKI"};
 
 std::string group_label(const Group& g) { return PADR(LEFT(g.label.get(), 9), 10, U'.'); }
 
@@ -108,12 +108,12 @@ bool SPRAWDZVAT(const Date& date) {
     {
         // A document cannot be priced without its rates: Esc does not
         // abandon the wait for the table.
-        OpenTable t = tables::open_table("TAB_VAT", "tab_vat", "TAB_VAT_", tables::Mode::SharedReadOnly,
-                                         tables::Wait::UntilOpen);
+        OpenTable t =
+            tables::open_table("TAB_VAT", "tab_vat", "TAB_VAT_", tables::Mode::SharedReadOnly, tables::Wait::UntilOpen);
         if (!t) return false;
         const std::string key = dbf::keys::descend(from_utf8("+" + date.dtos()));
-        if (t->seek_raw(key, true).ok() && !t->eof() && t->get("DEL").text() == "+" &&
-            !t->date("ODDNIA").empty() && t->date("ODDNIA") <= date) {
+        if (t->seek_raw(key, true).ok() && !t->eof() && t->get("DEL").text() == "+" && !t->date("ODDNIA").empty() &&
+            t->date("ODDNIA") <= date) {
             rates[0] = t->number("STAWKA_A");
             rates[1] = t->number("STAWKA_B");
             rates[2] = t->number("STAWKA_C");
@@ -176,17 +176,20 @@ void INFOOBR(std::string_view month) {
     Decimal count;
     const int last = Month::from_key(month).number();
     const std::string company = "+" + data::IDENT_FIR.get();
-    const Status walked = dbf::for_each_row(*sums, company, [&](dbf::Table&) {
-        if (!company_row(*sums) || Month::from_key(sums->text("MC")).number() > last) return dbf::Walk::Stop;
-        const bool is_month = Month::from_key(sums->text("MC")).number() == last;
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const Decimal v = sums->number(fields[i]);
-            total[i] += v;
-            if (is_month) mon[i] = v;
-        }
-        if (is_month) count = sums->number("POZYCJE");
-        return dbf::Walk::Next;
-    }, company + start);
+    const Status walked = dbf::for_each_row(
+        *sums, company,
+        [&](dbf::Table&) {
+            if (!company_row(*sums) || Month::from_key(sums->text("MC")).number() > last) return dbf::Walk::Stop;
+            const bool is_month = Month::from_key(sums->text("MC")).number() == last;
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const Decimal v = sums->number(fields[i]);
+                total[i] += v;
+                if (is_month) mon[i] = v;
+            }
+            if (is_month) count = sums->number("POZYCJE");
+            return dbf::Walk::Next;
+        },
+        company + start);
     if (!walked.ok()) {
         tables::report_failure(walked.error());
         return;
@@ -244,7 +247,7 @@ Result<Record> OBLICZSUMMIES(std::string_view month) {
                    {"ry17", "RY17"},     {"ry10", "RY10"},         {"ryk07", "RYK07"},   {"ryk08", "RYK08"},
                    {"ryk09", "RYK09"},   {"ryk10", "RYK10"}};
     } else {
-        columns = {{"uslugi", "USLUGI"}, {"wyr_tow", "WYR_TOW"},   {"zakup", "ZAKUP"},
+        columns = {{"uslugi", "USLUGI"},   {"wyr_tow", "WYR_TOW"},   {"zakup", "ZAKUP"},
                    {"uboczne", "UBOCZNE"}, {"wynagr_g", "WYNAGR_G"}, {"wydatki", "WYDATKI"}};
     }
     std::vector<Decimal> sums(columns.size(), Decimal::from_cents(0));
@@ -283,9 +286,12 @@ void AKTSUMIES(std::string_view month) {
     if (flat) {
         for (const Group& g : kGroups) fields.push_back({std::string(g.sum), group_label(g), LOWER(g.sum)});
     } else {
-        fields = {{"WYR_TOW", "Wyroby i Tow", "wyr_tow"}, {"USLUGI", "Pozostałe", "uslugi"},
-                  {"ZAKUP", "Zakupy", "zakup"},            {"UBOCZNE", "Uboczne", "uboczne"},
-                  {"WYNAGR_G", "Wynagr.got.", "wynagr_g"}, {"WYDATKI", "Pozostałe", "wydatki"}};
+        fields = {{"WYR_TOW", "Wyroby i Tow", "wyr_tow"},
+                  {"USLUGI", "Pozostałe", "uslugi"},
+                  {"ZAKUP", "Zakupy", "zakup"},
+                  {"UBOCZNE", "Uboczne", "uboczne"},
+                  {"WYNAGR_G", "Wynagr.got.", "wynagr_g"},
+                  {"WYDATKI", "Pozostałe", "wydatki"}};
     }
     Record fresh;
     if (recompute) {
@@ -328,13 +334,14 @@ void AKTSUMIES(std::string_view month) {
     if (rr.escaped) return;
 
     Status st = tables::lock_record(sums);
-    if (st.ok()) st = [&]() -> Status {
-        for (size_t i = 0; i < fields.size(); ++i) TRYV(sums->put(fields[i].sum, values[i].number().round(2)));
-        TRYV(sums->put("POZYCJE", count.number().round(0)));
-        TRYV(sums->put("RYK08", ryk08.round(2)));
-        TRYV(sums->put("ZAMEK", Value(closed.text() == "T")));
-        return sums->flush();
-    }();
+    if (st.ok())
+        st = [&]() -> Status {
+            for (size_t i = 0; i < fields.size(); ++i) TRYV(sums->put(fields[i].sum, values[i].number().round(2)));
+            TRYV(sums->put("POZYCJE", count.number().round(0)));
+            TRYV(sums->put("RYK08", ryk08.round(2)));
+            TRYV(sums->put("ZAMEK", Value(closed.text() == "T")));
+            return sums->flush();
+        }();
     sums->unlock_all();
     if (!st.ok()) tables::report_failure(st.error());
 }
@@ -421,8 +428,8 @@ bool ZAMEK() {
     return true;
 }
 
-bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::string_view month,
-                      std::string_view number, uint32_t own_record) {
+bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::string_view month, std::string_view number,
+                      uint32_t own_record) {
     const std::string mode = data::PARAM_KSND.get();
     if ((mode != "T" && mode != "R") || ALLTRIM(number).empty()) return false;
     const std::string name = UPPER(table);
@@ -437,9 +444,9 @@ bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::str
             if (rows->recno() == own_record || ALLTRIM(rows->text("NUMER")) != wanted) return;
             const auto day = static_cast<int>(VAL(rows->text("DZIEN")).to_int());
             const auto date = Date::from_ymd(static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()), m, day);
-            hits += ";Data: " + (date ? DTOC(*date) : std::string(10, ' ')) + ", NIP: " +
-                    (has_nip ? ALLTRIM(rows->text("NR_IDENT")) : "") + ", Kontrahent: " +
-                    (has_name ? LEFT(ALLTRIM(rows->text("NAZWA")), 30) : "");
+            hits += ";Data: " + (date ? DTOC(*date) : std::string(10, ' ')) +
+                    ", NIP: " + (has_nip ? ALLTRIM(rows->text("NR_IDENT")) : "") +
+                    ", Kontrahent: " + (has_name ? LEFT(ALLTRIM(rows->text("NAZWA")), 30) : "");
         });
         if (!walked.ok()) {
             tables::report_failure(walked.error());

@@ -76,8 +76,8 @@ bool month_closed(std::string_view month);
 // the month) the warning that live rows of `table` ("OPER", "EWID", "REJS",
 // "REJZ") of the company already carry the number, other than the row
 // `own_record`.  True when it warned; the entry goes on either way.
-bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::string_view month,
-                      std::string_view number, uint32_t own_record);
+bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::string_view month, std::string_view number,
+                      uint32_t own_record);
 // EWIDSPRAWDZNRDOKREC: true when a live row of the table with the company,
 // month and number (padded to 20) exists; the row comes back in `found`
 // (keys the lower-case field names).

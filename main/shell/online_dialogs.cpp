@@ -109,7 +109,8 @@ int32_t settings_form(void*, const char* caption, TvxSettingsForm* form) {
     s.say(kBottom, 20, " PgDn - OK   Esc - Anuluj ");
 
     const auto flag = [](int32_t v) { return Value(v != 0 ? "T" : "N"); };
-    Value check = flag(form->check_at_start), regon = flag(form->regon_lookup), test = flag(form->document_service_test);
+    Value check = flag(form->check_at_start), regon = flag(form->regon_lookup),
+          test = flag(form->document_service_test);
     Value login = PADR(form->login, TVX_FORM_TEXT - 1);
     Value days = Decimal(std::clamp(form->regon_days, 0, 9999));
     Value user = PADR(form->document_service_user, TVX_FORM_TEXT - 1);
@@ -320,8 +321,9 @@ void message_box(void*, const char* text, int32_t kind) {
 }  // namespace
 
 const TvxHostDialogs* online_dialogs() {
-    static const TvxHostDialogs table = {TVX_HOST_DIALOGS_VERSION, nullptr, settings_form, text_viewer,
-                                         progress_open, progress_update, progress_close, open_file, message_box};
+    static const TvxHostDialogs table = {
+        TVX_HOST_DIALOGS_VERSION, nullptr,        settings_form, text_viewer, progress_open,
+        progress_update,          progress_close, open_file,     message_box};
     return &table;
 }
 

@@ -12,7 +12,6 @@
 
 namespace tvx::shell {
 
-
 int rozr_multiplier(std::string_view kind) { return kind == kKindSale || kind == kKindPurchasePayment ? -1 : 1; }
 
 std::string rozr_key(std::string_view number) { return data::PARAM_ROK.get() + "-" + std::string(number); }

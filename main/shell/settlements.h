@@ -16,28 +16,28 @@
 namespace tvx::shell {
 
 // Sources (ZRODLO) and kinds (RODZDOK) of settlements rows.
-inline constexpr std::string_view kSourceLedger = "K", kSourceSales = "S", kSourcePurchases = "Z",
-                                  kSourceInvoice = "F", kSourceSettlements = "R";
+inline constexpr std::string_view kSourceLedger = "K", kSourceSales = "S", kSourcePurchases = "Z", kSourceInvoice = "F",
+                                  kSourceSettlements = "R";
 inline constexpr std::string_view kKindSale = "FS", kKindPurchase = "FZ", kKindSalePayment = "ZS",
                                   kKindPurchasePayment = "ZZ";
 
 // The arguments of ROZRAPP, in its order.
 struct RozrRow {
-    std::string source;       // ZRODLO
-    std::string kind;         // RODZDOK
-    std::string nip;          // the contractor's NIP
-    std::string number;       // document number (NRDOK; WYR is built from it)
-    Date booked;              // DATAKS
-    Date document;            // DATADOK
-    Date due;                 // TERMIN
-    int days_to_pay = 0;      // DNIPLAT
+    std::string source;   // ZRODLO
+    std::string kind;     // RODZDOK
+    std::string nip;      // the contractor's NIP
+    std::string number;   // document number (NRDOK; WYR is built from it)
+    Date booked;          // DATAKS
+    Date document;        // DATADOK
+    Date due;             // TERMIN
+    int days_to_pay = 0;  // DNIPLAT
     // RECNOZROD: the source row's number.  It must stay valid for the
     // source's life: the record number of a never-packed table (REJS, REJZ),
     // else the row's own REC_NO (OPER, invoices).
     int64_t source_record = 0;
-    Decimal amount;           // KWOTA
-    std::string text;         // UWAGI
-    Decimal vat;              // KWOTAVAT
+    Decimal amount;    // KWOTA
+    std::string text;  // UWAGI
+    Decimal vat;       // KWOTAVAT
 };
 
 // MNOZNIK of a kind: -1 for "FS" and "ZZ", else 1.

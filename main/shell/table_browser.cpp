@@ -75,7 +75,8 @@ private:
             case dbf::FieldType::Logical: return 1;
             case dbf::FieldType::Memo: return 10;
             case dbf::FieldType::Timestamp: return 19;
-            case dbf::FieldType::AutoInc: case dbf::FieldType::Integer: return 10;
+            case dbf::FieldType::AutoInc:
+            case dbf::FieldType::Integer: return 10;
             default: return std::max(d.width, 1);
         }
     }
@@ -85,7 +86,8 @@ private:
         if (c.def.type == dbf::FieldType::Numeric && c.def.decimals > 0)
             return std::string(static_cast<size_t>(std::max(c.def.width - c.def.decimals - 1, 1)), '9') + "." +
                    std::string(static_cast<size_t>(c.def.decimals), '9');
-        if (c.def.type == dbf::FieldType::Numeric) return std::string(static_cast<size_t>(std::max(c.def.width, 1)), '9');
+        if (c.def.type == dbf::FieldType::Numeric)
+            return std::string(static_cast<size_t>(std::max(c.def.width, 1)), '9');
         return {};
     }
 
@@ -94,7 +96,8 @@ private:
         if (!c.picture.empty()) return TRANSFORM(v, c.picture);
         switch (c.def.type) {
             case dbf::FieldType::Numeric: return STR(v.number(), c.def.width, c.def.decimals);
-            case dbf::FieldType::AutoInc: case dbf::FieldType::Integer: return STR(v.number(), 10);
+            case dbf::FieldType::AutoInc:
+            case dbf::FieldType::Integer: return STR(v.number(), 10);
             case dbf::FieldType::Date: return DTOC(v.date());
             case dbf::FieldType::Logical: return v.logical() ? "T" : "N";
             case dbf::FieldType::Memo: return v.text().empty() ? "memo" : "MEMO";
@@ -165,8 +168,8 @@ private:
         Attr normal = m_s.standard(), hi = m_s.enhanced();
         m_s.box(m_top, m_left, m_bottom, m_right, "╒═╕│╛═╘│ ", normal);
         // Status line, then "╞═╡" under it.
-        std::string status = "Rekord " + std::to_string(cur ? cur : m_t.reccount() + 1) + "/" +
-                             std::to_string(m_t.reccount());
+        std::string status =
+            "Rekord " + std::to_string(cur ? cur : m_t.reccount() + 1) + "/" + std::to_string(m_t.reccount());
         if (m_t.reccount() == 0) status += "<brak>";
         else if (m_append) status += "               <nowy>";
         else if (m_t.deleted()) status += "<Usunięty>";
@@ -343,8 +346,10 @@ private:
 
     bool move_key(int key) {
         switch (key) {
-            case K_DOWN: case K_MWBACKWARD: down(); return true;
-            case K_UP: case K_MWFORWARD: up(); return true;
+            case K_DOWN:
+            case K_MWBACKWARD: down(); return true;
+            case K_UP:
+            case K_MWFORWARD: up(); return true;
             case K_PGDN: page(1); return true;
             case K_PGUP: page(-1); return true;
             default: return false;
@@ -358,19 +363,38 @@ private:
             if (key == K_ESC) return;
             if (move_key(key)) continue;
             switch (key) {
-                case K_CTRL_PGUP: m_append = false; (void)m_t.go_top(); if (m_t.eof()) m_append = true; m_first = m_t.recno(); break;
-                case K_CTRL_PGDN: m_append = false; (void)m_t.go_bottom(); if (m_t.eof()) m_append = true; break;
+                case K_CTRL_PGUP:
+                    m_append = false;
+                    (void)m_t.go_top();
+                    if (m_t.eof()) m_append = true;
+                    m_first = m_t.recno();
+                    break;
+                case K_CTRL_PGDN:
+                    m_append = false;
+                    (void)m_t.go_bottom();
+                    if (m_t.eof()) m_append = true;
+                    break;
                 case K_RIGHT: m_column = std::min(ncols(), m_column + 1); break;
                 case K_LEFT: m_column = std::max(1, m_column - 1); break;
                 case K_HOME: m_column = m_left_col; break;
-                case K_END: if (!visible().empty()) m_column = visible().back().first; break;
-                case K_CTRL_LEFT: if (m_left_col > 1) --m_left_col, m_column = std::min(m_column, visible().back().first); break;
-                case K_CTRL_RIGHT:
-                    if (!visible().empty() && visible().back().first < ncols()) ++m_left_col, m_column = std::max(m_column, m_left_col);
+                case K_END:
+                    if (!visible().empty()) m_column = visible().back().first;
                     break;
-                case K_CTRL_HOME: m_left_col = 1; m_column = 1; break;
+                case K_CTRL_LEFT:
+                    if (m_left_col > 1) --m_left_col, m_column = std::min(m_column, visible().back().first);
+                    break;
+                case K_CTRL_RIGHT:
+                    if (!visible().empty() && visible().back().first < ncols())
+                        ++m_left_col, m_column = std::max(m_column, m_left_col);
+                    break;
+                case K_CTRL_HOME:
+                    m_left_col = 1;
+                    m_column = 1;
+                    break;
                 case K_CTRL_END: m_column = ncols(); break;
-                case K_INS: if (m_append) set_insert_mode(!insert_mode()); break;
+                case K_INS:
+                    if (m_append) set_insert_mode(!insert_mode());
+                    break;
                 case K_DEL: delete_or_recall(); break;
                 case K_LBUTTONDOWN: click(); break;
                 case K_ENTER: {

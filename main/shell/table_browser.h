@@ -33,7 +33,7 @@ struct BrowseOptions {
 
 // Browses the table in the box (top, left, bottom, right); returns false
 // when there is no table, true when the user leaves with Esc.
-bool QXBROWSE(dbf::Table* table, const std::vector<BrowseColumn>& columns, int top = 1, int left = 0,
-              int bottom = 24, int right = 79, const BrowseOptions& options = {});
+bool QXBROWSE(dbf::Table* table, const std::vector<BrowseColumn>& columns, int top = 1, int left = 0, int bottom = 24,
+              int right = 79, const BrowseOptions& options = {});
 
 }  // namespace tvx::shell

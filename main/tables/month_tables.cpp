@@ -24,8 +24,9 @@ OpenTable open_table(std::string_view table, std::string_view index, std::string
     std::string free_alias = base;
     for (int n = 2; workspace().area_of(free_alias) != 0; ++n) free_alias = base + "_" + std::to_string(n);
     for (;;) {
-        auto opened = open_in_new_area(name, free_alias, index, index.empty() ? std::string_view(name) : std::string_view(),
-                                       mode == Mode::SharedReadOnly);
+        auto opened =
+            open_in_new_area(name, free_alias, index, index.empty() ? std::string_view(name) : std::string_view(),
+                             mode == Mode::SharedReadOnly);
         if (!opened.ok()) {
             report_failure(opened.error());
             return {};

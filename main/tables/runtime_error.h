@@ -18,12 +18,37 @@ namespace tvx::tables {
 
 // General codes of run-time errors, as the run time numbers them.
 enum GenCode : int {
-    EG_ARG = 1, EG_BOUND = 2, EG_STROVERFLOW = 3, EG_NUMOVERFLOW = 4, EG_ZERODIV = 5, EG_NUMERR = 6,
-    EG_SYNTAX = 7, EG_COMPLEXITY = 8, EG_MEM = 11, EG_NOFUNC = 12, EG_NOMETHOD = 13, EG_NOVAR = 14,
-    EG_NOALIAS = 15, EG_CREATE = 20, EG_OPEN = 21, EG_CLOSE = 22, EG_READ = 23, EG_WRITE = 24,
-    EG_PRINT = 25, EG_UNSUPPORTED = 30, EG_LIMIT = 31, EG_CORRUPTION = 32, EG_DATATYPE = 33,
-    EG_DATAWIDTH = 34, EG_NOTABLE = 35, EG_NOORDER = 36, EG_SHARED = 37, EG_UNLOCKED = 38,
-    EG_READONLY = 39, EG_APPENDLOCK = 40, EG_LOCK = 41,
+    EG_ARG = 1,
+    EG_BOUND = 2,
+    EG_STROVERFLOW = 3,
+    EG_NUMOVERFLOW = 4,
+    EG_ZERODIV = 5,
+    EG_NUMERR = 6,
+    EG_SYNTAX = 7,
+    EG_COMPLEXITY = 8,
+    EG_MEM = 11,
+    EG_NOFUNC = 12,
+    EG_NOMETHOD = 13,
+    EG_NOVAR = 14,
+    EG_NOALIAS = 15,
+    EG_CREATE = 20,
+    EG_OPEN = 21,
+    EG_CLOSE = 22,
+    EG_READ = 23,
+    EG_WRITE = 24,
+    EG_PRINT = 25,
+    EG_UNSUPPORTED = 30,
+    EG_LIMIT = 31,
+    EG_CORRUPTION = 32,
+    EG_DATATYPE = 33,
+    EG_DATAWIDTH = 34,
+    EG_NOTABLE = 35,
+    EG_NOORDER = 36,
+    EG_SHARED = 37,
+    EG_UNLOCKED = 38,
+    EG_READONLY = 39,
+    EG_APPENDLOCK = 40,
+    EG_LOCK = 41,
 };
 
 // The operating-system code of a sharing violation.
@@ -32,8 +57,8 @@ inline constexpr int kOsSharingViolation = 32;
 struct RunError {
     int gen_code = 0;
     int os_code = 0;
-    int severity = 2;            // above 1: "Error", else "Warning"
-    std::string subsystem;       // "DBFCDX", "BASE", "TVX" ...
+    int severity = 2;       // above 1: "Error", else "Warning"
+    std::string subsystem;  // "DBFCDX", "BASE", "TVX" ...
     int subcode = 0;
     std::string description;
     std::string filename;

@@ -193,8 +193,8 @@ Result<bool> DOSTEP(std::string_view table) {
 }
 
 Result<bool> DOSTEPEX(std::string_view table) {
-    return open_into(g_workspace.current(), table, alias_of(table),
-                     {dbf::Share::Exclusive, dbf::Access::ReadWrite}, kWaitExclusive);
+    return open_into(g_workspace.current(), table, alias_of(table), {dbf::Share::Exclusive, dbf::Access::ReadWrite},
+                     kWaitExclusive);
 }
 
 Result<bool> DOSTEPRO(std::string_view table) {

@@ -63,7 +63,8 @@ Result<EuLists> eu_lists(dbf::Table& rejs, dbf::Table& rejz, std::string_view co
 
 List eu_list_value(const std::vector<EuRow>& rows) {
     List l;
-    for (const EuRow& r : rows) l.push_back(Value(List{Value(r.country), Value(r.number), Value(r.value), Value(r.triangular)}));
+    for (const EuRow& r : rows)
+        l.push_back(Value(List{Value(r.country), Value(r.number), Value(r.value), Value(r.triangular)}));
     return l;
 }
 
@@ -82,8 +83,13 @@ namespace {
 List correction_rows(const std::vector<EuRow>& rows) {
     List l;
     for (const EuRow& r : rows)
-        l.push_back(Value(Record{{"kraj", r.country}, {"nip", r.number}, {"wartosc", r.value}, {"trojstr", r.triangular},
-                                 {"jkraj", r.country}, {"jnip", r.number}, {"jwartosc", r.value},
+        l.push_back(Value(Record{{"kraj", r.country},
+                                 {"nip", r.number},
+                                 {"wartosc", r.value},
+                                 {"trojstr", r.triangular},
+                                 {"jkraj", r.country},
+                                 {"jnip", r.number},
+                                 {"jwartosc", r.value},
                                  {"jtrojstr", r.triangular}}));
     return l;
 }

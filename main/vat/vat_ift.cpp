@@ -171,7 +171,8 @@ std::optional<std::string> IFT2_SPRAWDZ(const Record& t, bool annual) {
     if (annual && (taxable != t.get("KR").number() || tax != t.get("PR").number()))
         return std::string("Kwoty z skcji D nie są zgodne z kwotami z sekcji E");
     const int64_t months = t.get("miesiace").number().to_int();
-    if (annual && (months < 1 || months > 23)) return std::string("Proszę wprowadzić poprawną liczbę miesięcy roku pod.");
+    if (annual && (months < 1 || months > 23))
+        return std::string("Proszę wprowadzić poprawną liczbę miesięcy roku pod.");
     if (t.get("data_prz").date().empty()) return std::string("Proszę wprowadzić datę przekazania inf. podatnikowi.");
     if (!annual && t.get("data_zl").date().empty()) return std::string("Proszę wprowadzić datę złożenia wniosku.");
     if (blank("nazwa")) return std::string("Proszę wprowadzić nazwę podatnika.");

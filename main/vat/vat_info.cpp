@@ -51,8 +51,7 @@ Result<YearStructure> year_structure(dbf::Table& rejs, dbf::Table& rejz, std::st
         const size_t m = month_of(rejs);
         if (m < 12 && rejs.text("DEL") == "+" && rejs.text("FIRMA") == firma && rejs.text("RODZDOW") != "FP") {
             Decimal taxed, exempt;
-            for (const Slot& slot : kSalesSlots)
-                (slot.id == SlotId::Exempt ? exempt : taxed) += rejs.number(slot.net);
+            for (const Slot& slot : kSalesSlots) (slot.id == SlotId::Exempt ? exempt : taxed) += rejs.number(slot.net);
             y.taxed[m] += taxed;
             y.all[m] += taxed + exempt;
         }
@@ -65,7 +64,8 @@ Result<YearStructure> year_structure(dbf::Table& rejs, dbf::Table& rejz, std::st
                     y.mixed_tax[m] += rejz.number(slot.vat);
         }
     }));
-    for (size_t m = 0; m < 12; ++m) y.ratio_tax[m] = _ROUND(Decimal::divide(y.mixed_tax[m] * ratio, Decimal(100), 6), 2);
+    for (size_t m = 0; m < 12; ++m)
+        y.ratio_tax[m] = _ROUND(Decimal::divide(y.mixed_tax[m] * ratio, Decimal(100), 6), 2);
     return y;
 }
 
@@ -77,8 +77,7 @@ Decimal real_structure(const Decimal& taxed, const Decimal& total) {
     return s.ceil();
 }
 
-StructureCorrection structure_correction(const YearStructure& y, const Decimal& other_taxed,
-                                         const Decimal& other_all) {
+StructureCorrection structure_correction(const YearStructure& y, const Decimal& other_taxed, const Decimal& other_all) {
     StructureCorrection c;
     for (size_t m = 0; m < 12; ++m) {
         c.taxed += y.taxed[m];

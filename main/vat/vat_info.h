@@ -36,7 +36,7 @@ StructureSplit split_by_structure(const Decimal& total, const std::array<Decimal
 
 struct YearStructure {
     std::array<Decimal, 12> taxed, all, mixed_tax, ratio_tax;  // per month
-    Decimal ratio;  // FIRMA.STRUSPROB
+    Decimal ratio;                                             // FIRMA.STRUSPROB
 };
 // The company's live sales rows (RODZDOW other than "FP") and purchase
 // invoices of the year, month by month.
@@ -49,8 +49,7 @@ struct StructureCorrection {
     Decimal taxed, all, mixed_tax, ratio_tax;  // the year with the typed "INNE" amounts
     Decimal structure, updated, correction;
 };
-StructureCorrection structure_correction(const YearStructure& y, const Decimal& other_taxed,
-                                         const Decimal& other_all);
+StructureCorrection structure_correction(const YearStructure& y, const Decimal& other_taxed, const Decimal& other_all);
 
 // ---- payments ---------------------------------------------------------------------
 

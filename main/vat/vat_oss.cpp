@@ -19,7 +19,8 @@ Status lock_row(dbf::Table& t, const RecordLock& lock) {
 
 Result<uint32_t> write_row(dbf::Table& t, uint32_t recno, const Record& fields, const RecordLock& lock) {
     if (recno == 0) {
-        if (!t.exclusive() && !t.lock_append()) return Error(kErrOssTable, "Zbiór " + t.path().filename().string() + " jest zajęty");
+        if (!t.exclusive() && !t.lock_append())
+            return Error(kErrOssTable, "Zbiór " + t.path().filename().string() + " jest zajęty");
         TRYV(t.append_blank());
     } else {
         TRYV(t.go_to(recno));
@@ -51,7 +52,8 @@ Record oss_row_record(const dbf::Table& t, int year) {
     r.set("dzien", Value(ALLTRIM(t.text("DZIEN"))));
     for (const char* f : {"NRDOK", "TOWAR", "KRAJ", "STAWKARD"}) r.set(LOWER(f), Value(ALLTRIM(t.text(f))));
     r.set("stawkardp", Value(t.text("STAWKARD") == "O" ? "Obniżona" : "Podstawowa"));
-    for (const char* f : {"STAWKA", "NETTOEUR", "VATEUR", "KURS", "NETTOPLN", "KOSZTY"}) r.set(LOWER(f), Value(t.number(f)));
+    for (const char* f : {"STAWKA", "NETTOEUR", "VATEUR", "KURS", "NETTOPLN", "KOSZTY"})
+        r.set(LOWER(f), Value(t.number(f)));
     const Date paid = t.date("DATAPLAT");
     r.set("dataplat", Value(paid.empty() ? std::string() : DTOC(paid)));
     r.set("zaplata", Value(t.number("ZAPLATA")));
@@ -112,8 +114,8 @@ List REJESTROSSDANESUMRAP(const Record& sums) {
     for (const auto& [country, kinds] : sums)
         for (const auto& [kind, rates] : kinds.record())
             for (const auto& [rate, s] : rates.record()) {
-                Record r{{"kraj", country}, {"krajnazwa", KRAJUENAZWA(country)}, {"rodzdost", kind},
-                         {"stawka", VAL(rate)}};
+                Record r{
+                    {"kraj", country}, {"krajnazwa", KRAJUENAZWA(country)}, {"rodzdost", kind}, {"stawka", VAL(rate)}};
                 for (const auto& [k, v] : s.record()) r.set(k, v);
                 out.push_back(Value(std::move(r)));
             }
@@ -138,10 +140,10 @@ Result<Record> OSSKOREKTYVIU_DODANE(dbf::Table& t, std::string_view company_key,
     TRYV(t.set_order(0));
     for (uint32_t r = 1; r <= t.reccount(); ++r) {
         TRYV(t.go_to(r));
-        if (t.deleted() || t.text("FIRMA") != RTRIM(company_key) || VAL(t.text("KWARTAL")).to_int() != quarter) continue;
-        c5[ALLTRIM(t.text("KRAJ"))].list().push_back(Value(Record{{"rok", ALLTRIM(t.text("ROKKOR"))},
-                                                                  {"kwartal", VAL(t.text("KWARTKOR"))},
-                                                                  {"kwota", t.number("KWOTA")}}));
+        if (t.deleted() || t.text("FIRMA") != RTRIM(company_key) || VAL(t.text("KWARTAL")).to_int() != quarter)
+            continue;
+        c5[ALLTRIM(t.text("KRAJ"))].list().push_back(Value(Record{
+            {"rok", ALLTRIM(t.text("ROKKOR"))}, {"kwartal", VAL(t.text("KWARTKOR"))}, {"kwota", t.number("KWOTA")}}));
     }
     return c5;
 }
@@ -208,7 +210,9 @@ RateProposal oss_rate_proposal(const Record& rates, std::string_view kind) {
     return p;
 }
 
-Decimal oss_tax(const Decimal& net, const Decimal& rate) { return _ROUND(Decimal::divide(net * rate, Decimal(100), 6), 2); }
+Decimal oss_tax(const Decimal& net, const Decimal& rate) {
+    return _ROUND(Decimal::divide(net * rate, Decimal(100), 6), 2);
+}
 Decimal oss_pln(const Decimal& net, const Decimal& kurs) { return _ROUND(net * kurs, 2); }
 
 std::optional<std::string> oss_establishment_check(std::string_view section, std::string_view country) {

@@ -69,7 +69,9 @@ Result<bool> seek_month(dbf::Table& suma_mc, std::string_view company_key, int m
 // ---- the period ---------------------------------------------------------------
 
 bool quarterly_kind(std::string_view kind) { return kind == "7K" || kind == "7D"; }
-bool monthly_kind(std::string_view kind) { return kind == "7 " || kind == "7" || kind == "8 " || kind == "8" || kind == "9M"; }
+bool monthly_kind(std::string_view kind) {
+    return kind == "7 " || kind == "7" || kind == "8 " || kind == "8" || kind == "9M";
+}
 
 ReturnPeriod return_period(std::string_view kind, int month) {
     ReturnPeriod p;
@@ -164,9 +166,9 @@ Fields sales_fields(const dbf::Table& t) {
 }
 
 Fields purchase_fields(const dbf::Table& t) {
-    return Fields(t, kPurchaseSlots,
-                  {"RACH", "SEK_CV7", "OPCJE", "KOREKTA", "UE", "PALIWA", "POJAZDY", "KOL47", "KOL48", "KOL49",
-                   "KOL50"});
+    return Fields(
+        t, kPurchaseSlots,
+        {"RACH", "SEK_CV7", "OPCJE", "KOREKTA", "UE", "PALIWA", "POJAZDY", "KOL47", "KOL48", "KOL49", "KOL50"});
 }
 
 SalesRow read_sales(const dbf::Table& t, const Fields& fields) {
@@ -423,7 +425,8 @@ Status check_refund(const ReturnFigures& f) {
 
 Result<bool> has_owner(dbf::Table& spolka, std::string_view company_key) {
     bool found = false;
-    TRYV(each_row(spolka, [&] { return found = spolka.text("DEL") == "+" && spolka.text("FIRMA") == RTRIM(company_key); }));
+    TRYV(each_row(spolka,
+                  [&] { return found = spolka.text("DEL") == "+" && spolka.text("FIRMA") == RTRIM(company_key); }));
     return found;
 }
 
@@ -502,8 +505,8 @@ Result<ReturnIdentity> return_identity(const Record& firma, dbf::Table& spolka, 
 
 // ---- the records --------------------------------------------------------------------
 
-Record JPK_V7_DANEDEK(const ReturnFigures& f, const ReturnIdentity& id, const ReturnChoices& c,
-                      std::string_view kind, const ReturnPeriod& period, std::string_view year) {
+Record JPK_V7_DANEDEK(const ReturnFigures& f, const ReturnIdentity& id, const ReturnChoices& c, std::string_view kind,
+                      const ReturnPeriod& period, std::string_view year) {
     Record r;
     const MonthInputs& in = c.inputs;
     r.set("Rok", Value(ALLTRIM(year)));
@@ -663,17 +666,51 @@ Record working_values(const ReturnFigures& f, const ReturnIdentity& id, const Re
     v.set("ZDEKLIMIE", Value(signer.ZDEKLIMIE));
     v.set("ZDEKLTEL", Value(signer.ZDEKLTEL));
     v.set("ZADREMAIL", Value(signer.ZADREMAIL));
-    const std::pair<const char*, const Decimal*> figures[] = {
-        {"P61", &f.P61}, {"P62", &f.P62}, {"P61A", &f.P61A}, {"P62A", &f.P62A}, {"P64", &f.P64},
-        {"P64EXP", &f.P64EXP}, {"P64EXPUE", &f.P64EXPUE}, {"P65", &f.P65}, {"P65UE", &f.P65UE}, {"P67", &f.P67},
-        {"P67ART129", &f.P67ART129}, {"P69", &f.P69}, {"P70", &f.P70}, {"P71", &f.P71}, {"P72", &f.P72},
-        {"SEK_CV7NET", &f.SEK_CV7NET}, {"SEK_CV7VAT", &f.SEK_CV7VAT}, {"PP12", &f.PP12}, {"ART111U6", &f.ART111U6},
-        {"ZNOWYTRAN", &f.ZNOWYTRAN}, {"ZKOL39", &f.ZKOL39}, {"K_68", &f.K_68}, {"K_69", &f.K_69},
-        {"P45DEK", &f.P45DEK}, {"P46DEK", &f.P46DEK}, {"P49DEK", &f.P49DEK}, {"P50DEK", &f.P50DEK},
-        {"ZKOREKST", &f.ZKOREKST}, {"ZKOREKPOZ", &f.ZKOREKPOZ}, {"ART89B1", &f.ART89B1}, {"ART89B4", &f.ART89B4},
-        {"P75", &f.P75}, {"P76", &f.P76}, {"P79", &f.P79}, {"P98A", &f.P98A}, {"P98B", &f.P98B},
-        {"P98DOZAP", &f.P98DOZAP}, {"P98ROZN", &f.P98ROZN}, {"P99A", &f.P99A}, {"P99", &f.P99}, {"P99C", &f.P99C},
-        {"P99ABC", &f.P99ABC}, {"P99AB", &f.P99AB}, {"P99B", &f.P99B}, {"P99D", &f.P99D}};
+    const std::pair<const char*, const Decimal*> figures[] = {{"P61", &f.P61},
+                                                              {"P62", &f.P62},
+                                                              {"P61A", &f.P61A},
+                                                              {"P62A", &f.P62A},
+                                                              {"P64", &f.P64},
+                                                              {"P64EXP", &f.P64EXP},
+                                                              {"P64EXPUE", &f.P64EXPUE},
+                                                              {"P65", &f.P65},
+                                                              {"P65UE", &f.P65UE},
+                                                              {"P67", &f.P67},
+                                                              {"P67ART129", &f.P67ART129},
+                                                              {"P69", &f.P69},
+                                                              {"P70", &f.P70},
+                                                              {"P71", &f.P71},
+                                                              {"P72", &f.P72},
+                                                              {"SEK_CV7NET", &f.SEK_CV7NET},
+                                                              {"SEK_CV7VAT", &f.SEK_CV7VAT},
+                                                              {"PP12", &f.PP12},
+                                                              {"ART111U6", &f.ART111U6},
+                                                              {"ZNOWYTRAN", &f.ZNOWYTRAN},
+                                                              {"ZKOL39", &f.ZKOL39},
+                                                              {"K_68", &f.K_68},
+                                                              {"K_69", &f.K_69},
+                                                              {"P45DEK", &f.P45DEK},
+                                                              {"P46DEK", &f.P46DEK},
+                                                              {"P49DEK", &f.P49DEK},
+                                                              {"P50DEK", &f.P50DEK},
+                                                              {"ZKOREKST", &f.ZKOREKST},
+                                                              {"ZKOREKPOZ", &f.ZKOREKPOZ},
+                                                              {"ART89B1", &f.ART89B1},
+                                                              {"ART89B4", &f.ART89B4},
+                                                              {"P75", &f.P75},
+                                                              {"P76", &f.P76},
+                                                              {"P79", &f.P79},
+                                                              {"P98A", &f.P98A},
+                                                              {"P98B", &f.P98B},
+                                                              {"P98DOZAP", &f.P98DOZAP},
+                                                              {"P98ROZN", &f.P98ROZN},
+                                                              {"P99A", &f.P99A},
+                                                              {"P99", &f.P99},
+                                                              {"P99C", &f.P99C},
+                                                              {"P99ABC", &f.P99ABC},
+                                                              {"P99AB", &f.P99AB},
+                                                              {"P99B", &f.P99B},
+                                                              {"P99D", &f.P99D}};
     for (const auto& [name, value] : figures) v.set(name, Value(*value));
     v.set("NADWYZKA", Value(f.carry));
     v.set("SPIS", Value(f.stock_tax));
@@ -709,7 +746,7 @@ Record working_values(const ReturnFigures& f, const ReturnIdentity& id, const Re
 Status store_month_inputs(dbf::Table& suma_mc, std::string_view company_key, int month, int first_month,
                           const MonthInputs& in, bool with_refund_terms, const RecordLock& lock) {
     const bool credited = in.ZWRPODAT == "T";
-    Record fields{{"VATART129", in.VATART129}, {"VAT740", in.VAT740},   {"KASA_ODL", in.KASA_ODL},
+    Record fields{{"VATART129", in.VATART129}, {"VAT740", in.VAT740},       {"KASA_ODL", in.KASA_ODL},
                   {"VAT762", in.VAT762},       {"VATNADKWA", in.VATNADKWA}, {"VATZALMIE", in.VATZALMIE},
                   {"KASA_ZWR", in.KASA_ZWR},   {"VAT759", in.VAT759}};
     if (with_refund_terms) {
@@ -774,14 +811,17 @@ Status scan_period(dbf::Table& t, std::string_view company_key, const ReturnPeri
     const bool ordered = t.index_count() > 0;
     const std::string prefix = ordered ? "+" + firma : std::string();
     const int del = t.field_index("DEL"), company = t.field_index("FIRMA"), mc = t.field_index("MC");
-    return dbf::for_each_row(t, prefix, [&](dbf::Table&) {
-        const bool live = t.raw(del) == "+";
-        const bool ours = t.raw(company) == firma;
-        const int month = static_cast<int>(VAL(t.raw(mc)).to_int());
-        if (ordered && (!live || !ours || month > period.last)) return dbf::Walk::Stop;
-        if (live && ours && month >= period.first && month <= period.last) add(t);
-        return dbf::Walk::Next;
-    }, ordered ? prefix + Month(period.first).key() : std::string());
+    return dbf::for_each_row(
+        t, prefix,
+        [&](dbf::Table&) {
+            const bool live = t.raw(del) == "+";
+            const bool ours = t.raw(company) == firma;
+            const int month = static_cast<int>(VAL(t.raw(mc)).to_int());
+            if (ordered && (!live || !ours || month > period.last)) return dbf::Walk::Stop;
+            if (live && ours && month >= period.first && month <= period.last) add(t);
+            return dbf::Walk::Next;
+        },
+        ordered ? prefix + Month(period.first).key() : std::string());
 }
 
 }  // namespace

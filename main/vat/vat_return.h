@@ -28,16 +28,17 @@ class Table;
 namespace tvx::vat {
 
 enum ReturnErrorCode : int {
-    kErrReturnTable = 811,    // a table of the return could not be read or written
-    kErrReturnBusy = 812,     // a record of the return is locked by another workstation
-    kErrReturnOwner = 813,    // the company has no owner
-    kErrReturnOffice = 814,   // no tax office, or one without its code
-    kErrReturnSigner = 815,   // the owner named in the company record is missing
-    kErrReturnRefund = 816,   // the refund to the bank account exceeds the excess
+    kErrReturnTable = 811,   // a table of the return could not be read or written
+    kErrReturnBusy = 812,    // a record of the return is locked by another workstation
+    kErrReturnOwner = 813,   // the company has no owner
+    kErrReturnOffice = 814,  // no tax office, or one without its code
+    kErrReturnSigner = 815,  // the owner named in the company record is missing
+    kErrReturnRefund = 816,  // the refund to the bank account exceeds the excess
 };
 
 inline constexpr std::string_view kMsgNoOwners = "Proszę wpisać właścicieli firmy w odpowiedniej opcji";
-inline constexpr std::string_view kMsgNoOffice = "Brak kodu urzędu.;Proszę uzupełnić lub wybrać odpowiedni urząd skarbowy";
+inline constexpr std::string_view kMsgNoOffice =
+    "Brak kodu urzędu.;Proszę uzupełnić lub wybrać odpowiedni urząd skarbowy";
 inline constexpr std::string_view kMsgNoSigner =
     "Proszę wybrać nazwisko pełnomocnika lub właściciela w informacji o firmie.";
 
@@ -96,16 +97,15 @@ PurchaseRow read_purchase_row(const dbf::Table& rejz);
 // ---- the computation -----------------------------------------------------------
 
 struct ReturnSettings {
-    std::string kind = "7 ";   // ZVATFORDR
-    Decimal ratio;             // FIRMA.STRUSPROB, whole percent
+    std::string kind = "7 ";      // ZVATFORDR
+    Decimal ratio;                // FIRMA.STRUSPROB, whole percent
     bool vehicle_halves = false;  // the ledger setting PARAM_KS5D is "2"
 };
 
 // The sums of the period's SUMA_MC records (in month order).
 struct PeriodTotals {
     Decimal carry;  // VAT760 of the first month
-    Decimal VAT759, VAT740, VATART129, VAT762, KASA_ODL, KASA_ZWR, ZWR25DNI, ZWR60DNI, ZWR180DNI, VATZALMIE,
-        VATNADKWA;
+    Decimal VAT759, VAT740, VATART129, VAT762, KASA_ODL, KASA_ZWR, ZWR25DNI, ZWR60DNI, ZWR180DNI, VATZALMIE, VATNADKWA;
     Decimal MIES6OPOD, MIES6OGOL, LICZ_MIES;  // of the last record
 };
 PeriodTotals period_totals(const std::vector<MonthInputs>& months);
@@ -198,8 +198,8 @@ struct ReturnChoices {
 };
 
 // The JPK_V7 declaration part.
-Record JPK_V7_DANEDEK(const ReturnFigures& f, const ReturnIdentity& id, const ReturnChoices& c,
-                      std::string_view kind, const ReturnPeriod& period, std::string_view year);
+Record JPK_V7_DANEDEK(const ReturnFigures& f, const ReturnIdentity& id, const ReturnChoices& c, std::string_view kind,
+                      const ReturnPeriod& period, std::string_view year);
 Record VAT8_DANEDEK(const ReturnFigures& f);
 Record VAT9M_DANEDEK(const ReturnFigures& f);
 

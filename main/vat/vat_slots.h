@@ -62,13 +62,13 @@ struct Slot {
     // exempt, 'N' not subject.
     char letter;
     std::string_view label;  // the register entry screens' name of the slot
-    std::string_view net;  // the register field of the net
+    std::string_view net;    // the register field of the net
     // Of the tax; "" for 0 % and exempt.  The sales register's VAT08 is
     // filled by no posting; the return counts it among the corrections.
     std::string_view vat;
-    std::string_view gross;      // a document's gross: net and tax (document buffer, invoice totals)
-    std::string_view kind;       // the purchase register's kind field; "" where it has none
-    std::string_view deduction;  // the purchase register's deduction field; "" where it has none
+    std::string_view gross;       // a document's gross: net and tax (document buffer, invoice totals)
+    std::string_view kind;        // the purchase register's kind field; "" where it has none
+    std::string_view deduction;   // the purchase register's deduction field; "" where it has none
     std::array<SaleBox, 3> sale;  // its SAF-T boxes; net 0: none
     // The rates A to D, whose tax a document computes.
     constexpr bool taxed() const { return id <= SlotId::D; }
@@ -79,10 +79,25 @@ inline constexpr std::array<Slot, kSlotCount> kSlots = {{
     {SlotId::B, 'B', "B", "WART07", "VAT07", "BRUT07", "SP07", "ZOM07", {{{17, 18}}}},
     {SlotId::C, 'C', "C", "WART02", "VAT02", "BRUT02", "SP02", "ZOM02", {{{15, 16}}}},
     {SlotId::D, 'D', "D", "WART12", "VAT12", "BRUT12", "SP12", "ZOM12", {{{15, 16}}}},
-    {SlotId::Zero, '0', "0%", "WART00", "", "BRUT00", "SP00", "ZOM00",
+    {SlotId::Zero,
+     '0',
+     "0%",
+     "WART00",
+     "",
+     "BRUT00",
+     "SP00",
+     "ZOM00",
      {{{13, 0, SaleScope::Domestic}, {21, 0, SaleScope::Eu}, {22, 0, SaleScope::ExportOutsideEu}}}},
     {SlotId::Exempt, 'Z', "zw", "WARTZW", "", "BRUTZW", "SPZW", "", {{{10}}}},
-    {SlotId::NotSubject, 'N', "np", "WART08", "VAT08", "BRUT08", "", "", {{{11, 0, SaleScope::Export}, {12, 0, SaleScope::ExportToEu}}}},
+    {SlotId::NotSubject,
+     'N',
+     "np",
+     "WART08",
+     "VAT08",
+     "BRUT08",
+     "",
+     "",
+     {{{11, 0, SaleScope::Export}, {12, 0, SaleScope::ExportToEu}}}},
 }};
 
 // The slot's place in kSlots and in the arrays kept by slot.

@@ -64,7 +64,8 @@ std::optional<Date> from_iso(std::string_view t) {
 
 // "dd-mm-yyyy hh:mm:ss" to a timestamp.
 std::optional<DateTime> from_request_time(std::string_view t) {
-    if (t.size() < 19 || t[2] != '-' || t[5] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return std::nullopt;
+    if (t.size() < 19 || t[2] != '-' || t[5] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+        return std::nullopt;
     const auto n = [&](size_t at, size_t len) { return static_cast<int>(VAL(t.substr(at, len)).to_int()); };
     return DateTime::from_parts(n(6, 4), n(3, 2), n(0, 2), n(11, 2), n(14, 2), n(17, 2));
 }
@@ -150,13 +151,16 @@ std::string day_text(const Value& v) {
     if (v.is_date()) return DTOC(v.date());
     if (v.is_datetime()) {
         char t[16];
-        std::snprintf(t, sizeof t, " %02d:%02d:%02d", v.datetime().hour(), v.datetime().minute(), v.datetime().second());
+        std::snprintf(t, sizeof t, " %02d:%02d:%02d", v.datetime().hour(), v.datetime().minute(),
+                      v.datetime().second());
         return DTOC(v.datetime().date()) + t;
     }
     return v.is_text() ? v.text() : std::string();
 }
 
-std::string status_of(const Record& r) { return r.get("StatusVat").is_text() ? r.get("StatusVat").text() : std::string(); }
+std::string status_of(const Record& r) {
+    return r.get("StatusVat").is_text() ? r.get("StatusVat").text() : std::string();
+}
 
 bool has_status(const Record& r) { return r.has("StatusVat"); }
 
@@ -307,9 +311,10 @@ std::string white_list_report(const Record& s) {
     item("Numer identyfikacyjny PESEL: ", "pesel");
     item("Numer identyfikacyjny KRS: ", "krs");
     item("Adres siedziby: ", "residenceAddress");
-    item("Adres stałego miejsca prowadzenia działalności lub adres miejsca zamieszkania w przypadku braku adresu "
-         "stałego miejsca prowadzenia działalności: ",
-         "workingAddress");
+    item(
+        "Adres stałego miejsca prowadzenia działalności lub adres miejsca zamieszkania w przypadku braku adresu "
+        "stałego miejsca prowadzenia działalności: ",
+        "workingAddress");
     const auto persons = [&](const char* heading, const char* key) {
         const List& list = s.get(key).list();
         if (list.empty()) return;
@@ -327,9 +332,10 @@ std::string white_list_report(const Record& s) {
             lines.push_back(line);
         }
     };
-    persons("Imiona i nazwiska osób wchodzących w skład organu uprawnionego do reprezentowania podmiotu oraz ich "
-            "numery NIP i/lub PESEL: ",
-            "representatives");
+    persons(
+        "Imiona i nazwiska osób wchodzących w skład organu uprawnionego do reprezentowania podmiotu oraz ich "
+        "numery NIP i/lub PESEL: ",
+        "representatives");
     persons("Imiona i nazwiska prokurentów oraz ich numery NIP i/lub PESEL: ", "authorizedClerks");
     persons("Imiona i nazwiska lub firmę (nazwa) wspólnika oraz jego numeryNIP i/lub PESEL: ", "partners");
     item("Data rejestracji jako podatnika VAT: ", "registrationLegalDate");
@@ -413,7 +419,8 @@ std::optional<List> VAT_SPRZWDZ_GRPNIP_WLAPI(dbf::Table& cache, const List& regi
         if (stop()) return std::nullopt;
         Record& r = to_check[i].record();
         const Record cached = KONTRSPRSZUKAJ(cache, r.get("NIP").text(), r.get("StanNa").date());
-        if (cached.get("jest").logical()) r.set("StatusVat", cached.get("statusVat").is_text() ? cached.get("statusVat") : Value(""));
+        if (cached.get("jest").logical())
+            r.set("StatusVat", cached.get("statusVat").is_text() ? cached.get("statusVat") : Value(""));
         progress(2, i + 1, to_check.size());
     }
 

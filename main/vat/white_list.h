@@ -60,8 +60,8 @@ struct BatchOptions {
     Date day;             // for "Z"
     bool vies = true;
     bool full_report = false;
-    int year = 0;          // PARAM_ROK: the year of the register dates
-    Date today;            // the VIES rows' day
+    int year = 0;  // PARAM_ROK: the year of the register dates
+    Date today;    // the VIES rows' day
 };
 
 struct BatchHooks {

@@ -128,10 +128,20 @@ const SaftMapping* saft_mapping(std::string_view mapper) {
 const Mapper* find_mapper(std::string_view name) { return mappers().find(name); }
 
 Result<Record> DANEXML_UPO(const xml::Document& document) {
-    static constexpr const char* kKeys[] = {
-        "NazwaPodmiotuPrzyjmujacego", "NumerReferencyjny", "DataWplyniecia", "SkrotDokumentu", "SkrotZlozonejStruktury",
-        "NazwaStrukturyLogicznej",    "Podmiot1Typ",       "Podmiot1Nr",     "Podmiot2Typ",    "Podmiot2Nr",
-        "KodUrzedu",                  "NazwaUrzedu",       "StempelCzasu",   "UPOSigningTime"};
+    static constexpr const char* kKeys[] = {"NazwaPodmiotuPrzyjmujacego",
+                                            "NumerReferencyjny",
+                                            "DataWplyniecia",
+                                            "SkrotDokumentu",
+                                            "SkrotZlozonejStruktury",
+                                            "NazwaStrukturyLogicznej",
+                                            "Podmiot1Typ",
+                                            "Podmiot1Nr",
+                                            "Podmiot2Typ",
+                                            "Podmiot2Nr",
+                                            "KodUrzedu",
+                                            "NazwaUrzedu",
+                                            "StempelCzasu",
+                                            "UPOSigningTime"};
     const xml::Element receipt = document.first("Potwierdzenie");
     if (!receipt) return Error(kErrNoReceipt, "Brak potwierdzenia odbioru");
     Record upo;
@@ -161,12 +171,12 @@ std::optional<StoredForm> stored_form(std::string_view code) {
         std::string_view prefix, form, also;
     };
     static constexpr Family kFamilies[] = {
-        {"PIT4R-", "PIT-4R", ""},     {"PIT8AR-", "PT-8AR", ""},    {"PIT11-", "PIT-11", ""},
-        {"VAT7-", "VAT-7", ""},       {"VAT7K-", "VAT-7K", ""},     {"VAT7D-", "VAT-7D", ""},
-        {"VAT8-", "VAT-8", ""},       {"VAT9M-", "VAT-9M", ""},     {"VATUE-", "VAT-UE", ""},
-        {"VATUEK-", "VATUEK", ""},    {"VIUDO-", "VIU-DO", ""},     {"VAT27-", "VAT-27", ""},
+        {"PIT4R-", "PIT-4R", ""},         {"PIT8AR-", "PT-8AR", ""},    {"PIT11-", "PIT-11", ""},
+        {"VAT7-", "VAT-7", ""},           {"VAT7K-", "VAT-7K", ""},     {"VAT7D-", "VAT-7D", ""},
+        {"VAT8-", "VAT-8", ""},           {"VAT9M-", "VAT-9M", ""},     {"VATUE-", "VAT-UE", ""},
+        {"VATUEK-", "VATUEK", ""},        {"VIUDO-", "VIU-DO", ""},     {"VAT27-", "VAT-27", ""},
         {"VAT27K-", "VAT-27", "VAT-27K"}, {"IFT1-", "IFT-1", "IFT-1R"}, {"IFT1R-", "IFT-1R", "IFT-1"},
-        {"IFT2-", "IFT-2", "IFT-2R"}, {"IFT2R-", "IFT-2R", "IFT-2"}};
+        {"IFT2-", "IFT-2", "IFT-2R"},     {"IFT2R-", "IFT-2R", "IFT-2"}};
     if (find_code(code) == nullptr) return std::nullopt;
     if (auto saft = stored_saft_form(code)) return saft;
     for (const Family& f : kFamilies)
@@ -209,7 +219,8 @@ Result<SaftRead> read_saft(const std::string& file, const SaftMapping& mapping, 
     std::vector<Name> names;
     for (const SaftDataset& d : mapping.datasets) {
         const size_t colon = d.row.find(':');
-        names.push_back(colon == std::string_view::npos ? Name{{}, d.row} : Name{d.row.substr(0, colon), d.row.substr(colon + 1)});
+        names.push_back(colon == std::string_view::npos ? Name{{}, d.row}
+                                                        : Name{d.row.substr(0, colon), d.row.substr(colon + 1)});
     }
     auto dataset_of = [&](const xml::Element& e) -> int {
         for (size_t i = 0; i < names.size(); ++i)

@@ -41,7 +41,8 @@ void set_names(Record& out, const std::string& line_key, const Record& subject, 
     const std::string surname = natural ? text_of(subject, e.surname) : "",
                       first = natural ? text_of(subject, e.first_name) : "",
                       birth = natural ? text_of(subject, e.birth) : "",
-                      name = natural ? "" : text_of(subject, e.full_name), regon = natural ? "" : text_of(subject, e.regon);
+                      name = natural ? "" : text_of(subject, e.full_name),
+                      regon = natural ? "" : text_of(subject, e.regon);
     out.set(line_key, Value(natural ? surname + ", " + first + join + birth : name + join + regon));
     out.set("P_9_N", Value(surname));
     out.set("P_9_I", Value(first));
@@ -321,7 +322,8 @@ Result<Record> DANEXML_VIUDOW1(const xml::Document& document, const Value& refer
     out.set("SekcjaC5", Value(std::move(c5)));
     List c6;
     for (xml::Element balance : all_of(document, "MSCONBalance"))
-        c6.push_back(Value(Record{{"kraj", country_of(balance)}, {"kwota", amount_of(balance.first_child().next_sibling())}}));
+        c6.push_back(
+            Value(Record{{"kraj", country_of(balance)}, {"kwota", amount_of(balance.first_child().next_sibling())}}));
     out.set("SekcjaC6", Value(std::move(c6)));
     out.set("P_18", first_amount(document, "TotalAmountOfVATDue"));
     return out;
@@ -362,8 +364,8 @@ Result<Record> ift(const xml::Document& document, const Value& reference, Ift fo
         out.set("P_19", Value(text_of(person, "etd:NIP")));
         out.set("P_20", Value(text_of(person, "etd:PelnaNazwa")));
         out.set("P_21", Value(text_of(person, "etd:SkroconaNazwa")));
-        out.set("P_22", person.has("DataRozpoczeciaDzialalnosci") ? date_of(person, "DataRozpoczeciaDzialalnosci")
-                                                                  : Value(""));
+        out.set("P_22",
+                person.has("DataRozpoczeciaDzialalnosci") ? date_of(person, "DataRozpoczeciaDzialalnosci") : Value(""));
         out.set("P_23", Value(text_of(person, "RodzajIdentyfikacji")));
         set_pair(out, 23, person.get("RodzajIdentyfikacji"));
         n = 24;
@@ -382,8 +384,8 @@ Result<Record> ift(const xml::Document& document, const Value& reference, Ift fo
         out.set(box(n++), Value(text_of(person, "NrId")));
         out.set(box(n++), Value(payroll::PRACDOKRODZAJSTR(ALLTRIM(text_of(person, "RodzajNrId")))));
         out.set(box(n++), Value(text_of(person, "KodKrajuWydania")));
-        for (const char* key : {"etd:KodKraju", "etd:Miejscowosc", "etd:KodPocztowy", "etd:Ulica", "etd:NrDomu",
-                                "etd:NrLokalu"})
+        for (const char* key :
+             {"etd:KodKraju", "etd:Miejscowosc", "etd:KodPocztowy", "etd:Ulica", "etd:NrDomu", "etd:NrLokalu"})
             out.set(box(n++), Value(text_of(person, key)));
         if (thirteen) {
             const BoxRun runs[] = {{BoxKind::Number, 35, 74}};

@@ -78,16 +78,17 @@ Record control(const xml::Document& document, std::string_view name) {
 
 constexpr std::string_view kGroups[] = {"GTU_01", "GTU_02", "GTU_03", "GTU_04", "GTU_05", "GTU_06", "GTU_07",
                                         "GTU_08", "GTU_09", "GTU_10", "GTU_11", "GTU_12", "GTU_13"};
-constexpr std::string_view kProcedures2[] = {"WSTO_EE", "IED",   "TP",    "TT_WNT", "TT_D",          "MR_T",
-                                             "MR_UZ",   "I_42",  "I_63",  "B_SPV",  "B_SPV_DOSTAWA", "B_MPV_PROWIZJA",
+constexpr std::string_view kProcedures2[] = {"WSTO_EE", "IED",  "TP",   "TT_WNT", "TT_D",          "MR_T",
+                                             "MR_UZ",   "I_42", "I_63", "B_SPV",  "B_SPV_DOSTAWA", "B_MPV_PROWIZJA",
                                              "MPP"};
-constexpr std::string_view kProcedures1[] = {"SW",   "EE",   "TP",    "TT_WNT", "TT_D",          "MR_T",          "MR_UZ",
-                                             "I_42", "I_63", "B_SPV", "B_SPV_DOSTAWA", "B_MPV_PROWIZJA", "MPP"};
+constexpr std::string_view kProcedures1[] = {"SW",    "EE",   "TP",   "TT_WNT", "TT_D",          "MR_T",
+                                             "MR_UZ", "I_42", "I_63", "B_SPV",  "B_SPV_DOSTAWA", "B_MPV_PROWIZJA",
+                                             "MPP"};
 
 void v7_header(Record& out, const xml::Document& document, const Value& reference) {
     const Record header = EDEKXMLNAGLOWEK(document);
-    for (const char* key : {"KodFormularza", "WariantFormularza", "CelZlozenia", "DataWytworzeniaJPK", "NazwaSystemu",
-                            "KodUrzedu"})
+    for (const char* key :
+         {"KodFormularza", "WariantFormularza", "CelZlozenia", "DataWytworzeniaJPK", "NazwaSystemu", "KodUrzedu"})
         out.set(key, Value(text(header, key)));
     // The declaration's own header names its form, and in JPK_V7K its quarter.
     Record declaration;
@@ -110,8 +111,8 @@ void v7_header(Record& out, const xml::Document& document, const Value& referenc
     };
     const std::string file_code =
         system_code("KodFormularza", out.get("KodFormularza").text(), out.get("WariantFormularza").text());
-    const std::string declaration_code = system_code("KodFormularzaDekl", out.get("KodFormularzaDekl").text(),
-                                                     out.get("WariantFormularzaDekl").text());
+    const std::string declaration_code =
+        system_code("KodFormularzaDekl", out.get("KodFormularzaDekl").text(), out.get("WariantFormularzaDekl").text());
     out.set("Tytul", Value(declaration_code.empty() ? file_code : file_code + " / " + declaration_code));
     out.set("Rok", edecl::SXML2NUM(header.get("Rok")));
     out.set("Miesiac", number(header, "Miesiac"));
@@ -175,11 +176,12 @@ SaftDataset v7_sales(bool second) {
         k.push_back("SprzedazVAT_Marza");
         return k;
     }();
-    static constexpr const char* kDefaults[] = {"KodKrajuNadaniaTIN", "TypDokumentu", "TerminPlatnosci",
-                                                "DataZaplaty", "DataSprzedazy"};
+    static constexpr const char* kDefaults[] = {"KodKrajuNadaniaTIN", "TypDokumentu", "TerminPlatnosci", "DataZaplaty",
+                                                "DataSprzedazy"};
     const std::span<const std::string_view> procedures = second ? std::span(kProcedures2) : std::span(kProcedures1);
     const size_t added = std::size(kDefaults) + std::size(kGroups) + procedures.size() + kAmounts.size() + 4;
-    return {"SprzedazWiersz", added, [procedures](Record& row) {
+    return {"SprzedazWiersz", added,
+            [procedures](Record& row) {
                 for (const char* key : kDefaults)
                     if (!row.has(key)) row.set(key, Value(""));
                 row.set("GTU", Value(declprint::jpk_marks_text(row, kGroups)));
@@ -189,7 +191,8 @@ SaftDataset v7_sales(bool second) {
                 row.set("KorektaPodstawyOpodt", Value(tick(is_one(row, "KorektaPodstawyOpodt"))));
                 numbers(row, kAmounts);
                 row.set("Sumuj", Value(declprint::jpk_v7_sum_flag(row)));
-            }, "Sprzedaz"};
+            },
+            "Sprzedaz"};
 }
 
 SaftDataset v7_purchases(bool second) {
@@ -198,13 +201,15 @@ SaftDataset v7_purchases(bool second) {
         k.push_back("ZakupVAT_Marza");
         return k;
     }();
-    return {"ZakupWiersz", kAmounts.size() + 5, [second](Record& row) {
+    return {"ZakupWiersz", kAmounts.size() + 5,
+            [second](Record& row) {
                 for (const char* key : {"KodKrajuNadaniaTIN", "DokumentZakupu", "DataWplywu"})
                     if (!row.has(key)) row.set(key, Value(""));
                 row.set("IMP", Value(tick(is_one(row, "IMP"))));
                 if (!second) row.set("MPP", Value(tick(is_one(row, "MPP"))));
                 numbers(row, kAmounts);
-            }, "Zakup"};
+            },
+            "Zakup"};
 }
 
 SaftMapping v7_mapping(bool second) {
@@ -256,8 +261,8 @@ void listing_subject(Record& out, const xml::Document& document, const Subject& 
     if (!s.address) return;
     const Record address = EDEKXMLGRUPA(document, "AdresPodmiotu");
     const std::string a(s.address_prefix);
-    for (const char* key : {"KodKraju", "Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu", "Miejscowosc",
-                            "KodPocztowy"})
+    for (const char* key :
+         {"KodKraju", "Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu", "Miejscowosc", "KodPocztowy"})
         out.set(key, Value(text(address, a + key)));
     if (s.post_office) out.set("Poczta", Value(text(address, a + "Poczta")));
 }
@@ -266,17 +271,21 @@ constexpr Subject kVat2Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "", 
 
 SaftMapping vat_mapping(bool third) {
     static const std::vector<std::string> kSales = boxes("K_", 10, 39), kPurchases = boxes("K_", 43, 50);
-    SaftDataset sales{"SprzedazWiersz", kSales.size() + 1, [](Record& row) {
+    SaftDataset sales{"SprzedazWiersz", kSales.size() + 1,
+                      [](Record& row) {
                           numbers(row, kSales);
                           if (!row.has("DataSprzedazy")) row.set("DataSprzedazy", Value(""));
-                      }, "Sprzedaz"};
-    SaftDataset purchases{"ZakupWiersz", kPurchases.size() + 1, [](Record& row) {
+                      },
+                      "Sprzedaz"};
+    SaftDataset purchases{"ZakupWiersz", kPurchases.size() + 1,
+                          [](Record& row) {
                               numbers(row, kPurchases);
                               if (!row.has("DataWplywu")) row.set("DataWplywu", Value(""));
-                          }, "Zakup"};
+                          },
+                          "Zakup"};
     return {{std::move(sales), std::move(purchases)},
             [third](const xml::Document& document, const Value& reference, std::vector<List>& rows,
-               std::span<const size_t>) -> Result<Record> {
+                    std::span<const size_t>) -> Result<Record> {
                 Record out;
                 listing_header(out, document, reference, !third);
                 listing_subject(out, document, third ? Subject{"Podmiot1", "", false, false, "", false} : kVat2Subject);
@@ -295,13 +304,15 @@ SaftMapping pkpir_mapping() {
         k.push_back("K_16B");
         return k;
     }();
-    SaftDataset rows{"PKPIRWiersz", kAmounts.size(), [](Record& row) {
+    SaftDataset rows{"PKPIRWiersz", kAmounts.size(),
+                     [](Record& row) {
                          numbers(row, kAmounts);
                          row.set("K_2", date(row, "K_2"));
                          // The remarks are a text; the texts stay as read, converted once.
                          for (const char* key : {"K_3", "K_4", "K_5", "K_6", "K_16A", "K_17"})
                              row.set(key, Value(text(row, key)));
-                     }, "PKPIRWiersz"};
+                     },
+                     "PKPIRWiersz"};
     return {{std::move(rows)},
             [](const xml::Document& document, const Value& reference, std::vector<List>& rows,
                std::span<const size_t>) -> Result<Record> {
@@ -336,24 +347,26 @@ SaftMapping ewp_mapping(const EwpEdition& e) {
     std::vector<std::string> amounts = boxes("K_", 5, e.last_amount);
     amounts.push_back("K_1");
     const size_t room = amounts.size() + 2;
-    SaftDataset rows{"EWPWiersz", room, [amounts = std::move(amounts), &e](Record& row) {
+    SaftDataset rows{"EWPWiersz", room,
+                     [amounts = std::move(amounts), &e](Record& row) {
                          numbers(row, amounts);
                          row.set("K_2", date(row, "K_2"));
                          row.set("K_3", date(row, "K_3"));
                          for (std::string_view key : {std::string_view("K_4"), e.remarks})
                              row.set(std::string(key), Value(text(row, key)));
-                     }, "EWPWiersz"};
-    return {{std::move(rows)},
-            [&e](const xml::Document& document, const Value& reference, std::vector<List>& rows,
-               std::span<const size_t>) -> Result<Record> {
-                Record out;
-                listing_header(out, document, reference, true);
-                listing_subject(out, document,
-                                Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "etd:", e.post_office});
-                out.set("EWPWiersz", Value(std::move(rows[0])));
-                out.set("EWPCtrl", Value(control(document, "EWPCtrl")));
-                return out;
-            }};
+                     },
+                     "EWPWiersz"};
+    return {
+        {std::move(rows)},
+        [&e](const xml::Document& document, const Value& reference, std::vector<List>& rows,
+             std::span<const size_t>) -> Result<Record> {
+            Record out;
+            listing_header(out, document, reference, true);
+            listing_subject(out, document, Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "etd:", e.post_office});
+            out.set("EWPWiersz", Value(std::move(rows[0])));
+            out.set("EWPCtrl", Value(control(document, "EWPCtrl")));
+            return out;
+        }};
 }
 
 SaftMapping fa_mapping(bool fourth) {
@@ -363,27 +376,53 @@ SaftMapping fa_mapping(bool fourth) {
         k.push_back("P_15");
         return k;
     }();
-    static constexpr const char* kMarks[] = {"P_16", "P_17", "P_18", "P_18A", "P_19",    "P_20",
+    static constexpr const char* kMarks[] = {"P_16", "P_17", "P_18", "P_18A",    "P_19",    "P_20",
                                              "P_21", "P_22", "P_23", "P_106E_2", "P_106E_3"};
-    static constexpr const char* kTexts[] = {
-        "KodWaluty", "P_2A", "P_3A",   "P_3B",   "P_3C",      "P_3D",          "P_4A",             "P_4B",
-        "P_5A",      "P_5B", "P_19A",  "P_19B",  "P_19C",     "P_20A",         "P_20B",            "P_21A",
-        "P_21B",     "P_21C", "P_22B", "P_22C",  "P_106E_3A", "RodzajFaktury", "PrzyczynaKorekty", "NrFaKorygowanej",
-        "OkresFaKorygowanej", "NrFaZaliczkowej"};
-    SaftDataset invoices{"Faktura", std::size(kTexts) + 3 + kAmounts.size() + std::size(kMarks), [](Record& row) {
+    static constexpr const char* kTexts[] = {"KodWaluty",
+                                             "P_2A",
+                                             "P_3A",
+                                             "P_3B",
+                                             "P_3C",
+                                             "P_3D",
+                                             "P_4A",
+                                             "P_4B",
+                                             "P_5A",
+                                             "P_5B",
+                                             "P_19A",
+                                             "P_19B",
+                                             "P_19C",
+                                             "P_20A",
+                                             "P_20B",
+                                             "P_21A",
+                                             "P_21B",
+                                             "P_21C",
+                                             "P_22B",
+                                             "P_22C",
+                                             "P_106E_3A",
+                                             "RodzajFaktury",
+                                             "PrzyczynaKorekty",
+                                             "NrFaKorygowanej",
+                                             "OkresFaKorygowanej",
+                                             "NrFaZaliczkowej"};
+    SaftDataset invoices{"Faktura", std::size(kTexts) + 3 + kAmounts.size() + std::size(kMarks),
+                         [](Record& row) {
                              for (const char* key : kTexts) row.set(key, Value(text(row, key)));
                              for (const char* key : {"P_1", "P_6", "P_22A"}) row.set(key, date(row, key));
                              numbers(row, kAmounts);
                              for (const char* key : kMarks) row.set(key, Value(edecl::SXML2BOOL(row.get(key).text())));
-                         }, "Faktura"};
-    SaftDataset lines{"FakturaWiersz", 10, [](Record& row) {
+                         },
+                         "Faktura"};
+    SaftDataset lines{"FakturaWiersz", 10,
+                      [](Record& row) {
                           for (const char* key : {"P_2B", "P_7", "P_8A", "P_12"}) row.set(key, Value(text(row, key)));
                           row.set("P_8B", edecl::SXML2NUM(row.get("P_8B")));
-                          for (const char* key : {"P_9A", "P_9B", "P_10", "P_11", "P_11A"}) row.set(key, number(row, key));
-                      }, "FakturaWiersz"};
+                          for (const char* key : {"P_9A", "P_9B", "P_10", "P_11", "P_11A"})
+                              row.set(key, number(row, key));
+                      },
+                      "FakturaWiersz"};
     return {{std::move(invoices), std::move(lines)},
             [fourth](const xml::Document& document, const Value& reference, std::vector<List>& rows,
-               std::span<const size_t>) -> Result<Record> {
+                     std::span<const size_t>) -> Result<Record> {
                 Record out;
                 listing_header(out, document, reference, true);
                 listing_subject(out, document,
@@ -401,10 +440,18 @@ SaftMapping fa_mapping(bool fourth) {
 // bracket) and variant their files must carry.  JPK_V7M (2) and JPK_VAT (2)
 // both hold "JPK_VAT" in variant 2; only the system code tells them apart.
 constexpr std::array<std::array<std::string_view, 3>, 12> kSaftForms = {{
-    {"JPKV7M-1", "JPK_V7M", "1"},  {"JPKV7K-1", "JPK_V7K", "1"},   {"JPKV7M-2", "JPK_V7M", "2"},
-    {"JPKV7K-2", "JPK_V7K", "2"},  {"JPKVAT-2", "JPK_VAT", "2"},   {"JPKVAT-3", "JPK_VAT", "3"},
-    {"JPKKPR-2", "JPK_PKPIR", "2"}, {"JPKEWP-1", "JPK_EWP", "1"},  {"JPKEWP-2", "JPK_EWP", "2"},
-    {"JPKEWP-3", "JPK_EWP", "3"},  {"JPKFA-3", "JPK_FA", "3"},     {"JPKFA-4", "JPK_FA", "4"},
+    {"JPKV7M-1", "JPK_V7M", "1"},
+    {"JPKV7K-1", "JPK_V7K", "1"},
+    {"JPKV7M-2", "JPK_V7M", "2"},
+    {"JPKV7K-2", "JPK_V7K", "2"},
+    {"JPKVAT-2", "JPK_VAT", "2"},
+    {"JPKVAT-3", "JPK_VAT", "3"},
+    {"JPKKPR-2", "JPK_PKPIR", "2"},
+    {"JPKEWP-1", "JPK_EWP", "1"},
+    {"JPKEWP-2", "JPK_EWP", "2"},
+    {"JPKEWP-3", "JPK_EWP", "3"},
+    {"JPKFA-3", "JPK_FA", "3"},
+    {"JPKFA-4", "JPK_FA", "4"},
 }};
 
 }  // namespace

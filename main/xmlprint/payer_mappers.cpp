@@ -53,8 +53,11 @@ Result<Record> map_payer(const PayerVersion& v, const xml::Document& document, c
     map_boxes(out, boxes, v.boxes);
     const std::string company_name = v.naming == Naming::New4R ? "P_9_N" : "P_8_N";
     add_ordzu(out, document, header,
-              Record{{"ORDZU_5_N1", Value(company_name)}, {"ORDZU_8", Value(company_name)}, {"ORDZU_5_N2", "P_9_N"},
-                     {"ORDZU_6", "P_9_I"}, {"ORDZU_7", "P_9_D"}});
+              Record{{"ORDZU_5_N1", Value(company_name)},
+                     {"ORDZU_8", Value(company_name)},
+                     {"ORDZU_5_N2", "P_9_N"},
+                     {"ORDZU_6", "P_9_I"},
+                     {"ORDZU_7", "P_9_D"}});
     return out;
 }
 
@@ -62,7 +65,8 @@ Result<Record> map_payer(const PayerVersion& v, const xml::Document& document, c
 
 void register_stored_payer_mappers() {
     for (const PayerVersion& v : payer_versions())
-        register_mapper(v.mapper, [&v](const xml::Document& d, const Value& reference) { return map_payer(v, d, reference); });
+        register_mapper(v.mapper,
+                        [&v](const xml::Document& d, const Value& reference) { return map_payer(v, d, reference); });
 }
 
 }  // namespace tvx::xmlprint

@@ -57,17 +57,23 @@ Result<Record> map_pit11(const Pit11Version& v, const xml::Document& document, c
     out.set(box(17 + shift), Value(t("DataUrodzenia")));
     out.set(box(18 + shift), Value(v.country ? t("KodKraju") : std::string("POLSKA")));
     int n = 19 + shift;
-    for (const char* name : {"Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu", "Miejscowosc", "KodPocztowy"})
+    for (const char* name :
+         {"Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu", "Miejscowosc", "KodPocztowy"})
         out.set(box(n++), Value(t(name)));
     if (v.post_office) out.set(box(n), Value(t("Poczta")));
     set_pair(out, 28, boxes.get("P_28"), 4);
     map_boxes(out, boxes, v.boxes);
     add_ordzu(out, document, header,
-              Record{{"ORDZU_2_R", Value(box(11 + shift, "_R"))}, {"ORDZU_2_N", Value(box(11 + shift, "_N"))},
-                     {"ORDZU_5_N1", Value(box(8 + shift, "_N"))}, {"ORDZU_8", Value(box(8 + shift, "_N"))},
-                     {"ORDZU_5_N2", Value(box(9 + shift, "_N"))}, {"ORDZU_6", Value(box(9 + shift, "_I"))},
-                     {"ORDZU_7", Value(box(9 + shift, "_D"))}, {"ORDZU_9", Value(box(15 + shift))},
-                     {"ORDZU_10", Value(box(16 + shift))}, {"ORDZU_11", Value(box(17 + shift))}});
+              Record{{"ORDZU_2_R", Value(box(11 + shift, "_R"))},
+                     {"ORDZU_2_N", Value(box(11 + shift, "_N"))},
+                     {"ORDZU_5_N1", Value(box(8 + shift, "_N"))},
+                     {"ORDZU_8", Value(box(8 + shift, "_N"))},
+                     {"ORDZU_5_N2", Value(box(9 + shift, "_N"))},
+                     {"ORDZU_6", Value(box(9 + shift, "_I"))},
+                     {"ORDZU_7", Value(box(9 + shift, "_D"))},
+                     {"ORDZU_9", Value(box(15 + shift))},
+                     {"ORDZU_10", Value(box(16 + shift))},
+                     {"ORDZU_11", Value(box(17 + shift))}});
     return out;
 }
 
@@ -75,7 +81,8 @@ Result<Record> map_pit11(const Pit11Version& v, const xml::Document& document, c
 
 void register_stored_pit11_mappers() {
     for (const Pit11Version& v : pit11_versions())
-        register_mapper(v.mapper, [&v](const xml::Document& d, const Value& reference) { return map_pit11(v, d, reference); });
+        register_mapper(v.mapper,
+                        [&v](const xml::Document& d, const Value& reference) { return map_pit11(v, d, reference); });
 }
 
 }  // namespace tvx::xmlprint

@@ -33,8 +33,8 @@ Record EDEKXMLGRUPA(const xml::Document& document, std::string_view name, bool c
 // elements below it), in document order; empty for a missing group.  Each
 // record has room for `room` keys more than it is given, for a mapper that
 // adds its own.
-List EDEKXMLGRUPATAB(const xml::Document& document, std::string_view group, std::string_view row,
-                     bool convert = true, size_t room = 0);
+List EDEKXMLGRUPATAB(const xml::Document& document, std::string_view group, std::string_view row, bool convert = true,
+                     size_t room = 0);
 // The justification of a correction: the text of the first "zzu:P_13", "".
 std::string EDEKXMLORDZU(const xml::Document& document);
 // The raw text of the first element of that name, else the default.

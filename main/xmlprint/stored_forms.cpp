@@ -51,7 +51,8 @@ void set_person_kind(Record& out, int n, bool natural) {
 
 void set_pair(Record& out, int n, const Value& value, int choices) {
     const std::string chosen = value.is_text() ? ALLTRIM(value.text()) : std::string();
-    for (int k = 1; k <= choices; ++k) out.set(box(n) + "_" + std::to_string(k), Value(tick(chosen == std::to_string(k))));
+    for (int k = 1; k <= choices; ++k)
+        out.set(box(n) + "_" + std::to_string(k), Value(tick(chosen == std::to_string(k))));
 }
 
 }  // namespace tvx::xmlprint

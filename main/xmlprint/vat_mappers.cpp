@@ -15,12 +15,12 @@ namespace {
 
 // How a version group names its subject.
 struct Subject {
-    std::string_view nip;             // the element of "P_1"
-    bool nip_else_plain;              // "NIP" when that one is empty
-    std::string_view person_prefix;   // of "Nazwisko", "ImiePierwsze", "DataUrodzenia"
-    std::string_view company_name;    // "PelnaNazwa" or "etd:PelnaNazwa"
-    std::string_view company_id;      // of "P_8_R": "REGON", "etd:REGON", "NIP", "etd:NIP"
-    bool long_line;                   // "P_9" with the birth date or the company's identifier
+    std::string_view nip;            // the element of "P_1"
+    bool nip_else_plain;             // "NIP" when that one is empty
+    std::string_view person_prefix;  // of "Nazwisko", "ImiePierwsze", "DataUrodzenia"
+    std::string_view company_name;   // "PelnaNazwa" or "etd:PelnaNazwa"
+    std::string_view company_id;     // of "P_8_R": "REGON", "etd:REGON", "NIP", "etd:NIP"
+    bool long_line;                  // "P_9" with the birth date or the company's identifier
 };
 
 constexpr Subject kPlain{"NIP", false, "", "PelnaNazwa", "REGON", true};
@@ -99,14 +99,19 @@ Result<Record> map_vat(const VatVersion& v, const xml::Document& document, const
     out.set("P_8_N", Value(company));
     out.set("P_8_R", Value(id));
     if (v.signer)
-        for (const char* key : {"P_PODPIS_IMIE", "P_PODPIS_NAZWISKO", "P_PODPIS_TEL", "P_PODPIS_DATA"}) out.set(key, Value(""));
+        for (const char* key : {"P_PODPIS_IMIE", "P_PODPIS_NAZWISKO", "P_PODPIS_TEL", "P_PODPIS_DATA"})
+            out.set(key, Value(""));
     map_boxes(out, boxes, v.boxes);
     add_ordzu(out, document, header,
-              Record{{"ORDZU_5_N1", "P_8_N"}, {"ORDZU_8", "P_8_N"}, {"ORDZU_5_N2", "P_9_N"}, {"ORDZU_6", "P_9_I"},
+              Record{{"ORDZU_5_N1", "P_8_N"},
+                     {"ORDZU_8", "P_8_N"},
+                     {"ORDZU_5_N2", "P_9_N"},
+                     {"ORDZU_6", "P_9_I"},
                      {"ORDZU_7", "P_9_D"}});
     if (v.attachment != Attachment::None) {
         const bool asked = ALLTRIM(boxes.get("P_" + std::to_string(v.trigger)).text()) == "1";
-        if (v.attachment == Attachment::VatZz) out.set("VATZZ", Value(asked ? vat_zz(document, out) : attachment_off()));
+        if (v.attachment == Attachment::VatZz)
+            out.set("VATZZ", Value(asked ? vat_zz(document, out) : attachment_off()));
         else out.set("VATZD", Value(asked ? vat_zd(document, out, v.zd_period) : attachment_off()));
     }
     return out;
@@ -119,7 +124,8 @@ Record EDEKXMLVATZZ5(const xml::Document& document) {
     for (const char* key : {"P_8", "P_9"})
         if (Value raw = EDEKXMLPOBIERZWARTOSC(document, std::string("vzz:") + key); !raw.is_nil())
             out.set(key, number_or_zero(raw));
-    if (Value raw = EDEKXMLPOBIERZWARTOSC(document, "vzz:P_10"); !raw.is_nil()) out.set("P_10", Value(edecl::SXML2STR(raw.text())));
+    if (Value raw = EDEKXMLPOBIERZWARTOSC(document, "vzz:P_10"); !raw.is_nil())
+        out.set("P_10", Value(edecl::SXML2STR(raw.text())));
     return out;
 }
 
@@ -141,7 +147,8 @@ Record EDEKXMLVATZD1(const xml::Document& document) {
 
 void register_stored_vat_mappers() {
     for (const VatVersion& v : vat_versions())
-        register_mapper(v.mapper, [&v](const xml::Document& d, const Value& reference) { return map_vat(v, d, reference); });
+        register_mapper(v.mapper,
+                        [&v](const xml::Document& d, const Value& reference) { return map_vat(v, d, reference); });
 }
 
 }  // namespace tvx::xmlprint

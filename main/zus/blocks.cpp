@@ -25,29 +25,36 @@ const std::vector<std::pair<std::string_view, std::string_view>>& layouts() {
     static const std::vector<std::pair<std::string_view, std::string_view>> table = {
         {"DADRA", "G1:identyfikator terminu; R:okres; S8; S6; S12"},
         {"DORCA", "R:okres; \"00001\"; Z9; A9:suma składek"},
-        {"DIPL", "NIP:NIP; REGON:REGON; P11:PESEL; DOC:rodzaj dokumentu; P9:numer dokumentu; TQ31:nazwa skrócona; "
-                 "T31:nazwisko; T22:imię; D:data urodzenia; S16; S16; S2"},
+        {"DIPL",
+         "NIP:NIP; REGON:REGON; P11:PESEL; DOC:rodzaj dokumentu; P9:numer dokumentu; TQ31:nazwa skrócona; "
+         "T31:nazwisko; T22:imię; D:data urodzenia; S16; S16; S2"},
         {"INN7", "N6:liczba ubezpieczonych; A8:liczba etatów; \"0\"; A4:stopa procentowa na ubezpieczenie wypadkowe"},
-        {"ZSDRAI", "A10x9:składki na ubezpieczenia emerytalne i rentowe; Z10x9; "
-                   "A10x8:składki na ubezpieczenia chorobowe i wypadkowe; Z10x5; A11:łączna kwota składek"},
+        {"ZSDRAI",
+         "A10x9:składki na ubezpieczenia emerytalne i rentowe; Z10x9; "
+         "A10x8:składki na ubezpieczenia chorobowe i wypadkowe; Z10x5; A11:łączna kwota składek"},
         {"ZSDRA", "A10:składka zdrowotna; Z10; Z10; A11@0:składka zdrowotna"},
         {"ZDRAV", "A10:składka na Fundusz Pracy; A10:składka na FGŚP; A11:razem FP i FGŚP"},
-        {"DDORCA", "T31:nazwisko; T22:imię; G1:typ identyfikatora; P11:identyfikator; G6:kod tytułu ubezpieczenia; \" \"; "
-                   "G6:wymiar czasu pracy; A8:podstawa emerytalna i rentowa; A8:podstawa chorobowa i wypadkowa; "
-                   "A8:podstawa zdrowotna; A7x8:składki; A8:łączna kwota składek; N2:liczba osób (zasiłek rodzinny); "
-                   "A7:zasiłek rodzinny; \"0000000\"; N2:liczba osób (zasiłek pielęgnacyjny); A7:zasiłek pielęgnacyjny; "
-                   "A8:razem zasiłki; Z16; Z16; S2"},
-        {"ASPL", "PC:kod pocztowy; T26:miejscowość; T26:gmina; T30:ulica; T7:numer domu; T7:numer lokalu; "
-                 "T12:telefon; T12:faks; S30"},
-        {"ASZP", "PC:kod pocztowy; T26:miejscowość; T26:gmina; T30:ulica; T7:numer domu; T7:numer lokalu; "
-                 "T12:telefon; T12:faks; S30"},
-        {"AZMO", "PC:kod pocztowy; T26:miejscowość; T26:gmina; T30:ulica; T7:numer domu; T7:numer lokalu; "
-                 "T12:telefon; T12:faks"},
+        {"DDORCA",
+         "T31:nazwisko; T22:imię; G1:typ identyfikatora; P11:identyfikator; G6:kod tytułu ubezpieczenia; \" \"; "
+         "G6:wymiar czasu pracy; A8:podstawa emerytalna i rentowa; A8:podstawa chorobowa i wypadkowa; "
+         "A8:podstawa zdrowotna; A7x8:składki; A8:łączna kwota składek; N2:liczba osób (zasiłek rodzinny); "
+         "A7:zasiłek rodzinny; \"0000000\"; N2:liczba osób (zasiłek pielęgnacyjny); A7:zasiłek pielęgnacyjny; "
+         "A8:razem zasiłki; Z16; Z16; S2"},
+        {"ASPL",
+         "PC:kod pocztowy; T26:miejscowość; T26:gmina; T30:ulica; T7:numer domu; T7:numer lokalu; "
+         "T12:telefon; T12:faks; S30"},
+        {"ASZP",
+         "PC:kod pocztowy; T26:miejscowość; T26:gmina; T30:ulica; T7:numer domu; T7:numer lokalu; "
+         "T12:telefon; T12:faks; S30"},
+        {"AZMO",
+         "PC:kod pocztowy; T26:miejscowość; T26:gmina; T30:ulica; T7:numer domu; T7:numer lokalu; "
+         "T12:telefon; T12:faks"},
         {"ADKB", "S5; S26; S30; S7; S7; S5; S12; S12; S30"},
         {"ADKP", "S5; S26; S30; S7; S7; S12; S5; S12; S12; S30"},
         {"ADZA", "S5; S26; S26; S30; S7; S7; S12; S12"},
-        {"DOCRA", "\" \"; S8; S11; S10; S1; S9; S31; S22; S8; S2; \" \"; \" \"; \" \"; S5; S26; S26; S30; S7; S7; "
-                  "S12; S12; Z16; Z16; \"00\""},
+        {"DOCRA",
+         "\" \"; S8; S11; S10; S1; S9; S31; S22; S8; S2; \" \"; \" \"; \" \"; S5; S26; S26; S30; S7; S7; "
+         "S12; S12; Z16; Z16; \"00\""},
         {"KNDK", "Z10; Z10; Z10; Z11"},
         {"LSKD", "Z12"},
         {"OPLR", "S8"},
@@ -56,15 +63,18 @@ const std::vector<std::pair<std::string_view, std::string_view>>& layouts() {
         {"ZWDRA", "Z10x4; Z11"},
         {"DAIP", "NIP:NIP; REGON:REGON; TQ31:nazwa skrócona; S16; S16; S2"},
         {"DOBR", "NIP:NIP; REGON:REGON; TQ31:nazwa skrócona; S16; S16; S2"},
-        {"DAPL", "TQ62:nazwa; \" \"; \"X\"; S31; \"X\"; D:data rejestracji; P15:numer w rejestrze; "
-                 "T72:organ rejestrowy; S8; DF:data założenia"},
+        {"DAPL",
+         "TQ62:nazwa; \" \"; \"X\"; S31; \"X\"; D:data rejestracji; P15:numer w rejestrze; "
+         "T72:organ rejestrowy; S8; DF:data założenia"},
         {"PPDB", "G2:kod; P15:numer w rejestrze; T72:organ rejestrowy; D:data rejestracji; DF:data założenia"},
-        {"DAU", "P11:PESEL; NIP:NIP; DOC:rodzaj dokumentu; T9:numer dokumentu; T31:nazwisko; T22:imię; "
-                "D:data urodzenia; S16; S16; S2"},
+        {"DAU",
+         "P11:PESEL; NIP:NIP; DOC:rodzaj dokumentu; T9:numer dokumentu; T31:nazwisko; T22:imię; "
+         "D:data urodzenia; S16; S16; S2"},
         {"DEOZ", "T22:drugie imię; T31:nazwisko rodowe; T22:obywatelstwo; G1:płeć; \" \"; \" \""},
         {"DEPL", "T22:drugie imię; T26:miejsce urodzenia; T22:obywatelstwo"},
-        {"DDORZA", "T31:nazwisko; T22:imię; G1:typ identyfikatora; P11:identyfikator; G6:kod tytułu ubezpieczenia; "
-                   "A8:podstawa zdrowotna; A7:składka zdrowotna; Z16; Z16; S2"},
+        {"DDORZA",
+         "T31:nazwisko; T22:imię; G1:typ identyfikatora; P11:identyfikator; G6:kod tytułu ubezpieczenia; "
+         "A8:podstawa zdrowotna; A7:składka zdrowotna; Z16; Z16; S2"},
         {"DORZA", "R:okres; \"0001\"; Z8; A8:suma składek"},
         {"DORNA", "R:okres; \"00001\"; Z10; A10:suma"},
         {"DOKC", "G3:kod kasy chorych; T23:nazwa kasy chorych; S8"},
@@ -266,13 +276,12 @@ void DDORCA_xml(Kedu& k, const std::vector<Value>& a) {
     const std::string title = ZUS_KODTYTULU(text_of(arg_at(a, 4)));
     // The schema requires the insurance title; a row without one is not written.
     if (title.empty())
-        k.fail("kod tytułu ubezpieczenia",
-               "brak sześcioznakowego kodu (\"" + ALLTRIM(text_of(arg_at(a, 4))) + "\")");
+        k.fail("kod tytułu ubezpieczenia", "brak sześcioznakowego kodu (\"" + ALLTRIM(text_of(arg_at(a, 4))) + "\")");
     else k.element_raw(3, "<p1>" + title + "</p1>");
     const std::string wymiar = text_of(arg_at(a, 5));
     if (!ALLTRIM(wymiar).empty()) k.element_raw(3, "<p3>" + wymiar + "</p3>");
-    std::vector<std::pair<std::string, Decimal>> b = {{"p4", n(6)},  {"p5", n(7)},  {"p6", n(7)},  {"p7", n(9)},
-                                                      {"p8", n(10)}, {"p9", n(11)}, {"p10", zero}, {"p11", n(13)},
+    std::vector<std::pair<std::string, Decimal>> b = {{"p4", n(6)},   {"p5", n(7)},  {"p6", n(7)},  {"p7", n(9)},
+                                                      {"p8", n(10)},  {"p9", n(11)}, {"p10", zero}, {"p11", n(13)},
                                                       {"p12", n(14)}, {"p13", zero}, {"p14", n(15)}};
     for (int p = 15; p <= 28; ++p) b.emplace_back("p" + std::to_string(p), zero);
     b.emplace_back("p29", n(17));
@@ -328,15 +337,20 @@ bool registration_xml(Kedu& k, std::string_view name, const std::vector<Value>& 
         // The "X" of the 1.3 layout: an initial registration.
         section(k, "I", {{"p1", "true"}});
     } else if (name == "DAU") {
-        section(k, "III", {{"p1", t(0)}, {"p2", nip_plain(t(1))}, {"p3", document_type(t(2), t(3))}, {"p4", t(3), 9},
-                           {"p5", t(4), 31}, {"p6", t(5), 22}, {"p7", d(6)}});
+        section(k, "III",
+                {{"p1", t(0)},
+                 {"p2", nip_plain(t(1))},
+                 {"p3", document_type(t(2), t(3))},
+                 {"p4", t(3), 9},
+                 {"p5", t(4), 31},
+                 {"p6", t(5), 22},
+                 {"p7", d(6)}});
     } else if (name == "DEOZ") {
         section(k, "IV", {{"p1", t(0), 22}, {"p2", t(1), 31}, {"p3", t(2), 22}, {"p4", t(3), 1}});
     } else if (name == "TYUB") {
         const std::string title = ZUS_KODTYTULU(t(0));
         // The schema requires the insurance title.
-        if (title.empty())
-            k.fail("kod tytułu ubezpieczenia", "brak sześcioznakowego kodu (\"" + ALLTRIM(t(0)) + "\")");
+        if (title.empty()) k.fail("kod tytułu ubezpieczenia", "brak sześcioznakowego kodu (\"" + ALLTRIM(t(0)) + "\")");
         k.open(1, "V");
         k.element_raw(2, "<p1>" + title + "</p1>");
         k.close(1, "V");
@@ -353,8 +367,14 @@ bool registration_xml(Kedu& k, std::string_view name, const std::vector<Value>& 
         section(k, "II", {{"p1", nip_plain(t(0))}, {"p2", ALLTRIM(regon13(t(1)))}, {"p3", QQ(t(2)), 31}});
     } else if (name == "DAPL") {
         const std::string founded = required_date(k, "data założenia (DAPL)", foundation_date(date_of(arg_at(a, 4))));
-        section(k, "III", {{"p1", QQ(t(0)), 62}, {"p3", "true"}, {"p5", "true"}, {"p6", d(1)}, {"p7", t(2), 15},
-                           {"p8", t(3), 72}, {"p9", founded}});
+        section(k, "III",
+                {{"p1", QQ(t(0)), 62},
+                 {"p3", "true"},
+                 {"p5", "true"},
+                 {"p6", d(1)},
+                 {"p7", t(2), 15},
+                 {"p8", t(3), 72},
+                 {"p9", founded}});
     } else if (name == "PPDB") {
         const std::string founded = required_date(k, "data założenia (PPDB)", foundation_date(date_of(arg_at(a, 4))));
         section(k, "IV", {{"p1", t(0), 2}, {"p2", t(1), 15}, {"p3", t(2), 72}, {"p4", d(3)}, {"p5", founded}});
@@ -377,8 +397,8 @@ bool write_xml(Kedu& k, std::string_view name, const std::vector<Value>& a) {
     auto n = [&](size_t i) { return number_of(arg_at(a, i)); };
     auto t = [&](size_t i) { return text_of(arg_at(a, i)); };
     if (name == "DADRA") {
-        k.element_raw(1, "<I><p1>" + edecl::STR2SXML(t(0)) + "</p1><p2>" + period_xml(date_of(arg_at(a, 1))) +
-                             "</p2></I>");
+        k.element_raw(
+            1, "<I><p1>" + edecl::STR2SXML(t(0)) + "</p1><p2>" + period_xml(date_of(arg_at(a, 1))) + "</p2></I>");
     } else if (name == "DORCA") {
         k.open(1, "I");
         k.element_raw(2, "<p1>" + period_xml(date_of(arg_at(a, 0))) + "</p1>");
@@ -425,8 +445,8 @@ bool write_xml(Kedu& k, std::string_view name, const std::vector<Value>& a) {
         if (!ALLTRIM(t(8)).empty()) address_xml(k, ALLTRIM(t(8)), a);
     } else if (name == "AZMO") {
         address_xml(k, "XI", a);
-    } else if (name == "ADKB" || name == "ADKP" || name == "ADZA" || name == "KNDK" ||
-               name == "LSKD" || name == "OPLR" || name == "OPLS" || name == "RIVDRA" || name == "ZWDRA") {
+    } else if (name == "ADKB" || name == "ADKP" || name == "ADZA" || name == "KNDK" || name == "LSKD" ||
+               name == "OPLR" || name == "OPLS" || name == "RIVDRA" || name == "ZWDRA") {
         // These blocks have no section in the XML version.
     } else {
         return registration_xml(k, name, a);
@@ -438,12 +458,23 @@ bool write_xml(Kedu& k, std::string_view name, const std::vector<Value>& a) {
 
 std::string_view DOKC_name(std::string_view code) {
     static const std::map<std::string, std::string_view, std::less<>> funds = {
-        {"01R", "DOLNOŚLĄSKA RKCH"},       {"02R", "KUJAWSKO-POMORSKA RKCH"}, {"03R", "LUBELSKA RKCH"},
-        {"04R", "LUBUSKA RKCH"},           {"05R", "ŁÓDZKA RKCH"},            {"06R", "MAŁOPOLSKA RKCH"},
-        {"07R", "MAZOWIECKA RKCH"},        {"08R", "OPOLSKA RKCH"},           {"09R", "PODKARPACKA RKCH"},
-        {"10R", "PODLASKA RKCH"},          {"11R", "POMORSKA RKCH"},          {"12R", "ŚLĄSKA RKCH"},
-        {"13R", "ŚWIĘTOKRZYSKA RKCH"},     {"14R", "WARMIŃSKO-MAZURSKA RKCH"}, {"15R", "WIELKOPOLSKA RKCH"},
-        {"16R", "ZACHODNIOPOMORSKA RKCH"}, {"17R", "BKCH SŁUŻB MUNDUROWYCH"},
+        {"01R", "DOLNOŚLĄSKA RKCH"},
+        {"02R", "KUJAWSKO-POMORSKA RKCH"},
+        {"03R", "LUBELSKA RKCH"},
+        {"04R", "LUBUSKA RKCH"},
+        {"05R", "ŁÓDZKA RKCH"},
+        {"06R", "MAŁOPOLSKA RKCH"},
+        {"07R", "MAZOWIECKA RKCH"},
+        {"08R", "OPOLSKA RKCH"},
+        {"09R", "PODKARPACKA RKCH"},
+        {"10R", "PODLASKA RKCH"},
+        {"11R", "POMORSKA RKCH"},
+        {"12R", "ŚLĄSKA RKCH"},
+        {"13R", "ŚWIĘTOKRZYSKA RKCH"},
+        {"14R", "WARMIŃSKO-MAZURSKA RKCH"},
+        {"15R", "WIELKOPOLSKA RKCH"},
+        {"16R", "ZACHODNIOPOMORSKA RKCH"},
+        {"17R", "BKCH SŁUŻB MUNDUROWYCH"},
     };
     const auto it = funds.find(ALLTRIM(code));
     return it == funds.end() ? std::string_view() : it->second;

@@ -78,12 +78,14 @@ Card card_of(const dbf::Table& r) {
     Card x;
     x.KOD_TYTU = ALLTRIM(r.text("KOD_TYTU"));
     x.KOD_KASY = ALLTRIM(r.text("KOD_KASY"));
+    // clang-format off
     TVX_READ(WYMIARL) TVX_READ(WYMIARM) TVX_READ(PENSJA) TVX_READ(DOPL_BZUS) TVX_READ(ZASI_BZUS)
     TVX_READ(BRUT_RAZEM) TVX_READ(WAR_PUE) TVX_READ(WAR_PUR) TVX_READ(WAR_PUC) TVX_READ(WAR_PUW)
     TVX_READ(WAR_PUZ) TVX_READ(WAR_PF3) TVX_READ(WAR_PSUM) TVX_READ(WAR_FUE) TVX_READ(WAR_FUR)
     TVX_READ(WAR_FUC) TVX_READ(WAR_FUW) TVX_READ(WAR_FSUM) TVX_READ(WAR_FFP) TVX_READ(WAR_FFG)
     TVX_READ(ZASIL_RODZ) TVX_READ(ZASIL_PIEL) TVX_READ(ILOSO_RODZ) TVX_READ(ILOSO_PIEL)
-    return x;
+        // clang-format on
+        return x;
 }
 
 int month_of(const dbf::Table& t) { return static_cast<int>(VAL(t.text("MC")).to_int()); }
@@ -120,8 +122,7 @@ Result<Data> gather(const Tables& t, std::string_view company_key, int month, in
         c.PARAP_FUW = f.number("PARAP_FUW");
         c.address = address_of(f, "KOD_P", "MIEJSC", "TEL", "FAX");
         const int64_t organ = f.number("ORGAN").to_int();
-        if (t.organy != nullptr)
-            TRYV(each_live(*t.organy, "", [&](dbf::Table&) { d.authorities = true; }));
+        if (t.organy != nullptr) TRYV(each_live(*t.organy, "", [&](dbf::Table&) { d.authorities = true; }));
         if (organ > 0 && t.organy != nullptr && organ <= static_cast<int64_t>(t.organy->reccount())) {
             TRYV(t.organy->go_to(static_cast<uint32_t>(organ)));
             c.authority = ALLTRIM(t.organy->text("NAZWA_ORG"));
@@ -132,18 +133,22 @@ Result<Data> gather(const Tables& t, std::string_view company_key, int month, in
         TRYV(each_live(*t.dane_mc, "", [&](dbf::Table& r) {
             if (month_of(r) != month) return;
             OwnerMonth x;
+            // clang-format off
             TVX_READ(PODSTAWA) TVX_READ(PODSTZDR) TVX_READ(WAR_WUE) TVX_READ(WAR_WUR) TVX_READ(WAR_WUC)
             TVX_READ(WAR_WUW) TVX_READ(WAR_WUZ) TVX_READ(WAR_WFP) TVX_READ(WAR_WFG) TVX_READ(STAW_WUW)
             TVX_READ(DOCHODZDR)
-            months[ALLTRIM(r.text("IDENT"))] = x;
+                // clang-format on
+                months[ALLTRIM(r.text("IDENT"))] = x;
         }));
         TRYV(each_live(*t.spolka, firma, [&](dbf::Table& r) {
             Owner x;
             x.recno = r.recno();
             x.NAZ_IMIE = ALLTRIM(r.text("NAZ_IMIE"));
+            // clang-format off
             TVX_TEXT(NIP) TVX_TEXT(PESEL) TVX_TEXT(RODZ_DOK) TVX_TEXT(DOWOD_OSOB) TVX_TEXT(KOD_TYTU) TVX_TEXT(SPOSOB)
             TVX_TEXT(RYCZSTZDR) TVX_TEXT(NAZW_RODU) TVX_TEXT(OBYWATEL) TVX_TEXT(PLEC) TVX_TEXT(MIEJSC_UR)
-            x.DATA_UR = r.date("DATA_UR");
+                // clang-format on
+                x.DATA_UR = r.date("DATA_UR");
             x.RYCZPRZPR = r.number("RYCZPRZPR");
             x.home = address_of(r, "KOD_POCZT", "MIEJSC_ZAM", "TELEFON", "");
             if (auto it = months.find(std::to_string(x.recno)); it != months.end()) x.month = it->second;
@@ -158,9 +163,11 @@ Result<Data> gather(const Tables& t, std::string_view company_key, int month, in
             Person x;
             x.recno = r.recno();
             x.REC_NO = r.number("REC_NO").to_int();
+            // clang-format off
             TVX_TEXT(NAZWISKO) TVX_TEXT(IMIE1) TVX_TEXT(IMIE2) TVX_TEXT(PESEL) TVX_TEXT(NIP) TVX_TEXT(RODZ_DOK)
             TVX_TEXT(DOWOD_OSOB) TVX_TEXT(STATUS) TVX_TEXT(NAZW_RODU) TVX_TEXT(OBYWATEL) TVX_TEXT(PLEC)
-            x.DATA_UR = r.date("DATA_UR");
+                // clang-format on
+                x.DATA_UR = r.date("DATA_UR");
             x.DATA_PRZY = r.date("DATA_PRZY");
             x.DATA_ZWOL = r.date("DATA_ZWOL");
             x.home = address_of(r, "KOD_POCZT", "MIEJSC_ZAM", "TELEFON", "");
@@ -186,10 +193,12 @@ Result<Data> gather(const Tables& t, std::string_view company_key, int month, in
             x.NUMER = ALLTRIM(r.text("NUMER"));
             x.KOD_TYTU = ALLTRIM(r.text("KOD_TYTU"));
             x.DATA_WYP = r.date("DATA_WYP");
+            // clang-format off
             TVX_READ(PENSJA) TVX_READ(WAR_PUE) TVX_READ(WAR_PUR) TVX_READ(WAR_PUC) TVX_READ(WAR_PUW) TVX_READ(WAR_PUZ)
             TVX_READ(WAR_PF3) TVX_READ(WAR_PSUM) TVX_READ(WAR_FUE) TVX_READ(WAR_FUR) TVX_READ(WAR_FUC)
             TVX_READ(WAR_FUW) TVX_READ(WAR_FSUM) TVX_READ(WAR_FFP) TVX_READ(WAR_FFG)
-            d.contracts.push_back(std::move(x));
+                // clang-format on
+                d.contracts.push_back(std::move(x));
         }));
         std::stable_sort(d.contracts.begin(), d.contracts.end(),
                          [](const ContractPay& a, const ContractPay& b) { return a.DATA_WYP < b.DATA_WYP; });
@@ -296,7 +305,8 @@ void DIPL(Kedu& k, const Payer& p) {
            Value(p.surname), Value(p.first), Value(p.birth)});
 }
 
-Result<Document> finish(Kedu& k, const Data& d, Form form, Subject subject, int number, std::vector<std::string> notes) {
+Result<Document> finish(Kedu& k, const Data& d, Form form, Subject subject, int number,
+                        std::vector<std::string> notes) {
     const int month = (form == Form::DRA || form == Form::RCA || form == Form::RZA || form == Form::RNA) ? d.month : 0;
     Document doc;
     doc.name = TRY(kedu_file_name(d.year, month, d.company.number, form, subject, number, k.version()));
@@ -408,14 +418,15 @@ Result<Document> ZUSDRA(const Data& d, int variant, const Options& o, uint32_t o
     k.about("deklaracja DRA");
     const Decimal rate = one != nullptr ? (one->month ? one->month->STAW_WUW : Decimal()) : d.company.PARAP_FUW;
     block(k, "INN7",
-          {Value(static_cast<long long>(one != nullptr ? 1 : s.insured.size())), Value(one != nullptr ? Decimal() : s.posts),
-           Value(rate)});
-    block(k, "ZSDRAI",
-          {Value(pension), Value(disability), Value(pension + disability), Value(s.ins_pension), Value(s.ins_disability),
-           Value(s.ins_pension + s.ins_disability), Value(s.pay_pension), Value(s.pay_disability),
-           Value(s.pay_pension + s.pay_disability), Value(sickness), Value(accident), Value(sickness + accident),
-           Value(s.ins_sickness), Value(s.ins_accident), Value(s.ins_sickness + s.ins_accident), Value(s.pay_accident),
-           Value(payer_sum), Value(pension + disability + sickness + accident), Value(s.pay_sickness)});
+          {Value(static_cast<long long>(one != nullptr ? 1 : s.insured.size())),
+           Value(one != nullptr ? Decimal() : s.posts), Value(rate)});
+    block(
+        k, "ZSDRAI",
+        {Value(pension), Value(disability), Value(pension + disability), Value(s.ins_pension), Value(s.ins_disability),
+         Value(s.ins_pension + s.ins_disability), Value(s.pay_pension), Value(s.pay_disability),
+         Value(s.pay_pension + s.pay_disability), Value(sickness), Value(accident), Value(sickness + accident),
+         Value(s.ins_sickness), Value(s.ins_accident), Value(s.ins_sickness + s.ins_accident), Value(s.pay_accident),
+         Value(payer_sum), Value(pension + disability + sickness + accident), Value(s.pay_sickness)});
     block(k, "ZWDRA", {});
     block(k, "RIVDRA", {});
     block(k, "ZSDRA", {Value(s.health)});
@@ -457,13 +468,32 @@ struct RcaRow {
 void DDORCA(Kedu& k, const RcaRow& r, int number) {
     k.about(ALLTRIM(r.surname + " " + r.first));
     block(k, "DDORCA",
-          {Value(r.surname), Value(r.first), Value(r.id.type), Value(r.id.number), Value(r.title), Value(r.wymiar),
-           Value(r.pension_base), Value(r.sickness_base), Value(r.health_base), Value(r.ins_pension),
-           Value(r.ins_disability), Value(r.ins_sickness), Value(r.ins_health), Value(r.pay_pension),
-           Value(r.pay_disability), Value(r.pay_accident), Value(r.third), Value(r.total),
-           Value(static_cast<long long>(r.family_persons)), Value(r.family_allowance),
-           Value(static_cast<long long>(r.nursing_persons)), Value(r.nursing_allowance),
-           Value(r.family_allowance + r.nursing_allowance), Value(number), Value(r.kind), Value(r.income),
+          {Value(r.surname),
+           Value(r.first),
+           Value(r.id.type),
+           Value(r.id.number),
+           Value(r.title),
+           Value(r.wymiar),
+           Value(r.pension_base),
+           Value(r.sickness_base),
+           Value(r.health_base),
+           Value(r.ins_pension),
+           Value(r.ins_disability),
+           Value(r.ins_sickness),
+           Value(r.ins_health),
+           Value(r.pay_pension),
+           Value(r.pay_disability),
+           Value(r.pay_accident),
+           Value(r.third),
+           Value(r.total),
+           Value(static_cast<long long>(r.family_persons)),
+           Value(r.family_allowance),
+           Value(static_cast<long long>(r.nursing_persons)),
+           Value(r.nursing_allowance),
+           Value(r.family_allowance + r.nursing_allowance),
+           Value(number),
+           Value(r.kind),
+           Value(r.income),
            Value(r.revenue)});
 }
 

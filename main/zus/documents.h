@@ -90,11 +90,11 @@ struct ContractPay {
 // Everything the documents of a company read.
 struct Data {
     Company company;
-    std::vector<Owner> owners;         // live, in name order
-    std::vector<Person> persons;       // live, of the company
+    std::vector<Owner> owners;           // live, in name order
+    std::vector<Person> persons;         // live, of the company
     std::vector<ContractPay> contracts;  // live, of the company
-    int month = 0, year = 0;           // the working month
-    bool authorities = false;          // ORGANY has a live row
+    int month = 0, year = 0;             // the working month
+    bool authorities = false;            // ORGANY has a live row
 };
 
 // The tables gather_month reads; ORGANY may be absent.
@@ -123,8 +123,8 @@ struct Document {
 // How the document is written.
 struct Options {
     Version version = Version::Kedu13;
-    Date today;                    // the creation date
-    std::string program_version;   // the XML header's "wersja"
+    Date today;                   // the creation date
+    std::string program_version;  // the XML header's "wersja"
 };
 
 // The monthly documents.  `owner` is the chosen owner's SPOLKA record number

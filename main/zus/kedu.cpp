@@ -100,8 +100,7 @@ Status check_document(std::string_view bytes, Version version, const std::filesy
 }
 
 Status write_document(const std::filesystem::path& folder, std::string_view name, std::string_view bytes) {
-    if (!export_folder_ok(folder))
-        return Error(kErrFolder, "Brak podanego katalogu z danymi do Platnika. Podaj inny");
+    if (!export_folder_ok(folder)) return Error(kErrFolder, "Brak podanego katalogu z danymi do Platnika. Podaj inny");
     if (auto st = write_file_atomic(folder / std::string(name), bytes); !st.ok())
         return Error(kErrWrite, "Nie można zapisać pliku " + std::string(name) + ": " + st.error().message);
     return {};

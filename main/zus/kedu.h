@@ -44,12 +44,12 @@ public:
     Result<std::string> bytes() const;
 
     // ---- version 1.3 fields: each one line of exactly its width
-    void text(std::string_view field, std::string_view value, int width);      // T(n)
-    void text_qq(std::string_view field, std::string_view value, int width);   // TQ(n)
-    void amount(std::string_view field, const Decimal& value, int width);      // A(n)
-    void number(std::string_view field, int64_t value, int width);             // N(n)
-    void date(const Date& value);                                              // D
-    void period(int month, int year);                                          // R
+    void text(std::string_view field, std::string_view value, int width);     // T(n)
+    void text_qq(std::string_view field, std::string_view value, int width);  // TQ(n)
+    void amount(std::string_view field, const Decimal& value, int width);     // A(n)
+    void number(std::string_view field, int64_t value, int width);            // N(n)
+    void date(const Date& value);                                             // D
+    void period(int month, int year);                                         // R
     void spaces(int width) { line(std::string(static_cast<size_t>(width), ' ')); }
     void zeros(int width) { line(std::string(static_cast<size_t>(width), '0')); }
 

@@ -20,8 +20,8 @@ Status known_in(Form form, const Options& o) {
 }
 
 std::vector<Value> address_values(const Address& a, bool with_fax) {
-    return {Value(a.postcode), Value(a.place),  Value(a.municipality), Value(a.street),
-            Value(a.house),    Value(a.flat),   Value(a.phone),        Value(with_fax ? a.fax : std::string())};
+    return {Value(a.postcode), Value(a.place), Value(a.municipality), Value(a.street),
+            Value(a.house),    Value(a.flat),  Value(a.phone),        Value(with_fax ? a.fax : std::string())};
 }
 
 // The insured person of ZUA, ZCZA and ZCNA: an owner (variant 2) or a person.
@@ -39,8 +39,9 @@ Result<Insured> insured_of(const Data& d, int variant, uint32_t subject) {
         const Owner* o = owner_by_recno(d, subject);
         if (o == nullptr) return Error(kErrNoOwner, " Proszę wpisać właścicieli firmy w odpowiedniej funkcji ");
         const NameParts n = NAZ_IMIE_split(o->NAZ_IMIE);
-        i = {o->PESEL, o->NIP, o->RODZ_DOK, o->DOWOD_OSOB, n.surname, n.first, n.second, o->NAZW_RODU, o->OBYWATEL,
-             o->PLEC, o->KOD_TYTU, std::string(6, ' '), "   ", o->DATA_UR, o->home, true, o->recno};
+        i = {o->PESEL, o->NIP,       o->RODZ_DOK, o->DOWOD_OSOB, n.surname,   n.first,
+             n.second, o->NAZW_RODU, o->OBYWATEL, o->PLEC,       o->KOD_TYTU, std::string(6, ' '),
+             "   ",    o->DATA_UR,   o->home,     true,          o->recno};
         return i;
     }
     const Person* p = nullptr;
@@ -48,10 +49,10 @@ Result<Insured> insured_of(const Data& d, int variant, uint32_t subject) {
         if (candidate.recno == subject) p = &candidate;
     if (p == nullptr) return Error(kErrNoData, "Brak pracownika w kartotece");
     const Card c = p->first_card.value_or(Card{});
-    i = {p->PESEL,    p->NIP,      p->RODZ_DOK,   p->DOWOD_OSOB,
-         p->NAZWISKO, p->IMIE1,    p->IMIE2,      p->NAZW_RODU,
-         p->OBYWATEL, p->PLEC,     c.KOD_TYTU,    ZUSWYMIAR(Version::Kedu13, c.WYMIARL, c.WYMIARM),
-         c.KOD_KASY,  p->DATA_UR,  p->home,       false,
+    i = {p->PESEL,    p->NIP,     p->RODZ_DOK, p->DOWOD_OSOB,
+         p->NAZWISKO, p->IMIE1,   p->IMIE2,    p->NAZW_RODU,
+         p->OBYWATEL, p->PLEC,    c.KOD_TYTU,  ZUSWYMIAR(Version::Kedu13, c.WYMIARL, c.WYMIARM),
+         c.KOD_KASY,  p->DATA_UR, p->home,     false,
          p->recno};
     return i;
 }

@@ -222,7 +222,8 @@ TEST_F(DocumentService, AGetIsSignedAndItsAnswerKept) {
 }
 
 TEST_F(DocumentService, APostSendsItsDocumentAsGzipInBase64) {
-    const std::string xml = "<ROOT><CONTRACTORS><CONTRACTOR><NAME>\"ALFA\" & syn</NAME></CONTRACTOR></CONTRACTORS></ROOT>";
+    const std::string xml =
+        "<ROOT><CONTRACTORS><CONTRACTOR><NAME>\"ALFA\" & syn</NAME></CONTRACTOR></CONTRACTORS></ROOT>";
     EXPECT_EQ(salPost("/api/xml/1.0/contractor/merge", "a=1", xml.c_str()), 200) << last_error();
     EXPECT_EQ(method, "POST");
     EXPECT_TRUE(signature_ok);
@@ -281,5 +282,6 @@ TEST(DocumentServiceAccount, TheProgramIdIsMadeOnceAndKept) {
     Sandbox::write(box.data / "saldeo.ini", "[Inne]\r\nA=1\r\n");
     const std::string added = ensure_program_id(box.data);
     EXPECT_EQ(added.size(), 8u);
-    EXPECT_EQ(tvx::read_file(box.data / "saldeo.ini").value_or(""), "[Inne]\r\nA=1\r\n\r\n[Saldeo]\r\nProgID=" + added + "\r\n");
+    EXPECT_EQ(tvx::read_file(box.data / "saldeo.ini").value_or(""),
+              "[Inne]\r\nA=1\r\n\r\n[Saldeo]\r\nProgID=" + added + "\r\n");
 }

@@ -20,15 +20,42 @@ using tvx::online::testing::Sandbox;
 namespace {
 
 const std::vector<std::string> kExports = {
-    "kvrInicjuj",        "kliProcessMessages", "edekBladTekst",      "edekOstatniBladTekst",
-    "edekZwolnijTekst",  "edekCertyfikatIlosc", "edekCertyfikatDane", "edekCertyfikatPokaz",
-    "edekPodpisz",       "edekPodpiszAut",      "edekWyslij",         "edekPobierzUPO",
-    "edekWeryfikuj",     "jpkPodpisz",          "jpkPodpisz2",        "jpkPodpiszAut",
-    "jpkWyslij",         "jpkPobierzUPO",       "jpkMicroPodpisz",    "jpkMicroWyslij",
-    "jpkMicroPobierzUPO", "viesCheckVat",       "mfSprawdzVAT",       "kvrRest",
-    "kvrRestResponse",   "uslRegonNip",         "kvrWeryfikujNIP",    "kvrZnajdzPokazProces",
-    "salGet",            "salPost",             "salGotowe",          "salPobProgID",
-    "salUstawKlucz",     "kliSprawdzAktualizacje", "kliAktualizuj",   "kliKonfiguracja",
+    "kvrInicjuj",
+    "kliProcessMessages",
+    "edekBladTekst",
+    "edekOstatniBladTekst",
+    "edekZwolnijTekst",
+    "edekCertyfikatIlosc",
+    "edekCertyfikatDane",
+    "edekCertyfikatPokaz",
+    "edekPodpisz",
+    "edekPodpiszAut",
+    "edekWyslij",
+    "edekPobierzUPO",
+    "edekWeryfikuj",
+    "jpkPodpisz",
+    "jpkPodpisz2",
+    "jpkPodpiszAut",
+    "jpkWyslij",
+    "jpkPobierzUPO",
+    "jpkMicroPodpisz",
+    "jpkMicroWyslij",
+    "jpkMicroPobierzUPO",
+    "viesCheckVat",
+    "mfSprawdzVAT",
+    "kvrRest",
+    "kvrRestResponse",
+    "uslRegonNip",
+    "kvrWeryfikujNIP",
+    "kvrZnajdzPokazProces",
+    "salGet",
+    "salPost",
+    "salGotowe",
+    "salPobProgID",
+    "salUstawKlucz",
+    "kliSprawdzAktualizacje",
+    "kliAktualizuj",
+    "kliKonfiguracja",
 };
 
 class LoadedLibrary {
@@ -115,8 +142,7 @@ TEST(TalvorexExports, WrongVersionInitialisesNothingAfterTheVersionStep) {
     EXPECT_TRUE(std::filesystem::exists(box.runtime / "QXSystemsTalvorexProg.lock"));
 
     EXPECT_EQ(init(240000, 0x1234, 2, 2, 1), 240000u);
-    EXPECT_EQ(messages(box.user_logs() / "talvorex.log"),
-              std::vector<std::string>{"kvrInicjuj - wyjscie: 240000"});
+    EXPECT_EQ(messages(box.user_logs() / "talvorex.log"), std::vector<std::string>{"kvrInicjuj - wyjscie: 240000"});
     EXPECT_NE(reinterpret_cast<void*>(xmlGenericError), cbshim_dumb()) << "libxml2 waits for a service";
     (void)verify(u"a.xml");
     EXPECT_EQ(reinterpret_cast<void*>(xmlGenericError), cbshim_dumb());
@@ -141,12 +167,12 @@ TEST(TalvorexExports, LogLinesAreExactAndHoldNoSecrets) {
     Sandbox::write(box.data / "TALVOREX.DLL.INI", "[debug]\r\nlogowanie=1\r\nPlikLog=C:\\logi\\online.log\r\n");
     LoadedLibrary lib(box);
     ASSERT_EQ(TVX_FN(lib, kvrInicjuj)(240000, 7, 1, 2, 1), 240000u);
-    EXPECT_EQ(TVX_FN(lib, edekPodpiszAut)(u"dek.xml", u"dek.xml.sig", u"1234563218", u"Jan",
-                                          u"Kowalski", u"1980-01-02", u"12345.67"),
+    EXPECT_EQ(TVX_FN(lib, edekPodpiszAut)(u"dek.xml", u"dek.xml.sig", u"1234563218", u"Jan", u"Kowalski", u"1980-01-02",
+                                          u"12345.67"),
               1);
     TVX_FN(lib, salUstawKlucz)("klucz-tajny", "jan.kowalski");
-    EXPECT_EQ(TVX_FN(lib, kvrRest)("https://127.0.0.1:1/api?token=abc123&x=1", nullptr, "{}",
-                                   "GET", "Authorization: Bearer zzz"),
+    EXPECT_EQ(TVX_FN(lib, kvrRest)("https://127.0.0.1:1/api?token=abc123&x=1", nullptr, "{}", "GET",
+                                   "Authorization: Bearer zzz"),
               0);
     EXPECT_EQ(TVX_FN(lib, jpkWyslij)(nullptr, 1, nullptr, nullptr), 2);
 
@@ -176,8 +202,8 @@ TEST(TalvorexExports, LogLinesAreExactAndHoldNoSecrets) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    for (const char* secret : {"1234563218", "Kowalski", "1980-01-02", "12345.67", "klucz-tajny",
-                               "jan.kowalski", "abc123", "zzz"})
+    for (const char* secret :
+         {"1234563218", "Kowalski", "1980-01-02", "12345.67", "klucz-tajny", "jan.kowalski", "abc123", "zzz"})
         for (const std::string& l : Sandbox::lines(file)) EXPECT_EQ(l.find(secret), std::string::npos) << l;
 }
 

@@ -48,7 +48,8 @@ public:
             return cancel != 0 && self->press_cancel ? 1 : 0;
         };
         m_table.progress_close = [](void* h, void*) { --static_cast<FakeDialogs*>(h)->boxes_open; };
-        m_table.open_file = [](void* h, const char* title, const char* filter, char* path, int32_t capacity) -> int32_t {
+        m_table.open_file = [](void* h, const char* title, const char* filter, char* path,
+                               int32_t capacity) -> int32_t {
             auto* self = static_cast<FakeDialogs*>(h);
             self->captions.emplace_back(title);
             self->filter = filter;
@@ -68,9 +69,9 @@ public:
 
     // Answers.
     std::function<int32_t(TvxSettingsForm&)> on_form;
-    bool tick = false;           // the viewer's check box as the user leaves it
-    bool press_cancel = false;   // the progress box's button, once it is enabled
-    std::string chosen_file;     // the open-file dialog's answer
+    bool tick = false;          // the viewer's check box as the user leaves it
+    bool press_cancel = false;  // the progress box's button, once it is enabled
+    std::string chosen_file;    // the open-file dialog's answer
 
     // What was asked.
     std::vector<std::string> captions, viewed, steps, lines, messages;

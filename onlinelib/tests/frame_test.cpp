@@ -71,8 +71,7 @@ TEST(Exports, ServicesNotCarriedYetAnswerTheirFailureCode) {
     for (const Case& c : cases) {
         set_last_error("");
         EXPECT_EQ(c.call(), c.code) << c.name;
-        EXPECT_EQ(state().last_error,
-                  tvx::utf16::from_utf8(std::string(c.prefix) + std::string(kUnavailableText)))
+        EXPECT_EQ(state().last_error, tvx::utf16::from_utf8(std::string(c.prefix) + std::string(kUnavailableText)))
             << c.name;
     }
     // Output buffers and variables are left as the caller set them.
@@ -88,8 +87,13 @@ TEST(Exports, NipCheck) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"1234563218", 0}, {"123-456-32-18", 0}, {"123456321", 1}, {"12345632189", 1},
-        {"1234563217", 2}, {"", 1},               {"abc", 1},
+        {"1234563218", 0},
+        {"123-456-32-18", 0},
+        {"123456321", 1},
+        {"12345632189", 1},
+        {"1234563217", 2},
+        {"", 1},
+        {"abc", 1},
         // Digits 1-9 sum to a remainder of 10: no check digit can match.
         {"1000000010", 2},
     };
@@ -140,22 +144,19 @@ TEST(Settings, WhereTheLogGoes) {
         std::string shared;  // "talvorex.dll.ini" of the data folder
         std::string own;     // the user's own
         bool enabled;
-        std::string file;    // relative to the user's log folder unless absolute
+        std::string file;  // relative to the user's log folder unless absolute
     };
     const Case cases[] = {
         {"no files", "", "", false, "talvorex.log"},
         {"switch on, no name", "[Debug]\nLogowanie=1\n", "", true, "talvorex.log"},
         {"switch off", "[Debug]\nLogowanie=0\nPlikLog=a.log\n", "", false, "a.log"},
-        {"shared Windows path keeps the name only", "[Debug]\nLogowanie=1\nPlikLog=C:\\x\\b.log\n", "",
-         true, "b.log"},
-        {"shared absolute path keeps the name only", "[Debug]\nLogowanie=1\nPlikLog=/etc/passwd\n", "",
-         true, "passwd"},
+        {"shared Windows path keeps the name only", "[Debug]\nLogowanie=1\nPlikLog=C:\\x\\b.log\n", "", true, "b.log"},
+        {"shared absolute path keeps the name only", "[Debug]\nLogowanie=1\nPlikLog=/etc/passwd\n", "", true, "passwd"},
         {"shared dot-dot is no name", "[Debug]\nLogowanie=1\nPlikLog=../..\n", "", true, "talvorex.log"},
-        {"own switch overrides", "[Debug]\nLogowanie=1\n", "[Debug]\nLogowanie=0\n", false,
-         "talvorex.log"},
+        {"own switch overrides", "[Debug]\nLogowanie=1\n", "[Debug]\nLogowanie=0\n", false, "talvorex.log"},
         {"own switch alone", "", "[Debug]\nLogowanie=true\n", true, "talvorex.log"},
-        {"own absolute path", "[Debug]\nLogowanie=1\nPlikLog=a.log\n", "[Debug]\nPlikLog=/var/tmp/c.log\n",
-         true, "/var/tmp/c.log"},
+        {"own absolute path", "[Debug]\nLogowanie=1\nPlikLog=a.log\n", "[Debug]\nPlikLog=/var/tmp/c.log\n", true,
+         "/var/tmp/c.log"},
         {"own relative path is a name", "", "[Debug]\nLogowanie=1\nPlikLog=sub/d.log\n", true, "d.log"},
     };
     for (const Case& c : cases) {

@@ -26,7 +26,8 @@ std::string last_error() { return tvx::utf16::to_utf8(state().last_error); }
 std::string answer_envelope(const std::string& element, const std::string& inner) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-           "<" + element + " xmlns=\"https://bramka.e-deklaracje.mf.gov.pl/xsd\">" + inner + "</" + element +
+           "<" +
+           element + " xmlns=\"https://bramka.e-deklaracje.mf.gov.pl/xsd\">" + inner + "</" + element +
            "></soap:Body></soap:Envelope>";
 }
 
@@ -119,10 +120,12 @@ int32_t send(const fs::path& f, int32_t test, int32_t is_signed, Outputs& o) {
 
 TEST_F(Gateway, DocumentsGoSignedOrUnsignedAndTheAnswerComesBackUnchanged) {
     answer = [](const Request& r, httplib::Response& res) {
-        res.set_content(answer_envelope(r.operation + "Response",
-                                        "<refId>ref-" + r.operation + "</refId><status>301</status>"
-                                        "<statusOpis>Dokument w trakcie przetwarzania – sprawdź &amp; czekaj</statusOpis>"),
-                        "text/xml");
+        res.set_content(
+            answer_envelope(r.operation + "Response",
+                            "<refId>ref-" + r.operation +
+                                "</refId><status>301</status>"
+                                "<statusOpis>Dokument w trakcie przetwarzania – sprawdź &amp; czekaj</statusOpis>"),
+            "text/xml");
     };
     const std::string bytes = "<?xml version=\"1.0\"?><Deklaracja>Żółć</Deklaracja>\r\n";
     struct Case {
@@ -195,16 +198,19 @@ TEST_F(Gateway, FailuresGiveTheirCodesAndSayWhy) {
     answer = [&](const Request&, httplib::Response& res) {
         if (mode == "fault") {
             res.status = 500;
-            res.set_content("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                            "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Blad bramki</faultstring>"
-                            "</soap:Fault></soap:Body></soap:Envelope>",
-                            "text/xml");
+            res.set_content(
+                "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Blad bramki</faultstring>"
+                "</soap:Fault></soap:Body></soap:Envelope>",
+                "text/xml");
         } else if (mode == "500") {
             res.status = 500;
             res.set_content("awaria", "text/plain");
         } else if (mode == "empty body") {
-            res.set_content("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body/>"
-                            "</soap:Envelope>", "text/xml");
+            res.set_content(
+                "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body/>"
+                "</soap:Envelope>",
+                "text/xml");
         } else if (mode == "stall") {
             std::unique_lock lock(mutex);
             wake.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
@@ -243,8 +249,7 @@ TEST_F(Gateway, FailuresGiveTheirCodesAndSayWhy) {
     // A receipt request fails the same way.
     mode = "fault";
     Outputs o;
-    EXPECT_EQ(edekPobierzUPO(u"r", 0, w((box.data / "u.xml").string()).c_str(), &o.status, o.text.data(),
-                             &o.text_length),
-              3);
+    EXPECT_EQ(
+        edekPobierzUPO(u"r", 0, w((box.data / "u.xml").string()).c_str(), &o.status, o.text.data(), &o.text_length), 3);
     EXPECT_EQ(last_error(), "Wyjatek podczas wysylania dokumentu: błąd usługi (SOAP Fault): Blad bramki");
 }

@@ -19,8 +19,7 @@ TEST(Log, ArgumentsAsTheEntryLineShowsThem) {
     EXPECT_EQ(LogArg::text("APlik", u"dek łą.xml").render(), "APlik: \"dek łą.xml\"");
     EXPECT_EQ(LogArg::text("APlik", static_cast<const char16_t*>(nullptr)).render(), "APlik: \"<nil>\"");
     EXPECT_EQ(LogArg::text("AKlucz", "abc", Privacy::Secret).render(), "AKlucz: \"***\"");
-    EXPECT_EQ(LogArg::text("AKlucz", static_cast<const char*>(nullptr), Privacy::Secret).render(),
-              "AKlucz: \"<nil>\"");
+    EXPECT_EQ(LogArg::text("AKlucz", static_cast<const char*>(nullptr), Privacy::Secret).render(), "AKlucz: \"<nil>\"");
     EXPECT_EQ(LogArg::number("AIndeks", -1).render(), "AIndeks: -1");
     EXPECT_EQ(LogArg::flag("ATestowa", 0).render(), "ATestowa: false (0)");
     EXPECT_EQ(LogArg::flag("ATestowa", 1).render(), "ATestowa: true (1)");

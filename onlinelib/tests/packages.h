@@ -48,7 +48,8 @@ inline std::string tar_xz(const std::vector<PackageEntry>& entries) {
         }
         archive_entry_set_perm(entry, static_cast<mode_t>(e.kind == PackageEntry::Folder ? 0755 : e.mode));
         archive_write_header(a, entry);
-        if (e.kind == PackageEntry::File && !e.content.empty()) archive_write_data(a, e.content.data(), e.content.size());
+        if (e.kind == PackageEntry::File && !e.content.empty())
+            archive_write_data(a, e.content.data(), e.content.size());
         archive_entry_free(entry);
     }
     archive_write_close(a);

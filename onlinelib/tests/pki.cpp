@@ -64,8 +64,8 @@ std::string pkcs12(EVP_PKEY* key, X509* cert, const std::vector<X509*>& chain, c
                    const std::string& friendly_name, bool encrypt_certificate) {
     STACK_OF(X509)* ca = sk_X509_new_null();
     for (X509* c : chain) sk_X509_push(ca, c);
-    PKCS12* p12 = PKCS12_create(password.c_str(), friendly_name.empty() ? nullptr : friendly_name.c_str(), key,
-                                cert, ca, 0, encrypt_certificate ? 0 : -1, 0, 0, 0);
+    PKCS12* p12 = PKCS12_create(password.c_str(), friendly_name.empty() ? nullptr : friendly_name.c_str(), key, cert,
+                                ca, 0, encrypt_certificate ? 0 : -1, 0, 0, 0);
     sk_X509_free(ca);
     unsigned char* der = nullptr;
     const int n = i2d_PKCS12(p12, &der);
@@ -161,7 +161,8 @@ std::string digest_base64(const EVP_MD* md, const std::string& data) {
     unsigned int n = 0;
     EVP_Digest(data.data(), data.size(), d, &n, md, nullptr);
     std::string out(4 * ((n + 2) / 3) + 1, '\0');
-    out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), d, static_cast<int>(n))));
+    out.resize(
+        static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), d, static_cast<int>(n))));
     return out;
 }
 
@@ -183,7 +184,8 @@ std::pair<std::string, std::string> unzip_first(const std::string& zip) {
     z.avail_out = static_cast<uInt>(out.size());
     const int rc = inflate(&z, Z_FINISH);
     inflateEnd(&z);
-    if (rc != Z_STREAM_END || crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != u32(14))
+    if (rc != Z_STREAM_END ||
+        crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())) != u32(14))
         return {name, "<zły zip>"};
     return {name, out};
 }

@@ -33,7 +33,7 @@ struct CertSpec {
     std::time_t not_before = 0;                   // 0: an hour ago
     std::time_t not_after = 0;                    // 0: in a year
     bool ca = false;
-    std::vector<std::string> ip_addresses;        // subjectAltName IP entries
+    std::vector<std::string> ip_addresses;  // subjectAltName IP entries
     std::vector<std::string> dns_names;
 };
 

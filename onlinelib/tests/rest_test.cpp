@@ -60,9 +60,9 @@ TEST_F(Services, RestCallsSendTheirHeaderLinesAndKeepTheAnswer) {
     server.http().Get("/cisza", [&](const httplib::Request&, httplib::Response&) { wait_for_release(); });
     server.start();
 
-    EXPECT_EQ(kvrRest((server.base() + "/api/search").c_str(), "application/json", "{\"a\":1}", "POST",
-                      "\r\n\r\nX-Test: 1"),
-              400);
+    EXPECT_EQ(
+        kvrRest((server.base() + "/api/search").c_str(), "application/json", "{\"a\":1}", "POST", "\r\n\r\nX-Test: 1"),
+        400);
     EXPECT_STREQ(kvrRestResponse(), "{\"code\":\"WL-113\"}");
     EXPECT_EQ(method, "POST");
     EXPECT_EQ(body, "{\"a\":1}");
@@ -78,7 +78,8 @@ TEST_F(Services, RestCallsSendTheirHeaderLinesAndKeepTheAnswer) {
         bool short_limits = false, untrusted = false;
     };
     TestServer stranger{box.root / "stranger", TestServer::Kind::UntrustedHttps};
-    stranger.http().Get("/.*", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    stranger.http().Get("/.*",
+                        [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
     stranger.start();
     const Case cases[] = {
         {"https://127.0.0.1:1/", "127.0.0.1"},
@@ -98,7 +99,8 @@ TEST_F(Services, RestCallsSendTheirHeaderLinesAndKeepTheAnswer) {
 
 TEST_F(Services, DownloadsFollowOneRedirectToHttpsAndLeaveNoPartialFile) {
     TestServer plain{box.root / "plain", TestServer::Kind::Http};
-    plain.http().Get("/plik", [](const httplib::Request&, httplib::Response& res) { res.set_content("po http", "text/plain"); });
+    plain.http().Get("/plik",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("po http", "text/plain"); });
     plain.start();
     server.http().Get("/plik", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(300000, 'x'), "application/octet-stream");
@@ -136,14 +138,24 @@ TEST_F(Services, DownloadsFollowOneRedirectToHttpsAndLeaveNoPartialFile) {
     // With progress: every block is reported, and the callback may stop it.
     std::string received;
     long long last_total = -1, calls = 0;
-    EXPECT_EQ(download(server.base() + "/plik", [&](const char* d, size_t n) { received.append(d, n); return true; },
-                       [&](long long, long long total) { ++calls; last_total = total; return true; }),
+    EXPECT_EQ(download(
+                  server.base() + "/plik",
+                  [&](const char* d, size_t n) {
+                      received.append(d, n);
+                      return true;
+                  },
+                  [&](long long, long long total) {
+                      ++calls;
+                      last_total = total;
+                      return true;
+                  }),
               200);
     EXPECT_EQ(received.size(), 300000u);
     EXPECT_EQ(last_total, 300000);
     EXPECT_GT(calls, 0);
-    EXPECT_EQ(download(server.base() + "/plik", [](const char*, size_t) { return true; },
-                       [](long long received_so_far, long long) { return received_so_far == 0; }),
+    EXPECT_EQ(download(
+                  server.base() + "/plik", [](const char*, size_t) { return true; },
+                  [](long long received_so_far, long long) { return received_so_far == 0; }),
               0);
 }
 
@@ -153,7 +165,8 @@ namespace {
 // the answer's HTML inside JSON.
 struct Portal {
     std::vector<std::string> bodies, cookies;
-    std::string sentence = "Podmiot o podanym identyfikatorze podatkowym NIP jest zarejestrowany jako podatnik VAT czynny";
+    std::string sentence =
+        "Podmiot o podanym identyfikatorze podatkowym NIP jest zarejestrowany jako podatnik VAT czynny";
     bool span = true;
 
     void install(httplib::Server& http) {
@@ -228,21 +241,28 @@ TEST_F(Services, ViesAnswersBecomeAJsonObjectInTheLastErrorText) {
         seen_number = node_text(child_element(call, "vatNumber"));
         if (mode == "fault") {
             res.status = 500;
-            res.set_content("<env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body><env:Fault>"
-                            "<faultcode>env:Server</faultcode><faultstring>MS_UNAVAILABLE</faultstring></env:Fault>"
-                            "</env:Body></env:Envelope>",
-                            "text/xml");
+            res.set_content(
+                "<env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body><env:Fault>"
+                "<faultcode>env:Server</faultcode><faultstring>MS_UNAVAILABLE</faultstring></env:Fault>"
+                "</env:Body></env:Envelope>",
+                "text/xml");
             return;
         }
         const bool valid = mode == "valid";
-        res.set_content("<env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body>"
-                        "<ns2:checkVatResponse xmlns:ns2=\"urn:ec.europa.eu:taxud:vies:services:checkVat:types\">"
-                        "<ns2:countryCode>DE</ns2:countryCode><ns2:vatNumber>" + xml_escape(seen_number) + "</ns2:vatNumber>"
-                        "<ns2:requestDate>2024-03-05+01:00</ns2:requestDate><ns2:valid>" + (valid ? "true" : "false") +
-                        "</ns2:valid><ns2:name>" + (valid ? "Firma \"Quote\" GmbH" : "---") + "</ns2:name>"
-                        "<ns2:address>" + (valid ? "Hauptstr. 1\n10115 Berlin" : "---") + "</ns2:address>"
-                        "</ns2:checkVatResponse></env:Body></env:Envelope>",
-                        "text/xml");
+        res.set_content(
+            "<env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body>"
+            "<ns2:checkVatResponse xmlns:ns2=\"urn:ec.europa.eu:taxud:vies:services:checkVat:types\">"
+            "<ns2:countryCode>DE</ns2:countryCode><ns2:vatNumber>" +
+                xml_escape(seen_number) +
+                "</ns2:vatNumber>"
+                "<ns2:requestDate>2024-03-05+01:00</ns2:requestDate><ns2:valid>" +
+                (valid ? "true" : "false") + "</ns2:valid><ns2:name>" + (valid ? "Firma \"Quote\" GmbH" : "---") +
+                "</ns2:name>"
+                "<ns2:address>" +
+                (valid ? "Hauptstr. 1\n10115 Berlin" : "---") +
+                "</ns2:address>"
+                "</ns2:checkVatResponse></env:Body></env:Envelope>",
+            "text/xml");
     });
     server.start();
     state().services.vies = server.base() + "/vies";
@@ -253,8 +273,9 @@ TEST_F(Services, ViesAnswersBecomeAJsonObjectInTheLastErrorText) {
     EXPECT_EQ(seen_country, "DE");
     EXPECT_EQ(seen_number, "123<456>&") << "the number travels as escaped text";
     const nlohmann::ordered_json j = nlohmann::ordered_json::parse(last_error());
-    EXPECT_EQ(j.dump(), "{\"countryCode\":\"DE\",\"vatNumber\":\"123<456>&\",\"requestDate\":\"2024-03-05 00:00:00.000\","
-                        "\"valid\":true,\"name\":\"Firma \\\"Quote\\\" GmbH\",\"address\":\"Hauptstr. 1\\n10115 Berlin\"}");
+    EXPECT_EQ(j.dump(),
+              "{\"countryCode\":\"DE\",\"vatNumber\":\"123<456>&\",\"requestDate\":\"2024-03-05 00:00:00.000\","
+              "\"valid\":true,\"name\":\"Firma \\\"Quote\\\" GmbH\",\"address\":\"Hauptstr. 1\\n10115 Berlin\"}");
 
     mode = "invalid";
     EXPECT_EQ(viesCheckVat("DE", "999"), 0);

@@ -96,11 +96,17 @@ TEST(SchemaCheck, NothingTheDocumentNamesIsReadOrFetched) {
     Sandbox::write(box.root / "tajne.txt", "TAJNE-DANE");
     std::string doc = fixture("jpk_vat3.xml");
     doc = replaced(doc, "<tns:JPK ",
-                   "<!DOCTYPE tns:JPK SYSTEM \"" + here + "/a.dtd\" [\n"
-                   "<!ENTITY plik SYSTEM \"file://" + (box.root / "tajne.txt").string() + "\">\n"
-                   "<!ENTITY siec SYSTEM \"" + here + "/e.txt\">\n]>\n"
-                   "<tns:JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                   "xsi:schemaLocation=\"http://jpk.mf.gov.pl/wzor/2017/11/13/1113/ " + here + "/s.xsd\" ");
+                   "<!DOCTYPE tns:JPK SYSTEM \"" + here +
+                       "/a.dtd\" [\n"
+                       "<!ENTITY plik SYSTEM \"file://" +
+                       (box.root / "tajne.txt").string() +
+                       "\">\n"
+                       "<!ENTITY siec SYSTEM \"" +
+                       here +
+                       "/e.txt\">\n]>\n"
+                       "<tns:JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                       "xsi:schemaLocation=\"http://jpk.mf.gov.pl/wzor/2017/11/13/1113/ " +
+                       here + "/s.xsd\" ");
     doc = replaced(doc, "<tns:NazwaSystemu>Talvorex", "<tns:NazwaSystemu>&plik;&siec;Talvorex");
     Sandbox::write(box.data / "zly.xml", doc);
     const Outcome o = verify(box.data / "zly.xml");
@@ -140,8 +146,8 @@ TEST(SchemaCheck, TheHostsLibxml2HooksAreAsTheyWereAfterwards) {
     EXPECT_EQ(xmlStructuredErrorContext, &structured_context);
     // The host's own parsing reaches its own loader again.
     const std::string with_dtd = "<!DOCTYPE a SYSTEM \"x.dtd\"><a/>";
-    xmlDocPtr d = xmlReadMemory(with_dtd.data(), static_cast<int>(with_dtd.size()), "h.xml", nullptr,
-                                XML_PARSE_DTDLOAD);
+    xmlDocPtr d =
+        xmlReadMemory(with_dtd.data(), static_cast<int>(with_dtd.size()), "h.xml", nullptr, XML_PARSE_DTDLOAD);
     xmlFreeDoc(d);
     EXPECT_EQ(g_host_loads, 1);
 
@@ -159,12 +165,13 @@ TEST(SchemaCheck, RepeatedIdsAreInvalidWhereTheSchemaTypesIds) {
                    "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">"
                    "<uri name=\"http://example.test/id/schemat.xsd\" uri=\"id.xsd\"/>"
                    "<system systemId=\"http://example.test/id/schemat.xsd\" uri=\"id.xsd\"/></catalog>");
-    Sandbox::write(schemas / "id.xsd",
-                   "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"http://example.test/id/\" "
-                   "elementFormDefault=\"qualified\"><xs:element name=\"R\"><xs:complexType><xs:sequence>"
-                   "<xs:element name=\"E\" maxOccurs=\"unbounded\"><xs:complexType>"
-                   "<xs:attribute name=\"Id\" type=\"xs:ID\"/></xs:complexType></xs:element>"
-                   "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+    Sandbox::write(
+        schemas / "id.xsd",
+        "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"http://example.test/id/\" "
+        "elementFormDefault=\"qualified\"><xs:element name=\"R\"><xs:complexType><xs:sequence>"
+        "<xs:element name=\"E\" maxOccurs=\"unbounded\"><xs:complexType>"
+        "<xs:attribute name=\"Id\" type=\"xs:ID\"/></xs:complexType></xs:element>"
+        "</xs:sequence></xs:complexType></xs:element></xs:schema>");
     struct Case {
         const char* ids[2];
         int32_t code;

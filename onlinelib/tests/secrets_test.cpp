@@ -34,7 +34,8 @@ const std::string kTestMarker = "TVXTEST1";
 // of the marker and the password, the last block filled with zero bytes.
 std::string old_stored_password(const std::string& password, const std::string& key_hex) {
     std::string key;
-    for (size_t i = 0; i < key_hex.size(); i += 2) key.push_back(static_cast<char>(std::stoi(key_hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i < key_hex.size(); i += 2)
+        key.push_back(static_cast<char>(std::stoi(key_hex.substr(i, 2), nullptr, 16)));
     std::string plain = kTestMarker + password;
     plain.resize((plain.size() + 7) / 8 * 8, '\0');
     OSSL_LIB_CTX* lib = OSSL_LIB_CTX_new();

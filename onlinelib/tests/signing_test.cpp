@@ -34,14 +34,21 @@ struct Pki {
     Key ca_key = rsa_key(), jan_key = rsa_key(), anna_key = rsa_key();
     Cert ca, jan, anna;
     Pki() {
-        ca = make_cert({{{"C", "PL"}, {"O", "Biuro, Rachunkowe"}, {"organizationIdentifier", "VATPL-1234563218"},
+        ca = make_cert({{{"C", "PL"},
+                         {"O", "Biuro, Rachunkowe"},
+                         {"organizationIdentifier", "VATPL-1234563218"},
                          {"CN", "Talvorex Test CA"}},
-                        std::string("\x01", 1), 0, 0, true},
+                        std::string("\x01", 1),
+                        0,
+                        0,
+                        true},
                        ca_key.get(), nullptr, nullptr);
-        jan = make_cert({{{"C", "PL"}, {"CN", "Jan Kowalski"}}, std::string("\x01\x00", 2)}, jan_key.get(),
-                        ca.get(), ca_key.get());
+        jan = make_cert({{{"C", "PL"}, {"CN", "Jan Kowalski"}}, std::string("\x01\x00", 2)}, jan_key.get(), ca.get(),
+                        ca_key.get());
         anna = make_cert({{{"CN", "Anna Nowak"}, {"SN", "Nowak"}, {"G", "Anna"}},
-                          std::string("\x05", 1), utc(2023, 1, 1, 22, 30), utc(2024, 12, 31, 23, 30)},
+                          std::string("\x05", 1),
+                          utc(2023, 1, 1, 22, 30),
+                          utc(2024, 12, 31, 23, 30)},
                          anna_key.get(), ca.get(), ca_key.get());
     }
 };
@@ -60,15 +67,19 @@ public:
                        "#!/bin/sh\n"
                        "echo 'OK Pleased to meet you'\n"
                        "while IFS= read -r line; do\n"
-                       "  echo \"$line\" >> '" + m_log.string() + "'\n"
-                       "  case \"$line\" in\n"
-                       "    GETPIN) a=$(head -n 1 '" + m_answers.string() + "'); sed -i 1d '" + m_answers.string() + "'\n"
-                       "      if [ \"$a\" = CANCEL ]; then echo 'ERR 83886179 Operation cancelled <Pinentry>';\n"
-                       "      else printf 'D %s\\nOK\\n' \"$a\"; fi ;;\n"
-                       "    BYE) echo OK; exit 0 ;;\n"
-                       "    *) echo OK ;;\n"
-                       "  esac\n"
-                       "done\n");
+                       "  echo \"$line\" >> '" +
+                           m_log.string() +
+                           "'\n"
+                           "  case \"$line\" in\n"
+                           "    GETPIN) a=$(head -n 1 '" +
+                           m_answers.string() + "'); sed -i 1d '" + m_answers.string() +
+                           "'\n"
+                           "      if [ \"$a\" = CANCEL ]; then echo 'ERR 83886179 Operation cancelled <Pinentry>';\n"
+                           "      else printf 'D %s\\nOK\\n' \"$a\"; fi ;;\n"
+                           "    BYE) echo OK; exit 0 ;;\n"
+                           "    *) echo OK ;;\n"
+                           "  esac\n"
+                           "done\n");
         fs::permissions(m_program, fs::perms::owner_all);
         Sandbox::write(m_answers, "");
         state().services.pinentry_program = m_program.string();
@@ -159,10 +170,20 @@ TEST_F(Signing, TheListShowsEachFilesCertificateOnceReadAndCutToTheCallersBuffer
         std::string expected;
     };
     const Case cases[] = {
-        {0, 1, "Podpis Jana"},   {0, 4, "256"},        {1, 1, "Anna Nowak"},        {1, 2, "20230101"},
-        {1, 3, "20241231"},      {1, 4, "5"},          {2, 1, "03-zaszyfrowany"},   {2, 4, ""},
-        {3, 1, "Anna Nowak"},    {3, 3, "20241231"},   {0, 5, ""},                  {0, 0, ""},
-        {-1, 1, ""},             {4, 1, ""},
+        {0, 1, "Podpis Jana"},
+        {0, 4, "256"},
+        {1, 1, "Anna Nowak"},
+        {1, 2, "20230101"},
+        {1, 3, "20241231"},
+        {1, 4, "5"},
+        {2, 1, "03-zaszyfrowany"},
+        {2, 4, ""},
+        {3, 1, "Anna Nowak"},
+        {3, 3, "20241231"},
+        {0, 5, ""},
+        {0, 0, ""},
+        {-1, 1, ""},
+        {4, 1, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(cert_data(c.index, c.kind), c.expected) << c.index << "/" << c.kind;
     EXPECT_EQ(cert_data(0, 1, 5), "Podpi");
@@ -222,7 +243,8 @@ TEST_F(Signing, SignatureFilesAreByteExactForAFixedKeyAndCertificate) {
         const fs::path output = box.data / "out.sig";
         ASSERT_EQ(edekPodpisz(w(input).c_str(), w(output).c_str(), 0, nullptr), 0) << last_error();
         const fs::path golden = kData / (sha256 ? "deklaracja.sha256.sig" : "deklaracja.sha1.sig");
-        if (std::getenv("TVX_UPDATE_GOLDEN") != nullptr) fs::copy_file(output, golden, fs::copy_options::overwrite_existing);
+        if (std::getenv("TVX_UPDATE_GOLDEN") != nullptr)
+            fs::copy_file(output, golden, fs::copy_options::overwrite_existing);
         EXPECT_EQ(read(output), read(golden)) << golden;
         EXPECT_TRUE(xmlsec_verifies(read(output), cert.get()));
     }
@@ -237,11 +259,10 @@ TEST_F(Signing, TheCertificateIsChosenBySerialFirstThenByIndex) {
         const X509* expected;  // nullptr: no certificate
     };
     const Case cases[] = {
-        {0, u"5", pki().anna.get()},      // the serial decides before the index
-        {1, u"999", pki().anna.get()},    // an unknown serial falls back to the index
-        {0, u"", pki().jan.get()},        // "" is compared like any text
-        {0, nullptr, pki().jan.get()},
-        {5, nullptr, nullptr},
+        {0, u"5", pki().anna.get()},    // the serial decides before the index
+        {1, u"999", pki().anna.get()},  // an unknown serial falls back to the index
+        {0, u"", pki().jan.get()},      // "" is compared like any text
+        {0, nullptr, pki().jan.get()}, {5, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         pinentry.answer(std::string(kPassword) + "\n");
@@ -297,7 +318,8 @@ TEST_F(Signing, ThePasswordIsAskedUntilRightCancelledOrWrongThreeTimes) {
 TEST_F(Signing, AuthorisationDataGoBeforeTheFirstDeclarationEndOrAtTheEnd) {
     const std::string fragment_start =
         "<podp:DaneAutoryzujace xmlns:podp=\"http://e-deklaracje.mf.gov.pl/Repozytorium/Definicje/Podpis/\">";
-    const std::string fragment = fragment_start +
+    const std::string fragment =
+        fragment_start +
         "<podp:NIP>1234563218</podp:NIP><podp:ImiePierwsze>A&amp;B</podp:ImiePierwsze>"
         "<podp:Nazwisko>Kowalska-&lt;Nowak&gt;</podp:Nazwisko><podp:DataUrodzenia>1980-01-02</podp:DataUrodzenia>"
         "<podp:Kwota>12345.67</podp:Kwota></podp:DaneAutoryzujace>";
@@ -336,7 +358,8 @@ TEST_F(Signing, ShowingACertificateOpensACopyOfTheOneShownInTheList) {
     // (renamed into place), so the wait below never reads it half written.
     const fs::path bin = box.root / "bin";
     const std::string shown = (box.root / "pokazany.crt").string();
-    Sandbox::write(bin / "xdg-open", "#!/bin/sh\ncp \"$1\" '" + shown + ".tmp' && mv '" + shown + ".tmp' '" + shown + "'\n");
+    Sandbox::write(bin / "xdg-open",
+                   "#!/bin/sh\ncp \"$1\" '" + shown + ".tmp' && mv '" + shown + ".tmp' '" + shown + "'\n");
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const std::string old_path = std::getenv("PATH");
     setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);

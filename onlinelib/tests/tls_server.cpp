@@ -13,7 +13,8 @@ void write(const std::filesystem::path& file, const std::string& text) {
 }  // namespace
 
 TestAuthority::TestAuthority() {
-    ca = make_cert({{{"CN", "Talvorex Test Root"}}, std::string("\x01", 1), 0, 0, true}, ca_key.get(), nullptr, nullptr);
+    ca =
+        make_cert({{{"CN", "Talvorex Test Root"}}, std::string("\x01", 1), 0, 0, true}, ca_key.get(), nullptr, nullptr);
     CertSpec host{{{"CN", "127.0.0.1"}}, std::string("\x02", 1)};
     host.ip_addresses = {"127.0.0.1"};
     host.dns_names = {"localhost"};

@@ -126,12 +126,13 @@ protected:
         fs::create_directories(program / "klucze");
         Sandbox::write(program / "klucze" / "producent.pem", maker.public_pem());
         state().program_folder = program;
-        server.http().Get("/cgi-bin/klient/ModKlient/SprawdzWersje", [this](const httplib::Request& r,
-                                                                            httplib::Response& res) {
-            ++list_requests;
-            query = r.get_param_value("produkt") + " " + r.get_param_value("wersja") + " " + r.get_param_value("wydanie");
-            res.set_content(list, "application/json");
-        });
+        server.http().Get("/cgi-bin/klient/ModKlient/SprawdzWersje",
+                          [this](const httplib::Request& r, httplib::Response& res) {
+                              ++list_requests;
+                              query = r.get_param_value("produkt") + " " + r.get_param_value("wersja") + " " +
+                                      r.get_param_value("wydanie");
+                              res.set_content(list, "application/json");
+                          });
         server.http().Get("/pliki/aktualizacja-24.1b.tar.xz", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(package, "application/octet-stream");
         });
@@ -144,8 +145,10 @@ protected:
         state().services.client_server = server.base();
         list = R"({"wersje":[{"wersja_num":24001,"wydanie_num":2,"min_wersja_num":23000,"min_wydanie_num":0,)"
                R"("wersja_str":"24.1b","akt_url":")" +
-               server.base() + R"(/pliki/aktualizacja-24.1b.tar.xz","data_wydania":45356,)"
-               R"("opis":"<p>Zmiany<img src=\")" + server.base() + R"(/obraz.png\"></p>"}]})";
+               server.base() +
+               R"(/pliki/aktualizacja-24.1b.tar.xz","data_wydania":45356,)"
+               R"("opis":"<p>Zmiany<img src=\")" +
+               server.base() + R"(/obraz.png\"></p>"}]})";
         sign(good_package());
     }
     void TearDown() override {
@@ -197,8 +200,8 @@ TEST_F(Update, TheDownloadedPackageIsCheckedUnpackedAndHandedToTheHelper) {
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0];
     EXPECT_EQ(query, "talvorex 24000 0");
     EXPECT_EQ(dialogs.captions.back(), "Aktualizacja programu");
-    EXPECT_EQ(dialogs.steps, (std::vector<std::string>{"Pobieranie listy aktualizacji", "Pobieranie plików aktualizacji",
-                                                       "Instalacja aktualizacji"}));
+    EXPECT_EQ(dialogs.steps, (std::vector<std::string>{"Pobieranie listy aktualizacji",
+                                                       "Pobieranie plików aktualizacji", "Instalacja aktualizacji"}));
     EXPECT_EQ(dialogs.states, (std::vector<int32_t>{TVX_STEP_DONE, TVX_STEP_DONE, TVX_STEP_DONE}));
     EXPECT_EQ(dialogs.cancel_caption, "Anulij");
     EXPECT_TRUE(dialogs.cancel_seen);
@@ -215,8 +218,8 @@ TEST_F(Update, TheDownloadedPackageIsCheckedUnpackedAndHandedToTheHelper) {
     ASSERT_EQ(script.size(), 4u);
     EXPECT_EQ(script[0], "clear");
     EXPECT_EQ(script[1], "echo Aktualizacja... Prosze czekac...");
-    EXPECT_EQ(script[2], shell_quote((program / kUpdateHelper).string()) + " " +
-                             shell_quote((program / kStagingFolder).string()));
+    EXPECT_EQ(script[2],
+              shell_quote((program / kUpdateHelper).string()) + " " + shell_quote((program / kStagingFolder).string()));
     // The download went to a private folder of ours, which the script removes.
     ASSERT_EQ(script[3].rfind("rm -rf -- '", 0), 0u);
     const fs::path downloads = script[3].substr(11, script[3].size() - 12);
@@ -247,20 +250,46 @@ TEST_F(Update, APackageThatDoesNotCheckIsNeverUnpacked) {
     };
     const Case cases[] = {
         {"not an archive", [&] { sign("to nie jest archiwum"); }, "to nie jest archiwum tar.xz"},
-        {"unsigned", [&] { sign(good_package()); signature.clear(); }, "nie ma poprawnego podpisu"},
+        {"unsigned",
+         [&] {
+             sign(good_package());
+             signature.clear();
+         },
+         "nie ma poprawnego podpisu"},
         {"other key", [&] { sign(good_package(), &stranger); }, "Podpis pakietu aktualizacji jest nieprawidłowy"},
-        {"altered after signing", [&] { sign(good_package()); package.back() ^= 1; }, "nieprawidłowy"},
-        {"../x", [&] { sign(tar_xz({{"wersja", "24001 2"}, {"../x", "zły"}})); }, "niedozwolona nazwa \"../x\""},
-        {"absolute", [&] { sign(tar_xz({{"wersja", "24001 2"}, {"/etc/x", "zły"}})); }, "niedozwolona nazwa"},
+        {"altered after signing",
+         [&] {
+             sign(good_package());
+             package.back() ^= 1;
+         },
+         "nieprawidłowy"},
+        {"../x",
+         [&] {
+             sign(tar_xz({{"wersja", "24001 2"}, {"../x", "zły"}}));
+         },
+         "niedozwolona nazwa \"../x\""},
+        {"absolute",
+         [&] {
+             sign(tar_xz({{"wersja", "24001 2"}, {"/etc/x", "zły"}}));
+         },
+         "niedozwolona nazwa"},
         {"symlink",
-         [&] { sign(tar_xz({{"wersja", "24001 2"}, {"x", "", PackageEntry::Symlink, 0777, "/etc/passwd"}})); },
+         [&] {
+             sign(tar_xz({{"wersja", "24001 2"}, {"x", "", PackageEntry::Symlink, 0777, "/etc/passwd"}}));
+         },
          "dowiązanie \"x\""},
         {"hard link",
-         [&] { sign(tar_xz({{"wersja", "24001 2"}, {"a", "1"}, {"b", "", PackageEntry::Hardlink, 0644, "a"}})); },
+         [&] {
+             sign(tar_xz({{"wersja", "24001 2"}, {"a", "1"}, {"b", "", PackageEntry::Hardlink, 0644, "a"}}));
+         },
          "dowiązanie \"b\""},
         {"older", [&] { sign(good_package("23005 0")); }, "nie jest nowsza od zainstalowanej 24.0"},
         {"the same", [&] { sign(good_package("24000 0")); }, "nie jest nowsza"},
-        {"no version", [&] { sign(tar_xz({{"prog", "x"}})); }, "brak pliku \"wersja\""},
+        {"no version",
+         [&] {
+             sign(tar_xz({{"prog", "x"}}));
+         },
+         "brak pliku \"wersja\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -101,7 +101,8 @@ public:
                     s.source_length = std::stoul(node_text(child_element(n, "ContentLength")));
                     s.source_hash = node_text(child_element(n, "HashValue"));
                     xmlNode* list = child_element(n, "FileSignatureList");
-                    s.iv = unbase64(node_text(child_element(child_element(child_element(list, "Encryption"), "AES"), "IV")));
+                    s.iv = unbase64(
+                        node_text(child_element(child_element(child_element(list, "Encryption"), "AES"), "IV")));
                     xmlNode* sig = child_element(list, "FileSignature");
                     s.length = std::stoul(node_text(child_element(sig, "ContentLength")));
                     s.md5 = node_text(child_element(sig, "HashValue"));
@@ -174,10 +175,9 @@ protected:
 TEST_F(Upload, SignedAndAuthorisedEnvelopesGoWithEveryPartAndAReferenceComesBack) {
     for (const bool authorised : {false, true}) {
         SCOPED_TRACE(authorised ? "authorisation data" : "signature");
-        const int32_t prepared =
-            authorised ? jpkPodpiszAut(u"000007.xml;000008.xml", 1, 0, u"1234563218", u"Jan", u"Kowalski",
-                                       u"1980-01-02", u"100.00")
-                       : jpkPodpisz2(u"000007.xml;000008.xml", 0, 1, 0, nullptr);
+        const int32_t prepared = authorised ? jpkPodpiszAut(u"000007.xml;000008.xml", 1, 0, u"1234563218", u"Jan",
+                                                            u"Kowalski", u"1980-01-02", u"100.00")
+                                            : jpkPodpisz2(u"000007.xml;000008.xml", 0, 1, 0, nullptr);
         ASSERT_EQ(prepared, 0) << last_error();
         std::u16string reference = std::u16string(128, u' ') + u'\0';
         int32_t length = 0;
@@ -192,8 +192,9 @@ TEST_F(Upload, SignedAndAuthorisedEnvelopesGoWithEveryPartAndAReferenceComesBack
                   json({{"ReferenceNumber", "REF-0123456789abcdef"},
                         {"AzureBlobNameList", {"blob-000007.xml.00.zip.aes", "blob-000008.xml.01.zip.aes"}}}));
         if (authorised) {
-            EXPECT_NE(aes_cbc_decrypt(service.key, service.first_iv, unbase64(service.auth)).find("<NIP>1234563218</NIP>"),
-                      std::string::npos);
+            EXPECT_NE(
+                aes_cbc_decrypt(service.key, service.first_iv, unbase64(service.auth)).find("<NIP>1234563218</NIP>"),
+                std::string::npos);
         }
     }
     // The storage tokens and header values never reach the log.
@@ -212,11 +213,13 @@ TEST_F(Upload, AnAnswerThatCannotBeFollowedStopsBeforeAnyByteIsStored) {
         std::string text;
         int puts;
     };
-    const std::string item = R"({"BlobName":"b","Url":"https://127.0.0.1:1/x","Method":"PUT","HeaderList":[],"FileName":)";
+    const std::string item =
+        R"({"BlobName":"b","Url":"https://127.0.0.1:1/x","Method":"PUT","HeaderList":[],"FileName":)";
     const Case cases[] = {
         {"", 200, 3, "Błąd podczas wysyłania: odpowiedz blobu 200", 1},  // 200 is not "stored"
         {"", 500, 500, "odpowiedz blobu 500", 1},
-        {R"({"ReferenceNumber":"R"})", 201, 3, "Błąd podczas wysyłania: odpowiedź usługi nie wskazuje plików do wysłania", 0},
+        {R"({"ReferenceNumber":"R"})", 201, 3,
+         "Błąd podczas wysyłania: odpowiedź usługi nie wskazuje plików do wysłania", 0},
         {R"({"ReferenceNumber":"R","RequestToUploadFileList":[]})", 201, 3,
          "Błąd podczas wysyłania: odpowiedź usługi nie wskazuje plików do wysłania", 0},
         {R"({"RequestToUploadFileList":[)" + item + R"("000007.xml.00.zip.aes"}]})", 201, 3,
@@ -261,7 +264,8 @@ TEST_F(Upload, TheReceiptComesByReferenceWithItsCodeAndDescription) {
     const Case cases[] = {
         {200, R"({"Code":300,"Description":"Brak dokumentu","Details":""})", 300, "Brak dokumentu", false},
         {400, R"({"Message":"zle"})", 400, R"({"Message":"zle"})", false},
-        {200, R"({"Code":200,"Description":"Przetwarzanie dokumentu zakończone poprawnie","Upo":"<Potwierdzenie>Żółw</Potwierdzenie>"})",
+        {200,
+         R"({"Code":200,"Description":"Przetwarzanie dokumentu zakończone poprawnie","Upo":"<Potwierdzenie>Żółw</Potwierdzenie>"})",
          200, "Przetwarzanie dokumentu zakończone poprawnie", true},
     };
     for (const Case& c : cases) {

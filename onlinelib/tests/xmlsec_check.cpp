@@ -38,9 +38,9 @@ bool xmlsec_verifies(const std::string& signed_xml, const X509* signer) {
     ids(xmlDocGetRootElement(doc));
     xmlNodePtr node = xmlSecFindNode(xmlDocGetRootElement(doc), xmlSecNodeSignature, xmlSecDSigNs);
     const std::string cert_pem = pem(signer);
-    xmlSecKeyPtr key = xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(cert_pem.data()),
-                                                    cert_pem.size(), xmlSecKeyDataFormatCertPem, nullptr, nullptr,
-                                                    nullptr);
+    xmlSecKeyPtr key =
+        xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(cert_pem.data()), cert_pem.size(),
+                                     xmlSecKeyDataFormatCertPem, nullptr, nullptr, nullptr);
     xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
     ctx->signKey = key;
     const bool ok = node != nullptr && xmlSecDSigCtxVerify(ctx, node) == 0 && ctx->status == xmlSecDSigStatusSucceeded;

@@ -18,7 +18,11 @@ public:
     // From the table form "YYYYMMDD"; blanks give the empty date, bad text nothing.
     static std::optional<Date> from_dtos(std::string_view text);
     // Julian day number (0 is the empty date).
-    static Date from_julian(int32_t jd) { Date d; d.m_jd = jd; return d; }
+    static Date from_julian(int32_t jd) {
+        Date d;
+        d.m_jd = jd;
+        return d;
+    }
     // The calendar's today; TVX_TEST_TODAY ("YYYYMMDD") fixes it for tests.
     static Date today();
 

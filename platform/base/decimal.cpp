@@ -46,9 +46,7 @@ i128 div_round(i128 v, int n) {
     return q;
 }
 
-bool fits64(i128 v) {
-    return v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max();
-}
+bool fits64(i128 v) { return v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max(); }
 
 }  // namespace
 
@@ -163,7 +161,8 @@ double Decimal::to_double() const { return static_cast<double>(m_mant) / static_
 
 std::string Decimal::to_string() const {
     const bool neg = m_mant < 0;
-    unsigned long long a = neg ? 0ULL - static_cast<unsigned long long>(m_mant) : static_cast<unsigned long long>(m_mant);
+    unsigned long long a =
+        neg ? 0ULL - static_cast<unsigned long long>(m_mant) : static_cast<unsigned long long>(m_mant);
     std::string digits = std::to_string(a);
     if (m_scale > 0) {
         if (static_cast<int>(digits.size()) <= m_scale)
@@ -207,10 +206,8 @@ Decimal Decimal::divide(const Decimal& a, const Decimal& b, int decimals) {
     const int shift = decimals + 1 + b.m_scale - a.m_scale;
     i128 num = a.m_mant;
     i128 den = b.m_mant;
-    if (shift >= 0)
-        num *= pow10w(shift);
-    else
-        den *= pow10w(-shift);
+    if (shift >= 0) num *= pow10w(shift);
+    else den *= pow10w(-shift);
     // Keep the remainder to decide exact halves: compute q with remainder.
     // q carries decimals+1 digits, cut towards zero; its last digit decides
     // the rounding (what was cut after it can only make it smaller).

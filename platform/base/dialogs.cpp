@@ -14,7 +14,8 @@ std::string extension_of(const FileFilter& f) {
 }
 
 bool ends_with_nocase(std::string_view name, std::string_view ext) {
-    return name.size() >= ext.size() && LOWER(std::string(name.substr(name.size() - ext.size()))) == LOWER(std::string(ext));
+    return name.size() >= ext.size() &&
+           LOWER(std::string(name.substr(name.size() - ext.size()))) == LOWER(std::string(ext));
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace tvx {
 namespace {
 
 Error syntax(std::string_view text, size_t pos, std::string_view what) {
-    return base_err::make(base_err::kExprSyntax,
-                          std::string(what) + " (pozycja " + std::to_string(pos + 1) + ") w \"" + std::string(text) + "\"");
+    return base_err::make(base_err::kExprSyntax, std::string(what) + " (pozycja " + std::to_string(pos + 1) + ") w \"" +
+                                                     std::string(text) + "\"");
 }
 
 Error type_error(std::string_view what) { return base_err::make(base_err::kExprType, what); }
@@ -73,7 +73,8 @@ public:
 
     Result<Value> run() {
         if (utf8::length(m_t) > Evaluator::kMaxLength)
-            return base_err::make(base_err::kExprLimit, "wyrażenie dłuższe niż " + std::to_string(Evaluator::kMaxLength) + " znaków");
+            return base_err::make(base_err::kExprLimit,
+                                  "wyrażenie dłuższe niż " + std::to_string(Evaluator::kMaxLength) + " znaków");
         skip_ws();
         if (m_p >= m_t.size()) return syntax(m_t, m_p, "puste wyrażenie");
         auto v = parse_or();
@@ -99,7 +100,7 @@ private:
     Error unexpected() {
         const char c = m_t[m_p];
         if (c == '&') return syntax(m_t, m_p, "makro \"&\" jest niedozwolone");
-        if (c == ':' ) return syntax(m_t, m_p, "przypisanie jest niedozwolone");
+        if (c == ':') return syntax(m_t, m_p, "przypisanie jest niedozwolone");
         return syntax(m_t, m_p, std::string("nieoczekiwany znak '") + c + "'");
     }
 
@@ -224,7 +225,8 @@ private:
                 eq = c == 0;
                 break;
             case ValueType::Logical:
-                if (op != Cmp::Eq && op != Cmp::Exact && op != Cmp::Ne) return type_error("porównanie wartości logicznych");
+                if (op != Cmp::Eq && op != Cmp::Exact && op != Cmp::Ne)
+                    return type_error("porównanie wartości logicznych");
                 eq = a.logical() == b.logical();
                 break;
             default: return type_error("porównanie tej wartości");

@@ -51,7 +51,10 @@ public:
     explicit Evaluator(Lookup lookup, VarStore* store = nullptr);
 
     // Variables from `store` only; nullptr turns store lookup off.
-    void set_store(VarStore* store) { m_store = store; m_use_store = store != nullptr; }
+    void set_store(VarStore* store) {
+        m_store = store;
+        m_use_store = store != nullptr;
+    }
     void set_lookup(Lookup lookup) { m_lookup = std::move(lookup); }
     // Adds (or replaces) a whitelisted function taking min..max arguments.
     void allow(std::string_view name, int min_args, int max_args, Function fn);
@@ -63,9 +66,9 @@ public:
     bool valid(std::string_view text) const { return eval(text).ok(); }
 
     // Limits that keep hostile texts cheap.
-    static constexpr size_t kMaxLength = 4096;     // characters of an expression
-    static constexpr int kMaxDepth = 64;           // nesting of brackets and calls
-    static constexpr size_t kMaxText = 1 << 20;    // bytes of any text value
+    static constexpr size_t kMaxLength = 4096;   // characters of an expression
+    static constexpr int kMaxDepth = 64;         // nesting of brackets and calls
+    static constexpr size_t kMaxText = 1 << 20;  // bytes of any text value
 
     struct Entry {
         int min_args = 0;

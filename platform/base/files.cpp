@@ -41,7 +41,8 @@ std::string os_error() { return std::strerror(errno); }
 // gets no more than the umask gave it, so that the rights are never handed
 // to another group.
 void keep_mode_and_group(int fd, const fs::path& path) {
-    struct stat old{}, made{};
+    struct stat old {
+    }, made{};
     if (::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || ::fstat(fd, &made) != 0) return;
     mode_t mode = old.st_mode & 0777;
     if (made.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
@@ -287,10 +288,7 @@ Result<StagedFile> StagedFile::create(const fs::path& folder) {
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : m_path(std::move(other.m_path)),
-      m_fd(other.m_fd),
-      m_buffer(std::move(other.m_buffer)),
-      m_size(other.m_size),
+    : m_path(std::move(other.m_path)), m_fd(other.m_fd), m_buffer(std::move(other.m_buffer)), m_size(other.m_size),
       m_failed(std::move(other.m_failed)) {
     other.m_path.clear();
     other.m_fd = -1;
@@ -380,8 +378,10 @@ Status StagedFile::move_to(const fs::path& target) {
         if (!copied.ok()) break;
     }
     ::close(in);
-    if (copied.ok() && (::fsync(out) != 0)) copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
-    if (::close(out) != 0 && copied.ok()) copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+    if (copied.ok() && (::fsync(out) != 0))
+        copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+    if (::close(out) != 0 && copied.ok())
+        copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
     if (copied.ok() && ::rename(tmp.c_str(), target.c_str()) != 0)
         copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
     if (!copied.ok()) {

@@ -57,16 +57,23 @@ Decimal _INT(const Decimal& number) { return number.round(5).trunc(0); }
 
 namespace {
 
-constexpr std::array<const char*, 10> kHundreds = {"",        "sto",      "dwieście", "trzysta",   "czterysta",
+constexpr std::array<const char*, 10> kHundreds = {"",        "sto",      "dwieście",  "trzysta",  "czterysta",
                                                    "pięćset", "sześćset", "siedemset", "osiemset", "dziewięćset"};
-constexpr std::array<const char*, 10> kTens = {"",           "dziesięć",      "dwadzieścia",    "trzydzieści",
-                                               "czterdzieści", "pięćdziesiąt", "sześćdziesiąt", "siedemdziesiąt",
-                                               "osiemdziesiąt", "dziewięćdziesiąt"};
-constexpr std::array<const char*, 10> kTeens = {"dziesięć",   "jedenaście",   "dwanaście",    "trzynaście",
-                                                "czternaście", "piętnaście",  "szesnaście",   "siedemnaście",
+constexpr std::array<const char*, 10> kTens = {"",
+                                               "dziesięć",
+                                               "dwadzieścia",
+                                               "trzydzieści",
+                                               "czterdzieści",
+                                               "pięćdziesiąt",
+                                               "sześćdziesiąt",
+                                               "siedemdziesiąt",
+                                               "osiemdziesiąt",
+                                               "dziewięćdziesiąt"};
+constexpr std::array<const char*, 10> kTeens = {"dziesięć",    "jedenaście",    "dwanaście",  "trzynaście",
+                                                "czternaście", "piętnaście",    "szesnaście", "siedemnaście",
                                                 "osiemnaście", "dziewiętnaście"};
-constexpr std::array<const char*, 10> kUnits = {"",      "jeden", "dwa",    "trzy",  "cztery",
-                                                "pięć",  "sześć", "siedem", "osiem", "dziewięć"};
+constexpr std::array<const char*, 10> kUnits = {"",     "jeden", "dwa",    "trzy",  "cztery",
+                                                "pięć", "sześć", "siedem", "osiem", "dziewięć"};
 
 struct Noun {
     const char* one;
@@ -98,10 +105,8 @@ void spell_group(std::string& out, unsigned v) {
         out += ' ';
     };
     if (h) word(kHundreds[h]);
-    if (t == 1)
-        word(kTeens[u]);
-    else if (t >= 2)
-        word(kTens[t]);
+    if (t == 1) word(kTeens[u]);
+    else if (t >= 2) word(kTens[t]);
     if (u && t != 1) word(kUnits[u]);
 }
 
@@ -165,8 +170,8 @@ std::string ODMIANA(int64_t n, std::string_view form1, std::string_view form2, s
 // ---- Dates and months
 
 std::string MIESIAC(int64_t n) {
-    static constexpr std::array<const char*, 12> kNames = {"Styczeń",  "Luty",     "Marzec",      "Kwiecień",
-                                                           "Maj",      "Czerwiec", "Lipiec",      "Sierpień",
+    static constexpr std::array<const char*, 12> kNames = {"Styczeń",  "Luty",        "Marzec",   "Kwiecień",
+                                                           "Maj",      "Czerwiec",    "Lipiec",   "Sierpień",
                                                            "Wrzesień", "Październik", "Listopad", "Grudzień"};
     if (n < 1 || n > 12) return blanks(11);
     return PADR(kNames[static_cast<size_t>(n - 1)], 11);
@@ -298,9 +303,24 @@ bool LITERY(std::string_view text) {
 
 std::string NORMALIZUJNAZWE(std::string_view text) {
     static constexpr std::array<std::pair<char32_t, char>, 18> kPlain = {{
-        {U'Ą', 'A'}, {U'Ć', 'C'}, {U'Ę', 'E'}, {U'Ł', 'L'}, {U'Ń', 'N'}, {U'Ó', 'O'},
-        {U'Ś', 'S'}, {U'Ź', 'Z'}, {U'Ż', 'Z'}, {U'ą', 'a'}, {U'ć', 'c'}, {U'ę', 'e'},
-        {U'ł', 'l'}, {U'ń', 'n'}, {U'ó', 'o'}, {U'ś', 's'}, {U'ź', 'z'}, {U'ż', 'z'},
+        {U'Ą', 'A'},
+        {U'Ć', 'C'},
+        {U'Ę', 'E'},
+        {U'Ł', 'L'},
+        {U'Ń', 'N'},
+        {U'Ó', 'O'},
+        {U'Ś', 'S'},
+        {U'Ź', 'Z'},
+        {U'Ż', 'Z'},
+        {U'ą', 'a'},
+        {U'ć', 'c'},
+        {U'ę', 'e'},
+        {U'ł', 'l'},
+        {U'ń', 'n'},
+        {U'ó', 'o'},
+        {U'ś', 's'},
+        {U'ź', 'z'},
+        {U'ż', 'z'},
     }};
     std::string out;
     out.reserve(text.size());
@@ -350,7 +370,8 @@ std::vector<std::string> QX_ATOKENS(std::string_view text, std::string_view sepa
     size_t start = 0;
     for (;;) {
         const size_t p = t.find(separator, start);
-        std::string part = ALLTRIM(std::string_view(t).substr(start, p == std::string::npos ? std::string::npos : p - start));
+        std::string part =
+            ALLTRIM(std::string_view(t).substr(start, p == std::string::npos ? std::string::npos : p - start));
         if (!part.empty()) out.push_back(std::move(part));
         if (p == std::string::npos) break;
         start = p + separator.size();
@@ -417,13 +438,34 @@ bool KRAJUE(std::string_view code) {
 
 const Record& KRAJEUELISTA() {
     static const Record list = {
-        {"AT", "Austria"},   {"BE", "Belgia"},         {"BG", "Bułgaria"}, {"CY", "Cypr"},
-        {"CZ", "Republika Czeska"}, {"DE", "Niemcy"},  {"DK", "Dania"},    {"EE", "Estonia"},
-        {"EL", "Grecja"},    {"ES", "Hiszpania"},      {"FI", "Finlandia"}, {"FR", "Francja"},
-        {"HR", "Chorwacja"}, {"HU", "Węgry"},          {"IE", "Irlandia"}, {"IT", "Włochy"},
-        {"LT", "Litwa"},     {"LU", "Luksemburg"},     {"LV", "Łotwa"},    {"MT", "Malta"},
-        {"NL", "Holandia"},  {"PL", "Polska"},         {"PT", "Portugalia"}, {"RO", "Rumunia"},
-        {"SE", "Szwecja"},   {"SI", "Słowenia"},       {"SK", "Słowacja"}, {"UK", "Wielka Brytania"},
+        {"AT", "Austria"},
+        {"BE", "Belgia"},
+        {"BG", "Bułgaria"},
+        {"CY", "Cypr"},
+        {"CZ", "Republika Czeska"},
+        {"DE", "Niemcy"},
+        {"DK", "Dania"},
+        {"EE", "Estonia"},
+        {"EL", "Grecja"},
+        {"ES", "Hiszpania"},
+        {"FI", "Finlandia"},
+        {"FR", "Francja"},
+        {"HR", "Chorwacja"},
+        {"HU", "Węgry"},
+        {"IE", "Irlandia"},
+        {"IT", "Włochy"},
+        {"LT", "Litwa"},
+        {"LU", "Luksemburg"},
+        {"LV", "Łotwa"},
+        {"MT", "Malta"},
+        {"NL", "Holandia"},
+        {"PL", "Polska"},
+        {"PT", "Portugalia"},
+        {"RO", "Rumunia"},
+        {"SE", "Szwecja"},
+        {"SI", "Słowenia"},
+        {"SK", "Słowacja"},
+        {"UK", "Wielka Brytania"},
     };
     return list;
 }

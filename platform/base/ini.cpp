@@ -50,8 +50,7 @@ IniFile IniFile::parse(std::string_view text) {
         if (eq == std::string_view::npos) continue;
         std::string_view value = trim(line.substr(eq + 1));
         // Quotes around a whole value are not part of it.
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         // The first occurrence of a key wins, as with the Windows reader.
         ini.m_values.emplace(key_of(section, line.substr(0, eq)), std::string(value));
@@ -148,8 +147,7 @@ std::optional<std::filesystem::path> user_config_folder() {
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> find_any_case(const std::filesystem::path& folder,
-                                                   std::string_view name) {
+std::optional<std::filesystem::path> find_any_case(const std::filesystem::path& folder, std::string_view name) {
     std::error_code ec;
     const auto exact = folder / std::string(name);
     if (std::filesystem::is_regular_file(exact, ec)) return exact;

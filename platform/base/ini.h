@@ -36,7 +36,6 @@ std::string ini_with(std::string_view text, std::string_view section, std::strin
 std::optional<std::filesystem::path> user_config_folder();
 
 // The file `name` in `folder`, whatever the letter case of its name.
-std::optional<std::filesystem::path> find_any_case(const std::filesystem::path& folder,
-                                                   std::string_view name);
+std::optional<std::filesystem::path> find_any_case(const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace tvx

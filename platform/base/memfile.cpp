@@ -90,8 +90,7 @@ std::string encode_mem(const MemVars& vars) {
                 out += header(name, 'L', 1, 0);
                 out.push_back(v.logical() ? '\1' : '\0');
                 break;
-            default:
-                break;  // not a type the file can hold
+            default: break;  // not a type the file can hold
         }
     }
     out.push_back(static_cast<char>(kEnd));
@@ -155,8 +154,7 @@ Result<MemVars> decode(std::string_view bytes, std::string_view source) {
                 vars.emplace_back(std::move(name), Value(p[pos] != 0));
                 pos += 1;
                 break;
-            default:
-                return damaged("nieznany typ zmiennej");
+            default: return damaged("nieznany typ zmiennej");
         }
     }
     if (pos < size && !(p[pos] == kEnd && pos + 1 == size)) {

@@ -72,17 +72,15 @@ using Status = Result<void>;
 // (gcc and clang).
 #define TVX_CONCAT_(a, b) a##b
 #define TVX_CONCAT(a, b) TVX_CONCAT_(a, b)
-#define TRY(expr)                                                   \
-    __extension__({                                                          \
-        auto&& TVX_CONCAT(_tvx_r, __LINE__) = (expr);               \
-        if (!TVX_CONCAT(_tvx_r, __LINE__).ok())                     \
-            return std::move(TVX_CONCAT(_tvx_r, __LINE__)).error(); \
-        std::move(TVX_CONCAT(_tvx_r, __LINE__)).value();            \
+#define TRY(expr)                                                                                       \
+    __extension__({                                                                                     \
+        auto&& TVX_CONCAT(_tvx_r, __LINE__) = (expr);                                                   \
+        if (!TVX_CONCAT(_tvx_r, __LINE__).ok()) return std::move(TVX_CONCAT(_tvx_r, __LINE__)).error(); \
+        std::move(TVX_CONCAT(_tvx_r, __LINE__)).value();                                                \
     })
 // TRYV(expr): the same for Result<void>.
-#define TRYV(expr)                                                  \
-    do {                                                            \
-        auto&& TVX_CONCAT(_tvx_r, __LINE__) = (expr);               \
-        if (!TVX_CONCAT(_tvx_r, __LINE__).ok())                     \
-            return std::move(TVX_CONCAT(_tvx_r, __LINE__)).error(); \
+#define TRYV(expr)                                                                                      \
+    do {                                                                                                \
+        auto&& TVX_CONCAT(_tvx_r, __LINE__) = (expr);                                                   \
+        if (!TVX_CONCAT(_tvx_r, __LINE__).ok()) return std::move(TVX_CONCAT(_tvx_r, __LINE__)).error(); \
     } while (0)

@@ -120,8 +120,7 @@ bool run_line(const std::string& raw, bool& failed) {
         return true;
     }
     auto v = tvx::eval_expr(line);
-    if (v)
-        std::cout << show(*v) << "\n";
+    if (v) std::cout << show(*v) << "\n";
     else {
         std::cout << v.error().message << "\n";
         failed = true;

@@ -10,9 +10,8 @@ namespace tvx {
 namespace detail {
 
 Fixed to_fixed(const Decimal& n, int decimals) {
-    static constexpr uint64_t kPow[] = {1ULL,        10ULL,        100ULL,        1000ULL,
-                                        10000ULL,    100000ULL,    1000000ULL,    10000000ULL,
-                                        100000000ULL};
+    static constexpr uint64_t kPow[] = {1ULL,      10ULL,      100ULL,      1000ULL,     10000ULL,
+                                        100000ULL, 1000000ULL, 10000000ULL, 100000000ULL};
     Fixed f;
     if (decimals < 0) decimals = 0;
     if (decimals > Fixed::kMaxDecimals) decimals = Fixed::kMaxDecimals;
@@ -105,12 +104,17 @@ Picture parse_picture(std::string_view pic) {
         size_t i = 1;
         for (; i < pic.size() && pic[i] != ' '; ++i) {
             switch (pic[i]) {
-                case 'Z': case 'z': p.zero_blank = true; break;
-                case 'E': case 'e': p.euro = true; break;
+                case 'Z':
+                case 'z': p.zero_blank = true; break;
+                case 'E':
+                case 'e': p.euro = true; break;
                 case '!': p.upper = true; break;
-                case 'R': case 'r': p.raw = true; break;
-                case 'B': case 'b': p.left = true; break;
-                case 'S': case 's':
+                case 'R':
+                case 'r': p.raw = true; break;
+                case 'B':
+                case 'b': p.left = true; break;
+                case 'S':
+                case 's':
                     while (i + 1 < pic.size() && pic[i + 1] >= '0' && pic[i + 1] <= '9') ++i;
                     break;
                 default: break;  // functions that concern entry only
@@ -150,10 +154,8 @@ std::string transform_number(const Decimal& n, const Picture& p) {
     int int_places = 0, dec_places = 0;
     bool point = false;
     for (char c : t) {
-        if (c == '.' && !point)
-            point = true;
-        else if (is_digit_place(c))
-            ++(point ? dec_places : int_places);
+        if (c == '.' && !point) point = true;
+        else if (is_digit_place(c)) ++(point ? dec_places : int_places);
     }
     const Fixed f = to_fixed(n, dec_places);
     const int need = f.int_len + (f.negative ? 1 : 0);
@@ -176,22 +178,17 @@ std::string transform_number(const Decimal& n, const Picture& p) {
     for (size_t i = 0; i < t.size(); ++i) {
         const char c = t[i];
         if (is_digit_place(c)) {
-            if (overflow)
-                out.push_back('*');
-            else if (!seen_point)
-                out.push_back(ii < ipn ? ip[ii++] : ' ');
-            else
-                out.push_back(di < f.decimals ? f.buf[f.int_len + 1 + di++] : '0');
+            if (overflow) out.push_back('*');
+            else if (!seen_point) out.push_back(ii < ipn ? ip[ii++] : ' ');
+            else out.push_back(di < f.decimals ? f.buf[f.int_len + 1 + di++] : '0');
         } else if (c == '.' && !seen_point) {
             seen_point = true;
             out.push_back(dec_mark);
         } else if ((c == ',' || c == ' ') && !seen_point) {
             // A group mark shows only after a digit; the sign stays next to the digits.
             const char prev = out.empty() ? ' ' : out.back();
-            if (overflow && c == ',')
-                out.push_back('*');
-            else if (prev >= '0' && prev <= '9')
-                out.push_back(c == ',' ? group_mark : ' ');
+            if (overflow && c == ',') out.push_back('*');
+            else if (prev >= '0' && prev <= '9') out.push_back(c == ',' ? group_mark : ' ');
             else {
                 out.push_back(' ');
                 if (prev == '-' && i + 1 < t.size() && is_digit_place(t[i + 1])) {
@@ -212,17 +209,27 @@ std::string transform_number(const Decimal& n, const Picture& p) {
 
 bool is_text_place(char c) {
     switch (c) {
-        case '9': case '#': case 'A': case 'N': case 'X': case 'L': case 'Y': case '!':
-        case 'a': case 'n': case 'x': case 'l': case 'y':
-            return true;
-        default:
-            return false;
+        case '9':
+        case '#':
+        case 'A':
+        case 'N':
+        case 'X':
+        case 'L':
+        case 'Y':
+        case '!':
+        case 'a':
+        case 'n':
+        case 'x':
+        case 'l':
+        case 'y': return true;
+        default: return false;
     }
 }
 
 std::string transform_text(std::string_view text, const Picture& p) {
     if (!p.has_tmpl) {
-        if (p.zero_blank && text.find_first_not_of(' ') == std::string_view::npos) return std::string(utf8::length(text), ' ');
+        if (p.zero_blank && text.find_first_not_of(' ') == std::string_view::npos)
+            return std::string(utf8::length(text), ' ');
         return p.upper ? UPPER(text) : std::string(text);
     }
     std::string out;
@@ -266,10 +273,8 @@ std::string map_chars(std::string_view s, F f) {
             const size_t start = pos;
             const char32_t c = utf8::next(s, pos);
             const char32_t m = f(c);
-            if (m == c)
-                out.append(s.substr(start, pos - start));  // keeps malformed bytes as they were
-            else
-                utf8::append(out, m);
+            if (m == c) out.append(s.substr(start, pos - start));  // keeps malformed bytes as they were
+            else utf8::append(out, m);
         }
     }
     return out;
@@ -315,19 +320,18 @@ Decimal VAL(std::string_view t) {
     bool point = false, digits = false;
     for (; i < t.size(); ++i) {
         const char c = t[i];
-        if (c >= '0' && c <= '9')
-            digits = true;
-        else if (c == '.' && !point)
-            point = true;
-        else
-            break;
+        if (c >= '0' && c <= '9') digits = true;
+        else if (c == '.' && !point) point = true;
+        else break;
     }
     if (!digits) return Decimal();
     auto d = Decimal::parse(t.substr(start, i - start));
     return d ? *d : Decimal();
 }
 
-std::string TRANSFORM(const Decimal& n, std::string_view picture) { return transform_number(n, parse_picture(picture)); }
+std::string TRANSFORM(const Decimal& n, std::string_view picture) {
+    return transform_number(n, parse_picture(picture));
+}
 
 std::string TRANSFORM(std::string_view text, std::string_view picture) {
     return transform_text(text, parse_picture(picture));
@@ -438,7 +442,8 @@ std::string SUBSTR(std::string_view text, int64_t start, int64_t count) {
     }
     if (pos >= size || count <= 0) return "";
     const int64_t len = std::min(count, size - pos);
-    if (static_cast<size_t>(size) == text.size()) return std::string(text.substr(static_cast<size_t>(pos), static_cast<size_t>(len)));
+    if (static_cast<size_t>(size) == text.size())
+        return std::string(text.substr(static_cast<size_t>(pos), static_cast<size_t>(len)));
     return utf8::substr(text, static_cast<size_t>(pos), static_cast<size_t>(len));
 }
 

@@ -14,8 +14,8 @@ namespace tvx::detail {
 struct Fixed {
     static constexpr int kMaxDecimals = 20;
     char buf[48];
-    int len = 0;       // bytes in buf
-    int int_len = 0;   // integer digits (at least one)
+    int len = 0;      // bytes in buf
+    int int_len = 0;  // integer digits (at least one)
     int decimals = 0;
     bool negative = false;
 };

@@ -246,8 +246,7 @@ std::vector<StoredCertificate> list(const fs::path& folder) {
     return out;
 }
 
-Result<UnlockedCertificate> unlock(const StoredCertificate& certificate, const PasswordPrompt& prompt,
-                                   int attempts) {
+Result<UnlockedCertificate> unlock(const StoredCertificate& certificate, const PasswordPrompt& prompt, int attempts) {
     load_legacy_ciphers();
     auto bytes = read_file(certificate.file);
     if (!bytes) return Error(kUnreadable, "nie można odczytać pliku " + certificate.file.filename().string());
@@ -258,8 +257,8 @@ Result<UnlockedCertificate> unlock(const StoredCertificate& certificate, const P
     if (auto u = try_password(p12.get(), "")) return std::move(*u);
     if (auto u = try_password(p12.get(), nullptr)) return std::move(*u);
 
-    const std::string description = "Hasło do klucza prywatnego certyfikatu (" +
-                                    certificate.file.filename().string() + "):";
+    const std::string description =
+        "Hasło do klucza prywatnego certyfikatu (" + certificate.file.filename().string() + "):";
     std::string error;
     for (int i = 0; i < attempts; ++i) {
         Result<std::optional<Secret>> answer = prompt(description, error);

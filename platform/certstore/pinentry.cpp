@@ -64,8 +64,7 @@ public:
         }
         if (m_pid > 0) {
             int status = 0;
-            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
         }
         if (!m_buffer.empty()) OPENSSL_cleanse(m_buffer.data(), m_buffer.size());
     }

@@ -173,9 +173,8 @@ Result<bool> IndexFile::begin_mark() {
     if (!m_writes_marks || !durable_sync() || (m_file_marked && m_file_boot == m_boot)) return false;
     m_file_marked = true;
     m_file_boot = m_boot;
-    m_file_mark_time = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    m_file_mark_time =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     m_marking = true;
     Status st = write_header();
     if (!st.ok()) mark_failed();
@@ -289,8 +288,8 @@ char* IndexFile::mapped_page(uint64_t off, size_t n) {
     return w + off;
 }
 
-Result<std::unique_ptr<IndexFile>> IndexFile::open(std::unique_ptr<File> file, std::string_view tag,
-                                                   size_t key_length, std::string_view expression) {
+Result<std::unique_ptr<IndexFile>> IndexFile::open(std::unique_ptr<File> file, std::string_view tag, size_t key_length,
+                                                   std::string_view expression) {
     std::unique_ptr<IndexFile> ix(new IndexFile());
     ix->m_file = std::move(file);
     ix->m_tag = std::string(tag);
@@ -585,7 +584,8 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     Status st = [&]() -> Status {
         // Read, not copied out of the mapping: pages touched through it would
         // stay in the process's memory beside their copy in the cache.
-        if (TRY(m_file->read(p.data, kPageSize, off)) < kPageSize) return damaged("ucięta strona " + std::to_string(no));
+        if (TRY(m_file->read(p.data, kPageSize, off)) < kPageSize)
+            return damaged("ucięta strona " + std::to_string(no));
         const bool known = m_private && no < m_checked.size() && m_checked[no];
         if (!known && get_u32(&p.data[12]) != page_crc(p.data))
             return damaged("suma kontrolna strony " + std::to_string(no));
@@ -642,8 +642,7 @@ Result<IndexFile::Page*> IndexFile::new_page(uint8_t kind) {
 
 // ---------------- search ----------------
 
-Result<TreePos> IndexFile::descend(std::string_view key, bool for_insert,
-                                   std::vector<std::pair<uint32_t, int>>* path) {
+Result<TreePos> IndexFile::descend(std::string_view key, bool for_insert, std::vector<std::pair<uint32_t, int>>* path) {
     uint32_t no = m_root;
     const size_t ie = entry_size() + 4;
     for (uint32_t depth = 0;; ++depth) {
@@ -990,8 +989,8 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<IndexFile>> IndexFile::build(std::unique_ptr<File> file, std::string_view tag,
-                                                    size_t key_length, std::string_view expression, Source& sorted,
+Result<std::unique_ptr<IndexFile>> IndexFile::build(std::unique_ptr<File> file, std::string_view tag, size_t key_length,
+                                                    std::string_view expression, Source& sorted,
                                                     const TableStamp& stamp) {
     std::unique_ptr<IndexFile> ix(new IndexFile());
     ix->m_file = std::move(file);

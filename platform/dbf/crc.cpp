@@ -123,10 +123,10 @@ TVX_VPCLMUL inline __m512i step512(__m512i x, __m512i k, __m512i next) {
 
 // As fold(), for n a multiple of 16, at least 256.
 TVX_VPCLMUL uint32_t fold_wide(uint32_t crc, const unsigned char* p, size_t n) {
-    const __m512i k256 = _mm512_set_epi64(0x1322d1430, 0x11542778a, 0x1322d1430, 0x11542778a, 0x1322d1430,
-                                          0x11542778a, 0x1322d1430, 0x11542778a);
-    const __m512i k64 = _mm512_set_epi64(0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4, 0x1c6e41596,
-                                         0x154442bd4, 0x1c6e41596, 0x154442bd4);
+    const __m512i k256 = _mm512_set_epi64(0x1322d1430, 0x11542778a, 0x1322d1430, 0x11542778a, 0x1322d1430, 0x11542778a,
+                                          0x1322d1430, 0x11542778a);
+    const __m512i k64 = _mm512_set_epi64(0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4,
+                                         0x1c6e41596, 0x154442bd4);
     const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
     __m512i z0 = _mm512_xor_si512(load512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
     __m512i z1 = load512(p + 64), z2 = load512(p + 128), z3 = load512(p + 192);
@@ -152,8 +152,8 @@ TVX_VPCLMUL uint32_t fold_wide(uint32_t crc, const unsigned char* p, size_t n) {
 }
 
 bool has_vpclmul() {
-    static const bool yes = has_clmul() && __builtin_cpu_supports("vpclmulqdq") &&
-                            __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    static const bool yes = has_clmul() && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512vl");
     return yes;
 }
 

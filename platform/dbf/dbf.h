@@ -27,15 +27,15 @@ namespace tvx::dbf {
 
 // Error codes of the engine (Error::code).
 enum ErrorCode : int {
-    kErrIo = 1,        // read/write failed (message names the file)
-    kErrCorrupt = 2,   // not a table / memo file we can read, or damaged
-    kErrBusy = 3,      // the file is held by someone else (open or lock refused)
-    kErrNoField = 4,   // unknown field name or position
-    kErrType = 5,      // value of the wrong type for the field
-    kErrNotOpen = 6,   // no table in the work area
-    kErrReadOnly = 7,  // write on a table opened read-only
-    kErrExists = 8,    // create over an existing file
-    kErrLimits = 9,    // too many fields, record too long, value does not fit
+    kErrIo = 1,          // read/write failed (message names the file)
+    kErrCorrupt = 2,     // not a table / memo file we can read, or damaged
+    kErrBusy = 3,        // the file is held by someone else (open or lock refused)
+    kErrNoField = 4,     // unknown field name or position
+    kErrType = 5,        // value of the wrong type for the field
+    kErrNotOpen = 6,     // no table in the work area
+    kErrReadOnly = 7,    // write on a table opened read-only
+    kErrExists = 8,      // create over an existing file
+    kErrLimits = 9,      // too many fields, record too long, value does not fit
     kErrNotLocked = 10,  // change of a shared table's record without its lock
 };
 
@@ -53,7 +53,7 @@ enum class FieldType : char {
 struct FieldDef {
     std::string name;  // upper case, up to 10 characters
     FieldType type = FieldType::Char;
-    int width = 0;     // C may be wider than 255
+    int width = 0;  // C may be wider than 255
     int decimals = 0;
 };
 using Structure = std::vector<FieldDef>;
@@ -135,7 +135,7 @@ public:
     virtual uint32_t recno() const = 0;     // reccount()+1 at EOF
     virtual bool bof() const = 0;
     virtual bool eof() const = 0;
-    virtual bool found() const = 0;         // result of the last seek
+    virtual bool found() const = 0;  // result of the last seek
     virtual Status go_to(uint32_t recno) = 0;
     virtual Status go_top() = 0;
     virtual Status go_bottom() = 0;
@@ -147,7 +147,8 @@ public:
     virtual Status seek_raw(std::string_view cp852_key, bool soft = false) = 0;
 
     // --- fields of the current record ---
-    virtual Value get(int field) const = 0;           // C/M text (trailing blanks kept), N/I/+ number, D date, L logical, @ timestamp
+    virtual Value get(
+        int field) const = 0;  // C/M text (trailing blanks kept), N/I/+ number, D date, L logical, @ timestamp
     virtual std::string_view raw(int field) const = 0;  // bytes in the record buffer (for key builders)
     // Changes a field of the current record (in the record buffer until
     // flush(), a move or close()).  On a shared table the record must be
@@ -159,7 +160,7 @@ public:
     virtual Status put_raw(int field, std::string_view bytes) = 0;
     Value get(std::string_view name) const;
     Status put(std::string_view name, const Value& value);
-    std::string text(std::string_view name) const;   // trimmed on the right
+    std::string text(std::string_view name) const;  // trimmed on the right
     Decimal number(std::string_view name) const;
     Date date(std::string_view name) const;
     bool logical(std::string_view name) const;
@@ -212,11 +213,11 @@ public:
     virtual Status reindex() = 0;
     virtual void clear_indexes() = 0;
     virtual int index_count() const = 0;
-    virtual std::string index_tag(int n) const = 0;   // n from 1
-    virtual Status set_order(int n) = 0;              // 0: natural order
+    virtual std::string index_tag(int n) const = 0;  // n from 1
+    virtual Status set_order(int n) = 0;             // 0: natural order
     virtual Status set_order(std::string_view tag) = 0;
     virtual int order() const = 0;
-    virtual std::string current_key() const = 0;      // key of the current record in the controlling order (CP852)
+    virtual std::string current_key() const = 0;  // key of the current record in the controlling order (CP852)
 
     // --- locks (non-blocking; Linux OFD byte-range locks, FoxPro scheme) ---
     // Each open handle owns its locks, so a second handle of the same table in

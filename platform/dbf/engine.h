@@ -184,8 +184,8 @@ void set_mark_age(std::chrono::seconds age);
 
 struct FieldLayout {
     FieldDef def;
-    int offset = 0;            // in the record, after the delete flag
-    int descriptor = 0;        // file offset of the descriptor
+    int offset = 0;      // in the record, after the delete flag
+    int descriptor = 0;  // file offset of the descriptor
     uint8_t flags = 0;
     bool binary_memo = false;  // M stored as u32
 };
@@ -267,16 +267,16 @@ public:
     IndexFile& operator=(const IndexFile&) = delete;
     // Opens an existing index file and checks its header; an unusable
     // header gives kErrCorrupt (the caller rebuilds).
-    static Result<std::unique_ptr<IndexFile>> open(std::unique_ptr<File> file, std::string_view tag,
-                                                   size_t key_length, std::string_view expression);
+    static Result<std::unique_ptr<IndexFile>> open(std::unique_ptr<File> file, std::string_view tag, size_t key_length,
+                                                   std::string_view expression);
     // Builds a new tree from sorted composites, replacing the file's content.
     struct Source {
         virtual ~Source() = default;
         // Next composite (key + big-endian record number), or false at the end.
         virtual Result<bool> next(std::string& composite) = 0;
     };
-    static Result<std::unique_ptr<IndexFile>> build(std::unique_ptr<File> file, std::string_view tag,
-                                                    size_t key_length, std::string_view expression, Source& sorted,
+    static Result<std::unique_ptr<IndexFile>> build(std::unique_ptr<File> file, std::string_view tag, size_t key_length,
+                                                    std::string_view expression, Source& sorted,
                                                     const TableStamp& stamp);
 
     // Replaces the tree with one built from sorted composites; on failure the
@@ -414,8 +414,8 @@ private:
     bool m_cache_only = false;
     bool m_unsynced = false;  // written since the last durable()
     bool m_private = false;
-    std::vector<bool> m_checked;  // with m_private: pages whose bytes in the file are known sound
-    std::vector<Page*> m_slots;  // page number -> its page in the cache, or nullptr
+    std::vector<bool> m_checked;    // with m_private: pages whose bytes in the file are known sound
+    std::vector<Page*> m_slots;     // page number -> its page in the cache, or nullptr
     std::vector<uint32_t> m_dirty;  // pages changed since the last sync (some may be written already)
     // Bytes the file is known to hold (from its size when the header was
     // read, and our own writes): only these are written through the mapping.

@@ -20,9 +20,7 @@ Error corrupt(std::string_view file, std::string_view detail, Loc where) {
 Error busy(std::string_view file, Loc where) {
     return Error(kErrBusy, cat({"Zbiór ", file, " jest chwilowo niedostępny (używa go inny użytkownik)"}), where);
 }
-Error no_field(std::string_view what, Loc where) {
-    return Error(kErrNoField, cat({"Nie ma pola ", what}), where);
-}
+Error no_field(std::string_view what, Loc where) { return Error(kErrNoField, cat({"Nie ma pola ", what}), where); }
 Error wrong_type(std::string_view field, Loc where) {
     return Error(kErrType, cat({"Wartość niewłaściwego typu dla pola ", field}), where);
 }
@@ -35,12 +33,10 @@ Error read_only(std::string_view file, Loc where) {
 Error exists(std::string_view file, Loc where) {
     return Error(kErrExists, cat({"Plik ", file, " już istnieje"}), where);
 }
-Error limits(std::string_view what, Loc where) {
-    return Error(kErrLimits, cat({"Przekroczony limit: ", what}), where);
-}
+Error limits(std::string_view what, Loc where) { return Error(kErrLimits, cat({"Przekroczony limit: ", what}), where); }
 Error not_locked(std::string_view file, uint32_t recno, Loc where) {
-    return Error(kErrNotLocked,
-                 cat({"Zmiana niezablokowanego rekordu ", std::to_string(recno), " zbioru ", file}), where);
+    return Error(kErrNotLocked, cat({"Zmiana niezablokowanego rekordu ", std::to_string(recno), " zbioru ", file}),
+                 where);
 }
 
 }  // namespace tvx::dbf

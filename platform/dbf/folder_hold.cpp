@@ -43,7 +43,7 @@ std::string busy_text(const std::string& name, Hold how) {
 
 // One open-file-description lock, refused at once when someone holds it.
 bool lock(int fd, short kind, uint64_t start, uint64_t length) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = kind;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(start);

@@ -203,7 +203,15 @@ Result<TableHeader> parse_header(std::string_view b, uint64_t file_size, std::st
     TableHeader h;
     h.version = static_cast<uint8_t>(b[0]);
     switch (h.version) {
-        case 0x02: case 0x03: case 0x83: case 0x8B: case 0xF5: case 0xFB: case 0x30: case 0x31: case 0x32: break;
+        case 0x02:
+        case 0x03:
+        case 0x83:
+        case 0x8B:
+        case 0xF5:
+        case 0xFB:
+        case 0x30:
+        case 0x31:
+        case 0x32: break;
         default: return corrupt(file, "nieznana wersja zbioru");
     }
     h.count = get_u32(&b[4]);
@@ -267,7 +275,8 @@ Result<TableHeader> parse_header(std::string_view b, uint64_t file_size, std::st
         f.offset = offset;
         offset += f.def.width;
         if (offset > h.record_length) return corrupt(file, "pola dłuższe niż rekord");
-        if (f.def.type == FieldType::AutoInc && h.autoinc_field < 0) h.autoinc_field = static_cast<int>(h.fields.size());
+        if (f.def.type == FieldType::AutoInc && h.autoinc_field < 0)
+            h.autoinc_field = static_cast<int>(h.fields.size());
         h.fields.push_back(std::move(f));
     }
     if (h.fields.empty()) return corrupt(file, "brak opisu pól");
@@ -344,7 +353,8 @@ Status encode_field(const FieldLayout& f, const Value& v, char* out) {
         case FieldType::Numeric: {
             if (!v.is_number() && !v.is_nil()) return wrong_type(f.def.name);
             const std::string s = v.number().to_string(std::min(f.def.decimals, 8));
-            if (s.size() > static_cast<size_t>(w)) return limits("wartość " + s + " nie mieści się w polu " + f.def.name);
+            if (s.size() > static_cast<size_t>(w))
+                return limits("wartość " + s + " nie mieści się w polu " + f.def.name);
             std::memset(out, ' ', w - s.size());
             std::memcpy(out + (w - s.size()), s.data(), s.size());
             return {};
@@ -365,8 +375,8 @@ Status encode_field(const FieldLayout& f, const Value& v, char* out) {
             const Decimal n = v.number();
             if (n != n.trunc(0)) return wrong_type(f.def.name);
             const int64_t i = n.to_int();
-            const bool fits = f.def.type == FieldType::AutoInc ? (i >= 0 && i <= 0xFFFFFFFFLL)
-                                                               : (i >= INT32_MIN && i <= INT32_MAX);
+            const bool fits =
+                f.def.type == FieldType::AutoInc ? (i >= 0 && i <= 0xFFFFFFFFLL) : (i >= INT32_MIN && i <= INT32_MAX);
             if (!fits) return limits("wartość nie mieści się w polu " + f.def.name);
             put_u32(out, static_cast<uint32_t>(i));
             return {};

@@ -54,8 +54,7 @@ bool network_file_system(int fd) {
         case 0x7461636F:  // OCFS2
         case 0x0BD00BD0:  // Lustre
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -198,8 +197,8 @@ public:
             ::close(fd);
             return corrupt(path.string(), "to nie jest zwykły plik");
         }
-        return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, path.string(), !network_file_system(fd),
-                                                                  mode != OpenMode::ReadOnly));
+        return std::unique_ptr<File>(
+            std::make_unique<PosixFile>(fd, path.string(), !network_file_system(fd), mode != OpenMode::ReadOnly));
     }
     std::optional<fs::path> find(const fs::path& path) override {
         std::error_code ec;
@@ -411,9 +410,8 @@ std::string FileSystem::boot_id() {
 
 Status sync_side_by_side(const std::vector<SyncJob>& jobs) {
     auto one = [](const SyncJob& j) { return j.whole ? j.file->sync_all() : j.file->sync(); };
-    const bool apart = jobs.size() > 1 && std::all_of(jobs.begin(), jobs.end(), [](const SyncJob& j) {
-                           return j.file->syncs_apart();
-                       });
+    const bool apart = jobs.size() > 1 &&
+                       std::all_of(jobs.begin(), jobs.end(), [](const SyncJob& j) { return j.file->syncs_apart(); });
     if (!apart) {
         for (const SyncJob& j : jobs) TRYV(one(j));
         return {};

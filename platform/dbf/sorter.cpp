@@ -149,7 +149,8 @@ Status Sorter::add(std::string_view c) {
     if (s.slots.size() >= s.capacity) TRYV(spill());
     const uint32_t idx = static_cast<uint32_t>(s.slots.size());
     s.data.insert(s.data.end(), c.begin(), c.end());
-    s.slots.push_back(Slot{prefix_of(c.data(), c.size()), c.size() > 8 ? prefix_of(c.data() + 8, c.size() - 8) : 0, idx});
+    s.slots.push_back(
+        Slot{prefix_of(c.data(), c.size()), c.size() > 8 ? prefix_of(c.data() + 8, c.size() - 8) : 0, idx});
     return {};
 }
 

@@ -257,9 +257,7 @@ private:
 
     std::string key_of(const Tag& t, const char* rec) const;
     bool in_tag(const Tag& t, const char* rec) const;
-    std::string composite(const Tag& t, const char* rec, uint32_t recno) const {
-        return key_of(t, rec) + be32(recno);
-    }
+    std::string composite(const Tag& t, const char* rec, uint32_t recno) const { return key_of(t, rec) + be32(recno); }
     Status attach(const IndexDef& def, bool rebuild);
     Status rebuild(std::vector<size_t> which, Rebuild mode);
     Result<size_t> key_length_of(const IndexDef& def) const;
@@ -470,7 +468,8 @@ private:
     // Some index file carries an old mark: time to flush it with the table.
     bool marks_due() const {
         if (!marks_apply()) return false;
-        return std::any_of(m_tags.begin(), m_tags.end(), [](const Tag& t) { return t.file && t.file->old_mark(g_mark_age); });
+        return std::any_of(m_tags.begin(), m_tags.end(),
+                           [](const Tag& t) { return t.file && t.file->old_mark(g_mark_age); });
     }
     // hold_changes() was asked for: the next change opens a held run; and
     // whether one is open now (the guard kept, the header's count and the
@@ -550,7 +549,8 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
         if (!found) return corrupt(memo_path.string(), "brak pliku notatek");
         m_memo = TRY(m_fs.open(*found, m_read_only ? OpenMode::ReadOnly : OpenMode::ReadWrite));
         char h[8];
-        if (TRY(m_memo->read(h, 8, 0)) < 8 || ((static_cast<unsigned char>(h[6]) << 8) | static_cast<unsigned char>(h[7])) == 0)
+        if (TRY(m_memo->read(h, 8, 0)) < 8 ||
+            ((static_cast<unsigned char>(h[6]) << 8) | static_cast<unsigned char>(h[7])) == 0)
             return corrupt(m_memo->name(), "zły nagłówek pliku notatek");
     }
     m_open = true;
@@ -907,7 +907,8 @@ Status DiskTable::read_record(uint32_t n, std::string& out) const {
         Chunk c;
         c.data.resize(static_cast<size_t>(avail) * m_h.record_length);
         const size_t got = TRY(m_file->read(c.data.data(), c.data.size(), record_offset(first)));
-        if (got < c.data.size()) return corrupt(m_name, "ucięty rekord " + std::to_string(first + got / m_h.record_length));
+        if (got < c.data.size())
+            return corrupt(m_name, "ucięty rekord " + std::to_string(first + got / m_h.record_length));
         c.n = avail;
         m_chunk_lru.push_front(id);
         c.lru = m_chunk_lru.begin();
@@ -1200,24 +1201,24 @@ Status DiskTable::mark_tags() {
 
 Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec) {
     Status st = [&]() -> Status {
-    TRYV(mark_tags());
-    for (auto& t : m_tags) {
-        std::string before, after;
-        const bool was = old_rec && in_tag(t, old_rec->data());
-        const bool is = in_tag(t, new_rec.data());
-        if (was) before = composite(t, old_rec->data(), recno);
-        if (is) after = composite(t, new_rec.data(), recno);
-        if (was == is && before == after) continue;
-        // A shared table's header already carries the new change counter (see
-        // flush()), so an index a crash leaves half-changed no longer matches
-        // its stamp; an exclusive table writes its header late and marks the
-        // file first.
-        if (!locks_matter()) TRYV(t.file->begin_change());
-        m_tags_dirty = true;
-        if (was) TRYV(t.file->erase(before));
-        if (is) TRYV(t.file->insert(after));
-    }
-    return {};
+        TRYV(mark_tags());
+        for (auto& t : m_tags) {
+            std::string before, after;
+            const bool was = old_rec && in_tag(t, old_rec->data());
+            const bool is = in_tag(t, new_rec.data());
+            if (was) before = composite(t, old_rec->data(), recno);
+            if (is) after = composite(t, new_rec.data(), recno);
+            if (was == is && before == after) continue;
+            // A shared table's header already carries the new change counter (see
+            // flush()), so an index a crash leaves half-changed no longer matches
+            // its stamp; an exclusive table writes its header late and marks the
+            // file first.
+            if (!locks_matter()) TRYV(t.file->begin_change());
+            m_tags_dirty = true;
+            if (was) TRYV(t.file->erase(before));
+            if (is) TRYV(t.file->insert(after));
+        }
+        return {};
     }();
     if (st.ok() || st.error().code != kErrCorrupt) return st;
     // A damaged index file: the row is already written, so a rebuild of the

@@ -106,8 +106,10 @@ Result<int> submit(const PrintJob& job) {
     Http http = TRY(connect());
     cups_option_t* options = nullptr;
     int num_options = 0;
-    if (job.copies > 1) num_options = cupsAddOption("copies", std::to_string(job.copies).c_str(), num_options, &options);
-    if (!job.page_ranges.empty()) num_options = cupsAddOption("page-ranges", job.page_ranges.c_str(), num_options, &options);
+    if (job.copies > 1)
+        num_options = cupsAddOption("copies", std::to_string(job.copies).c_str(), num_options, &options);
+    if (!job.page_ranges.empty())
+        num_options = cupsAddOption("page-ranges", job.page_ranges.c_str(), num_options, &options);
     const int id = cupsCreateJob(http.get(), name.c_str(), job.title.c_str(), num_options, options);
     cupsFreeOptions(num_options, options);
     if (id == 0) {
@@ -140,8 +142,7 @@ int setup_dialog(std::string_view printer) {
     if (printer.empty() || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return 0;
     std::string host = cupsServer();
     if (host.empty() || host[0] == '/') host = "localhost";
-    const std::string url =
-        "http://" + host + ":" + std::to_string(ippPort()) + "/printers/" + url_part(printer);
+    const std::string url = "http://" + host + ":" + std::to_string(ippPort()) + "/printers/" + url_part(printer);
     // The browser is started by a grandchild, so nothing waits for it and no
     // zombie is left behind; the URL goes as one argument, never through a shell.
     const pid_t child = fork();

@@ -55,7 +55,8 @@ std::string chosen_server() {
     if (const char* env = std::getenv("CUPS_SERVER"); env != nullptr && *env != '\0') return env;
     std::string name;
     const char* root = std::getenv("CUPS_SERVERROOT");
-    if (std::string s = server_name_in(std::string(root != nullptr && *root != '\0' ? root : "/etc/cups") + "/client.conf");
+    if (std::string s =
+            server_name_in(std::string(root != nullptr && *root != '\0' ? root : "/etc/cups") + "/client.conf");
         !s.empty())
         name = s;
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')

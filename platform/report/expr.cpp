@@ -25,8 +25,10 @@ bool is_identifier(std::string_view s) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -67,7 +69,8 @@ public:
         auto r = m_eval.eval(m_text);
         if (r.ok()) return {};
         const int code = r.error().code;
-        if (code == base_err::kExprSyntax || code == base_err::kExprFunction || code == base_err::kExprArgs || code == base_err::kExprLimit)
+        if (code == base_err::kExprSyntax || code == base_err::kExprFunction || code == base_err::kExprArgs ||
+            code == base_err::kExprLimit)
             return Error(kErrExpression, r.error().message);
         return {};
     }

@@ -59,10 +59,8 @@ std::string plain_number(const Decimal& d) {
 std::string date_text(const Date& d, bool day_first) {
     if (d.empty()) return {};
     char buf[16];
-    if (day_first)
-        std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day(), d.month(), d.year());
-    else
-        std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", d.year(), d.month(), d.day());
+    if (day_first) std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day(), d.month(), d.year());
+    else std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", d.year(), d.month(), d.day());
     return buf;
 }
 

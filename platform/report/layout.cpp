@@ -142,11 +142,15 @@ private:
         const double left = m_pd->margin_left;
         for (const auto& b : band.boxes) {
             if (!TRY(test(b.visible))) continue;
-            for_parts(b.part, [&](Page& p) { p.boxes.push_back(BoxRun{left + b.x, top + b.y, b.w, b.h, b.width, b.fill}); });
+            for_parts(b.part, [&](Page& p) {
+                p.boxes.push_back(BoxRun{left + b.x, top + b.y, b.w, b.h, b.width, b.fill});
+            });
         }
         for (const auto& l : band.lines) {
             if (!TRY(test(l.visible))) continue;
-            for_parts(l.part, [&](Page& p) { p.lines.push_back(LineRun{left + l.x1, top + l.y1, left + l.x2, top + l.y2, l.width}); });
+            for_parts(l.part, [&](Page& p) {
+                p.lines.push_back(LineRun{left + l.x1, top + l.y1, left + l.x2, top + l.y2, l.width});
+            });
         }
         for (const auto& o : band.texts) {
             if (!TRY(test(o.visible))) continue;
@@ -260,7 +264,8 @@ private:
             Decimal n;
             if (v.is_number()) n = v.number();
             else if (v.is_text()) n = Decimal::parse(v.text()).value_or(Decimal());
-            else if (!v.is_nil()) return Error(kErrExpression, "Suma \"" + s.name + "\" dostaje wartość, która nie jest liczbą");
+            else if (!v.is_nil())
+                return Error(kErrExpression, "Suma \"" + s.name + "\" dostaje wartość, która nie jest liczbą");
             SumState& st = m_sums.at(&s);
             st.total += n;
             st.page += n;
@@ -367,8 +372,8 @@ private:
     std::vector<const DataBand*> m_repeat;
 
     const PageDesign* m_pd = nullptr;
-    std::vector<Page> m_cur;                // the page being filled, one per part
-    std::vector<std::vector<Page>> m_parts; // finished pages of the design, per part
+    std::vector<Page> m_cur;                 // the page being filled, one per part
+    std::vector<std::vector<Page>> m_parts;  // finished pages of the design, per part
     int m_page_no = 0;
     double m_y = 0;
     double m_body_bottom = 0;

@@ -46,8 +46,8 @@ struct BoxRun {
 
 struct Page {
     double width = 210, height = 297;  // mm
-    int number = 1;  // page number as printed (PAGE)
-    int part = 1;    // part of a wide printout (1 when not split)
+    int number = 1;                    // page number as printed (PAGE)
+    int part = 1;                      // part of a wide printout (1 when not split)
     std::vector<BoxRun> boxes;
     std::vector<LineRun> lines;
     std::vector<TextRun> texts;

@@ -129,7 +129,8 @@ private:
         s.w = static_cast<double>(logical.width) / PANGO_SCALE;
         s.h = static_cast<double>(logical.height) / PANGO_SCALE;
         s.baseline = static_cast<double>(pango_layout_get_baseline(s.layout.get())) / PANGO_SCALE;
-        if (pango_layout_get_line_count(s.layout.get()) == 1) s.line = pango_layout_get_line_readonly(s.layout.get(), 0);
+        if (pango_layout_get_line_count(s.layout.get()) == 1)
+            s.line = pango_layout_get_line_readonly(s.layout.get(), 0);
         return m_cache.emplace(std::move(key), std::move(s)).first->second;
     }
 
@@ -172,7 +173,8 @@ private:
         show(t, layout, tw, th);
     }
 
-    void show(const TextRun& t, PangoLayout* layout, double tw, double th, PangoLayoutLine* line = nullptr, double baseline = 0) {
+    void show(const TextRun& t, PangoLayout* layout, double tw, double th, PangoLayoutLine* line = nullptr,
+              double baseline = 0) {
         const double avail = std::max(0.1, t.w - 2 * kPad);
         double x = t.x + kPad;
         if (!t.wrap) {
@@ -219,7 +221,8 @@ Status draw_pdf(const Document& doc, const fs::path& tmp, const fs::path& file) 
     };
 
     const Page& first = doc.pages.front();
-    Owned<cairo_surface_t> surface(cairo_pdf_surface_create(tmp.c_str(), first.width * kPointsPerMm, first.height * kPointsPerMm));
+    Owned<cairo_surface_t> surface(
+        cairo_pdf_surface_create(tmp.c_str(), first.width * kPointsPerMm, first.height * kPointsPerMm));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return fail(cairo_status_to_string(cairo_surface_status(surface.get())));
     if (!doc.title.empty()) cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, doc.title.c_str());

@@ -39,12 +39,14 @@ public:
 
     Result<std::shared_ptr<Template>> parse(std::string_view xml) {
         XmlDoc d;
-        d.doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        d.doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         if (!d.doc) {
             const xmlError* e = xmlGetLastError();
             std::string why = e && e->message ? e->message : "niepoprawny XML";
             while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-            return Error(kErrTemplate, "Błąd w szablonie " + m_file.filename().string() + (e ? ", wiersz " + std::to_string(e->line) : "") + ": " + why);
+            return Error(kErrTemplate, "Błąd w szablonie " + m_file.filename().string() +
+                                           (e ? ", wiersz " + std::to_string(e->line) : "") + ": " + why);
         }
         xmlNodePtr root = xmlDocGetRootElement(d.doc);
         if (!root || name_of(root) != "report") return fail(root, "główny element musi się nazywać <report>");
@@ -177,8 +179,9 @@ private:
     }
 
     Status parse_text(xmlNodePtr n, Template& t, Band& band, int base_font) {
-        TRYV(check_attrs(n, {"name", "x", "y", "w", "h", "value", "format", "font", "size", "bold", "italic", "align",
-                             "valign", "wrap", "fit", "border", "border-width", "fill", "visible", "part"}));
+        TRYV(check_attrs(
+            n, {"name",   "x",     "y",      "w",    "h",   "value",  "format",       "font", "size",    "bold",
+                "italic", "align", "valign", "wrap", "fit", "border", "border-width", "fill", "visible", "part"}));
         TextObject o;
         o.name = attr(n, "name").value_or("");
         o.x = TRY(number(n, "x", 0));
@@ -415,7 +418,8 @@ private:
     // <report extends="other.frf" part="1"/>: one part of a wide printout kept
     // in a template of its own name, laid out exactly as the whole.
     Status parse_extends(xmlNodePtr n, Template& t, const std::string& base) {
-        if (base.empty() || base.find('/') != std::string::npos || base.find('\\') != std::string::npos || base == "." || base == "..")
+        if (base.empty() || base.find('/') != std::string::npos || base.find('\\') != std::string::npos ||
+            base == "." || base == "..")
             return fail(n, "extends musi być nazwą pliku w tym samym folderze");
         if (m_depth >= 4) return fail(n, "zbyt głęboko zagnieżdżone extends");
         auto file = find_file_any_case(m_file.parent_path() / base);
@@ -432,7 +436,8 @@ private:
     }
 
 public:
-    static Result<std::shared_ptr<Template>> load_template_file(const fs::path& file, const ExpressionCompiler& compiler, int depth) {
+    static Result<std::shared_ptr<Template>> load_template_file(const fs::path& file,
+                                                                const ExpressionCompiler& compiler, int depth) {
         std::ifstream in(file, std::ios::binary);
         if (!in) return Error(kErrNoTemplate, "Brak pliku wydruku: " + file.string());
         std::ostringstream ss;
@@ -473,7 +478,8 @@ Result<std::shared_ptr<const Template>> load_template(const fs::path& file, cons
     return std::shared_ptr<const Template>(std::move(t).value());
 }
 
-Result<std::shared_ptr<const Template>> parse_template(std::string_view xml, const fs::path& file, const ExpressionCompiler& compiler) {
+Result<std::shared_ptr<const Template>> parse_template(std::string_view xml, const fs::path& file,
+                                                       const ExpressionCompiler& compiler) {
     auto t = Parser(file, compiler, 0).parse(xml);
     if (!t) return t.error();
     return std::shared_ptr<const Template>(std::move(t).value());

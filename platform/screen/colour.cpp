@@ -18,7 +18,8 @@ bool parse_side(std::string_view s, int& colour, bool& plus, bool& star) {
         else if (ch == '*') star = true;
         else if (ch == ' ') continue;
         else if (std::isdigit(static_cast<unsigned char>(ch))) digits += ch;
-        else if (std::isalpha(static_cast<unsigned char>(ch))) letters += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        else if (std::isalpha(static_cast<unsigned char>(ch)))
+            letters += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         else return false;
     }
     if (!digits.empty()) {
@@ -34,8 +35,14 @@ bool parse_side(std::string_view s, int& colour, bool& plus, bool& star) {
     }
     // "U" (underline) and "I" (inverse) appear in monochrome specs; they map
     // to the colours a monochrome screen shows.
-    if (letters == "U") { colour = 1; return true; }
-    if (letters == "I") { colour = 7; return true; }
+    if (letters == "U") {
+        colour = 1;
+        return true;
+    }
+    if (letters == "I") {
+        colour = 7;
+        return true;
+    }
     // The run time accepts the letters in either order ("GR" or "RG").
     std::string sorted = letters;
     auto norm = [](std::string t) {
@@ -123,9 +130,8 @@ ColourSpec default_colours() {
 }
 
 const Palette& standard_palette() {
-    static const Palette p = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
-                              0x808000, 0xC0C0C0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF,
-                              0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    static const Palette p = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+                              0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
     return p;
 }
 

@@ -13,9 +13,22 @@ namespace tvx::screen {
 
 // Colour numbers in CGA order: N B G BG R RB GR W, +8 for the bright ones.
 enum Colour : uint8_t {
-    kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6,
-    kLightGrey = 7, kDarkGrey = 8, kBrightBlue = 9, kBrightGreen = 10, kBrightCyan = 11,
-    kBrightRed = 12, kBrightMagenta = 13, kYellow = 14, kWhite = 15,
+    kBlack = 0,
+    kBlue = 1,
+    kGreen = 2,
+    kCyan = 3,
+    kRed = 4,
+    kMagenta = 5,
+    kBrown = 6,
+    kLightGrey = 7,
+    kDarkGrey = 8,
+    kBrightBlue = 9,
+    kBrightGreen = 10,
+    kBrightCyan = 11,
+    kBrightRed = 12,
+    kBrightMagenta = 13,
+    kYellow = 14,
+    kWhite = 15,
 };
 
 // One cell's colour: low nibble foreground, high nibble background.  A

@@ -49,11 +49,16 @@ int key_with(Pressed p) {
         int plain, ctrl;
     };
     static constexpr Codes kCodes[] = {
-        {Named::Up, K_UP, K_CTRL_UP},         {Named::Down, K_DOWN, K_CTRL_DOWN},
-        {Named::Left, K_LEFT, K_CTRL_LEFT},   {Named::Right, K_RIGHT, K_CTRL_RIGHT},
-        {Named::Home, K_HOME, K_CTRL_HOME},   {Named::End, K_END, K_CTRL_END},
-        {Named::Ins, K_INS, 0},               {Named::Del, K_DEL, 0},
-        {Named::PgUp, K_PGUP, K_CTRL_PGUP},   {Named::PgDn, K_PGDN, K_CTRL_PGDN},
+        {Named::Up, K_UP, K_CTRL_UP},
+        {Named::Down, K_DOWN, K_CTRL_DOWN},
+        {Named::Left, K_LEFT, K_CTRL_LEFT},
+        {Named::Right, K_RIGHT, K_CTRL_RIGHT},
+        {Named::Home, K_HOME, K_CTRL_HOME},
+        {Named::End, K_END, K_CTRL_END},
+        {Named::Ins, K_INS, 0},
+        {Named::Del, K_DEL, 0},
+        {Named::PgUp, K_PGUP, K_CTRL_PGUP},
+        {Named::PgDn, K_PGDN, K_CTRL_PGDN},
     };
     for (const auto& c : kCodes)
         if (c.key == p.key) return mods == 0 ? c.plain : mods == kCtrl ? c.ctrl : 0;
@@ -85,14 +90,24 @@ int char_with(int ch, unsigned mods) {
 // The number of a VT220-style key (CSI n ~).
 Pressed tilde_key(int n) {
     switch (n) {
-        case 1: case 7: return {Named::Home};
+        case 1:
+        case 7: return {Named::Home};
         case 2: return {Named::Ins};
         case 3: return {Named::Del};
-        case 4: case 8: return {Named::End};
+        case 4:
+        case 8: return {Named::End};
         case 5: return {Named::PgUp};
         case 6: return {Named::PgDn};
-        case 11: case 12: case 13: case 14: case 15: return {f(n - 10)};
-        case 17: case 18: case 19: case 20: case 21: return {f(n - 11)};
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return {f(n - 10)};
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return {f(n - 11)};
         case 23: return {f(11)};
         case 24: return {f(12)};
         // F13..F20 of the VT220 keyboard, which its descendants send for Shift+F3..Shift+F10.

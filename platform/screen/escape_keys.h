@@ -71,9 +71,9 @@ private:
     void reset();
 
     State m_state = State::Idle;
-    bool m_alt = false;        // an ESC came before the sequence
-    std::string m_params;      // parameter and intermediate characters of a CSI or SS3
-    int m_skip = 0;            // raw mouse report bytes still to swallow
+    bool m_alt = false;    // an ESC came before the sequence
+    std::string m_params;  // parameter and intermediate characters of a CSI or SS3
+    int m_skip = 0;        // raw mouse report bytes still to swallow
     std::deque<int> m_ready;
 };
 

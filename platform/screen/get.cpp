@@ -28,9 +28,7 @@ std::u32string decode(std::string_view text) {
 }
 
 bool is_digit(char32_t ch) { return ch >= U'0' && ch <= U'9'; }
-bool is_letter(char32_t ch) {
-    return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch >= 0xC0;
-}
+bool is_letter(char32_t ch) { return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch >= 0xC0; }
 
 constexpr std::u32string_view kDateTemplate = U"9999.99.99";
 constexpr std::string_view kBadDate = "Nieprawidłowa data";
@@ -133,8 +131,7 @@ Value Get::parse_buffer() const {
                                     std::stoi(digits.substr(6, 2)));
             return d ? Value(*d) : Value();
         }
-        case ValueType::Logical:
-            return !m_buffer.empty() && (m_buffer[0] == U'T' || m_buffer[0] == U'Y');
+        case ValueType::Logical: return !m_buffer.empty() && (m_buffer[0] == U'T' || m_buffer[0] == U'Y');
         default: {
             std::u32string out;
             const bool insert_literals = m_functions.find('R') != std::string::npos;
@@ -232,15 +229,22 @@ int Get::prev_editable(int i) const {
 bool Get::accepts(int i, char32_t ch) const {
     if (m_type == ValueType::Number) return is_digit(ch) || ch == U'-' || ch == U'+' || ch == U' ';
     if (m_type == ValueType::Logical)
-        return ch == U'T' || ch == U't' || ch == U'N' || ch == U'n' || ch == U'Y' || ch == U'y' || ch == U'F' || ch == U'f';
+        return ch == U'T' || ch == U't' || ch == U'N' || ch == U'n' || ch == U'Y' || ch == U'y' || ch == U'F' ||
+               ch == U'f';
     if (m_type == ValueType::Date) return is_digit(ch) || ch == U' ';
     switch (m_tmpl[static_cast<size_t>(i)]) {
         case U'9': return is_digit(ch);
         case U'#': return is_digit(ch) || ch == U' ' || ch == U'-' || ch == U'+';
-        case U'A': case U'a': return is_letter(ch);
-        case U'N': case U'n': return is_letter(ch) || is_digit(ch);
-        case U'L': case U'l': case U'Y': case U'y':
-            return ch == U'T' || ch == U't' || ch == U'N' || ch == U'n' || ch == U'Y' || ch == U'y' || ch == U'F' || ch == U'f';
+        case U'A':
+        case U'a': return is_letter(ch);
+        case U'N':
+        case U'n': return is_letter(ch) || is_digit(ch);
+        case U'L':
+        case U'l':
+        case U'Y':
+        case U'y':
+            return ch == U'T' || ch == U't' || ch == U'N' || ch == U'n' || ch == U'Y' || ch == U'y' || ch == U'F' ||
+                   ch == U'f';
         default: return true;
     }
 }
@@ -301,14 +305,16 @@ Get::Outcome Get::apply_key(int key) {
     m_whole_full = false;
     switch (key) {
         case K_ENTER: return Outcome::Enter;
-        case K_DOWN: case K_TAB: return Outcome::Next;
-        case K_UP: case K_SH_TAB: return Outcome::Previous;
-        case K_PGUP: case K_PGDN: case K_CTRL_W: return Outcome::Write;
+        case K_DOWN:
+        case K_TAB: return Outcome::Next;
+        case K_UP:
+        case K_SH_TAB: return Outcome::Previous;
+        case K_PGUP:
+        case K_PGDN:
+        case K_CTRL_W: return Outcome::Write;
         case K_ESC: return Outcome::Escape;
         case K_CTRL_HOME: return Outcome::First;
-        case K_INS:
-            g_insert = !g_insert;
-            return Outcome::None;
+        case K_INS: g_insert = !g_insert; return Outcome::None;
         case K_LEFT:
             if (int p = prev_editable(m_pos); p >= 0) m_pos = p;
             break;
@@ -366,7 +372,8 @@ Get::Outcome Get::apply_key(int key) {
             put_char(ch);
             if (m_type == ValueType::Number && is_digit(ch)) {
                 const size_t point = m_tmpl.find(U'.');
-                m_whole_full = point != std::u32string::npos && at < static_cast<int>(point) && m_pos > static_cast<int>(point);
+                m_whole_full =
+                    point != std::u32string::npos && at < static_cast<int>(point) && m_pos > static_cast<int>(point);
             }
             if (m_pos >= width()) {
                 display();
@@ -381,7 +388,8 @@ Get::Outcome Get::apply_key(int key) {
 
 Get& GetList::add(int row, int col, Value& var, std::string picture) {
     Value* p = &var;
-    return add(row, col, [p] { return *p; }, [p](const Value& v) { *p = v; }, std::move(picture));
+    return add(
+        row, col, [p] { return *p; }, [p](const Value& v) { *p = v; }, std::move(picture));
 }
 
 Get& GetList::add(int row, int col, Get::Getter getter, Get::Setter setter, std::string picture) {
@@ -457,7 +465,10 @@ ReadResult read(GetList& gets, ReadOptions options) {
         const int last = pos;
         switch (out) {
             case Outcome::Previous: --pos; break;
-            case Outcome::First: pos = 0; out = Outcome::Next; break;
+            case Outcome::First:
+                pos = 0;
+                out = Outcome::Next;
+                break;
             default: ++pos; break;
         }
         const bool entered = out == Outcome::Enter || out == Outcome::Typed;

@@ -35,12 +35,25 @@ public:
     int row() const { return m_row; }
     int col() const { return m_col; }
     const std::string& name() const { return m_name; }
-    Get& name(std::string n) { m_name = std::move(n); return *this; }
-    Get& valid(Check check) { m_valid = std::move(check); return *this; }
-    Get& when(Check check) { m_when = std::move(check); return *this; }
+    Get& name(std::string n) {
+        m_name = std::move(n);
+        return *this;
+    }
+    Get& valid(Check check) {
+        m_valid = std::move(check);
+        return *this;
+    }
+    Get& when(Check check) {
+        m_when = std::move(check);
+        return *this;
+    }
     // Colours "unselected,enhanced" (two pairs); by default the unselected
     // and enhanced parts of the colour setting when the field was made.
-    Get& colour(Attr unselected, Attr enhanced) { m_unselected = unselected; m_enhanced = enhanced; return *this; }
+    Get& colour(Attr unselected, Attr enhanced) {
+        m_unselected = unselected;
+        m_enhanced = enhanced;
+        return *this;
+    }
     const std::string& picture() const { return m_picture; }
     int width() const;
 
@@ -88,13 +101,13 @@ private:
     Attr m_unselected, m_enhanced;
     ValueType m_type = ValueType::Text;
     int m_scale = 0;
-    std::u32string m_tmpl;      // one template char per column ('X' where free)
+    std::u32string m_tmpl;  // one template char per column ('X' where free)
     std::string m_functions;
     std::u32string m_buffer;
-    std::u32string m_rest;      // text past the template, kept unchanged
+    std::u32string m_rest;  // text past the template, kept unchanged
     int m_pos = 0;
-    int m_shown = 0;            // "@S<n>": columns shown (0: the whole field)
-    int m_offset = 0;           // first character shown of a scrolling field
+    int m_shown = 0;   // "@S<n>": columns shown (0: the whole field)
+    int m_offset = 0;  // first character shown of a scrolling field
     bool m_focus = false;
     bool m_changed = false;
     bool m_clear = false;       // the first typed key clears the field
@@ -121,8 +134,8 @@ struct ReadOptions {
 };
 
 struct ReadResult {
-    bool updated = false;   // some field was changed and stored
-    bool escaped = false;   // left with Esc
+    bool updated = false;  // some field was changed and stored
+    bool escaped = false;  // left with Esc
     int last_key = 0;
 };
 

@@ -85,7 +85,8 @@ std::u32string format_number(const Decimal& value, const Picture& pic) {
         out[point] = european ? U',' : U'.';
         size_t d = 0;
         for (size_t i = point + 1; i < t.size(); ++i) {
-            if (Picture::is_slot(t[i], true)) out[i] = d < dec_part.size() ? static_cast<char32_t>(dec_part[d++]) : U'0';
+            if (Picture::is_slot(t[i], true))
+                out[i] = d < dec_part.size() ? static_cast<char32_t>(dec_part[d++]) : U'0';
             else out[i] = t[i];
         }
     }
@@ -141,11 +142,20 @@ Picture Picture::parse(std::string_view text) {
 bool Picture::is_slot(char32_t t, bool numeric) {
     if (numeric) return t == U'9' || t == U'#';
     switch (t) {
-        case U'9': case U'#': case U'A': case U'N': case U'X': case U'L': case U'Y': case U'!':
-        case U'a': case U'n': case U'x': case U'l': case U'y':
-            return true;
-        default:
-            return false;
+        case U'9':
+        case U'#':
+        case U'A':
+        case U'N':
+        case U'X':
+        case U'L':
+        case U'Y':
+        case U'!':
+        case U'a':
+        case U'n':
+        case U'x':
+        case U'l':
+        case U'y': return true;
+        default: return false;
     }
 }
 

@@ -182,9 +182,7 @@ void Screen::set_title(const std::string& title) {
     m_backend->set_title(title);
 }
 
-void Screen::flush() {
-    m_backend->present(m_grid, m_row, m_col, m_shape);
-}
+void Screen::flush() { m_backend->present(m_grid, m_row, m_col, m_shape); }
 
 int Screen::from_event(const InputEvent& e) {
     m_mods = e.mods;

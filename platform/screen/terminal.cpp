@@ -111,7 +111,8 @@ public:
         for (;;) {
             if (auto k = m_keys.take()) return InputEvent{*k};
             // Inside a sequence its rest is waited for a short while only.
-            timeout(m_keys.waiting() ? sequence_wait_ms() : static_cast<int>(std::max<int64_t>(0, deadline - now_ms())));
+            timeout(m_keys.waiting() ? sequence_wait_ms()
+                                     : static_cast<int>(std::max<int64_t>(0, deadline - now_ms())));
             wint_t ch = 0;
             const int r = get_wch(&ch);
             if (r == ERR) {
@@ -153,7 +154,7 @@ public:
         std::fflush(stdout);
     }
 
-    void set_fullscreen(bool) override {}  // a terminal's size is the user's
+    void set_fullscreen(bool) override {}         // a terminal's size is the user's
     void set_palette(const Palette&) override {}  // the terminal keeps its own palette
 
     // Kept for the program and, where the terminal allows it, handed to the

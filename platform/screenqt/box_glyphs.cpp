@@ -61,9 +61,9 @@ bool arms_of(char32_t ch, Arms& a) {
 // side the line faces, `opposite` the arm on the other side; `d` the half gap
 // of a double line.  A result is an offset from the centre stroke.
 int double_stop(int facing, int opposite, int d) {
-    if (facing == 2) return d;        // stops at the near stroke of a double line
-    if (facing == 1) return 0;        // meets a single line at the centre
-    return opposite == 2 ? -d : 0;    // turns a double corner on the outside
+    if (facing == 2) return d;      // stops at the near stroke of a double line
+    if (facing == 1) return 0;      // meets a single line at the centre
+    return opposite == 2 ? -d : 0;  // turns a double corner on the outside
 }
 
 int single_stop(int side_a, int side_b, int d) {

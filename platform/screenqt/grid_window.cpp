@@ -203,10 +203,8 @@ void GridWindow::queue(screen::InputEvent event) {
     // Moves that the program has not read yet are replaced by the newest one.
     if (event.key == screen::K_MOUSEMOVE && !m_events.empty() && m_events.back().key == screen::K_MOUSEMOVE)
         m_events.back() = event;
-    else if (m_events.size() < kQueueLimit)
-        m_events.push_back(event);
-    else
-        QApplication::beep();  // a full typeahead buffer drops the key, as the keyboard does
+    else if (m_events.size() < kQueueLimit) m_events.push_back(event);
+    else QApplication::beep();  // a full typeahead buffer drops the key, as the keyboard does
     if (m_waker) m_waker();
 }
 
@@ -234,13 +232,9 @@ void GridWindow::mousePressEvent(QMouseEvent* event) {
     mouse_event(event, screen::K_LBUTTONDOWN, screen::K_RBUTTONDOWN);
 }
 
-void GridWindow::mouseReleaseEvent(QMouseEvent* event) {
-    mouse_event(event, screen::K_LBUTTONUP, screen::K_RBUTTONUP);
-}
+void GridWindow::mouseReleaseEvent(QMouseEvent* event) { mouse_event(event, screen::K_LBUTTONUP, screen::K_RBUTTONUP); }
 
-void GridWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-    mouse_event(event, screen::K_LDBLCLK, screen::K_RDBLCLK);
-}
+void GridWindow::mouseDoubleClickEvent(QMouseEvent* event) { mouse_event(event, screen::K_LDBLCLK, screen::K_RDBLCLK); }
 
 void GridWindow::mouseMoveEvent(QMouseEvent* event) {
     if (!m_mouse) return;

@@ -57,8 +57,7 @@ void run_events(GridWindow& window, int ms, bool wake_on_input) {
 class QtBackend final : public Backend {
 public:
     QtBackend(std::unique_ptr<QApplication> app, const WindowOptions& options)
-        : m_app(std::move(app)),
-          m_window(std::make_unique<GridWindow>(options.font_pixel_size)),
+        : m_app(std::move(app)), m_window(std::make_unique<GridWindow>(options.font_pixel_size)),
           m_dialogs(m_window.get()) {
         m_window->setWindowTitle(QString::fromStdString(options.title));
     }

@@ -18,7 +18,8 @@ QStringList name_filters(const std::vector<FileFilter>& filters) {
     for (const auto& f : filters) {
         const QString pattern = f.pattern.empty() || f.pattern == "*.*" ? QStringLiteral("*") : q(f.pattern);
         const QString caption = q(f.caption);
-        out << (caption.contains("(" + q(f.pattern) + ")") && f.pattern != "*.*" ? caption : caption + " (" + pattern + ")");
+        out << (caption.contains("(" + q(f.pattern) + ")") && f.pattern != "*.*" ? caption
+                                                                                 : caption + " (" + pattern + ")");
     }
     if (out.isEmpty()) out << QStringLiteral("Wszystkie pliki (*)");
     return out;
@@ -49,7 +50,8 @@ SaveFileAnswer QtDialogs::save_file(const SaveFileRequest& request) {
         const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
         answer.filter_index = std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
         if (!accepted) break;
-        const std::string name = save_file_name(dialog.selectedFiles().first().toStdString(), request, answer.filter_index);
+        const std::string name =
+            save_file_name(dialog.selectedFiles().first().toStdString(), request, answer.filter_index);
         const QFileInfo file(q(name));
         if (file.isDir()) continue;
         if (request.confirm_overwrite && file.exists()) {

@@ -6,9 +6,8 @@
 #include "screenqt/qt_backend.h"
 
 extern "C" __attribute__((visibility("default"))) tvx::screen::Backend* tvx_open_window(int font_pixel_size,
-                                                                                       const char* title,
-                                                                                       char* error,
-                                                                                       std::size_t error_size) {
+                                                                                        const char* title, char* error,
+                                                                                        std::size_t error_size) {
     tvx::screen::WindowOptions options;
     options.font_pixel_size = font_pixel_size;
     if (title) options.title = title;

@@ -13,6 +13,6 @@ class Backend;
 // Opens the window (see make_qt_backend()); the caller owns the backend.
 // On failure nullptr, and the message (UTF-8, cut to fit) in `error`.
 using OpenWindowFn = tvx::screen::Backend* (*)(int font_pixel_size, const char* title, char* error,
-                                              std::size_t error_size);
+                                               std::size_t error_size);
 inline constexpr const char* kOpenWindowSymbol = "tvx_open_window";
 inline constexpr const char* kWindowModule = "libtvx_window.so";

@@ -191,7 +191,8 @@ void write_styles(Writer& w, const std::map<double, std::string>& columns, const
     w.start("office:automatic-styles");
     w.start("number:currency-style");
     w.attr("style:name", "N1");
-    w.element("number:number", {{"number:decimal-places", "2"}, {"number:min-integer-digits", "1"}, {"number:grouping", "true"}});
+    w.element("number:number",
+              {{"number:decimal-places", "2"}, {"number:min-integer-digits", "1"}, {"number:grouping", "true"}});
     w.start("number:text");
     w.text(" ");
     w.end();
@@ -318,8 +319,9 @@ std::optional<std::string> manifest_xml() {
     w.start("manifest:manifest");
     w.attr("xmlns:manifest", "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
     w.attr("manifest:version", "1.2");
-    w.element("manifest:file-entry",
-              {{"manifest:full-path", "/"}, {"manifest:version", "1.2"}, {"manifest:media-type", std::string(kMimeType)}});
+    w.element(
+        "manifest:file-entry",
+        {{"manifest:full-path", "/"}, {"manifest:version", "1.2"}, {"manifest:media-type", std::string(kMimeType)}});
     w.element("manifest:file-entry", {{"manifest:full-path", "content.xml"}, {"manifest:media-type", "text/xml"}});
     w.end();
     return w.finish();
@@ -352,7 +354,8 @@ Status write_ods(const Sheets& sheets, const fs::path& file) {
             zip_discard(zip);
             return err;
         }
-        if (name == std::string_view("mimetype")) zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        if (name == std::string_view("mimetype"))
+            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     }
     if (zip_close(zip) != 0) {
         Error err(kErrWrite, zip_strerror(zip));

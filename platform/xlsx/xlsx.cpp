@@ -78,7 +78,8 @@ Status TsWorkbook::WriteToFile(const fs::path& file) const {
     const std::string ext = lower(file.extension().string());
     auto writer = ext == ".xlsx" ? &detail::write_xlsx : ext == ".ods" ? &detail::write_ods : nullptr;
     if (ext == ".xls")
-        return Error(kErrFormat, std::string("Zapis arkusza w formacie .xls (Excel 97-2003) nie jest dostępny. ") + kFormats);
+        return Error(kErrFormat,
+                     std::string("Zapis arkusza w formacie .xls (Excel 97-2003) nie jest dostępny. ") + kFormats);
     if (!writer) return Error(kErrFormat, "Nieznany format arkusza: " + file.filename().string() + ". " + kFormats);
 
     return write_file_atomic(file, [&](const fs::path& tmp) -> Status {

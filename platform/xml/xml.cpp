@@ -235,7 +235,8 @@ public:
 private:
     void flush_text() {
         if (m_text.empty() || m_open.empty()) return;
-        xmlNode* t = xmlNewDocTextLen(m_doc, reinterpret_cast<const xmlChar*>(m_text.data()), static_cast<int>(m_text.size()));
+        xmlNode* t =
+            xmlNewDocTextLen(m_doc, reinterpret_cast<const xmlChar*>(m_text.data()), static_cast<int>(m_text.size()));
         if (t != nullptr) xmlAddChild(m_open.back(), t);
         m_text.clear();
     }
@@ -343,8 +344,8 @@ Result<Pattern> Pattern::compile(std::string_view expression) {
     if (code == nullptr) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(error, message, sizeof message);
-        return Error(kErrPattern, "Błędne wyrażenie \"" + std::string(expression) + "\": " +
-                                      reinterpret_cast<const char*>(message));
+        return Error(kErrPattern,
+                     "Błędne wyrażenie \"" + std::string(expression) + "\": " + reinterpret_cast<const char*>(message));
     }
     Pattern p;
     p.m_code = std::make_shared<Code>();
@@ -355,7 +356,8 @@ Result<Pattern> Pattern::compile(std::string_view expression) {
 bool Pattern::matches(std::string_view text) const {
     if (!m_code) return false;
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(m_code->code, nullptr);
-    const int rc = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr);
+    const int rc =
+        pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr);
     pcre2_match_data_free(data);
     return rc >= 0;
 }

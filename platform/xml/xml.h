@@ -26,13 +26,13 @@ namespace tvx::xml {
 // Error codes of the reader (Error::code).  A document that is not
 // well-formed gives kErrParse plus libxml2's own error number.
 enum ErrorCode : int {
-    kErrNoFile = 1,     // missing or not a regular file
-    kErrRead = 2,       // the file could not be read
-    kErrTooLarge = 3,   // above ParseOptions::max_bytes
-    kErrDoctype = 4,    // the document declares a DOCTYPE
-    kErrNotXml = 5,     // empty, or no root element
-    kErrPattern = 6,    // a pattern that does not compile
-    kErrParse = 1000,   // not well-formed: 1000 + libxml2's error number
+    kErrNoFile = 1,    // missing or not a regular file
+    kErrRead = 2,      // the file could not be read
+    kErrTooLarge = 3,  // above ParseOptions::max_bytes
+    kErrDoctype = 4,   // the document declares a DOCTYPE
+    kErrNotXml = 5,    // empty, or no root element
+    kErrPattern = 6,   // a pattern that does not compile
+    kErrParse = 1000,  // not well-formed: 1000 + libxml2's error number
 };
 
 struct ParseOptions {

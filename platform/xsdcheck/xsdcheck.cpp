@@ -51,8 +51,8 @@ XmlDoc parse_xml(std::string_view bytes) {
     if (ctxt == nullptr) return nullptr;
     if (ctxt->sax != nullptr) ctxt->sax->serror = ignore_error;
     ctxt->linenumbers = 1;
-    XmlDoc doc(xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                 kQuietParseOptions));
+    XmlDoc doc(
+        xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kQuietParseOptions));
     xmlFreeParserCtxt(ctxt);
     return doc;
 }
@@ -241,9 +241,8 @@ Session* g_session = nullptr;  // under g_mutex
 std::string node_path(const xmlNode* node) {
     std::vector<std::string_view> names;
     for (const xmlNode* n = node; n != nullptr; n = n->parent) {
-        names.emplace_back(n->type == XML_DOCUMENT_NODE || n->name == nullptr
-                               ? std::string_view()
-                               : reinterpret_cast<const char*>(n->name));
+        names.emplace_back(n->type == XML_DOCUMENT_NODE || n->name == nullptr ? std::string_view()
+                                                                              : reinterpret_cast<const char*>(n->name));
         if (n->type == XML_DOCUMENT_NODE) break;
     }
     std::string path;
@@ -303,10 +302,8 @@ xmlParserInputPtr load_entity(const char* url, const char*, xmlParserCtxtPtr ctx
 class Hooks {
 public:
     explicit Hooks(Session& s)
-        : m_loader(xmlGetExternalEntityLoader()),
-          m_structured(xmlStructuredError),
-          m_structured_context(xmlStructuredErrorContext),
-          m_generic(xmlGenericError),
+        : m_loader(xmlGetExternalEntityLoader()), m_structured(xmlStructuredError),
+          m_structured_context(xmlStructuredErrorContext), m_generic(xmlGenericError),
           m_generic_context(xmlGenericErrorContext) {
         g_session = &s;
         xmlSetExternalEntityLoader(load_entity);
@@ -344,8 +341,7 @@ std::optional<std::string> document_namespace(xmlDoc* doc, xmlNode* root) {
     if (list == nullptr) return std::nullopt;
     std::optional<std::string> found;
     for (xmlNsPtr* ns = list; *ns != nullptr; ++ns) {
-        const std::string_view prefix =
-            (*ns)->prefix == nullptr ? "" : reinterpret_cast<const char*>((*ns)->prefix);
+        const std::string_view prefix = (*ns)->prefix == nullptr ? "" : reinterpret_cast<const char*>((*ns)->prefix);
         if ((prefix.empty() || prefix == "tns" || prefix == "targetNamespace") && (*ns)->href != nullptr) {
             found = reinterpret_cast<const char*>((*ns)->href);
             break;
@@ -382,11 +378,11 @@ Result<const CompiledSchema*> schema_for(SchemaFolder& folder, Session& session,
     compiled.schema = xmlSchemaParse(schema_parser.get());
     if (compiled.schema == nullptr)
         return Error(kVerifyNotChecked, missing_schema_text(session, "Nie można utworzyć schemy"));
-    compiled.streamable = !session.loaded.empty() &&
-                          std::none_of(session.loaded.begin(), session.loaded.end(), [](const fs::path& file) {
-                              const auto text = read_file(file);
-                              return !text || names_tree_only_types(*text);
-                          });
+    compiled.streamable =
+        !session.loaded.empty() && std::none_of(session.loaded.begin(), session.loaded.end(), [](const fs::path& file) {
+            const auto text = read_file(file);
+            return !text || names_tree_only_types(*text);
+        });
     return &folder.keep(location, compiled);
 }
 
@@ -637,7 +633,8 @@ Streamed check_as_read(Source& source, const CompiledSchema& compiled, StreamChe
         if (!read) outcome = Streamed::Unreadable;
         else if (check.declarations) outcome = Streamed::NeedsTree;
         else if (parser->wellFormed != 1 || parser->instate != XML_PARSER_EOF) outcome = Streamed::NotWellFormed;
-        else outcome = check.faults == 0 && xmlSchemaIsValid(validator.get()) == 1 ? Streamed::Valid : Streamed::Invalid;
+        else
+            outcome = check.faults == 0 && xmlSchemaIsValid(validator.get()) == 1 ? Streamed::Valid : Streamed::Invalid;
     }
     xmlFreeParserCtxt(parser);
     return outcome;

@@ -83,7 +83,7 @@ TEST_F(EditorImport, KsHurtTablesGiveSalesAndPurchases) {
               "ąćęłńóśźżĄĆĘŁŃÓŚŹŻ Ç");
     const fs::path folder = dir / "kshurt";
     fs::create_directories(folder);
-    dbf::Structure st = {{"TYPD", dbf::FieldType::Char, 2}, {"NDOK", dbf::FieldType::Char, 20},
+    dbf::Structure st = {{"TYPD", dbf::FieldType::Char, 2},  {"NDOK", dbf::FieldType::Char, 20},
                          {"NIPK", dbf::FieldType::Char, 16}, {"NZWK", dbf::FieldType::Char, 40},
                          {"ADRK", dbf::FieldType::Char, 40}, {"DTA2", dbf::FieldType::Date, 8},
                          {"DTA3", dbf::FieldType::Date, 8}};
@@ -99,7 +99,9 @@ TEST_F(EditorImport, KsHurtTablesGiveSalesAndPurchases) {
             ASSERT_TRUE((*t)->put("TYPD", Value(std::string(typd))).ok());
             ASSERT_TRUE((*t)->put("NDOK", Value(std::string("FV/1"))).ok());
             ASSERT_TRUE((*t)->put("NIPK", Value(std::string("526-000-12-46"))).ok());
-            ASSERT_TRUE((*t)->put_raw((*t)->field_index("NZWK"), std::string(name) + std::string(40 - std::string(name).size(), ' ')).ok());
+            ASSERT_TRUE((*t)->put_raw((*t)->field_index("NZWK"),
+                                      std::string(name) + std::string(40 - std::string(name).size(), ' '))
+                            .ok());
             ASSERT_TRUE((*t)->put("DTA2", Value(*Date::from_ymd(2024, 5, 7))).ok());
             ASSERT_TRUE((*t)->put("P51", Value(*Decimal::parse(p51))).ok());
             ASSERT_TRUE((*t)->put("P61", Value(*Decimal::parse(p61))).ok());

@@ -43,8 +43,7 @@ struct RoundTrip {
 TEST(EditorModel, TheWritersDocumentsSaveUnchanged) {
     Record pkpir = jpk::testing::pkpir_hash();
     pkpir.set("CelZlozenia", Value("1"));
-    const RoundTrip cases[] = {{"JPKVAT-3", vat_hash()}, {"JPKVAT-2", vat_hash()},
-                               {"JPKKPR-2", pkpir}};
+    const RoundTrip cases[] = {{"JPKVAT-3", vat_hash()}, {"JPKVAT-2", vat_hash()}, {"JPKKPR-2", pkpir}};
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.code);
         Record h = c.hash;
@@ -67,15 +66,16 @@ TEST(EditorModel, KindsAreRecognisedByCodeVariantAndSystemCode) {
     const std::string fa4 = *jpk::JPK_FA4(jpk::testing::fa_hash());
     struct Case {
         std::string text;
-        int error;           // 0: opened
-        const char* named;   // in the message, or the kind's system code
+        int error;          // 0: opened
+        const char* named;  // in the message, or the kind's system code
     } cases[] = {
         {vat3, 0, "JPK_VAT (3)"},
         {*jpk::JPK_VAT(jpk::testing::vat_hash()), 0, "JPK_VAT (2)"},
         {*jpk::JPK_PKPIR(jpk::testing::pkpir_hash()), 0, "JPK_PKPIR (2)"},
         // A ledger file without any namespace, and one under another prefix.
-        {replaced(*jpk::JPK_PKPIR(jpk::testing::pkpir_hash()), " xmlns=\"http://jpk.mf.gov.pl/wzor/2016/10/26/10262/\"", ""), 0,
-         "JPK_PKPIR (2)"},
+        {replaced(*jpk::JPK_PKPIR(jpk::testing::pkpir_hash()), " xmlns=\"http://jpk.mf.gov.pl/wzor/2016/10/26/10262/\"",
+                  ""),
+         0, "JPK_PKPIR (2)"},
         {replaced(replaced(vat3, "<JPK xmlns=", "<tns:JPK xmlns:tns="), "</JPK>", "</tns:JPK>"), 0, "JPK_VAT (3)"},
         {replaced(vat3, "<WariantFormularza>3</WariantFormularza>", ""), kErrUnknownFormat, "Nieznany format pliku"},
         {replaced(replaced(vat3, "<WariantFormularza>3<", "<WariantFormularza>4<"), "JPK_VAT (3)", "JPK_VAT (4)"),
@@ -97,8 +97,8 @@ TEST(EditorModel, KindsAreRecognisedByCodeVariantAndSystemCode) {
         }
     }
     // The prefixed ledger keeps its rows and information.
-    auto prefixed = read_document(replaced(replaced(*jpk::JPK_PKPIR(jpk::testing::pkpir_hash()), "<JPK xmlns=", "<x:JPK xmlns:x="),
-                                           "</JPK>", "</x:JPK>"));
+    auto prefixed = read_document(replaced(
+        replaced(*jpk::JPK_PKPIR(jpk::testing::pkpir_hash()), "<JPK xmlns=", "<x:JPK xmlns:x="), "</JPK>", "</x:JPK>"));
     ASSERT_TRUE(prefixed.ok()) << prefixed.error().message;
 }
 

@@ -57,12 +57,18 @@ TEST(EditorSheet, TypedTextsBecomeValuesWhateverTheLocale) {
         FieldKind kind;
         const char* shown;  // nullptr: refused
     } cases[] = {
-        {"1 234,56", FieldKind::Amount, "1 234,56"}, {"1234.56", FieldKind::Amount, "1 234,56"},
-        {"12,345", FieldKind::Amount, "12,35"},      {"1,2,3", FieldKind::Amount, nullptr},
-        {"abc", FieldKind::Amount, nullptr},         {"2024-05-07", FieldKind::Date, "2024-05-07"},
-        {"07.05.2024", FieldKind::Date, "2024-05-07"}, {"2024-02-30", FieldKind::Date, nullptr},
-        {"5", FieldKind::Integer, "5"},              {"5,5", FieldKind::Integer, nullptr},
-        {"2,125", FieldKind::Quantity, "2,125"},     {"2024-05-07 10:11:12", FieldKind::Stamp, "2024-05-07T10:11:12"},
+        {"1 234,56", FieldKind::Amount, "1 234,56"},
+        {"1234.56", FieldKind::Amount, "1 234,56"},
+        {"12,345", FieldKind::Amount, "12,35"},
+        {"1,2,3", FieldKind::Amount, nullptr},
+        {"abc", FieldKind::Amount, nullptr},
+        {"2024-05-07", FieldKind::Date, "2024-05-07"},
+        {"07.05.2024", FieldKind::Date, "2024-05-07"},
+        {"2024-02-30", FieldKind::Date, nullptr},
+        {"5", FieldKind::Integer, "5"},
+        {"5,5", FieldKind::Integer, nullptr},
+        {"2,125", FieldKind::Quantity, "2,125"},
+        {"2024-05-07 10:11:12", FieldKind::Stamp, "2024-05-07T10:11:12"},
     };
     for (const Case& c : cases) {
         auto v = parse_cell(c.text, c.kind, "pole");
@@ -83,8 +89,12 @@ TEST(EditorSheet, TheWritersGetTheElementRule) {
     EditorDocument d = new_document(kind("JPK_VAT (3)"));
     const ListDef& sales = list(d, "sprzedaz");
     for (int i = 0; i < 3; ++i) add_row(d, sales, 99);
-    fill(d, "sprzedaz", 0, {{"NazwaKontrahenta", "   "}, {"NrKontrahenta", std::string(40, '7')}, {"K_16", "23,00"},
-                            {"K_38", "5"}, {"DataWystawienia", "2024-05-07"}});
+    fill(d, "sprzedaz", 0,
+         {{"NazwaKontrahenta", "   "},
+          {"NrKontrahenta", std::string(40, '7')},
+          {"K_16", "23,00"},
+          {"K_38", "5"},
+          {"DataWystawienia", "2024-05-07"}});
     fill(d, "sprzedaz", 1, {{"K_19", "100"}, {"DataWystawienia", "2024-05-07"}});
     fill(d, "sprzedaz", 2, {{"K_10", "7"}, {"DataWystawienia", "2024-05-07"}});
     auto text = document_text(d);
@@ -225,7 +235,8 @@ TEST(EditorSheet, AnInvoiceFileIsReadByItsSchemaTypes) {
                "<Naglowek><KodFormularza kodSystemowy=\"JPK_FA (1)\" wersjaSchemy=\"1-0\">JPK_FA</KodFormularza>"
                "<WariantFormularza>1</WariantFormularza></Naglowek>"
                "<Faktura typ=\"G\"><P_1>2024-05-07</P_1><P_2A>FV/1</P_2A><P_13_1>100.5</P_13_1><P_16>" +
-               std::string(mark) + "</P_16><P_17>false</P_17></Faktura>"
+               std::string(mark) +
+               "</P_16><P_17>false</P_17></Faktura>"
                "<FakturaCtrl><LiczbaFaktur>1</LiczbaFaktur><WartoscFaktur>123.00</WartoscFaktur></FakturaCtrl>"
                "<FakturaWiersz typ=\"G\"><P_2B>FV/1</P_2B><P_8B>2.125</P_8B><P_11>100.50</P_11></FakturaWiersz>"
                "</JPK>";

@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 std::string mountinfo(std::string_view point, std::string_view type, std::string_view mount_options,
                       std::string_view super_options) {
     return "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-           "40 22 0:40 / " + std::string(point) + " " + std::string(mount_options) + " shared:2 - " +
-           std::string(type) + " //server/dane " + std::string(super_options) + "\n";
+           "40 22 0:40 / " +
+           std::string(point) + " " + std::string(mount_options) + " shared:2 - " + std::string(type) +
+           " //server/dane " + std::string(super_options) + "\n";
 }
 
 bool all_ok(const std::vector<Finding>& v) {
@@ -72,10 +73,11 @@ TEST(NetCheck, MountsAsATable) {
 }
 
 TEST(NetCheck, SambaSharesAndNfsExports) {
-    const std::string right = "[global]\n\tsmb2 leases = No\n\toplocks = No\n\tlevel2 oplocks = No\n"
-                              "[dane]\n\tpath = /srv/dane\n\tread only = No\n";
-    EXPECT_TRUE(all_ok(check_samba("/srv/dane/2024", right))) << failed(check_samba("/srv/dane/2024", right))
-                                                               << "oplocks from [global]";
+    const std::string right =
+        "[global]\n\tsmb2 leases = No\n\toplocks = No\n\tlevel2 oplocks = No\n"
+        "[dane]\n\tpath = /srv/dane\n\tread only = No\n";
+    EXPECT_TRUE(all_ok(check_samba("/srv/dane/2024", right)))
+        << failed(check_samba("/srv/dane/2024", right)) << "oplocks from [global]";
     EXPECT_EQ(check_samba("/srv/dane/2024", right).size(), 5u);
     EXPECT_TRUE(check_samba("/home/x", right).empty()) << "not shared";
     const std::string defaults = "[global]\n[dane]\n\tpath = /srv/dane\n";
@@ -166,22 +168,26 @@ TEST(NetCheckRepair, OnlyTheWrongOptionsAndLinesChange) {
         "serwer:/eksport /mnt/nfs nfs4 rw,nolock,lookupcache=all 0 0\n";
     const std::optional<std::string> cifs = repaired_fstab(fstab, "/mnt/dane");
     ASSERT_TRUE(cifs);
-    EXPECT_EQ(*cifs, "# /etc/fstab\nUUID=1234 /  ext4  errors=remount-ro 0 1\n"
-                     "//serwer/dane\t/mnt/dane\tcifs\tcredentials=/root/.smb,cache=none,uid=1000,actimeo=0,nolease\t0 0\n"
-                     "serwer:/eksport /mnt/nfs nfs4 rw,nolock,lookupcache=all 0 0\n");
+    EXPECT_EQ(*cifs,
+              "# /etc/fstab\nUUID=1234 /  ext4  errors=remount-ro 0 1\n"
+              "//serwer/dane\t/mnt/dane\tcifs\tcredentials=/root/.smb,cache=none,uid=1000,actimeo=0,nolease\t0 0\n"
+              "serwer:/eksport /mnt/nfs nfs4 rw,nolock,lookupcache=all 0 0\n");
     EXPECT_FALSE(repaired_fstab(*cifs, "/mnt/dane")) << "a right line is left alone";
     const std::optional<std::string> nfs = repaired_fstab(fstab, "/mnt/nfs");
     ASSERT_TRUE(nfs);
     EXPECT_NE(nfs->find("serwer:/eksport /mnt/nfs nfs4 rw,lookupcache=none,noac 0 0\n"), std::string::npos) << *nfs;
     EXPECT_FALSE(repaired_fstab(fstab, "/mnt/inny"));
 
-    const std::string conf = "[global]\n   workgroup = BIURO\n   oplocks = yes\n\n[dane]\n   path = /srv/dane\n"
-                             "   level2 oplocks = No\n[inne]\n   path = /srv/inne\n";
+    const std::string conf =
+        "[global]\n   workgroup = BIURO\n   oplocks = yes\n\n[dane]\n   path = /srv/dane\n"
+        "   level2 oplocks = No\n[inne]\n   path = /srv/inne\n";
     const std::optional<std::string> smb = repaired_smb_conf(conf, "dane");
     ASSERT_TRUE(smb);
-    EXPECT_EQ(*smb, "[global]\n\tserver min protocol = SMB2_02\n\tsmb2 leases = no\n   workgroup = BIURO\n   oplocks = yes\n\n"
-                    "[dane]\n\tposix locking = yes\n\toplocks = no\n   path = /srv/dane\n   level2 oplocks = No\n"
-                    "[inne]\n   path = /srv/inne\n");
+    EXPECT_EQ(
+        *smb,
+        "[global]\n\tserver min protocol = SMB2_02\n\tsmb2 leases = no\n   workgroup = BIURO\n   oplocks = yes\n\n"
+        "[dane]\n\tposix locking = yes\n\toplocks = no\n   path = /srv/dane\n   level2 oplocks = No\n"
+        "[inne]\n   path = /srv/inne\n");
     EXPECT_FALSE(repaired_smb_conf(*smb, "dane"));
     EXPECT_TRUE(all_ok(check_samba("/srv/dane", *smb))) << failed(check_samba("/srv/dane", *smb));
 }

@@ -32,7 +32,8 @@ TEST(NetCheckWindow, StatesOfTheCheckAndTheRepair) {
 
     ok = false;
     w.run_check();
-    EXPECT_EQ(w.text(), QString::fromUtf8("Konfiguracja sieci nie jest poprawna.\nKliknij przycisk \"Popraw konfiguracje\"."));
+    EXPECT_EQ(w.text(),
+              QString::fromUtf8("Konfiguracja sieci nie jest poprawna.\nKliknij przycisk \"Popraw konfiguracje\"."));
     EXPECT_FALSE(w.success_icon());
     EXPECT_TRUE(w.repair_shown());
     EXPECT_TRUE(w.findings().contains(QString::fromUtf8("[BŁĄD] SMB: cache: jest cache=strict; wymagane: cache=none")))

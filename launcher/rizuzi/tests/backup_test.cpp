@@ -17,14 +17,15 @@ TEST(LauncherBackup, NameAndDescription) {
     EXPECT_EQ(backup_name("240102", when(), BackupKind::DataAndProgram, true), "qv240102_20240131154502_ph");
     EXPECT_EQ(backup_meta("/dane/OLD2021", "240102", BackupKind::Data, when()),
               "Dir=/dane/OLD2021\r\nWersja=240102\r\nTryb=dane\r\nData=2024-01-31 15:45:02\r\n");
-    EXPECT_NE(backup_meta("/dane", "240102", BackupKind::DataAndProgram, when()).find("Tryb=pelny"),
-              std::string::npos);
+    EXPECT_NE(backup_meta("/dane", "240102", BackupKind::DataAndProgram, when()).find("Tryb=pelny"), std::string::npos);
 }
 
 TEST(LauncherBackup, VersionComesFromTheProgramsTag) {
     Scratch s;
-    put(s.root() / "prog", std::string("\x7f" "ELF...", 7) + std::string(1, '\0') + "TVX-PRODUCT-VERSION:24.1.2" +
-                               std::string(1, '\0') + "more");
+    put(s.root() / "prog", std::string("\x7f"
+                                       "ELF...",
+                                       7) +
+                               std::string(1, '\0') + "TVX-PRODUCT-VERSION:24.1.2" + std::string(1, '\0') + "more");
     put(s.root() / "untagged", "no version here");
     EXPECT_EQ(product_version_digits(s.root() / "prog"), "240102");
     EXPECT_EQ(product_version_digits(s.root() / "untagged"), "000000");
@@ -85,8 +86,8 @@ TEST_F(BackupTest, DataOnlyTakesTablesSettingsAndXmlAfterTheDescription) {
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "backup.meta");
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"XML/000001.xml", "backup.meta", "firma.dbf", "oper.FPT",
-                                               "param.mem", "uwagi.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"XML/000001.xml", "backup.meta", "firma.dbf", "oper.FPT", "param.mem",
+                                               "uwagi.txt"}));
 }
 
 TEST_F(BackupTest, DataAndProgramTakesEveryFileButNotOtherYears) {
@@ -118,7 +119,8 @@ TEST_F(BackupTest, PasswordProtectsTheCopyAndAWrongOneRestoresNothing) {
 
 TEST_F(BackupTest, ListedNewestFirstWithTheirDescription) {
     ASSERT_TRUE(make_backup(request(BackupKind::Data), env, when()).ok());
-    ASSERT_TRUE(make_backup(request(BackupKind::DataAndProgram, "x"), env, *DateTime::from_parts(2024, 2, 1, 8, 0, 0)).ok());
+    ASSERT_TRUE(
+        make_backup(request(BackupKind::DataAndProgram, "x"), env, *DateTime::from_parts(2024, 2, 1, 8, 0, 0)).ok());
     put(target / "notes.txt", "not a backup");
 
     auto list = list_backups(target, env);

@@ -36,7 +36,9 @@ protected:
             out[fs::relative(e.path(), folder).string()] = e.is_regular_file() ? get(e.path()) : "<dir>";
         return out;
     }
-    void sh(const std::string& cmd) { ASSERT_EQ(std::system(("cd '" + src.string() + "' && " + cmd).c_str()), 0) << cmd; }
+    void sh(const std::string& cmd) {
+        ASSERT_EQ(std::system(("cd '" + src.string() + "' && " + cmd).c_str()), 0) << cmd;
+    }
     // A copy of the data files put in `src`, then the job run on it.
     Status restore_copy() {
         fs::copy_file(s.root() / "kopia.7z", base / "kopia.arc", fs::copy_options::overwrite_existing);
@@ -51,37 +53,68 @@ protected:
 TEST_F(RestoreTest, HostileCopiesLandNothing) {
     struct Case {
         const char* name;
-        std::string make;        // shell commands in src making ../kopia.7z
-        bool refused;            // the whole copy refused
+        std::string make;  // shell commands in src making ../kopia.7z
+        bool refused;      // the whole copy refused
         std::vector<std::string> left_out;
         std::vector<std::string> absent;  // left out without a word
     };
     const std::string outside = (s.root() / "outside").string();
     const Case cases[] = {
-        {"a path above the folder", "7zz a ../kopia.7z firma.dbf >/dev/null && 7zz rn ../kopia.7z firma.dbf ../x.dbf >/dev/null",
-         true, {}},
-        {"an absolute path", "7zz a ../kopia.7z firma.dbf >/dev/null && 7zz rn ../kopia.7z firma.dbf " + outside + "/x.dbf >/dev/null",
-         true, {}},
-        {"a file under a link", "ln -s " + outside + " XML && mkdir y && echo t > y/a.xml && 7zz a -snl ../kopia.7z XML y/a.xml >/dev/null && "
-         "7zz rn ../kopia.7z y/a.xml XML/a.xml >/dev/null", true, {}},
-        {"a link", "ln -s /etc/passwd oper.dbf && 7zz a -snl ../kopia.7z firma.dbf oper.dbf >/dev/null", false, {"oper.dbf"}},
+        {"a path above the folder",
+         "7zz a ../kopia.7z firma.dbf >/dev/null && 7zz rn ../kopia.7z firma.dbf ../x.dbf >/dev/null",
+         true,
+         {}},
+        {"an absolute path",
+         "7zz a ../kopia.7z firma.dbf >/dev/null && 7zz rn ../kopia.7z firma.dbf " + outside + "/x.dbf >/dev/null",
+         true,
+         {}},
+        {"a file under a link",
+         "ln -s " + outside +
+             " XML && mkdir y && echo t > y/a.xml && 7zz a -snl ../kopia.7z XML y/a.xml >/dev/null && "
+             "7zz rn ../kopia.7z y/a.xml XML/a.xml >/dev/null",
+         true,
+         {}},
+        {"a link",
+         "ln -s /etc/passwd oper.dbf && 7zz a -snl ../kopia.7z firma.dbf oper.dbf >/dev/null",
+         false,
+         {"oper.dbf"}},
         // A tar lists its links by "Mode" and "Symbolic Link", a zip by
         // "Attributes" of its own shape, and only a tar has hard links.
-        {"a file under a link in a tar", "ln -s " + outside + " XML && mkdir y && echo t > y/a.xml && "
-         "tar cf ../kopia.7z XML y/a.xml --transform=s,^y/,XML/,", true, {}},
-        {"a file in the place of a link in a tar", "ln -s " + outside + "/x.dbf oper.dbf && mkdir y && echo t > y/oper.dbf && "
-         "tar cf ../kopia.7z firma.dbf oper.dbf y/oper.dbf --transform=s,^y/,,", true, {}},
-        {"a file under a link in a zip", "ln -s " + outside + " XML && mkdir y && echo t > y/a.xml && "
-         "zip -qy ../kopia.7z XML && (cd y && zip -q ../../kopia.7z a.xml) && printf '@ a.xml\\n@=XML/a.xml\\n' | "
-         "zipnote -w ../kopia.7z", true, {}},
+        {"a file under a link in a tar",
+         "ln -s " + outside +
+             " XML && mkdir y && echo t > y/a.xml && "
+             "tar cf ../kopia.7z XML y/a.xml --transform=s,^y/,XML/,",
+         true,
+         {}},
+        {"a file in the place of a link in a tar",
+         "ln -s " + outside +
+             "/x.dbf oper.dbf && mkdir y && echo t > y/oper.dbf && "
+             "tar cf ../kopia.7z firma.dbf oper.dbf y/oper.dbf --transform=s,^y/,,",
+         true,
+         {}},
+        {"a file under a link in a zip",
+         "ln -s " + outside +
+             " XML && mkdir y && echo t > y/a.xml && "
+             "zip -qy ../kopia.7z XML && (cd y && zip -q ../../kopia.7z a.xml) && printf '@ a.xml\\n@=XML/a.xml\\n' | "
+             "zipnote -w ../kopia.7z",
+         true,
+         {}},
         {"a hard link in a tar", "ln firma.dbf oper.dbf && tar cf ../kopia.7z firma.dbf oper.dbf", true, {}},
-        {"a link alone in a tar", "ln -s /etc/passwd oper.dbf && tar cf ../kopia.7z firma.dbf oper.dbf", false, {"oper.dbf"}},
-        {"files the launcher runs", "mkdir OLD2099 && echo x > ZADANIE1.BAT && echo x > Instart.BAT && echo x > OLD2099/rizuzi.bat && "
-         "echo x > prog && 7zz a ../kopia.7z firma.dbf ZADANIE1.BAT Instart.BAT OLD2099 prog >/dev/null", false,
+        {"a link alone in a tar",
+         "ln -s /etc/passwd oper.dbf && tar cf ../kopia.7z firma.dbf oper.dbf",
+         false,
+         {"oper.dbf"}},
+        {"files the launcher runs",
+         "mkdir OLD2099 && echo x > ZADANIE1.BAT && echo x > Instart.BAT && echo x > OLD2099/rizuzi.bat && "
+         "echo x > prog && 7zz a ../kopia.7z firma.dbf ZADANIE1.BAT Instart.BAT OLD2099 prog >/dev/null",
+         false,
          {"Instart.BAT", "OLD2099/rizuzi.bat", "ZADANIE1.BAT", "prog"}},
-        {"the hand-over markers", "echo x > arch.mem && echo x > scr.mem && echo x > odtw.mem && echo x > zadanie1.mem && "
+        {"the hand-over markers",
+         "echo x > arch.mem && echo x > scr.mem && echo x > odtw.mem && echo x > zadanie1.mem && "
          "7zz a ../kopia.7z firma.dbf arch.mem scr.mem odtw.mem zadanie1.mem >/dev/null",
-         false, {"odtw.mem", "zadanie1.mem"}, {"arch.mem", "scr.mem"}},
+         false,
+         {"odtw.mem", "zadanie1.mem"},
+         {"arch.mem", "scr.mem"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -78,10 +78,8 @@ TEST(LauncherSettings, FileLivesInTheXdgConfigFolder) {
     std::string saved = old ? old : "";
     ::setenv("XDG_CONFIG_HOME", "/home/ula/.config", 1);
     EXPECT_EQ(settings_path(), fs::path("/home/ula/.config/Talvorex - Wybór roku/Talvorex - Wybór roku.cfg"));
-    if (old)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
+    if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

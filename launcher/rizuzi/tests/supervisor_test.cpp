@@ -56,10 +56,10 @@ TEST_F(SupervisorTest, RestartsOnlyAfter200_201_203AndReportsAnEndTheProgramHasN
         bool reported;  // the program did not end as it can: a signal or another code
         bool failed;
     } cases[] = {
-        {"exit 0", 1, false, false},  {"exit 1", 1, false, true},     {"exit 2", 1, true, true},
-        {"exit 199", 1, true, true},  {"exit 200", 2, false, false},  {"exit 201", 2, false, false},
-        {"exit 202", 1, true, true},  {"exit 203", 2, false, false},  {"exit 204", 1, true, true},
-        {"exit 134", 1, true, true},  {"crash", 1, true, true},
+        {"exit 0", 1, false, false}, {"exit 1", 1, false, true},    {"exit 2", 1, true, true},
+        {"exit 199", 1, true, true}, {"exit 200", 2, false, false}, {"exit 201", 2, false, false},
+        {"exit 202", 1, true, true}, {"exit 203", 2, false, false}, {"exit 204", 1, true, true},
+        {"exit 134", 1, true, true}, {"crash", 1, true, true},
     };
     for (const auto& c : cases) {
         fs::remove(base / "standin.count");
@@ -155,8 +155,8 @@ TEST_F(SupervisorTest, BackupMarkerPacksTheDataAndStartsTheProgramAgain) {
     EXPECT_NE(log(base).find("note kopia.arc=1"), std::string::npos);
 
     fs::path out = unpack(base / "kopia.arc");
-    for (const char* f : {"firma.dbf", "OPER.DBF", "oper.fpt", "param.mem", "POLZNAK.DEF", "XML/000001.xml",
-                          "XML/000001.upo.xml"})
+    for (const char* f :
+         {"firma.dbf", "OPER.DBF", "oper.fpt", "param.mem", "POLZNAK.DEF", "XML/000001.xml", "XML/000001.upo.xml"})
         EXPECT_EQ(get(out / f), get(base / f)) << f;
     EXPECT_TRUE(fs::exists(out / "arch.mem"));  // "*.mem" takes the marker too, as the program expects
     EXPECT_FALSE(fs::exists(out / "oper_1.cdx"));
@@ -186,9 +186,9 @@ TEST_F(SupervisorTest, RestoreMarkerExtractsTheCopyOverTheFolder) {
     put(src / "firma.dbf", "restored firma");
     put(src / "param.mem", "restored settings");
     put(src / "XML" / "000007.xml", "<Restored/>");
-    ASSERT_EQ(std::system(("cd '" + src.string() + "' && 7zz a -t7z ../kopia.7z firma.dbf param.mem XML >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("cd '" + src.string() + "' && 7zz a -t7z ../kopia.7z firma.dbf param.mem XML >/dev/null").c_str()),
+        0);
     fs::copy_file(s.root() / "kopia.7z", base / "kopia.arc");
     put(base / "FIRMA.DBF", "current firma, other letter case");
     put(base / "param.mem", "current settings");

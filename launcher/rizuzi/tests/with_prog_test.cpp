@@ -18,7 +18,6 @@ namespace tvx::rizuzi {
 namespace {
 
 using testing::get;
-using testing::get;
 using testing::make_script;
 using testing::put;
 using testing::Scratch;
@@ -46,22 +45,24 @@ protected:
         base = root / "dane";
         ASSERT_EQ(std::system(("'" TVX_MKDATA "' '" + base.string() + "' >/dev/null").c_str()), 0);
         make_script(root / "prog",
-                    "root='" + root.string() + "'\n"
-                    "n=$(( $(cat \"$root/runs\" 2>/dev/null || echo 0) + 1 ))\n"
-                    "echo $n > \"$root/runs\"\n"
-                    "echo \"$*\" > \"$root/args$n\"\n"
-                    "unset DISPLAY WAYLAND_DISPLAY\n"
-                    // A print system that is certainly absent: start-up shows
-                    // the print library's alert, which each script dismisses.
-                    "export CUPS_SERVER=\"$root/cups.sock\"\n"
-                    "TVX_TEST_SCREEN=\"$root/keys$n.txt\" TVX_TEST_SCREEN_LOG=\"$root/screen$n.log\" \\\n"
-                    "  '" TVX_PROG "' \"$@\" 2>\"$root/stderr$n\"\n"
-                    "code=$?\n"
-                    "echo $code > \"$root/exit$n\"\n"
-                    "cp -a . \"$root/after$n\"\n"
-                    // What another workstation might change before the launcher acts.
-                    "if [ -x \"$root/hook$n\" ]; then \"$root/hook$n\"; fi\n"
-                    "exit $code\n");
+                    "root='" + root.string() +
+                        "'\n"
+                        "n=$(( $(cat \"$root/runs\" 2>/dev/null || echo 0) + 1 ))\n"
+                        "echo $n > \"$root/runs\"\n"
+                        "echo \"$*\" > \"$root/args$n\"\n"
+                        "unset DISPLAY WAYLAND_DISPLAY\n"
+                        // A print system that is certainly absent: start-up shows
+                        // the print library's alert, which each script dismisses.
+                        "export CUPS_SERVER=\"$root/cups.sock\"\n"
+                        "TVX_TEST_SCREEN=\"$root/keys$n.txt\" TVX_TEST_SCREEN_LOG=\"$root/screen$n.log\" \\\n"
+                        "  '" TVX_PROG
+                        "' \"$@\" 2>\"$root/stderr$n\"\n"
+                        "code=$?\n"
+                        "echo $code > \"$root/exit$n\"\n"
+                        "cp -a . \"$root/after$n\"\n"
+                        // What another workstation might change before the launcher acts.
+                        "if [ -x \"$root/hook$n\" ]; then \"$root/hook$n\"; fi\n"
+                        "exit $code\n");
         env.base = base;
         env.prog = root / "prog";
         env.process.temp_dir = root;
@@ -143,7 +144,8 @@ TEST_F(LauncherWithProg, BackupIsHandedOverPackedWith7zzAndFinishedOnTheRestart)
     // files, settings, letter files and stored documents the program left.
     // ".z01" would make 7-Zip take it for a split zip: the type is named.
     const fs::path out = root / "unpacked";
-    ASSERT_EQ(std::system(("7zz x -t7z -y -o'" + out.string() + "' '" + copies[0].string() + "' >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("7zz x -t7z -y -o'" + out.string() + "' '" + copies[0].string() + "' >/dev/null").c_str()),
+              0);
     std::map<std::string, std::string> expected;
     for (const auto& [name, bytes] : files_below(left)) {
         const std::string l = lower(name);
@@ -151,8 +153,8 @@ TEST_F(LauncherWithProg, BackupIsHandedOverPackedWith7zzAndFinishedOnTheRestart)
                             l.starts_with("polznak.") || l.starts_with("xml/");
         if (packed) expected[name] = bytes;
     }
-    for (const char* name : {"firma.dbf", "oper.dbf", "param.mem", "archpath.mem", "arch.mem", "POLZNAK.DEF",
-                             "XML/000001.xml"})
+    for (const char* name :
+         {"firma.dbf", "oper.dbf", "param.mem", "archpath.mem", "arch.mem", "POLZNAK.DEF", "XML/000001.xml"})
         EXPECT_TRUE(expected.count(name)) << name << " is in the folder the program left";
     const auto unpacked = files_below(out);
     std::set<std::string> names_expected, names_unpacked;
@@ -215,7 +217,8 @@ TEST_F(LauncherWithProg, ConsoleModeCarriesOutTheHandedOverBackup) {
     for (const auto& e : fs::directory_iterator(backups)) copies.push_back(e.path());
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].extension(), ".z01");
-    for (const char* gone : {"arch.mem", "scr.mem", "kopia.arc", "start"}) EXPECT_FALSE(fs::exists(base / gone)) << gone;
+    for (const char* gone : {"arch.mem", "scr.mem", "kopia.arc", "start"})
+        EXPECT_FALSE(fs::exists(base / gone)) << gone;
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ TEST(YearList, SortKeyReadsOld9AsNineteenNinety) {
         const char* name;
         const char* key;
     } cases[] = {
-        {"OLD2021", "OLD2021"}, {"OLD98", "OLD1998"}, {"old99", "OLD1999"}, {"OLD9", "OLD199"},
-        {"OLD2005", "OLD2005"}, {"OLDx", "OLDX"},
+        {"OLD2021", "OLD2021"}, {"OLD98", "OLD1998"},   {"old99", "OLD1999"},
+        {"OLD9", "OLD199"},     {"OLD2005", "OLD2005"}, {"OLDx", "OLDX"},
     };
     for (const auto& c : cases) EXPECT_EQ(year_sort_key(c.name), c.key) << c.name;
 }

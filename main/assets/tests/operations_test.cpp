@@ -209,13 +209,19 @@ TEST_F(OperationsTest, EditsOutOfOrderAreRefusedWithNothingWritten) {
     };
     const std::vector<Case> cases = {
         {"a new change not after the latest",
-         [&] { return value_change_add(b(), c, {0, day(2025, 8, 1), money("5"), "C"}); }, kErrChronology,
-         kMsgChronology},
+         [&] {
+             return value_change_add(b(), c, {0, day(2025, 8, 1), money("5"), "C"});
+         },
+         kErrChronology, kMsgChronology},
         {"a change of an earlier change",
-         [&] { return value_change_modify(b(), c, ch[0].recno, {0, day(2025, 4, 2), money("5"), "A"}); },
+         [&] {
+             return value_change_modify(b(), c, ch[0].recno, {0, day(2025, 4, 2), money("5"), "A"});
+         },
          kErrNotLatest, kMsgChangeOnlyLatest},
         {"the latest moved onto an earlier one",
-         [&] { return value_change_modify(b(), c, ch[1].recno, {0, day(2025, 4, 1), money("5"), "B"}); },
+         [&] {
+             return value_change_modify(b(), c, ch[1].recno, {0, day(2025, 4, 1), money("5"), "B"});
+         },
          kErrChronology, kMsgChronology},
         {"deleting an earlier change", [&] { return value_change_delete(b(), c, ch[0].recno); }, kErrNotLatest,
          kMsgDeleteOnlyLatest},
@@ -224,7 +230,10 @@ TEST_F(OperationsTest, EditsOutOfOrderAreRefusedWithNothingWritten) {
         {"a month edit before a later change", [&] { return TABAM_month(b(), c, 2024, 12, money("1")); },
          kErrChronology, kMsgLaterChanges},
         {"a change before the purchase",
-         [&] { return value_change_add(b(), c, {0, day(2024, 11, 30), money("5"), "C"}); }, kErrInvalid, ""},
+         [&] {
+             return value_change_add(b(), c, {0, day(2024, 11, 30), money("5"), "C"});
+         },
+         kErrInvalid, ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -85,7 +85,8 @@ TEST_F(PrintoutsTest, TheTextPrintoutsOfFourCards) {
     auto sold_table = TABAMWTXT(b(), kHeader, sold);
     ASSERT_TRUE(sold_table.ok());
     EXPECT_TRUE(has(*sold_table, " zbycia  "));
-    EXPECT_TRUE(has(*sold_table, "Środek trwały został zbyty dnia........2026.03.20   Wartość środka nierozliczona ratami: "));
+    EXPECT_TRUE(
+        has(*sold_table, "Środek trwały został zbyty dnia........2026.03.20   Wartość środka nierozliczona ratami: "));
 }
 
 TEST_F(PrintoutsTest, TheRegisterSumsFollowTheFilter) {

@@ -41,12 +41,16 @@ TEST(VatCorrectionTest, YearlyAndSaleCorrections) {
         std::string K, S;
     };
     const std::vector<Case> cases = {
-        {"purchase year", c, 2024, "80", false, "0", "0"},   {"first year", c, 2025, "80", true, "1380", "0"},
-        {"last year", c, 2029, "80", true, "1380", "0"},    {"after the period", c, 2030, "80", false, "0", "0"},
+        {"purchase year", c, 2024, "80", false, "0", "0"},
+        {"first year", c, 2025, "80", true, "1380", "0"},
+        {"last year", c, 2029, "80", true, "1380", "0"},
+        {"after the period", c, 2030, "80", false, "0", "0"},
         {"sold exempt", exempt, 2026, "80", true, "1380", "-6900"},
         {"after the sale", exempt, 2027, "80", false, "0", "0"},
-        {"sold taxed", taxed, 2026, "80", true, "1380", "6900"}, {"period 1", one, 2025, "80", true, "6900", "0"},
-        {"period 1, later", one, 2026, "80", false, "0", "0"},  {"no input VAT", none, 2025, "80", false, "0", "0"},
+        {"sold taxed", taxed, 2026, "80", true, "1380", "6900"},
+        {"period 1", one, 2025, "80", true, "6900", "0"},
+        {"period 1, later", one, 2026, "80", false, "0", "0"},
+        {"no input VAT", none, 2025, "80", false, "0", "0"},
         {"share 80.50", share, 2025, "80.50", true, "1403", "0"},
     };
     for (const Case& k : cases) {
@@ -74,7 +78,10 @@ TEST_F(RegistersTest, TheKorvatstTotalsAddTheSaleCorrection) {
     auto lines = KORVATST(b(), kHeader, 2026, money("80"));
     ASSERT_TRUE(lines.ok());
     EXPECT_EQ(count_of(*lines, "korekta po sprzedazy srodka trw."), 1u);
-    EXPECT_NE(line_with(*lines, "(Wyliczono wg struktury sprzedazy za rok 2025 gdzie sprzedaz opodatkowana stanowila  80% calej sprzedazy.)"), nullptr);
+    EXPECT_NE(line_with(*lines,
+                        "(Wyliczono wg struktury sprzedazy za rok 2025 gdzie sprzedaz opodatkowana stanowila  80% "
+                        "calej sprzedazy.)"),
+              nullptr);
     const std::string* k = line_with(*lines, "RAZEM korekty VAT srodkow trwalych na I okres rozl.");
     const std::string* whole = line_with(*lines, "w calym roku");
     ASSERT_TRUE(k && whole);
@@ -157,7 +164,8 @@ TEST(VehiclesTest, RatesByDateAndCapacity) {
     const std::vector<Case> cases = {{day(2025, 6, 30), 1600, "115"}, {day(2025, 7, 1), 1600, "120"},
                                      {day(2025, 6, 30), 900, "80"},   {day(2025, 6, 30), 901, "115"},
                                      {day(2024, 12, 31), 900, "80"},  {day(2025, 7, 2), 900, "90"}};
-    for (const Case& c : cases) EXPECT_EQ(allowance(rate_for(rates, c.day, c.capacity), 100), money(c.allowance)) << c.day.dtos();
+    for (const Case& c : cases)
+        EXPECT_EQ(allowance(rate_for(rates, c.day, c.capacity), 100), money(c.allowance)) << c.day.dtos();
     EXPECT_EQ(allowance(money("0.8358"), 33), money("27.58"));
 }
 
@@ -165,7 +173,9 @@ TEST(VehiclesTest, TheSettlementBooksWhatBothAllowAndCostsWait) {
     const Vehicle car{1, "WA1", "FIAT", "KOWALSKI", 1600};
     const std::vector<MileageRate> rates = {{1, day(2025, 1, 1), money("1"), money("1")}};
     auto trip = [](std::string mc, int km) { return Trip{0, mc, " 5", "WA1", "1", "A-B", "", km}; };
-    auto bill = [](std::string mc, std::string net) { return Bill{0, mc, " 6", "WA1", "R/1", "Zakup paliwa", money(net), Decimal(0)}; };
+    auto bill = [](std::string mc, std::string net) {
+        return Bill{0, mc, " 6", "WA1", "R/1", "Zakup paliwa", money(net), Decimal(0)};
+    };
     const auto r = ROZPOJ(car, {trip(" 1", 100), trip(" 2", 100), trip(" 4", 80), trip(" 1", 5)},
                           {bill(" 1", "150"), bill(" 2", "20"), bill(" 3", "50")}, rates, 2025, 4);
     ASSERT_EQ(r.size(), 4u);
@@ -177,7 +187,8 @@ TEST(VehiclesTest, TheSettlementBooksWhatBothAllowAndCostsWait) {
     EXPECT_EQ(r[1].to_book, money("65"));
     EXPECT_EQ(r[2].to_book, money("35")) << "March's costs are booked from the allowance left";
     EXPECT_EQ(r[3].to_book, money("15"));
-    const auto plain = ROZPOJ(car, {trip(" 1", 100), trip(" 2", 100)}, {bill(" 1", "150"), bill(" 2", "20")}, rates, 2025, 2);
+    const auto plain =
+        ROZPOJ(car, {trip(" 1", 100), trip(" 2", 100)}, {bill(" 1", "150"), bill(" 2", "20")}, rates, 2025, 2);
     EXPECT_EQ(plain[0].to_book, money("100"));
     EXPECT_EQ(plain[1].to_book, money("70"));
     const auto waiting = ROZPOJ(car, {trip(" 2", 80)}, {bill(" 1", "50")}, rates, 2025, 2);
@@ -204,7 +215,8 @@ TEST(VehiclesTest, TheMileageRecordCarriesPageSums) {
     EXPECT_EQ(line_with(EWIDPOJW(std::nullopt, trips, rates, 3, 2025, 60, kHeader), "Właściciel"), nullptr);
 
     std::vector<Bill> bills;
-    for (int n = 0; n < 3; ++n) bills.push_back({0, " 3", " 9", "WA1", "R/" + std::to_string(n), "Zakup paliwa", money("100"), money("23")});
+    for (int n = 0; n < 3; ++n)
+        bills.push_back({0, " 3", " 9", "WA1", "R/" + std::to_string(n), "Zakup paliwa", money("100"), money("23")});
     const auto costs = RACHPOJW(car, bills, 3, 2025, 16, kHeader);  // 2 bills a page
     EXPECT_EQ(count_of(costs, "EWIDENCJA KOSZTÓW EKSPLOATACJI SAMOCHODU   MARZEC 2025         FIRMA: ALFA"), 2u);
     EXPECT_NE(line_with(costs, "RAZEM", 1)->find("369,00"), std::string::npos);

@@ -102,11 +102,14 @@ bool edit_item(ledger::Books& books, uint32_t recno, int row, bool all_years) {
     return saved.ok();
 }
 
-const std::vector<std::string> kHelp = {
-    "[PgUp/PgDn].........poprzednia/następna strona", "[Home/End]..........pierwsza/ostatnia pozycja",
-    "[Ins]...............wpisywanie",                 "[M].................modyfikacja pozycji",
-    "[Del]...............kasowanie pozycji",          "[F10]...............szukanie",
-    "[Enter].............wydruk",                     "[Esc]...............wyjście"};
+const std::vector<std::string> kHelp = {"[PgUp/PgDn].........poprzednia/następna strona",
+                                        "[Home/End]..........pierwsza/ostatnia pozycja",
+                                        "[Ins]...............wpisywanie",
+                                        "[M].................modyfikacja pozycji",
+                                        "[Del]...............kasowanie pozycji",
+                                        "[F10]...............szukanie",
+                                        "[Enter].............wydruk",
+                                        "[Esc]...............wyjście"};
 
 }  // namespace
 
@@ -116,9 +119,15 @@ void EWIDWYP() {
     auto& s = current();
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour colour(shell::COLSTD());
-    frame("E W I D E N C J A   W Y P O S A Ż E N I A",
-          {{3, 1, "Data zakupu"}, {3, 13, "Nr"}, {3, 24, "Nazwa wyposażenia"}, {3, 62, "Cena"}, {3, 72, "Pozycja"},
-           {4, 1, "(rrrr.mm.dd)"}, {4, 13, "dowodu"}, {4, 62, "zakupu"}, {4, 72, "księgi"}});
+    frame("E W I D E N C J A   W Y P O S A Ż E N I A", {{3, 1, "Data zakupu"},
+                                                        {3, 13, "Nr"},
+                                                        {3, 24, "Nazwa wyposażenia"},
+                                                        {3, 62, "Cena"},
+                                                        {3, 72, "Pozycja"},
+                                                        {4, 1, "(rrrr.mm.dd)"},
+                                                        {4, 13, "dowodu"},
+                                                        {4, 62, "zakupu"},
+                                                        {4, 72, "księgi"}});
     ListEditor e;
     e.top = 5;
     e.bottom = 16;
@@ -179,9 +188,15 @@ void WYPOSAZ() {
     if (auto t = b->table("WYPOSAZ"); !t.ok()) return refuse(t.error());
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour colour(shell::COLSTD());
-    frame("E W I D E N C J A   W Y P O S A Ż E N I A - A K T U A L I Z A C J A",
-          {{3, 0, "Dzień"}, {3, 5, "Nr"}, {3, 16, "Nazwa wyposażenia"}, {3, 58, "Cena"}, {3, 71, "Pozycja"},
-           {4, 0, "zakup"}, {4, 5, "dowodu"}, {4, 58, "zakupu"}, {4, 71, "księgi"}});
+    frame("E W I D E N C J A   W Y P O S A Ż E N I A - A K T U A L I Z A C J A", {{3, 0, "Dzień"},
+                                                                                  {3, 5, "Nr"},
+                                                                                  {3, 16, "Nazwa wyposażenia"},
+                                                                                  {3, 58, "Cena"},
+                                                                                  {3, 71, "Pozycja"},
+                                                                                  {4, 0, "zakup"},
+                                                                                  {4, 5, "dowodu"},
+                                                                                  {4, 58, "zakupu"},
+                                                                                  {4, 71, "księgi"}});
     const std::string rok = data::PARAM_ROK.get(), mc = shell::working_month().MIESIAC;
     ListEditor e;
     e.top = 5;

@@ -16,8 +16,13 @@ bool KARTST_FILTR(Record& APOLAFILTRU) {
     shell::ScopedColour old(shell::COLDLG());
     scr.box(10, 10, 19, 69, screen::kBoxDouble);
     scr.fill(11, 11, 18, 68, U' ', scr.standard());
-    const char* labels[] = {"Przyjęto data od", "Przyjęto data do", "Nr ewidencyjny", "Nazwa",
-                            "KST",              "Rodzaj",           "Data likwidacji / zbycia od",
+    const char* labels[] = {"Przyjęto data od",
+                            "Przyjęto data do",
+                            "Nr ewidencyjny",
+                            "Nazwa",
+                            "KST",
+                            "Rodzaj",
+                            "Data likwidacji / zbycia od",
                             "Data likwidacji / zbycia do"};
     for (int i = 0; i < 8; ++i) say(11 + i, 12, labels[i]);
     constexpr int kField = 40;

@@ -199,19 +199,17 @@ public:
         gets.add(18, 25, vatzakup, kAmount);
         gets.add(18, 49, vatodli, kAmount).valid(checked(CardField::VATODLI, vatodli));
         gets.add(18, 73, okres, "99").when(with_hint(kHintOkres)).valid(checked(CardField::VATKOROKR, okres));
-        gets.add(20, 9, kind, "!")
-            .when([&](Get&) { return !m_new && (hint(kHintZbycie), true); })
-            .valid([&](Get& g) {
-                const std::string k = ALLTRIM(g.value().text());
-                if (k != "" && k != "Z" && k != "L") {
-                    hint(kHintZbycie);
-                    return false;
-                }
-                kind = g.value();
-                hint("");
-                current().say(20, 10, PADR(coded_word(CardField::DISPOSAL, k), 9));
-                return true;
-            });
+        gets.add(20, 9, kind, "!").when([&](Get&) { return !m_new && (hint(kHintZbycie), true); }).valid([&](Get& g) {
+            const std::string k = ALLTRIM(g.value().text());
+            if (k != "" && k != "Z" && k != "L") {
+                hint(kHintZbycie);
+                return false;
+            }
+            kind = g.value();
+            hint("");
+            current().say(20, 10, PADR(coded_word(CardField::DISPOSAL, k), 9));
+            return true;
+        });
         // The disposal kind is one of the letters.
         auto kind_is = [&](std::string letters) {
             return [&kind, letters](Get&) {
@@ -355,7 +353,8 @@ void CardScreen::filter() {
 }
 
 void CardScreen::help() {
-    shell::WYSWIETLPOMOC({"[PgUp/PgDn]........poprzednia/następna strona", "[Home/End].........pierwsza/ostatnia pozycja",
+    shell::WYSWIETLPOMOC({"[PgUp/PgDn]........poprzednia/następna strona",
+                          "[Home/End].........pierwsza/ostatnia pozycja",
                           "[Ins]..............wpisanie nowego środka trwałego", "[M]................modyfikacja karty",
                           "[Del]..............kasowanie karty", "[Enter]............wydruk kartoteki środków trwałych",
                           "[F10]..............szukanie według daty przyjęcia", "[F]................filtrowanie danych",
@@ -402,13 +401,22 @@ void CardScreen::run() {
         const uint32_t recno = m_list.current();
         if (key == K_ESC) break;
         switch (key) {
-            case K_INS: case '0': add_cards(); break;
-            case 'M': case 'm': change_card(recno, m_row); reload(recno); break;
-            case K_DEL: case '.': delete_card(recno); break;
+            case K_INS:
+            case '0': add_cards(); break;
+            case 'M':
+            case 'm':
+                change_card(recno, m_row);
+                reload(recno);
+                break;
+            case K_DEL:
+            case '.': delete_card(recno); break;
             case K_ENTER: reload(SRODKI(Value(m_filtered ? m_filter : Record())) ? 0 : recno); break;
-            case K_F10: case K_F10_ALT: search(); break;
-            case 'F': case 'f': filter(); break;
-            case 'C': case 'c':
+            case K_F10:
+            case K_F10_ALT: search(); break;
+            case 'F':
+            case 'f': filter(); break;
+            case 'C':
+            case 'c':
                 m_filter = KARTST_FILTR_CZYSTY();
                 m_filtered = false;
                 show_filter_marker();

@@ -78,13 +78,16 @@ void ListEditor::run() {
         const uint32_t recno = list.current();
         if (key == K_ESC) break;
         switch (key) {
-            case K_INS: case '0': add(); break;
-            case 'M': case 'm':
+            case K_INS:
+            case '0': add(); break;
+            case 'M':
+            case 'm':
                 caption(spaced_captions ? "M O D Y F I K A C J A" : "");
                 edit(recno, row);
                 caption("");
                 break;
-            case K_DEL: case '.': {
+            case K_DEL:
+            case '.': {
                 caption("K A S O W A N I E");
                 const bool yes = shell::TNESC("   Czy skasować? (T/N)   ");
                 caption("");
@@ -93,7 +96,8 @@ void ListEditor::run() {
                 }
                 break;
             }
-            case K_F10: case K_F10_ALT:
+            case K_F10:
+            case K_F10_ALT:
                 if (search) {
                     caption("S Z U K A N I E");
                     std::vector<uint32_t> all;

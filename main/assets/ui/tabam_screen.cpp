@@ -65,7 +65,8 @@ private:
 };
 
 std::vector<PlanRow> TableScreen::shown_years(const std::vector<PlanRow>& rows) const {
-    const auto first = std::find_if(rows.begin(), rows.end(), [&](const PlanRow& r) { return r.ROK >= working_year() - 1; });
+    const auto first =
+        std::find_if(rows.begin(), rows.end(), [&](const PlanRow& r) { return r.ROK >= working_year() - 1; });
     std::vector<PlanRow> out(first, rows.end());
     if (out.size() > 4) out.resize(4);
     return out;
@@ -278,7 +279,8 @@ void TableScreen::value_change_list(uint32_t recno) {
             break;
         }
         if (key == K_F1)
-            shell::WYSWIETLPOMOC({"[Ins]..............nowa zmiana wartości", "[M]................modyfikacja ostatniej zmiany",
+            shell::WYSWIETLPOMOC({"[Ins]..............nowa zmiana wartości",
+                                  "[M]................modyfikacja ostatniej zmiany",
                                   "[Del]..............kasowanie ostatniej zmiany", "[Esc]..............wyjście"});
     }
     hint("");
@@ -337,12 +339,18 @@ void TableScreen::run() {
                 if (m_mieskart == "C") TABAMW(recno);
                 else UMORZ(m_mieskart, Value(m_filtered ? m_filter : Record()));
                 break;
-            case 'M': case 'm': edit_plan(recno); break;
-            case 'Z': case 'z': value_change_list(recno); break;
-            case 'O': case 'o': m_mode = 'O'; break;
-            case 'L': case 'l': m_mode = 'L'; break;
-            case 'F': case 'f': filter(); break;
-            case 'C': case 'c':
+            case 'M':
+            case 'm': edit_plan(recno); break;
+            case 'Z':
+            case 'z': value_change_list(recno); break;
+            case 'O':
+            case 'o': m_mode = 'O'; break;
+            case 'L':
+            case 'l': m_mode = 'L'; break;
+            case 'F':
+            case 'f': filter(); break;
+            case 'C':
+            case 'c':
                 m_filter = KARTST_FILTR_CZYSTY();
                 m_filtered = false;
                 show_filter_marker();

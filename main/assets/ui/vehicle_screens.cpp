@@ -49,11 +49,14 @@ private:
     shell::ScopedColour m_colour{shell::COLSTD()};
 };
 
-const std::vector<std::string> kHelp = {
-    "[PgUp/PgDn].........poprzednia/następna strona", "[Home/End]..........pierwsza/ostatnia pozycja",
-    "[Ins]...............wpisywanie",                 "[M].................modyfikacja pozycji",
-    "[Del]...............kasowanie pozycji",          "[F10]...............szukanie",
-    "[Enter].............wydruk",                     "[Esc]...............wyjście"};
+const std::vector<std::string> kHelp = {"[PgUp/PgDn].........poprzednia/następna strona",
+                                        "[Home/End]..........pierwsza/ostatnia pozycja",
+                                        "[Ins]...............wpisywanie",
+                                        "[M].................modyfikacja pozycji",
+                                        "[Del]...............kasowanie pozycji",
+                                        "[F10]...............szukanie",
+                                        "[Enter].............wydruk",
+                                        "[Esc]...............wyjście"};
 
 // The refusal of a save, shown; true when it was written.
 bool saved(const Result<uint32_t>& r) {
@@ -78,7 +81,9 @@ std::string car_line(const Vehicle& v) {
     return " " + PADR(v.NRREJ, 8) + " │ " + PADR(v.MARKA, 20) + " │ " + STR(Decimal(v.POJEMNOSC), 4) + " │ " +
            PADR(v.WLASCIC, 30);
 }
-std::string route_line(const Route& r) { return PADR(r.TRASA, 35) + "│ " + STR(Decimal(r.KM), 4) + " │" + PADR(r.CEL, 35); }
+std::string route_line(const Route& r) {
+    return PADR(r.TRASA, 35) + "│ " + STR(Decimal(r.KM), 4) + " │" + PADR(r.CEL, 35);
+}
 
 // SAMOCHO_ and RELACJE_: the company's cars or routes in a shaded window.
 std::optional<Vehicle> SAMOCHO_(ledger::Books& books, std::string_view from) {
@@ -91,11 +96,14 @@ std::optional<Vehicle> SAMOCHO_(ledger::Books& books, std::string_view from) {
     uint32_t start = 0;
     for (const Vehicle& v : *cars)
         if (!start && ALLTRIM(v.NRREJ) >= UPPER(ALLTRIM(from)) && !ALLTRIM(from).empty()) start = v.recno;
-    const auto chosen = pick(recnos_of(*cars), [&](uint32_t r) {
-        for (const Vehicle& v : *cars)
-            if (v.recno == r) return car_line(v);
-        return std::string();
-    }, 8, 4, 17, 75, start);
+    const auto chosen = pick(
+        recnos_of(*cars),
+        [&](uint32_t r) {
+            for (const Vehicle& v : *cars)
+                if (v.recno == r) return car_line(v);
+            return std::string();
+        },
+        8, 4, 17, 75, start);
     if (!chosen) return std::nullopt;
     for (const Vehicle& v : *cars)
         if (v.recno == *chosen) return v;
@@ -105,11 +113,14 @@ std::optional<Vehicle> SAMOCHO_(ledger::Books& books, std::string_view from) {
 std::optional<Route> RELACJE_(ledger::Books& books) {
     auto all = routes(books);
     if (!all.ok() || all->empty()) return std::nullopt;
-    const auto chosen = pick(recnos_of(*all), [&](uint32_t r) {
-        for (const Route& x : *all)
-            if (x.recno == r) return route_line(x);
-        return std::string();
-    }, 8, 1, 17, 78);
+    const auto chosen = pick(
+        recnos_of(*all),
+        [&](uint32_t r) {
+            for (const Route& x : *all)
+                if (x.recno == r) return route_line(x);
+            return std::string();
+        },
+        8, 1, 17, 78);
     if (!chosen) return std::nullopt;
     for (const Route& x : *all)
         if (x.recno == *chosen) return x;
@@ -199,7 +210,8 @@ void SAMOCHOD() {
         Vehicle v;
         if (r) v = row_of<Vehicle>(*b, "SAMOCHOD", r).value_or(Vehicle{});
         v.recno = r;
-        Value nrrej = PADR(v.NRREJ, 8), marka = PADR(v.MARKA, 20), poj = Decimal(v.POJEMNOSC), wlascic = PADR(v.WLASCIC, 30);
+        Value nrrej = PADR(v.NRREJ, 8), marka = PADR(v.MARKA, 20), poj = Decimal(v.POJEMNOSC),
+              wlascic = PADR(v.WLASCIC, 30);
         GetList gets;
         gets.add(row, 2, nrrej, "@!").valid([&](Get& g) {
             const std::string n = ALLTRIM(g.value().text());
@@ -354,9 +366,15 @@ void EWIDPOJ() {
         if (auto t = b->table(alias); !t.ok()) return refuse(t.error());
     if (!have_rates(*b) || !have_vehicles(*b)) return;
     Kept kept;
-    frame("E W I D E N C J A   P R Z E B I E G U   P O J A Z D Ó W",
-          {{3, 0, "Dzień"}, {3, 6, "Nr"}, {3, 15, "Nr"}, {3, 19, "Trasa wyjazdu (skąd-dokąd)"}, {3, 48, "Cel wyjazdu"},
-           {3, 75, "km"}, {4, 0, "wyj."}, {4, 6, "rej."}, {4, 15, "kol."}});
+    frame("E W I D E N C J A   P R Z E B I E G U   P O J A Z D Ó W", {{3, 0, "Dzień"},
+                                                                      {3, 6, "Nr"},
+                                                                      {3, 15, "Nr"},
+                                                                      {3, 19, "Trasa wyjazdu (skąd-dokąd)"},
+                                                                      {3, 48, "Cel wyjazdu"},
+                                                                      {3, 75, "km"},
+                                                                      {4, 0, "wyj."},
+                                                                      {4, 6, "rej."},
+                                                                      {4, 15, "kol."}});
     const std::string mc = shell::working_month().MIESIAC;
     ListEditor e;
     e.top = 5;
@@ -435,9 +453,12 @@ void RACHPOJ() {
         if (auto t = b->table(alias); !t.ok()) return refuse(t.error());
     if (!have_vehicles(*b)) return;
     Kept kept;
-    frame("E W I D E N C J A   R A C H U N K Ó W",
-          {{4, 0, "Dzień"}, {4, 6, "Nr rej."}, {4, 14, "Nr rach."}, {4, 25, "Rodzaj poniesionego wydatku"},
-           {4, 59, "Wart.Netto"}, {4, 69, "Wart. VAT"}});
+    frame("E W I D E N C J A   R A C H U N K Ó W", {{4, 0, "Dzień"},
+                                                    {4, 6, "Nr rej."},
+                                                    {4, 14, "Nr rach."},
+                                                    {4, 25, "Rodzaj poniesionego wydatku"},
+                                                    {4, 59, "Wart.Netto"},
+                                                    {4, 69, "Wart. VAT"}});
     const std::string mc = shell::working_month().MIESIAC;
     ListEditor e;
     e.top = 5;
@@ -448,8 +469,8 @@ void RACHPOJ() {
     e.line = [&](uint32_t r) {
         auto x = row_of<Bill>(*b, "RACHPOJ", r);
         if (!x.ok()) return std::string();
-        return x->DZIEN + "│" + PADR(x->NRREJ, 8) + "│" + PADR(x->NUMER, 10) + "│" + PADR(LEFT(x->RODZAJ, 35), 35) + "│" +
-               STR(x->NETTO, 9, 2) + "│" + STR(x->WARTVAT, 9, 2);
+        return x->DZIEN + "│" + PADR(x->NRREJ, 8) + "│" + PADR(x->NUMER, 10) + "│" + PADR(LEFT(x->RODZAJ, 35), 35) +
+               "│" + STR(x->NETTO, 9, 2) + "│" + STR(x->WARTVAT, 9, 2);
     };
     e.edit = [&](uint32_t r, int row) {
         Bill x;

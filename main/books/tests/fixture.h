@@ -65,10 +65,19 @@ protected:
                   Date due = {}, int days = 0, std::string source = "K", std::string company = "  1") {
         const int m = kind == "FS" || kind == "ZZ" ? -1 : 1;
         const Decimal a = money(amount);
-        Record f{{"FIRMA", company}, {"NIP", nip},       {"WYR", "2024-" + number}, {"NRDOK", number},
-                 {"RODZDOK", kind},  {"MNOZNIK", m},     {"KWOTA", a},             {"ZRODLO", source},
-                 {"DATAKS", document}, {"DATADOK", document}, {"TERMIN", due.empty() ? document : due},
-                 {"DNIPLAT", days},  {"ROKKS", "2024"}};
+        Record f{{"FIRMA", company},
+                 {"NIP", nip},
+                 {"WYR", "2024-" + number},
+                 {"NRDOK", number},
+                 {"RODZDOK", kind},
+                 {"MNOZNIK", m},
+                 {"KWOTA", a},
+                 {"ZRODLO", source},
+                 {"DATAKS", document},
+                 {"DATADOK", document},
+                 {"TERMIN", due.empty() ? document : due},
+                 {"DNIPLAT", days},
+                 {"ROKKS", "2024"}};
         f.set(kind == "FS" || kind == "ZS" ? "SPRZEDAZ" : "ZAKUP", Value(a * Decimal(m)));
         return append("ROZR", f);
     }
@@ -94,14 +103,26 @@ protected:
         header.structure = Decimal(80);
     }
     uint32_t purchase(Record f) {
-        for (const auto& [k, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 5"}, {"RACH", "F"},
-                                         {"KOREKTA", "N"}, {"SYMB_REJ", "ZA"}, {"NAZWA", "HURTOWNIA BETA"}})
+        for (const auto& [k, v] : Record{{"DEL", "+"},
+                                         {"FIRMA", "  1"},
+                                         {"MC", " 3"},
+                                         {"DZIEN", " 5"},
+                                         {"RACH", "F"},
+                                         {"KOREKTA", "N"},
+                                         {"SYMB_REJ", "ZA"},
+                                         {"NAZWA", "HURTOWNIA BETA"}})
             if (!f.has(k)) f.set(k, v);
         return append("REJZ", f);
     }
     uint32_t sale(Record f) {
-        for (const auto& [k, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 7"}, {"RACH", "F"},
-                                         {"KOREKTA", "N"}, {"SYMB_REJ", "SP"}, {"NAZWA", "KLIENT"}})
+        for (const auto& [k, v] : Record{{"DEL", "+"},
+                                         {"FIRMA", "  1"},
+                                         {"MC", " 3"},
+                                         {"DZIEN", " 7"},
+                                         {"RACH", "F"},
+                                         {"KOREKTA", "N"},
+                                         {"SYMB_REJ", "SP"},
+                                         {"NAZWA", "KLIENT"}})
             if (!f.has(k)) f.set(k, v);
         return append("REJS", f);
     }

@@ -46,15 +46,27 @@ protected:
 
 TEST_F(GraphicTest, TheFourTurnoverTemplatesPrintTheirData) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
-    append("OPER", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 5"}, {"NUMER", "F/1"},
-                          {"NAZWA", "ALFA SERWIS"}, {"WYR_TOW", money("1234.5")}, {"TRESC", "Sprzedaż towarów"}});
-    append("REJZ", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 4"}, {"DZIEN", " 2"}, {"NUMER", "Z/9"},
-                          {"NAZWA", "HURTOWNIA BETA"}, {"NR_IDENT", "1234567890"}, {"WART22", money("100")},
-                          {"VAT22", money("23")}, {"UWAGI", "pilne"}});
-    for (const auto& [frf, grouping] : {std::pair{"obrotygk.frf", Grouping::Contractor},
-                                        std::pair{"obrotygr.frf", Grouping::Kind},
-                                        std::pair{"obrotygkr.frf", Grouping::Contractor},
-                                        std::pair{"obrotygrr.frf", Grouping::Kind}}) {
+    append("OPER", Record{{"DEL", "+"},
+                          {"FIRMA", "  1"},
+                          {"MC", " 3"},
+                          {"DZIEN", " 5"},
+                          {"NUMER", "F/1"},
+                          {"NAZWA", "ALFA SERWIS"},
+                          {"WYR_TOW", money("1234.5")},
+                          {"TRESC", "Sprzedaż towarów"}});
+    append("REJZ", Record{{"DEL", "+"},
+                          {"FIRMA", "  1"},
+                          {"MC", " 4"},
+                          {"DZIEN", " 2"},
+                          {"NUMER", "Z/9"},
+                          {"NAZWA", "HURTOWNIA BETA"},
+                          {"NR_IDENT", "1234567890"},
+                          {"WART22", money("100")},
+                          {"VAT22", money("23")},
+                          {"UWAGI", "pilne"}});
+    for (const auto& [frf, grouping] :
+         {std::pair{"obrotygk.frf", Grouping::Contractor}, std::pair{"obrotygr.frf", Grouping::Kind},
+          std::pair{"obrotygkr.frf", Grouping::Contractor}, std::pair{"obrotygrr.frf", Grouping::Kind}}) {
         TurnoverRequest rq;
         rq.kind = TurnoverKind::ByName;
         rq.from = day(2024, 1, 1);
@@ -105,11 +117,30 @@ TEST_F(GraphicTest, TheRegisterTemplatesPrintTheirRows) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
     for (std::string_view alias : {"kat_zak", "kat_spr"})
         ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
-    append("REJZ", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 5"}, {"RACH", "F"}, {"NUMER", "FZ/77"},
-                          {"NAZWA", "HURTOWNIA BETA"}, {"WART22", money("1000")}, {"VAT22", money("230")}, {"SP22", "P"},
-                          {"ZOM22", "O"}, {"SEK_CV7", "WT"}, {"VATMARZA", money("15")}, {"NETTO", money("1000")}});
-    append("REJS", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 7"}, {"RACH", "F"}, {"NUMER", "FS/88"},
-                          {"NAZWA", "KLIENT GAMMA"}, {"WART22", money("2000")}, {"VAT22", money("460")}, {"KOREKTA", "T"}});
+    append("REJZ", Record{{"DEL", "+"},
+                          {"FIRMA", "  1"},
+                          {"MC", " 3"},
+                          {"DZIEN", " 5"},
+                          {"RACH", "F"},
+                          {"NUMER", "FZ/77"},
+                          {"NAZWA", "HURTOWNIA BETA"},
+                          {"WART22", money("1000")},
+                          {"VAT22", money("230")},
+                          {"SP22", "P"},
+                          {"ZOM22", "O"},
+                          {"SEK_CV7", "WT"},
+                          {"VATMARZA", money("15")},
+                          {"NETTO", money("1000")}});
+    append("REJS", Record{{"DEL", "+"},
+                          {"FIRMA", "  1"},
+                          {"MC", " 3"},
+                          {"DZIEN", " 7"},
+                          {"RACH", "F"},
+                          {"NUMER", "FS/88"},
+                          {"NAZWA", "KLIENT GAMMA"},
+                          {"WART22", money("2000")},
+                          {"VAT22", money("460")},
+                          {"KOREKTA", "T"}});
     RegisterHeader h{"Biuro", 3, "2024", "ALFA SP. J., KRAKÓW", Decimal(80)};
     PurchaseRequest rq;
     rq.kind = PurchaseKind::Other;
@@ -139,17 +170,33 @@ TEST_F(GraphicTest, TheRegisterTemplatesPrintTheirRows) {
 class LedgerPrintoutTest : public GraphicTest {
 protected:
     void month() {
-        append("FIRMA", Record{{"DEL", "+"}, {"NAZWA", "Alfa Handel"}, {"MIEJSC", "Wrocław"}, {"ULICA", "Długa"},
-                               {"NR_DOMU", "1"}});
+        append(
+            "FIRMA",
+            Record{
+                {"DEL", "+"}, {"NAZWA", "Alfa Handel"}, {"MIEJSC", "Wrocław"}, {"ULICA", "Długa"}, {"NR_DOMU", "1"}});
         ctx.MIESIAC = " 4";
         books.emplace(ws, dir, ctx);
-        append("OPER", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 4"}, {"DZIEN", " 1"}, {"NUMER", "\x01REM-P"},
-                              {"LP", 1}, {"ZAKUP", money("5000")}, {"TRESC", "Spis z natury"}});
+        append("OPER", Record{{"DEL", "+"},
+                              {"FIRMA", "  1"},
+                              {"MC", " 4"},
+                              {"DZIEN", " 1"},
+                              {"NUMER", "\x01REM-P"},
+                              {"LP", 1},
+                              {"ZAKUP", money("5000")},
+                              {"TRESC", "Spis z natury"}});
         for (int i = 2; i <= 60; ++i)
-            append("OPER", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 4"}, {"DZIEN", STR(Decimal(i / 3 + 1), 2)},
-                                  {"NUMER", "FV/" + std::to_string(i)}, {"LP", i}, {"NAZWA", "KONTRAHENT " + std::to_string(i)},
-                                  {"WYR_TOW", money("1000.10")}, {"WYDATKI", money("10")}, {"TRESC", "Sprzedaż"},
-                                  {"K16WART", money(i == 60 ? "7.77" : "0")}, {"K16OPIS", i == 60 ? "badanie" : ""},
+            append("OPER", Record{{"DEL", "+"},
+                                  {"FIRMA", "  1"},
+                                  {"MC", " 4"},
+                                  {"DZIEN", STR(Decimal(i / 3 + 1), 2)},
+                                  {"NUMER", "FV/" + std::to_string(i)},
+                                  {"LP", i},
+                                  {"NAZWA", "KONTRAHENT " + std::to_string(i)},
+                                  {"WYR_TOW", money("1000.10")},
+                                  {"WYDATKI", money("10")},
+                                  {"TRESC", "Sprzedaż"},
+                                  {"K16WART", money(i == 60 ? "7.77" : "0")},
+                                  {"K16OPIS", i == 60 ? "badanie" : ""},
                                   {"UWAGI", i == 60 ? "ostatni" : ""}});
     }
     Record values() {
@@ -157,7 +204,9 @@ protected:
         EXPECT_TRUE(d.ok() && d->has_value());
         return rizuzi16_graphic_data(d.ok() && *d ? **d : Record{}, "Biuro");
     }
-    static size_t pages(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\f')); }
+    static size_t pages(const std::string& text) {
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\f'));
+    }
 };
 
 TEST_F(LedgerPrintoutTest, EachLayoutPrintsTheMonthWithItsSums) {
@@ -193,18 +242,21 @@ TEST_F(LedgerPrintoutTest, TheSpreadsheetReadBack) {
     ASSERT_TRUE(d.ok() && d->has_value());
     const fs::path file = dir / "ksiega.xlsx";
     ASSERT_TRUE(RIZUZI16_ARKUSZ(**d, "2024", 4, file).ok());
-    FILE* p = popen(("/usr/bin/python3 '" + std::string(TVX_SOURCE_DIR) + "/platform/xlsx/tests/read_xlsx.py' --typed '" +
-                     file.string() + "' 2>&1").c_str(), "r");
+    FILE* p = popen(("/usr/bin/python3 '" + std::string(TVX_SOURCE_DIR) +
+                     "/platform/xlsx/tests/read_xlsx.py' --typed '" + file.string() + "' 2>&1")
+                        .c_str(),
+                    "r");
     ASSERT_NE(p, nullptr);
     std::string cells;
     char buf[4096];
     while (size_t n = fread(buf, 1, sizeof buf, p)) cells.append(buf, n);
     pclose(p);
-    for (const char* expected : {"PKPiR!A1\ttext\tAlfa Handel Wrocław ul.Długa 1", "PKPiR!A2\ttext\tMiesiąc: KWIECIEŃ 2024",
-                                 "PKPiR!P4\ttext\tDziełalność badawcza - opis kosztu", "PKPiR!A5\tnumber\t1",
-                                 "PKPiR!C5\ttext\tREM-P", "PKPiR!J5\tcurrency\t5000", "PKPiR!G6\tcurrency\t1000.1",
-                                 "PKPiR!I6\tcurrency\t1000.1", "PKPiR!N6\tcurrency\t10", "PKPiR!P64\ttext\tbadanie",
-                                 "PKPiR!Q64\tcurrency\t7.77", "PKPiR!R64\ttext\tostatni"})
+    for (const char* expected :
+         {"PKPiR!A1\ttext\tAlfa Handel Wrocław ul.Długa 1", "PKPiR!A2\ttext\tMiesiąc: KWIECIEŃ 2024",
+          "PKPiR!P4\ttext\tDziełalność badawcza - opis kosztu", "PKPiR!A5\tnumber\t1", "PKPiR!C5\ttext\tREM-P",
+          "PKPiR!J5\tcurrency\t5000", "PKPiR!G6\tcurrency\t1000.1", "PKPiR!I6\tcurrency\t1000.1",
+          "PKPiR!N6\tcurrency\t10", "PKPiR!P64\ttext\tbadanie", "PKPiR!Q64\tcurrency\t7.77",
+          "PKPiR!R64\ttext\tostatni"})
         EXPECT_NE(cells.find(expected), std::string::npos) << expected << "\n" << cells.substr(0, 3000);
     // Zeros are no cells.
     EXPECT_EQ(cells.find("PKPiR!G5\t"), std::string::npos);

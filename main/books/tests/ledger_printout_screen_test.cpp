@@ -40,10 +40,16 @@ protected:
     }
     Record values() const {
         List rows;
-        rows.emplace_back(Record{{"k1", Value(Decimal(1))}, {"k2", Value(" 3")}, {"k3", Value("FV/1")},
-                                 {"k7", Value(Decimal(100))}, {"k7s", Value(Decimal(100))}});
-        return Record{{"pozycje", Value(std::move(rows))}, {"miesiac", Value("KWIECIEŃ")}, {"rok", Value("2024")},
-                      {"firma", Value("Alfa")}, {"uzytkownik", Value("Biuro")}};
+        rows.emplace_back(Record{{"k1", Value(Decimal(1))},
+                                 {"k2", Value(" 3")},
+                                 {"k3", Value("FV/1")},
+                                 {"k7", Value(Decimal(100))},
+                                 {"k7s", Value(Decimal(100))}});
+        return Record{{"pozycje", Value(std::move(rows))},
+                      {"miesiac", Value("KWIECIEŃ")},
+                      {"rok", Value("2024")},
+                      {"firma", Value("Alfa")},
+                      {"uzytkownik", Value("Biuro")}};
     }
 
     screen::TestScreen t;

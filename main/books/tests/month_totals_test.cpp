@@ -83,7 +83,8 @@ TEST_F(MonthTotalsTest, TheTextHasAMonthsSignedLinesAndTheTotals) {
     EXPECT_NE(text.find("-    500,00│=    500,00│"), std::string::npos) << text;
     EXPECT_NE(text.find("│R A Z E M    │   3 000,00│"), std::string::npos) << text;
     EXPECT_NE(text.find("=  2 490,00│"), std::string::npos) << text;
-    const std::filesystem::path golden = std::filesystem::path(TVX_SOURCE_DIR) / "main/books/tests/data/text_SUMA_MC.txt";
+    const std::filesystem::path golden =
+        std::filesystem::path(TVX_SOURCE_DIR) / "main/books/tests/data/text_SUMA_MC.txt";
     if (std::getenv("TVX_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
     std::ifstream in(golden, std::ios::binary);
     std::stringstream expected;

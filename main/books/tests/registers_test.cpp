@@ -68,12 +68,22 @@ TEST_F(RegistersTest, PurchaseGroupsByKindAndDeduction) {
 }
 
 TEST_F(RegistersTest, EachPrintoutTakesItsSections) {
-    purchase({{"NUMER", "WS/1"}, {"SEK_CV7", "WS"}, {"WART22", money("50")}, {"VAT22", money("11.5")}, {"SP22", "P"},
+    purchase({{"NUMER", "WS/1"},
+              {"SEK_CV7", "WS"},
+              {"WART22", money("50")},
+              {"VAT22", money("11.5")},
+              {"SP22", "P"},
               {"ZOM22", "O"}});
-    purchase({{"NUMER", "WT/1"}, {"SEK_CV7", "WT"}, {"WART22", money("10")}, {"VAT22", money("2.3")}, {"SP22", "P"},
+    purchase({{"NUMER", "WT/1"},
+              {"SEK_CV7", "WT"},
+              {"WART22", money("10")},
+              {"VAT22", money("2.3")},
+              {"SP22", "P"},
               {"ZOM22", "O"}});
     for (int p : {1, 2, 3})
-        for (const Value& r : purchases(p, p == 1 ? PurchaseKind::Assets : p == 2 ? PurchaseKind::Other : PurchaseKind::All))
+        for (const Value& r : purchases(p, p == 1   ? PurchaseKind::Assets
+                                           : p == 2 ? PurchaseKind::Other
+                                                    : PurchaseKind::All))
             EXPECT_NE(r.record().get("sekcja").text(), "WS") << "printout " << p;
     const List eu = purchases(7, PurchaseKind::All);
     ASSERT_EQ(eu.size(), 2u);
@@ -84,11 +94,23 @@ TEST_F(RegistersTest, EachPrintoutTakesItsSections) {
 }
 
 TEST_F(RegistersTest, ColumnVariantsAndZeroRows) {
-    purchase({{"NUMER", "K13"}, {"KOLUMNA", "13"}, {"WART22", money("10")}, {"VAT22", money("2.3")}, {"SP22", "P"},
+    purchase({{"NUMER", "K13"},
+              {"KOLUMNA", "13"},
+              {"WART22", money("10")},
+              {"VAT22", money("2.3")},
+              {"SP22", "P"},
               {"ZOM22", "O"}});
-    purchase({{"NUMER", "K14"}, {"KOLUMNA", "14"}, {"WART22", money("20")}, {"VAT22", money("4.6")}, {"SP22", "P"},
+    purchase({{"NUMER", "K14"},
+              {"KOLUMNA", "14"},
+              {"WART22", money("20")},
+              {"VAT22", money("4.6")},
+              {"SP22", "P"},
               {"ZOM22", "O"}});
-    purchase({{"NUMER", "K10"}, {"KOLUMNA", "10"}, {"WART22", money("30")}, {"VAT22", money("6.9")}, {"SP22", "P"},
+    purchase({{"NUMER", "K10"},
+              {"KOLUMNA", "10"},
+              {"WART22", money("30")},
+              {"VAT22", money("6.9")},
+              {"SP22", "P"},
               {"ZOM22", "O"}});
     purchase({{"NUMER", "ZERO"}, {"KOLUMNA", "13"}});
     Variant v;
@@ -144,8 +166,12 @@ TEST_F(RegistersTest, SalesFiltersAndRowsLeftOutOfTheSums) {
 
 TEST_F(RegistersTest, SettlementBalancesThroughTheSettlementKey) {
     const uint32_t s = sale({{"NUMER", "S/9"}, {"WART22", money("100")}, {"VAT22", money("23")}, {"ROZRZAPS", "T"}});
-    const uint32_t z = purchase({{"NUMER", "Z/9"}, {"WART22", money("10")}, {"VAT22", money("2.3")}, {"SP22", "P"},
-                                 {"ZOM22", "O"}, {"ROZRZAPZ", "T"}});
+    const uint32_t z = purchase({{"NUMER", "Z/9"},
+                                 {"WART22", money("10")},
+                                 {"VAT22", money("2.3")},
+                                 {"SP22", "P"},
+                                 {"ZOM22", "O"},
+                                 {"ROZRZAPZ", "T"}});
     auto link = [&](uint32_t recno, const char* source) {
         ASSERT_TRUE(table("ROZR").go_to(recno).ok());
         ASSERT_TRUE(table("ROZR").lock_record(recno));
@@ -195,8 +221,13 @@ std::string read_back(const fs::path& file) {
 }
 
 TEST_F(RegistersTest, TheSpreadsheetsHoldTheirTitlesHeadingsWidthsAndValues) {
-    purchase({{"NUMER", "F/1"}, {"WART22", money("1000")}, {"VAT22", money("230")}, {"SP22", "P"}, {"ZOM22", "M"},
-              {"NETTO", money("1000")}, {"UE", "T"}});
+    purchase({{"NUMER", "F/1"},
+              {"WART22", money("1000")},
+              {"VAT22", money("230")},
+              {"SP22", "P"},
+              {"ZOM22", "M"},
+              {"NETTO", money("1000")},
+              {"UE", "T"}});
     sale({{"NUMER", "S/1"}, {"WART22", money("100")}, {"VAT22", money("23")}, {"KOREKTA", "T"}});
     RegisterOptions o;
     o.S = "B";
@@ -226,7 +257,9 @@ TEST_F(RegistersTest, TheSpreadsheetsHoldTheirTitlesHeadingsWidthsAndValues) {
         EXPECT_NE(cells.find(total_at + "\ttext\tOgólna wartość brutto\n"), std::string::npos) << item << "\n" << cells;
         EXPECT_NE(cells.find("!col1\twidth\t10"), std::string::npos) << item << "\n" << cells;
         if (item == 2) {
-            EXPECT_EQ(layout.title, "Rejestr zakupów - POZOSTAŁE ZAKUPY (** - WSZYSTKIE REJESTRY RAZEM)      za miesiąc   MARZEC, 2024");
+            EXPECT_EQ(
+                layout.title,
+                "Rejestr zakupów - POZOSTAŁE ZAKUPY (** - WSZYSTKIE REJESTRY RAZEM)      za miesiąc   MARZEC, 2024");
             EXPECT_NE(cells.find("!A5\ttext\t05.03\n"), std::string::npos) << cells;
             EXPECT_NE(cells.find("!I5\ttext\tTak\n"), std::string::npos) << "an EU purchase\n" << cells;
             EXPECT_NE(cells.find("!N5\tcurrency\t1230\n"), std::string::npos) << "gross total\n" << cells;

@@ -105,7 +105,7 @@ TEST_F(SettlementsTest, CorrectionDaysAndAmounts) {
     struct Case {
         CorrectionKind kind;
         int days;
-        Date payment;    // empty: no payment
+        Date payment;  // empty: no payment
         Date asked;
         bool listed;
         Date correction;
@@ -114,9 +114,12 @@ TEST_F(SettlementsTest, CorrectionDaysAndAmounts) {
     const Date issued = day(2024, 3, 1);
     const Case cases[] = {
         {CorrectionKind::Costs, 30, day(2024, 4, 15), day(2024, 4, 29), false, day(2024, 4, 30), {}, {}},
-        {CorrectionKind::Costs, 30, day(2024, 4, 15), day(2024, 4, 30), true, day(2024, 4, 30), money("600"), money("600")},
-        {CorrectionKind::Costs, 30, day(2024, 3, 31), day(2024, 4, 30), true, day(2024, 4, 30), money("600"), money("600")},
-        {CorrectionKind::Costs, 30, day(2024, 5, 2), day(2024, 5, 31), true, day(2024, 4, 30), money("1000"), money("600")},
+        {CorrectionKind::Costs, 30, day(2024, 4, 15), day(2024, 4, 30), true, day(2024, 4, 30), money("600"),
+         money("600")},
+        {CorrectionKind::Costs, 30, day(2024, 3, 31), day(2024, 4, 30), true, day(2024, 4, 30), money("600"),
+         money("600")},
+        {CorrectionKind::Costs, 30, day(2024, 5, 2), day(2024, 5, 31), true, day(2024, 4, 30), money("1000"),
+         money("600")},
         {CorrectionKind::Costs, 90, {}, day(2024, 5, 30), true, day(2024, 5, 30), money("1000"), money("1000")},
         {CorrectionKind::Costs, 90, {}, day(2024, 5, 29), false, day(2024, 5, 30), {}, {}},
         {CorrectionKind::Vat, 30, {}, day(2024, 8, 28), true, day(2024, 8, 28), money("1000"), money("1000")},

@@ -12,18 +12,31 @@ using testing::money;
 
 class StatementsTest : public testing::BooksTest {
 protected:
-    void ledger_row(int month, int day_, std::string number, std::string name, std::string nip,
-                    std::string revenue, std::string expense = "0") {
-        append("OPER", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", STR(Decimal(month), 2)},
-                              {"DZIEN", STR(Decimal(day_), 2)}, {"NUMER", number}, {"NAZWA", name},
-                              {"NR_IDENT", nip}, {"WYR_TOW", money(revenue)}, {"WYDATKI", money(expense)},
+    void ledger_row(int month, int day_, std::string number, std::string name, std::string nip, std::string revenue,
+                    std::string expense = "0") {
+        append("OPER", Record{{"DEL", "+"},
+                              {"FIRMA", "  1"},
+                              {"MC", STR(Decimal(month), 2)},
+                              {"DZIEN", STR(Decimal(day_), 2)},
+                              {"NUMER", number},
+                              {"NAZWA", name},
+                              {"NR_IDENT", nip},
+                              {"WYR_TOW", money(revenue)},
+                              {"WYDATKI", money(expense)},
                               {"TRESC", "Sprzedaż towarów"}});
     }
     void sales_row(int month, int day_, std::string number, std::string name, std::string nip, std::string net,
                    std::string vat) {
-        append("REJS", Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", STR(Decimal(month), 2)},
-                              {"DZIEN", STR(Decimal(day_), 2)}, {"NUMER", number}, {"NAZWA", name},
-                              {"NR_IDENT", nip}, {"WART22", money(net)}, {"VAT22", money(vat)}, {"KOLUMNA", "7"}});
+        append("REJS", Record{{"DEL", "+"},
+                              {"FIRMA", "  1"},
+                              {"MC", STR(Decimal(month), 2)},
+                              {"DZIEN", STR(Decimal(day_), 2)},
+                              {"NUMER", number},
+                              {"NAZWA", name},
+                              {"NR_IDENT", nip},
+                              {"WART22", money(net)},
+                              {"VAT22", money(vat)},
+                              {"KOLUMNA", "7"}});
     }
     std::vector<TurnoverRow> turnover(TurnoverKind kind, std::string filter, Grouping g = Grouping::Contractor) {
         TurnoverRequest rq;

@@ -80,8 +80,12 @@ protected:
 
 TEST_F(TextRegistersTest, APageGroupHoldsTheLinesLeftByItsHeading) {
     for (int i = 1; i <= 100; ++i)
-        purchase({{"NUMER", "F/" + std::to_string(i)}, {"WART22", money("10")}, {"VAT22", money("2.3")}, {"SP22", "P"},
-                  {"ZOM22", "O"}, {"ZAPLATA", "1"}});
+        purchase({{"NUMER", "F/" + std::to_string(i)},
+                  {"WART22", money("10")},
+                  {"VAT22", money("2.3")},
+                  {"SP22", "P"},
+                  {"ZOM22", "O"},
+                  {"ZAPLATA", "1"}});
     const RegisterOptions o;
     const std::vector<std::string> lines = register_lines(2, purchases(2, o), o, wide, 60);
     // 60 - 13 = 47 data lines a page: pages 1 and 2 full, page 3 with 6.
@@ -161,8 +165,13 @@ TEST_F(TextRegistersTest, TheLedgerCarriesItsFolioSumsAcrossPages) {
 }
 
 TEST_F(TextRegistersTest, WhatIsLeftToPayIsTheGrossLessWhatWasPaid) {
-    purchase({{"NUMER", "FV/1"}, {"WART22", money("1000")}, {"VAT22", money("230")}, {"SP22", "P"}, {"ZOM22", "O"},
-              {"KWOTA", money("200")}, {"ZAPLATA", "3"}});
+    purchase({{"NUMER", "FV/1"},
+              {"WART22", money("1000")},
+              {"VAT22", money("230")},
+              {"SP22", "P"},
+              {"ZOM22", "O"},
+              {"KWOTA", money("200")},
+              {"ZAPLATA", "3"}});
     struct Case {
         const char *Z, *S;
         size_t lines;  // the row's line and the month's
@@ -190,14 +199,33 @@ TEST_F(TextRegistersTest, EachMemberPrintsItsGoldenLines) {
         r.set("DZIENS", Value(" 4"));
         return r;
     };
-    purchase(dated({{"NUMER", "FV/2024/03/000123"}, {"WART22", money("1000")}, {"VAT22", money("230")}, {"SP22", "P"},
-              {"ZOM22", "M"}, {"KWOTA", money("200")}, {"NR_IDENT", "6790001122"}}));
-    purchase(dated({{"NUMER", "R/7"}, {"RACH", "R"}, {"WART07", money("100")}, {"VAT07", money("8")}, {"SP07", "P"},
-              {"ZOM07", "O"}, {"ZAPLATA", "1"}}));
-    purchase(dated({{"NUMER", "ST/1"}, {"WART22", money("5000")}, {"VAT22", money("1150")}, {"SP22", "S"}, {"ZOM22", "O"},
-              {"ZAPLATA", "1"}}));
-    purchase(dated({{"NUMER", "WNT/1"}, {"SEK_CV7", "WT"}, {"WART22", money("300")}, {"VAT22", money("69")}, {"SP22", "P"},
-              {"ZOM22", "O"}, {"ZAPLATA", "1"}}));
+    purchase(dated({{"NUMER", "FV/2024/03/000123"},
+                    {"WART22", money("1000")},
+                    {"VAT22", money("230")},
+                    {"SP22", "P"},
+                    {"ZOM22", "M"},
+                    {"KWOTA", money("200")},
+                    {"NR_IDENT", "6790001122"}}));
+    purchase(dated({{"NUMER", "R/7"},
+                    {"RACH", "R"},
+                    {"WART07", money("100")},
+                    {"VAT07", money("8")},
+                    {"SP07", "P"},
+                    {"ZOM07", "O"},
+                    {"ZAPLATA", "1"}}));
+    purchase(dated({{"NUMER", "ST/1"},
+                    {"WART22", money("5000")},
+                    {"VAT22", money("1150")},
+                    {"SP22", "S"},
+                    {"ZOM22", "O"},
+                    {"ZAPLATA", "1"}}));
+    purchase(dated({{"NUMER", "WNT/1"},
+                    {"SEK_CV7", "WT"},
+                    {"WART22", money("300")},
+                    {"VAT22", money("69")},
+                    {"SP22", "P"},
+                    {"ZOM22", "O"},
+                    {"ZAPLATA", "1"}}));
     sale(dated({{"NUMER", "FS/1"}, {"WART22", money("2000")}, {"VAT22", money("460")}, {"TRESC", "SPRZEDAZ TOWARU"}}));
     sale(dated({{"NUMER", "FS/2"}, {"WART07", money("1000")}, {"VAT07", money("80")}}));
     sale(dated({{"NUMER", "KOR/1"}, {"KOREKTA", "T"}, {"WART22", money("-100")}, {"VAT22", money("-23")}}));
@@ -213,10 +241,23 @@ TEST_F(TextRegistersTest, EachMemberPrintsItsGoldenLines) {
         expect_golden("text_" + register_member(item).routine + ".txt", lines);
     }
 
-    append("OPER", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 5"}, {"LP", 1}, {"NUMER", "FS/1"},
-                    {"NAZWA", "KLIENT"}, {"TRESC", "SPRZEDAZ"}, {"WYR_TOW", money("2000")}});
-    append("OPER", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", "31"}, {"LP", 2}, {"NUMER", "■REM-K"},
-                    {"TRESC", "REMANENT"}, {"ZAKUP", money("700")}});
+    append("OPER", {{"DEL", "+"},
+                    {"FIRMA", "  1"},
+                    {"MC", " 3"},
+                    {"DZIEN", " 5"},
+                    {"LP", 1},
+                    {"NUMER", "FS/1"},
+                    {"NAZWA", "KLIENT"},
+                    {"TRESC", "SPRZEDAZ"},
+                    {"WYR_TOW", money("2000")}});
+    append("OPER", {{"DEL", "+"},
+                    {"FIRMA", "  1"},
+                    {"MC", " 3"},
+                    {"DZIEN", "31"},
+                    {"LP", 2},
+                    {"NUMER", "■REM-K"},
+                    {"TRESC", "REMANENT"},
+                    {"ZAKUP", money("700")}});
     auto rows = ledger_rows(*books, 3);
     ASSERT_TRUE(rows.ok()) << rows.error().message;
     ASSERT_EQ(rows->size(), 2u);
@@ -229,13 +270,25 @@ TEST_F(TextRegistersTest, InvoiceLinesByContractor) {
     for (std::string_view alias : {"faktury", "pozycje"})
         ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
     auto invoice = [&](int rec_no, int number, const char* month, const char* d, const char* name) {
-        append("FAKTURY", {{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", rec_no}, {"MC", month}, {"DZIEN", d},
-                           {"NUMER", number}, {"RACH", "F"}, {"NAZWA", name}, {"ADRES", "KRAKÓW, UL. DŁUGA 5"}});
+        append("FAKTURY", {{"DEL", "+"},
+                           {"FIRMA", "  1"},
+                           {"REC_NO", rec_no},
+                           {"MC", month},
+                           {"DZIEN", d},
+                           {"NUMER", number},
+                           {"RACH", "F"},
+                           {"NAZWA", name},
+                           {"ADRES", "KRAKÓW, UL. DŁUGA 5"}});
     };
     auto line = [&](int rec_no, const char* product, const char* quantity, const char* price, const char* value,
                     const char* rate) {
-        append("POZYCJE", {{"DEL", "+"}, {"IDENT", STR(Decimal(rec_no), 8)}, {"TOWAR", product},
-                           {"ILOSC", money(quantity)}, {"CENA", money(price)}, {"WARTOSC", money(value)}, {"VAT", rate}});
+        append("POZYCJE", {{"DEL", "+"},
+                           {"IDENT", STR(Decimal(rec_no), 8)},
+                           {"TOWAR", product},
+                           {"ILOSC", money(quantity)},
+                           {"CENA", money(price)},
+                           {"WARTOSC", money(value)},
+                           {"VAT", rate}});
     };
     invoice(1, 7, " 3", " 4", "BETA SP. Z O.O.");
     line(1, "ŚRUBY M8", "12.500", "0.99", "12.38", "23");
@@ -246,7 +299,8 @@ TEST_F(TextRegistersTest, InvoiceLinesByContractor) {
     line(3, "KLUCZ", "2", "10.00", "20.00", "23");
     invoice(4, 10, " 5", " 2", "ALFA");  // after the range
     line(4, "KLUCZ", "1", "10.00", "10.00", "23");
-    auto lines = SPIGIEL_lines(*books, InvoiceRange{day(2024, 1, 1), day(2024, 3, 31), "", REPLICATE("Z", 40)}, "Biuro");
+    auto lines =
+        SPIGIEL_lines(*books, InvoiceRange{day(2024, 1, 1), day(2024, 3, 31), "", REPLICATE("Z", 40)}, "Biuro");
     ASSERT_TRUE(lines.ok()) << lines.error().message;
     const std::string text = joined(*lines);
     // 12.38 x 1.23 = 15.2274 and 1.20 x 1.08 = 1.296: each rounded before the sum 15.23 + 1.30.

@@ -44,7 +44,8 @@ TEST_F(YearlyTest, TheYearsIncomeFromTheLedger) {
     EXPECT_EQ(y.last_month, 12);
     EXPECT_EQ(y.costs(), money("60000"));
     EXPECT_EQ(y.income(), money("40000"));
-    const auto text = ROCZNE_TEKST(y, CompanyLines{"ALFA SP. J.", "KRAKÓW ul.KRÓTKA 1", "ALFA", "111-111-11-11"}, "2024");
+    const auto text =
+        ROCZNE_TEKST(y, CompanyLines{"ALFA SP. J.", "KRAKÓW ul.KRÓTKA 1", "ALFA", "111-111-11-11"}, "2024");
     EXPECT_EQ(ALLTRIM(text[0]), "OBLICZENIE DOCHODU W ROKU PODATKOWYM 2024");
     EXPECT_EQ(text.back(), "   Dochód (a-b) " + std::string(44, '.') + "     40 000,00 zł.");
     for (const auto& l : text) EXPECT_LE(utf8::length(l), 80u) << l;

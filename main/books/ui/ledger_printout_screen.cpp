@@ -79,14 +79,15 @@ void RIZUZI16() {
     const std::string company = books->context().IDENT_FIR;
     int start = memory ? memory->read(company, kChoiceId, 1) : 1;
     if (start < 1 || start > 6) start = 1;
-    const int choice = shell::MENUEX(15, 20,
-                                     {" T - Druk tekstowy", " P - Druk graficzny A4 (poziomo)",
-                                      " G - Druk graficzny A4 (2 str.)", " H - Druk graficzny A3",
-                                      " J - Jednolity Plik Kontrolny JPK_PKPIR", " Z - Zapisz do pluku..."},
-                                     start);
+    const int choice =
+        shell::MENUEX(15, 20,
+                      {" T - Druk tekstowy", " P - Druk graficzny A4 (poziomo)", " G - Druk graficzny A4 (2 str.)",
+                       " H - Druk graficzny A3", " J - Jednolity Plik Kontrolny JPK_PKPIR", " Z - Zapisz do pluku..."},
+                      start);
     if (choice == 0) return;
     if (memory) {
-        if (Status stored = memory->write(company, kChoiceId, choice); !stored.ok()) shell::KOMUN(stored.error().message);
+        if (Status stored = memory->write(company, kChoiceId, choice); !stored.ok())
+            shell::KOMUN(stored.error().message);
     }
     switch (choice) {
         case 1: shell::call_routine("RIZUZI13"); break;

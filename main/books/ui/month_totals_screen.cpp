@@ -59,9 +59,8 @@ void SUMA_MC(bool graphic) {
     }
     const std::string year = data::PARAM_ROK.get();
     if (graphic) return print_graphic("frf/sumamc.frf", SUMA_MC_DANE(*months, *company, year, CODE(), stock));
-    print_text("SUMA_MC", 123, false, [&](int) -> Result<std::vector<std::string>> {
-        return SUMA_MC_TEKST(*months, *company, year);
-    });
+    print_text("SUMA_MC", 123, false,
+               [&](int) -> Result<std::vector<std::string>> { return SUMA_MC_TEKST(*months, *company, year); });
 }
 
 }  // namespace tvx::books::ui

@@ -33,7 +33,8 @@ using namespace screen;
 constexpr std::string_view kFileCreated = "Plik został utworzony";
 
 std::filesystem::path data_file(std::string_view name) {
-    const std::filesystem::path folder = shell::session().folder.empty() ? std::filesystem::path(".") : shell::session().folder;
+    const std::filesystem::path folder =
+        shell::session().folder.empty() ? std::filesystem::path(".") : shell::session().folder;
     return data::find_file(folder, name).value_or(folder / std::string(name));
 }
 
@@ -88,7 +89,8 @@ std::optional<Variant> REJVAT_ZAK_FILTR(const std::filesystem::path& file) {
     auto draw = [&] {
         s.box(top, left, top + 12, left + label_width + 10 * cell + 1, std::string(kBoxDouble) + " ");
         center(top, " WARIANTY ");
-        for (int v = 0; v < 10; ++v) s.say(top + 1, left + label_width + v * cell + 1, PADC(std::to_string(v + 1), cell));
+        for (int v = 0; v < 10; ++v)
+            s.say(top + 1, left + label_width + v * cell + 1, PADC(std::to_string(v + 1), cell));
         for (int r = 0; r < 9; ++r) {
             say(top + 2 + r, left + 1, PADR(kVariantLabels[r], label_width - 1));
             for (int v = 0; v < 10; ++v)
@@ -105,7 +107,8 @@ std::optional<Variant> REJVAT_ZAK_FILTR(const std::filesystem::path& file) {
             columns.push_back({top + 1, left + label_width + v * cell + 1, PADC(std::to_string(v + 1), cell)});
         at = shell::MENU(columns, at);
         if (at == 0) break;
-        const int what = shell::MENUEX(top + 13, left + 10, {"DRUKOWANIE REJESTRU wg PARAMETROW", "MODYFIKACJA PARAMETROW"});
+        const int what =
+            shell::MENUEX(top + 13, left + 10, {"DRUKOWANIE REJESTRU wg PARAMETROW", "MODYFIKACJA PARAMETROW"});
         if (what == 1) {
             chosen = (*variants)[static_cast<size_t>(at - 1)];
             break;
@@ -168,12 +171,10 @@ std::optional<SalesFilter> REJVAT_SP_FILTR() {
         const std::string x = UPPER(g.value().text());
         return x == "T" || x == "N";
     });
-    gets.add(13, 40, sum, "!")
-        .when([&include](Get&) { return UPPER(include.text()) == "T"; })
-        .valid([](Get& g) {
-            const std::string x = UPPER(g.value().text());
-            return x == "T" || x == "N";
-        });
+    gets.add(13, 40, sum, "!").when([&include](Get&) { return UPPER(include.text()) == "T"; }).valid([](Get& g) {
+        const std::string x = UPPER(g.value().text());
+        return x == "T" || x == "N";
+    });
     const bool escaped = shell::READ_(gets).escaped;
     hint("");
     if (escaped) return std::nullopt;
@@ -189,7 +190,8 @@ std::optional<SalesFilter> REJVAT_SP_FILTR() {
 // ---- the printouts ------------------------------------------------------------
 
 void REJVAT_ZAK_DRUKUJ(int printout, std::string_view month, const RegisterOptions& o) {
-    const int form = choose_form("RejVATZak", {"T - Druk tekstowy", "P - Druk graficzny A4 (poziomo)", "Z - Zapisz do pliku..."});
+    const int form =
+        choose_form("RejVATZak", {"T - Druk tekstowy", "P - Druk graficzny A4 (poziomo)", "Z - Zapisz do pliku..."});
     if (form == 0) return;
     std::filesystem::path file;
     if (form == 3) {
@@ -238,7 +240,8 @@ void REJVAT_ZAK_MARZA(std::string_view month) {
 }
 
 void REJVAT_SP_DRUKUJ(int printout, std::string_view month, const RegisterOptions& o) {
-    const int form = choose_form("RejVATSp", {"T - Druk tekstowy", "P - Druk graficzny A4 (poziomo)", "Z - Zapisz do pliku..."});
+    const int form =
+        choose_form("RejVATSp", {"T - Druk tekstowy", "P - Druk graficzny A4 (poziomo)", "Z - Zapisz do pliku..."});
     if (form == 0) return;
     const auto filter = REJVAT_SP_FILTR();
     if (!filter) return;

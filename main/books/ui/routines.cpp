@@ -46,7 +46,9 @@ void register_books_routines(std::function<print::GraphicReports*()> reports) {
     // margin purchases (company, month).
     auto options = [](Args a) {
         RegisterOptions o;
-        auto t = [&](size_t i, const char* fallback) { return a.size() > i ? RTRIM(a[i].text()) : std::string(fallback); };
+        auto t = [&](size_t i, const char* fallback) {
+            return a.size() > i ? RTRIM(a[i].text()) : std::string(fallback);
+        };
         o.S = t(3, "N");
         o.K = t(4, "R");
         o.I = a.size() > 5 ? a[5].text() : std::string("**");

@@ -103,19 +103,54 @@ public:
             if (key == K_ESC) break;
             const RozrRow* r = current_row();
             switch (key) {
-                case K_INS: case '0': if (r) payment(*r); break;
-                case 'F': case 'f': invoice(); break;
-                case 'W': case 'w': if (r) change_key(*r); break;
-                case K_DEL: case '.': if (r) remove(*r); break;
-                case 'N': case 'n': search(); break;
-                case 'M': case 'm': search_next(); break;
-                case 'A': case 'a': status_update(); break;
-                case 'R': case 'r': m_settled = Settled::Only; filter(); break;
-                case 'L': case 'l': m_settled = Settled::Not; filter(); break;
-                case '1': m_settled = Settled::Both; filter(); break;
-                case 'Z': case 'z': m_side = Side::Purchases; filter(); break;
-                case 'S': case 's': m_side = Side::Sales; filter(); break;
-                case '2': m_side = Side::Both; filter(); break;
+                case K_INS:
+                case '0':
+                    if (r) payment(*r);
+                    break;
+                case 'F':
+                case 'f': invoice(); break;
+                case 'W':
+                case 'w':
+                    if (r) change_key(*r);
+                    break;
+                case K_DEL:
+                case '.':
+                    if (r) remove(*r);
+                    break;
+                case 'N':
+                case 'n': search(); break;
+                case 'M':
+                case 'm': search_next(); break;
+                case 'A':
+                case 'a': status_update(); break;
+                case 'R':
+                case 'r':
+                    m_settled = Settled::Only;
+                    filter();
+                    break;
+                case 'L':
+                case 'l':
+                    m_settled = Settled::Not;
+                    filter();
+                    break;
+                case '1':
+                    m_settled = Settled::Both;
+                    filter();
+                    break;
+                case 'Z':
+                case 'z':
+                    m_side = Side::Purchases;
+                    filter();
+                    break;
+                case 'S':
+                case 's':
+                    m_side = Side::Sales;
+                    filter();
+                    break;
+                case '2':
+                    m_side = Side::Both;
+                    filter();
+                    break;
                 case K_F1: help(); break;
                 default: break;
             }
@@ -177,7 +212,7 @@ private:
         m_list.load(std::move(recnos));
         m_list.go_to_record(keep);
         static constexpr std::string_view kSettled[] = {"Tylko Rozliczone", "Tylko Nierozliczone",
-                                                         "Rozliczone i nierozliczone"};
+                                                        "Rozliczone i nierozliczone"};
         static constexpr std::string_view kSide[] = {"Tylko Zakupy", "Tylko Sprzedaz", "Zakupy i sprzedaz"};
         Screen& s = current();
         s.clear(22, 0, 22, kCols - 1);
@@ -280,8 +315,8 @@ private:
         say(14, c, "Wartosc VAT...:");
         say(15, c, "Uwagi.........:");
         ContractorFields who("", "");
-        Value booked(Date::today()), issued(Date::today()), days(Decimal(0)), due(Date::today()),
-            number(PADR("", 100)), kind(std::string("S")), gross(Decimal(0)), vat(Decimal(0)), remarks(PADR("", 60));
+        Value booked(Date::today()), issued(Date::today()), days(Decimal(0)), due(Date::today()), number(PADR("", 100)),
+            kind(std::string("S")), gross(Decimal(0)), vat(Decimal(0)), remarks(PADR("", 60));
         GetList gets;
         who.add(m_books, gets, 6, f, 13, 40);
         gets.add(8, f, booked, "");
@@ -422,9 +457,10 @@ private:
     void help() {
         shell::WYSWIETLPOMOC({"[↑/↓].......poprzednia/następna pozycja", "[Home/End]...pierwsza/ostatnia pozycja",
                               "[INSERT].....dopisanie zaplaty", "[F]..........dopisanie faktury",
-                              "[DEL]........usuniecie dopisanej zaplaty lub faktury", "[W]..........modyfikacja wyroznika",
-                              "[A]..........aktualizacja statusu (na rozliczone)", "[N]..........szukanie",
-                              "[M]..........szukaj nastepnego wg zadanych kryteriow", "[Esc]........wyjście"});
+                              "[DEL]........usuniecie dopisanej zaplaty lub faktury",
+                              "[W]..........modyfikacja wyroznika", "[A]..........aktualizacja statusu (na rozliczone)",
+                              "[N]..........szukanie", "[M]..........szukaj nastepnego wg zadanych kryteriow",
+                              "[Esc]........wyjście"});
     }
 
     ledger::Books& m_books;

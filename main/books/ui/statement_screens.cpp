@@ -65,7 +65,8 @@ Get& meaning_field(GetList& gets, int row, int col, Value& v, std::string_view l
 // ---- OBROTY -----------------------------------------------------------------
 
 void OBROTY(int kind, bool text_form) {
-    const Box box(7, 8, text_form ? 12 : 14, 71, kind == 1 ? "OBROTY Z KONTRAHENTEM (dla NIP)" : "OBROTY Z KONTRAHENTEM (dla nazw)");
+    const Box box(7, 8, text_form ? 12 : 14, 71,
+                  kind == 1 ? "OBROTY Z KONTRAHENTEM (dla NIP)" : "OBROTY Z KONTRAHENTEM (dla nazw)");
     const int c = 10, f = 32;
     const int year = tax_year() > 0 ? tax_year() : Date::today().year();
     const Date today = Date::today();
@@ -209,8 +210,9 @@ void ROZRUSTF() {
     center(5, "Ustaw kontrolę zapłat tylko dla zwykłych przypadków w firmie:");
     center(6, "niepotrzebne śledzenie zapłat to dodatkowa praca przy księgowaniu");
     center(7, "i wolniejsze działanie programu.");
-    static constexpr std::string_view kCaptions[] = {"Podczas księgowania do KSIĘGI", "Podczas księgowania do REJ.SPRZEDAŻY",
-                                                     "Podczas księgowania do REJ.ZAKUPÓW", "Podczas wystawiania FAKTUR"};
+    static constexpr std::string_view kCaptions[] = {
+        "Podczas księgowania do KSIĘGI", "Podczas księgowania do REJ.SPRZEDAŻY", "Podczas księgowania do REJ.ZAKUPÓW",
+        "Podczas wystawiania FAKTUR"};
     for (int i = 0; i < 4; ++i) {
         say(kTrackingRows[i], 2, kCaptions[i]);
         say(kTrackingRows[i], 42, "domyślnie kontrolować.:");

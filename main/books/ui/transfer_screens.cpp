@@ -89,12 +89,32 @@ public:
             if (key == K_ESC) break;
             const Transfer* t = current_row();
             switch (key) {
-                case K_INS: case '0': edit(nullptr); break;
-                case 'M': case 'm': if (t) edit(t); break;
-                case K_DEL: case '.': if (t) remove(*t); break;
-                case 'L': case 'l': case 'N': case 'n': if (t) print_form(*t, "PRZELN", "PRZELEW"); break;
-                case 'B': case 'b': case 'W': case 'w': if (t) print_form(*t, "WPLATN", "WPLATA"); break;
-                case 'P': case 'p': if (t && m_kind == TransferList::Ordinary) postal(*t); break;
+                case K_INS:
+                case '0': edit(nullptr); break;
+                case 'M':
+                case 'm':
+                    if (t) edit(t);
+                    break;
+                case K_DEL:
+                case '.':
+                    if (t) remove(*t);
+                    break;
+                case 'L':
+                case 'l':
+                case 'N':
+                case 'n':
+                    if (t) print_form(*t, "PRZELN", "PRZELEW");
+                    break;
+                case 'B':
+                case 'b':
+                case 'W':
+                case 'w':
+                    if (t) print_form(*t, "WPLATN", "WPLATA");
+                    break;
+                case 'P':
+                case 'p':
+                    if (t && m_kind == TransferList::Ordinary) postal(*t);
+                    break;
                 case K_F1: help(); break;
                 default: break;
             }
@@ -113,8 +133,9 @@ private:
         s.clear(1, 0, 24, kCols - 1);
         say(1, 47, "[F1]-pomoc");
         center(2, tax() ? "P R Z E L E W Y   P O D A T K O W E" : "P R Z E L E W Y");
-        say(3, 0, tax() ? "   Data   │ Wierzyciel                      │  Kwota  │Identyfik. T│Symbol │Okr"
-                        : "   Data   │ Wierzyciel                       │  Kwota  │ Tytułem");
+        say(3, 0,
+            tax() ? "   Data   │ Wierzyciel                      │  Kwota  │Identyfik. T│Symbol │Okr"
+                  : "   Data   │ Wierzyciel                       │  Kwota  │ Tytułem");
         say(14, 0, "WIERZYCIEL (odbiorca)");
         say(14, 40, "PŁATNIK (zleceniodawca)");
         for (int side = 0; side < 2; ++side) {
@@ -173,8 +194,8 @@ private:
             return t->DATA.dtoc() + "│" + PADR(LEFT(t->NAZWA_WIE, 33), 33) + "│" + money(t->KWOTA) + "│" +
                    PADR(LEFT(t->TRESC, 23), 23);
         const std::string x = PADR(t->TRESC, 54);
-        return t->DATA.dtoc() + "│" + PADR(LEFT(t->NAZWA_WIE, 32), 32) + "│" + money(t->KWOTA) + "│" + SUBSTR(x, 1, 11) +
-               " " + SUBSTR(x, 16, 1) + "│" + SUBSTR(x, 27, 7) + "│" + SUBSTR(x, 20, 3);
+        return t->DATA.dtoc() + "│" + PADR(LEFT(t->NAZWA_WIE, 32), 32) + "│" + money(t->KWOTA) + "│" +
+               SUBSTR(x, 1, 11) + " " + SUBSTR(x, 16, 1) + "│" + SUBSTR(x, 27, 7) + "│" + SUBSTR(x, 20, 3);
     }
 
     void show(const Transfer& t) {
@@ -295,9 +316,9 @@ private:
                 const int start = is_new || sym.rfind("PIT", 0) == 0 ? 1 : sym.rfind("VAT", 0) == 0 ? 2 : 3;
                 shell::ScopedRegion under(24, 0, 24, kCols - 1);
                 current().clear(24, 0, 24, kCols - 1);
-                const int c = shell::MENU({{24, 2, " konto podatku dochodowego "}, {24, 30, " konto podatku VAT "},
-                                           {24, 50, " inne konto "}},
-                                          start);
+                const int c = shell::MENU(
+                    {{24, 2, " konto podatku dochodowego "}, {24, 30, " konto podatku VAT "}, {24, 50, " inne konto "}},
+                    start);
                 under.restore();
                 const Record o = office_row(office);
                 if (c == 1) g.set_value(Value(PADR(o.get("KONTODOCH").text(), 32)));
@@ -397,7 +418,7 @@ private:
 
     void postal(const Transfer& t) {
         t.form(m_kind).to_vars();
-        const Value args[] = {Value(t.NAZWA_WIE),  Value(t.NAZWA_PLA), Value(t.ULICA_WIE), Value(t.ULICA_PLA),
+        const Value args[] = {Value(t.NAZWA_WIE),  Value(t.NAZWA_PLA),  Value(t.ULICA_WIE), Value(t.ULICA_PLA),
                               Value(t.MIEJSC_WIE), Value(t.MIEJSC_PLA), Value(t.BANK_WIE),  Value(t.KONTO_WIE),
                               Value(t.KWOTA),      Value(t.TRESC)};
         shell::call_routine("PRZEK", args);
@@ -406,10 +427,10 @@ private:
     }
 
     void help() {
-        std::vector<std::string> lines{"[↑/↓]...................poprzednia/następna pozycja",
-                                       "[Home/End]..............pierwsza/ostatnia pozycja",
-                                       "[Ins]...................wpisywanie", "[M].....................modyfikacja pozycji",
-                                       "[Del]...................kasowanie pozycji"};
+        std::vector<std::string> lines{
+            "[↑/↓]...................poprzednia/następna pozycja", "[Home/End]..............pierwsza/ostatnia pozycja",
+            "[Ins]...................wpisywanie", "[M].....................modyfikacja pozycji",
+            "[Del]...................kasowanie pozycji"};
         if (tax()) {
             lines.push_back("[L,N]...................zadrukowanie przelewu");
             lines.push_back("[B,W]...................zadrukowanie wplaty gotowkowej");

@@ -144,9 +144,10 @@ void text_register(int item, const Record& data, const RegisterOptions& o, std::
     const bool sales = item == 5 || item == 6;
     auto header = wide_header(*books, month, sales ? "KAT_SPR" : "KAT_ZAK", o.I);
     if (!header.ok()) return refuse(header.error());
-    print_wide(register_member(item), [&](int lines) -> Result<std::vector<std::string>> {
-        return register_lines(item, data, o, *header, lines);
-    }, WideOptions{});
+    print_wide(
+        register_member(item),
+        [&](int lines) -> Result<std::vector<std::string>> { return register_lines(item, data, o, *header, lines); },
+        WideOptions{});
 }
 
 void RIZUZI13() {
@@ -158,9 +159,9 @@ void RIZUZI13() {
     if (!rows.ok()) return refuse(rows.error());
     WideOptions w;
     w.right_question = kRightLedger;
-    print_wide(kRIZUZI13, [&](int lines) -> Result<std::vector<std::string>> {
-        return RIZUZI13_lines(*rows, *header, lines);
-    }, w);
+    print_wide(
+        kRIZUZI13, [&](int lines) -> Result<std::vector<std::string>> { return RIZUZI13_lines(*rows, *header, lines); },
+        w);
 }
 
 void SPIGIEL() {
@@ -198,7 +199,8 @@ void SPIGIEL() {
     w.papsz = 2;
     w.page_numbers = true;
     w.ask_halves = print::profile_in_use().szercal == 10;
-    print_wide(kSPIGIEL, [&](int) -> Result<std::vector<std::string>> { return *lines; }, w);
+    print_wide(
+        kSPIGIEL, [&](int) -> Result<std::vector<std::string>> { return *lines; }, w);
 }
 
 }  // namespace tvx::books::ui

@@ -35,9 +35,8 @@ void SUMA_MCR() {
         print_graphic("frf/sumamcr.frf", SUMA_MCR_DANE(*months, *company, year));
         return;
     }
-    print_text("SUMA_MCRTEKST", 130, false, [&](int) -> Result<std::vector<std::string>> {
-        return SUMA_MCRTEKST(*months, *company, year);
-    });
+    print_text("SUMA_MCRTEKST", 130, false,
+               [&](int) -> Result<std::vector<std::string>> { return SUMA_MCRTEKST(*months, *company, year); });
 }
 
 void ROCZNE() {

@@ -47,8 +47,8 @@ protected:
 TEST_F(CatalogueTest, ASecondLiveRowOfTheSameNameIsRefusedByTheStore) {
     add_office("WROCLAW", "US WROCLAW-FABRYCZNA", "-");
     ASSERT_TRUE(*shell::DOSTEPPRO("URZEDY", {}, true, {}, "URZEDY"));
-    const Record office{{"MIEJSC_US", Value("WROCLAW")}, {"URZAD", Value("US WROCLAW-FABRYCZNA")},
-                        {"ULICA", Value("SKARBOWA")}};
+    const Record office{
+        {"MIEJSC_US", Value("WROCLAW")}, {"URZAD", Value("US WROCLAW-FABRYCZNA")}, {"ULICA", Value("SKARBOWA")}};
     EXPECT_FALSE(*catalogue_taken(tax_offices(), office)) << "only live rows count";
     auto first = catalogue_store(tax_offices(), 0, office);
     ASSERT_OKS(first);

@@ -30,10 +30,10 @@ protected:
         t.text("Wroclaw");
         t.key(K_ENTER);
         for (int i = 0; i < 4; ++i) t.key(K_ENTER);  // district, street, house, flat
-        t.text("50001");                              // fills the postcode and moves on
+        t.text("50001");                             // fills the postcode and moves on
         for (int i = 0; i < 4; ++i) t.key(K_ENTER);  // post, phone, fax, country
-        t.key(spolka);                                // fills the one-letter field
-        t.key(K_ENTER);                               // no start date; the entry ends
+        t.key(spolka);                               // fills the one-letter field
+        t.key(K_ENTER);                              // no start date; the entry ends
     }
     // The symbols shown in the list window.
     std::vector<std::string> listed() {

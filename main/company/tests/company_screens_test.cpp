@@ -25,13 +25,23 @@ protected:
         CompanyTest::SetUp();
         settings_set_startup_values(VarStore::global());
         ASSERT_TRUE(settings_save(VarStore::global(), m_dir, kParamPMem).ok());
-        add_row("firma", {{"DEL", Value("+")}, {"SYMBOL", Value("ALFA")}, {"NAZWA", Value("ALFA SP. Z O.O.")},
-                          {"NIP", Value("123-456-78-90")}, {"VAT", Value("T")}, {"RODZNRKS", Value("R")},
-                          {"DATAKS", Value("W")}, {"DATA2TYP", Value("D")}, {"LICZBA", Value(1)},
-                          {"SKARB", Value(1)}, {"ORGAN", Value(1)}, {"REJESTR", Value(1)},
-                          {"NAZWISKO", Value("KOWALSKI JAN")}, {"RODZAJFNV", Value("R")}});
+        add_row("firma", {{"DEL", Value("+")},
+                          {"SYMBOL", Value("ALFA")},
+                          {"NAZWA", Value("ALFA SP. Z O.O.")},
+                          {"NIP", Value("123-456-78-90")},
+                          {"VAT", Value("T")},
+                          {"RODZNRKS", Value("R")},
+                          {"DATAKS", Value("W")},
+                          {"DATA2TYP", Value("D")},
+                          {"LICZBA", Value(1)},
+                          {"SKARB", Value(1)},
+                          {"ORGAN", Value(1)},
+                          {"REJESTR", Value(1)},
+                          {"NAZWISKO", Value("KOWALSKI JAN")},
+                          {"RODZAJFNV", Value("R")}});
         add_row("firma", {{"DEL", Value("+")}, {"SYMBOL", Value("BETA")}, {"LICZBA", Value(1)}});
-        add_row("urzedy", {{"DEL", Value("+")}, {"MIEJSC_US", Value("WROCLAW")}, {"URZAD", Value("US WROCLAW-FABRYCZNA")}});
+        add_row("urzedy",
+                {{"DEL", Value("+")}, {"MIEJSC_US", Value("WROCLAW")}, {"URZAD", Value("US WROCLAW-FABRYCZNA")}});
         add_row("organy", {{"DEL", Value("+")}, {"NAZWA_ORG", Value("SAD REJONOWY")}});
         add_row("rejestry", {{"DEL", Value("+")}, {"NAZWA_REJ", Value("KRS")}});
         ASSERT_OKS(make_current(1));
@@ -53,10 +63,16 @@ protected:
         for (const char* picker : {"URZEDY_", "ORGANY_", "REJESTR_", "WLAS_"}) shell::register_routine(picker, {});
         CompanyTest::TearDown();
     }
-    void add_owner() { add_row("spolka", {{"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"NAZ_IMIE", Value("KOWALSKI JAN")}}); }
+    void add_owner() {
+        add_row("spolka", {{"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"NAZ_IMIE", Value("KOWALSKI JAN")}});
+    }
     void add_ledger_row(const char* company, int lp) {
-        add_row("oper", {{"DEL", Value("+")}, {"FIRMA", Value(company)}, {"MC", Value(" 1")}, {"DZIEN", Value(" 1")},
-                         {"NUMER", Value("FV")}, {"LP", Value(lp)}});
+        add_row("oper", {{"DEL", Value("+")},
+                         {"FIRMA", Value(company)},
+                         {"MC", Value(" 1")},
+                         {"DZIEN", Value(" 1")},
+                         {"NUMER", Value("FV")},
+                         {"LP", Value(lp)}});
     }
     void enters(int n) {
         for (int i = 0; i < n; ++i) t.key(K_ENTER);
@@ -93,12 +109,12 @@ TEST_F(CompanyScreens, TheInformationIsEditedAndSavedWithTheOrdinalsOfThisCompan
     t.then([&] { EXPECT_EQ(t.at(5, 26, 13), "PL-1234567890") << t.dump(); });
     enters(6);  // EU number, REGON, NKP, bank, account, tax office (chosen)
     t.then([&] { EXPECT_EQ(t.at(7, 18, 30), "WROCLAW              - US WROC") << t.dump(); });
-    enters(2);   // province, district
-    enters(1);   // owner (chosen)
-    enters(3);   // the declarations' signatory
-    enters(2);   // authority, register (chosen)
-    enters(5);   // registration date and number, ZUS name, KGN, PKD
-    enters(1);   // VAT payer
+    enters(2);  // province, district
+    enters(1);  // owner (chosen)
+    enters(3);  // the declarations' signatory
+    enters(2);  // authority, register (chosen)
+    enters(5);  // registration date and number, ZUS name, KGN, PKD
+    enters(1);  // VAT payer
     t.text("6 ");
     t.then([&] {
         EXPECT_TRUE(shows("Wpisz \"7 \" - VAT-7, \"7K\" - VAT-7K, \"8 \" - VAT-8 lub \"9M\" - VAT-9M")) << t.dump();

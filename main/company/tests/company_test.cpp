@@ -62,8 +62,8 @@ TEST_F(CompanyTest, AddingMakesTheRowWithItsDefaultsAndTwelveMonths) {
         EXPECT_EQ(suma->text("DEL"), "+");
         months.push_back(suma->get("MC").text());
     }
-    EXPECT_EQ(months, (std::vector<std::string>{" 1", " 2", " 3", " 4", " 5", " 6", " 7", " 8", " 9", "10", "11",
-                                                "12"}));
+    EXPECT_EQ(months,
+              (std::vector<std::string>{" 1", " 2", " 3", " 4", " 5", " 6", " 7", " 8", " 9", "10", "11", "12"}));
 
     // The symbol is unique among live companies, whatever the case typed.
     auto twice = company_add(entry_of("ABC"));
@@ -86,11 +86,22 @@ TEST_F(CompanyTest, AcceptingSetsTheCurrentCompanyCopies) {
     };
     const Case cases[] = {
         {{{"VAT", Value("T")}, {"VATOKRES", Value("K")}},
-         {{"ZVAT", "T"}, {"ZVATOKRES", "K"}, {"ZVATFORDR", "7K"}, {"ZUEOKRES", "M"}, {"FIRMA_RODZAJDRFV", "T"},
+         {{"ZVAT", "T"},
+          {"ZVATOKRES", "K"},
+          {"ZVATFORDR", "7K"},
+          {"ZUEOKRES", "M"},
+          {"FIRMA_RODZAJDRFV", "T"},
           {"FSYGNALVAT", "T"}}},
-        {{{"VAT", Value(" ")}, {"VATOKRES", Value(" ")}, {"UEOKRES", Value("K")}, {"RODZAJDRFV", Value("G")},
+        {{{"VAT", Value(" ")},
+          {"VATOKRES", Value(" ")},
+          {"UEOKRES", Value("K")},
+          {"RODZAJDRFV", Value("G")},
           {"SYGNALVAT", Value("N")}},
-         {{"ZVAT", "N"}, {"ZVATOKRES", "M"}, {"ZVATFORDR", "7 "}, {"ZUEOKRES", "K"}, {"FIRMA_RODZAJDRFV", "G"},
+         {{"ZVAT", "N"},
+          {"ZVATOKRES", "M"},
+          {"ZVATFORDR", "7 "},
+          {"ZUEOKRES", "K"},
+          {"FIRMA_RODZAJDRFV", "G"},
           {"FSYGNALVAT", "N"}}},
         {{{"VAT", Value("T")}, {"VATFORDR", Value("9M")}, {"RODZAJDRFV", Value("X")}, {"SYGNALVAT", Value("X")}},
          {{"ZVATFORDR", "9M"}, {"FIRMA_RODZAJDRFV", "T"}, {"FSYGNALVAT", "T"}}},
@@ -143,8 +154,7 @@ TEST_F(CompanyTest, TheTaxSummaryNamesTheFormAndTheOwnersTaxation) {
         add_row("firma", row);
         ++recno;
         if (*c.sposob)
-            add_row("spolka",
-                    {{"DEL", Value("+")}, {"FIRMA", Value(company_key(recno))}, {"SPOSOB", Value(c.sposob)}});
+            add_row("spolka", {{"DEL", Value("+")}, {"FIRMA", Value(company_key(recno))}, {"SPOSOB", Value(c.sposob)}});
         EXPECT_EQ(company_summary(recno).value_or("?"), c.want) << recno;
     }
 }
@@ -174,8 +184,7 @@ protected:
         add_row("tresckor", {{"SYMBOL", Value("PIT-4R")}, {"ID1", num(n)}, {"TRESC", Value("uzasadnienie")}});
         add_row("edeklar", {{"FIRMA", Value(key)}, {"RODZAJ", Value("PIT4R-13")}});
         fs::create_directories(m_dir / "XML");
-        for (auto ext : {".xml", ".upo.xml"})
-            std::ofstream(m_dir / "XML" / (STRZERO(Decimal(n), 6) + ext)) << "<x/>";
+        for (auto ext : {".xml", ".upo.xml"}) std::ofstream(m_dir / "XML" / (STRZERO(Decimal(n), 6) + ext)) << "<x/>";
         for (const std::string& table : company_tables()) {
             const Entry* e = DBFZNAJDZTABLICE(table);
             ASSERT_NE(e, nullptr) << table;
@@ -279,7 +288,7 @@ TEST_F(CompanyTest, FieldHelpersReadAndWriteTheCurrentCompany) {
     ASSERT_OKS(firma->go_to(2));
     EXPECT_EQ(firma->text("TEL"), "555");
     ASSERT_OKS(firma->go_to(1));
-    EXPECT_EQ(firma->text("EMAIL"), "");  // the other company is untouched
+    EXPECT_EQ(firma->text("EMAIL"), "");              // the other company is untouched
     EXPECT_EQ(tables::workspace().table(), nullptr);  // no area left open
 }
 

@@ -106,9 +106,8 @@ TEST_F(EdekSettingsTest, TheOutsideMethodOpensItsFieldsInTheSameEditAndTheLetter
     ui::EDEKKONFIG();
     EXPECT_TRUE(t.term().script_done());
     const std::pair<const char*, const char*> saved[] = {
-        {"PARAM_EDMO", "Z"}, {"PARAM_EDPZ", "N"}, {"PARAM_EDPW", "T"}, {"PARAM_EDPV", "P"},
-        {"PARAM_EDRV", "M"}, {"PARAM_EJMO", "W"}, {"PARAM_EJTS", "N"}, {"PARAM_EDSH", "2"},
-        {"PARAM_EIKU", "0671"}, {"PARAM_EVKU", "1436"},
+        {"PARAM_EDMO", "Z"}, {"PARAM_EDPZ", "N"}, {"PARAM_EDPW", "T"}, {"PARAM_EDPV", "P"},    {"PARAM_EDRV", "M"},
+        {"PARAM_EJMO", "W"}, {"PARAM_EJTS", "N"}, {"PARAM_EDSH", "2"}, {"PARAM_EIKU", "0671"}, {"PARAM_EVKU", "1436"},
     };
     for (const auto& [name, value] : saved) EXPECT_EQ(stored(name), value) << name;
     EXPECT_EQ(ALLTRIM(stored("PARAM_EDKA")), "edek");

@@ -73,7 +73,10 @@ TEST_F(ParamTest, OrdinalsCannotBeSwitchedOffWhileTheLedgerIsSortedByThem) {
     PARAM_LP.set("T");
     to_ordinals();
     t.key('N');
-    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Nie można wyłączyć Lp. Jest włączone sortowanie po tym polu"))) << t.dump(); });
+    t.then([&] {
+        EXPECT_TRUE(t.find(shell::polish_letters("Nie można wyłączyć Lp. Jest włączone sortowanie po tym polu")))
+            << t.dump();
+    });
     t.key(K_ENTER);
     t.then([&] {
         EXPECT_EQ(t.at(15, 60, 1), "T") << t.dump();
@@ -94,14 +97,17 @@ TEST_F(ParamTest, ASavedEditWritesTheFileTheTitleAndTheProfile) {
         SCOPED_TRACE(c.window);
         PARAM_TYT.set("");
         to_ordinals();
-        t.key(K_ENTER);                         // ordinals
-        t.keys({K_ENTER, K_ENTER});             // province, district
-        t.key('T');                             // the mouse on
-        t.key(K_ENTER);                         // the kind of printout
+        t.key(K_ENTER);              // ordinals
+        t.keys({K_ENTER, K_ENTER});  // province, district
+        t.key('T');                  // the mouse on
+        t.key(K_ENTER);              // the kind of printout
         t.keys({K_CTRL_Y});
         t.text(c.title);
         t.key(K_ENTER);
-        t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Czy przypsać kwotę wolną do wszysztkich firm? (T/N)"))) << t.dump(); });
+        t.then([&] {
+            EXPECT_TRUE(t.find(shell::polish_letters("Czy przypsać kwotę wolną do wszysztkich firm? (T/N)")))
+                << t.dump();
+        });
         t.key('N');
         t.then([&] {
             EXPECT_EQ(t.term().title(), c.window);
@@ -124,7 +130,9 @@ TEST_F(ParamTest, DRestoresTheChosenYearsAmounts) {
     PARAM_KW.set(Decimal(1));
     PARAM_KWD.set(Date::today().add_days(1));
     t.key('D');
-    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Czy przywrócić domyślne parametry ? (Tak/Nie)"))) << t.dump(); });
+    t.then([&] {
+        EXPECT_TRUE(t.find(shell::polish_letters("Czy przywrócić domyślne parametry ? (Tak/Nie)"))) << t.dump();
+    });
     t.key('T');
     t.then([&] { EXPECT_TRUE(t.find("2021")) << t.dump(); });
     t.keys({K_DOWN, K_ENTER});  // 2021
@@ -159,8 +167,8 @@ TEST_F(ParamTest, EachWorkstationHasItsOwnProfileRow) {
     ASSERT_OKS(profil->go_to(1));
     EXPECT_EQ(profil->text("PUNKT"), "BIURO-1");
     EXPECT_EQ(profil->number("MARGIND"), Decimal(15));
-    print::HPROFILUZYTKOWNIKA.set(Value(Record{{"mysz", Value(true)}, {"drukarka", Value("HP")},
-                                               {"marginl", Value(Decimal(7))}}));
+    print::HPROFILUZYTKOWNIKA.set(
+        Value(Record{{"mysz", Value(true)}, {"drukarka", Value("HP")}, {"marginl", Value(Decimal(7))}}));
     ASSERT_OKS(ZAPISZPROFILUZYTKOWNIKA());
     print::CPUNKTLOGOWANIA.set("BIURO-2");
     EXPECT_EQ(WCZYTAJPROFILUZYTKOWNIKA(), default_user_profile());

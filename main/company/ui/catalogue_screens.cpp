@@ -103,7 +103,7 @@ bool name_free(const Catalogue& c, const Record& typed, uint32_t recno) {
 
 struct Layout {
     const Catalogue* catalogue = nullptr;
-    std::vector<std::string_view> tables;  // opened in this order
+    std::vector<std::string_view> tables;          // opened in this order
     int top = 0, bottom = 0, left = 0, right = 0;  // the list window
     int search_col = 0, search_width = 0;
     // After deleting the last live row the list goes to its first row;
@@ -138,7 +138,10 @@ public:
         ls.INVERS = shell::CCOLINV.get();
         ls.ESC = std::string(kListKeys);
         ls.PROC = [this] { return m_l.line(m_t); };
-        if (m_l.details) ls.PROC_SPE = [this] { if (m_rows.inside()) m_l.details(m_t); };
+        if (m_l.details)
+            ls.PROC_SPE = [this] {
+                if (m_rows.inside()) m_l.details(m_t);
+            };
         m_rows.bind(ls, m_source);
         m_blank = s.save(m_l.bottom, m_l.left, m_l.bottom, m_l.right);
         // The list's rows without lines show the empty table, also after a run of entries.
@@ -160,12 +163,16 @@ public:
             const int key = s.last_key();
             if (key == K_ESC) break;
             switch (key) {
-                case K_INS: case '0':
+                case K_INS:
+                case '0':
                     if (TRY(add_rows())) row = m_l.bottom;
                     break;
-                case 'M': case 'm': TRYV(modify(row)); break;
-                case K_DEL: case '.': TRYV(remove(row)); break;
-                case K_F10: case kKeySearch2: search(row); break;
+                case 'M':
+                case 'm': TRYV(modify(row)); break;
+                case K_DEL:
+                case '.': TRYV(remove(row)); break;
+                case K_F10:
+                case kKeySearch2: search(row); break;
                 case K_F1: help(); break;
                 default: break;
             }
@@ -375,10 +382,9 @@ std::string padded(const Record& values, std::string_view field, int width) {
 bool enter_office(int row, Record& values, uint32_t recno) {
     const Catalogue& c = tax_offices();
     Value place(padded(values, "MIEJSC_US", 20)), name(padded(values, "URZAD", 25)),
-        street(padded(values, "ULICA", 20)), code(padded(values, "KODURZEDU", 4)),
-        house(padded(values, "NR_DOMU", 5)), postal(padded(values, "KOD_POCZT", 6)),
-        bank(padded(values, "BANK", 30)), income_tax(padded(values, "KONTODOCH", 32)),
-        vat(padded(values, "KONTOVAT", 32));
+        street(padded(values, "ULICA", 20)), code(padded(values, "KODURZEDU", 4)), house(padded(values, "NR_DOMU", 5)),
+        postal(padded(values, "KOD_POCZT", 6)), bank(padded(values, "BANK", 30)),
+        income_tax(padded(values, "KONTODOCH", 32)), vat(padded(values, "KONTOVAT", 32));
     GetList gets;
     gets.add(row, 1, place, "@!").valid(not_empty);
     gets.add(row, 22, name, "@!S23").valid([&](Get& g) {
@@ -396,8 +402,8 @@ bool enter_office(int row, Record& values, uint32_t recno) {
     });
     const ReadResult r = shell::READ_(gets);
     if (r.escaped) return false;
-    values = Record{{"MIEJSC_US", place}, {"URZAD", name},     {"ULICA", street},
-                    {"KODURZEDU", code},  {"NR_DOMU", house},  {"KOD_POCZT", postal},
+    values = Record{{"MIEJSC_US", place}, {"URZAD", name},           {"ULICA", street},
+                    {"KODURZEDU", code},  {"NR_DOMU", house},        {"KOD_POCZT", postal},
                     {"BANK", bank},       {"KONTODOCH", income_tax}, {"KONTOVAT", vat}};
     return true;
 }
@@ -423,8 +429,9 @@ std::function<bool(int, Record&, uint32_t)> enter_name(const Catalogue& c) {
         const std::string field(c.name_fields.front());
         Value name(padded(values, field, kNameWidth));
         GetList gets;
-        gets.add(row, kNameCol, name, "@!").valid(
-            [&](Get& g) { return not_empty(g) && name_free(c, Record{{field, g.value()}}, recno); });
+        gets.add(row, kNameCol, name, "@!").valid([&](Get& g) {
+            return not_empty(g) && name_free(c, Record{{field, g.value()}}, recno);
+        });
         if (shell::READ_(gets).escaped) return false;
         values = Record{{field, name}};
         return true;
@@ -459,8 +466,8 @@ struct Frame {
 // The list of live rows in a frame of "░" until Esc, Enter or a double
 // click; the chosen row's record number after Enter or the double click,
 // when `chosen` also reads the row.
-Result<std::optional<uint32_t>> pick(std::string_view table, std::string_view order, const std::string& prefix,
-                                     Frame f, std::function<std::string(const dbf::Table&)> line,
+Result<std::optional<uint32_t>> pick(std::string_view table, std::string_view order, const std::string& prefix, Frame f,
+                                     std::function<std::string(const dbf::Table&)> line,
                                      std::string_view empty_notice = {},
                                      const std::function<void(const dbf::Table&)>& chosen = {}) {
     Screen& s = current();
@@ -585,7 +592,8 @@ Result<std::optional<uint32_t>> URZEDY_() {
 }
 
 Result<std::optional<uint32_t>> ORGANY_() {
-    return pick("ORGANY", "organy", "+", {12, 8, 22, 69}, [](const dbf::Table& t) { return name_line(t, "NAZWA_ORG"); });
+    return pick("ORGANY", "organy", "+", {12, 8, 22, 69},
+                [](const dbf::Table& t) { return name_line(t, "NAZWA_ORG"); });
 }
 
 Result<std::optional<uint32_t>> REJESTR_() {

@@ -68,11 +68,11 @@ constexpr std::array<std::pair<char, const char*>, 4> kSecondDates = {{
 // The fields written back to the row, in the order the save writes them
 // (ODZUS is written as the row holds it).
 constexpr std::array<const char*, 40> kSaved = {
-    "NAZWA_SKR", "NR_REGON", "NR_KONTA", "BANK",     "HASLO",     "SKARB",      "ORGAN",     "REJESTR",
-    "DATA_REJ",  "NUMER_REJ", "NAZWISKO", "NIP",     "NIPUE",     "NKP",        "ODZUS",     "PRZEDM",
-    "KGN1",      "EKD1",      "NR_FAKT",  "NR_FAKTW", "NR_RACH",   "LICZBA",     "LICZBA_WYP", "VAT",
-    "VATFORDR",  "UEOKRES",   "PITOKRES", "DETAL",   "RYCZALT",   "PARAM_WOJ",  "PARAM_POW", "DEKLNAZWI",
-    "DEKLIMIE",  "DEKLTEL",   "DATAKS",   "DATA2TYP", "RODZNRKS",  "EMAIL",      "RODZAJDRFV", "RODZAJFNV",
+    "NAZWA_SKR", "NR_REGON",  "NR_KONTA", "BANK",     "HASLO",    "SKARB",     "ORGAN",      "REJESTR",
+    "DATA_REJ",  "NUMER_REJ", "NAZWISKO", "NIP",      "NIPUE",    "NKP",       "ODZUS",      "PRZEDM",
+    "KGN1",      "EKD1",      "NR_FAKT",  "NR_FAKTW", "NR_RACH",  "LICZBA",    "LICZBA_WYP", "VAT",
+    "VATFORDR",  "UEOKRES",   "PITOKRES", "DETAL",    "RYCZALT",  "PARAM_WOJ", "PARAM_POW",  "DEKLNAZWI",
+    "DEKLIMIE",  "DEKLTEL",   "DATAKS",   "DATA2TYP", "RODZNRKS", "EMAIL",     "RODZAJDRFV", "RODZAJFNV",
 };
 
 // The text copies of the three catalogue fields (their record numbers are
@@ -138,7 +138,9 @@ void position(dbf::Table& t, const std::string& scope, const std::string& key) {
     if (t.bof() || t.eof() || t.current_key().compare(0, scope.size(), scope) != 0) (void)t.seek(scope, true);
 }
 
-std::string cut(std::string_view text, int width) { return PADR(utf8::substr(text, 0, static_cast<size_t>(width)), width); }
+std::string cut(std::string_view text, int width) {
+    return PADR(utf8::substr(text, 0, static_cast<size_t>(width)), width);
+}
 
 // A catalogue field: its copy, the columns it shows and its catalogue.
 struct PickedField {
@@ -264,7 +266,9 @@ void SAY23() {
     settings_value(10, 69, cut(v("DEKLTEL"), 10));
     settings_value(11, 14, cut(v(kAuthorityText), 30));
     settings_value(12, 14, cut(v(kRegisterText), 30));
-    settings_value(11, 67, settings_copy("DATA_REJ").date().empty() ? std::string(10, ' ') : DTOC(settings_copy("DATA_REJ").date()));
+    settings_value(
+        11, 67,
+        settings_copy("DATA_REJ").date().empty() ? std::string(10, ' ') : DTOC(settings_copy("DATA_REJ").date()));
     settings_value(12, 67, cut(v("NUMER_REJ"), 11));
     settings_value(13, 20, cut(v("PRZEDM"), 31));
     settings_value(13, 57, cut(v("KGN1"), 8));
@@ -300,7 +304,8 @@ Status load_row(bool for_edit) {
     auto text = [&](const char* f) { return ALLTRIM(row.get(f).text()); };
     auto one_of = [&](const char* f, std::string_view letters, const char* fallback) {
         const std::string t = text(f);
-        settings_copy(f) = Value(t.size() == 1 && letters.find(t) != std::string_view::npos ? t : std::string(fallback));
+        settings_copy(f) =
+            Value(t.size() == 1 && letters.find(t) != std::string_view::npos ? t : std::string(fallback));
     };
     if (text("NAZWA_SKR").empty()) settings_copy("NAZWA_SKR") = Value(PADR(text("NAZWA"), 60));
     if (text("PARAM_WOJ").empty()) settings_copy("PARAM_WOJ") = Value(PADR(data::PARAM_WOJ.get(), 20));
@@ -374,24 +379,37 @@ std::vector<shell::SettingsField> fields() {
     f.push_back({.name = "KGN1", .row = 13, .col = 57, .picture = "@!"});
     f.push_back({.name = "EKD1", .row = 13, .col = 70, .picture = "@!"});
     f.push_back({.name = "VAT", .row = 14, .col = 14, .letters = "TN"});
-    f.push_back({.name = "VATFORDR", .row = 14, .col = 39, .picture = "@!",
+    f.push_back({.name = "VATFORDR",
+                 .row = 14,
+                 .col = 39,
+                 .picture = "@!",
                  .hint = "Wpisz \"7 \" - VAT-7, \"7K\" - VAT-7K, \"8 \" - VAT-8 lub \"9M\" - VAT-9M",
                  .valid = letter_is_vat_form});
     f.push_back({.name = "UEOKRES", .row = 14, .col = 67, .letters = "MK", .completions = month_quarter});
     f.push_back({.name = "RYCZALT", .row = 15, .col = 12, .letters = "TN"});
     f.push_back({.name = "RODZNRKS", .row = 15, .col = 40, .letters = "MR"});
     f.push_back({.name = "PITOKRES", .row = 15, .col = 75, .letters = "MK", .completions = month_quarter});
-    f.push_back({.name = "DATAKS", .row = 16, .col = 78, .letters = "WD",
+    f.push_back({.name = "DATAKS",
+                 .row = 16,
+                 .col = 78,
+                 .letters = "WD",
                  .hint = "Wpisz W - podpowiadać datę wpływu lub D - datę wystawienia dokumentu"});
     f.push_back({.name = "HASLO", .row = 17, .col = 16});
-    f.push_back({.name = "RODZAJDRFV", .row = 17, .col = 42, .letters = "GT",
+    f.push_back({.name = "RODZAJDRFV",
+                 .row = 17,
+                 .col = 42,
+                 .letters = "GT",
                  .hint = "Rodzaj wydruku faktury: G - graficznu   T - tekstowy"});
     f.push_back({.name = "DETAL", .row = 17, .col = 75, .letters = "TN"});
     f.push_back({.name = "EMAIL", .row = 18, .col = 17, .picture = "@S27"});
     // A VAT payer sells on invoices only: the field is skipped and holds "F".
-    f.push_back({.name = "RODZAJFNV", .row = 18, .col = 70, .letters = "FR",
+    f.push_back({.name = "RODZAJFNV",
+                 .row = 18,
+                 .col = 70,
+                 .letters = "FR",
                  .completions = {{'F', "aktura "}, {'R', "achunek"}},
-                 .hint = "F - faktura             R - rachunek", .when = [](Get& g) {
+                 .hint = "F - faktura             R - rachunek",
+                 .when = [](Get& g) {
                      if (ALLTRIM(copy_text("VAT")) != "T") return true;
                      settings_copy("RODZAJFNV") = Value("F");
                      g.display();
@@ -401,7 +419,10 @@ std::vector<shell::SettingsField> fields() {
                  }});
     f.push_back({.name = "LICZBA", .row = 20, .col = 29, .picture = "99999"});
     f.push_back({.name = "LICZBA_WYP", .row = 21, .col = 29, .picture = "99999"});
-    f.push_back({.name = "DATA2TYP", .row = 20, .col = 56, .letters = "DTUZ",
+    f.push_back({.name = "DATA2TYP",
+                 .row = 20,
+                 .col = 56,
+                 .letters = "DTUZ",
                  .hint = "Wpisz:D-dokonanie dostawy,T-zakonczenie dostawy,U-wykonanie uslugi,Z-zaliczka",
                  .valid = [](Get& g) {
                      shell::settings_value(20, 58, second_date_text(g.value().text()));
@@ -437,7 +458,8 @@ Status save(const Decimal& liczba_before) {
         o.company = data::IDENT_FIR.get();
         o.LICZBA = settings_copy("LICZBA").number();
         o.RODZNRKS = copy_text("RODZNRKS");
-        if (Status done = ledger::ui::renumber(shell::session().folder, o); !done && done.error().code != ledger::kErrBusy)
+        if (Status done = ledger::ui::renumber(shell::session().folder, o);
+            !done && done.error().code != ledger::kErrBusy)
             shell::KOMUN(done.error().message);
     }
     Record values;

@@ -44,9 +44,9 @@ constexpr int kCardLeft = 40, kCardRight = 79, kValueCol = 58;
 constexpr int kNameRow = 3;
 constexpr int kDateRow = 18, kDateCol = 70;
 constexpr int kSymbolRow = 2;
-constexpr int kNameShown = 36;     // the name's 60 characters are typed in 36 columns
+constexpr int kNameShown = 36;  // the name's 60 characters are typed in 36 columns
 constexpr int kNameEntryCol = kCardLeft + (kCardRight - kCardLeft + 1 - kNameShown) / 2;
-constexpr int kPostShown = 15;     // and the post office's 20 in 15
+constexpr int kPostShown = 15;  // and the post office's 20 in 15
 
 struct CardLine {
     const char* label;
@@ -55,10 +55,17 @@ struct CardLine {
     int width;  // characters shown
 };
 constexpr CardLine kCard[] = {
-    {"Miejscowość", "MIEJSC", 7, 20}, {"Dzielnica/Gmina", "GMINA", 8, 20}, {"Ulica", "ULICA", 9, 20},
-    {"Nr domu", "NR_DOMU", 10, 5},    {"Nr mieszk", "NR_MIESZK", 11, 5}, {"Kod poczt", "KOD_P", 12, 6},
-    {"Poczta", "POCZTA", 13, 15},     {"Tel", "TEL", 14, 10},           {"Fax", "FAX", 15, 10},
-    {"Kraj", "TLX", 16, 10},          {"Spółka", "SPOLKA", 17, 3},
+    {"Miejscowość", "MIEJSC", 7, 20},
+    {"Dzielnica/Gmina", "GMINA", 8, 20},
+    {"Ulica", "ULICA", 9, 20},
+    {"Nr domu", "NR_DOMU", 10, 5},
+    {"Nr mieszk", "NR_MIESZK", 11, 5},
+    {"Kod poczt", "KOD_P", 12, 6},
+    {"Poczta", "POCZTA", 13, 15},
+    {"Tel", "TEL", 14, 10},
+    {"Fax", "FAX", 15, 10},
+    {"Kraj", "TLX", 16, 10},
+    {"Spółka", "SPOLKA", 17, 3},
 };
 constexpr std::string_view kDateLabel = "Data rozpoczęcia działalności";
 constexpr std::string_view kNameLabel = "Pełna nazwa firmy";
@@ -145,11 +152,10 @@ struct EntryValues {
     Value SYMBOL, NAZWA, MIEJSC, GMINA, ULICA, NR_DOMU, NR_MIESZK, KOD_P, POCZTA, TEL, FAX, TLX, SPOLKA, DATA_ZAL;
 
     explicit EntryValues(const CompanyEntry& e)
-        : SYMBOL(PADR(e.SYMBOL, 10)), NAZWA(PADR(e.NAZWA, 60)), MIEJSC(PADR(e.MIEJSC, 20)),
-          GMINA(PADR(e.GMINA, 20)), ULICA(PADR(e.ULICA, 20)), NR_DOMU(PADR(e.NR_DOMU, 5)),
-          NR_MIESZK(PADR(e.NR_MIESZK, 5)), KOD_P(PADR(e.KOD_P, 6)), POCZTA(PADR(e.POCZTA, 20)),
-          TEL(PADR(e.TEL, 10)), FAX(PADR(e.FAX, 10)), TLX(PADR(e.TLX, 10)), SPOLKA(e.SPOLKA ? "T" : "N"),
-          DATA_ZAL(e.DATA_ZAL) {}
+        : SYMBOL(PADR(e.SYMBOL, 10)), NAZWA(PADR(e.NAZWA, 60)), MIEJSC(PADR(e.MIEJSC, 20)), GMINA(PADR(e.GMINA, 20)),
+          ULICA(PADR(e.ULICA, 20)), NR_DOMU(PADR(e.NR_DOMU, 5)), NR_MIESZK(PADR(e.NR_MIESZK, 5)),
+          KOD_P(PADR(e.KOD_P, 6)), POCZTA(PADR(e.POCZTA, 20)), TEL(PADR(e.TEL, 10)), FAX(PADR(e.FAX, 10)),
+          TLX(PADR(e.TLX, 10)), SPOLKA(e.SPOLKA ? "T" : "N"), DATA_ZAL(e.DATA_ZAL) {}
 
     CompanyEntry entry() const {
         CompanyEntry e;
@@ -193,13 +199,15 @@ bool enter_company(CompanyEntry& entry, uint32_t recno) {
         return true;
     });
     gets.add(kNameRow + 1, kNameEntryCol, v.NAZWA, "@!S" + std::to_string(kNameShown));
-    Value* texts[] = {&v.MIEJSC, &v.GMINA, &v.ULICA, &v.NR_DOMU, &v.NR_MIESZK, &v.KOD_P,
-                      &v.POCZTA, &v.TEL,   &v.FAX,   &v.TLX};
+    Value* texts[] = {&v.MIEJSC, &v.GMINA,  &v.ULICA, &v.NR_DOMU, &v.NR_MIESZK,
+                      &v.KOD_P,  &v.POCZTA, &v.TEL,   &v.FAX,     &v.TLX};
     for (size_t i = 0; i < std::size(texts); ++i) {
         const CardLine& c = kCard[i];
         const std::string_view field(c.field);
         gets.add(c.row, kValueCol, *texts[i],
-                 field == "KOD_P" ? "99-999" : field == "POCZTA" ? "@!S" + std::to_string(kPostShown) : "@!");
+                 field == "KOD_P"    ? "99-999"
+                 : field == "POCZTA" ? "@!S" + std::to_string(kPostShown)
+                                     : "@!");
     }
     const CardLine& sp = kCard[std::size(kCard) - 1];
     gets.add(sp.row, kValueCol, v.SPOLKA, "!")
@@ -459,24 +467,28 @@ Result<bool> FIRMA1(const CompanyListHooks& hooks) {
         }
         const int key = current().last_key();
         switch (key) {
-            case K_INS: case '0': TRYV(add_companies(st)); break;
-            case 'M': case 'm': TRYV(modify_company(st)); break;
-            case K_DEL: case '.': TRYV(delete_company(st)); break;
-            case K_F10: case kKeySearch2: TRYV(search_company(st)); break;
+            case K_INS:
+            case '0': TRYV(add_companies(st)); break;
+            case 'M':
+            case 'm': TRYV(modify_company(st)); break;
+            case K_DEL:
+            case '.': TRYV(delete_company(st)); break;
+            case K_F10:
+            case kKeySearch2: TRYV(search_company(st)); break;
             case K_F1: show_help(); break;
-            case 'K': case 'k':
+            case 'K':
+            case 'k':
                 if (hooks.convert) hooks.convert(t.recno());
                 break;
             case K_ALT_S:
                 if (hooks.link_document_service) hooks.link_document_service(t.recno());
                 break;
-            case K_ENTER: case K_LDBLCLK:
+            case K_ENTER:
+            case K_LDBLCLK:
                 if (TRY(accept_company(st))) return true;
                 draw_frame();
                 break;
-            case K_ESC:
-                shell::SETCOLOR(old_colour);
-                return false;
+            case K_ESC: shell::SETCOLOR(old_colour); return false;
             default: break;
         }
         // A change elsewhere may have moved the row out of the list.

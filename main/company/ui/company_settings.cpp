@@ -182,13 +182,22 @@ void PARAM_PF() {
     shell::SettingsScreen sc;
     sc.file = std::string(data::kParamPMem);
     sc.fields = {
-        {.name = "ZUSPODMIE", .row = 4, .col = 62, .letters = "BP",
+        {.name = "ZUSPODMIE",
+         .row = 4,
+         .col = 62,
+         .letters = "BP",
          .completions = {{'B', "ieżący miesiąc  "}, {'P', "oprzedni miesiąc"}},
          .hint = "P - poprzedni miesiąc      B - bieżący miesiąc"},
-        {.name = "ZUSPODNAR", .row = 5, .col = 62, .letters = "MN",
+        {.name = "ZUSPODNAR",
+         .row = 5,
+         .col = 62,
+         .letters = "MN",
          .completions = {{'N', "arastająco"}, {'M', "iesięcznie"}},
          .hint = "M - miesięcznie            N - narastająco"},
-        {.name = "ZUSSKLMIE", .row = 6, .col = 62, .letters = "BN",
+        {.name = "ZUSSKLMIE",
+         .row = 6,
+         .col = 62,
+         .letters = "BN",
          .completions = {{'B', "ieżący miesiąc "}, {'N', "astępny miesiąc"}},
          .hint = "B - bieżący miesiąc      N - następny miesiąc"},
         {.name = "PARAP_FUW", .row = 13, .col = 75, .picture = "99.99"},
@@ -207,7 +216,8 @@ void PARAM_PPK() {
     if (!open_company()) return;
     shell::SettingsScreen sc;
     for (int i = 0; i < 3; ++i)
-        sc.fields.push_back({.name = kPpkLetters[static_cast<size_t>(i)].field, .row = 7 + i, .col = 76, .letters = "TN"});
+        sc.fields.push_back(
+            {.name = kPpkLetters[static_cast<size_t>(i)].field, .row = 7 + i, .col = 76, .letters = "TN"});
     sc.draw = ppk_draw;
     sc.show = ppk_show;
     sc.load = [] { return load(kPpkLetters); };

@@ -32,21 +32,29 @@ std::vector<shell::SettingsField> fields() {
     f.push_back({.name = "PARAM_EDKA", .row = 6, .col = 43, .picture = "@S36", .when = outside_method});
     f.push_back({.name = "PARAM_EDPR", .row = 9, .col = 43, .picture = "@S36", .when = outside_method});
     f.push_back({.name = "PARAM_EDPZ", .row = 11, .col = 68, .letters = "TN", .when = outside_method});
-    f.push_back({.name = "PARAM_EDPW", .row = 14, .col = 63, .letters = "TNP", .completions = kYesNoAsk,
+    f.push_back({.name = "PARAM_EDPW",
+                 .row = 14,
+                 .col = 63,
+                 .letters = "TNP",
+                 .completions = kYesNoAsk,
                  .when = outside_method});
-    f.push_back({.name = "PARAM_EDPV", .row = 17, .col = 63, .letters = "TNP", .completions = kYesNoAsk,
+    f.push_back({.name = "PARAM_EDPV",
+                 .row = 17,
+                 .col = 63,
+                 .letters = "TNP",
+                 .completions = kYesNoAsk,
                  .when = outside_method});
     // A wrong checker letter stays in the field, which holds the cursor
     // until "M" or "L" is typed.
-    f.push_back({.name = "PARAM_EDRV", .row = 18, .col = 78, .picture = "!", .up_passes = false,
-                 .valid = [](screen::Get& g) {
-                     const std::string l = ALLTRIM(g.value().text());
-                     return l == "M" || l == "L";
-                 }});
+    f.push_back(
+        {.name = "PARAM_EDRV", .row = 18, .col = 78, .picture = "!", .up_passes = false, .valid = [](screen::Get& g) {
+             const std::string l = ALLTRIM(g.value().text());
+             return l == "M" || l == "L";
+         }});
     f.push_back({.name = "PARAM_EJMO", .row = 19, .col = 76, .letters = "WZ", .up_passes = false});
     // The test gateway shows as its letter alone.
-    f.push_back({.name = "PARAM_EJTS", .row = 20, .col = 76, .letters = "TN", .completions = {{'T', ""}},
-                 .up_passes = false});
+    f.push_back(
+        {.name = "PARAM_EJTS", .row = 20, .col = 76, .letters = "TN", .completions = {{'T', ""}}, .up_passes = false});
     f.push_back({.name = "PARAM_EDSH", .row = 21, .col = 78, .letters = "12", .up_passes = false});
     f.push_back({.name = "PARAM_EIKU", .row = 22, .col = 62, .picture = "@!"});
     f.push_back({.name = "PARAM_EVKU", .row = 22, .col = 76, .picture = "@!"});

@@ -68,8 +68,9 @@ void show() {
     using shell::settings_value;
     settings_value(4, 48, data::start_password_empty(VarStore::global()) ? std::string(8, ' ') : std::string(kStars));
     settings_value(4, 69, PADR(data::PARAM_ROK.get(), 4));
-    settings_value(7, 46, TRANSFORM(amount_in_force(PARAM_KW.get(), PARAM_KWD.get(), PARAM_KW2.get(), Date::today()),
-                                    kAmountPicture));
+    settings_value(
+        7, 46,
+        TRANSFORM(amount_in_force(PARAM_KW.get(), PARAM_KWD.get(), PARAM_KW2.get(), Date::today()), kAmountPicture));
     settings_value(7, 66, TRANSFORM(data::PARAM_VAT.get(), "999999.99"));
     settings_value(10, 56, shell::yes_no(data::PARAM_AUT.get()));
     settings_value(10, 69, shell::yes_no(data::PARAM_DZW.get()));
@@ -115,10 +116,11 @@ bool PARMAKW3WHEN_(Get&) {
         shell::settings_copy("PARAM_KW2") = after;
     }
     saved.restore();
-    shell::settings_value(7, 46, TRANSFORM(amount_in_force(shell::settings_copy("PARAM_KW").number(),
-                                                           shell::settings_copy("PARAM_KWD").date(),
-                                                           shell::settings_copy("PARAM_KW2").number(), Date::today()),
-                                           kAmountPicture));
+    shell::settings_value(
+        7, 46,
+        TRANSFORM(amount_in_force(shell::settings_copy("PARAM_KW").number(), shell::settings_copy("PARAM_KWD").date(),
+                                  shell::settings_copy("PARAM_KW2").number(), Date::today()),
+                  kAmountPicture));
     return false;
 }
 
@@ -127,8 +129,9 @@ std::vector<shell::SettingsField> fields() {
     f.push_back({.name = "PARAM_HAS", .row = 4, .col = 48, .picture = "@!", .valid = no_blank_inside});
     f.push_back({.name = "PARAM_ROK", .row = 4, .col = 69, .picture = "9999", .valid = no_blank_inside});
     f.push_back({.name = "PARAM_KW", .row = 7, .col = 46, .picture = kAmountPicture, .when = PARMAKW3WHEN_});
-    f.push_back({.name = "PARAM_VAT", .row = 7, .col = 66, .picture = "999999.99",
-                 .valid = [](Get& g) { return number_between(g, 0, 999999); }});
+    f.push_back({.name = "PARAM_VAT", .row = 7, .col = 66, .picture = "999999.99", .valid = [](Get& g) {
+                     return number_between(g, 0, 999999);
+                 }});
     f.push_back({.name = "PARAM_AUT", .row = 10, .col = 56, .letters = "TN"});
     f.push_back({.name = "PARAM_DZW", .row = 10, .col = 69, .letters = "TN"});
     f.push_back({.name = "PARAM_LIN", .row = 12, .col = 70, .picture = "99"});
@@ -196,7 +199,8 @@ void set_window_title() {
 
 void after_save() {
     if (data::PARAM_LP.get() == "T" && shell::TNESC("Czy odbudować numerację księgi? (T/N)")) {
-        if (Status done = ledger::ui::renumber(shell::session().folder, {}); !done && done.error().code != ledger::kErrBusy)
+        if (Status done = ledger::ui::renumber(shell::session().folder, {});
+            !done && done.error().code != ledger::kErrBusy)
             shell::KOMUN(done.error().message);
     }
     if (shell::TNESC(data::kAskTaxFreeAllCompanies)) USTAWKWOTEWOLNAWFIRMACH();

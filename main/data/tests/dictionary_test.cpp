@@ -152,16 +152,11 @@ TEST(Dictionary, FieldsKeepTheirTypesWidthsAndDecimals) {
     };
     using T = dbf::FieldType;
     const Case cases[] = {
-        {AFIRMADBF(), 87, "SYGNALVAT", T::Char, 1, 0},
-        {AOPERDBF(), 24, "DATA_ZAP", T::Date, 8, 0},
-        {AOPERDBF(), 29, "REC_NO", T::Numeric, 10, 0},
-        {AKONTRSPRDBF(), 17, "REQDATETM", T::Timestamp, 8, 0},
-        {AEWIDZWRDBF(), 2, "KASAFID", T::Integer, 4, 0},
-        {ATRESCKORDBF(), 4, "TRESC", T::Memo, 4, 0},
-        {AOSSREJDBF(), 12, "KURS", T::Numeric, 11, 4},
-        {ASUMA_MCDBF(), 14, "ZAMEK", T::Logical, 1, 0},
-        {APOZYCJEDBF(), 4, "TOWAR", T::Char, 512, 0},
-        {ATAB_POJDBF(), 3, "POJ_900", T::Numeric, 6, 4},
+        {AFIRMADBF(), 87, "SYGNALVAT", T::Char, 1, 0},    {AOPERDBF(), 24, "DATA_ZAP", T::Date, 8, 0},
+        {AOPERDBF(), 29, "REC_NO", T::Numeric, 10, 0},    {AKONTRSPRDBF(), 17, "REQDATETM", T::Timestamp, 8, 0},
+        {AEWIDZWRDBF(), 2, "KASAFID", T::Integer, 4, 0},  {ATRESCKORDBF(), 4, "TRESC", T::Memo, 4, 0},
+        {AOSSREJDBF(), 12, "KURS", T::Numeric, 11, 4},    {ASUMA_MCDBF(), 14, "ZAMEK", T::Logical, 1, 0},
+        {APOZYCJEDBF(), 4, "TOWAR", T::Char, 512, 0},     {ATAB_POJDBF(), 3, "POJ_900", T::Numeric, 6, 4},
         {AETATYDBF(), 130, "WAR_PUZW", T::Numeric, 8, 2},
     };
     for (const Case& c : cases) {
@@ -177,8 +172,8 @@ TEST(Dictionary, FieldsKeepTheirTypesWidthsAndDecimals) {
 
 TEST(Dictionary, KeysOfTablesWithDelBeginWithIt) {
     // The keys callers search as written, without DEL.
-    const std::set<std::string> kept = {"spolka1", "prac3",    "prac5",    "kontr2",  "kat_spr1", "kat_zak1",
-                                        "tresc1",  "oper1",    "faktury3", "fakturw3", "kartst1", "ossrej"};
+    const std::set<std::string> kept = {"spolka1", "prac3", "prac5",    "kontr2",   "kat_spr1", "kat_zak1",
+                                        "tresc1",  "oper1", "faktury3", "fakturw3", "kartst1",  "ossrej"};
     std::set<std::string> found;
     for (const Entry& e : TABLICEDBF())
         for (const IndexSpec& ix : e.indexes)

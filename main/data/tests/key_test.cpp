@@ -50,34 +50,41 @@ TEST(Keys, SampleRowsOfEveryKindOfKey) {
     };
     const Case cases[] = {
         // fields joined
-        {"oper", "oper", {{"DEL", "+"}, {"FIRMA", "  7"}, {"MC", " 1"}, {"DZIEN", " 5"}, {"NUMER", "FV/1"}},
+        {"oper",
+         "oper",
+         {{"DEL", "+"}, {"FIRMA", "  7"}, {"MC", " 1"}, {"DZIEN", " 5"}, {"NUMER", "FV/1"}},
          "+  7 1 5" + pad("FV/1", 100)},
         {"kasafisk", "kasafisk", {{"FIRMA", " 12"}}, " 12"},
         // a number alone, and STR of numbers
         {"oper", "oper1", {{"REC_NO", 42}}, "        42"},
         {"oper", "oper1", {}, "         0"},
         {"oper", "oper4", {{"DEL", "+"}, {"REJZID", 123}}, "+       123"},
-        {"oper", "oper5", {{"DEL", "-"}, {"FIRMA", "  1"}, {"MC", "12"}, {"DZIEN", "31"}, {"LP", 7}},
-         "-  11231    7"},
-        {"tab_doch", "tab_doch", {{"DATAOD", ymd(2022, 7, 1)}, {"PODSTAWA", Decimal::from_cents(12000000)}},
+        {"oper", "oper5", {{"DEL", "-"}, {"FIRMA", "  1"}, {"MC", "12"}, {"DZIEN", "31"}, {"LP", 7}}, "-  11231    7"},
+        {"tab_doch",
+         "tab_doch",
+         {{"DATAOD", ymd(2022, 7, 1)}, {"PODSTAWA", Decimal::from_cents(12000000)}},
          "20220701  120000.00"},
         {"faktury", "faktury", {{"DEL", "+"}, {"FIRMA", "  2"}, {"RACH", "F"}, {"NUMER", 15}}, "+  2F   15"},
         // STR of 4-byte integers: the counter and an I field
         {"kontr", "kontr2", {}, "     1"},
         {"prac", "prac5", {}, "       1"},
-        {"ewidzwr", "ewidzwr",
+        {"ewidzwr",
+         "ewidzwr",
          {{"FIRMA", "  3"}, {"KASAFID", 12}, {"MC", " 4"}, {"DZIEN", "30"}, {"NRDOK", "Z/1"}},
          "  3         12 430" + pad("Z/1", 64)},
-        {"tresckor", "tresckor", {{"SYMBOL", "VAT-7"}, {"ID1", 5}, {"ID2", 123456}},
-         pad("VAT-7", 16) + "     5123456"},
+        {"tresckor", "tresckor", {{"SYMBOL", "VAT-7"}, {"ID1", 5}, {"ID2", 123456}}, pad("VAT-7", 16) + "     5123456"},
         // SUBSTR, with a Polish letter counted as one byte of CP852
-        {"kontr", "kontr",
+        {"kontr",
+         "kontr",
          {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZWA", "Przedsiębiorstwo Handlowe"}, {"ADRES", "ul. Długa 5"}},
          "+  1" + from_utf8("Przedsiębiorstw") + pad("ul. Długa 5", 15)},
-        {"kontr", "kontr3", {{"DEL", "+"}, {"FIRMA", "  1"}, {"SALSALID", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}},
+        {"kontr",
+         "kontr3",
+         {{"DEL", "+"}, {"FIRMA", "  1"}, {"SALSALID", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}},
          "+  1ABCDEFGHIJKLMNOP"},
         // DTOS, also of the empty date
-        {"dowew", "dowew1",
+        {"dowew",
+         "dowew1",
          {{"DEL", "+"}, {"FIRMA", "  1"}, {"DATA", ymd(2024, 3, 5)}, {"NRDOK", "1"}, {"ZESTAW", "A"}, {"NRKOL", "2"}},
          "+  120240305" + pad("1", 10) + "A 2 "},
         {"przelewy", "przelewy", {{"DEL", "+"}, {"FIRMA", "  1"}}, "+  1        "},
@@ -87,16 +94,26 @@ TEST(Keys, SampleRowsOfEveryKindOfKey) {
         // DESCEND of a text
         {"tab_vat", "tab_vat", {{"DEL", "+"}, {"ODDNIA", ymd(2011, 1, 1)}}, dbf::keys::descend("+20110101")},
         // conditional parts
-        {"prac", "prac1", {{"DEL", "+"}, {"FIRMA", "  1"}, {"STATUS", "Z"}, {"NAZWISKO", "Nowak"}},
+        {"prac",
+         "prac1",
+         {{"DEL", "+"}, {"FIRMA", "  1"}, {"STATUS", "Z"}, {"NAZWISKO", "Nowak"}},
          "+  1-" + pad("Nowak", 60)},
-        {"prac", "prac1", {{"DEL", "+"}, {"FIRMA", "  1"}, {"STATUS", "U"}, {"NAZWISKO", "Nowak"}},
+        {"prac",
+         "prac1",
+         {{"DEL", "+"}, {"FIRMA", "  1"}, {"STATUS", "U"}, {"NAZWISKO", "Nowak"}},
          "+  1+" + pad("Nowak", 60)},
-        {"prac", "prac2", {{"DEL", "+"}, {"FIRMA", "  1"}, {"STATUS", "A"}, {"NAZWISKO", "Nowak"}},
+        {"prac",
+         "prac2",
+         {{"DEL", "+"}, {"FIRMA", "  1"}, {"STATUS", "A"}, {"NAZWISKO", "Nowak"}},
          "+  1-" + pad("Nowak", 60)},
         {"prac", "prac2", {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZWISKO", "Nowak"}}, "+  1-" + pad("Nowak", 60)},
-        {"rejs", "rejs1", {{"DEL", "+"}, {"FIRMA", "  1"}, {"ZAPLATA", "1"}, {"MC", " 3"}, {"DZIEN", " 9"}},
+        {"rejs",
+         "rejs1",
+         {{"DEL", "+"}, {"FIRMA", "  1"}, {"ZAPLATA", "1"}, {"MC", " 3"}, {"DZIEN", " 9"}},
          "+  1- 3 9"},
-        {"rejz", "rejz1", {{"DEL", "+"}, {"FIRMA", "  1"}, {"ZAPLATA", "2"}, {"MC", " 3"}, {"DZIEN", " 9"}},
+        {"rejz",
+         "rejz1",
+         {{"DEL", "+"}, {"FIRMA", "  1"}, {"ZAPLATA", "2"}, {"MC", " 3"}, {"DZIEN", " 9"}},
          "+  1+ 3 9"},
     };
     for (const Case& c : cases) {
@@ -110,8 +127,7 @@ TEST(Keys, EveryKeyOfABlankRecordHasItsComputedLength) {
         if (e.indexes.empty()) continue;
         auto t = std::move(dbf::Table::in_memory(e.structure())).value();
         ASSERT_TRUE(t->append_blank().ok());
-        for (const IndexSpec& ix : e.indexes)
-            EXPECT_EQ(static_cast<int>(ix.key(*t).size()), ix.key_length) << ix.tag;
+        for (const IndexSpec& ix : e.indexes) EXPECT_EQ(static_cast<int>(ix.key(*t).size()), ix.key_length) << ix.tag;
     }
 }
 
@@ -131,14 +147,13 @@ TEST(KeyFormat, NumbersWrittenByOtherProgramsGiveTheSameKey) {
         const char* expected;
     };
     const Case cases[] = {
-        {"   12", 5, 0, 5, 0, "   12"},   // as the engine writes it
-        {"00012", 5, 0, 5, 0, "   12"},   // leading zeros
-        {"12   ", 5, 0, 5, 0, "   12"},   // left-aligned
-        {"     ", 5, 0, 5, 0, "    0"},   // blank
-        {"*****", 5, 0, 5, 0, "    0"},   // overflow mark
-        {"   -3", 5, 0, 5, 0, "   -3"},
-        {"  1.5", 5, 1, 7, 2, "   1.50"},  // other width and decimals
-        {" 123456", 7, 0, 5, 0, "*****"},  // does not fit
+        {"   12", 5, 0, 5, 0, "   12"},                                      // as the engine writes it
+        {"00012", 5, 0, 5, 0, "   12"},                                      // leading zeros
+        {"12   ", 5, 0, 5, 0, "   12"},                                      // left-aligned
+        {"     ", 5, 0, 5, 0, "    0"},                                      // blank
+        {"*****", 5, 0, 5, 0, "    0"},                                      // overflow mark
+        {"   -3", 5, 0, 5, 0, "   -3"},   {"  1.5", 5, 1, 7, 2, "   1.50"},  // other width and decimals
+        {" 123456", 7, 0, 5, 0, "*****"},                                    // does not fit
     };
     for (const Case& c : cases) {
         std::string out;

@@ -29,8 +29,7 @@ class DataFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         static std::atomic<int> n{0};
-        m_dir = fs::temp_directory_path() /
-                ("tvx-data-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+        m_dir = fs::temp_directory_path() / ("tvx-data-" + std::to_string(getpid()) + "-" + std::to_string(n++));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
@@ -220,8 +219,11 @@ TEST_F(DataFolder, ReindexWaitsForATableHeldElsewhere) {
 // The structure of TRESCKOR before ID2 existed, with a field since dropped.
 dbf::Structure old_tresckor() {
     using T = dbf::FieldType;
-    return {{"ID", T::AutoInc, 4, 0}, {"SYMBOL", T::Char, 16, 0}, {"ID1", T::Numeric, 6, 0},
-            {"STARE", T::Char, 5, 0}, {"TRESC", T::Memo, 4, 0}};
+    return {{"ID", T::AutoInc, 4, 0},
+            {"SYMBOL", T::Char, 16, 0},
+            {"ID1", T::Numeric, 6, 0},
+            {"STARE", T::Char, 5, 0},
+            {"TRESC", T::Memo, 4, 0}};
 }
 
 class Upgrade : public DataFolder {
@@ -230,8 +232,7 @@ protected:
         DataFolder::SetUp();
         ASSERT_TRUE(ok(dbf::Table::create(m_dir / "tresckor.dbf", old_tresckor())));
         auto t = open("tresckor.dbf");
-        for (int i = 1; i <= 5; ++i)
-            add(*t, {{"SYMBOL", "VAT-7"}, {"ID1", i}, {"STARE", "x"}, {"TRESC", memo(i)}});
+        for (int i = 1; i <= 5; ++i) add(*t, {{"SYMBOL", "VAT-7"}, {"ID1", i}, {"STARE", "x"}, {"TRESC", memo(i)}});
         // IDs 1, 3, 4, 5 in records 1 to 4, and record 4 carries the delete mark.
         ASSERT_TRUE(ok(t->go_to(2)));
         ASSERT_TRUE(ok(t->delete_record()));
@@ -290,7 +291,8 @@ TEST_F(Upgrade, FromFewerFieldsKeepsRowsIdsAndMemosAndCreatesNewTables) {
 
     t.reset();
     // A second run finds nothing to change and leaves the tables alone.
-    struct stat st_before {}, st_after {};
+    struct stat st_before {
+    }, st_after{};
     ASSERT_EQ(::stat((m_dir / "firma.dbf").c_str(), &st_before), 0);
     ASSERT_TRUE(ok(upgrade_structure(m_dir)));
     ASSERT_EQ(::stat((m_dir / "firma.dbf").c_str(), &st_after), 0);
@@ -326,8 +328,8 @@ TEST_F(Upgrade, TheStagedRoutinesAsTheirOwnSteps) {
 // before the commit.  Afterwards the folder holds one whole table: the old
 // one, or the new one when every new file had arrived.
 TEST_F(Upgrade, AnInterruptedUpgradeLeavesTheOldTableUsable) {
-    const char* points[] = {"copy", "journal", "old tresckor.dbf", "old tresckor.fpt",
-                            "new tresckor.fpt", "new tresckor.dbf", "commit"};
+    const char* points[] = {
+        "copy", "journal", "old tresckor.dbf", "old tresckor.fpt", "new tresckor.fpt", "new tresckor.dbf", "commit"};
     for (const char* point : points) {
         SCOPED_TRACE(point);
         TearDown();

@@ -55,8 +55,8 @@ TEST_F(NewYearTest, TheYearsFilesGoIntoOld2024AndTheFolderMovesOn) {
     ASSERT_TRUE(year.ok()) << year.error().message;
     EXPECT_EQ(*year, "2025");
     const fs::path old = dir.path() / "OLD2024";
-    const std::set<std::string> expected{"param.mem", "firma.dbf", "firma.cdx", "notatki.TXT", "POLZNAK.DEF", "XML",
-                                         "XML/deklaracja.xml", "frf", "frf/fv.frf", "xsd"};
+    const std::set<std::string> expected{"param.mem", "firma.dbf",          "firma.cdx", "notatki.TXT", "POLZNAK.DEF",
+                                         "XML",       "XML/deklaracja.xml", "frf",       "frf/fv.frf",  "xsd"};
     std::set<std::string> got = tree(old);
     // The table's index files are whatever its creation made.
     for (const auto& e : fs::directory_iterator(dir.path()))

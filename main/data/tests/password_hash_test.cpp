@@ -24,11 +24,15 @@ TEST(PasswordHash, RefusesWhatIsNotAHash) {
     EXPECT_FALSE(password_hash("").ok());
     auto good = *password_hash("X");
     const std::string bad[] = {
-        "",          "        ",        "TAJNE",      "PBKDF2$",
-        "PBKDF2$100000$$", "MD5$1$AAAA$BBBB",
-        good.substr(0, good.size() - 4),                       // cut hash
-        "PBKDF2$10$" + good.substr(good.find('$', 7) + 1),     // too few rounds
-        "PBKDF2$x100000" + good.substr(good.find('$', 7)),     // not a number
+        "",
+        "        ",
+        "TAJNE",
+        "PBKDF2$",
+        "PBKDF2$100000$$",
+        "MD5$1$AAAA$BBBB",
+        good.substr(0, good.size() - 4),                    // cut hash
+        "PBKDF2$10$" + good.substr(good.find('$', 7) + 1),  // too few rounds
+        "PBKDF2$x100000" + good.substr(good.find('$', 7)),  // not a number
     };
     for (const auto& s : bad) {
         EXPECT_FALSE(password_is_hash(s)) << s;

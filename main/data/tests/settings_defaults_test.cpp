@@ -31,7 +31,11 @@ TEST(BuiltinSets, HoldTheYears2020To2022AndAreBuiltOnce) {
 TEST(BuiltinSets, IncomeTaxScaleOf2022HasFourRows) {
     const List& rows = set_of("2022").get("tab_doch").list();
     ASSERT_EQ(rows.size(), 4u);
-    struct Row { const char* base; int pct; Date from, to; };
+    struct Row {
+        const char* base;
+        int pct;
+        Date from, to;
+    };
     const Row want[] = {
         {"0.00", 17, ymd(2022, 1, 1), ymd(2022, 5, 31)},
         {"120000.01", 32, ymd(2022, 1, 1), ymd(2022, 5, 31)},
@@ -91,13 +95,15 @@ TEST(BuiltinSets, EuRatesHave28RowsTwoForIreland) {
 
 TEST(BuiltinSets, GroupsEachYearHas) {
     // key, then whether 2020, 2021 and 2022 have it
-    struct Case { const char* key; bool y2020, y2021, y2022; };
+    struct Case {
+        const char* key;
+        bool y2020, y2021, y2022;
+    };
     const Case cases[] = {
-        {"tab_doch", true, true, true},       {"tab_dochuks", false, false, true},
-        {"tab_pla", false, false, true},      {"tab_vatue", false, true, true},
-        {"param_kw", true, true, true},       {"staw_rk09", false, false, true},
-        {"staw_ork10", false, false, true},   {"staw_hand", true, true, true},
-        {"parap_pur", false, false, true},    {"parpk_sp", false, false, true},
+        {"tab_doch", true, true, true},     {"tab_dochuks", false, false, true}, {"tab_pla", false, false, true},
+        {"tab_vatue", false, true, true},   {"param_kw", true, true, true},      {"staw_rk09", false, false, true},
+        {"staw_ork10", false, false, true}, {"staw_hand", true, true, true},     {"parap_pur", false, false, true},
+        {"parpk_sp", false, false, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(set_of("2020").has(c.key), c.y2020) << c.key;
@@ -107,7 +113,11 @@ TEST(BuiltinSets, GroupsEachYearHas) {
 }
 
 TEST(BuiltinSets, ScalarsTranscribed) {
-    struct Case { const char* year; const char* key; Value want; };
+    struct Case {
+        const char* year;
+        const char* key;
+        Value want;
+    };
     const Case cases[] = {
         {"2022", "param_kw", 5100},
         {"2022", "param_kwd", ymd(2022, 6, 1)},
@@ -149,7 +159,10 @@ TEST(BuiltinSets, OlderScaleRowsKeepTheirDegressiveValues) {
 TEST(StartupValues, Transcribed) {
     const Record& s = builtin_settings().startup;
     EXPECT_TRUE(builtin_startup_values() == s) << "read alone, the start-up values are the same";
-    struct Case { const char* name; Value want; };
+    struct Case {
+        const char* name;
+        Value want;
+    };
     const Case cases[] = {
         {"PARAM_HAS", "        "},
         {"PARAM_VAT", 39800},
@@ -210,18 +223,18 @@ TEST(StartupValues, TaxYearFollowsTheVersion) {
 
 TEST(BuiltinData, FaultsNameTheLine) {
     const char* bad[] = {
-        "PARAM_X C \"a\"",                           // before any section
-        "[start]\nPARAM_X C a",                      // text without quotes
-        "[start]\nPARAM_X N 1,2x",                   // not a number
-        "[start]\nPARAM_X D 2022-02-30",             // no such day
-        "[start]\nPARAM_X L yes",                    // not a logical
-        "[start]\nPARAM_X C3 \"abcd\"",              // longer than its width
-        "[start]\nPARAM_X Q 1",                      // unknown type
-        "[start]\nPARAM_X N 1\nPARAM_X N 2",         // repeated name
-        "[set 2022]\ntable t A:N B:N\n1\nend",       // short row
-        "[set 2022]\ntable t A:N\n1",                // no "end"
-        "[set 22]\n",                                // bad year
-        "[start]\nX C \"open",                       // unclosed quote
+        "PARAM_X C \"a\"",                      // before any section
+        "[start]\nPARAM_X C a",                 // text without quotes
+        "[start]\nPARAM_X N 1,2x",              // not a number
+        "[start]\nPARAM_X D 2022-02-30",        // no such day
+        "[start]\nPARAM_X L yes",               // not a logical
+        "[start]\nPARAM_X C3 \"abcd\"",         // longer than its width
+        "[start]\nPARAM_X Q 1",                 // unknown type
+        "[start]\nPARAM_X N 1\nPARAM_X N 2",    // repeated name
+        "[set 2022]\ntable t A:N B:N\n1\nend",  // short row
+        "[set 2022]\ntable t A:N\n1",           // no "end"
+        "[set 22]\n",                           // bad year
+        "[start]\nX C \"open",                  // unclosed quote
     };
     for (const char* text : bad) {
         auto r = parse_builtin_settings(text);

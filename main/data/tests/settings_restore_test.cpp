@@ -143,13 +143,22 @@ TEST(SettingsRestore, TaxFreeAmountAndTheQuestion) {
 TEST(SettingsRestore, FlatRateSlotsGiveExactlyTheSet) {
     Fixture fx;
     ASSERT_EQ(*DOMPARPRZYWROC_TABRYCZ(fx.ctx, true, "2020"), RestoreOutcome::Restored);
-    struct Slot { const char* slot; const char* rate; const char* label; };
+    struct Slot {
+        const char* slot;
+        const char* rate;
+        const char* label;
+    };
     const Slot want2020[] = {
-        {"HAND", "0.03", "Handel"},        {"PROD", "0.055", "Produkcja"},
-        {"USLU", "0.085", "Usługi"},       {"RY20", "0.20", "Wolne zawody"},
-        {"RY17", "0.17", "Inne usługi"},   {"RY10", "0.10", "Prawa majątkowe"},
-        {"RK07", "0.125", "Wynajem pow.100000zł"}, {"RK08", "0.02", "Art. 6 ust. 1d"},
-        {"RK09", "0", ""},                 {"RK10", "0", ""},
+        {"HAND", "0.03", "Handel"},
+        {"PROD", "0.055", "Produkcja"},
+        {"USLU", "0.085", "Usługi"},
+        {"RY20", "0.20", "Wolne zawody"},
+        {"RY17", "0.17", "Inne usługi"},
+        {"RY10", "0.10", "Prawa majątkowe"},
+        {"RK07", "0.125", "Wynajem pow.100000zł"},
+        {"RK08", "0.02", "Art. 6 ust. 1d"},
+        {"RK09", "0", ""},
+        {"RK10", "0", ""},
     };
     std::map<std::string, Value> file;
     for (const auto& [n, v] : vars_of(fx.dir / "tab_rycz.mem")) file[n] = v;
@@ -173,4 +182,3 @@ TEST(SettingsRestore, FlatRateSlotsGiveExactlyTheSet) {
         EXPECT_EQ(fx.store.get(name), value) << name;
     }
 }
-

@@ -155,7 +155,8 @@ TEST(SettingsTables, ReliefPayTaxAndEuRates) {
     EXPECT_EQ(rows.size(), 28u);
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const Record& r) { return r.get("KRAJ").text() == "IE"; }), 2);
     for (const auto& r : live_rows(fx.dir / "TAB_VATUE.DBF", {"DEL"})) EXPECT_EQ(r.get("DEL").text(), "+");
-    EXPECT_FALSE(fs::exists(fx.dir / "tab_vatue.dbf") && !fs::equivalent(fx.dir / "tab_vatue.dbf", fx.dir / "TAB_VATUE.DBF"));
+    EXPECT_FALSE(fs::exists(fx.dir / "tab_vatue.dbf") &&
+                 !fs::equivalent(fx.dir / "tab_vatue.dbf", fx.dir / "TAB_VATUE.DBF"));
 }
 
 TEST(SettingsTables, PayTaxTableOpenByTheCaller) {
@@ -233,7 +234,6 @@ TEST(SettingsTables, FailurePartWayKeepsTheOldRows) {
     EXPECT_EQ(r.error().code, dbf::kErrLimits) << r.error().message;
     EXPECT_EQ(live_rows(fx.dir / "tab_doch.dbf", fields), before);
 }
-
 
 TEST(SettingsTables, PayTaxLookupByDate) {
     Fixture fx;

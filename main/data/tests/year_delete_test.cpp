@@ -26,8 +26,11 @@ class YearDeleteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(DBFUTWORZWSZYSTKO(dir.path()).ok());
-        add("firma", {{"DEL", Value("+")}, {"NR_FAKT", Value(Decimal(57))}, {"NR_FAKTW", Value(Decimal(3))},
-                      {"NR_RACH", Value(Decimal(12))}, {"LICZBA", Value(Decimal(40))}});
+        add("firma", {{"DEL", Value("+")},
+                      {"NR_FAKT", Value(Decimal(57))},
+                      {"NR_FAKTW", Value(Decimal(3))},
+                      {"NR_RACH", Value(Decimal(12))},
+                      {"LICZBA", Value(Decimal(40))}});
         add("firma", {{"DEL", Value("-")}, {"NR_FAKT", Value(Decimal(9))}, {"LICZBA", Value(Decimal(5))}});
         std::map<std::string, Value> owner{{"DEL", Value("+")}, {"UDZIAL1", Value(" 1/2   ")}};
         for (int m = 2; m <= 12; ++m) owner["UDZIAL" + std::to_string(m)] = Value("   /   ");
@@ -40,8 +43,11 @@ protected:
         add("etaty", {{"DEL", Value("-")}, {"IDENT", Value("00001")}, {"BRUT_ZASAD", Value(Decimal(1000))}});
         add("etaty", {{"DEL", Value("+")}, {"IDENT", Value("00002")}, {"BRUT_ZASAD", Value(Decimal(2000))}});
         add("etaty", {{"DEL", Value("+")}, {"IDENT", Value("00003")}, {"BRUT_ZASAD", Value(Decimal(3000))}});
-        add("suma_mc", {{"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"MC", Value(" 3")}, {"HANDEL", Value(Decimal(100))}});
-        add("dane_mc", {{"DEL", Value("+")}, {"IDENT", Value("00001")}, {"G_PRZYCH1", Value(Decimal(5))},
+        add("suma_mc",
+            {{"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"MC", Value(" 3")}, {"HANDEL", Value(Decimal(100))}});
+        add("dane_mc", {{"DEL", Value("+")},
+                        {"IDENT", Value("00001")},
+                        {"G_PRZYCH1", Value(Decimal(5))},
                         {"G_UDZIAL1", Value(" 1/2  ")}});
         add("tresc", {{"DEL", Value("+")}, {"TRESC", Value("Zakup towaru")}, {"STAN", Value(Decimal(17))}});
         add("oper", {{"DEL", Value("+")}, {"NUMER", Value("FV/1")}});
@@ -73,7 +79,8 @@ protected:
     std::map<std::string, std::string> files() {
         std::map<std::string, std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-            if (e.is_regular_file()) out[fs::relative(e.path(), dir.path()).string()] = tvx::testing::file_bytes(e.path());
+            if (e.is_regular_file())
+                out[fs::relative(e.path(), dir.path()).string()] = tvx::testing::file_bytes(e.path());
         return out;
     }
 
@@ -101,7 +108,8 @@ TEST_F(YearDeleteTest, TheYearsDocumentsGoAndTheCompaniesStay) {
     const auto months = rows("dane_mc", {"IDENT", "G_PRZYCH1", "G_UDZIAL1", "G_UDZIAL2", "N_UDZIAL1", "N_UDZIAL2"});
     EXPECT_EQ(months[0].at("IDENT").text(), "00001");
     EXPECT_EQ(months[0].at("G_PRZYCH1").number(), Decimal(0));
-    for (const char* f : {"G_UDZIAL1", "G_UDZIAL2", "N_UDZIAL1", "N_UDZIAL2"}) EXPECT_EQ(months[0].at(f).text(), " 1/1  ");
+    for (const char* f : {"G_UDZIAL1", "G_UDZIAL2", "N_UDZIAL1", "N_UDZIAL2"})
+        EXPECT_EQ(months[0].at(f).text(), " 1/1  ");
     EXPECT_EQ(rows("tresc", {"STAN"})[0].at("STAN").number(), Decimal(0));
     EXPECT_TRUE(rows("oper", {"NUMER"}).empty());
     EXPECT_TRUE(rows("edeklar", {"ID"}).empty());
@@ -111,10 +119,10 @@ TEST_F(YearDeleteTest, TheYearsDocumentsGoAndTheCompaniesStay) {
 
     const auto after = files();
     // Index files are left to the reindex that follows.
-    const std::set<std::string> treated{"oper", "ewid", "suma_mc", "faktury", "fakturyw", "pozycje", "pozycjew",
-                                        "tresc", "firma", "dane_mc", "spolka", "rejs", "rejz", "dzienne", "etaty",
-                                        "nieobec", "wyplaty", "zaliczki", "umowy", "ewidpoj", "rachpoj", "tresckor",
-                                        "edeklar", "vat7zd", "ewidzwr", "ossrej", "viudokor"};
+    const std::set<std::string> treated{"oper",     "ewid",    "suma_mc", "faktury",  "fakturyw", "pozycje", "pozycjew",
+                                        "tresc",    "firma",   "dane_mc", "spolka",   "rejs",     "rejz",    "dzienne",
+                                        "etaty",    "nieobec", "wyplaty", "zaliczki", "umowy",    "ewidpoj", "rachpoj",
+                                        "tresckor", "edeklar", "vat7zd",  "ewidzwr",  "ossrej",   "viudokor"};
     int untouched = 0;
     for (const auto& [name, bytes] : before) {
         const fs::path p(name);

@@ -104,7 +104,9 @@ protected:
         VarStore::global().clear();
     }
 
-    void register_routine_once() { register_declprint_routines([this] { return &reports; }); }
+    void register_routine_once() {
+        register_declprint_routines([this] { return &reports; });
+    }
 
     shell::testing::DataFolder folder;
     screen::TestScreen t;
@@ -125,7 +127,9 @@ TEST_F(DeklarDrukujTest, TheJpkV7FlagsChooseItsForms) {
     };
     for (const Case& c : cases) {
         register_mapper("DANEDEK_JPKV7W2", [&](const Record& in) -> Result<Record> {
-            return Record{{"P_1", in.get("NIP")}, {"JestDeklaracja", c.declaration}, {"JestSprzedaz", c.sales},
+            return Record{{"P_1", in.get("NIP")},
+                          {"JestDeklaracja", c.declaration},
+                          {"JestSprzedaz", c.sales},
                           {"JestZakup", c.purchases}};
         });
         log.clear();
@@ -191,9 +195,8 @@ TEST_F(DeklarDrukujTest, CodesThatCannotPrintSaySoAndPrintNothing) {
     t.keys({screen::K_ENTER});
     (void)shell::call_routine("DEKLARDRUKUJ", {Value("jpkv7m-2")});
     // A mapper missing a value: its error, nothing made.
-    register_mapper("DANEDEK_PIT4RW13", [](const Record&) -> Result<Record> {
-        return missing_value("P4R", "DANEDEK_PIT4RW13");
-    });
+    register_mapper("DANEDEK_PIT4RW13",
+                    [](const Record&) -> Result<Record> { return missing_value("P4R", "DANEDEK_PIT4RW13"); });
     t.then([&] { EXPECT_TRUE(t.find("Brak warto") && t.find("P4R (DANEDEK_PIT4RW13)")); });
     t.keys({screen::K_ENTER});
     (void)shell::call_routine("DEKLARDRUKUJ", {Value("PIT4R-13")});

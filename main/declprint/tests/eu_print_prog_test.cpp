@@ -32,18 +32,29 @@ TEST_F(EuPrintProg, TheVatUeOfMayPrintsItsSupplyRoundedOnItsForm) {
     make_folder();
     const std::string key = add_company("ALFA", false, "T", "7 ");
     append("urzedy.dbf", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"MIEJSC_US", "KRAKÓW"}, {"KODURZEDU", "1206"}});
-    append("spolka.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"PESEL", "80010112345"},
+    append("spolka.dbf", {{"DEL", "+"},
+                          {"FIRMA", key},
+                          {"NAZ_IMIE", "KOWALSKI JAN"},
+                          {"PESEL", "80010112345"},
                           {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
     {
         auto firma = dbf::Table::open(file("firma.dbf"));
         ASSERT_TRUE(firma.ok() && (*firma)->go_to(1).ok() && (*firma)->lock_record(1));
-        for (const auto& [name, value] : Record{{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}})
+        for (const auto& [name, value] :
+             Record{{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}})
             ASSERT_TRUE((*firma)->put(name, value).ok());
         ASSERT_TRUE((*firma)->flush().ok());
         (*firma)->unlock_all();
     }
-    append("rejs.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 7"}, {"NUMER", "FV/2"}, {"UE", "T"},
-                        {"KRAJ", "DE"}, {"NR_IDENT", "DE-123456789"}, {"WART00", *Decimal::parse("2500.50")}});
+    append("rejs.dbf", {{"DEL", "+"},
+                        {"FIRMA", key},
+                        {"MC", " 5"},
+                        {"DZIEN", " 7"},
+                        {"NUMER", "FV/2"},
+                        {"UE", "T"},
+                        {"KRAJ", "DE"},
+                        {"NR_IDENT", "DE-123456789"},
+                        {"WART00", *Decimal::parse("2500.50")}});
     fs::create_directories(dir() / "frf");
     fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "vatue_w5.frf", dir() / "frf" / "vatue_w5.frf");
     // May, "D - Deklaracje...", "U - VAT-UE (5)", "D", "druk graficzny", [ Drukarka ]; with a

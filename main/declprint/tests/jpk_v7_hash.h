@@ -11,18 +11,32 @@ inline Decimal dec(const char* text) { return *Decimal::parse(text); }
 inline Date day(int y, int m, int d) { return *Date::from_ymd(y, m, d); }
 
 inline Record v7_sale(const char* number, Record boxes) {
-    Record r{{"DowodSprzedazy", number},     {"DataWystawienia", day(2024, 5, 10)}, {"DataSprzedazy", day(2024, 5, 9)},
-             {"KodKrajuNadaniaTIN", "PL"},   {"NrKontrahenta", "5260001246"},     {"NazwaKontrahenta", "ODBIORCA"},
-             {"AdresKontrahenta", "Polna 1"}, {"TypDokumentu", ""},                {"GTU", ""},
-             {"Procedura", ""},              {"MPP", false},                       {"KorektaPodstawyOpodt", false}};
+    Record r{{"DowodSprzedazy", number},
+             {"DataWystawienia", day(2024, 5, 10)},
+             {"DataSprzedazy", day(2024, 5, 9)},
+             {"KodKrajuNadaniaTIN", "PL"},
+             {"NrKontrahenta", "5260001246"},
+             {"NazwaKontrahenta", "ODBIORCA"},
+             {"AdresKontrahenta", "Polna 1"},
+             {"TypDokumentu", ""},
+             {"GTU", ""},
+             {"Procedura", ""},
+             {"MPP", false},
+             {"KorektaPodstawyOpodt", false}};
     for (const auto& [k, v] : boxes) r.set(k, v);
     return r;
 }
 
 inline Record v7_purchase(const char* number, Record boxes) {
-    Record r{{"DokumentZakupu", ""},        {"DowodZakupu", number},     {"DataZakupu", day(2024, 5, 8)},
-             {"DataWplywu", day(2024, 5, 10)}, {"KodKrajuNadaniaTIN", "PL"}, {"NrDostawcy", "5260001246"},
-             {"NazwaDostawcy", "DOSTAWCA"},  {"AdresDostawcy", "Leśna 2"}, {"MPP", false},
+    Record r{{"DokumentZakupu", ""},
+             {"DowodZakupu", number},
+             {"DataZakupu", day(2024, 5, 8)},
+             {"DataWplywu", day(2024, 5, 10)},
+             {"KodKrajuNadaniaTIN", "PL"},
+             {"NrDostawcy", "5260001246"},
+             {"NazwaDostawcy", "DOSTAWCA"},
+             {"AdresDostawcy", "Leśna 2"},
+             {"MPP", false},
              {"IMP", false}};
     for (const auto& [k, v] : boxes) r.set(k, v);
     return r;
@@ -58,8 +72,8 @@ inline void v7_rows(Record& h) {
     h.set("sprzedaz", Value(std::move(sales)));
     h.set("SprzedazCtrl", Value(Record{{"LiczbaWierszySprzedazy", Value(4)}, {"PodatekNalezny", Value(dec("-1.5"))}}));
     List purchases;
-    purchases.push_back(Value(v7_purchase("FZ/1", {{"K_43", dec("100")}, {"K_44", dec("23")}, {"K_45", dec("50")},
-                                                   {"K_46", dec("11.5")}})));
+    purchases.push_back(Value(
+        v7_purchase("FZ/1", {{"K_43", dec("100")}, {"K_44", dec("23")}, {"K_45", dec("50")}, {"K_46", dec("11.5")}})));
     Record imported = v7_purchase("IMP/1", {{"K_45", dec("10")}, {"K_46", dec("2.3")}});
     imported.set("IMP", Value(true));
     imported.set("DokumentZakupu", Value("VAT_RR"));

@@ -46,12 +46,26 @@ TEST_F(JpkV7Forms, AQuarterlyFirmOutsideTheQuartersLastMonthPrintsHeaderAndRegis
     auto out = map("JPKV7K-2", in);
     ASSERT_TRUE(out.ok()) << out.error().message;
     const std::map<std::string, std::string> expected = {
-        {"KodFormularza", "JPK_V7K"}, {"WariantFormularza", "2"}, {"KodFormularzaDekl", "VAT-7K"},
-        {"WariantFormularzaDekl", "16"}, {"Kwartal", "1"}, {"Miesiac", "2"}, {"Rok", "2024"},
-        {"NazwaSystemu", "Talvorex"}, {"UrzadSkarbowy", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"},
-        {"CelZlozenia1", "1"}, {"CelZlozenia2", "0"}, {"PodmiotSpolka", "1"}, {"PodmiotOsoba", "0"},
-        {"PodmiotNazwa", "ALFA & Syn Sp. z o.o."}, {"P_8_N", "ALFA & Syn Sp. z o.o."}, {"P_8_R", "5260001246"},
-        {"P_9_N", ""}, {"P_9_D", ""}, {"NrRef", ""}, {"Email", ""}};
+        {"KodFormularza", "JPK_V7K"},
+        {"WariantFormularza", "2"},
+        {"KodFormularzaDekl", "VAT-7K"},
+        {"WariantFormularzaDekl", "16"},
+        {"Kwartal", "1"},
+        {"Miesiac", "2"},
+        {"Rok", "2024"},
+        {"NazwaSystemu", "Talvorex"},
+        {"UrzadSkarbowy", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"},
+        {"CelZlozenia1", "1"},
+        {"CelZlozenia2", "0"},
+        {"PodmiotSpolka", "1"},
+        {"PodmiotOsoba", "0"},
+        {"PodmiotNazwa", "ALFA & Syn Sp. z o.o."},
+        {"P_8_N", "ALFA & Syn Sp. z o.o."},
+        {"P_8_R", "5260001246"},
+        {"P_9_N", ""},
+        {"P_9_D", ""},
+        {"NrRef", ""},
+        {"Email", ""}};
     for (const auto& [key, value] : expected) EXPECT_EQ(shown(out->get(key)), value) << key;
     EXPECT_FALSE(out->get("JestDeklaracja").logical());
     EXPECT_TRUE(out->get("JestSprzedaz").logical());
@@ -112,12 +126,31 @@ TEST_F(JpkV7Forms, TheDeclarationTakesItsBoxesMarksAndJustification) {
     EXPECT_TRUE(out->get("JestDeklaracja").logical());
     EXPECT_FALSE(out->get("JestSprzedaz").logical());
     EXPECT_EQ(jpk_v7_templates(2, *out), std::vector<std::string>{"frf/jpkv7d_w2.frf"});
-    const std::map<std::string, std::string> expected = {
-        {"P_10", "100"}, {"P_46", "-46"}, {"P_54", "100"}, {"P_540", "0"}, {"P_55", "1"}, {"P_560", "0"},
-        {"P_59", "1"}, {"P_60", "50"}, {"P_61", "podatek dochodowy"}, {"P_62", "10"}, {"P_63", "1"},
-        {"P_660", "0"}, {"P_67", "0"}, {"P_68", "-5"}, {"P_69", "-1"}, {"P_ORDZU", ""},
-        {"CelZlozenia1", "0"}, {"CelZlozenia2", "1"}, {"PodmiotOsoba", "1"}, {"PodmiotNazwa", "Nowak, Anna"},
-        {"P_9_N", "Nowak"}, {"P_9_I", "Anna"}, {"P_9_D", "1980-02-03"}, {"P_8_N", ""}, {"P_8_R", ""}};
+    const std::map<std::string, std::string> expected = {{"P_10", "100"},
+                                                         {"P_46", "-46"},
+                                                         {"P_54", "100"},
+                                                         {"P_540", "0"},
+                                                         {"P_55", "1"},
+                                                         {"P_560", "0"},
+                                                         {"P_59", "1"},
+                                                         {"P_60", "50"},
+                                                         {"P_61", "podatek dochodowy"},
+                                                         {"P_62", "10"},
+                                                         {"P_63", "1"},
+                                                         {"P_660", "0"},
+                                                         {"P_67", "0"},
+                                                         {"P_68", "-5"},
+                                                         {"P_69", "-1"},
+                                                         {"P_ORDZU", ""},
+                                                         {"CelZlozenia1", "0"},
+                                                         {"CelZlozenia2", "1"},
+                                                         {"PodmiotOsoba", "1"},
+                                                         {"PodmiotNazwa", "Nowak, Anna"},
+                                                         {"P_9_N", "Nowak"},
+                                                         {"P_9_I", "Anna"},
+                                                         {"P_9_D", "1980-02-03"},
+                                                         {"P_8_N", ""},
+                                                         {"P_8_R", ""}};
     for (const auto& [key, value] : expected) EXPECT_EQ(shown(out->get(key)), value) << key;
 
     Record d = in.get("DekV7").record();
@@ -173,7 +206,8 @@ FormKeys keys_read(const fs::path& frf) {
         for (xml::Element p = e.parent(); p; p = p.parent())
             if (p.name() == "data") dataset = p.attribute("dataset");
         bool sum = false;
-        for (xml::Element p = e.parent(); p; p = p.parent()) sum = sum || p.name() == "footer" || p.name() == "page-footer";
+        for (xml::Element p = e.parent(); p; p = p.parent())
+            sum = sum || p.name() == "footer" || p.name() == "page-footer";
         if (sum) continue;  // the totals of the rows
         if (dataset.empty()) out.scalars.insert(e.attribute("value"));
         else out.rows[dataset].insert(e.attribute("value"));
@@ -242,7 +276,8 @@ TEST_F(JpkV7Forms, TheDeclarationAndRegistersPrintEveryValueAndTheTotalsToTheGro
     report::Report composite(true);
     const auto files = jpk_v7_templates(2, *out);
     ASSERT_EQ(files.size(), 2u);
-    for (const std::string& file : files) ASSERT_TRUE(composite.add_report(testing::report_of(fs::path(TVX_SOURCE_DIR) / file, *out)).ok());
+    for (const std::string& file : files)
+        ASSERT_TRUE(composite.add_report(testing::report_of(fs::path(TVX_SOURCE_DIR) / file, *out)).ok());
     composite.set_double_pass(true);
     ASSERT_TRUE(composite.prepare().ok());
     const report::Document& doc = composite.document();
@@ -256,7 +291,8 @@ TEST_F(JpkV7Forms, TheDeclarationAndRegistersPrintEveryValueAndTheTotalsToTheGro
     ASSERT_EQ(runs("s_sprzedaz_k_19_razem").size(), 1u);
     EXPECT_EQ(runs("s_sprzedaz_k_19_razem")[0]->text, report::format_amount(k19, 2));
     EXPECT_EQ(runs("s_sprzedaz_k_20_razem")[0]->text, report::format_amount(k20, 2));
-    EXPECT_EQ(k20, Decimal(41 * 23 - 5)) << "the margin sale with a negative base left out, the one with only its tax negative in";
+    EXPECT_EQ(k20, Decimal(41 * 23 - 5))
+        << "the margin sale with a negative base left out, the one with only its tax negative in";
     EXPECT_EQ(runs("s_zakup_k_42_razem")[0]->text, "60,00");
     EXPECT_EQ(runs("P_10")[0]->text, "100");
     EXPECT_EQ(runs("P_55")[0]->text, "X");

@@ -73,16 +73,37 @@ TEST_F(PayerForms, Pit4rThirteenTakesTheMarchCardIntoItsBoxes) {
         in.set(cell("6", m), Value(Decimal(m)));
         in.set(cell("7", m), Value(Decimal(777)));  // row 7 is not on the form
     }
-    in.set("APIT48COVID", Value(List{false, false, true, true, false, false, false, false, false, false, false, false}));
+    in.set("APIT48COVID",
+           Value(List{false, false, true, true, false, false, false, false, false, false, false, false}));
     const Record out = map("PIT4R-13", in);
 
-    const std::map<std::string, std::string> expected = {
-        {"P_1", "525-000-00-00"}, {"P_2", ""}, {"P_4", "2024"},
-        {"P_5", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"}, {"P_6_1", "1"}, {"P_6_2", "0"},
-        {"P_7_1", "0"}, {"P_7_2", "0"}, {"P_8_1", "1"}, {"P_8_2", "0"}, {"P_9", "ALFA SPÓŁKA JAWNA , 123456789"},
-        {"P_12", "1"}, {"P_18", "291"}, {"P_48", "85"}, {"P_72", "376"}, {"P_124", "376"}, {"P_148", "376"},
-        {"P_173", "376"}, {"P_106", "1"}, {"P_107", "2"}, {"P_108", "3"}, {"P_109", "4"}, {"P_158_1", "0"},
-        {"P_158_2", "1"}, {"P_183", ""}, {"P_186", "1"}, {"P_187", "1"}};
+    const std::map<std::string, std::string> expected = {{"P_1", "525-000-00-00"},
+                                                         {"P_2", ""},
+                                                         {"P_4", "2024"},
+                                                         {"P_5", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"},
+                                                         {"P_6_1", "1"},
+                                                         {"P_6_2", "0"},
+                                                         {"P_7_1", "0"},
+                                                         {"P_7_2", "0"},
+                                                         {"P_8_1", "1"},
+                                                         {"P_8_2", "0"},
+                                                         {"P_9", "ALFA SPÓŁKA JAWNA , 123456789"},
+                                                         {"P_12", "1"},
+                                                         {"P_18", "291"},
+                                                         {"P_48", "85"},
+                                                         {"P_72", "376"},
+                                                         {"P_124", "376"},
+                                                         {"P_148", "376"},
+                                                         {"P_173", "376"},
+                                                         {"P_106", "1"},
+                                                         {"P_107", "2"},
+                                                         {"P_108", "3"},
+                                                         {"P_109", "4"},
+                                                         {"P_158_1", "0"},
+                                                         {"P_158_2", "1"},
+                                                         {"P_183", ""},
+                                                         {"P_186", "1"},
+                                                         {"P_187", "1"}};
     for (const auto& [key, value] : expected) EXPECT_EQ(text_of(out.get(key)), value) << key;
     // Every box from 10 to 182 is a number; all but those above hold 0.
     for (int n = 10; n <= 182; ++n) {
@@ -137,17 +158,21 @@ TEST_F(PayerForms, OlderEditionsPutTheRowsWhereTheirFormsHaveThem) {
         in.set(cell("7", m), Value(Decimal(700 + m)));
         in.set(cell("13", m), Value(Decimal(1300 + m)));
     }
-    in.set("APIT48COVID", Value(List{true, false, false, false, false, false, false, false, false, false, false, true}));
+    in.set("APIT48COVID",
+           Value(List{true, false, false, false, false, false, false, false, false, false, false, true}));
     struct Case {
         std::string code, key, value;
     };
     const Case cases[] = {
-        {"PIT4R-8", "P_109", "701"}, {"PIT4R-8", "P_120", "712"}, {"PIT4R-8", "P_157", "1301"},
-        {"PIT4R-8", "P_168", "1312"}, {"PIT4R-8", "P_169", ""}, {"PIT4R-8", "P_8", "ALFA SPÓŁKA JAWNA , 123456789"},
-        {"PIT4R-8", "P_7_1", "1"}, {"PIT4R-9", "P_110", "701"}, {"PIT4R-9", "P_158", "1301"},
-        {"PIT4R-9", "P_170", ""}, {"PIT4R-10", "P_146", "1301"}, {"PIT4R-10", "P_158", ""},
-        {"PIT4R-10", "P_161", "0"}, {"PIT4R-11", "P_159", "1"}, {"PIT4R-11", "P_164", "0"},
-        {"PIT4R-12", "P_159", "1"}, {"PIT4R-12", "P_170", "1"}, {"PIT4R-12", "P_169", "0"},
+        {"PIT4R-8", "P_109", "701"},   {"PIT4R-8", "P_120", "712"},
+        {"PIT4R-8", "P_157", "1301"},  {"PIT4R-8", "P_168", "1312"},
+        {"PIT4R-8", "P_169", ""},      {"PIT4R-8", "P_8", "ALFA SPÓŁKA JAWNA , 123456789"},
+        {"PIT4R-8", "P_7_1", "1"},     {"PIT4R-9", "P_110", "701"},
+        {"PIT4R-9", "P_158", "1301"},  {"PIT4R-9", "P_170", ""},
+        {"PIT4R-10", "P_146", "1301"}, {"PIT4R-10", "P_158", ""},
+        {"PIT4R-10", "P_161", "0"},    {"PIT4R-11", "P_159", "1"},
+        {"PIT4R-11", "P_164", "0"},    {"PIT4R-12", "P_159", "1"},
+        {"PIT4R-12", "P_170", "1"},    {"PIT4R-12", "P_169", "0"},
     };
     for (const Case& c : cases) {
         const Record out = map(c.code, in);
@@ -162,7 +187,8 @@ TEST_F(PayerForms, Pit8arPutsTheFlatRateRowsAfterTheOtherIncomeKinds) {
     Record in = working_values(kPit8Rows);
     for (const char* z : {"Z203", "Z303", "Z503"}) in.set(z, Value(Decimal(24)));
     for (int m = 1; m <= 12; ++m) in.set(cell("6", m), Value(Decimal(600 + m)));
-    in.set("APIT48COVID", Value(List{true, false, false, false, false, false, false, false, false, false, false, false}));
+    in.set("APIT48COVID",
+           Value(List{true, false, false, false, false, false, false, false, false, false, false, false}));
     Record out = map("PIT8AR-13", in);
     for (const char* key : {"P_420", "P_432", "P_456", "P_481"}) EXPECT_EQ(text_of(out.get(key)), "24") << key;
     EXPECT_EQ(text_of(out.get("P_10")), "601");
@@ -185,26 +211,53 @@ TEST_F(PayerForms, Pit8arPutsTheFlatRateRowsAfterTheOtherIncomeKinds) {
 
 using testing::keys_read;
 
-fs::path frf_of(std::string_view code) { return fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file); }
+fs::path frf_of(std::string_view code) {
+    return fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file);
+}
 
 // What PIT_811 leaves for a natural-person payer's employee, every amount 0.
 Record pit11_values() {
-    Record in{{"P1S", "5250000000"}, {"P4", " 0 1 . 0 1 . 2 0 2 4"}, {"P6_KOD", "1471"}, {"JAKICEL", "Z"},
-              {"SPOLKA_", false}, {"P8N", " Kowalski Jan "}, {"P8R", ""}, {"P8D", "1970-02-03"}, {"DP10", "T"},
-              {"P29", "1234563218"}, {"P30", "90031512345"}, {"P_DOKIDNR", ""}, {"P_DOKIDTYP", ""}, {"P_KRAJID", ""},
-              {"P31", "Nowak"}, {"P32", "Anna"}, {"P36", " 1 5 . 0 3 . 1 9 9 0"}, {"P_18KRAJ", "PL"},
-              {"P38", "MAZOWIECKIE"}, {"P38A", "WARSZAWA"}, {"P39", "WARSZAWA"}, {"P40", "Polna"}, {"P41", "1"},
-              {"P42", "2"}, {"P43", "Warszawa"}, {"P44", "00-001"}, {"P45", "Warszawa 1"}, {"DP28", "1"}, {"LPONIZEJ26L", false},
-              {"LEMERYT", false}, {"RODZAJULGI", "N"}, {"CRODZPRZYCHZWOL", ""}};
-    for (const char* n : {"P50", "P51", "P53A", "P55", "P50_R262", "P51_R262", "P53A_R262", "P55_R262", "P50_3", "P53_3",
-                          "P50_11", "P51_11", "P52_11A", "P53_11", "P50_5", "P51_5", "P52_5A", "P53_5", "P50_5_R262",
-                          "P51_5_R262", "P52_5A_R262", "P53_5_R262", "P50_6", "P51_6", "P52_6A", "P53_6", "P50_7",
-                          "P51_7", "P53_7", "P52", "P52Z", "P52_R262", "P52Z_R262", "P52_R26", "P52Z_R26", "P50_R26",
-                          "P50_5_R26", "SKLZDROW", "ZKOR_ZWET", "ZKOR_ZWEM", "ZKOR_ZWIN",
-                          // what only the older editions read
-                          "P61", "P50_2", "P63", "P53_2", "P50_4", "P53_4", "P50_9", "P51_9", "P52_9A", "P53_9",
-                          "P50_1", "P51_1", "P52_1A", "P53_1", "ZKOR_SPOLZ", "P54A", "P54ZA", "P64", "P54A_R262",
-                          "P54ZA_R262", "P64_R262", "P54A_R26", "P54ZA_R26", "P64_R26", "ZKOR_ZDROZ"})
+    Record in{{"P1S", "5250000000"},
+              {"P4", " 0 1 . 0 1 . 2 0 2 4"},
+              {"P6_KOD", "1471"},
+              {"JAKICEL", "Z"},
+              {"SPOLKA_", false},
+              {"P8N", " Kowalski Jan "},
+              {"P8R", ""},
+              {"P8D", "1970-02-03"},
+              {"DP10", "T"},
+              {"P29", "1234563218"},
+              {"P30", "90031512345"},
+              {"P_DOKIDNR", ""},
+              {"P_DOKIDTYP", ""},
+              {"P_KRAJID", ""},
+              {"P31", "Nowak"},
+              {"P32", "Anna"},
+              {"P36", " 1 5 . 0 3 . 1 9 9 0"},
+              {"P_18KRAJ", "PL"},
+              {"P38", "MAZOWIECKIE"},
+              {"P38A", "WARSZAWA"},
+              {"P39", "WARSZAWA"},
+              {"P40", "Polna"},
+              {"P41", "1"},
+              {"P42", "2"},
+              {"P43", "Warszawa"},
+              {"P44", "00-001"},
+              {"P45", "Warszawa 1"},
+              {"DP28", "1"},
+              {"LPONIZEJ26L", false},
+              {"LEMERYT", false},
+              {"RODZAJULGI", "N"},
+              {"CRODZPRZYCHZWOL", ""}};
+    for (const char* n :
+         {"P50", "P51", "P53A", "P55", "P50_R262", "P51_R262", "P53A_R262", "P55_R262", "P50_3", "P53_3", "P50_11",
+          "P51_11", "P52_11A", "P53_11", "P50_5", "P51_5", "P52_5A", "P53_5", "P50_5_R262", "P51_5_R262", "P52_5A_R262",
+          "P53_5_R262", "P50_6", "P51_6", "P52_6A", "P53_6", "P50_7", "P51_7", "P53_7", "P52", "P52Z", "P52_R262",
+          "P52Z_R262", "P52_R26", "P52Z_R26", "P50_R26", "P50_5_R26", "SKLZDROW", "ZKOR_ZWET", "ZKOR_ZWEM", "ZKOR_ZWIN",
+          // what only the older editions read
+          "P61", "P50_2", "P63", "P53_2", "P50_4", "P53_4", "P50_9", "P51_9", "P52_9A", "P53_9", "P50_1", "P51_1",
+          "P52_1A", "P53_1", "ZKOR_SPOLZ", "P54A", "P54ZA", "P64", "P54A_R262", "P54ZA_R262", "P64_R262", "P54A_R26",
+          "P54ZA_R26", "P64_R26", "ZKOR_ZDROZ"})
         in.set(n, Value(Decimal(0)));
     return in;
 }
@@ -217,15 +270,36 @@ TEST_F(PayerForms, Pit11TwentyNineNamesBothSidesAndTheirIncome) {
     in.set("P50_7", Value(Decimal::from_cents(10000)));
     in.set("P51_7", Value(Decimal::from_cents(15000)));
     Record out = map("PIT11-29", in);
-    const std::map<std::string, std::string> expected = {
-        {"P_1", "5250000000"}, {"P_4", " 2 0 2 4"}, {"P_6", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"},
-        {"P_7_1", "1"}, {"P_7_2", "0"}, {"P_8_1", "0"}, {"P_8_2", "1"}, {"P_9_N", ""}, {"P_10_N", "Kowalski"},
-        {"P_10_I", "Jan"}, {"P_10_D", "1970-02-03"}, {"P_11_1", "1"}, {"P_11_2", "0"}, {"P_12_R", "N"},
-        {"P_12_N", "1234563218"}, {"P_18", " 1 5- 0 3- 1 9 9 0"}, {"P_19", "PL"}, {"P_22", "WARSZAWA"},
-        {"P_27", "00-001"}, {"P_28_1", "1"}, {"P_28_2", "0"}, {"P_29", "12345.67"}, {"P_92", "0"},
-        {"P_90", "100.00"}, {"P_121_2", "1"}, {"P_118_1", "0"}, {"P_119_1", "0"}};
+    const std::map<std::string, std::string> expected = {{"P_1", "5250000000"},
+                                                         {"P_4", " 2 0 2 4"},
+                                                         {"P_6", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"},
+                                                         {"P_7_1", "1"},
+                                                         {"P_7_2", "0"},
+                                                         {"P_8_1", "0"},
+                                                         {"P_8_2", "1"},
+                                                         {"P_9_N", ""},
+                                                         {"P_10_N", "Kowalski"},
+                                                         {"P_10_I", "Jan"},
+                                                         {"P_10_D", "1970-02-03"},
+                                                         {"P_11_1", "1"},
+                                                         {"P_11_2", "0"},
+                                                         {"P_12_R", "N"},
+                                                         {"P_12_N", "1234563218"},
+                                                         {"P_18", " 1 5- 0 3- 1 9 9 0"},
+                                                         {"P_19", "PL"},
+                                                         {"P_22", "WARSZAWA"},
+                                                         {"P_27", "00-001"},
+                                                         {"P_28_1", "1"},
+                                                         {"P_28_2", "0"},
+                                                         {"P_29", "12345.67"},
+                                                         {"P_92", "0"},
+                                                         {"P_90", "100.00"},
+                                                         {"P_121_2", "1"},
+                                                         {"P_118_1", "0"},
+                                                         {"P_119_1", "0"}};
     for (const auto& [key, value] : expected) EXPECT_EQ(text_of(out.get(key)), value) << key;
-    for (int n : {36, 37, 40, 43, 47, 62, 69, 109, 116}) EXPECT_EQ(text_of(out.get("P_" + std::to_string(n))), "0") << n;
+    for (int n : {36, 37, 40, 43, 47, 62, 69, 109, 116})
+        EXPECT_EQ(text_of(out.get("P_" + std::to_string(n))), "0") << n;
 
     in.set("P29", "");
     in.set("LPONIZEJ26L", true);
@@ -267,19 +341,42 @@ TEST_F(PayerForms, OlderPit11EditionsPutEachValueInTheirOwnBox) {
         std::string code, key, value;
     };
     const Case cases[] = {
-        {"PIT11-22", "P_5", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"}, {"PIT11-22", "P_18", "POLSKA"},
-        {"PIT11-22", "P_10_1", "1"}, {"PIT11-22", "P_10_2", "0"}, {"PIT11-22", "P_11_R", "N"},
-        {"PIT11-22", "P_15", "Nowak"}, {"PIT11-22", "P_17", " 1 5- 0 3- 1 9 9 0"}, {"PIT11-22", "P_27", "Warszawa 1"},
-        {"PIT11-22", "P_29", "1000"}, {"PIT11-22", "P_66", "100"}, {"PIT11-22", "P_67", "100"},
-        {"PIT11-22", "P_69", "7"}, {"PIT11-22", "P_72", "15"}, {"PIT11-22", "P_76_1", "0"},
-        {"PIT11-22", "P_76_2", "1"}, {"PIT11-23", "P_18", "PL"}, {"PIT11-23", "P_12", ""},
-        {"PIT11-24", "P_10_1", "1"}, {"PIT11-24", "P_85_2", "1"}, {"PIT11-24", "P_84", "0"},
-        {"PIT11-25", "P_6", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"}, {"PIT11-25", "P_19", "PL"},
-        {"PIT11-25", "P_64", "100"}, {"PIT11-25", "P_65", "150"}, {"PIT11-25", "P_66", "0"},
-        {"PIT11-25", "P_68", "7"}, {"PIT11-25", "P_72", "15"}, {"PIT11-25", "P_86", "42"},
-        {"PIT11-25", "P_89_2", "1"}, {"PIT11-27", "P_70", "100"}, {"PIT11-27", "P_72", "0"},
-        {"PIT11-27", "P_78", "15"}, {"PIT11-27", "P_92", "42"}, {"PIT11-27", "P_93", "40"},
-        {"PIT11-27", "P_96_1", "0"}, {"PIT11-27", "P_95", "0"},
+        {"PIT11-22", "P_5", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"},
+        {"PIT11-22", "P_18", "POLSKA"},
+        {"PIT11-22", "P_10_1", "1"},
+        {"PIT11-22", "P_10_2", "0"},
+        {"PIT11-22", "P_11_R", "N"},
+        {"PIT11-22", "P_15", "Nowak"},
+        {"PIT11-22", "P_17", " 1 5- 0 3- 1 9 9 0"},
+        {"PIT11-22", "P_27", "Warszawa 1"},
+        {"PIT11-22", "P_29", "1000"},
+        {"PIT11-22", "P_66", "100"},
+        {"PIT11-22", "P_67", "100"},
+        {"PIT11-22", "P_69", "7"},
+        {"PIT11-22", "P_72", "15"},
+        {"PIT11-22", "P_76_1", "0"},
+        {"PIT11-22", "P_76_2", "1"},
+        {"PIT11-23", "P_18", "PL"},
+        {"PIT11-23", "P_12", ""},
+        {"PIT11-24", "P_10_1", "1"},
+        {"PIT11-24", "P_85_2", "1"},
+        {"PIT11-24", "P_84", "0"},
+        {"PIT11-25", "P_6", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"},
+        {"PIT11-25", "P_19", "PL"},
+        {"PIT11-25", "P_64", "100"},
+        {"PIT11-25", "P_65", "150"},
+        {"PIT11-25", "P_66", "0"},
+        {"PIT11-25", "P_68", "7"},
+        {"PIT11-25", "P_72", "15"},
+        {"PIT11-25", "P_86", "42"},
+        {"PIT11-25", "P_89_2", "1"},
+        {"PIT11-27", "P_70", "100"},
+        {"PIT11-27", "P_72", "0"},
+        {"PIT11-27", "P_78", "15"},
+        {"PIT11-27", "P_92", "42"},
+        {"PIT11-27", "P_93", "40"},
+        {"PIT11-27", "P_96_1", "0"},
+        {"PIT11-27", "P_95", "0"},
     };
     for (const Case& c : cases) {
         const Record out = map(c.code, in);
@@ -311,7 +408,8 @@ TEST_F(PayerForms, EveryFormReadsExactlyTheKeysItsMapperSets) {
     }
     // The blank (6) editions show the boxes of their stored documents.
     const auto six = keys_read(frf_of("PIT4R-6"));
-    for (const char* key : {"P_1", "P_8", "P_8_N", "P_9_D", "P_9", "P_168", "P_169"}) EXPECT_TRUE(six.count(key)) << key;
+    for (const char* key : {"P_1", "P_8", "P_8_N", "P_9_D", "P_9", "P_168", "P_169"})
+        EXPECT_TRUE(six.count(key)) << key;
     EXPECT_TRUE(keys_read(frf_of("PIT8AR-6")).count("P_212"));
 }
 
@@ -393,7 +491,9 @@ TEST_F(PayerForms, TheOtherCurrentEditionsRenderEveryPage) {
         const std::string stem = std::string(find_code(code)->template_file).substr(4, code == "PIT8AR-13" ? 10 : 9);
         const fs::path pdf = out_dir / (stem + ".pdf");
         ASSERT_TRUE(r.save_pdf(pdf).ok()) << code;
-        if (std::system(("pdftoppm -r 60 -png " + pdf.string() + " " + (out_dir / stem).string() + " 2>/dev/null").c_str()) != 0)
+        if (std::system(
+                ("pdftoppm -r 60 -png " + pdf.string() + " " + (out_dir / stem).string() + " 2>/dev/null").c_str()) !=
+            0)
             continue;
         for (int page = 1; page <= r.page_count(); ++page)
             EXPECT_GT(fs::file_size(out_dir / (stem + "-" + std::to_string(page) + ".png")), 4000u) << code << page;

@@ -25,7 +25,8 @@ inline std::vector<Word> pdf_words(const std::filesystem::path& pdf) {
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) html.append(buf, n);
     pclose(p);
-    const std::regex word(R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    const std::regex word(
+        R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
     int page = 0;
     const double mm = 25.4 / 72;
     for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
@@ -34,8 +35,8 @@ inline std::vector<Word> pdf_words(const std::filesystem::path& pdf) {
             ++page;
             continue;
         }
-        out.push_back({page, (std::stod(m[1]) + std::stod(m[3])) / 2 * mm, (std::stod(m[2]) + std::stod(m[4])) / 2 * mm,
-                       m[5]});
+        out.push_back(
+            {page, (std::stod(m[1]) + std::stod(m[3])) / 2 * mm, (std::stod(m[2]) + std::stod(m[4])) / 2 * mm, m[5]});
     }
     return out;
 }

@@ -29,12 +29,13 @@ namespace fs = std::filesystem;
 // box shows; a partnership in Warsaw filing a declaration.
 vat::ReturnFigures figures() {
     vat::ReturnFigures f;
-    Decimal* all[] = {&f.P61, &f.P62, &f.P61A, &f.P62A, &f.P64, &f.P64EXP, &f.P64EXPUE, &f.P65, &f.P65UE, &f.P67,
-                      &f.P67ART129, &f.P69, &f.P70, &f.P71, &f.P72, &f.SEK_CV7NET, &f.SEK_CV7VAT, &f.PP12, &f.ART111U6,
-                      &f.ZNOWYTRAN, &f.ZKOL39, &f.P45DEK, &f.P46DEK, &f.P49DEK, &f.P50DEK, &f.ZKOREKST, &f.ZKOREKPOZ,
-                      &f.ART89B1, &f.ART89B4, &f.P75, &f.P76, &f.P79, &f.carry, &f.P98A, &f.waived, &f.P98B,
-                      &f.P98DOZAP, &f.P98ROZN, &f.P99A, &f.P99, &f.P99C, &f.P99ABC, &f.P99AB, &f.P99B, &f.P99D,
-                      &f.advances, &f.overpayment};
+    Decimal* all[] = {&f.P61,     &f.P62,        &f.P61A,       &f.P62A,      &f.P64,        &f.P64EXP,    &f.P64EXPUE,
+                      &f.P65,     &f.P65UE,      &f.P67,        &f.P67ART129, &f.P69,        &f.P70,       &f.P71,
+                      &f.P72,     &f.SEK_CV7NET, &f.SEK_CV7VAT, &f.PP12,      &f.ART111U6,   &f.ZNOWYTRAN, &f.ZKOL39,
+                      &f.P45DEK,  &f.P46DEK,     &f.P49DEK,     &f.P50DEK,    &f.ZKOREKST,   &f.ZKOREKPOZ, &f.ART89B1,
+                      &f.ART89B4, &f.P75,        &f.P76,        &f.P79,       &f.carry,      &f.P98A,      &f.waived,
+                      &f.P98B,    &f.P98DOZAP,   &f.P98ROZN,    &f.P99A,      &f.P99,        &f.P99C,      &f.P99ABC,
+                      &f.P99AB,   &f.P99B,       &f.P99D,       &f.advances,  &f.overpayment};
     int n = 101;
     for (Decimal* d : all) *d = Decimal(n++);
     vat::Group* groups[] = {&f.UE, &f.IT, &f.US, &f.USUE, &f.WE};
@@ -80,7 +81,9 @@ protected:
 };
 
 // "vat7_w17" of "frf/vat7_w17.frf".
-std::string stem_of(std::string_view code) { return fs::path(std::string(find_code(code)->template_file)).stem().string(); }
+std::string stem_of(std::string_view code) {
+    return fs::path(std::string(find_code(code)->template_file)).stem().string();
+}
 
 std::string text_of(const Value& v) { return v.is_number() ? v.number().to_string() : v.text(); }
 
@@ -92,16 +95,17 @@ Record with_record(const Record& record, Record working) {
 
 TEST_F(VatForms, TheCurrentEditionsMatchTheirGoldenLists) {
     const vat::ReturnFigures f = figures();
-    const std::pair<std::string, Record> cases[] = {
-        {"VAT7-17", values()}, {"VAT7-20", values()}, {"VAT7K-14", values()}, {"VAT7D-8", values()},
-        {"VAT8-11", with_record(vat::VAT8_DANEDEK(f), values())},
-        {"VAT9M-10", with_record(vat::VAT9M_DANEDEK(f), values())}};
+    const std::pair<std::string, Record> cases[] = {{"VAT7-17", values()},
+                                                    {"VAT7-20", values()},
+                                                    {"VAT7K-14", values()},
+                                                    {"VAT7D-8", values()},
+                                                    {"VAT8-11", with_record(vat::VAT8_DANEDEK(f), values())},
+                                                    {"VAT9M-10", with_record(vat::VAT9M_DANEDEK(f), values())}};
     for (const auto& [code, in] : cases) {
         const Record out = mapped(code, in);
         std::ostringstream text;
         for (const auto& [key, value] : out) text << key << " = " << text_of(value) << "\n";
-        const fs::path golden = fs::path(TVX_SOURCE_DIR) / "main/declprint/tests/golden" /
-                                (stem_of(code) + ".txt");
+        const fs::path golden = fs::path(TVX_SOURCE_DIR) / "main/declprint/tests/golden" / (stem_of(code) + ".txt");
         if (std::getenv("TVX_UPDATE_GOLDEN")) {
             fs::create_directories(golden.parent_path());
             std::ofstream(golden) << text.str();
@@ -124,22 +128,48 @@ TEST_F(VatForms, TheEditionsPutEachValueWhereTheirBoxesAre) {
     };
     const Case cases[] = {
         // Whole złoty half away from zero, as the return's box and the JPK_V7.
-        {"VAT7-17", "P_19", "1235"}, {"VATINFO", "P_19", "1235"}, {"VAT7D-8", "P_19", "1235"},
-        {"VAT7-20", "P_19", "1235"}, {"VAT7-15", "P_19", "1234.99"},
-        {"VAT7-17", "P_7_1", "0"}, {"VAT7-17", "P_7_2", "1"}, {"VAT7-17", "P_63", "1"}, {"VAT7-17", "P_62", "0"},
-        {"VAT7-17", "P_1", "526-025-02-74"}, {"VAT7-17", "P_4", " 3"}, {"VAT7-17", "P_5", "2024"},
-        {"VAT7-17", "P_6", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"}, {"VAT7-17", "P_8_1", "1"},
-        {"VAT7-17", "P_9", "ALFA SPÓŁKA JAWNA,     123456789"}, {"VAT7-17", "P_PODPIS_NAZWISKO", "NOWAK"},
-        {"VAT7-17", "P_PODPIS_TEL", " 22 123 45 67 "}, {"VAT7-17", "P_PODPIS_DATA", ""}, {"VAT7-17", "P_66_2", "0"},
-        {"VAT7-15", "P_37", text_of(Value(f.ZNOWYTRAN))}, {"VAT7-15", "P_47", "0"},
-        {"VAT7-16", "P_38", text_of(Value(f.ZNOWYTRAN))}, {"VAT7-16", "P_37", "0"},
-        {"VAT7-18", "P_68", "1"}, {"VAT7-18", "P_67", "0"}, {"VAT7-18", "P_39", text_of(Value(f.ZKOL39))},
-        {"VAT7-18", "P_58", "7"}, {"VAT7-18", "P_62", "-5"}, {"VAT7-18", "P_74", "biuro@alfa.pl"},
-        {"VAT7-19", "P_62", "0"}, {"VAT7-19", "P_73", "22 123 45 67"}, {"VAT7-19", "P_69_1", "0"},
-        {"VAT7-20", "P_69", "1"}, {"VAT7-20", "P_74", "22 123 45 67"}, {"VAT7K-14", "P_69", "1"},
+        {"VAT7-17", "P_19", "1235"},
+        {"VATINFO", "P_19", "1235"},
+        {"VAT7D-8", "P_19", "1235"},
+        {"VAT7-20", "P_19", "1235"},
+        {"VAT7-15", "P_19", "1234.99"},
+        {"VAT7-17", "P_7_1", "0"},
+        {"VAT7-17", "P_7_2", "1"},
+        {"VAT7-17", "P_63", "1"},
+        {"VAT7-17", "P_62", "0"},
+        {"VAT7-17", "P_1", "526-025-02-74"},
+        {"VAT7-17", "P_4", " 3"},
+        {"VAT7-17", "P_5", "2024"},
+        {"VAT7-17", "P_6", "PIERWSZY MAZOWIECKI URZĄD SKARBOWY W WARSZAWIE"},
+        {"VAT7-17", "P_8_1", "1"},
+        {"VAT7-17", "P_9", "ALFA SPÓŁKA JAWNA,     123456789"},
+        {"VAT7-17", "P_PODPIS_NAZWISKO", "NOWAK"},
+        {"VAT7-17", "P_PODPIS_TEL", " 22 123 45 67 "},
+        {"VAT7-17", "P_PODPIS_DATA", ""},
+        {"VAT7-17", "P_66_2", "0"},
+        {"VAT7-15", "P_37", text_of(Value(f.ZNOWYTRAN))},
+        {"VAT7-15", "P_47", "0"},
+        {"VAT7-16", "P_38", text_of(Value(f.ZNOWYTRAN))},
+        {"VAT7-16", "P_37", "0"},
+        {"VAT7-18", "P_68", "1"},
+        {"VAT7-18", "P_67", "0"},
+        {"VAT7-18", "P_39", text_of(Value(f.ZKOL39))},
+        {"VAT7-18", "P_58", "7"},
+        {"VAT7-18", "P_62", "-5"},
+        {"VAT7-18", "P_74", "biuro@alfa.pl"},
+        {"VAT7-19", "P_62", "0"},
+        {"VAT7-19", "P_73", "22 123 45 67"},
+        {"VAT7-19", "P_69_1", "0"},
+        {"VAT7-20", "P_69", "1"},
+        {"VAT7-20", "P_74", "22 123 45 67"},
+        {"VAT7K-14", "P_69", "1"},
         {"VAT7K-9", "P_37", text_of(Value(f.ZNOWYTRAN))},
-        {"VAT7D-6", "P_56_1", "0"}, {"VAT7D-6", "P_56_2", "1"}, {"VAT7D-6", "P_52", text_of(Value(f.advances))},
-        {"VAT7D-6", "P_64", "-5"}, {"VAT7D-7", "P_57_2", "1"}, {"VAT7D-8", "P_59_2", "1"},
+        {"VAT7D-6", "P_56_1", "0"},
+        {"VAT7D-6", "P_56_2", "1"},
+        {"VAT7D-6", "P_52", text_of(Value(f.advances))},
+        {"VAT7D-6", "P_64", "-5"},
+        {"VAT7D-7", "P_57_2", "1"},
+        {"VAT7D-8", "P_59_2", "1"},
         {"VAT7D-8", "P_55", text_of(Value(f.advances))},
     };
     for (const Case& c : cases) {
@@ -187,7 +217,9 @@ TEST_F(VatForms, Vat8AndVat9mCompleteTheirRecord) {
 
 using testing::keys_read;
 
-fs::path frf_of(std::string_view code) { return fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file); }
+fs::path frf_of(std::string_view code) {
+    return fs::path(TVX_SOURCE_DIR) / std::string(find_code(code)->template_file);
+}
 
 std::vector<std::string> vat_codes() {
     std::vector<std::string> out;
@@ -265,15 +297,19 @@ TEST_F(VatForms, TheCurrentEditionsPrintEveryValueInItsBox) {
                 const std::string first = run.text.substr(0, run.text.find(' '));
                 bool inside = false;
                 for (const testing::Word& w : words)
-                    inside = inside || (w.page == page.number && w.text.substr(0, first.size()) == first.substr(0, w.text.size()) &&
-                                        w.x >= run.x - 0.5 && w.x <= run.x + run.w + 0.5 && w.y >= run.y - 0.5 &&
-                                        w.y <= run.y + run.h + 0.5);
+                    inside = inside ||
+                             (w.page == page.number &&
+                              w.text.substr(0, first.size()) == first.substr(0, w.text.size()) && w.x >= run.x - 0.5 &&
+                              w.x <= run.x + run.w + 0.5 && w.y >= run.y - 0.5 && w.y <= run.y + run.h + 0.5);
                 EXPECT_TRUE(inside) << run.object << " \"" << run.text << "\" not found in its box";
             }
-        if (std::system(("pdftoppm -r 60 -png " + pdf.string() + " " + (out_dir / stem).string() + " 2>/dev/null").c_str()) == 0)
+        if (std::system(
+                ("pdftoppm -r 60 -png " + pdf.string() + " " + (out_dir / stem).string() + " 2>/dev/null").c_str()) ==
+            0)
             for (int page = 1; page <= r.page_count(); ++page) {
                 fs::path png = out_dir / (stem + "-" + std::to_string(page) + ".png");
-                if (!fs::exists(png)) png = out_dir / (stem + "-" + std::string(page < 10 ? "0" : "") + std::to_string(page) + ".png");
+                if (!fs::exists(png))
+                    png = out_dir / (stem + "-" + std::string(page < 10 ? "0" : "") + std::to_string(page) + ".png");
                 EXPECT_GT(fs::file_size(png), 4000u) << png;
             }
     }

@@ -20,8 +20,11 @@ protected:
     // The report the viewer showed, copied to the clipboard with "C".
     std::string report() const { return const_cast<ManagerTest*>(this)->t.screen().clipboard(); }
     Record sent_to(std::string_view reference, bool test) {
-        return Record{{"PODPISANY", true}, {"PODPISCER", true}, {"SKROT", std::string(reference)},
-                      {"WYSLANO", DateTime::now()}, {"TEST", test}};
+        return Record{{"PODPISANY", true},
+                      {"PODPISCER", true},
+                      {"SKROT", std::string(reference)},
+                      {"WYSLANO", DateTime::now()},
+                      {"TEST", test}};
     }
 };
 
@@ -40,7 +43,8 @@ TEST_F(ManagerTest, TheListShowsTheCompanysDocumentsWithTheirMarks) {
         ASSERT_TRUE(prac.ok());
         ASSERT_TRUE((*prac)->lock_append());
         ASSERT_OKS((*prac)->append_blank());
-        for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZWISKO", "Kowalska-Wiśniewska"}, {"IMIE1", "Anna"}})
+        for (const auto& [f, v] :
+             Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZWISKO", "Kowalska-Wiśniewska"}, {"IMIE1", "Anna"}})
             ASSERT_OKS((*prac)->put(f, v));
         ASSERT_OKS((*prac)->commit());
     }
@@ -52,7 +56,8 @@ TEST_F(ManagerTest, TheListShowsTheCompanysDocumentsWithTheirMarks) {
     t.then([&] {
         EXPECT_EQ(t.at(1, 47, 10), "F1 - Pomoc");
         EXPECT_EQ(t.at(3, 0, 1), "┌");
-        EXPECT_EQ(t.at(4, 1, 71), "Nr  │Rodzaj  │Info  │Status│Okres│Pracownik       │Utworzono           ") << t.dump();
+        EXPECT_EQ(t.at(4, 1, 71), "Nr  │Rodzaj  │Info  │Status│Okres│Pracownik       │Utworzono           ")
+            << t.dump();
         EXPECT_EQ(t.at(5, 1, 16), "────┼────────┼──");
         // In the order of the codes.
         EXPECT_EQ(t.at(6, 1, 51), "   2│JPKV7M-2│  P WT│      │     │                │");
@@ -82,7 +87,8 @@ TEST_F(ManagerTest, TheListShowsTheCompanysDocumentsWithTheirMarks) {
     t.keys({K_F1});
     t.then([&] {
         // 72 characters each: the key, dots, the description.
-        EXPECT_TRUE(t.find("    [Spacja] lub [Enter]" + std::string(23, '.') + "Zaznacz / odznacz pozycję")) << t.dump();
+        EXPECT_TRUE(t.find("    [Spacja] lub [Enter]" + std::string(23, '.') + "Zaznacz / odznacz pozycję"))
+            << t.dump();
         EXPECT_TRUE(t.find("    [Delete]" + std::string(40, '.') + "Usunięcie deklaracji"));
         EXPECT_TRUE(t.find("    Kolumna \"Info\""));
         EXPECT_TRUE(t.find("      W/T" + std::string(35, '.') + "Wysłany (T - bramka testowa)"));
@@ -95,7 +101,8 @@ TEST_F(ManagerTest, TheListShowsTheCompanysDocumentsWithTheirMarks) {
         EXPECT_TRUE(t.find("Wysłano: " + DateTime::now().date().dtoc()));
     });
     t.keys({K_ESC, 'j'});
-    t.then([&] { EXPECT_TRUE(t.find("Ten dokument zostł podpisany. Nie można edytować tego dokumentu.")) << t.dump(); });
+    t.then(
+        [&] { EXPECT_TRUE(t.find("Ten dokument zostł podpisany. Nie można edytować tego dokumentu.")) << t.dump(); });
     t.keys({K_ENTER, K_DOWN, 'j'});
     t.then([&] { EXPECT_TRUE(t.find("To nie jest plik JPK")) << t.dump(); });
     t.keys({K_ENTER, 'f'});
@@ -151,8 +158,11 @@ TEST_F(ManagerTest, SigningWithAuthorisationDataProposesTheOwner) {
         ASSERT_TRUE(spolka.ok());
         ASSERT_TRUE((*spolka)->lock_append());
         ASSERT_OKS((*spolka)->append_blank());
-        for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", "Nowak, Jan"},
-                                         {"NIP", "123-456-32-18"}, {"DATA_UR", *Date::from_ymd(1980, 5, 6)}})
+        for (const auto& [f, v] : Record{{"DEL", "+"},
+                                         {"FIRMA", "  1"},
+                                         {"NAZ_IMIE", "Nowak, Jan"},
+                                         {"NIP", "123-456-32-18"},
+                                         {"DATA_UR", *Date::from_ymd(1980, 5, 6)}})
             ASSERT_OKS((*spolka)->put(f, v));
         ASSERT_OKS((*spolka)->commit());
     }
@@ -172,8 +182,8 @@ TEST_F(ManagerTest, SigningWithAuthorisationDataProposesTheOwner) {
     t.then([&] { EXPECT_TRUE(t.find("Deklaracja została podpisana.")) << t.dump(); });
     t.keys({K_ENTER, K_ESC});
     EXPECT_TRUE(run());
-    EXPECT_EQ(calls_of("edekPodpiszAut"),
-              std::vector<std::string>{path(1, ".xml") + " " + path(1, ".xml.sig") + " 1234563218|JAN|NOWAK|1980-05-06|1234.50"});
+    EXPECT_EQ(calls_of("edekPodpiszAut"), std::vector<std::string>{path(1, ".xml") + " " + path(1, ".xml.sig") +
+                                                                   " 1234563218|JAN|NOWAK|1980-05-06|1234.50"});
     EXPECT_TRUE(row(1).get("PODPISANY").logical());
     EXPECT_FALSE(row(1).get("PODPISCER").logical());
 }
@@ -267,16 +277,18 @@ TEST_F(ManagerTest, ReceiptsAreAskedAtEachDocumentsOwnGateway) {
     document("JPKV7M-2", sent_to("R1", false));
     document("JPKV7M-2", sent_to("R2", false));
     document("PIT4R-13", sent_to("R3", true));
-    answers("jpkupo@R1 300\njpkupo@R2 400\nerror@jpkPobierzUPO Dokument w trakcie przetwarzania\n"
-            "upo@R3 0 200 Dokument przyjęty\n");
+    answers(
+        "jpkupo@R1 300\njpkupo@R2 400\nerror@jpkPobierzUPO Dokument w trakcie przetwarzania\n"
+        "upo@R3 0 200 Dokument przyjęty\n");
     t.keys({'b', 'u'});
     t.then([&] {
-        EXPECT_TRUE(t.find("Czy porać UPO lub sprawdzić status dla wybranych deklaracji? (liczba: 3)  (T/N)")) << t.dump();
+        EXPECT_TRUE(t.find("Czy porać UPO lub sprawdzić status dla wybranych deklaracji? (liczba: 3)  (T/N)"))
+            << t.dump();
     });
     t.keys({'t', 'c', K_ENTER, K_ESC, K_ESC});
     EXPECT_TRUE(run());
-    EXPECT_EQ(calls_of("jpkPobierzUPO"), (std::vector<std::string>{"R1 test=0 " + path(1, ".upo.xml"),
-                                                                  "R2 test=0 " + path(2, ".upo.xml")}));
+    EXPECT_EQ(calls_of("jpkPobierzUPO"),
+              (std::vector<std::string>{"R1 test=0 " + path(1, ".upo.xml"), "R2 test=0 " + path(2, ".upo.xml")}));
     EXPECT_EQ(calls_of("edekPobierzUPO"), std::vector<std::string>{"R3 test=1 " + path(3, ".upo.xml")});
     EXPECT_EQ(report(),
               "Raport odbioru UPO\n------------------\n"
@@ -310,10 +322,12 @@ TEST_F(ManagerTest, DeletionFollowsTheGatewayADocumentWentTo) {
     document("PIT4R-13", sent_to("T", true));
     document("PIT4R-13", sent_to("P", false));
     for (uint32_t id : {1u, 2u, 3u})
-        for (const char* ext : {".xml.sig", ".xml.env.sig", ".upo.xml"}) ASSERT_OKS(write_file_atomic(path(id, ext), "x"));
+        for (const char* ext : {".xml.sig", ".xml.env.sig", ".upo.xml"})
+            ASSERT_OKS(write_file_atomic(path(id, ext), "x"));
     // Sent to production: two questions; the first one answered "no" keeps it.
     t.keys({K_END, K_DEL});
-    t.then([&] { EXPECT_TRUE(t.find("Ta deklaracja została wysłana. Czy chcesz usunąć deklarację? (T/N)")) << t.dump(); });
+    t.then(
+        [&] { EXPECT_TRUE(t.find("Ta deklaracja została wysłana. Czy chcesz usunąć deklarację? (T/N)")) << t.dump(); });
     t.keys({'n', K_DEL, 't'});
     t.then([&] { EXPECT_TRUE(t.find("Czy usunąć wybraną deklarację? (T/N)")) << t.dump(); });
     t.keys({'t'});
@@ -325,7 +339,8 @@ TEST_F(ManagerTest, DeletionFollowsTheGatewayADocumentWentTo) {
     EXPECT_TRUE(run());
     EXPECT_TRUE(t.term().script_done());
     for (uint32_t id : {1u, 2u, 3u}) EXPECT_TRUE(row(id).get("deleted").logical()) << id;
-    for (const char* ext : {".xml", ".xml.sig", ".xml.env.sig", ".upo.xml"}) EXPECT_TRUE(fs::exists(path(3, ext))) << ext;
+    for (const char* ext : {".xml", ".xml.sig", ".xml.env.sig", ".upo.xml"})
+        EXPECT_TRUE(fs::exists(path(3, ext))) << ext;
     for (uint32_t id : {1u, 2u}) {
         EXPECT_FALSE(fs::exists(path(id, ".xml"))) << id;
         EXPECT_FALSE(fs::exists(path(id, ".xml.sig"))) << id;

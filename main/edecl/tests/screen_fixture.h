@@ -108,7 +108,8 @@ protected:
         auto t = table();
         dbf::set_deleted_filter(false);
         if (t->go_to(id).ok()) {
-            for (const char* f : {"RODZAJ", "PODPISANY", "PODPISCER", "JEST_UPO", "TEST", "SKROT", "STATUS", "STATOPIS"})
+            for (const char* f :
+                 {"RODZAJ", "PODPISANY", "PODPISCER", "JEST_UPO", "TEST", "SKROT", "STATUS", "STATOPIS"})
                 r.set(f, t->get(f));
             r.set("WYSLANO", Value(!t->get("WYSLANO").datetime().empty()));
             r.set("deleted", Value(t->deleted()));

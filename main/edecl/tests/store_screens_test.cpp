@@ -39,10 +39,10 @@ TEST_F(EdeclScreenTest, WhereADocumentGoesByTheSettings) {
         const char* edmo;
         const char* ejmo;
         const char* edpv;
-        int verify;               // the library's verification result
-        std::vector<int> keys;    // the answers given
+        int verify;             // the library's verification result
+        std::vector<int> keys;  // the answers given
         bool result;
-        const char* where;        // "store", "file", "jpk" or "none"
+        const char* where;  // "store", "file", "jpk" or "none"
         bool verified;
     };
     const Case cases[] = {
@@ -93,9 +93,8 @@ TEST_F(EdeclScreenTest, WhereADocumentGoesByTheSettings) {
 
 TEST_F(EdeclScreenTest, AStoredDocumentIsOfferedInTheListAndItsRowDescribesIt) {
     answers("verify 0\n");
-    t.then([&] {
-        EXPECT_TRUE(t.find("Utworzono eDeklarację. Czy przejść do listy eDeklaracji? (Tak/Nie)")) << t.dump();
-    });
+    t.then(
+        [&] { EXPECT_TRUE(t.find("Utworzono eDeklarację. Czy przejść do listy eDeklaracji? (Tak/Nie)")) << t.dump(); });
     t.key('t');
     t.then([&] {
         // The list opened on the new document.
@@ -191,7 +190,8 @@ TEST_F(EdeclScreenTest, ExternalDeclarationsAreNamedFiledAndHandedToTheSendingPr
     write_file_atomic(folder / "zajete", "").ok();
     data::PARAM_EDKA.set("zajete/pod");
     t.keys({K_ENTER});
-    t.then([&] { EXPECT_TRUE(t.find("Nie udało się utworzyć katalogu. Sprawdź konfigurację eDeklaracji.")) << t.dump(); });
+    t.then(
+        [&] { EXPECT_TRUE(t.find("Nie udało się utworzyć katalogu. Sprawdź konfigurację eDeklaracji.")) << t.dump(); });
     t.keys({K_ENTER});
     EXPECT_FALSE(EDEKZAPISZXML(kXml, "czwarty", false, "PIT4R-13"));
     ui::set_program_starter({});

@@ -171,7 +171,10 @@ TEST_F(StoreTest, ExternalFilesAreWrittenWholeIntoAFolderMadeForThem) {
 }
 
 TEST_F(StoreTest, CorrectionTextsAreKeptPerSymbolAndKeys) {
-    EXPECT_EQ(tresckor_key("VAT-7", 1, 3), "VAT-7           " "     1" "     3");
+    EXPECT_EQ(tresckor_key("VAT-7", 1, 3),
+              "VAT-7           "
+              "     1"
+              "     3");
     EXPECT_EQ(EDEKWCZYTAJTRESCKOR("VAT-7", 1, 3).value_or("?"), "");
     ASSERT_OKS(EDEKZAPISZTRESCKOR("VAT-7", 1, 3, "Pierwsza wersja"));
     ASSERT_OKS(EDEKZAPISZTRESCKOR("PIT-11", 1, 3, "Inny formularz"));

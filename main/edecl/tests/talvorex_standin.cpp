@@ -118,8 +118,8 @@ void copy_file(const std::string& from, const std::string& to) {
 }
 
 void write_receipt(const std::string& file, const std::string& reference) {
-    std::ofstream(file, std::ios::binary) << "<Potwierdzenie><NumerReferencyjny>" << reference
-                                          << "</NumerReferencyjny></Potwierdzenie>";
+    std::ofstream(file, std::ios::binary)
+        << "<Potwierdzenie><NumerReferencyjny>" << reference << "</NumerReferencyjny></Potwierdzenie>";
 }
 
 std::string flag(int32_t b) { return b ? "1" : "0"; }
@@ -173,7 +173,8 @@ void edekCertyfikatPokaz(int32_t index) { log("edekCertyfikatPokaz " + std::to_s
 
 int32_t edekPodpisz(const char16_t* in, const char16_t* out, int32_t index, const char16_t* serial) {
     g_last_export = "edekPodpisz";
-    log("edekPodpisz " + narrow(in) + " " + narrow(out) + " cert=" + std::to_string(index) + " serial=" + narrow(serial));
+    log("edekPodpisz " + narrow(in) + " " + narrow(out) + " cert=" + std::to_string(index) +
+        " serial=" + narrow(serial));
     const int r = result_of("sign", narrow(in), 0);
     if (r == 0) copy_file(narrow(in), narrow(out));
     return r;

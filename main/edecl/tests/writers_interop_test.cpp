@@ -79,8 +79,7 @@ using Doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
 Doc parse(const std::string& text, std::vector<std::string>& errors) {
     xmlSetStructuredErrorFunc(&errors, reinterpret_cast<xmlStructuredErrorFunc>(collect));
-    Doc d(xmlReadMemory(text.data(), static_cast<int>(text.size()), "document.xml", nullptr,
-                        XML_PARSE_NONET),
+    Doc d(xmlReadMemory(text.data(), static_cast<int>(text.size()), "document.xml", nullptr, XML_PARSE_NONET),
           xmlFreeDoc);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     return d;
@@ -343,7 +342,8 @@ TEST_P(WriterDocument, ValidatesAgainstItsOfficialSchema) {
         std::string missing;
         for (const auto& u : unresolved()) missing += " " + u;
         unresolved().clear();
-        ASSERT_FALSE(missing.empty()) << "the schema " << xsd << " does not compile: " << ::testing::PrintToString(errors);
+        ASSERT_FALSE(missing.empty()) << "the schema " << xsd
+                                      << " does not compile: " << ::testing::PrintToString(errors);
         GTEST_SKIP() << xsd << " does not compile offline; missing:" << missing;
     }
     const std::string text = document();
@@ -406,7 +406,8 @@ void model_groups(xmlNode* node, std::vector<std::string>& order, std::vector<Gr
         if (name == "sequence" || name == "choice") {
             Group g;
             for (xmlNode* e = c->children; e != nullptr; e = e->next) {
-                if (e->type != XML_ELEMENT_NODE || std::string_view(reinterpret_cast<const char*>(e->name)) != "element")
+                if (e->type != XML_ELEMENT_NODE ||
+                    std::string_view(reinterpret_cast<const char*>(e->name)) != "element")
                     continue;
                 const std::string n = attr(e, "name");
                 g.all.push_back(n);
@@ -482,7 +483,8 @@ TEST(Pit11AgainstItsSchemaFile, NamespaceFixedValuesAndTheOrderOfTheBoxes) {
             });
             if (!present) continue;
             for (const std::string& n : g.required)
-                EXPECT_NE(std::find(written.begin(), written.end(), n), written.end()) << n << " missing from its group";
+                EXPECT_NE(std::find(written.begin(), written.end(), n), written.end())
+                    << n << " missing from its group";
         }
     }
 }

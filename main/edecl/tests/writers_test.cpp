@@ -79,7 +79,9 @@ TEST(Writers, TheAttachmentGoesOnlyWithAJustifiedCorrection) {
     const std::string xml = *EDEK_PIT4R_13(r);
     EXPECT_TRUE(has(xml, "<CelZlozenia poz=\"P_6\">2</CelZlozenia>"));
     EXPECT_EQ(boxes(xml).front(), "P_7=2");
-    EXPECT_TRUE(has(xml, "    <zzu:Zalacznik_ORD-ZU xmlns:zzu=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/09/13/eD/ORDZU/\">"));
+    EXPECT_TRUE(has(
+        xml,
+        "    <zzu:Zalacznik_ORD-ZU xmlns:zzu=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/09/13/eD/ORDZU/\">"));
     EXPECT_TRUE(has(xml, "<zzu:P_13>Błąd w kwocie &#60;P_146&#62;</zzu:P_13>"));
     EXPECT_TRUE(has(xml, "</zzu:Zalacznik_ORD-ZU>\r\n  </Zalaczniki>\r\n</Deklaracja>"));
     r.set("TRESC_KOREKTY_PIT4R", Value("   "));
@@ -98,8 +100,10 @@ TEST(Writers, AFormWithoutItsSchemaIsRefusedByName) {
     const Case cases[] = {
         {"PIT-8AR", EDEK_PIT8AR_13(payer_values()), "Brak schematu formularza PT-8AR (13) w wersji 1-0E"},
         {"PIT-8AR of 2023", pit_8ar(payer_values()), "Brak schematu formularza PT-8AR (13) w wersji 1-0E"},
-        {"VAT-8", EDEK_VAT8_11(vat8_declaration(24), vat_header()), "Brak schematu formularza VAT-8 (11) w wersji 1-0E"},
-        {"VAT-9M", EDEK_VAT9M_10(vat8_declaration(18), vat_header()), "Brak schematu formularza VAT-9M (10) w wersji 1-0E"},
+        {"VAT-8", EDEK_VAT8_11(vat8_declaration(24), vat_header()),
+         "Brak schematu formularza VAT-8 (11) w wersji 1-0E"},
+        {"VAT-9M", EDEK_VAT9M_10(vat8_declaration(18), vat_header()),
+         "Brak schematu formularza VAT-9M (10) w wersji 1-0E"},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.result.ok()) << c.what;
@@ -136,7 +140,9 @@ TEST(Writers, Pit8arOfTheYearsBefore2023InItsEdition12) {
     for (int b = 430; b <= 441; ++b) expected.push_back("P_" + std::to_string(b) + (b == 432 ? "=35.40" : "=0.00"));
     expected.push_back("P_444=1");
     EXPECT_EQ(boxes(xml), expected);
-    EXPECT_TRUE(has(xml, "<zzu:Zalacznik_ORD-ZU xmlns:zzu=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/14/eD/ORDZU/\">"));
+    EXPECT_TRUE(
+        has(xml,
+            "<zzu:Zalacznik_ORD-ZU xmlns:zzu=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/14/eD/ORDZU/\">"));
     r.set("P4R", Value("2023"));
     EXPECT_FALSE(pit_8ar(r).ok()) << "the edition of 2023 has no schema here";
 }
@@ -153,12 +159,13 @@ TEST(Writers, Pit11NamesTheTaxpayerByNipBeforePesel) {
     EXPECT_TRUE(has(xml, "<P_92>0.00</P_92>"));
     EXPECT_TRUE(has(xml, "<P_95>4015.25</P_95>"));
     // The relief of kind "E" with the second kind of revenue.
-    EXPECT_EQ(boxes_between(xml, 109, 122),
-              (std::vector<std::string>{"P_114=750.00", "P_115=500.00", "P_116=250.00", "P_119=1", "P_121=2", "P_122=0.00"}));
+    EXPECT_EQ(boxes_between(xml, 109, 122), (std::vector<std::string>{"P_114=750.00", "P_115=500.00", "P_116=250.00",
+                                                                      "P_119=1", "P_121=2", "P_122=0.00"}));
     EXPECT_TRUE(has(xml, "<P_11>1</P_11>"));
     EXPECT_FALSE(has(xml, "<P_28>")) << "a kind of taxpayer outside 1-4 is left out";
     EXPECT_FALSE(has(xml, "<P_36>")) << "the group of the young is written only for them";
-    EXPECT_TRUE(has(xml, "<Podmiot1 rola=\"Płatnik/Składający\">\r\n    <OsobaFizyczna>\r\n      <etd:NIP>7250000026</etd:NIP>"));
+    EXPECT_TRUE(has(
+        xml, "<Podmiot1 rola=\"Płatnik/Składający\">\r\n    <OsobaFizyczna>\r\n      <etd:NIP>7250000026</etd:NIP>"));
 }
 
 TEST(Writers, Vat8OmitsAnEmptyEmailAndABlankTelephone) {
@@ -171,18 +178,21 @@ TEST(Writers, Vat8OmitsAnEmptyEmailAndABlankTelephone) {
     header.set("ZADREMAIL", Value("biuro@alfa.pl"));
     header.set("ZDEKLTEL", Value(" 22 123 45 67 "));
     const std::string with = *EDEK_VAT9M_10(vat8_declaration(18), header, tested("VAT-9M"));
-    EXPECT_EQ(boxes_between(with, 18, 23), (std::vector<std::string>{"P_18=901", "P_22=biuro@alfa.pl", "P_23=22 123 45 67"}));
+    EXPECT_EQ(boxes_between(with, 18, 23),
+              (std::vector<std::string>{"P_18=901", "P_22=biuro@alfa.pl", "P_23=22 123 45 67"}));
 }
 
 TEST(Writers, EuSalesListsGroupsAndEditions) {
     Record r = vatue_values("2021");
     const std::string xml = *vat_ue_5(r);
     EXPECT_TRUE(has(xml, "kodSystemowy=\"VAT-UE (5)\" wersjaSchemy=\"2-0E\">VAT-UE</KodFormularza>"));
-    EXPECT_TRUE(has(xml, "<Grupa1>\r\n      <P_Da>DE</P_Da>\r\n      <P_Db>DE123456789</P_Db>\r\n      <P_Dc>1235</P_Dc>\r\n"
-                         "      <P_Dd>2</P_Dd>"));
+    EXPECT_TRUE(has(xml,
+                    "<Grupa1>\r\n      <P_Da>DE</P_Da>\r\n      <P_Db>DE123456789</P_Db>\r\n      <P_Dc>1235</P_Dc>\r\n"
+                    "      <P_Dd>2</P_Dd>"));
     EXPECT_TRUE(has(xml, "<P_Cb>DE123456789</P_Cb>\r\n      <P_Cd>2</P_Cd>"));
     Record replaced = vatue_values("2021");
-    replaced.set("ASEKCJAF", Value(List{Value(Record{{"kraj", "DE"}, {"nip", "DE1"}, {"nipz", "DE 999"}, {"powrot", "T"}})}));
+    replaced.set("ASEKCJAF",
+                 Value(List{Value(Record{{"kraj", "DE"}, {"nip", "DE1"}, {"nipz", "DE 999"}, {"powrot", "T"}})}));
     const std::string c = *vat_ue_5(replaced);
     EXPECT_TRUE(has(c, "<P_Cc>DE999</P_Cc>"));
     EXPECT_FALSE(has(c, "<P_Cd>"));
@@ -219,7 +229,9 @@ TEST(Writers, ViudoSuppliesTotalsAndAnEmptyReturn) {
     empty.set("okres_do", Value(Date()));
     empty.set("suma_vat", Value(0));
     const std::string nothing = *EDEK_VIUDO_1(empty, o);
-    EXPECT_TRUE(has(nothing, "<PozycjeSzczegolowe>\r\n    <Period/>\r\n    <TotalAmountOfVATDue currency=\"EUR\">0.00</TotalAmountOfVATDue>"));
+    EXPECT_TRUE(has(nothing,
+                    "<PozycjeSzczegolowe>\r\n    <Period/>\r\n    <TotalAmountOfVATDue "
+                    "currency=\"EUR\">0.00</TotalAmountOfVATDue>"));
     EXPECT_FALSE(has(nothing, "VATReturnMSCON"));
     EXPECT_TRUE(has(nothing, "</TotalAmountOfVATDue>\r\n  </PozycjeSzczegolowe>\r\n  <Pouczenie1>"));
     EXPECT_TRUE(has(nothing, "</Pouczenie2>\r\n</Deklaracja>"));
@@ -228,22 +240,21 @@ TEST(Writers, ViudoSuppliesTotalsAndAnEmptyReturn) {
 TEST(Writers, IftRowsBoxesAndDates) {
     const std::string ift2 = *EDEK_IFT2_10(ift2_declaration(), false, tested("IFT-2"));
     // Row 5 at P_32 + 4 x 4; row 7 with a rate alone is left out.
-    EXPECT_EQ(boxes_between(ift2, 32, 118),
-              (std::vector<std::string>{"P_48=0", "P_49=1000", "P_50=20.00", "P_51=200", "P_117=2025-01-15",
-                                        "P_118=2025-02-28"}));
+    EXPECT_EQ(boxes_between(ift2, 32, 118), (std::vector<std::string>{"P_48=0", "P_49=1000", "P_50=20.00", "P_51=200",
+                                                                      "P_117=2025-01-15", "P_118=2025-02-28"}));
     Record nine = ift2_declaration();
     nine.set("D9G", Value(5));
     EXPECT_EQ(boxes_between(*EDEK_IFT2_10(nine, false, tested("IFT-2")), 64, 67),
               (std::vector<std::string>{"P_64=0", "P_65=0", "P_66=0.00", "P_67=5"}));
     const std::string annual = *EDEK_IFT2_10(ift2_declaration(), true, tested("IFT-2R"));
-    EXPECT_EQ(boxes_between(annual, 68, 118),
-              (std::vector<std::string>{"P_73=1000", "P_79=200", "P_109=1000", "P_115=200", "P_116=12",
-                                        "P_118=2025-02-28"}));
+    EXPECT_EQ(boxes_between(annual, 68, 118), (std::vector<std::string>{"P_73=1000", "P_79=200", "P_109=1000",
+                                                                        "P_115=200", "P_116=12", "P_118=2025-02-28"}));
     EXPECT_TRUE(has(annual, "kodSystemowy=\"IFT-2R (10)\""));
     EXPECT_TRUE(has(ift2, "<etd:PelnaNazwa xmlns:etd=\"urn:test:etd\">Acme Corporation Ltd</etd:PelnaNazwa>"));
 
     const std::string ift1 = *EDEK_IFT1_16(ift1_declaration(false), tested("IFT-1"));
-    EXPECT_TRUE(has(ift1, "<P_D>\r\n      <P_D70>0.00</P_D70>\r\n      <P_D71>12000.00</P_D71>\r\n      <P_D72>20.00</P_D72>"));
+    EXPECT_TRUE(
+        has(ift1, "<P_D>\r\n      <P_D70>0.00</P_D70>\r\n      <P_D71>12000.00</P_D71>\r\n      <P_D72>20.00</P_D72>"));
     EXPECT_TRUE(has(ift1, "<P_74>2025-01-20</P_74>\r\n    <P_75>2025-01-25</P_75>"));
     const std::string ift1r = *EDEK_IFT1_16(ift1_declaration(true), tested("IFT-1R"));
     EXPECT_FALSE(has(ift1r, "<P_74>")) << "the annual form has no filing date";
@@ -262,7 +273,8 @@ TEST(Writers, TheDocumentFormatByteForByte) {
         "<Deklaracja xmlns=\"http://crd.gov.pl/wzor/2023/11/07/12978/\" "
         "xmlns:etd=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/09/13/eD/DefinicjeTypy/\">\r\n"
         "  <Naglowek>\r\n"
-        "    <KodFormularza kodPodatku=\"PIT\" kodSystemowy=\"PIT-4R (13)\" rodzajZobowiazania=\"P\" wersjaSchemy=\"1-0E\">PIT-4R</KodFormularza>\r\n"
+        "    <KodFormularza kodPodatku=\"PIT\" kodSystemowy=\"PIT-4R (13)\" rodzajZobowiazania=\"P\" "
+        "wersjaSchemy=\"1-0E\">PIT-4R</KodFormularza>\r\n"
         "    <WariantFormularza>13</WariantFormularza>\r\n"
         "    <CelZlozenia poz=\"P_6\">1</CelZlozenia>\r\n"
         "    <Rok>2024</Rok>\r\n"
@@ -279,7 +291,8 @@ TEST(Writers, TheDocumentFormatByteForByte) {
         "  <PozycjeSzczegolowe>\r\n"
         "    <P_146>0</P_146>\r\n";
     EXPECT_EQ(xml.substr(0, head.size()), head);
-    const std::string tail = "    <P_182>0</P_182>\r\n  </PozycjeSzczegolowe>\r\n  <Pouczenia>1</Pouczenia>\r\n</Deklaracja>";
+    const std::string tail =
+        "    <P_182>0</P_182>\r\n  </PozycjeSzczegolowe>\r\n  <Pouczenia>1</Pouczenia>\r\n</Deklaracja>";
     ASSERT_GE(xml.size(), tail.size());
     EXPECT_EQ(xml.substr(xml.size() - tail.size()), tail) << "no line end after the root";
     EXPECT_EQ(xml.find('\n'), xml.find("\r\n") + 1) << "every line ends with CR LF";
@@ -287,8 +300,9 @@ TEST(Writers, TheDocumentFormatByteForByte) {
 
     // A company's name through the escaping, the attributes of the legal person.
     const std::string company = *EDEK_PIT4R_13(payer_values());
-    EXPECT_TRUE(has(company, "<OsobaNiefizyczna>\r\n      <NIP>5260250274</NIP>\r\n"
-                             "      <PelnaNazwa>Zakład &#34;Alfa&#34; &#38; Syn Sp. z o.o.</PelnaNazwa>"));
+    EXPECT_TRUE(has(company,
+                    "<OsobaNiefizyczna>\r\n      <NIP>5260250274</NIP>\r\n"
+                    "      <PelnaNazwa>Zakład &#34;Alfa&#34; &#38; Syn Sp. z o.o.</PelnaNazwa>"));
 }
 
 }  // namespace

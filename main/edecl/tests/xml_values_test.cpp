@@ -92,7 +92,9 @@ TEST(XmlValues, TextsBothWays) {
     EXPECT_EQ(STR2SXML("   "), "");
     EXPECT_EQ(STR2SXML("  Nowak  "), "Nowak");
     EXPECT_EQ(STR2SXML(Value(12)), "");
-    EXPECT_EQ(STR2SXML("a\x01" "b"), "a b");
+    EXPECT_EQ(STR2SXML("a\x01"
+                       "b"),
+              "a b");
 
     const Case reads[] = {
         {"A", "&#x41;"},
@@ -139,10 +141,8 @@ TEST(XmlValues, NamesSurnameFirst) {
         const char* first_name;
     };
     const Case cases[] = {
-        {"Kowalski, Jan Maria", "Kowalski", "Jan"},
-        {"Nowak Anna", "Nowak", "Anna"},
-        {"Nowak Anna Maria", "Nowak", "Anna"},
-        {"Kowalski            ", "Kowalski", "Kowalski"},
+        {"Kowalski, Jan Maria", "Kowalski", "Jan"}, {"Nowak Anna", "Nowak", "Anna"},
+        {"Nowak Anna Maria", "Nowak", "Anna"},      {"Kowalski            ", "Kowalski", "Kowalski"},
         {"Wiśniewska,Ewa", "Wiśniewska", "Ewa"},
     };
     for (const Case& c : cases) {

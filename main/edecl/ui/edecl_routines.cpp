@@ -29,7 +29,8 @@ void register_edecl_routines() {
         POKAZEDEKLARACJE();
         return Value();
     });
-    register_routine("EDEKCZYKOREKTA", [](Args a) { return Value(EDEKCZYKOREKTA(number(a, 0, 10), number(a, 1, 22))); });
+    register_routine("EDEKCZYKOREKTA",
+                     [](Args a) { return Value(EDEKCZYKOREKTA(number(a, 0, 10), number(a, 1, 22))); });
     register_routine("EDEKRODZAJKOREKTY",
                      [](Args a) { return Value(EDEKRODZAJKOREKTY(number(a, 0, 10), number(a, 1, 22))); });
     register_routine("EDEKORDZUTRESCPOBIERZ", [](Args a) {

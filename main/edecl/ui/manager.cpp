@@ -80,8 +80,7 @@ bool EDEKWYBIERZCERTYFIKAT() {
     if (count <= 0) return false;
     std::vector<std::string> entries;
     for (int i = 0; i < count; ++i)
-        entries.push_back(tvx::KVREDEKCERTYFIKATDANE(i, 1) + " (do " + dashed(tvx::KVREDEKCERTYFIKATDANE(i, 3)) +
-                          ")");
+        entries.push_back(tvx::KVREDEKCERTYFIKATDANE(i, 1) + " (do " + dashed(tvx::KVREDEKCERTYFIKATDANE(i, 3)) + ")");
     Screen& s = current();
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour old(shell::COLDLG());
@@ -114,13 +113,16 @@ bool EDEKWYBIERZCERTYFIKAT() {
             break;
         }
         switch (key) {
-            case K_UP: case K_MWFORWARD: at = std::max(0, at - 1); break;
-            case K_DOWN: case K_MWBACKWARD: at = std::min(count - 1, at + 1); break;
+            case K_UP:
+            case K_MWFORWARD: at = std::max(0, at - 1); break;
+            case K_DOWN:
+            case K_MWBACKWARD: at = std::min(count - 1, at + 1); break;
             case K_PGUP: at = std::max(0, at - kRowsShown); break;
             case K_PGDN: at = std::min(count - 1, at + kRowsShown); break;
             case K_HOME: at = 0; break;
             case K_END: at = count - 1; break;
-            case 'i': case 'I': {
+            case 'i':
+            case 'I': {
                 shell::ScopedRegion line(24, 0, 24, kCols - 1);
                 shell::ScopedColour before(shell::COLINF());
                 s.clear(24, 0, 24, kCols - 1);
@@ -144,9 +146,9 @@ bool EDEKPODPISZDEKLARACJE(std::string_view input, std::string_view output, std:
     const Record& c = chosen_certificate();
     const int index = static_cast<int>(c.get("indeks").number().to_int());
     const std::string serial = c.get("serialno").text();
-    const int r = is_saft(code) ? tvx::KVRJPKPODPISZ2(input, index, data::PARAM_EJTS.get() == "T",
-                                                        EDEKCZYDORAZNIE(code), serial)
-                                : tvx::KVREDEKPODPISZ(input, output, index, serial);
+    const int r = is_saft(code)
+                      ? tvx::KVRJPKPODPISZ2(input, index, data::PARAM_EJTS.get() == "T", EDEKCZYDORAZNIE(code), serial)
+                      : tvx::KVREDEKPODPISZ(input, output, index, serial);
     if (r != 0) {
         sign_failed();
         return false;
@@ -161,8 +163,8 @@ bool EDEKPODPISZDEKLARACJEAUT(std::string_view input, std::string_view output, s
     if (!fs::exists(fs::path(input), ec)) return false;
     const std::string n = TRIMNIP(nip), f = ALLTRIM(first_name), s = ALLTRIM(surname), d = DATE2STRXML(birth_date),
                       a = TKWOTA2(amount);
-    const int r = is_saft(code) ? tvx::KVRJPKPODPISZAUT(input, data::PARAM_EJTS.get() == "T", EDEKCZYDORAZNIE(code),
-                                                          n, f, s, d, a)
+    const int r = is_saft(code) ? tvx::KVRJPKPODPISZAUT(input, data::PARAM_EJTS.get() == "T", EDEKCZYDORAZNIE(code), n,
+                                                        f, s, d, a)
                                 : tvx::KVREDEKPODPISZAUT(input, output, n, f, s, d, a);
     if (r != 0) {
         sign_failed();
@@ -297,9 +299,8 @@ void Manager::go_last() {
 // The company's rows, from the first; a row that cannot be read is told
 // to the user and ends the walk.
 void Manager::company_rows(const std::function<dbf::Walk()>& step) {
-    const Status walked = dbf::for_each_row(*m_table, m_company, [&](dbf::Table&) {
-        return in_company() ? step() : dbf::Walk::Stop;
-    });
+    const Status walked =
+        dbf::for_each_row(*m_table, m_company, [&](dbf::Table&) { return in_company() ? step() : dbf::Walk::Stop; });
     if (!walked.ok()) shell::report_read_error(walked.error());
 }
 
@@ -513,8 +514,8 @@ void Manager::draw_bars() {
     s.put(kFirstRow, 79, U'▲', a);
     s.put(kLastRow, 79, U'▼', a);
     const int track = kLastRow - kFirstRow - 1;
-    const int thumb = nLiczbaRekordow <= 1 ? 0
-                                            : static_cast<int>((nRekord * (track - 1)) / static_cast<long>(nLiczbaRekordow - 1));
+    const int thumb =
+        nLiczbaRekordow <= 1 ? 0 : static_cast<int>((nRekord * (track - 1)) / static_cast<long>(nLiczbaRekordow - 1));
     for (int i = 0; i < track; ++i) s.put(kFirstRow + 1 + i, 79, i == thumb ? U'▓' : U'░', a);
     s.put(22, kLeft, U'◄', a);
     s.put(22, kRight, U'►', a);
@@ -526,8 +527,8 @@ void Manager::draw_bars() {
 
 void Manager::certificate_line() {
     Screen& s = current();
-    const std::string text = certificate_chosen() ? "Certyfikat: " + chosen_certificate().get("nazwa").text()
-                                                  : "Nie wybrano certyfikatu";
+    const std::string text =
+        certificate_chosen() ? "Certyfikat: " + chosen_certificate().get("nazwa").text() : "Nie wybrano certyfikatu";
     s.write(23, 0, PADR(shell::polish_letters(text), kCols), m_colours.standard());
 }
 
@@ -555,9 +556,15 @@ void Manager::mark_where(const std::function<bool()>& condition) {
     (void)m_table->go_to(rec);
 }
 
-void Manager::ZaznaczNiepodpisane() { mark_where([this] { return !m_table->logical("PODPISANY"); }); }
-void Manager::ZaznaczNiewyslane() { mark_where([this] { return m_table->logical("PODPISANY") && !sent(); }); }
-void Manager::ZaznaczBezUPO() { mark_where([this] { return !m_table->logical("JEST_UPO"); }); }
+void Manager::ZaznaczNiepodpisane() {
+    mark_where([this] { return !m_table->logical("PODPISANY"); });
+}
+void Manager::ZaznaczNiewyslane() {
+    mark_where([this] { return m_table->logical("PODPISANY") && !sent(); });
+}
+void Manager::ZaznaczBezUPO() {
+    mark_where([this] { return !m_table->logical("JEST_UPO"); });
+}
 
 void Manager::CzyscAWybrane() { aWybrane.erase(std::remove(aWybrane.begin(), aWybrane.end(), 0u), aWybrane.end()); }
 
@@ -633,16 +640,21 @@ void Manager::PodpiszAut() {
     auto required = [](Get& g) { return !g.value().empty(); };
     auto text_field = [&](int row, const char* label, std::string& var) {
         say(row, 16, shell::polish_letters(label));
-        gets.add(row, 31, [&var] { return Value(var); }, [&var](const Value& v) { var = v.text(); }, "@!").valid(required);
+        gets.add(
+                row, 31, [&var] { return Value(var); }, [&var](const Value& v) { var = v.text(); }, "@!")
+            .valid(required);
     };
     text_field(9, "           NIP", nip);
     text_field(10, "          Imię", first_name);
     text_field(11, "      Nazwisko", surname);
     say(12, 16, "Data urodzenia");
-    gets.add(12, 31, [&birth] { return Value(birth); }, [&birth](const Value& v) { birth = v.date(); }).valid(required);
+    gets.add(
+            12, 31, [&birth] { return Value(birth); }, [&birth](const Value& v) { birth = v.date(); })
+        .valid(required);
     say(13, 16, "         Kwota");
-    gets.add(13, 31, [&amount] { return Value(amount); }, [&amount](const Value& v) { amount = v.number(); },
-             "999 999 999.99");
+    gets.add(
+        13, 31, [&amount] { return Value(amount); }, [&amount](const Value& v) { amount = v.number(); },
+        "999 999 999.99");
     const ReadResult r = shell::READ_(gets);
     old.restore();
     saved.restore();
@@ -718,8 +730,8 @@ void Manager::Wyslij() {
         } else {
             std::string reference, description;
             int status = 0;
-            const int r = tvx::KVREDEKWYSLIJ(file(".xml.sig"), lBramkaTestowa, m_table->logical("PODPISCER"),
-                                               reference, status, description);
+            const int r = tvx::KVREDEKWYSLIJ(file(".xml.sig"), lBramkaTestowa, m_table->logical("PODPISCER"), reference,
+                                             status, description);
             reference = ALLTRIM(reference);
             if (r == 0 && !reference.empty()) {
                 if (Status s = record_declaration_sent(t(), reference, status, description, lBramkaTestowa); !s.ok()) {
@@ -744,10 +756,10 @@ void Manager::Wyslij() {
                           ")  (T/N)"))
             return;
         for_rows(rows, [&] {
-            if (!sent() && ALLTRIM(m_table->get("SKROT").text()).empty() && m_table->logical("PODPISANY"))
-                send();
+            if (!sent() && ALLTRIM(m_table->get("SKROT").text()).empty() && m_table->logical("PODPISANY")) send();
             else
-                entries.push_back({id(), code(), false, false, "", 0, "", "Deklaracja nie jest podpisana lub jest już wysłana."});
+                entries.push_back(
+                    {id(), code(), false, false, "", 0, "", "Deklaracja nie jest podpisana lub jest już wysłana."});
         });
     } else {
         if (!saft() && !WybierzBramke(lBramkaTestowa)) return;
@@ -830,9 +842,9 @@ void Manager::PobierzUPO() {
             return;
         for_rows(rows, [&] {
             if (m_table->logical("JEST_UPO"))
-                entries.push_back({id(), code(), false, false, ALLTRIM(m_table->get("SKROT").text()), 0, "", "UPO jest już pobrane."});
-            else
-                ask();
+                entries.push_back({id(), code(), false, false, ALLTRIM(m_table->get("SKROT").text()), 0, "",
+                                   "UPO jest już pobrane."});
+            else ask();
         });
     } else {
         if (m_table->logical("JEST_UPO")) {
@@ -929,9 +941,11 @@ void Manager::Pomoc() {
     for (const auto& [k, d] : keys) lines.push_back(line(4, k, d));
     lines.push_back("");
     lines.push_back("    Kolumna \"Info\"");
-    const std::pair<const char*, const char*> info[] = {
-        {"*", "Zaznaczony"}, {"P", "Podpisany"}, {"K", "Korekta"}, {"W/T", "Wysłany (T - bramka testowa)"},
-        {"U", "Pobrano UPO"}};
+    const std::pair<const char*, const char*> info[] = {{"*", "Zaznaczony"},
+                                                        {"P", "Podpisany"},
+                                                        {"K", "Korekta"},
+                                                        {"W/T", "Wysłany (T - bramka testowa)"},
+                                                        {"U", "Pobrano UPO"}};
     for (const auto& [k, d] : info) lines.push_back(line(6, k, d));
     lines.push_back("");
     shell::WYSWIETLPOMOC(lines);
@@ -993,16 +1007,22 @@ void Manager::mouse(int key) {
         if (key != K_LBUTTONDOWN) return;
         if (row == kFirstRow) move(-1);
         else if (row == kLastRow) move(1);
-        else move(row - kFirstRow - 1 < (nRekord * (kLastRow - kFirstRow - 2)) / std::max<long>(1, nLiczbaRekordow - 1)
-                      ? -kRowsShown
-                      : kRowsShown);
+        else
+            move(row - kFirstRow - 1 < (nRekord * (kLastRow - kFirstRow - 2)) / std::max<long>(1, nLiczbaRekordow - 1)
+                     ? -kRowsShown
+                     : kRowsShown);
         return;
     }
     if (row == 22 && col >= kLeft && col <= kRight) {
         if (key != K_LBUTTONDOWN) return;
         if (col == kLeft) --m_col;
         else if (col == kRight) ++m_col;
-        else m_col += col < kLeft + 1 + (m_col * (kRight - kLeft - 2)) / std::max<int>(1, static_cast<int>(m_columns.size()) - 1) ? -3 : 3;
+        else
+            m_col +=
+                col < kLeft + 1 +
+                            (m_col * (kRight - kLeft - 2)) / std::max<int>(1, static_cast<int>(m_columns.size()) - 1)
+                    ? -3
+                    : 3;
         m_col = std::clamp(m_col, 0, static_cast<int>(m_columns.size()) - 1);
         return;
     }
@@ -1017,8 +1037,7 @@ bool Manager::Uruchom(std::optional<uint32_t> wanted) {
     if (!Inicjuj()) return false;
     Screen& s = current();
     if (wanted) {
-        while (id() != *wanted && Skip(1) == 1) {
-        }
+        while (id() != *wanted && Skip(1) == 1) {}
         m_row = std::min<int>(static_cast<int>(ordinal()), kRowsShown - 1);
     }
     bool mouse_was = s.mouse_enabled();
@@ -1028,31 +1047,57 @@ bool Manager::Uruchom(std::optional<uint32_t> wanted) {
         const int key = s.read_key();
         switch (key) {
             case K_ESC: running = false; break;
-            case K_UP: case K_MWFORWARD: move(-1); break;
-            case K_DOWN: case K_MWBACKWARD: move(1); break;
+            case K_UP:
+            case K_MWFORWARD: move(-1); break;
+            case K_DOWN:
+            case K_MWBACKWARD: move(1); break;
             case K_PGUP: move(-kRowsShown); break;
             case K_PGDN: move(kRowsShown); break;
-            case K_HOME: case K_CTRL_PGUP: (void)go_first(); m_row = 0; break;
-            case K_END: case K_CTRL_PGDN: go_last(); m_row = kRowsShown - 1; break;
+            case K_HOME:
+            case K_CTRL_PGUP:
+                (void)go_first();
+                m_row = 0;
+                break;
+            case K_END:
+            case K_CTRL_PGDN:
+                go_last();
+                m_row = kRowsShown - 1;
+                break;
             case K_LEFT: m_col = std::max(0, m_col - 1); break;
             case K_RIGHT: m_col = std::min(static_cast<int>(m_columns.size()) - 1, m_col + 1); break;
-            case K_LBUTTONDOWN: case K_RBUTTONDOWN: mouse(key); break;
-            case K_ENTER: case K_SPACE: toggle_mark(); break;
-            case 'o': case 'O': clear_marks(); break;
-            case 'n': case 'N': ZaznaczNiepodpisane(); break;
-            case 'm': case 'M': ZaznaczNiewyslane(); break;
-            case 'b': case 'B': ZaznaczBezUPO(); break;
-            case 'c': case 'C': EDEKWYBIERZCERTYFIKAT(); break;
-            case 'p': case 'P': Podpisz(); break;
-            case 'l': case 'L': PodpiszAut(); break;
-            case 'w': case 'W': Wyslij(); break;
-            case 'u': case 'U': PobierzUPO(); break;
-            case 'i': case 'I': Informacje(); break;
+            case K_LBUTTONDOWN:
+            case K_RBUTTONDOWN: mouse(key); break;
+            case K_ENTER:
+            case K_SPACE: toggle_mark(); break;
+            case 'o':
+            case 'O': clear_marks(); break;
+            case 'n':
+            case 'N': ZaznaczNiepodpisane(); break;
+            case 'm':
+            case 'M': ZaznaczNiewyslane(); break;
+            case 'b':
+            case 'B': ZaznaczBezUPO(); break;
+            case 'c':
+            case 'C': EDEKWYBIERZCERTYFIKAT(); break;
+            case 'p':
+            case 'P': Podpisz(); break;
+            case 'l':
+            case 'L': PodpiszAut(); break;
+            case 'w':
+            case 'W': Wyslij(); break;
+            case 'u':
+            case 'U': PobierzUPO(); break;
+            case 'i':
+            case 'I': Informacje(); break;
             case K_F1: Pomoc(); break;
-            case 'd': case 'D': DrukujDeklaracje(); break;
-            case 'f': case 'F': DrukujUPO(); break;
-            case 'e': case 'E': Eksport(); break;
-            case 'j': case 'J': UruchomQXJPK(); break;
+            case 'd':
+            case 'D': DrukujDeklaracje(); break;
+            case 'f':
+            case 'F': DrukujUPO(); break;
+            case 'e':
+            case 'E': Eksport(); break;
+            case 'j':
+            case 'J': UruchomQXJPK(); break;
             case K_DEL:
                 if (!Usun()) {
                     shell::KOMUN(kNoDocuments);

@@ -16,8 +16,8 @@ bool start_program(const std::filesystem::path& program, const std::vector<std::
                    const std::filesystem::path& working_folder);
 
 // Tests see what would be started instead (an empty function: the real start).
-using ProgramStarter = std::function<bool(const std::filesystem::path&, const std::vector<std::string>&,
-                                          const std::filesystem::path&)>;
+using ProgramStarter =
+    std::function<bool(const std::filesystem::path&, const std::vector<std::string>&, const std::filesystem::path&)>;
 void set_program_starter(ProgramStarter starter);
 
 }  // namespace tvx::edecl::ui

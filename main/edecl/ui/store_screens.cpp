@@ -84,8 +84,9 @@ std::optional<std::string> letter_on_row_24(std::string_view question, std::stri
     say(24, 1, q);
     Value answer{std::string(start)};
     GetList gets;
-    gets.add(24, 1 + static_cast<int>(LEN(q)), answer, "@!")
-        .valid([&](Get& g) { return std::string_view(letters).find(g.value().text().substr(0, 1)) != std::string_view::npos; });
+    gets.add(24, 1 + static_cast<int>(LEN(q)), answer, "@!").valid([&](Get& g) {
+        return std::string_view(letters).find(g.value().text().substr(0, 1)) != std::string_view::npos;
+    });
     const ReadResult r = shell::READ_(gets);
     old.restore();
     saved.restore();
@@ -373,8 +374,8 @@ bool EDEKZAPISZXML(std::string_view xml, std::string_view file_name, bool /*send
     return store_by_settings(Generated{xml}, file_name, code, correction, month, person);
 }
 
-bool EDEKZAPISZXML(StagedFile& xml, std::string_view file_name, bool /*send*/, std::string_view code,
-                   bool correction, int month, int person) {
+bool EDEKZAPISZXML(StagedFile& xml, std::string_view file_name, bool /*send*/, std::string_view code, bool correction,
+                   int month, int person) {
     return store_by_settings(Generated{{}, &xml}, file_name, code, correction, month, person);
 }
 

@@ -150,8 +150,10 @@ TEST(Advance, DecemberClosingStockTakingAnsweredNoLeavesTheCosts) {
 }
 
 TEST(Advance, PaymentTitles) {
-    EXPECT_EQ(payment_title("123-456-78-90", 2024, TitlePeriod::Month, 3, "PIT5"), "1234567890     N   24M03  PIT5    ");
-    EXPECT_EQ(payment_title("1234567890", 2024, TitlePeriod::Quarter, 2, "PIT5L"), "1234567890     N   24K02  PIT5L   ");
+    EXPECT_EQ(payment_title("123-456-78-90", 2024, TitlePeriod::Month, 3, "PIT5"),
+              "1234567890     N   24M03  PIT5    ");
+    EXPECT_EQ(payment_title("1234567890", 2024, TitlePeriod::Quarter, 2, "PIT5L"),
+              "1234567890     N   24K02  PIT5L   ");
     EXPECT_EQ(payment_title("1234567890", 2024, TitlePeriod::Year, 0, "PIT28"), "1234567890     N   24R    PIT28   ");
 }
 

@@ -40,8 +40,8 @@ TEST(FlatRate, TheMonthsTaxSplitsTheDeductionsByTheStructure) {
         size_t i;
         const char *structure, *deduction, *taxable, *tax;
     };
-    for (const Column& c : {Column{kCol8, "33.33", "433.29", "9567", "813.20"},
-                            Column{kCol11, "66.67", "866.71", "19133", "573.99"}}) {
+    for (const Column& c :
+         {Column{kCol8, "33.33", "433.29", "9567", "813.20"}, Column{kCol11, "66.67", "866.71", "19133", "573.99"}}) {
         EXPECT_EQ(s.structure[c.i], dec(c.structure)) << c.i;
         EXPECT_EQ(s.deduction[c.i], dec(c.deduction)) << c.i;
         EXPECT_EQ(s.taxable[c.i], dec(c.taxable)) << c.i;

@@ -10,9 +10,9 @@ TEST(Shares, OwnerShareChecks) {
         const char* text;
         ShareCheck check;
     };
-    const Case cases[] = {{"  2/2  ", ShareCheck::Refused}, {"  1/1  ", ShareCheck::Accepted},
+    const Case cases[] = {{"  2/2  ", ShareCheck::Refused},  {"  1/1  ", ShareCheck::Accepted},
                           {"  0/1  ", ShareCheck::Accepted}, {"  3/2  ", ShareCheck::Over100},
-                          {"  0/2  ", ShareCheck::Refused}, {"  1/0  ", ShareCheck::Refused},
+                          {"  0/2  ", ShareCheck::Refused},  {"  1/0  ", ShareCheck::Refused},
                           {"  1/1 2", ShareCheck::Refused},  // a blank inside the denominator
                           {"   /   ", ShareCheck::Accepted}, {"001/003", ShareCheck::Accepted}};
     for (const Case& c : cases) EXPECT_EQ(check_owner_share(c.text), c.check) << c.text;

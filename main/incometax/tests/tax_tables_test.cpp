@@ -49,7 +49,7 @@ TEST_F(TaxTables, ScaleLookupsKeepToTheRowsOfTheMonth) {
     const Case cases[] = {{"50000", {dec("0"), dec("12")}},
                           {"150000", {dec("120000.01"), dec("32")}},
                           {"120000.01", {dec("0"), dec("12")}},  // the bound itself is not above it
-                          {"-5", {dec("0"), dec("12")}}};       // below every bound: the first row
+                          {"-5", {dec("0"), dec("12")}}};        // below every bound: the first row
     for (const Case& c : cases) EXPECT_EQ(TABDOCHPOBIERZ(scale, dec(c.amount), 2022, 9), c.bracket) << c.amount;
     EXPECT_EQ(TABDOCHPROCENT(september, Decimal(0)), Decimal(12));
     EXPECT_EQ(TABDOCHPROCENT(scale_in_force(scale, 2022, 5), Decimal(0)), Decimal(17));

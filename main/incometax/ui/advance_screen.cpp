@@ -102,8 +102,7 @@ std::string period_text(bool quarterly) {
 
 // ---- payment forms -------------------------------------------------------------
 
-PaymentData payment_data(const dbf::Table& spolka, const TaxOffice& office, const Decimal& to_pay,
-                         std::string title) {
+PaymentData payment_data(const dbf::Table& spolka, const TaxOffice& office, const Decimal& to_pay, std::string title) {
     const Record firma = company_row();
     PaymentData p;
     p.payee_name = "URZĄD SKARBOWY " + RTRIM(office.URZAD);
@@ -113,7 +112,8 @@ PaymentData payment_data(const dbf::Table& spolka, const TaxOffice& office, cons
     p.payee_account = RTRIM(office.KONTODOCH);
     p.payer_name = LEFT(RTRIM(spolka.text("NAZ_IMIE")), 30);
     const std::string flat = ALLTRIM(spolka.text("NR_MIESZK"));
-    p.payer_street = ALLTRIM(spolka.text("ULICA")) + " " + ALLTRIM(spolka.text("NR_DOMU")) + (flat.empty() ? "" : "/" + flat);
+    p.payer_street =
+        ALLTRIM(spolka.text("ULICA")) + " " + ALLTRIM(spolka.text("NR_DOMU")) + (flat.empty() ? "" : "/" + flat);
     p.payer_town = ALLTRIM(spolka.text("KOD_POCZT")) + " " + ALLTRIM(spolka.text("MIEJSC_ZAM"));
     p.payer_bank = RTRIM(firma.get("BANK").text());
     p.payer_account = RTRIM(firma.get("NR_KONTA").text());
@@ -126,7 +126,8 @@ PaymentData payment_data(const dbf::Table& spolka, const TaxOffice& office, cons
 // L/N, P the payment forms; false for any other key (the screen is left).
 bool information_key(int key, bool quarterly, const PaymentData& p) {
     switch (key) {
-        case 'D': case 'd': {
+        case 'D':
+        case 'd': {
             const int month = shell::working_month_number();
             const std::string head = std::string(quarterly ? "Kwartał " : "Miesiąc ") + data::PARAM_ROK.get() + "." +
                                      STRZERO(Decimal(quarterly ? quarter_of(month) : month), 2);
@@ -149,12 +150,14 @@ struct InfoLine {
 std::vector<InfoLine> info_lines(const AdvanceLists& a, int r, int m, bool linear, bool quarterly) {
     std::vector<InfoLine> l;
     auto one = [&](std::string label, const Grid& g) { l.push_back({std::move(label), {g(r, m)}}); };
-    l.push_back({" 1 Działalność gospodar..", {a.A_GOSPRZY(r, m), a.A_GOSKOSZ(r, m), a.A_GOSDOCH(r, m), a.A_GOSSTRA(r, m)}});
+    l.push_back(
+        {" 1 Działalność gospodar..", {a.A_GOSPRZY(r, m), a.A_GOSKOSZ(r, m), a.A_GOSDOCH(r, m), a.A_GOSSTRA(r, m)}});
     int n = 2;
     auto num = [&](std::string_view text) { return STR(Decimal(n++), 2) + " " + std::string(text); };
     const std::string contributions = "(ZUS narast:" + KWOTA(a.A_SUMEMER(r, m) + a.A_SUMZDRO(r, m), 11, 2) + ")";
     if (!linear) {
-        l.push_back({num("Najem,dzierżawa,itp..."), {a.A_NAJPRZY(r, m), a.A_NAJKOSZ(r, m), a.A_NAJDOCH(r, m), a.A_NAJSTRA(r, m)}});
+        l.push_back({num("Najem,dzierżawa,itp..."),
+                     {a.A_NAJPRZY(r, m), a.A_NAJKOSZ(r, m), a.A_NAJDOCH(r, m), a.A_NAJSTRA(r, m)}});
         one("RAZEM", a.A_PK5);
         one(num("Dochod po odliczeniu dochodu zwolnionego i strat"), a.A_PKK7);
         one(num("Odliczenia od dochodu ") + contributions, a.A_WYDATKIM);
@@ -216,8 +219,7 @@ void INFODOCH(const AdvanceLists& a, const dbf::Table& spolka, const TaxOffice& 
     const std::string title = quarterly ? payment_title(nip, year, TitlePeriod::Quarter, quarter_of(m), symbol)
                                         : payment_title(nip, year, TitlePeriod::Month, m, symbol);
     const PaymentData p = payment_data(spolka, office, a.A_WARTPRZE(r, m), title);
-    while (information_key(s.inkey(kWaitForever), quarterly, p)) {
-    }
+    while (information_key(s.inkey(kWaitForever), quarterly, p)) {}
 }
 
 // ---- P_DOCHOD ----------------------------------------------------------------------------

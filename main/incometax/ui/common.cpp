@@ -10,9 +10,7 @@
 #include "shell/messages.h"
 #include "shell/table_access.h"
 
-namespace tvx::incometax::ui {
-
-}  // namespace tvx::incometax::ui
+namespace tvx::incometax::ui {}  // namespace tvx::incometax::ui
 
 #include "data/company.h"
 #include "data/folder.h"

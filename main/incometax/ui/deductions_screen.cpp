@@ -82,9 +82,9 @@ void add_extras(std::vector<Line>& l, bool with_rental) {
     if (with_rental) l.push_back({LineKind::Pit5a, " Najem      (zał.PIT-5/A)....", "PIT5ANAJP", "PIT5ANAJK"});
     l.push_back({LineKind::Title, "DANE Z REMANENTU LIKWIDACYJNEGO"});
     l.push_back({LineKind::Amount, " Nalezny zryczaltowany podatek dochodowy od dochodu z reman.likwid..", "PIT5105"});
-    l.push_back({LineKind::Title,
-                 " KWOTA ODSETEK NALICZONYCH OD DNIA ZALICZENIA DO KOSZTOW UZYSKANIA PRZYCHODOW   "});
-    l.push_back({LineKind::Amount, " wydatkow na nabycie lub wytworzenie we wlasnym zakresie sklad.maj..", "ODSEODMAJ"});
+    l.push_back({LineKind::Title, " KWOTA ODSETEK NALICZONYCH OD DNIA ZALICZENIA DO KOSZTOW UZYSKANIA PRZYCHODOW   "});
+    l.push_back(
+        {LineKind::Amount, " wydatkow na nabycie lub wytworzenie we wlasnym zakresie sklad.maj..", "ODSEODMAJ"});
 }
 
 std::vector<Line> odlicz_lines() {
@@ -166,8 +166,9 @@ void draw(const Screen_& sc, const dbf::Table& row, const dbf::Table& spolka) {
                 break;
             }
             case LineKind::Decision:
-                s.say(r, 0, polish_letters(std::string(l.caption)) + " " + PADR(spolka.text("H384"), 20) + "  " +
-                                polish_letters("Data decyzji..........") + " " + DTOC(spolka.date("H386")));
+                s.say(r, 0,
+                      polish_letters(std::string(l.caption)) + " " + PADR(spolka.text("H384"), 20) + "  " +
+                          polish_letters("Data decyzji..........") + " " + DTOC(spolka.date("H386")));
                 break;
         }
         ++r;
@@ -198,7 +199,8 @@ void edit(const Screen_& sc, const MonthRow& r) {
             return gets.add(y, col, values.back().second, std::string(kEntry));
         };
         switch (l.kind) {
-            case LineKind::Amount: case LineKind::Labelled: add(l.field, kAmountCol); break;
+            case LineKind::Amount:
+            case LineKind::Labelled: add(l.field, kAmountCol); break;
             case LineKind::Named: {
                 const bool named = !ALLTRIM(spolka.text(l.second)).empty();
                 add(l.field, kAmountCol).when([named](Get&) { return named; });
@@ -211,7 +213,8 @@ void edit(const Screen_& sc, const MonthRow& r) {
                 const size_t revenue_at = values.size();
                 auto redraw = [&values, revenue_at, row_on](Get& g) {
                     g.assign();
-                    const Decimal rev = values[revenue_at].second.number(), cost = values[revenue_at + 1].second.number();
+                    const Decimal rev = values[revenue_at].second.number(),
+                                  cost = values[revenue_at + 1].second.number();
                     current().say(row_on, 53, TRANSFORM(income_of(rev, cost), kShown));
                     current().say(row_on, kAmountCol, TRANSFORM(loss_of(rev, cost), kShown));
                     return true;
@@ -236,7 +239,8 @@ void edit(const Screen_& sc, const MonthRow& r) {
     for (const auto& [name, value] : values) fields.set(name, value);
     Status st = write_fields(row, r.recno, fields, record_lock());
     if (st.ok() && sc.decision)
-        st = write_fields(spolka, r.owner, Record{{"H384", Value(UPPER(number.text()))}, {"H386", date}}, record_lock());
+        st =
+            write_fields(spolka, r.owner, Record{{"H384", Value(UPPER(number.text()))}, {"H386", date}}, record_lock());
     if (!st.ok()) report(st.error());
 }
 

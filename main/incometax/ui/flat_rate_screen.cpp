@@ -58,9 +58,10 @@ void show(const FlatFigures& f, const FlatStatement& st, const FlatRates& rates,
     s.clear(3, 0, 22, kCols - 1);
     s.say(3, 0, "[B,W]-wplata gotowkowa   [L,N]-przelew   [P]-wplata pocztowa   [D]-wydruk ekranu");
     s.say(4, 0, polish_letters(" Podatnik - " + RTRIM(name)));
-    s.say(5, 0, polish_letters(period == FlatPeriod::Month     ? " Za miesiąc "
-                               : period == FlatPeriod::Quarter ? " Za kwartał "
-                                                               : " Narastająco "));
+    s.say(5, 0,
+          polish_letters(period == FlatPeriod::Month     ? " Za miesiąc "
+                         : period == FlatPeriod::Quarter ? " Za kwartał "
+                                                         : " Narastająco "));
     s.say(6, 0, polish_letters(" ( Odliczenia.......... )│Przychody │Struktura%│Odliczenia│  Razem   │ Podatek  "));
     int row = 7;
     const size_t columns = rates.K08W ? kFlatColumns : kFlatColumns - 1;
@@ -72,11 +73,13 @@ void show(const FlatFigures& f, const FlatStatement& st, const FlatRates& rates,
         const std::string rate = " " + NUMTOSTR(rates.rate[i] * Decimal(100)) + "%";
         const int room = 25 - static_cast<int>(utf8::length(head) + utf8::length(rate));
         const std::string label = head + PADR(RTRIM(rates.name[i]), room) + rate;
-        s.say(row++, 0, polish_letters(label + "│" + cell(f.revenue[i]) + "│" + cell(st.structure[i]) + "│" +
-                                       cell(st.deduction[i]) + "│" + cell(st.taxable[i]) + "│" + cell(st.tax[i])));
+        s.say(row++, 0,
+              polish_letters(label + "│" + cell(f.revenue[i]) + "│" + cell(st.structure[i]) + "│" +
+                             cell(st.deduction[i]) + "│" + cell(st.taxable[i]) + "│" + cell(st.tax[i])));
     }
-    s.say(row++, 0, PADR("10 Razem", 25) + "│" + cell(st.total_revenue) + "│" + std::string(10, ' ') + "│" +
-                        cell(st.total_deduction) + "│" + cell(st.total_taxable) + "│" + cell(st.total_tax));
+    s.say(row++, 0,
+          PADR("10 Razem", 25) + "│" + cell(st.total_revenue) + "│" + std::string(10, ' ') + "│" +
+              cell(st.total_deduction) + "│" + cell(st.total_taxable) + "│" + cell(st.total_tax));
     auto total = [&](std::string_view caption, const Decimal& v) {
         s.say(row++, 0, polish_letters(PADR(caption, 69)) + cell(v));
     };
@@ -126,8 +129,7 @@ bool ZESTAW_R(FlatTables& t, uint32_t owner, FlatPeriod period) {
     const int year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
     const PaymentData p = payment_data(*t.spolka, office.ok() ? *office : TaxOffice{}, st.WARTPRZEK,
                                        flat_title(t.spolka->text("NIP"), year, period, shell::working_month_number()));
-    while (information_key(s.inkey(kWaitForever), false, p)) {
-    }
+    while (information_key(s.inkey(kWaitForever), false, p)) {}
     return true;
 }
 

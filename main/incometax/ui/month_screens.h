@@ -12,8 +12,8 @@ namespace tvx::incometax::ui {
 
 struct MonthRow {
     dbf::Table* dane_mc = nullptr;
-    uint32_t recno = 0;              // the owner's DANE_MC row of the month
-    dbf::Table* spolka = nullptr;    // positioned on the owner
+    uint32_t recno = 0;            // the owner's DANE_MC row of the month
+    dbf::Table* spolka = nullptr;  // positioned on the owner
     uint32_t owner = 0;
     int month = 1;
 };

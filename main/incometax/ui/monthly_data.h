@@ -17,11 +17,11 @@ class Table;
 namespace tvx::incometax::ui {
 
 struct MonthlyData {
-    dbf::Table* spolka = nullptr;   // on the owner
+    dbf::Table* spolka = nullptr;  // on the owner
     dbf::Table* dane_mc = nullptr;
-    uint32_t owner = 0;             // the owner's record number
-    int month = 1;                  // the working month
-    std::string cTypPit = "5";      // "5" scale, "5L" linear
+    uint32_t owner = 0;         // the owner's record number
+    int month = 1;              // the working month
+    std::string cTypPit = "5";  // "5" scale, "5L" linear
     bool quarterly = false;
     // The first pass's lists (the health base of the contributions).
     const AdvanceLists* first_pass = nullptr;

@@ -258,9 +258,10 @@ ContributionSettings contribution_settings(int month, bool linear, std::string_v
     s.month = month;
     s.PARAP_P51 = PARAP_P51.get();
     s.PARAP_P52 = PARAP_P52.get();
-    s.rates = {PARAP_PUE.get() + PARAP_FUE.get(), PARAP_PUR.get() + PARAP_FUR.get(), PARAP_PUC.get() + PARAP_FUC.get(),
-               PARAP_PUW.get() + PARAP_FWW.get(), linear ? PARAP_FZL.get() : PARAP_FUZ.get(),
-               PARAP_PFP.get() + PARAP_FFP.get(), PARAP_PFG.get() + PARAP_FFG.get()};
+    s.rates = {PARAP_PUE.get() + PARAP_FUE.get(),          PARAP_PUR.get() + PARAP_FUR.get(),
+               PARAP_PUC.get() + PARAP_FUC.get(),          PARAP_PUW.get() + PARAP_FWW.get(),
+               linear ? PARAP_FZL.get() : PARAP_FUZ.get(), PARAP_PFP.get() + PARAP_FFP.get(),
+               PARAP_PFG.get() + PARAP_FFG.get()};
     s.PARAP_FUZ = PARAP_FUZ.get();
     s.PARAP_RPZ = PARAP_RPZ.get();
     s.PARAP_PLI = PARAP_PLI.get();
@@ -305,8 +306,8 @@ bool DANE_MC(MonthlyData& d) {
         const dbf::Table& row = *d.dane_mc;
         std::vector<std::string> items = {
             "   INFORMACJA O PODATKU DOCHODOWYM   ",
-            "   Skladki ZUS: " + money(row.number("SKLADKI") + row.number("SKLADKIW"), 7) + " FP/G: " +
-                money(row.number("WAR_WFP") + row.number("WAR_WFG"), 6) + " ",
+            "   Skladki ZUS: " + money(row.number("SKLADKI") + row.number("SKLADKIW"), 7) +
+                " FP/G: " + money(row.number("WAR_WFP") + row.number("WAR_WFG"), 6) + " ",
             std::string("   Wpłacono za poprzedni ") + (d.quarterly ? "kwartał" : "miesiąc") + "  " +
                 money(row.number("ZALICZKA"), 9),
             " 1.Dodatkowe zródła przychodów",
@@ -338,7 +339,8 @@ bool DANE_MC(MonthlyData& d) {
             case 2: (void)contributions_dialog(d, *months); break;
             case 3: advance_paid(d, om.recno, prompts[2].row, kBoxRight - 11); break;
             case 4:
-                if (flat_rate) shell::KOMUN(" UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego ");
+                if (flat_rate)
+                    shell::KOMUN(" UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego ");
                 else ZRODLA(month_row);
                 break;
             case 5:

@@ -292,7 +292,8 @@ bool enter_owner(Card& c, Record& v, uint32_t recno) {
             continue;
         }
         if (f == "PARAM_KW") {
-            gets.add(row, col, [&v] { return Value(tax_free_today(v)); }, [](const Value&) {}, "9999999.99")
+            gets.add(
+                    row, col, [&v] { return Value(tax_free_today(v)); }, [](const Value&) {}, "9999999.99")
                 .when([&v, row, col](Get&) { return tax_free_dialog(v, row, col); });
             continue;
         }
@@ -348,9 +349,9 @@ bool enter_owner(Card& c, Record& v, uint32_t recno) {
 }
 
 void show_help() {
-    help({"[PgUp/PgDn].............poprzedni/następny właściciel", "[Home/End]..............pierwszy/ostatni właściciel",
-          "[Ins]...................wpisywanie", "[M].....................modyfikacja",
-          "[Del]...................kasowanie", "[Esc]...................wyjście",
+    help({"[PgUp/PgDn].............poprzedni/następny właściciel",
+          "[Home/End]..............pierwszy/ostatni właściciel", "[Ins]...................wpisywanie",
+          "[M].....................modyfikacja", "[Del]...................kasowanie", "[Esc]...................wyjście",
           "   Udzial=0/1..............odejście wspólnika"});
 }
 
@@ -421,13 +422,13 @@ void SPOLKA() {
             const uint32_t keep = has_owner() ? t.recno() : 0;
             SAY3(c, false);
             if (enter_owner(c, v, 0)) {
-                auto added = owner_add(t, *c.dane_mc, firma(), v,
-                                       [](int m) {
-                                           current().clear(24, 0, 24, kCols - 1);
-                                           current().say(24, 30, polish_letters("Dopisuje miesiąc ") +
-                                                                     STR(Decimal(m), 2));
-                                       },
-                                       [](dbf::Table& x) { return shell::DOPAP(x); }, record_lock());
+                auto added = owner_add(
+                    t, *c.dane_mc, firma(), v,
+                    [](int m) {
+                        current().clear(24, 0, 24, kCols - 1);
+                        current().say(24, 30, polish_letters("Dopisuje miesiąc ") + STR(Decimal(m), 2));
+                    },
+                    [](dbf::Table& x) { return shell::DOPAP(x); }, record_lock());
                 hint("");
                 if (added.ok()) (void)t.go_to(*added);
                 else result = std::move(added).error();

@@ -60,7 +60,8 @@ void SAY18(const SourceNames& n, int businesses, int rentals, std::string_view o
     for (int i = 0; i < businesses; ++i) {
         const size_t k = static_cast<size_t>(i);
         s.say(r.business[i], 1, std::to_string(i + 1) + ".Rodzaj................ " + PADR(n.G_RODZAJ[k], 40));
-        s.say(r.business[i] + 1, 1, "   Nr regon.............. " + PADR(n.G_REGON[k], 20) + " NIP: " + PADR(n.G_NIP[k], 13));
+        s.say(r.business[i] + 1, 1,
+              "   Nr regon.............. " + PADR(n.G_REGON[k], 20) + " NIP: " + PADR(n.G_NIP[k], 13));
         s.say(r.business[i] + 2, 1, polish_letters("   Miejsce prowadzenia... ") + PADR(n.G_MIEJSC[k], 40));
     }
     if (rentals > 0) s.say(r.rental[0] - 1, 0, polish_letters("Najem lub dzierżawa"));

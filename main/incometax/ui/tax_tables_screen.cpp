@@ -36,9 +36,18 @@ struct Layout {
 };
 
 constexpr int kTop = 7, kListTop = 10, kListBottom = 18, kBottom = 19;
-const Layout kScale{Kind::Scale, "TAB_DOCH", "tab_doch", 17, 60,
-                    "Podstawa │ Podatek │   Data   │   Data", "opodatkow.│    %    │    od    │    do"};
-const Layout kRelief{Kind::Relief, "TAB_DOCHUKS", "tab_dochuks", 7, 72,
+const Layout kScale{Kind::Scale,
+                    "TAB_DOCH",
+                    "tab_doch",
+                    17,
+                    60,
+                    "Podstawa │ Podatek │   Data   │   Data",
+                    "opodatkow.│    %    │    od    │    do"};
+const Layout kRelief{Kind::Relief,
+                     "TAB_DOCHUKS",
+                     "tab_dochuks",
+                     7,
+                     72,
                      "Podstawa │ Podstawa │ Mnożnik │  Kwota   │ Mianownik│   Data",
                      "   od    │    do    │         │          │          │    od"};
 
@@ -71,8 +80,13 @@ std::string text_of(dbf::Table& t, const Layout& l) {
         ScaleRow r{t.number("PODSTAWA"), t.number("PROCENT"), t.date("DATAOD"), t.date("DATADO"), t.recno()};
         return LINIA2(r);
     }
-    ReliefRow r{t.number("PODSTOD"), t.number("PODSTDO"), t.number("MNOZNIK"), t.number("KWOTA"),
-                t.number("PROCENT"), t.date("DATAOD"), t.recno()};
+    ReliefRow r{t.number("PODSTOD"),
+                t.number("PODSTDO"),
+                t.number("MNOZNIK"),
+                t.number("KWOTA"),
+                t.number("PROCENT"),
+                t.date("DATAOD"),
+                t.recno()};
     return TAB_DOCHUKSLINIA(r);
 }
 
@@ -154,8 +168,8 @@ void show_help() {
 
 Status restore_defaults(const Layout& l) {
     if (!shell::TNESC("Czy przywrócić domyślną tabelę stawek podatku ? (Tak/Nie)")) return {};
-    data::SettingsContext ctx{VarStore::global(), data::folder_or_current(shell::data_folder()), {},
-                              &shell::workspace()};
+    data::SettingsContext ctx{
+        VarStore::global(), data::folder_or_current(shell::data_folder()), {}, &shell::workspace()};
     ctx.ui.ask = [](std::string_view q) { return shell::TNESC(q); };
     ctx.ui.menuex = [](int top, int left, const std::vector<std::string>& items) {
         return shell::MENUEX(top, left, items);

@@ -139,7 +139,8 @@ TEST_F(Bills, AFlatRateCompanysBillsReachNeitherLedgerNorRecord) {
 TEST_F(Bills, RefusalsWriteNothing) {
     EXPECT_FALSE(bill_line_value(Decimal(1000000), Decimal(1000)).ok());
     EXPECT_EQ(*bill_line_value(*Decimal::parse("2.5"), *Decimal::parse("0.33")), *Decimal::parse("0.83"));
-    auto big = FAKTURY3_ZAPISZ(books(), bill({bill_line("a", "0", "0", "600000000"), bill_line("b", "0", "0", "600000000")}));
+    auto big =
+        FAKTURY3_ZAPISZ(books(), bill({bill_line("a", "0", "0", "600000000"), bill_line("b", "0", "0", "600000000")}));
     ASSERT_FALSE(big.ok());
     EXPECT_EQ(big.error().message, " Przekroczony zakres wartości faktury ");
     EXPECT_FALSE(FAKTURY3_ZAPISZ(books(), bill({})).ok());

@@ -49,9 +49,12 @@ protected:
         ASSERT_TRUE(rates.ok());
         ASSERT_TRUE((*rates)->lock_append());
         ASSERT_TRUE((*rates)->append_blank().ok());
-        for (auto [f, v] : std::initializer_list<std::pair<const char*, Value>>{
-                 {"DEL", "+"}, {"ODDNIA", ymd(2011, 1, 1)}, {"STAWKA_A", 23}, {"STAWKA_B", 8}, {"STAWKA_C", 5},
-                 {"STAWKA_D", 7}})
+        for (auto [f, v] : std::initializer_list<std::pair<const char*, Value>>{{"DEL", "+"},
+                                                                                {"ODDNIA", ymd(2011, 1, 1)},
+                                                                                {"STAWKA_A", 23},
+                                                                                {"STAWKA_B", 8},
+                                                                                {"STAWKA_C", 5},
+                                                                                {"STAWKA_D", 7}})
             ASSERT_TRUE((*rates)->put(f, v).ok());
         ASSERT_TRUE((*rates)->flush().ok());
         (*rates)->unlock_all();

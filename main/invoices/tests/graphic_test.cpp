@@ -51,14 +51,21 @@ Record seller() {
 }
 
 Record document(std::vector<Line> lines, const char* korekta = "N") {
-    Record r{{"MC", " 3"},       {"DZIEN", "12"},           {"NUMER", Decimal(12)},    {"RACH", "F"},
-             {"NAZWA", "BETA"},  {"ADRES", "Kraków"},       {"NR_IDENT", "6762345678"}, {"DATAS", ymd(2024, 3, 10)},
-             {"DATA2TYP", "U"},  {"WARTRANSP", "T"},        {"ZAP_TER", Decimal(7)},    {"ZAP_DAT", ymd(2024, 3, 19)},
-             {"KOREKTA", korekta}, {"PRZYCZKOR", "rabat"},  {"SPOSOB_P", Decimal(kTransfer)}, {"TERMIN_Z", Decimal(7)}};
+    Record r{
+        {"MC", " 3"},         {"DZIEN", "12"},        {"NUMER", Decimal(12)},           {"RACH", "F"},
+        {"NAZWA", "BETA"},    {"ADRES", "Kraków"},    {"NR_IDENT", "6762345678"},       {"DATAS", ymd(2024, 3, 10)},
+        {"DATA2TYP", "U"},    {"WARTRANSP", "T"},     {"ZAP_TER", Decimal(7)},          {"ZAP_DAT", ymd(2024, 3, 19)},
+        {"KOREKTA", korekta}, {"PRZYCZKOR", "rabat"}, {"SPOSOB_P", Decimal(kTransfer)}, {"TERMIN_Z", Decimal(7)}};
     List l;
     for (const Line& x : lines)
-        l.emplace_back(Record{{"TOWAR", x.TOWAR}, {"ILOSC", x.ILOSC}, {"JM", x.JM}, {"CENA", x.CENA},
-                              {"WARTOSC", x.WARTOSC}, {"VAT", x.VAT}, {"VATWART", x.VATWART}, {"BRUTTO", x.BRUTTO}});
+        l.emplace_back(Record{{"TOWAR", x.TOWAR},
+                              {"ILOSC", x.ILOSC},
+                              {"JM", x.JM},
+                              {"CENA", x.CENA},
+                              {"WARTOSC", x.WARTOSC},
+                              {"VAT", x.VAT},
+                              {"VATWART", x.VATWART},
+                              {"BRUTTO", x.BRUTTO}});
     r.set("pozycje", Value(std::move(l)));
     return r;
 }
@@ -72,14 +79,14 @@ TEST_F(Templates, EachTemplatePrintsItsData) {
     const Record invoice = document({line("Usługa serwisowa", "10", "12.34", "23"), line("Książka", "1", "50", "5 ")});
     const std::string fv =
         rendered(invoice_template(invoice), FAKTURYN_DRUKGRAF_DANE(invoice, nullptr, seller(), kRates, kRates, info));
-    for (const char* text : {"FAKTURA nr F-00012/2024", "Data wykonania usługi", "Usługa serwisowa", "151,78",
-                             "204,28", "ALFA SP. Z O.O.", "dwieście cztery złote 28/100", "Na konto: 12 3456"})
+    for (const char* text : {"FAKTURA nr F-00012/2024", "Data wykonania usługi", "Usługa serwisowa", "151,78", "204,28",
+                             "ALFA SP. Z O.O.", "dwieście cztery złote 28/100", "Na konto: 12 3456"})
         EXPECT_NE(fv.find(text), std::string::npos) << text << "\n" << fv;
 
     const Record before = document({line("Usługa serwisowa", "10", "12.34", "23")});
     const Record correction = document({line("Usługa serwisowa", "8", "12.34", "23")}, "T");
-    const std::string kfv = rendered(invoice_template(correction), FAKTURYN_DRUKGRAF_DANE(correction, &before, seller(),
-                                                                                          kRates, kRates, info));
+    const std::string kfv = rendered(invoice_template(correction),
+                                     FAKTURYN_DRUKGRAF_DANE(correction, &before, seller(), kRates, kRates, info));
     for (const char* text : {"KORYGUJĄCA", "Do faktury nr F-00012/2024", "Przyczyna korekty: rabat", "Przed korektą",
                              "Po korekcie", "Różnica", "-24,68", "-30,35"})
         EXPECT_NE(kfv.find(text), std::string::npos) << text << "\n" << kfv;

@@ -72,8 +72,9 @@ TEST(InvoiceLines, TotalsPerRateAndTheirMarks) {
     EXPECT_EQ(line_totals({one}, "N", "N", kRates).ZVAT22, "28.38"_dec);
     EXPECT_EQ(line_totals({one}, "T", "N", kRates).ZVAT22, "28.38"_dec);
 
-    const std::vector<Line> mixed = {line("z", "1", "10", "ZW"), line("n", "1", "20", "NP"), line("0", "1", "30", "0 "),
-                                     line("b", "1", "40", "8 "), line("c", "1", "50", "5 "), line("d", "1", "60", "7 ")};
+    const std::vector<Line> mixed = {line("z", "1", "10", "ZW"), line("n", "1", "20", "NP"),
+                                     line("0", "1", "30", "0 "), line("b", "1", "40", "8 "),
+                                     line("c", "1", "50", "5 "), line("d", "1", "60", "7 ")};
     const RateTotals m = line_totals(mixed, "T", "T", kRates);
     EXPECT_EQ(m.ZWARTZW, Decimal(10));
     EXPECT_EQ(m.ZWART08, Decimal(20));
@@ -114,7 +115,7 @@ protected:
         // Every posted invoice has exactly one live register row, in its
         // posting month; the settlements follow the invoices.
         std::vector<std::pair<std::string, std::string>> posted;  // number, month
-        std::map<int, std::pair<Decimal, Decimal>> settled;         // rec_no -> FS, ZS
+        std::map<int, std::pair<Decimal, Decimal>> settled;       // rec_no -> FS, ZS
         each_live("FAKTURY", [&](dbf::Table& f) {
             const int choice = static_cast<int>(f.number("KSGDATA").to_int());
             const std::string number =
@@ -157,9 +158,7 @@ TEST_F(Invoices, ANewInvoicePostsItsRowRs7AndTheMonthTotal) {
     EXPECT_EQ(sum_of("SUMA_MC", " 3", "POZYCJE"), Decimal(1));
     // Settlements: the gross and the amount paid.
     Decimal fs_amount, zs_amount;
-    each_live("ROZR", [&](dbf::Table& t) {
-        (t.text("RODZDOK") == "FS" ? fs_amount : zs_amount) += t.number("KWOTA");
-    });
+    each_live("ROZR", [&](dbf::Table& t) { (t.text("RODZDOK") == "FS" ? fs_amount : zs_amount) += t.number("KWOTA"); });
     EXPECT_EQ(fs_amount, "259.78"_dec);
     EXPECT_EQ(zs_amount, "50.00"_dec);
     // A second invoice joins the same "RS-7" row.
@@ -356,9 +355,13 @@ TEST_F(Invoices, AFlatRateCompanyGetsARegisterRowOnly) {
     dbf::Table& ewid = table("EWID");
     ASSERT_TRUE(ewid.lock_append());
     ASSERT_TRUE(ewid.append_blank().ok());
-    for (auto [f, v] : std::initializer_list<std::pair<const char*, Value>>{
-             {"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", "10"}, {"NUMER", "RS-F-00001/2024"},
-             {"USLUGI", 100}, {"REJZID", static_cast<long long>(rejs)}})
+    for (auto [f, v] : std::initializer_list<std::pair<const char*, Value>>{{"DEL", "+"},
+                                                                            {"FIRMA", "  1"},
+                                                                            {"MC", " 3"},
+                                                                            {"DZIEN", "10"},
+                                                                            {"NUMER", "RS-F-00001/2024"},
+                                                                            {"USLUGI", 100},
+                                                                            {"REJZID", static_cast<long long>(rejs)}})
         ASSERT_TRUE(ewid.put(f, v).ok());
     ASSERT_TRUE(ewid.flush().ok());
     ewid.unlock_all();

@@ -44,8 +44,8 @@ PrintInfo info() {
 }
 
 Record line_record(const Line& l) {
-    return Record{{"TOWAR", l.TOWAR}, {"ILOSC", l.ILOSC}, {"JM", l.JM},           {"CENA", l.CENA},
-                  {"WARTOSC", l.WARTOSC}, {"VAT", l.VAT}, {"VATWART", l.VATWART}, {"BRUTTO", l.BRUTTO}};
+    return Record{{"TOWAR", l.TOWAR},     {"ILOSC", l.ILOSC}, {"JM", l.JM},           {"CENA", l.CENA},
+                  {"WARTOSC", l.WARTOSC}, {"VAT", l.VAT},     {"VATWART", l.VATWART}, {"BRUTTO", l.BRUTTO}};
 }
 
 // A continuation line: text only.
@@ -155,10 +155,10 @@ const Record* sum_of_rate(const Record& data, const char* key, std::string_view 
 // ---- invoices ----------------------------------------------------------------
 
 Record golden_invoice() {
-    Record inv = invoice({line("Towar A o nazwie dłuższej niż kolumna opisu na wydruku faktury tekstowej", "10",
-                               "12.34", "23"),
-                          more("ciąg dalszy opisu"), line("Usługa B", "1.5", "100", "8 "), line("Książka", "2", "30", "5 "),
-                          line("Zwolnione", "1", "40", "ZW")});
+    Record inv =
+        invoice({line("Towar A o nazwie dłuższej niż kolumna opisu na wydruku faktury tekstowej", "10", "12.34", "23"),
+                 more("ciąg dalszy opisu"), line("Usługa B", "1.5", "100", "8 "), line("Książka", "2", "30", "5 "),
+                 line("Zwolnione", "1", "40", "ZW")});
     inv.set("ODBNAZWA", "MAGAZYN ODBIORCY");
     inv.set("ODBOSOBA", "Anna Nowak");
     inv.set("KOMENTARZ", "płatne w terminie");
@@ -217,7 +217,8 @@ TEST(InvoicePrintouts, PerRateVatAgreesInTextGraphicAndRegister) {
         const auto text = FAKT2NEW(inv, seller(), kRates, info());
         int line_vats = 0;
         for (const std::string& l : text)
-            if (l.rfind("│a ", 0) == 0 || l.rfind("│b ", 0) == 0) line_vats += l.find(PADL(c.line_vat, 12)) != std::string::npos;
+            if (l.rfind("│a ", 0) == 0 || l.rfind("│b ", 0) == 0)
+                line_vats += l.find(PADL(c.line_vat, 12)) != std::string::npos;
         EXPECT_EQ(line_vats, 2) << c.net;
         const std::string group = PADL(ALLTRIM(TRANSFORM(*Decimal::parse(c.group_vat), "@E 999.99")), 12);
         EXPECT_TRUE(has_line(text, "│ 23 │" + group)) << c.net << "\n" << joined(text);
@@ -227,7 +228,8 @@ TEST(InvoicePrintouts, PerRateVatAgreesInTextGraphicAndRegister) {
                   *Decimal::parse(std::string(c.line_vat).replace(1, 1, ".")));
         // The register takes the same VAT.
         EXPECT_EQ(line_totals(lines, "N", "N", kRates).ZVAT22, *Decimal::parse(c.group_vat)) << c.net;
-        EXPECT_EQ(data.get("wartosc").number(), Decimal::parse(c.net).value() * Decimal(2) + *Decimal::parse(c.group_vat));
+        EXPECT_EQ(data.get("wartosc").number(),
+                  Decimal::parse(c.net).value() * Decimal(2) + *Decimal::parse(c.group_vat));
     }
 }
 
@@ -256,7 +258,8 @@ TEST(InvoicePrintouts, PaymentDatesAndTheSellersNumber) {
         Record inv = invoice({line("a", "1", "10", "23")});
         inv.set("DATA2TYP", c.kind);
         inv.set("DATAS", c.datas);
-        EXPECT_TRUE(has_line(FAKT2NEW(inv, seller(), kRates, info()), "data wystawienia: 2024.03.12   " + std::string(c.text)))
+        EXPECT_TRUE(
+            has_line(FAKT2NEW(inv, seller(), kRates, info()), "data wystawienia: 2024.03.12   " + std::string(c.text)))
             << c.kind;
         EXPECT_EQ(FAKTURYN_DRUKGRAF_DANE(inv, nullptr, seller(), kRates, kRates, info()).get("data_rodzaj").text(),
                   c.graphic);
@@ -269,16 +272,25 @@ TEST(InvoicePrintouts, PaymentDatesAndTheSellersNumber) {
     Record eu = invoice({line("a", "1", "10", "23")});
     eu.set("UE", "T");
     EXPECT_TRUE(has_line(FAKT2NEW(eu, seller(), kRates, info()), "Nr ident.:PL5260001246   REGON: 01234567800"));
-    EXPECT_EQ(FAKTURYN_DRUKGRAF_DANE(eu, nullptr, seller(), kRates, kRates, info()).get("f_nip").text(), "PL5260001246");
+    EXPECT_EQ(FAKTURYN_DRUKGRAF_DANE(eu, nullptr, seller(), kRates, kRates, info()).get("f_nip").text(),
+              "PL5260001246");
     EXPECT_TRUE(has_line(FAKT2NEW(paid, seller(), kRates, info()), "Nr ident.:526-000-12-46"));
 }
 
 // ---- bills -------------------------------------------------------------------
 
 Record bill(std::vector<Line> lines, int kind, int term, const char* paid) {
-    Record r{{"REC_NO", Decimal(3)}, {"MC", " 3"}, {"DZIEN", " 8"}, {"NUMER", Decimal(5)}, {"RACH", "R"},
-             {"NAZWA", "JAN NOWAK"}, {"ADRES", "KRAKÓW, RYNEK 1"}, {"NR_IDENT", ""}, {"SPOSOB_P", Decimal(kind)},
-             {"TERMIN_Z", Decimal(term)}, {"KWOTA", *Decimal::parse(paid)}};
+    Record r{{"REC_NO", Decimal(3)},
+             {"MC", " 3"},
+             {"DZIEN", " 8"},
+             {"NUMER", Decimal(5)},
+             {"RACH", "R"},
+             {"NAZWA", "JAN NOWAK"},
+             {"ADRES", "KRAKÓW, RYNEK 1"},
+             {"NR_IDENT", ""},
+             {"SPOSOB_P", Decimal(kind)},
+             {"TERMIN_Z", Decimal(term)},
+             {"KWOTA", *Decimal::parse(paid)}};
     List l;
     for (const Line& x : lines) l.emplace_back(line_record(x));
     r.set("pozycje", Value(std::move(l)));
@@ -316,12 +328,14 @@ TEST(BillPrintouts, PaymentTexts) {
          "Płatne przelewem w ciągu 7 dni na konto 12 1020 1026 0000 1102 0000 1234\nPKO BP"},
         {kCash, 0, "0", "Zapłacono gotówką", "Zapłacono gotówką"},
         {kCash, 5, "0", "Płatne gotówką w ciągu  5 dni", "Płatne gotówką w ciągu 5 dni"},
-        {kCash, 5, "10", "Do zapłaty 100,00 w terminie  5 dni", "Zapłacono gotówką 10,00\nDo zapłaty 100,00 w terminie 5 dni"},
+        {kCash, 5, "10", "Do zapłaty 100,00 w terminie  5 dni",
+         "Zapłacono gotówką 10,00\nDo zapłaty 100,00 w terminie 5 dni"},
         {kCheque, 0, "0", "Zapłacono czekiem", "Zapłacono czekiem"},
     };
     for (const Case& c : cases) {
         const Record b = bill({bill_line("x", "1", "110", "110.00")}, c.kind, c.term, c.paid);
-        EXPECT_TRUE(has_line(FAKT3(b, seller(), info()), c.text)) << c.text << "\n" << joined(FAKT3(b, seller(), info()));
+        EXPECT_TRUE(has_line(FAKT3(b, seller(), info()), c.text)) << c.text << "\n"
+                                                                  << joined(FAKT3(b, seller(), info()));
         EXPECT_EQ(FAKTURY3_DRUKGRAF_DANE(b, seller(), info()).get("zaplata").text(), c.graphic);
     }
 }
@@ -329,17 +343,38 @@ TEST(BillPrintouts, PaymentTexts) {
 // ---- internal invoices -------------------------------------------------------
 
 Record internal(std::vector<InternalLine> lines, const char* transport = "0") {
-    Record r{{"REC_NO", Decimal(2)}, {"MC", " 3"}, {"DZIEN", " 6"}, {"NUMER", Decimal(4)}, {"RACH", "F"},
-             {"DATAS", ymd(2024, 3, 5)}, {"NAZWA", "LIEFERANT GMBH"}, {"ADRES", "BERLIN, HAUPTSTR. 1"},
-             {"NR_IDENT", "DE123456789"}, {"UE", "T"}, {"WALUTA", "EUR"}, {"KURS", Decimal(1)},
-             {"KURSDATA", ymd(2024, 3, 4)}, {"TABELA", "45/A/NBP/2024"}, {"ZAMOWIENIE", "dokument dostawy nr 17"},
-             {"OPISFAKT", std::string(kInternalSubtitle)}, {"PODATKI", Decimal(0)}, {"CLO", Decimal(0)},
-             {"TRANSPORT", *Decimal::parse(transport)}, {"PROWIZJA", Decimal(0)}, {"OPAKOWAN", Decimal(0)},
-             {"UBEZPIECZ", Decimal(0)}, {"INNEKOSZ", Decimal(0)}};
+    Record r{{"REC_NO", Decimal(2)},
+             {"MC", " 3"},
+             {"DZIEN", " 6"},
+             {"NUMER", Decimal(4)},
+             {"RACH", "F"},
+             {"DATAS", ymd(2024, 3, 5)},
+             {"NAZWA", "LIEFERANT GMBH"},
+             {"ADRES", "BERLIN, HAUPTSTR. 1"},
+             {"NR_IDENT", "DE123456789"},
+             {"UE", "T"},
+             {"WALUTA", "EUR"},
+             {"KURS", Decimal(1)},
+             {"KURSDATA", ymd(2024, 3, 4)},
+             {"TABELA", "45/A/NBP/2024"},
+             {"ZAMOWIENIE", "dokument dostawy nr 17"},
+             {"OPISFAKT", std::string(kInternalSubtitle)},
+             {"PODATKI", Decimal(0)},
+             {"CLO", Decimal(0)},
+             {"TRANSPORT", *Decimal::parse(transport)},
+             {"PROWIZJA", Decimal(0)},
+             {"OPAKOWAN", Decimal(0)},
+             {"UBEZPIECZ", Decimal(0)},
+             {"INNEKOSZ", Decimal(0)}};
     List l;
     for (const InternalLine& x : lines)
-        l.emplace_back(Record{{"TOWAR", x.TOWAR}, {"SWW", x.SWW}, {"ILOSC", x.ILOSC}, {"JM", x.JM},
-                              {"CENA", x.CENA}, {"WARTOSC", internal_line_value(x)}, {"VAT", x.VAT}});
+        l.emplace_back(Record{{"TOWAR", x.TOWAR},
+                              {"SWW", x.SWW},
+                              {"ILOSC", x.ILOSC},
+                              {"JM", x.JM},
+                              {"CENA", x.CENA},
+                              {"WARTOSC", internal_line_value(x)},
+                              {"VAT", x.VAT}});
     r.set("pozycje", Value(std::move(l)));
     return r;
 }
@@ -368,9 +403,11 @@ TEST(InternalPrintouts, CostsAreSpreadOverTheGoodsByRate) {
     std::vector<Decimal> shares;
     for (const auto& r : three.rows)
         if (r.cost) shares.push_back(r.WARTOSC);
-    EXPECT_EQ(shares, (std::vector<Decimal>{*Decimal::parse("33.33"), *Decimal::parse("33.33"), *Decimal::parse("33.34")}));
+    EXPECT_EQ(shares,
+              (std::vector<Decimal>{*Decimal::parse("33.33"), *Decimal::parse("33.33"), *Decimal::parse("33.34")}));
     // No goods: nothing to spread over, and no division.
-    const InternalPrint none = internal_print(internal({{"opis", "", Decimal(0), "", Decimal(0), {}, "23"}}, "100"), kRates);
+    const InternalPrint none =
+        internal_print(internal({{"opis", "", Decimal(0), "", Decimal(0), {}, "23"}}, "100"), kRates);
     for (const auto& r : none.rows) EXPECT_FALSE(r.cost);
     // Prices in złoty: round(rate x price, 2), then round(that x quantity, 2).
     Record eur = internal({{"x", "", *Decimal::parse("3"), "", *Decimal::parse("1.111"), {}, "23"}});

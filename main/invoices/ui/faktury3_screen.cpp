@@ -88,8 +88,9 @@ void BillScreen::draw_frame(std::string_view kind) {
     s.say(2, 10, title_of(kind));
     s.say(3, 0, "Dla  :");
     s.say(4, 0, "Adres:");
-    s.say(5, 0, PADR("Nazwa towaru/usługi", 28) + "│" + PADC("Ilość", 13) + "│Jm   │" + PADC("Cena jedn.", 14) + "│" +
-                    PADC("Wartość", 14));
+    s.say(5, 0,
+          PADR("Nazwa towaru/usługi", 28) + "│" + PADC("Ilość", 13) + "│Jm   │" + PADC("Cena jedn.", 14) + "│" +
+              PADC("Wartość", 14));
     for (int i = 0; i < kMaxBillLines; ++i)
         s.say(kFirstLine + i, 0, SPACE(28) + "│" + SPACE(13) + "│" + SPACE(5) + "│" + SPACE(14) + "│");
 }
@@ -147,8 +148,7 @@ Result<bool> BillScreen::open() {
 }
 
 void BillScreen::insert() {
-    while (edit(Start::Blank, nullptr)) {
-    }
+    while (edit(Start::Blank, nullptr)) {}
 }
 
 void BillScreen::from_buffer() {
@@ -210,12 +210,12 @@ bool BillScreen::lines(BillEntry& e) {
                 return true;
             })
             .valid([i](Get& g) { return i > 0 || !ALLTRIM(g.value().text()).empty(); });
-        gets.add(row, kQty, ilosc, "9999999.999").when([&](Get&) {
-            return !ALLTRIM(towar.text()).empty() && (i == 0 || !value_only);
-        }).valid([&](Get& g) {
-            if (i == 0) value_only = g.value().number().is_zero();
-            return value_only || g.value().number() > Decimal(0);
-        });
+        gets.add(row, kQty, ilosc, "9999999.999")
+            .when([&](Get&) { return !ALLTRIM(towar.text()).empty() && (i == 0 || !value_only); })
+            .valid([&](Get& g) {
+                if (i == 0) value_only = g.value().number().is_zero();
+                return value_only || g.value().number() > Decimal(0);
+            });
         gets.add(row, kJm, jm).when([&](Get&) { return !ALLTRIM(towar.text()).empty() && !value_only; });
         gets.add(row, kPrice, cena, "999999999.99")
             .when([&](Get&) { return !ALLTRIM(towar.text()).empty() && !value_only; })
@@ -266,8 +266,9 @@ bool BillScreen::lines(BillEntry& e) {
 bool BillScreen::payment(BillEntry& e) {
     auto& s = current();
     s.say(22, 0, SPACE(80));
-    const int kind = shell::MENU({{22, 2, "[Płatne przelewem]"}, {22, 24, "[Płatne gotówką]"}, {22, 44, "[Płatne czekiem]"}},
-                                 std::clamp(e.ZSPOSOB_P, 1, 3));
+    const int kind =
+        shell::MENU({{22, 2, "[Płatne przelewem]"}, {22, 24, "[Płatne gotówką]"}, {22, 44, "[Płatne czekiem]"}},
+                    std::clamp(e.ZSPOSOB_P, 1, 3));
     if (kind == 0) return false;
     Value term = Decimal(e.ZTERMIN_Z), paid = e.ZKWOTA;
     GetList gets;
@@ -288,9 +289,9 @@ bool BillScreen::payment(BillEntry& e) {
             gets.display_all();
             return true;
         });
-        gets.add(22, 36, paid, "999999999.99")
-            .when([&](Get&) { return !term.number().is_zero(); })
-            .valid([](Get& g) { return g.value().number() >= Decimal(0); });
+        gets.add(22, 36, paid, "999999999.99").when([&](Get&) { return !term.number().is_zero(); }).valid([](Get& g) {
+            return g.value().number() >= Decimal(0);
+        });
     } else {
         s.say(22, 0, "       Zapłacono czekiem       ");
         term = Decimal(0);
@@ -362,25 +363,20 @@ void BillScreen::print() {
 
 void BillScreen::help() {
     shell::WYSWIETLPOMOC({"[PgUp/PgDn].............poprzednia/następna strona",
-                          "[Home/End]..............pierwsza/ostatnia pozycja",
-                          "[Ins]...................wpisywanie",
-                          "[M].....................modyfikacja pozycji",
-                          "[Del]...................kasowanie pozycji",
-                          "[F10]...................szukanie",
-                          "[F5 ]..................kopiowanie dokumentu do bufora",
+                          "[Home/End]..............pierwsza/ostatnia pozycja", "[Ins]...................wpisywanie",
+                          "[M].....................modyfikacja pozycji", "[Del]...................kasowanie pozycji",
+                          "[F10]...................szukanie", "[F5 ]..................kopiowanie dokumentu do bufora",
                           "[Shift+F5]........kopiowanie wsystkich dok. do bufora",
                           "[F6]....................wstawianie z bufora",
                           "[F7]..............wstawianie wszystkich dok. z bufora",
-                          "[Enter].................wydruk faktury",
-                          "[Esc]...................wyjście"});
+                          "[Enter].................wydruk faktury", "[Esc]...................wyjście"});
 }
 
 }  // namespace
 
 Status FAKTURY3(const InvoiceScreenOptions& options) {
-    return run_invoice_screen(options, [&](InvoiceBooks& b, ledger::Books& lb) {
-        return BillScreen(options, b, lb).run();
-    });
+    return run_invoice_screen(options,
+                              [&](InvoiceBooks& b, ledger::Books& lb) { return BillScreen(options, b, lb).run(); });
 }
 
 }  // namespace tvx::invoices::ui

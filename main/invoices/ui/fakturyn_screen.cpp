@@ -51,12 +51,14 @@ size_t position_of(dbf::Table& table, const std::vector<uint32_t>& rows, int rec
 }
 
 int working_month_days(const ledger::PostingState& st) {
-    return Date::days_in_month(static_cast<int>(VAL(st.PARAM_ROK).to_int()), static_cast<int>(VAL(st.MIESIAC).to_int()));
+    return Date::days_in_month(static_cast<int>(VAL(st.PARAM_ROK).to_int()),
+                               static_cast<int>(VAL(st.MIESIAC).to_int()));
 }
 
 Date working_month_day(const ledger::PostingState& st, std::string_view day) {
     const int d = std::clamp(static_cast<int>(VAL(day).to_int()), 1, working_month_days(st));
-    auto date = Date::from_ymd(static_cast<int>(VAL(st.PARAM_ROK).to_int()), static_cast<int>(VAL(st.MIESIAC).to_int()), d);
+    auto date =
+        Date::from_ymd(static_cast<int>(VAL(st.PARAM_ROK).to_int()), static_cast<int>(VAL(st.MIESIAC).to_int()), d);
     return date ? *date : Date();
 }
 
@@ -219,8 +221,8 @@ void InvoiceScreen::korinfo(const Record& k) {
     // FAKTURYN_KORINFO.
     const int n = static_cast<int>(k.get("NUMER").number().to_int());
     const Date d = day_date(k.get("DZIEN").text());
-    std::string text = "KOREKTA FAKTURY nr " + five(n) + " z dnia " + DTOC(d) + " netto: " +
-                       ALLTRIM(STR(k.get("suma_netto").number(), 12, 2)) +
+    std::string text = "KOREKTA FAKTURY nr " + five(n) + " z dnia " + DTOC(d) +
+                       " netto: " + ALLTRIM(STR(k.get("suma_netto").number(), 12, 2)) +
                        " brutto: " + ALLTRIM(STR(k.get("suma_brutto").number(), 12, 2));
     current().say(2, 0, PADR(text, 80));
 }
@@ -292,8 +294,7 @@ bool InvoiceScreen::own_key(int key, bool on_row) {
 }
 
 void InvoiceScreen::insert() {
-    while (edit(Start::Blank, nullptr, false)) {
-    }
+    while (edit(Start::Blank, nullptr, false)) {}
 }
 
 void InvoiceScreen::from_buffer() {
@@ -362,7 +363,8 @@ void InvoiceScreen::build(GetList& gets, Form& f, bool correction) {
             return false;
         }
         *skip = 0;
-        if (auto k = ledger::ui::pick_contractor(m_lb, f.nip.text(), LEFT(f.nazwa.text(), 15), LEFT(f.adres.text(), 15))) {
+        if (auto k =
+                ledger::ui::pick_contractor(m_lb, f.nip.text(), LEFT(f.nazwa.text(), 15), LEFT(f.adres.text(), 15))) {
             f.nazwa = PADR(k->get("NAZWA").text(), 200);
             f.adres = PADR(k->get("ADRES").text(), 200);
             f.nip = PADR(k->get("NR_IDENT").text(), 30);
@@ -640,27 +642,22 @@ void InvoiceScreen::print() {
 }
 
 void InvoiceScreen::help() {
-    shell::WYSWIETLPOMOC({"[PgUp/PgDn].............poprzednia/następna faktura",
-                          "[Home/End]..............pierwsza/ostatnia faktura",
-                          "[Ins]...................wystawienie nowej faktury",
-                          "[M].....................modyfikacja faktury",
-                          "[Del]...................kasowanie faktury",
-                          "[F5 ]..................kopiowanie dokumentu do bufora",
-                          "[Shift+F5]........kopiowanie wsystkich dok. do bufora",
-                          "[F6]....................wstawianie z bufora / korekta",
-                          "[F7]....................wstawianie wszystkih z bufora",
-                          "[F9]....................szukanie faktury/rachunku",
-                          "[F10]...................szukanie dnia",
-                          "[Enter].................wydruk faktury",
-                          "[Esc]...................wyjście"});
+    shell::WYSWIETLPOMOC(
+        {"[PgUp/PgDn].............poprzednia/następna faktura", "[Home/End]..............pierwsza/ostatnia faktura",
+         "[Ins]...................wystawienie nowej faktury", "[M].....................modyfikacja faktury",
+         "[Del]...................kasowanie faktury", "[F5 ]..................kopiowanie dokumentu do bufora",
+         "[Shift+F5]........kopiowanie wsystkich dok. do bufora",
+         "[F6]....................wstawianie z bufora / korekta",
+         "[F7]....................wstawianie wszystkih z bufora", "[F9]....................szukanie faktury/rachunku",
+         "[F10]...................szukanie dnia", "[Enter].................wydruk faktury",
+         "[Esc]...................wyjście"});
 }
 
 }  // namespace
 
 Status FAKTURYN(const InvoiceScreenOptions& options) {
-    return run_invoice_screen(options, [&](InvoiceBooks& b, ledger::Books& lb) {
-        return InvoiceScreen(options, b, lb).run();
-    });
+    return run_invoice_screen(options,
+                              [&](InvoiceBooks& b, ledger::Books& lb) { return InvoiceScreen(options, b, lb).run(); });
 }
 
 }  // namespace tvx::invoices::ui

@@ -53,8 +53,11 @@ void show_rates(const std::vector<InternalLine>& lines, const vat::Rates& rates,
     Record inv;
     List l;
     for (const InternalLine& x : lines)
-        l.emplace_back(Record{{"TOWAR", x.TOWAR}, {"ILOSC", x.ILOSC}, {"CENA", x.CENA},
-                              {"WARTOSC", internal_line_value(x)}, {"VAT", x.VAT}});
+        l.emplace_back(Record{{"TOWAR", x.TOWAR},
+                              {"ILOSC", x.ILOSC},
+                              {"CENA", x.CENA},
+                              {"WARTOSC", internal_line_value(x)},
+                              {"VAT", x.VAT}});
     inv.set("pozycje", Value(std::move(l)));
     inv.set("KURS", Decimal(1));
     const InternalPrint p = internal_print(inv, rates);
@@ -115,12 +118,15 @@ void InternalScreen::draw_frame() {
     s.say(7, 26, "z dn.");
     s.say(7, 42, "Tab:");
     s.say(7, 60, "Dotyczy:");
-    s.say(8, 0, REPLICATE("─", 29) + "┬" + REPLICATE("─", 8) + "┬" + REPLICATE("─", 9) + "┬" + REPLICATE("─", 5) + "┬" +
-                    REPLICATE("─", 10) + "┬" + REPLICATE("─", 11) + "┬" + REPLICATE("─", 2));
-    s.say(9, 0, PADR("Nazwa towaru/usługi", 29) + "│" + "PKW/PKOB" + "│" + "  Ilość  " + "│" + " JM  " + "│" +
-                    "Cena nett" + " │" + "Wart.netto " + "│" + "VA");
-    s.say(10, 0, REPLICATE("─", 29) + "┼" + REPLICATE("─", 8) + "┼" + REPLICATE("─", 9) + "┼" + REPLICATE("─", 5) + "┼" +
-                     PADC("waluta", 10, U'─') + "┼" + PADC("waluta", 11, U'─') + "┼" + REPLICATE("─", 2));
+    s.say(8, 0,
+          REPLICATE("─", 29) + "┬" + REPLICATE("─", 8) + "┬" + REPLICATE("─", 9) + "┬" + REPLICATE("─", 5) + "┬" +
+              REPLICATE("─", 10) + "┬" + REPLICATE("─", 11) + "┬" + REPLICATE("─", 2));
+    s.say(9, 0,
+          PADR("Nazwa towaru/usługi", 29) + "│" + "PKW/PKOB" + "│" + "  Ilość  " + "│" + " JM  " + "│" + "Cena nett" +
+              " │" + "Wart.netto " + "│" + "VA");
+    s.say(10, 0,
+          REPLICATE("─", 29) + "┼" + REPLICATE("─", 8) + "┼" + REPLICATE("─", 9) + "┼" + REPLICATE("─", 5) + "┼" +
+              PADC("waluta", 10, U'─') + "┼" + PADC("waluta", 11, U'─') + "┼" + REPLICATE("─", 2));
     s.say(14, 0, "Koszty zakupu w PLN");
     for (int i = 0; i < 7; ++i) s.say(15 + i, 0, kCostLabels[i]);
     s.say(22, 0, "Jaka faktura.:");
@@ -276,12 +282,12 @@ bool InternalScreen::edit(bool insert) {
         }
         return true;
     });
-    gets.add(4, 54, exp, "!")
-        .when([](Get&) { return ledger::ui::WFEXIM(4, 54); })
-        .valid([](Get& g) { return ledger::ui::VFEXIM(g.value().text(), 4, 54); });
-    gets.add(4, 63, ue, "!")
-        .when([](Get&) { return ledger::ui::WFUE(4, 63); })
-        .valid([](Get& g) { return ledger::ui::VFUE(g.value().text(), 4, 63); });
+    gets.add(4, 54, exp, "!").when([](Get&) { return ledger::ui::WFEXIM(4, 54); }).valid([](Get& g) {
+        return ledger::ui::VFEXIM(g.value().text(), 4, 54);
+    });
+    gets.add(4, 63, ue, "!").when([](Get&) { return ledger::ui::WFUE(4, 63); }).valid([](Get& g) {
+        return ledger::ui::VFUE(g.value().text(), 4, 63);
+    });
     gets.add(4, 75, kraj, "@!");
     gets.add(7, 7, waluta, "@!");
     gets.add(7, 16, kurs, "999.9999").valid([](Get& g) { return g.value().number() >= Decimal(0); });
@@ -460,20 +466,16 @@ void InternalScreen::help() {
     shell::WYSWIETLPOMOC({"[PgUp/PgDn].............poprzednia/następna faktura",
                           "[Home/End]..............pierwsza/ostatnia faktura",
                           "[Ins]...................wystawienie nowej faktury",
-                          "[M].....................modyfikacja faktury",
-                          "[Del]...................kasowanie faktury",
-                          "[F9]....................szukanie faktury/rachunku",
-                          "[F10]...................szukanie dnia",
-                          "[Enter].................wydruk faktury",
-                          "[Esc]...................wyjście"});
+                          "[M].....................modyfikacja faktury", "[Del]...................kasowanie faktury",
+                          "[F9]....................szukanie faktury/rachunku", "[F10]...................szukanie dnia",
+                          "[Enter].................wydruk faktury", "[Esc]...................wyjście"});
 }
 
 }  // namespace
 
 Status FAKTURYW(const InvoiceScreenOptions& options) {
-    return run_invoice_screen(options, [&](InvoiceBooks& b, ledger::Books& lb) {
-        return InternalScreen(options, b, lb).run();
-    });
+    return run_invoice_screen(options,
+                              [&](InvoiceBooks& b, ledger::Books& lb) { return InternalScreen(options, b, lb).run(); });
 }
 
 }  // namespace tvx::invoices::ui

@@ -53,8 +53,8 @@ void show_rate_totals(const RateTotals& t, const vat::Rates& r, int row, int col
     std::vector<Row> rows;
     for (const vat::Slot& slot : vat::kTaxedSlots) {
         const vat::SlotMembers<RateTotals>& m = members[static_cast<size_t>(slot.id)];
-        rows.push_back({std::string(slot.label) + " " + STR(vat::rate_of(r, slot.id), 2) + "%", t.*m.net, t.*m.vat,
-                        t.*m.gross});
+        rows.push_back(
+            {std::string(slot.label) + " " + STR(vat::rate_of(r, slot.id), 2) + "%", t.*m.net, t.*m.vat, t.*m.gross});
     }
     rows.push_back({"0%    ", t.ZWART00, Decimal(0), t.ZWART00});
     rows.push_back({"zw/np ", t.ZWARTZW + t.ZWART08, Decimal(0), t.ZWARTZW + t.ZWART08});
@@ -79,7 +79,8 @@ void show_list_totals(const std::vector<Line>& lines, const LineEditor& ed) {
         const RateTotals before = line_totals(*ed.corrected, ed.WARTRANSP, "N", ed.rates);
         const Decimal net = t.RAZEM - before.RAZEM;
         const Decimal vat = t.vat() - (before.gross() - before.RAZEM);
-        s.say(23, 0, "WARTOŚĆ KOREKTY: netto " + amount(net) + "  VAT " + amount(vat) + "  brutto " + amount(net + vat));
+        s.say(23, 0,
+              "WARTOŚĆ KOREKTY: netto " + amount(net) + "  VAT " + amount(vat) + "  brutto " + amount(net + vat));
     }
 }
 
@@ -138,14 +139,12 @@ bool edit_in_box(Line& l, const LineEditor& ed) {
         gets.display_all();
         return true;
     });
-    gets.add(11, 28, vat, "@!")
-        .when([&](Get&) { return !ed.correction; })
-        .valid([&](Get& g) {
-            if (!VSTAWKAFN(g.value().text(), ed.rates)) return false;
-            recompute(3, &g);
-            gets.display_all();
-            return true;
-        });
+    gets.add(11, 28, vat, "@!").when([&](Get&) { return !ed.correction; }).valid([&](Get& g) {
+        if (!VSTAWKAFN(g.value().text(), ed.rates)) return false;
+        recompute(3, &g);
+        gets.display_all();
+        return true;
+    });
     gets.add(12, 28, brutto_c, "99999999.99").valid([&](Get& g) {
         if (cena.number().is_zero()) recompute(4, &g);
         gets.display_all();
@@ -179,9 +178,9 @@ bool edit_in_row(Line& l, const LineEditor& ed, int row) {
     gets.add(row, 39, ilosc, "99999.999").valid([](Get& g) { return g.value().number() >= Decimal(0); });
     gets.add(row, 49, jm).when([&](Get&) { return !ed.correction; });
     gets.add(row, 55, cena, "9999999.99");
-    gets.add(row, 77, vat, "@!")
-        .when([&](Get&) { return !ed.correction; })
-        .valid([&](Get& g) { return VSTAWKAFN(g.value().text(), ed.rates); });
+    gets.add(row, 77, vat, "@!").when([&](Get&) { return !ed.correction; }).valid([&](Get& g) {
+        return VSTAWKAFN(g.value().text(), ed.rates);
+    });
     const ReadResult r = read(gets);
     if (r.escaped || !VSTAWKAFN(vat.text(), ed.rates)) return false;
     l.TOWAR = RTRIM(towar.text());

@@ -54,7 +54,8 @@ std::optional<Document> document(bool internal = false) {
         shell::KOM(3, 0, kNoData);
         return std::nullopt;
     }
-    std::optional<Record> r = internal ? internal_record(*c.books, c.rec_no) : FAKTURYN_DOKREFPOBIERZ(*c.books, c.rec_no);
+    std::optional<Record> r =
+        internal ? internal_record(*c.books, c.rec_no) : FAKTURYN_DOKREFPOBIERZ(*c.books, c.rec_no);
     if (!r) {
         shell::KOM(3, 0, kNoData);
         return std::nullopt;

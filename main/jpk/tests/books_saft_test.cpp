@@ -48,10 +48,21 @@ protected:
         ctx.waits.lock = [](std::string_view) { return false; };
         books.emplace(ws, dir, ctx);
         append("URZEDY", {{"DEL", "+"}, {"URZAD", "US Wrocław"}, {"KODURZEDU", "0223"}});
-        append("FIRMA", {{"DEL", "+"}, {"NAZWA", "Alfa Handel Sp. z o.o."}, {"NAZWA_SKR", "Alfa"},
-                         {"NIP", "111-111-11-11"}, {"MIEJSC", "Wrocław"}, {"ULICA", "Świdnicka"}, {"NR_DOMU", "12"},
-                         {"NR_MIESZK", "3"}, {"KOD_P", "50-001"}, {"POCZTA", "Wrocław"}, {"GMINA", "Wrocław"},
-                         {"PARAM_WOJ", "dolnośląskie"}, {"PARAM_POW", "Wrocław"}, {"SKARB", 1}, {"VAT", "T"}});
+        append("FIRMA", {{"DEL", "+"},
+                         {"NAZWA", "Alfa Handel Sp. z o.o."},
+                         {"NAZWA_SKR", "Alfa"},
+                         {"NIP", "111-111-11-11"},
+                         {"MIEJSC", "Wrocław"},
+                         {"ULICA", "Świdnicka"},
+                         {"NR_DOMU", "12"},
+                         {"NR_MIESZK", "3"},
+                         {"KOD_P", "50-001"},
+                         {"POCZTA", "Wrocław"},
+                         {"GMINA", "Wrocław"},
+                         {"PARAM_WOJ", "dolnośląskie"},
+                         {"PARAM_POW", "Wrocław"},
+                         {"SKARB", 1},
+                         {"VAT", "T"}});
     }
     void TearDown() override {
         ws.close_all();
@@ -73,9 +84,15 @@ protected:
     }
 
     void ledger_row(int month, int d, std::string number, Record amounts, int lp) {
-        Record r{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", STR(Decimal(month), 2)}, {"DZIEN", STR(Decimal(d), 2)},
-                 {"NUMER", std::move(number)}, {"NAZWA", "Kontrahent " + std::to_string(lp)},
-                 {"ADRES", "Wrocław"}, {"TRESC", "Zdarzenie"}, {"LP", lp}};
+        Record r{{"DEL", "+"},
+                 {"FIRMA", "  1"},
+                 {"MC", STR(Decimal(month), 2)},
+                 {"DZIEN", STR(Decimal(d), 2)},
+                 {"NUMER", std::move(number)},
+                 {"NAZWA", "Kontrahent " + std::to_string(lp)},
+                 {"ADRES", "Wrocław"},
+                 {"TRESC", "Zdarzenie"},
+                 {"LP", lp}};
         for (const auto& [k, v] : amounts) r.set(k, v);
         append("OPER", r);
     }
@@ -97,8 +114,12 @@ const Record& row(const Record& data, size_t i) { return data.get("pozycje").lis
 TEST_F(BooksSaft, TheMonthsLedgerRowsWithTheOpeningStockAndTheirJpkPkpir) {
     ledger_row(4, 1, "\x01REM-P", {{"ZAKUP", money("5000")}}, 1);
     ledger_row(4, 3, "FV/1/2024", {{"WYR_TOW", money("1200.50")}, {"USLUGI", money("99.50")}}, 2);
-    ledger_row(4, 9, "WB/4", {{"WYNAGR_G", money("3000")}, {"WYDATKI", money("120.01")}, {"K16WART", money("10")},
-                              {"K16OPIS", " badania "}, {"UWAGI", "pilne"}},
+    ledger_row(4, 9, "WB/4",
+               {{"WYNAGR_G", money("3000")},
+                {"WYDATKI", money("120.01")},
+                {"K16WART", money("10")},
+                {"K16OPIS", " badania "},
+                {"UWAGI", "pilne"}},
                3);
     ledger_row(4, 12, "FZ/7", {{"ZAKUP", money("100")}, {"K16WART", money("5")}}, 4);  // no description
     ledger_row(5, 2, "FV/2/2024", {{"WYR_TOW", money("1")}}, 5);                       // another month
@@ -140,9 +161,9 @@ TEST_F(BooksSaft, TheMonthsLedgerRowsWithTheOpeningStockAndTheirJpkPkpir) {
     ASSERT_TRUE(xml.ok()) << xml.error().message;
     EXPECT_EQ(joined(validate(*xml, kPkpirSchema)), "") << *xml;
     for (const char* expected :
-         {"<CelZlozenia>1</CelZlozenia>", "<DataOd>2024-04-01</DataOd>", "<P_1>10000.00</P_1>",
-          "<P_2>12000.55</P_2>", "<P_5A>2024-04-15</P_5A>", "<P_5B>777.00</P_5B>", "<K_2>2024-04-03</K_2>",
-          "<K_3>REM-P</K_3>", "<K_10>5000.00</K_10>", "<K_16A>badania</K_16A>", "<K_16B>10.00</K_16B>",
+         {"<CelZlozenia>1</CelZlozenia>", "<DataOd>2024-04-01</DataOd>", "<P_1>10000.00</P_1>", "<P_2>12000.55</P_2>",
+          "<P_5A>2024-04-15</P_5A>", "<P_5B>777.00</P_5B>", "<K_2>2024-04-03</K_2>", "<K_3>REM-P</K_3>",
+          "<K_10>5000.00</K_10>", "<K_16A>badania</K_16A>", "<K_16B>10.00</K_16B>",
           "<SumaPrzychodow>1300.00</SumaPrzychodow>", "<LiczbaWierszy>4</LiczbaWierszy>"})
         EXPECT_NE(xml->find(expected), std::string::npos) << expected << "\n" << *xml;
     // A research amount without a description writes neither element.
@@ -181,8 +202,8 @@ TEST_F(BooksSaft, JpkPkpirOverAPeriodOfMonths) {
     auto xml = JPK_PKPIR(*hash);
     ASSERT_TRUE(xml.ok());
     EXPECT_EQ(joined(validate(*xml, kPkpirSchema)), "") << *xml;
-    for (const char* expected : {"<DataOd>2024-03-01</DataOd>", "<DataDo>2024-05-31</DataDo>",
-                                 "<K_2>2024-04-01</K_2>", "<K_2>2024-05-31</K_2>"})
+    for (const char* expected : {"<DataOd>2024-03-01</DataOd>", "<DataDo>2024-05-31</DataDo>", "<K_2>2024-04-01</K_2>",
+                                 "<K_2>2024-05-31</K_2>"})
         EXPECT_NE(xml->find(expected), std::string::npos) << expected << "\n" << *xml;
     EXPECT_EQ(saft_file_name("JPK_PKPIR_", company(), "2024", 3), "JPK_PKPIR_Alfa_2024_Marzec");
 }
@@ -190,16 +211,29 @@ TEST_F(BooksSaft, JpkPkpirOverAPeriodOfMonths) {
 class InvoiceSaft : public BooksSaft {
 protected:
     int invoice(int rec_no, int d, int number, const char* buyer, Record extra = {}) {
-        Record r{{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", rec_no}, {"MC", " 4"}, {"DZIEN", STR(Decimal(d), 2)},
-                 {"NUMER", number}, {"RACH", "F"}, {"NAZWA", buyer}, {"ADRES", "Poznań, Długa 1"},
-                 {"NR_IDENT", "222-222-22-22"}, {"KRAJ", "PL"}};
+        Record r{{"DEL", "+"},
+                 {"FIRMA", "  1"},
+                 {"REC_NO", rec_no},
+                 {"MC", " 4"},
+                 {"DZIEN", STR(Decimal(d), 2)},
+                 {"NUMER", number},
+                 {"RACH", "F"},
+                 {"NAZWA", buyer},
+                 {"ADRES", "Poznań, Długa 1"},
+                 {"NR_IDENT", "222-222-22-22"},
+                 {"KRAJ", "PL"}};
         for (const auto& [k, v] : extra) r.set(k, v);
         append("FAKTURY", r);
         return rec_no;
     }
     void line(int rec_no, const char* what, const char* quantity, const char* price, const char* rate) {
-        append("POZYCJE", {{"DEL", "+"}, {"IDENT", invoices::line_ident(rec_no)}, {"TOWAR", what},
-                           {"ILOSC", money(quantity)}, {"JM", "szt"}, {"CENA", money(price)}, {"VAT", rate}});
+        append("POZYCJE", {{"DEL", "+"},
+                           {"IDENT", invoices::line_ident(rec_no)},
+                           {"TOWAR", what},
+                           {"ILOSC", money(quantity)},
+                           {"JM", "szt"},
+                           {"CENA", money(price)},
+                           {"VAT", rate}});
     }
     Result<std::optional<Record>> collect() {
         ledger::PostingState st;
@@ -324,10 +358,9 @@ TEST_F(InvoiceSaft, ACorrectionLineWithoutItsCounterpartCountsInFull) {
 }
 
 TEST(JpkFaRates, DecodedMarks) {
-    const std::pair<const char*, const char*> cases[] = {{"23", "23"}, {"22", "22"}, {"8 ", "8"}, {"7", "7"},
-                                                         {"5", "5"},   {"3", "3"},   {"0 ", "0"}, {"ZW", "zw"},
-                                                         {"NP", "zw"}, {"PN", "zw"}, {"PU", "zw"}, {"X", ""},
-                                                         {"", ""}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"23", "23"}, {"22", "22"}, {"8 ", "8"},  {"7", "7"},   {"5", "5"}, {"3", "3"}, {"0 ", "0"},
+        {"ZW", "zw"}, {"NP", "zw"}, {"PN", "zw"}, {"PU", "zw"}, {"X", ""},  {"", ""}};
     for (const auto& [code, mark] : cases) EXPECT_EQ(JPK_FA_DEKODUJVAT(code), mark) << code;
 }
 
@@ -370,7 +403,8 @@ TEST(VatSummary, EveryBoxOnEveryRowAndTheirSums) {
             r.add_dataset(k);
             int i = 0;
             for (const Value& row : v.list()) {
-                for (const auto& [f, x] : row.record()) ASSERT_TRUE(r.add_value(k + ":" + std::to_string(i) + ":" + f, x).ok());
+                for (const auto& [f, x] : row.record())
+                    ASSERT_TRUE(r.add_value(k + ":" + std::to_string(i) + ":" + f, x).ok());
                 ++i;
             }
         }

@@ -14,15 +14,19 @@ std::string file_text() {
     auto row = [](const std::string& number, const std::string& net, const std::string& tax) {
         return "<SprzedazWiersz><LpSprzedazy>1</LpSprzedazy><NrKontrahenta>5260001246</NrKontrahenta>"
                "<NazwaKontrahenta>ODBIORCA</NazwaKontrahenta><AdresKontrahenta>Polna 1</AdresKontrahenta>"
-               "<DowodSprzedazy>" + number + "</DowodSprzedazy><DataWystawienia>2024-01-10</DataWystawienia>"
-               "<K_19>" + net + "</K_19><K_20>" + tax + "</K_20></SprzedazWiersz>";
+               "<DowodSprzedazy>" +
+               number +
+               "</DowodSprzedazy><DataWystawienia>2024-01-10</DataWystawienia>"
+               "<K_19>" +
+               net + "</K_19><K_20>" + tax + "</K_20></SprzedazWiersz>";
     };
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><JPK xmlns=\"http://jpk.mf.gov.pl/wzor/2017/11/13/1113/\">"
            "<Naglowek><KodFormularza kodSystemowy=\"JPK_VAT (3)\" wersjaSchemy=\"1-1\">JPK_VAT</KodFormularza>"
            "<WariantFormularza>3</WariantFormularza><CelZlozenia>0</CelZlozenia>"
            "<DataWytworzeniaJPK>2024-02-01T10:00:00</DataWytworzeniaJPK><DataOd>2024-01-01</DataOd>"
            "<DataDo>2024-01-31</DataDo></Naglowek><Podmiot1><NIP>5260001246</NIP><PelnaNazwa>ALFA</PelnaNazwa>"
-           "</Podmiot1>" + row("FV/1/2024", "100.00", "23.00") + row("FV/2/2024", "50.00", "11.50") + "</JPK>";
+           "</Podmiot1>" +
+           row("FV/1/2024", "100.00", "23.00") + row("FV/2/2024", "50.00", "11.50") + "</JPK>";
 }
 
 TEST_F(ProgTest, KeyIImportsASalesFileIntoTheRegister) {

@@ -38,12 +38,15 @@ std::string vat_file(const std::string& rows, const std::string& header_extra = 
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<tns:JPK xmlns:tns=\"http://jpk.mf.gov.pl/wzor/2017/11/13/1113/\" "
            "xmlns:etd=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2016/01/25/eD/DefinicjeTypy/\">"
-           "<tns:Naglowek><tns:KodFormularza kodSystemowy=\"JPK_VAT (3)\" wersjaSchemy=\"1-1\">JPK_VAT</tns:KodFormularza>"
+           "<tns:Naglowek><tns:KodFormularza kodSystemowy=\"JPK_VAT (3)\" "
+           "wersjaSchemy=\"1-1\">JPK_VAT</tns:KodFormularza>"
            "<tns:WariantFormularza>3</tns:WariantFormularza><tns:CelZlozenia>0</tns:CelZlozenia>"
            "<tns:DataWytworzeniaJPK>2024-02-01T10:00:00</tns:DataWytworzeniaJPK><tns:DataOd>2024-01-01</tns:DataOd>"
-           "<tns:DataDo>" + date_to + "</tns:DataDo>" + header_extra + "<tns:NazwaSystemu>X</tns:NazwaSystemu></tns:Naglowek>"
-           "<tns:Podmiot1><tns:NIP>5260001246</tns:NIP><tns:PelnaNazwa>ALFA</tns:PelnaNazwa></tns:Podmiot1>" + rows +
-           "</tns:JPK>";
+           "<tns:DataDo>" +
+           date_to + "</tns:DataDo>" + header_extra +
+           "<tns:NazwaSystemu>X</tns:NazwaSystemu></tns:Naglowek>"
+           "<tns:Podmiot1><tns:NIP>5260001246</tns:NIP><tns:PelnaNazwa>ALFA</tns:PelnaNazwa></tns:Podmiot1>" +
+           rows + "</tns:JPK>";
 }
 
 std::string element(const std::string& name, const std::string& value) {
@@ -57,7 +60,8 @@ std::string sales_row(const std::string& number, const std::string& boxes, const
            element("DataSprzedazy", "2024-01-09") + boxes + "</tns:SprzedazWiersz>";
 }
 
-std::string purchase_row(const std::string& number, const std::string& boxes, const std::string& bought = "2024-01-08") {
+std::string purchase_row(const std::string& number, const std::string& boxes,
+                         const std::string& bought = "2024-01-08") {
     return "<tns:ZakupWiersz>" + element("LpZakupu", "1") + element("NrDostawcy", "5260001246") +
            element("NazwaDostawcy", "DOSTAWCA") + element("AdresDostawcy", "Lesna 2") + element("DowodZakupu", number) +
            element("DataZakupu", bought) + element("DataWplywu", "2024-01-12") + boxes + "</tns:ZakupWiersz>";
@@ -70,13 +74,15 @@ std::string fa_file(const std::string& invoices) {
            "<KodFormularza kodSystemowy=\"JPK_FA (4)\" wersjaSchemy=\"1-0\">JPK_FA</KodFormularza>"
            "<WariantFormularza>4</WariantFormularza><DataOd>2024-01-01</DataOd><DataDo>2024-01-31</DataDo></Naglowek>"
            "<Podmiot1><IdentyfikatorPodmiotu><NIP>5260001246</NIP><PelnaNazwa>ALFA</PelnaNazwa></IdentyfikatorPodmiotu>"
-           "</Podmiot1>" + invoices + "</JPK>";
+           "</Podmiot1>" +
+           invoices + "</JPK>";
 }
 
 std::string invoice(const std::string& number, const std::string& currency, const std::string& boxes) {
     return "<Faktura><KodWaluty>" + currency + "</KodWaluty><P_1>2024-01-15</P_1><P_2A>" + number +
            "</P_2A><P_3A>NABYWCA</P_3A><P_3B>Krótka 3</P_3B><P_3C>ALFA</P_3C><P_3D>Prosta 1</P_3D>"
-           "<P_4B>5260001246</P_4B><P_5A>DE</P_5A><P_5B>DE123</P_5B>" + boxes +
+           "<P_4B>5260001246</P_4B><P_5A>DE</P_5A><P_5B>DE123</P_5B>" +
+           boxes +
            "<P_16>false</P_16><P_17>false</P_17><P_18>false</P_18><P_20>false</P_20><P_21>false</P_21>"
            "<RodzajFaktury>VAT</RodzajFaktury></Faktura>";
 }
@@ -167,7 +173,8 @@ TEST_F(ImportFiles, ReadingConvertsRowsAndRefusesWhatIsNoValue) {
         std::string text, message;
     };
     for (const Bad& b : std::vector<Bad>{
-             {vat_file(sales_row("FV/1", element("K_19", "1O0.00"))), "Błędna kwota w pozycji 1 element K_19: \"1O0.00\""},
+             {vat_file(sales_row("FV/1", element("K_19", "1O0.00"))),
+              "Błędna kwota w pozycji 1 element K_19: \"1O0.00\""},
              {vat_file(sales_row("FV/1", element("K_19", "1"), "2024-13-45")),
               "Błędna data w pozycji 1 element DataWystawienia: \"2024-13-45\""},
              {vat_file("", "", "2024-02-29"), "Błędny koniec okresu (odczytany rok-miesiac: 2024-02 wymagany: 2024-01"},
@@ -189,17 +196,33 @@ TEST_F(ImportFiles, AmountsAndDatesOnlyInTheSchemasForm) {
         const char* value;  // nullptr: refused
     };
     const Amount amounts[] = {
-        {"12.34", "12.34"},    {"-0.5", "-0.5"},     {"+7", "7"},           {" 100.50\r\n", "100.50"},
-        {"1.500", "1.5"},      {".5", "0.5"},        {"5.", "5"},           {"0001.10", "1.1"},
-        {"9999999999999999.99", "9999999999999999.99"}, {"", "0"},
-        {"12,34", nullptr},    {"1,234", nullptr},   {"1.005", nullptr},    {"1 234.00", nullptr},
-        {"1e3", nullptr},      {"--1", nullptr},     {"1.2.3", nullptr},    {"12.34 zł", nullptr},
-        {"0x10", nullptr},     {".", nullptr},       {"-", nullptr},        {"99999999999999999.99", nullptr},
+        {"12.34", "12.34"},
+        {"-0.5", "-0.5"},
+        {"+7", "7"},
+        {" 100.50\r\n", "100.50"},
+        {"1.500", "1.5"},
+        {".5", "0.5"},
+        {"5.", "5"},
+        {"0001.10", "1.1"},
+        {"9999999999999999.99", "9999999999999999.99"},
+        {"", "0"},
+        {"12,34", nullptr},
+        {"1,234", nullptr},
+        {"1.005", nullptr},
+        {"1 234.00", nullptr},
+        {"1e3", nullptr},
+        {"--1", nullptr},
+        {"1.2.3", nullptr},
+        {"12.34 zł", nullptr},
+        {"0x10", nullptr},
+        {".", nullptr},
+        {"-", nullptr},
+        {"99999999999999999.99", nullptr},
     };
     for (const Amount& a : amounts) {
         SCOPED_TRACE(a.text);
-        auto f = JPKIMP_VATS_WCZYTAJ(write("a.xml", vat_file(sales_row("FV/1", element("K_19", a.text)))), false,
-                                     kTarget);
+        auto f =
+            JPKIMP_VATS_WCZYTAJ(write("a.xml", vat_file(sales_row("FV/1", element("K_19", a.text)))), false, kTarget);
         if (a.value == nullptr) {
             ASSERT_FALSE(f.ok());
             EXPECT_EQ(f.error().message, "Błędna kwota w pozycji 1 element K_19: \"" + ALLTRIM(a.text) + "\"");
@@ -248,16 +271,22 @@ TEST(ImportProposals, FromEachKindOfRow) {
         o.set("DomVat", Value("2"));
         return o;
     }();
-    const Record sale{{"DataWystawienia", ymd(2024, 1, 10)}, {"DataSprzedazy", ymd(2024, 1, 9)},
-                      {"NrKontrahenta", "5260001246"}, {"NazwaKontrahenta", "N"}, {"DowodSprzedazy", "FV/1"}};
+    const Record sale{{"DataWystawienia", ymd(2024, 1, 10)},
+                      {"DataSprzedazy", ymd(2024, 1, 9)},
+                      {"NrKontrahenta", "5260001246"},
+                      {"NazwaKontrahenta", "N"},
+                      {"DowodSprzedazy", "FV/1"}};
     auto with = [](Record r, std::initializer_list<std::pair<std::string, Value>> more) {
         for (const auto& [k, v] : more) r.set(k, v);
         return r;
     };
-    const Record bought{{"DataZakupu", ymd(2024, 1, 8)}, {"DataWplywu", ymd(2024, 1, 12)}, {"NrDostawcy", "DE999"},
+    const Record bought{{"DataZakupu", ymd(2024, 1, 8)},
+                        {"DataWplywu", ymd(2024, 1, 12)},
+                        {"NrDostawcy", "DE999"},
                         {"DowodZakupu", "Z/1"}};
-    const Record fa{{"P_1", ymd(2024, 1, 15)}, {"P_6", ymd(2024, 1, 14)}, {"P_2A", "F/1"}, {"P_4B", "5260001246"},
-                    {"P_5A", "PL"},           {"P_5B", "5260001246"},     {"RodzajFaktury", "VAT"}};
+    const Record fa{
+        {"P_1", ymd(2024, 1, 15)}, {"P_6", ymd(2024, 1, 14)}, {"P_2A", "F/1"}, {"P_4B", "5260001246"}, {"P_5A", "PL"},
+        {"P_5B", "5260001246"},    {"RodzajFaktury", "VAT"}};
     const std::vector<ProposalCase> cases = {
         {"JPK_VAT: export", FileKind::Vat, false, false, with(sale, {{"K_11", d("100")}}), true,
          [](const Proposal& p) {
@@ -400,12 +429,23 @@ TEST(ImportProposals, RatesNumbersAndTheOutsideMonthSetting) {
         const char *net, *tax;
         int kind;
     };
-    for (const Rate& r : std::vector<Rate>{{"100", "23", 1}, {"100", "21.5", 1}, {"100", "8", 2}, {"100", "5", 3},
-                                           {"100", "0", 4}, {"0", "5", 4}, {"100", "15", 0}, {"-100", "-23", 1}})
+    for (const Rate& r : std::vector<Rate>{{"100", "23", 1},
+                                           {"100", "21.5", 1},
+                                           {"100", "8", 2},
+                                           {"100", "5", 3},
+                                           {"100", "0", 4},
+                                           {"0", "5", 4},
+                                           {"100", "15", 0},
+                                           {"-100", "-23", 1}})
         EXPECT_EQ(VATOBLICZSTAWKARODZAJ(d(r.net), d(r.tax)), r.kind) << r.net << " " << r.tax;
-    for (const auto& [in, out] : std::vector<std::pair<const char*, const char*>>{
-             {"RS-7", "#RS-7"}, {"FV/1/2024", "FV/1/2024"}, {"  RZ-5", "#  RZ-5"}, {"REM-K ", "#REM-K "},
-             {"#A", "##A"}, {"RS-12/2024", "#RS-12/2024"}, {"S-1", "#S-1"}, {"SR-1", "SR-1"}})
+    for (const auto& [in, out] : std::vector<std::pair<const char*, const char*>>{{"RS-7", "#RS-7"},
+                                                                                  {"FV/1/2024", "FV/1/2024"},
+                                                                                  {"  RZ-5", "#  RZ-5"},
+                                                                                  {"REM-K ", "#REM-K "},
+                                                                                  {"#A", "##A"},
+                                                                                  {"RS-12/2024", "#RS-12/2024"},
+                                                                                  {"S-1", "#S-1"},
+                                                                                  {"SR-1", "SR-1"}})
         EXPECT_EQ(JPKIMP_NRDOKUMENTU(in), out) << in;
     JpkFile f;
     f.Sprzedaz.push_back(FileRow{Record{{"DataWystawienia", ymd(2024, 3, 1)}, {"K_19", d("1")}}});
@@ -416,16 +456,20 @@ TEST(ImportProposals, RatesNumbersAndTheOutsideMonthSetting) {
 TEST(ImportProposals, TheCompanyRegisterFillsOrLeavesTheFilesData) {
     JpkFile f;
     for (const char* nip : {"5260001246", "DE123", "5260001246"})
-        f.Sprzedaz.push_back(FileRow{Record{{"DataWystawienia", ymd(2024, 1, 10)}, {"K_19", d("1")},
-                                            {"NrKontrahenta", nip}, {"NazwaKontrahenta", "Z PLIKU"}}});
+        f.Sprzedaz.push_back(FileRow{Record{{"DataWystawienia", ymd(2024, 1, 10)},
+                                            {"K_19", d("1")},
+                                            {"NrKontrahenta", nip},
+                                            {"NazwaKontrahenta", "Z PLIKU"}}});
     auto proposals = proposals_for(f, false, default_options(false, true), {kTarget, false});
     std::vector<std::string> asked;
     // The register is not there: the file's names stay.
-    EXPECT_FALSE(fill_from_register(f, proposals, [&](const std::vector<std::string>& nips)
-                                        -> Result<std::vector<std::pair<std::string, RegisterEntity>>> {
-        asked = nips;
-        return Error(kErrJpkData, "brak usługi");
-    }, {}));
+    EXPECT_FALSE(fill_from_register(
+        f, proposals,
+        [&](const std::vector<std::string>& nips) -> Result<std::vector<std::pair<std::string, RegisterEntity>>> {
+            asked = nips;
+            return Error(kErrJpkData, "brak usługi");
+        },
+        {}));
     EXPECT_EQ(asked, std::vector<std::string>{"5260001246"}) << "each Polish NIP once, the German one not";
     EXPECT_EQ(proposals[0].znazwa, "Z PLIKU");
     // Two entities for one NIP: the chooser decides.
@@ -543,10 +587,9 @@ TEST_F(ImportPostings, AnInvoiceInEuroIsImportedAndListed) {
 }
 
 TEST_F(ImportPostings, PurchasesWithTheirLedgerRowsAndARefusedDocument) {
-    const fs::path file =
-        write("z.xml", vat_file(sales_row("WNT/1", element("K_23", "100") + element("K_24", "23")) +
-                                purchase_row("Z/1", element("K_45", "200") + element("K_46", "16")) +
-                                purchase_row("Z/2", element("K_45", "10") + element("K_46", "1.5"))));
+    const fs::path file = write("z.xml", vat_file(sales_row("WNT/1", element("K_23", "100") + element("K_24", "23")) +
+                                                  purchase_row("Z/1", element("K_45", "200") + element("K_46", "16")) +
+                                                  purchase_row("Z/2", element("K_45", "10") + element("K_46", "1.5"))));
     const ImportReport r = import_purchases(file);
     EXPECT_EQ(r.Zaimportowano, 3);
     ASSERT_EQ(r.ListaUwag.size(), 1u);
@@ -566,8 +609,8 @@ TEST_F(ImportPostings, PurchasesWithTheirLedgerRowsAndARefusedDocument) {
     options.set("ZezwolNaDuplikaty", Value("T"));
     auto f = JPKIMP_VATS_WCZYTAJ(file, true, kTarget);
     ASSERT_TRUE(f.ok());
-    const ImportReport refused = JPKIMP_VATZ_IMPORTUJ(purchases(), *f, proposals_for(*f, true, options, {kTarget, false}),
-                                                      options, {});
+    const ImportReport refused =
+        JPKIMP_VATZ_IMPORTUJ(purchases(), *f, proposals_for(*f, true, options, {kTarget, false}), options, {});
     EXPECT_EQ(refused.Zaimportowano, 0);
     ASSERT_EQ(refused.ListaPom.size(), 3u);
     EXPECT_EQ(refused.ListaPom[0].reason, "Miesiąc jest zamknięty");
@@ -587,7 +630,8 @@ TEST_F(ImportPostings, LedgerRowsOfAJpkPkpir) {
         "<?xml version=\"1.0\"?><JPK xmlns=\"http://jpk.mf.gov.pl/wzor/2016/10/26/10262/\"><Naglowek>"
         "<KodFormularza kodSystemowy=\"JPK_PKPIR (2)\" wersjaSchemy=\"1-0\">JPK_PKPIR</KodFormularza>"
         "<DataOd>2024-01-01</DataOd><DataDo>2024-01-31</DataDo></Naglowek><Podmiot1><IdentyfikatorPodmiotu>"
-        "<NIP>5260001246</NIP></IdentyfikatorPodmiotu></Podmiot1>" + rows + "</JPK>";
+        "<NIP>5260001246</NIP></IdentyfikatorPodmiotu></Podmiot1>" +
+        rows + "</JPK>";
     auto f = JPKIMP_PKPIR_WCZYTAJ(write("k.xml", xml), kTarget);
     ASSERT_TRUE(f.ok()) << f.error().message;
     (void)sales();  // the books of the fixture
@@ -723,7 +767,8 @@ TEST_F(ImportPostings, OurJpkV7mGivesTheSameAmountsPerSlot) {
     ASSERT_TRUE((*urzedy)->put("KODURZEDU", Value("1471")).ok());
     ASSERT_TRUE((*urzedy)->flush().ok());
     ASSERT_TRUE((*firma)->append_blank().ok());
-    for (const auto& [k, v] : Record{{"DEL", "+"}, {"NAZWA", "ALFA"}, {"SPOLKA", true}, {"NIP", "5260001246"}, {"SKARB", 1}})
+    for (const auto& [k, v] :
+         Record{{"DEL", "+"}, {"NAZWA", "ALFA"}, {"SPOLKA", true}, {"NIP", "5260001246"}, {"SKARB", 1}})
         ASSERT_TRUE((*firma)->put(k, v).ok());
     ASSERT_TRUE((*firma)->flush().ok());
     ASSERT_TRUE(table("REJS").set_order(1).ok());
@@ -731,8 +776,8 @@ TEST_F(ImportPostings, OurJpkV7mGivesTheSameAmountsPerSlot) {
     CollectorSettings settings;
     settings.year = 2024;
     settings.created = "2024-02-01T10:00:00";
-    auto hash = collect({firma->get(), urzedy->get(), spolka->get(), &table("REJS"), &table("REJZ")}, 1, 1, 0, true,
-                        settings);
+    auto hash =
+        collect({firma->get(), urzedy->get(), spolka->get(), &table("REJS"), &table("REJZ")}, 1, 1, 0, true, settings);
     ASSERT_TRUE(hash.ok()) << hash.error().message;
     hash->set("Rok", Value(2024));
     hash->set("Miesiac", Value(1));

@@ -23,10 +23,20 @@ protected:
         add_company("ALFA", false, "T", vat_form);
         edit("urzedy.dbf", 0, {{"DEL", "+"}, {"URZAD", "US Warszawa"}, {"KODURZEDU", "1471"}});
         edit("firma.dbf", 1,
-             {{"NAZWA_SKR", "Alfa Handel"}, {"SPOLKA", true}, {"NIP", "526-000-12-46"}, {"SKARB", 1},
-              {"PARAM_WOJ", "MAZOWIECKIE"}, {"PARAM_POW", "Warszawa"}, {"GMINA", "Warszawa"}, {"ULICA", "Prosta"},
-              {"NR_DOMU", "1"}, {"MIEJSC", "Warszawa"}, {"KOD_P", "00-001"}, {"POCZTA", "Warszawa"},
-              {"EMAIL", "biuro@alfa.pl"}, {"TEL", "221234567"}});
+             {{"NAZWA_SKR", "Alfa Handel"},
+              {"SPOLKA", true},
+              {"NIP", "526-000-12-46"},
+              {"SKARB", 1},
+              {"PARAM_WOJ", "MAZOWIECKIE"},
+              {"PARAM_POW", "Warszawa"},
+              {"GMINA", "Warszawa"},
+              {"ULICA", "Prosta"},
+              {"NR_DOMU", "1"},
+              {"MIEJSC", "Warszawa"},
+              {"KOD_P", "00-001"},
+              {"POCZTA", "Warszawa"},
+              {"EMAIL", "biuro@alfa.pl"},
+              {"TEL", "221234567"}});
     }
     // Writes the fields into record `recno` of a table (0: a new record).
     void edit(const char* table, uint32_t recno, const Record& fields) {
@@ -46,10 +56,22 @@ protected:
     }
     void sale(const std::string& month, const char* number) {
         edit("rejs.dbf", 0,
-             {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", month}, {"DZIEN", "10"}, {"NUMER", number},
-              {"NAZWA", "ODBIORCA"}, {"ADRES", "Polna 1"}, {"NR_IDENT", "5260001246"}, {"ROKS", "2024"},
-              {"MCS", month}, {"DZIENS", "10"}, {"DATATRAN", *Date::from_ymd(2024, VAL(month).to_int(), 10)},
-              {"RACH", "F"}, {"WART22", Decimal(100)}, {"VAT22", Decimal(23)}, {"KOLUMNA", " 7"}});
+             {{"DEL", "+"},
+              {"FIRMA", "  1"},
+              {"MC", month},
+              {"DZIEN", "10"},
+              {"NUMER", number},
+              {"NAZWA", "ODBIORCA"},
+              {"ADRES", "Polna 1"},
+              {"NR_IDENT", "5260001246"},
+              {"ROKS", "2024"},
+              {"MCS", month},
+              {"DZIENS", "10"},
+              {"DATATRAN", *Date::from_ymd(2024, VAL(month).to_int(), 10)},
+              {"RACH", "F"},
+              {"WART22", Decimal(100)},
+              {"VAT22", Decimal(23)},
+              {"KOLUMNA", " 7"}});
     }
     struct Stored {
         std::string code;
@@ -99,7 +121,8 @@ TEST_F(ProgJpk, AQuarterlyCompanyInFebruaryGetsTheRegistersOnly) {
                           "dump dialog\n"
                           "keys ENTER ENTER 'T' ENTER\n"
                           "dump stored\n"
-                          "keys 'N'\n" + kQuit);
+                          "keys 'N'\n" +
+                          kQuit);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("output").has(" E - eDeklaracja ")) << r.dump("output").text();
     const Dump& dialog = r.dump("dialog");
@@ -134,7 +157,8 @@ TEST_F(ProgJpk, JpkVatNumbersItsSubmissions) {
                           "keys ENTER ENTER 'N'\n"
                           "keys '8' ENTER\n"
                           "dump next\n"
-                          "keys '2' ENTER ENTER 'N'\n" + kQuit);
+                          "keys '2' ENTER ENTER 'N'\n" +
+                          kQuit);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("version").has("JPK_VAT wersja 2 (do 2017)")) << r.dump("version").text();
     EXPECT_TRUE(r.dump("first").has("Numer kolejnej wersji ( 0 - pierwsze złożenie ):   0")) << r.dump("first").text();
@@ -151,7 +175,8 @@ TEST_F(ProgJpk, JpkVatNumbersItsSubmissions) {
     EXPECT_TRUE(has(docs[0].xml, "<DowodZakupu>BRAK</DowodZakupu>"));
     EXPECT_TRUE(has(docs[0].xml, "<LiczbaWierszyZakupow>1</LiczbaWierszyZakupow>"));
     for (const Stored& d : docs)
-        EXPECT_EQ(xmllint(d.xml, "JPK_VAT_3/Schemat_JPK_VAT(3)_v1-1.xsd"), std::string(root() / "check.xml") + " validates\n");
+        EXPECT_EQ(xmllint(d.xml, "JPK_VAT_3/Schemat_JPK_VAT(3)_v1-1.xsd"),
+                  std::string(root() / "check.xml") + " validates\n");
     // The month's next number is kept.
     auto sums = dbf::Table::open(file("suma_mc.dbf"));
     ASSERT_TRUE(sums.ok());
@@ -168,17 +193,27 @@ TEST_F(ProgJpk, ACompanyWithoutItsTaxOfficeWritesNothing) {
     const ProgRun r = run(kToChooser +
                           "keys '5' ENTER 'R' '8'\n"
                           "dump refused\n"
-                          "keys ENTER\n" + kQuit);
+                          "keys ENTER\n" +
+                          kQuit);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("refused").has("Proszę wybrać urząd skarbowy w informacji o firmie.")) << r.dump("refused").text();
+    EXPECT_TRUE(r.dump("refused").has("Proszę wybrać urząd skarbowy w informacji o firmie."))
+        << r.dump("refused").text();
     EXPECT_TRUE(stored().empty());
 }
 
 TEST_F(ProgJpk, TheLedgerPrintoutStoresAJpkPkpirCorrection) {
     company("7 ");
     edit("oper.dbf", 0,
-         {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 4"}, {"DZIEN", " 3"}, {"NUMER", "FV/1/2024"}, {"NAZWA", "ODBIORCA"},
-          {"ADRES", "Polna 1"}, {"TRESC", "Sprzedaż towarów"}, {"WYR_TOW", Decimal(1500)}, {"LP", 1}});
+         {{"DEL", "+"},
+          {"FIRMA", "  1"},
+          {"MC", " 4"},
+          {"DZIEN", " 3"},
+          {"NUMER", "FV/1/2024"},
+          {"NAZWA", "ODBIORCA"},
+          {"ADRES", "Polna 1"},
+          {"TRESC", "Sprzedaż towarów"},
+          {"WYR_TOW", Decimal(1500)},
+          {"LP", 1}});
     const ProgRun r = run(kToChooser +
                           "keys '4' ENTER 'E'\n"
                           "dump item\n"
@@ -188,16 +223,19 @@ TEST_F(ProgJpk, TheLedgerPrintoutStoresAJpkPkpirCorrection) {
                           "dump box\n"
                           "keys 'K' '1' '2' '3' '4' ENTER ENTER ENTER ENTER ENTER\n"
                           "dump stored\n"
-                          "keys 'N'\n" + kQuit);
+                          "keys 'N'\n" +
+                          kQuit);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("item").has("J - JPK_PKPIR (2)")) << r.dump("item").text();
     const Dump& menu = r.dump("menu");
-    for (const char* item : {" T - Druk tekstowy", " P - Druk graficzny A4 (poziomo)", " G - Druk graficzny A4 (2 str.)",
-                             " H - Druk graficzny A3", " J - Jednolity Plik Kontrolny JPK_PKPIR", " Z - Zapisz do pluku..."})
+    for (const char* item :
+         {" T - Druk tekstowy", " P - Druk graficzny A4 (poziomo)", " G - Druk graficzny A4 (2 str.)",
+          " H - Druk graficzny A3", " J - Jednolity Plik Kontrolny JPK_PKPIR", " Z - Zapisz do pluku..."})
         EXPECT_TRUE(menu.has(item)) << item << "\n" << menu.text();
     const Dump& box = r.dump("box");
     EXPECT_TRUE(box.has("Deklaracja czy Korekta (D/K) D")) << box.text();
-    EXPECT_TRUE(box.has("Koszty uzysk. przych.,wg obj.do podatk. księgi przych. i rozch.           0.00")) << box.text();
+    EXPECT_TRUE(box.has("Koszty uzysk. przych.,wg obj.do podatk. księgi przych. i rozch.           0.00"))
+        << box.text();
     EXPECT_FALSE(box.has("Dane za okres od")) << box.text();
     EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
 
@@ -211,21 +249,43 @@ TEST_F(ProgJpk, TheLedgerPrintoutStoresAJpkPkpirCorrection) {
     EXPECT_TRUE(has(x, "<P_1>1234.00</P_1>")) << x;
     EXPECT_TRUE(has(x, "<K_2>2024-04-03</K_2>")) << x;
     EXPECT_TRUE(has(x, "<SumaPrzychodow>1500.00</SumaPrzychodow>")) << x;
-    EXPECT_EQ(xmllint(x, "JPK_PKPIR_2/Schemat_JPK_PKPIR(2)_v1-0.xsd"), std::string(root() / "check.xml") + " validates\n");
+    EXPECT_EQ(xmllint(x, "JPK_PKPIR_2/Schemat_JPK_PKPIR(2)_v1-0.xsd"),
+              std::string(root() / "check.xml") + " validates\n");
 }
 
 TEST_F(ProgJpk, JpkPkpirOverAPeriodAndJpkFaOfTheMonth) {
     company("7 ");
     for (const char* mc : {" 3", " 5"})
         edit("oper.dbf", 0,
-             {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", mc}, {"DZIEN", "10"}, {"NUMER", "FV/1/2024"},
-              {"NAZWA", "ODBIORCA"}, {"TRESC", "Sprzedaż"}, {"WYR_TOW", Decimal(100)}, {"LP", 1}});
+             {{"DEL", "+"},
+              {"FIRMA", "  1"},
+              {"MC", mc},
+              {"DZIEN", "10"},
+              {"NUMER", "FV/1/2024"},
+              {"NAZWA", "ODBIORCA"},
+              {"TRESC", "Sprzedaż"},
+              {"WYR_TOW", Decimal(100)},
+              {"LP", 1}});
     edit("faktury.dbf", 0,
-         {{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", 1}, {"MC", " 5"}, {"DZIEN", " 4"}, {"NUMER", 12}, {"RACH", "F"},
-          {"NAZWA", "ODBIORCA"}, {"ADRES", "Polna 1"}, {"NR_IDENT", "5260001246"}, {"KRAJ", "PL"}});
+         {{"DEL", "+"},
+          {"FIRMA", "  1"},
+          {"REC_NO", 1},
+          {"MC", " 5"},
+          {"DZIEN", " 4"},
+          {"NUMER", 12},
+          {"RACH", "F"},
+          {"NAZWA", "ODBIORCA"},
+          {"ADRES", "Polna 1"},
+          {"NR_IDENT", "5260001246"},
+          {"KRAJ", "PL"}});
     edit("pozycje.dbf", 0,
-         {{"DEL", "+"}, {"IDENT", "       1"}, {"TOWAR", "Towar"}, {"ILOSC", Decimal(2)}, {"JM", "szt"},
-          {"CENA", Decimal(50)}, {"VAT", "23"}});
+         {{"DEL", "+"},
+          {"IDENT", "       1"},
+          {"TOWAR", "Towar"},
+          {"ILOSC", Decimal(2)},
+          {"JM", "szt"},
+          {"CENA", Decimal(50)},
+          {"VAT", "23"}});
     const ProgRun r = run(kToChooser +
                           "keys '5' ENTER 'E' 'J'\n"
                           "dump period\n"
@@ -235,7 +295,8 @@ TEST_F(ProgJpk, JpkPkpirOverAPeriodAndJpkFaOfTheMonth) {
                           "dump purpose\n"
                           "keys ENTER\n"
                           "dump fa\n"
-                          "keys 'N'\n" + kQuit);
+                          "keys 'N'\n" +
+                          kQuit);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("period").has("Dane za okres od")) << r.dump("period").text();
     const auto docs = stored();
@@ -249,7 +310,8 @@ TEST_F(ProgJpk, JpkPkpirOverAPeriodAndJpkFaOfTheMonth) {
     EXPECT_EQ(docs[1].code, "JPKFA-4");
     EXPECT_TRUE(has(docs[1].xml, "<P_2A>F-00012/2024</P_2A>")) << docs[1].xml;
     EXPECT_TRUE(has(docs[1].xml, "<P_14_1>23.00</P_14_1>")) << docs[1].xml;
-    EXPECT_EQ(xmllint(docs[1].xml, "JPK_FA_4/Schemat_JPK_FA(4)_v1-0.xsd"), std::string(root() / "check.xml") + " validates\n");
+    EXPECT_EQ(xmllint(docs[1].xml, "JPK_FA_4/Schemat_JPK_FA(4)_v1-0.xsd"),
+              std::string(root() / "check.xml") + " validates\n");
 }
 
 // The declarations item's JPK_V7 printed with both parts: the VAT return's
@@ -271,7 +333,8 @@ TEST_F(ProgJpk, TheJpkV7PrintoutShowsTheDeclarationThenTheRegisters) {
                           "dump bar\n"
                           "keys ENTER\n"
                           "dump shown\n"
-                          "keys ESC\n" + kQuit);
+                          "keys ESC\n" +
+                          kQuit);
     if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
     EXPECT_TRUE(r.dump("scope").has("J - Deklaracja + rejestry")) << r.dump("scope").text();

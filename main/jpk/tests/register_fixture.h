@@ -85,9 +85,9 @@ public:
 
 private:
     static Record with_defaults(const Record& fields, bool purchase) {
-        Record r{{"DEL", "+"},         {"FIRMA", "  1"},    {"MC", " 5"},       {"DZIEN", "10"},
-                 {"NUMER", "FV/1"},    {"NAZWA", "KONTRAHENT"}, {"ADRES", "Polna 1"}, {"NR_IDENT", "5260001246"},
-                 {"ROKS", "2024"},     {"MCS", " 5"},       {"DZIENS", " 9"},   {"DATATRAN", ymd(2024, 5, 10)},
+        Record r{{"DEL", "+"},      {"FIRMA", "  1"},        {"MC", " 5"},         {"DZIEN", "10"},
+                 {"NUMER", "FV/1"}, {"NAZWA", "KONTRAHENT"}, {"ADRES", "Polna 1"}, {"NR_IDENT", "5260001246"},
+                 {"ROKS", "2024"},  {"MCS", " 5"},           {"DZIENS", " 9"},     {"DATATRAN", ymd(2024, 5, 10)},
                  {"RACH", "F"}};
         if (purchase)
             for (const char* f : {"SP22", "SP07", "SP02", "SP12", "SP00", "SPZW"}) r.set(f, Value("P"));

@@ -10,11 +10,20 @@ inline Decimal dec(const char* text) { return *Decimal::parse(text); }
 inline Date day(int y, int m, int d) { return *Date::from_ymd(y, m, d); }
 
 inline Record company(bool legal = true) {
-    Record h{{"NIP", "526-000-12-46"},   {"KodUrzedu", "1471"},     {"PelnaNazwa", "ALFA & Syn Sp. z o.o."},
-             {"Wojewodztwo", "MAZOWIECKIE"}, {"Powiat", "Warszawa"}, {"Gmina", "Warszawa"},
-             {"Ulica", "Prosta"},        {"NrDomu", "1"},           {"NrLokalu", ""},
-             {"Miejscowosc", "Warszawa"}, {"KodPocztowy", "00-001"}, {"Poczta", "Warszawa"},
-             {"NazwaSkr", "Alfa"},       {"Spolka", legal}};
+    Record h{{"NIP", "526-000-12-46"},
+             {"KodUrzedu", "1471"},
+             {"PelnaNazwa", "ALFA & Syn Sp. z o.o."},
+             {"Wojewodztwo", "MAZOWIECKIE"},
+             {"Powiat", "Warszawa"},
+             {"Gmina", "Warszawa"},
+             {"Ulica", "Prosta"},
+             {"NrDomu", "1"},
+             {"NrLokalu", ""},
+             {"Miejscowosc", "Warszawa"},
+             {"KodPocztowy", "00-001"},
+             {"Poczta", "Warszawa"},
+             {"NazwaSkr", "Alfa"},
+             {"Spolka", legal}};
     if (!legal) {
         h.set("Nazwisko", Value("Nowak"));
         h.set("ImiePierwsze", Value("Anna"));
@@ -55,15 +64,32 @@ inline Record purchase_row(const char* number, Record amounts) {
 // The register part both VAT kinds share: a row of each sales and purchase box family.
 inline void register_rows(Record& h) {
     List sales;
-    sales.push_back(Value(sale_row("FV/1", {{"K_10", dec("1")}, {"K_11", dec("2")}, {"K_12", dec("2")},
-                                            {"K_13", dec("3")}, {"K_15", dec("100")}, {"K_16", dec("5")},
-                                            {"K_17", dec("100")}, {"K_18", dec("8")}, {"K_19", dec("100")},
-                                            {"K_20", dec("23")}, {"K_21", dec("4")}, {"K_22", dec("5")}})));
-    Record second = sale_row("#RS-7", {{"K_23", dec("10")}, {"K_24", dec("2.3")}, {"K_25", dec("10")},
-                                       {"K_26", dec("2.3")}, {"K_27", dec("10")}, {"K_28", dec("2.3")},
-                                       {"K_29", dec("10")}, {"K_30", dec("2.3")}, {"K_31", dec("10")},
-                                       {"K_32V", dec("2.3")}, {"K_36", dec("1")}, {"K_37", dec("1")},
-                                       {"K_38", dec("1")}, {"K_39", dec("1")}});
+    sales.push_back(Value(sale_row("FV/1", {{"K_10", dec("1")},
+                                            {"K_11", dec("2")},
+                                            {"K_12", dec("2")},
+                                            {"K_13", dec("3")},
+                                            {"K_15", dec("100")},
+                                            {"K_16", dec("5")},
+                                            {"K_17", dec("100")},
+                                            {"K_18", dec("8")},
+                                            {"K_19", dec("100")},
+                                            {"K_20", dec("23")},
+                                            {"K_21", dec("4")},
+                                            {"K_22", dec("5")}})));
+    Record second = sale_row("#RS-7", {{"K_23", dec("10")},
+                                       {"K_24", dec("2.3")},
+                                       {"K_25", dec("10")},
+                                       {"K_26", dec("2.3")},
+                                       {"K_27", dec("10")},
+                                       {"K_28", dec("2.3")},
+                                       {"K_29", dec("10")},
+                                       {"K_30", dec("2.3")},
+                                       {"K_31", dec("10")},
+                                       {"K_32V", dec("2.3")},
+                                       {"K_36", dec("1")},
+                                       {"K_37", dec("1")},
+                                       {"K_38", dec("1")},
+                                       {"K_39", dec("1")}});
     second.set("NazwaKontrahenta", Value("  "));
     second.set("GTU_01", Value(true));
     second.set("GTU_12", Value(true));
@@ -78,9 +104,14 @@ inline void register_rows(Record& h) {
     h.set("sprzedaz", Value(std::move(sales)));
     h.set("SprzedazCtrl", Value(Record{{"LiczbaWierszySprzedazy", Value(3)}, {"PodatekNalezny", Value(dec("43.9"))}}));
     List purchases;
-    purchases.push_back(Value(purchase_row("FZ/1", {{"K_43", dec("100")}, {"K_44", dec("23")}, {"K_45", dec("50")},
-                                                    {"K_46", dec("11.5")}, {"K_47", dec("1")}, {"K_48", dec("2")},
-                                                    {"K_49", dec("3")}, {"K_50", dec("4")}})));
+    purchases.push_back(Value(purchase_row("FZ/1", {{"K_43", dec("100")},
+                                                    {"K_44", dec("23")},
+                                                    {"K_45", dec("50")},
+                                                    {"K_46", dec("11.5")},
+                                                    {"K_47", dec("1")},
+                                                    {"K_48", dec("2")},
+                                                    {"K_49", dec("3")},
+                                                    {"K_50", dec("4")}})));
     Record imported = purchase_row("IMP/1", {{"K_45", dec("10")}, {"K_46", dec("2.3")}, {"ZakupVAT_Marza", dec("1")}});
     imported.set("IMP", Value(true));
     imported.set("DokumentZakupu", Value("VAT_RR"));
@@ -144,15 +175,27 @@ inline Record fa_hash() {
     h.set("DataOd", Value(day(2024, 5, 1)));
     h.set("DataDo", Value(day(2024, 5, 31)));
     h.set("CelZlozenia", Value("2"));
-    Record line{{"P_2B", "F-00001/2024"}, {"P_7", "Usługa"},   {"P_8A", "szt"},     {"P_8B", dec("2.5")},
+    Record line{{"P_2B", "F-00001/2024"}, {"P_7", "Usługa"},    {"P_8A", "szt"}, {"P_8B", dec("2.5")},
                 {"P_9A", dec("40")},      {"P_11", dec("100")}, {"P_12", "23"}};
-    Record exempt{{"P_2B", "F-00002/2024"}, {"P_7", "Szkolenie"}, {"P_8A", ""}, {"P_8B", dec("1")},
+    Record exempt{{"P_2B", "F-00002/2024"}, {"P_7", "Szkolenie"}, {"P_8A", ""},  {"P_8B", dec("1")},
                   {"P_9A", dec("50")},      {"P_11", dec("50")},  {"P_12", "zw"}};
-    Record invoice{{"P_1", day(2024, 5, 10)}, {"P_2A", "F-00001/2024"}, {"P_3A", "ODBIORCA"}, {"P_3B", "Polna 1"},
-                   {"P_3C", "ALFA"},          {"P_3D", "Prosta 1 00-001 Warszawa"}, {"P_4A", "PL"},
-                   {"P_4B", "526-000-12-46"}, {"P_5A", "PL"}, {"P_5B", "5260001246"}, {"P_6", day(2024, 5, 9)},
-                   {"P_13_1", dec("100")},    {"P_14_1", dec("23")}, {"P_15", dec("123")}, {"RodzajFaktury", "VAT"}};
-    for (const char* b : {"P_16", "P_17", "P_18", "P_18A", "P_19", "P_20", "P_21", "P_22", "P_23", "P_106E_2", "P_106E_3"})
+    Record invoice{{"P_1", day(2024, 5, 10)},
+                   {"P_2A", "F-00001/2024"},
+                   {"P_3A", "ODBIORCA"},
+                   {"P_3B", "Polna 1"},
+                   {"P_3C", "ALFA"},
+                   {"P_3D", "Prosta 1 00-001 Warszawa"},
+                   {"P_4A", "PL"},
+                   {"P_4B", "526-000-12-46"},
+                   {"P_5A", "PL"},
+                   {"P_5B", "5260001246"},
+                   {"P_6", day(2024, 5, 9)},
+                   {"P_13_1", dec("100")},
+                   {"P_14_1", dec("23")},
+                   {"P_15", dec("123")},
+                   {"RodzajFaktury", "VAT"}};
+    for (const char* b :
+         {"P_16", "P_17", "P_18", "P_18A", "P_19", "P_20", "P_21", "P_22", "P_23", "P_106E_2", "P_106E_3"})
         invoice.set(b, Value(false));
     Record second = invoice;
     second.set("P_2A", Value("F-00002/2024"));
@@ -181,11 +224,15 @@ inline Record pkpir_hash() {
     h.set("P_5", Value(true));
     h.set("P_5A", Value(day(2024, 5, 15)));
     h.set("P_5B", Value(dec("500")));
-    Record row{{"k1", Value(1)},        {"k2", Value(day(2024, 5, 7))}, {"k3", "FV/1"},  {"k4", "ODBIORCA"},
-               {"k5", "Polna 1"},       {"k6", "Sprzedaż"},            {"k7", dec("100")}, {"k8", dec("0")},
-               {"k9", dec("100")},      {"k10", dec("0")},             {"k11", dec("0")}, {"k13", dec("0")},
-               {"k14", dec("0")},       {"k15", dec("0")},             {"k16", dec("0")}, {"k17", ""},
-               {"k16w", dec("0")},      {"k16o", ""}};
+    Record row{{"k1", Value(1)},   {"k2", Value(day(2024, 5, 7))},
+               {"k3", "FV/1"},     {"k4", "ODBIORCA"},
+               {"k5", "Polna 1"},  {"k6", "Sprzedaż"},
+               {"k7", dec("100")}, {"k8", dec("0")},
+               {"k9", dec("100")}, {"k10", dec("0")},
+               {"k11", dec("0")},  {"k13", dec("0")},
+               {"k14", dec("0")},  {"k15", dec("0")},
+               {"k16", dec("0")},  {"k17", ""},
+               {"k16w", dec("0")}, {"k16o", ""}};
     Record research = row;
     research.set("k1", Value(2));
     research.set("k16w", Value(dec("12.5")));
@@ -204,9 +251,9 @@ inline Record ewp_hash() {
     h.set("DataDo", Value(day(2024, 5, 31)));
     h.set("CelZlozenia", Value("1"));
     h.set("kolumny", Value(List{Value("k5"), Value("k6"), Value("k7"), Value("k8"), Value("k9"), Value("k10"),
-                                 Value("k11"), Value("k12")}));
-    Record row{{"k1", Value(1)}, {"k2", "2024-05-07"}, {"k3", "2024-05-06"}, {"k4", "#RS-1"}, {"k5", dec("10")},
-               {"k6", dec("20")}, {"k7", dec("0")},     {"k8", dec("0")},     {"k9", dec("0")},  {"k10", dec("0")},
+                                Value("k11"), Value("k12")}));
+    Record row{{"k1", Value(1)},  {"k2", "2024-05-07"}, {"k3", "2024-05-06"}, {"k4", "#RS-1"},    {"k5", dec("10")},
+               {"k6", dec("20")}, {"k7", dec("0")},     {"k8", dec("0")},     {"k9", dec("0")},   {"k10", dec("0")},
                {"k11", dec("0")}, {"k12", dec("0")},    {"k13", dec("99")},   {"k14", dec("30")}, {"k15", ""}};
     h.set("pozycje", Value(List{Value(row)}));
     h.set("LiczbaWierszy", Value(1));

@@ -80,8 +80,8 @@ inline std::vector<std::string> validate(const std::string& xml, const std::stri
     if (schema == nullptr) {
         errors.push_back("the schema " + schema_file + " does not compile");
     } else {
-        xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "document.xml", nullptr,
-                                      XML_PARSE_NONET);
+        xmlDocPtr doc =
+            xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "document.xml", nullptr, XML_PARSE_NONET);
         if (doc == nullptr) {
             errors.push_back("not well-formed");
         } else {

@@ -37,8 +37,9 @@ TEST(WritersInterop, EachDocumentValidatesAgainstItsSchema) {
         ASSERT_TRUE(xml.ok()) << xml.error().message;
         if (kind->schema_file.empty() || !fs::exists(kXsd / std::string(kind->schema_file))) {
             skipped.push_back(std::string(s.code) + ": " +
-                              (kind->schema_file.empty() ? std::string("no schema file of JPK_EWP (3) in ") + kXsd.string()
-                                                         : (kXsd / std::string(kind->schema_file)).string()));
+                              (kind->schema_file.empty()
+                                   ? std::string("no schema file of JPK_EWP (3) in ") + kXsd.string()
+                                   : (kXsd / std::string(kind->schema_file)).string()));
             continue;
         }
         const auto errors = validate(*xml, std::string(kind->schema_file));

@@ -27,7 +27,10 @@ TEST(Writers, ValueRoutines) {
 
 TEST(Writers, TheFrameOfJpkV7) {
     const std::string x = *JPK_V7M_2(v7_hash(true, true, true));
-    EXPECT_EQ(x.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<JPK xmlns=\"http://crd.gov.pl/wzor/2021/12/27/11148/\"", 0), 0u);
+    EXPECT_EQ(
+        x.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<JPK xmlns=\"http://crd.gov.pl/wzor/2021/12/27/11148/\"",
+                0),
+        0u);
     EXPECT_TRUE(has(x, "xmlns:tns=\"http://crd.gov.pl/wzor/2021/12/27/11148/\">\r\n"));
     // Every line ends with CR LF; no bare LF anywhere.
     for (size_t i = 0; i < x.size(); ++i) {
@@ -51,9 +54,11 @@ TEST(Writers, JpkV7Rows) {
     EXPECT_TRUE(has(x, "<NazwaKontrahenta>brak</NazwaKontrahenta>"));
     EXPECT_TRUE(has(x, "<DowodSprzedazy>RS-7</DowodSprzedazy>"));
     EXPECT_TRUE(has(x, "<K_31>10.00</K_31>\r\n    <K_32>2.30</K_32>\r\n    <K_33>1.00</K_33>"));
-    EXPECT_TRUE(has(x, "<TypDokumentu>FP</TypDokumentu>\r\n    <GTU_01>1</GTU_01>\r\n    <GTU_12>1</GTU_12>\r\n"
-                       "    <TP>1</TP>\r\n    <MR_T>1</MR_T>"));
-    EXPECT_TRUE(has(x, "<KorektaPodstawyOpodt>1</KorektaPodstawyOpodt>\r\n    <TerminPlatnosci>2024-05-30</TerminPlatnosci>"));
+    EXPECT_TRUE(has(x,
+                    "<TypDokumentu>FP</TypDokumentu>\r\n    <GTU_01>1</GTU_01>\r\n    <GTU_12>1</GTU_12>\r\n"
+                    "    <TP>1</TP>\r\n    <MR_T>1</MR_T>"));
+    EXPECT_TRUE(
+        has(x, "<KorektaPodstawyOpodt>1</KorektaPodstawyOpodt>\r\n    <TerminPlatnosci>2024-05-30</TerminPlatnosci>"));
     EXPECT_TRUE(has(x, "<DokumentZakupu>VAT_RR</DokumentZakupu>\r\n    <IMP>1</IMP>\r\n    <K_42>10.00</K_42>"));
     EXPECT_TRUE(has(x, "<K_40>100.00</K_40>"));
     EXPECT_TRUE(has(x, "<K_47>4.00</K_47>"));
@@ -71,7 +76,10 @@ TEST(Writers, JpkV7Rows) {
 TEST(Writers, JpkVatHeadersAndRows) {
     const std::string v3 = *JPK_VAT3(vat_hash());
     // The root follows the declaration on its line.
-    EXPECT_EQ(v3.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><JPK xmlns=\"http://jpk.mf.gov.pl/wzor/2017/11/13/1113/\"", 0), 0u);
+    EXPECT_EQ(
+        v3.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><JPK xmlns=\"http://jpk.mf.gov.pl/wzor/2017/11/13/1113/\"",
+                 0),
+        0u);
     EXPECT_TRUE(has(v3, "<NazwaSystemu>Talvorex</NazwaSystemu>"));
     EXPECT_TRUE(has(v3, "<Email>biuro@alfa.pl</Email>"));
     EXPECT_FALSE(has(v3, "<K_32>"));

@@ -131,7 +131,7 @@ void summary(const Run& r) {
     } else if (purchases(r.mode)) {
         const size_t rows = k == FileKind::Fa ? r.file.Faktura.size() : r.file.Sprzedaz.size() + r.file.Zakup.size();
         line("Liczba pozycji zakupów w pliku JPK: ", std::to_string(rows));
-        const Decimal tax = k == FileKind::Fa  ? fa_tax
+        const Decimal tax = k == FileKind::Fa   ? fa_tax
                             : k == FileKind::V7 ? sum_of(r.file.ZakupSum, {"K_41", "K_43"})
                                                 : sum_of(r.file.ZakupSum, {"K_44", "K_46"});
         line("Suma podatku naliczonego w pliku JPK: ", money(tax));
@@ -170,10 +170,14 @@ void options_dialog(Run& r, bool lookup_on) {
     std::vector<ledger::ui::OptionField> fields;
     fields.push_back(ledger::ui::yes_no_option("Zezwól na import dokumentów z istniejącym nr", "ZezwolNaDuplikaty", o));
     if (!ledger_rows(r.mode))
-        fields.push_back({"Domyślny symbol rejestru", "Rejestr", Value(PADR(o.get("Rejestr").text(), 2)), "!!",
-                          [sales](Get& g) { return pick_register(g, sales); }, {}});
-    fields.push_back(ledger::ui::description_option(
-        o, purchases(r.mode) ? "Z" : (r.mode == Mode::SalesRegister ? "S" : "R")));
+        fields.push_back({"Domyślny symbol rejestru",
+                          "Rejestr",
+                          Value(PADR(o.get("Rejestr").text(), 2)),
+                          "!!",
+                          [sales](Get& g) { return pick_register(g, sales); },
+                          {}});
+    fields.push_back(
+        ledger::ui::description_option(o, purchases(r.mode) ? "Z" : (r.mode == Mode::SalesRegister ? "S" : "R")));
     if (sales) {
         fields.push_back(ledger::ui::column_option(o, flat));
         fields.push_back(ledger::ui::letter_option("Do rejestru na dzień (S-sprzed., W-wystaw.)", "DataRej",
@@ -186,10 +190,9 @@ void options_dialog(Run& r, bool lookup_on) {
     }
     if (purchases(r.mode)) {
         fields.push_back(ledger::ui::purchase_rate_option(o));
-        fields.push_back(ledger::ui::letter_option("Do rejestru na dzień (Z-zakupu, W-wystaw.)", "DataRej",
-                                                   o.get("DataRej").text() == "S" ? std::string("Z")
-                                                                                   : o.get("DataRej").text(),
-                                                   "ZW"));
+        fields.push_back(ledger::ui::letter_option(
+            "Do rejestru na dzień (Z-zakupu, W-wystaw.)", "DataRej",
+            o.get("DataRej").text() == "S" ? std::string("Z") : o.get("DataRej").text(), "ZW"));
     }
     if (!ledger_rows(r.mode) && lookup_on)
         fields.push_back(ledger::ui::yes_no_option("Pobieraj dane kontrahenta z bazy REGON", "SprawdzRegon", o));
@@ -287,11 +290,11 @@ void preview(Run& r, std::vector<FileRow>& rows, bool sales_list) {
     list.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) list.push_back(Value(static_cast<long long>(i)));
     std::vector<shell::AreditColumn> grid;
-    grid.push_back({"Import", [&rows](const List& l, int e) {
-                        return std::string(rows[static_cast<size_t>(l[static_cast<size_t>(e - 1)].number().to_int())].Importuj
-                                               ? "Tak"
-                                               : "Nie");
-                    }});
+    grid.push_back(
+        {"Import", [&rows](const List& l, int e) {
+             return std::string(
+                 rows[static_cast<size_t>(l[static_cast<size_t>(e - 1)].number().to_int())].Importuj ? "Tak" : "Nie");
+         }});
     std::vector<std::string> footers{""};
     for (const Column& c : cols) {
         grid.push_back({c.heading, [&rows, c](const List& l, int e) {
@@ -381,8 +384,8 @@ std::string register_lookup(Run& r) {
     current().say(11, 11, "          ...Pobieranie danych z bazy REGON...");
     current().flush();
     bool failed = false;
-    RegisterAsk ask = [&](const std::vector<std::string>& nips)
-        -> Result<std::vector<std::pair<std::string, RegisterEntity>>> {
+    RegisterAsk ask =
+        [&](const std::vector<std::string>& nips) -> Result<std::vector<std::pair<std::string, RegisterEntity>>> {
         const std::vector<Record> entities = ledger::KONTRAHZNAJDZREGONNIP(lookup, nips);
         if (entities.empty()) {
             failed = true;
@@ -445,7 +448,7 @@ bool execute(Run& r) {
     if (!ledger_rows(r.mode) && r.options.get("SprawdzRegon").text() == "T") note = register_lookup(r);
     ImportReport report = post_all(r);
     if (!note.empty()) report.register_note = note + (report.register_note.empty() ? "" : "\n" + report.register_note);
-    const ReportKind kind = purchases(r.mode)   ? ReportKind::Purchases
+    const ReportKind kind = purchases(r.mode)     ? ReportKind::Purchases
                             : ledger_rows(r.mode) ? ReportKind::LedgerRows
                                                   : ReportKind::Sales;
     shell::WYSWIETLTEKST(report_text(report, kind));
@@ -476,8 +479,8 @@ void run(Mode mode) {
 
     if (shell::TNESC("Czy weryfikować plik przed importem? (T/N)")) {
         status("...weryfikacja dokumentu...");
-        const int checked = edecl::ui::EDEKWERYFIKUJ(path, "", edecl::ui::Content::File,
-                                                     "Ignoruj i importuj (niezalecane)", false);
+        const int checked =
+            edecl::ui::EDEKWERYFIKUJ(path, "", edecl::ui::Content::File, "Ignoruj i importuj (niezalecane)", false);
         status("");
         if (checked != 0 && checked != 4) return;
     }

@@ -60,7 +60,8 @@ std::string file_name(std::string_view prefix, const Record& hash, int month) {
 // stored, or saved, from there as the settings say.
 bool store_file(std::string_view code, const Record& hash, const RowSources& rows, std::string_view name,
                 bool correction, int month) {
-    const std::filesystem::path folder = shell::data_folder().empty() ? std::filesystem::path(".") : shell::data_folder();
+    const std::filesystem::path folder =
+        shell::data_folder().empty() ? std::filesystem::path(".") : shell::data_folder();
     auto file = write_document_file(code, hash, rows, folder);
     if (!file.ok()) {
         report(file.error());
@@ -100,8 +101,9 @@ bool JPK_V7_POBIERZDANEAUT(int top, int left, std::string& email, std::string& p
         say(top + 2, left + 2, "Adres e-mail:");
         GetList gets;
         gets.add(top + 1, left + 18, tel, "9999999999");
-        gets.add(top + 2, left + 18, mail, "@S" + std::to_string(right - left - 20))
-            .valid([](Get& g) { return !ALLTRIM(g.value().text()).empty(); });
+        gets.add(top + 2, left + 18, mail, "@S" + std::to_string(right - left - 20)).valid([](Get& g) {
+            return !ALLTRIM(g.value().text()).empty();
+        });
         if (correction != nullptr) {
             say(top + 3, left + 2, "Korekta deklaracji (Tak/Nie):");
             gets.add(top + 3, left + 32, fix, "@!").valid([&](Get& g) {
@@ -163,8 +165,8 @@ void JPK_V7_ROB(int row, int col) {
     int scope = RegistersOnly;
     if (!quarterly || month % 3 == 0 || print) {
         hash.set("Kwartal", Value((month + 2) / 3));
-        scope = shell::MENUEX(row, col,
-                              {" J - Deklaracja + rejestry ", " D - Tylko deklaracja      ", " R - Tylko rejestry        "});
+        scope = shell::MENUEX(
+            row, col, {" J - Deklaracja + rejestry ", " D - Tylko deklaracja      ", " R - Tylko rejestry        "});
         if (scope == 0) return;
     }
 
@@ -268,10 +270,14 @@ bool JPKPKPIRPARAM(PkpirPeriod& q, bool with_period) {
             caption("Dane za okres od");
             gets.add(row++, 65, from).valid(in_year);
             caption("do");
-            gets.add(row++, 65, to).valid([&, in_year](Get& g) { return in_year(g) && !(g.value().date() < from.date()); });
+            gets.add(row++, 65, to).valid([&, in_year](Get& g) {
+                return in_year(g) && !(g.value().date() < from.date());
+            });
         }
         caption("Deklaracja czy Korekta (D/K)");
-        gets.add(row++, 65, purpose, "!").valid([](Get& g) { return g.value().text() == "D" || g.value().text() == "K"; });
+        gets.add(row++, 65, purpose, "!").valid([](Get& g) {
+            return g.value().text() == "D" || g.value().text() == "K";
+        });
         caption("Wartość spisu z natury na początek roku podatkowego");
         gets.add(row++, 65, p1, kAmount);
         caption("Wartość spisu z natury na koniec roku podatkowego");
@@ -281,7 +287,9 @@ bool JPKPKPIRPARAM(PkpirPeriod& q, bool with_period) {
         caption("Dochód osiągnięty w roku podatkowym, wg objaśnień do PKPiR");
         gets.add(row++, 65, p4, kAmount);
         caption("Spis z natury dokonany w ciągu roku podatkowego (T/N)");
-        gets.add(row++, 65, stock, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
+        gets.add(row++, 65, stock, "!").valid([](Get& g) {
+            return g.value().text() == "T" || g.value().text() == "N";
+        });
         caption("Data spisu z natury sporządzonego w ciągu roku podatkowego");
         gets.add(row++, 65, p5a).when([&](Get&) { return stock.text() == "T"; });
         caption("Wartość spisu z natury sporządzonego w ciągu roku podatkowego");
@@ -402,8 +410,8 @@ void register_jpk_routines() {
     // them (VIU-DO, IFT-2): the company's FIRMA record number in, the keyed
     // record out; a failure is shown here and answers no record.
     shell::register_routine("JPK_DANE_FIRMY", [](Args a) {
-        const uint32_t company = !a.empty() && a[0].is_number() ? static_cast<uint32_t>(a[0].number().to_int())
-                                                                  : data::current_recno();
+        const uint32_t company =
+            !a.empty() && a[0].is_number() ? static_cast<uint32_t>(a[0].number().to_int()) : data::current_recno();
         Record hash;
         if (Status s = JPK_DANE_FIRMY(company, hash); !s.ok()) {
             report(s.error());

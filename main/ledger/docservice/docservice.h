@@ -121,8 +121,7 @@ std::optional<Record> SALDESCRIPTIONMERGE(const Transport& t, const std::vector<
                                           std::string_view company_program_id);
 std::optional<Record> SALREGISTERMERGE(const Transport& t, const std::vector<CatalogueOut>& entries,
                                        std::string_view company_program_id);
-std::optional<Record> SALDOCUMENTLIST(const Transport& t, std::string_view company_program_id,
-                                      std::string_view policy);
+std::optional<Record> SALDOCUMENTLIST(const Transport& t, std::string_view company_program_id, std::string_view policy);
 // Policy 1 "SALDEO", 2 "LAST_10_DAYS", 3 "LAST_10_DAYS_OCRED".
 std::optional<Record> SALLISTADOKUMENTOW(const Transport& t, std::string_view company_program_id, int policy);
 
@@ -214,18 +213,18 @@ Record purchase_options(bool register_lookup);
 Result<bool> SALIMP_DODAJKONTRAHENT(RegisterBooks& books, const Record& contractor);
 
 // The posting context of the register (retail, settlements option).
+using jpk::ImportReport;
 using jpk::PostingContext;
 using jpk::Progress;
-using jpk::ImportReport;
 
 // SALIMP_VATS_IMPORTUJ / SALIMP_VATZ_IMPORTUJ: each marked document in order
 // posted through KREJS_KSIEGUJ / KREJZ_KSIEGUJ; documents not marked, taken
 // already (without "ZezwolNaDuplikaty"), refused by the register or by the
 // posting are listed as skipped with the reason, never counted.
-ImportReport SALIMP_VATS_IMPORTUJ(RegisterBooks& books, const std::vector<Document>& documents,
-                                  const Record& options, const PostingContext& c, const Progress& progress = {});
-ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Document>& documents,
-                                  const Record& options, const PostingContext& c, const Progress& progress = {});
+ImportReport SALIMP_VATS_IMPORTUJ(RegisterBooks& books, const std::vector<Document>& documents, const Record& options,
+                                  const PostingContext& c, const Progress& progress = {});
+ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Document>& documents, const Record& options,
+                                  const PostingContext& c, const Progress& progress = {});
 // The report as the text viewer shows it.
 std::string report_text(const ImportReport& report);
 

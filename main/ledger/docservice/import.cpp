@@ -57,9 +57,7 @@ bool is_active(const Document& d, bool purchases) {
     return purchases ? (type == "FK" || type == "T/M") : type == "DS";
 }
 
-int folder_number(const Record& r, std::string_view key) {
-    return static_cast<int>(VAL(r.get(key).text()).to_int());
-}
+int folder_number(const Record& r, std::string_view key) { return static_cast<int>(VAL(r.get(key).text()).to_int()); }
 
 // The common part of both proposals.
 jpk::Proposal proposal_of(const Document& d) {
@@ -92,8 +90,9 @@ jpk::Proposal proposal_of(const Document& d) {
 }
 
 void marks_of(const Record& v, jpk::Proposal& p) {
-    static constexpr std::string_view kProcedures[] = {"WSTO_EE", "IED",   "TP",    "TT_WNT", "TT_D",          "MR_T",
-                                                       "MR_UZ",   "I_42",  "I_63",  "B_SPV",  "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
+    static constexpr std::string_view kProcedures[] = {"WSTO_EE",       "IED",           "TP",   "TT_WNT", "TT_D",
+                                                       "MR_T",          "MR_UZ",         "I_42", "I_63",   "B_SPV",
+                                                       "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
     std::string marks, procedures;
     auto add = [](std::string& to, std::string_view item) {
         if (!to.empty()) to += ",";
@@ -142,7 +141,8 @@ int propose(std::vector<Document>& documents, int year, int month, bool purchase
         }
         d.zsymb_rej = SALIMP_DOKREJ(v.get("REGISTRY").text(), purchases ? 2 : 1);
         d.ztresc = v.get("DESCRIPTION").text();
-        if (!v.has("CONTRACTOR_PROGRAM_ID") && v.get("CONTRACTOR").is_record()) d.Kontrahent = v.get("CONTRACTOR").record();
+        if (!v.has("CONTRACTOR_PROGRAM_ID") && v.get("CONTRACTOR").is_record())
+            d.Kontrahent = v.get("CONTRACTOR").record();
     }
     return active;
 }
@@ -151,9 +151,10 @@ std::string opt(const Record& options, std::string_view key) { return options.ge
 
 jpk::ReportEntry entry_of(const Document& d, std::string reason) {
     const jpk::Proposal& p = d.Dekret;
-    return jpk::ReportEntry{d.values.get("NUMBER").text(), d.Aktywny ? p.znr_ident : d.values.get("CONTRACTOR_VAT_NUMBER").text(),
-                            d.Aktywny ? p.znazwa : d.values.get("CONTRACTOR_NAME").text(), d.values.get("SALE_DATE").date(),
-                            std::move(reason)};
+    return jpk::ReportEntry{d.values.get("NUMBER").text(),
+                            d.Aktywny ? p.znr_ident : d.values.get("CONTRACTOR_VAT_NUMBER").text(),
+                            d.Aktywny ? p.znazwa : d.values.get("CONTRACTOR_NAME").text(),
+                            d.values.get("SALE_DATE").date(), std::move(reason)};
 }
 
 // The loop both registers share: the marks, the register's refusals, the
@@ -304,10 +305,9 @@ std::vector<Document> SALIMP_DOKTRANS(const Record& answer) {
         struct Slot {
             std::string_view rate, net, vat;
         };
-        static constexpr Slot kSlots[] = {{"23", "NETTO_A", "VAT_A"}, {"8", "NETTO_B", "VAT_B"},
-                                          {"5", "NETTO_C", "VAT_C"},  {"7", "NETTO_D", "VAT_D"},
-                                          {"0", "NETTO_ZR", ""},      {"ZW", "NETTO_ZW", ""},
-                                          {"NP", "NETTO_NP", ""},     {"OO", "NETTO_OO", ""}};
+        static constexpr Slot kSlots[] = {
+            {"23", "NETTO_A", "VAT_A"}, {"8", "NETTO_B", "VAT_B"}, {"5", "NETTO_C", "VAT_C"}, {"7", "NETTO_D", "VAT_D"},
+            {"0", "NETTO_ZR", ""},      {"ZW", "NETTO_ZW", ""},    {"NP", "NETTO_NP", ""},    {"OO", "NETTO_OO", ""}};
         Decimal sums[std::size(kSlots)][2];
         for (const Value& item : doc.get("VAT_REGISTRIES").list()) {
             const Record& r = item.record();
@@ -366,8 +366,12 @@ Record sales_options(bool flat_rate, bool register_lookup) {
 }
 
 Record purchase_options(bool register_lookup) {
-    return Record{{"ZezwolNaDuplikaty", "N"}, {"Rejestr", "  "}, {"OpisZd", std::string(30, ' ')},
-                  {"DomVat", "1"},            {"DataRej", "W"},  {"SprawdzRegon", register_lookup ? "T" : "N"}};
+    return Record{{"ZezwolNaDuplikaty", "N"},
+                  {"Rejestr", "  "},
+                  {"OpisZd", std::string(30, ' ')},
+                  {"DomVat", "1"},
+                  {"DataRej", "W"},
+                  {"SprawdzRegon", register_lookup ? "T" : "N"}};
 }
 
 // ---- contractors and posting ----------------------------------------------------------------
@@ -416,8 +420,8 @@ Result<bool> SALIMP_DODAJKONTRAHENT(RegisterBooks& books, const Record& contract
     return true;
 }
 
-ImportReport SALIMP_VATS_IMPORTUJ(RegisterBooks& books, const std::vector<Document>& documents,
-                                  const Record& options, const PostingContext& c, const Progress& progress) {
+ImportReport SALIMP_VATS_IMPORTUJ(RegisterBooks& books, const std::vector<Document>& documents, const Record& options,
+                                  const PostingContext& c, const Progress& progress) {
     auto post = [&](const Document& d, const std::string& number) {
         const jpk::Proposal& p = d.Dekret;
         KrejsEntry e;
@@ -439,8 +443,8 @@ ImportReport SALIMP_VATS_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
     return run(books, documents, options, "rejs2", progress, post);
 }
 
-ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Document>& documents,
-                                  const Record& options, const PostingContext& c, const Progress& progress) {
+ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Document>& documents, const Record& options,
+                                  const PostingContext& c, const Progress& progress) {
     auto post = [&](const Document& d, const std::string& number) {
         const jpk::Proposal& p = d.Dekret;
         KrejzEntry e;

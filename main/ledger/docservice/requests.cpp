@@ -102,10 +102,8 @@ std::string SALROBID(std::string_view program_id, std::string_view company_key, 
 const ListTable& lists_of(Request request) {
     static const ListTable company_list{{"COMPANIES", "COMPANY"}, {"BANK_ACCOUNTS", "BANK_ACCOUNT"}};
     static const ListTable company_sync{{"RESULTS", "COMPANY"}, {"ERRORS", "ERROR"}};
-    static const ListTable contractor{{"RESULTS", "CONTRACTOR"},
-                                      {"ERRORS", "ERROR"},
-                                      {"BANK_ACCOUNTS", "BANK_ACCOUNT"},
-                                      {"EMAILS", "EMAIL", true}};
+    static const ListTable contractor{
+        {"RESULTS", "CONTRACTOR"}, {"ERRORS", "ERROR"}, {"BANK_ACCOUNTS", "BANK_ACCOUNT"}, {"EMAILS", "EMAIL", true}};
     static const ListTable description{{"RESULTS", "DESCRIPTION"}, {"ERRORS", "ERROR"}};
     static const ListTable registers{{"RESULTS", "REGISTER"}, {"ERRORS", "ERROR"}};
     static const ListTable documents{{"ARTICLES", "ARTICLE"},
@@ -205,9 +203,8 @@ std::string text_at(const Record& r, std::string_view path) {
 // ---- bodies -------------------------------------------------------------------------
 
 std::string company_synchronize_body(std::string_view company_id, std::string_view company_program_id) {
-    return wrapped("COMPANIES",
-                   "<COMPANY>" + element("COMPANY_ID", company_id) +
-                       element("COMPANY_PROGRAM_ID", company_program_id) + "</COMPANY>");
+    return wrapped("COMPANIES", "<COMPANY>" + element("COMPANY_ID", company_id) +
+                                    element("COMPANY_PROGRAM_ID", company_program_id) + "</COMPANY>");
 }
 
 std::string contractor_merge_body(const std::vector<ContractorOut>& batch) {
@@ -280,8 +277,8 @@ std::optional<Record> SALGETPOST(const Transport& t, std::string_view action, st
 }
 
 std::optional<Record> SALCOMPANYLIST(const Transport& t, std::string_view company_program_id) {
-    const std::string p = company_program_id.empty() ? std::string()
-                                                     : "company_program_id=" + std::string(company_program_id);
+    const std::string p =
+        company_program_id.empty() ? std::string() : "company_program_id=" + std::string(company_program_id);
     return SALGETPOST(t, "/api/xml/1.17/company/list", p, std::nullopt, lists_of(Request::CompanyList));
 }
 
@@ -336,7 +333,8 @@ std::string link_status(const Record& answer) {
 
 Status write_company_link(dbf::Table& firma, uint32_t recno, std::string_view company_id,
                           std::string_view company_program_id) {
-    return write_row(firma, recno, {{"SALSALID", std::string(company_id)}, {"SALPRGID", std::string(company_program_id)}});
+    return write_row(firma, recno,
+                     {{"SALSALID", std::string(company_id)}, {"SALPRGID", std::string(company_program_id)}});
 }
 
 // ---- senders -----------------------------------------------------------------------------
@@ -385,7 +383,10 @@ void fill_addresses(dbf::Table& kontr, std::vector<ContractorOut>& batch, std::v
             take("propertyNumber", c.building);
             take("apartmentNumber", c.flat);
             (void)write_row(kontr, c.recno,
-                            {{"KODPOCZT", c.postcode}, {"MIASTO", c.city}, {"ULICA", c.street}, {"NRBUD", c.building},
+                            {{"KODPOCZT", c.postcode},
+                             {"MIASTO", c.city},
+                             {"ULICA", c.street},
+                             {"NRBUD", c.building},
                              {"NRLOK", c.flat}});
         }
     }

@@ -48,8 +48,8 @@ protected:
 
 TEST_F(CashRegistersTest, TheVatProposalIsRoundedOnceToTheGrosz) {
     const std::tuple<const char*, int, const char*> cases[] = {
-        {"123.00", 23, "23.00"}, {"10.00", 8, "0.74"}, {"1.31", 23, "0.24"}, {"0.08", 23, "0.01"},
-        {"-123.00", 23, "-23.00"}, {"50.00", 0, "0.00"},
+        {"123.00", 23, "23.00"}, {"10.00", 8, "0.74"},      {"1.31", 23, "0.24"},
+        {"0.08", 23, "0.01"},    {"-123.00", 23, "-23.00"}, {"50.00", 0, "0.00"},
     };
     for (const auto& [gross, rate, vat] : cases)
         EXPECT_EQ(return_vat(money(gross), Decimal(rate)), money(vat)) << gross << " at " << rate;
@@ -109,7 +109,8 @@ TEST_F(CashRegistersTest, TheMonthsReturnsAndTheirSummaryByMonthOfSale) {
     ASSERT_NE(jan, std::string::npos) << info;
     EXPECT_LT(jan, feb);
     EXPECT_LT(feb, mar);
-    const std::filesystem::path golden = std::filesystem::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden/ewidzwr_info.txt";
+    const std::filesystem::path golden =
+        std::filesystem::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden/ewidzwr_info.txt";
     if (std::getenv("TVX_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << info;
     std::ifstream in(golden, std::ios::binary);
     std::stringstream expected;
@@ -125,22 +126,29 @@ TEST_F(CashRegistersTest, TheReturnsTemplateRendersTheMonth) {
     ASSERT_TRUE(data.ok());
     report::Report r;
     ASSERT_TRUE(r.load_from_file(std::filesystem::path(TVX_SOURCE_DIR) / "frf/ewidzwr.frf").ok());
-    for (const auto& [k, v] : Record{{"miesiac", "Marzec"}, {"rok", "2024"}, {"firma", "ALFA SP. J."},
-                                     {"kasa_nazwa", "KASA SKLEP"}, {"kasa_nr", "BIX 1234"}, {"stawka_a", Decimal(23)},
-                                     {"stawka_b", Decimal(8)}, {"stawka_c", Decimal(5)}, {"stawka_d", Decimal(0)}})
+    for (const auto& [k, v] : Record{{"miesiac", "Marzec"},
+                                     {"rok", "2024"},
+                                     {"firma", "ALFA SP. J."},
+                                     {"kasa_nazwa", "KASA SKLEP"},
+                                     {"kasa_nr", "BIX 1234"},
+                                     {"stawka_a", Decimal(23)},
+                                     {"stawka_b", Decimal(8)},
+                                     {"stawka_c", Decimal(5)},
+                                     {"stawka_d", Decimal(0)}})
         ASSERT_TRUE(r.add_value(k, v).ok()) << k;
     r.add_dataset("pozycje");
     int i = 0;
     for (const Value& row : *data) {
-        for (const auto& [f, x] : row.record()) ASSERT_TRUE(r.add_value("pozycje:" + std::to_string(i) + ":" + f, x).ok());
+        for (const auto& [f, x] : row.record())
+            ASSERT_TRUE(r.add_value("pozycje:" + std::to_string(i) + ":" + f, x).ok());
         ++i;
     }
     ASSERT_TRUE(r.prepare().ok());
     const auto pdf = dir / "ewidzwr.pdf";
     ASSERT_TRUE(r.save_pdf(pdf).ok());
     const std::string text = testing::run_command("pdftotext -layout '" + pdf.string() + "' - 2>&1");
-    for (const char* expected : {"EWIDENCJA ZWROTÓW I REKLAMACJI - Marzec 2024", "KASA SKLEP", "PAR/2", "100,00", "18,70",
-                                 "50,00", "Strona 1 z 1"})
+    for (const char* expected : {"EWIDENCJA ZWROTÓW I REKLAMACJI - Marzec 2024", "KASA SKLEP", "PAR/2", "100,00",
+                                 "18,70", "50,00", "Strona 1 z 1"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 

@@ -42,8 +42,8 @@ TEST_F(DescriptionCatalogueTest, ADescriptionThatWouldTakeAnotherRowsPostingsIsR
     } cases[] = {
         {"PALIWO", "PALIWO", true},
         {"PALIWO", "  PALIWO  ", true},
-        {k40, k30, true},    // documents of the 40 carry the 30: they would move to the new row
-        {k30, k40, false},   // documents of the new row find the stored 30 and move its amount
+        {k40, k30, true},   // documents of the 40 carry the 30: they would move to the new row
+        {k30, k40, false},  // documents of the new row find the stored 30 and move its amount
         {"PALIWO", "PALIWO DO AUTA", false},
         {k40, k30 + " INNE TEKSTY", true},  // both copy the same 30 and none equals them
     };
@@ -73,8 +73,7 @@ TEST_F(DescriptionCatalogueTest, AChangedKindClearsTheDefaultsAndColumnsFollowTh
     DescriptionRow s{"SPRZEDAZ TOWARU", Decimal(0), "S", "1,2", "8", "TP", "RO", "PN"};
     const DescriptionRow z = with_kind(s, "Z", "S");
     EXPECT_EQ(z.RODZAJ, "Z");
-    EXPECT_TRUE(z.OPCJE.empty() && z.KOLUMNA.empty() && z.PROCEDUR.empty() && z.RODZDOW.empty() &&
-                z.SEK_CV7.empty());
+    EXPECT_TRUE(z.OPCJE.empty() && z.KOLUMNA.empty() && z.PROCEDUR.empty() && z.RODZDOW.empty() && z.SEK_CV7.empty());
     const DescriptionRow same = with_kind(s, "S", "S");
     EXPECT_EQ(same.OPCJE, "1,2");
     EXPECT_TRUE(with_kind(s, "O", "").OPCJE.empty()) << "O clears the options";
@@ -249,7 +248,8 @@ TEST_F(VoucherTest, TheVoucherTemplateRendersTheSet) {
         r.add_dataset(k);
         int i = 0;
         for (const Value& row : x.list()) {
-            for (const auto& [f, y] : row.record()) ASSERT_TRUE(r.add_value(k + ":" + std::to_string(i) + ":" + f, y).ok());
+            for (const auto& [f, y] : row.record())
+                ASSERT_TRUE(r.add_value(k + ":" + std::to_string(i) + ":" + f, y).ok());
             ++i;
         }
     }

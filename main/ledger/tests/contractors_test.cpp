@@ -57,9 +57,16 @@ protected:
         dbf::Table& k = *b().kontr().value();
         EXPECT_TRUE(k.lock_append());
         EXPECT_TRUE(k.append_blank().ok());
-        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", ctx.IDENT_FIR}, {"NAZWA", name},
-                            {"ADRES", address}, {"NR_IDENT", nip}, {"ZRODLO", source}, {"DATASPR", checked},
-                            {"EXPORT", "N"}, {"UE", "N"}, {"KRAJ", "PL"}})
+        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"},
+                            {"FIRMA", ctx.IDENT_FIR},
+                            {"NAZWA", name},
+                            {"ADRES", address},
+                            {"NR_IDENT", nip},
+                            {"ZRODLO", source},
+                            {"DATASPR", checked},
+                            {"EXPORT", "N"},
+                            {"UE", "N"},
+                            {"KRAJ", "PL"}})
             EXPECT_TRUE(k.put(f, v).ok());
         EXPECT_TRUE(k.flush().ok());
         k.unlock_all();
@@ -95,11 +102,11 @@ TEST_F(ContractorTest, LookupAsksTheRegisterOnlyForRowsDueAndKeepsStoredOnes) {
                               "]}";
     struct Case {
         const char* what;
-        int days;                 // OLPARAM_RD
-        const char* source;       // the stored row's ZRODLO ("" none stored)
+        int days;            // OLPARAM_RD
+        const char* source;  // the stored row's ZRODLO ("" none stored)
         std::optional<RegisterReply> reply;
         bool asked;
-        const char* name;         // the answer's name, "" none
+        const char* name;  // the answer's name, "" none
         const char* notice;
     };
     const Case cases[] = {
@@ -227,7 +234,10 @@ TEST_F(ContractorTest, AddressLineOfAnEntity) {
     };
     const Case cases[] = {
         {Record{{"city", "Wieś"}, {"propertyNumber", "12"}, {"zipCode", "00-000"}}, "WIEŚ 12, 00-000 WIEŚ"},
-        {Record{{"street", "ul. Długa"}, {"propertyNumber", "5"}, {"apartmentNumber", "2"}, {"zipCode", "00-950"},
+        {Record{{"street", "ul. Długa"},
+                {"propertyNumber", "5"},
+                {"apartmentNumber", "2"},
+                {"zipCode", "00-950"},
                 {"city", "Warszawa"}},
          "UL. DŁUGA 5/2, 00-950 WARSZAWA"},
         {Record{{"street", " "}, {"city", "Łódź"}, {"zipCode", "90-001"}}, "ŁÓDŹ, 90-001 ŁÓDŹ"},
@@ -272,7 +282,6 @@ TEST_F(ContractorTest, Ift2DataReadAndWrittenBack) {
     EXPECT_EQ(none.get("nazwaskr").text(), std::string(70, ' '));
 }
 
-
 TEST_F(ContractorTest, ExportIsReadByTableToolsAndRefusesAnExistingFile) {
     open();
     ASSERT_TRUE(KONTR_ZAPISZ(b(), {"ŻABKA", "ŁÓDŹ", "1234563218", "42 123", "T", "DE", "T", "BANK", "PL61"}, 0).ok());
@@ -286,10 +295,11 @@ TEST_F(ContractorTest, ExportIsReadByTableToolsAndRefusesAnExistingFile) {
     auto n = KONTR_EKSPORT(b(), file);
     ASSERT_TRUE(n.ok()) << n.error().message;
     EXPECT_EQ(*n, 2);
-    const std::string out = run_command("/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open()\n"
-                                "print(len(t.field_names))\nfor r in t: print('|'.join(str(r[f]).rstrip() for f in "
-                                "('nazwa','adres','nr_ident','tel','export','kraj','ue','bank','konto','firma')))\" " +
-                                file.string() + " 2>&1");
+    const std::string out = run_command(
+        "/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open()\n"
+        "print(len(t.field_names))\nfor r in t: print('|'.join(str(r[f]).rstrip() for f in "
+        "('nazwa','adres','nr_ident','tel','export','kraj','ue','bank','konto','firma')))\" " +
+        file.string() + " 2>&1");
     EXPECT_EQ(out, "26\nBETA|GDAŃSK|||N|PL|N|||  1\nŻABKA|ŁÓDŹ|1234563218|42 123|T|DE|T|BANK|PL61|  1\n");
     auto twice = KONTR_EKSPORT(b(), file);
     ASSERT_FALSE(twice.ok());
@@ -299,11 +309,13 @@ TEST_F(ContractorTest, ExportIsReadByTableToolsAndRefusesAnExistingFile) {
 TEST_F(ContractorTest, ImportTakesTheNamedFieldsAndIsAllOrNothing) {
     open();
     const fs::path file = dir / "obcy.dbf";
-    const std::string made = run_command("/usr/bin/python3 -c \"import dbf,sys\n"
-                                 "t=dbf.Table(sys.argv[1], 'nazwa C(60); nr_ident C(20); inne N(5,0)', "
-                                 "dbf_type='db3', codepage='cp852')\nt.open(dbf.READ_WRITE)\n"
-                                 "t.append(('GAMMA SA', '5260250274', 7))\nt.append(('Zakład Łódź', '', 0))\n"
-                                 "t.close()\" " + file.string() + " 2>&1");
+    const std::string made = run_command(
+        "/usr/bin/python3 -c \"import dbf,sys\n"
+        "t=dbf.Table(sys.argv[1], 'nazwa C(60); nr_ident C(20); inne N(5,0)', "
+        "dbf_type='db3', codepage='cp852')\nt.open(dbf.READ_WRITE)\n"
+        "t.append(('GAMMA SA', '5260250274', 7))\nt.append(('Zakład Łódź', '', 0))\n"
+        "t.close()\" " +
+        file.string() + " 2>&1");
     ASSERT_EQ(made, "");
     auto n = KONTR_IMPORT(b(), file);
     ASSERT_TRUE(n.ok()) << n.error().message;
@@ -321,10 +333,11 @@ TEST_F(ContractorTest, ImportTakesTheNamedFieldsAndIsAllOrNothing) {
 
     // A value wider than its catalogue field, and a damaged file: nothing appended.
     const fs::path wide = dir / "szeroki.dbf";
-    ASSERT_EQ(run_command("/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1], 'kraj C(5)', dbf_type='db3')\n"
-                  "t.open(dbf.READ_WRITE)\nt.append(('PL',))\nt.append(('POLSKA'[:5],))\nt.close()\" " +
-                  wide.string() + " 2>&1"),
-              "");
+    ASSERT_EQ(
+        run_command("/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1], 'kraj C(5)', dbf_type='db3')\n"
+                    "t.open(dbf.READ_WRITE)\nt.append(('PL',))\nt.append(('POLSKA'[:5],))\nt.close()\" " +
+                    wide.string() + " 2>&1"),
+        "");
     EXPECT_FALSE(KONTR_IMPORT(b(), wide).ok());
     const fs::path damaged = dir / "zly.dbf";
     {

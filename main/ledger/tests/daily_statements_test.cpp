@@ -27,9 +27,15 @@ protected:
         dbf::Table& t = **b().table("DZIENNE");
         ASSERT_TRUE(t.lock_append());
         ASSERT_TRUE(t.append_blank().ok());
-        for (const auto& [k, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", day},
-                                         {"NUMER", statement}, {"NUMER_RACH", document}, {"NETTO", money(net)},
-                                         {"STAWKA", code}, {"WARTVAT", daily_vat(money(net), code)}})
+        for (const auto& [k, v] : Record{{"DEL", "+"},
+                                         {"FIRMA", "  1"},
+                                         {"MC", " 3"},
+                                         {"DZIEN", day},
+                                         {"NUMER", statement},
+                                         {"NUMER_RACH", document},
+                                         {"NETTO", money(net)},
+                                         {"STAWKA", code},
+                                         {"WARTVAT", daily_vat(money(net), code)}})
             ASSERT_TRUE(t.put(k, v).ok()) << k;
         ASSERT_TRUE(t.flush().ok());
         t.unlock_all();
@@ -53,8 +59,8 @@ protected:
 
 TEST_F(DailyStatementsTest, ATypedRateIsStoredAsTheCodeOfTheRateItEquals) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"23", "23"}, {"08", "8 "}, {"8", "8 "}, {"0", "0 "}, {"00", "0 "}, {"zw", "ZW"}, {"NP", "NP"},
-        {"7", std::nullopt}, {"5", "5 "},
+        {"23", "23"}, {"08", "8 "}, {"8", "8 "},         {"0", "0 "}, {"00", "0 "},
+        {"zw", "ZW"}, {"NP", "NP"}, {"7", std::nullopt}, {"5", "5 "},
     };
     for (const auto& [typed, code] : cases) EXPECT_EQ(daily_rate_code(typed, kRates), code) << typed;
     EXPECT_EQ(daily_vat(money("100.00"), "23"), money("23.00"));
@@ -93,7 +99,8 @@ TEST_F(DailyStatementsTest, OneDocumentAtTwoRatesIsOneLine) {
     }
     EXPECT_NE(text.find("Dzienne zestawienie sprzedaży nr Z/1 z dnia 5.MARZEC.2024"), std::string::npos) << text;
     EXPECT_NE(text.find("    DOWODY SPRZEDAŻY od nr P/1 do nr P/3"), std::string::npos) << text;
-    const std::filesystem::path golden = std::filesystem::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden/dzienwyd.txt";
+    const std::filesystem::path golden =
+        std::filesystem::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden/dzienwyd.txt";
     if (std::getenv("TVX_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
     std::ifstream in(golden, std::ios::binary);
     std::stringstream expected;
@@ -137,7 +144,8 @@ TEST_F(DailyStatementsTest, TheStatementTemplateRendersItsDocuments) {
         r.add_dataset(k);
         int i = 0;
         for (const Value& x : v.list()) {
-            for (const auto& [f, y] : x.record()) ASSERT_TRUE(r.add_value(k + ":" + std::to_string(i) + ":" + f, y).ok());
+            for (const auto& [f, y] : x.record())
+                ASSERT_TRUE(r.add_value(k + ":" + std::to_string(i) + ":" + f, y).ok());
             ++i;
         }
     }

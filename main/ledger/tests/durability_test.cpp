@@ -239,14 +239,14 @@ TEST_F(LedgerTest, APostingKilledWhileItRenumbersLeavesOrdinalsWholeAtTheNextOpe
         Change change;
         int kill_at;  // the write to oper.dbf that does not happen
     };
-    const Case cases[] = {{Change::Add, 3}, {Change::Add, 150}, {Change::Add, kRows}, {Change::Move, 40},
-                          {Change::Remove, 2}, {Change::Remove, 200}};
+    const Case cases[] = {{Change::Add, 3},   {Change::Add, 150},  {Change::Add, kRows},
+                          {Change::Move, 40}, {Change::Remove, 2}, {Change::Remove, 200}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.change)) + " killed at write " + std::to_string(c.kill_at));
         ws.close_all();
         books.reset();
-        for (const char* table : {"oper.dbf", "oper.cdx", "oper1.cdx", "oper2.cdx", "oper3.cdx", "oper4.cdx",
-                                  "oper5.cdx"})
+        for (const char* table :
+             {"oper.dbf", "oper.cdx", "oper1.cdx", "oper2.cdx", "oper3.cdx", "oper4.cdx", "oper5.cdx"})
             fs::remove(dir / table);
         ASSERT_TRUE(data::DBFUTWORZTABELE("oper", dir / "oper.dbf").ok());
         open(" 3");
@@ -255,8 +255,12 @@ TEST_F(LedgerTest, APostingKilledWhileItRenumbersLeavesOrdinalsWholeAtTheNextOpe
         const auto row = [&](std::string_view mc, int day, const std::string& number, int lp) {
             ASSERT_TRUE(o.append_blank().ok());
             for (const auto& [field, value] : std::vector<std::pair<std::string, Value>>{
-                     {"DEL", Value("+")}, {"FIRMA", Value("  1")}, {"MC", Value(std::string(mc))},
-                     {"DZIEN", Value(STR(Decimal(day), 2))}, {"NUMER", Value(number)}, {"LP", Value(Decimal(lp))},
+                     {"DEL", Value("+")},
+                     {"FIRMA", Value("  1")},
+                     {"MC", Value(std::string(mc))},
+                     {"DZIEN", Value(STR(Decimal(day), 2))},
+                     {"NUMER", Value(number)},
+                     {"LP", Value(Decimal(lp))},
                      {"REC_NO", Value(Decimal(static_cast<long long>(o.recno())))}})
                 ASSERT_TRUE(o.put(field, value).ok());
             ASSERT_TRUE(o.flush().ok());

@@ -43,7 +43,7 @@ struct Totals {
     friend bool operator==(const Totals&, const Totals&) = default;
 };
 
-inline constexpr std::array<std::string_view, 7> kColumns{"WYR_TOW", "USLUGI", "ZAKUP", "UBOCZNE",
+inline constexpr std::array<std::string_view, 7> kColumns{"WYR_TOW",  "USLUGI",  "ZAKUP", "UBOCZNE",
                                                           "WYNAGR_G", "WYDATKI", "PUSTA"};
 
 inline std::ostream& operator<<(std::ostream& os, const Totals& t) {
@@ -96,8 +96,7 @@ protected:
     Books& b() { return books ? *books : open(ctx.MIESIAC); }
 
     // A document of the working month; columns by number (7, 8, 10 ...).
-    static OperEntry doc(int day, std::string number, std::map<int, std::string> columns = {},
-                         std::string tresc = {}) {
+    static OperEntry doc(int day, std::string number, std::map<int, std::string> columns = {}, std::string tresc = {}) {
         OperEntry e;
         e.ZDZIEN = std::to_string(day);
         e.ZNUMER = std::move(number);
@@ -186,8 +185,14 @@ protected:
         for (uint32_t n = 1; n <= o.reccount(); ++n) {
             EXPECT_TRUE(o.go_to(n).ok());
             if (o.deleted() || o.text("DEL") != "+" || o.get("FIRMA").text() != company) continue;
-            Row r{n, o.get("MC").text(), o.get("DZIEN").text(), o.get("NUMER").text(), o.text("TRESC"),
-                  o.number("LP"), o.number("REC_NO"), {}};
+            Row r{n,
+                  o.get("MC").text(),
+                  o.get("DZIEN").text(),
+                  o.get("NUMER").text(),
+                  o.text("TRESC"),
+                  o.number("LP"),
+                  o.number("REC_NO"),
+                  {}};
             for (size_t i = 0; i < kColumns.size(); ++i) r.amounts[i] = o.number(kColumns[i]);
             out.push_back(r);
         }

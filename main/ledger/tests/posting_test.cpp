@@ -56,7 +56,7 @@ TEST_F(LedgerTest, DescriptionIsMatchedExactlyAndEmptyMovesNothing) {
     add_description("Sprzedaż towarów");
     post(doc(1, "A/1", {{7, "100.00"}}, "Sprzedaż  "));
     post(doc(1, "A/2", {{7, "7.00"}}, "Sprzed"));  // a prefix names no description
-    post(doc(1, "A/3", {{7, "5.00"}}));              // nor does an empty one
+    post(doc(1, "A/3", {{7, "5.00"}}));            // nor does an empty one
     EXPECT_EQ(stan("Sprzedaż"), money("-100.00"));
     EXPECT_EQ(stan("Sprzedaż towarów"), Decimal(0));
 
@@ -81,11 +81,11 @@ TEST_F(LedgerTest, ALongDescriptionMovesItsRunningAmountByItsFirst30Characters) 
         std::string description;  // whose running amount moves, "" none
     };
     const Case cases[] = {
-        {kept, long40},                  // the first 30 characters of a longer one
-        {"  Czynsz ", "Czynsz"},         // trimmed
-        {"Czynsz", "Czynsz"},            // equal wins over a longer one it begins
-        {"Czynsz za", ""},               // a mere beginning names none
-        {"", ""},                        // nor does an empty description
+        {kept, long40},           // the first 30 characters of a longer one
+        {"  Czynsz ", "Czynsz"},  // trimmed
+        {"Czynsz", "Czynsz"},     // equal wins over a longer one it begins
+        {"Czynsz za", ""},        // a mere beginning names none
+        {"", ""},                 // nor does an empty description
     };
     for (const Case& c : cases) {
         const Decimal before = c.description.empty() ? Decimal(0) : stan(c.description);
@@ -191,7 +191,7 @@ TEST_F(LedgerTest, MovingADocumentFromDay5ToDay25RenumbersOnlyBetween) {
 
     change(row_of("D5")->recno, doc(25, "D5", {{7, "1.00"}}));
     // Day 25 sorts after "D25" of the same day by number: D10 D15 D20 D25 D5.
-    const std::map<std::string, int> want{{"FEB", 1}, {"D1", 2},  {"D10", 3}, {"D15", 4}, {"D20", 5},
+    const std::map<std::string, int> want{{"FEB", 1}, {"D1", 2}, {"D10", 3}, {"D15", 4}, {"D20", 5},
                                           {"D25", 6}, {"D5", 7}, {"D30", 8}, {"APR", 9}};
     std::set<std::string> changed;
     for (const Row& r : rows()) {
@@ -310,12 +310,9 @@ TEST_F(LedgerTest, RowsOfOtherModulesAreDeletedOnlyWhereTheRulesAllow) {
         int code;  // 0: deleted
     };
     const std::vector<Case> cases{
-        {"F-12", {{7, "10.00"}}, kErrReserved},
-        {"KR-1", {}, kErrReserved},
-        {"RS-7", {{7, "10.00"}}, kErrReserved},
-        {"RS-8", {}, 0},  // both sums zero
-        {"RZ-FZ/1", {{10, "10.00"}}, kErrReserved},
-        {"FV/9", {{7, "10.00"}}, 0},
+        {"F-12", {{7, "10.00"}}, kErrReserved},     {"KR-1", {}, kErrReserved},
+        {"RS-7", {{7, "10.00"}}, kErrReserved},     {"RS-8", {}, 0},  // both sums zero
+        {"RZ-FZ/1", {{10, "10.00"}}, kErrReserved}, {"FV/9", {{7, "10.00"}}, 0},
     };
     for (const Case& c : cases) {
         const uint32_t r = post(doc(9, c.number, c.columns));
@@ -403,7 +400,12 @@ TEST_F(LedgerTest, AClosedMonthIsNeverChanged) {
     EXPECT_EQ(added.error().code, kErrClosedMonth);
     EXPECT_EQ(added.error().message, " Miesiąc jest zamknięty ");
     go(r);
-    EXPECT_EQ(OPER_KSIEGUJ(b(), [&] { OperEntry c = doc(10, "M3", {{7, "99.00"}}); c.INS = false; return c; }())
+    EXPECT_EQ(OPER_KSIEGUJ(b(),
+                           [&] {
+                               OperEntry c = doc(10, "M3", {{7, "99.00"}});
+                               c.INS = false;
+                               return c;
+                           }())
                   .error()
                   .code,
               kErrClosedMonth);
@@ -572,7 +574,7 @@ TEST(LedgerFuel, CalculatorRoundsHalfAwayFromZeroToTheGrosz) {
         std::string want;
     };
     for (const Case& c : std::vector<Case>{
-             {true, "100.00", "23", '7', "83.63"},   // (100 + 11.50) x 0.75 = 83.625
+             {true, "100.00", "23", '7', "83.63"},  // (100 + 11.50) x 0.75 = 83.625
              {true, "100.00", "23", '1', "111.50"},
              {true, "100.00", "23", '2', "22.30"},
              {false, "123.45", "23", '7', "92.59"},  // 92.5875

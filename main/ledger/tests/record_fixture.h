@@ -19,11 +19,22 @@ protected:
         ctx.ZRYCZALT = "T";
         ctx.PARAM_LP = "T";
         // The company "  1" (record 1 of FIRMA) and its tax office.
-        add_row("firma.dbf", {{"DEL", "+"}, {"SYMBOL", "ALFA"}, {"NAZWA", "Alfa Usługi Sp. z o.o."},
-                              {"NAZWA_SKR", "Alfa Usługi"}, {"MIEJSC", "Wrocław"}, {"ULICA", "Świdnicka"},
-                              {"NR_DOMU", "12"}, {"NR_MIESZK", "3"}, {"KOD_P", "50-001"}, {"POCZTA", "Wrocław"},
-                              {"GMINA", "Wrocław"}, {"PARAM_WOJ", "DOLNOŚLĄSKIE"}, {"PARAM_POW", "Wrocław"},
-                              {"NIP", "123-456-32-18"}, {"LICZBA", Value(Decimal(1))}, {"SKARB", Value(Decimal(1))},
+        add_row("firma.dbf", {{"DEL", "+"},
+                              {"SYMBOL", "ALFA"},
+                              {"NAZWA", "Alfa Usługi Sp. z o.o."},
+                              {"NAZWA_SKR", "Alfa Usługi"},
+                              {"MIEJSC", "Wrocław"},
+                              {"ULICA", "Świdnicka"},
+                              {"NR_DOMU", "12"},
+                              {"NR_MIESZK", "3"},
+                              {"KOD_P", "50-001"},
+                              {"POCZTA", "Wrocław"},
+                              {"GMINA", "Wrocław"},
+                              {"PARAM_WOJ", "DOLNOŚLĄSKIE"},
+                              {"PARAM_POW", "Wrocław"},
+                              {"NIP", "123-456-32-18"},
+                              {"LICZBA", Value(Decimal(1))},
+                              {"SKARB", Value(Decimal(1))},
                               {"RYCZALT", "T"}});
         add_row("urzedy.dbf", {{"DEL", "+"}, {"URZAD", "US Wrocław-Stare Miasto"}, {"KODURZEDU", "0229"}});
     }
@@ -53,8 +64,7 @@ protected:
     }
     dbf::Table& ewid() { return *rb().table("EWID").value(); }
 
-    static RyczEntry row(int day, std::string number, std::map<int, std::string> columns = {},
-                         std::string tresc = {}) {
+    static RyczEntry row(int day, std::string number, std::map<int, std::string> columns = {}, std::string tresc = {}) {
         RyczEntry e;
         e.ZDZIEN = std::to_string(day);
         e.ZNUMER = std::move(number);
@@ -116,9 +126,14 @@ protected:
         dbf::Table& t = ewid();
         EXPECT_TRUE(t.lock_append());
         EXPECT_TRUE(t.append_blank().ok());
-        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", ctx.IDENT_FIR}, {"MC", " 3"},
-                            {"DZIEN", " 9"}, {"NUMER", number}, {"USLUGI", uslugi},
-                            {"REJZID", Value(Decimal(static_cast<int64_t>(rejzid)))}, {"LP", Value(Decimal(0))}})
+        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"},
+                            {"FIRMA", ctx.IDENT_FIR},
+                            {"MC", " 3"},
+                            {"DZIEN", " 9"},
+                            {"NUMER", number},
+                            {"USLUGI", uslugi},
+                            {"REJZID", Value(Decimal(static_cast<int64_t>(rejzid)))},
+                            {"LP", Value(Decimal(0))}})
             EXPECT_TRUE(t.put(f, v).ok());
         EXPECT_TRUE(t.flush().ok());
         t.unlock_all();
@@ -136,8 +151,8 @@ protected:
         dbf::Table* t = *rb().table("REJS");
         EXPECT_TRUE(t->lock_append());
         EXPECT_TRUE(t->append_blank().ok());
-        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", ctx.IDENT_FIR}, {"MC", " 3"},
-                            {"NUMER", number}})
+        for (auto [f, v] :
+             {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", ctx.IDENT_FIR}, {"MC", " 3"}, {"NUMER", number}})
             EXPECT_TRUE(t->put(f, v).ok());
         EXPECT_TRUE(t->flush().ok());
         t->unlock_all();

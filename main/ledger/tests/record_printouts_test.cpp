@@ -20,14 +20,13 @@ namespace {
 // The flat-rate settings as the tax year's defaults have them.
 RecordRates standard_rates() {
     const char* rates[10] = {"0.17", "0.15", "0.14", "0.085", "0.12", "0.055", "0.03", "0.125", "0.1", "0.02"};
-    const char* labels[10] = {"Wolne zawody", "Inne usługi", "Opieka zdr, archit.,proj", "Usługi",
-                              "Usl.wyd.oprogr.,dor.komp", "Produkcja", "Handel", "Wynajem pow.100000zł",
-                              "Prawa majątkowe", "Art. 6 ust. 1d"};
+    const char* labels[10] = {
+        "Wolne zawody", "Inne usługi", "Opieka zdr, archit.,proj", "Usługi",          "Usl.wyd.oprogr.,dor.komp",
+        "Produkcja",    "Handel",      "Wynajem pow.100000zł",     "Prawa majątkowe", "Art. 6 ust. 1d"};
     RecordRates r;
     for (size_t i = 0; i < 10; ++i) r[i] = {money(rates[i]), labels[i]};
     return r;
 }
-
 
 fs::path golden(const std::string& name) { return fs::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden" / name; }
 
@@ -161,7 +160,8 @@ TEST_F(RecordPrintTest, JpkColumnsFollowTheRatesOfTheRecordColumns) {
     };
     using V = std::vector<std::string>;
     // The tax year's defaults: 8.5 % sits in column 8, 12.5 % in column 12.
-    EXPECT_EQ(keys(EWP_KOLUMNY(d, standard_rates(), {})), (V{"k5", "k6", "k7", "k12", "k9", "k13", "k8", "k10", "k11"}));
+    EXPECT_EQ(keys(EWP_KOLUMNY(d, standard_rates(), {})),
+              (V{"k5", "k6", "k7", "k12", "k9", "k13", "k8", "k10", "k11"}));
     RecordRates moved = standard_rates();
     const char* in_jpk_order[9] = {"0.15", "0.14", "0.17", "0.125", "0.12", "0.1", "0.085", "0.055", "0.03"};
     for (size_t i = 0; i < 9; ++i) moved[i].rate = money(in_jpk_order[i]);
@@ -176,7 +176,8 @@ TEST_F(RecordPrintTest, JpkColumnsFollowTheRatesOfTheRecordColumns) {
     EXPECT_EQ(refused.error().message, "Kolumna (5) ze stawką 20 % nie ma odpowiednika w pliku JPK_EWP (3)");
     RecordRates shared = standard_rates();
     shared[3].rate = money("0.17");
-    EXPECT_EQ(EWP_KOLUMNY(d, shared, {}).error().message, "Kolumna (5) ze stawką 17 % ma stawkę innej kolumny ewidencji");
+    EXPECT_EQ(EWP_KOLUMNY(d, shared, {}).error().message,
+              "Kolumna (5) ze stawką 17 % ma stawkę innej kolumny ewidencji");
     EXPECT_FALSE(EWP_KOLUMNY(d, standard_rates(), money("0.01")).ok());
     RecordRates unused = standard_rates();
     unused[1].rate = money("0.2");  // column 6 has no amounts this month
@@ -201,8 +202,9 @@ TEST_F(RecordPrintTest, HandOverRecordOfTheJpkEwpWriter) {
     ASSERT_TRUE(second.ok());
     const auto xml = jpk::JPK_EWP_3(*second);
     ASSERT_TRUE(xml.ok()) << xml.error().message;
-    for (const char* expected : {"<K_5>0.00</K_5>", "<K_6>100.00</K_6>", "<K_8>50.50</K_8>", "<K_11>900.00</K_11>",
-                                 "<K_13>1234567.89</K_13>", "<K_14>150.50</K_14>", "<SumaPrzychodow>1234718.39</SumaPrzychodow>"})
+    for (const char* expected :
+         {"<K_5>0.00</K_5>", "<K_6>100.00</K_6>", "<K_8>50.50</K_8>", "<K_11>900.00</K_11>", "<K_13>1234567.89</K_13>",
+          "<K_14>150.50</K_14>", "<SumaPrzychodow>1234718.39</SumaPrzychodow>"})
         EXPECT_NE(xml->find(expected), std::string::npos) << expected << "\n" << *xml;
 }
 
@@ -211,15 +213,14 @@ TEST_F(RecordPrintTest, SpreadsheetReadBack) {
     const fs::path file = dir / "ewidencja.xlsx";
     ASSERT_TRUE(EWID_ARKUSZ(data(), standard_rates(), file).ok());
     const std::string cells = run_command("/usr/bin/python3 '" + std::string(TVX_SOURCE_DIR) +
-                                  "/platform/xlsx/tests/read_xlsx.py' --typed '" + file.string() + "' 2>&1");
-    for (const char* expected : {"Ewidencja przychodów!A1\ttext\tAlfa Usługi Sp. z o.o. Wrocław ul.Świdnicka 12/3",
-                                 "Ewidencja przychodów!A2\ttext\tMiesiąc: KWIECIEŃ 2024",
-                                 "Ewidencja przychodów!H4\ttext\tPrzychody op. st. 8.5% (Usługi)",
-                                 "Ewidencja przychodów!A5\tnumber\t30", "Ewidencja przychodów!B5\ttext\t2024-04-03",
-                                 "Ewidencja przychodów!E5\tcurrency\t100", "Ewidencja przychodów!H5\tcurrency\t50.5",
-                                 "Ewidencja przychodów!N5\tcurrency\t150.5",
-                                 "Ewidencja przychodów!M6\tcurrency\t1234567.89",
-                                 "Ewidencja przychodów!O7\ttext\tspis z natury"})
+                                          "/platform/xlsx/tests/read_xlsx.py' --typed '" + file.string() + "' 2>&1");
+    for (const char* expected :
+         {"Ewidencja przychodów!A1\ttext\tAlfa Usługi Sp. z o.o. Wrocław ul.Świdnicka 12/3",
+          "Ewidencja przychodów!A2\ttext\tMiesiąc: KWIECIEŃ 2024",
+          "Ewidencja przychodów!H4\ttext\tPrzychody op. st. 8.5% (Usługi)", "Ewidencja przychodów!A5\tnumber\t30",
+          "Ewidencja przychodów!B5\ttext\t2024-04-03", "Ewidencja przychodów!E5\tcurrency\t100",
+          "Ewidencja przychodów!H5\tcurrency\t50.5", "Ewidencja przychodów!N5\tcurrency\t150.5",
+          "Ewidencja przychodów!M6\tcurrency\t1234567.89", "Ewidencja przychodów!O7\ttext\tspis z natury"})
         EXPECT_NE(cells.find(expected), std::string::npos) << expected << "\n" << cells;
     // A zero amount is no cell: the stock-taking row has no total.
     EXPECT_EQ(cells.find("Ewidencja przychodów!N7"), std::string::npos) << cells;
@@ -252,9 +253,9 @@ TEST_F(RecordPrintTest, EachGraphicFormRendersTheMonth) {
         std::string squeezed;
         for (char c : text)
             if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += c;
-        for (const char* expected : {"PODATKOWA EWIDENCJA PRZYCHODÓW", "za miesiąc KWIECIEŃ 2024", "FV/1/04/2024",
-                                     "REM-K", "1 234 567,89", "1 234 718,39", "Suma przychodów za miesiąc",
-                                     "Strona 1 z 1"})
+        for (const char* expected :
+             {"PODATKOWA EWIDENCJA PRZYCHODÓW", "za miesiąc KWIECIEŃ 2024", "FV/1/04/2024", "REM-K", "1 234 567,89",
+              "1 234 718,39", "Suma przychodów za miesiąc", "Strona 1 z 1"})
             EXPECT_NE(squeezed.find(expected), std::string::npos) << expected << "\n" << squeezed;
     }
 }

@@ -138,11 +138,12 @@ protected:
     void expect_totals_match_rows(bool flat_rate) {
         if (!m_ws.table(flat_rate ? "EWID" : "OPER") || !m_ws.table("SUMA_MC")) return;
         const std::vector<std::pair<const char*, const char*>> book = {
-            {"WYR_TOW", "WYR_TOW"}, {"USLUGI", "USLUGI"},     {"ZAKUP", "ZAKUP"},   {"UBOCZNE", "UBOCZNE"},
+            {"WYR_TOW", "WYR_TOW"},   {"USLUGI", "USLUGI"},   {"ZAKUP", "ZAKUP"}, {"UBOCZNE", "UBOCZNE"},
             {"WYNAGR_G", "WYNAGR_G"}, {"WYDATKI", "WYDATKI"}, {"PUSTA", "PUSTA"}};
         const std::vector<std::pair<const char*, const char*>> record = {
-            {"RY20", "RY20"},   {"RY17", "RY17"},     {"RYK09", "RYK09"},   {"USLUGI", "USLUGI"},  {"RYK10", "RYK10"},
-            {"WYR_TOW", "PRODUKCJA"}, {"HANDEL", "HANDEL"}, {"RYK07", "RYK07"}, {"RY10", "RY10"}};
+            {"RY20", "RY20"},     {"RY17", "RY17"},   {"RYK09", "RYK09"},
+            {"USLUGI", "USLUGI"}, {"RYK10", "RYK10"}, {"WYR_TOW", "PRODUKCJA"},
+            {"HANDEL", "HANDEL"}, {"RYK07", "RYK07"}, {"RY10", "RY10"}};
         const auto& fields = flat_rate ? record : book;
         dbf::Table& l = table(flat_rate ? "EWID" : "OPER");
         for (int m = 1; m <= 12; ++m) {
@@ -152,10 +153,12 @@ protected:
             each_live(l, [&](uint32_t) {
                 if (PADL(l.text("MC"), 2) != mc) return;
                 ++count;
-                for (const auto& [column_total_field, row_field] : fields) sums[column_total_field] += l.number(row_field);
+                for (const auto& [column_total_field, row_field] : fields)
+                    sums[column_total_field] += l.number(row_field);
             });
             for (const auto& [column_total_field, row_field] : fields)
-                EXPECT_EQ(total(mc.c_str(), column_total_field), sums[column_total_field]) << "month " << m << " " << column_total_field;
+                EXPECT_EQ(total(mc.c_str(), column_total_field), sums[column_total_field])
+                    << "month " << m << " " << column_total_field;
             EXPECT_EQ(total(mc.c_str(), "POZYCJE"), Decimal(count)) << "month " << m;
         }
     }
@@ -176,7 +179,8 @@ protected:
         });
         std::map<uint32_t, bool> wanted;
         each_live(z, [&](uint32_t r) {
-            const bool posted = !z.date("DATAKS").empty() && (!z.number("NETTO").is_zero() || !z.number("NETTO2").is_zero());
+            const bool posted =
+                !z.date("DATAKS").empty() && (!z.number("NETTO").is_zero() || !z.number("NETTO2").is_zero());
             if (!posted) return;
             wanted[r] = true;
             EXPECT_EQ(rows_of[r], 1) << "purchase " << z.text("NUMER");
@@ -220,7 +224,8 @@ protected:
         for (uint32_t r = 1; r <= z.reccount(); ++r) {
             ASSERT_TRUE(z.go_to(r).ok());
             if (z.deleted() || z.text("ZRODLO") != source) continue;
-            got[static_cast<uint32_t>(z.number("RECNOZROD").to_int())].push_back({z.text("RODZDOK"), z.number("KWOTA")});
+            got[static_cast<uint32_t>(z.number("RECNOZROD").to_int())].push_back(
+                {z.text("RODZDOK"), z.number("KWOTA")});
         }
         const bool sales_side = std::string(source) == "S";
         for (uint32_t r = 1; r <= d.reccount(); ++r) {
@@ -228,8 +233,8 @@ protected:
             std::vector<std::pair<std::string, Decimal>> want;
             if (d.text("DEL") == "+" && d.text(sales_side ? "ROZRZAPS" : "ROZRZAPZ") == "T") {
                 Decimal gross;
-                for (const char* f : {"WART22", "WART07", "WART02", "WART12", "WART00", "WARTZW", "VAT22", "VAT07",
-                                      "VAT02", "VAT12"})
+                for (const char* f :
+                     {"WART22", "WART07", "WART02", "WART12", "WART00", "WARTZW", "VAT22", "VAT07", "VAT02", "VAT12"})
                     gross += d.number(f);
                 if (sales_side) gross += d.number("WART08");
                 if (!gross.is_zero()) want.push_back({sales_side ? "FS" : "FZ", gross});

@@ -9,9 +9,9 @@
 namespace tvx::ledger {
 namespace {
 
+using testing::ok;
 using testing::RegisterFolder;
 using testing::ymd;
-using testing::ok;
 
 TEST(RegisterMath, WorkedExamplesToTheGrosz) {
     // Sales: net 100.00 at 23 %, gross 123.00 and 100.00 in the gross method.
@@ -36,11 +36,8 @@ TEST(RegisterMath, WorkedExamplesToTheGrosz) {
         const char* vat;
         const char* to_post;
     } cases[] = {
-        {"P", "1", "115.00", "1115.00"},
-        {"7", "1", "115.00", "836.25"},
-        {"5", "1", "115.00", "557.50"},
-        {"2", "1", "115.00", "223.00"},
-        {"P", "2", "115.00", "615.00"},  // PARAM_KS5V "2" halves the net too
+        {"P", "1", "115.00", "1115.00"}, {"7", "1", "115.00", "836.25"}, {"5", "1", "115.00", "557.50"},
+        {"2", "1", "115.00", "223.00"},  {"P", "2", "115.00", "615.00"},  // PARAM_KS5V "2" halves the net too
         {" ", "1", "230.00", "1000.00"},
     };
     for (const auto& c : cases) {
@@ -496,8 +493,8 @@ TEST(RegisterNumbers, ReservedNumbersAreRefusedWithTheirMessages) {
 namespace tvx::ledger {
 namespace {
 
-using testing::RegisterFolder;
 using testing::ok;
+using testing::RegisterFolder;
 using testing::ymd;
 
 class Conversion : public RegisterFolder {
@@ -511,8 +508,12 @@ protected:
         auto t = dbf::Table::open(path, {dbf::Share::Exclusive, dbf::Access::ReadWrite});
         ASSERT_TRUE(t.ok());
         ASSERT_TRUE((*t)->append_blank().ok());
-        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"SYMBOL", symbol}, {"RYCZALT", ryczalt},
-                            {"VAT", vat}, {"VATFORDR", form}, {"LICZBA", 1}})
+        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"},
+                            {"SYMBOL", symbol},
+                            {"RYCZALT", ryczalt},
+                            {"VAT", vat},
+                            {"VATFORDR", form},
+                            {"LICZBA", 1}})
             ASSERT_TRUE((*t)->put(f, v).ok());
         ASSERT_TRUE((*t)->close().ok());
     }

@@ -65,8 +65,9 @@ protected:
                  const std::vector<std::string>& closed = {}) {
         int n = 0;
         for (const Company& c : companies) {
-            append("firma", {{"DEL", "+"}, {"SYMBOL", "F" + std::to_string(++n)}, {"LICZBA", c.liczba},
-                             {"RODZNRKS", c.rodznrks}});
+            append(
+                "firma",
+                {{"DEL", "+"}, {"SYMBOL", "F" + std::to_string(++n)}, {"LICZBA", c.liczba}, {"RODZNRKS", c.rodznrks}});
             const std::string key = STR(Decimal(n), 3);
             for (int m = 1; m <= 12; ++m) {
                 const std::string mc = STR(Decimal(m), 2);
@@ -75,8 +76,12 @@ protected:
             }
         }
         for (const Row& r : rows)
-            append(r.book, {{"DEL", r.del}, {"FIRMA", r.firma}, {"MC", r.mc}, {"DZIEN", r.dzien},
-                            {"NUMER", r.numer}, {"LP", r.lp_before}});
+            append(r.book, {{"DEL", r.del},
+                            {"FIRMA", r.firma},
+                            {"MC", r.mc},
+                            {"DZIEN", r.dzien},
+                            {"NUMER", r.numer},
+                            {"LP", r.lp_before}});
     }
     // The ordinals in the order the rows were laid out (each book by record number).
     std::vector<int> ordinals(const std::vector<Row>& rows) {

@@ -68,8 +68,10 @@ void BookBrowse::step(shell::Step s) { (void)shell::STER(m_ls, card_key(s)); }
 
 std::optional<shell::Step> BookBrowse::step_of(int key) const {
     switch (key) {
-        case '9': case K_MWFORWARD: return shell::Step::Previous;
-        case '3': case K_MWBACKWARD: return shell::Step::Next;
+        case '9':
+        case K_MWFORWARD: return shell::Step::Previous;
+        case '3':
+        case K_MWBACKWARD: return shell::Step::Next;
         case '7': return shell::Step::First;
         case '1': return shell::Step::Last;
         default: return BrowseScreen::step_of(key);
@@ -81,7 +83,8 @@ int BookBrowse::wait_key() { return current().read_key(); }
 bool BookBrowse::own_key(int key, bool) {
     switch (key) {
         case kCtrlDel: remove_rows(Deletion::CtrlDel); return true;
-        case K_CTRL_PGUP: case K_CTRL_PGDN:
+        case K_CTRL_PGUP:
+        case K_CTRL_PGDN:
             if (ctx().PARAM_KSLP != "3") return true;
             if (Status st = move_row(key == K_CTRL_PGUP ? -1 : 1); !st.ok()) message(st.error().message);
             return true;
@@ -91,8 +94,7 @@ bool BookBrowse::own_key(int key, bool) {
 
 void BookBrowse::insert() {
     // Added documents follow one another until Esc.
-    while (edit(Start::Blank, nullptr)) {
-    }
+    while (edit(Start::Blank, nullptr)) {}
 }
 
 void BookBrowse::modify() {
@@ -122,12 +124,15 @@ void BookBrowse::all_to_buffer() {
     ui::all_to_buffer(rows(), kind(), [this](const dbf::Table& row) { return document(row); });
 }
 
-void BookBrowse::search() { combined_search(rows(), searches_contractor(), [this] { show_row(); }); }
+void BookBrowse::search() {
+    combined_search(rows(), searches_contractor(), [this] { show_row(); });
+}
 
 void BookBrowse::find_day() { ui::find_day(rows()); }
 
 void BookBrowse::remove_rows(Deletion kind) {
-    delete_row(rows(), [&] { return deletion_refusal(kind); }, [&] { return erase(kind); });
+    delete_row(
+        rows(), [&] { return deletion_refusal(kind); }, [&] { return erase(kind); });
 }
 
 void run_book_screen(data::Session& session, std::string_view table,

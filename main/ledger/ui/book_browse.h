@@ -34,7 +34,7 @@ protected:
     enum class Start { Blank, Change, Copy, Buffer };
 
     // The book's own parts.
-    virtual std::string_view kind() const = 0;  // the buffer's kind: "oper", "rycz"
+    virtual std::string_view kind() const = 0;                 // the buffer's kind: "oper", "rycz"
     virtual Record document(const dbf::Table& row) const = 0;  // a row as a buffer document
     // Enters and posts one document; true when it was posted.
     virtual bool edit(Start start, const Record* document) = 0;

@@ -126,8 +126,8 @@ protected:
     void help() override {
         shell::WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
                               "[PgUp/PgDn].............poprzednia/następna strona",
-                              "[Home/End]..............pierwsza/ostatnia pozycja",
-                              "[Ins]...................wpisywanie", "[M].....................modyfikacja pozycji",
+                              "[Home/End]..............pierwsza/ostatnia pozycja", "[Ins]...................wpisywanie",
+                              "[M].....................modyfikacja pozycji",
                               "[Del]...................kasowanie pozycji", "[F10]...................szukanie",
                               "[Esc]...................wyjście"});
     }
@@ -181,8 +181,8 @@ protected:
     void help() override {
         shell::WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
                               "[PgUp/PgDn].............poprzednia/następna strona",
-                              "[Home/End]..............pierwsza/ostatnia pozycja",
-                              "[Ins]...................wpisywanie", "[M].....................modyfikacja pozycji",
+                              "[Home/End]..............pierwsza/ostatnia pozycja", "[Ins]...................wpisywanie",
+                              "[M].....................modyfikacja pozycji",
                               "[Del]...................kasowanie pozycji", "[F10]...................szukanie",
                               "[Enter].................wydruk zestawienia",
                               "[I].....................informacja podsumowująca", "[Esc]...................wyjście"});
@@ -192,7 +192,8 @@ protected:
         if (key == K_ENTER) return print();
         auto rows = month_rows();
         if (!rows.ok()) return no_table(rows.error());
-        shell::WYSWIETLTEKST(EWIDENCJAZWROTOWPARAGONOWINFO(*rows, m_cash, month(), m_books.context().PARAM_ROK, m_rates));
+        shell::WYSWIETLTEKST(
+            EWIDENCJAZWROTOWPARAGONOWINFO(*rows, m_cash, month(), m_books.context().PARAM_ROK, m_rates));
     }
 
 private:

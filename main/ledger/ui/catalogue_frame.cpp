@@ -133,7 +133,8 @@ void CatalogueScreen::run() {
         if (key == K_ESC) break;
         switch (key) {
             case K_F1: help(); break;
-            case K_INS: case '0':
+            case K_INS:
+            case '0':
                 // New rows follow one another on the list's bottom line until Esc.
                 for (;;) {
                     s.clear(list_top(), l.left + 1, list_bottom(), l.right - 1);
@@ -155,7 +156,8 @@ void CatalogueScreen::run() {
                 }
                 if (!m_rows.in() && recno <= table().reccount()) (void)table().go_to(recno);
                 break;
-            case 'M': case 'm': {
+            case 'M':
+            case 'm': {
                 if (!have) break;
                 shell::EditLock lock(table());
                 if (!lock.held()) break;
@@ -165,7 +167,8 @@ void CatalogueScreen::run() {
                 if (recno <= table().reccount()) (void)table().go_to(recno);
                 break;
             }
-            case K_DEL: case '.': {
+            case K_DEL:
+            case '.': {
                 if (!have) break;
                 mode_caption("K A S O W A N I E");
                 const bool yes = shell::TNESC("   Czy skasować? (T/N)   ");
@@ -175,7 +178,8 @@ void CatalogueScreen::run() {
                 if (!m_rows.in()) m_rows.first();
                 break;
             }
-            case K_F10: case kF10Alt:
+            case K_F10:
+            case kF10Alt:
                 if (!have) break;
                 mode_caption("S Z U K A N I E");
                 search();

@@ -48,7 +48,7 @@ public:
 protected:
     struct Layout {
         std::string title;
-        int top = 3, bottom = 16;      // the box; the list is inside it
+        int top = 3, bottom = 16;  // the box; the list is inside it
         int left = 0, right = 79;
         std::vector<std::pair<int, std::string>> heads;  // (column, text) on the box's first inner row
     };

@@ -144,8 +144,7 @@ bool W14_RODZDOW(std::string_view kind, std::string& value) {
     const CodeList& l = document_types(kind);
     if (l.codes.empty()) return false;
     std::string v = ALLTRIM(value);
-    const bool accepted = form::code_box("Podaj rodzaj dowodu sprzedaży:",
-                                         l.lines, l.codes, v, 6);
+    const bool accepted = form::code_box("Podaj rodzaj dowodu sprzedaży:", l.lines, l.codes, v, 6);
     if (accepted) value = v;
     return accepted;
 }
@@ -374,16 +373,14 @@ protected:
     }
     void search() override { seek_asked(rows(), "Szukaj:", 30); }
     void help() override {
-        shell::WYSWIETLPOMOC(with_moving_keys({"[Ins]...................wpisywanie",
-                                               "[M].....................modyfikacja pozycji",
-                                               "[ALT-S].................eksport do Saldeo",
-                                               "[Del]...................kasowanie pozycji",
-                                               "[F10]...................szukanie", "[Esc]...................wyjście"}));
+        shell::WYSWIETLPOMOC(
+            with_moving_keys({"[Ins]...................wpisywanie", "[M].....................modyfikacja pozycji",
+                              "[ALT-S].................eksport do Saldeo", "[Del]...................kasowanie pozycji",
+                              "[F10]...................szukanie", "[Esc]...................wyjście"}));
     }
     std::vector<int> own_keys() const override { return {K_ALT_S}; }
     void own_key(int key, bool) override {
-        if (key == K_ALT_S)
-            send_to_service("Czy wysłać kartotekę treści do SaldeoSMART? (Tak/Nie)", "SALTRESCIWYSLIJ");
+        if (key == K_ALT_S) send_to_service("Czy wysłać kartotekę treści do SaldeoSMART? (Tak/Nie)", "SALTRESCIWYSLIJ");
         mode_caption("");
     }
 
@@ -513,8 +510,8 @@ protected:
                           : "K A T A L O G   R E J E S T R Ó W   Z A K U P Ó W";
         l.top = 3;
         l.bottom = 17;
-        l.heads = {{1, " Symb. rejes.│" + PADC("Opis", 40) + "│" + (sales() ? " Oznaczenia GTU  " : "      Opcje      ") +
-                           "│Kol."}};
+        l.heads = {{1, " Symb. rejes.│" + PADC("Opis", 40) + "│" +
+                           (sales() ? " Oznaczenia GTU  " : "      Opcje      ") + "│Kol."}};
         return l;
     }
     std::string line() override {
@@ -533,11 +530,10 @@ protected:
     }
     void search() override { seek_asked(rows(), "Symbol:", 2); }
     void help() override {
-        shell::WYSWIETLPOMOC(with_moving_keys({"[Ins]...................wpisywanie",
-                                               "[M].....................modyfikacja pozycji",
-                                               "[ALT-S].................wyślij do SaldeoSMART",
-                                               "[Del]...................kasowanie pozycji",
-                                               "[F10]...................szukanie", "[Esc]...................wyjście"}));
+        shell::WYSWIETLPOMOC(with_moving_keys(
+            {"[Ins]...................wpisywanie", "[M].....................modyfikacja pozycji",
+             "[ALT-S].................wyślij do SaldeoSMART", "[Del]...................kasowanie pozycji",
+             "[F10]...................szukanie", "[Esc]...................wyjście"}));
     }
     std::vector<int> own_keys() const override { return {K_ALT_S}; }
     void own_key(int key, bool) override {
@@ -601,7 +597,8 @@ bool RegisterCatalogueScreen::edit(int row, uint32_t recno) {
                 return true;
             });
     }
-    d.add(gets, row, 73, [kind] { return kind; }, !sales() && flat_rate());
+    d.add(
+        gets, row, 73, [kind] { return kind; }, !sales() && flat_rate());
     ReadOptions o;
     o.page_keys_end = false;
     for (;;) {
@@ -720,12 +717,10 @@ protected:
     }
     void search() override {}
     void help() override {
-        shell::WYSWIETLPOMOC(with_moving_keys({"[Ins]...................dopisanie pozycji",
-                                               "[M].....................modyfikacja pozycji",
-                                               "[D].....................drukować/nie drukować pozycje",
-                                               "[Del]...................kasowanie pozycji",
-                                               "[Enter].................wydruk dowodu wewnętrznego",
-                                               "[Esc]...................wyjście"}));
+        shell::WYSWIETLPOMOC(with_moving_keys(
+            {"[Ins]...................dopisanie pozycji", "[M].....................modyfikacja pozycji",
+             "[D].....................drukować/nie drukować pozycje", "[Del]...................kasowanie pozycji",
+             "[Enter].................wydruk dowodu wewnętrznego", "[Esc]...................wyjście"}));
     }
     std::vector<int> own_keys() const override { return {'D', 'd', K_ENTER}; }
     void own_key(int key, bool have_row) override {

@@ -3,7 +3,6 @@
 // catalogue screen KONTR with its export and import.
 #include "ledger/ui/contractors.h"
 
-
 #include "base/codec.h"
 #include "base/dialogs.h"
 #include "base/xbase.h"
@@ -326,10 +325,8 @@ std::optional<Record> KONTR_(Books& books, std::string_view nip, std::string_vie
             shell::WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
                                   "[PgUp/PgDn].............poprzednia/następna strona",
                                   "[Home/End]..............pierwsza/ostatnia pozycja",
-                                  "[Del]...................kasowanie pozycji",
-                                  "[Enter].................akceptacja",
-                                  "[F10]...................szukanie",
-                                  "[F4]....................szukanie - kontynuacja",
+                                  "[Del]...................kasowanie pozycji", "[Enter].................akceptacja",
+                                  "[F10]...................szukanie", "[F4]....................szukanie - kontynuacja",
                                   "[Esc]...................wyjście"});
         }
     }
@@ -387,17 +384,13 @@ protected:
     }
     void search() override;
     void help() override {
-        shell::WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
-                              "[PgUp/PgDn].............poprzednia/następna strona",
-                              "[Home/End]..............pierwsza/ostatnia pozycja",
-                              "[Ins]...................wpisywanie",
-                              "[M].....................modyfikacja pozycji",
-                              "[Del]...................kasowanie pozycji",
-                              "[F10]...................szukanie",
-                              "[F5]....................eksport kartoteki do pliku",
-                              "[F6]....................import kartoteki z pliku",
-                              "[ALT-S].................eksport kartoteki do Saldeo",
-                              "[Esc]...................wyjście"});
+        shell::WYSWIETLPOMOC(
+            {"[↑/↓]...................poprzednia/następna pozycja",
+             "[PgUp/PgDn].............poprzednia/następna strona", "[Home/End]..............pierwsza/ostatnia pozycja",
+             "[Ins]...................wpisywanie", "[M].....................modyfikacja pozycji",
+             "[Del]...................kasowanie pozycji", "[F10]...................szukanie",
+             "[F5]....................eksport kartoteki do pliku", "[F6]....................import kartoteki z pliku",
+             "[ALT-S].................eksport kartoteki do Saldeo", "[Esc]...................wyjście"});
     }
     std::vector<int> own_keys() const override { return {K_F5, K_F6, K_ALT_F8, K_ALT_F9, K_ALT_S}; }
     void own_key(int key, bool have_row) override;
@@ -450,13 +443,13 @@ bool ContractorScreen::edit(int row, uint32_t recno) {
     gets.add(row, 34, adres, "@S32").valid([](Get& g) { return !ALLTRIM(g.value().text()).empty(); });
     gets.add(row, 67, nip, "@!S12");
     gets.add(kDetailsRow, 12, tel);
-    gets.add(kDetailsRow, 49, exp, "!")
-        .when([](Get& g) { return WFEXIM(g.row(), g.col()); })
-        .valid([](Get& g) { return VFEXIM(g.value().text(), g.row(), g.col()); });
+    gets.add(kDetailsRow, 49, exp, "!").when([](Get& g) { return WFEXIM(g.row(), g.col()); }).valid([](Get& g) {
+        return VFEXIM(g.value().text(), g.row(), g.col());
+    });
     gets.add(kDetailsRow, 67, kraj, "!!");
-    gets.add(kDetailsRow + 1, 49, ue, "!")
-        .when([](Get& g) { return WFUE(g.row(), g.col()); })
-        .valid([](Get& g) { return VFUE(g.value().text(), g.row(), g.col()); });
+    gets.add(kDetailsRow + 1, 49, ue, "!").when([](Get& g) { return WFUE(g.row(), g.col()); }).valid([](Get& g) {
+        return VFUE(g.value().text(), g.row(), g.col());
+    });
     gets.add(kDetailsRow + 2, 12, bank);
     gets.add(kDetailsRow + 2, 48, konto);
     // Alt+F8 checks the NIP being typed.
@@ -470,9 +463,8 @@ bool ContractorScreen::edit(int row, uint32_t recno) {
         const ReadResult res = read(gets, o);
         current().clear(24, 0, 24, kCols - 1);
         if (res.escaped) return false;
-        ContractorRow out{RTRIM(nazwa.text()), RTRIM(adres.text()), RTRIM(nip.text()), RTRIM(tel.text()),
-                          exp.text(),          kraj.text(),          ue.text(),         RTRIM(bank.text()),
-                          RTRIM(konto.text())};
+        ContractorRow out{RTRIM(nazwa.text()), RTRIM(adres.text()), RTRIM(nip.text()),  RTRIM(tel.text()),  exp.text(),
+                          kraj.text(),         ue.text(),           RTRIM(bank.text()), RTRIM(konto.text())};
         auto saved = KONTR_ZAPISZ(m_books, out, recno);
         if (saved.ok()) {
             (void)table().go_to(*saved);

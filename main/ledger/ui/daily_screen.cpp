@@ -39,7 +39,8 @@ void DZIENWYD(Books& books, const std::string& day, const std::string& statement
 class DailyScreen final : public CatalogueScreen {
 public:
     DailyScreen(Books& books, dbf::Table& t, std::array<int, 4> rates)
-        : CatalogueScreen(t, "+" + books.context().IDENT_FIR + books.context().MIESIAC), m_books(books), m_rates(rates) {}
+        : CatalogueScreen(t, "+" + books.context().IDENT_FIR + books.context().MIESIAC), m_books(books),
+          m_rates(rates) {}
 
 protected:
     Layout layout() const override {
@@ -54,8 +55,9 @@ protected:
     }
     std::string line() override {
         dbf::Table& t = table();
-        return PADC(ALLTRIM(t.text("DZIEN")), 5) + "│" + PADR(t.text("NUMER"), 10) + "│" + PADR(t.text("NUMER_RACH"), 10) +
-               "│" + money14(t.number("NETTO")) + "│" + PADR(t.text("STAWKA"), 4) + "│" + money14(t.number("WARTVAT"));
+        return PADC(ALLTRIM(t.text("DZIEN")), 5) + "│" + PADR(t.text("NUMER"), 10) + "│" +
+               PADR(t.text("NUMER_RACH"), 10) + "│" + money14(t.number("NETTO")) + "│" + PADR(t.text("STAWKA"), 4) +
+               "│" + money14(t.number("WARTVAT"));
     }
     void details(bool have_row) override {
         Screen& s = current();
@@ -80,8 +82,9 @@ protected:
             sum.net_0 += d.net_0;
             sum.net_zw += d.net_zw;
         }
-        say(kTotalsRow, 4, "RAZEM       netto" + money14(sum.net_total) + "  VAT" + money14(sum.vat_total) + "  brutto" +
-                                money14(sum.net_total + sum.vat_total));
+        say(kTotalsRow, 4,
+            "RAZEM       netto" + money14(sum.net_total) + "  VAT" + money14(sum.vat_total) + "  brutto" +
+                money14(sum.net_total + sum.vat_total));
         auto rate_line = [&](int row, const std::string& label, const Decimal& net, const Decimal* vat) {
             say(row, 4, PADR(label, 12) + "netto" + money14(net) + (vat ? "  VAT" + money14(*vat) : std::string()));
         };
@@ -118,13 +121,12 @@ protected:
         if (!rows().in()) (void)t.go_to(here);
     }
     void help() override {
-        shell::WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
-                              "[PgUp/PgDn].............poprzednia/następna strona",
-                              "[Home/End]..............pierwsza/ostatnia pozycja",
-                              "[Ins]...................nanoszenie dowodu sprzedaży",
-                              "[M].....................modyfikacja pozycji", "[Del]...................kasowanie pozycji",
-                              "[F10]...................szukanie", "[Enter].................wydruk zestawienia za dzień",
-                              "[Esc]...................wyjście"});
+        shell::WYSWIETLPOMOC(
+            {"[↑/↓]...................poprzednia/następna pozycja",
+             "[PgUp/PgDn].............poprzednia/następna strona", "[Home/End]..............pierwsza/ostatnia pozycja",
+             "[Ins]...................nanoszenie dowodu sprzedaży", "[M].....................modyfikacja pozycji",
+             "[Del]...................kasowanie pozycji", "[F10]...................szukanie",
+             "[Enter].................wydruk zestawienia za dzień", "[Esc]...................wyjście"});
     }
     std::vector<int> own_keys() const override { return {K_ENTER}; }
     void own_key(int, bool have_row) override {
@@ -144,9 +146,8 @@ private:
 
 bool DailyScreen::edit(int row, uint32_t recno) {
     dbf::Table& t = table();
-    const int last_day =
-        Date::days_in_month(static_cast<int>(VAL(m_books.context().PARAM_ROK).to_int()),
-                            static_cast<int>(VAL(m_books.context().MIESIAC).to_int()));
+    const int last_day = Date::days_in_month(static_cast<int>(VAL(m_books.context().PARAM_ROK).to_int()),
+                                             static_cast<int>(VAL(m_books.context().MIESIAC).to_int()));
     Value day = Value(recno ? t.text("DZIEN") : PADL(ALLTRIM(m_day), 2));
     Value statement = PADR(recno ? RTRIM(t.text("NUMER")) : m_statement, 10);
     Value document = PADR(recno ? RTRIM(t.text("NUMER_RACH")) : m_document, 10);
@@ -159,7 +160,9 @@ bool DailyScreen::edit(int row, uint32_t recno) {
     gets.add(row, c + 6, statement, "@!");
     gets.add(row, c + 17, document, "@!");
     gets.add(row, c + 28, net, "99999999.99");
-    gets.add(row, c + 43, rate, "!!").valid([this](Get& g) { return daily_rate_code(g.value().text(), m_rates).has_value(); });
+    gets.add(row, c + 43, rate, "!!").valid([this](Get& g) {
+        return daily_rate_code(g.value().text(), m_rates).has_value();
+    });
     gets.add(row, c + 48, vat, "99999999.99").when([&](Get& g) {
         if (g.value().number().is_zero()) {
             const auto code = daily_rate_code(rate.text(), m_rates);
@@ -184,8 +187,8 @@ bool DailyScreen::edit(int row, uint32_t recno) {
             if (s.ok()) s = p.lock_record(t);
         }
         const std::pair<const char*, Value> fields[] = {
-            {"DZIEN", Value(PADL(ALLTRIM(day.text()), 2))}, {"NUMER", Value(RTRIM(statement.text()))},
-            {"NUMER_RACH", Value(RTRIM(document.text()))},  {"NETTO", net},
+            {"DZIEN", Value(PADL(ALLTRIM(day.text()), 2))},  {"NUMER", Value(RTRIM(statement.text()))},
+            {"NUMER_RACH", Value(RTRIM(document.text()))},   {"NETTO", net},
             {"STAWKA", Value(code ? *code : std::string())}, {"WARTVAT", vat}};
         for (const auto& [f, v] : fields)
             if (s.ok()) s = p.put(t, f, v);

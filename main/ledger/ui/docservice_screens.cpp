@@ -116,8 +116,7 @@ ds::Transport program_transport() {
         const bool service = print::TRYBSERWISOWY.get();
         const std::string name = service ? dump_name() : std::string();
         if (service && data && !data->empty()) dump(name, ".req.xml", *data);
-        const std::optional<int> status =
-            data ? KVRSALPOST(action, parameters, *data) : KVRSALGET(action, parameters);
+        const std::optional<int> status = data ? KVRSALPOST(action, parameters, *data) : KVRSALGET(action, parameters);
         info_line("");
         ds::Answer a;
         a.status = status;
@@ -183,47 +182,54 @@ void SALPOLACZFIRME(uint32_t recno) {
                                    }};
     };
     std::vector<shell::AreditColumn> columns{
-        {"Akt", [program_id](const List& l, int e) {
+        {"Akt",
+         [program_id](const List& l, int e) {
              const std::string id = l[static_cast<size_t>(e - 1)].record().get("COMPANY_PROGRAM_ID").text();
              return std::string(!program_id.empty() && id.rfind(program_id, 0) == 0 ? "TAK" : "   ");
          }},
-        column("Nazwa skrócona", "SHORT_NAME", 20), column("NIP", "VAT_NUMBER", 16),
-        column("Pełna nazwa", "FULL_NAME", 40),     column("Miejscowość", "CITY", 20),
-        column("Kod poczt", "POSTCODE", 8),         column("Ulica", "STREET", 20),
-        column("Telefon", "TELEPHONE", 16),         column("E-mail", "EMAIL", 40),
+        column("Nazwa skrócona", "SHORT_NAME", 20),
+        column("NIP", "VAT_NUMBER", 16),
+        column("Pełna nazwa", "FULL_NAME", 40),
+        column("Miejscowość", "CITY", 20),
+        column("Kod poczt", "POSTCODE", 8),
+        column("Ulica", "STREET", 20),
+        column("Telefon", "TELEPHONE", 16),
+        column("E-mail", "EMAIL", 40),
         column("Nazwa użytk.", "USERNAME", 20)};
     shell::AreditOptions o;
-    o.keys.push_back({{K_ENTER}, [&](int& e, List& l, shell::AreditGrid&, bool& leave) {
-                          const Record& entry = l[static_cast<size_t>(e - 1)].record();
-                          const std::string theirs = entry.get("VAT_NUMBER").text();
-                          if (NORMALIZUJNIPPL(theirs) != NORMALIZUJNIPPL(nip)) {
-                              const int b = shell::ALERT("Nr NIP wybranej firmy różni się od nr NIP firmy w programie.;"
-                                                         "Nr NIP z Saldeo:   " + theirs + ";Nr NIP z programu: " + nip +
-                                                             ";;Czy chcesz przypisać wybraną firmę?",
-                                                         {"Nie", "Tak"});
-                              if (b != 2) return;
-                          } else if (!shell::TNESC("Czy połączyć wybraną firmę? (Tak/Nie)")) {
-                              return;
-                          }
-                          const std::string company_program_id = ds::SALROBID(program_id, data::IDENT_FIR.get(), 1, recno);
-                          const auto answer =
-                              ds::SALCOMPANYSYNCHRONIZE(transport, entry.get("COMPANY_ID").text(), company_program_id);
-                          if (!answer) return;
-                          const std::string status = ds::link_status(*answer);
-                          if (status != "MERGED") {
-                              shell::ALERT("Nie udało się połączyć firmy.;Status: " + status, {"OK"});
-                              return;
-                          }
-                          const Record& result = ds::list_of(*answer, "RESULTS").front().record();
-                          if (Status w = ds::write_company_link(f, recno, result.get("COMPANY_ID").text(), company_program_id);
-                              !w.ok()) {
-                              shell::KOMUN(w.error().message);
-                              return;
-                          }
-                          if (recno == data::current_recno()) data::SALCOMPANYPROGRAMID.set(company_program_id);
-                          shell::KOMUN("Firma została połączona");
-                          leave = true;
-                      }});
+    o.keys.push_back(
+        {{K_ENTER}, [&](int& e, List& l, shell::AreditGrid&, bool& leave) {
+             const Record& entry = l[static_cast<size_t>(e - 1)].record();
+             const std::string theirs = entry.get("VAT_NUMBER").text();
+             if (NORMALIZUJNIPPL(theirs) != NORMALIZUJNIPPL(nip)) {
+                 const int b = shell::ALERT(
+                     "Nr NIP wybranej firmy różni się od nr NIP firmy w programie.;"
+                     "Nr NIP z Saldeo:   " +
+                         theirs + ";Nr NIP z programu: " + nip + ";;Czy chcesz przypisać wybraną firmę?",
+                     {"Nie", "Tak"});
+                 if (b != 2) return;
+             } else if (!shell::TNESC("Czy połączyć wybraną firmę? (Tak/Nie)")) {
+                 return;
+             }
+             const std::string company_program_id = ds::SALROBID(program_id, data::IDENT_FIR.get(), 1, recno);
+             const auto answer =
+                 ds::SALCOMPANYSYNCHRONIZE(transport, entry.get("COMPANY_ID").text(), company_program_id);
+             if (!answer) return;
+             const std::string status = ds::link_status(*answer);
+             if (status != "MERGED") {
+                 shell::ALERT("Nie udało się połączyć firmy.;Status: " + status, {"OK"});
+                 return;
+             }
+             const Record& result = ds::list_of(*answer, "RESULTS").front().record();
+             if (Status w = ds::write_company_link(f, recno, result.get("COMPANY_ID").text(), company_program_id);
+                 !w.ok()) {
+                 shell::KOMUN(w.error().message);
+                 return;
+             }
+             if (recno == data::current_recno()) data::SALCOMPANYPROGRAMID.set(company_program_id);
+             shell::KOMUN("Firma została połączona");
+             leave = true;
+         }});
     shell::QX_AREDIT(4, 0, 21, kCols - 1, list, start, columns, o);
 }
 
@@ -233,10 +239,9 @@ void SALKONTRAHENCIWYSLIJ() {
     auto kontr = shell::open_in_new_area("KONTR", "SAL_KONTR", {}, "KONTR");
     if (!kontr.ok() || !*kontr) return;
     const RegisterLookup lookup = program_lookup();
-    const ds::SendResult r = ds::send_contractors(program_transport(), **kontr, sender_context(),
-                                                  [&lookup](const std::vector<std::string>& nips) {
-                                                      return KONTRAHZNAJDZREGONNIP(lookup, nips);
-                                                  });
+    const ds::SendResult r = ds::send_contractors(
+        program_transport(), **kontr, sender_context(),
+        [&lookup](const std::vector<std::string>& nips) { return KONTRAHZNAJDZREGONNIP(lookup, nips); });
     shell::KOMUN(ds::send_message(r, "kontrahentów"));
 }
 
@@ -272,10 +277,14 @@ void options_dialog(ImportRun& r) {
     const std::string kind = r.purchases ? "Z" : "S";
     std::vector<OptionField> fields;
     fields.push_back(yes_no_option("Zezwól na import dokumentów z istniejącym nr", "ZezwolNaDuplikaty", o));
-    fields.push_back({"Domyślny symbol rejestru", "Rejestr", Value(PADR(o.get("Rejestr").text(), 2)), "!!",
+    fields.push_back({"Domyślny symbol rejestru",
+                      "Rejestr",
+                      Value(PADR(o.get("Rejestr").text(), 2)),
+                      "!!",
                       [kind](Get& g) {
                           std::string symbol = ALLTRIM(g.value().text());
-                          if (KAT_REJ_WYBIERZ(symbol, std::nullopt, std::nullopt, kind)) g.set_value(Value(PADR(symbol, 2)));
+                          if (KAT_REJ_WYBIERZ(symbol, std::nullopt, std::nullopt, kind))
+                              g.set_value(Value(PADR(symbol, 2)));
                           g.display();
                           return true;
                       },
@@ -283,14 +292,16 @@ void options_dialog(ImportRun& r) {
     fields.push_back(description_option(o, kind));
     if (!r.purchases) {
         fields.push_back(column_option(o, flat));
-        fields.push_back(letter_option("Do rejestru na dzień (S-sprzed., W-wystaw.)", "DataRej", o.get("DataRej").text(), "SW"));
+        fields.push_back(
+            letter_option("Do rejestru na dzień (S-sprzed., W-wystaw.)", "DataRej", o.get("DataRej").text(), "SW"));
         fields.push_back(marks_option(o, 16));
         fields.push_back(procedures_option(o));
         fields.push_back(document_kind_option(o));
         fields.push_back(yes_no_option("Oznacz kraje UE jako eksport", "Export", o));
     } else {
         fields.push_back(purchase_rate_option(o));
-        fields.push_back(letter_option("Do rejestru na dzień (Z-zakupu, W-wystaw.)", "DataRej", o.get("DataRej").text(), "ZW"));
+        fields.push_back(
+            letter_option("Do rejestru na dzień (Z-zakupu, W-wystaw.)", "DataRej", o.get("DataRej").text(), "ZW"));
     }
     (void)options_box(fields, r.options, flat);
 }
@@ -314,27 +325,39 @@ void preview(ImportRun& r) {
                                    }};
     };
     auto money = [&doc](std::string heading, std::string key) {
-        return shell::AreditColumn{heading,
-                                   [&doc, key](const List& l, int e) { return amount(doc(l, e).values.get(key).number()); }};
+        return shell::AreditColumn{
+            heading, [&doc, key](const List& l, int e) { return amount(doc(l, e).values.get(key).number()); }};
     };
     auto date = [&doc](std::string heading, std::string key) {
-        return shell::AreditColumn{heading, [&doc, key](const List& l, int e) {
-                                       return PADR(DTOC(doc(l, e).values.get(key).date()), 10);
-                                   }};
+        return shell::AreditColumn{
+            heading, [&doc, key](const List& l, int e) { return PADR(DTOC(doc(l, e).values.get(key).date()), 10); }};
     };
     std::vector<shell::AreditColumn> columns{
         {"Import", [&doc](const List& l, int e) { return std::string(doc(l, e).Importuj ? "TAK   " : "NIE   "); }},
-        {"Folder", [&doc](const List& l, int e) {
+        {"Folder",
+         [&doc](const List& l, int e) {
              const Record& v = doc(l, e).values;
              return PADC(v.get("FOLDER_MONTH").text() + "/" + v.get("FOLDER_YEAR").text(), 8);
          }},
-        text("NIP", "CONTRACTOR_VAT_NUMBER", 16), text("Nazwa", "CONTRACTOR_NAME", 25), text("Nr dowodu", "NUMBER", 16),
-        date("Data wyst.", "ISSUE_DATE"), date("Data sprz.", "SALE_DATE"),
+        text("NIP", "CONTRACTOR_VAT_NUMBER", 16),
+        text("Nazwa", "CONTRACTOR_NAME", 25),
+        text("Nr dowodu", "NUMBER", 16),
+        date("Data wyst.", "ISSUE_DATE"),
+        date("Data sprz.", "SALE_DATE"),
         {"Rej", [&doc](const List& l, int e) { return ds::SALIMP_DOKREJ(doc(l, e).values.get("REGISTRY").text(), 0); }},
-        money("Ogólna wart.", "SUM"), money("Netto A", "NETTO_A"), money("VAT A", "VAT_A"), money("Netto B", "NETTO_B"),
-        money("VAT B", "VAT_B"), money("Netto C", "NETTO_C"), money("VAT C", "VAT_C"), money("Netto D", "NETTO_D"),
-        money("VAT D", "VAT_D"), money("Netto 0%", "NETTO_ZR"), money("Netto ZW", "NETTO_ZW"),
-        money("Netto NP", "NETTO_NP"), text("Opis zdarzenia gospodarczego", "DESCRIPTION", 40)};
+        money("Ogólna wart.", "SUM"),
+        money("Netto A", "NETTO_A"),
+        money("VAT A", "VAT_A"),
+        money("Netto B", "NETTO_B"),
+        money("VAT B", "VAT_B"),
+        money("Netto C", "NETTO_C"),
+        money("VAT C", "VAT_C"),
+        money("Netto D", "NETTO_D"),
+        money("VAT D", "VAT_D"),
+        money("Netto 0%", "NETTO_ZR"),
+        money("Netto ZW", "NETTO_ZW"),
+        money("Netto NP", "NETTO_NP"),
+        text("Opis zdarzenia gospodarczego", "DESCRIPTION", 40)};
     shell::AreditOptions o;
     // Marked rows in the list's own colours, the others in its unselected ones.
     const std::string standard = shell::CCOLSTD.get();
@@ -414,9 +437,10 @@ void draw_box(const ImportRun& r) {
     // The values bright on the box's own background.
     const std::string spec = shell::CCOLDLG.get();
     const std::string first = spec.substr(0, spec.find(','));
-    const std::string bright = "{W+/" + (first.find('/') == std::string::npos ? std::string("N") : first.substr(first.find('/') + 1)) + "}";
-    shell::PRINTTEXTEX(15, 4, std::string(r.purchases ? " Liczba pozycji zakupów: " : " Liczba pozycji sprzedaży: ") +
-                                  bright + count);
+    const std::string bright =
+        "{W+/" + (first.find('/') == std::string::npos ? std::string("N") : first.substr(first.find('/') + 1)) + "}";
+    shell::PRINTTEXTEX(
+        15, 4, std::string(r.purchases ? " Liczba pozycji zakupów: " : " Liczba pozycji sprzedaży: ") + bright + count);
     shell::PRINTTEXTEX(16, 4, "Liczba importowanych pozycji: " + bright + marked);
 }
 
@@ -430,8 +454,8 @@ void SALIMP(bool purchases, int policy) {
     if (answer) r.documents = ds::SALIMP_DOKTRANS(*answer);
     const int year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
     const int month = shell::working_month().month().number();
-    const int active = purchases ? ds::SALIMP_DEKRETUJZ(r.documents, year, month)
-                                 : ds::SALIMP_DEKRETUJS(r.documents, year, month);
+    const int active =
+        purchases ? ds::SALIMP_DEKRETUJZ(r.documents, year, month) : ds::SALIMP_DEKRETUJS(r.documents, year, month);
     if (r.documents.empty() || active == 0) {
         shell::KOMUN("Brak danych do importu");
         return;
@@ -473,10 +497,10 @@ void register_import(bool purchases) {
         return;
     }
     info_line("Wybierz źródło importu");
-    const int n = shell::MENUEX(9, 16,
-                                {"J - Importuj z pliku JPK", "S - importuj z SaldeoSMART (wysłane)",
-                                 "D - importuj z SaldeoSMART (ostatnie 10 dni)",
-                                 "O - importuj z SaldeoSMART (odczytane ost. 10 dni)"});
+    const int n = shell::MENUEX(
+        9, 16,
+        {"J - Importuj z pliku JPK", "S - importuj z SaldeoSMART (wysłane)",
+         "D - importuj z SaldeoSMART (ostatnie 10 dni)", "O - importuj z SaldeoSMART (odczytane ost. 10 dni)"});
     info_line("");
     if (n == 1) shell::call_routine(jpk, {Value(1)});
     if (n >= 2 && n <= 4) (purchases ? SALIMP_VATZ : SALIMP_VATS)(n - 1);
@@ -487,9 +511,8 @@ void register_docservice_routines() {
     auto number = [](Args a, size_t i, int fallback) {
         return a.size() > i && a[i].is_number() ? static_cast<int>(a[i].number().to_int()) : fallback;
     };
-    shell::register_routine("SALSPRAWDZ", [](Args a) {
-        return Value(SALSPRAWDZ(a.empty() || !a[0].is_logical() || a[0].logical()));
-    });
+    shell::register_routine(
+        "SALSPRAWDZ", [](Args a) { return Value(SALSPRAWDZ(a.empty() || !a[0].is_logical() || a[0].logical())); });
     shell::register_routine("SALPOLACZFIRME", [number](Args a) {
         SALPOLACZFIRME(static_cast<uint32_t>(number(a, 0, static_cast<int>(data::current_recno()))));
         return Value();

@@ -68,7 +68,8 @@ std::optional<int> ask_day() {
     say(24, 30, "Dzień:");
     std::string day = "  ";
     screen::GetList gets;
-    gets.add(24, 37, [&day] { return Value(day); }, [&day](const Value& v) { day = v.text(); }, "99");
+    gets.add(
+        24, 37, [&day] { return Value(day); }, [&day](const Value& v) { day = v.text(); }, "99");
     const screen::ReadResult r = screen::read(gets);
     s.clear(24, 0, 24, screen::kCols - 1);
     mode_caption("");
@@ -96,7 +97,8 @@ std::optional<SearchCriteria> ask_search(bool with_ordinal, bool with_contractor
     screen::GetList gets;
     auto field = [&](int row, std::string_view label, std::string& v, const std::string& pic) {
         say(row, 17, label);
-        gets.add(row, 30, [&v] { return Value(v); }, [&v](const Value& x) { v = x.text(); }, pic);
+        gets.add(
+            row, 30, [&v] { return Value(v); }, [&v](const Value& x) { v = x.text(); }, pic);
     };
     int row = 9;
     field(row++, "      Dzień:", c.day, "99");

@@ -23,8 +23,9 @@ Status FIRMA_KONWERTUJ(const std::filesystem::path& folder, uint32_t company, st
     scr.fill(9, 11, 12, 69, U' ', scr.standard());
     scr.say(8, 40 - static_cast<int>(LEN(proposal->title)) / 2, proposal->title);
     scr.say(10, 12, "Nowy symbol firmy:");
-    scr.say(11, 12, proposal->to_ledger ? "Domyślna kolumna księgi dla sprzedaży (7,8):"
-                                        : "Domyślna kolumna ewidencji dla sprzedaży (5-13):");
+    scr.say(11, 12,
+            proposal->to_ledger ? "Domyślna kolumna księgi dla sprzedaży (7,8):"
+                                : "Domyślna kolumna ewidencji dla sprzedaży (5-13):");
     Value symbol = PADR(proposal->plan.symbol, 10);
     Value column = PADL(proposal->plan.column, 2);
     screen::GetList gets;

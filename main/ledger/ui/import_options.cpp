@@ -41,13 +41,20 @@ OptionField yes_no_option(std::string label, std::string key, const Record& opti
 }
 
 OptionField letter_option(std::string label, std::string key, const std::string& value, std::string letters) {
-    return {std::move(label), std::move(key), Value(value), "!",
-            [letters = std::move(letters)](Get& g) { return one_of(g, letters); }, {}};
+    return {std::move(label),
+            std::move(key),
+            Value(value),
+            "!",
+            [letters = std::move(letters)](Get& g) { return one_of(g, letters); },
+            {}};
 }
 
 OptionField description_option(const Record& options, std::string catalogue) {
     // Scrolled within the box: the 30 characters would cross its frame.
-    return {"Opis zdarzenia", "OpisZd", Value(PADR(options.get("OpisZd").text(), 30)), "@S17",
+    return {"Opis zdarzenia",
+            "OpisZd",
+            Value(PADR(options.get("OpisZd").text(), 30)),
+            "@S17",
             [catalogue = std::move(catalogue)](Get& g) {
                 if (!ALLTRIM(g.value().text()).empty()) return true;
                 const Value args[] = {Value(catalogue)};
@@ -63,9 +70,11 @@ OptionField description_option(const Record& options, std::string catalogue) {
 
 OptionField column_option(const Record& options, bool flat_rate) {
     if (!flat_rate)
-        return {"Domyślna kolumna księgi (7,8)", "KolRej", Value(ALLTRIM(options.get("KolRej").text())), "9",
+        return {"Domyślna kolumna księgi (7,8)",        "KolRej", Value(ALLTRIM(options.get("KolRej").text())), "9",
                 [](Get& g) { return one_of(g, "78"); }, {}};
-    return {"Domyślna kol. ewid. (5,6,7,8,9,10,11,12,13)", "KolRej", Value(PADL(ALLTRIM(options.get("KolRej").text()), 2)),
+    return {"Domyślna kol. ewid. (5,6,7,8,9,10,11,12,13)",
+            "KolRej",
+            Value(PADL(ALLTRIM(options.get("KolRej").text()), 2)),
             "99",
             [](Get& g) {
                 const int64_t n = VAL(g.value().text()).to_int();
@@ -79,8 +88,12 @@ OptionField column_option(const Record& options, bool flat_rate) {
 }
 
 OptionField marks_option(const Record& options, int width) {
-    return {"Oznaczenie dot. dostawy i świadczenia usług", "Oznaczenie",
-            Value(PADR(options.get("Oznaczenie").text(), width)), "@S15", {}, [width](Get& g) {
+    return {"Oznaczenie dot. dostawy i świadczenia usług",
+            "Oznaczenie",
+            Value(PADR(options.get("Oznaczenie").text(), width)),
+            "@S15",
+            {},
+            [width](Get& g) {
                 std::string chosen = ALLTRIM(g.value().text());
                 multi_choice(" Oznaczenie dotyczące dostawy i świadczenia usług ", gtu_items(), chosen);
                 g.set_value(Value(PADR(LEFT(chosen, width), width)));
@@ -90,7 +103,11 @@ OptionField marks_option(const Record& options, int width) {
 }
 
 OptionField procedures_option(const Record& options) {
-    return {"Oznaczenia dot. procedur", "Procedura", Value(PADR(options.get("Procedura").text(), 32)), "@S15", {},
+    return {"Oznaczenia dot. procedur",
+            "Procedura",
+            Value(PADR(options.get("Procedura").text(), 32)),
+            "@S15",
+            {},
             [](Get& g) {
                 std::string chosen = ALLTRIM(g.value().text());
                 multi_choice("Oznaczenia dotyczące procedur", procedure_items(false), chosen);
@@ -101,7 +118,10 @@ OptionField procedures_option(const Record& options) {
 }
 
 OptionField document_kind_option(const Record& options) {
-    return {"Rodzaj dowodu sprzedaży", "RodzDow", Value(PADR(options.get("RodzDow").text(), 6)), "@!",
+    return {"Rodzaj dowodu sprzedaży",
+            "RodzDow",
+            Value(PADR(options.get("RodzDow").text(), 6)),
+            "@!",
             [](Get& g) {
                 const std::string v = ALLTRIM(g.value().text());
                 return v.empty() || v == "RO" || v == "WEW" || v == "FP";
@@ -152,7 +172,9 @@ bool options_box(std::vector<OptionField>& fields, Record& options, bool flat_ra
     status("");
     if (res.escaped) return false;
     for (const OptionField& f : fields) {
-        std::string v = f.stored ? f.stored(f.value) : f.key == "OpisZd" ? RTRIM(f.value.text()) : ALLTRIM(f.value.text());
+        std::string v = f.stored            ? f.stored(f.value)
+                        : f.key == "OpisZd" ? RTRIM(f.value.text())
+                                            : ALLTRIM(f.value.text());
         if (f.key == "KolRej" && flat_rate) v = PADL(v, 2);
         options.set(f.key, Value(v));
     }

@@ -44,7 +44,8 @@ void show_wording(std::string_view wording) {
     for (const std::string& word : QX_ATOKENS(wording, " ")) {
         if (word.empty()) continue;
         std::string& last = lines.back();
-        if (!last.empty() && utf8::length(last) + 1 + utf8::length(word) > static_cast<size_t>(kCols)) lines.emplace_back();
+        if (!last.empty() && utf8::length(last) + 1 + utf8::length(word) > static_cast<size_t>(kCols))
+            lines.emplace_back();
         lines.back() += (lines.back().empty() ? "" : " ") + word;
     }
     for (int row = kWordingTop; row < kRows; ++row) {
@@ -112,12 +113,11 @@ const std::vector<ChoiceItem>& gtu_items() {
 }
 
 std::vector<ChoiceItem> procedure_items(bool with_mpp) {
-    const char* codes[] = {"WSTO_EE", "IED",  "TP",   "TT_WNT", "TT_D",  "MR_T",
+    const char* codes[] = {"WSTO_EE", "IED",  "TP",   "TT_WNT", "TT_D",          "MR_T",
                            "MR_UZ",   "I_42", "I_63", "B_SPV",  "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
     const char keys[] = "1234567890AB";
     std::vector<ChoiceItem> items;
-    for (int i = 0; i < 12; ++i)
-        items.push_back({keys[i], std::string(1, keys[i]) + ". [ ] - " + codes[i], codes[i]});
+    for (int i = 0; i < 12; ++i) items.push_back({keys[i], std::string(1, keys[i]) + ". [ ] - " + codes[i], codes[i]});
     if (with_mpp) items.push_back({'M', "13 [ ] MPP - Mechanizm podzielonej płatności", "MPP"});
     return items;
 }
@@ -171,8 +171,14 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
                 if (key == K_ENTER && at == 0) toggle(0);
                 done = true;
                 break;
-            case K_LEFT: exit = ChoiceExit::Previous; done = true; break;
-            case K_RIGHT: exit = ChoiceExit::Next; done = true; break;
+            case K_LEFT:
+                exit = ChoiceExit::Previous;
+                done = true;
+                break;
+            case K_RIGHT:
+                exit = ChoiceExit::Next;
+                done = true;
+                break;
             default:
                 for (size_t i = 0; i < items.size(); ++i)
                     if (std::toupper(key) == items[i].key) {
@@ -190,8 +196,8 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
 
 namespace {
 
-using form::keep;
 using form::kAmount;
+using form::keep;
 using form::Start;
 
 // The screen copies of a sales document.
@@ -262,7 +268,8 @@ bool within_net(const SalesForm& f, bool ins, const Decimal& posted) {
     const Decimal reference = sales_reference(entry_of(f, ins));
     if (ALLTRIM(f.rodzdow.text()) == "FP" || (reference >= Decimal(0) ? posted <= reference : posted >= reference))
         return true;
-    shell::KOM(4, 0, " Kwoty do zaksięgowania przekraczają wartość netto dokumentu: " + ALLTRIM(STR(reference, 12, 2)) + " ");
+    shell::KOM(4, 0,
+               " Kwoty do zaksięgowania przekraczają wartość netto dokumentu: " + ALLTRIM(STR(reference, 12, 2)) + " ");
     return false;
 }
 
@@ -310,8 +317,8 @@ void SalesScreen::show_rates(const Date& d) {
     auto& s = current();
     for (int i = 0; i < 7; ++i) {
         const vat::Slot& slot = vat::kSlots[static_cast<size_t>(i)];
-        const std::string label = slot.taxed() ? std::string(slot.label) + " " + STR(rate_of(m_rates, i), 2) + "%"
-                                               : std::string(slot.label);
+        const std::string label =
+            slot.taxed() ? std::string(slot.label) + " " + STR(rate_of(m_rates, i), 2) + "%" : std::string(slot.label);
         s.say(13 + i, 0, PADR(label, 7));
     }
 }
@@ -335,10 +342,18 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
             const std::string v = ALLTRIM(defaults.get(field).text());
             if (!v.empty()) apply(v);
         };
-        take("RODZDOW", [&](const std::string& v) { if (ins || ALLTRIM(f.rodzdow.text()).empty()) f.rodzdow = PADR(v, 6); });
-        take("OPCJE", [&](const std::string& v) { if (ins || f.opcje.empty()) f.opcje = v; });
-        take("PROCEDUR", [&](const std::string& v) { if (ins || f.procedur.empty()) f.procedur = v; });
-        take("SEK_CV7", [&](const std::string& v) { if (ins || ALLTRIM(f.sek.text()).empty()) f.sek = PADR(v, 2); });
+        take("RODZDOW", [&](const std::string& v) {
+            if (ins || ALLTRIM(f.rodzdow.text()).empty()) f.rodzdow = PADR(v, 6);
+        });
+        take("OPCJE", [&](const std::string& v) {
+            if (ins || f.opcje.empty()) f.opcje = v;
+        });
+        take("PROCEDUR", [&](const std::string& v) {
+            if (ins || f.procedur.empty()) f.procedur = v;
+        });
+        take("SEK_CV7", [&](const std::string& v) {
+            if (ins || ALLTRIM(f.sek.text()).empty()) f.sek = PADR(v, 2);
+        });
         f.opcje_shown = PADR(f.opcje, 32);
         f.procedur_shown = PADR(f.procedur, 32);
     };
@@ -391,8 +406,7 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
     gets.add(9, 29, f.rodzdow, "@!").when([&f, v7](Get&) {
         if (!v7) return false;
         std::string v = ALLTRIM(f.rodzdow.text());
-        if (ui::W14_RODZDOW("S", v))
-            f.rodzdow = PADR(v, 6);
+        if (ui::W14_RODZDOW("S", v)) f.rodzdow = PADR(v, 6);
         return false;
     });
     gets.add(9, 49, f.exp, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
@@ -414,8 +428,7 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
     });
     gets.add(11, 14, f.sek, "@!").when([&f](Get&) {
         std::string v = ALLTRIM(f.sek.text());
-        if (ui::W14_SEKCV7("S", v))
-            f.sek = PADR(v, 2);
+        if (ui::W14_SEKCV7("S", v)) f.sek = PADR(v, 2);
         return false;
     });
     // The slots.
@@ -541,10 +554,12 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
             const bool valid = m_b.state().ZRYCZALT ? (c >= 5 && c <= 13) : (c == 7 || c == 8);
             return valid && c != column_number(f.kol.text());
         });
-    add_payment(gets, f, {}, [this, &f] { return register_date(f); }, [&f, ins] {
-        const KrejsEntry e = entry_of(f, ins);
-        return vat::net_sum(e) + vat::vat_sum(e);
-    });
+    add_payment(
+        gets, f, {}, [this, &f] { return register_date(f); },
+        [&f, ins] {
+            const KrejsEntry e = entry_of(f, ins);
+            return vat::net_sum(e) + vat::vat_sum(e);
+        });
 }
 
 void SalesScreen::show_document() {
@@ -577,15 +592,15 @@ bool SalesScreen::enter(Start start, const Record* document) {
 }
 
 void SalesScreen::help() {
-    shell::WYSWIETLPOMOC({"[PgUp/PgDn].......poprzednia/następna strona", "[Home/End]........pierwsza/ostatnia pozycja",
-                          "[Ins].............wpisywanie", "[M]...............modyfikacja pozycji",
-                          "[I]...............import z pliku JPK / SaldeoSMART", "[W]...............grupowa weryf. stat. VAT",
-                          "[B]...............przełącz wprowadzanie nettem/bruttem", "[K]...............kopiowanie dokumentu",
-                          "[Del].............kasowanie pozycji", "[Ctrl+Del]........kasowanie wszystkich pozycji miesiąca",
-                          "[F5 ].............kopiowanie dokumentu do bufora",
-                          "[Shift+F5]........kopiowanie wsystkich dok. do bufora",
-                          "[F6 ].............wstawianie dokumentu z bufora", "[F9 ].............szukanie złożone",
-                          "[F10].............szukanie dnia", "[Esc].............wyjście"});
+    shell::WYSWIETLPOMOC(
+        {"[PgUp/PgDn].......poprzednia/następna strona", "[Home/End]........pierwsza/ostatnia pozycja",
+         "[Ins].............wpisywanie", "[M]...............modyfikacja pozycji",
+         "[I]...............import z pliku JPK / SaldeoSMART", "[W]...............grupowa weryf. stat. VAT",
+         "[B]...............przełącz wprowadzanie nettem/bruttem", "[K]...............kopiowanie dokumentu",
+         "[Del].............kasowanie pozycji", "[Ctrl+Del]........kasowanie wszystkich pozycji miesiąca",
+         "[F5 ].............kopiowanie dokumentu do bufora", "[Shift+F5]........kopiowanie wsystkich dok. do bufora",
+         "[F6 ].............wstawianie dokumentu z bufora", "[F9 ].............szukanie złożone",
+         "[F10].............szukanie dnia", "[Esc].............wyjście"});
 }
 
 bool SalesScreen::own_key(int key, bool on_row) {
@@ -619,8 +634,7 @@ void SalesScreen::remove_row(InvoiceRows invoices) {
 }  // namespace
 
 Status KREJS(const RegisterScreenOptions& options) {
-    return form::run_register_screen(options, "REJS",
-                                     [&](RegisterBooks& b) { return SalesScreen(options, b).run(); });
+    return form::run_register_screen(options, "REJS", [&](RegisterBooks& b) { return SalesScreen(options, b).run(); });
 }
 
 }  // namespace tvx::ledger

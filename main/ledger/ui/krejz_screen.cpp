@@ -30,8 +30,8 @@ namespace {
 
 const TextVar PARAM_KSV7{"PARAM_KSV7"};
 const TextVar PARAM_KS5V{"PARAM_KS5V"};
-using form::keep;
 using form::kAmount;
+using form::keep;
 using form::Start;
 
 bool vehicle(std::string_view o) {
@@ -189,11 +189,11 @@ void PurchaseScreen::show_totals(const PurchaseForm& f) {
 
 bool PurchaseScreen::column_box(Get& g, PurchaseForm& f) {
     std::string v = ALLTRIM(g.value().text());
-    if (!form::code_box("Wpisz kolumne ksiegi:",
-                        {"10 - zakup towarow i materialow", "11 - koszty uboczne zakupu",
-                         "12 - wynagrodzenia w gotowce i naturze", "13 - pozostale koszty", "15 - (kolumna wolna)",
-                         "16 - koszty działalności badawczej"},
-                        {"10", "11", "12", "13", "15", "16"}, v, 2))
+    if (!form::code_box(
+            "Wpisz kolumne ksiegi:",
+            {"10 - zakup towarow i materialow", "11 - koszty uboczne zakupu", "12 - wynagrodzenia w gotowce i naturze",
+             "13 - pozostale koszty", "15 - (kolumna wolna)", "16 - koszty działalności badawczej"},
+            {"10", "11", "12", "13", "15", "16"}, v, 2))
         return false;
     keep(g, PADR(v, 2));
     if (v == "16") {
@@ -289,15 +289,14 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
     gets.add(9, 29, f.rodzdow, "@!").when([&f, v7](Get&) {
         if (!v7) return false;
         std::string v = ALLTRIM(f.rodzdow.text());
-        if (ui::W14_RODZDOW("Z", v))
-            f.rodzdow = PADR(v, 6);
+        if (ui::W14_RODZDOW("Z", v)) f.rodzdow = PADR(v, 6);
         return false;
     });
     gets.add(9, 42, f.ue, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
     gets.add(9, 52, f.kraj, "@!");
-    gets.add(9, 69, f.trojstr, "!")
-        .when([&f](Get&) { return f.ue.text() == "T"; })
-        .valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
+    gets.add(9, 69, f.trojstr, "!").when([&f](Get&) { return f.ue.text() == "T"; }).valid([](Get& g) {
+        return g.value().text() == "T" || g.value().text() == "N";
+    });
     gets.add(10, 7, f.opcje, "!")
         .when([](Get&) {
             form::hint("Opcje:  P - pojazdy 100%, 7 - poj.75%, 5 - poj.50%, 2 - poj.20% lub puste - inne");
@@ -311,8 +310,7 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
         });
     gets.add(10, 28, f.sek, "@!").when([&f](Get&) {
         std::string v = ALLTRIM(f.sek.text());
-        if (ui::W14_SEKCV7("Z", v))
-            f.sek = PADR(v, 2);
+        if (ui::W14_SEKCV7("Z", v)) f.sek = PADR(v, 2);
         return false;
     });
     for (int i = 0; i < 6; ++i) {
@@ -388,8 +386,9 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
                 }
             }
             if (d.empty() || std::to_string(d.year()) != st.PARAM_ROK) {
-                shell::KOM(3, 0, d.empty() ? "Dokument nie będzie zaksięgowany do księgi"
-                                           : "Księgowanie do księgi z innych lat musisz wykonać jako niezależne księgowania");
+                shell::KOM(3, 0,
+                           d.empty() ? "Dokument nie będzie zaksięgowany do księgi"
+                                     : "Księgowanie do księgi z innych lat musisz wykonać jako niezależne księgowania");
                 keep(g, Date());
                 f.netto = Decimal(0);
                 f.kol = SPACE(2);
@@ -407,16 +406,14 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
             if (g.value().number().is_zero()) f.kol = SPACE(2);
             return true;
         });
-    gets.add(21, 33, f.kol)
-        .when([this, &f, book](Get& g) {
-            if (!book || f.netto.number().is_zero()) return false;
-            return column_box(g, f) && false;
-        });
+    gets.add(21, 33, f.kol).when([this, &f, book](Get& g) {
+        if (!book || f.netto.number().is_zero()) return false;
+        return column_box(g, f) && false;
+    });
     gets.add(21, 46, f.netto2, kAmount).when([this, &f, ins, book](Get& g) {
         if (!book || f.dataks.date().empty()) return false;
         const Decimal reference = purchase_reference(entry_of(f, ins), PARAM_KS5V.get());
-        if (g.value().number().is_zero() && reference != f.netto.number())
-            keep(g, reference - f.netto.number());
+        if (g.value().number().is_zero() && reference != f.netto.number()) keep(g, reference - f.netto.number());
         return true;
     });
     gets.add(21, 67, f.kol2).when([this, &f, book](Get& g) {
@@ -491,9 +488,9 @@ void PurchaseScreen::ift2() {
         const int v = static_cast<int>(VAL(g.value().text()).to_int());
         return v >= 1 && v <= 9;
     });
-    box.add(11, 50, amount, "99999999999")
-        .when([&flag](Get&) { return flag.text() == "T"; })
-        .valid([](Get& g) { return g.value().number() > Decimal(0); });
+    box.add(11, 50, amount, "99999999999").when([&flag](Get&) { return flag.text() == "T"; }).valid([](Get& g) {
+        return g.value().number() > Decimal(0);
+    });
     const bool ok = !read(box).escaped;
     saved.restore();
     if (!ok) return;
@@ -514,15 +511,15 @@ void PurchaseScreen::remove() {
 }
 
 void PurchaseScreen::help() {
-    shell::WYSWIETLPOMOC({"[PgUp/PgDn].......poprzednia/następna strona", "[Home/End]........pierwsza/ostatnia pozycja",
-                          "[Ins].............wpisywanie", "[M]...............modyfikacja pozycji",
-                          "[I]...............import z pliku JPK / SaldeoSMART", "[W]...............grupowa weryf. stat. VAT",
-                          "[B]...............przełącz wprowadzanie nettem/bruttem",
-                          "[F]...............wykazywanie dokumentu w dek. IFT-2R", "[K]...............kopiowanie dokumentu",
-                          "[Del].............kasowanie pozycji", "[F5 ].............kopiowanie dokumentu do bufora",
-                          "[Shift+F5]........kopiowanie wsystkich dok. do bufora",
-                          "[F6 ].............wstawianie dokumentu z bufora", "[F9 ].............szukanie złożone",
-                          "[F10].............szukanie dnia", "[Esc].............wyjście"});
+    shell::WYSWIETLPOMOC(
+        {"[PgUp/PgDn].......poprzednia/następna strona", "[Home/End]........pierwsza/ostatnia pozycja",
+         "[Ins].............wpisywanie", "[M]...............modyfikacja pozycji",
+         "[I]...............import z pliku JPK / SaldeoSMART", "[W]...............grupowa weryf. stat. VAT",
+         "[B]...............przełącz wprowadzanie nettem/bruttem",
+         "[F]...............wykazywanie dokumentu w dek. IFT-2R", "[K]...............kopiowanie dokumentu",
+         "[Del].............kasowanie pozycji", "[F5 ].............kopiowanie dokumentu do bufora",
+         "[Shift+F5]........kopiowanie wsystkich dok. do bufora", "[F6 ].............wstawianie dokumentu z bufora",
+         "[F9 ].............szukanie złożone", "[F10].............szukanie dnia", "[Esc].............wyjście"});
 }
 
 }  // namespace

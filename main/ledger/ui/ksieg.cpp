@@ -38,8 +38,8 @@ std::vector<Item> items() {
         out.push_back({" SPRZEDAŻ (VAT) ",
                        "Zapis dokumentu do rejestru sprzedaży i ewentualnie do ewidencji podstawowej", "KREJS"});
     if (vat || form == "8 " || form == "9M")
-        out.push_back({" ZAKUPY (VAT) ", "Zapis dokumentu do rejestru zakupu i ewentualnie do ewidencji podstawowej",
-                       "KREJZ"});
+        out.push_back(
+            {" ZAKUPY (VAT) ", "Zapis dokumentu do rejestru zakupu i ewentualnie do ewidencji podstawowej", "KREJZ"});
     out.push_back({" DOWODY WEWNĘTRZNE ", "Sporządzanie dowodów wewnętrznych (bez księgowania)", "DOWEW"});
     return out;
 }

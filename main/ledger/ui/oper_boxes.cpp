@@ -26,18 +26,21 @@ std::optional<Decimal> POLEPALIWO(const Decimal& start, bool vat) {
     Decimal result;
     GetList gets;
     say(9, 12, vat ? "Wartość netto:" : "Wartość brutto:");
-    gets.add(9, 58, [&value] { return Value(value); }, [&value](const Value& v) { value = v.number(); },
-             "99999999.99");
+    gets.add(
+        9, 58, [&value] { return Value(value); }, [&value](const Value& v) { value = v.number(); }, "99999999.99");
     if (vat) {
         say(10, 12, "Stawka VAT:");
-        gets.add(10, 58, [&rate] { return Value(rate); }, [&rate](const Value& v) { rate = v.text(); }, "99");
+        gets.add(
+            10, 58, [&rate] { return Value(rate); }, [&rate](const Value& v) { rate = v.text(); }, "99");
     }
     say(11, 12, "Rodzaj odliczenia (1 - 100%, 2 - 20%, 7 - 75%):");
-    gets.add(11, 58, [&kind] { return Value(kind); }, [&kind](const Value& v) { kind = v.text(); }, "9")
+    gets.add(
+            11, 58, [&kind] { return Value(kind); }, [&kind](const Value& v) { kind = v.text(); }, "9")
         .valid([&kind](Get&) { return kind == "1" || kind == "2" || kind == "7"; });
     say(12, 12, "Do księgi:");
-    gets.add(12, 58, [&result] { return Value(result); }, [&result](const Value& v) { result = v.number(); },
-             "99999999.99")
+    gets.add(
+            12, 58, [&result] { return Value(result); }, [&result](const Value& v) { result = v.number(); },
+            "99999999.99")
         .when([&](Get& g) {
             result = fuel_cost(vat, value, VAL(rate), kind.empty() ? '7' : kind[0]);
             g.set_value(Value(result));
@@ -54,15 +57,17 @@ std::optional<Decimal> POLEPALIWO(const Decimal& start, bool vat) {
 
 std::optional<PaymentState> ZAPLACONO(int start, std::string_view label, int row) {
     shell::ScopedRegion saved(row, 0, std::min(row + 2, kRows - 1), kCols - 1);
-    const int n = shell::MENU({{row, 10, "[ Zapłacone ]"}, {row, 26, "[ Częściowo zapłacone ]"}, {row, 52, "[ Niezapłacone ]"}},
-                              start >= 1 && start <= 3 ? start : 1);
+    const int n =
+        shell::MENU({{row, 10, "[ Zapłacone ]"}, {row, 26, "[ Częściowo zapłacone ]"}, {row, 52, "[ Niezapłacone ]"}},
+                    start >= 1 && start <= 3 ? start : 1);
     PaymentState p{std::string(1, static_cast<char>('0' + n)), Decimal()};
     bool done = n != 0;
     if (n == 2) {
         GetList gets;
         say(row + 2, 10, label);
-        gets.add(row + 2, 21, [&p] { return Value(p.ZKWOTA); }, [&p](const Value& v) { p.ZKWOTA = v.number(); },
-                 "   99999999.99")
+        gets.add(
+                row + 2, 21, [&p] { return Value(p.ZKWOTA); }, [&p](const Value& v) { p.ZKWOTA = v.number(); },
+                "   99999999.99")
             .valid([&p](Get&) { return p.ZKWOTA > Decimal(0); });
         done = !read(gets).escaped;
     }

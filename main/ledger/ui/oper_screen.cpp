@@ -91,7 +91,7 @@ struct AmountField {
     Decimal OperEntry::*member;
 };
 const AmountField kAmounts[] = {
-    {7, 9, &OperEntry::ZWYR_TOW},   {8, 10, &OperEntry::ZUSLUGI},   {10, 11, &OperEntry::ZZAKUP},
+    {7, 9, &OperEntry::ZWYR_TOW},   {8, 10, &OperEntry::ZUSLUGI},    {10, 11, &OperEntry::ZZAKUP},
     {11, 12, &OperEntry::ZUBOCZNE}, {12, 14, &OperEntry::ZWYNAGR_G}, {13, 15, &OperEntry::ZWYDATKI},
     {15, 17, &OperEntry::ZPUSTA},
 };
@@ -236,19 +236,22 @@ bool OperScreen::own_key(int key, bool on_row) {
             if (lock.held()) change_sum();
             return true;
         }
-        case 'F': case 'f': {
+        case 'F':
+        case 'f': {
             if (reserved_refused()) return true;
             shell::EditLock lock(oper());
             if (lock.held()) ift2();
             return true;
         }
-        case 'S': case 's': {
+        case 'S':
+        case 's': {
             if (reserved_refused()) return true;
             shell::EditLock lock(oper());
             if (lock.held()) wartzus();
             return true;
         }
-        case 'I': case 'i': import_menu(); return true;
+        case 'I':
+        case 'i': import_menu(); return true;
         default: return BookBrowse::own_key(key, on_row);
     }
 }
@@ -276,11 +279,12 @@ bool OperScreen::edit_document(OperEntry e, bool insert) {
     if (insert) current().clear(2, 0, 2, kCols - 1);
     current().clear(24, 0, 24, kCols - 1);  // the empty month's hint is no help while typing
     show_entry(e);
-    const bool posted = post_entry(oper(), insert, [&] { return first_group(e, insert) && second_group(e); },
-                                   [&]() -> Status {
-                                       auto r = OPER_KSIEGUJ(m_books, e);
-                                       return r.ok() ? Status() : Status(r.error());
-                                   });
+    const bool posted = post_entry(
+        oper(), insert, [&] { return first_group(e, insert) && second_group(e); },
+        [&]() -> Status {
+            auto r = OPER_KSIEGUJ(m_books, e);
+            return r.ok() ? Status() : Status(r.error());
+        });
     if (!posted) return false;
     show_row();
     return insert;
@@ -399,25 +403,24 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
     // Name: the contractor picker opens first.
     {
         auto [get, set] = text(&OperEntry::ZNAZWA, 200);
-        gets.add(kNameRow, kTextCol, get, set, text_template(52))
-            .when(guard(3, false, [this, &e, &gets](Get&) {
-                if (m_skip_name) {
-                    m_skip_address = true;
-                    return false;
-                }
-                m_skip_address = false;
-                auto k = pick_contractor(m_books, e.ZNR_IDENT, e.ZNAZWA, e.ZADRES);
-                if (!k) return true;
-                e.ZNAZWA = RTRIM(k->get("NAZWA").text());
-                e.ZADRES = RTRIM(k->get("ADRES").text());
-                e.ZNR_IDENT = RTRIM(k->get("NR_IDENT").text());
-                e.ZEXPORT = k->get("EXPORT").text().empty() ? "N" : k->get("EXPORT").text();
-                e.ZUE = k->get("UE").text().empty() ? "N" : k->get("UE").text();
-                e.ZKRAJ = k->get("KRAJ").text().empty() ? "PL" : k->get("KRAJ").text();
-                for (size_t i = 2; i <= 4; ++i) gets[i].display();
+        gets.add(kNameRow, kTextCol, get, set, text_template(52)).when(guard(3, false, [this, &e, &gets](Get&) {
+            if (m_skip_name) {
                 m_skip_address = true;
                 return false;
-            }));
+            }
+            m_skip_address = false;
+            auto k = pick_contractor(m_books, e.ZNR_IDENT, e.ZNAZWA, e.ZADRES);
+            if (!k) return true;
+            e.ZNAZWA = RTRIM(k->get("NAZWA").text());
+            e.ZADRES = RTRIM(k->get("ADRES").text());
+            e.ZNR_IDENT = RTRIM(k->get("NR_IDENT").text());
+            e.ZEXPORT = k->get("EXPORT").text().empty() ? "N" : k->get("EXPORT").text();
+            e.ZUE = k->get("UE").text().empty() ? "N" : k->get("UE").text();
+            e.ZKRAJ = k->get("KRAJ").text().empty() ? "PL" : k->get("KRAJ").text();
+            for (size_t i = 2; i <= 4; ++i) gets[i].display();
+            m_skip_address = true;
+            return false;
+        }));
     }
     {
         auto [get, set] = text(&OperEntry::ZADRES, 200);
@@ -432,16 +435,17 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
     {
         auto [get, set] = text(&OperEntry::ZTRESC, 30);
         gets.add(kTrescRow, kTrescCol, get, set, plain_template(30))
-            .when(guard(5, false, [this, &e, &column](Get& g) {
-                if (ALLTRIM(e.ZTRESC).empty() && has_descriptions(m_books)) {
-                    if (auto t = TRESC_(m_books)) {
-                        e.ZTRESC = RTRIM(t->get("TRESC").text());
-                        column = ALLTRIM(t->get("KOLUMNA").text());
-                        g.display();
-                    }
-                }
-                return true;
-            }))
+            .when(guard(5, false,
+                        [this, &e, &column](Get& g) {
+                            if (ALLTRIM(e.ZTRESC).empty() && has_descriptions(m_books)) {
+                                if (auto t = TRESC_(m_books)) {
+                                    e.ZTRESC = RTRIM(t->get("TRESC").text());
+                                    column = ALLTRIM(t->get("KOLUMNA").text());
+                                    g.display();
+                                }
+                            }
+                            return true;
+                        }))
             .valid([this, &e, &column](Get&) {
                 static const std::map<std::string, int> kJump{{"7", 6},   {"8", 7},   {"10", 8}, {"11", 9},
                                                               {"12", 10}, {"13", 11}, {"16", 13}};
@@ -461,8 +465,9 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
         const int index = 6 + static_cast<int>(i);
         const bool fuel = f.column >= 10 && f.column <= 13;
         const bool ends = f.column == 7 || f.column == 8 || f.column == 15;
-        gets.add(f.row, kValueCol, [&e, f] { return Value(e.*f.member); },
-                 [&e, f](const Value& v) { e.*f.member = v.number(); }, std::string(kAmountPicture))
+        gets.add(
+                f.row, kValueCol, [&e, f] { return Value(e.*f.member); },
+                [&e, f](const Value& v) { e.*f.member = v.number(); }, std::string(kAmountPicture))
             .when(guard(index, fuel))
             .valid([this, &e, f, ends](Get&) {
                 show_totals(e);
@@ -474,8 +479,9 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
         auto [get, set] = text(&OperEntry::ZK16OPIS, 30);
         gets.add(kK16OpisRow, kK16OpisCol, get, set, text_template(30)).when(guard(13, false));
     }
-    gets.add(19, kValueCol, [&e] { return Value(e.ZK16WART); }, [&e](const Value& v) { e.ZK16WART = v.number(); },
-             std::string(kAmountPicture))
+    gets.add(
+            19, kValueCol, [&e] { return Value(e.ZK16WART); }, [&e](const Value& v) { e.ZK16WART = v.number(); },
+            std::string(kAmountPicture))
         .when(guard(14, false));
 
     ReadOptions options;
@@ -492,15 +498,18 @@ bool OperScreen::second_group(OperEntry& e) {
     GetList gets;
     const bool stock = is_stock_taking(e.ZNUMER);
     auto doc_date = [this, &e] {
-        auto d = Date::from_ymd(static_cast<int>(VAL(ctx().PARAM_ROK).to_int()),
-                                static_cast<int>(VAL(ctx().MIESIAC).to_int()), static_cast<int>(VAL(e.ZDZIEN).to_int()));
+        auto d =
+            Date::from_ymd(static_cast<int>(VAL(ctx().PARAM_ROK).to_int()),
+                           static_cast<int>(VAL(ctx().MIESIAC).to_int()), static_cast<int>(VAL(e.ZDZIEN).to_int()));
         return d ? *d : Date::today();
     };
-    gets.add(kUwagiRow, kUwagiCol, [&e] { return text_value(e.ZUWAGI, 14); },
-             [&e](const Value& v) { e.ZUWAGI = RTRIM(v.text()); }, plain_template(14));
+    gets.add(
+        kUwagiRow, kUwagiCol, [&e] { return text_value(e.ZUWAGI, 14); },
+        [&e](const Value& v) { e.ZUWAGI = RTRIM(v.text()); }, plain_template(14));
     // Payment control: forced off for stock-taking rows.
-    gets.add(kUwagiRow, kControlCol, [&e] { return Value(PADR(e.ZROZRZAPK, 1)); },
-             [&e](const Value& v) { e.ZROZRZAPK = v.text(); }, "!")
+    gets.add(
+            kUwagiRow, kControlCol, [&e] { return Value(PADR(e.ZROZRZAPK, 1)); },
+            [&e](const Value& v) { e.ZROZRZAPK = v.text(); }, "!")
         .when([this, &e, stock](Get&) {
             if (stock) {
                 e.ZROZRZAPK = "N";
@@ -509,11 +518,13 @@ bool OperScreen::second_group(OperEntry& e) {
             return WROZRGET();
         })
         .valid([&e](Get&) { return VROZRGET(e.ZROZRZAPK, kUwagiRow, kControlCol); });
-    gets.add(kUwagiRow, kTermCol, [&e] { return Value(Decimal(e.ZZAP_TER)); },
-             [&e](const Value& v) { e.ZZAP_TER = static_cast<int>(v.number().to_int()); }, "999")
+    gets.add(
+            kUwagiRow, kTermCol, [&e] { return Value(Decimal(e.ZZAP_TER)); },
+            [&e](const Value& v) { e.ZZAP_TER = static_cast<int>(v.number().to_int()); }, "999")
         .when([&e](Get&) { return e.ZROZRZAPK == "T"; });
     // The due date follows the term, and the term the date.
-    gets.add(kDueRow, kDueCol, [&e] { return Value(e.ZZAP_DAT); }, [&e](const Value& v) { e.ZZAP_DAT = v.date(); })
+    gets.add(
+            kDueRow, kDueCol, [&e] { return Value(e.ZZAP_DAT); }, [&e](const Value& v) { e.ZZAP_DAT = v.date(); })
         .when([&e, doc_date](Get& g) {
             e.ZZAP_DAT = WZAP_DAT(doc_date(), e.ZZAP_TER);
             g.set_value(Value(e.ZZAP_DAT));
@@ -530,8 +541,9 @@ bool OperScreen::second_group(OperEntry& e) {
             gets[2].display();
             return true;
         });
-    gets.add(kDueRow, kPaidCol, [&e] { return Value(e.ZZAP_WART); }, [&e](const Value& v) { e.ZZAP_WART = v.number(); },
-             std::string(kAmountPicture))
+    gets.add(
+            kDueRow, kPaidCol, [&e] { return Value(e.ZZAP_WART); }, [&e](const Value& v) { e.ZZAP_WART = v.number(); },
+            std::string(kAmountPicture))
         .when([&e](Get&) { return e.ZROZRZAPK == "T"; })
         .valid([this, &e](Get&) {
             if (e.ZZAP_WART > signed_amount(e).abs()) {
@@ -564,11 +576,13 @@ void OperScreen::change_sum() {
         value = o.number(number == "RS-7" ? "WYR_TOW" : "USLUGI");
     } else {
         value = o.number("K16WART");
-        gets.add(kK16OpisRow, kK16OpisCol, [&opis] { return text_value(opis, 30); },
-                 [&opis](const Value& v) { opis = RTRIM(v.text()); }, text_template(30));
+        gets.add(
+            kK16OpisRow, kK16OpisCol, [&opis] { return text_value(opis, 30); },
+            [&opis](const Value& v) { opis = RTRIM(v.text()); }, text_template(30));
     }
-    gets.add(row, kValueCol, [&value] { return Value(value); }, [&value](const Value& v) { value = v.number(); },
-             std::string(kAmountPicture));
+    gets.add(
+        row, kValueCol, [&value] { return Value(value); }, [&value](const Value& v) { value = v.number(); },
+        std::string(kAmountPicture));
     ReadOptions options;
     options.page_keys_end = false;
     const ReadResult r = read(gets, options);
@@ -599,11 +613,14 @@ void OperScreen::ift2() {
     if (amount.is_zero()) amount = (o.number("ZAKUP") + o.number("UBOCZNE") + o.number("WYDATKI")).round(0);
     GetList gets;
     say(9, 6, "Wykaż w deklaracji IFT-2R (Tak/Nie)");
-    gets.add(9, 50, [&shown] { return Value(shown); }, [&shown](const Value& v) { shown = v.text(); }, "!")
+    gets.add(
+            9, 50, [&shown] { return Value(shown); }, [&shown](const Value& v) { shown = v.text(); }, "!")
         .valid([&shown](Get&) { return shell::VALIDTAKNIE(shown, 9, 50); });
     say(10, 6, "Rodzaj przychodu (sekcja D, 1-9)");
     Region kinds;
-    gets.add(10, 50, [&kind] { return Value(PADR(kind, 1)); }, [&kind](const Value& v) { kind = ALLTRIM(v.text()); }, "9")
+    gets.add(
+            10, 50, [&kind] { return Value(PADR(kind, 1)); }, [&kind](const Value& v) { kind = ALLTRIM(v.text()); },
+            "9")
         .when([&](Get&) {
             if (shown != "T") return false;
             kinds = s.save(14, 0, 24, kCols - 1);
@@ -627,8 +644,9 @@ void OperScreen::ift2() {
             return ok;
         });
     say(11, 6, "Wykazana kwota");
-    gets.add(11, 50, [&amount] { return Value(amount); }, [&amount](const Value& v) { amount = v.number(); },
-             "99999999999")
+    gets.add(
+            11, 50, [&amount] { return Value(amount); }, [&amount](const Value& v) { amount = v.number(); },
+            "99999999999")
         .when([&shown](Get&) { return shown == "T"; })
         .valid([&amount](Get&) { return amount > Decimal(0); });
     ReadOptions options;
@@ -651,8 +669,8 @@ void OperScreen::wartzus() {
     say(12, 22, "(przychód do ZUS:             )");
     Decimal amount = o.number("WARTZUS");
     GetList gets;
-    gets.add(12, 40, [&amount] { return Value(amount); }, [&amount](const Value& v) { amount = v.number(); },
-             "99999999.99");
+    gets.add(
+        12, 40, [&amount] { return Value(amount); }, [&amount](const Value& v) { amount = v.number(); }, "99999999.99");
     ReadOptions options;
     options.page_keys_end = false;
     const ReadResult r = read(gets, options);
@@ -663,31 +681,23 @@ void OperScreen::wartzus() {
 }
 
 void OperScreen::help() {
-    shell::WYSWIETLPOMOC({"[PgUp/PgDn].............poprzednia/następna strona",
-                          "[Home/End]..............pierwsza/ostatnia pozycja",
-                          "[Ins]...................dopisanie dokumentu",
-                          "[M].....................modyfikacja dokumentu",
-                          "[I].....................import dokumentów z pliku",
-                          "[K].....................kopiowanie dokumentu",
-                          "[F].....................wykazywanie w dek. IFT-2R",
-                          "[S].....................przychód do ZUS zdrowotne",
-                          "[Del]...................kasowanie dokumentu",
-                          "[F5 ]...................kopiowanie do bufora",
-                          "[Shift+F5]..............kopiowanie wsyst. do bufora",
-                          "[F6 ]...................wstawianie z bufora",
-                          "[F9 ]...................szukanie złożone",
-                          "[F10]...................szukanie dnia",
-                          "[Esc]...................wyjście",
-                          "REM-P   nr dowodu zastrzeżony dla remanentu pocz.",
-                          "REM-K   nr dowodu zastrzeżony dla remanentu końc."});
+    shell::WYSWIETLPOMOC(
+        {"[PgUp/PgDn].............poprzednia/następna strona", "[Home/End]..............pierwsza/ostatnia pozycja",
+         "[Ins]...................dopisanie dokumentu", "[M].....................modyfikacja dokumentu",
+         "[I].....................import dokumentów z pliku", "[K].....................kopiowanie dokumentu",
+         "[F].....................wykazywanie w dek. IFT-2R", "[S].....................przychód do ZUS zdrowotne",
+         "[Del]...................kasowanie dokumentu", "[F5 ]...................kopiowanie do bufora",
+         "[Shift+F5]..............kopiowanie wsyst. do bufora", "[F6 ]...................wstawianie z bufora",
+         "[F9 ]...................szukanie złożone", "[F10]...................szukanie dnia",
+         "[Esc]...................wyjście", "REM-P   nr dowodu zastrzeżony dla remanentu pocz.",
+         "REM-K   nr dowodu zastrzeżony dla remanentu końc."});
 }
 
 }  // namespace
 
 void OPER(data::Session& session) {
-    run_book_screen(session, "OPER", [&](Books books, dbf::Table& oper) {
-        (void)OperScreen(session, std::move(books), oper).run();
-    });
+    run_book_screen(session, "OPER",
+                    [&](Books books, dbf::Table& oper) { (void)OperScreen(session, std::move(books), oper).run(); });
 }
 
 }  // namespace tvx::ledger::ui

@@ -94,7 +94,8 @@ void graphic_printout(const Record& data, const RecordRates& rates, bool landsca
         shell::not_available("FRDRUKUJ");
         return;
     }
-    Status s = reports->FRDRUKUJ(landscape ? "frf/ewidp.frf" : "frf/ewid.frf", ewid_graphic_data(data, rates, ALLTRIM(CODE())));
+    Status s = reports->FRDRUKUJ(landscape ? "frf/ewidp.frf" : "frf/ewid.frf",
+                                 ewid_graphic_data(data, rates, ALLTRIM(CODE())));
     if (!s.ok()) shell::KOMUN(s.error().message);
 }
 
@@ -151,14 +152,15 @@ void EWID_DR16ROB(data::Session& session) {
     const std::string company = books.context().IDENT_FIR;
     int start = memory ? memory->read(company, kChoiceId, 1) : 1;
     if (start < 1 || start > 5) start = 1;
-    const int choice = shell::MENUEX(16, 20,
-                                     {" T - Druk tekstowy", " G - Druk graficzny A4 (pionowo)",
-                                      " G - Druk graficzny A4 (poziomo)", " J - Jednolity Plik Kontrolny JPK_EWP",
-                                      " Z - Zapisz do pliku..."},
-                                     start);
+    const int choice =
+        shell::MENUEX(16, 20,
+                      {" T - Druk tekstowy", " G - Druk graficzny A4 (pionowo)", " G - Druk graficzny A4 (poziomo)",
+                       " J - Jednolity Plik Kontrolny JPK_EWP", " Z - Zapisz do pliku..."},
+                      start);
     if (choice == 0) return;
     if (memory) {
-        if (Status stored = memory->write(company, kChoiceId, choice); !stored.ok()) shell::KOMUN(stored.error().message);
+        if (Status stored = memory->write(company, kChoiceId, choice); !stored.ok())
+            shell::KOMUN(stored.error().message);
     }
     switch (choice) {
         case 1: text_printout(books, **data, rates); break;

@@ -200,8 +200,7 @@ bool RegisterScreen::own_key(int key, bool on_row) {
 }
 
 void RegisterScreen::insert() {
-    while (edit(Start::Blank, nullptr)) {
-    }
+    while (edit(Start::Blank, nullptr)) {}
 }
 
 void RegisterScreen::modify() {
@@ -396,21 +395,19 @@ bool RegisterScreen::enter_until_posted(GetList& gets, const CommonForm& f, bool
 }
 
 void RegisterScreen::add_day(GetList& gets, CommonForm& f, bool ins, int row, int col) {
-    gets.add(row, col, f.dzien, "99")
-        .when([ins](Get&) { return ins; })
-        .valid([this](Get& g) {
-            if (ALLTRIM(g.value().text()).empty()) keep(g, PADL(std::to_string(Date::today().day()), 2));
-            const int d = static_cast<int>(VAL(g.value().text()).to_int());
-            if (d < 1 || d > month_days()) return false;
-            keep(g, STR(Decimal(d), 2));  // kept as " 5", as every table keeps a day
-            // Another workstation may have closed the month meanwhile.
-            if (auto closed = m_b.month_closed(m_b.state().MIESIAC); closed.ok() && *closed) {
-                shell::KOM(3, 0, " Miesiąc jest zamknięty ");
-                return false;
-            }
-            show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, std::to_string(d)));
-            return true;
-        });
+    gets.add(row, col, f.dzien, "99").when([ins](Get&) { return ins; }).valid([this](Get& g) {
+        if (ALLTRIM(g.value().text()).empty()) keep(g, PADL(std::to_string(Date::today().day()), 2));
+        const int d = static_cast<int>(VAL(g.value().text()).to_int());
+        if (d < 1 || d > month_days()) return false;
+        keep(g, STR(Decimal(d), 2));  // kept as " 5", as every table keeps a day
+        // Another workstation may have closed the month meanwhile.
+        if (auto closed = m_b.month_closed(m_b.state().MIESIAC); closed.ok() && *closed) {
+            shell::KOM(3, 0, " Miesiąc jest zamknięty ");
+            return false;
+        }
+        show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, std::to_string(d)));
+        return true;
+    });
 }
 
 void RegisterScreen::add_symbol(GetList& gets, CommonForm& f, int row, int col,
@@ -519,9 +516,9 @@ void RegisterScreen::add_payment(GetList& gets, CommonForm& f, std::function<voi
             f.ter = Decimal(g.value().date() - document_date());
             return true;
         });
-    gets.add(22, 68, f.zapwart, kAmount)
-        .when([&f](Get&) { return f.rozr.text() == "T"; })
-        .valid([gross](Get& g) { return g.value().number() <= gross().abs(); });
+    gets.add(22, 68, f.zapwart, kAmount).when([&f](Get&) { return f.rozr.text() == "T"; }).valid([gross](Get& g) {
+        return g.value().number() <= gross().abs();
+    });
 }
 
 Status run_register_screen(const RegisterScreenOptions& options, std::string_view table,

@@ -36,7 +36,7 @@ RegisterScreenOptions options_from_program(const std::filesystem::path& folder) 
         if (firma.ok() && recno > 0 && (*firma)->go_to(recno).ok() && !(*firma)->eof()) {
             if (s.PARAM_LP) s.LICZBA = std::max<int>(1, static_cast<int>((*firma)->number("LICZBA").to_int()));
             o.STRUSPROB = (*firma)->get("STRUSPROB").is_number() ? (*firma)->number("STRUSPROB").to_string()
-                                                                  : (*firma)->text("STRUSPROB");
+                                                                 : (*firma)->text("STRUSPROB");
             o.PARADATAKS = (*firma)->text("DATAKS");
         }
     }
@@ -64,8 +64,8 @@ void register_register_routines() {
         return Value();
     });
     shell::register_routine("FIRMA_KONWERTUJ", [folder](std::span<const Value> args) {
-        const uint32_t company = args.empty() ? data::current_recno()
-                                              : static_cast<uint32_t>(args[0].number().to_int());
+        const uint32_t company =
+            args.empty() ? data::current_recno() : static_cast<uint32_t>(args[0].number().to_int());
         (void)FIRMA_KONWERTUJ(folder(), company, data::PARAM_ROK.get());
         return Value();
     });

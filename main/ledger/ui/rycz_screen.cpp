@@ -179,11 +179,12 @@ bool RyczScreen::edit_entry(RyczEntry e, bool insert) {
     current().clear(24, 0, 24, kCols - 1);
     show_entry(e);
     show_payment(e, false);
-    const bool posted = post_entry(ewid(), insert, [&] { return first_group(e, insert) && second_group(e); },
-                                   [&]() -> Status {
-                                       auto r = RYCZ_KSIEGUJ(m_books, e);
-                                       return r.ok() ? Status() : Status(r.error());
-                                   });
+    const bool posted = post_entry(
+        ewid(), insert, [&] { return first_group(e, insert) && second_group(e); },
+        [&]() -> Status {
+            auto r = RYCZ_KSIEGUJ(m_books, e);
+            return r.ok() ? Status() : Status(r.error());
+        });
     if (!posted) return false;
     show_row();
     return insert;
@@ -206,8 +207,9 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
     const int year = static_cast<int>(VAL(ctx().PARAM_ROK).to_int());
     const int month = static_cast<int>(VAL(ctx().MIESIAC).to_int());
     // (2) entry day: new rows only; blank is today.
-    gets.add(kDayRow, kDayCol, [&e] { return Value(PADL(ALLTRIM(e.ZDZIEN), 2)); },
-             [&e](const Value& v) { e.ZDZIEN = v.text(); }, "99")
+    gets.add(
+            kDayRow, kDayCol, [&e] { return Value(PADL(ALLTRIM(e.ZDZIEN), 2)); },
+            [&e](const Value& v) { e.ZDZIEN = v.text(); }, "99")
         .when(guard(0, [insert](Get&) { return insert; }))
         .valid([&, year, month](Get& g) {
             if (ALLTRIM(e.ZDZIEN).empty()) e.ZDZIEN = std::to_string(Date::today().day());
@@ -223,7 +225,8 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
             return true;
         });
     // (3) revenue date: blank is the entry day.
-    gets.add(kDateRow, kDateCol, [&e] { return Value(e.ZDATAPRZY); }, [&e](const Value& v) { e.ZDATAPRZY = v.date(); })
+    gets.add(
+            kDateRow, kDateCol, [&e] { return Value(e.ZDATAPRZY); }, [&e](const Value& v) { e.ZDATAPRZY = v.date(); })
         .when(guard(1))
         .valid([&, year, month](Get& g) {
             if (e.ZDATAPRZY.empty()) {
@@ -234,8 +237,9 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
         });
     // The description: the picker when empty; its column is where the cursor goes.
     std::string column;
-    gets.add(kTrescRow, kTrescCol, [&e] { return Value(PADR(e.ZTRESC, 30)); },
-             [&e](const Value& v) { e.ZTRESC = RTRIM(v.text()); }, std::string(30, 'X'))
+    gets.add(
+            kTrescRow, kTrescCol, [&e] { return Value(PADR(e.ZTRESC, 30)); },
+            [&e](const Value& v) { e.ZTRESC = RTRIM(v.text()); }, std::string(30, 'X'))
         .when(guard(2, [this, &e, &column](Get& g) {
             if (ALLTRIM(e.ZTRESC).empty() && has_descriptions(m_books)) {
                 if (auto t = TRESC_(m_books)) {
@@ -247,8 +251,9 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
             return true;
         }));
     // (4) number.
-    gets.add(kNumberRow, kNumberCol, [&e] { return Value(PADR(e.ZNUMER, 100)); },
-             [&e](const Value& v) { e.ZNUMER = RTRIM(v.text()); }, "@!S20")
+    gets.add(
+            kNumberRow, kNumberCol, [&e] { return Value(PADR(e.ZNUMER, 100)); },
+            [&e](const Value& v) { e.ZNUMER = RTRIM(v.text()); }, "@!S20")
         .when(guard(3))
         .valid([this, &e, &column, insert](Get&) {
             const std::string n = ALLTRIM(e.ZNUMER);
@@ -271,8 +276,9 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
     const size_t count = with_ryk08() ? 10 : 9;
     for (size_t i = 0; i < count; ++i) {
         const int index = 4 + static_cast<int>(i);
-        gets.add(row_of(i), kValueCol, [&e, i] { return Value(e.amounts[i]); },
-                 [&e, i](const Value& v) { e.amounts[i] = v.number(); }, std::string(kAmountPicture))
+        gets.add(
+                row_of(i), kValueCol, [&e, i] { return Value(e.amounts[i]); },
+                [&e, i](const Value& v) { e.amounts[i] = v.number(); }, std::string(kAmountPicture))
             .when(guard(index))
             .valid([this, &e, i](Get&) {
                 show_total(e);
@@ -288,8 +294,9 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
 
 bool RyczScreen::second_group(RyczEntry& e) {
     GetList gets;
-    gets.add(kUwagiRow, kUwagiCol, [&e] { return Value(PADR(e.ZUWAGI, 200)); },
-             [&e](const Value& v) { e.ZUWAGI = RTRIM(v.text()); }, "@S40");
+    gets.add(
+        kUwagiRow, kUwagiCol, [&e] { return Value(PADR(e.ZUWAGI, 200)); },
+        [&e](const Value& v) { e.ZUWAGI = RTRIM(v.text()); }, "@S40");
     ReadOptions options;
     options.page_keys_end = false;
     if (read(gets, options).escaped) return false;
@@ -307,25 +314,19 @@ bool RyczScreen::second_group(RyczEntry& e) {
 
 void RyczScreen::help() {
     shell::WYSWIETLPOMOC({"[PgUp/PgDn].............poprzednia/następna strona",
-                          "[Home/End]..............pierwsza/ostatnia pozycja",
-                          "[Ins]...................wpisywanie",
-                          "[M].....................modyfikacja pozycji",
-                          "[K].....................kopiowanie dokumentu",
-                          "[Del]...................kasowanie pozycji",
-                          "[F5 ]...................kopiowanie do bufora",
+                          "[Home/End]..............pierwsza/ostatnia pozycja", "[Ins]...................wpisywanie",
+                          "[M].....................modyfikacja pozycji", "[K].....................kopiowanie dokumentu",
+                          "[Del]...................kasowanie pozycji", "[F5 ]...................kopiowanie do bufora",
                           "[Shift+F5]..............kopiowanie wsyst. do bufora",
-                          "[F6 ]...................wstawianie z bufora",
-                          "[F9 ]...................szukanie złożone",
-                          "[F10]...................szukanie dnia",
-                          "[Esc]...................wyjście"});
+                          "[F6 ]...................wstawianie z bufora", "[F9 ]...................szukanie złożone",
+                          "[F10]...................szukanie dnia", "[Esc]...................wyjście"});
 }
 
 }  // namespace
 
 void RYCZ(data::Session& session) {
-    run_book_screen(session, "EWID", [&](Books books, dbf::Table& ewid) {
-        (void)RyczScreen(session, std::move(books), ewid).run();
-    });
+    run_book_screen(session, "EWID",
+                    [&](Books books, dbf::Table& ewid) { (void)RyczScreen(session, std::move(books), ewid).run(); });
 }
 
 }  // namespace tvx::ledger::ui

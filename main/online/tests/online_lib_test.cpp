@@ -146,10 +146,9 @@ TEST_F(OnlineBinding, LibraryRenamedAwayGivesTheAlertAndEveryWrapperItsFixedResu
 TEST_F(OnlineBinding, AnotherInterfaceVersionStopsAfterTheAlert) {
     install(TVX_TALVOREX_STUB_SO, folder);
     EXPECT_EQ(start_online_library(args(), folder), OnlineStart::Stop);
-    EXPECT_EQ(ui.alerts, (decltype(ui.alerts){
-                             {"Niezgodnosc wersji biblioteki \"talvorex.dll\".;Wymagana:     240000;"
-                              "Odczytana:     250000",
-                              "Zamknij"}}));
+    EXPECT_EQ(ui.alerts, (decltype(ui.alerts){{"Niezgodnosc wersji biblioteki \"talvorex.dll\".;Wymagana:     240000;"
+                                               "Odczytana:     250000",
+                                               "Zamknij"}}));
     EXPECT_EQ(KVRDLLH(), nullptr) << "the library is freed before the program ends";
     EXPECT_EQ(KVREDEKBLADTEKST(), "Biblotega talvorex.dll nie została załadowana");
 }

@@ -33,10 +33,19 @@ struct Contracts {
     }
     void contract(int n, const char* number, const Date& signed_on, const Date& paid, const char* title,
                   const char* gross, const char* tax) {
-        put(*umowy, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(n)}, {"NUMER", number},
-                     {"DATA_UMOWY", signed_on}, {"DATA_WYP", paid}, {"TYTUL", title}, {"BRUT_RAZEM", d(gross)},
-                     {"BRUT_ZASAD", d(gross)}, {"PODATEK", d(tax)}, {"DO_WYPLATY", d(gross) - d(tax)},
-                     {"WAR_PUE", d("9.76")}, {"WAR_FUE", d("9.76")}});
+        put(*umowy, {{"DEL", "+"},
+                     {"FIRMA", "  1"},
+                     {"IDENT", person_ident(n)},
+                     {"NUMER", number},
+                     {"DATA_UMOWY", signed_on},
+                     {"DATA_WYP", paid},
+                     {"TYTUL", title},
+                     {"BRUT_RAZEM", d(gross)},
+                     {"BRUT_ZASAD", d(gross)},
+                     {"PODATEK", d(tax)},
+                     {"DO_WYPLATY", d(gross) - d(tax)},
+                     {"WAR_PUE", d("9.76")},
+                     {"WAR_FUE", d("9.76")}});
     }
 };
 

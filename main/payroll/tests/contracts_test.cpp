@@ -43,23 +43,29 @@ TEST(Oblplu, TheCases) {
         {"mandate", [](ContractEntry&) {}, "112.60", "177.48", "709.92", "85", "79.87", "722.53", "0"},
         {"the deadline request", [](ContractEntry& z) { z.WNIOSTERM = "T"; }, "112.60", "177.48", "709.92", "16",
          "79.87", "791.53", "85"},
-        {"the deadline request at 12800", [](ContractEntry& z) {
+        {"the deadline request at 12800",
+         [](ContractEntry& z) {
              z.WNIOSTERM = "T";
              z.BRUT_ZASAD = 12800;
-         }, "1441.28", "2271.74", "9086.98", "1090", "1022.28", "9246.44", "0"},
+         },
+         "1441.28", "2271.74", "9086.98", "1090", "1022.28", "9246.44", "0"},
         {"relief under 26", [](ContractEntry& z) { z.OSWIAD26R = "T"; }, "112.60", "177.48", "709.92", "0", "79.87",
          "807.53", "0"},
-        {"flat-rate title, health 9 %", [](ContractEntry& z) {
+        {"flat-rate title, health 9 %",
+         [](ContractEntry& z) {
              z.LITERA = "R";
              z.BRUT_ZASAD = 200;
              z.STAW_PUE = z.STAW_PUR = 0;
-         }, "0", "0", "200.00", "24", "18.00", "158.00", "0"},
-        {"flat-rate title, health 15 % capped at the tax", [](ContractEntry& z) {
+         },
+         "0", "0", "200.00", "24", "18.00", "158.00", "0"},
+        {"flat-rate title, health 15 % capped at the tax",
+         [](ContractEntry& z) {
              z.LITERA = "R";
              z.BRUT_ZASAD = 200;
              z.STAW_PUE = z.STAW_PUR = 0;
              z.STAW_PUZ = 15;
-         }, "0", "0", "200.00", "24", "24", "152.00", "0"},
+         },
+         "0", "0", "200.00", "24", "24", "152.00", "0"},
     };
     for (const Case& k : cases) {
         ContractEntry z = mandate();
@@ -141,8 +147,11 @@ Placeholders sample() {
     c.DO_WYPLATY = d("1000.00");
     c.TEMAT1 = "PROJEKT @NETTO I #BSLOW";
     Record person{{"NAZWISKO", Value(PADR("KOWALSKI", 30))}, {"IMIE1", Value(PADR("JAN", 15))}};
-    Record company{{"NAZWA", Value(PADR("ALFA SP. J.", 60))}, {"ULICA", Value("POLNA")}, {"NR_DOMU", Value("5")},
-                   {"NR_MIESZK", Value("")}, {"MIEJSC", Value(PADR("WROCŁAW", 20))}};
+    Record company{{"NAZWA", Value(PADR("ALFA SP. J.", 60))},
+                   {"ULICA", Value("POLNA")},
+                   {"NR_DOMU", Value("5")},
+                   {"NR_MIESZK", Value("")},
+                   {"MIEJSC", Value(PADR("WROCŁAW", 20))}};
     return contract_placeholders(c, person, company, *Date::from_ymd(2024, 3, 15));
 }
 

@@ -13,11 +13,16 @@ using testing::d;
 
 IncomeCardHeader header() {
     IncomeCardHeader h;
-    h.company = Record{{"NAZWA", "ALFA SP. J."}, {"MIEJSC", "WROCŁAW"}, {"ULICA", "POLNA"}, {"NR_DOMU", "5"},
-                       {"NR_MIESZK", ""}};
-    h.person = Record{{"NAZWISKO", "KOWALSKI"}, {"IMIE1", "JAN"}, {"IMIE2", "PAWEŁ"}, {"PESEL", "80010112345"},
-                      {"DATA_UR", Value(*Date::from_ymd(1980, 1, 1))}, {"DATA_PRZY", Value(*Date::from_ymd(2024, 1, 1))},
-                      {"DATA_ZWOL", Value(*Date::from_ymd(2024, 10, 31))}, {"MIEJSC_ZAM", "WROCŁAW"}};
+    h.company = Record{
+        {"NAZWA", "ALFA SP. J."}, {"MIEJSC", "WROCŁAW"}, {"ULICA", "POLNA"}, {"NR_DOMU", "5"}, {"NR_MIESZK", ""}};
+    h.person = Record{{"NAZWISKO", "KOWALSKI"},
+                      {"IMIE1", "JAN"},
+                      {"IMIE2", "PAWEŁ"},
+                      {"PESEL", "80010112345"},
+                      {"DATA_UR", Value(*Date::from_ymd(1980, 1, 1))},
+                      {"DATA_PRZY", Value(*Date::from_ymd(2024, 1, 1))},
+                      {"DATA_ZWOL", Value(*Date::from_ymd(2024, 10, 31))},
+                      {"MIEJSC_ZAM", "WROCŁAW"}};
     h.year = 2024;
     h.user = "UŻYTKOWNIK";
     return h;

@@ -115,10 +115,10 @@ TEST(Oblpl, TaxVariations) {
              z.PPKPPM = 90;
          },
          "302", "4409.43", "4289.43", "0"},
-        {"switch N forces the reduction to 0",
-         [](CardEntry& z, CardContext&) { z.ODLICZENIE = "N"; }, "591", "4120.43", "4120.43", "0"},
-        {"a typed 0 takes the table's reduction",
-         [](CardEntry& z, CardContext&) { z.ODLICZ = 0; }, "291", "4420.43", "4420.43", "0"},
+        {"switch N forces the reduction to 0", [](CardEntry& z, CardContext&) { z.ODLICZENIE = "N"; }, "591", "4120.43",
+         "4120.43", "0"},
+        {"a typed 0 takes the table's reduction", [](CardEntry& z, CardContext&) { z.ODLICZ = 0; }, "291", "4420.43",
+         "4420.43", "0"},
     };
     for (const Case& k : cases) {
         CardEntry z = worked();
@@ -226,8 +226,8 @@ TEST(Oblpl, Transfers) {
         const char* kind;
         const char *amount, *transferred;
     };
-    for (const Case k : {Case{"K", "5000", "4420.43"}, Case{"K", "1000", "1000"}, Case{"P", "50", "2210.22"},
-                         Case{"N", "50", "0"}}) {
+    for (const Case k :
+         {Case{"K", "5000", "4420.43"}, Case{"K", "1000", "1000"}, Case{"P", "50", "2210.22"}, Case{"N", "50", "0"}}) {
         CardEntry z = worked();
         z.JAKI_PRZEL = k.kind;
         z.KW_PRZELEW = d(k.amount);
@@ -325,7 +325,8 @@ TEST(Podstaw, DefaultsAndTheChoices) {
     tax.odlicz = 300;
     tax.aktpterm = true;
     int asked = 0;
-    PodstawQuestions yes{[] { return 'Z'; }, [&asked] {
+    PodstawQuestions yes{[] { return 'Z'; },
+                         [&asked] {
                              ++asked;
                              return true;
                          }};

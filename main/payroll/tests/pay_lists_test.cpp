@@ -32,9 +32,16 @@ struct Company {
     }
     void person(int n, const char* surname, const char* status, const Date& hired, const Date& left,
                 const Record& march) {
-        put(*prac, {{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", n}, {"ID", n}, {"NAZWISKO", surname},
-                    {"IMIE1", "JAN"}, {"PESEL", "8001011234" + std::to_string(n)}, {"STATUS", status},
-                    {"DATA_PRZY", hired}, {"DATA_ZWOL", left}});
+        put(*prac, {{"DEL", "+"},
+                    {"FIRMA", "  1"},
+                    {"REC_NO", n},
+                    {"ID", n},
+                    {"NAZWISKO", surname},
+                    {"IMIE1", "JAN"},
+                    {"PESEL", "8001011234" + std::to_string(n)},
+                    {"STATUS", status},
+                    {"DATA_PRZY", hired},
+                    {"DATA_ZWOL", left}});
         Record card{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(n)}, {"MC", " 3"}};
         for (const auto& [f, v] : march) card.set(f, v);
         put(*etaty, card);
@@ -53,8 +60,12 @@ TEST(PayLists, WhoIsListedAndTheText) {
     // A contract worker with nothing to pay: not listed.
     c.person(3, "CIESIELSKI", "Z", day(2024, 1, 1), Date(), {});
     c.person(4, "DUDEK", "E", day(2024, 1, 1), Date(),
-             {{"BRUT_RAZEM", d("6000.00")}, {"PODATEK", d("291")}, {"DOPL_NIEOP", d("50")}, {"ODL_NIEOP", d("20")},
-              {"PRZEL_NAKO", d("4000")}, {"DO_WYPLATY", d("4450.43")}});
+             {{"BRUT_RAZEM", d("6000.00")},
+              {"PODATEK", d("291")},
+              {"DOPL_NIEOP", d("50")},
+              {"ODL_NIEOP", d("20")},
+              {"PRZEL_NAKO", d("4000")},
+              {"DO_WYPLATY", d("4450.43")}});
     auto rows = LISTAPLA_rows(*c.prac, *c.prac_hz, *c.etaty, "1", 3, 2024);
     ASSERT_TRUE(rows.ok()) << rows.error().message;
     ASSERT_EQ(rows->size(), 3u);
@@ -80,9 +91,15 @@ TEST(PayLists, OtherPayoutsOfTheMonth) {
     Company c;
     c.person(1, "NOWAK", "Z", Date(), Date(), {});
     for (auto [paid, number, gross] : {std::tuple{day(2024, 3, 20), "2/24", "1000.00"},
-                                       {day(2024, 3, 5), "1/24", "200.00"}, {day(2024, 4, 1), "3/24", "50.00"}})
-        Company::put(*c.umowy, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(1)}, {"NUMER", number},
-                                {"DATA_UMOWY", day(2024, 2, 1)}, {"DATA_WYP", paid}, {"BRUT_RAZEM", d(gross)},
+                                       {day(2024, 3, 5), "1/24", "200.00"},
+                                       {day(2024, 4, 1), "3/24", "50.00"}})
+        Company::put(*c.umowy, {{"DEL", "+"},
+                                {"FIRMA", "  1"},
+                                {"IDENT", person_ident(1)},
+                                {"NUMER", number},
+                                {"DATA_UMOWY", day(2024, 2, 1)},
+                                {"DATA_WYP", paid},
+                                {"BRUT_RAZEM", d(gross)},
                                 {"DO_WYPLATY", d(gross) * d("0.8")}});
     auto rows = LISTAPLM_rows(*c.prac, *c.umowy, "1", 3, 2024);
     ASSERT_TRUE(rows.ok()) << rows.error().message;

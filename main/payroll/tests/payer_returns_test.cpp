@@ -22,8 +22,8 @@ Person employee(int64_t rec_no, const char* status, const Date& hired) {
     p.DATA_PRZY = hired;
     return p;
 }
-ReturnCard card(const std::string& ident, int month, const char* gross, const char* contributions,
-                const char* tax, const char* pit4) {
+ReturnCard card(const std::string& ident, int month, const char* gross, const char* contributions, const char* tax,
+                const char* pit4) {
     ReturnCard c;
     c.ident = ident;
     c.month = month;
@@ -63,7 +63,7 @@ TEST(Pit4R, ContractTitlesGoToTheirColumns) {
     struct Case {
         const char* title;
         const char* column;  // "" for nowhere
-    } cases[] = {{"1", "Z9"}, {"2", "Z2"}, {"3", "Z2"}, {"4", "Z2"}, {"8", ""},
+    } cases[] = {{"1", "Z9"}, {"2", "Z2"},  {"3", "Z2"},  {"4", "Z2"},  {"8", ""},
                  {"10", ""},  {"5", "Z10"}, {"6", "Z10"}, {"11", "Z10"}};
     for (const Case& c : cases) {
         ReturnData data;
@@ -160,14 +160,29 @@ TEST(PayerReturns, CorrectionsSurviveARecomputation) {
         ASSERT_TRUE(t.append_blank().ok());
         for (const auto& [n, v] : r) ASSERT_TRUE(t.put(n, v).ok());
     };
-    put(*prac, {{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", 1}, {"ID", 7}, {"STATUS", "E"},
-                {"DATA_PRZY", day(2024, 1, 1)}});
-    put(*etaty, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(1)}, {"MC", " 3"}, {"BRUT_RAZEM", d("6000")},
-                 {"WAR_PSUM", d("822.60")}, {"PODATEK", d("291")}, {"DO_WYPLATY", d("4420.43")}, {"DO_PIT4", "202403"}});
-    put(*etaty, {{"DEL", "+"}, {"FIRMA", "  2"}, {"IDENT", person_ident(1)}, {"MC", " 3"}, {"PODATEK", d("999")},
+    put(*prac,
+        {{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", 1}, {"ID", 7}, {"STATUS", "E"}, {"DATA_PRZY", day(2024, 1, 1)}});
+    put(*etaty, {{"DEL", "+"},
+                 {"FIRMA", "  1"},
+                 {"IDENT", person_ident(1)},
+                 {"MC", " 3"},
+                 {"BRUT_RAZEM", d("6000")},
+                 {"WAR_PSUM", d("822.60")},
+                 {"PODATEK", d("291")},
+                 {"DO_WYPLATY", d("4420.43")},
                  {"DO_PIT4", "202403"}});
-    put(*umowy, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(2)}, {"TYTUL", "5"},
-                 {"DATA_WYP", day(2024, 3, 20)}, {"PODATEK", d("85")}});
+    put(*etaty, {{"DEL", "+"},
+                 {"FIRMA", "  2"},
+                 {"IDENT", person_ident(1)},
+                 {"MC", " 3"},
+                 {"PODATEK", d("999")},
+                 {"DO_PIT4", "202403"}});
+    put(*umowy, {{"DEL", "+"},
+                 {"FIRMA", "  1"},
+                 {"IDENT", person_ident(2)},
+                 {"TYTUL", "5"},
+                 {"DATA_WYP", day(2024, 3, 20)},
+                 {"PODATEK", d("85")}});
     put(*suma_mc, {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"P4SUM_ZAL", d("9")}, {"P4IL_POD", 1}});
     const ReturnTables t{prac.get(), prac_hz.get(), etaty.get(), umowy.get(), suma_mc.get()};
     auto data = gather_return_data(t, "1");

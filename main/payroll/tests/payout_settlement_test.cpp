@@ -34,18 +34,36 @@ struct Company {
         for (const auto& [n, v] : r) ASSERT_TRUE(t.put(n, v).ok()) << n;
     }
     void person(int n, const char* surname, const char* pesel, const char* status = "E") {
-        put(*prac, {{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", n}, {"ID", n}, {"NAZWISKO", surname}, {"IMIE1", "JAN"},
-                    {"IMIE2", n == 1 ? "MARIA" : ""}, {"PESEL", pesel}, {"STATUS", status}, {"AKTYWNY", "T"}});
+        put(*prac, {{"DEL", "+"},
+                    {"FIRMA", "  1"},
+                    {"REC_NO", n},
+                    {"ID", n},
+                    {"NAZWISKO", surname},
+                    {"IMIE1", "JAN"},
+                    {"IMIE2", n == 1 ? "MARIA" : ""},
+                    {"PESEL", pesel},
+                    {"STATUS", status},
+                    {"AKTYWNY", "T"}});
     }
-    void card(int n, int month, const char* owed, const char* tax = "0", const char* pit4 = "",
-              const char* gross = "0", const char* zus = "0") {
-        put(*etaty, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(n)}, {"MC", STR(Decimal(month), 2)},
-                     {"DO_WYPLATY", d(owed)}, {"PODATEK", d(tax)}, {"DO_PIT4", pit4}, {"BRUT_RAZEM", d(gross)},
+    void card(int n, int month, const char* owed, const char* tax = "0", const char* pit4 = "", const char* gross = "0",
+              const char* zus = "0") {
+        put(*etaty, {{"DEL", "+"},
+                     {"FIRMA", "  1"},
+                     {"IDENT", person_ident(n)},
+                     {"MC", STR(Decimal(month), 2)},
+                     {"DO_WYPLATY", d(owed)},
+                     {"PODATEK", d(tax)},
+                     {"DO_PIT4", pit4},
+                     {"BRUT_RAZEM", d(gross)},
                      {"WAR_PSUM", d(zus)}});
     }
     void paid(dbf::Table& t, int n, int month, const Date& when, const char* amount) {
-        put(t, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(n)}, {"MC", STR(Decimal(month), 2)},
-                {"DATA_WYP", when}, {"KWOTA", d(amount)}});
+        put(t, {{"DEL", "+"},
+                {"FIRMA", "  1"},
+                {"IDENT", person_ident(n)},
+                {"MC", STR(Decimal(month), 2)},
+                {"DATA_WYP", when},
+                {"KWOTA", d(amount)}});
     }
     void payout(int n, int month, const Date& when, const char* amount) { paid(*wyplaty, n, month, when, amount); }
     void advance(int n, int month, const Date& when, const char* amount) { paid(*zaliczki, n, month, when, amount); }
@@ -164,8 +182,8 @@ TEST(PayoutSettlement, TheCardsSettledInAprilsPit4) {
     c.person(2, "ADAMSKA", "85020254321");
     c.card(1, 3, "4420.43", "291", "202404", "6000", "822.60");
     c.card(1, 4, "4420.43", "291", "202404", "6000", "822.60");
-    c.card(2, 3, "100", "0", "202403", "150", "20");   // settled in March
-    c.card(2, 4, "0", "0", "202404", "0", "0");        // nothing to show
+    c.card(2, 3, "100", "0", "202403", "150", "20");  // settled in March
+    c.card(2, 4, "0", "0", "202404", "0", "0");       // nothing to show
     auto rows = ROZLICP4_rows(*c.prac, *c.etaty, "1", "202404");
     ASSERT_TRUE(rows.ok());
     ASSERT_EQ(rows->size(), 2u);
@@ -210,7 +228,8 @@ TEST(PayoutSettlement, ZeroRowsAreHiddenOnlyInTheGraphicData) {
     EXPECT_EQ(WYPLACON_template({3, 3}), "frf/wyplaconl.frf");
     EXPECT_EQ(WYPLACON_template({3, 4}), "frf/wyplacong.frf");
     int with_rows = 0;
-    for (const std::string& l : WYPLACON_text(rows, head("X"), {3, 4})) with_rows += l.find("NOWAK") != std::string::npos;
+    for (const std::string& l : WYPLACON_text(rows, head("X"), {3, 4}))
+        with_rows += l.find("NOWAK") != std::string::npos;
     EXPECT_EQ(with_rows, 1);
 }
 
@@ -280,7 +299,8 @@ TEST(PayoutSettlement, TheTemplatesPrintTheirData) {
     EXPECT_NE(paid.find("2 000,00"), std::string::npos) << paid;
     auto settled = ROZLICP4_rows(*c.prac, *c.etaty, "1", "202404");
     ASSERT_TRUE(settled.ok());
-    const std::string pit4 = rendered("frf/rozlicp4.frf", ROZLICP4_data(*settled, head("Rozliczone w PIT-4"), "202404"));
+    const std::string pit4 =
+        rendered("frf/rozlicp4.frf", ROZLICP4_data(*settled, head("Rozliczone w PIT-4"), "202404"));
     EXPECT_NE(pit4.find("Rozliczone w PIT-4 za 2024.04"), std::string::npos) << pit4;
     EXPECT_NE(pit4.find("5 177,40"), std::string::npos) << pit4;
 }

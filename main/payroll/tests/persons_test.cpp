@@ -64,12 +64,9 @@ TEST(Persons, DeletionRule) {
         bool contract, deletable;
     };
     const Case cases[] = {
-        {day(2020, 1, 1), day(2022, 5, 31), false, true},
-        {day(2020, 1, 1), day(2022, 5, 31), true, false},
-        {Date(), day(2022, 5, 31), false, true},
-        {Date(), Date(), false, true},
-        {Date(), day(2024, 1, 31), false, false},
-        {day(2020, 1, 1), Date(), false, false},
+        {day(2020, 1, 1), day(2022, 5, 31), false, true},  {day(2020, 1, 1), day(2022, 5, 31), true, false},
+        {Date(), day(2022, 5, 31), false, true},           {Date(), Date(), false, true},
+        {Date(), day(2024, 1, 31), false, false},          {day(2020, 1, 1), Date(), false, false},
         {day(2020, 1, 1), day(2024, 1, 31), false, false},
     };
     for (const Case& c : cases) {

@@ -123,8 +123,13 @@ TEST(Pit11, CorrectionsLandInTheRowTheyConcern) {
 }
 
 TEST(Pit11, ThePersonsSide) {
-    Record prac{{"NIP", "123-456-78-90"}, {"PESEL", "98052012345"}, {"NAZWISKO", "KOWALSKI  "}, {"IMIE1", "JAN"},
-                {"DATA_UR", day(1998, 5, 20)}, {"DOKIDKRAJ", ""}, {"ID", 42}};
+    Record prac{{"NIP", "123-456-78-90"},
+                {"PESEL", "98052012345"},
+                {"NAZWISKO", "KOWALSKI  "},
+                {"IMIE1", "JAN"},
+                {"DATA_UR", day(1998, 5, 20)},
+                {"DOKIDKRAJ", ""},
+                {"ID", 42}};
     const Record v = pit11_person_values(prac);
     EXPECT_EQ(v.get("P31").text(), "KOWALSKI");
     EXPECT_EQ(v.get("P_KRAJID").text(), "PL");
@@ -141,9 +146,12 @@ TEST(Pit11, TheWriterReadsTheRows) {
     Pit11Choices ch = year2024();
     ch.KOR_PRZY = d("100");
     Record v = PIT11_compute(in, ch);
-    for (const auto& [name, value] :
-         pit11_person_values(Record{{"PESEL", "80010112345"}, {"NAZWISKO", "NOWAK"}, {"IMIE1", "ANNA"},
-                                    {"DATA_UR", day(1970, 1, 1)}, {"MIEJSC_ZAM", "KRAKÓW"}, {"ID", 3}}))
+    for (const auto& [name, value] : pit11_person_values(Record{{"PESEL", "80010112345"},
+                                                                {"NAZWISKO", "NOWAK"},
+                                                                {"IMIE1", "ANNA"},
+                                                                {"DATA_UR", day(1970, 1, 1)},
+                                                                {"MIEJSC_ZAM", "KRAKÓW"},
+                                                                {"ID", 3}}))
         v.set(name, value);
     v.set("P1S", Value("1234563218"));
     v.set("P6_KOD", Value("1206"));

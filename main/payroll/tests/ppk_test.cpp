@@ -34,10 +34,23 @@ struct Company {
         for (const auto& [n, v] : r) ASSERT_TRUE(t.put(n, v).ok()) << n;
     }
     void person(int n, const char* surname, const char* ppk, Record extra = {}) {
-        Record r{{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", n}, {"ID", n}, {"NAZWISKO", surname}, {"IMIE1", "JAN"},
-                 {"PLEC", "M"}, {"PESEL", "80010112345"}, {"DATA_UR", day(1980, 1, 1)}, {"STATUS", "E"},
-                 {"PPK", ppk}, {"KOD_POCZT", "50-001"}, {"POCZTA", "WROCŁAW"}, {"MIEJSC_ZAM", "WROCŁAW"},
-                 {"NR_DOMU", "12"}, {"PPKPS2", d("1.5")}, {"PPKZS1", d("2")}};
+        Record r{{"DEL", "+"},
+                 {"FIRMA", "  1"},
+                 {"REC_NO", n},
+                 {"ID", n},
+                 {"NAZWISKO", surname},
+                 {"IMIE1", "JAN"},
+                 {"PLEC", "M"},
+                 {"PESEL", "80010112345"},
+                 {"DATA_UR", day(1980, 1, 1)},
+                 {"STATUS", "E"},
+                 {"PPK", ppk},
+                 {"KOD_POCZT", "50-001"},
+                 {"POCZTA", "WROCŁAW"},
+                 {"MIEJSC_ZAM", "WROCŁAW"},
+                 {"NR_DOMU", "12"},
+                 {"PPKPS2", d("1.5")},
+                 {"PPKZS1", d("2")}};
         for (const auto& [k, v] : extra) r.set(k, v);
         put(*prac, r);
         for (int m = 1; m <= 12; ++m)
@@ -105,8 +118,14 @@ TEST(Ppk, TheGoldenDocumentsAgainstTheSchema) {
 TEST(Ppk, RegistrationWithAndWithoutTheOptionalParts) {
     Company c;
     c.person(1, "NOWAK", "T",
-             {{"IMIE2", "PIOTR"}, {"ULICA", "DŁUGA"}, {"NR_MIESZK", "4"}, {"PPKIDKADR", "K-7"}, {"PLEC", "K"},
-              {"PPKIDEPPK", "E123"}, {"PPKIDPZIF", "P9"}, {"DOKIDKRAJ", "DE"}});
+             {{"IMIE2", "PIOTR"},
+              {"ULICA", "DŁUGA"},
+              {"NR_MIESZK", "4"},
+              {"PPKIDKADR", "K-7"},
+              {"PLEC", "K"},
+              {"PPKIDEPPK", "E123"},
+              {"PPKIDPZIF", "P9"},
+              {"DOKIDKRAJ", "DE"}});
     c.person(2, "ADAMSKI", "T", {{"KOD_POCZT", "50&01"}, {"PLEC", "X"}});
     c.person(3, "BIERNAT", "N");
     TPPK on = c.load(PpkKind::Registration, {{"PPKEIDKADR", "T"}, {"PPKEIDEPPK", "T"}, {"PPKEIDPZIF", "T"}});
@@ -134,12 +153,19 @@ TEST(Ppk, TheMonthsContributionsOfCardAndContracts) {
     // A card without PPK adds nothing, nor does April's card.
     c.card(2, 3, {{"PPK", "N"}, {"PPKZK1", d("50")}});
     c.card(1, 4, {{"PPK", "T"}, {"PPKZK1", d("999")}});
-    for (auto [paid, employee, employer] : {std::tuple{day(2024, 3, 20), "20", "15"}, {day(2024, 4, 1), "7", "7"},
-                                           {day(2024, 2, 29), "7", "7"}})
-        Company::put(*c.umowy, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(1)}, {"DATA_WYP", paid},
-                                {"PPKZK1", d(employee)}, {"PPKPK1", d(employer)}});
-    Company::put(*c.umowy, {{"DEL", "+"}, {"FIRMA", "  2"}, {"IDENT", person_ident(1)},
-                            {"DATA_WYP", day(2024, 3, 21)}, {"PPKZK1", d("500")}});
+    for (auto [paid, employee, employer] :
+         {std::tuple{day(2024, 3, 20), "20", "15"}, {day(2024, 4, 1), "7", "7"}, {day(2024, 2, 29), "7", "7"}})
+        Company::put(*c.umowy, {{"DEL", "+"},
+                                {"FIRMA", "  1"},
+                                {"IDENT", person_ident(1)},
+                                {"DATA_WYP", paid},
+                                {"PPKZK1", d(employee)},
+                                {"PPKPK1", d(employer)}});
+    Company::put(*c.umowy, {{"DEL", "+"},
+                            {"FIRMA", "  2"},
+                            {"IDENT", person_ident(1)},
+                            {"DATA_WYP", day(2024, 3, 21)},
+                            {"PPKZK1", d("500")}});
     TPPK t = c.load(PpkKind::Contribution);
     ASSERT_EQ(t.aPracownicy.size(), 2u);
     const PpkPerson& nowak = t.aPracownicy[1];

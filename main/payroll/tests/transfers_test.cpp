@@ -21,11 +21,24 @@ struct Month {
         for (const auto& [n, v] : r) ASSERT_TRUE(t.put(n, v).ok()) << n;
     }
     void person(int n, const char* surname, const char* account, const char* to_pay, const char* transfer) {
-        put(*prac, {{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", n}, {"NAZWISKO", surname}, {"IMIE1", "JAN"},
-                    {"ULICA", "LIPOWA"}, {"NR_DOMU", "3"}, {"NR_MIESZK", std::to_string(n)}, {"KOD_POCZT", "31-001"},
-                    {"POCZTA", "KRAKÓW"}, {"BANK", "BANK " + std::string(account).substr(3, 8)}, {"KONTO", account}});
-        put(*etaty, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(n)}, {"MC", " 3"},
-                     {"DO_WYPLATY", d(to_pay)}, {"PRZEL_NAKO", d(transfer)}});
+        put(*prac, {{"DEL", "+"},
+                    {"FIRMA", "  1"},
+                    {"REC_NO", n},
+                    {"NAZWISKO", surname},
+                    {"IMIE1", "JAN"},
+                    {"ULICA", "LIPOWA"},
+                    {"NR_DOMU", "3"},
+                    {"NR_MIESZK", std::to_string(n)},
+                    {"KOD_POCZT", "31-001"},
+                    {"POCZTA", "KRAKÓW"},
+                    {"BANK", "BANK " + std::string(account).substr(3, 8)},
+                    {"KONTO", account}});
+        put(*etaty, {{"DEL", "+"},
+                     {"FIRMA", "  1"},
+                     {"IDENT", person_ident(n)},
+                     {"MC", " 3"},
+                     {"DO_WYPLATY", d(to_pay)},
+                     {"PRZEL_NAKO", d(transfer)}});
     }
 };
 
@@ -56,9 +69,13 @@ TEST(Transfers, TheCardsTheBankAndThePrintouts) {
     EXPECT_EQ(by_bank[2].NAZWISKO, "ZIELINSKI");
 
     testing::expect_golden(PRZELLIS_L(g->rows, "ALFA", " 3", "2024", "UZYTKOWNIK"), "przellis_l.txt");
-    const TransferPayer payer = transfer_payer(Record{{"NAZWA", "ALFA SP. Z O.O."}, {"ULICA", "RYNEK"},
-                                                      {"NR_DOMU", "1"}, {"KOD_P", "31-002"}, {"POCZTA", "KRAKÓW"},
-                                                      {"BANK", "BANK FIRMOWY"}, {"NR_KONTA", "   10501445 1000"}});
+    const TransferPayer payer = transfer_payer(Record{{"NAZWA", "ALFA SP. Z O.O."},
+                                                      {"ULICA", "RYNEK"},
+                                                      {"NR_DOMU", "1"},
+                                                      {"KOD_P", "31-002"},
+                                                      {"POCZTA", "KRAKÓW"},
+                                                      {"BANK", "BANK FIRMOWY"},
+                                                      {"NR_KONTA", "   10501445 1000"}});
     EXPECT_EQ(payer.ADRES, "RYNEK 1");
     testing::expect_golden(PRZELLIS_Z(rows_of_bank(g->rows, "10201026"), payer), "przellis_z.txt");
 

@@ -157,10 +157,12 @@ constexpr const char* kAmount = "99999.99";
 constexpr const char* kRate = "99.99";
 constexpr const char* kDays = "99";
 
-const char* kItems[] = {"1 - Przychody opodatkowane",  "2 - Nieobecności w pracy",     "3 - Za dni przepracowane",
-                        "4 - Za chorobowe(do 33dni)",  "5 - Koszt uzyskania",           "6 - Składki na ubezpieczen.",
-                        "7 - Pracownicze plany kapit", "8 - Podatek+Ubezp.Zdrowotne",  "9 - Zasiłki z ZUS",
-                        "A - Dopł.i potrąc.po opodat", "B - Składki na ZUS",            "C - Wypłaty z ZUS",
+const char* kItems[] = {"1 - Przychody opodatkowane",  "2 - Nieobecności w pracy",
+                        "3 - Za dni przepracowane",    "4 - Za chorobowe(do 33dni)",
+                        "5 - Koszt uzyskania",         "6 - Składki na ubezpieczen.",
+                        "7 - Pracownicze plany kapit", "8 - Podatek+Ubezp.Zdrowotne",
+                        "9 - Zasiłki z ZUS",           "A - Dopł.i potrąc.po opodat",
+                        "B - Składki na ZUS",          "C - Wypłaty z ZUS",
                         "D - III filar (PPE)",         "E - w tym przelew"};
 
 }  // namespace
@@ -187,9 +189,13 @@ bool CardScreen::edit_item(int item, CardEntry& z, const CardContext& c) {
         }
         case 3: {
             Window w(6, 20, 14, 70, "Za dni przepracowane");
-            w.field({.label = "Potrącenie za okres choroby", .number = &z.ODL_CHOROB, .picture = kAmount, .row = 7,
+            w.field({.label = "Potrącenie za okres choroby",
+                     .number = &z.ODL_CHOROB,
+                     .picture = kAmount,
+                     .row = 7,
                      .col = 58});
-            w.field({.label = "Dni robocze w miesiącu", .number = &z.IL_DNI_ROB, .picture = kDays, .row = 8, .col = 64});
+            w.field(
+                {.label = "Dni robocze w miesiącu", .number = &z.IL_DNI_ROB, .picture = kDays, .row = 8, .col = 64});
             w.field({.label = "Dni urlopu bezpłatnego", .number = &z.DNI_BEZPL, .picture = kDays, .row = 9, .col = 64});
             w.label(10, 22, "Dni nieobecności płatnej");
             w.shown({10, 64, [&z] { return STR(z.DNI_CHOROB, 2); }});
@@ -202,7 +208,10 @@ bool CardScreen::edit_item(int item, CardEntry& z, const CardContext& c) {
         case 4: {
             if (z.PRO_ZASCHO.is_zero()) z.PRO_ZASCHO = data::PARAP_CHO.get();
             Window w(5, 14, 18, 76, "Za chorobowe(do 33dni)");
-            w.field({.label = "Wynagrodzenie okresu odniesienia", .number = &z.BRUTTO6, .picture = kAmount, .row = 6,
+            w.field({.label = "Wynagrodzenie okresu odniesienia",
+                     .number = &z.BRUTTO6,
+                     .picture = kAmount,
+                     .row = 6,
                      .col = 52});
             w.field({.label = "Liczba miesięcy", .number = &z.IL_MIE6, .picture = kDays, .row = 7, .col = 58});
             w.label(9, 16, "       %   dni    stawka    kwota");
@@ -279,26 +288,45 @@ bool CardScreen::edit_item(int item, CardEntry& z, const CardContext& c) {
         case 8: {
             const bool relief_years = m_year < 2023;
             Window w(4, 12, 19, 76, "Podatek+Ubezp.Zdrowotne");
-            w.field({.label = "Rodzaj ulgi", .text = &z.OSWIAD26R, .picture = "!", .letters = "NTE",
-                     .hint = "N - brak ulgi,    T - ulga do 26 lat,    E - ulga dla emerytów", .row = 5, .col = 40});
+            w.field({.label = "Rodzaj ulgi",
+                     .text = &z.OSWIAD26R,
+                     .picture = "!",
+                     .letters = "NTE",
+                     .hint = "N - brak ulgi,    T - ulga do 26 lat,    E - ulga dla emerytów",
+                     .row = 5,
+                     .col = 40});
             if (relief_years) {
                 const bool available = c.tax.aktuks;
-                w.field({.label = "Ulga klasy średniej", .text = &z.ULGAKLSRA, .picture = "!", .letters = "TN",
-                         .editable = [available] { return available; }, .row = 6, .col = 40});
+                w.field({.label = "Ulga klasy średniej",
+                         .text = &z.ULGAKLSRA,
+                         .picture = "!",
+                         .letters = "TN",
+                         .editable = [available] { return available; },
+                         .row = 6,
+                         .col = 40});
                 w.shown({6, 50, m(z.ULGAKLSRK)});
             }
             w.field({.label = "Stawka podatku %", .number = &z.STAW_PODAT, .picture = kRate, .row = 8, .col = 40});
             w.label(8, 48, "podatek przed odlicz.");
             w.shown({8, 64, m(z.B5)});
-            w.field({.label = "Odliczenie od dochodu", .text = &z.ODLICZENIE, .picture = "!", .letters = "TN", .row = 9,
+            w.field({.label = "Odliczenie od dochodu",
+                     .text = &z.ODLICZENIE,
+                     .picture = "!",
+                     .letters = "TN",
+                     .row = 9,
                      .col = 40});
             w.field({.number = &z.ODLICZ, .picture = kAmount, .row = 9, .col = 44});
             w.field({.label = "Składka zdrowotna %", .number = &z.STAW_PUZ, .picture = kRate, .row = 11, .col = 40});
             w.label(11, 48, "pełna składka");
             w.shown({11, 64, m(z.HEALTH)});
             const bool deadline = c.tax.aktpterm;
-            w.field({.label = "Przedłużenie terminu poboru", .text = &z.WNIOSTERM, .picture = "!", .letters = "TN",
-                     .editable = [deadline] { return deadline; }, .row = 13, .col = 44});
+            w.field({.label = "Przedłużenie terminu poboru",
+                     .text = &z.WNIOSTERM,
+                     .picture = "!",
+                     .letters = "TN",
+                     .editable = [deadline] { return deadline; },
+                     .row = 13,
+                     .col = 44});
             w.label(15, 14, "Składka zdrowotna pobrana");
             w.shown({15, 64, m(z.WAR_PUZ)});
             w.label(16, 14, "Podatek do zapłaty");
@@ -311,25 +339,31 @@ bool CardScreen::edit_item(int item, CardEntry& z, const CardContext& c) {
             Window w(7, 20, 12, 66, "Zasiłki z ZUS");
             w.field({.label = "Zasiłek rodzinny", .number = &z.ZASIL_RODZ, .picture = kAmount, .row = 8, .col = 46});
             w.field({.label = "osób", .number = &z.ILOSO_RODZ, .picture = "9", .row = 8, .col = 61});
-            w.field({.label = "Zasiłek pielęgnacyjny", .number = &z.ZASIL_PIEL, .picture = kAmount, .row = 10,
-                     .col = 46});
+            w.field(
+                {.label = "Zasiłek pielęgnacyjny", .number = &z.ZASIL_PIEL, .picture = kAmount, .row = 10, .col = 46});
             w.field({.label = "osób", .number = &z.ILOSO_PIEL, .picture = "9", .row = 10, .col = 61});
             return w.run(recompute);
         }
         case 10: {
             Window w(7, 20, 11, 66, "Dopł.i potrąc.po opodat");
-            w.field({.label = "Dopłaty nieopodatkowane", .number = &z.DOPL_NIEOP, .picture = kAmount, .row = 8,
-                     .col = 54});
-            w.field({.label = "Potrącenia po opodatkowaniu", .number = &z.ODL_NIEOP, .picture = kAmount, .row = 9,
+            w.field(
+                {.label = "Dopłaty nieopodatkowane", .number = &z.DOPL_NIEOP, .picture = kAmount, .row = 8, .col = 54});
+            w.field({.label = "Potrącenia po opodatkowaniu",
+                     .number = &z.ODL_NIEOP,
+                     .picture = kAmount,
+                     .row = 9,
                      .col = 54});
             return w.run(recompute);
         }
         case 12: {
             Window w(7, 20, 12, 66, "Wypłaty z ZUS");
-            w.field({.label = "Zasiłki wypłacone przez ZUS", .number = &z.ZUS_ZASCHO, .picture = kAmount, .row = 8,
+            w.field({.label = "Zasiłki wypłacone przez ZUS",
+                     .number = &z.ZUS_ZASCHO,
+                     .picture = kAmount,
+                     .row = 8,
                      .col = 54});
-            w.field({.label = "w tym składka zdrowotna", .number = &z.ZUS_RKCH, .picture = kAmount, .row = 9,
-                     .col = 54});
+            w.field(
+                {.label = "w tym składka zdrowotna", .number = &z.ZUS_RKCH, .picture = kAmount, .row = 9, .col = 54});
             w.field({.label = "w tym podatek", .number = &z.ZUS_PODAT, .picture = kAmount, .row = 10, .col = 54});
             return w.run(recompute);
         }
@@ -340,10 +374,19 @@ bool CardScreen::edit_item(int item, CardEntry& z, const CardContext& c) {
         }
         case 14: {
             Window w(7, 18, 13, 70, "w tym przelew");
-            w.field({.label = "Przelew (K/P/N)", .text = &z.JAKI_PRZEL, .picture = "!", .letters = "KPN",
-                     .hint = "Wpisz: K - kwotowo, P - w procentach lub N - nie przelewać", .row = 8, .col = 48});
-            w.field({.label = "Kwota lub procent", .number = &z.KW_PRZELEW, .picture = kAmount,
-                     .editable = [&z] { return z.JAKI_PRZEL != "N"; }, .row = 9, .col = 48});
+            w.field({.label = "Przelew (K/P/N)",
+                     .text = &z.JAKI_PRZEL,
+                     .picture = "!",
+                     .letters = "KPN",
+                     .hint = "Wpisz: K - kwotowo, P - w procentach lub N - nie przelewać",
+                     .row = 8,
+                     .col = 48});
+            w.field({.label = "Kwota lub procent",
+                     .number = &z.KW_PRZELEW,
+                     .picture = kAmount,
+                     .editable = [&z] { return z.JAKI_PRZEL != "N"; },
+                     .row = 9,
+                     .col = 48});
             w.label(10, 20, "Przelew");
             w.shown({10, 46, m(z.PRZEL_NAKO)});
             w.label(11, 20, "Gotówką");
@@ -371,9 +414,8 @@ void CardScreen::month_menu(int month) {
     PodstawQuestions q;
     q.choose = [] {
         hint("Wybierz co zrobić...");
-        const int c = shell::MENUEX(8, 30,
-                                    {"P - Podstaw z poprzedniego miesiąca", "D - Podstaw z parametrów",
-                                     "Z - Pozostaw bez zmian"});
+        const int c = shell::MENUEX(
+            8, 30, {"P - Podstaw z poprzedniego miesiąca", "D - Podstaw z parametrów", "Z - Pozostaw bez zmian"});
         hint("");
         return c == 1 ? 'P' : c == 2 ? 'D' : c == 3 ? 'Z' : '\0';
     };
@@ -486,9 +528,10 @@ void CardScreen::run() {
     int month = last_chosen_month();
     auto draw = [&] {
         s.clear(2, 0, 22, kCols - 1);
-        s.say(2, 1, polish_letters(LEFT(m_person.NAZWISKO + " " + m_person.IMIE1 + " " + m_person.IMIE2 + "   " +
-                                            ALLTRIM(m_prac.get("WYKSZTALC").text()),
-                                        78)));
+        s.say(2, 1,
+              polish_letters(LEFT(m_person.NAZWISKO + " " + m_person.IMIE1 + " " + m_person.IMIE2 + "   " +
+                                      ALLTRIM(m_prac.get("WYKSZTALC").text()),
+                                  78)));
         s.box(3, 0, 16, 19, kBoxSingle);
         caption("");
         s.say(1, 47, "[F1]-pomoc");
@@ -602,7 +645,9 @@ void NIEOBEC(dbf::Table& t, const Person& p, int month) {
         auto values = [](const Value& from, const Value& to, const Value& code) {
             const char c = ALLTRIM(code.text())[0];
             const bool paid = std::string_view("CZOWMP").find(c) != std::string_view::npos;
-            return Record{{"DDOD", from}, {"DDDO", to}, {"PRZYCZYNA", Value(std::string(absence_text(c)))},
+            return Record{{"DDOD", from},
+                          {"DDDO", to},
+                          {"PRZYCZYNA", Value(std::string(absence_text(c)))},
                           {"PLATNE", Value(paid)}};
         };
         Status result;

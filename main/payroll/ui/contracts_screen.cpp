@@ -152,8 +152,8 @@ void ContractsScreen::draw_details() {
     at(19, 1, "Dochód.........: ", money(c.DOCHOD));
     at(19, 41, "Podatek: ", rate(c.STAW_PODAT) + "%" + money(c.PODATEK));
     at(20, 1, "Do wypłaty.....: ", money(c.DO_WYPLATY));
-    at(20, 41, "Emer.+rent.+wyp: ", rate(c.STAW_FUE + c.STAW_FUR + c.STAW_FUW) + "%" +
-                                         money(c.WAR_FUE + c.WAR_FUR + c.WAR_FUW));
+    at(20, 41, "Emer.+rent.+wyp: ",
+       rate(c.STAW_FUE + c.STAW_FUR + c.STAW_FUW) + "%" + money(c.WAR_FUE + c.WAR_FUR + c.WAR_FUW));
     at(21, 1, "Potrącenia.....: ", money(c.POTRACENIA));
     at(21, 41, "FP + FGŚP......: ", rate(c.STAW_FFP + c.STAW_FFG) + "%" + money(c.WAR_FFP + c.WAR_FFG));
 }
@@ -175,7 +175,7 @@ bool ContractsScreen::header(ContractEntry& z, bool fresh) {
     shell::ScopedRegion under(13, 0, 22, kCols - 1);
     s.clear(13, 0, 22, kCols - 1);
     const char* labels[] = {"Data umowy", "Numer umowy", "Termin wykonania", "Data rachunku", "Data wypłaty",
-                            "Wykonawca", "Opis"};
+                            "Wykonawca",  "Opis"};
     for (int i = 0; i < 7; ++i) s.say(13 + i, 1, polish_letters(labels[i]));
     std::string surname, first, second;
     if (!m_ident.empty()) {
@@ -186,9 +186,9 @@ bool ContractsScreen::header(ContractEntry& z, bool fresh) {
             second = prac().get("IMIE2").text();
         }
     }
-    Value v_date(z.DATA_UMOWY), v_number(PADR(z.NUMER, 5)), v_term(z.TERMIN), v_bill(z.DATA_RACH),
-        v_paid(z.DATA_WYP), v_surname(PADR(surname, 30)), v_first(PADR(first, 15)), v_second(PADR(second, 15)),
-        v_t1(PADR(z.TEMAT1, 70)), v_t2(PADR(z.TEMAT2, 70));
+    Value v_date(z.DATA_UMOWY), v_number(PADR(z.NUMER, 5)), v_term(z.TERMIN), v_bill(z.DATA_RACH), v_paid(z.DATA_WYP),
+        v_surname(PADR(surname, 30)), v_first(PADR(first, 15)), v_second(PADR(second, 15)), v_t1(PADR(z.TEMAT1, 70)),
+        v_t2(PADR(z.TEMAT2, 70));
     auto dates = [&] {
         Contract c;
         c.DATA_UMOWY = v_date.date();
@@ -225,8 +225,8 @@ bool ContractsScreen::header(ContractEntry& z, bool fresh) {
     gets.add(18, 67, v_second, "@!S12").valid([&](Get& g) {
         // Moving up does not leave the person unchosen.
         if (went_up()) return false;
-        const std::string want = ALLTRIM(v_surname.text()) + "|" + ALLTRIM(v_first.text()) + "|" +
-                                 ALLTRIM(g.value().text());
+        const std::string want =
+            ALLTRIM(v_surname.text()) + "|" + ALLTRIM(v_first.text()) + "|" + ALLTRIM(g.value().text());
         uint32_t found = 0;
         dbf::Table& p = prac();
         for (uint32_t r = 1; r <= p.reccount() && found == 0; ++r) {
@@ -347,7 +347,11 @@ bool ContractsScreen::edit_item(int item, ContractEntry& z, const ContractContex
             Decimal* accounted = l.accounted;
             w.shown({row, 35, [computed] { return money(*computed); },
                      [computed, accounted] { return *computed == *accounted ? bright() : error_attr(); }});
-            w.field({.text = l.switch_, .picture = "!", .letters = "AR", .hint = std::string(kSwitchHint), .row = row,
+            w.field({.text = l.switch_,
+                     .picture = "!",
+                     .letters = "AR",
+                     .hint = std::string(kSwitchHint),
+                     .row = row,
                      .col = 48});
             w.field({.number = l.accounted, .picture = kAmount, .row = row, .col = 52});
             ++row;
@@ -356,7 +360,10 @@ bool ContractsScreen::edit_item(int item, ContractEntry& z, const ContractContex
         if (title_code) {
             w.shown({row, 27, [&z] { return rate(z.STAW_PSUM); }});
             w.shown({row, 50, [&z] { return STR(z.WAR_PSUM, 14, 2); }});
-            w.field({.label = "Kod tytułu ubezpieczenia", .text = &z.KOD_TYTU, .picture = "999999", .row = row + 2,
+            w.field({.label = "Kod tytułu ubezpieczenia",
+                     .text = &z.KOD_TYTU,
+                     .picture = "999999",
+                     .row = row + 2,
                      .col = 40});
         } else {
             w.shown({row, 27, [&z] { return rate(z.STAW_FSUM); }});
@@ -377,7 +384,11 @@ bool ContractsScreen::edit_item(int item, ContractEntry& z, const ContractContex
             shell::ScopedRegion under(8, 44, 20, 78);
             JAKI_TYTUL();
             Window w(4, 2, 6, 36, "Z jakiego tytułu ?");
-            w.field({.label = "Tytuł (litera)", .text = &z.LITERA, .picture = "!", .letters = "AZPICEFSROD", .row = 5,
+            w.field({.label = "Tytuł (litera)",
+                     .text = &z.LITERA,
+                     .picture = "!",
+                     .letters = "AZPICEFSROD",
+                     .row = 5,
                      .col = 20});
             const bool done = w.run(recompute);
             return done;
@@ -391,28 +402,50 @@ bool ContractsScreen::edit_item(int item, ContractEntry& z, const ContractContex
         case 4: {
             Window w(8, 14, 11, 72, "Koszt uzyskania");
             w.field({.label = "Procent kosztów", .number = &z.KOSZTY, .picture = kRate, .row = 9, .col = 34});
-            w.field({.label = "A/R", .text = &z.AKOSZT, .picture = "!", .letters = "AR", .hint = std::string(kSwitchHint),
-                     .row = 9, .col = 45});
+            w.field({.label = "A/R",
+                     .text = &z.AKOSZT,
+                     .picture = "!",
+                     .letters = "AR",
+                     .hint = std::string(kSwitchHint),
+                     .row = 9,
+                     .col = 45});
             w.field({.label = "kwota", .number = &z.KOSZT, .picture = kAmount, .row = 9, .col = 54});
             return w.run(recompute);
         }
         case 5: {
             Window w(4, 8, 17, 76, "Wyliczenie podatku");
-            w.field({.label = "Rodzaj ulgi", .text = &z.OSWIAD26R, .picture = "!", .letters = "NTE",
-                     .hint = "N - brak ulgi,    T - ulga do 26 lat,    E - ulga dla emerytów", .row = 5, .col = 40});
+            w.field({.label = "Rodzaj ulgi",
+                     .text = &z.OSWIAD26R,
+                     .picture = "!",
+                     .letters = "NTE",
+                     .hint = "N - brak ulgi,    T - ulga do 26 lat,    E - ulga dla emerytów",
+                     .row = 5,
+                     .col = 40});
             w.field({.label = "Stawka podatku %", .number = &z.STAW_PODAT, .picture = kRate, .row = 7, .col = 40});
             w.label(7, 48, "przed odlicz.");
             w.shown({7, 62, m(z.B5)});
             w.field({.label = "Składka zdrowotna %", .number = &z.STAW_PUZ, .picture = kRate, .row = 8, .col = 40});
             w.shown({8, 46, m(z.ZZWAR_PUZ)});
-            w.field({.text = &z.APUZ, .picture = "!", .letters = "AR", .hint = std::string(kSwitchHint), .row = 8,
+            w.field({.text = &z.APUZ,
+                     .picture = "!",
+                     .letters = "AR",
+                     .hint = std::string(kSwitchHint),
+                     .row = 8,
                      .col = 58});
             w.field({.number = &z.WAR_PUZ, .picture = kAmount, .row = 8, .col = 61});
-            w.field({.label = "Odlicz kwotę wolną", .text = &z.ODLICZENIE, .picture = "!", .letters = "TN", .row = 10,
+            w.field({.label = "Odlicz kwotę wolną",
+                     .text = &z.ODLICZENIE,
+                     .picture = "!",
+                     .letters = "TN",
+                     .row = 10,
                      .col = 40});
             w.shown({10, 44, m(z.ODLICZ)});
-            w.field({.label = "Przesunięcie terminu poboru podatku", .text = &z.WNIOSTERM, .picture = "!",
-                     .letters = "TN", .row = 12, .col = 48});
+            w.field({.label = "Przesunięcie terminu poboru podatku",
+                     .text = &z.WNIOSTERM,
+                     .picture = "!",
+                     .letters = "TN",
+                     .row = 12,
+                     .col = 48});
             w.label(14, 10, "Podatek do zapłaty");
             w.shown({14, 62, m(z.PODATEK)});
             w.label(15, 10, "Podatek przed przesunięciem terminu");
@@ -449,10 +482,9 @@ void ContractsScreen::computation(uint32_t recno) {
     const Person person = person_of(t) ? read_person(prac()) : Person();
     (void)t.go_to(recno);
     ContractEntry z = PODSTAWU(read_contract(t), person, data::PARPK_SP.get());
-    const std::vector<std::string> items = {"1 - Przychody opodatkowane", "2 - Z jakiego tytułu ?",
-                                            "3 - Składki wykonawcy",      "4 - Koszt uzyskania",
-                                            "5 - Wyliczenie podatku",     "6 - Składki zleceniodawcy",
-                                            "7 - Potrącenia po opodat.",  "8 - Prac. Plany Kap."};
+    const std::vector<std::string> items = {
+        "1 - Przychody opodatkowane", "2 - Z jakiego tytułu ?",    "3 - Składki wykonawcy",     "4 - Koszt uzyskania",
+        "5 - Wyliczenie podatku",     "6 - Składki zleceniodawcy", "7 - Potrącenia po opodat.", "8 - Prac. Plany Kap."};
     std::vector<std::string> shown;
     for (const auto& i : items) shown.push_back(polish_letters(i));
     int choice = 1;
@@ -627,8 +659,8 @@ void UMOWA(std::string_view file) {
     s.box(1, 0, 18, kCols - 1, kBoxDouble);
     s.say(1, 3, polish_letters(" Edycja zbioru " + path->filename().string() + " "));
     s.say(18, 2, polish_letters(" Ctrl+W - zapamiętanie wzoru      F2 - wstaw pole      ESC - zaniechanie edycji "));
-    const char* legend[] = {"# = spacje obciete", "@ = spacje drukow.", "$ =\"STAW\"- stawka", "\"WAR\"   wartosc",
-                            "& =\"P\"oplaca prac.", "\"F\"oplaca firma"};
+    const char* legend[] = {"# = spacje obciete", "@ = spacje drukow.",   "$ =\"STAW\"- stawka",
+                            "\"WAR\"   wartosc",  "& =\"P\"oplaca prac.", "\"F\"oplaca firma"};
     for (int i = 0; i < 6; ++i) s.say(19 + i / 2, 2 + (i % 2) * 26, legend[i]);
     // F2 types the chosen placeholder at the cursor.
     ScopedKey f2(s, K_F2, [] {

@@ -105,7 +105,8 @@ void add_ppk_fields(Window& w, const PpkFields& f) {
                  {"Pracodawca - dodatkowa", f.PPKPS2, f.PPKPK2}};
     int row = 9;
     for (const auto& l : lines) {
-        w.field({.label = l.label, .number = l.rate, .picture = "99.99", .editable = participating, .row = row, .col = 46});
+        w.field(
+            {.label = l.label, .number = l.rate, .picture = "99.99", .editable = participating, .row = row, .col = 46});
         w.shown({row, 55, amount(l.value)});
         ++row;
     }

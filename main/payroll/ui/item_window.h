@@ -18,7 +18,7 @@ struct Field {
     Decimal* number = nullptr;
     std::string* text = nullptr;
     std::string picture;
-    std::string letters;   // a one-letter switch
+    std::string letters;  // a one-letter switch
     std::string hint;
     std::function<bool()> editable;  // empty: always
     // The refusal of a number typed (empty: taken); the field keeps the
@@ -68,8 +68,7 @@ struct PpkFields {
 void add_ppk_fields(Window& w, const PpkFields& f);
 template <class Entry>
 PpkFields ppk_fields(Entry& z) {
-    return {&z.PPK,    &z.PPKZS1, &z.PPKZK1, &z.PPKZS2, &z.PPKZK2,
-            &z.PPKPS1, &z.PPKPK1, &z.PPKPS2, &z.PPKPK2, &z.PPKPPM};
+    return {&z.PPK, &z.PPKZS1, &z.PPKZK1, &z.PPKZS2, &z.PPKZK2, &z.PPKPS1, &z.PPKPK1, &z.PPKPS2, &z.PPKPK2, &z.PPKPPM};
 }
 
 // Bright white, and the error colour, on the current background.

@@ -32,7 +32,8 @@ ListHead head() {
 bool has_person(dbf::Table& prac) {
     const std::string firma = PADL(company(), 3);
     for (uint32_t n = 1; n <= prac.reccount(); ++n)
-        if (prac.go_to(n).ok() && !prac.deleted() && prac.text("DEL") == "+" && prac.text("FIRMA") == firma) return true;
+        if (prac.go_to(n).ok() && !prac.deleted() && prac.text("DEL") == "+" && prac.text("FIRMA") == firma)
+            return true;
     return false;
 }
 

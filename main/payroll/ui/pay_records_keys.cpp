@@ -75,8 +75,8 @@ void PayRecords::payout_list(bool advances, int month) {
         }
         s.box(5, 20, 20, 59, kBoxDouble);
         s.clear(6, 21, 19, 58);
-        const std::string title = std::string(advances ? "Zaliczki na " : "Wypłacone za ") + std::to_string(tax_year()) +
-                                  "." + STRZERO(Decimal(month), 2);
+        const std::string title = std::string(advances ? "Zaliczki na " : "Wypłacone za ") +
+                                  std::to_string(tax_year()) + "." + STRZERO(Decimal(month), 2);
         s.say(5, 23, polish_letters(" " + title + " "));
         s.say(6, 22, polish_letters("Data wypłaty│       Kwota"));
         s.say(7, 21, REPLICATE("─", 38));
@@ -147,8 +147,8 @@ void PayRecords::payout_list(bool advances, int month) {
 void PayRecords::payouts() {
     auto year = year_of_current();
     if (!year.ok()) return report(year.error());
-    const int month = choose_month([&](int m) { return STR((*year)[static_cast<size_t>(m)].paid(), 11, 2); },
-                                   last_ledger_month());
+    const int month =
+        choose_month([&](int m) { return STR((*year)[static_cast<size_t>(m)].paid(), 11, 2); }, last_ledger_month());
     if (month == 0) return;
     const MonthPay& mp = (*year)[static_cast<size_t>(month)];
     Screen& s = current();
@@ -175,8 +175,8 @@ void PayRecords::payouts() {
 void PayRecords::group() {
     auto year = year_of_current();
     if (!year.ok()) return report(year.error());
-    int month = choose_month([&](int m) { return STR((*year)[static_cast<size_t>(m)].advances, 11, 2); },
-                             last_ledger_month());
+    int month =
+        choose_month([&](int m) { return STR((*year)[static_cast<size_t>(m)].advances, 11, 2); }, last_ledger_month());
     if (month == 0) return;
     Screen& s = current();
     shell::ScopedRegion under(7, 12, 18, 72);
@@ -331,10 +331,10 @@ void PayRecords::draw_extras() {
     Screen& s = current();
     s.clear(3, 41, 9, kCols - 1);
     s.clear(9, 0, 22, kCols - 1);
-    const char* meanings[] = {"4-Zal.na pod.których pobór został ogr.Art32ust2",
-                              "5-Zal.do pobr.w związku z ogr.zal.w poprz.mies.",
-                              "6-Dodat.pobrany pod.wynikający z rozl.za rok.ub",
-                              "7-Nadpł.z rozl.za rok ubiegły i zwrot nadpłat", "8-Pobrany pod.na PFRON i zakładowy FRON"};
+    const char* meanings[] = {
+        "4-Zal.na pod.których pobór został ogr.Art32ust2", "5-Zal.do pobr.w związku z ogr.zal.w poprz.mies.",
+        "6-Dodat.pobrany pod.wynikający z rozl.za rok.ub", "7-Nadpł.z rozl.za rok ubiegły i zwrot nadpłat",
+        "8-Pobrany pod.na PFRON i zakładowy FRON"};
     for (int i = 0; i < 5; ++i) s.say(3 + i, 41, polish_letters(LEFT(meanings[i], 38)));
     s.say(9, 1, polish_letters(PADR("Miesiąc", 12) + "       C4       C5       C6       C7       C8"));
     const Person p = read_person(prac());

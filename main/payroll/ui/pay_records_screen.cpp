@@ -120,7 +120,8 @@ void PayRecords::draw_current() {
         const std::string line = month_line(m, mp);
         s.say(kMonthTop + m - 1, 1, polish_letters(line));
         // The amount to pay in the error colour while it differs from what was paid.
-        s.write(kMonthTop + m - 1, 25, STR(mp.DO_WYPLATY, 11, 2), mp.DO_WYPLATY == mp.paid() ? s.standard() : error_attr());
+        s.write(kMonthTop + m - 1, 25, STR(mp.DO_WYPLATY, 11, 2),
+                mp.DO_WYPLATY == mp.paid() ? s.standard() : error_attr());
         gross += mp.BRUT_RAZEM;
         to_pay += mp.DO_WYPLATY;
         paid += mp.paid();
@@ -161,7 +162,8 @@ void PayRecords::employment() {
     s.box(10, 0, 21, kCols - 1, kBoxDouble);
     s.clear(11, 1, 20, kCols - 2);
     const char* labels[] = {"Data przyjęcia", "Data zwolnienia", "Odliczenie (T/N)", "Rodzaj ulgi (N/T/E)",
-                            "PPK (T/N)", "Wykształcenie", "Zawód wyuczony", "Przedł. terminu (T/N)", "Uwagi"};
+                            "PPK (T/N)",      "Wykształcenie",   "Zawód wyuczony",   "Przedł. terminu (T/N)",
+                            "Uwagi"};
     for (int i = 0; i < 9; ++i) s.say(11 + i, 2, polish_letters(labels[i]));
     auto letters = [](std::string_view allowed) {
         return [allowed](Get& g) {
@@ -172,7 +174,9 @@ void PayRecords::employment() {
     };
     GetList gets;
     gets.add(11, 25, v["DATA_PRZY"]).valid([](Get& g) { return !g.value().date().empty(); });
-    gets.add(12, 25, v["DATA_ZWOL"]).valid([&v](Get& g) { return employment_dates_taken(v.get("DATA_PRZY").date(), g); });
+    gets.add(12, 25, v["DATA_ZWOL"]).valid([&v](Get& g) {
+        return employment_dates_taken(v.get("DATA_PRZY").date(), g);
+    });
     gets.add(13, 25, v["ODLICZENIE"], "!").valid(letters("TN"));
     gets.add(14, 25, v["OSWIAD26R"], "!").valid(letters("NTE"));
     gets.add(15, 25, v["PPK"], "!").valid([&, ok = letters("TN")](Get& g) {
@@ -221,7 +225,8 @@ bool PayRecords::key(int k) {
         return false;
     }
     switch (k) {
-        case K_ENTER: case K_LDBLCLK: open_card(); return true;
+        case K_ENTER:
+        case K_LDBLCLK: open_card(); return true;
         case K_F1:
             help({"[↑/↓]...................poprzedni/następny pracownik", "[Enter].................karta płacowa",
                   "[M].....................dane o zatrudnieniu", "[K].....................karta przychodów",

@@ -38,8 +38,9 @@ void draw_frame() {
     s.box(kFrameTop, kFrameLeft, kFrameBottom, kFrameRight, kBoxDouble);
     s.say(4, 14, shell::polish_letters("   Data   │ Podatek │Odlicz od │Obniż zdro│ Ulga dla │Odrocz.ter"));
     s.say(5, 14, shell::polish_letters("    od    │    %    │ podatku  │ do 2021  │ kl. śred.│pob.zalicz"));
-    s.say(6, 14, REPLICATE("─", 10) + "┼" + REPLICATE("─", 9) + "┼" + REPLICATE("─", 10) + "┼" +
-                     REPLICATE("─", 10) + "┼" + REPLICATE("─", 10) + "┼" + REPLICATE("─", 10));
+    s.say(6, 14,
+          REPLICATE("─", 10) + "┼" + REPLICATE("─", 9) + "┼" + REPLICATE("─", 10) + "┼" + REPLICATE("─", 10) + "┼" +
+              REPLICATE("─", 10) + "┼" + REPLICATE("─", 10));
     const char* notes[] = {"Data od - data od kiedy będą obowiązywały parametry.",
                            "Podatek - procent stawki podatku.",
                            "Odlicz od podatku - miesięczna kwota odliczenia od podatku.",
@@ -109,14 +110,11 @@ Status write_line(dbf::Table& t, const Line& v, uint32_t recno) {
 }
 
 void show_help() {
-    const std::vector<std::string> raw = {"[↑/↓]...................poprzednia/następna pozycja",
-                                          "[PgUp/PgDn].............poprzednia/następna strona",
-                                          "[Home/End]..............pierwsza/ostatnia pozycja",
-                                          "[Ins]...................wpisywanie",
-                                          "[M].....................modyfikacja pozycji",
-                                          "[D].....................przywróć wartości domyślne",
-                                          "[Del]...................kasowanie pozycji",
-                                          "[Esc]...................wyjście"};
+    const std::vector<std::string> raw = {
+        "[↑/↓]...................poprzednia/następna pozycja", "[PgUp/PgDn].............poprzednia/następna strona",
+        "[Home/End]..............pierwsza/ostatnia pozycja",   "[Ins]...................wpisywanie",
+        "[M].....................modyfikacja pozycji",         "[D].....................przywróć wartości domyślne",
+        "[Del]...................kasowanie pozycji",           "[Esc]...................wyjście"};
     std::vector<std::string> lines;
     for (const std::string& l : raw) lines.push_back(PADR("   " + l, 56));
     shell::WYSWIETLPOMOC(lines);
@@ -135,8 +133,8 @@ Status restore_defaults() {
 }  // namespace
 
 std::string LINIATABPLA(const dbf::Table& t) {
-    std::string line = DTOC(t.date("DATAOD")) + "│  " + STR(t.number("PODATEK"), 5, 2) + "  │" +
-                       KWOTA(t.number("ODLICZ"), 10, 2);
+    std::string line =
+        DTOC(t.date("DATAOD")) + "│  " + STR(t.number("PODATEK"), 5, 2) + "  │" + KWOTA(t.number("ODLICZ"), 10, 2);
     for (const char* f : kSwitches) line += "│   " + yes_no(t.logical(f)) + "    ";
     return line;
 }

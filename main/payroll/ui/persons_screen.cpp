@@ -99,8 +99,9 @@ void draw_frame(bool active) {
         shell::ScopedColour old(shell::COLERR());
         s.say(2, 69, "NIEAKTYWNI");
     }
-    s.say(3, 1, polish_letters(PADR("Nazwisko", 30) + PADR("Imię", 15) + PADR("Drugie imię", 15) +
-                               PADR("Status", 8) + PADR("Płeć", 8) + "Kr"));
+    s.say(3, 1,
+          polish_letters(PADR("Nazwisko", 30) + PADR("Imię", 15) + PADR("Drugie imię", 15) + PADR("Status", 8) +
+                         PADR("Płeć", 8) + "Kr"));
     s.say(13, 0, REPLICATE("─", kCols));
     s.say(1, 47, "[F1]-pomoc");
     caption("");
@@ -119,9 +120,10 @@ void draw_details(const dbf::Table& t, dbf::Table* urzedy) {
     at(14, 22, "NIP: ", PADR(p.NIP, 13));
     at(14, 42, "Data ur.: ", DTOC(p.DATA_UR));
     at(14, 63, "Wiek: ", std::to_string(age_years(p.DATA_UR, Date::today())) + " lat");
-    at(15, 1, "Adres: ", RTRIM(t.get("KOD_POCZT").text()) + " " + RTRIM(t.get("POCZTA").text()) + ", " +
-                             RTRIM(t.get("ULICA").text()) + " " + RTRIM(t.get("NR_DOMU").text()) +
-                             (RTRIM(t.get("NR_MIESZK").text()).empty() ? "" : "/" + RTRIM(t.get("NR_MIESZK").text())));
+    at(15, 1, "Adres: ",
+       RTRIM(t.get("KOD_POCZT").text()) + " " + RTRIM(t.get("POCZTA").text()) + ", " + RTRIM(t.get("ULICA").text()) +
+           " " + RTRIM(t.get("NR_DOMU").text()) +
+           (RTRIM(t.get("NR_MIESZK").text()).empty() ? "" : "/" + RTRIM(t.get("NR_MIESZK").text())));
     at(16, 1, "Przyjęty: ", DTOC(p.DATA_PRZY));
     at(16, 24, "Zwolniony: ", DTOC(p.DATA_ZWOL));
     at(17, 1, "Urząd skarbowy: ", LEFT(office_line(urzedy, t.number("SKARB")), 60));
@@ -134,10 +136,11 @@ void draw_details(const dbf::Table& t, dbf::Table* urzedy) {
     at(20, 1, "Bank: ", LEFT(p.BANK, 30));
     at(20, 38, "Konto: ", LEFT(p.KONTO, 32));
     const std::string kind = p.JAKI_PRZEL == "K" ? "kwotowo " : p.JAKI_PRZEL == "P" ? "procent " : "brak    ";
-    at(21, 1, "Przelew: ", kind + (p.JAKI_PRZEL == "N" || p.JAKI_PRZEL.empty() ? std::string() : STR(p.KW_PRZELEW, 9, 2)));
+    at(21, 1,
+       "Przelew: ", kind + (p.JAKI_PRZEL == "N" || p.JAKI_PRZEL.empty() ? std::string() : STR(p.KW_PRZELEW, 9, 2)));
     if (!ALLTRIM(t.get("ZAGRNRID").text()).empty())
-        at(22, 1, "Zagr. identyfikator: ", RTRIM(t.get("ZAGRNRID").text()) + "  " +
-                                               PRACDOKRODZAJSTR(t.get("DOKIDROZ").text()));
+        at(22, 1, "Zagr. identyfikator: ",
+           RTRIM(t.get("ZAGRNRID").text()) + "  " + PRACDOKRODZAJSTR(t.get("DOKIDROZ").text()));
 }
 
 // ---- the entry ---------------------------------------------------------------------
@@ -145,9 +148,9 @@ void draw_details(const dbf::Table& t, dbf::Table* urzedy) {
 struct Place {
     const char* field;
     const char* label;
-    int row, col;          // of the label; the value follows it
-    const char* picture;   // "" takes the field's width
-    int width;             // of the value stored
+    int row, col;         // of the label; the value follows it
+    const char* picture;  // "" takes the field's width
+    int width;            // of the value stored
 };
 
 // The entry's fields in their order.
@@ -626,8 +629,8 @@ void ppk_window(Record& v, bool was_participant, uint32_t own_recno) {
     for (auto [f, w] : {std::pair{"PPKIDKADR", 10}, {"PPKIDEPPK", 20}, {"PPKIDPZIF", 50}})
         v.set(f, Value(PADR(v.get(f).text(), w)));
     const char* labels[] = {"Wpłata podstawowa pracownika", "Wpłata dodatkowa pracownika",
-                            "Wpłata dodatkowa pracodawcy", "Nr ident. lokalny", "Nr ident. ewidencji PPK",
-                            "Nr ident. inst. finans."};
+                            "Wpłata dodatkowa pracodawcy",  "Nr ident. lokalny",
+                            "Nr ident. ewidencji PPK",      "Nr ident. inst. finans."};
     for (int i = 0; i < 6; ++i) s.say(11 + i, 12, polish_letters(labels[i]));
     GetList gets;
     gets.add(11, 42, v["PPKZS1"], "99.99");

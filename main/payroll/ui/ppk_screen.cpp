@@ -37,8 +37,13 @@ void edit_declarations(PpkPerson& p) {
     s.box(8, 12, 18, 68, kBoxDouble);
     s.clear(9, 13, 17, 67);
     s.say(9, 14, shell::polish_letters("Pracownik: " + p.nazwisko + " " + p.imie));
-    const char* labels[] = {"Data deklaracji", "Rezygnacja", "Wznowienie", "Wznowienie po 4 latach",
-                            "Zmiana stawki podstawowej", "Stawka podstawowa", "Zmiana stawki dodatkowej",
+    const char* labels[] = {"Data deklaracji",
+                            "Rezygnacja",
+                            "Wznowienie",
+                            "Wznowienie po 4 latach",
+                            "Zmiana stawki podstawowej",
+                            "Stawka podstawowa",
+                            "Zmiana stawki dodatkowej",
                             "Stawka dodatkowa"};
     for (int i = 0; i < 8; ++i) s.say(10 + i, 14, shell::polish_letters(labels[i]));
     Value date(p.data_dek.empty() ? Date::today() : p.data_dek);
@@ -98,8 +103,8 @@ void Pokaz(TPPK& ppk, PpkKind kind, int month, int year) {
     std::vector<shell::AreditColumn> grid;
     grid.push_back({"Wybrany", [at](const List& l, int e) { return std::string(at(l, e).wybrany ? "Tak" : "Nie"); }});
     grid.push_back({"Nr.Ident.", [at](const List& l, int e) { return PADR(at(l, e).id, 9); }});
-    grid.push_back({"Nazwisko i imie",
-                    [at](const List& l, int e) { return PADR(at(l, e).nazwisko + " " + at(l, e).imie, 25); }});
+    grid.push_back(
+        {"Nazwisko i imie", [at](const List& l, int e) { return PADR(at(l, e).nazwisko + " " + at(l, e).imie, 25); }});
     if (kind == PpkKind::Declarations) {
         grid.push_back({"Data deklaracji", [at](const List& l, int e) { return PADR(DTOC(at(l, e).data_dek), 15); }});
         // As wide as all five declarations' words, which is the list's
@@ -112,8 +117,11 @@ void Pokaz(TPPK& ppk, PpkKind kind, int month, int year) {
     const std::string colours = shell::CCOLSTD.get();
     const std::string chosen = LEFT(colours, static_cast<int64_t>(colours.find(',')));
     for (size_t i = 0; i < grid.size(); ++i)
-        o.colour_callbacks.push_back([at, chosen](const List& l, int e) { return at(l, e).wybrany ? chosen : std::string(); });
-    auto index = [](const List& l, int e) { return static_cast<size_t>(l[static_cast<size_t>(e - 1)].number().to_int()); };
+        o.colour_callbacks.push_back(
+            [at, chosen](const List& l, int e) { return at(l, e).wybrany ? chosen : std::string(); });
+    auto index = [](const List& l, int e) {
+        return static_cast<size_t>(l[static_cast<size_t>(e - 1)].number().to_int());
+    };
     auto toggle = [&, index](int& e, List& l, shell::AreditGrid&, bool&) {
         const size_t i = index(l, e);
         ppk.wybierz(i, !ppk.aPracownicy[i].wybrany, kind);
@@ -135,7 +143,8 @@ void Pokaz(TPPK& ppk, PpkKind kind, int month, int year) {
                                                          "[W].................zaznaczenie wszystkich",
                                                          "[N].................odznaczenie wszystkich",
                                                          "[E].................generowanie pliku XML"};
-                          if (kind == PpkKind::Declarations) lines.push_back("[Enter].............deklaracje pracownika");
+                          if (kind == PpkKind::Declarations)
+                              lines.push_back("[Enter].............deklaracje pracownika");
                           lines.push_back("[Esc]...............wyjście");
                           help(lines);
                       }});

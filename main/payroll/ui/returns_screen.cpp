@@ -95,7 +95,8 @@ struct ReturnRun {
         return true;
     }
     Record values() const {
-        Record v = form == Form::Pit4R ? PIT4R_values(PIT4R_months(data, year)) : PIT8AR_values(PIT8AR_months(data, year));
+        Record v =
+            form == Form::Pit4R ? PIT4R_values(PIT4R_months(data, year)) : PIT8AR_values(PIT8AR_months(data, year));
         for (const auto& [name, value] : identity) v.set(name, value);
         return v;
     }
@@ -104,13 +105,13 @@ struct ReturnRun {
 // ---- the correction editors --------------------------------------------------------------
 
 struct Column {
-    char key;                        // the key of the section
-    const char* caption;             // its column heading
-    const char* field;               // the SUMA_MC correction
-    Decimal Pit4Month::*computed;    // PIT-4R: the computed column (nullptr: none)
-    Decimal Pit8Month::*computed8;   // PIT-8AR
+    char key;                       // the key of the section
+    const char* caption;            // its column heading
+    const char* field;              // the SUMA_MC correction
+    Decimal Pit4Month::*computed;   // PIT-4R: the computed column (nullptr: none)
+    Decimal Pit8Month::*computed8;  // PIT-8AR
     const char* picture;
-    int last_month = 12;             // editable up to this month
+    int last_month = 12;  // editable up to this month
 };
 
 struct Section {
@@ -198,16 +199,18 @@ void show_section(const ReturnRun& r, const Section& sec, const char* heading) {
             sums[2 * i] += computed;
             sums[2 * i + 1] += corr;
             const bool count = std::string_view(c.picture) == "999";
-            line += "│" + (c.computed || c.computed8 ? count ? STR(computed, 11) : amount(computed) : std::string(11, ' ')) + " " +
-                    STR(corr, 11, std::string_view(c.picture) == "9.99" ? 2 : 0);
+            line += "│" +
+                    (c.computed || c.computed8 ? count ? STR(computed, 11) : amount(computed) : std::string(11, ' ')) +
+                    " " + STR(corr, 11, std::string_view(c.picture) == "9.99" ? 2 : 0);
         }
         s.say(5 + m, 0, line);
     }
     std::string total = " Su ";
     for (size_t i = 0; i < sec.columns.size(); ++i)
-        total += "│" + (std::string_view(sec.columns[i].picture) == "999" ? STR(sums[2 * i], 11) : amount(sums[2 * i])) + " " + (std::string_view(sec.columns[i].picture) == "9.99"
-                                                         ? std::string(11, ' ')
-                                                         : STR(sums[2 * i + 1], 11, 0));
+        total +=
+            "│" + (std::string_view(sec.columns[i].picture) == "999" ? STR(sums[2 * i], 11) : amount(sums[2 * i])) +
+            " " +
+            (std::string_view(sec.columns[i].picture) == "9.99" ? std::string(11, ' ') : STR(sums[2 * i + 1], 11, 0));
     s.say(18, 0, total);
     s.say(22, 0, polish_letters(sec.keys));
 }
@@ -234,12 +237,12 @@ void edit_column(ReturnRun& r, const Column& c) {
                 continue;
             }
             s.clear(20, 0, 20, kCols - 1);
-            Status st = store_correction(r.t["SUMA_MC"], company(), m, c.field, v.number(), record_lock(),
-                                         append_lock());
+            Status st =
+                store_correction(r.t["SUMA_MC"], company(), m, c.field, v.number(), record_lock(), append_lock());
             if (st.ok() && percent) {
                 const std::string pay = r.form == Form::Pit4R ? "P4WYNAGR" : "P8WYNAGR";
-                st = store_correction(r.t["SUMA_MC"], company(), m, pay, remuneration(r, m, v.number()),
-                                      record_lock(), append_lock());
+                st = store_correction(r.t["SUMA_MC"], company(), m, pay, remuneration(r, m, v.number()), record_lock(),
+                                      append_lock());
             }
             if (!st.ok()) report(st.error());
             auto k = read_corrections(r.t["SUMA_MC"], company());
@@ -286,7 +289,8 @@ print::PaymentForm payment(const ReturnRun& r, const Decimal& to_pay, std::strin
     const Record& v = r.identity;
     const std::string flat = ALLTRIM(v.get("P22").text());
     p.payer_name = v.get("P8N").text();
-    p.payer_street = ALLTRIM(v.get("P20").text()) + " " + ALLTRIM(v.get("P21").text()) + (flat.empty() ? "" : "/" + flat);
+    p.payer_street =
+        ALLTRIM(v.get("P20").text()) + " " + ALLTRIM(v.get("P21").text()) + (flat.empty() ? "" : "/" + flat);
     p.payer_town = ALLTRIM(v.get("P24").text()) + " " + ALLTRIM(v.get("P23").text());
     p.payer_bank = RTRIM(r.firma.get("BANK").text());
     p.payer_account = RTRIM(r.firma.get("NR_KONTA").text());
@@ -310,9 +314,10 @@ void information(const ReturnRun& r, const Record& v) {
     s.say(3, 0, "[B,W]-wplata gotowkowa   [L,N]-przelew   [P]-wplata pocztowa   [D]-wydruk ekranu");
     s.say(4, 0, polish_letters(" Płatnik - " + v.get("P8N").text()));
     const bool pit4 = r.form == Form::Pit4R;
-    s.say(6, 0, polish_letters(PADC(pit4 ? "INFORMACJA O PODATKU DOCHODOWYM OD ŁĄCZNEJ KWOTY WYPŁAT DOKONANYCH"
-                                         : "INFORMACJA O ZRYCZALTOWANYM PODATKU DOCHODOWYM",
-                                    kCols)));
+    s.say(6, 0,
+          polish_letters(PADC(pit4 ? "INFORMACJA O PODATKU DOCHODOWYM OD ŁĄCZNEJ KWOTY WYPŁAT DOKONANYCH"
+                                   : "INFORMACJA O ZRYCZALTOWANYM PODATKU DOCHODOWYM",
+                              kCols)));
     s.say(7, 0, PADC("Za okres " + std::to_string(r.year) + "." + mm, kCols));
     int row = 9;
     auto line = [&](std::string_view caption, const Decimal& value) {
@@ -320,8 +325,9 @@ void information(const ReturnRun& r, const Record& v) {
     };
     Decimal to_pay;
     if (pit4) {
-        s.say(row++, 0, polish_letters(PADR("C.1  - liczba podatników / należne zaliczki", 50) +
-                                       STR(z("Z1A"), 5) + "     " + amount(z("Z1B"))));
+        s.say(row++, 0,
+              polish_letters(PADR("C.1  - liczba podatników / należne zaliczki", 50) + STR(z("Z1A"), 5) + "     " +
+                             amount(z("Z1B"))));
         line("C.2  - zaliczki od należności z art. 33-35", z("Z2"));
         line("C.3  - suma należnych zaliczek", z("Z3"));
         line("C.4  - zaliczki, których pobór ograniczono", z("Z4"));
@@ -347,8 +353,8 @@ void information(const ReturnRun& r, const Record& v) {
     for (;;) {
         const int key = s.inkey(kWaitForever);
         if (key == 'D' || key == 'd') {
-            print::DRUKUJEKRAN({RTRIM(r.firma.get("NAZWA").text()), "Miesiąc " + std::to_string(r.year) + "." + mm},
-                               {}, 4, 22);
+            print::DRUKUJEKRAN({RTRIM(r.firma.get("NAZWA").text()), "Miesiąc " + std::to_string(r.year) + "." + mm}, {},
+                               4, 22);
             continue;
         }
         if (!print::payment_form_key(key, p, true)) break;
@@ -433,7 +439,9 @@ Value run(Form form, bool with_editor, std::string_view output) {
             report(xml.error());
             return Value();
         }
-        const std::string base = std::string(pit4 ? "PIT_4R_13_" : pit8ar12 ? "PIT_8AR_12_" : "PIT_8AR_13_") +
+        const std::string base = std::string(pit4       ? "PIT_4R_13_"
+                                             : pit8ar12 ? "PIT_8AR_12_"
+                                                        : "PIT_8AR_13_") +
                                  NORMALIZUJNAZWE(ALLTRIM(data::SYMBOL_FIR.get())) + "_" + std::to_string(r.year);
         (void)edecl::ui::EDEKZAPISZXML(*xml, base, edecl::ui::WYS_EDEKLARACJA.get(), code, correction);
         return Value();
@@ -467,9 +475,8 @@ void show_dates(const dbf::Table& prac, dbf::Table& umowy, int year) {
         const Date paid = umowy.date("DATA_WYP");
         if (!paid.empty() && paid.year() == year && ALLTRIM(umowy.text("TYTUL")) != "8") days.push_back({paid, 'U'});
     }
-    std::stable_sort(days.begin(), days.end(), [](const Day& a, const Day& b) {
-        return a.date != b.date ? a.date < b.date : a.type < b.type;
-    });
+    std::stable_sort(days.begin(), days.end(),
+                     [](const Day& a, const Day& b) { return a.date != b.date ? a.date < b.date : a.type < b.type; });
     Screen& s = current();
     s.clear(4, 0, 21, kCols - 1);
     s.say(4, 2, "Etat-poczatek");
@@ -515,10 +522,10 @@ void pit11(std::string_view output) {
     c.from = from.date();
     c.to = to.date();
     Value cel("I"), dotyczy("1"), dp28("1"), dp10("T"), ignore("N"), exempt(" ");
-    const char* fields[] = {"KOR_PRZY", "KOR_KOSZ", "KOR_ZALI", "KOR_ZDRO", "KOR_ZWET", "KOR_ZWEM", "KOR_ZWIN",
-                            "KOR_SPOL", "KOR_SPOLZ", "KOR_ZDROZ"};
-    const char* labels[] = {"Przy", "Kosz", "Zali", "Zdrow", "Zw.(p.32)", "Zw.(p.45)", "Zw.(p.67)", "ZUS(p.69)",
-                            "ZUS(p.71)", "ZUS(p.72)"};
+    const char* fields[] = {"KOR_PRZY", "KOR_KOSZ", "KOR_ZALI", "KOR_ZDRO",  "KOR_ZWET",
+                            "KOR_ZWEM", "KOR_ZWIN", "KOR_SPOL", "KOR_SPOLZ", "KOR_ZDROZ"};
+    const char* labels[] = {"Przy",      "Kosz",      "Zali",      "Zdrow",     "Zw.(p.32)",
+                            "Zw.(p.45)", "Zw.(p.67)", "ZUS(p.69)", "ZUS(p.71)", "ZUS(p.72)"};
     std::vector<Value> kor;
     for (const char* f : fields) kor.emplace_back(prac->number(f));
     Value health(Decimal(0));
@@ -594,8 +601,7 @@ void pit11(std::string_view output) {
     v.set("P1", Value(spaced(nip)));
     v.set("P1S", Value(nip));
     v.set("P6", Value(incometax::office_text(person_office.get("URZAD").text(), person_office.get("ULICA").text(),
-                                             person_office.get("NR_DOMU").text(),
-                                             person_office.get("KOD_POCZT").text(),
+                                             person_office.get("NR_DOMU").text(), person_office.get("KOD_POCZT").text(),
                                              person_office.get("MIEJSC_US").text())));
     v.set("P6_KOD", Value(office_code));
     for (const char* name : {"SPOLKA_", "P8", "P8N", "P8R", "P8D", "ZDEKLNAZWI", "ZDEKLIMIE", "ZDEKLTEL"})
@@ -623,8 +629,9 @@ void pit11(std::string_view output) {
         auto xml = edecl::EDEK_PIT11_29(v);
         if (!xml.ok()) return report(xml.error());
         const std::string base = "PIT_11_29_" + NORMALIZUJNAZWE(ALLTRIM(data::SYMBOL_FIR.get())) + "_" +
-                                 std::to_string(c.from.year()) + "_" + NORMALIZUJNAZWE(ALLTRIM(prac->text("NAZWISKO"))) +
-                                 "_" + NORMALIZUJNAZWE(ALLTRIM(prac->text("IMIE1")));
+                                 std::to_string(c.from.year()) + "_" +
+                                 NORMALIZUJNAZWE(ALLTRIM(prac->text("NAZWISKO"))) + "_" +
+                                 NORMALIZUJNAZWE(ALLTRIM(prac->text("IMIE1")));
         (void)edecl::ui::EDEKZAPISZXML(*xml, base, edecl::ui::WYS_EDEKLARACJA.get(), "PIT11-29", correction, 0, person);
         return;
     }
@@ -645,8 +652,8 @@ bool PIT48_COVID() {
     s.box(5, 16, 20, 64, kBoxDouble);
     s.say(6, 17, polish_letters("  COVID-19 - Przesunięcie terminu przekazania"));
     s.say(7, 17, polish_letters(" zrycz. podatku pobranego za poniższe miesiące"));
-    static const char* const roman[] = {"I.", "II.", "III.", "IV.", "V.", "VI.", "VII.", "VIII.", "IX.", "X.",
-                                        "XI.", "XII."};
+    static const char* const roman[] = {"I.",   "II.",   "III.", "IV.", "V.",  "VI.",
+                                        "VII.", "VIII.", "IX.",  "X.",  "XI.", "XII."};
     GetList gets;
     for (int i = 0; i < 12; ++i) {
         const int row = 8 + i % 6, col = i < 6 ? 24 : 44;

@@ -34,8 +34,7 @@ Decimal num(std::string_view name) { return VarStore::global().get(name).number(
 std::string text(std::string_view name) { return VarStore::global().get(name).text(); }
 
 // A number field with its range; Up passes before the check.
-SettingsField number(const char* name, int row, int col, const char* picture, long long low = 0,
-                     long long high = -1) {
+SettingsField number(const char* name, int row, int col, const char* picture, long long low = 0, long long high = -1) {
     SettingsField f{.name = name, .row = row, .col = col, .picture = picture};
     if (high >= low)
         f.valid = [low, high](Get& g) {
@@ -49,9 +48,8 @@ void show_number(int row, int col, std::string_view name, const char* picture) {
     settings_value(row, col, TRANSFORM(Value(num(name)), picture));
 }
 
-const std::vector<std::string> kHelpRestore = {"[M]...............modyfikacja",
-                                               "[D]...............przywróc domyślne wartości",
-                                               "[Esc].............wyjście"};
+const std::vector<std::string> kHelpRestore = {
+    "[M]...............modyfikacja", "[D]...............przywróc domyślne wartości", "[Esc].............wyjście"};
 const std::vector<std::string> kHelpPlain = {"[M]...............modyfikacja", "[Esc].............wyjście"};
 
 void report(const Error& e) { shell::KOMUN(e.message); }
@@ -163,8 +161,8 @@ void param_prycz_restore() { restore_group(data::DOMPARPRZYWROC_PARAM_PRYCZ); }
 // ---- PARAM_RO -------------------------------------------------------------------
 
 std::vector<SettingsField> param_ro_fields() {
-    return {number("PARAR_TER", 8, 71, "999"), number("PARAR_VAT", 9, 71, "999"),
-            number("PARAR_KOK", 14, 71, "999"), number("PARAR_KOD", 17, 71, "999")};
+    return {number("PARAR_TER", 8, 71, "999"), number("PARAR_VAT", 9, 71, "999"), number("PARAR_KOK", 14, 71, "999"),
+            number("PARAR_KOD", 17, 71, "999")};
 }
 
 void param_ro_draw() {
@@ -202,15 +200,18 @@ std::vector<SettingsField> konfig_fields() {
     std::vector<SettingsField> f;
     f.push_back({.name = "PARAM_KS5V", .row = 3, .col = 76, .letters = "12"});
     f.push_back({.name = "PARAM_KS5D", .row = 9, .col = 76, .letters = "12"});
-    SettingsField order{.name = "PARAM_KSLP", .row = 14, .col = 62, .letters = "123",
-                        .completions = {{'1', " - Nr dok./Dzień        "}, {'2', " - Dzień"}, {'3', " - Lp/Dzień     "}}};
+    SettingsField order{
+        .name = "PARAM_KSLP",
+        .row = 14,
+        .col = 62,
+        .letters = "123",
+        .completions = {{'1', " - Nr dok./Dzień        "}, {'2', " - Dzień"}, {'3', " - Lp/Dzień     "}}};
     order.valid = [](Get& g) {
         if (ALLTRIM(g.value().text()) != "3" || ALLTRIM(data::PARAM_LP.get()) == "T") return true;
         shell::KOMUN(kOrdinalOff);
         // The previous choice stays.
-        shell::settings_copy("PARAM_KSLP") = Value(ALLTRIM(data::PARAM_KSLP.get()).empty()
-                                                       ? std::string("1")
-                                                       : ALLTRIM(data::PARAM_KSLP.get()));
+        shell::settings_copy("PARAM_KSLP") =
+            Value(ALLTRIM(data::PARAM_KSLP.get()).empty() ? std::string("1") : ALLTRIM(data::PARAM_KSLP.get()));
         g.display();
         return false;
     };

@@ -56,7 +56,8 @@ void save_heading(const char* var, const Value& text) {
 bool has_person(dbf::Table& prac) {
     const std::string firma = PADL(company(), 3);
     for (uint32_t n = 1; n <= prac.reccount(); ++n)
-        if (prac.go_to(n).ok() && !prac.deleted() && prac.text("DEL") == "+" && prac.text("FIRMA") == firma) return true;
+        if (prac.go_to(n).ok() && !prac.deleted() && prac.text("DEL") == "+" && prac.text("FIRMA") == firma)
+            return true;
     return false;
 }
 
@@ -116,14 +117,12 @@ void WYPLACON(std::string_view from_month, std::string_view to_month) {
     gets.add(22, 15, p.to, "99");
     gets.add(22, 29, p.heading, "@S20");
     gets.add(23, 15, who, "!").valid([](Get& g) { return g.value().text() == "W" || g.value().text() == "P"; });
-    gets.add(23, 29, pesel, "99999999999")
-        .when([&](Get&) { return who.text() == "P"; })
-        .valid([&](Get& g) {
-            if (current().last_key() == K_UP) return false;
-            // The person list; Enter takes the person's PESEL.
-            if (PRACW_(prac, g.value().text())) g.set_value(Value(PADR(ALLTRIM(prac.get("PESEL").text()), 11)));
-            return !ALLTRIM(g.value().text()).empty();
-        });
+    gets.add(23, 29, pesel, "99999999999").when([&](Get&) { return who.text() == "P"; }).valid([&](Get& g) {
+        if (current().last_key() == K_UP) return false;
+        // The person list; Enter takes the person's PESEL.
+        if (PRACW_(prac, g.value().text())) g.set_value(Value(PADR(ALLTRIM(prac.get("PESEL").text()), 11)));
+        return !ALLTRIM(g.value().text()).empty();
+    });
     gets.add(23, 66, hide, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
     if (!read_prompts(gets, [](Screen& s) {
             s.say(22, 1, "M-c od");
@@ -143,7 +142,8 @@ void WYPLACON(std::string_view from_month, std::string_view to_month) {
                               who.text() == "P" ? ALLTRIM(pesel.text()) : std::string());
     if (!rows.ok()) return report(rows.error());
     if (kind == 1)
-        return print_graphic(WYPLACON_template(*months), WYPLACON_data(*rows, head_of(p.heading), *months, hide.text() == "T"));
+        return print_graphic(WYPLACON_template(*months),
+                             WYPLACON_data(*rows, head_of(p.heading), *months, hide.text() == "T"));
     print_text("WYPLACON", 129, false, [&] { return WYPLACON_text(*rows, head_of(p.heading), *months); });
 }
 
@@ -172,7 +172,8 @@ void WYPLDNIA(std::string_view from_month, std::string_view) {
     if (kind == 0) return;
     auto rows = WYPLDNIA_rows(prac, *t.get("WYPLATY"), *t.get("ZALICZKI"), company(), from.date(), to.date(), *chosen);
     if (!rows.ok()) return report(rows.error());
-    if (kind == 1) return print_graphic("frf/wypldnia.frf", WYPLDNIA_data(*rows, head_of(text), from.date(), to.date()));
+    if (kind == 1)
+        return print_graphic("frf/wypldnia.frf", WYPLDNIA_data(*rows, head_of(text), from.date(), to.date()));
     print_text("WYPLDNIA", 80, false, [&] { return WYPLDNIA_text(*rows, head_of(text), from.date(), to.date()); });
 }
 

@@ -89,10 +89,10 @@ void orders(const std::vector<TransferRow>& rows, size_t at, const TransferPayer
 }
 
 void show_help() {
-    help({"[↑/↓]...................poprzednia/następna pozycja",
-          "[PgUp/PgDn].............poprzednia/następna strona", "[Home/End]..............pierwsza/ostatnia pozycja",
-          "[L].....................drukowanie przelewów", "[Z].....................drukowanie zbiorówki",
-          "[Enter].................drukowanie tabeli", "[Esc]...................wyjście"});
+    help({"[↑/↓]...................poprzednia/następna pozycja", "[PgUp/PgDn].............poprzednia/następna strona",
+          "[Home/End]..............pierwsza/ostatnia pozycja", "[L].....................drukowanie przelewów",
+          "[Z].....................drukowanie zbiorówki", "[Enter].................drukowanie tabeli",
+          "[Esc]...................wyjście"});
 }
 
 }  // namespace
@@ -121,8 +121,9 @@ void PRZELPRA() {
         s.say(4, 0, PADC("[L]-drukowanie przelewów   [Z]-drukowanie zbiorówki   [F3]-zmiana sortu", kCols));
         s.say(1, 47, "[F1]-pomoc");
         s.box(5, 0, 21, kCols - 1, kBoxSingle);
-        s.say(5, 1, polish_letters(PADC("Nazwisko i imiona", 34, U'─') + "┬" + PADC("Numer konta", 25, U'─') + "┬" +
-                                   PADC("wypłata", 8, U'─') + "┬" + PADC("przelew", 8, U'─')));
+        s.say(5, 1,
+              polish_letters(PADC("Nazwisko i imiona", 34, U'─') + "┬" + PADC("Numer konta", 25, U'─') + "┬" +
+                             PADC("wypłata", 8, U'─') + "┬" + PADC("przelew", 8, U'─')));
         IndexList list(rows.size(), 6, 1, 20, 78, "27,13,-2,90,122,76,108,28", [&](size_t i) {
             const TransferRow& r = rows[i];
             return polish_letters(PADR(r.names(), 34) + "│" + PADR(r.NRKONTA, 25) + "│" + STR(r.DO_WYPLATY, 8, 2) +

@@ -114,9 +114,7 @@ TEST_F(CupsPrintTest, TheWinDriverNeedsThePrintSystemAtStart) {
     EXPECT_NE(pdf_text(jobs[0]).find("Pozycja 2"), std::string::npos);
 }
 
-TEST_F(CupsPrintTest, AFirstProfileTakesTheSystemsDefaultPrinter) {
-    EXPECT_EQ(builtin_profile().drukarka, "tvxraw");
-}
+TEST_F(CupsPrintTest, AFirstProfileTakesTheSystemsDefaultPrinter) { EXPECT_EQ(builtin_profile().drukarka, "tvxraw"); }
 
 }  // namespace
 }  // namespace tvx::print

@@ -76,8 +76,8 @@ std::string raw_stream(std::string_view driver) {
     hooks.change_paper = [] { return true; };
     PrinterPager pager(st, rb, s, *pager_codes(), false, 10, hooks);
     pager.start(*start_codes(s));
-    const char* lines[] = {"┌────────┬───────┐", "│ Zażółć │ gęślą │", "└────────┴───────┘", "Razem  1 234,56",
-                           "Jaźń", "Koniec"};
+    const char* lines[] = {
+        "┌────────┬───────┐", "│ Zażółć │ gęślą │", "└────────┴───────┘", "Razem  1 234,56", "Jaźń", "Koniec"};
     for (const char* l : lines) EXPECT_TRUE(pager.line(v, l).ok());
     EXPECT_TRUE(pager.end(v).ok());
     EXPECT_EQ(sink.jobs.size(), 1u);
@@ -123,8 +123,9 @@ TEST(Drivers, WinLayoutMatchesItsGoldenFile) {
     p.lininastr = 3;
     RecordingDevice dev;
     set_printer_codes("WIN");
-    const std::string text = "\x1b@\r\x1bP\x0f\x1b\x32\rPierwsza\n\r  druga \x1bGgruba\x1bH\n\rtrzecia\n\r"
-                             "czwarta\n\r\f\rpiąta\n\r\f\r";
+    const std::string text =
+        "\x1b@\r\x1bP\x0f\x1b\x32\rPierwsza\n\r  druga \x1bGgruba\x1bH\n\rtrzecia\n\r"
+        "czwarta\n\r\f\rpiąta\n\r\f\r";
     winprint_layout(dev, text, p);
     testing::expect_fixture("win_pages.txt", dev.log.str());
 }
@@ -150,15 +151,23 @@ TEST(Drivers, Wn2InterpretsTheEpsonCodes) {
         std::string text;
         const char* expected;
     } cases[] = {
-        {"pitch change, line feed, form feed", "XY\x1bM" "CD\n\f" "EF\n",
+        {"pitch change, line feed, form feed",
+         "XY\x1bM"
+         "CD\n\f"
+         "EF\n",
          "(213,300) [Courier New 10pt 50px] XY\n(313,300) [Courier New 10pt 50px] CD\n-- page 2\n"
          "(213,300) [Courier New 10pt 50px] EF\n"},
         {"ESC G is text", "\x1bG\n", "(213,300) [Courier New 10pt 50px] \x1bG\n"},
         {"text before ESC @ is dropped", "lost\x1b@kept\n", "(213,300) [Courier New 10pt 50px] kept\n"},
-        {"condensed, 8 lpi, CR", "\x1bP\x0f" "a\x1b\x30\n\rb\n\r", "(213,300) [Courier New 10pt 35px] a\n"
+        {"condensed, 8 lpi, CR",
+         "\x1bP\x0f"
+         "a\x1b\x30\n\rb\n\r",
+         "(213,300) [Courier New 10pt 35px] a\n"
          "(213,375) [Courier New 8pt 35px] b\n"},
         {"ESC P with another character is text", "\x1bPx\n", "(213,300) [Courier New 10pt 50px] \x1bPx\n"},
-        {"a run of blanks only moves the position", "a\x1bM   \x1bM" "b\n",
+        {"a run of blanks only moves the position",
+         "a\x1bM   \x1bM"
+         "b\n",
          "(213,300) [Courier New 10pt 50px] a\n(413,300) [Courier New 10pt 50px] b\n"},
         {"a run with text keeps its blanks", "  a\n", "(213,300) [Courier New 10pt 50px]   a\n"},
     };
@@ -235,7 +244,6 @@ TEST(Drivers, ServiceModeKeepsTheLastTextInBuforTxt) {
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "Za\xbe\xa2\x88\x86\n\r");
 }
-
 
 // The calculator's tape goes to the default profile's printer as a raw job;
 // a printer that takes no jobs gets nothing and the answer says so.

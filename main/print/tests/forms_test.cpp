@@ -124,9 +124,10 @@ TEST_F(FormsTest, APreviewOf120LinesPrintsWithFormFeedsAfter56And112) {
 TEST_F(FormsTest, DPrintsThePageWithTheEntrysSetUp) {
     VarStore::global().set("_DR_GR01", Value(1));
     ASSERT_TRUE(FORM(names, pages, 1, 0));  // the defaults first; then the file is restored over them
-    ASSERT_TRUE(write_mem_file("PRZELN.mem", {{"_DR_GR01", Value(1)}, {"_DR_LM01", Value(3)},
-                                              {"_DR_MWI01", Value(20)}, {"_DR_LQ", Value(1)}})
-                    .ok());
+    ASSERT_TRUE(
+        write_mem_file("PRZELN.mem",
+                       {{"_DR_GR01", Value(1)}, {"_DR_LM01", Value(3)}, {"_DR_MWI01", Value(20)}, {"_DR_LQ", Value(1)}})
+            .ok());
     t.key(K_ENTER);  // the form page
     t.then([&] {
         EXPECT_TRUE(t.find(" Profil: Igłowa                        [P] - Profil drukarki"));

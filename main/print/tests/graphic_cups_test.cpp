@@ -70,7 +70,8 @@ protected:
 
 TEST_F(GraphicCupsTest, APrintoutGoesToTheProfilesPrinterElseTheDefault) {
     set_profile_printer(" tvxbiuro ");
-    ASSERT_TRUE(print("frf\\drukprosty.frf", plain("Zestawienie obrotów", "Pozycja 1 zażółć gęślą jaźń\nPozycja 2")).ok())
+    ASSERT_TRUE(
+        print("frf\\drukprosty.frf", plain("Zestawienie obrotów", "Pozycja 1 zażółć gęślą jaźń\nPozycja 2")).ok())
         << cups.log();
     auto jobs = office.wait_for(1);
     ASSERT_EQ(jobs.size(), 1u) << cups.log();

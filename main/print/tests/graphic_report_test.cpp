@@ -27,9 +27,15 @@ public:
 
     std::string last_error() const override { return "błąd silnika"; }
     int load_from_file(const fs::path& f) override { return note("LOAD " + f.filename().string()); }
-    int add_value_text(bool flag, std::string_view n, std::string_view t) override { return value("C", flag, n, std::string(t)); }
-    int add_value_integer(bool flag, std::string_view n, int64_t v) override { return value("NI", flag, n, std::to_string(v)); }
-    int add_value_number(bool flag, std::string_view n, const Decimal& v) override { return value("NF", flag, n, v.to_string()); }
+    int add_value_text(bool flag, std::string_view n, std::string_view t) override {
+        return value("C", flag, n, std::string(t));
+    }
+    int add_value_integer(bool flag, std::string_view n, int64_t v) override {
+        return value("NI", flag, n, std::to_string(v));
+    }
+    int add_value_number(bool flag, std::string_view n, const Decimal& v) override {
+        return value("NF", flag, n, v.to_string());
+    }
     int add_value_date(bool flag, std::string_view n, int y, int m, int d) override {
         return value("D", flag, n, std::to_string(y) + "-" + std::to_string(m) + "-" + std::to_string(d));
     }
@@ -64,7 +70,8 @@ private:
             size_t mid = n.rfind(':', last - 1);
             if (mid != std::string::npos) {
                 auto it = m_rows.find(n.substr(0, mid));
-                if (it != m_rows.end()) it->second = std::max(it->second, std::stoi(n.substr(mid + 1, last - mid - 1)) + 1);
+                if (it != m_rows.end())
+                    it->second = std::max(it->second, std::stoi(n.substr(mid + 1, last - mid - 1)) + 1);
             }
         }
         return note(std::string(kind) + " " + n + "=" + v + (flag ? " !" : ""));
@@ -105,8 +112,10 @@ struct Host {
         reports.choices = graftekst_memory(dir / "Talvorex" / "graftekst.dbf");
         std::ofstream(dir / "dane" / "FRF" / "Test.frf")
             << "<report double-pass=\"true\"><page><data dataset=\"pozycje\"><row height=\"5\">"
-               "<text name=\"lp\" w=\"20\" h=\"5\" value=\"lp\"/><text name=\"k\" x=\"20\" w=\"40\" h=\"5\" format=\"num:2\" value=\"kwota\"/>"
-               "</row></data><summary height=\"5\"><text w=\"90\" h=\"5\">[firma] Strona [PAGE] z [PAGES]</text></summary></page></report>";
+               "<text name=\"lp\" w=\"20\" h=\"5\" value=\"lp\"/><text name=\"k\" x=\"20\" w=\"40\" h=\"5\" "
+               "format=\"num:2\" value=\"kwota\"/>"
+               "</row></data><summary height=\"5\"><text w=\"90\" h=\"5\">[firma] Strona [PAGE] z "
+               "[PAGES]</text></summary></page></report>";
         reports.data_folder = dir / "dane";
         reports.preview_folder = dir / "podglad";
         if (recording) {
@@ -121,11 +130,13 @@ struct Host {
             return answer;
         };
         reports.open_viewer = [](const fs::path&) { return false; };
-        reports.print = [this](const fs::path& pdf, const std::string& printer, std::string_view pages, int copies) -> Status {
+        reports.print = [this](const fs::path& pdf, const std::string& printer, std::string_view pages,
+                               int copies) -> Status {
             std::ifstream in(pdf);
             std::string head(4, ' ');
             in.read(head.data(), 4);
-            printed.push_back(head + " on '" + printer + "' pages '" + std::string(pages) + "' x" + std::to_string(copies));
+            printed.push_back(head + " on '" + printer + "' pages '" + std::string(pages) + "' x" +
+                              std::to_string(copies));
             return {};
         };
     }
@@ -154,29 +165,46 @@ TEST(DataHash, ValuesAndDatasetsReachTheEngine) {
     auto r = TFreeReport::New(h.reports);
     ASSERT_TRUE(r.ok());
     ASSERT_TRUE(RAPORTUSTAWDANE(**r, sample_data()).ok());
-    const std::vector<std::string> expected = {"NEW", "C firma=ABC", "DS pozycje", "NI pozycje:0:lp=1", "NF pozycje:0:kwota=12.5",
-                                               "NI pozycje:1:lp=2", "NI pozycje:1:kwota=3"};
+    const std::vector<std::string> expected = {"NEW",
+                                               "C firma=ABC",
+                                               "DS pozycje",
+                                               "NI pozycje:0:lp=1",
+                                               "NF pozycje:0:kwota=12.5",
+                                               "NI pozycje:1:lp=2",
+                                               "NI pozycje:1:kwota=3"};
     EXPECT_EQ(h.log(), expected);
 }
 
 TEST(DataHash, ReservedSkippedAndNestedKeys) {
     Host h;
     auto r = *TFreeReport::New(h.reports);
-    Record data{{"FR_Dataset", Value("pusty")},
-                {"ORDZU", Value(Record{{"P_1", Value("x")}})},  // an attachment form: not for this report
-                {"pozycje", Value(List{Value("nie wiersz"),
-                                       Value(Record{{"lp", Value(Decimal(1))},
-                                                    {"pod", Value(List{Value(Record{{"x", Value("a")}}),
-                                                                       Value(Record{{"x", Value("b")},
-                                                                                    {"pod2", Value(List{Value(Record{{"y", Value(true)}})})}})})}})})},
-                {"data", Value(*Date::from_ymd(2024, 3, 5))},
-                {"pusta_data", Value(Date())},
-                {"FP7", Value("0.0"_dec)}};
+    Record data{
+        {"FR_Dataset", Value("pusty")},
+        {"ORDZU", Value(Record{{"P_1", Value("x")}})},  // an attachment form: not for this report
+        {"pozycje",
+         Value(List{
+             Value("nie wiersz"),
+             Value(Record{
+                 {"lp", Value(Decimal(1))},
+                 {"pod", Value(List{Value(Record{{"x", Value("a")}}),
+                                    Value(Record{{"x", Value("b")},
+                                                 {"pod2", Value(List{Value(Record{{"y", Value(true)}})})}})})}})})},
+        {"data", Value(*Date::from_ymd(2024, 3, 5))},
+        {"pusta_data", Value(Date())},
+        {"FP7", Value("0.0"_dec)}};
     ASSERT_TRUE(RAPORTUSTAWDANE(*r, data).ok());
-    const std::vector<std::string> expected = {
-        "NEW", "DS pusty", "DS pozycje", "NI pozycje:0:lp=1", "DS pozycje:0:pod", "C pozycje:0:pod:0:x=a",
-        "C pozycje:0:pod:1:x=b", "DS pozycje:0:pod:1:pod2", "L pozycje:0:pod:1:pod2:0:y=T", "D data=2024-3-5",
-        "D pusta_data=0-0-0", "NI FP7=0"};
+    const std::vector<std::string> expected = {"NEW",
+                                               "DS pusty",
+                                               "DS pozycje",
+                                               "NI pozycje:0:lp=1",
+                                               "DS pozycje:0:pod",
+                                               "C pozycje:0:pod:0:x=a",
+                                               "C pozycje:0:pod:1:x=b",
+                                               "DS pozycje:0:pod:1:pod2",
+                                               "L pozycje:0:pod:1:pod2:0:y=T",
+                                               "D data=2024-3-5",
+                                               "D pusta_data=0-0-0",
+                                               "NI FP7=0"};
     EXPECT_EQ(h.log(), expected);
 
     h.log().clear();
@@ -274,7 +302,8 @@ TEST(Frdrukuj, ChoicesEscAndServiceMode) {
 TEST(Frdrukuj, PrintsOnlyAPreparedReport) {
     Host h;
     h.answer = 2;
-    VarStore::global().set("HPROFILUZYTKOWNIKA", Value(Record{{"mysz", Value(true)}, {"drukarka", Value("  Biuro HP  ")}}));
+    VarStore::global().set("HPROFILUZYTKOWNIKA",
+                           Value(Record{{"mysz", Value(true)}, {"drukarka", Value("  Biuro HP  ")}}));
     ASSERT_TRUE(h.reports.FRDRUKUJ("frf/test.frf", sample_data()).ok());
     EXPECT_EQ(h.printed, (std::vector<std::string>{"%PDF on 'Biuro HP' pages '' x1"}));
     EXPECT_EQ(h.log().front(), "NEW");
@@ -296,7 +325,9 @@ TEST(Frdrukuj, PrintsOnlyAPreparedReport) {
     EXPECT_EQ(h.printed.back(), "%PDF on '' pages '' x1");
 
     h.factory->prepare_code = 0;
-    h.reports.print = [](const fs::path&, const std::string&, std::string_view, int) -> Status { return Error(7, "Drukarka nie odpowiada"); };
+    h.reports.print = [](const fs::path&, const std::string&, std::string_view, int) -> Status {
+        return Error(7, "Drukarka nie odpowiada");
+    };
     auto st = h.reports.FRDRUKUJ("frf/test.frf", sample_data());
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().message, "Drukarka nie odpowiada");
@@ -350,7 +381,8 @@ TEST(PreviewList, ListsAndClosingTexts) {
     ASSERT_TRUE(h.reports.evaluate_close_text(" usunRaportZListy( 1 ) ").ok());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(h.reports.ALISTARAPORTOW()[0]));
     EXPECT_EQ(h.open_entries(), 1u);
-    for (const char* text : {"UsunRaportZListy(2);QUIT", "UsunRaportZListy()", "ERASE('param.mem')", "UsunRaportZListy(x)"})
+    for (const char* text :
+         {"UsunRaportZListy(2);QUIT", "UsunRaportZListy()", "ERASE('param.mem')", "UsunRaportZListy(x)"})
         EXPECT_FALSE(h.reports.evaluate_close_text(text).ok()) << text;
     EXPECT_EQ(h.open_entries(), 1u);
 }

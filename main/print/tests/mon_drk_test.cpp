@@ -3,7 +3,6 @@
 // the text file and Esc from any depth.
 #include <gtest/gtest.h>
 
-
 #include "base/codec.h"
 #include "base/dialogs.h"
 #include "base/xbase.h"
@@ -86,8 +85,7 @@ TEST_F(MonDrkTest, WithoutTheMenuTheReportGoesToThePrinterAfterTheWaitingLoop) {
     v.CZY_MON = false;
     v.PAPSZ = 1;
     t.then([&] {
-        EXPECT_EQ(t.line(23).substr(0, 72),
-                  "Profil: Biurowa                     P - Wybor profilu   W - Ust.drukarki");
+        EXPECT_EQ(t.line(23).substr(0, 72), "Profil: Biurowa                     P - Wybor profilu   W - Ust.drukarki");
         EXPECT_TRUE(t.find("ENTER - drukowanie     M - modyfikacja parametrow drukowania"));
         EXPECT_EQ(t.at(20, 1, 2), "A4");
     });
@@ -426,8 +424,15 @@ TEST_F(MonDrkTest, MonDrk2CallsTheHeaderAndFooterAroundEachLine) {
         TRYV(MON_DRK(v, std::string(kStartMarker) + "PLACE"));
         for (int i = 1; i <= 2; ++i)
             TRYV(MON_DRK2(
-                v, [&] { calls.push_back("h" + std::to_string(print_state().STRONA)); return Status{}; },
-                [&] { calls.push_back("f" + std::to_string(print_state().STRONA)); return Status{}; },
+                v,
+                [&] {
+                    calls.push_back("h" + std::to_string(print_state().STRONA));
+                    return Status{};
+                },
+                [&] {
+                    calls.push_back("f" + std::to_string(print_state().STRONA));
+                    return Status{};
+                },
                 "linia " + std::to_string(i)));
         return MON_DRK(v, kEndMarker);
     });
@@ -453,15 +458,19 @@ TEST_F(MonDrkTest, AScreenCopyPrintsOnceWithTheDefaultProfile) {
     ASSERT_EQ(sink.jobs.size(), 1u);
     EXPECT_EQ(sink.jobs[0].printer, "tvxraw");
     const std::string crlf = "\r\n", rule(80, '=');
-    EXPECT_EQ(sink.jobs[0].data, "\x1b@\x1bM\x1b\x32" + rule + crlf + crlf + "Firma" + crlf + PADR("Saldo: 100,00", 80) +
-                                     crlf + std::string(80, ' ') + crlf + crlf + "Stopka" + crlf + rule + crlf + "\f");
+    EXPECT_EQ(sink.jobs[0].data, "\x1b@\x1bM\x1b\x32" + rule + crlf + crlf + "Firma" + crlf +
+                                     PADR("Saldo: 100,00", 80) + crlf + std::string(80, ' ') + crlf + crlf + "Stopka" +
+                                     crlf + rule + crlf + "\f");
     t.key(K_ESC);
     DRUKUJEKRAN();
     EXPECT_EQ(sink.jobs.size(), 1u) << "Esc prints nothing";
 }
 
 TEST_F(MonDrkTest, GraphicPrintingSettingsGoIntoTheUserProfile) {
-    Record up{{"drukarka", ""}, {"marginl", Decimal(10)}, {"marginp", Decimal(10)}, {"marging", Decimal(5)},
+    Record up{{"drukarka", ""},
+              {"marginl", Decimal(10)},
+              {"marginp", Decimal(10)},
+              {"marging", Decimal(5)},
               {"margind", Decimal(5)}};
     Record saved;
     printer::set_server("127.0.0.1:9");  // no printer list: the printer is typed

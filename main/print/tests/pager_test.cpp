@@ -132,8 +132,7 @@ TEST(Pager, PagesRangesAndCopies) {
         int copies, feed;
         std::vector<std::string> expected;
     } cases[] = {
-        {"125 lines at 60 a page", 125, true, 1, 99999, 1, 1,
-         {"L001-L060", "str. 2 L061-L119", "str. 3 L120-L125"}},
+        {"125 lines at 60 a page", 125, true, 1, 99999, 1, 1, {"L001-L060", "str. 2 L061-L119", "str. 3 L120-L125"}},
         {"without page numbers", 125, false, 1, 99999, 1, 1, {"L001-L060", "L061-L120", "L121-L125"}},
         // A page of a range holds what it holds in the whole printout, its
         // page-number line included, and starts without a form feed.
@@ -141,9 +140,15 @@ TEST(Pager, PagesRangesAndCopies) {
         {"range 3-3", 125, true, 3, 3, 1, 1, {"str. 3 L120-L125"}},
         {"range 2-3", 125, true, 2, 3, 1, 1, {"str. 2 L061-L119", "str. 3 L120-L125"}},
         {"range past the end: one blank sheet", 125, true, 5, 9, 1, 1, {""}},
-        {"three copies with feed", 125, true, 1, 99999, 3, 1,
-         {"L001-L060", "str. 2 L061-L119", "str. 3 L120-L125", "L001-L060", "str. 2 L061-L119",
-          "str. 3 L120-L125", "L001-L060", "str. 2 L061-L119", "str. 3 L120-L125"}},
+        {"three copies with feed",
+         125,
+         true,
+         1,
+         99999,
+         3,
+         1,
+         {"L001-L060", "str. 2 L061-L119", "str. 3 L120-L125", "L001-L060", "str. 2 L061-L119", "str. 3 L120-L125",
+          "L001-L060", "str. 2 L061-L119", "str. 3 L120-L125"}},
         // Copies of one page, and of a range ending on the last page, are
         // separated as the copies of longer printouts are.
         {"two copies of one page", 30, false, 1, 99999, 2, 1, {"L001-L030", "L001-L030"}},
@@ -151,7 +156,13 @@ TEST(Pager, PagesRangesAndCopies) {
         {"two copies of page 2 of 3", 125, true, 2, 2, 2, 1, {"str. 2 L061-L119", "str. 2 L061-L119"}},
         // Fan-fold paper without feed: the copies follow each other and the
         // page counter runs on.
-        {"three copies without feed", 50, false, 1, 99999, 3, 2,
+        {"three copies without feed",
+         50,
+         false,
+         1,
+         99999,
+         3,
+         2,
          {"L001-L050,L001-L010", "L011-L050,L001-L020", "L021-L050"}},
     };
     for (const auto& c : cases) {

@@ -193,10 +193,11 @@ TEST_F(ProfilesTest, EveryFieldGoesThroughTheRowAndTheListRecord) {
     const Record r = p.to_record();
     std::vector<std::string> keys;
     for (const auto& [key, value] : r) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"nazwa", "drukarka", "sterownik", "czcionka", "czcionrozm",
-                                              "lininastr", "lininacal", "marginl", "marginp", "marging", "margind",
-                                              "szercal", "podzialstr", "cpi10z", "cpi10c", "cpi12z", "cpi12c",
-                                              "cpi17z", "cpi17c", "lpi6l", "lpi6z", "lpi8l", "lpi8z"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"nazwa",      "drukarka", "sterownik", "czcionka", "czcionrozm", "lininastr",
+                                        "lininacal",  "marginl",  "marginp",   "marging",  "margind",    "szercal",
+                                        "podzialstr", "cpi10z",   "cpi10c",    "cpi12z",   "cpi12c",     "cpi17z",
+                                        "cpi17c",     "lpi6l",    "lpi6z",     "lpi8l",    "lpi8z"}));
     EXPECT_EQ(r.get("marginl").number(), "1.5"_dec);
     EXPECT_EQ(r.get("cpi17c").number(), Decimal(4));
     const PrinterProfile back = PrinterProfile::from_record(r);
@@ -279,9 +280,9 @@ TEST_F(EditorTest, AddAProfileMakeItTheDefaultAndRefuseToDeleteIt) {
 }
 
 TEST_F(EditorTest, AMarginWiderThanItsFieldIsRefusedWithItsMessage) {
-    t.key('M');  // the default profile, driver WIN
+    t.key('M');                           // the default profile, driver WIN
     t.keys({K_ENTER, K_ENTER, K_ENTER});  // name, printer, driver
-    t.text("1000");  // the picture takes 9999.9, the field holds 999.9
+    t.text("1000");                       // the picture takes 9999.9, the field holds 999.9
     t.key(K_ENTER);
     t.then([&] { EXPECT_TRUE(t.find("Wartosc nie miesci sie w polu - najwyzej 999.9")) << t.dump(); });
     t.keys({K_ESC, K_ESC, K_ESC});

@@ -14,8 +14,8 @@ std::vector<std::string> live_offices(const fs::path& folder) {
     EXPECT_TRUE(t.ok());
     if (!t.ok()) return out;
     for ((void)(*t)->go_top(); !(*t)->eof(); (void)(*t)->skip(1))
-        if ((*t)->text("DEL") == "+") out.push_back((*t)->text("MIEJSC_US") + "|" + (*t)->text("URZAD") + "|" +
-                                                    (*t)->text("KONTOVAT"));
+        if ((*t)->text("DEL") == "+")
+            out.push_back((*t)->text("MIEJSC_US") + "|" + (*t)->text("URZAD") + "|" + (*t)->text("KONTOVAT"));
     return out;
 }
 
@@ -34,12 +34,11 @@ TEST_F(ProgTest, ATaxOfficeIsAddedChangedAndDeletedInItsCatalogue) {
     EXPECT_TRUE(entry.has("K A T A L O G   U R Z E D Ó W   S K A R B O W Y C H")) << entry.text();
     EXPECT_NE(entry.row(23).find("W P I S Y W A N I E"), std::string::npos) << entry.text();
     const Dump& added = r.dump("added");
-    EXPECT_EQ(added.at(8, 0, 80),
-              "│WROCLAW             │US WROCLAW-FABRYCZNA   │SKARBOWA       │0224│12   │50-001│")
+    EXPECT_EQ(added.at(8, 0, 80), "│WROCLAW             │US WROCLAW-FABRYCZNA   │SKARBOWA       │0224│12   │50-001│")
         << added.text();
     // The current office's bank and accounts, the VAT account taken from the income-tax one.
-    EXPECT_EQ(added.at(22, 0, 80), "Bank:" + PADR("PKO BP", 15) + " KONTA: P.Doch.-" + PADR("1111", 18) + "  P.VAT-" +
-                                       PADR("1111", 18))
+    EXPECT_EQ(added.at(22, 0, 80),
+              "Bank:" + PADR("PKO BP", 15) + " KONTA: P.Doch.-" + PADR("1111", 18) + "  P.VAT-" + PADR("1111", 18))
         << added.text();
     EXPECT_EQ(r.dump("changed").at(8, 22, 23), "PIERWSZY US            ") << r.dump("changed").text();
     // The last office gone, the empty catalogue opens the entry again.

@@ -21,7 +21,8 @@ TEST_F(ProgTest, WithThePrintSystemStartUpGoesOnWithoutAnAlert) {
     for (const auto& [label, d] : r.dumps) EXPECT_FALSE(d.has("libwinprint.dll")) << label << "\n" << d.text();
     EXPECT_TRUE(r.dump("menu").has("Z - Zakończenie pracy programu")) << r.dump("menu").text();
     EXPECT_EQ(profile_printers(), std::vector<std::string>{"tvxraw"})
-        << "the first profile takes the system's default printer\n" << cups.log();
+        << "the first profile takes the system's default printer\n"
+        << cups.log();
 }
 
 }  // namespace

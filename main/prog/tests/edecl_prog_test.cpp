@@ -8,7 +8,8 @@ namespace {
 
 // The print alert, the splash, main menu "F", the company accepted, the
 // menu's last item "D - eDeklaracje".
-const std::string kToManager = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys END ENTER\n";
+const std::string kToManager =
+    std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys END ENTER\n";
 const std::string kQuit = "keys ESC ESC ENTER\n";
 
 class ProgEdecl : public ProgTest {
@@ -70,11 +71,13 @@ TEST_F(ProgEdecl, TheListMarksSignsAndSendsWithTheLibrary) {
                           "dump signed\n"
                           "keys ENTER 'w' ENTER 't'\n"
                           "dump report\n"
-                          "keys ESC ESC\n" + kQuit);
+                          "keys ESC ESC\n" +
+                          kQuit);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& list = r.dump("list");
     ASSERT_EQ(list.rows.size(), 25u);
-    EXPECT_EQ(list.at(4, 1, 70), "Nr  │Rodzaj  │Info  │Status│Okres│Pracownik       │Utworzono          ") << list.text();
+    EXPECT_EQ(list.at(4, 1, 70), "Nr  │Rodzaj  │Info  │Status│Okres│Pracownik       │Utworzono          ")
+        << list.text();
     EXPECT_EQ(list.at(6, 1, 71), "   1│PIT4R-13│      │      │     │                │2024.03.05 14:07:09 ");
     EXPECT_EQ(list.at(7, 1, 21), "   2│VAT8-11 │  P   │");
     EXPECT_EQ(list.at(23, 0, 23), "Nie wybrano certyfikatu");
@@ -132,7 +135,8 @@ TEST_F(ProgEdecl, AStoredJpkV7PrintsItsDeclarationAndRegistersAsOnePreview) {
     EXPECT_TRUE(shown.has("zapisano w pliku: …")) << shown.text();
     EXPECT_TRUE(shown.has("/talvorex/jpkv7d_w2-")) << shown.text();
     EXPECT_FALSE(shown.has("Brak")) << shown.text();
-    EXPECT_FALSE(fs::exists(root() / "talvorex") && !fs::is_empty(root() / "talvorex")) << "the preview goes at the end";
+    EXPECT_FALSE(fs::exists(root() / "talvorex") && !fs::is_empty(root() / "talvorex"))
+        << "the preview goes at the end";
 }
 
 }  // namespace

@@ -35,9 +35,11 @@ const std::string kToMainMenu = "keys ENTER ENTER ENTER ESC ESC ESC\n";
 
 // At a leaf: its first fields, the common keys, then back to the main menu
 // (Esc on the main menu only puts the bar on its last item).
-const std::string kAtLeaf = "keys ENTER ENTER ENTER\n"
-                            "keys F1 ESC INS ESC DEL ESC F10 ESC ALT_F8 ESC ALT_F9 ESC\n"
-                            "keys" + repeat("ESC", 30) + "\n";
+const std::string kAtLeaf =
+    "keys ENTER ENTER ENTER\n"
+    "keys F1 ESC INS ESC DEL ESC F10 ESC ALT_F8 ESC ALT_F9 ESC\n"
+    "keys" +
+    repeat("ESC", 30) + "\n";
 
 // The monthly menu's leaves as the choices that lead to them: an item
 // number of each menu on the way, 0 for Enter on a field on the way.

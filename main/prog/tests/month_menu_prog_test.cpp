@@ -60,7 +60,8 @@ TEST_F(ProgTest, ALedgerCompanysMonthlyMenu) {
 TEST_F(ProgTest, RowOneKeepsTheSymbolBesideTheMonth) {
     make_folder();
     add_company("TESTVAT");
-    const ProgRun r = run(kToChooser + "dump chooser\nkeys 'P' ENTER\ndump month\nkeys ESC\ndump back\n"
+    const ProgRun r = run(kToChooser +
+                          "dump chooser\nkeys 'P' ENTER\ndump month\nkeys ESC\ndump back\n"
                           "keys ESC\nkeys ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.dump("chooser").at(1, 36, 7), "TESTVAT") << r.dump("chooser").text();
@@ -86,8 +87,9 @@ TEST_F(ProgTest, AFlatRateCompanysMonthlyMenu) {
     const Dump& month = r.dump("month");
     EXPECT_EQ(month.at(1, 0, 33), " Miesiąc ewidencyjny STYCZEŃ 2024") << month.text();
     EXPECT_EQ(month.at(15, 5, 32), " E - Ewidencja przych.i zakupów ");
-    EXPECT_NE(r.dump("refusal").row(24).find("UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego"),
-              std::string::npos)
+    EXPECT_NE(
+        r.dump("refusal").row(24).find("UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego"),
+        std::string::npos)
         << r.dump("refusal").text();
     EXPECT_NE(r.dump("declarations").row(24).find("UWAGA !!! Funkcja nie jest aktywna"), std::string::npos)
         << r.dump("declarations").text();

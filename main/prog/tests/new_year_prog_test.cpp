@@ -16,7 +16,8 @@ std::string year_in(const fs::path& folder) {
 TEST_F(ProgTest, TheNewYearCopiesTheYearAndMovesTheFolderOn) {
     make_folder();
     add_company("ALFA");
-    const ProgRun no = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'D'\ndump menu\nkeys '@'\ndump warning\n"
+    const ProgRun no = run(std::string(kDismissPrintAlert) +
+                           "keys ENTER\nkeys 'D'\ndump menu\nkeys '@'\ndump warning\n"
                            "keys 'N'\nkeys ESC ESC ENTER\n");
     ASSERT_EQ(no.exit_code, 0) << no.err;
     EXPECT_TRUE(no.dump("menu").has(" @ - NOWY ROK 2025")) << no.dump("menu").text();
@@ -24,9 +25,10 @@ TEST_F(ProgTest, TheNewYearCopiesTheYearAndMovesTheFolderOn) {
     EXPECT_FALSE(fs::exists(file("OLD2024")));
 
     write("start", "");
-    const ProgRun yes = run(std::string(kDismissPrintAlert) +
-                            "keys ENTER\nkeys 'D'\nkeys '@'\nkeys 'T'\ndump copies\nkeys 'T'\ndump done\nkeys 'D'\ndump after\n"
-                            "keys ESC ESC ENTER\n");
+    const ProgRun yes =
+        run(std::string(kDismissPrintAlert) +
+            "keys ENTER\nkeys 'D'\nkeys '@'\nkeys 'T'\ndump copies\nkeys 'T'\ndump done\nkeys 'D'\ndump after\n"
+            "keys ESC ESC ENTER\n");
     ASSERT_EQ(yes.exit_code, 0) << yes.err;
     EXPECT_TRUE(yes.dump("copies").has("  Należy wykonać kopie  ")) << yes.dump("copies").text();
     EXPECT_TRUE(fs::is_directory(file("OLD2024")));

@@ -45,8 +45,8 @@ TEST_F(ProgOnline, LibraryRenamedAwayGivesTheAlertAndTheProgramGoesOnToItsMenu) 
 
 TEST_F(ProgOnline, TheLibraryBesideTheProgramIsTakenWithoutAnAlert) {
     make_folder();
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "dump splash\nkeys ENTER\n" + kUpdateCheck +
-                          "keys ESC ENTER\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) + "dump splash\nkeys ENTER\n" + kUpdateCheck + "keys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("splash").has("ver.24.0")) << r.dump("splash").text();
     EXPECT_FALSE(r.dump("splash").has("talvorex.dll"));

@@ -29,9 +29,13 @@ namespace fs = std::filesystem;
 struct Dump {
     std::vector<std::string> rows;  // 25 rows of 80 characters
     int cursor_row = -1, cursor_col = -1;
-    std::string row(int r) const { return r >= 0 && r < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r)] : ""; }
+    std::string row(int r) const {
+        return r >= 0 && r < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r)] : "";
+    }
     // Characters [col, col+len) of a row.
-    std::string at(int r, int col, int len) const { return utf8::substr(row(r), static_cast<size_t>(col), static_cast<size_t>(len)); }
+    std::string at(int r, int col, int len) const {
+        return utf8::substr(row(r), static_cast<size_t>(col), static_cast<size_t>(len));
+    }
     bool has(std::string_view text) const {
         for (const auto& r : rows)
             if (r.find(text) != std::string::npos) return true;
@@ -124,9 +128,16 @@ protected:
         dbf::Table& f = **firma;
         EXPECT_TRUE(f.lock_append());
         EXPECT_TRUE(f.append_blank().ok());
-        const Record fields{{"DEL", "+"}, {"SYMBOL", symbol}, {"NAZWA", symbol + " SP. J."},
-                            {"RYCZALT", flat_rate ? "T" : "N"}, {"VAT", vat}, {"VATFORDR", vat_form},
-                            {"NR_FAKT", 1}, {"NR_RACH", 1}, {"LICZBA", 1}, {"RODZNRKS", "R"}};
+        const Record fields{{"DEL", "+"},
+                            {"SYMBOL", symbol},
+                            {"NAZWA", symbol + " SP. J."},
+                            {"RYCZALT", flat_rate ? "T" : "N"},
+                            {"VAT", vat},
+                            {"VATFORDR", vat_form},
+                            {"NR_FAKT", 1},
+                            {"NR_RACH", 1},
+                            {"LICZBA", 1},
+                            {"RODZNRKS", "R"}};
         for (const auto& [name, value] : fields) EXPECT_TRUE(f.put(name, value).ok()) << name;
         EXPECT_TRUE(f.flush().ok());
         const std::string key = STR(Decimal(static_cast<long long>(f.recno())), 3);
@@ -262,8 +273,7 @@ private:
                 Dump& d = r.dumps.back().second;
                 if (line.rfind("cursor ", 0) == 0)
                     std::sscanf(line.c_str(), "cursor %d %d", &d.cursor_row, &d.cursor_col);
-                else
-                    d.rows.push_back(line);
+                else d.rows.push_back(line);
             }
         }
     }

@@ -16,42 +16,72 @@ struct Menu {
 
 const std::vector<Menu>& menus() {
     static const std::vector<Menu> m = {
-        {"_", 4, 1, {"F - Obsługa firmy...", "P - Parametry programu...", "D - Porządkowanie zbiorów...",
-                     "I - Informacja o programie", "K - Kopiowanie danych", "O - Odtwarzanie danych",
-                     "1 - Edytor tekstów (call ZADANIE1.BAT)", "2 - Program zewnęt.(call ZADANIE2.BAT)",
-                     "# - Instalacja nowej wersji Talvorex", "Z - Zakończenie pracy programu"}},
-        {"_A", 6, 0, {"P - Prowadzenie księgi i rejestrów...", "Z - Zestawienie sum miesięcznych",
-                      "O - Obliczenie dochodu na koniec roku", "N - Należności i zobowiązania...", "C - Płace...",
-                      "W - Wyposażenie", "S - Środki trwałe...", "K - Katalogi firmy...",
-                      "E - Eksport do Programu Płatnika...", "F - Parametry firmy...", "D - eDeklaracje"}},
-        {"_AD", 11, 1, {"A - Aktualizacja zapłat", "S - Stan zapłat", "F - Faktury z pozycjami wg kontrah.",
-                        "O - Obroty z kontrahentem (dla nazw)", "N - Obroty z kontrahentem (dla NIP)",
-                        "D - Raport do korekt (doch)", "V - Raport do korekt (VAT)", "P - Przelewy standardowe",
-                        "T - Przelewy podatkowe", "U - Parametry i ustawienia"}},
-        {"_AE", 12, 2, {"P - Pracownicy", "E - Etaty", "4 - Etaty-dodatkowe dane do PIT-4R", "I - Inne wypłaty",
-                        "O - Ogólne parametry płacowe i ZUS", "Z - Parametry ZUS dla firmy",
-                        "K - Generowanie pliku PPK", "L - Parametry PPK"}},
-        {"_AED", 16, 5, {"E - Ewidencja innych wypłat", "Z - Zestawienie innych wypłat", "U - Umowy            - wzorce",
-                         "R - Rachunek         - wzorce", "W - Wypłata          - wzorce"}},
-        {"_AEG", 18, 4, {"U - Zgłoszenie uczestników PPK", "D - Deklaracje uczetników PPK", "Z - Zwolnienie pracownika"}},
+        {"_",
+         4,
+         1,
+         {"F - Obsługa firmy...", "P - Parametry programu...", "D - Porządkowanie zbiorów...",
+          "I - Informacja o programie", "K - Kopiowanie danych", "O - Odtwarzanie danych",
+          "1 - Edytor tekstów (call ZADANIE1.BAT)", "2 - Program zewnęt.(call ZADANIE2.BAT)",
+          "# - Instalacja nowej wersji Talvorex", "Z - Zakończenie pracy programu"}},
+        {"_A",
+         6,
+         0,
+         {"P - Prowadzenie księgi i rejestrów...", "Z - Zestawienie sum miesięcznych",
+          "O - Obliczenie dochodu na koniec roku", "N - Należności i zobowiązania...", "C - Płace...",
+          "W - Wyposażenie", "S - Środki trwałe...", "K - Katalogi firmy...", "E - Eksport do Programu Płatnika...",
+          "F - Parametry firmy...", "D - eDeklaracje"}},
+        {"_AD",
+         11,
+         1,
+         {"A - Aktualizacja zapłat", "S - Stan zapłat", "F - Faktury z pozycjami wg kontrah.",
+          "O - Obroty z kontrahentem (dla nazw)", "N - Obroty z kontrahentem (dla NIP)", "D - Raport do korekt (doch)",
+          "V - Raport do korekt (VAT)", "P - Przelewy standardowe", "T - Przelewy podatkowe",
+          "U - Parametry i ustawienia"}},
+        {"_AE",
+         12,
+         2,
+         {"P - Pracownicy", "E - Etaty", "4 - Etaty-dodatkowe dane do PIT-4R", "I - Inne wypłaty",
+          "O - Ogólne parametry płacowe i ZUS", "Z - Parametry ZUS dla firmy", "K - Generowanie pliku PPK",
+          "L - Parametry PPK"}},
+        {"_AED",
+         16,
+         5,
+         {"E - Ewidencja innych wypłat", "Z - Zestawienie innych wypłat", "U - Umowy            - wzorce",
+          "R - Rachunek         - wzorce", "W - Wypłata          - wzorce"}},
+        {"_AEG",
+         18,
+         4,
+         {"U - Zgłoszenie uczestników PPK", "D - Deklaracje uczetników PPK", "Z - Zwolnienie pracownika"}},
         {"_AG", 14, 7, {"K - Kartoteki", "T - Tabele amortyzacji", "V - Korekty VAT"}},
-        {"_AH", 15, 6, {"R - Rejestry VAT...", "K - Kontrahenci", "Z - Zdarzenia gospodarcze", "P - Pojazdy właścicieli",
-                        "F - Kasy fiskalne"}},
+        {"_AH",
+         15,
+         6,
+         {"R - Rejestry VAT...", "K - Kontrahenci", "Z - Zdarzenia gospodarcze", "P - Pojazdy właścicieli",
+          "F - Kasy fiskalne"}},
         {"_AHA", 17, 8, {"Z - Rejestry zakupów", "S - Rejestry sprzedaży"}},
-        {"_AI", 16, 0, {"1 - ZUA  zgłoszenie do ubezpieczeń", "2 - ZCZA zgłoszenie członków rodziny",
-                        "3 - ZCNA zgłoszenie członków rodziny", "4 - ZPA  zgłoszenie płatnika (spolki)",
-                        "5 - ZFA  zgłoszenie płatnika (os.fiz.)"}},
+        {"_AI",
+         16,
+         0,
+         {"1 - ZUA  zgłoszenie do ubezpieczeń", "2 - ZCZA zgłoszenie członków rodziny",
+          "3 - ZCNA zgłoszenie członków rodziny", "4 - ZPA  zgłoszenie płatnika (spolki)",
+          "5 - ZFA  zgłoszenie płatnika (os.fiz.)"}},
         {"_AIA", 18, 11, {"1 - Pracownicy", "2 - Właściciele"}},
         {"_AIB", 19, 11, {"1 - Pracownicy", "2 - Właściciele"}},
         {"_AIC", 19, 11, {"1 - Pracownicy", "2 - Właściciele"}},
         {"_AIE", 18, 11, {"1 - Firma jednoosobowa", "2 - Właściciele"}},
-        {"_AJ", 16, 1, {"W - Informacje o właścicielach firmy", "Z - Inne zródła przychodów", "F - Informacje o firmie",
-                        "P - Parametry ZUS i stawki na wypadk.", "I - Inne parametry..."}},
-        {"_B", 6, 2, {"U - Urzędy Skarbowe", "O - Organy Rejestrowe", "T - Tabela podatku dochodowego",
-                      "S - Stawki podatku zryczałtowanego", "V - Tabela stawek VAT", "K - Stawki za 1km przebiegu pojazdu",
-                      "N - Korekty niezapłaconych faktur", "Z - Parametry płacowe i ZUS", "I - Inne parametry",
-                      "E - Parametry eDeklaracji", "P - Polskie znaki...", "M - Kolory: standardowe kolory",
-                      "D - Parametry drukarki", "R - Parametry księgowania", "L - Parametry usług on-line"}},
+        {"_AJ",
+         16,
+         1,
+         {"W - Informacje o właścicielach firmy", "Z - Inne zródła przychodów", "F - Informacje o firmie",
+          "P - Parametry ZUS i stawki na wypadk.", "I - Inne parametry..."}},
+        {"_B",
+         6,
+         2,
+         {"U - Urzędy Skarbowe", "O - Organy Rejestrowe", "T - Tabela podatku dochodowego",
+          "S - Stawki podatku zryczałtowanego", "V - Tabela stawek VAT", "K - Stawki za 1km przebiegu pojazdu",
+          "N - Korekty niezapłaconych faktur", "Z - Parametry płacowe i ZUS", "I - Inne parametry",
+          "E - Parametry eDeklaracji", "P - Polskie znaki...", "M - Kolory: standardowe kolory",
+          "D - Parametry drukarki", "R - Parametry księgowania", "L - Parametry usług on-line"}},
         {"_BB", 9, 4, {"O - Nazwy Organów Rejestrowych", "R - Nazwy Rejestrów"}},
         {"_BC", 10, 4, {"T - Tabela pdatku dochodowego", "U - Ulga dla klasy średniej"}},
         {"_BE", 12, 4, {"K - Krajowe stawki VAT", "U - Stawki VAT w krajach UE"}},
@@ -93,7 +123,8 @@ void expect_menu(const Dump& d, const Menu& m) {
     EXPECT_EQ(d.at(m.row + n + 1, m.col + width + 1, 1), "┘") << m.path << "\n" << d.text();
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(d.at(m.row + 1 + i, m.col + 1, width), " " + PADR(m.prompts[static_cast<size_t>(i)], longest) + " ")
-            << m.path << " item " << i + 1 << "\n" << d.text();
+            << m.path << " item " << i + 1 << "\n"
+            << d.text();
 }
 
 TEST_F(ProgTest, WithoutTheStartMarkerOnlyTheMessageAndNothingWritten) {
@@ -124,11 +155,13 @@ TEST_F(ProgTest, EveryProgramPrintsItsUsageWithoutADisplay) {
                     {"main/prog/qxjpk", "Użycie: qxjpk [plik]"}};
     for (const auto& p : programs) {
         const fs::path out = root() / "usage.txt";
-        const std::string command = "cd '" + dir().string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                                    TVX_BINARY_DIR + "/" + p.program + "' --help >'" + out.string() + "' 2>&1";
+        const std::string command = "cd '" + dir().string() +
+                                    "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + TVX_BINARY_DIR +
+                                    "/" + p.program + "' --help >'" + out.string() + "' 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << p.program << ": " << read_file(out).value_or("");
-        EXPECT_EQ(read_file(out).value_or("").rfind(p.first_line, 0), 0u) << p.program << ": " << read_file(out).value_or("");
+        EXPECT_EQ(read_file(out).value_or("").rfind(p.first_line, 0), 0u)
+            << p.program << ": " << read_file(out).value_or("");
         EXPECT_TRUE(exists("start")) << p.program;
     }
 }
@@ -198,7 +231,8 @@ TEST_F(ProgTest, AFolderWithoutTablesGetsThemAndStarts) {
         const Dump& menu = r.dump("menu");
         EXPECT_TRUE(menu.has("Z - Zako")) << menu.text();
         EXPECT_FALSE(menu.has("Brak zbioru")) << menu.text();
-        for (const char* table : {"amort.dbf", "firma.dbf", "oper.dbf", "suma_mc.dbf"}) EXPECT_TRUE(exists(table)) << table;
+        for (const char* table : {"amort.dbf", "firma.dbf", "oper.dbf", "suma_mc.dbf"})
+            EXPECT_TRUE(exists(table)) << table;
         EXPECT_TRUE(exists("oper.cdx"));
     }
 }
@@ -234,7 +268,8 @@ TEST_F(ProgTest, AWrongPasswordIsRefusedAndAskedAgain) {
                           "pause 500\ndump prompt\ntext ZLE\nkeys ENTER\ndump wrong\npause 1000\ndump again\n"
                           "text tajne\nkeys ENTER\ndump menu\nkeys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("prompt").row(24).find(" (Proszę podać hasło) ") != std::string::npos) << r.dump("prompt").text();
+    EXPECT_TRUE(r.dump("prompt").row(24).find(" (Proszę podać hasło) ") != std::string::npos)
+        << r.dump("prompt").text();
     EXPECT_TRUE(r.dump("wrong").row(24).find(" Nieprawidłowe hasło ") != std::string::npos) << r.dump("wrong").text();
     EXPECT_TRUE(r.dump("again").row(24).find("(Proszę podać hasło)") != std::string::npos) << r.dump("again").text();
     EXPECT_TRUE(r.dump("menu").has("Zakończenie pracy programu"));
@@ -256,10 +291,11 @@ TEST_F(ProgTest, EscAtThePasswordEndsTheProgram) {
 TEST_F(ProgTest, ARunTimeErrorShowsTheDialogWritesTheReportAndEndsWithOne) {
     make_folder(false);
     write("firma.dbf", "to nie jest tabela");
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "dump dialog\nkeys RIGHT ENTER\ndump retried\n"
-                      "keys RIGHT RIGHT ENTER\ndump report\nkeys ESC 't'\n"
-                      "keys RIGHT RIGHT ENTER ESC 't'\n"
-                      "dump last\nkeys ENTER\n");
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "dump dialog\nkeys RIGHT ENTER\ndump retried\n"
+                          "keys RIGHT RIGHT ENTER\ndump report\nkeys ESC 't'\n"
+                          "keys RIGHT RIGHT ENTER ESC 't'\n"
+                          "dump last\nkeys ENTER\n");
     EXPECT_EQ(r.exit_code, 1) << r.err;
     const Dump& d = r.dump("dialog");
     EXPECT_TRUE(d.has("Error DBFCDX/")) << d.text();
@@ -292,7 +328,8 @@ TEST_F(ProgTest, TheErrorReportIsSavedThroughTheSaveDialog) {
     make_folder(false);
     write("firma.dbf", "to nie jest tabela");
     fs::create_directories(file("Raporty"));
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys RIGHT RIGHT ENTER 'z'\ndump dialog\nkeys ESC\ndump cancelled\n"
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys RIGHT RIGHT ENTER 'z'\ndump dialog\nkeys ESC\ndump cancelled\n"
                           "keys 'z' 271 271 DOWN ENTER TAB TAB\ntext błąd startu\nkeys ENTER\ndump saved\n"
                           "keys ENTER ESC 'n' ENTER\n");
     EXPECT_EQ(r.exit_code, 1) << r.err;
@@ -348,7 +385,9 @@ TEST_F(ProgTest, BackupFirstPhaseWritesItsMarkersAndEnds) {
     make_folder();
     const fs::path backups = root() / "kopie";
     fs::create_directories(backups);
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'K'\ndump folder\nkeys CTRL_Y\n" "text " +
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER\nkeys 'K'\ndump folder\nkeys CTRL_Y\n"
+                          "text " +
                           backups.string() + "\nkeys ENTER\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("folder").has("Podaj folder do zapisu kopii")) << r.dump("folder").text();

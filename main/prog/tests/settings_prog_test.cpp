@@ -14,7 +14,8 @@ protected:
         ASSERT_TRUE(oper.ok());
         ASSERT_TRUE((*oper)->lock_append());
         ASSERT_TRUE((*oper)->append_blank().ok());
-        const Record fields{{"DEL", "+"}, {"FIRMA", company}, {"MC", mc}, {"DZIEN", dzien}, {"NUMER", "FV"}, {"LP", lp}};
+        const Record fields{{"DEL", "+"},     {"FIRMA", company}, {"MC", mc},
+                            {"DZIEN", dzien}, {"NUMER", "FV"},    {"LP", lp}};
         for (const auto& [name, value] : fields) ASSERT_TRUE((*oper)->put(name, value).ok()) << name;
         ASSERT_TRUE((*oper)->flush().ok());
         (*oper)->unlock_all();
@@ -89,10 +90,12 @@ TEST_F(SettingsProgTest, TheCompanysVatFormChangesWithItsInformation) {
     append("rejestry", {{"DEL", "+"}, {"NAZWA_REJ", "KRS"}});
     append("spolka", {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", "KOWALSKI JAN"}});
     const std::string picker = "keys ENTER\nkeys ENTER\n";  // the field left, the row taken in the picker
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "limit 30\nkeys ENTER\nkeys HOME ENTER\nkeys ENTER\n"
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "limit 30\nkeys ENTER\nkeys HOME ENTER\nkeys ENTER\n"
                           "keys 'F' 'F'\ndump info\nkeys 'M'\nkeys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n"
-                          "keys CTRL_Y\ntext wroclaw\nkeys ENTER\ndump picker\nkeys ENTER\nkeys ENTER ENTER\n" + picker + "keys ENTER ENTER ENTER\n" + picker +
-                          picker + "keys ENTER ENTER ENTER ENTER ENTER\nkeys ENTER\ntext 7K\n"
+                          "keys CTRL_Y\ntext wroclaw\nkeys ENTER\ndump picker\nkeys ENTER\nkeys ENTER ENTER\n" +
+                          picker + "keys ENTER ENTER ENTER\n" + picker + picker +
+                          "keys ENTER ENTER ENTER ENTER ENTER\nkeys ENTER\ntext 7K\n"
                           "keys ENTER ENTER ENTER ENTER 'W' ENTER ENTER ENTER ENTER\n"
                           "keys ENTER ENTER 'D' ENTER ENTER ENTER\ndump saved\n"
                           "keys ESC ESC 'P'\nkeys '3' ENTER 'D'\ndump declarations\n"
@@ -127,7 +130,8 @@ TEST_F(SettingsProgTest, AFreshCompanysInformationIsTypedThroughOnce) {
     append("spolka", {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", "KOWALSKI JAN"}});
     // Enter leaves the field and opens the picker; Enter there takes the row.
     const std::string pick = "keys ENTER\nkeys ENTER\npause 600\n";
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "limit 30\nkeys ENTER\nkeys HOME ENTER\nkeys ENTER\n"
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "limit 30\nkeys ENTER\nkeys HOME ENTER\nkeys ENTER\n"
                           "keys 'F' 'F'\ndump info\nkeys 'M'\nkeys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n" +
                           pick + "keys ENTER ENTER\n" + pick + "dump owner\nkeys ENTER ENTER ENTER\n" + pick + pick +
                           "dump register\n"

@@ -167,23 +167,25 @@ TEST(ErrorHandler, TheFailingOperationGetsTheAnswerOfTheInstalledHandler) {
 }
 
 TEST(ErrorHandler, ReportLinesAndTheCallStack) {
-    RoutineFrame outer("MENU_"); const int outer_line = __LINE__;
-    RoutineFrame inner("_CA"); const int inner_line = __LINE__;
+    RoutineFrame outer("MENU_");
+    const int outer_line = __LINE__;
+    RoutineFrame inner("_CA");
+    const int inner_line = __LINE__;
     RunError e;
     e.subsystem = "BASE";
     e.subcode = 1;
     e.os_code = 5;
     std::vector<screen::Cell> cells(4, screen::Cell{U'x', {}});
     const std::string r = error_report(e, "24.0", cells, 2);
-    EXPECT_EQ(r.substr(0, r.find("--")),
-              "Wersja: 24.0\r\nError BASE/1\r\nCalled from _CA(" + std::to_string(inner_line) +
-                  ")  \r\nCalled from MENU_(" + std::to_string(outer_line) + ")  \r\nOS Error: (DOS Error 5)\r\n");
+    EXPECT_EQ(r.substr(0, r.find("--")), "Wersja: 24.0\r\nError BASE/1\r\nCalled from _CA(" +
+                                             std::to_string(inner_line) + ")  \r\nCalled from MENU_(" +
+                                             std::to_string(outer_line) + ")  \r\nOS Error: (DOS Error 5)\r\n");
     EXPECT_NE(r.find("--\r\nxx\r\nxx\r\n@@\r\n"), std::string::npos) << r;
 }
 
 TEST(ErrorHandler, ScreenPageEscapesMarkupAndOpensASpanPerColourRun) {
-    const std::vector<screen::Cell> cells{{U'<', screen::Attr(0x1F)}, {U'&', screen::Attr(0x1F)},
-                                          {U' ', screen::Attr(0x07)}, {U'ą', screen::Attr(0x07)}};
+    const std::vector<screen::Cell> cells{
+        {U'<', screen::Attr(0x1F)}, {U'&', screen::Attr(0x1F)}, {U' ', screen::Attr(0x07)}, {U'ą', screen::Attr(0x07)}};
     const std::string h = SCR2HTML(cells, 2, "T");
     EXPECT_EQ(h.rfind("<html><head><meta charset=\"UTF-8\"><title>T</title><style>", 0), 0u);
     EXPECT_NE(h.find(".fg7{color:#c0c0c0}"), std::string::npos);

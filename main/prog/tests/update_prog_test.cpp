@@ -41,14 +41,14 @@ protected:
                             R"("propertyNumber":"5","apartmentNumber":"2","zipCode":"00-001","city":"Warszawa"}]})",
                             "application/json");
         });
-        server.http().Get("/cgi-bin/klient/ModKlient/SprawdzWersje", [this](const httplib::Request&,
-                                                                            httplib::Response& res) {
-            ++list_requests;
-            res.set_content(R"({"wersje":[{"wersja_num":24001,"wydanie_num":2,"min_wersja_num":23000,)"
-                            R"("min_wydanie_num":0,"wersja_str":"24.1b","akt_url":")" +
-                                server.base() + R"(/aktualizacja-24.1b.tar.xz","data_wydania":45356,"opis":"x"}]})",
-                            "application/json");
-        });
+        server.http().Get(
+            "/cgi-bin/klient/ModKlient/SprawdzWersje", [this](const httplib::Request&, httplib::Response& res) {
+                ++list_requests;
+                res.set_content(R"({"wersje":[{"wersja_num":24001,"wydanie_num":2,"min_wersja_num":23000,)"
+                                R"("min_wydanie_num":0,"wersja_str":"24.1b","akt_url":")" +
+                                    server.base() + R"(/aktualizacja-24.1b.tar.xz","data_wydania":45356,"opis":"x"}]})",
+                                "application/json");
+            });
         server.http().Get("/aktualizacja-24.1b.tar.xz", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(package, "application/octet-stream");
         });
@@ -145,8 +145,9 @@ TEST_F(ProgUpdate, ANipTypedInTheSalesRegisterIsFilledFromTheCompanyRegister) {
     add_company("ALFA");
     // The account and "Pobieranie danych kontrahenta z bazy REGON" set in
     // "L"; then a new row of the March sales register and its NIP.
-    const std::string settings = "keys ENTER\nkeys 'P' 'L'\nkeys ENTER\ntext jan\nkeys ENTER\ntext tajne\nkeys ENTER\n"
-                                 "keys 'T'\nkeys PGDN\nkeys ESC\n";
+    const std::string settings =
+        "keys ENTER\nkeys 'P' 'L'\nkeys ENTER\ntext jan\nkeys ENTER\ntext tajne\nkeys ENTER\n"
+        "keys 'T'\nkeys PGDN\nkeys ESC\n";
     const ProgRun r = run(std::string(kDismissPrintAlert) + settings +
                           "keys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\nkeys 'K'\nkeys RIGHT ENTER\n"
                           "dump register\nkeys INS\ndump new\n"
@@ -169,7 +170,8 @@ TEST_F(ProgUpdate, TheCheckOnRequestShowsTheNoticeAndMarksItRead) {
     olparam.set("OLPARAM_RD", Decimal(180));
     ASSERT_TRUE(olparam.save(file("olparam.mem"), "OLPARAM_").ok());
     fs::remove(root() / "config/talvorex/infower.ini");
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys '#' 'S'\ndump notice\n"
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER\nkeys '#' 'S'\ndump notice\n"
                           "keys SPACE\ndump ticked\nkeys ENTER\ndump closed\nkeys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& notice = r.dump("notice");

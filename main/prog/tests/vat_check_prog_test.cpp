@@ -24,9 +24,13 @@ protected:
             const std::string nip = r.matches[1];
             res.set_content(json{{"result",
                                   {{"subject",
-                                    {{"name", "FIRMA TESTOWA SP. Z O.O."}, {"nip", nip}, {"statusVat", "Czynny"},
-                                     {"regon", "123456789"}, {"residenceAddress", "UL. DŁUGA 1, 00-001 WARSZAWA"},
-                                     {"registrationLegalDate", "2015-01-02"}, {"accountNumbers", json::array()}}},
+                                    {{"name", "FIRMA TESTOWA SP. Z O.O."},
+                                     {"nip", nip},
+                                     {"statusVat", "Czynny"},
+                                     {"regon", "123456789"},
+                                     {"residenceAddress", "UL. DŁUGA 1, 00-001 WARSZAWA"},
+                                     {"registrationLegalDate", "2015-01-02"},
+                                     {"accountNumbers", json::array()}}},
                                    {"requestId", "abc-1"},
                                    {"requestDateTime", "05-03-2024 12:34:56"}}}}
                                 .dump(),
@@ -40,13 +44,17 @@ protected:
                 const size_t end = std::min(list.find(',', start), list.size());
                 const std::string nip = list.substr(start, end - start);
                 start = end + 1;
-                entries.push_back({{"identifier", nip},
-                                   {"subjects", json::array({{{"nip", nip}, {"name", "X"},
-                                                              {"statusVat", nip == "5260250274" ? "Zwolniony" : "Czynny"}}})}});
+                entries.push_back(
+                    {{"identifier", nip},
+                     {"subjects", json::array({{{"nip", nip},
+                                                {"name", "X"},
+                                                {"statusVat", nip == "5260250274" ? "Zwolniony" : "Czynny"}}})}});
             }
-            res.set_content(json{{"result", {{"entries", entries}, {"requestId", "m-1"},
-                                             {"requestDateTime", "05-03-2024 12:00:00"}}}}.dump(),
-                            "application/json");
+            res.set_content(
+                json{{"result",
+                      {{"entries", entries}, {"requestId", "m-1"}, {"requestDateTime", "05-03-2024 12:00:00"}}}}
+                    .dump(),
+                "application/json");
         });
         server.start();
         fs::create_directories(root() / "config/talvorex");
@@ -67,8 +75,8 @@ protected:
         ASSERT_TRUE(t.ok());
         ASSERT_TRUE((*t)->lock_append());
         ASSERT_TRUE((*t)->append_blank().ok());
-        const Record fields{{"DEL", "+"},    {"FIRMA", "  1"}, {"MC", " 3"},          {"DZIEN", day},
-                            {"NUMER", number}, {"NAZWA", name},  {"NR_IDENT", nip},      {"KRAJ", "PL"},
+        const Record fields{{"DEL", "+"},      {"FIRMA", "  1"}, {"MC", " 3"},      {"DZIEN", day},
+                            {"NUMER", number}, {"NAZWA", name},  {"NR_IDENT", nip}, {"KRAJ", "PL"},
                             {"ROKS", "2024"},  {"MCS", " 3"},    {"DZIENS", day}};
         for (const auto& [f, v] : fields) ASSERT_TRUE((*t)->put(f, v).ok()) << f;
         ASSERT_TRUE((*t)->commit().ok());
@@ -86,9 +94,10 @@ protected:
 
 TEST_F(ProgVatCheck, AltF8InTheMainMenuShowsTheStatusAndTheReport) {
     make_folder();
-    const ProgRun r = run(std::string(kDismissPrintAlert) +
-                          "keys ENTER\nkeys ALT_F8\ndump dialog\nkeys ENTER\ntext 1234563218\n"  // a full NIP ends the entry
-                          "dump report\nkeys ESC\ndump after\nkeys ESC ENTER\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) +
+            "keys ENTER\nkeys ALT_F8\ndump dialog\nkeys ENTER\ntext 1234563218\n"  // a full NIP ends the entry
+            "dump report\nkeys ESC\ndump after\nkeys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& dialog = r.dump("dialog");
     EXPECT_TRUE(dialog.has(" SPRAWDZENIE STATUSU PODMIOTU W VAT ")) << dialog.text();
@@ -145,7 +154,7 @@ TEST_F(ProgVatCheck, WInTheSalesRegisterChecksTheMonthFromTheCurrentRow) {
                           "dump register\n"
                           "keys PGUP 'W'\ndump dialog\n"
                           "keys 'R' 'T' 'P'\n"  // each one-letter field goes on by itself
-                          "pause 100\n"  // nothing typed while the check runs
+                          "pause 100\n"         // nothing typed while the check runs
                           "dump choice\n"
                           "keys RIGHT ENTER\n"
                           "dump report\n"
@@ -169,9 +178,10 @@ TEST_F(ProgVatCheck, WithoutTheLibraryBothDialogsSayTheCheckFailed) {
     make_folder();
     const fs::path bin = use_program_copy();
     fs::remove(bin / "libtalvorex.so");
-    const ProgRun r = run(std::string("keys ENTER\n") + kDismissPrintAlert +
-                          "keys ENTER\nkeys ALT_F8 ENTER\ntext 1234563218\ndump white\nkeys ENTER\n"
-                          "keys ALT_F9\ntext DE\ntext 123456789\nkeys ENTER\ndump vies\nkeys ENTER\ndump closed\nkeys ESC ENTER\n");
+    const ProgRun r =
+        run(std::string("keys ENTER\n") + kDismissPrintAlert +
+            "keys ENTER\nkeys ALT_F8 ENTER\ntext 1234563218\ndump white\nkeys ENTER\n"
+            "keys ALT_F9\ntext DE\ntext 123456789\nkeys ENTER\ndump vies\nkeys ENTER\ndump closed\nkeys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("white").has("Sprawdzanie statusu nie powiodło się.")) << r.dump("white").text();
     EXPECT_TRUE(r.dump("vies").has("Sprawdzanie statusu nie powiodło się.")) << r.dump("vies").text();

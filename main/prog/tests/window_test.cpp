@@ -142,15 +142,15 @@ TEST_F(ProgWindow, TheMainMenuInTheGraphicWindow) {
     ProgramOptions options;
     options.args = {"//GTWVT"};
     options.program_folder = TVX_BINARY_DIR "/main/prog";
-    options.backend = std::make_unique<TypingIntoTheWindow>(
-        std::move(*window),
-        std::vector<TypingIntoTheWindow::Step>{
-            {"libwinprint.dll", Qt::Key_Return},  // no print system
-            {"K S I Ę G A", Qt::Key_Return},
-            {menu, Qt::Key_Escape, true},  // the bar goes to the quit item
-            {menu, Qt::Key_Return},
-        },
-        outcome, artifact);
+    options.backend =
+        std::make_unique<TypingIntoTheWindow>(std::move(*window),
+                                              std::vector<TypingIntoTheWindow::Step>{
+                                                  {"libwinprint.dll", Qt::Key_Return},  // no print system
+                                                  {"K S I Ę G A", Qt::Key_Return},
+                                                  {menu, Qt::Key_Escape, true},  // the bar goes to the quit item
+                                                  {menu, Qt::Key_Return},
+                                              },
+                                              outcome, artifact);
     EXPECT_EQ(MAIN(std::move(options)), 0);
     EXPECT_EQ(outcome.steps_done, 4u) << "print alert, splash, main menu, quit";
 

@@ -93,8 +93,9 @@ TEST_F(YearOpsTest, TheYearsDeletionAsksTwiceThenEmptiesTheYear) {
         }
     }
     write("start", "");
-    const ProgRun yes = run(std::string(kDismissPrintAlert) +
-                            "keys ENTER\nkeys 'D'\nkeys 'K'\nkeys 'T'\ndump sure\nkeys 'T'\ndump done\nkeys ESC ESC ENTER\n");
+    const ProgRun yes =
+        run(std::string(kDismissPrintAlert) +
+            "keys ENTER\nkeys 'D'\nkeys 'K'\nkeys 'T'\ndump sure\nkeys 'T'\ndump done\nkeys ESC ESC ENTER\n");
     ASSERT_EQ(yes.exit_code, 0) << yes.err;
     EXPECT_TRUE(yes.dump("sure").has("   zostaną wykasowane   ")) << yes.dump("sure").text();
     EXPECT_TRUE(yes.dump("sure").has("Jesteś pewny? (T/N)"));
@@ -119,8 +120,10 @@ TEST_F(YearOpsTest, TheRestoresFirstPhaseHandsTheChosenCopyToTheLauncher) {
     age("2401545.z01", 60);
     age("2401545-2.z01", 30);
     age("katalog.z01", 90);
-    const std::string to_list = std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'O'\ndump explain\nkeys 'T'\n"
-                                "keys CTRL_Y\ntext " + backups.string() + "\nkeys ENTER\ndump list\n";
+    const std::string to_list = std::string(kDismissPrintAlert) +
+                                "keys ENTER\nkeys 'O'\ndump explain\nkeys 'T'\n"
+                                "keys CTRL_Y\ntext " +
+                                backups.string() + "\nkeys ENTER\ndump list\n";
     // The folder entry: its file error, and nothing handed over.
     const ProgRun folder = run(to_list + "keys END ENTER\nkeys 'T'\ndump error\nkeys ENTER\nkeys ESC ENTER\n");
     ASSERT_EQ(folder.exit_code, 0) << folder.err;
@@ -158,13 +161,14 @@ TEST_F(YearOpsTest, TheRestoresSecondPhaseAnnouncesOnlyWhatTheLauncherProved) {
         write("rizuzi.z01", "rozpakowany tom");
         if (proved) write("odtw.ok", "Kopia=kopia.arc\nPominieto=ZADANIE1.BAT\n");
         const auto before = folder_files(dir());
-        const ProgRun r = run(std::string(kDismissPrintAlert) +
-                              (proved ? "dump left\nkeys ENTER\n" : "") + "dump done\nkeys ENTER\nkeys ESC ENTER\n");
+        const ProgRun r = run(std::string(kDismissPrintAlert) + (proved ? "dump left\nkeys ENTER\n" : "") +
+                              "dump done\nkeys ENTER\nkeys ESC ENTER\n");
         ASSERT_EQ(r.exit_code, 0) << r.err;
         for (const char* gone : {"odtw.mem", "kopia.arc", "rizuzi.z01", "odtw.ok", "scr.mem"})
             EXPECT_FALSE(exists(gone)) << gone;
         if (proved) {
-            EXPECT_TRUE(r.dump("left").has("Pominięto pliki spoza danych kopii: ZADANIE1.BAT")) << r.dump("left").text();
+            EXPECT_TRUE(r.dump("left").has("Pominięto pliki spoza danych kopii: ZADANIE1.BAT"))
+                << r.dump("left").text();
             EXPECT_TRUE(r.dump("done").row(24).find("- Odtwarzanie zakończone -") != std::string::npos)
                 << r.dump("done").text();
         } else {
@@ -182,14 +186,16 @@ TEST_F(YearOpsTest, ARefusedRestoreShowsTheLaunchersReason) {
     write("start", "");
     ASSERT_TRUE(write_mem_file(file("odtw.mem"), {{"IL_DYSK", Value(Decimal(1))}}).ok());
     write("kopia.arc", "kopia");
-    write("odtw.blad", "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera dowiązanie "
-                       "twarde (oper.dbf).\n");
+    write("odtw.blad",
+          "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera dowiązanie "
+          "twarde (oper.dbf).\n");
     const ProgRun r =
         run(std::string(kDismissPrintAlert) + "dump reason\nkeys ENTER\ndump done\nkeys ENTER\nkeys ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("reason").has("Kopia danych nie została odtworzona")) << r.dump("reason").text();
     EXPECT_TRUE(r.dump("reason").has("dowiązanie twarde (oper.dbf).")) << r.dump("reason").text();
-    EXPECT_TRUE(r.dump("done").row(24).find("Dane nie zostały odtworzone") != std::string::npos) << r.dump("done").text();
+    EXPECT_TRUE(r.dump("done").row(24).find("Dane nie zostały odtworzone") != std::string::npos)
+        << r.dump("done").text();
     for (const char* gone : {"odtw.mem", "kopia.arc", "odtw.blad"}) EXPECT_FALSE(exists(gone)) << gone;
 }
 

@@ -13,16 +13,16 @@ using namespace tvx::literals;
 // Rows of a name and an amount.
 List rows(int n) {
     List l;
-    for (int i = 1; i <= n; ++i) l.push_back(Value(List{Value("Pozycja " + std::to_string(i)), Value(Decimal(i * 10))}));
+    for (int i = 1; i <= n; ++i)
+        l.push_back(Value(List{Value("Pozycja " + std::to_string(i)), Value(Decimal(i * 10))}));
     return l;
 }
 
 std::vector<AreditColumn> columns() {
     return {
         {"Nazwa", [](const List& l, int e) { return l[static_cast<size_t>(e - 1)].list()[0].text(); }},
-        {"Kwota", [](const List& l, int e) {
-             return TRANSFORM(l[static_cast<size_t>(e - 1)].list()[1].number(), "@E 99 999.99");
-         }},
+        {"Kwota", [](const List& l,
+                     int e) { return TRANSFORM(l[static_cast<size_t>(e - 1)].list()[1].number(), "@E 99 999.99"); }},
     };
 }
 
@@ -47,8 +47,8 @@ TEST_F(ShellTest, ArrayEditorDrawsItsGrid) {
         EXPECT_EQ(t.at(7, 6, 21), "Pozycja 3 │     30,00");
         EXPECT_EQ(t.at(13, 6, 21), "══════════╧══════════");
         EXPECT_EQ(t.at(14, 6, 21), "Razem     │ 60,00    ");
-        EXPECT_EQ(t.ch(5, 50), U'▲');   // the vertical bar on the right border
-        EXPECT_EQ(t.ch(15, 6), U'◄');   // the horizontal bar on the bottom border
+        EXPECT_EQ(t.ch(5, 50), U'▲');  // the vertical bar on the right border
+        EXPECT_EQ(t.ch(15, 6), U'◄');  // the horizontal bar on the bottom border
     });
     t.keys({K_DOWN, K_ENTER});
     EXPECT_EQ(QX_AREDIT(2, 5, 15, 50, l, 1, columns(), o), 2);  // without an edit callback Enter ends

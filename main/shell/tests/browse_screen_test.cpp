@@ -14,10 +14,10 @@ using testing::ShellTest;
 class Recorder : public BrowseScreen {
 public:
     std::vector<std::string> log;
-    bool rows = true;                  // the list has rows
-    bool readable = true;              // the row shown can be read
-    std::set<int> taken_empty{K_F1};   // the keys an empty list takes
-    std::set<int> own{};               // the screen's own keys
+    bool rows = true;                 // the list has rows
+    bool readable = true;             // the row shown can be read
+    std::set<int> taken_empty{K_F1};  // the keys an empty list takes
+    std::set<int> own{};              // the screen's own keys
     Result<bool> opening = true;
     CursorShape waiting = CursorShape::Underline;  // the cursor while a key is awaited
 
@@ -69,11 +69,12 @@ protected:
 TEST_F(BrowseScreenTest, EachKeyReachesItsHandlerOnARow) {
     Recorder r;
     const std::vector<std::string> expected = {
-        "insert", "insert", "modify", "modify", "copy", "copy", "remove", "remove", "print", "to_buffer",
-        "all_to_buffer", "from_buffer", "all_from_buffer", "search", "find_day", "find_day", "help",
-        "step previous", "step next", "step first", "step last"};
-    EXPECT_EQ(run(r, {K_INS, '0', 'M', 'm', 'K', 'k', K_DEL, '.', K_ENTER, K_F5, K_SH_F5, K_F6, K_F7, K_F9, K_F10,
-                      kF10Alt, K_F1, K_PGUP, K_PGDN, K_HOME, K_END, 'x', '9', K_UP}),
+        "insert",          "insert",     "modify",   "modify",    "copy",          "copy",
+        "remove",          "remove",     "print",    "to_buffer", "all_to_buffer", "from_buffer",
+        "all_from_buffer", "search",     "find_day", "find_day",  "help",          "step previous",
+        "step next",       "step first", "step last"};
+    EXPECT_EQ(run(r, {K_INS, '0',  'M',   'm',     'K',  'k',    K_DEL,  '.',    K_ENTER, K_F5, K_SH_F5, K_F6,
+                      K_F7,  K_F9, K_F10, kF10Alt, K_F1, K_PGUP, K_PGDN, K_HOME, K_END,   'x',  '9',     K_UP}),
               expected);
 }
 
@@ -89,8 +90,8 @@ TEST_F(BrowseScreenTest, TheKeysThatNeedARowDoNothingWhenItCannotBeRead) {
     Recorder r;
     r.readable = false;
     r.own = {'W'};
-    const std::vector<std::string> expected = {"own no row", "insert", "from_buffer", "all_from_buffer", "help",
-                                               "step next"};
+    const std::vector<std::string> expected = {"own no row",      "insert", "from_buffer",
+                                               "all_from_buffer", "help",   "step next"};
     EXPECT_EQ(run(r, {'W', 'M', 'K', K_DEL, K_ENTER, K_F5, K_SH_F5, K_F9, K_F10, K_INS, K_F6, K_F7, K_F1, K_PGDN}),
               expected);
 }
@@ -148,8 +149,8 @@ TEST(ListWindow, TheCursorKeysStayInsideTheRows) {
         size_t moved;
     };
     // Ten rows in a window of three.
-    const Case cases[] = {{0, K_UP, 0},   {4, K_UP, 3},   {9, K_DOWN, 9},  {4, K_DOWN, 5}, {2, K_PGUP, 0},
-                          {7, K_PGUP, 4}, {8, K_PGDN, 9}, {4, K_PGDN, 7},  {5, K_HOME, 0}, {5, K_END, 9}};
+    const Case cases[] = {{0, K_UP, 0},   {4, K_UP, 3},   {9, K_DOWN, 9}, {4, K_DOWN, 5}, {2, K_PGUP, 0},
+                          {7, K_PGUP, 4}, {8, K_PGDN, 9}, {4, K_PGDN, 7}, {5, K_HOME, 0}, {5, K_END, 9}};
     for (const Case& c : cases) {
         size_t at = c.at;
         EXPECT_TRUE(step_window(c.key, at, 10, 3));

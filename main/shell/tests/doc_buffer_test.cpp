@@ -118,8 +118,10 @@ TEST_F(BufferTest, DeletingTheLastDocumentClosesThePickerWithNoChoice) {
 }
 
 TEST_F(BufferTest, WideKindsPanSideways) {
-    store_in_buffer("rejs", Record{{"ID", 1}, {"DZIEN", " 3"}, {"NUMER", "FS 9"}, {"KOLUMNA2", "8"},
-                                   {"NETTO2", Decimal::from_cents(4550)}});
+    store_in_buffer(
+        "rejs",
+        Record{
+            {"ID", 1}, {"DZIEN", " 3"}, {"NUMER", "FS 9"}, {"KOLUMNA2", "8"}, {"NETTO2", Decimal::from_cents(4550)}});
     std::string before, after;
     t.then([&] { before = t.line(4); });
     t.key(K_CTRL_END);

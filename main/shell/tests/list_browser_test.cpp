@@ -101,10 +101,10 @@ TEST_F(ListTest, DigitKeysActAsAKeypad) {
         const char* current;
         int row;
     } steps[] = {
-        {'2', "B002", 4},  {'3', "B011", 3},  {'8', "B010", 3},  // at the top row the window scrolls
-        {'9', "B001", 3},  {'1', "B025", 12}, {'7', "B001", 3},
-        {K_PGDN, "B011", 3}, {K_PGUP, "B001", 3}, {K_END, "B025", 12}, {K_UP, "B024", 11},
-        {K_HOME, "B001", 3}, {K_MWBACKWARD, "B002", 4}, {K_MWFORWARD, "B001", 3},
+        {'2', "B002", 4},          {'3', "B011", 3},         {'8', "B010", 3},  // at the top row the window scrolls
+        {'9', "B001", 3},          {'1', "B025", 12},        {'7', "B001", 3},   {K_PGDN, "B011", 3},
+        {K_PGUP, "B001", 3},       {K_END, "B025", 12},      {K_UP, "B024", 11}, {K_HOME, "B001", 3},
+        {K_MWBACKWARD, "B002", 4}, {K_MWFORWARD, "B001", 3},
     };
     for (const Step& st : steps) {
         t.key(st.key);
@@ -268,9 +268,14 @@ protected:
         add("+", "  3", "Dok 999");
         ASSERT_TRUE(table->flush().ok());
         table->unlock_all();
-        ASSERT_TRUE(table->attach_index({"oper", [](const dbf::Table& tb) {
-                                             return std::string(tb.raw(1)) + std::string(tb.raw(2)) + std::string(tb.raw(3));
-                                         }, {}}).ok());
+        ASSERT_TRUE(table
+                        ->attach_index({"oper",
+                                        [](const dbf::Table& tb) {
+                                            return std::string(tb.raw(1)) + std::string(tb.raw(2)) +
+                                                   std::string(tb.raw(3));
+                                        },
+                                        {}})
+                        .ok());
         tsrc = std::make_unique<TableSource>(*table);
     }
     void company(const std::string& firma) {

@@ -87,8 +87,7 @@ TEST_F(ShellTest, KomunOfTenCharactersSpansColumns32To46AndTimesOut) {
 TEST_F(ShellTest, AlertBreaksALongLineBetweenWords) {
     const std::string word(80, 'x');
     t.then([&] {
-        EXPECT_EQ(t.at(9, 3, 74),
-                  PADC("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność", 74))
+        EXPECT_EQ(t.at(9, 3, 74), PADC("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność", 74))
             << t.dump();
         EXPECT_EQ(t.at(10, 3, 74), PADC("instalacji.", 74));
         EXPECT_EQ(t.at(11, 3, 74), PADC("Sterownik wydruku WIN został wyłączony.", 74));
@@ -98,7 +97,8 @@ TEST_F(ShellTest, AlertBreaksALongLineBetweenWords) {
     });
     t.key(K_ENTER);
     EXPECT_EQ(ALERT("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność instalacji.;"
-                    "Sterownik wydruku WIN został wyłączony.;" + word + " koniec",
+                    "Sterownik wydruku WIN został wyłączony.;" +
+                        word + " koniec",
                     {"OK"}),
               1);
 }
@@ -128,8 +128,11 @@ TEST_F(ShellTest, LongMessagesFitTheirRowWithTheirFiguresWhole) {
         {Komun, too_big, {"Plik …", ".xml jest zbyt duży (104857601 bajtów, dopuszczalne 104857600)"}},
         {Kom, too_big, {"Plik …", "sprzedazy.xml jest zbyt duży (104857601 bajtów, dopuszczalne 104857600)"}},
         {Kom, "Nie można odczytać pliku " + path + path, {"Nie można odczytać pliku …", "sprzedazy.xml"}},
-        {Tnesc, "Plik " + path + " już istnieje. Czy zastąpić? (T/N)", {"Plik …", " już istnieje. Czy zastąpić? (T/N)"}},
-        {Komun, "Kwota zapłacona 1 234 567,89 zł przekracza wartość dokumentu 1 234 567,88 zł wystawionego przez ALFA",
+        {Tnesc,
+         "Plik " + path + " już istnieje. Czy zastąpić? (T/N)",
+         {"Plik …", " już istnieje. Czy zastąpić? (T/N)"}},
+        {Komun,
+         "Kwota zapłacona 1 234 567,89 zł przekracza wartość dokumentu 1 234 567,88 zł wystawionego przez ALFA",
          {"Kwota zapłacona 1 234 567,89 zł", "1 234 567,88 zł", "…"}},
         {Komun, "Brak danych", {"Brak danych"}},
     };
@@ -241,12 +244,13 @@ TEST_F(ShellTest, ProgressBarsNeverFail) {
         int width;
         const char* bar;
     } cases[] = {
-        {5, 10, 10, "▓▓▓▓▓░░░░░"}, {0, 10, 4, "░░░░"}, {3, 10, 4, "▓░░░"},  // round(1.2)
-        {"1.25"_dec, 10, 4, "▓░░░"}, {"6.25"_dec, 10, 4, "▓▓▓░"},              // 2.5 rounds up
-        {5, 0, 4, "░░░░"}, {15, 10, 4, "▓▓▓▓"}, {-3, 10, 4, "░░░░"},
+        {5, 10, 10, "▓▓▓▓▓░░░░░"},   {0, 10, 4, "░░░░"},          {3, 10, 4, "▓░░░"},  // round(1.2)
+        {"1.25"_dec, 10, 4, "▓░░░"}, {"6.25"_dec, 10, 4, "▓▓▓░"},                      // 2.5 rounds up
+        {5, 0, 4, "░░░░"},           {15, 10, 4, "▓▓▓▓"},         {-3, 10, 4, "░░░░"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PROGRESSBAR(c.value, c.maximum, c.width), c.bar) << c.value.to_string() << "/" << c.maximum.to_string();
+        EXPECT_EQ(PROGRESSBAR(c.value, c.maximum, c.width), c.bar)
+            << c.value.to_string() << "/" << c.maximum.to_string();
     EXPECT_EQ(PROGRESSBAR(1, 2, 4, "-#"), "##--");
 }
 

@@ -22,8 +22,13 @@ class MenuTest : public MonthTest {
 protected:
     void SetUp() override {
         MonthTest::SetUp();
-        add_row("FIRMA", {{"DEL", "+"}, {"SYMBOL", "ALFA"}, {"TEL", "221234567"}, {"NIP", "5260250274"},
-                          {"NAZWISKO", "Jan Nowak"}, {"NR_FAKT", 17}, {"NR_RACH", 3}});
+        add_row("FIRMA", {{"DEL", "+"},
+                          {"SYMBOL", "ALFA"},
+                          {"TEL", "221234567"},
+                          {"NIP", "5260250274"},
+                          {"NAZWISKO", "Jan Nowak"},
+                          {"NR_FAKT", 17},
+                          {"NR_RACH", 3}});
         for (const char* name : kRecorded) {
             register_routine(name, [this, n = std::string(name)](std::span<const Value> args) {
                 std::string call = n + "(";
@@ -44,15 +49,14 @@ protected:
     // The month label under the chooser's bar.
     std::string bar_month() {
         for (int r = 9; r <= 20; ++r)
-            if (t.attr(r, 8) == t.screen().enhanced())
-                return RTRIM(t.at(r, 7, 16));
+            if (t.attr(r, 8) == t.screen().enhanced()) return RTRIM(t.at(r, 7, 16));
         return "";
     }
 
     static constexpr const char* kRecorded[] = {
-        "KSIEG", "RIZUZI16", "JPKPKPIRROB", "EWID_DR16ROB", "P_RYCZ", "P_DOCHOD", "FAKTURYN", "FAKTURY3",
-        "JPK_FA_ROB", "VAT_720", "JPK_V7_ROB", "PIT_4R", "REJVAT_ZAK_DRUKUJ", "REJVAT_SP_DRUKUJ", "TABAM",
-        "SPECPLAC", "EDEKCZYKOREKTA", "VUE_INFO"};
+        "KSIEG",    "RIZUZI16",   "JPKPKPIRROB",    "EWID_DR16ROB", "P_RYCZ", "P_DOCHOD",          "FAKTURYN",
+        "FAKTURY3", "JPK_FA_ROB", "VAT_720",        "JPK_V7_ROB",   "PIT_4R", "REJVAT_ZAK_DRUKUJ", "REJVAT_SP_DRUKUJ",
+        "TABAM",    "SPECPLAC",   "EDEKCZYKOREKTA", "VUE_INFO"};
     std::vector<std::string> calls;
 };
 
@@ -68,17 +72,17 @@ TEST_F(MenuTest, LedgerCompanyMonthlyMenuEndToEnd) {
         first_month = working_month().MC_ROZP;
     });
     t.keys({'E'});
-    t.keys({'D', K_ESC});           // D - Wydruk ewidencji, then back
-    t.keys({'Z'});                  // WYKAZ13 is not plugged in
+    t.keys({'D', K_ESC});  // D - Wydruk ewidencji, then back
+    t.keys({'Z'});         // WYKAZ13 is not plugged in
     t.then([&] { notice = t.line(24); });
     t.keys({K_ENTER});
-    t.keys({'K'});                  // the booking menu of the ledger room
-    t.keys({'L', 'S', K_ESC});      // the month's pay breakdown
+    t.keys({'K'});              // the booking menu of the ledger room
+    t.keys({'L', 'S', K_ESC});  // the month's pay breakdown
     t.keys({'D'});
     t.then([&] { declarations = t.dump(); });
-    t.keys({'4', 'E'});             // PIT-4R as an e-declaration
-    t.keys({'U', K_ESC});           // VAT-UE: the purpose first
-    t.keys({'@', 'T', 'T'});        // closing March
+    t.keys({'4', 'E'});       // PIT-4R as an e-declaration
+    t.keys({'U', K_ESC});     // VAT-UE: the purpose first
+    t.keys({'@', 'T', 'T'});  // closing March
     t.keys({K_ESC, K_ESC});
     EWID();
 
@@ -91,8 +95,7 @@ TEST_F(MenuTest, LedgerCompanyMonthlyMenuEndToEnd) {
     EXPECT_NE(declarations.find("J - JPK_V7M  (2)"), std::string::npos);
     EXPECT_NE(declarations.find("├"), std::string::npos);
     EXPECT_EQ(calls, (std::vector<std::string>{"RIZUZI16() 3", "KSIEG() 3", "SPECPLAC(\" 3\",\" 3\") 3",
-                                               "PIT_4R(0,0,1,\"X\") 3", "EDEKCZYKOREKTA(16,2) 3",
-                                               "VUE_INFO(1) 3"}));
+                                               "PIT_4R(0,0,1,\"X\") 3", "EDEKCZYKOREKTA(16,2) 3", "VUE_INFO(1) 3"}));
     // No rows: the first month is the chosen one, and it was closed.
     EXPECT_EQ(first_month, " 3");
     EXPECT_TRUE(month_closed(" 3"));
@@ -111,7 +114,7 @@ TEST_F(MenuTest, FlatRateCompanyGetsItsItemsAndRefusals) {
     t.then([&] { chooser_bar = bar_month(); });
     t.keys({K_ENTER});
     t.then([&] { item7 = t.line(15); });
-    t.keys({'E'});                     // the record printout at once
+    t.keys({'E'});  // the record printout at once
     t.keys({'Z'});
     t.then([&] { refusal_z = t.line(24); });
     t.keys({K_SPACE});
@@ -222,7 +225,7 @@ TEST_F(MenuTest, RegisterPrintoutOptionsAreCheckedAndPrinted) {
     t.then([&] { kor_hint = t.line(24); });
     t.keys({'R'});
     t.then([&] { reg_hint = t.line(24); });
-    t.text("03");    // no such register: the picker opens at the next one
+    t.text("03");  // no such register: the picker opens at the next one
     t.then([&] { picker = t.dump(); });
     t.keys({K_ENTER});
     t.then([&] { line1 = t.line(9); });

@@ -15,10 +15,18 @@ using testing::MonthTest;
 // ---- VAT rates on a date
 
 TEST_F(MonthTest, RatesInForceOnADate) {
-    add_row("TAB_VAT", {{"DEL", "+"}, {"ODDNIA", *Date::from_ymd(2011, 1, 1)}, {"STAWKA_A", 23}, {"STAWKA_B", 8},
-                        {"STAWKA_C", 5}, {"STAWKA_D", 7}});
-    add_row("TAB_VAT", {{"DEL", "+"}, {"ODDNIA", *Date::from_ymd(2024, 4, 1)}, {"STAWKA_A", 22}, {"STAWKA_B", 7},
-                        {"STAWKA_C", 4}, {"STAWKA_D", 6}});
+    add_row("TAB_VAT", {{"DEL", "+"},
+                        {"ODDNIA", *Date::from_ymd(2011, 1, 1)},
+                        {"STAWKA_A", 23},
+                        {"STAWKA_B", 8},
+                        {"STAWKA_C", 5},
+                        {"STAWKA_D", 7}});
+    add_row("TAB_VAT", {{"DEL", "+"},
+                        {"ODDNIA", *Date::from_ymd(2024, 4, 1)},
+                        {"STAWKA_A", 22},
+                        {"STAWKA_B", 7},
+                        {"STAWKA_C", 4},
+                        {"STAWKA_D", 6}});
     add_row("TAB_VAT", {{"DEL", "-"}, {"ODDNIA", *Date::from_ymd(2020, 1, 1)}, {"STAWKA_A", 99}});
     // The rate table's editor has it open on another workstation: the rates
     // are read all the same, without a notice.
@@ -154,21 +162,52 @@ TEST_F(MonthTest, ClosingAMonthBeforeTheCompanysStartIsRefused) {
 class TotalsTest : public MonthTest {
 protected:
     void ledger_rows() {
-        add_row("OPER", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", " 3"}, {"NUMER", "FV 1"},
-                         {"WYR_TOW", Decimal::from_cents(100000)}, {"ZAKUP", Decimal::from_cents(40000)}});
-        add_row("OPER", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", " 9"}, {"NUMER", "LP 2"},
-                         {"USLUGI", Decimal::from_cents(2550)}, {"WYNAGR_G", Decimal::from_cents(300000)},
-                         {"WYDATKI", Decimal::from_cents(1)}, {"UBOCZNE", Decimal::from_cents(99)}});
+        add_row("OPER", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"MC", " 2"},
+                         {"DZIEN", " 3"},
+                         {"NUMER", "FV 1"},
+                         {"WYR_TOW", Decimal::from_cents(100000)},
+                         {"ZAKUP", Decimal::from_cents(40000)}});
+        add_row("OPER", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"MC", " 2"},
+                         {"DZIEN", " 9"},
+                         {"NUMER", "LP 2"},
+                         {"USLUGI", Decimal::from_cents(2550)},
+                         {"WYNAGR_G", Decimal::from_cents(300000)},
+                         {"WYDATKI", Decimal::from_cents(1)},
+                         {"UBOCZNE", Decimal::from_cents(99)}});
         // Stock-taking, deleted, another month and another company: left out.
-        add_row("OPER", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", "28"}, {"NUMER", "■REM-K"},
+        add_row("OPER", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"MC", " 2"},
+                         {"DZIEN", "28"},
+                         {"NUMER", "■REM-K"},
                          {"ZAKUP", Decimal(9999)}});
-        add_row("OPER", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", " 1"}, {"NUMER", "1REM-P"},
+        add_row("OPER", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"MC", " 2"},
+                         {"DZIEN", " 1"},
+                         {"NUMER", "1REM-P"},
                          {"ZAKUP", Decimal(9999)}});
-        add_row("OPER", {{"DEL", "-"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", " 4"}, {"NUMER", "FV 0"},
+        add_row("OPER", {{"DEL", "-"},
+                         {"FIRMA", "  1"},
+                         {"MC", " 2"},
+                         {"DZIEN", " 4"},
+                         {"NUMER", "FV 0"},
                          {"WYR_TOW", Decimal(9999)}});
-        add_row("OPER", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", " 4"}, {"NUMER", "FV 3"},
+        add_row("OPER", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"MC", " 3"},
+                         {"DZIEN", " 4"},
+                         {"NUMER", "FV 3"},
                          {"WYR_TOW", Decimal(9999)}});
-        add_row("OPER", {{"DEL", "+"}, {"FIRMA", "  2"}, {"MC", " 2"}, {"DZIEN", " 4"}, {"NUMER", "FV 3"},
+        add_row("OPER", {{"DEL", "+"},
+                         {"FIRMA", "  2"},
+                         {"MC", " 2"},
+                         {"DZIEN", " 4"},
+                         {"NUMER", "FV 3"},
                          {"WYR_TOW", Decimal(9999)}});
     }
     void set_sums(int month, const Record& values) {
@@ -185,11 +224,14 @@ protected:
 // totals whole or an error, never a row counted twice or a month taken for empty.
 TEST_F(TotalsTest, ARecountThatCannotReadIsAnError) {
     for (int i = 1; i <= 40; ++i)
-        add_row("OPER", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", STR(Decimal(1 + i % 28), 2)},
-                         {"NUMER", "FV " + std::to_string(i)}, {"WYR_TOW", Decimal::from_cents(1000 + i)}});
-    dbf::testing::probe_reads("OBLICZSUMMIES", []() -> Result<std::string> {
-        return dbf::testing::dump(Value(TRY(OBLICZSUMMIES(" 2"))));
-    });
+        add_row("OPER", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"MC", " 2"},
+                         {"DZIEN", STR(Decimal(1 + i % 28), 2)},
+                         {"NUMER", "FV " + std::to_string(i)},
+                         {"WYR_TOW", Decimal::from_cents(1000 + i)}});
+    dbf::testing::probe_reads(
+        "OBLICZSUMMIES", []() -> Result<std::string> { return dbf::testing::dump(Value(TRY(OBLICZSUMMIES(" 2")))); });
 }
 
 TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingAmountsButCountTheRows) {
@@ -204,8 +246,13 @@ TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingAmountsButCountTheRows) {
     EXPECT_EQ(r.get("pozycje").number(), Decimal(4)) << "the two stock-taking rows count as the posting counts them";
     // A flat-rate company sums its record; PRODUKCJA goes into "wyr_tow".
     data::ZRYCZALT.set("T");
-    add_row("EWID", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 2"}, {"DZIEN", " 3"}, {"NUMER", "R 1"},
-                     {"PRODUKCJA", Decimal::from_cents(1234)}, {"RYK08", Decimal::from_cents(500)}});
+    add_row("EWID", {{"DEL", "+"},
+                     {"FIRMA", "  1"},
+                     {"MC", " 2"},
+                     {"DZIEN", " 3"},
+                     {"NUMER", "R 1"},
+                     {"PRODUKCJA", Decimal::from_cents(1234)},
+                     {"RYK08", Decimal::from_cents(500)}});
     const Record f = OBLICZSUMMIES(" 2").value();
     EXPECT_EQ(f.get("wyr_tow").number(), Decimal::from_cents(1234));
     EXPECT_EQ(f.get("ryk08").number(), Decimal::from_cents(500));
@@ -216,8 +263,10 @@ TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingAmountsButCountTheRows) {
 TEST_F(TotalsTest, LedgerPanelShowsTheMonthAndTheRunningTotals) {
     working_month().MC_ROZP = " 1";
     set_sums(1, {{"WYR_TOW", Decimal::from_cents(100000)}, {"ZAKUP", Decimal::from_cents(20000)}, {"POZYCJE", 4}});
-    set_sums(2, {{"WYR_TOW", Decimal::from_cents(50000)}, {"USLUGI", Decimal::from_cents(1050)},
-                 {"WYNAGR_G", Decimal::from_cents(30000)}, {"POZYCJE", 2}});
+    set_sums(2, {{"WYR_TOW", Decimal::from_cents(50000)},
+                 {"USLUGI", Decimal::from_cents(1050)},
+                 {"WYNAGR_G", Decimal::from_cents(30000)},
+                 {"POZYCJE", 2}});
     set_sums(3, {{"WYR_TOW", Decimal::from_cents(777700)}});  // after the month: not counted
     INFOOBR(" 2");
     EXPECT_EQ(t.at(10, 43, 37), "          ZA MIESIĄC     NARASTAJĄCO ");
@@ -243,8 +292,10 @@ TEST_F(TotalsTest, FlatRatePanelNamesTheRateGroupsAndWarnsAtTheVatLimit) {
     data::STAW_OHAND.set("Usługi");
     data::PARAM_VAT.set(Decimal(1000));
     working_month().MC_ROZP = " 1";
-    set_sums(1, {{"RY20", Decimal::from_cents(10000)}, {"HANDEL", Decimal::from_cents(60000)},
-                 {"RYK08", Decimal::from_cents(100)}, {"POZYCJE", 3}});
+    set_sums(1, {{"RY20", Decimal::from_cents(10000)},
+                 {"HANDEL", Decimal::from_cents(60000)},
+                 {"RYK08", Decimal::from_cents(100)},
+                 {"POZYCJE", 3}});
     set_sums(2, {{"USLUGI", Decimal::from_cents(50000)}});
     std::string notice;
     t.then([&] { notice = t.line(23); });
@@ -289,8 +340,12 @@ TEST_F(TotalsTest, EditingAMonthsTotalsWritesThemUnlessEscaped) {
 
 TEST_F(TotalsTest, DuplicateNumbersAreReportedByTheSetting) {
     ledger_rows();
-    const uint32_t own = add_row("OPER", {{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", " 3"}, {"DZIEN", "10"},
-                                          {"NUMER", "FV 1"}, {"NR_IDENT", "5260250274"},
+    const uint32_t own = add_row("OPER", {{"DEL", "+"},
+                                          {"FIRMA", "  1"},
+                                          {"MC", " 3"},
+                                          {"DZIEN", "10"},
+                                          {"NUMER", "FV 1"},
+                                          {"NR_IDENT", "5260250274"},
                                           {"NAZWA", "Przedsiębiorstwo Handlowo-Usługowe Omega Sp. z o.o."}});
     // "N": no check at all.
     EXPECT_FALSE(EWIDSPRAWDZNRDOK("OPER", "  1", " 3", "FV 1", 0));

@@ -11,7 +11,8 @@ using testing::MonthTest;
 
 class SettlementsTest : public MonthTest {
 protected:
-    static RozrRow row(std::string source, std::string kind, int64_t recno, int64_t cents, std::string number = "FV 1/24") {
+    static RozrRow row(std::string source, std::string kind, int64_t recno, int64_t cents,
+                       std::string number = "FV 1/24") {
         RozrRow r;
         r.source = std::move(source);
         r.kind = std::move(kind);
@@ -101,10 +102,10 @@ TEST_F(SettlementsTest, RemovingASourceRowsSettlementsLeavesEveryOtherRow) {
     ASSERT_TRUE(ROZRAPP(row("K", "FS", 15, 20000)).ok());  // another ledger row
     ASSERT_TRUE(ROZRAPP(row("S", "FS", 5, 30000)).ok());   // the same number, another source
     data::IDENT_FIR.set("  2");
-    ASSERT_TRUE(ROZRAPP(row("K", "FS", 5, 50000)).ok());   // another company
+    ASSERT_TRUE(ROZRAPP(row("K", "FS", 5, 50000)).ok());  // another company
     data::IDENT_FIR.set("  1");
     data::PARAM_ROK.set("2023");
-    ASSERT_TRUE(ROZRAPP(row("K", "FS", 5, 60000)).ok());   // another year
+    ASSERT_TRUE(ROZRAPP(row("K", "FS", 5, 60000)).ok());  // another year
     data::PARAM_ROK.set("2024");
 
     const int order = rozr->order();

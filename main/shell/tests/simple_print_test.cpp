@@ -7,8 +7,8 @@
 namespace tvx::shell {
 namespace {
 
-using testing::ShellTest;
 using screen::K_ESC;
+using testing::ShellTest;
 
 class SimplePrintTest : public ShellTest {
 protected:
@@ -18,7 +18,8 @@ protected:
     }
     std::vector<std::string> printed;
     void install() {
-        set_simple_print([this](const std::string& text, const std::string& title) { printed.push_back(title + ":" + text); });
+        set_simple_print(
+            [this](const std::string& text, const std::string& title) { printed.push_back(title + ":" + text); });
     }
 };
 
@@ -29,7 +30,9 @@ TEST_F(SimplePrintTest, TheViewerOffersThePrintoutOnlyOnceItIsInstalled) {
     EXPECT_FALSE(simple_print_offered());
 
     install();
-    t.then([&] { EXPECT_TRUE(t.find("Esc - zamknij | D - drukuj | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń")); });
+    t.then([&] {
+        EXPECT_TRUE(t.find("Esc - zamknij | D - drukuj | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń"));
+    });
     t.keys({'D', 'd', K_ESC});
     WYSWIETLTEKST("Linia 1\nLinia 2", 3, 22, "Tytuł");
     EXPECT_EQ(printed, (std::vector<std::string>{"Tytuł:Linia 1\nLinia 2", "Tytuł:Linia 1\nLinia 2"}));

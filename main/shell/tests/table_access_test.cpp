@@ -334,9 +334,9 @@ TEST_F(TableTest, RecordHelpersAndTheCountOfVisibleRecords) {
     create("spolka");
     create("urzedy");
     auto f = other("firma");
-    add_company(*f, "SP", "+");        // 1: a partnership
-    add_company(*f, "JAN", "+");       // 2: one natural person with an owner
-    add_company(*f, "BEZ", "+");       // 3: one natural person without one
+    add_company(*f, "SP", "+");   // 1: a partnership
+    add_company(*f, "JAN", "+");  // 2: one natural person with an owner
+    add_company(*f, "BEZ", "+");  // 3: one natural person without one
     for (uint32_t rec : {2u, 3u}) {
         ASSERT_OKS(f->go_to(rec));
         ASSERT_TRUE(f->lock_record(rec));
@@ -366,7 +366,10 @@ TEST_F(TableTest, RecordHelpersAndTheCountOfVisibleRecords) {
     Record person = POBIERZFIRME(2);
     EXPECT_EQ(person.get("spolka").record().get("pesel").text(), "80010112345");
     EXPECT_TRUE(person.get("spolka").record().get("OK").logical());
-    t.then([&] { EXPECT_NE(t.line(24).find(polish_letters("Proszę wpisać właścicieli firmy w odpowiedniej opcji")), std::string::npos); });
+    t.then([&] {
+        EXPECT_NE(t.line(24).find(polish_letters("Proszę wpisać właścicieli firmy w odpowiedniej opcji")),
+                  std::string::npos);
+    });
     t.key(' ');
     Record missing = POBIERZFIRME(3);
     EXPECT_FALSE(missing.get("spolka").record().get("OK").logical());
@@ -459,7 +462,8 @@ TEST_F(TableTest, ARecordLockOfAnotherProcessShowsTheNoticeAndTheWorkGoesOnWhenR
     int notices = 0;
     t.then([&] {
         ++notices;
-        EXPECT_NE(notice().find(polish_letters("Proszę czekać - rekord chwilowo nie może być zablokowany")), std::string::npos)
+        EXPECT_NE(notice().find(polish_letters("Proszę czekać - rekord chwilowo nie może być zablokowany")),
+                  std::string::npos)
             << t.dump();
         put_byte(to_child[1], 'R');
         EXPECT_EQ(get_byte(to_parent[0]), 'D');

@@ -46,7 +46,10 @@ protected:
 
 TEST_F(EuFolder, SalesAndPurchasesFormTheSections) {
     // Goods and services of one sale: one C row and one E row.
-    row(*m_rejs, {{"KRAJ", "DE"}, {"NR_IDENT", "DE-123456789"}, {"WART22", d("100.00")}, {"WART00", d("50.00")},
+    row(*m_rejs, {{"KRAJ", "DE"},
+                  {"NR_IDENT", "DE-123456789"},
+                  {"WART22", d("100.00")},
+                  {"WART00", d("50.00")},
                   {"WART08", d("30.00")}});
     // The same buyer written without the hyphen is another row.
     row(*m_rejs, {{"KRAJ", "DE"}, {"NR_IDENT", "DE123456789"}, {"WART00", d("10.00")}});
@@ -59,8 +62,15 @@ TEST_F(EuFolder, SalesAndPurchasesFormTheSections) {
     row(*m_rejs, {{"KRAJ", "DE"}, {"WART22", d("999.00")}}, "  1", " 4");
     row(*m_rejs, {{"KRAJ", "DE"}, {"WART22", d("999.00")}}, "  2");
     // Acquisitions: an invoice marked "WT" with two slots, one not deductible.
-    row(*m_rejz, {{"RACH", "F"}, {"SEK_CV7", "WT"}, {"KRAJ", "FR"}, {"NR_IDENT", "FR-999"}, {"WART22", d("200.00")},
-                  {"ZOM22", "O"}, {"WART07", d("20.00")}, {"ZOM07", "Z"}, {"TROJSTR", "T"}});
+    row(*m_rejz, {{"RACH", "F"},
+                  {"SEK_CV7", "WT"},
+                  {"KRAJ", "FR"},
+                  {"NR_IDENT", "FR-999"},
+                  {"WART22", d("200.00")},
+                  {"ZOM22", "O"},
+                  {"WART07", d("20.00")},
+                  {"ZOM07", "Z"},
+                  {"TROJSTR", "T"}});
     row(*m_rejz, {{"RACH", "F"}, {"SEK_CV7", "IT"}, {"KRAJ", "FR"}, {"WART22", d("500.00")}});
     row(*m_rejz, {{"RACH", "R"}, {"SEK_CV7", "WS"}, {"KRAJ", "FR"}, {"WART22", d("500.00")}});
     const EuLists l = lists();

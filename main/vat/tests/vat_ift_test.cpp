@@ -41,7 +41,10 @@ TEST_F(IftFolder, TheContractsPaidInThePeriodMakeTheIftOneAmounts) {
     for (auto [paid, gross, tax, rate] : {std::tuple{ymd(2024, 3, 10), "1000.00", "200.00", 20},
                                           {ymd(2024, 5, 10), "500.00", "95.00", 19},
                                           {ymd(2025, 1, 10), "700.00", "140.00", 20}})
-        row("umowy", {{"IDENT", "    7"}, {"DATA_WYP", paid}, {"BRUT_RAZEM", d(gross)}, {"PODATEK", d(tax)},
+        row("umowy", {{"IDENT", "    7"},
+                      {"DATA_WYP", paid},
+                      {"BRUT_RAZEM", d(gross)},
+                      {"PODATEK", d(tax)},
                       {"STAW_PODA2", Decimal(rate)}});
     row("umowy", {{"IDENT", "    8"}, {"DATA_WYP", ymd(2024, 4, 1)}, {"BRUT_RAZEM", d("9.00")}});
     dbf::Table& prac = *m_t["prac"];
@@ -63,8 +66,14 @@ TEST_F(IftFolder, TheContractsPaidInThePeriodMakeTheIftOneAmounts) {
 
 TEST_F(IftFolder, TheLedgerEntriesMakeOneTaxpayerPerNameAndNip) {
     auto entry = [&](const char* mc, const char* name, const char* nip, const char* section, int amount) {
-        row("oper", {{"MC", mc}, {"DZIEN", " 5"}, {"NUMER", "F/1"}, {"NAZWA", name}, {"NR_IDENT", nip}, {"IFT2", "T"},
-                     {"IFT2SEK", section}, {"IFT2KWOT", Decimal(amount)}});
+        row("oper", {{"MC", mc},
+                     {"DZIEN", " 5"},
+                     {"NUMER", "F/1"},
+                     {"NAZWA", name},
+                     {"NR_IDENT", nip},
+                     {"IFT2", "T"},
+                     {"IFT2SEK", section},
+                     {"IFT2KWOT", Decimal(amount)}});
     };
     entry(" 3", "GOOGLE", "IE123", "5", 1000);
     entry(" 4", "GOOGLE", "IE123", "X", 50);  // listed, counted nowhere
@@ -83,10 +92,11 @@ TEST_F(IftFolder, TheLedgerEntriesMakeOneTaxpayerPerNameAndNip) {
 }
 
 TEST(Ift2Check, FirstFailureWins) {
-    Record ok{{"D1E", Decimal(100)}, {"D1F", Decimal(20)}, {"D1G", Decimal(20)}, {"KR", Decimal(100)},
-              {"PR", Decimal(20)}, {"miesiace", Decimal(12)}, {"data_prz", ymd(2025, 1, 10)},
-              {"data_zl", ymd(2024, 12, 1)}, {"nazwa", "GOOGLE"}, {"rodzajid", "1"}, {"nridpod", "IE123"},
-              {"krajwyd", "IE"}, {"kraj", "IE"}, {"miasto", "DUBLIN"}};
+    Record ok{
+        {"D1E", Decimal(100)}, {"D1F", Decimal(20)},      {"D1G", Decimal(20)},           {"KR", Decimal(100)},
+        {"PR", Decimal(20)},   {"miesiace", Decimal(12)}, {"data_prz", ymd(2025, 1, 10)}, {"data_zl", ymd(2024, 12, 1)},
+        {"nazwa", "GOOGLE"},   {"rodzajid", "1"},         {"nridpod", "IE123"},           {"krajwyd", "IE"},
+        {"kraj", "IE"},        {"miasto", "DUBLIN"}};
     EXPECT_FALSE(IFT2_SPRAWDZ(ok, true).has_value());
     EXPECT_FALSE(IFT2_SPRAWDZ(ok, false).has_value());
     struct Case {

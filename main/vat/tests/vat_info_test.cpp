@@ -27,8 +27,12 @@ TEST(VatStructure, TheRoundingDifferenceGoesToTheFirstFilledRow) {
 }
 
 TEST(VatStructure, TheRealStructureOfTheYear) {
-    for (auto [taxed, total, want] : {std::tuple{"100", "100", 100}, {"1.5", "100", 0}, {"2", "100", 0},
-                                      {"80.3", "100", 81}, {"98", "100", 100}, {"50", "0", 0}})
+    for (auto [taxed, total, want] : {std::tuple{"100", "100", 100},
+                                      {"1.5", "100", 0},
+                                      {"2", "100", 0},
+                                      {"80.3", "100", 81},
+                                      {"98", "100", 100},
+                                      {"50", "0", 0}})
         EXPECT_EQ(real_structure(d(taxed), d(total)), Decimal(want)) << taxed << "/" << total;
     YearStructure y;
     y.ratio = Decimal(80);

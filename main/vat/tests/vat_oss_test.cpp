@@ -38,16 +38,24 @@ TEST(OssEntry, ProposalsAndChecks) {
 class OssFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* t : {"ossrej", "viudokor"}) ASSERT_OKS(data::DBFUTWORZTABELE(t, m_dir / (std::string(t) + ".dbf")));
+        for (const char* t : {"ossrej", "viudokor"})
+            ASSERT_OKS(data::DBFUTWORZTABELE(t, m_dir / (std::string(t) + ".dbf")));
         m_oss = std::move(dbf::Table::open(m_dir / "ossrej.dbf").value());
         m_kor = std::move(dbf::Table::open(m_dir / "viudokor.dbf").value());
     }
     void sale(int month, const char* country, const char* section, const char* kind, const char* rate, const char* net,
               const char* vat) {
         auto r = oss_write_row(*m_oss, 0,
-                               {{"DZIEN", " 5"}, {"NRDOK", "F/" + std::to_string(++m_n)}, {"KRAJ", country},
-                                {"STAWKARD", "P"}, {"STAWKA", d(rate)}, {"NETTOEUR", d(net)}, {"VATEUR", d(vat)},
-                                {"RODZDOST", kind}, {"SEKCJAC", section}, {"KRAJDZ", *section == '3' ? "DE" : ""}},
+                               {{"DZIEN", " 5"},
+                                {"NRDOK", "F/" + std::to_string(++m_n)},
+                                {"KRAJ", country},
+                                {"STAWKARD", "P"},
+                                {"STAWKA", d(rate)},
+                                {"NETTOEUR", d(net)},
+                                {"VATEUR", d(vat)},
+                                {"RODZDOST", kind},
+                                {"SEKCJAC", section},
+                                {"KRAJDZ", *section == '3' ? "DE" : ""}},
                                "  1", month);
         ASSERT_TRUE(r.ok()) << r.error().message;
     }
@@ -66,8 +74,13 @@ TEST_F(OssFolder, TheQuartersSectionsAndTheTotal) {
     sale(7, "FR", "2", "T", "20", "999.00", "199.80");  // the next quarter
     // A correction of an earlier quarter for France and one for Austria,
     // which had no sales.
-    ASSERT_TRUE(viudokor_write_row(*m_kor, 0, {{"KRAJ", "FR"}, {"ROKKOR", "2024"}, {"KWARTKOR", "1"}, {"KWOTA", d("-30.00")}}, "  1", 2).ok());
-    ASSERT_TRUE(viudokor_write_row(*m_kor, 0, {{"KRAJ", "AT"}, {"ROKKOR", "2023"}, {"KWARTKOR", "4"}, {"KWOTA", d("-5.00")}}, "  1", 2).ok());
+    ASSERT_TRUE(viudokor_write_row(*m_kor, 0,
+                                   {{"KRAJ", "FR"}, {"ROKKOR", "2024"}, {"KWARTKOR", "1"}, {"KWOTA", d("-30.00")}},
+                                   "  1", 2)
+                    .ok());
+    ASSERT_TRUE(viudokor_write_row(
+                    *m_kor, 0, {{"KRAJ", "AT"}, {"ROKKOR", "2023"}, {"KWARTKOR", "4"}, {"KWOTA", d("-5.00")}}, "  1", 2)
+                    .ok());
     // A deleted row counts nowhere.
     sale(5, "DE", "2", "T", "19", "1000.00", "190.00");
     ASSERT_OKS(oss_delete_row(*m_oss, m_oss->recno()));

@@ -80,33 +80,82 @@ TEST(VatReturnBoxes, TableOfCases) {
     margin.PROCEDUR = "MR_UZ";
 
     const std::vector<Case> cases = {
-        {"rate A", {sale("1000.00", "230.00")}, {}, {}, {},
+        {"rate A",
+         {sale("1000.00", "230.00")},
+         {},
+         {},
+         {},
          {{"P_19", "1000"}, {"P_20", "230"}, {"P_37", "1000"}, {"P_38", "230"}, {"P_51", "230"}}},
-        {"FP correction reaches only P_68 and P_69", {fp_correction}, {}, {}, {},
-         {{"P_68", "-100"}, {"P_69", "-23"}}},
-        {"WT purchase", {}, {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "WT")}, {}, {},
-         {{"P_42", "1000"}, {"P_43", "230"}, {"P_23", "1000"}, {"P_24", "230"}, {"P_37", "1000"}, {"P_38", "230"},
+        {"FP correction reaches only P_68 and P_69", {fp_correction}, {}, {}, {}, {{"P_68", "-100"}, {"P_69", "-23"}}},
+        {"WT purchase",
+         {},
+         {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "WT")},
+         {},
+         {},
+         {{"P_42", "1000"},
+          {"P_43", "230"},
+          {"P_23", "1000"},
+          {"P_24", "230"},
+          {"P_37", "1000"},
+          {"P_38", "230"},
           {"P_48", "230"}}},
-        {"WS purchase", {}, {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "WS")}, {}, {},
+        {"WS purchase",
+         {},
+         {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "WS")},
+         {},
+         {},
          {{"P_23", "1000"}, {"P_24", "230"}, {"P_37", "1000"}, {"P_38", "230"}, {"P_51", "230"}}},
-        {"WZ purchase", {}, {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "WZ")}, {}, {},
+        {"WZ purchase",
+         {},
+         {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "WZ")},
+         {},
+         {},
          {{"P_42", "1000"}, {"P_43", "230"}, {"P_48", "230"}, {"P_53", "230"}, {"P_62", "230"}}},
-        {"correction of a non-invoice", {}, {correction_only}, {}, {},
+        {"correction of a non-invoice",
+         {},
+         {correction_only},
+         {},
+         {},
          {{"P_45", "50"}, {"P_48", "50"}, {"P_53", "50"}, {"P_62", "50"}}},
-        {"vehicle half", {}, {car}, {}, halves,
+        {"vehicle half",
+         {},
+         {car},
+         {},
+         halves,
          {{"P_42", "500"}, {"P_43", "230"}, {"P_48", "230"}, {"P_53", "230"}, {"P_62", "230"}}},
-        {"mixed purchase by the ratio", {}, {purchase(SlotId::A, "1000.00", "230.00", "P", "M")}, {}, ratio80,
+        {"mixed purchase by the ratio",
+         {},
+         {purchase(SlotId::A, "1000.00", "230.00", "P", "M")},
+         {},
+         ratio80,
          {{"P_42", "800"}, {"P_43", "184"}, {"P_48", "184"}, {"P_53", "184"}, {"P_62", "184"}}},
-        {"fixed asset", {}, {purchase(SlotId::C, "100.00", "8.00", "S", "O")}, {}, {},
+        {"fixed asset",
+         {},
+         {purchase(SlotId::C, "100.00", "8.00", "S", "O")},
+         {},
+         {},
          {{"P_40", "100"}, {"P_41", "8"}, {"P_48", "8"}, {"P_53", "8"}, {"P_62", "8"}}},
         {"cash relief above the tax due",
          {sale("4347.83", "1000.00")},
          {purchase(SlotId::A, "1739.13", "400.00", "P", "O")},
          cash,
          {},
-         {{"P_19", "4348"}, {"P_20", "1000"}, {"P_37", "4348"}, {"P_38", "1000"}, {"P_42", "1739"},
-          {"P_43", "400"}, {"P_48", "400"}, {"P_49", "600"}, {"P_52", "200"}, {"P_53", "200"}, {"P_62", "200"}}},
-        {"stock-taking cents rounded before the totals", {stock}, {}, {}, {},
+         {{"P_19", "4348"},
+          {"P_20", "1000"},
+          {"P_37", "4348"},
+          {"P_38", "1000"},
+          {"P_42", "1739"},
+          {"P_43", "400"},
+          {"P_48", "400"},
+          {"P_49", "600"},
+          {"P_52", "200"},
+          {"P_53", "200"},
+          {"P_62", "200"}}},
+        {"stock-taking cents rounded before the totals",
+         {stock},
+         {},
+         {},
+         {},
          {{"P_33", "1"}, {"P_34", "1"}, {"P_38", "2"}, {"P_51", "2"}}},
         {"a negative used-goods margin sale is left out", {margin}, {}, {}, {}, {}},
     };
@@ -268,12 +317,13 @@ void expect_schema_invariants(const Record& r, const char* label) {
         for (const char* k : keys) s += r.get(k).number();
         return s;
     };
-    EXPECT_EQ(r.get("P_38").number(), sum({"P_16", "P_18", "P_20", "P_24", "P_26", "P_28", "P_30", "P_32", "P_33",
-                                          "P_34"}) - sum({"P_35", "P_36"}))
+    EXPECT_EQ(
+        r.get("P_38").number(),
+        sum({"P_16", "P_18", "P_20", "P_24", "P_26", "P_28", "P_30", "P_32", "P_33", "P_34"}) - sum({"P_35", "P_36"}))
         << label;
     EXPECT_EQ(r.get("P_48").number(), sum({"P_39", "P_41", "P_43", "P_44", "P_45", "P_46", "P_47"})) << label;
     EXPECT_EQ(r.get("P_37").number(), sum({"P_10", "P_11", "P_13", "P_15", "P_17", "P_19", "P_21", "P_22", "P_23",
-                                          "P_25", "P_27", "P_29", "P_31"}))
+                                           "P_25", "P_27", "P_29", "P_31"}))
         << label;
 }
 
@@ -283,8 +333,14 @@ TEST_F(VatReturnFolder, AQuarterlyReturnInMayCarriesFromAprilIntoJuly) {
     row(*m_rejs, 4, {{"WART22", d("100.00")}, {"VAT22", d("23.00")}});
     row(*m_rejs, 6, {{"WART07", d("200.00")}, {"VAT07", d("16.00")}});
     row(*m_rejs, 7, {{"WART22", d("9000.00")}, {"VAT22", d("2070.00")}});  // the next quarter
-    row(*m_rejz, 5, {{"RACH", "F"}, {"WART22", d("300.00")}, {"VAT22", d("69.00")}, {"SP22", "P"}, {"ZOM22", "O"},
-                     {"KOL47", d("1.49")}, {"KOREKTA", "T"}});
+    row(*m_rejz, 5,
+        {{"RACH", "F"},
+         {"WART22", d("300.00")},
+         {"VAT22", d("69.00")},
+         {"SP22", "P"},
+         {"ZOM22", "O"},
+         {"KOL47", d("1.49")},
+         {"KOREKTA", "T"}});
     const ReturnFigures f = compute("7K", 5);
     EXPECT_EQ(f.carry, Decimal(100));
     EXPECT_EQ(f.P76, Decimal(23 + 16));
@@ -358,8 +414,13 @@ TEST_F(VatReturnFolder, AFailedReadIsAnErrorNeverADocumentTwice) {
     for (int i = 1; i <= 40; ++i) {
         row(*m_rejs, 1 + i % 3,
             {{"NUMER", "S/" + std::to_string(i)}, {"WART22", Decimal(100 + i)}, {"VAT22", Decimal(23)}});
-        row(*m_rejz, 1 + i % 3, {{"NUMER", "Z/" + std::to_string(i)}, {"RACH", "F"}, {"WART22", Decimal(40 + i)},
-                                 {"VAT22", Decimal(9)}, {"SP22", "P"}, {"ZOM22", i % 2 ? "O" : "M"}});
+        row(*m_rejz, 1 + i % 3,
+            {{"NUMER", "Z/" + std::to_string(i)},
+             {"RACH", "F"},
+             {"WART22", Decimal(40 + i)},
+             {"VAT22", Decimal(9)},
+             {"SP22", "P"},
+             {"ZOM22", i % 2 ? "O" : "M"}});
     }
     m_sums.reset();
     m_rejs.reset();

@@ -45,11 +45,16 @@ json subject(const std::string& nip, const std::string& status) {
             {"krs", "0000012345"},
             {"residenceAddress", "UL. DŁUGA 1, 00-001 WARSZAWA"},
             {"workingAddress", nullptr},
-            {"representatives",
-             json::array({{{"companyName", nullptr}, {"firstName", "JAN"}, {"lastName", "KOWALSKI"},
-                           {"pesel", nullptr}, {"nip", "1111111111"}},
-                          {{"companyName", "HOLDING SA"}, {"firstName", nullptr}, {"lastName", nullptr},
-                           {"pesel", "80010212345"}, {"nip", nullptr}}})},
+            {"representatives", json::array({{{"companyName", nullptr},
+                                              {"firstName", "JAN"},
+                                              {"lastName", "KOWALSKI"},
+                                              {"pesel", nullptr},
+                                              {"nip", "1111111111"}},
+                                             {{"companyName", "HOLDING SA"},
+                                              {"firstName", nullptr},
+                                              {"lastName", nullptr},
+                                              {"pesel", "80010212345"},
+                                              {"nip", nullptr}}})},
             {"authorizedClerks", json::array()},
             {"partners", json::array()},
             {"registrationLegalDate", "2015-01-02"},
@@ -80,7 +85,8 @@ struct WhiteList {
             const std::string nip = r.matches[1];
             if (nip == "4000000002") {
                 res.status = 400;
-                res.set_content(R"({"code":"WL-113","message":"Pole 'nip' ma nieprawidłową długość."})", "application/json");
+                res.set_content(R"({"code":"WL-113","message":"Pole 'nip' ma nieprawidłową długość."})",
+                                "application/json");
                 return;
             }
             const auto it = statuses.find(nip);
@@ -100,12 +106,15 @@ struct WhiteList {
                 const std::string nip = list.substr(start, end - start);
                 start = end + 1;
                 const auto it = statuses.find(nip);
-                entries.push_back({{"identifier", nip},
-                                   {"subjects", it == statuses.end() ? json::array() : json::array({subject(nip, it->second)})}});
+                entries.push_back(
+                    {{"identifier", nip},
+                     {"subjects", it == statuses.end() ? json::array() : json::array({subject(nip, it->second)})}});
             }
-            res.set_content(json{{"result", {{"entries", entries}, {"requestId", "multi-1"},
-                                             {"requestDateTime", "05-03-2024 12:00:00"}}}}.dump(),
-                            "application/json");
+            res.set_content(
+                json{{"result",
+                      {{"entries", entries}, {"requestId", "multi-1"}, {"requestDateTime", "05-03-2024 12:00:00"}}}}
+                    .dump(),
+                "application/json");
         });
         http.Post("/vies", [this](const httplib::Request& r, httplib::Response& res) {
             ++vies;
@@ -114,12 +123,14 @@ struct WhiteList {
                     if (r.body.find(">" + n + "<") != std::string::npos) return true;
                 return false;
             }();
-            res.set_content(std::string("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>"
-                                        "<checkVatResponse xmlns=\"urn:ec.europa.eu:taxud:vies:services:checkVat:types\">"
-                                        "<countryCode>DE</countryCode><vatNumber>1</vatNumber><requestDate>2024-03-05+01:00"
-                                        "</requestDate><valid>") + (valid ? "true" : "false") +
-                                "</valid><name>Fa</name><address>Berlin</address></checkVatResponse></e:Body></e:Envelope>",
-                            "text/xml");
+            res.set_content(
+                std::string("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>"
+                            "<checkVatResponse xmlns=\"urn:ec.europa.eu:taxud:vies:services:checkVat:types\">"
+                            "<countryCode>DE</countryCode><vatNumber>1</vatNumber><requestDate>2024-03-05+01:00"
+                            "</requestDate><valid>") +
+                    (valid ? "true" : "false") +
+                    "</valid><name>Fa</name><address>Berlin</address></checkVatResponse></e:Body></e:Envelope>",
+                "text/xml");
         });
     }
 };
@@ -166,10 +177,16 @@ protected:
 };
 
 Record row(int recno, const std::string& ident, const std::string& kraj = "PL", int dzien = 5) {
-    return Record{{"RecNo", recno},     {"NR_IDENT", ident}, {"NUMER", "FV " + std::to_string(recno) + "   "},
+    return Record{{"RecNo", recno},
+                  {"NR_IDENT", ident},
+                  {"NUMER", "FV " + std::to_string(recno) + "   "},
                   {"NAZWA", "Kontrahent " + std::to_string(recno) + "  "},
-                  {"KRAJ", kraj},       {"MC", " 3"},        {"DZIEN", STR(Decimal(dzien), 2)},
-                  {"ROKS", "2024"},     {"MCS", " 3"},       {"DZIENS", " 1"},
+                  {"KRAJ", kraj},
+                  {"MC", " 3"},
+                  {"DZIEN", STR(Decimal(dzien), 2)},
+                  {"ROKS", "2024"},
+                  {"MCS", " 3"},
+                  {"DZIENS", " 1"},
                   {"DATATRAN", Date()}};
 }
 
@@ -192,7 +209,8 @@ TEST_F(WhiteListCheck, AnAnswerIsConvertedAndTheSameQuestionComesFromTheCache) {
     EXPECT_EQ(full,
               "Sprawdzanie statusu VAT podmiotu\n--------------------------------\nNr NIP: " + nip +
                   "\nStan na dzień: 2024.03.05\n--------------------------------\nStatus VAT: Czynny\n"
-                  "--------------------------------\nFirma (nazwa) lub imię i nazwisko: FIRMA " + nip +
+                  "--------------------------------\nFirma (nazwa) lub imię i nazwisko: FIRMA " +
+                  nip +
                   "\nNumer identyfikacyjny REGON: 123456789\nNumer identyfikacyjny KRS: 0000012345\n"
                   "Adres siedziby: UL. DŁUGA 1, 00-001 WARSZAWA\n"
                   "Imiona i nazwiska osób wchodzących w skład organu uprawnionego do reprezentowania podmiotu oraz ich "
@@ -235,12 +253,13 @@ TEST_F(WhiteListCheck, TheBatchAsksTheCacheFirstThirtyNumbersARequestAndEachVies
     for (int i = 0; i < 65; ++i) {
         const std::string nip = valid_nip(i % 35);
         service.statuses[nip] = i % 35 == 3 ? "Zwolniony" : "Czynny";
-        rows.push_back(row(i + 1, nip.substr(0, 3) + "-" + nip.substr(3, 3) + "-" + nip.substr(6, 2) + "-" + nip.substr(8)));
+        rows.push_back(
+            row(i + 1, nip.substr(0, 3) + "-" + nip.substr(3, 3) + "-" + nip.substr(6, 2) + "-" + nip.substr(8)));
     }
     // One of them the cache knows already.
     ASSERT_TRUE(KONTRSPRDODAJ(*cache, Record{{"nip", valid_nip(34)}, {"stanNa", day}, {"statusVat", "Czynny"}}));
-    rows.push_back(row(66, "123456321"));         // nine digits
-    rows.push_back(row(67, "12345632189"));       // eleven digits never reach the service
+    rows.push_back(row(66, "123456321"));          // nine digits
+    rows.push_back(row(67, "12345632189"));        // eleven digits never reach the service
     rows.push_back(row(68, "DE123456789", "DE"));  // VIES only
     rows.push_back(row(69, "DE123456789", "DE"));  // the same pair
     rows.push_back(row(70, "FR999", "FR"));
@@ -275,8 +294,9 @@ TEST_F(WhiteListCheck, TheBatchAsksTheCacheFirstThirtyNumbersARequestAndEachVies
     const List short_rows = batch_report_rows(*checked, false);
     ASSERT_EQ(short_rows.size(), 2u + 2u + 3u);
     EXPECT_EQ(batch_text_report(List(short_rows.begin(), short_rows.begin() + 1)),
-              "--------------------------------\nNr NIP: " + valid_nip(3) + "\nKontrahent: Kontrahent 4\n"
-              "Status VAT: Zwolniony\nStan na dzień: 2024.03.05\nNr dokumantu: FV 4\nData dokumentu: 2024.03.05\n");
+              "--------------------------------\nNr NIP: " + valid_nip(3) +
+                  "\nKontrahent: Kontrahent 4\n"
+                  "Status VAT: Zwolniony\nStan na dzień: 2024.03.05\nNr dokumantu: FV 4\nData dokumentu: 2024.03.05\n");
     EXPECT_EQ(batch_report_rows(*checked, true).size(), 70u);
 
     // Without VIES the foreign rows are not reported.
@@ -309,7 +329,8 @@ TEST_F(WhiteListCheck, DaysByKindEscBetweenRowsAndNoLibrary) {
     BatchOptions o;
     o.day = day;
     o.year = 2024;
-    EXPECT_FALSE(VAT_SPRZWDZ_GRPNIP_WLAPI(*cache, List{row(1, nip), row(2, nip)}, o, {{}, {}, [&] { return ++asked > 2; }}));
+    EXPECT_FALSE(
+        VAT_SPRZWDZ_GRPNIP_WLAPI(*cache, List{row(1, nip), row(2, nip)}, o, {{}, {}, [&] { return ++asked > 2; }}));
 
     // Without the library every row stays unknown and VIES gives no answer.
     KVRDLLZAKONCZ();

@@ -33,7 +33,6 @@ using shell::polish_letters;
 
 namespace {
 
-
 // What a cell holds and how it is entered.
 enum class Cell { Country, Number, Amount, Mark, Return };
 
@@ -57,11 +56,26 @@ void edit_cell(const shell::AreditGrid& g, Value& cell, Cell kind) {
     Value v;
     std::string picture;
     switch (kind) {
-        case Cell::Country: v = PADR(cell.text(), 2); picture = "@!"; break;
-        case Cell::Number: v = PADR(cell.text(), 30); picture = "@!S" + std::to_string(g.width); break;
-        case Cell::Amount: v = cell.number(); picture = "9999999999.99"; break;
-        case Cell::Mark: v = std::string(cell.logical() ? "T" : "N"); picture = "!"; break;
-        case Cell::Return: v = PADR(cell.text(), 1); picture = "!"; break;
+        case Cell::Country:
+            v = PADR(cell.text(), 2);
+            picture = "@!";
+            break;
+        case Cell::Number:
+            v = PADR(cell.text(), 30);
+            picture = "@!S" + std::to_string(g.width);
+            break;
+        case Cell::Amount:
+            v = cell.number();
+            picture = "9999999999.99";
+            break;
+        case Cell::Mark:
+            v = std::string(cell.logical() ? "T" : "N");
+            picture = "!";
+            break;
+        case Cell::Return:
+            v = PADR(cell.text(), 1);
+            picture = "!";
+            break;
     }
     GetList gets;
     Get& get = gets.add(g.row, g.col, v, picture);
@@ -107,7 +121,9 @@ void edit_rows(std::string_view title, List& rows, const std::vector<Column>& co
     for (;;) {
         s.clear(1, 0, 24, kCols - 1);
         shell::CENTER(1, polish_letters(title));
-        s.say(24, 0, polish_letters(PADC("Ins - dodaj pozycje    Del - usuń pozycję    F8 - Usuń wszystko    ESC - koniec", kCols)));
+        s.say(24, 0,
+              polish_letters(
+                  PADC("Ins - dodaj pozycje    Del - usuń pozycję    F8 - Usuń wszystko    ESC - koniec", kCols)));
         if (rows.empty()) {
             if (!shell::TNESC(polish_letters("Brak pozycji. Czy utworzyć pustą pozycję? (T/N)"))) break;
             rows.push_back(empty_row());
@@ -123,7 +139,9 @@ Value& item(Value& row, size_t i) {
 }
 Value& key(Value& row, const char* name) { return row.record()[name]; }
 
-Value empty_list_row() { return Value(List{Value(std::string()), Value(std::string(30, ' ')), Value(Decimal()), Value(false)}); }
+Value empty_list_row() {
+    return Value(List{Value(std::string()), Value(std::string(30, ' ')), Value(Decimal()), Value(false)});
+}
 
 }  // namespace
 
@@ -131,10 +149,9 @@ void VATUE_EDYCJACDE(List& rows, int section) {
     static const char* const kTitles[] = {"Sekcja C. - Wewnątrzwspólnotowa dostawa towarów",
                                           "Sekcja D. - Wewnątrzwspólnotowe nabycie towarów",
                                           "Sekcja E. - Wewnątrzwspólnotowe świadczenie usług"};
-    std::vector<Column> columns = {
-        {"Kraj", Cell::Country, [](Value& r) -> Value& { return item(r, 0); }, 4},
-        {"NIP kontrahenta", Cell::Number, [](Value& r) -> Value& { return item(r, 1); }, 16},
-        {"Wartość", Cell::Amount, [](Value& r) -> Value& { return item(r, 2); }, 14}};
+    std::vector<Column> columns = {{"Kraj", Cell::Country, [](Value& r) -> Value& { return item(r, 0); }, 4},
+                                   {"NIP kontrahenta", Cell::Number, [](Value& r) -> Value& { return item(r, 1); }, 16},
+                                   {"Wartość", Cell::Amount, [](Value& r) -> Value& { return item(r, 2); }, 14}};
     if (section != 3) columns.push_back({"Tr.Trójs.", Cell::Mark, [](Value& r) -> Value& { return item(r, 3); }, 9});
     edit_rows(kTitles[std::clamp(section, 1, 3) - 1], rows, columns, empty_list_row);
 }
@@ -146,7 +163,8 @@ void VATUE_EDYCJAF(List& rows) {
         {"NIP kontrah. zastąp.", Cell::Number, [](Value& r) -> Value& { return key(r, "nipz"); }, 20},
         {"Powr. przem.", Cell::Return, [](Value& r) -> Value& { return key(r, "powrot"); }, 12}};
     edit_rows("Sekcja F. - przemieszczanie towaru w proc. call-off stock", rows, columns, [] {
-        return Value(Record{{"kraj", ""}, {"nip", std::string(30, ' ')}, {"nipz", std::string(30, ' ')}, {"powrot", "N"}});
+        return Value(
+            Record{{"kraj", ""}, {"nip", std::string(30, ' ')}, {"nipz", std::string(30, ' ')}, {"powrot", "N"}});
     });
 }
 
@@ -155,8 +173,8 @@ void VATUEEDYTUJ(List& rows, std::string_view title, bool triangular) {
     for (const char* side : {"", "j"}) {
         const std::string p = side;
         const bool before = p.empty();
-        columns.push_back({before ? "BK" : "JK", Cell::Country,
-                           [p](Value& r) -> Value& { return key(r, (p + "kraj").c_str()); }, 3});
+        columns.push_back(
+            {before ? "BK" : "JK", Cell::Country, [p](Value& r) -> Value& { return key(r, (p + "kraj").c_str()); }, 3});
         columns.push_back({before ? "Było NIP" : "Jest NIP", Cell::Number,
                            [p](Value& r) -> Value& { return key(r, (p + "nip").c_str()); }, 13});
         columns.push_back({before ? "B.Wartość" : "J.Wartosc", Cell::Amount,
@@ -166,8 +184,14 @@ void VATUEEDYTUJ(List& rows, std::string_view title, bool triangular) {
                                [p](Value& r) -> Value& { return key(r, (p + "trojstr").c_str()); }, 3});
     }
     edit_rows(title, rows, columns, [] {
-        return Value(Record{{"kraj", ""}, {"nip", ""}, {"wartosc", Decimal()}, {"trojstr", false},
-                            {"jkraj", ""}, {"jnip", ""}, {"jwartosc", Decimal()}, {"jtrojstr", false}});
+        return Value(Record{{"kraj", ""},
+                            {"nip", ""},
+                            {"wartosc", Decimal()},
+                            {"trojstr", false},
+                            {"jkraj", ""},
+                            {"jnip", ""},
+                            {"jwartosc", Decimal()},
+                            {"jtrojstr", false}});
     });
 }
 
@@ -176,14 +200,24 @@ void VATUEK_EDYCJAF(List& rows) {
     for (const char* side : {"b", "j"}) {
         const std::string p = side;
         const std::string h = p == "b" ? "B." : "J.";
-        columns.push_back({p == "b" ? "BK" : "JK", Cell::Country, [p](Value& r) -> Value& { return key(r, (p + "kraj").c_str()); }, 3});
-        columns.push_back({h + "NIP kontrahenta", Cell::Number, [p](Value& r) -> Value& { return key(r, (p + "nip").c_str()); }, 12});
-        columns.push_back({h + "NIP kontrah. zastąp.", Cell::Number, [p](Value& r) -> Value& { return key(r, (p + "nipz").c_str()); }, 12});
-        columns.push_back({h + "Powr. przem.", Cell::Return, [p](Value& r) -> Value& { return key(r, (p + "powrot").c_str()); }, 8});
+        columns.push_back({p == "b" ? "BK" : "JK", Cell::Country,
+                           [p](Value& r) -> Value& { return key(r, (p + "kraj").c_str()); }, 3});
+        columns.push_back(
+            {h + "NIP kontrahenta", Cell::Number, [p](Value& r) -> Value& { return key(r, (p + "nip").c_str()); }, 12});
+        columns.push_back({h + "NIP kontrah. zastąp.", Cell::Number,
+                           [p](Value& r) -> Value& { return key(r, (p + "nipz").c_str()); }, 12});
+        columns.push_back(
+            {h + "Powr. przem.", Cell::Return, [p](Value& r) -> Value& { return key(r, (p + "powrot").c_str()); }, 8});
     }
     edit_rows("Sekcja F. - przemieszczanie towaru w proc. call-off stock", rows, columns, [] {
-        return Value(Record{{"bkraj", ""}, {"bnip", ""}, {"bnipz", ""}, {"bpowrot", ""},
-                            {"jkraj", ""}, {"jnip", ""}, {"jnipz", ""}, {"jpowrot", ""}});
+        return Value(Record{{"bkraj", ""},
+                            {"bnip", ""},
+                            {"bnipz", ""},
+                            {"bpowrot", ""},
+                            {"jkraj", ""},
+                            {"jnip", ""},
+                            {"jnipz", ""},
+                            {"jpowrot", ""}});
     });
 }
 
@@ -235,7 +269,7 @@ void VUE_INFO(int version) {
          services = eu_list_value(lists.services), call_off;
     const std::string v = version == 1 ? "(5) " : "(5) ";
     const std::vector<std::string> items = {
-        " VAT-UE       " + v + "  druk graficzny   ",     " VAT-UE       " + v + "  eDeklaracja      ",
+        " VAT-UE       " + v + "  druk graficzny   ", " VAT-UE       " + v + "  eDeklaracja      ",
         " Edycja sekcji C. VAT-UE " + v + "        ", " Edycja sekcji D. VAT-UE " + v + "        ",
         " Edycja sekcji E. VAT-UE " + v + "        ", " Edycja sekcji F. VAT-UE " + v + "        "};
     for (int choice = 1;;) {
@@ -261,8 +295,8 @@ void VUE_INFO(int version) {
             report(xml.error());
             continue;
         }
-        (void)edecl::ui::EDEKZAPISZXML(*xml, file_base("VATUE_5_"), edecl::ui::WYS_EDEKLARACJA.get(), "VATUE-5",
-                                       false, shell::working_month_number());
+        (void)edecl::ui::EDEKZAPISZXML(*xml, file_base("VATUE_5_"), edecl::ui::WYS_EDEKLARACJA.get(), "VATUE-5", false,
+                                       shell::working_month_number());
     }
 }
 

@@ -35,12 +35,12 @@ namespace {
 
 std::string two(int n) { return STRZERO(Decimal(n), 2); }
 
-
 Record company_record() {
     Record r;
     shell::OpenTable firma;
     const uint32_t recno = data::current_recno();
-    if (!open_table("FIRMA", {}, firma) || recno == 0 || recno > firma->reccount() || !firma->go_to(recno).ok()) return r;
+    if (!open_table("FIRMA", {}, firma) || recno == 0 || recno > firma->reccount() || !firma->go_to(recno).ok())
+        return r;
     return row_of(*firma);
 }
 
@@ -119,9 +119,13 @@ void IFT1_ROB(bool edeclaration) {
         return;
     }
     Record record;
-    record.set("Parametry", Value(Record{{"OK", true}, {"DataOd", from.date()}, {"DataDo", to.date()},
-                                         {"Roczny", roczny}, {"DataZlozenia", filed.date()},
-                                         {"DataPrzekazania", handed.date()}, {"Korekta", correction}}));
+    record.set("Parametry", Value(Record{{"OK", true},
+                                         {"DataOd", from.date()},
+                                         {"DataDo", to.date()},
+                                         {"Roczny", roczny},
+                                         {"DataZlozenia", filed.date()},
+                                         {"DataPrzekazania", handed.date()},
+                                         {"Korekta", correction}}));
     record.set("Dane", Value(*dane));
     record.set("ORDZU", Value(false));
     const int person = static_cast<int>(prac.recno());
@@ -137,8 +141,8 @@ void IFT1_ROB(bool edeclaration) {
     }
     auto xml = edecl::EDEK_IFT1_16(record);
     if (!xml.ok()) return report(xml.error());
-    const std::string base =
-        ift1_file_base(roczny, data::SYMBOL_FIR.get(), from.date().empty() ? year : from.date().year(), prac.text("NAZWISKO"));
+    const std::string base = ift1_file_base(roczny, data::SYMBOL_FIR.get(),
+                                            from.date().empty() ? year : from.date().year(), prac.text("NAZWISKO"));
     (void)edecl::ui::EDEKZAPISZXML(*xml, base, edecl::ui::WYS_EDEKLARACJA.get(), roczny ? "IFT1R-16" : "IFT1-16",
                                    correction, 0, person);
 }
@@ -244,9 +248,9 @@ void section_d(Record& t) {
     s.clear(3, 0, 22, kCols - 1);
     s.box(3, 0, 15, kCols - 1, kBoxSingle);
     s.say(4, 2, polish_letters("Rodzaj przych.  Kwota zwoln. Kwota podl.  Staw.   Podatek"));
-    const char* names[9] = {"D.1 Wywóz ładun.", "D.2 Przych.w RP.", "D.3 Dywidendy...", "D.4 Odsetki.....",
-                            "D.5 Opł.licency.", "D.6 Dz.widowisk.", "D.7 Doradztwo...", "D.8 Art.21 i 22.",
-                            "D.9 Zyski kapit."};
+    const char* names[9] = {"D.1 Wywóz ładun.", "D.2 Przych.w RP.", "D.3 Dywidendy...",
+                            "D.4 Odsetki.....", "D.5 Opł.licency.", "D.6 Dz.widowisk.",
+                            "D.7 Doradztwo...", "D.8 Art.21 i 22.", "D.9 Zyski kapit."};
     std::vector<Value> v;
     v.reserve(36);
     for (int r = 1; r <= 9; ++r)
@@ -341,7 +345,8 @@ void hand_on(Record t, const Ift2Period& p, bool edeclaration) {
     if (correction == 0) return;
     auto firma = company_identification();
     if (!firma) return;
-    if (const std::string office = ALLTRIM(data::PARAM_EIKU.get()); !office.empty()) firma->set("KodUrzedu", Value(office));
+    if (const std::string office = ALLTRIM(data::PARAM_EIKU.get()); !office.empty())
+        firma->set("KodUrzedu", Value(office));
     t.set("data_od", Value(p.from));
     t.set("data_do", Value(p.to));
     t.set("korekta", Value(std::to_string(correction)));
@@ -421,8 +426,8 @@ void IFT2_ROB() {
         std::vector<std::string> lines;
         for (const Value& v : *list) {
             const Record& t = v.record();
-            lines.push_back(PADR(LEFT(t.get("nazwa").text(), 57), 57) + "|" + PADR(LEFT(t.get("nip").text(), 16), 16) + "|" +
-                            STR(Decimal(static_cast<long long>(t.get("poz").list().size())), 3));
+            lines.push_back(PADR(LEFT(t.get("nazwa").text(), 57), 57) + "|" + PADR(LEFT(t.get("nip").text(), 16), 16) +
+                            "|" + STR(Decimal(static_cast<long long>(t.get("poz").list().size())), 3));
         }
         choice = shell::MENUEX(4, 0, lines, choice);
         if (choice == 0) break;

@@ -34,7 +34,6 @@ using shell::polish_letters;
 
 namespace {
 
-
 Record company_row() {
     Record r;
     const uint32_t recno = data::current_recno();
@@ -101,8 +100,9 @@ void INFOV716(const Record& values, std::string_view kind, const ReturnPeriod& p
     // Left half: the output side.
     int r = 3;
     auto left = [&](std::string_view label, const Value* net, const Value* vat) {
-        s.say(r++, 0, PADR(label, 18) + (net ? amount(*net, 11) : std::string(11, ' ')) +
-                          (vat ? amount(*vat, 11) : std::string(11, ' ')));
+        s.say(r++, 0,
+              PADR(label, 18) + (net ? amount(*net, 11) : std::string(11, ' ')) +
+                  (vat ? amount(*vat, 11) : std::string(11, ' ')));
     };
     const Value P61C(n("P61").number() + n("P61A").number()), P62C(n("P62").number() + n("P62A").number());
     left(" kraj         ZW", &values.get("P64"), nullptr);
@@ -127,8 +127,8 @@ void INFOV716(const Record& values, std::string_view kind, const ReturnPeriod& p
     // Right half: the input side and the result.
     r = 3;
     auto right = [&](std::string_view label, const Value* net, const Value& vat) {
-        const std::string text = net ? PADR(label, 19) + amount(*net, 10) + amount(vat, 10)
-                                     : PADR(label, 29) + amount(vat, 10);
+        const std::string text =
+            net ? PADR(label, 19) + amount(*net, 10) + amount(vat, 10) : PADR(label, 29) + amount(vat, 10);
         s.say(r++, 41, text);
     };
     right("Nadwyzka z poprzedniej dekl.", nullptr, values.get("NADWYZKA"));
@@ -154,10 +154,12 @@ void INFOV716(const Record& values, std::string_view kind, const ReturnPeriod& p
         right("DO WPLATY DO US", nullptr, values.get("P98B"));
     }
     right("Zwrot za kasy", nullptr, values.get("P99A"));
-    s.say(r++, 41, PADR("Nadwyzka(Na rach)", 19) + amount(values.get("P99"), 10) + "(" +
-                       KWOTA(values.get("P99C").number(), 8) + ")");
-    s.say(r++, 41, PADR("25/60/180", 9) + amount(values.get("P99ABC"), 10) + amount(values.get("P99AB"), 10) +
-                       amount(values.get("P99B"), 10));
+    s.say(r++, 41,
+          PADR("Nadwyzka(Na rach)", 19) + amount(values.get("P99"), 10) + "(" + KWOTA(values.get("P99C").number(), 8) +
+              ")");
+    s.say(r++, 41,
+          PADR("25/60/180", 9) + amount(values.get("P99ABC"), 10) + amount(values.get("P99AB"), 10) +
+              amount(values.get("P99B"), 10));
     right("Do przeniesienia", nullptr, values.get("P99D"));
     const bool quarterly = !monthly_kind(kind);
     const std::string head = std::string(quarterly ? "Kwartał " : "Miesiąc ") + ALLTRIM(data::PARAM_ROK.get()) + "." +
@@ -190,8 +192,8 @@ void STRUKTUR() {
         s.clear(2, 0, 24, kCols - 1);
         shell::CENTER(3, polish_letters("W Y L I C Z E N I E   S T R U K T U R Y   S P R Z E D A Ż Y"));
         s.say(5, 5, polish_letters("Ogólna wartość sprzedaży do podziału -"));
-        s.say(7, 5, PADR("Stawka", 10) + PADL("Struktura %", 12) + PADL("Netto", 14) + PADL("VAT", 14) +
-                        PADL("Brutto", 14));
+        s.say(7, 5,
+              PADR("Stawka", 10) + PADL("Struktura %", 12) + PADL("Netto", 14) + PADL("VAT", 14) + PADL("Brutto", 14));
         for (int i = 0; i < 5; ++i) s.say(8 + i * 2, 5, names[static_cast<size_t>(i)]);
         GetList gets;
         gets.add(5, 44, total, "   99999999.99");
@@ -201,8 +203,8 @@ void STRUKTUR() {
         for (size_t i = 0; i < 5; ++i) p[i] = percents[i].number();
         const StructureSplit split = split_by_structure(total.number(), p, rates);
         auto line = [&](int row, const StructureRow& x) {
-            s.say(row, 15, PADL(STR(x.percent, 6, 2), 12) + KWOTA(x.net, 14, 2) + KWOTA(x.vat, 14, 2) +
-                               KWOTA(x.gross, 14, 2));
+            s.say(row, 15,
+                  PADL(STR(x.percent, 6, 2), 12) + KWOTA(x.net, 14, 2) + KWOTA(x.vat, 14, 2) + KWOTA(x.gross, 14, 2));
         };
         for (int i = 0; i < 5; ++i) line(8 + i * 2, split.rows[static_cast<size_t>(i)]);
         s.say(18, 5, "RAZEM");
@@ -219,22 +221,25 @@ namespace {
 
 void POKA_KORVA(const YearStructure& y, const StructureCorrection& c, int year) {
     Screen& s = current();
-    s.say(4, 14, PADL("OPODATKOWANA", 16) + PADL(polish_letters("OGÓŁEM"), 16) + PADL("WG DOKUMENTU", 16) +
-                     PADL("NAL.STR.WG " + std::to_string(year - 1), 16));
+    s.say(4, 14,
+          PADL("OPODATKOWANA", 16) + PADL(polish_letters("OGÓŁEM"), 16) + PADL("WG DOKUMENTU", 16) +
+              PADL("NAL.STR.WG " + std::to_string(year - 1), 16));
     for (int m = 1; m <= 12; ++m) {
         const size_t i = static_cast<size_t>(m - 1);
-        s.say(4 + m, 0, polish_letters(PADR(" " + RTRIM(MIESIAC(m)), 12, U'.') + ":") + " " +
-                             KWOTA(y.taxed[i], 16, 2) + KWOTA(y.all[i], 16, 2) + KWOTA(y.mixed_tax[i], 16, 2) +
-                             KWOTA(y.ratio_tax[i], 16, 2));
+        s.say(4 + m, 0,
+              polish_letters(PADR(" " + RTRIM(MIESIAC(m)), 12, U'.') + ":") + " " + KWOTA(y.taxed[i], 16, 2) +
+                  KWOTA(y.all[i], 16, 2) + KWOTA(y.mixed_tax[i], 16, 2) + KWOTA(y.ratio_tax[i], 16, 2));
     }
-    s.say(18, 0, " RAZEM......: " + KWOTA(c.taxed, 16, 2) + KWOTA(c.all, 16, 2) + KWOTA(c.mixed_tax, 16, 2) +
-                     KWOTA(c.ratio_tax, 16, 2));
-    s.say(20, 0, polish_letters(" Struktura rzeczywista za " + std::to_string(year) + " w %.:") + " " +
-                     STR(c.structure, 3));
+    s.say(18, 0,
+          " RAZEM......: " + KWOTA(c.taxed, 16, 2) + KWOTA(c.all, 16, 2) + KWOTA(c.mixed_tax, 16, 2) +
+              KWOTA(c.ratio_tax, 16, 2));
+    s.say(20, 0,
+          polish_letters(" Struktura rzeczywista za " + std::to_string(year) + " w %.:") + " " + STR(c.structure, 3));
     s.say(21, 0, polish_letters(" Zaktualizowano na zł.:") + KWOTA(c.updated, 16, 2));
-    s.say(22, 0, polish_letters(" Wartość korekty od zakupów pozostałych do VAT-7 za okr.I." + std::to_string(year + 1) +
-                                ":") +
-                     KWOTA(c.correction, 12));
+    s.say(
+        22, 0,
+        polish_letters(" Wartość korekty od zakupów pozostałych do VAT-7 za okr.I." + std::to_string(year + 1) + ":") +
+            KWOTA(c.correction, 12));
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ using shell::polish_letters;
 
 namespace {
 
-
 void caption(std::string_view text) { shell::mode_caption(text, shell::CaptionFrame::Row); }
 
 std::string company_name() {
@@ -94,10 +93,13 @@ void run_list(const ListScreenRun& l) {
         ls.INVERS = "N/W";
         ls.ESC = l.exits;
         ls.source = &src;
-        ls.PROC = [&] { return src.eof() ? std::string(static_cast<size_t>(l.right - l.left + 1), ' ') : l.line(rows[src.index()]); };
-        if (l.details) ls.PROC_SPE = [&] {
-            if (!src.eof() && !rows.empty()) l.details(rows[src.index()]);
+        ls.PROC = [&] {
+            return src.eof() ? std::string(static_cast<size_t>(l.right - l.left + 1), ' ') : l.line(rows[src.index()]);
         };
+        if (l.details)
+            ls.PROC_SPE = [&] {
+                if (!src.eof() && !rows.empty()) l.details(rows[src.index()]);
+            };
         src.go_top();
         if (l.seek != nullptr && !l.seek->empty()) {
             src.seek(*l.seek);
@@ -129,7 +131,8 @@ bool is_delete(int key) { return key == K_DEL || key == '.'; }
 // ---- the register's entry -------------------------------------------------------------------
 
 struct OssValues {
-    Value DZIEN = std::string("  "), NRDOK = std::string(64, ' '), KRAJ = std::string("  "), STAWKARD = std::string("P");
+    Value DZIEN = std::string("  "), NRDOK = std::string(64, ' '), KRAJ = std::string("  "),
+          STAWKARD = std::string("P");
     Value STAWKA = Decimal(), NETTOEUR = Decimal(), VATEUR = Decimal(), RODZDOST = std::string("T"),
           SEKCJAC = std::string("2");
     Value TOWAR = std::string(200, ' '), WALUTA = std::string(3, ' '), INFO = std::string(200, ' '),
@@ -291,13 +294,13 @@ bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
 
 std::string oss_line(dbf::Table& t, uint32_t recno) {
     if (!t.go_to(recno).ok()) return std::string(78, ' ');
-    return PADR(PADL(ALLTRIM(t.text("DZIEN")), 3) + " " + PADR(LEFT(t.text("NRDOK"), 16), 16) + " " +
-                    PADR(t.text("KRAJ"), 4) + " " +
-                    PADR(t.text("STAWKARD") == "O" ? polish_letters("Obniżona") : "Podstawowa", 10) + " " +
-                    STR(t.number("STAWKA"), 6, 2) + KWOTA(t.number("NETTOEUR"), 11, 2) + KWOTA(t.number("VATEUR"), 11, 2) +
-                    " " + PADR(t.text("RODZDOST") == "U" ? polish_letters("Usługa") : "Towar", 6) + " " +
-                    PADR(t.text("SEKCJAC"), 3),
-                78);
+    return PADR(
+        PADL(ALLTRIM(t.text("DZIEN")), 3) + " " + PADR(LEFT(t.text("NRDOK"), 16), 16) + " " + PADR(t.text("KRAJ"), 4) +
+            " " + PADR(t.text("STAWKARD") == "O" ? polish_letters("Obniżona") : "Podstawowa", 10) + " " +
+            STR(t.number("STAWKA"), 6, 2) + KWOTA(t.number("NETTOEUR"), 11, 2) + KWOTA(t.number("VATEUR"), 11, 2) +
+            " " + PADR(t.text("RODZDOST") == "U" ? polish_letters("Usługa") : "Towar", 6) + " " +
+            PADR(t.text("SEKCJAC"), 3),
+        78);
 }
 
 void oss_details(dbf::Table& t, uint32_t recno) {
@@ -357,8 +360,9 @@ void REJESTROSS() {
     const int month = shell::working_month_number();
     s.clear(2, 0, 24, kCols - 1);
     shell::CENTER(2, polish_letters("OSS - REJESTR SPRZEDAŻY"));
-    s.say(3, 1, PADR(" Dz.", 4) + PADR("Nr dowodu", 17) + PADR("Kraj", 5) + PADR("Rodz.st.", 11) + "St.VAT" +
-                    "W.netto EUR" + "Wart.VAT EUR" + "R.dost" + " " + "Sekc.C");
+    s.say(3, 1,
+          PADR(" Dz.", 4) + PADR("Nr dowodu", 17) + PADR("Kraj", 5) + PADR("Rodz.st.", 11) + "St.VAT" + "W.netto EUR" +
+              "Wart.VAT EUR" + "R.dost" + " " + "Sekc.C");
     caption("");
     std::string search;
     ListScreenRun l;
@@ -399,7 +403,8 @@ void REJESTROSS() {
             }
         } else if (is_delete(k) && recno) {
             caption("K A S O W A N I E");
-            if (shell::TNESC(polish_letters("   Czy skasować? (T/N)   "))) st = oss_delete_row(*oss, recno, record_lock());
+            if (shell::TNESC(polish_letters("   Czy skasować? (T/N)   ")))
+                st = oss_delete_row(*oss, recno, record_lock());
         } else if (k == K_F10) {
             caption("S Z U K A N I E");
             Value text(PADR(search, 32));
@@ -433,8 +438,11 @@ void OSSKOREKTYVIU_DO() {
     const int quarter = Month(shell::working_month_number()).quarter();
     s.clear(2, 0, 24, kCols - 1);
     s.box(2, 10, 22, 69, kBoxDouble);
-    shell::CENTER(3, polish_letters("KOREKTY KWOT PODATKU VAT dla deklaracji za " + std::to_string(quarter) + " kwartał"));
-    s.say(4, 11, polish_letters(PADR("Państwo członkowskie", 24) + PADR("Rok", 6) + PADR("Kwartał", 9) + PADL("Kwota VAT", 14)));
+    shell::CENTER(3,
+                  polish_letters("KOREKTY KWOT PODATKU VAT dla deklaracji za " + std::to_string(quarter) + " kwartał"));
+    s.say(
+        4, 11,
+        polish_letters(PADR("Państwo członkowskie", 24) + PADR("Rok", 6) + PADR("Kwartał", 9) + PADL("Kwota VAT", 14)));
     ListScreenRun l;
     l.top = 5;
     l.bottom = 21;
@@ -450,7 +458,8 @@ void OSSKOREKTYVIU_DO() {
     l.line = [&](uint32_t r) {
         if (!kor->go_to(r).ok()) return std::string(58, ' ');
         return PADR(PADR(kor->text("KRAJ") + " - " + LEFT(KRAJUENAZWA(kor->text("KRAJ")), 18), 24) +
-                        PADR(kor->text("ROKKOR"), 6) + PADR(kor->text("KWARTKOR"), 9) + KWOTA(kor->number("KWOTA"), 14, 2),
+                        PADR(kor->text("ROKKOR"), 6) + PADR(kor->text("KWARTKOR"), 9) +
+                        KWOTA(kor->number("KWOTA"), 14, 2),
                     58);
     };
     l.handle = [&](int k, uint32_t recno) {
@@ -458,7 +467,8 @@ void OSSKOREKTYVIU_DO() {
         if (!add && !is_change(k) && !is_delete(k)) return true;
         Status st;
         if (is_delete(k) && recno) {
-            if (shell::TNESC(polish_letters("   Czy skasować? (T/N)   "))) st = oss_delete_row(*kor, recno, record_lock());
+            if (shell::TNESC(polish_letters("   Czy skasować? (T/N)   ")))
+                st = oss_delete_row(*kor, recno, record_lock());
         } else {
             Value country{"  "}, year{std::string(4, ' ')}, q{" "}, amount{Decimal()};
             std::optional<shell::EditLock> lock;
@@ -491,8 +501,10 @@ void OSSKOREKTYVIU_DO() {
             under.restore();
             if (!escaped) {
                 auto r = viudokor_write_row(*kor, add ? 0 : recno,
-                                            {{"KRAJ", UPPER(ALLTRIM(country.text()))}, {"ROKKOR", year.text()},
-                                             {"KWARTKOR", q.text()}, {"KWOTA", amount.number()}},
+                                            {{"KRAJ", UPPER(ALLTRIM(country.text()))},
+                                             {"ROKKOR", year.text()},
+                                             {"KWARTKOR", q.text()},
+                                             {"KWOTA", amount.number()}},
                                             key, quarter, record_lock());
                 if (!r.ok()) st = r.error();
             }
@@ -564,7 +576,8 @@ void OSSDEKLARACJAVIU_DO() {
             break;
         }
         // The routine has said why when it answers no record.
-        const Value firma = shell::call_routine("JPK_DANE_FIRMY", {Value(static_cast<long long>(data::current_recno()))});
+        const Value firma =
+            shell::call_routine("JPK_DANE_FIRMY", {Value(static_cast<long long>(data::current_recno()))});
         if (!firma.is_record() || firma.record().empty()) break;
         std::string office = ALLTRIM(data::PARAM_EVKU.get());
         if (office.empty()) office = ALLTRIM(firma.record().get("KodUrzedu").text());

@@ -49,7 +49,8 @@ void VAT_ZALACZNIKI19(Attachments& a, bool with_vatzd, dbf::Table& vat7zd, int c
         draw(OrdzuBox, 9, 10, std::string(a.ordzu ? "[X]" : "[ ]") + " Uzasadnienie przyczyn korekty (ORD-ZU)", true);
         draw(OrdzuEdit, 9, 56, " Edytuj ORD-ZU ", a.ordzu);
         if (with_vatzd) {
-            draw(VatzdBox, 11, 10, std::string(vatzd ? "[X]" : "[ ]") + " Zawiadomienie o skoryg. podat.(VAT-ZD)", true);
+            draw(VatzdBox, 11, 10, std::string(vatzd ? "[X]" : "[ ]") + " Zawiadomienie o skoryg. podat.(VAT-ZD)",
+                 true);
             draw(VatzdEdit, 11, 56, " Edytuj VAT-ZD ", vatzd);
         }
         draw(Close, 13, 35, " Zamknij ", true);
@@ -166,8 +167,9 @@ void VAT_ZD_EDYCJA(dbf::Table& t, std::string_view company_key, int month) {
     auto saved = shell::ScopedRegion::whole_screen();
     s.clear(2, 0, 23, kCols - 1);
     s.box(2, 0, 23, kCols - 1, kBoxDouble);
-    s.say(3, 1, PADR("Nr ident. podatk.", 15) + PADR("Nazwa kontrahenta", 22) + PADR("Numer dokumentu", 14) +
-                    PADR("Data wyst.", 11) + PADL("Podstawa opod.", 14));
+    s.say(3, 1,
+          PADR("Nr ident. podatk.", 15) + PADR("Nazwa kontrahenta", 22) + PADR("Numer dokumentu", 14) +
+              PADR("Data wyst.", 11) + PADL("Podstawa opod.", 14));
     s.say(24, 0, PADC("Ins - dopisz    M - popraw    Del - usuń    Esc - koniec", kCols));
     int row = 4;
     for (;;) {
@@ -211,7 +213,7 @@ void VAT_ZD_EDYCJA(dbf::Table& t, std::string_view company_key, int month) {
             shell::EditLock lock(t);
             if (lock.held()) {
                 ZdRow v{PADR(t.text("NIP"), 14), PADR(t.text("NAZWA"), 60), PADR(t.text("NR_DOK"), 20),
-                        t.get("DATA_WYST"),      t.get("DATA_TERM"),         t.get("PODSTAWA"),
+                        t.get("DATA_WYST"),      t.get("DATA_TERM"),        t.get("PODSTAWA"),
                         t.get("PODATEK")};
                 if (edit_zd(v)) st = save_zd(t, v, recno, company_key, month);
             }

@@ -72,10 +72,9 @@ bool vat8_or_9(std::string_view kind) { return kind == "8 " || kind == "9M"; }
 
 struct Inputs {
     Value KORDEK = std::string("D");
-    Value VATZALMIE = Decimal(), VATART129 = Decimal(), VAT760 = Decimal(), VAT740 = Decimal(),
-          KASA_ODL = Decimal(), VAT762 = Decimal(), VATNADKWA = Decimal(), KASA_ZWR = Decimal(),
-          VAT759 = Decimal(), ZWRRAVAT = Decimal(), ZWR25DNI = Decimal(), ZWR60DNI = Decimal(),
-          ZWR180DNI = Decimal(), ZWRPODKW = Decimal();
+    Value VATZALMIE = Decimal(), VATART129 = Decimal(), VAT760 = Decimal(), VAT740 = Decimal(), KASA_ODL = Decimal(),
+          VAT762 = Decimal(), VATNADKWA = Decimal(), KASA_ZWR = Decimal(), VAT759 = Decimal(), ZWRRAVAT = Decimal(),
+          ZWR25DNI = Decimal(), ZWR60DNI = Decimal(), ZWR180DNI = Decimal(), ZWRPODKW = Decimal();
     Value ZWRKONTO = std::string(" "), ZWRPODAT = std::string("N"), ZWRPODRD = std::string(120, ' ');
 };
 
@@ -125,11 +124,13 @@ void take_inputs(const Inputs& v, MonthInputs& m) {
 constexpr int kLabel = 39, kField = 72, kLeft = 37;
 constexpr const char* kAmount = "@Z 9999999";
 
-const std::vector<std::string> kRefundTerms = {
-    " 1 - Zwrot na rachunek rozliczeniowy w terminie 15 dni", " 2 - Zwrot na rachunek VAT w terminie 25 dni",
-    " 3 - Zwrot na rachunek rozliczeniowy w terminie 25 dni", " 4 - Zwrot na rachunek rozliczeniowy w terminie 40 dni",
-    " 5 - Zwrot na rachunek rozliczeniowy w terminie 60 dni", " 6 - Zwrot na rachunek rozliczeniowy w terminie 180 dni",
-    "   - Żadne z powyższych"};
+const std::vector<std::string> kRefundTerms = {" 1 - Zwrot na rachunek rozliczeniowy w terminie 15 dni",
+                                               " 2 - Zwrot na rachunek VAT w terminie 25 dni",
+                                               " 3 - Zwrot na rachunek rozliczeniowy w terminie 25 dni",
+                                               " 4 - Zwrot na rachunek rozliczeniowy w terminie 40 dni",
+                                               " 5 - Zwrot na rachunek rozliczeniowy w terminie 60 dni",
+                                               " 6 - Zwrot na rachunek rozliczeniowy w terminie 180 dni",
+                                               "   - Żadne z powyższych"};
 
 // The dialog of step 2; false after Esc.
 bool inputs_dialog(Inputs& v, std::string_view kind, bool jpk) {
@@ -385,7 +386,8 @@ Value run(std::string_view mode) {
     settings.ratio = ratio;
     settings.vehicle_halves = data::PARAM_KS5D.get() == "2";
     ReturnSums sums(settings);
-    if (Status st = add_period_rows(sums, *t.rejs, *t.rejz, key, period); !st.ok()) return report(st.error()), leave({});
+    if (Status st = add_period_rows(sums, *t.rejs, *t.rejz, key, period); !st.ok())
+        return report(st.error()), leave({});
     const ReturnFigures f = sums.figures(period_totals(*period_months));
     // Step 9: the identity.
     (void)t.firma->go_to(recno);

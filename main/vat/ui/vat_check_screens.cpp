@@ -22,8 +22,8 @@ namespace {
 using screen::current;
 using screen::Get;
 using screen::GetList;
-using screen::Screen;
 using screen::ScopedKey;
+using screen::Screen;
 
 constexpr std::string_view kWaiting = "Trwa sprawdzanie statusu VAT... Proszę czekać...";
 constexpr std::string_view kFailed = "Sprawdzanie statusu nie powiodło się.";
@@ -236,10 +236,9 @@ bool batch_dialog(BatchOptions& o) {
     return true;
 }
 
-constexpr const char* kSteps[] = {"", "Krok 1/4 ...Wybieranie danych...",
-                                  "Krok 2/4 ...Wyszukiwanie statusu w lokalnej bazie...",
-                                  "Krok 3/4 ...Wyszukiwanie statusu w bazie MF...",
-                                  "Krok 4/4 ...Wyszukiwanie statusu w bazie VIES..."};
+constexpr const char* kSteps[] = {
+    "", "Krok 1/4 ...Wybieranie danych...", "Krok 2/4 ...Wyszukiwanie statusu w lokalnej bazie...",
+    "Krok 3/4 ...Wyszukiwanie statusu w bazie MF...", "Krok 4/4 ...Wyszukiwanie statusu w bazie VIES..."};
 constexpr const char* kBoxes[] = {"", "", "Wyszukiwanie w bazie lokalnej", "Wyszukiwanie w bazie MF",
                                   "Wyszukiwanie w bazie VIES"};
 

@@ -80,9 +80,7 @@ std::vector<uint32_t> live_rows(dbf::Table& t, const Layout& l) {
     return out;
 }
 
-std::string rate_text(const Decimal& v, Kind kind) {
-    return kind == Kind::Domestic ? STR(v, 2) : STR(v, 5, 2);
-}
+std::string rate_text(const Decimal& v, Kind kind) { return kind == Kind::Domestic ? STR(v, 2) : STR(v, 5, 2); }
 
 std::string line_of(dbf::Table& t, const Layout& l) {
     std::string s = " ";
@@ -202,7 +200,7 @@ Status delete_row(dbf::Table& t, const Layout& l, uint32_t recno) {
 void help(const Layout& l) {
     std::vector<std::string> lines = {
         "[PgUp/PgDn].............poprzednia/następna strona", "[Home/End]..............pierwsza/ostatnia pozycja",
-        "[Ins]...................wpisywanie",                 "[M].....................modyfikacja pozycji",
+        "[Ins]...................wpisywanie", "[M].....................modyfikacja pozycji",
         "[Del]...................kasowanie pozycji"};
     if (l.kind == Kind::Eu) lines.push_back("[D].....................przywróć wartości domyślne");
     lines.push_back("[Esc]...................wyjście");
@@ -279,15 +277,16 @@ Status editor(const std::filesystem::path& folder, const Layout& l) {
         if (key == screen::K_INS || key == '0') {
             RowValues v;
             v.oddnia = Date::today();
-            if (l.kind == Kind::Domestic) v = {std::string("  "), Date::today(), Decimal(23), Decimal(8), Decimal(5), Decimal(7)};
+            if (l.kind == Kind::Domestic)
+                v = {std::string("  "), Date::today(), Decimal(23), Decimal(8), Decimal(5), Decimal(7)};
             if (edit_row(t, l, v, 0)) result = write_row(t, v, l, 0);
         } else if ((key == 'M' || key == 'm') && current_recno) {
             TRYV(t.go_to(current_recno));
             // The row stays locked while it is changed; it is read again once locked.
             shell::EditLock lock(t);
             if (lock.held()) {
-                RowValues v{t.get("KRAJ"), t.get("ODDNIA"), t.get("STAWKA_A"), t.get("STAWKA_B"),
-                            t.get("STAWKA_C"), t.get("STAWKA_D")};
+                RowValues v{t.get("KRAJ"),     t.get("ODDNIA"),   t.get("STAWKA_A"),
+                            t.get("STAWKA_B"), t.get("STAWKA_C"), t.get("STAWKA_D")};
                 if (l.kind == Kind::Domestic) v.kraj = std::string("  ");
                 if (edit_row(t, l, v, current_recno)) result = write_row(t, v, l, current_recno);
             }

@@ -25,7 +25,8 @@ TEST(StoredDispatchTable, HoldsEveryCodeWithItsMapperAndForm) {
     };
     auto range = [&](const std::string& form, const std::string& file, int from, int to) {
         for (int v = from; v <= to; ++v)
-            add(form + "-" + std::to_string(v), "DANEXML_" + form + "W" + std::to_string(v), file + "_w" + std::to_string(v));
+            add(form + "-" + std::to_string(v), "DANEXML_" + form + "W" + std::to_string(v),
+                file + "_w" + std::to_string(v));
     };
     range("PIT4R", "pit4r", 6, 6);
     range("PIT4R", "pit4r", 8, 13);
@@ -49,7 +50,8 @@ TEST(StoredDispatchTable, HoldsEveryCodeWithItsMapperAndForm) {
         for (const char* f : {"IFT1", "IFT1R"})
             add(f + ("-" + std::to_string(v)), "DANEXML_IFT1W" + std::to_string(v), "ift1_w" + std::to_string(v));
     for (int v : {9, 10})
-        for (const char* f : {"IFT2", "IFT2R"}) add(f + ("-" + std::to_string(v)), "DANEXML_IFT2W9", "ift2_w" + std::to_string(v));
+        for (const char* f : {"IFT2", "IFT2R"})
+            add(f + ("-" + std::to_string(v)), "DANEXML_IFT2W9", "ift2_w" + std::to_string(v));
     for (const char* c : {"JPKV7M-1", "JPKV7K-1"}) add(c, "DANEXML_JPKV7W1", "");
     for (const char* c : {"JPKV7M-2", "JPKV7K-2"}) add(c, "DANEXML_JPKV7W2", "");
     range("JPKVAT", "jpkvat", 2, 3);
@@ -68,7 +70,8 @@ TEST(StoredDispatchTable, HoldsEveryCodeWithItsMapperAndForm) {
     }
     for (const char* w3 : {"VAT7-17", "VAT7-18", "VAT7-19", "VAT7-20", "VAT8-11", "VAT9M-10"})
         EXPECT_TRUE(find_code(w3)->ordzu_w3) << w3;
-    for (const char* w2 : {"VAT7-16", "VAT7K-14", "VAT7D-8", "PIT4R-13", "PIT11-29"}) EXPECT_FALSE(find_code(w2)->ordzu_w3) << w2;
+    for (const char* w2 : {"VAT7-16", "VAT7K-14", "VAT7D-8", "PIT4R-13", "PIT11-29"})
+        EXPECT_FALSE(find_code(w2)->ordzu_w3) << w2;
     EXPECT_EQ(find_code("VATINFO"), nullptr) << "never stored";
     EXPECT_EQ(find_code("upo"), nullptr);
 }
@@ -163,8 +166,9 @@ TEST_F(StoredPrintTest, TheAttachmentsPrintAfterTheFormInOneComposite) {
                            "<WariantFormularza>2</WariantFormularza></Naglowek></JPK>";
     t.keys({screen::K_ENTER});
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, saft, "JPKV7M-2").ok());
-    EXPECT_EQ(log, (std::vector<std::string>{"LOAD jpkv7n_w2.frf", "LOAD jpkv7j_w2.frf", "COMPOSITE", "ADD jpkv7n_w2.frf",
-                                             "ADD jpkv7j_w2.frf", "DOUBLE composite", "PREPARE", "PDF"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"LOAD jpkv7n_w2.frf", "LOAD jpkv7j_w2.frf", "COMPOSITE", "ADD jpkv7n_w2.frf",
+                                        "ADD jpkv7j_w2.frf", "DOUBLE composite", "PREPARE", "PDF"}));
     EXPECT_TRUE(notices.empty());
 }
 
@@ -172,7 +176,8 @@ TEST_F(StoredPrintTest, FilesAndCodesThatCannotPrintSaySo) {
     register_xmlprint_routines([this] { return &reports; });
     const std::string broken = (folder.path() / "000002.xml").string();
     std::ofstream(broken) << "<Deklaracja><Naglowek>";
-    (void)shell::call_routine("DRUKUJ_DEKLARXML", List{Value((folder.path() / "brak.xml").string()), Value("PIT4R-13")});
+    (void)shell::call_routine("DRUKUJ_DEKLARXML",
+                              List{Value((folder.path() / "brak.xml").string()), Value("PIT4R-13")});
     (void)shell::call_routine("DRUKUJ_DEKLARXML", List{Value(broken), Value("PIT4R-13")});
     EXPECT_EQ(notices, (std::vector<std::string>{"Nie można odczytać pliku: " + (folder.path() / "brak.xml").string(),
                                                  "Nie można odczytać pliku: " + broken}));

@@ -40,7 +40,8 @@ std::map<std::string, std::set<std::string>> form_keys(std::string_view code) {
     for (xml::Element e : d->elements()) {
         if (e.name() != "text" || e.attribute("value").empty()) continue;
         std::string dataset;
-        if (const xml::Element band = e.parent(); band && band.name() == "row") dataset = band.parent().attribute("dataset");
+        if (const xml::Element band = e.parent(); band && band.name() == "row")
+            dataset = band.parent().attribute("dataset");
         out[dataset].insert(e.attribute("value"));
     }
     return out;
@@ -61,7 +62,8 @@ std::set<std::string> differences(std::string_view code, const Record& computed,
             continue;
         }
         const List &a = computed.get(dataset).list(), &b = stored.get(dataset).list();
-        if (a.size() != b.size()) out.insert(dataset + " rows: " + std::to_string(a.size()) + " | " + std::to_string(b.size()));
+        if (a.size() != b.size())
+            out.insert(dataset + " rows: " + std::to_string(a.size()) + " | " + std::to_string(b.size()));
         for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
             for (const std::string& key : keys)
                 note(dataset + "[" + std::to_string(i) + "]." + key, a[i].record().get(key), b[i].record().get(key));
@@ -114,11 +116,22 @@ Record company_uek() {
     r.set("spolka", Value(true));
     r.set("nazwa", Value("ALFA & <SYN> SP. Z O.O."));
     r.set("regon", Value("123456789"));
-    r.set("poz_d", Value(List{Value(Record{{"kraj", ""}, {"nip", ""}, {"wartosc", money("0")}, {"trojstr", "N"},
-                                           {"jkraj", "CZ"}, {"jnip", "CZ 9"}, {"jwartosc", money("300")},
+    r.set("poz_d", Value(List{Value(Record{{"kraj", ""},
+                                           {"nip", ""},
+                                           {"wartosc", money("0")},
+                                           {"trojstr", "N"},
+                                           {"jkraj", "CZ"},
+                                           {"jnip", "CZ 9"},
+                                           {"jwartosc", money("300")},
                                            {"jtrojstr", "T"}})}));
-    r.set("poz_f", Value(List{Value(Record{{"bkraj", "DE"}, {"bnip", "DE1"}, {"bnipz", ""}, {"bpowrot", "T"},
-                                           {"jkraj", "DE"}, {"jnip", "DE1"}, {"jnipz", "DE3"}, {"jpowrot", "N"}})}));
+    r.set("poz_f", Value(List{Value(Record{{"bkraj", "DE"},
+                                           {"bnip", "DE1"},
+                                           {"bnipz", ""},
+                                           {"bpowrot", "T"},
+                                           {"jkraj", "DE"},
+                                           {"jnip", "DE1"},
+                                           {"jnipz", "DE3"},
+                                           {"jpowrot", "N"}})}));
     return r;
 }
 
@@ -139,36 +152,60 @@ TEST_F(StoredEuForms, TheWritersFilePrintsWhatTheComputedDeclarationPrints) {
     d.set("FirmaREGON", Value("123456789"));
     ift1_company["Parametry"].record().set("Korekta", Value(true));
     const Case cases[] = {
-        {"VAT-UE (5) of 2021, company", "VATUE-5", company_ue, [](const Record& r) { return edecl::EDEK_VATUE_5E2(r); },
+        {"VAT-UE (5) of 2021, company",
+         "VATUE-5",
+         company_ue,
+         [](const Record& r) { return edecl::EDEK_VATUE_5E2(r); },
          {"P_1: 526-025-02-74 | 5260250274.00", "P_2:  | REF",
           "P_9: ALFA SP. Z O.O.,      123456789 | ALFA SP. Z O.O.,      ", "Grupa4[1].P_Cd: 1.00 | 0.00"}},
-        {"VAT-UE (5) of 2020, person", "VATUE-5", natural_vat_ue("2020"),
+        {"VAT-UE (5) of 2020, person",
+         "VATUE-5",
+         natural_vat_ue("2020"),
          [](const Record& r) { return edecl::EDEK_VATUE_5(r, test_edition()); },
          {"P_1: 526-025-02-74 | 5260250274.00", "P_2:  | REF",
           "P_9: Kowalska, Anna,      1980.05.06 | Kowalska, Anna,      1980-05-06", "Grupa4[1].P_Cd: 1.00 | 0.00"}},
-        {"VAT-UEK (5), person", "VATUEK-5", vat_uek_record(), [](const Record& r) { return edecl::EDEK_VATUEK_5E2(r); },
+        {"VAT-UEK (5), person",
+         "VATUEK-5",
+         vat_uek_record(),
+         [](const Record& r) { return edecl::EDEK_VATUEK_5E2(r); },
          {"P_2:  | REF", "P_9: Kowalska, Anna,      1980.05.06 | Kowalska, Anna,      1980-05-06"}},
-        {"VAT-UEK (5), company", "VATUEK-5", company_uek(), [](const Record& r) { return edecl::EDEK_VATUEK_5E2(r); },
+        {"VAT-UEK (5), company",
+         "VATUEK-5",
+         company_uek(),
+         [](const Record& r) { return edecl::EDEK_VATUEK_5E2(r); },
          {"P_2:  | REF", "P_9: ALFA & <SYN> SP. Z O.O.,      123456789 | ALFA & <SYN> SP. Z O.O.,      ",
           "Grupa2[0].P_NBd: 1.00 | "}},
-        {"VAT-UEK (4), company", "VATUEK-4", company_uek(),
+        {"VAT-UEK (4), company",
+         "VATUEK-4",
+         company_uek(),
          [](const Record& r) { return edecl::EDEK_VATUEK_4(r, test_edition()); },
          // The writer of (4) rounds and takes the marks as logicals, as the
          // screen makes them; the form of (4) cuts and reads "T".
          {"P_2:  | REF", "Grupa2[0].P_NBd: 1.00 | ", "Grupa1[0].P_DBc: 10.00 | 11.00", "Grupa1[0].P_DJd: 1.00 | 2.00",
           "Grupa1[0].P_DJd1: 0.00 | 1.00", "Grupa2[0].P_NJd: 2.00 | 1.00", "Grupa2[0].P_NJd1: 1.00 | 0.00"}},
-        {"VIU-DO (1), person", "VIUDO-1", viudo_record(),
-         [](const Record& r) { return edecl::EDEK_VIUDO_1(r, test_edition()); }, {"P_2:  | REF"}},
-        {"IFT-1R (16), person", "IFT1R-16", ift1_annual,
+        {"VIU-DO (1), person",
+         "VIUDO-1",
+         viudo_record(),
+         [](const Record& r) { return edecl::EDEK_VIUDO_1(r, test_edition()); },
+         {"P_2:  | REF"}},
+        {"IFT-1R (16), person",
+         "IFT1R-16",
+         ift1_annual,
          [](const Record& r) { return edecl::EDEK_IFT1_16(r, test_edition()); },
          {"P_2:  | REF", "P_9: Kowalski, Jan, 1970.01.02 | Kowalski, Jan, 1970-01-02", "P_74: 20250120 | "}},
-        {"IFT-1 (16) correction, company", "IFT1-16", ift1_company,
+        {"IFT-1 (16) correction, company",
+         "IFT1-16",
+         ift1_company,
          [](const Record& r) { return edecl::EDEK_IFT1_16(r, test_edition()); },
          {"P_2:  | REF", "P_9: ALFA SA, 123456789 | ALFA SA, "}},
-        {"IFT-2R (10), company", "IFT2R-10", ift2_record(true),
+        {"IFT-2R (10), company",
+         "IFT2R-10",
+         ift2_record(true),
          [](const Record& r) { return edecl::EDEK_IFT2_10(r, true, test_edition()); },
          {"P_2:  | REF", "P_9: ALFA SP. Z O.O. | ALFA SP. Z O.O., "}},
-        {"IFT-2 (10), company", "IFT2-10", ift2_company,
+        {"IFT-2 (10), company",
+         "IFT2-10",
+         ift2_company,
          [](const Record& r) { return edecl::EDEK_IFT2_10(r, false, test_edition()); },
          // A period's file holds no months.
          {"P_2:  | REF", "P_9: ALFA SP. Z O.O. | ALFA SP. Z O.O., ", "P_70: 1000.00 | ", "P_76: 200.00 | ",
@@ -227,18 +264,30 @@ TEST_F(StoredEuForms, HandWrittenDocumentsGiveTheirKeys) {
     auto v = stored("VIUDO-1", kViudo);
     ASSERT_TRUE(v.ok());
     const std::pair<std::string, std::string> viudo[] = {
-        {v->get("P_1").text(), "5260250274"},        {v->get("P_9_1").text() + v->get("P_9_2").text(), "10"},
-        {v->get("P_10").text(), "ALFA & SYN"},        {v->get("P_11").text(), "2024-04-01"},
-        {v->get("P_4").text(), "2"},                  {v->get("P_8").text(), "2024-07-10"},
-        {row(*v, "SekcjaC2", 0, "kraj"), "Niemcy"},   {row(*v, "SekcjaC2", 0, "rodzaj"), "Dostawa towarów"},
-        {row(*v, "SekcjaC2", 1, "kraj"), "Francja"},  {row(*v, "SekcjaC2", 1, "stawkard"), "Obniżona"},
-        {row(*v, "SekcjaC2", 1, "stawka"), "5.50"},   {row(*v, "SekcjaC2", 1, "rodzaj"), "Świadczenie usług"},
-        {row(*v, "SekcjaC3", 0, "krajdz"), "Niemcy"}, {row(*v, "SekcjaC3", 0, "nr_idpod"), "T-1"},
-        {row(*v, "SekcjaC3", 0, "nr_idvat"), ""},     {row(*v, "SekcjaC3", 0, "vateur"), "11.00"},
-        {row(*v, "SekcjaC3", 1, "nr_idpod"), ""},     {row(*v, "SekcjaC3", 2, "vateur"), "0.00"},
-        {printed(v->get("P_13")), "0.00"},            {printed(v->get("P_17")), "30.55"},
-        {row(*v, "SekcjaC5", 0, "kwota"), "-40.00"},  {row(*v, "SekcjaC5", 0, "kwartal"), "1"},
-        {row(*v, "SekcjaC5", 1, "rok"), ""},          {row(*v, "SekcjaC6", 1, "kwota"), "0.00"},
+        {v->get("P_1").text(), "5260250274"},
+        {v->get("P_9_1").text() + v->get("P_9_2").text(), "10"},
+        {v->get("P_10").text(), "ALFA & SYN"},
+        {v->get("P_11").text(), "2024-04-01"},
+        {v->get("P_4").text(), "2"},
+        {v->get("P_8").text(), "2024-07-10"},
+        {row(*v, "SekcjaC2", 0, "kraj"), "Niemcy"},
+        {row(*v, "SekcjaC2", 0, "rodzaj"), "Dostawa towarów"},
+        {row(*v, "SekcjaC2", 1, "kraj"), "Francja"},
+        {row(*v, "SekcjaC2", 1, "stawkard"), "Obniżona"},
+        {row(*v, "SekcjaC2", 1, "stawka"), "5.50"},
+        {row(*v, "SekcjaC2", 1, "rodzaj"), "Świadczenie usług"},
+        {row(*v, "SekcjaC3", 0, "krajdz"), "Niemcy"},
+        {row(*v, "SekcjaC3", 0, "nr_idpod"), "T-1"},
+        {row(*v, "SekcjaC3", 0, "nr_idvat"), ""},
+        {row(*v, "SekcjaC3", 0, "vateur"), "11.00"},
+        {row(*v, "SekcjaC3", 1, "nr_idpod"), ""},
+        {row(*v, "SekcjaC3", 2, "vateur"), "0.00"},
+        {printed(v->get("P_13")), "0.00"},
+        {printed(v->get("P_17")), "30.55"},
+        {row(*v, "SekcjaC5", 0, "kwota"), "-40.00"},
+        {row(*v, "SekcjaC5", 0, "kwartal"), "1"},
+        {row(*v, "SekcjaC5", 1, "rok"), ""},
+        {row(*v, "SekcjaC6", 1, "kwota"), "0.00"},
         {printed(v->get("P_18")), "19.00"},
     };
     for (const auto& [got, want] : viudo) EXPECT_EQ(got, want);
@@ -306,14 +355,21 @@ TEST_F(StoredEuForms, HandWrittenDocumentsGiveTheirKeys) {
     auto i1 = stored("IFT1R-13", ift1);
     ASSERT_TRUE(i1.ok());
     const std::pair<std::string, std::string> ift1_keys[] = {
-        {i1->get("ROCZNY").text(), "1"},         {i1->get("P_1").text(), "5260250274"},
+        {i1->get("ROCZNY").text(), "1"},
+        {i1->get("P_1").text(), "5260250274"},
         {i1->get("P_9").text(), "Kowalski, Jan, 1970-01-02"},
-        {i1->get("P_19").text(), "Warszawa 1"},  {i1->get("P_20").text(), "Müller"},
-        {printed(i1->get("P_4")), "20120101"},   {printed(i1->get("P_5")), ""},
-        {printed(i1->get("P_24")), ""},          {i1->get("P_25").text(), "Bonn"},
-        {i1->get("P_29").text(), "DE"},          {printed(i1->get("P_35")), "1.00"},
-        {printed(i1->get("P_36")), ""},          {printed(i1->get("P_74")), "9.99"},
-        {printed(i1->get("P_75")), ""},          {i1->get("P_7_2").text(), "1"},
+        {i1->get("P_19").text(), "Warszawa 1"},
+        {i1->get("P_20").text(), "Müller"},
+        {printed(i1->get("P_4")), "20120101"},
+        {printed(i1->get("P_5")), ""},
+        {printed(i1->get("P_24")), ""},
+        {i1->get("P_25").text(), "Bonn"},
+        {i1->get("P_29").text(), "DE"},
+        {printed(i1->get("P_35")), "1.00"},
+        {printed(i1->get("P_36")), ""},
+        {printed(i1->get("P_74")), "9.99"},
+        {printed(i1->get("P_75")), ""},
+        {i1->get("P_7_2").text(), "1"},
     };
     for (const auto& [got, want] : ift1_keys) EXPECT_EQ(got, want);
     ASSERT_TRUE(i1->has("ORDZU"));
@@ -356,8 +412,8 @@ TEST_F(StoredEuForms, TheGuardTakesTheseFormsAndRefusesOthers) {
     struct Case {
         std::string code, form, variant, also;
     };
-    const Case cases[] = {{"VATUE-5", "VAT-UE", "5", ""},     {"VATUEK-4", "VATUEK", "4", ""},
-                          {"VIUDO-1", "VIU-DO", "1", ""},     {"VAT27-2", "VAT-27", "2", ""},
+    const Case cases[] = {{"VATUE-5", "VAT-UE", "5", ""},         {"VATUEK-4", "VATUEK", "4", ""},
+                          {"VIUDO-1", "VIU-DO", "1", ""},         {"VAT27-2", "VAT-27", "2", ""},
                           {"VAT27K-1", "VAT-27", "1", "VAT-27K"}, {"IFT1-16", "IFT-1", "16", "IFT-1R"},
                           {"IFT1R-13", "IFT-1R", "13", "IFT-1"},  {"IFT2R-10", "IFT-2R", "10", "IFT-2"}};
     for (const Case& c : cases) {

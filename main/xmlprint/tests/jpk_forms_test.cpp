@@ -70,7 +70,8 @@ bool same(const Value& a, const Value& b) {
     if (a.is_logical() || b.is_logical()) return a.is_logical() && b.is_logical() && a.logical() == b.logical();
     if (a.is_number() || b.is_number()) {
         auto n = [](const Value& v) { return v.is_number() ? v.number() : VAL(v.text()); };
-        return n(a) == n(b) && !(a.is_text() && ALLTRIM(a.text()).empty()) && !(b.is_text() && ALLTRIM(b.text()).empty());
+        return n(a) == n(b) && !(a.is_text() && ALLTRIM(a.text()).empty()) &&
+               !(b.is_text() && ALLTRIM(b.text()).empty());
     }
     return a.text() == b.text();
 }
@@ -84,7 +85,8 @@ std::set<std::string> marks(const std::string& text, bool groups) {
     for (std::string part : QX_ATOKENS(text, groups && text.find(',') != std::string::npos ? "," : " ")) {
         part = ALLTRIM(part);
         if (part.empty()) continue;
-        if (groups && part.rfind("GTU_", 0) != 0) part = "GTU_" + std::string(VAL(part) < Decimal(10) ? "0" : "") + part;
+        if (groups && part.rfind("GTU_", 0) != 0)
+            part = "GTU_" + std::string(VAL(part) < Decimal(10) ? "0" : "") + part;
         out.insert(part);
     }
     return out;
@@ -95,8 +97,8 @@ TEST_F(StoredSaft, TheWritersJpkV7PrintsWhatTheComputedRunPrints) {
     struct Case {
         bool legal, declaration, registers, quarterly;
     };
-    const Case cases[] = {{true, true, true, false},   {false, true, true, false}, {true, false, true, false},
-                          {true, true, false, false},  {true, true, true, true},   {false, false, true, true}};
+    const Case cases[] = {{true, true, true, false},  {false, true, true, false}, {true, false, true, false},
+                          {true, true, false, false}, {true, true, true, true},   {false, false, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.legal << c.declaration << c.registers << c.quarterly);
         const Record hash = v7_hash(c.legal, c.declaration, c.registers, c.quarterly);
@@ -109,8 +111,9 @@ TEST_F(StoredSaft, TheWritersJpkV7PrintsWhatTheComputedRunPrints) {
         EXPECT_EQ(read.get("KodFormularza").text(), "JPK_VAT");
         EXPECT_EQ(read.get("KodFormularzaDekl").text(), c.declaration ? (c.quarterly ? "VAT-7K" : "VAT-7") : "");
         // The title names the file by its system code, not by its form code "JPK_VAT".
-        EXPECT_EQ(read.get("Tytul").text(), std::string(c.quarterly ? "JPK_V7K (2)" : "JPK_V7M (2)") +
-                                                (c.declaration ? (c.quarterly ? " / VAT-7K (16)" : " / VAT-7 (22)") : ""));
+        EXPECT_EQ(read.get("Tytul").text(),
+                  std::string(c.quarterly ? "JPK_V7K (2)" : "JPK_V7M (2)") +
+                      (c.declaration ? (c.quarterly ? " / VAT-7K (16)" : " / VAT-7 (22)") : ""));
         EXPECT_EQ(declprint::jpk_v7_templates(2, read), declprint::jpk_v7_templates(2, printed));
         std::set<std::string> differ = {"NrRef", "KodFormularza", "KodFormularzaDekl", "Email", "Telefon",
                                         "P_9_E", "P_9_T"};
@@ -144,8 +147,8 @@ TEST_F(StoredSaft, TheWritersJpkV7PrintsWhatTheComputedRunPrints) {
                     }
                     // The register's own texts, boxes and marks the file does not carry.
                     if (!theirs[i].record().has(key) || value.is_logical()) continue;
-                    EXPECT_TRUE(same(value, other)) << dataset << i << " " << key << ": " << shown(value) << " / "
-                                                    << shown(other);
+                    EXPECT_TRUE(same(value, other))
+                        << dataset << i << " " << key << ": " << shown(value) << " / " << shown(other);
                 }
         }
         if (c.registers) {
@@ -203,7 +206,8 @@ constexpr std::string_view kV7First = R"XML(<?xml version="1.0" encoding="UTF-8"
 TEST_F(StoredSaft, HandWrittenJpkV7FirstEditionOfRegistersOnly) {
     const Record out = stored("JPKV7K-1", std::string(kV7First));
     EXPECT_FALSE(out.get("JestDeklaracja").logical());
-    EXPECT_EQ(declprint::jpk_v7_templates(1, out), (std::vector<std::string>{"frf/jpkv7n_w1.frf", "frf/jpkv7j_w1.frf"}));
+    EXPECT_EQ(declprint::jpk_v7_templates(1, out),
+              (std::vector<std::string>{"frf/jpkv7n_w1.frf", "frf/jpkv7j_w1.frf"}));
     EXPECT_EQ(out.get("PodmiotNazwa").text(), "Beta & Co");
     EXPECT_EQ(out.get("P_8_R").text(), "5260001246");
     EXPECT_EQ(out.get("P_9_E").text(), "b@b.pl");
@@ -275,7 +279,8 @@ TEST_F(StoredSaft, TheListingsCarryTheRowsTheWritersWrote) {
     EXPECT_EQ(f4.get("Miejscowosc").text(), "Warszawa");
     EXPECT_FALSE(f4.has("Poczta"));
     const List& rows = f4.get("Faktura").list();
-    ASSERT_EQ(Decimal(static_cast<long long>(rows.size())), f4.get("FakturaCtrl").record().get("LiczbaFaktur").number());
+    ASSERT_EQ(Decimal(static_cast<long long>(rows.size())),
+              f4.get("FakturaCtrl").record().get("LiczbaFaktur").number());
     EXPECT_EQ(rows[0].record().get("P_3A").text(), "Zakład „Łąka” & <Syn>");
     EXPECT_EQ(rows[0].record().get("P_1").date(), *Date::from_ymd(2024, 5, 10));
     EXPECT_TRUE(rows[0].record().get("P_22A").date().empty()) << "an absent date is not today";
@@ -296,7 +301,8 @@ TEST_F(StoredSaft, TheListingsCarryTheRowsTheWritersWrote) {
     EXPECT_EQ(kpr.get("P_5B").number(), Decimal(500));
     EXPECT_EQ(kpr.get("Poczta").text(), "Warszawa");
     const List& book = kpr.get("PKPIRWiersz").list();
-    ASSERT_EQ(Decimal(static_cast<long long>(book.size())), kpr.get("PKPIRCtrl").record().get("LiczbaWierszy").number());
+    ASSERT_EQ(Decimal(static_cast<long long>(book.size())),
+              kpr.get("PKPIRCtrl").record().get("LiczbaWierszy").number());
     EXPECT_EQ(book[0].record().get("K_2").date(), *Date::from_ymd(2024, 5, 7));
     EXPECT_EQ(book[0].record().get("K_6").text(), "Sprzedaż");
     EXPECT_EQ(book[0].record().get("K_7").number(), Decimal(100));
@@ -321,7 +327,8 @@ TEST_F(StoredSaft, TheListingsCarryTheRowsTheWritersWrote) {
 }
 
 TEST_F(StoredSaft, HandWrittenEditionsWithoutAWriter) {
-    const std::string fa3 = R"(<JPK xmlns:etd="e"><Naglowek><CelZlozenia>1</CelZlozenia><DataOd>2019-01-01</DataOd></Naglowek>
+    const std::string fa3 =
+        R"(<JPK xmlns:etd="e"><Naglowek><CelZlozenia>1</CelZlozenia><DataOd>2019-01-01</DataOd></Naglowek>
       <Podmiot1><IdentyfikatorPodmiotu><etd:NIP>5260001246</etd:NIP><etd:PelnaNazwa>Gamma</etd:PelnaNazwa>
       <etd:REGON>123456785</etd:REGON></IdentyfikatorPodmiotu><AdresPodmiotu><etd:Miejscowosc>Łódź</etd:Miejscowosc>
       <etd:Poczta>Łódź 1</etd:Poczta></AdresPodmiotu></Podmiot1>
@@ -417,7 +424,8 @@ TEST_F(StoredSaft, ListingPagesSumTheirRowsToTheGrosz) {
         if (lps.empty()) continue;
         ++sales_pages;
         Decimal on_page;
-        for (size_t i = 0; i < lps.size(); ++i) on_page += out.get("Sprzedaz").list()[next + i].record().get("K_19").number();
+        for (size_t i = 0; i < lps.size(); ++i)
+            on_page += out.get("Sprzedaz").list()[next + i].record().get("K_19").number();
         next += lps.size();
         ASSERT_EQ(page.runs_of("s_sprzedaz_k_19_page").size(), 1u);
         EXPECT_EQ(page.runs_of("s_sprzedaz_k_19_page")[0]->text, report::format_amount(on_page, 2));
@@ -468,7 +476,8 @@ TEST_F(StoredSaft, EveryListingLaysOutItsFile) {
         EXPECT_GE(r.page_count(), 1) << code;
         bool row_printed = false;
         for (const auto& page : r.document().pages)
-            for (const auto& run : page.texts) row_printed = row_printed || (run.object.find('.') != std::string::npos && !run.text.empty());
+            for (const auto& run : page.texts)
+                row_printed = row_printed || (run.object.find('.') != std::string::npos && !run.text.empty());
         EXPECT_TRUE(row_printed) << code;
     }
 }

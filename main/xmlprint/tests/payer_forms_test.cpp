@@ -82,15 +82,18 @@ TEST_F(StoredPayerForms, TheWritersFilePrintsTheBoxesOfTheComputedReturn) {
         bool company, correction;
     };
     const Case cases[] = {
-        {"PIT4R-13", edecl::EDEK_PIT4R_13, true, false},  {"PIT4R-13", edecl::EDEK_PIT4R_13, false, true},
-        {"PIT8AR-13", edecl::EDEK_PIT8AR_13, true, true}, {"PIT8AR-13", edecl::EDEK_PIT8AR_13, false, false},
+        {"PIT4R-13", edecl::EDEK_PIT4R_13, true, false},
+        {"PIT4R-13", edecl::EDEK_PIT4R_13, false, true},
+        {"PIT8AR-13", edecl::EDEK_PIT8AR_13, true, true},
+        {"PIT8AR-13", edecl::EDEK_PIT8AR_13, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code + (c.company ? " company" : " person") + (c.correction ? " correction" : ""));
         const Record values = payer_values(c.company, c.correction);
         // PIT-8AR (13) has no schema here: the writer is given a test namespace.
         edecl::WriterOptions options;
-        if (c.code == "PIT8AR-13") options.form = edecl::FormEdition{"urn:test:pit8ar", "urn:test:etd", "urn:test:dto", ""};
+        if (c.code == "PIT8AR-13")
+            options.form = edecl::FormEdition{"urn:test:pit8ar", "urn:test:etd", "urn:test:dto", ""};
         auto xml = c.writer(values, options);
         ASSERT_TRUE(xml.ok()) << xml.error().message;
         auto computed = (*declprint::find_mapper(declprint::find_code(c.code)->mapper))(values);
@@ -111,7 +114,7 @@ TEST_F(StoredPayerForms, TheWritersFilePrintsTheBoxesOfTheComputedReturn) {
                 EXPECT_EQ(b.substr(0, c.company ? 12 : 8), a.substr(0, c.company ? 12 : 8)) << key;
             } else {
                 EXPECT_TRUE(b.empty() && a == "0.00") << key << ": computed " << a << ", stored " << b
-                                                   << " (only a box the writer leaves out when 0 may differ)";
+                                                      << " (only a box the writer leaves out when 0 may differ)";
             }
         }
         EXPECT_EQ(from_file->has("ORDZU"), c.correction);
@@ -142,8 +145,8 @@ TEST_F(StoredPayerForms, TheWritersPit11PrintsTheBoxesOfTheComputedOne) {
         auto from_file = stored("PIT11-29", *xml);
         ASSERT_TRUE(from_file.ok()) << from_file.error().message;
         const std::map<std::string, std::string> as_written = {
-            {"P_1", "7250000026"}, {"P_4", "2024"}, {"P_18", "1980-01-01"}, {"P_19", "PL"},
-            {"P_10_D", "1970-01-02"}, {"P_12_N", with_nip ? "1234563218" : "80010112345"},
+            {"P_1", "7250000026"}, {"P_4", "2024"},          {"P_18", "1980-01-01"},
+            {"P_19", "PL"},        {"P_10_D", "1970-01-02"}, {"P_12_N", with_nip ? "1234563218" : "80010112345"},
             {"P_15", ""}};  // the issuing country goes with a foreign identity only
         for (const std::string& key : keys_read("PIT11-29")) {
             const std::string a = printed(computed->get(key)), b = printed(from_file->get(key));
@@ -244,10 +247,10 @@ TEST_F(StoredPayerForms, ADocumentOfAnotherFormOrWithADoctypeIsRefused) {
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, pit4, "PIT8AR-13").ok());
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, pit4, "PIT4R-12").ok());
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, dtd, "PIT4R-13").ok());
-    EXPECT_EQ(notices, (std::vector<std::string>{
-                           "Plik " + pit4 + " nie jest dokumentem PT-8AR (13) (jest: PIT-4R (13))",
-                           "Plik " + pit4 + " nie jest dokumentem PIT-4R (12) (jest: PIT-4R (13))",
-                           "Nie można odczytać pliku: " + dtd + " (DTD lub encje)"}));
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{"Plik " + pit4 + " nie jest dokumentem PT-8AR (13) (jest: PIT-4R (13))",
+                                        "Plik " + pit4 + " nie jest dokumentem PIT-4R (12) (jest: PIT-4R (13))",
+                                        "Nie można odczytać pliku: " + dtd + " (DTD lub encje)"}));
     EXPECT_TRUE(reports.ALISTARAPORTOW().empty());
     // A file above 20 MB is refused unread.
     const std::string big = (folder.path() / "3.xml").string();

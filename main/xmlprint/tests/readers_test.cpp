@@ -73,8 +73,8 @@ TEST(Readers, APersonElementIsKnownByItsWholeNameUnderAnyPrefix) {
         std::optional<bool> natural;
     };
     const Case cases[] = {
-        {"OsobaFizyczna", true},     {"etd:OsobaFizyczna", true}, {"tns:OsobaFizyczna", true},
-        {"OsobaFizycznaX", {}},      {"etd:OsobaFizycznaX", {}},  {"etd:osobaFizyczna", {}},
+        {"OsobaFizyczna", true},         {"etd:OsobaFizyczna", true}, {"tns:OsobaFizyczna", true},
+        {"OsobaFizycznaX", {}},          {"etd:OsobaFizycznaX", {}},  {"etd:osobaFizyczna", {}},
         {"etd:OsobaNiefizyczna", false}, {"OsobaNiefizyczna", false}, {"Adres", {}},
     };
     for (const Case& c : cases) {

@@ -158,8 +158,12 @@ TEST_F(ReceiptPrintTest, ReceiptsThatCannotPrintSaySoAndReachNothingOutside) {
     std::ofstream(secret) << "HASLO";
     const std::string hostile = (folder.path() / "obcy.upo.xml").string();
     std::ofstream(hostile) << "<?xml version=\"1.0\"?>\n<!DOCTYPE UPO [\n"
-                              "<!ENTITY plik SYSTEM \"file://" << secret.string() << "\">\n"
-                              "<!ENTITY siec SYSTEM \"http://127.0.0.1:" << listener.port() << "/upo\">\n]>\n"
+                              "<!ENTITY plik SYSTEM \"file://"
+                           << secret.string()
+                           << "\">\n"
+                              "<!ENTITY siec SYSTEM \"http://127.0.0.1:"
+                           << listener.port()
+                           << "/upo\">\n]>\n"
                               "<UPO><Potwierdzenie><NumerReferencyjny>&plik;&siec;</NumerReferencyjny>"
                               "<KodUrzedu>1471</KodUrzedu></Potwierdzenie></UPO>";
     const std::string empty_receipt = (folder.path() / "pusty.upo.xml").string();
@@ -183,11 +187,25 @@ TEST_F(ReceiptPrintTest, ReceiptsThatCannotPrintSaySoAndReachNothingOutside) {
 TEST_F(ReceiptPrintTest, AStoredPit11CorrectionPrintsItsFormThenItsJustification) {
     for (const char* f : {"pit11_w29.frf", "ordzu_w2.frf"})
         fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / f, folder.path() / "frf" / f);
-    Record values{{"JAKICEL", "K"}, {"P4D", *Date::from_ymd(2024, 12, 31)}, {"P6_KOD", "1471"}, {"SPOLKA_", false},
-                  {"P1S", "725-000-00-26"}, {"P8N", "Nowak Jan"}, {"P8D", *Date::from_ymd(1970, 1, 2)}, {"P29", ""},
-                  {"P30", "80010112345"}, {"P31", "Wiśniewska"}, {"P32", "Anna"}, {"P36D", *Date::from_ymd(1980, 1, 1)},
-                  {"P_DOKIDNR", ""}, {"P_KRAJID", "PL"}, {"P43", "Warszawa"}, {"DP10", "T"}, {"DP28", 1},
-                  {"P50", Value(Decimal::from_cents(6000000))}, {"TRESC_KOREKTY_PIT11", "Zła kwota przychodu & <błąd>"}};
+    Record values{{"JAKICEL", "K"},
+                  {"P4D", *Date::from_ymd(2024, 12, 31)},
+                  {"P6_KOD", "1471"},
+                  {"SPOLKA_", false},
+                  {"P1S", "725-000-00-26"},
+                  {"P8N", "Nowak Jan"},
+                  {"P8D", *Date::from_ymd(1970, 1, 2)},
+                  {"P29", ""},
+                  {"P30", "80010112345"},
+                  {"P31", "Wiśniewska"},
+                  {"P32", "Anna"},
+                  {"P36D", *Date::from_ymd(1980, 1, 1)},
+                  {"P_DOKIDNR", ""},
+                  {"P_KRAJID", "PL"},
+                  {"P43", "Warszawa"},
+                  {"DP10", "T"},
+                  {"DP28", 1},
+                  {"P50", Value(Decimal::from_cents(6000000))},
+                  {"TRESC_KOREKTY_PIT11", "Zła kwota przychodu & <błąd>"}};
     auto xml = edecl::EDEK_PIT11_29(values, {});
     ASSERT_TRUE(xml.ok()) << xml.error().message;
     const std::string stored = (folder.path() / "000002.xml").string();

@@ -108,7 +108,7 @@ TEST_F(StoredVatForms, TheWritersFilePrintsTheBoxesOfTheComputedReturn) {
         std::string code;
         bool company, correction;
     };
-    const Case cases[] = {{"VAT8-11", true, false},  {"VAT8-11", false, true}, {"VAT8-11", true, true},
+    const Case cases[] = {{"VAT8-11", true, false},   {"VAT8-11", false, true}, {"VAT8-11", true, true},
                           {"VAT9M-10", false, false}, {"VAT9M-10", true, true}, {"VAT9M-10", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code + (c.company ? " company" : " person") + (c.correction ? " correction" : ""));
@@ -132,7 +132,8 @@ TEST_F(StoredVatForms, TheWritersFilePrintsTheBoxesOfTheComputedReturn) {
 
         // The boxes as they print on the shared form, from both sides.
         const std::set<std::string> composed = {"P_9", "P_PODPIS_IMIE", "P_PODPIS_NAZWISKO", "P_PODPIS_TEL"};
-        const std::set<std::string> own = eight ? std::set<std::string>{"P_25", "P_30"} : std::set<std::string>{"P_19", "P_24"};
+        const std::set<std::string> own =
+            eight ? std::set<std::string>{"P_25", "P_30"} : std::set<std::string>{"P_19", "P_24"};
         auto computed_fields = printed_fields(c.code, *computed), stored_fields = printed_fields(c.code, *from_file);
         ASSERT_FALSE(computed_fields.empty());
         EXPECT_EQ(computed_fields[eight ? "P_23" : "P_18"], eight ? "337" : "129") << "whole złoty";
@@ -150,7 +151,8 @@ TEST_F(StoredVatForms, TheWritersFilePrintsTheBoxesOfTheComputedReturn) {
         EXPECT_EQ(from_file->get("P_9").text(), c.company ? "Zakład \"Alfa\" & Syn Sp. z o.o." : "Kowalski, Jan");
         EXPECT_EQ(from_file->get("P_8_R").text(), c.company ? "5260250274" : "");
         EXPECT_EQ(from_file->get("P_9_N").text(), c.company ? "" : "Kowalski");
-        EXPECT_EQ(printed(from_file->get(eight ? "P_23" : "P_18")), eight ? "337" : "129") << "tax due less the carry-over and transport";
+        EXPECT_EQ(printed(from_file->get(eight ? "P_23" : "P_18")), eight ? "337" : "129")
+            << "tax due less the carry-over and transport";
         EXPECT_EQ(from_file->has("ORDZU"), c.correction);
         if (c.correction) {
             const Record& ordzu = from_file->get("ORDZU").record();
@@ -209,7 +211,8 @@ TEST_F(StoredVatForms, HandWrittenVersionsGiveTheirKeysAndAttachments) {
     ASSERT_EQ(zd.get("PB").list().size(), 2u);
     const Record& row = zd.get("PB").list()[0].record();
     EXPECT_EQ(row.get("P_BB").text(), "Dłużnik & S-ka");
-    EXPECT_EQ(row.get("P_BD2").text() + " " + row.get("P_BF").text() + " " + row.get("P_BG").text(), "2023-10-01 100.00 23.00");
+    EXPECT_EQ(row.get("P_BD2").text() + " " + row.get("P_BF").text() + " " + row.get("P_BG").text(),
+              "2023-10-01 100.00 23.00");
     EXPECT_EQ(zd.get("PB").list()[1].record().get("P_BC").text(), "");
     EXPECT_FALSE(r.has("VATZZ"));
 
@@ -289,7 +292,8 @@ TEST_F(StoredVatForms, TheAttachmentFormsPrintEveryKeyOfTheirRecords) {
 <vzz:P_8>5</vzz:P_8><vzz:P_10>Wniosek</vzz:P_10></D>)XML");
     const fs::path out_dir = fs::path(TVX_BINARY_DIR) / "test-output" / "xmlprint";
     fs::create_directories(out_dir);
-    for (const auto& [file, record] : {std::pair{"vatzd_w1", r.get("VATZD").record()}, {"vatzz_w5", zz_hash.get("VATZZ").record()}}) {
+    for (const auto& [file, record] :
+         {std::pair{"vatzd_w1", r.get("VATZD").record()}, {"vatzz_w5", zz_hash.get("VATZZ").record()}}) {
         SCOPED_TRACE(file);
         const fs::path frf = fs::path(TVX_SOURCE_DIR) / "frf" / (std::string(file) + ".frf");
         std::set<std::string> keys;
@@ -331,7 +335,9 @@ TEST_F(StoredVatForms, TheAttachmentFormsPrintEveryKeyOfTheirRecords) {
         }
         const fs::path pdf = out_dir / (std::string(file) + ".pdf");
         ASSERT_TRUE(rep.save_pdf(pdf).ok());
-        if (std::system(("pdftoppm -r 60 -png " + pdf.string() + " " + (out_dir / file).string() + " 2>/dev/null").c_str()) == 0) {
+        if (std::system(
+                ("pdftoppm -r 60 -png " + pdf.string() + " " + (out_dir / file).string() + " 2>/dev/null").c_str()) ==
+            0) {
             EXPECT_GT(fs::file_size(out_dir / (std::string(file) + "-1.png")), 4000u);
         }
     }
@@ -388,22 +394,24 @@ TEST_F(StoredVatPrint, AJustifiedCorrectionPrintsTheReturnThenOrdZuThenVatZd) {
 
 TEST_F(StoredVatPrint, TheGuardTakesTheVatCodes) {
     const std::string vat7 = file("000002.xml", kVat7_20);
-    const std::string k13 = file("000003.xml", R"XML(<D><Naglowek><KodFormularza kodSystemowy="VAT-7K (13)">VAT-7K</KodFormularza>
+    const std::string k13 =
+        file("000003.xml", R"XML(<D><Naglowek><KodFormularza kodSystemowy="VAT-7K (13)">VAT-7K</KodFormularza>
 <WariantFormularza>13</WariantFormularza></Naglowek></D>)XML");
     const std::string old = file("000004.xml", R"XML(<D><Naglowek><KodFormularza>VAT-8</KodFormularza>
 <WariantFormularza>11</WariantFormularza></Naglowek></D>)XML");
-    const std::string pit11 = file("000005.xml", R"XML(<D><Naglowek><KodFormularza kodSystemowy="PIT-11 (27)">PIT-11</KodFormularza>
+    const std::string pit11 =
+        file("000005.xml", R"XML(<D><Naglowek><KodFormularza kodSystemowy="PIT-11 (27)">PIT-11</KodFormularza>
 <WariantFormularza>27</WariantFormularza></Naglowek></D>)XML");
     for (const char* code : {"PIT4R-13", "VAT7-19"}) ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, vat7, code).ok());
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, pit11, "PIT11-29").ok());
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, k13, "VAT7D-8").ok());
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, old, "VAT9M-10").ok());
-    EXPECT_EQ(notices, (std::vector<std::string>{
-                           "Plik " + vat7 + " nie jest dokumentem PIT-4R (13) (jest: VAT-7 (20))",
-                           "Plik " + vat7 + " nie jest dokumentem VAT-7 (19) (jest: VAT-7 (20))",
-                           "Plik " + pit11 + " nie jest dokumentem PIT-11 (29) (jest: PIT-11 (27))",
-                           "Plik " + k13 + " nie jest dokumentem VAT-7D (8) (jest: VAT-7K (13))",
-                           "Plik " + old + " nie jest dokumentem VAT-9M (10) (jest: VAT-8 (11))"}));
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{"Plik " + vat7 + " nie jest dokumentem PIT-4R (13) (jest: VAT-7 (20))",
+                                        "Plik " + vat7 + " nie jest dokumentem VAT-7 (19) (jest: VAT-7 (20))",
+                                        "Plik " + pit11 + " nie jest dokumentem PIT-11 (29) (jest: PIT-11 (27))",
+                                        "Plik " + k13 + " nie jest dokumentem VAT-7D (8) (jest: VAT-7K (13))",
+                                        "Plik " + old + " nie jest dokumentem VAT-9M (10) (jest: VAT-8 (11))"}));
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(reports.ALISTARAPORTOW().empty());
     EXPECT_EQ(stored_form("VAT7K-14")->form, "VAT-7K");

@@ -41,8 +41,9 @@ TEST_F(XmlPrintProg, AStoredPit11CorrectionPrintsWithItsJustificationLast) {
         fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / f, dir() / "frf" / f);
     // With a print system there is no alert to dismiss.  The company's
     // "D - eDeklaracje", key D on the document, "[ Drukarka ]".
-    const ProgRun r = run("keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys END ENTER\ndump list\nkeys 'D'\ndump output\n"
-                          "keys RIGHT ENTER\ndump printed\nkeys ESC ESC ESC ENTER\n");
+    const ProgRun r =
+        run("keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys END ENTER\ndump list\nkeys 'D'\ndump output\n"
+            "keys RIGHT ENTER\ndump printed\nkeys ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err << r.dump("list").text() << r.dump("output").text() << r.dump("printed").text();
     EXPECT_TRUE(r.dump("list").has("PIT11-29")) << r.dump("list").text();
     EXPECT_TRUE(r.dump("output").has("[ Drukarka ]")) << r.dump("output").text();

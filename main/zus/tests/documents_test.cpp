@@ -29,15 +29,33 @@ TEST_F(Monthly, DraCountsDistinctPersonsAndSumsEveryone) {
         const char* path;
         const char* want;
     } cases[] = {
-        {"KEDU/ZUSDRA/III/p1", "5"},          {"KEDU/ZUSDRA/III/p3", "1.67"},       {"KEDU/ZUSDRA/IV/p1", "2576.64"},
-        {"KEDU/ZUSDRA/IV/p2", "1056.00"},     {"KEDU/ZUSDRA/IV/p3", "3632.64"},     {"KEDU/ZUSDRA/IV/p4", "1678.72"},
-        {"KEDU/ZUSDRA/IV/p5", "458.00"},      {"KEDU/ZUSDRA/IV/p7", "897.92"},      {"KEDU/ZUSDRA/IV/p8", "598.00"},
-        {"KEDU/ZUSDRA/IV/p19", "286.65"},     {"KEDU/ZUSDRA/IV/p20", "220.44"},     {"KEDU/ZUSDRA/IV/p22", "286.65"},
-        {"KEDU/ZUSDRA/IV/p23", "66.80"},      {"KEDU/ZUSDRA/IV/p25", "0.00"},       {"KEDU/ZUSDRA/IV/p26", "153.64"},
-        {"KEDU/ZUSDRA/IV/p27", "153.64"},     {"KEDU/ZUSDRA/IV/p37", "4139.73"},    {"KEDU/ZUSDRA/VI/p2", "1094.89"},
-        {"KEDU/ZUSDRA/VII/p1", "281.75"},     {"KEDU/ZUSDRA/VII/p2", "7.50"},       {"KEDU/ZUSDRA/VII/p3", "289.25"},
-        {"KEDU/ZUSDRA/II/p1", "1111111111"},  {"KEDU/ZUSDRA/II/p2", "012345678"},   {"KEDU/ZUSDRA/II/p4", "1"},
-        {"KEDU/ZUSDRA/II/p6", "ALFA &#34;USŁUGI&#34;"}, {"KEDU/ZUSDRA/II/p7", "KOWALSKI"}, {"KEDU/ZUSDRA/II/p8", "JAN"},
+        {"KEDU/ZUSDRA/III/p1", "5"},
+        {"KEDU/ZUSDRA/III/p3", "1.67"},
+        {"KEDU/ZUSDRA/IV/p1", "2576.64"},
+        {"KEDU/ZUSDRA/IV/p2", "1056.00"},
+        {"KEDU/ZUSDRA/IV/p3", "3632.64"},
+        {"KEDU/ZUSDRA/IV/p4", "1678.72"},
+        {"KEDU/ZUSDRA/IV/p5", "458.00"},
+        {"KEDU/ZUSDRA/IV/p7", "897.92"},
+        {"KEDU/ZUSDRA/IV/p8", "598.00"},
+        {"KEDU/ZUSDRA/IV/p19", "286.65"},
+        {"KEDU/ZUSDRA/IV/p20", "220.44"},
+        {"KEDU/ZUSDRA/IV/p22", "286.65"},
+        {"KEDU/ZUSDRA/IV/p23", "66.80"},
+        {"KEDU/ZUSDRA/IV/p25", "0.00"},
+        {"KEDU/ZUSDRA/IV/p26", "153.64"},
+        {"KEDU/ZUSDRA/IV/p27", "153.64"},
+        {"KEDU/ZUSDRA/IV/p37", "4139.73"},
+        {"KEDU/ZUSDRA/VI/p2", "1094.89"},
+        {"KEDU/ZUSDRA/VII/p1", "281.75"},
+        {"KEDU/ZUSDRA/VII/p2", "7.50"},
+        {"KEDU/ZUSDRA/VII/p3", "289.25"},
+        {"KEDU/ZUSDRA/II/p1", "1111111111"},
+        {"KEDU/ZUSDRA/II/p2", "012345678"},
+        {"KEDU/ZUSDRA/II/p4", "1"},
+        {"KEDU/ZUSDRA/II/p6", "ALFA &#34;USŁUGI&#34;"},
+        {"KEDU/ZUSDRA/II/p7", "KOWALSKI"},
+        {"KEDU/ZUSDRA/II/p8", "JAN"},
         {"KEDU/ZUSDRA/XIII/p1", "2024-04-10"},
     };
     for (const auto& k : cases) EXPECT_EQ(first_of(v, k.path), k.want) << k.path;
@@ -168,9 +186,10 @@ TEST_F(Monthly, EveryVariantInBothVersionsAgainstGoldenBytes) {
         const bool v13 = o.version == Version::Kedu13;
         const std::string ext = v13 ? ".kdu" : ".xml";
         const std::pair<std::string, Result<Document>> docs[] = {
-            {"dra1", ZUSDRA(c.data(3), 1, o)}, {"dra2", ZUSDRA(c.data(3), 2, o, 1)}, {"dra3", ZUSDRA(c.data(3), 3, o)},
-            {"rca1", ZUSRCA(c.data(3), 1, o)}, {"rca2", ZUSRCA(c.data(3), 2, o)},
-            {"rza1", ZUSRZA(c.data(3), 1, kdu())}, {"rza2", ZUSRZA(c.data(3), 2, kdu(), 1)},
+            {"dra1", ZUSDRA(c.data(3), 1, o)},        {"dra2", ZUSDRA(c.data(3), 2, o, 1)},
+            {"dra3", ZUSDRA(c.data(3), 3, o)},        {"rca1", ZUSRCA(c.data(3), 1, o)},
+            {"rca2", ZUSRCA(c.data(3), 2, o)},        {"rza1", ZUSRZA(c.data(3), 1, kdu())},
+            {"rza2", ZUSRZA(c.data(3), 2, kdu(), 1)},
         };
         for (const auto& [what, doc] : docs) {
             ASSERT_TRUE(doc.ok()) << what << ": " << doc.error().message;
@@ -195,8 +214,12 @@ TEST(MonthlyRefusals, NoOwnersMissingCardsAndValuesTheFileCannotHold) {
     EXPECT_EQ(r.error().message, " Proszę wpisać właścicieli firmy w odpowiedniej funkcji ");
 
     // An employee of March without a March card: RCA 1 refuses, RCA 2 skips him.
-    c.person({{"REC_NO", 5}, {"NAZWISKO", "BEZKARTY"}, {"IMIE1", "JAN"}, {"STATUS", "E"},
-              {"PESEL", "70010112345"}, {"DATA_PRZY", ymd(2024, 1, 1)}});
+    c.person({{"REC_NO", 5},
+              {"NAZWISKO", "BEZKARTY"},
+              {"IMIE1", "JAN"},
+              {"STATUS", "E"},
+              {"PESEL", "70010112345"},
+              {"DATA_PRZY", ymd(2024, 1, 1)}});
     auto rca = ZUSRCA(c.data(3), 1, kdu());
     ASSERT_FALSE(rca.ok());
     EXPECT_EQ(rca.error().message, "Brak płac. Niemożliwe jest utworzenie prawidłowego pliku dla Płatnika");

@@ -17,8 +17,8 @@ inline std::vector<std::string> kdu_problems(const std::string& bytes) {
     std::vector<std::string> lines;
     for (size_t pos = 0;;) {
         const size_t end = bytes.find("\r\n", pos);
-        lines.push_back(to_utf8(bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos),
-                                CodePage::Iso88592));
+        lines.push_back(
+            to_utf8(bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos), CodePage::Iso88592));
         if (end == std::string::npos) break;
         pos = end + 2;
     }

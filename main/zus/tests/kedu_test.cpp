@@ -87,7 +87,8 @@ TEST(KeduChannel, AValueTheFileCannotHoldStopsTheDocument) {
     auto bytes = k.bytes();
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error().code, kErrValue);
-    EXPECT_EQ(bytes.error().message, "KOWALSKI JAN: pole podstawa emerytalna - kwota 1000000.00 nie mieści się w 8 znakach");
+    EXPECT_EQ(bytes.error().message,
+              "KOWALSKI JAN: pole podstawa emerytalna - kwota 1000000.00 nie mieści się w 8 znakach");
 
     Kedu x(Version::Kedu54, Form::RCA, ymd(2024, 3, 5), "24.00");
     x.element_amount(1, "składka", "p7", d("-1.00"));
@@ -143,7 +144,6 @@ TEST(KeduEnvelope, BothVersions) {
     EXPECT_EQ(x.lines()[13], "    <p1>2024-03-05</p1>");
     EXPECT_EQ(x.lines()[16], "</KEDU>");
 }
-
 
 // The 1.3 layout of every block, field by field, as the payer program
 // reads it: a block written with every value empty keeps each field's width.

@@ -36,10 +36,20 @@ std::unique_ptr<dbf::Table> memory_table(std::string_view alias, bool indexed = 
 
 void month_row(dbf::Table& t, uint32_t owner, int month, const char* base) {
     ASSERT_TRUE(t.append_blank().ok());
-    const Record r{{"DEL", "+"}, {"IDENT", owner_key(owner)}, {"MC", STR(Decimal(month), 2)}, {"PODSTAWA", d(base)},
-                   {"PODSTZDR", d("4000")}, {"STAW_WUE", d("19.52")}, {"WAR_WUE", d("812.23")},
-                   {"WAR5_WUE", d("812.23")}, {"MC_WUE", month}, {"STAW_WUZ", d("9")}, {"WAR_WUZ", d("360")},
-                   {"STAW_WFP", d("2.45")}, {"WAR_WFP", d("101.94")}, {"DOCHODZDR", d("4000")}};
+    const Record r{{"DEL", "+"},
+                   {"IDENT", owner_key(owner)},
+                   {"MC", STR(Decimal(month), 2)},
+                   {"PODSTAWA", d(base)},
+                   {"PODSTZDR", d("4000")},
+                   {"STAW_WUE", d("19.52")},
+                   {"WAR_WUE", d("812.23")},
+                   {"WAR5_WUE", d("812.23")},
+                   {"MC_WUE", month},
+                   {"STAW_WUZ", d("9")},
+                   {"WAR_WUZ", d("360")},
+                   {"STAW_WFP", d("2.45")},
+                   {"WAR_WFP", d("101.94")},
+                   {"DOCHODZDR", d("4000")}};
     for (const auto& [k, v] : r) ASSERT_TRUE(t.put(k, v).ok()) << k;
 }
 

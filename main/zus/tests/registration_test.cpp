@@ -75,7 +75,8 @@ TEST(Registration, APartnershipsPayerDocuments) {
     EXPECT_EQ(kdu_problems(zpa->bytes), std::vector<std::string>{});
     expect_golden(zpa->bytes, "zpa.kdu");
     const std::string text = lines_of(zpa->bytes);
-    EXPECT_NE(text.find("<DAIP>\r\n5260001246\r\n012345678     \r\nALFA" + std::string(27, ' ') + "\r\n"), std::string::npos)
+    EXPECT_NE(text.find("<DAIP>\r\n5260001246\r\n012345678     \r\nALFA" + std::string(27, ' ') + "\r\n"),
+              std::string::npos)
         << "NAZWA_SKR padded to 31";
     EXPECT_NE(text.find("31121998\r\n</DAPL>"), std::string::npos);
     EXPECT_NE(text.find("<DORB>\r\n12 1020 1234 0000 1111 2222 3333    \r\n \r\n</DORB>"), std::string::npos);
@@ -102,9 +103,9 @@ TEST(Blocks, GoldenLinesOfEachVersion) {
         for (const auto& l : k.lines()) s += "[" + l + "]";
         return s;
     };
-    const std::vector<Value> dipl = {Value("526-000-12-46"), Value("01-2345678-90"), Value(""), Value("D"),
-                                     Value("ABC123"),        Value("FIRMA"),         Value("NOWAK"),
-                                     Value("ANNA"),          Value(Date())};
+    const std::vector<Value> dipl = {Value("526-000-12-46"), Value("01-2345678-90"), Value(""),      Value("D"),
+                                     Value("ABC123"),        Value("FIRMA"),         Value("NOWAK"), Value("ANNA"),
+                                     Value(Date())};
     EXPECT_EQ(lines(Version::Kedu54, "DIPL", dipl),
               "[  <II>][    <p1>5260001246</p1>][    <p2>012345678</p2>][    <p4>1</p4>][    <p5>ABC123</p5>]"
               "[    <p6>FIRMA</p6>][    <p7>NOWAK</p7>][    <p8>ANNA</p8>][  </II>]");
@@ -124,8 +125,10 @@ TEST(Blocks, GoldenLinesOfEachVersion) {
     EXPECT_EQ(lines(Version::Kedu54, "ZWDRA", {}), "");
     EXPECT_EQ(lines(Version::Kedu13, "ZWDRA", {}),
               "[<ZWDRA>][0000000000][0000000000][0000000000][0000000000][00000000000][</ZWDRA>]");
-    EXPECT_EQ(lines(Version::Kedu13, "DOKC", {Value("99X")}), "[<DOKC>][99X][" + std::string(23, ' ') + "][        ][</DOKC>]");
-    EXPECT_EQ(lines(Version::Kedu13, "DOKC", {Value("01R")}), "[<DOKC>][01R][DOLNOŚLĄSKA RKCH       ][        ][</DOKC>]");
+    EXPECT_EQ(lines(Version::Kedu13, "DOKC", {Value("99X")}),
+              "[<DOKC>][99X][" + std::string(23, ' ') + "][        ][</DOKC>]");
+    EXPECT_EQ(lines(Version::Kedu13, "DOKC", {Value("01R")}),
+              "[<DOKC>][01R][DOLNOŚLĄSKA RKCH       ][        ][</DOKC>]");
     EXPECT_EQ(lines(Version::Kedu54, "ZSDRA", {Value(d("12.30"))}),
               "[  <VI>][    <p2>12.30</p2>][    <p5>12.30</p5>][    <p7>12.30</p7>][  </VI>]");
     EXPECT_EQ(lines(Version::Kedu13, "ZSDRA", {Value(d("12.30"))}),

@@ -123,8 +123,7 @@ TEST(KeduSchema, WhatTheSchemaHasNoPlaceForIsRefused) {
     // A person without a pay card has no insurance title, which 5.4 requires.
     auto untitled = ZUSZUA(c.data(1), 1, 3, kedu54());
     ASSERT_FALSE(untitled.ok());
-    EXPECT_NE(untitled.error().message.find("kod tytułu ubezpieczenia"), std::string::npos)
-        << untitled.error().message;
+    EXPECT_NE(untitled.error().message.find("kod tytułu ubezpieczenia"), std::string::npos) << untitled.error().message;
 
     // The check itself: a DRA without its required first section is not kept.
     std::string dra = ZUSDRA(c.data(3), 1, kedu54())->bytes;

@@ -61,9 +61,9 @@ int ZUS_ZGLO() {
         s.say(11, 22, " dysk:\\katalog\\");
         s.say(12, 23, LEFT(ALLTRIM(data::PARAZ_CEL.get()), 33));
         s.say(13, 22, std::string(" Format pliku:") + (export_version() == Version::Kedu54 ? " 5.4" : " 1.3"));
-        choice = shell::MENU({{15, 22, "          TWORZENIE PLIKU            "},
-                              {16, 22, "     ZMIANA PARAMETRÓW EKSPORTU      "}},
-                             choice);
+        choice = shell::MENU(
+            {{15, 22, "          TWORZENIE PLIKU            "}, {16, 22, "     ZMIANA PARAMETRÓW EKSPORTU      "}},
+            choice);
         if (choice == 0) break;
         if (choice == 1) {
             if (!export_folder_ok(export_folder_setting())) {

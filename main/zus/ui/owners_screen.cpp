@@ -35,8 +35,7 @@ void owner_help() {
     // The arrows are the console's characters of codes 24 and 25.
     shell::WYSWIETLPOMOC({"[\u2191/\u2193]...................poprzednia/następna pozycja",
                           "[PgUp/PgDn].............poprzednia/następna strona",
-                          "[Home/End]..............pierwsza/ostatnia pozycja",
-                          "[Enter].................akceptacja",
+                          "[Home/End]..............pierwsza/ostatnia pozycja", "[Enter].................akceptacja",
                           "[Esc]...................wyjście"});
 }
 
@@ -131,8 +130,7 @@ void WLASCICIEL_SKLADKIZUS_DRUK() {
         auto dane_mc = shell::open_in_new_area("DANE_MC", "DANE_MC_ZUSWL", {"dane_mc"});
         if (!dane_mc.ok()) return shell::KOMUN(dane_mc.error().message);
         if (!*dane_mc) return;
-        auto d = WLASCICIEL_SKLADKIZUS_dane(**dane_mc, owner, company_name, name, data::PARAM_ROK.get(),
-                                            DOS_C(CODE()));
+        auto d = WLASCICIEL_SKLADKIZUS_dane(**dane_mc, owner, company_name, name, data::PARAM_ROK.get(), DOS_C(CODE()));
         if (!d.ok()) return shell::KOMUN(d.error().message);
         data = std::move(*d);
     }

@@ -5,11 +5,20 @@
 using namespace tvx;
 
 TEST(Decimal, ParseAndFormatAreExact) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
-        {"0", "0"},          {"12.50", "12.50"},   {"-0.01", "-0.01"}, {" 1,5 ", "1.5"},
-        {"+7", "7"},         {"0.12345678", "0.12345678"}, {"0.123456785", "0.12345679"},
-        {"-0.123456785", "-0.12345679"}, {"92233720368.54775807", "92233720368.54775807"},
+        {"0", "0"},
+        {"12.50", "12.50"},
+        {"-0.01", "-0.01"},
+        {" 1,5 ", "1.5"},
+        {"+7", "7"},
+        {"0.12345678", "0.12345678"},
+        {"0.123456785", "0.12345679"},
+        {"-0.123456785", "-0.12345679"},
+        {"92233720368.54775807", "92233720368.54775807"},
     };
     for (const auto& c : cases) {
         auto d = Decimal::parse(c.in);
@@ -20,11 +29,14 @@ TEST(Decimal, ParseAndFormatAreExact) {
 }
 
 TEST(Decimal, RoundsHalfAwayFromZero) {
-    struct Case { const char* in; int dec; const char* out; };
+    struct Case {
+        const char* in;
+        int dec;
+        const char* out;
+    };
     const Case cases[] = {
-        {"2.345", 2, "2.35"}, {"-2.345", 2, "-2.35"}, {"0.125", 2, "0.13"}, {"1.5", 0, "2"},
-        {"-1.5", 0, "-2"},   {"2.344999", 2, "2.34"}, {"1.005", 2, "1.01"}, {"-0.004", 2, "0.00"},
-        {"7", 2, "7.00"},
+        {"2.345", 2, "2.35"},    {"-2.345", 2, "-2.35"}, {"0.125", 2, "0.13"},  {"1.5", 0, "2"},  {"-1.5", 0, "-2"},
+        {"2.344999", 2, "2.34"}, {"1.005", 2, "1.01"},   {"-0.004", 2, "0.00"}, {"7", 2, "7.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(Decimal::parse(c.in)->round(c.dec).to_string(c.dec), c.out) << c.in;
 }

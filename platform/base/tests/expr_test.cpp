@@ -18,7 +18,10 @@ std::string bytes_of(const std::string& utf8_text) { return from_utf8(utf8_text,
 
 TEST(Expr, PrinterCodesGiveTheirBytes) {
     const Evaluator ev(nullptr, nullptr);
-    struct Case { const char* expr; std::string bytes; };
+    struct Case {
+        const char* expr;
+        std::string bytes;
+    };
     const Case cases[] = {
         {"chr(18)", "\x12"},
         {"chr(27)+chr(77)", "\x1b\x4d"},
@@ -45,11 +48,11 @@ TEST(Expr, ValuesOperatorsAndFunctions) {
     store.set("KWOTA_X", Value(D("1234.5")));
     Record fields{{"NAZWA", Value("Firma  ")}, {"DATA", Value(*Date::from_ymd(2024, 1, 31))}};
     const Evaluator ev(
-        [&](std::string_view name) -> const Value* {
-            return fields.has(name) ? &fields.get(name) : nullptr;
-        },
-        &store);
-    struct Case { const char* expr; Value out; };
+        [&](std::string_view name) -> const Value* { return fields.has(name) ? &fields.get(name) : nullptr; }, &store);
+    struct Case {
+        const char* expr;
+        Value out;
+    };
     const Case cases[] = {
         {"1+2", Value(D("3"))},
         {"-1.5 + 2", Value(D("0.5"))},
@@ -131,7 +134,10 @@ TEST(Expr, RefusesEverythingOutsideTheWhitelist) {
     VarStore store;
     store.set("X", Value("x"));
     const Evaluator ev(nullptr, &store);
-    struct Case { const char* expr; int code; };
+    struct Case {
+        const char* expr;
+        int code;
+    };
     const Case cases[] = {
         {"system('ls')", base_err::kExprFunction},
         {"run('ls')", base_err::kExprFunction},

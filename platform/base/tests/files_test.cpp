@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct stat stat_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
     return st;
 }

@@ -15,7 +15,13 @@ Date ymd(int y, int m, int d) { return *Date::from_ymd(y, m, d); }
 }  // namespace
 
 TEST(Kwota, GroupsDigitsAndKeepsTheSignNextToThem) {
-    struct Case { const char* n; int w; int d; int mode; const char* out; };
+    struct Case {
+        const char* n;
+        int w;
+        int d;
+        int mode;
+        const char* out;
+    };
     const Case cases[] = {
         {"1234567.891", 12, 2, 0, "1 234 567.89"},
         {"-123456", 9, 0, 0, " -123 456"},
@@ -36,11 +42,21 @@ TEST(Kwota, GroupsDigitsAndKeepsTheSignNextToThem) {
 }
 
 TEST(Round, HalfAwayFromZeroWithoutWidthLimit) {
-    struct Case { const char* n; int d; const char* out; };
+    struct Case {
+        const char* n;
+        int d;
+        const char* out;
+    };
     const Case cases[] = {
-        {"2.345", 2, "2.35"},     {"-2.345", 2, "-2.35"},   {"0.125", 2, "0.13"},
-        {"1.5", 0, "2"},          {"-1.5", 0, "-2"},        {"1.23", 9, "1.23"},
-        {"1.23", -1, "1.23"},     {"2.3449999", 2, "2.34"}, {"1.00000005", 7, "1.0000001"},
+        {"2.345", 2, "2.35"},
+        {"-2.345", 2, "-2.35"},
+        {"0.125", 2, "0.13"},
+        {"1.5", 0, "2"},
+        {"-1.5", 0, "-2"},
+        {"1.23", 9, "1.23"},
+        {"1.23", -1, "1.23"},
+        {"2.3449999", 2, "2.34"},
+        {"1.00000005", 7, "1.0000001"},
         // Amounts the original's 21-character form turned into asterisks.
         {"98765432109876.545", 2, "98765432109876.55"},
     };
@@ -52,7 +68,10 @@ TEST(Round, HalfAwayFromZeroWithoutWidthLimit) {
 }
 
 TEST(Slownie, AmountsInWords) {
-    struct Case { const char* n; const char* out; };
+    struct Case {
+        const char* n;
+        const char* out;
+    };
     const Case cases[] = {
         {"0", "zero"},
         {"0.004", "zero"},
@@ -89,9 +108,13 @@ TEST(Slownie, AmountsInWords) {
 }
 
 TEST(Odmiana, NounFormsForCounts) {
-    struct Case { int64_t n; const char* out; };
-    const Case cases[] = {{1, "dzień"}, {2, "dni."}, {4, "dni."}, {5, "dnia"}, {12, "dnia"}, {22, "dni."},
-                          {101, "dnia"}, {0, ""}, {-3, ""}, {1000, ""}, {999, "dnia"}, {113, "dnia"}, {124, "dni."}};
+    struct Case {
+        int64_t n;
+        const char* out;
+    };
+    const Case cases[] = {{1, "dzień"},  {2, "dni."},   {4, "dni."},  {5, "dnia"}, {12, "dnia"},
+                          {22, "dni."},  {101, "dnia"}, {0, ""},      {-3, ""},    {1000, ""},
+                          {999, "dnia"}, {113, "dnia"}, {124, "dni."}};
     for (const auto& c : cases) EXPECT_EQ(ODMIANA(c.n, "dzień", "dni.", "dnia"), c.out) << c.n;
 }
 
@@ -110,7 +133,9 @@ TEST(Months, NamesDaysAndQuarters) {
     EXPECT_EQ(LASTDAYOM(Date()), 0);
     EXPECT_EQ(DTOC_(ymd(2024, 3, 5)), "2024-03-05");
     EXPECT_EQ(DTOC_(Date()), "          ");
-    struct Q { int m, first, last, q; };
+    struct Q {
+        int m, first, last, q;
+    };
     for (const Q& c : {Q{1, 1, 3, 1}, Q{3, 1, 3, 1}, Q{4, 4, 6, 2}, Q{9, 7, 9, 3}, Q{12, 10, 12, 4}, Q{0, 1, 3, 1},
                        Q{13, 1, 3, 1}}) {
         const Record r = OBLICZKWARTAL(c.m);
@@ -240,7 +265,10 @@ TEST(Paths, FoldersAndVersions) {
     EXPECT_FALSE(ISDIR("/nonexistent/folder/x"));
     EXPECT_FALSE(ISDIR(""));
 
-    struct Case { int64_t n; const char* out; };
+    struct Case {
+        int64_t n;
+        const char* out;
+    };
     // The build letter follows the released versions: 02 is "a".
     const Case cases[] = {{240000, "24.0"}, {240102, "24.1a"}, {240103, "24.1b"}, {241000, "24.10"},
                           {50200, "5.2"},   {240127, "24.1z"}, {240101, "24.1a"}};
@@ -298,8 +326,11 @@ TEST(Dialogs, SaveDialogAddsTheFilterExtension) {
 }
 
 TEST(Dialogs, SaveFileNameTakesTheChosenFiltersExtension) {
-    const SaveFileRequest report{"Zapisz raport jako...", {{"Pliki tekstowe (*.txt)", "*.txt"}, {"Wszystkie pliki", "*.*"}}, true,
-                                 "raport", "txt"};
+    const SaveFileRequest report{"Zapisz raport jako...",
+                                 {{"Pliki tekstowe (*.txt)", "*.txt"}, {"Wszystkie pliki", "*.*"}},
+                                 true,
+                                 "raport",
+                                 "txt"};
     const SaveFileRequest sheet{"Zapisz jako...", {{"A", "*.xlsx"}, {"B", "*.ods"}}, true, "", ""};
     struct Case {
         const SaveFileRequest& request;
@@ -308,13 +339,14 @@ TEST(Dialogs, SaveFileNameTakesTheChosenFiltersExtension) {
         std::string expected;
     } cases[] = {
         {report, "raport", 0, "raport.txt"},
-        {report, "raport", 1, "raport.txt"},         // "*.*": the default extension
-        {report, "lista.log", 1, "lista.log"},       // "*.*" keeps an extension typed
+        {report, "raport", 1, "raport.txt"},    // "*.*": the default extension
+        {report, "lista.log", 1, "lista.log"},  // "*.*" keeps an extension typed
         {report, "lista.log", 0, "lista.log.txt"},
         {report, "/tmp/a.b/raport", 1, "/tmp/a.b/raport.txt"},
         {sheet, "/tmp/Księga", 1, "/tmp/Księga.ods"},
         {sheet, "/tmp/Księga.ODS", 0, "/tmp/Księga.ODS"},
         {sheet, "", 0, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(save_file_name(c.typed, c.request, c.filter), c.expected) << c.typed << " " << c.filter;
+    for (const auto& c : cases)
+        EXPECT_EQ(save_file_name(c.typed, c.request, c.filter), c.expected) << c.typed << " " << c.filter;
 }

@@ -26,7 +26,9 @@ Decimal D(const char* s) { return *Decimal::parse(s); }
 //   DLUGI     C 299 × "x" (length 300 over two bytes)
 //   UJEMNA    N -1234.567 (14, 3)
 // and the end mark 0x1A.
-std::string fixture() { return tvx::testing::file_bytes(fs::path(TVX_SOURCE_DIR) / "platform/base/tests/data/fixture.mem"); }
+std::string fixture() {
+    return tvx::testing::file_bytes(fs::path(TVX_SOURCE_DIR) / "platform/base/tests/data/fixture.mem");
+}
 
 struct TempDir {
     fs::path path;

@@ -9,7 +9,7 @@ TEST(Month, KeysReadAsTheMonthTheyName) {
         const char* key;
         int number;  // 0: no month
     };
-    const Case cases[] = {{" 5", 5}, {"5", 5},   {"05", 5}, {"12", 12}, {"  ", 0},
+    const Case cases[] = {{" 5", 5}, {"5", 5},  {"05", 5}, {"12", 12}, {"  ", 0},
                           {"", 0},   {"13", 0}, {" 0", 0}, {"-1", 0},  {"ab", 0}};
     for (const Case& c : cases) {
         const Month m = Month::from_key(c.key);
@@ -26,9 +26,8 @@ TEST(Month, KeyQuarterAndNameOfEachMonth) {
         int quarter;
         const char* name;
     };
-    const Case cases[] = {{1, " 1", 1, "Styczeń    "},     {5, " 5", 2, "Maj        "},
-                          {10, "10", 4, "Październik"},    {12, "12", 4, "Grudzień   "},
-                          {0, "  ", 0, "           "},     {13, "  ", 0, "           "}};
+    const Case cases[] = {{1, " 1", 1, "Styczeń    "},  {5, " 5", 2, "Maj        "}, {10, "10", 4, "Październik"},
+                          {12, "12", 4, "Grudzień   "}, {0, "  ", 0, "           "}, {13, "  ", 0, "           "}};
     for (const Case& c : cases) {
         const Month m(c.number);
         EXPECT_EQ(m.key(), c.key) << c.number;

@@ -51,13 +51,13 @@ inline std::string file_bytes(const std::filesystem::path& file) {
 
 }  // namespace tvx::testing
 
-#define ASSERT_OKS(expr)                                                    \
-    do {                                                                    \
-        auto&& _s = (expr);                                                 \
-        ASSERT_TRUE(_s.ok()) << #expr << ": " << _s.error().message;        \
+#define ASSERT_OKS(expr)                                             \
+    do {                                                             \
+        auto&& _s = (expr);                                          \
+        ASSERT_TRUE(_s.ok()) << #expr << ": " << _s.error().message; \
     } while (0)
-#define EXPECT_OKS(expr)                                                    \
-    do {                                                                    \
-        auto&& _s = (expr);                                                 \
-        EXPECT_TRUE(_s.ok()) << #expr << ": " << _s.error().message;        \
+#define EXPECT_OKS(expr)                                             \
+    do {                                                             \
+        auto&& _s = (expr);                                          \
+        EXPECT_TRUE(_s.ok()) << #expr << ": " << _s.error().message; \
     } while (0)

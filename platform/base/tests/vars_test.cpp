@@ -87,9 +87,9 @@ TEST(VarStore, GroupsSaveAndRestoreByPrefix) {
     VarStore s;
     s.set("PARAM_ROK", Value("2024"));
     s.set("PARAP_FUW", Value(D("1.67")));
-    s.set("PARAM_EDRV", Value("L"));        // the e-declaration group shares the prefix
+    s.set("PARAM_EDRV", Value("L"));  // the e-declaration group shares the prefix
     s.set("PARAM_KSX", Value(true));
-    s.set("PARAM_LISTA", Value(List{1}));   // not a type the file can hold
+    s.set("PARAM_LISTA", Value(List{1}));  // not a type the file can hold
     s.set("PARAM_KWD", Value(*Date::from_ymd(2022, 7, 1)));
     s.set("_druk_1", Value(1));
     s.set("_DRUK_2", Value(60));

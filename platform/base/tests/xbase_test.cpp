@@ -9,14 +9,19 @@ Decimal D(const char* s) { return *Decimal::parse(s); }
 }  // namespace
 
 TEST(Str, WidthDecimalsAndAsterisks) {
-    struct Case { const char* n; int w; int d; const char* out; };
+    struct Case {
+        const char* n;
+        int w;
+        int d;
+        const char* out;
+    };
     const Case cases[] = {
-        {"5", 3, 0, "  5"},          {"-5", 3, 0, " -5"},         {"1234.567", 10, 2, "   1234.57"},
-        {"2.345", 6, 2, "  2.35"},   {"-2.345", 6, 2, " -2.35"},  {"0.125", 5, 2, " 0.13"},
-        {"12345", 3, 0, "***"},      {"-100", 3, 0, "***"},       {"1.5", 2, 1, "**"},
-        {"-0.001", 5, 2, " 0.00"},   {"-0.5", 5, 2, "-0.50"},     {"7", 5, 2, " 7.00"},
-        {"0.5", 1, 0, "1"},          {"-0.5", 2, 0, "-1"},        {"99.995", 6, 2, "100.00"},
-        {"123", 3, 0, "123"},        {"1", 12, 10, "1.0000000000"},
+        {"5", 3, 0, "  5"},        {"-5", 3, 0, " -5"},           {"1234.567", 10, 2, "   1234.57"},
+        {"2.345", 6, 2, "  2.35"}, {"-2.345", 6, 2, " -2.35"},    {"0.125", 5, 2, " 0.13"},
+        {"12345", 3, 0, "***"},    {"-100", 3, 0, "***"},         {"1.5", 2, 1, "**"},
+        {"-0.001", 5, 2, " 0.00"}, {"-0.5", 5, 2, "-0.50"},       {"7", 5, 2, " 7.00"},
+        {"0.5", 1, 0, "1"},        {"-0.5", 2, 0, "-1"},          {"99.995", 6, 2, "100.00"},
+        {"123", 3, 0, "123"},      {"1", 12, 10, "1.0000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(STR(D(c.n), c.w, c.d), c.out) << c.n << " " << c.w << "," << c.d;
     EXPECT_EQ(STR(D("12")), "        12");
@@ -27,16 +32,26 @@ TEST(Str, WidthDecimalsAndAsterisks) {
 }
 
 TEST(Val, ReadsTheLeadingNumber) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
-        {"12", "12"}, {"  -12.50xyz", "-12.50"}, {"abc", "0"}, {"", "0"}, {"1,5", "1"},
-        {"+3.", "3"}, {".5", "0.5"}, {"1.2.3", "1.2"}, {"\t7", "7"}, {"0.123456789", "0.12345679"},
+        {"12", "12"},  {"  -12.50xyz", "-12.50"},
+        {"abc", "0"},  {"", "0"},
+        {"1,5", "1"},  {"+3.", "3"},
+        {".5", "0.5"}, {"1.2.3", "1.2"},
+        {"\t7", "7"},  {"0.123456789", "0.12345679"},
     };
     for (const auto& c : cases) EXPECT_EQ(VAL(c.in).to_string(), c.out) << c.in;
 }
 
 TEST(Transform, AmountPicturesOfTheProgram) {
-    struct Case { const char* n; const char* pic; const char* out; };
+    struct Case {
+        const char* n;
+        const char* pic;
+        const char* out;
+    };
     const Case cases[] = {
         {"1234.5", "@ZE 999 999 999.99", "      1 234,50"},
         {"0", "@ZE 999 999 999.99", "              "},
@@ -74,7 +89,11 @@ TEST(Transform, AmountPicturesOfTheProgram) {
 }
 
 TEST(Transform, TextPictures) {
-    struct Case { const char* in; const char* pic; const char* out; };
+    struct Case {
+        const char* in;
+        const char* pic;
+        const char* out;
+    };
     const Case cases[] = {
         {"zażółć", "@!", "ZAŻÓŁĆ"},
         {"abc", "!", "A"},
@@ -87,7 +106,8 @@ TEST(Transform, TextPictures) {
         {"tekst", "", "tekst"},
         {"   ", "@Z", "   "},
     };
-    for (const auto& c : cases) EXPECT_EQ(TRANSFORM(std::string_view(c.in), c.pic), c.out) << c.in << " \"" << c.pic << "\"";
+    for (const auto& c : cases)
+        EXPECT_EQ(TRANSFORM(std::string_view(c.in), c.pic), c.out) << c.in << " \"" << c.pic << "\"";
     EXPECT_EQ(TRANSFORM(Value(*Date::from_ymd(2024, 3, 5)), "@D 9999.99.99"), "2024.03.05");
     EXPECT_EQ(TRANSFORM(Value(true), ""), "T");
     EXPECT_EQ(TRANSFORM(Value(false), "Y"), "N");
@@ -114,8 +134,8 @@ TEST(Dates, DtocCtodDtosValidateTheCalendar) {
     EXPECT_EQ(DTOS(Date()), "        ");
     EXPECT_EQ(CTOD("2024.02.29"), d);
     EXPECT_EQ(CTOD("2024-2-29"), d);
-    for (const char* bad : {"2023.02.29", "2024.13.01", "2024.04.31", "", "          ", "2024.01", "1.2.3.4", "abc",
-                            "20240229"})
+    for (const char* bad :
+         {"2023.02.29", "2024.13.01", "2024.04.31", "", "          ", "2024.01", "1.2.3.4", "abc", "20240229"})
         EXPECT_TRUE(CTOD(bad).empty()) << bad;
 }
 
@@ -129,11 +149,16 @@ TEST(Trim, BlanksAtEachEnd) {
 }
 
 TEST(Substr, PositionsCountCharactersFromOne) {
-    struct Case { const char* s; int64_t start; int64_t count; const char* out; };
+    struct Case {
+        const char* s;
+        int64_t start;
+        int64_t count;
+        const char* out;
+    };
     const Case cases[] = {
-        {"hello", 2, 3, "ell"}, {"hello", 0, 2, "he"},  {"hello", -2, 9, "lo"}, {"hello", -9, 2, "he"},
-        {"hello", 6, 1, ""},    {"hello", 2, 0, ""},    {"hello", 2, -1, ""},   {"zażółć", 3, 3, "żół"},
-        {"zażółć", 6, 5, "ć"},
+        {"hello", 2, 3, "ell"}, {"hello", 0, 2, "he"},   {"hello", -2, 9, "lo"},
+        {"hello", -9, 2, "he"}, {"hello", 6, 1, ""},     {"hello", 2, 0, ""},
+        {"hello", 2, -1, ""},   {"zażółć", 3, 3, "żół"}, {"zażółć", 6, 5, "ć"},
     };
     for (const auto& c : cases) EXPECT_EQ(SUBSTR(c.s, c.start, c.count), c.out) << c.s << " " << c.start;
     EXPECT_EQ(SUBSTR("zażółć", 4), "ółć");

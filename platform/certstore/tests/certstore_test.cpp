@@ -48,8 +48,8 @@ void make(Made& m, const char* name, bool authority, const Made* issuer = nullpt
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer ? issuer->cert : m.cert, m.cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_basic_constraints,
-                                              authority ? "critical,CA:TRUE" : "CA:FALSE");
+    X509_EXTENSION* ext =
+        X509V3_EXT_conf_nid(nullptr, &ctx, NID_basic_constraints, authority ? "critical,CA:TRUE" : "CA:FALSE");
     X509_add_ext(m.cert, ext, -1);
     X509_EXTENSION_free(ext);
     X509_sign(m.cert, issuer ? issuer->key : m.key, EVP_sha256());
@@ -91,7 +91,7 @@ protected:
     // A prompt that answers from a list and records what it was told.
     PasswordPrompt answering(std::vector<std::optional<std::string>> answers) {
         return [this, answers = std::move(answers)](const std::string& description,
-                                                     const std::string& error) mutable -> Result<std::optional<Secret>> {
+                                                    const std::string& error) mutable -> Result<std::optional<Secret>> {
             asked.push_back(description + "|" + error);
             if (answers.empty()) return std::optional<Secret>();
             auto a = answers.front();
@@ -205,7 +205,8 @@ while IFS= read -r line; do
     *) echo OK ;;
   esac
 done
-)").ok());
+)")
+                        .ok());
         fs::permissions(program, fs::perms::owner_all);
         ::setenv("LOG", (dir / "log").c_str(), 1);
     }

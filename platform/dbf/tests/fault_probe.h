@@ -22,18 +22,12 @@ namespace tvx::dbf::testing {
 // A value as text, whole, for comparing results.
 inline std::string dump(const Value& v) {
     switch (v.type()) {
-        case ValueType::Nil:
-            return "nil";
-        case ValueType::Text:
-            return "\"" + v.text() + "\"";
-        case ValueType::Number:
-            return v.number().to_string();
-        case ValueType::Date:
-            return "d" + std::to_string(v.date().julian());
-        case ValueType::DateTime:
-            return "t";
-        case ValueType::Logical:
-            return v.logical() ? "T" : "F";
+        case ValueType::Nil: return "nil";
+        case ValueType::Text: return "\"" + v.text() + "\"";
+        case ValueType::Number: return v.number().to_string();
+        case ValueType::Date: return "d" + std::to_string(v.date().julian());
+        case ValueType::DateTime: return "t";
+        case ValueType::Logical: return v.logical() ? "T" : "F";
         case ValueType::List: {
             std::string s = "[";
             for (const Value& x : v.list()) s += dump(x) + ",";
@@ -75,10 +69,8 @@ inline ProbeCounts probe_reads(const std::string& name, const std::function<Resu
         for (bool lasting : {false, true}) {
             for (int nth = 1; nth <= counts.reads; ++nth) {
                 damage = false;
-                if (lasting)
-                    faulty.fail_from(FaultyFileSystem::Op::Read, nth, FaultyFileSystem::Fault::Error);
-                else
-                    faulty.fail_at(FaultyFileSystem::Op::Read, nth, FaultyFileSystem::Fault::Error);
+                if (lasting) faulty.fail_from(FaultyFileSystem::Op::Read, nth, FaultyFileSystem::Fault::Error);
+                else faulty.fail_at(FaultyFileSystem::Op::Read, nth, FaultyFileSystem::Fault::Error);
                 auto got = build();
                 const bool fired = faulty.fired();
                 faulty.reset();

@@ -86,10 +86,8 @@ TEST(Fault, EveryFailedWriteLeavesASoundTable) {
                         auto t = std::move(r).value();
                         // A short write tears what it writes: once is a fault
                         // to survive; every write torn is a broken disk.
-                        if (fault == Fault::ShortWrite)
-                            faulty.fail_at(Op::Write, nth, fault);
-                        else
-                            faulty.fail_from(Op::Write, nth, fault);
+                        if (fault == Fault::ShortWrite) faulty.fail_at(Op::Write, nth, fault);
+                        else faulty.fail_from(Op::Write, nth, fault);
                         Status st = t->attach_index(by_name());
                         if (st.ok()) st = t->lock_table() ? Status{} : Status(Error(kErrBusy, "lock"));
                         for (int i = 5; i < 12 && st.ok(); ++i) st = add_row(*t, i);
@@ -176,7 +174,8 @@ TEST(Fault, DamagedTablesAreNamedErrors) {
         {"record length one more", [](std::string& b) { b[10] = static_cast<char>(b[10] + 1); }},
         {"record length one less", [](std::string& b) { b[10] = static_cast<char>(b[10] - 1); }},
         {"terminator missing", [](std::string& b) { b[32 + 4 * 32] = 0x00; }},
-        {"last row shifted", [](std::string& b) {
+        {"last row shifted",
+         [](std::string& b) {
              b[b.size() - 1 - (static_cast<unsigned char>(b[10]) | static_cast<unsigned char>(b[11]) << 8)] = 'r';
          }},
     };
@@ -264,8 +263,7 @@ TEST(Fault, DamagedValuesAreReportedAndNeverSavedOver) {
         {"memo pointer not a number", [&](std::string& d, std::string&) { d.replace(row2 + 1, 10, "      1x10"); },
          "OPIS"},
         {"number not a number", [&](std::string& d, std::string&) { d.replace(row2 + 11, 9, "   12a.50"); }, "KWOTA"},
-        {"number overflow stars", [&](std::string& d, std::string&) { d.replace(row2 + 11, 9, "*********"); },
-         "KWOTA"},
+        {"number overflow stars", [&](std::string& d, std::string&) { d.replace(row2 + 11, 9, "*********"); }, "KWOTA"},
     };
     std::vector<Error> told;
     set_damage_reporter([&](const Error& e) { told.push_back(e); });
@@ -286,8 +284,7 @@ TEST(Fault, DamagedValuesAreReportedAndNeverSavedOver) {
         ASSERT_EQ(told.size(), 1u) << c.what;
         EXPECT_EQ(told[0].code, kErrCorrupt);
         EXPECT_NE(told[0].message.find("notes.dbf"), std::string::npos) << told[0].message;
-        EXPECT_NE(told[0].message.find(std::string("rekord 2, pole ") + c.field), std::string::npos)
-            << told[0].message;
+        EXPECT_NE(told[0].message.find(std::string("rekord 2, pole ") + c.field), std::string::npos) << told[0].message;
         ASSERT_TRUE(t->lock_record(2));
         const Value blank = std::string(c.field) == "OPIS" ? Value(std::string()) : Value(Decimal());
         EXPECT_EQ(t->put(c.field, blank).error().code, kErrCorrupt) << c.what;

@@ -48,8 +48,7 @@ void run_one(const uint8_t* data, size_t size) {
             IndexDef def{"k", [](const Table& x) { return std::string(x.raw(0)).substr(0, 600); }, {}, ""};
             if (t->attach_index(def).ok()) {
                 int steps = 0;
-                for (Status s = t->go_top(); s.ok() && !t->eof() && steps < 3000; s = t->skip(), ++steps) {
-                }
+                for (Status s = t->go_top(); s.ok() && !t->eof() && steps < 3000; s = t->skip(), ++steps) {}
                 (void)t->seek_raw(std::string(t->current_key()).substr(0, 3), true);
             }
             // A row appended to damaged memo and index files.

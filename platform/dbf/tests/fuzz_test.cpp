@@ -32,7 +32,8 @@ std::string seed(const Scratch& dir) {
     }
     EXPECT_OKS(t->attach_index({"k", [](const Table& x) { return std::string(x.raw(0)); }, {}, ""}));
     EXPECT_OKS(t->close());
-    return fuzz::pack(tvx::testing::file_bytes(file), tvx::testing::file_bytes(dir / "k.fpt"), tvx::testing::file_bytes(dir / "k.cdx"));
+    return fuzz::pack(tvx::testing::file_bytes(file), tvx::testing::file_bytes(dir / "k.fpt"),
+                      tvx::testing::file_bytes(dir / "k.cdx"));
 }
 
 }  // namespace

@@ -268,14 +268,16 @@ TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
     std::vector<IndexDef> defs = {
         by_name(),
         {"kwota", [](const Table& t) { return std::string(t.raw(1)) + keys::str(t.number("KWOTA"), 10, 2); }, {}, ""},
-        {"opis", [](const Table& t) { return keys::descend(t.raw(3)); }, [](const Table& t) { return t.raw(2) != "  7"; },
-         ""},
+        {"opis", [](const Table& t) { return keys::descend(t.raw(3)); },
+         [](const Table& t) { return t.raw(2) != "  7"; }, ""},
     };
     std::mt19937 rng(7);
     const size_t budget = index_cache_budget();
     // With the whole budget, and with the smallest, where the three indexes
     // take turns in a few pages and changed pages are written out to make room.
-    for (auto [share, tight] : {std::pair{Share::Exclusive, false}, {Share::Shared, false}, {Share::Exclusive, true},
+    for (auto [share, tight] : {std::pair{Share::Exclusive, false},
+                                {Share::Shared, false},
+                                {Share::Exclusive, true},
                                 {Share::Shared, true}}) {
         set_index_cache_budget(tight ? 0 : budget);
         auto t = must_open(file, {share});
@@ -305,7 +307,8 @@ TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
             ASSERT_EQ(b.size() % kPageSize, 0u);
             for (size_t at = kPageSize; at < b.size(); at += kPageSize) {
                 const char* d = b.data() + at;
-                ASSERT_EQ(get_u32(d + 12), crc32(d + 16, kPageSize - 16, crc32(d, 12))) << tag << " page " << at / kPageSize;
+                ASSERT_EQ(get_u32(d + 12), crc32(d + 16, kPageSize - 16, crc32(d, 12)))
+                    << tag << " page " << at / kPageSize;
             }
         }
         // What was written is what a reopen finds, without a rebuild.
@@ -320,9 +323,8 @@ TEST(Index, RandomChangesKeepEveryIndexEqualToARebuild) {
 TEST(Index, TheCacheBudgetSettingTakesWholeMegabytesOnly) {
     constexpr size_t kMb = size_t{1} << 20;
     const std::pair<const char*, size_t> cases[] = {
-        {nullptr, 64 * kMb}, {"", 64 * kMb},    {"16", 16 * kMb},  {"1024", 1024 * kMb},
-        {"0", 64 * kMb},     {"-8", 64 * kMb},  {" 8", 64 * kMb},  {"8 MB", 64 * kMb},
-        {"2.5", 64 * kMb},   {"99999999999", 64 * kMb},
+        {nullptr, 64 * kMb}, {"", 64 * kMb},   {"16", 16 * kMb},   {"1024", 1024 * kMb}, {"0", 64 * kMb},
+        {"-8", 64 * kMb},    {" 8", 64 * kMb}, {"8 MB", 64 * kMb}, {"2.5", 64 * kMb},    {"99999999999", 64 * kMb},
     };
     for (const auto& [value, bytes] : cases)
         EXPECT_EQ(index_cache_budget_from(value), bytes) << (value ? value : "unset");

@@ -28,7 +28,9 @@ Structure rows() {
 
 std::vector<IndexDef> three() {
     return {{"r_nazwa", fields_key({"DEL", "FIRMA", "NAZWA"}), {}, "del+firma+nazwa"},
-            {"r_kwota", [](const Table& t) { return std::string(t.raw(2)) + keys::str(t.number("KWOTA"), 12, 2); }, {},
+            {"r_kwota",
+             [](const Table& t) { return std::string(t.raw(2)) + keys::str(t.number("KWOTA"), 12, 2); },
+             {},
              "firma+str(kwota,12,2)"},
             {"r_id", [](const Table& t) { return keys::str(t.number("ID"), 8); }, {}, "str(id,8)"}};
 }
@@ -85,8 +87,8 @@ int reader(const std::filesystem::path& file, int expected) {
             if (!t->skip().ok()) return 24;
         }
         if (!t->set_order(1).ok()) return 25;
-        const std::string key = "+  " + std::to_string(round % 4) + "w" + std::to_string(round % 4) + "-" +
-                                std::to_string(round % 500);
+        const std::string key =
+            "+  " + std::to_string(round % 4) + "w" + std::to_string(round % 4) + "-" + std::to_string(round % 500);
         if (!t->seek(key).ok()) return 26;
         if (t->found() && (!whole(*t) || t->text("NAZWA").substr(0, key.size() - 4) != key.substr(4))) return 27;
         if (static_cast<int>(t->reccount()) >= expected && round > 20) break;
@@ -170,8 +172,7 @@ int wait_for(pid_t pid) {
 // after a rebuild where a crash may have left them stale.
 enum class Indexes { AsTheyAre, Rebuilt };
 
-void expect_consistent(const std::filesystem::path& file, size_t rows_expected,
-                       Indexes indexes = Indexes::AsTheyAre) {
+void expect_consistent(const std::filesystem::path& file, size_t rows_expected, Indexes indexes = Indexes::AsTheyAre) {
     auto t = must_open(file, {Share::Shared, indexes == Indexes::AsTheyAre ? Access::ReadOnly : Access::ReadWrite});
     ASSERT_TRUE(t);
     if (rows_expected) {

@@ -10,12 +10,11 @@ using namespace tvx::dbf::test;
 namespace {
 
 Structure ledger() {
-    return {{"ID", FieldType::AutoInc, 4, 0},      {"DEL", FieldType::Char, 1, 0},
-            {"FIRMA", FieldType::Char, 3, 0},      {"NAZWA", FieldType::Char, 30, 0},
-            {"KWOTA", FieldType::Numeric, 12, 2},  {"DATA", FieldType::Date, 8, 0},
-            {"ZAPL", FieldType::Logical, 1, 0},    {"UWAGI", FieldType::Memo, 10, 0},
-            {"ILE", FieldType::Integer, 4, 0},     {"KIEDY", FieldType::Timestamp, 8, 0},
-            {"TRESC", FieldType::Char, 512, 0}};
+    return {
+        {"ID", FieldType::AutoInc, 4, 0},      {"DEL", FieldType::Char, 1, 0},       {"FIRMA", FieldType::Char, 3, 0},
+        {"NAZWA", FieldType::Char, 30, 0},     {"KWOTA", FieldType::Numeric, 12, 2}, {"DATA", FieldType::Date, 8, 0},
+        {"ZAPL", FieldType::Logical, 1, 0},    {"UWAGI", FieldType::Memo, 10, 0},    {"ILE", FieldType::Integer, 4, 0},
+        {"KIEDY", FieldType::Timestamp, 8, 0}, {"TRESC", FieldType::Char, 512, 0}};
 }
 
 }  // namespace
@@ -158,9 +157,9 @@ TEST(Table, NavigationHonoursTheDeleteFilter) {
 TEST(Table, AppendFromKeepsIdsAndMatchesFieldsByName) {
     Scratch dir;
     ASSERT_OKS(Table::create(dir / "old.dbf", {{"ID", FieldType::AutoInc, 4, 0},
-                                                {"NAZWA", FieldType::Char, 10, 0},
-                                                {"STARE", FieldType::Char, 5, 0},
-                                                {"KWOTA", FieldType::Numeric, 10, 2}}));
+                                               {"NAZWA", FieldType::Char, 10, 0},
+                                               {"STARE", FieldType::Char, 5, 0},
+                                               {"KWOTA", FieldType::Numeric, 10, 2}}));
     {
         auto t = must_open(dir / "old.dbf", {Share::Exclusive});
         for (int i = 0; i < 5; ++i) {
@@ -174,9 +173,9 @@ TEST(Table, AppendFromKeepsIdsAndMatchesFieldsByName) {
     }
     auto old = must_open(dir / "old.dbf");
     ASSERT_OKS(Table::create(dir / "new.tym", {{"ID", FieldType::AutoInc, 4, 0},
-                                                {"NAZWA", FieldType::Char, 20, 0},
-                                                {"NOWE", FieldType::Char, 5, 0},
-                                                {"KWOTA", FieldType::Numeric, 12, 3}}));
+                                               {"NAZWA", FieldType::Char, 20, 0},
+                                               {"NOWE", FieldType::Char, 5, 0},
+                                               {"KWOTA", FieldType::Numeric, 12, 3}}));
     auto fresh = must_open(dir / "new.tym", {Share::Exclusive});
     // Rows that the upgrade deletes from the old table first leave a gap.
     auto n = fresh->append_from(*old);

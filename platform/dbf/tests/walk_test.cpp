@@ -93,10 +93,8 @@ TEST(Walk, AFailedReadIsAnErrorNamingTheTableNeverTheEndOrARowTwice) {
         for (int nth = 1; nth <= reads; ++nth) {
             auto t = must_open(file);
             ASSERT_OKS(t->attach_index(by_group()));
-            if (lasting)
-                faulty.fail_from(FaultyFileSystem::Op::Read, nth, FaultyFileSystem::Fault::Error);
-            else
-                faulty.fail_at(FaultyFileSystem::Op::Read, nth, FaultyFileSystem::Fault::Error);
+            if (lasting) faulty.fail_from(FaultyFileSystem::Op::Read, nth, FaultyFileSystem::Fault::Error);
+            else faulty.fail_at(FaultyFileSystem::Op::Read, nth, FaultyFileSystem::Fault::Error);
             std::set<uint32_t> seen;
             Status s = for_each_row(*t, "", [&](Table& row) {
                 EXPECT_TRUE(seen.insert(row.recno()).second) << "row " << row.recno() << " twice, read " << nth;

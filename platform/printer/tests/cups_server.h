@@ -69,7 +69,7 @@ private:
 // The test's own print system: `device` listening behind "tvxraw", the
 // default raw queue of the private cupsd `cups`.  A device that cannot
 // listen fails the test; a cupsd that cannot run here skips it.
-#define TVX_START_RAW_QUEUE(device, cups)                                                \
-    ASSERT_TRUE((device).listening());                                                   \
-    if (!(cups).start()) GTEST_SKIP() << "cupsd cannot run here: " << (cups).why();      \
+#define TVX_START_RAW_QUEUE(device, cups)                                           \
+    ASSERT_TRUE((device).listening());                                              \
+    if (!(cups).start()) GTEST_SKIP() << "cupsd cannot run here: " << (cups).why(); \
     ASSERT_TRUE((cups).add_queue("tvxraw", (device).uri(), true)) << (cups).why()

@@ -39,7 +39,10 @@ TEST_F(CupsTest, ListsTheQueuesAndTheDefault) {
 }
 
 TEST_F(CupsTest, ARawJobArrivesByteForByte) {
-    std::string bytes = "\x1b@\r\x1b" "P\x0f" "Zażółć\n\r";
+    std::string bytes =
+        "\x1b@\r\x1b"
+        "P\x0f"
+        "Zażółć\n\r";
     bytes += std::string("\0\xfe\xff\x0c\x0d", 5);
     std::string big(200000, 'x');  // more than one write chunk
     auto id = submit({"tvxraw", "Wydruk z programu Talvorex", bytes + big, JobFormat::Raw, 1});

@@ -16,7 +16,8 @@ TEST(QtPolish, TheStandardButtonsArePolish) {
     char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ASSERT_TRUE(tvx::qtpolish::install(app)) << "no qtbase_pl.qm in " << tvx::qtpolish::translations_folder().toStdString();
+    ASSERT_TRUE(tvx::qtpolish::install(app))
+        << "no qtbase_pl.qm in " << tvx::qtpolish::translations_folder().toStdString();
     QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
     EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove('&').toStdString(), "Tak");
     EXPECT_EQ(box.button(QDialogButtonBox::No)->text().remove('&').toStdString(), "Nie");

@@ -37,11 +37,14 @@ TEST(Expression, TemplateNamesThroughTheKitsEvaluator) {
     s.values["NAZWA"] = Value("Zakład  ");
     s.values["KOREKTA"] = Value("1");
     s.values["PAGE"] = Value(Decimal(2));
-    struct Case { const char* text; Value expected; };
+    struct Case {
+        const char* text;
+        Value expected;
+    };
     const Case cases[] = {
-        {"kwota", Value("12.50"_dec)},                        // a bare name, in any letter case
+        {"kwota", Value("12.50"_dec)},  // a bare name, in any letter case
         {" Kwota ", Value("12.50"_dec)},
-        {"brak", Value()},                                    // an absent box is nil, not an error
+        {"brak", Value()},  // an absent box is nil, not an error
         {"kwota + 0.5", Value("13.00"_dec)},
         {"nazwa = 'Zakład'", Value(true)},
         {"alltrim(nazwa) + '!'", Value("Zakład!")},
@@ -70,18 +73,22 @@ TEST(Expression, RefusesWhatItDoesNotKnow) {
 }
 
 TEST(Format, PolishConventions) {
-    struct Case { Value value; const char* spec; const char* expected; };
+    struct Case {
+        Value value;
+        const char* spec;
+        const char* expected;
+    };
     const Case cases[] = {
         {Value("1234567.5"_dec), "num:2", "1 234 567,50"},
-        {Value("-1234.005"_dec), "num:2", "-1 234,01"},       // half away from zero
+        {Value("-1234.005"_dec), "num:2", "-1 234,01"},  // half away from zero
         {Value("999.994"_dec), "num:2", "999,99"},
-        {Value("0.004"_dec), "num:2z", ""},                   // blank when it rounds to zero
+        {Value("0.004"_dec), "num:2z", ""},  // blank when it rounds to zero
         {Value(Decimal()), "num:2", "0,00"},
         {Value("-0.004"_dec), "num:2", "0,00"},
         {Value("100000"_dec), "num:0", "100 000"},
-        {Value("1234.50"), "num:2", "1 234,50"},              // a number as text
+        {Value("1234.50"), "num:2", "1 234,50"},  // a number as text
         {Value("abc"), "num:2", "abc"},
-        {Value(), "num:2", ""},                               // an absent box prints blank
+        {Value(), "num:2", ""},  // an absent box prints blank
         {Value(), "", ""},
         {Value("12.5"_dec), "", "12,5"},
         {Value(*Date::from_ymd(2024, 1, 31)), "date", "2024.01.31"},

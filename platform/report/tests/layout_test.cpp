@@ -197,7 +197,8 @@ TEST(Layout, TwoPartsPaginateIdentically) {
     o.part = 2;
     Document right_only = lay(*t, d, o);
     ASSERT_EQ(right_only.pages.size(), n);
-    for (size_t k = 0; k < n; ++k) EXPECT_EQ(right_only.pages[k].runs_of("r").size(), doc.pages[n + k].runs_of("r").size());
+    for (size_t k = 0; k < n; ++k)
+        EXPECT_EQ(right_only.pages[k].runs_of("r").size(), doc.pages[n + k].runs_of("r").size());
 }
 
 TEST(Layout, GroupsNestedDetailsAndTemplateVariables) {
@@ -232,7 +233,8 @@ TEST(Layout, GroupsNestedDetailsAndTemplateVariables) {
     add_rows(d, "pozycje",
              List{Value(Record{{"grupa", Value("A")}, {"kwota", Value(Decimal(1))}, {"pod", Value(pod0)}}),
                   Value(Record{{"grupa", Value("A")}, {"kwota", Value(Decimal(2))}}),
-                  Value(Record{{"grupa", Value("B")}, {"kwota", Value(Decimal(4))},
+                  Value(Record{{"grupa", Value("B")},
+                               {"kwota", Value(Decimal(4))},
                                {"pod", Value(List{Value(Record{{"nazwa", Value("c")}})})}})});
     Document doc = lay(*t, d);
     ASSERT_EQ(doc.pages.size(), 1u);
@@ -241,14 +243,15 @@ TEST(Layout, GroupsNestedDetailsAndTemplateVariables) {
     for (const auto& r : doc.pages[0].texts) all.push_back(&r);
     std::stable_sort(all.begin(), all.end(), [](auto a, auto b) { return a->y < b->y; });
     for (auto r : all) order.push_back(r->text);
-    const std::vector<std::string> expected = {
-        "Grupa A", "1. 1 / 101", "1 a z A (1)", "g-a-1", "2 b z A (2)", "2. 2 / 103", "A: 3",
-        "Grupa B", "3. 4 / 107", "1 c z B (3)", "B: 4", "7 107 3"};
+    const std::vector<std::string> expected = {"Grupa A",     "1. 1 / 101",  "1 a z A (1)", "g-a-1",
+                                               "2 b z A (2)", "2. 2 / 103",  "A: 3",        "Grupa B",
+                                               "3. 4 / 107",  "1 c z B (3)", "B: 4",        "7 107 3"};
     EXPECT_EQ(order, expected);
 }
 
 TEST(Layout, OnlyVariablesMayBeAssigned) {
-    auto t = tpl(R"(<report><page><data dataset="p"><row height="5"><set var="stala" value="1"/></row></data></page></report>)");
+    auto t = tpl(
+        R"(<report><page><data dataset="p"><row height="5"><set var="stala" value="1"/></row></data></page></report>)");
     DataStore d;
     ASSERT_TRUE(d.add_value("stala", Value(Decimal(5))).ok());
     add_rows(d, "p", List{Value(Record{{"a", Value("x")}})});

@@ -22,7 +22,8 @@ inline Record rejz_row(int i) {
     r.set("datatran", Value("2024.03.01"));
     r.set("rodzaj", Value(i % 5 == 0 ? "Rachunek" : "Faktura"));
     r.set("numer", Value("FV/" + std::to_string(i) + "/03/2024"));
-    r.set("nazwa", Value(i % 2 ? "Przedsiębiorstwo Handlowe „Żółw” Sp. z o.o." : "Zakład Usług Ślusarskich Józef Łęcki"));
+    r.set("nazwa",
+          Value(i % 2 ? "Przedsiębiorstwo Handlowe „Żółw” Sp. z o.o." : "Zakład Usług Ślusarskich Józef Łęcki"));
     r.set("nr_ident", Value("525-000-" + std::to_string(1000 + i % 9000)));
     r.set("przedmiot", Value(i % 2 ? "Materiały biurowe" : "Usługa naprawy źródła zasilania"));
     r.set("sekcja", Value(i % 7 == 0 ? "WT" : ""));

@@ -58,7 +58,8 @@ Report rejz_report(int rows) {
     for (const auto& [k, v] : sample::rejz_values()) EXPECT_TRUE(r.add_value(k, v).ok());
     r.add_dataset("pozycje");
     for (int i = 1; i <= rows; ++i)
-        for (const auto& [k, v] : sample::rejz_row(i)) EXPECT_TRUE(r.add_value("pozycje:" + std::to_string(i - 1) + ":" + k, v).ok());
+        for (const auto& [k, v] : sample::rejz_row(i))
+            EXPECT_TRUE(r.add_value("pozycje:" + std::to_string(i - 1) + ":" + k, v).ok());
     return r;
 }
 
@@ -75,10 +76,11 @@ TEST(Render, PurchaseRegisterToPdf) {
     EXPECT_EQ(pdf_pages(pdf), pages);
 
     const std::string text = pdf_text(pdf);
-    for (const char* expected : {"REJESTR ZAKUPÓW VAT - POZOSTAŁE ZAKUPY", "za miesiąc MARZEC 2024",
-                                 "Żabka Łucja Śliwińska, Gdańsk ul. Długa 5/2", "Zakład Usług Ślusarskich Józef Łęcki",
-                                 "Przedsiębiorstwo Handlowe „Żółw” Sp. z o.o.", "Suma strony do przeniesienia",
-                                 "Przeniesienie z poprzedniej strony", "Razem", "Strona 1 z " , "Struktura sprzedaży: 80 %"})
+    for (const char* expected :
+         {"REJESTR ZAKUPÓW VAT - POZOSTAŁE ZAKUPY", "za miesiąc MARZEC 2024",
+          "Żabka Łucja Śliwińska, Gdańsk ul. Długa 5/2", "Zakład Usług Ślusarskich Józef Łęcki",
+          "Przedsiębiorstwo Handlowe „Żółw” Sp. z o.o.", "Suma strony do przeniesienia",
+          "Przeniesienie z poprzedniej strony", "Razem", "Strona 1 z ", "Struktura sprzedaży: 80 %"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     EXPECT_NE(text.find("Strona " + std::to_string(pages) + " z " + std::to_string(pages)), std::string::npos);
 

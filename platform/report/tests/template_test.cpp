@@ -14,8 +14,9 @@ namespace {
 struct TempDir {
     fs::path path;
     TempDir() {
-        path = fs::temp_directory_path() / ("tvx_report_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        path = fs::temp_directory_path() /
+               ("tvx_report_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path);
         fs::create_directories(path);
     }
@@ -29,18 +30,29 @@ struct TempDir {
 }  // namespace
 
 TEST(Template, ErrorsNameTheFileAndLine) {
-    struct Case { const char* xml; const char* says; };
+    struct Case {
+        const char* xml;
+        const char* says;
+    };
     const Case cases[] = {
         {"<report><page>", "wiersz 1"},
         {"<raport/>", "<report>"},
         {"<report/>", "nie ma żadnej strony"},
-        {"<report>\n<page>\n<summary height=\"5\"><text x=\"0\" w=\"5\" h=\"5\" colour=\"red\"/></summary></page></report>", "wiersz 3: nieznany atrybut \"colour\""},
-        {"<report><page><summary height=\"5\"><text w=\"5\" h=\"5\">[kwota +]</text></summary></page></report>", "Błąd składni wyrażenia"},
-        {"<report><page><summary height=\"5\"><text w=\"5\" h=\"5\">[kwota</text></summary></page></report>", "brak \"]\""},
-        {"<report><page><summary height=\"5\"><text w=\"5\" h=\"5\" format=\"money\">x</text></summary></page></report>", "Nieznany format"},
+        {"<report>\n<page>\n<summary height=\"5\"><text x=\"0\" w=\"5\" h=\"5\" "
+         "colour=\"red\"/></summary></page></report>",
+         "wiersz 3: nieznany atrybut \"colour\""},
+        {"<report><page><summary height=\"5\"><text w=\"5\" h=\"5\">[kwota +]</text></summary></page></report>",
+         "Błąd składni wyrażenia"},
+        {"<report><page><summary height=\"5\"><text w=\"5\" h=\"5\">[kwota</text></summary></page></report>",
+         "brak \"]\""},
+        {"<report><page><summary height=\"5\"><text w=\"5\" h=\"5\" "
+         "format=\"money\">x</text></summary></page></report>",
+         "Nieznany format"},
         {"<report><page><data dataset=\"p\"/></page></report>", "<row>"},
         {"<report><page size=\"A5\"/></report>", "A4 albo A3"},
-        {"<report><page><data dataset=\"p\"><row height=\"1\"/><sum name=\"s\" value=\"a\"/><sum name=\"s\" value=\"b\"/></data></page></report>", "już zdefiniowana"},
+        {"<report><page><data dataset=\"p\"><row height=\"1\"/><sum name=\"s\" value=\"a\"/><sum name=\"s\" "
+         "value=\"b\"/></data></page></report>",
+         "już zdefiniowana"},
         {"<report><page><page-footer height=\"300\"/></page></report>", "nie mieszczą się"},
         {"<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><report>&x;</report>", "nie ma żadnej strony"},
     };
@@ -56,7 +68,9 @@ TEST(Template, ErrorsNameTheFileAndLine) {
 
 TEST(Template, LoadsByPathWhateverTheLetterCase) {
     TempDir dir;
-    dir.write("FRF/Rejz.FRF", "<report><page><summary height=\"5\"><text w=\"50\" h=\"5\">Zażółć gęślą jaźń</text></summary></page></report>");
+    dir.write("FRF/Rejz.FRF",
+              "<report><page><summary height=\"5\"><text w=\"50\" h=\"5\">Zażółć gęślą "
+              "jaźń</text></summary></page></report>");
     Report r;
     ASSERT_TRUE(r.load_from_file(dir.path / "frf" / "rejz.frf").ok());
     ASSERT_TRUE(r.prepare().ok());
@@ -83,7 +97,8 @@ TEST(Template, ExtendsPrintsOnePartOfAWideTemplate) {
     for (const char* name : {"lewa.frf", "prawa.frf"}) {
         Report r;
         ASSERT_TRUE(r.load_from_file(dir.path / "frf" / name).ok()) << name;
-        for (int i = 0; i < 7; ++i) ASSERT_TRUE((r.add_dataset("p"), r.add_value("p:" + std::to_string(i) + ":a", Value("x"))).ok());
+        for (int i = 0; i < 7; ++i)
+            ASSERT_TRUE((r.add_dataset("p"), r.add_value("p:" + std::to_string(i) + ":a", Value("x"))).ok());
         ASSERT_TRUE(r.prepare().ok());
         ASSERT_EQ(r.page_count(), 3) << name;  // 185 mm body: three rows a page
         const bool left = std::string(name) == "lewa.frf";

@@ -11,10 +11,16 @@ TEST(Colour, PairsParseAsTheRunTimeReadsThem) {
         const char* text;
         int fg, bg;
     } cases[] = {
-        {"GR+/N", kYellow, kBlack}, {"N/W", kBlack, kLightGrey}, {"W+/B", kWhite, kBlue},
+        {"GR+/N", kYellow, kBlack},
+        {"N/W", kBlack, kLightGrey},
+        {"W+/B", kWhite, kBlue},
         {"G*/RB+", kBrightGreen, kMagenta + 8},  // "+" brightens the foreground wherever it stands, "*" the background
-        {"G*/N", kGreen, kDarkGrey}, {"RG/N", kBrown, kBlack}, {"W", kLightGrey, kBlack},
-        {"7/1", kLightGrey, kBlue}, {" BG / R ", kCyan, kRed}, {"N/GR*", kBlack, kBrown + 8},
+        {"G*/N", kGreen, kDarkGrey},
+        {"RG/N", kBrown, kBlack},
+        {"W", kLightGrey, kBlack},
+        {"7/1", kLightGrey, kBlue},
+        {" BG / R ", kCyan, kRed},
+        {"N/GR*", kBlack, kBrown + 8},
     };
     for (const auto& c : cases) {
         auto a = parse_pair(c.text);

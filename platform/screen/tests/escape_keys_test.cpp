@@ -86,8 +86,8 @@ TEST(EscapeKeys, TheWaitForTheRestOfASequenceComesFromEscdelay) {
         const char* escdelay;
         int ms;
     } cases[] = {
-        {nullptr, 200}, {"", 200}, {"500", 500}, {"0", 0}, {"25", 25}, {"60000", 60000},
-        {"60001", 200}, {"abc", 200}, {"-5", 200}, {"100ms", 200}, {"99999999999", 200},
+        {nullptr, 200}, {"", 200},    {"500", 500}, {"0", 0},       {"25", 25},           {"60000", 60000},
+        {"60001", 200}, {"abc", 200}, {"-5", 200},  {"100ms", 200}, {"99999999999", 200},
     };
     for (const auto& c : cases) EXPECT_EQ(sequence_wait_ms(c.escdelay), c.ms) << (c.escdelay ? c.escdelay : "(brak)");
 }

@@ -59,7 +59,7 @@ TEST(Get, ADigitMoreThanTheWholePartHoldsIsRefusedWithATone) {
     f.gets.add(5, 10, amount, "@Z 99999999.99");
     f.gets.add(6, 10, other, "99999999.99");
     f.t.text("999999999.99");  // nine digits for a whole part of eight; full, it moves on
-    f.t.text("12345678.5");  // a full whole part and then the point
+    f.t.text("12345678.5");    // a full whole part and then the point
     f.t.key(K_ENTER);
     (void)read(f.gets);
     EXPECT_EQ(amount.number(), "99999999.99"_dec);

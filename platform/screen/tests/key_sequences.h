@@ -121,8 +121,12 @@ inline constexpr KeySequence kKeySequences[] = {
     {"\033[34~", K_SH_F10, "VT220 F20"},
     {"\033[G", 0, "Linux keypad 5"},
     {"\033[P", 0, "Linux Pause"},
-    {"\xc2\x9b" "3~", K_DEL, "VT220 8-bit CSI Del"},
-    {"\xc2\x8f" "Q", K_F2, "VT220 8-bit SS3 F2"},
+    {"\xc2\x9b"
+     "3~",
+     K_DEL, "VT220 8-bit CSI Del"},
+    {"\xc2\x8f"
+     "Q",
+     K_F2, "VT220 8-bit SS3 F2"},
     // rxvt
     {"\033[7~", K_HOME, "rxvt Home"},
     {"\033[8~", K_END, "rxvt End"},

@@ -242,8 +242,8 @@ TEST(Terminal, ASequenceSplitByASlowLinkIsStillOneKey) {
         {"20", 150, {'x', K_ESC}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("ESCDELAY=") + (c.escdelay ? c.escdelay : "(brak)") + ", " +
-                     std::to_string(c.gap_ms) + " ms");
+        SCOPED_TRACE(std::string("ESCDELAY=") + (c.escdelay ? c.escdelay : "(brak)") + ", " + std::to_string(c.gap_ms) +
+                     " ms");
         const std::string log = "/tmp/tvx-split-" + std::to_string(getpid());
         std::remove(log.c_str());
         Pty t(log, c.escdelay);

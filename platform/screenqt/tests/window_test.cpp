@@ -310,9 +310,8 @@ TEST_F(WindowTest, FramesJoinWithoutGapsBetweenCells) {
         const QRect corner = window->cell_rect(top, 10);
         EXPECT_EQ(lit_column(image, corner, corner.right(), 0xFFFFFF), across);
         EXPECT_EQ(lit_row(image, corner, corner.bottom(), 0xFFFFFF), down);
-        EXPECT_EQ(std::count_if(across.begin(), across.end(), [&](int y) {
-                      return std::find(across.begin(), across.end(), y - 1) == across.end();
-                  }),
+        EXPECT_EQ(std::count_if(across.begin(), across.end(),
+                                [&](int y) { return std::find(across.begin(), across.end(), y - 1) == across.end(); }),
                   static_cast<long>(strokes));
     }
 }
@@ -388,10 +387,9 @@ TEST(WindowPicture, ASampleScreenIsKeptAsAPicture) {
     s.write(3, 32, " Menu główne ", Attr(kYellow, kBlue));
     const char* items[] = {" 1. Księga przychodów/rozchodów ", " 2. Rejestry zakupu i sprzedaży ",
                            " 3. Środki trwałe i wyposażenie ", " 4. Płace i umowy zlecenia     ",
-                           " 5. Deklaracje i JPK           ", " 6. Parametry programu        ",
+                           " 5. Deklaracje i JPK           ",  " 6. Parametry programu        ",
                            " 0. Zakończenie pracy          "};
-    for (int i = 0; i < 7; ++i)
-        s.write(5 + i, 24, items[i], i == 1 ? Attr(kBlack, kLightGrey) : Attr(kWhite, kBlue));
+    for (int i = 0; i < 7; ++i) s.write(5 + i, 24, items[i], i == 1 ? Attr(kBlack, kLightGrey) : Attr(kWhite, kBlue));
     s.box(15, 10, 19, 69, kBoxSingle, Attr(kYellow, kBlue));
     s.write(16, 12, "Zażółć gęślą jaźń  ĄĆĘŁŃÓŚŹŻ ąćęłńóśźż", Attr(kYellow, kBlue));
     s.write(17, 12, "░▒▓█ ╔═╦═╗ ╓─╥─╖ ╒═╤═╕ ┌─┬─┐  ► ◄ ↑ ↓ ■", Attr(kBrightCyan, kBlue));
@@ -408,8 +406,8 @@ TEST(WindowPicture, ASampleScreenIsKeptAsAPicture) {
     ASSERT_NE(window, nullptr);
     QImage image = window->grab().toImage();
     EXPECT_EQ(rgb_at(image, window->cell_rect(6, 25).topLeft()), 0xC0C0C0u);  // the light bar
-    const std::filesystem::path artifact = std::filesystem::path(TVX_BINARY_DIR) / "platform" / "screenqt" /
-                                           "okno_gtwvt.png";
+    const std::filesystem::path artifact =
+        std::filesystem::path(TVX_BINARY_DIR) / "platform" / "screenqt" / "okno_gtwvt.png";
     std::filesystem::create_directories(artifact.parent_path());
     EXPECT_TRUE(image.save(QString::fromStdString(artifact.string())));
 }

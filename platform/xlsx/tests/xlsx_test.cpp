@@ -26,8 +26,8 @@ fs::path out_dir() {
 // The cells as a spreadsheet reader sees them (tests/read_xlsx.py, or
 // tests/read_ods.py, which unzips the file and reads its content.xml).
 std::string read_back(const fs::path& file, std::string_view reader = "read_xlsx.py", std::string_view options = "") {
-    std::string cmd = "/usr/bin/python3 '" + std::string(TVX_SOURCE_DIR) + "/platform/xlsx/tests/" + std::string(reader) +
-                      "' " + std::string(options) + " '" + file.string() + "' 2>&1";
+    std::string cmd = "/usr/bin/python3 '" + std::string(TVX_SOURCE_DIR) + "/platform/xlsx/tests/" +
+                      std::string(reader) + "' " + std::string(options) + " '" + file.string() + "' 2>&1";
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];

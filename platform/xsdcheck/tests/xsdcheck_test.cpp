@@ -43,42 +43,60 @@ TEST(Xsdcheck, FaultsAreNamedWithTheirPlace) {
         SchemaFinding finding;
     };
     const std::string ns = "{http://jpk.mf.gov.pl/wzor/2017/11/13/1113/}";
-    const std::string expected_here =
-        "( " + ns + "DataSprzedazy, " + ns + "K_10, " + ns + "K_11, " + ns + "K_12, " + ns + "K_13, " + ns + "K_14, " +
-        ns + "K_15, " + ns + "K_17, " + ns + "K_19, " + ns + "K_21 )";
+    const std::string expected_here = "( " + ns + "DataSprzedazy, " + ns + "K_10, " + ns + "K_11, " + ns + "K_12, " +
+                                      ns + "K_13, " + ns + "K_14, " + ns + "K_15, " + ns + "K_17, " + ns + "K_19, " +
+                                      ns + "K_21 )";
     const Case cases[] = {
         {"valid", doc, 0, "", {}},
-        {"wrong value", replaced(doc, "<tns:K_20>23.00<", "<tns:K_20>dużo<"), 2,
+        {"wrong value",
+         replaced(doc, "<tns:K_20>23.00<", "<tns:K_20>dużo<"),
+         2,
          "Element '" + ns + "K_20': 'dużo' is not a valid value of the atomic type '" + ns +
              "TKwotowy'.;;Dotyczy //JPK/SprzedazWiersz/K_20",
          {"K_20", "SprzedazWiersz", 1}},
         {"wrong value in the second row",
-         replaced(two_rows(), "<tns:LpSprzedazy>2</tns:LpSprzedazy>", "<tns:LpSprzedazy>x</tns:LpSprzedazy>"), 2,
+         replaced(two_rows(), "<tns:LpSprzedazy>2</tns:LpSprzedazy>", "<tns:LpSprzedazy>x</tns:LpSprzedazy>"),
+         2,
          "Element '" + ns + "LpSprzedazy': 'x' is not a valid value of the atomic type '" + ns +
              "TNaturalnyJPK'.;;Dotyczy //JPK/SprzedazWiersz/LpSprzedazy",
          {"LpSprzedazy", "SprzedazWiersz", 2}},
-        {"missing element", replaced(doc, "<tns:NazwaSystemu>Talvorex</tns:NazwaSystemu>", ""), 2,
+        {"missing element",
+         replaced(doc, "<tns:NazwaSystemu>Talvorex</tns:NazwaSystemu>", ""),
+         2,
          "Element '" + ns + "Naglowek': Missing child element(s). Expected is ( " + ns +
              "NazwaSystemu ).;;Dotyczy //JPK/Naglowek",
          {"Naglowek", "Naglowek", 1}},
-        {"unexpected element", replaced(doc, "<tns:K_19>", "<tns:Obcy>1</tns:Obcy><tns:K_19>"), 2,
+        {"unexpected element",
+         replaced(doc, "<tns:K_19>", "<tns:Obcy>1</tns:Obcy><tns:K_19>"),
+         2,
          "Element '" + ns + "Obcy': This element is not expected. Expected is one of " + expected_here +
              ".;;Dotyczy //JPK/SprzedazWiersz/Obcy",
          {"Obcy", "SprzedazWiersz", 1}},
-        {"wrong attribute", replaced(doc, "kodSystemowy=\"JPK_VAT (3)\"", "kodSystemowy=\"JPK_VAT (9)\""), 2,
-         "Element '" + ns + "KodFormularza', attribute 'kodSystemowy': The value 'JPK_VAT (9)' does not match the "
-         "fixed value constraint 'JPK_VAT (3)'.;;Dotyczy //JPK/Naglowek/KodFormularza",
+        {"wrong attribute",
+         replaced(doc, "kodSystemowy=\"JPK_VAT (3)\"", "kodSystemowy=\"JPK_VAT (9)\""),
+         2,
+         "Element '" + ns +
+             "KodFormularza', attribute 'kodSystemowy': The value 'JPK_VAT (9)' does not match the "
+             "fixed value constraint 'JPK_VAT (3)'.;;Dotyczy //JPK/Naglowek/KodFormularza",
          {"KodFormularza", "Naglowek", 1}},
-        {"text among elements", replaced(doc, "<tns:K_19>", "tekst<tns:K_19>"), 2,
-         "Element '" + ns + "SprzedazWiersz': Character content other than whitespace is not allowed because the "
-         "content type is 'element-only'.;;Dotyczy //JPK/SprzedazWiersz",
+        {"text among elements",
+         replaced(doc, "<tns:K_19>", "tekst<tns:K_19>"),
+         2,
+         "Element '" + ns +
+             "SprzedazWiersz': Character content other than whitespace is not allowed because the "
+             "content type is 'element-only'.;;Dotyczy //JPK/SprzedazWiersz",
          {"SprzedazWiersz", "SprzedazWiersz", 1}},
-        {"wrong root", replaced(replaced(doc, "<tns:JPK ", "<tns:JPKX "), "</tns:JPK>", "</tns:JPKX>"), 2,
+        {"wrong root",
+         replaced(replaced(doc, "<tns:JPK ", "<tns:JPKX "), "</tns:JPK>", "</tns:JPKX>"),
+         2,
          "Element '" + ns + "JPKX': No matching global declaration available for the validation root.;;Dotyczy //JPKX",
          {"JPKX", "", 0}},
         {"cut short", doc.substr(0, doc.size() - 20), 1, "Nie udało się wczytać pliku", {}},
-        {"fault before a cut", replaced(doc, "<tns:K_20>23.00<", "<tns:K_20>dużo<").substr(0, doc.size() - 20), 1,
-         "Nie udało się wczytać pliku", {}},
+        {"fault before a cut",
+         replaced(doc, "<tns:K_20>23.00<", "<tns:K_20>dużo<").substr(0, doc.size() - 20),
+         1,
+         "Nie udało się wczytać pliku",
+         {}},
         {"no namespace", "<JPK><Naglowek/></JPK>", 1, "Nie można pobrać przestrzeni nazw", {}},
     };
     testing::TempFolder dir("tvx-xsdcheck");

@@ -6,8 +6,8 @@ namespace tvx::prog::testing {
 namespace {
 
 // Main menu, the first company, "S - Środki trwałe...".
-const std::string kToAssets = std::string(kDismissPrintAlert) +
-                              "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN ENTER\n";
+const std::string kToAssets =
+    std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN ENTER\n";
 const std::string kLeave = "keys ESC ESC ESC ESC ESC ESC ENTER\n";
 
 // 12,000.00 bought 2024-03-15 at 20 % straight-line.
@@ -41,15 +41,14 @@ protected:
 TEST_F(AssetsProgTest, ACardTypedInTheRegisterGetsItsPlan) {
     make_folder();
     add_company("ALFA");
-    const ProgRun r = run(kToAssets + "keys ENTER\ndump entry\n" + kTypeCard + "dump again\nkeys ESC\ndump list\n" +
-                          kLeave);
+    const ProgRun r =
+        run(kToAssets + "keys ENTER\ndump entry\n" + kTypeCard + "dump again\nkeys ESC\ndump list\n" + kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("entry").has("K A R T O T E K A   Ś R O D K Ó W   T R W A Ł Y C H")) << r.dump("entry").text();
     EXPECT_TRUE(r.dump("entry").has("W P I S Y W A N I E"));
     EXPECT_TRUE(r.dump("again").has("W P I S Y W A N I E")) << "a new entry follows the saved one";
     const Dump& list = r.dump("list");
-    EXPECT_EQ(list.at(5, 1, 78),
-              "2024.03.15│ST/1      │KOPARKA                                 │491     │ 20.00")
+    EXPECT_EQ(list.at(5, 1, 78), "2024.03.15│ST/1      │KOPARKA                                 │491     │ 20.00")
         << list.text();
     EXPECT_TRUE(list.has("Do robót ziemnych"));
     EXPECT_TRUE(list.has("Wart.zak.    12000.00"));
@@ -65,9 +64,11 @@ TEST_F(AssetsProgTest, ACardTypedInTheRegisterGetsItsPlan) {
 TEST_F(AssetsProgTest, AFactorEnteredInTheTablesRevaluesTheYear) {
     make_folder();
     add_company("ALFA");
-    const ProgRun r = run(kToAssets + "keys ENTER\n" + kTypeCard + "keys ESC ESC\nkeys DOWN ENTER\ndump tables\n"
+    const ProgRun r = run(kToAssets + "keys ENTER\n" + kTypeCard +
+                          "keys ESC ESC\nkeys DOWN ENTER\ndump tables\n"
                           "keys 'M' RIGHT ENTER ENTER\ntext 1.2\nkeys ENTER\n"
-                          "dump revalued\n" + kLeave);
+                          "dump revalued\n" +
+                          kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& tables = r.dump("tables");
     EXPECT_TRUE(tables.has("T A B E L E   A M O R T Y Z A C J I")) << tables.text();
@@ -87,23 +88,28 @@ TEST_F(AssetsProgTest, AFactorEnteredInTheTablesRevaluesTheYear) {
 // pending key, so a key ahead of the output menu is taken there, and the
 // viewer lets the rest by while the lines come in; the next dump then shows
 // the viewer waiting with the whole report.
-const std::string kLetLinesIn = "keys 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z'\n";
+const std::string kLetLinesIn =
+    "keys 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z'\n";
 
 TEST_F(AssetsProgTest, ACarARateAndTripsGiveTheSettlement) {
     make_folder();
     add_company("ALFA");
-    const std::string rate = "keys ENTER\nkeys HOME DOWN ENTER\nkeys HOME DOWN DOWN DOWN DOWN DOWN ENTER\n"
-                             "text 20240101\ntext 0.8\nkeys ENTER\ntext 1.15\nkeys ENTER ESC ESC ESC\n";
-    const std::string car = "keys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER DOWN DOWN DOWN ENTER\n"
-                            "text WA12345\nkeys ENTER\ntext FIAT\nkeys ENTER\ntext 1600\ntext KOWALSKI JAN\n"
-                            "keys ENTER ESC\ndump car\nkeys ESC ESC\n";
+    const std::string rate =
+        "keys ENTER\nkeys HOME DOWN ENTER\nkeys HOME DOWN DOWN DOWN DOWN DOWN ENTER\n"
+        "text 20240101\ntext 0.8\nkeys ENTER\ntext 1.15\nkeys ENTER ESC ESC ESC\n";
+    const std::string car =
+        "keys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER DOWN DOWN DOWN ENTER\n"
+        "text WA12345\nkeys ENTER\ntext FIAT\nkeys ENTER\ntext 1600\ntext KOWALSKI JAN\n"
+        "keys ENTER ESC\ndump car\nkeys ESC ESC\n";
     // Two trips; the car comes from the picker each time.
-    const std::string trips = "keys HOME ENTER\nkeys '3' ENTER\nkeys HOME DOWN DOWN DOWN ENTER ENTER\n"
-                              "text 5\nkeys ENTER\ndump picker\nkeys ENTER\ntext 1\nkeys ENTER\ntext Warszawa-Radom\n"
-                              "keys ENTER\ntext Klient\nkeys ENTER\ntext 100\nkeys ENTER\n"
-                              "text 6\nkeys ENTER ENTER\ntext 2\nkeys ENTER\ntext Radom-Kielce\nkeys ENTER\n"
-                              "text Klient\nkeys ENTER\ntext 50\nkeys ENTER ESC\ndump trips\nkeys ESC\n";
-    const std::string settle = "keys HOME DOWN DOWN ENTER\ntext WA12345\nkeys ENTER\ndump settled\nkeys 'x'\nkeys ESC\n";
+    const std::string trips =
+        "keys HOME ENTER\nkeys '3' ENTER\nkeys HOME DOWN DOWN DOWN ENTER ENTER\n"
+        "text 5\nkeys ENTER\ndump picker\nkeys ENTER\ntext 1\nkeys ENTER\ntext Warszawa-Radom\n"
+        "keys ENTER\ntext Klient\nkeys ENTER\ntext 100\nkeys ENTER\n"
+        "text 6\nkeys ENTER ENTER\ntext 2\nkeys ENTER\ntext Radom-Kielce\nkeys ENTER\n"
+        "text Klient\nkeys ENTER\ntext 50\nkeys ENTER ESC\ndump trips\nkeys ESC\n";
+    const std::string settle =
+        "keys HOME DOWN DOWN ENTER\ntext WA12345\nkeys ENTER\ndump settled\nkeys 'x'\nkeys ESC\n";
     const ProgRun r = run(std::string(kDismissPrintAlert) + rate + car + trips + settle + kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.dump("car").at(5, 1, 72), " WA12345  │ FIAT                 │ 1600 │ KOWALSKI JAN                  ")
@@ -143,8 +149,10 @@ TEST_F(AssetsProgTest, EnterInTheRegisterPrintsTheTextVersion) {
     make_folder();
     add_company("ALFA");
     // Enter, the text version, the viewer.
-    const ProgRun r = run(kToAssets + "keys ENTER\n" + kTypeCard + "keys ESC\nkeys ENTER\ndump choice\n"
-                          "keys RIGHT ENTER 'z' ENTER\n" + kLetLinesIn + "dump viewer\nkeys ESC\n" + kLeave);
+    const ProgRun r = run(kToAssets + "keys ENTER\n" + kTypeCard +
+                          "keys ESC\nkeys ENTER\ndump choice\n"
+                          "keys RIGHT ENTER 'z' ENTER\n" +
+                          kLetLinesIn + "dump viewer\nkeys ESC\n" + kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("choice").has("[ Graficzny ]")) << r.dump("choice").text();
     const Dump& v = r.dump("viewer");

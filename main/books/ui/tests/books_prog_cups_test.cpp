@@ -16,16 +16,21 @@ TEST_F(BooksProgTest, ATransferTypedAndPrintedReachesTheRawQueue) {
     use_print_server(cups.address());
     make_folder();
     add_company("ALFA");
-    append("drukarka.dbf", Record{{"PUNKT", "BIURO1"}, {"NAZWA", "Igłowa"}, {"DOMYSLNY", true}, {"DRUKARKA", "tvxraw"},
-                                  {"STEROWNIK", "EPS"}, {"SZERCAL", 10}});
+    append("drukarka.dbf", Record{{"PUNKT", "BIURO1"},
+                                  {"NAZWA", "Igłowa"},
+                                  {"DOMYSLNY", true},
+                                  {"DRUKARKA", "tvxraw"},
+                                  {"STEROWNIK", "EPS"},
+                                  {"SZERCAL", 10}});
     const std::string entry =
-        "text HURTOWNIA BETA\nkeys ENTER\ntext DLUGA 5\nkeys ENTER\ntext WARSZAWA\nkeys ENTER\ntext PKO BP\nkeys ENTER\n"
+        "text HURTOWNIA BETA\nkeys ENTER\ntext DLUGA 5\nkeys ENTER\ntext WARSZAWA\nkeys ENTER\ntext PKO BP\nkeys "
+        "ENTER\n"
         "text 12 1020-3017 0000 1234 5678 9012\n"
         "text ALFA SP J\nkeys ENTER\ntext KROTKA 1\nkeys ENTER\ntext KRAKOW\nkeys ENTER\ntext MBANK\nkeys ENTER\n"
         "text 98765432109876543210987654\nkeys ENTER\nkeys ENTER\ntext 250.5\nkeys ENTER\ntext FAKTURA 7\nkeys ENTER\n";
     // The splash only: with a print system there is no alert to dismiss.
-    const ProgRun r = run(to_item(7) + entry + "dump list\nkeys 'L'\nkeys ENTER 'D' ESC ESC\ndump printed\n" + kLeave,
-                          {"BIURO1"});
+    const ProgRun r =
+        run(to_item(7) + entry + "dump list\nkeys 'L'\nkeys ENTER 'D' ESC ESC\ndump printed\n" + kLeave, {"BIURO1"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("list").has("HURTOWNIA BETA                   │   250.50│FAKTURA 7")) << r.dump("list").text();
     EXPECT_TRUE(r.dump("printed").has("*** drukowano PRZELEW ")) << r.dump("printed").text();

@@ -8,12 +8,22 @@ namespace {
 TEST_F(BooksProgTest, APaymentTypedOnTheSettlementsScreenLeavesTheBalance) {
     make_folder();
     const std::string key = add_company("ALFA");
-    append("rozr.dbf", Record{{"FIRMA", key}, {"NIP", "1234567890"}, {"WYR", "2024-FV/1"}, {"NRDOK", "FV/1"},
-                              {"RODZDOK", "FS"}, {"MNOZNIK", -1}, {"KWOTA", Decimal(1000)}, {"ZRODLO", "K"},
-                              {"SPRZEDAZ", Decimal(-1000)}, {"ROKKS", "2024"},
-                              {"DATADOK", *Date::from_ymd(2024, 3, 1)}, {"TERMIN", *Date::from_ymd(2024, 3, 31)}});
-    const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(0) + "dump list\nkeys INS\ndump box\n"
-                          "keys ENTER ENTER\ntext 400\nkeys ENTER ENTER\ndump paid\n" + kLeave);
+    append("rozr.dbf", Record{{"FIRMA", key},
+                              {"NIP", "1234567890"},
+                              {"WYR", "2024-FV/1"},
+                              {"NRDOK", "FV/1"},
+                              {"RODZDOK", "FS"},
+                              {"MNOZNIK", -1},
+                              {"KWOTA", Decimal(1000)},
+                              {"ZRODLO", "K"},
+                              {"SPRZEDAZ", Decimal(-1000)},
+                              {"ROKKS", "2024"},
+                              {"DATADOK", *Date::from_ymd(2024, 3, 1)},
+                              {"TERMIN", *Date::from_ymd(2024, 3, 31)}});
+    const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(0) +
+                          "dump list\nkeys INS\ndump box\n"
+                          "keys ENTER ENTER\ntext 400\nkeys ENTER ENTER\ndump paid\n" +
+                          kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& list = r.dump("list");
     EXPECT_TRUE(list.has(" 1234567890    2024-FV/1       2024.03.31 2024.03.01     -1000.00         0.00"))
@@ -41,9 +51,16 @@ TEST_F(BooksProgTest, TheInvoiceBoxShowsTheDueDateInItsBrackets) {
     setenv("TVX_TEST_TODAY", "20240515", 1);
     make_folder();
     const std::string key = add_company("ALFA");
-    append("rozr.dbf", Record{{"FIRMA", key}, {"NIP", "1234567890"}, {"WYR", "2024-FV/1"}, {"NRDOK", "FV/1"},
-                              {"RODZDOK", "FS"}, {"MNOZNIK", -1}, {"KWOTA", Decimal(1000)}, {"ZRODLO", "K"},
-                              {"SPRZEDAZ", Decimal(-1000)}, {"ROKKS", "2024"}});
+    append("rozr.dbf", Record{{"FIRMA", key},
+                              {"NIP", "1234567890"},
+                              {"WYR", "2024-FV/1"},
+                              {"NRDOK", "FV/1"},
+                              {"RODZDOK", "FS"},
+                              {"MNOZNIK", -1},
+                              {"KWOTA", Decimal(1000)},
+                              {"ZRODLO", "K"},
+                              {"SPRZEDAZ", Decimal(-1000)},
+                              {"ROKKS", "2024"}});
     const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(0) + "keys 'F'\ndump box\nkeys ESC\n" + kLeave);
     unsetenv("TVX_TEST_TODAY");
     ASSERT_EQ(r.exit_code, 0) << r.err;

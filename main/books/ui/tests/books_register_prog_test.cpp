@@ -24,12 +24,23 @@ std::string file_text(const std::filesystem::path& p) {
 TEST_F(BooksProgTest, TheSalesRegisterPrintedAsTextToAFile) {
     make_folder();
     const std::string key = add_company("ALFA");
-    append("rejs.dbf", Record{{"DEL", "+"}, {"FIRMA", key}, {"MC", " 3"}, {"DZIEN", " 7"}, {"RACH", "F"},
-                              {"KOREKTA", "N"}, {"SYMB_REJ", "SP"}, {"NAZWA", "KLIENT"}, {"NUMER", "FS/1"},
-                              {"WART22", Decimal(2000)}, {"VAT22", Decimal(460)}});
-    const ProgRun r = run(kToMarch + "keys 'R'\ndump registers\nkeys '5'\nkeys ENTER ENTER ENTER ENTER\ndump form\n"
-                          "keys ENTER\ndump filter\nkeys ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\ndump halves\nkeys ENTER\npause 50\ndump output\n"
-                          "keys RIGHT RIGHT ENTER\ndump dialog\nkeys ENTER\npause 50\ndump done\n" + kLeave);
+    append("rejs.dbf", Record{{"DEL", "+"},
+                              {"FIRMA", key},
+                              {"MC", " 3"},
+                              {"DZIEN", " 7"},
+                              {"RACH", "F"},
+                              {"KOREKTA", "N"},
+                              {"SYMB_REJ", "SP"},
+                              {"NAZWA", "KLIENT"},
+                              {"NUMER", "FS/1"},
+                              {"WART22", Decimal(2000)},
+                              {"VAT22", Decimal(460)}});
+    const ProgRun r = run(kToMarch +
+                          "keys 'R'\ndump registers\nkeys '5'\nkeys ENTER ENTER ENTER ENTER\ndump form\n"
+                          "keys ENTER\ndump filter\nkeys ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\ndump "
+                          "halves\nkeys ENTER\npause 50\ndump output\n"
+                          "keys RIGHT RIGHT ENTER\ndump dialog\nkeys ENTER\npause 50\ndump done\n" +
+                          kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("form").has("T - Druk tekstowy")) << r.dump("form").text();
     EXPECT_TRUE(r.dump("halves").has("[ Wszystkie ]   [ Lewe ]    [ Prawe ]")) << r.dump("halves").text();
@@ -45,11 +56,23 @@ TEST_F(BooksProgTest, TheSalesRegisterPrintedAsTextToAFile) {
 TEST_F(BooksProgTest, TheOtherPurchasesSavedAsASpreadsheet) {
     make_folder();
     const std::string key = add_company("ALFA");
-    append("rejz.dbf", Record{{"DEL", "+"}, {"FIRMA", key}, {"MC", " 3"}, {"DZIEN", " 5"}, {"RACH", "F"},
-                              {"KOREKTA", "N"}, {"SYMB_REJ", "ZA"}, {"NAZWA", "HURTOWNIA BETA"}, {"NUMER", "FZ/9"},
-                              {"WART22", Decimal(1000)}, {"VAT22", Decimal(230)}, {"SP22", "P"}, {"ZOM22", "O"}});
-    const ProgRun r = run(kToMarch + "keys 'R'\nkeys '2'\nkeys ENTER ENTER ENTER\nkeys 'Z'\npause 50\ndump dialog\ntext rejestr2\n"
-                          "keys ENTER\npause 50\ndump variants\nkeys ENTER ENTER\npause 50\ndump done\nkeys ENTER\n" + kLeave);
+    append("rejz.dbf", Record{{"DEL", "+"},
+                              {"FIRMA", key},
+                              {"MC", " 3"},
+                              {"DZIEN", " 5"},
+                              {"RACH", "F"},
+                              {"KOREKTA", "N"},
+                              {"SYMB_REJ", "ZA"},
+                              {"NAZWA", "HURTOWNIA BETA"},
+                              {"NUMER", "FZ/9"},
+                              {"WART22", Decimal(1000)},
+                              {"VAT22", Decimal(230)},
+                              {"SP22", "P"},
+                              {"ZOM22", "O"}});
+    const ProgRun r = run(kToMarch +
+                          "keys 'R'\nkeys '2'\nkeys ENTER ENTER ENTER\nkeys 'Z'\npause 50\ndump dialog\ntext rejestr2\n"
+                          "keys ENTER\npause 50\ndump variants\nkeys ENTER ENTER\npause 50\ndump done\nkeys ENTER\n" +
+                          kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("variants").has("RACHUNKI (T/N) ?")) << r.dump("variants").text();
     EXPECT_TRUE(r.dump("done").has("Plik został utworzony")) << r.dump("done").text();
@@ -69,13 +92,19 @@ TEST_F(BooksProgTest, TheOtherPurchasesSavedAsASpreadsheet) {
 TEST_F(BooksProgTest, TheMonthTotalsPrintedAsTextToAFile) {
     make_folder();
     const std::string key = add_company("ALFA");
-    append("suma_mc.dbf", Record{{"DEL", "+"}, {"FIRMA", key}, {"MC", " 3"}, {"WYR_TOW", Decimal(1000)},
-                                 {"ZAKUP", Decimal(400)}, {"WYDATKI", Decimal(100)}});
+    append("suma_mc.dbf", Record{{"DEL", "+"},
+                                 {"FIRMA", key},
+                                 {"MC", " 3"},
+                                 {"WYR_TOW", Decimal(1000)},
+                                 {"ZAKUP", Decimal(400)},
+                                 {"WYDATKI", Decimal(100)}});
     // "Z - Zestawienie sum miesięcznych", the text form, months 1 to 12, the file.
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n"
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n"
                           "keys HOME DOWN ENTER\npause 50\ndump form\nkeys DOWN ENTER\npause 50\ndump range\n"
                           "keys ENTER ENTER\npause 50\ndump output\nkeys RIGHT RIGHT ENTER\npause 50\nkeys ENTER\n"
-                          "pause 50\ndump done\n" + kLeave);
+                          "pause 50\ndump done\n" +
+                          kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("form").has("[ Graficzny ]  [ Tekstowy ]")) << r.dump("form").text();
     EXPECT_TRUE(r.dump("range").has("Od m-ca  1          Do m-ca 12")) << r.dump("range").text();

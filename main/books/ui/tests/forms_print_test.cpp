@@ -110,11 +110,16 @@ TEST_F(FormsPrintTest, ACashDepositSlipArrivesAsItsGoldenBytes) {
 
 TEST_F(FormsPrintTest, APostalOrderArrivesAsItsGoldenBytes) {
     t.key(K_ENTER);
-    const Value args[] = {Value("URZĄD SKARBOWY KRAKÓW-PODGÓRZE"), Value("ALFA SERWIS SP. J."),
-                          Value("UL. WIELICKA 72"),                 Value("UL. KRÓTKA 1"),
-                          Value("30-552 KRAKÓW"),                   Value("31-001 KRAKÓW"),
-                          Value("NBP O/O KRAKÓW"),                  Value("12 1020 3017 0000 1234 5678 9012"),
-                          Value(*Decimal::parse("1234.56")),        Value("PIT-4R 03/2021")};
+    const Value args[] = {Value("URZĄD SKARBOWY KRAKÓW-PODGÓRZE"),
+                          Value("ALFA SERWIS SP. J."),
+                          Value("UL. WIELICKA 72"),
+                          Value("UL. KRÓTKA 1"),
+                          Value("30-552 KRAKÓW"),
+                          Value("31-001 KRAKÓW"),
+                          Value("NBP O/O KRAKÓW"),
+                          Value("12 1020 3017 0000 1234 5678 9012"),
+                          Value(*Decimal::parse("1234.56")),
+                          Value("PIT-4R 03/2021")};
     shell::call_routine("PRZEK", args);
     auto jobs = device.wait_for(1);
     ASSERT_EQ(jobs.size(), 1u) << cups.log();

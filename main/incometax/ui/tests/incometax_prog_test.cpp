@@ -32,10 +32,15 @@ protected:
         EXPECT_TRUE(oper.ok());
         dbf::Table& o = **oper;
         EXPECT_TRUE(o.lock_append());
-        for (auto [numer, column, amount] : {std::tuple{"FV/1", "WYR_TOW", "60000.00"}, {"FZ/1", "ZAKUP", "20000.00"}}) {
+        for (auto [numer, column, amount] :
+             {std::tuple{"FV/1", "WYR_TOW", "60000.00"}, {"FZ/1", "ZAKUP", "20000.00"}}) {
             EXPECT_TRUE(o.append_blank().ok());
-            for (const auto& [name, value] : Record{{"DEL", "+"}, {"FIRMA", key}, {"MC", " 1"}, {"DZIEN", " 5"},
-                                                    {"NUMER", numer}, {column, *Decimal::parse(amount)}})
+            for (const auto& [name, value] : Record{{"DEL", "+"},
+                                                    {"FIRMA", key},
+                                                    {"MC", " 1"},
+                                                    {"DZIEN", " 5"},
+                                                    {"NUMER", numer},
+                                                    {column, *Decimal::parse(amount)}})
                 EXPECT_TRUE(o.put(name, value).ok()) << name;
             EXPECT_TRUE(o.flush().ok());
         }
@@ -81,23 +86,26 @@ std::string enters(int n) {
 
 TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
     company_with_january();
-    const ProgRun r = run(
-        std::string(kDismissPrintAlert) +
-        // Parameters, "T - Tabela podatku dochodowego", "T": the scale of 2022 restored.
-        "keys ENTER 'P' 'T' 'T' 'D' 'T' END ENTER\ndump scale\nkeys ESC ESC ESC ESC\n"
-        // The company, "F - Parametry firmy", "W": the first owner's entry opens at once.
-        "keys HOME ENTER\nkeys ENTER\nkeys 'F' 'W'\ndump owner\n"
-        "text KOWALSKI JAN\n" + enters(24) +  // through the tax form, left as "P"
-        enters(3) +                          // the tax-free amount's box
-        enters(3) +                          // the three deduction names
-        "keys ENTER ENTER\n"                 // the office: the picker, Enter on the catalogue's office
-        "keys '0' '0' '1' '0' '0' '1'\n" + enters(12) +  // 1/1 from January (a full field moves on)
-        "dump shares\nkeys ENTER\ndump saved\nkeys ESC\ndump left\nkeys ESC\n"
-        // January, "I - Informacje o...", "D - podatku dochodowym", the owner.
-        "keys HOME ENTER '1' ENTER 'I' 'D'\ndump picker\nkeys ENTER\ndump monthly\n"
-        "keys 'S' ENTER\ndump contributions\n" + enters(32) + "dump back\n"
-        "keys 'I'\ndump info\nkeys ESC ESC\n"
-        "keys ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          // Parameters, "T - Tabela podatku dochodowego", "T": the scale of 2022 restored.
+                          "keys ENTER 'P' 'T' 'T' 'D' 'T' END ENTER\ndump scale\nkeys ESC ESC ESC ESC\n"
+                          // The company, "F - Parametry firmy", "W": the first owner's entry opens at once.
+                          "keys HOME ENTER\nkeys ENTER\nkeys 'F' 'W'\ndump owner\n"
+                          "text KOWALSKI JAN\n" +
+                          enters(24) +          // through the tax form, left as "P"
+                          enters(3) +           // the tax-free amount's box
+                          enters(3) +           // the three deduction names
+                          "keys ENTER ENTER\n"  // the office: the picker, Enter on the catalogue's office
+                          "keys '0' '0' '1' '0' '0' '1'\n" +
+                          enters(12) +  // 1/1 from January (a full field moves on)
+                          "dump shares\nkeys ENTER\ndump saved\nkeys ESC\ndump left\nkeys ESC\n"
+                          // January, "I - Informacje o...", "D - podatku dochodowym", the owner.
+                          "keys HOME ENTER '1' ENTER 'I' 'D'\ndump picker\nkeys ENTER\ndump monthly\n"
+                          "keys 'S' ENTER\ndump contributions\n" +
+                          enters(32) +
+                          "dump back\n"
+                          "keys 'I'\ndump info\nkeys ESC ESC\n"
+                          "keys ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("scale").has("120 000.01│  32.00  │2022.06.01│")) << r.dump("scale").text();
     EXPECT_TRUE(r.dump("owner").has("I N F O R M A C J E   O   W Ł A Ś C I C I E L U")) << r.dump("owner").text();
@@ -110,13 +118,15 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
     // 12 % less the tax-free amount in force in 2024 is the advance.
     const Decimal base = startup("PARAP_P51");
     Decimal social;
-    for (auto [p, f] : {std::pair{"PARAP_PUE", "PARAP_FUE"}, {"PARAP_PUR", "PARAP_FUR"}, {"PARAP_PUC", "PARAP_FUC"},
+    for (auto [p, f] : {std::pair{"PARAP_PUE", "PARAP_FUE"},
+                        {"PARAP_PUR", "PARAP_FUR"},
+                        {"PARAP_PUC", "PARAP_FUC"},
                         {"PARAP_PUW", "PARAP_FWW"}})
         social += (base * (startup(p) + startup(f)) / Decimal(100)).round(2);
     const Decimal funds = (base * (startup("PARAP_PFP") + startup("PARAP_FFP")) / Decimal(100)).round(2) +
                           (base * (startup("PARAP_PFG") + startup("PARAP_FFG")) / Decimal(100)).round(2);
-    const Decimal advance = ((Decimal(40000) - social).round(0) * Decimal(12) / Decimal(100) -
-                             startup("PARAM_KW2")).round(0);
+    const Decimal advance =
+        ((Decimal(40000) - social).round(0) * Decimal(12) / Decimal(100) - startup("PARAM_KW2")).round(0);
     EXPECT_TRUE(r.dump("back").has("Skladki ZUS: " + PADL(money(social), 7) + " FP/G: " + PADL(money(funds), 6)))
         << r.dump("back").text();
     const Dump& info = r.dump("info");
@@ -126,7 +136,8 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
     EXPECT_EQ(RTRIM(info.at(21, 0, 66)), "15 Odsetki naliczone za nabycie lub wytworzenie srodkow trwalych");
     const Record jan = january_row();
     EXPECT_EQ(jan.get("SKLADKI").number(), social);
-    EXPECT_EQ(jan.get("WAR_WUE").number(), (base * (startup("PARAP_PUE") + startup("PARAP_FUE")) / Decimal(100)).round(2));
+    EXPECT_EQ(jan.get("WAR_WUE").number(),
+              (base * (startup("PARAP_PUE") + startup("PARAP_FUE")) / Decimal(100)).round(2));
     EXPECT_EQ(jan.get("MC_WUE").number(), Decimal(1));
     EXPECT_EQ(jan.get("ZALICZKAP").number(), advance);
 }
@@ -145,22 +156,25 @@ TEST_F(IncomeTaxProg, RefusalsOfTheOwnersScreenAndOfAnAdvanceWithoutTaxTable) {
         auto dane = dbf::Table::open(file("dane_mc.dbf"));
         ASSERT_TRUE(spolka.ok() && dane.ok());
         for (auto [name, share] : {std::pair{"ADAMSKI PIOTR", "  1/2  "}, {"BORECKI JAN", "  1/3  "}}) {
-            Record fields{{"NAZ_IMIE", name}, {"SPOSOB", "P"}, {"RODZ_DOK", "D"}, {"PLEC", "M"}, {"KOD_TYTU", "051000"}};
+            Record fields{
+                {"NAZ_IMIE", name}, {"SPOSOB", "P"}, {"RODZ_DOK", "D"}, {"PLEC", "M"}, {"KOD_TYTU", "051000"}};
             for (int m = 1; m <= 12; ++m) fields.set("UDZIAL" + std::to_string(m), Value(m == 5 ? share : "   /   "));
             ASSERT_TRUE(incometax::owner_add(**spolka, **dane, company, fields).ok());
         }
     }
-    const ProgRun r = run(kToCompanyMenu +
-                          // May's income-tax information: the scale is empty.
-                          "keys HOME ENTER '5' ENTER 'I' 'D'\ndump notax\nkeys ENTER ESC ESC ESC\n"
-                          "keys 'F' 'W'\ndump card\nkeys ESC\ndump sums\nkeys ENTER\n"
-                          // A third owner whose share is over 100 %.
-                          "keys INS\ntext CEGIELSKI ADAM\n" + enters(24) + enters(3) + enters(3) + enters(2) +
-                          "keys '0' '0' '3' '0' '0' '2'\ndump over\nkeys ESC ESC\n"
-                          // The second partner's May share mended to 1/2.
-                          "keys END 'M'\n" + enters(24) + enters(3) + enters(3) + enters(2) + enters(4) +
-                          "keys '0' '0' '1' '0' '0' '2'\n" + enters(8) +
-                          "dump mended\nkeys ESC\ndump left\nkeys ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r =
+        run(kToCompanyMenu +
+            // May's income-tax information: the scale is empty.
+            "keys HOME ENTER '5' ENTER 'I' 'D'\ndump notax\nkeys ENTER ESC ESC ESC\n"
+            "keys 'F' 'W'\ndump card\nkeys ESC\ndump sums\nkeys ENTER\n"
+            // A third owner whose share is over 100 %.
+            "keys INS\ntext CEGIELSKI ADAM\n" +
+            enters(24) + enters(3) + enters(3) + enters(2) +
+            "keys '0' '0' '3' '0' '0' '2'\ndump over\nkeys ESC ESC\n"
+            // The second partner's May share mended to 1/2.
+            "keys END 'M'\n" +
+            enters(24) + enters(3) + enters(3) + enters(2) + enters(4) + "keys '0' '0' '1' '0' '0' '2'\n" + enters(8) +
+            "dump mended\nkeys ESC\ndump left\nkeys ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.dump("notax").text().find("Brak informacji w tabeli podatku dochodowego"), std::string::npos)
         << r.dump("notax").text();
@@ -237,20 +251,24 @@ TEST_F(IncomeTaxProg, TheFlatRateTaxFromJanuaryAndTheScaleStatement) {
         ASSERT_EQ(*data::DOMPARPRZYWROC_TABDOCH(ctx, true, "2022"), data::RestoreOutcome::Restored);
         auto oper = dbf::Table::open(file("oper.dbf"));
         ASSERT_TRUE(oper.ok() && (*oper)->lock_append() && (*oper)->append_blank().ok());
-        for (const auto& [name, value] : Record{{"DEL", "+"}, {"FIRMA", scale}, {"MC", " 1"}, {"NUMER", "FV/1"},
+        for (const auto& [name, value] : Record{{"DEL", "+"},
+                                                {"FIRMA", scale},
+                                                {"MC", " 1"},
+                                                {"NUMER", "FV/1"},
                                                 {"WYR_TOW", *Decimal::parse("50000.00")}})
             ASSERT_TRUE((*oper)->put(name, value).ok());
         ASSERT_TRUE((*oper)->flush().ok());
     }
-    const ProgRun r = run(std::string(kDismissPrintAlert) +
-                          // The flat-rate company (the first), January, "I", "D", "N - narastająco".
-                          "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER '1' ENTER 'I' 'D' 'N'\n"
-                          "dump monthly\nkeys 'I'\ndump flat\nkeys ESC ESC ESC ESC ESC\n"
-                          // The scale company, January, "D - Deklaracje...", "5 - raporty ...".
-                          "dump company\nkeys ESC\n"
-                          "keys HOME ENTER\nkeys END ENTER\nkeys HOME ENTER '1' ENTER 'D' '5'\ndump picker\nkeys ENTER 'I'\n"
-                          "keys ENTER ENTER\npause 1000\ndump statement\n"  // the paper notice, then [ Monitor ]
-                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) +
+            // The flat-rate company (the first), January, "I", "D", "N - narastająco".
+            "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER '1' ENTER 'I' 'D' 'N'\n"
+            "dump monthly\nkeys 'I'\ndump flat\nkeys ESC ESC ESC ESC ESC\n"
+            // The scale company, January, "D - Deklaracje...", "5 - raporty ...".
+            "dump company\nkeys ESC\n"
+            "keys HOME ENTER\nkeys END ENTER\nkeys HOME ENTER '1' ENTER 'D' '5'\ndump picker\nkeys ENTER 'I'\n"
+            "keys ENTER ENTER\npause 1000\ndump statement\n"  // the paper notice, then [ Monitor ]
+            "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("monthly").has("INFORMACJA O PODATKU DOCHODOWYM")) << r.dump("monthly").text();
     // 10000.00 at 8.5 % and 20000.00 at 3 % less 1300.00 of deductions split 33.33 / 66.67.
@@ -276,27 +294,36 @@ TEST_F(IncomeTaxProg, TheMonthsSourcesAndDeductions) {
         auto dane = dbf::Table::open(file("dane_mc.dbf"));
         ASSERT_TRUE(dane.ok());
         const incometax::OwnerMonths months = *incometax::gather_owner_months(**dane, 1);
-        ASSERT_TRUE(incometax::write_fields(**dane, months[4].recno, Record{{"WAR5_WUE", Decimal(100)}, {"MC_WUE", 5}}).ok());
-        ASSERT_TRUE(incometax::write_fields(**dane, months[5].recno, Record{{"WAR5_WUE", Decimal(200)}, {"MC_WUE", 5}}).ok());
+        ASSERT_TRUE(
+            incometax::write_fields(**dane, months[4].recno, Record{{"WAR5_WUE", Decimal(100)}, {"MC_WUE", 5}}).ok());
+        ASSERT_TRUE(
+            incometax::write_fields(**dane, months[5].recno, Record{{"WAR5_WUE", Decimal(200)}, {"MC_WUE", 5}}).ok());
         VarStore store;
         data::SettingsContext ctx{store, dir(), {}, nullptr};
         ASSERT_EQ(*data::DOMPARPRZYWROC_TABDOCH(ctx, true, "2022"), data::RestoreOutcome::Restored);
     }
-    const ProgRun r = run(kToCompanyMenu +
-                          // "Z - Inne zródła przychodów": the first business named.
-                          "keys 'F' 'Z' 'M'\ntext HANDEL\nkeys ENTER ENTER ENTER\ntext OPOLE\nkeys ENTER\n" +
-                          enters(12) + "dump named\nkeys ESC ESC\n"
-                          // May's data.
-                          "keys HOME ENTER '5' ENTER 'I' 'D' ENTER\n"
-                          "keys '1' 'M'\ntext 1000\nkeys ENTER\ntext 400\nkeys ENTER '0' '2' '0' '0' '2'\n"
-                          "dump refused\nkeys HOME '0' '1' '0' '0' '4'\ndump sources\nkeys ESC\n"
-                          // " 2.Odliczenia od dochodu": the housing line stays shut without its name.
-                          "keys '2' 'M'\ntext 100\nkeys ENTER\n" + enters(11) + "dump deductions\n"
-                          "keys -29\ndump sum\nkeys 'T'\ndump summed\nkeys ENTER ESC\n"
-                          // " 4.Odliczenia od podatku": the decision and the PIT-5/A lines.
-                          "keys '4' 'M'\n" + enters(5) + "text DEC/1\nkeys ENTER ENTER ENTER\ntext 100\nkeys ENTER\n"
-                          "text 150\nkeys ENTER\ndump pit5a\n" + enters(4) + "dump saved\nkeys ESC\n"
-                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r =
+        run(kToCompanyMenu +
+            // "Z - Inne zródła przychodów": the first business named.
+            "keys 'F' 'Z' 'M'\ntext HANDEL\nkeys ENTER ENTER ENTER\ntext OPOLE\nkeys ENTER\n" + enters(12) +
+            "dump named\nkeys ESC ESC\n"
+            // May's data.
+            "keys HOME ENTER '5' ENTER 'I' 'D' ENTER\n"
+            "keys '1' 'M'\ntext 1000\nkeys ENTER\ntext 400\nkeys ENTER '0' '2' '0' '0' '2'\n"
+            "dump refused\nkeys HOME '0' '1' '0' '0' '4'\ndump sources\nkeys ESC\n"
+            // " 2.Odliczenia od dochodu": the housing line stays shut without its name.
+            "keys '2' 'M'\ntext 100\nkeys ENTER\n" +
+            enters(11) +
+            "dump deductions\n"
+            "keys -29\ndump sum\nkeys 'T'\ndump summed\nkeys ENTER ESC\n"
+            // " 4.Odliczenia od podatku": the decision and the PIT-5/A lines.
+            "keys '4' 'M'\n" +
+            enters(5) +
+            "text DEC/1\nkeys ENTER ENTER ENTER\ntext 100\nkeys ENTER\n"
+            "text 150\nkeys ENTER\ndump pit5a\n" +
+            enters(4) +
+            "dump saved\nkeys ESC\n"
+            "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("named").has("INNE ŹRÓDŁA PRZYCHODÓW OD POCZĄTKU ROKU")) << r.dump("named").text();
     EXPECT_TRUE(r.dump("named").has("1.Rodzaj................ HANDEL"));
@@ -328,9 +355,9 @@ TEST_F(IncomeTaxProg, TheMonthsSourcesAndDeductions) {
 
 TEST_F(IncomeTaxProg, TheFlatRatesAreChangedAndRestored) {
     make_folder();
-    const ProgRun r = run(std::string(kDismissPrintAlert) +
-                          "keys ENTER 'P' 'S'\ndump rates\nkeys 'M' ENTER\ntext 20\nkeys ENTER\n" + enters(16) +
-                          "dump changed\nkeys 'D' 'T' END ENTER\ndump restored\nkeys ESC ESC ESC ESC ENTER\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) + "keys ENTER 'P' 'S'\ndump rates\nkeys 'M' ENTER\ntext 20\nkeys ENTER\n" +
+            enters(16) + "dump changed\nkeys 'D' 'T' END ENTER\ndump restored\nkeys ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("rates").has("Kol│   Rodzaj sprzedaży   │ Stawka%")) << r.dump("rates").text();
     EXPECT_TRUE(r.dump("rates").has("  5│ Wolne zawody         │  17.00")) << r.dump("rates").text();
@@ -353,14 +380,19 @@ TEST_F(IncomeTaxProg, ABlankIncomeSwitchTakesTheHealthBaseCumulatively) {
         ASSERT_TRUE(oper.ok() && (*oper)->lock_append());
         for (const char* mc : {" 1", " 2"}) {
             ASSERT_TRUE((*oper)->append_blank().ok());
-            for (const auto& [name, value] : Record{{"DEL", "+"}, {"FIRMA", company}, {"MC", mc}, {"DZIEN", " 5"},
-                                                    {"NUMER", "FV/1"}, {"WYR_TOW", *Decimal::parse("15000.00")}})
+            for (const auto& [name, value] : Record{{"DEL", "+"},
+                                                    {"FIRMA", company},
+                                                    {"MC", mc},
+                                                    {"DZIEN", " 5"},
+                                                    {"NUMER", "FV/1"},
+                                                    {"WYR_TOW", *Decimal::parse("15000.00")}})
                 ASSERT_TRUE((*oper)->put(name, value).ok()) << name;
             ASSERT_TRUE((*oper)->flush().ok());
         }
     }
     // "F - Parametry firmy", "P": the switch as shown; then March's contributions filled from the settings.
-    const ProgRun r = run(kToCompanyMenu + "keys 'F' 'P'\ndump settings\nkeys ESC ESC\n"
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys 'F' 'P'\ndump settings\nkeys ESC ESC\n"
                           "keys HOME ENTER '3' ENTER 'I' 'D' ENTER\nkeys 'S' '2'\ndump contributions\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -374,8 +406,11 @@ TEST_F(IncomeTaxProg, ABlankIncomeSwitchTakesTheHealthBaseCumulatively) {
 // A company added in the company list takes the built-in accident rates.
 TEST_F(IncomeTaxProg, ANewCompanyTakesTheBuiltInAccidentRates) {
     make_folder();
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\ndump list\n"
-                          "text ALFA\nkeys ENTER\ntext ALFA SP J\nkeys ENTER\n" + enters(10) + "keys 'N'\nkeys ENTER\n"
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER\nkeys HOME ENTER\ndump list\n"
+                          "text ALFA\nkeys ENTER\ntext ALFA SP J\nkeys ENTER\n" +
+                          enters(10) +
+                          "keys 'N'\nkeys ENTER\n"
                           "dump next\nkeys ESC\ndump added\nkeys ENTER\nkeys 'F' 'P'\ndump rates\n"
                           "keys ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -20,7 +20,8 @@ const std::string kOut = "keys ESC ESC ESC ESC ESC\nkeys ESC ESC ENTER\n";
 
 // A text printout saved as a file of the data folder, read back.
 const std::string kToFile(const char* name) {
-    return std::string("pause 100\nkeys RIGHT RIGHT ENTER\nkeys HOME CTRL_Y\ntext ") + name + "\nkeys ENTER\npause 100\n";
+    return std::string("pause 100\nkeys RIGHT RIGHT ENTER\nkeys HOME CTRL_Y\ntext ") + name +
+           "\nkeys ENTER\npause 100\n";
 }
 
 template <class Visit>
@@ -29,7 +30,8 @@ void each_live(const fs::path& file, const std::string& company, Visit visit) {
     ASSERT_TRUE(t.ok());
     for (uint32_t r = 1; r <= (*t)->reccount(); ++r) {
         ASSERT_TRUE((*t)->go_to(r).ok());
-        if ((*t)->deleted() || (*t)->text("DEL") != "+" || (!company.empty() && (*t)->text("FIRMA") != company)) continue;
+        if ((*t)->deleted() || (*t)->text("DEL") != "+" || (!company.empty() && (*t)->text("FIRMA") != company))
+            continue;
         visit(**t);
     }
 }
@@ -111,7 +113,8 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
     // Printed with the dialog: another recipient, a duplicate.
     write("start", "");
     setenv("TVX_TEST_TODAY", "20240305", 1);
-    const ProgRun p = run(kToInvoices + "keys ENTER\ndump dialog\n"
+    const ProgRun p = run(kToInvoices +
+                          "keys ENTER\ndump dialog\n"
                           "keys CTRL_Y\ntext MAGAZYN ODBIORCY\nkeys ENTER ENTER 'T' ENTER ENTER\n" +
                           kToFile("faktura") + "dump printed\n" + kOut);
     unsetenv("TVX_TEST_TODAY");
@@ -148,8 +151,15 @@ TEST_F(ProgTest, ANewDocumentOutsideTodaysMonthAsksNamingIt) {
         (*t)->unlock_all();
     };
     change("faktury.dbf",
-           {{"DEL", "+"}, {"FIRMA", company}, {"REC_NO", 1}, {"MC", " 3"}, {"DZIEN", " 5"}, {"NUMER", 1}, {"RACH", "F"},
-            {"NAZWA", "NABYWCA"}, {"KOREKTA", "N"}},
+           {{"DEL", "+"},
+            {"FIRMA", company},
+            {"REC_NO", 1},
+            {"MC", " 3"},
+            {"DZIEN", " 5"},
+            {"NUMER", 1},
+            {"RACH", "F"},
+            {"NAZWA", "NABYWCA"},
+            {"KOREKTA", "N"}},
            true);
     const std::string script = kToInvoices + "keys INS\ndump question\nkeys 'N'\n" + kOut;
     const ProgRun r = run(script);
@@ -162,7 +172,8 @@ TEST_F(ProgTest, ANewDocumentOutsideTodaysMonthAsksNamingIt) {
         const Dump& q = run->dump("question");
         EXPECT_EQ(ALLTRIM(q.row(24)), "Jest MAJ - jesteś pewny? (T/N)") << q.text();
     }
-    EXPECT_TRUE(b.dump("question").has("R A C H U N E K") || b.dump("question").has("Dla  :")) << b.dump("question").text();
+    EXPECT_TRUE(b.dump("question").has("R A C H U N E K") || b.dump("question").has("Dla  :"))
+        << b.dump("question").text();
 }
 
 TEST_F(ProgTest, ABillOfACompanyOutsideVatPostsItsLedgerRow) {
@@ -191,10 +202,12 @@ TEST_F(ProgTest, ABillOfACompanyOutsideVatPostsItsLedgerRow) {
                           "keys F5\ndump copied\nkeys ESC\n"
                           "keys -14\ndump all\nkeys 'T'\ndump counted\nkeys ESC\n"
                           "keys F7\ndump insert\nkeys 'T'\ndump inserted\n"
-                          "keys DEL\ndump delete\nkeys 'T'\ndump deleted\n" + kOut);
+                          "keys DEL\ndump delete\nkeys 'T'\ndump deleted\n" +
+                          kOut);
     unsetenv("TVX_TEST_TODAY");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("empty").has("R A C H U N E K") || r.dump("empty").has("F A K T U R A")) << r.dump("empty").text();
+    EXPECT_TRUE(r.dump("empty").has("R A C H U N E K") || r.dump("empty").has("F A K T U R A"))
+        << r.dump("empty").text();
     EXPECT_TRUE(r.dump("lines").has("Razem                 150.00")) << r.dump("lines").text();
     EXPECT_TRUE(r.dump("posted").has("Zapłacono gotówką")) << r.dump("posted").text() << r.dump("next").text();
     EXPECT_TRUE(r.dump("copied").has("Dokument został skopiowany")) << r.dump("copied").text();
@@ -226,7 +239,8 @@ TEST_F(ProgTest, AnInternalInvoicePrintedToAFile) {
     setenv("TVX_TEST_TODAY", "20240305", 1);
     make_folder();
     const std::string company = add_company("GAMMA");
-    const ProgRun r = run(kToInvoicing + "keys DOWN ENTER\n"
+    const ProgRun r = run(kToInvoicing +
+                          "keys DOWN ENTER\n"
                           "keys INS\npause 5000\n"
                           "dump entry\n"
                           // Day, obligation date, NIP; the empty catalogue's notice; name, address.
@@ -242,7 +256,8 @@ TEST_F(ProgTest, AnInternalInvoicePrintedToAFile) {
                           // Costs: transport 10.
                           "keys ENTER ENTER\ntext 10\nkeys ENTER ENTER ENTER ENTER ENTER ENTER\n"
                           "dump saved\n"
-                          "keys ENTER\n" + kToFile("wewn") + "dump printed\n" + kOut);
+                          "keys ENTER\n" +
+                          kToFile("wewn") + "dump printed\n" + kOut);
     unsetenv("TVX_TEST_TODAY");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("entry").has("Faktura Wew")) << r.dump("entry").text();

@@ -27,8 +27,9 @@ std::string registry(std::string_view rate, std::string_view net, std::string_vi
 
 std::string contractor(std::string_view id, std::string_view name, std::string_view nip, std::string_view country,
                        std::string_view city = "Łódź") {
-    return "<CONTRACTOR><CONTRACTOR_ID>" + std::string(id) + "</CONTRACTOR_ID><SHORT_NAME>" + std::string(name).substr(0, 5) +
-           "</SHORT_NAME><FULL_NAME>" + std::string(name) + "</FULL_NAME><VAT_NUMBER>" + std::string(nip) +
+    return "<CONTRACTOR><CONTRACTOR_ID>" + std::string(id) + "</CONTRACTOR_ID><SHORT_NAME>" +
+           std::string(name).substr(0, 5) + "</SHORT_NAME><FULL_NAME>" + std::string(name) +
+           "</FULL_NAME><VAT_NUMBER>" + std::string(nip) +
            "</VAT_NUMBER><STREET>Długa 1</STREET><POSTCODE>90-001</POSTCODE><CITY>" + std::string(city) +
            "</CITY><COUNTRY_ISO3166A2>" + std::string(country) + "</COUNTRY_ISO3166A2></CONTRACTOR>";
 }
@@ -43,7 +44,8 @@ std::string answer(const std::vector<Doc>& docs) {
         if (!x.type.empty()) text += "<DOCUMENT_TYPE><SHORT_NAME>" + x.type + "</SHORT_NAME></DOCUMENT_TYPE>";
         text += "<ISSUE_DATE>" + x.issue + "</ISSUE_DATE><SALE_DATE>" + x.sale + "</SALE_DATE>";
         text += "<FOLDER><MONTH>" + x.month + "</MONTH><YEAR>" + x.year + "</YEAR></FOLDER>";
-        if (!x.contractor.empty()) text += "<CONTRACTOR><CONTRACTOR_ID>" + x.contractor + "</CONTRACTOR_ID></CONTRACTOR>";
+        if (!x.contractor.empty())
+            text += "<CONTRACTOR><CONTRACTOR_ID>" + x.contractor + "</CONTRACTOR_ID></CONTRACTOR>";
         text += "<VAT_REGISTRIES>" + x.registries + "</VAT_REGISTRIES>" + x.extra + "</DOCUMENT>";
     }
     return text + "</DOCUMENTS></RESPONSE>";
@@ -69,7 +71,7 @@ TEST(DocumentServiceImport, AddressesAndRegisterSymbols) {
         int kind;
         std::string symbol;
     } cases[] = {{"KS-AB", 1, "AB"}, {"KS-AB", 2, "  "}, {"KS-AB", 0, "AB"}, {"KZ-XY - Koszty", 2, "XY"},
-                 {"KZ-XY", 0, "XY"}, {"KS-A", 1, "  "},  {"", 0, "  "},     {"XX-AB", 0, "  "}};
+                 {"KZ-XY", 0, "XY"}, {"KS-A", 1, "  "},  {"", 0, "  "},      {"XX-AB", 0, "  "}};
     for (const Case& c : cases) EXPECT_EQ(SALIMP_DOKREJ(c.text, c.kind), c.symbol) << c.text << " " << c.kind;
 }
 
@@ -77,9 +79,10 @@ TEST(DocumentServiceImport, DocumentsMarksAndProposals) {
     Doc all;
     all.registries = registry("23", "100.00", "23.00") + registry("23", "0.50", "0.12") + registry("8", "10", "0.80") +
                      registry("5", "20", "1") + registry("0", "30") + registry("ZW", "40") + registry("NP", "50");
-    all.extra = "<DESCRIPTION>Sprzedaż towarów</DESCRIPTION><REGISTRY>KS-AB</REGISTRY><IS_CORRECTIVE>true</IS_CORRECTIVE>"
-                "<SUM>274.92</SUM><JPK_CODES><JPK_CODE><CODE>GTU_01</CODE></JPK_CODE><JPK_CODE><CODE>GTU_12</CODE>"
-                "</JPK_CODE><JPK_CODE><CODE>TP</CODE></JPK_CODE><JPK_CODE><CODE>XYZ</CODE></JPK_CODE></JPK_CODES>";
+    all.extra =
+        "<DESCRIPTION>Sprzedaż towarów</DESCRIPTION><REGISTRY>KS-AB</REGISTRY><IS_CORRECTIVE>true</IS_CORRECTIVE>"
+        "<SUM>274.92</SUM><JPK_CODES><JPK_CODE><CODE>GTU_01</CODE></JPK_CODE><JPK_CODE><CODE>GTU_12</CODE>"
+        "</JPK_CODE><JPK_CODE><CODE>TP</CODE></JPK_CODE><JPK_CODE><CODE>XYZ</CODE></JPK_CODE></JPK_CODES>";
     Doc eu{"FV 2", "DS", "1", "2024", "C2"};
     Doc outside{"FV 3", "", "1", "2024", "C3"};
     Doc later{"FV 4", "", "2", "2024"};
@@ -224,7 +227,8 @@ TEST_F(DocumentServicePosting, SalesPostedToTheGroszOnceWithTheirContractor) {
 
 TEST_F(DocumentServicePosting, PurchasesPostWithoutTheNpNet) {
     Doc a{"FZ 1", "FK"};
-    a.registries = registry("23", "200", "46") + registry("8", "0.99", "0.08") + registry("NP", "70") + registry("ZW", "5");
+    a.registries =
+        registry("23", "200", "46") + registry("8", "0.99", "0.08") + registry("NP", "70") + registry("ZW", "5");
     a.sale = "2024-01-20";
     std::vector<Document> docs = fetched({a});
     SALIMP_DEKRETUJZ(docs, 2024, 1);
@@ -255,7 +259,8 @@ TEST_F(DocumentServicePosting, DocumentsTheRegisterCannotTakeAreListedNeverPoste
         return x;
     };
     const Case cases[] = {
-        {with("A 1", registry("23", "100", "23") + registry("7", "10", "0.70")), "Stawka VAT \"7\" nie ma miejsca w rejestrze"},
+        {with("A 1", registry("23", "100", "23") + registry("7", "10", "0.70")),
+         "Stawka VAT \"7\" nie ma miejsca w rejestrze"},
         {with("A 2", registry("OO", "10")), "Kwota netto \"OO\" nie ma miejsca w rejestrze"},
         {with("A 3", registry("4", "10", "0.40")), "Stawka VAT \"4\" nie ma miejsca w rejestrze"},
         {with("A 4", registry("23", "1 000,00", "230")), "Nieczytelna kwota: 1 000,00"},

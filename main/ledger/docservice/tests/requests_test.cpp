@@ -28,9 +28,9 @@ TEST(DocumentServiceIds, KindsCodesAndCompanyParts) {
         uint32_t number;
         std::string expected;
     } cases[] = {
-        {"  5", 2, 17, "1A2B3C4D-KN-005-000017"},  {"  5", 1, 3, "1A2B3C4D-FI-003"},
+        {"  5", 2, 17, "1A2B3C4D-KN-005-000017"},     {"  5", 1, 3, "1A2B3C4D-FI-003"},
         {" 12", 3, 123456, "1A2B3C4D-TR-012-123456"}, {"123", 4, 1, "1A2B3C4D-KS-123-000001"},
-        {"  1", 5, 9, "1A2B3C4D-KZ-001-000009"},    {"  1", 7, 2, "1A2B3C4D-RZ-001-000002"},
+        {"  1", 5, 9, "1A2B3C4D-KZ-001-000009"},      {"  1", 7, 2, "1A2B3C4D-RZ-001-000002"},
     };
     for (const Case& c : cases) EXPECT_EQ(SALROBID("1A2B3C4D", c.company, c.kind, c.number), c.expected) << c.kind;
 }
@@ -112,11 +112,13 @@ TEST(DocumentServiceExchange, MessagesOfEveryFailure) {
          "Błąd połączenia z usługą SaldeoSMART:;Biblotega talvorex.dll nie została załadowana"},
         {{-2, "Brak klucza API lub nazwy użytkownika", ""},
          "Błąd połączenia z usługą SaldeoSMART:;Brak klucza API lub nazwy użytkownika"},
-        {{200, "", "<RESPONSE><STATUS>ERROR</STATUS><ERROR_CODE>12</ERROR_CODE><ERROR_MESSAGE>x</ERROR_MESSAGE>"
-                   "</RESPONSE>"},
+        {{200, "",
+          "<RESPONSE><STATUS>ERROR</STATUS><ERROR_CODE>12</ERROR_CODE><ERROR_MESSAGE>x</ERROR_MESSAGE>"
+          "</RESPONSE>"},
          "Błąd komunikacji z SaldeoSMART;(12) x"},
-        {{200, "", "<RESPONSE><STATUS>ERROR</STATUS><ERRORS><ERROR><ERROR_MESSAGE>zła firma</ERROR_MESSAGE></ERROR>"
-                   "</ERRORS></RESPONSE>"},
+        {{200, "",
+          "<RESPONSE><STATUS>ERROR</STATUS><ERRORS><ERROR><ERROR_MESSAGE>zła firma</ERROR_MESSAGE></ERROR>"
+          "</ERRORS></RESPONSE>"},
          "Błąd komunikacji z SaldeoSMART;zła firma"},
         {{200, "", "  "}, "Błąd komunikacji z SaldeoSMART;Pusta odpowiedź usługi"},
         {{200, "", "<html>nie"}, "Błąd komunikacji z SaldeoSMART;Odpowiedź usługi nie jest poprawnym dokumentem XML"},
@@ -129,8 +131,9 @@ TEST(DocumentServiceExchange, MessagesOfEveryFailure) {
         EXPECT_EQ(s.messages[0], c.message);
     }
     Script s;
-    s.answers = {{201, "", "<RESPONSE><STATUS>OK</STATUS><COMPANIES><COMPANY><COMPANY_ID>7</COMPANY_ID></COMPANY>"
-                           "</COMPANIES></RESPONSE>"}};
+    s.answers = {{201, "",
+                  "<RESPONSE><STATUS>OK</STATUS><COMPANIES><COMPANY><COMPANY_ID>7</COMPANY_ID></COMPANY>"
+                  "</COMPANIES></RESPONSE>"}};
     const auto ok = SALCOMPANYLIST(s.transport(), "K1");
     ASSERT_TRUE(ok);
     EXPECT_TRUE(s.messages.empty());
@@ -171,26 +174,32 @@ TEST(DocumentServiceExchange, RequestsAndTheirBodies) {
     EXPECT_EQ(s.sent[0].parameters, "");
     EXPECT_EQ(s.sent[1].action, "/api/xml/1.0/company/synchronize");
     EXPECT_EQ(s.sent[1].parameters, "");
-    EXPECT_EQ(*s.sent[1].data, decl + "<ROOT><COMPANIES><COMPANY><COMPANY_ID>55</COMPANY_ID>"
-                                      "<COMPANY_PROGRAM_ID>1A2B3C4D-FI-003</COMPANY_PROGRAM_ID></COMPANY></COMPANIES></ROOT>");
+    EXPECT_EQ(*s.sent[1].data,
+              decl +
+                  "<ROOT><COMPANIES><COMPANY><COMPANY_ID>55</COMPANY_ID>"
+                  "<COMPANY_PROGRAM_ID>1A2B3C4D-FI-003</COMPANY_PROGRAM_ID></COMPANY></COMPANIES></ROOT>");
     EXPECT_EQ(s.sent[2].action, "/api/xml/1.23/contractor/merge");
     EXPECT_EQ(s.sent[2].parameters, "company_program_id=CP");
     EXPECT_EQ(*s.sent[2].data,
-              decl + "<ROOT><CONTRACTORS><CONTRACTOR><CONTRACTOR_PROGRAM_ID>P-KN-001-000003</CONTRACTOR_PROGRAM_ID>"
-                     "<SHORT_NAME>Firma &#34;Ala&#34; &#38; syn000007</SHORT_NAME>"
-                     "<FULL_NAME>Firma &#34;Ala&#34; &#38; syn</FULL_NAME><VAT_NUMBER>5260001246</VAT_NUMBER>"
-                     "<CITY>Łódź</CITY><POSTCODE>00-001</POSTCODE><STREET>Długa 1/2</STREET>"
-                     "<COUNTRY_ISO3166A2>PL</COUNTRY_ISO3166A2></CONTRACTOR>"
-                     "<CONTRACTOR><CONTRACTOR_PROGRAM_ID>P-KN-001-000004</CONTRACTOR_PROGRAM_ID>"
-                     "<SHORT_NAME>" + std::string(40, 'X') + "000012</SHORT_NAME><FULL_NAME>" + std::string(45, 'X') +
-                     "</FULL_NAME><CITY></CITY><POSTCODE></POSTCODE><STREET></STREET></CONTRACTOR>"
-                     "</CONTRACTORS></ROOT>");
+              decl +
+                  "<ROOT><CONTRACTORS><CONTRACTOR><CONTRACTOR_PROGRAM_ID>P-KN-001-000003</CONTRACTOR_PROGRAM_ID>"
+                  "<SHORT_NAME>Firma &#34;Ala&#34; &#38; syn000007</SHORT_NAME>"
+                  "<FULL_NAME>Firma &#34;Ala&#34; &#38; syn</FULL_NAME><VAT_NUMBER>5260001246</VAT_NUMBER>"
+                  "<CITY>Łódź</CITY><POSTCODE>00-001</POSTCODE><STREET>Długa 1/2</STREET>"
+                  "<COUNTRY_ISO3166A2>PL</COUNTRY_ISO3166A2></CONTRACTOR>"
+                  "<CONTRACTOR><CONTRACTOR_PROGRAM_ID>P-KN-001-000004</CONTRACTOR_PROGRAM_ID>"
+                  "<SHORT_NAME>" +
+                  std::string(40, 'X') + "000012</SHORT_NAME><FULL_NAME>" + std::string(45, 'X') +
+                  "</FULL_NAME><CITY></CITY><POSTCODE></POSTCODE><STREET></STREET></CONTRACTOR>"
+                  "</CONTRACTORS></ROOT>");
     EXPECT_EQ(s.sent[3].action, "/api/xml/1.13/description/merge");
-    EXPECT_EQ(*s.sent[3].data, decl + "<ROOT><DESCRIPTIONS><DESCRIPTION><PROGRAM_ID>P-TR-001-000003</PROGRAM_ID>"
-                                      "<VALUE>Sprzedaż &#60;towarów&#62;</VALUE></DESCRIPTION></DESCRIPTIONS></ROOT>");
+    EXPECT_EQ(*s.sent[3].data, decl +
+                                   "<ROOT><DESCRIPTIONS><DESCRIPTION><PROGRAM_ID>P-TR-001-000003</PROGRAM_ID>"
+                                   "<VALUE>Sprzedaż &#60;towarów&#62;</VALUE></DESCRIPTION></DESCRIPTIONS></ROOT>");
     EXPECT_EQ(s.sent[4].action, "/api/xml/1.0/register/merge");
-    EXPECT_EQ(*s.sent[4].data, decl + "<ROOT><REGISTERS><REGISTER><REGISTER_PROGRAM_ID>P-KS-001-000004"
-                                      "</REGISTER_PROGRAM_ID><NAME>KS-AB - Sklep</NAME></REGISTER></REGISTERS></ROOT>");
+    EXPECT_EQ(*s.sent[4].data, decl +
+                                   "<ROOT><REGISTERS><REGISTER><REGISTER_PROGRAM_ID>P-KS-001-000004"
+                                   "</REGISTER_PROGRAM_ID><NAME>KS-AB - Sklep</NAME></REGISTER></REGISTERS></ROOT>");
     EXPECT_EQ(s.sent[5].action, "/api/xml/2.12/document/list");
     EXPECT_EQ(s.sent[5].parameters, "company_program_id=CP&policy=SALDEO");
     EXPECT_EQ(s.sent[6].parameters, "company_program_id=CP&policy=LAST_10_DAYS");
@@ -200,8 +209,9 @@ TEST(DocumentServiceExchange, RequestsAndTheirBodies) {
 
 TEST(DocumentServiceExchange, LinkStatusIsTheFirstResults) {
     Script s;
-    s.answers = {{200, "", "<RESPONSE><STATUS>OK</STATUS><RESULTS><COMPANY><STATUS>MERGED</STATUS>"
-                           "<COMPANY_ID>55</COMPANY_ID></COMPANY><COMPANY><STATUS>X</STATUS></COMPANY></RESULTS></RESPONSE>"},
+    s.answers = {{200, "",
+                  "<RESPONSE><STATUS>OK</STATUS><RESULTS><COMPANY><STATUS>MERGED</STATUS>"
+                  "<COMPANY_ID>55</COMPANY_ID></COMPANY><COMPANY><STATUS>X</STATUS></COMPANY></RESULTS></RESPONSE>"},
                  {200, "", "<RESPONSE><STATUS>OK</STATUS></RESPONSE>"}};
     EXPECT_EQ(link_status(*SALCOMPANYSYNCHRONIZE(s.transport(), "55", "P")), "MERGED");
     EXPECT_EQ(link_status(*SALCOMPANYSYNCHRONIZE(s.transport(), "55", "P")), "");
@@ -264,8 +274,12 @@ protected:
 
 TEST_F(Senders, ContractorsChosenByTheirSourceInBatchesOfTwenty) {
     for (int i = 0; i < 45; ++i)
-        add("KONTR", {{"NAZWA", "K" + STRZERO(Decimal(i), 2)}, {"ZRODLO", "R"}, {"KODPOCZT", "00-001"},
-                      {"MIASTO", "Warszawa"}, {"ULICA", "Polna"}, {"NR_IDENT", "PL 526-000-" + std::to_string(1000 + i)}});
+        add("KONTR", {{"NAZWA", "K" + STRZERO(Decimal(i), 2)},
+                      {"ZRODLO", "R"},
+                      {"KODPOCZT", "00-001"},
+                      {"MIASTO", "Warszawa"},
+                      {"ULICA", "Polna"},
+                      {"NR_IDENT", "PL 526-000-" + std::to_string(1000 + i)}});
     add("KONTR", {{"NAZWA", "RĘCZNY"}, {"ZRODLO", " "}});
     add("KONTR", {{"NAZWA", "RAZ WYSŁANY"}, {"ZRODLO", "R"}, {"SALSALID", "9"}, {"SALPRGID", "X"}});
     add("KONTR", {{"NAZWA", "ZE SŁUŻBY"}, {"ZRODLO", "S"}, {"SALSALID", "77"}});
@@ -296,8 +310,12 @@ TEST_F(Senders, ContractorsChosenByTheirSourceInBatchesOfTwenty) {
 TEST_F(Senders, ResultsMatchedByProgramIdAndAFailedBatchIsDropped) {
     std::vector<uint32_t> rows;
     for (int i = 0; i < 45; ++i)
-        rows.push_back(add("KONTR", {{"NAZWA", "K" + STRZERO(Decimal(i), 2)}, {"ZRODLO", "R"}, {"KODPOCZT", "1"},
-                                     {"MIASTO", "M"}, {"ULICA", "U"}, {"NR_IDENT", i < 2 ? "111" : ""}}));
+        rows.push_back(add("KONTR", {{"NAZWA", "K" + STRZERO(Decimal(i), 2)},
+                                     {"ZRODLO", "R"},
+                                     {"KODPOCZT", "1"},
+                                     {"MIASTO", "M"},
+                                     {"ULICA", "U"},
+                                     {"NR_IDENT", i < 2 ? "111" : ""}}));
     Script s;
     s.reply = [&](const Script::Sent& sent) -> Answer {
         if (s.sent.size() == 2) return {500, "Internal Server Error", ""};
@@ -332,17 +350,23 @@ TEST_F(Senders, ResultsMatchedByProgramIdAndAFailedBatchIsDropped) {
 
 TEST_F(Senders, AddressesFromTheRegisterForAtMostFiveHundred) {
     for (int i = 0; i < 501; ++i)
-        add("KONTR", {{"NAZWA", "K" + STRZERO(Decimal(i), 3)}, {"ZRODLO", "R"}, {"NR_IDENT", std::to_string(1000000000 + i)}});
+        add("KONTR",
+            {{"NAZWA", "K" + STRZERO(Decimal(i), 3)}, {"ZRODLO", "R"}, {"NR_IDENT", std::to_string(1000000000 + i)}});
     Script s;
     std::vector<size_t> asked;
-    const SendResult r = send_contractors(s.transport(), table("KONTR"), context, [&](const std::vector<std::string>& nips) {
-        asked.push_back(nips.size());
-        std::vector<Record> found;
-        if (nips.front() == "1000000000")
-            found.push_back(Record{{"nip", "1000000000"}, {"zipCode", "90-001"}, {"city", "Łódź"}, {"street", "Piotrkowska"},
-                                   {"propertyNumber", "5"}, {"apartmentNumber", ""}});
-        return found;
-    });
+    const SendResult r =
+        send_contractors(s.transport(), table("KONTR"), context, [&](const std::vector<std::string>& nips) {
+            asked.push_back(nips.size());
+            std::vector<Record> found;
+            if (nips.front() == "1000000000")
+                found.push_back(Record{{"nip", "1000000000"},
+                                       {"zipCode", "90-001"},
+                                       {"city", "Łódź"},
+                                       {"street", "Piotrkowska"},
+                                       {"propertyNumber", "5"},
+                                       {"apartmentNumber", ""}});
+            return found;
+        });
     EXPECT_EQ(r.sent, 500);
     EXPECT_EQ(asked.size(), 25u);
     EXPECT_EQ(asked[0], 20u);
@@ -359,10 +383,11 @@ TEST_F(Senders, DescriptionsAndRegistersKeepOrTakeTheirIds) {
     add("TRESC", {{"TRESC", "Inna firma"}, {"FIRMA", "  2"}});
     Script s;
     s.reply = [&](const Script::Sent&) -> Answer {
-        return {200, "", "<RESPONSE><STATUS>OK</STATUS><RESULTS>"
-                         "<DESCRIPTION><STATUS>MERGED</STATUS><PROGRAM_ID>1A2B3C4D-TR-001-000001</PROGRAM_ID></DESCRIPTION>"
-                         "<DESCRIPTION><STATUS>MERGED</STATUS><PROGRAM_ID>STARY</PROGRAM_ID></DESCRIPTION>"
-                         "</RESULTS></RESPONSE>"};
+        return {200, "",
+                "<RESPONSE><STATUS>OK</STATUS><RESULTS>"
+                "<DESCRIPTION><STATUS>MERGED</STATUS><PROGRAM_ID>1A2B3C4D-TR-001-000001</PROGRAM_ID></DESCRIPTION>"
+                "<DESCRIPTION><STATUS>MERGED</STATUS><PROGRAM_ID>STARY</PROGRAM_ID></DESCRIPTION>"
+                "</RESULTS></RESPONSE>"};
     };
     const SendResult d = send_descriptions(s.transport(), table("TRESC"), context);
     EXPECT_EQ(d.sent, 2);
@@ -374,9 +399,10 @@ TEST_F(Senders, DescriptionsAndRegistersKeepOrTakeTheirIds) {
     const uint32_t k = add("KAT_ZAK", {{"SYMB_REJ", "AB"}, {"OPIS", "Koszty "}});
     Script r;
     r.reply = [&](const Script::Sent&) -> Answer {
-        return {200, "", "<RESPONSE><STATUS>OK</STATUS><RESULTS><REGISTER><STATUS>CREATED</STATUS>"
-                         "<PROGRAM_ID>1A2B3C4D-KZ-001-000001</PROGRAM_ID><REGISTER_ID>88</REGISTER_ID></REGISTER>"
-                         "</RESULTS></RESPONSE>"};
+        return {200, "",
+                "<RESPONSE><STATUS>OK</STATUS><RESULTS><REGISTER><STATUS>CREATED</STATUS>"
+                "<PROGRAM_ID>1A2B3C4D-KZ-001-000001</PROGRAM_ID><REGISTER_ID>88</REGISTER_ID></REGISTER>"
+                "</RESULTS></RESPONSE>"};
     };
     EXPECT_EQ(send_registers(r.transport(), table("KAT_ZAK"), true, context).sent, 1);
     EXPECT_NE(r.sent[0].data->find("<NAME>KZ-AB - Koszty</NAME>"), std::string::npos);

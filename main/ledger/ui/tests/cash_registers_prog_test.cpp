@@ -10,16 +10,18 @@
 namespace tvx::prog::testing {
 namespace {
 
-const std::string kToRegisters =
-    std::string(kDismissPrintAlert) +
-    "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\nkeys HOME DOWN DOWN DOWN DOWN ENTER\n";
+const std::string kToRegisters = std::string(kDismissPrintAlert) +
+                                 "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN "
+                                 "ENTER\nkeys HOME DOWN DOWN DOWN DOWN ENTER\n";
 const std::string kLeave = "keys ESC ESC ESC ESC ESC ESC ENTER\n";
 
 TEST_F(ProgTest, ACashRegisterAddedToTheCatalogue) {
     make_folder();
     add_company("ALFA");
-    const ProgRun r = run(kToRegisters + "dump empty\nkeys 'x'\ntext kasa sklep\nkeys ENTER\ntext BIX 12345\nkeys ENTER\n"
-                          "dump active\nkeys ENTER\ntext przy wejściu\nkeys ENTER\nkeys ESC\ndump added\n" + kLeave);
+    const ProgRun r = run(kToRegisters +
+                          "dump empty\nkeys 'x'\ntext kasa sklep\nkeys ENTER\ntext BIX 12345\nkeys ENTER\n"
+                          "dump active\nkeys ENTER\ntext przy wejściu\nkeys ENTER\nkeys ESC\ndump added\n" +
+                          kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("empty").has("K A S Y    F I S K A L N E")) << r.dump("empty").text();
     EXPECT_TRUE(r.dump("active").has("T - tak    /    N - nie")) << r.dump("active").text();
@@ -37,7 +39,8 @@ TEST_F(ProgTest, AReturnTypedWithItsVatProposalAndTheSummary) {
         ASSERT_TRUE(t.ok());
         ASSERT_TRUE((*t)->lock_append());
         ASSERT_TRUE((*t)->append_blank().ok());
-        for (const auto& [k, v] : Record{{"FIRMA", company}, {"NAZWA", "KASA SKLEP"}, {"NUMER", "BIX 1"}, {"AKTYWNY", "T"}})
+        for (const auto& [k, v] :
+             Record{{"FIRMA", company}, {"NAZWA", "KASA SKLEP"}, {"NUMER", "BIX 1"}, {"AKTYWNY", "T"}})
             ASSERT_TRUE((*t)->put(k, v).ok());
         ASSERT_TRUE((*t)->flush().ok());
         (*t)->unlock_all();
@@ -49,7 +52,8 @@ TEST_F(ProgTest, AReturnTypedWithItsVatProposalAndTheSummary) {
                           "keys ENTER\npause 50\ndump empty\nkeys 'x'\ntext 5\nkeys ENTER\ntext 20240210\nkeys ENTER\n"
                           "text PAR/77\nkeys ENTER\ntext KUBEK\nkeys ENTER\ntext 123\nkeys ENTER\ndump proposal\n"
                           "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\ntext 50\nkeys ENTER ENTER\nkeys ESC\n"
-                          "dump added\nkeys 'I'\npause 50\ndump info\nkeys ESC ESC\n" + kLeave);
+                          "dump added\nkeys 'I'\npause 50\ndump info\nkeys ESC ESC\n" +
+                          kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("chooser").has("Wybierz kasę fiskalną")) << r.dump("chooser").text();
     EXPECT_TRUE(r.dump("empty").has("EWIDENCJA ZWROTÓW I REKLAMACJI")) << r.dump("empty").text();
@@ -73,13 +77,15 @@ TEST_F(ProgTest, ADailyStatementTypedAndPrintedToAFile) {
     add_company("ALFA");
     // The monthly menu of March, "B", "Z - Zestawienie zbiorcze": a row at
     // 23 %, then the statement as text to a file.
-    const ProgRun r = run(std::string(kDismissPrintAlert) +
-                          "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n"
-                          "keys HOME DOWN ENTER\npause 50\nkeys ENTER\npause 50\ndump empty\n"
-                          "keys 'x'\ntext 5\nkeys ENTER\ntext Z/1\nkeys ENTER\ntext P/1\nkeys ENTER\ntext 100\nkeys ENTER\n"
-                          "text 23\nkeys ENTER\ndump vat\nkeys ENTER\npause 50\nkeys ESC\npause 50\ndump added\n"
-                          "keys ENTER\ntext SKLEP\nkeys ENTER\npause 50\ndump form\nkeys RIGHT ENTER\npause 50\ndump output\n"
-                          "keys RIGHT RIGHT ENTER\npause 50\ndump dialog\nkeys ENTER\npause 50\ndump done\n" + kLeave);
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) +
+            "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n"
+            "keys HOME DOWN ENTER\npause 50\nkeys ENTER\npause 50\ndump empty\n"
+            "keys 'x'\ntext 5\nkeys ENTER\ntext Z/1\nkeys ENTER\ntext P/1\nkeys ENTER\ntext 100\nkeys ENTER\n"
+            "text 23\nkeys ENTER\ndump vat\nkeys ENTER\npause 50\nkeys ESC\npause 50\ndump added\n"
+            "keys ENTER\ntext SKLEP\nkeys ENTER\npause 50\ndump form\nkeys RIGHT ENTER\npause 50\ndump output\n"
+            "keys RIGHT RIGHT ENTER\npause 50\ndump dialog\nkeys ENTER\npause 50\ndump done\n" +
+            kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // The VAT of the row is proposed from its net and rate.
     EXPECT_TRUE(r.dump("vat").has("│        100.00│23  │         23.00")) << r.dump("vat").text();

@@ -6,19 +6,20 @@ namespace tvx::prog::testing {
 namespace {
 
 // Main menu, the first company, "K - Katalogi firmy...".
-const std::string kToCatalogues =
-    std::string(kDismissPrintAlert) +
-    "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\n";
+const std::string kToCatalogues = std::string(kDismissPrintAlert) +
+                                  "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\n";
 const std::string kToBooking = std::string(kDismissPrintAlert) +
                                "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\nkeys 'K'\n";
 const std::string kToFile(const char* name) {
-    return std::string("pause 100\nkeys RIGHT RIGHT ENTER\nkeys HOME CTRL_Y\ntext ") + name + "\nkeys ENTER\npause 100\n";
+    return std::string("pause 100\nkeys RIGHT RIGHT ENTER\nkeys HOME CTRL_Y\ntext ") + name +
+           "\nkeys ENTER\npause 100\n";
 }
 
 TEST_F(ProgTest, APurchaseDescriptionAddedInTheCatalogueIsPickedInThePurchaseRegister) {
     make_folder();
     add_company("ALFA");
-    const ProgRun r = run(kToCatalogues + "keys HOME DOWN DOWN ENTER\n"
+    const ProgRun r = run(kToCatalogues +
+                          "keys HOME DOWN DOWN ENTER\n"
                           "dump empty\n"
                           "keys 'x'\n"
                           "text PALIWO DO SAMOCHODU\nkeys ENTER ENTER 'Z'\n"
@@ -91,21 +92,24 @@ TEST_F(ProgTest, APurchaseDescriptionAddedInTheCatalogueIsPickedInThePurchaseReg
 TEST_F(ProgTest, AnInternalVoucherIsPrintedToAFileAndStampsItsSet) {
     make_folder();
     const std::string company = add_company("ALFA");
-    const ProgRun r = run(kToBooking + "keys RIGHT RIGHT RIGHT ENTER\n"
-                          "dump empty\n"
-                          "keys 'x'\ntext 01\ntext 13\ntext Zużycie materiałów\nkeys ENTER\ntext 120.50\n"  // a full amount ends the line
-                          "text 01\ntext 13\ntext Przejazd\nkeys ENTER\ntext 80\nkeys ENTER\n"
-                          "text 02\ntext 13\ntext Inny zestaw\nkeys ENTER\ntext 5\nkeys ENTER\n"
-                          "keys ESC\n"
-                          "dump lines\n"
-                          // Esc at the choice stamps nothing.
-                          "keys HOME ENTER\ntext DW/1/24\nkeys ENTER\ntext 20240315\n"
-                          "dump choice\nkeys ESC\n"
-                          "dump unstamped\n"
-                          "keys HOME ENTER\ntext DW/1/24\nkeys ENTER\ntext 20240315\n"
-                          "keys RIGHT ENTER\n" + kToFile("dowew") +
-                          "dump stamped\n"
-                          "keys ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
+    const ProgRun r = run(
+        kToBooking +
+        "keys RIGHT RIGHT RIGHT ENTER\n"
+        "dump empty\n"
+        "keys 'x'\ntext 01\ntext 13\ntext Zużycie materiałów\nkeys ENTER\ntext 120.50\n"  // a full amount ends the line
+        "text 01\ntext 13\ntext Przejazd\nkeys ENTER\ntext 80\nkeys ENTER\n"
+        "text 02\ntext 13\ntext Inny zestaw\nkeys ENTER\ntext 5\nkeys ENTER\n"
+        "keys ESC\n"
+        "dump lines\n"
+        // Esc at the choice stamps nothing.
+        "keys HOME ENTER\ntext DW/1/24\nkeys ENTER\ntext 20240315\n"
+        "dump choice\nkeys ESC\n"
+        "dump unstamped\n"
+        "keys HOME ENTER\ntext DW/1/24\nkeys ENTER\ntext 20240315\n"
+        "keys RIGHT ENTER\n" +
+        kToFile("dowew") +
+        "dump stamped\n"
+        "keys ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("empty").has("D O W Ó D   W E W N Ę T R Z N Y")) << r.dump("empty").text();
     EXPECT_TRUE(r.dump("lines").has("01│13│Zużycie materiałów")) << r.dump("lines").text();
@@ -122,7 +126,8 @@ TEST_F(ProgTest, AnInternalVoucherIsPrintedToAFileAndStampsItsSet) {
 TEST_F(ProgTest, APurchaseRegisterIsAddedAndItsSymbolCannotBeTakenAgain) {
     make_folder();
     add_company("ALFA");
-    const ProgRun r = run(kToCatalogues + "keys HOME ENTER\nkeys HOME ENTER\n"
+    const ProgRun r = run(kToCatalogues +
+                          "keys HOME ENTER\nkeys HOME ENTER\n"
                           "dump empty\n"
                           "keys 'x'\ntext a1\ntext sklep\nkeys ENTER\nkeys 'P'\ntext 10\nkeys ENTER ENTER\n"
                           "text A1\n"
@@ -134,7 +139,8 @@ TEST_F(ProgTest, APurchaseRegisterIsAddedAndItsSymbolCannotBeTakenAgain) {
     EXPECT_TRUE(r.dump("empty").has("K A T A L O G   R E J E S T R Ó W   Z A K U P Ó W")) << r.dump("empty").text();
     EXPECT_TRUE(r.dump("taken").has("Taki rejestr już istnieje")) << r.dump("taken").text();
     const Dump& added = r.dump("added");
-    EXPECT_TRUE(added.has("     A1     │SKLEP                                   │Paliwo 100%      │10")) << added.text();
+    EXPECT_TRUE(added.has("     A1     │SKLEP                                   │Paliwo 100%      │10"))
+        << added.text();
 }
 
 // The GTU list of a sales register shows the highlighted mark's whole
@@ -142,7 +148,8 @@ TEST_F(ProgTest, APurchaseRegisterIsAddedAndItsSymbolCannotBeTakenAgain) {
 TEST_F(ProgTest, TheGtuListShowsTheHighlightedMarksWording) {
     make_folder();
     add_company("ALFA");
-    const ProgRun r = run(kToCatalogues + "keys HOME ENTER\nkeys HOME DOWN ENTER\n"
+    const ProgRun r = run(kToCatalogues +
+                          "keys HOME ENTER\nkeys HOME DOWN ENTER\n"
                           "keys 'x'\ntext s1\ntext sklep\nkeys ENTER\n"
                           "dump none\nkeys '3'\ndump gtu03\nkeys 'C'\ndump gtu13\n"
                           "keys ESC\ndump closed\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
@@ -151,13 +158,13 @@ TEST_F(ProgTest, TheGtuListShowsTheHighlightedMarksWording) {
     EXPECT_TRUE(none.has(" (brak)")) << none.text();
     for (int row = 20; row <= 24; ++row) EXPECT_EQ(ALLTRIM(none.row(row)), "") << none.text();
     const Dump& gtu03 = r.dump("gtu03");
-    EXPECT_EQ(RTRIM(gtu03.row(20)),
-              "Dostawa oleju opałowego w rozumieniu przepisów o podatku akcyzowym oraz olejów")
+    EXPECT_EQ(RTRIM(gtu03.row(20)), "Dostawa oleju opałowego w rozumieniu przepisów o podatku akcyzowym oraz olejów")
         << gtu03.text();
-    EXPECT_EQ(RTRIM(gtu03.row(24)), "smarowych objętych poz. CN 3403, z wył. smarów plastycznych objętych tą poz.") << gtu03.text();
+    EXPECT_EQ(RTRIM(gtu03.row(24)), "smarowych objętych poz. CN 3403, z wył. smarów plastycznych objętych tą poz.")
+        << gtu03.text();
     const Dump& gtu13 = r.dump("gtu13");
-    EXPECT_EQ(RTRIM(gtu13.row(20)),
-              "Świadczenie usług transportowych i gospodarki magazynowej - Sekcja H PKWiU 2015") << gtu13.text();
+    EXPECT_EQ(RTRIM(gtu13.row(20)), "Świadczenie usług transportowych i gospodarki magazynowej - Sekcja H PKWiU 2015")
+        << gtu13.text();
     EXPECT_EQ(RTRIM(gtu13.row(21)), "symbol ex 49.4, ex 52.1") << gtu13.text();
     EXPECT_EQ(ALLTRIM(gtu13.row(22)), "") << gtu13.text();
     EXPECT_FALSE(r.dump("closed").has("Sekcja H PKWiU")) << r.dump("closed").text();

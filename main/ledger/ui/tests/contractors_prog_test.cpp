@@ -67,9 +67,11 @@ TEST_F(ProgTest, TheStatusKeysOfTheListTakeTheRowsIdentifier) {
         ASSERT_TRUE((*t)->flush().ok());
         (*t)->unlock_all();
     }
-    const ProgRun r = run(kToContractors + "keys HOME ALT_F8\ndump white\nkeys ESC\n"
+    const ProgRun r = run(kToContractors +
+                          "keys HOME ALT_F8\ndump white\nkeys ESC\n"
                           "keys ALT_F9\ndump white9\nkeys ESC\n"
-                          "keys DOWN ALT_F9\ndump vies\nkeys ESC\n" + kLeave);
+                          "keys DOWN ALT_F9\ndump vies\nkeys ESC\n" +
+                          kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     for (const char* label : {"white", "white9"}) {
         const Dump& white = r.dump(label);

@@ -20,7 +20,8 @@ namespace {
 
 using online::testing::TestServer;
 
-const std::string kToCompanies = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\n";
+const std::string kToCompanies =
+    std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\n";
 const std::string kProgramId = "1A2B3C4D";
 // The service's companies: another one first, then ours by its NIP.
 const std::string kCompanies =
@@ -91,11 +92,13 @@ protected:
             }
             requests.push_back(r.path);
             policies.push_back(r.get_param_value("policy"));
-            bodies.push_back(command.empty() ? std::string() : online::decompress(base64_decode(command)).value_or("?"));
+            bodies.push_back(command.empty() ? std::string()
+                                             : online::decompress(base64_decode(command)).value_or("?"));
             const auto it = answers.find(r.path);
             res.set_header("Content-Encoding", "gzip");
-            res.set_content(*online::compress(it == answers.end() ? std::string() : it->second, 2, online::kFramingGzip),
-                            "application/octet-stream");  // not packed again by the server
+            res.set_content(
+                *online::compress(it == answers.end() ? std::string() : it->second, 2, online::kFramingGzip),
+                "application/octet-stream");  // not packed again by the server
         };
         server.http().Get("/api/xml/1.17/company/list", handler);
         server.http().Post("/api/xml/1.0/company/synchronize", handler);
@@ -113,9 +116,8 @@ protected:
         unsetenv("DBUS_SESSION_BUS_ADDRESS");  // the key takes the file road
         const auto files = online::SecretFiles::current();
         ASSERT_TRUE(files);
-        ASSERT_TRUE(online::SecretStore::on_file(*files)
-                        .write(online::document_service_secret(kProgramId), "KLUCZ-API")
-                        .ok());
+        ASSERT_TRUE(
+            online::SecretStore::on_file(*files).write(online::document_service_secret(kProgramId), "KLUCZ-API").ok());
     }
     void TearDown() override {
         for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) unsetenv(v);
@@ -165,9 +167,10 @@ TEST_F(ProgDocumentService, AltSInTheCompanyListLinksTheCompany) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><RESULTS><COMPANY>"
         "<COMPANY_ID>55</COMPANY_ID><STATUS>MERGED</STATUS></COMPANY></RESULTS></RESPONSE>";
     // The print alert, the title screen, then "F - Obsługa firmy".
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys ENTER\ndump companies\nkeys " + std::to_string(screen::K_ALT_S) +
-                          "\ndump list\nkeys ENTER\ndump question\nkeys 'T'\ndump linked\nkeys ENTER\n"
-                          "dump after\nkeys ESC ESC ENTER\n",
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys ENTER\ndump companies\nkeys " +
+                              std::to_string(screen::K_ALT_S) +
+                              "\ndump list\nkeys ENTER\ndump question\nkeys 'T'\ndump linked\nkeys ENTER\n"
+                              "dump after\nkeys ESC ESC ENTER\n",
                           {"TRYBSERWISOWY"});
     ASSERT_EQ(r.exit_code, 0) << screens(r);
     const Dump& list = r.dump("list");
@@ -199,8 +202,10 @@ TEST_F(ProgDocumentService, AltSInTheCompanyListLinksTheCompany) {
     EXPECT_NE(read_file(requests_kept[0]).value_or("").find("<COMPANY_ID>55</COMPANY_ID>"), std::string::npos);
     for (const auto& e : fs::directory_iterator(dir()))
         EXPECT_FALSE(e.path().filename().string().ends_with(".xml")) << e.path();
-    EXPECT_EQ(bodies[1], "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT><COMPANIES><COMPANY><COMPANY_ID>55</COMPANY_ID>"
-                         "<COMPANY_PROGRAM_ID>" + kProgramId + "-FI-001</COMPANY_PROGRAM_ID></COMPANY></COMPANIES></ROOT>");
+    EXPECT_EQ(bodies[1],
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ROOT><COMPANIES><COMPANY><COMPANY_ID>55</COMPANY_ID>"
+              "<COMPANY_PROGRAM_ID>" +
+                  kProgramId + "-FI-001</COMPANY_PROGRAM_ID></COMPANY></COMPANIES></ROOT>");
 }
 
 TEST_F(ProgDocumentService, IInTheSalesRegisterImportsTheSentDocumentsMarkedInThePreview) {
@@ -295,18 +300,24 @@ TEST_F(ProgDocumentService, AltSInTheContractorCatalogueSendsTheContractors) {
     company(kProgramId + "-FI-001");
     {
         {
-        auto kontr = dbf::Table::open(file("kontr.dbf"));
-        ASSERT_TRUE(kontr.ok());
-        ASSERT_TRUE((*kontr)->lock_append());
-        for (const char* name : {"ALFA HURT", "BETA SKLEP", "RĘCZNY"}) {
-            ASSERT_TRUE((*kontr)->append_blank().ok());
-            const Record fields{{"DEL", "+"},       {"FIRMA", "  1"},          {"NAZWA", name},
-                                {"NR_IDENT", "PL 526-000-12-46"}, {"KODPOCZT", "00-001"}, {"MIASTO", "Warszawa"},
-                                {"ULICA", "Polna"}, {"NRBUD", "1"},            {"ZRODLO", name[0] == 'R' ? " " : "R"}};
-            for (const auto& [k, v] : fields) ASSERT_TRUE((*kontr)->put(k, v).ok()) << k;
-            ASSERT_TRUE((*kontr)->flush().ok());
-        }
-        (*kontr)->unlock_all();
+            auto kontr = dbf::Table::open(file("kontr.dbf"));
+            ASSERT_TRUE(kontr.ok());
+            ASSERT_TRUE((*kontr)->lock_append());
+            for (const char* name : {"ALFA HURT", "BETA SKLEP", "RĘCZNY"}) {
+                ASSERT_TRUE((*kontr)->append_blank().ok());
+                const Record fields{{"DEL", "+"},
+                                    {"FIRMA", "  1"},
+                                    {"NAZWA", name},
+                                    {"NR_IDENT", "PL 526-000-12-46"},
+                                    {"KODPOCZT", "00-001"},
+                                    {"MIASTO", "Warszawa"},
+                                    {"ULICA", "Polna"},
+                                    {"NRBUD", "1"},
+                                    {"ZRODLO", name[0] == 'R' ? " " : "R"}};
+                for (const auto& [k, v] : fields) ASSERT_TRUE((*kontr)->put(k, v).ok()) << k;
+                ASSERT_TRUE((*kontr)->flush().ok());
+            }
+            (*kontr)->unlock_all();
         }
         dbf::Workspace ws;
         data::Session session{ws, dir(), {}};
@@ -316,14 +327,19 @@ TEST_F(ProgDocumentService, AltSInTheContractorCatalogueSendsTheContractors) {
     // Both come back under the program ids sent; their NIP is the same.
     answers["/api/xml/1.23/contractor/merge"] =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RESPONSE><STATUS>OK</STATUS><RESULTS>"
-        "<CONTRACTOR><STATUS>CREATED</STATUS><CONTRACTOR_PROGRAM_ID>" + kProgramId + "-KN-001-000002</CONTRACTOR_PROGRAM_ID>"
+        "<CONTRACTOR><STATUS>CREATED</STATUS><CONTRACTOR_PROGRAM_ID>" +
+        kProgramId +
+        "-KN-001-000002</CONTRACTOR_PROGRAM_ID>"
         "<CONTRACTOR_ID>902</CONTRACTOR_ID><VAT_NUMBER>5260001246</VAT_NUMBER></CONTRACTOR>"
-        "<CONTRACTOR><STATUS>MERGED</STATUS><CONTRACTOR_PROGRAM_ID>" + kProgramId + "-KN-001-000001</CONTRACTOR_PROGRAM_ID>"
+        "<CONTRACTOR><STATUS>MERGED</STATUS><CONTRACTOR_PROGRAM_ID>" +
+        kProgramId +
+        "-KN-001-000001</CONTRACTOR_PROGRAM_ID>"
         "<CONTRACTOR_ID>901</CONTRACTOR_ID><VAT_NUMBER>5260001246</VAT_NUMBER></CONTRACTOR></RESULTS></RESPONSE>";
     // Main menu, the first company, "K - Katalogi firmy...", "K - Kontrahenci".
     const ProgRun r = run(std::string(kDismissPrintAlert) +
                           "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\n"
-                          "keys HOME DOWN ENTER\ndump catalogue\nkeys " + std::to_string(screen::K_ALT_S) +
+                          "keys HOME DOWN ENTER\ndump catalogue\nkeys " +
+                          std::to_string(screen::K_ALT_S) +
                           "\ndump question\nkeys 'T'\ndump sent\nkeys ENTER\n"
                           "keys ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << screens(r);
@@ -342,7 +358,8 @@ TEST_F(ProgDocumentService, AltSInTheContractorCatalogueSendsTheContractors) {
     for (uint32_t recno : {1u, 2u}) {
         ASSERT_TRUE((*kontr)->go_to(recno).ok());
         EXPECT_EQ((*kontr)->text("SALPRGID"), kProgramId + "-KN-001-00000" + std::to_string(recno));
-        EXPECT_EQ((*kontr)->text("SALSALID"), "90" + std::to_string(recno)) << "matched by program id, not by the shared NIP";
+        EXPECT_EQ((*kontr)->text("SALSALID"), "90" + std::to_string(recno))
+            << "matched by program id, not by the shared NIP";
     }
     ASSERT_TRUE((*kontr)->go_to(3).ok());
     EXPECT_EQ((*kontr)->text("SALSALID"), "");
@@ -396,9 +413,10 @@ TEST_F(ProgDocumentService, IInThePurchaseRegisterImportsTheLastTenDaysPurchases
 TEST_F(ProgDocumentService, ACompanyWithAnotherNipIsLinkedOnlyWhenTheUserSaysSo) {
     company();
     answers["/api/xml/1.17/company/list"] = kCompanies;
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys ENTER\nkeys " +
-                          std::to_string(screen::K_ALT_S) + "\nkeys UP ENTER\ndump differ\nkeys ENTER\n"
-                          "dump back\nkeys ESC\ndump after\nkeys ESC ESC ENTER\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys ENTER\nkeys " + std::to_string(screen::K_ALT_S) +
+            "\nkeys UP ENTER\ndump differ\nkeys ENTER\n"
+            "dump back\nkeys ESC\ndump after\nkeys ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << screens(r);
     const Dump& differ = r.dump("differ");
     EXPECT_TRUE(differ.has("Nr NIP wybranej firmy różni się od nr NIP firmy w programie.")) << differ.text();

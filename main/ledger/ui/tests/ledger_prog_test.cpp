@@ -10,7 +10,7 @@ namespace {
 
 const std::string kToMarch =
     std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n";
-constexpr std::array<std::string_view, 7> kColumns{"WYR_TOW", "USLUGI",   "ZAKUP", "UBOCZNE",
+constexpr std::array<std::string_view, 7> kColumns{"WYR_TOW",  "USLUGI",  "ZAKUP", "UBOCZNE",
                                                    "WYNAGR_G", "WYDATKI", "PUSTA"};
 
 TEST_F(ProgTest, LedgerDocumentsTypedThroughTheProgram) {
@@ -77,8 +77,12 @@ TEST_F(ProgTest, ADocumentAnotherWorkstationIsChangingIsNotOpenedTwice) {
         dbf::Table& o = **oper;
         ASSERT_TRUE(o.lock_append());
         ASSERT_TRUE(o.append_blank().ok());
-        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", company}, {"MC", " 3"},
-                            {"DZIEN", " 5"}, {"NUMER", "FV/1/2024"}, {"WYR_TOW", 100}})
+        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"},
+                            {"FIRMA", company},
+                            {"MC", " 3"},
+                            {"DZIEN", " 5"},
+                            {"NUMER", "FV/1/2024"},
+                            {"WYR_TOW", 100}})
             ASSERT_TRUE(o.put(f, v).ok());
         ASSERT_TRUE(o.flush().ok());
         o.unlock_all();
@@ -122,7 +126,8 @@ TEST_F(ProgTest, NothingOfTheMonthPanelShowsAfterTheIssuerField) {
             s.unlock(r);
         }
     }
-    const ProgRun r = run(kToMarch + "dump month\nkeys 'F'\ndump issuer\nkeys ESC\nkeys ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
+    const ProgRun r =
+        run(kToMarch + "dump month\nkeys 'F'\ndump issuer\nkeys ESC\nkeys ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.dump("month").at(11, 65, 15), std::string(15, ' ')) << r.dump("month").text();
     EXPECT_EQ(r.dump("issuer").at(11, 39, 10), "WYSTAWIA: ") << r.dump("issuer").text();

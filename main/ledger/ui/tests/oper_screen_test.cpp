@@ -80,7 +80,7 @@ protected:
         enter();  // the description picker: the first description
         enter();  // leaves the description; its column 7 comes next
         type("1000");
-        enter();  // non-zero with Enter: the group ends
+        enter();    // non-zero with Enter: the group ends
         enters(3);  // remarks, payment control "N", due date
     }
 
@@ -102,28 +102,28 @@ TEST_F(OperScreenTest, DocumentsTypedThroughTheBookingMenuArePosted) {
     }
     ws.close_all();
 
-    enter();      // KSIĘGA
+    enter();  // KSIĘGA
     keys({K_INS});
     t.then([&] { EXPECT_TRUE(t.find("W P I S Y W A N I E")) << t.dump(); });
     type_sale();
     // The next new document follows at once: a purchase with payment control.
     type("10");  // two digits fill the field and move on
     type("FZ/7");
-    enters(2);     // number, empty NIP
+    enters(2);      // number, empty NIP
     keys({K_ESC});  // the contractor picker: a contractor typed by hand
     type("BETA");
-    enters(2);     // name, address
+    enters(2);      // name, address
     keys({K_ESC});  // the description picker
-    enter();       // empty description
-    enters(2);     // columns 7 and 8
+    enter();        // empty description
+    enters(2);      // columns 7 and 8
     type("250.5");  // (a full last decimal would move on by itself)
     enter();
-    enters(6);     // 11, 12, 13, 15, 16 description, 16 value
-    enter();       // remarks
+    enters(6);  // 11, 12, 13, 15, 16 description, 16 value
+    enter();    // remarks
     type("T");  // one letter fills the field and moves on
     type("14");
     enter();
-    enter();       // due date: day 10 + 14
+    enter();  // due date: day 10 + 14
     type("100");
     enter();
     keys({K_ESC});  // the third new document is abandoned
@@ -169,16 +169,16 @@ TEST_F(OperScreenTest, ChangingAndDeletingKeepTheTotals) {
     post(doc(6, "FV/2", {{8, "40.00"}}));
     ws.close_all();
 
-    enter();           // KSIĘGA; the first row of the month is shown
+    enter();  // KSIĘGA; the first row of the month is shown
     t.then([&] { EXPECT_EQ(t.at(4, 26, 4), "FV/1"); });
     keys({'M'});
-    enters(4);         // number, NIP, name, address (no catalogue picker: ...)
-    enter();           // (the empty catalogue's notice)
-    enter();           // description
+    enters(4);  // number, NIP, name, address (no catalogue picker: ...)
+    enter();    // (the empty catalogue's notice)
+    enter();    // description
     type("123.4");
-    enter();           // column 7 non-zero: the group ends
+    enter();  // column 7 non-zero: the group ends
     enters(3);
-    keys({K_PGDN});    // FV/2
+    keys({K_PGDN});  // FV/2
     t.then([&] { EXPECT_EQ(t.at(4, 26, 4), "FV/2"); });
     keys({K_DEL});
     type("T");
@@ -224,21 +224,21 @@ TEST_F(OperScreenTest, FuelCalculatorFillsTheCostField) {
     type("3");
     enter();
     type("PAL/1");
-    enters(2);                // number, empty NIP
-    keys({K_ENTER});          // the empty catalogue's notice
-    enters(3);                // name, address, description
-    enters(2);                // columns 7, 8
+    enters(2);                       // number, empty NIP
+    keys({K_ENTER});                 // the empty catalogue's notice
+    enters(3);                       // name, address, description
+    enters(2);                       // columns 7, 8
     keys({K_DOWN, K_DOWN, K_DOWN});  // to column 13
     keys({'p'});
     type("100");
-    enter();                  // net
-    enter();                  // rate 23
-    enter();                  // kind 7
+    enter();  // net
+    enter();  // rate 23
+    enter();  // kind 7
     t.then([&] { EXPECT_TRUE(t.find("83.63")); });
-    enter();                  // "Do księgi" into the field
-    enter();                  // leaves column 13
-    enters(3);                // 15, 16 description, 16 value
-    enters(3);                // second group
+    enter();    // "Do księgi" into the field
+    enter();    // leaves column 13
+    enters(3);  // 15, 16 description, 16 value
+    enters(3);  // second group
     keys({K_ESC, K_ESC, K_ESC});
     run_ksieg();
     const Row* r = row_of("PAL/1");
@@ -255,14 +255,14 @@ TEST_F(OperScreenTest, BufferCopyAndPaste) {
     wait();
     keys({K_F6});
     t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("BUFOR DOKUMENTÓW"))); });
-    enter();                  // the one buffered document
+    enter();  // the one buffered document
     keys({K_CTRL_Y});
     type("7");
-    enter();                  // another day for the copy
-    enters(2);                // number, NIP
-    keys({K_ENTER});          // the empty catalogue's notice
-    enters(3);                // name, address, description
-    enter();                  // column 7 keeps 10.00 and ends the group
+    enter();          // another day for the copy
+    enters(2);        // number, NIP
+    keys({K_ENTER});  // the empty catalogue's notice
+    enters(3);        // name, address, description
+    enter();          // column 7 keeps 10.00 and ends the group
     enters(3);
     keys({K_ESC, K_ESC, K_ESC});
     run_ksieg();
@@ -282,14 +282,14 @@ TEST_F(OperScreenTest, AReservedNumberIsRefusedInTheField) {
     keys({K_CTRL_Y});
     type("REM-K");
     enter();
-    wait();                   // the stock-taking notice
-    enters(2);                // NIP, the empty catalogue's notice
-    keys({K_ENTER});          // name
-    enters(2);                // address, description: stock-taking jumps to column 10
+    wait();           // the stock-taking notice
+    enters(2);        // NIP, the empty catalogue's notice
+    keys({K_ENTER});  // name
+    enters(2);        // address, description: stock-taking jumps to column 10
     type("500");
     enter();
     enters(6);
-    enters(2);                // remarks; payment control is skipped; due date
+    enters(2);  // remarks; payment control is skipped; due date
     keys({K_ESC, K_ESC, K_ESC});
     run_ksieg();
     const Row* r = row_of("REM-K");
@@ -316,11 +316,13 @@ TEST_F(OperScreenTest, SummarySumsMarksAndHealthIncomeFromTheKeys) {
     type("555");
     enter();
     keys({'K'});  // a copy of a register row is refused
-    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Symbole RS- można modyfikować tylko poprzez rejestr sprzedaży"))); });
+    t.then([&] {
+        EXPECT_TRUE(t.find(shell::polish_letters("Symbole RS- można modyfikować tylko poprzez rejestr sprzedaży")));
+    });
     wait();
     keys({K_PGDN, 'F'});
-    type("T4");   // one-letter and one-digit fields move on by themselves
-    enter();      // the proposed amount: round(40.40 + 10.00)
+    type("T4");  // one-letter and one-digit fields move on by themselves
+    enter();     // the proposed amount: round(40.40 + 10.00)
     keys({'S'});
     type("12.3");
     enter();
@@ -350,7 +352,8 @@ TEST_F(OperScreenTest, TheBookingMenuOpensTheRegisters) {
     t.then([&] { dump_sales = t.dump(); });
     keys({K_ESC, K_ESC, K_ESC});
     run_ksieg();
-    EXPECT_EQ(dump_sales.find(shell::polish_letters("Funkcja nie jest jeszcze dostępna")), std::string::npos) << dump_sales;
+    EXPECT_EQ(dump_sales.find(shell::polish_letters("Funkcja nie jest jeszcze dostępna")), std::string::npos)
+        << dump_sales;
     EXPECT_NE(dump_sales.find("REJESTR SPRZEDA"), std::string::npos) << dump_sales;
 }
 

@@ -42,8 +42,12 @@ protected:
         auto t = dbf::Table::open(m_dir / "tab_vat.dbf", {dbf::Share::Exclusive, dbf::Access::ReadWrite});
         ASSERT_TRUE(t.ok());
         ASSERT_TRUE((*t)->append_blank().ok());
-        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"ODDNIA", *Date::from_ymd(2011, 1, 1)},
-                            {"STAWKA_A", 23}, {"STAWKA_B", 8}, {"STAWKA_C", 5}, {"STAWKA_D", 7}})
+        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"},
+                            {"ODDNIA", *Date::from_ymd(2011, 1, 1)},
+                            {"STAWKA_A", 23},
+                            {"STAWKA_B", 8},
+                            {"STAWKA_C", 5},
+                            {"STAWKA_D", 7}})
             ASSERT_TRUE((*t)->put(f, v).ok());
         ASSERT_TRUE((*t)->close().ok());
         m_options.folder = m_dir;
@@ -79,8 +83,8 @@ protected:
 TEST_F(RegisterScreens, ASalesDocumentTypedInNetPostsItsVatAndReachesRs7) {
     // An empty month: any key opens the entry.
     t.key('x');
-    t.text("10");                       // day (a filled field moves on)
-    enter({K_ENTER});                   // register
+    t.text("10");      // day (a filled field moves on)
+    enter({K_ENTER});  // register
     t.text("FV/1/2024");
     enter({K_ENTER});
     t.text("5260001246");
@@ -94,19 +98,19 @@ TEST_F(RegisterScreens, ASalesDocumentTypedInNetPostsItsVatAndReachesRs7) {
     t.text("NNPL");                      // export, EU, country
     enter({K_ENTER});                    // VAT-return marks box: none
     t.text("100");
-    enter({K_ENTER});                    // net A
+    enter({K_ENTER});  // net A
     t.then([&] { EXPECT_TRUE(t.find("23.00")) << t.dump(); });
-    enter({K_ENTER});                    // VAT A as computed
+    enter({K_ENTER});                              // VAT A as computed
     for (int i = 0; i < 6; ++i) enter({K_ENTER});  // B, C, D (net and VAT)
-    enter({K_ENTER, K_ENTER, K_ENTER});  // 0 %, exempt, not subject
+    enter({K_ENTER, K_ENTER, K_ENTER});            // 0 %, exempt, not subject
     t.then([&] { EXPECT_TRUE(t.find("100.00")) << t.dump(); });
-    enter({K_ENTER});                    // amount to post: the nets
+    enter({K_ENTER});  // amount to post: the nets
     t.text("7");
-    enter({K_ENTER});                    // column
-    enter({K_ENTER});                    // second amount
-    t.text("N");                         // payment control
-    enter({K_ESC});                      // the next new document: abandoned
-    enter({K_ESC});                      // leave the screen
+    enter({K_ENTER});  // column
+    enter({K_ENTER});  // second amount
+    t.text("N");       // payment control
+    enter({K_ESC});    // the next new document: abandoned
+    enter({K_ESC});    // leave the screen
     ASSERT_TRUE(KREJS(m_options).ok());
 
     auto rejs = open("rejs.dbf");
@@ -147,16 +151,16 @@ TEST_F(RegisterScreens, APurchaseForAVehicleBookedNextMonthPostsHalfTheVatThere)
     t.text("1000");
     enter({K_ENTER});  // net A
     t.then([&] { EXPECT_TRUE(t.find("115.00")) << t.dump(); });
-    enter({K_ENTER, K_ENTER, K_ENTER});           // VAT A, kinds P and O
+    enter({K_ENTER, K_ENTER, K_ENTER});            // VAT A, kinds P and O
     for (int i = 0; i < 8; ++i) enter({K_ENTER});  // B and C: net, VAT, kinds
     for (int i = 0; i < 5; ++i) enter({K_ENTER});  // 0 %: net and kinds; exempt: net and kind
     for (int i = 0; i < 4; ++i) enter({K_ENTER});  // D
-    t.text("20240402");                           // booking date: April
+    t.text("20240402");                            // booking date: April
     t.then([&] { EXPECT_TRUE(t.find("1115.00")) << t.dump(); });
-    enter({K_ENTER});                             // amount to post
-    t.text("10");                                 // column box
-    enter({K_ENTER});                             // second amount
-    t.text("N");                                  // payment control
+    enter({K_ENTER});  // amount to post
+    t.text("10");      // column box
+    enter({K_ENTER});  // second amount
+    t.text("N");       // payment control
     enter({K_ESC, K_ESC});
     m_options.state.MIESIAC = " 3";
     ASSERT_TRUE(KREJZ(m_options).ok());
@@ -202,8 +206,11 @@ TEST_F(RegisterScreens, TheSalesFormShowsItsContractorAtOnceItsSumsWholeAndNoSta
         auto k = dbf::Table::open(m_dir / "kontr.dbf", {dbf::Share::Exclusive, dbf::Access::ReadWrite});
         ASSERT_TRUE(k.ok());
         ASSERT_TRUE((*k)->append_blank().ok());
-        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", "  1"}, {"NR_IDENT", "5260001246"},
-                            {"NAZWA", "ODBIORCA SA"}, {"ADRES", "WARSZAWA"}})
+        for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"},
+                            {"FIRMA", "  1"},
+                            {"NR_IDENT", "5260001246"},
+                            {"NAZWA", "ODBIORCA SA"},
+                            {"ADRES", "WARSZAWA"}})
             ASSERT_TRUE((*k)->put(f, v).ok());
         ASSERT_TRUE((*k)->close().ok());
     }
@@ -223,19 +230,17 @@ TEST_F(RegisterScreens, TheSalesFormShowsItsContractorAtOnceItsSumsWholeAndNoSta
     t.text("T");                                  // correction: its hint goes with the field
     t.then([&] { EXPECT_FALSE(t.find(shell::polish_letters("Ulga na złe długi"))) << t.dump(); });
     t.text("NNPL");
-    enter({K_ENTER});  // VAT-return marks box
+    enter({K_ENTER});   // VAT-return marks box
     t.text("1458.71");  // net A, full with its decimals: on to its VAT, computed
-    t.then([&] {
-        EXPECT_TRUE(t.find("RAZEM       1458.71        335.50       1794.21")) << t.dump();
-    });
+    t.then([&] { EXPECT_TRUE(t.find("RAZEM       1458.71        335.50       1794.21")) << t.dump(); });
     t.text("300");
     enter({K_ENTER});  // the VAT typed over: the sum follows
     t.then([&] { EXPECT_TRUE(t.find("RAZEM       1458.71        300.00       1758.71")) << t.dump(); });
     for (int i = 0; i < 9; ++i) enter({K_ENTER});  // B, C, D, 0 %, exempt, not subject
-    enter({K_ENTER});                             // amount to post
+    enter({K_ENTER});                              // amount to post
     t.text("7");
-    enter({K_ENTER, K_ENTER});                    // column, second amount
-    t.text("T");                                  // payment control
+    enter({K_ENTER, K_ENTER});  // column, second amount
+    t.text("T");                // payment control
     t.then([&] { EXPECT_TRUE(t.find("Kontrola zapłat: Tak Termin:")) << t.dump(); });
     enter({K_ESC, K_ESC});
     ASSERT_TRUE(KREJS(m_options).ok());
@@ -259,7 +264,8 @@ TEST_F(RegisterScreens, HelpLinesStandInOneBlockOverTheForm) {
 TEST_F(RegisterScreens, MultiChoiceListsMarkByKeyAndSpaceAndClearWithNone) {
     std::string chosen = "2";
     t.keys({'1', 'A', K_DOWN, K_SPACE, K_ENTER});  // 1 and 11 marked, then 12 by Space
-    EXPECT_EQ(multi_choice(" Oznaczenie dotyczące dostawy i świadczenia usług ", gtu_items(), chosen), ChoiceExit::Done);
+    EXPECT_EQ(multi_choice(" Oznaczenie dotyczące dostawy i świadczenia usług ", gtu_items(), chosen),
+              ChoiceExit::Done);
     EXPECT_EQ(chosen, "1,2,11,12");
     t.keys({K_HOME, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_UP, K_ENTER});
     EXPECT_EQ(multi_choice("x", gtu_items(), chosen), ChoiceExit::Done);
@@ -332,7 +338,8 @@ protected:
         auto totals = open("suma_mc.dbf");
         Decimal sum;
         for (uint32_t r = 1; r <= totals->reccount(); ++r)
-            if (totals->go_to(r).ok() && !totals->deleted() && PADL(totals->text("MC"), 2) == " 3") sum += totals->number(field);
+            if (totals->go_to(r).ok() && !totals->deleted() && PADL(totals->text("MC"), 2) == " 3")
+                sum += totals->number(field);
         return sum;
     }
 };
@@ -358,8 +365,8 @@ TEST_F(RegisterKeys, ADocumentCopiedToTheBufferBecomesANewDocumentWithItsAmounts
     t.term().pause(5000);
     enter({K_F6});
     t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("BUFOR DOKUMENTÓW"))) << t.dump(); });
-    enter({K_ENTER});  // the one buffered document
-    t.text("12");      // the day of the new document
+    enter({K_ENTER});                               // the one buffered document
+    t.text("12");                                   // the day of the new document
     for (int i = 0; i < 14; ++i) enter({K_ENTER});  // register ... country, the VAT-return marks box
     t.then([&] { EXPECT_TRUE(t.find("123.45")) << t.dump(); });
     for (int i = 0; i < 11; ++i) enter({K_ENTER});  // the slots as copied, their VAT computed again
@@ -428,10 +435,8 @@ TEST_F(RegisterKeys, ASaleDatedWhereNoRateAppliesIsRefusedNamingTheDate) {
     t.key('x');  // an empty month: a new document
     t.text("10");
     for (int i = 0; i < 7; ++i) enter({K_ENTER});  // register ... remarks
-    t.text("20101231");  // a filled date field moves on by itself
-    t.then([&] {
-        EXPECT_TRUE(t.find(shell::polish_letters("Brak stawek VAT na dzień 2010.12.31"))) << t.dump();
-    });
+    t.text("20101231");                            // a filled date field moves on by itself
+    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Brak stawek VAT na dzień 2010.12.31"))) << t.dump(); });
     t.term().pause(5000);
     enter({K_ESC, K_ESC});
     ASSERT_TRUE(KREJS(m_options).ok());
@@ -454,7 +459,8 @@ TEST_F(RegisterKeys, AChangedRowStaysLockedForTheEditAndASecondWorkstationMayGiv
 
     enter({'M'});
     t.then([&] {
-        EXPECT_TRUE(t.find(shell::polish_letters("Proszę czekać - rekord chwilowo nie może być zablokowany"))) << t.dump();
+        EXPECT_TRUE(t.find(shell::polish_letters("Proszę czekać - rekord chwilowo nie może być zablokowany")))
+            << t.dump();
     });
     enter({K_ESC});  // given up: no edit
     t.then([&] {
@@ -480,7 +486,8 @@ TEST_F(RegisterScreens, ABookingMonthClosedIsRefusedAtTheBookingDateAndNothingTy
         ASSERT_TRUE(sm.ok());
         for (auto [mc, closed] : {std::pair{" 3", false}, std::pair{" 4", true}}) {
             ASSERT_TRUE((*sm)->append_blank().ok());
-            for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", mc}, {"ZAMEK", closed}})
+            for (auto [f, v] :
+                 {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", "  1"}, {"MC", mc}, {"ZAMEK", closed}})
                 ASSERT_TRUE((*sm)->put(f, v).ok());
         }
         ASSERT_TRUE((*sm)->close().ok());
@@ -497,17 +504,16 @@ TEST_F(RegisterScreens, ABookingMonthClosedIsRefusedAtTheBookingDateAndNothingTy
     enter({K_ENTER, K_ENTER});                     // vehicle option, VAT-return marks
     t.text("200");
     for (int i = 0; i < 21; ++i) enter({K_ENTER});  // net A ... the slots
-    t.text("20240402");                            // booking date in April, which is closed
-    t.then([&] {
-        EXPECT_TRUE(t.find(shell::polish_letters("Miesiąc księgowania Kwiecień jest zamknięty"))) << t.dump();
-    });
+    t.text("20240402");                             // booking date in April, which is closed
+    t.then(
+        [&] { EXPECT_TRUE(t.find(shell::polish_letters("Miesiąc księgowania Kwiecień jest zamknięty"))) << t.dump(); });
     t.term().pause(5000);
     t.text("20240315");  // the field is open again, with everything typed before it
     t.then([&] { EXPECT_TRUE(t.find("246.00")) << t.dump(); });
-    enter({K_ENTER});    // amount to post
-    t.text("10");        // column box
-    enter({K_ENTER});    // second amount
-    t.text("N");         // payment control
+    enter({K_ENTER});  // amount to post
+    t.text("10");      // column box
+    enter({K_ENTER});  // second amount
+    t.text("N");       // payment control
     enter({K_ESC, K_ESC});
     ASSERT_TRUE(KREJZ(m_options).ok());
     auto rejz = open("rejz.dbf");
@@ -547,7 +553,10 @@ TEST_F(RegisterKeys, TheDaySearchAndTheCombinedSearchFindTheirRows) {
     t.then([&] { EXPECT_EQ(t.at(3, 38, 3), "C/3") << t.dump(); });
     // The VAT-status check comes with the white-list room.
     enter({K_ALT_F8});
-    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Funkcja nie jest jeszcze dostępna (VAT_SPRZWDZ_NIP_REJ)"))) << t.dump(); });
+    t.then([&] {
+        EXPECT_TRUE(t.find(shell::polish_letters("Funkcja nie jest jeszcze dostępna (VAT_SPRZWDZ_NIP_REJ)")))
+            << t.dump();
+    });
     enter({K_ENTER, K_ESC});
     ASSERT_TRUE(KREJS(m_options).ok());
 }
@@ -592,15 +601,20 @@ TEST_F(RegisterKeys, AChosenRegisterFillsTheDocumentsMarks) {
         ASSERT_TRUE(t2.ok());
         for (auto [symbol, opis, marks] : {std::tuple{"S1", "SKLEP", false}, std::tuple{"S2", "HURT", true}}) {
             ASSERT_TRUE((*t2)->append_blank().ok());
-            for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"}, {"FIRMA", "  1"}, {"SYMB_REJ", symbol},
-                                {"OPIS", opis}, {"OPCJE", marks ? c.opcje : ""}, {"PROCEDUR", marks ? "TP" : ""},
-                                {"RODZDOW", marks ? c.rodzdow : ""}, {"SEK_CV7", marks ? c.sek : ""}})
+            for (auto [f, v] : {std::pair<const char*, Value>{"DEL", "+"},
+                                {"FIRMA", "  1"},
+                                {"SYMB_REJ", symbol},
+                                {"OPIS", opis},
+                                {"OPCJE", marks ? c.opcje : ""},
+                                {"PROCEDUR", marks ? "TP" : ""},
+                                {"RODZDOW", marks ? c.rodzdow : ""},
+                                {"SEK_CV7", marks ? c.sek : ""}})
                 ASSERT_TRUE((*t2)->put(f, v).ok());
         }
         ASSERT_TRUE((*t2)->close().ok());
 
         const bool sales = std::string(c.table) == "kat_spr";
-        t.key('x');        // an empty month: a new document
+        t.key('x');  // an empty month: a new document
         t.text("10");
         t.text("S");
         enter({K_ENTER});  // the picker, on the first register from "S"

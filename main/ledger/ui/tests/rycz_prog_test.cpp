@@ -19,7 +19,7 @@ TEST_F(ProgTest, ARowTypedInTheFlatRateRecordMovesTheMonthTotals) {
                           "keys INS\n"
                           "keys '5' ENTER ENTER ENTER\n"  // day, revenue date, description
                           "text FV/1/2024\nkeys ENTER\n"
-                          "keys ENTER ENTER ENTER\ntext 1000\nkeys DOWN\n"  // columns 5 to 8
+                          "keys ENTER ENTER ENTER\ntext 1000\nkeys DOWN\n"        // columns 5 to 8
                           "keys ENTER ENTER ENTER ENTER\ntext 200\nkeys ENTER\n"  // 9 to 13
                           "dump columns\n"
                           "keys ENTER\n"  // remarks
@@ -34,7 +34,8 @@ TEST_F(ProgTest, ARowTypedInTheFlatRateRecordMovesTheMonthTotals) {
     EXPECT_TRUE(empty.has(" (5)  Wartość sprzedazy wg stawki 17.00% (wolne zawody)......")) << empty.text();
     EXPECT_TRUE(empty.has(" (8)  Wartość sprzedazy wg stawki  8.50% (usługi)............"));
     // The two longest labels whole, before their values.
-    EXPECT_EQ(RTRIM(empty.row(9)), " (7)  Wartość sprzedazy wg stawki 14.00% (opieka zdr, archit.,proj)") << empty.text();
+    EXPECT_EQ(RTRIM(empty.row(9)), " (7)  Wartość sprzedazy wg stawki 14.00% (opieka zdr, archit.,proj)")
+        << empty.text();
     EXPECT_EQ(RTRIM(empty.row(11)), " (9)  Wartość sprzedazy wg stawki 12.00% (usl.wyd.oprogr.,dor.komp)");
     EXPECT_TRUE(r.dump("columns").has("1200.00")) << r.dump("columns").text();
     const Dump& posted = r.dump("posted");

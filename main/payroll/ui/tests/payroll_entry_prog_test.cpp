@@ -30,14 +30,14 @@ TEST_F(PayrollProg, AFaultyPeselIsWarnedAboutAndMayBeKept) {
         return "text " + std::string(surname) + "\nkeys ENTER\ntext JAN\nkeys ENTER ENTER 'E' 'M' ENTER\ntext " +
                pesel + "\n" + answers + "keys ENTER ENTER ENTER\ntext " + born + "\n";
     };
-    const ProgRun r = run(
-        std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu + "keys 'C' 'P'\n" +
-        // The wrong check digit: "N" stays in the field, leaving it again asks again, "T" keeps it.
-        person("KOWALSKI", "92030734575", "19920307", "dump pesel\nkeys 'N'\ndump stays\nkeys ENTER\nkeys 'T'\n") +
-        enters(15) + "keys ENTER ENTER\nkeys 'T'\n" + enters(9) +
-        // A sound number, and a birth date it does not encode: kept after the question.
-        "keys INS\n" + person("NOWAK", "92030734574", "19920308", "") + "dump born\nkeys 'T'\n" + enters(15) +
-        "keys ENTER ENTER\nkeys 'T'\n" + enters(9) + "dump list\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu + "keys 'C' 'P'\n" +
+            // The wrong check digit: "N" stays in the field, leaving it again asks again, "T" keeps it.
+            person("KOWALSKI", "92030734575", "19920307", "dump pesel\nkeys 'N'\ndump stays\nkeys ENTER\nkeys 'T'\n") +
+            enters(15) + "keys ENTER ENTER\nkeys 'T'\n" + enters(9) +
+            // A sound number, and a birth date it does not encode: kept after the question.
+            "keys INS\n" + person("NOWAK", "92030734574", "19920308", "") + "dump born\nkeys 'T'\n" + enters(15) +
+            "keys ENTER ENTER\nkeys 'T'\n" + enters(9) + "dump list\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& pesel = r.dump("pesel");
     EXPECT_NE(pesel.row(24).find("PESEL: błędna cyfra kontrolna. Pozostawić? (T/N)"), std::string::npos)
@@ -66,16 +66,16 @@ TEST_F(PayrollProg, ImpossibleAmountsAndDatesAreRefused) {
     make_folder();
     add_company("ALFA");
     seed_person(dir(), 1, "NOWAK", "U", *Date::from_ymd(2024, 1, 1));
-    const ProgRun r = run(
-        std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
-        // "E - Etaty": January's card with the standard values, then -100 as the base pay.
-        "keys 'C' 'E'\nkeys ENTER ENTER 'T' ENTER\ntext -100\nkeys ENTER\ndump pay\nkeys ENTER ESC ESC\n"
-        "dump card\nkeys ESC ESC\n"
-        // M: a leaving date before the hiring date.
-        "keys 'M' ENTER\ntext 20231231\ndump left\nkeys ENTER ESC\nkeys ESC ESC\n"
-        // "I - Inne wypłaty", "E - Ewidencja": a contract finished before its date.
-        "keys 'C' 'I' 'E'\nkeys INS\ntext 20240305\ntext 1\nkeys ENTER\ntext 20240301\ndump term\nkeys ENTER ESC\n"
-        "dump contracts\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+            // "E - Etaty": January's card with the standard values, then -100 as the base pay.
+            "keys 'C' 'E'\nkeys ENTER ENTER 'T' ENTER\ntext -100\nkeys ENTER\ndump pay\nkeys ENTER ESC ESC\n"
+            "dump card\nkeys ESC ESC\n"
+            // M: a leaving date before the hiring date.
+            "keys 'M' ENTER\ntext 20231231\ndump left\nkeys ENTER ESC\nkeys ESC ESC\n"
+            // "I - Inne wypłaty", "E - Ewidencja": a contract finished before its date.
+            "keys 'C' 'I' 'E'\nkeys INS\ntext 20240305\ntext 1\nkeys ENTER\ntext 20240301\ndump term\nkeys ENTER ESC\n"
+            "dump contracts\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("pay").has("Płaca zasadnicza nie może być ujemna")) << r.dump("pay").text();
     EXPECT_TRUE(r.dump("left").has("Data zwolnienia nie może być wcześniejsza niż data przyjęcia"))
@@ -99,15 +99,15 @@ TEST_F(PayrollProg, APayoutOutsideTheTaxYearIsAskedAbout) {
     add_company("ALFA");
     seed_person(dir(), 1, "NOWAK", "U", *Date::from_ymd(2024, 1, 1));
     change("etaty.dbf", 1, {{"DO_WYPLATY", *Decimal::parse("4420.43")}, {"BRUT_RAZEM", Decimal(6000)}});
-    const ProgRun r = run(
-        std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
-        // "E - Etaty", W, January, P: a payout on 10 January 2025 refused, then on 31 January 2024.
-        "keys 'C' 'E'\nkeys 'W' ENTER 'P' INS\ntext 20250110\ndump payout\nkeys 'N'\nkeys HOME 25\n"
-        "text 20240131\nkeys ENTER\ndump paid\nkeys ESC ESC\n"
-        // A contract paid out on 10 January 2025, accepted.
-        "keys 'I' 'E'\nkeys INS\ntext 20241205\ntext 1\nkeys ENTER ENTER ENTER\ntext 20250110\ndump contract\n"
-        "keys 'T'\ntext NOWAK\nkeys ENTER\ntext ANNA\nkeys ENTER ENTER\ntext PROJEKT\nkeys ENTER ENTER\n"
-        "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+            // "E - Etaty", W, January, P: a payout on 10 January 2025 refused, then on 31 January 2024.
+            "keys 'C' 'E'\nkeys 'W' ENTER 'P' INS\ntext 20250110\ndump payout\nkeys 'N'\nkeys HOME 25\n"
+            "text 20240131\nkeys ENTER\ndump paid\nkeys ESC ESC\n"
+            // A contract paid out on 10 January 2025, accepted.
+            "keys 'I' 'E'\nkeys INS\ntext 20241205\ntext 1\nkeys ENTER ENTER ENTER\ntext 20250110\ndump contract\n"
+            "keys 'T'\ntext NOWAK\nkeys ENTER\ntext ANNA\nkeys ENTER ENTER\ntext PROJEKT\nkeys ENTER ENTER\n"
+            "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string question = "Data wypłaty spoza roku 2024: podatek trafi do PIT-4 za 2025.01. Przyjąć? (T/N)";
     EXPECT_NE(r.dump("payout").row(24).find(question), std::string::npos) << r.dump("payout").text();

@@ -23,19 +23,32 @@ protected:
         seed_person(dir(), 2, "ADAMSKA", "E", *Date::from_ymd(2024, 1, 1));
         seed_person(dir(), 3, "BIERNAT", "E", *Date::from_ymd(2024, 1, 1));
         for (uint32_t n : {1u, 2u})
-            change("prac.dbf", n, {{"PPK", "T"}, {"PESEL", n == 1 ? "80010112345" : "85020254321"}, {"PLEC", "K"},
-                                   {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
-        change("etaty.dbf", 3, {{"PPK", "T"}, {"PPKZK1", Decimal(120)}, {"PPKPK1", Decimal(90)},
-                                {"DO_WYPLATY", Decimal(3000)}, {"PODATEK", Decimal(291)}});
-        append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"IDENT", "    1"}, {"TYTUL", "5"},
-                             {"DATA_WYP", *Date::from_ymd(2024, 3, 20)}, {"PPKZK1", Decimal(20)}, {"PPKPK1", Decimal(15)}});
+            change("prac.dbf", n,
+                   {{"PPK", "T"},
+                    {"PESEL", n == 1 ? "80010112345" : "85020254321"},
+                    {"PLEC", "K"},
+                    {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
+        change("etaty.dbf", 3,
+               {{"PPK", "T"},
+                {"PPKZK1", Decimal(120)},
+                {"PPKPK1", Decimal(90)},
+                {"DO_WYPLATY", Decimal(3000)},
+                {"PODATEK", Decimal(291)}});
+        append("umowy.dbf", {{"DEL", "+"},
+                             {"FIRMA", key},
+                             {"IDENT", "    1"},
+                             {"TYTUL", "5"},
+                             {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
+                             {"PPKZK1", Decimal(20)},
+                             {"PPKPK1", Decimal(15)}});
     }
 };
 
 TEST_F(PayrollPpkProg, MarchsContributionFileSavedUnderATypedName) {
     participants();
     // "D - Deklaracje...", "P - PPK deklaracja wpłaty", "S - Deklaracja składki".
-    const ProgRun r = run(kToMarch + "keys 'D' 'P' 'S'\ndump list\nkeys 'E'\ndump none\nkeys ENTER\nkeys 'W'\n"
+    const ProgRun r = run(kToMarch +
+                          "keys 'D' 'P' 'S'\ndump list\nkeys 'E'\ndump none\nkeys ENTER\nkeys 'W'\n"
                           "dump chosen\nkeys 'E'\npause 50\ndump dialog\n"
                           "keys HOME CTRL_Y\ntext skladka_marzec\nkeys ENTER\npause 50\ndump done\n"
                           "keys ENTER ESC ESC ESC ESC ESC ESC ESC ENTER\n");
@@ -51,18 +64,40 @@ TEST_F(PayrollPpkProg, MarchsContributionFileSavedUnderATypedName) {
     ASSERT_TRUE(exists("skladka_marzec.xml")) << r.dump("dialog").text() << r.dump("done").text();
     const std::string got = std::regex_replace(read("skladka_marzec.xml"), std::regex("<GENERACJA>[^<]*</GENERACJA>"),
                                                "<GENERACJA>*</GENERACJA>");
-    const char* const lines[] = {
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<PPK wersja=\"1.0\">", "  <WERSJA>GRUPA_PPK 2.00</WERSJA>",
-        "  <GENERACJA>*</GENERACJA>", "  <PRACODAWCA>", "    <NIP>1234563218</NIP>", "  </PRACODAWCA>",
-        "  <DANE_UCZESTNIKA>", "    <UCZESTNIK>", "      <IMIE>ANNA</IMIE>", "      <NAZWISKO>ADAMSKA</NAZWISKO>",
-        "      <PLEC>K</PLEC>", "      <OBYW>PL</OBYW>", "      <NR_PESEL>85020254321</NR_PESEL>",
-        "      <DATA_UR>1980-01-01</DATA_UR>", "    </UCZESTNIK>", "    <UCZESTNIK>", "      <IMIE>ANNA</IMIE>",
-        "      <NAZWISKO>NOWAK</NAZWISKO>", "      <PLEC>K</PLEC>", "      <OBYW>PL</OBYW>",
-        "      <NR_PESEL>80010112345</NR_PESEL>", "      <DATA_UR>1980-01-01</DATA_UR>", "      <SKLADKA>",
-        "        <SKL_ZA_OKRES>2024-03</SKL_ZA_OKRES>", "        <UCZ_WAR_POD>140.00</UCZ_WAR_POD>",
-        "        <UCZ_WAR_DOD>0.00</UCZ_WAR_DOD>", "        <FIR_WAR_POD>105.00</FIR_WAR_POD>",
-        "        <FIR_WAR_DOD>0.00</FIR_WAR_DOD>", "        <UCZ_OBNIZ_SKL_POD>N</UCZ_OBNIZ_SKL_POD>",
-        "      </SKLADKA>", "    </UCZESTNIK>", "  </DANE_UCZESTNIKA>", "</PPK>"};
+    const char* const lines[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                                 "<PPK wersja=\"1.0\">",
+                                 "  <WERSJA>GRUPA_PPK 2.00</WERSJA>",
+                                 "  <GENERACJA>*</GENERACJA>",
+                                 "  <PRACODAWCA>",
+                                 "    <NIP>1234563218</NIP>",
+                                 "  </PRACODAWCA>",
+                                 "  <DANE_UCZESTNIKA>",
+                                 "    <UCZESTNIK>",
+                                 "      <IMIE>ANNA</IMIE>",
+                                 "      <NAZWISKO>ADAMSKA</NAZWISKO>",
+                                 "      <PLEC>K</PLEC>",
+                                 "      <OBYW>PL</OBYW>",
+                                 "      <NR_PESEL>85020254321</NR_PESEL>",
+                                 "      <DATA_UR>1980-01-01</DATA_UR>",
+                                 "    </UCZESTNIK>",
+                                 "    <UCZESTNIK>",
+                                 "      <IMIE>ANNA</IMIE>",
+                                 "      <NAZWISKO>NOWAK</NAZWISKO>",
+                                 "      <PLEC>K</PLEC>",
+                                 "      <OBYW>PL</OBYW>",
+                                 "      <NR_PESEL>80010112345</NR_PESEL>",
+                                 "      <DATA_UR>1980-01-01</DATA_UR>",
+                                 "      <SKLADKA>",
+                                 "        <SKL_ZA_OKRES>2024-03</SKL_ZA_OKRES>",
+                                 "        <UCZ_WAR_POD>140.00</UCZ_WAR_POD>",
+                                 "        <UCZ_WAR_DOD>0.00</UCZ_WAR_DOD>",
+                                 "        <FIR_WAR_POD>105.00</FIR_WAR_POD>",
+                                 "        <FIR_WAR_DOD>0.00</FIR_WAR_DOD>",
+                                 "        <UCZ_OBNIZ_SKL_POD>N</UCZ_OBNIZ_SKL_POD>",
+                                 "      </SKLADKA>",
+                                 "    </UCZESTNIK>",
+                                 "  </DANE_UCZESTNIKA>",
+                                 "</PPK>"};
     std::string want;
     for (const char* l : lines) want += std::string(l) + "\r\n";
     EXPECT_EQ(got, want);
@@ -73,13 +108,22 @@ TEST_F(PayrollPpkProg, MarchsContributionFileSavedUnderATypedName) {
 
 TEST_F(PayrollPpkProg, MarchsSettlementOfPayoutsPrintedToAFile) {
     participants();
-    append("zaliczki.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"MC", " 3"},
-                            {"DATA_WYP", *Date::from_ymd(2024, 3, 10)}, {"KWOTA", Decimal(1000)}});
-    append("wyplaty.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"MC", " 3"},
-                           {"DATA_WYP", *Date::from_ymd(2024, 3, 28)}, {"KWOTA", Decimal(2000)}});
+    append("zaliczki.dbf", {{"DEL", "+"},
+                            {"FIRMA", "  1"},
+                            {"IDENT", "    1"},
+                            {"MC", " 3"},
+                            {"DATA_WYP", *Date::from_ymd(2024, 3, 10)},
+                            {"KWOTA", Decimal(1000)}});
+    append("wyplaty.dbf", {{"DEL", "+"},
+                           {"FIRMA", "  1"},
+                           {"IDENT", "    1"},
+                           {"MC", " 3"},
+                           {"DATA_WYP", *Date::from_ymd(2024, 3, 28)},
+                           {"KWOTA", Decimal(2000)}});
     // "L - Listy wypłat...", "R - rozliczenie wypłat dokonanych": everybody,
     // the prompts as offered, the text form, to a file.
-    const ProgRun r = run(kToMarch + "keys 'L' 'R'\ndump choice\nkeys ENTER\npause 50\ndump prompts\n"
+    const ProgRun r = run(kToMarch +
+                          "keys 'L' 'R'\ndump choice\nkeys ENTER\npause 50\ndump prompts\n"
                           "keys ENTER ENTER ENTER ENTER ENTER\npause 50\ndump form\nkeys RIGHT ENTER\npause 50\n"
                           "dump output\nkeys RIGHT RIGHT ENTER\npause 50\nkeys ENTER\npause 50\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
@@ -90,7 +134,8 @@ TEST_F(PayrollPpkProg, MarchsSettlementOfPayoutsPrintedToAFile) {
     EXPECT_TRUE(r.dump("form").has("[ Graficzny ]  [ Tekstowy ]")) << r.dump("form").text();
     ASSERT_TRUE(exists("raport.txt")) << r.dump("output").text();
     const std::string text = read("raport.txt");
-    EXPECT_NE(text.find(" NOWAK ANNA                       80010112345  3   3000.00                      2024.03.10   1000.00   2000.00    291.00         "),
+    EXPECT_NE(text.find(" NOWAK ANNA                       80010112345  3   3000.00                      2024.03.10   "
+                        "1000.00   2000.00    291.00         "),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("2024.03.28   2000.00                           0.00"), std::string::npos) << text;
@@ -133,7 +178,8 @@ TEST_F(PayrollPpkProg, AResignationDeclaredInTheEditor) {
     EXPECT_TRUE(r.dump("list").has("GENEROWANIE PLIKU PPK - DEKLARACJE UCZESTNIKA PPK")) << r.dump("list").text();
     EXPECT_TRUE(r.dump("list").has("Data deklaracji")) << r.dump("list").text();
     EXPECT_TRUE(r.dump("editor").has("Pracownik: ADAMSKA ANNA")) << r.dump("editor").text();
-    EXPECT_EQ(r.dump("declared").row(5).rfind("│Tak     │ 2 ", 0), 0u) << "declaring chooses\n" << r.dump("declared").text();
+    EXPECT_EQ(r.dump("declared").row(5).rfind("│Tak     │ 2 ", 0), 0u) << "declaring chooses\n"
+                                                                       << r.dump("declared").text();
     EXPECT_TRUE(r.dump("done").has("Utworzono plik XML PPK")) << r.dump("done").text();
     const std::string x = read("PPK_LAD_S_C__DEKLARACJE.xml");
     EXPECT_NE(x.find("      <NAZWISKO>ADAMSKA</NAZWISKO>"), std::string::npos) << x;

@@ -54,12 +54,14 @@ TEST_F(PayrollProg, ThePit4RPrintedOnItsFormCarriesTheTaxTheScreenShowed) {
     // With a print system there is no alert to dismiss.
     const ProgRun r = run(std::string("keys ENTER\n") + kToCompanyMenu +
                           "keys HOME ENTER '3' ENTER 'I' 'W'\nkeys ESC\ndump info\nkeys ESC ESC\n"
-                          "keys 'D' '4'\nkeys 'K'\nkeys ESC\n" + enters(12) + "dump signer\n" + enters(5) +
+                          "keys 'D' '4'\nkeys 'K'\nkeys ESC\n" +
+                          enters(12) + "dump signer\n" + enters(5) +
                           "dump output\nkeys RIGHT ENTER\ndump printed\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& info = r.dump("info");
-    EXPECT_TRUE(info.has("C.13 - kwota podatku do wpłaty                                         376.00")) << info.text();
+    EXPECT_TRUE(info.has("C.13 - kwota podatku do wpłaty                                         376.00"))
+        << info.text();
     EXPECT_TRUE(r.dump("signer").has("Drukowac na deklar.? (Tak/Nie):")) << r.dump("signer").text();
     EXPECT_TRUE(r.dump("output").has("[ Drukarka ]")) << r.dump("output").text();
     auto jobs = device.wait_for(1);
@@ -85,15 +87,20 @@ TEST_F(PayrollProg, ThePit8ARPrintedOnItsFormCarriesTheFlatRateTaxOfMarch) {
     TVX_START_RAW_QUEUE(device, cups);
     use_print_server(cups.address());
     payer_with_march();
-    append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    2"}, {"TYTUL", "8"},
-                         {"DATA_WYP", *Date::from_ymd(2024, 3, 12)}, {"PODATEK", Decimal(24)}});
+    append("umowy.dbf", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"IDENT", "    2"},
+                         {"TYTUL", "8"},
+                         {"DATA_WYP", *Date::from_ymd(2024, 3, 12)},
+                         {"PODATEK", Decimal(24)}});
     fs::create_directories(dir() / "frf");
     fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "pit8ar_w13.frf", dir() / "frf" / "pit8ar_w13.frf");
     // March, "D - Deklaracje", "8 - PIT-8AR", "K - Czyste kartki": past the editor, the flags,
     // the signer, [ Drukarka ].
     const ProgRun r = run(std::string("keys ENTER\n") + kToCompanyMenu +
                           "keys HOME ENTER '3' ENTER 'D' '8'\nkeys 'K'\ndump editor\nkeys ESC\n" + enters(12) +
-                          "dump signer\n" + enters(5) + "dump output\nkeys RIGHT ENTER\ndump printed\n"
+                          "dump signer\n" + enters(5) +
+                          "dump output\nkeys RIGHT ENTER\ndump printed\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("editor").has("E D Y C J A   P Ó L   P I T - 8 AR")) << r.dump("editor").text();
@@ -106,8 +113,12 @@ TEST_F(PayrollProg, ThePit8ARPrintedOnItsFormCarriesTheFlatRateTaxOfMarch) {
     EXPECT_NE(text.find("KOWALSKI JAN , 1980.01.01"), std::string::npos) << text;
     // March is the third cell of each month row, in whole złoty: the tax of title "8", the sum,
     // the tax to pay and its second row; the payer's remuneration stays 0.
-    for (const auto& [row, march] : {std::pair{"418 I", "24"}, {"430 I", "24"}, {"442 I", "0"}, {"454 I", "24"},
-                                     {"479 I", "24"}, {"406 I", "0"}}) {
+    for (const auto& [row, march] : {std::pair{"418 I", "24"},
+                                     {"430 I", "24"},
+                                     {"442 I", "0"},
+                                     {"454 I", "24"},
+                                     {"479 I", "24"},
+                                     {"406 I", "0"}}) {
         const auto cells = values_under(text, row);
         ASSERT_EQ(cells.size(), 12u) << row << "\n" << text;
         EXPECT_EQ(cells[2], march) << row;
@@ -124,8 +135,11 @@ TEST_F(PayrollProg, APersonsPit11PrintedOnItsFormCarriesTheCardsOfThePeriod) {
     TVX_START_RAW_QUEUE(device, cups);
     use_print_server(cups.address());
     payer_with_march();
-    change("prac.dbf", 1, {{"SKARB", Decimal(1)}, {"PESEL", "80010112345"}, {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
-                           {"MIEJSC_ZAM", "KRAKÓW"}});
+    change("prac.dbf", 1,
+           {{"SKARB", Decimal(1)},
+            {"PESEL", "80010112345"},
+            {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
+            {"MIEJSC_ZAM", "KRAKÓW"}});
     fs::create_directories(dir() / "frf");
     fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "pit11_w29.frf", dir() / "frf" / "pit11_w29.frf");
     // "C - Płace...", "P - Pracownicy", Enter, "K - Czyste kartki": the period and the choices
@@ -148,8 +162,7 @@ TEST_F(PayrollProg, APersonsPit11PrintedOnItsFormCarriesTheCardsOfThePeriod) {
     // Row 1 to the grosz: income, costs, income after costs, exempt, tax; the contributions.
     EXPECT_EQ(values_under(text, "29 Przychód 30"),
               (std::vector<std::string>{"6 000,00", "0,00", "6 000,00", "0,00", "291,00"}));
-    EXPECT_EQ(values_under(text, "36 Przychód 37"),
-              (std::vector<std::string>{"0,00", "0,00", "0,00", "0,00", "0,00"}));
+    EXPECT_EQ(values_under(text, "36 Przychód 37"), (std::vector<std::string>{"0,00", "0,00", "0,00", "0,00", "0,00"}));
     // Boxes 95 to 97 under their three heading lines.
     EXPECT_EQ(values_under(text, "97 Składki"), (std::vector<std::string>{"822,60", "0,00", "0,00"})) << text;
 }

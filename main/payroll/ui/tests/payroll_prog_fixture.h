@@ -17,7 +17,8 @@ inline std::string enters(int n) {
     return s + "\n";
 }
 
-inline void seed_person(const fs::path& dir, int n, const char* surname, const char* status, const Date& hired = Date());
+inline void seed_person(const fs::path& dir, int n, const char* surname, const char* status,
+                        const Date& hired = Date());
 
 class PayrollProg : public ProgTest {
 protected:
@@ -53,16 +54,32 @@ protected:
     void payer_with_march() {
         make_folder();
         const std::string key = add_company("ALFA");
-        append("urzedy.dbf", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"ULICA", "ZACISZE"}, {"NR_DOMU", "3"},
-                              {"MIEJSC_US", "KRAKÓW"}, {"KOD_POCZT", "31-001"}, {"KODURZEDU", "1206"}});
-        append("spolka.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"SKARB", Decimal(1)},
+        append("urzedy.dbf", {{"DEL", "+"},
+                              {"URZAD", "US KRAKÓW"},
+                              {"ULICA", "ZACISZE"},
+                              {"NR_DOMU", "3"},
+                              {"MIEJSC_US", "KRAKÓW"},
+                              {"KOD_POCZT", "31-001"},
+                              {"KODURZEDU", "1206"}});
+        append("spolka.dbf", {{"DEL", "+"},
+                              {"FIRMA", key},
+                              {"NAZ_IMIE", "KOWALSKI JAN"},
+                              {"SKARB", Decimal(1)},
                               {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
         change("firma.dbf", 1, {{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}});
         seed_person(dir(), 1, "NOWAK", "E", *Date::from_ymd(2024, 1, 1));
-        change("etaty.dbf", 3, {{"BRUT_RAZEM", Decimal(6000)}, {"WAR_PSUM", *Decimal::parse("822.60")},
-                                {"PODATEK", Decimal(291)}, {"DO_WYPLATY", *Decimal::parse("4420.43")}, {"DO_PIT4", "202403"}});
-        append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"IDENT", "    2"}, {"TYTUL", "5"},
-                             {"DATA_WYP", *Date::from_ymd(2024, 3, 20)}, {"PODATEK", Decimal(85)}});
+        change("etaty.dbf", 3,
+               {{"BRUT_RAZEM", Decimal(6000)},
+                {"WAR_PSUM", *Decimal::parse("822.60")},
+                {"PODATEK", Decimal(291)},
+                {"DO_WYPLATY", *Decimal::parse("4420.43")},
+                {"DO_PIT4", "202403"}});
+        append("umowy.dbf", {{"DEL", "+"},
+                             {"FIRMA", key},
+                             {"IDENT", "    2"},
+                             {"TYTUL", "5"},
+                             {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
+                             {"PODATEK", Decimal(85)}});
     }
 
     std::vector<std::pair<std::string, std::string>> stored() {
@@ -97,7 +114,8 @@ protected:
 inline void seed_pay_tax(const fs::path& dir) {
     auto t = dbf::Table::open(dir / "tab_pla.dbf");
     ASSERT_TRUE(t.ok() && (*t)->lock_append());
-    for (auto [from, rate, off] : {std::tuple{Date::from_ymd(2022, 1, 1), 17, 425}, {Date::from_ymd(2022, 6, 1), 12, 300}}) {
+    for (auto [from, rate, off] :
+         {std::tuple{Date::from_ymd(2022, 1, 1), 17, 425}, {Date::from_ymd(2022, 6, 1), 12, 300}}) {
         ASSERT_TRUE((*t)->append_blank().ok());
         ASSERT_TRUE((*t)->put("DATAOD", Value(*from)).ok() && (*t)->put("PODATEK", Value(rate)).ok() &&
                     (*t)->put("ODLICZ", Value(off)).ok() && (*t)->flush().ok());
@@ -110,16 +128,22 @@ inline void seed_person(const fs::path& dir, int n, const char* surname, const c
     auto etaty = dbf::Table::open(dir / "etaty.dbf");
     ASSERT_TRUE(prac.ok() && etaty.ok());
     ASSERT_TRUE((*prac)->lock_append() && (*prac)->append_blank().ok());
-    for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", n}, {"NAZWISKO", surname},
-                                     {"IMIE1", "ANNA"}, {"STATUS", status}, {"AKTYWNY", "T"}, {"ODLICZENIE", "N"},
+    for (const auto& [f, v] : Record{{"DEL", "+"},
+                                     {"FIRMA", "  1"},
+                                     {"REC_NO", n},
+                                     {"NAZWISKO", surname},
+                                     {"IMIE1", "ANNA"},
+                                     {"STATUS", status},
+                                     {"AKTYWNY", "T"},
+                                     {"ODLICZENIE", "N"},
                                      {"DATA_PRZY", Value(hired)}})
         ASSERT_TRUE((*prac)->put(f, v).ok());
     ASSERT_TRUE((*prac)->flush().ok());
     ASSERT_TRUE((*etaty)->lock_append());
     for (int m = 1; m <= 12; ++m) {
         ASSERT_TRUE((*etaty)->append_blank().ok());
-        for (const auto& [f, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", STR(Decimal(n), 5)},
-                                         {"MC", STR(Decimal(m), 2)}})
+        for (const auto& [f, v] :
+             Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", STR(Decimal(n), 5)}, {"MC", STR(Decimal(m), 2)}})
             ASSERT_TRUE((*etaty)->put(f, v).ok());
         ASSERT_TRUE((*etaty)->flush().ok());
     }

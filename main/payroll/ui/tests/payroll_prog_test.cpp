@@ -24,7 +24,8 @@ TEST_F(PayrollProg, AContractOfMandateEnteredAndComputed) {
                           "keys '5' ENTER ENTER\ntext 9\nkeys ENTER ENTER ENTER ENTER ENTER\n"
                           "keys ESC\ndump computed\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("empty").has("EWIDENCJA  INNYCH  UMÓW  i  INNYCH  ŹRÓDEŁ  PRZYCHODÓW")) << r.dump("empty").text();
+    EXPECT_TRUE(r.dump("empty").has("EWIDENCJA  INNYCH  UMÓW  i  INNYCH  ŹRÓDEŁ  PRZYCHODÓW"))
+        << r.dump("empty").text();
     EXPECT_TRUE(r.dump("stored").has(" 2024.03.05 1                           2024.03.10 PROJEKT"))
         << r.dump("stored").text();
     EXPECT_TRUE(r.dump("stored").has("Wykonawca: NOWAK, ANNA,"));
@@ -76,10 +77,11 @@ TEST_F(PayrollProg, TheTemplateEditorWritesOnlyAnAcceptedEdit) {
     add_company("ALFA");
     write("umowa1.txt", from_utf8("Umowa z @NAZWISKO\r\n", CodePage::Cp852));
     const std::string before = read("umowa1.txt");
-    const std::string to_templates = std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
-                                     "keys 'C' 'I' 'U'\n";
+    const std::string to_templates =
+        std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu + "keys 'C' 'I' 'U'\n";
     // Esc: nothing is written.
-    ProgRun r = run(to_templates + "dump picker\nkeys ENTER\ndump editor\ntext XYZ\nkeys ESC\n"
+    ProgRun r = run(to_templates +
+                    "dump picker\nkeys ENTER\ndump editor\ntext XYZ\nkeys ESC\n"
                     "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("picker").has("umowa1.txt")) << r.dump("picker").text();
@@ -88,7 +90,8 @@ TEST_F(PayrollProg, TheTemplateEditorWritesOnlyAnAcceptedEdit) {
     EXPECT_EQ(read("umowa1.txt"), before);
     // F2 types a placeholder; Ctrl+W writes the file.
     write("start", "");
-    r = run(to_templates + "keys ENTER\nkeys END F2\ndump fields\nkeys DOWN DOWN ENTER\nkeys 23\n"
+    r = run(to_templates +
+            "keys ENTER\nkeys END F2\ndump fields\nkeys DOWN DOWN ENTER\nkeys 23\n"
             "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("fields").has("#DZISIAJ")) << r.dump("fields").text();
@@ -99,22 +102,26 @@ TEST_F(PayrollProg, ANewEmployeesJanuaryCard) {
     make_folder();
     add_company("ALFA");
     add_tax_office();
-    const ProgRun r = run(
-        std::string(kDismissPrintAlert) +
-        // Parameters, "Z - Parametry płacowe i ZUS", "T": the table of 2022 restored.
-        "keys ENTER 'P' 'Z' 'T' 'D' 'T' END ENTER\ndump ppla\nkeys ESC ESC ESC ESC\n" + kToCompanyMenu +
-        // "C - Płace...", "P - Pracownicy": the empty list opens the entry.
-        "keys 'C' 'P'\ndump entry\n"
-        "text KOWALSKI\nkeys ENTER\ntext JAN\nkeys ENTER ENTER 'E' 'M' ENTER\ntext 80010112340\n"
-        "keys ENTER ENTER ENTER\ntext 19800101\n" + enters(15) +
-        // The office field: the picker on the catalogue's office, Enter takes it.
-        "keys ENTER ENTER\n"
-        "keys 'T'\n" + enters(9) + "dump list\nkeys ESC\n"
-        // "E - Etaty": the hiring date, then January's card.
-        "keys 'E'\ndump records\nkeys ENTER\ndump nohire\nkeys ESC\nkeys 'M'\ntext 20240101\n" + enters(9) +
-        "keys ENTER\ndump months\nkeys ENTER\ndump question\nkeys 'T'\nkeys ENTER\ndump item\n"
-        "text 6000\nkeys ENTER ESC\nkeys ESC\ndump summary\n"
-        "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) +
+            // Parameters, "Z - Parametry płacowe i ZUS", "T": the table of 2022 restored.
+            "keys ENTER 'P' 'Z' 'T' 'D' 'T' END ENTER\ndump ppla\nkeys ESC ESC ESC ESC\n" + kToCompanyMenu +
+            // "C - Płace...", "P - Pracownicy": the empty list opens the entry.
+            "keys 'C' 'P'\ndump entry\n"
+            "text KOWALSKI\nkeys ENTER\ntext JAN\nkeys ENTER ENTER 'E' 'M' ENTER\ntext 80010112340\n"
+            "keys ENTER ENTER ENTER\ntext 19800101\n" +
+            enters(15) +
+            // The office field: the picker on the catalogue's office, Enter takes it.
+            "keys ENTER ENTER\n"
+            "keys 'T'\n" +
+            enters(9) +
+            "dump list\nkeys ESC\n"
+            // "E - Etaty": the hiring date, then January's card.
+            "keys 'E'\ndump records\nkeys ENTER\ndump nohire\nkeys ESC\nkeys 'M'\ntext 20240101\n" +
+            enters(9) +
+            "keys ENTER\ndump months\nkeys ENTER\ndump question\nkeys 'T'\nkeys ENTER\ndump item\n"
+            "text 6000\nkeys ENTER ESC\nkeys ESC\ndump summary\n"
+            "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("ppla").has("2022.01.01│  17.00  │    425.00│   Tak    │   Tak    │   Tak    "))
         << r.dump("ppla").text();
@@ -155,14 +162,20 @@ TEST_F(PayrollProg, ACardWithoutAPayTaxRowIsRefused) {
         auto etaty = dbf::Table::open(file("etaty.dbf"));
         ASSERT_TRUE(prac.ok() && etaty.ok());
         ASSERT_TRUE((*prac)->lock_append() && (*prac)->append_blank().ok());
-        for (const auto& [n, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", 1}, {"NAZWISKO", "NOWAK"},
-                                         {"IMIE1", "ANNA"}, {"STATUS", "E"}, {"AKTYWNY", "T"}})
+        for (const auto& [n, v] : Record{{"DEL", "+"},
+                                         {"FIRMA", "  1"},
+                                         {"REC_NO", 1},
+                                         {"NAZWISKO", "NOWAK"},
+                                         {"IMIE1", "ANNA"},
+                                         {"STATUS", "E"},
+                                         {"AKTYWNY", "T"}})
             ASSERT_TRUE((*prac)->put(n, v).ok());
         ASSERT_TRUE((*prac)->put("DATA_PRZY", Value(*Date::from_ymd(2024, 1, 1))).ok() && (*prac)->flush().ok());
         ASSERT_TRUE((*etaty)->lock_append());
         for (int m = 1; m <= 12; ++m) {
             ASSERT_TRUE((*etaty)->append_blank().ok());
-            for (const auto& [n, v] : Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"MC", STR(Decimal(m), 2)}})
+            for (const auto& [n, v] :
+                 Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"MC", STR(Decimal(m), 2)}})
                 ASSERT_TRUE((*etaty)->put(n, v).ok());
             ASSERT_TRUE((*etaty)->flush().ok());
         }
@@ -184,8 +197,10 @@ TEST_F(PayrollProg, TheWithheldTaxInformationOfMarch) {
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("editor").has("E D Y C J A   P Ó L   P I T - 4 R")) << r.dump("editor").text();
-    EXPECT_TRUE(r.dump("section").has(" 03 │          1           0│     291.00           0│")) << r.dump("section").text();
-    EXPECT_TRUE(r.dump("corrected").has(" 03 │          1           0│     291.00           9│")) << r.dump("corrected").text();
+    EXPECT_TRUE(r.dump("section").has(" 03 │          1           0│     291.00           0│"))
+        << r.dump("section").text();
+    EXPECT_TRUE(r.dump("corrected").has(" 03 │          1           0│     291.00           9│"))
+        << r.dump("corrected").text();
     const Dump& info = r.dump("info");
     EXPECT_TRUE(info.has("INFORMACJA O PODATKU DOCHODOWYM OD ŁĄCZNEJ KWOTY WYPŁAT DOKONANYCH")) << info.text();
     EXPECT_TRUE(info.has("Za okres 2024.03"));
@@ -204,10 +219,11 @@ TEST_F(PayrollProg, TheWithheldTaxInformationOfMarch) {
 TEST_F(PayrollProg, ThePit4REDeclarationIsStored) {
     payer_with_march();
     // "D - Deklaracje", "4 - PIT-4R", "E - eDeklaracja"; the editor, the flags, a declaration.
-    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
-                          "keys HOME ENTER '3' ENTER 'D' '4'\ndump output\nkeys 'E'\nkeys ESC\ndump covid\n" +
-                          enters(12) + "dump purpose\nkeys 'D'\ndump stored\nkeys 'N'\n"
-                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r =
+        run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+            "keys HOME ENTER '3' ENTER 'D' '4'\ndump output\nkeys 'E'\nkeys ESC\ndump covid\n" + enters(12) +
+            "dump purpose\nkeys 'D'\ndump stored\nkeys 'N'\n"
+            "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // The box's two title lines stand inside its frame and leave nothing
     // behind on the company panel.
@@ -234,8 +250,12 @@ TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
     VarStore year;
     year.set("PARAM_ROK", Value("2022"));
     ASSERT_TRUE(year.save(file("param.mem"), "PARAM_").ok());
-    append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    2"}, {"TYTUL", "8"},
-                         {"DATA_WYP", *Date::from_ymd(2022, 3, 20)}, {"BRUT_RAZEM", Decimal(200)},
+    append("umowy.dbf", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"IDENT", "    2"},
+                         {"TYTUL", "8"},
+                         {"DATA_WYP", *Date::from_ymd(2022, 3, 20)},
+                         {"BRUT_RAZEM", Decimal(200)},
                          {"PODATEK", Decimal(24)}});
     // "D - Deklaracje", "8 - PIT-8AR", "E - eDeklaracja"; the editor, the flags, a declaration.
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
@@ -256,20 +276,32 @@ TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
 
 TEST_F(PayrollProg, APersonsPit11IsCheckedAndFiled) {
     payer_with_march();
-    change("prac.dbf", 1, {{"SKARB", Decimal(1)}, {"PESEL", "80010112345"}, {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
-                           {"MIEJSC_ZAM", "KRAKÓW"}, {"KOR_PRZY", Decimal(100)}});
+    change("prac.dbf", 1,
+           {{"SKARB", Decimal(1)},
+            {"PESEL", "80010112345"},
+            {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
+            {"MIEJSC_ZAM", "KRAKÓW"},
+            {"KOR_PRZY", Decimal(100)}});
     // March's full-time card with its costs and health contribution, and a
     // contract of mandate of the same person paid on 20 March.
     change("etaty.dbf", 3, {{"KOSZT", Decimal(250)}, {"WAR_PUZ", *Decimal::parse("465.97")}});
-    append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"TYTUL", "5"},
-                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)}, {"BRUT_RAZEM", Decimal(1000)},
-                         {"KOSZT", Decimal(200)}, {"WAR_PSUM", *Decimal::parse("137.10")},
-                         {"WAR_PUZ", *Decimal::parse("77.66")}, {"PODATEK", Decimal(85)}});
+    append("umowy.dbf", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"IDENT", "    1"},
+                         {"TYTUL", "5"},
+                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
+                         {"BRUT_RAZEM", Decimal(1000)},
+                         {"KOSZT", Decimal(200)},
+                         {"WAR_PSUM", *Decimal::parse("137.10")},
+                         {"WAR_PUZ", *Decimal::parse("77.66")},
+                         {"PODATEK", Decimal(85)}});
     // "C - Płace...", "P - Pracownicy", Enter, "E - eDeklaracja"; the period and the choices as offered,
     // a changed cost correction.
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
                           "keys 'C' 'P' ENTER 'E'\ndump dates\nkeys ENTER ENTER\ndump choices\nkeys ENTER ENTER\n"
-                          "text 50\n" + enters(15) + "dump check\nkeys 'N'\n"
+                          "text 50\n" +
+                          enters(15) +
+                          "dump check\nkeys 'N'\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("dates").has("Podaj okres do PIT-11 Od:2024.01.01  Do:2024.12.31")) << r.dump("dates").text();
@@ -285,10 +317,10 @@ TEST_F(PayrollProg, APersonsPit11IsCheckedAndFiled) {
     const std::string& x = docs[0].second;
     // The card's pay with the correction of 100, its costs with the typed 50,
     // its tax; the contract in its own row; the contributions of both.
-    for (const char* box : {"<P_29>6100.00</P_29>", "<P_30>300.00</P_30>", "<P_31>5800.00</P_31>", "<P_33>291</P_33>",
-                            "<P_58>1000.00</P_58>", "<P_59>200.00</P_59>", "<P_60>800.00</P_60>", "<P_61>85</P_61>",
-                            "<P_95>959.70</P_95>", "<P_122>543.63</P_122>", "<PESEL>80010112345</PESEL>",
-                            "kodSystemowy=\"PIT-11 (29)\""})
+    for (const char* box :
+         {"<P_29>6100.00</P_29>", "<P_30>300.00</P_30>", "<P_31>5800.00</P_31>", "<P_33>291</P_33>",
+          "<P_58>1000.00</P_58>", "<P_59>200.00</P_59>", "<P_60>800.00</P_60>", "<P_61>85</P_61>",
+          "<P_95>959.70</P_95>", "<P_122>543.63</P_122>", "<PESEL>80010112345</PESEL>", "kodSystemowy=\"PIT-11 (29)\""})
         EXPECT_NE(x.find(box), std::string::npos) << box << "\n" << x;
     EXPECT_EQ(xmllint(x, "PIT-11_29/PIT-11.xsd"), "") << x;
     auto prac = dbf::Table::open(file("prac.dbf"));
@@ -299,15 +331,35 @@ TEST_F(PayrollProg, APersonsPit11IsCheckedAndFiled) {
 
 TEST_F(PayrollProg, AForeignPersonsCorrectedIft1IsFiledWithItsAttachment) {
     payer_with_march();
-    change("spolka.dbf", 1, {{"PARAM_WOJ", "MAŁOPOLSKIE"}, {"PARAM_POW", "KRAKÓW"}, {"GMINA", "KRAKÓW"},
-                             {"ULICA", "DŁUGA"}, {"NR_DOMU", "5"}, {"MIEJSC_ZAM", "KRAKÓW"}, {"KOD_POCZT", "31-001"}});
-    change("prac.dbf", 1, {{"SKARB", Decimal(1)}, {"DATA_UR", *Date::from_ymd(1985, 5, 5)}, {"MIEJSC_UR", "BERLIN"},
-                           {"IMIE_O", "PAUL"}, {"IMIE_M", "MARIA"}, {"ZAGRNRID", "L01X00T47"}, {"DOKIDROZ", "2"},
-                           {"DOKIDKRAJ", "DE"}, {"KOD_POCZT", "10115"}, {"MIEJSC_ZAM", "BERLIN"},
-                           {"ULICA", "UNTER DEN LINDEN"}, {"NR_DOMU", "7"}});
-    append("umowy.dbf", {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"TYTUL", "5"},
-                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)}, {"BRUT_RAZEM", Decimal(1000)},
-                         {"STAW_PODA2", Decimal(20)}, {"PODATEK", Decimal(200)}});
+    change("spolka.dbf", 1,
+           {{"PARAM_WOJ", "MAŁOPOLSKIE"},
+            {"PARAM_POW", "KRAKÓW"},
+            {"GMINA", "KRAKÓW"},
+            {"ULICA", "DŁUGA"},
+            {"NR_DOMU", "5"},
+            {"MIEJSC_ZAM", "KRAKÓW"},
+            {"KOD_POCZT", "31-001"}});
+    change("prac.dbf", 1,
+           {{"SKARB", Decimal(1)},
+            {"DATA_UR", *Date::from_ymd(1985, 5, 5)},
+            {"MIEJSC_UR", "BERLIN"},
+            {"IMIE_O", "PAUL"},
+            {"IMIE_M", "MARIA"},
+            {"ZAGRNRID", "L01X00T47"},
+            {"DOKIDROZ", "2"},
+            {"DOKIDKRAJ", "DE"},
+            {"KOD_POCZT", "10115"},
+            {"MIEJSC_ZAM", "BERLIN"},
+            {"ULICA", "UNTER DEN LINDEN"},
+            {"NR_DOMU", "7"}});
+    append("umowy.dbf", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"IDENT", "    1"},
+                         {"TYTUL", "5"},
+                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
+                         {"BRUT_RAZEM", Decimal(1000)},
+                         {"STAW_PODA2", Decimal(20)},
+                         {"PODATEK", Decimal(200)}});
     // "C - Płace...", "P - Pracownicy", Enter, "I - Deklaracja IFT-1/IFT-1R", "E - eDeklaracja"; a
     // correction of the year's IFT-1 (not annual; a full one-letter field moves on by itself), its
     // justification confirmed with Alt-W.
@@ -325,13 +377,12 @@ TEST_F(PayrollProg, AForeignPersonsCorrectedIft1IsFiledWithItsAttachment) {
     ASSERT_EQ(docs.size(), 1u) << r.dump("check").text();
     EXPECT_EQ(docs[0].first, "IFT1-16");
     const std::string& x = docs[0].second;
-    for (const char* part : {"<CelZlozenia poz=\"P_7\">2</CelZlozenia>", "<P_D71>1000.00</P_D71>",
-                             "<P_D72>20.00</P_D72>", "<P_D73>200.00</P_D73>",
-                             "<KodKrajuWydania poz=\"P_27A\">DE</KodKrajuWydania>",
-                             // The attachment its official schema takes: ORD-ZU (3) 8-0E.
-                             "<zzu:Zalacznik_ORD-ZU xmlns:zzu=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/14/eD/ORDZU/\">",
-                             "wersjaSchemy=\"8-0E\">ORD-ZU</zzu:KodFormularza>",
-                             "<zzu:P_13>Błędna stawka podatku.</zzu:P_13>"})
+    for (const char* part :
+         {"<CelZlozenia poz=\"P_7\">2</CelZlozenia>", "<P_D71>1000.00</P_D71>", "<P_D72>20.00</P_D72>",
+          "<P_D73>200.00</P_D73>", "<KodKrajuWydania poz=\"P_27A\">DE</KodKrajuWydania>",
+          // The attachment its official schema takes: ORD-ZU (3) 8-0E.
+          "<zzu:Zalacznik_ORD-ZU xmlns:zzu=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/03/14/eD/ORDZU/\">",
+          "wersjaSchemy=\"8-0E\">ORD-ZU</zzu:KodFormularza>", "<zzu:P_13>Błędna stawka podatku.</zzu:P_13>"})
         EXPECT_NE(x.find(part), std::string::npos) << part << "\n" << x;
     EXPECT_EQ(xmllint(x, "crd.gov.pl/wzor/2022/03/28/11451/schemat.xsd"), "") << x;
 }
@@ -433,7 +484,8 @@ TEST_F(PayrollProg, TwoWorkstationsRunThePit4RAndTheContractSummaryAtOnce) {
     for (int i = 0; i < kRounds; ++i) {
         const Dump& info = a.dump("info" + std::to_string(i));
         ASSERT_TRUE(info.has("C.13 - kwota podatku do wpłaty                                         385.00"))
-            << i << "\n" << info.text();
+            << i << "\n"
+            << info.text();
         const Dump& output = b.dump("output" + std::to_string(i));
         ASSERT_TRUE(output.has("[ Graficzny ]  [ Tekstowy ]")) << i << "\n" << output.text();
     }

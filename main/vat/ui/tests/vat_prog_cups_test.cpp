@@ -25,9 +25,12 @@ TEST_F(VatProg, TheInformationPrintedOnItsFormCarriesTheReturnsBoxes) {
     fs::copy_file(form, dir() / "frf" / "vatinfo.frf");
     // With a print system there is no alert to dismiss.  May's information
     // screen, "I" prints it on its form, "[ Drukarka ]".
-    const ProgRun r = run("keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER '5' ENTER 'I' 'V'\n"
-                          "keys ENTER ENTER\ntext 50\n" + enters(10) + "keys ENTER\ndump info\nkeys 'I'\ndump output\n"
-                          "keys RIGHT ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r =
+        run("keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER '5' ENTER 'I' 'V'\n"
+            "keys ENTER ENTER\ntext 50\n" +
+            enters(10) +
+            "keys ENTER\ndump info\nkeys 'I'\ndump output\n"
+            "keys RIGHT ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("info").has(" kraj         23%       1 000        230")) << r.dump("info").text();
     EXPECT_TRUE(r.dump("output").has("[ Monitor ]")) << r.dump("output").text();

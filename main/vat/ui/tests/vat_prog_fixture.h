@@ -15,17 +15,38 @@ protected:
     std::string company(const std::string& form = "7 ") {
         make_folder();
         const std::string key = add_company("ALFA", false, "T", form);
-        append("urzedy.dbf", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"ULICA", "ZACISZE"}, {"NR_DOMU", "3"},
-                              {"MIEJSC_US", "KRAKÓW"}, {"KOD_POCZT", "31-001"}, {"KODURZEDU", "1206"},
+        append("urzedy.dbf", {{"DEL", "+"},
+                              {"URZAD", "US KRAKÓW"},
+                              {"ULICA", "ZACISZE"},
+                              {"NR_DOMU", "3"},
+                              {"MIEJSC_US", "KRAKÓW"},
+                              {"KOD_POCZT", "31-001"},
+                              {"KODURZEDU", "1206"},
                               {"KONTOVAT", "11112222333344445555666677"}});
-        append("spolka.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"PESEL", "80010112345"},
+        append("spolka.dbf", {{"DEL", "+"},
+                              {"FIRMA", key},
+                              {"NAZ_IMIE", "KOWALSKI JAN"},
+                              {"PESEL", "80010112345"},
                               {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
         change("firma.dbf", 1, {{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}});
-        append("rejs.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 5"}, {"NUMER", "FV/1"},
-                            {"WART22", *Decimal::parse("1000.00")}, {"VAT22", *Decimal::parse("230.00")}});
-        append("rejz.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 6"}, {"NUMER", "FZ/1"},
-                            {"RACH", "F"}, {"WART22", *Decimal::parse("400.00")}, {"VAT22", *Decimal::parse("92.00")},
-                            {"SP22", "P"}, {"ZOM22", "O"}, {"SEK_CV7", "WT"}});
+        append("rejs.dbf", {{"DEL", "+"},
+                            {"FIRMA", key},
+                            {"MC", " 5"},
+                            {"DZIEN", " 5"},
+                            {"NUMER", "FV/1"},
+                            {"WART22", *Decimal::parse("1000.00")},
+                            {"VAT22", *Decimal::parse("230.00")}});
+        append("rejz.dbf", {{"DEL", "+"},
+                            {"FIRMA", key},
+                            {"MC", " 5"},
+                            {"DZIEN", " 6"},
+                            {"NUMER", "FZ/1"},
+                            {"RACH", "F"},
+                            {"WART22", *Decimal::parse("400.00")},
+                            {"VAT22", *Decimal::parse("92.00")},
+                            {"SP22", "P"},
+                            {"ZOM22", "O"},
+                            {"SEK_CV7", "WT"}});
         return key;
     }
     void append(const char* table, const Record& fields) {

@@ -13,7 +13,9 @@ TEST_F(VatProg, TheInformationScreenOfAMonthShowsTheReturnAndCarriesNothing) {
     const ProgRun r = run(kToCompanyMenu +
                           // May, "I - Informacje o...", "V - podatku VAT"
                           "keys HOME ENTER '5' ENTER 'I' 'V'\ndump inputs\n"
-                          "keys ENTER ENTER\ntext 50\n" + enters(10) + "dump menu\nkeys ENTER\ndump info\n"
+                          "keys ENTER ENTER\ntext 50\n" +
+                          enters(10) +
+                          "dump menu\nkeys ENTER\ndump info\n"
                           "keys 'B'\ndump cash\nkeys ESC\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -73,7 +75,8 @@ TEST_F(VatProg, VatEightIsPrintedOrWrittenByNameAndCarriesIntoTheNextMonth) {
                           // May, "D - Deklaracje...", "J - VAT-8 (11)", "K - Czyste kartki"
                           "keys HOME ENTER '5' ENTER 'D'\ndump menu\nkeys 'J'\ndump paper\nkeys 'K'\n"
                           "dump inputs\nkeys ENTER\ntext 50\nkeys ENTER\ndump further\nkeys ENTER\ndump signer\n" +
-                          enters(4) + "dump print\nkeys ESC\n"
+                          enters(4) +
+                          "dump print\nkeys ESC\n"
                           // Again as an e-declaration: the writer has no schema.
                           "keys 'J' 'E'\nkeys ENTER ENTER\nkeys ENTER\ndump xml\nkeys ENTER\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
@@ -101,7 +104,8 @@ TEST_F(VatProg, TheStructureScreensSplitATotalAndCorrectTheYear) {
     const Dump& split = r.dump("split");
     EXPECT_TRUE(split.has("W Y L I C Z E N I E   S T R U K T U R Y   S P R Z E D A")) << split.text();
     EXPECT_NE(split.row(8).find("33.33          2.72          0.62          3.34"), std::string::npos) << split.text();
-    EXPECT_NE(split.row(18).find("100.00          8.97          1.03         10.00"), std::string::npos) << split.text();
+    EXPECT_NE(split.row(18).find("100.00          8.97          1.03         10.00"), std::string::npos)
+        << split.text();
     const Dump& year = r.dump("year");
     EXPECT_NE(year.row(9).find("1 000.00        1 000.00"), std::string::npos) << year.text();
     EXPECT_TRUE(year.has("w %.: 100")) << year.text();
@@ -115,8 +119,9 @@ namespace {
 
 TEST_F(VatProg, EscInTheInputsStoresNothing) {
     company();
-    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'I' 'V'\nkeys ENTER ENTER\ntext 50\n"
-                                           "keys ENTER ESC\ndump back\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys HOME ENTER '5' ENTER 'I' 'V'\nkeys ENTER ENTER\ntext 50\n"
+                          "keys ENTER ESC\ndump back\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(r.dump("back").has("Kwota nadw.pop.deklaracji")) << r.dump("back").text();
     EXPECT_EQ(month_value(5, "VAT760"), Decimal(0));
@@ -130,8 +135,15 @@ namespace {
 
 TEST_F(VatProg, TheEuSalesListShowsItsSectionsAndTheCorrectionItsCounts) {
     const std::string key = company();
-    append("rejs.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 7"}, {"NUMER", "FV/2"}, {"UE", "T"},
-                        {"KRAJ", "DE"}, {"NR_IDENT", "DE-123456789"}, {"WART00", *Decimal::parse("2500.00")}});
+    append("rejs.dbf", {{"DEL", "+"},
+                        {"FIRMA", key},
+                        {"MC", " 5"},
+                        {"DZIEN", " 7"},
+                        {"NUMER", "FV/2"},
+                        {"UE", "T"},
+                        {"KRAJ", "DE"},
+                        {"NR_IDENT", "DE-123456789"},
+                        {"WART00", *Decimal::parse("2500.00")}});
     const ProgRun r = run(kToCompanyMenu +
                           // May, "D - Deklaracje...", "U - VAT-UE (5)", "D": the declaration.
                           "keys HOME ENTER '5' ENTER 'D' 'U'\ndump purpose\nkeys ENTER\ndump menu\n"
@@ -169,13 +181,21 @@ TEST_F(VatProg, TheEuSalesListsOf2020AreFiledInTheirEditionsBefore2021) {
     VarStore year;
     year.set("PARAM_ROK", Value("2020"));
     ASSERT_TRUE(year.save(file("param.mem"), "PARAM_").ok());
-    append("rejs.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 7"}, {"NUMER", "FV/2"}, {"UE", "T"},
-                        {"KRAJ", "DE"}, {"NR_IDENT", "DE-123456789"}, {"WART00", *Decimal::parse("2500.00")}});
+    append("rejs.dbf", {{"DEL", "+"},
+                        {"FIRMA", key},
+                        {"MC", " 5"},
+                        {"DZIEN", " 7"},
+                        {"NUMER", "FV/2"},
+                        {"UE", "T"},
+                        {"KRAJ", "DE"},
+                        {"NR_IDENT", "DE-123456789"},
+                        {"WART00", *Decimal::parse("2500.00")}});
     // May, "D - Deklaracje...", "U - VAT-UE (5)": "D", its eDeklaracja; then "K", "Z - Zatwierdzenie",
     // "E - eDeklaracja".
-    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'D' 'U'\nkeys ENTER\nkeys DOWN ENTER\n"
-                                           "dump list\nkeys 'N'\nkeys ESC\nkeys 'U' 'K'\nkeys 'Z'\nkeys 'E'\n"
-                                           "dump correction\nkeys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys HOME ENTER '5' ENTER 'D' 'U'\nkeys ENTER\nkeys DOWN ENTER\n"
+                          "dump list\nkeys 'N'\nkeys ESC\nkeys 'U' 'K'\nkeys 'Z'\nkeys 'E'\n"
+                          "dump correction\nkeys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("list").has("Utworzono eDeklarację")) << r.dump("list").text();
     EXPECT_TRUE(r.dump("correction").has("Utworzono eDeklarację")) << r.dump("correction").text();
@@ -185,8 +205,9 @@ TEST_F(VatProg, TheEuSalesListsOf2020AreFiledInTheirEditionsBefore2021) {
         const char* code;
         const char* ns;
         const char* schema;
-    } expected[] = {{"VATUE-5", "http://crd.gov.pl/wzor/2020/07/03/9690/", "crd.gov.pl/wzor/2020/07/03/9690/schemat.xsd"},
-                    {"VATUEK-5", "http://crd.gov.pl/wzor/2020/07/03/9689/", "crd.gov.pl/wzor/2020/07/03/9689/schemat.xsd"}};
+    } expected[] = {
+        {"VATUE-5", "http://crd.gov.pl/wzor/2020/07/03/9690/", "crd.gov.pl/wzor/2020/07/03/9690/schemat.xsd"},
+        {"VATUEK-5", "http://crd.gov.pl/wzor/2020/07/03/9689/", "crd.gov.pl/wzor/2020/07/03/9689/schemat.xsd"}};
     for (uint32_t row = 1; row <= 2; ++row) {
         ASSERT_TRUE((*t)->go_to(row).ok());
         const auto& e = expected[row - 1];
@@ -201,16 +222,22 @@ TEST_F(VatProg, TheEuSalesListsOf2020AreFiledInTheirEditionsBefore2021) {
 
 TEST_F(VatProg, TheOssRegisterAddsWithTheRateProposalChangesAndDeletes) {
     company();
-    append("tab_vatue.dbf", {{"DEL", "+"}, {"KRAJ", "DE"}, {"ODDNIA", *Date::from_ymd(2020, 1, 1)},
-                             {"STAWKA_A", Decimal(19)}, {"STAWKA_B", Decimal(7)}});
+    append("tab_vatue.dbf", {{"DEL", "+"},
+                             {"KRAJ", "DE"},
+                             {"ODDNIA", *Date::from_ymd(2020, 1, 1)},
+                             {"STAWKA_A", Decimal(19)},
+                             {"STAWKA_B", Decimal(7)}});
     const ProgRun r = run(kToCompanyMenu +
                           // May, "B - ZESTAWIENIA", "O - Ewidencja sprzedaży OSS"
                           "keys HOME ENTER '5' ENTER 'B' 'O'\ndump empty\nkeys INS\n"
                           "text 10\ntext FV/OSS/1\nkeys ENTER\ntext DE\ntext P\ndump rate\nkeys ENTER\n"
                           "text 100\nkeys ENTER\ndump tax\nkeys ENTER\ntext T2\n" +
-                          enters(16) + "dump added\n"
+                          enters(16) +
+                          "dump added\n"
                           // The rate kind changed to the reduced one.
-                          "keys 'M'\n" + enters(4) + "dump changing\nkeys ESC\n"
+                          "keys 'M'\n" +
+                          enters(4) +
+                          "dump changing\nkeys ESC\n"
                           "keys DEL 'T'\ndump deleted\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("empty").has("OSS - REJESTR SPRZEDAŻY")) << r.dump("empty").text();
@@ -219,7 +246,8 @@ TEST_F(VatProg, TheOssRegisterAddsWithTheRateProposalChangesAndDeletes) {
     const Dump& added = r.dump("added");
     EXPECT_EQ(RTRIM(added.row(3)), "  Dz.Nr dowodu        Kraj Rodz.st.   St.VATW.netto EURWart.VAT EURR.dost Sekc.C")
         << added.text();
-    EXPECT_EQ(RTRIM(added.row(4)), "  10 FV/OSS/1         DE   Podstawowa  19.00     100.00      19.00 Towar  2") << added.text();
+    EXPECT_EQ(RTRIM(added.row(4)), "  10 FV/OSS/1         DE   Podstawowa  19.00     100.00      19.00 Towar  2")
+        << added.text();
     EXPECT_TRUE(r.dump("changing").has("M O D Y F I K A C J A")) << r.dump("changing").text();
     EXPECT_FALSE(r.dump("deleted").has("FV/OSS/1")) << r.dump("deleted").text();
 }
@@ -232,8 +260,15 @@ namespace {
 
 TEST_F(VatProg, TheIftTwoListsTheForeignTaxpayersOfThePeriod) {
     const std::string key = company();
-    append("oper.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 8"}, {"NUMER", "FA/77"},
-                        {"NAZWA", "GOOGLE IRELAND"}, {"NR_IDENT", "IE6388047V"}, {"IFT2", "T"}, {"IFT2SEK", "5"},
+    append("oper.dbf", {{"DEL", "+"},
+                        {"FIRMA", key},
+                        {"MC", " 5"},
+                        {"DZIEN", " 8"},
+                        {"NUMER", "FA/77"},
+                        {"NAZWA", "GOOGLE IRELAND"},
+                        {"NR_IDENT", "IE6388047V"},
+                        {"IFT2", "T"},
+                        {"IFT2SEK", "5"},
                         {"IFT2KWOT", Decimal(1200)}});
     const ProgRun r = run(kToCompanyMenu +
                           // April has nothing; May lists the taxpayer.
@@ -263,15 +298,34 @@ namespace {
 
 TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
     const std::string key = company();
-    append("oper.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", " 8"}, {"NUMER", "FA/77"},
-                        {"NAZWA", "GOOGLE IRELAND"}, {"NR_IDENT", "IE6388047V"}, {"IFT2", "T"}, {"IFT2SEK", "5"},
+    append("oper.dbf", {{"DEL", "+"},
+                        {"FIRMA", key},
+                        {"MC", " 5"},
+                        {"DZIEN", " 8"},
+                        {"NUMER", "FA/77"},
+                        {"NAZWA", "GOOGLE IRELAND"},
+                        {"NR_IDENT", "IE6388047V"},
+                        {"IFT2", "T"},
+                        {"IFT2SEK", "5"},
                         {"IFT2KWOT", Decimal(1200)}});
     // The payer's address, which the form requires.
-    change("firma.dbf", 1, {{"PARAM_WOJ", "MAŁOPOLSKIE"}, {"PARAM_POW", "KRAKÓW"}, {"GMINA", "KRAKÓW"},
-                            {"ULICA", "DŁUGA"}, {"NR_DOMU", "5"}, {"MIEJSC", "KRAKÓW"}, {"KOD_P", "31-001"}});
+    change("firma.dbf", 1,
+           {{"PARAM_WOJ", "MAŁOPOLSKIE"},
+            {"PARAM_POW", "KRAKÓW"},
+            {"GMINA", "KRAKÓW"},
+            {"ULICA", "DŁUGA"},
+            {"NR_DOMU", "5"},
+            {"MIEJSC", "KRAKÓW"},
+            {"KOD_P", "31-001"}});
     // The taxpayer's details as the contractor catalogue keeps them.
-    append("kontr.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"NAZWA", "GOOGLE IRELAND"}, {"NR_IDENT", "IE6388047V"},
-                         {"KRAJ", "IE"}, {"RODZAJID", "1"}, {"KRAJWYD", "IE"}, {"MIASTO", "DUBLIN"}});
+    append("kontr.dbf", {{"DEL", "+"},
+                         {"FIRMA", key},
+                         {"NAZWA", "GOOGLE IRELAND"},
+                         {"NR_IDENT", "IE6388047V"},
+                         {"KRAJ", "IE"},
+                         {"RODZAJID", "1"},
+                         {"KRAJWYD", "IE"},
+                         {"MIASTO", "DUBLIN"}});
     const char* run_dir = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = run_dir ? run_dir : "";
     setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
@@ -279,11 +333,12 @@ TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
     fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "ift2_w10.frf", file("frf") / "ift2_w10.frf");
     // May's IFT-2: the taxpayer, section F's dates (each field left when it is full), "DRUKIJ" to
     // the preview, "UTWÓRZ eDEKLARACJĘ".
-    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'D' 'I'\nkeys ENTER ENTER ENTER\nkeys ENTER\n"
-                                           "keys 'F'\ndump dates\ntext 20240610\ntext 20240612\n"
-                                           "dump menu\nkeys DOWN ENTER\ndump purpose\nkeys 'D'\ndump output\n"
-                                           "keys ENTER\ndump printed\nkeys ENTER\nkeys DOWN ENTER\nkeys 'D'\ndump stored\n"
-                                           "keys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys HOME ENTER '5' ENTER 'D' 'I'\nkeys ENTER ENTER ENTER\nkeys ENTER\n"
+                          "keys 'F'\ndump dates\ntext 20240610\ntext 20240612\n"
+                          "dump menu\nkeys DOWN ENTER\ndump purpose\nkeys 'D'\ndump output\n"
+                          "keys ENTER\ndump printed\nkeys ENTER\nkeys DOWN ENTER\nkeys 'D'\ndump stored\n"
+                          "keys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -307,9 +362,18 @@ TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
 
 TEST_F(VatProg, TheViuDoReturnIsBuiltPrintedAndRefusedByItsCheck) {
     const std::string key = company();
-    append("ossrej.dbf", {{"DEL", "+"}, {"FIRMA", key}, {"MC", " 5"}, {"DZIEN", "10"}, {"NRDOK", "FV/OSS/1"},
-                          {"KRAJ", "DE"}, {"STAWKARD", "S"}, {"STAWKA", Decimal(19)}, {"NETTOEUR", Decimal(100)},
-                          {"VATEUR", Decimal(19)}, {"RODZDOST", "T"}, {"SEKCJAC", "2"}});
+    append("ossrej.dbf", {{"DEL", "+"},
+                          {"FIRMA", key},
+                          {"MC", " 5"},
+                          {"DZIEN", "10"},
+                          {"NRDOK", "FV/OSS/1"},
+                          {"KRAJ", "DE"},
+                          {"STAWKARD", "S"},
+                          {"STAWKA", Decimal(19)},
+                          {"NETTOEUR", Decimal(100)},
+                          {"VATEUR", Decimal(19)},
+                          {"RODZDOST", "T"},
+                          {"SEKCJAC", "2"}});
     const char* run_dir = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = run_dir ? run_dir : "";
     setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
@@ -317,10 +381,11 @@ TEST_F(VatProg, TheViuDoReturnIsBuiltPrintedAndRefusedByItsCheck) {
     fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "viudo_w1.frf", file("frf") / "viudo_w1.frf");
     // May, "D - Deklaracje...", "V - VIU-DO (1)": the dialog, then "DRUKUJ DEKLARACJĘ" to the
     // preview, then "UTWÓRZ eDEKLARACJĘ".
-    const ProgRun r = run(kToCompanyMenu + "keys HOME ENTER '5' ENTER 'D' 'V'\ndump dialog\nkeys ENTER ENTER ENTER ENTER\n"
-                                           "dump menu\nkeys DOWN ENTER\ndump output\nkeys ENTER\ndump printed\nkeys ENTER\n"
-                                           "keys UP ENTER\ndump check\nkeys ENTER\n"
-                                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys HOME ENTER '5' ENTER 'D' 'V'\ndump dialog\nkeys ENTER ENTER ENTER ENTER\n"
+                          "dump menu\nkeys DOWN ENTER\ndump output\nkeys ENTER\ndump printed\nkeys ENTER\n"
+                          "keys UP ENTER\ndump check\nkeys ENTER\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -345,7 +410,6 @@ TEST_F(VatProg, TheViuDoReturnIsBuiltPrintedAndRefusedByItsCheck) {
 }  // namespace
 }  // namespace tvx::prog::testing
 
-
 namespace tvx::prog::testing {
 namespace {
 
@@ -353,16 +417,29 @@ TEST_F(VatProg, TheJpkV7RunTakesTheDeclarationPartFromTheReturn) {
     company();
     change("suma_mc.dbf", 6, {{"VAT760", Decimal(7)}});
     // The rows as the SAF-T file needs them: the counterparts and the dates.
-    change("rejs.dbf", 1, {{"NAZWA", "ODBIORCA"}, {"ADRES", "Polna 1"}, {"NR_IDENT", "5260001246"}, {"RACH", "F"},
-                           {"DATATRAN", *Date::from_ymd(2024, 5, 5)}});
-    change("rejz.dbf", 1, {{"NAZWA", "DOSTAWCA"}, {"ADRES", "Berlin"}, {"NR_IDENT", "DE123456789"},
-                           {"ROKS", "2024"}, {"MCS", " 5"}, {"DZIENS", " 2"}, {"DATATRAN", *Date::from_ymd(2024, 5, 6)}});
-    const ProgRun r = run(kToCompanyMenu +
-                          // May, "D - Deklaracje...", "J - JPK_V7M", "E - eDeklaracja", "J - Deklaracja + rejestry"
-                          "keys HOME ENTER '5' ENTER 'D' 'J'\ndump output\nkeys 'E'\ndump scope\nkeys 'J'\n"
-                          "dump inputs\nkeys ENTER ENTER\ntext 50\n" + enters(8) + "dump further\nkeys ENTER\n"
-                          "dump file\ntext 221234567\nkeys ENTER\ntext biuro@alfa.pl\nkeys ENTER\ndump stored\nkeys 'N'\n"
-                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    change("rejs.dbf", 1,
+           {{"NAZWA", "ODBIORCA"},
+            {"ADRES", "Polna 1"},
+            {"NR_IDENT", "5260001246"},
+            {"RACH", "F"},
+            {"DATATRAN", *Date::from_ymd(2024, 5, 5)}});
+    change("rejz.dbf", 1,
+           {{"NAZWA", "DOSTAWCA"},
+            {"ADRES", "Berlin"},
+            {"NR_IDENT", "DE123456789"},
+            {"ROKS", "2024"},
+            {"MCS", " 5"},
+            {"DZIENS", " 2"},
+            {"DATATRAN", *Date::from_ymd(2024, 5, 6)}});
+    const ProgRun r =
+        run(kToCompanyMenu +
+            // May, "D - Deklaracje...", "J - JPK_V7M", "E - eDeklaracja", "J - Deklaracja + rejestry"
+            "keys HOME ENTER '5' ENTER 'D' 'J'\ndump output\nkeys 'E'\ndump scope\nkeys 'J'\n"
+            "dump inputs\nkeys ENTER ENTER\ntext 50\n" +
+            enters(8) +
+            "dump further\nkeys ENTER\n"
+            "dump file\ntext 221234567\nkeys ENTER\ntext biuro@alfa.pl\nkeys ENTER\ndump stored\nkeys 'N'\n"
+            "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("scope").has("J - Deklaracja + rejestry")) << r.dump("scope").text();
     // The SAF-T mode asks for the refund term and the credit towards future liabilities.
@@ -398,7 +475,9 @@ TEST_F(VatProg, AQuartersOverpaymentIsAskedAndShown) {
     const ProgRun r = run(kToCompanyMenu +
                           // May, "I - Informacje o...", "V - podatku VAT": 300 paid for the month, 50 carried over.
                           "keys HOME ENTER '5' ENTER 'I' 'V'\ndump inputs\nkeys ENTER\ntext 300\nkeys ENTER ENTER\n"
-                          "text 50\n" + enters(11) + "dump further\nkeys ENTER\ndump overpayment\n"
+                          "text 50\n" +
+                          enters(11) +
+                          "dump further\nkeys ENTER\ndump overpayment\n"
                           "text 100\nkeys ENTER\ntext N\ndump info\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -410,7 +489,8 @@ TEST_F(VatProg, AQuartersOverpaymentIsAskedAndShown) {
     EXPECT_TRUE(asked.has("║ Na poczet przyszlych zobowiaz: Tak/Nie:T║"));
     // The amount typed in the dialog is the one shown beside the overpayment.
     const Dump& info = r.dump("info");
-    EXPECT_EQ(RTRIM(info.row(12).substr(info.row(12).find("│"))), "│NALEZNE ZOBOWIAZANIE                180") << info.text();
+    EXPECT_EQ(RTRIM(info.row(12).substr(info.row(12).find("│"))), "│NALEZNE ZOBOWIAZANIE                180")
+        << info.text();
     EXPECT_TRUE(info.has("│Wplacone zaliczki                   300"));
     EXPECT_TRUE(info.has("│NADPLATA                            120"));
     EXPECT_TRUE(info.has("│Przeniesc nadpl.TAK                 100"));

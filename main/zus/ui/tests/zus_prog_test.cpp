@@ -12,8 +12,9 @@ namespace tvx::prog::testing {
 namespace {
 
 // The print alert, main menu "F", the company accepted, "P", March, "D - Deklaracje...".
-const std::string kToDeclarations = std::string(kDismissPrintAlert) +
-                                    "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\nkeys 'D'\n";
+const std::string kToDeclarations =
+    std::string(kDismissPrintAlert) +
+    "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\nkeys 'D'\n";
 
 class ZusProg : public ProgTest {
 protected:
@@ -41,24 +42,41 @@ protected:
         make_folder();
         const std::string key = add_company("ALFA");
         if (with_owner) {
-            const uint32_t owner = append("spolka.dbf", {{"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"},
-                                                         {"PESEL", "80010112345"}, {"KOD_TYTU", "051000"}});
-            append("dane_mc.dbf", {{"IDENT", STR(Decimal(static_cast<long long>(owner)), 5)}, {"MC", " 3"},
-                                   {"WAR_WUE", *Decimal::parse("780.80")}, {"WAR_WUZ", *Decimal::parse("350.00")}});
+            const uint32_t owner = append(
+                "spolka.dbf",
+                {{"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"PESEL", "80010112345"}, {"KOD_TYTU", "051000"}});
+            append("dane_mc.dbf", {{"IDENT", STR(Decimal(static_cast<long long>(owner)), 5)},
+                                   {"MC", " 3"},
+                                   {"WAR_WUE", *Decimal::parse("780.80")},
+                                   {"WAR_WUZ", *Decimal::parse("350.00")}});
         }
-        append("prac.dbf", {{"FIRMA", key}, {"REC_NO", 1}, {"NAZWISKO", "NOWAK"}, {"IMIE1", "ANNA"}, {"STATUS", "E"},
-                            {"PESEL", "90010112345"}, {"DATA_PRZY", *Date::from_ymd(2024, 1, 1)}});
-        append("etaty.dbf", {{"FIRMA", key}, {"IDENT", "    1"}, {"MC", " 3"}, {"KOD_TYTU", "011000"},
-                             {"WYMIARL", 1}, {"WYMIARM", 1}, {"PENSJA", 5000}, {"BRUT_RAZEM", 5000},
-                             {"WAR_PUE", *Decimal::parse("488.00")}, {"WAR_PSUM", *Decimal::parse("488.00")},
-                             {"WAR_FUE", *Decimal::parse("488.00")}, {"WAR_FSUM", *Decimal::parse("488.00")},
+        append("prac.dbf", {{"FIRMA", key},
+                            {"REC_NO", 1},
+                            {"NAZWISKO", "NOWAK"},
+                            {"IMIE1", "ANNA"},
+                            {"STATUS", "E"},
+                            {"PESEL", "90010112345"},
+                            {"DATA_PRZY", *Date::from_ymd(2024, 1, 1)}});
+        append("etaty.dbf", {{"FIRMA", key},
+                             {"IDENT", "    1"},
+                             {"MC", " 3"},
+                             {"KOD_TYTU", "011000"},
+                             {"WYMIARL", 1},
+                             {"WYMIARM", 1},
+                             {"PENSJA", 5000},
+                             {"BRUT_RAZEM", 5000},
+                             {"WAR_PUE", *Decimal::parse("488.00")},
+                             {"WAR_PSUM", *Decimal::parse("488.00")},
+                             {"WAR_FUE", *Decimal::parse("488.00")},
+                             {"WAR_FSUM", *Decimal::parse("488.00")},
                              {"WAR_PUZ", *Decimal::parse("387.93")}});
     }
 };
 
 TEST_F(ZusProg, DraOfEveryoneWrittenFromTheDeclarationsMenu) {
     payroll_of_march();
-    const ProgRun r = run(kToDeclarations + "keys 'D'\ndump variants\nkeys '3'\ndump dialog\nkeys ENTER\n"
+    const ProgRun r = run(kToDeclarations +
+                          "keys 'D'\ndump variants\nkeys '3'\ndump dialog\nkeys ENTER\n"
                           "dump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("variants").has("3 - Razem")) << r.dump("variants").text();
@@ -85,7 +103,8 @@ TEST_F(ZusProg, TheXmlVersionChosenInTheDialogAndTheRefusals) {
     payroll_of_march();
     fs::create_directories(dir() / "out");
     // ZMIANA: the folder "out", the version 5.4; then TWORZENIE.
-    ProgRun r = run(kToDeclarations + "keys 'C' '1'\nkeys DOWN ENTER\ntext out\nkeys ENTER\nkeys DOWN ENTER\n"
+    ProgRun r = run(kToDeclarations +
+                    "keys 'C' '1'\nkeys DOWN ENTER\ntext out\nkeys ENTER\nkeys DOWN ENTER\n"
                     "dump changed\nkeys 'T'\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("changed").has(" Format pliku: 5.4")) << r.dump("changed").text();
@@ -114,7 +133,8 @@ TEST_F(ZusProg, TheXmlVersionChosenInTheDialogAndTheRefusals) {
 
 TEST_F(ZusProg, NoOwnersNoFile) {
     payroll_of_march(false);
-    const ProgRun r = run(kToDeclarations + "keys 'D' '1'\ndump refused\nkeys ENTER\n"
+    const ProgRun r = run(kToDeclarations +
+                          "keys 'D' '1'\ndump refused\nkeys ENTER\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("refused").has("Proszę wpisać właścicieli firmy w odpowiedniej funkcji"))
@@ -123,8 +143,9 @@ TEST_F(ZusProg, NoOwnersNoFile) {
 }
 
 // "E - Eksport do Programu Płatnika..." of the company menu.
-const std::string kToRegistration = std::string(kDismissPrintAlert) +
-                                    "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\n";
+const std::string kToRegistration =
+    std::string(kDismissPrintAlert) +
+    "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\n";
 
 TEST_F(ZusProg, RegistrationThroughTheExportMenu) {
     payroll_of_march();
@@ -140,7 +161,8 @@ TEST_F(ZusProg, RegistrationThroughTheExportMenu) {
     EXPECT_TRUE(r.dump("partnership").has("Firma nie jest spółką")) << r.dump("partnership").text();
     // ZUA of an employee chosen from the list, which comes back after the report.
     write("start", "");
-    r = run(kToRegistration + "keys '1'\ndump kinds\nkeys '1'\ndump list\nkeys ENTER\nkeys ENTER\ndump report\n"
+    r = run(kToRegistration +
+            "keys '1'\ndump kinds\nkeys '1'\ndump list\nkeys ENTER\nkeys ENTER\ndump report\n"
             "keys ENTER\ndump again\nkeys ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("kinds").has("2 - Właściciele")) << r.dump("kinds").text();
@@ -158,12 +180,19 @@ TEST_F(ZusProg, RegistrationThroughTheExportMenu) {
 TEST_F(ZusProg, EveryDocumentKindWrittenAsKedu54) {
     payroll_of_march();
     append("organy.dbf", {{"NAZWA_ORG", "SĄD REJONOWY"}});
-    change("firma.dbf", 1, {{"NIP", "526-000-12-46"}, {"NR_REGON", "  012345678"}, {"NAZWA_SKR", "ALFA"},
-                            {"KOD_P", "00-950"}, {"MIEJSC", "WARSZAWA"}, {"DATA_ZAL", *Date::from_ymd(2001, 2, 3)},
-                            {"NUMER_REJ", "KRS0001"}, {"ORGAN", 1}});
+    change("firma.dbf", 1,
+           {{"NIP", "526-000-12-46"},
+            {"NR_REGON", "  012345678"},
+            {"NAZWA_SKR", "ALFA"},
+            {"KOD_P", "00-950"},
+            {"MIEJSC", "WARSZAWA"},
+            {"DATA_ZAL", *Date::from_ymd(2001, 2, 3)},
+            {"NUMER_REJ", "KRS0001"},
+            {"ORGAN", 1}});
     fs::create_directories(dir() / "out");
     // RCA of the employees, with the folder "out" and version 5.4 chosen in the dialog.
-    ProgRun r = run(kToDeclarations + "keys 'C' '1'\nkeys DOWN ENTER\ntext out\nkeys ENTER\nkeys DOWN ENTER\n"
+    ProgRun r = run(kToDeclarations +
+                    "keys 'C' '1'\nkeys DOWN ENTER\ntext out\nkeys ENTER\nkeys DOWN ENTER\n"
                     "keys 'T'\ndump rca\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("rca").has("Utworzono plik 43018P00.xml")) << r.dump("rca").text();
@@ -173,21 +202,27 @@ TEST_F(ZusProg, EveryDocumentKindWrittenAsKedu54) {
         const char* file;
     };
     const Run runs[] = {
-        {"DRA", kToDeclarations + "keys 'D' '3'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n",
+        {"DRA",
+         kToDeclarations +
+             "keys 'D' '3'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n",
          "43019F00.xml"},
-        {"ZUA", kToRegistration + "keys '1' '1'\nkeys ENTER\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n",
+        {"ZUA",
+         kToRegistration +
+             "keys '1' '1'\nkeys ENTER\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n",
          "40011P01.kdu"},
-        {"ZCNA", kToRegistration + "keys '3' '2'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n",
+        {"ZCNA",
+         kToRegistration + "keys '3' '2'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n",
          "40013W01.kdu"},
-        {"ZFA", kToRegistration + "keys '5' '1'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n",
+        {"ZFA",
+         kToRegistration + "keys '5' '1'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n",
          "40015F01.kdu"},
     };
     for (const Run& run_ : runs) {
         write("start", "");
         r = run(run_.keys);
         ASSERT_EQ(r.exit_code, 0) << run_.what << r.err;
-        EXPECT_TRUE(r.dump("report").has(std::string("Utworzono plik ") + run_.file))
-            << run_.what << "\n" << r.dump("report").text();
+        EXPECT_TRUE(r.dump("report").has(std::string("Utworzono plik ") + run_.file)) << run_.what << "\n"
+                                                                                      << r.dump("report").text();
     }
     // ZPA, once the company is a partnership.
     change("firma.dbf", 1, {{"SPOLKA", true}});
@@ -196,7 +231,8 @@ TEST_F(ZusProg, EveryDocumentKindWrittenAsKedu54) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("report").has("Utworzono plik 40014F01.kdu")) << r.dump("report").text();
 
-    for (const char* file : {"43018P00.xml", "43019F00.xml", "40011P01.kdu", "40013W01.kdu", "40015F01.kdu", "40014F01.kdu"}) {
+    for (const char* file :
+         {"43018P00.xml", "43019F00.xml", "40011P01.kdu", "40013W01.kdu", "40015F01.kdu", "40014F01.kdu"}) {
         const std::string xml = read(std::string("out/") + file);
         ASSERT_FALSE(xml.empty()) << file;
         EXPECT_NE(xml.find("xmlns=\"http://www.zus.pl/2021/KEDU_5_4\""), std::string::npos) << file;
@@ -209,22 +245,28 @@ TEST_F(ZusProg, EveryDocumentKindWrittenAsKedu54) {
 
     // RZA and ZCZA have no KEDU 5.4 form: refused, no file.
     write("start", "");
-    r = run(kToDeclarations + "keys 'Z' '1'\nkeys ENTER\ndump rza\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    r = run(kToDeclarations +
+            "keys 'Z' '1'\nkeys ENTER\ndump rza\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("rza").has("Dokumentu ZUS RZA nie ma w KEDU 5.4 - wybierz format pliku 1.3")) << r.dump("rza").text();
+    EXPECT_TRUE(r.dump("rza").has("Dokumentu ZUS RZA nie ma w KEDU 5.4 - wybierz format pliku 1.3"))
+        << r.dump("rza").text();
     write("start", "");
-    r = run(kToRegistration + "keys '2' '1'\nkeys ENTER\nkeys ENTER\ndump zcza\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n");
+    r = run(kToRegistration +
+            "keys '2' '1'\nkeys ENTER\nkeys ENTER\ndump zcza\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("zcza").has("Dokumentu ZUS ZCZA nie ma w KEDU 5.4 - wybierz format pliku 1.3")) << r.dump("zcza").text();
+    EXPECT_TRUE(r.dump("zcza").has("Dokumentu ZUS ZCZA nie ma w KEDU 5.4 - wybierz format pliku 1.3"))
+        << r.dump("zcza").text();
 
     // An insurance title the schema does not take (a letter in its first
     // four digits): the check refuses the file before it is kept.
     change("etaty.dbf", 1, {{"KOD_TYTU", "01A000"}});
     fs::remove(dir() / "out" / "43018P00.xml");
     write("start", "");
-    r = run(kToDeclarations + "keys 'C' '1'\nkeys ENTER\ndump refused\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    r = run(kToDeclarations +
+            "keys 'C' '1'\nkeys ENTER\ndump refused\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("refused").has("Plik dla Płatnika nie jest zgodny ze schematem KEDU 5.4")) << r.dump("refused").text();
+    EXPECT_TRUE(r.dump("refused").has("Plik dla Płatnika nie jest zgodny ze schematem KEDU 5.4"))
+        << r.dump("refused").text();
     EXPECT_TRUE(r.dump("refused").has("Plik nie został zapisany")) << r.dump("refused").text();
     EXPECT_FALSE(fs::exists(dir() / "out" / "43018P00.xml"));
     std::vector<std::string> left;
@@ -236,8 +278,9 @@ TEST_F(ZusProg, EveryDocumentKindWrittenAsKedu54) {
 
 // The owners' contributions: "I - Informacje o...", "Z - składkach ZUS
 // właścicieli"; each Enter prints a preview and the list stays until Esc.
-const std::string kToInformation = std::string(kDismissPrintAlert) +
-                                   "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\nkeys 'I' 'Z'\n";
+const std::string kToInformation =
+    std::string(kDismissPrintAlert) +
+    "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\nkeys 'I' 'Z'\n";
 
 // The preview files the notices named, in order.
 std::vector<std::string> previews(const ProgRun& r, std::initializer_list<const char*> dumps) {
@@ -259,9 +302,12 @@ TEST_F(ZusProg, EachEnterPrintsForTheHighlightedOwner) {
     const uint32_t kowalski = append("spolka.dbf", {{"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}});
     append("spolka.dbf", {{"FIRMA", key}, {"NAZ_IMIE", "NOWAK EWA"}});
     append("spolka.dbf", {{"FIRMA", "  9"}, {"NAZ_IMIE", "OBCY PIOTR"}});
-    append("dane_mc.dbf", {{"IDENT", STR(Decimal(static_cast<long long>(kowalski)), 5)}, {"MC", " 3"},
-                           {"PODSTAWA", *Decimal::parse("4161.00")}, {"WAR_WUE", *Decimal::parse("812.23")}});
-    const ProgRun r = run(kToInformation + "pause 50\ndump list\nkeys F1\ndump help\nkeys ESC\n"
+    append("dane_mc.dbf", {{"IDENT", STR(Decimal(static_cast<long long>(kowalski)), 5)},
+                           {"MC", " 3"},
+                           {"PODSTAWA", *Decimal::parse("4161.00")},
+                           {"WAR_WUE", *Decimal::parse("812.23")}});
+    const ProgRun r = run(kToInformation +
+                          "pause 50\ndump list\nkeys F1\ndump help\nkeys ESC\n"
                           // Enter, then "[ Monitor ]": the preview; the notice taken away.
                           "keys ENTER\npause 50\ndump output\nkeys ENTER\npause 200\ndump first\nkeys ENTER\n"
                           "keys DOWN ENTER\npause 50\nkeys ENTER\npause 200\ndump second\n"
