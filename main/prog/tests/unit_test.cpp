@@ -167,10 +167,11 @@ TEST(ErrorHandler, TheFailingOperationGetsTheAnswerOfTheInstalledHandler) {
 }
 
 TEST(ErrorHandler, ReportLinesAndTheCallStack) {
+    // Each frame takes the line it is made on.
     RoutineFrame outer("MENU_");
-    const int outer_line = __LINE__;
+    const int outer_line = __LINE__ - 1;
     RoutineFrame inner("_CA");
-    const int inner_line = __LINE__;
+    const int inner_line = __LINE__ - 1;
     RunError e;
     e.subsystem = "BASE";
     e.subcode = 1;
