@@ -64,41 +64,41 @@ struct Report {
     }
 } g_report;
 
+// An amount of whole grosze as the files write it: "123.05".
+std::string amount_text(long long cents) {
+    return std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
+}
+
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The file, written once and removed at the end.
 fs::path write_file(const fs::path& dir) {
-    {
-        const fs::path p = dir / "jpk_v7m.xml";
-        std::ofstream out(p, std::ios::binary);
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<JPK xmlns=\"http://crd.gov.pl/wzor/2021/12/27/11148/\">"
-               "<Naglowek><KodFormularza kodSystemowy=\"JPK_V7M (2)\" wersjaSchemy=\"1-0E\">JPK_VAT</KodFormularza>"
-               "<WariantFormularza>2</WariantFormularza><Rok>2024</Rok><Miesiac>1</Miesiac></Naglowek>"
-               "<Podmiot1 rola=\"Podatnik\"><OsobaNiefizyczna><NIP>5260001246</NIP><PelnaNazwa>ALFA</PelnaNazwa>"
-               "</OsobaNiefizyczna></Podmiot1><Ewidencja>\r\n";
-        for (int i = 0; i < row_count(); ++i) {
-            const int day = 1 + i % 28;
-            const long long cents = 10000 + (i % 977) * 13;
-            const std::string net =
-                std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
-            const long long tax_cents = (cents * 23 + 50) / 100;
-            const std::string tax = std::to_string(tax_cents / 100) + "." + (tax_cents % 100 < 10 ? "0" : "") +
-                                    std::to_string(tax_cents % 100);
-            out << "  <SprzedazWiersz>\r\n    <LpSprzedazy>" << i + 1
-                << "</LpSprzedazy>\r\n    <KodKrajuNadaniaTIN>PL</KodKrajuNadaniaTIN>\r\n    <NrKontrahenta>5260001246"
-                   "</NrKontrahenta>\r\n    <NazwaKontrahenta>Kontrahent numer "
-                << i % 500 << " Spółka z o.o.</NazwaKontrahenta>\r\n    <DowodSprzedazy>FV/" << i
-                << "/2024</DowodSprzedazy>\r\n    <DataWystawienia>2024-01-" << (day < 10 ? "0" : "") << day
-                << "</DataWystawienia>\r\n"
-                << (i % 5 == 0 ? "    <GTU_12>1</GTU_12>\r\n" : "") << "    <K_19>" << net << "</K_19>\r\n    <K_20>"
-                << tax << "</K_20>\r\n  </SprzedazWiersz>\r\n";
-        }
-        out << "<SprzedazCtrl><LiczbaWierszySprzedazy>" << row_count()
-            << "</LiczbaWierszySprzedazy><PodatekNalezny>0</PodatekNalezny></SprzedazCtrl></Ewidencja></JPK>\r\n";
-        return p;
+    const fs::path p = dir / "jpk_v7m.xml";
+    std::ofstream out(p, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<JPK xmlns=\"http://crd.gov.pl/wzor/2021/12/27/11148/\">"
+           "<Naglowek><KodFormularza kodSystemowy=\"JPK_V7M (2)\" wersjaSchemy=\"1-0E\">JPK_VAT</KodFormularza>"
+           "<WariantFormularza>2</WariantFormularza><Rok>2024</Rok><Miesiac>1</Miesiac></Naglowek>"
+           "<Podmiot1 rola=\"Podatnik\"><OsobaNiefizyczna><NIP>5260001246</NIP><PelnaNazwa>ALFA</PelnaNazwa>"
+           "</OsobaNiefizyczna></Podmiot1><Ewidencja>\r\n";
+    for (int i = 0; i < row_count(); ++i) {
+        const int day = 1 + i % 28;
+        const long long cents = 10000 + (i % 977) * 13;
+        const std::string net = amount_text(cents);
+        const std::string tax = amount_text((cents * 23 + 50) / 100);
+        out << "  <SprzedazWiersz>\r\n    <LpSprzedazy>" << i + 1
+            << "</LpSprzedazy>\r\n    <KodKrajuNadaniaTIN>PL</KodKrajuNadaniaTIN>\r\n    <NrKontrahenta>5260001246"
+               "</NrKontrahenta>\r\n    <NazwaKontrahenta>Kontrahent numer "
+            << i % 500 << " Spółka z o.o.</NazwaKontrahenta>\r\n    <DowodSprzedazy>FV/" << i
+            << "/2024</DowodSprzedazy>\r\n    <DataWystawienia>2024-01-" << (day < 10 ? "0" : "") << day
+            << "</DataWystawienia>\r\n"
+            << (i % 5 == 0 ? "    <GTU_12>1</GTU_12>\r\n" : "") << "    <K_19>" << net << "</K_19>\r\n    <K_20>" << tax
+            << "</K_20>\r\n  </SprzedazWiersz>\r\n";
     }
+    out << "<SprzedazCtrl><LiczbaWierszySprzedazy>" << row_count()
+        << "</LiczbaWierszySprzedazy><PodatekNalezny>0</PodatekNalezny></SprzedazCtrl></Ewidencja></JPK>\r\n";
+    return p;
 }
 
 // A JPK_PKPIR of January with as many ledger rows as the month holds.
@@ -116,8 +116,7 @@ fs::path write_ledger_file(const fs::path& dir) {
     for (int i = 0; i < ledger_rows(); ++i) {
         const int day = 1 + i % 28;
         const long long cents = 10000 + (i % 977) * 13;
-        const std::string amount =
-            std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
+        const std::string amount = amount_text(cents);
         out << "  <PKPIRWiersz typ=\"G\">\r\n    <K_1>" << i + 1 << "</K_1>\r\n    <K_2>2024-01-"
             << (day < 10 ? "0" : "") << day << "</K_2>\r\n    <K_3>FV/" << i
             << "/2024</K_3>\r\n    <K_4>Kontrahent numer " << i % 500 << " Spółka z o.o.</K_4>\r\n    <K_5>ul. Długa "

@@ -149,19 +149,10 @@ void BM_PostPurchases(benchmark::State& bench) {
 // First argument 0: shared tables, as the entry screens post; 1: the folder
 // held exclusively, as a bulk posting does.  Second: 1 when every document
 // is synced to the disk, as the program posts.
-BENCHMARK(BM_PostSales)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_PostPurchases)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+void posting_modes(benchmark::internal::Benchmark* b) {
+    b->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+BENCHMARK(BM_PostSales)->Apply(posting_modes);
+BENCHMARK(BM_PostPurchases)->Apply(posting_modes);
 
 }  // namespace
