@@ -66,6 +66,24 @@ Status renumber(const std::filesystem::path& folder, RenumberOptions options) {
     return done;
 }
 
+namespace {
+
+// A renumbering that failed goes to the error handler under its routine's
+// name; giving up at a busy table is the user's choice, not a failure.
+void report_failure(const Status& done, std::string_view operation) {
+    if (done || done.error().code == kErrBusy) return;
+    shell::RunError e;
+    e.gen_code = shell::EG_WRITE;
+    e.subsystem = "TVX";
+    e.subcode = done.error().code;
+    e.description = done.error().message;
+    e.operation = std::string(operation);
+    e.can_default = true;
+    (void)shell::runtime_error(e);
+}
+
+}  // namespace
+
 void register_ordinal_routines() {
     // At start-up: the ordinals a posting killed half-way left torn, numbered
     // again before any screen or printout reads them.
@@ -73,31 +91,11 @@ void register_ordinal_routines() {
         dbf::Workspace own;
         const Status done = repair_torn_ordinals(own, shell::session().folder, renumbering_waits());
         own.close_all();
-        if (!done && done.error().code != kErrBusy) {
-            shell::RunError e;
-            e.gen_code = shell::EG_WRITE;
-            e.subsystem = "TVX";
-            e.subcode = done.error().code;
-            e.description = done.error().message;
-            e.operation = "NAPRAWNUMERACJE";
-            e.can_default = true;
-            (void)shell::runtime_error(e);
-        }
+        report_failure(done, "NAPRAWNUMERACJE");
         return Value();
     });
     shell::register_routine("RIZUZI_PRZENUMERUJ", [](std::span<const Value>) {
-        const Status done = renumber(shell::session().folder, {});
-        // Giving up at a busy table is the user's choice, not a failure.
-        if (!done && done.error().code != kErrBusy) {
-            shell::RunError e;
-            e.gen_code = shell::EG_WRITE;
-            e.subsystem = "TVX";
-            e.subcode = done.error().code;
-            e.description = done.error().message;
-            e.operation = "RIZUZI_PRZENUMERUJ";
-            e.can_default = true;
-            (void)shell::runtime_error(e);
-        }
+        report_failure(renumber(shell::session().folder, {}), "RIZUZI_PRZENUMERUJ");
         return Value();
     });
 }
