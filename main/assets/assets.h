@@ -49,31 +49,12 @@ struct Card {
 };
 
 // The fields of the card entry, in its order, for the checks below.
+// clang-format off
 enum class CardField {
-    DATA_ZAK,
-    NREWID,
-    NAZWA,
-    KRST,
-    STAWKA,
-    OPIS,
-    NR_OT,
-    DOWOD_ZAK,
-    WARTOSC,
-    WART_ULG,
-    ZRODLO,
-    WLASNOSC,
-    PRZEZNACZ,
-    SPOSOB,
-    WSPDEG,
-    VATZAKUP,
-    VATODLI,
-    VATKOROKR,
-    DISPOSAL,
-    DATA_SPRZ,
-    VATSPRZ,
-    DATA_LIK,
-    NR_LT
+    DATA_ZAK, NREWID, NAZWA, KRST, STAWKA, OPIS, NR_OT, DOWOD_ZAK, WARTOSC, WART_ULG, ZRODLO, WLASNOSC,
+    PRZEZNACZ, SPOSOB, WSPDEG, VATZAKUP, VATODLI, VATKOROKR, DISPOSAL, DATA_SPRZ, VATSPRZ, DATA_LIK, NR_LT
 };
+// clang-format on
 // The check of one field of the entry: empty name, negative rate, value not
 // above 0, relief outside 0 to the value, deducted VAT above the purchase
 // VAT, factor outside 0.01 to 9.99, unknown letters, correction period other

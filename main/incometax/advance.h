@@ -55,58 +55,20 @@ using LedgerYear = std::array<LedgerMonth, 13>;
 Result<LedgerYear> gather_ledger(dbf::Table& oper, std::string_view company);
 
 // The DANE_MC amounts the computation reads.
+// clang-format off
 enum class In : int {
-    G_PRZYCH1,
-    G_PRZYCH2,
-    G_PRZYCH3,
-    G_PRZYCH4,
-    G_PRZYCH5,
-    G_KOSZTY1,
-    G_KOSZTY2,
-    G_KOSZTY3,
-    G_KOSZTY4,
-    G_KOSZTY5,
-    N_PRZYCH1,
-    N_PRZYCH2,
-    N_KOSZTY1,
-    N_KOSZTY2,
-    RENTALIM,
-    STRATY,
-    STRATY_N,
-    POWODZ,
-    SKLADKI,
-    SKLADKIW,
-    ZDROWIE,
-    ZDROWIEW,
-    ORGANY,
-    ZWROT_REN,
-    ZWROT_SWI,
-    REHAB,
-    KOPALINY,
-    DAROWIZ,
-    WYNAGRO,
-    INNE,
-    BUDOWA,
-    UBIEGINW,
-    DOCHZWOL,
-    G21,
-    H385,
-    AAA,
-    BBB,
-    INNEODPOD,
-    ZALICZKA,
-    PIT5AGOSP,
-    PIT5AGOSK,
-    PIT5ANAJP,
-    PIT5ANAJK,
-    DOCHODZDR,
-    PIT5105,
-    ODSEODMAJ,
+    G_PRZYCH1, G_PRZYCH2, G_PRZYCH3, G_PRZYCH4, G_PRZYCH5,
+    G_KOSZTY1, G_KOSZTY2, G_KOSZTY3, G_KOSZTY4, G_KOSZTY5,
+    N_PRZYCH1, N_PRZYCH2, N_KOSZTY1, N_KOSZTY2,
+    RENTALIM, STRATY, STRATY_N, POWODZ, SKLADKI, SKLADKIW, ZDROWIE, ZDROWIEW,
+    ORGANY, ZWROT_REN, ZWROT_SWI, REHAB, KOPALINY, DAROWIZ, WYNAGRO, INNE, BUDOWA, UBIEGINW,
+    DOCHZWOL, G21, H385, AAA, BBB, INNEODPOD, ZALICZKA,
+    PIT5AGOSP, PIT5AGOSK, PIT5ANAJP, PIT5ANAJK, DOCHODZDR, PIT5105, ODSEODMAJ,
     WAR5_WUZ,  // the health contribution for tax, when its month MC_WUZ is not 0
-    INWEST11,
-    UBIEGBUD,
+    INWEST11, UBIEGBUD,
     Count
 };
+// clang-format on
 inline constexpr int kInCount = static_cast<int>(In::Count);
 // The field name of an input ("G_PRZYCH1" ...).
 std::string_view input_field(In in);

@@ -378,32 +378,13 @@ SaftMapping fa_mapping(bool fourth) {
     }();
     static constexpr const char* kMarks[] = {"P_16", "P_17", "P_18", "P_18A",    "P_19",    "P_20",
                                              "P_21", "P_22", "P_23", "P_106E_2", "P_106E_3"};
-    static constexpr const char* kTexts[] = {"KodWaluty",
-                                             "P_2A",
-                                             "P_3A",
-                                             "P_3B",
-                                             "P_3C",
-                                             "P_3D",
-                                             "P_4A",
-                                             "P_4B",
-                                             "P_5A",
-                                             "P_5B",
-                                             "P_19A",
-                                             "P_19B",
-                                             "P_19C",
-                                             "P_20A",
-                                             "P_20B",
-                                             "P_21A",
-                                             "P_21B",
-                                             "P_21C",
-                                             "P_22B",
-                                             "P_22C",
-                                             "P_106E_3A",
-                                             "RodzajFaktury",
-                                             "PrzyczynaKorekty",
-                                             "NrFaKorygowanej",
-                                             "OkresFaKorygowanej",
-                                             "NrFaZaliczkowej"};
+    // clang-format off
+    static constexpr const char* kTexts[] = {
+        "KodWaluty", "P_2A", "P_3A",   "P_3B",   "P_3C",      "P_3D",          "P_4A",             "P_4B",
+        "P_5A",      "P_5B", "P_19A",  "P_19B",  "P_19C",     "P_20A",         "P_20B",            "P_21A",
+        "P_21B",     "P_21C", "P_22B", "P_22C",  "P_106E_3A", "RodzajFaktury", "PrzyczynaKorekty", "NrFaKorygowanej",
+        "OkresFaKorygowanej", "NrFaZaliczkowej"};
+    // clang-format on
     SaftDataset invoices{"Faktura", std::size(kTexts) + 3 + kAmounts.size() + std::size(kMarks),
                          [](Record& row) {
                              for (const char* key : kTexts) row.set(key, Value(text(row, key)));
