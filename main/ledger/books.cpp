@@ -10,7 +10,6 @@
 #include "data/dictionary.h"
 #include "data/folder.h"
 #include "ledger/errors.h"
-#include "ledger/renumbering_notes.h"
 
 namespace tvx::ledger {
 namespace fs = std::filesystem;
@@ -70,9 +69,9 @@ Result<dbf::Table*> Books::table(std::string_view alias) {
 }
 
 Result<Books> OPENOPER(dbf::Workspace& workspace, const fs::path& folder, std::string_view table, Context context) {
-    // Ordinals a posting killed half-way left torn are numbered again
-    // before anyone builds on them.
-    TRYV(repair_torn_ordinals(workspace, folder, context.waits));
+    // What a workstation that stopped in the middle of a posting left is
+    // put right before anyone builds on it.
+    TRYV(dbf::recover_folder(data::folder_or_current(folder)));
     Books books(workspace, folder, std::move(context));
     const Context& ctx = books.context();
     for (std::string_view alias : {"ROZR", "TRESC", "KONTR", "SUMA_MC"}) TRY(books.table(alias));
@@ -149,22 +148,8 @@ Status Posting::put(dbf::Table& t, int field, const Value& v) {
                                           " znaków, a pole mieści " + std::to_string(def.width));
     }
     if (!t.is_locked(t.recno())) TRYV(lock_record(t));
-    if (def.type == dbf::FieldType::Memo) {
-        Value old = t.get(field);
-        if (old == v) return {};
-        TRYV(t.put(field, v));
-        m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, std::move(old), 0});
-    } else {
-        // The bytes, not the value: cheaper to keep, and put back exactly.
-        m_before.assign(t.raw(field));
-        TRYV(t.put(field, v));
-        if (t.raw(field) == m_before) return {};
-        if (m_bytes.capacity() < 1024) m_bytes.reserve(4096);
-        m_log.push_back(Undo{Undo::Field, &t, t.recno(), field, {}, m_bytes.size()});
-        m_bytes.append(m_before);
-    }
     touch(t);
-    return {};
+    return t.put(field, v);
 }
 
 Status Posting::put(dbf::Table& t, std::string_view field, const Value& v) {
@@ -175,9 +160,8 @@ Status Posting::put(dbf::Table& t, std::string_view field, const Value& v) {
 
 Result<uint32_t> Posting::append(dbf::Table& t) {
     TRYV(lock_table(t));
-    TRYV(t.append_blank());
-    m_log.push_back(Undo{Undo::Appended, &t, t.recno(), -1, {}, 0});
     touch(t);
+    TRYV(t.append_blank());
     return t.recno();
 }
 
@@ -209,79 +193,34 @@ Result<uint32_t> Posting::app(dbf::Table& t) {
 Status Posting::remove(dbf::Table& t) {
     if (t.eof()) return error(kErrNoRow, "Brak rekordu do skasowania");
     if (!t.is_locked(t.recno())) TRYV(lock_record(t));
-    TRYV(t.delete_record());
-    m_log.push_back(Undo{Undo::Removed, &t, t.recno(), -1, {}, 0});
     touch(t);
-    return {};
+    return t.delete_record();
 }
 
 Status Posting::commit() {
-    for (dbf::Table* t : m_touched) {
-        if (Status s = t->flush(); !s.ok()) {
-            rollback();
-            return s;
-        }
-    }
-    // Shown to the other workstations, and then on the disk, all its tables
-    // together, before the screen goes on; the locks are held until then,
-    // so no other posting builds on rows a power cut could still take away.
-    // (A table held exclusively has nobody to show it to.)
-    for (dbf::Table* t : m_touched) {
-        if (Status s = t->exclusive() ? Status{} : t->commit(); !s.ok()) {
-            rollback();
-            return s;
-        }
-    }
-    if (Status s = dbf::durable_sync() ? dbf::sync_all(m_touched) : Status{}; !s.ok()) {
-        rollback();
+    // Shown to the other workstations, and on the disk when the commit is
+    // durable, all its tables together, before the screen goes on; the
+    // locks are held until then, so no other posting builds on rows a
+    // power cut could still take away.
+    if (Status s = dbf::commit_together(m_touched); !s.ok()) {
+        release();
+        m_touched.clear();
+        m_done = true;
         return s;
     }
-    m_log.clear();
-    m_bytes.clear();
+    m_touched.clear();
     release();
     m_done = true;
-    if (!m_renumbering.empty()) settle_renumbering_notes(m_books.folder(), m_renumbering, true);
     return {};
 }
 
 void Posting::rollback() {
-    // Back to front, so each record gets back what it held before the
-    // posting touched it.  Errors here cannot be reported any better than
-    // the one that caused the rollback; every step is still tried, and a
-    // renumbering not put back whole is left for the next opening to number.
-    const bool filter = dbf::deleted_filter();
-    dbf::set_deleted_filter(false);
-    bool whole = true;
-    const auto step = [&whole](Status s) { whole = whole && s.ok(); };
-    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
-        dbf::Table& t = *it->table;
-        if (t.recno() != it->recno || t.eof()) step(t.go_to(it->recno));
-        switch (it->kind) {
-            case Undo::Field:
-                if (t.structure()[static_cast<size_t>(it->field)].type == dbf::FieldType::Memo) {
-                    step(t.put(it->field, it->old));
-                } else {
-                    const size_t width = t.structure()[static_cast<size_t>(it->field)].width;
-                    step(t.put_raw(it->field, std::string_view(m_bytes).substr(it->at, width)));
-                }
-                break;
-            case Undo::Appended:
-                if (const int del = t.field_index("DEL"); del >= 0) step(t.put(del, Value("-")));
-                step(t.delete_record());
-                break;
-            case Undo::Removed: step(t.recall()); break;
-        }
-    }
-    // What the undo wrote goes to the disk too: a power cut must not bring
-    // back half of a document that was refused.
-    for (dbf::Table* t : m_touched) step(t->exclusive() ? t->flush() : t->commit());
-    if (dbf::durable_sync()) step(dbf::sync_all(m_touched));
-    dbf::set_deleted_filter(filter);
-    m_log.clear();
-    m_bytes.clear();
+    // The tables give back what they held before the posting touched them:
+    // nothing of it reached their files yet.
+    dbf::abandon_together(m_touched);
+    m_touched.clear();
     release();
     m_done = true;
-    if (!m_renumbering.empty()) settle_renumbering_notes(m_books.folder(), m_renumbering, whole);
 }
 
 void Posting::release() {

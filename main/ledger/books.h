@@ -119,13 +119,14 @@ Result<Books> OPENOPER(dbf::Workspace& workspace, const std::filesystem::path& f
                        Context context);
 
 // A transaction over several tables: every change goes through it, and the
-// destructor undoes whatever commit() did not confirm, so an error part-way
-// leaves no half-posted document.  Locks taken through it are held until
+// destructor drops whatever commit() did not confirm, so an error part-way
+// leaves no half-posted document.  The tables it touches commit as one
+// step on the disk (the engine's journal), so neither a kill nor a power
+// cut leaves half of one either.  Locks taken through it are held until
 // commit or rollback; the caller refreshes screens only after commit().
 class Posting {
 public:
-    // A register document changes a hundred fields or more.
-    explicit Posting(Books& books) : m_books(books) { m_log.reserve(128); }
+    explicit Posting(Books& books) : m_books(books) {}
     ~Posting();
     Posting(const Posting&) = delete;
     Posting& operator=(const Posting&) = delete;
@@ -150,10 +151,11 @@ public:
     // The table engine's delete mark on the current record.
     Status remove(dbf::Table& t);
 
-    // Writes every touched table and releases the locks; after it the
-    // changes stay.  A failed write undoes everything and returns its error.
+    // Writes every touched table as one step and releases the locks; after
+    // it the changes stay.  A failure before the step drops everything and
+    // returns its error.
     Status commit();
-    // Undoes every change and releases the locks (also done by the destructor).
+    // Drops every change and releases the locks (also done by the destructor).
     void rollback();
     bool committed() const { return m_done; }
 
@@ -163,38 +165,16 @@ public:
     Result<bool> month_closed(std::string_view mc);
     void note_month_closed(std::string_view mc, bool closed) { m_closed[std::string(mc)] = closed; }
 
-    // Before the ordinal of a row of `book` (OPER or EWID, standing on that
-    // row) is rewritten in a walk: word in the data folder that the row's
-    // scope is being renumbered, so that a posting killed half-way leaves
-    // its scope to be numbered again at the next opening
-    // (repair_torn_ordinals).  The word goes when the posting ends whole,
-    // committed or undone.
-    Status note_renumbering(dbf::Table& book);
-
 private:
-    struct Undo {
-        enum Kind { Field, Appended, Removed } kind;
-        dbf::Table* table;
-        uint32_t recno;
-        int field;
-        Value old;  // memo fields
-        // Other fields: their bytes as they were, at this offset of m_bytes
-        // (one buffer for the whole posting rather than a string each).
-        size_t at = 0;
-    };
     Status retry(dbf::Table& t, std::string_view notice, const std::function<bool()>& attempt);
     void touch(dbf::Table& t);
     void release();
 
     Books& m_books;
-    std::vector<Undo> m_log;
-    std::string m_before;  // put()'s copy of a field's bytes, kept for the next put
-    std::string m_bytes;   // the old bytes of the changed fields, in the order of the log
     std::vector<dbf::Table*> m_touched;
     std::vector<std::pair<dbf::Table*, uint32_t>> m_record_locks;
     std::vector<dbf::Table*> m_table_locks;
     std::map<std::string, bool> m_closed;
-    std::vector<std::string> m_renumbering;  // the scopes noted (see note_renumbering)
     bool m_done = false;
 };
 
@@ -279,13 +259,6 @@ std::string LP_walk_tag(const Context& ctx, std::string_view book_alias);
 // The record that follows the current one of `book` ("OPER" or "EWID") in
 // the ordinal walk, 0 when none; the order and position are given back.
 Result<uint32_t> LP_next_in_walk(Books& books, dbf::Table& book, std::string_view book_alias);
-// Numbers again, as a posting numbers them, every scope that a posting
-// killed (or failed and not undone) in the middle of a renumbering left
-// word of: from the company's first ordinal on, the rows of a closed month
-// keeping theirs.  Word of a posting still in progress on another
-// workstation is left to it.  OPENOPER runs it before it opens the books,
-// and the program at start-up.
-Status repair_torn_ordinals(dbf::Workspace& workspace, const std::filesystem::path& folder, const Waits& waits);
 // Ctrl+PgUp / Ctrl+PgDn with row order "3": the current row of `book`
 // exchanges its ordinal with the previous (-1) or next (+1) live row of the
 // company, month and day (kErrCannotMove when there is none; a closed

@@ -57,7 +57,6 @@ public:
     Status set_lp(const Decimal& n) {
         if (lp() == n) return {};
         if (TRY(m_p.month_closed(m_t.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
-        TRYV(m_p.note_renumbering(m_t));
         return m_p.put(m_t, "LP", Value(n));
     }
     dbf::Table& table() { return m_t; }
@@ -251,7 +250,6 @@ Status LP_swap(Posting& p, dbf::Table& t, int direction) {
     }
     if (TRY(p.month_closed(month))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
     const Decimal other = t.number("LP");
-    TRYV(p.note_renumbering(t));
     TRYV(p.put(t, "LP", Value(lp)));
     TRYV(t.go_to(recno));
     return p.put(t, "LP", Value(other));

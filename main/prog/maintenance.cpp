@@ -79,6 +79,23 @@ void INDEKS() {
 
 void RIZUZI_PRZENUMERUJ() { shell::call_routine("RIZUZI_PRZENUMERUJ"); }
 
+void repair_folder() {
+    for (;;) {
+        const Status done = dbf::recover_folder(fs::current_path());
+        if (done) return;
+        shell::RunError e;
+        e.gen_code = shell::EG_WRITE;
+        e.subsystem = "DBFCDX";
+        e.subcode = done.error().code;
+        e.description = done.error().message;
+        e.operation = "NAPRAWA";
+        e.can_retry = true;
+        e.can_default = true;
+        e.where = done.error().where;
+        if (shell::runtime_error(e).kind != shell::Resolution::Retry) return;
+    }
+}
+
 void create_missing_tables() {
     for (;;) {
         Status done = data::recover_interrupted_upgrade(fs::current_path());

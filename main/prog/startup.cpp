@@ -273,6 +273,9 @@ int MAIN(ProgramOptions options) {
     // 20. Hot keys of every screen.
     shell::call_if_present("HOTKEYS");
 
+    // What a workstation that stopped in the middle of a posting left in
+    // the folder (its journal) is put right before any table is opened.
+    repair_folder();
     // A folder without the program's tables, or lacking some, gets them
     // before anything opens one (tables already there are kept).
     create_missing_tables();
@@ -283,9 +286,6 @@ int MAIN(ProgramOptions options) {
         fs::remove(find_nocase("dalb.mem"), ec);
         crash_check();
         listing.reset();
-        // Ordinals a posting killed on this or another workstation left
-        // half-renumbered.
-        shell::call_if_present("NAPRAWNUMERACJE");
         splash();
     }
     listing.reset();

@@ -14,6 +14,9 @@ void RIZUZI_PRZENUMERUJ();
 // The tables of the dictionary that the data folder lacks are created
 // (after an interrupted structure upgrade is finished, so a table being
 // swapped is never taken for a missing one).
+// The folder's repair after a workstation that stopped in the middle of a
+// posting (its journal), before any table is opened.
+void repair_folder();
 void create_missing_tables();
 // The crash check of step 21: rebuilds the indexes of a fresh folder or
 // after an interrupted rebuild, guarded by "install.mem".

@@ -165,6 +165,12 @@ void KVRERRORSYS() {
         e.where = error.where;
         (void)runtime_error(e);
     });
+    // What the table engine put right after a workstation stopped in the
+    // middle of a change goes to the log, with the time.
+    dbf::set_recovery_reporter([](const std::string& line, bool tell_user) {
+        append_report(DateTime::now().iso() + " " + line);
+        if (tell_user) KOMUN(line, 3);
+    });
 }
 
 // --- the report ----------------------------------------------------------------------

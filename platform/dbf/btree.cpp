@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "dbf/engine.h"
+#include "dbf/mapped.h"
 #include "dbf/errors.h"
 
 namespace tvx::dbf {
@@ -154,11 +155,11 @@ void IndexFile::use_marks(std::string boot, bool write) {
 
 Status IndexFile::peek_mark() {
     char h[kHeaderBytes];
-    const char* p = nullptr;
-    if (m_header_in_file) p = mapped_page(0, kHeaderBytes);
-    if (!p) {
-        if (TRY(m_file->read(h, kHeaderBytes, 0)) < kHeaderBytes) return damaged("ucięty nagłówek indeksu");
-        p = h;
+    const char* p = h;
+    if (const char* m = m_header_in_file ? mapped_page(0, kHeaderBytes) : nullptr) {
+        if (!mapped_copy(h, m, kHeaderBytes)) return mapped_fault(m_file->name());
+    } else if (TRY(m_file->read(h, kHeaderBytes, 0)) < kHeaderBytes) {
+        return damaged("ucięty nagłówek indeksu");
     }
     m_file_marked = (get_u16(p + 14) & kFlagMarked) != 0;
     m_file_boot.assign(p + kBootAt, kBootBytes);
@@ -238,7 +239,7 @@ Status IndexFile::put_bytes(const char* data, size_t n, uint64_t off, bool in_fi
     m_unsynced = true;
     if (in_file) {
         if (char* w = mapped_page(off, n)) {
-            std::memcpy(w, data, n);
+            if (!mapped_copy(w, data, n)) return mapped_fault(m_file->name());
             // The header goes out after the pages it describes, as with writes.
             __atomic_thread_fence(__ATOMIC_RELEASE);
             return {};
@@ -550,13 +551,21 @@ Status IndexFile::write_page(uint32_t no, Page& p) {
     if (w) {
         TRYV(before_write());
         char* old = w;
-        uint32_t crc = get_u32(old + 12);
-        crc ^= crc_delta(old, p.data, 12, kCovered - 12);
-        if (p.hi > p.lo) crc ^= crc_delta(old + p.lo, p.data + p.lo, p.hi - p.lo, kCovered - (p.hi - 4));
-        put_u32(&p.data[12], crc);
         m_unsynced = true;
-        if (p.hi > p.lo) std::memcpy(old + p.lo, p.data + p.lo, p.hi - p.lo);
-        std::memcpy(old, p.data, kNodeHeader);
+        // A page the disk cannot give back is the file's error, not the
+        // end of the process.
+        const bool whole = mapped_access([&] {
+            uint32_t crc = get_u32(old + 12);
+            crc ^= crc_delta(old, p.data, 12, kCovered - 12);
+            if (p.hi > p.lo) crc ^= crc_delta(old + p.lo, p.data + p.lo, p.hi - p.lo, kCovered - (p.hi - 4));
+            put_u32(&p.data[12], crc);
+            if (p.hi > p.lo) std::memcpy(old + p.lo, p.data + p.lo, p.hi - p.lo);
+            std::memcpy(old, p.data, kNodeHeader);
+        });
+        if (!whole) {
+            m_broken = true;
+            return mapped_fault(m_file->name());
+        }
         __atomic_thread_fence(__ATOMIC_RELEASE);
     } else {
         put_u32(&p.data[12], page_crc(p.data));

@@ -184,12 +184,15 @@ public:
     // last sync are on the disk, so a power cut keeps them.  A posting
     // calls it once at its end; the bulk operations below call it themselves.
     virtual Status sync() = 0;
-    // On a shared table, makes the changes until the next commit() (sync(),
-    // unlock, close) one run: the table's guard is kept from the first of
-    // them, so other handles wait and then see them all, and the header and
-    // index stamps are written once, at the end.  A posting asks for it; the
-    // run is also ended before anything in the process may wait (a refused
-    // lock, another table's guard, a damaged value reported).
+    // Makes the table's changes from now until commit_together() or
+    // abandon_together() part of this process's transaction: one step on the
+    // disk with the other tables that join it (a posting asks for it).  From
+    // its first change a shared table keeps its guard, so other handles wait
+    // and then see all of it, and rows other handles could see stay in this
+    // handle's memory until the commit; commit(), sync() and unlocks wait for
+    // it too.  Before anything in the process may wait (a refused lock,
+    // another table's guard, a damaged value reported) the run lets go of the
+    // guard with nothing of it visible, and takes it back at its next step.
     virtual void hold_changes() = 0;
 
     // --- bulk operations (exclusive); each ends with sync() ---
@@ -237,8 +240,41 @@ public:
 };
 
 // sync() of several tables with one wait for the disk, where each alone
-// would wait in turn: a posting's tables reach the disk together.
+// would wait in turn.
 Status sync_all(const std::vector<Table*>& tables);
+
+// ---- a posting as one step on the disk -----------------------------------------
+
+// Commits the changes the tables made since hold_changes() as one step:
+// they go first, whole, into this process's journal in the tables' folder
+// (a file of its own, ".dziennik-" and 16 hex digits), which a durable
+// commit alone waits for, and then into the tables, whose locks and guards
+// are then let go.  A kill or a power cut at any moment leaves all of it or
+// none: the next opening of the folder writes a dead workstation's journal
+// into the tables again, or finds nothing of an unfinished one.  On an
+// error before the journal holds it, nothing is changed (as after
+// abandon_together()).
+Status commit_together(const std::vector<Table*>& tables);
+// Drops the changes the tables made since hold_changes(): the files and
+// the indexes are as before them.
+void abandon_together(const std::vector<Table*>& tables);
+
+// The repair of a folder at its opening: every journal that a workstation
+// which is no longer running left in it is written into the tables (the
+// postings it committed) or dropped (one it had not), and removed; the
+// tables it names get their index files rebuilt at their next opening.
+// A running workstation's journal is never touched.  A table whose last
+// writer died in the middle of a change is put right when it is opened.
+Status recover_folder(const std::filesystem::path& folder);
+// Where the engine tells what a repair did: a line for the error log, and
+// whether the user is to be told too (a table whose count was put right).
+using RecoveryReporter = std::function<void(const std::string& line, bool tell_user)>;
+void set_recovery_reporter(RecoveryReporter reporter);
+
+// Program-wide: with it off, commit_together() writes no journal (the
+// benchmarks measure what the journal costs).  On by default.
+void set_journaling(bool on);
+bool journaling();
 
 // ---- walking rows ------------------------------------------------------------
 

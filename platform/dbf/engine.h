@@ -17,7 +17,9 @@
 //     20-23 index generation (u32): bumped under the guard's write lock
 //           whenever a rebuilt index file is renamed into place, so a handle
 //           that sees it unchanged knows its open index files are current
-//     24-27 reserved, 28 flags (0x02 memo file in Visual FoxPro tables),
+//     12    reserved in dBASE; this engine's transaction bits (journal.h)
+//     24-27 reserved in dBASE; a number this engine draws when it makes the
+//           table (journal.h), 28 flags (0x02 memo file in Visual FoxPro tables),
 //     29    code page mark (0x64 = CP852), 30-31 reserved
 //   field descriptors, 32 bytes each, then 0x0D; Visual FoxPro tables then
 //   hold a 263-byte backlink area (zeros).  The header length must put the

@@ -1,6 +1,7 @@
 #include "dbf/io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -329,12 +330,17 @@ class FaultyFile final : public File {
 public:
     FaultyFile(std::unique_ptr<File> inner, FaultyFileSystem& owner) : m_inner(std::move(inner)), m_owner(owner) {}
     Result<size_t> read(void* buf, size_t n, uint64_t off) override {
-        if (m_owner.next(FaultyFileSystem::Op::Read)) return io_error(name(), EIO);
+        if (auto f = m_owner.next(FaultyFileSystem::Op::Read); f && *f != FaultyFileSystem::Fault::PowerCut)
+            return io_error(name(), EIO);
         return m_inner->read(buf, n, off);
     }
     Status write(const void* buf, size_t n, uint64_t off) override {
         if (m_owner.power_cut()) return {};
         if (auto f = m_owner.next(FaultyFileSystem::Op::Write)) {
+            if (*f == FaultyFileSystem::Fault::PowerCut) {
+                m_owner.cut_power();
+                return io_error(name(), EIO);
+            }
             if (*f == FaultyFileSystem::Fault::ShortWrite && n > 1) (void)m_inner->write(buf, n / 2, off);
             return io_error(name(), *f == FaultyFileSystem::Fault::NoSpace ? ENOSPC : EIO);
         }
@@ -342,26 +348,36 @@ public:
     }
     Status truncate(uint64_t size) override {
         if (m_owner.power_cut()) return {};
-        if (m_owner.next(FaultyFileSystem::Op::Truncate)) return io_error(name(), EIO);
+        if (auto f = m_owner.next(FaultyFileSystem::Op::Truncate)) {
+            if (*f == FaultyFileSystem::Fault::PowerCut) m_owner.cut_power();
+            return io_error(name(), EIO);
+        }
         return m_inner->truncate(size);
     }
     Result<FileStamp> stat() override { return m_inner->stat(); }
     Status sync() override {
-        if (m_owner.power_cut()) return {};
-        if (m_owner.next(FaultyFileSystem::Op::Sync)) return io_error(name(), EIO);
-        TRYV(m_inner->sync());
-        m_owner.synced(name(), *m_inner);
-        return {};
+        return synced_by([&] { return m_inner->sync(); });
     }
     Status sync_all() override {
+        return synced_by([&] { return m_inner->sync_all(); });
+    }
+    template <class F>
+    Status synced_by(F flush) {
         if (m_owner.power_cut()) return {};
-        if (m_owner.next(FaultyFileSystem::Op::Sync)) return io_error(name(), EIO);
-        TRYV(m_inner->sync_all());
+        if (auto f = m_owner.next(FaultyFileSystem::Op::Sync)) {
+            if (*f != FaultyFileSystem::Fault::PowerCut) return io_error(name(), EIO);
+            // On the disk, and then the power goes.
+            TRYV(flush());
+            m_owner.synced(name(), *m_inner);
+            m_owner.cut_power();
+            return io_error(name(), EIO);
+        }
+        TRYV(flush());
         m_owner.synced(name(), *m_inner);
         return {};
     }
     Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) override {
-        if (auto f = m_owner.next(FaultyFileSystem::Op::Lock)) {
+        if (auto f = m_owner.next(FaultyFileSystem::Op::Lock); f && *f != FaultyFileSystem::Fault::PowerCut) {
             if (*f == FaultyFileSystem::Fault::LockRefused && wait == LockWait::No) return false;
             return io_error(name(), EIO);
         }
@@ -458,12 +474,16 @@ std::optional<FaultyFileSystem::Fault> FaultyFileSystem::next(Op op) {
     if (m_nth == 0 || op != m_op) return std::nullopt;
     if (n == m_nth || (m_sticky && n > m_nth)) {
         m_fired = true;
+        if (m_fault == Fault::Kill) ::kill(::getpid(), SIGKILL);
         return m_fault;
     }
     return std::nullopt;
 }
 Result<std::unique_ptr<File>> FaultyFileSystem::open(const fs::path& path, OpenMode mode) {
-    if (next(Op::Open)) return io_error(path.string(), EIO);
+    if (auto f = next(Op::Open)) {
+        if (*f == Fault::PowerCut) cut_power();
+        return io_error(path.string(), EIO);
+    }
     auto f = TRY(m_inner.open(path, mode));
     opened(f->name(), *f, mode);
     return std::unique_ptr<File>(std::make_unique<FaultyFile>(std::move(f), *this));
@@ -523,8 +543,35 @@ void FaultyFileSystem::restart() {
 }
 
 void FaultyFileSystem::cut_power() {
+    if (m_dead) return;
     m_dead = true;
-    for (const auto& [name, bytes] : m_synced) {
+    uint64_t state = m_seed * 0x9E3779B97F4A7C15ull + 1;
+    const auto coin = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return (state & 1) != 0;
+    };
+    constexpr size_t kPage = 4096;
+    for (const auto& [name, synced] : m_synced) {
+        std::string bytes = synced;
+        if (m_writeback == Writeback::AnyOrder) {
+            // Each page written since the sync may have reached the disk or
+            // not, and so may the file's new length (a page past the old
+            // end that did not reads as zeros).
+            std::string now;
+            if (auto f = m_inner.open(name, OpenMode::ReadOnly); f.ok()) now = whole(**f);
+            if (now != synced) {
+                bytes.resize(coin() ? now.size() : synced.size(), '\0');
+                for (size_t at = 0; at < bytes.size(); at += kPage) {
+                    const size_t n = std::min(kPage, bytes.size() - at);
+                    const bool changed = at >= synced.size() || at >= now.size() ||
+                                         std::string_view(synced).substr(at, n) != std::string_view(now).substr(at, n);
+                    if (changed && at < now.size() && coin())
+                        bytes.replace(at, n, std::string_view(now).substr(at, std::min(n, now.size() - at)));
+                }
+            }
+        }
         auto f = m_inner.open(name, OpenMode::CreateOrTruncate);
         if (f.ok() && !bytes.empty()) (void)(*f)->write(bytes.data(), bytes.size(), 0);
     }

@@ -115,6 +115,17 @@ public:
         ShortWrite,   // half the bytes reach the file, then the call fails
         NoSpace,      // nothing is written, ENOSPC
         LockRefused,  // the lock is held by someone else
+        // The power goes at this call: a sync is made and the power goes
+        // right after it; any other call is lost with the power.
+        PowerCut,
+        // The process is killed at this call (SIGKILL): what it wrote
+        // before stays in the page cache.
+        Kill,
+    };
+    // What a power cut leaves of a file written since its last sync.
+    enum class Writeback {
+        None,      // nothing: the file as it was synced
+        AnyOrder,  // any of its changed pages, and its new length or the old one
     };
 
     explicit FaultyFileSystem(FileSystem& inner) : m_inner(inner) {}
@@ -132,6 +143,12 @@ public:
     // written through this file system afterwards (the machine is off).
     void keep_synced_copies();
     void cut_power();
+    // How the disk took the pages written since the last sync before the
+    // power went (chosen by `seed`, so that a failure can be repeated).
+    void set_writeback(Writeback mode, uint64_t seed = 0) {
+        m_writeback = mode;
+        m_seed = seed;
+    }
     bool power_cut() const { return m_dead; }
     // The machine starts again after a power cut: files may be written
     // again, and boot_id() names a new run.
@@ -162,6 +179,8 @@ private:
     bool m_keep = false;
     bool m_dead = false;
     int m_restarts = 0;
+    Writeback m_writeback = Writeback::None;
+    uint64_t m_seed = 0;
     std::map<std::string, std::string> m_synced;  // file name -> its bytes at the last sync
 };
 

@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -13,6 +14,8 @@
 #include "base/codec.h"
 #include "dbf/engine.h"
 #include "dbf/errors.h"
+#include "dbf/journal.h"
+#include "dbf/mapped.h"
 
 namespace tvx::dbf {
 namespace fs = std::filesystem;
@@ -21,6 +24,7 @@ namespace {
 
 bool g_hide_deleted = true;
 bool g_durable = true;
+bool g_journaling = true;
 DamageReporter g_damage_reporter;
 
 // Chunks of rows a handle keeps (about 32 MB).
@@ -61,6 +65,8 @@ void set_durable_sync(bool on) { g_durable = on; }
 std::chrono::seconds mark_age() { return g_mark_age; }
 void set_mark_age(std::chrono::seconds age) { g_mark_age = age; }
 bool durable_sync() { return g_durable; }
+void set_journaling(bool on) { g_journaling = on; }
+bool journaling() { return g_journaling; }
 void set_deleted_filter(bool hide_deleted) { g_hide_deleted = hide_deleted; }
 bool deleted_filter() { return g_hide_deleted; }
 
@@ -70,7 +76,7 @@ namespace {
 // Shared tables of this process holding their guard past a change (see
 // hold_changes()).
 std::vector<DiskTable*> g_held;
-void publish_all();
+void pause_all();
 }  // namespace
 
 namespace detail {
@@ -156,12 +162,30 @@ public:
     // Flushes the index files with the table and takes their marks off.
     Status settle_marks();
     void hold_changes() override {
-        if (locks_matter() && !m_read_only) m_holding = true;
+        if (!m_read_only && m_open) m_holding = true;
     }
-    // Ends a held run of changes: the header, the index pages and the
-    // index stamps go out, and the guard is let go.
-    Status publish();
-    void start_run();
+    // The transaction run (see hold_changes()).
+    bool in_run() const { return m_run; }
+    // Before anything in the process may wait: the guard goes, and with it
+    // every trace of the run that other handles could see (its index
+    // changes taken back, the header as the run found it); the run's rows
+    // stay in memory and its appended rows in the file past the count.
+    Status pause();
+    // The run's next step takes the guard and its index changes back.
+    Status resume();
+    // What the run changed, for the journal: its rows, its appended rows,
+    // its memo blocks, the header as the end of the run leaves it.
+    Result<JournalPart> journal_part();
+    // After the journal holds the run: its rows go into the file, the
+    // header and the index stamps out, the guard and the locks kept for it
+    // are let go.
+    Status end_run();
+    // The run is dropped: the indexes get back what they held, the header
+    // count and the rows stay as the file has them.
+    void abandon();
+    // Names the folder's journal of this process, where runs are committed.
+    fs::path folder() const { return m_path.parent_path(); }
+    bool memory() const { return m_memory; }
 
     Status pack() override;
     Status zap() override;
@@ -241,7 +265,10 @@ private:
     Status write_record(uint32_t n, const std::string& rec);
     Status load(uint32_t n);
     void set_eof();
-    Status write_header_now();
+    // The header's count, change counter and date, with bits of byte 12
+    // set or cleared; during a run the count and the autoincrement value
+    // stay as the run found them.
+    Status write_header_now(uint8_t set = 0, uint8_t clear = 0);
     char* header_view() const;
     char* writable_view(uint64_t end) const;
     Result<TableStamp> table_stamp() const;
@@ -261,7 +288,9 @@ private:
     Status attach(const IndexDef& def, bool rebuild);
     Status rebuild(std::vector<size_t> which, Rebuild mode);
     Result<size_t> key_length_of(const IndexDef& def) const;
-    Status update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec);
+    // The index entries of a row moved from its old bytes to its new ones
+    // (either may be absent: a row that comes or goes).
+    Status update_tags(uint32_t recno, const std::string* old_rec, const std::string* new_rec);
     Status append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc,
                       uint32_t expected_recno = 0);
     Status flush_append();
@@ -293,6 +322,7 @@ private:
     void set_cache_only(bool on) const;
     template <class F>
     Status moving(F body) {
+        if (m_paused) TRYV(resume());
         TRYV(flush());
         if (m_peek && unchanged()) {
             // Kept in a member, so the copies of the rows reuse its buffers.
@@ -331,6 +361,7 @@ private:
     Status heal();
     template <class F>
     Status repairing(F f) {
+        if (m_paused) TRYV(resume());
         TRYV(heal());
         Status st = f();
         if (st.ok() || st.error().code != kErrCorrupt || m_read_only) return st;
@@ -476,6 +507,47 @@ private:
     // index stamps not yet written).
     bool m_holding = false;
     mutable bool m_held = false;
+    // The transaction run: from its first change (begin_run()) to end_run()
+    // or abandon().  Rows the header counted when it began (up to
+    // m_base_count) are changed in m_overlay only, so that the file holds
+    // the committed rows until the journal holds the new ones; rows appended
+    // go into the file past the header's count, where nobody reads them.
+    bool m_run = false;
+    bool m_paused = false;  // the guard let go meanwhile (see pause())
+    bool m_barrier = false;
+    uint32_t m_base_count = 0;
+    uint32_t m_base_autoinc = 0;
+    std::unordered_map<uint32_t, std::string> m_overlay;
+    std::vector<std::pair<uint64_t, uint64_t>> m_memo_writes;  // offset, length
+    // Unlocks asked for during the run wait for its end: a row it changed
+    // must not be taken by another workstation before the change is there.
+    std::vector<uint32_t> m_unlock_later;
+    bool m_unlock_all_later = false;
+    Status begin_run();
+    // The start of a run, or its restart after a pause, in the header: the
+    // counter moved on and bit 0 set, and the file made whole on the disk
+    // first where another workstation's journalled change may not be.
+    Status start_run_header();
+    // The rows the header counts now, for it and the index stamps: during a
+    // run, those it counted at its start.
+    uint32_t header_count() const { return m_run ? m_base_count : m_count; }
+    Status read_from_file(uint32_t n, std::string& out) const;
+    // The chunk that holds a row written past write_record() learns of it.
+    void note_written(uint32_t n, const char* rec);
+    // Bits of byte 12 to clear at the next header write.
+    uint8_t m_flags_clear = 0;
+    Status change_indexes_of_run(bool back);
+    Status sync_before_change();
+    void unlock_now(uint32_t n);
+    void unlock_all_now();
+    uint8_t disk_flags() const;
+    // Header bytes as the file holds them: through the mapping where there
+    // is one, else read.
+    Status header_bytes(char* out, size_t n, uint64_t off = 0) const;
+    // A run a dead writer left open (bit 0 seen under the guard): the
+    // folder's dead journals repaired, and the bit taken off.
+    Status repair_torn();
+    Status repair_count(uint64_t file_size);
     // The header as this handle last left it with every index stamped: while
     // it shows just that, no other handle of ours has changed the table.
     mutable bool m_stamped = false;
@@ -507,19 +579,45 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
         const LockKind k = (m_exclusive && !m_read_only) ? LockKind::Write : LockKind::Read;
         if (!TRY(m_file->lock(kOpenLock, 1, k, LockWait::No))) return busy(m_name);
     }
-    {
-        auto g = TRY(guard(LockKind::Read));
-        char first[32];
-        const FileStamp st = TRY(m_file->stat());
-        const size_t n = TRY(m_file->read(first, 32, 0));
-        if (n < 32) return corrupt(m_name, "za krótki nagłówek");
-        const uint16_t hl = get_u16(first + 8);
-        std::string hdr(std::max<size_t>(hl, 32), '\0');
-        const size_t m = TRY(m_file->read(hdr.data(), hdr.size(), 0));
-        hdr.resize(m);
-        m_h = TRY(parse_header(hdr, st.size, m_name));
+    // A run its writer left open, or a count past the file's end: the
+    // folder's repair first (a dead workstation's journal may hold the
+    // change whole), then what is left is put right here.
+    for (int round = 0;; ++round) {
+        std::string hdr;
+        FileStamp st;
+        {
+            auto g = TRY(guard(LockKind::Read));
+            char first[32];
+            st = TRY(m_file->stat());
+            const size_t n = TRY(m_file->read(first, 32, 0));
+            if (n < 32) return corrupt(m_name, "za krótki nagłówek");
+            const uint16_t hl = get_u16(first + 8);
+            hdr.assign(std::max<size_t>(hl, 32), '\0');
+            const size_t m = TRY(m_file->read(hdr.data(), hdr.size(), 0));
+            hdr.resize(m);
+        }
+        // Read under the guard, which a writer keeps for all of its run.
+        const bool torn = (static_cast<uint8_t>(hdr[kHeaderFlags]) & kRunOpen) != 0;
+        if (torn && !memory && !m_read_only && round == 0) {
+            TRYV(repair_torn());
+            continue;
+        }
+        m_h = TRY(parse_header(hdr, UINT64_MAX, m_name));
+        const uint64_t needed = m_h.header_length + static_cast<uint64_t>(m_h.count) * m_h.record_length;
+        if (needed > st.size) {
+            if (round == 0 && !memory) {
+                pause_all();
+                TRYV(recover_journals(m_fs, folder()));
+                continue;
+            }
+            TRYV(repair_count(st.size));
+        }
         if (m_h.autoinc_field >= 0) m_autoinc_next = get_u32(&hdr[m_h.fields[m_h.autoinc_field].descriptor + 19]);
         m_generation = get_u32(&hdr[20]);
+        break;
+    }
+    {
+        auto g = TRY(guard(LockKind::Read));
         // Rows that start anywhere but where the header says show in their
         // delete flags: a shifted table is refused, never read askew.
         for (const uint32_t n : {1u, m_h.count}) {
@@ -560,6 +658,37 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
     return {};
 }
 
+// The header counts rows the file does not hold (a power cut took the end
+// of the file): the count the file's length gives, said once and written
+// back, so that the year opens.
+Status DiskTable::repair_count(uint64_t file_size) {
+    const uint32_t rows =
+        file_size > m_h.header_length ? static_cast<uint32_t>((file_size - m_h.header_length) / m_h.record_length) : 0;
+    report_recovery("Plik " + m_name + " był uszkodzony: liczba rekordów poprawiona z " + std::to_string(m_h.count) +
+                        " na " + std::to_string(rows),
+                    true);
+    m_h.count = rows;
+    if (m_read_only) return {};
+    if (!TRY(m_file->lock(kGuardLock, 1, LockKind::Write, LockWait::Yes))) return busy(m_name);
+    Status st = [&]() -> Status {
+        char h[32];
+        if (TRY(m_file->read(h, 32, 0)) < 32) return corrupt(m_name, "za krótki nagłówek");
+        const FileStamp now = TRY(m_file->stat());
+        if (m_h.header_length + static_cast<uint64_t>(get_u32(h + 4)) * m_h.record_length <= now.size) {
+            m_h.count = get_u32(h + 4);  // put right meanwhile
+            return {};
+        }
+        put_u32(h + 4, rows);
+        // Every index file counts as stale from the new counter on.
+        put_u32(h + 16, get_u32(h + 16) + 1);
+        m_h.change_counter = get_u32(h + 16);
+        TRYV(m_file->write(h + 4, 16, 4));
+        return m_file->sync();
+    }();
+    m_file->unlock(kGuardLock, 1);
+    return st;
+}
+
 Status Table::create(const fs::path& file, const Structure& structure) {
     TableHeader h = TRY(layout_structure(structure, file.string()));
     FileSystem& fs = file_system();
@@ -571,6 +700,11 @@ Status Table::create(const fs::path& file, const Structure& structure) {
     {
         auto f = TRY(fs.open(tmp, OpenMode::CreateOrTruncate));
         std::string bytes = build_header(h);
+        // The table's mark of its making (see journal.h).
+        static std::mt19937 draw{std::random_device{}()};
+        uint32_t made = 0;
+        while (made == 0) made = static_cast<uint32_t>(draw());
+        put_u32(&bytes[24], made);
         bytes.push_back(0x1A);
         TRYV(f->write(bytes.data(), bytes.size(), 0));
     }
@@ -589,7 +723,7 @@ Result<std::unique_ptr<Table>> Table::open(const fs::path& file, OpenOptions opt
     auto f = TRY(fs.open(*found, options.access == Access::ReadOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite));
     auto t = std::make_unique<DiskTable>(fs, nullptr, *found);
     if (Status st = t->init(std::move(f), options, false); !st.ok()) {
-        if (st.error().code == kErrBusy) publish_all();  // the caller may wait now
+        if (st.error().code == kErrBusy) pause_all();  // the caller may wait now
         return std::move(st).error();
     }
     return std::unique_ptr<Table>(std::move(t));
@@ -618,9 +752,16 @@ Result<std::unique_ptr<Table>> Table::in_memory(const Structure& structure) {
 
 Status DiskTable::close() {
     if (!m_open) return {};
-    Status st = flush();
+    Status st;
+    if (m_run) {
+        // A table closed in the middle of a transaction keeps its part of
+        // it, committed alone through the journal.
+        const std::vector<Table*> me{this};
+        st = commit_together(me);
+    }
+    if (st.ok()) st = flush();
     if (st.ok()) st = commit();
-    (void)publish();
+    m_holding = false;
     unlock_all();
     // Old marks come off, so that a power cut does not rebuild what has
     // long been on the disk.  (Young ones stay: the next handle of this run
@@ -657,7 +798,7 @@ Result<Guard> DiskTable::guard(LockKind kind) const {
     bool got = false;
     if (!g_held.empty()) {
         got = TRY(m_file->lock(kGuardLock, 1, k, LockWait::No));
-        if (!got) publish_all();
+        if (!got) pause_all();
     }
     if (!got && !TRY(m_file->lock(kGuardLock, 1, k, LockWait::Yes))) return busy(m_name);
     m_guard_depth = 1;
@@ -682,22 +823,32 @@ Status DiskTable::refresh(For purpose) const {
     if (m_table_lock && purpose == For::Reading) return {};
     char buf[32];
     const char* h = buf;
-    if (m_peek) {
-        h = m_map;
-    } else if (TRY(m_file->read(buf, 32, 0)) < 32) {
-        return corrupt(m_name, "za krótki nagłówek");
+    TRYV(header_bytes(buf, 32));
+    // Under the guard a run's bit can only be a dead writer's.
+    if ((static_cast<uint8_t>(h[kHeaderFlags]) & kRunOpen) && m_guard_depth == 1) {
+        const LockKind kind = m_guard_kind;
+        m_file->unlock(kGuardLock, 1);
+        Status repaired = const_cast<DiskTable*>(this)->repair_torn();
+        (void)m_file->lock(kGuardLock, 1, m_read_only ? LockKind::Read : kind, LockWait::Yes);
+        TRYV(std::move(repaired));
+        TRYV(header_bytes(buf, 32));
     }
     if (m_table_lock) {
         if (as_stamped(h)) return {};
         TRYV(follow_tags_of(h));
         return check_stale_tags();
     }
-    const uint32_t count = get_u32(h + 4);
+    uint32_t count = get_u32(h + 4);
     const uint32_t counter = get_u32(h + 16);
     if (count != m_count) {
         const FileStamp st = TRY(m_file->stat());
-        if (m_h.header_length + static_cast<uint64_t>(count) * m_h.record_length > st.size)
-            return corrupt(m_name, "plik krótszy niż liczba rekordów");
+        if (m_h.header_length + static_cast<uint64_t>(count) * m_h.record_length > st.size) {
+            // A handle that may not write it back reads the rows the file
+            // holds (its opening said so).
+            if (!m_read_only) return corrupt(m_name, "plik krótszy niż liczba rekordów");
+            count =
+                static_cast<uint32_t>((st.size - std::min<uint64_t>(st.size, m_h.header_length)) / m_h.record_length);
+        }
     }
     if (counter != m_counter || count < m_count) {
         m_chunks.clear();
@@ -772,11 +923,7 @@ Status DiskTable::follow_tags_of(const char* header) const {
 Status DiskTable::bump_generation() {
     if (m_memory) return {};
     char b[4];
-    if (m_peek) {
-        std::memcpy(b, m_map + 20, 4);
-    } else if (TRY(m_file->read(b, 4, 20)) < 4) {
-        return corrupt(m_name, "za krótki nagłówek");
-    }
+    TRYV(header_bytes(b, 4, 20));
     const uint32_t generation = get_u32(b) + 1;
     put_u32(b, generation);
     m_unsynced |= kTableFile;
@@ -787,7 +934,7 @@ Status DiskTable::bump_generation() {
 
 Result<TableStamp> DiskTable::table_stamp() const {
     const FileStamp st = TRY(m_file->stat());
-    return TableStamp{st.mtime_ns, st.size, m_count, m_counter};
+    return TableStamp{st.mtime_ns, st.size, header_count(), m_counter};
 }
 
 // An index another handle left behind (it changed the table without this
@@ -840,11 +987,7 @@ Status DiskTable::check_stale_tags() const {
 Status DiskTable::reread_autoinc() {
     const auto& f = m_h.fields[m_h.autoinc_field];
     char nb[4];
-    if (m_peek) {
-        std::memcpy(nb, m_map + f.descriptor + 19, 4);
-    } else {
-        TRYV(m_file->read(nb, 4, f.descriptor + 19));
-    }
+    TRYV(header_bytes(nb, 4, static_cast<uint64_t>(f.descriptor) + 19));
     m_autoinc_next = m_autoinc_on_disk = get_u32(nb);
     return {};
 }
@@ -853,12 +996,20 @@ bool DiskTable::unchanged() const {
     // Another process may be writing these bytes: read each word once, and
     // after whatever was read before.
     __atomic_thread_fence(__ATOMIC_ACQUIRE);
-    auto word = [&](size_t off) {
-        uint32_t v = __atomic_load_n(reinterpret_cast<const uint32_t*>(m_map + off), __ATOMIC_ACQUIRE);
-        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-        return v;
-    };
-    return word(4) == m_count && word(16) == m_counter;
+    uint32_t count = 0, counter = 0;
+    const char* map = m_map;
+    // A header page the file no longer holds reads as a change: the move
+    // goes the way that reports it.
+    if (!mapped_access([&] {
+            count = __atomic_load_n(reinterpret_cast<const uint32_t*>(map + 4), __ATOMIC_ACQUIRE);
+            counter = __atomic_load_n(reinterpret_cast<const uint32_t*>(map + 16), __ATOMIC_ACQUIRE);
+        }))
+        return false;
+    if constexpr (std::endian::native == std::endian::big) {
+        count = __builtin_bswap32(count);
+        counter = __builtin_bswap32(counter);
+    }
+    return count == m_count && counter == m_counter;
 }
 
 void DiskTable::set_cache_only(bool on) const {
@@ -881,13 +1032,24 @@ const char* DiskTable::view(uint64_t end) const {
 }
 
 Status DiskTable::read_record(uint32_t n, std::string& out) const {
+    if (!m_overlay.empty())
+        if (auto it = m_overlay.find(n); it != m_overlay.end()) {
+            out.assign(it->second);
+            return {};
+        }
+    return read_from_file(n, out);
+}
+
+// A row as the file holds it.
+Status DiskTable::read_from_file(uint32_t n, std::string& out) const {
     // An exclusive table is read through a mapping: nobody else can change
     // its length, and our own writes show through the page cache.
     // A shared table on a local disk reads through the mapping as well: under
     // the guard, or checked against the change counter (see moving()).
     if ((m_exclusive && !m_memory) || m_peek) {
         if (const char* v = view(record_offset(n) + m_h.record_length)) {
-            out.assign(v + record_offset(n), m_h.record_length);
+            out.resize(m_h.record_length);
+            if (!mapped_copy(out.data(), v + record_offset(n), m_h.record_length)) return mapped_fault(m_name);
             return {};
         }
     }
@@ -925,13 +1087,7 @@ Status DiskTable::write_record(uint32_t n, const std::string& rec) {
     // Written, never copied into the mapping: a process killed in the
     // middle of a copy would leave half a row, which nothing could tell.
     TRYV(m_file->write(rec.data(), rec.size(), record_offset(n)));
-    const uint32_t id = (n - 1) / m_chunk_recs;
-    if (auto it = m_chunks.find(id); it != m_chunks.end()) {
-        const uint32_t first = id * m_chunk_recs + 1;
-        if (n - first < it->second.n)
-            std::memcpy(it->second.data.data() + static_cast<size_t>(n - first) * m_h.record_length, rec.data(),
-                        rec.size());
-    }
+    note_written(n, rec.data());
     return {};
 }
 
@@ -976,6 +1132,8 @@ Status DiskTable::load(uint32_t n) {
 uint32_t DiskTable::reccount() const {
     // A new row waiting for its fields counts already: it is the current record.
     const uint32_t pending = m_appending ? 1 : 0;
+    // A run's rows are this handle's own, whatever the header says.
+    if (m_run) return m_count + pending;
     if (locks_matter() && m_open && m_guard_depth == 0) {
         if (m_peek && unchanged()) return m_count + pending;
         auto g = guard(LockKind::Read);
@@ -1023,7 +1181,7 @@ void DiskTable::damaged_read(int field, const std::string& what) const {
     const auto seen = std::make_pair(m_recno, field);
     if (!g_damage_reporter || m_reported.count(seen)) return;
     m_reported.insert(seen);
-    publish_all();  // the report waits for the user
+    pause_all();  // the report waits for the user
     Error e = damage(field);
     e.message.insert(e.message.size() - 1, ": " + what);
     g_damage_reporter(e);
@@ -1039,6 +1197,7 @@ Status DiskTable::check_writable(bool need_record_lock) const {
 Status DiskTable::need_exclusive(std::string_view what) const {
     if (!m_open) return not_open(m_name);
     if (m_read_only) return dbf::read_only(m_name);
+    if (m_run) return Error(kErrBusy, std::string(what) + " zbioru " + m_name + " w trakcie księgowania");
     if (!m_exclusive) return Error(kErrBusy, std::string(what) + " zbioru " + m_name + " wymaga wyłącznego dostępu");
     return {};
 }
@@ -1109,20 +1268,29 @@ char* DiskTable::writable_view(uint64_t end) const {
     return m_head;
 }
 
-Status DiskTable::write_header_now() {
+Status DiskTable::write_header_now(uint8_t set, uint8_t clear) {
     m_unsynced |= kTableFile;
-    const bool autoinc = m_h.autoinc_field >= 0 && m_autoinc_next != m_autoinc_on_disk;
+    clear |= m_flags_clear;
+    m_flags_clear = 0;
+    const uint32_t count = header_count();
+    const bool autoinc = !m_run && m_h.autoinc_field >= 0 && m_autoinc_next != m_autoinc_on_disk;
+    auto flags = [&](char* h) {
+        h[kHeaderFlags] = static_cast<char>((static_cast<uint8_t>(h[kHeaderFlags]) | set) & ~clear);
+    };
     if (char* w = header_view()) {
         // The autoincrement value before the count that shows its row.
         if (autoinc) {
-            put_u32(w + m_h.fields[m_h.autoinc_field].descriptor + 19, m_autoinc_next);
+            char nb[4];
+            put_u32(nb, m_autoinc_next);
+            if (!mapped_copy(w + m_h.fields[m_h.autoinc_field].descriptor + 19, nb, 4)) return mapped_fault(m_name);
             m_autoinc_on_disk = m_autoinc_next;
             __atomic_thread_fence(__ATOMIC_RELEASE);
         }
         char h[20];
-        std::memcpy(h, w, 20);
-        stamp_header(h, m_count, m_counter);
-        std::memcpy(w + 1, h + 1, 19);
+        if (!mapped_copy(h, w, 20)) return mapped_fault(m_name);
+        stamp_header(h, count, m_counter);
+        flags(h);
+        if (!mapped_copy(w + 1, h + 1, 19)) return mapped_fault(m_name);
         __atomic_thread_fence(__ATOMIC_RELEASE);
         m_header_dirty = false;
         return {};
@@ -1134,8 +1302,9 @@ Status DiskTable::write_header_now() {
         const size_t at = static_cast<size_t>(m_h.fields[m_h.autoinc_field].descriptor) + 19;
         if (at + 4 <= m_h.header_length && at + 4 <= 4096) {
             char h[4096];
-            std::memcpy(h, m_map, at + 4);
-            stamp_header(h, m_count, m_counter);
+            TRYV(header_bytes(h, at + 4));
+            stamp_header(h, count, m_counter);
+            flags(h);
             put_u32(h + at, m_autoinc_next);
             TRYV(m_file->write(h + 1, at + 3, 1));
             m_autoinc_on_disk = m_autoinc_next;
@@ -1144,13 +1313,10 @@ Status DiskTable::write_header_now() {
         }
     }
     char h[20];
-    if (m_peek) {
-        std::memcpy(h, m_map, 20);
-    } else {
-        TRYV(m_file->read(h, 20, 0));
-    }
-    stamp_header(h, m_count, m_counter);
-    if (m_h.autoinc_field >= 0 && m_autoinc_next != m_autoinc_on_disk) {
+    TRYV(header_bytes(h, 20));
+    stamp_header(h, count, m_counter);
+    flags(h);
+    if (autoinc) {
         char nb[4];
         put_u32(nb, m_autoinc_next);
         TRYV(m_file->write(nb, 4, m_h.fields[m_h.autoinc_field].descriptor + 19));
@@ -1199,15 +1365,15 @@ Status DiskTable::mark_tags() {
     return st;
 }
 
-Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const std::string& new_rec) {
+Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const std::string* new_rec) {
     Status st = [&]() -> Status {
         TRYV(mark_tags());
         for (auto& t : m_tags) {
             std::string before, after;
             const bool was = old_rec && in_tag(t, old_rec->data());
-            const bool is = in_tag(t, new_rec.data());
+            const bool is = new_rec && in_tag(t, new_rec->data());
             if (was) before = composite(t, old_rec->data(), recno);
-            if (is) after = composite(t, new_rec.data(), recno);
+            if (is) after = composite(t, new_rec->data(), recno);
             if (was == is && before == after) continue;
             // A shared table's header already carries the new change counter (see
             // flush()), so an index a crash leaves half-changed no longer matches
@@ -1232,24 +1398,33 @@ Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const 
 
 Status DiskTable::flush() {
     if (!m_dirty) return {};
+    if (m_paused) TRYV(resume());
     if (m_appending) return flush_append();
     TRYV(check_writable(true));
     TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh(For::Changing));
+    if (m_holding && !m_run) TRYV(begin_run());
     // Memos first: the row points at them only once they are whole.
     for (const auto& [field, text] : m_memo_pending) {
         if (!m_memo) return corrupt(m_name, "brak pliku notatek");
         m_unsynced |= kMemoFile;
         const uint32_t block = TRY(write_memo(*m_memo, text));
+        if (m_run && block != 0)
+            m_memo_writes.emplace_back(static_cast<uint64_t>(block) * kMemoBlockSize,
+                                       (8 + text.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize);
         set_memo_block(m_h.fields[field], block, &m_rec[m_h.fields[field].offset]);
     }
     std::string old = orig_row();
-    if (locks_matter()) {
+    const auto in_overlay = m_run ? m_overlay.find(m_recno) : m_overlay.end();
+    if (in_overlay != m_overlay.end()) {
+        // What the indexes hold now is the run's own row.
+        old = in_overlay->second;
+    } else if (locks_matter()) {
         // The disk copy is what the indexes hold (the mapping shows it too).
         const char* v = m_peek ? view(record_offset(m_recno) + m_h.record_length) : nullptr;
         if (v) {
-            old.assign(v + record_offset(m_recno), m_h.record_length);
+            if (!mapped_copy(old.data(), v + record_offset(m_recno), m_h.record_length)) return mapped_fault(m_name);
         } else {
             TRYV(m_file->read(old.data(), old.size(), record_offset(m_recno)));
         }
@@ -1257,32 +1432,35 @@ Status DiskTable::flush() {
     // Shared: the new counter goes out before the row and the index pages,
     // so a reader that saw the old counter before and after its look knows
     // that nothing it read was being rewritten (see moving()), and an index
-    // a crash leaves half-changed no longer matches its stamp.  A held run
-    // does it once, at its first change.
-    if (!m_held) {
+    // a crash leaves half-changed no longer matches its stamp.  A run does
+    // it once, at its first change.
+    if (!m_run) {
+        TRYV(sync_before_change());
         ++m_counter;
         if (locks_matter()) {
             if (Status h = write_header_now(); !h.ok()) {
                 --m_counter;
                 return h;
             }
-            start_run();
         }
     }
-    if (Status w = write_record(m_recno, m_rec); !w.ok()) {
+    if (m_run && m_recno <= m_base_count) {
+        // The file keeps the committed row until the journal holds this one.
+        m_overlay[m_recno] = m_rec;
+    } else if (Status w = write_record(m_recno, m_rec); !w.ok()) {
         // Put back what was there, so a failed write leaves the old row
         // (and the indexes, which still hold it, match again).
-        if (write_record(m_recno, old).ok() && locks_matter()) (void)(m_held ? publish() : sync_tags());
+        if (write_record(m_recno, old).ok() && locks_matter() && !m_run) (void)sync_tags();
         return w;
     }
-    if (Status u = update_tags(m_recno, &old, m_rec); !u.ok()) {
+    if (Status u = update_tags(m_recno, &old, &m_rec); !u.ok()) {
         m_heal = true;
         return u;
     }
     m_memo_pending.clear();
     m_orig_kept = false;
     m_dirty = false;
-    if (m_held) return {};
+    if (m_run) return {};
     if (locks_matter()) {
         if (Status s2 = sync_tags(); !s2.ok()) {
             m_heal = true;
@@ -1294,35 +1472,453 @@ Status DiskTable::flush() {
     return {};
 }
 
-// A held run: the guard stays ours from the first change of a posting to
-// its end (publish()), so the posting's rows, index pages and stamps go out
-// once for the whole of it, and other handles see all of it or none.
-void DiskTable::start_run() {
-    if (!m_holding || m_held) return;
-    m_held = true;
-    g_held.push_back(this);
+// ---------------- the transaction run ----------------
+
+uint8_t DiskTable::disk_flags() const {
+    char b = 0;
+    (void)header_bytes(&b, 1, kHeaderFlags);
+    return static_cast<uint8_t>(b);
 }
 
-Status DiskTable::publish() {
+Status DiskTable::header_bytes(char* out, size_t n, uint64_t off) const {
+    if (m_peek && m_map) {
+        if (!mapped_copy(out, m_map + off, n)) return mapped_fault(m_name);
+        return {};
+    }
+    if (TRY(m_file->read(out, n, off)) < n) return corrupt(m_name, "za krótki nagłówek");
+    return {};
+}
+
+// A change outside a run moves the counter past every journalled part of
+// the table; where some journal may hold parts the file does not hold on
+// the disk yet, the file goes there first, so that a repair may leave those
+// parts alone.
+Status DiskTable::sync_before_change() {
+    if (!g_durable || m_memory || !(disk_flags() & kJournaled)) return {};
+    std::vector<SyncJob> jobs{{m_file.get(), false}};
+    if (m_memo) jobs.push_back({m_memo.get(), false});
+    TRYV(sync_side_by_side(jobs));
+    m_unsynced &= ~(kTableFile | kMemoFile);
+    if (Journal* j = Journal::find(folder())) j->forget(m_name);
+    m_flags_clear |= kJournaled;
+    return {};
+}
+
+Status DiskTable::begin_run() {
+    m_base_count = m_count;
+    m_base_autoinc = m_autoinc_next;
+    m_barrier = false;
+    m_overlay.clear();
+    m_memo_writes.clear();
+    m_run = true;
+    if (Status st = start_run_header(); !st.ok()) {
+        m_run = false;
+        return st;
+    }
+    if (locks_matter()) {
+        m_held = true;
+        g_held.push_back(this);
+    }
+    return {};
+}
+
+Status DiskTable::start_run_header() {
+    char buf[32];
+    const char* h = buf;
+    TRYV(header_bytes(buf, 32));
+    const uint8_t flags = static_cast<uint8_t>(h[kHeaderFlags]);
+    const Journal* j = m_memory ? nullptr : Journal::find(folder());
+    // A run that goes on from this workstation's own journalled change, with
+    // nobody's change in between, is no barrier.  Any other is, and where
+    // another's journalled change may not be on the disk yet, the file goes
+    // there first.
+    const bool chain = j && j->pending(m_name) && (!locks_matter() || as_stamped(h));
+    if (!chain) {
+        if (g_durable && !m_memory && (flags & kJournaled)) {
+            std::vector<SyncJob> jobs{{m_file.get(), false}};
+            if (m_memo) jobs.push_back({m_memo.get(), false});
+            TRYV(sync_side_by_side(jobs));
+            m_unsynced &= ~(kTableFile | kMemoFile);
+        }
+        m_barrier = true;
+    }
+    ++m_counter;
+    const uint8_t set = kRunOpen | ((g_durable && !m_memory) ? kJournaled : 0);
+    if (Status st = write_header_now(set, 0); !st.ok()) {
+        --m_counter;
+        return st;
+    }
+    return {};
+}
+
+// The run's index changes taken back (`back`) or made again: its rows
+// against what the file holds, its appended rows in or out.
+Status DiskTable::change_indexes_of_run(bool back) {
+    if (m_tags.empty()) return {};
+    std::string disk, row;
+    for (const auto& [n, rec] : m_overlay) {
+        TRYV(read_from_file(n, disk));
+        TRYV(back ? update_tags(n, &rec, &disk) : update_tags(n, &disk, &rec));
+    }
+    for (uint32_t n = m_base_count + 1; n <= m_count; ++n) {
+        TRYV(read_from_file(n, row));
+        TRYV(back ? update_tags(n, &row, nullptr) : update_tags(n, nullptr, &row));
+    }
+    return {};
+}
+
+Status DiskTable::pause() {
     if (!m_held) return {};
     Status st = [&]() -> Status {
-        TRYV(write_header_now());
+        TRYV(flush());
+        TRYV(change_indexes_of_run(true));
+        TRYV(write_header_now(0, kRunOpen));
         return sync_tags();
     }();
     if (!st.ok()) m_heal = true;
     m_held = false;
+    m_paused = true;
     std::erase(g_held, this);
     if (m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
+    return st;
+}
+
+Status DiskTable::resume() {
+    if (!m_paused) return {};
+    const uint32_t ours = m_count;
+    // The header as the pause left it, so that a look at it tells what
+    // others did meanwhile.
+    m_count = m_base_count;
+    auto g = guard(LockKind::Write);
+    if (!g.ok()) {
+        m_count = ours;
+        return std::move(g).error();
+    }
+    Status st = [&]() -> Status {
+        TRYV(refresh(For::Changing));
+        if (m_count != m_base_count) {
+            // Others appended meanwhile: fine, unless the run had appended too
+            // (its lock should have kept them out).
+            if (ours > m_base_count)
+                return Error(kErrBusy, "rekord " + std::to_string(m_base_count + 1) + " zbioru " + m_name +
+                                           " dopisany przez inne stanowisko");
+            m_base_count = m_count;
+            if (m_h.autoinc_field >= 0) TRYV(reread_autoinc());
+        } else {
+            m_count = ours;
+        }
+        char buf[32];
+        const char* h = buf;
+        TRYV(header_bytes(buf, 32));
+        m_held = true;
+        m_paused = false;
+        g_held.push_back(this);
+        if (as_stamped(h)) {
+            // Nobody wrote meanwhile: the run goes on as it was.
+            ++m_counter;
+            TRYV(write_header_now(kRunOpen, 0));
+        } else {
+            TRYV(start_run_header());
+        }
+        return change_indexes_of_run(false);
+    }();
+    if (!st.ok()) {
+        if (m_held) {
+            m_held = false;
+            m_paused = true;
+            std::erase(g_held, this);
+        }
+        m_count = std::max(m_count, ours);
+        m_heal = true;
+    }
+    return st;
+}
+
+Result<JournalPart> DiskTable::journal_part() {
+    JournalPart part;
+    part.table = m_name;
+    const FileStamp id = TRY(m_file->stat());
+    part.device = id.device;
+    part.inode = id.inode;
+    char made[4];
+    TRYV(header_bytes(made, 4, 24));
+    part.made = get_u32(made);
+    part.header_length = m_h.header_length;
+    part.record_length = m_h.record_length;
+    part.counter = m_counter;
+    part.barrier = m_barrier;
+    std::vector<uint32_t> rows;
+    rows.reserve(m_overlay.size());
+    for (const auto& [n, rec] : m_overlay) rows.push_back(n);
+    std::sort(rows.begin(), rows.end());
+    for (size_t i = 0; i < rows.size();) {
+        JournalImage im{kImageTable, record_offset(rows[i]), {}};
+        size_t j = i;
+        while (j < rows.size() && rows[j] == rows[i] + (j - i)) im.bytes += m_overlay[rows[j++]];
+        part.images.push_back(std::move(im));
+        i = j;
+    }
+    if (m_count > m_base_count) {
+        // The appended rows with the end mark after them.
+        const uint64_t from = record_offset(m_base_count + 1);
+        JournalImage im{kImageTable, from, std::string(record_offset(m_count + 1) + 1 - from, '\0')};
+        if (TRY(m_file->read(im.bytes.data(), im.bytes.size(), from)) < im.bytes.size())
+            return corrupt(m_name, "ucięty rekord " + std::to_string(m_count));
+        part.images.push_back(std::move(im));
+    }
+    if (!m_memo_writes.empty() && m_memo) {
+        for (const auto& [off, len] : m_memo_writes) {
+            JournalImage im{kImageMemo, off, std::string(len, '\0')};
+            if (TRY(m_memo->read(im.bytes.data(), im.bytes.size(), off)) < im.bytes.size())
+                return corrupt(m_memo->name(), "ucięta notatka");
+            part.images.push_back(std::move(im));
+        }
+        JournalImage head{kImageMemo, 0, std::string(8, '\0')};
+        TRYV(m_memo->read(head.bytes.data(), 8, 0));
+        part.images.push_back(std::move(head));
+    }
+    // The header as end_run() leaves it: date, count, byte 12, counter.
+    char h[20];
+    TRYV(header_bytes(h, 20));
+    stamp_header(h, m_count, m_counter);
+    h[kHeaderFlags] = static_cast<char>(static_cast<uint8_t>(h[kHeaderFlags]) & ~kRunOpen);
+    part.images.push_back({kImageTable, 1, std::string(h + 1, 19)});
+    if (m_h.autoinc_field >= 0) {
+        char nb[4];
+        put_u32(nb, m_autoinc_next);
+        part.images.push_back(
+            {kImageTable, static_cast<uint64_t>(m_h.fields[m_h.autoinc_field].descriptor) + 19, std::string(nb, 4)});
+    }
+    return part;
+}
+
+void DiskTable::note_written(uint32_t n, const char* rec) {
+    const uint32_t id = (n - 1) / m_chunk_recs;
+    if (auto it = m_chunks.find(id); it != m_chunks.end()) {
+        const uint32_t first = id * m_chunk_recs + 1;
+        if (n - first < it->second.n)
+            std::memcpy(it->second.data.data() + static_cast<size_t>(n - first) * m_h.record_length, rec,
+                        m_h.record_length);
+    }
+}
+
+Status DiskTable::end_run() {
+    if (!m_run) return {};
+    Status st = [&]() -> Status {
+        // The rows in order, each run of neighbours in one write.
+        std::vector<uint32_t> rows;
+        rows.reserve(m_overlay.size());
+        for (const auto& [n, rec] : m_overlay) rows.push_back(n);
+        std::sort(rows.begin(), rows.end());
+        std::string block;
+        for (size_t i = 0; i < rows.size();) {
+            block.clear();
+            size_t j = i;
+            while (j < rows.size() && rows[j] == rows[i] + (j - i)) {
+                const std::string& rec = m_overlay[rows[j]];
+                note_written(rows[j], rec.data());
+                block += rec;
+                ++j;
+            }
+            m_unsynced |= kTableFile;
+            TRYV(m_file->write(block.data(), block.size(), record_offset(rows[i])));
+            i = j;
+        }
+        m_overlay.clear();
+        m_run = false;
+        TRYV(write_header_now(0, kRunOpen));
+        return m_tags.empty() ? Status{} : sync_tags();
+    }();
+    if (!st.ok()) m_heal = true;
+    m_run = false;
+    m_overlay.clear();
+    m_memo_writes.clear();
+    m_holding = false;
+    m_paused = false;
+    if (m_held) {
+        m_held = false;
+        std::erase(g_held, this);
+        if (m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
+    }
+    for (const uint32_t n : m_unlock_later) unlock_now(n);
+    m_unlock_later.clear();
+    if (m_unlock_all_later) unlock_all_now();
+    m_unlock_all_later = false;
+    return st;
+}
+
+void DiskTable::abandon() {
+    m_holding = false;
+    if (!m_open) return;
+    if (!m_run) {
+        // Changes still in the record buffer go as well.
+        if (m_dirty) {
+            const bool appending = m_appending;
+            m_dirty = false;
+            m_appending = false;
+            m_memo_pending.clear();
+            m_orig_kept = false;
+            if (appending || m_eof || m_recno > m_count) {
+                set_eof();
+            } else {
+                (void)load(m_recno);
+            }
+        }
+        return;
+    }
+    m_dirty = false;
+    m_appending = false;
+    m_memo_pending.clear();
+    m_orig_kept = false;
+    Status st;
+    if (!m_paused) st = change_indexes_of_run(true);
+    m_overlay.clear();
+    m_memo_writes.clear();
+    m_count = m_base_count;
+    m_autoinc_next = m_base_autoinc;
+    m_run = false;
+    if (!m_paused) {
+        if (st.ok()) st = write_header_now(0, kRunOpen);
+        if (st.ok() && !m_tags.empty()) st = sync_tags();
+    }
+    if (!st.ok()) m_heal = true;
+    m_pos_version = ~0ull;
+    // The record buffer as the file holds the row.
+    if (!m_eof && m_recno <= m_count) {
+        (void)load(m_recno);
+    } else {
+        set_eof();
+    }
+    m_paused = false;
+    if (m_held) {
+        m_held = false;
+        std::erase(g_held, this);
+        if (m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
+    }
+    for (const uint32_t n : m_unlock_later) unlock_now(n);
+    m_unlock_later.clear();
+    if (m_unlock_all_later) unlock_all_now();
+    m_unlock_all_later = false;
+}
+
+// Called with no guard of this handle held: the folder's dead journals
+// first (one may hold the torn change whole), then the bit.
+Status DiskTable::repair_torn() {
+    pause_all();
+    TRYV(recover_journals(m_fs, folder()));
+    if (!TRY(m_file->lock(kGuardLock, 1, LockKind::Write, LockWait::Yes))) return busy(m_name);
+    Status st = [&]() -> Status {
+        char h[32];
+        if (TRY(m_file->read(h, 32, 0)) < 32) return corrupt(m_name, "za krótki nagłówek");
+        if (!(static_cast<uint8_t>(h[kHeaderFlags]) & kRunOpen)) return {};
+        h[kHeaderFlags] = static_cast<char>(static_cast<uint8_t>(h[kHeaderFlags]) & ~kRunOpen);
+        // Every handle's index files count as stale from the new counter on.
+        put_u32(h + 16, get_u32(h + 16) + 1);
+        TRYV(m_file->write(h + kHeaderFlags, 8, kHeaderFlags));
+        report_recovery("Naprawa po awarii: odrzucono niedokończone zmiany zbioru " + m_name +
+                        " (indeksy zbioru zostaną odbudowane)");
+        return {};
+    }();
+    m_file->unlock(kGuardLock, 1);
     return st;
 }
 
 namespace {
 // Before anything that may wait (for a lock, a key), so that no other
 // process waits for the guards this one holds.
-void publish_all() {
-    while (!g_held.empty()) (void)g_held.back()->publish();
+void pause_all() {
+    while (!g_held.empty()) (void)g_held.back()->pause();
 }
 }  // namespace
+
+Status commit_together(const std::vector<Table*>& tables) {
+    std::vector<DiskTable*> disk;
+    for (Table* t : tables) {
+        auto* d = dynamic_cast<DiskTable*>(t);
+        if (!d) {
+            TRYV(t->commit());
+            continue;
+        }
+        if (std::find(disk.begin(), disk.end(), d) == disk.end()) disk.push_back(d);
+    }
+    const auto drop = [&] {
+        for (DiskTable* d : disk) d->abandon();
+    };
+    // What waits in the record buffers goes into the runs; a paused run
+    // takes its guard back.
+    for (DiskTable* d : disk) {
+        Status st = d->flush();
+        if (st.ok()) st = d->resume();
+        if (!st.ok()) {
+            drop();
+            return st;
+        }
+    }
+    std::vector<DiskTable*> runs;
+    for (DiskTable* d : disk) {
+        if (d->in_run()) {
+            runs.push_back(d);
+        } else {
+            d->abandon();  // joined, changed nothing
+            TRYV(d->commit());
+        }
+    }
+    // Each folder's journal takes its tables' parts with one write.
+    std::vector<std::pair<fs::path, std::vector<DiskTable*>>> folders;
+    for (DiskTable* d : runs) {
+        if (d->memory()) continue;
+        const fs::path f = d->folder();
+        auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& e) { return e.first == f; });
+        if (it == folders.end()) {
+            folders.emplace_back(f, std::vector<DiskTable*>{});
+            it = std::prev(folders.end());
+        }
+        it->second.push_back(d);
+    }
+    std::vector<Journal*> written;
+    if (g_journaling) {
+        for (auto& entry : folders) {
+            const fs::path& folder = entry.first;
+            const std::vector<DiskTable*>& group = entry.second;
+            Status st = [&]() -> Status {
+                std::vector<JournalPart> parts;
+                for (DiskTable* d : group) parts.push_back(TRY(d->journal_part()));
+                Journal* j = TRY(Journal::of(folder));
+                TRYV(j->write(parts, g_durable));
+                written.push_back(j);
+                return {};
+            }();
+            if (!st.ok()) {
+                drop();
+                return st;
+            }
+        }
+    }
+    // From here the posting stands: the tables get it.
+    Status result;
+    for (DiskTable* d : runs)
+        if (Status st = d->end_run(); !st.ok() && result.ok()) result = std::move(st);
+    for (Journal* j : written) {
+        if (!result.ok()) {
+            // The tables may hold part of it: the journal keeps it for the
+            // repair at the next opening.
+            j->keep();
+        } else if (g_durable && j->checkpoint_due()) {
+            (void)j->checkpoint();
+        }
+    }
+    return result;
+}
+
+void abandon_together(const std::vector<Table*>& tables) {
+    for (Table* t : tables)
+        if (auto* d = dynamic_cast<DiskTable*>(t)) d->abandon();
+}
+
+Status recover_folder(const fs::path& folder) {
+    pause_all();
+    return recover_journals(file_system(), folder);
+}
 
 // After a failed index change the trees in memory are not to be trusted:
 // rebuild them before anything reads them.
@@ -1346,8 +1942,8 @@ Status DiskTable::heal() {
 
 Status DiskTable::commit() {
     TRYV(flush());
-    m_holding = false;
-    TRYV(publish());
+    // A run is committed with its transaction (commit_together()).
+    if (m_run) return {};
     if (!m_open || m_read_only) return {};
     if (m_header_dirty) TRYV(write_header_now());
     if (m_tags_dirty) TRYV(sync_tags());
@@ -1362,6 +1958,7 @@ Status DiskTable::commit() {
 // is rebuilt.
 Status DiskTable::sync() {
     TRYV(commit());
+    if (m_run) return {};
     if (!m_open || m_read_only || m_memory || !g_durable) return {};
     std::vector<SyncJob> first, second;
     durable_jobs(first, second);
@@ -1434,9 +2031,11 @@ Status sync_all(const std::vector<Table*>& tables) {
 
 Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc,
                              uint32_t expected_recno) {
+    if (m_paused) TRYV(resume());
     TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh(For::Changing));
+    if (m_holding && !m_run) TRYV(begin_run());
     const uint32_t n = m_count + 1;
     if (n >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
     // The append or table lock kept the number; another row there means the
@@ -1446,7 +2045,9 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
                                    " dopisany przez inne stanowisko");
     if (m_h.autoinc_field >= 0) {
         const auto& f = m_h.fields[m_h.autoinc_field];
-        if (locks_matter()) TRYV(reread_autoinc());
+        // A run's own value stays in memory until its end; its lock keeps
+        // other appends out meanwhile.
+        if (locks_matter() && !m_run) TRYV(reread_autoinc());
         if (assign_autoinc) {
             put_u32(&rec[f.offset], m_autoinc_next);
             ++m_autoinc_next;
@@ -1458,27 +2059,21 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
         if (!m_memo) return corrupt(m_name, "brak pliku notatek");
         m_unsynced |= kMemoFile;
         const uint32_t block = TRY(write_memo(*m_memo, text));
+        if (m_run && block != 0)
+            m_memo_writes.emplace_back(static_cast<uint64_t>(block) * kMemoBlockSize,
+                                       (8 + text.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize);
         set_memo_block(m_h.fields[field], block, &rec[m_h.fields[field].offset]);
     }
-    // A held run shows a change from its start (the counter) and its rows
-    // at its end (the count).
-    if (m_holding && !m_held && locks_matter()) {
-        ++m_counter;
-        if (Status h = write_header_now(); !h.ok()) {
-            --m_counter;
-            return h;
-        }
-        start_run();
-    }
-    // The row and the end mark first, then the counter and the count.
+    if (!m_run) TRYV(sync_before_change());
+    // The row and the end mark first, then the counter and the count (a
+    // run's count goes out at its end).
     std::string bytes = rec;
     bytes.push_back(0x1A);
     m_unsynced |= kTableFile;
     TRYV(m_file->write(bytes.data(), bytes.size(), record_offset(n)));
     m_count = n;
-    if (!m_held) ++m_counter;
-    if (m_held) {
-        // The count goes out with the run.
+    if (!m_run) ++m_counter;
+    if (m_run) {
     } else if (locks_matter()) {
         if (Status h = write_header_now(); !h.ok()) {
             // The header still counts the rows before: the row is not there.
@@ -1489,11 +2084,11 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
     } else {
         m_header_dirty = true;
     }
-    if (Status u = update_tags(n, nullptr, rec); !u.ok()) {
+    if (Status u = update_tags(n, nullptr, &rec); !u.ok()) {
         m_heal = true;
         return u;
     }
-    if (locks_matter() && !m_held) {
+    if (locks_matter() && !m_run) {
         if (Status s2 = sync_tags(); !s2.ok()) {
             m_heal = true;
             return s2;
@@ -1516,6 +2111,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
 // or table lock keeps its number (and the autoincrement value) ours meanwhile.
 Status DiskTable::append_blank() {
     TRYV(check_writable(false));
+    if (m_paused) TRYV(resume());
     if (locks_matter() && !m_table_lock && !m_append_lock) return not_locked(m_name, m_count + 1);
     TRYV(flush());
     TRYV(heal());
@@ -1532,7 +2128,7 @@ Status DiskTable::append_blank() {
         if (m_count + 1 >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
         if (m_h.autoinc_field >= 0) {
             const auto& f = m_h.fields[m_h.autoinc_field];
-            if (locks_matter()) TRYV(reread_autoinc());
+            if (locks_matter() && !m_run) TRYV(reread_autoinc());
             put_u32(&rec[f.offset], m_autoinc_next);
             ++m_autoinc_next;
         }
@@ -1617,6 +2213,7 @@ Status DiskTable::attach(const IndexDef& def, bool force) {
     if (def.tag.empty() || def.tag.find('/') != std::string::npos || def.tag.find('\0') != std::string::npos ||
         def.tag == "." || def.tag == "..")
         return limits("nazwa indeksu \"" + def.tag + "\"");
+    if (m_paused) TRYV(resume());
     TRYV(commit());
     Tag t;
     t.def = def;
@@ -1723,6 +2320,10 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
         buf.resize(static_cast<size_t>(k) * m_h.record_length);
         const size_t got = TRY(m_file->read(buf.data(), buf.size(), record_offset(first)));
         if (got < buf.size()) return corrupt(m_name, "ucięty rekord");
+        // A run's rows are what its indexes hold.
+        for (const auto& [n, rec] : m_overlay)
+            if (n >= first && n < first + k)
+                std::memcpy(buf.data() + static_cast<size_t>(n - first) * m_h.record_length, rec.data(), rec.size());
         for (uint32_t j = 0; j < k; ++j) {
             const char* rec = buf.data() + static_cast<size_t>(j) * m_h.record_length;
             if (id_offset >= 0) top_id = std::max<uint64_t>(top_id, get_u32(rec + id_offset));
@@ -1775,6 +2376,7 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
 Status DiskTable::reindex() {
     if (!m_open) return not_open(m_name);
     if (m_read_only) return dbf::read_only(m_name);
+    if (m_paused) TRYV(resume());
     TRYV(commit());
     // Safe on a shared table too: the new files are renamed into place under
     // the write guard, and other handles follow them.
@@ -1985,7 +2587,7 @@ bool DiskTable::lock_record(uint32_t n) {
     if (!m_table_lock && !m_rec_locks.count(n)) {
         auto r = m_file->lock(kLockBase + n, 1, LockKind::Write, LockWait::No);
         if (!r.ok() || !*r) {
-            publish_all();  // the caller may wait now
+            pause_all();  // the caller may wait now
             return false;
         }
         m_rec_locks.insert(n);
@@ -2000,12 +2602,17 @@ bool DiskTable::lock_table() {
     if (!m_table_lock) {
         auto r = m_file->lock(kLockBase, kLockPool + 1, LockKind::Write, LockWait::No);
         if (!r.ok() || !*r) {
-            publish_all();
+            pause_all();
             return false;
         }
         // Rows and indexes may have changed since the last look (an
         // unchanged header says they have not).
-        if (!(m_peek && unchanged())) {
+        if (m_paused) {
+            if (!resume().ok()) {
+                m_file->unlock(kLockBase, kLockPool + 1);
+                return false;
+            }
+        } else if (!(m_peek && unchanged())) {
             auto g = guard(LockKind::Read);
             if (!g.ok() || !refresh().ok()) {
                 m_file->unlock(kLockBase, kLockPool + 1);
@@ -2023,7 +2630,7 @@ bool DiskTable::lock_append() {
     if (!locks_matter() || m_read_only || m_table_lock || m_append_lock) return true;
     auto r = m_file->lock(kLockBase, 1, LockKind::Write, LockWait::No);
     if (!r.ok() || !*r) {
-        publish_all();
+        pause_all();
         return false;
     }
     m_append_lock = true;
@@ -2031,18 +2638,30 @@ bool DiskTable::lock_append() {
 }
 
 void DiskTable::unlock(uint32_t n) {
-    if (!locks_matter() || !m_rec_locks.erase(n)) return;
-    // What was written under the lock goes out whole before it is let go.
-    m_holding = false;
-    (void)publish();
+    if (!locks_matter() || !m_rec_locks.count(n)) return;
+    if (m_run) {
+        m_unlock_later.push_back(n);
+        return;
+    }
+    unlock_now(n);
+}
+
+void DiskTable::unlock_now(uint32_t n) {
+    if (!m_rec_locks.erase(n)) return;
     if (!m_table_lock) m_file->unlock(kLockBase + n, 1);
 }
 
 void DiskTable::unlock_all() {
     if (!m_file) return;
     (void)flush();
-    m_holding = false;
-    (void)publish();
+    if (m_run) {
+        m_unlock_all_later = true;
+        return;
+    }
+    unlock_all_now();
+}
+
+void DiskTable::unlock_all_now() {
     if (!locks_matter()) return;
     if (m_table_lock || m_append_lock || !m_rec_locks.empty()) m_file->unlock(kLockBase, kLockPool + 1);
     m_rec_locks.clear();

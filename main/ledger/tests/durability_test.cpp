@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "dbf/io.h"
+#include "dbf/journal.h"
 #include "fixture.h"
 
 namespace tvx::ledger::testing {
@@ -30,6 +31,9 @@ TEST_F(LedgerTest, APostedDocumentSurvivesAPowerCut) {
     faulty.cut_power();
     ws.close_all();
     books.reset();
+    // The workstation went with the power; the machine starts again.
+    dbf::drop_journals();
+    faulty.restart();
     dbf::set_file_system(nullptr);
     open();
     ASSERT_EQ(rows().size(), 2u);
@@ -162,57 +166,6 @@ TEST_F(LedgerTest, APostingKilledMidwayLeavesNoRowHalfWritten) {
     // totals: the totals are not checked here.
 }
 
-// A file system that kills the process at the nth write to one file, so
-// that a posting dies at a known row of its work.
-class KillingFile final : public dbf::File {
-public:
-    KillingFile(std::unique_ptr<dbf::File> inner, std::function<void()> before_write)
-        : m_inner(std::move(inner)), m_before_write(std::move(before_write)) {}
-    Result<size_t> read(void* buf, size_t n, uint64_t off) override { return m_inner->read(buf, n, off); }
-    Status write(const void* buf, size_t n, uint64_t off) override {
-        if (m_before_write) m_before_write();
-        return m_inner->write(buf, n, off);
-    }
-    Status truncate(uint64_t size) override { return m_inner->truncate(size); }
-    Result<dbf::FileStamp> stat() override { return m_inner->stat(); }
-    Status sync() override { return m_inner->sync(); }
-    Status sync_all() override { return m_inner->sync_all(); }
-    Result<bool> lock(uint64_t off, uint64_t len, dbf::LockKind kind, dbf::LockWait wait) override {
-        return m_inner->lock(off, len, kind, wait);
-    }
-    void unlock(uint64_t off, uint64_t len) override { m_inner->unlock(off, len); }
-    const std::string& name() const override { return m_inner->name(); }
-
-private:
-    std::unique_ptr<dbf::File> m_inner;
-    std::function<void()> m_before_write;
-};
-
-class KillingFileSystem final : public dbf::FileSystem {
-public:
-    KillingFileSystem(std::string file, int nth) : m_file(std::move(file)), m_nth(nth) {}
-    // Counting starts here.
-    void arm() { m_armed = true; }
-    Result<std::unique_ptr<dbf::File>> open(const fs::path& path, dbf::OpenMode mode) override {
-        auto f = TRY(inner().open(path, mode));
-        if (path.filename() != m_file) return f;
-        return std::unique_ptr<dbf::File>(std::make_unique<KillingFile>(std::move(f), [this] {
-            if (m_armed && ++m_writes == m_nth) ::kill(::getpid(), SIGKILL);
-        }));
-    }
-    std::optional<fs::path> find(const fs::path& path) override { return inner().find(path); }
-    Status remove(const fs::path& path) override { return inner().remove(path); }
-    Status rename(const fs::path& from, const fs::path& to) override { return inner().rename(from, to); }
-    std::optional<dbf::FileStamp> stat(const fs::path& path) override { return inner().stat(path); }
-
-private:
-    static dbf::FileSystem& inner() { return dbf::posix_file_system(); }
-    std::string m_file;
-    int m_nth;
-    int m_writes = 0;
-    bool m_armed = false;
-};
-
 enum class Change { Add, Move, Remove };
 
 // The company's ordinals in the walk order, with each row's number.
@@ -229,20 +182,18 @@ std::vector<std::pair<std::string, Decimal>> ordinals_in_walk(Books& books) {
 // Ordinals on, a year's numbering, a closed February whose rows hold 7 to
 // 9, and 300 documents on day 25 of March.  A document posted on day 1, a
 // document moved from day 25 to day 1, or the first one deleted renumbers
-// the rows after it; the posting is killed at the nth row it writes.  The
-// next opening leaves no two rows with one ordinal and no gap, February's
-// rows as they were; and the word the posting left is gone.
+// the rows after it; the posting is killed at each write it makes (to any
+// file).  The next opening finds the posting whole or absent: no two rows
+// with one ordinal and no gap, February's rows as they were, the month's
+// totals equal to its rows.
 TEST_F(LedgerTest, APostingKilledWhileItRenumbersLeavesOrdinalsWholeAtTheNextOpening) {
     ctx.PARAM_LP = "T";
     constexpr int kRows = 300;
-    struct Case {
-        Change change;
-        int kill_at;  // the write to oper.dbf that does not happen
-    };
-    const Case cases[] = {{Change::Add, 3},   {Change::Add, 150},  {Change::Add, kRows},
-                          {Change::Move, 40}, {Change::Remove, 2}, {Change::Remove, 200}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(static_cast<int>(c.change)) + " killed at write " + std::to_string(c.kill_at));
+    // The rows are written straight into the table, so the month's totals
+    // hold none of them: what is checked is that a posting moves the totals
+    // by what it moves the rows.
+    Totals rows_before, totals_before;
+    const auto make_year = [&] {
         ws.close_all();
         books.reset();
         for (const char* table :
@@ -261,6 +212,7 @@ TEST_F(LedgerTest, APostingKilledWhileItRenumbersLeavesOrdinalsWholeAtTheNextOpe
                      {"DZIEN", Value(STR(Decimal(day), 2))},
                      {"NUMER", Value(number)},
                      {"LP", Value(Decimal(lp))},
+                     {"WYDATKI", Value(Decimal(lp))},
                      {"REC_NO", Value(Decimal(static_cast<long long>(o.recno())))}})
                 ASSERT_TRUE(o.put(field, value).ok());
             ASSERT_TRUE(o.flush().ok());
@@ -274,24 +226,36 @@ TEST_F(LedgerTest, APostingKilledWhileItRenumbersLeavesOrdinalsWholeAtTheNextOpe
         ASSERT_TRUE(o.commit().ok());
         o.unlock_all();
         set_closed(" 2", true);
+        rows_before = expected(" 3");
+        totals_before = stored(" 3");
         ws.close_all();
         books.reset();
-
+    };
+    const auto moved = [](Totals a, const Totals& b) {
+        for (size_t i = 0; i < a.amounts.size(); ++i) a.amounts[i] -= b.amounts[i];
+        a.pozycje -= b.pozycje;
+        return a;
+    };
+    // The change in a workstation of its own, killed at its nth write when
+    // `kill_at` is set; its number of writes.
+    const auto change = [&](Change c, int kill_at) {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            KillingFileSystem killing("oper.dbf", c.kill_at);
-            dbf::set_file_system(&killing);
+            dbf::FaultyFileSystem faulty(dbf::posix_file_system());
+            dbf::set_file_system(&faulty);
             dbf::Workspace own;
             auto opened = OPENOPER(own, dir, "OPER", ctx);
             if (!opened.ok()) ::_exit(2);
             Books& books = *opened;
             dbf::Table& oper = *books.oper().value();
             (void)oper.set_order("oper");
-            killing.arm();
+            const int before = faulty.calls(dbf::FaultyFileSystem::Op::Write);
+            if (kill_at > 0)
+                faulty.fail_at(dbf::FaultyFileSystem::Op::Write, kill_at, dbf::FaultyFileSystem::Fault::Kill);
             bool done = false;
-            if (c.change == Change::Add) {
+            if (c == Change::Add) {
                 done = OPER_KSIEGUJ(books, doc(1, "NOWY")).ok();
-            } else if (c.change == Change::Move) {
+            } else if (c == Change::Move) {
                 (void)oper.seek("+  1 325D/0299");
                 OperEntry e = doc(1, "D/0299");
                 e.INS = false;
@@ -300,24 +264,31 @@ TEST_F(LedgerTest, APostingKilledWhileItRenumbersLeavesOrdinalsWholeAtTheNextOpe
                 (void)oper.seek("+  1 325D/0000");
                 done = OPER_KASUJ(books).ok();
             }
-            ::_exit(done ? 0 : 3);
+            ::_exit(done ? std::min(99, faulty.calls(dbf::FaultyFileSystem::Op::Write) - before) : 100);
         }
-        ASSERT_EQ(finished(pid), 100 + SIGKILL) << "the posting ended before its write " << c.kill_at;
-
-        open(" 3");
-        const auto walk = ordinals_in_walk(b());
-        ASSERT_GE(walk.size(), static_cast<size_t>(kRows + 2));
-        size_t wrong = 0;
-        std::string first;
-        for (size_t i = 0; i < walk.size(); ++i)
-            if (walk[i].second != Decimal(static_cast<long long>(7 + i)) && wrong++ == 0)
-                first = walk[i].first + " L.p. " + walk[i].second.to_string() + " for " + std::to_string(7 + i);
-        EXPECT_EQ(wrong, 0u) << "the first: " << first;
-        for (const auto& e : fs::directory_iterator(dir))
-            EXPECT_FALSE(e.path().filename().string().starts_with(".numeracja-")) << e.path();
+        return finished(pid);
+    };
+    for (Change c : {Change::Add, Change::Move, Change::Remove}) {
+        make_year();
+        const int writes = change(c, 0);
+        ASSERT_GT(writes, 0);
+        ASSERT_LT(writes, 99);
+        for (int kill_at = 1; kill_at <= writes; ++kill_at) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c)) + " killed at write " + std::to_string(kill_at));
+            make_year();
+            ASSERT_EQ(change(c, kill_at), 100 + SIGKILL);
+            open(" 3");
+            const auto walk = ordinals_in_walk(b());
+            ASSERT_GE(walk.size(), static_cast<size_t>(kRows + 2));
+            size_t wrong = 0;
+            std::string first;
+            for (size_t i = 0; i < walk.size(); ++i)
+                if (walk[i].second != Decimal(static_cast<long long>(7 + i)) && wrong++ == 0)
+                    first = walk[i].first + " L.p. " + walk[i].second.to_string() + " for " + std::to_string(7 + i);
+            EXPECT_EQ(wrong, 0u) << "the first: " << first;
+            EXPECT_EQ(moved(stored(" 3"), totals_before), moved(expected(" 3"), rows_before));
+        }
     }
-    // A document killed between its tables may leave its month totals
-    // behind: they are not checked here.
     ws.close_all();
     books.reset();
 }

@@ -41,9 +41,8 @@ Waits renumbering_waits();
 // for one company "Trwa nadawanie liczby porządkowej - proszę czekać..."),
 // PARAM_KSLP from the settings and, unless given, the program's waits.
 Status renumber(const std::filesystem::path& folder, RenumberOptions options);
-// Plugs "RIZUZI_PRZENUMERUJ" (every company) and "NAPRAWNUMERACJE" (the
-// start-up's repair of ordinals a killed posting left torn) into the
-// program's routine table.
+// Plugs "RIZUZI_PRZENUMERUJ" (every company) into the program's routine
+// table.
 void register_ordinal_routines();
 // Plugs the catalogues of the company menu ("KONTR") and the flat-rate
 // record's screens into the program's routine table and the booking menu.

@@ -85,15 +85,6 @@ void report_failure(const Status& done, std::string_view operation) {
 }  // namespace
 
 void register_ordinal_routines() {
-    // At start-up: the ordinals a posting killed half-way left torn, numbered
-    // again before any screen or printout reads them.
-    shell::register_routine("NAPRAWNUMERACJE", [](std::span<const Value>) {
-        dbf::Workspace own;
-        const Status done = repair_torn_ordinals(own, shell::session().folder, renumbering_waits());
-        own.close_all();
-        report_failure(done, "NAPRAWNUMERACJE");
-        return Value();
-    });
     shell::register_routine("RIZUZI_PRZENUMERUJ", [](std::span<const Value>) {
         report_failure(renumber(shell::session().folder, {}), "RIZUZI_PRZENUMERUJ");
         return Value();

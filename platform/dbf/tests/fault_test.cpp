@@ -164,8 +164,6 @@ TEST(Fault, DamagedTablesAreNamedErrors) {
         {"short header", [](std::string& b) { b.resize(20); }},
         {"unknown version", [](std::string& b) { b[0] = 0x7B; }},
         {"header past the end", [](std::string& b) { b[8] = '\xff', b[9] = '\x7f'; }},
-        {"rows past the end", [](std::string& b) { b[4] = 100; }},
-        {"truncated rows", [](std::string& b) { b.resize(b.size() - 30); }},
         {"field wider than the record", [](std::string& b) { b[32 + 32 + 16] = '\xf0'; }},
         {"bad date width", [](std::string& b) { b[32 + 11] = 'D'; }},
         {"no fields", [](std::string& b) { b[32] = 0x0D; }},
@@ -293,4 +291,81 @@ TEST(Fault, DamagedValuesAreReportedAndNeverSavedOver) {
     set_damage_reporter({});
     std::ofstream(file, std::ios::binary | std::ios::trunc) << good;
     std::ofstream(dir / "notes.fpt", std::ios::binary | std::ios::trunc) << memo;
+}
+
+// A header that counts rows the file does not hold (the end of the file
+// lost in a power cut) opens with the rows the file holds, says so once,
+// and writes the count back; a read-only handle keeps the file as it is.
+TEST(Fault, ACountPastTheFilesEndIsPutRightOnce) {
+    Scratch dir;
+    const auto file = dir / "krotki.dbf";
+    ASSERT_OKS(Table::create(file, layout()));
+    {
+        auto t = must_open(file, {Share::Exclusive});
+        for (int i = 0; i < 3; ++i) ASSERT_OKS(add_row(*t, i));
+    }
+    std::string good;
+    {
+        std::ifstream in(file, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t reclen = static_cast<unsigned char>(good[10]) | static_cast<unsigned char>(good[11]) << 8;
+    std::vector<std::string> said;
+    set_recovery_reporter([&](const std::string& line, bool tell) {
+        if (tell) said.push_back(line);
+    });
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> change;
+        uint32_t rows;
+    } cases[] = {
+        {"count of 100", [](std::string& b) { b[4] = 100; }, 3},
+        {"last row cut in half", [&](std::string& b) { b.resize(b.size() - 1 - reclen / 2); }, 2},
+        {"every row gone", [&](std::string& b) { b.resize(b.size() - 1 - 3 * reclen); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string b = good;
+        c.change(b);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << b;
+        said.clear();
+        {
+            auto ro = Table::open(file, {Share::Shared, Access::ReadOnly});
+            ASSERT_TRUE(ro.ok()) << ro.error().message;
+            EXPECT_EQ((*ro)->reccount(), c.rows);
+        }
+        for (int again = 0; again < 2; ++again) {
+            auto t = Table::open(file);
+            ASSERT_TRUE(t.ok()) << t.error().message;
+            EXPECT_EQ((*t)->reccount(), c.rows);
+            int walked = 0;
+            EXPECT_OKS(for_each_row(**t, "", [&](Table&) { ++walked; }));
+            EXPECT_EQ(walked, static_cast<int>(c.rows));
+        }
+        ASSERT_EQ(said.size(), 2u);  // the read-only look and the first opening that wrote it back
+        EXPECT_NE(said[1].find("Plik krotki.dbf był uszkodzony: liczba rekordów poprawiona z "), std::string::npos)
+            << said[1];
+        EXPECT_NE(said[1].find(" na " + std::to_string(c.rows)), std::string::npos) << said[1];
+    }
+    set_recovery_reporter({});
+}
+
+// A table cut short behind a handle's mapping (by another program, or a
+// disk that cannot give a page back) makes the read an error naming the
+// file, never the end of the process.
+TEST(Fault, APageGoneFromUnderTheMappingIsAReadError) {
+    Scratch dir;
+    const auto file = dir / "mapa.dbf";
+    ASSERT_OKS(Table::create(file, layout()));
+    {
+        auto t = must_open(file, {Share::Exclusive});
+        for (int i = 0; i < 2000; ++i) ASSERT_OKS(add_row(*t, i));
+    }
+    auto t = must_open(file);
+    ASSERT_OKS(t->go_top());
+    ASSERT_OKS(t->skip(10));
+    std::filesystem::resize_file(file, 600);
+    const Status walked = for_each_row(*t, "", [](Table&) {});
+    ASSERT_FALSE(walked.ok());
+    EXPECT_NE(walked.error().message.find("mapa.dbf"), std::string::npos) << walked.error().message;
 }

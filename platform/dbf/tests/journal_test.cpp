@@ -1,0 +1,284 @@
+// A transaction over several tables is one step on the disk: whatever the
+// moment of a kill or a power cut, the next opening finds all of it or none
+// of it, with every index agreeing with its table.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+
+#include "dbf/dbf.h"
+#include "dbf/engine.h"
+#include "dbf/io.h"
+#include "dbf/journal.h"
+#include "test_util.h"
+
+using namespace tvx;
+using namespace tvx::dbf;
+using namespace tvx::dbf::test;
+
+namespace {
+
+// A small book: documents, each with its memo, and one row of totals per
+// month that every posting moves (as the month totals move with the ledger).
+Structure docs_layout() {
+    return {{"NR", FieldType::Numeric, 6, 0}, {"MC", FieldType::Char, 2, 0}, {"KWOTA", FieldType::Numeric, 12, 2},
+            {"OPIS", FieldType::Memo, 10, 0}};
+}
+Structure sums_layout() {
+    return {{"MC", FieldType::Char, 2, 0}, {"ILOSC", FieldType::Numeric, 6, 0}, {"SUMA", FieldType::Numeric, 14, 2}};
+}
+IndexDef docs_by_number() { return {"d_nr", fields_key({"NR"}), {}, "nr"}; }
+IndexDef docs_by_month() { return {"d_mc", fields_key({"MC", "NR"}), {}, "mc+nr"}; }
+IndexDef sums_by_month() { return {"s_mc", fields_key({"MC"}), {}, "mc"}; }
+
+struct Books {
+    std::unique_ptr<Table> docs, sums;
+};
+
+Books open_books(const Scratch& dir) {
+    Books b{must_open(dir / "docs.dbf"), must_open(dir / "sums.dbf")};
+    if (!b.docs || !b.sums) return b;
+    EXPECT_OKS(b.docs->attach_index(docs_by_number()));
+    EXPECT_OKS(b.docs->attach_index(docs_by_month()));
+    EXPECT_OKS(b.sums->attach_index(sums_by_month()));
+    return b;
+}
+
+// The folder with twelve documents in month " 3" and their totals.
+void make_books(const Scratch& dir) {
+    ASSERT_OKS(Table::create(dir / "docs.dbf", docs_layout()));
+    ASSERT_OKS(Table::create(dir / "sums.dbf", sums_layout()));
+    Books b = open_books(dir);
+    ASSERT_TRUE(b.sums->lock_append());
+    ASSERT_OKS(b.sums->append_blank());
+    ASSERT_OKS(b.sums->put("MC", Value(" 3")));
+    ASSERT_OKS(b.sums->put("ILOSC", Value(Decimal(12))));
+    ASSERT_OKS(b.sums->put("SUMA", Value(Decimal(78))));  // 1 + 2 + ... + 12
+    ASSERT_OKS(b.sums->sync());
+    b.sums->unlock_all();
+    ASSERT_TRUE(b.docs->lock_append());
+    for (int i = 1; i <= 12; ++i) {
+        ASSERT_OKS(b.docs->append_blank());
+        ASSERT_OKS(b.docs->put("NR", Value(Decimal(i))));
+        ASSERT_OKS(b.docs->put("MC", Value(" 3")));
+        ASSERT_OKS(b.docs->put("KWOTA", Value(Decimal(i))));
+        ASSERT_OKS(b.docs->put("OPIS", Value("dokument " + std::to_string(i))));
+    }
+    ASSERT_OKS(b.docs->sync());
+    b.docs->unlock_all();
+}
+
+Status move_totals(Table& sums, int count, const Decimal& amount) {
+    TRYV(sums.set_order(1));
+    TRYV(sums.seek(" 3"));
+    if (!sums.found()) return Error(1, "brak sumy");
+    if (!sums.lock_record(sums.recno())) return Error(2, "zajęte");
+    TRYV(sums.put("ILOSC", Value(sums.number("ILOSC") + count)));
+    return sums.put("SUMA", Value(sums.number("SUMA") + amount));
+}
+
+// The kinds of posting: a new document, a changed amount, a deleted one.
+enum class Kind { Insert, Change, Delete };
+
+Status post(Books& b, Kind kind, int n) {
+    b.docs->hold_changes();
+    b.sums->hold_changes();
+    const std::vector<Table*> both{b.docs.get(), b.sums.get()};
+    Status st = [&]() -> Status {
+        switch (kind) {
+            case Kind::Insert:
+                if (!b.docs->lock_append()) return Error(2, "zajęte");
+                TRYV(b.docs->append_blank());
+                TRYV(b.docs->put("NR", Value(Decimal(100 + n))));
+                TRYV(b.docs->put("MC", Value(" 3")));
+                TRYV(b.docs->put("KWOTA", Value(Decimal(100 + n))));
+                TRYV(b.docs->put("OPIS", Value("nowy " + std::to_string(n))));
+                return move_totals(*b.sums, 1, Decimal(100 + n));
+            case Kind::Change: {
+                TRYV(b.docs->set_order(1));
+                TRYV(b.docs->seek(keys::str(Decimal(n), 6)));
+                if (!b.docs->found()) return Error(1, "brak dokumentu");
+                if (!b.docs->lock_record(b.docs->recno())) return Error(2, "zajęte");
+                const Decimal old = b.docs->number("KWOTA");
+                TRYV(b.docs->put("KWOTA", Value(old + 1000)));
+                TRYV(b.docs->put("OPIS", Value("zmieniony " + std::to_string(n))));
+                return move_totals(*b.sums, 0, Decimal(1000));
+            }
+            case Kind::Delete: {
+                TRYV(b.docs->set_order(1));
+                TRYV(b.docs->seek(keys::str(Decimal(n), 6)));
+                if (!b.docs->found()) return Error(1, "brak dokumentu");
+                if (!b.docs->lock_record(b.docs->recno())) return Error(2, "zajęte");
+                const Decimal old = b.docs->number("KWOTA");
+                TRYV(b.docs->delete_record());
+                return move_totals(*b.sums, -1, Decimal(0) - old);
+            }
+        }
+        return {};
+    }();
+    if (!st.ok()) {
+        abandon_together(both);
+        return st;
+    }
+    st = commit_together(both);
+    b.docs->unlock_all();
+    b.sums->unlock_all();
+    return st;
+}
+
+// The books agree with themselves: the totals are the live documents'
+// count and sum, every memo reads, each index gives the rows a rebuild
+// gives.  Returns the count.
+int check_books(const Scratch& dir) {
+    Books b = open_books(dir);
+    if (!b.docs || !b.sums) {
+        ADD_FAILURE() << "the books do not open";
+        return -1;
+    }
+    int live = 0;
+    Decimal sum;
+    EXPECT_OKS(b.docs->set_order(0));
+    EXPECT_OKS(for_each_row(*b.docs, "", [&](Table& t) {
+        ++live;
+        sum = sum + t.number("KWOTA");
+        EXPECT_FALSE(t.get("OPIS").text().empty()) << "row " << t.recno();
+    }));
+    EXPECT_OKS(b.sums->set_order(1));
+    EXPECT_OKS(b.sums->seek(" 3"));
+    EXPECT_TRUE(b.sums->found());
+    EXPECT_EQ(b.sums->number("ILOSC"), Decimal(live));
+    EXPECT_EQ(b.sums->number("SUMA"), sum);
+    for (int order = 1; order <= 2; ++order) {
+        EXPECT_OKS(b.docs->set_order(order));
+        std::vector<uint32_t> walked;
+        EXPECT_OKS(for_each_row(*b.docs, "", [&](Table& t) { walked.push_back(t.recno()); }));
+        EXPECT_EQ(static_cast<int>(walked.size()), live) << "index " << order;
+    }
+    return live;
+}
+
+class Crash : public ::testing::Test {
+protected:
+    void TearDown() override {
+        set_file_system(nullptr);
+        drop_journals();
+        set_checkpoint_limits(200, 4u << 20);
+        set_recovery_reporter({});
+    }
+};
+
+}  // namespace
+
+// Every posting kind, the power cut at each sync and at each write of the
+// posting, the disk keeping what was synced or any of the pages written
+// since: after the restart the posting is whole or absent, and whole
+// wherever its commit returned.
+TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
+    struct Case {
+        Kind kind;
+        int n;
+        int count_after;
+    } cases[] = {{Kind::Insert, 1, 13}, {Kind::Change, 5, 12}, {Kind::Delete, 7, 11}};
+    for (const auto& c : cases) {
+        for (FaultyFileSystem::Op op : {FaultyFileSystem::Op::Sync, FaultyFileSystem::Op::Write}) {
+            // How many calls of the kind the posting makes, counted on a dry run.
+            int calls = 0;
+            {
+                Scratch dir;
+                make_books(dir);
+                FaultyFileSystem faulty(posix_file_system());
+                set_file_system(&faulty);
+                Books b = open_books(dir);
+                const int before = faulty.calls(op);
+                ASSERT_OKS(post(b, c.kind, c.n));
+                calls = faulty.calls(op) - before;
+                set_file_system(nullptr);
+            }
+            ASSERT_GT(calls, 0);
+            for (auto mode : {FaultyFileSystem::Writeback::None, FaultyFileSystem::Writeback::AnyOrder}) {
+                for (int at = 1; at <= calls + 1; ++at) {
+                    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " op " + std::to_string(static_cast<int>(op)) +
+                                 " cut at " + std::to_string(at) + " writeback " +
+                                 std::to_string(static_cast<int>(mode)));
+                    Scratch dir;
+                    make_books(dir);
+                    FaultyFileSystem faulty(posix_file_system());
+                    faulty.set_writeback(mode, static_cast<uint64_t>(at * 7919 + static_cast<int>(c.kind)));
+                    set_file_system(&faulty);
+                    bool committed = false;
+                    {
+                        faulty.keep_synced_copies();
+                        Books b = open_books(dir);
+                        faulty.fail_at(op, at, FaultyFileSystem::Fault::PowerCut);
+                        committed = post(b, c.kind, c.n).ok() && !faulty.power_cut();
+                        if (!faulty.power_cut()) faulty.cut_power();
+                    }
+                    // The workstation is gone; the machine starts again.
+                    drop_journals();
+                    faulty.restart();
+                    faulty.reset();
+                    ASSERT_OKS(recover_folder(dir.dir()));
+                    const int count = check_books(dir);
+                    EXPECT_TRUE(count == 12 || count == c.count_after) << count;
+                    if (committed) {
+                        EXPECT_EQ(count, c.count_after);
+                    }
+                    set_file_system(nullptr);
+                }
+            }
+        }
+    }
+}
+
+// A workstation killed at any write of a posting (its page cache
+// surviving it) leaves its journal; a workstation that had the books open
+// meanwhile finds the posting whole or absent at its next look, and so
+// does the next opening.
+TEST_F(Crash, AWorkstationKilledAtAnyWriteLeavesThePostingWholeOrAbsent) {
+    for (Kind kind : {Kind::Insert, Kind::Change, Kind::Delete}) {
+        const int whole = kind == Kind::Insert ? 13 : kind == Kind::Delete ? 11 : 12;
+        for (int at = 1; at <= 30; ++at) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " killed at write " + std::to_string(at));
+            Scratch dir;
+            make_books(dir);
+            int go[2];
+            ASSERT_EQ(::pipe(go), 0);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                char c;
+                if (::read(go[0], &c, 1) != 1) ::_exit(3);
+                FaultyFileSystem faulty(posix_file_system());
+                set_file_system(&faulty);
+                Books b = open_books(dir);
+                faulty.fail_at(FaultyFileSystem::Op::Write, at, FaultyFileSystem::Fault::Kill);
+                ::_exit(post(b, kind, 3).ok() ? 0 : 1);
+            }
+            // The other workstation, at work while the posting runs.
+            Books other = open_books(dir);
+            ASSERT_EQ(::write(go[1], "x", 1), 1);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ::close(go[0]);
+            ::close(go[1]);
+            const bool killed = WIFSIGNALED(status);
+            if (!killed) {
+                ASSERT_EQ(WEXITSTATUS(status), 0);
+            }
+            // Its next look: the totals row and the documents agree.
+            ASSERT_OKS(other.sums->set_order(1));
+            ASSERT_OKS(other.sums->seek(" 3"));
+            int live = 0;
+            ASSERT_OKS(other.docs->set_order(1));
+            ASSERT_OKS(for_each_row(*other.docs, "", [&](Table&) { ++live; }));
+            EXPECT_EQ(other.sums->number("ILOSC"), Decimal(live));
+            other = Books{};
+            const int count = check_books(dir);
+            EXPECT_TRUE(count == 12 || count == whole) << count;
+            if (!killed) {
+                EXPECT_EQ(count, whole);
+                break;  // the posting made fewer writes than this
+            }
+        }
+    }
+}
