@@ -295,7 +295,8 @@ void BM_Append_TableEngine(benchmark::State& state) {
 // As SQLite's one transaction: the table locked, every row appended, one
 // commit at the end.  Row by row: every row takes the append lock, is
 // written with its indexes and unlocked (as a posting does); with `synced`
-// each row is also on the disk before the next one.
+// each row is a posting of its own, one step on the disk through the
+// journal, on the disk before the next one.
 enum class Commit { Batch, Each, Synced };
 void shared_append(benchmark::State& state, Commit how) {
     const char* names[] = {"shared", "shared.each", "synced"};
@@ -308,6 +309,7 @@ void shared_append(benchmark::State& state, Commit how) {
         check(Table::create(dir / kTable, ledger()));
         auto t = open_dbf(Share::Shared, dir / kTable);
         const auto t0 = std::chrono::steady_clock::now();
+        const std::vector<Table*> posting{t.get()};
         if (how == Commit::Batch) {
             if (!t->lock_table()) std::abort();
             t->hold_changes();
@@ -315,14 +317,23 @@ void shared_append(benchmark::State& state, Commit how) {
                 check(t->append_blank());
                 put_row(*t, row(i));
             }
-            check(t->commit());
+            check(commit_together(posting));
             t->unlock_all();
+        } else if (how == Commit::Synced) {
+            for (uint32_t i = 1; i <= n; ++i) {
+                if (!t->lock_append()) std::abort();
+                t->hold_changes();
+                check(t->append_blank());
+                put_row(*t, row(i));
+                check(commit_together(posting));
+                t->unlock_all();
+            }
         } else {
             for (uint32_t i = 1; i <= n; ++i) {
                 if (!t->lock_append()) std::abort();
                 check(t->append_blank());
                 put_row(*t, row(i));
-                check(how == Commit::Synced ? t->sync() : t->commit());
+                check(t->commit());
                 t->unlock_all();
             }
         }

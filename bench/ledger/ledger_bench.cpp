@@ -5,7 +5,9 @@
 //   TVX_BENCH_SMOKE=1 ...                    (2,000 documents)
 // Targets: at least 20,000 documents a second; a new document on a full
 // year costs at most twice what it costs on an empty year; on shared tables
-// at least 0.8 of the rate on exclusive ones (the ratios print at the end).
+// at least 0.8 of the rate on exclusive ones; the journal that makes each
+// posting one step on the disk at most 10 % of an unsynced posting's time
+// (the ratios print at the end).
 // The tables are shared, as on a workstation among others; the Exclusive
 // run has them to itself, as a single-user bulk import would.  Each runs
 // twice: as the program posts, every document synced to the disk before the
@@ -51,6 +53,9 @@ struct Report {
             std::printf("  %-20s %9.0f  %9.0f  %.2f\n", std::string(sync) == "sync" ? "synced" : "without sync",
                         r["shared" + s], r["exclusive" + s], r["shared" + s] / r["exclusive" + s]);
         }
+        if (r.count("shared.nosync") && r.count("shared.nojournal"))
+            std::printf("journal's share of an unsynced posting: %.1f %% (target at most 10 %%)\n",
+                        100.0 * (1.0 - r["shared.nosync"] / r["shared.nojournal"]));
         if (r.count("empty") && r.count("full"))
             std::printf("new document on a full year / on an empty year: %.2f (target at most 2)\n",
                         r["full"] / r["empty"]);
@@ -158,11 +163,12 @@ private:
     std::unique_ptr<Books> m_books;
 };
 
-enum class Sync { Off, On };
+enum class Sync { Off, On, OffWithoutJournal };
 
 void post_year(benchmark::State& state, Mode mode, Sync sync) {
     const int n = sync == Sync::On ? synced_documents() : documents();
     dbf::set_durable_sync(sync == Sync::On);
+    dbf::set_journaling(sync != Sync::OffWithoutJournal);
     for (auto _ : state) {
         state.PauseTiming();
         auto year = std::make_unique<Year>("year", mode);
@@ -171,12 +177,13 @@ void post_year(benchmark::State& state, Mode mode, Sync sync) {
         year->fill(n);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         results()[std::string(mode == Mode::Shared ? "shared" : "exclusive") +
-                  (sync == Sync::On ? ".sync" : ".nosync")] = n / seconds;
+                  (sync == Sync::On ? ".sync" : sync == Sync::Off ? ".nosync" : ".nojournal")] = n / seconds;
         state.PauseTiming();
         year.reset();
         state.ResumeTiming();
     }
     dbf::set_durable_sync(false);
+    dbf::set_journaling(true);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
 
@@ -184,6 +191,10 @@ void BM_PostYear_Shared(benchmark::State& state) { post_year(state, Mode::Shared
 void BM_PostYear_Exclusive(benchmark::State& state) { post_year(state, Mode::Exclusive, Sync::Off); }
 void BM_PostYear_SharedSynced(benchmark::State& state) { post_year(state, Mode::Shared, Sync::On); }
 void BM_PostYear_ExclusiveSynced(benchmark::State& state) { post_year(state, Mode::Exclusive, Sync::On); }
+// The same unsynced postings without the journal's write: what it costs.
+void BM_PostYear_SharedWithoutJournal(benchmark::State& state) {
+    post_year(state, Mode::Shared, Sync::OffWithoutJournal);
+}
 
 // One more document at the end of December, on a year holding `prefill`
 // documents.
@@ -210,5 +221,6 @@ BENCHMARK(BM_PostYear_Shared)->Iterations(1)->UseRealTime()->Unit(benchmark::kMi
 BENCHMARK(BM_PostYear_Exclusive)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostYear_SharedSynced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostYear_ExclusiveSynced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostYear_SharedWithoutJournal)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewDocument_EmptyYear)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewDocument_FullYear)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);

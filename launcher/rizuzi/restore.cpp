@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "dbf/dbf.h"
 #include "dbf/folder_hold.h"
 #include "rizuzi/errors.h"
 #include "rizuzi/files.h"
@@ -313,6 +314,9 @@ Result<std::vector<std::string>> take_restored(const fs::path& staging, const fs
     for (const fs::path& rel : files)
         if (Status s = put_in(rel); !s) return error(Err::RestoreIncomplete, s.error().message);
     swap.commit();
+    // What stopped workstations left in their journals belongs to the
+    // tables that went.
+    (void)dbf::discard_dead_journals(folder);
     return left_out;
 }
 

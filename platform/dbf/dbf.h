@@ -266,6 +266,10 @@ void abandon_together(const std::vector<Table*>& tables);
 // A running workstation's journal is never touched.  A table whose last
 // writer died in the middle of a change is put right when it is opened.
 Status recover_folder(const std::filesystem::path& folder);
+// A folder whose tables were all put back from a copy: the journals that
+// workstations no longer running left in it belong to the tables that
+// went, and go too, unread.
+Status discard_dead_journals(const std::filesystem::path& folder);
 // Where the engine tells what a repair did: a line for the error log, and
 // whether the user is to be told too (a table whose count was put right).
 using RecoveryReporter = std::function<void(const std::string& line, bool tell_user)>;

@@ -475,11 +475,12 @@ Status repair_table(FileSystem& fs, const fs::path& folder, TableParts& tp, std:
 
 }  // namespace
 
-Status recover_journals(FileSystem& fs, const fs::path& folder_in) {
-    const fs::path folder = folder_key(folder_in);
+namespace {
+// The journals of the folder whose processes are gone, each locked for the
+// caller (a running workstation's is never taken).
+std::vector<DeadJournal> dead_journals(FileSystem& fs, const fs::path& folder) {
     const Journal* own = Journal::find(folder);
     std::vector<DeadJournal> dead;
-    std::vector<std::vector<std::vector<JournalPart>>> transactions;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -493,10 +494,39 @@ Status recover_journals(FileSystem& fs, const fs::path& folder_in) {
         const auto now = fs.stat(path);
         const auto mine = (*file)->stat();
         if (!now || !mine.ok() || !now->same_file(*mine)) continue;  // another repair took it
-        auto bytes = whole_file(**file);
+        dead.push_back({path, std::move(*file)});
+    }
+    return dead;
+}
+
+// Emptied before they go: a repair that opened one meanwhile finds nothing
+// to do.
+Status remove_journals(FileSystem& fs, const fs::path& folder, std::vector<DeadJournal>& dead) {
+    for (DeadJournal& d : dead) {
+        (void)d.file->truncate(0);
+        (void)fs.remove(d.path);
+        d.file.reset();
+    }
+    return fs.sync_folder(folder);
+}
+}  // namespace
+
+Status discard_dead_journals(const fs::path& folder_in) {
+    FileSystem& fs = file_system();
+    const fs::path folder = folder_key(folder_in);
+    auto dead = dead_journals(fs, folder);
+    if (dead.empty()) return {};
+    return remove_journals(fs, folder, dead);
+}
+
+Status recover_journals(FileSystem& fs, const fs::path& folder_in) {
+    const fs::path folder = folder_key(folder_in);
+    std::vector<DeadJournal> dead = dead_journals(fs, folder);
+    std::vector<std::vector<std::vector<JournalPart>>> transactions;
+    for (DeadJournal& d : dead) {
+        auto bytes = whole_file(*d.file);
         if (!bytes.ok()) return std::move(bytes).error();
         transactions.push_back(read_transactions(*bytes));
-        dead.push_back({path, std::move(*file)});
     }
     if (dead.empty()) return {};
     std::map<std::string, TableParts> tables;
@@ -520,14 +550,7 @@ Status recover_journals(FileSystem& fs, const fs::path& folder_in) {
         report_recovery("Naprawa po awarii: dokończono zapis przerwany na stanowisku, które przestało działać (zbiory: " +
                         list + "); indeksy tych zbiorów zostaną odbudowane");
     }
-    // Emptied before they go: a repair that opened one meanwhile finds
-    // nothing to do.
-    for (DeadJournal& d : dead) {
-        (void)d.file->truncate(0);
-        (void)fs.remove(d.path);
-        d.file.reset();
-    }
-    return fs.sync_folder(folder);
+    return remove_journals(fs, folder, dead);
 }
 
 }  // namespace tvx::dbf

@@ -763,6 +763,19 @@ Status DiskTable::close() {
     if (st.ok()) st = commit();
     m_holding = false;
     unlock_all();
+    // What this workstation's journal holds of the table goes to the disk
+    // with the table now: a folder none of whose tables is open anywhere has
+    // no running journal that holds any of them.
+    if (Journal* j = (!m_memory && g_durable && !m_read_only) ? Journal::find(folder()) : nullptr;
+        j && j->pending(m_name)) {
+        std::vector<SyncJob> jobs{{m_file.get(), false}};
+        if (m_memo) jobs.push_back({m_memo.get(), false});
+        if (Status s = sync_side_by_side(jobs); s.ok()) {
+            j->forget(m_name);
+        } else if (st.ok()) {
+            st = std::move(s);
+        }
+    }
     // Old marks come off, so that a power cut does not rebuild what has
     // long been on the disk.  (Young ones stay: the next handle of this run
     // of the machine writes on under them.)
