@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +54,9 @@ struct Report {
             std::printf("  %-20s %9.0f  %9.0f  %.2f\n", std::string(sync) == "sync" ? "synced" : "without sync",
                         r["shared" + s], r["exclusive" + s], r["shared" + s] / r["exclusive" + s]);
         }
-        if (r.count("shared.nosync") && r.count("shared.nojournal"))
+        if (r.count("shared.nosync.turns") && r.count("shared.nojournal"))
             std::printf("journal's share of an unsynced posting: %.1f %% (target at most 10 %%)\n",
-                        100.0 * (1.0 - r["shared.nosync"] / r["shared.nojournal"]));
+                        100.0 * (1.0 - r["shared.nosync.turns"] / r["shared.nojournal"]));
         if (r.count("empty") && r.count("full"))
             std::printf("new document on a full year / on an empty year: %.2f (target at most 2)\n",
                         r["full"] / r["empty"]);
@@ -163,12 +164,11 @@ private:
     std::unique_ptr<Books> m_books;
 };
 
-enum class Sync { Off, On, OffWithoutJournal };
+enum class Sync { Off, On };
 
 void post_year(benchmark::State& state, Mode mode, Sync sync) {
     const int n = sync == Sync::On ? synced_documents() : documents();
     dbf::set_durable_sync(sync == Sync::On);
-    dbf::set_journaling(sync != Sync::OffWithoutJournal);
     for (auto _ : state) {
         state.PauseTiming();
         auto year = std::make_unique<Year>("year", mode);
@@ -177,13 +177,12 @@ void post_year(benchmark::State& state, Mode mode, Sync sync) {
         year->fill(n);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         results()[std::string(mode == Mode::Shared ? "shared" : "exclusive") +
-                  (sync == Sync::On ? ".sync" : sync == Sync::Off ? ".nosync" : ".nojournal")] = n / seconds;
+                  (sync == Sync::On ? ".sync" : ".nosync")] = n / seconds;
         state.PauseTiming();
         year.reset();
         state.ResumeTiming();
     }
     dbf::set_durable_sync(false);
-    dbf::set_journaling(true);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
 
@@ -192,8 +191,39 @@ void BM_PostYear_Exclusive(benchmark::State& state) { post_year(state, Mode::Exc
 void BM_PostYear_SharedSynced(benchmark::State& state) { post_year(state, Mode::Shared, Sync::On); }
 void BM_PostYear_ExclusiveSynced(benchmark::State& state) { post_year(state, Mode::Exclusive, Sync::On); }
 // The same unsynced postings without the journal's write: what it costs.
+// Measured in turns, a block of documents into a year with the journal and
+// the same block into another year without, so that a load coming and going
+// on the machine falls on both alike.
 void BM_PostYear_SharedWithoutJournal(benchmark::State& state) {
-    post_year(state, Mode::Shared, Sync::OffWithoutJournal);
+    const int n = documents(), per_month = (n + 11) / 12;
+    constexpr int kBlock = 250;
+    dbf::set_durable_sync(false);
+    for (auto _ : state) {
+        Year with("journal"), without("nojournal");
+        int month[2] = {0, 0};
+        double seconds[2] = {0, 0};
+        const auto post_block = [&](Year& year, int side, int from) {
+            dbf::set_journaling(side == 0);
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = from; i < std::min(n, from + kBlock); ++i) {
+                const int m = 1 + i / per_month;
+                if (m != month[side]) {
+                    year.month(m);
+                    month[side] = m;
+                }
+                year.post(Year::document(i, 1 + (i % per_month) * 28 / per_month));
+            }
+            seconds[side] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
+        for (int i = 0; i < n; i += kBlock) {
+            post_block(with, 0, i);
+            post_block(without, 1, i);
+        }
+        results()["shared.nosync.turns"] = n / seconds[0];
+        results()["shared.nojournal"] = n / seconds[1];
+    }
+    dbf::set_journaling(true);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n * 2);
 }
 
 // One more document at the end of December, on a year holding `prefill`

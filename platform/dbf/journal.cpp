@@ -2,9 +2,11 @@
 // (see journal.h).
 #include "dbf/journal.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -27,8 +29,27 @@ uint32_t g_checkpoint_transactions = 200;
 uint64_t g_checkpoint_bytes = 4u << 20;
 RecoveryReporter g_recovery_reporter;
 
+// This process's id, asked of the kernel once and again after a fork.
+std::atomic<int> g_pid{0};
+int own_pid() {
+    int pid = g_pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static std::once_flag once;
+        std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(0); }); });
+        pid = ::getpid();
+        g_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 uint64_t random64() {
-    static std::mt19937_64 engine{std::random_device{}() ^ (static_cast<uint64_t>(::getpid()) << 32)};
+    // Seeded anew in a forked process, which would draw its parent's numbers.
+    static std::mt19937_64 engine;
+    static int seeded_for = 0;
+    if (seeded_for != own_pid()) {
+        seeded_for = own_pid();
+        engine.seed(std::random_device{}() ^ (static_cast<uint64_t>(seeded_for) << 32));
+    }
     uint64_t v = 0;
     while (v == 0) v = engine();
     return v;
@@ -42,9 +63,19 @@ std::string hex16(uint64_t v) {
 }
 
 fs::path folder_key(const fs::path& folder) {
+    // Every posting asks for its folder's journal: the last absolute folder
+    // asked for is kept with its key.
+    thread_local std::string last_folder;
+    thread_local fs::path last_key;
+    if (!last_key.empty() && folder.native() == last_folder) return last_key;
     std::error_code ec;
     fs::path f = fs::absolute(folder.empty() ? fs::path(".") : folder, ec);
-    return (ec ? folder : f).lexically_normal();
+    fs::path key = (ec ? folder : f).lexically_normal();
+    if (folder.is_absolute()) {
+        last_folder = folder.native();
+        last_key = key;
+    }
+    return key;
 }
 
 fs::path memo_of(const fs::path& table) {
@@ -98,7 +129,7 @@ struct Journals {
     // leaves them for the next opening.)
     ~Journals() {
         for (auto& j : list) {
-            if (!j || !j->m_file || j->m_pid != ::getpid() || j->m_keep) {
+            if (!j || !j->m_file || j->m_pid != own_pid() || j->m_keep) {
                 if (j) (void)j->m_file.release();  // a forked copy: the parent's lock stays
                 continue;
             }
@@ -131,7 +162,7 @@ Result<std::unique_ptr<Journal>> Journal::make(FileSystem& fs, const fs::path& f
     std::unique_ptr<Journal> j(new Journal());
     j->m_fs = &fs;
     j->m_folder = folder;
-    j->m_pid = ::getpid();
+    j->m_pid = own_pid();
     for (int attempt = 0;; ++attempt) {
         const fs::path path = folder / (std::string(kJournalPrefix) + hex16(random64()));
         auto file = fs.open(path, OpenMode::CreateNew);
@@ -184,16 +215,16 @@ Result<Journal*> Journal::of(const fs::path& folder) {
     const fs::path key = folder_key(folder);
     Journals& js = journals();
     std::lock_guard lock(js.mutex);
-    const int pid = ::getpid();
+    const int pid = own_pid();
     for (auto& j : js.list) {
-        if (j->m_folder != key) continue;
+        if (j->m_folder.native() != key.native()) continue;
         if (j->m_pid == pid) return j.get();
         // A forked process shares its parent's lock: the inherited file is
         // left open as it is, and the child makes a journal of its own.
         (void)j->m_file.release();
         j->m_pid = 0;
     }
-    std::erase_if(js.list, [&](const auto& j) { return j->m_folder == key; });
+    std::erase_if(js.list, [&](const auto& j) { return j->m_folder.native() == key.native(); });
     auto made = TRY(make(file_system(), key));
     js.list.push_back(std::move(made));
     return js.list.back().get();
@@ -204,7 +235,7 @@ Journal* Journal::find(const fs::path& folder) {
     Journals& js = journals();
     std::lock_guard lock(js.mutex);
     for (auto& j : js.list)
-        if (j->m_folder == key && j->m_pid == ::getpid()) return j.get();
+        if (j->m_folder.native() == key.native() && j->m_pid == own_pid()) return j.get();
     return nullptr;
 }
 

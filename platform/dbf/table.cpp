@@ -471,6 +471,13 @@ private:
     // Shared table on a local file system: the header and rows are read
     // through the mapping, and moves may run from the caches (see moving()).
     mutable bool m_peek = false;
+    // The file's identity as journal parts name it (device, inode, the
+    // number its creation wrote at byte 24), taken once for each file.
+    struct Identity {
+        bool known = false;
+        uint64_t device = 0, inode = 0;
+        uint32_t made = 0;
+    } m_identity;
     mutable uint32_t m_autoinc_on_disk = 0;
     mutable char* m_head = nullptr;  // see writable_view()
     mutable uint64_t m_head_size = 0;
@@ -572,6 +579,7 @@ detail::Guard::~Guard() {
 
 Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool memory) {
     m_file = std::move(file);
+    m_identity = {};
     m_memory = memory;
     m_read_only = options.access == Access::ReadOnly;
     m_exclusive = memory || options.share == Share::Exclusive;
@@ -1540,7 +1548,9 @@ Status DiskTable::start_run_header() {
     const char* h = buf;
     TRYV(header_bytes(buf, 32));
     const uint8_t flags = static_cast<uint8_t>(h[kHeaderFlags]);
-    const Journal* j = m_memory ? nullptr : Journal::find(folder());
+    // Only a durable journal keeps more than its last transaction: a chain
+    // of parts is a durable one's.
+    const Journal* j = (m_memory || !g_durable) ? nullptr : Journal::find(folder());
     // A run that goes on from this workstation's own journalled change, with
     // nobody's change in between, is no barrier.  Any other is, and where
     // another's journalled change may not be on the disk yet, the file goes
@@ -1650,12 +1660,15 @@ Status DiskTable::resume() {
 Result<JournalPart> DiskTable::journal_part() {
     JournalPart part;
     part.table = m_name;
-    const FileStamp id = TRY(m_file->stat());
-    part.device = id.device;
-    part.inode = id.inode;
-    char made[4];
-    TRYV(header_bytes(made, 4, 24));
-    part.made = get_u32(made);
+    if (!m_identity.known) {
+        const FileStamp id = TRY(m_file->stat());
+        char made[4];
+        TRYV(header_bytes(made, 4, 24));
+        m_identity = {true, id.device, id.inode, get_u32(made)};
+    }
+    part.device = m_identity.device;
+    part.inode = m_identity.inode;
+    part.made = m_identity.made;
     part.header_length = m_h.header_length;
     part.record_length = m_h.record_length;
     part.counter = m_counter;
@@ -1674,9 +1687,16 @@ Result<JournalPart> DiskTable::journal_part() {
     if (m_count > m_base_count) {
         // The appended rows with the end mark after them.
         const uint64_t from = record_offset(m_base_count + 1);
-        JournalImage im{kImageTable, from, std::string(record_offset(m_count + 1) + 1 - from, '\0')};
-        if (TRY(m_file->read(im.bytes.data(), im.bytes.size(), from)) < im.bytes.size())
+        const uint64_t end = record_offset(m_count + 1) + 1;
+        JournalImage im{kImageTable, from, std::string(end - from, '\0')};
+        // Just written through the file, so the mapping (where there is one
+        // over them) shows them without another call.
+        const char* v = m_peek ? view(end) : nullptr;
+        if (v && end <= m_map_size) {
+            if (!mapped_copy(im.bytes.data(), v + from, im.bytes.size())) return mapped_fault(m_name);
+        } else if (TRY(m_file->read(im.bytes.data(), im.bytes.size(), from)) < im.bytes.size()) {
             return corrupt(m_name, "ucięty rekord " + std::to_string(m_count));
+        }
         part.images.push_back(std::move(im));
     }
     if (!m_memo_writes.empty() && m_memo) {
@@ -2745,6 +2765,7 @@ Status DiskTable::pack() {
     m_head = nullptr;
     m_head_size = 0;
     m_file = std::move(out);
+    m_identity = {};
     m_count = kept;
     m_header_dirty = false;
     m_chunks.clear();
