@@ -387,6 +387,56 @@ TEST_F(PayrollProg, AForeignPersonsCorrectedIft1IsFiledWithItsAttachment) {
     EXPECT_EQ(xmllint(x, "crd.gov.pl/wzor/2022/03/28/11451/schemat.xsd"), "") << x;
 }
 
+// A foreign person whose father's and mother's names, street and postcode
+// are not known, of a payer whose street is blank: the IFT-1 leaves those
+// optional elements out and its check passes.
+TEST_F(PayrollProg, AnIft1WithTheOptionalDetailsBlankIsFiled) {
+    payer_with_march();
+    change("spolka.dbf", 1,
+           {{"PARAM_WOJ", "MAŁOPOLSKIE"},
+            {"PARAM_POW", "KRAKÓW"},
+            {"GMINA", "KRAKÓW"},
+            {"NR_DOMU", "5"},
+            {"MIEJSC_ZAM", "KRAKÓW"},
+            {"KOD_POCZT", "31-001"}});
+    change("prac.dbf", 1,
+           {{"SKARB", Decimal(1)},
+            {"DATA_UR", *Date::from_ymd(1985, 5, 5)},
+            {"MIEJSC_UR", "BERLIN"},
+            {"ZAGRNRID", "L01X00T47"},
+            {"DOKIDROZ", "2"},
+            {"DOKIDKRAJ", "DE"},
+            {"MIEJSC_ZAM", "BERLIN"}});
+    append("umowy.dbf", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"IDENT", "    1"},
+                         {"TYTUL", "5"},
+                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
+                         {"BRUT_RAZEM", Decimal(1000)},
+                         {"STAW_PODA2", Decimal(20)},
+                         {"PODATEK", Decimal(200)}});
+    // "C - Płace...", "P - Pracownicy", Enter, "I - Deklaracja IFT-1/IFT-1R", "E - eDeklaracja": the
+    // year's IFT-1, not annual.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'P' ENTER 'I' 'E'\ntext D\ntext N\nkeys ENTER ENTER ENTER ENTER\n"
+                          "dump check\nkeys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(r.dump("check").has("Weryfikacja zakończona niepowodzeniem")) << r.dump("check").text();
+    EXPECT_TRUE(r.dump("check").has("Utworzono eDeklarację")) << r.dump("check").text();
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 1u) << r.dump("check").text();
+    EXPECT_EQ(docs[0].first, "IFT1-16");
+    const std::string& x = docs[0].second;
+    for (const char* gone : {"<ImieOjca", "<ImieMatki", "<etd:Ulica", "></"})
+        EXPECT_EQ(x.find(gone), std::string::npos) << gone << "\n" << x;
+    // The payer's postcode only: the person's is not known.
+    const size_t postcode = x.find("<etd:KodPocztowy");
+    ASSERT_NE(postcode, std::string::npos) << x;
+    EXPECT_EQ(x.find("<etd:KodPocztowy", postcode + 1), std::string::npos) << x;
+    EXPECT_NE(x.find("<MiejsceUrodzenia>BERLIN</MiejsceUrodzenia>"), std::string::npos) << x;
+    EXPECT_EQ(xmllint(x, "crd.gov.pl/wzor/2022/03/28/11451/schemat.xsd"), "") << x;
+}
+
 TEST_F(PayrollProg, TheSalaryTransfersOfJanuary) {
     make_folder();
     add_company("ALFA");
