@@ -134,9 +134,10 @@ TEST(Writers, Pit8arOfTheYearsBefore2023InItsEdition12) {
     const std::string xml = *pit_8ar(r);
     EXPECT_TRUE(has(xml, "kodSystemowy=\"PT-8AR (12)\""));
     EXPECT_TRUE(has(xml, "<Deklaracja xmlns=\"http://crd.gov.pl/wzor/2022/04/15/11486/\""));
-    // Row 1 foreign persons, 33 the other dues, 34 the sum, 35 the payer's
-    // remuneration, 36 the tax to pay of every month, the deferred month.
-    std::vector<std::string> expected = {"P_7=1", "P_14=200", "P_396=36", "P_408=36.40", "P_420=1"};
+    // Row 1 foreign persons, 6 the small contracts' flat-rate tax (art. 30
+    // ust. 1 pkt 5a), 34 the sum, 35 the payer's remuneration, 36 the tax to
+    // pay of every month, the deferred month.
+    std::vector<std::string> expected = {"P_7=1", "P_14=200", "P_72=36", "P_408=36.40", "P_420=1"};
     for (int b = 430; b <= 441; ++b) expected.push_back("P_" + std::to_string(b) + (b == 432 ? "=35.40" : "=0.00"));
     expected.push_back("P_444=1");
     EXPECT_EQ(boxes(xml), expected);

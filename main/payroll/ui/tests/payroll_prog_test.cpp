@@ -267,8 +267,10 @@ TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
     ASSERT_EQ(docs.size(), 1u) << r.dump("stored").text();
     EXPECT_EQ(docs[0].first, "PIT8AR-12");
     const std::string& x = docs[0].second;
-    // March's small contract in the row of other dues, the sum and the tax to pay.
-    for (const char* part : {"kodSystemowy=\"PT-8AR (12)\"", "<Rok>2022</Rok>", "<P_396>24</P_396>",
+    // March's small contract in the row of its income (row 6, art. 30 ust. 1
+    // pkt 5a), never in the other dues (row 33); the sum and the tax to pay.
+    EXPECT_EQ(x.find("<P_396>"), std::string::npos) << x;
+    for (const char* part : {"kodSystemowy=\"PT-8AR (12)\"", "<Rok>2022</Rok>", "<P_72>24</P_72>",
                              "<P_408>24.00</P_408>", "<P_432>24.00</P_432>"})
         EXPECT_NE(x.find(part), std::string::npos) << part << "\n" << x;
     EXPECT_EQ(xmllint(x, "crd.gov.pl/wzor/2022/04/15/11486/schemat.xsd"), "") << x;
