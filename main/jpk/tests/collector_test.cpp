@@ -59,6 +59,13 @@ TEST(Collector, BoxesOfEachRegisterMarking) {
          {{"UE", "T"}, {"KRAJ", "DE"}, {"WART00", d("30")}},
          "K_21=30.00",
          ""},
+        // A service of art. 100 ust. 1 pkt 4, which VAT-UE lists in its
+        // section E: outside the country and among those services.
+        {"a service to an EU taxpayer without export",
+         false,
+         {{"UE", "T"}, {"KRAJ", "DE"}, {"WART08", d("2000")}},
+         "K_11=2000.00 K_12=2000.00",
+         ""},
         {"split payment with the rates A to D",
          false,
          {{"SEK_CV7", "SP"},
