@@ -423,6 +423,14 @@ std::string PODZIELNIP(std::string_view nip, std::string& country) {
     return t;
 }
 
+std::string vat_number_without_country(std::string_view number, std::string_view country) {
+    const std::string n = ALLTRIM(number), code = UPPER(ALLTRIM(country));
+    if (code.size() != 2 || n.size() < 2 || UPPER(n.substr(0, 2)) != code) return n;
+    std::string rest = ALLTRIM(n.substr(2));
+    if (!rest.empty() && rest.front() == '-') rest.erase(0, 1);
+    return ALLTRIM(rest);
+}
+
 namespace {
 constexpr std::array<std::string_view, 27> kEuCodes = {"AT", "BE", "BG", "CY", "CZ", "DK", "DE", "EE", "EL",
                                                        "ES", "FI", "FR", "HR", "HU", "IE", "IT", "LV", "LT",

@@ -100,6 +100,12 @@ std::string NORMALIZUJNIPPL(std::string_view nip);
 // Upper-cased and trimmed; a leading letter pair is handed back as the
 // country (otherwise `country` is left unchanged) and the rest returned.
 std::string PODZIELNIP(std::string_view nip, std::string& country);
+// An EU VAT number without the code of its own country in front: a leading
+// code equal to `country` (any case), with or without a hyphen after it, is
+// removed and the rest trimmed ("DE123", "de-123" and "DE 123" of DE give
+// "123"); a number of another prefix, or with no country given, is only
+// trimmed.
+std::string vat_number_without_country(std::string_view number, std::string_view country);
 // True for the 27 EU country codes of the VAT returns (PL excluded).
 bool KRAJUE(std::string_view code);
 // Country code -> Polish name.

@@ -525,6 +525,61 @@ INSTANTIATE_TEST_SUITE_P(Forms, SparseDocument, ::testing::ValuesIn(sparse_rows(
                              return n;
                          });
 
+// ---- EU VAT numbers ---------------------------------------------------------------------------
+
+// A VAT number typed with its country's code in front, with or without a
+// hyphen, is filed without it in every group of both lists, and the
+// document is valid; a number of another country's prefix stays whole.
+TEST(EuVatNumbers, FiledWithoutTheCodeOfTheRowsCountry) {
+    static Libxml once;
+    std::string skip;
+    Schema ue = compile((kXsd / "VAT-UE_5/VAT-UE(5)_v2-0E.xsd").string(), skip);
+    Schema uek = compile((kXsd / "VAT-UEK_5/VAT-UEK(5)_v2-1E.xsd").string(), skip);
+    ASSERT_TRUE(ue && uek) << skip;
+    struct Case {
+        const char* country;
+        const char* typed;
+        const char* filed;
+    };
+    for (const Case& c : {Case{"DE", "DE123456789", "123456789"}, Case{"DE", "DE-123456789", "123456789"},
+                          Case{"DE", "de 123 456 789", "123456789"}, Case{"FR", "FR12345678901", "12345678901"},
+                          Case{"FR", "FR-12345678901", "12345678901"}, Case{"AT", "ATU12345678", "U12345678"},
+                          Case{"DE", "123456789", "123456789"}, Case{"AT", "DE123456789", "DE123456789"}}) {
+        SCOPED_TRACE(std::string(c.country) + " " + c.typed);
+        const Value row(List{c.country, c.typed, dec("100"), false});
+        Record v = vatue_values("2024");
+        v.set("AUES", Value(List{row}));
+        v.set("AUEZ", Value(List{row}));
+        v.set("AUEU", Value(List{row}));
+        v.set("ASEKCJAF",
+              Value(List{Value(Record{{"kraj", c.country}, {"nip", c.typed}, {"nipz", c.typed}, {"powrot", ""}})}));
+        const std::string list = *EDEK_VATUE_5E2(v);
+        for (const char* box : {"P_Db", "P_Nb", "P_Ub", "P_Cb", "P_Cc"})
+            EXPECT_NE(list.find("<" + std::string(box) + ">" + c.filed + "</"), std::string::npos) << box << "\n"
+                                                                                                   << list;
+        EXPECT_EQ(complaints(ue.get(), list), std::vector<std::string>{}) << list;
+
+        Record k = vatuek_declaration("2024");
+        const Record pair{{"kraj", c.country},  {"nip", c.typed},  {"wartosc", dec("100")},  {"trojstr", false},
+                          {"jkraj", c.country}, {"jnip", c.typed}, {"jwartosc", dec("150")}, {"jtrojstr", false}};
+        k.set("poz_c", Value(List{Value(pair)}));
+        k.set("poz_e", Value(List{Value(pair)}));
+        k.set("poz_f", Value(List{Value(Record{{"bkraj", c.country},
+                                               {"bnip", c.typed},
+                                               {"bnipz", ""},
+                                               {"bpowrot", "N"},
+                                               {"jkraj", c.country},
+                                               {"jnip", c.typed},
+                                               {"jnipz", c.typed},
+                                               {"jpowrot", ""}})}));
+        const std::string correction = *EDEK_VATUEK_5E2(k);
+        for (const char* box : {"P_DBb", "P_DJb", "P_UBb", "P_UJb", "P_CBb", "P_CJb", "P_CJc"})
+            EXPECT_NE(correction.find("<" + std::string(box) + ">" + c.filed + "</"), std::string::npos) << box << "\n"
+                                                                                                         << correction;
+        EXPECT_EQ(complaints(uek.get(), correction), std::vector<std::string>{}) << correction;
+    }
+}
+
 // ---- the attachment each form takes ----------------------------------------------------------
 
 // The ORD-ZU a form's writer attaches is the edition its official schema
