@@ -408,9 +408,11 @@ void vat_return() {
 }
 
 void declarations_item() {
+    // PIT-8AR of the tax years before 2023 is filed in its edition (12).
+    const bool pit8ar12 = VAL(data::PARAM_ROK.get()) < Decimal(2023);
     const std::vector<BoxItem> items = {
         {"4 - PIT-4R   (13)", {}},
-        {"8 - PIT-8AR  (13)", {}},
+        {pit8ar12 ? "8 - PIT-8AR  (12)" : "8 - PIT-8AR  (13)", {}},
         {"5 - raporty z obl.podatku dochodow.", {}},
         {"S - sumy do zeznania pod.dochodowego", {}},
         {vat_return_prompt(), {}},

@@ -259,9 +259,11 @@ TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
                          {"PODATEK", Decimal(24)}});
     // "D - Deklaracje", "8 - PIT-8AR", "E - eDeklaracja"; the editor, the flags, a declaration.
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
-                          "keys HOME ENTER '3' ENTER 'D' '8'\nkeys 'E'\nkeys ESC\n" + enters(12) +
+                          "keys HOME ENTER '3' ENTER 'D'\ndump menu\nkeys '8'\nkeys 'E'\nkeys ESC\n" + enters(12) +
                           "keys 'D'\ndump stored\nkeys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The item names the edition it files.
+    EXPECT_TRUE(r.dump("menu").has("8 - PIT-8AR  (12)")) << r.dump("menu").text();
     EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
     const auto docs = stored();
     ASSERT_EQ(docs.size(), 1u) << r.dump("stored").text();
