@@ -243,6 +243,28 @@ TEST_F(PayrollProg, ThePit4REDeclarationIsStored) {
     EXPECT_NE(x.find("<KodUrzedu>1206</KodUrzedu>"), std::string::npos);
 }
 
+// The declarations menu stays drawn while its PIT-4R is filed: the question
+// after the store stands over it, and the key after the answer goes to what
+// the screen shows (here "D", the DRA item, whose choice opens over it).
+TEST_F(PayrollProg, TheDeclarationsMenuIsDrawnWhileItsFilingAsksAndAfter) {
+    payer_with_march();
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys HOME ENTER '3' ENTER 'D' '4'\ndump output\nkeys 'E'\nkeys ESC\n" + enters(12) +
+                          "keys 'D'\ndump stored\nkeys 'N'\ndump after\nkeys 'D'\ndump dra\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* d : {"output", "stored", "after", "dra"}) {
+        const Dump& screen = r.dump(d);
+        EXPECT_TRUE(screen.has("4 - PIT-4R   (13)")) << d << "\n" << screen.text();
+        EXPECT_TRUE(screen.has("C - RCA raport imienny")) << d << "\n" << screen.text();
+    }
+    EXPECT_TRUE(r.dump("output").has("E - eDeklaracja")) << r.dump("output").text();
+    EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację. Czy przejść do listy eDeklaracji? (Tak/Nie)"))
+        << r.dump("stored").text();
+    EXPECT_TRUE(r.dump("dra").has("3 - Razem")) << r.dump("dra").text();
+    EXPECT_EQ(stored().size(), 1u);
+}
+
 // A folder of the tax year 2022 files its PIT-8AR in the edition (12) of
 // those years: a small contract's flat-rate tax of March.
 TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
