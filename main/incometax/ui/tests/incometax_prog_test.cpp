@@ -423,5 +423,43 @@ TEST_F(IncomeTaxProg, ANewCompanyTakesTheBuiltInAccidentRates) {
     EXPECT_EQ((*firma)->number("PARAP_FUW"), *Decimal::parse("1.62"));
 }
 
+// An owner's PESEL and NIP are checked as an employee's are: a faulty number
+// is warned about, may be typed again or kept on "T".
+TEST_F(IncomeTaxProg, AnOwnersFaultyPeselAndNipAreWarnedAboutAndMayBeKept) {
+    make_folder();
+    const std::string company = add_company("ALFA");
+    {
+        auto spolka = dbf::Table::open(file("spolka.dbf"));
+        auto dane = dbf::Table::open(file("dane_mc.dbf"));
+        ASSERT_TRUE(spolka.ok() && dane.ok());
+        Record fields{{"NAZ_IMIE", "KOWALSKI JAN"}, {"SPOSOB", "P"},       {"RODZ_DOK", "D"}, {"PLEC", "M"},
+                      {"KOD_TYTU", "051000"},       {"UDZIAL1", "  1/1  "}};
+        ASSERT_TRUE(incometax::owner_add(**spolka, **dane, company, fields).ok());
+    }
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys 'F' 'W'\nkeys 'M' ENTER ENTER\n"
+                          "text ABC123456\nkeys ENTER\ndump letters\nkeys 'N'\n"
+                          "text 92030734575\ndump digit\nkeys 'T'\n"
+                          "text 12345678901\nkeys ENTER\ndump nip\nkeys 'N'\n"
+                          "text 123-456-32-19\ndump nipdigit\nkeys 'N'\n"
+                          "text 123-456-32-18\ndump sound\nkeys CTRL_W\ndump saved\n"
+                          "keys ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.dump("letters").row(24).find("PESEL: numer musi mieć 11 cyfr. Pozostawić? (T/N)"), std::string::npos)
+        << r.dump("letters").text();
+    EXPECT_NE(r.dump("digit").row(24).find("PESEL: błędna cyfra kontrolna. Pozostawić? (T/N)"), std::string::npos)
+        << r.dump("digit").text();
+    EXPECT_NE(r.dump("nip").row(24).find("NIP: numer musi mieć 10 cyfr. Pozostawić? (T/N)"), std::string::npos)
+        << r.dump("nip").text();
+    EXPECT_NE(r.dump("nipdigit").row(24).find("NIP: błędna cyfra kontrolna. Pozostawić? (T/N)"), std::string::npos)
+        << r.dump("nipdigit").text();
+    // A sound number passes without a question.
+    EXPECT_EQ(r.dump("sound").row(24).find("Pozostawić"), std::string::npos) << r.dump("sound").text();
+    auto spolka = dbf::Table::open(file("spolka.dbf"));
+    ASSERT_TRUE(spolka.ok() && (*spolka)->go_to(1).ok());
+    EXPECT_EQ((*spolka)->text("PESEL"), "92030734575");  // kept on "T"
+    EXPECT_EQ((*spolka)->text("NIP"), "123-456-32-18");
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing
