@@ -432,11 +432,7 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
             if (m_b.state().ZRYCZALT && f.korekta.text() == "T") corrections(f);
         },
         // The due date runs from the purchase date.
-        [&f] { return f.datas.date(); },
-        [&f, ins] {
-            const KrejzEntry e = entry_of(f, ins);
-            return vat::net_sum(e) + vat::vat_sum(e);
-        });
+        [&f] { return f.datas.date(); }, [&f, ins] { return purchase_gross(entry_of(f, ins)); });
 }
 
 void PurchaseScreen::show_document() {
