@@ -1,0 +1,63 @@
+// Screens of the real program redrawn and laid out as they are used: the
+// save dialog of a printout, the month panel after a posting, the year
+// after a new year and a restore, the notice after a backup.
+#include "base/memfile.h"
+#include "base/xbase.h"
+#include "prog_fixture.h"
+
+namespace tvx::prog::testing {
+namespace {
+
+// The print alert, the splash, main menu "F", the company accepted, "P",
+// March.
+const std::string kToMarch =
+    std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n";
+
+class ScreensTest : public ProgTest {
+protected:
+    void append(std::string_view table, const Record& fields) {
+        auto t = dbf::Table::open(file(std::string(table) + ".dbf"));
+        ASSERT_TRUE(t.ok()) << table;
+        ASSERT_TRUE((*t)->lock_append());
+        ASSERT_TRUE((*t)->append_blank().ok());
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+};
+
+// "E - Ewidencja-księga podatkowa", "D - Wydruk ewidencji", "Z - Zapisz do
+// pluku...": the arrows change the type while no name is typed; after Tab
+// the cursor stands on the type, and what is typed there goes into the name.
+TEST_F(ScreensTest, TheSaveDialogTakesTheTypeAndTheNameWhereverTheFocusIs) {
+    make_folder();
+    add_company("ALFA");
+    append("oper", {{"DEL", "+"},
+                    {"FIRMA", "  1"},
+                    {"MC", " 3"},
+                    {"DZIEN", " 5"},
+                    {"NUMER", "FV/1"},
+                    {"WYR_TOW", Decimal(2150)},
+                    {"LP", 1}});
+    const ProgRun r = run(kToMarch +
+                          "keys 'E' 'D' 'Z'\ndump dialog\n"
+                          "keys RIGHT\ndump type\n"
+                          "keys TAB\ndump tab\n"
+                          "text księgaa\nkeys BS\ndump typed\n"
+                          "keys ENTER\ndump saved\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("dialog").has("Nazwa pliku:")) << r.dump("dialog").text();
+    EXPECT_TRUE(r.dump("dialog").has("◄ Arkusz Excel XML (*.xlsx) ►"));
+    EXPECT_TRUE(r.dump("type").has("◄ Arkusz LibreOffice/OpenOffice (*.ods) ►")) << r.dump("type").text();
+    const Dump& tab = r.dump("tab");
+    EXPECT_EQ(tab.cursor_row, 18) << "the cursor went with the focus to the type\n" << tab.text();
+    const Dump& typed = r.dump("typed");
+    EXPECT_EQ(typed.at(17, 16, 8), " księga ") << typed.text();
+    EXPECT_EQ(typed.cursor_row, 17);
+    EXPECT_TRUE(r.dump("saved").has("Plik został utworzony")) << r.dump("saved").text();
+    EXPECT_EQ(read("księga.ods").substr(0, 2), "PK") << "the ledger as an OpenDocument sheet";
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
