@@ -405,6 +405,8 @@ void odtw_second_phase() {
             if (name == "IL_DYSK" && value.is_number()) volumes = std::clamp<int>(value.number().to_int(), 1, 99);
     const std::optional<Region> menu_screen = read_scr_mem();
     if (menu_screen) s.restore(*menu_screen);
+    // The screen was saved before the restore: the year is the copy's.
+    show_year();
     wait_line();
     // Only the launcher's proof says that the copy was put in place whole;
     // it names what the copy held and the launcher left out.
