@@ -59,5 +59,51 @@ TEST_F(ScreensTest, TheSaveDialogTakesTheTypeAndTheNameWhereverTheFocusIs) {
     EXPECT_EQ(read("księga.ods").substr(0, 2), "PK") << "the ledger as an OpenDocument sheet";
 }
 
+// A document posted in "KSIĘGA": back on the booking bar the month panel
+// has its totals.
+TEST_F(ScreensTest, TheMonthPanelShowsAPostingOnTheBookingBar) {
+    make_folder();
+    add_company("ALFA");
+    const ProgRun r = run(kToMarch +
+                          "keys 'K'\nkeys ENTER INS\n"
+                          "keys '5' ENTER\ntext FV/1/2024\nkeys ENTER ENTER\n"
+                          "keys ENTER\n"  // the empty catalogue's notice
+                          "text ALFA\nkeys ENTER ENTER\ntext Sprzedaż\nkeys ENTER\n"
+                          "text 2150\nkeys ENTER\nkeys ENTER ENTER ENTER\n"
+                          "keys ESC ESC\ndump bar\n"
+                          "keys ESC ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& bar = r.dump("bar");
+    EXPECT_TRUE(bar.has(" KSIĘGA ")) << bar.text();
+    EXPECT_EQ(bar.at(11, 43, 37), "Sprzedaż..     2150,00       2 150,00") << bar.text();
+    EXPECT_EQ(bar.at(18, 43, 37), "Ilość dokumentów w miesiącu.....    1");
+}
+
+// The second phase of a restore shows the main screen saved before it,
+// but with the year of the copy now in the folder.
+TEST_F(ScreensTest, ARestoredCopyOfAnotherYearIsSaidAtOnce) {
+    make_folder();
+    VarStore year;
+    year.set("PARAM_ROK", Value("2025"));
+    ASSERT_TRUE(year.save(file("param.mem"), "PARAM_").ok());
+    // An outside task leaves the main screen of 2025 in "scr.mem".
+    ProgRun first = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys '1'\n");
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_TRUE(exists("scr.mem"));
+    fs::remove(file("zadanie1.mem"));
+    // The launcher put a copy of 2024 in place.
+    year.set("PARAM_ROK", Value("2024"));
+    ASSERT_TRUE(year.save(file("param.mem"), "PARAM_").ok());
+    ASSERT_TRUE(write_mem_file(file("odtw.mem"), {{"IL_DYSK", Value(Decimal(1))}}).ok());
+    write("kopia.arc", "kopia");
+    write("odtw.ok", "Kopia=kopia.arc\n");
+    write("start", "");
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "dump done\nkeys ENTER\nkeys ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& done = r.dump("done");
+    EXPECT_TRUE(done.row(24).find("- Odtwarzanie zakończone -") != std::string::npos) << done.text();
+    EXPECT_EQ(done.at(3, 2, 21), "Rok ewidencyjny: 2024") << done.text();
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing
