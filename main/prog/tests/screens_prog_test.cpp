@@ -105,5 +105,28 @@ TEST_F(ScreensTest, ARestoredCopyOfAnotherYearIsSaidAtOnce) {
     EXPECT_EQ(done.at(3, 2, 21), "Rok ewidencyjny: 2024") << done.text();
 }
 
+// "- kopiowanie zakończone -": Enter only dismisses the notice, a letter
+// also chooses its item of the main menu.
+TEST_F(ScreensTest, TheKeyAfterTheBackupsNoticeReachesTheMenu) {
+    make_folder();
+    const fs::path backups = root() / "kopie";
+    fs::create_directories(backups);
+    for (const char* key : {"ENTER", "'P'"}) {
+        SCOPED_TRACE(key);
+        write("start", "");
+        ASSERT_TRUE(write_mem_file(file("archpath.mem"), {{"SCIEZ_AR", Value(PADR(backups.string(), 100))}}).ok());
+        ASSERT_TRUE(write_mem_file(file("arch.mem"), {{"NAPED", Value(2)}}).ok());
+        write("kopia.arc", "archiwum");
+        const ProgRun r =
+            run(std::string(kDismissPrintAlert) + "dump done\nkeys " + key + "\ndump after\nkeys ESC ESC ESC ENTER\n");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(r.dump("done").row(24).find("- kopiowanie zakończone -") != std::string::npos)
+            << r.dump("done").text();
+        const Dump& after = r.dump("after");
+        EXPECT_EQ(after.has("U - Urzędy Skarbowe"), std::string(key) == "'P'") << after.text();
+        EXPECT_FALSE(after.row(24).find("kopiowanie") != std::string::npos) << after.text();
+    }
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing
