@@ -213,7 +213,8 @@ bool PurchaseScreen::corrections(PurchaseForm& f) {
     Value a = f.kol47, b = f.kol48, c = f.kol49, d = f.kol50;
     auto& scr = current();
     const shell::ScopedRegion saved(8, 20, 14, 62);
-    scr.box(8, 20, 14, 62, kBoxSingle);
+    // The box is filled: the form's fields below must not show through.
+    scr.box(8, 20, 14, 62, std::string(kBoxSingle) + " ");
     scr.say(8, 22, "Korekta podatku naliczonego");
     scr.say(9, 22, "K.44 - od nabyć śr.t.");
     scr.say(10, 22, "K.45 - pozost. nabyć");

@@ -2,6 +2,7 @@
 // restored in its editor, an owner added, January's contributions typed in
 // the monthly data and the advance read off the information screen.
 #include "base/helpers.h"
+#include "base/xbase.h"
 #include "data/settings.h"
 #include "data/settings_defaults.h"
 #include "incometax/advance.h"
@@ -131,7 +132,10 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
         << r.dump("back").text();
     const Dump& info = r.dump("info");
     EXPECT_EQ(info.at(18, 0, 30), "12 Nalezna zaliczka za miesiac") << info.text();
-    EXPECT_EQ(info.at(18, 66, 13), KWOTA(advance, 13, 2)) << info.text();
+    // The amounts in the program's format: grouped, a comma before the grosze.
+    EXPECT_EQ(info.at(18, 66, 13), TRANSFORM(advance, "@E 99 999 999.99")) << info.text();
+    EXPECT_EQ(info.at(6, 27, 26), "    60 000,00    20 000,00") << info.text();
+    EXPECT_TRUE(info.has("(ZUS narast:" + PADL(TRANSFORM(social, "@E 999 999.99"), 11) + ")")) << info.text();
     EXPECT_EQ(RTRIM(info.at(20, 0, 66)), "14 Nalezny zryczaltowany podatek od dochodu z remanentu likwid.");
     EXPECT_EQ(RTRIM(info.at(21, 0, 66)), "15 Odsetki naliczone za nabycie lub wytworzenie srodkow trwalych");
     const Record jan = january_row();

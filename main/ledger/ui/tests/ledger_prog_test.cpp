@@ -197,5 +197,26 @@ TEST_F(ProgTest, APurchaseForAVehicleIsOwedItsWholeGross) {
     EXPECT_EQ(balance, Decimal(0));
 }
 
+// A purchase marked as a correction: the box of the input-VAT corrections
+// opens on the booking date over a blank ground, not over the form's rows.
+TEST_F(ProgTest, TheInputVatCorrectionBoxHidesTheFormBelowIt) {
+    make_folder();
+    add_company("ALFA");
+    std::string enters = "keys";
+    for (int i = 0; i < 27; ++i) enters += " ENTER";
+    const ProgRun r = run(kToMarch +
+                          "keys 'K' 'Z'\nkeys 'x'\ntext 05\nkeys ENTER\ntext Z/1\nkeys ENTER ENTER\n"
+                          "text DOSTAWCA\nkeys ENTER ENTER ENTER ENTER ENTER ENTER\n"
+                          "text T\n" +  // the correction
+                          enters +
+                          "\ndump box\n" + "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& box = r.dump("box");
+    EXPECT_EQ(box.at(8, 20, 29), "┌─Korekta podatku naliczonego") << box.text();
+    for (int row = 9; row <= 12; ++row) EXPECT_EQ(box.at(row, 21, 1), " ") << row << "\n" << box.text();
+    EXPECT_EQ(box.at(9, 22, 21), "K.44 - od nabyć śr.t.");
+    EXPECT_EQ(box.at(13, 20, 43), "│" + std::string(41, ' ') + "│") << box.text();
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

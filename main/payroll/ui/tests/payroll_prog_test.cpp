@@ -561,5 +561,32 @@ TEST_F(PayrollProg, TheContractsListShowsItsCurrentRowAndANewContractBecomesIt) 
     EXPECT_TRUE(computation.has("UMOWA 5")) << computation.text();
 }
 
+// The persons' list heads its last column whole, and the PIT-11 dialog's
+// list of the cost boxes' meanings stays inside its frame.
+TEST_F(PayrollProg, ThePersonsListAndThePit11DialogKeepTheirColumnsAndFrame) {
+    payer_with_march();
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'P'\ndump list\nkeys ENTER 'E'\nkeys ENTER ENTER\ndump choices\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    struct Expected {
+        const char* dump;
+        int row, col;
+        std::string text;
+    };
+    for (const Expected& e : {
+             Expected{"list", 3, 69, "Płeć   Kraj"},
+             Expected{"choices", 15, 5, "0 - puste, 1 - jeden stosunek, 2 - więcej niż jeden,   "},
+             Expected{"choices", 16, 5, "3 - jeden podwyższone, 4 - więcej niż jeden podwyższone"},
+             Expected{"choices", 15, 78, "║"},
+             Expected{"choices", 16, 78, "║"},
+         }) {
+        const Dump& d = r.dump(e.dump);
+        EXPECT_EQ(d.at(e.row, e.col, static_cast<int>(utf8::length(e.text))), e.text)
+            << e.dump << " row " << e.row << "\n"
+            << d.text();
+    }
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing
