@@ -10,7 +10,8 @@
 //   dump LABEL                                 the screen when the program next waits
 //   pause MS                                   time passing on the virtual clock
 //   limit N                                    Esc answers to give before aborting
-// Each dump is "=== LABEL", the 25 rows and "cursor ROW COL".
+// Each dump is "=== LABEL", the 25 rows, their colours ("attr " and two
+// hexadecimal digits a cell) and "cursor ROW COL".
 #pragma once
 
 #include <memory>
