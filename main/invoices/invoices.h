@@ -73,6 +73,9 @@ std::string rate_code(char slot, const vat::Rates& rates);
 // VSTAWKAFN: rate A (two digits), B, C or D (one digit), "0 ", "ZW", "NP",
 // "PN" or "PU".
 bool VSTAWKAFN(std::string_view code, const vat::Rates& rates);
+// The words a refused rate code is answered with: the codes VSTAWKAFN takes
+// under these rates ("Nieznana stawka VAT. Wpisz: 23, 8, 5, 0, ZW, NP, PN lub PU").
+std::string rate_refusal(const vat::Rates& rates);
 
 // ---- line arithmetic -------------------------------------------------------
 

@@ -37,6 +37,17 @@ public:
             for (int c = 0; c < kCols; ++c) utf8::append(line, grid()[static_cast<size_t>(r * kCols + c)].ch);
             out << line << '\n';
         }
+        // The colours of the rows: two hexadecimal digits a cell.
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (int r = 0; r < kRows; ++r) {
+            std::string line = "attr ";
+            for (int c = 0; c < kCols; ++c) {
+                const uint8_t a = grid()[static_cast<size_t>(r * kCols + c)].attr.value;
+                line += kHex[a >> 4];
+                line += kHex[a & 15];
+            }
+            out << line << '\n';
+        }
         out << "cursor " << cursor_row() << ' ' << cursor_col() << '\n';
     }
 

@@ -13,7 +13,8 @@
 //                                              real time, until FILE exists (at most a
 //                                              minute): a test acts meanwhile
 //   limit N                                    Esc answers to give before aborting
-// Each dump is "=== LABEL", the 25 rows and "cursor ROW COL".
+// Each dump is "=== LABEL", the 25 rows, their colours ("attr " and two
+// hexadecimal digits a cell) and "cursor ROW COL".
 #pragma once
 
 #include <memory>

@@ -97,6 +97,19 @@ std::string CODE();
 bool SPRAWDZNIPSUMA(std::string_view nip);
 // The digits of the trimmed text only.
 std::string NORMALIZUJNIPPL(std::string_view nip);
+// A Polish NIP that is not sound, in words naming the field ("NIP: ..."):
+// anything but ten digits (hyphens and blanks between them allowed), or a
+// wrong check digit.  Empty for a sound number and for an empty one.
+std::string nip_fault(std::string_view nip);
+// A PESEL that is not sound, in words naming the field ("PESEL: ..."): not
+// eleven digits, a wrong check digit, or a birth date (its first six digits,
+// the century carried by the month) that does not exist.  Empty for a sound
+// number and for an empty one.  Foreign and old numbers exist, so the
+// screens only warn.
+std::string pesel_fault(std::string_view pesel);
+// The birth date the first six digits of an eleven-digit PESEL encode;
+// empty when they encode none.
+Date pesel_birth_date(std::string_view pesel);
 // Upper-cased and trimmed; a leading letter pair is handed back as the
 // country (otherwise `country` is left unchanged) and the rest returned.
 std::string PODZIELNIP(std::string_view nip, std::string& country);

@@ -502,5 +502,91 @@ TEST_F(PayrollProg, TwoWorkstationsRunThePit4RAndTheContractSummaryAtOnce) {
     EXPECT_EQ(held[3]->reccount(), 1u);
 }
 
+// The contracts list shows its current row as every list does: the first
+// contract on entry, and a contract just added afterwards, whose
+// computation Enter then opens.
+TEST_F(PayrollProg, TheContractsListShowsItsCurrentRowAndANewContractBecomesIt) {
+    make_folder();
+    const std::string key = add_company("ALFA");
+    seed_pay_tax(dir());
+    seed_person(dir(), 1, "NOWAK", "Z");
+    seed_person(dir(), 2, "ADAMSKA", "Z");
+    for (auto [number, ident, month] :
+         {std::tuple{"1", "    1", 1}, {"2", "    1", 2}, {"3", "    1", 4}, {"4", "    1", 5}}) {
+        append("umowy.dbf", {{"DEL", "+"},
+                             {"FIRMA", key},
+                             {"IDENT", ident},
+                             {"NUMER", number},
+                             {"TYTUL", "5"},
+                             {"DATA_UMOWY", *Date::from_ymd(2024, month, 10)},
+                             {"TEMAT1", std::string("UMOWA ") + number}});
+    }
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'I' 'E'\ndump entry\nkeys DOWN\ndump second\n"
+                          // Contract 5 of ADAMSKA, dated in March.
+                          "keys INS\ntext 20240310\ntext 5\nkeys ENTER ENTER ENTER\n"
+                          "text 20240320\ntext ADAMSKA\nkeys ENTER\ntext ANNA\nkeys ENTER ENTER\ntext UMOWA 5\n"
+                          "keys ENTER ENTER\ndump added\nkeys ENTER\ndump computation\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The rows of the list holding a text, and the row whose colours are not
+    // those of the others.
+    auto highlighted = [](const Dump& d) {
+        std::vector<int> rows;
+        for (int row = 4; row <= 11; ++row)
+            if (!RTRIM(d.row(row)).empty()) rows.push_back(row);
+        int odd = -1, count = 0;
+        for (int row : rows) {
+            int same = 0;
+            for (int other : rows) same += d.attr(other, 2) == d.attr(row, 2);
+            if (same == 1) {
+                odd = row;
+                ++count;
+            }
+        }
+        return count == 1 && rows.size() > 2 ? odd : -1;
+    };
+    const Dump& entry = r.dump("entry");
+    EXPECT_TRUE(entry.has(" 2024.01.10 1")) << entry.text();
+    EXPECT_EQ(highlighted(entry), 4) << entry.text();
+    EXPECT_EQ(highlighted(r.dump("second")), 5) << r.dump("second").text();
+    const Dump& added = r.dump("added");
+    const int row = highlighted(added);
+    ASSERT_GE(row, 4) << added.text();
+    EXPECT_NE(added.row(row).find(" 2024.03.10 5 "), std::string::npos) << added.text();
+    EXPECT_TRUE(added.has("Wykonawca: ADAMSKA, ANNA,")) << added.text();
+    const Dump& computation = r.dump("computation");
+    EXPECT_TRUE(computation.has("1 - Przychody opodatkowane")) << computation.text();
+    EXPECT_TRUE(computation.has("Wykonawca: ADAMSKA, ANNA,")) << computation.text();
+    EXPECT_TRUE(computation.has("UMOWA 5")) << computation.text();
+}
+
+// The persons' list heads its last column whole, and the PIT-11 dialog's
+// list of the cost boxes' meanings stays inside its frame.
+TEST_F(PayrollProg, ThePersonsListAndThePit11DialogKeepTheirColumnsAndFrame) {
+    payer_with_march();
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'P'\ndump list\nkeys ENTER 'E'\nkeys ENTER ENTER\ndump choices\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    struct Expected {
+        const char* dump;
+        int row, col;
+        std::string text;
+    };
+    for (const Expected& e : {
+             Expected{"list", 3, 69, "Płeć   Kraj"},
+             Expected{"choices", 15, 5, "0 - puste, 1 - jeden stosunek, 2 - więcej niż jeden,   "},
+             Expected{"choices", 16, 5, "3 - jeden podwyższone, 4 - więcej niż jeden podwyższone"},
+             Expected{"choices", 15, 78, "║"},
+             Expected{"choices", 16, 78, "║"},
+         }) {
+        const Dump& d = r.dump(e.dump);
+        EXPECT_EQ(d.at(e.row, e.col, static_cast<int>(utf8::length(e.text))), e.text)
+            << e.dump << " row " << e.row << "\n"
+            << d.text();
+    }
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing
