@@ -1,9 +1,12 @@
 #include "prog/test_screen.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "base/codec.h"
 #include "base/files.h"
@@ -102,6 +105,12 @@ Result<std::unique_ptr<Backend>> scripted_screen(std::string_view script, const 
             b->text(rest);
         } else if (verb == "DUMP") {
             b->then([b, rest] { b->dump(rest); });
+        } else if (verb == "WAIT") {
+            b->then([file = rest] {
+                std::error_code ec;
+                for (int i = 0; i < 6000 && !std::filesystem::exists(file, ec); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
         } else if (verb == "PAUSE") {
             b->pause(std::atoi(rest.c_str()));
         } else if (verb == "LIMIT") {

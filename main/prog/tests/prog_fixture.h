@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -196,6 +197,13 @@ protected:
 
     ProgRun run(const std::string& script, std::vector<std::string> args = {}) {
         return finish(start(script, std::move(args)));
+    }
+    // The same, with `meanwhile` done while the program runs (a script's
+    // "pause" gives it the time; the screen log is written at the end).
+    ProgRun run_meanwhile(const std::string& script, const std::function<void()>& meanwhile) {
+        const Started s = start(script, {});
+        meanwhile();
+        return finish(s);
     }
 
     // Two runs of the program at once on the folder, as two workstations
