@@ -101,8 +101,9 @@ endfunction()
 
 # tvx_lazy_libraries(<target> <library>... [FUNCTION_POINTERS <variable>...]):
 # the executable or shared library loads these shared libraries (named as
-# for -l) on the first call of one of their functions instead of at its
-# start (cmake/lazy_libraries.py writes the stubs).  A library whose
+# for -l, or by their target when this build makes them) on the first call
+# of one of their functions instead of at its start, each function in the
+# version it has at build time (cmake/lazy_libraries.py writes the stubs).  A library whose
 # variables the target uses stays linked as before, except for variables
 # that hold a function the target only calls (FUNCTION_POINTERS).  Elsewhere
 # than on x86-64 the libraries are linked as usual.
@@ -116,7 +117,14 @@ function(tvx_lazy_libraries target)
     return()
   endif()
   set(_files)
+  set(_targets)
   foreach(lib ${L_UNPARSED_ARGUMENTS})
+    # A library of this build (the tests') is named by its target.
+    if(TARGET ${lib})
+      list(APPEND _files $<TARGET_FILE:${lib}>)
+      list(APPEND _targets ${lib})
+      continue()
+    endif()
     string(MAKE_C_IDENTIFIER "TVX_LAZY_${lib}" _var)
     find_library(${_var} NAMES ${lib})
     if(NOT ${_var})
@@ -132,7 +140,7 @@ function(tvx_lazy_libraries target)
   add_custom_command(OUTPUT ${_out}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/lazy_libraries.py
             --readelf ${CMAKE_READELF} ${_pointers} --output ${_out} ${_files}
-    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/lazy_libraries.py ${_files}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/lazy_libraries.py ${_files} ${_targets}
     COMMENT "Stubs of the libraries ${target} loads on first use"
     VERBATIM)
   target_sources(${target} PRIVATE ${_out})

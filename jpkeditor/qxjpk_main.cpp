@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
             stdout);
         return 0;
     }
+    // The file dialogs' dates and sizes in Polish, as Qt's own texts.
+    tvx::qtpolish::polish_system_locale();
     QApplication app(argc, argv);
     tvx::qtpolish::install(app);
     tvx::jpkeditor::MainWindow window;

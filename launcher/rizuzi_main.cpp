@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
         hold_instance_lock();
         return tvx::rizuzi::console_main(plain_args, installed_prog());
     }
+    // The file dialogs' dates and sizes in Polish, as Qt's own texts.
+    tvx::qtpolish::polish_system_locale();
     QApplication app(argc, argv);
     tvx::qtpolish::install(app);
     QApplication::setApplicationName(QString::fromUtf8(tvx::rizuzi::kAppTitle.data()));

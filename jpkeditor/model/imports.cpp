@@ -196,13 +196,15 @@ Status import_kshurt(EditorDocument& d, const ImportChoice& c, const ImportProgr
         const int typd = TRY(field("TYPD"));
         const int records = static_cast<int>(t.reccount());
         int record = 0;
-        for (Status s = t.go_top(); s.ok() && !t.eof(); s = t.skip()) {
+        // A record that cannot be read ends the import with an error, never
+        // as if the file ended there.
+        const Status walked = dbf::for_each_row(t, "", [&](dbf::Table&) -> Status {
             ++record;
             if (progress) progress(static_cast<int>(f) + 1, static_cast<int>(files.size()), record, records);
             const std::string kind = ALLTRIM(std::string(t.raw(typd)));
             const bool sale = kind.size() >= 2 && kind[1] == 'S' && c.sales;
             const bool purchase = kind.size() >= 2 && kind[1] == 'Z' && c.purchases;
-            if (!sale && !purchase) continue;
+            if (!sale && !purchase) return {};
             auto where = [&](std::string_view name) {
                 return files[f].string() + ", rekord " + std::to_string(t.recno()) + ", pole " + std::string(name);
             };
@@ -252,6 +254,12 @@ Status import_kshurt(EditorDocument& d, const ImportChoice& c, const ImportProgr
                 r.set("K_46", Value(tax));
                 purchases.emplace_back(std::move(r));
             }
+            return {};
+        });
+        if (!walked.ok()) {
+            // A value's own refusal names the file already; a failed read is named here.
+            if (walked.error().code == kErrValue) return walked.error();
+            return failed(files[f].string() + ": " + walked.error().message);
         }
     }
     append(d, "sprzedaz", std::move(sales));

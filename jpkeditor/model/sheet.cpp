@@ -495,6 +495,16 @@ size_t add_row(EditorDocument& d, const ListDef& list, size_t at, const Record* 
         const std::string number = current_invoice->get("P_2A").is_text() ? current_invoice->get("P_2A").text() : "";
         if (!ALLTRIM(number).empty()) rec.set("P_2B", Value(number));
     }
+    // A numbered row shows its number at once: the one after the highest,
+    // never one another row has ("Przenumeruj" puts them in order).
+    if (!list.number.empty()) {
+        int64_t highest = 0;
+        for (const Value& v : r) {
+            const Value& n = v.record().get(list.number);
+            if (n.is_number()) highest = std::max(highest, n.number().to_int());
+        }
+        rec.set(std::string(list.number), Value(Decimal(highest + 1)));
+    }
     r.insert(r.begin() + static_cast<std::ptrdiff_t>(at), Value(std::move(rec)));
     return at;
 }

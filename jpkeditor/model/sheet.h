@@ -77,8 +77,9 @@ Status set_cell(EditorDocument& document, const ListDef& list, size_t row, const
 Status set_header(EditorDocument& document, const HeaderField& field, std::string_view text);
 Value header_value(const EditorDocument& document, const HeaderField& field);
 
-// A new row at `at` (the end when past it); a new invoice has its marks
-// false, a new invoice line the number of the current invoice.
+// A new row at `at` (the end when past it); a numbered row gets the number
+// after the list's highest, a new invoice has its marks false, a new
+// invoice line the number of the current invoice.
 size_t add_row(EditorDocument& document, const ListDef& list, size_t at, const Record* current_invoice = nullptr);
 // "Usuń zaznaczone wiersze".
 void delete_rows(EditorDocument& document, const ListDef& list, std::vector<size_t> selected);

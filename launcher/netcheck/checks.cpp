@@ -12,6 +12,8 @@
 #include <map>
 #include <sstream>
 
+#include "base/files.h"
+
 namespace tvx::netcheck {
 
 namespace fs = std::filesystem;
@@ -538,26 +540,21 @@ std::optional<std::string> repaired_smb_conf(std::string_view conf, std::string_
 }
 
 std::string write_repaired(const fs::path& file, const std::string& text) {
-    std::error_code ec;
+    // The old file goes beside first, whole and on the disk; the new one
+    // then replaces the file by a rename that is on the disk too, so a crash
+    // at any moment leaves the old file or the new one, never an empty one.
+    const WriteOptions synced{FileRights::Private, FolderSync::Yes};
+    const Result<std::string> previous = tvx::read_file(file);
+    if (!previous) return "Nie udało się zachować " + file.string() + ": " + previous.error().message;
     const fs::path old = file.string() + ".netcheck-old";
-    fs::copy_file(file, old, fs::copy_options::overwrite_existing, ec);
-    if (ec) return "Nie udało się zachować " + file.string() + ": " + ec.message();
-    const fs::path temp = file.string() + ".netcheck-tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            fs::remove(temp, ec);
-            return "Nie udało się zapisać " + file.string();
-        }
-    }
-    fs::permissions(temp, fs::status(file, ec).permissions(), ec);
-    fs::rename(temp, file, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return "Nie udało się zapisać " + file.string() + ": " + ec.message();
-    }
+    if (const Status kept = write_file_atomic(old, *previous, synced); !kept.ok())
+        return "Nie udało się zachować " + file.string() + ": " + kept.error().message;
+    // Written for the owner alone, the copy then gets the rights of the file
+    // it copies (the Samba configuration may be readable by root only).
+    std::error_code ec;
+    fs::permissions(old, fs::status(file, ec).permissions(), ec);
+    if (const Status written = write_file_atomic(file, text, {FileRights::Kept, FolderSync::Yes}); !written.ok())
+        return "Nie udało się zapisać " + file.string() + ": " + written.error().message;
     if (read_file(file) != text) return "Plik " + file.string() + " po zapisie różni się od zapisanego";
     return "";
 }

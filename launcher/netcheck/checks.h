@@ -82,8 +82,8 @@ std::optional<std::string> repaired_fstab(std::string_view fstab, const std::fil
 std::optional<std::string> repaired_smb_conf(std::string_view conf, std::string_view share);
 
 // Writes a repaired file: the old one kept beside as "<name>.netcheck-old",
-// the new one under a temporary name renamed into place, then read back.
-// An error text, or "" when done.
+// the new one under a temporary name renamed into place, each synced to the
+// disk with its folder, then read back.  An error text, or "" when done.
 std::string write_repaired(const std::filesystem::path& file, const std::string& text);
 
 // The repair of the folder on this machine ("/etc/fstab", "/etc/samba/smb.conf"

@@ -7,7 +7,7 @@ namespace tvx::rizuzi {
 
 namespace {
 
-constexpr std::array<std::pair<Err, std::string_view>, 22> kMessages{{
+constexpr std::array<std::pair<Err, std::string_view>, 23> kMessages{{
     {Err::SettingsRead, "Nie można odczytać pliku ustawień {0}."},
     {Err::SettingsWrite, "Nie można zapisać pliku ustawień {0}."},
     {Err::ProgMissing, "Nie znaleziono programu prog dla folderu {0}."},
@@ -28,6 +28,8 @@ constexpr std::array<std::pair<Err, std::string_view>, 22> kMessages{{
     {Err::TablesInUse, "Dane nie zostały zmienione, bo zbiory są używane na innym stanowisku: {0}"},
     {Err::LinkInCopy,
      "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera dowiązanie twarde ({0})."},
+    {Err::SymlinkInCopy,
+     "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera dowiązanie symboliczne ({0})."},
     {Err::TerminalFailed, "Nie można otworzyć okna terminala {0}."},
     {Err::ProgEnded, "Program {0} zakończył pracę nieoczekiwanie ({1})."},
     {Err::BackupFailed, "{0}"},

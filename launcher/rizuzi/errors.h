@@ -32,6 +32,7 @@ enum class Err {
     TablesInUse,        // {0} the table's own text
     LinkInCopy,         // {0} the entry
     ProgEnded,          // {0} program, {1} how it ended
+    SymlinkInCopy,      // {0} the entry
 };
 
 // The message of `code` with {0}, {1} replaced by the arguments.

@@ -232,28 +232,20 @@ Status check_archive_entries(const fs::path& archive, std::string_view password,
     auto r = run_process(spec, env.process);
     if (!r) return error(Err::ExtractFailed, r.error().message);
     if (r->exit_code != 0) return error(Err::ExtractFailed, output_tail(r->output));
-    const std::vector<ListedEntry> entries = parse_listing(listing);
-    std::vector<std::string> links;
-    for (const ListedEntry& e : entries) {
+    for (const ListedEntry& e : parse_listing(listing)) {
         const auto parts = components(e.path);
         const bool escapes = e.path.empty() || e.path.front() == '/' || e.path.front() == '\\' ||
                              (e.path.size() > 1 && e.path[1] == ':') ||
                              std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p == ".."; });
         if (escapes) return error(Err::UnsafeCopy, e.path);
         // A hard link gives a name of the year folder to a file that may
-        // lie anywhere: the program's own copies hold none.
+        // lie anywhere, and a symbolic link points wherever it likes (a
+        // file under it or in its place would be written there): the
+        // program's own copies hold neither, as 7-Zip stores what a link
+        // points to.  Leaving the link out and restoring the rest would
+        // mix the copy's tables with the folder's old ones.
         if (!e.hard_link.empty()) return error(Err::LinkInCopy, e.path);
-        if (listed_link(e)) links.push_back(normal_path(e.path));
-    }
-    // A file under a link, or in its place, would be written wherever the
-    // link points.
-    for (const ListedEntry& e : entries) {
-        if (listed_link(e)) continue;
-        const std::string path = normal_path(e.path);
-        for (const std::string& link : links)
-            if (path == link ||
-                (path.size() > link.size() && path.compare(0, link.size(), link) == 0 && path[link.size()] == '/'))
-                return error(Err::UnsafeCopy, e.path);
+        if (listed_link(e)) return error(Err::SymlinkInCopy, normal_path(e.path));
     }
     return {};
 }

@@ -35,10 +35,10 @@ enum class CopyKind {
     Full,  // every file; those the launcher runs only when confirmed
 };
 
-// Refuses an archive with an entry on an absolute path, with "..", under or
-// in the place of an entry that is a link, or that is a hard link, before
-// anything is extracted; links are recognised in the listing of every
-// archive kind.  `password` goes to 7-Zip through standard input.
+// Refuses an archive with an entry on an absolute path or with "..", or an
+// entry that is a symbolic or a hard link, before anything is extracted;
+// links are recognised in the listing of every archive kind.  `password`
+// goes to 7-Zip through standard input.
 Status check_archive_entries(const fs::path& archive, std::string_view password, const LauncherEnv& env);
 
 // Moves an extracted copy from `staging` into `folder` as above; what was

@@ -83,6 +83,12 @@ void set_pair(Record& out, const std::string& key, bool first) {
 enum class Whole { Round, Truncate };
 Decimal whole(const Decimal& amount, Whole w) { return w == Whole::Round ? amount.round(0) : amount.trunc(0); }
 
+// A VAT number as the lists file it: without spaces and without the code of
+// the row's own country, which has its column.
+std::string eu_number(const Value& number, const Value& country) {
+    return edecl::EDEKNIPUE(vat_number_without_country(Input::plain(number), Input::plain(country)));
+}
+
 // ---- VAT-UE ---------------------------------------------------------------------
 
 // One group of VAT-UE from its list: the rows, then the empty row.
@@ -92,7 +98,7 @@ List vat_ue_group(const List& rows, std::string_view prefix, bool has_mark, Whol
     for (const Value& row : rows) {
         Record r{{"pusty", "0"}};
         r.set(p + "a", Value(ALLTRIM(Input::plain(field(row, 0, "kraj")))));
-        r.set(p + "b", Value(edecl::EDEKNIPUE(Input::plain(field(row, 1, "nip")))));
+        r.set(p + "b", Value(eu_number(field(row, 1, "nip"), field(row, 0, "kraj"))));
         r.set(p + "c", Value(whole(Input::number_of(field(row, 2, "wartosc")), w)));
         if (has_mark) {
             const bool triangular = field(row, 3, "trojstr").logical();
@@ -136,8 +142,8 @@ Result<Record> vat_ue(const Record& in, std::string_view mapper, Whole w, bool c
             const bool back = ALLTRIM(Input::plain(field(item, 3, "powrot"))) == "T";
             rows.push_back(Value(Record{{"pusty", "0"},
                                         {"P_Ca", ALLTRIM(Input::plain(field(item, 0, "kraj")))},
-                                        {"P_Cb", edecl::EDEKNIPUE(Input::plain(field(item, 1, "nip")))},
-                                        {"P_Cc", edecl::EDEKNIPUE(Input::plain(field(item, 2, "nipz")))},
+                                        {"P_Cb", eu_number(field(item, 1, "nip"), field(item, 0, "kraj"))},
+                                        {"P_Cc", eu_number(field(item, 2, "nipz"), field(item, 0, "kraj"))},
                                         {"P_Cd", back ? "2" : "1"},
                                         {"P_Cdl", tick(back)}}));
         }
@@ -167,7 +173,7 @@ List vat_uek_group(const List& rows, std::string_view prefix, bool has_mark, Who
         for (const Side s : {Side{"B", ""}, Side{"J", "j"}}) {
             const std::string p = std::string(prefix) + s.letter, k = s.key;
             r.set(p + "a", Value(ALLTRIM(Input::plain(row.get(k + "kraj")))));
-            r.set(p + "b", Value(edecl::EDEKNIPUE(Input::plain(row.get(k + "nip")))));
+            r.set(p + "b", Value(eu_number(row.get(k + "nip"), row.get(k + "kraj"))));
             r.set(p + "c", Value(whole(Input::number_of(row.get(k + "wartosc")), w)));
             if (has_mark) {
                 const bool triangular = triangular_of(row.get(k + "trojstr"), m);
@@ -219,8 +225,8 @@ Result<Record> vat_uek(const Record& in, std::string_view mapper, Whole w, bool 
                 const std::string p = std::string("P_C") + s.letter, k = s.key;
                 const bool back = ALLTRIM(Input::plain(row.get(k + "powrot"))) == "T";
                 r.set(p + "a", Value(ALLTRIM(Input::plain(row.get(k + "kraj")))));
-                r.set(p + "b", Value(edecl::EDEKNIPUE(Input::plain(row.get(k + "nip")))));
-                r.set(p + "c", Value(edecl::EDEKNIPUE(Input::plain(row.get(k + "nipz")))));
+                r.set(p + "b", Value(eu_number(row.get(k + "nip"), row.get(k + "kraj"))));
+                r.set(p + "c", Value(eu_number(row.get(k + "nipz"), row.get(k + "kraj"))));
                 r.set(p + "d", Value(back ? "2" : "1"));
                 r.set(p + "dl", Value(tick(back)));
             }

@@ -36,11 +36,23 @@ ALIGN = {"t": "left", "n0": "right", "n2": "right", "c": "center", "d": "center"
 
 
 def b(spec):
-    """'P_1 P_2:n0' -> [(key, kind)]: one row of boxes."""
+    """'P_1 P_2:n0' -> [(key, kind)]: one row of boxes.  A dataset column
+    'P_Dd1:c@P_Dd' takes its caption from another key's documentation."""
     out = []
     for word in spec.split():
         key, _, kind = word.partition(":")
         out.append((key, kind or "t"))
+    return out
+
+
+def captions(spec):
+    """The caption keys of a dataset's columns: {column key: documented key}."""
+    out = {}
+    for word in spec.split():
+        key, _, rest = word.partition(":")
+        _, _, doc = rest.partition("@")
+        if doc:
+            out[key] = doc
     return out
 
 
@@ -51,17 +63,22 @@ def run(first, last, kind="t", per_row=4):
 
 
 def data(name, columns, footer=(), pusty=True):
-    return {"dataset": name, "columns": b(columns), "footer": list(footer), "pusty": pusty}
+    plain = " ".join(w.split("@")[0] for w in columns.split())
+    return {"dataset": name, "columns": b(plain), "captions": captions(columns), "footer": list(footer),
+            "pusty": pusty}
 
 
 UE_HEADER = [b("P_1 P_2"), b("P_4 P_6"), b("P_7"), b("P_8_1:c P_8_2:c"), b("P_9")]
-UE_GROUPS = [data("Grupa1", "P_Da P_Db P_Dc:n0 P_Dd:s P_Dd1:c"), data("Grupa2", "P_Na P_Nb P_Nc:n0 P_Nd:s P_Nd1:c"),
+# The triangular and the return marks print once: a check box under the
+# caption of the form's choice, ticked when that choice is 2 ("tak"); the
+# choice's code itself is not printed beside it.
+UE_GROUPS = [data("Grupa1", "P_Da P_Db P_Dc:n0 P_Dd1:c@P_Dd"), data("Grupa2", "P_Na P_Nb P_Nc:n0 P_Nd1:c@P_Nd"),
              data("Grupa3", "P_Ua P_Ub P_Uc:n0")]
-UE_CALL_OFF = data("Grupa4", "P_Ca P_Cb P_Cc P_Cd:s P_Cdl:c")
-UEK_GROUPS = [data("Grupa1", "P_DBa P_DBb P_DBc:n0 P_DBd:s P_DBd1:c P_DJa P_DJb P_DJc:n0 P_DJd:s P_DJd1:c"),
-              data("Grupa2", "P_NBa P_NBb P_NBc:n0 P_NBd:s P_NBd1:c P_NJa P_NJb P_NJc:n0 P_NJd:s P_NJd1:c"),
+UE_CALL_OFF = data("Grupa4", "P_Ca P_Cb P_Cc P_Cdl:c@P_Cd")
+UEK_GROUPS = [data("Grupa1", "P_DBa P_DBb P_DBc:n0 P_DBd1:c@P_DBd P_DJa P_DJb P_DJc:n0 P_DJd1:c@P_DJd"),
+              data("Grupa2", "P_NBa P_NBb P_NBc:n0 P_NBd1:c@P_NBd P_NJa P_NJb P_NJc:n0 P_NJd1:c@P_NJd"),
               data("Grupa3", "P_UBa P_UBb P_UBc:n0 P_UJa P_UJb P_UJc:n0")]
-UEK_CALL_OFF = data("Grupa4", "P_CBa P_CBb P_CBc P_CBd:s P_CBdl:c P_CJa P_CJb P_CJc P_CJd:s P_CJdl:c")
+UEK_CALL_OFF = data("Grupa4", "P_CBa P_CBb P_CBc P_CBdl:c@P_CBd P_CJa P_CJb P_CJc P_CJdl:c@P_CJd")
 
 VAT27_GROUPS = [data("Grupa1", "P_C1:c P_C2 P_C3 P_C4:n0", [b("Grupa1Sum:n0")]),
                 data("Grupa2", "P_D1:c P_D2 P_D3 P_D4:n0", [b("Grupa2Sum:n0")])]
@@ -200,7 +217,7 @@ def dataset(d, docs):
     hw.text(0, 0, PAGE_W, CAPTION_H, caption, size="6", bold="true", fit="shrink", fill="0.9")
     col_w = PAGE_W / len(columns)
     for i, (key, kind) in enumerate(columns):
-        label = docs.get(key, key)
+        label = docs.get(d.get("captions", {}).get(key, key), key)
         label = re.sub(r"\s+1 - .*$", "", label)
         hw.text(i * col_w, CAPTION_H, col_w, 7, label, size="5", wrap="true", fit="shrink", border="all",
                 border_width="0.2", align="center")
@@ -211,6 +228,14 @@ def dataset(d, docs):
                      size="7", border="all", border_width="0.2")
         if d["pusty"]:
             attrs["visible"] = 'pusty = "0"'
+        choice = d.get("captions", {}).get(key)
+        if choice:
+            # The cell's frame on every real row, the X only with the choice 2.
+            frame = 'pusty = "0"' if d["pusty"] else '1 = 1'
+            rw.objects.append('<box x="%.2f" y="0.00" w="%.2f" h="%.2f" width="0.2" visible=%s/>'
+                              % (i * col_w, col_w, ROW_H, quoteattr(frame)))
+            del attrs["border"], attrs["border_width"]
+            attrs["visible"] = ('pusty = "0" .AND. ' if d["pusty"] else "") + '%s = "2"' % choice
         rw.text(i * col_w, 0, col_w, ROW_H, **attrs)
     if d["pusty"]:
         # The empty row's cells, drawn without its values.

@@ -310,12 +310,21 @@ def legend_band(keys, docs):
 CHECK_KEYS = {"CelZlozenia1", "CelZlozenia2", "PodmiotSpolka", "PodmiotOsoba"}
 
 
+# The header keys shown in another kind than text, as the forms' own header
+# shows them: the quarter of a monthly file (0) stays blank.
+V7_HEADER_KINDS = {key: kind for line in V7_HEADER if isinstance(line, list) for key, kind in line
+                   if kind == "zero"}
+
+
 def header_block(o, keys, docs, y, per_line=4):
     w = LANDSCAPE_W / per_line
     for i in range(0, len(keys), per_line):
         for j, key in enumerate(keys[i:i + per_line]):
             caption = docs.get(V7_CAPTION_OF.get(key, key), "")
-            fmt, align = ("check", "center") if key in CHECK_KEYS else ("text", "left")
+            if key in CHECK_KEYS:
+                fmt, align = "check", "center"
+            else:
+                fmt, align = FORMATS[V7_HEADER_KINDS.get(key, "text")]
             o.text(j * w, y, w, 7, name=key, value=key, format=fmt, align=align, valign="bottom", fit="shrink",
                    size="7", border="all", border_width="0.2")
             o.text(j * w + 0.5, y + 0.2, w - 1, 2.5, key + ("  " + caption if caption else ""), size="4.5",

@@ -167,8 +167,9 @@ constexpr FormStep kPIT8AR_11[] = {
 };
 constexpr FormStep kPIT8AR_12[] = {
     {StepKind::Row, "6", 10, 1, 12, "", ""},
-    {StepKind::Zero, "", 22, 1, 372, "", ""},
-    {StepKind::Row, "2", 394, 1, 12, "", ""},
+    {StepKind::Zero, "", 22, 1, 48, "", ""},
+    {StepKind::Row, "2", 70, 1, 12, "", ""},
+    {StepKind::Zero, "", 82, 1, 324, "", ""},
     {StepKind::Row, "3", 406, 1, 12, "", ""},
     {StepKind::Row, "4", 418, 1, 12, "", ""},
     {StepKind::Row, "5", 430, 1, 12, "", ""},

@@ -188,7 +188,8 @@ void write_payer(XmlText& x, const detail::Edition& e, const Payer& p) {
     x.leaf("etd:Wojewodztwo", STR2SXML(p.voivodeship), etd);
     x.leaf("etd:Powiat", STR2SXML(p.county), etd);
     x.leaf("etd:Gmina", STR2SXML(p.commune), etd);
-    x.leaf("etd:Ulica", STR2SXML(p.street), etd);
+    // The street and the flat are optional: a blank one is left out.
+    if (!p.street.empty()) x.leaf("etd:Ulica", STR2SXML(p.street), etd);
     x.leaf("etd:NrDomu", STR2SXML(p.house), etd);
     if (!p.flat.empty()) x.leaf("etd:NrLokalu", STR2SXML(p.flat), etd);
     x.leaf("etd:Miejscowosc", STR2SXML(p.town), etd);
@@ -223,25 +224,29 @@ Result<std::string> EDEK_IFT1_16(const Record& r, const WriterOptions& options) 
                  v.text("FirmaMiejscowosc"), v.text("FirmaKodPocztowy")});
 
     const std::string etd = detail::etd_here(e);
+    // An element the schema makes optional is written only when its value is there.
+    auto given = [&](const char* element, const char* key, const std::string& attributes = {}) {
+        if (!v.text(key).empty()) x.leaf(element, STR2SXML(v.text(key)), attributes);
+    };
     x.open("Podmiot2", attribute("rola", e.form->role2));
     x.open("OsobaFizZagr");
     x.leaf("ImiePierwsze", STR2SXML(v.text("OsobaImiePierwsze")));
     x.leaf("Nazwisko", STR2SXML(v.text("OsobaNazwisko")));
     x.leaf("DataUrodzenia", DATE2STRXML(v.date("OsobaDataUrodzenia")));
     x.leaf("MiejsceUrodzenia", STR2SXML(v.text("OsobaMiejsceUrodzenia")));
-    x.leaf("ImieOjca", STR2SXML(v.text("OsobaImieOjca")));
-    x.leaf("ImieMatki", STR2SXML(v.text("OsobaImieMatki")));
+    given("ImieOjca", "OsobaImieOjca");
+    given("ImieMatki", "OsobaImieMatki");
     x.leaf("NrId", STR2SXML(v.text("OsobaNrId")), attribute("poz", "P_25"));
     x.leaf("RodzajNrId", STR2SXML(v.text("OsobaRodzajNrId")), attribute("poz", "P_26"));
     x.leaf("KodKrajuWydania", STR2SXML(v.text("OsobaKraj")), attribute("poz", "P_27A"));
     x.close("OsobaFizZagr");
     x.open("AdresZamieszkania", attribute("rodzajAdresu", "RAD"));
     x.leaf("etd:KodKraju", STR2SXML(v.text("OsobaKraj")), etd);
-    x.leaf("etd:KodPocztowy", STR2SXML(v.text("OsobaKodPocztowy")), etd);
+    given("etd:KodPocztowy", "OsobaKodPocztowy", etd);
     x.leaf("etd:Miejscowosc", STR2SXML(v.text("OsobaMiejscowosc")), etd);
-    x.leaf("etd:Ulica", STR2SXML(v.text("OsobaUlica")), etd);
-    x.leaf("etd:NrDomu", STR2SXML(v.text("OsobaNrDomu")), etd);
-    if (!v.text("OsobaNrLokalu").empty()) x.leaf("etd:NrLokalu", STR2SXML(v.text("OsobaNrLokalu")), etd);
+    given("etd:Ulica", "OsobaUlica", etd);
+    given("etd:NrDomu", "OsobaNrDomu", etd);
+    given("etd:NrLokalu", "OsobaNrLokalu", etd);
     x.close("AdresZamieszkania");
     x.close("Podmiot2");
 

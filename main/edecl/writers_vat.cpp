@@ -1,5 +1,6 @@
 // The VAT returns VAT-8 (11) and VAT-9M (10) and the EU sales lists VAT-UE
 // (5) and its correction VAT-UEK (4), (5).
+#include "base/helpers.h"
 #include "base/xbase.h"
 #include "edecl/writer_internal.h"
 #include "edecl/xml_values.h"
@@ -41,7 +42,11 @@ const Value& field(const Value& row, size_t index, std::string_view key) {
 }
 
 std::string country(const Value& v) { return STR2SXML(detail::plain(v)); }
-std::string vat_number(const Value& v) { return STR2SXML(EDEKNIPUE(detail::plain(v))); }
+// The number without the code of the row's own country, which the form
+// has in its own element ("DE123456789" of DE is filed as 123456789).
+std::string vat_number(const Value& v, const Value& of_country) {
+    return STR2SXML(EDEKNIPUE(vat_number_without_country(detail::plain(v), detail::plain(of_country))));
+}
 std::string amount(const Value& v) { return TKWOTAC(detail::number_of(v)); }
 std::string triangular(const Value& v) { return v.logical() ? "2" : "1"; }
 // 2 for a return of goods ("T"), 1 for "N", nothing for anything else.
@@ -83,7 +88,7 @@ Result<std::string> eu_list(std::string_view writer, const Record& r, const Writ
             const std::string p = g.prefix;
             x.open(g.group);
             x.leaf(p + "a", country(field(row, 0, "kraj")));
-            x.leaf(p + "b", vat_number(field(row, 1, "nip")));
+            x.leaf(p + "b", vat_number(field(row, 1, "nip"), field(row, 0, "kraj")));
             x.leaf(p + "c", amount(field(row, 2, "wartosc")));
             if (g.has_mark) x.leaf(p + "d", triangular(field(row, 3, "trojstr")));
             x.close(g.group);
@@ -93,8 +98,8 @@ Result<std::string> eu_list(std::string_view writer, const Record& r, const Writ
         const Record& c = row.record();
         x.open("Grupa4");
         x.leaf("P_Ca", country(c.get("kraj")));
-        x.leaf("P_Cb", vat_number(c.get("nip")));
-        if (!detail::plain(c.get("nipz")).empty()) x.leaf("P_Cc", vat_number(c.get("nipz")));
+        x.leaf("P_Cb", vat_number(c.get("nip"), c.get("kraj")));
+        if (!detail::plain(c.get("nipz")).empty()) x.leaf("P_Cc", vat_number(c.get("nipz"), c.get("kraj")));
         else if (const std::string back = returned(c.get("powrot")); !back.empty()) x.leaf("P_Cd", back);
         x.close("Grupa4");
     }
@@ -147,7 +152,7 @@ Result<std::string> eu_correction(std::string_view writer, const Record& r, bool
                 if (!part_given(row, k + "kraj", k + "nip")) continue;
                 const std::string p = std::string(g.prefix) + side;
                 x.leaf(p + "a", country(row.get(k + "kraj")));
-                x.leaf(p + "b", vat_number(row.get(k + "nip")));
+                x.leaf(p + "b", vat_number(row.get(k + "nip"), row.get(k + "kraj")));
                 x.leaf(p + "c", amount(row.get(k + "wartosc")));
                 if (g.has_mark) x.leaf(p + "d", triangular(row.get(k + "trojstr")));
             }
@@ -163,8 +168,9 @@ Result<std::string> eu_correction(std::string_view writer, const Record& r, bool
                 if (!part_given(row, k + "kraj", k + "nip")) continue;
                 const std::string p = std::string("P_C") + side;
                 x.leaf(p + "a", country(row.get(k + "kraj")));
-                x.leaf(p + "b", vat_number(row.get(k + "nip")));
-                if (!detail::plain(row.get(k + "nipz")).empty()) x.leaf(p + "c", vat_number(row.get(k + "nipz")));
+                x.leaf(p + "b", vat_number(row.get(k + "nip"), row.get(k + "kraj")));
+                if (!detail::plain(row.get(k + "nipz")).empty())
+                    x.leaf(p + "c", vat_number(row.get(k + "nipz"), row.get(k + "kraj")));
                 else if (const std::string back = returned(row.get(k + "powrot")); !back.empty()) x.leaf(p + "d", back);
             }
             x.close("Grupa4");

@@ -73,6 +73,9 @@ std::string rate_code(char slot, const vat::Rates& rates);
 // VSTAWKAFN: rate A (two digits), B, C or D (one digit), "0 ", "ZW", "NP",
 // "PN" or "PU".
 bool VSTAWKAFN(std::string_view code, const vat::Rates& rates);
+// The words a refused rate code is answered with: the codes VSTAWKAFN takes
+// under these rates ("Nieznana stawka VAT. Wpisz: 23, 8, 5, 0, ZW, NP, PN lub PU").
+std::string rate_refusal(const vat::Rates& rates);
 
 // ---- line arithmetic -------------------------------------------------------
 
@@ -230,11 +233,12 @@ Result<bool> FAKTURYN_ODBLOKUJ(InvoiceBooks& b, int rec_no);
 
 // FAKTURYN_DOKREFPOBIERZ: the invoice as a keyed record of its header fields
 // plus "pozycje" (its line records), "suma_netto" and "suma_brutto";
-// nothing when absent.  The positions of both tables are kept.
-std::optional<Record> FAKTURYN_DOKREFPOBIERZ(InvoiceBooks& b, int rec_no);
+// nothing when absent, an error when a row of either table cannot be read.
+// The positions of both tables are kept.
+Result<std::optional<Record>> FAKTURYN_DOKREFPOBIERZ(InvoiceBooks& b, int rec_no);
 // FAKTURYN_POBIERZDOK: the current invoice as a document-buffer entry of kind
 // "faktury" ("ID" its row's ID).
-Record FAKTURYN_POBIERZDOK(InvoiceBooks& b);
+Result<Record> FAKTURYN_POBIERZDOK(InvoiceBooks& b);
 
 // The print dialog's values written to the invoice under its record lock.
 Status write_recipient(InvoiceBooks& b, int rec_no, std::string_view name, std::string_view address,

@@ -1,4 +1,6 @@
 // Rate codes, the line arithmetic and the totals per rate.
+#include <algorithm>
+
 #include "base/xbase.h"
 #include "invoices/invoices.h"
 
@@ -63,6 +65,18 @@ bool VSTAWKAFN(std::string_view code, const vat::Rates& r) {
         for (const Decimal& x : {r.b, r.c, r.d})
             if (v == x && !x.is_zero()) return true;
     return false;
+}
+
+std::string rate_refusal(const vat::Rates& r) {
+    std::vector<std::string> codes;
+    for (char slot : {'A', 'B', 'C', 'D'}) {
+        const std::string c = ALLTRIM(rate_code(slot, r));
+        if (VSTAWKAFN(c, r) && std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+    }
+    for (const char* c : {"0", "ZW", "NP", "PN"}) codes.emplace_back(c);
+    std::string out = "Nieznana stawka VAT. Wpisz: ";
+    for (const std::string& c : codes) out += c + ", ";
+    return out.substr(0, out.size() - 2) + " lub PU";
 }
 
 namespace {

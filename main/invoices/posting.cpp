@@ -640,46 +640,46 @@ Result<bool> FAKTURYN_ODBLOKUJ(InvoiceBooks& b, int rec_no) {
     return true;
 }
 
-std::optional<Record> FAKTURYN_DOKREFPOBIERZ(InvoiceBooks& b, int rec_no) {
+Result<std::optional<Record>> FAKTURYN_DOKREFPOBIERZ(InvoiceBooks& b, int rec_no) {
+    // Both tables are given back where they stood, whichever way this ends.
+    struct Restore {
+        dbf::Table& f;
+        dbf::Table& p;
+        const uint32_t f_here = f.recno(), p_here = p.recno();
+        const int f_order = f.order(), p_order = p.order();
+        ~Restore() {
+            (void)f.set_order(f_order);
+            (void)p.set_order(p_order);
+            (void)f.go_to(f_here);
+            (void)p.go_to(p_here);
+        }
+    } restore{b.faktury(), b.pozycje()};
     dbf::Table& f = b.faktury();
     dbf::Table& p = b.pozycje();
-    const uint32_t f_here = f.recno(), p_here = p.recno();
-    const int f_order = f.order(), p_order = p.order();
-    auto restore = [&] {
-        (void)f.set_order(f_order);
-        (void)p.set_order(p_order);
-        (void)f.go_to(f_here);
-        (void)p.go_to(p_here);
-    };
-    auto found = find_invoice(b, rec_no);
-    if (!found.ok() || !*found) {
-        restore();
-        return std::nullopt;
-    }
+    // A row that cannot be read is an error, never an invoice that is not there.
+    if (!TRY(find_invoice(b, rec_no))) return std::optional<Record>();
     Record r = row_record(f);
-    const vat::Rates rates = b.rates_on(
-        f.date("DATAS").empty() ? document_date(b.state(), PADL(f.text("MC"), 2), f.text("DZIEN")) : f.date("DATAS"));
+    const vat::Rates rates = TRY(vat::SPRAWDZVAT(
+        b.folder(),
+        f.date("DATAS").empty() ? document_date(b.state(), PADL(f.text("MC"), 2), f.text("DZIEN")) : f.date("DATAS")));
     List lines;
     Decimal net, gross;
-    if (auto rows = line_rows(p, "pozycje", rec_no); rows.ok()) {
-        for (uint32_t row : *rows) {
-            if (!p.go_to(row).ok()) continue;
-            lines.emplace_back(row_record(p));
-            const Decimal value = p.number("WARTOSC");
-            net += value;
-            gross += (value * (Decimal(1) + rate_percent(p.text("VAT"), rates) / Decimal(100))).round(2);
-        }
+    for (uint32_t row : TRY(line_rows(p, "pozycje", rec_no))) {
+        TRYV(p.go_to(row));
+        lines.emplace_back(row_record(p));
+        const Decimal value = p.number("WARTOSC");
+        net += value;
+        gross += (value * (Decimal(1) + rate_percent(p.text("VAT"), rates) / Decimal(100))).round(2);
     }
     r.set("pozycje", Value(std::move(lines)));
     r.set("suma_netto", net);
     r.set("suma_brutto", gross);
-    restore();
-    return r;
+    return std::optional<Record>(std::move(r));
 }
 
-Record FAKTURYN_POBIERZDOK(InvoiceBooks& b) {
+Result<Record> FAKTURYN_POBIERZDOK(InvoiceBooks& b) {
     const int rec_no = int_of(b.faktury(), "REC_NO");
-    auto r = FAKTURYN_DOKREFPOBIERZ(b, rec_no);
+    const std::optional<Record> r = TRY(FAKTURYN_DOKREFPOBIERZ(b, rec_no));
     return r ? *r : Record();
 }
 

@@ -132,7 +132,8 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
         // The corrected invoice's lines, by position.
         List before;
         if (h.correction) {
-            if (auto corrected = invoices::FAKTURYN_DOKREFPOBIERZ(b, h.corrected)) {
+            const std::optional<Record> corrected = TRY(invoices::FAKTURYN_DOKREFPOBIERZ(b, h.corrected));
+            if (corrected) {
                 r.set("NrFaKorygowanej",
                       Value(invoices::document_number(corrected->get("RACH").text(),
                                                       static_cast<int>(corrected->get("NUMER").number().to_int()),

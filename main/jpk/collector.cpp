@@ -662,6 +662,29 @@ CollectorSettings program_settings() {
 
 }  // namespace
 
+Status v7_subject_complete(const Record& hash) {
+    const std::string nip = edecl::TRIMNIP(hash.get("NIP").text());
+    if (nip.size() != 10 || !std::all_of(nip.begin(), nip.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return Error(kErrJpkCompany,
+                     "Plik JPK_V7 wymaga NIP firmy (10 cyfr).;Proszę go wpisać w \"F - Parametry firmy...\" /;"
+                     "\"F - Informacje o firmie\", pole \"NIP\".");
+    if (hash.get("Spolka").logical()) {
+        if (ALLTRIM(hash.get("PelnaNazwa").text()).empty())
+            return Error(kErrJpkCompany,
+                         "Plik JPK_V7 wymaga pełnej nazwy firmy.;Proszę ją wpisać na karcie firmy w liście firm,;"
+                         "pole \"Pełna nazwa firmy\".");
+        return {};
+    }
+    if (hash.get("DataUrodzenia").date().empty()) {
+        const std::string owner =
+            ALLTRIM(ALLTRIM(hash.get("Nazwisko").text()) + " " + ALLTRIM(hash.get("ImiePierwsze").text()));
+        return Error(kErrJpkCompany, "Plik JPK_V7 wymaga daty urodzenia właściciela " + owner +
+                                         ".;Proszę ją wpisać w \"F - Parametry firmy...\" /;"
+                                         "\"W - Informacje o właścicielach firmy\", pole \"Data urodzenia\".");
+    }
+    return {};
+}
+
 Status JPK_DANE_FIRMY(uint32_t company, Record& hash) {
     OpenTables t;
     TRYV(open_company_tables(t));

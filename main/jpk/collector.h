@@ -84,6 +84,11 @@ void vat_control_sums(Record& hash, bool v7);
 // from the program.  A table the user gave up waiting for, or that cannot
 // be opened, is kErrJpkTables.
 Status JPK_DANE_FIRMY(uint32_t company, Record& hash);
+// The taxpayer's identity the JPK_V7 header needs from the company keys
+// (its NIP of 10 digits; a legal person's full name; a natural person's
+// birth date): the first one missing is an error (kErrJpkCompany) whose
+// lines say which field of which screen to fill.
+Status v7_subject_complete(const Record& hash);
 Result<Record> JPK_VAT_DANE(uint32_t company, int first, int last = 0, bool v7 = false);
 Result<PackedCollection> JPK_VAT_DANE_PACKED(uint32_t company, int first, int last = 0, bool v7 = false);
 

@@ -42,12 +42,13 @@ std::string row_label(size_t n, std::string_view element) {
     return "w pozycji " + std::to_string(n) + " element " + std::string(element);
 }
 
-// An amount: 0 when empty; any text not in the schema's form refuses the
-// file, whether or not the schema check was made: "1,234" read as 1.23
-// would post a wrong amount in silence.
+// An amount in the schema's form; anything else refuses the file, whether
+// or not the schema check was made: "1,234" read as 1.23, or an empty
+// element read as 0.00, would post a wrong amount in silence.  (An amount
+// the row does not have is not read at all.)
 Result<Decimal> amount(const std::string& text, size_t row, std::string_view element) {
     const std::string t = ALLTRIM(text);
-    if (t.empty()) return Decimal();
+    if (t.empty()) return Error(kErrJpkData, "Błędna kwota " + row_label(row, element) + ": pusty element");
     if (auto d = schema_amount(t)) return *d;
     return Error(kErrJpkData, "Błędna kwota " + row_label(row, element) + ": \"" + t + "\"");
 }

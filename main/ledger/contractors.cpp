@@ -344,6 +344,9 @@ Status KONTRAHENTZAPISZIFT2(Books& books, const Record& data) {
     TRYV(k.go_to(static_cast<uint32_t>(recno)));
     TRYV(p.lock_record(k));
     for (const Ift2Field& f : kIft2Fields) TRYV(p.put(k, f.field, data.get(f.key)));
+    // The seat's country is kept with the rest of the section: it is what
+    // the next IFT-2 reads back as "kraj".
+    if (data.has("kraj")) TRYV(p.put(k, "KRAJ", data.get("kraj")));
     return p.commit();
 }
 

@@ -90,7 +90,7 @@ Result<bool> KONTRAHAKTUALIZUJ(Books& books, uint32_t recno, const RegisterLooku
 // and "recno" 0 when not found (the result is then false).
 Result<bool> KONTRAHZNAJDZIFT2(Books& books, std::string_view nip, Record& data);
 // KONTRAHENTZAPISZIFT2: writes those fields back to the row "recno"
-// (nothing for 0) under its lock.
+// (nothing for 0) under its lock, "kraj" into KRAJ.
 Status KONTRAHENTZAPISZIFT2(Books& books, const Record& data);
 
 // ---- the catalogue's own edits -------------------------------------------

@@ -33,8 +33,6 @@ Posted posted_of(const dbf::Table& t, const PostingState& s) {
             booking_month(t.date("DATAKS"), s)};
 }
 
-Decimal gross_total(const KrejzEntry& e) { return vat::net_sum(e) + vat::vat_sum(e); }
-
 Status check_entry(const KrejzEntry& e, const PostingState& s) {
     // "RZ-" + the number must fit the ledger's number field.
     TRYV(text_fits(e.ZNUMER, "Numer dokumentu", s.ZRYCZALT ? 100 : 97));
@@ -105,7 +103,7 @@ Status write_settlements(RegisterBooks& b, const KrejzEntry& e, const std::strin
         b, {"ZZ", e.ZROZRZAPZ == "T", !e.INS,
             RegisterBooks::Settlement{
                 "Z", "FZ", e.ZNR_IDENT, number, booking, e.ZDATAS, e.ZZAP_DAT, e.ZZAP_TER, recno, {}, {}, e.ZTRESC},
-            gross_total(e), vat::vat_sum(e), e.ZZAP_WART});
+            purchase_gross(e), vat::vat_sum(e), e.ZZAP_WART});
 }
 
 // The "RZ-" row of a document going from `old` to the entry's amounts.
@@ -311,6 +309,11 @@ NetVat SUMPOWZB(const Decimal& gross, const Decimal& rate, std::string_view vehi
     Decimal v = gross - net;
     if (vehicle(vehicle_option)) v = (v * "0.5"_dec).round(2);
     return {net, v};
+}
+
+Decimal purchase_gross(const KrejzEntry& e) {
+    const Decimal v = vat::vat_sum(e);
+    return vat::net_sum(e) + v + (vehicle(e.ZOPCJE) ? v : Decimal(0));
 }
 
 Decimal purchase_reference(const KrejzEntry& e, std::string_view param_ks5v) {

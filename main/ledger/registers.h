@@ -136,6 +136,11 @@ Decimal SUMPOWZ(const Decimal& net, const Decimal& rate, const Decimal& vat, con
                 std::string_view vehicle_option);
 // SUMPOWZB: the gross method of the purchase screen.
 NetVat SUMPOWZB(const Decimal& gross, const Decimal& rate, std::string_view vehicle_option);
+// The document's gross total, what the supplier is owed: the nets and the
+// VAT, the VAT twice with a vehicle option (the slots then hold the
+// deductible half, and the invoice the whole tax).  The settlements row and
+// the amount paid take it.
+Decimal purchase_gross(const KrejzEntry& e);
 // SUMNETZ's sum over the slots (before the margin rule); PARAM_KS5V "2"
 // halves the net of vehicle purchases too.
 Decimal purchase_reference(const KrejzEntry& e, std::string_view param_ks5v);

@@ -204,31 +204,6 @@ Result<uint32_t> person_add(dbf::Table& prac, dbf::Table& etaty, std::string_vie
     return recno;
 }
 
-std::string pesel_fault(std::string_view pesel) {
-    const std::string n = ALLTRIM(pesel);
-    if (n.empty()) return {};
-    if (n.size() != 11 || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return "PESEL: numer musi mieć 11 cyfr";
-    static constexpr int kWeights[] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
-    int sum = 0;
-    for (size_t i = 0; i < 10; ++i) sum += (n[i] - '0') * kWeights[i];
-    if ((10 - sum % 10) % 10 != n[10] - '0') return "PESEL: błędna cyfra kontrolna";
-    if (pesel_birth_date(n).empty()) return "PESEL: nie istnieje zapisana w nim data urodzenia";
-    return {};
-}
-
-Date pesel_birth_date(std::string_view pesel) {
-    const std::string n = ALLTRIM(pesel);
-    if (n.size() != 11 || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
-    auto two = [&n](size_t at) { return (n[at] - '0') * 10 + (n[at + 1] - '0'); };
-    // The month carries the century: 1-12 the 1900s, +20 the 2000s, +40 the
-    // 2100s, +60 the 2200s, +80 the 1800s.
-    const int m = two(2);
-    if (m == 0 || m > 92 || (m - 1) % 20 >= 12) return {};
-    static constexpr int kCenturies[] = {1900, 2000, 2100, 2200, 1800};
-    return Date::from_ymd(kCenturies[(m - 1) / 20] + two(0), (m - 1) % 20 + 1, two(4)).value_or(Date());
-}
-
 std::optional<Error> employment_refusal(const Date& hired, const Date& left) {
     if (!hired.empty() && !left.empty() && left < hired) return Error(kErrRefused, std::string(kLeftBeforeHired));
     return std::nullopt;

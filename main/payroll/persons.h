@@ -87,16 +87,6 @@ const std::vector<std::string>& foreign_id_kinds();
 // The status texts of the list: "Etatowy", "Zlecen.", "Uniwers".
 std::string status_text(std::string_view status);
 
-// A PESEL that is not sound, in words naming the field ("PESEL: ..."): not
-// eleven digits, a wrong check digit, or a birth date (its first six digits,
-// the century carried by the month) that does not exist.  Empty for a sound
-// number and for an empty one; foreign and old numbers exist, so the caller
-// only warns.
-std::string pesel_fault(std::string_view pesel);
-// The birth date the first six digits of an eleven-digit PESEL encode;
-// empty when they encode none.
-Date pesel_birth_date(std::string_view pesel);
-
 // Employment dates the payroll does not store: a leaving date before the
 // hiring date (kErrRefused with this text).
 inline constexpr std::string_view kLeftBeforeHired = "Data zwolnienia nie może być wcześniejsza niż data przyjęcia";

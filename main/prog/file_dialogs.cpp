@@ -96,6 +96,7 @@ public:
         for (char32_t c : m_text) utf8::append(out, c);
         return out;
     }
+    bool empty() const { return m_text.empty(); }
     // True when the key edited the field.
     bool key(int k) {
         const int size = static_cast<int>(m_text.size());
@@ -171,6 +172,8 @@ struct List {
         }
     }
     std::string current() const { return names.empty() ? "" : names[static_cast<size_t>(pos)]; }
+    // The screen row of the bar (after draw()).
+    int bar_row() const { return kListTop + 1 + pos - top; }
 };
 
 class FileDialog {
@@ -313,21 +316,48 @@ private:
         return p;
     }
 
+    // The file type one step back or on; false when the dialog has no types.
+    bool step_filter(int k) {
+        if (m_mode == Mode::Folder) return false;
+        const int n = static_cast<int>(m_filters.size());
+        if (k == K_LEFT) m_filter = (m_filter + n - 1) % n;
+        else if (k == K_RIGHT) m_filter = (m_filter + 1) % n;
+        else return false;
+        filter_files();
+        return true;
+    }
+
+    // What is typed always lands in the name field: a character or a
+    // deletion on a list or on the type moves there and edits the name.
+    static bool edits_text(int k) { return is_printable(k) || k == K_BS || k == K_DEL || k == K_CTRL_Y; }
+
     void key(int k) {
+        if (m_focus != Part::Name && k != K_SPACE && edits_text(k)) {
+            m_focus = Part::Name;
+            m_name.key(k);
+            return;
+        }
         switch (m_focus) {
-            case Part::Folders: m_dirs.key(k); break;
+            case Part::Folders:
+                if (!m_dirs.key(k)) step_filter(k);
+                break;
             case Part::Files:
-                if (m_files.key(k) && !m_files.names.empty()) m_name.set(m_files.current());
+                if (m_files.key(k)) {
+                    if (!m_files.names.empty()) m_name.set(m_files.current());
+                } else {
+                    step_filter(k);
+                }
                 break;
-            case Part::Name: m_name.key(k); break;
-            case Part::Filter: {
-                const int n = static_cast<int>(m_filters.size());
-                if (k == K_LEFT) m_filter = (m_filter + n - 1) % n;
-                else if (k == K_RIGHT || k == K_SPACE) m_filter = (m_filter + 1) % n;
-                else break;
-                filter_files();
+            case Part::Name:
+                // With nothing typed the arrows have no text to move in:
+                // they change the type, as the key line says.
+                if (m_name.empty() && step_filter(k)) break;
+                m_name.key(k);
                 break;
-            }
+            case Part::Filter:
+                if (k == K_SPACE) step_filter(K_RIGHT);
+                else step_filter(k);
+                break;
         }
     }
 
@@ -362,6 +392,11 @@ private:
                                      ? "Tab-następne pole  Enter-otwórz folder / wybierz  Esc-rezygnacja"
                                      : "Tab-następne pole  Enter-otwórz / wybierz  ←→-typ pliku  Esc-rezygnacja";
         s.write(kKeysRow, kLeft + 1, PADC(shell::polish_letters(keys), kRight - kLeft - 1), s.standard());
+        // The cursor stands where the keys go, also where a terminal shows
+        // a hidden cursor all the same.
+        if (m_focus == Part::Folders) s.set_cursor(m_dirs.bar_row(), kFoldersLeft + 1);
+        else if (m_focus == Part::Files) s.set_cursor(m_files.bar_row(), kFilesLeft + 1);
+        else if (m_focus == Part::Filter) s.set_cursor(kFilterRow, kFieldCol);
         s.set_cursor_shape(m_focus == Part::Name ? CursorShape::Underline : CursorShape::Hidden);
     }
 

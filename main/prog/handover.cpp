@@ -200,6 +200,16 @@ Status copy_archive(const fs::path& from, const fs::path& to) {
     return {};
 }
 
+// The wait after a job's closing notice.  Enter or Esc only dismiss it; a
+// letter or a moving key is meant for the main menu behind it and goes on
+// there, so that the first key after the notice is not lost.
+void wait_for_key_after_notice() {
+    Screen& s = current();
+    const int key = s.inkey(kWaitForever);
+    const bool moves = key == K_UP || key == K_DOWN || key == K_HOME || key == K_END;
+    if (moves || (is_printable(key) && key != K_SPACE)) s.push_key(key);
+}
+
 void arch_second_phase() {
     Screen& s = current();
     const std::optional<Region> menu_screen = read_scr_mem();
@@ -237,7 +247,7 @@ void arch_second_phase() {
     shell::CENTER(24, shell::polish_letters("- kopiowanie zakończone -"));
     old.restore();
     if (data::PARAM_DZW.get() == "T") s.tone(500, 4);
-    s.inkey(kWaitForever);
+    wait_for_key_after_notice();
 }
 
 // ---- ODTW ------------------------------------------------------------------
@@ -405,6 +415,8 @@ void odtw_second_phase() {
             if (name == "IL_DYSK" && value.is_number()) volumes = std::clamp<int>(value.number().to_int(), 1, 99);
     const std::optional<Region> menu_screen = read_scr_mem();
     if (menu_screen) s.restore(*menu_screen);
+    // The screen was saved before the restore: the year is the copy's.
+    show_year();
     wait_line();
     // Only the launcher's proof says that the copy was put in place whole;
     // it names what the copy held and the launcher left out.
@@ -426,7 +438,10 @@ void odtw_second_phase() {
     if (!refused.empty()) shell::KOMUNIKAT(dialog_lines(refused), shell::CCOLERR.get());
     if (restored) {
         INDEKS();
-        RIZUZI_PRZENUMERUJ();
+        // The ordinals are the copy's: a ledger that keeps none (PARAM_LP
+        // "N") prints them as they were backed up; one that keeps them has
+        // them numbered again in the book's order.
+        if (ALLTRIM(data::PARAM_LP.get()) == "T") RIZUZI_PRZENUMERUJ();
         if (!left_out.empty()) shell::KOMUN("Pominięto pliki spoza danych kopii: " + left_out);
     }
     shell::ScopedColour old(shell::COLINF());
@@ -435,7 +450,7 @@ void odtw_second_phase() {
                                                      : "- Dane nie zostały odtworzone, pozostały bez zmian -"));
     old.restore();
     if (restored && data::PARAM_DZW.get() == "T") s.tone(500, 4);
-    s.inkey(kWaitForever);
+    wait_for_key_after_notice();
 }
 
 void zadanie(int number) {

@@ -1,6 +1,9 @@
 #include "prog/libraries.h"
 
+#include <unistd.h>
+
 #include <memory>
+#include <string>
 
 #include "base/codec.h"
 #include "base/xbase.h"
@@ -13,6 +16,7 @@
 #include "shell/alert.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/error_handler.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/screen_guards.h"
@@ -107,6 +111,26 @@ void free_libraries() {
     HBFR_FREELIBRARY();
     KVRDLLZAKONCZ();
     print::WINPRINTDONE();
+}
+
+bool library_missing(const MissingLibrary& library) {
+    // Only the main thread has the screen.
+    if (::gettid() != ::getpid()) return false;
+    const std::string so(library.soname), package(library.package);
+    const std::string install = package.empty() ? "Zainstaluj bibliotekę " + so : "Zainstaluj pakiet " + package;
+    shell::RunError e;
+    e.gen_code = shell::EG_OPEN;
+    e.subsystem = "TVX";
+    e.subcode = shell::EG_OPEN;
+    if (library.can_retry) {
+        e.description = "Nie udało się załadować biblioteki " + so + " (" + std::string(library.why) + ").;" + install +
+                        " i wybierz \"Ponów\", aby kontynuować pracę.";
+        e.can_retry = true;
+    } else {
+        e.description = "Biblioteka " + so + " nie pasuje do programu (" + std::string(library.why) + ").;" + install +
+                        " w wersji, z którą zbudowano program.";
+    }
+    return shell::runtime_error(e).kind == shell::Resolution::Retry;
 }
 
 }  // namespace tvx::prog

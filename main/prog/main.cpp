@@ -149,15 +149,14 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-// A library the program loads at its first use (the report engine's, the
-// print system's ...) that cannot be had ends the program as a run-time
-// error does, the terminal given back first.
-extern "C" void tvx_lazy_library_failed(const char* soname, const char* what) {
-    const std::string text = std::string("Nie można załadować biblioteki ") + soname + ": " + what;
-    tvx::shell::run_program_end();
-    std::cerr << text << '\n';
-    std::cerr.flush();
-    std::_Exit(1);
+// A library the program (or the online library) loads at its first use
+// that cannot be had: the run-time error dialog names it and the package
+// to install, and may have it loaded again.  Exported, so that the online
+// library's own stubs find it too.
+extern "C" __attribute__((visibility("default"))) bool tvx_lazy_library_failed(const char* soname, const char* package,
+                                                                               const char* symbol, const char* version,
+                                                                               const char* why, bool can_retry) {
+    return tvx::prog::library_missing({soname, package, symbol, version, why, can_retry});
 }
 
 int main(int argc, char** argv) {

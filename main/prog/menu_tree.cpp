@@ -32,6 +32,11 @@ namespace tvx::prog {
 namespace fs = std::filesystem;
 using namespace screen;
 
+void show_year() {
+    shell::ScopedColour old(shell::COLSTD());
+    current().say(3, 2, "Rok ewidencyjny: " + data::PARAM_ROK.get());
+}
+
 namespace {
 
 // A node of the tree: a prompt, and either a submenu corner or a leaf.
@@ -81,7 +86,7 @@ void main_screen() {
     s.say(1, 0, STATUS());
     s.write(2, 0, REPLICATE("═", kCols), s.standard());
     s.fill(3, 0, 22, kCols - 1, U'░', s.standard());
-    s.say(3, 2, "Rok ewidencyjny: " + data::PARAM_ROK.get());
+    show_year();
     static const char* kNotice[] = {
         " Pracę z programem należy kończyć ", " opcją \"Zakończenie pracy programu\". ", "",
         " Dane należy regularnie kopiować ",  " opcją \"Kopiowanie danych\". ",

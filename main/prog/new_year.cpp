@@ -5,6 +5,7 @@
 #include "data/folder.h"
 #include "data/new_year.h"
 #include "data/year_delete.h"
+#include "prog/menu_engine.h"
 #include "prog/startup_internal.h"
 #include "data/settings_vars.h"
 #include "prog/program.h"
@@ -86,6 +87,10 @@ void ZAMROK() {
         shell::KOMUN(done.error().message);
         return;
     }
+    // The main screen behind the menus says the year the folder is in now,
+    // and stays so when the menu engine gives its saved screen back.
+    show_year();
+    SCR() = s.save_all();
     tones(300, 5, 1);
 }
 

@@ -41,6 +41,9 @@ void MENU_();
 // start-up has the folder's reading at hand; else MENU_ looks itself.
 void find_handover_marker();
 
+// Row 3 of the main screen: "Rok ewidencyjny: " and PARAM_ROK.
+void show_year();
+
 // Shows the cursor and frees the libraries (every early way out).
 void release_for_exit();
 

@@ -1,9 +1,12 @@
 #include "prog/test_screen.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "base/codec.h"
 #include "base/files.h"
@@ -32,6 +35,17 @@ public:
         for (int r = 0; r < kRows; ++r) {
             std::string line;
             for (int c = 0; c < kCols; ++c) utf8::append(line, grid()[static_cast<size_t>(r * kCols + c)].ch);
+            out << line << '\n';
+        }
+        // The colours of the rows: two hexadecimal digits a cell.
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (int r = 0; r < kRows; ++r) {
+            std::string line = "attr ";
+            for (int c = 0; c < kCols; ++c) {
+                const uint8_t a = grid()[static_cast<size_t>(r * kCols + c)].attr.value;
+                line += kHex[a >> 4];
+                line += kHex[a & 15];
+            }
             out << line << '\n';
         }
         out << "cursor " << cursor_row() << ' ' << cursor_col() << '\n';
@@ -91,6 +105,12 @@ Result<std::unique_ptr<Backend>> scripted_screen(std::string_view script, const 
             b->text(rest);
         } else if (verb == "DUMP") {
             b->then([b, rest] { b->dump(rest); });
+        } else if (verb == "WAIT") {
+            b->then([file = rest] {
+                std::error_code ec;
+                for (int i = 0; i < 6000 && !std::filesystem::exists(file, ec); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
         } else if (verb == "PAUSE") {
             b->pause(std::atoi(rest.c_str()));
         } else if (verb == "LIMIT") {

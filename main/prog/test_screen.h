@@ -9,8 +9,12 @@
 //   text Jan Kowalski                          the rest of the line typed as keys
 //   dump LABEL                                 the screen when the program next waits
 //   pause MS                                   time passing on the virtual clock
+//   wait FILE                                  the program's next wait for a key held, in
+//                                              real time, until FILE exists (at most a
+//                                              minute): a test acts meanwhile
 //   limit N                                    Esc answers to give before aborting
-// Each dump is "=== LABEL", the 25 rows and "cursor ROW COL".
+// Each dump is "=== LABEL", the 25 rows, their colours ("attr " and two
+// hexadecimal digits a cell) and "cursor ROW COL".
 #pragma once
 
 #include <memory>

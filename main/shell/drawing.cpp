@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/codec.h"
+#include "base/helpers.h"
 #include "screen/screen.h"
 #include "screen/keys.h"
 #include "shell/messages.h"
@@ -132,6 +133,13 @@ std::string PROGRESSBAR(const Decimal& value, const Decimal& maximum, int width,
     for (int i = 0; i < filled; ++i) out += full_ch;
     for (int i = filled; i < width; ++i) out += empty_ch;
     return out;
+}
+
+std::string screen_amount(const Decimal& value, int width, int decimals) {
+    std::string text = KWOTA(value, width, decimals);
+    if (decimals > 0)
+        if (const size_t point = text.rfind('.'); point != std::string::npos) text[point] = ',';
+    return text;
 }
 
 bool VALIDTAKNIE(std::string_view value, int row, int col) {

@@ -12,7 +12,7 @@ namespace tvx::shell {
 
 using namespace screen;
 
-int MENU(const std::vector<Prompt>& prompts, int n) {
+int MENU(const std::vector<Prompt>& prompts, int n, const std::function<void(int)>& moved) {
     if (prompts.empty()) return 0;
     Screen& s = current();
     const int count = static_cast<int>(prompts.size());
@@ -22,7 +22,10 @@ int MENU(const std::vector<Prompt>& prompts, int n) {
         s.write(p.row, p.col, p.text, bar ? s.enhanced() : s.standard());
     };
     for (int i = 1; i <= count; ++i) draw(i, false);
+    int shown = 0;
     for (;;) {
+        if (moved && item != shown) moved(item);
+        shown = item;
         draw(item, true);
         const Prompt& p = prompts[static_cast<size_t>(item - 1)];
         s.set_cursor(p.row, p.col);
@@ -61,7 +64,8 @@ int MENU(const std::vector<Prompt>& prompts, int n) {
     }
 }
 
-int MENUEX(int top, int left, const std::vector<std::string>& items, int first, bool keep) {
+int MENUEX(int top, int left, const std::vector<std::string>& items, int first, bool keep,
+           const std::function<void(int)>& moved) {
     if (items.empty()) return 0;
     Screen& s = current();
     const int n = static_cast<int>(items.size());
@@ -76,7 +80,7 @@ int MENUEX(int top, int left, const std::vector<std::string>& items, int first, 
     std::vector<Prompt> prompts;
     for (int i = 0; i < n; ++i)
         prompts.push_back({top + 1 + i, left + 1, " " + PADR(items[static_cast<size_t>(i)], width + 1)});
-    int choice = MENU(prompts, first);
+    int choice = MENU(prompts, first, moved);
     old.restore();
     if (keep) s.restore(saved);
     return choice;

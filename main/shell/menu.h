@@ -2,6 +2,7 @@
 // menu box fitted to its items.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,15 @@ struct Prompt {
 
 // Light-bar choice among the prompts, starting on item n (from 1); returns
 // the chosen item's number, 0 on Esc.  An item is also chosen by typing the
-// first non-blank character of its prompt; the bar wraps around.
-int MENU(const std::vector<Prompt>& prompts, int n = 1);
+// first non-blank character of its prompt; the bar wraps around.  `moved`,
+// when given, is called with the item under the bar each time the bar comes
+// to one (first on the starting item), as a screen previews what it opens.
+int MENU(const std::vector<Prompt>& prompts, int n = 1, const std::function<void(int)>& moved = {});
 
 // A menu box at (top, left) fitted to the longest item (moved up or left
 // when it would leave the screen), in the menu colours; returns the chosen
 // item's number, 0 on Esc.  With `keep` the screen is restored afterwards.
-int MENUEX(int top, int left, const std::vector<std::string>& items, int first = 1, bool keep = true);
+int MENUEX(int top, int left, const std::vector<std::string>& items, int first = 1, bool keep = true,
+           const std::function<void(int)>& moved = {});
 
 }  // namespace tvx::shell

@@ -146,6 +146,9 @@ bool complete_letter(std::string_view value, std::string_view allowed,
 }
 
 // After every action: the tables closed, the screen back, the panels drawn anew.
+// A menu stays drawn while its action runs (the action's dialogs and its
+// last question stand over it): the menu that takes the next key is the one
+// on the screen, also for a key typed ahead while the question is answered.
 void after_action(const Region& screen_before) {
     CLOSE_();
     current().restore(screen_before);
@@ -160,8 +163,11 @@ void submenu(int top, int left, const std::vector<std::string>& items, const std
     int choice = 1;
     for (;;) {
         const Region before = current().save_all();
-        choice = MENUEX(top, left, shown, choice, true);
-        if (choice == 0) return;
+        choice = MENUEX(top, left, shown, choice, false);
+        if (choice == 0) {
+            current().restore(before);
+            return;
+        }
         act(choice);
         after_action(before);
     }
@@ -408,9 +414,11 @@ void vat_return() {
 }
 
 void declarations_item() {
+    // PIT-8AR of the tax years before 2023 is filed in its edition (12).
+    const bool pit8ar12 = VAL(data::PARAM_ROK.get()) < Decimal(2023);
     const std::vector<BoxItem> items = {
         {"4 - PIT-4R   (13)", {}},
-        {"8 - PIT-8AR  (13)", {}},
+        {pit8ar12 ? "8 - PIT-8AR  (12)" : "8 - PIT-8AR  (13)", {}},
         {"5 - raporty z obl.podatku dochodow.", {}},
         {"S - sumy do zeznania pod.dochodowego", {}},
         {vat_return_prompt(), {}},
@@ -427,7 +435,6 @@ void declarations_item() {
         const Region before = current().save_all();
         choice = box_menu(5, 22, items, choice);
         if (choice == 0) return;
-        current().restore(before);
         PAPIER.set("K");
         switch (choice) {
             case 1:
@@ -615,7 +622,6 @@ void registers_item() {
             old.restore();
             if (!go) restore_options();
         }
-        current().restore(before);
         if (go) print_register(p);
         after_action(before);
     }

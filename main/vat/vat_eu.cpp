@@ -11,9 +11,12 @@
 
 namespace tvx::vat {
 
-std::string eu_vat_number(std::string_view nr_ident) {
+std::string eu_vat_number(std::string_view nr_ident, std::string_view country) {
     std::string n = ALLTRIM(nr_ident);
     if (utf8::length(n) >= 3 && SUBSTR(n, 3, 1) == "-") n = SUBSTR(n, 4);
+    // Typed without the hyphen, the code of the row's own country goes too:
+    // the list has the country in a column of its own.
+    else n = vat_number_without_country(n, country);
     return PADR(n, 30);
 }
 
@@ -33,7 +36,7 @@ Result<EuLists> eu_lists(dbf::Table& rejs, dbf::Table& rejz, std::string_view co
     };
     TRYV(dbf::for_each_row(rejs, "", [&](dbf::Table&) {
         if (ours(rejs)) {
-            const Key key{PADR(rejs.text("KRAJ"), 2), eu_vat_number(rejs.text("NR_IDENT")),
+            const Key key{PADR(rejs.text("KRAJ"), 2), eu_vat_number(rejs.text("NR_IDENT"), rejs.text("KRAJ")),
                           triangular_procedure(rejs.text("PROCEDUR"))};
             Decimal value;
             // Goods in every slot but the sales not subject to the tax here,
@@ -49,7 +52,7 @@ Result<EuLists> eu_lists(dbf::Table& rejs, dbf::Table& rejz, std::string_view co
             Decimal value;
             for (const Slot& each : kPurchaseSlots) value += rejz.number(each.net);
             if (!value.is_zero())
-                acquisitions[{PADR(rejz.text("KRAJ"), 2), eu_vat_number(rejz.text("NR_IDENT")),
+                acquisitions[{PADR(rejz.text("KRAJ"), 2), eu_vat_number(rejz.text("NR_IDENT"), rejz.text("KRAJ")),
                               rejz.text("TROJSTR") == "T"}] += value;
         }
     }));

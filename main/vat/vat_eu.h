@@ -27,8 +27,9 @@ struct EuLists {
 };
 
 // NR_IDENT as a list names it: without its first three characters when the
-// third is "-" ("DE-123" gives "123"), padded to 30.
-std::string eu_vat_number(std::string_view nr_ident);
+// third is "-" ("DE-123" gives "123"), otherwise without a leading code of
+// the row's own country ("DE123" of DE gives "123"), padded to 30.
+std::string eu_vat_number(std::string_view nr_ident, std::string_view country);
 // A triangular transaction: PROCEDUR lists "TT_D" or "TT_WNT".
 bool triangular_procedure(std::string_view procedur);
 

@@ -244,8 +244,10 @@ void ReturnSums::add(const SalesRow& r) {
             s.P61A += net(SlotId::D);
             s.P62A += tax(SlotId::D);
             s.P64 += net(SlotId::Exempt);
-            if (r.EXPORT == "T") s.P64EXP += net(SlotId::NotSubject);
-            if (r.EXPORT == "T" && r.UE == "T") s.P64EXPUE += net(SlotId::NotSubject);
+            // Not subject here: outside the country with either mark, and
+            // with UE "T" the services VAT-UE lists (art. 100 ust. 1 pkt 4).
+            if (r.EXPORT == "T" || r.UE == "T") s.P64EXP += net(SlotId::NotSubject);
+            if (r.UE == "T") s.P64EXPUE += net(SlotId::NotSubject);
             s.P69 += net(SlotId::B);
             s.P70 += tax(SlotId::B);
             s.P71 += net(SlotId::A);

@@ -32,8 +32,7 @@ enum class SaleScope : uint8_t {
     Domestic,         // neither mark
     Eu,               // UE "T"
     ExportOutsideEu,  // EXPORT "T" without UE "T"
-    Export,           // EXPORT "T"
-    ExportToEu,       // both marks
+    Abroad,           // either mark: a supply outside the country
 };
 constexpr bool in_scope(SaleScope scope, bool eu, bool export_) {
     switch (scope) {
@@ -41,8 +40,7 @@ constexpr bool in_scope(SaleScope scope, bool eu, bool export_) {
         case SaleScope::Domestic: return !eu && !export_;
         case SaleScope::Eu: return eu;
         case SaleScope::ExportOutsideEu: return export_ && !eu;
-        case SaleScope::Export: return export_;
-        case SaleScope::ExportToEu: return export_ && eu;
+        case SaleScope::Abroad: return export_ || eu;
     }
     return false;
 }
@@ -97,7 +95,10 @@ inline constexpr std::array<Slot, kSlotCount> kSlots = {{
      "BRUT08",
      "",
      "",
-     {{{11, 0, SaleScope::Export}, {12, 0, SaleScope::ExportToEu}}}},
+     // Outside the country: with either mark; the services of art. 100
+     // ust. 1 pkt 4 (UE "T") also in K_12, as VAT-UE lists them in its
+     // section E.
+     {{{11, 0, SaleScope::Abroad}, {12, 0, SaleScope::Eu}}}},
 }};
 
 // The slot's place in kSlots and in the arrays kept by slot.

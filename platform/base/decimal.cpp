@@ -153,8 +153,10 @@ Decimal Decimal::ceil() const {
 int64_t Decimal::to_int() const { return m_mant / kPow10[m_scale]; }
 
 int64_t Decimal::to_cents() const {
-    return static_cast<int64_t>(m_scale >= 2 ? div_round(m_mant, m_scale - 2)
-                                             : static_cast<i128>(m_mant) * kPow10[2 - m_scale]);
+    const i128 cents = m_scale >= 2 ? div_round(m_mant, m_scale - 2) : static_cast<i128>(m_mant) * kPow10[2 - m_scale];
+    // A whole number above 92 233 720 368 547 758.07 has no count of grosze.
+    if (!fits64(cents)) throw std::overflow_error("Przekroczenie zakresu liczby");
+    return static_cast<int64_t>(cents);
 }
 
 double Decimal::to_double() const { return static_cast<double>(m_mant) / static_cast<double>(kPow10[m_scale]); }

@@ -54,7 +54,8 @@ public:
 
     // Whole part as an integer (cut towards zero).
     int64_t to_int() const;
-    // Whole grosze, rounded half away from zero.
+    // Whole grosze, rounded half away from zero; std::overflow_error when
+    // they do not fit in 64 bits.
     int64_t to_cents() const;
     // For display and statistics only; never for money arithmetic.
     double to_double() const;

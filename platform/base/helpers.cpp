@@ -1,5 +1,6 @@
 #include "base/helpers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -411,6 +412,49 @@ std::string NORMALIZUJNIPPL(std::string_view nip) {
     return out;
 }
 
+std::string nip_fault(std::string_view nip) {
+    const std::string n = ALLTRIM(nip);
+    if (n.empty()) return {};
+    std::string digits;
+    for (char c : n) {
+        if (c >= '0' && c <= '9') digits.push_back(c);
+        else if (c != '-' && c != ' ') return "NIP: numer musi mieć 10 cyfr";
+    }
+    if (digits.size() != 10) return "NIP: numer musi mieć 10 cyfr";
+    if (!SPRAWDZNIPSUMA(digits)) return "NIP: błędna cyfra kontrolna";
+    return {};
+}
+
+namespace {
+bool eleven_digits(const std::string& n) {
+    return n.size() == 11 && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
+std::string pesel_fault(std::string_view pesel) {
+    const std::string n = ALLTRIM(pesel);
+    if (n.empty()) return {};
+    if (!eleven_digits(n)) return "PESEL: numer musi mieć 11 cyfr";
+    static constexpr int kWeights[] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
+    int sum = 0;
+    for (size_t i = 0; i < 10; ++i) sum += (n[i] - '0') * kWeights[i];
+    if ((10 - sum % 10) % 10 != n[10] - '0') return "PESEL: błędna cyfra kontrolna";
+    if (pesel_birth_date(n).empty()) return "PESEL: nie istnieje zapisana w nim data urodzenia";
+    return {};
+}
+
+Date pesel_birth_date(std::string_view pesel) {
+    const std::string n = ALLTRIM(pesel);
+    if (!eleven_digits(n)) return {};
+    auto two = [&n](size_t at) { return (n[at] - '0') * 10 + (n[at + 1] - '0'); };
+    // The month carries the century: 1-12 the 1900s, +20 the 2000s, +40 the
+    // 2100s, +60 the 2200s, +80 the 1800s.
+    const int m = two(2);
+    if (m == 0 || m > 92 || (m - 1) % 20 >= 12) return {};
+    static constexpr int kCenturies[] = {1900, 2000, 2100, 2200, 1800};
+    return Date::from_ymd(kCenturies[(m - 1) / 20] + two(0), (m - 1) % 20 + 1, two(4)).value_or(Date());
+}
+
 std::string PODZIELNIP(std::string_view nip, std::string& country) {
     const std::string t = ALLTRIM(UPPER(nip));
     if (utf8::length(t) > 1) {
@@ -421,6 +465,14 @@ std::string PODZIELNIP(std::string_view nip, std::string& country) {
         }
     }
     return t;
+}
+
+std::string vat_number_without_country(std::string_view number, std::string_view country) {
+    const std::string n = ALLTRIM(number), code = UPPER(ALLTRIM(country));
+    if (code.size() != 2 || n.size() < 2 || UPPER(n.substr(0, 2)) != code) return n;
+    std::string rest = ALLTRIM(n.substr(2));
+    if (!rest.empty() && rest.front() == '-') rest.erase(0, 1);
+    return ALLTRIM(rest);
 }
 
 namespace {

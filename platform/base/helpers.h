@@ -97,9 +97,28 @@ std::string CODE();
 bool SPRAWDZNIPSUMA(std::string_view nip);
 // The digits of the trimmed text only.
 std::string NORMALIZUJNIPPL(std::string_view nip);
+// A Polish NIP that is not sound, in words naming the field ("NIP: ..."):
+// anything but ten digits (hyphens and blanks between them allowed), or a
+// wrong check digit.  Empty for a sound number and for an empty one.
+std::string nip_fault(std::string_view nip);
+// A PESEL that is not sound, in words naming the field ("PESEL: ..."): not
+// eleven digits, a wrong check digit, or a birth date (its first six digits,
+// the century carried by the month) that does not exist.  Empty for a sound
+// number and for an empty one.  Foreign and old numbers exist, so the
+// screens only warn.
+std::string pesel_fault(std::string_view pesel);
+// The birth date the first six digits of an eleven-digit PESEL encode;
+// empty when they encode none.
+Date pesel_birth_date(std::string_view pesel);
 // Upper-cased and trimmed; a leading letter pair is handed back as the
 // country (otherwise `country` is left unchanged) and the rest returned.
 std::string PODZIELNIP(std::string_view nip, std::string& country);
+// An EU VAT number without the code of its own country in front: a leading
+// code equal to `country` (any case), with or without a hyphen after it, is
+// removed and the rest trimmed ("DE123", "de-123" and "DE 123" of DE give
+// "123"); a number of another prefix, or with no country given, is only
+// trimmed.
+std::string vat_number_without_country(std::string_view number, std::string_view country);
 // True for the 27 EU country codes of the VAT returns (PL excluded).
 bool KRAJUE(std::string_view code);
 // Country code -> Polish name.

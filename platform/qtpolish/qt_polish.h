@@ -14,6 +14,13 @@ namespace tvx::qtpolish {
 // not installed: the dialogs then speak Qt's English.
 bool install(QCoreApplication& app);
 
+// Makes Qt's system locale Polish whatever the environment says: the file
+// dialogs show the dates and sizes of files by it, not by the default
+// locale install() sets.  Called before the application object exists;
+// the environment and the C library's own locale (numbers C functions
+// print and read) stay as they were.
+void polish_system_locale();
+
 // The folder where the translations were looked for.
 QString translations_folder();
 

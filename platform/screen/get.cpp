@@ -32,6 +32,9 @@ bool is_letter(char32_t ch) { return (ch >= U'a' && ch <= U'z') || (ch >= U'A' &
 
 constexpr std::u32string_view kDateTemplate = U"9999.99.99";
 constexpr std::string_view kBadDate = "Nieprawidłowa data";
+// The years a typed date may fall in: a slip of the keys ("14" typed over
+// the year's last two digits gives 1424) is refused, not counted from.
+constexpr int kFirstYear = 1900, kLastYear = 2099;
 
 }  // namespace
 
@@ -142,7 +145,14 @@ Value Get::parse_buffer() const {
     }
 }
 
-bool Get::bad_date() const { return m_type == ValueType::Date && parse_buffer().is_nil(); }
+bool Get::bad_date() const {
+    if (m_type != ValueType::Date) return false;
+    const Value v = parse_buffer();
+    if (v.is_nil()) return true;
+    // A date the field was given stays as it is; only a typed one is checked.
+    const Date d = v.date();
+    return m_changed && !d.empty() && (d.year() < kFirstYear || d.year() > kLastYear);
+}
 
 Value Get::value() const {
     if (m_focus) {

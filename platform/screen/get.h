@@ -8,7 +8,8 @@
 // clears to the end, Ctrl+U undoes the field; Enter, Down and Tab go to the
 // next field, Up and Shift+Tab to the previous one; Enter on the last field
 // ends the entry; PgUp/PgDn and Ctrl+W end it as well (unless switched off);
-// Esc abandons it, leaving the field being edited unchanged.  A picture
+// Esc abandons it, leaving the field being edited unchanged.  A date field
+// refuses an impossible date and a typed year outside 1900 to 2099.  A picture
 // with "@S<n>" shows the field in n columns and scrolls it under the cursor.  Hot keys of the
 // screen (Screen::set_key) run their action while a field is active; the
 // action reaches the field through active_get().

@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "dbf/dbf.h"
+#include "dbf/io.h"
 #include "jpk/tests/sample_hashes.h"
 #include "jpk/writers.h"
 #include "model/imports.h"
@@ -131,6 +132,61 @@ TEST_F(EditorImport, KsHurtTablesGiveSalesAndPurchases) {
     // The written file holds no raw byte.
     const std::string text = *document_text(doc);
     EXPECT_TRUE(has(text, "Spółka ĄÇ"));
+}
+
+// A record of a KS-Hurt table that cannot be read ends the import with an
+// error naming the file, whichever read fails; the rows before it are not
+// taken as if the file ended there.
+TEST_F(EditorImport, AReadErrorOfAKsHurtTableIsReportedNamingTheFile) {
+    const fs::path folder = dir / "kshurt";
+    fs::create_directories(folder);
+    const fs::path file = folder / "FAKTURY.DBF";
+    dbf::Structure st = {{"TYPD", dbf::FieldType::Char, 2},   {"NDOK", dbf::FieldType::Char, 20},
+                         {"NIPK", dbf::FieldType::Char, 16},  {"NZWK", dbf::FieldType::Char, 200},
+                         {"ADRK", dbf::FieldType::Char, 200}, {"DTA2", dbf::FieldType::Date, 8},
+                         {"DTA3", dbf::FieldType::Date, 8}};
+    for (const char* f : {"P51", "P52", "P53", "P54", "P55", "P61", "P62", "P63"})
+        st.push_back({f, dbf::FieldType::Numeric, 12, 2});
+    ASSERT_TRUE(dbf::Table::create(file, st).ok());
+    constexpr int kRows = 60;
+    {
+        auto t = dbf::Table::open(file, {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        ASSERT_TRUE(t.ok());
+        for (int i = 0; i < kRows; ++i) {
+            ASSERT_TRUE((*t)->append_blank().ok());
+            ASSERT_TRUE((*t)->put("TYPD", Value(std::string("1S"))).ok());
+            ASSERT_TRUE((*t)->put("NDOK", Value("FV/" + std::to_string(i + 1))).ok());
+            ASSERT_TRUE((*t)->put("P51", Value(Decimal(10))).ok());
+        }
+        ASSERT_TRUE((*t)->sync().ok());
+    }
+    dbf::FaultyFileSystem faulty(dbf::posix_file_system());
+    dbf::set_file_system(&faulty);
+    struct Back {
+        ~Back() { dbf::set_file_system(nullptr); }
+    } back;
+    const int before = faulty.calls(dbf::FaultyFileSystem::Op::Read);
+    ASSERT_TRUE(import_kshurt(doc, {folder, true, true, false}, {}).ok());
+    const int reads = faulty.calls(dbf::FaultyFileSystem::Op::Read) - before;
+    ASSERT_EQ(sales().size(), static_cast<size_t>(kRows));
+    ASSERT_GT(reads, 2);
+    int errors = 0;
+    for (int nth = 1; nth <= reads; ++nth) {
+        SCOPED_TRACE("read " + std::to_string(nth));
+        doc = new_document(editor_kinds()[2]);
+        faulty.fail_at(dbf::FaultyFileSystem::Op::Read, nth, dbf::FaultyFileSystem::Fault::Error);
+        const Status s = import_kshurt(doc, {folder, true, true, false}, {});
+        faulty.reset();
+        if (s.ok()) {
+            EXPECT_EQ(sales().size(), static_cast<size_t>(kRows)) << "rows lost without a word";
+            continue;
+        }
+        ++errors;
+        EXPECT_TRUE(has(s.error().message, "Błąd podczas importu danych:\n" + file.string() + ": "))
+            << s.error().message;
+        EXPECT_TRUE(sales().empty()) << "whole or nothing";
+    }
+    EXPECT_GT(errors, 0);
 }
 
 }  // namespace

@@ -197,6 +197,36 @@ TEST_F(WindowTest, AStoredJpkVatIsEditedSavedAndReopened) {
     }
 }
 
+// A row added shows its "L.p." at once, one no other row has, and saving
+// writes what was shown.
+TEST_F(WindowTest, ANewRowShowsItsNumberBeforeSaving) {
+    const fs::path file = dir / "jpk_vat3.xml";
+    ASSERT_TRUE(write_file_atomic(file, *jpk::JPK_VAT3(jpk::testing::vat_hash())).ok());
+    ASSERT_TRUE(w->open_file(QString::fromStdString(file.string())));
+    w->page()->setCurrentIndex(1);
+    ListFrame* sales = w->page()->frame("sprzedaz");
+    const int lp = column(sales, "L.p.");
+    ASSERT_GE(lp, 0);
+    const int rows = sales->model()->rowCount();
+    int highest = 0;
+    for (int r = 0; r < rows; ++r) highest = std::max(highest, sales->model()->index(r, lp).data().toInt());
+    sales->grid()->setCurrentIndex(sales->model()->index(rows - 1, 0));
+    sales->findChild<QPushButton*>("Dodaj wiersz")->click();
+    ASSERT_EQ(sales->model()->rowCount(), rows + 1);
+    EXPECT_EQ(sales->model()->index(rows, lp).data().toString().toStdString(), std::to_string(highest + 1));
+    // Added after the first row: the next number still, not one taken.
+    sales->grid()->setCurrentIndex(sales->model()->index(0, 0));
+    sales->findChild<QPushButton*>("Dodaj wiersz")->click();
+    EXPECT_EQ(sales->model()->index(1, lp).data().toString().toStdString(), std::to_string(highest + 2));
+
+    dialogs->answers = {Dialogs::Yes, Dialogs::Yes};  // an empty row is not valid: written all the same
+    w->action("Zapisz")->trigger();
+    const std::string saved = read_file(file).value_or("");
+    for (int n : {highest + 1, highest + 2})
+        EXPECT_NE(saved.find("<LpSprzedazy>" + std::to_string(n) + "</LpSprzedazy>"), std::string::npos) << n;
+    EXPECT_EQ(sales->model()->index(1, lp).data().toString().toStdString(), std::to_string(highest + 2));
+}
+
 TEST_F(WindowTest, ALedgerIsTypedAndSavedAndAModifiedDocumentIsAskedAbout) {
     w->new_menu()->actions()[0]->trigger();  // "JPK_PKPIR (1)"
     ASSERT_NE(w->page(), nullptr);

@@ -1,8 +1,12 @@
 // The network check on fixture texts (mounts, Samba and NFS configuration:
 // SMB and NFS mounts are fixtures here), live locks on a real folder with an
 // injected failure, letter case, and the program's report and exit code.
-#include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -192,16 +196,30 @@ TEST(NetCheckRepair, OnlyTheWrongOptionsAndLinesChange) {
     EXPECT_TRUE(all_ok(check_samba("/srv/dane", *smb))) << failed(check_samba("/srv/dane", *smb));
 }
 
-TEST(NetCheckRepair, TheOldFileStaysBesideAndAFailureChangesNothing) {
+// What reached the disk: the test's own fsync stands in front of the C
+// library's, notes each file and folder synced (by its inode) and fails,
+// as a disk that gives up would, for the files (or their temporary names)
+// whose name begins with `g_failing_sync` but not with `g_spared_sync`.
+std::set<ino_t> g_synced;
+std::string g_failing_sync, g_spared_sync;
+
+bool synced(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && g_synced.count(st.st_ino) != 0;
+}
+
+TEST(NetCheckRepair, TheOldFileStaysBesideAndBothReachTheDisk) {
     tvx::testing::TempFolder folder("tvx-netcheck");
     const fs::path fstab = folder.path() / "fstab";
     std::ofstream(fstab) << "//s/d /mnt/dane cifs nobrl 0 0\n";
+    fs::permissions(fstab, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const std::string mounts = mountinfo("/mnt/dane", "cifs", "rw", "rw,nobrl");
     Sources s;
     s.mountinfo = mounts;
     s.testparm = "[dane]\n\tpath = /mnt/dane\n";
     const fs::path smb = folder.path() / "smb.conf";
     std::ofstream(smb) << "[dane]\n\tpath = /mnt/dane\n";
+    g_synced.clear();
     const Repair r = repair_folder("/mnt/dane", s, fstab, smb);
     EXPECT_TRUE(r.ok) << (r.lines.empty() ? "" : r.lines[0]);
     EXPECT_EQ(r.lines.size(), 2u);
@@ -209,16 +227,26 @@ TEST(NetCheckRepair, TheOldFileStaysBesideAndAFailureChangesNothing) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "//s/d /mnt/dane cifs cache=none,actimeo=0,nolease 0 0");
-    EXPECT_TRUE(fs::exists(folder.path() / "fstab.netcheck-old"));
-    EXPECT_FALSE(fs::exists(folder.path() / "fstab.netcheck-tmp"));
+    std::ifstream old(folder.path() / "fstab.netcheck-old");
+    std::getline(old, line);
+    EXPECT_EQ(line, "//s/d /mnt/dane cifs nobrl 0 0");
+    // Both files and the folder that names them are on the disk; the copy
+    // has the rights of the file it copies.
+    for (const char* name : {"fstab", "fstab.netcheck-old", "smb.conf", "smb.conf.netcheck-old"})
+        EXPECT_TRUE(synced(folder.path() / name)) << name;
+    EXPECT_TRUE(synced(folder.path()));
+    EXPECT_EQ(fs::status(folder.path() / "fstab.netcheck-old").permissions(), fs::status(fstab).permissions());
+    for (const auto& e : fs::directory_iterator(folder.path()))
+        EXPECT_EQ(e.path().filename().string().find("tmp"), std::string::npos) << e.path();
 
-    // The new file cannot be written (its temporary name is taken by a
-    // folder, as a read-only place refuses it whoever runs the test): the
-    // error, the file as it was.
+    // The disk fails the new file's sync: the error, the file as it was.
     const fs::path locked = folder.path() / "zablokowany";
-    fs::create_directories(locked / "fstab.netcheck-tmp");
+    fs::create_directories(locked);
     std::ofstream(locked / "fstab") << "//s/d /mnt/dane cifs nobrl 0 0\n";
+    g_failing_sync = "fstab";
+    g_spared_sync = "fstab.netcheck-old";
     const Repair refused = repair_folder("/mnt/dane", s, locked / "fstab", smb);
+    g_failing_sync.clear();
     EXPECT_FALSE(refused.ok);
     ASSERT_FALSE(refused.lines.empty());
     EXPECT_NE(refused.lines[0].find("Nie udało się zapisać"), std::string::npos) << refused.lines[0];
@@ -229,3 +257,22 @@ TEST(NetCheckRepair, TheOldFileStaysBesideAndAFailureChangesNothing) {
 
 }  // namespace
 }  // namespace tvx::netcheck
+
+extern "C" int fsync(int fd) {
+    using Fsync = int (*)(int);
+    static const Fsync real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    char name[PATH_MAX] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), name, sizeof name - 1);
+    const std::string file =
+        n > 0 ? std::filesystem::path(std::string(name, static_cast<size_t>(n))).filename().string() : "";
+    using tvx::netcheck::g_failing_sync, tvx::netcheck::g_spared_sync;
+    if (!g_failing_sync.empty() && file.rfind(g_failing_sync, 0) == 0 && file.rfind(g_spared_sync, 0) != 0) {
+        errno = EIO;
+        return -1;
+    }
+    const int r = real(fd);
+    struct stat st {};
+    if (r == 0 && ::fstat(fd, &st) == 0) tvx::netcheck::g_synced.insert(st.st_ino);
+    return r;
+}

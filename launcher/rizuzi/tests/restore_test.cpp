@@ -53,66 +53,67 @@ protected:
 TEST_F(RestoreTest, HostileCopiesLandNothing) {
     struct Case {
         const char* name;
-        std::string make;  // shell commands in src making ../kopia.7z
-        bool refused;      // the whole copy refused
+        std::string make;     // shell commands in src making ../kopia.7z
+        const char* refused;  // the reason the whole copy is refused for, nullptr when taken
         std::vector<std::string> left_out;
         std::vector<std::string> absent;  // left out without a word
     };
+    const char* kOutside = "kopia zawiera ścieżkę spoza folderu danych";
+    const char* kHardLink = "kopia zawiera dowiązanie twarde (oper.dbf)";
+    const char* kXmlLink = "kopia zawiera dowiązanie symboliczne (XML)";
+    const char* kLink = "kopia zawiera dowiązanie symboliczne (oper.dbf)";
     const std::string outside = (s.root() / "outside").string();
     const Case cases[] = {
         {"a path above the folder",
          "7zz a ../kopia.7z firma.dbf >/dev/null && 7zz rn ../kopia.7z firma.dbf ../x.dbf >/dev/null",
-         true,
+         kOutside,
          {}},
         {"an absolute path",
          "7zz a ../kopia.7z firma.dbf >/dev/null && 7zz rn ../kopia.7z firma.dbf " + outside + "/x.dbf >/dev/null",
-         true,
+         kOutside,
          {}},
         {"a file under a link",
          "ln -s " + outside +
              " XML && mkdir y && echo t > y/a.xml && 7zz a -snl ../kopia.7z XML y/a.xml >/dev/null && "
              "7zz rn ../kopia.7z y/a.xml XML/a.xml >/dev/null",
-         true,
+         kXmlLink,
          {}},
-        {"a link",
-         "ln -s /etc/passwd oper.dbf && 7zz a -snl ../kopia.7z firma.dbf oper.dbf >/dev/null",
-         false,
-         {"oper.dbf"}},
+        // A link alone is refused too: leaving it out would mix the copy's
+        // tables with the folder's.
+        {"a link", "ln -s /etc/passwd oper.dbf && 7zz a -snl ../kopia.7z firma.dbf oper.dbf >/dev/null", kLink, {}},
         // A tar lists its links by "Mode" and "Symbolic Link", a zip by
         // "Attributes" of its own shape, and only a tar has hard links.
         {"a file under a link in a tar",
          "ln -s " + outside +
              " XML && mkdir y && echo t > y/a.xml && "
              "tar cf ../kopia.7z XML y/a.xml --transform=s,^y/,XML/,",
-         true,
+         kXmlLink,
          {}},
         {"a file in the place of a link in a tar",
          "ln -s " + outside +
              "/x.dbf oper.dbf && mkdir y && echo t > y/oper.dbf && "
              "tar cf ../kopia.7z firma.dbf oper.dbf y/oper.dbf --transform=s,^y/,,",
-         true,
+         kLink,
          {}},
         {"a file under a link in a zip",
          "ln -s " + outside +
              " XML && mkdir y && echo t > y/a.xml && "
              "zip -qy ../kopia.7z XML && (cd y && zip -q ../../kopia.7z a.xml) && printf '@ a.xml\\n@=XML/a.xml\\n' | "
              "zipnote -w ../kopia.7z",
-         true,
+         kXmlLink,
          {}},
-        {"a hard link in a tar", "ln firma.dbf oper.dbf && tar cf ../kopia.7z firma.dbf oper.dbf", true, {}},
-        {"a link alone in a tar",
-         "ln -s /etc/passwd oper.dbf && tar cf ../kopia.7z firma.dbf oper.dbf",
-         false,
-         {"oper.dbf"}},
+        {"a hard link in a tar", "ln firma.dbf oper.dbf && tar cf ../kopia.7z firma.dbf oper.dbf", kHardLink, {}},
+        {"a link alone in a tar", "ln -s /etc/passwd oper.dbf && tar cf ../kopia.7z firma.dbf oper.dbf", kLink, {}},
+        {"a link alone in a zip", "ln -s /etc/passwd oper.dbf && zip -qy ../kopia.7z firma.dbf oper.dbf", kLink, {}},
         {"files the launcher runs",
          "mkdir OLD2099 && echo x > ZADANIE1.BAT && echo x > Instart.BAT && echo x > OLD2099/rizuzi.bat && "
          "echo x > prog && 7zz a ../kopia.7z firma.dbf ZADANIE1.BAT Instart.BAT OLD2099 prog >/dev/null",
-         false,
+         nullptr,
          {"Instart.BAT", "OLD2099/rizuzi.bat", "ZADANIE1.BAT", "prog"}},
         {"the hand-over markers",
          "echo x > arch.mem && echo x > scr.mem && echo x > odtw.mem && echo x > zadanie1.mem && "
          "7zz a ../kopia.7z firma.dbf arch.mem scr.mem odtw.mem zadanie1.mem >/dev/null",
-         false,
+         nullptr,
          {"odtw.mem", "zadanie1.mem"},
          {"arch.mem", "scr.mem"}},
     };
@@ -133,7 +134,10 @@ TEST_F(RestoreTest, HostileCopiesLandNothing) {
         EXPECT_FALSE(fs::exists(s.root() / "x.dbf"));
         if (c.refused) {
             ASSERT_FALSE(done.ok());
-            EXPECT_TRUE(is(done.error(), Err::UnsafeCopy) || is(done.error(), Err::LinkInCopy)) << done.error().message;
+            EXPECT_NE(done.error().message.find(c.refused), std::string::npos) << done.error().message;
+            EXPECT_TRUE(
+                done.error().message.starts_with("Kopia danych nie została odtworzona, dane pozostały bez zmian"))
+                << done.error().message;
             // The reason is left for the program to show, and nothing else.
             EXPECT_EQ(get(base / std::string(kRefusedReason)), done.error().message + "\n");
             fs::remove(base / std::string(kRefusedReason));

@@ -287,7 +287,8 @@ private:
             remarks(PADR("", 60));
         GetList gets;
         gets.add(8, f, paid, "");
-        gets.add(9, f, proof, "@S20");
+        // The default number gives way to the first key typed, as the amount does.
+        gets.add(9, f, proof, "@KS20");
         gets.add(10, f, amount, "999999999.99");
         gets.add(11, f, remarks, "@S35");
         if (shell::READ_(gets).escaped) return;

@@ -78,7 +78,8 @@ TEST_F(EuForms, TheMappersPutEachValueInItsBoxOrRow) {
           {"P_8_2", "0"},
           {"P_9", "ALFA SP. Z O.O.,      123456789"},
           {"Grupa1[0].P_Da", "DE"},
-          {"Grupa1[0].P_Db", "DE123456789"},
+          // Without spaces and without the code of the row's country.
+          {"Grupa1[0].P_Db", "123456789"},
           {"Grupa1[0].P_Dc", "101"},
           {"Grupa1[0].P_Dd", "1"},
           {"Grupa1[0].P_Dd1", "0"},
@@ -94,7 +95,7 @@ TEST_F(EuForms, TheMappersPutEachValueInItsBoxOrRow) {
           {"Grupa3[0].pusty", "1"},
           {"Grupa3[0].P_Ua", ""},
           {"Grupa3[1].pusty", "<no row>"},
-          {"Grupa4[0].P_Cb", "DE999"},
+          {"Grupa4[0].P_Cb", "999"},
           {"Grupa4[0].P_Cd", "2"},
           {"Grupa4[0].P_Cdl", "1"},
           {"Grupa4[1].pusty", "1"},
@@ -285,8 +286,14 @@ FormKeys keys_read(const fs::path& frf) {
         if (const xml::Element band = e.parent(); band && band.name() == "row")
             dataset = band.parent().attribute("dataset") + ".";
         if (e.name() == "text" && !e.attribute("value").empty()) out.values.insert(dataset + e.attribute("value"));
-        if (const std::string v = e.attribute("visible"); !v.empty())
-            out.steers.insert(dataset + v.substr(0, v.find(' ')));
+        // Each comparison of a condition ("pusty = \"0\" .AND. P_Dd = \"2\"") steers by its name.
+        std::string v = e.attribute("visible");
+        for (size_t at = 0; !v.empty() && at != std::string::npos;) {
+            const std::string part = v.substr(at, v.find(" .AND. ", at) - at);
+            out.steers.insert(dataset + part.substr(0, part.find(' ')));
+            at = v.find(" .AND. ", at);
+            if (at != std::string::npos) at += 7;
+        }
     }
     return out;
 }
@@ -341,8 +348,15 @@ TEST_F(EuForms, TheFormsAreWhatTheGeneratorMakes) {
     for (const char* caption : {"Informacja o wewnątrzwspólnotowych dostawach towarów",
                                 "Łączna wartość transakcji w zł", "Numer identyfikacyjny VAT kontrahenta zastąpionego"})
         EXPECT_NE(vatue.find(caption), std::string::npos) << caption;
-    EXPECT_NE(tvx::testing::file_bytes(frf_of("VATUEK-5")).find("Kod kraju kontrahenta (nabywcy towaru) (BYŁO)"),
-              std::string::npos);
+    const std::string vatuek = tvx::testing::file_bytes(frf_of("VATUEK-5"));
+    EXPECT_NE(vatuek.find("Kod kraju kontrahenta (nabywcy towaru) (BYŁO)"), std::string::npos);
+    // The marks' columns are captioned by their choice, never by a key's name.
+    EXPECT_NE(vatue.find(">Określenie, czy pozycja dotyczy transakcji trójstronnych<"), std::string::npos);
+    EXPECT_NE(vatue.find(">Określenie, czy pozycja dotyczy powrotnego przemieszczenia<"), std::string::npos);
+    EXPECT_NE(vatuek.find(">Określenie, czy pozycja dotyczy transakcji trójstronnych (JEST)<"), std::string::npos);
+    for (const std::string* form : {&vatue, &vatuek})
+        for (const char* raw : {">P_Dd1<", ">P_Nd1<", ">P_Cdl<", ">P_DBd1<", ">P_DJd1<", ">P_CBdl<", ">P_CJdl<"})
+            EXPECT_EQ(form->find(raw), std::string::npos) << raw;
 }
 
 // Hands a hash to a report as the bridge does: boxes as values, lists as
@@ -375,7 +389,7 @@ TEST_F(EuForms, EachFamilyPrintsItsValuesInTheirBoxes) {
          "vatue_w5",
          wide,
          {{"P_Dc", "101"}, {"P_Dd1", "X"}, {"P_Cdl", "X"}, {"P_8_1", "X"}},
-         {"VAT-UE (5)", "DE123456789", "2 001", kOffice}},
+         {"VAT-UE (5)", "123456789", "2 001", kOffice}},
         {"VATUEK-5", "vatuek_w5", vat_uek_record(), {{"P_DBc", "11"}, {"P_DJc", "20"}}, {"VAT-UEK (5)", "Kowalska"}},
         {"VIUDO-1",
          "viudo_w1",
@@ -414,9 +428,12 @@ TEST_F(EuForms, EachFamilyPrintsItsValuesInTheirBoxes) {
             const auto& all = printed[object];
             EXPECT_NE(std::find(all.begin(), all.end(), text), all.end()) << object << " " << text;
         }
-        // Nothing of an empty row prints: not the call-off move's choice "1".
+        // Nothing of an empty row prints; a mark prints once, as its X, never
+        // beside its code 1/2.
         if (c.code == "VATUE-5") {
-            EXPECT_EQ(printed["P_Cd"], std::vector<std::string>{"2"});
+            EXPECT_EQ(printed["P_Cdl"], std::vector<std::string>{"X"});
+            EXPECT_EQ(printed["P_Cd"], std::vector<std::string>{});
+            EXPECT_EQ(printed["P_Dd"], std::vector<std::string>{});
             EXPECT_EQ(printed["P_Ua"], std::vector<std::string>{}) << "the services' empty row";
         }
         const fs::path pdf = out_dir / (c.stem + ".pdf");

@@ -300,6 +300,10 @@ TEST_F(JpkV7Forms, TheDeclarationAndRegistersPrintEveryValueAndTheTotalsToTheGro
     EXPECT_EQ(runs("Sprzedaz.LpSprzedazy").size(), out->get("Sprzedaz").list().size());
     ASSERT_EQ(runs("Sprzedaz.K_33").size(), 1u) << "a row's zero boxes stay blank";
     EXPECT_EQ(runs("Sprzedaz.K_33")[0]->text, "50,00");
+    // A monthly file has no quarter: the box stays blank on the declaration
+    // and on the registers alike.
+    ASSERT_EQ(out->get("Kwartal").number(), Decimal(0));
+    for (const auto* r : runs("Kwartal")) EXPECT_EQ(r->text, "");
     for (const auto& page : doc.pages) {
         for (const auto& run : page.texts) {
             if (!run.object.empty()) {

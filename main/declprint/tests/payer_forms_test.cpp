@@ -206,7 +206,13 @@ TEST_F(PayerForms, Pit8arPutsTheFlatRateRowsAfterTheOtherIncomeKinds) {
     EXPECT_EQ(text_of(out.get("P_347")), "24") << "row 5 from box 345";
     EXPECT_EQ(text_of(out.get("P_308")), "0");
     EXPECT_EQ(map("PIT8AR-9", in).get("P_432").text(), "0");
-    EXPECT_EQ(map("PIT8AR-12", in).get("P_442").text(), "1");
+    out = map("PIT8AR-12", in);
+    EXPECT_EQ(out.get("P_442").text(), "1");
+    // The edition (12): the small contracts' tax in row 6 (art. 30 ust. 1
+    // pkt 5a), the row of other dues (33) empty.
+    EXPECT_EQ(text_of(out.get("P_72")), "24");
+    EXPECT_EQ(text_of(out.get("P_396")), "0");
+    EXPECT_EQ(text_of(out.get("P_408")), "24") << "row 34, the sum";
 }
 
 using testing::keys_read;

@@ -50,20 +50,22 @@ TEST_F(ManagerTest, TheListShowsTheCompanysDocumentsWithTheirMarks) {
     }
     document("PIT11-29", {{"KOREKTA", true}, {"MIESIAC", " 3"}, {"OSOBA", "    1"}});
     document("JPKV7M-2", sent_to("ABC", true));
+    document("PIT8AR-12");
     data::IDENT_FIR.set("  2");
     document("VAT8-11");
     data::IDENT_FIR.set("  1");
     t.then([&] {
         EXPECT_EQ(t.at(1, 47, 10), "F1 - Pomoc");
         EXPECT_EQ(t.at(3, 0, 1), "┌");
-        EXPECT_EQ(t.at(4, 1, 71), "Nr  │Rodzaj  │Info  │Status│Okres│Pracownik       │Utworzono           ")
+        EXPECT_EQ(t.at(4, 1, 73), "Nr  │Rodzaj    │Info  │Status│Okres│Pracownik       │Utworzono           ")
             << t.dump();
-        EXPECT_EQ(t.at(5, 1, 16), "────┼────────┼──");
-        // In the order of the codes.
-        EXPECT_EQ(t.at(6, 1, 51), "   2│JPKV7M-2│  P WT│      │     │                │");
-        EXPECT_EQ(t.at(7, 1, 51), "   1│PIT11-29│ K    │      │  3  │Kowalska-Wiśniew│");
-        EXPECT_EQ(t.at(8, 1, 10), "          ") << "company 2's document is not listed";
-        EXPECT_EQ(t.at(6, 52, 4), DateTime::now().date().dtoc().substr(0, 4));
+        EXPECT_EQ(t.at(5, 1, 18), "────┼──────────┼──");
+        // In the order of the codes, each code whole.
+        EXPECT_EQ(t.at(6, 1, 53), "   2│JPKV7M-2  │  P WT│      │     │                │");
+        EXPECT_EQ(t.at(7, 1, 53), "   1│PIT11-29  │ K    │      │  3  │Kowalska-Wiśniew│");
+        EXPECT_EQ(t.at(8, 1, 16), "   3│PIT8AR-12 │") << t.dump();
+        EXPECT_EQ(t.at(9, 1, 10), "          ") << "company 2's document is not listed";
+        EXPECT_EQ(t.at(6, 54, 4), DateTime::now().date().dtoc().substr(0, 4));
         EXPECT_EQ(t.at(23, 0, 23), "Nie wybrano certyfikatu");
         EXPECT_EQ(t.at(6, 79, 1), "▲");
         EXPECT_EQ(t.at(21, 79, 1), "▼");
@@ -75,7 +77,7 @@ TEST_F(ManagerTest, TheListShowsTheCompanysDocumentsWithTheirMarks) {
     });
     t.keys({K_SPACE});
     t.then([&] {
-        EXPECT_EQ(t.at(6, 15, 6), "* P WT");
+        EXPECT_EQ(t.at(6, 17, 6), "* P WT");
         EXPECT_EQ(t.colour(6, 6), "N/W") << "a marked row in the fifth colour pair";
     });
     // Right to the last columns: the status text and the reference.
@@ -223,7 +225,7 @@ TEST_F(ManagerTest, ADeclarationGoesToTheChosenGatewayAndASaftFileToItsOwn) {
     t.keys({'t'});
     t.then([&] { EXPECT_TRUE(t.find("Czy wysłać zaznaczone deklaracje (liczba: 2)  (T/N)")) << t.dump(); });
     t.keys({'t', 'c', K_ENTER, K_ESC});
-    t.then([&] { EXPECT_EQ(t.at(7, 15, 6), "  P W ") << "the marks are gone\n" << t.dump(); });
+    t.then([&] { EXPECT_EQ(t.at(7, 17, 6), "  P W ") << "the marks are gone\n" << t.dump(); });
     t.keys({K_ESC});
     EXPECT_TRUE(run());
     EXPECT_EQ(calls_of("edekWyslij"), std::vector<std::string>{path(2, ".xml.sig") + " test=0 signed=1"});

@@ -325,37 +325,52 @@ TEST_P(WriterDocument, MatchesItsGoldenFileAfterCanonicalisation) {
     EXPECT_EQ(c14n(ours.get()), c14n(theirs.get())) << text;
 }
 
+// The schema of a path compiled offline; null with the reason in `skip`
+// when an import it needs is not at hand.
+using Schema = std::unique_ptr<xmlSchema, decltype(&xmlSchemaFree)>;
+Schema compile(const std::string& xsd, std::string& skip) {
+    std::vector<std::string> errors;
+    unresolved().clear();
+    xmlSetStructuredErrorFunc(&errors, reinterpret_cast<xmlStructuredErrorFunc>(collect));
+    xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(xsd.c_str());
+    Schema schema(xmlSchemaParse(pc), xmlSchemaFree);
+    xmlSchemaFreeParserCtxt(pc);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    if (!schema) {
+        std::string missing;
+        for (const auto& u : unresolved()) missing += " " + u;
+        unresolved().clear();
+        EXPECT_FALSE(missing.empty()) << "the schema " << xsd
+                                      << " does not compile: " << ::testing::PrintToString(errors);
+        skip = xsd + " does not compile offline; missing:" + missing;
+    }
+    return schema;
+}
+
+// The schema's complaints about a document, none when it is valid.
+std::vector<std::string> complaints(xmlSchema* schema, const std::string& text) {
+    std::vector<std::string> errors;
+    Doc d = parse(text, errors);
+    if (!d) return errors.empty() ? std::vector<std::string>{"not well-formed"} : errors;
+    xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(vc, reinterpret_cast<xmlStructuredErrorFunc>(collect), &errors);
+    const int result = xmlSchemaValidateDoc(vc, d.get());
+    xmlSchemaFreeValidCtxt(vc);
+    if (result != 0 && errors.empty()) errors.push_back("invalid (" + std::to_string(result) + ")");
+    return errors;
+}
+
 TEST_P(WriterDocument, ValidatesAgainstItsOfficialSchema) {
     const std::string xsd = schema_path();
     if (xsd.empty())
         GTEST_SKIP() << "missing: the schema of " << form().system << " " << expected_schema() << " (not in "
                      << kXsd.string() << "; written with a test's namespace)";
     if (!fs::exists(xsd)) GTEST_SKIP() << "missing " << xsd;
-    std::vector<std::string> errors;
-    unresolved().clear();
-    xmlSetStructuredErrorFunc(&errors, reinterpret_cast<xmlStructuredErrorFunc>(collect));
-    xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(xsd.c_str());
-    xmlSchemaPtr schema = xmlSchemaParse(pc);
-    xmlSchemaFreeParserCtxt(pc);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
-    if (schema == nullptr) {
-        std::string missing;
-        for (const auto& u : unresolved()) missing += " " + u;
-        unresolved().clear();
-        ASSERT_FALSE(missing.empty()) << "the schema " << xsd
-                                      << " does not compile: " << ::testing::PrintToString(errors);
-        GTEST_SKIP() << xsd << " does not compile offline; missing:" << missing;
-    }
+    std::string skip;
+    Schema schema = compile(xsd, skip);
+    if (!schema) GTEST_SKIP() << skip;
     const std::string text = document();
-    errors.clear();
-    Doc d = parse(text, errors);
-    ASSERT_TRUE(d);
-    xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema);
-    xmlSchemaSetValidStructuredErrors(vc, reinterpret_cast<xmlStructuredErrorFunc>(collect), &errors);
-    const int result = xmlSchemaValidateDoc(vc, d.get());
-    xmlSchemaFreeValidCtxt(vc);
-    xmlSchemaFree(schema);
-    EXPECT_EQ(result, 0) << ::testing::PrintToString(errors) << "\n" << text;
+    EXPECT_EQ(complaints(schema.get(), text), std::vector<std::string>{}) << text;
     EXPECT_TRUE(unresolved().empty()) << "nothing looked up outside: " << *unresolved().begin();
 }
 
@@ -365,6 +380,205 @@ INSTANTIATE_TEST_SUITE_P(Forms, WriterDocument, ::testing::ValuesIn(rows()),
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
+
+// ---- every optional field blank ------------------------------------------------------------
+
+// The record with every text, date and amount blank, in nested records
+// too, but for the names in `kept` (what the form's schema requires);
+// logical marks and the lists of rows stay as they are.
+Record blank_but(Record r, const std::set<std::string>& kept) {
+    for (auto& [key, value] : r) {
+        if (kept.count(key) != 0) continue;
+        if (value.is_record()) value = Value(blank_but(value.record(), kept));
+        else if (value.is_text()) value = Value("");
+        else if (value.is_date()) value = Value(Date());
+        else if (value.is_number()) value = Value(Decimal());
+    }
+    return r;
+}
+
+const std::set<std::string> kPayerKept = {"ZDEKLKOR", "RODZAJ_KOREKTY", "P4R", "P6K", "P1", "P8N", "P8D"};
+
+Record natural_payer() {
+    Record r = payer_values();
+    r.set("SPOLKA_", Value(false));
+    r.set("P8N", Value("Kowalski Jan"));
+    r.set("P8D", Value(day(1970, 1, 2)));
+    return r;
+}
+
+const std::set<std::string> kIft1Kept = {"DataOd",
+                                         "DataDo",
+                                         "DataZlozenia",
+                                         "DataPrzekazania",
+                                         "KodUrzedu",
+                                         "FirmaNIP",
+                                         "FirmaNazwa",
+                                         "FirmaImie",
+                                         "FirmaNazwisko",
+                                         "FirmaData",
+                                         "FirmaWojewodztwo",
+                                         "FirmaPowiat",
+                                         "FirmaGmina",
+                                         "FirmaNrDomu",
+                                         "FirmaMiejscowosc",
+                                         "FirmaKodPocztowy",
+                                         "OsobaImiePierwsze",
+                                         "OsobaNazwisko",
+                                         "OsobaDataUrodzenia",
+                                         "OsobaMiejsceUrodzenia",
+                                         "OsobaNrId",
+                                         "OsobaRodzajNrId",
+                                         "OsobaKraj",
+                                         "OsobaMiejscowosc"};
+
+Record ift1_of_a_person(bool annual) {
+    Record r = ift1_declaration(annual);
+    Record& data = r["Dane"].record();
+    data.set("FirmaSpolka", Value(false));
+    data.set("FirmaImie", Value("Jan"));
+    data.set("FirmaNazwisko", Value("Kowalski"));
+    data.set("FirmaData", Value(day(1970, 1, 2)));
+    return r;
+}
+
+const std::set<std::string> kIft2Kept = {
+    "korekta", "data_od", "data_do",     "KodUrzedu",   "NIP",     "PelnaNazwa", "Wojewodztwo", "Powiat",
+    "Gmina",   "NrDomu",  "Miejscowosc", "KodPocztowy", "nazwa",   "rodzajid",   "nridpod",     "krajwyd",
+    "kraj",    "miasto",  "miesiace",    "data_prz",    "data_zl", "D5E",        "D5F",         "D5G"};
+
+const std::set<std::string> kVatUeKept = {"P5B", "MIESIAC", "P6A", "P4", "P8N"};
+const std::set<std::string> kVatUekKept = {"rok", "miesiac", "kod_urzedu", "nip", "nazwa"};
+const std::set<std::string> kPit11Kept = {"JAKICEL", "P4D", "P6_KOD", "P1S",  "P8N",      "P8D",
+                                          "P30",     "P31", "P32",    "P36D", "P_KRAJID", "P43"};
+
+struct Sparse {
+    const char* name;
+    const char* xsd;  // below onlinelib/xsd
+    std::function<Result<std::string>()> write;
+};
+void PrintTo(const Sparse& row, std::ostream* os) { *os << row.name; }
+
+constexpr const char* kPit8ar12 = "crd.gov.pl/wzor/2022/04/15/11486/schemat.xsd";
+constexpr const char* kIft1 = "crd.gov.pl/wzor/2022/03/28/11451/schemat.xsd";
+constexpr const char* kIft1R = "crd.gov.pl/wzor/2022/03/28/11450/schemat.xsd";
+constexpr const char* kIft2 = "crd.gov.pl/wzor/2022/06/24/11589/schemat.xsd";
+constexpr const char* kIft2R = "crd.gov.pl/wzor/2022/06/24/11588/schemat.xsd";
+
+const std::vector<Sparse>& sparse_rows() {
+    static const std::vector<Sparse> r = {
+        {"PIT4R-13", "PIT-4R_13/PIT-4R(13)_v1-0E.xsd",
+         [] { return EDEK_PIT4R_13(blank_but(payer_values(), kPayerKept)); }},
+        {"PIT4R-13-person", "PIT-4R_13/PIT-4R(13)_v1-0E.xsd",
+         [] { return EDEK_PIT4R_13(blank_but(natural_payer(), kPayerKept)); }},
+        {"PIT8AR-12", kPit8ar12,
+         [] {
+             Record v = payer_values();
+             v.set("P4R", Value("2022"));
+             return EDEK_PIT8AR_12(blank_but(v, kPayerKept));
+         }},
+        {"PIT11-29", "PIT-11_29/PIT-11.xsd", [] { return EDEK_PIT11_29(blank_but(pit11_values(), kPit11Kept)); }},
+        {"PIT11-29-4-0E", "PIT-11_29/PIT-11(29)_v4-0E.xsd",
+         [] { return EDEK_PIT11_29(blank_but(pit11_values(), kPit11Kept), pit11_4_0e()); }},
+        {"VATUE-5", "crd.gov.pl/wzor/2020/07/03/9690/schemat.xsd",
+         [] { return EDEK_VATUE_5(blank_but(vatue_values("2020"), kVatUeKept)); }},
+        {"VATUE-5E2", "VAT-UE_5/VAT-UE(5)_v2-0E.xsd",
+         [] { return EDEK_VATUE_5E2(blank_but(vatue_values("2024"), kVatUeKept)); }},
+        {"VATUEK-4", "crd.gov.pl/wzor/2017/01/11/3845/schemat.xsd",
+         [] { return EDEK_VATUEK_4(blank_but(vatuek_declaration("2020"), kVatUekKept)); }},
+        {"VATUEK-5", "crd.gov.pl/wzor/2020/07/03/9689/schemat.xsd",
+         [] { return EDEK_VATUEK_5(blank_but(vatuek_declaration("2020"), kVatUekKept)); }},
+        {"VATUEK-5E2", "VAT-UEK_5/VAT-UEK(5)_v2-1E.xsd",
+         [] { return EDEK_VATUEK_5E2(blank_but(vatuek_declaration("2024"), kVatUekKept)); }},
+        {"IFT1-16", kIft1, [] { return EDEK_IFT1_16(blank_but(ift1_declaration(false), kIft1Kept)); }},
+        {"IFT1R-16", kIft1R, [] { return EDEK_IFT1_16(blank_but(ift1_declaration(true), kIft1Kept)); }},
+        {"IFT1-16-person", kIft1, [] { return EDEK_IFT1_16(blank_but(ift1_of_a_person(false), kIft1Kept)); }},
+        {"IFT2-10", kIft2, [] { return EDEK_IFT2_10(blank_but(ift2_declaration(), kIft2Kept), false); }},
+        {"IFT2R-10", kIft2R, [] { return EDEK_IFT2_10(blank_but(ift2_declaration(), kIft2Kept), true); }},
+    };
+    return r;
+}
+
+// A form written with every field its schema leaves optional blank is
+// valid: a blank optional element is left out, never written empty.
+class SparseDocument : public ::testing::TestWithParam<Sparse> {
+protected:
+    static void SetUpTestSuite() { static Libxml once; }
+};
+
+TEST_P(SparseDocument, ValidatesAgainstItsOfficialSchema) {
+    const std::string xsd = (kXsd / GetParam().xsd).string();
+    ASSERT_TRUE(fs::exists(xsd)) << xsd;
+    std::string skip;
+    Schema schema = compile(xsd, skip);
+    if (!schema) GTEST_SKIP() << skip;
+    auto text = GetParam().write();
+    ASSERT_TRUE(text.ok()) << text.error().message;
+    EXPECT_EQ(complaints(schema.get(), *text), std::vector<std::string>{}) << *text;
+    EXPECT_EQ(text->find("></"), std::string::npos) << "an empty element:\n" << *text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SparseDocument, ::testing::ValuesIn(sparse_rows()),
+                         [](const ::testing::TestParamInfo<Sparse>& info) {
+                             std::string n = info.param.name;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+// ---- EU VAT numbers ---------------------------------------------------------------------------
+
+// A VAT number typed with its country's code in front, with or without a
+// hyphen, is filed without it in every group of both lists, and the
+// document is valid; a number of another country's prefix stays whole.
+TEST(EuVatNumbers, FiledWithoutTheCodeOfTheRowsCountry) {
+    static Libxml once;
+    std::string skip;
+    Schema ue = compile((kXsd / "VAT-UE_5/VAT-UE(5)_v2-0E.xsd").string(), skip);
+    Schema uek = compile((kXsd / "VAT-UEK_5/VAT-UEK(5)_v2-1E.xsd").string(), skip);
+    ASSERT_TRUE(ue && uek) << skip;
+    struct Case {
+        const char* country;
+        const char* typed;
+        const char* filed;
+    };
+    for (const Case& c : {Case{"DE", "DE123456789", "123456789"}, Case{"DE", "DE-123456789", "123456789"},
+                          Case{"DE", "de 123 456 789", "123456789"}, Case{"FR", "FR12345678901", "12345678901"},
+                          Case{"FR", "FR-12345678901", "12345678901"}, Case{"AT", "ATU12345678", "U12345678"},
+                          Case{"DE", "123456789", "123456789"}, Case{"AT", "DE123456789", "DE123456789"}}) {
+        SCOPED_TRACE(std::string(c.country) + " " + c.typed);
+        const Value row(List{c.country, c.typed, dec("100"), false});
+        Record v = vatue_values("2024");
+        v.set("AUES", Value(List{row}));
+        v.set("AUEZ", Value(List{row}));
+        v.set("AUEU", Value(List{row}));
+        v.set("ASEKCJAF",
+              Value(List{Value(Record{{"kraj", c.country}, {"nip", c.typed}, {"nipz", c.typed}, {"powrot", ""}})}));
+        const std::string list = *EDEK_VATUE_5E2(v);
+        for (const char* box : {"P_Db", "P_Nb", "P_Ub", "P_Cb", "P_Cc"})
+            EXPECT_NE(list.find("<" + std::string(box) + ">" + c.filed + "</"), std::string::npos) << box << "\n"
+                                                                                                   << list;
+        EXPECT_EQ(complaints(ue.get(), list), std::vector<std::string>{}) << list;
+
+        Record k = vatuek_declaration("2024");
+        const Record pair{{"kraj", c.country},  {"nip", c.typed},  {"wartosc", dec("100")},  {"trojstr", false},
+                          {"jkraj", c.country}, {"jnip", c.typed}, {"jwartosc", dec("150")}, {"jtrojstr", false}};
+        k.set("poz_c", Value(List{Value(pair)}));
+        k.set("poz_e", Value(List{Value(pair)}));
+        k.set("poz_f", Value(List{Value(Record{{"bkraj", c.country},
+                                               {"bnip", c.typed},
+                                               {"bnipz", ""},
+                                               {"bpowrot", "N"},
+                                               {"jkraj", c.country},
+                                               {"jnip", c.typed},
+                                               {"jnipz", c.typed},
+                                               {"jpowrot", ""}})}));
+        const std::string correction = *EDEK_VATUEK_5E2(k);
+        for (const char* box : {"P_DBb", "P_DJb", "P_UBb", "P_UJb", "P_CBb", "P_CJb", "P_CJc"})
+            EXPECT_NE(correction.find("<" + std::string(box) + ">" + c.filed + "</"), std::string::npos) << box << "\n"
+                                                                                                         << correction;
+        EXPECT_EQ(complaints(uek.get(), correction), std::vector<std::string>{}) << correction;
+    }
+}
 
 // ---- the attachment each form takes ----------------------------------------------------------
 

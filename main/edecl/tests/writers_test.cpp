@@ -134,9 +134,10 @@ TEST(Writers, Pit8arOfTheYearsBefore2023InItsEdition12) {
     const std::string xml = *pit_8ar(r);
     EXPECT_TRUE(has(xml, "kodSystemowy=\"PT-8AR (12)\""));
     EXPECT_TRUE(has(xml, "<Deklaracja xmlns=\"http://crd.gov.pl/wzor/2022/04/15/11486/\""));
-    // Row 1 foreign persons, 33 the other dues, 34 the sum, 35 the payer's
-    // remuneration, 36 the tax to pay of every month, the deferred month.
-    std::vector<std::string> expected = {"P_7=1", "P_14=200", "P_396=36", "P_408=36.40", "P_420=1"};
+    // Row 1 foreign persons, 6 the small contracts' flat-rate tax (art. 30
+    // ust. 1 pkt 5a), 34 the sum, 35 the payer's remuneration, 36 the tax to
+    // pay of every month, the deferred month.
+    std::vector<std::string> expected = {"P_7=1", "P_14=200", "P_72=36", "P_408=36.40", "P_420=1"};
     for (int b = 430; b <= 441; ++b) expected.push_back("P_" + std::to_string(b) + (b == 432 ? "=35.40" : "=0.00"));
     expected.push_back("P_444=1");
     EXPECT_EQ(boxes(xml), expected);
@@ -187,14 +188,14 @@ TEST(Writers, EuSalesListsGroupsAndEditions) {
     const std::string xml = *vat_ue_5(r);
     EXPECT_TRUE(has(xml, "kodSystemowy=\"VAT-UE (5)\" wersjaSchemy=\"2-0E\">VAT-UE</KodFormularza>"));
     EXPECT_TRUE(has(xml,
-                    "<Grupa1>\r\n      <P_Da>DE</P_Da>\r\n      <P_Db>DE123456789</P_Db>\r\n      <P_Dc>1235</P_Dc>\r\n"
+                    "<Grupa1>\r\n      <P_Da>DE</P_Da>\r\n      <P_Db>123456789</P_Db>\r\n      <P_Dc>1235</P_Dc>\r\n"
                     "      <P_Dd>2</P_Dd>"));
-    EXPECT_TRUE(has(xml, "<P_Cb>DE123456789</P_Cb>\r\n      <P_Cd>2</P_Cd>"));
+    EXPECT_TRUE(has(xml, "<P_Cb>123456789</P_Cb>\r\n      <P_Cd>2</P_Cd>"));
     Record replaced = vatue_values("2021");
     replaced.set("ASEKCJAF",
                  Value(List{Value(Record{{"kraj", "DE"}, {"nip", "DE1"}, {"nipz", "DE 999"}, {"powrot", "T"}})}));
     const std::string c = *vat_ue_5(replaced);
-    EXPECT_TRUE(has(c, "<P_Cc>DE999</P_Cc>"));
+    EXPECT_TRUE(has(c, "<P_Cc>999</P_Cc>"));
     EXPECT_FALSE(has(c, "<P_Cd>"));
     r.set("ASEKCJAF", Value(List{}));
     EXPECT_FALSE(has(*vat_ue_5(r), "Grupa4"));
@@ -205,8 +206,8 @@ TEST(Writers, EuSalesListsGroupsAndEditions) {
     // A row that only adds a contractor has the part after the correction alone.
     EXPECT_TRUE(has(k, "<Grupa1>\r\n      <P_DJa>AT</P_DJa>"));
     EXPECT_TRUE(has(k, "<P_DBd>1</P_DBd>\r\n      <P_DJa>DE</P_DJa>"));
-    EXPECT_TRUE(has(k, "<P_CBb>DE123456789</P_CBb>\r\n      <P_CBd>1</P_CBd>\r\n      <P_CJa>DE</P_CJa>"));
-    EXPECT_TRUE(has(k, "<P_CJc>DE999999999</P_CJc>"));
+    EXPECT_TRUE(has(k, "<P_CBb>123456789</P_CBb>\r\n      <P_CBd>1</P_CBd>\r\n      <P_CJa>DE</P_CJa>"));
+    EXPECT_TRUE(has(k, "<P_CJc>999999999</P_CJc>"));
     const std::string k4 = *EDEK_VATUEK_4(vatuek_declaration("2020"), tested("VAT-UEK"));
     EXPECT_TRUE(has(k4, "<etd:PelnaNazwa>Alfa Sp. z o.o.</etd:PelnaNazwa>\r\n      <etd:REGON>012345678</etd:REGON>"));
     EXPECT_FALSE(has(k4, "Grupa4")) << "the fourth edition has no call-off stock";

@@ -424,7 +424,8 @@ void Manager::build_columns() {
     };
     m_columns = {
         {"Nr", 4, [this] { return STR(m_table->number("ID"), 4); }},
-        {"Rodzaj", 8, [this] { return LEFT(m_table->get("RODZAJ").text(), 8); }},
+        // Every code whole: "PIT8AR-12" cut to eight would read as another edition.
+        {"Rodzaj", 10, [this] { return LEFT(m_table->get("RODZAJ").text(), 10); }},
         {"Info", 6, info},
         {"Status", 6, [this] { return LEFT(m_table->get("STATUS").text(), 6); }},
         {"Okres", 5, [this] { return PADC(ALLTRIM(m_table->get("MIESIAC").text()), 5); }},

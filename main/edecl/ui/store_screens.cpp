@@ -323,6 +323,8 @@ bool store_internally(const Generated& xml, std::string_view code, bool correcti
         return false;
     }
     if (shell::TNESC("Utworzono eDeklarację. Czy przejść do listy eDeklaracji? (Tak/Nie)")) {
+        // The list gives back the screen it was opened over.
+        auto saved = shell::ScopedRegion::whole_screen();
         TEDeklaracje manager(person == 0);
         manager.Uruchom(*id);
     }

@@ -36,7 +36,8 @@ namespace {
 using namespace screen;
 using shell::polish_letters;
 
-std::string amount(const Decimal& v) { return KWOTA(v, 13, 2, 1); }
+// The screen's amounts in the program's format, a zero left blank.
+std::string amount(const Decimal& v) { return v.is_zero() ? std::string(13, ' ') : shell::screen_amount(v, 13); }
 
 }  // namespace
 
@@ -154,7 +155,8 @@ std::vector<InfoLine> info_lines(const AdvanceLists& a, int r, int m, bool linea
         {" 1 Działalność gospodar..", {a.A_GOSPRZY(r, m), a.A_GOSKOSZ(r, m), a.A_GOSDOCH(r, m), a.A_GOSSTRA(r, m)}});
     int n = 2;
     auto num = [&](std::string_view text) { return STR(Decimal(n++), 2) + " " + std::string(text); };
-    const std::string contributions = "(ZUS narast:" + KWOTA(a.A_SUMEMER(r, m) + a.A_SUMZDRO(r, m), 11, 2) + ")";
+    const std::string contributions =
+        "(ZUS narast:" + shell::screen_amount(a.A_SUMEMER(r, m) + a.A_SUMZDRO(r, m), 11) + ")";
     if (!linear) {
         l.push_back({num("Najem,dzierżawa,itp..."),
                      {a.A_NAJPRZY(r, m), a.A_NAJKOSZ(r, m), a.A_NAJDOCH(r, m), a.A_NAJSTRA(r, m)}});
@@ -171,7 +173,7 @@ std::vector<InfoLine> info_lines(const AdvanceLists& a, int r, int m, bool linea
     one(num("Podatek od podstawy"), a.A_PK8);
     one(num("Odliczenia od podatku"), a.A_PK9);
     one(num("Podatek po odliczeniach od poczatku roku"), a.A_SUMZDRO1);
-    one(num("Zaliczki za pop.okres (uzytkowni:" + KWOTA(a.A_ZALIPOD(r, m), 11, 2) + ")"), a.A_PK12);
+    one(num("Zaliczki za pop.okres (uzytkowni:" + shell::screen_amount(a.A_ZALIPOD(r, m), 11) + ")"), a.A_PK12);
     one(num(quarterly ? "Nalezna zaliczka za kwartal" : "Nalezna zaliczka za miesiac"), a.A_PK13);
     if (!quarterly) {
         one(num("Ograniczenie wysokosci zaliczek/Zaniechanie poboru podatku"), a.A_P888);

@@ -274,10 +274,24 @@ bool choose_office(Card& c, Record& v, Get& g, std::string& typed) {
     return !v.get("SKARB").number().is_zero() || !office_picker_present();
 }
 
+// A faulty PESEL or NIP goes on into the owner's declarations, whose
+// receivers refuse it; foreign and old numbers exist, so the fault is
+// warned about and the user may keep the number (asked once per value).
+bool number_kept(Get& x, std::string (*fault_of)(std::string_view), std::string& kept) {
+    const std::string n = ALLTRIM(x.value().text());
+    const std::string fault = fault_of(n);
+    if (went_up() || fault.empty() || n == kept) return true;
+    if (!shell::TNESC(fault + ". Pozostawić? (T/N)")) return false;
+    kept = n;
+    return true;
+}
+
 // The entry of an owner's fields; false after Esc.
 bool enter_owner(Card& c, Record& v, uint32_t recno) {
     draw_values(v, c.urzedy);
     GetList gets;
+    std::string pesel_kept, nip_kept;
+    Date birth_kept;
     std::string office = PADR(office_line(c.urzedy, v.get("SKARB").number()), 56);
     Value office_value(office);
     const bool flat_rate = data::ZRYCZALT.get() == "T";
@@ -322,6 +336,22 @@ bool enter_owner(Card& c, Record& v, uint32_t recno) {
             });
         } else if (f == "RODZ_DOK") {
             one_of(g, "Wpisz: D - dowód osobisty lub P - paszport", "DP");
+        } else if (f == "PESEL") {
+            g.valid([&pesel_kept](Get& x) { return number_kept(x, pesel_fault, pesel_kept); });
+        } else if (f == "NIP") {
+            g.valid([&nip_kept](Get& x) { return number_kept(x, nip_fault, nip_kept); });
+        } else if (f == "DATA_UR") {
+            g.valid([&v, &birth_kept](Get& x) {
+                const Date born = x.value().date();
+                const std::string pesel = v.get("PESEL").text();
+                if (went_up() || born.empty() || born == birth_kept || !pesel_fault(pesel).empty()) return true;
+                const Date encoded = pesel_birth_date(pesel);
+                if (encoded.empty() || encoded == born) return true;
+                if (!shell::TNESC("Data urodzenia inna niż w numerze PESEL (" + DTOC(encoded) + "). Pozostawić? (T/N)"))
+                    return false;
+                birth_kept = born;
+                return true;
+            });
         } else if (f == "PLEC") {
             one_of(g, "Wpisz: M - mężczyzna lub K - kobieta", "MK");
         } else if (f == "RYCZSTZDR") {

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "dbf/io.h"
 #include "invoices/tests/fixture.h"
 #include "ledger/errors.h"
 
@@ -208,7 +209,9 @@ TEST_F(Invoices, DocumentTypeFpStaysInTheRegisterOnly) {
 
 TEST_F(Invoices, ACorrectionPostsTheDifferenceAndLocksTheInvoice) {
     const Posted base = post(invoice({line("a", "100", "1.00", "23")}));
-    auto doc = FAKTURYN_DOKREFPOBIERZ(books(), base.REC_NO);
+    auto read = FAKTURYN_DOKREFPOBIERZ(books(), base.REC_NO);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    const std::optional<Record>& doc = *read;
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->get("suma_netto").number(), "100.00"_dec);
     EXPECT_EQ(doc->get("suma_brutto").number(), "123.00"_dec);
@@ -243,6 +246,48 @@ TEST_F(Invoices, ACorrectionPostsTheDifferenceAndLocksTheInvoice) {
     ASSERT_TRUE(*find_invoice(books(), base.REC_NO));
     EXPECT_EQ(table("FAKTURY").number("DOKKORID"), Decimal(0));
     expect_invariants();
+}
+
+// The corrected invoice read for a correction: whichever read of its
+// tables fails, the answer is the whole invoice or an error naming the
+// file, never an invoice that is not there, one without its lines or its
+// gross computed without the rates.
+TEST_F(Invoices, AReadErrorOfTheCorrectedInvoiceIsAnErrorNeverAMissingOne) {
+    dbf::FaultyFileSystem faulty(dbf::posix_file_system());
+    dbf::set_file_system(&faulty);
+    struct Back {
+        ~Back() { dbf::set_file_system(nullptr); }
+    } back;
+    const Posted base = post(invoice({line("a", "100", "1.00", "23"), line("b", "2", "10.00", "8")}));
+    // Opened again, so that every row and index page is read from the file.
+    m_books.reset();
+    m_ws.close_all();
+    books();
+    const int before = faulty.calls(dbf::FaultyFileSystem::Op::Read);
+    auto whole = FAKTURYN_DOKREFPOBIERZ(books(), base.REC_NO);
+    const int reads = faulty.calls(dbf::FaultyFileSystem::Op::Read) - before;
+    ASSERT_TRUE(whole.ok() && *whole);
+    ASSERT_GT(reads, 0);
+    EXPECT_EQ((*whole)->get("suma_brutto").number(), "144.60"_dec);
+    int errors = 0;
+    for (int nth = 1; nth <= reads; ++nth) {
+        SCOPED_TRACE("read " + std::to_string(nth));
+        m_books.reset();
+        m_ws.close_all();
+        books();
+        faulty.fail_at(dbf::FaultyFileSystem::Op::Read, nth, dbf::FaultyFileSystem::Fault::Error);
+        auto r = FAKTURYN_DOKREFPOBIERZ(books(), base.REC_NO);
+        faulty.reset();
+        if (!r.ok()) {
+            ++errors;
+            EXPECT_NE(r.error().message.find(m_dir.string()), std::string::npos) << r.error().message;
+            continue;
+        }
+        ASSERT_TRUE(*r) << "a failed read taken for a missing invoice";
+        EXPECT_EQ((*r)->get("pozycje").list().size(), 2u);
+        EXPECT_EQ((*r)->get("suma_brutto").number(), "144.60"_dec);
+    }
+    EXPECT_GT(errors, 0);
 }
 
 TEST_F(Invoices, CtrlF10ReleasesAnInvoiceWhoseCorrectionIsGone) {

@@ -270,8 +270,11 @@ void InvoiceScreen::show_row() {
     Form f;
     load(f, e);
     m_rates = m_b.rates_on(e.ZDATAS.empty() ? day_date(e.ZDZIEN) : e.ZDATAS);
-    if (e.ZKOREKTA == "T" && e.ZDOKKORID)
-        if (auto k = FAKTURYN_DOKREFPOBIERZ(m_b, e.ZDOKKORID)) korinfo(*k);
+    if (e.ZKOREKTA == "T" && e.ZDOKKORID) {
+        const auto k = FAKTURYN_DOKREFPOBIERZ(m_b, e.ZDOKKORID);
+        if (!k.ok()) shell::report_read_error(k.error());
+        else if (*k) korinfo(**k);
+    }
     show_entry(f, e, e.lines);
     current().say(11, 10, LEFT(odb, 60));
     (void)current_row();
@@ -492,7 +495,15 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
         lock.emplace(m_b.faktury());
         if (!lock->held()) return false;
         e = entry_from_row(m_b);
-        if (e.ZKOREKTA == "T" && e.ZDOKKORID) corrected = FAKTURYN_DOKREFPOBIERZ(m_b, e.ZDOKKORID);
+        if (e.ZKOREKTA == "T" && e.ZDOKKORID) {
+            // A correction is not changed without the invoice it corrects.
+            auto k = FAKTURYN_DOKREFPOBIERZ(m_b, e.ZDOKKORID);
+            if (!k.ok()) {
+                shell::report_read_error(k.error());
+                return false;
+            }
+            corrected = std::move(*k);
+        }
     } else {
         if (!today_month_confirmed()) return false;
         if (start == Start::Buffer) {
@@ -612,9 +623,13 @@ void InvoiceScreen::release() {
     bool allowed = false;
     if (candidate) {
         const int ref = static_cast<int>(m_b.faktury().number("DOKKORID").to_int());
-        auto k = FAKTURYN_DOKREFPOBIERZ(m_b, ref);
-        allowed = !k || k->get("KOREKTA").text() != "T";
+        const auto k = FAKTURYN_DOKREFPOBIERZ(m_b, ref);
         (void)current_row();
+        if (!k.ok()) {
+            shell::report_read_error(k.error());
+            return;
+        }
+        allowed = !*k || (*k)->get("KOREKTA").text() != "T";
     }
     if (!allowed) {
         shell::KOMUN("Nie można odblokować tej faktury.");

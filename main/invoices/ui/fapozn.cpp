@@ -89,6 +89,14 @@ void keep(Get& g, const Value& v) {
     if (g.has_focus()) g.assign();
 }
 
+// VSTAWKAFN at the rate field: a code that is none of the rates in force
+// is refused saying which are.
+bool rate_taken(Get& g, const LineEditor& ed) {
+    if (VSTAWKAFN(g.value().text(), ed.rates)) return true;
+    shell::KOM(3, 0, rate_refusal(ed.rates));
+    return false;
+}
+
 // The box of one line (VAT summed from the lines).
 bool edit_in_box(Line& l, const LineEditor& ed) {
     auto& s = current();
@@ -140,7 +148,7 @@ bool edit_in_box(Line& l, const LineEditor& ed) {
         return true;
     });
     gets.add(11, 28, vat, "@!").when([&](Get&) { return !ed.correction; }).valid([&](Get& g) {
-        if (!VSTAWKAFN(g.value().text(), ed.rates)) return false;
+        if (!rate_taken(g, ed)) return false;
         recompute(3, &g);
         gets.display_all();
         return true;
@@ -179,7 +187,7 @@ bool edit_in_row(Line& l, const LineEditor& ed, int row) {
     gets.add(row, 49, jm).when([&](Get&) { return !ed.correction; });
     gets.add(row, 55, cena, "9999999.99");
     gets.add(row, 77, vat, "@!").when([&](Get&) { return !ed.correction; }).valid([&](Get& g) {
-        return VSTAWKAFN(g.value().text(), ed.rates);
+        return rate_taken(g, ed);
     });
     const ReadResult r = read(gets);
     if (r.escaped || !VSTAWKAFN(vat.text(), ed.rates)) return false;

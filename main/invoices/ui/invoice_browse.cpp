@@ -11,6 +11,7 @@
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/error_handler.h"
 #include "shell/doc_buffer.h"
 #include "shell/messages.h"
 #include "shell/screen_guards.h"
@@ -128,7 +129,12 @@ void InvoiceBrowse::delete_row(const std::function<Status()>& erase) {
 }
 
 void InvoiceBrowse::row_to_buffer(std::string_view kind) {
-    shell::store_in_buffer(kind, FAKTURYN_POBIERZDOK(m_b));
+    auto document = FAKTURYN_POBIERZDOK(m_b);
+    if (!document.ok()) {
+        shell::report_read_error(document.error());
+        return;
+    }
+    shell::store_in_buffer(kind, std::move(*document));
     shell::KOM(2, 0, "Dokument został skopiowany");
 }
 
@@ -137,7 +143,12 @@ void InvoiceBrowse::rows_to_buffer(std::string_view kind, const std::function<bo
     int count = 0;
     for (uint32_t r : m_list.rows()) {
         if (!m_table.go_to(r).ok() || (skip && skip())) continue;
-        shell::store_in_buffer(kind, FAKTURYN_POBIERZDOK(m_b));
+        auto document = FAKTURYN_POBIERZDOK(m_b);
+        if (!document.ok()) {
+            shell::report_read_error(document.error());
+            break;
+        }
+        shell::store_in_buffer(kind, std::move(*document));
         ++count;
     }
     shell::KOM(2, 0, "Skopiowano " + std::to_string(count) + " dokumentów");

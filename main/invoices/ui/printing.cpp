@@ -14,6 +14,7 @@
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/error_handler.h"
 #include "shell/messages.h"
 #include "shell/month_menu.h"
 #include "shell/routine_registry.h"
@@ -54,8 +55,17 @@ std::optional<Document> document(bool internal = false) {
         shell::KOM(3, 0, kNoData);
         return std::nullopt;
     }
-    std::optional<Record> r =
-        internal ? internal_record(*c.books, c.rec_no) : FAKTURYN_DOKREFPOBIERZ(*c.books, c.rec_no);
+    std::optional<Record> r;
+    if (internal) {
+        r = internal_record(*c.books, c.rec_no);
+    } else {
+        auto read = FAKTURYN_DOKREFPOBIERZ(*c.books, c.rec_no);
+        if (!read.ok()) {
+            shell::report_read_error(read.error());
+            return std::nullopt;
+        }
+        r = std::move(*read);
+    }
     if (!r) {
         shell::KOM(3, 0, kNoData);
         return std::nullopt;
@@ -78,7 +88,13 @@ void fakturyn_drukgraf() {
     vat::Rates corrected_rates = d->rates;
     const int ref = static_cast<int>(d->record.get("DOKKORID").number().to_int());
     if (RTRIM(d->record.get("KOREKTA").text()) == "T" && ref) {
-        corrected = FAKTURYN_DOKREFPOBIERZ(*c.books, ref);
+        auto read = FAKTURYN_DOKREFPOBIERZ(*c.books, ref);
+        // A correction is not printed without what it corrects.
+        if (!read.ok()) {
+            shell::report_read_error(read.error());
+            return;
+        }
+        corrected = std::move(*read);
         if (corrected) {
             const Date datas = corrected->get("DATAS").date();
             corrected_rates = c.books->rates_on(datas.empty() ? issue_date(*corrected, c.info.PARAM_ROK) : datas);

@@ -59,6 +59,13 @@ TEST(Collector, BoxesOfEachRegisterMarking) {
          {{"UE", "T"}, {"KRAJ", "DE"}, {"WART00", d("30")}},
          "K_21=30.00",
          ""},
+        // A service of art. 100 ust. 1 pkt 4, which VAT-UE lists in its
+        // section E: outside the country and among those services.
+        {"a service to an EU taxpayer without export",
+         false,
+         {{"UE", "T"}, {"KRAJ", "DE"}, {"WART08", d("2000")}},
+         "K_11=2000.00 K_12=2000.00",
+         ""},
         {"split payment with the rates A to D",
          false,
          {{"SEK_CV7", "SP"},
@@ -316,6 +323,48 @@ TEST(Collector, CompanyIdentification) {
 // good: the same rows or an error naming the table, never a document twice
 // and never an endless walk.  A company row that cannot be read is no
 // missing company.
+// What the JPK_V7 header needs of the company keys, each gap named by the
+// field and the screen that fill it.
+TEST(Collector, TheV7SubjectsGapsNameTheirScreenAndField) {
+    const Record legal{{"Spolka", true}, {"NIP", "526-000-12-46"}, {"PelnaNazwa", "ALFA SP. Z O.O."}};
+    const Record person{{"Spolka", false},
+                        {"NIP", "5260001246"},
+                        {"Nazwisko", "KOWALSKI"},
+                        {"ImiePierwsze", "JAN"},
+                        {"DataUrodzenia", *Date::from_ymd(1980, 1, 1)}};
+    struct Case {
+        Record keys;
+        const char* key;
+        Value value;
+        const char* message;  // "" when complete
+    };
+    const char* nip =
+        "Plik JPK_V7 wymaga NIP firmy (10 cyfr).;Proszę go wpisać w \"F - Parametry firmy...\" /;"
+        "\"F - Informacje o firmie\", pole \"NIP\".";
+    const std::vector<Case> cases = {
+        {legal, "", Value(), ""},
+        {person, "", Value(), ""},
+        {legal, "NIP", Value(""), nip},
+        {legal, "NIP", Value("526-000-12"), nip},
+        {person, "NIP", Value("PL5260001246"), nip},
+        {legal, "PelnaNazwa", Value("  "),
+         "Plik JPK_V7 wymaga pełnej nazwy firmy.;Proszę ją wpisać na karcie firmy w liście firm,;"
+         "pole \"Pełna nazwa firmy\"."},
+        {person, "DataUrodzenia", Value(Date()),
+         "Plik JPK_V7 wymaga daty urodzenia właściciela KOWALSKI JAN.;Proszę ją wpisać w \"F - Parametry firmy...\" /;"
+         "\"W - Informacje o właścicielach firmy\", pole \"Data urodzenia\"."},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value.text());
+        if (*c.key) c.keys.set(c.key, c.value);
+        const Status s = v7_subject_complete(c.keys);
+        EXPECT_EQ(s.ok() ? std::string() : s.error().message, c.message);
+        if (!s.ok()) {
+            EXPECT_EQ(s.error().code, kErrJpkCompany);
+        }
+    }
+}
+
 TEST(Collector, AFailedReadIsAnErrorNeverARowTwice) {
     RegisterFolder f;
     f.set_company({{"SPOLKA", false}, {"NAZWISKO", "Nowak"}});

@@ -157,7 +157,7 @@ protected:
 TEST_F(ImportFiles, ReadingConvertsRowsAndRefusesWhatIsNoValue) {
     const auto f = JPKIMP_VATS_WCZYTAJ(
         write("a.xml", vat_file(sales_row("FV/1", element("K_19", "100.50") + element("K_20", "23.12")) +
-                                sales_row("FV/2", element("K_10", "") + element("K_19", "-10"), "2024-01-20"))),
+                                sales_row("FV/2", element("K_19", "-10"), "2024-01-20"))),
         false, kTarget);
     ASSERT_TRUE(f.ok()) << f.error().message;
     ASSERT_EQ(f->Sprzedaz.size(), 2u);
@@ -165,7 +165,7 @@ TEST_F(ImportFiles, ReadingConvertsRowsAndRefusesWhatIsNoValue) {
     EXPECT_EQ(r.get("K_19").number(), d("100.50"));
     EXPECT_EQ(r.get("DataWystawienia").date(), ymd(2024, 1, 10));
     EXPECT_EQ(r.get("NazwaKontrahenta").text(), "ODBIORCA SA");
-    EXPECT_EQ(f->Sprzedaz[1].values.get("K_10").number(), Decimal());
+    EXPECT_FALSE(f->Sprzedaz[1].values.has("K_20")) << "an amount the row does not have is not read";
     EXPECT_EQ(f->SprzedazSum.get("K_19").number(), d("90.50"));
     EXPECT_EQ(f->code(), "JPK_VAT");
 
@@ -205,7 +205,8 @@ TEST_F(ImportFiles, AmountsAndDatesOnlyInTheSchemasForm) {
         {"5.", "5"},
         {"0001.10", "1.1"},
         {"9999999999999999.99", "9999999999999999.99"},
-        {"", "0"},
+        {"", nullptr},
+        {" \r\n ", nullptr},
         {"12,34", nullptr},
         {"1,234", nullptr},
         {"1.005", nullptr},
@@ -225,7 +226,9 @@ TEST_F(ImportFiles, AmountsAndDatesOnlyInTheSchemasForm) {
             JPKIMP_VATS_WCZYTAJ(write("a.xml", vat_file(sales_row("FV/1", element("K_19", a.text)))), false, kTarget);
         if (a.value == nullptr) {
             ASSERT_FALSE(f.ok());
-            EXPECT_EQ(f.error().message, "Błędna kwota w pozycji 1 element K_19: \"" + ALLTRIM(a.text) + "\"");
+            const std::string t = ALLTRIM(a.text);
+            EXPECT_EQ(f.error().message,
+                      "Błędna kwota w pozycji 1 element K_19: " + (t.empty() ? "pusty element" : "\"" + t + "\""));
         } else {
             ASSERT_TRUE(f.ok()) << f.error().message;
             EXPECT_EQ(f->Sprzedaz[0].values.get("K_19").number(), d(a.value));
@@ -249,6 +252,66 @@ TEST_F(ImportFiles, AmountsAndDatesOnlyInTheSchemasForm) {
             ASSERT_TRUE(f.ok()) << f.error().message;
             EXPECT_EQ(f->Sprzedaz[0].values.get("DataWystawienia").date(), ymd(2024, 1, 10));
         }
+    }
+}
+
+// An empty amount element in a file of any kind refuses the file, naming
+// the row and the element: it is no amount, never 0.00.
+TEST_F(ImportFiles, AnEmptyAmountElementRefusesTheFileNamingRowAndElement) {
+    const std::string v7_head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><JPK xmlns=\"http://crd.gov.pl/wzor/2021/12/27/11148/\">"
+        "<Naglowek><KodFormularza kodSystemowy=\"JPK_V7M (2)\" wersjaSchemy=\"1-0E\">JPK_VAT</KodFormularza>"
+        "<WariantFormularza>2</WariantFormularza><Rok>2024</Rok><Miesiac>1</Miesiac></Naglowek>"
+        "<Podmiot1><OsobaNiefizyczna><NIP>5260001246</NIP><PelnaNazwa>ALFA</PelnaNazwa></OsobaNiefizyczna>"
+        "</Podmiot1><Ewidencja>";
+    const std::string v7_sale =
+        "<SprzedazWiersz><LpSprzedazy>1</LpSprzedazy><DowodSprzedazy>FV/1</DowodSprzedazy>"
+        "<DataWystawienia>2024-01-10</DataWystawienia><K_19>100.00</K_19><K_20>23.00</K_20>"
+        "</SprzedazWiersz>";
+    const std::string pkpir =
+        "<?xml version=\"1.0\"?><JPK xmlns=\"http://jpk.mf.gov.pl/wzor/2016/10/26/10262/\"><Naglowek>"
+        "<KodFormularza kodSystemowy=\"JPK_PKPIR (2)\" wersjaSchemy=\"1-0\">JPK_PKPIR</KodFormularza>"
+        "<DataOd>2024-01-01</DataOd><DataDo>2024-01-31</DataDo></Naglowek><Podmiot1><IdentyfikatorPodmiotu>"
+        "<NIP>5260001246</NIP></IdentyfikatorPodmiotu></Podmiot1>"
+        "<PKPIRWiersz typ=\"G\"><K_1>1</K_1><K_2>2024-01-05</K_2><K_7>100</K_7></PKPIRWiersz>"
+        "<PKPIRWiersz typ=\"G\"><K_1>2</K_1><K_2>2024-01-07</K_2><K_7></K_7><K_10>40.5</K_10></PKPIRWiersz></JPK>";
+    enum class Read { Sales, Purchases, Ledger };
+    struct Case {
+        const char* name;
+        Read read;
+        std::string file;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"JPK_VAT sales", Read::Sales,
+         vat_file(sales_row("FV/1", element("K_19", "100")) + sales_row("FV/2", element("K_19", ""))),
+         "Błędna kwota w pozycji 2 element K_19: pusty element"},
+        {"JPK_VAT purchases, a self-closed element", Read::Purchases,
+         vat_file(sales_row("FV/1", element("K_19", "100")) + purchase_row("Z/1", "<tns:K_45/><tns:K_46>2</tns:K_46>")),
+         "Błędna kwota w pozycji 1 element K_45: pusty element"},
+        {"JPK_V7M sales", Read::Sales,
+         v7_head + v7_sale + "<SprzedazWiersz><K_10>   </K_10></SprzedazWiersz></Ewidencja></JPK>",
+         "Błędna kwota w pozycji 2 element K_10: pusty element"},
+        {"JPK_V7M margin", Read::Sales,
+         v7_head + v7_sale +
+             "<SprzedazWiersz><SprzedazVAT_Marza></SprzedazVAT_Marza></SprzedazWiersz></Ewidencja></JPK>",
+         "Błędna kwota w pozycji 2 element SprzedazVAT_Marza: pusty element"},
+        {"JPK_FA", Read::Sales, fa_file(invoice("F/1", "PLN", "<P_13_1></P_13_1><P_14_1>23</P_14_1><P_15>123</P_15>")),
+         "Błędna kwota w pozycji 1 element P_13_1: pusty element"},
+        {"JPK_PKPIR", Read::Ledger, pkpir, "Błędna kwota w pozycji 2 element K_7: pusty element"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = write("e.xml", c.file);
+        std::string refused = "read";
+        if (c.read == Read::Ledger) {
+            auto f = JPKIMP_PKPIR_WCZYTAJ(file, kTarget);
+            if (!f.ok()) refused = f.error().message;
+        } else {
+            auto f = JPKIMP_VATS_WCZYTAJ(file, c.read == Read::Purchases, kTarget);
+            if (!f.ok()) refused = f.error().message;
+        }
+        EXPECT_EQ(refused, c.message);
     }
 }
 

@@ -201,6 +201,33 @@ TEST_F(ProgJpk, ACompanyWithoutItsTaxOfficeWritesNothing) {
     EXPECT_TRUE(stored().empty());
 }
 
+// JPK_V7 of a natural person whose owner has no birth date, and of a
+// company without its NIP: each refusal says which field of which screen
+// to fill, before the file's data are asked, and nothing is stored.
+TEST_F(ProgJpk, AMissingIdentityElementNamesItsScreenAndField) {
+    company("7K");
+    sale(" 2", "FV/1/2024");
+    edit("firma.dbf", 1, {{"SPOLKA", false}, {"NAZWISKO", "KOWALSKI JAN"}});
+    edit("spolka.dbf", 0, {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", "KOWALSKI JAN"}});
+    const std::string keys = kToChooser + "keys '2' ENTER 'D' 'J'\nkeys 'E'\ndump refused\nkeys ENTER\n" + kQuit;
+    ProgRun r = run(keys);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& birth = r.dump("refused");
+    EXPECT_TRUE(birth.has("Plik JPK_V7 wymaga daty urodzenia właściciela KOWALSKI JAN.")) << birth.text();
+    EXPECT_TRUE(birth.has("\"W - Informacje o właścicielach firmy\", pole \"Data urodzenia\".")) << birth.text();
+    EXPECT_FALSE(birth.has("Numer telefonu:")) << birth.text();
+    EXPECT_TRUE(stored().empty());
+
+    edit("firma.dbf", 1, {{"SPOLKA", true}, {"NIP", ""}});
+    write("start", "");
+    r = run(keys);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& nip = r.dump("refused");
+    EXPECT_TRUE(nip.has("Plik JPK_V7 wymaga NIP firmy (10 cyfr).")) << nip.text();
+    EXPECT_TRUE(nip.has("\"F - Informacje o firmie\", pole \"NIP\".")) << nip.text();
+    EXPECT_TRUE(stored().empty());
+}
+
 TEST_F(ProgJpk, TheLedgerPrintoutStoresAJpkPkpirCorrection) {
     company("7 ");
     edit("oper.dbf", 0,

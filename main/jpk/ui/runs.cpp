@@ -202,6 +202,8 @@ void JPK_V7_ROB(int row, int col) {
         shell::call_routine("DEKLARDRUKUJ", std::span<const Value>(args));
         return;
     }
+    // What the file's header needs of the company, said before anything is asked.
+    if (Status s = v7_subject_complete(hash); !s.ok()) return report(s.error());
     std::string email, phone;
     bool correction = hash.get("Korekta").logical();
     if (!JPK_V7_POBIERZDANEAUT(row, col, email, phone, scope == RegistersOnly ? &correction : nullptr)) return;

@@ -271,10 +271,12 @@ TEST_F(ContractorTest, Ift2DataReadAndWrittenBack) {
     EXPECT_EQ(data.get("recno").number(), Decimal(static_cast<int64_t>(r)));
     data.set("nazwaskr", Value("G"));
     data.set("datarozp", Value(*Date::from_ymd(2020, 1, 2)));
+    data.set("kraj", Value("DE"));
     ASSERT_TRUE(KONTRAHENTZAPISZIFT2(b(), data).ok());
     Record again;
     ASSERT_TRUE(*KONTRAHZNAJDZIFT2(b(), "DE123456789", again));
     EXPECT_EQ(RTRIM(again.get("nazwaskr").text()), "G");
+    EXPECT_EQ(again.get("kraj").text(), "DE") << "the seat's country is kept with the section";
     EXPECT_EQ(again.get("datarozp").date(), *Date::from_ymd(2020, 1, 2));
     Record none;
     EXPECT_FALSE(*KONTRAHZNAJDZIFT2(b(), "XX", none));

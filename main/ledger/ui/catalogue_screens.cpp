@@ -23,6 +23,7 @@
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/drawing.h"
 #include "shell/error_handler.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
@@ -234,7 +235,7 @@ std::optional<Record> TRESC_(Books& books, std::string_view start_filter) {
             if (src.eof()) return std::string();
             (void)t.go_to(recnos[src.index()]);
             return " " + PADR(t.text("RODZAJ"), 1) + " ░ " + PADR(LEFT(t.text("TRESC"), 30), 30) + "     " +
-                   KWOTA(t.number("STAN"), 14, 2);
+                   shell::screen_amount(t.number("STAN"), 14);
         };
         int key = K_ESC;
         if (recnos.empty()) {
@@ -358,7 +359,7 @@ protected:
     std::string line() override {
         dbf::Table& t = table();
         const std::string kind = t.text("RODZAJ");
-        return " " + PADR(LEFT(t.text("TRESC"), 27), 27) + " │ " + KWOTA(t.number("STAN"), 14, 2) + " │" +
+        return " " + PADR(LEFT(t.text("TRESC"), 27), 27) + " │ " + shell::screen_amount(t.number("STAN"), 14) + " │" +
                RODZAJ2STR(kind) + "│" + PADR(description_options_label(kind, t.text("OPCJE")), 17) + "│" +
                PADL(ALLTRIM(t.text("KOLUMNA")), 2);
     }

@@ -213,7 +213,8 @@ bool PurchaseScreen::corrections(PurchaseForm& f) {
     Value a = f.kol47, b = f.kol48, c = f.kol49, d = f.kol50;
     auto& scr = current();
     const shell::ScopedRegion saved(8, 20, 14, 62);
-    scr.box(8, 20, 14, 62, kBoxSingle);
+    // The box is filled: the form's fields below must not show through.
+    scr.box(8, 20, 14, 62, std::string(kBoxSingle) + " ");
     scr.say(8, 22, "Korekta podatku naliczonego");
     scr.say(9, 22, "K.44 - od nabyć śr.t.");
     scr.say(10, 22, "K.45 - pozost. nabyć");
@@ -432,11 +433,7 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
             if (m_b.state().ZRYCZALT && f.korekta.text() == "T") corrections(f);
         },
         // The due date runs from the purchase date.
-        [&f] { return f.datas.date(); },
-        [&f, ins] {
-            const KrejzEntry e = entry_of(f, ins);
-            return vat::net_sum(e) + vat::vat_sum(e);
-        });
+        [&f] { return f.datas.date(); }, [&f, ins] { return purchase_gross(entry_of(f, ins)); });
 }
 
 void PurchaseScreen::show_document() {

@@ -12,6 +12,7 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
+#include "shell/month_routines.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::ledger::ui {
@@ -95,13 +96,19 @@ void KSIEG(data::Session& session) {
         const int chosen = light_bar(list, bar);
         colour.restore();
         if (chosen < 0) break;
-        shell::ScopedRegion menu(0, 0, kRows - 1, kCols - 1);
-        const std::string& action = list[static_cast<size_t>(chosen)].action;
-        if (action == "OPER") {
-            OPER(session);
-        } else {
-            run_screen(action, session);
+        {
+            shell::ScopedRegion menu(0, 0, kRows - 1, kCols - 1);
+            const std::string& action = list[static_cast<size_t>(chosen)].action;
+            if (action == "OPER") {
+                OPER(session);
+            } else {
+                run_screen(action, session);
+            }
         }
+        // The screen just closed may have posted: the panels beside the bar
+        // show the company and the month as they are now.
+        shell::INFOFIRMA();
+        shell::INFOOBR(shell::working_month().MIESIAC);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
 #include "payroll/payouts.h"
+#include "screen/colour.h"
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -88,7 +89,11 @@ IndexList::IndexList(size_t count, int top, int left, int bottom, int right, std
     m_ls.COL_P = right;
     m_ls.CURS_L = left;
     m_ls.CURS_P = right;
-    m_ls.INVERS = shell::CCOLINV.get();
+    // The bar is the inverse colours' pair (their enhanced part): their
+    // standard part is the list's own colour and would not show.
+    screen::ColourSpec inverse;
+    inverse.apply(shell::CCOLINV.get());
+    m_ls.INVERS = screen::pair_text(inverse.enhanced());
     m_ls.ESC = std::move(exit_keys);
     m_ls.source = m_source.get();
     const int width = right - left + 1;

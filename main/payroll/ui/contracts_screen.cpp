@@ -82,7 +82,9 @@ private:
     Status store(uint32_t recno, const ContractEntry& z);
     void computation(uint32_t recno);
     bool edit_item(int item, ContractEntry& z, const ContractContext& c);
-    void add(const ContractEntry* copy_of);
+    // A new contract (a copy of `copy_of` when given); its record number, 0
+    // when none was stored.
+    uint32_t add(const ContractEntry* copy_of);
 
     PersonTableSet m_tables;
     std::vector<uint32_t> m_rows;
@@ -312,16 +314,26 @@ Status ContractsScreen::store(uint32_t recno, const ContractEntry& z) {
     return st;
 }
 
-void ContractsScreen::add(const ContractEntry* copy_of) {
+uint32_t ContractsScreen::add(const ContractEntry* copy_of) {
     auto tax = tax_on(*Date::from_ymd(tax_year(), Date::today().month(), 1));
-    if (!tax.ok()) return report(tax.error());
+    if (!tax.ok()) {
+        report(tax.error());
+        return 0;
+    }
     ContractEntry z = copy_of ? *copy_of : new_contract(Person(), *tax);
     if (!copy_of) m_ident.clear();
-    if (!header(z, copy_of == nullptr)) return;
+    if (!header(z, copy_of == nullptr)) return 0;
     auto c = context(z);
-    if (!c.ok()) return report(c.error());
+    if (!c.ok()) {
+        report(c.error());
+        return 0;
+    }
     OBLPLU(z, *c);
-    if (Status st = store(0, z); !st) report(st.error());
+    if (Status st = store(0, z); !st) {
+        report(st.error());
+        return 0;
+    }
+    return umowy().recno();  // the appended row stays current
 }
 
 bool ContractsScreen::edit_item(int item, ContractEntry& z, const ContractContext& c) {
@@ -553,7 +565,8 @@ void ContractsScreen::run() {
             contracts_help();
         } else if (key == K_INS || key == '0') {
             caption(kAdding);
-            add(nullptr);
+            // The new contract becomes the current row.
+            if (const uint32_t added = add(nullptr)) stay = added;
             caption("");
         } else if ((key == 'K' || key == 'k') && has_row) {
             caption(kAdding);
@@ -561,7 +574,7 @@ void ContractsScreen::run() {
             const Person person = person_of(t) ? read_person(prac()) : Person();
             (void)t.go_to(recno);
             const ContractEntry copy = PODSTAWU(read_contract(t), person, data::PARPK_SP.get());
-            add(&copy);
+            if (const uint32_t added = add(&copy)) stay = added;
             caption("");
         } else if ((key == 'M' || key == 'm') && has_row) {
             caption(kChanging);

@@ -101,7 +101,7 @@ void draw_frame(bool active) {
     }
     s.say(3, 1,
           polish_letters(PADR("Nazwisko", 30) + PADR("Imię", 15) + PADR("Drugie imię", 15) + PADR("Status", 8) +
-                         PADR("Płeć", 8) + "Kr"));
+                         PADR("Płeć", 7) + "Kraj"));
     s.say(13, 0, REPLICATE("─", kCols));
     s.say(1, 47, "[F1]-pomoc");
     caption("");

@@ -551,8 +551,9 @@ void pit11(std::string_view output) {
         s.say(12, 3, "Modyfikuj w polu: 1 - 29.    2 - 36. lub 43.    3 - 110. lub 115.");
         s.say(14, 3, polish_letters("Informacje o kosztach uzyskania przychodu (sek. D p. 28):"));
         gets.add(14, 62, dp28, "9").valid([](Get& g) { return g.value().text() >= "0" && g.value().text() <= "4"; });
-        s.say(15, 5, polish_letters("0 - puste, 1 - jeden stosunek, 2 - więcej niż jeden, 3 - jeden podwyższone,"));
-        s.say(16, 5, polish_letters("4 - więcej niż jeden podwyższone"));
+        // The meanings in two lines that stay inside the box's frame.
+        s.say(15, 5, polish_letters("0 - puste, 1 - jeden stosunek, 2 - więcej niż jeden,"));
+        s.say(16, 5, polish_letters("3 - jeden podwyższone, 4 - więcej niż jeden podwyższone"));
         s.say(17, 3, polish_letters("Nieograniczony obowiązek podatkowy (sek. C p. 10):"));
         gets.add(17, 62, dp10, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
         s.say(18, 3, "Ignoruj ulgi (Tak/Nie):");

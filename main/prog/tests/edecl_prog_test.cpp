@@ -76,13 +76,13 @@ TEST_F(ProgEdecl, TheListMarksSignsAndSendsWithTheLibrary) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& list = r.dump("list");
     ASSERT_EQ(list.rows.size(), 25u);
-    EXPECT_EQ(list.at(4, 1, 70), "Nr  │Rodzaj  │Info  │Status│Okres│Pracownik       │Utworzono          ")
+    EXPECT_EQ(list.at(4, 1, 72), "Nr  │Rodzaj    │Info  │Status│Okres│Pracownik       │Utworzono          ")
         << list.text();
-    EXPECT_EQ(list.at(6, 1, 71), "   1│PIT4R-13│      │      │     │                │2024.03.05 14:07:09 ");
-    EXPECT_EQ(list.at(7, 1, 21), "   2│VAT8-11 │  P   │");
+    EXPECT_EQ(list.at(6, 1, 73), "   1│PIT4R-13  │      │      │     │                │2024.03.05 14:07:09 ");
+    EXPECT_EQ(list.at(7, 1, 23), "   2│VAT8-11   │  P   │");
     EXPECT_EQ(list.at(23, 0, 23), "Nie wybrano certyfikatu");
-    EXPECT_EQ(r.dump("marked").at(6, 15, 6), "*     ") << r.dump("marked").text();
-    EXPECT_EQ(r.dump("marked").at(7, 15, 6), "  P   ");
+    EXPECT_EQ(r.dump("marked").at(6, 17, 6), "*     ") << r.dump("marked").text();
+    EXPECT_EQ(r.dump("marked").at(7, 17, 6), "  P   ");
     const Dump& signed_ = r.dump("signed");
     EXPECT_TRUE(signed_.has("Podpisano 1 deklaracji.")) << signed_.text();
     EXPECT_EQ(signed_.at(23, 0, 24), "Certyfikat: Jan Kowalski");

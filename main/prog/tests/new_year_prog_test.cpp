@@ -1,5 +1,6 @@
 // " @ - NOWY ROK " through the real program: "N" changes nothing; "T" twice
-// copies the year into "OLD2024" and the folder goes on in 2025.
+// copies the year into "OLD2024" and the folder goes on in 2025, which the
+// main screen says at once.
 #include "base/tests/testing.h"
 #include "data/settings.h"
 #include "prog_fixture.h"
@@ -36,6 +37,9 @@ TEST_F(ProgTest, TheNewYearCopiesTheYearAndMovesTheFolderOn) {
     EXPECT_EQ(year_in(dir()), "2025");
     EXPECT_EQ(year_in(file("OLD2024")), "2024");
     EXPECT_TRUE(yes.dump("after").has(" @ - NOWY ROK 2026")) << yes.dump("after").text();
+    // The main screen behind the menu says the new year at once.
+    EXPECT_EQ(yes.dump("done").at(3, 2, 21), "Rok ewidencyjny: 2025") << yes.dump("done").text();
+    EXPECT_EQ(yes.dump("after").at(3, 2, 21), "Rok ewidencyjny: 2025");
 }
 
 }  // namespace

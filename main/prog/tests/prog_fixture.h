@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -27,10 +28,17 @@ namespace tvx::prog::testing {
 namespace fs = std::filesystem;
 
 struct Dump {
-    std::vector<std::string> rows;  // 25 rows of 80 characters
+    std::vector<std::string> rows;   // 25 rows of 80 characters
+    std::vector<std::string> attrs;  // their colours, two hexadecimal digits a cell
     int cursor_row = -1, cursor_col = -1;
     std::string row(int r) const {
         return r >= 0 && r < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r)] : "";
+    }
+    // The colour attribute of a cell (foreground in the low four bits), -1 off the screen.
+    int attr(int r, int col) const {
+        if (r < 0 || r >= static_cast<int>(attrs.size()) || col < 0 || 2 * col + 1 >= static_cast<int>(attrs[r].size()))
+            return -1;
+        return std::stoi(attrs[static_cast<size_t>(r)].substr(static_cast<size_t>(2 * col), 2), nullptr, 16);
     }
     // Characters [col, col+len) of a row.
     std::string at(int r, int col, int len) const {
@@ -190,6 +198,13 @@ protected:
     ProgRun run(const std::string& script, std::vector<std::string> args = {}) {
         return finish(start(script, std::move(args)));
     }
+    // The same, with `meanwhile` done while the program runs (a script's
+    // "pause" gives it the time; the screen log is written at the end).
+    ProgRun run_meanwhile(const std::string& script, const std::function<void()>& meanwhile) {
+        const Started s = start(script, {});
+        meanwhile();
+        return finish(s);
+    }
 
     // Two runs of the program at once on the folder, as two workstations
     // would have them; each run has its own script and screen log.  Each
@@ -271,9 +286,11 @@ private:
                 r.tones.push_back({hz, ms});
             } else if (!r.dumps.empty()) {
                 Dump& d = r.dumps.back().second;
-                if (line.rfind("cursor ", 0) == 0)
+                // The 25 rows first: a row may begin with any text.
+                if (d.rows.size() < 25) d.rows.push_back(line);
+                else if (line.rfind("attr ", 0) == 0) d.attrs.push_back(line.substr(5));
+                else if (line.rfind("cursor ", 0) == 0)
                     std::sscanf(line.c_str(), "cursor %d %d", &d.cursor_row, &d.cursor_col);
-                else d.rows.push_back(line);
             }
         }
     }

@@ -286,6 +286,38 @@ TEST_F(ProgTest, EscAtThePasswordEndsTheProgram) {
     EXPECT_FALSE(r.dump("exit").has("Zakończenie pracy programu"));
 }
 
+// A library loaded at its first call that cannot be had, here the online
+// library's libcrypto (a broken file where the loader looks first): the
+// error dialog on the screen names it and the package to install instead
+// of the process ending in the middle of the screen; "Zakończ" ends with
+// the report.
+TEST_F(ProgTest, AMissingLibraryIsNamedOnTheScreenWithWhatToInstall) {
+    make_folder();
+    const fs::path libs = root() / "lib";
+    fs::create_directories(libs);
+    std::ofstream(libs / "libcrypto.so.3") << "";
+    const char* given = std::getenv("LD_LIBRARY_PATH");
+    struct Back {
+        std::string path;
+        bool had;
+        ~Back() {
+            if (had) ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+            else ::unsetenv("LD_LIBRARY_PATH");
+        }
+    } back{given ? given : "", given != nullptr};
+    ::setenv("LD_LIBRARY_PATH", libs.c_str(), 1);
+    // The online library loads while the program first waits for a key.
+    const ProgRun r = run("pause 1000\ndump missing\nkeys ENTER\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const Dump& d = r.dump("missing");
+    EXPECT_TRUE(d.has("Nie udało się załadować biblioteki libcrypto.so.3")) << d.text();
+    EXPECT_TRUE(d.has("Zainstaluj")) << d.text();
+    EXPECT_TRUE(d.has("[ Zakończ ]") && d.has("[ Ponów ]")) << d.text();
+    const std::string log = read("blad.txt");
+    EXPECT_NE(log.find("libcrypto.so.3"), std::string::npos) << log;
+    EXPECT_NE(r.err.find("libcrypto.so.3"), std::string::npos) << r.err;
+}
+
 // A damaged table stops the rebuild of a fresh folder: the error dialog,
 // retry, the report twice to the mail client, then the end.
 TEST_F(ProgTest, ARunTimeErrorShowsTheDialogWritesTheReportAndEndsWithOne) {

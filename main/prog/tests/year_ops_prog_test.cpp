@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/memfile.h"
+#include "base/vars.h"
 #include "base/tests/testing.h"
 #include "dbf/dbf.h"
 #include "prog_fixture.h"
@@ -176,6 +177,59 @@ TEST_F(YearOpsTest, TheRestoresSecondPhaseAnnouncesOnlyWhatTheLauncherProved) {
                 << r.dump("done").text();
             EXPECT_EQ(read("firma.dbf"), before.at("firma.dbf")) << "no reindex, no renumbering";
         }
+    }
+}
+
+// After a restore the ordinals are those of the copy while the ledger keeps
+// none (PARAM_LP "N"); while it keeps them they follow the book's order.
+TEST_F(YearOpsTest, TheRestoreKeepsTheCopysOrdinalsUnlessTheLedgerKeepsThem) {
+    for (const char* lp : {"N", "T"}) {
+        SCOPED_TRACE(lp);
+        make_folder();
+        const std::string company = add_company("ALFA");
+        VarStore settings;
+        settings.set("PARAM_LP", Value(lp));
+        ASSERT_TRUE(settings.save(file("param.mem"), "PARAM_").ok());
+        // Five March rows in the book's order (day, then number), their
+        // ordinals as the copy holds them.
+        const std::vector<std::pair<int, int>> rows = {{2, 3}, {5, 2}, {9, 1}, {12, 4}, {20, 5}};
+        {
+            auto oper = dbf::Table::open(file("oper.dbf"));
+            ASSERT_TRUE(oper.ok() && (*oper)->lock_append());
+            for (const auto& [day, lp_held] : rows) {
+                ASSERT_TRUE((*oper)->append_blank().ok());
+                for (const auto& [name, value] : Record{{"DEL", "+"},
+                                                        {"FIRMA", company},
+                                                        {"MC", " 3"},
+                                                        {"DZIEN", PADL(std::to_string(day), 2)},
+                                                        {"NUMER", "FV/" + std::to_string(day)},
+                                                        {"LP", Decimal(lp_held)}})
+                    ASSERT_TRUE((*oper)->put(name, value).ok()) << name;
+                ASSERT_TRUE((*oper)->commit().ok());
+            }
+            (*oper)->unlock_all();
+        }
+        write("start", "");
+        ASSERT_TRUE(write_mem_file(file("odtw.mem"), {{"IL_DYSK", Value(Decimal(1))}}).ok());
+        write("kopia.arc", "kopia");
+        write("rizuzi.z01", "rozpakowany tom");
+        write("odtw.ok", "Kopia=kopia.arc\n");
+        const ProgRun r = run(std::string(kDismissPrintAlert) + "dump done\nkeys ENTER\nkeys ESC ENTER\n");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.dump("done").row(24).find("- Odtwarzanie zakończone -"), std::string::npos)
+            << r.dump("done").text();
+        auto oper = dbf::Table::open(file("oper.dbf"));
+        ASSERT_TRUE(oper.ok());
+        std::vector<int> held;
+        for (uint32_t n = 1; n <= (*oper)->reccount(); ++n) {
+            ASSERT_TRUE((*oper)->go_to(n).ok());
+            held.push_back(static_cast<int>((*oper)->number("LP").to_int()));
+        }
+        const std::vector<int> expected =
+            std::string(lp) == "N" ? std::vector<int>{3, 2, 1, 4, 5} : std::vector<int>{1, 2, 3, 4, 5};
+        EXPECT_EQ(held, expected);
+        fs::remove_all(dir());
+        fs::create_directories(dir());
     }
 }
 

@@ -254,6 +254,22 @@ TEST_F(ShellTest, ProgressBarsNeverFail) {
     EXPECT_EQ(PROGRESSBAR(1, 2, 4, "-#"), "##--");
 }
 
+// The screens' amounts write what the program's "@E" pictures write.
+TEST_F(ShellTest, ScreenAmountsAreGroupedWithADecimalComma) {
+    struct Case {
+        Decimal value;
+        int width, decimals;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"52150"_dec, 13, 2, "    52 150,00"}, {"-52150.5"_dec, 13, 2, "   -52 150,50"},
+        {"0.005"_dec, 10, 2, "      0,01"},    {"1234567.891"_dec, 9, 2, "1 234 567,89"},  // longer: whole
+        {"123456"_dec, 9, 0, "  123 456"},     {"999.99"_dec, 6, 2, "999,99"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(screen_amount(c.value, c.width, c.decimals), c.shown) << c.value.to_string();
+    EXPECT_EQ(screen_amount("2150"_dec, 14), TRANSFORM("2150"_dec, "@E 999 999 999.99"));
+}
+
 TEST_F(ShellTest, PrintTextExSwitchesColoursInline) {
     std::string before = t.screen().colours().text();
     PRINTTEXTEX(5, 0, "Stan: {GR+/B}ważny{W/N} koniec");

@@ -51,8 +51,12 @@ TEST_F(EuFolder, SalesAndPurchasesFormTheSections) {
                   {"WART22", d("100.00")},
                   {"WART00", d("50.00")},
                   {"WART08", d("30.00")}});
-    // The same buyer written without the hyphen is another row.
+    // The same buyer written without the hyphen, or in lower case, is the
+    // same row: the list has the country in a column of its own.
     row(*m_rejs, {{"KRAJ", "DE"}, {"NR_IDENT", "DE123456789"}, {"WART00", d("10.00")}});
+    row(*m_rejs, {{"KRAJ", "DE"}, {"NR_IDENT", "de 123456789"}, {"WART00", d("1.00")}});
+    // Another country's code in front is a number of its own.
+    row(*m_rejs, {{"KRAJ", "AT"}, {"NR_IDENT", "DE123456789"}, {"WART00", d("2.00")}});
     // A triangular sale to the first buyer is a row of its own; a second
     // plain sale adds to the first.
     row(*m_rejs, {{"KRAJ", "DE"}, {"NR_IDENT", "123456789"}, {"WART00", d("7.00")}, {"PROCEDUR", "GTU_01,TT_D"}});
@@ -75,12 +79,13 @@ TEST_F(EuFolder, SalesAndPurchasesFormTheSections) {
     row(*m_rejz, {{"RACH", "R"}, {"SEK_CV7", "WS"}, {"KRAJ", "FR"}, {"WART22", d("500.00")}});
     const EuLists l = lists();
     ASSERT_EQ(l.goods.size(), 3u);
-    EXPECT_EQ(l.goods[0].number, PADR("123456789", 30));
-    EXPECT_FALSE(l.goods[0].triangular);
-    EXPECT_EQ(l.goods[0].value, d("155.00"));
-    EXPECT_TRUE(l.goods[1].triangular);
-    EXPECT_EQ(l.goods[1].value, d("7.00"));
-    EXPECT_EQ(l.goods[2].number, PADR("DE123456789", 30));
+    EXPECT_EQ(l.goods[0].country, "AT");
+    EXPECT_EQ(l.goods[0].number, PADR("DE123456789", 30));
+    EXPECT_EQ(l.goods[1].number, PADR("123456789", 30));
+    EXPECT_FALSE(l.goods[1].triangular);
+    EXPECT_EQ(l.goods[1].value, d("166.00"));
+    EXPECT_TRUE(l.goods[2].triangular);
+    EXPECT_EQ(l.goods[2].value, d("7.00"));
     ASSERT_EQ(l.services.size(), 1u);
     EXPECT_EQ(l.services[0].value, d("30.00"));
     ASSERT_EQ(l.acquisitions.size(), 1u);

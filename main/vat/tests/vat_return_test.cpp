@@ -78,6 +78,11 @@ TEST(VatReturnBoxes, TableOfCases) {
     stock.KOL37 = d("0.60");
     SalesRow margin = sale("-50.00", "-11.50");
     margin.PROCEDUR = "MR_UZ";
+    // A service to an EU taxpayer (art. 100 ust. 1 pkt 4), as VAT-UE lists it.
+    SalesRow eu_service;
+    eu_service.UE = "T";
+    eu_service.EXPORT = "N";
+    eu_service.net[slot_index(SlotId::NotSubject)] = d("2000.00");
 
     const std::vector<Case> cases = {
         {"rate A",
@@ -158,6 +163,12 @@ TEST(VatReturnBoxes, TableOfCases) {
          {},
          {{"P_33", "1"}, {"P_34", "1"}, {"P_38", "2"}, {"P_51", "2"}}},
         {"a negative used-goods margin sale is left out", {margin}, {}, {}, {}, {}},
+        {"a service to an EU taxpayer without export",
+         {eu_service},
+         {},
+         {},
+         {},
+         {{"P_11", "2000"}, {"P_12", "2000"}, {"P_37", "2000"}}},
     };
     for (const Case& c : cases) {
         const ReturnFigures f = compute_return(c.settings, c.sales, c.purchases, c.totals);

@@ -273,7 +273,9 @@ void VUE_INFO(int version) {
         " Edycja sekcji C. VAT-UE " + v + "        ", " Edycja sekcji D. VAT-UE " + v + "        ",
         " Edycja sekcji E. VAT-UE " + v + "        ", " Edycja sekcji F. VAT-UE " + v + "        "};
     for (int choice = 1;;) {
-        choice = shell::MENUEX(8, 20, items, choice);
+        // The menu stays drawn under what its items open: it takes the key
+        // after their last question.
+        choice = shell::MENUEX(8, 20, items, choice, false);
         if (choice == 0) break;
         if (choice >= 3) {
             if (choice == 3) VATUE_EDYCJACDE(goods, 1);
@@ -318,7 +320,7 @@ void VATUE4KROB(int version) {
         if (version == 1) items.push_back("F - Informacja o call-off stock    " + count("poz_f"));
         items.push_back("Z - Zatwierdzenie");
         for (std::string& i : items) i = polish_letters(i);
-        choice = shell::MENUEX(8, 20, items, choice);
+        choice = shell::MENUEX(8, 20, items, choice, false);
         if (choice == 0) break;
         const std::string& picked = items[static_cast<size_t>(choice - 1)];
         switch (picked[0]) {

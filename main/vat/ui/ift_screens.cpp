@@ -1,5 +1,6 @@
 // The IFT-1 of one foreign person (from the person list) and the IFT-2 of
 // the company's foreign taxpayers (from the declarations menu).
+#include <algorithm>
 #include <vector>
 
 #include "base/helpers.h"
@@ -15,6 +16,7 @@
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
+#include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/menu.h"
@@ -280,7 +282,8 @@ void section_e(Record& t) {
     Screen& s = current();
     shell::ScopedRegion under(3, 0, 22, kCols - 1);
     s.clear(3, 0, 22, kCols - 1);
-    s.box(3, 0, 16, kCols - 1, kBoxSingle);
+    // Six rows of four months, the last row's taxes on row 16: the frame below them.
+    s.box(3, 0, 17, kCols - 1, kBoxSingle);
     s.say(4, 2, polish_letters("Dochód i Podatek w kolejnych miesiącach roku podatkowego"));
     std::vector<Value> v;
     v.reserve(46);
@@ -363,6 +366,50 @@ void hand_on(Record t, const Ift2Period& p, bool edeclaration) {
                                    edecl::ui::WYS_EDEKLARACJA.get(), code, correction == 2, p.from.month());
 }
 
+// The section under the taxpayer menu's bar, shown on its right while the
+// bar moves; the two last items show nothing.
+void preview(const Record& t, std::string_view item, bool annual) {
+    Screen& s = current();
+    constexpr int top = 4, left = 26, bottom = 22;
+    shell::ScopedColour colour(shell::COLSTD());
+    s.clear(top, left, bottom, kCols - 1);
+    auto text = [&](const char* key) { return RTRIM(t.get(key).text()); };
+    auto date = [&](const char* key) { return DTOC(t.get(key).date()); };
+    auto amount = [&](const std::string& key) { return STR(t.get(key).number(), 10); };
+    std::vector<std::string> lines;
+    if (item.substr(0, 2) == "C.") {
+        lines = {"Nazwa pełna....... " + text("nazwa"),    "Nazwa skrócona.... " + text("nazwaskr"),
+                 "Data rozp.działal. " + date("datarozp"), "Rodzaj identyfik.. " + text("rodzajid"),
+                 "Numer identyfik... " + text("nridpod"),  "Kod kraju wydania. " + text("krajwyd"),
+                 "Miejscowość....... " + text("miasto"),   "Kod pocztowy...... " + text("kodpoczt"),
+                 "Ulica............. " + text("ulica"),    "Nr domu........... " + text("nrbud"),
+                 "Nr lokalu......... " + text("nrlok"),    "Kraj.............. " + text("kraj")};
+    } else if (item.substr(0, 2) == "D.") {
+        static const char* const names[9] = {"D.1 Wywóz ładun.", "D.2 Przych.w RP.", "D.3 Dywidendy...",
+                                             "D.4 Odsetki.....", "D.5 Opł.licency.", "D.6 Dz.widowisk.",
+                                             "D.7 Doradztwo...", "D.8 Art.21 i 22.", "D.9 Zyski kapit."};
+        lines.push_back("                 Zwolniona  Podlegająca Stawka   Podatek");
+        for (int r = 1; r <= 9; ++r) {
+            const std::string row = "D" + std::to_string(r);
+            lines.push_back(std::string(names[r - 1]) + " " + amount(row + "D") + " " + amount(row + "E") + " " +
+                            STR(t.get(row + "F").number(), 6, 2) + " " + amount(row + "G"));
+        }
+    } else if (item.substr(0, 2) == "E.") {
+        lines.push_back("Razem dochód " + amount("KR") + "   podatek " + amount("PR"));
+        for (int m = 1; m <= 23 && lines.size() < static_cast<size_t>(bottom - top + 1); ++m) {
+            const Decimal k = t.get("K" + two(m)).number(), tax = t.get("P" + two(m)).number();
+            if (k.is_zero() && tax.is_zero()) continue;
+            lines.push_back("Miesiąc " + two(m) + "  dochód " + STR(k, 10) + "   podatek " + STR(tax, 10));
+        }
+    } else if (item.substr(0, 2) == "F.") {
+        if (annual) lines.push_back("Liczba miesięcy roku podatk. " + STR(t.get("miesiace").number(), 2));
+        else lines.push_back("Data złożenia wniosku....... " + date("data_zl"));
+        lines.push_back("Data przekazania informacji. " + date("data_prz"));
+    }
+    for (size_t i = 0; i < lines.size() && top + static_cast<int>(i) <= bottom; ++i)
+        s.say(top + static_cast<int>(i), left, LEFT(polish_letters(lines[i]), kCols - left));
+}
+
 void taxpayer(Record& t, const Ift2Period& p, ledger::Books* books) {
     std::vector<std::string> items = {"C. DANE PODATNIKA", "D. RODZ. PRZYCH."};
     if (p.annual) items.push_back("E. ZOBOWIAZANIA");
@@ -372,7 +419,9 @@ void taxpayer(Record& t, const Ift2Period& p, ledger::Books* books) {
     for (int choice = 1;;) {
         current().clear(2, 0, 24, kCols - 1);
         shell::CENTER(2, polish_letters(LEFT(RTRIM(t.get("nazwa").text()), 60)));
-        choice = shell::MENUEX(5, 2, items, choice);
+        // Kept drawn under the sections and the last question of the filing.
+        choice = shell::MENUEX(5, 2, items, choice, false,
+                               [&](int i) { preview(t, items[static_cast<size_t>(i - 1)], p.annual); });
         if (choice == 0) return;
         const std::string& item = items[static_cast<size_t>(choice - 1)];
         if (item[0] == 'C') section_c(t, books);
@@ -382,6 +431,20 @@ void taxpayer(Record& t, const Ift2Period& p, ledger::Books* books) {
         else if (item == "DRUKIJ") hand_on(t, p, false);
         else hand_on(t, p, true);
     }
+}
+
+// The taxpayers, each line whole (the name's 57 characters, "|", the NIP's
+// 16, "|", the count's 3) in a frame of the screen's width.
+int taxpayer_list(const std::vector<std::string>& lines, int first) {
+    Screen& s = current();
+    const int n = static_cast<int>(lines.size());
+    const int top = std::max(0, std::min(4, kRows - 1 - n - 2));
+    shell::ScopedColour colour(shell::COLPRO());
+    s.box(top, 0, std::min(kRows - 2, top + n + 1), kCols - 1, std::string(kBoxSingle) + " ");
+    std::vector<shell::Prompt> prompts;
+    for (int i = 0; i < n && top + 1 + i < kRows - 2; ++i)
+        prompts.push_back({top + 1 + i, 1, PADR(lines[static_cast<size_t>(i)], kCols - 2)});
+    return shell::MENU(prompts, first);
 }
 
 }  // namespace
@@ -429,7 +492,7 @@ void IFT2_ROB() {
             lines.push_back(PADR(LEFT(t.get("nazwa").text(), 57), 57) + "|" + PADR(LEFT(t.get("nip").text(), 16), 16) +
                             "|" + STR(Decimal(static_cast<long long>(t.get("poz").list().size())), 3));
         }
-        choice = shell::MENUEX(4, 0, lines, choice);
+        choice = taxpayer_list(lines, choice);
         if (choice == 0) break;
         taxpayer((*list)[static_cast<size_t>(choice - 1)].record(), p, catalogue ? &books : nullptr);
     }

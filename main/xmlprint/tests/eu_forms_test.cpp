@@ -43,6 +43,13 @@ std::map<std::string, std::set<std::string>> form_keys(std::string_view code) {
         if (const xml::Element band = e.parent(); band && band.name() == "row")
             dataset = band.parent().attribute("dataset");
         out[dataset].insert(e.attribute("value"));
+        // A value that decides whether a box prints counts as printed (the
+        // choice of a mark shown as its X); the empty row's "pusty" does not.
+        const std::string v = e.attribute("visible");
+        for (size_t at = v.find(" .AND. "); at != std::string::npos; at = v.find(" .AND. ", at + 7)) {
+            const std::string part = v.substr(at + 7);
+            out[dataset].insert(part.substr(0, part.find(' ')));
+        }
     }
     return out;
 }

@@ -72,4 +72,11 @@ TEST(Decimal, LargeValuesGiveUpDecimalsNotDigits) {
     const Decimal sum = big + big;  // does not fit at scale 8
     EXPECT_EQ(sum.round(2).to_string(), "180000000000.25");
     EXPECT_THROW(Decimal(9'000'000'000'000'000'000LL) * Decimal(10), std::overflow_error);
+    // Grosze of a whole number: the largest that fits, and the first that
+    // does not, which must not wrap round to a negative amount.
+    EXPECT_EQ(Decimal(92'233'720'368'547'758LL).to_cents(), 9'223'372'036'854'775'800LL);
+    EXPECT_EQ("-92233720368547758.0"_dec.to_cents(), -9'223'372'036'854'775'800LL);
+    EXPECT_THROW((void)Decimal(92'233'720'368'547'759LL).to_cents(), std::overflow_error);
+    EXPECT_THROW((void)Decimal(-9'000'000'000'000'000'000LL).to_cents(), std::overflow_error);
+    EXPECT_THROW((void)"922337203685477581.0"_dec.to_cents(), std::overflow_error);
 }

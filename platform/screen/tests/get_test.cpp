@@ -201,6 +201,34 @@ TEST(Get, DatesAndLogicals) {
     EXPECT_FALSE(f.t.find("Nieprawidłowa data"));
 }
 
+// A typed year outside 1900 to 2099 is refused as a bad date; a date the
+// field was given passes untouched.
+TEST(Get, ATypedYearOutsideTheProgramsYearsIsRefused) {
+    for (const auto& [typed, taken] : {std::pair{"18991231", false},
+                                       {"19000101", true},
+                                       {"20991231", true},
+                                       {"21000101", false},
+                                       {"14240515", false}}) {
+        SCOPED_TRACE(typed);
+        Form f;
+        Value d = *Date::from_ymd(2024, 5, 15);
+        f.gets.add(0, 0, d);
+        f.t.text(typed);
+        bool refused = false;
+        f.t.then([&] { refused = f.t.find("Nieprawidłowa data").has_value(); });
+        f.t.key(K_ESC);
+        read(f.gets);
+        EXPECT_EQ(refused, !taken);
+    }
+    Form f;
+    Value old = *Date::from_ymd(1850, 1, 1);
+    f.gets.add(0, 0, old);
+    f.t.key(K_ENTER);
+    read(f.gets);
+    EXPECT_FALSE(f.t.find("Nieprawidłowa data"));
+    EXPECT_EQ(old.date(), *Date::from_ymd(1850, 1, 1));
+}
+
 TEST(Get, HotKeysReachTheActiveField) {
     Form f;
     Value amount = Decimal(0);

@@ -53,6 +53,63 @@ TEST_F(BooksProgTest, TheSalesRegisterPrintedAsTextToAFile) {
     EXPECT_NE(text.find("stawka A          100.00%    100.00%"), std::string::npos) << text;
 }
 
+// The spreadsheet library is missing when the sheet is first written (a
+// broken file where the loader looks first): the dialog names it, and once
+// it is installed "Ponów" goes on with the name and the answers typed, the
+// file written whole.
+TEST_F(BooksProgTest, AMissingSpreadsheetLibraryIsTakenOnceInstalled) {
+    make_folder();
+    const std::string key = add_company("ALFA");
+    append("rejz.dbf", Record{{"DEL", "+"},
+                              {"FIRMA", key},
+                              {"MC", " 3"},
+                              {"DZIEN", " 5"},
+                              {"RACH", "F"},
+                              {"KOREKTA", "N"},
+                              {"SYMB_REJ", "ZA"},
+                              {"NAZWA", "HURTOWNIA BETA"},
+                              {"NUMER", "FZ/9"},
+                              {"WART22", Decimal(1000)},
+                              {"VAT22", Decimal(230)},
+                              {"SP22", "P"},
+                              {"ZOM22", "O"}});
+    const std::filesystem::path libs = root() / "lib";
+    std::filesystem::create_directories(libs);
+    std::ofstream(libs / "libxlsxwriter.so.4") << "";
+    const char* given = std::getenv("LD_LIBRARY_PATH");
+    struct Back {
+        std::string path;
+        bool had;
+        ~Back() {
+            if (had) ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+            else ::unsetenv("LD_LIBRARY_PATH");
+        }
+    } back{given ? given : "", given != nullptr};
+    ::setenv("LD_LIBRARY_PATH", libs.c_str(), 1);
+    const ProgRun r =
+        run_meanwhile(kToMarch +
+                          "keys 'R'\nkeys '2'\nkeys ENTER ENTER ENTER\nkeys 'Z'\npause 50\ntext rejestr2\n"
+                          "keys ENTER\npause 50\nkeys ENTER ENTER\ndump missing\nwait " +
+                          (libs / "installed").string() +
+                          "\nkeys RIGHT ENTER\npause 50\n"
+                          "dump done\nkeys ENTER\n" +
+                          kLeave,
+                      [&] {
+                          // Installed while the dialog waits (its picture of the screen is
+                          // there): the loader then finds the system's.
+                          for (int i = 0; i < 6000 && !exists("ekran.htm"); ++i) usleep(10000);
+                          std::filesystem::remove(libs / "libxlsxwriter.so.4");
+                          std::ofstream(libs / "installed") << "";
+                      });
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& d = r.dump("missing");
+    EXPECT_TRUE(d.has("Nie udało się załadować biblioteki libxlsxwriter.so.4")) << d.text();
+    EXPECT_TRUE(d.has("Zainstaluj")) << d.text();
+    EXPECT_TRUE(r.dump("done").has("Plik został utworzony")) << r.dump("done").text();
+    EXPECT_TRUE(std::filesystem::exists(file("rejestr2.xlsx")));
+    EXPECT_FALSE(exists("blad.txt"));
+}
+
 TEST_F(BooksProgTest, TheOtherPurchasesSavedAsASpreadsheet) {
     make_folder();
     const std::string key = add_company("ALFA");

@@ -2,6 +2,7 @@
 // restored in its editor, an owner added, January's contributions typed in
 // the monthly data and the advance read off the information screen.
 #include "base/helpers.h"
+#include "base/xbase.h"
 #include "data/settings.h"
 #include "data/settings_defaults.h"
 #include "incometax/advance.h"
@@ -131,7 +132,10 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
         << r.dump("back").text();
     const Dump& info = r.dump("info");
     EXPECT_EQ(info.at(18, 0, 30), "12 Nalezna zaliczka za miesiac") << info.text();
-    EXPECT_EQ(info.at(18, 66, 13), KWOTA(advance, 13, 2)) << info.text();
+    // The amounts in the program's format: grouped, a comma before the grosze.
+    EXPECT_EQ(info.at(18, 66, 13), TRANSFORM(advance, "@E 99 999 999.99")) << info.text();
+    EXPECT_EQ(info.at(6, 27, 26), "    60 000,00    20 000,00") << info.text();
+    EXPECT_TRUE(info.has("(ZUS narast:" + PADL(TRANSFORM(social, "@E 999 999.99"), 11) + ")")) << info.text();
     EXPECT_EQ(RTRIM(info.at(20, 0, 66)), "14 Nalezny zryczaltowany podatek od dochodu z remanentu likwid.");
     EXPECT_EQ(RTRIM(info.at(21, 0, 66)), "15 Odsetki naliczone za nabycie lub wytworzenie srodkow trwalych");
     const Record jan = january_row();
@@ -421,6 +425,44 @@ TEST_F(IncomeTaxProg, ANewCompanyTakesTheBuiltInAccidentRates) {
     ASSERT_TRUE(firma.ok() && (*firma)->reccount() == 1 && (*firma)->go_to(1).ok());
     EXPECT_EQ((*firma)->number("PARAP_FWW"), *Decimal::parse("1.62"));
     EXPECT_EQ((*firma)->number("PARAP_FUW"), *Decimal::parse("1.62"));
+}
+
+// An owner's PESEL and NIP are checked as an employee's are: a faulty number
+// is warned about, may be typed again or kept on "T".
+TEST_F(IncomeTaxProg, AnOwnersFaultyPeselAndNipAreWarnedAboutAndMayBeKept) {
+    make_folder();
+    const std::string company = add_company("ALFA");
+    {
+        auto spolka = dbf::Table::open(file("spolka.dbf"));
+        auto dane = dbf::Table::open(file("dane_mc.dbf"));
+        ASSERT_TRUE(spolka.ok() && dane.ok());
+        Record fields{{"NAZ_IMIE", "KOWALSKI JAN"}, {"SPOSOB", "P"},       {"RODZ_DOK", "D"}, {"PLEC", "M"},
+                      {"KOD_TYTU", "051000"},       {"UDZIAL1", "  1/1  "}};
+        ASSERT_TRUE(incometax::owner_add(**spolka, **dane, company, fields).ok());
+    }
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys 'F' 'W'\nkeys 'M' ENTER ENTER\n"
+                          "text ABC123456\nkeys ENTER\ndump letters\nkeys 'N'\n"
+                          "text 92030734575\ndump digit\nkeys 'T'\n"
+                          "text 12345678901\nkeys ENTER\ndump nip\nkeys 'N'\n"
+                          "text 123-456-32-19\ndump nipdigit\nkeys 'N'\n"
+                          "text 123-456-32-18\ndump sound\nkeys CTRL_W\ndump saved\n"
+                          "keys ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.dump("letters").row(24).find("PESEL: numer musi mieć 11 cyfr. Pozostawić? (T/N)"), std::string::npos)
+        << r.dump("letters").text();
+    EXPECT_NE(r.dump("digit").row(24).find("PESEL: błędna cyfra kontrolna. Pozostawić? (T/N)"), std::string::npos)
+        << r.dump("digit").text();
+    EXPECT_NE(r.dump("nip").row(24).find("NIP: numer musi mieć 10 cyfr. Pozostawić? (T/N)"), std::string::npos)
+        << r.dump("nip").text();
+    EXPECT_NE(r.dump("nipdigit").row(24).find("NIP: błędna cyfra kontrolna. Pozostawić? (T/N)"), std::string::npos)
+        << r.dump("nipdigit").text();
+    // A sound number passes without a question.
+    EXPECT_EQ(r.dump("sound").row(24).find("Pozostawić"), std::string::npos) << r.dump("sound").text();
+    auto spolka = dbf::Table::open(file("spolka.dbf"));
+    ASSERT_TRUE(spolka.ok() && (*spolka)->go_to(1).ok());
+    EXPECT_EQ((*spolka)->text("PESEL"), "92030734575");  // kept on "T"
+    EXPECT_EQ((*spolka)->text("NIP"), "123-456-32-18");
 }
 
 }  // namespace

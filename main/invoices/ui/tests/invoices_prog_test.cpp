@@ -130,6 +130,44 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
     each_live(file("faktury.dbf"), company, [&](dbf::Table& t) { EXPECT_EQ(t.text("ODBNAZWA"), "MAGAZYN ODBIORCY"); });
 }
 
+// A rate that is none of the table's is refused on the line saying which
+// are; the rate typed again is taken with its figures.
+TEST_F(ProgTest, ARateOutsideTheTableIsRefusedNamingTheRates) {
+    setenv("TVX_TEST_TODAY", "20240305", 1);
+    make_folder();
+    const std::string company = add_company("ALFA");
+    const ProgRun r = run(kToInvoices +
+                          "keys INS\nkeys '5' ENTER ENTER ENTER ENTER\nkeys ENTER\n"
+                          "text NABYWCA SP. Z O.O.\nkeys ENTER\ntext ULICA 1\nkeys ENTER\n"
+                          "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\n"
+                          "keys INS\ntext Towar A\nkeys ENTER\ntext 10\nkeys ENTER\ntext szt\nkeys ENTER\n"
+                          "text 12.34\ntext 12\ndump refused\nkeys ENTER\ndump again\n"
+                          "keys '8' 32\ndump taken\nkeys ENTER\nkeys ESC\nkeys ENTER\nkeys ESC\n"
+                          "keys ESC ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
+    unsetenv("TVX_TEST_TODAY");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& refused = r.dump("refused");
+    EXPECT_NE(refused.row(24).find("Nieznana stawka VAT. Wpisz: 23, 8, 5, 7, 0, ZW, NP, PN lub PU"), std::string::npos)
+        << refused.text();
+    // The field stays on the rate, the box on the figures of the rate before.
+    EXPECT_EQ(r.dump("again").cursor_row, 11) << r.dump("again").text();
+    EXPECT_TRUE(r.dump("again").has("Wartosc VAT        28.38")) << r.dump("again").text();
+    const Dump& taken = r.dump("taken");
+    EXPECT_TRUE(taken.has("Wartosc VAT         9.87")) << taken.text();
+    EXPECT_TRUE(taken.has("Wartosc brutto       133.27")) << taken.text();
+    std::vector<std::tuple<std::string, Decimal, Decimal>> lines;
+    each_live(file("pozycje.dbf"), "",
+              [&](dbf::Table& t) { lines.emplace_back(t.text("VAT"), t.number("VATWART"), t.number("BRUTTO")); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(std::get<0>(lines[0]), "8");
+    EXPECT_EQ(std::get<1>(lines[0]), "9.87"_dec);
+    EXPECT_EQ(std::get<2>(lines[0]), "133.27"_dec);
+    each_live(file("rejs.dbf"), company, [&](dbf::Table& t) {
+        EXPECT_EQ(t.number("WART07"), "123.40"_dec);
+        EXPECT_EQ(t.number("VAT07"), "9.87"_dec);
+    });
+}
+
 // A new document in a month other than today's asks naming today's month,
 // on the invoices' screen and, the company out of VAT, on the bills'.
 TEST_F(ProgTest, ANewDocumentOutsideTodaysMonthAsksNamingIt) {

@@ -59,10 +59,10 @@ TEST_F(ProgTest, APurchaseDescriptionAddedInTheCatalogueIsPickedInThePurchaseReg
     EXPECT_TRUE(r.dump("kind").has("Wpisz: P - paliwo 50%, 2 - paliwo 20%, 7 - paliwo 70%")) << r.dump("kind").text();
     EXPECT_TRUE(r.dump("option").has("Wpisz: 10, 11, 12, 13, 16")) << r.dump("option").text();
     EXPECT_TRUE(r.dump("column").has("MK  - Metoda kasowa rozliczeń art. 21")) << r.dump("column").text();
-    EXPECT_TRUE(r.dump("added").has("│ PALIWO DO SAMOCHODU         │           0.00 │Zakup     │Paliwo (50%)     │10│"))
+    EXPECT_TRUE(r.dump("added").has("│ PALIWO DO SAMOCHODU         │           0,00 │Zakup     │Paliwo (50%)     │10│"))
         << r.dump("added").text();
 
-    EXPECT_TRUE(r.dump("picker").has("│ Z ░ PALIWO DO SAMOCHODU                          0.00        │"))
+    EXPECT_TRUE(r.dump("picker").has("│ Z ░ PALIWO DO SAMOCHODU                          0,00        │"))
         << r.dump("picker").text();
     EXPECT_TRUE(r.dump("picker").has("Filtr: zakup"));
     const Dump& picked = r.dump("picked");
@@ -71,7 +71,7 @@ TEST_F(ProgTest, APurchaseDescriptionAddedInTheCatalogueIsPickedInThePurchaseReg
     EXPECT_EQ(picked.at(21, 28, 7), "kol. 10") << "the description's column for a new document\n" << picked.text();
     // The sales register's picker: no sales description, so all; F5 turns
     // the filter to purchases, sales (empty: Enter does nothing) and all.
-    const std::string row = "│ Z ░ PALIWO DO SAMOCHODU                          0.00        │";
+    const std::string row = "│ Z ░ PALIWO DO SAMOCHODU                          0,00        │";
     struct Step {
         const char* dump;
         const char* filter;

@@ -2,6 +2,7 @@
 // March, "K - KSIĘGOWANIE DOKUMENTÓW", "KSIĘGA"; the month totals are
 // checked to the grosz against the ledger rows afterwards.
 #include <array>
+#include <map>
 
 #include "prog/tests/prog_fixture.h"
 
@@ -132,6 +133,89 @@ TEST_F(ProgTest, NothingOfTheMonthPanelShowsAfterTheIssuerField) {
     EXPECT_NE(r.dump("month").at(11, 65, 15), std::string(15, ' ')) << r.dump("month").text();
     EXPECT_EQ(r.dump("issuer").at(11, 39, 10), "WYSTAWIA: ") << r.dump("issuer").text();
     EXPECT_EQ(r.dump("issuer").at(11, 49, 31), std::string(31, ' ')) << r.dump("issuer").text();
+}
+
+// A purchase with a vehicle option deducts half the VAT, but the supplier is
+// owed the invoice's gross: the settlements row holds it, and the amount
+// paid may reach it.
+TEST_F(ProgTest, APurchaseForAVehicleIsOwedItsWholeGross) {
+    setenv("TVX_TEST_TODAY", "20240315", 1);
+    make_folder();
+    const std::string company = add_company("ALFA");
+    const ProgRun r = run(kToMarch +
+                          // Day, register, number, NIP, name, address, description, remarks,
+                          // purchase and receipt dates, correction, document type (none).
+                          "keys 'K' 'Z'\nkeys 'x'\ntext 05\nkeys ENTER\ntext FV/2/11\nkeys ENTER ENTER\n"
+                          "text DOSTAWCA\nkeys ENTER\ntext ULICA 1\nkeys ENTER ENTER ENTER ENTER ENTER ENTER\n"
+                          "keys ENTER\n"
+                          // EU, country, the vehicle option "7", no VAT-return marks.
+                          "text NPL7\nkeys ENTER\n"
+                          // Rate A: net 1000.00, its VAT as computed, kinds P and O; the other slots empty.
+                          "text 1000\nkeys ENTER\ndump vat\n"
+                          "keys ENTER ENTER ENTER\n"                                // its VAT and kinds
+                          "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n"  // B, C
+                          "keys ENTER ENTER ENTER ENTER ENTER\n"                    // 0 %, exempt
+                          "keys ENTER ENTER ENTER ENTER\n"                          // D
+                          // Margin, booking date, the amount to post into column 10, no second amount.
+                          "keys ENTER ENTER\ndump posted\nkeys ENTER\ntext 10\nkeys ENTER\n"
+                          // Payments tracked: the term, the due date, the whole gross paid.
+                          "text T\nkeys ENTER ENTER\ntext 1230\nkeys ENTER\ndump saved\n"
+                          "keys ESC ESC ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
+    unsetenv("TVX_TEST_TODAY");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.dump("vat").at(12, 0, 33), "A 23%       1000.00        115.00") << r.dump("vat").text();
+    EXPECT_EQ(r.dump("posted").at(21, 0, 24), "Zaksięgować:      836.25") << r.dump("posted").text();
+    bool found = false;
+    for (uint32_t n = 1;; ++n) {
+        auto t = dbf::Table::open(file("rejz.dbf"));
+        ASSERT_TRUE(t.ok());
+        if (n > (*t)->reccount()) break;
+        ASSERT_TRUE((*t)->go_to(n).ok());
+        if ((*t)->text("NUMER") != "FV/2/11") continue;
+        found = true;
+        EXPECT_EQ((*t)->number("WART22"), "1000.00"_dec);
+        EXPECT_EQ((*t)->number("VAT22"), "115.00"_dec);
+        EXPECT_EQ((*t)->number("NETTO"), "836.25"_dec);
+        EXPECT_EQ((*t)->number("ZAP_WART"), "1230.00"_dec);
+    }
+    EXPECT_TRUE(found) << r.dump("saved").text();
+    // The invoice row owes the gross, the payment settles it.
+    std::map<std::string, std::pair<Decimal, Decimal>> rows;
+    auto rozr = dbf::Table::open(file("rozr.dbf"));
+    ASSERT_TRUE(rozr.ok());
+    Decimal balance;
+    for ((void)(*rozr)->go_top(); !(*rozr)->eof(); (void)(*rozr)->skip(1)) {
+        dbf::Table& t = **rozr;
+        if (t.deleted()) continue;
+        rows[t.text("RODZDOK")] = {t.number("KWOTA"), t.number("KWOTAVAT")};
+        balance += t.number("MNOZNIK") * t.number("KWOTA");
+    }
+    ASSERT_EQ(rows.size(), 2u) << r.dump("saved").text();
+    EXPECT_EQ(rows["FZ"].first, "1230.00"_dec);
+    EXPECT_EQ(rows["FZ"].second, "115.00"_dec);  // the deductible VAT
+    EXPECT_EQ(rows["ZZ"].first, "1230.00"_dec);
+    EXPECT_EQ(balance, Decimal(0));
+}
+
+// A purchase marked as a correction: the box of the input-VAT corrections
+// opens on the booking date over a blank ground, not over the form's rows.
+TEST_F(ProgTest, TheInputVatCorrectionBoxHidesTheFormBelowIt) {
+    make_folder();
+    add_company("ALFA");
+    std::string enters = "keys";
+    for (int i = 0; i < 27; ++i) enters += " ENTER";
+    const ProgRun r = run(kToMarch +
+                          "keys 'K' 'Z'\nkeys 'x'\ntext 05\nkeys ENTER\ntext Z/1\nkeys ENTER ENTER\n"
+                          "text DOSTAWCA\nkeys ENTER ENTER ENTER ENTER ENTER ENTER\n"
+                          "text T\n" +  // the correction
+                          enters +
+                          "\ndump box\n" + "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& box = r.dump("box");
+    EXPECT_EQ(box.at(8, 20, 29), "┌─Korekta podatku naliczonego") << box.text();
+    for (int row = 9; row <= 12; ++row) EXPECT_EQ(box.at(row, 21, 1), " ") << row << "\n" << box.text();
+    EXPECT_EQ(box.at(9, 22, 21), "K.44 - od nabyć śr.t.");
+    EXPECT_EQ(box.at(13, 20, 43), "│" + std::string(41, ' ') + "│") << box.text();
 }
 
 }  // namespace

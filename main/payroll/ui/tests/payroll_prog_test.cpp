@@ -243,6 +243,28 @@ TEST_F(PayrollProg, ThePit4REDeclarationIsStored) {
     EXPECT_NE(x.find("<KodUrzedu>1206</KodUrzedu>"), std::string::npos);
 }
 
+// The declarations menu stays drawn while its PIT-4R is filed: the question
+// after the store stands over it, and the key after the answer goes to what
+// the screen shows (here "D", the DRA item, whose choice opens over it).
+TEST_F(PayrollProg, TheDeclarationsMenuIsDrawnWhileItsFilingAsksAndAfter) {
+    payer_with_march();
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys HOME ENTER '3' ENTER 'D' '4'\ndump output\nkeys 'E'\nkeys ESC\n" + enters(12) +
+                          "keys 'D'\ndump stored\nkeys 'N'\ndump after\nkeys 'D'\ndump dra\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* d : {"output", "stored", "after", "dra"}) {
+        const Dump& screen = r.dump(d);
+        EXPECT_TRUE(screen.has("4 - PIT-4R   (13)")) << d << "\n" << screen.text();
+        EXPECT_TRUE(screen.has("C - RCA raport imienny")) << d << "\n" << screen.text();
+    }
+    EXPECT_TRUE(r.dump("output").has("E - eDeklaracja")) << r.dump("output").text();
+    EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację. Czy przejść do listy eDeklaracji? (Tak/Nie)"))
+        << r.dump("stored").text();
+    EXPECT_TRUE(r.dump("dra").has("3 - Razem")) << r.dump("dra").text();
+    EXPECT_EQ(stored().size(), 1u);
+}
+
 // A folder of the tax year 2022 files its PIT-8AR in the edition (12) of
 // those years: a small contract's flat-rate tax of March.
 TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
@@ -259,16 +281,20 @@ TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
                          {"PODATEK", Decimal(24)}});
     // "D - Deklaracje", "8 - PIT-8AR", "E - eDeklaracja"; the editor, the flags, a declaration.
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
-                          "keys HOME ENTER '3' ENTER 'D' '8'\nkeys 'E'\nkeys ESC\n" + enters(12) +
+                          "keys HOME ENTER '3' ENTER 'D'\ndump menu\nkeys '8'\nkeys 'E'\nkeys ESC\n" + enters(12) +
                           "keys 'D'\ndump stored\nkeys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The item names the edition it files.
+    EXPECT_TRUE(r.dump("menu").has("8 - PIT-8AR  (12)")) << r.dump("menu").text();
     EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
     const auto docs = stored();
     ASSERT_EQ(docs.size(), 1u) << r.dump("stored").text();
     EXPECT_EQ(docs[0].first, "PIT8AR-12");
     const std::string& x = docs[0].second;
-    // March's small contract in the row of other dues, the sum and the tax to pay.
-    for (const char* part : {"kodSystemowy=\"PT-8AR (12)\"", "<Rok>2022</Rok>", "<P_396>24</P_396>",
+    // March's small contract in the row of its income (row 6, art. 30 ust. 1
+    // pkt 5a), never in the other dues (row 33); the sum and the tax to pay.
+    EXPECT_EQ(x.find("<P_396>"), std::string::npos) << x;
+    for (const char* part : {"kodSystemowy=\"PT-8AR (12)\"", "<Rok>2022</Rok>", "<P_72>24</P_72>",
                              "<P_408>24.00</P_408>", "<P_432>24.00</P_432>"})
         EXPECT_NE(x.find(part), std::string::npos) << part << "\n" << x;
     EXPECT_EQ(xmllint(x, "crd.gov.pl/wzor/2022/04/15/11486/schemat.xsd"), "") << x;
@@ -387,6 +413,56 @@ TEST_F(PayrollProg, AForeignPersonsCorrectedIft1IsFiledWithItsAttachment) {
     EXPECT_EQ(xmllint(x, "crd.gov.pl/wzor/2022/03/28/11451/schemat.xsd"), "") << x;
 }
 
+// A foreign person whose father's and mother's names, street and postcode
+// are not known, of a payer whose street is blank: the IFT-1 leaves those
+// optional elements out and its check passes.
+TEST_F(PayrollProg, AnIft1WithTheOptionalDetailsBlankIsFiled) {
+    payer_with_march();
+    change("spolka.dbf", 1,
+           {{"PARAM_WOJ", "MAŁOPOLSKIE"},
+            {"PARAM_POW", "KRAKÓW"},
+            {"GMINA", "KRAKÓW"},
+            {"NR_DOMU", "5"},
+            {"MIEJSC_ZAM", "KRAKÓW"},
+            {"KOD_POCZT", "31-001"}});
+    change("prac.dbf", 1,
+           {{"SKARB", Decimal(1)},
+            {"DATA_UR", *Date::from_ymd(1985, 5, 5)},
+            {"MIEJSC_UR", "BERLIN"},
+            {"ZAGRNRID", "L01X00T47"},
+            {"DOKIDROZ", "2"},
+            {"DOKIDKRAJ", "DE"},
+            {"MIEJSC_ZAM", "BERLIN"}});
+    append("umowy.dbf", {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"IDENT", "    1"},
+                         {"TYTUL", "5"},
+                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
+                         {"BRUT_RAZEM", Decimal(1000)},
+                         {"STAW_PODA2", Decimal(20)},
+                         {"PODATEK", Decimal(200)}});
+    // "C - Płace...", "P - Pracownicy", Enter, "I - Deklaracja IFT-1/IFT-1R", "E - eDeklaracja": the
+    // year's IFT-1, not annual.
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'P' ENTER 'I' 'E'\ntext D\ntext N\nkeys ENTER ENTER ENTER ENTER\n"
+                          "dump check\nkeys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(r.dump("check").has("Weryfikacja zakończona niepowodzeniem")) << r.dump("check").text();
+    EXPECT_TRUE(r.dump("check").has("Utworzono eDeklarację")) << r.dump("check").text();
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 1u) << r.dump("check").text();
+    EXPECT_EQ(docs[0].first, "IFT1-16");
+    const std::string& x = docs[0].second;
+    for (const char* gone : {"<ImieOjca", "<ImieMatki", "<etd:Ulica", "></"})
+        EXPECT_EQ(x.find(gone), std::string::npos) << gone << "\n" << x;
+    // The payer's postcode only: the person's is not known.
+    const size_t postcode = x.find("<etd:KodPocztowy");
+    ASSERT_NE(postcode, std::string::npos) << x;
+    EXPECT_EQ(x.find("<etd:KodPocztowy", postcode + 1), std::string::npos) << x;
+    EXPECT_NE(x.find("<MiejsceUrodzenia>BERLIN</MiejsceUrodzenia>"), std::string::npos) << x;
+    EXPECT_EQ(xmllint(x, "crd.gov.pl/wzor/2022/03/28/11451/schemat.xsd"), "") << x;
+}
+
 TEST_F(PayrollProg, TheSalaryTransfersOfJanuary) {
     make_folder();
     add_company("ALFA");
@@ -500,6 +576,92 @@ TEST_F(PayrollProg, TwoWorkstationsRunThePit4RAndTheContractSummaryAtOnce) {
         }
     EXPECT_EQ(march, 1);
     EXPECT_EQ(held[3]->reccount(), 1u);
+}
+
+// The contracts list shows its current row as every list does: the first
+// contract on entry, and a contract just added afterwards, whose
+// computation Enter then opens.
+TEST_F(PayrollProg, TheContractsListShowsItsCurrentRowAndANewContractBecomesIt) {
+    make_folder();
+    const std::string key = add_company("ALFA");
+    seed_pay_tax(dir());
+    seed_person(dir(), 1, "NOWAK", "Z");
+    seed_person(dir(), 2, "ADAMSKA", "Z");
+    for (auto [number, ident, month] :
+         {std::tuple{"1", "    1", 1}, {"2", "    1", 2}, {"3", "    1", 4}, {"4", "    1", 5}}) {
+        append("umowy.dbf", {{"DEL", "+"},
+                             {"FIRMA", key},
+                             {"IDENT", ident},
+                             {"NUMER", number},
+                             {"TYTUL", "5"},
+                             {"DATA_UMOWY", *Date::from_ymd(2024, month, 10)},
+                             {"TEMAT1", std::string("UMOWA ") + number}});
+    }
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'I' 'E'\ndump entry\nkeys DOWN\ndump second\n"
+                          // Contract 5 of ADAMSKA, dated in March.
+                          "keys INS\ntext 20240310\ntext 5\nkeys ENTER ENTER ENTER\n"
+                          "text 20240320\ntext ADAMSKA\nkeys ENTER\ntext ANNA\nkeys ENTER ENTER\ntext UMOWA 5\n"
+                          "keys ENTER ENTER\ndump added\nkeys ENTER\ndump computation\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The rows of the list holding a text, and the row whose colours are not
+    // those of the others.
+    auto highlighted = [](const Dump& d) {
+        std::vector<int> rows;
+        for (int row = 4; row <= 11; ++row)
+            if (!RTRIM(d.row(row)).empty()) rows.push_back(row);
+        int odd = -1, count = 0;
+        for (int row : rows) {
+            int same = 0;
+            for (int other : rows) same += d.attr(other, 2) == d.attr(row, 2);
+            if (same == 1) {
+                odd = row;
+                ++count;
+            }
+        }
+        return count == 1 && rows.size() > 2 ? odd : -1;
+    };
+    const Dump& entry = r.dump("entry");
+    EXPECT_TRUE(entry.has(" 2024.01.10 1")) << entry.text();
+    EXPECT_EQ(highlighted(entry), 4) << entry.text();
+    EXPECT_EQ(highlighted(r.dump("second")), 5) << r.dump("second").text();
+    const Dump& added = r.dump("added");
+    const int row = highlighted(added);
+    ASSERT_GE(row, 4) << added.text();
+    EXPECT_NE(added.row(row).find(" 2024.03.10 5 "), std::string::npos) << added.text();
+    EXPECT_TRUE(added.has("Wykonawca: ADAMSKA, ANNA,")) << added.text();
+    const Dump& computation = r.dump("computation");
+    EXPECT_TRUE(computation.has("1 - Przychody opodatkowane")) << computation.text();
+    EXPECT_TRUE(computation.has("Wykonawca: ADAMSKA, ANNA,")) << computation.text();
+    EXPECT_TRUE(computation.has("UMOWA 5")) << computation.text();
+}
+
+// The persons' list heads its last column whole, and the PIT-11 dialog's
+// list of the cost boxes' meanings stays inside its frame.
+TEST_F(PayrollProg, ThePersonsListAndThePit11DialogKeepTheirColumnsAndFrame) {
+    payer_with_march();
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
+                          "keys 'C' 'P'\ndump list\nkeys ENTER 'E'\nkeys ENTER ENTER\ndump choices\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    struct Expected {
+        const char* dump;
+        int row, col;
+        std::string text;
+    };
+    for (const Expected& e : {
+             Expected{"list", 3, 69, "Płeć   Kraj"},
+             Expected{"choices", 15, 5, "0 - puste, 1 - jeden stosunek, 2 - więcej niż jeden,   "},
+             Expected{"choices", 16, 5, "3 - jeden podwyższone, 4 - więcej niż jeden podwyższone"},
+             Expected{"choices", 15, 78, "║"},
+             Expected{"choices", 16, 78, "║"},
+         }) {
+        const Dump& d = r.dump(e.dump);
+        EXPECT_EQ(d.at(e.row, e.col, static_cast<int>(utf8::length(e.text))), e.text)
+            << e.dump << " row " << e.row << "\n"
+            << d.text();
+    }
 }
 
 }  // namespace

@@ -220,6 +220,54 @@ TEST_F(VatProg, TheEuSalesListsOf2020AreFiledInTheirEditionsBefore2021) {
     }
 }
 
+// EU VAT numbers typed with their country's code and no hyphen are filed
+// without it (one German row of both spellings, the French number valid
+// against the schema); the list of stored documents opened from the
+// question and left gives back the VAT-UE menu alone.
+TEST_F(VatProg, AnEuVatNumberTypedWithItsCountryCodeIsFiledWithoutIt) {
+    const std::string key = company();
+    for (const auto& [country, number, amount] :
+         {std::tuple<const char*, const char*, const char*>{"DE", "DE123456789", "2500.00"},
+          {"DE", "DE-123456789", "500.00"},
+          {"FR", "FR12345678901", "1000.00"}})
+        append("rejs.dbf", {{"DEL", "+"},
+                            {"FIRMA", key},
+                            {"MC", " 5"},
+                            {"DZIEN", " 7"},
+                            {"NUMER", "FV/UE"},
+                            {"UE", "T"},
+                            {"KRAJ", country},
+                            {"NR_IDENT", number},
+                            {"WART00", *Decimal::parse(amount)}});
+    // May, "D - Deklaracje...", "U - VAT-UE (5)", "D", its eDeklaracja, "T": the list, Esc.
+    const ProgRun r =
+        run(kToCompanyMenu +
+            "keys HOME ENTER '5' ENTER 'D' 'U'\nkeys ENTER\nkeys DOWN DOWN ENTER\ndump sectionc\nkeys ESC\n"
+            "keys HOME DOWN ENTER\ndump stored\nkeys 'T'\ndump list\nkeys ESC\ndump back\n"
+            "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& c = r.dump("sectionc");
+    EXPECT_TRUE(c.has("3 000.00")) << "both spellings of the German number are one row\n" << c.text();
+    EXPECT_FALSE(c.has("DE123456789")) << c.text();
+    EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
+    auto t = dbf::Table::open(file("edeklar.dbf"));
+    ASSERT_TRUE(t.ok() && (*t)->reccount() == 1 && (*t)->go_to(1).ok());
+    const std::string x = read("XML/" + STRZERO((*t)->number("ID"), 6) + ".xml");
+    for (const char* part : {"<P_Da>DE</P_Da>", "<P_Db>123456789</P_Db>", "<P_Dc>3000</P_Dc>", "<P_Da>FR</P_Da>",
+                             "<P_Db>12345678901</P_Db>", "<P_Dc>1000</P_Dc>"})
+        EXPECT_NE(x.find(part), std::string::npos) << part << "\n" << x;
+    EXPECT_EQ(x.find("<P_Db>DE"), std::string::npos) << x;
+    EXPECT_EQ(xmllint(x, "VAT-UE_5/VAT-UE(5)_v2-0E.xsd", root() / "check.xml"), "") << x;
+    // The question stands over the VAT-UE menu, which takes the next key;
+    // the list opened from it and left gives back that menu alone.
+    EXPECT_TRUE(r.dump("stored").has(" VAT-UE       (5)   eDeklaracja      ")) << r.dump("stored").text();
+    EXPECT_TRUE(r.dump("list").has("VATUE-5")) << r.dump("list").text();
+    const Dump& back = r.dump("back");
+    EXPECT_TRUE(back.has(" VAT-UE       (5)   eDeklaracja      ")) << back.text();
+    EXPECT_FALSE(back.has("Rodzaj")) << "nothing of the list stays\n" << back.text();
+    EXPECT_FALSE(back.has("VATUE-5")) << back.text();
+}
+
 TEST_F(VatProg, TheOssRegisterAddsWithTheRateProposalChangesAndDeletes) {
     company();
     append("tab_vatue.dbf", {{"DEL", "+"},
@@ -274,7 +322,8 @@ TEST_F(VatProg, TheIftTwoListsTheForeignTaxpayersOfThePeriod) {
                           // April has nothing; May lists the taxpayer.
                           "keys HOME ENTER '4' ENTER 'T' 'D' 'I'\ndump dialog\nkeys ENTER ENTER ENTER\ndump empty\n"
                           "keys ENTER ESC ESC\nkeys '5' ENTER 'D' 'I'\nkeys ENTER ENTER ENTER\n"
-                          "dump list\nkeys ENTER\ndump taxpayer\nkeys 'D'\ndump sectiond\nkeys ESC\n"
+                          "dump list\nkeys ENTER\ndump taxpayer\nkeys DOWN\ndump moved\nkeys UP\n"
+                          "keys 'D'\ndump sectiond\nkeys ESC\n"
                           "keys DOWN DOWN ENTER\ndump check\nkeys ENTER ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("dialog").has(" -- DEKLARACJA IFT-2/2R --  ")) << r.dump("dialog").text();
@@ -283,7 +332,18 @@ TEST_F(VatProg, TheIftTwoListsTheForeignTaxpayersOfThePeriod) {
     EXPECT_TRUE(list.has("IFT-2  za okres od 2024.05.01 do 2024.05.31 - LISTA PODATNIKÓW")) << list.text();
     EXPECT_TRUE(list.has("GOOGLE IRELAND")) << list.text();
     EXPECT_TRUE(list.has("|IE6388047V      |  1")) << list.text();
+    // The whole line inside a frame of the screen's width.
+    EXPECT_EQ(list.at(4, 0, 1), "┌") << list.text();
+    EXPECT_EQ(list.at(4, 79, 1), "┐") << list.text();
+    EXPECT_EQ(list.at(5, 0, 1), "│");
+    EXPECT_EQ(list.at(5, 79, 1), "│");
+    EXPECT_EQ(list.at(6, 79, 1), "┘");
     EXPECT_TRUE(r.dump("taxpayer").has("C. DANE PODATNIKA")) << r.dump("taxpayer").text();
+    // Moving through the menu previews the section under the bar.
+    EXPECT_TRUE(r.dump("taxpayer").has("Nazwa pełna....... GOOGLE IRELAND")) << r.dump("taxpayer").text();
+    EXPECT_TRUE(r.dump("moved").has("D.5 Opł.licency.")) << r.dump("moved").text();
+    EXPECT_TRUE(r.dump("moved").has("1200")) << r.dump("moved").text();
+    EXPECT_FALSE(r.dump("moved").has("Nazwa pełna")) << r.dump("moved").text();
     EXPECT_TRUE(r.dump("sectiond").has("D.5 Opł.licency.")) << r.dump("sectiond").text();
     EXPECT_TRUE(r.dump("sectiond").has("1200")) << r.dump("sectiond").text();
     // Printing is refused until the taxpayer's details are there.
@@ -295,6 +355,54 @@ TEST_F(VatProg, TheIftTwoListsTheForeignTaxpayersOfThePeriod) {
 
 namespace tvx::prog::testing {
 namespace {
+
+// Section C's "Kraj" is kept with the rest of the section: the next IFT-2
+// shows the edited country, and the catalogue holds it.  The annual form's
+// section E keeps its last months inside its frame.
+TEST_F(VatProg, TheIftTwoSeatCountryIsKeptAndSectionEFitsItsFrame) {
+    const std::string key = company();
+    append("oper.dbf", {{"DEL", "+"},
+                        {"FIRMA", key},
+                        {"MC", " 5"},
+                        {"DZIEN", " 8"},
+                        {"NUMER", "FA/77"},
+                        {"NAZWA", "GOOGLE IRELAND"},
+                        {"NR_IDENT", "IE6388047V"},
+                        {"IFT2", "T"},
+                        {"IFT2SEK", "5"},
+                        {"IFT2KWOT", Decimal(1200)}});
+    append("kontr.dbf", {{"DEL", "+"},
+                         {"FIRMA", key},
+                         {"NAZWA", "GOOGLE IRELAND"},
+                         {"NR_IDENT", "IE6388047V"},
+                         {"KRAJ", "PL"},
+                         {"RODZAJID", "1"},
+                         {"KRAJWYD", "IE"},
+                         {"MIASTO", "DUBLIN"}});
+    // May's IFT-2: section C, every field left as it is but "Kraj", the last one.
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys HOME ENTER '5' ENTER 'D' 'I'\nkeys ENTER ENTER ENTER\nkeys ENTER\n"
+                          "keys 'C'\n" +
+                          enters(11) +
+                          // Two letters fill the field, which ends the section.
+                          "dump kraj\ntext IE\ndump edited\nkeys ESC ESC\n"
+                          // Again: the preview of section C; then the annual form's section E.
+                          "keys 'I'\nkeys ENTER ENTER ENTER\nkeys ENTER\ndump again\nkeys ESC ESC\n"
+                          "keys 'I'\ntext T\nkeys ENTER ENTER\nkeys ENTER 'E'\ndump sectione\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("kraj").has("Kraj")) << r.dump("kraj").text();
+    EXPECT_TRUE(r.dump("again").has("Kraj.............. IE")) << r.dump("again").text();
+    auto kontr = dbf::Table::open(file("kontr.dbf"));
+    ASSERT_TRUE(kontr.ok() && (*kontr)->go_to(1).ok());
+    EXPECT_EQ((*kontr)->text("KRAJ"), "IE");
+    const Dump& e = r.dump("sectione");
+    EXPECT_TRUE(e.has("Dochód i Podatek w kolejnych miesiącach roku podatkowego")) << e.text();
+    EXPECT_TRUE(e.has("23 D")) << e.text();
+    EXPECT_EQ(e.at(16, 0, 1), "│") << "the last months' taxes inside the frame\n" << e.text();
+    EXPECT_EQ(e.at(17, 0, 1), "└") << e.text();
+    EXPECT_EQ(e.at(16, 43, 1), "P") << "month 23's tax" << e.text();
+}
 
 TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
     const std::string key = company();

@@ -243,19 +243,33 @@ TEST_F(ZusProg, EveryDocumentKindWrittenAsKedu54) {
     EXPECT_NE(zua.find("<p1>90010112345</p1>"), std::string::npos) << zua;
     EXPECT_NE(zua.find("<V>\r\n    <p1><p1>0110</p1><p2>0</p2><p3>0</p3></p1>"), std::string::npos) << zua;
 
-    // RZA and ZCZA have no KEDU 5.4 form: refused, no file.
+    // RZA and ZCZA have no KEDU 5.4 form: refused, and nothing is written,
+    // not even under a temporary name, in the export folder or the data folder.
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const fs::path& folder : {dir(), dir() / "out"})
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.is_regular_file()) names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
     write("start", "");
+    std::vector<std::string> before = files();
     r = run(kToDeclarations +
             "keys 'Z' '1'\nkeys ENTER\ndump rza\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("rza").has("Dokumentu ZUS RZA nie ma w KEDU 5.4 - wybierz format pliku 1.3"))
         << r.dump("rza").text();
     write("start", "");
+    EXPECT_EQ(files(), before) << "the RZA refused";
+    before = files();
     r = run(kToRegistration +
             "keys '2' '1'\nkeys ENTER\nkeys ENTER\ndump zcza\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("zcza").has("Dokumentu ZUS ZCZA nie ma w KEDU 5.4 - wybierz format pliku 1.3"))
         << r.dump("zcza").text();
+    write("start", "");
+    EXPECT_EQ(files(), before) << "the ZCZA refused";
 
     // An insurance title the schema does not take (a letter in its first
     // four digits): the check refuses the file before it is kept.

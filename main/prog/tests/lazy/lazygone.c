@@ -1,0 +1,3 @@
+/* liblazygone.so.1: a library without versions that lies where the loader
+   does not look. */
+int lazy_gone(void) { return 7; }

@@ -1,0 +1,132 @@
+// Screens of the real program redrawn and laid out as they are used: the
+// save dialog of a printout, the month panel after a posting, the year
+// after a new year and a restore, the notice after a backup.
+#include "base/memfile.h"
+#include "base/xbase.h"
+#include "prog_fixture.h"
+
+namespace tvx::prog::testing {
+namespace {
+
+// The print alert, the splash, main menu "F", the company accepted, "P",
+// March.
+const std::string kToMarch =
+    std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n";
+
+class ScreensTest : public ProgTest {
+protected:
+    void append(std::string_view table, const Record& fields) {
+        auto t = dbf::Table::open(file(std::string(table) + ".dbf"));
+        ASSERT_TRUE(t.ok()) << table;
+        ASSERT_TRUE((*t)->lock_append());
+        ASSERT_TRUE((*t)->append_blank().ok());
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
+};
+
+// "E - Ewidencja-księga podatkowa", "D - Wydruk ewidencji", "Z - Zapisz do
+// pluku...": the arrows change the type while no name is typed; after Tab
+// the cursor stands on the type, and what is typed there goes into the name.
+TEST_F(ScreensTest, TheSaveDialogTakesTheTypeAndTheNameWhereverTheFocusIs) {
+    make_folder();
+    add_company("ALFA");
+    append("oper", {{"DEL", "+"},
+                    {"FIRMA", "  1"},
+                    {"MC", " 3"},
+                    {"DZIEN", " 5"},
+                    {"NUMER", "FV/1"},
+                    {"WYR_TOW", Decimal(2150)},
+                    {"LP", 1}});
+    const ProgRun r = run(kToMarch +
+                          "keys 'E' 'D' 'Z'\ndump dialog\n"
+                          "keys RIGHT\ndump type\n"
+                          "keys TAB\ndump tab\n"
+                          "text księgaa\nkeys BS\ndump typed\n"
+                          "keys ENTER\ndump saved\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("dialog").has("Nazwa pliku:")) << r.dump("dialog").text();
+    EXPECT_TRUE(r.dump("dialog").has("◄ Arkusz Excel XML (*.xlsx) ►"));
+    EXPECT_TRUE(r.dump("type").has("◄ Arkusz LibreOffice/OpenOffice (*.ods) ►")) << r.dump("type").text();
+    const Dump& tab = r.dump("tab");
+    EXPECT_EQ(tab.cursor_row, 18) << "the cursor went with the focus to the type\n" << tab.text();
+    const Dump& typed = r.dump("typed");
+    EXPECT_EQ(typed.at(17, 16, 8), " księga ") << typed.text();
+    EXPECT_EQ(typed.cursor_row, 17);
+    EXPECT_TRUE(r.dump("saved").has("Plik został utworzony")) << r.dump("saved").text();
+    EXPECT_EQ(read("księga.ods").substr(0, 2), "PK") << "the ledger as an OpenDocument sheet";
+}
+
+// A document posted in "KSIĘGA": back on the booking bar the month panel
+// has its totals.
+TEST_F(ScreensTest, TheMonthPanelShowsAPostingOnTheBookingBar) {
+    make_folder();
+    add_company("ALFA");
+    const ProgRun r = run(kToMarch +
+                          "keys 'K'\nkeys ENTER INS\n"
+                          "keys '5' ENTER\ntext FV/1/2024\nkeys ENTER ENTER\n"
+                          "keys ENTER\n"  // the empty catalogue's notice
+                          "text ALFA\nkeys ENTER ENTER\ntext Sprzedaż\nkeys ENTER\n"
+                          "text 2150\nkeys ENTER\nkeys ENTER ENTER ENTER\n"
+                          "keys ESC ESC\ndump bar\n"
+                          "keys ESC ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& bar = r.dump("bar");
+    EXPECT_TRUE(bar.has(" KSIĘGA ")) << bar.text();
+    EXPECT_EQ(bar.at(11, 43, 37), "Sprzedaż..     2150,00       2 150,00") << bar.text();
+    EXPECT_EQ(bar.at(18, 43, 37), "Ilość dokumentów w miesiącu.....    1");
+}
+
+// The second phase of a restore shows the main screen saved before it,
+// but with the year of the copy now in the folder.
+TEST_F(ScreensTest, ARestoredCopyOfAnotherYearIsSaidAtOnce) {
+    make_folder();
+    VarStore year;
+    year.set("PARAM_ROK", Value("2025"));
+    ASSERT_TRUE(year.save(file("param.mem"), "PARAM_").ok());
+    // An outside task leaves the main screen of 2025 in "scr.mem".
+    ProgRun first = run(std::string(kDismissPrintAlert) + "keys ENTER\nkeys '1'\n");
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_TRUE(exists("scr.mem"));
+    fs::remove(file("zadanie1.mem"));
+    // The launcher put a copy of 2024 in place.
+    year.set("PARAM_ROK", Value("2024"));
+    ASSERT_TRUE(year.save(file("param.mem"), "PARAM_").ok());
+    ASSERT_TRUE(write_mem_file(file("odtw.mem"), {{"IL_DYSK", Value(Decimal(1))}}).ok());
+    write("kopia.arc", "kopia");
+    write("odtw.ok", "Kopia=kopia.arc\n");
+    write("start", "");
+    const ProgRun r = run(std::string(kDismissPrintAlert) + "dump done\nkeys ENTER\nkeys ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& done = r.dump("done");
+    EXPECT_TRUE(done.row(24).find("- Odtwarzanie zakończone -") != std::string::npos) << done.text();
+    EXPECT_EQ(done.at(3, 2, 21), "Rok ewidencyjny: 2024") << done.text();
+}
+
+// "- kopiowanie zakończone -": Enter only dismisses the notice, a letter
+// also chooses its item of the main menu.
+TEST_F(ScreensTest, TheKeyAfterTheBackupsNoticeReachesTheMenu) {
+    make_folder();
+    const fs::path backups = root() / "kopie";
+    fs::create_directories(backups);
+    for (const char* key : {"ENTER", "'P'"}) {
+        SCOPED_TRACE(key);
+        write("start", "");
+        ASSERT_TRUE(write_mem_file(file("archpath.mem"), {{"SCIEZ_AR", Value(PADR(backups.string(), 100))}}).ok());
+        ASSERT_TRUE(write_mem_file(file("arch.mem"), {{"NAPED", Value(2)}}).ok());
+        write("kopia.arc", "archiwum");
+        const ProgRun r =
+            run(std::string(kDismissPrintAlert) + "dump done\nkeys " + key + "\ndump after\nkeys ESC ESC ESC ENTER\n");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(r.dump("done").row(24).find("- kopiowanie zakończone -") != std::string::npos)
+            << r.dump("done").text();
+        const Dump& after = r.dump("after");
+        EXPECT_EQ(after.has("U - Urzędy Skarbowe"), std::string(key) == "'P'") << after.text();
+        EXPECT_FALSE(after.row(24).find("kopiowanie") != std::string::npos) << after.text();
+    }
+}
+
+}  // namespace
+}  // namespace tvx::prog::testing
