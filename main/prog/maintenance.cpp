@@ -98,9 +98,8 @@ void create_missing_tables() {
 }
 
 void crash_check() {
+    if (any_index_file() && !exists_nocase("install.mem")) return;
     std::error_code ec;
-    const fs::path install = find_nocase("install.mem");
-    if (any_index_file() && !fs::exists(install, ec)) return;
     screen::Screen& s = screen::current();
     s.clear_all();
     shell::ScopedColour old(shell::COLINF());
