@@ -5,6 +5,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "base/files.h"
 #include "data/dictionary_internal.h"
 #include "data/folder.h"
 #include "data/maintenance_internal.h"
@@ -119,14 +120,13 @@ Status DBFUTWORZWSZYSTKO(const fs::path& folder, std::string_view extension, con
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return Error(kErrFolder, "Nie można utworzyć folderu " + dir.string() + ": " + ec.message());
-    // The folder's names read once, now (a table just moved in by a
-    // finished upgrade is there): a folder's tables are all there but at
-    // its first start, so a table is looked for on the disk only when the
-    // reading lacks it.  A structure is made only for a table to create.
+    // The folder's names read once (or the reading of the caller's
+    // FolderListingScope): a folder's tables are all there but at its first
+    // start, so a table is looked for on the disk only when the reading
+    // lacks it.  A structure is made only for a table to create.
     std::vector<std::string> present;
     if (!staging) {
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-            present.push_back(detail::lower(it->path().filename().native()));
+        for (const std::string& name : folder_names(dir)) present.push_back(detail::lower(name));
         std::sort(present.begin(), present.end());
     }
     const auto entries = TABLICEDBF();

@@ -132,9 +132,10 @@ void delete_report_buffer_files() {
     g_report_buffer.reset();
     const std::string name = RAPTEMP.get();
     if (name.empty()) return;
+    // The buffer's names are this process's own, spelled as it spells them.
     std::error_code ec;
-    fs::remove(find_nocase(name + ".dbf"), ec);
-    fs::remove(find_nocase(name + ".cdx"), ec);
+    fs::remove(name + ".dbf", ec);
+    fs::remove(name + ".cdx", ec);
 }
 
 dbf::Table* report_buffer() { return g_report_buffer.get(); }

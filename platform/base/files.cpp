@@ -73,13 +73,19 @@ void each_name(const fs::path& dir, Visit&& visit) {
 
 bool dot_or_dotdot(std::string_view entry) { return entry == "." || entry == ".."; }
 
-// The reading of `dir` in the innermost scope (made now when needed).
-const std::vector<std::string>& listed_names(const fs::path& dir) {
-    // "." and the same folder named in full are one folder.
+// The key of `dir` among a scope's readings: "." and the same folder named
+// in full are one folder.
+std::string listing_key(const fs::path& dir) {
     std::error_code ec;
     if (!dir.is_absolute() && !t_listings->current) t_listings->current = fs::current_path(ec);
     std::string key = (dir.is_absolute() ? dir : *t_listings->current / dir).lexically_normal().native();
     if (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key;
+}
+
+// The reading of `dir` in the innermost scope (made now when needed).
+const std::vector<std::string>& listed_names(const fs::path& dir) {
+    std::string key = listing_key(dir);
     auto& folders = t_listings->folders;
     auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == key; });
     if (it == folders.end()) {
@@ -119,6 +125,12 @@ std::vector<std::string> folder_names(const fs::path& dir) {
         return false;
     });
     return names;
+}
+
+void forget_folder_reading(const fs::path& dir) {
+    if (t_listings == nullptr) return;
+    const std::string key = listing_key(dir);
+    std::erase_if(t_listings->folders, [&](const auto& f) { return f.first == key; });
 }
 
 // A scope inside another shares the outer one's readings.

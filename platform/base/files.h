@@ -42,6 +42,10 @@ std::optional<std::filesystem::path> find_regular_nocase(const std::filesystem::
 // innermost FolderListingScope when there is one.
 std::vector<std::string> folder_names(const std::filesystem::path& dir);
 
+// Inside a FolderListingScope: `dir` is read again at its next lookup, for
+// a thread that has just added or removed files there itself.
+void forget_folder_reading(const std::filesystem::path& dir);
+
 class FolderListingScope {
 public:
     FolderListingScope();

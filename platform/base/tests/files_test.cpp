@@ -190,6 +190,22 @@ TEST(FindNocase, AScopeReadsTheFolderOnceForTheNamesItMisses) {
         EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "odtw.mem") << "an inner scope shares the reading";
     }
     EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "ODTW.MEM");
+    {
+        // A folder this thread changed itself is read again when it is told so.
+        FolderListingScope scope;
+        EXPECT_EQ(find_nocase(dir / "zadanie1.mem"), dir / "zadanie1.mem");
+        ASSERT_OKS(write_file_atomic(dir / "ZADANIE1.MEM", "x"));
+        fs::remove(dir / "ODTW.MEM");
+        auto sorted = [](std::vector<std::string> names) {
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        EXPECT_EQ(sorted(folder_names(dir.path())), (std::vector<std::string>{"ARCH.MEM", "ODTW.MEM", "start"}))
+            << "the older reading";
+        forget_folder_reading(dir / ".");
+        EXPECT_EQ(find_nocase(dir / "zadanie1.mem"), dir / "ZADANIE1.MEM");
+        EXPECT_EQ(sorted(folder_names(dir.path())), (std::vector<std::string>{"ARCH.MEM", "ZADANIE1.MEM", "start"}));
+    }
 }
 
 TEST(FindNocase, ExistenceAndRegularFilesWhateverTheCase) {
