@@ -7,17 +7,23 @@
 // 64 MB page cache, a 1 GB mmap); the targets are against the tuned one.
 // Then the same durability on both sides: a row committed to the disk at a
 // time (the engine's sync(), SQLite's synchronous=FULL), and the engine's
-// peak memory.  With TVX_BENCH_SCALE=1 also seek and append on
-// five times the rows, the engine's and tuned SQLite's, with the engine's
-// peak memory there.  The ratios print at the end.
-//   build/bench/dbf/dbf_bench            (1,000,000 rows)
-//   TVX_BENCH_SCALE=1 ...                (and 5,000,000 rows)
-//   TVX_BENCH_SMOKE=1 ...                (10,000 rows; 50,000)
+// peak memory.  Then seek and append on five times the rows, the engine's
+// and tuned SQLite's, with the engine's peak memory there.
+// The engine's runs and SQLite's take turns, round after round (A B A B
+// ...), so that a change in the load of a shared machine falls on both
+// alike; the ratios, printed at the end, are of the medians of the rounds.
+// The engine's peak memory is taken in the first round, before SQLite has
+// run.
+//   build/bench/dbf/dbf_bench            (1,000,000 rows in 3 rounds; 5,000,000 in one)
+//   TVX_BENCH_ROUNDS=5 ...               (5 rounds of the 1,000,000 rows)
+//   TVX_BENCH_SCALE=0 ...                (without the 5,000,000 rows)
+//   TVX_BENCH_SMOKE=1 ...                (10,000 rows, one round; 50,000)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +33,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dbf/dbf.h"
 
@@ -40,8 +47,16 @@ bool smoke() {
     static const bool on = std::getenv("TVX_BENCH_SMOKE") != nullptr;
     return on;
 }
-// The runs on five times the rows take minutes: only when asked for.
-bool scale() { return std::getenv("TVX_BENCH_SCALE") != nullptr; }
+// The runs on five times the rows take minutes: TVX_BENCH_SCALE=0 leaves them out.
+bool scale() {
+    const char* s = std::getenv("TVX_BENCH_SCALE");
+    return s == nullptr || std::string_view(s) != "0";
+}
+// The rounds of the runs on the table of rows(): TVX_BENCH_ROUNDS, else 3 (1 in the smoke run).
+int rounds() {
+    if (const char* n = std::getenv("TVX_BENCH_ROUNDS"); n != nullptr && std::atoi(n) > 0) return std::atoi(n);
+    return smoke() ? 1 : 3;
+}
 uint32_t rows() { return smoke() ? 10000 : 1000000; }
 uint32_t big_rows() { return 5 * rows(); }
 uint32_t lookups() { return std::min<uint32_t>(rows(), 200000); }
@@ -127,10 +142,17 @@ std::string key1(const Row& r) { return r.del + r.firma + r.mc + r.dzien + pad(r
 // Microseconds per operation (per row appended or scanned, per seek, per
 // window; the whole run for reindex), keyed "<who>.<what>" with who one of
 // dbf (exclusive), shared, sqlite (its defaults), tuned (SQLite tuned) and
-// big (the exclusive engine on the large table).
-std::map<std::string, double> g_results;
-std::map<std::string, double>& results() { return g_results; }
-void record(const std::string& key, double seconds, double items) { results()[key] = seconds * 1e6 / items; }
+// big (the exclusive engine on the large table); one figure a round.
+std::map<std::string, std::vector<double>> g_results;
+std::map<std::string, std::vector<double>>& results() { return g_results; }
+void note(const std::string& key, double value) { results()[key].push_back(value); }
+void record(const std::string& key, double seconds, double items) { note(key, seconds * 1e6 / items); }
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 long status_kb(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -147,13 +169,19 @@ double engine_peak_mb() { return (peak_rss_kb() - g_start_rss_kb) / 1024.0; }
 struct Report {
     ~Report() {
         auto& m = results();
-        auto get = [&](const std::string& k) { return m.count(k) ? m[k] : 0.0; };
+        auto get = [&](const std::string& k) { return m.count(k) ? median(m[k]) : 0.0; };
         auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
-        std::printf("\nmicroseconds per operation, and the engine's time over tuned SQLite's (below 1 is faster):\n");
+        size_t done = 0;
+        if (m.count("dbf.append")) done = m["dbf.append"].size();
+        std::printf(
+            "\nmicroseconds per operation (medians of %zu round%s, the engine's runs and SQLite's in turn), and the "
+            "engine's time over tuned SQLite's (below 1 is faster):\n",
+            done, done == 1 ? "" : "s");
         std::printf("  %-8s %10s %10s %10s %10s   %9s %9s %7s\n", "", "exclusive", "shared", "SQLite", "tuned",
                     "excl/tun", "shar/tun", "target");
+        // The goals of the engine's fourth round of speed work.
         const std::map<std::string, double> target{
-            {"append", 0.5}, {"seek", 0.33}, {"scan", 0.25}, {"window", 0.33}, {"reindex", 0.5}};
+            {"append", 0.3}, {"seek", 0.33}, {"scan", 0.15}, {"window", 0.2}, {"reindex", 0.1}};
         for (const char* what : {"append", "seek", "scan", "window", "reindex"}) {
             const double e = get(std::string("dbf.") + what), sh = get(std::string("shared.") + what),
                          q = get(std::string("sqlite.") + what), t = get(std::string("tuned.") + what);
@@ -181,8 +209,9 @@ struct Report {
         };
         if (m.count("dbf.peak_mb")) peak("dbf", "");
         if (m.count("big.seek"))
-            std::printf("  %u rows against %u: seek %.2f, append %.2f per row (target at most 1.5)\n", big_rows(),
-                        rows(), ratio(get("big.seek"), get("dbf.seek")), ratio(get("big.append"), get("dbf.append")));
+            std::printf("  %u rows (one round) against %u: seek %.2f, append %.2f per row (target at most 1.5)\n",
+                        big_rows(), rows(), ratio(get("big.seek"), get("dbf.seek")),
+                        ratio(get("big.append"), get("dbf.append")));
         if (m.count("bigtuned.seek"))
             std::printf("  the same for tuned SQLite: seek %.2f, append %.2f per row\n",
                         ratio(get("bigtuned.seek"), get("tuned.seek")),
@@ -192,7 +221,7 @@ struct Report {
                         big_rows(), get("big.seek"), get("bigtuned.seek"),
                         ratio(get("big.seek"), get("bigtuned.seek")));
         if (m.count("big.peak_mb")) peak("big", " on the large table");
-        if (m.count("dbf.reindex_rss_mb")) std::printf("  reindex peak memory: %.1f MB\n", m["dbf.reindex_rss_mb"]);
+        if (m.count("dbf.reindex_rss_mb")) std::printf("  reindex peak memory: %.1f MB\n", get("dbf.reindex_rss_mb"));
         std::error_code ec;
         fs::remove_all(folder(), ec);
     }
@@ -427,7 +456,7 @@ void BM_Reindex_TableEngine(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         check(t->reindex());
         record("dbf.reindex", seconds_since(t0), 1);
-        results()["dbf.reindex_rss_mb"] = (peak_rss_kb() - before) / 1024.0;
+        note("dbf.reindex_rss_mb", (peak_rss_kb() - before) / 1024.0);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
@@ -436,8 +465,8 @@ void BM_Reindex_TableEngine(benchmark::State& state) {
 // process); the reindex measured its own peak apart, as it resets the mark.
 void BM_PeakMemory_TableEngine(benchmark::State& state) {
     for (auto _ : state) {
-        results()["dbf.peak_mb"] = engine_peak_mb();
-        results()["dbf.table_mb"] = static_cast<double>(fs::file_size(folder() / kTable)) / (1 << 20);
+        note("dbf.peak_mb", engine_peak_mb());
+        note("dbf.table_mb", static_cast<double>(fs::file_size(folder() / kTable)) / (1 << 20));
     }
 }
 
@@ -459,8 +488,8 @@ void BM_ScaleSeek_TableEngine(benchmark::State& state) {
     const fs::path dir = folder() / "big";
     if (!fs::exists(dir / kTable)) append_dbf(dir, big_rows(), "big.append");
     seek_dbf(state, Share::Exclusive, dir / kTable, big_rows(), "big.seek");
-    results()["big.peak_mb"] = engine_peak_mb();
-    results()["big.table_mb"] = static_cast<double>(fs::file_size(dir / kTable)) / (1 << 20);
+    note("big.peak_mb", engine_peak_mb());
+    note("big.table_mb", static_cast<double>(fs::file_size(dir / kTable)) / (1 << 20));
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
@@ -710,43 +739,50 @@ void BM_AppendSynced_SQLite(benchmark::State& state) { append_each(state, true);
 
 }  // namespace
 
-// The engine first, so that its peak memory is its own.
-BENCHMARK(BM_Append_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Append_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendEach_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendSynced_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Seek_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Seek_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scan_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scan_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Window_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Window_TableEngineShared)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakMemory_TableEngine)->Iterations(1);
-BENCHMARK(BM_Reindex_TableEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
-// Argument 0: SQLite's defaults; 1: tuned.
-BENCHMARK(BM_Append_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendEach_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendSynced_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Seek_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scan_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Window_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reindex_SQLite)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-
 namespace {
-// The large table's runs, registered only when asked for (registered here,
-// after the others, they run last).
-const bool g_scale_registered = [] {
-    if (!scale()) return false;
-    benchmark::RegisterBenchmark("BM_Scale_TableEngine", BM_Scale_TableEngine)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ScaleSeek_TableEngine", BM_ScaleSeek_TableEngine)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Scale_SQLite", BM_Scale_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ScaleSeek_SQLite", BM_ScaleSeek_SQLite)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+
+using Run = void (*)(benchmark::State&);
+
+void add(const std::string& name, Run run, int round, int arg = -1) {
+    const std::string n = rounds() > 1 && round > 0 ? name + "/round:" + std::to_string(round) : name;
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(n.c_str(), run);
+    if (arg >= 0) b->Arg(arg);
+    b->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+// Round after round the engine's runs, then SQLite's.  In the first round
+// the engine's peak memory is taken after its runs, before SQLite's; the
+// runs on the large table come last, the engine's first, in one round.
+const bool g_registered = [] {
+    for (int round = 1; round <= rounds(); ++round) {
+        add("BM_Append_TableEngine", BM_Append_TableEngine, round);
+        add("BM_Append_TableEngineShared", BM_Append_TableEngineShared, round);
+        add("BM_AppendEach_TableEngineShared", BM_AppendEach_TableEngineShared, round);
+        add("BM_AppendSynced_TableEngineShared", BM_AppendSynced_TableEngineShared, round);
+        add("BM_Seek_TableEngine", BM_Seek_TableEngine, round);
+        add("BM_Seek_TableEngineShared", BM_Seek_TableEngineShared, round);
+        add("BM_Scan_TableEngine", BM_Scan_TableEngine, round);
+        add("BM_Scan_TableEngineShared", BM_Scan_TableEngineShared, round);
+        add("BM_Window_TableEngine", BM_Window_TableEngine, round);
+        add("BM_Window_TableEngineShared", BM_Window_TableEngineShared, round);
+        if (round == 1) add("BM_PeakMemory_TableEngine", BM_PeakMemory_TableEngine, 0);
+        add("BM_Reindex_TableEngine", BM_Reindex_TableEngine, round);
+        // Argument 0: SQLite's defaults; 1: tuned.
+        for (int setup : {0, 1}) add("BM_Append_SQLite", BM_Append_SQLite, round, setup);
+        add("BM_AppendEach_SQLite", BM_AppendEach_SQLite, round);
+        add("BM_AppendSynced_SQLite", BM_AppendSynced_SQLite, round);
+        for (int setup : {0, 1}) add("BM_Seek_SQLite", BM_Seek_SQLite, round, setup);
+        for (int setup : {0, 1}) add("BM_Scan_SQLite", BM_Scan_SQLite, round, setup);
+        for (int setup : {0, 1}) add("BM_Window_SQLite", BM_Window_SQLite, round, setup);
+        for (int setup : {0, 1}) add("BM_Reindex_SQLite", BM_Reindex_SQLite, round, setup);
+    }
+    if (scale()) {
+        add("BM_Scale_TableEngine", BM_Scale_TableEngine, 0);
+        add("BM_ScaleSeek_TableEngine", BM_ScaleSeek_TableEngine, 0);
+        add("BM_Scale_SQLite", BM_Scale_SQLite, 0);
+        add("BM_ScaleSeek_SQLite", BM_ScaleSeek_SQLite, 0);
+    }
     return true;
 }();
+
 }  // namespace

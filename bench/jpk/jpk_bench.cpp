@@ -1,10 +1,12 @@
 // A year of one company's registers turned into its JPK_VAT (3) file: the
 // collector over months 1-12 with its rows packed, the writer putting the
 // file to the disk as it is made, the online library's schema check of the
-// file, and xmllint on the same file with the catalog as the yardstick.
+// file, and xmllint on the same file with the catalog as the yardstick:
+// `xmllint --stream --schema`, which checks the file as it reads it, as
+// ours does (the check over the whole tree is another kind of work).
 // 100,000 rows (60 % sales, 40 % purchases); TVX_BENCH_SMOKE=1: 1,000;
 // TVX_BENCH_ROWS=1000000 for a million (about 470 MB).
-// Targets: collector + writer + check within 1.2 times `xmllint --noout
+// Targets: collector + writer + check within 1.2 times `xmllint --stream
 // --schema`; the peak memory of writing, of checking and of the whole run
 // at most 3 times the file's size.  The ratios print at the end.
 #include <benchmark/benchmark.h>
@@ -59,7 +61,7 @@ struct Report {
         for (const char* k : {"collector", "writer", "check", "whole", "xmllint"})
             if (s.count(k)) std::printf("  %-10s %7.3f s\n", k, s[k]);
         if (s.count("xmllint") && s.count("whole"))
-            std::printf("  whole / xmllint = %.2f (target at most 1.2; medians of interleaved runs)\n",
+            std::printf("  whole / xmllint --stream = %.2f (target at most 1.2; medians of interleaved runs)\n",
                         s["whole"] / s["xmllint"]);
         for (const char* k : {"writing", "checking", "the run"})
             if (g_peak.count(k)) bench::print_peak(k, g_peak[k], g_file_size);
@@ -236,7 +238,7 @@ double median(std::vector<double> v) {
 // the load of a shared machine falls on both alike.
 void BM_WholeAndXmllint(benchmark::State& state) {
     const std::string command = "XML_CATALOG_FILES='" + (kOfficial / "catalog.xml").string() +
-                                "' xmllint --noout --nonet --schema '" +
+                                "' xmllint --stream --noout --nonet --schema '" +
                                 (kOfficial / "JPK_VAT_3" / "Schemat_JPK_VAT(3)_v1-1.xsd").string() + "' '" +
                                 document_file().string() + "' 2>/dev/null";
     const int rounds = smoke() ? 1 : 5;

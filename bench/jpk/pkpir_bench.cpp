@@ -2,7 +2,8 @@
 // 1,000; TVX_BENCH_ROWS=1000000 for a million), as one JPK_PKPIR (2) file
 // for January to December: the walk over the ledger with its rows packed,
 // the writer putting the file to the disk as it is made and the online
-// library's schema check, beside xmllint on the same file with the catalog
+// library's schema check, beside `xmllint --stream --schema` on the same
+// file with the catalog, which checks the file as it reads it, as ours does
 // (target: within 1.5 times xmllint alone); the peak memory of writing and
 // of checking, each in a process of its own (target: at most 3 times the
 // file's size).  And the A4 landscape layout of the ledger printout for a
@@ -59,7 +60,7 @@ struct Report {
             std::printf("\nJPK_PKPIR (2) of %d ledger rows\n", year_rows());
             for (const char* k : {"collector", "writer", "check", "whole", "xmllint"})
                 if (s.count(k)) std::printf("  %-10s %7.3f s\n", k, s[k]);
-            std::printf("  whole / xmllint = %.2f (target at most 1.5)\n", s["whole"] / s["xmllint"]);
+            std::printf("  whole / xmllint --stream = %.2f (target at most 1.5)\n", s["whole"] / s["xmllint"]);
         }
         if (s.count("layout"))
             std::printf("ledger printout of %d rows (rizuzi16b.frf): %.3f s (target under 2 s)\n", month_rows(),
@@ -217,7 +218,7 @@ void BM_Whole(benchmark::State& state) {
 
 void BM_Xmllint(benchmark::State& state) {
     const std::string command = "XML_CATALOG_FILES='" + (kOfficial / "catalog.xml").string() +
-                                "' xmllint --noout --nonet --schema '" +
+                                "' xmllint --stream --noout --nonet --schema '" +
                                 (kOfficial / "JPK_PKPIR_2" / "Schemat_JPK_PKPIR(2)_v1-0.xsd").string() + "' '" +
                                 document_file().string() + "' 2>/dev/null";
     for (auto _ : state) {

@@ -57,7 +57,7 @@ std::map<std::string, double> g_ms;
 struct Report {
     ~Report() {
         if (g_ms.count("prog") && g_ms.count("true") && g_ms["true"] > 0)
-            std::printf("\nprog to its main menu %.2f ms, /bin/true %.2f ms (medians): %.1f times (target at most 3)\n",
+            std::printf("\nprog to its main menu %.2f ms, /bin/true %.2f ms (medians): %.2f times (target at most 3)\n",
                         g_ms["prog"], g_ms["true"], g_ms["prog"] / g_ms["true"]);
     }
 } g_report;

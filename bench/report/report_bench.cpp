@@ -1,9 +1,14 @@
 // The purchase register of a busy month: about 5,000 rows laid out with
-// "rejz.frf" and rendered to PDF.  Target: under 2 s for the whole printout.
+// "rejz.frf" and rendered to PDF (written into TMPDIR, else /tmp).  Target:
+// under 2 s for the whole printout; the time prints at the end.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "rejz_sample.h"
 #include "report/report.h"
@@ -14,6 +19,22 @@ using namespace tvx::report;
 namespace {
 
 int rows() { return std::getenv("TVX_BENCH_SMOKE") ? 100 : 5000; }
+
+// Seconds of the whole printout, the last pass's.
+double g_seconds = -1;
+struct Printed {
+    ~Printed() {
+        if (g_seconds >= 0)
+            std::printf("\nthe register of %d rows laid out and rendered to PDF: %.3f s (target under 2 s)\n", rows(),
+                        g_seconds);
+    }
+} g_printed;
+
+std::filesystem::path pdf_file() {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::filesystem::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
+           ("tvx-bench-rejz-" + std::to_string(::getpid()) + ".pdf");
+}
 
 Report filled() {
     Report r;
@@ -29,16 +50,19 @@ Report filled() {
 
 void BM_RegisterLayoutAndPdf(benchmark::State& state) {
     Report r = filled();
-    const auto pdf = std::filesystem::path(TVX_BINARY_DIR) / "bench-rejz.pdf";
+    const auto pdf = pdf_file();
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (!r.prepare().ok() || !r.save_pdf(pdf).ok()) {
             state.SkipWithError("printout failed");
             break;
         }
+        g_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["pages"] = r.page_count();
     state.counters["rows"] = rows();
-    std::filesystem::remove(pdf);
+    std::error_code ec;
+    std::filesystem::remove(pdf, ec);
 }
 BENCHMARK(BM_RegisterLayoutAndPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,8 +1,11 @@
 // Creation of empty tables from the dictionary, and a record made blank.
 #include <algorithm>
+#include <string>
 #include <system_error>
+#include <vector>
 #include <unistd.h>
 
+#include "base/files.h"
 #include "data/dictionary_internal.h"
 #include "data/folder.h"
 #include "data/maintenance_internal.h"
@@ -117,7 +120,16 @@ Status DBFUTWORZWSZYSTKO(const fs::path& folder, std::string_view extension, con
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return Error(kErrFolder, "Nie można utworzyć folderu " + dir.string() + ": " + ec.message());
-    const auto entries = DBFINICJUJDANE();
+    // The folder's names read once (or the reading of the caller's
+    // FolderListingScope): a folder's tables are all there but at its first
+    // start, so a table is looked for on the disk only when the reading
+    // lacks it.  A structure is made only for a table to create.
+    std::vector<std::string> present;
+    if (!staging) {
+        for (const std::string& name : folder_names(dir)) present.push_back(detail::lower(name));
+        std::sort(present.begin(), present.end());
+    }
+    const auto entries = TABLICEDBF();
     const int count = static_cast<int>(entries.size());
     int current = 1;
     for (const Entry& e : entries) {
@@ -125,7 +137,9 @@ Status DBFUTWORZWSZYSTKO(const fs::path& folder, std::string_view extension, con
         ++current;
         const std::string file = std::string(e.alias) + ".dbf";
         if (!staging) {
-            if (find_file(dir, file)) continue;  // an existing table keeps its data
+            // An existing table keeps its data.
+            if (std::binary_search(present.begin(), present.end(), detail::lower(file)) || find_file(dir, file))
+                continue;
             TRYV(detail::create_new_folder_table(e, dir / file));
             continue;
         }

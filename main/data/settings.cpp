@@ -1,5 +1,7 @@
 #include "data/settings.h"
 
+#include <optional>
+
 #include "base/files.h"
 #include "base/memfile.h"
 #include "data/password_hash.h"
@@ -24,11 +26,16 @@ MemVars matching(const VarStore& store, std::string_view mask) {
     return out;
 }
 
+// The group's file in the folder, whatever its letter case, when it is a
+// regular file.
+std::optional<fs::path> settings_file_of(const fs::path& folder, std::string_view file) {
+    return find_regular_nocase(folder / std::string(file));
+}
+
 }  // namespace
 
 bool settings_file_present(const fs::path& folder, std::string_view file) {
-    std::error_code ec;
-    return fs::is_regular_file(find_nocase(folder / std::string(file)), ec);
+    return settings_file_of(folder, file).has_value();
 }
 
 Status settings_save(const VarStore& store, const fs::path& folder, std::string_view file) {
@@ -38,8 +45,9 @@ Status settings_save(const VarStore& store, const fs::path& folder, std::string_
 }
 
 Result<bool> settings_restore(VarStore& store, const fs::path& folder, std::string_view file) {
-    if (!settings_file_present(folder, file)) return false;
-    TRYV(store.restore(find_nocase(folder / std::string(file))));
+    const std::optional<fs::path> path = settings_file_of(folder, file);
+    if (!path) return false;
+    TRYV(store.restore(*path));
     return true;
 }
 

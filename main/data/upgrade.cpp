@@ -333,11 +333,14 @@ Status recover_interrupted_upgrade(const fs::path& folder, std::string_view exte
     const bool all_arrived = std::all_of(journal->news.begin(), journal->news.end(), [&](const std::string& n) {
         return !present(staging / n) && present(base / n);
     });
-    if (all_arrived && !journal->news.empty()) {
-        finish(base, staging, *journal);
-        return {};
-    }
-    return roll_back(base, staging, *journal);
+    Status done;
+    if (all_arrived && !journal->news.empty()) finish(base, staging, *journal);
+    else done = roll_back(base, staging, *journal);
+    // Either way tables came and went: a reading of the folders made before
+    // is of no more use.
+    forget_folder_reading(base);
+    forget_folder_reading(staging);
+    return done;
 }
 
 Status DBFIMPORTUJDANETYM(const fs::path& folder, std::string_view extension) {

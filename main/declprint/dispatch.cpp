@@ -1,5 +1,6 @@
 // The dispatch table of the computed forms and the registry of their mappers.
 #include "declprint/declprint.h"
+#include "declprint/jpk_forms.h"
 
 namespace tvx::declprint {
 
@@ -77,8 +78,20 @@ std::span<const DispatchEntry> dispatch_table() { return kTable; }
 
 const DispatchEntry* find_code(std::string_view code) { return find_entry(dispatch_table(), code); }
 
+// The forms' own mappers are registered when the first mapper is wanted,
+// not at start-up: a run prints few of the hundred forms, if any.  (The
+// program asks for them from its one screen thread.)
 MapperRegistry<Mapper>& mappers() {
     static MapperRegistry<Mapper> m;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        register_payer_mappers();
+        register_pit11_mappers();
+        register_eu_mappers();
+        register_vat_mappers();
+        register_jpk_mappers();
+    }
     return m;
 }
 

@@ -8,11 +8,7 @@
 namespace tvx::declprint {
 
 void register_declprint_routines(std::function<print::GraphicReports*()> reports) {
-    register_payer_mappers();
-    register_pit11_mappers();
-    register_eu_mappers();
-    register_vat_mappers();
-    register_jpk_mappers();
+    // The mappers register themselves when the first is wanted (mappers()).
     shell::register_routine("DEKLARDRUKUJ", [reports](std::span<const Value> args) {
         print::GraphicReports* r = reports ? reports() : nullptr;
         if (r == nullptr || args.empty()) {

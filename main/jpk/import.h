@@ -51,6 +51,7 @@ struct JpkFile {
     Record Podmiot;   // "NIP", "PelnaNazwa"
     std::vector<FileRow> Sprzedaz, Zakup, Faktura, Wiersze;
     Record SprzedazSum, ZakupSum, FakturaSum, WierszeSum;  // "Ilosc" and a sum per amount element
+    uint64_t bytes = 0;                                    // the size of the file read
     std::string code() const { return Naglowek.get("KodFormularza").text(); }
 };
 
@@ -101,6 +102,8 @@ Status JPKIMP_WERYF(JpkFile& file, const ImportTarget& target, int purpose = 1);
 Record default_options(bool flat_rate, bool register_lookup);
 
 // One posting proposal: the entry values of the register or ledger screen.
+// A field added here goes into the tables of the packed form too
+// (import_proposals.cpp).
 struct Proposal {
     std::string zsek_cv7 = "  ", zkolumna, zdzien, znumer, zkraj = "PL", zue = "N", znr_ident, znazwa, zadres;
     Date zdatatran, zdatas;
@@ -115,6 +118,33 @@ struct Proposal {
     // The row it came from.
     enum class List { Sales, Purchases, Invoices, Ledger } list = List::Sales;
     size_t row = 0;
+
+    friend bool operator==(const Proposal&, const Proposal&) = default;
+};
+
+// The proposals of a file, one a row, kept packed: in full a proposal takes
+// some 700 bytes, packed it takes about the bytes of its texts, so a year's
+// file of a million rows keeps them within a fraction of its own size.  A
+// proposal is read back whole and replaced whole.
+class Proposals {
+public:
+    size_t size() const { return m_at.size(); }
+    bool empty() const { return m_at.empty(); }
+    Proposal operator[](size_t i) const;
+    void push_back(const Proposal& p);
+    void set(size_t i, const Proposal& p);
+    // The bytes it takes.
+    size_t footprint() const;
+
+private:
+    // Where a proposal's bytes begin: its block and its place in the block.
+    struct Place {
+        uint32_t block = 0, offset = 0;
+    };
+    Place put(const Proposal& p);
+
+    std::vector<std::string> m_blocks;  // filled in turn, never moved once written
+    std::vector<Place> m_at;
 };
 
 // What the proposals need besides the file and the options.
@@ -124,14 +154,14 @@ struct ProposalContext {
 };
 
 // The proposal builders; each also sets the rows' "Aktywny" and "Importuj".
-std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_VAT(JpkFile& file, const Record& options, const ProposalContext& c);
-std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_V7(JpkFile& file, const Record& options, const ProposalContext& c);
-std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_FA(JpkFile& file, const Record& options, const ProposalContext& c);
-std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_VAT(JpkFile& file, const Record& options, const ProposalContext& c);
-std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_V7(JpkFile& file, const Record& options, const ProposalContext& c);
-std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_FA(JpkFile& file, const Record& options, const ProposalContext& c);
+Proposals JPKIMP_VATS_DEKRETUJ_VAT(JpkFile& file, const Record& options, const ProposalContext& c);
+Proposals JPKIMP_VATS_DEKRETUJ_V7(JpkFile& file, const Record& options, const ProposalContext& c);
+Proposals JPKIMP_VATS_DEKRETUJ_FA(JpkFile& file, const Record& options, const ProposalContext& c);
+Proposals JPKIMP_VATZ_DEKRETUJ_VAT(JpkFile& file, const Record& options, const ProposalContext& c);
+Proposals JPKIMP_VATZ_DEKRETUJ_V7(JpkFile& file, const Record& options, const ProposalContext& c);
+Proposals JPKIMP_VATZ_DEKRETUJ_FA(JpkFile& file, const Record& options, const ProposalContext& c);
 // The builder of the file's kind.
-std::vector<Proposal> proposals_for(JpkFile& file, bool purchases, const Record& options, const ProposalContext& c);
+Proposals proposals_for(JpkFile& file, bool purchases, const Record& options, const ProposalContext& c);
 
 // The whole part of tax / net x 100 (0 for a zero net).
 int VATOBLICZSTAWKAPROCENT(const Decimal& net, const Decimal& tax);
@@ -143,7 +173,7 @@ std::string JPKIMP_NRDOKUMENTU(std::string_view number);
 // JPKIMP_VATS_CZYIMPORT / JPKIMP_VATZ_CZYIMPORT: whether the proposal's row is chosen.
 bool chosen(const JpkFile& file, const Proposal& p);
 // JPKIMP_VATS_ILOSC / JPKIMP_VATZ_ILOSC: the number of chosen rows.
-int chosen_count(const JpkFile& file, const std::vector<Proposal>& proposals);
+int chosen_count(const JpkFile& file, const Proposals& proposals);
 
 // ---- the company register ---------------------------------------------------------------
 
@@ -161,7 +191,7 @@ struct RegisterEntity {
 using RegisterAsk =
     std::function<Result<std::vector<std::pair<std::string, RegisterEntity>>>(const std::vector<std::string>& nips)>;
 using RegisterChoose = std::function<size_t(const std::vector<RegisterEntity>&, const Proposal&)>;
-bool fill_from_register(const JpkFile& file, std::vector<Proposal>& proposals, const RegisterAsk& ask,
+bool fill_from_register(const JpkFile& file, Proposals& proposals, const RegisterAsk& ask,
                         const RegisterChoose& choose);
 
 // ---- posting -------------------------------------------------------------------------
@@ -201,14 +231,12 @@ Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view
 // The loops: each chosen proposal in order becomes an entry record posted
 // through the register's or the ledger's posting operation.  A document
 // the posting refuses is skipped with the posting's message, never counted.
-ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file,
-                                  const std::vector<Proposal>& proposals, const Record& options,
-                                  const PostingContext& c, const Progress& progress = {});
-ImportReport JPKIMP_OPERS_IMPORTUJ(ledger::Books& books, const JpkFile& file, const std::vector<Proposal>& proposals,
+ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file, const Proposals& proposals,
+                                  const Record& options, const PostingContext& c, const Progress& progress = {});
+ImportReport JPKIMP_OPERS_IMPORTUJ(ledger::Books& books, const JpkFile& file, const Proposals& proposals,
                                    const Record& options, const Progress& progress = {});
-ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file,
-                                  const std::vector<Proposal>& proposals, const Record& options,
-                                  const PostingContext& c, const Progress& progress = {});
+ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file, const Proposals& proposals,
+                                  const Record& options, const PostingContext& c, const Progress& progress = {});
 ImportReport JPKIMP_PKPIR_IMPORTUJ(ledger::Books& books, const JpkFile& file, const Record& options,
                                    const Progress& progress = {});
 

@@ -1,6 +1,8 @@
 // The import loops: each chosen proposal fills the entry record the entry
 // screen would fill and goes through the register's or the ledger's own
 // posting operation; and the report of what happened.
+#include <algorithm>
+
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "jpk/import.h"
@@ -31,12 +33,33 @@ std::string day_for(const Proposal& p, const Record& options) {
 
 Decimal nets(const Proposal& p) { return p.zwartzw + p.zwart08 + p.zwart00 + p.zwart02 + p.zwart07 + p.zwart22; }
 
+// A file's rows are posted in one pass: the index pages it passes through
+// are seldom wanted again, so the index cache all tables share is held, for
+// the pass, to a quarter of the file's size (at least 4 MB, never above its
+// own budget).  Memory then grows with the file, not with the cache; the
+// pages given up are on the disk.
+class IndexCacheBound {
+public:
+    explicit IndexCacheBound(uint64_t file_bytes) : m_budget(dbf::index_cache_budget()) {
+        constexpr uint64_t kLeast = 4u << 20;
+        dbf::set_index_cache_budget(
+            static_cast<size_t>(std::min<uint64_t>(m_budget, std::max(kLeast, file_bytes / 4))));
+    }
+    ~IndexCacheBound() { dbf::set_index_cache_budget(m_budget); }
+    IndexCacheBound(const IndexCacheBound&) = delete;
+    IndexCacheBound& operator=(const IndexCacheBound&) = delete;
+
+private:
+    size_t m_budget;
+};
+
 // The loop every kind shares: progress, the chosen test, the duplicate
 // check, the posting and the lists of the report; `at` gives the i-th of
 // `size` proposals, `count` of them chosen.
 template <class At, class Post, class Exists>
 ImportReport run_over(const JpkFile& file, size_t size, At at, int count, const Record& options,
                       const Progress& progress, Exists exists, Post post) {
+    const IndexCacheBound bound(file.bytes);
     ImportReport report;
     int done = 0;
     const bool duplicates = opt(options, "ZezwolNaDuplikaty") == "T";
@@ -78,11 +101,11 @@ ImportReport run_over(const JpkFile& file, size_t size, At at, int count, const 
 }
 
 template <class Post, class Exists>
-ImportReport run(const JpkFile& file, const std::vector<Proposal>& proposals, const Record& options,
-                 const Progress& progress, Exists exists, Post post) {
+ImportReport run(const JpkFile& file, const Proposals& proposals, const Record& options, const Progress& progress,
+                 Exists exists, Post post) {
     return run_over(
-        file, proposals.size(), [&](size_t i) -> const Proposal& { return proposals[i]; },
-        chosen_count(file, proposals), options, progress, exists, post);
+        file, proposals.size(), [&](size_t i) { return proposals[i]; }, chosen_count(file, proposals), options,
+        progress, exists, post);
 }
 
 }  // namespace
@@ -101,9 +124,8 @@ Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view
     return found;
 }
 
-ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file,
-                                  const std::vector<Proposal>& proposals, const Record& options,
-                                  const PostingContext& c, const Progress& progress) {
+ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file, const Proposals& proposals,
+                                  const Record& options, const PostingContext& c, const Progress& progress) {
     const ledger::PostingState& st = books.state();
     auto exists = [&](const std::string& number) {
         return number_exists(books.doc(), "rejs2", st.IDENT_FIR, st.MIESIAC, number);
@@ -147,9 +169,8 @@ ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& f
     return run(file, proposals, options, progress, exists, post);
 }
 
-ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file,
-                                  const std::vector<Proposal>& proposals, const Record& options,
-                                  const PostingContext& c, const Progress& progress) {
+ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& file, const Proposals& proposals,
+                                  const Record& options, const PostingContext& c, const Progress& progress) {
     const ledger::PostingState& st = books.state();
     auto exists = [&](const std::string& number) {
         return number_exists(books.doc(), "rejz2", st.IDENT_FIR, st.MIESIAC, number);
@@ -193,7 +214,7 @@ ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& f
     return run(file, proposals, options, progress, exists, post);
 }
 
-ImportReport JPKIMP_OPERS_IMPORTUJ(ledger::Books& books, const JpkFile& file, const std::vector<Proposal>& proposals,
+ImportReport JPKIMP_OPERS_IMPORTUJ(ledger::Books& books, const JpkFile& file, const Proposals& proposals,
                                    const Record& options, const Progress& progress) {
     const ledger::Context& ctx = books.context();
     auto exists = [&](const std::string& number) -> Result<bool> {

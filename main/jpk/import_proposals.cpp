@@ -141,9 +141,8 @@ Proposal sale_proposal(const Record& r, size_t i, bool with_address, const Boxes
     return p;
 }
 
-std::vector<Proposal> sales(JpkFile& f, const ProposalContext& c, bool v7) {
-    std::vector<Proposal> out;
-    out.reserve(f.Sprzedaz.size());
+Proposals sales(JpkFile& f, const ProposalContext& c, bool v7) {
+    Proposals out;
     for (size_t i = 0; i < f.Sprzedaz.size(); ++i) {
         FileRow& row = f.Sprzedaz[i];
         const Record r = row.values.unpack();
@@ -168,7 +167,7 @@ std::vector<Proposal> sales(JpkFile& f, const ProposalContext& c, bool v7) {
             row.Aktywny = row.Importuj = false;
             row.reason = "Pozycja zawiera więcej niż jedną z kwot K_13, K_21, K_22";
         }
-        out.push_back(std::move(p));
+        out.push_back(p);
     }
     return out;
 }
@@ -215,13 +214,14 @@ Proposal invoice_proposal(const Record& r, size_t i, bool purchase) {
     return p;
 }
 
-std::vector<Proposal> invoices(JpkFile& f, const ProposalContext& c, bool purchase) {
-    std::vector<Proposal> out;
+Proposals invoices(JpkFile& f, const ProposalContext& c, bool purchase) {
+    Proposals out;
     const std::string company = edecl::TRIMNIP(c.target.nip);
     for (size_t i = 0; i < f.Faktura.size(); ++i) {
         FileRow& row = f.Faktura[i];
         const Record r = row.values.unpack();
         Proposal p = invoice_proposal(r, i, purchase);
+        if (purchase) p.zkolumna = "10";
         const bool data = any_nonzero(r, {"P_13_1", "P_13_2", "P_13_3", "P_13_4", "P_13_5", "P_13_6", "P_13_7",
                                           "P_14_1", "P_14_2", "P_14_3", "P_14_4", "P_14_5"});
         bool marks = false;
@@ -232,7 +232,7 @@ std::vector<Proposal> invoices(JpkFile& f, const ProposalContext& c, bool purcha
         const std::string party = edecl::TRIMNIP(text(r, purchase ? "P_5B" : "P_4B"));
         const bool ours = purchase ? party == company : (party.empty() || party == company);
         choose(row, data && !marks && dated && ours);
-        out.push_back(std::move(p));
+        out.push_back(p);
     }
     return out;
 }
@@ -240,7 +240,7 @@ std::vector<Proposal> invoices(JpkFile& f, const ProposalContext& c, bool purcha
 // ---- purchases -----------------------------------------------------------------------------
 
 // The reverse-charge rows of the sales list, seen from the buyer's side.
-void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c, bool v7, std::vector<Proposal>& out) {
+void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c, bool v7, Proposals& out) {
     for (size_t i = 0; i < f.Sprzedaz.size(); ++i) {
         FileRow& row = f.Sprzedaz[i];
         const Record r = row.values.unpack();
@@ -272,11 +272,11 @@ void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c,
         }
         if (v7 && r.get("MPP").logical()) p.zsek_cv7 = "SP";
         choose(row, first != nullptr && (c.outside_month || in_month(p.zdatatran, c.target)));
-        out.push_back(std::move(p));
+        out.push_back(p);
     }
 }
 
-void purchase_list(JpkFile& f, const Record& options, const ProposalContext& c, bool v7, std::vector<Proposal>& out) {
+void purchase_list(JpkFile& f, const Record& options, const ProposalContext& c, bool v7, Proposals& out) {
     // JPK_V7 numbers the purchase boxes three lower than JPK_VAT.
     const char* asset_net = v7 ? "K_40" : "K_43";
     const char* asset_tax = v7 ? "K_41" : "K_44";
@@ -316,11 +316,167 @@ void purchase_list(JpkFile& f, const Record& options, const ProposalContext& c, 
         }
         // Purchases always belong to the working month.
         choose(row, data && in_month(bought, c.target));
-        out.push_back(std::move(p));
+        out.push_back(p);
     }
 }
 
+// ---- the packed proposals ------------------------------------------------------------------
+
+// A proposal packed: a mask of the fields that differ from a new
+// proposal's, those fields in the order of the tables below (a text by its
+// length and bytes, a date by its day number, an amount by its scale and
+// mantissa), then the list and the row.  Numbers are LEB128 varints, signed
+// ones zigzag-coded.
+constexpr std::array<std::string Proposal::*, 15> kTexts = {
+    &Proposal::zsek_cv7, &Proposal::zkolumna,  &Proposal::zdzien,  &Proposal::znumer,    &Proposal::zkraj,
+    &Proposal::zue,      &Proposal::znr_ident, &Proposal::znazwa,  &Proposal::zadres,    &Proposal::zexport,
+    &Proposal::zkorekta, &Proposal::KodWaluty, &Proposal::RodzDow, &Proposal::Procedura, &Proposal::Oznaczenie};
+constexpr std::array<Date Proposal::*, 2> kDates = {&Proposal::zdatatran, &Proposal::zdatas};
+constexpr std::array<Decimal Proposal::*, 11> kAmounts = {&Proposal::zwartzw, &Proposal::zwart08, &Proposal::zwart00,
+                                                          &Proposal::zwart02, &Proposal::zvat02,  &Proposal::zwart07,
+                                                          &Proposal::zvat07,  &Proposal::zwart22, &Proposal::zvat22,
+                                                          &Proposal::znetto,  &Proposal::VATMarza};
+constexpr std::array<bool Proposal::*, 2> kMarks = {&Proposal::SierTrwaly, &Proposal::UwagaVat};
+
+constexpr size_t kBlockBytes = 64 * 1024;
+
+void put_varint(std::string& out, uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+void put_signed(std::string& out, int64_t v) {
+    put_varint(out, (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+}
+
+// An amount of 0.00 keeps its scale: only a new proposal's 0 is left out.
+bool is_new(const Decimal& d) { return d.mantissa() == 0 && d.scale() == 0; }
+
+void pack(std::string& out, const Proposal& p) {
+    static const Proposal fresh;
+    uint32_t mask = 0, bit = 1;
+    auto mark = [&](bool differs) {
+        if (differs) mask |= bit;
+        bit <<= 1;
+    };
+    for (auto f : kTexts) mark(p.*f != fresh.*f);
+    for (auto f : kDates) mark(!(p.*f).empty());
+    for (auto f : kAmounts) mark(!is_new(p.*f));
+    for (auto f : kMarks) mark(p.*f);
+    put_varint(out, mask);
+    bit = 1;
+    for (auto f : kTexts) {
+        if (mask & bit) {
+            put_varint(out, (p.*f).size());
+            out.append(p.*f);
+        }
+        bit <<= 1;
+    }
+    for (auto f : kDates) {
+        if (mask & bit) put_signed(out, (p.*f).julian());
+        bit <<= 1;
+    }
+    for (auto f : kAmounts) {
+        if (mask & bit) {
+            out.push_back(static_cast<char>((p.*f).scale()));
+            put_signed(out, (p.*f).mantissa());
+        }
+        bit <<= 1;
+    }
+    out.push_back(static_cast<char>(p.list));
+    put_varint(out, p.row);
+}
+
+class Unpacker {
+public:
+    explicit Unpacker(const char* at) : m_at(at) {}
+    uint64_t varint() {
+        uint64_t v = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto b = static_cast<uint8_t>(*m_at++);
+            v |= static_cast<uint64_t>(b & 0x7f) << shift;
+            if ((b & 0x80) == 0) return v;
+        }
+    }
+    int64_t signed_varint() {
+        const uint64_t z = varint();
+        return static_cast<int64_t>((z >> 1) ^ (~(z & 1) + 1));
+    }
+    uint8_t byte() { return static_cast<uint8_t>(*m_at++); }
+    std::string text() {
+        const size_t n = varint();
+        std::string s(m_at, n);
+        m_at += n;
+        return s;
+    }
+
+private:
+    const char* m_at;
+};
+
+Proposal unpack(const char* at) {
+    Proposal p;
+    Unpacker in(at);
+    const auto mask = static_cast<uint32_t>(in.varint());
+    uint32_t bit = 1;
+    for (auto f : kTexts) {
+        if (mask & bit) p.*f = in.text();
+        bit <<= 1;
+    }
+    for (auto f : kDates) {
+        if (mask & bit) p.*f = Date::from_julian(static_cast<int32_t>(in.signed_varint()));
+        bit <<= 1;
+    }
+    for (auto f : kAmounts) {
+        if (mask & bit) {
+            const int scale = in.byte();
+            p.*f = Decimal::from_raw(in.signed_varint(), scale);
+        }
+        bit <<= 1;
+    }
+    for (auto f : kMarks) {
+        p.*f = (mask & bit) != 0;
+        bit <<= 1;
+    }
+    p.list = static_cast<Proposal::List>(in.byte());
+    p.row = in.varint();
+    return p;
+}
+
 }  // namespace
+
+Proposals::Place Proposals::put(const Proposal& p) {
+    thread_local std::string bytes;
+    bytes.clear();
+    pack(bytes, p);
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < bytes.size()) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max(kBlockBytes, bytes.size()));
+    }
+    std::string& block = m_blocks.back();
+    const Place at{static_cast<uint32_t>(m_blocks.size() - 1), static_cast<uint32_t>(block.size())};
+    block.append(bytes);
+    return at;
+}
+
+Proposal Proposals::operator[](size_t i) const {
+    const Place at = m_at[i];
+    return unpack(m_blocks[at.block].data() + at.offset);
+}
+
+void Proposals::push_back(const Proposal& p) { m_at.push_back(put(p)); }
+
+// The new bytes go to the end; the old ones stay unused (the register's
+// names replace a proposal once).
+void Proposals::set(size_t i, const Proposal& p) { m_at[i] = put(p); }
+
+size_t Proposals::footprint() const {
+    size_t n = m_at.capacity() * sizeof(Place);
+    for (const std::string& b : m_blocks) n += b.capacity();
+    return n;
+}
 
 Record default_options(bool flat_rate, bool register_lookup) {
     return Record{{"ZezwolNaDuplikaty", "N"},
@@ -337,34 +493,24 @@ Record default_options(bool flat_rate, bool register_lookup) {
                   {"ZezwolNaPuste", "N"}};
 }
 
-std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_VAT(JpkFile& f, const Record&, const ProposalContext& c) {
-    return sales(f, c, false);
-}
-std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_V7(JpkFile& f, const Record&, const ProposalContext& c) {
-    return sales(f, c, true);
-}
-std::vector<Proposal> JPKIMP_VATS_DEKRETUJ_FA(JpkFile& f, const Record&, const ProposalContext& c) {
-    return invoices(f, c, false);
-}
-std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_VAT(JpkFile& f, const Record& options, const ProposalContext& c) {
-    std::vector<Proposal> out;
+Proposals JPKIMP_VATS_DEKRETUJ_VAT(JpkFile& f, const Record&, const ProposalContext& c) { return sales(f, c, false); }
+Proposals JPKIMP_VATS_DEKRETUJ_V7(JpkFile& f, const Record&, const ProposalContext& c) { return sales(f, c, true); }
+Proposals JPKIMP_VATS_DEKRETUJ_FA(JpkFile& f, const Record&, const ProposalContext& c) { return invoices(f, c, false); }
+Proposals JPKIMP_VATZ_DEKRETUJ_VAT(JpkFile& f, const Record& options, const ProposalContext& c) {
+    Proposals out;
     reverse_charge(f, options, c, false, out);
     purchase_list(f, options, c, false, out);
     return out;
 }
-std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_V7(JpkFile& f, const Record& options, const ProposalContext& c) {
-    std::vector<Proposal> out;
+Proposals JPKIMP_VATZ_DEKRETUJ_V7(JpkFile& f, const Record& options, const ProposalContext& c) {
+    Proposals out;
     reverse_charge(f, options, c, true, out);
     purchase_list(f, options, c, true, out);
     return out;
 }
-std::vector<Proposal> JPKIMP_VATZ_DEKRETUJ_FA(JpkFile& f, const Record&, const ProposalContext& c) {
-    std::vector<Proposal> out = invoices(f, c, true);
-    for (Proposal& p : out) p.zkolumna = "10";
-    return out;
-}
+Proposals JPKIMP_VATZ_DEKRETUJ_FA(JpkFile& f, const Record&, const ProposalContext& c) { return invoices(f, c, true); }
 
-std::vector<Proposal> proposals_for(JpkFile& f, bool purchases, const Record& options, const ProposalContext& c) {
+Proposals proposals_for(JpkFile& f, bool purchases, const Record& options, const ProposalContext& c) {
     switch (f.kind) {
         case FileKind::V7:
             return purchases ? JPKIMP_VATZ_DEKRETUJ_V7(f, options, c) : JPKIMP_VATS_DEKRETUJ_V7(f, options, c);
@@ -414,16 +560,16 @@ bool chosen(const JpkFile& f, const Proposal& p) {
     return false;
 }
 
-int chosen_count(const JpkFile& f, const std::vector<Proposal>& proposals) {
+int chosen_count(const JpkFile& f, const Proposals& proposals) {
     int n = 0;
-    for (const Proposal& p : proposals) n += chosen(f, p) ? 1 : 0;
+    for (size_t i = 0; i < proposals.size(); ++i) n += chosen(f, proposals[i]) ? 1 : 0;
     return n;
 }
 
-bool fill_from_register(const JpkFile& f, std::vector<Proposal>& proposals, const RegisterAsk& ask,
-                        const RegisterChoose& pick) {
+bool fill_from_register(const JpkFile& f, Proposals& proposals, const RegisterAsk& ask, const RegisterChoose& pick) {
     std::vector<std::string> nips;
-    for (const Proposal& p : proposals) {
+    for (size_t i = 0; i < proposals.size(); ++i) {
+        const Proposal p = proposals[i];
         if (!chosen(f, p) || p.zkraj != "PL") continue;
         const std::string nip = NORMALIZUJNIPPL(p.znr_ident);
         if (!SPRAWDZNIPSUMA(nip)) continue;
@@ -433,19 +579,21 @@ bool fill_from_register(const JpkFile& f, std::vector<Proposal>& proposals, cons
     if (!ask) return false;
     auto answers = ask(nips);
     if (!answers.ok()) return false;
-    for (Proposal& p : proposals) {
+    for (size_t i = 0; i < proposals.size(); ++i) {
+        Proposal p = proposals[i];
         if (!chosen(f, p) || p.zkraj != "PL") continue;
         const std::string nip = NORMALIZUJNIPPL(p.znr_ident);
         std::vector<RegisterEntity> found;
         for (const auto& [n, entity] : *answers)
             if (n == nip) found.push_back(entity);
         if (found.empty()) continue;
-        const size_t i = found.size() == 1 || !pick ? 0 : pick(found, p);
-        if (i >= found.size()) continue;
-        p.znazwa = found[i].nazwa;
-        p.zadres = found[i].adres;
-        p.zkraj = found[i].kraj.empty() ? "PL" : found[i].kraj;
-        p.zexport = found[i].export_mark ? "T" : "N";
+        const size_t k = found.size() == 1 || !pick ? 0 : pick(found, p);
+        if (k >= found.size()) continue;
+        p.znazwa = found[k].nazwa;
+        p.zadres = found[k].adres;
+        p.zkraj = found[k].kraj.empty() ? "PL" : found[k].kraj;
+        p.zexport = found[k].export_mark ? "T" : "N";
+        proposals.set(i, p);
     }
     return true;
 }

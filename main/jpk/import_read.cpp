@@ -362,6 +362,9 @@ Result<JpkFile> read(const fs::path& path, const ImportTarget& target, int purpo
     ReadFile read = TRY(read_rows(path, wanted));
     const xml::Document& doc = read.doc;
     JpkFile f;
+    std::error_code ec;
+    f.bytes = fs::file_size(path, ec);
+    if (ec) f.bytes = 0;
     f.Naglowek = header_of(doc);
     f.Podmiot = subject_of(doc);
     f.kind = kind_of(f.code());

@@ -758,26 +758,28 @@ Writer writer_of(std::string_view code) {
 }
 
 void PackedRows::push(const Record& row, Date order) {
-    m_rows.emplace_back(row);
-    m_order.push_back(order.julian());
+    constexpr size_t kBlock = 64 * 1024;
+    thread_local std::string bytes;
+    bytes.clear();
+    PackedRecord::append_packed(row, bytes);
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < bytes.size()) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max(kBlock, bytes.size()));
+    }
+    std::string& block = m_blocks.back();
+    m_at.push_back(Place{static_cast<uint32_t>(m_blocks.size() - 1), static_cast<uint32_t>(block.size()),
+                         static_cast<uint32_t>(bytes.size()), order.julian()});
+    block.append(bytes);
 }
 
 void PackedRows::sort() {
-    std::vector<size_t> at(m_rows.size());
-    for (size_t i = 0; i < at.size(); ++i) at[i] = i;
-    std::stable_sort(at.begin(), at.end(), [&](size_t a, size_t b) { return m_order[a] < m_order[b]; });
-    std::vector<PackedRecord> sorted;
-    sorted.reserve(m_rows.size());
-    for (size_t i : at) sorted.push_back(std::move(m_rows[i]));
-    m_rows = std::move(sorted);
-    m_order.clear();
-    m_order.shrink_to_fit();
+    std::stable_sort(m_at.begin(), m_at.end(), [](const Place& a, const Place& b) { return a.order < b.order; });
 }
 
 Status PackedRows::each(const std::function<Status(const Record& row)>& row) const {
     Record r;
-    for (const PackedRecord& p : m_rows) {
-        p.unpack_into(r);
+    for (const Place& p : m_at) {
+        PackedRecord::unpack_bytes(std::string_view(m_blocks[p.block]).substr(p.offset, p.size), r);
         TRYV(row(r));
     }
     return {};

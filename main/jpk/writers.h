@@ -86,18 +86,24 @@ public:
     virtual Status each(const std::function<Status(const Record& row)>& row) const = 0;
 };
 // Rows kept packed (a tenth of what the hash's lists take), each with the
-// date the list is ordered by.
+// date the list is ordered by.  The rows' bytes stand one after another in
+// large blocks, never moved: a year's rows cost no allocation each, and
+// sorting them moves only their places.
 class PackedRows : public RowSource {
 public:
     void push(const Record& row, Date order = {});
     // Ascending by their dates, rows of one date in the order they came.
     void sort();
-    size_t size() const override { return m_rows.size(); }
+    size_t size() const override { return m_at.size(); }
     Status each(const std::function<Status(const Record& row)>& row) const override;
 
 private:
-    std::vector<PackedRecord> m_rows;
-    std::vector<int32_t> m_order;
+    struct Place {
+        uint32_t block = 0, offset = 0, size = 0;
+        int32_t order = 0;
+    };
+    std::vector<std::string> m_blocks;
+    std::vector<Place> m_at;
 };
 
 // The lists taken from sources instead of the hash, by their keys ("sprzedaz").

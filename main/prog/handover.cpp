@@ -50,10 +50,7 @@ constexpr std::string_view kRefusedReason = "odtw.blad";
 
 fs::path here(std::string_view name) { return find_nocase(fs::current_path() / std::string(name)); }
 
-bool exists(std::string_view name) {
-    std::error_code ec;
-    return fs::exists(here(name), ec);
-}
+bool exists(std::string_view name) { return exists_nocase(fs::current_path() / std::string(name)); }
 
 // Deletes a marker; one that stays is reported, so that nobody believes the
 // job is done (the menu acts on markers once a run, so it is not re-run).

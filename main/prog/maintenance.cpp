@@ -115,9 +115,8 @@ void create_missing_tables() {
 }
 
 void crash_check() {
+    if (any_index_file() && !exists_nocase("install.mem")) return;
     std::error_code ec;
-    const fs::path install = find_nocase("install.mem");
-    if (any_index_file() && !fs::exists(install, ec)) return;
     screen::Screen& s = screen::current();
     s.clear_all();
     shell::ScopedColour old(shell::COLINF());
@@ -150,9 +149,10 @@ void delete_report_buffer_files() {
     g_report_buffer.reset();
     const std::string name = RAPTEMP.get();
     if (name.empty()) return;
+    // The buffer's names are this process's own, spelled as it spells them.
     std::error_code ec;
-    fs::remove(find_nocase(name + ".dbf"), ec);
-    fs::remove(find_nocase(name + ".cdx"), ec);
+    fs::remove(name + ".dbf", ec);
+    fs::remove(name + ".cdx", ec);
 }
 
 dbf::Table* report_buffer() { return g_report_buffer.get(); }

@@ -52,10 +52,9 @@ int marker_back() {
     static constexpr std::pair<const char*, int> kMarkers[] = {
         {"arch.mem", 5}, {"odtw.mem", 4}, {"zadanie1.mem", 3}, {"zadanie2.mem", 2}, {"instart.bat", 1}};
     int found = 0;
-    std::error_code ec;
     FolderListingScope listing;
     for (const auto& [file, back] : kMarkers)
-        if (fs::exists(find_nocase(file), ec)) found = back;
+        if (exists_nocase(file)) found = back;
     return found;
 }
 

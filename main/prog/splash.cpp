@@ -41,9 +41,8 @@ void draw_computer(Screen& s) {
 }  // namespace
 
 bool handover_marker_present() {
-    std::error_code ec;
     for (const char* name : {"arch.mem", "odtw.mem", "mslowo.mem", "mks.mem", "instart.bat"})
-        if (fs::exists(find_nocase(name), ec)) return true;
+        if (exists_nocase(name)) return true;
     return false;
 }
 

@@ -130,7 +130,7 @@ void standard_base_colours() {
 bool ZMIENKOLOR() {
     std::string kind = KINESKOP.get();
     if (kind == "U") {
-        if (!VarStore::global().restore(find_nocase("KOLUZYT.mem")).ok()) return true;
+        if (!VarStore::global().restore("KOLUZYT.mem").ok()) return true;
     } else {
         standard_base_colours();
     }
@@ -141,7 +141,7 @@ bool ZMIENKOLOR() {
 void colours_start() {
     for (const Scheme& s : kSchemes) s.var->set("");
     standard_base_colours();
-    if (VarStore::global().restore(find_nocase("kolor.mem")).ok()) {
+    if (VarStore::global().restore("kolor.mem").ok()) {
         ZMIENKOLOR();
         return;
     }

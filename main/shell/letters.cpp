@@ -92,7 +92,7 @@ std::string printer_letters(std::string_view encoding) {
 
 void letters_start() {
     VarStore& vars = VarStore::global();
-    if (!vars.restore(find_nocase("POLSKA.mem")).ok()) {
+    if (!vars.restore("POLSKA.mem").ok()) {
         POLSKA_1.set(false);
         POLSKA_2.set(false);
         POLSKA_3.set("0");
@@ -102,7 +102,7 @@ void letters_start() {
     JESTPOL.set(false);
     set_letters(kPlainLetters);
     if (!POLSKA_1.get()) return;
-    auto bytes = read_file(find_nocase("POLZNAK.DEF"));
+    auto bytes = read_file_nocase("POLZNAK.DEF");
     if (!bytes.ok() || bytes->size() < 18) return;  // the plain letters, silently
     set_letters(to_utf8(std::string_view(*bytes).substr(0, 18), CodePage::Cp852));
     JESTPOL.set(true);
@@ -110,7 +110,7 @@ void letters_start() {
 
 void POLSKA1() {
     POLSKA_1.set(!POLSKA_1.get());
-    if (POLSKA_1.get() && !std::filesystem::exists(find_nocase("POLZNAK.DEF")))
+    if (POLSKA_1.get() && !exists_nocase("POLZNAK.DEF"))
         (void)write_letter_file("POLZNAK.DEF", from_utf8(kLetters, CodePage::Cp852));
     (void)VarStore::global().save("POLSKA.mem", "POLSKA_");
     KOMUN("Nowe ustawienia zadziałają po ponownym uruchomieniu programu");

@@ -91,8 +91,21 @@ constexpr DispatchEntry kTable[] = {
     {"UPO", "DANEXML_UPO", "frf/upo_w6.frf"},
 };
 
+void register_builtin_mappers();
+
+// The stored forms' own mappers are registered when the first mapper is
+// wanted, not at start-up.  (The program asks for them from its one screen
+// thread.)
+void ensure_builtin_mappers() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    register_builtin_mappers();
+}
+
 declprint::MapperRegistry<Mapper>& mappers() {
     static declprint::MapperRegistry<Mapper> m;
+    ensure_builtin_mappers();
     return m;
 }
 
@@ -106,6 +119,7 @@ const DispatchEntry* find_code(std::string_view code) { return declprint::find_e
 // registered again by name alone is called on the whole document.
 std::map<std::string, const SaftMapping*, std::less<>>& streamed_mappers() {
     static std::map<std::string, const SaftMapping*, std::less<>> m;
+    ensure_builtin_mappers();
     return m;
 }
 
@@ -359,13 +373,21 @@ Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file,
     return declprint::print_forms(reports, job);
 }
 
-void register_xmlprint_routines(std::function<print::GraphicReports*()> reports) {
+namespace {
+
+void register_builtin_mappers() {
     register_mapper("DANEXML_UPO", [](const xml::Document& document, const Value&) { return DANEXML_UPO(document); });
     register_stored_payer_mappers();
     register_stored_pit11_mappers();
     register_stored_eu_mappers();
     register_stored_vat_mappers();
     register_stored_jpk_mappers();
+}
+
+}  // namespace
+
+void register_xmlprint_routines(std::function<print::GraphicReports*()> reports) {
+    // The mappers register themselves when the first is wanted (mappers()).
     shell::register_routine("DRUKUJ_DEKLARXML", [reports](std::span<const Value> args) {
         print::GraphicReports* r = reports ? reports() : nullptr;
         if (r == nullptr || args.size() < 2) {

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <utility>
 #include <vector>
@@ -54,6 +53,7 @@ void keep_mode_and_group(int fd, const fs::path& path) {
 
 struct FolderListingScope::Listings {
     std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    std::optional<fs::path> current;  // the working folder, asked once a scope
 };
 
 namespace {
@@ -73,12 +73,19 @@ void each_name(const fs::path& dir, Visit&& visit) {
 
 bool dot_or_dotdot(std::string_view entry) { return entry == "." || entry == ".."; }
 
+// The key of `dir` among a scope's readings: "." and the same folder named
+// in full are one folder.
+std::string listing_key(const fs::path& dir) {
+    std::error_code ec;
+    if (!dir.is_absolute() && !t_listings->current) t_listings->current = fs::current_path(ec);
+    std::string key = (dir.is_absolute() ? dir : *t_listings->current / dir).lexically_normal().native();
+    if (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key;
+}
+
 // The reading of `dir` in the innermost scope (made now when needed).
 const std::vector<std::string>& listed_names(const fs::path& dir) {
-    // "." and the same folder named in full are one folder.
-    std::error_code ec;
-    std::string key = (dir.is_absolute() ? dir : fs::current_path(ec) / dir).lexically_normal().native();
-    if (key.size() > 1 && key.back() == '/') key.pop_back();
+    std::string key = listing_key(dir);
     auto& folders = t_listings->folders;
     auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == key; });
     if (it == folders.end()) {
@@ -120,6 +127,12 @@ std::vector<std::string> folder_names(const fs::path& dir) {
     return names;
 }
 
+void forget_folder_reading(const fs::path& dir) {
+    if (t_listings == nullptr) return;
+    const std::string key = listing_key(dir);
+    std::erase_if(t_listings->folders, [&](const auto& f) { return f.first == key; });
+}
+
 // A scope inside another shares the outer one's readings.
 FolderListingScope::FolderListingScope() : m_outer(t_listings) {
     if (m_outer != nullptr) return;
@@ -140,26 +153,78 @@ std::optional<fs::path> find_existing_nocase(const fs::path& path) {
 
 fs::path find_nocase(const fs::path& path) { return find_existing_nocase(path).value_or(path); }
 
-Result<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        return base_err::make(fs::exists(path, ec) ? base_err::kFileRead : base_err::kFileMissing, path.string());
-    }
-    // One read of the whole size where the size is known (SAF-T files run
-    // to tens of megabytes); whatever follows it, or all of a stream without
-    // a size, is read as it comes.
-    std::string data;
+std::optional<fs::path> find_regular_nocase(const fs::path& path) {
     std::error_code ec;
-    const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
-    if (!ec && size > 0) {
-        data.resize(static_cast<size_t>(size));
-        in.read(data.data(), static_cast<std::streamsize>(size));
-        data.resize(static_cast<size_t>(in.gcount()));
+    const fs::file_status st = fs::status(path, ec);
+    if (fs::exists(st)) return fs::is_regular_file(st) ? std::optional(path) : std::nullopt;
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string found = matching_name(dir, path.filename().native());
+    if (found.empty() || found == path.filename().native()) return std::nullopt;
+    const fs::path other = dir / found;
+    if (!fs::is_regular_file(other, ec)) return std::nullopt;
+    return path.has_parent_path() ? other : fs::path(found);
+}
+
+bool exists_nocase(const fs::path& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return true;
+    // Another spelling comes from a folder's reading, which may be older:
+    // it is looked at on the disk too.
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string found = matching_name(dir, path.filename().native());
+    if (found.empty() || found == path.filename().native()) return false;
+    return fs::exists(dir / found, ec);
+}
+
+Result<std::string> read_file(const fs::path& path) {
+    // One open, one look at the size and as few reads as the size allows:
+    // start-up reads a dozen small files, a SAF-T file runs to tens of
+    // megabytes.  Whatever the size did not promise (a file that grew, a
+    // stream without a size) is read as it comes.
+    int fd = -1;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        return base_err::make(missing ? base_err::kFileMissing : base_err::kFileRead, path.string());
     }
-    if (!in.bad() && !in.eof()) data.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return base_err::make(base_err::kFileRead, path.string());
+    auto failed = [&] {
+        ::close(fd);
+        return base_err::make(base_err::kFileRead, path.string());
+    };
+    auto read_some = [&](char* into, size_t size) {
+        ssize_t n;
+        do n = ::read(fd, into, size);
+        while (n < 0 && errno == EINTR);
+        return n;
+    };
+    std::string data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.resize(static_cast<size_t>(st.st_size));
+    size_t have = 0;
+    while (have < data.size()) {
+        const ssize_t n = read_some(data.data() + have, data.size() - have);
+        if (n < 0) return failed();
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    data.resize(have);
+    char more[16 * 1024];
+    for (;;) {
+        const ssize_t n = read_some(more, sizeof more);
+        if (n < 0) return failed();
+        if (n == 0) break;
+        data.append(more, static_cast<size_t>(n));
+    }
+    ::close(fd);
     return data;
+}
+
+Result<std::string> read_file_nocase(const fs::path& path) {
+    auto bytes = read_file(path);
+    if (bytes || bytes.error().code != base_err::kFileMissing) return bytes;
+    if (auto other = find_existing_nocase(path); other && *other != path) return read_file(*other);
+    return bytes;
 }
 
 namespace {

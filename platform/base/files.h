@@ -22,6 +22,14 @@ namespace tvx {
 std::filesystem::path find_nocase(const std::filesystem::path& path);
 // The same, but nothing when no file or folder matches.
 std::optional<std::filesystem::path> find_existing_nocase(const std::filesystem::path& path);
+// Whether a file or folder of that name exists, whatever its letter case:
+// fs::exists(find_nocase(path)), with one look at the disk fewer when there
+// is none.
+bool exists_nocase(const std::filesystem::path& path);
+// The regular file whose name matches, whatever its letter case (the exact
+// spelling first); nothing when there is none, or the match is no regular
+// file.  One look at the disk when the exact spelling is there or no other is.
+std::optional<std::filesystem::path> find_regular_nocase(const std::filesystem::path& path);
 
 // While one lives, find_nocase in this thread reads each folder at most once
 // for the names it misses in their own spelling (an existing spelling is
@@ -33,6 +41,10 @@ std::optional<std::filesystem::path> find_existing_nocase(const std::filesystem:
 // The names in a folder (without "." and ".."), from the reading of the
 // innermost FolderListingScope when there is one.
 std::vector<std::string> folder_names(const std::filesystem::path& dir);
+
+// Inside a FolderListingScope: `dir` is read again at its next lookup, for
+// a thread that has just added or removed files there itself.
+void forget_folder_reading(const std::filesystem::path& dir);
 
 class FolderListingScope {
 public:
@@ -50,6 +62,8 @@ private:
 
 // The whole file; kFileMissing when it does not exist.
 Result<std::string> read_file(const std::filesystem::path& path);
+// The same for the file find_nocase finds: the name as given is tried first.
+Result<std::string> read_file_nocase(const std::filesystem::path& path);
 
 // The rights of a file written whole.
 enum class FileRights {

@@ -172,8 +172,15 @@ Result<MemVars> decode(std::string_view bytes, std::string_view source) {
 Result<MemVars> decode_mem(std::string_view bytes) { return decode(bytes, {}); }
 
 Result<MemVars> read_mem_file(const std::filesystem::path& file) {
-    const auto path = find_nocase(file);
+    // The name as given first: it is nearly always the file's own spelling.
+    std::filesystem::path path = file;
     auto bytes = read_file(path);
+    if (!bytes && bytes.error().code == base_err::kFileMissing) {
+        if (auto other = find_existing_nocase(file); other && *other != file) {
+            path = *other;
+            bytes = read_file(path);
+        }
+    }
     if (!bytes) return std::move(bytes).error();
     return decode(*bytes, path.string());
 }

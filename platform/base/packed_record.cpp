@@ -242,6 +242,17 @@ PackedRecord::PackedRecord(const Record& record) {
     m_bytes.assign(buffer);
 }
 
+void PackedRecord::append_packed(const Record& record, std::string& out) {
+    if (!record.empty()) put_record(out, record);
+}
+
+void PackedRecord::unpack_bytes(std::string_view bytes, Record& into) {
+    into.clear();
+    if (bytes.empty()) return;
+    Reader r(bytes);
+    r.record_into(into);
+}
+
 Record PackedRecord::unpack() const {
     if (m_bytes.empty()) return {};
     Reader r(m_bytes);

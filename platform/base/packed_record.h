@@ -34,6 +34,12 @@ public:
     // The bytes it takes beside itself.
     size_t footprint() const { return m_bytes.capacity(); }
 
+    // The packed bytes of a record appended to `out`, and a record read back
+    // from such bytes into `into` (cleared first): for many rows kept in
+    // blocks of bytes of their own, with no allocation a row.
+    static void append_packed(const Record& record, std::string& out);
+    static void unpack_bytes(std::string_view bytes, Record& into);
+
     friend bool operator==(const PackedRecord& a, const PackedRecord& b) { return a.m_bytes == b.m_bytes; }
 
 private:

@@ -13,6 +13,7 @@
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
+#include "dbf/dbf.h"
 #include "jpk/collector.h"
 #include "jpk/import.h"
 #include "jpk/writers.h"
@@ -548,6 +549,46 @@ TEST(ImportProposals, TheCompanyRegisterFillsOrLeavesTheFilesData) {
     EXPECT_EQ(proposals[1].znazwa, "Z PLIKU");
 }
 
+TEST(ImportProposals, KeptPackedTheyComeBackAsTheyWere) {
+    // Every field away from a new proposal's value, amounts of every sign and
+    // scale, texts from empty to long, a row number past 32 bits.
+    Proposal full;
+    full.zsek_cv7 = "SP", full.zkolumna = "10", full.zdzien = "31", full.znumer = "FV/1/2024";
+    full.zkraj = "DE", full.zue = "T", full.znr_ident = "DE123456789", full.znazwa = std::string(300, 'x') + "Łódź";
+    full.zadres = "", full.zexport = "T", full.zkorekta = "Z", full.KodWaluty = "EUR";
+    full.RodzDow = "FP", full.Procedura = "TP,MR_T", full.Oznaczenie = "1,12";
+    full.zdatatran = ymd(2024, 1, 31), full.zdatas = ymd(1999, 12, 31);
+    full.zwartzw = d("-0.01"), full.zwart08 = d("999999999999999.99"), full.zwart00 = d("0.00");
+    full.zwart02 = d("1"), full.zvat02 = d("-12345.5"), full.zwart07 = d("0.10"), full.zvat07 = d("7");
+    full.zwart22 = d("-999999999999999.99"), full.zvat22 = d("23.00"), full.znetto = d("0.001");
+    full.VATMarza = d("5.5"), full.SierTrwaly = true, full.UwagaVat = true;
+    full.list = Proposal::List::Ledger, full.row = (size_t{1} << 40) + 7;
+    Proposals kept;
+    kept.push_back(Proposal{});
+    kept.push_back(full);
+    // Enough to fill more than one block.
+    for (int i = 0; i < 2000; ++i) {
+        Proposal p = full;
+        p.row = static_cast<size_t>(i);
+        kept.push_back(p);
+    }
+    ASSERT_EQ(kept.size(), 2002u);
+    EXPECT_EQ(kept[0], Proposal{});
+    EXPECT_EQ(kept[1], full);
+    EXPECT_EQ(kept[1].zwart00.scale(), 2) << "0.00 keeps its scale";
+    EXPECT_EQ(kept[1].zvat22.scale(), 2);
+    EXPECT_EQ(kept[2001].row, 1999u);
+    EXPECT_EQ(kept[2001].znazwa, full.znazwa);
+    // A proposal replaced whole; its neighbours stay.
+    Proposal other = kept[0];
+    other.znazwa = "INNA";
+    kept.set(1, other);
+    EXPECT_EQ(kept[1], other);
+    EXPECT_EQ(kept[0], Proposal{});
+    EXPECT_EQ(kept[2].row, 0u);
+    EXPECT_EQ(kept[2].znazwa, full.znazwa);
+}
+
 // ---- postings -------------------------------------------------------------------------------------------
 
 class ImportPostings : public ledger::testing::RegisterFolder {
@@ -606,7 +647,20 @@ TEST_F(ImportPostings, SalesPostedOnceListedAsExistingTheSecondTime) {
     EXPECT_EQ(vat07, d("4"));
     expect_invariants();
 
-    const ImportReport second = import_sales(file);
+    // The import holds the shared index cache to a few megabytes while it
+    // posts (the file is small) and gives the program its own budget back.
+    const size_t budget = dbf::index_cache_budget();
+    dbf::set_index_cache_budget(size_t{48} << 20);
+    auto again = JPKIMP_VATS_WCZYTAJ(file, false, kTarget);
+    ASSERT_TRUE(again.ok());
+    const Record options = default_options(false, false);
+    size_t while_posting = 0;
+    const ImportReport second =
+        JPKIMP_VATS_IMPORTUJ(sales(), *again, proposals_for(*again, false, options, {kTarget, false}), options, {},
+                             [&](int, int) { while_posting = dbf::index_cache_budget(); });
+    EXPECT_EQ(while_posting, size_t{4} << 20);
+    EXPECT_EQ(dbf::index_cache_budget(), size_t{48} << 20);
+    dbf::set_index_cache_budget(budget);
     EXPECT_EQ(second.Zaimportowano, 0);
     ASSERT_EQ(second.ListaPom.size(), 3u);
     EXPECT_EQ(second.ListaPom[0].reason, kReasonExists);

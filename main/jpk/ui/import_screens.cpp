@@ -64,7 +64,7 @@ struct Run {
     Mode mode;
     JpkFile file;
     Record options;
-    std::vector<Proposal> proposals;
+    Proposals proposals;
     ProposalContext context;
 
     void rebuild() {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/tests/testing.h"
 
 using namespace tvx;
@@ -189,4 +190,59 @@ TEST(FindNocase, AScopeReadsTheFolderOnceForTheNamesItMisses) {
         EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "odtw.mem") << "an inner scope shares the reading";
     }
     EXPECT_EQ(find_nocase(dir / "odtw.mem"), dir / "ODTW.MEM");
+    {
+        // A folder this thread changed itself is read again when it is told so.
+        FolderListingScope scope;
+        EXPECT_EQ(find_nocase(dir / "zadanie1.mem"), dir / "zadanie1.mem");
+        ASSERT_OKS(write_file_atomic(dir / "ZADANIE1.MEM", "x"));
+        fs::remove(dir / "ODTW.MEM");
+        auto sorted = [](std::vector<std::string> names) {
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        EXPECT_EQ(sorted(folder_names(dir.path())), (std::vector<std::string>{"ARCH.MEM", "ODTW.MEM", "start"}))
+            << "the older reading";
+        forget_folder_reading(dir / ".");
+        EXPECT_EQ(find_nocase(dir / "zadanie1.mem"), dir / "ZADANIE1.MEM");
+        EXPECT_EQ(sorted(folder_names(dir.path())), (std::vector<std::string>{"ARCH.MEM", "ZADANIE1.MEM", "start"}));
+    }
+}
+
+TEST(FindNocase, ExistenceAndRegularFilesWhateverTheCase) {
+    tvx::testing::TempFolder dir("tvx-files");
+    ASSERT_OKS(write_file_atomic(dir / "ODTW.MEM", "x"));
+    fs::create_directory(dir / "param.mem");
+    FolderListingScope scope;
+    EXPECT_TRUE(exists_nocase(dir / "odtw.mem"));
+    EXPECT_TRUE(exists_nocase(dir / "ODTW.MEM"));
+    EXPECT_TRUE(exists_nocase(dir / "param.mem")) << "a folder exists too";
+    EXPECT_FALSE(exists_nocase(dir / "arch.mem"));
+    EXPECT_EQ(find_regular_nocase(dir / "odtw.mem"), dir / "ODTW.MEM");
+    EXPECT_EQ(find_regular_nocase(dir / "param.mem"), std::nullopt) << "a folder is no regular file";
+    EXPECT_EQ(find_regular_nocase(dir / "arch.mem"), std::nullopt);
+    // The folder was read before these went; an older reading never
+    // brings back a file that is gone.
+    fs::remove(dir / "ODTW.MEM");
+    EXPECT_FALSE(exists_nocase(dir / "odtw.mem"));
+    EXPECT_EQ(find_regular_nocase(dir / "odtw.mem"), std::nullopt);
+}
+
+TEST(ReadFile, WholeFilesMissingOnesAndWhatIsNoFile) {
+    tvx::testing::TempFolder dir("tvx-files");
+    std::string big(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+    ASSERT_OKS(write_file_atomic(dir / "big.xml", big));
+    ASSERT_OKS(write_file_atomic(dir / "empty", ""));
+    ASSERT_OKS(write_file_atomic(dir / "KOLOR.MEM", "k"));
+    EXPECT_EQ(read_file(dir / "big.xml").value(), big);
+    EXPECT_EQ(read_file(dir / "empty").value(), "");
+    EXPECT_EQ(read_file(dir / "brak").error().code, tvx::base_err::kFileMissing);
+    EXPECT_EQ(read_file(dir.path() / "big.xml" / "x").error().code, tvx::base_err::kFileMissing);
+    EXPECT_EQ(read_file(dir.path()).error().code, tvx::base_err::kFileRead) << "a folder cannot be read as a file";
+    // A file whose size says nothing is read to its end.
+    const auto proc = read_file("/proc/self/status");
+    ASSERT_TRUE(proc.ok());
+    EXPECT_NE(proc->find("VmRSS:"), std::string::npos);
+    EXPECT_EQ(read_file_nocase(dir / "kolor.mem").value(), "k");
+    EXPECT_EQ(read_file_nocase(dir / "brak").error().code, tvx::base_err::kFileMissing);
 }
