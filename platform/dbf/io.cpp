@@ -1,4 +1,5 @@
 #include "dbf/io.h"
+#include "dbf/journal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -450,7 +451,11 @@ FileSystem& posix_file_system() {
     return fs;
 }
 FileSystem& file_system() { return g_fs ? *g_fs : posix_file_system(); }
-void set_file_system(FileSystem* fs) { g_fs = fs; }
+void set_file_system(FileSystem* fs) {
+    // Journals hold files of the file system they were made through.
+    if (fs != g_fs) close_journals_made_with(file_system());
+    g_fs = fs;
+}
 std::unique_ptr<FileSystem> make_memory_file_system() { return std::make_unique<MemoryFileSystem>(); }
 
 void FaultyFileSystem::fail_at(Op op, int nth, Fault fault) {

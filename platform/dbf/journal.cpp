@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -63,19 +64,9 @@ std::string hex16(uint64_t v) {
 }
 
 fs::path folder_key(const fs::path& folder) {
-    // Every posting asks for its folder's journal: the last absolute folder
-    // asked for is kept with its key.
-    thread_local std::string last_folder;
-    thread_local fs::path last_key;
-    if (!last_key.empty() && folder.native() == last_folder) return last_key;
     std::error_code ec;
     fs::path f = fs::absolute(folder.empty() ? fs::path(".") : folder, ec);
-    fs::path key = (ec ? folder : f).lexically_normal();
-    if (folder.is_absolute()) {
-        last_folder = folder.native();
-        last_key = key;
-    }
-    return key;
+    return (ec ? folder : f).lexically_normal();
 }
 
 fs::path memo_of(const fs::path& table) {
@@ -124,30 +115,62 @@ void set_checkpoint_limits(uint32_t transactions, uint64_t bytes) {
 struct Journals {
     std::mutex mutex;
     std::vector<std::unique_ptr<Journal>> list;
+    // Every posting asks for its folder's journal: the last absolute folder
+    // asked for is kept with its key.
+    std::string last_folder;
+    fs::path last_key;
+
+    fs::path key_of(const fs::path& folder) {
+        if (!last_key.empty() && folder.native() == last_folder) return last_key;
+        fs::path key = folder_key(folder);
+        if (folder.is_absolute()) {
+            last_folder = folder.native();
+            last_key = key;
+        }
+        return key;
+    }
+
     // A process that ends in order leaves no journal behind: what its
     // journals hold goes to the disk and they go.  (One that is killed
-    // leaves them for the next opening.)
-    ~Journals() {
+    // leaves them for the next opening.)  Also the journals made through a
+    // file system that is about to be put aside (`made_with`).
+    void close(const FileSystem* made_with) {
+        std::lock_guard lock(mutex);
         for (auto& j : list) {
-            if (!j || !j->m_file || j->m_pid != own_pid() || j->m_keep) {
-                if (j) (void)j->m_file.release();  // a forked copy: the parent's lock stays
+            if (!j || (made_with && j->m_fs != made_with)) continue;
+            if (!j->m_file || j->m_pid != own_pid() || j->m_keep) {
+                if (j->m_pid != own_pid()) (void)j->m_file.release();  // a forked copy: the parent's lock stays
+                j.reset();
                 continue;
             }
-            if (!j->m_pending.empty() && !j->checkpoint().ok()) continue;
+            if (!j->m_pending.empty() && !j->checkpoint().ok()) {
+                j.reset();  // left for the next opening's repair
+                continue;
+            }
             (void)j->m_file->truncate(0);
             j->m_file.reset();
             (void)j->m_fs->remove(j->m_path);
             (void)j->m_fs->sync_folder(j->m_folder);
+            j.reset();
         }
+        std::erase(list, nullptr);
     }
 };
 
 namespace {
+// Never destroyed: a table closed by a static object's destructor may still
+// ask for its journal after the ending process closed them all.
 Journals& journals() {
-    static Journals j;
-    return j;
+    static Journals* j = [] {
+        auto* made = new Journals;
+        std::atexit([] { journals().close(nullptr); });
+        return made;
+    }();
+    return *j;
 }
 }  // namespace
+
+void close_journals_made_with(const FileSystem& fs) { journals().close(&fs); }
 
 Journal::~Journal() = default;
 
@@ -212,9 +235,9 @@ Status Journal::write_header() {
 }
 
 Result<Journal*> Journal::of(const fs::path& folder) {
-    const fs::path key = folder_key(folder);
     Journals& js = journals();
     std::lock_guard lock(js.mutex);
+    const fs::path key = js.key_of(folder);
     const int pid = own_pid();
     for (auto& j : js.list) {
         if (j->m_folder.native() != key.native()) continue;
@@ -231,9 +254,9 @@ Result<Journal*> Journal::of(const fs::path& folder) {
 }
 
 Journal* Journal::find(const fs::path& folder) {
-    const fs::path key = folder_key(folder);
     Journals& js = journals();
     std::lock_guard lock(js.mutex);
+    const fs::path key = js.key_of(folder);
     for (auto& j : js.list)
         if (j->m_folder.native() == key.native() && j->m_pid == own_pid()) return j.get();
     return nullptr;

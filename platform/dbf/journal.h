@@ -167,6 +167,9 @@ void report_recovery(const std::string& line, bool tell_user = false);
 // For tests: this process's journals are closed as a killed process leaves
 // them (locks gone, files kept), so that a repair may take them.
 void drop_journals();
+// The journals made through `fs` closed as at a normal end (their tables
+// synced, the files removed): `fs` is about to be put aside.
+void close_journals_made_with(const FileSystem& fs);
 
 // How many transactions or bytes a durable journal collects before its
 // checkpoint (tests lower them).
