@@ -103,30 +103,6 @@ WorkingMonth& working_month() {
 
 int working_month_number() { return working_month().month().number_or(1); }
 
-bool SPRAWDZVAT(const Date& date) {
-    Decimal rates[4] = {0, 0, 0, 0};
-    {
-        // A document cannot be priced without its rates: Esc does not
-        // abandon the wait for the table.
-        OpenTable t =
-            tables::open_table("TAB_VAT", "tab_vat", "TAB_VAT_", tables::Mode::SharedReadOnly, tables::Wait::UntilOpen);
-        if (!t) return false;
-        const std::string key = dbf::keys::descend(from_utf8("+" + date.dtos()));
-        if (t->seek_raw(key, true).ok() && !t->eof() && t->get("DEL").text() == "+" && !t->date("ODDNIA").empty() &&
-            t->date("ODDNIA") <= date) {
-            rates[0] = t->number("STAWKA_A");
-            rates[1] = t->number("STAWKA_B");
-            rates[2] = t->number("STAWKA_C");
-            rates[3] = t->number("STAWKA_D");
-        }
-    }
-    VAT_A.set(rates[0]);
-    VAT_B.set(rates[1]);
-    VAT_C.set(rates[2]);
-    VAT_D.set(rates[3]);
-    return true;
-}
-
 void INFOFIRMA() {
     Screen& s = current();
     OpenTable firms = tables::open_table("FIRMA", "firma", "FIRMA_");

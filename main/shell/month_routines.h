@@ -1,7 +1,7 @@
 // The month routines every monthly screen shares: the working month, the
 // company panel and the month totals panel, the recomputation and editing
-// of a month's totals, month closing, the VAT rates in force on a date and
-// the duplicate document-number checks of the entry screens.
+// of a month's totals, month closing and the duplicate document-number
+// checks of the entry screens.
 //
 // All of them work for the current company (IDENT_FIR) and the tax year
 // PARAM_ROK; months are two characters right-aligned (" 1" ... "12").
@@ -31,16 +31,6 @@ WorkingMonth& working_month();
 // The working month's number for the screens that always work in a month:
 // 1 while none is chosen.
 int working_month_number();
-
-// The VAT rates A to D in whole percent, as SPRAWDZVAT loads them.
-inline const NumVar VAT_A{"VAT_A"}, VAT_B{"VAT_B"}, VAT_C{"VAT_C"}, VAT_D{"VAT_D"};
-
-// SPRAWDZVAT: loads VAT_A ... VAT_D with the rates of the TAB_VAT row with
-// the latest valid-from date not after `date` (0 when none is in force).
-// The table is opened shared and read-only for the moment it is read (the
-// wait while another workstation holds it cannot be abandoned); false, with
-// the rates left as they were, only when the table cannot be opened at all.
-bool SPRAWDZVAT(const Date& date);
 
 // INFOFIRMA: the company panel at the top right (rows 3 to 9, from column 43).
 void INFOFIRMA();

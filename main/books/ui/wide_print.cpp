@@ -25,6 +25,7 @@
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "vat/vat_rates.h"
 
 namespace tvx::books::ui {
 namespace {
@@ -130,9 +131,9 @@ Result<WideHeader> wide_header(ledger::Books& books, std::string_view month, std
     }
     const int year = static_cast<int>(VAL(h.year).to_int());
     if (auto d = Date::from_ymd(year > 0 ? year : 2000, m >= 1 && m <= 12 ? m : 1, 1)) {
-        (void)shell::SPRAWDZVAT(*d);
-        h.rates = {static_cast<int>(shell::VAT_A.get_int()), static_cast<int>(shell::VAT_B.get_int()),
-                   static_cast<int>(shell::VAT_C.get_int()), static_cast<int>(shell::VAT_D.get_int())};
+        (void)vat::SPRAWDZVAT(*d);
+        h.rates = {static_cast<int>(vat::VAT_A.get_int()), static_cast<int>(vat::VAT_B.get_int()),
+                   static_cast<int>(vat::VAT_C.get_int()), static_cast<int>(vat::VAT_D.get_int())};
     }
     return h;
 }

@@ -12,49 +12,6 @@ using testing::add_row;
 using testing::field_of;
 using testing::MonthTest;
 
-// ---- VAT rates on a date
-
-TEST_F(MonthTest, RatesInForceOnADate) {
-    add_row("TAB_VAT", {{"DEL", "+"},
-                        {"ODDNIA", *Date::from_ymd(2011, 1, 1)},
-                        {"STAWKA_A", 23},
-                        {"STAWKA_B", 8},
-                        {"STAWKA_C", 5},
-                        {"STAWKA_D", 7}});
-    add_row("TAB_VAT", {{"DEL", "+"},
-                        {"ODDNIA", *Date::from_ymd(2024, 4, 1)},
-                        {"STAWKA_A", 22},
-                        {"STAWKA_B", 7},
-                        {"STAWKA_C", 4},
-                        {"STAWKA_D", 6}});
-    add_row("TAB_VAT", {{"DEL", "-"}, {"ODDNIA", *Date::from_ymd(2020, 1, 1)}, {"STAWKA_A", 99}});
-    // The rate table's editor has it open on another workstation: the rates
-    // are read all the same, without a notice.
-    auto editor = dbf::Table::open(folder.path() / "tab_vat.dbf");
-    ASSERT_TRUE(editor.ok());
-    struct Case {
-        Date date;
-        int a, b, c, d;
-    };
-    const Case cases[] = {
-        {*Date::from_ymd(2010, 12, 31), 0, 0, 0, 0},  // before the first row
-        {*Date::from_ymd(2011, 1, 1), 23, 8, 5, 7},
-        {*Date::from_ymd(2021, 6, 30), 23, 8, 5, 7},  // the deleted row does not count
-        {*Date::from_ymd(2024, 3, 31), 23, 8, 5, 7},
-        {*Date::from_ymd(2024, 4, 1), 22, 7, 4, 6},
-        {*Date::from_ymd(2030, 1, 1), 22, 7, 4, 6},
-    };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(SPRAWDZVAT(c.date));
-        EXPECT_EQ(VAT_A.get(), Decimal(c.a)) << c.date.dtos();
-        EXPECT_EQ(VAT_B.get(), Decimal(c.b)) << c.date.dtos();
-        EXPECT_EQ(VAT_C.get(), Decimal(c.c)) << c.date.dtos();
-        EXPECT_EQ(VAT_D.get(), Decimal(c.d)) << c.date.dtos();
-    }
-    EXPECT_EQ(t.term().exhausted_count(), 0);
-    EXPECT_EQ(workspace().table("TAB_VAT_"), nullptr);  // closed again
-}
-
 // ---- month closing
 
 TEST_F(MonthTest, ClosingAMonthRefusesLaterEditsOfIt) {
