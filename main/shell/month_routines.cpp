@@ -9,6 +9,7 @@
 #include "base/xbase.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
+#include "ledger/month_totals.h"
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
@@ -35,28 +36,29 @@ constexpr int kPanelWidth = 37;
 
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 
-// A flat-rate group of the record: the SUMA_MC field, its rate-group label
-// and the EWID column summed into it.
-struct Group {
-    std::string_view sum;
-    const TextVar& label;
-    std::string_view ewid;
-};
-const std::array<Group, 9> kGroups = {{
-    {"RY20", data::STAW_ORY20, "RY20"},
-    {"RY17", data::STAW_ORY17, "RY17"},
-    {"RYK09", data::STAW_ORK09, "RYK09"},
-    {"USLUGI", data::STAW_OUSLU, "USLUGI"},
-    {"RYK10", data::STAW_ORK10, "RYK10"},
-    {"WYR_TOW", data::STAW_OPROD, "PRODUKCJA"},
-    {"HANDEL", data::STAW_OHAND, "HANDEL"},
-    {"RYK07", data::STAW_ORK07, "RYK07"},
-    {"RY10", data::STAW_ORY10, "RY10"},
-}};
-constexpr std::array<std::string_view, 6> kLedgerSums = {"WYR_TOW", "USLUGI",   "ZAKUP",
-                                                         "UBOCZNE", "WYNAGR_G", "WYDATKI"};
+// The captions of the month-total fields (ledger::month_total_fields): a
+// flat-rate group by its rate-group label, a ledger field by its name.
+const TextVar* group_label_var(std::string_view field) {
+    static const std::pair<std::string_view, const TextVar*> kLabels[] = {
+        {"RY20", &data::STAW_ORY20},   {"RY17", &data::STAW_ORY17},  {"RYK09", &data::STAW_ORK09},
+        {"USLUGI", &data::STAW_OUSLU}, {"RYK10", &data::STAW_ORK10}, {"WYR_TOW", &data::STAW_OPROD},
+        {"HANDEL", &data::STAW_OHAND}, {"RYK07", &data::STAW_ORK07}, {"RY10", &data::STAW_ORY10},
+    };
+    for (const auto& [name, label] : kLabels)
+        if (name == field) return label;
+    return nullptr;
+}
+std::string group_label(const TextVar& label) { return PADR(LEFT(label.get(), 9), 10, U'.'); }
 
-std::string group_label(const Group& g) { return PADR(LEFT(g.label.get(), 9), 10, U'.'); }
+std::string_view ledger_label(std::string_view field) {
+    static const std::pair<std::string_view, std::string_view> kLabels[] = {
+        {"WYR_TOW", "Wyroby i Tow"}, {"USLUGI", "Pozostałe"},     {"ZAKUP", "Zakupy"},
+        {"UBOCZNE", "Uboczne"},      {"WYNAGR_G", "Wynagr.got."}, {"WYDATKI", "Pozostałe"},
+    };
+    for (const auto& [name, label] : kLabels)
+        if (name == field) return label;
+    return field;
+}
 
 // The company's SUMA_MC row of a month made current; false when missing.
 bool seek_month(dbf::Table& sums, std::string_view month) {
@@ -142,12 +144,7 @@ void INFOOBR(std::string_view month) {
     }
     const bool flat = flat_rate();
     std::vector<std::string_view> fields;
-    if (flat) {
-        for (const Group& g : kGroups) fields.push_back(g.sum);
-        fields.push_back("RYK08");
-    } else {
-        fields.assign(kLedgerSums.begin(), kLedgerSums.end());
-    }
+    for (const ledger::MonthTotalField& f : ledger::month_total_fields(flat)) fields.push_back(f.field);
     std::vector<Decimal> mon(fields.size()), total(fields.size());
     Decimal count;
     const int last = Month::from_key(month).number();
@@ -178,11 +175,15 @@ void INFOOBR(std::string_view month) {
             mon_sum += mon[i];
             total_sum += total[i];
         }
-        for (size_t i = 0; i < kGroups.size(); ++i) say_amount_line(row++, group_label(kGroups[i]), mon[i], total[i]);
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (const TextVar* label = group_label_var(fields[i]))
+                say_amount_line(row++, group_label(*label), mon[i], total[i]);
         say_amount_line(row++, "PRZYCHÓD..", mon_sum, total_sum);
         s.say(row, kPanelLeft, polish_letters(LEFT("Ilość dokumentów w miesiącu..........", 32)) + STR(count, 5));
-        // USLUGI, WYR_TOW and HANDEL: positions 3, 5 and 6 of the groups.
-        CZYOBRVAT(total[3] + total[5] + total[6]);
+        Decimal turnover;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i] == "USLUGI" || fields[i] == "WYR_TOW" || fields[i] == "HANDEL") turnover += total[i];
+        CZYOBRVAT(turnover);
     } else {
         const Decimal in_m = mon[0] + mon[1], in_t = total[0] + total[1];
         const Decimal buy_m = mon[2] + mon[3], buy_t = total[2] + total[3];
@@ -218,14 +219,8 @@ Result<Record> OBLICZSUMMIES(std::string_view month) {
     const bool flat = flat_rate();
     Record r;
     std::vector<std::pair<std::string, std::string_view>> columns;  // key, field of the rows
-    if (flat) {
-        columns = {{"uslugi", "USLUGI"}, {"wyr_tow", "PRODUKCJA"}, {"handel", "HANDEL"}, {"ry20", "RY20"},
-                   {"ry17", "RY17"},     {"ry10", "RY10"},         {"ryk07", "RYK07"},   {"ryk08", "RYK08"},
-                   {"ryk09", "RYK09"},   {"ryk10", "RYK10"}};
-    } else {
-        columns = {{"uslugi", "USLUGI"},   {"wyr_tow", "WYR_TOW"},   {"zakup", "ZAKUP"},
-                   {"uboczne", "UBOCZNE"}, {"wynagr_g", "WYNAGR_G"}, {"wydatki", "WYDATKI"}};
-    }
+    for (const ledger::MonthTotalField& f : ledger::month_total_fields(flat))
+        columns.emplace_back(LOWER(f.field), f.row);
     std::vector<Decimal> sums(columns.size(), Decimal::from_cents(0));
     int64_t count = 0;
     const std::string table = flat ? "EWID" : "OPER";
@@ -259,15 +254,12 @@ void AKTSUMIES(std::string_view month) {
         std::string sum, label, key;
     };
     std::vector<Field> fields;
-    if (flat) {
-        for (const Group& g : kGroups) fields.push_back({std::string(g.sum), group_label(g), LOWER(g.sum)});
-    } else {
-        fields = {{"WYR_TOW", "Wyroby i Tow", "wyr_tow"},
-                  {"USLUGI", "Pozostałe", "uslugi"},
-                  {"ZAKUP", "Zakupy", "zakup"},
-                  {"UBOCZNE", "Uboczne", "uboczne"},
-                  {"WYNAGR_G", "Wynagr.got.", "wynagr_g"},
-                  {"WYDATKI", "Pozostałe", "wydatki"}};
+    for (const ledger::MonthTotalField& f : ledger::month_total_fields(flat)) {
+        if (!flat) {
+            fields.push_back({std::string(f.field), std::string(ledger_label(f.field)), LOWER(f.field)});
+        } else if (const TextVar* label = group_label_var(f.field)) {
+            fields.push_back({std::string(f.field), group_label(*label), LOWER(f.field)});
+        }
     }
     Record fresh;
     if (recompute) {
