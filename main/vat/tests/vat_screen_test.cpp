@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include "base/vars.h"
+#include "data/dictionary.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
 #include "screen/headless.h"
 #include "screen/keys.h"
 #include "shell/colours.h"
 #include "shell/letters.h"
-#include "data/dictionary.h"
 #include "shell/tests/fixture.h"
 #include "shell/tests/month_fixture.h"
 #include "vat/vat_rates.h"

@@ -1,20 +1,23 @@
-#include "month_fixture.h"
+// The monthly menu EWID with the rooms' routines plugged in as recorders.
+#include "shell/tests/month_fixture.h"
 
 #include <filesystem>
 
 #include "base/helpers.h"
 #include "base/memfile.h"
 #include "base/xbase.h"
+#include "prog/month_menu.h"
 #include "screen/keys.h"
-#include "shell/month_menu.h"
+#include "shell/form_choices.h"
 #include "shell/routine_registry.h"
 
-namespace tvx::shell {
+namespace tvx::prog {
 namespace {
 
 using namespace screen;
-using testing::add_row;
-using testing::MonthTest;
+using namespace shell;
+using shell::testing::add_row;
+using shell::testing::MonthTest;
 
 // The routines of later rooms, plugged in as recorders: each call is kept
 // as "NAME(arg,arg)" with the working month it saw.
@@ -250,31 +253,5 @@ TEST_F(MenuTest, RegisterPrintoutOptionsAreCheckedAndPrinted) {
     EXPECT_EQ(t.term().exhausted_count(), 0);
 }
 
-TEST_F(MenuTest, PaperKindFieldsAndTheEmptyRegisterPicker) {
-    EXPECT_TRUE(WKART2(5, 10));
-    EXPECT_TRUE(on_screen("Wpisz: K-dekl.na czystych kartkach, F-dekl.na formularzu, R-raport"));
-    PAPIER.set("R");
-    EXPECT_TRUE(VKART2(5, 10));
-    EXPECT_EQ(t.at(5, 11, 8), "aport   ");
-    EXPECT_FALSE(VKART(5, 10));
-    PAPIER.set("F");
-    EXPECT_TRUE(VKARTV(5, 10));
-    EXPECT_EQ(t.at(5, 11, 8), "ormularz");
-
-    // A catalogue without the company's registers: the notice, then as Esc.
-    add_row("KAT_SPR", {{"DEL", "+"}, {"FIRMA", "  2"}, {"SYMB_REJ", "01"}, {"OPIS", "INNA FIRMA"}});
-    auto reg = tables::open_table("KAT_SPR");
-    bool told = false;
-    t.then([&] { told = on_screen(" Brak zdefiniowanych rejestrów "); });
-    t.key(K_ENTER);
-    EXPECT_EQ(KAT_REJ_(*reg), K_ESC);
-    EXPECT_TRUE(told);
-
-    t.keys({K_DOWN, K_ENTER});
-    EXPECT_EQ(MENUDEKLARACJADRUK(10, true), "F");
-    t.keys({K_ESC});
-    EXPECT_EQ(MENUDEKLARACJADRUK(10, true), "");
-}
-
 }  // namespace
-}  // namespace tvx::shell
+}  // namespace tvx::prog
