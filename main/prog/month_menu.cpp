@@ -40,7 +40,7 @@ constexpr std::string_view kFlatRateRefusal =
 
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 bool vat_payer() { return data::ZVAT.get() == "T"; }
-const std::string& miesiac() { return working_month().MIESIAC; }
+std::string miesiac() { return working_month().MIESIAC(); }
 
 Value text(std::string_view s) { return Value(std::string(s)); }
 
@@ -155,7 +155,7 @@ void after_action(const Region& screen_before) {
     CLOSE_();
     current().restore(screen_before);
     INFOFIRMA();
-    INFOOBR(miesiac());
+    INFOOBR(working_month().month);
 }
 
 // A submenu that returns to itself after each action and to its caller on Esc.
@@ -309,7 +309,7 @@ void row_1(const std::string& text) {
 // MC_ROZP and AKTUALNY: the months of the company's first and last live rows
 // of its record (flat-rate) or ledger; `found` false when it has none.
 struct MonthRange {
-    std::string first, last;
+    Month first, last;
     bool found = false;
 };
 MonthRange company_months() {
@@ -322,12 +322,12 @@ MonthRange company_months() {
         return !rows->eof() && !rows->bof() && rows->get("DEL").text() == "+" && rows->get("FIRMA").text() == company;
     };
     if (rows->seek("+" + company).ok() && rows->found() && live()) {
-        r.first = rows->get("MC").text();
+        r.first = Month::from_key(rows->get("MC").text());
         (void)rows->seek_raw(from_utf8("+" + company + "■"), true);
         if (rows->eof()) (void)rows->go_bottom();
         else (void)rows->skip(-1);
         if (live()) {
-            r.last = rows->get("MC").text();
+            r.last = Month::from_key(rows->get("MC").text());
             r.found = true;
         }
     }
@@ -750,15 +750,14 @@ void EWID() {
     ewid_options_start();
     for (;;) {
         const MonthRange range = company_months();
-        const std::string current_month = range.found ? range.last : " 1";
-        working_month().MC_ROZP = range.found ? range.first : current_month;
-        working_month().MIESIAC = current_month;
-        const Month current = Month::from_key(current_month);
+        const Month current = range.found ? range.last : Month(1);
+        working_month().first = range.found ? range.first : current;
+        working_month().month = current;
         auto before = ScopedRegion::whole_screen();
         const int chosen = choose_month(current.number());
         before.restore();
         if (chosen == 0) {
-            working_month().MIESIAC = "  ";
+            working_month().month = Month();
             return;
         }
         if (chosen < current.number()) {
@@ -766,18 +765,18 @@ void EWID() {
                 " UWAGA ! " + RTRIM(current.name()) + " jest aktualnym miesiącem ewidencyjnym, jesteś pewny? (T/N) ";
             if (!TNESC(q)) continue;
         }
-        working_month().MIESIAC = Month(chosen).key();
-        if (!range.found) working_month().MC_ROZP = working_month().MIESIAC;
+        working_month().month = Month(chosen);
+        if (!range.found) working_month().first = working_month().month;
 
         row_1(
             polish_letters(" Miesiąc ewidencyjny " + UPPER(RTRIM(tvx::MIESIAC(chosen))) + " " + data::PARAM_ROK.get()));
         INFOFIRMA();
-        INFOOBR(miesiac());
+        INFOOBR(working_month().month);
         month_menu();
 
         s.write(0, 3, PADR(vat_payer() ? "VAT" : "", 10), s.standard());
         row_1(RTRIM(LEFT(STATUS(), 37)));
-        working_month().MIESIAC = "  ";
+        working_month().month = Month();
     }
 }
 

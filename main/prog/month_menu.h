@@ -1,7 +1,7 @@
 // The monthly working menu EWID of the current company: the month chooser,
 // then the thirteen items of the month's work.  Its leaves run the routines
 // of the rooms by name (shell/routine_registry.h); everything they do reads
-// the working month (working_month().MIESIAC) and the current-company
+// the working month (working_month().MIESIAC()) and the current-company
 // variables.
 #pragma once
 

@@ -61,8 +61,8 @@ std::string_view ledger_label(std::string_view field) {
 }
 
 // The company's SUMA_MC row of a month made current; false when missing.
-bool seek_month(dbf::Table& sums, std::string_view month) {
-    const std::string key = "+" + data::IDENT_FIR.get() + std::string(month);
+bool seek_month(dbf::Table& sums, Month month) {
+    const std::string key = "+" + data::IDENT_FIR.get() + month.key();
     // A row that cannot be read is not a month without totals: the user is told.
     if (Status s = sums.seek(key); !s.ok()) {
         tables::report_failure(dbf::unreadable(sums, 0, s.error()));
@@ -103,7 +103,7 @@ WorkingMonth& working_month() {
     return m;
 }
 
-int working_month_number() { return working_month().month().number_or(1); }
+int working_month_number() { return working_month().month.number_or(1); }
 
 void INFOFIRMA() {
     Screen& s = current();
@@ -133,11 +133,11 @@ void INFOFIRMA() {
     s.say(9, kPanelLeft, REPLICATE("─", kPanelWidth));
 }
 
-void INFOOBR(std::string_view month) {
+void INFOOBR(Month month) {
     Screen& s = current();
     s.clear(10, kPanelLeft, 22, kCols - 1);
     OpenTable sums = open_sums();
-    const std::string start = working_month().MC_ROZP;
+    const Month start = working_month().first;
     if (!sums || !seek_month(*sums, start)) {
         s.say(10, kPanelLeft, "************ BRAK DANYCH ************");
         return;
@@ -147,7 +147,7 @@ void INFOOBR(std::string_view month) {
     for (const ledger::MonthTotalField& f : ledger::month_total_fields(flat)) fields.push_back(f.field);
     std::vector<Decimal> mon(fields.size()), total(fields.size());
     Decimal count;
-    const int last = Month::from_key(month).number();
+    const int last = month.number();
     const std::string company = "+" + data::IDENT_FIR.get();
     const Status walked = dbf::for_each_row(
         *sums, company,
@@ -162,7 +162,7 @@ void INFOOBR(std::string_view month) {
             if (is_month) count = sums->number("POZYCJE");
             return dbf::Walk::Next;
         },
-        company + start);
+        company + start.key());
     if (!walked.ok()) {
         tables::report_failure(walked.error());
         return;
@@ -202,20 +202,20 @@ void INFOOBR(std::string_view month) {
 
 ChooserAnswer INFOMIES(ChooserMode mode, int item, int, int key) {
     if (mode == ChooserMode::Idle) {
-        INFOOBR(Month(item).key());
+        INFOOBR(Month(item));
         return ChooserAnswer::Continue;
     }
     if (key == K_ENTER) return ChooserAnswer::Select;
     if (key == K_ESC) return ChooserAnswer::Abandon;
     if (key == K_CTRL_F10) {
-        AKTSUMIES(Month(item).key());
-        INFOOBR(Month(item).key());
+        AKTSUMIES(Month(item));
+        INFOOBR(Month(item));
         return ChooserAnswer::Continue;
     }
     return ChooserAnswer::Jump;
 }
 
-Result<Record> OBLICZSUMMIES(std::string_view month) {
+Result<Record> OBLICZSUMMIES(Month month) {
     const bool flat = flat_rate();
     Record r;
     std::vector<std::pair<std::string, std::string_view>> columns;  // key, field of the rows
@@ -227,7 +227,7 @@ Result<Record> OBLICZSUMMIES(std::string_view month) {
     OpenTable rows = tables::open_table(table, flat ? "ewid3" : "oper3", table + "_SUM");
     // A book that cannot be opened has not shown the month to be empty.
     if (!rows) return Error(dbf::kErrNotOpen, "Nie można otworzyć zbioru " + table);
-    TRYV(dbf::for_each_row(*rows, "+" + data::IDENT_FIR.get() + std::string(month), [&](dbf::Table&) {
+    TRYV(dbf::for_each_row(*rows, "+" + data::IDENT_FIR.get() + month.key(), [&](dbf::Table&) {
         // A stock-taking row counts as a document, as its posting
         // counts it, but its amounts stay out of the totals.
         ++count;
@@ -239,7 +239,7 @@ Result<Record> OBLICZSUMMIES(std::string_view month) {
     return r;
 }
 
-void AKTSUMIES(std::string_view month) {
+void AKTSUMIES(Month month) {
     Screen& s = current();
     const bool recompute = TNESC("Czy ponownie przeliczyć wartości? (T/N)");
     OpenTable sums = open_sums();
@@ -281,7 +281,7 @@ void AKTSUMIES(std::string_view month) {
     const int top = 10, left = kPanelLeft;
     const int bottom = top + static_cast<int>(fields.size()) + 3;
     s.box(top, left, bottom, kCols - 1, std::string(kBoxDouble) + " ");
-    s.say(top, left + 2, polish_letters(" Sumy miesiąca: " + month_name(Month::from_key(month).number()) + " "));
+    s.say(top, left + 2, polish_letters(" Sumy miesiąca: " + month_name(month.number()) + " "));
     GetList gets;
     int row = top + 1;
     for (size_t i = 0; i < fields.size(); ++i, ++row) {
@@ -321,15 +321,15 @@ bool CZYOBRVAT(const Decimal& turnover) {
     return true;
 }
 
-bool month_closed(std::string_view month) {
+bool month_closed(Month month) {
     OpenTable sums = open_sums();
     return sums && seek_month(*sums, month) && sums->logical("ZAMEK");
 }
 
 bool ZAMEK() {
     Screen& s = current();
-    const std::string month = working_month().MIESIAC;
-    const int working = Month::from_key(month).number();
+    const Month month = working_month().month;
+    const int working = month.number();
     OpenTable sums = open_sums();
     if (!sums) return false;
 
@@ -361,8 +361,8 @@ bool ZAMEK() {
         KOMUN(" Miesiąc jest zamknięty ");
         return false;
     }
-    if (Month::from_key(working_month().MC_ROZP).number() < working) {
-        if (!seek_month(*sums, Month(working - 1).key()) || !sums->logical("ZAMEK")) {
+    if (working_month().first.number() < working) {
+        if (!seek_month(*sums, Month(working - 1)) || !sums->logical("ZAMEK")) {
             KOMUN(" Poprzedni miesiąc nie jest zamknięty ");
             return false;
         }

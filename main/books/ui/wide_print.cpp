@@ -108,9 +108,8 @@ void print_wide(const WideMember& m, const WideLines& make, const WideOptions& w
     if (!st.ok()) refuse(st.error());
 }
 
-Result<WideHeader> wide_header(ledger::Books& books, std::string_view month, std::string_view catalogue,
-                               std::string_view symbol) {
-    const int m = static_cast<int>(VAL(month).to_int());
+Result<WideHeader> wide_header(ledger::Books& books, Month month, std::string_view catalogue, std::string_view symbol) {
+    const int m = month.number();
     const RegisterHeader rh = TRY(register_header(books, data::current_recno(), m, data::PARAM_ROK.get(), CODE()));
     WideHeader h;
     h.symbol = ALLTRIM(symbol);
@@ -140,7 +139,7 @@ Result<WideHeader> wide_header(ledger::Books& books, std::string_view month, std
 
 }  // namespace
 
-void text_register(int item, const Record& data, const RegisterOptions& o, std::string_view month) {
+void text_register(int item, const Record& data, const RegisterOptions& o, Month month) {
     ScreenBooks books;
     const bool sales = item == 5 || item == 6;
     auto header = wide_header(*books, month, sales ? "KAT_SPR" : "KAT_ZAK", o.I);
@@ -153,8 +152,7 @@ void text_register(int item, const Record& data, const RegisterOptions& o, std::
 
 void RIZUZI13() {
     ScreenBooks books;
-    const std::string month = shell::working_month().MIESIAC;
-    auto header = wide_header(*books, month, "", "");
+    auto header = wide_header(*books, shell::working_month().month, "", "");
     if (!header.ok()) return refuse(header.error());
     auto rows = ledger_rows(*books, header->month);
     if (!rows.ok()) return refuse(rows.error());

@@ -460,7 +460,7 @@ ImportTarget target() {
     auto firma = shell::open_in_new_area("FIRMA", "JPKIMP_FIRMA", {}, {}, true);
     if (firma.ok() && *firma && (*firma)->go_to(data::current_recno()).ok()) t.nip = ALLTRIM((*firma)->text("NIP"));
     t.year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
-    t.month = shell::working_month().month().number();
+    t.month = shell::working_month().month.number();
     return t;
 }
 

@@ -793,7 +793,7 @@ std::vector<int64_t> PRACWYBIERZ() {
         return {};
     }
     shell::OpenTable area = std::move(*opened);
-    const int month = shell::working_month().month().number();
+    const int month = shell::working_month().month.number();
     auto found = choice_candidates(*area, company(), month < 1 ? 1 : month, tax_year(), Date::today());
     if (!found.ok()) {
         report(found.error());

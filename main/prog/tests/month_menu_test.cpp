@@ -39,7 +39,7 @@ protected:
                     if (i) call += ",";
                     call += args[i].is_number() ? args[i].number().to_string() : "\"" + args[i].text() + "\"";
                 }
-                calls.push_back(call + ")" + working_month().MIESIAC);
+                calls.push_back(call + ")" + working_month().MIESIAC());
                 return n == "EDEKCZYKOREKTA" ? Value(1) : Value();
             });
         }
@@ -72,7 +72,7 @@ TEST_F(MenuTest, LedgerCompanyMonthlyMenuEndToEnd) {
         title = t.line(1);
         item7 = t.line(15);
         panel = t.line(3) + "|" + t.line(7);
-        first_month = working_month().MC_ROZP;
+        first_month = working_month().MC_ROZP();
     });
     t.keys({'E'});
     t.keys({'D', K_ESC});  // D - Wydruk ewidencji, then back
@@ -101,8 +101,8 @@ TEST_F(MenuTest, LedgerCompanyMonthlyMenuEndToEnd) {
                                                "PIT_4R(0,0,1,\"X\") 3", "EDEKCZYKOREKTA(16,2) 3", "VUE_INFO(1) 3"}));
     // No rows: the first month is the chosen one, and it was closed.
     EXPECT_EQ(first_month, " 3");
-    EXPECT_TRUE(month_closed(" 3"));
-    EXPECT_EQ(working_month().MIESIAC, "  ");
+    EXPECT_TRUE(month_closed(Month(3)));
+    EXPECT_EQ(working_month().MIESIAC(), "  ");
     EXPECT_EQ(LEFT(t.line(1), 37), LEFT(STATUS(), 37));
     EXPECT_EQ(t.term().exhausted_count(), 0);
 }
@@ -134,7 +134,7 @@ TEST_F(MenuTest, FlatRateCompanyGetsItsItemsAndRefusals) {
     EWID();
 
     EXPECT_EQ(chooser_bar, "3 - Marzec");
-    EXPECT_EQ(working_month().MC_ROZP, " 2");
+    EXPECT_EQ(working_month().MC_ROZP(), " 2");
     EXPECT_NE(item7.find(" E - Ewidencja przych.i zakupów "), std::string::npos);
     EXPECT_NE(refusal_z.find("UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego"),
               std::string::npos);
@@ -172,7 +172,7 @@ TEST_F(MenuTest, AMonthBeforeTheCurrentOneAsksFirst) {
     EXPECT_EQ(back_bar, "5 - Maj");
     EXPECT_EQ(LEFT(title, 26), " Miesiąc ewidencyjny LUTY ");
     EXPECT_EQ(calls, std::vector<std::string>{"KSIEG() 2"});
-    EXPECT_EQ(working_month().MC_ROZP, " 1");
+    EXPECT_EQ(working_month().MC_ROZP(), " 1");
 }
 
 TEST_F(MenuTest, DeclarationItemJFollowsTheVatReturnForm) {
