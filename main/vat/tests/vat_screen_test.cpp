@@ -178,10 +178,10 @@ TEST_F(RatesLoaded, TheScreensAndTheEntrySideAgreeWhateverTheIndexSays) {
     {
         auto t = dbf::Table::open(folder.path() / "tab_vat.dbf", {dbf::Share::Exclusive, dbf::Access::ReadWrite});
         ASSERT_TRUE(t.ok());
-        const data::IndexSpec* spec = data::DBFZNAJDZTABLICE("tab_vat")->index("tab_vat");
-        ASSERT_NE(spec, nullptr);
-        dbf::IndexDef wrong = spec->def();
-        wrong.key = [key = spec->key](const dbf::Table& row) { return dbf::keys::descend(key(row)); };
+        const data::IndexSpec* index = data::DBFZNAJDZTABLICE("tab_vat")->index("tab_vat");
+        ASSERT_NE(index, nullptr);
+        dbf::IndexDef wrong = index->def();
+        wrong.key = [key = index->key](const dbf::Table& row) { return dbf::keys::descend(key(row)); };
         ASSERT_TRUE((*t)->create_index(wrong).ok());
         ASSERT_TRUE((*t)->close().ok());
     }
