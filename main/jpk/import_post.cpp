@@ -9,7 +9,6 @@
 #include "jpk/writers.h"
 #include "ledger/ledger.h"
 #include "ledger/registers.h"
-#include "vat/vat_slots.h"
 
 namespace tvx::jpk {
 
@@ -100,6 +99,33 @@ ImportReport run_over(const JpkFile& file, size_t size, At at, int count, const 
     return report;
 }
 
+// What a sales and a purchase entry take alike from a row of the file.
+ledger::ImportedDocument imported(const Proposal& p, const std::string& number, const Record& options,
+                                  const PostingContext& c) {
+    ledger::ImportedDocument d;
+    d.ZDZIEN = day_for(p, options);
+    d.ZNAZWA = blank_brak(p.znazwa, 100);
+    d.ZNR_IDENT = blank_brak(p.znr_ident, 30);
+    d.ZNUMER = number;
+    d.ZADRES = blank_brak(p.zadres, 100);
+    d.ZTRESC = opt(options, "OpisZd");
+    d.ZSYMB_REJ = opt(options, "Rejestr");
+    d.ZDATAS = p.zdatas;
+    d.ZDATATRAN = p.zdatatran;
+    d.ZWART22 = p.zwart22, d.ZVAT22 = p.zvat22;
+    d.ZWART07 = p.zwart07, d.ZVAT07 = p.zvat07;
+    d.ZWART02 = p.zwart02, d.ZVAT02 = p.zvat02;
+    d.ZWART00 = p.zwart00, d.ZWARTZW = p.zwartzw;
+    d.ZVATMARZA = p.VATMarza;
+    d.ZUE = p.zue;
+    d.ZKRAJ = p.zkraj;
+    d.ZSEK_CV7 = p.zsek_cv7;
+    d.ZKOREKTA = p.zkorekta;
+    d.retail = c.retail;
+    d.settlements = c.settlements == "T";
+    return d;
+}
+
 template <class Post, class Exists>
 ImportReport run(const JpkFile& file, const Proposals& proposals, const Record& options, const Progress& progress,
                  Exists exists, Post post) {
@@ -131,39 +157,16 @@ ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& f
         return number_exists(books.doc(), "rejs2", st.IDENT_FIR, st.MIESIAC, number);
     };
     auto post = [&](const Proposal& p, const std::string& number) {
-        ledger::KrejsEntry e;
-        e.INS = true;
-        e.ZDZIEN = day_for(p, options);
-        e.ZNAZWA = blank_brak(p.znazwa, 100);
-        e.ZNR_IDENT = blank_brak(p.znr_ident, 30);
-        e.ZNUMER = number;
-        e.ZADRES = blank_brak(p.zadres, 100);
-        e.ZDATAS = p.zdatas;
-        e.ZDATATRAN = p.zdatatran;
-        e.ZKOLUMNA = opt(options, "KolRej");
-        e.ZWART22 = p.zwart22, e.ZVAT22 = p.zvat22;
-        e.ZWART07 = p.zwart07, e.ZVAT07 = p.zvat07;
-        e.ZWART02 = p.zwart02, e.ZVAT02 = p.zvat02;
-        e.ZWART00 = p.zwart00, e.ZWARTZW = p.zwartzw, e.ZWART08 = p.zwart08;
-        e.ZRODZDOW = !p.RodzDow.empty() ? p.RodzDow : ALLTRIM(opt(options, "RodzDow"));
-        e.ZVATMARZA = p.VATMarza;
-        if (e.ZRODZDOW == "FP") e.ZNETTO = Decimal();
-        else if (!p.VATMarza.is_zero()) e.ZNETTO = (p.VATMarza - vat::vat_sum(e)).round(2);
-        else e.ZNETTO = vat::net_sum(e).round(2);
-        e.ZEXPORT = p.zexport == "T" || (p.zue == "T" && opt(options, "Export") == "T") ? "T" : "N";
-        e.ZUE = p.zue;
-        e.ZKRAJ = p.zkraj;
-        e.ZSEK_CV7 = PADR(p.zsek_cv7, 2);
-        e.ZRACH = "F";
-        e.ZDETAL = c.retail ? "T" : "N";
-        e.ZKOREKTA = p.zkorekta != "N" ? p.zkorekta : (e.ZNETTO < Decimal(0) ? "T" : "N");
-        e.ZROZRZAPS = c.settlements == "T" ? "T" : "N";
-        e.ZZAP_DAT = Date::today();
-        e.ZTROJSTR = "N";
-        e.ZSYMB_REJ = opt(options, "Rejestr");
-        e.ZTRESC = opt(options, "OpisZd");
-        e.ZOPCJE = !p.Oznaczenie.empty() ? p.Oznaczenie : ALLTRIM(opt(options, "Oznaczenie"));
-        e.ZPROCEDUR = !p.Procedura.empty() ? p.Procedura : ALLTRIM(opt(options, "Procedura"));
+        ledger::ImportedDocument d = imported(p, number, options, c);
+        d.ZKOLUMNA = opt(options, "KolRej");
+        d.ZWART08 = p.zwart08;
+        d.ZRODZDOW = !p.RodzDow.empty() ? p.RodzDow : ALLTRIM(opt(options, "RodzDow"));
+        d.ZEXPORT = p.zexport == "T" || (p.zue == "T" && opt(options, "Export") == "T") ? "T" : "N";
+        d.ZOPCJE = !p.Oznaczenie.empty() ? p.Oznaczenie : ALLTRIM(opt(options, "Oznaczenie"));
+        d.ZPROCEDUR = !p.Procedura.empty() ? p.Procedura : ALLTRIM(opt(options, "Procedura"));
+        ledger::KrejsEntry e = ledger::imported_sale(d);
+        // A file that does not mark the correction: a negative net makes it one.
+        if (p.zkorekta == "N") e.ZKOREKTA = e.ZNETTO < Decimal(0) ? "T" : "N";
         return ledger::KREJS_KSIEGUJ(books, e);
     };
     return run(file, proposals, options, progress, exists, post);
@@ -176,39 +179,11 @@ ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& f
         return number_exists(books.doc(), "rejz2", st.IDENT_FIR, st.MIESIAC, number);
     };
     auto post = [&](const Proposal& p, const std::string& number) {
-        ledger::KrejzEntry e;
-        e.INS = true;
-        e.ZDZIEN = day_for(p, options);
-        e.ZNAZWA = blank_brak(p.znazwa, 100);
-        e.ZNR_IDENT = blank_brak(p.znr_ident, 30);
-        e.ZNUMER = number;
-        e.ZADRES = blank_brak(p.zadres, 100);
-        e.ZDATAS = p.zdatas;
-        e.ZDATAKS = p.zdatas;
-        e.ZDATATRAN = p.zdatatran;
-        e.ZKOLUMNA = "10";
-        e.ZWART22 = p.zwart22, e.ZVAT22 = p.zvat22;
-        e.ZWART07 = p.zwart07, e.ZVAT07 = p.zvat07;
-        e.ZWART02 = p.zwart02, e.ZVAT02 = p.zvat02;
-        e.ZWART00 = p.zwart00, e.ZWARTZW = p.zwartzw;
-        e.ZNETTO = vat::net_sum(e).round(2);
-        vat::set_purchase_kind(e, p.SierTrwaly ? "S" : "P");
-        e.ZOPCJE = " ";
-        e.ZUSLUGAUE = "N";
-        e.ZWEWDOS = "N";
-        e.ZRODZDOW = p.RodzDow;
-        e.ZVATMARZA = p.VATMarza;
-        e.ZEXPORT = p.zexport;
-        e.ZUE = p.zue;
-        e.ZKRAJ = p.zkraj;
-        e.ZSEK_CV7 = PADR(p.zsek_cv7, 2);
-        e.ZKOREKTA = p.zkorekta;
-        e.ZRACH = "F";
-        e.ZDETAL = c.retail ? "T" : "N";
-        e.ZROZRZAPZ = c.settlements == "T" ? "T" : "N";
-        e.ZZAP_DAT = Date::today();
-        e.ZSYMB_REJ = opt(options, "Rejestr");
-        e.ZTRESC = opt(options, "OpisZd");
+        ledger::ImportedDocument d = imported(p, number, options, c);
+        d.ZRODZDOW = p.RodzDow;
+        d.ZEXPORT = p.zexport;
+        d.fixed_asset = p.SierTrwaly;
+        const ledger::KrejzEntry e = ledger::imported_purchase(d);
         return ledger::KREJZ_KSIEGUJ(books, e);
     };
     return run(file, proposals, options, progress, exists, post);

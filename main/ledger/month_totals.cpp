@@ -1,34 +1,38 @@
 // Month totals (SUMA_MC): one row per company and month, moved by every
 // posting under the row's lock.
-#include <array>
-
 #include "base/xbase.h"
 #include "ledger/books.h"
 #include "ledger/errors.h"
+#include "ledger/month_totals.h"
 
 namespace tvx::ledger {
 
+namespace {
+
+// The ledger's columns 7 to 13 (and 16 into the other expenses), the
+// flat-rate record's 5 to 13 by rate group; RYK08 has no column.
+constexpr MonthTotalField kLedgerFields[] = {
+    {"WYR_TOW", "WYR_TOW", 7, 0},  {"USLUGI", "USLUGI", 8, 0},      {"ZAKUP", "ZAKUP", 10, 0},
+    {"UBOCZNE", "UBOCZNE", 11, 0}, {"WYNAGR_G", "WYNAGR_G", 12, 0}, {"WYDATKI", "WYDATKI", 13, 16},
+};
+constexpr MonthTotalField kFlatRateFields[] = {
+    {"RY20", "RY20", 5, 0},   {"RY17", "RY17", 6, 0},          {"RYK09", "RYK09", 7, 0},    {"USLUGI", "USLUGI", 8, 0},
+    {"RYK10", "RYK10", 9, 0}, {"WYR_TOW", "PRODUKCJA", 10, 0}, {"HANDEL", "HANDEL", 11, 0}, {"RYK07", "RYK07", 12, 0},
+    {"RY10", "RY10", 13, 0},  {"RYK08", "RYK08", 0, 0},
+};
+
+}  // namespace
+
+std::span<const MonthTotalField> month_total_fields(bool flat_rate) {
+    if (flat_rate) return kFlatRateFields;
+    return kLedgerFields;
+}
+
 std::string_view total_field(std::string_view column, bool flat_rate) {
-    struct Map {
-        int column;
-        std::string_view book, flat;
-    };
-    static constexpr std::array<Map, 10> kMap{{
-        {5, "", "RY20"},
-        {6, "", "RY17"},
-        {7, "WYR_TOW", "RYK09"},
-        {8, "USLUGI", "USLUGI"},
-        {9, "", "RYK10"},
-        {10, "ZAKUP", "WYR_TOW"},
-        {11, "UBOCZNE", "HANDEL"},
-        {12, "WYNAGR_G", "RYK07"},
-        {13, "WYDATKI", "RY10"},
-        {16, "WYDATKI", ""},
-    }};
     const Decimal n = VAL(ALLTRIM(column));
-    if (n != n.trunc(0)) return {};
-    for (const Map& m : kMap)
-        if (m.column == n.to_int()) return flat_rate ? m.flat : m.book;
+    if (n != n.trunc(0) || n.is_zero()) return {};
+    for (const MonthTotalField& f : month_total_fields(flat_rate))
+        if (f.column == n.to_int() || f.other_column == n.to_int()) return f.field;
     return {};
 }
 

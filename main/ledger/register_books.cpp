@@ -5,6 +5,7 @@
 #include "data/folder.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "ledger/month_totals.h"
 #include "ledger/settlements.h"
 
 namespace tvx::ledger {
@@ -67,31 +68,11 @@ std::string DAYM(const PostingState& state, std::string_view month) {
 int column_number(std::string_view column) { return static_cast<int>(VAL(ALLTRIM(column)).to_int()); }
 
 std::string_view column_total_field(int column, bool flat_rate) {
-    if (flat_rate) {
-        switch (column) {
-            case 5: return "RY20";
-            case 6: return "RY17";
-            case 7: return "RYK09";
-            case 8: return "USLUGI";
-            case 9: return "RYK10";
-            case 10: return "WYR_TOW";
-            case 11: return "HANDEL";
-            case 12: return "RYK07";
-            case 13: return "RY10";
-            default: return {};
-        }
-    }
-    switch (column) {
-        case 7: return "WYR_TOW";
-        case 8: return "USLUGI";
-        case 10: return "ZAKUP";
-        case 11: return "UBOCZNE";
-        case 12: return "WYNAGR_G";
-        case 13:
-        case 16: return "WYDATKI";
-        case 15: return "PUSTA";
-        default: return {};
-    }
+    if (!flat_rate && column == 15) return "PUSTA";
+    if (column == 0) return {};
+    for (const MonthTotalField& f : month_total_fields(flat_rate))
+        if (f.column == column || f.other_column == column) return f.field;
+    return {};
 }
 
 void TotalsChange::aktkol(std::string_view month, int sign, std::string_view column, const Decimal& amount,

@@ -65,6 +65,32 @@ struct KrejzEntry {
     bool INS = true;
 };
 
+// A register document another system describes (a row of a SAF-T file, a
+// document of the document service), as an import has read it: the values
+// both imports put into the entry record alike.  The texts are already cut
+// to their fields and the options applied.
+struct ImportedDocument {
+    std::string ZDZIEN, ZNUMER, ZNAZWA, ZNR_IDENT, ZADRES, ZTRESC, ZSYMB_REJ;
+    Date ZDATAS, ZDATATRAN;
+    Decimal ZWART22, ZVAT22, ZWART07, ZVAT07, ZWART02, ZVAT02, ZWART00, ZWARTZW;
+    Decimal ZWART08;  // sales only: not subject to the tax
+    Decimal ZVATMARZA;
+    std::string ZRODZDOW, ZEXPORT = "N", ZUE = "N", ZKRAJ = "PL", ZSEK_CV7, ZKOREKTA = "N";
+    std::string ZKOLUMNA;           // sales only: the ledger column the options name
+    std::string ZOPCJE, ZPROCEDUR;  // sales only: the GTU marks and the procedures
+    bool fixed_asset = false;       // purchases only: every slot a fixed-asset purchase
+    bool retail = false;            // ZDETAL
+    bool settlements = false;       // ZROZRZAPS / ZROZRZAPZ
+};
+// The entry record of an imported sales document: a new invoice row ("F")
+// paid today, its net to post the slots' nets (the margin less the tax for
+// a margin invoice, nothing for a receipt "FP").
+KrejsEntry imported_sale(const ImportedDocument& d);
+// The entry record of an imported purchase document: a new invoice row
+// booked on its purchase date in column 10 with the slots' nets, every slot
+// of the kind the document says ("S" or "P"), without a vehicle option.
+KrejzEntry imported_purchase(const ImportedDocument& d);
+
 // The reserved number prefixes of the ledger; true when the current row of
 // the document table carries one (DOCSYS without its message).
 bool reserved_number(std::string_view number);

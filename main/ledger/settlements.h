@@ -1,9 +1,8 @@
 // Settlements rows (ROZR) written by the postings: ROZRAPP adds one row,
 // ROZRDEL removes every row of one source row.  Both work inside the
-// posting's transaction, so a failed posting leaves no stray row.
-//
-// Stand-in: the shared month routines will own ROZRAPP and ROZRDEL; until
-// they do, the postings use these, which follow the same rules.
+// posting's transaction, so a failed posting leaves no stray row.  Every
+// posting that keeps settlements (the ledger, the registers, the invoices)
+// writes them through these.
 #pragma once
 
 #include <string>

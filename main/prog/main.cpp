@@ -22,11 +22,11 @@
 #include "print/drukuj.h"
 #include "print/graphic_report.h"
 #include "prog/libraries.h"
+#include "prog/month_menu.h"
 #include "prog/program.h"
 #include "prog/test_screen.h"
 #include "shell/error_handler.h"
 #include "shell/hot_keys.h"
-#include "shell/month_menu.h"
 #include "shell/messages.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
@@ -66,7 +66,7 @@ void register_linked_routines() {
         return tvx::Value();
     });
     register_routine("EWID", [](Args) {
-        tvx::shell::EWID();
+        tvx::prog::EWID();
         return tvx::Value();
     });
     register_routine("KSIEG", [](Args) {

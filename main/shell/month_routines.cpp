@@ -9,6 +9,7 @@
 #include "base/xbase.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
+#include "ledger/month_totals.h"
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
@@ -35,32 +36,33 @@ constexpr int kPanelWidth = 37;
 
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 
-// A flat-rate group of the record: the SUMA_MC field, its rate-group label
-// and the EWID column summed into it.
-struct Group {
-    std::string_view sum;
-    const TextVar& label;
-    std::string_view ewid;
-};
-const std::array<Group, 9> kGroups = {{
-    {"RY20", data::STAW_ORY20, "RY20"},
-    {"RY17", data::STAW_ORY17, "RY17"},
-    {"RYK09", data::STAW_ORK09, "RYK09"},
-    {"USLUGI", data::STAW_OUSLU, "USLUGI"},
-    {"RYK10", data::STAW_ORK10, "RYK10"},
-    {"WYR_TOW", data::STAW_OPROD, "PRODUKCJA"},
-    {"HANDEL", data::STAW_OHAND, "HANDEL"},
-    {"RYK07", data::STAW_ORK07, "RYK07"},
-    {"RY10", data::STAW_ORY10, "RY10"},
-}};
-constexpr std::array<std::string_view, 6> kLedgerSums = {"WYR_TOW", "USLUGI",   "ZAKUP",
-                                                         "UBOCZNE", "WYNAGR_G", "WYDATKI"};
+// The captions of the month-total fields (ledger::month_total_fields): a
+// flat-rate group by its rate-group label, a ledger field by its name.
+const TextVar* group_label_var(std::string_view field) {
+    static const std::pair<std::string_view, const TextVar*> kLabels[] = {
+        {"RY20", &data::STAW_ORY20},   {"RY17", &data::STAW_ORY17},  {"RYK09", &data::STAW_ORK09},
+        {"USLUGI", &data::STAW_OUSLU}, {"RYK10", &data::STAW_ORK10}, {"WYR_TOW", &data::STAW_OPROD},
+        {"HANDEL", &data::STAW_OHAND}, {"RYK07", &data::STAW_ORK07}, {"RY10", &data::STAW_ORY10},
+    };
+    for (const auto& [name, label] : kLabels)
+        if (name == field) return label;
+    return nullptr;
+}
+std::string group_label(const TextVar& label) { return PADR(LEFT(label.get(), 9), 10, U'.'); }
 
-std::string group_label(const Group& g) { return PADR(LEFT(g.label.get(), 9), 10, U'.'); }
+std::string_view ledger_label(std::string_view field) {
+    static const std::pair<std::string_view, std::string_view> kLabels[] = {
+        {"WYR_TOW", "Wyroby i Tow"}, {"USLUGI", "Pozostałe"},     {"ZAKUP", "Zakupy"},
+        {"UBOCZNE", "Uboczne"},      {"WYNAGR_G", "Wynagr.got."}, {"WYDATKI", "Pozostałe"},
+    };
+    for (const auto& [name, label] : kLabels)
+        if (name == field) return label;
+    return field;
+}
 
 // The company's SUMA_MC row of a month made current; false when missing.
-bool seek_month(dbf::Table& sums, std::string_view month) {
-    const std::string key = "+" + data::IDENT_FIR.get() + std::string(month);
+bool seek_month(dbf::Table& sums, Month month) {
+    const std::string key = "+" + data::IDENT_FIR.get() + month.key();
     // A row that cannot be read is not a month without totals: the user is told.
     if (Status s = sums.seek(key); !s.ok()) {
         tables::report_failure(dbf::unreadable(sums, 0, s.error()));
@@ -101,31 +103,7 @@ WorkingMonth& working_month() {
     return m;
 }
 
-int working_month_number() { return working_month().month().number_or(1); }
-
-bool SPRAWDZVAT(const Date& date) {
-    Decimal rates[4] = {0, 0, 0, 0};
-    {
-        // A document cannot be priced without its rates: Esc does not
-        // abandon the wait for the table.
-        OpenTable t =
-            tables::open_table("TAB_VAT", "tab_vat", "TAB_VAT_", tables::Mode::SharedReadOnly, tables::Wait::UntilOpen);
-        if (!t) return false;
-        const std::string key = dbf::keys::descend(from_utf8("+" + date.dtos()));
-        if (t->seek_raw(key, true).ok() && !t->eof() && t->get("DEL").text() == "+" && !t->date("ODDNIA").empty() &&
-            t->date("ODDNIA") <= date) {
-            rates[0] = t->number("STAWKA_A");
-            rates[1] = t->number("STAWKA_B");
-            rates[2] = t->number("STAWKA_C");
-            rates[3] = t->number("STAWKA_D");
-        }
-    }
-    VAT_A.set(rates[0]);
-    VAT_B.set(rates[1]);
-    VAT_C.set(rates[2]);
-    VAT_D.set(rates[3]);
-    return true;
-}
+int working_month_number() { return working_month().month.number_or(1); }
 
 void INFOFIRMA() {
     Screen& s = current();
@@ -155,26 +133,21 @@ void INFOFIRMA() {
     s.say(9, kPanelLeft, REPLICATE("─", kPanelWidth));
 }
 
-void INFOOBR(std::string_view month) {
+void INFOOBR(Month month) {
     Screen& s = current();
     s.clear(10, kPanelLeft, 22, kCols - 1);
     OpenTable sums = open_sums();
-    const std::string start = working_month().MC_ROZP;
+    const Month start = working_month().first;
     if (!sums || !seek_month(*sums, start)) {
         s.say(10, kPanelLeft, "************ BRAK DANYCH ************");
         return;
     }
     const bool flat = flat_rate();
     std::vector<std::string_view> fields;
-    if (flat) {
-        for (const Group& g : kGroups) fields.push_back(g.sum);
-        fields.push_back("RYK08");
-    } else {
-        fields.assign(kLedgerSums.begin(), kLedgerSums.end());
-    }
+    for (const ledger::MonthTotalField& f : ledger::month_total_fields(flat)) fields.push_back(f.field);
     std::vector<Decimal> mon(fields.size()), total(fields.size());
     Decimal count;
-    const int last = Month::from_key(month).number();
+    const int last = month.number();
     const std::string company = "+" + data::IDENT_FIR.get();
     const Status walked = dbf::for_each_row(
         *sums, company,
@@ -189,7 +162,7 @@ void INFOOBR(std::string_view month) {
             if (is_month) count = sums->number("POZYCJE");
             return dbf::Walk::Next;
         },
-        company + start);
+        company + start.key());
     if (!walked.ok()) {
         tables::report_failure(walked.error());
         return;
@@ -202,11 +175,15 @@ void INFOOBR(std::string_view month) {
             mon_sum += mon[i];
             total_sum += total[i];
         }
-        for (size_t i = 0; i < kGroups.size(); ++i) say_amount_line(row++, group_label(kGroups[i]), mon[i], total[i]);
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (const TextVar* label = group_label_var(fields[i]))
+                say_amount_line(row++, group_label(*label), mon[i], total[i]);
         say_amount_line(row++, "PRZYCHÓD..", mon_sum, total_sum);
         s.say(row, kPanelLeft, polish_letters(LEFT("Ilość dokumentów w miesiącu..........", 32)) + STR(count, 5));
-        // USLUGI, WYR_TOW and HANDEL: positions 3, 5 and 6 of the groups.
-        CZYOBRVAT(total[3] + total[5] + total[6]);
+        Decimal turnover;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i] == "USLUGI" || fields[i] == "WYR_TOW" || fields[i] == "HANDEL") turnover += total[i];
+        CZYOBRVAT(turnover);
     } else {
         const Decimal in_m = mon[0] + mon[1], in_t = total[0] + total[1];
         const Decimal buy_m = mon[2] + mon[3], buy_t = total[2] + total[3];
@@ -225,38 +202,32 @@ void INFOOBR(std::string_view month) {
 
 ChooserAnswer INFOMIES(ChooserMode mode, int item, int, int key) {
     if (mode == ChooserMode::Idle) {
-        INFOOBR(Month(item).key());
+        INFOOBR(Month(item));
         return ChooserAnswer::Continue;
     }
     if (key == K_ENTER) return ChooserAnswer::Select;
     if (key == K_ESC) return ChooserAnswer::Abandon;
     if (key == K_CTRL_F10) {
-        AKTSUMIES(Month(item).key());
-        INFOOBR(Month(item).key());
+        AKTSUMIES(Month(item));
+        INFOOBR(Month(item));
         return ChooserAnswer::Continue;
     }
     return ChooserAnswer::Jump;
 }
 
-Result<Record> OBLICZSUMMIES(std::string_view month) {
+Result<Record> OBLICZSUMMIES(Month month) {
     const bool flat = flat_rate();
     Record r;
     std::vector<std::pair<std::string, std::string_view>> columns;  // key, field of the rows
-    if (flat) {
-        columns = {{"uslugi", "USLUGI"}, {"wyr_tow", "PRODUKCJA"}, {"handel", "HANDEL"}, {"ry20", "RY20"},
-                   {"ry17", "RY17"},     {"ry10", "RY10"},         {"ryk07", "RYK07"},   {"ryk08", "RYK08"},
-                   {"ryk09", "RYK09"},   {"ryk10", "RYK10"}};
-    } else {
-        columns = {{"uslugi", "USLUGI"},   {"wyr_tow", "WYR_TOW"},   {"zakup", "ZAKUP"},
-                   {"uboczne", "UBOCZNE"}, {"wynagr_g", "WYNAGR_G"}, {"wydatki", "WYDATKI"}};
-    }
+    for (const ledger::MonthTotalField& f : ledger::month_total_fields(flat))
+        columns.emplace_back(LOWER(f.field), f.row);
     std::vector<Decimal> sums(columns.size(), Decimal::from_cents(0));
     int64_t count = 0;
     const std::string table = flat ? "EWID" : "OPER";
     OpenTable rows = tables::open_table(table, flat ? "ewid3" : "oper3", table + "_SUM");
     // A book that cannot be opened has not shown the month to be empty.
     if (!rows) return Error(dbf::kErrNotOpen, "Nie można otworzyć zbioru " + table);
-    TRYV(dbf::for_each_row(*rows, "+" + data::IDENT_FIR.get() + std::string(month), [&](dbf::Table&) {
+    TRYV(dbf::for_each_row(*rows, "+" + data::IDENT_FIR.get() + month.key(), [&](dbf::Table&) {
         // A stock-taking row counts as a document, as its posting
         // counts it, but its amounts stay out of the totals.
         ++count;
@@ -268,7 +239,7 @@ Result<Record> OBLICZSUMMIES(std::string_view month) {
     return r;
 }
 
-void AKTSUMIES(std::string_view month) {
+void AKTSUMIES(Month month) {
     Screen& s = current();
     const bool recompute = TNESC("Czy ponownie przeliczyć wartości? (T/N)");
     OpenTable sums = open_sums();
@@ -283,15 +254,12 @@ void AKTSUMIES(std::string_view month) {
         std::string sum, label, key;
     };
     std::vector<Field> fields;
-    if (flat) {
-        for (const Group& g : kGroups) fields.push_back({std::string(g.sum), group_label(g), LOWER(g.sum)});
-    } else {
-        fields = {{"WYR_TOW", "Wyroby i Tow", "wyr_tow"},
-                  {"USLUGI", "Pozostałe", "uslugi"},
-                  {"ZAKUP", "Zakupy", "zakup"},
-                  {"UBOCZNE", "Uboczne", "uboczne"},
-                  {"WYNAGR_G", "Wynagr.got.", "wynagr_g"},
-                  {"WYDATKI", "Pozostałe", "wydatki"}};
+    for (const ledger::MonthTotalField& f : ledger::month_total_fields(flat)) {
+        if (!flat) {
+            fields.push_back({std::string(f.field), std::string(ledger_label(f.field)), LOWER(f.field)});
+        } else if (const TextVar* label = group_label_var(f.field)) {
+            fields.push_back({std::string(f.field), group_label(*label), LOWER(f.field)});
+        }
     }
     Record fresh;
     if (recompute) {
@@ -313,7 +281,7 @@ void AKTSUMIES(std::string_view month) {
     const int top = 10, left = kPanelLeft;
     const int bottom = top + static_cast<int>(fields.size()) + 3;
     s.box(top, left, bottom, kCols - 1, std::string(kBoxDouble) + " ");
-    s.say(top, left + 2, polish_letters(" Sumy miesiąca: " + month_name(Month::from_key(month).number()) + " "));
+    s.say(top, left + 2, polish_letters(" Sumy miesiąca: " + month_name(month.number()) + " "));
     GetList gets;
     int row = top + 1;
     for (size_t i = 0; i < fields.size(); ++i, ++row) {
@@ -353,15 +321,15 @@ bool CZYOBRVAT(const Decimal& turnover) {
     return true;
 }
 
-bool month_closed(std::string_view month) {
+bool month_closed(Month month) {
     OpenTable sums = open_sums();
     return sums && seek_month(*sums, month) && sums->logical("ZAMEK");
 }
 
 bool ZAMEK() {
     Screen& s = current();
-    const std::string month = working_month().MIESIAC;
-    const int working = Month::from_key(month).number();
+    const Month month = working_month().month;
+    const int working = month.number();
     OpenTable sums = open_sums();
     if (!sums) return false;
 
@@ -393,8 +361,8 @@ bool ZAMEK() {
         KOMUN(" Miesiąc jest zamknięty ");
         return false;
     }
-    if (Month::from_key(working_month().MC_ROZP).number() < working) {
-        if (!seek_month(*sums, Month(working - 1).key()) || !sums->logical("ZAMEK")) {
+    if (working_month().first.number() < working) {
+        if (!seek_month(*sums, Month(working - 1)) || !sums->logical("ZAMEK")) {
             KOMUN(" Poprzedni miesiąc nie jest zamknięty ");
             return false;
         }

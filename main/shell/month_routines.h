@@ -1,10 +1,11 @@
 // The month routines every monthly screen shares: the working month, the
 // company panel and the month totals panel, the recomputation and editing
-// of a month's totals, month closing, the VAT rates in force on a date and
-// the duplicate document-number checks of the entry screens.
+// of a month's totals, month closing and the duplicate document-number
+// checks of the entry screens.
 //
 // All of them work for the current company (IDENT_FIR) and the tax year
-// PARAM_ROK; months are two characters right-aligned (" 1" ... "12").
+// PARAM_ROK; the tables key a month as two characters right-aligned
+// (" 1" ... "12"), which these make from a Month where they read them.
 #pragma once
 
 #include <string>
@@ -19,33 +20,24 @@
 
 namespace tvx::shell {
 
-// The working month MIESIAC ("  " while none is chosen) and MC_ROZP, the
-// company's first month with entries; the monthly menu sets both.
+// The working month and the company's first month with entries; the
+// monthly menu sets both.  The tables key them as text: MIESIAC() and
+// MC_ROZP() make that text (" 5", "  " while none is chosen).
 struct WorkingMonth {
-    std::string MIESIAC = "  ";
-    std::string MC_ROZP;
-    // MIESIAC as a month: none while none is chosen.
-    Month month() const { return Month::from_key(MIESIAC); }
+    Month month;  // none while none is chosen
+    Month first;  // the first month with entries
+    std::string MIESIAC() const { return month.key(); }
+    std::string MC_ROZP() const { return first.key(); }
 };
 WorkingMonth& working_month();
 // The working month's number for the screens that always work in a month:
 // 1 while none is chosen.
 int working_month_number();
 
-// The VAT rates A to D in whole percent, as SPRAWDZVAT loads them.
-inline const NumVar VAT_A{"VAT_A"}, VAT_B{"VAT_B"}, VAT_C{"VAT_C"}, VAT_D{"VAT_D"};
-
-// SPRAWDZVAT: loads VAT_A ... VAT_D with the rates of the TAB_VAT row with
-// the latest valid-from date not after `date` (0 when none is in force).
-// The table is opened shared and read-only for the moment it is read (the
-// wait while another workstation holds it cannot be abandoned); false, with
-// the rates left as they were, only when the table cannot be opened at all.
-bool SPRAWDZVAT(const Date& date);
-
 // INFOFIRMA: the company panel at the top right (rows 3 to 9, from column 43).
 void INFOFIRMA();
 // INFOOBR: the month totals panel (rows 10 to 22, from column 43).
-void INFOOBR(std::string_view month);
+void INFOOBR(Month month);
 // INFOMIES: the month chooser's callback, in the light-bar chooser's modes
 // and answers (below).  `item` is the highlighted month (1 to 12).
 enum class ChooserMode { Idle, Key };
@@ -57,10 +49,10 @@ ChooserAnswer INFOMIES(ChooserMode mode, int item, int row, int key);
 // "uslugi", "wyr_tow", "handel", "ry20", "ry17", "ry10", "ryk07", "ryk08",
 // "ryk09", "ryk10" or "uslugi", "wyr_tow", "zakup", "uboczne", "wynagr_g",
 // "wydatki", and "pozycje".  A row that cannot be read is an error.
-Result<Record> OBLICZSUMMIES(std::string_view month);
+Result<Record> OBLICZSUMMIES(Month month);
 // AKTSUMIES: editing of one month's stored totals and closed flag, after
 // the question whether to recompute them first.
-void AKTSUMIES(std::string_view month);
+void AKTSUMIES(Month month);
 // CZYOBRVAT: the notice that a non-VAT company with the VAT-limit warning on
 // has reached PARAM_VAT.  True when it was shown.
 bool CZYOBRVAT(const Decimal& turnover);
@@ -70,7 +62,7 @@ bool CZYOBRVAT(const Decimal& turnover);
 bool ZAMEK();
 // True when the current company's month is closed (SUMA_MC.ZAMEK); the
 // entry screens refuse changes in such a month.
-bool month_closed(std::string_view month);
+bool month_closed(Month month);
 
 // EWIDSPRAWDZNRDOK: with PARAM_KSND "T" (the month) or "R" (the year up to
 // the month) the warning that live rows of `table` ("OPER", "EWID", "REJS",

@@ -3,6 +3,7 @@
 #include "base/xbase.h"
 #include "data/folder.h"
 #include "dbf/dbf.h"
+#include "tables/month_tables.h"
 
 namespace tvx::vat {
 
@@ -61,6 +62,23 @@ Result<std::optional<Rates>> rates_on_date(const std::filesystem::path& folder, 
 
 Result<Rates> SPRAWDZVAT(const std::filesystem::path& folder, Date date) {
     return TRY(rates_on_date(folder, date)).value_or(Rates{});
+}
+
+bool SPRAWDZVAT(Date date) {
+    Rates rates;
+    {
+        tables::OpenTable t =
+            tables::open_table("TAB_VAT", "tab_vat", "TAB_VAT_", tables::Mode::SharedReadOnly, tables::Wait::UntilOpen);
+        if (!t) return false;
+        Result<Rates> found = rates_in_force(*t, date);
+        if (found.ok()) rates = *found;
+        else tables::report_failure(found.error());
+    }
+    VAT_A.set(rates.a);
+    VAT_B.set(rates.b);
+    VAT_C.set(rates.c);
+    VAT_D.set(rates.d);
+    return true;
 }
 
 std::string no_rates_message(const Date& date) {

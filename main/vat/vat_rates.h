@@ -12,6 +12,7 @@
 #include "base/decimal.h"
 #include "base/result.h"
 #include "base/value.h"
+#include "base/vars.h"
 
 namespace tvx::dbf {
 class Table;
@@ -40,6 +41,18 @@ Result<std::optional<Rates>> rates_row_in_force(dbf::Table& tab_vat, Date date);
 // SPRAWDZVAT's lookup: opens TAB_VAT of the data folder read-only for the
 // moment of the lookup.  A folder without the table gives rates 0.
 Result<Rates> SPRAWDZVAT(const std::filesystem::path& folder, Date date);
+
+// The program-wide rates A to D in whole percent, as SPRAWDZVAT loads them.
+inline const NumVar VAT_A{"VAT_A"}, VAT_B{"VAT_B"}, VAT_C{"VAT_C"}, VAT_D{"VAT_D"};
+// SPRAWDZVAT: loads VAT_A ... VAT_D with the rates in force on the date, by
+// the same row walk as the lookups above (0 when none is in force).  TAB_VAT
+// of the current data folder is opened shared and read-only for the moment
+// it is read, in a work area of its own; the wait while another workstation
+// holds it cannot be abandoned, as a document cannot be priced without its
+// rates.  False, with the rates left as they were, only when the table
+// cannot be opened at all; a row that cannot be read is reported and the
+// rates become 0.
+bool SPRAWDZVAT(Date date);
 // The same, nothing when no row is in force on the date (or the folder has
 // no table), so that a document is never computed at 0 % by mistake.
 Result<std::optional<Rates>> rates_on_date(const std::filesystem::path& folder, Date date);

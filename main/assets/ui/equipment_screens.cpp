@@ -37,7 +37,7 @@ Result<EquipmentItem> item_of(ledger::Books& books, uint32_t recno) {
 bool edit_item(ledger::Books& books, uint32_t recno, int row, bool all_years) {
     EquipmentItem item;
     item.ROK = data::PARAM_ROK.get();
-    item.MC = shell::working_month().MIESIAC;
+    item.MC = shell::working_month().MIESIAC();
     item.DZIEN = "  ";
     if (recno) {
         auto stored = item_of(books, recno);
@@ -197,7 +197,7 @@ void WYPOSAZ() {
                                                                                   {4, 5, "dowodu"},
                                                                                   {4, 58, "zakupu"},
                                                                                   {4, 71, "księgi"}});
-    const std::string rok = data::PARAM_ROK.get(), mc = shell::working_month().MIESIAC;
+    const std::string rok = data::PARAM_ROK.get(), mc = shell::working_month().MIESIAC();
     ListEditor e;
     e.top = 5;
     e.bottom = 17;

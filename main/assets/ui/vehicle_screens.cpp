@@ -159,7 +159,7 @@ Get& add_day(GetList& gets, int row, int col, Value& dzien) {
         std::string typed = ALLTRIM(g.value().text());
         if (typed.empty()) typed = std::to_string(Date::today().day());
         const int day = static_cast<int>(VAL(typed).to_int());
-        const int month = shell::working_month().month().number();
+        const int month = shell::working_month().month.number();
         if (month < 1 || month > 12 || day < 1 || day > Date::days_in_month(working_year(), month)) {
             hint("Dzień musi wynosić od 1 do " +
                  std::to_string(month >= 1 && month <= 12 ? Date::days_in_month(working_year(), month) : 31));
@@ -375,7 +375,7 @@ void EWIDPOJ() {
                                                                       {4, 0, "wyj."},
                                                                       {4, 6, "rej."},
                                                                       {4, 15, "kol."}});
-    const std::string mc = shell::working_month().MIESIAC;
+    const std::string mc = shell::working_month().MIESIAC();
     ListEditor e;
     e.top = 5;
     e.bottom = 18;
@@ -459,7 +459,7 @@ void RACHPOJ() {
                                                     {4, 25, "Rodzaj poniesionego wydatku"},
                                                     {4, 59, "Wart.Netto"},
                                                     {4, 69, "Wart. VAT"}});
-    const std::string mc = shell::working_month().MIESIAC;
+    const std::string mc = shell::working_month().MIESIAC();
     ListEditor e;
     e.top = 5;
     e.bottom = 21;
@@ -529,7 +529,7 @@ void ROZPOJ() {
     if (!have_rates(*b) || !have_vehicles(*b)) return;
     Kept kept;
     auto& s = current();
-    const int month = shell::working_month().month().number();
+    const int month = shell::working_month().month.number();
     Value nrrej = SPACE(8);
     for (;;) {
         s.clear(2, 0, 24, kCols - 1);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "books/registers.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "books/settlements.h"
@@ -45,12 +46,12 @@ void SUMA_MC(bool graphic);
 // The VAT register printouts of the monthly menu (the menu's print
 // options S, K, I, Z of the month): purchases 1, 2, 3 and 7, the margin
 // purchases, sales 1 and 2 (corrections).
-void REJVAT_ZAK_DRUKUJ(int printout, std::string_view month, const RegisterOptions& options);
-void REJVAT_ZAK_MARZA(std::string_view month);
-void REJVAT_SP_DRUKUJ(int printout, std::string_view month, const RegisterOptions& options);
+void REJVAT_ZAK_DRUKUJ(int printout, Month month, const RegisterOptions& options);
+void REJVAT_ZAK_MARZA(Month month);
+void REJVAT_SP_DRUKUJ(int printout, Month month, const RegisterOptions& options);
 // The text form of a register printout over the rows its data builder
 // chose: menu items 1, 2, 3, 7 (purchases) and 5, 6 (sales).
-void text_register(int item, const Record& data, const RegisterOptions& options, std::string_view month);
+void text_register(int item, const Record& data, const RegisterOptions& options, Month month);
 // RIZUZI13, the text ledger printout of the working month, and SPIGIEL,
 // the invoice lines by contractor.
 void RIZUZI13();

@@ -38,8 +38,6 @@ std::filesystem::path data_file(std::string_view name) {
     return data::find_file(folder, name).value_or(folder / std::string(name));
 }
 
-int month_number(std::string_view month) { return static_cast<int>(VAL(month).to_int()); }
-
 // The form of output, starting on the company's remembered choice: 1 text,
 // 2 graphic, 3 file; 0 after Esc.
 int choose_form(std::string_view identifier, const std::vector<std::string>& items) {
@@ -68,8 +66,8 @@ void spreadsheet(const std::filesystem::path& file, int item, const Record& data
     shell::KOMUN(kFileCreated);
 }
 
-Result<RegisterHeader> header_of(ledger::Books& books, std::string_view month) {
-    return register_header(books, data::current_recno(), month_number(month), data::PARAM_ROK.get(), CODE());
+Result<RegisterHeader> header_of(ledger::Books& books, Month month) {
+    return register_header(books, data::current_recno(), month.number(), data::PARAM_ROK.get(), CODE());
 }
 
 }  // namespace
@@ -189,7 +187,7 @@ std::optional<SalesFilter> REJVAT_SP_FILTR() {
 
 // ---- the printouts ------------------------------------------------------------
 
-void REJVAT_ZAK_DRUKUJ(int printout, std::string_view month, const RegisterOptions& o) {
+void REJVAT_ZAK_DRUKUJ(int printout, Month month, const RegisterOptions& o) {
     const int form =
         choose_form("RejVATZak", {"T - Druk tekstowy", "P - Druk graficzny A4 (poziomo)", "Z - Zapisz do pliku..."});
     if (form == 0) return;
@@ -221,7 +219,7 @@ void REJVAT_ZAK_DRUKUJ(int printout, std::string_view month, const RegisterOptio
     graphic(printout == 3 ? "frf/rejzv.frf" : printout == 7 ? "frf/rejzu.frf" : "frf/rejz.frf", *data);
 }
 
-void REJVAT_ZAK_MARZA(std::string_view month) {
+void REJVAT_ZAK_MARZA(Month month) {
     ScreenBooks books;
     auto header = header_of(*books, month);
     if (!header.ok()) return refuse(header.error());
@@ -239,7 +237,7 @@ void REJVAT_ZAK_MARZA(std::string_view month) {
     }
 }
 
-void REJVAT_SP_DRUKUJ(int printout, std::string_view month, const RegisterOptions& o) {
+void REJVAT_SP_DRUKUJ(int printout, Month month, const RegisterOptions& o) {
     const int form =
         choose_form("RejVATSp", {"T - Druk tekstowy", "P - Druk graficzny A4 (poziomo)", "Z - Zapisz do pliku..."});
     if (form == 0) return;

@@ -55,7 +55,10 @@ void register_books_routines(std::function<print::GraphicReports*()> reports) {
         o.Z = t(6, "N");
         return o;
     };
-    auto month = [](Args a, size_t i) { return a.size() > i ? a[i].text() : shell::working_month().MIESIAC; };
+    // The month comes as its table key (" 5"), the working month without one.
+    auto month = [](Args a, size_t i) {
+        return a.size() > i ? Month::from_key(a[i].text()) : shell::working_month().month;
+    };
     // The menu calls the EU acquisitions (its item 7) as printout 4.
     shell::register_routine("REJVAT_ZAK_DRUKUJ", [options, month](Args a) {
         const int printout = a.empty() ? 2 : static_cast<int>(a[0].number().to_int());

@@ -25,6 +25,7 @@
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "vat/vat_rates.h"
 
 namespace tvx::books::ui {
 namespace {
@@ -107,9 +108,8 @@ void print_wide(const WideMember& m, const WideLines& make, const WideOptions& w
     if (!st.ok()) refuse(st.error());
 }
 
-Result<WideHeader> wide_header(ledger::Books& books, std::string_view month, std::string_view catalogue,
-                               std::string_view symbol) {
-    const int m = static_cast<int>(VAL(month).to_int());
+Result<WideHeader> wide_header(ledger::Books& books, Month month, std::string_view catalogue, std::string_view symbol) {
+    const int m = month.number();
     const RegisterHeader rh = TRY(register_header(books, data::current_recno(), m, data::PARAM_ROK.get(), CODE()));
     WideHeader h;
     h.symbol = ALLTRIM(symbol);
@@ -130,16 +130,16 @@ Result<WideHeader> wide_header(ledger::Books& books, std::string_view month, std
     }
     const int year = static_cast<int>(VAL(h.year).to_int());
     if (auto d = Date::from_ymd(year > 0 ? year : 2000, m >= 1 && m <= 12 ? m : 1, 1)) {
-        (void)shell::SPRAWDZVAT(*d);
-        h.rates = {static_cast<int>(shell::VAT_A.get_int()), static_cast<int>(shell::VAT_B.get_int()),
-                   static_cast<int>(shell::VAT_C.get_int()), static_cast<int>(shell::VAT_D.get_int())};
+        (void)vat::SPRAWDZVAT(*d);
+        h.rates = {static_cast<int>(vat::VAT_A.get_int()), static_cast<int>(vat::VAT_B.get_int()),
+                   static_cast<int>(vat::VAT_C.get_int()), static_cast<int>(vat::VAT_D.get_int())};
     }
     return h;
 }
 
 }  // namespace
 
-void text_register(int item, const Record& data, const RegisterOptions& o, std::string_view month) {
+void text_register(int item, const Record& data, const RegisterOptions& o, Month month) {
     ScreenBooks books;
     const bool sales = item == 5 || item == 6;
     auto header = wide_header(*books, month, sales ? "KAT_SPR" : "KAT_ZAK", o.I);
@@ -152,8 +152,7 @@ void text_register(int item, const Record& data, const RegisterOptions& o, std::
 
 void RIZUZI13() {
     ScreenBooks books;
-    const std::string month = shell::working_month().MIESIAC;
-    auto header = wide_header(*books, month, "", "");
+    auto header = wide_header(*books, shell::working_month().month, "", "");
     if (!header.ok()) return refuse(header.error());
     auto rows = ledger_rows(*books, header->month);
     if (!rows.ok()) return refuse(rows.error());

@@ -176,7 +176,7 @@ void draw(const Screen_& sc, const dbf::Table& row, const dbf::Table& spolka) {
 }
 
 bool month_locked(const MonthRow& r) {
-    if (!shell::month_closed(Month(r.month).key())) return false;
+    if (!shell::month_closed(Month(r.month))) return false;
     shell::KOM(3, 0, kMonthClosed);
     return true;
 }

@@ -230,7 +230,7 @@ void DEKLINWG(std::string& flag) {
 }
 
 void advance_paid(MonthlyData& d, uint32_t recno, int row, int col) {
-    if (shell::month_closed(Month(d.month).key())) {
+    if (shell::month_closed(Month(d.month))) {
         shell::KOM(3, 0, kMonthClosed);
         return;
     }

@@ -222,7 +222,7 @@ void ZRODLA(const MonthRow& r) {
             continue;
         }
         if (key != 'M' && key != 'm') continue;
-        if (shell::month_closed(Month(r.month).key())) {
+        if (shell::month_closed(Month(r.month))) {
             shell::KOM(3, 0, kMonthClosed);
             continue;
         }

@@ -27,7 +27,6 @@
 #include "shell/error_handler.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_menu.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"

@@ -28,9 +28,9 @@
 #include "shell/array_editor.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/form_choices.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_menu.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
@@ -460,7 +460,7 @@ ImportTarget target() {
     auto firma = shell::open_in_new_area("FIRMA", "JPKIMP_FIRMA", {}, {}, true);
     if (firma.ok() && *firma && (*firma)->go_to(data::current_recno()).ok()) t.nip = ALLTRIM((*firma)->text("NIP"));
     t.year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
-    t.month = shell::working_month().month().number();
+    t.month = shell::working_month().month.number();
     return t;
 }
 

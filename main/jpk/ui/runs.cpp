@@ -148,7 +148,7 @@ int JPK_VAT_POBIERZNRWER(int top, int left, int proposed, std::string& email) {
 
 void JPK_V7_ROB(int row, int col) {
     const bool quarterly = data::ZVATFORDR.get() == "7K";
-    const int month = shell::working_month().month().number();
+    const int month = shell::working_month().month.number();
     const uint32_t company = data::current_recno();
     Record hash;
     hash.set("Kwartalnie", Value(quarterly));
@@ -216,7 +216,7 @@ void JPK_V7_ROB(int row, int col) {
 }
 
 void JPK_VAT_ROB() {
-    const int month = shell::working_month().month().number();
+    const int month = shell::working_month().month.number();
     const uint32_t company = data::current_recno();
     auto collected = JPK_VAT_DANE_PACKED(company, month);
     if (!collected.ok()) return report(collected.error());
@@ -226,7 +226,7 @@ void JPK_VAT_ROB() {
     const int version = shell::MENUEX(17, 2, {"JPK_VAT wersja 3 (od 2018)", "JPK_VAT wersja 2 (do 2017)"}, 1);
     if (version == 0) return;
     const std::string company_key = data::IDENT_FIR.get();
-    const std::string month_key = shell::working_month().MIESIAC;
+    const std::string month_key = shell::working_month().MIESIAC();
     const std::string name = file_name("JPK_VAT_", hash, month);
     if (version == 1) {
         auto stored = JPK_VAT_WCZYTAJWERJPKVAT(company_key, month_key);
@@ -249,7 +249,7 @@ void JPK_VAT_ROB() {
 
 bool JPKPKPIRPARAM(PkpirPeriod& q, bool with_period) {
     const int year = static_cast<int>(VAL(tax_year()).to_int());
-    const int month = shell::working_month().month().number();
+    const int month = shell::working_month().month.number();
     const auto first = Date::from_ymd(year, month, 1);
     Value from{first ? *first : Date()}, to{first ? first->end_of_month() : Date()};
     Value purpose{std::string("D")}, stock{std::string("N")};
@@ -362,7 +362,7 @@ void JPK_FA_ROB() {
     (*hash)->set("CelZlozenia", Value(purpose == 2 ? "2" : "1"));
     auto xml = JPK_FA4(**hash);
     if (!xml.ok()) return report(xml.error());
-    const int month = shell::working_month().month().number();
+    const int month = shell::working_month().month.number();
     (void)edecl::ui::EDEKZAPISZXML(*xml, saft_file_name("JPK_FA_", *company, tax_year(), month),
                                    edecl::ui::WYS_EDEKLARACJA.get(), "JPKFA-4", purpose == 2, month);
 }

@@ -8,7 +8,6 @@
 #include "ledger/docservice/docservice.h"
 #include "ledger/register_books.h"
 #include "ledger/registers.h"
-#include "vat/vat_slots.h"
 
 namespace tvx::ledger::docservice {
 
@@ -216,31 +215,31 @@ std::string or_option(const std::string& own, const Record& options, std::string
 }
 
 // What a sales and a purchase entry take alike from the proposal.
-template <class Entry>
-void fill_common(Entry& e, const Document& d, const std::string& number, const Record& options) {
+ImportedDocument imported(const Document& d, const std::string& number, const Record& options,
+                          const PostingContext& c) {
     const jpk::Proposal& p = d.Dekret;
-    e.INS = true;
+    ImportedDocument e;
     e.ZDZIEN = day_for(d, options);
     e.ZNAZWA = LEFT(p.znazwa, 100);
     e.ZNR_IDENT = p.znr_ident;
     e.ZNUMER = number;
     e.ZADRES = LEFT(p.zadres, 100);
     e.ZTRESC = LEFT(!ALLTRIM(d.ztresc).empty() ? d.ztresc : opt(options, "OpisZd"), 30);
+    e.ZSYMB_REJ = d.zsymb_rej != "  " && !d.zsymb_rej.empty() ? d.zsymb_rej : PADR(opt(options, "Rejestr"), 2);
     e.ZDATAS = p.zdatas;
     e.ZDATATRAN = p.zdatatran;
-    e.ZUWAGI = std::string(20, ' ');
     e.ZWART22 = p.zwart22, e.ZVAT22 = p.zvat22;
     e.ZWART07 = p.zwart07, e.ZVAT07 = p.zvat07;
     e.ZWART02 = p.zwart02, e.ZVAT02 = p.zvat02;
     e.ZWART00 = p.zwart00, e.ZWARTZW = p.zwartzw;
+    e.ZVATMARZA = p.VATMarza;
     e.ZUE = p.zue;
     e.ZKRAJ = p.zkraj;
-    e.ZSEK_CV7 = PADR(p.zsek_cv7, 2);
+    e.ZSEK_CV7 = p.zsek_cv7;
     e.ZKOREKTA = p.zkorekta;
-    e.ZRACH = "F";
-    e.ZTROJSTR = "N";
-    e.ZZAP_DAT = Date::today();
-    e.ZSYMB_REJ = d.zsymb_rej != "  " && !d.zsymb_rej.empty() ? d.zsymb_rej : PADR(opt(options, "Rejestr"), 2);
+    e.retail = c.retail;
+    e.settlements = c.settlements == "T";
+    return e;
 }
 
 }  // namespace
@@ -424,20 +423,15 @@ ImportReport SALIMP_VATS_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
                                   const PostingContext& c, const Progress& progress) {
     auto post = [&](const Document& d, const std::string& number) {
         const jpk::Proposal& p = d.Dekret;
-        KrejsEntry e;
-        fill_common(e, d, number, options);
-        e.ZKOLUMNA = opt(options, "KolRej");
-        e.ZWART08 = p.zwart08;
-        e.ZRODZDOW = or_option(p.RodzDow, options, "RodzDow");
-        e.ZVATMARZA = p.VATMarza;
-        if (e.ZRODZDOW == "FP") e.ZNETTO = Decimal();
-        else if (p.VATMarza > Decimal(0)) e.ZNETTO = (p.VATMarza - vat::vat_sum(e)).round(2);
-        else e.ZNETTO = vat::net_sum(e).round(2);
-        e.ZEXPORT = p.zexport == "T" || (p.zue == "T" && opt(options, "Export") == "T") ? "T" : "N";
-        e.ZDETAL = c.retail ? "T" : "N";
-        e.ZROZRZAPS = c.settlements == "T" ? "T" : "N";
-        e.ZOPCJE = or_option(p.Oznaczenie, options, "Oznaczenie");
-        e.ZPROCEDUR = or_option(p.Procedura, options, "Procedura");
+        ImportedDocument doc = imported(d, number, options, c);
+        doc.ZKOLUMNA = opt(options, "KolRej");
+        doc.ZWART08 = p.zwart08;
+        doc.ZRODZDOW = or_option(p.RodzDow, options, "RodzDow");
+        doc.ZEXPORT = p.zexport == "T" || (p.zue == "T" && opt(options, "Export") == "T") ? "T" : "N";
+        doc.ZOPCJE = or_option(p.Oznaczenie, options, "Oznaczenie");
+        doc.ZPROCEDUR = or_option(p.Procedura, options, "Procedura");
+        KrejsEntry e = imported_sale(doc);
+        e.ZUWAGI = std::string(20, ' ');
         return KREJS_KSIEGUJ(books, e);
     };
     return run(books, documents, options, "rejs2", progress, post);
@@ -447,20 +441,12 @@ ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
                                   const PostingContext& c, const Progress& progress) {
     auto post = [&](const Document& d, const std::string& number) {
         const jpk::Proposal& p = d.Dekret;
-        KrejzEntry e;
-        fill_common(e, d, number, options);
-        e.ZDATAKS = p.zdatas;
-        e.ZKOLUMNA = "10";
-        e.ZNETTO = vat::net_sum(e).round(2);
-        vat::set_purchase_kind(e, p.SierTrwaly ? "S" : "P");
-        e.ZOPCJE = " ";
-        e.ZUSLUGAUE = "N";
-        e.ZWEWDOS = "N";
-        e.ZRODZDOW = p.RodzDow;
-        e.ZVATMARZA = p.VATMarza;
-        e.ZEXPORT = p.zexport;
-        e.ZDETAL = c.retail ? "T" : "N";
-        e.ZROZRZAPZ = c.settlements == "T" ? "T" : "N";
+        ImportedDocument doc = imported(d, number, options, c);
+        doc.ZRODZDOW = p.RodzDow;
+        doc.ZEXPORT = p.zexport;
+        doc.fixed_asset = p.SierTrwaly;
+        KrejzEntry e = imported_purchase(doc);
+        e.ZUWAGI = std::string(20, ' ');
         return KREJZ_KSIEGUJ(books, e);
     };
     return run(books, documents, options, "rejz2", progress, post);

@@ -20,10 +20,10 @@
 #include "screen/screen.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "vat/vat_rates.h"
 
 namespace tvx::ledger::ui {
 namespace {
@@ -261,9 +261,9 @@ void DZIENWYD(Books& books, const std::string& day, const std::string& statement
 std::array<int, 4> month_rates(const Context& ctx) {
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
     const int m = static_cast<int>(VAL(ctx.MIESIAC).to_int());
-    if (auto d = Date::from_ymd(year > 0 ? year : 2000, m >= 1 && m <= 12 ? m : 1, 1)) (void)shell::SPRAWDZVAT(*d);
-    return {static_cast<int>(shell::VAT_A.get_int()), static_cast<int>(shell::VAT_B.get_int()),
-            static_cast<int>(shell::VAT_C.get_int()), static_cast<int>(shell::VAT_D.get_int())};
+    if (auto d = Date::from_ymd(year > 0 ? year : 2000, m >= 1 && m <= 12 ? m : 1, 1)) (void)vat::SPRAWDZVAT(*d);
+    return {static_cast<int>(vat::VAT_A.get_int()), static_cast<int>(vat::VAT_B.get_int()),
+            static_cast<int>(vat::VAT_C.get_int()), static_cast<int>(vat::VAT_D.get_int())};
 }
 
 // The day of the working month typed in a "99" field: blank is today's; a

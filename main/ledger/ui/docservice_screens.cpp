@@ -453,7 +453,7 @@ void SALIMP(bool purchases, int policy) {
     const auto answer = ds::SALLISTADOKUMENTOW(program_transport(), ALLTRIM(data::SALCOMPANYPROGRAMID.get()), policy);
     if (answer) r.documents = ds::SALIMP_DOKTRANS(*answer);
     const int year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
-    const int month = shell::working_month().month().number();
+    const int month = shell::working_month().month.number();
     const int active =
         purchases ? ds::SALIMP_DEKRETUJZ(r.documents, year, month) : ds::SALIMP_DEKRETUJS(r.documents, year, month);
     if (r.documents.empty() || active == 0) {

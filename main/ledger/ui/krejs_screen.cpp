@@ -28,7 +28,6 @@ namespace tvx::ledger {
 using namespace screen;
 
 namespace {
-const TextVar PARAM_KSV7{"PARAM_KSV7"};
 // Ctrl+Del and Alt+Del as the run time codes them.
 constexpr int K_CTRL_DEL_CODE = 403;
 constexpr int K_ALT_DEL_CODE = 419;
@@ -196,6 +195,7 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
 
 namespace {
 
+using form::CommonForm;
 using form::kAmount;
 using form::keep;
 using form::Start;
@@ -292,7 +292,17 @@ private:
     // Del refuses the rows of the invoices; Alt+Del deletes them too.
     void remove_row(InvoiceRows invoices);
     void show_totals(const SalesForm& f);
-    void build(GetList& gets, SalesForm& f, bool ins);
+
+    // The sales parts of the entry form.
+    static SalesForm& own(CommonForm& f) { return static_cast<SalesForm&>(f); }
+    const form::FormLayout& layout() const override;
+    Value* export_flag(CommonForm& f) override { return &own(f).exp; }
+    void register_defaults(CommonForm& f, bool ins, const Record& r) override;
+    void description_defaults(CommonForm& f, bool ins, const Record& d) override;
+    void correction_checks(Get& g, CommonForm& f) override;
+    void add_marks(GetList& gets, CommonForm& f, bool v7) override;
+    void add_slots(GetList& gets, CommonForm& f) override;
+    void add_posting(GetList& gets, CommonForm& f, bool ins) override;
 };
 
 void SalesScreen::draw_background() {
@@ -332,55 +342,49 @@ void SalesScreen::show_totals(const SalesForm& f) {
     current().say(20, 28, "RAZEM " + STR(net, 13, 2) + " " + STR(vat, 13, 2) + " " + STR(net + vat, 13, 2));
 }
 
-void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
-    const bool v7 = PARAM_KSV7.get() == "T";
-    add_day(gets, f, ins, 3, 7);
-    // A register or a sales description gives its defaults to a new
-    // document and to the fields still empty.
-    auto take_defaults = [&f, ins](const Record& defaults) {
-        auto take = [&](const char* field, auto apply) {
-            const std::string v = ALLTRIM(defaults.get(field).text());
-            if (!v.empty()) apply(v);
-        };
-        take("RODZDOW", [&](const std::string& v) {
-            if (ins || ALLTRIM(f.rodzdow.text()).empty()) f.rodzdow = PADR(v, 6);
-        });
-        take("OPCJE", [&](const std::string& v) {
-            if (ins || f.opcje.empty()) f.opcje = v;
-        });
-        take("PROCEDUR", [&](const std::string& v) {
-            if (ins || f.procedur.empty()) f.procedur = v;
-        });
-        take("SEK_CV7", [&](const std::string& v) {
-            if (ins || ALLTRIM(f.sek.text()).empty()) f.sek = PADR(v, 2);
-        });
-        f.opcje_shown = PADR(f.opcje, 32);
-        f.procedur_shown = PADR(f.procedur, 32);
+// A register or a sales description gives its defaults to a new document
+// and to the fields still empty.
+void take_defaults(SalesForm& f, bool ins, const Record& defaults) {
+    auto take = [&](const char* field, auto apply) {
+        const std::string v = ALLTRIM(defaults.get(field).text());
+        if (!v.empty()) apply(v);
     };
-    add_symbol(gets, f, 3, 19, take_defaults);
-    add_number(gets, f, ins, 3, 38, sales_number_refusal);
-    add_contractor(gets, f, &f.exp);
-    add_description(gets, f, 7, 6, "S", [this, &f, ins, take_defaults](const Record& d) {
-        const std::string column = ALLTRIM(d.get("KOLUMNA").text());
-        const auto allowed = WV14_4_KOL("S", m_b.state().ZRYCZALT);
-        if (!column.empty() && (ins || column_number(f.kol.text()) == 0) &&
-            std::find(allowed.begin(), allowed.end(), column) != allowed.end())
-            f.kol = PADR(column, 2);
-        if (ALLTRIM(d.get("RODZAJ").text()) == "S") take_defaults(d);
+    take("RODZDOW", [&](const std::string& v) {
+        if (ins || ALLTRIM(f.rodzdow.text()).empty()) f.rodzdow = PADR(v, 6);
     });
-    gets.add(7, 53, f.uwagi);
-    gets.add(8, 16, f.datas, "@D 9999.99.99").valid([&f, this](Get& g) {
-        if (g.value().date().empty()) keep(g, register_date(f));
-        if (!form::rates_apply(m_o.folder, g.value().date())) return false;
-        show_rates(g.value().date());
-        return true;
+    take("OPCJE", [&](const std::string& v) {
+        if (ins || f.opcje.empty()) f.opcje = v;
     });
-    gets.add(8, 48, f.datatran, "@D 9999.99.99").valid([&f, this](Get& g) {
-        if (g.value().date().empty()) keep(g, register_date(f));
-        return true;
+    take("PROCEDUR", [&](const std::string& v) {
+        if (ins || f.procedur.empty()) f.procedur = v;
     });
-    gets.add(9, 9, f.korekta, "!")
-        .when([](Get&) {
+    take("SEK_CV7", [&](const std::string& v) {
+        if (ins || ALLTRIM(f.sek.text()).empty()) f.sek = PADR(v, 2);
+    });
+    f.opcje_shown = PADR(f.opcje, 32);
+    f.procedur_shown = PADR(f.procedur, 32);
+}
+
+const form::FormLayout& SalesScreen::layout() const {
+    static const form::FormLayout kLayout{"S", sales_number_refusal, 16, 48, 11, 14, 20, 16};
+    return kLayout;
+}
+
+void SalesScreen::register_defaults(CommonForm& f, bool ins, const Record& r) { take_defaults(own(f), ins, r); }
+
+void SalesScreen::description_defaults(CommonForm& common, bool ins, const Record& d) {
+    SalesForm& f = own(common);
+    const std::string column = ALLTRIM(d.get("KOLUMNA").text());
+    const auto allowed = WV14_4_KOL("S", m_b.state().ZRYCZALT);
+    if (!column.empty() && (ins || column_number(f.kol.text()) == 0) &&
+        std::find(allowed.begin(), allowed.end(), column) != allowed.end())
+        f.kol = PADR(column, 2);
+    if (ALLTRIM(d.get("RODZAJ").text()) == "S") take_defaults(f, ins, d);
+}
+
+void SalesScreen::correction_checks(Get& mark, CommonForm& common) {
+    SalesForm& f = own(common);
+    mark.when([](Get&) {
             form::hint(" T - Korekta       Z - Ulga na złe długi       N - żadne z powyższych ");
             return true;
         })
@@ -403,12 +407,10 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
             form::hint("");
             return true;
         });
-    gets.add(9, 29, f.rodzdow, "@!").when([&f, v7](Get&) {
-        if (!v7) return false;
-        std::string v = ALLTRIM(f.rodzdow.text());
-        if (ui::W14_RODZDOW("S", v)) f.rodzdow = PADR(v, 6);
-        return false;
-    });
+}
+
+void SalesScreen::add_marks(GetList& gets, CommonForm& common, bool v7) {
+    SalesForm& f = own(common);
     gets.add(9, 49, f.exp, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
     gets.add(9, 56, f.ue, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
     gets.add(9, 66, f.kraj, "@!");
@@ -426,12 +428,10 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
         f.procedur_shown = PADR(f.procedur, 32);
         return false;
     });
-    gets.add(11, 14, f.sek, "@!").when([&f](Get&) {
-        std::string v = ALLTRIM(f.sek.text());
-        if (ui::W14_SEKCV7("S", v)) f.sek = PADR(v, 2);
-        return false;
-    });
-    // The slots.
+}
+
+void SalesScreen::add_slots(GetList& gets, CommonForm& common) {
+    SalesForm& f = own(common);
     for (int i = 0; i < 7; ++i) {
         const int row = 13 + i;
         if (!m_gross) {
@@ -477,7 +477,10 @@ void SalesScreen::build(GetList& gets, SalesForm& f, bool ins) {
                     });
         }
     }
-    gets.add(20, 16, f.marza, kAmount).when([v7](Get&) { return v7; });
+}
+
+void SalesScreen::add_posting(GetList& gets, CommonForm& common, bool ins) {
+    SalesForm& f = own(common);
     gets.add(21, 13, f.netto, kAmount)
         .when([this, &f, ins](Get& g) {
             KrejsEntry e = entry_of(f, ins);

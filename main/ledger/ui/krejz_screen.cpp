@@ -28,8 +28,8 @@ using namespace screen;
 
 namespace {
 
-const TextVar PARAM_KSV7{"PARAM_KSV7"};
 const TextVar PARAM_KS5V{"PARAM_KS5V"};
+using form::CommonForm;
 using form::kAmount;
 using form::keep;
 using form::Start;
@@ -136,7 +136,18 @@ private:
     Record document() override { return REJZ_POBIERZDOK(m_b.doc()); }
 
     void show_totals(const PurchaseForm& f);
-    void build(GetList& gets, PurchaseForm& f, bool ins);
+
+    // The purchase parts of the entry form.
+    static PurchaseForm& own(CommonForm& f) { return static_cast<PurchaseForm&>(f); }
+    const form::FormLayout& layout() const override;
+    void register_defaults(CommonForm& f, bool ins, const Record& r) override;
+    void description_defaults(CommonForm& f, bool ins, const Record& d) override;
+    void remarks_checks(Get& g, CommonForm& f, bool ins) override;
+    void correction_checks(Get& g, CommonForm& f) override;
+    void date_accepted(CommonForm& f, bool ins, const Date& d) override;
+    void add_marks(GetList& gets, CommonForm& f, bool v7) override;
+    void add_slots(GetList& gets, CommonForm& f) override;
+    void add_posting(GetList& gets, CommonForm& f, bool ins) override;
     bool column_box(Get& g, PurchaseForm& f);
     bool corrections(PurchaseForm& f);
     void ift2();
@@ -235,64 +246,60 @@ bool PurchaseScreen::corrections(PurchaseForm& f) {
     return ok;
 }
 
-void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
-    const bool v7 = PARAM_KSV7.get() == "T";
-    const bool book = !m_b.state().ZRYCZALT;
-    const PostingState& st = m_b.state();
-    auto register_date = [&f, &st] { return detail::document_date(st, st.MIESIAC, f.dzien.text()); };
-    add_day(gets, f, ins, 3, 7);
-    add_symbol(gets, f, 3, 19, [&f, ins](const Record& r) {
-        const std::string rodz = ALLTRIM(r.get("RODZDOW").text()), opc = LEFT(ALLTRIM(r.get("OPCJE").text()), 1),
-                          sek = ALLTRIM(r.get("SEK_CV7").text());
-        if (!rodz.empty() && (ins || ALLTRIM(f.rodzdow.text()).empty())) f.rodzdow = PADR(rodz, 6);
-        if (!opc.empty() && (ins || ALLTRIM(f.opcje.text()).empty())) f.opcje = PADR(opc, 1);
-        if (!sek.empty() && (ins || ALLTRIM(f.sek.text()).empty())) f.sek = PADR(sek, 2);
-    });
-    add_number(gets, f, ins, 3, 38, purchase_number_refusal);
-    add_contractor(gets, f, nullptr);
-    add_description(gets, f, 7, 6, "Z", [&f, ins](const Record& d) {
-        const std::string column = ALLTRIM(d.get("KOLUMNA").text());
-        static const std::vector<std::string> kColumns = {"10", "11", "12", "13", "16"};
-        if (!column.empty() && (ins || ALLTRIM(f.kol.text()).empty()) &&
-            std::find(kColumns.begin(), kColumns.end(), column) != kColumns.end())
-            f.kol = PADR(column, 2);
-        if (ALLTRIM(d.get("RODZAJ").text()) != "Z") return;
-        const std::string rodz = ALLTRIM(d.get("RODZDOW").text()), opc = LEFT(ALLTRIM(d.get("OPCJE").text()), 1),
-                          sek = ALLTRIM(d.get("SEK_CV7").text());
-        if (!rodz.empty() && (ins || ALLTRIM(f.rodzdow.text()).empty())) f.rodzdow = PADR(rodz, 6);
-        if (!opc.empty() && (ins || ALLTRIM(f.opcje.text()).empty())) f.opcje = PADR(opc, 1);
-        if (!sek.empty() && (ins || ALLTRIM(f.sek.text()).empty())) f.sek = PADR(sek, 2);
-    });
-    gets.add(7, 53, f.uwagi).valid([ins, register_date](Get& g) {
+// A register or a purchase description gives its kind of document, its
+// option and its VAT-return marks to a new document and to the fields still
+// empty.
+void take_defaults(PurchaseForm& f, bool ins, const Record& r) {
+    const std::string rodz = ALLTRIM(r.get("RODZDOW").text()), opc = LEFT(ALLTRIM(r.get("OPCJE").text()), 1),
+                      sek = ALLTRIM(r.get("SEK_CV7").text());
+    if (!rodz.empty() && (ins || ALLTRIM(f.rodzdow.text()).empty())) f.rodzdow = PADR(rodz, 6);
+    if (!opc.empty() && (ins || ALLTRIM(f.opcje.text()).empty())) f.opcje = PADR(opc, 1);
+    if (!sek.empty() && (ins || ALLTRIM(f.sek.text()).empty())) f.sek = PADR(sek, 2);
+}
+
+const form::FormLayout& PurchaseScreen::layout() const {
+    static const form::FormLayout kLayout{"Z", purchase_number_refusal, 13, 43, 10, 28, 19, 13};
+    return kLayout;
+}
+
+void PurchaseScreen::register_defaults(CommonForm& f, bool ins, const Record& r) { take_defaults(own(f), ins, r); }
+
+void PurchaseScreen::description_defaults(CommonForm& common, bool ins, const Record& d) {
+    PurchaseForm& f = own(common);
+    const std::string column = ALLTRIM(d.get("KOLUMNA").text());
+    static const std::vector<std::string> kColumns = {"10", "11", "12", "13", "16"};
+    if (!column.empty() && (ins || ALLTRIM(f.kol.text()).empty()) &&
+        std::find(kColumns.begin(), kColumns.end(), column) != kColumns.end())
+        f.kol = PADR(column, 2);
+    if (ALLTRIM(d.get("RODZAJ").text()) != "Z") return;
+    take_defaults(f, ins, d);
+}
+
+void PurchaseScreen::remarks_checks(Get& remarks, CommonForm& common, bool ins) {
+    remarks.valid([this, &common, ins](Get& g) {
         if (ins && ALLTRIM(g.value().text()).empty()) {
-            const Date d = register_date();
+            const Date d = register_date(common);
             char text[16];
             std::snprintf(text, sizeof text, "datRZ:%02d.%02d.%02d", d.year() % 100, d.month(), d.day());
             keep(g, PADR(text, 14));
         }
         return true;
     });
-    gets.add(8, 13, f.datas, "@D 9999.99.99").valid([&f, this, ins, register_date](Get& g) {
-        if (g.value().date().empty()) keep(g, register_date());
-        if (!form::rates_apply(m_o.folder, g.value().date())) return false;
-        if (ins) f.dataks = m_o.PARADATAKS == "W" ? register_date() : g.value().date();
-        show_rates(g.value().date());
-        return true;
-    });
-    gets.add(8, 43, f.datatran, "@D 9999.99.99").valid([register_date](Get& g) {
-        if (g.value().date().empty()) keep(g, register_date());
-        return true;
-    });
-    gets.add(9, 9, f.korekta, "!").valid([](Get& g) {
+}
+
+void PurchaseScreen::correction_checks(Get& mark, CommonForm&) {
+    mark.valid([](Get& g) {
         current().say(9, 10, g.value().text() == "T" ? "ak" : "ie");
         return true;
     });
-    gets.add(9, 29, f.rodzdow, "@!").when([&f, v7](Get&) {
-        if (!v7) return false;
-        std::string v = ALLTRIM(f.rodzdow.text());
-        if (ui::W14_RODZDOW("Z", v)) f.rodzdow = PADR(v, 6);
-        return false;
-    });
+}
+
+void PurchaseScreen::date_accepted(CommonForm& common, bool ins, const Date& d) {
+    if (ins) own(common).dataks = m_o.PARADATAKS == "W" ? register_date(common) : d;
+}
+
+void PurchaseScreen::add_marks(GetList& gets, CommonForm& common, bool) {
+    PurchaseForm& f = own(common);
     gets.add(9, 42, f.ue, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
     gets.add(9, 52, f.kraj, "@!");
     gets.add(9, 69, f.trojstr, "!").when([&f](Get&) { return f.ue.text() == "T"; }).valid([](Get& g) {
@@ -309,11 +316,10 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
             if (valid) form::hint("");
             return valid;
         });
-    gets.add(10, 28, f.sek, "@!").when([&f](Get&) {
-        std::string v = ALLTRIM(f.sek.text());
-        if (ui::W14_SEKCV7("Z", v)) f.sek = PADR(v, 2);
-        return false;
-    });
+}
+
+void PurchaseScreen::add_slots(GetList& gets, CommonForm& common) {
+    PurchaseForm& f = own(common);
     for (int i = 0; i < 6; ++i) {
         const int row = 12 + i;
         const bool taxed = screen_slot(i).taxed();
@@ -369,7 +375,12 @@ void PurchaseScreen::build(GetList& gets, PurchaseForm& f, bool ins) {
                 return false;
             });
     }
-    gets.add(19, 13, f.marza, kAmount).when([v7](Get&) { return v7; });
+}
+
+void PurchaseScreen::add_posting(GetList& gets, CommonForm& common, bool ins) {
+    PurchaseForm& f = own(common);
+    const bool book = !m_b.state().ZRYCZALT;
+    const PostingState& st = m_b.state();
     gets.add(20, 18, f.dataks, "@D 9999.99.99")
         .when([this, &f, book](Get&) {
             if (!book) return false;

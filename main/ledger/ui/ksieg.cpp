@@ -108,7 +108,7 @@ void KSIEG(data::Session& session) {
         // The screen just closed may have posted: the panels beside the bar
         // show the company and the month as they are now.
         shell::INFOFIRMA();
-        shell::INFOOBR(shell::working_month().MIESIAC);
+        shell::INFOOBR(shell::working_month().month);
     }
 }
 

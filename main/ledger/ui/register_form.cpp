@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/helpers.h"
+#include "base/vars.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "data/folder.h"
@@ -20,8 +21,8 @@
 #include "shell/colours.h"
 #include "shell/doc_buffer.h"
 #include "shell/error_handler.h"
+#include "shell/form_choices.h"
 #include "shell/messages.h"
-#include "shell/month_menu.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
@@ -129,6 +130,8 @@ std::unique_ptr<dbf::Table> open_catalogue(const std::filesystem::path& folder, 
 }
 
 namespace {
+
+const TextVar PARAM_KSV7{"PARAM_KSV7"};
 
 Record register_row(const dbf::Table& t) {
     Record r;
@@ -294,6 +297,45 @@ int RegisterScreen::month_days() const {
 
 Date RegisterScreen::register_date(const CommonForm& f) const {
     return detail::document_date(m_b.state(), m_b.state().MIESIAC, f.dzien.text());
+}
+
+void RegisterScreen::build(GetList& gets, CommonForm& f, bool ins) {
+    const FormLayout& l = layout();
+    const bool v7 = PARAM_KSV7.get() == "T";
+    add_day(gets, f, ins, 3, 7);
+    add_symbol(gets, f, 3, 19, [this, &f, ins](const Record& r) { register_defaults(f, ins, r); });
+    add_number(gets, f, ins, 3, 38, l.number_refusal);
+    add_contractor(gets, f, export_flag(f));
+    add_description(gets, f, 7, 6, l.kind, [this, &f, ins](const Record& d) { description_defaults(f, ins, d); });
+    remarks_checks(gets.add(7, 53, f.uwagi), f, ins);
+    gets.add(8, l.date_col, f.datas, "@D 9999.99.99").valid([&f, this, ins](Get& g) {
+        if (g.value().date().empty()) keep(g, register_date(f));
+        if (!form::rates_apply(m_o.folder, g.value().date())) return false;
+        date_accepted(f, ins, g.value().date());
+        show_rates(g.value().date());
+        return true;
+    });
+    gets.add(8, l.issue_col, f.datatran, "@D 9999.99.99").valid([&f, this](Get& g) {
+        if (g.value().date().empty()) keep(g, register_date(f));
+        return true;
+    });
+    correction_checks(gets.add(9, 9, f.korekta, "!"), f);
+    const std::string kind(l.kind);
+    gets.add(9, 29, f.rodzdow, "@!").when([&f, v7, kind](Get&) {
+        if (!v7) return false;
+        std::string v = ALLTRIM(f.rodzdow.text());
+        if (ui::W14_RODZDOW(kind, v)) f.rodzdow = PADR(v, 6);
+        return false;
+    });
+    add_marks(gets, f, v7);
+    gets.add(l.section_row, l.section_col, f.sek, "@!").when([&f, kind](Get&) {
+        std::string v = ALLTRIM(f.sek.text());
+        if (ui::W14_SEKCV7(kind, v)) f.sek = PADR(v, 2);
+        return false;
+    });
+    add_slots(gets, f);
+    gets.add(l.margin_row, l.margin_col, f.marza, kAmount).when([v7](Get&) { return v7; });
+    add_posting(gets, f, ins);
 }
 
 void RegisterScreen::to_buffer() {

@@ -139,6 +139,16 @@ void store_common(const CommonForm& f, Entry& e, bool ins) {
 // or copied into a new one) or a document of the buffer.
 enum class Start { Blank, Change, Copy, Buffer };
 
+// Where a register's form places the fields both forms enter alike, and
+// what they are called with.
+struct FormLayout {
+    std::string_view kind;  // "S" sales, "Z" purchases: the descriptions and the code lists
+    std::string (*number_refusal)(std::string_view);
+    int date_col, issue_col;       // row 8: the sale or purchase date, the issue or receipt date
+    int section_row, section_col;  // the VAT-return marks
+    int margin_row, margin_col;    // the margin amount
+};
+
 // The register screen's frame both registers share: the month's rows one
 // at a time, the keys they handle alike, the fields they enter alike.
 class RegisterScreen : public shell::BrowseScreen {
@@ -182,6 +192,28 @@ protected:
     void delete_row(const std::function<Status()>& erase);
     int month_days() const;
     Date register_date(const CommonForm& f) const;
+
+    // The entry form of a document, one for both registers: the fields in
+    // the order they are entered, each register putting in its own (below).
+    void build(screen::GetList& gets, CommonForm& f, bool ins);
+    // The register's parts of the form, `f` being its own form.
+    virtual const FormLayout& layout() const = 0;
+    // The flag a contractor of the catalogue fills beside it (sales: export).
+    virtual Value* export_flag(CommonForm&) { return nullptr; }
+    // The defaults of a chosen register, and of a chosen description.
+    virtual void register_defaults(CommonForm& f, bool ins, const Record& r) = 0;
+    virtual void description_defaults(CommonForm& f, bool ins, const Record& d) = 0;
+    // The checks of the remarks and of the correction mark.
+    virtual void remarks_checks(screen::Get&, CommonForm&, bool) {}
+    virtual void correction_checks(screen::Get& g, CommonForm& f) = 0;
+    // After the document date is accepted, before the rates are shown.
+    virtual void date_accepted(CommonForm&, bool, const Date&) {}
+    // The marks between the kind of document and the VAT-return marks.
+    virtual void add_marks(screen::GetList& gets, CommonForm& f, bool v7) = 0;
+    // The rate slots, then what follows the margin: the amounts posted to
+    // the book with their columns and the payment.
+    virtual void add_slots(screen::GetList& gets, CommonForm& f) = 0;
+    virtual void add_posting(screen::GetList& gets, CommonForm& f, bool ins) = 0;
 
     // Shared fields, in the order the screens add them.
     void add_day(screen::GetList& gets, CommonForm& f, bool ins, int row, int col);

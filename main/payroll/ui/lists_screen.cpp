@@ -21,7 +21,7 @@ namespace {
 ListHead head() {
     ListHead h;
     h.symbol = data::SYMBOL_FIR.get();
-    h.month = shell::working_month().MIESIAC;
+    h.month = shell::working_month().MIESIAC();
     h.year = std::to_string(tax_year());
     const int lines = static_cast<int>(print::DRUK_2.get().to_int());
     h.page_lines = lines > 0 ? lines : 60;

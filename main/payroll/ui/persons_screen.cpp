@@ -24,11 +24,11 @@
 #include "shell/error_handler.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/form_choices.h"
 #include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_menu.h"
 #include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
@@ -793,7 +793,7 @@ std::vector<int64_t> PRACWYBIERZ() {
         return {};
     }
     shell::OpenTable area = std::move(*opened);
-    const int month = shell::working_month().month().number();
+    const int month = shell::working_month().month.number();
     auto found = choice_candidates(*area, company(), month < 1 ? 1 : month, tax_year(), Date::today());
     if (!found.ok()) {
         report(found.error());

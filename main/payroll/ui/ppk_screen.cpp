@@ -156,7 +156,7 @@ void Pokaz(TPPK& ppk, PpkKind kind, int month, int year) {
 void Wykonaj(PpkKind kind) {
     PersonTableSet t;
     if (!t.open({"PRAC", "ETATY", "UMOWY"})) return;
-    int month = shell::working_month().month().number();
+    int month = shell::working_month().month.number();
     if (month < 1 || month > 12) month = 1;
     const int year = tax_year();
     TPPK ppk;

@@ -106,7 +106,7 @@ void PRZELPRA() {
     if (g->rows.empty()) return shell::KOMUN(kNoData);
     std::vector<TransferRow> rows = std::move(g->rows);
     const TransferPayer payer = transfer_payer(incometax::ui::company_row());
-    const std::string symbol = data::SYMBOL_FIR.get(), month = shell::working_month().MIESIAC,
+    const std::string symbol = data::SYMBOL_FIR.get(), month = shell::working_month().MIESIAC(),
                       year = std::to_string(tax_year());
 
     Screen& s = current();

@@ -12,54 +12,11 @@ using testing::add_row;
 using testing::field_of;
 using testing::MonthTest;
 
-// ---- VAT rates on a date
-
-TEST_F(MonthTest, RatesInForceOnADate) {
-    add_row("TAB_VAT", {{"DEL", "+"},
-                        {"ODDNIA", *Date::from_ymd(2011, 1, 1)},
-                        {"STAWKA_A", 23},
-                        {"STAWKA_B", 8},
-                        {"STAWKA_C", 5},
-                        {"STAWKA_D", 7}});
-    add_row("TAB_VAT", {{"DEL", "+"},
-                        {"ODDNIA", *Date::from_ymd(2024, 4, 1)},
-                        {"STAWKA_A", 22},
-                        {"STAWKA_B", 7},
-                        {"STAWKA_C", 4},
-                        {"STAWKA_D", 6}});
-    add_row("TAB_VAT", {{"DEL", "-"}, {"ODDNIA", *Date::from_ymd(2020, 1, 1)}, {"STAWKA_A", 99}});
-    // The rate table's editor has it open on another workstation: the rates
-    // are read all the same, without a notice.
-    auto editor = dbf::Table::open(folder.path() / "tab_vat.dbf");
-    ASSERT_TRUE(editor.ok());
-    struct Case {
-        Date date;
-        int a, b, c, d;
-    };
-    const Case cases[] = {
-        {*Date::from_ymd(2010, 12, 31), 0, 0, 0, 0},  // before the first row
-        {*Date::from_ymd(2011, 1, 1), 23, 8, 5, 7},
-        {*Date::from_ymd(2021, 6, 30), 23, 8, 5, 7},  // the deleted row does not count
-        {*Date::from_ymd(2024, 3, 31), 23, 8, 5, 7},
-        {*Date::from_ymd(2024, 4, 1), 22, 7, 4, 6},
-        {*Date::from_ymd(2030, 1, 1), 22, 7, 4, 6},
-    };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(SPRAWDZVAT(c.date));
-        EXPECT_EQ(VAT_A.get(), Decimal(c.a)) << c.date.dtos();
-        EXPECT_EQ(VAT_B.get(), Decimal(c.b)) << c.date.dtos();
-        EXPECT_EQ(VAT_C.get(), Decimal(c.c)) << c.date.dtos();
-        EXPECT_EQ(VAT_D.get(), Decimal(c.d)) << c.date.dtos();
-    }
-    EXPECT_EQ(t.term().exhausted_count(), 0);
-    EXPECT_EQ(workspace().table("TAB_VAT_"), nullptr);  // closed again
-}
-
 // ---- month closing
 
 TEST_F(MonthTest, ClosingAMonthRefusesLaterEditsOfIt) {
-    working_month().MC_ROZP = " 1";
-    working_month().MIESIAC = " 1";
+    working_month().first = Month(1);
+    working_month().month = Month(1);
     std::string warning;
     t.then([&] { warning = t.at(13, 43, 37) + "|" + t.at(19, 43, 37); });
     t.keys({'T', 't'});
@@ -69,8 +26,8 @@ TEST_F(MonthTest, ClosingAMonthRefusesLaterEditsOfIt) {
     EXPECT_EQ(field_of("SUMA_MC", month_rows[1], "ZAMEK"), Value(true));
     ASSERT_FALSE(t.tones().empty());
     EXPECT_EQ(t.tones().back().frequency_hz, 200);
-    EXPECT_TRUE(month_closed(" 1"));
-    EXPECT_FALSE(month_closed(" 2"));
+    EXPECT_TRUE(month_closed(Month(1)));
+    EXPECT_FALSE(month_closed(Month(2)));
 
     // Closing it again is refused with the closed-month notice.
     bool refused = false;
@@ -81,8 +38,8 @@ TEST_F(MonthTest, ClosingAMonthRefusesLaterEditsOfIt) {
 }
 
 TEST_F(MonthTest, ClosingNeedsThePreviousMonthClosedAndBothAnswers) {
-    working_month().MC_ROZP = " 1";
-    working_month().MIESIAC = " 3";
+    working_month().first = Month(1);
+    working_month().month = Month(3);
     bool refused = false;
     t.then([&] { refused = t.find(" Poprzedni miesiąc nie jest zamknięty ").has_value(); });
     t.key(K_ESC);
@@ -108,8 +65,8 @@ TEST_F(MonthTest, ClosingNeedsThePreviousMonthClosedAndBothAnswers) {
 }
 
 TEST_F(MonthTest, ClosingKeepsWhatAnotherWorkstationPostedMeanwhile) {
-    working_month().MC_ROZP = " 1";
-    working_month().MIESIAC = " 1";
+    working_month().first = Month(1);
+    working_month().month = Month(1);
     // While the questions are asked another workstation posts into January.
     t.then([&] {
         auto other = dbf::Table::open(folder.path() / "suma_mc.dbf");
@@ -131,8 +88,8 @@ TEST_F(MonthTest, ClosingKeepsWhatAnotherWorkstationPostedMeanwhile) {
 TEST_F(MonthTest, ClosingAMonthWithoutItsRowChangesNoOtherRow) {
     // Company 2 has no month rows; company 1 is the neighbour in the index.
     data::IDENT_FIR.set("  2");
-    working_month().MC_ROZP = " 5";
-    working_month().MIESIAC = " 5";
+    working_month().first = Month(5);
+    working_month().month = Month(5);
     bool told = false;
     t.then([&] { told = t.find("nie można zamknąć miesiąca").has_value(); });
     t.key(K_ESC);
@@ -148,8 +105,8 @@ TEST_F(MonthTest, ClosingAMonthBeforeTheCompanysStartIsRefused) {
     ASSERT_TRUE(sums->put("ZAMEK", Value(true)).ok());
     ASSERT_TRUE(sums->flush().ok());
     sums->unlock_all();
-    working_month().MC_ROZP = " 4";
-    working_month().MIESIAC = " 2";
+    working_month().first = Month(4);
+    working_month().month = Month(2);
     std::string bottom;
     t.then([&] { bottom = t.line(24); });
     EXPECT_FALSE(ZAMEK());
@@ -230,13 +187,14 @@ TEST_F(TotalsTest, ARecountThatCannotReadIsAnError) {
                          {"DZIEN", STR(Decimal(1 + i % 28), 2)},
                          {"NUMER", "FV " + std::to_string(i)},
                          {"WYR_TOW", Decimal::from_cents(1000 + i)}});
-    dbf::testing::probe_reads(
-        "OBLICZSUMMIES", []() -> Result<std::string> { return dbf::testing::dump(Value(TRY(OBLICZSUMMIES(" 2")))); });
+    dbf::testing::probe_reads("OBLICZSUMMIES", []() -> Result<std::string> {
+        return dbf::testing::dump(Value(TRY(OBLICZSUMMIES(Month(2)))));
+    });
 }
 
 TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingAmountsButCountTheRows) {
     ledger_rows();
-    const Record r = OBLICZSUMMIES(" 2").value();
+    const Record r = OBLICZSUMMIES(Month(2)).value();
     EXPECT_EQ(r.get("wyr_tow").number(), Decimal::from_cents(100000));
     EXPECT_EQ(r.get("uslugi").number(), Decimal::from_cents(2550));
     EXPECT_EQ(r.get("zakup").number(), Decimal::from_cents(40000));
@@ -253,7 +211,7 @@ TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingAmountsButCountTheRows) {
                      {"NUMER", "R 1"},
                      {"PRODUKCJA", Decimal::from_cents(1234)},
                      {"RYK08", Decimal::from_cents(500)}});
-    const Record f = OBLICZSUMMIES(" 2").value();
+    const Record f = OBLICZSUMMIES(Month(2)).value();
     EXPECT_EQ(f.get("wyr_tow").number(), Decimal::from_cents(1234));
     EXPECT_EQ(f.get("ryk08").number(), Decimal::from_cents(500));
     EXPECT_EQ(f.get("pozycje").number(), Decimal(1));
@@ -261,14 +219,14 @@ TEST_F(TotalsTest, RecomputedTotalsLeaveOutStockTakingAmountsButCountTheRows) {
 }
 
 TEST_F(TotalsTest, LedgerPanelShowsTheMonthAndTheRunningTotals) {
-    working_month().MC_ROZP = " 1";
+    working_month().first = Month(1);
     set_sums(1, {{"WYR_TOW", Decimal::from_cents(100000)}, {"ZAKUP", Decimal::from_cents(20000)}, {"POZYCJE", 4}});
     set_sums(2, {{"WYR_TOW", Decimal::from_cents(50000)},
                  {"USLUGI", Decimal::from_cents(1050)},
                  {"WYNAGR_G", Decimal::from_cents(30000)},
                  {"POZYCJE", 2}});
     set_sums(3, {{"WYR_TOW", Decimal::from_cents(777700)}});  // after the month: not counted
-    INFOOBR(" 2");
+    INFOOBR(Month(2));
     EXPECT_EQ(t.at(10, 43, 37), "          ZA MIESIĄC     NARASTAJĄCO ");
     EXPECT_EQ(t.at(11, 43, 37), "Sprzedaż..      500,00       1 500,00");
     EXPECT_EQ(t.at(12, 43, 37), "Pozostałe.       10,50          10,50");
@@ -279,9 +237,9 @@ TEST_F(TotalsTest, LedgerPanelShowsTheMonthAndTheRunningTotals) {
     EXPECT_EQ(t.at(17, 43, 37), "SALDO...        210,50       1 010,50");
     EXPECT_EQ(t.at(18, 43, 37), "Ilość dokumentów w miesiącu.....    2");
     // No row for the first month: no data.
-    working_month().MC_ROZP = " 1";
+    working_month().first = Month(1);
     data::IDENT_FIR.set("  7");
-    INFOOBR(" 2");
+    INFOOBR(Month(2));
     EXPECT_EQ(t.at(10, 43, 37), "************ BRAK DANYCH ************");
 }
 
@@ -291,7 +249,7 @@ TEST_F(TotalsTest, FlatRatePanelNamesTheRateGroupsAndWarnsAtTheVatLimit) {
     data::STAW_ORY20.set("Wolne zawody");
     data::STAW_OHAND.set("Usługi");
     data::PARAM_VAT.set(Decimal(1000));
-    working_month().MC_ROZP = " 1";
+    working_month().first = Month(1);
     set_sums(1, {{"RY20", Decimal::from_cents(10000)},
                  {"HANDEL", Decimal::from_cents(60000)},
                  {"RYK08", Decimal::from_cents(100)},
@@ -300,7 +258,7 @@ TEST_F(TotalsTest, FlatRatePanelNamesTheRateGroupsAndWarnsAtTheVatLimit) {
     std::string notice;
     t.then([&] { notice = t.line(23); });
     t.key(K_ENTER);
-    INFOOBR(" 2");
+    INFOOBR(Month(2));
     EXPECT_EQ(t.at(11, 43, 10), "Wolne zaw.");
     EXPECT_EQ(t.at(17, 43, 10), "Usługi....");
     EXPECT_EQ(t.at(20, 43, 37), "PRZYCHÓD..      500,00       1 201,00");
@@ -323,7 +281,7 @@ TEST_F(TotalsTest, EditingAMonthsTotalsWritesThemUnlessEscaped) {
     t.key('T');
     for (int i = 0; i < 7; ++i) t.key(K_ENTER);
     t.keys({'T', K_ENTER});
-    AKTSUMIES(" 2");
+    AKTSUMIES(Month(2));
     EXPECT_EQ(field_of("SUMA_MC", month_rows[2], "WYR_TOW").number(), Decimal::from_cents(100000));
     EXPECT_EQ(field_of("SUMA_MC", month_rows[2], "WYNAGR_G").number(), Decimal::from_cents(300000));
     EXPECT_EQ(field_of("SUMA_MC", month_rows[2], "POZYCJE").number(), Decimal(4));
@@ -332,7 +290,7 @@ TEST_F(TotalsTest, EditingAMonthsTotalsWritesThemUnlessEscaped) {
     // Esc leaves the stored row as it was.
     set_sums(3, {{"WYR_TOW", Decimal::from_cents(5)}});
     t.keys({'T', K_ESC});
-    AKTSUMIES(" 3");
+    AKTSUMIES(Month(3));
     EXPECT_EQ(field_of("SUMA_MC", month_rows[3], "WYR_TOW").number(), Decimal::from_cents(5));
 }
 

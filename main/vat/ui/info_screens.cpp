@@ -26,6 +26,7 @@
 #include "vat/ui/return_internal.h"
 #include "vat/ui/vat_ui.h"
 #include "vat/vat_info.h"
+#include "vat/vat_rates.h"
 
 namespace tvx::vat::ui {
 
@@ -46,8 +47,8 @@ Record company_row() {
 // The rates of the first day of the working month.
 std::array<Decimal, 3> month_rates() {
     const int year = year_number() < 1 ? 2000 : year_number();
-    (void)shell::SPRAWDZVAT(*Date::from_ymd(year, shell::working_month_number(), 1));
-    return {shell::VAT_A.get(), shell::VAT_B.get(), shell::VAT_C.get()};
+    (void)SPRAWDZVAT(*Date::from_ymd(year, shell::working_month_number(), 1));
+    return {VAT_A.get(), VAT_B.get(), VAT_C.get()};
 }
 
 void screen_print(int top, int bottom, const std::string& head) {

@@ -128,7 +128,7 @@ void for_persons(const Data& d, const std::function<bool(uint32_t)>& run) {
 }
 
 void monthly(Form form, int variant) {
-    const int m = shell::working_month().month().number();
+    const int m = shell::working_month().month.number();
     if (m == 0) return;
     const std::optional<Data> d = load(m);
     if (!d) return;

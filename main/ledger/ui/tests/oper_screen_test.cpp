@@ -31,7 +31,7 @@ protected:
         shell::COLSTD();
         shell::install_table_notices();
         v.set("IDENT_FIR", Value("  1"));
-        shell::working_month().MIESIAC = " 3";
+        shell::working_month().month = Month(3);
         v.set("PARAM_ROK", Value("2024"));
         v.set("PARAM_LP", Value("T"));
         v.set("PARAM_KSLP", Value("1"));

@@ -296,7 +296,7 @@ TEST_F(RegisterScreens, TheMenusReachTheScreensByName) {
         EXPECT_TRUE(shell::has_routine(name)) << name;
     data::IDENT_FIR.set("  1");
     data::PARAM_ROK.set("2024");
-    shell::working_month().MIESIAC = " 3";
+    shell::working_month().month = Month(3);
     const RegisterScreenOptions o = options_from_program(m_dir);
     EXPECT_EQ(o.state.IDENT_FIR, "  1");
     EXPECT_EQ(o.state.MIESIAC, " 3");

@@ -1,4 +1,4 @@
-#include "shell/month_menu.h"
+#include "prog/month_menu.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +17,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/form_choices.h"
 #include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
@@ -27,9 +28,10 @@
 #include "shell/table_access.h"
 #include "tables/month_tables.h"
 
-namespace tvx::shell {
+namespace tvx::prog {
 
 using namespace screen;
+using namespace shell;
 
 namespace {
 
@@ -38,7 +40,7 @@ constexpr std::string_view kFlatRateRefusal =
 
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 bool vat_payer() { return data::ZVAT.get() == "T"; }
-const std::string& miesiac() { return working_month().MIESIAC; }
+std::string miesiac() { return working_month().MIESIAC(); }
 
 Value text(std::string_view s) { return Value(std::string(s)); }
 
@@ -153,7 +155,7 @@ void after_action(const Region& screen_before) {
     CLOSE_();
     current().restore(screen_before);
     INFOFIRMA();
-    INFOOBR(miesiac());
+    INFOOBR(working_month().month);
 }
 
 // A submenu that returns to itself after each action and to its caller on Esc.
@@ -307,7 +309,7 @@ void row_1(const std::string& text) {
 // MC_ROZP and AKTUALNY: the months of the company's first and last live rows
 // of its record (flat-rate) or ledger; `found` false when it has none.
 struct MonthRange {
-    std::string first, last;
+    Month first, last;
     bool found = false;
 };
 MonthRange company_months() {
@@ -320,12 +322,12 @@ MonthRange company_months() {
         return !rows->eof() && !rows->bof() && rows->get("DEL").text() == "+" && rows->get("FIRMA").text() == company;
     };
     if (rows->seek("+" + company).ok() && rows->found() && live()) {
-        r.first = rows->get("MC").text();
+        r.first = Month::from_key(rows->get("MC").text());
         (void)rows->seek_raw(from_utf8("+" + company + "■"), true);
         if (rows->eof()) (void)rows->go_bottom();
         else (void)rows->skip(-1);
         if (live()) {
-            r.last = rows->get("MC").text();
+            r.last = Month::from_key(rows->get("MC").text());
             r.found = true;
         }
     }
@@ -748,15 +750,14 @@ void EWID() {
     ewid_options_start();
     for (;;) {
         const MonthRange range = company_months();
-        const std::string current_month = range.found ? range.last : " 1";
-        working_month().MC_ROZP = range.found ? range.first : current_month;
-        working_month().MIESIAC = current_month;
-        const Month current = Month::from_key(current_month);
+        const Month current = range.found ? range.last : Month(1);
+        working_month().first = range.found ? range.first : current;
+        working_month().month = current;
         auto before = ScopedRegion::whole_screen();
         const int chosen = choose_month(current.number());
         before.restore();
         if (chosen == 0) {
-            working_month().MIESIAC = "  ";
+            working_month().month = Month();
             return;
         }
         if (chosen < current.number()) {
@@ -764,110 +765,19 @@ void EWID() {
                 " UWAGA ! " + RTRIM(current.name()) + " jest aktualnym miesiącem ewidencyjnym, jesteś pewny? (T/N) ";
             if (!TNESC(q)) continue;
         }
-        working_month().MIESIAC = Month(chosen).key();
-        if (!range.found) working_month().MC_ROZP = working_month().MIESIAC;
+        working_month().month = Month(chosen);
+        if (!range.found) working_month().first = working_month().month;
 
         row_1(
             polish_letters(" Miesiąc ewidencyjny " + UPPER(RTRIM(tvx::MIESIAC(chosen))) + " " + data::PARAM_ROK.get()));
         INFOFIRMA();
-        INFOOBR(miesiac());
+        INFOOBR(working_month().month);
         month_menu();
 
         s.write(0, 3, PADR(vat_payer() ? "VAT" : "", 10), s.standard());
         row_1(RTRIM(LEFT(STATUS(), 37)));
-        working_month().MIESIAC = "  ";
+        working_month().month = Month();
     }
 }
 
-std::string MENUDEKLARACJADRUK(int top, bool with_form) {
-    std::vector<std::string> items = {"K - Czyste kartki"};
-    if (with_form) items.push_back("F - Druk na formularzu");
-    items.push_back("E - eDeklaracja");
-    const int c = MENUEX(top, 40, items);
-    if (c == 0) return "";
-    if (c == 1) return "K";
-    if (with_form && c == 2) return "F";
-    return "X";
-}
-
-namespace {
-
-bool paper_hint(std::string_view text) {
-    hint(text);
-    return true;
-}
-
-bool paper_check(std::string_view allowed, int row, int col) {
-    const std::string v = LEFT(PAPIER.get(), 1);
-    if (v.size() != 1 || allowed.find(v[0]) == std::string_view::npos) return false;
-    Screen& s = current();
-    const Attr bright(kWhite, s.standard().bg());
-    s.write(row, col + 1, v == "K" ? "artki   " : v == "F" ? "ormularz" : "aport   ", bright);
-    return true;
-}
-
-}  // namespace
-
-bool WKART(int, int) { return paper_hint("Wpisz: K - druk na czystych kartkach , F - druk na formularzu"); }
-bool VKART(int row, int col) { return paper_check("KF", row, col); }
-bool WKARTV(int, int) { return paper_hint("Wpisz: K-druk na czystych kartkach , F-zadruk formularza"); }
-bool VKARTV(int row, int col) { return paper_check("KF", row, col); }
-bool WKART2(int, int) { return paper_hint("Wpisz: K-dekl.na czystych kartkach, F-dekl.na formularzu, R-raport"); }
-bool VKART2(int row, int col) { return paper_check("KFR", row, col); }
-
-int KAT_REJ_(dbf::Table& registers) {
-    Screen& s = current();
-    const std::string company = data::IDENT_FIR.get();
-    auto outside = [&] {
-        return registers.eof() || registers.bof() || registers.get("DEL").text() != "+" ||
-               registers.get("FIRMA").text() != company;
-    };
-    TableSource source(registers);
-    if (outside()) source.seek("+" + company);
-    if (outside()) {
-        KOMUN(" Brak zdefiniowanych rejestrów ");
-        s.set_last_key(K_ESC);
-        return K_ESC;
-    }
-    auto saved = ScopedRegion::whole_screen();
-    ScopedColour old(COLSTD());
-    constexpr int top = 7, left = 24, bottom = 20, right = 70;
-    s.box(top, left, bottom, right, std::string(kBoxSingle) + " ");
-    ListScreen ls;
-    ls.ROW_G = top + 1;
-    ls.ROW_D = bottom - 1;
-    ls.COL_L = left + 1;
-    ls.COL_P = right - 1;
-    ls.INVERS = pair_text(s.enhanced());
-    ls.ESC = "13,27,32,1006,28";
-    ls.TOP = outside;
-    ls.BOT = outside;
-    ls.STOP = "+" + company;
-    ls.SBOT = "+" + company + "■";
-    ls.PROC = [&] {
-        return PADR(registers.text("SYMB_REJ"), 2) + " " + PADR(registers.text("OPIS"), ls.COL_P - ls.COL_L - 2);
-    };
-    ls.source = &source;
-    int row = ls.ROW_G;
-    int key = K_ESC;
-    for (;;) {
-        row = WYBOR(ls, row);
-        key = s.last_key();
-        if (row < 0) {
-            key = K_ESC;
-            break;
-        }
-        if (key != K_F1) break;
-        WYSWIETLPOMOC({"[↑/↓]...................poprzednia/następna pozycja",
-                       "[PgUp/PgDn].............poprzednia/następna strona",
-                       "[Home/End]..............pierwsza/ostatnia pozycja", "[Enter].................akceptacja",
-                       "[Esc]...................wyjście"});
-        ls.DISP = true;
-    }
-    old.restore();
-    saved.restore();
-    s.set_last_key(key);
-    return key;
-}
-
-}  // namespace tvx::shell
+}  // namespace tvx::prog

@@ -1,20 +1,23 @@
-#include "month_fixture.h"
+// The monthly menu EWID with the rooms' routines plugged in as recorders.
+#include "shell/tests/month_fixture.h"
 
 #include <filesystem>
 
 #include "base/helpers.h"
 #include "base/memfile.h"
 #include "base/xbase.h"
+#include "prog/month_menu.h"
 #include "screen/keys.h"
-#include "shell/month_menu.h"
+#include "shell/form_choices.h"
 #include "shell/routine_registry.h"
 
-namespace tvx::shell {
+namespace tvx::prog {
 namespace {
 
 using namespace screen;
-using testing::add_row;
-using testing::MonthTest;
+using namespace shell;
+using shell::testing::add_row;
+using shell::testing::MonthTest;
 
 // The routines of later rooms, plugged in as recorders: each call is kept
 // as "NAME(arg,arg)" with the working month it saw.
@@ -36,7 +39,7 @@ protected:
                     if (i) call += ",";
                     call += args[i].is_number() ? args[i].number().to_string() : "\"" + args[i].text() + "\"";
                 }
-                calls.push_back(call + ")" + working_month().MIESIAC);
+                calls.push_back(call + ")" + working_month().MIESIAC());
                 return n == "EDEKCZYKOREKTA" ? Value(1) : Value();
             });
         }
@@ -69,7 +72,7 @@ TEST_F(MenuTest, LedgerCompanyMonthlyMenuEndToEnd) {
         title = t.line(1);
         item7 = t.line(15);
         panel = t.line(3) + "|" + t.line(7);
-        first_month = working_month().MC_ROZP;
+        first_month = working_month().MC_ROZP();
     });
     t.keys({'E'});
     t.keys({'D', K_ESC});  // D - Wydruk ewidencji, then back
@@ -98,8 +101,8 @@ TEST_F(MenuTest, LedgerCompanyMonthlyMenuEndToEnd) {
                                                "PIT_4R(0,0,1,\"X\") 3", "EDEKCZYKOREKTA(16,2) 3", "VUE_INFO(1) 3"}));
     // No rows: the first month is the chosen one, and it was closed.
     EXPECT_EQ(first_month, " 3");
-    EXPECT_TRUE(month_closed(" 3"));
-    EXPECT_EQ(working_month().MIESIAC, "  ");
+    EXPECT_TRUE(month_closed(Month(3)));
+    EXPECT_EQ(working_month().MIESIAC(), "  ");
     EXPECT_EQ(LEFT(t.line(1), 37), LEFT(STATUS(), 37));
     EXPECT_EQ(t.term().exhausted_count(), 0);
 }
@@ -131,7 +134,7 @@ TEST_F(MenuTest, FlatRateCompanyGetsItsItemsAndRefusals) {
     EWID();
 
     EXPECT_EQ(chooser_bar, "3 - Marzec");
-    EXPECT_EQ(working_month().MC_ROZP, " 2");
+    EXPECT_EQ(working_month().MC_ROZP(), " 2");
     EXPECT_NE(item7.find(" E - Ewidencja przych.i zakupów "), std::string::npos);
     EXPECT_NE(refusal_z.find("UWAGA !!! Funkcja nie jest aktywna dla płatników podatku zryczałtowanego"),
               std::string::npos);
@@ -169,7 +172,7 @@ TEST_F(MenuTest, AMonthBeforeTheCurrentOneAsksFirst) {
     EXPECT_EQ(back_bar, "5 - Maj");
     EXPECT_EQ(LEFT(title, 26), " Miesiąc ewidencyjny LUTY ");
     EXPECT_EQ(calls, std::vector<std::string>{"KSIEG() 2"});
-    EXPECT_EQ(working_month().MC_ROZP, " 1");
+    EXPECT_EQ(working_month().MC_ROZP(), " 1");
 }
 
 TEST_F(MenuTest, DeclarationItemJFollowsTheVatReturnForm) {
@@ -250,31 +253,5 @@ TEST_F(MenuTest, RegisterPrintoutOptionsAreCheckedAndPrinted) {
     EXPECT_EQ(t.term().exhausted_count(), 0);
 }
 
-TEST_F(MenuTest, PaperKindFieldsAndTheEmptyRegisterPicker) {
-    EXPECT_TRUE(WKART2(5, 10));
-    EXPECT_TRUE(on_screen("Wpisz: K-dekl.na czystych kartkach, F-dekl.na formularzu, R-raport"));
-    PAPIER.set("R");
-    EXPECT_TRUE(VKART2(5, 10));
-    EXPECT_EQ(t.at(5, 11, 8), "aport   ");
-    EXPECT_FALSE(VKART(5, 10));
-    PAPIER.set("F");
-    EXPECT_TRUE(VKARTV(5, 10));
-    EXPECT_EQ(t.at(5, 11, 8), "ormularz");
-
-    // A catalogue without the company's registers: the notice, then as Esc.
-    add_row("KAT_SPR", {{"DEL", "+"}, {"FIRMA", "  2"}, {"SYMB_REJ", "01"}, {"OPIS", "INNA FIRMA"}});
-    auto reg = tables::open_table("KAT_SPR");
-    bool told = false;
-    t.then([&] { told = on_screen(" Brak zdefiniowanych rejestrów "); });
-    t.key(K_ENTER);
-    EXPECT_EQ(KAT_REJ_(*reg), K_ESC);
-    EXPECT_TRUE(told);
-
-    t.keys({K_DOWN, K_ENTER});
-    EXPECT_EQ(MENUDEKLARACJADRUK(10, true), "F");
-    t.keys({K_ESC});
-    EXPECT_EQ(MENUDEKLARACJADRUK(10, true), "");
-}
-
 }  // namespace
-}  // namespace tvx::shell
+}  // namespace tvx::prog
