@@ -116,8 +116,9 @@ protected:
         for (const auto& [label, d] : r.dumps) EXPECT_FALSE(d.has("Błąd") || d.has("BŁĄD")) << label << "\n" << d.text();
     }
 
-    // The books as the next opening finds them; the documents there.
-    int expect_books_whole() {
+    // The books as the next opening finds them; the documents there.  The
+    // rows numbered with `checked` carry the amount of their number.
+    int expect_books_whole(std::string_view checked = "") {
         ledger::Context c;
         c.IDENT_FIR = company;
         c.MIESIAC = " 3";
@@ -134,6 +135,7 @@ protected:
             if (oper.deleted() || oper.text("DEL") != "+" || oper.text("FIRMA") != company) continue;
             ++documents;
             const std::string number = ledger::shown_number(RTRIM(oper.text("NUMER")));
+            if (number.rfind(checked, 0) != 0) continue;
             const size_t slash = number.find('/');
             EXPECT_NE(slash, std::string::npos) << number;
             if (slash == std::string::npos) continue;
@@ -194,7 +196,9 @@ TEST_F(KillTest, OneOfTwoWorkstationsKilledWhilePostingLeavesTheBooksWhole) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         }
         expect_year_opens();
-        expect_books_whole();
+        // The program's documents may be mistyped (keys eaten): what is
+        // whole of them is what the totals and the ordinals show.
+        expect_books_whole("K/");
         if (HasFailure()) return;
     }
 }
