@@ -86,6 +86,17 @@ Status ZAPISZPLA(dbf::Table& etaty, const PayCard& z) {
     return etaty.flush();
 }
 
+Status store_card(dbf::Table& etaty, const PayCard& z) {
+    etaty.hold_changes();
+    const std::vector<dbf::Table*> card_table{&etaty};
+    Status st = ZAPISZPLA(etaty, z);
+    if (!st.ok()) {
+        dbf::abandon_together(card_table);
+        return st;
+    }
+    return dbf::commit_together(card_table);
+}
+
 // ---- absences -------------------------------------------------------------------
 
 const std::array<std::string_view, 10>& absence_texts() {

@@ -180,6 +180,11 @@ std::optional<Error> card_refusal(const PayCard& z);
 // refused before anything is written (kErrTooWide naming the field), and so
 // is a card `card_refusal` refuses.
 Status ZAPISZPLA(dbf::Table& etaty, const PayCard& z);
+// The card saved: ZAPISZPLA into the current row as one step on the disk,
+// so that a power cut or a kill leaves the row wholly as it was or wholly
+// the card (the caller holds the record lock); nothing is written on a
+// refusal.
+Status store_card(dbf::Table& etaty, const PayCard& z);
 // The refusal of a number too wide for its numeric field of the table's
 // layout (the message names the field and its largest value); nothing when
 // it fits or the field is not numeric.

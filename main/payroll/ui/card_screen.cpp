@@ -95,15 +95,7 @@ Result<CardContext> CardScreen::context(int month, const PayCard& stored) {
 Status CardScreen::write(uint32_t recno, const PayCard& card) {
     TRYV(m_etaty.go_to(recno));
     TRYV(shell::BLOKADAR(m_etaty));
-    // The card is one step on the disk: whole or not at all after a power cut.
-    m_etaty.hold_changes();
-    const std::vector<dbf::Table*> card_table{&m_etaty};
-    Status st = ZAPISZPLA(m_etaty, card);
-    if (st.ok()) {
-        st = dbf::commit_together(card_table);
-    } else {
-        dbf::abandon_together(card_table);
-    }
+    const Status st = store_card(m_etaty, card);
     m_etaty.unlock(recno);
     return st;
 }

@@ -224,7 +224,8 @@ protected:
         return {std::move(ra), finish(b)};
     }
 
-private:
+protected:
+    // A run started and not waited for (a test that kills it), and its end.
     struct Started {
         pid_t pid;
         fs::path log, err;
@@ -268,6 +269,7 @@ private:
         return r;
     }
 
+private:
     static void parse(const std::string& text, ProgRun& r) {
         std::istringstream in(text);
         std::string line;

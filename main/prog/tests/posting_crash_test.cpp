@@ -1,0 +1,519 @@
+// Every kind of posting of the program is one step on the disk: the power
+// cut at any sync or write of it, the disk keeping what was synced or any
+// of the pages written since, the next boot finds the posting whole or
+// absent in all of its tables, the month totals equal to the ledger's
+// rows, the ordinals 1..n, every index as a rebuild makes it, and the year
+// opening as it did.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/assets.h"
+#include "base/xbase.h"
+#include "data/table_maintenance.h"
+#include "dbf/dbf.h"
+#include "dbf/io.h"
+#include "dbf/journal.h"
+#include "invoices/invoices.h"
+#include "ledger/ledger.h"
+#include "ledger/registers.h"
+#include "payroll/pay_card.h"
+#include "payroll/persons.h"
+#include "prog/tests/books_agree.h"
+
+namespace tvx {
+namespace {
+
+namespace fs = std::filesystem;
+using dbf::FaultyFileSystem;
+using testing::expect_indexes_as_rebuilt;
+using testing::expect_ledger_agrees;
+
+Decimal money(std::string_view text) { return *Decimal::parse(text); }
+Date ymd(int y, int m, int d) { return *Date::from_ymd(y, m, d); }
+
+template <class T>
+Status status_of(Result<T> r) {
+    if (!r.ok()) return std::move(r).error();
+    return {};
+}
+
+#define MUST(expr)                                                    \
+    do {                                                              \
+        const auto& tvx_must = (expr);                                \
+        ASSERT_TRUE(tvx_must.ok()) << #expr << ": " << tvx_must.error().message; \
+    } while (0)
+
+// A folder of its own, removed with it.
+struct Folder {
+    Folder() {
+        char tmpl[] = "/tmp/tvx-crash-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+// ---- the rooms' openings and postings -------------------------------------------
+
+// The room opened in a workspace; what it returns posts once in it.
+using Posting = std::function<Status()>;
+using Opening = std::function<Result<Posting>(dbf::Workspace&, const fs::path&)>;
+
+ledger::Context ledger_context() {
+    ledger::Context c;
+    c.IDENT_FIR = "  1";
+    c.MIESIAC = " 3";
+    c.PARAM_ROK = "2024";
+    c.PARAM_LP = "T";
+    c.waits.lock = [](std::string_view) { return false; };
+    return c;
+}
+
+ledger::PostingState register_state() {
+    ledger::PostingState s;
+    s.IDENT_FIR = "  1";
+    s.MIESIAC = " 3";
+    s.PARAM_ROK = "2024";
+    return s;
+}
+
+// The tables of the ledger and the registers with the company's twelve
+// month-total rows.
+void make_ledger_tables(const fs::path& dir) {
+    for (std::string_view alias : {"oper", "suma_mc", "tresc", "kontr", "rozr", "rejz", "rejs"})
+        MUST(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")));
+    auto sm = dbf::Table::open(dir / "suma_mc.dbf");
+    MUST(sm);
+    ASSERT_TRUE((*sm)->lock_append());
+    for (int m = 1; m <= 12; ++m) {
+        MUST((*sm)->append_blank());
+        MUST((*sm)->put("DEL", Value("+")));
+        MUST((*sm)->put("FIRMA", Value("  1")));
+        MUST((*sm)->put("MC", Value(STR(Decimal(m), 2))));
+    }
+    MUST((*sm)->flush());
+    (*sm)->unlock_all();
+}
+
+ledger::OperEntry ledger_doc(int day, const std::string& number, const char* amount) {
+    ledger::OperEntry e;
+    e.ZDZIEN = std::to_string(day);
+    e.ZNUMER = number;
+    e.ZNAZWA = "KONTRAHENT";
+    e.ZADRES = "MIASTO";
+    e.ZTRESC = "Sprzedaż";
+    e.ZWYR_TOW = money(amount);
+    if (day % 2 == 0) e.ZWYDATKI = money("12.34");
+    return e;
+}
+
+// A year of the ledger with ordinals on: two January documents and eight
+// of March, posted as the program posts them.
+void make_ledger_year(const fs::path& dir) {
+    make_ledger_tables(dir);
+    ledger::Context c = ledger_context();
+    for (const char* mc : {" 1", " 3"}) {
+        c.MIESIAC = mc;
+        dbf::Workspace ws;
+        auto books = ledger::OPENOPER(ws, dir, "OPER", c);
+        MUST(books);
+        const int count = mc[1] == '1' ? 2 : 8;
+        for (int i = 1; i <= count; ++i)
+            MUST(ledger::OPER_KSIEGUJ(*books, ledger_doc(3 * i, std::string(mc[1] == '1' ? "J/" : "D/") +
+                                                                  std::to_string(i),
+                                                         i % 2 ? "100.10" : "2000.02")));
+        ws.close_all();
+    }
+}
+
+// The live ledger row of the company whose number is `number`, current.
+Status go_to_document(dbf::Table& oper, std::string_view number) {
+    for (uint32_t r = 1; r <= oper.reccount(); ++r) {
+        TRYV(oper.go_to(r));
+        if (!oper.deleted() && oper.text("DEL") == "+" && oper.text("FIRMA") == "  1" &&
+            ledger::shown_number(RTRIM(oper.text("NUMER"))) == number)
+            return {};
+    }
+    return Error(1, "brak dokumentu " + std::string(number));
+}
+
+enum class LedgerChange { Add, Move, Remove };
+
+Opening ledger_posting(LedgerChange change) {
+    return [change](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+        auto books = std::make_shared<ledger::Books>(TRY(ledger::OPENOPER(ws, dir, "OPER", ledger_context())));
+        return Posting([books, change]() -> Status {
+            dbf::Table& oper = *TRY(books->oper());
+            switch (change) {
+                case LedgerChange::Add:
+                    // Day 1: every March row after it is renumbered.
+                    return status_of(ledger::OPER_KSIEGUJ(*books, ledger_doc(1, "NOWY/1", "777.77")));
+                case LedgerChange::Move: {
+                    // The last of March moved to its start, with another amount.
+                    TRYV(go_to_document(oper, "D/8"));
+                    ledger::OperEntry e = ledger_doc(2, "D/8", "55.55");
+                    e.INS = false;
+                    return status_of(ledger::OPER_KSIEGUJ(*books, e));
+                }
+                case LedgerChange::Remove:
+                    TRYV(go_to_document(oper, "D/1"));
+                    return ledger::OPER_KASUJ(*books);
+            }
+            return {};
+        });
+    };
+}
+
+// A purchase booked in March: the register row, its "RZ-" row in the
+// ledger (renumbering the month after it), the totals and the settlement.
+Opening register_posting() {
+    return [](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+        std::shared_ptr<ledger::RegisterBooks> books =
+            TRY(ledger::RegisterBooks::OPENOPER(ws, dir, "REJZ", register_state()));
+        return Posting([books]() -> Status {
+            ledger::KrejzEntry e;
+            e.ZDZIEN = "4";
+            e.ZNUMER = "Z/7";
+            e.ZNAZWA = "DOSTAWCA";
+            e.ZADRES = "ULICA 2";
+            e.ZWART22 = money("1000.00");
+            e.ZVAT22 = money("230.00");
+            e.ZDATAS = ymd(2024, 3, 4);
+            e.ZDATAKS = ymd(2024, 3, 4);
+            e.ZNETTO = money("1000.00");
+            e.ZKOLUMNA = "10";
+            e.ZROZRZAPZ = "T";
+            e.ZZAP_TER = Decimal(14);
+            e.ZZAP_DAT = ymd(2024, 3, 18);
+            return ledger::KREJZ_KSIEGUJ(*books, e);
+        });
+    };
+}
+
+void make_invoice_year(const fs::path& dir) {
+    make_ledger_year(dir);
+    for (const char* t : {"tab_vat", "firma", "faktury", "pozycje"})
+        MUST(data::DBFUTWORZTABELE(t, dir / (std::string(t) + ".dbf")));
+    auto rates = dbf::Table::open(dir / "tab_vat.dbf");
+    MUST(rates);
+    ASSERT_TRUE((*rates)->lock_append());
+    MUST((*rates)->append_blank());
+    for (auto [f, v] : std::initializer_list<std::pair<const char*, Value>>{
+             {"DEL", "+"}, {"ODDNIA", ymd(2011, 1, 1)}, {"STAWKA_A", 23}, {"STAWKA_B", 8}, {"STAWKA_C", 5}, {"STAWKA_D", 7}})
+        MUST((*rates)->put(f, v));
+    MUST((*rates)->flush());
+    (*rates)->unlock_all();
+    auto firma = dbf::Table::open(dir / "firma.dbf");
+    MUST(firma);
+    ASSERT_TRUE((*firma)->lock_append());
+    MUST((*firma)->append_blank());
+    for (auto [f, v] : std::initializer_list<std::pair<const char*, Value>>{
+             {"DEL", "+"}, {"NAZWA", "FIRMA"}, {"NR_FAKT", 1}, {"NR_RACH", 1}, {"NR_FAKTW", 1}, {"VAT", "T"}})
+        MUST((*firma)->put(f, v));
+    MUST((*firma)->flush());
+    (*firma)->unlock_all();
+}
+
+// A sales invoice: its header, lines and counter, its register row, the
+// month's "RS-7" row of the ledger and the totals, and its settlement.
+Opening invoice_posting() {
+    return [](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+        std::shared_ptr<invoices::InvoiceBooks> books =
+            TRY(invoices::InvoiceBooks::OPENOPER(ws, dir, register_state()));
+        return Posting([books]() -> Status {
+            const vat::Rates rates{Decimal(23), Decimal(8), Decimal(5), Decimal(7)};
+            invoices::InvoiceEntry e;
+            e.ZDZIEN = "12";
+            e.ZDATAS = ymd(2024, 3, 12);
+            e.ZNAZWA = "NABYWCA";
+            e.ZADRES = "ULICA 1";
+            e.ZNR_IDENT = "1234563218";
+            e.ZROZRZAPF = "T";
+            e.ZZAP_TER = 7;
+            e.ZZAP_DAT = ymd(2024, 3, 19);
+            for (auto [text, qty, price, code] : {std::tuple{"TOWAR A", "3", "120.50", "A"},
+                                                  std::tuple{"USŁUGA B", "1", "80.00", "B"},
+                                                  std::tuple{"TOWAR C", "12", "4.99", "A"}}) {
+                invoices::Line l;
+                l.TOWAR = text;
+                l.ILOSC = money(qty);
+                l.JM = "szt";
+                l.CENA = money(price);
+                l.VAT = code;
+                invoices::VWARTOSCFN2(l, 1, Decimal(0), rates);
+                e.lines.push_back(l);
+            }
+            return status_of(invoices::FAKTURYN_KSIEGUJ(*books, e));
+        });
+    };
+}
+
+payroll::PayCard pay_card(const char* base, const char* note) {
+    payroll::PayCard z;
+    z.BRUT_ZASAD = money(base);
+    z.PENSJA = money(base);
+    z.BRUT_RAZEM = money(base);
+    z.KOSZT = money("250.00");
+    z.DOCHOD = money(base) - money("250.00");
+    z.PODATEK = (money(base) * money("0.12")).round(0);
+    z.WAR_PSUM = (money(base) * money("0.1371")).round(2);
+    z.NETTO = money(base) - z.PODATEK - z.WAR_PSUM;
+    z.DO_WYPLATY = z.NETTO;
+    z.IL_DNI_ROB = Decimal(21);
+    z.STANOWISKO = "KSIĘGOWA";
+    z.UWAGI = note;
+    z.DATA_WYP = ymd(2024, 3, 28);
+    return z;
+}
+
+// One employee's March card.
+void make_pay_year(const fs::path& dir) {
+    MUST(data::DBFUTWORZTABELE("etaty", dir / "etaty.dbf"));
+    dbf::Workspace ws;
+    ledger::Books books(ws, dir, ledger_context());
+    dbf::Table& etaty = *books.table("ETATY").value();
+    ASSERT_TRUE(etaty.lock_append());
+    MUST(etaty.append_blank());
+    MUST(etaty.put("DEL", Value("+")));
+    MUST(etaty.put("FIRMA", Value("  1")));
+    MUST(etaty.put("IDENT", Value(payroll::person_ident(1))));
+    MUST(etaty.put("MC", Value(" 3")));
+    MUST(payroll::store_card(etaty, pay_card("4000.00", "pierwsza")));
+    etaty.unlock_all();
+    ws.close_all();
+}
+
+// The card saved again with every value changed.
+Opening pay_card_posting() {
+    return [](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+        auto books = std::make_shared<ledger::Books>(ws, dir, ledger_context());
+        TRY(books->table("ETATY"));
+        return Posting([books]() -> Status {
+            dbf::Table& etaty = *TRY(books->table("ETATY"));
+            TRYV(etaty.go_to(1));
+            if (!etaty.lock_record(1)) return Error(2, "zajęte");
+            const Status st = payroll::store_card(etaty, pay_card("6543.21", "po podwyżce, karta zapisana ponownie"));
+            etaty.unlock(1);
+            return st;
+        });
+    };
+}
+
+ledger::Context assets_context() {
+    ledger::Context c = ledger_context();
+    c.PARAM_ROK = "2026";
+    return c;
+}
+
+// A machine bought in December 2024, written off over four years.
+void make_assets_year(const fs::path& dir) {
+    for (std::string_view alias : {"kartst", "amort", "kartstmo"})
+        MUST(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")));
+    dbf::Workspace ws;
+    ledger::Books books(ws, dir, assets_context());
+    MUST(assets::open_asset_tables(books));
+    assets::Card c = assets::Card::fresh(ymd(2024, 12, 10));
+    c.NAZWA = "KOPARKA";
+    c.NREWID = "ST/1";
+    c.WARTOSC = money("10000");
+    c.SPOSOB = "L";
+    c.STAWKA = money("30");
+    c.WART_ULG = money("2000");
+    c.WSPDEG = money("1");
+    MUST(assets::card_add(books, c));
+    ws.close_all();
+}
+
+// The year 2026 revalued: its plan row and every later one rewritten.
+Opening assets_posting() {
+    return [](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+        auto books = std::make_shared<ledger::Books>(ws, dir, assets_context());
+        TRYV(assets::open_asset_tables(*books));
+        return Posting([books]() -> Status { return assets::TABAM_factor(*books, 1, 2026, money("1.20")); });
+    };
+}
+
+// ---- what a boot after the cut finds ------------------------------------------------
+
+// Every table of the folder, row by row (delete mark, each field's bytes,
+// memo texts): the posting is whole or absent when this equals what it
+// was before the posting or after it.
+std::string folder_rows(const fs::path& dir) {
+    std::vector<fs::path> tables;
+    for (const auto& f : fs::directory_iterator(dir))
+        if (f.path().extension() == ".dbf") tables.push_back(f.path());
+    std::sort(tables.begin(), tables.end());
+    std::string out;
+    for (const fs::path& p : tables) {
+        auto t = dbf::Table::open(p);
+        if (!t.ok()) {
+            out += p.filename().string() + " does not open: " + t.error().message + "\n";
+            continue;
+        }
+        out += p.filename().string() + " " + std::to_string((*t)->reccount()) + "\n";
+        const auto& fields = (*t)->structure();
+        for (uint32_t r = 1; r <= (*t)->reccount(); ++r) {
+            if (!(*t)->go_to(r).ok()) {
+                out += "row " + std::to_string(r) + " does not read\n";
+                continue;
+            }
+            out += (*t)->deleted() ? '*' : ' ';
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (fields[i].type == dbf::FieldType::Memo)
+                    out += (*t)->get(static_cast<int>(i)).text();
+                else
+                    out += (*t)->raw(static_cast<int>(i));
+                out += '|';
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+struct Kind {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    Opening open;
+};
+
+class PostingCrash : public ::testing::Test {
+protected:
+    void TearDown() override {
+        dbf::set_file_system(nullptr);
+        dbf::drop_journals();
+    }
+};
+
+}  // namespace
+
+// The table of postings and cut points.  For each kind the posting runs
+// once to count its syncs and writes; then the power goes after each sync
+// and at each write (every write up to a dozen, a spread sample past that),
+// the disk keeping only what was synced, or the pages written since in any
+// order.  The workstation is gone with the power: its journals are dropped
+// and the machine boots again.  A posting whose commit returned is whole.
+TEST_F(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
+    const Kind kinds[] = {
+        {"a ledger document added before the month's rows", make_ledger_year, ledger_posting(LedgerChange::Add)},
+        {"a ledger document moved to the month's start", make_ledger_year, ledger_posting(LedgerChange::Move)},
+        {"the month's first ledger document deleted", make_ledger_year, ledger_posting(LedgerChange::Remove)},
+        {"a purchase of the VAT register with its ledger row", make_ledger_year, register_posting()},
+        {"a sales invoice", make_invoice_year, invoice_posting()},
+        {"a pay card saved", make_pay_year, pay_card_posting()},
+        {"a year of a fixed asset's write-off revalued", make_assets_year, assets_posting()},
+    };
+    constexpr int kMostWrites = 12;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        // The year before the posting, opened once by its room (which may
+        // make tables it misses), and what it holds after the posting.
+        Folder before;
+        kind.make(before.path);
+        if (HasFatalFailure()) return;
+        {
+            dbf::Workspace ws;
+            auto opened = kind.open(ws, before.path);
+            MUST(opened);
+        }
+        const std::string rows_before = folder_rows(before.path);
+        const auto copy_of_before = [&](const fs::path& to) {
+            fs::copy(before.path, to, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+        };
+        std::map<FaultyFileSystem::Op, int> calls;
+        std::string rows_after;
+        {
+            Folder dry;
+            copy_of_before(dry.path);
+            FaultyFileSystem faulty(dbf::posix_file_system());
+            dbf::set_file_system(&faulty);
+            {
+                dbf::Workspace ws;
+                auto posting = kind.open(ws, dry.path);
+                MUST(posting);
+                const int syncs = faulty.calls(FaultyFileSystem::Op::Sync);
+                const int writes = faulty.calls(FaultyFileSystem::Op::Write);
+                MUST((*posting)());
+                calls[FaultyFileSystem::Op::Sync] = faulty.calls(FaultyFileSystem::Op::Sync) - syncs;
+                calls[FaultyFileSystem::Op::Write] = faulty.calls(FaultyFileSystem::Op::Write) - writes;
+            }
+            dbf::set_file_system(nullptr);
+            rows_after = folder_rows(dry.path);
+        }
+        ASSERT_GT(calls[FaultyFileSystem::Op::Sync], 0) << "the posting waits for no disk";
+        ASSERT_NE(rows_after, rows_before);
+        for (auto [op, count] : calls) {
+            // Every sync; the writes all, or a spread sample of them.
+            const bool sync = op == FaultyFileSystem::Op::Sync;
+            std::vector<int> points;
+            const int step = sync ? 1 : std::max(1, (count + kMostWrites - 1) / kMostWrites);
+            for (int at = 1; at <= count; at += step) points.push_back(at);
+            points.push_back(count);
+            points.push_back(count + 1);  // past the posting: the cut after it
+            points.erase(std::unique(points.begin(), points.end()), points.end());
+            // After a sync the disk holds what was synced, or any of the
+            // pages written since in any order (two seeds); at a write, the
+            // one or the other.
+            std::vector<std::pair<FaultyFileSystem::Writeback, int>> disks{{FaultyFileSystem::Writeback::None, 0},
+                                                                           {FaultyFileSystem::Writeback::AnyOrder, 1}};
+            if (sync) disks.emplace_back(FaultyFileSystem::Writeback::AnyOrder, 2);
+            for (int at : points) {
+                for (auto [mode, seed] : disks) {
+                    SCOPED_TRACE(std::string(op == FaultyFileSystem::Op::Sync ? "sync " : "write ") +
+                                 std::to_string(at) + " of " + std::to_string(count) +
+                                 (mode == FaultyFileSystem::Writeback::None ? ", synced pages only"
+                                                                            : ", pages in any order, seed " +
+                                                                                  std::to_string(seed)));
+                    Folder dir;
+                    copy_of_before(dir.path);
+                    FaultyFileSystem faulty(dbf::posix_file_system());
+                    faulty.set_writeback(mode, static_cast<uint64_t>(seed * 7919 + at));
+                    dbf::set_file_system(&faulty);
+                    bool committed = false;
+                    {
+                        faulty.keep_synced_copies();
+                        dbf::Workspace ws;
+                        auto posting = kind.open(ws, dir.path);
+                        MUST(posting);
+                        faulty.fail_at(op, at, FaultyFileSystem::Fault::PowerCut);
+                        committed = (*posting)().ok() && !faulty.power_cut();
+                        if (!faulty.power_cut()) faulty.cut_power();
+                    }
+                    // The machine boots again.
+                    dbf::drop_journals();
+                    faulty.restart();
+                    faulty.reset();
+                    MUST(dbf::recover_folder(dir.path));
+                    {
+                        dbf::Workspace ws;
+                        auto opened = kind.open(ws, dir.path);
+                        MUST(opened);
+                        expect_indexes_as_rebuilt(ws);
+                        expect_ledger_agrees(ws, "  1");
+                    }
+                    const std::string rows = folder_rows(dir.path);
+                    const bool whole = rows == rows_after, absent = rows == rows_before;
+                    EXPECT_TRUE(whole || absent) << rows;
+                    if (committed) {
+                        EXPECT_TRUE(whole);
+                    }
+                    dbf::set_file_system(nullptr);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace tvx
