@@ -101,28 +101,32 @@ std::string pit4_shown(std::string_view do_pit4) {
 Status ZAPISZWYP(dbf::Table& rows, dbf::Table& etaty, uint32_t recno, const PayoutRow& row, const RecordLock& lock,
                  const AppendLock& append) {
     const std::string firma = PADL(row.company, 3), ident = PADL(row.ident, 5);
-    if (recno == 0) {
-        TRYV(append_locked(rows, append));
-        Status st = [&]() -> Status {
-            TRYV(rows.put("DEL", Value("+")));
-            TRYV(rows.put("FIRMA", Value(firma)));
-            TRYV(rows.put("IDENT", Value(ident)));
-            TRYV(rows.put("MC", Value(Month(row.month).key())));
-            TRYV(rows.put("KWOTA", Value(row.KWOTA)));
-            TRYV(rows.put("DATA_WYP", Value(row.DATA_WYP)));
-            return rows.commit();
-        }();
-        if (!rows.exclusive()) rows.unlock_all();
-        TRYV(st);
-    } else {
-        TRYV(write_fields(rows, recno, Record{{"KWOTA", Value(row.KWOTA)}, {"DATA_WYP", Value(row.DATA_WYP)}}, lock));
-    }
-    if (recno != 0 || row.DATA_WYP.empty()) return {};
-    const uint32_t card = TRY(find_card(etaty, firma, ident, row.month));
-    if (card == 0) return {};
-    TRYV(etaty.go_to(card));
-    if (!ALLTRIM(etaty.get("DO_PIT4").text()).empty()) return {};
-    return write_one(etaty, card, "DO_PIT4", Value(pit4_month(row.DATA_WYP)), lock);
+    // The payout row and the card's PIT-4 month are one step on the disk.
+    return detail::as_one_step({&rows, &etaty}, [&]() -> Status {
+        if (recno == 0) {
+            TRYV(append_locked(rows, append));
+            Status st = [&]() -> Status {
+                TRYV(rows.put("DEL", Value("+")));
+                TRYV(rows.put("FIRMA", Value(firma)));
+                TRYV(rows.put("IDENT", Value(ident)));
+                TRYV(rows.put("MC", Value(Month(row.month).key())));
+                TRYV(rows.put("KWOTA", Value(row.KWOTA)));
+                TRYV(rows.put("DATA_WYP", Value(row.DATA_WYP)));
+                return rows.commit();
+            }();
+            if (!rows.exclusive()) rows.unlock_all();
+            TRYV(st);
+        } else {
+            TRYV(write_fields(rows, recno, Record{{"KWOTA", Value(row.KWOTA)}, {"DATA_WYP", Value(row.DATA_WYP)}},
+                              lock));
+        }
+        if (recno != 0 || row.DATA_WYP.empty()) return {};
+        const uint32_t card = TRY(find_card(etaty, firma, ident, row.month));
+        if (card == 0) return {};
+        TRYV(etaty.go_to(card));
+        if (!ALLTRIM(etaty.get("DO_PIT4").text()).empty()) return {};
+        return write_one(etaty, card, "DO_PIT4", Value(pit4_month(row.DATA_WYP)), lock);
+    });
 }
 
 Decimal group_amount(const GroupPayout& g, const Decimal& remainder) {
@@ -156,19 +160,22 @@ Result<int> group_payout(const PayoutTables& t, std::string_view company, const 
         const Decimal amount = group_amount(g, to_pay - done);
         // Only a positive amount is paid, and only a paid card counts in that PIT-4 month.
         if (amount <= Decimal(0)) continue;
-        TRYV(append_locked(*t.wyplaty, append));
-        Status st = [&]() -> Status {
-            TRYV(t.wyplaty->put("DEL", Value("+")));
-            TRYV(t.wyplaty->put("FIRMA", Value(firma)));
-            TRYV(t.wyplaty->put("IDENT", Value(ident)));
-            TRYV(t.wyplaty->put("MC", Value(Month(g.month).key())));
-            TRYV(t.wyplaty->put("KWOTA", Value(amount)));
-            TRYV(t.wyplaty->put("DATA_WYP", Value(g.day)));
-            return t.wyplaty->flush();
-        }();
-        if (!t.wyplaty->exclusive()) t.wyplaty->unlock_all();
-        TRYV(st);
-        TRYV(write_one(*t.etaty, card, "DO_PIT4", Value(g.pit4), lock));
+        // Each person's payout row and card one step on the disk.
+        TRYV(detail::as_one_step({t.wyplaty, t.etaty}, [&]() -> Status {
+            TRYV(append_locked(*t.wyplaty, append));
+            Status st = [&]() -> Status {
+                TRYV(t.wyplaty->put("DEL", Value("+")));
+                TRYV(t.wyplaty->put("FIRMA", Value(firma)));
+                TRYV(t.wyplaty->put("IDENT", Value(ident)));
+                TRYV(t.wyplaty->put("MC", Value(Month(g.month).key())));
+                TRYV(t.wyplaty->put("KWOTA", Value(amount)));
+                TRYV(t.wyplaty->put("DATA_WYP", Value(g.day)));
+                return t.wyplaty->flush();
+            }();
+            if (!t.wyplaty->exclusive()) t.wyplaty->unlock_all();
+            TRYV(st);
+            return write_one(*t.etaty, card, "DO_PIT4", Value(g.pit4), lock);
+        }));
         ++paid;
     }
     TRYV(t.wyplaty->commit());

@@ -5,6 +5,7 @@
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "payroll/errors.h"
+#include "payroll/table_rows.h"
 
 namespace tvx::payroll {
 
@@ -161,46 +162,50 @@ Status write_fields(dbf::Table& t, uint32_t recno, const Record& fields, const R
 Result<uint32_t> person_add(dbf::Table& prac, dbf::Table& etaty, std::string_view company, const Record& fields,
                             const std::function<void(int)>& progress, const TableLock& lock, const AppendLock& append) {
     const std::string firma = PADL(company, 3);
-    const bool locked = !prac.exclusive();
-    if (locked) {
-        const bool held = lock ? lock(prac) : prac.lock_table();
-        if (!held) return Error(kErrBusy, "Zbiór PRAC jest zajęty");
-    }
     uint32_t recno = 0;
-    int64_t rec_no = 0;
-    Status st = [&]() -> Status {
-        // The highest number of the whole table, deleted rows and other
-        // companies included: the number is never given twice.
-        for (uint32_t r = 1; r <= prac.reccount(); ++r) {
-            TRYV(prac.go_to(r));
-            rec_no = std::max(rec_no, prac.number("REC_NO").to_int());
+    // The person and the twelve cards are one step on the disk.
+    TRYV(detail::as_one_step({&prac, &etaty}, [&]() -> Status {
+        const bool locked = !prac.exclusive();
+        if (locked) {
+            const bool held = lock ? lock(prac) : prac.lock_table();
+            if (!held) return Error(kErrBusy, "Zbiór PRAC jest zajęty");
         }
-        ++rec_no;
-        TRYV(prac.append_blank());
-        recno = prac.recno();
-        TRYV(prac.put("DEL", Value("+")));
-        TRYV(prac.put("FIRMA", Value(firma)));
-        for (const auto& [name, value] : fields)
-            if (name != "REC_NO" && name != "FIRMA" && name != "DEL" && name != "ID") TRYV(prac.put(name, value));
-        TRYV(prac.put("REC_NO", Value(static_cast<long long>(rec_no))));
-        return prac.flush();
-    }();
-    if (locked) prac.unlock_all();
-    TRYV(st);
-    const std::string ident = person_ident(rec_no);
-    for (int m = 1; m <= 12; ++m) {
-        if (progress) progress(m);
-        TRYV(append_locked(etaty, append));
-        Status s = [&]() -> Status {
-            TRYV(etaty.put("DEL", Value("+")));
-            TRYV(etaty.put("FIRMA", Value(firma)));
-            TRYV(etaty.put("IDENT", Value(ident)));
-            TRYV(etaty.put("MC", Value(STR(Decimal(m), 2))));
-            return etaty.flush();
+        int64_t rec_no = 0;
+        Status st = [&]() -> Status {
+            // The highest number of the whole table, deleted rows and other
+            // companies included: the number is never given twice.
+            for (uint32_t r = 1; r <= prac.reccount(); ++r) {
+                TRYV(prac.go_to(r));
+                rec_no = std::max(rec_no, prac.number("REC_NO").to_int());
+            }
+            ++rec_no;
+            TRYV(prac.append_blank());
+            recno = prac.recno();
+            TRYV(prac.put("DEL", Value("+")));
+            TRYV(prac.put("FIRMA", Value(firma)));
+            for (const auto& [name, value] : fields)
+                if (name != "REC_NO" && name != "FIRMA" && name != "DEL" && name != "ID") TRYV(prac.put(name, value));
+            TRYV(prac.put("REC_NO", Value(static_cast<long long>(rec_no))));
+            return prac.flush();
         }();
-        if (!etaty.exclusive()) etaty.unlock_all();
-        TRYV(s);
-    }
+        if (locked) prac.unlock_all();
+        TRYV(st);
+        const std::string ident = person_ident(rec_no);
+        for (int m = 1; m <= 12; ++m) {
+            if (progress) progress(m);
+            TRYV(append_locked(etaty, append));
+            Status s = [&]() -> Status {
+                TRYV(etaty.put("DEL", Value("+")));
+                TRYV(etaty.put("FIRMA", Value(firma)));
+                TRYV(etaty.put("IDENT", Value(ident)));
+                TRYV(etaty.put("MC", Value(STR(Decimal(m), 2))));
+                return etaty.flush();
+            }();
+            if (!etaty.exclusive()) etaty.unlock_all();
+            TRYV(s);
+        }
+        return {};
+    }));
     return recno;
 }
 
@@ -248,30 +253,33 @@ Result<bool> person_has_contract(dbf::Table& umowy, int64_t rec_no) {
 }
 
 Status person_delete(const PersonTables& t, uint32_t recno, const RecordLock& lock) {
-    TRYV(t.prac->go_to(recno));
-    const Person p = read_person(*t.prac);
-    const std::string ident = person_ident(p.REC_NO);
-    const Record gone{{"DEL", Value("-")}};
-    for (dbf::Table* child : {t.etaty, t.nieobec, t.wyplaty, t.zaliczki}) {
-        if (child == nullptr) continue;
-        for (uint32_t r = 1; r <= child->reccount(); ++r) {
-            TRYV(child->go_to(r));
-            if (child->deleted() || child->text("DEL") != "+" || child->get("FIRMA").text() != p.FIRMA ||
-                child->get("IDENT").text() != ident)
-                continue;
-            TRYV(write_fields(*child, r, gone, lock));
+    // The person and every row of theirs are marked gone as one step on the disk.
+    return detail::as_one_step({t.prac, t.etaty, t.nieobec, t.wyplaty, t.zaliczki, t.prac_hz}, [&]() -> Status {
+        TRYV(t.prac->go_to(recno));
+        const Person p = read_person(*t.prac);
+        const std::string ident = person_ident(p.REC_NO);
+        const Record gone{{"DEL", Value("-")}};
+        for (dbf::Table* child : {t.etaty, t.nieobec, t.wyplaty, t.zaliczki}) {
+            if (child == nullptr) continue;
+            for (uint32_t r = 1; r <= child->reccount(); ++r) {
+                TRYV(child->go_to(r));
+                if (child->deleted() || child->text("DEL") != "+" || child->get("FIRMA").text() != p.FIRMA ||
+                    child->get("IDENT").text() != ident)
+                    continue;
+                TRYV(write_fields(*child, r, gone, lock));
+            }
         }
-    }
-    if (t.prac_hz != nullptr) {
-        for (uint32_t r = 1; r <= t.prac_hz->reccount(); ++r) {
-            TRYV(t.prac_hz->go_to(r));
-            if (t.prac_hz->deleted() || t.prac_hz->text("DEL") != "+" || t.prac_hz->get("FIRMA").text() != p.FIRMA ||
-                t.prac_hz->number("PRACID").to_int() != p.ID)
-                continue;
-            TRYV(write_fields(*t.prac_hz, r, gone, lock));
+        if (t.prac_hz != nullptr) {
+            for (uint32_t r = 1; r <= t.prac_hz->reccount(); ++r) {
+                TRYV(t.prac_hz->go_to(r));
+                if (t.prac_hz->deleted() || t.prac_hz->text("DEL") != "+" || t.prac_hz->get("FIRMA").text() != p.FIRMA ||
+                    t.prac_hz->number("PRACID").to_int() != p.ID)
+                    continue;
+                TRYV(write_fields(*t.prac_hz, r, gone, lock));
+            }
         }
-    }
-    return write_fields(*t.prac, recno, gone, lock);
+        return write_fields(*t.prac, recno, gone, lock);
+    });
 }
 
 bool rehire_allowed(const Person& p) { return !p.DATA_PRZY.empty() && !p.DATA_ZWOL.empty(); }

@@ -1,8 +1,11 @@
-// Private to the room: walking the live rows of a key prefix.
+// Private to the room: walking the live rows of a key prefix, and changes
+// made as one step on the disk.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/codec.h"
 #include "base/result.h"
@@ -35,6 +38,24 @@ Status each_row(dbf::Table& t, std::string_view tag, const std::string& prefix, 
     }
     (void)t.set_order(keep);
     return st;
+}
+
+// One step on the disk: what `body` changes in `tables` (null ones left
+// out) stands together or not at all, after a kill or a power cut too.
+template <class Body>
+Status as_one_step(std::initializer_list<dbf::Table*> tables, Body body) {
+    std::vector<dbf::Table*> held;
+    for (dbf::Table* t : tables) {
+        if (t == nullptr) continue;
+        t->hold_changes();
+        held.push_back(t);
+    }
+    Status st = body();
+    if (!st.ok()) {
+        dbf::abandon_together(held);
+        return st;
+    }
+    return dbf::commit_together(held);
 }
 
 }  // namespace tvx::payroll::detail

@@ -25,6 +25,7 @@
 #include "ledger/ledger.h"
 #include "ledger/registers.h"
 #include "payroll/pay_card.h"
+#include "payroll/payouts.h"
 #include "payroll/persons.h"
 #include "prog/tests/books_agree.h"
 
@@ -310,6 +311,43 @@ Opening pay_card_posting() {
     };
 }
 
+// One employee with the twelve cards of the year.
+void make_persons_year(const fs::path& dir) {
+    for (std::string_view alias : {"prac", "etaty", "wyplaty"})
+        MUST(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")));
+    dbf::Workspace ws;
+    ledger::Books books(ws, dir, ledger_context());
+    MUST(payroll::person_add(*books.table("PRAC").value(), *books.table("ETATY").value(), "  1",
+                             Record{{"NAZWISKO", Value("KOWALSKA")}, {"STATUS", Value("E")}}));
+    ws.close_all();
+}
+
+// A second employee: the person's row and twelve cards.
+Opening person_posting() {
+    return [](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+        auto books = std::make_shared<ledger::Books>(ws, dir, ledger_context());
+        TRY(books->table("PRAC"));
+        TRY(books->table("ETATY"));
+        return Posting([books]() -> Status {
+            return status_of(payroll::person_add(*TRY(books->table("PRAC")), *TRY(books->table("ETATY")), "  1",
+                                                 Record{{"NAZWISKO", Value("NOWAK")}, {"STATUS", Value("E")}}));
+        });
+    };
+}
+
+// March's pay paid out: the payout row and the card's PIT-4 month.
+Opening payout_posting() {
+    return [](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+        auto books = std::make_shared<ledger::Books>(ws, dir, ledger_context());
+        TRY(books->table("WYPLATY"));
+        TRY(books->table("ETATY"));
+        return Posting([books]() -> Status {
+            return payroll::ZAPISZWYP(*TRY(books->table("WYPLATY")), *TRY(books->table("ETATY")), 0,
+                                      {"  1", payroll::person_ident(1), 3, money("3210.55"), ymd(2024, 3, 28)});
+        });
+    };
+}
+
 ledger::Context assets_context() {
     ledger::Context c = ledger_context();
     c.PARAM_ROK = "2026";
@@ -412,6 +450,8 @@ TEST_F(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
         {"a purchase of the VAT register with its ledger row", make_ledger_year, register_posting()},
         {"a sales invoice", make_invoice_year, invoice_posting()},
         {"a pay card saved", make_pay_year, pay_card_posting()},
+        {"an employee added with the year's cards", make_persons_year, person_posting()},
+        {"a payout with its card's PIT-4 month", make_persons_year, payout_posting()},
         {"a year of a fixed asset's write-off revalued", make_assets_year, assets_posting()},
     };
     constexpr int kMostWrites = 12;
