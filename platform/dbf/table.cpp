@@ -1760,7 +1760,12 @@ Status DiskTable::end_run() {
         m_overlay.clear();
         m_run = false;
         TRYV(write_header_now(0, kRunOpen));
-        return m_tags.empty() ? Status{} : sync_tags();
+        // Nobody else reads the index files of a table open exclusively:
+        // unsynced, they keep their changed pages in the cache and their
+        // headers unclean on the disk (a kill leaves them to be rebuilt)
+        // until a durable commit, a page's eviction or the close.
+        if (m_tags.empty() || (!locks_matter() && !g_durable)) return Status{};
+        return sync_tags();
     }();
     if (!st.ok()) m_heal = true;
     m_run = false;
