@@ -200,12 +200,14 @@ struct Report {
                 get("shared.append_synced"), get("full.append_each"),
                 ratio(get("shared.append_synced"), get("full.append_each")));
         auto peak = [&](const char* who, const char* what) {
-            const double table = get(std::string(who) + ".table_mb"), limit = table + cache_budget_mb();
+            const std::string cache_key = std::string(who) + ".cache_mb";
+            const double cache = m.count(cache_key) ? m[cache_key] : cache_budget_mb();
+            const double table = get(std::string(who) + ".table_mb"), limit = table + cache;
             std::printf(
                 "  engine peak memory%s %.0f MB (above the process's %.0f MB at its start), table %.0f MB: "
                 "%.2f of table + %.0f MB cache (target at most 1)\n",
                 what, get(std::string(who) + ".peak_mb"), g_start_rss_kb / 1024.0, table,
-                get(std::string(who) + ".peak_mb") / limit, cache_budget_mb());
+                get(std::string(who) + ".peak_mb") / limit, cache);
         };
         if (m.count("dbf.peak_mb")) peak("dbf", "");
         if (m.count("big.seek"))
@@ -300,6 +302,16 @@ void put_row(Table& t, const Row& r) {
 }
 
 // n rows into a new exclusive table in `dir`, written to the disk at the end.
+// The index cache sizes itself by the open index files: its budget as the
+// engine's runs saw it, the largest, against which their peak memory counts
+// ("<who>.cache_mb", who dbf or big).
+void note_cache(const char* key) {
+    const std::string k(key);
+    const std::string who = k.rfind("big", 0) == 0 ? "big" : "dbf";
+    double& mb = results()[who + ".cache_mb"];
+    mb = std::max(mb, cache_budget_mb());
+}
+
 void append_dbf(const fs::path& dir, uint32_t n, const char* key) {
     fs::create_directories(dir);
     fs::remove(dir / kTable);
@@ -311,6 +323,7 @@ void append_dbf(const fs::path& dir, uint32_t n, const char* key) {
         check(t->append_blank());
         put_row(*t, row(i));
     }
+    note_cache(key);
     check(t->close());
     record(key, seconds_since(t0), n);
 }
@@ -391,6 +404,7 @@ void seek_dbf(benchmark::State& state, Share share, const fs::path& file, uint32
         if (found != lookups()) std::abort();
         record(key, seconds_since(t0), lookups());
     }
+    note_cache(key);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups());
 }
 void BM_Seek_TableEngine(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // The index file: a B+tree of fixed-length composites (key + record number).
 // Deletions leave pages underfull (never merged); a reindex packs them again.
 #include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -28,6 +29,9 @@ constexpr uint16_t kFlagMarked = 2;
 constexpr size_t kBootAt = 336;
 constexpr size_t kBootBytes = 16;
 constexpr size_t kMarkTimeAt = 352;
+// The bytes of every open index file of the process, which the page cache
+// is sized by unless told its size.
+uint64_t g_index_bytes = 0;
 
 uint8_t kind_of(const char* d) { return static_cast<uint8_t>(d[0]); }
 int count_of(const char* d) { return get_u16(&d[2]); }
@@ -113,6 +117,7 @@ Result<bool> IndexFile::read_header() {
     if (m_pages < 2 || m_root == 0 || m_root >= m_pages || static_cast<uint64_t>(m_pages) * kPageSize > st.size ||
         m_height < 1 || m_height > 64)
         return false;
+    count_bytes();
     return true;
 }
 
@@ -246,7 +251,10 @@ Status IndexFile::put_bytes(const char* data, size_t n, uint64_t off, bool in_fi
         }
     }
     TRYV(m_file->write(data, n, off));
-    m_size = std::max<uint64_t>(m_size, off + n);
+    if (off + n > m_size) {
+        m_size = off + n;
+        count_bytes();
+    }
     return {};
 }
 
@@ -370,8 +378,18 @@ public:
         static PageCache* cache = new PageCache;
         return *cache;
     }
-    size_t budget() const { return m_budget; }
-    void set_budget(size_t pages) { m_budget = std::max<size_t>(pages, kMinPages); }
+    // Unless set, as large as the open index files (and an eighth more for
+    // their growth), at least 64 MB and at most a quarter of the machine's
+    // memory: a year's indexes stay in memory where the machine allows.
+    size_t budget() const {
+        if (m_fixed) return m_budget;
+        const size_t files = static_cast<size_t>(g_index_bytes / kPageSize);
+        return std::max(m_budget, std::min(files + files / 8, m_machine));
+    }
+    void set_budget(size_t pages) {
+        m_budget = std::max<size_t>(pages, kMinPages);
+        m_fixed = true;
+    }
 
     ~PageCache() {
         for (auto& p : m_pages)
@@ -411,7 +429,8 @@ public:
     // Back within the budget; a changed page is written first.
     Status trim() {
         const size_t n = m_pages.size();
-        for (size_t sweeps = 0; m_used > m_budget && sweeps < 2 * n + 1; ++sweeps) {
+        const size_t limit = budget();
+        for (size_t sweeps = 0; m_used > limit && sweeps < 2 * n + 1; ++sweeps) {
             CachedPage& p = *m_pages[m_hand];
             m_hand = (m_hand + 1) % n;
             if (!p.owner) continue;
@@ -431,7 +450,14 @@ private:
     static constexpr size_t kSpare = 256;
     static constexpr size_t kMinPages = 16;
     PageCache()
-        : m_budget(std::max(index_cache_budget_from(std::getenv("TVX_INDEX_CACHE_MB")) / kPageSize, kMinPages)) {}
+        : m_budget(std::max(index_cache_budget_from(std::getenv("TVX_INDEX_CACHE_MB")) / kPageSize, kMinPages)) {
+        const char* asked = std::getenv("TVX_INDEX_CACHE_MB");
+        m_fixed = asked && *asked;
+        const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+        m_machine = pages > 0 && page > 0 ? static_cast<size_t>(pages) / 4 * static_cast<size_t>(page) / kPageSize : 0;
+    }
+    bool m_fixed = false;
+    size_t m_machine = 0;  // a quarter of the machine's memory, in pages
     PageMemory m_memory;  // destroyed after the pages (declared first)
     size_t m_budget;
     std::vector<std::unique_ptr<CachedPage>> m_pages;  // the clock's round
@@ -451,7 +477,14 @@ size_t index_cache_budget_from(const char* megabytes) {
 void set_index_cache_budget(size_t bytes) { PageCache::the().set_budget(bytes / kPageSize); }
 size_t index_cache_budget() { return PageCache::the().budget() * kPageSize; }
 
+void IndexFile::count_bytes() {
+    const uint64_t now = std::max<uint64_t>(m_size, static_cast<uint64_t>(m_pages) * kPageSize);
+    g_index_bytes += now - m_counted;
+    m_counted = now;
+}
+
 IndexFile::~IndexFile() {
+    g_index_bytes -= m_counted;
     for (Page* p : m_slots)
         if (p) PageCache::the().give_back(*p);
 }
@@ -641,6 +674,7 @@ void IndexFile::checked(uint32_t no) {
 
 Result<IndexFile::Page*> IndexFile::new_page(uint8_t kind) {
     const uint32_t no = m_pages++;
+    count_bytes();
     Page& p = remember(no);
     std::memset(p.data, 0, kPageSize);
     p.data[0] = static_cast<char>(kind);
@@ -1095,6 +1129,7 @@ Status IndexFile::rebuild_from(Source& sorted, const TableStamp& stamp) {
     m_size = static_cast<uint64_t>(next_no) * kPageSize;
     ix->m_root = level[0].second;
     ix->m_pages = next_no;
+    count_bytes();
     ix->m_entries = entries;
     ix->m_height = height;
     ix->m_stamp = stamp;

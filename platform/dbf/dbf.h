@@ -93,9 +93,9 @@ struct OpenOptions {
 using DamageReporter = std::function<void(const Error&)>;
 void set_damage_reporter(DamageReporter reporter);
 
-// Program-wide: the memory every open index shares for its pages, the least
-// used pages giving way to others: 64 MB, or the whole megabytes of the
-// environment's TVX_INDEX_CACHE_MB when the program starts, unless set.
+// Program-wide: the memory every open index shares for its pages, the least used giving way: the open index
+// files and an eighth more, 64 MB at least, a quarter of the machine's memory at most; or as set, or the whole
+// megabytes of the environment's TVX_INDEX_CACHE_MB when the program starts.
 void set_index_cache_budget(size_t bytes);
 size_t index_cache_budget();
 

@@ -259,7 +259,8 @@ struct TreePos {
 struct CachedPage;
 class PageCache;
 // The budget in bytes that a value of TVX_INDEX_CACHE_MB (whole megabytes,
-// or nullptr when it is not set) asks for: 64 MB where it asks for none.
+// or nullptr when it is not set) asks for: 64 MB where it asks for none
+// (the least the cache takes when it sizes itself by the open files).
 size_t index_cache_budget_from(const char* megabytes);
 
 class IndexFile {
@@ -422,6 +423,10 @@ private:
     // Bytes the file is known to hold (from its size when the header was
     // read, and our own writes): only these are written through the mapping.
     uint64_t m_size = 0;
+    // What this file adds to the bytes the page cache is sized by (the
+    // larger of its size and its pages).
+    uint64_t m_counted = 0;
+    void count_bytes();
     bool m_header_in_file = false;
     char* m_wmap = nullptr;
     uint64_t m_wmap_size = 0;

@@ -525,6 +525,15 @@ private:
     uint32_t m_base_count = 0;
     uint32_t m_base_autoinc = 0;
     std::unordered_map<uint32_t, std::string> m_overlay;
+    // The rows the run appended as it wrote them (from m_base_count + 1 on),
+    // for its journal part; m_tail_kept false: read them from the file.
+    std::string m_tail;
+    bool m_tail_kept = false;
+    void keep_tail(uint32_t n, const std::string& rec);
+    void drop_tail() {
+        m_tail.clear();
+        if (m_tail.capacity() > (1u << 20)) m_tail.shrink_to_fit();  // after a long run
+    }
     std::vector<std::pair<uint64_t, uint64_t>> m_memo_writes;  // offset, length
     // Unlocks asked for during the run wait for its end: a row it changed
     // must not be taken by another workstation before the change is there.
@@ -1109,7 +1118,21 @@ Status DiskTable::write_record(uint32_t n, const std::string& rec) {
     // middle of a copy would leave half a row, which nothing could tell.
     TRYV(m_file->write(rec.data(), rec.size(), record_offset(n)));
     note_written(n, rec.data());
+    if (m_run && n > m_base_count) keep_tail(n, rec);
     return {};
+}
+
+void DiskTable::keep_tail(uint32_t n, const std::string& rec) {
+    if (!m_tail_kept) return;
+    const size_t at = static_cast<size_t>(n - m_base_count - 1) * m_h.record_length;
+    if (rec.size() != m_h.record_length || at > m_tail.size()) {
+        m_tail_kept = false;
+        m_tail.clear();
+    } else if (at == m_tail.size()) {
+        m_tail += rec;
+    } else {
+        std::memcpy(m_tail.data() + at, rec.data(), rec.size());
+    }
 }
 
 void DiskTable::set_eof() {
@@ -1531,6 +1554,8 @@ Status DiskTable::begin_run() {
     m_barrier = false;
     m_overlay.clear();
     m_memo_writes.clear();
+    m_tail.clear();
+    m_tail_kept = true;
     m_run = true;
     if (Status st = start_run_header(); !st.ok()) {
         m_run = false;
@@ -1626,6 +1651,7 @@ Status DiskTable::resume() {
                 return Error(kErrBusy, "rekord " + std::to_string(m_base_count + 1) + " zbioru " + m_name +
                                            " dopisany przez inne stanowisko");
             m_base_count = m_count;
+            m_tail.clear();
             if (m_h.autoinc_field >= 0) TRYV(reread_autoinc());
         } else {
             m_count = ours;
@@ -1688,14 +1714,22 @@ Result<JournalPart> DiskTable::journal_part() {
         // The appended rows with the end mark after them.
         const uint64_t from = record_offset(m_base_count + 1);
         const uint64_t end = record_offset(m_count + 1) + 1;
-        JournalImage im{kImageTable, from, std::string(end - from, '\0')};
-        // Just written through the file, so the mapping (where there is one
-        // over them) shows them without another call.
-        const char* v = m_peek ? view(end) : nullptr;
-        if (v && end <= m_map_size) {
-            if (!mapped_copy(im.bytes.data(), v + from, im.bytes.size())) return mapped_fault(m_name);
-        } else if (TRY(m_file->read(im.bytes.data(), im.bytes.size(), from)) < im.bytes.size()) {
-            return corrupt(m_name, "ucięty rekord " + std::to_string(m_count));
+        JournalImage im{kImageTable, from, {}};
+        if (m_tail_kept && m_tail.size() == end - from - 1) {
+            // As the run wrote them: the file needs no look.
+            im.bytes.reserve(end - from);
+            im.bytes = m_tail;
+            im.bytes.push_back(0x1A);
+        } else {
+            // Just written through the file, so the mapping (where there is
+            // one over them) shows them without another call.
+            im.bytes.assign(end - from, '\0');
+            const char* v = m_peek ? view(end) : nullptr;
+            if (v && end <= m_map_size) {
+                if (!mapped_copy(im.bytes.data(), v + from, im.bytes.size())) return mapped_fault(m_name);
+            } else if (TRY(m_file->read(im.bytes.data(), im.bytes.size(), from)) < im.bytes.size()) {
+                return corrupt(m_name, "ucięty rekord " + std::to_string(m_count));
+            }
         }
         part.images.push_back(std::move(im));
     }
@@ -1760,12 +1794,18 @@ Status DiskTable::end_run() {
         m_overlay.clear();
         m_run = false;
         TRYV(write_header_now(0, kRunOpen));
-        return m_tags.empty() ? Status{} : sync_tags();
+        // Nobody else reads the index files of a table open exclusively:
+        // unsynced, they keep their changed pages in the cache and their
+        // headers unclean on the disk (a kill leaves them to be rebuilt)
+        // until a durable commit, a page's eviction or the close.
+        if (m_tags.empty() || (!locks_matter() && !g_durable)) return Status{};
+        return sync_tags();
     }();
     if (!st.ok()) m_heal = true;
     m_run = false;
     m_overlay.clear();
     m_memo_writes.clear();
+    drop_tail();
     m_holding = false;
     m_paused = false;
     if (m_held) {
@@ -1807,6 +1847,7 @@ void DiskTable::abandon() {
     if (!m_paused) st = change_indexes_of_run(true);
     m_overlay.clear();
     m_memo_writes.clear();
+    drop_tail();
     m_count = m_base_count;
     m_autoinc_next = m_base_autoinc;
     m_run = false;
@@ -2105,6 +2146,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
     m_unsynced |= kTableFile;
     TRYV(m_file->write(bytes.data(), bytes.size(), record_offset(n)));
     m_count = n;
+    if (m_run) keep_tail(n, rec);
     if (!m_run) ++m_counter;
     if (m_run) {
     } else if (locks_matter()) {
