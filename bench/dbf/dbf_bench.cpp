@@ -201,7 +201,9 @@ struct Report {
                 ratio(get("shared.append_synced"), get("full.append_each")));
         auto peak = [&](const char* who, const char* what) {
             const std::string cache_key = std::string(who) + ".cache_mb";
-            const double cache = m.count(cache_key) ? m[cache_key] : cache_budget_mb();
+            const double cache = m.count(cache_key) && !m[cache_key].empty()
+                                     ? *std::max_element(m[cache_key].begin(), m[cache_key].end())
+                                     : cache_budget_mb();
             const double table = get(std::string(who) + ".table_mb"), limit = table + cache;
             std::printf(
                 "  engine peak memory%s %.0f MB (above the process's %.0f MB at its start), table %.0f MB: "
@@ -308,8 +310,7 @@ void put_row(Table& t, const Row& r) {
 void note_cache(const char* key) {
     const std::string k(key);
     const std::string who = k.rfind("big", 0) == 0 ? "big" : "dbf";
-    double& mb = results()[who + ".cache_mb"];
-    mb = std::max(mb, cache_budget_mb());
+    note(who + ".cache_mb", cache_budget_mb());
 }
 
 void append_dbf(const fs::path& dir, uint32_t n, const char* key) {
