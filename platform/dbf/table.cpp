@@ -1721,15 +1721,9 @@ Result<JournalPart> DiskTable::journal_part() {
             im.bytes = m_tail;
             im.bytes.push_back(0x1A);
         } else {
-            // Just written through the file, so the mapping (where there is
-            // one over them) shows them without another call.
             im.bytes.assign(end - from, '\0');
-            const char* v = m_peek ? view(end) : nullptr;
-            if (v && end <= m_map_size) {
-                if (!mapped_copy(im.bytes.data(), v + from, im.bytes.size())) return mapped_fault(m_name);
-            } else if (TRY(m_file->read(im.bytes.data(), im.bytes.size(), from)) < im.bytes.size()) {
+            if (TRY(m_file->read(im.bytes.data(), im.bytes.size(), from)) < im.bytes.size())
                 return corrupt(m_name, "ucięty rekord " + std::to_string(m_count));
-            }
         }
         part.images.push_back(std::move(im));
     }
