@@ -87,14 +87,7 @@ Status ZAPISZPLA(dbf::Table& etaty, const PayCard& z) {
 }
 
 Status store_card(dbf::Table& etaty, const PayCard& z) {
-    etaty.hold_changes();
-    const std::vector<dbf::Table*> card_table{&etaty};
-    Status st = ZAPISZPLA(etaty, z);
-    if (!st.ok()) {
-        dbf::abandon_together(card_table);
-        return st;
-    }
-    return dbf::commit_together(card_table);
+    return detail::as_one_step({&etaty}, [&] { return ZAPISZPLA(etaty, z); });
 }
 
 // ---- absences -------------------------------------------------------------------
