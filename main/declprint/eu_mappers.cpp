@@ -4,6 +4,7 @@
 // values or the record of their computing screens turned into form field
 // hashes whose repeated sections are datasets ("Grupa1" ...), each row
 // marked real ("pusty" "0") or the empty row the form always shows ("1").
+#include "base/box_name.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "data/tax_office_codes.h"
@@ -16,7 +17,7 @@ namespace tvx::declprint {
 namespace {
 
 const char* tick(bool on) { return on ? "1" : "0"; }
-std::string box(int n) { return "P_" + std::to_string(n); }
+std::string box(int n) { return box_name("P_", n); }
 std::string office_name(const std::string& code) { return code.empty() ? std::string() : data::KODUS2NAZWA(code); }
 const std::string kSixBlanks = ",      ";
 

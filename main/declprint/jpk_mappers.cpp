@@ -3,6 +3,7 @@
 // registers form all print from.
 #include <array>
 
+#include "base/box_name.h"
 #include "base/xbase.h"
 #include "data/tax_office_codes.h"
 #include "declprint/declprint.h"
@@ -65,7 +66,7 @@ private:
 Status declaration_keys(Record& out, const Record& d, const Edition& e) {
     const Input need(d, e.mapper);
     for (int n = 10; n <= 54; ++n) {
-        const std::string key = "P_" + std::to_string(n);
+        const std::string key = box_name("P_", n);
         out.set(key, TRY(need(key)));
     }
     static constexpr std::string_view kMarks1[] = {"P_55", "P_56", "P_57", "P_58", "P_59"};
@@ -94,13 +95,13 @@ Record sale(Record row, size_t lp, const Edition& e) {
     if (e.second)
         for (const char* key : {"TerminPlatnosci", "DataZaplaty"}) row.set(key, Value(date_text(row.get(key))));
     row.set("DataWystawienia", Value(date_text(row.get("DataWystawienia"))));
-    for (int k = 10; k <= 31; ++k) amount(row, "K_" + std::to_string(k));
+    for (int k = 10; k <= 31; ++k) amount(row, box_name("K_", k));
     amount(row, "SprzedazVAT_Marza");
     // The declaration numbers the register's boxes 36 to 39 as 33 to 36, and
     // the reverse-charge tax as 32; every old value is read first.
     const std::array<Decimal, 5> moved = {number(row, "K_32V"), number(row, "K_36"), number(row, "K_37"),
                                           number(row, "K_38"), number(row, "K_39")};
-    for (size_t i = 0; i < moved.size(); ++i) row.set("K_" + std::to_string(32 + i), Value(moved[i]));
+    for (size_t i = 0; i < moved.size(); ++i) row.set(box_name("K_", 32 + static_cast<int>(i)), Value(moved[i]));
     row.set("DataSprzedazy", Value(date_text(row.get("DataSprzedazy"))));
     row.set("Sumuj", Value(jpk_v7_sum_flag(row)));
     return row;
@@ -115,7 +116,7 @@ Record purchase(Record row, size_t lp, const Edition& e) {
     const std::array<Decimal, 8> moved = {number(row, "K_43"), number(row, "K_44"), number(row, "K_45"),
                                           number(row, "K_46"), number(row, "K_47"), number(row, "K_48"),
                                           number(row, "K_49"), number(row, "K_50")};
-    for (size_t i = 0; i < moved.size(); ++i) row.set("K_" + std::to_string(40 + i), Value(moved[i]));
+    for (size_t i = 0; i < moved.size(); ++i) row.set(box_name("K_", 40 + static_cast<int>(i)), Value(moved[i]));
     amount(row, "ZakupVAT_Marza");
     row.set("DataWplywu", Value(date_text(row.get("DataWplywu"))));
     return row;

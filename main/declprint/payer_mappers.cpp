@@ -2,6 +2,7 @@
 // payer's working values, then the steps of the edition's table.
 #include <cstdio>
 
+#include "base/box_name.h"
 #include "base/xbase.h"
 #include "data/tax_office_codes.h"
 #include "declprint/declprint.h"
@@ -13,7 +14,7 @@ namespace {
 
 const char* tick(bool on) { return on ? "1" : "0"; }
 
-std::string box(int n) { return "P_" + std::to_string(n); }
+std::string box(int n) { return box_name("P_", n); }
 
 // The value of a working value the mapper cannot do without.
 Result<Value> need(const Record& in, std::string_view name, std::string_view mapper) {

@@ -1,6 +1,7 @@
 // The mappers of PIT-11: the employee's or contractor's annual information
 // from the working values PIT_811 leaves, the current edition (29) and,
 // from a table of where each value sits, the editions (22) to (27).
+#include "base/box_name.h"
 #include "base/xbase.h"
 #include "data/tax_office_codes.h"
 #include "declprint/declprint.h"
@@ -40,7 +41,7 @@ std::string part(const std::string& s, size_t first, size_t count) {
 Result<Record> DANEDEK_PIT11W29(const Record& in) {
     Values v(in);
     Record out;
-    auto set = [&](int box, Value value) { out.set("P_" + std::to_string(box), std::move(value)); };
+    auto set = [&](int box, Value value) { out.set(box_name("P_", box), std::move(value)); };
     auto set_key = [&](const std::string& key, Value value) { out.set(key, std::move(value)); };
     auto tick = [](bool on) { return Value(on ? "1" : "0"); };
     auto zero = [&](int first, int last) {
@@ -168,7 +169,7 @@ constexpr Edition kEditions[] = {
 Result<Record> map_edition(const Edition& e, const Record& in) {
     Values v(in);
     Record out;
-    auto key = [](int box, std::string_view suffix = {}) { return "P_" + std::to_string(box) + std::string(suffix); };
+    auto key = [](int box, std::string_view suffix = {}) { return box_name("P_", box, suffix); };
     auto tick = [](bool on) { return Value(on ? "1" : "0"); };
     auto num = [&](std::string_view name) { return v.number(name); };
     auto values = [&](int first, std::initializer_list<Decimal> list) {

@@ -1,6 +1,7 @@
 // The one-stop-shop return VIU-DO (1) and the information on payments to
 // foreign persons IFT-1/IFT-1R (16) and IFT-2/IFT-2R (10), from their
 // declaration records.
+#include "base/box_name.h"
 #include "base/xbase.h"
 #include "edecl/writer_internal.h"
 #include "edecl/xml_values.h"
@@ -317,10 +318,10 @@ Result<std::string> EDEK_IFT2_10(const Record& r, bool annual, const WriterOptio
         const Decimal d = v.number(row + "D"), ev = v.number(row + "E"), g = v.number(row + "G");
         if (d.is_zero() && ev.is_zero() && g.is_zero()) continue;
         const int first = 32 + 4 * (n - 1);
-        x.leaf("P_" + std::to_string(first), TKWOTAC(d));
-        x.leaf("P_" + std::to_string(first + 1), TKWOTAC(ev));
-        x.leaf("P_" + std::to_string(first + 2), TPROCENTOWY(v.number(row + "F")));
-        x.leaf("P_" + std::to_string(first + 3), TKWOTAC(g));
+        x.leaf(box_name("P_", first), TKWOTAC(d));
+        x.leaf(box_name("P_", first + 1), TKWOTAC(ev));
+        x.leaf(box_name("P_", first + 2), TPROCENTOWY(v.number(row + "F")));
+        x.leaf(box_name("P_", first + 3), TKWOTAC(g));
     }
     detail::write_boxes(x, *e.form, v);
     x.close("PozycjeSzczegolowe");

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "base/box_name.h"
 #include "base/codec.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
@@ -293,13 +294,13 @@ std::optional<Record> vat_summary_data(Record h) {
         for (Value& v : rows) {
             Record& r = v.record();
             for (int n = from; n <= to; ++n) {
-                const std::string box = "K_" + std::to_string(n);
+                const std::string box = box_name("K_", n);
                 if (!r.has(box)) r.set(box, Value(Decimal()));
-                add(h, "SP_" + std::to_string(n), r.get(box).number());
+                add(h, box_name("SP_", n), r.get(box).number());
             }
         }
         for (int n = from; n <= to; ++n)
-            if (!h.has("SP_" + std::to_string(n))) h.set("SP_" + std::to_string(n), Value(Decimal()));
+            if (!h.has(box_name("SP_", n))) h.set(box_name("SP_", n), Value(Decimal()));
     };
     fill(sales, 10, 39);
     fill(purchases, 43, 50);

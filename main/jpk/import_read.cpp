@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "base/box_name.h"
 #include "base/xbase.h"
 #include "edecl/xml_values.h"
 #include "jpk/import.h"
@@ -88,7 +89,7 @@ struct AmountKeys {
         }
         return n >= from && n <= to ? n - from : -1;
     }
-    std::string name(int i) const { return i == to - from + 1 ? std::string(extra) : "K_" + std::to_string(from + i); }
+    std::string name(int i) const { return i == to - from + 1 ? std::string(extra) : box_name("K_", from + i); }
     int size() const { return to - from + 1 + (extra.empty() ? 0 : 1); }
 };
 

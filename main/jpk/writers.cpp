@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "base/box_name.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "edecl/xml_values.h"
@@ -292,11 +293,11 @@ struct RowView {
     }
 };
 
-// "K_10" ... "K_50" without building the text each time.
-std::string_view box_name(int n) {
+// "K_10" ... "K_50", each made once: the rows are written by the ten thousand.
+std::string_view register_box(int n) {
     static const std::array<std::string, 51> names = [] {
         std::array<std::string, 51> a;
-        for (size_t i = 0; i < a.size(); ++i) a[i] = "K_" + std::to_string(i);
+        for (size_t i = 0; i < a.size(); ++i) a[i] = box_name("K_", static_cast<int>(i));
         return a;
     }();
     return names[static_cast<size_t>(n)];
@@ -328,7 +329,7 @@ void v7_declaration(Out& o, const Record& h, bool quarterly) {
     o.close(2, "Naglowek");
     o.open(2, "PozycjeSzczegolowe");
     for (int i = 10; i <= 53; ++i) {
-        const std::string box = "P_" + std::to_string(i);
+        const std::string box = box_name("P_", i);
         o.leaf(3, box, whole_digits(d, box));
     }
     if (!number(d, "P_54").is_zero()) o.leaf(3, "P_54", whole_digits(d, "P_54"));
@@ -378,10 +379,10 @@ void v7_sale(Out& o, const Record& r, size_t lp) {
         if (!date_text(r, "TerminPlatnosci").empty()) o.leaf(d, "TerminPlatnosci", date_text(r, "TerminPlatnosci"));
         if (!date_text(r, "DataZaplaty").empty()) o.leaf(d, "DataZaplaty", date_text(r, "DataZaplaty"));
     }
-    for (int k = 10; k <= 31; ++k) v.write(o, d, k, box_name(k));
+    for (int k = 10; k <= 31; ++k) v.write(o, d, k, register_box(k));
     if (v.reverse_charge_tax != nullptr) o.leaf(d, "K_32", TKWOTA2(v.reverse_charge_tax->number()));
     // The declaration's boxes 33 to 36 are the register's 36 to 39.
-    for (int k = 36; k <= 39; ++k) v.write(o, d, k, box_name(k - 3));
+    for (int k = 36; k <= 39; ++k) v.write(o, d, k, register_box(k - 3));
     if (present(r, "SprzedazVAT_Marza")) o.leaf(d, "SprzedazVAT_Marza", amount(r, "SprzedazVAT_Marza"));
     o.close(1, "SprzedazWiersz");
 }
@@ -401,7 +402,7 @@ void v7_purchase(Out& o, const Record& r, size_t lp) {
     if (logical(r, "IMP")) o.leaf(d, "IMP", "1");
     // The declaration's boxes 40 to 47 are the register's 43 to 50.
     const RowView v(r, {});
-    for (int k = 43; k <= 50; ++k) v.write(o, d, k, box_name(k - 3));
+    for (int k = 43; k <= 50; ++k) v.write(o, d, k, register_box(k - 3));
     if (present(r, "ZakupVAT_Marza")) o.leaf(d, "ZakupVAT_Marza", amount(r, "ZakupVAT_Marza"));
     o.close(1, "ZakupWiersz");
 }
@@ -502,7 +503,7 @@ Status vat(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool vers
         if (present(r, "DataSprzedazy") && !date_text(r, "DataSprzedazy").empty())
             o.leaf(2, "DataSprzedazy", date_text(r, "DataSprzedazy"));
         const RowView view(r, {});
-        for (int n = 10; n <= 39; ++n) view.write(o, 2, n, box_name(n));
+        for (int n = 10; n <= 39; ++n) view.write(o, 2, n, register_box(n));
         o.close(1, "SprzedazWiersz");
         return o.part_done();
     }));
@@ -519,7 +520,7 @@ Status vat(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool vers
         if (present(r, "DataWplywu") && !date_text(r, "DataWplywu").empty())
             o.leaf(2, "DataWplywu", date_text(r, "DataWplywu"));
         const RowView view(r, {});
-        for (int n = 43; n <= 50; ++n) view.write(o, 2, n, box_name(n));
+        for (int n = 43; n <= 50; ++n) view.write(o, 2, n, register_box(n));
         o.close(1, "ZakupWiersz");
         return o.part_done();
     }));
@@ -675,7 +676,7 @@ Status ewp(const Record& h, const Lists& l, Out& o, const SaftKind& k) {
         o.leaf(2, "K_4", free_text(r, "k4"));
         for (size_t c = 0; c < 9; ++c) {
             const std::string key = c < columns.size() ? ALLTRIM(columns[c].text()) : "";
-            o.leaf(2, "K_" + std::to_string(5 + c), key.empty() ? TKWOTA2(Decimal()) : amount(r, key));
+            o.leaf(2, box_name("K_", 5 + static_cast<int>(c)), key.empty() ? TKWOTA2(Decimal()) : amount(r, key));
         }
         o.leaf(2, "K_14", amount(r, "k14"));
         if (!ALLTRIM(r.get("k15").text()).empty()) o.leaf(2, "K_15", STR2SXML(r.get("k15").text()));

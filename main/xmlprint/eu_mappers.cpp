@@ -2,6 +2,7 @@
 // lists (VAT-27), one-stop-shop returns (VIU-DO) and IFT forms: the
 // declaration mapping steps for the header and the subject, the repeated
 // sections as datasets, on the forms the computed ones print on.
+#include "base/box_name.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "data/tax_office_codes.h"
@@ -16,7 +17,7 @@ namespace tvx::xmlprint {
 namespace {
 
 const char* tick(bool on) { return on ? "1" : "0"; }
-std::string box(int n) { return "P_" + std::to_string(n); }
+std::string box(int n) { return box_name("P_", n); }
 const std::string kSixBlanks = ",      ";
 
 std::string office_name(const Record& header) {

@@ -4,6 +4,7 @@
 // a hundred thousand rows maps in time linear in its size.
 #include <array>
 
+#include "base/box_name.h"
 #include "base/xbase.h"
 #include "data/tax_office_codes.h"
 #include "declprint/jpk_forms.h"
@@ -44,12 +45,6 @@ void ticks(Record& row, std::span<const std::string_view> marks) {
         Value& v = row[std::string(mark)];
         v = Value(tick(is_one(v)));
     }
-}
-
-std::vector<std::string> boxes(std::string_view prefix, int first, int last, std::string_view suffix = "") {
-    std::vector<std::string> out;
-    for (int n = first; n <= last; ++n) out.push_back(std::string(prefix) + std::to_string(n) + std::string(suffix));
-    return out;
 }
 
 // The first child element of that name.
@@ -158,7 +153,7 @@ void v7_declaration(Record& out, const xml::Document& document, bool second) {
     out.set("JestDeklaracja", Value(!boxes.empty()));
     if (boxes.empty()) return;
     for (int n = 10; n <= 54; ++n) {
-        const std::string key = "P_" + std::to_string(n);
+        const std::string key = box_name("P_", n);
         out.set(key, edecl::SXML2NUM(boxes.get(key)));
     }
     for (const char* key : {"P_60", "P_62", "P_68", "P_69"}) out.set(key, edecl::SXML2NUM(boxes.get(key)));
@@ -172,7 +167,7 @@ void v7_declaration(Record& out, const xml::Document& document, bool second) {
 
 SaftDataset v7_sales(bool second) {
     static const std::vector<std::string> kAmounts = [] {
-        std::vector<std::string> k = boxes("K_", 10, 36);
+        std::vector<std::string> k = box_names("K_", 10, 36);
         k.push_back("SprzedazVAT_Marza");
         return k;
     }();
@@ -197,7 +192,7 @@ SaftDataset v7_sales(bool second) {
 
 SaftDataset v7_purchases(bool second) {
     static const std::vector<std::string> kAmounts = [] {
-        std::vector<std::string> k = boxes("K_", 40, 47);
+        std::vector<std::string> k = box_names("K_", 40, 47);
         k.push_back("ZakupVAT_Marza");
         return k;
     }();
@@ -270,7 +265,7 @@ void listing_subject(Record& out, const xml::Document& document, const Subject& 
 constexpr Subject kVat2Subject{"IdentyfikatorPodmiotu", "etd:", true, true, "", true};
 
 SaftMapping vat_mapping(bool third) {
-    static const std::vector<std::string> kSales = boxes("K_", 10, 39), kPurchases = boxes("K_", 43, 50);
+    static const std::vector<std::string> kSales = box_names("K_", 10, 39), kPurchases = box_names("K_", 43, 50);
     SaftDataset sales{"SprzedazWiersz", kSales.size() + 1,
                       [](Record& row) {
                           numbers(row, kSales);
@@ -299,7 +294,7 @@ SaftMapping vat_mapping(bool third) {
 
 SaftMapping pkpir_mapping() {
     static const std::vector<std::string> kAmounts = [] {
-        std::vector<std::string> k = boxes("K_", 7, 15);
+        std::vector<std::string> k = box_names("K_", 7, 15);
         k.push_back("K_1");
         k.push_back("K_16B");
         return k;
@@ -344,7 +339,7 @@ constexpr EwpEdition kEwpEditions[] = {
 };
 
 SaftMapping ewp_mapping(const EwpEdition& e) {
-    std::vector<std::string> amounts = boxes("K_", 5, e.last_amount);
+    std::vector<std::string> amounts = box_names("K_", 5, e.last_amount);
     amounts.push_back("K_1");
     const size_t room = amounts.size() + 2;
     SaftDataset rows{"EWPWiersz", room,
@@ -371,8 +366,9 @@ SaftMapping ewp_mapping(const EwpEdition& e) {
 
 SaftMapping fa_mapping(bool fourth) {
     static const std::vector<std::string> kAmounts = [] {
-        std::vector<std::string> k = boxes("P_13_", 1, 7);
-        for (const auto& v : {boxes("P_14_", 1, 4), boxes("P_14_", 1, 4, "W")}) k.insert(k.end(), v.begin(), v.end());
+        std::vector<std::string> k = box_names("P_13_", 1, 7);
+        for (const auto& v : {box_names("P_14_", 1, 4), box_names("P_14_", 1, 4, "W")})
+            k.insert(k.end(), v.begin(), v.end());
         k.push_back("P_15");
         return k;
     }();

@@ -1,5 +1,6 @@
 // The stored PIT-11 of every version: the payer, the taxpayer of the second
 // subject and the boxes, by each version's table of element names.
+#include "base/box_name.h"
 #include "base/xbase.h"
 #include "edecl/xml_values.h"
 #include "payroll/persons.h"
@@ -12,7 +13,7 @@ namespace tvx::xmlprint {
 
 namespace {
 
-std::string box(int n, std::string_view suffix = {}) { return "P_" + std::to_string(n) + std::string(suffix); }
+std::string box(int n, std::string_view suffix = {}) { return box_name("P_", n, suffix); }
 
 Result<Record> map_pit11(const Pit11Version& v, const xml::Document& document, const Value& reference) {
     const Record header = EDEKXMLNAGLOWEK(document);

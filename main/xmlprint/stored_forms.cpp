@@ -1,6 +1,7 @@
 // The declaration mapping steps every stored-form mapper shares.
 #include "xmlprint/stored_forms.h"
 
+#include "base/box_name.h"
 #include "base/xbase.h"
 #include "data/tax_office_codes.h"
 #include "edecl/xml_values.h"
@@ -9,7 +10,7 @@ namespace tvx::xmlprint {
 
 namespace {
 
-std::string box(int n) { return "P_" + std::to_string(n); }
+std::string box(int n) { return box_name("P_", n); }
 const char* tick(bool on) { return on ? "1" : "0"; }
 
 }  // namespace

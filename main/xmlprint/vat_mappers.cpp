@@ -2,6 +2,7 @@
 // and VAT-9M (10): the declaration mapping steps over each version's table
 // of subject elements and boxes, on the forms the computed returns print on,
 // with the VAT-ZZ and VAT-ZD attachments their versions carry.
+#include "base/box_name.h"
 #include "base/xbase.h"
 #include "edecl/xml_values.h"
 #include "xmlprint/readers.h"
@@ -109,7 +110,7 @@ Result<Record> map_vat(const VatVersion& v, const xml::Document& document, const
                      {"ORDZU_6", "P_9_I"},
                      {"ORDZU_7", "P_9_D"}});
     if (v.attachment != Attachment::None) {
-        const bool asked = ALLTRIM(boxes.get("P_" + std::to_string(v.trigger)).text()) == "1";
+        const bool asked = ALLTRIM(boxes.get(box_name("P_", v.trigger)).text()) == "1";
         if (v.attachment == Attachment::VatZz)
             out.set("VATZZ", Value(asked ? vat_zz(document, out) : attachment_off()));
         else out.set("VATZD", Value(asked ? vat_zd(document, out, v.zd_period) : attachment_off()));

@@ -3,6 +3,7 @@
 // report.  Reading, proposals and posting are main/jpk's (import.h).
 #include <span>
 
+#include "base/box_name.h"
 #include "base/dialogs.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
@@ -224,10 +225,10 @@ struct Column {
 std::vector<Column> columns_of(FileKind k, Mode m, bool sales_list) {
     std::vector<Column> c;
     auto amounts = [&](int from, int to) {
-        for (int i = from; i <= to; ++i) c.push_back({"K_" + std::to_string(i), "K_" + std::to_string(i), true});
+        for (int i = from; i <= to; ++i) c.push_back({box_name("K_", i), box_name("K_", i), true});
     };
     if (ledger_rows(m)) {
-        for (int i = 1; i <= 15; ++i) c.push_back({"K_" + std::to_string(i), "K_" + std::to_string(i), i >= 7});
+        for (int i = 1; i <= 15; ++i) c.push_back({box_name("K_", i), box_name("K_", i), i >= 7});
         c.push_back({"K_16A", "K_16A", false});
         c.push_back({"K_16B", "K_16B", true});
         c.push_back({"K_17", "K_17", false});
