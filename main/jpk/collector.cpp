@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "base/box_name.h"
 #include "base/codec.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
@@ -109,24 +110,23 @@ void sale_boxes(Record& row, const dbf::Table& t, const SlotTable& c, bool eu, b
         int tax_box = 0;
         bool used = false;
     };
-    std::array<Box, 23> boxes{};  // "K_10" ... "K_22" at their numbers
-    for (const vat::Slot& slot : vat::kSalesSlots) {
+    constexpr size_t kBoxes = vat::kLastSaleBox + 1;
+    std::array<Box, kBoxes> boxes{};  // "K_10" ... "K_22" at their numbers
+    vat::for_each_sale_box([&](const vat::Slot& slot, const vat::SaleBox& b) {
+        if (!vat::in_scope(b.scope, eu, export_)) return;
         const SlotColumns& sc = c[vat::slot_index(slot.id)];
-        for (const vat::SaleBox& b : slot.sale) {
-            if (b.net == 0 || !vat::in_scope(b.scope, eu, export_)) continue;
-            Box& box = boxes[static_cast<size_t>(b.net)];
-            box.used = true;
-            box.net += t.get(sc.net).number();
-            if (b.vat != 0) {
-                box.tax_box = b.vat;
-                box.tax += t.get(sc.tax).number();
-            }
+        Box& box = boxes[static_cast<size_t>(b.net)];
+        box.used = true;
+        box.net += t.get(sc.net).number();
+        if (b.vat != 0) {
+            box.tax_box = b.vat;
+            box.tax += t.get(sc.tax).number();
         }
-    }
+    });
     // The names made once: a month's rows are read by the ten thousand.
-    static const std::array<std::string, 23> kNames = [] {
-        std::array<std::string, 23> names;
-        for (size_t n = 0; n < names.size(); ++n) names[n] = "K_" + std::to_string(n);
+    static const std::array<std::string, kBoxes> kNames = [] {
+        std::array<std::string, kBoxes> names;
+        for (size_t n = 0; n < names.size(); ++n) names[n] = box_name("K_", static_cast<int>(n));
         return names;
     }();
     for (size_t n = 0; n < boxes.size(); ++n) {

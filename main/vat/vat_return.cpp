@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/box_name.h"
 #include "base/helpers.h"
 #include "base/month.h"
 #include "base/xbase.h"
@@ -239,24 +240,14 @@ void ReturnSums::add(const SalesRow& r) {
     if (!used_margin && r.RODZDOW != "FP") {
         if (r.SEK_CV7.empty() || r.SEK_CV7 == "SP") {
             if (r.SEK_CV7 == "SP") s.LSPLITPAYMENT = true;
-            s.P61 += net(SlotId::C);
-            s.P62 += tax(SlotId::C);
-            s.P61A += net(SlotId::D);
-            s.P62A += tax(SlotId::D);
-            s.P64 += net(SlotId::Exempt);
-            // Not subject here: outside the country with either mark, and
-            // with UE "T" the services VAT-UE lists (art. 100 ust. 1 pkt 4).
-            if (r.EXPORT == "T" || r.UE == "T") s.P64EXP += net(SlotId::NotSubject);
-            if (r.UE == "T") s.P64EXPUE += net(SlotId::NotSubject);
-            s.P69 += net(SlotId::B);
-            s.P70 += tax(SlotId::B);
-            s.P71 += net(SlotId::A);
-            s.P72 += tax(SlotId::A);
-            if (const Decimal& zero = net(SlotId::Zero); !zero.is_zero()) {
-                if (r.UE == "T") s.P65UE += zero;
-                else if (r.EXPORT == "T") s.P65 += zero;
-                else s.P67 += zero;
-            }
+            // Each slot's net and tax into the figures of its boxes that the
+            // row's marks give it, as the SAF-T rows take them.
+            const bool eu = r.UE == "T", export_ = r.EXPORT == "T";
+            for_each_sale_box([&](const Slot& slot, const SaleBox& b) {
+                if (!in_scope(b.scope, eu, export_)) return;
+                s.*b.net_figure += net(slot.id);
+                if (b.vat_figure) s.*b.vat_figure += tax(slot.id);
+            });
         } else if (r.SEK_CV7 == "PN" || r.SEK_CV7 == "PU") {
             for (const Slot& slot : kSalesSlots) {
                 s.SEK_CV7NET += net(slot.id);
@@ -367,9 +358,18 @@ ReturnFigures ReturnSums::figures(const PeriodTotals& t) const {
     f.WE = group(m_we);
     f.US.net -= f.USUE.net;
     f.US.tax -= f.USUE.tax;
-    for (Decimal* v : {&f.P61, &f.P61A, &f.P64, &f.P64EXP, &f.P64EXPUE, &f.P65, &f.P65UE, &f.P67, &f.P69, &f.P71,
-                       &f.P62, &f.P62A, &f.P70, &f.P72, &f.PALIWA, &f.POJAZDY, &f.K_68, &f.K_69})
-        *v = whole(*v);
+    Decimal sales_net, sales_tax;  // of the slots' boxes, each whole; the parts ("of which") left out
+    for_each_sale_box([&](const Slot&, const SaleBox& b) {
+        Decimal& net = f.*b.net_figure;
+        net = whole(net);
+        if (!b.part) sales_net += net;
+        if (b.vat_figure) {
+            Decimal& tax = f.*b.vat_figure;
+            tax = whole(tax);
+            sales_tax += tax;
+        }
+    });
+    for (Decimal* v : {&f.PALIWA, &f.POJAZDY, &f.K_68, &f.K_69}) *v = whole(*v);
     // Totals that stand in a box of their own are whole złoty before they
     // are added up, so every total equals the sum of its boxes.
     for (Decimal* v : {&f.PP12, &f.ART111U6, &f.ZNOWYTRAN, &f.ZKOL39, &f.SEK_CV7NET, &f.SEK_CV7VAT, &f.ZKOREKST,
@@ -378,10 +378,9 @@ ReturnFigures ReturnSums::figures(const PeriodTotals& t) const {
     f.P67ART129 = whole(t.VATART129);
     f.carry = whole(t.carry);
     f.stock_tax = whole(t.VAT740);
-    f.P75 = f.P61 + f.P61A + f.P64 + f.P64EXP + f.P69 + f.P71 + f.P67 + f.P65 + f.P65UE + f.UE.net + f.IT.net +
-            f.US.net + f.WE.net + f.SEK_CV7NET + f.USUE.net;
-    f.P76 = f.P62 + f.P62A + f.P70 + f.P72 + f.UE.tax + f.IT.tax + f.US.tax + f.WE.tax + f.PP12 + f.USUE.tax +
-            f.ART111U6 + f.SEK_CV7VAT - f.ZNOWYTRAN - f.ZKOL39;
+    f.P75 = sales_net + f.UE.net + f.IT.net + f.US.net + f.WE.net + f.SEK_CV7NET + f.USUE.net;
+    f.P76 = sales_tax + f.UE.tax + f.IT.tax + f.US.tax + f.WE.tax + f.PP12 + f.USUE.tax + f.ART111U6 + f.SEK_CV7VAT -
+            f.ZNOWYTRAN - f.ZKOL39;
     f.P79 = f.carry + f.stock_tax + f.P46DEK + f.P50DEK + f.ZKOREKST + f.ZKOREKPOZ + f.ART89B1 + f.ART89B4;
     const Decimal due = f.P76 - f.P79;
     const Decimal cash = whole(t.KASA_ODL);
@@ -525,19 +524,9 @@ Record JPK_V7_DANEDEK(const ReturnFigures& f, const ReturnIdentity& id, const Re
     r.set("Kwartalnie", Value(kind == "7K"));
     if (kind == "7K") r.set("Kwartal", Value(period.number));
     auto box = [&](std::string key, const Decimal& v) { r.set(std::move(key), Value(whole(v))); };
-    box("P_10", f.P64);
-    box("P_11", f.P64EXP);
-    box("P_12", f.P64EXPUE);
-    box("P_13", f.P67);
-    box("P_14", f.P67ART129);
-    box("P_15", f.P61 + f.P61A);
-    box("P_16", f.P62 + f.P62A);
-    box("P_17", f.P69);
-    box("P_18", f.P70);
-    box("P_19", f.P71);
-    box("P_20", f.P72);
-    box("P_21", f.P65UE);
-    box("P_22", f.P65);
+    // The slots' boxes by the slot table; P_14, the supplies of art. 129
+    // among P_13, is the dialog's input, no slot's.
+    for (int n = kFirstSaleBox; n <= kLastSaleBox; ++n) box(box_name("P_", n), n == 14 ? f.P67ART129 : sale_box(f, n));
     box("P_23", f.UE.net);
     box("P_24", f.UE.tax);
     box("P_25", f.IT.net);

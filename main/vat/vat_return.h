@@ -115,9 +115,10 @@ struct Group {
 };
 
 // Every box and working value of the return, whole złoty where the return
-// has a box for it.
-struct ReturnFigures {
-    Decimal P61, P62, P61A, P62A, P64, P64EXP, P64EXPUE, P65, P65UE, P67, P67ART129, P69, P70, P71, P72;
+// has a box for it; the sales boxes of the slots are the figures the slot
+// table names (vat_slots.h).
+struct ReturnFigures : SaleFigures {
+    Decimal P67ART129;
     Decimal SEK_CV7NET, SEK_CV7VAT, PP12, ART111U6, ZNOWYTRAN, ZKOL39, K_68, K_69;
     Group UE, IT, US, USUE, WE;
     Decimal P45DEK, P46DEK, P49DEK, P50DEK;

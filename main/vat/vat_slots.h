@@ -3,10 +3,11 @@
 // purchase row also the slot's kind (SP22: "S" fixed asset, "P" other) and
 // deduction (ZOM22: "Z" none, "O" full, "M" by the proportion); the entry
 // records hold them as Z-prefixed working values (ZWART22, ZVAT22, ZSP22,
-// ZZOM22, an invoice's gross ZBRUT22).  The names, the rate of each slot
-// and its boxes in the sales part of the SAF-T VAT file are kept here, so
-// the postings, the entry screens, the return, the collector and the
-// printouts read one table.
+// ZZOM22, an invoice's gross ZBRUT22).  The names, the rate of each slot,
+// its boxes in the sales part of the SAF-T VAT file and in the return, and
+// the return's figure of each box are kept here, so the postings, the
+// entry screens, the return, the collector and the printouts read one
+// table.
 #pragma once
 
 #include <array>
@@ -45,13 +46,26 @@ constexpr bool in_scope(SaleScope scope, bool eu, bool export_) {
     return false;
 }
 
-// A box of the sales part of the SAF-T VAT file that takes the slot's net
-// ("K_19" is 19), with the box of its tax (0 for none).  Slots that share
-// a box (C and D) are added up in it.
+// The return's sums of the slots' sales boxes, under the names the VAT-7
+// forms and the information screen read them by (P71 and P72 rate A's net
+// and tax; P61A and P62A rate D's, which shares rate C's boxes).
+struct SaleFigures {
+    Decimal P61, P62, P61A, P62A, P64, P64EXP, P64EXPUE, P65, P65UE, P67, P69, P70, P71, P72;
+};
+
+// A box that takes the slot's net, with the box of its tax (0 for none):
+// one number names it in the sales rows of the SAF-T VAT file ("K_19") and
+// in the return's declaration part ("P_19").  Slots that share a box (C
+// and D) are added up in it.  The return sums the slot's net and tax of
+// the box into its figures.
 struct SaleBox {
     int net = 0;
     int vat = 0;
     SaleScope scope = SaleScope::Every;
+    Decimal SaleFigures::*net_figure = nullptr;
+    Decimal SaleFigures::*vat_figure = nullptr;
+    // A part of another box ("of which"), left out of the return's totals.
+    bool part = false;
 };
 
 struct Slot {
@@ -73,10 +87,42 @@ struct Slot {
 };
 
 inline constexpr std::array<Slot, kSlotCount> kSlots = {{
-    {SlotId::A, 'A', "A", "WART22", "VAT22", "BRUT22", "SP22", "ZOM22", {{{19, 20}}}},
-    {SlotId::B, 'B', "B", "WART07", "VAT07", "BRUT07", "SP07", "ZOM07", {{{17, 18}}}},
-    {SlotId::C, 'C', "C", "WART02", "VAT02", "BRUT02", "SP02", "ZOM02", {{{15, 16}}}},
-    {SlotId::D, 'D', "D", "WART12", "VAT12", "BRUT12", "SP12", "ZOM12", {{{15, 16}}}},
+    {SlotId::A,
+     'A',
+     "A",
+     "WART22",
+     "VAT22",
+     "BRUT22",
+     "SP22",
+     "ZOM22",
+     {{{19, 20, SaleScope::Every, &SaleFigures::P71, &SaleFigures::P72}}}},
+    {SlotId::B,
+     'B',
+     "B",
+     "WART07",
+     "VAT07",
+     "BRUT07",
+     "SP07",
+     "ZOM07",
+     {{{17, 18, SaleScope::Every, &SaleFigures::P69, &SaleFigures::P70}}}},
+    {SlotId::C,
+     'C',
+     "C",
+     "WART02",
+     "VAT02",
+     "BRUT02",
+     "SP02",
+     "ZOM02",
+     {{{15, 16, SaleScope::Every, &SaleFigures::P61, &SaleFigures::P62}}}},
+    {SlotId::D,
+     'D',
+     "D",
+     "WART12",
+     "VAT12",
+     "BRUT12",
+     "SP12",
+     "ZOM12",
+     {{{15, 16, SaleScope::Every, &SaleFigures::P61A, &SaleFigures::P62A}}}},
     {SlotId::Zero,
      '0',
      "0%",
@@ -85,8 +131,10 @@ inline constexpr std::array<Slot, kSlotCount> kSlots = {{
      "BRUT00",
      "SP00",
      "ZOM00",
-     {{{13, 0, SaleScope::Domestic}, {21, 0, SaleScope::Eu}, {22, 0, SaleScope::ExportOutsideEu}}}},
-    {SlotId::Exempt, 'Z', "zw", "WARTZW", "", "BRUTZW", "SPZW", "", {{{10}}}},
+     {{{13, 0, SaleScope::Domestic, &SaleFigures::P67},
+       {21, 0, SaleScope::Eu, &SaleFigures::P65UE},
+       {22, 0, SaleScope::ExportOutsideEu, &SaleFigures::P65}}}},
+    {SlotId::Exempt, 'Z', "zw", "WARTZW", "", "BRUTZW", "SPZW", "", {{{10, 0, SaleScope::Every, &SaleFigures::P64}}}},
     {SlotId::NotSubject,
      'N',
      "np",
@@ -98,7 +146,8 @@ inline constexpr std::array<Slot, kSlotCount> kSlots = {{
      // Outside the country: with either mark; the services of art. 100
      // ust. 1 pkt 4 (UE "T") also in K_12, as VAT-UE lists them in its
      // section E.
-     {{{11, 0, SaleScope::Abroad}, {12, 0, SaleScope::Eu}}}},
+     {{{11, 0, SaleScope::Abroad, &SaleFigures::P64EXP},
+       {12, 0, SaleScope::Eu, &SaleFigures::P64EXPUE, nullptr, true}}}},
 }};
 
 // The slot's place in kSlots and in the arrays kept by slot.
@@ -115,6 +164,29 @@ constexpr const Slot* slot_of(char letter) {
 inline constexpr std::span<const Slot> kSalesSlots{kSlots};
 inline constexpr std::span<const Slot> kPurchaseSlots{kSlots.data(), 6};
 inline constexpr std::span<const Slot> kTaxedSlots{kSlots.data(), 4};
+
+// The first and last number of the slots' sales boxes (K_10 ... K_22).
+inline constexpr int kFirstSaleBox = 10;
+inline constexpr int kLastSaleBox = 22;
+
+// Calls each(slot, box) for every sales box of every slot.
+template <class F>
+constexpr void for_each_sale_box(F&& each) {
+    for (const Slot& s : kSalesSlots)
+        for (const SaleBox& b : s.sale)
+            if (b.net != 0) each(s, b);
+}
+
+// The return's sum in the box numbered `n` (a net box or a tax box): the
+// figures of every slot's box of that number; 0 for a number no slot has.
+inline Decimal sale_box(const SaleFigures& f, int n) {
+    Decimal sum;
+    for_each_sale_box([&](const Slot&, const SaleBox& b) {
+        if (b.net == n) sum += f.*b.net_figure;
+        if (b.vat == n && b.vat_figure) sum += f.*b.vat_figure;
+    });
+    return sum;
+}
 
 // The slot's rate among the rates in force; 0 for the slots without tax.
 inline Decimal rate_of(const Rates& rates, SlotId id) {
