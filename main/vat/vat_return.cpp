@@ -415,6 +415,14 @@ ReturnFigures compute_return(const ReturnSettings& settings, const std::vector<S
     return sums.figures(totals);
 }
 
+Result<ReturnFigures> compute_return(const ReturnSettings& settings, dbf::Table& suma_mc, dbf::Table& rejs,
+                                     dbf::Table& rejz, std::string_view company_key, const ReturnPeriod& period) {
+    const std::vector<MonthInputs> months = TRY(read_period_inputs(suma_mc, company_key, period));
+    ReturnSums sums(settings);
+    TRYV(add_period_rows(sums, rejs, rejz, company_key, period));
+    return sums.figures(period_totals(months));
+}
+
 Status check_refund(const ReturnFigures& f) {
     if (f.P99C <= f.P99) return {};
     return Error(kErrReturnRefund, "Do zwrotu na rachunek bank. (" + ALLTRIM(KWOTA(f.P99C, 14)) +
@@ -791,6 +799,24 @@ Result<std::vector<MonthInputs>> read_period_inputs(dbf::Table& suma_mc, std::st
     for (int m = period.first; m <= period.last; ++m)
         if (TRY(seek_month(suma_mc, company_key, m))) months.push_back(read_month_inputs(suma_mc));
     return months;
+}
+
+Result<MonthInputs> read_return_inputs(dbf::Table& suma_mc, std::string_view company_key, int month,
+                                       const ReturnPeriod& period) {
+    const std::vector<MonthInputs> months = TRY(read_period_inputs(suma_mc, company_key, return_period("7 ", month)));
+    MonthInputs inputs = months.empty() ? MonthInputs{} : months.front();
+    // The other months only complete the record: one that cannot be read
+    // leaves the month's own value.
+    if (period.first != month) {
+        auto first = read_period_inputs(suma_mc, company_key, return_period("7 ", period.first));
+        if (first.ok() && !first->empty()) inputs.VAT760 = first->front().VAT760;
+    }
+    if (month > 1) {
+        auto previous = read_period_inputs(suma_mc, company_key, return_period("7 ", month - 1));
+        if (previous.ok() && !previous->empty())
+            inputs.LICZ_MIES = std::max(inputs.LICZ_MIES, previous->front().LICZ_MIES);
+    }
+    return inputs;
 }
 
 namespace {

@@ -152,6 +152,11 @@ private:
 
 ReturnFigures compute_return(const ReturnSettings& settings, const std::vector<SalesRow>& sales,
                              const std::vector<PurchaseRow>& purchases, const PeriodTotals& totals);
+// The same over the company's tables: the period's SUMA_MC records and the
+// live rows of REJS and REJZ.  The screen calls it once its dialogs have
+// stored the inputs.
+Result<ReturnFigures> compute_return(const ReturnSettings& settings, dbf::Table& suma_mc, dbf::Table& rejs,
+                                     dbf::Table& rejz, std::string_view company_key, const ReturnPeriod& period);
 
 // The refund to the bank account may not exceed the excess: the refusal
 // naming the dialog's field and the excess, checked before anything is
@@ -243,6 +248,11 @@ Status store_carry_over(dbf::Table& suma_mc, std::string_view company_key, const
 // without a record are left out).
 Result<std::vector<MonthInputs>> read_period_inputs(dbf::Table& suma_mc, std::string_view company_key,
                                                     const ReturnPeriod& period);
+// The inputs a return of `month` starts from: the month's record (empty
+// without one), with the carry-over VAT760 of the period's first month and
+// the count of months LICZ_MIES never below the month before's.
+Result<MonthInputs> read_return_inputs(dbf::Table& suma_mc, std::string_view company_key, int month,
+                                       const ReturnPeriod& period);
 // The period's live register rows of the company, added to `sums`
 // (REJS and REJZ with their first index, "del+firma+mc...").
 Status add_period_rows(ReturnSums& sums, dbf::Table& rejs, dbf::Table& rejz, std::string_view company_key,

@@ -279,14 +279,11 @@ protected:
     }
     // The return of the kind for the month, as the screen computes it.
     ReturnFigures compute(const char* kind, int month) {
-        const ReturnPeriod p = return_period(kind, month);
-        auto months = read_period_inputs(*m_sums, "  1", p);
-        EXPECT_TRUE(months.ok());
         ReturnSettings s;
         s.kind = kind;
-        ReturnSums sums(s);
-        EXPECT_OKS(add_period_rows(sums, *m_rejs, *m_rejz, "  1", p));
-        return sums.figures(period_totals(*months));
+        auto f = compute_return(s, *m_sums, *m_rejs, *m_rejz, "  1", return_period(kind, month));
+        EXPECT_TRUE(f.ok()) << (f.ok() ? "" : f.error().message);
+        return f.ok() ? *f : ReturnFigures{};
     }
 
     tvx::testing::TempFolder m_folder{"tvx-vatret"};
@@ -449,10 +446,8 @@ TEST_F(VatReturnFolder, AFailedReadIsAnErrorNeverADocumentTwice) {
         const auto months = TRY(read_period_inputs(*sums_table, "  1", p));
         ReturnSettings s;
         s.kind = "7K";
-        ReturnSums sums(s);
-        TRYV(add_period_rows(sums, *rejs, *rejz, "  1", p));
-        return dbf::testing::dump(Value(VAT8_DANEDEK(sums.figures(period_totals(months))))) +
-               std::to_string(months.size());
+        const ReturnFigures f = TRY(compute_return(s, *sums_table, *rejs, *rejz, "  1", p));
+        return dbf::testing::dump(Value(VAT8_DANEDEK(f))) + std::to_string(months.size());
     });
     EXPECT_GT(counts.reads, 4);
 }

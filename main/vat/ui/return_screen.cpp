@@ -307,18 +307,9 @@ Value run(std::string_view mode) {
     Decimal ratio = firma.get("STRUSPROB").number();
     Attachments att;
     if (auto zd = VAT_ZD_WCZYTAJ(*t.vat7zd, key, month); zd.ok()) att.vatzd = *zd;
-    auto months = read_period_inputs(*t.suma_mc, key, return_period("7 ", month));
-    if (!months.ok()) return report(months.error()), Value();
-    MonthInputs current_month = months->empty() ? MonthInputs{} : months->front();
-    if (period.first != month) {
-        auto first = read_period_inputs(*t.suma_mc, key, return_period("7 ", period.first));
-        if (first.ok() && !first->empty()) current_month.VAT760 = first->front().VAT760;
-    }
-    if (month > 1) {
-        auto previous = read_period_inputs(*t.suma_mc, key, return_period("7 ", month - 1));
-        if (previous.ok() && !previous->empty())
-            current_month.LICZ_MIES = std::max(current_month.LICZ_MIES, previous->front().LICZ_MIES);
-    }
+    auto inputs = read_return_inputs(*t.suma_mc, key, month, period);
+    if (!inputs.ok()) return report(inputs.error()), Value();
+    MonthInputs current_month = std::move(*inputs);
     Screen& s = current();
     const Region saved = s.save_all();
     const std::string colour = shell::COLSTD();
@@ -379,16 +370,13 @@ Value run(std::string_view mode) {
         !open_table("REJS", "rejs", t.rejs))
         return leave({});
     // Steps 5 to 8: the sums and the boxes.
-    auto period_months = read_period_inputs(*t.suma_mc, key, period);
-    if (!period_months.ok()) return report(period_months.error()), leave({});
     ReturnSettings settings;
     settings.kind = kind;
     settings.ratio = ratio;
     settings.vehicle_halves = data::PARAM_KS5D.get() == "2";
-    ReturnSums sums(settings);
-    if (Status st = add_period_rows(sums, *t.rejs, *t.rejz, key, period); !st.ok())
-        return report(st.error()), leave({});
-    const ReturnFigures f = sums.figures(period_totals(*period_months));
+    auto figures = compute_return(settings, *t.suma_mc, *t.rejs, *t.rejz, key, period);
+    if (!figures.ok()) return report(figures.error()), leave({});
+    const ReturnFigures f = std::move(*figures);
     // Step 9: the identity.
     (void)t.firma->go_to(recno);
     firma = row_of(*t.firma);
