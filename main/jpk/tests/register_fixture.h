@@ -20,15 +20,7 @@ inline Date ymd(int y, int m, int d) { return *Date::from_ymd(y, m, d); }
 class RegisterFolder {
 public:
     RegisterFolder() {
-        for (const char* alias : {"FIRMA", "URZEDY", "SPOLKA", "REJS", "REJZ"}) {
-            const data::Entry* e = data::DBFZNAJDZTABLICE(alias);
-            const std::filesystem::path file = m_dir.path() / std::string(e->file);
-            EXPECT_TRUE(data::DBFUTWORZTABELE(alias, file).ok());
-            auto t = dbf::Table::open(file, {dbf::Share::Exclusive, dbf::Access::ReadWrite});
-            EXPECT_TRUE(t.ok());
-            EXPECT_TRUE(data::SETIND(**t, alias, {}).ok());
-            m_tables.push_back(std::move(*t));
-        }
+        open_tables(true);
         add(urzedy(), {{"DEL", "+"}, {"URZAD", "US Warszawa"}, {"KODURZEDU", "1471"}});
         add(firma(), {{"DEL", "+"},
                       {"SYMBOL", "ALFA"},
@@ -55,8 +47,10 @@ public:
     dbf::Table& rejs() { return table(3); }
     dbf::Table& rejz() { return table(4); }
     CollectorTables tables() { return {&firma(), &urzedy(), &spolka(), &rejs(), &rejz()}; }
-    // The tables closed, so that a test opens them itself.
+    // The tables closed, so that a test opens them itself, and opened again
+    // as the test left them.
     void close() { m_tables.clear(); }
+    void reopen() { open_tables(false); }
     const std::filesystem::path& folder() const { return m_dir.path(); }
 
     // Appends a row with the fields; the last record stays current.
@@ -84,6 +78,19 @@ public:
     }
 
 private:
+    void open_tables(bool create) {
+        for (const char* alias : {"FIRMA", "URZEDY", "SPOLKA", "REJS", "REJZ"}) {
+            const data::Entry* e = data::DBFZNAJDZTABLICE(alias);
+            const std::filesystem::path file = m_dir.path() / std::string(e->file);
+            if (create) {
+                EXPECT_TRUE(data::DBFUTWORZTABELE(alias, file).ok());
+            }
+            auto t = dbf::Table::open(file, {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+            EXPECT_TRUE(t.ok());
+            EXPECT_TRUE(data::SETIND(**t, alias, {}).ok());
+            m_tables.push_back(std::move(*t));
+        }
+    }
     static Record with_defaults(const Record& fields, bool purchase) {
         Record r{{"DEL", "+"},      {"FIRMA", "  1"},        {"MC", " 5"},         {"DZIEN", "10"},
                  {"NUMER", "FV/1"}, {"NAZWA", "KONTRAHENT"}, {"ADRES", "Polna 1"}, {"NR_IDENT", "5260001246"},
