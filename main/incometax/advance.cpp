@@ -213,194 +213,261 @@ Owner read_owner(const dbf::Table& t) {
 
 // ---- the computation ------------------------------------------------------------
 
-AdvanceLists P_DOCHOD_LICZ(const AdvanceInput& in) {
-    const AdvanceSettings& s = in.settings;
-    const OwnerMonths& om = in.months;
-    const bool linear = in.owner.linear();
-    AdvanceLists out;
-    out.OKRPOD = s.quarterly ? 3 : 2;
-    const std::array<Decimal, 12> shares = owner_share_values(in.owner.UDZIAL);
+namespace {
 
-    // The owner's part of the ledger, per month to the grosz, and the
-    // stock-taking difference of each month with a closing row.
-    Months revenue_part{}, cost_part{}, stock_difference{};
+// The owner's part of the ledger, per month to the grosz, and the
+// stock-taking difference of each month with a closing row.
+struct LedgerPart {
+    Months revenue{}, costs{}, stock_difference{};
+};
+
+LedgerPart ledger_part(const AdvanceInput& in, const std::array<Decimal, 12>& shares) {
+    const AdvanceSettings& s = in.settings;
+    LedgerPart p;
     Decimal opening_part, closing_part;
     for (int m = 1; m <= 12; ++m) {
         const LedgerMonth& lm = in.ledger[static_cast<size_t>(m)];
         const Decimal share = shares[static_cast<size_t>(m - 1)];
         const Decimal services = s.zus_services ? lm.USLUGI_ZUS : lm.USLUGI;
-        revenue_part[static_cast<size_t>(m)] = r2((lm.WYR_TOW + services) * share);
-        cost_part[static_cast<size_t>(m)] = r2((lm.ZAKUP + lm.UBOCZNE + lm.WYNAGR_G + lm.WYDATKI) * share);
+        p.revenue[static_cast<size_t>(m)] = r2((lm.WYR_TOW + services) * share);
+        p.costs[static_cast<size_t>(m)] = r2((lm.ZAKUP + lm.UBOCZNE + lm.WYNAGR_G + lm.WYDATKI) * share);
         if (lm.opening) opening_part = r2(lm.opening_value * share);
         const bool closing = lm.closing && (m != 12 || s.december_closing);
         if (closing) {
             closing_part = r2(lm.closing_value * share);
-            stock_difference[static_cast<size_t>(m)] = closing_part - opening_part;
+            p.stock_difference[static_cast<size_t>(m)] = closing_part - opening_part;
         }
     }
+    return p;
+}
 
-    // Other businesses and rentals at the owner's share in each of them.
+// Other businesses and rentals at the owner's share in each of them, one by
+// one and together.
+struct OtherSources {
     Months other_revenue{}, other_costs{}, rental_revenue{}, rental_costs{};
     std::array<Months, 5> business_revenue, business_costs;
     std::array<Months, 2> rent_revenue, rent_costs;
+};
+
+OtherSources other_sources(const OwnerMonths& om) {
+    OtherSources o;
     for (size_t n = 0; n < 5; ++n) {
-        business_revenue[n] =
+        o.business_revenue[n] =
             at_share(om, static_cast<In>(static_cast<int>(In::G_PRZYCH1) + static_cast<int>(n)), false, n);
-        business_costs[n] =
+        o.business_costs[n] =
             at_share(om, static_cast<In>(static_cast<int>(In::G_KOSZTY1) + static_cast<int>(n)), false, n);
-        other_revenue = plus(other_revenue, business_revenue[n]);
-        other_costs = plus(other_costs, business_costs[n]);
+        o.other_revenue = plus(o.other_revenue, o.business_revenue[n]);
+        o.other_costs = plus(o.other_costs, o.business_costs[n]);
     }
     for (size_t n = 0; n < 2; ++n) {
-        rent_revenue[n] = at_share(om, n == 0 ? In::N_PRZYCH1 : In::N_PRZYCH2, true, n);
-        rent_costs[n] = at_share(om, n == 0 ? In::N_KOSZTY1 : In::N_KOSZTY2, true, n);
-        rental_revenue = plus(rental_revenue, rent_revenue[n]);
-        rental_costs = plus(rental_costs, rent_costs[n]);
+        o.rent_revenue[n] = at_share(om, n == 0 ? In::N_PRZYCH1 : In::N_PRZYCH2, true, n);
+        o.rent_costs[n] = at_share(om, n == 0 ? In::N_KOSZTY1 : In::N_KOSZTY2, true, n);
+        o.rental_revenue = plus(o.rental_revenue, o.rent_revenue[n]);
+        o.rental_costs = plus(o.rental_costs, o.rent_costs[n]);
     }
+    return o;
+}
 
-    const Grid gosprzy = cumulate(plus(plus(other_revenue, of_input(om, In::PIT5AGOSP)), revenue_part));
-    Months costs_own = plus(plus(other_costs, of_input(om, In::PIT5AGOSK)), cost_part);
-    for (size_t m = 1; m <= 12; ++m) costs_own[m] -= stock_difference[m];
-    const Grid goskosz = cumulate(costs_own);
-    const Grid najprzy = cumulate(plus(rental_revenue, of_input(om, In::PIT5ANAJP)));
-    const Grid najkosz = cumulate(plus(rental_costs, of_input(om, In::PIT5ANAJK)));
+// The costs less the stock-taking differences.
+Months less_stock(Months costs, const LedgerPart& own) {
+    for (size_t m = 1; m <= 12; ++m) costs[m] -= own.stock_difference[m];
+    return costs;
+}
 
-    const Grid straty = cumulate(of_input(om, In::STRATY)), straty_n = cumulate(of_input(om, In::STRATY_N)),
-               powodz = cumulate(of_input(om, In::POWODZ)), rentalim = cumulate(of_input(om, In::RENTALIM)),
-               dochzwol_in = cumulate(of_input(om, In::DOCHZWOL)), g21 = cumulate(of_input(om, In::G21)),
-               h385 = cumulate(of_input(om, In::H385)), pit5105 = cumulate(of_input(om, In::PIT5105), true),
-               odseodmaj = cumulate(of_input(om, In::ODSEODMAJ), true);
-    const Grid social = cumulate(sum_of(om, {In::SKLADKI, In::SKLADKIW}));
-    const Grid health = cumulate(sum_of(om, {In::ZDROWIE, In::ZDROWIEW}));
-    const Grid other_deductions = cumulate(sum_of(
+// The year's running totals the periods are computed from.
+struct Totals {
+    Grid gosprzy, goskosz, najprzy, najkosz;
+    Grid straty, straty_n, powodz, rentalim, dochzwol, g21, h385, pit5105, odseodmaj;
+    Grid social, health, other_deductions, budowa, ubieginw, aaa, bbb, inneodpod;
+};
+
+Totals running_totals(const OwnerMonths& om, const LedgerPart& own, const OtherSources& other) {
+    Totals t;
+    t.gosprzy = cumulate(plus(plus(other.other_revenue, of_input(om, In::PIT5AGOSP)), own.revenue));
+    t.goskosz = cumulate(less_stock(plus(plus(other.other_costs, of_input(om, In::PIT5AGOSK)), own.costs), own));
+    t.najprzy = cumulate(plus(other.rental_revenue, of_input(om, In::PIT5ANAJP)));
+    t.najkosz = cumulate(plus(other.rental_costs, of_input(om, In::PIT5ANAJK)));
+    t.straty = cumulate(of_input(om, In::STRATY));
+    t.straty_n = cumulate(of_input(om, In::STRATY_N));
+    t.powodz = cumulate(of_input(om, In::POWODZ));
+    t.rentalim = cumulate(of_input(om, In::RENTALIM));
+    t.dochzwol = cumulate(of_input(om, In::DOCHZWOL));
+    t.g21 = cumulate(of_input(om, In::G21));
+    t.h385 = cumulate(of_input(om, In::H385));
+    t.pit5105 = cumulate(of_input(om, In::PIT5105), true);
+    t.odseodmaj = cumulate(of_input(om, In::ODSEODMAJ), true);
+    t.social = cumulate(sum_of(om, {In::SKLADKI, In::SKLADKIW}));
+    t.health = cumulate(sum_of(om, {In::ZDROWIE, In::ZDROWIEW}));
+    t.other_deductions = cumulate(sum_of(
         om, {In::ORGANY, In::ZWROT_REN, In::ZWROT_SWI, In::REHAB, In::KOPALINY, In::DAROWIZ, In::WYNAGRO, In::INNE}));
-    const Grid budowa = cumulate(of_input(om, In::BUDOWA)), ubieginw = cumulate(of_input(om, In::UBIEGINW));
-    const Grid aaa = cumulate(of_input(om, In::AAA)), bbb = cumulate(of_input(om, In::BBB)),
-               inneodpod = cumulate(of_input(om, In::INNEODPOD));
+    t.budowa = cumulate(of_input(om, In::BUDOWA));
+    t.ubieginw = cumulate(of_input(om, In::UBIEGINW));
+    t.aaa = cumulate(of_input(om, In::AAA));
+    t.bbb = cumulate(of_input(om, In::BBB));
+    t.inneodpod = cumulate(of_input(om, In::INNEODPOD));
+    return t;
+}
 
-    out.A_GOSPRZY = gosprzy;
-    out.A_GOSKOSZ = goskosz;
-    out.A_NAJPRZY = najprzy;
-    out.A_NAJKOSZ = najkosz;
-    out.A_STRATY = straty;
-    out.A_STRATY_N = straty_n;
-    out.A_RENTALIM = rentalim;
-    out.A_SUMEMER = social;
-    out.A_SUMZDRO = health;
-    out.A_WYDATKID = linear ? Grid{} : other_deductions;
-    out.A_BUDOWA = budowa;
-    out.A_UBIEGINW = ubieginw;
-    out.A_AAA = aaa;
-    out.A_BBB = bbb;
-    out.A_INNEODPO = inneodpod;
-    out.A_PK75 = g21;
-    out.A_PREMAN = pit5105;
-    out.A_ODSEODMA = odseodmaj;
+// The running totals as the lists show them.
+void show_totals(const Totals& t, const OwnerMonths& om, bool linear, AdvanceLists& out) {
+    out.A_GOSPRZY = t.gosprzy;
+    out.A_GOSKOSZ = t.goskosz;
+    out.A_NAJPRZY = t.najprzy;
+    out.A_NAJKOSZ = t.najkosz;
+    out.A_STRATY = t.straty;
+    out.A_STRATY_N = t.straty_n;
+    out.A_RENTALIM = t.rentalim;
+    out.A_SUMEMER = t.social;
+    out.A_SUMZDRO = t.health;
+    out.A_WYDATKID = linear ? Grid{} : t.other_deductions;
+    out.A_BUDOWA = t.budowa;
+    out.A_UBIEGINW = t.ubieginw;
+    out.A_AAA = t.aaa;
+    out.A_BBB = t.bbb;
+    out.A_INNEODPO = t.inneodpod;
+    out.A_PK75 = t.g21;
+    out.A_PREMAN = t.pit5105;
+    out.A_ODSEODMA = t.odseodmaj;
     out.A_ZALIPOD = cumulate(of_input(om, In::ZALICZKA));
     out.A_DOCHODZDR = cumulate(of_input(om, In::DOCHODZDR));
     out.A_SUMZDRO5 = cumulate(of_input(om, In::WAR5_WUZ));
+}
 
-    // Running totals of the advances due and of the limited advance.
+// A period's income and losses from the business and the rentals, and its
+// income after the exempt part and the losses (PKK7).
+struct PeriodIncome {
+    Decimal gosdoch, gosstra, pkk7, dochzwol;
+};
+
+PeriodIncome period_income(const Totals& t, bool linear, int r, int m, AdvanceLists& out) {
+    const Decimal gp = t.gosprzy(r, m), gk = t.goskosz(r, m), np = t.najprzy(r, m), nk = t.najkosz(r, m);
+    const Decimal gosdoch = max0(gp - gk), gosstra = max0(gk - gp);
+    const Decimal najdoch = max0(np - nk), najstra = max0(nk - np);
+    out.A_GOSDOCH(r, m) = gosdoch;
+    out.A_GOSSTRA(r, m) = gosstra;
+    out.A_NAJDOCH(r, m) = najdoch;
+    out.A_NAJSTRA(r, m) = najstra;
+
+    // Income, exempt income and losses.
+    const Decimal pk5 = linear ? gosdoch : gosdoch + najdoch;
+    const Decimal losses =
+        std::min(t.straty(r, m), gosdoch) + (linear ? Decimal(0) : std::min(t.straty_n(r, m), najdoch));
+    Decimal p51 = losses + t.powodz(r, m);
+    Decimal p50 = t.rentalim(r, m);
+    if (p50 > pk5) {
+        p50 = pk5;
+        p51 = Decimal(0);
+    } else if (p50 + p51 > pk5) {
+        p51 = pk5 - p50;
+    }
+    const Decimal pkk7 = pk5 - p50 - p51;
+    const Decimal dochzwol = p50 > Decimal(0) ? Decimal(0) : t.dochzwol(r, m);
+    out.A_PK5(r, m) = pk5;
+    out.A_P50(r, m) = p50;
+    out.A_P51(r, m) = p51;
+    out.A_P51A(r, m) = std::min(losses, p51);
+    out.A_P51B(r, m) = p51 - out.A_P51A(r, m);
+    out.A_PKK7(r, m) = pkk7;
+    out.A_DOCHZWOL(r, m) = dochzwol;
+    out.A_SSE(r, m) = dochzwol;
+    return {gosdoch, gosstra, pkk7, dochzwol};
+}
+
+// The deductions from the period's income and the base of its tax,
+// rounded to whole złoty (PK7).
+Decimal period_base(const Totals& t, bool linear, int r, int m, const PeriodIncome& income, AdvanceLists& out) {
+    Decimal deductions = linear ? t.social(r, m) + t.health(r, m)
+                                : t.social(r, m) + t.other_deductions(r, m) + t.budowa(r, m) + t.ubieginw(r, m);
+    if (r > 1) deductions = std::min(deductions + income.dochzwol, income.pkk7);
+    const Decimal pk6 = max0(income.pkk7 - deductions);
+    const Decimal pk75 = t.g21(r, m);
+    out.A_WYDATKIM(r, m) = deductions;
+    out.A_PK6(r, m) = pk6;
+
+    Decimal base = pk6;
+    if (income.gosdoch > Decimal(0)) base = pk6 + pk75;
+    else if (income.gosstra < pk75) base = pk6 + pk75 - income.gosstra;
+    out.A_PPODSTN(r, m) = base;
+    const Decimal pk7 = base.round(0);
+    out.A_PK7(r, m) = pk7;
+    out.A_PPODST(r, m) = pk7;
+    return pk7;
+}
+
+// The period's tax, not rounded, less its reliefs.
+Decimal period_tax(const AdvanceInput& in, const Totals& t, const std::vector<ScaleRow>& rows, const Date& first_day,
+                   int r, int m, const Decimal& pk7, AdvanceLists& out) {
+    const AdvanceSettings& s = in.settings;
+    const bool linear = in.owner.linear();
+    Decimal pk8;
+    if (linear) {
+        pk8 = max0(pk7 * s.PARAM_LIN / Decimal(100));
+    } else {
+        pk8 = scale_tax(rows, pk7);
+        const Owner& o = in.owner;
+        const Decimal tax_free = (o.PARAM_KWD.empty() || first_day < o.PARAM_KWD) ? o.PARAM_KW : o.PARAM_KW2;
+        const bool applies = s.PARAM_KSKW != "N" || TABDOCHPROCENT(rows, pk7) == TABDOCHPROCENT(rows, Decimal(0));
+        if (applies) pk8 = max0(pk8 - tax_free);
+    }
+    out.A_PK8(r, m) = pk8;
+    const Decimal pk9 = linear ? Decimal(0) : std::min(pk8, t.aaa(r, m) + t.bbb(r, m) + t.inneodpod(r, m));
+    out.A_PK9(r, m) = pk9;
+    const Decimal after = max0(pk8 - pk9);
+    out.A_SUMZDRO1(r, m) = after;
+    return after;
+}
+
+// What one period hands to the next: the advances due and the limited
+// advances so far.
+struct Carried {
     Grid due_total, limited_total;
     Decimal running_row1;
+};
+
+// The advances already due, the advance of the period and its limited or
+// waived part.
+void period_advance(const Totals& t, int r, int m, const Decimal& after, Carried& c, AdvanceLists& out) {
+    Decimal pk12;
+    if (r == 1) pk12 = c.running_row1;
+    else if (r == 2) pk12 = m > 1 ? c.due_total(2, m - 1) : Decimal(0);
+    else pk12 = m > 3 ? c.due_total(3, m - 3) : Decimal(0);
+    const Decimal pk13 = max0(after - pk12).round(0);
+    out.A_PK12(r, m) = pk12;
+    out.A_PK13(r, m) = pk13;
+    c.due_total(r, m) = pk12 + pk13;
+    if (r == 1) c.running_row1 = pk12 + pk13;
+
+    Decimal p888;
+    if (r > 1) {
+        const Decimal before = r == 2 ? (m > 1 ? c.limited_total(2, m - 1) : Decimal(0))
+                                      : (m > 3 ? c.limited_total(3, m - 3) : Decimal(0));
+        p888 = std::min(pk13, t.h385(r, m) - before);
+        c.limited_total(r, m) = before + p888;
+    }
+    out.A_P888(r, m) = p888;
+    out.A_P889(r, m) = pk13 - p888;
+    out.A_WARTPRZE(r, m) = pk13 + t.pit5105(r, m) + t.odseodmaj(r, m) - p888;
+}
+
+// Every period of the year, month by month, in its three rows.
+void compute_periods(const AdvanceInput& in, const Totals& t, AdvanceLists& out) {
+    const bool linear = in.owner.linear();
+    Carried carried;
     for (int m = 1; m <= 12; ++m) {
-        const auto first_day = *Date::from_ymd(s.year, m, 1);
-        const std::vector<ScaleRow> rows = scale_in_force(in.scale, s.year, m);
+        const auto first_day = *Date::from_ymd(in.settings.year, m, 1);
+        const std::vector<ScaleRow> rows = scale_in_force(in.scale, in.settings.year, m);
         for (int r = 1; r <= 3; ++r) {
-            const Decimal gp = gosprzy(r, m), gk = goskosz(r, m), np = najprzy(r, m), nk = najkosz(r, m);
-            const Decimal gosdoch = max0(gp - gk), gosstra = max0(gk - gp);
-            const Decimal najdoch = max0(np - nk), najstra = max0(nk - np);
-            out.A_GOSDOCH(r, m) = gosdoch;
-            out.A_GOSSTRA(r, m) = gosstra;
-            out.A_NAJDOCH(r, m) = najdoch;
-            out.A_NAJSTRA(r, m) = najstra;
-
-            // Income, exempt income and losses.
-            const Decimal pk5 = linear ? gosdoch : gosdoch + najdoch;
-            const Decimal losses =
-                std::min(straty(r, m), gosdoch) + (linear ? Decimal(0) : std::min(straty_n(r, m), najdoch));
-            Decimal p51 = losses + powodz(r, m);
-            Decimal p50 = rentalim(r, m);
-            if (p50 > pk5) {
-                p50 = pk5;
-                p51 = Decimal(0);
-            } else if (p50 + p51 > pk5) {
-                p51 = pk5 - p50;
-            }
-            const Decimal pkk7 = pk5 - p50 - p51;
-            const Decimal dochzwol = p50 > Decimal(0) ? Decimal(0) : dochzwol_in(r, m);
-            out.A_PK5(r, m) = pk5;
-            out.A_P50(r, m) = p50;
-            out.A_P51(r, m) = p51;
-            out.A_P51A(r, m) = std::min(losses, p51);
-            out.A_P51B(r, m) = p51 - out.A_P51A(r, m);
-            out.A_PKK7(r, m) = pkk7;
-            out.A_DOCHZWOL(r, m) = dochzwol;
-            out.A_SSE(r, m) = dochzwol;
-
-            // Deductions from income.
-            Decimal deductions = linear ? social(r, m) + health(r, m)
-                                        : social(r, m) + other_deductions(r, m) + budowa(r, m) + ubieginw(r, m);
-            if (r > 1) deductions = std::min(deductions + dochzwol, pkk7);
-            const Decimal pk6 = max0(pkk7 - deductions);
-            const Decimal pk75 = g21(r, m);
-            out.A_WYDATKIM(r, m) = deductions;
-            out.A_PK6(r, m) = pk6;
-
-            // The base, rounded to whole złoty before the tax.
-            Decimal base = pk6;
-            if (gosdoch > Decimal(0)) base = pk6 + pk75;
-            else if (gosstra < pk75) base = pk6 + pk75 - gosstra;
-            out.A_PPODSTN(r, m) = base;
-            const Decimal pk7 = base.round(0);
-            out.A_PK7(r, m) = pk7;
-            out.A_PPODST(r, m) = pk7;
-
-            // The tax, not rounded.
-            Decimal pk8;
-            if (linear) {
-                pk8 = max0(pk7 * s.PARAM_LIN / Decimal(100));
-            } else {
-                pk8 = scale_tax(rows, pk7);
-                const Owner& o = in.owner;
-                const Decimal tax_free = (o.PARAM_KWD.empty() || first_day < o.PARAM_KWD) ? o.PARAM_KW : o.PARAM_KW2;
-                const bool applies =
-                    s.PARAM_KSKW != "N" || TABDOCHPROCENT(rows, pk7) == TABDOCHPROCENT(rows, Decimal(0));
-                if (applies) pk8 = max0(pk8 - tax_free);
-            }
-            out.A_PK8(r, m) = pk8;
-            const Decimal pk9 = linear ? Decimal(0) : std::min(pk8, aaa(r, m) + bbb(r, m) + inneodpod(r, m));
-            out.A_PK9(r, m) = pk9;
-            const Decimal after = max0(pk8 - pk9);
-            out.A_SUMZDRO1(r, m) = after;
-
-            // Advances already due and the advance of the period.
-            Decimal pk12;
-            if (r == 1) pk12 = running_row1;
-            else if (r == 2) pk12 = m > 1 ? due_total(2, m - 1) : Decimal(0);
-            else pk12 = m > 3 ? due_total(3, m - 3) : Decimal(0);
-            const Decimal pk13 = max0(after - pk12).round(0);
-            out.A_PK12(r, m) = pk12;
-            out.A_PK13(r, m) = pk13;
-            due_total(r, m) = pk12 + pk13;
-            if (r == 1) running_row1 = pk12 + pk13;
-
-            // The limited or waived advance.
-            Decimal p888;
-            if (r > 1) {
-                const Decimal before = r == 2 ? (m > 1 ? limited_total(2, m - 1) : Decimal(0))
-                                              : (m > 3 ? limited_total(3, m - 3) : Decimal(0));
-                p888 = std::min(pk13, h385(r, m) - before);
-                limited_total(r, m) = before + p888;
-            }
-            out.A_P888(r, m) = p888;
-            out.A_P889(r, m) = pk13 - p888;
-            out.A_WARTPRZE(r, m) = pk13 + pit5105(r, m) + odseodmaj(r, m) - p888;
+            const PeriodIncome income = period_income(t, linear, r, m, out);
+            const Decimal pk7 = period_base(t, linear, r, m, income, out);
+            const Decimal after = period_tax(in, t, rows, first_day, r, m, pk7, out);
+            period_advance(t, r, m, after, carried, out);
         }
     }
+}
 
-    // What the store writes, and the paid advances: a quarterly payer's
-    // advance stands in each month of its quarter but counts once.
+// What the store writes, and the paid advances: a quarterly payer's
+// advance stands in each month of its quarter but counts once.
+void paid_advances(const AdvanceSettings& s, AdvanceLists& out) {
     Months stored{};
     for (int m = 1; m <= 12; ++m) {
         stored[static_cast<size_t>(m)] = s.quarterly ? out.A_WARTPRZE(3, m) : out.A_WARTPRZE(2, m);
@@ -417,30 +484,46 @@ AdvanceLists P_DOCHOD_LICZ(const AdvanceInput& in) {
     } else {
         out.A_ZALIPODP = cumulate(stored);
     }
+}
 
-    // The other-business table and the rentals of the working month.
-    const int wm = std::clamp(s.working_month, 1, 12);
+// The other-business table and the rentals of the working month.
+void working_month_lines(const AdvanceInput& in, const std::array<Decimal, 12>& shares, const LedgerPart& own,
+                         const OtherSources& other, AdvanceLists& out) {
+    const int wm = std::clamp(in.settings.working_month, 1, 12);
     const int row = out.OKRPOD;
-    const Grid company_revenue = cumulate(revenue_part);
-    Months company_costs_own = cost_part;
-    for (size_t m = 1; m <= 12; ++m) company_costs_own[m] -= stock_difference[m];
-    const Grid company_costs = cumulate(company_costs_own);
+    const Grid company_revenue = cumulate(own.revenue);
+    const Grid company_costs = cumulate(less_stock(own.costs, own));
     const CompanyLine& c = in.company;
     out.DZIAL_G.push_back(line_of(c.NIP, c.NR_REGON, c.NAZWA, c.MIEJSC,
                                   shares[static_cast<size_t>(wm - 1)].round(4) * Decimal(100), company_revenue(row, wm),
                                   company_costs(row, wm)));
-    const OwnerMonth& month = om[static_cast<size_t>(wm)];
+    const OwnerMonth& month = in.months[static_cast<size_t>(wm)];
     for (size_t n = 0; n < 5; ++n) {
         if (ALLTRIM(in.owner.G_RODZAJ[n]).empty()) continue;
-        out.DZIAL_G.push_back(line_of(in.owner.G_NIP[n], in.owner.G_REGON[n], in.owner.G_RODZAJ[n],
-                                      in.owner.G_MIEJSC[n],
-                                      (source_share_value(month.G_UDZIAL[n]) * Decimal(100)).round(2),
-                                      cumulate(business_revenue[n])(row, wm), cumulate(business_costs[n])(row, wm)));
+        out.DZIAL_G.push_back(
+            line_of(in.owner.G_NIP[n], in.owner.G_REGON[n], in.owner.G_RODZAJ[n], in.owner.G_MIEJSC[n],
+                    (source_share_value(month.G_UDZIAL[n]) * Decimal(100)).round(2),
+                    cumulate(other.business_revenue[n])(row, wm), cumulate(other.business_costs[n])(row, wm)));
     }
     for (size_t n = 0; n < 2; ++n)
         out.rentals[n] = line_of("", "", in.owner.N_PRZEDM[n], in.owner.N_MIEJSC[n],
                                  (source_share_value(month.N_UDZIAL[n]) * Decimal(100)).round(2),
-                                 cumulate(rent_revenue[n])(row, wm), cumulate(rent_costs[n])(row, wm));
+                                 cumulate(other.rent_revenue[n])(row, wm), cumulate(other.rent_costs[n])(row, wm));
+}
+
+}  // namespace
+
+AdvanceLists P_DOCHOD_LICZ(const AdvanceInput& in) {
+    AdvanceLists out;
+    out.OKRPOD = in.settings.quarterly ? 3 : 2;
+    const std::array<Decimal, 12> shares = owner_share_values(in.owner.UDZIAL);
+    const LedgerPart own = ledger_part(in, shares);
+    const OtherSources other = other_sources(in.months);
+    const Totals totals = running_totals(in.months, own, other);
+    show_totals(totals, in.months, in.owner.linear(), out);
+    compute_periods(in, totals, out);
+    paid_advances(in.settings, out);
+    working_month_lines(in, shares, own, other, out);
     return out;
 }
 

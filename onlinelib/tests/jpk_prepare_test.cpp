@@ -1,6 +1,7 @@
 // Preparing SAF-T files for the upload service: the envelope byte for byte
 // with a fixed key and fixed IVs, its parts opened by independent tools
 // (python3's zipfile, openssl enc), and the failures of a preparation.
+#include "base/tests/testing.h"
 #include "base/utf16.h"
 #include "onlinelib/certificates.h"
 #include "onlinelib/frame.h"
@@ -107,8 +108,7 @@ TEST_F(JpkPrepare, TwoFilesMakeOneEnvelopeByteForByteWithAuthorisationData) {
     std::string comparable = envelope;
     comparable.replace(comparable.find(wrapped), wrapped.size(), "KLUCZ");
     const fs::path golden = kData / "jpk_envelope.golden";
-    if (std::getenv("TVX_UPDATE_GOLDEN") != nullptr) Sandbox::write(golden, comparable);
-    EXPECT_EQ(comparable, read(golden));
+    tvx::testing::expect_golden(golden, comparable);
 
     // Each part: the ZIP python reads, the encryption openssl opens.
     for (size_t i = 0; i < 2; ++i) {

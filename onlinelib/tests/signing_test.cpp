@@ -1,6 +1,7 @@
 // Certificates of the user's store and the signatures made with them: the
 // store is a folder of PKCS#12 files the test makes, the password comes from
 // a stand-in pinentry, and the signatures are checked by libxmlsec1.
+#include "base/tests/testing.h"
 #include "base/utf16.h"
 #include "onlinelib/certificates.h"
 #include "onlinelib/frame.h"
@@ -243,9 +244,7 @@ TEST_F(Signing, SignatureFilesAreByteExactForAFixedKeyAndCertificate) {
         const fs::path output = box.data / "out.sig";
         ASSERT_EQ(edekPodpisz(w(input).c_str(), w(output).c_str(), 0, nullptr), 0) << last_error();
         const fs::path golden = kData / (sha256 ? "deklaracja.sha256.sig" : "deklaracja.sha1.sig");
-        if (std::getenv("TVX_UPDATE_GOLDEN") != nullptr)
-            fs::copy_file(output, golden, fs::copy_options::overwrite_existing);
-        EXPECT_EQ(read(output), read(golden)) << golden;
+        tvx::testing::expect_golden(golden, read(output));
         EXPECT_TRUE(xmlsec_verifies(read(output), cert.get()));
     }
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/tests/testing.h"
 #include "assets/printouts.h"
 #include "assets/tests/fixture.h"
 
@@ -12,18 +13,8 @@ namespace {
 const PrintHeader kHeader{"ALFA", "ALFA SP. J.", "UŻYTKOWNIK"};
 
 void expect_golden(const std::string& name, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    const fs::path path = fs::path(TVX_SOURCE_DIR) / "main/assets/tests/data" / name;
-    if (std::getenv("TVX_UPDATE_GOLDEN")) {
-        std::ofstream(path, std::ios::binary) << text;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_UPDATE_GOLDEN=1 writes it)";
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), text) << "golden file " << name;
+    tvx::testing::expect_golden(fs::path(TVX_SOURCE_DIR) / "main/assets/tests/data" / name,
+                                tvx::testing::lines_text(lines));
 }
 
 bool has(const std::vector<std::string>& lines, std::string_view text) {

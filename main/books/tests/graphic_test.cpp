@@ -13,7 +13,7 @@
 #include "books/yearly.h"
 #include "books/tests/fixture.h"
 #include "print/graphic_report.h"
-#include "printer/tests/pdf_text.h"
+#include "print/tests/print_testing.h"
 
 namespace tvx::books {
 namespace {
@@ -25,22 +25,7 @@ using testing::money;
 class GraphicTest : public testing::BooksTest {
 protected:
     std::string rendered(const std::string& frf, const Record& data) {
-        print::GraphicReports reports;
-        auto report = print::TFreeReport::New(reports);
-        EXPECT_TRUE(report.ok());
-        if (!report.ok()) return "";
-        const Status loaded = (*report)->LoadFromFile(fs::path(TVX_SOURCE_DIR) / "frf" / frf);
-        EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().message);
-        const Status set = print::RAPORTUSTAWDANE(**report, data);
-        EXPECT_TRUE(set.ok()) << (set.ok() ? "" : set.error().message);
-        auto prepared = (*report)->PrepareReport();
-        EXPECT_TRUE(prepared.ok() && *prepared) << (prepared.ok() ? "" : prepared.error().message);
-        const fs::path pdf = dir / (frf + ".pdf");
-        EXPECT_EQ((*report)->engine()->save_pdf(pdf), 0);
-        std::ifstream in(pdf, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return printer::testing::pdf_text(bytes.str());
+        return print::testing::rendered_text("frf/" + frf, data);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/tests/testing.h"
 #include "books/tests/fixture.h"
 
 namespace tvx::books {
@@ -85,11 +86,7 @@ TEST_F(MonthTotalsTest, TheTextHasAMonthsSignedLinesAndTheTotals) {
     EXPECT_NE(text.find("=  2 490,00│"), std::string::npos) << text;
     const std::filesystem::path golden =
         std::filesystem::path(TVX_SOURCE_DIR) / "main/books/tests/data/text_SUMA_MC.txt";
-    if (std::getenv("TVX_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
-    std::ifstream in(golden, std::ios::binary);
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(expected.str(), text) << "golden file " << golden;
+    tvx::testing::expect_golden(golden, text);
 }
 
 }  // namespace

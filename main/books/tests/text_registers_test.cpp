@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/tests/testing.h"
 #include "books/tests/fixture.h"
 
 namespace tvx::books {
@@ -24,17 +25,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 void expect_golden(const std::string& name, const std::vector<std::string>& lines) {
-    const std::string actual = joined(lines);
-    const fs::path path = golden(name);
-    if (std::getenv("TVX_UPDATE_GOLDEN")) {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_UPDATE_GOLDEN=1 writes it)";
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(expected.str(), actual) << "golden file " << name;
+    tvx::testing::expect_golden(golden(name), joined(lines));
 }
 
 size_t count_of(const std::vector<std::string>& lines, std::string_view text) {

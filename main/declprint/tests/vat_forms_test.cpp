@@ -106,13 +106,8 @@ TEST_F(VatForms, TheCurrentEditionsMatchTheirGoldenLists) {
         std::ostringstream text;
         for (const auto& [key, value] : out) text << key << " = " << text_of(value) << "\n";
         const fs::path golden = fs::path(TVX_SOURCE_DIR) / "main/declprint/tests/golden" / (stem_of(code) + ".txt");
-        if (std::getenv("TVX_UPDATE_GOLDEN")) {
-            fs::create_directories(golden.parent_path());
-            std::ofstream(golden) << text.str();
-        }
-        std::ifstream g(golden);
-        const std::string expected(std::istreambuf_iterator<char>(g), {});
-        EXPECT_EQ(text.str(), expected) << code << " (TVX_UPDATE_GOLDEN=1 rewrites " << golden << ")";
+        SCOPED_TRACE(code);
+        tvx::testing::expect_golden(golden, text.str());
     }
 }
 

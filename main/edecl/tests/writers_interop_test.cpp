@@ -21,6 +21,7 @@
 #include "edecl/declarations.h"
 #include "edecl/forms.h"
 #include "sample_declarations.h"
+#include "xsdcheck/tests/offline_schemas.h"
 
 namespace tvx::edecl::testing {
 namespace {
@@ -32,48 +33,14 @@ const fs::path kGolden = fs::path(TVX_SOURCE_DIR) / "main" / "edecl" / "tests" /
 
 // ---- libxml2 without the network -----------------------------------------------------
 
-std::set<std::string>& unresolved() {
-    static std::set<std::string> s;
-    return s;
-}
-
-// Official URLs go through the catalog to the local copies; whatever the
-// catalog does not know is refused and remembered, never fetched.
-xmlParserInputPtr offline_loader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
-    std::string target = url != nullptr ? url : "";
-    if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
-        xmlChar* local = xmlCatalogResolveURI(reinterpret_cast<const xmlChar*>(url));
-        if (local == nullptr) local = xmlCatalogResolveSystem(reinterpret_cast<const xmlChar*>(url));
-        if (local == nullptr && id != nullptr) local = xmlCatalogResolve(reinterpret_cast<const xmlChar*>(id), nullptr);
-        if (local == nullptr) {
-            unresolved().insert(target);
-            return nullptr;
-        }
-        target = reinterpret_cast<const char*>(local);
-        xmlFree(local);
-    }
-    if (target.rfind("file://", 0) == 0) target.erase(0, 7);
-    if (!fs::exists(target)) {
-        unresolved().insert(target);
-        return nullptr;
-    }
-    return xmlNewInputFromFile(ctxt, target.c_str());
-}
+// The catalog's local copies, never the network (the shared set-up).
+std::set<std::string>& unresolved() { return xsdcheck::testing::unresolved_urls(); }
 
 struct Libxml {
-    Libxml() {
-        xmlInitParser();
-        xmlInitializeCatalog();
-        xmlLoadCatalog((kXsd / "catalog.xml").c_str());
-        xmlSetExternalEntityLoader(offline_loader);
-    }
+    Libxml() { xsdcheck::testing::use_offline_schemas(); }
 };
 
-void collect(void* errors, const xmlError* e) {
-    std::string m = e->message != nullptr ? e->message : "";
-    while (!m.empty() && m.back() == '\n') m.pop_back();
-    static_cast<std::vector<std::string>*>(errors)->push_back("line " + std::to_string(e->line) + ": " + m);
-}
+constexpr auto collect = xsdcheck::testing::collect_error;
 
 using Doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
@@ -312,13 +279,9 @@ TEST_P(WriterDocument, IsWellFormedWithTheFormsHeaderFacts) {
 TEST_P(WriterDocument, MatchesItsGoldenFileAfterCanonicalisation) {
     const std::string text = document();
     const fs::path golden = kGolden / (std::string(GetParam().name) + ".xml");
-    if (std::getenv("TVX_UPDATE_GOLDEN") != nullptr) {
-        fs::create_directories(kGolden);
-        std::ofstream(golden, std::ios::binary) << text;
-    }
     std::vector<std::string> errors;
     Doc ours = parse(text, errors);
-    const std::string expected = tvx::testing::file_bytes(golden);
+    const std::string expected = tvx::testing::golden_bytes(golden, text);
     ASSERT_FALSE(expected.empty()) << "no golden file " << golden << " (TVX_UPDATE_GOLDEN=1 writes it)";
     Doc theirs = parse(expected, errors);
     ASSERT_TRUE(ours && theirs);

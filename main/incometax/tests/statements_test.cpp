@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/tests/testing.h"
 #include "base/xbase.h"
 #include "incometax/statements.h"
 
@@ -71,18 +72,7 @@ std::string text_of(const std::vector<std::string>& lines) {
     return t;
 }
 
-void compare(const std::string& name, const std::string& text) {
-    const fs::path golden = kGolden / name;
-    if (std::getenv("TVX_UPDATE_GOLDEN") != nullptr) {
-        fs::create_directories(kGolden);
-        std::ofstream(golden, std::ios::binary) << text;
-    }
-    std::ifstream in(golden, std::ios::binary);
-    std::stringstream expected;
-    expected << in.rdbuf();
-    ASSERT_FALSE(expected.str().empty()) << "no golden file " << golden << " (TVX_UPDATE_GOLDEN=1 writes it)";
-    EXPECT_EQ(text, expected.str());
-}
+void compare(const std::string& name, const std::string& text) { tvx::testing::expect_golden(kGolden / name, text); }
 
 StatementContext context(const AdvanceLists& lists, bool linear, bool quarterly) {
     StatementContext c;

@@ -8,7 +8,7 @@
 #include "invoices/printouts.h"
 #include "invoices/tests/fixture.h"
 #include "print/graphic_report.h"
-#include "printer/tests/pdf_text.h"
+#include "print/tests/print_testing.h"
 
 namespace tvx::invoices {
 namespace {
@@ -24,22 +24,7 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     std::string rendered(const std::string& frf, const Record& data) {
-        print::GraphicReports reports;
-        auto report = print::TFreeReport::New(reports);
-        EXPECT_TRUE(report.ok());
-        if (!report.ok()) return "";
-        const Status loaded = (*report)->LoadFromFile(fs::path(TVX_SOURCE_DIR) / frf);
-        EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().message);
-        const Status set = print::RAPORTUSTAWDANE(**report, data);
-        EXPECT_TRUE(set.ok()) << (set.ok() ? "" : set.error().message);
-        auto prepared = (*report)->PrepareReport();
-        EXPECT_TRUE(prepared.ok() && *prepared) << (prepared.ok() ? "" : prepared.error().message);
-        const fs::path pdf = m_dir / "out.pdf";
-        EXPECT_EQ((*report)->engine()->save_pdf(pdf), 0);
-        std::ifstream in(pdf, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return printer::testing::pdf_text(bytes.str());
+        return print::testing::rendered_text(frf, data);
     }
     fs::path m_dir;
 };

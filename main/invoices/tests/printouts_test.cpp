@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/tests/testing.h"
 #include "invoices/bills.h"
 #include "invoices/internal.h"
 #include "invoices/printouts.h"
@@ -128,16 +129,7 @@ std::string dumped(const Record& r) {
 }
 
 void expect_golden(const std::string& name, const std::string& text) {
-    const fs::path path = kGolden / name;
-    if (std::getenv("TVX_UPDATE_GOLDEN")) {
-        fs::create_directories(kGolden);
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden file " << path << " (TVX_UPDATE_GOLDEN=1 writes it)";
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(text, expected.str()) << name;
+    tvx::testing::expect_golden(kGolden / name, text);
 }
 
 bool has_line(const std::vector<std::string>& lines, std::string_view text) {

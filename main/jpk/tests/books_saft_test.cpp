@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/tests/testing.h"
 #include "base/xbase.h"
 #include "books/ledger_printout.h"
 #include "data/dictionary.h"
@@ -23,6 +24,7 @@
 #include "ledger/books.h"
 #include "ledger/record_printouts.h"
 #include "report/report.h"
+#include "report/tests/test_support.h"
 
 namespace tvx::jpk::testing {
 namespace {
@@ -389,41 +391,15 @@ TEST(VatSummary, EveryBoxOnEveryRowAndTheirSums) {
     List sales = values.get("sprzedaz").list();
     sales[0].record().set("DowodSprzedazy", Value("FV/77"));
     values.set("sprzedaz", Value(std::move(sales)));
-    char tmpl[] = "/tmp/tvx-infovat-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
     for (const char* frf : {"infovats.frf", "infovat.frf"}) {
         SCOPED_TRACE(frf);
-        report::Report r;
-        ASSERT_TRUE(r.load_from_file(fs::path(TVX_SOURCE_DIR) / "frf" / frf).ok());
-        for (const auto& [k, v] : values) {
-            if (!v.is_list()) {
-                ASSERT_TRUE(r.add_value(k, v).ok()) << k;
-                continue;
-            }
-            r.add_dataset(k);
-            int i = 0;
-            for (const Value& row : v.list()) {
-                for (const auto& [f, x] : row.record())
-                    ASSERT_TRUE(r.add_value(k + ":" + std::to_string(i) + ":" + f, x).ok());
-                ++i;
-            }
-        }
-        ASSERT_TRUE(r.prepare().ok());
-        const fs::path pdf = dir / (std::string(frf) + ".pdf");
-        ASSERT_TRUE(r.save_pdf(pdf).ok());
-        FILE* p = popen(("pdftotext -layout '" + pdf.string() + "' - 2>&1").c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string text;
-        char buf[4096];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-        pclose(p);
+        const std::string text = report::test::rendered_text(fs::path(TVX_SOURCE_DIR) / "frf" / frf, values);
         for (const char* expected : {"za miesiąc Kwiecień 2024", "Alfa - 1111111111", "100,01", "2,30", "K_50"})
             EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
         if (std::string(frf) == "infovat.frf") {
             EXPECT_NE(text.find("FV/77"), std::string::npos) << text;
         }
     }
-    fs::remove_all(dir);
 }
 
 // The ledger printout, JPK_PKPIR and JPK_FA with every read failing in

@@ -45,7 +45,7 @@ TEST(WritersInterop, EachDocumentValidatesAgainstItsSchema) {
         const auto errors = validate(*xml, std::string(kind->schema_file));
         EXPECT_TRUE(errors.empty()) << joined(errors) << *xml;
     }
-    EXPECT_TRUE(unresolved_urls().empty()) << joined(unresolved_urls());
+    EXPECT_TRUE(unresolved_urls().empty()) << ::testing::PrintToString(unresolved_urls());
     if (!skipped.empty()) GTEST_SKIP() << "not validated (schema missing): " << joined(skipped);
 }
 

@@ -138,8 +138,7 @@ TEST(Writers, JpkPkpirRows) {
 TEST(Writers, JpkEwpMatchesItsReviewedText) {
     const std::string x = *JPK_EWP_3(ewp_hash());
     const fs::path golden = fs::path(TVX_SOURCE_DIR) / "main" / "jpk" / "tests" / "golden" / "JPKEWP-3.xml";
-    if (std::getenv("TVX_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << x;
-    EXPECT_EQ(x, tvx::testing::file_bytes(golden));
+    tvx::testing::expect_golden(golden, x);
 }
 
 TEST(Writers, KindsTable) {

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/tests/testing.h"
 #include "ledger/tests/fixture.h"
 #include "report/report.h"
+#include "report/tests/test_support.h"
 
 namespace tvx::ledger {
 namespace {
@@ -111,11 +113,7 @@ TEST_F(CashRegistersTest, TheMonthsReturnsAndTheirSummaryByMonthOfSale) {
     EXPECT_LT(feb, mar);
     const std::filesystem::path golden =
         std::filesystem::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden/ewidzwr_info.txt";
-    if (std::getenv("TVX_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << info;
-    std::ifstream in(golden, std::ios::binary);
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(expected.str(), info) << "golden file " << golden;
+    tvx::testing::expect_golden(golden, info);
 }
 
 TEST_F(CashRegistersTest, TheReturnsTemplateRendersTheMonth) {
@@ -124,29 +122,12 @@ TEST_F(CashRegistersTest, TheReturnsTemplateRendersTheMonth) {
     ASSERT_TRUE(save_return(b(), id, sold(2024, 2, "12", "100.00", "50.00"), 0).ok());
     auto data = EWIDENCJAZWROTOWPARAGONOWDANE(b(), id);
     ASSERT_TRUE(data.ok());
-    report::Report r;
-    ASSERT_TRUE(r.load_from_file(std::filesystem::path(TVX_SOURCE_DIR) / "frf/ewidzwr.frf").ok());
-    for (const auto& [k, v] : Record{{"miesiac", "Marzec"},
-                                     {"rok", "2024"},
-                                     {"firma", "ALFA SP. J."},
-                                     {"kasa_nazwa", "KASA SKLEP"},
-                                     {"kasa_nr", "BIX 1234"},
-                                     {"stawka_a", Decimal(23)},
-                                     {"stawka_b", Decimal(8)},
-                                     {"stawka_c", Decimal(5)},
-                                     {"stawka_d", Decimal(0)}})
-        ASSERT_TRUE(r.add_value(k, v).ok()) << k;
-    r.add_dataset("pozycje");
-    int i = 0;
-    for (const Value& row : *data) {
-        for (const auto& [f, x] : row.record())
-            ASSERT_TRUE(r.add_value("pozycje:" + std::to_string(i) + ":" + f, x).ok());
-        ++i;
-    }
-    ASSERT_TRUE(r.prepare().ok());
-    const auto pdf = dir / "ewidzwr.pdf";
-    ASSERT_TRUE(r.save_pdf(pdf).ok());
-    const std::string text = testing::run_command("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+    const Record values{{"miesiac", "Marzec"},        {"rok", "2024"},          {"firma", "ALFA SP. J."},
+                        {"kasa_nazwa", "KASA SKLEP"}, {"kasa_nr", "BIX 1234"},  {"stawka_a", Decimal(23)},
+                        {"stawka_b", Decimal(8)},     {"stawka_c", Decimal(5)}, {"stawka_d", Decimal(0)},
+                        {"pozycje", Value(*data)}};
+    const std::string text =
+        report::test::rendered_text(std::filesystem::path(TVX_SOURCE_DIR) / "frf/ewidzwr.frf", values);
     for (const char* expected : {"EWIDENCJA ZWROTÓW I REKLAMACJI - Marzec 2024", "KASA SKLEP", "PAR/2", "100,00",
                                  "18,70", "50,00", "Strona 1 z 1"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;

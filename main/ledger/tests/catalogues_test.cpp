@@ -6,11 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/tests/testing.h"
 #include "base/codec.h"
 #include "ledger/catalogues.h"
 #include "ledger/errors.h"
 #include "ledger/tests/fixture.h"
 #include "report/report.h"
+#include "report/tests/test_support.h"
 
 namespace tvx::ledger::testing {
 namespace {
@@ -200,12 +202,7 @@ TEST_F(VoucherTest, StampingMarksThePrintableLinesOfTheSetOnly) {
         text += l + "\n";
     }
     const fs::path golden = fs::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden/doweww.txt";
-    if (const char* u = std::getenv("TVX_UPDATE_GOLDEN"); u && std::string(u) == "1") std::ofstream(golden) << text;
-    std::ifstream in(golden);
-    ASSERT_TRUE(in) << "missing golden file " << golden;
-    std::stringstream want;
-    want << in.rdbuf();
-    EXPECT_EQ(text, want.str());
+    tvx::testing::expect_golden(golden, text);
 }
 
 TEST_F(VoucherTest, ASetWithoutPrintableLinesStampsNothingAndTotalsZero) {
@@ -238,25 +235,8 @@ TEST_F(VoucherTest, TheVoucherTemplateRendersTheSet) {
     v.date = *Date::from_ymd(2024, 3, 15);
     v.lines = {VoucherLine{"01", "13", "Zużycie materiałów", money("1234.50")},
                VoucherLine{"01", "13", "Przejazd", money("80.00")}};
-    report::Report r;
-    ASSERT_TRUE(r.load_from_file(fs::path(TVX_SOURCE_DIR) / "frf" / "doweww.frf").ok());
-    for (const auto& [k, x] : voucher_graphic_data(v)) {
-        if (!x.is_list()) {
-            ASSERT_TRUE(r.add_value(k, x).ok()) << k;
-            continue;
-        }
-        r.add_dataset(k);
-        int i = 0;
-        for (const Value& row : x.list()) {
-            for (const auto& [f, y] : row.record())
-                ASSERT_TRUE(r.add_value(k + ":" + std::to_string(i) + ":" + f, y).ok());
-            ++i;
-        }
-    }
-    ASSERT_TRUE(r.prepare().ok());
-    const fs::path pdf = dir / "doweww.pdf";
-    ASSERT_TRUE(r.save_pdf(pdf).ok());
-    std::string text = run_command("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+    const std::string text =
+        report::test::rendered_text(fs::path(TVX_SOURCE_DIR) / "frf" / "doweww.frf", voucher_graphic_data(v));
     std::string squeezed;
     for (char c : text)
         if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += c;

@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "base/codec.h"
+#include "base/tests/testing.h"
 #include "ledger/tests/fixture.h"
 #include "report/report.h"
+#include "report/tests/test_support.h"
 
 namespace tvx::ledger {
 namespace {
@@ -101,11 +103,7 @@ TEST_F(DailyStatementsTest, OneDocumentAtTwoRatesIsOneLine) {
     EXPECT_NE(text.find("    DOWODY SPRZEDAŻY od nr P/1 do nr P/3"), std::string::npos) << text;
     const std::filesystem::path golden =
         std::filesystem::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden/dzienwyd.txt";
-    if (std::getenv("TVX_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
-    std::ifstream in(golden, std::ios::binary);
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(expected.str(), text) << "golden file " << golden;
+    tvx::testing::expect_golden(golden, text);
 }
 
 TEST_F(DailyStatementsTest, APageHoldsItsLengthLessElevenDocuments) {
@@ -134,25 +132,8 @@ TEST_F(DailyStatementsTest, TheStatementTemplateRendersItsDocuments) {
     auto docs = statement_documents(b(), " 5", "Z/1", kRates);
     ASSERT_TRUE(docs.ok());
     const Record values = DZIENWYD_DANE(*docs, header());
-    report::Report r;
-    ASSERT_TRUE(r.load_from_file(std::filesystem::path(TVX_SOURCE_DIR) / "frf/dzienwyd.frf").ok());
-    for (const auto& [k, v] : values) {
-        if (!v.is_list()) {
-            ASSERT_TRUE(r.add_value(k, v).ok()) << k;
-            continue;
-        }
-        r.add_dataset(k);
-        int i = 0;
-        for (const Value& x : v.list()) {
-            for (const auto& [f, y] : x.record())
-                ASSERT_TRUE(r.add_value(k + ":" + std::to_string(i) + ":" + f, y).ok());
-            ++i;
-        }
-    }
-    ASSERT_TRUE(r.prepare().ok());
-    const auto pdf = dir / "dzienwyd.pdf";
-    ASSERT_TRUE(r.save_pdf(pdf).ok());
-    const std::string text = testing::run_command("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+    const std::string text =
+        report::test::rendered_text(std::filesystem::path(TVX_SOURCE_DIR) / "frf/dzienwyd.frf", values);
     for (const char* expected : {"Dzienne zestawienie sprzedaży nr Z/1 z dnia 5.MARZEC.2024", "P/1", "150,00", "27,00",
                                  "23,00", "4,00", "Strona 1 z 1"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/tests/testing.h"
 #include "ledger/record_printouts.h"
 #include "ledger/tests/record_fixture.h"
 #include "base/codec.h"
 #include "dbf/tests/fault_probe.h"
 #include "jpk/writers.h"
 #include "report/report.h"
+#include "report/tests/test_support.h"
 
 namespace tvx::ledger::testing {
 namespace {
@@ -30,18 +32,8 @@ RecordRates standard_rates() {
 
 fs::path golden(const std::string& name) { return fs::path(TVX_SOURCE_DIR) / "main/ledger/tests/golden" / name; }
 
-// Compares with a golden file; TVX_UPDATE_GOLDEN=1 writes it instead.
 void expect_golden(const std::string& name, const std::string& text) {
-    if (const char* u = std::getenv("TVX_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-        fs::create_directories(golden(name).parent_path());
-        std::ofstream(golden(name)) << text;
-        return;
-    }
-    std::ifstream in(golden(name));
-    ASSERT_TRUE(in) << "missing golden file " << golden(name);
-    std::stringstream want;
-    want << in.rdbuf();
-    EXPECT_EQ(text, want.str()) << name;
+    tvx::testing::expect_golden(golden(name), text);
 }
 
 // A keyed record as lines "key: value", lists and records indented.
@@ -231,25 +223,7 @@ TEST_F(RecordPrintTest, EachGraphicFormRendersTheMonth) {
     const Record values = ewid_graphic_data(data(), standard_rates(), "Biuro");
     for (const char* form : {"ewid.frf", "ewidp.frf"}) {
         SCOPED_TRACE(form);
-        report::Report r;
-        ASSERT_TRUE(r.load_from_file(fs::path(TVX_SOURCE_DIR) / "frf" / form).ok());
-        for (const auto& [k, v] : values) {
-            if (!v.is_list()) {
-                ASSERT_TRUE(r.add_value(k, v).ok()) << k;
-                continue;
-            }
-            r.add_dataset(k);
-            int i = 0;
-            for (const Value& row : v.list()) {
-                for (const auto& [f, x] : row.record())
-                    ASSERT_TRUE(r.add_value(k + ":" + std::to_string(i) + ":" + f, x).ok());
-                ++i;
-            }
-        }
-        ASSERT_TRUE(r.prepare().ok());
-        const fs::path pdf = dir / (std::string(form) + ".pdf");
-        ASSERT_TRUE(r.save_pdf(pdf).ok());
-        std::string text = run_command("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+        const std::string text = report::test::rendered_text(fs::path(TVX_SOURCE_DIR) / "frf" / form, values);
         std::string squeezed;
         for (char c : text)
             if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += c;

@@ -98,6 +98,11 @@ const AmountField kAmounts[] = {
 
 Value text_value(const std::string& s, int width) { return Value(PADR(s, width)); }
 
+// A text field of the entry, shown padded to `width`, taken back trimmed.
+std::pair<Get::Getter, Get::Setter> text_of(OperEntry& e, std::string OperEntry::*m, int width) {
+    return {[&e, m, width] { return text_value(e.*m, width); }, [&e, m](const Value& v) { e.*m = RTRIM(v.text()); }};
+}
+
 class OperScreen : public BookBrowse {
 public:
     using BookBrowse::BookBrowse;
@@ -129,6 +134,12 @@ private:
     bool own_key(int key, bool on_row) override;
     bool edit_document(OperEntry e, bool insert);
     bool first_group(OperEntry& e, bool insert);
+    Get::Check entry_guard(int index, bool fuel, Get::Check when = {});
+    void day_get(GetList& gets, OperEntry& e, bool insert);
+    void number_get(GetList& gets, OperEntry& e, bool insert);
+    void contractor_gets(GetList& gets, OperEntry& e, bool insert, const std::string& original_nip);
+    void description_get(GetList& gets, OperEntry& e, std::string& column);
+    void amount_gets(GetList& gets, OperEntry& e);
     bool second_group(OperEntry& e);
     void change_sum();
     void ift2();
@@ -290,92 +301,85 @@ bool OperScreen::edit_document(OperEntry e, bool insert) {
     return insert;
 }
 
-bool OperScreen::first_group(OperEntry& e, bool insert) {
-    m_end_group = false;
-    m_jump_to = -1;
-    m_skip_name = m_skip_address = false;
-    const std::string original_nip = e.ZNR_IDENT;
-    GetList gets;
-    Screen& s = current();
-    // Every field's entry condition first drops the fuel key and honours the
-    // jumps of the group.
-    auto guard = [this](int index, bool fuel, std::function<bool(Get&)> when = {}) {
-        return [this, index, fuel, when](Get& g) {
-            m_fuel_upper.reset();
-            m_fuel_lower.reset();
-            if (m_end_group) return false;
-            if (m_jump_to >= 0) {
-                if (index < m_jump_to) return false;
-                m_jump_to = -1;
-            }
-            if (when && !when(g)) return false;
-            if (fuel) {
-                auto calc = [vat = ctx().ZVAT == "T"] {
-                    Get* g = active_get();
-                    if (!g) return;
-                    if (auto v = POLEPALIWO(g->value().number(), vat)) g->set_value(Value(*v));
-                };
-                m_fuel_upper.emplace(current(), 'P', calc);
-                m_fuel_lower.emplace(current(), 'p', calc);
-            }
-            return true;
-        };
+// Every field's entry condition first drops the fuel key and honours the
+// jumps of the group; `fuel` gives the field the fuel calculator.
+Get::Check OperScreen::entry_guard(int index, bool fuel, Get::Check when) {
+    return [this, index, fuel, when](Get& g) {
+        m_fuel_upper.reset();
+        m_fuel_lower.reset();
+        if (m_end_group) return false;
+        if (m_jump_to >= 0) {
+            if (index < m_jump_to) return false;
+            m_jump_to = -1;
+        }
+        if (when && !when(g)) return false;
+        if (fuel) {
+            auto calc = [vat = ctx().ZVAT == "T"] {
+                Get* g = active_get();
+                if (!g) return;
+                if (auto v = POLEPALIWO(g->value().number(), vat)) g->set_value(Value(*v));
+            };
+            m_fuel_upper.emplace(current(), 'P', calc);
+            m_fuel_lower.emplace(current(), 'p', calc);
+        }
+        return true;
     };
-    auto text = [&e](std::string OperEntry::*m, int width) {
-        return std::make_pair([&e, m, width] { return text_value(e.*m, width); },
-                              [&e, m](const Value& v) { e.*m = RTRIM(v.text()); });
-    };
+}
 
-    // (2) day: only for a new document; blank is today.
-    {
-        auto [get, set] = text(&OperEntry::ZDZIEN, 2);
-        gets.add(kDayRow, kDayCol, get, set, "99")
-            .when(guard(0, false, [insert](Get&) { return insert; }))
-            .valid([this, &e](Get& g) {
-                if (ALLTRIM(e.ZDZIEN).empty()) e.ZDZIEN = std::to_string(Date::today().day());
-                const int day = static_cast<int>(VAL(e.ZDZIEN).to_int());
-                const int year = static_cast<int>(VAL(ctx().PARAM_ROK).to_int());
-                const int mc = static_cast<int>(VAL(ctx().MIESIAC).to_int());
-                if (day < 1 || day > Date::days_in_month(year, mc)) {
-                    e.ZDZIEN.clear();
-                    g.set_value(Value("  "));
-                    return false;
-                }
-                // Another workstation may have closed the month meanwhile.
-                if (ZAMSUM1(m_books, ctx().MIESIAC)) return false;
-                e.ZDZIEN = STR(Decimal(day), 2);
-                g.display();
+// (2) day: only for a new document; blank is today.
+void OperScreen::day_get(GetList& gets, OperEntry& e, bool insert) {
+    auto [get, set] = text_of(e, &OperEntry::ZDZIEN, 2);
+    gets.add(kDayRow, kDayCol, get, set, "99")
+        .when(entry_guard(0, false, [insert](Get&) { return insert; }))
+        .valid([this, &e](Get& g) {
+            if (ALLTRIM(e.ZDZIEN).empty()) e.ZDZIEN = std::to_string(Date::today().day());
+            const int day = static_cast<int>(VAL(e.ZDZIEN).to_int());
+            const int year = static_cast<int>(VAL(ctx().PARAM_ROK).to_int());
+            const int mc = static_cast<int>(VAL(ctx().MIESIAC).to_int());
+            if (day < 1 || day > Date::days_in_month(year, mc)) {
+                e.ZDZIEN.clear();
+                g.set_value(Value("  "));
+                return false;
+            }
+            // Another workstation may have closed the month meanwhile.
+            if (ZAMSUM1(m_books, ctx().MIESIAC)) return false;
+            e.ZDZIEN = STR(Decimal(day), 2);
+            g.display();
+            return true;
+        });
+}
+
+// (3) number.
+void OperScreen::number_get(GetList& gets, OperEntry& e, bool insert) {
+    auto [get, set] = text_of(e, &OperEntry::ZNUMER, 100);
+    gets.add(kNumberRow, kNumberCol, get, set, text_template(40))
+        .when(entry_guard(1, false))
+        .valid([this, &e, insert](Get&) {
+            const std::string n = ALLTRIM(e.ZNUMER);
+            if (n == kRemP) {
+                message(" Symbol zastrzeżony dla remanentu początkowego ");
                 return true;
-            });
-    }
-    // (3) number.
-    {
-        auto [get, set] = text(&OperEntry::ZNUMER, 100);
-        gets.add(kNumberRow, kNumberCol, get, set, text_template(40))
-            .when(guard(1, false))
-            .valid([this, &e, insert](Get&) {
-                const std::string n = ALLTRIM(e.ZNUMER);
-                if (n == kRemP) {
-                    message(" Symbol zastrzeżony dla remanentu początkowego ");
-                    return true;
-                }
-                if (n == kRemK) {
-                    message(" Symbol zastrzeżony dla remanentu końcowego ");
-                    return true;
-                }
-                if (const auto p = reserved_prefix(n); !p.empty()) {
-                    message(typed_reserved_message(p), 4);
-                    return false;
-                }
-                shell::EWIDSPRAWDZNRDOK("OPER", ctx().IDENT_FIR, ctx().MIESIAC, n, insert ? 0 : oper().recno());
+            }
+            if (n == kRemK) {
+                message(" Symbol zastrzeżony dla remanentu końcowego ");
                 return true;
-            });
-    }
-    // NIP: the catalogue gives the contractor.
+            }
+            if (const auto p = reserved_prefix(n); !p.empty()) {
+                message(typed_reserved_message(p), 4);
+                return false;
+            }
+            shell::EWIDSPRAWDZNRDOK("OPER", ctx().IDENT_FIR, ctx().MIESIAC, n, insert ? 0 : oper().recno());
+            return true;
+        });
+}
+
+// NIP, name and address: the catalogue gives the contractor by its NIP, or
+// its picker opens on the name.
+void OperScreen::contractor_gets(GetList& gets, OperEntry& e, bool insert, const std::string& original_nip) {
     {
-        auto [get, set] = text(&OperEntry::ZNR_IDENT, 30);
+        auto [get, set] = text_of(e, &OperEntry::ZNR_IDENT, 30);
         gets.add(kNipRow, kNipCol, get, set, text_template(30))
-            .when(guard(2, false))
+            .when(entry_guard(2, false))
             .valid([this, &e, insert, original_nip, &gets](Get&) {
                 if (current().last_key() == K_UP) return true;
                 const bool changed = RTRIM(e.ZNR_IDENT) != RTRIM(original_nip);
@@ -402,8 +406,8 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
     }
     // Name: the contractor picker opens first.
     {
-        auto [get, set] = text(&OperEntry::ZNAZWA, 200);
-        gets.add(kNameRow, kTextCol, get, set, text_template(52)).when(guard(3, false, [this, &e, &gets](Get&) {
+        auto [get, set] = text_of(e, &OperEntry::ZNAZWA, 200);
+        gets.add(kNameRow, kTextCol, get, set, text_template(52)).when(entry_guard(3, false, [this, &e, &gets](Get&) {
             if (m_skip_name) {
                 m_skip_address = true;
                 return false;
@@ -423,43 +427,48 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
         }));
     }
     {
-        auto [get, set] = text(&OperEntry::ZADRES, 200);
-        gets.add(kAddressRow, kTextCol, get, set, text_template(52)).when(guard(4, false, [this](Get&) {
+        auto [get, set] = text_of(e, &OperEntry::ZADRES, 200);
+        gets.add(kAddressRow, kTextCol, get, set, text_template(52)).when(entry_guard(4, false, [this](Get&) {
             const bool skip = m_skip_address;
             m_skip_address = false;
             return !skip;
         }));
     }
-    // (6) description: the picker when empty; its column is where the cursor goes.
-    std::string column;
-    {
-        auto [get, set] = text(&OperEntry::ZTRESC, 30);
-        gets.add(kTrescRow, kTrescCol, get, set, plain_template(30))
-            .when(guard(5, false,
-                        [this, &e, &column](Get& g) {
-                            if (ALLTRIM(e.ZTRESC).empty() && has_descriptions(m_books)) {
-                                if (auto t = TRESC_(m_books)) {
-                                    e.ZTRESC = RTRIM(t->get("TRESC").text());
-                                    column = ALLTRIM(t->get("KOLUMNA").text());
-                                    g.display();
-                                }
-                            }
-                            return true;
-                        }))
-            .valid([this, &e, &column](Get&) {
-                static const std::map<std::string, int> kJump{{"7", 6},   {"8", 7},   {"10", 8}, {"11", 9},
-                                                              {"12", 10}, {"13", 11}, {"16", 13}};
-                if (auto it = kJump.find(column); it != kJump.end()) {
-                    m_jump_to = it->second;
-                } else if (is_stock_taking(e.ZNUMER)) {
-                    m_jump_to = 8;
-                }
-                column.clear();
-                return true;
-            });
-    }
-    // The columns; 7, 8 and 15 end the group on a non-zero value with Enter,
-    // 10 to 13 have the fuel calculator on P.
+}
+
+// (6) description: the picker when empty; its column (kept in `column`
+// until the field is left) is where the cursor goes.
+void OperScreen::description_get(GetList& gets, OperEntry& e, std::string& column) {
+    auto [get, set] = text_of(e, &OperEntry::ZTRESC, 30);
+    gets.add(kTrescRow, kTrescCol, get, set, plain_template(30))
+        .when(entry_guard(5, false,
+                          [this, &e, &column](Get& g) {
+                              if (ALLTRIM(e.ZTRESC).empty() && has_descriptions(m_books)) {
+                                  if (auto t = TRESC_(m_books)) {
+                                      e.ZTRESC = RTRIM(t->get("TRESC").text());
+                                      column = ALLTRIM(t->get("KOLUMNA").text());
+                                      g.display();
+                                  }
+                              }
+                              return true;
+                          }))
+        .valid([this, &e, &column](Get&) {
+            static const std::map<std::string, int> kJump{{"7", 6},   {"8", 7},   {"10", 8}, {"11", 9},
+                                                          {"12", 10}, {"13", 11}, {"16", 13}};
+            if (auto it = kJump.find(column); it != kJump.end()) {
+                m_jump_to = it->second;
+            } else if (is_stock_taking(e.ZNUMER)) {
+                m_jump_to = 8;
+            }
+            column.clear();
+            return true;
+        });
+}
+
+// The columns; 7, 8 and 15 end the group on a non-zero value with Enter,
+// 10 to 13 have the fuel calculator on P.  Then column 16's description and
+// value.
+void OperScreen::amount_gets(GetList& gets, OperEntry& e) {
     for (size_t i = 0; i < std::size(kAmounts); ++i) {
         const AmountField f = kAmounts[i];
         const int index = 6 + static_cast<int>(i);
@@ -468,7 +477,7 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
         gets.add(
                 f.row, kValueCol, [&e, f] { return Value(e.*f.member); },
                 [&e, f](const Value& v) { e.*f.member = v.number(); }, std::string(kAmountPicture))
-            .when(guard(index, fuel))
+            .when(entry_guard(index, fuel))
             .valid([this, &e, f, ends](Get&) {
                 show_totals(e);
                 if (ends && !(e.*f.member).is_zero() && current().last_key() == K_ENTER) m_end_group = true;
@@ -476,13 +485,28 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
             });
     }
     {
-        auto [get, set] = text(&OperEntry::ZK16OPIS, 30);
-        gets.add(kK16OpisRow, kK16OpisCol, get, set, text_template(30)).when(guard(13, false));
+        auto [get, set] = text_of(e, &OperEntry::ZK16OPIS, 30);
+        gets.add(kK16OpisRow, kK16OpisCol, get, set, text_template(30)).when(entry_guard(13, false));
     }
     gets.add(
             19, kValueCol, [&e] { return Value(e.ZK16WART); }, [&e](const Value& v) { e.ZK16WART = v.number(); },
             std::string(kAmountPicture))
-        .when(guard(14, false));
+        .when(entry_guard(14, false));
+}
+
+bool OperScreen::first_group(OperEntry& e, bool insert) {
+    m_end_group = false;
+    m_jump_to = -1;
+    m_skip_name = m_skip_address = false;
+    const std::string original_nip = e.ZNR_IDENT;
+    GetList gets;
+    Screen& s = current();
+    day_get(gets, e, insert);
+    number_get(gets, e, insert);
+    contractor_gets(gets, e, insert, original_nip);
+    std::string column;
+    description_get(gets, e, column);
+    amount_gets(gets, e);
 
     ReadOptions options;
     options.page_keys_end = false;

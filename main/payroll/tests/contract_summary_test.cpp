@@ -12,25 +12,22 @@
 #include "payroll/persons.h"
 #include "payroll/tests/test_support.h"
 #include "print/graphic_report.h"
-#include "printer/tests/pdf_text.h"
+#include "print/tests/print_testing.h"
 
 namespace tvx::payroll {
 namespace {
 
 using testing::d;
 using testing::memory_table;
+using testing::put;
+using testing::put_card;
+using testing::put_person;
 
 Date day(int y, int m, int dd) { return *Date::from_ymd(y, m, dd); }
 
 struct Contracts {
     std::unique_ptr<dbf::Table> prac = memory_table("prac"), umowy = memory_table("umowy");
-    static void put(dbf::Table& t, const Record& r) {
-        ASSERT_TRUE(t.append_blank().ok());
-        for (const auto& [n, v] : r) ASSERT_TRUE(t.put(n, v).ok()) << n;
-    }
-    void person(int n, const char* surname, const char* first) {
-        put(*prac, {{"DEL", "+"}, {"FIRMA", "  1"}, {"REC_NO", n}, {"NAZWISKO", surname}, {"IMIE1", first}});
-    }
+    void person(int n, const char* surname, const char* first) { put_person(*prac, n, surname, {{"IMIE1", first}}); }
     void contract(int n, const char* number, const Date& signed_on, const Date& paid, const char* title,
                   const char* gross, const char* tax) {
         put(*umowy, {{"DEL", "+"},
@@ -116,21 +113,7 @@ TEST(ContractSummary, TheGraphicFormPrintsItsData) {
     k.contract(1, "2/24", day(2024, 3, 1), day(2024, 3, 20), "5", "1000.00", "85");
     auto s = gather_contract_summary(*k.prac, *k.umowy, "1", year());
     ASSERT_TRUE(s.ok());
-    print::GraphicReports reports;
-    auto report = print::TFreeReport::New(reports);
-    ASSERT_TRUE(report.ok());
-    ASSERT_TRUE((*report)->LoadFromFile(std::filesystem::path(TVX_SOURCE_DIR) / "frf" / "umowy.frf").ok());
-    ASSERT_TRUE(print::RAPORTUSTAWDANE(**report, UMOWYSUM_data(*s, year(), "ALFA")).ok());
-    auto prepared = (*report)->PrepareReport();
-    ASSERT_TRUE(prepared.ok() && *prepared);
-    char tmpl[] = "/tmp/tvx-umowy-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(tmpl);
-    ASSERT_EQ((*report)->engine()->save_pdf(dir / "umowy.pdf"), 0);
-    std::ifstream in(dir / "umowy.pdf", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = printer::testing::pdf_text(bytes.str());
-    std::filesystem::remove_all(dir);
+    const std::string text = print::testing::rendered_text("frf/umowy.frf", UMOWYSUM_data(*s, year(), "ALFA"));
     EXPECT_NE(text.find("KOWALSKI JAN"), std::string::npos) << text;
     EXPECT_NE(text.find("1 000,00"), std::string::npos);
     EXPECT_NE(text.find("Data umowy"), std::string::npos);

@@ -82,28 +82,14 @@ TEST(IncomeCard, TheGraphicData) {
 #include <sstream>
 
 #include "print/graphic_report.h"
-#include "printer/tests/pdf_text.h"
+#include "print/tests/print_testing.h"
 
 namespace tvx::payroll {
 namespace {
 
 TEST(IncomeCard, TheGraphicFormPrintsItsData) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
-    print::GraphicReports reports;
-    auto report = print::TFreeReport::New(reports);
-    ASSERT_TRUE(report.ok());
-    ASSERT_TRUE((*report)->LoadFromFile(std::filesystem::path(TVX_SOURCE_DIR) / "frf" / "kartotw.frf").ok());
-    ASSERT_TRUE(print::RAPORTUSTAWDANE(**report, KARTOT_W_data(year(), header(), "C")).ok());
-    auto prepared = (*report)->PrepareReport();
-    ASSERT_TRUE(prepared.ok() && *prepared);
-    char tmpl[] = "/tmp/tvx-kartotw-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(tmpl);
-    ASSERT_EQ((*report)->engine()->save_pdf(dir / "kartotw.pdf"), 0);
-    std::ifstream in(dir / "kartotw.pdf", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = printer::testing::pdf_text(bytes.str());
-    std::filesystem::remove_all(dir);
+    const std::string text = print::testing::rendered_text("frf/kartotw.frf", KARTOT_W_data(year(), header(), "C"));
     EXPECT_NE(text.find("KARTA PRZYCHODÓW PRACOWNIKA za rok 2024"), std::string::npos) << text;
     EXPECT_NE(text.find("KOWALSKI JAN PAWEŁ"), std::string::npos);
     EXPECT_NE(text.find("Marzec"), std::string::npos);

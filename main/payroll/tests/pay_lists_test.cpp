@@ -13,38 +13,32 @@
 #include "payroll/persons.h"
 #include "payroll/tests/test_support.h"
 #include "print/graphic_report.h"
-#include "printer/tests/pdf_text.h"
+#include "print/tests/print_testing.h"
 
 namespace tvx::payroll {
 namespace {
 
 using testing::d;
 using testing::memory_table;
+using testing::put;
+using testing::put_card;
+using testing::put_person;
 
 Date day(int y, int m, int dd) { return *Date::from_ymd(y, m, dd); }
 
 struct Company {
     std::unique_ptr<dbf::Table> prac = memory_table("prac"), prac_hz = memory_table("prac_hz"),
                                 etaty = memory_table("etaty"), umowy = memory_table("umowy");
-    static void put(dbf::Table& t, const Record& r) {
-        ASSERT_TRUE(t.append_blank().ok());
-        for (const auto& [n, v] : r) ASSERT_TRUE(t.put(n, v).ok()) << n;
-    }
     void person(int n, const char* surname, const char* status, const Date& hired, const Date& left,
                 const Record& march) {
-        put(*prac, {{"DEL", "+"},
-                    {"FIRMA", "  1"},
-                    {"REC_NO", n},
-                    {"ID", n},
-                    {"NAZWISKO", surname},
+        put_person(*prac, n, surname,
+                   {{"ID", n},
                     {"IMIE1", "JAN"},
                     {"PESEL", "8001011234" + std::to_string(n)},
                     {"STATUS", status},
                     {"DATA_PRZY", hired},
                     {"DATA_ZWOL", left}});
-        Record card{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(n)}, {"MC", " 3"}};
-        for (const auto& [f, v] : march) card.set(f, v);
-        put(*etaty, card);
+        put_card(*etaty, n, 3, march);
     }
 };
 
@@ -93,14 +87,14 @@ TEST(PayLists, OtherPayoutsOfTheMonth) {
     for (auto [paid, number, gross] : {std::tuple{day(2024, 3, 20), "2/24", "1000.00"},
                                        {day(2024, 3, 5), "1/24", "200.00"},
                                        {day(2024, 4, 1), "3/24", "50.00"}})
-        Company::put(*c.umowy, {{"DEL", "+"},
-                                {"FIRMA", "  1"},
-                                {"IDENT", person_ident(1)},
-                                {"NUMER", number},
-                                {"DATA_UMOWY", day(2024, 2, 1)},
-                                {"DATA_WYP", paid},
-                                {"BRUT_RAZEM", d(gross)},
-                                {"DO_WYPLATY", d(gross) * d("0.8")}});
+        put(*c.umowy, {{"DEL", "+"},
+                       {"FIRMA", "  1"},
+                       {"IDENT", person_ident(1)},
+                       {"NUMER", number},
+                       {"DATA_UMOWY", day(2024, 2, 1)},
+                       {"DATA_WYP", paid},
+                       {"BRUT_RAZEM", d(gross)},
+                       {"DO_WYPLATY", d(gross) * d("0.8")}});
     auto rows = LISTAPLM_rows(*c.prac, *c.umowy, "1", 3, 2024);
     ASSERT_TRUE(rows.ok()) << rows.error().message;
     ASSERT_EQ(rows->size(), 2u);
@@ -121,21 +115,7 @@ TEST(PayLists, TheGraphicFormPrintsItsData) {
     r.PODATEK = d("291");
     r.PRZEL_NAKO = d("4000");
     r.DO_WYPLATY = d("4420.43");
-    print::GraphicReports reports;
-    auto report = print::TFreeReport::New(reports);
-    ASSERT_TRUE(report.ok());
-    ASSERT_TRUE((*report)->LoadFromFile(std::filesystem::path(TVX_SOURCE_DIR) / "frf" / "listaplac.frf").ok());
-    ASSERT_TRUE(print::RAPORTUSTAWDANE(**report, LISTAPLA_data({r}, head())).ok());
-    auto prepared = (*report)->PrepareReport();
-    ASSERT_TRUE(prepared.ok() && *prepared);
-    char tmpl[] = "/tmp/tvx-listaplac-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(tmpl);
-    ASSERT_EQ((*report)->engine()->save_pdf(dir / "listaplac.pdf"), 0);
-    std::ifstream in(dir / "listaplac.pdf", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = printer::testing::pdf_text(bytes.str());
-    std::filesystem::remove_all(dir);
+    const std::string text = print::testing::rendered_text("frf/listaplac.frf", LISTAPLA_data({r}, head()));
     EXPECT_NE(text.find("Skrócona lista wypłat pracowników etatowych w miesiącu 3.2024"), std::string::npos) << text;
     EXPECT_NE(text.find("DUDEK JAN"), std::string::npos);
     EXPECT_NE(text.find("8001*******"), std::string::npos);

@@ -12,58 +12,51 @@ namespace {
 
 using testing::d;
 using testing::memory_table;
+using testing::put;
+using testing::put_card;
+using testing::put_person;
 
 Date day(int y, int m, int dd) { return *Date::from_ymd(y, m, dd); }
 
 struct Company {
     std::unique_ptr<dbf::Table> prac = memory_table("prac"), prac_hz = memory_table("prac_hz"),
                                 etaty = memory_table("etaty"), nieobec = memory_table("nieobec");
-    static void put(dbf::Table& t, const Record& r) {
-        ASSERT_TRUE(t.append_blank().ok());
-        for (const auto& [n, v] : r) ASSERT_TRUE(t.put(n, v).ok()) << n;
-    }
     void person(int n, const char* surname, const Date& hired, const Date& left) {
-        put(*prac, {{"DEL", "+"},
-                    {"FIRMA", "  1"},
-                    {"REC_NO", n},
-                    {"ID", n},
-                    {"NAZWISKO", surname},
+        put_person(*prac, n, surname,
+                   {{"ID", n},
                     {"IMIE1", "JAN"},
                     {"PESEL", "80010112345"},
                     {"STATUS", "E"},
                     {"DATA_PRZY", hired},
                     {"DATA_ZWOL", left}});
         for (int m = 1; m <= 12; ++m)
-            put(*etaty, {{"DEL", "+"},
-                         {"FIRMA", "  1"},
-                         {"IDENT", person_ident(n)},
-                         {"MC", STR(Decimal(m), 2)},
-                         {"BRUT_ZASAD", d("6000")},
-                         {"BRUT_RAZEM", d("6000")},
-                         {"WAR_PUE", d("585.60")},
-                         {"STAW_PUE", d("9.76")},
-                         {"STAW_PODA2", d("12")},
-                         {"DOCHODPOD", d("4927")},
-                         {"PODATEK", d("291")},
-                         {"DO_WYPLATY", d("4420.43")},
-                         {"NETTO", d("4420.43")},
-                         {"WAR_FUE", d("585.60")},
-                         {"WAR_FFP", d("147.00")},
-                         {"KOD_KASY", "01R"},
-                         {"KOD_TYTU", "011000"}});
+            put_card(*etaty, n, m,
+                     {{"BRUT_ZASAD", d("6000")},
+                      {"BRUT_RAZEM", d("6000")},
+                      {"WAR_PUE", d("585.60")},
+                      {"STAW_PUE", d("9.76")},
+                      {"STAW_PODA2", d("12")},
+                      {"DOCHODPOD", d("4927")},
+                      {"PODATEK", d("291")},
+                      {"DO_WYPLATY", d("4420.43")},
+                      {"NETTO", d("4420.43")},
+                      {"WAR_FUE", d("585.60")},
+                      {"WAR_FFP", d("147.00")},
+                      {"KOD_KASY", "01R"},
+                      {"KOD_TYTU", "011000"}});
     }
 };
 
 TEST(PaySpec, OnlyTheMonthsOfEmploymentAndTheAbsences) {
     Company c;
     c.person(1, "KOWALSKI", day(2024, 4, 1), day(2024, 4, 30));
-    Company::put(*c.nieobec, {{"DEL", "+"},
-                              {"FIRMA", "  1"},
-                              {"IDENT", person_ident(1)},
-                              {"MC", " 4"},
-                              {"DDOD", 4},
-                              {"DDDO", 6},
-                              {"PRZYCZYNA", "Urlop"}});
+    put(*c.nieobec, {{"DEL", "+"},
+                     {"FIRMA", "  1"},
+                     {"IDENT", person_ident(1)},
+                     {"MC", " 4"},
+                     {"DDOD", 4},
+                     {"DDDO", 6},
+                     {"PRZYCZYNA", "Urlop"}});
     const SpecPeriod p{3, 5, 2024};
     auto blocks = SPECPLAC_blocks(*c.prac, *c.prac_hz, *c.etaty, *c.nieobec, "1", p);
     ASSERT_TRUE(blocks.ok()) << blocks.error().message;

@@ -15,7 +15,7 @@
 #include "payroll/persons.h"
 #include "payroll/tests/test_support.h"
 #include "print/graphic_report.h"
-#include "printer/tests/pdf_text.h"
+#include "print/tests/print_testing.h"
 
 namespace tvx::payroll {
 namespace {
@@ -23,22 +23,18 @@ namespace {
 using testing::d;
 using testing::expect_golden;
 using testing::memory_table;
+using testing::put;
+using testing::put_card;
+using testing::put_person;
 
 Date day(int y, int m, int dd) { return *Date::from_ymd(y, m, dd); }
 
 struct Company {
     std::unique_ptr<dbf::Table> prac = memory_table("prac"), etaty = memory_table("etaty"),
                                 wyplaty = memory_table("wyplaty"), zaliczki = memory_table("zaliczki");
-    static void put(dbf::Table& t, const Record& r) {
-        ASSERT_TRUE(t.append_blank().ok());
-        for (const auto& [n, v] : r) ASSERT_TRUE(t.put(n, v).ok()) << n;
-    }
     void person(int n, const char* surname, const char* pesel, const char* status = "E") {
-        put(*prac, {{"DEL", "+"},
-                    {"FIRMA", "  1"},
-                    {"REC_NO", n},
-                    {"ID", n},
-                    {"NAZWISKO", surname},
+        put_person(*prac, n, surname,
+                   {{"ID", n},
                     {"IMIE1", "JAN"},
                     {"IMIE2", n == 1 ? "MARIA" : ""},
                     {"PESEL", pesel},
@@ -47,15 +43,12 @@ struct Company {
     }
     void card(int n, int month, const char* owed, const char* tax = "0", const char* pit4 = "", const char* gross = "0",
               const char* zus = "0") {
-        put(*etaty, {{"DEL", "+"},
-                     {"FIRMA", "  1"},
-                     {"IDENT", person_ident(n)},
-                     {"MC", STR(Decimal(month), 2)},
-                     {"DO_WYPLATY", d(owed)},
-                     {"PODATEK", d(tax)},
-                     {"DO_PIT4", pit4},
-                     {"BRUT_RAZEM", d(gross)},
-                     {"WAR_PSUM", d(zus)}});
+        put_card(*etaty, n, month,
+                 {{"DO_WYPLATY", d(owed)},
+                  {"PODATEK", d(tax)},
+                  {"DO_PIT4", pit4},
+                  {"BRUT_RAZEM", d(gross)},
+                  {"WAR_PSUM", d(zus)}});
     }
     void paid(dbf::Table& t, int n, int month, const Date& when, const char* amount) {
         put(t, {{"DEL", "+"},
@@ -257,22 +250,7 @@ namespace {
 
 // The text pdftotext reads from a template rendered with its data.
 std::string rendered(const char* template_file, const Record& data) {
-    print::GraphicReports reports;
-    auto report = print::TFreeReport::New(reports);
-    EXPECT_TRUE(report.ok());
-    if (!report.ok()) return "";
-    EXPECT_TRUE((*report)->LoadFromFile(std::filesystem::path(TVX_SOURCE_DIR) / template_file).ok()) << template_file;
-    EXPECT_TRUE(print::RAPORTUSTAWDANE(**report, data).ok());
-    auto prepared = (*report)->PrepareReport();
-    EXPECT_TRUE(prepared.ok() && *prepared);
-    char tmpl[] = "/tmp/tvx-settlement-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(tmpl);
-    EXPECT_EQ((*report)->engine()->save_pdf(dir / "out.pdf"), 0);
-    std::ifstream in(dir / "out.pdf", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    std::filesystem::remove_all(dir);
-    return printer::testing::pdf_text(bytes.str());
+    return print::testing::rendered_text(template_file, data);
 }
 
 TEST(PayoutSettlement, TheTemplatesPrintTheirData) {

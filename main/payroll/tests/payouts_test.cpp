@@ -22,25 +22,10 @@ struct Books {
 
     // A person with its twelve cards; March's card holds `to_pay`.
     std::string person(int rec_no, const char* status, const Decimal& to_pay, const char* active = "T") {
-        EXPECT_TRUE(prac->append_blank().ok());
-        for (const auto& [n, v] : Record{{"DEL", "+"},
-                                         {"FIRMA", "  1"},
-                                         {"REC_NO", rec_no},
-                                         {"STATUS", status},
-                                         {"AKTYWNY", active},
-                                         {"NAZWISKO", "OSOBA" + std::to_string(rec_no)}})
-            EXPECT_TRUE(prac->put(n, v).ok());
-        const std::string ident = person_ident(rec_no);
-        for (int m = 1; m <= 12; ++m) {
-            EXPECT_TRUE(etaty->append_blank().ok());
-            for (const auto& [n, v] : Record{{"DEL", "+"},
-                                             {"FIRMA", "  1"},
-                                             {"IDENT", ident},
-                                             {"MC", STR(Decimal(m), 2)},
-                                             {"DO_WYPLATY", m == 3 ? to_pay : Decimal(0)}})
-                EXPECT_TRUE(etaty->put(n, v).ok());
-        }
-        return ident;
+        testing::put_person(*prac, rec_no, "OSOBA" + std::to_string(rec_no), {{"STATUS", status}, {"AKTYWNY", active}});
+        for (int m = 1; m <= 12; ++m)
+            testing::put_card(*etaty, rec_no, m, {{"DO_WYPLATY", m == 3 ? to_pay : Decimal(0)}});
+        return person_ident(rec_no);
     }
     void add(dbf::Table& t, const std::string& ident, int month, const Decimal& amount, const Date& on) {
         EXPECT_TRUE(ZAPISZWYP(t, *etaty, 0, {"  1", ident, month, amount, on}).ok());

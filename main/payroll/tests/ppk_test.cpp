@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "base/tests/testing.h"
 #include "base/xbase.h"
 #include "payroll/ppk.h"
 #include "payroll/persons.h"
@@ -22,6 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::d;
 using testing::memory_table;
+using testing::put;
+using testing::put_card;
+using testing::put_person;
 
 Date day(int y, int m, int dd) { return *Date::from_ymd(y, m, dd); }
 const DateTime kClock = *DateTime::from_parts(2024, 4, 5, 14, 7, 9);
@@ -29,16 +33,8 @@ const DateTime kClock = *DateTime::from_parts(2024, 4, 5, 14, 7, 9);
 struct Company {
     std::unique_ptr<dbf::Table> prac = memory_table("prac"), etaty = memory_table("etaty"),
                                 umowy = memory_table("umowy");
-    static void put(dbf::Table& t, const Record& r) {
-        ASSERT_TRUE(t.append_blank().ok());
-        for (const auto& [n, v] : r) ASSERT_TRUE(t.put(n, v).ok()) << n;
-    }
     void person(int n, const char* surname, const char* ppk, Record extra = {}) {
-        Record r{{"DEL", "+"},
-                 {"FIRMA", "  1"},
-                 {"REC_NO", n},
-                 {"ID", n},
-                 {"NAZWISKO", surname},
+        Record r{{"ID", n},
                  {"IMIE1", "JAN"},
                  {"PLEC", "M"},
                  {"PESEL", "80010112345"},
@@ -52,9 +48,8 @@ struct Company {
                  {"PPKPS2", d("1.5")},
                  {"PPKZS1", d("2")}};
         for (const auto& [k, v] : extra) r.set(k, v);
-        put(*prac, r);
-        for (int m = 1; m <= 12; ++m)
-            put(*etaty, {{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", person_ident(n)}, {"MC", STR(Decimal(m), 2)}});
+        put_person(*prac, n, surname, r);
+        for (int m = 1; m <= 12; ++m) put_card(*etaty, n, m);
     }
     void card(int n, int month, const Record& r) {
         for (uint32_t i = 1; i <= etaty->reccount(); ++i) {
@@ -80,12 +75,7 @@ std::string golden_path(const std::string& name) {
 // The document byte for byte against its golden file (TVX_UPDATE_GOLDEN=1
 // writes it), and xmllint's word that it is well-formed.
 void expect_document(const std::string& text, const std::string& name) {
-    const std::string file = golden_path(name);
-    if (std::getenv("TVX_UPDATE_GOLDEN")) std::ofstream(file, std::ios::binary) << text;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream want;
-    want << in.rdbuf();
-    EXPECT_EQ(text, want.str()) << name;
+    tvx::testing::expect_golden(golden_path(name), text);
     const fs::path tmp = fs::temp_directory_path() / ("tvx_ppk_" + std::to_string(::getpid()) + ".xml");
     std::ofstream(tmp, std::ios::binary) << text;
     EXPECT_EQ(std::system(("xmllint --noout " + tmp.string() + " 2>/dev/null").c_str()), 0) << name;
@@ -155,17 +145,17 @@ TEST(Ppk, TheMonthsContributionsOfCardAndContracts) {
     c.card(1, 4, {{"PPK", "T"}, {"PPKZK1", d("999")}});
     for (auto [paid, employee, employer] :
          {std::tuple{day(2024, 3, 20), "20", "15"}, {day(2024, 4, 1), "7", "7"}, {day(2024, 2, 29), "7", "7"}})
-        Company::put(*c.umowy, {{"DEL", "+"},
-                                {"FIRMA", "  1"},
-                                {"IDENT", person_ident(1)},
-                                {"DATA_WYP", paid},
-                                {"PPKZK1", d(employee)},
-                                {"PPKPK1", d(employer)}});
-    Company::put(*c.umowy, {{"DEL", "+"},
-                            {"FIRMA", "  2"},
-                            {"IDENT", person_ident(1)},
-                            {"DATA_WYP", day(2024, 3, 21)},
-                            {"PPKZK1", d("500")}});
+        put(*c.umowy, {{"DEL", "+"},
+                       {"FIRMA", "  1"},
+                       {"IDENT", person_ident(1)},
+                       {"DATA_WYP", paid},
+                       {"PPKZK1", d(employee)},
+                       {"PPKPK1", d(employer)}});
+    put(*c.umowy, {{"DEL", "+"},
+                   {"FIRMA", "  2"},
+                   {"IDENT", person_ident(1)},
+                   {"DATA_WYP", day(2024, 3, 21)},
+                   {"PPKZK1", d("500")}});
     TPPK t = c.load(PpkKind::Contribution);
     ASSERT_EQ(t.aPracownicy.size(), 2u);
     const PpkPerson& nowak = t.aPracownicy[1];

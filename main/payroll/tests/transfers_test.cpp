@@ -13,19 +13,15 @@ namespace {
 
 using testing::d;
 using testing::memory_table;
+using testing::put;
+using testing::put_card;
+using testing::put_person;
 
 struct Month {
     std::unique_ptr<dbf::Table> prac = memory_table("prac"), etaty = memory_table("etaty");
-    static void put(dbf::Table& t, const Record& r) {
-        ASSERT_TRUE(t.append_blank().ok());
-        for (const auto& [n, v] : r) ASSERT_TRUE(t.put(n, v).ok()) << n;
-    }
     void person(int n, const char* surname, const char* account, const char* to_pay, const char* transfer) {
-        put(*prac, {{"DEL", "+"},
-                    {"FIRMA", "  1"},
-                    {"REC_NO", n},
-                    {"NAZWISKO", surname},
-                    {"IMIE1", "JAN"},
+        put_person(*prac, n, surname,
+                   {{"IMIE1", "JAN"},
                     {"ULICA", "LIPOWA"},
                     {"NR_DOMU", "3"},
                     {"NR_MIESZK", std::to_string(n)},
@@ -33,12 +29,7 @@ struct Month {
                     {"POCZTA", "KRAKÓW"},
                     {"BANK", "BANK " + std::string(account).substr(3, 8)},
                     {"KONTO", account}});
-        put(*etaty, {{"DEL", "+"},
-                     {"FIRMA", "  1"},
-                     {"IDENT", person_ident(n)},
-                     {"MC", " 3"},
-                     {"DO_WYPLATY", d(to_pay)},
-                     {"PRZEL_NAKO", d(transfer)}});
+        put_card(*etaty, n, 3, {{"DO_WYPLATY", d(to_pay)}, {"PRZEL_NAKO", d(transfer)}});
     }
 };
 

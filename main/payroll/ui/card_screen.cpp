@@ -164,234 +164,256 @@ const char* kItems[] = {"1 - Przychody opodatkowane",  "2 - Nieobecności w prac
                         "B - Składki na ZUS",          "C - Wypłaty z ZUS",
                         "D - III filar (PPE)",         "E - w tym przelew"};
 
+using Recompute = std::function<void()>;
+
+// An amount shown in a window as it stands after each recompute.
+std::function<std::string()> shown_money(const Decimal& v) {
+    return [&v] { return money(v); };
+}
+
+// The taxable income of the month.
+bool taxable_income(CardEntry& z, const Recompute& recompute) {
+    Window w(6, 24, 13, 62, "Przychody opodatkowane");
+    w.field({.label = "Zasadnicza",
+             .number = &z.BRUT_ZASAD,
+             .picture = kAmount,
+             .refusal = [](const Decimal& v) { return v < Decimal(0) ? std::string(kNegativeBasePay) : ""; },
+             .row = 7,
+             .col = 50});
+    w.field({.label = "Premia", .number = &z.BRUT_PREMI, .picture = kAmount, .row = 8, .col = 50});
+    w.field({.label = "Inne dodatki", .number = &z.DOPL_OPOD, .picture = kAmount, .row = 9, .col = 50});
+    w.field({.label = "Inne bez ZUS", .number = &z.DOPL_BZUS, .picture = kAmount, .row = 10, .col = 50});
+    w.field({.label = "Zasiłki bez ZUS", .number = &z.ZASI_BZUS, .picture = kAmount, .row = 11, .col = 50});
+    w.label(12, 26, "Razem brutto");
+    w.shown({12, 48, shown_money(z.BRUT_RAZEM)});
+    return w.run(recompute);
+}
+
+// The pay for the days worked: the deductions for sick leave and unpaid leave.
+bool days_worked(CardEntry& z, const Recompute& recompute) {
+    Window w(6, 20, 14, 70, "Za dni przepracowane");
+    w.field({.label = "Potrącenie za okres choroby", .number = &z.ODL_CHOROB, .picture = kAmount, .row = 7, .col = 58});
+    w.field({.label = "Dni robocze w miesiącu", .number = &z.IL_DNI_ROB, .picture = kDays, .row = 8, .col = 64});
+    w.field({.label = "Dni urlopu bezpłatnego", .number = &z.DNI_BEZPL, .picture = kDays, .row = 9, .col = 64});
+    w.label(10, 22, "Dni nieobecności płatnej");
+    w.shown({10, 64, [&z] { return STR(z.DNI_CHOROB, 2); }});
+    w.label(11, 22, "Stawka za dzień urlopu bezpł.");
+    w.shown({11, 56, shown_money(z.STA_BEZPL)});
+    w.label(12, 22, "Potrącenie za urlop bezpłatny");
+    w.shown({12, 56, shown_money(z.ODL_BEZPL)});
+    return w.run(recompute);
+}
+
+// The sick pay of up to 33 days, from the pay of the reference period.
+bool sick_pay(CardEntry& z, const Recompute& recompute) {
+    if (z.PRO_ZASCHO.is_zero()) z.PRO_ZASCHO = data::PARAP_CHO.get();
+    Window w(5, 14, 18, 76, "Za chorobowe(do 33dni)");
+    w.field(
+        {.label = "Wynagrodzenie okresu odniesienia", .number = &z.BRUTTO6, .picture = kAmount, .row = 6, .col = 52});
+    w.field({.label = "Liczba miesięcy", .number = &z.IL_MIE6, .picture = kDays, .row = 7, .col = 58});
+    w.label(9, 16, "       %   dni    stawka    kwota");
+    w.field({.label = "I", .number = &z.PRO_ZASCHO, .picture = kDays, .row = 10, .col = 23});
+    w.field({.number = &z.DNI_ZASCHO, .picture = kDays, .row = 10, .col = 29});
+    w.shown({10, 33, shown_money(z.STA_ZASCHO)});
+    w.shown({10, 44, shown_money(z.DOP_ZASCHO)});
+    w.field({.label = "II", .number = &z.PRO_ZASC20, .picture = kDays, .row = 11, .col = 23});
+    w.field({.number = &z.DNI_ZASC20, .picture = kDays, .row = 11, .col = 29});
+    w.shown({11, 33, shown_money(z.STA_ZASC20)});
+    w.shown({11, 44, shown_money(z.DOP_ZASC20)});
+    w.label(12, 16, "100%");
+    w.shown({12, 29, [&z] { return STR(z.DNI_ZAS100, 2); }});
+    w.shown({12, 33, shown_money(z.STA_ZAS100)});
+    w.shown({12, 44, shown_money(z.DOP_ZAS100)});
+    return w.run(recompute);
+}
+
+// The cost of earning the income.
+bool cost_of_earning(CardEntry& z, const Recompute& recompute) {
+    Window w(8, 24, 10, 62, "Koszt uzyskania");
+    w.field({.label = "Koszt uzyskania", .number = &z.KOSZT, .picture = kAmount, .row = 9, .col = 50});
+    return w.run(recompute);
+}
+
+// The social contributions at the employee's cost (item 6) or at the employer's (item 11).
+bool contributions(CardEntry& z, bool employee, const Recompute& recompute) {
+    Window w(5, 14, employee ? 13 : 15, 70, employee ? "Składki na ubezpieczen." : "Składki na ZUS");
+    w.label(6, 16, "                 %stawki   oblicz.   księgow");
+    struct Line {
+        const char* label;
+        Decimal *rate, *computed, *accounted;
+    };
+    std::vector<Line> lines;
+    if (employee) {
+        lines = {{"Emerytalne", &z.STAW_PUE, &z.ZZWAR_PUE, &z.WAR_PUE},
+                 {"Rentowe", &z.STAW_PUR, &z.ZZWAR_PUR, &z.WAR_PUR},
+                 {"Chorobowe", &z.STAW_PUC, &z.ZZWAR_PUC, &z.WAR_PUC}};
+    } else {
+        lines = {{"Emerytalne", &z.STAW_FUE, &z.ZZWAR_FUE, &z.WAR_FUE},
+                 {"Rentowe", &z.STAW_FUR, &z.ZZWAR_FUR, &z.WAR_FUR},
+                 {"Wypadkowe", &z.STAW_FUW, &z.ZZWAR_FUW, &z.WAR_FUW},
+                 {"Fundusz Pracy", &z.STAW_FFP, &z.ZZWAR_FFP, &z.WAR_FFP},
+                 {"Fundusz GŚP", &z.STAW_FFG, &z.ZZWAR_FFG, &z.WAR_FFG}};
+    }
+    int row = 7;
+    for (const Line& l : lines) {
+        w.label(row, 16, l.label);
+        w.field({.number = l.rate, .picture = kRate, .row = row, .col = 34});
+        Decimal* computed = l.computed;
+        Decimal* accounted = l.accounted;
+        w.shown({row, 40, [computed] { return money(*computed); },
+                 [computed, accounted] { return *computed == *accounted ? bright() : error_attr(); }});
+        w.field({.number = l.accounted, .picture = kAmount, .row = row, .col = 52});
+        ++row;
+    }
+    w.label(row, 16, "Razem");
+    if (employee) {
+        w.shown({row, 33, [&z] { return STR(z.STAW_PSUM, 6, 2); }});
+        w.shown({row, 40, shown_money(z.ZZWAR_PSUM)});
+        w.shown({row, 50, shown_money(z.WAR_PSUM)});
+    } else {
+        w.shown({row, 33, [&z] { return STR(z.STAW_FSUM, 6, 2); }});
+        w.shown({row, 40, shown_money(z.ZZWAR_FSUM)});
+        w.shown({row, 50, shown_money(z.WAR_FSUM)});
+    }
+    return w.run(recompute);
+}
+
+// The employee capital plan (PPK).
+bool capital_plan(CardEntry& z, const Recompute& recompute) {
+    // The employer's amounts are added to the taxable base unless changed here.
+    z.PPKPPM = z.PPKPK1 + z.PPKPK2;
+    Window w(5, 16, 17, 72, "Pracownicze plany kapit");
+    add_ppk_fields(w, ppk_fields(z));
+    return w.run(recompute);
+}
+
+// The tax with its relief and the health contribution.
+bool tax_and_health(CardEntry& z, const CardContext& c, int year, const Recompute& recompute) {
+    const bool relief_years = year < 2023;
+    Window w(4, 12, 19, 76, "Podatek+Ubezp.Zdrowotne");
+    w.field({.label = "Rodzaj ulgi",
+             .text = &z.OSWIAD26R,
+             .picture = "!",
+             .letters = "NTE",
+             .hint = "N - brak ulgi,    T - ulga do 26 lat,    E - ulga dla emerytów",
+             .row = 5,
+             .col = 40});
+    if (relief_years) {
+        const bool available = c.tax.aktuks;
+        w.field({.label = "Ulga klasy średniej",
+                 .text = &z.ULGAKLSRA,
+                 .picture = "!",
+                 .letters = "TN",
+                 .editable = [available] { return available; },
+                 .row = 6,
+                 .col = 40});
+        w.shown({6, 50, shown_money(z.ULGAKLSRK)});
+    }
+    w.field({.label = "Stawka podatku %", .number = &z.STAW_PODAT, .picture = kRate, .row = 8, .col = 40});
+    w.label(8, 48, "podatek przed odlicz.");
+    w.shown({8, 64, shown_money(z.B5)});
+    w.field({.label = "Odliczenie od dochodu",
+             .text = &z.ODLICZENIE,
+             .picture = "!",
+             .letters = "TN",
+             .row = 9,
+             .col = 40});
+    w.field({.number = &z.ODLICZ, .picture = kAmount, .row = 9, .col = 44});
+    w.field({.label = "Składka zdrowotna %", .number = &z.STAW_PUZ, .picture = kRate, .row = 11, .col = 40});
+    w.label(11, 48, "pełna składka");
+    w.shown({11, 64, shown_money(z.HEALTH)});
+    const bool deadline = c.tax.aktpterm;
+    w.field({.label = "Przedłużenie terminu poboru",
+             .text = &z.WNIOSTERM,
+             .picture = "!",
+             .letters = "TN",
+             .editable = [deadline] { return deadline; },
+             .row = 13,
+             .col = 44});
+    w.label(15, 14, "Składka zdrowotna pobrana");
+    w.shown({15, 64, shown_money(z.WAR_PUZ)});
+    w.label(16, 14, "Podatek do zapłaty");
+    w.shown({16, 64, shown_money(z.PODATEK)});
+    w.label(17, 14, "Podatek niepobrany (przedłużenie terminu)");
+    w.shown({17, 64, shown_money(z.PODNIEP)});
+    return w.run(recompute);
+}
+
+// The family and nursing benefits.
+bool zus_benefits(CardEntry& z, const Recompute& recompute) {
+    Window w(7, 20, 12, 66, "Zasiłki z ZUS");
+    w.field({.label = "Zasiłek rodzinny", .number = &z.ZASIL_RODZ, .picture = kAmount, .row = 8, .col = 46});
+    w.field({.label = "osób", .number = &z.ILOSO_RODZ, .picture = "9", .row = 8, .col = 61});
+    w.field({.label = "Zasiłek pielęgnacyjny", .number = &z.ZASIL_PIEL, .picture = kAmount, .row = 10, .col = 46});
+    w.field({.label = "osób", .number = &z.ILOSO_PIEL, .picture = "9", .row = 10, .col = 61});
+    return w.run(recompute);
+}
+
+// The additions and deductions after the tax.
+bool after_tax(CardEntry& z, const Recompute& recompute) {
+    Window w(7, 20, 11, 66, "Dopł.i potrąc.po opodat");
+    w.field({.label = "Dopłaty nieopodatkowane", .number = &z.DOPL_NIEOP, .picture = kAmount, .row = 8, .col = 54});
+    w.field({.label = "Potrącenia po opodatkowaniu", .number = &z.ODL_NIEOP, .picture = kAmount, .row = 9, .col = 54});
+    return w.run(recompute);
+}
+
+// The benefits ZUS paid itself.
+bool zus_payouts(CardEntry& z, const Recompute& recompute) {
+    Window w(7, 20, 12, 66, "Wypłaty z ZUS");
+    w.field({.label = "Zasiłki wypłacone przez ZUS", .number = &z.ZUS_ZASCHO, .picture = kAmount, .row = 8, .col = 54});
+    w.field({.label = "w tym składka zdrowotna", .number = &z.ZUS_RKCH, .picture = kAmount, .row = 9, .col = 54});
+    w.field({.label = "w tym podatek", .number = &z.ZUS_PODAT, .picture = kAmount, .row = 10, .col = 54});
+    return w.run(recompute);
+}
+
+// The third pillar (PPE).
+bool third_pillar(CardEntry& z, const Recompute& recompute) {
+    Window w(8, 24, 10, 62, "III filar (PPE)");
+    w.field({.label = "Składka III filaru", .number = &z.WAR_PF3, .picture = kAmount, .row = 9, .col = 50});
+    return w.run(recompute);
+}
+
+// How much of the pay goes by transfer.
+bool transfer(CardEntry& z, const Recompute& recompute) {
+    Window w(7, 18, 13, 70, "w tym przelew");
+    w.field({.label = "Przelew (K/P/N)",
+             .text = &z.JAKI_PRZEL,
+             .picture = "!",
+             .letters = "KPN",
+             .hint = "Wpisz: K - kwotowo, P - w procentach lub N - nie przelewać",
+             .row = 8,
+             .col = 48});
+    w.field({.label = "Kwota lub procent",
+             .number = &z.KW_PRZELEW,
+             .picture = kAmount,
+             .editable = [&z] { return z.JAKI_PRZEL != "N"; },
+             .row = 9,
+             .col = 48});
+    w.label(10, 20, "Przelew");
+    w.shown({10, 46, shown_money(z.PRZEL_NAKO)});
+    w.label(11, 20, "Gotówką");
+    w.shown({11, 46, [&z] { return money(z.DO_WYPLATY - z.PRZEL_NAKO); }});
+    return w.run(recompute);
+}
+
 }  // namespace
 
 bool CardScreen::edit_item(int item, CardEntry& z, const CardContext& c) {
-    auto recompute = [&] { OBLPL(z, c); };
-    auto m = [](const Decimal& v) { return [&v] { return money(v); }; };
+    const Recompute recompute = [&] { OBLPL(z, c); };
     switch (item) {
-        case 1: {
-            Window w(6, 24, 13, 62, "Przychody opodatkowane");
-            w.field({.label = "Zasadnicza",
-                     .number = &z.BRUT_ZASAD,
-                     .picture = kAmount,
-                     .refusal = [](const Decimal& v) { return v < Decimal(0) ? std::string(kNegativeBasePay) : ""; },
-                     .row = 7,
-                     .col = 50});
-            w.field({.label = "Premia", .number = &z.BRUT_PREMI, .picture = kAmount, .row = 8, .col = 50});
-            w.field({.label = "Inne dodatki", .number = &z.DOPL_OPOD, .picture = kAmount, .row = 9, .col = 50});
-            w.field({.label = "Inne bez ZUS", .number = &z.DOPL_BZUS, .picture = kAmount, .row = 10, .col = 50});
-            w.field({.label = "Zasiłki bez ZUS", .number = &z.ZASI_BZUS, .picture = kAmount, .row = 11, .col = 50});
-            w.label(12, 26, "Razem brutto");
-            w.shown({12, 48, m(z.BRUT_RAZEM)});
-            return w.run(recompute);
-        }
-        case 3: {
-            Window w(6, 20, 14, 70, "Za dni przepracowane");
-            w.field({.label = "Potrącenie za okres choroby",
-                     .number = &z.ODL_CHOROB,
-                     .picture = kAmount,
-                     .row = 7,
-                     .col = 58});
-            w.field(
-                {.label = "Dni robocze w miesiącu", .number = &z.IL_DNI_ROB, .picture = kDays, .row = 8, .col = 64});
-            w.field({.label = "Dni urlopu bezpłatnego", .number = &z.DNI_BEZPL, .picture = kDays, .row = 9, .col = 64});
-            w.label(10, 22, "Dni nieobecności płatnej");
-            w.shown({10, 64, [&z] { return STR(z.DNI_CHOROB, 2); }});
-            w.label(11, 22, "Stawka za dzień urlopu bezpł.");
-            w.shown({11, 56, m(z.STA_BEZPL)});
-            w.label(12, 22, "Potrącenie za urlop bezpłatny");
-            w.shown({12, 56, m(z.ODL_BEZPL)});
-            return w.run(recompute);
-        }
-        case 4: {
-            if (z.PRO_ZASCHO.is_zero()) z.PRO_ZASCHO = data::PARAP_CHO.get();
-            Window w(5, 14, 18, 76, "Za chorobowe(do 33dni)");
-            w.field({.label = "Wynagrodzenie okresu odniesienia",
-                     .number = &z.BRUTTO6,
-                     .picture = kAmount,
-                     .row = 6,
-                     .col = 52});
-            w.field({.label = "Liczba miesięcy", .number = &z.IL_MIE6, .picture = kDays, .row = 7, .col = 58});
-            w.label(9, 16, "       %   dni    stawka    kwota");
-            w.field({.label = "I", .number = &z.PRO_ZASCHO, .picture = kDays, .row = 10, .col = 23});
-            w.field({.number = &z.DNI_ZASCHO, .picture = kDays, .row = 10, .col = 29});
-            w.shown({10, 33, m(z.STA_ZASCHO)});
-            w.shown({10, 44, m(z.DOP_ZASCHO)});
-            w.field({.label = "II", .number = &z.PRO_ZASC20, .picture = kDays, .row = 11, .col = 23});
-            w.field({.number = &z.DNI_ZASC20, .picture = kDays, .row = 11, .col = 29});
-            w.shown({11, 33, m(z.STA_ZASC20)});
-            w.shown({11, 44, m(z.DOP_ZASC20)});
-            w.label(12, 16, "100%");
-            w.shown({12, 29, [&z] { return STR(z.DNI_ZAS100, 2); }});
-            w.shown({12, 33, m(z.STA_ZAS100)});
-            w.shown({12, 44, m(z.DOP_ZAS100)});
-            return w.run(recompute);
-        }
-        case 5: {
-            Window w(8, 24, 10, 62, "Koszt uzyskania");
-            w.field({.label = "Koszt uzyskania", .number = &z.KOSZT, .picture = kAmount, .row = 9, .col = 50});
-            return w.run(recompute);
-        }
-        case 6:
-        case 11: {
-            const bool employee = item == 6;
-            Window w(5, 14, employee ? 13 : 15, 70, employee ? "Składki na ubezpieczen." : "Składki na ZUS");
-            w.label(6, 16, "                 %stawki   oblicz.   księgow");
-            struct Line {
-                const char* label;
-                Decimal *rate, *computed, *accounted;
-            };
-            std::vector<Line> lines;
-            if (employee) {
-                lines = {{"Emerytalne", &z.STAW_PUE, &z.ZZWAR_PUE, &z.WAR_PUE},
-                         {"Rentowe", &z.STAW_PUR, &z.ZZWAR_PUR, &z.WAR_PUR},
-                         {"Chorobowe", &z.STAW_PUC, &z.ZZWAR_PUC, &z.WAR_PUC}};
-            } else {
-                lines = {{"Emerytalne", &z.STAW_FUE, &z.ZZWAR_FUE, &z.WAR_FUE},
-                         {"Rentowe", &z.STAW_FUR, &z.ZZWAR_FUR, &z.WAR_FUR},
-                         {"Wypadkowe", &z.STAW_FUW, &z.ZZWAR_FUW, &z.WAR_FUW},
-                         {"Fundusz Pracy", &z.STAW_FFP, &z.ZZWAR_FFP, &z.WAR_FFP},
-                         {"Fundusz GŚP", &z.STAW_FFG, &z.ZZWAR_FFG, &z.WAR_FFG}};
-            }
-            int row = 7;
-            for (const Line& l : lines) {
-                w.label(row, 16, l.label);
-                w.field({.number = l.rate, .picture = kRate, .row = row, .col = 34});
-                Decimal* computed = l.computed;
-                Decimal* accounted = l.accounted;
-                w.shown({row, 40, [computed] { return money(*computed); },
-                         [computed, accounted] { return *computed == *accounted ? bright() : error_attr(); }});
-                w.field({.number = l.accounted, .picture = kAmount, .row = row, .col = 52});
-                ++row;
-            }
-            w.label(row, 16, "Razem");
-            if (employee) {
-                w.shown({row, 33, [&z] { return STR(z.STAW_PSUM, 6, 2); }});
-                w.shown({row, 40, m(z.ZZWAR_PSUM)});
-                w.shown({row, 50, m(z.WAR_PSUM)});
-            } else {
-                w.shown({row, 33, [&z] { return STR(z.STAW_FSUM, 6, 2); }});
-                w.shown({row, 40, m(z.ZZWAR_FSUM)});
-                w.shown({row, 50, m(z.WAR_FSUM)});
-            }
-            return w.run(recompute);
-        }
-        case 7: {
-            // The employer's amounts are added to the taxable base unless changed here.
-            z.PPKPPM = z.PPKPK1 + z.PPKPK2;
-            Window w(5, 16, 17, 72, "Pracownicze plany kapit");
-            add_ppk_fields(w, ppk_fields(z));
-            return w.run(recompute);
-        }
-        case 8: {
-            const bool relief_years = m_year < 2023;
-            Window w(4, 12, 19, 76, "Podatek+Ubezp.Zdrowotne");
-            w.field({.label = "Rodzaj ulgi",
-                     .text = &z.OSWIAD26R,
-                     .picture = "!",
-                     .letters = "NTE",
-                     .hint = "N - brak ulgi,    T - ulga do 26 lat,    E - ulga dla emerytów",
-                     .row = 5,
-                     .col = 40});
-            if (relief_years) {
-                const bool available = c.tax.aktuks;
-                w.field({.label = "Ulga klasy średniej",
-                         .text = &z.ULGAKLSRA,
-                         .picture = "!",
-                         .letters = "TN",
-                         .editable = [available] { return available; },
-                         .row = 6,
-                         .col = 40});
-                w.shown({6, 50, m(z.ULGAKLSRK)});
-            }
-            w.field({.label = "Stawka podatku %", .number = &z.STAW_PODAT, .picture = kRate, .row = 8, .col = 40});
-            w.label(8, 48, "podatek przed odlicz.");
-            w.shown({8, 64, m(z.B5)});
-            w.field({.label = "Odliczenie od dochodu",
-                     .text = &z.ODLICZENIE,
-                     .picture = "!",
-                     .letters = "TN",
-                     .row = 9,
-                     .col = 40});
-            w.field({.number = &z.ODLICZ, .picture = kAmount, .row = 9, .col = 44});
-            w.field({.label = "Składka zdrowotna %", .number = &z.STAW_PUZ, .picture = kRate, .row = 11, .col = 40});
-            w.label(11, 48, "pełna składka");
-            w.shown({11, 64, m(z.HEALTH)});
-            const bool deadline = c.tax.aktpterm;
-            w.field({.label = "Przedłużenie terminu poboru",
-                     .text = &z.WNIOSTERM,
-                     .picture = "!",
-                     .letters = "TN",
-                     .editable = [deadline] { return deadline; },
-                     .row = 13,
-                     .col = 44});
-            w.label(15, 14, "Składka zdrowotna pobrana");
-            w.shown({15, 64, m(z.WAR_PUZ)});
-            w.label(16, 14, "Podatek do zapłaty");
-            w.shown({16, 64, m(z.PODATEK)});
-            w.label(17, 14, "Podatek niepobrany (przedłużenie terminu)");
-            w.shown({17, 64, m(z.PODNIEP)});
-            return w.run(recompute);
-        }
-        case 9: {
-            Window w(7, 20, 12, 66, "Zasiłki z ZUS");
-            w.field({.label = "Zasiłek rodzinny", .number = &z.ZASIL_RODZ, .picture = kAmount, .row = 8, .col = 46});
-            w.field({.label = "osób", .number = &z.ILOSO_RODZ, .picture = "9", .row = 8, .col = 61});
-            w.field(
-                {.label = "Zasiłek pielęgnacyjny", .number = &z.ZASIL_PIEL, .picture = kAmount, .row = 10, .col = 46});
-            w.field({.label = "osób", .number = &z.ILOSO_PIEL, .picture = "9", .row = 10, .col = 61});
-            return w.run(recompute);
-        }
-        case 10: {
-            Window w(7, 20, 11, 66, "Dopł.i potrąc.po opodat");
-            w.field(
-                {.label = "Dopłaty nieopodatkowane", .number = &z.DOPL_NIEOP, .picture = kAmount, .row = 8, .col = 54});
-            w.field({.label = "Potrącenia po opodatkowaniu",
-                     .number = &z.ODL_NIEOP,
-                     .picture = kAmount,
-                     .row = 9,
-                     .col = 54});
-            return w.run(recompute);
-        }
-        case 12: {
-            Window w(7, 20, 12, 66, "Wypłaty z ZUS");
-            w.field({.label = "Zasiłki wypłacone przez ZUS",
-                     .number = &z.ZUS_ZASCHO,
-                     .picture = kAmount,
-                     .row = 8,
-                     .col = 54});
-            w.field(
-                {.label = "w tym składka zdrowotna", .number = &z.ZUS_RKCH, .picture = kAmount, .row = 9, .col = 54});
-            w.field({.label = "w tym podatek", .number = &z.ZUS_PODAT, .picture = kAmount, .row = 10, .col = 54});
-            return w.run(recompute);
-        }
-        case 13: {
-            Window w(8, 24, 10, 62, "III filar (PPE)");
-            w.field({.label = "Składka III filaru", .number = &z.WAR_PF3, .picture = kAmount, .row = 9, .col = 50});
-            return w.run(recompute);
-        }
-        case 14: {
-            Window w(7, 18, 13, 70, "w tym przelew");
-            w.field({.label = "Przelew (K/P/N)",
-                     .text = &z.JAKI_PRZEL,
-                     .picture = "!",
-                     .letters = "KPN",
-                     .hint = "Wpisz: K - kwotowo, P - w procentach lub N - nie przelewać",
-                     .row = 8,
-                     .col = 48});
-            w.field({.label = "Kwota lub procent",
-                     .number = &z.KW_PRZELEW,
-                     .picture = kAmount,
-                     .editable = [&z] { return z.JAKI_PRZEL != "N"; },
-                     .row = 9,
-                     .col = 48});
-            w.label(10, 20, "Przelew");
-            w.shown({10, 46, m(z.PRZEL_NAKO)});
-            w.label(11, 20, "Gotówką");
-            w.shown({11, 46, [&z] { return money(z.DO_WYPLATY - z.PRZEL_NAKO); }});
-            return w.run(recompute);
-        }
+        case 1: return taxable_income(z, recompute);
+        case 3: return days_worked(z, recompute);
+        case 4: return sick_pay(z, recompute);
+        case 5: return cost_of_earning(z, recompute);
+        case 6: return contributions(z, true, recompute);
+        case 7: return capital_plan(z, recompute);
+        case 8: return tax_and_health(z, c, m_year, recompute);
+        case 9: return zus_benefits(z, recompute);
+        case 10: return after_tax(z, recompute);
+        case 11: return contributions(z, false, recompute);
+        case 12: return zus_payouts(z, recompute);
+        case 13: return third_pillar(z, recompute);
+        case 14: return transfer(z, recompute);
         default: return false;
     }
 }

@@ -17,6 +17,7 @@
 #include "base/codec.h"
 #include "base/tests/testing.h"
 #include "print/drukuj.h"
+#include "print/graphic_report.h"
 #include "print/printer_codes.h"
 #include "print/profiles.h"
 #include "printer/printer.h"
@@ -77,18 +78,9 @@ inline std::filesystem::path fixture_path(const std::string& name) {
     return std::filesystem::path(TVX_SOURCE_DIR) / "main/print/tests/data" / name;
 }
 
-// Compares with a golden file; TVX_UPDATE_GOLDEN=1 writes it instead.
+// Compares with a golden file of tests/data.
 inline void expect_fixture(const std::string& name, const std::string& actual) {
-    const auto path = fixture_path(name);
-    if (std::getenv("TVX_UPDATE_GOLDEN")) {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing golden file " << path << " (TVX_UPDATE_GOLDEN=1 writes it)";
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), actual) << "golden file " << name;
+    tvx::testing::expect_golden(fixture_path(name), actual);
 }
 
 // One printer profile on the raw queue "tvxraw" with `driver`, the default
@@ -108,5 +100,25 @@ class DataFolder : public tvx::testing::TempFolder {
 public:
     DataFolder() : TempFolder("tvx-print", Enter::Yes) {}
 };
+
+// The text pdftotext reads from a template (a path below the source tree)
+// laid out with a printout's data through the report object, as the
+// program prints it.  "" (and the failure) when a step fails.
+inline std::string rendered_text(const std::string& template_file, const Record& data) {
+    GraphicReports reports;
+    auto report = TFreeReport::New(reports);
+    EXPECT_TRUE(report.ok());
+    if (!report.ok()) return "";
+    const Status loaded = (*report)->LoadFromFile(std::filesystem::path(TVX_SOURCE_DIR) / template_file);
+    EXPECT_TRUE(loaded.ok()) << template_file << ": " << (loaded.ok() ? "" : loaded.error().message);
+    const Status set = RAPORTUSTAWDANE(**report, data);
+    EXPECT_TRUE(set.ok()) << (set.ok() ? "" : set.error().message);
+    auto prepared = (*report)->PrepareReport();
+    EXPECT_TRUE(prepared.ok() && *prepared) << (prepared.ok() ? "" : prepared.error().message);
+    tvx::testing::TempFolder dir("tvx-rendered");
+    const std::filesystem::path pdf = dir / "out.pdf";
+    EXPECT_EQ((*report)->engine()->save_pdf(pdf), 0);
+    return printer::testing::pdf_file_text(pdf.string());
+}
 
 }  // namespace tvx::print::testing

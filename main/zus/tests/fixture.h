@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/decimal.h"
+#include "base/tests/testing.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "dbf/dbf.h"
@@ -84,15 +85,9 @@ public:
     std::unique_ptr<dbf::Table> firma, spolka, dane_mc, prac, etaty, umowy, organy;
 };
 
-// The bytes compared with a golden file of tests/golden (TVX_UPDATE_GOLDEN=1
-// writes it anew).
+// The bytes compared with a golden file of tests/golden.
 inline void expect_golden(const std::string& bytes, const std::string& name) {
-    const std::filesystem::path file = std::filesystem::path(TVX_SOURCE_DIR) / "main/zus/tests/golden" / name;
-    if (std::getenv("TVX_UPDATE_GOLDEN")) std::ofstream(file, std::ios::binary) << bytes;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream want;
-    want << in.rdbuf();
-    EXPECT_EQ(bytes, want.str()) << name;
+    tvx::testing::expect_golden(std::filesystem::path(TVX_SOURCE_DIR) / "main/zus/tests/golden" / name, bytes);
 }
 
 // The leaf values of an XML document written one element per line, by

@@ -12,7 +12,7 @@
 #include "data/dictionary.h"
 #include "dbf/dbf.h"
 #include "print/graphic_report.h"
-#include "printer/tests/pdf_text.h"
+#include "print/tests/print_testing.h"
 #include "zus/owners_contributions.h"
 
 namespace tvx::zus {
@@ -101,21 +101,7 @@ TEST(OwnersContributions, TheTemplatePrintsTheData) {
     month_row(*t, 1, 2, "4161.00");
     auto data = WLASCICIEL_SKLADKIZUS_dane(*t, 1, "ALFA SP. J.", "KOWALSKI JAN", "2024", "BIURO");
     ASSERT_TRUE(data.ok());
-    print::GraphicReports reports;
-    auto report = print::TFreeReport::New(reports);
-    ASSERT_TRUE(report.ok());
-    ASSERT_TRUE((*report)->LoadFromFile(std::filesystem::path(TVX_SOURCE_DIR) / "frf" / "wykzuswl.frf").ok());
-    ASSERT_TRUE(print::RAPORTUSTAWDANE(**report, *data).ok());
-    auto prepared = (*report)->PrepareReport();
-    ASSERT_TRUE(prepared.ok() && *prepared);
-    char tmpl[] = "/tmp/tvx-wykzuswl-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(tmpl);
-    ASSERT_EQ((*report)->engine()->save_pdf(dir / "wykzuswl.pdf"), 0);
-    std::ifstream in(dir / "wykzuswl.pdf", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = printer::testing::pdf_text(bytes.str());
-    std::filesystem::remove_all(dir);
+    const std::string text = print::testing::rendered_text("frf/wykzuswl.frf", *data);
     EXPECT_NE(text.find("Wykaz składek ZUS właściciela za rok 2024"), std::string::npos) << text;
     EXPECT_NE(text.find("KOWALSKI JAN"), std::string::npos) << text;
     EXPECT_NE(text.find("4 161,00"), std::string::npos) << text;

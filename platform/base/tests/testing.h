@@ -1,15 +1,17 @@
-// Helpers every room's tests share: a fresh folder per test and the checks
-// of a Result or Status that print the error's message.
+// Helpers every room's tests share: a fresh folder per test, golden files,
+// and the checks of a Result or Status that print the error's message.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tvx::testing {
 
@@ -47,6 +49,32 @@ private:
 inline std::string file_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The golden file's bytes ("" when there is none).  Run with
+// TVX_UPDATE_GOLDEN set, the test writes `actual` to it first (its folder
+// too), so that a reviewed change of a printout or a document is taken by
+// running the test once so.
+inline std::string golden_bytes(const std::filesystem::path& file, const std::string& actual) {
+    if (std::getenv("TVX_UPDATE_GOLDEN") != nullptr) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << actual;
+    }
+    return file_bytes(file);
+}
+
+// `actual` byte for byte against the golden file (see golden_bytes).
+inline void expect_golden(const std::filesystem::path& file, const std::string& actual) {
+    const std::string expected = golden_bytes(file, actual);
+    ASSERT_TRUE(std::filesystem::exists(file)) << "no golden file " << file << " (TVX_UPDATE_GOLDEN=1 writes it)";
+    EXPECT_EQ(actual, expected) << "golden file " << file;
+}
+
+// Lines as a text file holds them, each ended by a newline.
+inline std::string lines_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
 }
 
 }  // namespace tvx::testing

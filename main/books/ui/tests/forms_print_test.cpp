@@ -3,6 +3,7 @@
 // that arrive are the golden ones; a refused account sends nothing.
 #include <gtest/gtest.h>
 
+#include "base/tests/testing.h"
 #include "books/payment_forms.h"
 #include "books/ui/books_ui.h"
 #include "cups_server.h"
@@ -26,14 +27,7 @@ std::filesystem::path golden(const std::string& name) {
 }
 
 void expect_golden(const std::string& name, const std::string& actual) {
-    const auto path = golden(name);
-    if (std::getenv("TVX_UPDATE_GOLDEN")) {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    const std::string expected = tvx::testing::file_bytes(path);
-    ASSERT_FALSE(expected.empty()) << "missing golden file " << path << " (TVX_UPDATE_GOLDEN=1 writes it)";
-    EXPECT_EQ(expected, actual) << "golden file " << name;
+    tvx::testing::expect_golden(golden(name), actual);
 }
 
 class FormsPrintTest : public ::testing::Test {
