@@ -491,6 +491,7 @@ IndexFile::~IndexFile() {
 
 void IndexFile::drop_cache() {
     ++m_version;
+    m_hint = 0;
     m_checked.clear();
     for (Page*& p : m_slots)
         if (p) {
@@ -837,15 +838,54 @@ Result<TreePos> IndexFile::find(std::string_view composite) {
 
 // ---------------- changes ----------------
 
+TreePos IndexFile::hinted(std::string_view key) {
+    Page* leaf = cached(m_hint);
+    if (!leaf || kind_of(leaf->data) != kLeaf) return {};
+    const char* d = leaf->data;
+    const int n = count_of(d);
+    const size_t e = entry_size();
+    if (n == 0 || n >= static_cast<int>((kPageSize - kNodeHeader) / e)) return {};
+    const char* base = &d[kNodeHeader];
+    size_t same = 0;
+    // Below the first entry only in the first leaf, past the last only in
+    // the last: elsewhere a separator above may send the key next door.
+    const int first = compare_from(base, key, 0, same);
+    if (first > 0 && prev_of(d) != 0) return {};
+    const size_t below = first > 0 ? 0 : same;
+    same = 0;
+    const int last = compare_from(base + (n - 1) * e, key, 0, same);
+    if (last < 0 && next_of(d) != 0) return {};
+    if (first >= 0) return TreePos{m_hint, 0};
+    if (last < 0) return TreePos{m_hint, n};
+    const size_t above = same;
+    int lo = 1, hi = n - 1;
+    size_t lo_same = below, hi_same = above;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        size_t s;
+        if (compare_from(base + mid * e, key, std::min(lo_same, hi_same), s) < 0) {
+            lo = mid + 1;
+            lo_same = s;
+        } else {
+            hi = mid;
+            hi_same = s;
+        }
+    }
+    return TreePos{m_hint, lo};
+}
+
 Status IndexFile::insert(std::string_view c) {
     TRYV(evict());
     const size_t e = entry_size();
-    std::vector<std::pair<uint32_t, int>> path;
-    TreePos pos = TRY(descend(c, true, &path));
+    std::vector<std::pair<uint32_t, int>>& path = m_path;
+    path.clear();
+    TreePos pos = m_hint != 0 && c.size() == e ? hinted(c) : TreePos{};
+    if (!pos.valid()) pos = TRY(descend(c, true, &path));
     Page* leaf = TRY(page(pos.page));
     const int n = count_of(leaf->data);
     if (pos.slot < n && compare(&leaf->data[kNodeHeader + pos.slot * e], c) == 0) return {};
     const int cap = static_cast<int>((kPageSize - kNodeHeader) / e);
+    m_hint = pos.page;
     ++m_version;
     ++m_entries;
     m_header_dirty = true;
@@ -870,6 +910,7 @@ Status IndexFile::insert(std::string_view c) {
     std::memcpy(all.data() + pos.slot * e, c.data(), e);
     std::memcpy(all.data() + (pos.slot + 1) * e, &leaf->data[kNodeHeader + pos.slot * e], (n - pos.slot) * e);
     const int left_n = std::max(1, std::min(mid, n));
+    if (pos.slot >= left_n) m_hint = right_no;
     std::memcpy(&leaf->data[kNodeHeader], all.data(), left_n * e);
     set_count(leaf->data, left_n);
     std::memcpy(&right->data[kNodeHeader], all.data() + left_n * e, (n + 1 - left_n) * e);

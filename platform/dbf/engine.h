@@ -399,6 +399,16 @@ private:
     int compare(const char* a, std::string_view b) const;
     Status insert_into_parent(std::vector<std::pair<uint32_t, int>>& path, std::string_view sep, uint32_t right);
     Result<TreePos> descend(std::string_view key, bool for_insert, std::vector<std::pair<uint32_t, int>>* path);
+    // The leaf the last insert went into, kept so that keys arriving in
+    // order (an import, a date or number that grows) skip the descent: a
+    // key between that leaf's first and last entries (or past its last in
+    // the last leaf, before its first in the first) belongs there.
+    // 0: none.  Forgotten whenever the tree is read anew.
+    uint32_t m_hint = 0;
+    // The leaf of the hint and the key's slot there, when the key belongs
+    // there and the leaf has room; else invalid.
+    TreePos hinted(std::string_view key);
+    std::vector<std::pair<uint32_t, int>> m_path;  // insert()'s descent, kept to allocate once
     Error damaged(std::string_view what) const;
 
     std::unique_ptr<File> m_file;

@@ -263,6 +263,24 @@ private:
     const char* view(uint64_t end) const;
     Status read_record(uint32_t n, std::string& out) const;
     Status write_record(uint32_t n, const std::string& rec);
+    // Rows appended and not yet in the file: an exclusive table's, or a
+    // run's past the count others see.  They go out together, a batch at a
+    // time, and always before the header count that shows them (or a stamp
+    // that names the file's size, or a wait for the disk).
+    bool writes_behind() const { return !m_memory && (m_run || !locks_matter()); }
+    const char* behind_row(uint32_t n) const {
+        if (m_behind.empty() || n < m_behind_first) return nullptr;
+        const size_t at = static_cast<size_t>(n - m_behind_first) * m_h.record_length;
+        return at < m_behind.size() ? m_behind.data() + at : nullptr;
+    }
+    Status write_behind();
+    void drop_behind() {
+        m_behind.clear();
+        if (m_behind.capacity() > 2 * kBehindBytes) m_behind.shrink_to_fit();
+    }
+    static constexpr size_t kBehindBytes = 128u << 10;
+    std::string m_behind;
+    uint32_t m_behind_first = 0;
     Status load(uint32_t n);
     void set_eof();
     // The header's count, change counter and date, with bits of byte 12
@@ -285,6 +303,14 @@ private:
     std::string key_of(const Tag& t, const char* rec) const;
     bool in_tag(const Tag& t, const char* rec) const;
     std::string composite(const Tag& t, const char* rec, uint32_t recno) const { return key_of(t, rec) + be32(recno); }
+    // The same into `out` (update_tags() keeps two, so a row's keys cost no
+    // allocation beyond the key expression's own).
+    void composite_into(const Tag& t, const char* rec, uint32_t recno, std::string& out) const {
+        out = key_of(t, rec);
+        out.resize(t.key_length + 4);
+        put_be32(out.data() + t.key_length, recno);
+    }
+    std::string m_before_key, m_after_key;
     Status attach(const IndexDef& def, bool rebuild);
     Status rebuild(std::vector<size_t> which, Rebuild mode);
     Result<size_t> key_length_of(const IndexDef& def) const;
@@ -778,6 +804,7 @@ Status DiskTable::close() {
     }
     if (st.ok()) st = flush();
     if (st.ok()) st = commit();
+    if (st.ok() && !m_run) st = write_behind();
     m_holding = false;
     unlock_all();
     // What this workstation's journal holds of the table goes to the disk
@@ -963,6 +990,7 @@ Status DiskTable::bump_generation() {
 }
 
 Result<TableStamp> DiskTable::table_stamp() const {
+    TRYV(const_cast<DiskTable*>(this)->write_behind());
     const FileStamp st = TRY(m_file->stat());
     return TableStamp{st.mtime_ns, st.size, header_count(), m_counter};
 }
@@ -1072,6 +1100,10 @@ Status DiskTable::read_record(uint32_t n, std::string& out) const {
 
 // A row as the file holds it.
 Status DiskTable::read_from_file(uint32_t n, std::string& out) const {
+    if (const char* b = behind_row(n)) {
+        out.assign(b, m_h.record_length);
+        return {};
+    }
     // An exclusive table is read through a mapping: nobody else can change
     // its length, and our own writes show through the page cache.
     // A shared table on a local disk reads through the mapping as well: under
@@ -1096,6 +1128,7 @@ Status DiskTable::read_from_file(uint32_t n, std::string& out) const {
             m_chunk_lru.pop_back();
         }
         const uint32_t avail = std::min<uint32_t>(m_chunk_recs, m_count - first + 1);
+        if (!m_behind.empty() && first + avail > m_behind_first) TRYV(const_cast<DiskTable*>(this)->write_behind());
         Chunk c;
         c.data.resize(static_cast<size_t>(avail) * m_h.record_length);
         const size_t got = TRY(m_file->read(c.data.data(), c.data.size(), record_offset(first)));
@@ -1114,12 +1147,31 @@ Status DiskTable::read_from_file(uint32_t n, std::string& out) const {
 
 Status DiskTable::write_record(uint32_t n, const std::string& rec) {
     m_unsynced |= kTableFile;
+    if (const char* b = behind_row(n); b && rec.size() == m_h.record_length) {
+        std::memcpy(m_behind.data() + (b - m_behind.data()), rec.data(), rec.size());
+        note_written(n, rec.data());
+        if (m_run && n > m_base_count) keep_tail(n, rec);
+        return {};
+    }
+    if (behind_row(n)) TRYV(write_behind());
     // Written, never copied into the mapping: a process killed in the
     // middle of a copy would leave half a row, which nothing could tell.
     TRYV(m_file->write(rec.data(), rec.size(), record_offset(n)));
     note_written(n, rec.data());
     if (m_run && n > m_base_count) keep_tail(n, rec);
     return {};
+}
+
+Status DiskTable::write_behind() {
+    if (m_behind.empty()) return {};
+    m_behind.push_back(0x1A);
+    m_unsynced |= kTableFile;
+    Status st = m_file->write(m_behind.data(), m_behind.size(), record_offset(m_behind_first));
+    m_behind.pop_back();
+    // A failed write keeps the batch for the next try: no header counts its
+    // rows until one succeeds (a run's journal part holds them meanwhile).
+    if (st.ok()) m_behind.clear();
+    return st;
 }
 
 void DiskTable::keep_tail(uint32_t n, const std::string& rec) {
@@ -1313,6 +1365,7 @@ char* DiskTable::writable_view(uint64_t end) const {
 }
 
 Status DiskTable::write_header_now(uint8_t set, uint8_t clear) {
+    TRYV(write_behind());
     m_unsynced |= kTableFile;
     clear |= m_flags_clear;
     m_flags_clear = 0;
@@ -1412,12 +1465,15 @@ Status DiskTable::mark_tags() {
 Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const std::string* new_rec) {
     Status st = [&]() -> Status {
         TRYV(mark_tags());
+        std::string& before = m_before_key;
+        std::string& after = m_after_key;
         for (auto& t : m_tags) {
-            std::string before, after;
+            before.clear();
+            after.clear();
             const bool was = old_rec && in_tag(t, old_rec->data());
             const bool is = new_rec && in_tag(t, new_rec->data());
-            if (was) before = composite(t, old_rec->data(), recno);
-            if (is) after = composite(t, new_rec->data(), recno);
+            if (was) composite_into(t, old_rec->data(), recno, before);
+            if (is) composite_into(t, new_rec->data(), recno, after);
             if (was == is && before == after) continue;
             // A shared table's header already carries the new change counter (see
             // flush()), so an index a crash leaves half-changed no longer matches
@@ -1464,6 +1520,8 @@ Status DiskTable::flush() {
     if (in_overlay != m_overlay.end()) {
         // What the indexes hold now is the run's own row.
         old = in_overlay->second;
+    } else if (const char* b = behind_row(m_recno)) {
+        old.assign(b, m_h.record_length);
     } else if (locks_matter()) {
         // The disk copy is what the indexes hold (the mapping shows it too).
         const char* v = m_peek ? view(record_offset(m_recno) + m_h.record_length) : nullptr;
@@ -1539,6 +1597,7 @@ Status DiskTable::header_bytes(char* out, size_t n, uint64_t off) const {
 // parts alone.
 Status DiskTable::sync_before_change() {
     if (!g_durable || m_memory || !(disk_flags() & kJournaled)) return {};
+    TRYV(write_behind());
     std::vector<SyncJob> jobs{{m_file.get(), false}};
     if (m_memo) jobs.push_back({m_memo.get(), false});
     TRYV(sync_side_by_side(jobs));
@@ -1583,6 +1642,7 @@ Status DiskTable::start_run_header() {
     const bool chain = j && j->pending(m_name) && (!locks_matter() || as_stamped(h));
     if (!chain) {
         if (g_durable && !m_memory && (flags & kJournaled)) {
+            TRYV(write_behind());
             std::vector<SyncJob> jobs{{m_file.get(), false}};
             if (m_memo) jobs.push_back({m_memo.get(), false});
             TRYV(sync_side_by_side(jobs));
@@ -1721,6 +1781,7 @@ Result<JournalPart> DiskTable::journal_part() {
             im.bytes = m_tail;
             im.bytes.push_back(0x1A);
         } else {
+            TRYV(write_behind());
             im.bytes.assign(end - from, '\0');
             if (TRY(m_file->read(im.bytes.data(), im.bytes.size(), from)) < im.bytes.size())
                 return corrupt(m_name, "ucięty rekord " + std::to_string(m_count));
@@ -1842,6 +1903,7 @@ void DiskTable::abandon() {
     m_overlay.clear();
     m_memo_writes.clear();
     drop_tail();
+    drop_behind();
     m_count = m_base_count;
     m_autoinc_next = m_base_autoinc;
     m_run = false;
@@ -2028,6 +2090,7 @@ Status DiskTable::sync() {
     TRYV(commit());
     if (m_run) return {};
     if (!m_open || m_read_only || m_memory || !g_durable) return {};
+    TRYV(write_behind());
     std::vector<SyncJob> first, second;
     durable_jobs(first, second);
     TRYV(sync_side_by_side(first));
@@ -2062,6 +2125,7 @@ Status DiskTable::settle_marks() {
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh(For::Changing));
     if ((m_unsynced & kMemoFile) && m_memo) TRYV(m_memo->sync());
+    if (!m_run) TRYV(write_behind());
     std::vector<SyncJob> jobs;
     for (auto& t : m_tags) jobs.push_back({&t.file->file(), false});
     jobs.push_back({m_file.get(), true});
@@ -2134,13 +2198,26 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
     }
     if (!m_run) TRYV(sync_before_change());
     // The row and the end mark first, then the counter and the count (a
-    // run's count goes out at its end).
-    std::string bytes = rec;
-    bytes.push_back(0x1A);
+    // run's count goes out at its end); where rows may wait, they go out
+    // a batch at a time, before the header that counts them.
     m_unsynced |= kTableFile;
-    TRYV(m_file->write(bytes.data(), bytes.size(), record_offset(n)));
-    m_count = n;
-    if (m_run) keep_tail(n, rec);
+    if (writes_behind()) {
+        if (!m_behind.empty() && m_behind_first + m_behind.size() / m_h.record_length != n) TRYV(write_behind());
+        if (m_behind.empty()) {
+            m_behind.reserve(kBehindBytes + m_h.record_length + 1);
+            m_behind_first = n;
+        }
+        m_behind += rec;
+        m_count = n;
+        if (m_run) keep_tail(n, rec);
+        if (m_behind.size() >= kBehindBytes) TRYV(write_behind());
+    } else {
+        std::string bytes = rec;
+        bytes.push_back(0x1A);
+        TRYV(m_file->write(bytes.data(), bytes.size(), record_offset(n)));
+        m_count = n;
+        if (m_run) keep_tail(n, rec);
+    }
     if (!m_run) ++m_counter;
     if (m_run) {
     } else if (locks_matter()) {
@@ -2374,6 +2451,7 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
     }
     if (which.empty()) return {};
     if (m_header_dirty) TRYV(write_header_now());
+    TRYV(write_behind());
     std::vector<std::unique_ptr<Sorter>> sorters;
     for (size_t i : which) {
         const Tag& t = m_tags[i];
@@ -2741,6 +2819,7 @@ void DiskTable::unlock_all_now() {
 
 Status DiskTable::zap() {
     TRYV(need_exclusive("Zerowanie"));
+    drop_behind();
     m_dirty = false;
     m_appending = false;
     m_memo_pending.clear();
@@ -2764,6 +2843,7 @@ Status DiskTable::zap() {
 Status DiskTable::pack() {
     TRYV(need_exclusive("Pakowanie"));
     TRYV(flush());
+    TRYV(write_behind());
     // The packed table is written beside the old one and renamed over it.
     fs::path tmp = m_path;
     tmp += ".pak";

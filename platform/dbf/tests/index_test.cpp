@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "base/codec.h"
@@ -370,4 +372,69 @@ TEST(Index, PageChecksumIsCrc32) {
             const uint32_t seed = n % 3 == 0 ? 0 : static_cast<uint32_t>(rng());
             ASSERT_EQ(crc32(buf.data() + off, n, seed), reference(buf.data() + off, n, seed)) << n << " at " << off;
         }
+}
+
+// Keys that arrive in order (the insert keeps the leaf it last used), against
+// it, and in rising runs that interleave; rows appended in batches, read and
+// changed while their batch still waits for the file.  Each time the index
+// equals a rebuild, and so does what a reopen finds.
+TEST(Index, KeysInOrderAndRowsInBatchesMatchARebuild) {
+    const size_t budget = index_cache_budget();
+    struct Case {
+        const char* what;
+        std::function<int(int)> key;
+    } cases[] = {
+        {"rising", [](int i) { return i; }},
+        {"falling", [](int i) { return 100000 - i; }},
+        {"interleaved runs", [](int i) { return (i % 7) * 10000 + i / 7; }},
+    };
+    for (const auto& c : cases) {
+        for (auto [share, tight] : {std::pair{Share::Exclusive, false}, {Share::Shared, false}, {Share::Exclusive, true}}) {
+            set_index_cache_budget(tight ? 0 : budget);
+            Scratch dir;
+            const auto file = dir / "kolej.dbf";
+            ASSERT_OKS(Table::create(file, people()));
+            const IndexDef def = by_name();
+            {
+                auto t = must_open(file, {share});
+                ASSERT_OKS(t->attach_index(def));
+                ASSERT_TRUE(t->lock_table());
+                // Shared: one posting of all the rows, as an import makes it.
+                if (share == Share::Shared) t->hold_changes();
+                char name[16];
+                for (int i = 0; i < 12000; ++i) {
+                    std::snprintf(name, sizeof name, "K%06d", c.key(i));
+                    add(*t, "+", "  1", name);
+                    if (i % 1000 == 999) {
+                        // A row of the batch not yet written, read and changed.
+                        const uint32_t back = t->recno() - 3;
+                        ASSERT_OKS(t->go_to(back));
+                        EXPECT_EQ(t->text("DEL"), "+") << c.what << " " << back;
+                        ASSERT_OKS(t->put("KWOTA", Value(Decimal::from_cents(back))));
+                        ASSERT_OKS(t->flush());
+                    }
+                }
+                ASSERT_OKS(t->set_order(1));
+                EXPECT_EQ(scan(*t), expected_order(*t, def)) << c.what;
+                if (share == Share::Shared) {
+                    ASSERT_OKS(commit_together({t.get()}));
+                }
+                ASSERT_OKS(t->close());
+            }
+            auto again = must_open(file);
+            ASSERT_OKS(again->attach_index(def));
+            ASSERT_EQ(again->reccount(), 12000u) << c.what;
+            for (uint32_t n : {1u, 997u, 5998u, 12000u}) {
+                ASSERT_OKS(again->go_to(n));
+                char name[16];
+                std::snprintf(name, sizeof name, "K%06d", c.key(static_cast<int>(n) - 1));
+                EXPECT_EQ(again->text("NAZWA"), name) << c.what << " " << n;
+            }
+            ASSERT_OKS(again->go_to(997));
+            EXPECT_EQ(again->number("KWOTA"), Decimal::from_cents(997)) << c.what;
+            ASSERT_OKS(again->set_order(1));
+            EXPECT_EQ(scan(*again), expected_order(*again, def)) << c.what;
+        }
+    }
+    set_index_cache_budget(budget);
 }
