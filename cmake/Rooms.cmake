@@ -5,7 +5,9 @@
 # for main/vat/ui/vat_ui.h.  The rooms that link a room see only the headers
 # it names PUBLIC_HEADERS; the room itself sees all of its own.  Both views
 # are folders of links in the build tree (include/public/<name> and
-# include/own/<name>).  Tests and benchmarks see every header.  A SCREENLESS
+# include/own/<name>).  A room's ui/ part is of the same room: it sees the
+# room's other headers too (include/room/<name>).  Tests and benchmarks see
+# every header.  A SCREENLESS
 # room (and a SCREENLESS test) may not link the screen, ncurses or Qt: the
 # configure step checks it (Screenless.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/Screenless.cmake)
@@ -53,9 +55,24 @@ function(tvx_room name)
   file(GLOB _own RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   tvx_header_links(${CMAKE_BINARY_DIR}/include/public/${name} ${R_PUBLIC_HEADERS})
   tvx_header_links(${CMAKE_BINARY_DIR}/include/own/${name} ${_own})
+  set(_rest ${_own})
+  if(R_PUBLIC_HEADERS)
+    list(REMOVE_ITEM _rest ${R_PUBLIC_HEADERS})
+  endif()
+  tvx_header_links(${CMAKE_BINARY_DIR}/include/room/${name} ${_rest})
   target_include_directories(${name}
     PUBLIC ${CMAKE_BINARY_DIR}/include/public/${name}
     PRIVATE ${CMAKE_BINARY_DIR}/include/own/${name})
+  set_property(GLOBAL PROPERTY TVX_ROOM_OF_${CMAKE_CURRENT_SOURCE_DIR} ${name})
+  get_filename_component(_leaf ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(_leaf STREQUAL "ui")
+    get_filename_component(_up ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+    get_property(_room GLOBAL PROPERTY TVX_ROOM_OF_${_up})
+    if(NOT _room)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: a ui/ part of no room")
+    endif()
+    target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/include/room/${_room})
+  endif()
   if(R_DEPS)
     target_link_libraries(${name} PRIVATE ${R_DEPS})
   endif()

@@ -17,8 +17,6 @@ namespace tvx::assets::ui {
 
 ScreenBooks::ScreenBooks() { books.emplace(ws, shell::session().folder, ledger::ui::program_context()); }
 
-void say(int row, int col, std::string_view text) { screen::current().say(row, col, shell::polish_letters(text)); }
-
 void center(int row, std::string_view text) { shell::CENTER(row, shell::polish_letters(text)); }
 
 void hint(std::string_view text) {
@@ -40,28 +38,6 @@ void frame(std::string_view title, std::initializer_list<Heading> heads) {
     say(1, 47, "[F1]-pomoc");
     center(2, title);
     for (const Heading& h : heads) say(h.row, h.col, h.text);
-}
-
-void RecordList::load(std::vector<uint32_t> recnos) {
-    m_recnos = std::move(recnos);
-    std::vector<std::string> keys;
-    keys.reserve(m_recnos.size());
-    char key[24];
-    for (size_t i = 0; i < m_recnos.size(); ++i) {
-        std::snprintf(key, sizeof key, "%010zu", i);
-        keys.emplace_back(key);
-    }
-    m_source.emplace(std::move(keys));
-}
-
-uint32_t RecordList::current() const {
-    const size_t i = m_source->index();
-    return i < m_recnos.size() ? m_recnos[i] : 0;
-}
-
-void RecordList::go_to_record(uint32_t recno) {
-    const auto it = std::find(m_recnos.begin(), m_recnos.end(), recno);
-    m_source->go_to(it == m_recnos.end() ? 1 : static_cast<uint64_t>(it - m_recnos.begin()) + 1);
 }
 
 screen::Get& add_shown(screen::GetList& gets, int row, int col, std::string& text, int shown) {

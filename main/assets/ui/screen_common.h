@@ -16,6 +16,8 @@
 #include "ledger/books.h"
 #include "screen/get.h"
 #include "shell/list_browser.h"
+#include "shell/record_list.h"
+#include "shell/say.h"
 
 namespace tvx::assets::ui {
 
@@ -30,8 +32,7 @@ struct ScreenBooks {
     ledger::Books* operator->() { return &*books; }
 };
 
-// Text with its Polish letters as the screen shows them.
-void say(int row, int col, std::string_view text);
+using shell::say;
 void center(int row, std::string_view text);
 // Row 24 cleared, then the text centred on it ("" just clears it).
 void hint(std::string_view text);
@@ -50,24 +51,7 @@ struct Heading {
 };
 void frame(std::string_view title, std::initializer_list<Heading> heads);
 
-// A list of record numbers in memory, browsed by WYBOR.
-class RecordList {
-public:
-    void load(std::vector<uint32_t> recnos);
-    shell::ListSource& source() { return *m_source; }
-    bool empty() const { return m_recnos.empty(); }
-    size_t size() const { return m_recnos.size(); }
-    // The current row's record (0 past the end).
-    uint32_t current() const;
-    size_t index() const { return m_source->index(); }
-    // Makes the row of that record current (the first row when absent).
-    void go_to_record(uint32_t recno);
-    void go_to_index(size_t index) { m_source->go_to(index + 1); }
-
-private:
-    std::vector<uint32_t> m_recnos;
-    std::optional<shell::MemorySource> m_source;
-};
+using shell::RecordList;
 
 // F in the lists: the filter box over a copy of `filter`; once accepted the
 // copy becomes the filter, which is on when a card passes it (otherwise

@@ -18,6 +18,8 @@
 #include "print/screen_printouts.h"
 #include "screen/screen.h"
 #include "shell/list_browser.h"
+#include "shell/record_list.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::books::ui {
@@ -33,7 +35,7 @@ struct ScreenBooks {
     ledger::Books* operator->() { return &*books; }
 };
 
-void say(int row, int col, std::string_view text);
+using shell::say;
 void center(int row, std::string_view text);
 // Row 24 cleared, then the text centred on it ("" just clears it).
 void hint(std::string_view text);
@@ -42,22 +44,7 @@ void refuse(const Error& e);
 // Row 23: a spaced mode caption over the frame of "■" ("" clears it).
 void caption(std::string_view text);
 
-// Record numbers in memory in the list's order, browsed by WYBOR.
-class RecordList {
-public:
-    void load(std::vector<uint32_t> recnos);
-    shell::ListSource& source() { return *m_source; }
-    bool empty() const { return m_recnos.empty(); }
-    uint32_t current() const;  // 0 past the end
-    const std::vector<uint32_t>& recnos() const { return m_recnos; }
-    // The row of that record made current (the first when it is absent).
-    void go_to_record(uint32_t recno);
-    void go_to_index(size_t index);
-
-private:
-    std::vector<uint32_t> m_recnos;
-    std::optional<shell::MemorySource> m_source;
-};
+using shell::RecordList;
 
 // The current company's symbol, name and NIP with the user label and today.
 struct Company {

@@ -18,6 +18,7 @@
 #include "shell/messages.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/table_edit.h"
 
 namespace tvx::incometax::ui {
 namespace {
@@ -207,67 +208,53 @@ void editor(const Layout& l) {
     ls.BOT = [&t] { return t.eof(); };
     ls.PROC = [&] { return PADR(text_of(t, l), l.right - l.left - 1); };
     ls.source = &source;
-    (void)t.go_top();
-    int row = kListTop;
-    for (;;) {
-        ls.DISP = true;
-        int key;
-        if (t.eof() || t.bof()) (void)t.go_top();
-        const bool empty = t.eof();
-        if (empty) {
-            s.clear(kListTop, l.left + 1, kListBottom, l.right - 1);
-            key = s.inkey(kWaitForever);
-            if (key != K_ESC && key != K_F1 && key != 'D' && key != 'd') key = K_INS;
-        } else {
-            row = shell::WYBOR(ls, row);
-            key = s.last_key();
-        }
-        const uint32_t current_recno = empty ? 0 : t.recno();
+    shell::TableEditKeys keys;
+    keys.help = show_help;
+    keys.add = [&](int& row) {
         Status result;
-        if (key == K_ESC) break;
-        if (key == K_F1) {
-            show_help();
-        } else if (key == K_INS || key == '0') {
-            // Successive lines at the foot of the box until Esc.
-            for (;;) {
-                caption(kAdding);
-                s.clear(kListBottom, l.left + 1, kListBottom, l.right - 1);
-                Line v;
-                if (!edit_until_valid(t, l, v, kListBottom, 0)) break;
-                result = write_line(t, l, v, 0);
-                if (!result.ok()) break;
-                row = kListBottom;
-                ls.DISP = true;
-                (void)shell::DISP(ls, row);
-                s.scroll(kListTop, l.left + 1, kListBottom, l.right - 1, 1);
-            }
-            caption("");
-        } else if ((key == 'M' || key == 'm') && current_recno) {
-            caption(kChanging);
-            Line v = line_of(t, l);
-            if (edit_until_valid(t, l, v, row, current_recno)) result = write_line(t, l, v, current_recno);
-            (void)t.go_to(current_recno);
-            caption("");
-        } else if ((key == K_DEL || key == '.') && current_recno) {
-            if (shell::TNESC(kAskDelete)) {
-                result = shell::BLOKADAR(t);
-                if (result.ok()) {
-                    result = t.delete_record();
-                    if (result.ok()) result = t.commit();
-                    t.unlock_all();
-                }
-                // The next row, or the one before at the end.
-                (void)t.skip(1);
-                if (t.eof()) (void)t.go_bottom();
-            }
-        } else if (key == 'D' || key == 'd') {
-            result = restore_defaults(l);
-            (void)t.go_top();
-            row = kListTop;
+        // Successive lines at the foot of the box until Esc.
+        for (;;) {
+            caption(kAdding);
+            s.clear(kListBottom, l.left + 1, kListBottom, l.right - 1);
+            Line v;
+            if (!edit_until_valid(t, l, v, kListBottom, 0)) break;
+            result = write_line(t, l, v, 0);
+            if (!result.ok()) break;
+            row = kListBottom;
+            ls.DISP = true;
+            (void)shell::DISP(ls, row);
+            s.scroll(kListTop, l.left + 1, kListBottom, l.right - 1, 1);
         }
-        if (!result.ok()) report(result.error());
-        draw_frame(l);
-    }
+        caption("");
+        return result;
+    };
+    keys.change = [&](uint32_t current_recno, int row) {
+        Status result;
+        caption(kChanging);
+        Line v = line_of(t, l);
+        if (edit_until_valid(t, l, v, row, current_recno)) result = write_line(t, l, v, current_recno);
+        (void)t.go_to(current_recno);
+        caption("");
+        return result;
+    };
+    keys.remove = [&](uint32_t) {
+        Status result;
+        if (shell::TNESC(kAskDelete)) {
+            result = shell::BLOKADAR(t);
+            if (result.ok()) {
+                result = t.delete_record();
+                if (result.ok()) result = t.commit();
+                t.unlock_all();
+            }
+            // The next row, or the one before at the end.
+            (void)t.skip(1);
+            if (t.eof()) (void)t.go_bottom();
+        }
+        return result;
+    };
+    keys.defaults = [&] { return restore_defaults(l); };
+    keys.redraw = [&] { draw_frame(l); };
+    shell::edit_table(t, ls, keys);
 }
 
 }  // namespace

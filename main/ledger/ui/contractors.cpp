@@ -6,7 +6,9 @@
 #include "base/codec.h"
 #include "base/dialogs.h"
 #include "base/xbase.h"
+#include "data/company.h"
 #include "data/settings_vars.h"
+#include "dbf/dbf.h"
 #include "ledger/errors.h"
 #include "ledger/ui/catalogue_frame.h"
 #include "ledger/ui/entry_helpers.h"
@@ -24,6 +26,7 @@
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "vat/ui/vat_ui.h"
 
 namespace tvx::ledger::ui {
 
@@ -576,11 +579,37 @@ void KONTR(data::Session& session) {
     }
 }
 
+namespace {
+
+// The catalogue the IFT-2 information reads its taxpayers' details from
+// and keeps section C in, in a work area of its own for the screen's run.
+class Ift2Contractors : public vat::ui::Ift2Catalogue {
+public:
+    Ift2Contractors() : m_books(m_ws, shell::data_folder(), context()) {}
+    ~Ift2Contractors() override { m_ws.close_all(); }
+    bool open() override { return m_books.table("KONTR").ok(); }
+    Result<bool> find(std::string_view nip, Record& data) override { return KONTRAHZNAJDZIFT2(m_books, nip, data); }
+    Status save(const Record& data) override { return KONTRAHENTZAPISZIFT2(m_books, data); }
+
+private:
+    static Context context() {
+        Context ctx;
+        ctx.IDENT_FIR = data::IDENT_FIR.get();
+        ctx.PARAM_ROK = data::PARAM_ROK.get();
+        return ctx;
+    }
+    dbf::Workspace m_ws;
+    Books m_books;
+};
+
+}  // namespace
+
 void register_contractor_routines() {
     shell::register_routine("KONTR", [](std::span<const Value>) {
         KONTR(shell::session());
         return Value();
     });
+    vat::ui::set_ift2_catalogue([] { return std::make_unique<Ift2Contractors>(); });
 }
 
 }  // namespace tvx::ledger::ui

@@ -2,7 +2,7 @@
 // (row 24, service-mode copies), the company link of the company list's
 // Alt+S, the catalogue senders, and the import of sales and purchases with
 // its box, preview, options and report.  The work itself is
-// main/ledger/docservice's.
+// main/docservice's.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -17,8 +17,8 @@
 #include "data/company.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
+#include "docservice/docservice.h"
 #include "ledger/contractors.h"
-#include "ledger/docservice/docservice.h"
 #include "ledger/register_books.h"
 #include "ledger/ui/catalogues.h"
 #include "ledger/ui/contractors.h"

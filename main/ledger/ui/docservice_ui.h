@@ -1,12 +1,12 @@
 // The document service's screens (SaldeoSMART): the company link, the
 // catalogue senders, the import of sales and purchases and the registers'
-// import menu.  The work without a screen is ledger/docservice's.
+// import menu.  The work without a screen is docservice's.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "ledger/docservice/docservice.h"
+#include "docservice/docservice.h"
 
 namespace tvx::ledger::ui {
 

@@ -11,6 +11,7 @@
 #include "data/dictionary.h"
 #include "ledger/books.h"
 #include "screen/get.h"
+#include "shell/say.h"
 
 namespace tvx::ledger::ui {
 
@@ -28,9 +29,8 @@ private:
     std::set<std::string> m_before;
 };
 
-// Writes one of the program's own texts at (row, col) in the standard
-// colour, its Polish letters as the letter settings say.
-void say(int row, int col, std::string_view text);
+// One of the program's own texts at (row, col) (shell/say.h).
+using shell::say;
 // The same centred on a row.
 void center(int row, std::string_view text);
 

@@ -56,8 +56,6 @@ ScreenTables::~ScreenTables() {
         if (m_ws.table(a) && !m_before.count(m_ws.alias(a))) m_ws.close(a);
 }
 
-void say(int row, int col, std::string_view text) { screen::current().say(row, col, shell::polish_letters(text)); }
-
 void center(int row, std::string_view text) { shell::CENTER(row, shell::polish_letters(text)); }
 
 Context program_context() {

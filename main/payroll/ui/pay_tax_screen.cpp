@@ -17,6 +17,7 @@
 #include "shell/screen_guards.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
+#include "shell/table_edit.h"
 
 namespace tvx::payroll::ui {
 
@@ -168,72 +169,57 @@ void PARAM_PPLA() {
         ls.BOT = [&t] { return t.eof(); };
         ls.PROC = [&t] { return PADR(LINIATABPLA(t), kListRight - kListLeft + 1); };
         ls.source = &source;
-        (void)t.go_top();
-        int row = kListTop;
-        for (;;) {
-            ls.DISP = true;
-            if (t.eof() || t.bof()) (void)t.go_top();
-            const bool empty = t.eof();
-            int key;
-            if (empty) {
-                // An empty table: any key but Esc, F1 and D begins the entry.
-                s.clear(kListTop, kListLeft, kListBottom, kListRight);
-                key = s.inkey(kWaitForever);
-                if (key != K_ESC && key != K_F1 && key != 'D' && key != 'd') key = K_INS;
-            } else {
-                row = shell::WYBOR(ls, row);
-                key = s.last_key();
-            }
-            const uint32_t current_recno = empty ? 0 : t.recno();
+        shell::TableEditKeys keys;
+        keys.help = show_help;
+        keys.add = [&](int& row) {
             Status result;
-            if (key == K_ESC) break;
-            if (key == K_F1) {
-                show_help();
-            } else if (key == K_INS || key == '0') {
-                // Successive lines on the list's last row until Esc.
-                for (;;) {
-                    caption(kAdding);
-                    s.clear(kListBottom, kListLeft, kListBottom, kListRight);
-                    Line v;
-                    if (!edit_line(v, kListBottom)) break;
-                    result = write_line(t, v, 0);
-                    if (!result.ok()) break;
-                    s.say(kListBottom, kListLeft, PADR(LINIATABPLA(t), kListRight - kListLeft + 1));
-                    s.scroll(kListTop, kListLeft, kListBottom, kListRight, 1);
-                }
-                caption("");
-                row = kListTop;
-                (void)t.go_top();
-            } else if ((key == 'M' || key == 'm') && current_recno) {
-                caption(kChanging);
-                Line v = line_of(t);
-                if (edit_line(v, row)) result = write_line(t, v, current_recno);
-                (void)t.go_to(current_recno);
-                caption("");
-            } else if ((key == K_DEL || key == '.') && current_recno) {
-                caption(kDeleting);
-                shell::ScopedColour old(shell::SETCOLOR("*i"));
-                const bool yes = shell::TNESC(kAskDelete);
-                old.restore();
-                if (yes) {
-                    result = shell::BLOKADAR(t);
-                    if (result.ok()) {
-                        result = t.delete_record();
-                        t.unlock_all();
-                        (void)t.skip(1);
-                        if (t.eof()) (void)t.go_bottom();
-                        if (result.ok()) result = shell::COMMIT_();
-                    }
-                }
-                caption("");
-            } else if (key == 'D' || key == 'd') {
-                result = restore_defaults();
-                (void)t.go_top();
-                row = kListTop;
+            // Successive lines on the list's last row until Esc.
+            for (;;) {
+                caption(kAdding);
+                s.clear(kListBottom, kListLeft, kListBottom, kListRight);
+                Line v;
+                if (!edit_line(v, kListBottom)) break;
+                result = write_line(t, v, 0);
+                if (!result.ok()) break;
+                s.say(kListBottom, kListLeft, PADR(LINIATABPLA(t), kListRight - kListLeft + 1));
+                s.scroll(kListTop, kListLeft, kListBottom, kListRight, 1);
             }
-            if (!result.ok()) report(result.error());
-            draw_frame();
-        }
+            caption("");
+            row = kListTop;
+            (void)t.go_top();
+            return result;
+        };
+        keys.change = [&](uint32_t current_recno, int row) {
+            Status result;
+            caption(kChanging);
+            Line v = line_of(t);
+            if (edit_line(v, row)) result = write_line(t, v, current_recno);
+            (void)t.go_to(current_recno);
+            caption("");
+            return result;
+        };
+        keys.remove = [&](uint32_t) {
+            Status result;
+            caption(kDeleting);
+            shell::ScopedColour old(shell::SETCOLOR("*i"));
+            const bool yes = shell::TNESC(kAskDelete);
+            old.restore();
+            if (yes) {
+                result = shell::BLOKADAR(t);
+                if (result.ok()) {
+                    result = t.delete_record();
+                    t.unlock_all();
+                    (void)t.skip(1);
+                    if (t.eof()) (void)t.go_bottom();
+                    if (result.ok()) result = shell::COMMIT_();
+                }
+            }
+            caption("");
+            return result;
+        };
+        keys.defaults = [] { return restore_defaults(); };
+        keys.redraw = [] { draw_frame(); };
+        shell::edit_table(t, ls, keys);
     }
     shell::CLOSE_();
     data::pay_tax_cache_clear(VarStore::global());

@@ -11,8 +11,6 @@
 #include "dbf/dbf.h"
 #include "edecl/declarations.h"
 #include "edecl/ui/store_screens.h"
-#include "ledger/books.h"
-#include "ledger/contractors.h"
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -26,6 +24,7 @@
 #include "shell/screen_guards.h"
 #include "vat/ui/ift_internal.h"
 #include "vat/ui/return_internal.h"
+#include "vat/ui/vat_ui.h"
 #include "vat/vat_ift.h"
 
 namespace tvx::vat::ui {
@@ -34,6 +33,8 @@ using namespace screen;
 using shell::polish_letters;
 
 namespace {
+
+std::function<std::unique_ptr<Ift2Catalogue>()> g_ift2_catalogue;
 
 std::string two(int n) { return STRZERO(Decimal(n), 2); }
 
@@ -191,7 +192,7 @@ bool ift2_dialog(Ift2Period& p) {
 }
 
 // Section C: the taxpayer's details, written back to the catalogue.
-void section_c(Record& t, ledger::Books* books) {
+void section_c(Record& t, Ift2Catalogue* books) {
     Screen& s = current();
     shell::ScopedRegion under(3, 0, 22, kCols - 1);
     s.clear(3, 0, 22, kCols - 1);
@@ -239,7 +240,7 @@ void section_c(Record& t, ledger::Books* books) {
     for (size_t i = 0; i < fields.size(); ++i)
         t.set(fields[i].key, values[i].is_text() ? Value(RTRIM(values[i].text())) : values[i]);
     if (books != nullptr) {
-        if (Status st = ledger::KONTRAHENTZAPISZIFT2(*books, t); !st.ok()) report(st.error());
+        if (Status st = books->save(t); !st.ok()) report(st.error());
     }
 }
 
@@ -410,7 +411,7 @@ void preview(const Record& t, std::string_view item, bool annual) {
         s.say(top + static_cast<int>(i), left, LEFT(polish_letters(lines[i]), kCols - left));
 }
 
-void taxpayer(Record& t, const Ift2Period& p, ledger::Books* books) {
+void taxpayer(Record& t, const Ift2Period& p, Ift2Catalogue* books) {
     std::vector<std::string> items = {"C. DANE PODATNIKA", "D. RODZ. PRZYCH."};
     if (p.annual) items.push_back("E. ZOBOWIAZANIA");
     items.push_back("F. INFORMACJE UZUP");
@@ -466,17 +467,13 @@ void IFT2_ROB() {
         return;
     }
     // The contractors' details from the catalogue.
-    dbf::Workspace ws;
-    ledger::Context ctx;
-    ctx.IDENT_FIR = data::IDENT_FIR.get();
-    ctx.PARAM_ROK = data::PARAM_ROK.get();
-    ledger::Books books(ws, shell::data_folder(), ctx);
-    const bool catalogue = books.table("KONTR").ok();
+    std::unique_ptr<Ift2Catalogue> books = g_ift2_catalogue ? g_ift2_catalogue() : nullptr;
+    const bool catalogue = books && books->open();
     for (Value& v : *list) {
         Record& t = v.record();
         if (!catalogue) continue;
         Record found;
-        if (ledger::KONTRAHZNAJDZIFT2(books, t.get("nip").text(), found).ok())
+        if (books->find(t.get("nip").text(), found).ok())
             for (const auto& [k, value] : found) t.set(k, value);
     }
     Screen& s = current();
@@ -494,9 +491,10 @@ void IFT2_ROB() {
         }
         choice = taxpayer_list(lines, choice);
         if (choice == 0) break;
-        taxpayer((*list)[static_cast<size_t>(choice - 1)].record(), p, catalogue ? &books : nullptr);
+        taxpayer((*list)[static_cast<size_t>(choice - 1)].record(), p, catalogue ? books.get() : nullptr);
     }
-    ws.close_all();
 }
+
+void set_ift2_catalogue(std::function<std::unique_ptr<Ift2Catalogue>()> make) { g_ift2_catalogue = std::move(make); }
 
 }  // namespace tvx::vat::ui

@@ -2,8 +2,11 @@
 // monthly working menu, and the routine table's entries for them.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string_view>
 
+#include "base/result.h"
 #include "base/value.h"
 
 namespace tvx::vat::ui {
@@ -24,5 +27,21 @@ bool DEKLPODP(std::string_view ask_correction = "N");
 // Plugs the screens in under the names the menus call: "VAT_720",
 // "STRUKTUR", "INFO_KOR", "DEKLPODP".
 void register_vat_routines();
+
+// The contractor catalogue as the IFT-2 information reads and keeps a
+// foreign taxpayer's details (section C).  The catalogue is the ledger's:
+// its screens plug in the way to it (`set_ift2_catalogue`); without one the
+// details stay blank and are not written back.
+class Ift2Catalogue {
+public:
+    virtual ~Ift2Catalogue() = default;
+    // False when the catalogue cannot be opened.
+    virtual bool open() = 0;
+    // The IFT-2R details of the company's contractor of `nip` (true when found).
+    virtual Result<bool> find(std::string_view nip, Record& data) = 0;
+    // Writes them back to the row "recno".
+    virtual Status save(const Record& data) = 0;
+};
+void set_ift2_catalogue(std::function<std::unique_ptr<Ift2Catalogue>()> make);
 
 }  // namespace tvx::vat::ui

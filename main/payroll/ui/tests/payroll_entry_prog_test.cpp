@@ -20,6 +20,32 @@ TEST_F(PayrollProg, AFreshFolderHasTheBuiltInPayAndIncomeTaxTables) {
     EXPECT_TRUE(r.dump("relief").has("8 549.01")) << r.dump("relief").text();
 }
 
+// The pay-tax table's editor: Ins adds lines at the list's foot until Esc,
+// M changes the current line and Del deletes it after the question.
+TEST_F(PayrollProg, ThePayTaxTableTakesAddedChangedAndDeletedLines) {
+    make_folder();
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER 'P' 'Z' 'T'\n"
+                          "keys INS\ntext 20230101\ntext 18\nkeys ENTER\ntext 100\nkeys ENTER ENTER ENTER ENTER\n"
+                          "dump added\nkeys ESC\ndump list\n"
+                          "keys 'M' ENTER\ntext 19\nkeys ENTER ENTER ENTER ENTER ENTER\ndump changed\n"
+                          "keys DOWN DOWN DEL 'T'\ndump deleted\nkeys ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("added").has("2023.01.01│  18.00  │    100.00│   Nie    │   Nie    │   Nie    "))
+        << r.dump("added").text();
+    EXPECT_TRUE(r.dump("list").has("2023.01.01│  18.00  │")) << r.dump("list").text();
+    EXPECT_TRUE(r.dump("changed").has("2022.01.01│  19.00  │    425.00│   Tak    │   Tak    │   Tak    "))
+        << r.dump("changed").text();
+    EXPECT_FALSE(r.dump("deleted").has("2023.01.01")) << r.dump("deleted").text();
+    EXPECT_TRUE(r.dump("deleted").has("2022.06.01│  12.00  │    300.00│"));
+    auto t = dbf::Table::open(file("tab_pla.dbf"));
+    ASSERT_TRUE(t.ok());
+    std::vector<std::string> live;
+    for ((void)(*t)->go_top(); !(*t)->eof(); (void)(*t)->skip(1))
+        if (!(*t)->deleted()) live.push_back(DTOC((*t)->date("DATAOD")) + " " + STR((*t)->number("PODATEK"), 5, 2));
+    EXPECT_EQ(live, (std::vector<std::string>{"2022.01.01 19.00", "2022.06.01 12.00"}));
+}
+
 // A PESEL with a wrong check digit is warned about and may stay; a birth
 // date other than the one a sound PESEL encodes likewise.
 TEST_F(PayrollProg, AFaultyPeselIsWarnedAboutAndMayBeKept) {

@@ -4,12 +4,15 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
+#include "docservice/docservice.h"
 #include "edecl/xml_values.h"
-#include "ledger/docservice/docservice.h"
 #include "ledger/register_books.h"
 #include "ledger/registers.h"
 
-namespace tvx::ledger::docservice {
+namespace tvx::docservice {
+
+// The registers' entries and postings this import fills and calls.
+using namespace ledger;
 
 namespace {
 
@@ -454,4 +457,4 @@ ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
 
 std::string report_text(const ImportReport& report) { return jpk::report_text(report, jpk::ReportKind::Sales); }
 
-}  // namespace tvx::ledger::docservice
+}  // namespace tvx::docservice

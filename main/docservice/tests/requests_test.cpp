@@ -13,10 +13,10 @@
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
-#include "ledger/docservice/docservice.h"
+#include "docservice/docservice.h"
 #include "xml/xml.h"
 
-namespace tvx::ledger::docservice {
+namespace tvx::docservice {
 namespace {
 
 namespace fs = std::filesystem;
@@ -417,4 +417,4 @@ TEST_F(Senders, DescriptionsAndRegistersKeepOrTakeTheirIds) {
 }
 
 }  // namespace
-}  // namespace tvx::ledger::docservice
+}  // namespace tvx::docservice

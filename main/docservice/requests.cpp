@@ -6,11 +6,11 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
+#include "docservice/docservice.h"
 #include "edecl/xml_values.h"
-#include "ledger/docservice/docservice.h"
 #include "xml/xml.h"
 
-namespace tvx::ledger::docservice {
+namespace tvx::docservice {
 
 namespace {
 
@@ -539,4 +539,4 @@ SendResult send_registers(const Transport& t, dbf::Table& catalogue, bool purcha
     return result;
 }
 
-}  // namespace tvx::ledger::docservice
+}  // namespace tvx::docservice

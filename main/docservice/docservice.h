@@ -26,7 +26,9 @@ namespace tvx::ledger {
 class RegisterBooks;
 }
 
-namespace tvx::ledger::docservice {
+namespace tvx::docservice {
+
+using ledger::RegisterBooks;
 
 // ---- identifiers ---------------------------------------------------------------
 
@@ -228,4 +230,4 @@ ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
 // The report as the text viewer shows it.
 std::string report_text(const ImportReport& report);
 
-}  // namespace tvx::ledger::docservice
+}  // namespace tvx::docservice

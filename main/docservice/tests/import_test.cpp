@@ -3,10 +3,10 @@
 // and proposals, the postings to the grosz, the duplicates refused, the
 // documents the register cannot take and the report.
 #include "base/tests/testing.h"
-#include "ledger/docservice/docservice.h"
+#include "docservice/docservice.h"
 #include "ledger/tests/register_fixture.h"
 
-namespace tvx::ledger::docservice {
+namespace tvx::docservice {
 namespace {
 
 using ledger::testing::ymd;
@@ -293,4 +293,4 @@ TEST_F(DocumentServicePosting, DocumentsTheRegisterCannotTakeAreListedNeverPoste
 }
 
 }  // namespace
-}  // namespace tvx::ledger::docservice
+}  // namespace tvx::docservice
