@@ -12,6 +12,7 @@
 #include "ledger/ui/book_browse.h"
 #include "ledger/ui/entry_helpers.h"
 #include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/month_screens.h"
 #include "ledger/ui/oper_internal.h"
 #include "ledger/ui/contractors.h"
 #include "ledger/ui/catalogues.h"
@@ -25,9 +26,9 @@
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger::ui {
 namespace {
@@ -367,7 +368,7 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
                     message(typed_reserved_message(p), 4);
                     return false;
                 }
-                shell::EWIDSPRAWDZNRDOK("OPER", ctx().IDENT_FIR, ctx().MIESIAC, n, insert ? 0 : oper().recno());
+                EWIDSPRAWDZNRDOK("OPER", ctx().IDENT_FIR, ctx().month(), n, insert ? 0 : oper().recno());
                 return true;
             });
     }

@@ -15,8 +15,8 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "ledger/ui/oper_internal.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger::ui {
 namespace {

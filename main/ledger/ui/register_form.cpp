@@ -16,6 +16,7 @@
 #include "ledger/ui/contractors.h"
 #include "ledger/ui/docservice_ui.h"
 #include "ledger/ui/entry_helpers.h"
+#include "ledger/ui/month_screens.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
@@ -23,10 +24,10 @@
 #include "shell/error_handler.h"
 #include "shell/form_choices.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger::form {
 
@@ -482,7 +483,7 @@ void RegisterScreen::add_number(GetList& gets, CommonForm& f, bool ins, int row,
         if (refused.empty()) {
             // A number already in the books is only a warning.
             const PostingState& st = m_b.state();
-            shell::EWIDSPRAWDZNRDOK(table, st.IDENT_FIR, st.MIESIAC, ALLTRIM(g.value().text()), own);
+            ui::EWIDSPRAWDZNRDOK(table, st.IDENT_FIR, Month::from_key(st.MIESIAC), ALLTRIM(g.value().text()), own);
             return true;
         }
         shell::KOM(4, 0, refused);

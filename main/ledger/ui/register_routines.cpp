@@ -8,8 +8,8 @@
 #include "ledger/ui/ledger_ui.h"
 #include "shell/table_access.h"
 #include "ledger/ui/register_screens.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/working_month.h"
 #include "vat/ui/vat_tables_screen.h"
 
 namespace tvx::ledger {

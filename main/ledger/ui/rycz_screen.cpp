@@ -12,6 +12,7 @@
 #include "ledger/ui/book_browse.h"
 #include "ledger/ui/entry_helpers.h"
 #include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/month_screens.h"
 #include "ledger/ui/oper_internal.h"
 #include "ledger/ui/record_ui.h"
 #include "ledger/ui/catalogues.h"
@@ -21,8 +22,8 @@
 #include "shell/doc_buffer.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger::ui {
 
@@ -266,7 +267,7 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
                 return false;
             }
             if (!is_stock_taking(n))
-                shell::EWIDSPRAWDZNRDOK("EWID", ctx().IDENT_FIR, ctx().MIESIAC, n, insert ? 0 : ewid().recno());
+                EWIDSPRAWDZNRDOK("EWID", ctx().IDENT_FIR, ctx().month(), n, insert ? 0 : ewid().recno());
             const int c = static_cast<int>(VAL(column).to_int());
             if (c >= 6 && c <= 13) m_jump_to = c - 1;
             column.clear();

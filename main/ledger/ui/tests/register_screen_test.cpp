@@ -282,9 +282,9 @@ TEST_F(RegisterScreens, MultiChoiceListsMarkByKeyAndSpaceAndClearWithNone) {
 
 #include "data/company.h"
 #include "data/settings_vars.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger {
 namespace {
