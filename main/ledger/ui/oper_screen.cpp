@@ -262,7 +262,7 @@ bool OperScreen::own_key(int key, bool on_row) {
 bool OperScreen::edit_document(OperEntry e, bool insert) {
     e.INS = insert;
     KTOROPER(insert);
-    if (ZAMSUM1(m_books, ctx().MIESIAC)) {
+    if (ZAMSUM1(m_books, ctx().MIESIAC.key())) {
         caption("");
         return false;
     }
@@ -336,14 +336,14 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
                 if (ALLTRIM(e.ZDZIEN).empty()) e.ZDZIEN = std::to_string(Date::today().day());
                 const int day = static_cast<int>(VAL(e.ZDZIEN).to_int());
                 const int year = static_cast<int>(VAL(ctx().PARAM_ROK).to_int());
-                const int mc = static_cast<int>(VAL(ctx().MIESIAC).to_int());
+                const int mc = ctx().MIESIAC.number();
                 if (day < 1 || day > Date::days_in_month(year, mc)) {
                     e.ZDZIEN.clear();
                     g.set_value(Value("  "));
                     return false;
                 }
                 // Another workstation may have closed the month meanwhile.
-                if (ZAMSUM1(m_books, ctx().MIESIAC)) return false;
+                if (ZAMSUM1(m_books, ctx().MIESIAC.key())) return false;
                 e.ZDZIEN = STR(Decimal(day), 2);
                 g.display();
                 return true;
@@ -368,7 +368,7 @@ bool OperScreen::first_group(OperEntry& e, bool insert) {
                     message(typed_reserved_message(p), 4);
                     return false;
                 }
-                EWIDSPRAWDZNRDOK("OPER", ctx().IDENT_FIR, ctx().month(), n, insert ? 0 : oper().recno());
+                EWIDSPRAWDZNRDOK("OPER", ctx().IDENT_FIR, ctx().MIESIAC, n, insert ? 0 : oper().recno());
                 return true;
             });
     }
@@ -499,9 +499,8 @@ bool OperScreen::second_group(OperEntry& e) {
     GetList gets;
     const bool stock = is_stock_taking(e.ZNUMER);
     auto doc_date = [this, &e] {
-        auto d =
-            Date::from_ymd(static_cast<int>(VAL(ctx().PARAM_ROK).to_int()),
-                           static_cast<int>(VAL(ctx().MIESIAC).to_int()), static_cast<int>(VAL(e.ZDZIEN).to_int()));
+        auto d = Date::from_ymd(static_cast<int>(VAL(ctx().PARAM_ROK).to_int()), ctx().MIESIAC.number(),
+                                static_cast<int>(VAL(e.ZDZIEN).to_int()));
         return d ? *d : Date::today();
     };
     gets.add(

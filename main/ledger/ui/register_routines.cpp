@@ -19,7 +19,7 @@ RegisterScreenOptions options_from_program(const std::filesystem::path& folder) 
     o.folder = folder;
     PostingState& s = o.state;
     s.IDENT_FIR = data::IDENT_FIR.get();
-    s.MIESIAC = shell::working_month().MIESIAC();
+    s.MIESIAC = shell::working_month().month;
     s.PARAM_ROK = data::PARAM_ROK.get();
     s.ZRYCZALT = data::ZRYCZALT.get() == "T";
     s.FIRMA_RODZNRKS = data::FIRMA_RODZNRKS.get();
