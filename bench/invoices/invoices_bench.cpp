@@ -79,7 +79,7 @@ public:
         ledger::PostingState s;
         s.IDENT_FIR = "  1";
         s.PARAM_ROK = "2024";
-        s.MIESIAC = " 1";
+        s.MIESIAC = Month(1);
         auto b = InvoiceBooks::OPENOPER(m_ws, m_dir, s);
         check(b.ok() ? Status{} : Status(b.error()));
         m_books = std::move(*b);
@@ -91,7 +91,7 @@ public:
         fs::remove_all(m_dir, ec);
     }
 
-    void month(int m) { m_books->state().MIESIAC = STR(Decimal(m), 2); }
+    void month(int m) { m_books->state().MIESIAC = Month(m); }
 
     // Invoice i of the year: buyers repeat, amounts vary, three rates, every
     // other one under payment control with a part paid.

@@ -169,7 +169,7 @@ int import_sales(jpk::JpkFile& f) {
     Folder folder;
     ledger::PostingState st;
     st.IDENT_FIR = "  1";
-    st.MIESIAC = " 1";
+    st.MIESIAC = Month(1);
     st.PARAM_ROK = "2024";
     dbf::set_durable_sync(false);
     dbf::Workspace ws;
@@ -190,7 +190,7 @@ int import_ledger() {
     }
     ledger::Context ctx;
     ctx.IDENT_FIR = "  1";
-    ctx.MIESIAC = " 1";
+    ctx.MIESIAC = Month(1);
     ctx.PARAM_ROK = "2024";
     dbf::set_durable_sync(false);
     dbf::Workspace ws;
@@ -235,7 +235,7 @@ void BM_WholeImport(benchmark::State& state) {
         const fs::path dir = mkdtemp(tmpl);
         ledger::PostingState st;
         st.IDENT_FIR = "  1";
-        st.MIESIAC = " 1";
+        st.MIESIAC = Month(1);
         st.PARAM_ROK = "2024";
         dbf::set_durable_sync(false);
         {

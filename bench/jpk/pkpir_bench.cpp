@@ -101,7 +101,7 @@ private:
             if (!data::DBFUTWORZTABELE(alias, m_dir / (std::string(alias) + ".dbf")).ok()) error = "cannot make tables";
         ledger::Context ctx;
         ctx.IDENT_FIR = "  1";
-        ctx.MIESIAC = " 4";
+        ctx.MIESIAC = Month(4);
         ctx.PARAM_ROK = "2024";
         m_books.emplace(m_ws, m_dir, ctx);
         company.NAZWA = "ALFA Sp. z o.o.";

@@ -90,7 +90,7 @@ public:
     void month(int m) {
         m_ws.close_all();
         if (m_mode == Mode::Exclusive) open_exclusive();
-        m_ctx.MIESIAC = STR(Decimal(m), 2);
+        m_ctx.MIESIAC = Month(m);
         auto b = OPENOPER(m_ws, m_dir, "OPER", m_ctx);
         if (!b.ok()) {
             std::fprintf(stderr, "%s\n", b.error().message.c_str());

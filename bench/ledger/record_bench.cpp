@@ -63,7 +63,7 @@ public:
     }
     void month(int m) {
         m_ws.close_all();
-        m_ctx.MIESIAC = STR(Decimal(m), 2);
+        m_ctx.MIESIAC = Month(m);
         auto b = OPENOPER(m_ws, m_dir, "EWID", m_ctx);
         if (!b.ok()) std::abort();
         m_books = std::make_unique<Books>(std::move(*b));

@@ -85,7 +85,7 @@ void run(benchmark::State& bench, const char* table, Post post) {
             const int month = 1 + i * 12 / count;
             const int first = (month - 1) * count / 12, per_month = month * count / 12 - first;
             const int day = 1 + (i - first) * 28 / per_month;
-            (*books)->state().MIESIAC = Month(month).key();
+            (*books)->state().MIESIAC = Month(month);
             // Four companies share the folder, as a bookkeeper's does (one
             // company's ledger ordinals end at 99,999 a year), each entered
             // in batches of a thousand documents.

@@ -33,7 +33,7 @@ Result<std::optional<Record>> RIZUZI16LICZ(ledger::Books& books) {
     if (!opened.ok()) return unreadable("OPER", opened.error());
     dbf::Table& t = **opened;
     const ledger::Context& ctx = books.context();
-    const std::string prefix = "+" + ctx.IDENT_FIR + ctx.MIESIAC;
+    const std::string prefix = "+" + ctx.IDENT_FIR + ctx.MIESIAC.key();
     const uint32_t here = t.recno();
     List rows;
     TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) {
@@ -63,7 +63,7 @@ Result<std::optional<Record>> RIZUZI16LICZ(ledger::Books& books) {
     if (rows.empty()) return std::optional<Record>();
     Record data;
     data.set("pozycje", Value(std::move(rows)));
-    data.set("miesiac", Value(UPPER(ALLTRIM(books.context().month().name()))));
+    data.set("miesiac", Value(UPPER(ALLTRIM(books.context().MIESIAC.name()))));
     data.set("rok", Value(ctx.PARAM_ROK));
     data.set("firma", Value(RTRIM(company.line())));
     return std::optional<Record>(std::move(data));
@@ -81,7 +81,7 @@ Record rizuzi16_graphic_data(Record data, std::string_view user) {
 Record PKPIR_DANE(Record data, const ledger::Books& books, const ledger::RecordCompany& company, jpk::PkpirPeriod a,
                   std::string_view created) {
     const int year = static_cast<int>(VAL(books.context().PARAM_ROK).to_int());
-    const int month = books.context().month().number();
+    const int month = books.context().MIESIAC.number();
     const auto first = Date::from_ymd(year, month, 1);
     a.DataOd = first ? *first : Date();
     a.DataDo = first ? first->end_of_month() : Date();

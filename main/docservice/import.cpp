@@ -186,7 +186,8 @@ ImportReport run(RegisterBooks& books, const std::vector<Document>& documents, c
             }
         }
         if (!duplicates) {
-            auto found = jpk::number_exists(books.doc(), tag, books.state().IDENT_FIR, books.state().MIESIAC, number);
+            auto found =
+                jpk::number_exists(books.doc(), tag, books.state().IDENT_FIR, books.state().MIESIAC.key(), number);
             if (!found.ok()) {
                 report.ListaPom.push_back(entry_of(d, found.error().message));
                 continue;

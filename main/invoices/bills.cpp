@@ -138,7 +138,7 @@ Status FAKTURY3_KSIEGUJ(InvoiceBooks& b, const BillEntry& e, int number, bool ol
     const ledger::PostingState& s = b.state();
     if (s.ZRYCZALT) return {};
     RegisterBooks& rb = b.books();
-    const std::string month = s.MIESIAC;
+    const std::string month = s.MIESIAC.key();
     const std::string numer = bill_number(number, s.PARAM_ROK);
     const uint32_t found = old_row_wanted ? TRY(rb.find_numbered(month, numer)) : 0;
     const Decimal total = bill_total(e.lines);
@@ -173,7 +173,7 @@ Result<Posted> FAKTURY3_ZAPISZ(InvoiceBooks& b, const BillEntry& e) {
     RegisterBooks& rb = b.books();
     const ledger::PostingState& s = b.state();
     TRYV(check_bill(e));
-    if (TRY(rb.month_closed(s.MIESIAC))) return closed(s.MIESIAC);
+    if (TRY(rb.month_closed(s.MIESIAC.key()))) return closed(s.MIESIAC.key());
     uint32_t old_recno = 0;
     int number = e.ZNUMER;
     Posted out;
@@ -206,7 +206,7 @@ Result<Posted> FAKTURY3_ZAPISZ(InvoiceBooks& b, const BillEntry& e) {
     }
     out.NUMER = number;
     TRYV(rb.write_fields(f, old_recno,
-                         Fields{{"MC", s.MIESIAC},
+                         Fields{{"MC", s.MIESIAC.key()},
                                 {"DZIEN", day_key(e.ZDZIEN)},
                                 {"RACH", new_bill_kind(e.ZRACH)},
                                 {"NUMER", Decimal(number)},

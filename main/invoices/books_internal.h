@@ -18,7 +18,7 @@ namespace tvx::invoices::detail {
 // A day as the tables keep it (" 5").
 std::string day_key(std::string_view day);
 // The date of a day of a month of the tax year (empty when there is none).
-Date document_date(const ledger::PostingState& s, std::string_view month, std::string_view day);
+Date document_date(const ledger::PostingState& s, Month month, std::string_view day);
 // The refusal of a closed month, naming it.
 Error closed(std::string_view month);
 int int_of(const dbf::Table& t, std::string_view field);

@@ -138,7 +138,7 @@ Result<Posted> FAKTURYW_ZAPISZ(InvoiceBooks& b, const InternalEntry& e) {
 
     TRYV(rb.begin());
     RegisterBooks::Transaction tx{rb};
-    Fields h{{"MC", s.MIESIAC},
+    Fields h{{"MC", s.MIESIAC.key()},
              {"DZIEN", day_key(e.ZDZIEN)},
              {"RACH", ALLTRIM(e.ZRACH).empty() ? std::string("F") : ALLTRIM(e.ZRACH)},
              {"DATAS", obligation_date(e.ZDATAS, document)},

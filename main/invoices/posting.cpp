@@ -22,8 +22,8 @@ namespace detail {
 
 std::string day_key(std::string_view day) { return data::day_of_month(PADL(ALLTRIM(day), 2)); }
 
-Date document_date(const ledger::PostingState& s, std::string_view month, std::string_view day) {
-    auto d = Date::from_ymd(static_cast<int>(VAL(s.PARAM_ROK).to_int()), static_cast<int>(VAL(month).to_int()),
+Date document_date(const ledger::PostingState& s, Month month, std::string_view day) {
+    auto d = Date::from_ymd(static_cast<int>(VAL(s.PARAM_ROK).to_int()), month.number(),
                             static_cast<int>(VAL(day).to_int()));
     return d ? *d : Date();
 }
@@ -177,7 +177,7 @@ Status summary_change(InvoiceBooks& b, std::string_view month, const Decimal& ol
     } else {
         if (now_amount.is_zero()) return {};
         TRY(rb.add_row(Fields{{"MC", std::string(month)},
-                              {"DZIEN", ledger::DAYM(b.state(), month)},
+                              {"DZIEN", ledger::DAYM(b.state(), Month::from_key(month))},
                               {"NUMER", "RS-7"},
                               {"TRESC", "SUMA Z REJESTRU SPRZEDAZY"},
                               {"WYR_TOW", now_amount},
@@ -223,7 +223,7 @@ Status undo_posting(InvoiceBooks& b, std::string_view month, std::string_view pr
 }
 
 Fields header_fields(const InvoiceEntry& e, const ledger::PostingState& s) {
-    return Fields{{"MC", s.MIESIAC},
+    return Fields{{"MC", s.MIESIAC.key()},
                   {"DZIEN", day_key(e.ZDZIEN)},
                   {"RACH", e.ZRACH},
                   {"DATAS", e.ZDATAS},
@@ -423,7 +423,7 @@ Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
     RegisterBooks& rb = b.books();
     const ledger::PostingState& s = b.state();
     TRYV(check_entry(e));
-    if (TRY(rb.month_closed(s.MIESIAC))) return closed(s.MIESIAC);
+    if (TRY(rb.month_closed(s.MIESIAC.key()))) return closed(s.MIESIAC.key());
 
     Stored old;
     if (!e.INS) {
@@ -432,9 +432,9 @@ Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
             return Error(kErrHasCorrection, "  Nie można modyfikować. Ta faktura posiada korektę.  ");
         old = stored_of(b.faktury());
     }
-    const std::string pm = FAKTURY_MCKSIEG(e.ZKSGDATA, s.MIESIAC);
+    const std::string pm = FAKTURY_MCKSIEG(e.ZKSGDATA, s.MIESIAC.key());
     if (e.ZKSGDATA == 2 &&
-        (VAL(s.MIESIAC).to_int() == 1 || e.ZDATAS.empty() || PADL(std::to_string(e.ZDATAS.month()), 2) != pm ||
+        (s.MIESIAC.number() == 1 || e.ZDATAS.empty() || PADL(std::to_string(e.ZDATAS.month()), 2) != pm ||
          std::to_string(e.ZDATAS.year()) != s.PARAM_ROK))
         return Error(ledger::kErrInvalid,
                      "Faktura z datą sprzedaży spoza poprzedniego miesiąca nie może być "
@@ -660,8 +660,8 @@ Result<std::optional<Record>> FAKTURYN_DOKREFPOBIERZ(InvoiceBooks& b, int rec_no
     if (!TRY(find_invoice(b, rec_no))) return std::optional<Record>();
     Record r = row_record(f);
     const vat::Rates rates = TRY(vat::SPRAWDZVAT(
-        b.folder(),
-        f.date("DATAS").empty() ? document_date(b.state(), PADL(f.text("MC"), 2), f.text("DZIEN")) : f.date("DATAS")));
+        b.folder(), f.date("DATAS").empty() ? document_date(b.state(), Month::from_key(f.text("MC")), f.text("DZIEN"))
+                                            : f.date("DATAS")));
     List lines;
     Decimal net, gross;
     for (uint32_t row : TRY(line_rows(p, "pozycje", rec_no))) {

@@ -76,8 +76,8 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
                                           std::string_view created) {
     const ledger::PostingState& st = b.state();
     const int year = static_cast<int>(VAL(st.PARAM_ROK).to_int());
-    const int month = static_cast<int>(VAL(st.MIESIAC).to_int());
-    const std::string firm = PADL(ALLTRIM(st.IDENT_FIR), 3), mc = PADL(ALLTRIM(st.MIESIAC), 2);
+    const int month = st.MIESIAC.number();
+    const std::string firm = PADL(ALLTRIM(st.IDENT_FIR), 3), mc = st.MIESIAC.key();
     dbf::Table& f = b.faktury();
     dbf::Table& p = b.pozycje();
     if (Status s = f.set_order("faktury1"); !s.ok()) return unreadable("FAKTURY", s.error());

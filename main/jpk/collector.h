@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/date.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "jpk/writers.h"
@@ -94,9 +95,9 @@ Result<PackedCollection> JPK_VAT_DANE_PACKED(uint32_t company, int first, int la
 
 // JPK_VAT_WCZYTAJWERJPKVAT: the stored next JPK_VAT (3) submission number
 // of the company's month (SUMA_MC.WERJPKVAT), 0 when the month has no row.
-Result<int> JPK_VAT_WCZYTAJWERJPKVAT(std::string_view company_key, std::string_view month);
+Result<int> JPK_VAT_WCZYTAJWERJPKVAT(std::string_view company_key, Month month);
 // JPK_VAT_ZAPISZWERJPKVAT: stores it under the row's lock (waiting with the
 // program's notice); a month without its row is kErrJpkCounter.
-Status JPK_VAT_ZAPISZWERJPKVAT(std::string_view company_key, std::string_view month, int number);
+Status JPK_VAT_ZAPISZWERJPKVAT(std::string_view company_key, Month month, int number);
 
 }  // namespace tvx::jpk

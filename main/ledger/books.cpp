@@ -77,10 +77,10 @@ Result<Books> OPENOPER(dbf::Workspace& workspace, const fs::path& folder, std::s
     for (std::string_view alias : {"ROZR", "TRESC", "KONTR", "SUMA_MC"}) TRY(books.table(alias));
     dbf::Table& sm = *TRY(books.suma_mc());
     TRYV(sm.set_order(1));
-    TRYV(sm.seek("+" + ctx.IDENT_FIR + ctx.MIESIAC));
+    TRYV(sm.seek("+" + ctx.IDENT_FIR + ctx.MIESIAC.key()));
     dbf::Table* doc = TRY(books.table(table));
     TRYV(doc->set_order(1));
-    TRYV(doc->seek("+" + ctx.IDENT_FIR + ctx.MIESIAC, true));
+    TRYV(doc->seek("+" + ctx.IDENT_FIR + ctx.MIESIAC.key(), true));
     workspace.select(std::string_view(upper_alias(table)));
     return books;
 }

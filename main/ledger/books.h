@@ -44,7 +44,7 @@ inline constexpr std::string_view kNoticeAppend = "Proszę czekać - rekord chwi
 // The program-wide values a posting reads, named as the program names them.
 struct Context {
     std::string IDENT_FIR = "  0";  // company key, three characters right-aligned
-    std::string MIESIAC = " 1";     // working month, two characters right-aligned
+    Month MIESIAC = Month(1);       // working month; its rows keyed MIESIAC.key()
     std::string PARAM_ROK;          // tax year, four characters
     std::string PARAM_LP = "N";     // "T": ledger ordinals kept
     std::string PARAM_KSLP = "1";   // row order: "1" day+number, "2" day+entry, "3" day+ordinal
@@ -58,8 +58,6 @@ struct Context {
 
     bool ordinals_on() const { return PARAM_LP == "T"; }
     bool monthly_ordinals() const { return FIRMA_RODZNRKS == "M"; }
-    // MIESIAC as a month.
-    Month month() const { return Month::from_key(MIESIAC); }
 };
 
 // The areas a posting works in.  The tables live in the workspace under

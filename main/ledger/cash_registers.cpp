@@ -109,8 +109,8 @@ Status remove_register(Books& books, uint32_t recno) {
     return p.commit();
 }
 
-std::string returns_prefix(std::string_view company, int32_t register_id, std::string_view month) {
-    return std::string(company) + STR(Decimal(register_id), 11) + std::string(month);
+std::string returns_prefix(std::string_view company, int32_t register_id, Month month) {
+    return std::string(company) + STR(Decimal(register_id), 11) + month.key();
 }
 
 ReturnRow return_row(const dbf::Table& z) {
@@ -136,7 +136,7 @@ Result<uint32_t> save_return(Books& books, int32_t register_id, const ReturnRow&
         (void)TRY(p.append(z));
         TRYV(p.put(z, "FIRMA", Value(books.context().IDENT_FIR)));
         TRYV(p.put(z, "KASAFID", Value(Decimal(register_id))));
-        TRYV(p.put(z, "MC", Value(books.context().MIESIAC)));
+        TRYV(p.put(z, "MC", Value(books.context().MIESIAC.key())));
     } else {
         TRYV(z.go_to(recno));
         TRYV(p.lock_record(z));

@@ -12,6 +12,7 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "ledger/books.h"
@@ -57,7 +58,7 @@ ReturnRow return_row(const dbf::Table& ewidzwr);
 Result<uint32_t> save_return(Books& books, int32_t register_id, const ReturnRow& r, uint32_t recno);
 Status remove_return(Books& books, uint32_t recno);
 // The key prefix of a register's month in EWIDZWR's order.
-std::string returns_prefix(std::string_view company, int32_t register_id, std::string_view month);
+std::string returns_prefix(std::string_view company, int32_t register_id, Month month);
 
 // EWIDENCJAZWROTOWPARAGONOWDANE: the month's returns of the register as
 // records "dzien" (number), "nrdok", "datasp", "towar", "calosc", "bruta" ...

@@ -53,7 +53,7 @@ Result<std::vector<StatementDocument>> statement_documents(Books& books, std::st
     dbf::Table* t = TRY(books.table("DZIENNE"));
     TRYV(t->set_order(1));
     const std::string prefix =
-        "+" + books.context().IDENT_FIR + books.context().MIESIAC + PADL(ALLTRIM(day), 2) + PADR(statement, 10);
+        "+" + books.context().IDENT_FIR + books.context().MIESIAC.key() + PADL(ALLTRIM(day), 2) + PADR(statement, 10);
     const std::string raw = from_utf8(prefix);
     std::vector<StatementDocument> docs;
     TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {

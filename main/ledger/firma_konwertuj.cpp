@@ -216,7 +216,7 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
         auto books = TRY(RegisterBooks::OPENOPER(ws, folder, "REJS", target));
         size_t done = 0;
         for (auto& [month, e] : sales) {
-            books->state().MIESIAC = month;
+            books->state().MIESIAC = Month::from_key(month);
             e.INS = true;
             e.ZNETTO = e.ZNETTO + e.ZNETTO2;
             e.ZNETTO2 = Decimal(0);
@@ -233,7 +233,7 @@ Result<std::string> FIRMA_KONWERTUJ_WYKONAJ(const std::filesystem::path& folder,
         auto books = TRY(RegisterBooks::OPENOPER(ws, folder, "REJZ", target));
         size_t done = 0;
         for (auto& [month, e] : purchases) {
-            books->state().MIESIAC = month;
+            books->state().MIESIAC = Month::from_key(month);
             e.INS = true;
             if (p.to_ledger) {
                 Decimal amount = e.ZNETTO + e.ZNETTO2;

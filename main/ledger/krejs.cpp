@@ -80,29 +80,29 @@ Status summary_row_change(RegisterBooks& b, int column, const Decimal& old_in, c
     const PostingState& s = b.state();
     const std::string number = column == 7 ? "RS-7" : "RS-8";
     const std::string field = column == 7 ? "WYR_TOW" : "USLUGI";
-    const uint32_t recno = TRY(b.find_numbered(s.MIESIAC, number));
+    const uint32_t recno = TRY(b.find_numbered(s.MIESIAC.key(), number));
     if (recno) {
         if (delta.is_zero()) return {};
         dbf::Table& t = b.ledger();
         TRYV(t.go_to(recno));
         return b.write_fields(t, recno, Fields{{field, t.number(field) + delta}});
     }
-    if (!old_in.is_zero()) totals.fields[s.MIESIAC][field] += old_in;
+    if (!old_in.is_zero()) totals.fields[s.MIESIAC.key()][field] += old_in;
     if (!posts_into) return {};
-    TRYV(b.add_row(Fields{{"MC", s.MIESIAC},
+    TRYV(b.add_row(Fields{{"MC", s.MIESIAC.key()},
                           {"DZIEN", DAYM(s, s.MIESIAC)},
                           {"NUMER", number},
                           {"TRESC", "SUMA Z REJESTRU SPRZEDAZY"},
                           {field, now_in},
                           {"ZAPLATA", "1"},
                           {"ROZRZAPK", "N"}}));
-    totals.positions[s.MIESIAC] += 1;
+    totals.positions[s.MIESIAC.key()] += 1;
     return {};
 }
 
 Fields record_row_fields(const KrejsEntry& e, const std::string& number, const std::string& day, uint32_t rejs_recno,
                          const PostingState& s) {
-    Fields r{{"MC", s.MIESIAC},         {"DZIEN", day},        {"DATAPRZY", e.ZDATAS},
+    Fields r{{"MC", s.MIESIAC.key()},   {"DZIEN", day},        {"DATAPRZY", e.ZDATAS},
              {"NUMER", "RS-" + number}, {"TRESC", e.ZTRESC},   {"UWAGI", e.ZUWAGI},
              {"ZAPLATA", "1"},          {"KWOTA", Decimal(0)}, {"REJZID", Decimal(static_cast<long long>(rejs_recno))}};
     for (int c = 5; c <= 13; ++c) set_field(r, std::string(record_field(c)), Decimal(0));
@@ -133,7 +133,7 @@ Status post_to_books(RegisterBooks& b, const KrejsEntry& e, const std::string& n
         const Fields fields = record_row_fields(e, number, day, recno, s);
         if (row) return b.rewrite_row(row, fields, true);
         TRYV(b.add_row(fields));
-        totals.positions[s.MIESIAC] += 1;
+        totals.positions[s.MIESIAC.key()] += 1;
         return {};
     }
     for (int column : {7, 8}) {
@@ -212,7 +212,7 @@ Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
     }
     if (e.ZNETTO2.is_zero()) e.ZKOLUMNA2 = "";
     TRYV(check_entry(e, s));
-    if (TRY(b.month_closed(s.MIESIAC))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (TRY(b.month_closed(s.MIESIAC.key()))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
 
     const std::string number = LTRIM(e.ZNUMER);
     const std::string day = detail::day_key(e.ZDZIEN);
@@ -236,16 +236,16 @@ Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
     TRYV(b.KONTRAPP(e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ));
     if (!e.INS) TRYV(b.add_to_description(old_tresc, old.netto + old.netto2));
     TRYV(b.add_to_description(e.ZTRESC, -e.ZNETTO - e.ZNETTO2));
-    TRYV(b.lock_months({s.MIESIAC}));
+    TRYV(b.lock_months({s.MIESIAC.key()}));
 
     // Month totals.
     TotalsChange totals;
     if (!e.INS) {
-        totals.aktkol(s.MIESIAC, -1, std::to_string(old.kolumna), old.netto, s.ZRYCZALT);
-        totals.aktkol(s.MIESIAC, -1, std::to_string(old.kolumna2), old.netto2, s.ZRYCZALT);
+        totals.aktkol(s.MIESIAC.key(), -1, std::to_string(old.kolumna), old.netto, s.ZRYCZALT);
+        totals.aktkol(s.MIESIAC.key(), -1, std::to_string(old.kolumna2), old.netto2, s.ZRYCZALT);
     }
-    totals.aktkol(s.MIESIAC, +1, e.ZKOLUMNA, e.ZNETTO, s.ZRYCZALT);
-    totals.aktkol(s.MIESIAC, +1, e.ZKOLUMNA2, e.ZNETTO2, s.ZRYCZALT);
+    totals.aktkol(s.MIESIAC.key(), +1, e.ZKOLUMNA, e.ZNETTO, s.ZRYCZALT);
+    totals.aktkol(s.MIESIAC.key(), +1, e.ZKOLUMNA2, e.ZNETTO2, s.ZRYCZALT);
 
     // The register row.
     Fields fields = detail::register_fields(e, s, day, number);
@@ -298,12 +298,12 @@ Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
 
 Result<int> KREJS_USUNMIESIAC(RegisterBooks& b) {
     const PostingState& s = b.state();
-    if (TRY(b.month_closed(s.MIESIAC))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (TRY(b.month_closed(s.MIESIAC.key()))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
     dbf::Table& rejs = b.doc();
     std::vector<uint32_t> rows;
     TRYV(rejs.set_order("rejs"));
-    TRYV(rejs.seek("+" + s.IDENT_FIR + s.MIESIAC));
-    while (rejs.found() && !rejs.eof() && rejs.current_key().rfind("+" + s.IDENT_FIR + s.MIESIAC, 0) == 0) {
+    TRYV(rejs.seek("+" + s.IDENT_FIR + s.MIESIAC.key()));
+    while (rejs.found() && !rejs.eof() && rejs.current_key().rfind("+" + s.IDENT_FIR + s.MIESIAC.key(), 0) == 0) {
         if (!invoice_number(rejs.text("NUMER"))) rows.push_back(rejs.recno());
         TRYV(rejs.skip(1));
     }

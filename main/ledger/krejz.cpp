@@ -157,11 +157,11 @@ Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
     }
     const std::string new_month = booking_month(e.ZDATAKS, s);
     // Every month the posting changes must be open, whichever the screen shows.
-    if (TRY(b.month_closed(s.MIESIAC))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
-    if (!new_month.empty() && new_month != s.MIESIAC && TRY(b.month_closed(new_month)))
-        return detail::closed_month(new_month, "księgowania ");
-    if (old.any() && old.month != s.MIESIAC && TRY(b.month_closed(old.month)))
-        return detail::closed_month(old.month, "dotychczasowego księgowania ");
+    if (TRY(b.month_closed(s.MIESIAC.key()))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (!new_month.empty() && new_month != s.MIESIAC.key() && TRY(b.month_closed(new_month)))
+        return detail::closed_month(Month::from_key(new_month), "księgowania ");
+    if (old.any() && old.month != s.MIESIAC.key() && TRY(b.month_closed(old.month)))
+        return detail::closed_month(Month::from_key(old.month), "dotychczasowego księgowania ");
 
     const std::string number = LTRIM(e.ZNUMER);
     const std::string day = detail::day_key(e.ZDZIEN);
@@ -173,7 +173,7 @@ Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
     TRYV(b.KONTRAPP(e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ));
     if (!e.INS) TRYV(b.add_to_description(old_tresc, -(old.netto + old.netto2)));
     TRYV(b.add_to_description(e.ZTRESC, e.ZNETTO + e.ZNETTO2));
-    TRYV(b.lock_months({s.MIESIAC, new_month, e.INS ? std::string() : old.month}));
+    TRYV(b.lock_months({s.MIESIAC.key(), new_month, e.INS ? std::string() : old.month}));
 
     TotalsChange totals;
     if (!e.INS && !old.month.empty()) {
@@ -218,7 +218,8 @@ Status KREJZ_USUN(RegisterBooks& b) {
         return Error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
     const Posted old = posted_of(rejz, s);
     if (TRY(b.month_closed(PADL(rejz.text("MC"), 2)))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
-    if (old.any() && TRY(b.month_closed(old.month))) return detail::closed_month(old.month, "księgowania ");
+    if (old.any() && TRY(b.month_closed(old.month)))
+        return detail::closed_month(Month::from_key(old.month), "księgowania ");
     const std::string tresc = rejz.text("TRESC");
     TRYV(b.begin());
     RegisterBooks::Transaction tx{b};
@@ -341,7 +342,7 @@ Decimal SUMNETZ(const KrejzEntry& e, std::string_view param_ks5v, const Decimal*
     const Decimal reference = purchase_reference(e, param_ks5v);
     const Date bought = e.ZDATAS;
     const bool in_month =
-        !bought.empty() && std::to_string(bought.year()) == s.PARAM_ROK && Month(bought.month()).key() == s.MIESIAC;
+        !bought.empty() && std::to_string(bought.year()) == s.PARAM_ROK && Month(bought.month()) == s.MIESIAC;
     if (!stored) {
         if (!e.ZVATMARZA.is_zero() && reference.is_zero() && in_month) return e.ZVATMARZA;
         return reference;

@@ -230,7 +230,7 @@ Status lock_oper_row(Posting& p, const std::optional<OldRow>& old) {
 Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional<OldRow>& old) {
     const Context& ctx = books.context();
     dbf::Table& oper = *TRY(books.oper());
-    const std::string month = old ? old->month : ctx.MIESIAC;
+    const std::string month = old ? old->month : ctx.MIESIAC.key();
     Posting p(books);
 
     TRYV(KONTRAPP(p, e));
@@ -308,7 +308,7 @@ Result<uint32_t> OPER_KSIEGUJ(Books& books, const OperEntry& entry) {
             TRYV(current_row(books));
             old = OldRow::of(oper);
         }
-        const OperEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC));
+        const OperEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC.key()));
         auto r = post_once(books, e, old);
         if (r.ok() || r.error().code != kStale || attempt == kAttempts) {
             books.workspace().select(std::string_view("OPER"));

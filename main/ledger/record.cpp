@@ -146,7 +146,7 @@ Result<RyczEntry> normalised(const RyczEntry& in, const Context& ctx, std::strin
 Result<uint32_t> post_once(Books& books, const RyczEntry& e, const std::optional<OldRow>& old) {
     const Context& ctx = books.context();
     dbf::Table& ewid = *TRY(ewid_of(books));
-    const std::string month = old ? old->month : ctx.MIESIAC;
+    const std::string month = old ? old->month : ctx.MIESIAC.key();
     Posting p(books);
 
     // The description: the old row's revenue back, the new one's taken off.
@@ -225,7 +225,7 @@ Result<uint32_t> RYCZ_KSIEGUJ(Books& books, const RyczEntry& entry) {
             if (RYCZSYMBOLSYS(ewid).size()) return error(kErrReserved, std::string(RYCZSYMBOLSYS(ewid)));
             old = OldRow::of(ewid);
         }
-        const RyczEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC));
+        const RyczEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC.key()));
         auto r = post_once(books, e, old);
         if (r.ok() || r.error().code != kStale || attempt == kAttempts) {
             books.workspace().select(std::string_view("EWID"));

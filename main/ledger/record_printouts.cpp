@@ -104,8 +104,8 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
     dbf::Table& t = **opened;
     const Context& ctx = books.context();
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
-    const int month = books.context().month().number();
-    const std::string prefix = "+" + ctx.IDENT_FIR + ctx.MIESIAC;
+    const int month = books.context().MIESIAC.number();
+    const std::string prefix = "+" + ctx.IDENT_FIR + ctx.MIESIAC.key();
     const uint32_t here = t.recno();
     List rows;
     TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) {
@@ -150,7 +150,7 @@ Result<int64_t> record_first_ordinal(Books& books) {
     dbf::Table& sm = **opened;
     const uint32_t here = sm.recno();
     int64_t n = company.LICZBA.to_int() - 1;
-    for (int m = 1; m < books.context().month().number(); ++m) {
+    for (int m = 1; m < books.context().MIESIAC.number(); ++m) {
         TRYV(sm.seek("+" + books.context().IDENT_FIR + STR(Decimal(m), 2)));
         if (sm.found()) n += sm.number("POZYCJE").to_int();
     }
@@ -409,7 +409,7 @@ Result<Record> EWP_DANE(Books& books, Record data, const RecordCompany& company,
                         bool correction, std::string_view created) {
     const Context& ctx = books.context();
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
-    const int month = books.context().month().number();
+    const int month = books.context().MIESIAC.number();
     // RYK08 is no part of the month's data: its amounts are read here.
     Decimal ryk08;
     {
@@ -417,7 +417,8 @@ Result<Record> EWP_DANE(Books& books, Record data, const RecordCompany& company,
         if (!opened.ok()) return unreadable("EWID", opened.error());
         dbf::Table& t = **opened;
         const uint32_t here = t.recno();
-        TRYV(dbf::for_each_row(t, "+" + ctx.IDENT_FIR + ctx.MIESIAC, [&](dbf::Table&) { ryk08 += t.number("RYK08"); }));
+        TRYV(dbf::for_each_row(t, "+" + ctx.IDENT_FIR + ctx.MIESIAC.key(),
+                               [&](dbf::Table&) { ryk08 += t.number("RYK08"); }));
         if (here <= t.reccount()) (void)t.go_to(here);
     }
     List kolumny = TRY(EWP_KOLUMNY(data, rates, ryk08));

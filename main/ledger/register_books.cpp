@@ -58,9 +58,9 @@ const Value& field_of(const Fields& fields, std::string_view name) {
     return nil;
 }
 
-std::string DAYM(const PostingState& state, std::string_view month) {
+std::string DAYM(const PostingState& state, Month month) {
     const int year = static_cast<int>(VAL(state.PARAM_ROK).to_int());
-    const int m = static_cast<int>(VAL(month).to_int());
+    const int m = month.number();
     if (m < 1 || m > 12) return "31";
     return PADL(std::to_string(Date::days_in_month(year > 0 ? year : 2000, m)), 2);
 }
@@ -140,7 +140,7 @@ Result<std::unique_ptr<RegisterBooks>> RegisterBooks::OPENOPER(dbf::Workspace& w
     b->m_contractors = TRY(b->m_books->kontr());
     b->m_doc = TRY(b->m_books->table(b->m_doc_name));
     TRYV(b->m_doc->set_order(1));
-    TRYV(b->m_doc->seek("+" + b->m_state.IDENT_FIR + b->m_state.MIESIAC, true));
+    TRYV(b->m_doc->seek("+" + b->m_state.IDENT_FIR + b->m_state.MIESIAC.key(), true));
     ws.select(b->m_doc_name);
     return b;
 }

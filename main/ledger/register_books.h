@@ -18,6 +18,7 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "ledger/books.h"
@@ -38,7 +39,7 @@ inline constexpr int kErrEntry = kErrInvalid;       // an entry value its field 
 // month and the ledger settings.
 struct PostingState {
     std::string IDENT_FIR = "  1";     // company key, STR(recno, 3)
-    std::string MIESIAC = " 1";        // working month, two characters right-aligned
+    Month MIESIAC = Month(1);          // working month; its rows keyed MIESIAC.key()
     std::string PARAM_ROK = "2024";    // tax year
     bool ZRYCZALT = false;             // flat-rate company
     std::string FIRMA_RODZNRKS = "R";  // "M": ordinals restart every month
@@ -56,7 +57,7 @@ void set_field(Fields& fields, std::string_view name, Value value);
 const Value& field_of(const Fields& fields, std::string_view name);
 
 // DAYM: the last day of the month of the tax year, two characters.
-std::string DAYM(const PostingState& state, std::string_view month);
+std::string DAYM(const PostingState& state, Month month);
 
 // Column of the ledger or record as a number (trimmed text), 0 for none.
 int column_number(std::string_view column);

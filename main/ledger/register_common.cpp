@@ -17,8 +17,8 @@ Status text_fits(std::string_view text, std::string_view what, int width) {
     return Error(kErrTooLong, std::string(what) + " może mieć najwyżej " + std::to_string(width) + " znaków");
 }
 
-Error closed_month(std::string_view month, std::string_view what) {
-    return Error(kErrClosedMonth, " Miesiąc " + std::string(what) + MIESIAC(VAL(month).to_int()) +
+Error closed_month(Month month, std::string_view what) {
+    return Error(kErrClosedMonth, " Miesiąc " + std::string(what) + MIESIAC(month.number()) +
                                       " jest zamknięty - dokument nie został zapisany ");
 }
 
@@ -39,7 +39,7 @@ Date split_date(const RowReader& t, const PostingState& s) {
     const auto d =
         Date::from_ymd(static_cast<int>(VAL(t.text("ROKS")).to_int()), static_cast<int>(VAL(t.text("MCS")).to_int()),
                        static_cast<int>(VAL(t.text("DZIENS")).to_int()));
-    return d.value_or(document_date(s, PADL(t.text("MC"), 2), t.text("DZIEN")));
+    return d.value_or(document_date(s, Month::from_key(t.text("MC")), t.text("DZIEN")));
 }
 
 Status write_settlements(RegisterBooks& b, const DocumentSettlements& d) {
@@ -60,8 +60,8 @@ Status write_settlements(RegisterBooks& b, const DocumentSettlements& d) {
     return {};
 }
 
-Date document_date(const PostingState& s, std::string_view month, std::string_view day) {
-    const auto d = Date::from_ymd(static_cast<int>(VAL(s.PARAM_ROK).to_int()), static_cast<int>(VAL(month).to_int()),
+Date document_date(const PostingState& s, Month month, std::string_view day) {
+    const auto d = Date::from_ymd(static_cast<int>(VAL(s.PARAM_ROK).to_int()), month.number(),
                                   static_cast<int>(VAL(day).to_int()));
     return d.value_or(Date());
 }

@@ -34,10 +34,10 @@ Status slot_amounts_fit(const Entry& e) {
 
 // " Miesiąc jest zamknięty " naming the month, for postings that reach a
 // month other than the one on the screen.
-Error closed_month(std::string_view month, std::string_view what);
+Error closed_month(Month month, std::string_view what);
 
 // The document date: the tax year, `month` and `day`.
-Date document_date(const PostingState& s, std::string_view month, std::string_view day);
+Date document_date(const PostingState& s, Month month, std::string_view day);
 
 // DZIEN as every table keeps it: " 5", never "05".
 inline std::string day_key(std::string_view day) { return data::day_of_month(PADL(ALLTRIM(day), 2)); }
@@ -113,7 +113,7 @@ Fields register_fields(const Entry& e, const PostingState& s, const std::string&
     f.reserve(56 + room);
     f.emplace_back("DEL", "+");
     f.emplace_back("FIRMA", s.IDENT_FIR);
-    f.emplace_back("MC", s.MIESIAC);
+    f.emplace_back("MC", s.MIESIAC.key());
     f.emplace_back("DZIEN", day);
     f.emplace_back("SYMB_REJ", e.ZSYMB_REJ);
     f.emplace_back("NUMER", number);

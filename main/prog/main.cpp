@@ -15,6 +15,7 @@
 #include "invoices/ui/invoices_ui.h"
 #include "jpk/ui/jpk_ui.h"
 #include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/month_screens.h"
 #include "ledger/ui/register_screens.h"
 #include "payroll/ui/payroll_ui.h"
 #include "print/profile_screens.h"
@@ -28,9 +29,9 @@
 #include "shell/error_handler.h"
 #include "shell/hot_keys.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 #include "vat/ui/vat_check_ui.h"
 #include "vat/ui/vat_ui.h"
 #include "xmlprint/xmlprint.h"
@@ -62,7 +63,7 @@ void register_linked_routines() {
     });
     tvx::company::ui::register_office_routines();
     register_routine("INFOFIRMA", [](Args) {
-        tvx::shell::INFOFIRMA();
+        tvx::ledger::ui::INFOFIRMA();
         return tvx::Value();
     });
     register_routine("EWID", [](Args) {

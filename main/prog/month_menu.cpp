@@ -13,6 +13,7 @@
 #include "data/folder.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
+#include "ledger/ui/month_screens.h"
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
@@ -22,16 +23,22 @@
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 #include "tables/month_tables.h"
 
 namespace tvx::prog {
 
 using namespace screen;
 using namespace shell;
+using ledger::ui::ChooserAnswer;
+using ledger::ui::ChooserMode;
+using ledger::ui::INFOFIRMA;
+using ledger::ui::INFOMIES;
+using ledger::ui::INFOOBR;
+using ledger::ui::ZAMEK;
 
 namespace {
 

@@ -159,7 +159,7 @@ protected:
             "FIRMA",
             Record{
                 {"DEL", "+"}, {"NAZWA", "Alfa Handel"}, {"MIEJSC", "Wrocław"}, {"ULICA", "Długa"}, {"NR_DOMU", "1"}});
-        ctx.MIESIAC = " 4";
+        ctx.MIESIAC = Month(4);
         books.emplace(ws, dir, ctx);
         append("OPER", Record{{"DEL", "+"},
                               {"FIRMA", "  1"},

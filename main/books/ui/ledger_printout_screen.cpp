@@ -40,7 +40,7 @@ void jpk_pkpir(ledger::Books& books, const Record& data) {
     const Record hash = PKPIR_DANE(data, books, *company, q, edecl::DATETIME2STRXML(Date::today()));
     auto xml = jpk::JPK_PKPIR(hash);
     if (!xml.ok()) return shell::KOMUN(xml.error().message);
-    const int month = books.context().month().number();
+    const int month = books.context().MIESIAC.number();
     (void)edecl::ui::EDEKZAPISZXML(*xml, pkpir_file_name(*company, books.context().PARAM_ROK, month),
                                    edecl::ui::WYS_EDEKLARACJA.get(), "JPKKPR-2", q.correction, month);
 }
@@ -48,7 +48,7 @@ void jpk_pkpir(ledger::Books& books, const Record& data) {
 void spreadsheet(const ledger::Books& books, const Record& data) {
     const std::string file = FPSFILESAVEDIALOG();
     if (file.empty()) return;
-    Status s = RIZUZI16_ARKUSZ(data, books.context().PARAM_ROK, books.context().month().number(), file);
+    Status s = RIZUZI16_ARKUSZ(data, books.context().PARAM_ROK, books.context().MIESIAC.number(), file);
     shell::KOMUN(s.ok() ? std::string("Plik został utworzony") : s.error().message);
 }
 

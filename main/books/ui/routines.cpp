@@ -5,8 +5,8 @@
 #include "books/ui/screen_common.h"
 #include "base/xbase.h"
 #include "print/screen_printouts.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/working_month.h"
 
 namespace tvx::books::ui {
 namespace {

@@ -21,10 +21,10 @@
 #include "screen/screen.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 #include "vat/vat_rates.h"
 
 namespace tvx::books::ui {

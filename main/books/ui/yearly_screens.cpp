@@ -13,8 +13,8 @@
 #include "screen/screen.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::books::ui {
 

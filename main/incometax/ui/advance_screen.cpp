@@ -25,10 +25,10 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::incometax::ui {
 namespace {

@@ -10,14 +10,15 @@
 #include "incometax/sources.h"
 #include "incometax/ui/common.h"
 #include "incometax/ui/month_screens.h"
+#include "ledger/months.h"
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::incometax::ui {
 namespace {
@@ -176,7 +177,7 @@ void draw(const Screen_& sc, const dbf::Table& row, const dbf::Table& spolka) {
 }
 
 bool month_locked(const MonthRow& r) {
-    if (!shell::month_closed(Month(r.month))) return false;
+    if (!ledger::month_closed(Month(r.month))) return false;
     shell::KOM(3, 0, kMonthClosed);
     return true;
 }

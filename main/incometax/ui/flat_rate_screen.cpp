@@ -23,9 +23,9 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::incometax::ui {
 namespace {

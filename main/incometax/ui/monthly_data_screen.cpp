@@ -12,6 +12,7 @@
 #include "incometax/ui/common.h"
 #include "incometax/ui/month_screens.h"
 #include "incometax/ui/monthly_data.h"
+#include "ledger/months.h"
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -20,10 +21,10 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::incometax::ui {
 namespace {
@@ -230,7 +231,7 @@ void DEKLINWG(std::string& flag) {
 }
 
 void advance_paid(MonthlyData& d, uint32_t recno, int row, int col) {
-    if (shell::month_closed(Month(d.month))) {
+    if (ledger::month_closed(Month(d.month))) {
         shell::KOM(3, 0, kMonthClosed);
         return;
     }

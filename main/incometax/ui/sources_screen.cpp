@@ -11,6 +11,7 @@
 #include "incometax/ui/incometax_ui.h"
 #include "incometax/ui/month_screens.h"
 #include "incometax/ui/pickers.h"
+#include "ledger/months.h"
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -18,9 +19,9 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::incometax::ui {
 namespace {
@@ -222,7 +223,7 @@ void ZRODLA(const MonthRow& r) {
             continue;
         }
         if (key != 'M' && key != 'm') continue;
-        if (shell::month_closed(Month(r.month))) {
+        if (ledger::month_closed(Month(r.month))) {
             shell::KOM(3, 0, kMonthClosed);
             continue;
         }

@@ -6,7 +6,7 @@
 #include "incometax/ui/advance_internal.h"
 #include "print/text_print.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
+#include "shell/working_month.h"
 
 namespace tvx::incometax::ui {
 

@@ -77,7 +77,7 @@ protected:
     ledger::PostingState state(bool flat_rate) const {
         ledger::PostingState s;
         s.IDENT_FIR = "  1";
-        s.MIESIAC = " 3";
+        s.MIESIAC = Month(3);
         s.PARAM_ROK = "2024";
         s.ZRYCZALT = flat_rate;
         return s;
@@ -90,7 +90,7 @@ protected:
         }
         return *m_books;
     }
-    void month(const char* mc) { books().state().MIESIAC = mc; }
+    void month(const char* mc) { books().state().MIESIAC = Month::from_key(mc); }
     dbf::Table& table(const char* alias) { return *m_ws.table(alias); }
 
     static InvoiceEntry invoice(std::vector<Line> lines, int day = 10, Date sale = Date()) {

@@ -115,8 +115,9 @@ void BillScreen::show_bill(const BillEntry& e) {
     const std::string title = title_of(e.ZRACH);
     const int nr = 10 + static_cast<int>(LEN(title)) - 14;
     s.say(2, nr, five(e.ZNUMER));
-    s.say(2, 10 + static_cast<int>(LEN(title)) + 1,
-          PADL(ALLTRIM(e.ZDZIEN), 2) + "." + PADL(ALLTRIM(st().MIESIAC), 2, '0') + "." + st().PARAM_ROK);
+    s.say(
+        2, 10 + static_cast<int>(LEN(title)) + 1,
+        PADL(ALLTRIM(e.ZDZIEN), 2) + "." + PADL(std::to_string(st().MIESIAC.number()), 2, '0') + "." + st().PARAM_ROK);
     s.say(3, 7, PADR(e.ZNAZWA, 70));
     s.say(4, 7, PADR(e.ZADRES, 40));
     for (int i = 0; i < kMaxBillLines; ++i)
@@ -139,7 +140,7 @@ void BillScreen::show_row() {
 
 Result<bool> BillScreen::open() {
     month_rows();
-    if (TRY(m_b.books().month_closed(st().MIESIAC)) && m_list.empty()) {
+    if (TRY(m_b.books().month_closed(st().MIESIAC.key())) && m_list.empty()) {
         shell::KOMUN(" Brak danych (miesiąc jest zamknięty) ");
         return false;
     }

@@ -35,7 +35,7 @@ namespace tvx::invoices::ui {
 
 std::vector<uint32_t> working_month_rows(dbf::Table& table, std::string_view order, const ledger::PostingState& st) {
     std::vector<uint32_t> rows;
-    const std::string scope = "+" + st.IDENT_FIR + st.MIESIAC;
+    const std::string scope = "+" + st.IDENT_FIR + st.MIESIAC.key();
     Status walked = table.set_order(order);
     if (walked.ok()) walked = dbf::for_each_row(table, scope, [&](dbf::Table&) { rows.push_back(table.recno()); });
     if (!walked.ok()) shell::report_read_error(walked.error());
@@ -50,14 +50,12 @@ size_t position_of(dbf::Table& table, const std::vector<uint32_t>& rows, int rec
 }
 
 int working_month_days(const ledger::PostingState& st) {
-    return Date::days_in_month(static_cast<int>(VAL(st.PARAM_ROK).to_int()),
-                               static_cast<int>(VAL(st.MIESIAC).to_int()));
+    return Date::days_in_month(static_cast<int>(VAL(st.PARAM_ROK).to_int()), st.MIESIAC.number());
 }
 
 Date working_month_day(const ledger::PostingState& st, std::string_view day) {
     const int d = std::clamp(static_cast<int>(VAL(day).to_int()), 1, working_month_days(st));
-    auto date =
-        Date::from_ymd(static_cast<int>(VAL(st.PARAM_ROK).to_int()), static_cast<int>(VAL(st.MIESIAC).to_int()), d);
+    auto date = Date::from_ymd(static_cast<int>(VAL(st.PARAM_ROK).to_int()), st.MIESIAC.number(), d);
     return date ? *date : Date();
 }
 
@@ -179,7 +177,7 @@ private:
 void InvoiceScreen::draw_frame() {
     auto& s = current();
     s.clear(2, 0, 24, 79);
-    s.say(2, 0, "FAKTURY VAT   miesiąc: " + ALLTRIM(MIESIAC(VAL(st().MIESIAC).to_int())));
+    s.say(2, 0, "FAKTURY VAT   miesiąc: " + ALLTRIM(MIESIAC(st().MIESIAC.number())));
     s.say(3, 0, "Faktura nr");
     s.say(3, 18, "Dzień:");
     s.say(3, 28, "Data:");
@@ -280,7 +278,7 @@ void InvoiceScreen::show_row() {
 }
 
 Result<bool> InvoiceScreen::open() {
-    if (TRY(m_b.books().month_closed(st().MIESIAC))) {
+    if (TRY(m_b.books().month_closed(st().MIESIAC.key()))) {
         shell::KOM(3, 0, " Miesiąc jest zamknięty ");
         return false;
     }
@@ -435,7 +433,7 @@ bool InvoiceScreen::choose_posting(InvoiceEntry& e) {
         e.ZKSGDATA = 0;
         return true;
     }
-    const int month = static_cast<int>(VAL(st().MIESIAC).to_int());
+    const int month = st().MIESIAC.number();
     const bool previous = month > 1 && e.ZDATAS.year() == first.year() && e.ZDATAS.month() == month - 1;
     std::vector<std::string> items = {"1. Zaksięguj w bieżącym miesiącu", "2. Nie wprowadzaj do księgi"};
     if (previous) items.push_back("3. Zaksięguj w poprzednim miesiącu");

@@ -102,7 +102,7 @@ private:
 void InternalScreen::draw_frame() {
     auto& s = current();
     s.clear(2, 0, 24, 79);
-    s.say(2, 0, "FAKTURY WEWNĘTRZNE   miesiąc: " + ALLTRIM(MIESIAC(VAL(st().MIESIAC).to_int())));
+    s.say(2, 0, "FAKTURY WEWNĘTRZNE   miesiąc: " + ALLTRIM(MIESIAC(st().MIESIAC.number())));
     s.say(3, 0, "Faktura Wew");
     s.say(3, 12, "Nr");
     s.say(3, 20, "z dnia");
@@ -135,7 +135,9 @@ void InternalScreen::draw_frame() {
 void InternalScreen::show(const InternalEntry& e, const InternalCosts& c, const std::vector<InternalLine>& lines) {
     auto& s = current();
     s.say(3, 15, five(e.ZNUMER));
-    s.say(3, 26, PADL(ALLTRIM(e.ZDZIEN), 2) + "." + PADL(ALLTRIM(st().MIESIAC), 2, '0') + "." + st().PARAM_ROK);
+    s.say(
+        3, 26,
+        PADL(ALLTRIM(e.ZDZIEN), 2) + "." + PADL(std::to_string(st().MIESIAC.number()), 2, '0') + "." + st().PARAM_ROK);
     s.say(3, 70, DTOC(e.ZDATAS));
     if (e.ZRACH != "F") s.say(3, 0, "Rachunek   ");
     s.say(4, 24, PADR(LEFT(e.ZNR_IDENT, 20), 20));

@@ -99,14 +99,14 @@ void InvoiceBrowse::find_number(std::string_view order) {
 std::string InvoiceBrowse::today_day() const { return std::to_string(std::min(Date::today().day(), month_days())); }
 
 bool InvoiceBrowse::month_closed() {
-    if (auto closed = m_b.books().month_closed(st().MIESIAC); closed.ok() && !*closed) return false;
+    if (auto closed = m_b.books().month_closed(st().MIESIAC.key()); closed.ok() && !*closed) return false;
     shell::KOM(3, 0, " Miesiąc jest zamknięty ");
     return true;
 }
 
 bool InvoiceBrowse::today_month_confirmed() {
     const int today_month = Date::today().month();
-    return m_list.empty() || today_month == VAL(st().MIESIAC).to_int() ||
+    return m_list.empty() || today_month == st().MIESIAC.number() ||
            shell::TNESC(" Jest " + UPPER(ALLTRIM(MIESIAC(today_month))) + " - jesteś pewny? (T/N) ");
 }
 

@@ -45,7 +45,7 @@ protected:
         for (std::string_view alias : {"firma", "urzedy", "oper", "suma_mc", "faktury", "pozycje", "tab_vat"})
             ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
         ctx.IDENT_FIR = "  1";
-        ctx.MIESIAC = " 4";
+        ctx.MIESIAC = Month(4);
         ctx.PARAM_ROK = "2024";
         ctx.waits.lock = [](std::string_view) { return false; };
         books.emplace(ws, dir, ctx);
@@ -240,7 +240,7 @@ protected:
     Result<std::optional<Record>> collect() {
         ledger::PostingState st;
         st.IDENT_FIR = "  1";
-        st.MIESIAC = " 4";
+        st.MIESIAC = Month(4);
         st.PARAM_ROK = "2024";
         auto b = invoices::InvoiceBooks::OPENOPER(ws, dir, st);
         EXPECT_TRUE(b.ok()) << (b.ok() ? "" : b.error().message);
@@ -434,7 +434,7 @@ TEST_F(InvoiceSaft, AFailedReadIsAnErrorInEveryBuilderOfTheBooks) {
         fresh();
         ledger::PostingState st;
         st.IDENT_FIR = "  1";
-        st.MIESIAC = " 4";
+        st.MIESIAC = Month(4);
         st.PARAM_ROK = "2024";
         m_invoice_books = TRY(invoices::InvoiceBooks::OPENOPER(ws, dir, st));
         auto d = TRY(JPK_FA_DANE(*m_invoice_books, c, "2024-05-02T10:11:12"));

@@ -754,7 +754,7 @@ TEST_F(ImportPostings, LedgerRowsOfAJpkPkpir) {
     (void)sales();  // the books of the fixture
     ledger::Context ctx;
     ctx.IDENT_FIR = "  1";
-    ctx.MIESIAC = " 1";
+    ctx.MIESIAC = Month(1);
     ctx.PARAM_ROK = "2024";
     auto books = ledger::OPENOPER(m_ws, m_dir, "OPER", ctx);
     ASSERT_TRUE(books.ok()) << books.error().message;

@@ -23,10 +23,10 @@
 #include "shell/drawing.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::jpk::ui {
 
@@ -226,10 +226,9 @@ void JPK_VAT_ROB() {
     const int version = shell::MENUEX(17, 2, {"JPK_VAT wersja 3 (od 2018)", "JPK_VAT wersja 2 (do 2017)"}, 1);
     if (version == 0) return;
     const std::string company_key = data::IDENT_FIR.get();
-    const std::string month_key = shell::working_month().MIESIAC();
     const std::string name = file_name("JPK_VAT_", hash, month);
     if (version == 1) {
-        auto stored = JPK_VAT_WCZYTAJWERJPKVAT(company_key, month_key);
+        auto stored = JPK_VAT_WCZYTAJWERJPKVAT(company_key, shell::working_month().month);
         if (!stored.ok()) return shell::KOMUN(stored.error().message);
         std::string email;
         const int number = JPK_VAT_POBIERZNRWER(12, 2, *stored, email);
@@ -237,7 +236,7 @@ void JPK_VAT_ROB() {
         hash.set("CelZlozenia", Value(std::to_string(number)));
         hash.set("Email", Value(email));
         if (!store_file("JPKVAT-3", hash, rows, name, number > 0, month)) return;
-        if (Status s = JPK_VAT_ZAPISZWERJPKVAT(company_key, month_key, number + 1); !s.ok())
+        if (Status s = JPK_VAT_ZAPISZWERJPKVAT(company_key, shell::working_month().month, number + 1); !s.ok())
             shell::KOMUN(s.error().message);
         return;
     }

@@ -65,7 +65,7 @@ TEST_F(CashRegistersTest, ARegisterWithReturnsOfAnyMonthStays) {
     ASSERT_EQ(list->size(), 1u) << "only active registers";
     EXPECT_EQ(list->front().record().get("nazwa").text(), "KASA 1");
     // A January return; the register is deleted in March.
-    ctx.MIESIAC = " 1";
+    ctx.MIESIAC = Month(1);
     open(" 1");
     ASSERT_TRUE(save_return(b(), kept, sold(2024, 1, " 5", "10.00"), 0).ok());
     open(" 3");
@@ -84,7 +84,7 @@ TEST_F(CashRegistersTest, ARegisterWithReturnsOfAnyMonthStays) {
 
 TEST_F(CashRegistersTest, TheMonthsReturnsAndTheirSummaryByMonthOfSale) {
     const int32_t id = add_register("KASA SKLEP");
-    ctx.MIESIAC = " 3";
+    ctx.MIESIAC = Month(3);
     open(" 3");
     ASSERT_TRUE(save_return(b(), id, sold(2024, 2, "12", "100.00", "50.00"), 0).ok());
     ASSERT_TRUE(save_return(b(), id, sold(2024, 1, " 4", "123.00"), 0).ok());

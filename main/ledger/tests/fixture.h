@@ -59,7 +59,7 @@ protected:
         for (std::string_view alias : {"oper", "suma_mc", "tresc", "kontr", "rozr", "rejz"})
             ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
         ctx.IDENT_FIR = "  1";
-        ctx.MIESIAC = " 3";
+        ctx.MIESIAC = Month(3);
         ctx.PARAM_ROK = "2024";
         // Busy tables fail at once in tests instead of being waited for.
         ctx.waits.lock = [](std::string_view) { return false; };
@@ -86,14 +86,14 @@ protected:
 
     // OPENOPER for the working month `month`, keeping the other settings.
     Books& open(std::string_view month = " 3") {
-        ctx.MIESIAC = std::string(month);
+        ctx.MIESIAC = Month::from_key(month);
         ws.close_all();
         auto b = OPENOPER(ws, dir, "OPER", ctx);
         EXPECT_TRUE(b.ok()) << (b.ok() ? "" : b.error().message);
         books.emplace(std::move(*b));
         return *books;
     }
-    Books& b() { return books ? *books : open(ctx.MIESIAC); }
+    Books& b() { return books ? *books : open(ctx.MIESIAC.key()); }
 
     // A document of the working month; columns by number (7, 8, 10 ...).
     static OperEntry doc(int day, std::string number, std::map<int, std::string> columns = {}, std::string tresc = {}) {

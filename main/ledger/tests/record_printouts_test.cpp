@@ -79,7 +79,7 @@ protected:
     }
     void month(std::string_view mc) {
         books.reset();
-        ctx.MIESIAC = std::string(mc);
+        ctx.MIESIAC = Month::from_key(mc);
     }
     // Earlier months of 10, 12 and 7 rows, then April's rows.
     void april() {

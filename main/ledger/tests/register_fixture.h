@@ -43,7 +43,7 @@ protected:
     PostingState state(bool flat_rate = false) {
         PostingState s;
         s.IDENT_FIR = "  1";
-        s.MIESIAC = " 1";
+        s.MIESIAC = Month(1);
         s.PARAM_ROK = "2024";
         s.ZRYCZALT = flat_rate;
         s.LICZBA = 1;
@@ -67,8 +67,8 @@ protected:
     }
     dbf::Table& table(const char* alias) { return *m_ws.table(alias); }
     void set_month(const std::string& mc) {
-        if (m_sales) m_sales->state().MIESIAC = mc;
-        if (m_purchases) m_purchases->state().MIESIAC = mc;
+        if (m_sales) m_sales->state().MIESIAC = Month::from_key(mc);
+        if (m_purchases) m_purchases->state().MIESIAC = Month::from_key(mc);
     }
 
     static KrejsEntry sale(const char* number, const Decimal& net22, const char* column, int day = 10) {

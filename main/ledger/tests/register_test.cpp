@@ -29,7 +29,7 @@ TEST(RegisterMath, WorkedExamplesToTheGrosz) {
 
     // Purchases: rate A net 1000, sales kind "O", by vehicle option.
     PostingState s;
-    s.MIESIAC = " 1";
+    s.MIESIAC = Month(1);
     struct Case {
         const char* option;
         const char* ks5v;
@@ -381,7 +381,7 @@ TEST_F(RegisterFolder, ABookingMonthThatIsClosedRefusesThePosting) {
     expect_invariants();
     // The working month closed refuses sales too.
     RegisterBooks& s = sales();
-    s.state().MIESIAC = " 3";
+    s.state().MIESIAC = Month(3);
     EXPECT_EQ(KREJS_KSIEGUJ(s, sale("FV/3", "1.00"_dec, "7")).error().code, kErrClosedMonth);
 }
 
@@ -549,7 +549,7 @@ TEST_F(Conversion, ABookCompanyBecomesAFlatRateCopyWhoseSalesGetRecordRows) {
         a.ZNETTO2 = "200.00"_dec;
         a.ZKOLUMNA2 = "8";
         ASSERT_TRUE(ok(KREJS_KSIEGUJ(s, a)));
-        s.state().MIESIAC = " 2";
+        s.state().MIESIAC = Month(2);
         ASSERT_TRUE(ok(KREJS_KSIEGUJ(s, sale("FV/2", "50.00"_dec, "8"))));
         RegisterBooks& z = purchases();
         ASSERT_TRUE(ok(KREJZ_KSIEGUJ(z, purchase("Z/1", "300.00"_dec, "10", ymd(2024, 1, 10)))));

@@ -50,7 +50,7 @@ protected:
 
     dbf::Table& table() { return m_table; }
     const Context& ctx() const { return m_books.context(); }
-    std::string month_key() const { return "+" + ctx().IDENT_FIR + ctx().MIESIAC; }
+    std::string month_key() const { return "+" + ctx().IDENT_FIR + ctx().MIESIAC.key(); }
     bool in_month();
     MonthRows rows() { return {m_table, month_key()}; }
     void message(std::string_view text, double seconds = 3);

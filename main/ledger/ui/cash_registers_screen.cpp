@@ -18,10 +18,10 @@
 #include "screen/screen.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger::ui {
 namespace {
@@ -197,7 +197,7 @@ protected:
     }
 
 private:
-    int month() const { return static_cast<int>(VAL(m_books.context().MIESIAC).to_int()); }
+    int month() const { return m_books.context().MIESIAC.number(); }
     std::string rate_label(size_t i) const { return "  " + STR(Decimal(m_rates[i]), 2) + "%........"; }
     void show(const ReturnRow& r, bool with_values) {
         Screen& s = current();

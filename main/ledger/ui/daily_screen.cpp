@@ -39,7 +39,7 @@ void DZIENWYD(Books& books, const std::string& day, const std::string& statement
 class DailyScreen final : public CatalogueScreen {
 public:
     DailyScreen(Books& books, dbf::Table& t, std::array<int, 4> rates)
-        : CatalogueScreen(t, "+" + books.context().IDENT_FIR + books.context().MIESIAC), m_books(books),
+        : CatalogueScreen(t, "+" + books.context().IDENT_FIR + books.context().MIESIAC.key()), m_books(books),
           m_rates(rates) {}
 
 protected:
@@ -147,7 +147,7 @@ private:
 bool DailyScreen::edit(int row, uint32_t recno) {
     dbf::Table& t = table();
     const int last_day = Date::days_in_month(static_cast<int>(VAL(m_books.context().PARAM_ROK).to_int()),
-                                             static_cast<int>(VAL(m_books.context().MIESIAC).to_int()));
+                                             m_books.context().MIESIAC.number());
     Value day = Value(recno ? t.text("DZIEN") : PADL(ALLTRIM(m_day), 2));
     Value statement = PADR(recno ? RTRIM(t.text("NUMER")) : m_statement, 10);
     Value document = PADR(recno ? RTRIM(t.text("NUMER_RACH")) : m_document, 10);
@@ -181,7 +181,7 @@ bool DailyScreen::edit(int row, uint32_t recno) {
             auto a = p.append(t);
             s = a.ok() ? p.put(t, "DEL", Value("+")) : Status(a.error());
             if (s.ok()) s = p.put(t, "FIRMA", Value(m_books.context().IDENT_FIR));
-            if (s.ok()) s = p.put(t, "MC", Value(m_books.context().MIESIAC));
+            if (s.ok()) s = p.put(t, "MC", Value(m_books.context().MIESIAC.key()));
         } else {
             s = t.go_to(recno);
             if (s.ok()) s = p.lock_record(t);
@@ -233,7 +233,7 @@ void DZIENWYD(Books& books, const std::string& day, const std::string& statement
     h.statement = statement;
     h.day = ALLTRIM(day);
     h.description = RTRIM(description.text());
-    h.month = books.context().month().number();
+    h.month = books.context().MIESIAC.number();
     h.year = books.context().PARAM_ROK;
     h.user_label = ALLTRIM(CODE());
     h.rates = rates;
@@ -260,7 +260,7 @@ void DZIENWYD(Books& books, const std::string& day, const std::string& statement
 
 std::array<int, 4> month_rates(const Context& ctx) {
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
-    const int m = static_cast<int>(VAL(ctx.MIESIAC).to_int());
+    const int m = ctx.MIESIAC.number();
     if (auto d = Date::from_ymd(year > 0 ? year : 2000, m >= 1 && m <= 12 ? m : 1, 1)) (void)vat::SPRAWDZVAT(*d);
     return {static_cast<int>(vat::VAT_A.get_int()), static_cast<int>(vat::VAT_B.get_int()),
             static_cast<int>(vat::VAT_C.get_int()), static_cast<int>(vat::VAT_D.get_int())};

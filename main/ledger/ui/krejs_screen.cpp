@@ -18,9 +18,9 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 #include "vat/vat_slots.h"
 
 namespace tvx::ledger {

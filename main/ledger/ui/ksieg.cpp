@@ -7,13 +7,14 @@
 #include "data/company.h"
 #include "base/xbase.h"
 #include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/month_screens.h"
 #include "ledger/ui/oper_internal.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
-#include "shell/month_routines.h"
 #include "shell/screen_guards.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger::ui {
 namespace {
@@ -107,8 +108,8 @@ void KSIEG(data::Session& session) {
         }
         // The screen just closed may have posted: the panels beside the bar
         // show the company and the month as they are now.
-        shell::INFOFIRMA();
-        shell::INFOOBR(shell::working_month().month);
+        INFOFIRMA();
+        INFOOBR(shell::working_month().month);
     }
 }
 

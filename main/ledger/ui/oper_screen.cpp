@@ -12,6 +12,7 @@
 #include "ledger/ui/book_browse.h"
 #include "ledger/ui/entry_helpers.h"
 #include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/month_screens.h"
 #include "ledger/ui/oper_internal.h"
 #include "ledger/ui/contractors.h"
 #include "ledger/ui/catalogues.h"
@@ -25,9 +26,9 @@
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger::ui {
 namespace {
@@ -272,7 +273,7 @@ bool OperScreen::own_key(int key, bool on_row) {
 bool OperScreen::edit_document(OperEntry e, bool insert) {
     e.INS = insert;
     KTOROPER(insert);
-    if (ZAMSUM1(m_books, ctx().MIESIAC)) {
+    if (ZAMSUM1(m_books, ctx().MIESIAC.key())) {
         caption("");
         return false;
     }
@@ -335,14 +336,14 @@ void OperScreen::day_get(GetList& gets, OperEntry& e, bool insert) {
             if (ALLTRIM(e.ZDZIEN).empty()) e.ZDZIEN = std::to_string(Date::today().day());
             const int day = static_cast<int>(VAL(e.ZDZIEN).to_int());
             const int year = static_cast<int>(VAL(ctx().PARAM_ROK).to_int());
-            const int mc = static_cast<int>(VAL(ctx().MIESIAC).to_int());
+            const int mc = ctx().MIESIAC.number();
             if (day < 1 || day > Date::days_in_month(year, mc)) {
                 e.ZDZIEN.clear();
                 g.set_value(Value("  "));
                 return false;
             }
             // Another workstation may have closed the month meanwhile.
-            if (ZAMSUM1(m_books, ctx().MIESIAC)) return false;
+            if (ZAMSUM1(m_books, ctx().MIESIAC.key())) return false;
             e.ZDZIEN = STR(Decimal(day), 2);
             g.display();
             return true;
@@ -368,7 +369,7 @@ void OperScreen::number_get(GetList& gets, OperEntry& e, bool insert) {
                 message(typed_reserved_message(p), 4);
                 return false;
             }
-            shell::EWIDSPRAWDZNRDOK("OPER", ctx().IDENT_FIR, ctx().MIESIAC, n, insert ? 0 : oper().recno());
+            EWIDSPRAWDZNRDOK("OPER", ctx().IDENT_FIR, ctx().MIESIAC, n, insert ? 0 : oper().recno());
             return true;
         });
 }
@@ -524,7 +525,7 @@ bool OperScreen::second_group(OperEntry& e) {
     auto doc_date = [this, &e] {
         auto d =
             Date::from_ymd(static_cast<int>(VAL(ctx().PARAM_ROK).to_int()),
-                           static_cast<int>(VAL(ctx().MIESIAC).to_int()), static_cast<int>(VAL(e.ZDZIEN).to_int()));
+                           ctx().MIESIAC.number(), static_cast<int>(VAL(e.ZDZIEN).to_int()));
         return d ? *d : Date::today();
     };
     gets.add(

@@ -15,8 +15,8 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "ledger/ui/oper_internal.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger::ui {
 namespace {
@@ -61,7 +61,7 @@ void center(int row, std::string_view text) { shell::CENTER(row, shell::polish_l
 Context program_context() {
     Context c;
     c.IDENT_FIR = data::IDENT_FIR.get().empty() ? "  0" : data::IDENT_FIR.get();
-    c.MIESIAC = shell::working_month().MIESIAC();
+    c.MIESIAC = shell::working_month().month;
     c.PARAM_ROK = data::PARAM_ROK.get();
     c.PARAM_LP = text_or("PARAM_LP", "N");
     c.PARAM_KSLP = text_or("PARAM_KSLP", "1");

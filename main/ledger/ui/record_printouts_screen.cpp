@@ -127,7 +127,7 @@ void jpk_ewp(Books& books, const Record& data, const RecordRates& rates) {
         shell::KOMUN(xml.error().message);
         return;
     }
-    const int month = books.context().month().number();
+    const int month = books.context().MIESIAC.number();
     (void)edecl::ui::EDEKZAPISZXML(*xml, ewp_file_name(*company, books.context().PARAM_ROK, month), false, "JPKEWP-3",
                                    purpose == 2, month);
 }

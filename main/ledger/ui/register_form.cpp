@@ -16,6 +16,7 @@
 #include "ledger/ui/contractors.h"
 #include "ledger/ui/docservice_ui.h"
 #include "ledger/ui/entry_helpers.h"
+#include "ledger/ui/month_screens.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
@@ -23,10 +24,10 @@
 #include "shell/error_handler.h"
 #include "shell/form_choices.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger::form {
 
@@ -44,7 +45,7 @@ std::string ShownText::result() const {
 
 std::vector<uint32_t> month_rows(dbf::Table& t, const PostingState& s) {
     std::vector<uint32_t> rows;
-    const std::string scope = "+" + s.IDENT_FIR + s.MIESIAC;
+    const std::string scope = "+" + s.IDENT_FIR + s.MIESIAC.key();
     Status walked = t.set_order(1);
     if (walked.ok()) walked = dbf::for_each_row(t, scope, [&](dbf::Table&) { rows.push_back(t.recno()); });
     if (!walked.ok()) shell::report_read_error(walked.error());
@@ -142,7 +143,7 @@ Record register_row(const dbf::Table& t) {
 }  // namespace
 
 Result<bool> RegisterScreen::open() {
-    if (TRY(m_b.month_closed(m_b.state().MIESIAC))) {
+    if (TRY(m_b.month_closed(m_b.state().MIESIAC.key()))) {
         shell::KOM(3, 0, " Miesiąc jest zamknięty ");
         return false;
     }
@@ -250,7 +251,7 @@ void RegisterScreen::start_form(CommonForm& f, bool ins) {
 void RegisterScreen::draw_frame(std::string_view title) {
     auto& s = current();
     s.clear(2, 0, 24, 79);
-    s.say(2, 0, std::string(title) + "  miesiąc: " + MIESIAC(VAL(m_b.state().MIESIAC).to_int()));
+    s.say(2, 0, std::string(title) + "  miesiąc: " + MIESIAC(m_b.state().MIESIAC.number()));
     s.say(2, 70, m_gross ? " brutto " : " netto  ");
     s.say(3, 0, "Dzień:");
     s.say(3, 10, "Rejestr:");
@@ -291,8 +292,7 @@ void RegisterScreen::delete_row(const std::function<Status()>& erase) {
 }
 
 int RegisterScreen::month_days() const {
-    return Date::days_in_month(static_cast<int>(VAL(m_b.state().PARAM_ROK).to_int()),
-                               static_cast<int>(VAL(m_b.state().MIESIAC).to_int()));
+    return Date::days_in_month(static_cast<int>(VAL(m_b.state().PARAM_ROK).to_int()), m_b.state().MIESIAC.number());
 }
 
 Date RegisterScreen::register_date(const CommonForm& f) const {
@@ -443,7 +443,7 @@ void RegisterScreen::add_day(GetList& gets, CommonForm& f, bool ins, int row, in
         if (d < 1 || d > month_days()) return false;
         keep(g, STR(Decimal(d), 2));  // kept as " 5", as every table keeps a day
         // Another workstation may have closed the month meanwhile.
-        if (auto closed = m_b.month_closed(m_b.state().MIESIAC); closed.ok() && *closed) {
+        if (auto closed = m_b.month_closed(m_b.state().MIESIAC.key()); closed.ok() && *closed) {
             shell::KOM(3, 0, " Miesiąc jest zamknięty ");
             return false;
         }
@@ -482,7 +482,7 @@ void RegisterScreen::add_number(GetList& gets, CommonForm& f, bool ins, int row,
         if (refused.empty()) {
             // A number already in the books is only a warning.
             const PostingState& st = m_b.state();
-            shell::EWIDSPRAWDZNRDOK(table, st.IDENT_FIR, st.MIESIAC, ALLTRIM(g.value().text()), own);
+            ui::EWIDSPRAWDZNRDOK(table, st.IDENT_FIR, st.MIESIAC, ALLTRIM(g.value().text()), own);
             return true;
         }
         shell::KOM(4, 0, refused);

@@ -8,8 +8,8 @@
 #include "ledger/ui/ledger_ui.h"
 #include "shell/table_access.h"
 #include "ledger/ui/register_screens.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
+#include "shell/working_month.h"
 #include "vat/ui/vat_tables_screen.h"
 
 namespace tvx::ledger {
@@ -19,7 +19,7 @@ RegisterScreenOptions options_from_program(const std::filesystem::path& folder) 
     o.folder = folder;
     PostingState& s = o.state;
     s.IDENT_FIR = data::IDENT_FIR.get();
-    s.MIESIAC = shell::working_month().MIESIAC();
+    s.MIESIAC = shell::working_month().month;
     s.PARAM_ROK = data::PARAM_ROK.get();
     s.ZRYCZALT = data::ZRYCZALT.get() == "T";
     s.FIRMA_RODZNRKS = data::FIRMA_RODZNRKS.get();

@@ -12,6 +12,7 @@
 #include "ledger/ui/book_browse.h"
 #include "ledger/ui/entry_helpers.h"
 #include "ledger/ui/ledger_ui.h"
+#include "ledger/ui/month_screens.h"
 #include "ledger/ui/oper_internal.h"
 #include "ledger/ui/record_ui.h"
 #include "ledger/ui/catalogues.h"
@@ -21,8 +22,8 @@
 #include "shell/doc_buffer.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger::ui {
 
@@ -149,7 +150,7 @@ void RyczScreen::show_row() {
 Result<bool> RyczScreen::open() {
     draw_form();
     start_month();
-    auto closed = month_closed(m_books, ctx().MIESIAC);
+    auto closed = month_closed(m_books, ctx().MIESIAC.key());
     if (closed.ok() && *closed && !in_month()) {
         message(" Brak danych (miesiąc jest zamknięty) ");
         return false;
@@ -171,7 +172,7 @@ bool RyczScreen::edit(Start start, const Record* document) {
 bool RyczScreen::edit_entry(RyczEntry e, bool insert) {
     e.INS = insert;
     KTOROPER(insert);
-    if (ZAMSUM1(m_books, ctx().MIESIAC)) {
+    if (ZAMSUM1(m_books, ctx().MIESIAC.key())) {
         mode_caption("");
         return false;
     }
@@ -205,7 +206,7 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
         };
     };
     const int year = static_cast<int>(VAL(ctx().PARAM_ROK).to_int());
-    const int month = static_cast<int>(VAL(ctx().MIESIAC).to_int());
+    const int month = ctx().MIESIAC.number();
     // (2) entry day: new rows only; blank is today.
     gets.add(
             kDayRow, kDayCol, [&e] { return Value(PADL(ALLTRIM(e.ZDZIEN), 2)); },
@@ -219,7 +220,7 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
                 g.set_value(Value("  "));
                 return false;
             }
-            if (ZAMSUM1(m_books, ctx().MIESIAC)) return false;
+            if (ZAMSUM1(m_books, ctx().MIESIAC.key())) return false;
             e.ZDZIEN = STR(Decimal(day), 2);
             g.set_value(Value(e.ZDZIEN));
             return true;
@@ -266,7 +267,7 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
                 return false;
             }
             if (!is_stock_taking(n))
-                shell::EWIDSPRAWDZNRDOK("EWID", ctx().IDENT_FIR, ctx().MIESIAC, n, insert ? 0 : ewid().recno());
+                EWIDSPRAWDZNRDOK("EWID", ctx().IDENT_FIR, ctx().MIESIAC, n, insert ? 0 : ewid().recno());
             const int c = static_cast<int>(VAL(column).to_int());
             if (c >= 6 && c <= 13) m_jump_to = c - 1;
             column.clear();

@@ -13,7 +13,7 @@
 #include "screen/screen.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
+#include "shell/working_month.h"
 
 namespace tvx::payroll::ui {
 namespace {

@@ -18,9 +18,9 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::payroll::ui {
 namespace {

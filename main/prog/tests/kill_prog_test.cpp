@@ -49,7 +49,7 @@ std::string typed(int i) {
 [[noreturn]] void poster(const fs::path& dir, const std::string& company, int count) {
     ledger::Context c;
     c.IDENT_FIR = company;
-    c.MIESIAC = " 3";
+    c.MIESIAC = Month(3);
     c.PARAM_LP = "T";
     dbf::Workspace ws;
     auto books = ledger::OPENOPER(ws, dir, "OPER", c);
@@ -121,7 +121,7 @@ protected:
     int expect_books_whole(std::string_view checked = "") {
         ledger::Context c;
         c.IDENT_FIR = company;
-        c.MIESIAC = " 3";
+        c.MIESIAC = Month(3);
         c.PARAM_LP = "T";
         c.waits.lock = [](std::string_view) { return false; };
         dbf::Workspace ws;

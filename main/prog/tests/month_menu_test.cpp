@@ -6,6 +6,7 @@
 #include "base/helpers.h"
 #include "base/memfile.h"
 #include "base/xbase.h"
+#include "ledger/months.h"
 #include "prog/month_menu.h"
 #include "screen/keys.h"
 #include "shell/form_choices.h"
@@ -101,7 +102,7 @@ TEST_F(MenuTest, LedgerCompanyMonthlyMenuEndToEnd) {
                                                "PIT_4R(0,0,1,\"X\") 3", "EDEKCZYKOREKTA(16,2) 3", "VUE_INFO(1) 3"}));
     // No rows: the first month is the chosen one, and it was closed.
     EXPECT_EQ(first_month, " 3");
-    EXPECT_TRUE(month_closed(Month(3)));
+    EXPECT_TRUE(ledger::month_closed(Month(3)));
     EXPECT_EQ(working_month().MIESIAC(), "  ");
     EXPECT_EQ(LEFT(t.line(1), 37), LEFT(STATUS(), 37));
     EXPECT_EQ(t.term().exhausted_count(), 0);

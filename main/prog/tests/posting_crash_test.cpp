@@ -74,7 +74,7 @@ using Opening = std::function<Result<Posting>(dbf::Workspace&, const fs::path&)>
 ledger::Context ledger_context() {
     ledger::Context c;
     c.IDENT_FIR = "  1";
-    c.MIESIAC = " 3";
+    c.MIESIAC = Month(3);
     c.PARAM_ROK = "2024";
     c.PARAM_LP = "T";
     c.waits.lock = [](std::string_view) { return false; };
@@ -84,7 +84,7 @@ ledger::Context ledger_context() {
 ledger::PostingState register_state() {
     ledger::PostingState s;
     s.IDENT_FIR = "  1";
-    s.MIESIAC = " 3";
+    s.MIESIAC = Month(3);
     s.PARAM_ROK = "2024";
     return s;
 }
@@ -125,7 +125,7 @@ void make_ledger_year(const fs::path& dir) {
     make_ledger_tables(dir);
     ledger::Context c = ledger_context();
     for (const char* mc : {" 1", " 3"}) {
-        c.MIESIAC = mc;
+        c.MIESIAC = Month::from_key(mc);
         dbf::Workspace ws;
         auto books = ledger::OPENOPER(ws, dir, "OPER", c);
         MUST(books);

@@ -8,7 +8,7 @@
 #include "data/settings_vars.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
-#include "shell/month_routines.h"
+#include "shell/working_month.h"
 #include "tables/month_tables.h"
 
 namespace tvx::shell::testing {

@@ -17,9 +17,9 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
+#include "shell/working_month.h"
 #include "vat/ui/return_internal.h"
 #include "vat/ui/vat_ui.h"
 

@@ -9,8 +9,8 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
-#include "shell/month_routines.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger::testing {
 namespace {

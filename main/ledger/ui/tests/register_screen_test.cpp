@@ -52,7 +52,7 @@ protected:
         ASSERT_TRUE((*t)->close().ok());
         m_options.folder = m_dir;
         m_options.state.PARAM_ROK = "2024";
-        m_options.state.MIESIAC = " 3";
+        m_options.state.MIESIAC = Month(3);
     }
     void TearDown() override {
         fs::current_path(m_previous);
@@ -162,7 +162,7 @@ TEST_F(RegisterScreens, APurchaseForAVehicleBookedNextMonthPostsHalfTheVatThere)
     enter({K_ENTER});  // second amount
     t.text("N");       // payment control
     enter({K_ESC, K_ESC});
-    m_options.state.MIESIAC = " 3";
+    m_options.state.MIESIAC = Month(3);
     ASSERT_TRUE(KREJZ(m_options).ok());
 
     auto rejz = open("rejz.dbf");
@@ -282,9 +282,9 @@ TEST_F(RegisterScreens, MultiChoiceListsMarkByKeyAndSpaceAndClearWithNone) {
 
 #include "data/company.h"
 #include "data/settings_vars.h"
-#include "shell/month_routines.h"
 #include "shell/routine_registry.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 
 namespace tvx::ledger {
 namespace {
@@ -299,7 +299,7 @@ TEST_F(RegisterScreens, TheMenusReachTheScreensByName) {
     shell::working_month().month = Month(3);
     const RegisterScreenOptions o = options_from_program(m_dir);
     EXPECT_EQ(o.state.IDENT_FIR, "  1");
-    EXPECT_EQ(o.state.MIESIAC, " 3");
+    EXPECT_EQ(o.state.MIESIAC, Month(3));
     t.keys({K_ESC});
     shell::call_routine("KREJZ");
     EXPECT_TRUE(fs::exists(m_dir / "rejz.dbf"));

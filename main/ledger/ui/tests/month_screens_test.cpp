@@ -1,16 +1,21 @@
-#include "month_fixture.h"
+// The month screens and the month rows under them, on the tests' screen.
+#include "shell/tests/month_fixture.h"
 
 #include "base/xbase.h"
 #include "dbf/tests/fault_probe.h"
+#include "ledger/months.h"
+#include "ledger/ui/month_screens.h"
 #include "screen/keys.h"
+#include "shell/working_month.h"
 
-namespace tvx::shell {
+namespace tvx::ledger::ui {
 namespace {
 
 using namespace screen;
-using testing::add_row;
-using testing::field_of;
-using testing::MonthTest;
+using shell::working_month;
+using shell::testing::add_row;
+using shell::testing::field_of;
+using shell::testing::MonthTest;
 
 // ---- month closing
 
@@ -306,15 +311,15 @@ TEST_F(TotalsTest, DuplicateNumbersAreReportedByTheSetting) {
                                           {"NR_IDENT", "5260250274"},
                                           {"NAZWA", "Przedsiębiorstwo Handlowo-Usługowe Omega Sp. z o.o."}});
     // "N": no check at all.
-    EXPECT_FALSE(EWIDSPRAWDZNRDOK("OPER", "  1", " 3", "FV 1", 0));
+    EXPECT_FALSE(EWIDSPRAWDZNRDOK("OPER", "  1", Month(3), "FV 1", 0));
     // "T": the month only, the own row left out.
     data::PARAM_KSND.set("T");
-    EXPECT_FALSE(EWIDSPRAWDZNRDOK("OPER", "  1", " 3", "FV 1", own));
-    EXPECT_FALSE(EWIDSPRAWDZNRDOK("OPER", "  1", " 3", "   ", 0));
+    EXPECT_FALSE(EWIDSPRAWDZNRDOK("OPER", "  1", Month(3), "FV 1", own));
+    EXPECT_FALSE(EWIDSPRAWDZNRDOK("OPER", "  1", Month(3), "   ", 0));
     std::string dialog;
     t.then([&] { dialog = t.dump(); });
     t.key(K_ESC);
-    EXPECT_TRUE(EWIDSPRAWDZNRDOK("OPER", "  1", " 3", " FV 1 ", 0));
+    EXPECT_TRUE(EWIDSPRAWDZNRDOK("OPER", "  1", Month(3), " FV 1 ", 0));
     EXPECT_NE(dialog.find("Dokument o podanym numerze już istnieje w bazie"), std::string::npos);
     EXPECT_NE(dialog.find("Data: 2024.03.10, NIP: 5260250274, Kontrahent: Przedsiębiorstwo Handlowo-U"),
               std::string::npos);
@@ -322,16 +327,16 @@ TEST_F(TotalsTest, DuplicateNumbersAreReportedByTheSetting) {
     data::PARAM_KSND.set("R");
     t.then([&] { dialog = t.dump(); });
     t.key(K_ESC);
-    EXPECT_TRUE(EWIDSPRAWDZNRDOK("OPER", "  1", " 3", "FV 1", own));
+    EXPECT_TRUE(EWIDSPRAWDZNRDOK("OPER", "  1", Month(3), "FV 1", own));
     EXPECT_NE(dialog.find("Data: 2024.02.03"), std::string::npos);
     EXPECT_EQ(dialog.find("2024.03.10"), std::string::npos);
 
     Record found;
-    EXPECT_TRUE(EWIDSPRAWDZNRDOKREC("OPER", "  1", " 2", "LP 2", found));
+    EXPECT_TRUE(EWIDSPRAWDZNRDOKREC("OPER", "  1", Month(2), "LP 2", found));
     EXPECT_EQ(found.get("uslugi").number(), Decimal::from_cents(2550));
-    EXPECT_FALSE(EWIDSPRAWDZNRDOKREC("OPER", "  1", " 2", "FV 0", found));  // deleted
-    EXPECT_FALSE(EWIDSPRAWDZNRDOKREC("OPER", "  1", " 2", "FV", found));
+    EXPECT_FALSE(EWIDSPRAWDZNRDOKREC("OPER", "  1", Month(2), "FV 0", found));  // deleted
+    EXPECT_FALSE(EWIDSPRAWDZNRDOKREC("OPER", "  1", Month(2), "FV", found));
 }
 
 }  // namespace
-}  // namespace tvx::shell
+}  // namespace tvx::ledger::ui

@@ -1,15 +1,16 @@
-#include "shell/month_routines.h"
+#include "ledger/ui/month_screens.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "base/codec.h"
 #include "base/helpers.h"
-#include "base/month.h"
 #include "base/xbase.h"
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
 #include "ledger/month_totals.h"
+#include "ledger/months.h"
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
@@ -18,11 +19,13 @@
 #include "shell/messages.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "shell/working_month.h"
 #include "tables/month_tables.h"
 
-namespace tvx::shell {
+namespace tvx::ledger::ui {
 
 using namespace screen;
+using namespace shell;
 
 namespace {
 
@@ -60,35 +63,7 @@ std::string_view ledger_label(std::string_view field) {
     return field;
 }
 
-// The company's SUMA_MC row of a month made current; false when missing.
-bool seek_month(dbf::Table& sums, Month month) {
-    const std::string key = "+" + data::IDENT_FIR.get() + month.key();
-    // A row that cannot be read is not a month without totals: the user is told.
-    if (Status s = sums.seek(key); !s.ok()) {
-        tables::report_failure(dbf::unreadable(sums, 0, s.error()));
-        return false;
-    }
-    return sums.found();
-}
-
-// True while the current SUMA_MC row belongs to the current company.
-bool company_row(const dbf::Table& sums) {
-    return !sums.eof() && sums.get("DEL").text() == "+" && sums.get("FIRMA").text() == data::IDENT_FIR.get();
-}
-
 std::string month_name(int n) { return RTRIM(tvx::MIESIAC(n)); }
-
-// Stock-taking rows (numbered "REM-P" or "REM-K" behind an optional sort
-// character) stay out of the month's amounts.
-bool stock_taking(std::string_view number) {
-    std::string n = ALLTRIM(number);
-    if (n.rfind("1", 0) == 0) n = n.substr(1);
-    else if (n.rfind("■", 0) == 0) n = n.substr(std::string_view("■").size());
-    n = ALLTRIM(n);
-    return n == "REM-P" || n == "REM-K";
-}
-
-OpenTable open_sums() { return tables::open_table("SUMA_MC", "suma_mc"); }
 
 void say_amount_line(int row, std::string_view label, const Decimal& month, const Decimal& total) {
     Screen& s = current();
@@ -97,13 +72,6 @@ void say_amount_line(int row, std::string_view label, const Decimal& month, cons
 }
 
 }  // namespace
-
-WorkingMonth& working_month() {
-    static WorkingMonth m;
-    return m;
-}
-
-int working_month_number() { return working_month().month.number_or(1); }
 
 void INFOFIRMA() {
     Screen& s = current();
@@ -136,15 +104,15 @@ void INFOFIRMA() {
 void INFOOBR(Month month) {
     Screen& s = current();
     s.clear(10, kPanelLeft, 22, kCols - 1);
-    OpenTable sums = open_sums();
+    OpenTable sums = open_month_sums();
     const Month start = working_month().first;
-    if (!sums || !seek_month(*sums, start)) {
+    if (!sums || !seek_month_sums(*sums, start)) {
         s.say(10, kPanelLeft, "************ BRAK DANYCH ************");
         return;
     }
     const bool flat = flat_rate();
     std::vector<std::string_view> fields;
-    for (const ledger::MonthTotalField& f : ledger::month_total_fields(flat)) fields.push_back(f.field);
+    for (const MonthTotalField& f : month_total_fields(flat)) fields.push_back(f.field);
     std::vector<Decimal> mon(fields.size()), total(fields.size());
     Decimal count;
     const int last = month.number();
@@ -152,7 +120,7 @@ void INFOOBR(Month month) {
     const Status walked = dbf::for_each_row(
         *sums, company,
         [&](dbf::Table&) {
-            if (!company_row(*sums) || Month::from_key(sums->text("MC")).number() > last) return dbf::Walk::Stop;
+            if (!company_sums_row(*sums) || Month::from_key(sums->text("MC")).number() > last) return dbf::Walk::Stop;
             const bool is_month = Month::from_key(sums->text("MC")).number() == last;
             for (size_t i = 0; i < fields.size(); ++i) {
                 const Decimal v = sums->number(fields[i]);
@@ -215,35 +183,11 @@ ChooserAnswer INFOMIES(ChooserMode mode, int item, int, int key) {
     return ChooserAnswer::Jump;
 }
 
-Result<Record> OBLICZSUMMIES(Month month) {
-    const bool flat = flat_rate();
-    Record r;
-    std::vector<std::pair<std::string, std::string_view>> columns;  // key, field of the rows
-    for (const ledger::MonthTotalField& f : ledger::month_total_fields(flat))
-        columns.emplace_back(LOWER(f.field), f.row);
-    std::vector<Decimal> sums(columns.size(), Decimal::from_cents(0));
-    int64_t count = 0;
-    const std::string table = flat ? "EWID" : "OPER";
-    OpenTable rows = tables::open_table(table, flat ? "ewid3" : "oper3", table + "_SUM");
-    // A book that cannot be opened has not shown the month to be empty.
-    if (!rows) return Error(dbf::kErrNotOpen, "Nie można otworzyć zbioru " + table);
-    TRYV(dbf::for_each_row(*rows, "+" + data::IDENT_FIR.get() + month.key(), [&](dbf::Table&) {
-        // A stock-taking row counts as a document, as its posting
-        // counts it, but its amounts stay out of the totals.
-        ++count;
-        if (stock_taking(rows->text("NUMER"))) return;
-        for (size_t i = 0; i < columns.size(); ++i) sums[i] += rows->number(columns[i].second);
-    }));
-    for (size_t i = 0; i < columns.size(); ++i) r.set(columns[i].first, sums[i]);
-    r.set("pozycje", Decimal(static_cast<long long>(count)));
-    return r;
-}
-
 void AKTSUMIES(Month month) {
     Screen& s = current();
     const bool recompute = TNESC("Czy ponownie przeliczyć wartości? (T/N)");
-    OpenTable sums = open_sums();
-    if (!sums || !seek_month(*sums, month)) return;
+    OpenTable sums = open_month_sums();
+    if (!sums || !seek_month_sums(*sums, month)) return;
     // The month's row stays locked while it is edited; it is read again once locked.
     EditLock lock(*sums);
     if (!lock.held()) return;
@@ -254,7 +198,7 @@ void AKTSUMIES(Month month) {
         std::string sum, label, key;
     };
     std::vector<Field> fields;
-    for (const ledger::MonthTotalField& f : ledger::month_total_fields(flat)) {
+    for (const MonthTotalField& f : month_total_fields(flat)) {
         if (!flat) {
             fields.push_back({std::string(f.field), std::string(ledger_label(f.field)), LOWER(f.field)});
         } else if (const TextVar* label = group_label_var(f.field)) {
@@ -315,57 +259,33 @@ void AKTSUMIES(Month month) {
 }
 
 bool CZYOBRVAT(const Decimal& turnover) {
-    const Decimal limit = data::PARAM_VAT.get();
-    if (turnover < limit || data::ZVAT.get() == "T" || data::FSYGNALVAT.get() != "T") return false;
-    KOMUN("Firma przekroczyła obroty " + ALLTRIM(STR(limit, 12, 2)) + ". Musisz przejść na VAT (Parametry Firmy).");
+    if (!vat_limit_reached(turnover)) return false;
+    KOMUN("Firma przekroczyła obroty " + ALLTRIM(STR(data::PARAM_VAT.get(), 12, 2)) +
+          ". Musisz przejść na VAT (Parametry Firmy).");
     return true;
 }
 
-bool month_closed(Month month) {
-    OpenTable sums = open_sums();
-    return sums && seek_month(*sums, month) && sums->logical("ZAMEK");
-}
-
 bool ZAMEK() {
+    using Refusal = MonthClosing::Refusal;
     Screen& s = current();
     const Month month = working_month().month;
-    const int working = month.number();
-    OpenTable sums = open_sums();
-    if (!sums) return false;
-
-    // The months in order up to the first closed one: a first closed month
-    // after the working month is where the company began.
-    int first_closed = 0;
-    const Status walked = dbf::for_each_row(*sums, "+" + data::IDENT_FIR.get(), [&](dbf::Table&) {
-        if (!company_row(*sums)) return dbf::Walk::Stop;
-        if (!sums->logical("ZAMEK")) return dbf::Walk::Next;
-        first_closed = Month::from_key(sums->text("MC")).number();
-        return dbf::Walk::Stop;
-    });
-    if (!walked.ok()) {
-        tables::report_failure(walked.error());
+    auto checked = month_closing(month, working_month().first);
+    if (!checked.ok()) {
+        tables::report_failure(checked.error());
         return false;
     }
-    if (first_closed > working) {
-        KOM(3, 0, " Firma rozpoczęła działalność w miesiącu " + month_name(first_closed) + " ");
-        return false;
-    }
-    // Without its own row there is nothing to close: closing must never
-    // fall on a row of another month or company.
-    if (!seek_month(*sums, month)) {
-        KOMUN(" Brak zapisu sum miesiąca " + month_name(working) + " - nie można zamknąć miesiąca ");
-        return false;
-    }
-    const uint32_t month_row = sums->recno();
-    if (sums->logical("ZAMEK")) {
-        KOMUN(" Miesiąc jest zamknięty ");
-        return false;
-    }
-    if (working_month().first.number() < working) {
-        if (!seek_month(*sums, Month(working - 1)) || !sums->logical("ZAMEK")) {
-            KOMUN(" Poprzedni miesiąc nie jest zamknięty ");
+    MonthClosing closing = std::move(checked).value();
+    switch (closing.refusal) {
+        case Refusal::None: break;
+        case Refusal::Unavailable: return false;
+        case Refusal::BeforeStart:
+            KOM(3, 0, " Firma rozpoczęła działalność w miesiącu " + month_name(closing.first_closed) + " ");
             return false;
-        }
+        case Refusal::NoRow:
+            KOMUN(" Brak zapisu sum miesiąca " + month_name(month.number()) + " - nie można zamknąć miesiąca ");
+            return false;
+        case Refusal::Closed: KOMUN(" Miesiąc jest zamknięty "); return false;
+        case Refusal::PreviousOpen: KOMUN(" Poprzedni miesiąc nie jest zamknięty "); return false;
     }
 
     ScopedRegion saved(10, kPanelLeft, 22, kCols - 1);
@@ -382,61 +302,28 @@ bool ZAMEK() {
     saved.restore();
     if (!sure) return false;
 
-    if (!sums->go_to(month_row).ok()) return false;
-    // The lock re-reads the row, so only ZAMEK changes.
-    Status st = tables::lock_record(sums);
-    if (st.ok()) st = sums->put("ZAMEK", Value(true));
-    if (st.ok()) st = sums->flush();
-    sums->unlock_all();
-    if (!st.ok()) {
-        tables::report_failure(st.error());
+    auto closed = close_month(closing);
+    if (!closed.ok()) {
+        tables::report_failure(closed.error());
         return false;
     }
+    if (!*closed) return false;
     s.tone(200, 1);
     return true;
 }
 
-bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, std::string_view month, std::string_view number,
+bool EWIDSPRAWDZNRDOK(std::string_view table, std::string_view company, Month month, std::string_view number,
                       uint32_t own_record) {
-    const std::string mode = data::PARAM_KSND.get();
-    if ((mode != "T" && mode != "R") || ALLTRIM(number).empty()) return false;
-    const std::string name = UPPER(table);
-    OpenTable rows = tables::open_table(name, LOWER(name) + "2", name + "_NRDOK");
-    if (!rows) return false;
-    const bool has_nip = rows->field_index("NR_IDENT") >= 0, has_name = rows->field_index("NAZWA") >= 0;
-    const std::string wanted = ALLTRIM(number);
-    const int last = Month::from_key(month).number();
-    std::string hits;
-    for (int m = mode == "R" ? 1 : last; m <= last; ++m) {
-        const Status walked = dbf::for_each_row(*rows, "+" + std::string(company) + Month(m).key(), [&](dbf::Table&) {
-            if (rows->recno() == own_record || ALLTRIM(rows->text("NUMER")) != wanted) return;
-            const auto day = static_cast<int>(VAL(rows->text("DZIEN")).to_int());
-            const auto date = Date::from_ymd(static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()), m, day);
-            hits += ";Data: " + (date ? DTOC(*date) : std::string(10, ' ')) +
-                    ", NIP: " + (has_nip ? ALLTRIM(rows->text("NR_IDENT")) : "") +
-                    ", Kontrahent: " + (has_name ? LEFT(ALLTRIM(rows->text("NAZWA")), 30) : "");
-        });
-        if (!walked.ok()) {
-            tables::report_failure(walked.error());
-            return false;
-        }
+    auto uses = number_uses(table, company, month, number, own_record);
+    if (!uses.ok()) {
+        tables::report_failure(uses.error());
+        return false;
     }
-    if (hits.empty()) return false;
+    if (uses->empty()) return false;
+    std::string hits;
+    for (const NumberUse& u : *uses) hits += ";Data: " + u.date + ", NIP: " + u.nip + ", Kontrahent: " + u.name;
     KOMUNIKAT("Dokument o podanym numerze już istnieje w bazie;" + hits, CCOLINF.get());
     return true;
 }
 
-bool EWIDSPRAWDZNRDOKREC(std::string_view table, std::string_view company, std::string_view month,
-                         std::string_view number, Record& found) {
-    const std::string name = UPPER(table);
-    if (name != "REJS" && name != "REJZ" && name != "OPER" && name != "EWID") return false;
-    OpenTable rows = tables::open_table(name, LOWER(name) + "2", name + "_NRDOK");
-    if (!rows) return false;
-    if (!rows->seek("+" + std::string(company) + std::string(month) + PADR(number, 20)).ok() || !rows->found())
-        return false;
-    found.clear();
-    for (const dbf::FieldDef& f : rows->structure()) found.set(LOWER(f.name), rows->get(f.name));
-    return true;
-}
-
-}  // namespace tvx::shell
+}  // namespace tvx::ledger::ui
