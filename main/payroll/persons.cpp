@@ -272,8 +272,8 @@ Status person_delete(const PersonTables& t, uint32_t recno, const RecordLock& lo
         if (t.prac_hz != nullptr) {
             for (uint32_t r = 1; r <= t.prac_hz->reccount(); ++r) {
                 TRYV(t.prac_hz->go_to(r));
-                if (t.prac_hz->deleted() || t.prac_hz->text("DEL") != "+" || t.prac_hz->get("FIRMA").text() != p.FIRMA ||
-                    t.prac_hz->number("PRACID").to_int() != p.ID)
+                if (t.prac_hz->deleted() || t.prac_hz->text("DEL") != "+" ||
+                    t.prac_hz->get("FIRMA").text() != p.FIRMA || t.prac_hz->number("PRACID").to_int() != p.ID)
                     continue;
                 TRYV(write_fields(*t.prac_hz, r, gone, lock));
             }

@@ -458,7 +458,7 @@ private:
     }
     bool m_fixed = false;
     size_t m_machine = 0;  // a quarter of the machine's memory, in pages
-    PageMemory m_memory;  // destroyed after the pages (declared first)
+    PageMemory m_memory;   // destroyed after the pages (declared first)
     size_t m_budget;
     std::vector<std::unique_ptr<CachedPage>> m_pages;  // the clock's round
     std::vector<CachedPage*> m_free;

@@ -347,8 +347,7 @@ Status Journal::checkpoint() {
         File& t = **f;
         if (!t.lock(kGuardLock, 1, LockKind::Write, LockWait::Yes).value_or(false)) continue;
         char h[32];
-        if (t.read(h, 32, 0).value_or(0) == 32 && get_u32(h + 16) == entry.second &&
-            (h[kHeaderFlags] & kJournaled)) {
+        if (t.read(h, 32, 0).value_or(0) == 32 && get_u32(h + 16) == entry.second && (h[kHeaderFlags] & kJournaled)) {
             const char flags = static_cast<char>(h[kHeaderFlags] & ~kJournaled);
             (void)t.write(&flags, 1, kHeaderFlags);
         }
@@ -408,10 +407,16 @@ std::vector<std::vector<JournalPart>> read_transactions(std::string_view bytes) 
         auto need = [&](size_t n) { return p + n <= end; };
         for (uint16_t t = 0, n = get_u16(r + 24); t < n && whole; ++t) {
             JournalPart part;
-            if (!need(2)) { whole = false; break; }
+            if (!need(2)) {
+                whole = false;
+                break;
+            }
             const uint16_t nl = get_u16(r + p);
             p += 2;
-            if (!need(nl + 33u)) { whole = false; break; }
+            if (!need(nl + 33u)) {
+                whole = false;
+                break;
+            }
             part.table.assign(r + p, nl);
             p += nl;
             part.device = get_u64(r + p);
@@ -425,13 +430,19 @@ std::vector<std::vector<JournalPart>> read_transactions(std::string_view bytes) 
             const uint32_t images = get_u32(r + p + 5);
             p += 9;
             for (uint32_t i = 0; i < images; ++i) {
-                if (!need(13)) { whole = false; break; }
+                if (!need(13)) {
+                    whole = false;
+                    break;
+                }
                 JournalImage im;
                 im.file = static_cast<uint8_t>(r[p]);
                 im.offset = get_u64(r + p + 1);
                 const uint32_t bl = get_u32(r + p + 9);
                 p += 13;
-                if (!need(bl)) { whole = false; break; }
+                if (!need(bl)) {
+                    whole = false;
+                    break;
+                }
                 im.bytes.assign(r + p, bl);
                 p += bl;
                 part.images.push_back(std::move(im));
@@ -601,8 +612,9 @@ Status recover_journals(FileSystem& fs, const fs::path& folder_in) {
     if (!done.empty()) {
         std::string list;
         for (const auto& n : done) list += (list.empty() ? "" : ", ") + n;
-        report_recovery("Naprawa po awarii: dokończono zapis przerwany na stanowisku, które przestało działać (zbiory: " +
-                        list + "); indeksy tych zbiorów zostaną odbudowane");
+        report_recovery(
+            "Naprawa po awarii: dokończono zapis przerwany na stanowisku, które przestało działać (zbiory: " + list +
+            "); indeksy tych zbiorów zostaną odbudowane");
     }
     return remove_journals(fs, folder, dead);
 }

@@ -40,8 +40,7 @@ void install() {
     if (g_installed.load(std::memory_order_acquire)) return;
     static std::atomic_flag once = ATOMIC_FLAG_INIT;
     if (once.test_and_set()) {
-        while (!g_installed.load(std::memory_order_acquire)) {
-        }
+        while (!g_installed.load(std::memory_order_acquire)) {}
         return;
     }
     struct sigaction sa {};
@@ -77,10 +76,12 @@ bool mapped_copy(void* dst, const void* src, size_t n) {
         const void* s;
         size_t n;
     } c{dst, src, n};
-    return detail::run_mapped([](void* p) {
-        auto* k = static_cast<Copy*>(p);
-        std::memcpy(k->d, k->s, k->n);
-    }, &c);
+    return detail::run_mapped(
+        [](void* p) {
+            auto* k = static_cast<Copy*>(p);
+            std::memcpy(k->d, k->s, k->n);
+        },
+        &c);
 }
 
 Error mapped_fault(std::string_view file) {

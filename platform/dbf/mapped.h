@@ -23,7 +23,8 @@ bool run_mapped(void (*fn)(void*), void* ctx);
 // the fault ends it); false when a page it touched was not there.
 template <class F>
 bool mapped_access(F&& f) {
-    return detail::run_mapped([](void* c) { (*static_cast<F*>(c))(); }, const_cast<void*>(static_cast<const void*>(&f)));
+    return detail::run_mapped([](void* c) { (*static_cast<F*>(c))(); },
+                              const_cast<void*>(static_cast<const void*>(&f)));
 }
 
 // memcpy() through a mapping, either way.

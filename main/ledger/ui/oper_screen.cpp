@@ -523,9 +523,8 @@ bool OperScreen::second_group(OperEntry& e) {
     GetList gets;
     const bool stock = is_stock_taking(e.ZNUMER);
     auto doc_date = [this, &e] {
-        auto d =
-            Date::from_ymd(static_cast<int>(VAL(ctx().PARAM_ROK).to_int()),
-                           ctx().MIESIAC.number(), static_cast<int>(VAL(e.ZDZIEN).to_int()));
+        auto d = Date::from_ymd(static_cast<int>(VAL(ctx().PARAM_ROK).to_int()), ctx().MIESIAC.number(),
+                                static_cast<int>(VAL(e.ZDZIEN).to_int()));
         return d ? *d : Date::today();
     };
     gets.add(

@@ -113,7 +113,8 @@ protected:
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_TRUE(r.dump("booking").has(" KSIĘGA ")) << r.dump("booking").text();
         EXPECT_TRUE(r.dump("book").has("(3) Nr dowodu księgowego")) << r.dump("book").text();
-        for (const auto& [label, d] : r.dumps) EXPECT_FALSE(d.has("Błąd") || d.has("BŁĄD")) << label << "\n" << d.text();
+        for (const auto& [label, d] : r.dumps)
+            EXPECT_FALSE(d.has("Błąd") || d.has("BŁĄD")) << label << "\n" << d.text();
     }
 
     // The books as the next opening finds them; the documents there.  The

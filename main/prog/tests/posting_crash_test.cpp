@@ -46,9 +46,9 @@ Status status_of(Result<T> r) {
     return {};
 }
 
-#define MUST(expr)                                                    \
-    do {                                                              \
-        const auto& tvx_must = (expr);                                \
+#define MUST(expr)                                                               \
+    do {                                                                         \
+        const auto& tvx_must = (expr);                                           \
         ASSERT_TRUE(tvx_must.ok()) << #expr << ": " << tvx_must.error().message; \
     } while (0)
 
@@ -131,9 +131,9 @@ void make_ledger_year(const fs::path& dir) {
         MUST(books);
         const int count = mc[1] == '1' ? 2 : 8;
         for (int i = 1; i <= count; ++i)
-            MUST(ledger::OPER_KSIEGUJ(*books, ledger_doc(3 * i, std::string(mc[1] == '1' ? "J/" : "D/") +
-                                                                  std::to_string(i),
-                                                         i % 2 ? "100.10" : "2000.02")));
+            MUST(ledger::OPER_KSIEGUJ(*books,
+                                      ledger_doc(3 * i, std::string(mc[1] == '1' ? "J/" : "D/") + std::to_string(i),
+                                                 i % 2 ? "100.10" : "2000.02")));
         ws.close_all();
     }
 }
@@ -167,9 +167,7 @@ Opening ledger_posting(LedgerChange change) {
                     e.INS = false;
                     return status_of(ledger::OPER_KSIEGUJ(*books, e));
                 }
-                case LedgerChange::Remove:
-                    TRYV(go_to_document(oper, "D/1"));
-                    return ledger::OPER_KASUJ(*books);
+                case LedgerChange::Remove: TRYV(go_to_document(oper, "D/1")); return ledger::OPER_KASUJ(*books);
             }
             return {};
         });
@@ -210,8 +208,12 @@ void make_invoice_year(const fs::path& dir) {
     MUST(rates);
     ASSERT_TRUE((*rates)->lock_append());
     MUST((*rates)->append_blank());
-    for (auto [f, v] : std::initializer_list<std::pair<const char*, Value>>{
-             {"DEL", "+"}, {"ODDNIA", ymd(2011, 1, 1)}, {"STAWKA_A", 23}, {"STAWKA_B", 8}, {"STAWKA_C", 5}, {"STAWKA_D", 7}})
+    for (auto [f, v] : std::initializer_list<std::pair<const char*, Value>>{{"DEL", "+"},
+                                                                            {"ODDNIA", ymd(2011, 1, 1)},
+                                                                            {"STAWKA_A", 23},
+                                                                            {"STAWKA_B", 8},
+                                                                            {"STAWKA_C", 5},
+                                                                            {"STAWKA_D", 7}})
         MUST((*rates)->put(f, v));
     MUST((*rates)->flush());
     (*rates)->unlock_all();
@@ -243,9 +245,9 @@ Opening invoice_posting() {
             e.ZROZRZAPF = "T";
             e.ZZAP_TER = 7;
             e.ZZAP_DAT = ymd(2024, 3, 19);
-            for (auto [text, qty, price, code] : {std::tuple{"TOWAR A", "3", "120.50", "A"},
-                                                  std::tuple{"USŁUGA B", "1", "80.00", "B"},
-                                                  std::tuple{"TOWAR C", "12", "4.99", "A"}}) {
+            for (auto [text, qty, price, code] :
+                 {std::tuple{"TOWAR A", "3", "120.50", "A"}, std::tuple{"USŁUGA B", "1", "80.00", "B"},
+                  std::tuple{"TOWAR C", "12", "4.99", "A"}}) {
                 invoices::Line l;
                 l.TOWAR = text;
                 l.ILOSC = money(qty);
@@ -408,10 +410,8 @@ std::string folder_rows(const fs::path& dir) {
             }
             out += (*t)->deleted() ? '*' : ' ';
             for (size_t i = 0; i < fields.size(); ++i) {
-                if (fields[i].type == dbf::FieldType::Memo)
-                    out += (*t)->get(static_cast<int>(i)).text();
-                else
-                    out += (*t)->raw(static_cast<int>(i));
+                if (fields[i].type == dbf::FieldType::Memo) out += (*t)->get(static_cast<int>(i)).text();
+                else out += (*t)->raw(static_cast<int>(i));
                 out += '|';
             }
             out += '\n';
@@ -512,9 +512,9 @@ TEST_F(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
                 for (auto [mode, seed] : disks) {
                     SCOPED_TRACE(std::string(op == FaultyFileSystem::Op::Sync ? "sync " : "write ") +
                                  std::to_string(at) + " of " + std::to_string(count) +
-                                 (mode == FaultyFileSystem::Writeback::None ? ", synced pages only"
-                                                                            : ", pages in any order, seed " +
-                                                                                  std::to_string(seed)));
+                                 (mode == FaultyFileSystem::Writeback::None
+                                      ? ", synced pages only"
+                                      : ", pages in any order, seed " + std::to_string(seed)));
                     Folder dir;
                     copy_of_before(dir.path);
                     FaultyFileSystem faulty(dbf::posix_file_system());

@@ -389,7 +389,8 @@ TEST(Index, KeysInOrderAndRowsInBatchesMatchARebuild) {
         {"interleaved runs", [](int i) { return (i % 7) * 10000 + i / 7; }},
     };
     for (const auto& c : cases) {
-        for (auto [share, tight] : {std::pair{Share::Exclusive, false}, {Share::Shared, false}, {Share::Exclusive, true}}) {
+        for (auto [share, tight] :
+             {std::pair{Share::Exclusive, false}, {Share::Shared, false}, {Share::Exclusive, true}}) {
             set_index_cache_budget(tight ? 0 : budget);
             Scratch dir;
             const auto file = dir / "kolej.dbf";

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include "dbf/dbf.h"
 #include "dbf/engine.h"
 #include "dbf/io.h"
@@ -22,7 +21,9 @@ namespace {
 // A small book: documents, each with its memo, and one row of totals per
 // month that every posting moves (as the month totals move with the ledger).
 Structure docs_layout() {
-    return {{"NR", FieldType::Numeric, 6, 0}, {"MC", FieldType::Char, 2, 0}, {"KWOTA", FieldType::Numeric, 12, 2},
+    return {{"NR", FieldType::Numeric, 6, 0},
+            {"MC", FieldType::Char, 2, 0},
+            {"KWOTA", FieldType::Numeric, 12, 2},
             {"OPIS", FieldType::Memo, 10, 0}};
 }
 Structure sums_layout() {
@@ -198,9 +199,9 @@ TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
             ASSERT_GT(calls, 0);
             for (auto mode : {FaultyFileSystem::Writeback::None, FaultyFileSystem::Writeback::AnyOrder}) {
                 for (int at = 1; at <= calls + 1; ++at) {
-                    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " op " + std::to_string(static_cast<int>(op)) +
-                                 " cut at " + std::to_string(at) + " writeback " +
-                                 std::to_string(static_cast<int>(mode)));
+                    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " op " +
+                                 std::to_string(static_cast<int>(op)) + " cut at " + std::to_string(at) +
+                                 " writeback " + std::to_string(static_cast<int>(mode)));
                     Scratch dir;
                     make_books(dir);
                     FaultyFileSystem faulty(posix_file_system());
