@@ -32,7 +32,7 @@ struct Rate {
 // entry screen hands it to the posting.
 void post_sale(const std::filesystem::path& folder, const std::vector<Rate>& rates) {
     ledger::PostingState state;
-    state.MIESIAC = " 5";
+    state.MIESIAC = Month(5);
     dbf::Workspace ws;
     auto books = ledger::RegisterBooks::OPENOPER(ws, folder, "REJS", state);
     ASSERT_TRUE(books.ok()) << books.error().message;
