@@ -69,6 +69,27 @@ int compare_from(const char* a, std::string_view key, size_t from, size_t& same)
     return 0;
 }
 
+// The first of the leaf entries [lo, hi) of `base` (entries of `e` bytes)
+// not below `key`, `hi` when none; `below` and `above` are the leading bytes
+// the key is known to share with the entries just outside that range.
+int leaf_slot(const char* base, size_t e, std::string_view key, int lo, int hi, size_t below, size_t above) {
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        // Both entries the next step may look at, asked of the memory now.
+        __builtin_prefetch(base + ((lo + mid) / 2) * e);
+        __builtin_prefetch(base + ((mid + 1 + hi) / 2) * e);
+        size_t same;
+        if (compare_from(base + mid * e, key, std::min(below, above), same) < 0) {
+            lo = mid + 1;
+            below = same;
+        } else {
+            hi = mid;
+            above = same;
+        }
+    }
+    return lo;
+}
+
 // CRC-32 of the page without its own CRC field.
 uint32_t page_crc(const char* d) { return crc32(d + 16, kPageSize - 16, crc32(d, 12)); }
 
@@ -721,25 +742,7 @@ Result<TreePos> IndexFile::descend(std::string_view key, bool for_insert, std::v
         no = get_u32(&p[kNodeHeader + child * ie + entry_size()]);
     }
     const char* leaf = TRY(view(no));
-    const int n = count_of(leaf);
-    int lo = 0, hi = n;
-    const char* base = &leaf[kNodeHeader];
-    const size_t e = entry_size();
-    size_t below = 0, above = 0;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        __builtin_prefetch(base + ((lo + mid) / 2) * e);
-        __builtin_prefetch(base + ((mid + 1 + hi) / 2) * e);
-        size_t same;
-        if (compare_from(base + mid * e, key, std::min(below, above), same) < 0) {
-            lo = mid + 1;
-            below = same;
-        } else {
-            hi = mid;
-            above = same;
-        }
-    }
-    return TreePos{no, lo};
+    return TreePos{no, leaf_slot(&leaf[kNodeHeader], entry_size(), key, 0, count_of(leaf), 0, 0)};
 }
 
 Result<TreePos> IndexFile::lower_bound(std::string_view prefix) {
@@ -857,21 +860,7 @@ TreePos IndexFile::hinted(std::string_view key) {
     if (last < 0 && next_of(d) != 0) return {};
     if (first >= 0) return TreePos{m_hint, 0};
     if (last < 0) return TreePos{m_hint, n};
-    const size_t above = same;
-    int lo = 1, hi = n - 1;
-    size_t lo_same = below, hi_same = above;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        size_t s;
-        if (compare_from(base + mid * e, key, std::min(lo_same, hi_same), s) < 0) {
-            lo = mid + 1;
-            lo_same = s;
-        } else {
-            hi = mid;
-            hi_same = s;
-        }
-    }
-    return TreePos{m_hint, lo};
+    return TreePos{m_hint, leaf_slot(base, e, key, 1, n - 1, below, same)};
 }
 
 Status IndexFile::insert(std::string_view c) {
