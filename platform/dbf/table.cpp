@@ -303,14 +303,6 @@ private:
     std::string key_of(const Tag& t, const char* rec) const;
     bool in_tag(const Tag& t, const char* rec) const;
     std::string composite(const Tag& t, const char* rec, uint32_t recno) const { return key_of(t, rec) + be32(recno); }
-    // The same into `out` (update_tags() keeps two, so a row's keys cost no
-    // allocation beyond the key expression's own).
-    void composite_into(const Tag& t, const char* rec, uint32_t recno, std::string& out) const {
-        out = key_of(t, rec);
-        out.resize(t.key_length + 4);
-        put_be32(out.data() + t.key_length, recno);
-    }
-    std::string m_before_key, m_after_key;
     Status attach(const IndexDef& def, bool rebuild);
     Status rebuild(std::vector<size_t> which, Rebuild mode);
     Result<size_t> key_length_of(const IndexDef& def) const;
@@ -1465,15 +1457,12 @@ Status DiskTable::mark_tags() {
 Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const std::string* new_rec) {
     Status st = [&]() -> Status {
         TRYV(mark_tags());
-        std::string& before = m_before_key;
-        std::string& after = m_after_key;
         for (auto& t : m_tags) {
-            before.clear();
-            after.clear();
+            std::string before, after;
             const bool was = old_rec && in_tag(t, old_rec->data());
             const bool is = new_rec && in_tag(t, new_rec->data());
-            if (was) composite_into(t, old_rec->data(), recno, before);
-            if (is) composite_into(t, new_rec->data(), recno, after);
+            if (was) before = composite(t, old_rec->data(), recno);
+            if (is) after = composite(t, new_rec->data(), recno);
             if (was == is && before == after) continue;
             // A shared table's header already carries the new change counter (see
             // flush()), so an index a crash leaves half-changed no longer matches
