@@ -4,6 +4,7 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "data/settings_vars.h"
+#include "ledger/ledger.h"
 #include "ledger/month_totals.h"
 #include "tables/month_tables.h"
 
@@ -12,16 +13,6 @@ namespace tvx::ledger {
 namespace {
 
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
-
-// Stock-taking rows (numbered "REM-P" or "REM-K" behind an optional sort
-// character) stay out of the month's amounts.
-bool stock_taking(std::string_view number) {
-    std::string n = ALLTRIM(number);
-    if (n.rfind("1", 0) == 0) n = n.substr(1);
-    else if (n.rfind("■", 0) == 0) n = n.substr(std::string_view("■").size());
-    n = ALLTRIM(n);
-    return n == "REM-P" || n == "REM-K";
-}
 
 }  // namespace
 
@@ -56,7 +47,7 @@ Result<Record> OBLICZSUMMIES(Month month) {
         // A stock-taking row counts as a document, as its posting
         // counts it, but its amounts stay out of the totals.
         ++count;
-        if (stock_taking(rows->text("NUMER"))) return;
+        if (has_sort_character(rows->text("NUMER"))) return;
         for (size_t i = 0; i < columns.size(); ++i) sums[i] += rows->number(columns[i].second);
     }));
     for (size_t i = 0; i < columns.size(); ++i) r.set(columns[i].first, sums[i]);

@@ -3,6 +3,7 @@
 
 #include "base/xbase.h"
 #include "dbf/tests/fault_probe.h"
+#include "ledger/ledger.h"
 #include "ledger/months.h"
 #include "ledger/ui/month_screens.h"
 #include "screen/keys.h"
@@ -145,13 +146,13 @@ protected:
                          {"FIRMA", "  1"},
                          {"MC", " 2"},
                          {"DZIEN", "28"},
-                         {"NUMER", "■REM-K"},
+                         {"NUMER", ledger::kRemKSort + "REM-K"},
                          {"ZAKUP", Decimal(9999)}});
         add_row("OPER", {{"DEL", "+"},
                          {"FIRMA", "  1"},
                          {"MC", " 2"},
                          {"DZIEN", " 1"},
-                         {"NUMER", "1REM-P"},
+                         {"NUMER", std::string(1, ledger::kRemPSort) + "REM-P"},
                          {"ZAKUP", Decimal(9999)}});
         add_row("OPER", {{"DEL", "-"},
                          {"FIRMA", "  1"},
