@@ -230,19 +230,7 @@ ImportedDocument imported(const Document& d, const std::string& number, const Re
     e.ZADRES = LEFT(p.zadres, 100);
     e.ZTRESC = LEFT(!ALLTRIM(d.ztresc).empty() ? d.ztresc : opt(options, "OpisZd"), 30);
     e.ZSYMB_REJ = d.zsymb_rej != "  " && !d.zsymb_rej.empty() ? d.zsymb_rej : PADR(opt(options, "Rejestr"), 2);
-    e.ZDATAS = p.zdatas;
-    e.ZDATATRAN = p.zdatatran;
-    e.ZWART22 = p.zwart22, e.ZVAT22 = p.zvat22;
-    e.ZWART07 = p.zwart07, e.ZVAT07 = p.zvat07;
-    e.ZWART02 = p.zwart02, e.ZVAT02 = p.zvat02;
-    e.ZWART00 = p.zwart00, e.ZWARTZW = p.zwartzw;
-    e.ZVATMARZA = p.VATMarza;
-    e.ZUE = p.zue;
-    e.ZKRAJ = p.zkraj;
-    e.ZSEK_CV7 = p.zsek_cv7;
-    e.ZKOREKTA = p.zkorekta;
-    e.retail = c.retail;
-    e.settlements = c.settlements == "T";
+    jpk::fill_imported(e, p, c);
     return e;
 }
 

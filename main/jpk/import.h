@@ -26,6 +26,7 @@ class Table;
 namespace tvx::ledger {
 class RegisterBooks;
 class Books;
+struct ImportedDocument;
 }  // namespace tvx::ledger
 
 namespace tvx::jpk {
@@ -133,8 +134,6 @@ public:
     Proposal operator[](size_t i) const;
     void push_back(const Proposal& p);
     void set(size_t i, const Proposal& p);
-    // The bytes it takes.
-    size_t footprint() const;
 
 private:
     // Where a proposal's bytes begin: its block and its place in the block.
@@ -216,6 +215,11 @@ struct PostingContext {
     std::string settlements = "N";  // the company's default settlement mark of the register
     bool flat_rate = false;
 };
+// What every imported register entry takes from its proposal as it stands
+// (dates, amounts, margin, EU, country, JPK_V7 section, correction) and
+// from the context: the import of a SAF-T file and that of the document
+// service fill the rest (day, names, number, description, register).
+void fill_imported(ledger::ImportedDocument& d, const Proposal& p, const PostingContext& c);
 // Running number and count of the chosen rows, for the progress box.
 using Progress = std::function<void(int done, int count)>;
 

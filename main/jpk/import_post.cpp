@@ -12,6 +12,22 @@
 
 namespace tvx::jpk {
 
+void fill_imported(ledger::ImportedDocument& d, const Proposal& p, const PostingContext& c) {
+    d.ZDATAS = p.zdatas;
+    d.ZDATATRAN = p.zdatatran;
+    d.ZWART22 = p.zwart22, d.ZVAT22 = p.zvat22;
+    d.ZWART07 = p.zwart07, d.ZVAT07 = p.zvat07;
+    d.ZWART02 = p.zwart02, d.ZVAT02 = p.zvat02;
+    d.ZWART00 = p.zwart00, d.ZWARTZW = p.zwartzw;
+    d.ZVATMARZA = p.VATMarza;
+    d.ZUE = p.zue;
+    d.ZKRAJ = p.zkraj;
+    d.ZSEK_CV7 = p.zsek_cv7;
+    d.ZKOREKTA = p.zkorekta;
+    d.retail = c.retail;
+    d.settlements = c.settlements == "T";
+}
+
 namespace {
 
 std::string blank_brak(std::string_view text, int width) {
@@ -110,19 +126,7 @@ ledger::ImportedDocument imported(const Proposal& p, const std::string& number, 
     d.ZADRES = blank_brak(p.zadres, 100);
     d.ZTRESC = opt(options, "OpisZd");
     d.ZSYMB_REJ = opt(options, "Rejestr");
-    d.ZDATAS = p.zdatas;
-    d.ZDATATRAN = p.zdatatran;
-    d.ZWART22 = p.zwart22, d.ZVAT22 = p.zvat22;
-    d.ZWART07 = p.zwart07, d.ZVAT07 = p.zvat07;
-    d.ZWART02 = p.zwart02, d.ZVAT02 = p.zvat02;
-    d.ZWART00 = p.zwart00, d.ZWARTZW = p.zwartzw;
-    d.ZVATMARZA = p.VATMarza;
-    d.ZUE = p.zue;
-    d.ZKRAJ = p.zkraj;
-    d.ZSEK_CV7 = p.zsek_cv7;
-    d.ZKOREKTA = p.zkorekta;
-    d.retail = c.retail;
-    d.settlements = c.settlements == "T";
+    fill_imported(d, p, c);
     return d;
 }
 

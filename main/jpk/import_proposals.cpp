@@ -472,12 +472,6 @@ void Proposals::push_back(const Proposal& p) { m_at.push_back(put(p)); }
 // names replace a proposal once).
 void Proposals::set(size_t i, const Proposal& p) { m_at[i] = put(p); }
 
-size_t Proposals::footprint() const {
-    size_t n = m_at.capacity() * sizeof(Place);
-    for (const std::string& b : m_blocks) n += b.capacity();
-    return n;
-}
-
 Record default_options(bool flat_rate, bool register_lookup) {
     return Record{{"ZezwolNaDuplikaty", "N"},
                   {"Rejestr", "  "},
