@@ -291,16 +291,17 @@ std::optional<Record> vat_summary_data(Record h) {
     List sales = h.get("sprzedaz").list(), purchases = h.get("zakup").list();
     if (sales.empty() && purchases.empty()) return std::nullopt;
     auto fill = [&h](List& rows, int from, int to) {
+        // The names made once, not for every row.
+        const std::vector<std::string> boxes = box_names("K_", from, to), sums = box_names("SP_", from, to);
         for (Value& v : rows) {
             Record& r = v.record();
-            for (int n = from; n <= to; ++n) {
-                const std::string box = box_name("K_", n);
-                if (!r.has(box)) r.set(box, Value(Decimal()));
-                add(h, box_name("SP_", n), r.get(box).number());
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                if (!r.has(boxes[i])) r.set(boxes[i], Value(Decimal()));
+                add(h, sums[i], r.get(boxes[i]).number());
             }
         }
-        for (int n = from; n <= to; ++n)
-            if (!h.has(box_name("SP_", n))) h.set(box_name("SP_", n), Value(Decimal()));
+        for (const std::string& sum : sums)
+            if (!h.has(sum)) h.set(sum, Value(Decimal()));
     };
     fill(sales, 10, 39);
     fill(purchases, 43, 50);
