@@ -244,6 +244,11 @@ void section_c(Record& t, Ift2Catalogue* books) {
     }
 }
 
+// The kinds of income of section D, as its rows and its preview name them.
+constexpr const char* kIncomeNames[9] = {"D.1 Wywóz ładun.", "D.2 Przych.w RP.", "D.3 Dywidendy...",
+                                         "D.4 Odsetki.....", "D.5 Opł.licency.", "D.6 Dz.widowisk.",
+                                         "D.7 Doradztwo...", "D.8 Art.21 i 22.", "D.9 Zyski kapit."};
+
 // Section D: the kinds of income with the tax proposed on entry.
 void section_d(Record& t) {
     Screen& s = current();
@@ -251,16 +256,13 @@ void section_d(Record& t) {
     s.clear(3, 0, 22, kCols - 1);
     s.box(3, 0, 15, kCols - 1, kBoxSingle);
     s.say(4, 2, polish_letters("Rodzaj przych.  Kwota zwoln. Kwota podl.  Staw.   Podatek"));
-    const char* names[9] = {"D.1 Wywóz ładun.", "D.2 Przych.w RP.", "D.3 Dywidendy...",
-                            "D.4 Odsetki.....", "D.5 Opł.licency.", "D.6 Dz.widowisk.",
-                            "D.7 Doradztwo...", "D.8 Art.21 i 22.", "D.9 Zyski kapit."};
     std::vector<Value> v;
     v.reserve(36);
     for (int r = 1; r <= 9; ++r)
         for (char c : {'D', 'E', 'F', 'G'}) v.push_back(t.get("D" + std::to_string(r) + c));
     GetList gets;
     for (int r = 0; r < 9; ++r) {
-        s.say(5 + r, 2, polish_letters(names[r]));
+        s.say(5 + r, 2, polish_letters(kIncomeNames[r]));
         const size_t base = static_cast<size_t>(r) * 4;
         gets.add(5 + r, 18, v[base], "@Z 999999999");
         gets.add(5 + r, 31, v[base + 1], "@Z 999999999");
@@ -386,13 +388,10 @@ void preview(const Record& t, std::string_view item, bool annual) {
                  "Ulica............. " + text("ulica"),    "Nr domu........... " + text("nrbud"),
                  "Nr lokalu......... " + text("nrlok"),    "Kraj.............. " + text("kraj")};
     } else if (item.substr(0, 2) == "D.") {
-        static const char* const names[9] = {"D.1 Wywóz ładun.", "D.2 Przych.w RP.", "D.3 Dywidendy...",
-                                             "D.4 Odsetki.....", "D.5 Opł.licency.", "D.6 Dz.widowisk.",
-                                             "D.7 Doradztwo...", "D.8 Art.21 i 22.", "D.9 Zyski kapit."};
         lines.push_back("                 Zwolniona  Podlegająca Stawka   Podatek");
         for (int r = 1; r <= 9; ++r) {
             const std::string row = "D" + std::to_string(r);
-            lines.push_back(std::string(names[r - 1]) + " " + amount(row + "D") + " " + amount(row + "E") + " " +
+            lines.push_back(std::string(kIncomeNames[r - 1]) + " " + amount(row + "D") + " " + amount(row + "E") + " " +
                             STR(t.get(row + "F").number(), 6, 2) + " " + amount(row + "G"));
         }
     } else if (item.substr(0, 2) == "E.") {
