@@ -132,13 +132,6 @@ int option_offset(char field) {
 
 // ---- small screen helpers
 
-void hint(std::string_view text) {
-    Screen& s = current();
-    ScopedColour old(COLINF());
-    s.clear(24, 0, 24, kCols - 1);
-    CENTER(24, polish_letters(text));
-}
-
 void clear_hint() { current().clear(24, 0, 24, kCols - 1); }
 
 // The letter of a one-letter field is one of `allowed`: its word is completed
@@ -534,7 +527,7 @@ bool edit_printout(const Printout& p, int row, int col) {
         switch (f) {
             case 'S':
                 g.when([](Get&) {
-                    hint("Wpisz: B - rejestr z kolumną \"SUMA BRUTTO\" , N - rejestr z kolumną \"SUMA NETTO\"");
+                    hint_line("Wpisz: B - rejestr z kolumną \"SUMA BRUTTO\" , N - rejestr z kolumną \"SUMA NETTO\"");
                     return true;
                 });
                 g.valid([row, c](Get& x) {
@@ -543,8 +536,8 @@ bool edit_printout(const Printout& p, int row, int col) {
                 break;
             case 'K':
                 g.when([sales = p.sales](Get&) {
-                    hint(sales ? "Wpisz: T - tylko KOREKTY , N - bez KOREKT , R - SPRZEDAŻ z KOREKTAMI"
-                               : "Wpisz: T - tylko KOREKTY , N - bez KOREKT , R - ZAKUPY z KOREKTAMI");
+                    hint_line(sales ? "Wpisz: T - tylko KOREKTY , N - bez KOREKT , R - SPRZEDAŻ z KOREKTAMI"
+                                    : "Wpisz: T - tylko KOREKTY , N - bez KOREKT , R - ZAKUPY z KOREKTAMI");
                     return true;
                 });
                 g.valid([row, c](Get& x) {
@@ -553,14 +546,14 @@ bool edit_printout(const Printout& p, int row, int col) {
                 break;
             case 'I':
                 g.when([](Get&) {
-                    hint("Wpisz: SYMBOL WYBRANEGO REJESTRU lub ** - wszystkie rejestry razem");
+                    hint_line("Wpisz: SYMBOL WYBRANEGO REJESTRU lub ** - wszystkie rejestry razem");
                     return true;
                 });
                 g.valid([&p, &var = values[i]](Get& x) { return choose_register(p, x, var); });
                 break;
             case 'Z':
                 g.when([](Get&) {
-                    hint("Wpisz: D-do zaplaty , Z-zaplacone , W-wszystkie, N-nie drukowac stanu zaplat");
+                    hint_line("Wpisz: D-do zaplaty , Z-zaplacone , W-wszystkie, N-nie drukowac stanu zaplat");
                     return true;
                 });
                 g.valid([row, c](Get& x) {

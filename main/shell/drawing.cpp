@@ -9,7 +9,10 @@
 #include "base/helpers.h"
 #include "screen/screen.h"
 #include "screen/keys.h"
+#include "shell/colours.h"
+#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/screen_guards.h"
 
 namespace tvx::shell {
 
@@ -87,6 +90,12 @@ void CENTER(int row, std::string_view text) {
     const std::string shown = fit_row(text, screen::kCols);
     int col = (screen::kCols - static_cast<int>(utf8::length(shown))) / 2;
     current().say(row, col, shown);
+}
+
+void hint_line(std::string_view text) {
+    ScopedColour old(COLINF());
+    current().clear(24, 0, 24, screen::kCols - 1);
+    CENTER(24, polish_letters(text));
 }
 
 void CLS(int top, int left, int bottom, int right, std::string_view ch) {

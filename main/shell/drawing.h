@@ -11,6 +11,9 @@ namespace tvx::shell {
 // Writes the text at column (80 - length) / 2 in the current colour; a text
 // longer than the row is fitted to it first (fit_row).
 void CENTER(int row, std::string_view text);
+// The hint of a field on row 24: the row cleared and the text (its Polish
+// letters as the settings say) centred in the information colour.
+void hint_line(std::string_view text);
 // A message in at most `width` characters, so that a row shows it whole:
 // a longer one loses first the middle of its file paths (each keeps its
 // end, the file's name, after "…"), then a stretch of text without

@@ -31,10 +31,7 @@ std::string MENUDEKLARACJADRUK(int top, bool with_form) {
 namespace {
 
 bool paper_hint(std::string_view text) {
-    Screen& s = current();
-    ScopedColour old(COLINF());
-    s.clear(24, 0, 24, kCols - 1);
-    CENTER(24, polish_letters(text));
+    hint_line(text);
     return true;
 }
 

@@ -51,13 +51,6 @@ void clear_row(int row) {
     current().clear(row, 0, row, kCols - 1);
 }
 
-void hint_line(std::string_view text) {
-    Screen& s = current();
-    ScopedColour old(COLINF());
-    s.clear(24, 0, 24, kCols - 1);
-    CENTER(24, polish_letters(text));
-}
-
 void edit_frame() {
     Screen& s = current();
     ScopedColour old(COLSTB());
