@@ -28,12 +28,17 @@ std::span<const MonthTotalField> month_total_fields(bool flat_rate) {
     return kLedgerFields;
 }
 
+std::string_view month_total_field(int64_t column, bool flat_rate) {
+    if (column == 0) return {};
+    for (const MonthTotalField& f : month_total_fields(flat_rate))
+        if (f.column == column || f.other_column == column) return f.field;
+    return {};
+}
+
 std::string_view total_field(std::string_view column, bool flat_rate) {
     const Decimal n = VAL(ALLTRIM(column));
     if (n != n.trunc(0) || n.is_zero()) return {};
-    for (const MonthTotalField& f : month_total_fields(flat_rate))
-        if (f.column == n.to_int() || f.other_column == n.to_int()) return f.field;
-    return {};
+    return month_total_field(n.to_int(), flat_rate);
 }
 
 Status open_month_totals(Posting& p, std::string_view mc) {

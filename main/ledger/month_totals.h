@@ -4,6 +4,7 @@
 // postings, the month totals panel and the recount all read it here.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -20,5 +21,8 @@ struct MonthTotalField {
 // The fields of the ledger's month totals (flat_rate false) or of the
 // flat-rate record's.
 std::span<const MonthTotalField> month_total_fields(bool flat_rate);
+// The month-totals field a book's column (1, 2, ...) moves; empty for
+// column 0 and for a column that moves none.
+std::string_view month_total_field(int64_t column, bool flat_rate);
 
 }  // namespace tvx::ledger

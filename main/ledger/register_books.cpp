@@ -69,10 +69,7 @@ int column_number(std::string_view column) { return static_cast<int>(VAL(ALLTRIM
 
 std::string_view column_total_field(int column, bool flat_rate) {
     if (!flat_rate && column == 15) return "PUSTA";
-    if (column == 0) return {};
-    for (const MonthTotalField& f : month_total_fields(flat_rate))
-        if (f.column == column || f.other_column == column) return f.field;
-    return {};
+    return month_total_field(column, flat_rate);
 }
 
 void TotalsChange::aktkol(std::string_view month, int sign, std::string_view column, const Decimal& amount,
