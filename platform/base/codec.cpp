@@ -3,6 +3,7 @@
 #include "base/codec.h"
 
 #include <array>
+#include <cstring>
 #include <unordered_map>
 
 namespace tvx {
@@ -34,6 +35,14 @@ constexpr std::array<char16_t, 128> kIso88592 = {
     0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4,
     0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
 };
+
+// to_utf8 writes every upper byte as two or three bytes.
+constexpr bool all_upper(const std::array<char16_t, 128>& t) {
+    for (char16_t c : t)
+        if (c < 0x80) return false;
+    return true;
+}
+static_assert(all_upper(kCp852) && all_upper(kIso88592));
 
 struct Reverse {
     std::unordered_map<char32_t, unsigned char> map;
@@ -79,12 +88,30 @@ size_t ascii_prefix(std::string_view s) {
 std::string to_utf8(std::string_view bytes, CodePage cp) {
     // Field texts are mostly ASCII: copied whole up to the first other byte.
     const size_t ascii = ascii_prefix(bytes);
-    std::string out(bytes.substr(0, ascii));
-    if (ascii == bytes.size()) return out;
-    out.reserve(bytes.size() + bytes.size() / 4);
-    for (unsigned char b : bytes.substr(ascii)) {
-        if (b < 0x80) out.push_back(static_cast<char>(b));
-        else utf8::append(out, decode_byte(b, cp));
+    if (ascii == bytes.size()) return std::string(bytes);
+    // The rest measured, then written in place: every code point of both
+    // pages is below U+10000, two or three bytes.
+    const auto& table = table_of(cp);
+    const std::string_view rest = bytes.substr(ascii);
+    size_t size = bytes.size();
+    for (unsigned char b : rest)
+        if (b >= 0x80) size += table[b - 0x80] < 0x800 ? 1 : 2;
+    std::string out(size, '\0');
+    std::memcpy(out.data(), bytes.data(), ascii);
+    char* to = out.data() + ascii;
+    for (unsigned char b : rest) {
+        if (b < 0x80) {
+            *to++ = static_cast<char>(b);
+            continue;
+        }
+        const char16_t c = table[b - 0x80];
+        if (c < 0x800) {
+            *to++ = static_cast<char>(0xC0 | (c >> 6));
+        } else {
+            *to++ = static_cast<char>(0xE0 | (c >> 12));
+            *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *to++ = static_cast<char>(0x80 | (c & 0x3F));
     }
     return out;
 }

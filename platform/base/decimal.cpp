@@ -68,6 +68,8 @@ Decimal Decimal::from_wide(i128 mant, int scale) {
 }
 
 Decimal Decimal::from_raw(int64_t mantissa, int scale) {
+    // Every numeric field read comes here with a scale that needs nothing done.
+    if (scale >= 0 && scale <= kMaxScale) return raw(mantissa, scale);
     if (scale < 0) return from_wide(static_cast<i128>(mantissa) * pow10w(-scale), 0);
     return from_wide(mantissa, scale);
 }
@@ -190,6 +192,13 @@ Decimal Decimal::negate_slow() const { return from_wide(-static_cast<i128>(m_man
 
 Decimal Decimal::add_slow(const Decimal& a, const Decimal& b, bool subtract) {
     const int s = a.m_scale > b.m_scale ? a.m_scale : b.m_scale;
+    // Sums that start from a whole zero meet their first amount here: both
+    // brought to the larger scale, which 64 bits nearly always hold.
+    int64_t x64, y64, r64;
+    if (!__builtin_mul_overflow(a.m_mant, kPow10[s - a.m_scale], &x64) &&
+        !__builtin_mul_overflow(b.m_mant, kPow10[s - b.m_scale], &y64) &&
+        !(subtract ? __builtin_sub_overflow(x64, y64, &r64) : __builtin_add_overflow(x64, y64, &r64)))
+        return raw(r64, s);
     const i128 x = static_cast<i128>(a.m_mant) * pow10w(s - a.m_scale);
     const i128 y = static_cast<i128>(b.m_mant) * pow10w(s - b.m_scale);
     return from_wide(subtract ? x - y : x + y, s);

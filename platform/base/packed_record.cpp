@@ -43,11 +43,18 @@ public:
         return *t;
     }
     // 0 when the table is full.  The rows of a list carry the same keys in
-    // the same order, so the key last seen at a place is tried first.
+    // much the same order, so the keys last seen at a place and beside it
+    // (where a row without an optional key or two has it) are tried first.
     uint32_t number(std::string_view key, size_t place) {
         thread_local std::array<std::pair<std::string_view, uint32_t>, 64> recent{};
         auto& last = recent[place % recent.size()];
-        if (last.second != 0 && last.first == key) return last.second;
+        for (size_t near : {place, place + 1, place - 1, place + 2, place - 2}) {
+            const auto& seen = recent[near % recent.size()];
+            if (seen.second != 0 && seen.first == key) {
+                last = seen;
+                return seen.second;
+            }
+        }
         const uint32_t n = lookup(key);
         if (n != 0) last = {name(n), n};
         return n;

@@ -421,13 +421,15 @@ std::string RTRIM(std::string_view t) {
     return std::string(t.substr(0, n));
 }
 
-std::string ALLTRIM(std::string_view t) {
+std::string_view alltrim_view(std::string_view t) {
     size_t n = t.size();
     while (n > 0 && t[n - 1] == ' ') --n;
     size_t i = 0;
     while (i < n && is_blank_lead(t[i])) ++i;
-    return std::string(t.substr(i, n - i));
+    return t.substr(i, n - i);
 }
+
+std::string ALLTRIM(std::string_view t) { return std::string(alltrim_view(t)); }
 
 std::string SUBSTR(std::string_view text, int64_t start) { return SUBSTR(text, start, INT64_MAX); }
 

@@ -60,6 +60,8 @@ std::string ALLTRIM(std::string_view text);
 std::string LTRIM(std::string_view text);
 std::string RTRIM(std::string_view text);
 inline std::string TRIM(std::string_view text) { return RTRIM(text); }
+// The part of `text` ALLTRIM keeps, without a copy.
+std::string_view alltrim_view(std::string_view text);
 
 // SUBSTR(text, start, count): start 0 counts as 1, a negative start counts
 // from the end; a start past the end or a count below 1 gives "".
