@@ -1,6 +1,7 @@
 #include "edecl/xml_values.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "base/codec.h"
@@ -13,7 +14,7 @@ namespace {
 // The value rounded half away from zero to `decimals`, written with exactly
 // that many decimals and a point; a value that rounds to zero has no sign.
 // Built by hand: a year's SAF-T file sends millions of amounts through here.
-std::string fixed(const Decimal& value, int decimals) {
+void append_fixed(std::string& out, const Decimal& value, int decimals) {
     const Decimal r = value.round(decimals);
     Int128 v = r.mantissa();
     for (int s = r.scale(); s < decimals; ++s) v *= 10;
@@ -21,17 +22,28 @@ std::string fixed(const Decimal& value, int decimals) {
     if (negative) v = -v;
     std::array<char, 48> buf;
     size_t pos = buf.size();
-    for (int i = 0; i < decimals; ++i) {
-        buf[--pos] = static_cast<char>('0' + static_cast<int>(v % 10));
-        v /= 10;
-    }
-    if (decimals > 0) buf[--pos] = '.';
-    do {
-        buf[--pos] = static_cast<char>('0' + static_cast<int>(v % 10));
-        v /= 10;
-    } while (v != 0);
+    // Nearly every amount fits 64 bits, whose digits need no 128-bit division.
+    auto digits = [&](auto magnitude) {
+        for (int i = 0; i < decimals; ++i) {
+            buf[--pos] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+            magnitude /= 10;
+        }
+        if (decimals > 0) buf[--pos] = '.';
+        do {
+            buf[--pos] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+            magnitude /= 10;
+        } while (magnitude != 0);
+    };
+    if (v <= static_cast<Int128>(UINT64_MAX)) digits(static_cast<uint64_t>(v));
+    else digits(v);
     if (negative) buf[--pos] = '-';
-    return std::string(buf.data() + pos, buf.size() - pos);
+    out.append(buf.data() + pos, buf.size() - pos);
+}
+
+std::string fixed(const Decimal& value, int decimals) {
+    std::string out;
+    append_fixed(out, value, decimals);
+    return out;
 }
 
 Decimal not_negative(const Decimal& value) { return value.sign() < 0 ? Decimal() : value; }
@@ -63,13 +75,24 @@ constexpr Named kNamed[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;
 
 // ---- writing ------------------------------------------------------------------
 
-std::string DATE2STRXML(const Date& date) {
-    if (date.empty()) return "";
-    std::string out = std::to_string(date.year());
+void append_xml_date(std::string& out, const Date& date) {
+    if (date.empty()) return;
+    const int year = date.year();
+    if (year >= 1000 && year <= 9999) {
+        two_digits(out, year / 100);
+        two_digits(out, year % 100);
+    } else {
+        out += std::to_string(year);
+    }
     out.push_back('-');
     two_digits(out, date.month());
     out.push_back('-');
     two_digits(out, date.day());
+}
+
+std::string DATE2STRXML(const Date& date) {
+    std::string out;
+    append_xml_date(out, date);
     return out;
 }
 
@@ -100,6 +123,8 @@ std::string EDEKNIPUE(std::string_view nip) {
     return out;
 }
 
+void append_amount(std::string& out, const Decimal& amount) { append_fixed(out, amount, 2); }
+
 std::string TKWOTA2(const Decimal& amount) { return fixed(amount, 2); }
 std::string TKWOTA2NIEUJEMNA(const Decimal& amount) { return fixed(not_negative(amount), 2); }
 std::string TKWOTAC(const Decimal& amount) { return fixed(amount, 0); }
@@ -116,23 +141,36 @@ std::string XMLNIEPUSTY(const Value& value, std::string_view text) {
     return "";
 }
 
-std::string STR2SXML(std::string_view text, bool /*convert*/) {
-    const std::string t = trimmed(text);
-    std::string out;
-    out.reserve(t.size() + 8);
-    for (char c : t) {
+void append_sxml(std::string& out, std::string_view text) {
+    const std::string_view t = alltrim_view(text);
+    // The text goes over in runs between the characters it cannot keep,
+    // which most texts have none of.
+    size_t run = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        std::string_view reference;
         switch (c) {
-            case '&': out += "&#38;"; break;
-            case '<': out += "&#60;"; break;
-            case '>': out += "&#62;"; break;
-            case '"': out += "&#34;"; break;
+            case '&': reference = "&#38;"; break;
+            case '<': reference = "&#60;"; break;
+            case '>': reference = "&#62;"; break;
+            case '"': reference = "&#34;"; break;
             default:
                 // XML 1.0 has no form, not even a reference, for the other
                 // control characters; a pasted one must not spoil the document.
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out.push_back(' ');
-                else out.push_back(c);
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') reference = " ";
+                else continue;
         }
+        out.append(t.substr(run, i - run));
+        out.append(reference);
+        run = i + 1;
     }
+    out.append(t.substr(run));
+}
+
+std::string STR2SXML(std::string_view text, bool /*convert*/) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    append_sxml(out, text);
     return out;
 }
 

@@ -66,6 +66,12 @@ inline std::string STR2SXML(const char* text, bool convert = true) { return STR2
 // "" for a value that is not a text.
 std::string STR2SXML(const Value& text, bool convert = true);
 
+// DATE2STRXML, TKWOTA2 and STR2SXML appended to `out`: for the writers of
+// large files, which would otherwise make a string of every value.
+void append_xml_date(std::string& out, const Date& date);
+void append_amount(std::string& out, const Decimal& amount);
+void append_sxml(std::string& out, std::string_view text);
+
 // ---- reading: XML text to program value -------------------------------------
 
 // Resolves the character references, numeric ("&#65;", "&#x41;") and named
