@@ -1,5 +1,8 @@
 #include "jpk/writers.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,6 +14,11 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "edecl/xml_values.h"
+
+// Linux 5.14; older headers lack the name, older kernels refuse the advice.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace tvx::jpk {
 
@@ -55,6 +63,24 @@ constexpr std::array<SaftKind, 7> kKinds = {{
 
 // ---- the text ------------------------------------------------------------------------
 
+// JPKSTRND of `text` appended to `out`.
+void append_jpkstrnd(std::string& out, std::string_view text) {
+    const std::string_view t = alltrim_view(text);
+    if (t.empty()) out += "brak";
+    else edecl::append_sxml(out, t);
+}
+
+// A text as held, trimmed; a number as its digits; a date as "YYYY-MM-DD".
+void append_plain(std::string& out, const Value& v) {
+    switch (v.type()) {
+        case ValueType::Text: out += alltrim_view(v.text()); break;
+        case ValueType::Number: out += NUMTOSTR(v.number()); break;
+        case ValueType::Date: edecl::append_xml_date(out, v.date()); break;
+        case ValueType::Logical: out += v.logical() ? "1" : "0"; break;
+        default: break;
+    }
+}
+
 // One element a line, two spaces a level, CR LF after each line.  The text
 // is kept whole for a writer that returns it, or handed to a TextOut a part
 // at a time (after a row, once the part is large enough).
@@ -72,6 +98,25 @@ public:
     // `value` is XML text already.
     void leaf(int depth, std::string_view tag, std::string_view value, std::string_view attributes = {}) {
         put({indent(depth), "<", tag, attributes, ">", value, "</", tag, ">\r\n"});
+    }
+    // A leaf whose XML text `fill` appends to the text itself: the values of
+    // a year's rows are not made as strings of their own first.
+    template <class Fill>
+    void leaf_by(int depth, std::string_view tag, Fill&& fill) {
+        put({indent(depth), "<", tag, ">"});
+        fill(m_text);
+        put({"</", tag, ">\r\n"});
+    }
+    // The leaves of the values the rows carry: a free text as JPKSTRND
+    // writes it, an amount as TKWOTA2, a value as plain() gives it.
+    void text_leaf(int depth, std::string_view tag, std::string_view text) {
+        leaf_by(depth, tag, [&](std::string& out) { append_jpkstrnd(out, text); });
+    }
+    void amount_leaf(int depth, std::string_view tag, const Decimal& amount) {
+        leaf_by(depth, tag, [&](std::string& out) { edecl::append_amount(out, amount); });
+    }
+    void plain_leaf(int depth, std::string_view tag, const Value& value) {
+        leaf_by(depth, tag, [&](std::string& out) { append_plain(out, value); });
     }
     // After each row: a large enough part goes out; the error of the
     // output, once there was one.
@@ -149,15 +194,10 @@ constexpr std::array<std::string_view, 12> kProcedures = {"WSTO_EE",       "IED"
 
 bool present(const Record& r, std::string_view key) { return !r.get(key).is_nil(); }
 
-// A text as held, trimmed; a number as its digits; a date as "YYYY-MM-DD".
 std::string plain(const Value& v) {
-    switch (v.type()) {
-        case ValueType::Text: return ALLTRIM(v.text());
-        case ValueType::Number: return NUMTOSTR(v.number());
-        case ValueType::Date: return DATE2STRXML(v.date());
-        case ValueType::Logical: return v.logical() ? "1" : "0";
-        default: return "";
-    }
+    std::string out;
+    append_plain(out, v);
+    return out;
 }
 std::string plain(const Record& r, std::string_view key) { return plain(r.get(key)); }
 
@@ -175,9 +215,12 @@ std::string whole_digits(const Record& r, std::string_view key) { return TKWOTAC
 std::string amount(const Record& r, std::string_view key) { return TKWOTA2(number(r, key)); }
 std::string free_text(const Record& r, std::string_view key) { return JPKSTRND(r.get(key).text()); }
 const List& list(const Record& r, std::string_view key) { return r.get(key).list(); }
-// A number without a leading "#", the mark of a number that collided on import.
-std::string document_number(const Record& r, std::string_view key) {
-    return JPKSTRND(edecl::NRDOKUSUNHASZ(ALLTRIM(r.get(key).text())));
+// A number without a leading "#", the mark of a number that collided on
+// import: the text JPKSTRND is to write.
+std::string_view document_number_view(const Record& r, std::string_view key) {
+    std::string_view number = alltrim_view(r.get(key).text());
+    if (!number.empty() && number.front() == '#') number.remove_prefix(1);
+    return number;
 }
 std::string tax_number(const Record& r, std::string_view key) { return JPKSTRND(TRIMNIP(r.get(key).text())); }
 // The runs write złoty; a file the editor opened keeps its own currency.
@@ -188,7 +231,8 @@ std::string currency(const Record& h) {
 // A row's own number (the editor keeps a file's numbering), else the next one.
 std::string row_number(const Record& r, std::string_view key, size_t& lp) {
     ++lp;
-    return present(r, key) && !plain(r, key).empty() ? plain(r, key) : std::to_string(lp);
+    std::string own = plain(r, key);
+    return own.empty() ? std::to_string(lp) : own;
 }
 
 // ---- shared parts -------------------------------------------------------------------
@@ -257,7 +301,7 @@ void subject_with_address(Out& o, const Record& h, std::string_view id_prefix, s
 void boxes(Out& o, int depth, const Record& row,
            std::initializer_list<std::pair<std::string_view, std::string_view>> map) {
     for (const auto& [element, key] : map)
-        if (present(row, key)) o.leaf(depth, element, amount(row, key));
+        if (present(row, key)) o.amount_leaf(depth, element, number(row, key));
 }
 
 // One pass over a register row: its boxes by number and its marks, so a
@@ -289,7 +333,7 @@ struct RowView {
     }
     // The box's amount element, when the row holds the box.
     void write(Out& o, int depth, int number, std::string_view element) const {
-        if (const Value* v = box[static_cast<size_t>(number)]) o.leaf(depth, element, TKWOTA2(v->number()));
+        if (const Value* v = box[static_cast<size_t>(number)]) o.amount_leaf(depth, element, v->number());
     }
 };
 
@@ -362,12 +406,11 @@ void v7_sale(Out& o, const Record& r, size_t lp) {
     o.open(1, "SprzedazWiersz");
     o.leaf(d, "LpSprzedazy", std::to_string(lp));
     if (present(r, "KodKrajuNadaniaTIN")) o.leaf(d, "KodKrajuNadaniaTIN", STR2SXML(plain(r, "KodKrajuNadaniaTIN")));
-    o.leaf(d, "NrKontrahenta", tax_number(r, "NrKontrahenta"));
-    o.leaf(d, "NazwaKontrahenta", free_text(r, "NazwaKontrahenta"));
-    o.leaf(d, "DowodSprzedazy", document_number(r, "DowodSprzedazy"));
-    o.leaf(d, "DataWystawienia", date_text(r, "DataWystawienia"));
-    if (present(r, "DataSprzedazy") && !date_text(r, "DataSprzedazy").empty())
-        o.leaf(d, "DataSprzedazy", date_text(r, "DataSprzedazy"));
+    o.text_leaf(d, "NrKontrahenta", TRIMNIP(r.get("NrKontrahenta").text()));
+    o.text_leaf(d, "NazwaKontrahenta", r.get("NazwaKontrahenta").text());
+    o.text_leaf(d, "DowodSprzedazy", document_number_view(r, "DowodSprzedazy"));
+    o.plain_leaf(d, "DataWystawienia", r.get("DataWystawienia"));
+    if (const std::string sold = date_text(r, "DataSprzedazy"); !sold.empty()) o.leaf(d, "DataSprzedazy", sold);
     if (const std::string type = plain(r, "TypDokumentu"); !type.empty()) o.leaf(d, "TypDokumentu", STR2SXML(type));
     const RowView v(r, kProcedures);
     for (int g = 1; g <= 13; ++g)
@@ -380,10 +423,10 @@ void v7_sale(Out& o, const Record& r, size_t lp) {
         if (!date_text(r, "DataZaplaty").empty()) o.leaf(d, "DataZaplaty", date_text(r, "DataZaplaty"));
     }
     for (int k = 10; k <= 31; ++k) v.write(o, d, k, register_box(k));
-    if (v.reverse_charge_tax != nullptr) o.leaf(d, "K_32", TKWOTA2(v.reverse_charge_tax->number()));
+    if (v.reverse_charge_tax != nullptr) o.amount_leaf(d, "K_32", v.reverse_charge_tax->number());
     // The declaration's boxes 33 to 36 are the register's 36 to 39.
     for (int k = 36; k <= 39; ++k) v.write(o, d, k, register_box(k - 3));
-    if (present(r, "SprzedazVAT_Marza")) o.leaf(d, "SprzedazVAT_Marza", amount(r, "SprzedazVAT_Marza"));
+    if (present(r, "SprzedazVAT_Marza")) o.amount_leaf(d, "SprzedazVAT_Marza", number(r, "SprzedazVAT_Marza"));
     o.close(1, "SprzedazWiersz");
 }
 
@@ -392,18 +435,17 @@ void v7_purchase(Out& o, const Record& r, size_t lp) {
     o.open(1, "ZakupWiersz");
     o.leaf(d, "LpZakupu", std::to_string(lp));
     if (present(r, "KodKrajuNadaniaTIN")) o.leaf(d, "KodKrajuNadaniaTIN", STR2SXML(plain(r, "KodKrajuNadaniaTIN")));
-    o.leaf(d, "NrDostawcy", tax_number(r, "NrDostawcy"));
-    o.leaf(d, "NazwaDostawcy", free_text(r, "NazwaDostawcy"));
-    o.leaf(d, "DowodZakupu", document_number(r, "DowodZakupu"));
-    o.leaf(d, "DataZakupu", date_text(r, "DataZakupu"));
-    if (present(r, "DataWplywu") && !date_text(r, "DataWplywu").empty())
-        o.leaf(d, "DataWplywu", date_text(r, "DataWplywu"));
+    o.text_leaf(d, "NrDostawcy", TRIMNIP(r.get("NrDostawcy").text()));
+    o.text_leaf(d, "NazwaDostawcy", r.get("NazwaDostawcy").text());
+    o.text_leaf(d, "DowodZakupu", document_number_view(r, "DowodZakupu"));
+    o.plain_leaf(d, "DataZakupu", r.get("DataZakupu"));
+    if (const std::string came = date_text(r, "DataWplywu"); !came.empty()) o.leaf(d, "DataWplywu", came);
     if (const std::string type = plain(r, "DokumentZakupu"); !type.empty()) o.leaf(d, "DokumentZakupu", STR2SXML(type));
     if (logical(r, "IMP")) o.leaf(d, "IMP", "1");
     // The declaration's boxes 40 to 47 are the register's 43 to 50.
     const RowView v(r, {});
     for (int k = 43; k <= 50; ++k) v.write(o, d, k, register_box(k - 3));
-    if (present(r, "ZakupVAT_Marza")) o.leaf(d, "ZakupVAT_Marza", amount(r, "ZakupVAT_Marza"));
+    if (present(r, "ZakupVAT_Marza")) o.amount_leaf(d, "ZakupVAT_Marza", number(r, "ZakupVAT_Marza"));
     o.close(1, "ZakupWiersz");
 }
 
@@ -495,13 +537,12 @@ Status vat(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool vers
     TRYV(l.each("sprzedaz", [&](const Record& r) {
         o.open(1, "SprzedazWiersz", typ);
         o.leaf(2, "LpSprzedazy", row_number(r, "LpSprzedazy", lp));
-        o.leaf(2, "NrKontrahenta", tax_number(r, "NrKontrahenta"));
-        o.leaf(2, "NazwaKontrahenta", free_text(r, "NazwaKontrahenta"));
-        o.leaf(2, "AdresKontrahenta", free_text(r, "AdresKontrahenta"));
-        o.leaf(2, "DowodSprzedazy", document_number(r, "DowodSprzedazy"));
-        o.leaf(2, "DataWystawienia", date_text(r, "DataWystawienia"));
-        if (present(r, "DataSprzedazy") && !date_text(r, "DataSprzedazy").empty())
-            o.leaf(2, "DataSprzedazy", date_text(r, "DataSprzedazy"));
+        o.text_leaf(2, "NrKontrahenta", TRIMNIP(r.get("NrKontrahenta").text()));
+        o.text_leaf(2, "NazwaKontrahenta", r.get("NazwaKontrahenta").text());
+        o.text_leaf(2, "AdresKontrahenta", r.get("AdresKontrahenta").text());
+        o.text_leaf(2, "DowodSprzedazy", document_number_view(r, "DowodSprzedazy"));
+        o.plain_leaf(2, "DataWystawienia", r.get("DataWystawienia"));
+        if (const std::string sold = date_text(r, "DataSprzedazy"); !sold.empty()) o.leaf(2, "DataSprzedazy", sold);
         const RowView view(r, {});
         for (int n = 10; n <= 39; ++n) view.write(o, 2, n, register_box(n));
         o.close(1, "SprzedazWiersz");
@@ -512,13 +553,12 @@ Status vat(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool vers
     TRYV(l.each("zakup", [&](const Record& r) {
         o.open(1, "ZakupWiersz", typ);
         o.leaf(2, "LpZakupu", row_number(r, "LpZakupu", lp));
-        o.leaf(2, "NrDostawcy", tax_number(r, "NrDostawcy"));
-        o.leaf(2, "NazwaDostawcy", free_text(r, "NazwaDostawcy"));
-        o.leaf(2, "AdresDostawcy", free_text(r, "AdresDostawcy"));
-        o.leaf(2, "DowodZakupu", document_number(r, "DowodZakupu"));
-        o.leaf(2, "DataZakupu", date_text(r, "DataZakupu"));
-        if (present(r, "DataWplywu") && !date_text(r, "DataWplywu").empty())
-            o.leaf(2, "DataWplywu", date_text(r, "DataWplywu"));
+        o.text_leaf(2, "NrDostawcy", TRIMNIP(r.get("NrDostawcy").text()));
+        o.text_leaf(2, "NazwaDostawcy", r.get("NazwaDostawcy").text());
+        o.text_leaf(2, "AdresDostawcy", r.get("AdresDostawcy").text());
+        o.text_leaf(2, "DowodZakupu", document_number_view(r, "DowodZakupu"));
+        o.plain_leaf(2, "DataZakupu", r.get("DataZakupu"));
+        if (const std::string came = date_text(r, "DataWplywu"); !came.empty()) o.leaf(2, "DataWplywu", came);
         const RowView view(r, {});
         for (int n = 43; n <= 50; ++n) view.write(o, 2, n, register_box(n));
         o.close(1, "ZakupWiersz");
@@ -623,18 +663,18 @@ Status pkpir(const Record& h, const Lists& l, Out& o, const SaftKind& k) {
     const bool by_day = h.has("rok");
     TRYV(l.each("pozycje", [&](const Record& r) {
         o.open(1, "PKPIRWiersz", attr("typ", "G"));
-        o.leaf(2, "K_1", plain(r, "k1"));
+        o.plain_leaf(2, "K_1", r.get("k1"));
         // A row of a period longer than a month carries its whole date; a
         // row of the monthly printout its day only.
         if (by_day && !r.get("k2").is_date()) {
             o.leaf(2, "K_2", JPKDATA(plain(h, "rok"), plain(h, "miesiac"), plain(r.get("k2"))));
         } else {
-            o.leaf(2, "K_2", date_text(r, "k2"));
+            o.plain_leaf(2, "K_2", r.get("k2"));
         }
-        o.leaf(2, "K_3", free_text(r, "k3"));
-        o.leaf(2, "K_4", free_text(r, "k4"));
-        o.leaf(2, "K_5", free_text(r, "k5"));
-        o.leaf(2, "K_6", free_text(r, "k6"));
+        o.text_leaf(2, "K_3", r.get("k3").text());
+        o.text_leaf(2, "K_4", r.get("k4").text());
+        o.text_leaf(2, "K_5", r.get("k5").text());
+        o.text_leaf(2, "K_6", r.get("k6").text());
         boxes(o, 2, r,
               {{"K_7", "k7"},
                {"K_8", "k8"},
@@ -647,11 +687,12 @@ Status pkpir(const Record& h, const Lists& l, Out& o, const SaftKind& k) {
                {"K_15", "k16"}});
         // The schema needs a description of at least one character beside
         // the research amount, so the pair goes only with a description.
-        if (!ALLTRIM(r.get("k16o").text()).empty()) {
-            o.leaf(2, "K_16A", STR2SXML(r.get("k16o").text()));
-            o.leaf(2, "K_16B", amount(r, "k16w"));
+        if (const std::string& research = r.get("k16o").text(); !alltrim_view(research).empty()) {
+            o.leaf_by(2, "K_16A", [&](std::string& out) { edecl::append_sxml(out, research); });
+            o.amount_leaf(2, "K_16B", number(r, "k16w"));
         }
-        if (!ALLTRIM(r.get("k17").text()).empty()) o.leaf(2, "K_17", STR2SXML(r.get("k17").text()));
+        if (const std::string& remarks = r.get("k17").text(); !alltrim_view(remarks).empty())
+            o.leaf_by(2, "K_17", [&](std::string& out) { edecl::append_sxml(out, remarks); });
         o.close(1, "PKPIRWiersz");
         return o.part_done();
     }));
@@ -735,8 +776,9 @@ std::string JPKDATA(std::string_view year, std::string_view month, std::string_v
 }
 
 std::string JPKSTRND(std::string_view text) {
-    const std::string t = ALLTRIM(text);
-    return t.empty() ? std::string("brak") : STR2SXML(t);
+    std::string out;
+    append_jpkstrnd(out, text);
+    return out;
 }
 
 Result<std::string> JPK_V7M_2(const Record& hash) { return text_of("JPKV7M-2", hash); }
@@ -758,6 +800,21 @@ Writer writer_of(std::string_view code) {
     return nullptr;
 }
 
+namespace {
+
+// A year's rows fill tens or hundreds of megabytes, and every page costs a
+// fault when it is first written: a new block's pages are made ready with
+// one call to the kernel instead (an older kernel without the advice
+// faults them in one by one).
+void make_ready(const char* bytes, size_t size) {
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes) + page - 1) / page * page;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + size) / page * page;
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
 void PackedRows::push(const Record& row, Date order) {
     constexpr size_t kBlock = 64 * 1024;
     thread_local std::string bytes;
@@ -766,15 +823,29 @@ void PackedRows::push(const Record& row, Date order) {
     if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < bytes.size()) {
         m_blocks.emplace_back();
         m_blocks.back().reserve(std::max(kBlock, bytes.size()));
+        make_ready(m_blocks.back().data(), m_blocks.back().capacity());
     }
     std::string& block = m_blocks.back();
+    if (m_at.size() == m_at.capacity()) {
+        // The places move to a larger room, whose pages are made ready first.
+        std::vector<Place> larger;
+        larger.reserve(std::max<size_t>(1024, 2 * m_at.capacity()));
+        make_ready(reinterpret_cast<const char*>(larger.data()), m_at.size() * sizeof(Place));
+        larger.assign(m_at.begin(), m_at.end());
+        m_at = std::move(larger);
+    }
     m_at.push_back(Place{static_cast<uint32_t>(m_blocks.size() - 1), static_cast<uint32_t>(block.size()),
                          static_cast<uint32_t>(bytes.size()), order.julian()});
     block.append(bytes);
 }
 
 void PackedRows::sort() {
-    std::stable_sort(m_at.begin(), m_at.end(), [](const Place& a, const Place& b) { return a.order < b.order; });
+    // Rows of one date in the order they came, which their places keep:
+    // sorted in place, without the buffer of a stable sort.
+    std::sort(m_at.begin(), m_at.end(), [](const Place& a, const Place& b) {
+        if (a.order != b.order) return a.order < b.order;
+        return a.block != b.block ? a.block < b.block : a.offset < b.offset;
+    });
 }
 
 Status PackedRows::each(const std::function<Status(const Record& row)>& row) const {
