@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -22,14 +23,67 @@ namespace tvx::jpk {
 
 namespace {
 
-// A text field trimmed before it is decoded, so the blanks that fill a wide
-// field are never copied.
-std::string trimmed(const dbf::Table& t, int field) {
+// A text field's bytes without the blanks (and NULs) that fill it, as the
+// record holds them (CP852).  A register's wide name and address fields are
+// mostly blanks, so they are passed over eight at a time.
+std::string_view raw_trimmed(const dbf::Table& t, int field) {
     std::string_view b = t.raw(field);
+    constexpr uint64_t kBlanks = 0x2020202020202020ull;
+    while (b.size() >= 8) {
+        uint64_t tail;
+        std::memcpy(&tail, b.data() + b.size() - 8, 8);
+        if (tail != kBlanks) break;
+        b.remove_suffix(8);
+    }
     while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
     while (!b.empty() && b.front() == ' ') b.remove_prefix(1);
-    return to_utf8(b);
+    return b;
 }
+
+// The same decoded: trimmed before it is decoded, so the blanks are never copied.
+std::string trimmed(const dbf::Table& t, int field) { return to_utf8(raw_trimmed(t, field)); }
+
+// Whether a field, trimmed, is the ASCII text `ascii`: the record's bytes
+// compare as the decoded text would, with nothing decoded.
+bool field_is(const dbf::Table& t, int field, std::string_view ascii) { return raw_trimmed(t, field) == ascii; }
+
+// VAL(text).to_int() of a field of digits (a month, a day, a year), read
+// straight from its bytes; anything but blanks and up to nine digits takes
+// the long way.
+int64_t field_int(const dbf::Table& t, int field) {
+    const std::string_view digits = raw_trimmed(t, field);
+    if (!digits.empty() && digits.size() <= 9 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int64_t n = 0;
+        for (char c : digits) n = n * 10 + (c - '0');
+        return n;
+    }
+    return VAL(t.get(field).text()).to_int();
+}
+
+// The numbers of the current row, each decoded once however many of a
+// row's sums read it (a purchase row's slots are read for four of them).
+class RowNumbers {
+public:
+    explicit RowNumbers(const dbf::Table& t)
+        : m_table(t), m_values(t.structure().size()), m_row_of(t.structure().size(), 0) {}
+    // The walk has moved on: what was read belongs to the row before.
+    void next_row() { ++m_row; }
+    const Decimal& operator()(int field) {
+        const auto f = static_cast<size_t>(field);
+        if (m_row_of[f] != m_row) {
+            m_values[f] = m_table.get(field).number();
+            m_row_of[f] = m_row;
+        }
+        return m_values[f];
+    }
+
+private:
+    const dbf::Table& m_table;
+    std::vector<Decimal> m_values;
+    std::vector<uint64_t> m_row_of;
+    uint64_t m_row = 1;
+};
 
 // Field positions looked up once per table, so a walk over a year's rows
 // reads fields by position.
@@ -96,15 +150,15 @@ std::optional<SlotTable> slot_columns(const dbf::Table& t, std::span<const vat::
 }
 
 // The tax of the taxed slots.
-Decimal tax_of(const dbf::Table& t, const SlotTable& c) {
+Decimal tax_of(RowNumbers& num, const SlotTable& c) {
     Decimal sum;
-    for (const vat::Slot& slot : vat::kTaxedSlots) sum += t.get(c[vat::slot_index(slot.id)].tax).number();
+    for (const vat::Slot& slot : vat::kTaxedSlots) sum += num(c[vat::slot_index(slot.id)].tax);
     return sum;
 }
 
 // The boxes of a sale of the domestic section in their order: each slot's
 // net, and its tax, in the boxes its marks give it.
-void sale_boxes(Record& row, const dbf::Table& t, const SlotTable& c, bool eu, bool export_) {
+void sale_boxes(Record& row, RowNumbers& num, const SlotTable& c, bool eu, bool export_) {
     struct Box {
         Decimal net, tax;
         int tax_box = 0;
@@ -117,10 +171,10 @@ void sale_boxes(Record& row, const dbf::Table& t, const SlotTable& c, bool eu, b
         const SlotColumns& sc = c[vat::slot_index(slot.id)];
         Box& box = boxes[static_cast<size_t>(b.net)];
         box.used = true;
-        box.net += t.get(sc.net).number();
+        box.net += num(sc.net);
         if (b.vat != 0) {
             box.tax_box = b.vat;
-            box.tax += t.get(sc.tax).number();
+            box.tax += num(sc.tax);
         }
     });
     // The names made once: a month's rows are read by the ten thousand.
@@ -138,9 +192,8 @@ void sale_boxes(Record& row, const dbf::Table& t, const SlotTable& c, bool eu, b
 }
 
 Date date_of(const dbf::Table& t, int year, int month, int day) {
-    const auto d = Date::from_ymd(static_cast<int>(VAL(t.get(year).text()).to_int()),
-                                  static_cast<int>(VAL(t.get(month).text()).to_int()),
-                                  static_cast<int>(VAL(t.get(day).text()).to_int()));
+    const auto d = Date::from_ymd(static_cast<int>(field_int(t, year)), static_cast<int>(field_int(t, month)),
+                                  static_cast<int>(field_int(t, day)));
     return d ? *d : Date();
 }
 
@@ -161,26 +214,27 @@ std::string country(const dbf::Table& t, int kraj) {
     return k.empty() ? std::string("PL") : k;
 }
 
-// "DowodSprzedazy" ... "KorektaPodstawyOpodt" with its payment date.
+// "DowodSprzedazy" ... "KorektaPodstawyOpodt" with its payment date, into
+// a row that holds only its boxes so far (so none of these keys is there yet).
 void sales_identity(Record& row, const dbf::Table& t, const SalesColumns& c, const Decimal& tax_sum) {
-    row.set("DowodSprzedazy", Value(edecl::NRDOKUSUNHASZ(trimmed(t, c.NUMER))));
-    row.set("DataWystawienia", Value(t.get(c.DATATRAN).date()));
-    if (const Date sold = date_of(t, c.ROKS, c.MCS, c.DZIENS); !sold.empty()) row.set("DataSprzedazy", Value(sold));
-    row.set("KodKrajuNadaniaTIN", Value(country(t, c.KRAJ)));
-    row.set("NrKontrahenta", Value(JPK_NIPEU(trimmed(t, c.NR_IDENT), trimmed(t, c.UE) == "T", trimmed(t, c.KRAJ))));
-    row.set("NazwaKontrahenta", Value(trimmed(t, c.NAZWA)));
-    row.set("AdresKontrahenta", Value(trimmed(t, c.ADRES)));
-    const bool correction = trimmed(t, c.KOREKTA) == "Z";
-    row.set("KorektaPodstawyOpodt", Value(correction));
+    row.add_new("DowodSprzedazy", Value(edecl::NRDOKUSUNHASZ(trimmed(t, c.NUMER))));
+    row.add_new("DataWystawienia", Value(t.get(c.DATATRAN).date()));
+    if (const Date sold = date_of(t, c.ROKS, c.MCS, c.DZIENS); !sold.empty()) row.add_new("DataSprzedazy", Value(sold));
+    row.add_new("KodKrajuNadaniaTIN", Value(country(t, c.KRAJ)));
+    row.add_new("NrKontrahenta", Value(JPK_NIPEU(trimmed(t, c.NR_IDENT), field_is(t, c.UE, "T"), trimmed(t, c.KRAJ))));
+    row.add_new("NazwaKontrahenta", Value(trimmed(t, c.NAZWA)));
+    row.add_new("AdresKontrahenta", Value(trimmed(t, c.ADRES)));
+    const bool correction = field_is(t, c.KOREKTA, "Z");
+    row.add_new("KorektaPodstawyOpodt", Value(correction));
     if (correction) {
         const Date paid = t.get(c.DATA_ZAP).date();
-        row.set(tax_sum < Decimal(0) ? "TerminPlatnosci" : "DataZaplaty", Value(paid));
+        row.add_new(tax_sum < Decimal(0) ? "TerminPlatnosci" : "DataZaplaty", Value(paid));
     }
 }
 
 bool in_months(const dbf::Table& t, int del, int firma, int mc, const std::string& company, int first, int last) {
     if (t.eof() || t.raw(del) != "+" || t.raw(firma) != company) return false;
-    const int64_t m = VAL(t.raw(mc)).to_int();
+    const int64_t m = field_int(t, mc);
     return m >= first && m <= last;
 }
 
@@ -197,20 +251,21 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
     const int DEL = c["DEL"], FIRMA = c["FIRMA"], MC = c["MC"], SEK = c["SEK_CV7"], EXPORT = c["EXPORT"], UE = c["UE"];
     const int KOL36 = c["KOL36"], KOL37 = c["KOL37"], KOL38 = c["KOL38"], KOL39 = c["KOL39"];
     const int RODZDOW = c["RODZDOW"], OPCJE = c["OPCJE"], PROCEDUR = c["PROCEDUR"], VATMARZA = c["VATMARZA"];
-    auto num = [&](int f) { return t.get(f).number(); };
+    RowNumbers num(t);
 
     const std::string prefix = "+" + company;
     return dbf::for_each_row(
         t, prefix,
         [&](dbf::Table&) {
             if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
+            num.next_row();
             Record row;
             row.reserve(32);
-            const std::string code = trimmed(t, SEK);
-            const bool exp = trimmed(t, EXPORT) == "T", eu = trimmed(t, UE) == "T";
-            const Decimal taxes = tax_of(t, *slots);
+            const std::string_view code = raw_trimmed(t, SEK);
+            const bool exp = field_is(t, EXPORT, "T"), eu = field_is(t, UE, "T");
+            const Decimal taxes = tax_of(num, *slots);
             if (code.empty() || code == "SP") {
-                sale_boxes(row, t, *slots, eu, exp);
+                sale_boxes(row, num, *slots, eu, exp);
             } else if (code == "PN" || code == "PU") {
                 Decimal nets;
                 for (const vat::Slot& slot : vat::kSalesSlots) nets += num((*slots)[vat::slot_index(slot.id)].net);
@@ -225,16 +280,16 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
             const bool taken = has_box(row) || !margin.is_zero();
             if (!taken) return dbf::Walk::Next;
             sales_identity(row, t, sc, taxes);
-            row.set("TypDokumentu", Value(trimmed(t, RODZDOW)));
+            row.add_new("TypDokumentu", Value(trimmed(t, RODZDOW)));
             const std::string groups = trimmed(t, OPCJE);
             for (const std::string& part : QX_ATOKENS(groups, ",")) {
                 const int64_t g = VAL(part).to_int();
                 if (g >= 1 && g <= 13)
                     row.set(std::string("GTU_") + (g < 10 ? "0" : "") + std::to_string(g), Value(true));
             }
-            row.set("GTU", Value(groups));
+            row.add_new("GTU", Value(groups));
             const std::string procedures = trimmed(t, PROCEDUR);
-            row.set("Procedura", Value(procedures));
+            row.add_new("Procedura", Value(procedures));
             for (const std::string& part : QX_ATOKENS(procedures, ",")) row.set(part, Value(true));
             row.set("MPP", Value(code == "SP" || code == "PN" || code == "PU"));
             single(row, "SprzedazVAT_Marza", margin);
@@ -257,9 +312,10 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
               TROJSTR = c["TROJSTR"], UE = c["UE"], KRAJ = c["KRAJ"];
     const int PALIWA = c["PALIWA"], POJAZDY = c["POJAZDY"], OPCJE = c["OPCJE"], VATMARZA = c["VATMARZA"],
               RODZDOW = c["RODZDOW"];
-    auto num = [&](int f) { return t.get(f).number(); };
+    const int KOL47 = c["KOL47"], KOL48 = c["KOL48"], KOL49 = c["KOL49"], KOL50 = c["KOL50"];
+    RowNumbers num(t);
     auto is = [&](int f, std::string_view letters) {
-        const std::string v = trimmed(t, f);
+        const std::string_view v = raw_trimmed(t, f);
         return v.size() == 1 && letters.find(v[0]) != std::string_view::npos;
     };
 
@@ -268,8 +324,9 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
         t, prefix,
         [&](dbf::Table&) {
             if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
-            if (trimmed(t, RACH) != "F") return dbf::Walk::Next;
-            const std::string code = trimmed(t, SEK);
+            if (!field_is(t, RACH, "F")) return dbf::Walk::Next;
+            num.next_row();
+            const std::string_view code = raw_trimmed(t, SEK);
             // The reverse-charge net and tax of the output side; the exempt
             // slot, without a deduction, counts by its kind alone.
             Decimal N, T;
@@ -286,7 +343,7 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
             if (code == "WT" || code == "WS") pair(out_row, "K_23", "K_24", N, T);
             else if (code == "IT" || code == "IS") pair(out_row, "K_25", "K_26", N, T);
             else if (code == "IU" || code == "US") {
-                if (trimmed(t, UE) == "T") pair(out_row, "K_29", "K_30", N, T);
+                if (field_is(t, UE, "T")) pair(out_row, "K_29", "K_30", N, T);
                 else pair(out_row, "K_27", "K_28", N, T);
             } else if (code == "PN" || code == "PU" || code == "PS") pair(out_row, "K_31", "K_32V", N, T);
             else output = false;
@@ -297,17 +354,17 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
                 // Fixed assets ("S") and other purchases ("P"): full deduction,
                 // or by the company's proportion; a 0 % net counts whole.
                 auto input = [&](char kind, Decimal& nets, Decimal& taxes) {
-                    const std::string k(1, kind);
+                    const char k[1] = {kind};
                     Decimal full_net, mixed_net, full_tax, mixed_tax, zero_net;
                     for (const vat::Slot& slot : vat::kPurchaseSlots) {
                         const SlotColumns& s = (*slots)[vat::slot_index(slot.id)];
-                        if (s.deduction < 0 || trimmed(t, s.kind) != k) continue;
+                        if (s.deduction < 0 || !field_is(t, s.kind, std::string_view(k, 1))) continue;
                         if (!slot.taxed()) {
                             if (is(s.deduction, "OM")) zero_net = num(s.net);
                             continue;
                         }
                         const Decimal net = num(s.net), tax = num(s.tax);
-                        const std::string d = trimmed(t, s.deduction);
+                        const std::string_view d = raw_trimmed(t, s.deduction);
                         if (d == "O") {
                             if (!tax.is_zero()) full_net += net;
                             full_tax += tax;
@@ -322,46 +379,47 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
                 Decimal n43, t44, n45, t46;
                 input('S', n43, t44);
                 input('P', n45, t46);
-                const std::string vehicle = trimmed(t, OPCJE);
+                const std::string_view vehicle = raw_trimmed(t, OPCJE);
                 if (half_vehicles && (vehicle == "2" || vehicle == "5" || vehicle == "7" || vehicle == "P"))
                     n45 = n45 * kHalf;
                 pair(in_row, "K_43", "K_44", n43, t44);
                 pair(in_row, "K_45", "K_46", n45, t46);
             }
-            single(in_row, "K_47", num(c["KOL47"]));
-            single(in_row, "K_48", num(c["KOL48"]));
-            single(in_row, "K_49", num(c["KOL49"]));
-            single(in_row, "K_50", num(c["KOL50"]));
+            single(in_row, "K_47", num(KOL47));
+            single(in_row, "K_48", num(KOL48));
+            single(in_row, "K_49", num(KOL49));
+            single(in_row, "K_50", num(KOL50));
             const Decimal margin = num(VATMARZA);
             single(in_row, "ZakupVAT_Marza", margin);
 
-            const Decimal taxes = tax_of(t, *slots);
+            const Decimal taxes = tax_of(num, *slots);
             if (output && has_box(out_row)) {
                 sales_identity(out_row, t, sc, taxes);
-                out_row.set("TypDokumentu", Value(""));
-                out_row.set("GTU", Value(""));
+                out_row.add_new("TypDokumentu", Value(""));
+                out_row.add_new("GTU", Value(""));
                 // The triangular mark goes into the file with the text the printout shows.
-                const bool triangular = trimmed(t, TROJSTR) == "T" && (code == "WT" || code == "WS");
-                out_row.set("Procedura", Value(triangular ? "TT_WNT" : ""));
-                if (triangular) out_row.set("TT_WNT", Value(true));
-                out_row.set("MPP", Value(code == "PN" || code == "PU"));
+                const bool triangular = field_is(t, TROJSTR, "T") && (code == "WT" || code == "WS");
+                out_row.add_new("Procedura", Value(triangular ? "TT_WNT" : ""));
+                if (triangular) out_row.add_new("TT_WNT", Value(true));
+                out_row.add_new("MPP", Value(code == "PN" || code == "PU"));
                 sales(std::move(out_row));
             }
             if (!in_row.empty()) {
+                // The row holds its boxes alone so far.
                 const std::string kraj = trimmed(t, KRAJ);
-                in_row.set("DokumentZakupu", Value(trimmed(t, RODZDOW)));
-                in_row.set("DowodZakupu", Value(edecl::NRDOKUSUNHASZ(trimmed(t, sc.NUMER))));
+                in_row.add_new("DokumentZakupu", Value(trimmed(t, RODZDOW)));
+                in_row.add_new("DowodZakupu", Value(edecl::NRDOKUSUNHASZ(trimmed(t, sc.NUMER))));
                 const Date bought = date_of(t, sc.ROKS, sc.MCS, sc.DZIENS);
-                in_row.set("DataZakupu", Value(bought));
-                in_row.set("DataWplywu", Value(t.get(sc.DATATRAN).date()));
-                in_row.set("KodKrajuNadaniaTIN", Value(country(t, KRAJ)));
-                in_row.set("NrDostawcy", Value(JPK_NIPEU(trimmed(t, sc.NR_IDENT), trimmed(t, UE) == "T", kraj)));
-                in_row.set("NazwaDostawcy", Value(trimmed(t, sc.NAZWA)));
-                in_row.set("AdresDostawcy", Value(trimmed(t, sc.ADRES)));
-                in_row.set("MPP", Value(code == "PN" || code == "PU" || code == "PS" || code == "SP"));
+                in_row.add_new("DataZakupu", Value(bought));
+                in_row.add_new("DataWplywu", Value(t.get(sc.DATATRAN).date()));
+                in_row.add_new("KodKrajuNadaniaTIN", Value(country(t, KRAJ)));
+                in_row.add_new("NrDostawcy", Value(JPK_NIPEU(trimmed(t, sc.NR_IDENT), field_is(t, UE, "T"), kraj)));
+                in_row.add_new("NazwaDostawcy", Value(trimmed(t, sc.NAZWA)));
+                in_row.add_new("AdresDostawcy", Value(trimmed(t, sc.ADRES)));
+                in_row.add_new("MPP", Value(code == "PN" || code == "PU" || code == "PS" || code == "SP"));
                 const bool foreign =
                     !kraj.empty() && kraj != "PL" && !KRAJUE(kraj) && code != "IU" && code != "UZ" && code != "US";
-                in_row.set("IMP", Value(code == "IT" || code == "IZ" || code == "IS" || foreign));
+                in_row.add_new("IMP", Value(code == "IT" || code == "IZ" || code == "IS" || foreign));
                 purchases(std::move(in_row));
             }
             return dbf::Walk::Next;
