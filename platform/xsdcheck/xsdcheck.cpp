@@ -445,7 +445,7 @@ private:
     int m_fd;
 };
 
-constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kChunk = 64 * 1024;
 
 // Feeds a push parser from the start of the source until it stops or the
 // bytes end; false when the source could not be read.
