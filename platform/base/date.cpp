@@ -85,6 +85,13 @@ int Date::day() const {
     from_jd(m_jd, y, m, d);
     return d;
 }
+void Date::ymd(int& y, int& m, int& d) const {
+    if (empty()) {
+        y = m = d = 0;
+        return;
+    }
+    from_jd(m_jd, y, m, d);
+}
 int Date::dow() const {
     if (empty()) return 0;
     // JD 0 mod 7: Monday is 0; shift so that Sunday is 1.

@@ -31,6 +31,9 @@ public:
     int year() const;
     int month() const;
     int day() const;
+    // All three at once (0, 0, 0 for the empty date): one conversion, for
+    // the writers of many dates.
+    void ymd(int& year, int& month, int& day) const;
     // 1 Sunday ... 7 Saturday, as DOW() of the run time; 0 for the empty date.
     int dow() const;
 

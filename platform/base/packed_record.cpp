@@ -90,6 +90,10 @@ private:
 };
 
 void put_varint(std::string& out, uint64_t v) {
+    if (v < 0x80) {
+        out.push_back(static_cast<char>(v));
+        return;
+    }
     char bytes[10];
     size_t n = 0;
     while (v >= 0x80) {
@@ -210,8 +214,30 @@ public:
             r.add_new(std::string(k), value());
         }
     }
+    // The same over what `r` holds: where the row before had the same key
+    // at the same place (the rows of a list mostly have), the value takes
+    // its room, and a text the room of the text there.
+    void record_over(Record& r) {
+        const uint64_t n = varint();
+        size_t i = 0;
+        for (; i < n && !done(); ++i) {
+            const std::string_view k = key();
+            if (i < r.size() && r.at(i).first == k) {
+                value_over((r.begin() + static_cast<long>(i))->second);
+                continue;
+            }
+            r.keep_first(i);
+            r.add_new(std::string(k), value());
+        }
+        r.keep_first(i);
+    }
 
 private:
+    void value_over(Value& v) {
+        const uint8_t t = tag();
+        if (t == kText) v.assign_text(bytes(varint()));
+        else v = value_of(t);
+    }
     Value value_of(uint8_t t) {
         if (t >= kNumber) return Value(Decimal::from_raw(signed_varint(), t - kNumber));
         switch (t) {
@@ -254,10 +280,9 @@ void PackedRecord::append_packed(const Record& record, std::string& out) {
 }
 
 void PackedRecord::unpack_bytes(std::string_view bytes, Record& into) {
-    into.clear();
-    if (bytes.empty()) return;
+    if (bytes.empty()) return into.clear();
     Reader r(bytes);
-    r.record_into(into);
+    r.record_over(into);
 }
 
 Record PackedRecord::unpack() const {
@@ -267,10 +292,9 @@ Record PackedRecord::unpack() const {
 }
 
 void PackedRecord::unpack_into(Record& into) const {
-    into.clear();
-    if (m_bytes.empty()) return;
+    if (m_bytes.empty()) return into.clear();
     Reader r(m_bytes);
-    r.record_into(into);
+    r.record_over(into);
 }
 
 size_t PackedRecord::size() const {

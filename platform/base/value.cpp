@@ -13,6 +13,11 @@ const Value kNil;
 Value::Value(List l) : m_v(Boxed<List>(std::move(l))) {}
 Value::Value(Record r) : m_v(Boxed<Record>(std::move(r))) {}
 
+void Value::assign_text(std::string_view s) {
+    if (auto p = std::get_if<std::string>(&m_v)) p->assign(s);
+    else m_v = std::string(s);
+}
+
 const std::string& Value::text() const {
     if (auto p = std::get_if<std::string>(&m_v)) return *p;
     return kEmptyText;
@@ -170,6 +175,13 @@ Value& Record::operator[](const std::string& key) {
     m_items.emplace_back(key, Value());
     index_new_item();
     return m_items.back().second;
+}
+
+void Record::keep_first(size_t n) {
+    if (n >= m_items.size()) return;
+    m_items.erase(m_items.begin() + static_cast<long>(n), m_items.end());
+    if (m_items.size() >= kIndexedFrom) rebuild_index(m_slots.size());
+    else m_slots.clear();
 }
 
 bool Record::erase(std::string_view key) {

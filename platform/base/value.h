@@ -86,6 +86,10 @@ public:
     // The xBase "empty" test: nil, blank text, zero, empty date, false, empty list/record.
     bool empty() const;
 
+    // Becomes the text, in the room of the text it holds, if any: rows read
+    // into one record one after another reuse their texts' room.
+    void assign_text(std::string_view s);
+
     friend bool operator==(const Value& a, const Value& b);
 
 private:
@@ -108,6 +112,8 @@ public:
     void add_new(std::string key, Value v);
     Value& operator[](const std::string& key);
     bool erase(std::string_view key);
+    // Drops the keys from the nth on.
+    void keep_first(size_t n);
 
     size_t size() const { return m_items.size(); }
     // Room for n keys, so a record filled key by key is not moved as it grows.

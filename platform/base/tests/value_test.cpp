@@ -1,9 +1,11 @@
 #include "base/value.h"
+
 #include "base/packed_record.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace tvx;
 
@@ -96,4 +98,35 @@ TEST(Value, PackedRecordsKeepEveryValue) {
     EXPECT_EQ(PackedRecord(Record{}).unpack(), Record{});
     // Far smaller than the record it holds.
     EXPECT_LT(p.footprint(), 200u);
+}
+
+// Rows read one after another into one record come out each as it was,
+// whatever the row before held: a key more or less, another order, another
+// type under a key, a record long enough to be looked up by its index.
+TEST(Value, PackedRowsReadIntoOneRecordEachComeOutWhole) {
+    Record wide;
+    for (int i = 0; i < 40; ++i) wide.set("pole" + std::to_string(i), Value(i % 2 == 0 ? Value("tekst") : Value(i)));
+    Record wider = wide;
+    wider.set("pole3", Value("teraz tekst, dłuższy niż był którykolwiek wcześniej"));
+    wider.set("nowe", Value(true));
+    const std::vector<Record> rows = {
+        {{"NrKontrahenta", Value("5260001246")}, {"NazwaKontrahenta", Value("Kontrahent numer 1 Spółka z o.o.")}},
+        {{"NrKontrahenta", Value("")}, {"NazwaKontrahenta", Value("K")}, {"K_19", Value(Decimal::from_cents(12))}},
+        {{"NrKontrahenta", Value("1")}},
+        {{"K_19", Value(Decimal::from_cents(5))}, {"NrKontrahenta", Value(Date::today())}},
+        {{"K_19", Value("teraz tekst")}, {"NrKontrahenta", Value()}, {"Lista", Value(List{Value(1), Value("a")})}},
+        wide,
+        wider,
+        wide,
+        {},
+        {{"NrKontrahenta", Value("po pustym")}},
+    };
+    Record into{{"stary", Value("zostanie zastąpiony")}};
+    for (const Record& row : rows) {
+        std::string bytes;
+        PackedRecord::append_packed(row, bytes);
+        PackedRecord::unpack_bytes(bytes, into);
+        EXPECT_EQ(into, row);
+        for (const auto& [key, value] : row) EXPECT_EQ(into.get(key), value) << key;
+    }
 }
