@@ -77,17 +77,27 @@ constexpr Named kNamed[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;
 
 void append_xml_date(std::string& out, const Date& date) {
     if (date.empty()) return;
-    const int year = date.year();
-    if (year >= 1000 && year <= 9999) {
-        two_digits(out, year / 100);
-        two_digits(out, year % 100);
-    } else {
+    int year, month, day;
+    date.ymd(year, month, day);
+    if (year < 1000 || year > 9999) {
         out += std::to_string(year);
+        out.push_back('-');
+        two_digits(out, month);
+        out.push_back('-');
+        two_digits(out, day);
+        return;
     }
-    out.push_back('-');
-    two_digits(out, date.month());
-    out.push_back('-');
-    two_digits(out, date.day());
+    const char text[10] = {static_cast<char>('0' + year / 1000),
+                           static_cast<char>('0' + year / 100 % 10),
+                           static_cast<char>('0' + year / 10 % 10),
+                           static_cast<char>('0' + year % 10),
+                           '-',
+                           static_cast<char>('0' + month / 10 % 10),
+                           static_cast<char>('0' + month % 10),
+                           '-',
+                           static_cast<char>('0' + day / 10 % 10),
+                           static_cast<char>('0' + day % 10)};
+    out.append(text, sizeof text);
 }
 
 std::string DATE2STRXML(const Date& date) {
@@ -142,26 +152,30 @@ std::string XMLNIEPUSTY(const Value& value, std::string_view text) {
 }
 
 void append_sxml(std::string& out, std::string_view text) {
+    // The characters a text keeps as they are.  XML 1.0 has no form, not
+    // even a reference, for the control characters but tab and line ends; a
+    // pasted one must not spoil the document.
+    static constexpr std::array<bool, 256> kKept = [] {
+        std::array<bool, 256> kept{};
+        for (int c = 0; c < 256; ++c)
+            kept[static_cast<size_t>(c)] =
+                c != '&' && c != '<' && c != '>' && c != '"' && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r');
+        return kept;
+    }();
     const std::string_view t = alltrim_view(text);
     // The text goes over in runs between the characters it cannot keep,
     // which most texts have none of.
     size_t run = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        const char c = t[i];
-        std::string_view reference;
-        switch (c) {
-            case '&': reference = "&#38;"; break;
-            case '<': reference = "&#60;"; break;
-            case '>': reference = "&#62;"; break;
-            case '"': reference = "&#34;"; break;
-            default:
-                // XML 1.0 has no form, not even a reference, for the other
-                // control characters; a pasted one must not spoil the document.
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') reference = " ";
-                else continue;
-        }
+        if (kKept[static_cast<unsigned char>(t[i])]) continue;
         out.append(t.substr(run, i - run));
-        out.append(reference);
+        switch (t[i]) {
+            case '&': out += "&#38;"; break;
+            case '<': out += "&#60;"; break;
+            case '>': out += "&#62;"; break;
+            case '"': out += "&#34;"; break;
+            default: out += ' ';
+        }
         run = i + 1;
     }
     out.append(t.substr(run));
