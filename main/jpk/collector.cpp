@@ -339,6 +339,7 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
             T += num(PALIWA) + num(POJAZDY);
 
             Record out_row;
+            out_row.reserve(24);
             bool output = true;
             if (code == "WT" || code == "WS") pair(out_row, "K_23", "K_24", N, T);
             else if (code == "IT" || code == "IS") pair(out_row, "K_25", "K_26", N, T);

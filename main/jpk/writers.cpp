@@ -81,6 +81,20 @@ void append_plain(std::string& out, const Value& v) {
     }
 }
 
+// A leaf element's start at its depth and its end, made once: the row
+// writers put them out by the million.
+class LeafTag {
+public:
+    LeafTag(int depth, std::string_view tag)
+        : m_open(std::string(static_cast<size_t>(2 * depth), ' ') + "<" + std::string(tag) + ">"),
+          m_close("</" + std::string(tag) + ">\r\n") {}
+    std::string_view open() const { return m_open; }
+    std::string_view close() const { return m_close; }
+
+private:
+    std::string m_open, m_close;
+};
+
 // One element a line, two spaces a level, CR LF after each line.  The text
 // is kept whole for a writer that returns it, or handed to a TextOut a part
 // at a time (after a row, once the part is large enough).
@@ -107,6 +121,12 @@ public:
         fill(m_text);
         put({"</", tag, ">\r\n"});
     }
+    template <class Fill>
+    void leaf_by(const LeafTag& tag, Fill&& fill) {
+        m_text += tag.open();
+        fill(m_text);
+        m_text += tag.close();
+    }
     // The leaves of the values the rows carry: a free text as JPKSTRND
     // writes it, an amount as TKWOTA2, a value as plain() gives it.
     void text_leaf(int depth, std::string_view tag, std::string_view text) {
@@ -117,6 +137,20 @@ public:
     }
     void plain_leaf(int depth, std::string_view tag, const Value& value) {
         leaf_by(depth, tag, [&](std::string& out) { append_plain(out, value); });
+    }
+    void text_leaf(const LeafTag& tag, std::string_view text) {
+        leaf_by(tag, [&](std::string& out) { append_jpkstrnd(out, text); });
+    }
+    void amount_leaf(const LeafTag& tag, const Decimal& amount) {
+        leaf_by(tag, [&](std::string& out) { edecl::append_amount(out, amount); });
+    }
+    void plain_leaf(const LeafTag& tag, const Value& value) {
+        leaf_by(tag, [&](std::string& out) { append_plain(out, value); });
+    }
+    void leaf(const LeafTag& tag, std::string_view value) {
+        m_text += tag.open();
+        m_text += value;
+        m_text += tag.close();
     }
     // After each row: a large enough part goes out; the error of the
     // output, once there was one.
@@ -332,19 +366,20 @@ struct RowView {
         }
     }
     // The box's amount element, when the row holds the box.
-    void write(Out& o, int depth, int number, std::string_view element) const {
-        if (const Value* v = box[static_cast<size_t>(number)]) o.amount_leaf(depth, element, v->number());
+    void write(Out& o, int number, const LeafTag& element) const {
+        if (const Value* v = box[static_cast<size_t>(number)]) o.amount_leaf(element, v->number());
     }
 };
 
-// "K_10" ... "K_50", each made once: the rows are written by the ten thousand.
-std::string_view register_box(int n) {
-    static const std::array<std::string, 51> names = [] {
-        std::array<std::string, 51> a;
-        for (size_t i = 0; i < a.size(); ++i) a[i] = box_name("K_", static_cast<int>(i));
+// The leaves "K_10" ... "K_50" of a row's boxes, each made once: the rows
+// are written by the ten thousand.
+const std::vector<LeafTag>& register_boxes() {
+    static const std::vector<LeafTag> leaves = [] {
+        std::vector<LeafTag> a;
+        for (int i = 0; i <= 50; ++i) a.emplace_back(2, box_name("K_", i));
         return a;
     }();
-    return names[static_cast<size_t>(n)];
+    return leaves;
 }
 
 void control(Out& o, int depth, const Record& h, std::string_view block, std::string_view count, std::string_view sum) {
@@ -422,10 +457,11 @@ void v7_sale(Out& o, const Record& r, size_t lp) {
         if (!date_text(r, "TerminPlatnosci").empty()) o.leaf(d, "TerminPlatnosci", date_text(r, "TerminPlatnosci"));
         if (!date_text(r, "DataZaplaty").empty()) o.leaf(d, "DataZaplaty", date_text(r, "DataZaplaty"));
     }
-    for (int k = 10; k <= 31; ++k) v.write(o, d, k, register_box(k));
+    const std::vector<LeafTag>& boxes = register_boxes();
+    for (int k = 10; k <= 31; ++k) v.write(o, k, boxes[static_cast<size_t>(k)]);
     if (v.reverse_charge_tax != nullptr) o.amount_leaf(d, "K_32", v.reverse_charge_tax->number());
     // The declaration's boxes 33 to 36 are the register's 36 to 39.
-    for (int k = 36; k <= 39; ++k) v.write(o, d, k, register_box(k - 3));
+    for (int k = 36; k <= 39; ++k) v.write(o, k, boxes[static_cast<size_t>(k - 3)]);
     if (present(r, "SprzedazVAT_Marza")) o.amount_leaf(d, "SprzedazVAT_Marza", number(r, "SprzedazVAT_Marza"));
     o.close(1, "SprzedazWiersz");
 }
@@ -444,7 +480,8 @@ void v7_purchase(Out& o, const Record& r, size_t lp) {
     if (logical(r, "IMP")) o.leaf(d, "IMP", "1");
     // The declaration's boxes 40 to 47 are the register's 43 to 50.
     const RowView v(r, {});
-    for (int k = 43; k <= 50; ++k) v.write(o, d, k, register_box(k - 3));
+    const std::vector<LeafTag>& boxes = register_boxes();
+    for (int k = 43; k <= 50; ++k) v.write(o, k, boxes[static_cast<size_t>(k - 3)]);
     if (present(r, "ZakupVAT_Marza")) o.amount_leaf(d, "ZakupVAT_Marza", number(r, "ZakupVAT_Marza"));
     o.close(1, "ZakupWiersz");
 }
@@ -533,34 +570,42 @@ Status vat(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool vers
         subject_with_address(o, h, "etd:", "", true);
     }
     const std::string typ = version3 ? "" : attr("typ", "G");
+    static const LeafTag kLpSprzedazy(2, "LpSprzedazy"), kNrKontrahenta(2, "NrKontrahenta"),
+        kNazwaKontrahenta(2, "NazwaKontrahenta"), kAdresKontrahenta(2, "AdresKontrahenta"),
+        kDowodSprzedazy(2, "DowodSprzedazy"), kDataWystawienia(2, "DataWystawienia"),
+        kDataSprzedazy(2, "DataSprzedazy");
+    const std::vector<LeafTag>& boxes = register_boxes();
     size_t lp = 0;
     TRYV(l.each("sprzedaz", [&](const Record& r) {
         o.open(1, "SprzedazWiersz", typ);
-        o.leaf(2, "LpSprzedazy", row_number(r, "LpSprzedazy", lp));
-        o.text_leaf(2, "NrKontrahenta", TRIMNIP(r.get("NrKontrahenta").text()));
-        o.text_leaf(2, "NazwaKontrahenta", r.get("NazwaKontrahenta").text());
-        o.text_leaf(2, "AdresKontrahenta", r.get("AdresKontrahenta").text());
-        o.text_leaf(2, "DowodSprzedazy", document_number_view(r, "DowodSprzedazy"));
-        o.plain_leaf(2, "DataWystawienia", r.get("DataWystawienia"));
-        if (const std::string sold = date_text(r, "DataSprzedazy"); !sold.empty()) o.leaf(2, "DataSprzedazy", sold);
+        o.leaf(kLpSprzedazy, row_number(r, "LpSprzedazy", lp));
+        o.text_leaf(kNrKontrahenta, TRIMNIP(r.get("NrKontrahenta").text()));
+        o.text_leaf(kNazwaKontrahenta, r.get("NazwaKontrahenta").text());
+        o.text_leaf(kAdresKontrahenta, r.get("AdresKontrahenta").text());
+        o.text_leaf(kDowodSprzedazy, document_number_view(r, "DowodSprzedazy"));
+        o.plain_leaf(kDataWystawienia, r.get("DataWystawienia"));
+        if (const std::string sold = date_text(r, "DataSprzedazy"); !sold.empty()) o.leaf(kDataSprzedazy, sold);
         const RowView view(r, {});
-        for (int n = 10; n <= 39; ++n) view.write(o, 2, n, register_box(n));
+        for (int n = 10; n <= 39; ++n) view.write(o, n, boxes[static_cast<size_t>(n)]);
         o.close(1, "SprzedazWiersz");
         return o.part_done();
     }));
     control(o, 1, h, "SprzedazCtrl", "LiczbaWierszySprzedazy", "PodatekNalezny");
+    static const LeafTag kLpZakupu(2, "LpZakupu"), kNrDostawcy(2, "NrDostawcy"), kNazwaDostawcy(2, "NazwaDostawcy"),
+        kAdresDostawcy(2, "AdresDostawcy"), kDowodZakupu(2, "DowodZakupu"), kDataZakupu(2, "DataZakupu"),
+        kDataWplywu(2, "DataWplywu");
     lp = 0;
     TRYV(l.each("zakup", [&](const Record& r) {
         o.open(1, "ZakupWiersz", typ);
-        o.leaf(2, "LpZakupu", row_number(r, "LpZakupu", lp));
-        o.text_leaf(2, "NrDostawcy", TRIMNIP(r.get("NrDostawcy").text()));
-        o.text_leaf(2, "NazwaDostawcy", r.get("NazwaDostawcy").text());
-        o.text_leaf(2, "AdresDostawcy", r.get("AdresDostawcy").text());
-        o.text_leaf(2, "DowodZakupu", document_number_view(r, "DowodZakupu"));
-        o.plain_leaf(2, "DataZakupu", r.get("DataZakupu"));
-        if (const std::string came = date_text(r, "DataWplywu"); !came.empty()) o.leaf(2, "DataWplywu", came);
+        o.leaf(kLpZakupu, row_number(r, "LpZakupu", lp));
+        o.text_leaf(kNrDostawcy, TRIMNIP(r.get("NrDostawcy").text()));
+        o.text_leaf(kNazwaDostawcy, r.get("NazwaDostawcy").text());
+        o.text_leaf(kAdresDostawcy, r.get("AdresDostawcy").text());
+        o.text_leaf(kDowodZakupu, document_number_view(r, "DowodZakupu"));
+        o.plain_leaf(kDataZakupu, r.get("DataZakupu"));
+        if (const std::string came = date_text(r, "DataWplywu"); !came.empty()) o.leaf(kDataWplywu, came);
         const RowView view(r, {});
-        for (int n = 43; n <= 50; ++n) view.write(o, 2, n, register_box(n));
+        for (int n = 43; n <= 50; ++n) view.write(o, n, boxes[static_cast<size_t>(n)]);
         o.close(1, "ZakupWiersz");
         return o.part_done();
     }));
