@@ -85,10 +85,13 @@ size_t ascii_prefix(std::string_view s) {
 
 }  // namespace
 
-std::string to_utf8(std::string_view bytes, CodePage cp) {
+void append_utf8(std::string& out, std::string_view bytes, CodePage cp) {
     // Field texts are mostly ASCII: copied whole up to the first other byte.
     const size_t ascii = ascii_prefix(bytes);
-    if (ascii == bytes.size()) return std::string(bytes);
+    if (ascii == bytes.size()) {
+        out.append(bytes);
+        return;
+    }
     // The rest measured, then written in place: every code point of both
     // pages is below U+10000, two or three bytes.
     const auto& table = table_of(cp);
@@ -96,9 +99,10 @@ std::string to_utf8(std::string_view bytes, CodePage cp) {
     size_t size = bytes.size();
     for (unsigned char b : rest)
         if (b >= 0x80) size += table[b - 0x80] < 0x800 ? 1 : 2;
-    std::string out(size, '\0');
-    std::memcpy(out.data(), bytes.data(), ascii);
-    char* to = out.data() + ascii;
+    const size_t at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, bytes.data(), ascii);
+    char* to = out.data() + at + ascii;
     for (unsigned char b : rest) {
         if (b < 0x80) {
             *to++ = static_cast<char>(b);
@@ -113,6 +117,11 @@ std::string to_utf8(std::string_view bytes, CodePage cp) {
         }
         *to++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+std::string to_utf8(std::string_view bytes, CodePage cp) {
+    std::string out;
+    append_utf8(out, bytes, cp);
     return out;
 }
 

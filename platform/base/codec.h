@@ -12,6 +12,8 @@ enum class CodePage { Cp852, Iso88592 };
 
 // Bytes of a code page -> UTF-8.
 std::string to_utf8(std::string_view bytes, CodePage cp = CodePage::Cp852);
+// The same appended to `out`.
+void append_utf8(std::string& out, std::string_view bytes, CodePage cp = CodePage::Cp852);
 // UTF-8 -> bytes of a code page; a character the code page lacks becomes '?'.
 std::string from_utf8(std::string_view utf8, CodePage cp = CodePage::Cp852);
 // The single byte of a code point in a code page, or -1.

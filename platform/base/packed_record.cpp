@@ -116,6 +116,21 @@ void put_key(std::string& out, std::string_view key, size_t place) {
     }
 }
 
+void put_text(std::string& out, std::string_view text) {
+    out.push_back(static_cast<char>(kText));
+    put_varint(out, text.size());
+    out.append(text);
+}
+void put_number(std::string& out, const Decimal& d) {
+    out.push_back(static_cast<char>(kNumber + d.scale()));
+    put_signed(out, d.mantissa());
+}
+void put_date(std::string& out, const Date& d) {
+    out.push_back(static_cast<char>(kDate));
+    put_signed(out, d.julian());
+}
+void put_logical(std::string& out, bool b) { out.push_back(static_cast<char>(b ? kTrue : kFalse)); }
+
 void put_value(std::string& out, const Value& v);
 
 void put_record(std::string& out, const Record& r) {
@@ -130,22 +145,10 @@ void put_record(std::string& out, const Record& r) {
 void put_value(std::string& out, const Value& v) {
     switch (v.type()) {
         case ValueType::Nil: out.push_back(static_cast<char>(kNil)); break;
-        case ValueType::Logical: out.push_back(static_cast<char>(v.logical() ? kTrue : kFalse)); break;
-        case ValueType::Text:
-            out.push_back(static_cast<char>(kText));
-            put_varint(out, v.text().size());
-            out.append(v.text());
-            break;
-        case ValueType::Number: {
-            const Decimal d = v.number();
-            out.push_back(static_cast<char>(kNumber + d.scale()));
-            put_signed(out, d.mantissa());
-            break;
-        }
-        case ValueType::Date:
-            out.push_back(static_cast<char>(kDate));
-            put_signed(out, v.date().julian());
-            break;
+        case ValueType::Logical: put_logical(out, v.logical()); break;
+        case ValueType::Text: put_text(out, v.text()); break;
+        case ValueType::Number: put_number(out, v.number()); break;
+        case ValueType::Date: put_date(out, v.date()); break;
         case ValueType::DateTime:
             out.push_back(static_cast<char>(kDateTime));
             put_signed(out, v.datetime().date().julian());
@@ -277,6 +280,28 @@ PackedRecord::PackedRecord(const Record& record) {
 
 void PackedRecord::append_packed(const Record& record, std::string& out) {
     if (!record.empty()) put_record(out, record);
+}
+
+PackedRecord::Appender::Appender(std::string& out, size_t count) : m_out(out) { put_varint(m_out, count); }
+
+void PackedRecord::Appender::add_text(std::string_view key, std::string_view text) {
+    put_key(m_out, key, m_place++);
+    put_text(m_out, text);
+}
+
+void PackedRecord::Appender::add_number(std::string_view key, const Decimal& number) {
+    put_key(m_out, key, m_place++);
+    put_number(m_out, number);
+}
+
+void PackedRecord::Appender::add_date(std::string_view key, const Date& date) {
+    put_key(m_out, key, m_place++);
+    put_date(m_out, date);
+}
+
+void PackedRecord::Appender::add_logical(std::string_view key, bool logical) {
+    put_key(m_out, key, m_place++);
+    put_logical(m_out, logical);
 }
 
 void PackedRecord::unpack_bytes(std::string_view bytes, Record& into) {

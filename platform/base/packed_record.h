@@ -40,6 +40,23 @@ public:
     static void append_packed(const Record& record, std::string& out);
     static void unpack_bytes(std::string_view bytes, Record& into);
 
+    // The packed bytes of a row given item by item, as append_packed makes
+    // them of a record of the same keys and values in the same order: for
+    // the collectors of many rows, which need no record of each.
+    class Appender {
+    public:
+        // `count` items follow, appended to `out`.
+        Appender(std::string& out, size_t count);
+        void add_text(std::string_view key, std::string_view text);
+        void add_number(std::string_view key, const Decimal& number);
+        void add_date(std::string_view key, const Date& date);
+        void add_logical(std::string_view key, bool logical);
+
+    private:
+        std::string& m_out;
+        size_t m_place = 0;
+    };
+
     friend bool operator==(const PackedRecord& a, const PackedRecord& b) { return a.m_bytes == b.m_bytes; }
 
 private:
