@@ -10,6 +10,7 @@
 #include "base/box_name.h"
 #include "base/codec.h"
 #include "base/helpers.h"
+#include "base/packed_record.h"
 #include "base/xbase.h"
 #include "data/company.h"
 #include "data/settings_vars.h"
@@ -85,6 +86,141 @@ private:
     uint64_t m_row = 1;
 };
 
+// A register row as the collector makes it: its keys in order, each once,
+// with their values, as a Record holds them.  The keys are the collector's
+// own names, or a row's marks, which stand with its texts in a buffer of
+// the row's; cleared for the next row it keeps all its room, so a walk over
+// a year's rows makes no allocation a row.  It becomes a record for the
+// hash's lists, or is packed for a file's rows.
+class Row {
+public:
+    void clear() {
+        m_items.clear();
+        m_buffer.clear();
+    }
+    bool empty() const { return m_items.empty(); }
+    size_t size() const { return m_items.size(); }
+
+    // Record::add_new: a key the row does not hold yet (`key` lives as long
+    // as the row).
+    void add_text(std::string_view key, std::string_view text) { text_into(item(key), text); }
+    // The text of a field's bytes (CP852).
+    void add_decoded(std::string_view key, std::string_view bytes) {
+        Item& it = item(key);
+        it.type = ValueType::Text;
+        it.text_at = m_buffer.size();
+        append_utf8(m_buffer, bytes);
+        it.text_size = m_buffer.size() - it.text_at;
+    }
+    void add_date(std::string_view key, const Date& date) {
+        Item& it = item(key);
+        it.type = ValueType::Date;
+        it.date = date;
+    }
+    void add_logical(std::string_view key, bool logical) { logical_into(item(key), logical); }
+    // Record::set: the value replaces the one the key has, or the key is added.
+    void set_number(std::string_view key, const Decimal& number) { number_into(find_or_add(key, false), number); }
+    void set_logical(std::string_view key, bool logical) { logical_into(find_or_add(key, false), logical); }
+    // The same for a key made from a row's text, kept by the row.
+    void set_mark(std::string_view key, bool logical) { logical_into(find_or_add(key, true), logical); }
+
+    std::string_view key(size_t i) const { return key_of(m_items[i]); }
+    // A value as Value reads it: the empty text, zero or the empty date for one of another type.
+    std::string_view text(size_t i) const {
+        const Item& it = m_items[i];
+        return it.type == ValueType::Text ? std::string_view(m_buffer).substr(it.text_at, it.text_size)
+                                          : std::string_view();
+    }
+    Decimal number(size_t i) const { return m_items[i].type == ValueType::Number ? m_items[i].number : Decimal(); }
+    Date date(std::string_view key) const {
+        for (const Item& it : m_items)
+            if (key_of(it) == key) return it.type == ValueType::Date ? it.date : Date();
+        return Date();
+    }
+    // Some box "K_..." among the keys.
+    bool has_box() const {
+        for (const Item& it : m_items) {
+            const std::string_view k = key_of(it);
+            if (k.size() >= 3 && k[0] == 'K' && k[1] == '_') return true;
+        }
+        return false;
+    }
+
+    Record record() const {
+        Record r;
+        r.reserve(m_items.size());
+        for (size_t i = 0; i < m_items.size(); ++i) r.add_new(std::string(key(i)), value(i));
+        return r;
+    }
+    // What PackedRecord::append_packed makes of record().
+    void pack(std::string& out) const {
+        PackedRecord::Appender a(out, m_items.size());
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            const Item& it = m_items[i];
+            switch (it.type) {
+                case ValueType::Text: a.add_text(key(i), text(i)); break;
+                case ValueType::Number: a.add_number(key(i), it.number); break;
+                case ValueType::Date: a.add_date(key(i), it.date); break;
+                default: a.add_logical(key(i), it.logical); break;
+            }
+        }
+    }
+
+private:
+    struct Item {
+        std::string_view key;  // empty: the key stands in the buffer
+        size_t key_at = 0, key_size = 0;
+        ValueType type = ValueType::Logical;
+        size_t text_at = 0, text_size = 0;
+        Decimal number;
+        Date date;
+        bool logical = false;
+    };
+    std::string_view key_of(const Item& it) const {
+        return it.key.empty() ? std::string_view(m_buffer).substr(it.key_at, it.key_size) : it.key;
+    }
+    Value value(size_t i) const {
+        const Item& it = m_items[i];
+        switch (it.type) {
+            case ValueType::Text: return Value(std::string(text(i)));
+            case ValueType::Number: return Value(it.number);
+            case ValueType::Date: return Value(it.date);
+            default: return Value(it.logical);
+        }
+    }
+    Item& item(std::string_view key) {
+        Item& it = m_items.emplace_back();
+        it.key = key;
+        return it;
+    }
+    Item& find_or_add(std::string_view key, bool keep_key) {
+        for (Item& it : m_items)
+            if (key_of(it) == key) return it;
+        if (!keep_key || key.empty()) return item(key);
+        Item& it = m_items.emplace_back();
+        it.key_at = m_buffer.size();
+        it.key_size = key.size();
+        m_buffer.append(key);
+        return it;
+    }
+    void text_into(Item& it, std::string_view text) {
+        it.type = ValueType::Text;
+        it.text_at = m_buffer.size();
+        it.text_size = text.size();
+        m_buffer.append(text);
+    }
+    static void number_into(Item& it, const Decimal& number) {
+        it.type = ValueType::Number;
+        it.number = number;
+    }
+    static void logical_into(Item& it, bool logical) {
+        it.type = ValueType::Logical;
+        it.logical = logical;
+    }
+    std::vector<Item> m_items;
+    std::string m_buffer;
+};
+
 // Field positions looked up once per table, so a walk over a year's rows
 // reads fields by position.
 class Columns {
@@ -110,19 +246,13 @@ Error table_error(std::string_view what) {
 }
 
 // A net/tax pair is written whole: both keys once either is not zero.
-void pair(Record& row, const char* net_key, const char* tax_key, const Decimal& net, const Decimal& tax) {
+void pair(Row& row, std::string_view net_key, std::string_view tax_key, const Decimal& net, const Decimal& tax) {
     if (net.is_zero() && tax.is_zero()) return;
-    row.set(net_key, Value(net));
-    row.set(tax_key, Value(tax));
+    row.set_number(net_key, net);
+    row.set_number(tax_key, tax);
 }
-void single(Record& row, const char* key, const Decimal& v) {
-    if (!v.is_zero()) row.set(key, Value(v));
-}
-
-bool has_box(const Record& row) {
-    for (const auto& [key, value] : row)
-        if (key.size() >= 3 && key[0] == 'K' && key[1] == '_') return true;
-    return false;
+void single(Row& row, std::string_view key, const Decimal& v) {
+    if (!v.is_zero()) row.set_number(key, v);
 }
 
 // The positions of a register's slot fields, by vat::slot_index; -1 where
@@ -158,7 +288,7 @@ Decimal tax_of(RowNumbers& num, const SlotTable& c) {
 
 // The boxes of a sale of the domestic section in their order: each slot's
 // net, and its tax, in the boxes its marks give it.
-void sale_boxes(Record& row, RowNumbers& num, const SlotTable& c, bool eu, bool export_) {
+void sale_boxes(Row& row, RowNumbers& num, const SlotTable& c, bool eu, bool export_) {
     struct Box {
         Decimal net, tax;
         int tax_box = 0;
@@ -186,8 +316,8 @@ void sale_boxes(Record& row, RowNumbers& num, const SlotTable& c, bool eu, bool 
     for (size_t n = 0; n < boxes.size(); ++n) {
         const Box& b = boxes[n];
         if (!b.used) continue;
-        if (b.tax_box != 0) pair(row, kNames[n].c_str(), kNames[static_cast<size_t>(b.tax_box)].c_str(), b.net, b.tax);
-        else single(row, kNames[n].c_str(), b.net);
+        if (b.tax_box != 0) pair(row, kNames[n], kNames[static_cast<size_t>(b.tax_box)], b.net, b.tax);
+        else single(row, kNames[n], b.net);
     }
 }
 
@@ -209,6 +339,13 @@ struct SalesColumns {
           KOREKTA(c["KOREKTA"]), DATA_ZAP(c["DATA_ZAP"]) {}
 };
 
+// NRDOKUSUNHASZ of a number field, on its bytes: "#" is one byte in CP852 too.
+std::string_view document_number(const dbf::Table& t, int numer) {
+    std::string_view b = raw_trimmed(t, numer);
+    if (!b.empty() && b.front() == '#') b.remove_prefix(1);
+    return b;
+}
+
 std::string country(const dbf::Table& t, int kraj) {
     const std::string k = trimmed(t, kraj);
     return k.empty() ? std::string("PL") : k;
@@ -216,20 +353,17 @@ std::string country(const dbf::Table& t, int kraj) {
 
 // "DowodSprzedazy" ... "KorektaPodstawyOpodt" with its payment date, into
 // a row that holds only its boxes so far (so none of these keys is there yet).
-void sales_identity(Record& row, const dbf::Table& t, const SalesColumns& c, const Decimal& tax_sum) {
-    row.add_new("DowodSprzedazy", Value(edecl::NRDOKUSUNHASZ(trimmed(t, c.NUMER))));
-    row.add_new("DataWystawienia", Value(t.get(c.DATATRAN).date()));
-    if (const Date sold = date_of(t, c.ROKS, c.MCS, c.DZIENS); !sold.empty()) row.add_new("DataSprzedazy", Value(sold));
-    row.add_new("KodKrajuNadaniaTIN", Value(country(t, c.KRAJ)));
-    row.add_new("NrKontrahenta", Value(JPK_NIPEU(trimmed(t, c.NR_IDENT), field_is(t, c.UE, "T"), trimmed(t, c.KRAJ))));
-    row.add_new("NazwaKontrahenta", Value(trimmed(t, c.NAZWA)));
-    row.add_new("AdresKontrahenta", Value(trimmed(t, c.ADRES)));
+void sales_identity(Row& row, const dbf::Table& t, const SalesColumns& c, const Decimal& tax_sum) {
+    row.add_decoded("DowodSprzedazy", document_number(t, c.NUMER));
+    row.add_date("DataWystawienia", t.get(c.DATATRAN).date());
+    if (const Date sold = date_of(t, c.ROKS, c.MCS, c.DZIENS); !sold.empty()) row.add_date("DataSprzedazy", sold);
+    row.add_text("KodKrajuNadaniaTIN", country(t, c.KRAJ));
+    row.add_text("NrKontrahenta", JPK_NIPEU(trimmed(t, c.NR_IDENT), field_is(t, c.UE, "T"), trimmed(t, c.KRAJ)));
+    row.add_decoded("NazwaKontrahenta", raw_trimmed(t, c.NAZWA));
+    row.add_decoded("AdresKontrahenta", raw_trimmed(t, c.ADRES));
     const bool correction = field_is(t, c.KOREKTA, "Z");
-    row.add_new("KorektaPodstawyOpodt", Value(correction));
-    if (correction) {
-        const Date paid = t.get(c.DATA_ZAP).date();
-        row.add_new(tax_sum < Decimal(0) ? "TerminPlatnosci" : "DataZaplaty", Value(paid));
-    }
+    row.add_logical("KorektaPodstawyOpodt", correction);
+    if (correction) row.add_date(tax_sum < Decimal(0) ? "TerminPlatnosci" : "DataZaplaty", t.get(c.DATA_ZAP).date());
 }
 
 bool in_months(const dbf::Table& t, int del, int firma, int mc, const std::string& company, int first, int last) {
@@ -239,7 +373,7 @@ bool in_months(const dbf::Table& t, int del, int firma, int mc, const std::strin
 }
 
 // Where a collection puts each row it takes.
-using RowSink = std::function<void(Record&& row)>;
+using RowSink = std::function<void(const Row& row)>;
 
 Status collect_sales(dbf::Table& t, const std::string& company, int first, int last, const RowSink& out) {
     const Columns c(t, {"DEL",      "FIRMA", "MC",    "NUMER",   "DATATRAN", "ROKS",     "MCS",     "DZIENS", "KRAJ",
@@ -252,6 +386,7 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
     const int KOL36 = c["KOL36"], KOL37 = c["KOL37"], KOL38 = c["KOL38"], KOL39 = c["KOL39"];
     const int RODZDOW = c["RODZDOW"], OPCJE = c["OPCJE"], PROCEDUR = c["PROCEDUR"], VATMARZA = c["VATMARZA"];
     RowNumbers num(t);
+    Row row;
 
     const std::string prefix = "+" + company;
     return dbf::for_each_row(
@@ -259,8 +394,7 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
         [&](dbf::Table&) {
             if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
             num.next_row();
-            Record row;
-            row.reserve(32);
+            row.clear();
             const std::string_view code = raw_trimmed(t, SEK);
             const bool exp = field_is(t, EXPORT, "T"), eu = field_is(t, UE, "T");
             const Decimal taxes = tax_of(num, *slots);
@@ -277,23 +411,23 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
                 single(row, "K_39", num(KOL39));
             }
             const Decimal margin = num(VATMARZA);
-            const bool taken = has_box(row) || !margin.is_zero();
+            const bool taken = row.has_box() || !margin.is_zero();
             if (!taken) return dbf::Walk::Next;
             sales_identity(row, t, sc, taxes);
-            row.add_new("TypDokumentu", Value(trimmed(t, RODZDOW)));
+            row.add_decoded("TypDokumentu", raw_trimmed(t, RODZDOW));
             const std::string groups = trimmed(t, OPCJE);
             for (const std::string& part : QX_ATOKENS(groups, ",")) {
                 const int64_t g = VAL(part).to_int();
                 if (g >= 1 && g <= 13)
-                    row.set(std::string("GTU_") + (g < 10 ? "0" : "") + std::to_string(g), Value(true));
+                    row.set_mark(std::string("GTU_") + (g < 10 ? "0" : "") + std::to_string(g), true);
             }
-            row.add_new("GTU", Value(groups));
+            row.add_text("GTU", groups);
             const std::string procedures = trimmed(t, PROCEDUR);
-            row.add_new("Procedura", Value(procedures));
-            for (const std::string& part : QX_ATOKENS(procedures, ",")) row.set(part, Value(true));
-            row.set("MPP", Value(code == "SP" || code == "PN" || code == "PU"));
+            row.add_text("Procedura", procedures);
+            for (const std::string& part : QX_ATOKENS(procedures, ",")) row.set_mark(part, true);
+            row.set_logical("MPP", code == "SP" || code == "PN" || code == "PU");
             single(row, "SprzedazVAT_Marza", margin);
-            out(std::move(row));
+            out(row);
             return dbf::Walk::Next;
         },
         prefix + STR(Decimal(first), 2));
@@ -314,6 +448,7 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
               RODZDOW = c["RODZDOW"];
     const int KOL47 = c["KOL47"], KOL48 = c["KOL48"], KOL49 = c["KOL49"], KOL50 = c["KOL50"];
     RowNumbers num(t);
+    Row out_row, in_row;
     auto is = [&](int f, std::string_view letters) {
         const std::string_view v = raw_trimmed(t, f);
         return v.size() == 1 && letters.find(v[0]) != std::string_view::npos;
@@ -338,8 +473,7 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
             }
             T += num(PALIWA) + num(POJAZDY);
 
-            Record out_row;
-            out_row.reserve(24);
+            out_row.clear();
             bool output = true;
             if (code == "WT" || code == "WS") pair(out_row, "K_23", "K_24", N, T);
             else if (code == "IT" || code == "IS") pair(out_row, "K_25", "K_26", N, T);
@@ -349,8 +483,7 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
             } else if (code == "PN" || code == "PU" || code == "PS") pair(out_row, "K_31", "K_32V", N, T);
             else output = false;
 
-            Record in_row;
-            in_row.reserve(24);
+            in_row.clear();
             if (code != "WS" && code != "PS" && code != "IS" && code != "US") {
                 // Fixed assets ("S") and other purchases ("P"): full deduction,
                 // or by the company's proportion; a 0 % net counts whole.
@@ -394,34 +527,33 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
             single(in_row, "ZakupVAT_Marza", margin);
 
             const Decimal taxes = tax_of(num, *slots);
-            if (output && has_box(out_row)) {
+            if (output && out_row.has_box()) {
                 sales_identity(out_row, t, sc, taxes);
-                out_row.add_new("TypDokumentu", Value(""));
-                out_row.add_new("GTU", Value(""));
+                out_row.add_text("TypDokumentu", "");
+                out_row.add_text("GTU", "");
                 // The triangular mark goes into the file with the text the printout shows.
                 const bool triangular = field_is(t, TROJSTR, "T") && (code == "WT" || code == "WS");
-                out_row.add_new("Procedura", Value(triangular ? "TT_WNT" : ""));
-                if (triangular) out_row.add_new("TT_WNT", Value(true));
-                out_row.add_new("MPP", Value(code == "PN" || code == "PU"));
-                sales(std::move(out_row));
+                out_row.add_text("Procedura", triangular ? "TT_WNT" : "");
+                if (triangular) out_row.add_logical("TT_WNT", true);
+                out_row.add_logical("MPP", code == "PN" || code == "PU");
+                sales(out_row);
             }
             if (!in_row.empty()) {
                 // The row holds its boxes alone so far.
                 const std::string kraj = trimmed(t, KRAJ);
-                in_row.add_new("DokumentZakupu", Value(trimmed(t, RODZDOW)));
-                in_row.add_new("DowodZakupu", Value(edecl::NRDOKUSUNHASZ(trimmed(t, sc.NUMER))));
-                const Date bought = date_of(t, sc.ROKS, sc.MCS, sc.DZIENS);
-                in_row.add_new("DataZakupu", Value(bought));
-                in_row.add_new("DataWplywu", Value(t.get(sc.DATATRAN).date()));
-                in_row.add_new("KodKrajuNadaniaTIN", Value(country(t, KRAJ)));
-                in_row.add_new("NrDostawcy", Value(JPK_NIPEU(trimmed(t, sc.NR_IDENT), field_is(t, UE, "T"), kraj)));
-                in_row.add_new("NazwaDostawcy", Value(trimmed(t, sc.NAZWA)));
-                in_row.add_new("AdresDostawcy", Value(trimmed(t, sc.ADRES)));
-                in_row.add_new("MPP", Value(code == "PN" || code == "PU" || code == "PS" || code == "SP"));
+                in_row.add_decoded("DokumentZakupu", raw_trimmed(t, RODZDOW));
+                in_row.add_decoded("DowodZakupu", document_number(t, sc.NUMER));
+                in_row.add_date("DataZakupu", date_of(t, sc.ROKS, sc.MCS, sc.DZIENS));
+                in_row.add_date("DataWplywu", t.get(sc.DATATRAN).date());
+                in_row.add_text("KodKrajuNadaniaTIN", country(t, KRAJ));
+                in_row.add_text("NrDostawcy", JPK_NIPEU(trimmed(t, sc.NR_IDENT), field_is(t, UE, "T"), kraj));
+                in_row.add_decoded("NazwaDostawcy", raw_trimmed(t, sc.NAZWA));
+                in_row.add_decoded("AdresDostawcy", raw_trimmed(t, sc.ADRES));
+                in_row.add_logical("MPP", code == "PN" || code == "PU" || code == "PS" || code == "SP");
                 const bool foreign =
                     !kraj.empty() && kraj != "PL" && !KRAJUE(kraj) && code != "IU" && code != "UZ" && code != "US";
-                in_row.add_new("IMP", Value(code == "IT" || code == "IZ" || code == "IS" || foreign));
-                purchases(std::move(in_row));
+                in_row.add_logical("IMP", code == "IT" || code == "IZ" || code == "IS" || foreign);
+                purchases(in_row);
             }
             return dbf::Walk::Next;
         },
@@ -533,41 +665,57 @@ struct ControlSums {
     void sale(const Record& r) {
         ++sales;
         Decimal tax;
-        for (const auto& [key, value] : r) {
-            if (key == "TypDokumentu" && value.text() == "FP") return;
-            // JPK_V7 counts the reverse-charge tax as its schema defines the
-            // sum; JPK_VAT's own definition names its boxes 33 and 35 instead.
-            if (key == "K_32V") {
-                if (v7) tax += value.number();
-                continue;
-            }
-            switch (box_number(key)) {
-                case 16:
-                case 18:
-                case 20:
-                case 24:
-                case 26:
-                case 28:
-                case 30:
-                case 36:
-                case 37: tax += value.number(); break;
-                case 38:
-                case 39: tax -= value.number(); break;
-                case 33:
-                case 35:
-                    if (!v7) tax += value.number();
-                    break;
-                default: break;
-            }
-        }
+        for (const auto& [key, value] : r)
+            if (!sale_key(key, value.text(), value.number(), tax)) return;
+        output_tax += tax;
+    }
+    void sale(const Row& r) {
+        ++sales;
+        Decimal tax;
+        for (size_t i = 0; i < r.size(); ++i)
+            if (!sale_key(r.key(i), r.text(i), r.number(i), tax)) return;
         output_tax += tax;
     }
     void purchase(const Record& r) {
         ++purchases;
-        for (const auto& [key, value] : r) {
-            const int n = box_number(key);
-            if (n == 44 || (n >= 46 && n <= 50)) input_tax += value.number();
+        for (const auto& [key, value] : r) purchase_key(key, value.number());
+    }
+    void purchase(const Row& r) {
+        ++purchases;
+        for (size_t i = 0; i < r.size(); ++i) purchase_key(r.key(i), r.number(i));
+    }
+    // One key of a sales row into its tax; false for a document the sum leaves out.
+    bool sale_key(std::string_view key, std::string_view text, const Decimal& number, Decimal& tax) const {
+        if (key == "TypDokumentu" && text == "FP") return false;
+        // JPK_V7 counts the reverse-charge tax as its schema defines the
+        // sum; JPK_VAT's own definition names its boxes 33 and 35 instead.
+        if (key == "K_32V") {
+            if (v7) tax += number;
+            return true;
         }
+        switch (box_number(key)) {
+            case 16:
+            case 18:
+            case 20:
+            case 24:
+            case 26:
+            case 28:
+            case 30:
+            case 36:
+            case 37: tax += number; break;
+            case 38:
+            case 39: tax -= number; break;
+            case 33:
+            case 35:
+                if (!v7) tax += number;
+                break;
+            default: break;
+        }
+        return true;
+    }
+    void purchase_key(std::string_view key, const Decimal& number) {
+        const int n = box_number(key);
+        if (n == 44 || (n >= 46 && n <= 50)) input_tax += number;
     }
     // The number of a key "K_nn", 0 for any other key.
     static int box_number(std::string_view key) {
@@ -613,13 +761,13 @@ Status collect_into(const CollectorTables& tables, uint32_t company, int first, 
 
     const std::string key = data::company_key(company);
     size_t sales = 0, purchases = 0;
-    const RowSink counted_sale = [&](Record&& r) {
+    const RowSink counted_sale = [&](const Row& r) {
         ++sales;
-        sale(std::move(r));
+        sale(r);
     };
-    const RowSink counted_purchase = [&](Record&& r) {
+    const RowSink counted_purchase = [&](const Row& r) {
         ++purchases;
-        purchase(std::move(r));
+        purchase(r);
     };
     TRYV(collect_sales(*tables.rejs, key, first, last, counted_sale));
     const Decimal ratio = hash.get("strusprob").number() * kHundredth;
@@ -627,18 +775,20 @@ Status collect_into(const CollectorTables& tables, uint32_t company, int first, 
                            counted_purchase));
 
     if (!v7) {
-        if (sales == 0)
-            sale(Record{{"DowodSprzedazy", "BRAK"},
-                        {"NrKontrahenta", "BRAK"},
-                        {"NazwaKontrahenta", "BRAK"},
-                        {"AdresKontrahenta", "BRAK"},
-                        {"DataWystawienia", settings.today}});
-        if (purchases == 0)
-            purchase(Record{{"DowodZakupu", "BRAK"},
-                            {"NrDostawcy", "BRAK"},
-                            {"NazwaDostawcy", "BRAK"},
-                            {"AdresDostawcy", "BRAK"},
-                            {"DataZakupu", settings.today}});
+        Row none;
+        if (sales == 0) {
+            for (const char* key : {"DowodSprzedazy", "NrKontrahenta", "NazwaKontrahenta", "AdresKontrahenta"})
+                none.add_text(key, "BRAK");
+            none.add_date("DataWystawienia", settings.today);
+            sale(none);
+        }
+        if (purchases == 0) {
+            none.clear();
+            for (const char* key : {"DowodZakupu", "NrDostawcy", "NazwaDostawcy", "AdresDostawcy"})
+                none.add_text(key, "BRAK");
+            none.add_date("DataZakupu", settings.today);
+            purchase(none);
+        }
     }
     return {};
 }
@@ -650,8 +800,8 @@ Result<Record> collect(const CollectorTables& tables, uint32_t company, int firs
     Record hash;
     List sales, purchases;
     TRYV(collect_into(
-        tables, company, first, last, v7, settings, hash, [&](Record&& r) { sales.push_back(Value(std::move(r))); },
-        [&](Record&& r) { purchases.push_back(Value(std::move(r))); }));
+        tables, company, first, last, v7, settings, hash, [&](const Row& r) { sales.push_back(Value(r.record())); },
+        [&](const Row& r) { purchases.push_back(Value(r.record())); }));
     sort_by(sales, "DataWystawienia");
     sort_by(purchases, "DataZakupu");
 
@@ -667,15 +817,21 @@ Result<PackedCollection> collect_packed(const CollectorTables& tables, uint32_t 
     PackedCollection c;
     ControlSums sums;
     sums.v7 = v7;
+    // Each row packed where it is made, in a buffer of the run's.
+    std::string bytes;
     TRYV(collect_into(
         tables, company, first, last, v7, settings, c.hash,
-        [&](Record&& r) {
+        [&](const Row& r) {
             sums.sale(r);
-            c.sales.push(r, r.get("DataWystawienia").date());
+            bytes.clear();
+            r.pack(bytes);
+            c.sales.push_packed(bytes, r.date("DataWystawienia"));
         },
-        [&](Record&& r) {
+        [&](const Row& r) {
             sums.purchase(r);
-            c.purchases.push(r, r.get("DataZakupu").date());
+            bytes.clear();
+            r.pack(bytes);
+            c.purchases.push_packed(bytes, r.date("DataZakupu"));
         }));
     c.sales.sort();
     c.purchases.sort();

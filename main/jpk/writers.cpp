@@ -861,10 +861,14 @@ void make_ready(const char* bytes, size_t size) {
 }  // namespace
 
 void PackedRows::push(const Record& row, Date order) {
-    constexpr size_t kBlock = 64 * 1024;
     thread_local std::string bytes;
     bytes.clear();
     PackedRecord::append_packed(row, bytes);
+    push_packed(bytes, order);
+}
+
+void PackedRows::push_packed(std::string_view bytes, Date order) {
+    constexpr size_t kBlock = 64 * 1024;
     if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < bytes.size()) {
         m_blocks.emplace_back();
         m_blocks.back().reserve(std::max(kBlock, bytes.size()));

@@ -92,6 +92,8 @@ public:
 class PackedRows : public RowSource {
 public:
     void push(const Record& row, Date order = {});
+    // A row packed already (PackedRecord::append_packed, PackedRecord::Appender).
+    void push_packed(std::string_view bytes, Date order = {});
     // Ascending by their dates, rows of one date in the order they came.
     void sort();
     size_t size() const override { return m_at.size(); }
