@@ -235,6 +235,90 @@ TEST(Collector, RowKeysOfSalesAndPurchases) {
     EXPECT_EQ(h->get("ZakupCtrl").record().get("PodatekNaliczony").number(), d("4.60"));
 }
 
+// The file runs take the collection packed: the same rows in the same
+// order, the same control sums, and so the same document, byte for byte.
+TEST(Collector, ThePackedCollectionIsTheHashsRowsAndItsDocument) {
+    RegisterFolder f;
+    f.sale({{"NUMER", "#FV/7"},
+            {"UE", "T"},
+            {"KRAJ", "DE"},
+            {"NR_IDENT", "123"},
+            {"NAZWA", "Kontrahent Spółka z o.o. & S-ka <sp. j.>"},
+            {"WART00", d("1")},
+            {"OPCJE", "1,13,13,14,x"},
+            // Marks named as the row's own keys take their place, as Record::set does.
+            {"PROCEDUR", "TP, MR_T,,K_19,MPP"},
+            {"WART22", d("100")},
+            {"VAT22", d("23")},
+            {"SEK_CV7", "SP"}});
+    f.sale({{"NUMER", "FV/8"},
+            {"KOREKTA", "Z"},
+            {"DATA_ZAP", ymd(2024, 5, 20)},
+            {"WART22", d("-100")},
+            {"VAT22", d("-23")},
+            {"DATATRAN", ymd(2024, 5, 2)},
+            {"KRAJ", ""}});
+    f.sale({{"NUMER", "FV/9"}, {"SEK_CV7", "DP"}, {"KOL36", d("5")}, {"KOL38", d("1")}, {"RODZDOW", "FP"}});
+    f.sale({{"NUMER", "FV/10"}, {"VATMARZA", d("7.77")}});
+    f.purchase(
+        {{"SEK_CV7", "WT"}, {"TROJSTR", "T"}, {"UE", "T"}, {"KRAJ", "DE"}, {"WART22", d("10")}, {"VAT22", d("2.30")}});
+    f.purchase({{"KRAJ", "US"}, {"WART22", d("10")}, {"VAT22", d("2.30")}, {"RODZDOW", "VAT_RR"}});
+    f.purchase({{"SEK_CV7", "IS"}, {"WART07", d("50")}, {"VAT07", d("4")}, {"ZOM07", "M"}});
+    struct Kind {
+        bool v7;
+        const char* code;
+        Writer writer;
+    };
+    for (const Kind& k : {Kind{true, "JPKV7M-2", JPK_V7M_2}, Kind{false, "JPKVAT-3", JPK_VAT3}}) {
+        SCOPED_TRACE(k.code);
+        auto hash = f.collect(k.v7);
+        auto packed = f.collect_packed(k.v7);
+        ASSERT_TRUE(hash.ok() && packed.ok());
+        for (const auto& [key, rows] : packed->sources()) {
+            std::vector<Record> unpacked;
+            ASSERT_TRUE(rows->each([&](const Record& r) -> Status {
+                                unpacked.push_back(r);
+                                return {};
+                            })
+                            .ok());
+            const List& listed = hash->get(key).list();
+            ASSERT_EQ(unpacked.size(), listed.size()) << key;
+            for (size_t i = 0; i < unpacked.size(); ++i) EXPECT_EQ(unpacked[i], listed[i].record()) << key << i;
+        }
+        // Each key once, in the order it came; a mark named as a box or a
+        // key of the row replaces its value, as Record::set does.
+        std::string keys;
+        for (const Value& row : hash->get("sprzedaz").list())
+            if (row.record().get("DowodSprzedazy").text() == "FV/7")
+                for (const auto& [key, value] : row.record())
+                    keys += key + (value.is_logical() ? (value.logical() ? "=T" : "=F") : "") + ",";
+        EXPECT_EQ(keys,
+                  "K_19=T,K_20,K_21,DowodSprzedazy,DataWystawienia,DataSprzedazy,KodKrajuNadaniaTIN,NrKontrahenta,"
+                  "NazwaKontrahenta,AdresKontrahenta,KorektaPodstawyOpodt=F,TypDokumentu,GTU_01=T,GTU_13=T,GTU,"
+                  "Procedura,TP=T,MR_T=T,MPP=T,");
+        // The hash of the packed collection is the other without its lists.
+        EXPECT_EQ(packed->hash.size() + 2, hash->size());
+        for (const auto& [key, value] : *hash)
+            if (key != "sprzedaz" && key != "zakup") {
+                EXPECT_EQ(packed->hash.get(key), value) << key;
+            }
+        // The JPK_V7 writer needs the parts it is asked for.
+        for (Record* h : {&*hash, &packed->hash}) {
+            h->set("Rejestry", Value(true));
+            h->set("Deklaracja", Value(false));
+            h->set("EMail", Value("biuro@alfa.pl"));
+        }
+        auto whole = k.writer(*hash);
+        ASSERT_TRUE(whole.ok()) << whole.error().message;
+        std::string streamed;
+        ASSERT_TRUE(write_document(k.code, packed->hash, packed->sources(), [&](std::string_view part) -> Status {
+                        streamed += part;
+                        return {};
+                    }).ok());
+        EXPECT_EQ(streamed, *whole);
+    }
+}
+
 TEST(Collector, OutputTaxSumFollowsEachKind) {
     RegisterFolder f;
     f.sale({{"SEK_CV7", "PN"}, {"WART22", d("100")}, {"VAT22", d("23")}});

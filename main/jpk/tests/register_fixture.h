@@ -69,15 +69,21 @@ public:
     }
 
     Result<Record> collect(bool v7, const std::string& ks5d = "1", int month = 5) {
+        return jpk::collect(tables(), 1, month, 0, v7, settings(ks5d));
+    }
+    Result<PackedCollection> collect_packed(bool v7, const std::string& ks5d = "1", int month = 5) {
+        return jpk::collect_packed(tables(), 1, month, 0, v7, settings(ks5d));
+    }
+
+private:
+    static CollectorSettings settings(const std::string& ks5d) {
         CollectorSettings s;
         s.PARAM_KS5D = ks5d;
         s.created = "2024-06-03T10:11:12";
         s.today = ymd(2024, 6, 3);
         s.year = 2024;
-        return jpk::collect(tables(), 1, month, 0, v7, s);
+        return s;
     }
-
-private:
     void open_tables(bool create) {
         for (const char* alias : {"FIRMA", "URZEDY", "SPOLKA", "REJS", "REJZ"}) {
             const data::Entry* e = data::DBFZNAJDZTABLICE(alias);
