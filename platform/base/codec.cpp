@@ -79,6 +79,11 @@ namespace {
 // Length of the leading run of ASCII bytes (the same in every code page).
 size_t ascii_prefix(std::string_view s) {
     size_t i = 0;
+    // Eight bytes at a time while none has its top bit.
+    for (uint64_t word; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+    }
     while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
     return i;
 }
