@@ -9,6 +9,7 @@
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "invoices/invoices.h"
+#include "jpk/collected_row.h"
 #include "jpk/writers.h"
 #include "ledger/ledger.h"
 
@@ -236,38 +237,55 @@ Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& 
     List rows;
     size_t count = 0;
     Decimal revenue;
+    // The fields' places looked up once: a year of the ledger is read row by row.
+    auto at = [&](std::string_view name) { return t.field_index(name); };
+    const int DEL = at("DEL"), FIRMA = at("FIRMA"), MC = at("MC"), DZIEN = at("DZIEN"), LP = at("LP"),
+              NUMER = at("NUMER"), NAZWA = at("NAZWA"), ADRES = at("ADRES"), TRESC = at("TRESC"),
+              WYR_TOW = at("WYR_TOW"), USLUGI = at("USLUGI"), ZAKUP = at("ZAKUP"), UBOCZNE = at("UBOCZNE"),
+              WYNAGR_G = at("WYNAGR_G"), WYDATKI = at("WYDATKI"), PUSTA = at("PUSTA"), UWAGI = at("UWAGI"),
+              K16WART = at("K16WART"), K16OPIS = at("K16OPIS");
+    auto number = [&](int field) { return t.get(field).number(); };
+    const std::string company_key = RTRIM(ctx.IDENT_FIR);
+    CollectedRow r;
+    std::string bytes;
     const std::string prefix = "+" + ctx.IDENT_FIR;
     TRYV(dbf::for_each_row(
         t, prefix,
         [&](dbf::Table&) {
-            if (t.text("DEL") != "+" || t.text("FIRMA") != RTRIM(ctx.IDENT_FIR)) return dbf::Walk::Stop;
-            const auto day = Date::from_ymd(year, static_cast<int>(VAL(t.text("MC")).to_int()),
-                                            static_cast<int>(VAL(t.text("DZIEN")).to_int()));
+            if (text_field(t, DEL) != "+" || text_field(t, FIRMA) != company_key) return dbf::Walk::Stop;
+            const auto day =
+                Date::from_ymd(year, static_cast<int>(field_int(t, MC)), static_cast<int>(field_int(t, DZIEN)));
             if (!day || *day < q.DataOd || *day > q.DataDo) return dbf::Walk::Stop;
-            Record r;
-            r.reserve(18);
-            r.set("k1", Value(t.number("LP")));
-            r.set("k2", Value(*day));
-            r.set("k3", Value(saft_number(t.text("NUMER"))));
-            r.set("k4", Value(t.text("NAZWA")));
-            r.set("k5", Value(t.text("ADRES")));
-            r.set("k6", Value(t.text("TRESC")));
-            r.set("k7", Value(t.number("WYR_TOW")));
-            r.set("k8", Value(t.number("USLUGI")));
-            r.set("k9", Value(t.number("WYR_TOW") + t.number("USLUGI")));
-            r.set("k10", Value(t.number("ZAKUP")));
-            r.set("k11", Value(t.number("UBOCZNE")));
-            r.set("k13", Value(t.number("WYNAGR_G")));
-            r.set("k14", Value(t.number("WYDATKI")));
-            r.set("k15", Value(t.number("WYNAGR_G") + t.number("WYDATKI")));
-            r.set("k16", Value(t.number("PUSTA")));
-            r.set("k17", Value(t.text("UWAGI")));
-            r.set("k16w", Value(t.number("K16WART")));
-            r.set("k16o", Value(ALLTRIM(t.text("K16OPIS"))));
-            revenue += r.get("k9").number();
+            r.clear();
+            const Decimal goods = number(WYR_TOW), services = number(USLUGI), wages = number(WYNAGR_G),
+                          expenses = number(WYDATKI);
+            r.add_number("k1", number(LP));
+            r.add_date("k2", *day);
+            r.add_text("k3", saft_number(text_field(t, NUMER)));
+            r.add_text("k4", text_field(t, NAZWA));
+            r.add_text("k5", text_field(t, ADRES));
+            r.add_text("k6", text_field(t, TRESC));
+            r.add_number("k7", goods);
+            r.add_number("k8", services);
+            r.add_number("k9", goods + services);
+            r.add_number("k10", number(ZAKUP));
+            r.add_number("k11", number(UBOCZNE));
+            r.add_number("k13", wages);
+            r.add_number("k14", expenses);
+            r.add_number("k15", wages + expenses);
+            r.add_number("k16", number(PUSTA));
+            r.add_text("k17", text_field(t, UWAGI));
+            r.add_number("k16w", number(K16WART));
+            r.add_text("k16o", alltrim_view(text_field(t, K16OPIS)));
+            revenue += goods + services;
             ++count;
-            if (packed != nullptr) packed->push(r);
-            else rows.emplace_back(std::move(r));
+            if (packed != nullptr) {
+                bytes.clear();
+                r.pack(bytes);
+                packed->push_packed(bytes);
+            } else {
+                rows.emplace_back(r.record());
+            }
             return dbf::Walk::Next;
         },
         prefix + STR(Decimal(q.DataOd.month()), 2)));

@@ -16,6 +16,7 @@
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
 #include "edecl/xml_values.h"
+#include "jpk/collected_row.h"
 #include "jpk/writers.h"
 #include "tables/table_access.h"
 #include "vat/vat_slots.h"
@@ -24,43 +25,12 @@ namespace tvx::jpk {
 
 namespace {
 
-// A text field's bytes without the blanks (and NULs) that fill it, as the
-// record holds them (CP852).  A register's wide name and address fields are
-// mostly blanks, so they are passed over eight at a time.
-std::string_view raw_trimmed(const dbf::Table& t, int field) {
-    std::string_view b = t.raw(field);
-    constexpr uint64_t kBlanks = 0x2020202020202020ull;
-    while (b.size() >= 8) {
-        uint64_t tail;
-        std::memcpy(&tail, b.data() + b.size() - 8, 8);
-        if (tail != kBlanks) break;
-        b.remove_suffix(8);
-    }
-    while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
-    while (!b.empty() && b.front() == ' ') b.remove_prefix(1);
-    return b;
-}
-
 // The same decoded: trimmed before it is decoded, so the blanks are never copied.
 std::string trimmed(const dbf::Table& t, int field) { return to_utf8(raw_trimmed(t, field)); }
 
 // Whether a field, trimmed, is the ASCII text `ascii`: the record's bytes
 // compare as the decoded text would, with nothing decoded.
 bool field_is(const dbf::Table& t, int field, std::string_view ascii) { return raw_trimmed(t, field) == ascii; }
-
-// VAL(text).to_int() of a field of digits (a month, a day, a year), read
-// straight from its bytes; anything but blanks and up to nine digits takes
-// the long way.
-int64_t field_int(const dbf::Table& t, int field) {
-    const std::string_view digits = raw_trimmed(t, field);
-    if (!digits.empty() && digits.size() <= 9 &&
-        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        int64_t n = 0;
-        for (char c : digits) n = n * 10 + (c - '0');
-        return n;
-    }
-    return VAL(t.get(field).text()).to_int();
-}
 
 // The numbers of the current row, each decoded once however many of a
 // row's sums read it (a purchase row's slots are read for four of them).
@@ -84,141 +54,6 @@ private:
     std::vector<Decimal> m_values;
     std::vector<uint64_t> m_row_of;
     uint64_t m_row = 1;
-};
-
-// A register row as the collector makes it: its keys in order, each once,
-// with their values, as a Record holds them.  The keys are the collector's
-// own names, or a row's marks, which stand with its texts in a buffer of
-// the row's; cleared for the next row it keeps all its room, so a walk over
-// a year's rows makes no allocation a row.  It becomes a record for the
-// hash's lists, or is packed for a file's rows.
-class Row {
-public:
-    void clear() {
-        m_items.clear();
-        m_buffer.clear();
-    }
-    bool empty() const { return m_items.empty(); }
-    size_t size() const { return m_items.size(); }
-
-    // Record::add_new: a key the row does not hold yet (`key` lives as long
-    // as the row).
-    void add_text(std::string_view key, std::string_view text) { text_into(item(key), text); }
-    // The text of a field's bytes (CP852).
-    void add_decoded(std::string_view key, std::string_view bytes) {
-        Item& it = item(key);
-        it.type = ValueType::Text;
-        it.text_at = m_buffer.size();
-        append_utf8(m_buffer, bytes);
-        it.text_size = m_buffer.size() - it.text_at;
-    }
-    void add_date(std::string_view key, const Date& date) {
-        Item& it = item(key);
-        it.type = ValueType::Date;
-        it.date = date;
-    }
-    void add_logical(std::string_view key, bool logical) { logical_into(item(key), logical); }
-    // Record::set: the value replaces the one the key has, or the key is added.
-    void set_number(std::string_view key, const Decimal& number) { number_into(find_or_add(key, false), number); }
-    void set_logical(std::string_view key, bool logical) { logical_into(find_or_add(key, false), logical); }
-    // The same for a key made from a row's text, kept by the row.
-    void set_mark(std::string_view key, bool logical) { logical_into(find_or_add(key, true), logical); }
-
-    std::string_view key(size_t i) const { return key_of(m_items[i]); }
-    // A value as Value reads it: the empty text, zero or the empty date for one of another type.
-    std::string_view text(size_t i) const {
-        const Item& it = m_items[i];
-        return it.type == ValueType::Text ? std::string_view(m_buffer).substr(it.text_at, it.text_size)
-                                          : std::string_view();
-    }
-    Decimal number(size_t i) const { return m_items[i].type == ValueType::Number ? m_items[i].number : Decimal(); }
-    Date date(std::string_view key) const {
-        for (const Item& it : m_items)
-            if (key_of(it) == key) return it.type == ValueType::Date ? it.date : Date();
-        return Date();
-    }
-    // Some box "K_..." among the keys.
-    bool has_box() const {
-        for (const Item& it : m_items) {
-            const std::string_view k = key_of(it);
-            if (k.size() >= 3 && k[0] == 'K' && k[1] == '_') return true;
-        }
-        return false;
-    }
-
-    Record record() const {
-        Record r;
-        r.reserve(m_items.size());
-        for (size_t i = 0; i < m_items.size(); ++i) r.add_new(std::string(key(i)), value(i));
-        return r;
-    }
-    // What PackedRecord::append_packed makes of record().
-    void pack(std::string& out) const {
-        PackedRecord::Appender a(out, m_items.size());
-        for (size_t i = 0; i < m_items.size(); ++i) {
-            const Item& it = m_items[i];
-            switch (it.type) {
-                case ValueType::Text: a.add_text(key(i), text(i)); break;
-                case ValueType::Number: a.add_number(key(i), it.number); break;
-                case ValueType::Date: a.add_date(key(i), it.date); break;
-                default: a.add_logical(key(i), it.logical); break;
-            }
-        }
-    }
-
-private:
-    struct Item {
-        std::string_view key;  // empty: the key stands in the buffer
-        size_t key_at = 0, key_size = 0;
-        ValueType type = ValueType::Logical;
-        size_t text_at = 0, text_size = 0;
-        Decimal number;
-        Date date;
-        bool logical = false;
-    };
-    std::string_view key_of(const Item& it) const {
-        return it.key.empty() ? std::string_view(m_buffer).substr(it.key_at, it.key_size) : it.key;
-    }
-    Value value(size_t i) const {
-        const Item& it = m_items[i];
-        switch (it.type) {
-            case ValueType::Text: return Value(std::string(text(i)));
-            case ValueType::Number: return Value(it.number);
-            case ValueType::Date: return Value(it.date);
-            default: return Value(it.logical);
-        }
-    }
-    Item& item(std::string_view key) {
-        Item& it = m_items.emplace_back();
-        it.key = key;
-        return it;
-    }
-    Item& find_or_add(std::string_view key, bool keep_key) {
-        for (Item& it : m_items)
-            if (key_of(it) == key) return it;
-        if (!keep_key || key.empty()) return item(key);
-        Item& it = m_items.emplace_back();
-        it.key_at = m_buffer.size();
-        it.key_size = key.size();
-        m_buffer.append(key);
-        return it;
-    }
-    void text_into(Item& it, std::string_view text) {
-        it.type = ValueType::Text;
-        it.text_at = m_buffer.size();
-        it.text_size = text.size();
-        m_buffer.append(text);
-    }
-    static void number_into(Item& it, const Decimal& number) {
-        it.type = ValueType::Number;
-        it.number = number;
-    }
-    static void logical_into(Item& it, bool logical) {
-        it.type = ValueType::Logical;
-        it.logical = logical;
-    }
-    std::vector<Item> m_items;
-    std::string m_buffer;
 };
 
 // Field positions looked up once per table, so a walk over a year's rows
@@ -246,12 +81,13 @@ Error table_error(std::string_view what) {
 }
 
 // A net/tax pair is written whole: both keys once either is not zero.
-void pair(Row& row, std::string_view net_key, std::string_view tax_key, const Decimal& net, const Decimal& tax) {
+void pair(CollectedRow& row, std::string_view net_key, std::string_view tax_key, const Decimal& net,
+          const Decimal& tax) {
     if (net.is_zero() && tax.is_zero()) return;
     row.set_number(net_key, net);
     row.set_number(tax_key, tax);
 }
-void single(Row& row, std::string_view key, const Decimal& v) {
+void single(CollectedRow& row, std::string_view key, const Decimal& v) {
     if (!v.is_zero()) row.set_number(key, v);
 }
 
@@ -288,7 +124,7 @@ Decimal tax_of(RowNumbers& num, const SlotTable& c) {
 
 // The boxes of a sale of the domestic section in their order: each slot's
 // net, and its tax, in the boxes its marks give it.
-void sale_boxes(Row& row, RowNumbers& num, const SlotTable& c, bool eu, bool export_) {
+void sale_boxes(CollectedRow& row, RowNumbers& num, const SlotTable& c, bool eu, bool export_) {
     struct Box {
         Decimal net, tax;
         int tax_box = 0;
@@ -353,7 +189,7 @@ std::string country(const dbf::Table& t, int kraj) {
 
 // "DowodSprzedazy" ... "KorektaPodstawyOpodt" with its payment date, into
 // a row that holds only its boxes so far (so none of these keys is there yet).
-void sales_identity(Row& row, const dbf::Table& t, const SalesColumns& c, const Decimal& tax_sum) {
+void sales_identity(CollectedRow& row, const dbf::Table& t, const SalesColumns& c, const Decimal& tax_sum) {
     row.add_decoded("DowodSprzedazy", document_number(t, c.NUMER));
     row.add_date("DataWystawienia", t.get(c.DATATRAN).date());
     if (const Date sold = date_of(t, c.ROKS, c.MCS, c.DZIENS); !sold.empty()) row.add_date("DataSprzedazy", sold);
@@ -373,7 +209,7 @@ bool in_months(const dbf::Table& t, int del, int firma, int mc, const std::strin
 }
 
 // Where a collection puts each row it takes.
-using RowSink = std::function<void(const Row& row)>;
+using RowSink = std::function<void(const CollectedRow& row)>;
 
 Status collect_sales(dbf::Table& t, const std::string& company, int first, int last, const RowSink& out) {
     const Columns c(t, {"DEL",      "FIRMA", "MC",    "NUMER",   "DATATRAN", "ROKS",     "MCS",     "DZIENS", "KRAJ",
@@ -386,7 +222,7 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
     const int KOL36 = c["KOL36"], KOL37 = c["KOL37"], KOL38 = c["KOL38"], KOL39 = c["KOL39"];
     const int RODZDOW = c["RODZDOW"], OPCJE = c["OPCJE"], PROCEDUR = c["PROCEDUR"], VATMARZA = c["VATMARZA"];
     RowNumbers num(t);
-    Row row;
+    CollectedRow row;
 
     const std::string prefix = "+" + company;
     return dbf::for_each_row(
@@ -448,7 +284,7 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
               RODZDOW = c["RODZDOW"];
     const int KOL47 = c["KOL47"], KOL48 = c["KOL48"], KOL49 = c["KOL49"], KOL50 = c["KOL50"];
     RowNumbers num(t);
-    Row out_row, in_row;
+    CollectedRow out_row, in_row;
     auto is = [&](int f, std::string_view letters) {
         const std::string_view v = raw_trimmed(t, f);
         return v.size() == 1 && letters.find(v[0]) != std::string_view::npos;
@@ -669,7 +505,7 @@ struct ControlSums {
             if (!sale_key(key, value.text(), value.number(), tax)) return;
         output_tax += tax;
     }
-    void sale(const Row& r) {
+    void sale(const CollectedRow& r) {
         ++sales;
         Decimal tax;
         for (size_t i = 0; i < r.size(); ++i)
@@ -680,7 +516,7 @@ struct ControlSums {
         ++purchases;
         for (const auto& [key, value] : r) purchase_key(key, value.number());
     }
-    void purchase(const Row& r) {
+    void purchase(const CollectedRow& r) {
         ++purchases;
         for (size_t i = 0; i < r.size(); ++i) purchase_key(r.key(i), r.number(i));
     }
@@ -761,11 +597,11 @@ Status collect_into(const CollectorTables& tables, uint32_t company, int first, 
 
     const std::string key = data::company_key(company);
     size_t sales = 0, purchases = 0;
-    const RowSink counted_sale = [&](const Row& r) {
+    const RowSink counted_sale = [&](const CollectedRow& r) {
         ++sales;
         sale(r);
     };
-    const RowSink counted_purchase = [&](const Row& r) {
+    const RowSink counted_purchase = [&](const CollectedRow& r) {
         ++purchases;
         purchase(r);
     };
@@ -775,7 +611,7 @@ Status collect_into(const CollectorTables& tables, uint32_t company, int first, 
                            counted_purchase));
 
     if (!v7) {
-        Row none;
+        CollectedRow none;
         if (sales == 0) {
             for (const char* key : {"DowodSprzedazy", "NrKontrahenta", "NazwaKontrahenta", "AdresKontrahenta"})
                 none.add_text(key, "BRAK");
@@ -800,8 +636,9 @@ Result<Record> collect(const CollectorTables& tables, uint32_t company, int firs
     Record hash;
     List sales, purchases;
     TRYV(collect_into(
-        tables, company, first, last, v7, settings, hash, [&](const Row& r) { sales.push_back(Value(r.record())); },
-        [&](const Row& r) { purchases.push_back(Value(r.record())); }));
+        tables, company, first, last, v7, settings, hash,
+        [&](const CollectedRow& r) { sales.push_back(Value(r.record())); },
+        [&](const CollectedRow& r) { purchases.push_back(Value(r.record())); }));
     sort_by(sales, "DataWystawienia");
     sort_by(purchases, "DataZakupu");
 
@@ -821,13 +658,13 @@ Result<PackedCollection> collect_packed(const CollectorTables& tables, uint32_t 
     std::string bytes;
     TRYV(collect_into(
         tables, company, first, last, v7, settings, c.hash,
-        [&](const Row& r) {
+        [&](const CollectedRow& r) {
             sums.sale(r);
             bytes.clear();
             r.pack(bytes);
             c.sales.push_packed(bytes, r.date("DataWystawienia"));
         },
-        [&](const Row& r) {
+        [&](const CollectedRow& r) {
             sums.purchase(r);
             bytes.clear();
             r.pack(bytes);

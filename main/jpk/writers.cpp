@@ -251,10 +251,13 @@ std::string free_text(const Record& r, std::string_view key) { return JPKSTRND(r
 const List& list(const Record& r, std::string_view key) { return r.get(key).list(); }
 // A number without a leading "#", the mark of a number that collided on
 // import: the text JPKSTRND is to write.
-std::string_view document_number_view(const Record& r, std::string_view key) {
-    std::string_view number = alltrim_view(r.get(key).text());
+std::string_view document_number_view(const Value& v) {
+    std::string_view number = alltrim_view(v.text());
     if (!number.empty() && number.front() == '#') number.remove_prefix(1);
     return number;
+}
+std::string_view document_number_view(const Record& r, std::string_view key) {
+    return document_number_view(r.get(key));
 }
 std::string tax_number(const Record& r, std::string_view key) { return JPKSTRND(TRIMNIP(r.get(key).text())); }
 // The runs write złoty; a file the editor opened keeps its own currency.
@@ -263,11 +266,32 @@ std::string currency(const Record& h) {
     return c.empty() ? std::string("PLN") : STR2SXML(c);
 }
 // A row's own number (the editor keeps a file's numbering), else the next one.
-std::string row_number(const Record& r, std::string_view key, size_t& lp) {
+std::string row_number(const Value& own_number, size_t& lp) {
     ++lp;
-    std::string own = plain(r, key);
+    std::string own = plain(own_number);
     return own.empty() ? std::to_string(lp) : own;
 }
+
+// A key of a list's rows, looked for first where it stood in the row before:
+// the rows of a list hold much the same keys in much the same order.
+class RowKey {
+public:
+    explicit RowKey(std::string_view key) : m_key(key) {}
+    const Value& of(const Record& r) {
+        if (m_at < r.size() && r.at(m_at).first == m_key) return r.at(m_at).second;
+        for (size_t i = 0; i < r.size(); ++i)
+            if (r.at(i).first == m_key) {
+                m_at = i;
+                return r.at(i).second;
+            }
+        static const Value kNil;
+        return kNil;
+    }
+
+private:
+    std::string_view m_key;
+    size_t m_at = 0;
+};
 
 // ---- shared parts -------------------------------------------------------------------
 
@@ -575,16 +599,18 @@ Status vat(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool vers
         kDowodSprzedazy(2, "DowodSprzedazy"), kDataWystawienia(2, "DataWystawienia"),
         kDataSprzedazy(2, "DataSprzedazy");
     const std::vector<LeafTag>& boxes = register_boxes();
+    RowKey lp_of("LpSprzedazy"), buyer_of("NrKontrahenta"), name_of("NazwaKontrahenta"), address_of("AdresKontrahenta"),
+        number_of("DowodSprzedazy"), issued_of("DataWystawienia"), sold_of("DataSprzedazy");
     size_t lp = 0;
     TRYV(l.each("sprzedaz", [&](const Record& r) {
         o.open(1, "SprzedazWiersz", typ);
-        o.leaf(kLpSprzedazy, row_number(r, "LpSprzedazy", lp));
-        o.text_leaf(kNrKontrahenta, TRIMNIP(r.get("NrKontrahenta").text()));
-        o.text_leaf(kNazwaKontrahenta, r.get("NazwaKontrahenta").text());
-        o.text_leaf(kAdresKontrahenta, r.get("AdresKontrahenta").text());
-        o.text_leaf(kDowodSprzedazy, document_number_view(r, "DowodSprzedazy"));
-        o.plain_leaf(kDataWystawienia, r.get("DataWystawienia"));
-        if (const std::string sold = date_text(r, "DataSprzedazy"); !sold.empty()) o.leaf(kDataSprzedazy, sold);
+        o.leaf(kLpSprzedazy, row_number(lp_of.of(r), lp));
+        o.text_leaf(kNrKontrahenta, TRIMNIP(buyer_of.of(r).text()));
+        o.text_leaf(kNazwaKontrahenta, name_of.of(r).text());
+        o.text_leaf(kAdresKontrahenta, address_of.of(r).text());
+        o.text_leaf(kDowodSprzedazy, document_number_view(number_of.of(r)));
+        o.plain_leaf(kDataWystawienia, issued_of.of(r));
+        if (const std::string sold = plain(sold_of.of(r)); !sold.empty()) o.leaf(kDataSprzedazy, sold);
         const RowView view(r, {});
         for (int n = 10; n <= 39; ++n) view.write(o, n, boxes[static_cast<size_t>(n)]);
         o.close(1, "SprzedazWiersz");
@@ -594,16 +620,19 @@ Status vat(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool vers
     static const LeafTag kLpZakupu(2, "LpZakupu"), kNrDostawcy(2, "NrDostawcy"), kNazwaDostawcy(2, "NazwaDostawcy"),
         kAdresDostawcy(2, "AdresDostawcy"), kDowodZakupu(2, "DowodZakupu"), kDataZakupu(2, "DataZakupu"),
         kDataWplywu(2, "DataWplywu");
+    RowKey plp_of("LpZakupu"), seller_of("NrDostawcy"), seller_name_of("NazwaDostawcy"),
+        seller_address_of("AdresDostawcy"), bought_number_of("DowodZakupu"), bought_of("DataZakupu"),
+        came_of("DataWplywu");
     lp = 0;
     TRYV(l.each("zakup", [&](const Record& r) {
         o.open(1, "ZakupWiersz", typ);
-        o.leaf(kLpZakupu, row_number(r, "LpZakupu", lp));
-        o.text_leaf(kNrDostawcy, TRIMNIP(r.get("NrDostawcy").text()));
-        o.text_leaf(kNazwaDostawcy, r.get("NazwaDostawcy").text());
-        o.text_leaf(kAdresDostawcy, r.get("AdresDostawcy").text());
-        o.text_leaf(kDowodZakupu, document_number_view(r, "DowodZakupu"));
-        o.plain_leaf(kDataZakupu, r.get("DataZakupu"));
-        if (const std::string came = date_text(r, "DataWplywu"); !came.empty()) o.leaf(kDataWplywu, came);
+        o.leaf(kLpZakupu, row_number(plp_of.of(r), lp));
+        o.text_leaf(kNrDostawcy, TRIMNIP(seller_of.of(r).text()));
+        o.text_leaf(kNazwaDostawcy, seller_name_of.of(r).text());
+        o.text_leaf(kAdresDostawcy, seller_address_of.of(r).text());
+        o.text_leaf(kDowodZakupu, document_number_view(bought_number_of.of(r)));
+        o.plain_leaf(kDataZakupu, bought_of.of(r));
+        if (const std::string came = plain(came_of.of(r)); !came.empty()) o.leaf(kDataWplywu, came);
         const RowView view(r, {});
         for (int n = 43; n <= 50; ++n) view.write(o, n, boxes[static_cast<size_t>(n)]);
         o.close(1, "ZakupWiersz");
