@@ -333,6 +333,9 @@ fs::path temporary_name(const fs::path& folder) {
 }
 
 constexpr size_t kStagedPart = 1 << 20;
+// A part at least this large goes to the file as it is when nothing waits
+// before it: copied into the buffer it would only wait there.
+constexpr size_t kStagedDirect = 64 * 1024;
 
 }  // namespace
 
@@ -391,7 +394,7 @@ Status StagedFile::write(std::string_view bytes) {
     if (!m_failed.ok()) return m_failed;
     m_size += bytes.size();
     if (m_buffer.size() + bytes.size() > kStagedPart) TRYV(flush());
-    if (bytes.size() >= kStagedPart) {
+    if (bytes.size() >= kStagedPart || (m_buffer.empty() && bytes.size() >= kStagedDirect)) {
         m_failed = write_all(m_fd, bytes, m_path);
         return m_failed;
     }
