@@ -162,7 +162,8 @@ public:
     std::string take() { return std::move(m_text); }
 
 private:
-    static constexpr size_t kPart = 1 << 20;
+    // Parts of a quarter of a megabyte: large for the writes, small beside a year's rows.
+    static constexpr size_t kPart = 256 * 1024;
     Status hand_on() {
         if (m_failed.ok() && !m_text.empty()) m_failed = (*m_out)(m_text);
         m_text.clear();
