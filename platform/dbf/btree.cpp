@@ -447,6 +447,7 @@ public:
         m_free.push_back(&p);
         --m_used;
     }
+    bool over_budget() const { return m_used > budget(); }
     // Back within the budget; a changed page is written first.
     Status trim() {
         const size_t n = m_pages.size();
@@ -634,7 +635,10 @@ Status IndexFile::write_page(uint32_t no, Page& p) {
     return {};
 }
 
-Status IndexFile::evict() { return PageCache::the().trim(); }
+Status IndexFile::evict() {
+    PageCache& cache = PageCache::the();
+    return cache.over_budget() ? cache.trim() : Status{};
+}
 
 Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     if (Page* hit = cached(no)) {
@@ -832,6 +836,22 @@ uint32_t IndexFile::recno_near(TreePos p, int k) {
     return get_be32(&d[kNodeHeader + static_cast<size_t>(slot) * entry_size() + m_key_length]);
 }
 
+bool IndexFile::step_in_leaf(TreePos& p, int dir, int ahead, uint32_t& recno, uint32_t& recno_ahead) {
+    Page* pg = cached(p.page);
+    const char* d = pg ? pg->data : mapped(p.page);
+    if (!d || kind_of(d) != kLeaf) return false;
+    const int n = count_of(d), slot = p.slot + dir;
+    if (p.slot < 0 || slot < 0 || slot >= n) return false;
+    if (pg) pg->used = true;
+    const size_t e = entry_size();
+    const char* base = &d[kNodeHeader + m_key_length];
+    recno = get_be32(base + static_cast<size_t>(slot) * e);
+    const int further = slot + dir * ahead;
+    recno_ahead = further >= 0 && further < n ? get_be32(base + static_cast<size_t>(further) * e) : 0;
+    p.slot = slot;
+    return true;
+}
+
 Result<TreePos> IndexFile::find(std::string_view composite) {
     TreePos p = TRY(lower_bound(composite));
     if (!p.valid()) return p;
@@ -861,6 +881,48 @@ TreePos IndexFile::hinted(std::string_view key) {
     if (first >= 0) return TreePos{m_hint, 0};
     if (last < 0) return TreePos{m_hint, n};
     return TreePos{m_hint, leaf_slot(base, e, key, 1, n - 1, below, same)};
+}
+
+uint32_t IndexFile::prefetch_leaf(std::string_view key) {
+    const size_t ie = entry_size() + 4;
+    uint32_t no = m_root;
+    for (uint32_t depth = 0; depth <= m_height; ++depth) {
+        const Page* pg = cached(no);
+        const char* p = pg ? pg->data : mapped(no);
+        if (!p) return 0;
+        if (depth + 1 == m_height) {
+            __builtin_prefetch(p);
+            return no;
+        }
+        if (kind_of(p) != kInner) return 0;
+        const int n = count_of(p);
+        const char* base = &p[kNodeHeader];
+        int lo = 1, hi = n;
+        size_t below = 0, above = 0;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            size_t same;
+            if (compare_from(base + mid * ie, key, std::min(below, above), same) <= 0) {
+                lo = mid + 1;
+                below = same;
+            } else {
+                hi = mid;
+                above = same;
+            }
+        }
+        no = get_u32(&p[kNodeHeader + (lo - 1) * ie + entry_size()]);
+    }
+    return 0;
+}
+
+void IndexFile::prefetch_search(uint32_t leaf) {
+    const Page* pg = cached(leaf);
+    const char* p = pg ? pg->data : mapped(leaf);
+    if (!p || kind_of(p) != kLeaf) return;
+    const int n = count_of(p);
+    const char* base = &p[kNodeHeader];
+    const size_t e = entry_size();
+    for (int k = 1; k < 8; ++k) __builtin_prefetch(base + static_cast<size_t>(n * k / 8) * e);
 }
 
 Status IndexFile::insert(std::string_view c) {

@@ -119,6 +119,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -219,6 +220,9 @@ std::string blank_record(const TableHeader& h);
 // Bytes that do not make a value of the field's type (a numeric field that
 // holds no number) give nil and set `damaged`.
 Value decode_field(const FieldLayout& f, std::string_view bytes, bool* damaged = nullptr);
+// A numeric field's value where its bytes hold a plain number (or blanks);
+// nothing where they need decode_field()'s general reading.
+std::optional<Decimal> decode_number(const FieldLayout& f, std::string_view bytes);
 // Writes a value into a field's bytes (not memo fields).
 Status encode_field(const FieldLayout& f, const Value& v, char* out);
 // Memo block number of a memo field's bytes; 0 for none, -1 when unreadable.
@@ -310,7 +314,21 @@ public:
     // The record number `k` entries on from p (back for k < 0) in p's leaf,
     // if that leaf is cached and has it; else 0.  For reading ahead.
     uint32_t recno_near(TreePos p, int k);
+    // One entry on from `p` (back for dir < 0) inside p's leaf, where that
+    // leaf is at hand (cached, or checked in the mapping): the step a walk
+    // takes most of the time, with no read and no change to the cache.
+    // Moves `p` and gives the entry's record number, and the one
+    // `ahead` entries further on (0 when the leaf has none); false where
+    // the step needs the general walk.
+    bool step_in_leaf(TreePos& p, int dir, int ahead, uint32_t& recno, uint32_t& recno_ahead);
 
+    // The leaf a composite goes to, where every page on the way is at hand
+    // (no read, no change to the cache), with its first line asked of the
+    // memory; 0 when a page is not at hand.  Then prefetch_search() asks for
+    // the lines the leaf's search looks at first.  A row changed in several
+    // indexes so waits for their leaves at once, not one after another.
+    uint32_t prefetch_leaf(std::string_view composite);
+    void prefetch_search(uint32_t leaf);
     Status insert(std::string_view composite);
     Status erase(std::string_view composite);
 
@@ -473,7 +491,11 @@ struct CachedPage {
 // beside the index and are merged.
 class Sorter {
 public:
-    Sorter(FileSystem& fs, std::filesystem::path run_base, size_t entry_size, size_t memory_bytes);
+    // `expected`: how many composites will come at most, as far as the
+    // caller knows (the table's rows); the memory taken is no more than
+    // they need.
+    Sorter(FileSystem& fs, std::filesystem::path run_base, size_t entry_size, size_t memory_bytes,
+           size_t expected = SIZE_MAX);
     ~Sorter();
     Status add(std::string_view composite);
     // Sorts what is in memory (no file is touched, so the sorters of one

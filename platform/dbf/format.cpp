@@ -63,28 +63,28 @@ std::string_view trim_nul(std::string_view b) {
 // minus, digits and exactly `scale` decimals after a point.  Read without
 // the general parse, which rows read by the million would pay for.
 std::optional<Decimal> plain_number(std::string_view b, int scale) {
-    size_t i = 0;
-    while (i < b.size() && b[i] == ' ') ++i;
-    bool negative = false;
-    if (i < b.size() && b[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    const size_t point = scale > 0 ? b.size() - static_cast<size_t>(scale) - 1 : b.size();
-    if (i >= b.size() || point < i || b.size() - i > 19) return std::nullopt;
+    if (scale > 0 && b.size() <= static_cast<size_t>(scale)) return std::nullopt;
+    const char* p = b.data();
+    const char* const end = p + b.size();
+    while (p != end && *p == ' ') ++p;
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    const char* const point = scale > 0 ? end - scale - 1 : end;
+    if (p >= end || point < p || end - p > 19) return std::nullopt;
     int64_t mantissa = 0;
-    bool digits = false;
-    for (size_t k = i; k < b.size(); ++k) {
-        const char c = b[k];
-        if (k == point) {
-            if (c != '.') return std::nullopt;
-            continue;
-        }
-        if (c < '0' || c > '9') return std::nullopt;
-        mantissa = mantissa * 10 + (c - '0');
-        digits = true;
+    for (; p != point; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - '0';
+        if (d > 9) return std::nullopt;
+        mantissa = mantissa * 10 + d;
     }
-    if (!digits) return std::nullopt;
+    if (scale > 0) {
+        if (*p++ != '.') return std::nullopt;
+        for (; p != end; ++p) {
+            const unsigned d = static_cast<unsigned char>(*p) - '0';
+            if (d > 9) return std::nullopt;
+            mantissa = mantissa * 10 + d;
+        }
+    }
     return Decimal::from_raw(negative ? -mantissa : mantissa, scale);
 }
 
@@ -337,6 +337,13 @@ Value decode_field(const FieldLayout& f, std::string_view b, bool* damaged) {
         case FieldType::Memo: return Value(Decimal(static_cast<long long>(std::max<int64_t>(memo_block(f, b), 0))));
         default: return Value(to_utf8(b));
     }
+}
+
+std::optional<Decimal> decode_number(const FieldLayout& f, std::string_view b) {
+    if (f.def.type != FieldType::Numeric || f.def.decimals > 8) return std::nullopt;
+    if (auto d = plain_number(b, f.def.decimals)) return d;
+    if (all_blank(b)) return Decimal::from_raw(0, f.def.decimals);
+    return std::nullopt;
 }
 
 Status encode_field(const FieldLayout& f, const Value& v, char* out) {
