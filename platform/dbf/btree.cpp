@@ -827,27 +827,30 @@ Result<std::string_view> IndexFile::at(TreePos p) {
     return std::string_view(&pg[kNodeHeader + p.slot * entry_size()], entry_size());
 }
 
-uint32_t IndexFile::recno_near(TreePos p, int k) {
+int IndexFile::recnos_near(TreePos p, int dir, int from, int to, uint32_t* out) {
     const Page* pg = cached(p.page);
     const char* d = pg ? pg->data : mapped(p.page);
-    if (!d) return 0;
-    const int slot = p.slot + k;
-    if (slot < 0 || slot >= count_of(d)) return 0;
-    return get_be32(&d[kNodeHeader + static_cast<size_t>(slot) * entry_size() + m_key_length]);
+    if (!d || p.slot < 0) return 0;
+    const int n = count_of(d);
+    const size_t e = entry_size();
+    const char* base = &d[kNodeHeader + m_key_length];
+    int got = 0;
+    for (int k = from; k <= to; ++k) {
+        const int slot = p.slot + dir * k;
+        if (slot < 0 || slot >= n) break;
+        out[got++] = get_be32(base + static_cast<size_t>(slot) * e);
+    }
+    return got;
 }
 
-bool IndexFile::step_in_leaf(TreePos& p, int dir, int ahead, uint32_t& recno, uint32_t& recno_ahead) {
+bool IndexFile::step_in_leaf(TreePos& p, int dir, uint32_t& recno) {
     Page* pg = cached(p.page);
     const char* d = pg ? pg->data : mapped(p.page);
     if (!d || kind_of(d) != kLeaf) return false;
     const int n = count_of(d), slot = p.slot + dir;
     if (p.slot < 0 || slot < 0 || slot >= n) return false;
     if (pg) pg->used = true;
-    const size_t e = entry_size();
-    const char* base = &d[kNodeHeader + m_key_length];
-    recno = get_be32(base + static_cast<size_t>(slot) * e);
-    const int further = slot + dir * ahead;
-    recno_ahead = further >= 0 && further < n ? get_be32(base + static_cast<size_t>(further) * e) : 0;
+    recno = get_be32(&d[kNodeHeader + static_cast<size_t>(slot) * entry_size() + m_key_length]);
     p.slot = slot;
     return true;
 }

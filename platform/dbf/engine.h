@@ -311,16 +311,16 @@ public:
     // The composite at a position.
     Result<std::string_view> at(TreePos p);
     Result<TreePos> find(std::string_view composite);  // exact, or invalid
-    // The record number `k` entries on from p (back for k < 0) in p's leaf,
-    // if that leaf is cached and has it; else 0.  For reading ahead.
-    uint32_t recno_near(TreePos p, int k);
+    // The record numbers of the entries `from` to `to` steps on from p
+    // (back for dir < 0) in p's leaf, as far as the leaf has them, if that
+    // leaf is at hand; how many were put into `out`.
+    int recnos_near(TreePos p, int dir, int from, int to, uint32_t* out);
     // One entry on from `p` (back for dir < 0) inside p's leaf, where that
     // leaf is at hand (cached, or checked in the mapping): the step a walk
     // takes most of the time, with no read and no change to the cache.
-    // Moves `p` and gives the entry's record number, and the one
-    // `ahead` entries further on (0 when the leaf has none); false where
-    // the step needs the general walk.
-    bool step_in_leaf(TreePos& p, int dir, int ahead, uint32_t& recno, uint32_t& recno_ahead);
+    // Moves `p` and gives the entry's record number; false where the step
+    // needs the general walk.
+    bool step_in_leaf(TreePos& p, int dir, uint32_t& recno);
 
     // The leaf a composite goes to, where every page on the way is at hand
     // (no read, no change to the cache), with its first line asked of the

@@ -30,7 +30,7 @@ DamageReporter g_damage_reporter;
 // Chunks of rows a handle keeps (about 32 MB).
 constexpr size_t kRowCacheChunks = 8192;
 // How far an index walk reads rows ahead.
-constexpr int kReadAhead = 8;
+constexpr int kReadAhead = 16;
 // How long index files stay marked (see the mark in engine.h) before a
 // durable commit or a close flushes them with the table and takes the
 // marks off: after a power cut only what changed since is rebuilt.
@@ -432,6 +432,14 @@ private:
     // before and after the row is copied), the row not hidden by the
     // deleted filter.  False, with nothing changed, where the walk must go.
     bool step(int dir);
+    // Rows in index order lie anywhere in the file: the next few from `pos`
+    // are asked of the memory before the walk comes to them, a group at a
+    // time, so that the processor looks their pages up together and not one
+    // after another (a list's first screen after a seek gets its whole
+    // group at once).
+    void read_ahead(Tag& t, TreePos pos, int dir);
+    TreePos m_ahead;  // the last entry read_ahead() asked for, in the direction
+    int m_ahead_dir = 0;
     // index navigation
     Result<TreePos> position_in(Tag& t, bool& exact);
     Status settle(Tag& t, TreePos pos, int dir);
@@ -2649,12 +2657,11 @@ bool DiskTable::step(int dir) {
     Tag& t = m_tags[m_order - 1];
     if (m_pos_version != t.file->version() || m_pos_recno != m_recno || !m_pos.valid()) return false;
     TreePos pos = m_pos;
-    uint32_t n = 0, ahead = 0;
-    if (!t.file->step_in_leaf(pos, dir, kReadAhead, n, ahead)) return false;
+    uint32_t n = 0;
+    if (!t.file->step_in_leaf(pos, dir, n)) return false;
     if (n < 1 || n > m_count) return false;
     const uint64_t at = record_offset(n), len = m_h.record_length;
-    if (ahead >= 1 && ahead <= m_count && record_offset(ahead) + len <= m_map_size)
-        __builtin_prefetch(m_map + record_offset(ahead));
+    read_ahead(t, pos, dir);
     const char* behind = behind_row(n);
     if (!behind && at + len > m_map_size) return false;
     m_step_rec.resize(len);
@@ -2689,6 +2696,21 @@ bool DiskTable::step(int dir) {
     return true;
 }
 
+void DiskTable::read_ahead(Tag& t, TreePos pos, int dir) {
+    if (!m_map || !(m_peek || m_exclusive)) return;
+    const bool same_run = pos.page == m_ahead.page && dir == m_ahead_dir;
+    // Still more than half a group asked for ahead of the row: nothing to do.
+    if (same_run && dir * (m_ahead.slot - pos.slot) > kReadAhead / 2) return;
+    const int from = same_run ? std::max(1, dir * (m_ahead.slot - pos.slot) + 1) : 1;
+    uint32_t rows[kReadAhead];
+    const int got = t.file->recnos_near(pos, dir, from, kReadAhead, rows);
+    for (int k = 0; k < got; ++k)
+        if (rows[k] >= 1 && rows[k] <= m_count && record_offset(rows[k]) + m_h.record_length <= m_map_size)
+            __builtin_prefetch(m_map + record_offset(rows[k]));
+    m_ahead = TreePos{pos.page, pos.slot + dir * kReadAhead};
+    m_ahead_dir = dir;
+}
+
 // From `pos` on (dir 1) or back (dir -1), the first visible row; EOF or BOF
 // when there is none.
 Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
@@ -2704,14 +2726,7 @@ Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
         const std::string_view c = TRY(t.file->at(pos));
         const uint32_t n = get_be32(c.data() + t.key_length);
         if (n >= 1 && n <= m_count) {
-            // Rows in index order lie anywhere in the file: the one a few
-            // steps on is asked of the memory now, so it is there when the
-            // walk comes to it.
-            if (m_map && (m_peek || m_exclusive)) {
-                const uint32_t ahead = t.file->recno_near(pos, dir * kReadAhead);
-                if (ahead >= 1 && ahead <= m_count && record_offset(ahead) + m_h.record_length <= m_map_size)
-                    __builtin_prefetch(m_map + record_offset(ahead));
-            }
+            read_ahead(t, pos, dir);
             TRYV(load(n));
             if (visible(m_rec)) {
                 m_pos = pos;
@@ -2827,14 +2842,6 @@ Status DiskTable::seek_impl(std::string_view key, bool soft) {
     if (key.size() > t.key_length) key = key.substr(0, t.key_length);
     m_bof = false;
     TRYV(settle(t, TRY(t.file->lower_bound(key)), 1));
-    // A list shows the rows that follow the one sought: they are asked of
-    // the memory now, all at once, not each a step before it is read.
-    if (!m_eof && m_map && (m_peek || m_exclusive))
-        for (int k = 1; k < kReadAhead; ++k) {
-            const uint32_t n = t.file->recno_near(m_pos, k);
-            if (n >= 1 && n <= m_count && record_offset(n) + m_h.record_length <= m_map_size)
-                __builtin_prefetch(m_map + record_offset(n));
-        }
     // The entry the row was found by holds its key: no need to build it.
     m_found = false;
     if (!m_eof) {
