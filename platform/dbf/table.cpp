@@ -514,8 +514,11 @@ private:
         m_orig_kept = true;
     }
     std::string m_put_bytes;  // put()'s encoding, kept so a posting's many puts allocate nothing
-    Cursor m_saved{};         // where moving() started
-    std::string m_step_rec;   // step()'s copy of the next row, swapped with m_rec
+    // A field's new bytes into the record (checked by the caller); equal
+    // bytes change nothing.
+    void store(const FieldLayout& f, std::string_view bytes);
+    Cursor m_saved{};        // where moving() started
+    std::string m_step_rec;  // step()'s copy of the next row, swapped with m_rec
     // update_tags()'s entries and leaves of each index (members, so allocated once).
     std::vector<std::optional<std::string>> m_before, m_after;
     std::vector<uint32_t> m_leaves;
@@ -1381,7 +1384,8 @@ Status DiskTable::put(int field, const Value& value) {
     // row is not written again for it.
     m_put_bytes.assign(m_rec, static_cast<size_t>(f.offset), static_cast<size_t>(f.def.width));
     TRYV(encode_field(f, value, m_put_bytes.data()));
-    return put_raw(field, m_put_bytes);
+    store(f, m_put_bytes);
+    return {};
 }
 
 Status DiskTable::put_raw(int field, std::string_view bytes) {
@@ -1393,11 +1397,15 @@ Status DiskTable::put_raw(int field, std::string_view bytes) {
     const auto& f = m_h.fields[field];
     if (f.def.type == FieldType::Memo || bytes.size() != static_cast<size_t>(f.def.width))
         return wrong_type(f.def.name);
-    if (std::memcmp(&m_rec[f.offset], bytes.data(), bytes.size()) == 0) return {};
+    store(f, bytes);
+    return {};
+}
+
+void DiskTable::store(const FieldLayout& f, std::string_view bytes) {
+    if (std::memcmp(&m_rec[f.offset], bytes.data(), bytes.size()) == 0) return;
     keep_orig();
     std::memcpy(&m_rec[f.offset], bytes.data(), bytes.size());
     m_dirty = true;
-    return {};
 }
 
 Status DiskTable::mark(char flag) {
