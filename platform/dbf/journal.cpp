@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 
+#include "base/files.h"
 #include "dbf/engine.h"
 #include "dbf/errors.h"
 
@@ -546,9 +547,11 @@ namespace {
 std::vector<DeadJournal> dead_journals(FileSystem& fs, const fs::path& folder) {
     const Journal* own = Journal::find(folder);
     std::vector<DeadJournal> dead;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    // The folder as it is now, whatever a start-up's reading holds: a
+    // journal may have been left since.  The reading then serves the
+    // start-up's own lookups too.
+    forget_folder_reading(folder);
+    for (const std::string& name : folder_names(folder)) {
         if (!name.starts_with(kJournalPrefix)) continue;
         const fs::path path = folder / name;
         if (own && own->path() == path) continue;
