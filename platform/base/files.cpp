@@ -61,14 +61,26 @@ namespace {
 // The folders read in the innermost FolderListingScope of this thread.
 thread_local FolderListingScope::Listings* t_listings = nullptr;
 
+// The entries come straight into a buffer on the stack: opendir's own would
+// be another 32 KB of the heap at each reading, and start-up reads the data
+// folder a few times.
 template <class Visit>
 void each_name(const fs::path& dir, Visit&& visit) {
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return;
-    while (const dirent* e = ::readdir(d)) {
-        if (visit(std::string_view(e->d_name))) break;
+    int fd = -1;
+    do fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return;
+    alignas(dirent64) char entries[8192];
+    for (bool done = false; !done;) {
+        const ssize_t n = ::getdents64(fd, entries, sizeof entries);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n && !done;) {
+            const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+            at += e->d_reclen;
+            done = visit(std::string_view(e->d_name));
+        }
     }
-    ::closedir(d);
+    ::close(fd);
 }
 
 bool dot_or_dotdot(std::string_view entry) { return entry == "." || entry == ".."; }
