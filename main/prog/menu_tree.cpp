@@ -410,23 +410,23 @@ std::vector<std::string> child_prompts(const std::string& path) {
     return out;
 }
 
-std::map<std::string, PathRoutine, std::less<>> build_routines() {
-    std::map<std::string, PathRoutine, std::less<>> routines;
-    for (const auto& [path, node] : tree()) {
-        if (!node.corner.empty()) {
-            routines[path] = [path = path, &node]() -> std::string {
-                if (path == "_") main_screen();
-                if (node.prepare && !node.prepare()) return "";
-                return submenu(node.corner, child_prompts(path));
-            };
-        } else if (node.leaf) {
-            routines[path] = [&node]() -> std::string {
-                node.leaf();
-                return "";
-            };
-        }
+// The routine of a node, or an empty one for a node that is neither a
+// submenu nor a leaf.
+PathRoutine routine_of(const std::string& path, const Node& node) {
+    if (!node.corner.empty()) {
+        return [path, &node]() -> std::string {
+            if (path == "_") main_screen();
+            if (node.prepare && !node.prepare()) return "";
+            return submenu(node.corner, child_prompts(path));
+        };
     }
-    return routines;
+    if (node.leaf) {
+        return [&node]() -> std::string {
+            node.leaf();
+            return "";
+        };
+    }
+    return {};
 }
 
 }  // namespace
@@ -438,9 +438,14 @@ std::vector<std::string> menu_paths() {
 }
 
 const PathRoutine* find_path_routine(std::string_view path) {
-    static const auto routines = build_routines();
-    auto it = routines.find(path);
-    return it == routines.end() ? nullptr : &it->second;
+    // Made for a path when it is first asked for: a run visits few of them.
+    static std::map<std::string, PathRoutine, std::less<>> made;
+    if (auto it = made.find(path); it != made.end()) return &it->second;
+    auto node = tree().find(path);
+    if (node == tree().end()) return nullptr;
+    PathRoutine routine = routine_of(node->first, node->second);
+    if (!routine) return nullptr;
+    return &made.emplace(node->first, std::move(routine)).first->second;
 }
 
 }  // namespace tvx::prog
