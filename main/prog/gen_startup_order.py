@@ -51,7 +51,7 @@ def touched(trace, table, names, seen):
     """Adds to `names` the symbols a lackey trace touches, in order."""
     starts = [t[0] for t in table]
     low, high = table[0][0], table[-1][0] + table[-1][1]
-    lines_seen = set()
+    addresses_seen = set()
     for line in trace:
         # "I  04ab210,3" an instruction; " L 1274580,8" (also S, M) data.
         if line.startswith("I  "):
@@ -61,9 +61,9 @@ def touched(trace, table, names, seen):
         else:
             continue
         address = int(rest.split(",", 1)[0], 16)
-        if address < low or address >= high or (address >> 4) in lines_seen:
+        if address < low or address >= high or address in addresses_seen:
             continue
-        lines_seen.add(address >> 4)
+        addresses_seen.add(address)
         i = bisect.bisect_right(starts, address) - 1
         if i < 0 or address >= table[i][0] + table[i][1]:
             continue
