@@ -52,7 +52,9 @@ void keep_mode_and_group(int fd, const fs::path& path) {
 }  // namespace
 
 struct FolderListingScope::Listings {
-    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    // A folder's key and its names, each ended by a NUL: a few kilobytes for
+    // a data folder, where a string apiece would take four times as much.
+    std::vector<std::pair<std::string, std::string>> folders;
     std::optional<fs::path> current;  // the working folder, asked once a scope
 };
 
@@ -96,14 +98,15 @@ std::string listing_key(const fs::path& dir) {
 }
 
 // The reading of `dir` in the innermost scope (made now when needed).
-const std::vector<std::string>& listed_names(const fs::path& dir) {
+const std::string& listed_names(const fs::path& dir) {
     std::string key = listing_key(dir);
     auto& folders = t_listings->folders;
     auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == key; });
     if (it == folders.end()) {
-        std::vector<std::string> names;
+        std::string names;
+        names.reserve(4096);
         each_name(dir, [&](std::string_view entry) {
-            if (!dot_or_dotdot(entry)) names.emplace_back(entry);
+            if (!dot_or_dotdot(entry)) names.append(entry).push_back('\0');
             return false;
         });
         it = folders.insert(folders.end(), {std::move(key), std::move(names)});
@@ -111,29 +114,43 @@ const std::vector<std::string>& listed_names(const fs::path& dir) {
     return it->second;
 }
 
+// Each name of a reading until `visit` returns true.
+template <class Visit>
+void each_listed(const std::string& names, Visit&& visit) {
+    for (size_t at = 0; at < names.size();) {
+        const size_t end = names.find('\0', at);
+        if (visit(std::string_view(names).substr(at, end - at))) return;
+        at = end + 1;
+    }
+}
+
 // The name in `dir` that matches `name` ignoring case, or "".
 std::string matching_name(const fs::path& dir, std::string_view name) {
-    if (t_listings == nullptr) {
-        std::string found;
-        each_name(dir, [&](std::string_view entry) {
-            if (!iequal(entry, name)) return false;
-            found = entry;
-            return true;
-        });
-        return found;
-    }
-    for (const std::string& entry : listed_names(dir))
-        if (iequal(entry, name)) return entry;
-    return "";
+    std::string found;
+    auto match = [&](std::string_view entry) {
+        if (!iequal(entry, name)) return false;
+        found = entry;
+        return true;
+    };
+    if (t_listings == nullptr) each_name(dir, match);
+    else each_listed(listed_names(dir), match);
+    return found;
 }
 
 }  // namespace
 
+void each_folder_name(const fs::path& dir, const std::function<bool(std::string_view)>& visit) {
+    if (t_listings != nullptr) {
+        each_listed(listed_names(dir), visit);
+        return;
+    }
+    each_name(dir, [&](std::string_view entry) { return !dot_or_dotdot(entry) && visit(entry); });
+}
+
 std::vector<std::string> folder_names(const fs::path& dir) {
-    if (t_listings != nullptr) return listed_names(dir);
     std::vector<std::string> names;
-    each_name(dir, [&](std::string_view entry) {
-        if (!dot_or_dotdot(entry)) names.emplace_back(entry);
+    each_folder_name(dir, [&](std::string_view entry) {
+        names.emplace_back(entry);
         return false;
     });
     return names;

@@ -551,8 +551,12 @@ std::vector<DeadJournal> dead_journals(FileSystem& fs, const fs::path& folder) {
     // journal may have been left since.  The reading then serves the
     // start-up's own lookups too.
     forget_folder_reading(folder);
-    for (const std::string& name : folder_names(folder)) {
-        if (!name.starts_with(kJournalPrefix)) continue;
+    std::vector<std::string> names;
+    each_folder_name(folder, [&](std::string_view name) {
+        if (name.starts_with(kJournalPrefix)) names.emplace_back(name);
+        return false;
+    });
+    for (const std::string& name : names) {
         const fs::path path = folder / name;
         if (own && own->path() == path) continue;
         auto file = fs.open(path, OpenMode::ReadWrite);
