@@ -52,8 +52,9 @@ void keep_mode_and_group(int fd, const fs::path& path) {
 }  // namespace
 
 struct FolderListingScope::Listings {
-    // A folder's key and its names, each ended by a NUL: a few kilobytes for
-    // a data folder, where a string apiece would take four times as much.
+    // A folder's key and its names, each after a byte with its length (a
+    // name has at most 255): a few kilobytes for a data folder, where a
+    // string apiece would take four times as much.
     std::vector<std::pair<std::string, std::string>> folders;
     std::optional<fs::path> current;  // the working folder, asked once a scope
 };
@@ -106,7 +107,8 @@ const std::string& listed_names(const fs::path& dir) {
         std::string names;
         names.reserve(4096);
         each_name(dir, [&](std::string_view entry) {
-            if (!dot_or_dotdot(entry)) names.append(entry).push_back('\0');
+            if (!dot_or_dotdot(entry) && entry.size() <= 255)
+                names.append(1, static_cast<char>(entry.size())).append(entry);
             return false;
         });
         it = folders.insert(folders.end(), {std::move(key), std::move(names)});
@@ -118,9 +120,9 @@ const std::string& listed_names(const fs::path& dir) {
 template <class Visit>
 void each_listed(const std::string& names, Visit&& visit) {
     for (size_t at = 0; at < names.size();) {
-        const size_t end = names.find('\0', at);
-        if (visit(std::string_view(names).substr(at, end - at))) return;
-        at = end + 1;
+        const size_t length = static_cast<unsigned char>(names[at]);
+        if (visit(std::string_view(names).substr(at + 1, length))) return;
+        at += 1 + length;
     }
 }
 
