@@ -39,19 +39,24 @@ void show_year() {
 
 namespace {
 
+// A node's prompt: a fixed text, or one made when the menu is drawn.  The
+// tree is built at every start, and a function object for each fixed text
+// would cost two allocations a node.
+struct Prompt {
+    const char* text = "";
+    std::string (*made)() = nullptr;
+    std::string operator()() const { return made != nullptr ? made() : std::string(text); }
+};
+
 // A node of the tree: a prompt, and either a submenu corner or a leaf.
 struct Node {
-    std::function<std::string()> prompt;
+    Prompt prompt;
     std::string corner;             // a submenu
     std::function<void()> leaf;     // a leaf
     std::function<bool()> prepare;  // before a submenu is shown; false: back
 };
 
 using Tree = std::map<std::string, Node, std::less<>>;
-
-std::function<std::string()> text(std::string t) {
-    return [t = std::move(t)] { return t; };
-}
 
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 
@@ -259,22 +264,20 @@ std::string new_year_prompt() {
 
 // --- the tree ------------------------------------------------------------------------
 
-Node sub(std::string prompt, std::string corner, std::function<bool()> prepare = {}) {
-    return {text(std::move(prompt)), std::move(corner), {}, std::move(prepare)};
+Node sub(const char* prompt, std::string corner, std::function<bool()> prepare = {}) {
+    return {{prompt, nullptr}, std::move(corner), {}, std::move(prepare)};
 }
-Node leaf(std::string prompt, std::function<void()> action) {
-    return {text(std::move(prompt)), "", std::move(action), {}};
-}
-Node leaf(std::function<std::string()> prompt, std::function<void()> action) {
-    return {std::move(prompt), "", std::move(action), {}};
-}
+Node leaf(const char* prompt, std::function<void()> action) { return {{prompt, nullptr}, "", std::move(action), {}}; }
+Node leaf(std::string (*prompt)(), std::function<void()> action) { return {{"", prompt}, "", std::move(action), {}}; }
 
 Tree build_tree() {
     Tree t;
     t["_"] = sub("", "4,1");
     t["_A"] = sub("F - Obsługa firmy...", "6,0", prepare_company_menu);
     t["_AA"] = leaf(
-        [] { return flat_rate() ? "P - Prowadzenie ewidencji i rejestrów" : "P - Prowadzenie księgi i rejestrów..."; },
+        []() -> std::string {
+            return flat_rate() ? "P - Prowadzenie ewidencji i rejestrów" : "P - Prowadzenie księgi i rejestrów...";
+        },
         calls("EWID"));
     t["_AB"] = leaf("Z - Zestawienie sum miesięcznych", [] {
         if (flat_rate()) shell::call_routine("SUMA_MCR");
