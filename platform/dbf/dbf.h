@@ -375,7 +375,11 @@ private:
         std::unique_ptr<Table> table;
         std::string alias;
     };
-    std::vector<Area> m_areas = std::vector<Area>(kMaxAreas + 1);
+    bool has_table(int area) const {
+        return area >= 1 && static_cast<size_t>(area) < m_areas.size() && m_areas[area].table;
+    }
+    // Up to the highest area used so far: most runs use a few of the 250.
+    std::vector<Area> m_areas;
     int m_current = 1;
 };
 
