@@ -599,6 +599,45 @@ uint32_t crc_delta(const char* old, const char* now, size_t n, size_t after) {
 // written as that part: its checksum is brought up to date from the old
 // one over the changed bytes, and only those (and the page's head) are
 // copied into the file's mapping.
+// New pages of a file only this handle writes, next to each other in the
+// file, written together: in whole 2 MB stretches of the file where they
+// cover them, each stretch in one write, which the system then keeps as one
+// piece (a later handle maps it with one entry instead of 512).
+class IndexFile::NewPages {
+public:
+    explicit NewPages(IndexFile& f) : m_f(f) {}
+    Status add(uint32_t no, Page& p) {
+        constexpr uint32_t kPerStretch = static_cast<uint32_t>((2u << 20) / kPageSize);
+        if (!m_pages.empty() && (no != m_first + m_pages.size() || no % kPerStretch == 0)) TRYV(flush());
+        if (m_pages.empty()) m_first = no;
+        put_u32(&p.data[12], page_crc(p.data));
+        m_buf.insert(m_buf.end(), p.data, p.data + kPageSize);
+        m_pages.push_back(&p);
+        return {};
+    }
+    Status flush() {
+        if (m_pages.empty()) return {};
+        TRYV(m_f.put_bytes(m_buf.data(), m_buf.size(), static_cast<uint64_t>(m_first) * kPageSize, false));
+        for (size_t i = 0; i < m_pages.size(); ++i) {
+            Page& p = *m_pages[i];
+            p.on_disk = true;
+            p.dirty = false;
+            p.lo = kPageSize;
+            p.hi = 0;
+            m_f.checked(m_first + static_cast<uint32_t>(i));
+        }
+        m_pages.clear();
+        m_buf.clear();
+        return {};
+    }
+
+private:
+    IndexFile& m_f;
+    uint32_t m_first = 0;
+    std::vector<Page*> m_pages;
+    std::vector<char> m_buf;
+};
+
 Status IndexFile::write_page(uint32_t no, Page& p) {
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
     // The checksum covers bytes 0-11 and 16-8191, as one run of 8188.
@@ -673,14 +712,42 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     return &p;
 }
 
-// A page that fell out of the cache but that the mapping holds (see
-// mapped_page()) is read there: the look reads a few lines, not a page.
+// A file only this handle writes (the table open exclusively) is read in
+// place through its mapping, page by page as the tree needs them, each
+// checked once: no copy into the cache, whose budget the pages then do not
+// take, and a file the system keeps in large pieces costs no fault a page
+// (see sync()).  The cache holds the pages that change.  Pages checked
+// before are looked at here; the look reads a few lines, not a page.
 const char* IndexFile::mapped(uint32_t no) {
     if (!m_private || no >= m_checked.size() || !m_checked[no]) return nullptr;
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
-    if (off + kPageSize > m_size || no >= m_touched.size() || !m_touched[no]) return nullptr;
+    if (off + kPageSize > m_size) return nullptr;
     const char* w = writable(off + kPageSize);
     return w ? w + off : nullptr;
+}
+
+// The same for a page not looked at yet: checked as page() checks what it
+// reads; nothing (so page() reads it and names the damage) where it is not
+// sound.
+const char* IndexFile::map_in(uint32_t no) {
+    if (!m_private || no == 0 || no >= m_pages) return nullptr;
+    const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
+    if (off + kPageSize > m_size) return nullptr;
+    const char* w = writable(off + kPageSize);
+    if (!w) return nullptr;
+    const char* d = w + off;
+    bool sound = false;
+    if (!mapped_access([&] {
+            const uint8_t kind = kind_of(d);
+            const int cap =
+                static_cast<int>((kPageSize - kNodeHeader) / (kind == kLeaf ? entry_size() : entry_size() + 4));
+            sound = get_u32(&d[12]) == page_crc(d) && (kind == kLeaf || kind == kInner) && count_of(d) <= cap &&
+                    (kind == kLeaf || count_of(d) > 0);
+        }))
+        return nullptr;
+    if (!sound) return nullptr;
+    checked(no);
+    return d;
 }
 
 Result<const char*> IndexFile::view(uint32_t no) {
@@ -689,6 +756,8 @@ Result<const char*> IndexFile::view(uint32_t no) {
         return hit->data;
     }
     if (const char* m = mapped(no)) return m;
+    if (!m_cache_only)
+        if (const char* m = map_in(no)) return m;
     return TRY(page(no))->data;
 }
 
@@ -1069,11 +1138,21 @@ Status IndexFile::begin_change() {
 
 Status IndexFile::sync(const TableStamp& stamp) {
     // Only the pages changed since the last sync: a walk over the whole
-    // cache would cost more the larger the table grows.
+    // cache would cost more the larger the table grows.  In the order of the
+    // file, so that new pages next to each other go out together.
+    std::sort(m_dirty.begin(), m_dirty.end());
+    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    NewPages fresh(*this);
     for (const uint32_t no : m_dirty) {
         Page* p = cached(no);
-        if (p && p->dirty) TRYV(write_page(no, *p));
+        if (!p || !p->dirty) continue;
+        if (!p->on_disk && m_private) {
+            TRYV(fresh.add(no, *p));
+            continue;
+        }
+        TRYV(write_page(no, *p));
     }
+    TRYV(fresh.flush());
     m_dirty.clear();
     m_stamp = stamp;
     m_clean = true;

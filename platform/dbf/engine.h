@@ -387,6 +387,7 @@ public:
 private:
     friend class PageCache;
     using Page = CachedPage;
+    class NewPages;
     IndexFile() = default;
     Result<Page*> page(uint32_t no);
     // A page's bytes for reading: the cached page, or with m_private a page
@@ -394,6 +395,7 @@ private:
     // call that may map the file again), else page(no).
     Result<const char*> view(uint32_t no);
     const char* mapped(uint32_t no);
+    const char* map_in(uint32_t no);
     Result<Page*> new_page(uint8_t kind);
     Page* cached(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
     Page& remember(uint32_t no);
