@@ -2712,9 +2712,13 @@ void DiskTable::read_ahead(Tag& t, TreePos pos, int dir) {
     const int from = same_run ? std::max(1, dir * (m_ahead.slot - pos.slot) + 1) : 1;
     uint32_t rows[kReadAhead];
     const int got = t.file->recnos_near(pos, dir, from, kReadAhead, rows);
-    for (int k = 0; k < got; ++k)
-        if (rows[k] >= 1 && rows[k] <= m_count && record_offset(rows[k]) + m_h.record_length <= m_map_size)
-            __builtin_prefetch(m_map + record_offset(rows[k]));
+    const uint64_t len = m_h.record_length;
+    for (int k = 0; k < got; ++k) {
+        const uint64_t at = record_offset(rows[k]);
+        if (rows[k] < 1 || rows[k] > m_count || at + len > m_map_size) continue;
+        // Every line of the row: a row of a hundred bytes lies across two or three.
+        for (uint64_t line = at & ~uint64_t{63}; line < at + len; line += 64) __builtin_prefetch(m_map + line);
+    }
     m_ahead = TreePos{pos.page, pos.slot + dir * kReadAhead};
     m_ahead_dir = dir;
 }
