@@ -995,6 +995,9 @@ void IndexFile::prefetch_search(uint32_t leaf) {
     const char* base = &p[kNodeHeader];
     const size_t e = entry_size();
     for (int k = 1; k < 8; ++k) __builtin_prefetch(base + static_cast<size_t>(n * k / 8) * e);
+    // And the rest of the entries for a write: an insert moves those after
+    // its place, half the leaf on the average.
+    for (size_t off = 0; off < static_cast<size_t>(n) * e; off += 64) __builtin_prefetch(base + off, 1);
 }
 
 Status IndexFile::insert(std::string_view c) {
