@@ -39,6 +39,8 @@ std::map<std::string, double>& per_asset() {
 }
 
 struct Report {
+    // The figures are made before the report, so they outlive it.
+    Report() { per_asset(); }
     ~Report() {
         auto& r = per_asset();
         if (r.count("small") && r.count("full"))

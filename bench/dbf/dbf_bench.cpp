@@ -238,27 +238,22 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 // ---- the table engine ----
 const fs::path kTable = "oper.dbf";
 
+// The keys built as the program's table dictionary builds them: the fields'
+// bytes appended to one string made to the key's length.
+KeyFn fields_key(std::initializer_list<int> fields, size_t length) {
+    return [fields = std::vector<int>(fields), length](const Table& t) {
+        std::string k;
+        k.reserve(length);
+        for (const int f : fields) k.append(t.raw(f));
+        return k;
+    };
+}
+
 std::vector<IndexDef> tags() {
     // oper: del+firma+mc+dzien+numer, oper2: del+firma+mc+numer, oper3: del+firma+mc+dzien
-    return {{"oper",
-             [](const Table& t) {
-                 return std::string(t.raw(1)) + std::string(t.raw(2)) + std::string(t.raw(3)) + std::string(t.raw(4)) +
-                        std::string(t.raw(5));
-             },
-             {},
-             "del+firma+mc+dzien+numer"},
-            {"oper2",
-             [](const Table& t) {
-                 return std::string(t.raw(1)) + std::string(t.raw(2)) + std::string(t.raw(3)) + std::string(t.raw(5));
-             },
-             {},
-             "del+firma+mc+numer"},
-            {"oper3",
-             [](const Table& t) {
-                 return std::string(t.raw(1)) + std::string(t.raw(2)) + std::string(t.raw(3)) + std::string(t.raw(4));
-             },
-             {},
-             "del+firma+mc+dzien"}};
+    return {{"oper", fields_key({1, 2, 3, 4, 5}, 28), {}, "del+firma+mc+dzien+numer"},
+            {"oper2", fields_key({1, 2, 3, 5}, 26), {}, "del+firma+mc+numer"},
+            {"oper3", fields_key({1, 2, 3, 4}, 8), {}, "del+firma+mc+dzien"}};
 }
 
 void append_dbf(const fs::path& dir, uint32_t n, const char* key);

@@ -126,7 +126,10 @@ Status DBFUTWORZWSZYSTKO(const fs::path& folder, std::string_view extension, con
     // lacks it.  A structure is made only for a table to create.
     std::vector<std::string> present;
     if (!staging) {
-        for (const std::string& name : folder_names(dir)) present.push_back(detail::lower(name));
+        each_folder_name(dir, [&](std::string_view name) {
+            present.push_back(detail::lower(name));
+            return false;
+        });
         std::sort(present.begin(), present.end());
     }
     const auto entries = TABLICEDBF();

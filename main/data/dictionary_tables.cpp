@@ -3643,7 +3643,7 @@ const dbf::Structure& AZALICZKIDBF() {
 
 namespace detail {
 
-const Entry kEntries[kEntryCount] = {
+constinit const Entry kEntries[kEntryCount] = {
     {"amort", "amort.dbf", AAMORTDBF, true, Pack::Packed, false, kAMORTIndexes, kAMORTKeyFields},
     {"dane_mc", "dane_mc.dbf", ADANE_MCDBF, true, Pack::Packed, false, kDANE_MCIndexes, kDANE_MCKeyFields},
     {"datyum", "datyum.dbf", ADATYUMDBF, false, Pack::Never, false, {}, {}},

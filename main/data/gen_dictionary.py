@@ -597,7 +597,8 @@ def generate(tables, setinds):
                    f"    static const dbf::Structure s = make_structure(k{t.alias}Fields);\n"
                    f"    return s;\n}}\n\n")
     cpp.append("namespace detail {\n\n")
-    cpp.append(f"const Entry kEntries[kEntryCount] = {{\n")
+    # Constant-initialised, so that no code builds the table when the program starts.
+    cpp.append(f"constinit const Entry kEntries[kEntryCount] = {{\n")
     for t in tables:
         alias = t.alias.lower()
         pack = "Pack::Packed" if t.packed else "Pack::Never"

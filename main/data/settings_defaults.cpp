@@ -88,10 +88,11 @@ Result<Value> parse_value(const TypeSpec& type, const Token& tok, int line_no) {
         case 'D': {
             if (tok.quoted) return data_error(line_no, "data w cudzysłowie");
             if (tok.text == "-") return Value(Date());
-            int y = 0, m = 0, d = 0;
-            char tail = 0;
-            if (tok.text.size() == 10 && std::sscanf(tok.text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
-                if (auto date = Date::from_ymd(y, m, d)) return Value(*date);
+            const std::string& t = tok.text;
+            if (t.size() == 10 && t[4] == '-' && t[7] == '-') {
+                const std::string digits = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
+                if (digits.find_first_not_of("0123456789") == std::string::npos)
+                    if (auto date = Date::from_dtos(digits)) return Value(*date);
             }
             return data_error(line_no, "to nie data: " + tok.text);
         }

@@ -12,9 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 #include "base/files.h"
@@ -88,12 +86,17 @@ std::string journal_text(const Journal& j) {
     return out;
 }
 
+// Every start looks for it, and it is almost never there: one open that
+// fails, without a stream.
 std::optional<Journal> read_journal(const fs::path& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
+    const auto text = read_file(path);
+    if (!text) return std::nullopt;
     Journal j;
-    std::string line;
-    while (std::getline(in, line)) {
+    for (size_t at = 0; at < text->size();) {
+        size_t end = text->find('\n', at);
+        if (end == std::string::npos) end = text->size();
+        const std::string line = text->substr(at, end - at);
+        at = end + 1;
         const auto space = line.find(' ');
         if (space == std::string::npos) continue;
         const std::string kind = line.substr(0, space), name = line.substr(space + 1);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <utility>
 
 namespace tvx {
@@ -76,7 +75,7 @@ private:
     static void print(std::string_view text) {
         std::string lines(text);
         std::replace(lines.begin(), lines.end(), ';', '\n');
-        std::cerr << lines << '\n';
+        std::fprintf(stderr, "%s\n", lines.c_str());
     }
 };
 

@@ -2,7 +2,7 @@
 // routines of the rooms that are linked in, and runs MAIN.
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
+#include <cstdio>
 #include <string_view>
 
 #include "assets/ui/assets_ui.h"
@@ -163,14 +163,14 @@ extern "C" __attribute__((visibility("default"))) bool tvx_lazy_library_failed(c
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--help") {
-            std::cout << kUsage;
+            std::fputs(kUsage, stdout);
             return 0;
         }
     tvx::prog::ProgramOptions options;
     for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
     auto test_screen = tvx::prog::test_screen_from_env();
     if (!test_screen) {
-        std::cerr << test_screen.error().message << '\n';
+        std::fprintf(stderr, "%s\n", test_screen.error().message.c_str());
         return 1;
     }
     options.backend = std::move(*test_screen);

@@ -40,9 +40,12 @@ void INDEKS_POSTEP(const data::Entry& entry, int current, int count) {
 }
 
 bool any_index_file() {
-    for (const std::string& name : folder_names(fs::current_path()))
-        if (UPPER(fs::path(name).extension().string()) == ".CDX") return true;
-    return false;
+    bool found = false;
+    each_folder_name(fs::current_path(), [&](std::string_view name) {
+        found = name.size() > 4 && UPPER(name.substr(name.size() - 4)) == ".CDX";
+        return found;
+    });
+    return found;
 }
 
 }  // namespace

@@ -39,19 +39,24 @@ void show_year() {
 
 namespace {
 
+// A node's prompt: a fixed text, or one made when the menu is drawn.  The
+// tree is built at every start, and a function object for each fixed text
+// would cost two allocations a node.
+struct Prompt {
+    const char* text = "";
+    std::string (*made)() = nullptr;
+    std::string operator()() const { return made != nullptr ? made() : std::string(text); }
+};
+
 // A node of the tree: a prompt, and either a submenu corner or a leaf.
 struct Node {
-    std::function<std::string()> prompt;
+    Prompt prompt;
     std::string corner;             // a submenu
     std::function<void()> leaf;     // a leaf
     std::function<bool()> prepare;  // before a submenu is shown; false: back
 };
 
 using Tree = std::map<std::string, Node, std::less<>>;
-
-std::function<std::string()> text(std::string t) {
-    return [t = std::move(t)] { return t; };
-}
 
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 
@@ -259,22 +264,20 @@ std::string new_year_prompt() {
 
 // --- the tree ------------------------------------------------------------------------
 
-Node sub(std::string prompt, std::string corner, std::function<bool()> prepare = {}) {
-    return {text(std::move(prompt)), std::move(corner), {}, std::move(prepare)};
+Node sub(const char* prompt, std::string corner, std::function<bool()> prepare = {}) {
+    return {{prompt, nullptr}, std::move(corner), {}, std::move(prepare)};
 }
-Node leaf(std::string prompt, std::function<void()> action) {
-    return {text(std::move(prompt)), "", std::move(action), {}};
-}
-Node leaf(std::function<std::string()> prompt, std::function<void()> action) {
-    return {std::move(prompt), "", std::move(action), {}};
-}
+Node leaf(const char* prompt, std::function<void()> action) { return {{prompt, nullptr}, "", std::move(action), {}}; }
+Node leaf(std::string (*prompt)(), std::function<void()> action) { return {{"", prompt}, "", std::move(action), {}}; }
 
 Tree build_tree() {
     Tree t;
     t["_"] = sub("", "4,1");
     t["_A"] = sub("F - Obsługa firmy...", "6,0", prepare_company_menu);
     t["_AA"] = leaf(
-        [] { return flat_rate() ? "P - Prowadzenie ewidencji i rejestrów" : "P - Prowadzenie księgi i rejestrów..."; },
+        []() -> std::string {
+            return flat_rate() ? "P - Prowadzenie ewidencji i rejestrów" : "P - Prowadzenie księgi i rejestrów...";
+        },
         calls("EWID"));
     t["_AB"] = leaf("Z - Zestawienie sum miesięcznych", [] {
         if (flat_rate()) shell::call_routine("SUMA_MCR");
@@ -410,23 +413,23 @@ std::vector<std::string> child_prompts(const std::string& path) {
     return out;
 }
 
-std::map<std::string, PathRoutine, std::less<>> build_routines() {
-    std::map<std::string, PathRoutine, std::less<>> routines;
-    for (const auto& [path, node] : tree()) {
-        if (!node.corner.empty()) {
-            routines[path] = [path = path, &node]() -> std::string {
-                if (path == "_") main_screen();
-                if (node.prepare && !node.prepare()) return "";
-                return submenu(node.corner, child_prompts(path));
-            };
-        } else if (node.leaf) {
-            routines[path] = [&node]() -> std::string {
-                node.leaf();
-                return "";
-            };
-        }
+// The routine of a node, or an empty one for a node that is neither a
+// submenu nor a leaf.
+PathRoutine routine_of(const std::string& path, const Node& node) {
+    if (!node.corner.empty()) {
+        return [path, &node]() -> std::string {
+            if (path == "_") main_screen();
+            if (node.prepare && !node.prepare()) return "";
+            return submenu(node.corner, child_prompts(path));
+        };
     }
-    return routines;
+    if (node.leaf) {
+        return [&node]() -> std::string {
+            node.leaf();
+            return "";
+        };
+    }
+    return {};
 }
 
 }  // namespace
@@ -438,9 +441,14 @@ std::vector<std::string> menu_paths() {
 }
 
 const PathRoutine* find_path_routine(std::string_view path) {
-    static const auto routines = build_routines();
-    auto it = routines.find(path);
-    return it == routines.end() ? nullptr : &it->second;
+    // Made for a path when it is first asked for: a run visits few of them.
+    static std::map<std::string, PathRoutine, std::less<>> made;
+    if (auto it = made.find(path); it != made.end()) return &it->second;
+    auto node = tree().find(path);
+    if (node == tree().end()) return nullptr;
+    PathRoutine routine = routine_of(node->first, node->second);
+    if (!routine) return nullptr;
+    return &made.emplace(node->first, std::move(routine)).first->second;
 }
 
 }  // namespace tvx::prog

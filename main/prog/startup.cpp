@@ -2,7 +2,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -174,7 +174,7 @@ int MAIN(ProgramOptions options) {
     // 1. Run-time settings.
     dbf::set_deleted_filter(true);
     if (auto opened = open_screen(options); !opened) {
-        std::cerr << opened.error().message << '\n';
+        std::fprintf(stderr, "%s\n", opened.error().message.c_str());
         return 0;
     }
     shell::on_program_end(free_libraries);
@@ -208,7 +208,7 @@ int MAIN(ProgramOptions options) {
             scr().say(24, 0, text);
             release_for_exit();
             shell::run_program_end();
-            std::cerr << text << '\n';
+            std::fprintf(stderr, "%s\n", text.c_str());
             return 0;
         }
         fs::remove(marker, ec);

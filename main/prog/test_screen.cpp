@@ -1,11 +1,14 @@
 #include "prog/test_screen.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "base/codec.h"
@@ -20,35 +23,49 @@ using namespace screen;
 
 namespace {
 
+// Appends to the log as an ofstream opened for appending would, without the
+// C++ streams: a start need not set up their locale for the tests' screen.
+void append_to(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
 class ScriptedBackend final : public HeadlessBackend {
 public:
     explicit ScriptedBackend(std::string log) : m_log(std::move(log)) {}
     ~ScriptedBackend() override {
         dump("exit");
-        std::ofstream out(m_log, std::ios::app);
-        out << "=== tones\n";
-        for (const auto& t : tones()) out << t.frequency_hz << ' ' << t.duration_ms << '\n';
+        std::string out = "=== tones\n";
+        for (const auto& t : tones())
+            out += std::to_string(t.frequency_hz) + ' ' + std::to_string(t.duration_ms) + '\n';
+        append_to(m_log, out);
     }
     void dump(const std::string& label) {
-        std::ofstream out(m_log, std::ios::app);
-        out << "=== " << label << '\n';
+        std::string out = "=== " + label + '\n';
         for (int r = 0; r < kRows; ++r) {
-            std::string line;
-            for (int c = 0; c < kCols; ++c) utf8::append(line, grid()[static_cast<size_t>(r * kCols + c)].ch);
-            out << line << '\n';
+            for (int c = 0; c < kCols; ++c) utf8::append(out, grid()[static_cast<size_t>(r * kCols + c)].ch);
+            out += '\n';
         }
         // The colours of the rows: two hexadecimal digits a cell.
         static constexpr char kHex[] = "0123456789abcdef";
         for (int r = 0; r < kRows; ++r) {
-            std::string line = "attr ";
+            out += "attr ";
             for (int c = 0; c < kCols; ++c) {
                 const uint8_t a = grid()[static_cast<size_t>(r * kCols + c)].attr.value;
-                line += kHex[a >> 4];
-                line += kHex[a & 15];
+                out += kHex[a >> 4];
+                out += kHex[a & 15];
             }
-            out << line << '\n';
+            out += '\n';
         }
-        out << "cursor " << cursor_row() << ' ' << cursor_col() << '\n';
+        out += "cursor " + std::to_string(cursor_row()) + ' ' + std::to_string(cursor_col()) + '\n';
+        append_to(m_log, out);
     }
 
 private:
@@ -89,18 +106,24 @@ Result<int> key_code(const std::string& word) {
 Result<std::unique_ptr<Backend>> scripted_screen(std::string_view script, const std::string& log_file) {
     auto backend = std::make_unique<ScriptedBackend>(log_file);
     ScriptedBackend* b = backend.get();
-    std::istringstream in{std::string(script)};
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string trimmed = ALLTRIM(line);
+    for (size_t at = 0; at < script.size();) {
+        size_t end = script.find('\n', at);
+        if (end == std::string_view::npos) end = script.size();
+        const std::string trimmed = ALLTRIM(script.substr(at, end - at));
+        at = end + 1;
         if (trimmed.empty() || trimmed[0] == '#') continue;
         const size_t space = trimmed.find(' ');
         const std::string verb = UPPER(trimmed.substr(0, space));
         const std::string rest = space == std::string::npos ? "" : trimmed.substr(space + 1);
         if (verb == "KEYS") {
-            std::istringstream words(rest);
-            std::string w;
-            while (words >> w) b->key(TRY(key_code(w)));
+            // Words between white space, as a stream reads them.
+            static constexpr std::string_view kWhite = " \t\n\v\f\r";
+            for (size_t w = rest.find_first_not_of(kWhite); w != std::string::npos;
+                 w = rest.find_first_not_of(kWhite, w)) {
+                const size_t stop = std::min(rest.find_first_of(kWhite, w), rest.size());
+                b->key(TRY(key_code(rest.substr(w, stop - w))));
+                w = stop;
+            }
         } else if (verb == "TEXT") {
             b->text(rest);
         } else if (verb == "DUMP") {

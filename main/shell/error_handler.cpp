@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "base/codec.h"
 #include "base/files.h"
@@ -92,9 +91,9 @@ void report_to_mail(const std::string& report) {
     append_report(report);
     // The terminal is given back before anything is written to it.
     run_program_end();
-    std::cerr << KVRERRORMESSAGE(e) << '\n';
-    for (const auto& f : call_stack()) std::cerr << "Called from " << f.routine << "(" << f.line << ")\n";
-    std::cerr.flush();
+    std::fprintf(stderr, "%s\n", KVRERRORMESSAGE(e).c_str());
+    for (const auto& f : call_stack()) std::fprintf(stderr, "Called from %s(%d)\n", f.routine.c_str(), f.line);
+    std::fflush(stderr);
     std::_Exit(1);
 }
 
@@ -282,8 +281,8 @@ void run_program_end() {
 
 void end_program(int code) {
     run_program_end();
-    std::cout.flush();
-    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
     // Static objects may still be in use by the frames below: no destructors.
     std::_Exit(code);
 }

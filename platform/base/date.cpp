@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 
@@ -127,8 +128,14 @@ std::string Date::dtos() const {
     int y, m, d;
     from_jd(m_jd, y, m, d);
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-    return buf;
+    // Keys and rows carry dates by the million: the digits without printf.
+    if (y < 0 || y > 9999) {
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+        return buf;
+    }
+    const int parts[] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, d / 10, d % 10};
+    for (int i = 0; i < 8; ++i) buf[i] = static_cast<char>('0' + parts[i]);
+    return std::string(buf, 8);
 }
 
 std::string Date::dtoc(char sep) const {

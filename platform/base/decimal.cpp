@@ -67,9 +67,7 @@ Decimal Decimal::from_wide(i128 mant, int scale) {
     return d;
 }
 
-Decimal Decimal::from_raw(int64_t mantissa, int scale) {
-    // Every numeric field read comes here with a scale that needs nothing done.
-    if (scale >= 0 && scale <= kMaxScale) return raw(mantissa, scale);
+Decimal Decimal::from_raw_scaled(int64_t mantissa, int scale) {
     if (scale < 0) return from_wide(static_cast<i128>(mantissa) * pow10w(-scale), 0);
     return from_wide(mantissa, scale);
 }

@@ -24,7 +24,10 @@ public:
     constexpr Decimal(long long v) : m_mant(v), m_scale(0) {}
 
     // mantissa * 10^-scale; scale is clamped to 0..8 (a larger scale is rounded).
-    static Decimal from_raw(int64_t mantissa, int scale);
+    static Decimal from_raw(int64_t mantissa, int scale) {
+        if (scale >= 0 && scale <= kMaxScale) return raw(mantissa, scale);
+        return from_raw_scaled(mantissa, scale);
+    }
     // Amounts kept as whole grosze.
     static Decimal from_cents(int64_t cents) { return from_raw(cents, 2); }
 
@@ -114,6 +117,7 @@ public:
     }
 
 private:
+    static Decimal from_raw_scaled(int64_t mantissa, int scale);
     static constexpr Decimal raw(int64_t mant, int scale) {
         Decimal d;
         d.m_mant = mant;

@@ -52,7 +52,10 @@ void keep_mode_and_group(int fd, const fs::path& path) {
 }  // namespace
 
 struct FolderListingScope::Listings {
-    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    // A folder's key and its names, each after a byte with its length (a
+    // name has at most 255): a few kilobytes for a data folder, where a
+    // string apiece would take four times as much.
+    std::vector<std::pair<std::string, std::string>> folders;
     std::optional<fs::path> current;  // the working folder, asked once a scope
 };
 
@@ -61,14 +64,26 @@ namespace {
 // The folders read in the innermost FolderListingScope of this thread.
 thread_local FolderListingScope::Listings* t_listings = nullptr;
 
+// The entries come straight into a buffer on the stack: opendir's own would
+// be another 32 KB of the heap at each reading, and start-up reads the data
+// folder a few times.
 template <class Visit>
 void each_name(const fs::path& dir, Visit&& visit) {
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return;
-    while (const dirent* e = ::readdir(d)) {
-        if (visit(std::string_view(e->d_name))) break;
+    int fd = -1;
+    do fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return;
+    alignas(dirent64) char entries[8192];
+    for (bool done = false; !done;) {
+        const ssize_t n = ::getdents64(fd, entries, sizeof entries);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n && !done;) {
+            const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+            at += e->d_reclen;
+            done = visit(std::string_view(e->d_name));
+        }
     }
-    ::closedir(d);
+    ::close(fd);
 }
 
 bool dot_or_dotdot(std::string_view entry) { return entry == "." || entry == ".."; }
@@ -84,14 +99,16 @@ std::string listing_key(const fs::path& dir) {
 }
 
 // The reading of `dir` in the innermost scope (made now when needed).
-const std::vector<std::string>& listed_names(const fs::path& dir) {
+const std::string& listed_names(const fs::path& dir) {
     std::string key = listing_key(dir);
     auto& folders = t_listings->folders;
     auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == key; });
     if (it == folders.end()) {
-        std::vector<std::string> names;
+        std::string names;
+        names.reserve(4096);
         each_name(dir, [&](std::string_view entry) {
-            if (!dot_or_dotdot(entry)) names.emplace_back(entry);
+            if (!dot_or_dotdot(entry) && entry.size() <= 255)
+                names.append(1, static_cast<char>(entry.size())).append(entry);
             return false;
         });
         it = folders.insert(folders.end(), {std::move(key), std::move(names)});
@@ -99,29 +116,43 @@ const std::vector<std::string>& listed_names(const fs::path& dir) {
     return it->second;
 }
 
+// Each name of a reading until `visit` returns true.
+template <class Visit>
+void each_listed(const std::string& names, Visit&& visit) {
+    for (size_t at = 0; at < names.size();) {
+        const size_t length = static_cast<unsigned char>(names[at]);
+        if (visit(std::string_view(names).substr(at + 1, length))) return;
+        at += 1 + length;
+    }
+}
+
 // The name in `dir` that matches `name` ignoring case, or "".
 std::string matching_name(const fs::path& dir, std::string_view name) {
-    if (t_listings == nullptr) {
-        std::string found;
-        each_name(dir, [&](std::string_view entry) {
-            if (!iequal(entry, name)) return false;
-            found = entry;
-            return true;
-        });
-        return found;
-    }
-    for (const std::string& entry : listed_names(dir))
-        if (iequal(entry, name)) return entry;
-    return "";
+    std::string found;
+    auto match = [&](std::string_view entry) {
+        if (!iequal(entry, name)) return false;
+        found = entry;
+        return true;
+    };
+    if (t_listings == nullptr) each_name(dir, match);
+    else each_listed(listed_names(dir), match);
+    return found;
 }
 
 }  // namespace
 
+void each_folder_name(const fs::path& dir, const std::function<bool(std::string_view)>& visit) {
+    if (t_listings != nullptr) {
+        each_listed(listed_names(dir), visit);
+        return;
+    }
+    each_name(dir, [&](std::string_view entry) { return !dot_or_dotdot(entry) && visit(entry); });
+}
+
 std::vector<std::string> folder_names(const fs::path& dir) {
-    if (t_listings != nullptr) return listed_names(dir);
     std::vector<std::string> names;
-    each_name(dir, [&](std::string_view entry) {
-        if (!dot_or_dotdot(entry)) names.emplace_back(entry);
+    each_folder_name(dir, [&](std::string_view entry) {
+        names.emplace_back(entry);
         return false;
     });
     return names;

@@ -41,6 +41,8 @@ std::optional<std::filesystem::path> find_regular_nocase(const std::filesystem::
 // The names in a folder (without "." and ".."), from the reading of the
 // innermost FolderListingScope when there is one.
 std::vector<std::string> folder_names(const std::filesystem::path& dir);
+// The same names one by one, without a copy, until `visit` returns true.
+void each_folder_name(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& visit);
 
 // Inside a FolderListingScope: `dir` is read again at its next lookup, for
 // a thread that has just added or removed files there itself.

@@ -56,6 +56,15 @@ Decimal _ROUND(const Decimal& number, int decimals) {
 
 Decimal _INT(const Decimal& number) { return number.round(5).trunc(0); }
 
+int64_t nearest_whole(double x) {
+    // The whole part and what it leaves are both exact in a double.
+    const auto whole = static_cast<int64_t>(x);
+    const double rest = x - static_cast<double>(whole);
+    if (rest >= 0.5) return whole + 1;
+    if (rest <= -0.5) return whole - 1;
+    return whole;
+}
+
 namespace {
 
 constexpr std::array<const char*, 10> kHundreds = {"",        "sto",      "dwieście",  "trzysta",  "czterysta",

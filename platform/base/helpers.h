@@ -27,6 +27,9 @@ std::string KWOTA(const Decimal& number, int width, int decimals = 0, int mode =
 Decimal _ROUND(const Decimal& number, int decimals);
 // The whole part after rounding to 5 decimals (2.999999 gives 3, -2.7 gives -2).
 Decimal _INT(const Decimal& number);
+// The nearest whole number, halves away from zero, as std::lround gives it;
+// without the maths library, which the program then need not load at start.
+int64_t nearest_whole(double x);
 // The amount in Polish words, " jeden złoty 00/100"; with `as_above` the
 // grosze read "groszy jak wyżej".  Whole thousands and millions carry
 // "złotych" ("pięć milionów złotych 00/100").

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "base/codec.h"
 #include "base/errors.h"
@@ -55,7 +56,9 @@ std::optional<Decimal> number_from(double d, int dec) {
     if (!std::isfinite(d)) return std::nullopt;
     if (dec < 0) dec = 0;
     if (dec > Decimal::kMaxScale) dec = Decimal::kMaxScale;
-    if (std::fabs(d) >= 9.0e18 / std::pow(10.0, dec)) return std::nullopt;
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    static_assert(std::size(kPowersOfTen) == Decimal::kMaxScale + 1);
+    if (std::fabs(d) >= 9.0e18 / kPowersOfTen[dec]) return std::nullopt;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", dec, d);
     return Decimal::parse(buf);

@@ -447,6 +447,7 @@ public:
         m_free.push_back(&p);
         --m_used;
     }
+    bool over_budget() const { return m_used > budget(); }
     // Back within the budget; a changed page is written first.
     Status trim() {
         const size_t n = m_pages.size();
@@ -598,6 +599,45 @@ uint32_t crc_delta(const char* old, const char* now, size_t n, size_t after) {
 // written as that part: its checksum is brought up to date from the old
 // one over the changed bytes, and only those (and the page's head) are
 // copied into the file's mapping.
+// New pages of a file only this handle writes, next to each other in the
+// file, written together: in whole 2 MB stretches of the file where they
+// cover them, each stretch in one write, which the system then keeps as one
+// piece (a later handle maps it with one entry instead of 512).
+class IndexFile::NewPages {
+public:
+    explicit NewPages(IndexFile& f) : m_f(f) {}
+    Status add(uint32_t no, Page& p) {
+        constexpr uint32_t kPerStretch = static_cast<uint32_t>((2u << 20) / kPageSize);
+        if (!m_pages.empty() && (no != m_first + m_pages.size() || no % kPerStretch == 0)) TRYV(flush());
+        if (m_pages.empty()) m_first = no;
+        put_u32(&p.data[12], page_crc(p.data));
+        m_buf.insert(m_buf.end(), p.data, p.data + kPageSize);
+        m_pages.push_back(&p);
+        return {};
+    }
+    Status flush() {
+        if (m_pages.empty()) return {};
+        TRYV(m_f.put_bytes(m_buf.data(), m_buf.size(), static_cast<uint64_t>(m_first) * kPageSize, false));
+        for (size_t i = 0; i < m_pages.size(); ++i) {
+            Page& p = *m_pages[i];
+            p.on_disk = true;
+            p.dirty = false;
+            p.lo = kPageSize;
+            p.hi = 0;
+            m_f.checked(m_first + static_cast<uint32_t>(i));
+        }
+        m_pages.clear();
+        m_buf.clear();
+        return {};
+    }
+
+private:
+    IndexFile& m_f;
+    uint32_t m_first = 0;
+    std::vector<Page*> m_pages;
+    std::vector<char> m_buf;
+};
+
 Status IndexFile::write_page(uint32_t no, Page& p) {
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
     // The checksum covers bytes 0-11 and 16-8191, as one run of 8188.
@@ -634,7 +674,10 @@ Status IndexFile::write_page(uint32_t no, Page& p) {
     return {};
 }
 
-Status IndexFile::evict() { return PageCache::the().trim(); }
+Status IndexFile::evict() {
+    PageCache& cache = PageCache::the();
+    return cache.over_budget() ? cache.trim() : Status{};
+}
 
 Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     if (Page* hit = cached(no)) {
@@ -669,14 +712,42 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
     return &p;
 }
 
-// A page that fell out of the cache but that the mapping holds (see
-// mapped_page()) is read there: the look reads a few lines, not a page.
+// A file only this handle writes (the table open exclusively) is read in
+// place through its mapping, page by page as the tree needs them, each
+// checked once: no copy into the cache, whose budget the pages then do not
+// take, and a file the system keeps in large pieces costs no fault a page
+// (see sync()).  The cache holds the pages that change.  Pages checked
+// before are looked at here; the look reads a few lines, not a page.
 const char* IndexFile::mapped(uint32_t no) {
     if (!m_private || no >= m_checked.size() || !m_checked[no]) return nullptr;
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
-    if (off + kPageSize > m_size || no >= m_touched.size() || !m_touched[no]) return nullptr;
+    if (off + kPageSize > m_size) return nullptr;
     const char* w = writable(off + kPageSize);
     return w ? w + off : nullptr;
+}
+
+// The same for a page not looked at yet: checked as page() checks what it
+// reads; nothing (so page() reads it and names the damage) where it is not
+// sound.
+const char* IndexFile::map_in(uint32_t no) {
+    if (!m_private || no == 0 || no >= m_pages) return nullptr;
+    const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
+    if (off + kPageSize > m_size) return nullptr;
+    const char* w = writable(off + kPageSize);
+    if (!w) return nullptr;
+    const char* d = w + off;
+    bool sound = false;
+    if (!mapped_access([&] {
+            const uint8_t kind = kind_of(d);
+            const int cap =
+                static_cast<int>((kPageSize - kNodeHeader) / (kind == kLeaf ? entry_size() : entry_size() + 4));
+            sound = get_u32(&d[12]) == page_crc(d) && (kind == kLeaf || kind == kInner) && count_of(d) <= cap &&
+                    (kind == kLeaf || count_of(d) > 0);
+        }))
+        return nullptr;
+    if (!sound) return nullptr;
+    checked(no);
+    return d;
 }
 
 Result<const char*> IndexFile::view(uint32_t no) {
@@ -685,6 +756,8 @@ Result<const char*> IndexFile::view(uint32_t no) {
         return hit->data;
     }
     if (const char* m = mapped(no)) return m;
+    if (!m_cache_only)
+        if (const char* m = map_in(no)) return m;
     return TRY(page(no))->data;
 }
 
@@ -823,13 +896,32 @@ Result<std::string_view> IndexFile::at(TreePos p) {
     return std::string_view(&pg[kNodeHeader + p.slot * entry_size()], entry_size());
 }
 
-uint32_t IndexFile::recno_near(TreePos p, int k) {
+int IndexFile::recnos_near(TreePos p, int dir, int from, int to, uint32_t* out) {
     const Page* pg = cached(p.page);
     const char* d = pg ? pg->data : mapped(p.page);
-    if (!d) return 0;
-    const int slot = p.slot + k;
-    if (slot < 0 || slot >= count_of(d)) return 0;
-    return get_be32(&d[kNodeHeader + static_cast<size_t>(slot) * entry_size() + m_key_length]);
+    if (!d || p.slot < 0) return 0;
+    const int n = count_of(d);
+    const size_t e = entry_size();
+    const char* base = &d[kNodeHeader + m_key_length];
+    int got = 0;
+    for (int k = from; k <= to; ++k) {
+        const int slot = p.slot + dir * k;
+        if (slot < 0 || slot >= n) break;
+        out[got++] = get_be32(base + static_cast<size_t>(slot) * e);
+    }
+    return got;
+}
+
+bool IndexFile::step_in_leaf(TreePos& p, int dir, uint32_t& recno) {
+    Page* pg = cached(p.page);
+    const char* d = pg ? pg->data : mapped(p.page);
+    if (!d || kind_of(d) != kLeaf) return false;
+    const int n = count_of(d), slot = p.slot + dir;
+    if (p.slot < 0 || slot < 0 || slot >= n) return false;
+    if (pg) pg->used = true;
+    recno = get_be32(&d[kNodeHeader + static_cast<size_t>(slot) * entry_size() + m_key_length]);
+    p.slot = slot;
+    return true;
 }
 
 Result<TreePos> IndexFile::find(std::string_view composite) {
@@ -861,6 +953,51 @@ TreePos IndexFile::hinted(std::string_view key) {
     if (first >= 0) return TreePos{m_hint, 0};
     if (last < 0) return TreePos{m_hint, n};
     return TreePos{m_hint, leaf_slot(base, e, key, 1, n - 1, below, same)};
+}
+
+uint32_t IndexFile::prefetch_leaf(std::string_view key) {
+    const size_t ie = entry_size() + 4;
+    uint32_t no = m_root;
+    for (uint32_t depth = 0; depth <= m_height; ++depth) {
+        const Page* pg = cached(no);
+        const char* p = pg ? pg->data : mapped(no);
+        if (!p) return 0;
+        if (depth + 1 == m_height) {
+            __builtin_prefetch(p);
+            return no;
+        }
+        if (kind_of(p) != kInner) return 0;
+        const int n = count_of(p);
+        const char* base = &p[kNodeHeader];
+        int lo = 1, hi = n;
+        size_t below = 0, above = 0;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            size_t same;
+            if (compare_from(base + mid * ie, key, std::min(below, above), same) <= 0) {
+                lo = mid + 1;
+                below = same;
+            } else {
+                hi = mid;
+                above = same;
+            }
+        }
+        no = get_u32(&p[kNodeHeader + (lo - 1) * ie + entry_size()]);
+    }
+    return 0;
+}
+
+void IndexFile::prefetch_search(uint32_t leaf) {
+    const Page* pg = cached(leaf);
+    const char* p = pg ? pg->data : mapped(leaf);
+    if (!p || kind_of(p) != kLeaf) return;
+    const int n = count_of(p);
+    const char* base = &p[kNodeHeader];
+    const size_t e = entry_size();
+    for (int k = 1; k < 8; ++k) __builtin_prefetch(base + static_cast<size_t>(n * k / 8) * e);
+    // And the rest of the entries for a write: an insert moves those after
+    // its place, half the leaf on the average.
+    for (size_t off = 0; off < static_cast<size_t>(n) * e; off += 64) __builtin_prefetch(base + off, 1);
 }
 
 Status IndexFile::insert(std::string_view c) {
@@ -1004,11 +1141,21 @@ Status IndexFile::begin_change() {
 
 Status IndexFile::sync(const TableStamp& stamp) {
     // Only the pages changed since the last sync: a walk over the whole
-    // cache would cost more the larger the table grows.
+    // cache would cost more the larger the table grows.  In the order of the
+    // file, so that new pages next to each other go out together.
+    std::sort(m_dirty.begin(), m_dirty.end());
+    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    NewPages fresh(*this);
     for (const uint32_t no : m_dirty) {
         Page* p = cached(no);
-        if (p && p->dirty) TRYV(write_page(no, *p));
+        if (!p || !p->dirty) continue;
+        if (!p->on_disk && m_private) {
+            TRYV(fresh.add(no, *p));
+            continue;
+        }
+        TRYV(write_page(no, *p));
     }
+    TRYV(fresh.flush());
     m_dirty.clear();
     m_stamp = stamp;
     m_clean = true;

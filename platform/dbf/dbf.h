@@ -158,6 +158,12 @@ public:
     // Sets a field's bytes as raw() gives them (CP852; not memo fields), so
     // an undo puts back exactly what was there.  Same lock rule as put().
     virtual Status put_raw(int field, std::string_view bytes) = 0;
+    // A numeric field's value as get() gives it, without a Value on the way
+    // (a scan reads amounts by the million).
+    virtual Decimal number(int field) const = 0;
+    // A field's text as get() gives it, trimmed on the right (a list reads
+    // a few fields of every row it shows).
+    virtual std::string text(int field) const = 0;
     Value get(std::string_view name) const;
     Status put(std::string_view name, const Value& value);
     std::string text(std::string_view name) const;  // trimmed on the right
@@ -369,7 +375,11 @@ private:
         std::unique_ptr<Table> table;
         std::string alias;
     };
-    std::vector<Area> m_areas = std::vector<Area>(kMaxAreas + 1);
+    bool has_table(int area) const {
+        return area >= 1 && static_cast<size_t>(area) < m_areas.size() && m_areas[area].table;
+    }
+    // Up to the highest area used so far: most runs use a few of the 250.
+    std::vector<Area> m_areas;
     int m_current = 1;
 };
 

@@ -119,6 +119,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -219,6 +220,9 @@ std::string blank_record(const TableHeader& h);
 // Bytes that do not make a value of the field's type (a numeric field that
 // holds no number) give nil and set `damaged`.
 Value decode_field(const FieldLayout& f, std::string_view bytes, bool* damaged = nullptr);
+// A numeric field's value where its bytes hold a plain number (or blanks);
+// nothing where they need decode_field()'s general reading.
+std::optional<Decimal> decode_number(const FieldLayout& f, std::string_view bytes);
 // Writes a value into a field's bytes (not memo fields).
 Status encode_field(const FieldLayout& f, const Value& v, char* out);
 // Memo block number of a memo field's bytes; 0 for none, -1 when unreadable.
@@ -307,10 +311,24 @@ public:
     // The composite at a position.
     Result<std::string_view> at(TreePos p);
     Result<TreePos> find(std::string_view composite);  // exact, or invalid
-    // The record number `k` entries on from p (back for k < 0) in p's leaf,
-    // if that leaf is cached and has it; else 0.  For reading ahead.
-    uint32_t recno_near(TreePos p, int k);
+    // The record numbers of the entries `from` to `to` steps on from p
+    // (back for dir < 0) in p's leaf, as far as the leaf has them, if that
+    // leaf is at hand; how many were put into `out`.
+    int recnos_near(TreePos p, int dir, int from, int to, uint32_t* out);
+    // One entry on from `p` (back for dir < 0) inside p's leaf, where that
+    // leaf is at hand (cached, or checked in the mapping): the step a walk
+    // takes most of the time, with no read and no change to the cache.
+    // Moves `p` and gives the entry's record number; false where the step
+    // needs the general walk.
+    bool step_in_leaf(TreePos& p, int dir, uint32_t& recno);
 
+    // The leaf a composite goes to, where every page on the way is at hand
+    // (no read, no change to the cache), with its first line asked of the
+    // memory; 0 when a page is not at hand.  Then prefetch_search() asks for
+    // the lines the leaf's search looks at first.  A row changed in several
+    // indexes so waits for their leaves at once, not one after another.
+    uint32_t prefetch_leaf(std::string_view composite);
+    void prefetch_search(uint32_t leaf);
     Status insert(std::string_view composite);
     Status erase(std::string_view composite);
 
@@ -369,6 +387,7 @@ public:
 private:
     friend class PageCache;
     using Page = CachedPage;
+    class NewPages;
     IndexFile() = default;
     Result<Page*> page(uint32_t no);
     // A page's bytes for reading: the cached page, or with m_private a page
@@ -376,6 +395,7 @@ private:
     // call that may map the file again), else page(no).
     Result<const char*> view(uint32_t no);
     const char* mapped(uint32_t no);
+    const char* map_in(uint32_t no);
     Result<Page*> new_page(uint8_t kind);
     Page* cached(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
     Page& remember(uint32_t no);
@@ -473,7 +493,11 @@ struct CachedPage {
 // beside the index and are merged.
 class Sorter {
 public:
-    Sorter(FileSystem& fs, std::filesystem::path run_base, size_t entry_size, size_t memory_bytes);
+    // `expected`: how many composites will come at most, as far as the
+    // caller knows (the table's rows); the memory taken is no more than
+    // they need.
+    Sorter(FileSystem& fs, std::filesystem::path run_base, size_t entry_size, size_t memory_bytes,
+           size_t expected = SIZE_MAX);
     ~Sorter();
     Status add(std::string_view composite);
     // Sorts what is in memory (no file is touched, so the sorters of one

@@ -63,28 +63,28 @@ std::string_view trim_nul(std::string_view b) {
 // minus, digits and exactly `scale` decimals after a point.  Read without
 // the general parse, which rows read by the million would pay for.
 std::optional<Decimal> plain_number(std::string_view b, int scale) {
-    size_t i = 0;
-    while (i < b.size() && b[i] == ' ') ++i;
-    bool negative = false;
-    if (i < b.size() && b[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    const size_t point = scale > 0 ? b.size() - static_cast<size_t>(scale) - 1 : b.size();
-    if (i >= b.size() || point < i || b.size() - i > 19) return std::nullopt;
+    if (scale > 0 && b.size() <= static_cast<size_t>(scale)) return std::nullopt;
+    const char* p = b.data();
+    const char* const end = p + b.size();
+    while (p != end && *p == ' ') ++p;
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    const char* const point = scale > 0 ? end - scale - 1 : end;
+    if (p >= end || point < p || end - p > 19) return std::nullopt;
     int64_t mantissa = 0;
-    bool digits = false;
-    for (size_t k = i; k < b.size(); ++k) {
-        const char c = b[k];
-        if (k == point) {
-            if (c != '.') return std::nullopt;
-            continue;
-        }
-        if (c < '0' || c > '9') return std::nullopt;
-        mantissa = mantissa * 10 + (c - '0');
-        digits = true;
+    for (; p != point; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - '0';
+        if (d > 9) return std::nullopt;
+        mantissa = mantissa * 10 + d;
     }
-    if (!digits) return std::nullopt;
+    if (scale > 0) {
+        if (*p++ != '.') return std::nullopt;
+        for (; p != end; ++p) {
+            const unsigned d = static_cast<unsigned char>(*p) - '0';
+            if (d > 9) return std::nullopt;
+            mantissa = mantissa * 10 + d;
+        }
+    }
     return Decimal::from_raw(negative ? -mantissa : mantissa, scale);
 }
 
@@ -339,20 +339,74 @@ Value decode_field(const FieldLayout& f, std::string_view b, bool* damaged) {
     }
 }
 
+std::optional<Decimal> decode_number(const FieldLayout& f, std::string_view b) {
+    if (f.def.type != FieldType::Numeric || f.def.decimals > 8) return std::nullopt;
+    if (auto d = plain_number(b, f.def.decimals)) return d;
+    if (all_blank(b)) return Decimal::from_raw(0, f.def.decimals);
+    return std::nullopt;
+}
+
+namespace {
+
+// UTF-8 text as CP852 bytes straight into a field of `width`, cut there and
+// blank-padded, as from_utf8() would give them: a posting puts dozens of
+// texts, and the copy on the way cost more than the coding.
+void put_text(std::string_view text, char* out, size_t width) {
+    size_t at = 0, pos = 0;
+    while (at < width && pos < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x80) {
+            out[at++] = static_cast<char>(b);
+            ++pos;
+            continue;
+        }
+        const int e = encode_char(utf8::next(text, pos));
+        out[at++] = e < 0 ? '?' : static_cast<char>(e);
+    }
+    std::memset(out + at, ' ', width - at);
+}
+
+// `r`, of exactly `decimals` decimals, right-aligned in a field of `width`
+// as Decimal::to_string() writes it; false when it does not fit.
+bool put_number(const Decimal& r, int decimals, char* out, size_t width) {
+    char buf[32];
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    const int64_t m = r.mantissa();
+    uint64_t a = m < 0 ? 0 - static_cast<uint64_t>(m) : static_cast<uint64_t>(m);
+    for (int i = 0; i < decimals; ++i) {
+        *--p = static_cast<char>('0' + a % 10);
+        a /= 10;
+    }
+    if (decimals > 0) *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + a % 10);
+        a /= 10;
+    } while (a != 0);
+    if (m < 0) *--p = '-';
+    const size_t n = static_cast<size_t>(end - p);
+    if (n > width) return false;
+    std::memset(out, ' ', width - n);
+    std::memcpy(out + (width - n), p, n);
+    return true;
+}
+
+}  // namespace
+
 Status encode_field(const FieldLayout& f, const Value& v, char* out) {
     const int w = f.def.width;
     switch (f.def.type) {
         case FieldType::Char: {
             if (!v.is_text() && !v.is_nil()) return wrong_type(f.def.name);
-            const std::string bytes = from_utf8(v.text());
-            const size_t n = std::min<size_t>(bytes.size(), w);
-            std::memcpy(out, bytes.data(), n);
-            std::memset(out + n, ' ', w - n);
+            put_text(v.text(), out, static_cast<size_t>(w));
             return {};
         }
         case FieldType::Numeric: {
             if (!v.is_number() && !v.is_nil()) return wrong_type(f.def.name);
-            const std::string s = v.number().to_string(std::min(f.def.decimals, 8));
+            const int decimals = std::min(f.def.decimals, 8);
+            const Decimal r = v.number().round(decimals);
+            if (r.scale() == decimals && put_number(r, decimals, out, static_cast<size_t>(w))) return {};
+            const std::string s = v.number().to_string(decimals);
             if (s.size() > static_cast<size_t>(w))
                 return limits("wartość " + s + " nie mieści się w polu " + f.def.name);
             std::memset(out, ' ', w - s.size());

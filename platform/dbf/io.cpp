@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/files.h"
 #include "dbf/errors.h"
 
 namespace tvx::dbf {
@@ -402,9 +402,8 @@ FileSystem* g_fs = nullptr;
 std::string FileSystem::boot_id() {
     // The kernel's text form, a UUID: its 32 hex digits as 16 bytes.
     static const std::string id = [] {
-        std::ifstream in("/proc/sys/kernel/random/boot_id");
-        std::string text;
-        std::getline(in, text);
+        std::string text = read_file("/proc/sys/kernel/random/boot_id").value_or(std::string());
+        text.resize(std::min(text.size(), text.find('\n')));
         std::string bytes;
         int half = -1;
         for (const char c : text) {

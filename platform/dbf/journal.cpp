@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 
+#include "base/files.h"
 #include "dbf/engine.h"
 #include "dbf/errors.h"
 
@@ -546,10 +547,16 @@ namespace {
 std::vector<DeadJournal> dead_journals(FileSystem& fs, const fs::path& folder) {
     const Journal* own = Journal::find(folder);
     std::vector<DeadJournal> dead;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with(kJournalPrefix)) continue;
+    // The folder as it is now, whatever a start-up's reading holds: a
+    // journal may have been left since.  The reading then serves the
+    // start-up's own lookups too.
+    forget_folder_reading(folder);
+    std::vector<std::string> names;
+    each_folder_name(folder, [&](std::string_view name) {
+        if (name.starts_with(kJournalPrefix)) names.emplace_back(name);
+        return false;
+    });
+    for (const std::string& name : names) {
         const fs::path path = folder / name;
         if (own && own->path() == path) continue;
         auto file = fs.open(path, OpenMode::ReadWrite);

@@ -1,6 +1,12 @@
 // External sort of index composites: sorted runs of bounded size are written
 // to temporary files and merged.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <new>
 #include <queue>
 
 #include "dbf/engine.h"
@@ -21,10 +27,46 @@ struct Slot {
 };
 
 uint64_t prefix_of(const char* p, size_t n) {
+    if (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(w) : w;
+    }
     uint64_t v = 0;
     for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? static_cast<unsigned char>(p[i]) : 0);
     return v;
 }
+
+// The memory of the composites and their slots: taken once for the whole
+// sort, in 2 MB pages where the system gives them (every page of fresh
+// memory costs a fault when first touched, and a sort touches all of it).
+class Arena {
+public:
+    explicit Arena(size_t bytes) : m_size(bytes) {
+        if (m_size == 0) return;
+        constexpr size_t kHuge = 2u << 20;
+        if (m_size >= kHuge) m_size = (m_size + kHuge - 1) / kHuge * kHuge;
+        void* p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        if (m_size >= kHuge) ::madvise(p, m_size, MADV_HUGEPAGE);
+        m_base = static_cast<char*>(p);
+    }
+    ~Arena() {
+        if (m_base) ::munmap(m_base, m_size);
+    }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    char* data() const { return m_base; }
+    // Gives the memory back before the arena ends (nothing in it is used again).
+    void release() {
+        if (m_base) ::munmap(m_base, m_size);
+        m_base = nullptr;
+    }
+
+private:
+    char* m_base = nullptr;
+    size_t m_size;
+};
 
 class RunReader {
 public:
@@ -66,8 +108,11 @@ struct Sorter::Impl final : IndexFile::Source {
     std::filesystem::path base;
     size_t entry;
     size_t capacity;
-    std::vector<char> data;
-    std::vector<Slot> slots;
+    // The composites one after another, and a slot for each.
+    Arena arena;
+    Slot* slots;
+    char* data;
+    size_t count = 0;
     // output state
     bool merging = false;
     size_t next_slot = 0;
@@ -78,14 +123,17 @@ struct Sorter::Impl final : IndexFile::Source {
     };
     std::priority_queue<size_t, std::vector<size_t>, Greater> heap{Greater{&readers}};
 
-    Impl(FileSystem& f, std::filesystem::path b, size_t e, size_t memory)
-        : fs(f), base(std::move(b)), entry(e), capacity(std::max<size_t>(16, memory / (e + sizeof(Slot)))) {}
+    Impl(FileSystem& f, std::filesystem::path b, size_t e, size_t memory, size_t expected)
+        : fs(f), base(std::move(b)), entry(e),
+          capacity(std::max<size_t>(16, std::min(expected, memory / (e + sizeof(Slot))))),
+          arena(capacity * (sizeof(Slot) + e)), slots(reinterpret_cast<Slot*>(arena.data())),
+          data(arena.data() + capacity * sizeof(Slot)) {}
 
     void sort_buffer() {
-        const char* d = data.data();
+        const char* d = data;
         const size_t e = entry;
         const size_t rest = e > 16 ? e - 16 : 0;
-        std::sort(slots.begin(), slots.end(), [d, e, rest](const Slot& a, const Slot& b) {
+        std::sort(slots, slots + count, [d, e, rest](const Slot& a, const Slot& b) {
             if (a.prefix != b.prefix) return a.prefix < b.prefix;
             if (a.prefix2 != b.prefix2) return a.prefix2 < b.prefix2;
             return rest != 0 && std::memcmp(d + size_t(a.index) * e + 16, d + size_t(b.index) * e + 16, rest) < 0;
@@ -94,8 +142,8 @@ struct Sorter::Impl final : IndexFile::Source {
 
     Result<bool> next(std::string& out) override {
         if (!merging) {
-            if (next_slot >= slots.size()) return false;
-            out.assign(data.data() + size_t(slots[next_slot++].index) * entry, entry);
+            if (next_slot >= count) return false;
+            out.assign(data + size_t(slots[next_slot++].index) * entry, entry);
             return true;
         }
         if (heap.empty()) return false;
@@ -107,16 +155,16 @@ struct Sorter::Impl final : IndexFile::Source {
     }
 };
 
-Sorter::Sorter(FileSystem& fs, std::filesystem::path run_base, size_t entry_size, size_t memory_bytes)
-    : m_impl(std::make_unique<Impl>(fs, std::move(run_base), entry_size, memory_bytes)) {}
+Sorter::Sorter(FileSystem& fs, std::filesystem::path run_base, size_t entry_size, size_t memory_bytes, size_t expected)
+    : m_impl(std::make_unique<Impl>(fs, std::move(run_base), entry_size, memory_bytes, expected)) {}
 
 Sorter::~Sorter() {
     m_impl->readers.clear();
     for (const auto& r : m_runs) (void)m_impl->fs.remove(r);
 }
 
-bool Sorter::full() const { return m_impl->slots.size() >= m_impl->capacity; }
-bool Sorter::empty() const { return m_impl->slots.empty(); }
+bool Sorter::full() const { return m_impl->count >= m_impl->capacity; }
+bool Sorter::empty() const { return m_impl->count == 0; }
 
 Status Sorter::spill() {
     Impl& s = *m_impl;
@@ -125,32 +173,31 @@ Status Sorter::spill() {
     path += ".s" + std::to_string(m_runs.size());
     auto f = TRY(s.fs.open(path, OpenMode::CreateOrTruncate));
     m_runs.push_back(path);
-    std::vector<char> buf;
-    buf.reserve(1 << 20);
+    // The composites in order, a megabyte a write.
+    const size_t per_write = std::max<size_t>(1, (1u << 20) / s.entry);
+    std::vector<char> buf(per_write * s.entry);
     uint64_t off = 0;
-    for (const Slot& sl : s.slots) {
-        const char* p = s.data.data() + size_t(sl.index) * s.entry;
-        buf.insert(buf.end(), p, p + s.entry);
-        if (buf.size() >= (1 << 20)) {
-            TRYV(f->write(buf.data(), buf.size(), off));
-            off += buf.size();
-            buf.clear();
-        }
+    for (size_t i = 0; i < s.count;) {
+        const size_t k = std::min(per_write, s.count - i);
+        for (size_t j = 0; j < k; ++j)
+            std::memcpy(buf.data() + j * s.entry, s.data + size_t(s.slots[i + j].index) * s.entry, s.entry);
+        TRYV(f->write(buf.data(), k * s.entry, off));
+        off += k * s.entry;
+        i += k;
     }
-    TRYV(f->write(buf.data(), buf.size(), off));
-    s.slots.clear();
-    s.data.clear();
+    s.count = 0;
     m_sorted = false;
     return {};
 }
 
 Status Sorter::add(std::string_view c) {
     Impl& s = *m_impl;
-    if (s.slots.size() >= s.capacity) TRYV(spill());
-    const uint32_t idx = static_cast<uint32_t>(s.slots.size());
-    s.data.insert(s.data.end(), c.begin(), c.end());
-    s.slots.push_back(
-        Slot{prefix_of(c.data(), c.size()), c.size() > 8 ? prefix_of(c.data() + 8, c.size() - 8) : 0, idx});
+    if (c.size() != s.entry) return corrupt(s.base.filename().string(), "zła długość klucza przy sortowaniu");
+    if (s.count >= s.capacity) TRYV(spill());
+    const uint32_t idx = static_cast<uint32_t>(s.count);
+    std::memcpy(s.data + size_t(idx) * s.entry, c.data(), s.entry);
+    s.slots[idx] = Slot{prefix_of(c.data(), c.size()), c.size() > 8 ? prefix_of(c.data() + 8, c.size() - 8) : 0, idx};
+    ++s.count;
     return {};
 }
 
@@ -166,9 +213,9 @@ Result<IndexFile::Source*> Sorter::sorted() {
         sort_in_memory();
         return static_cast<IndexFile::Source*>(&s);
     }
-    if (!s.slots.empty()) TRYV(spill());
-    std::vector<char>().swap(s.data);
-    std::vector<Slot>().swap(s.slots);
+    if (s.count > 0) TRYV(spill());
+    // The merge reads the runs only.
+    s.arena.release();
     for (const auto& r : m_runs) {
         auto f = TRY(s.fs.open(r, OpenMode::ReadOnly));
         s.readers.push_back(std::make_unique<RunReader>(std::move(f), s.entry));

@@ -30,7 +30,7 @@ DamageReporter g_damage_reporter;
 // Chunks of rows a handle keeps (about 32 MB).
 constexpr size_t kRowCacheChunks = 8192;
 // How far an index walk reads rows ahead.
-constexpr int kReadAhead = 8;
+constexpr int kReadAhead = 16;
 // How long index files stay marked (see the mark in engine.h) before a
 // durable commit or a close flushes them with the table and takes the
 // marks off: after a power cut only what changed since is rebuilt.
@@ -128,6 +128,7 @@ public:
         return repairing([&] { return moving([&] { return go_bottom_impl(); }); });
     }
     Status skip(long n) override {
+        if ((n == 1 || n == -1) && step(static_cast<int>(n))) return {};
         return repairing([&] { return moving([&] { return skip_impl(n); }); });
     }
     Status seek(std::string_view key, bool soft) override { return seek_raw(from_utf8(key), soft); }
@@ -138,6 +139,24 @@ public:
     }
 
     Value get(int field) const override;
+    using Table::number;
+    using Table::text;
+    Decimal number(int field) const override {
+        if (field >= 0 && static_cast<size_t>(field) < m_h.fields.size())
+            if (auto d = decode_number(m_h.fields[field], raw(field))) return *d;
+        return get(field).number();
+    }
+    std::string text(int field) const override {
+        if (field >= 0 && static_cast<size_t>(field) < m_h.fields.size() &&
+            m_h.fields[field].def.type == FieldType::Char) {
+            std::string_view b = raw(field);
+            while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+            return to_utf8(b);
+        }
+        std::string s = get(field).text();
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
     std::string_view raw(int field) const override {
         if (field < 0 || static_cast<size_t>(field) >= m_h.fields.size()) return {};
         const auto& f = m_h.fields[field];
@@ -274,13 +293,23 @@ private:
         return at < m_behind.size() ? m_behind.data() + at : nullptr;
     }
     Status write_behind();
+    // A long batch goes out in whole 2 MB stretches of the file, each in one
+    // write: the system then keeps the file's pages in 2 MB pieces, which a
+    // mapping reads with one address entry each instead of 512 (a table read
+    // in index order or by seeks touches pages all over).  The rows up to
+    // the last such boundary go out; the rest wait for the next stretch.
+    Status write_behind_stretch();
     void drop_behind() {
         m_behind.clear();
+        m_behind_done = 0;
         if (m_behind.capacity() > 2 * kBehindBytes) m_behind.shrink_to_fit();
     }
-    static constexpr size_t kBehindBytes = 128u << 10;
+    static constexpr uint64_t kStretch = 2u << 20;
+    static constexpr size_t kBehindBytes = 2 * kStretch;
     std::string m_behind;
     uint32_t m_behind_first = 0;
+    // Bytes at the front of the batch (of its first row) already in the file.
+    size_t m_behind_done = 0;
     Status load(uint32_t n);
     void set_eof();
     // The header's count, change counter and date, with bits of byte 12
@@ -336,6 +365,8 @@ private:
         uint64_t pos_version;
     };
     bool unchanged() const;
+    // The same, of a header read through the mapping: inside a mapped access.
+    bool header_unchanged(const char* map) const;
     Status reread_autoinc();
     void set_cache_only(bool on) const;
     template <class F>
@@ -394,6 +425,21 @@ private:
         return f();
     }
 
+    // One row on in the controlling order without the general walk, where
+    // nothing calls for it: no change waiting, the position known, the next
+    // entry in the same leaf at hand and its row readable in the mapping
+    // (an exclusive table, or a shared one whose header shows no change
+    // before and after the row is copied), the row not hidden by the
+    // deleted filter.  False, with nothing changed, where the walk must go.
+    bool step(int dir);
+    // Rows in index order lie anywhere in the file: the next few from `pos`
+    // are asked of the memory before the walk comes to them, a group at a
+    // time, so that the processor looks their pages up together and not one
+    // after another (a list's first screen after a seek gets its whole
+    // group at once).
+    void read_ahead(Tag& t, TreePos pos, int dir);
+    TreePos m_ahead;  // the last entry read_ahead() asked for, in the direction
+    int m_ahead_dir = 0;
     // index navigation
     Result<TreePos> position_in(Tag& t, bool& exact);
     Status settle(Tag& t, TreePos pos, int dir);
@@ -468,7 +514,14 @@ private:
         m_orig_kept = true;
     }
     std::string m_put_bytes;  // put()'s encoding, kept so a posting's many puts allocate nothing
-    Cursor m_saved{};         // where moving() started
+    // A field's new bytes into the record (checked by the caller); equal
+    // bytes change nothing.
+    void store(const FieldLayout& f, std::string_view bytes);
+    Cursor m_saved{};        // where moving() started
+    std::string m_step_rec;  // step()'s copy of the next row, swapped with m_rec
+    // update_tags()'s entries and leaves of each index (members, so allocated once).
+    std::vector<std::optional<std::string>> m_before, m_after;
+    std::vector<uint32_t> m_leaves;
     bool m_dirty = false;
     // The current record is a new row not yet in the file (see append_blank()).
     bool m_appending = false;
@@ -1043,18 +1096,20 @@ Status DiskTable::reread_autoinc() {
 }
 
 bool DiskTable::unchanged() const {
-    // Another process may be writing these bytes: read each word once, and
-    // after whatever was read before.
-    __atomic_thread_fence(__ATOMIC_ACQUIRE);
-    uint32_t count = 0, counter = 0;
+    bool same = false;
     const char* map = m_map;
     // A header page the file no longer holds reads as a change: the move
     // goes the way that reports it.
-    if (!mapped_access([&] {
-            count = __atomic_load_n(reinterpret_cast<const uint32_t*>(map + 4), __ATOMIC_ACQUIRE);
-            counter = __atomic_load_n(reinterpret_cast<const uint32_t*>(map + 16), __ATOMIC_ACQUIRE);
-        }))
-        return false;
+    if (!mapped_access([&] { same = header_unchanged(map); })) return false;
+    return same;
+}
+
+bool DiskTable::header_unchanged(const char* map) const {
+    // Another process may be writing these bytes: read each word once, and
+    // after whatever was read before.
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    uint32_t count = __atomic_load_n(reinterpret_cast<const uint32_t*>(map + 4), __ATOMIC_ACQUIRE);
+    uint32_t counter = __atomic_load_n(reinterpret_cast<const uint32_t*>(map + 16), __ATOMIC_ACQUIRE);
     if constexpr (std::endian::native == std::endian::big) {
         count = __builtin_bswap32(count);
         counter = __builtin_bswap32(counter);
@@ -1141,6 +1196,8 @@ Status DiskTable::write_record(uint32_t n, const std::string& rec) {
     m_unsynced |= kTableFile;
     if (const char* b = behind_row(n); b && rec.size() == m_h.record_length) {
         std::memcpy(m_behind.data() + (b - m_behind.data()), rec.data(), rec.size());
+        // The head of the batch's first row may be in the file already.
+        if (n == m_behind_first && m_behind_done > 0) TRYV(m_file->write(rec.data(), m_behind_done, record_offset(n)));
         note_written(n, rec.data());
         if (m_run && n > m_base_count) keep_tail(n, rec);
         return {};
@@ -1158,12 +1215,31 @@ Status DiskTable::write_behind() {
     if (m_behind.empty()) return {};
     m_behind.push_back(0x1A);
     m_unsynced |= kTableFile;
-    Status st = m_file->write(m_behind.data(), m_behind.size(), record_offset(m_behind_first));
+    Status st = m_file->write(m_behind.data() + m_behind_done, m_behind.size() - m_behind_done,
+                              record_offset(m_behind_first) + m_behind_done);
     m_behind.pop_back();
     // A failed write keeps the batch for the next try: no header counts its
     // rows until one succeeds (a run's journal part holds them meanwhile).
-    if (st.ok()) m_behind.clear();
+    if (st.ok()) {
+        m_behind.clear();
+        m_behind_done = 0;
+    }
     return st;
+}
+
+Status DiskTable::write_behind_stretch() {
+    const uint64_t start = record_offset(m_behind_first), from = start + m_behind_done;
+    const uint64_t cut = (start + m_behind.size()) / kStretch * kStretch;
+    if (cut <= from) return {};
+    m_unsynced |= kTableFile;
+    TRYV(m_file->write(m_behind.data() + m_behind_done, cut - from, from));
+    // The rows wholly written leave the batch; the one across the boundary
+    // stays whole in it (it is read and changed there), its head in the file.
+    const size_t written = static_cast<size_t>(cut - start), rows = written / m_h.record_length;
+    m_behind.erase(0, rows * m_h.record_length);
+    m_behind_first += static_cast<uint32_t>(rows);
+    m_behind_done = written - rows * m_h.record_length;
+    return {};
 }
 
 void DiskTable::keep_tail(uint32_t n, const std::string& rec) {
@@ -1308,7 +1384,8 @@ Status DiskTable::put(int field, const Value& value) {
     // row is not written again for it.
     m_put_bytes.assign(m_rec, static_cast<size_t>(f.offset), static_cast<size_t>(f.def.width));
     TRYV(encode_field(f, value, m_put_bytes.data()));
-    return put_raw(field, m_put_bytes);
+    store(f, m_put_bytes);
+    return {};
 }
 
 Status DiskTable::put_raw(int field, std::string_view bytes) {
@@ -1320,11 +1397,15 @@ Status DiskTable::put_raw(int field, std::string_view bytes) {
     const auto& f = m_h.fields[field];
     if (f.def.type == FieldType::Memo || bytes.size() != static_cast<size_t>(f.def.width))
         return wrong_type(f.def.name);
-    if (std::memcmp(&m_rec[f.offset], bytes.data(), bytes.size()) == 0) return {};
+    store(f, bytes);
+    return {};
+}
+
+void DiskTable::store(const FieldLayout& f, std::string_view bytes) {
+    if (std::memcmp(&m_rec[f.offset], bytes.data(), bytes.size()) == 0) return;
     keep_orig();
     std::memcpy(&m_rec[f.offset], bytes.data(), bytes.size());
     m_dirty = true;
-    return {};
 }
 
 Status DiskTable::mark(char flag) {
@@ -1457,21 +1538,36 @@ Status DiskTable::mark_tags() {
 Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const std::string* new_rec) {
     Status st = [&]() -> Status {
         TRYV(mark_tags());
-        for (auto& t : m_tags) {
-            std::string before, after;
+        // The entries first, and the leaves they go to asked of the memory
+        // all at once: the changes then wait for them together.
+        const size_t n = m_tags.size();
+        m_before.resize(n);
+        m_after.resize(n);
+        m_leaves.assign(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            Tag& t = m_tags[i];
             const bool was = old_rec && in_tag(t, old_rec->data());
             const bool is = new_rec && in_tag(t, new_rec->data());
-            if (was) before = composite(t, old_rec->data(), recno);
-            if (is) after = composite(t, new_rec->data(), recno);
-            if (was == is && before == after) continue;
+            m_before[i] = was ? std::optional(composite(t, old_rec->data(), recno)) : std::nullopt;
+            m_after[i] = is ? std::optional(composite(t, new_rec->data(), recno)) : std::nullopt;
+            if (n > 1 && m_before[i] != m_after[i])
+                m_leaves[i] = t.file->prefetch_leaf(m_after[i] ? *m_after[i] : *m_before[i]);
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (m_leaves[i]) m_tags[i].file->prefetch_search(m_leaves[i]);
+        for (size_t i = 0; i < n; ++i) {
+            Tag& t = m_tags[i];
+            const std::optional<std::string>& before = m_before[i];
+            const std::optional<std::string>& after = m_after[i];
+            if (before == after) continue;
             // A shared table's header already carries the new change counter (see
             // flush()), so an index a crash leaves half-changed no longer matches
             // its stamp; an exclusive table writes its header late and marks the
             // file first.
             if (!locks_matter()) TRYV(t.file->begin_change());
             m_tags_dirty = true;
-            if (was) TRYV(t.file->erase(before));
-            if (is) TRYV(t.file->insert(after));
+            if (before) TRYV(t.file->erase(*before));
+            if (after) TRYV(t.file->insert(*after));
         }
         return {};
     }();
@@ -2199,7 +2295,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
         m_behind += rec;
         m_count = n;
         if (m_run) keep_tail(n, rec);
-        if (m_behind.size() >= kBehindBytes) TRYV(write_behind());
+        if (m_behind.size() >= kBehindBytes) TRYV(write_behind_stretch());
     } else {
         std::string bytes = rec;
         bytes.push_back(0x1A);
@@ -2444,7 +2540,8 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
     std::vector<std::unique_ptr<Sorter>> sorters;
     for (size_t i : which) {
         const Tag& t = m_tags[i];
-        sorters.push_back(std::make_unique<Sorter>(m_fs, t.path, t.key_length + 4, sort_memory() / which.size()));
+        sorters.push_back(
+            std::make_unique<Sorter>(m_fs, t.path, t.key_length + 4, sort_memory() / which.size(), m_count));
     }
     // One pass over the rows feeds every sorter and finds the largest ID.
     const uint32_t per_read = std::max<uint32_t>(1, (1u << 20) / m_h.record_length);
@@ -2562,6 +2659,70 @@ Result<TreePos> DiskTable::position_in(Tag& t, bool& exact) {
     return p;
 }
 
+bool DiskTable::step(int dir) {
+    if (m_order == 0 || m_eof || m_dirty || m_appending || m_paused || m_heal || !m_overlay.empty()) return false;
+    if (!m_map || !((m_exclusive && !m_memory) || m_peek)) return false;
+    Tag& t = m_tags[m_order - 1];
+    if (m_pos_version != t.file->version() || m_pos_recno != m_recno || !m_pos.valid()) return false;
+    TreePos pos = m_pos;
+    uint32_t n = 0;
+    if (!t.file->step_in_leaf(pos, dir, n)) return false;
+    if (n < 1 || n > m_count) return false;
+    const uint64_t at = record_offset(n), len = m_h.record_length;
+    read_ahead(t, pos, dir);
+    const char* behind = behind_row(n);
+    if (!behind && at + len > m_map_size) return false;
+    m_step_rec.resize(len);
+    char* const out = m_step_rec.data();
+    if (behind) {
+        std::memcpy(out, behind, len);
+    } else if (m_exclusive) {
+        if (!mapped_copy(out, m_map + at, len)) return false;
+    } else {
+        // Another process may change the table at any moment: the row
+        // counts only if the header shows the same count and counter
+        // after the copy as before it (see unchanged()).
+        bool same = false;
+        const char* map = m_map;
+        if (!mapped_access([&] {
+                if (!header_unchanged(map)) return;
+                std::memcpy(out, map + at, len);
+                same = header_unchanged(map);
+            }) ||
+            !same)
+            return false;
+    }
+    if (g_hide_deleted && out[0] == '*') return false;
+    m_rec.swap(m_step_rec);
+    m_recno = n;
+    m_bof = false;
+    m_damaged.clear();
+    m_orig_kept = false;
+    m_memo_pending.clear();
+    m_pos = pos;
+    m_pos_recno = n;
+    return true;
+}
+
+void DiskTable::read_ahead(Tag& t, TreePos pos, int dir) {
+    if (!m_map || !(m_peek || m_exclusive)) return;
+    const bool same_run = pos.page == m_ahead.page && dir == m_ahead_dir;
+    // Still more than half a group asked for ahead of the row: nothing to do.
+    if (same_run && dir * (m_ahead.slot - pos.slot) > kReadAhead / 2) return;
+    const int from = same_run ? std::max(1, dir * (m_ahead.slot - pos.slot) + 1) : 1;
+    uint32_t rows[kReadAhead];
+    const int got = t.file->recnos_near(pos, dir, from, kReadAhead, rows);
+    const uint64_t len = m_h.record_length;
+    for (int k = 0; k < got; ++k) {
+        const uint64_t at = record_offset(rows[k]);
+        if (rows[k] < 1 || rows[k] > m_count || at + len > m_map_size) continue;
+        // Every line of the row: a row of a hundred bytes lies across two or three.
+        for (uint64_t line = at & ~uint64_t{63}; line < at + len; line += 64) __builtin_prefetch(m_map + line);
+    }
+    m_ahead = TreePos{pos.page, pos.slot + dir * kReadAhead};
+    m_ahead_dir = dir;
+}
+
 // From `pos` on (dir 1) or back (dir -1), the first visible row; EOF or BOF
 // when there is none.
 Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
@@ -2577,14 +2738,7 @@ Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
         const std::string_view c = TRY(t.file->at(pos));
         const uint32_t n = get_be32(c.data() + t.key_length);
         if (n >= 1 && n <= m_count) {
-            // Rows in index order lie anywhere in the file: the one a few
-            // steps on is asked of the memory now, so it is there when the
-            // walk comes to it.
-            if (m_map && (m_peek || m_exclusive)) {
-                const uint32_t ahead = t.file->recno_near(pos, dir * kReadAhead);
-                if (ahead >= 1 && ahead <= m_count && record_offset(ahead) + m_h.record_length <= m_map_size)
-                    __builtin_prefetch(m_map + record_offset(ahead));
-            }
+            read_ahead(t, pos, dir);
             TRYV(load(n));
             if (visible(m_rec)) {
                 m_pos = pos;
@@ -2944,12 +3098,8 @@ Status Table::put(std::string_view name, const Value& value) {
     if (i < 0) return no_field(std::string(name) + " w zbiorze " + path().filename().string());
     return put(i, value);
 }
-std::string Table::text(std::string_view name) const {
-    std::string s = get(name).text();
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-Decimal Table::number(std::string_view name) const { return get(name).number(); }
+std::string Table::text(std::string_view name) const { return text(field_index(name)); }
+Decimal Table::number(std::string_view name) const { return number(field_index(name)); }
 Date Table::date(std::string_view name) const { return get(name).date(); }
 bool Table::logical(std::string_view name) const { return get(name).logical(); }
 

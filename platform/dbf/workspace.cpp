@@ -28,26 +28,23 @@ bool Workspace::select(std::string_view alias) {
 
 int Workspace::free_area() const {
     for (int a = 1; a <= kMaxAreas; ++a)
-        if (!m_areas[a].table) return a;
+        if (!has_table(a)) return a;
     return 0;
 }
 
-Table* Workspace::table(int area) const {
-    if (area < 1 || area > kMaxAreas) return nullptr;
-    return m_areas[area].table.get();
-}
+Table* Workspace::table(int area) const { return has_table(area) ? m_areas[area].table.get() : nullptr; }
 
 Table* Workspace::table(std::string_view alias) const { return table(area_of(alias)); }
 
 int Workspace::area_of(std::string_view alias) const {
     if (alias.empty()) return 0;
-    for (int a = 1; a <= kMaxAreas; ++a)
+    for (int a = 1; a < static_cast<int>(m_areas.size()); ++a)
         if (m_areas[a].table && same_alias(m_areas[a].alias, alias)) return a;
     return 0;
 }
 
 std::string Workspace::alias(int area) const {
-    if (area < 1 || area > kMaxAreas || !m_areas[area].table) return {};
+    if (!has_table(area)) return {};
     return m_areas[area].alias;
 }
 
@@ -56,19 +53,21 @@ void Workspace::use(int area, std::unique_ptr<Table> t, std::string alias) {
     close(area);
     for (char& c : alias)
         if (c >= 'a' && c <= 'z') c -= 32;
+    if (static_cast<size_t>(area) >= m_areas.size()) m_areas.resize(area + 1);
     m_areas[area].table = std::move(t);
     m_areas[area].alias = std::move(alias);
 }
 
 void Workspace::close(int area) {
-    if (area < 1 || area > kMaxAreas) return;
-    if (m_areas[area].table) (void)m_areas[area].table->close();
-    m_areas[area].table.reset();
-    m_areas[area].alias.clear();
+    if (!has_table(area)) return;
+    Area& a = m_areas[area];
+    (void)a.table->close();
+    a.table.reset();
+    a.alias.clear();
 }
 
 void Workspace::close_all() {
-    for (int a = 1; a <= kMaxAreas; ++a) close(a);
+    for (int a = 1; a < static_cast<int>(m_areas.size()); ++a) close(a);
     m_current = 1;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/codec.h"
+#include "base/helpers.h"
 #include "printer/errors_int.h"
 #include "printer/page_device.h"
 
@@ -49,8 +50,8 @@ struct PdfDevice::Impl {
 PdfDevice::PdfDevice() : m_impl(std::make_unique<Impl>()) {}
 PdfDevice::~PdfDevice() = default;
 
-int PdfDevice::page_width() const { return static_cast<int>(std::lround(kA4WidthPt * kPixelsPerPoint)); }
-int PdfDevice::page_height() const { return static_cast<int>(std::lround(kA4HeightPt * kPixelsPerPoint)); }
+int PdfDevice::page_width() const { return static_cast<int>(nearest_whole(kA4WidthPt * kPixelsPerPoint)); }
+int PdfDevice::page_height() const { return static_cast<int>(nearest_whole(kA4HeightPt * kPixelsPerPoint)); }
 
 Status PdfDevice::begin(std::string_view title) {
     Impl& d = *m_impl;
@@ -96,12 +97,12 @@ void PdfDevice::set_font(const DeviceFont& f) {
     PangoRectangle logical;
     pango_layout_get_extents(d.layout, nullptr, &logical);
     const double own = std::max(1.0, static_cast<double>(logical.width) / PANGO_SCALE);
-    m_font_height = std::max(1, static_cast<int>(std::lround(static_cast<double>(logical.height) / PANGO_SCALE)));
+    m_font_height = std::max(1, static_cast<int>(nearest_whole(static_cast<double>(logical.height) / PANGO_SCALE)));
     if (f.chars > 0 && f.inches > 0) {
-        m_char_width = std::max(1, static_cast<int>(std::lround(f.inches * kDpi / f.chars)));
+        m_char_width = std::max(1, static_cast<int>(nearest_whole(f.inches * kDpi / f.chars)));
         m_scale_x = m_char_width / own;
     } else {
-        m_char_width = static_cast<int>(std::lround(own));
+        m_char_width = static_cast<int>(nearest_whole(own));
         m_scale_x = 1;
     }
 }

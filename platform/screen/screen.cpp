@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/codec.h"
+#include "base/helpers.h"
 
 namespace tvx::screen {
 namespace {
@@ -306,7 +307,7 @@ void Screen::enable_mouse(bool on) {
 }
 
 void Screen::tone(int frequency_hz, double ticks) {
-    m_backend->tone(frequency_hz, static_cast<int>(std::lround(ticks * 1000.0 / 18.2)));
+    m_backend->tone(frequency_hz, static_cast<int>(nearest_whole(ticks * 1000.0 / 18.2)));
 }
 
 Screen& current() { return *g_current; }

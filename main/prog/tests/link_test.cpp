@@ -30,7 +30,7 @@ TEST(LazyLibraries, ALibraryLoadsAtTheFirstCallOfOneOfItsFunctions) {
     xmlFree(text);
 }
 
-TEST(ProgLinks, AtStartTheLoaderFindsOnlyTheCLibraries) {
+TEST(ProgLinks, AtStartTheLoaderFindsOnlyTheCLibrary) {
     const std::string command = "readelf -d '" TVX_PROG "' 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     ASSERT_NE(pipe, nullptr);
@@ -45,8 +45,9 @@ TEST(ProgLinks, AtStartTheLoaderFindsOnlyTheCLibraries) {
     }
     if (needed.empty()) GTEST_SKIP() << "readelf is not at hand";
     for (const std::string& n : needed)
-        EXPECT_TRUE(n.starts_with("libc.so") || n.starts_with("libm.so") || n.starts_with("ld-linux"))
-            << n << ": a library the main menu does not need belongs in tvx_lazy_libraries";
+        EXPECT_TRUE(n.starts_with("libc.so") || n.starts_with("ld-linux"))
+            << n << ": a library the main menu does not need belongs in tvx_lazy_libraries (the maths "
+            << "library too: base has nearest_whole for std::lround)";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "base/dialogs.h"
@@ -65,6 +66,13 @@ TEST(Round, HalfAwayFromZeroWithoutWidthLimit) {
     EXPECT_EQ(_INT(D("2.99999")), D("2"));
     EXPECT_EQ(_INT(D("-2.7")), D("-2"));
     EXPECT_EQ(_INT(D("-2.999996")), D("-3"));
+}
+
+TEST(Round, NearestWholeAsLroundGivesIt) {
+    // Halves both ways, the double just below a half, and values too large for any fraction.
+    for (double x : {0.0, 0.49999999999999994, 0.5, 1.5, 2.5, -0.5, -1.5, -2.4999, 2.675, 54.945, 4503599627370495.5,
+                     4503599627370497.0, -9007199254740993.0, 1e18})
+        EXPECT_EQ(nearest_whole(x), std::lround(x)) << x;
 }
 
 TEST(Slownie, AmountsInWords) {

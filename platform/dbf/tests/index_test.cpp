@@ -439,3 +439,84 @@ TEST(Index, KeysInOrderAndRowsInBatchesMatchARebuild) {
     }
     set_index_cache_budget(budget);
 }
+
+// Long batches go out in whole 2 MB stretches of the file; the row across
+// each boundary stays in the batch with its head already written.  Rows so
+// placed, changed at the front while their head is in the file, and every
+// other row read back after reopening, as written last.
+TEST(Index, RowsAcrossTheBatchesBoundariesKeepTheirLastChange) {
+    const Structure wide = {{"ID", FieldType::AutoInc, 4, 0},
+                            {"NAZWA", FieldType::Char, 20, 0},
+                            {"OPIS", FieldType::Char, 250, 0},
+                            {"KWOTA", FieldType::Numeric, 10, 2}};
+    const IndexDef def{"opisy", fields_key({"NAZWA"}), {}, "nazwa"};
+    constexpr uint64_t kStretch = 2u << 20;
+    for (const Share share : {Share::Exclusive, Share::Shared}) {
+        Scratch dir;
+        const auto file = dir / "szerokie.dbf";
+        ASSERT_OKS(Table::create(file, wide));
+        uint32_t header = 0, length = 0;
+        {
+            std::ifstream in(file, std::ios::binary);
+            char h[12];
+            in.read(h, 12);
+            header = get_u16(h + 8);
+            length = get_u16(h + 10);
+        }
+        const auto first_byte = [&](uint32_t n) { return header + uint64_t{n - 1} * length; };
+        // A boundary past the row's name: a change of the name falls in its head.
+        const auto across = [&](uint32_t n) {
+            const uint64_t b = first_byte(n + 1) / kStretch * kStretch;
+            return b > first_byte(n) + 30 && b < first_byte(n + 1);
+        };
+        // Two stretches on, the row across a boundary has its head in the file.
+        const uint32_t later = static_cast<uint32_t>(kStretch / length * 4 / 3);
+        constexpr uint32_t kRows = 30000;
+        std::vector<std::string> names(kRows + 1);
+        std::vector<int64_t> amount(kRows + 1, 0);
+        std::vector<uint32_t> straddling;
+        {
+            auto t = must_open(file, {share});
+            ASSERT_OKS(t->attach_index(def));
+            ASSERT_TRUE(t->lock_table());
+            if (share == Share::Shared) t->hold_changes();
+            char name[16];
+            for (uint32_t n = 1; n <= kRows; ++n) {
+                ASSERT_OKS(t->append_blank());
+                std::snprintf(name, sizeof name, "N%06u", (n * 7919u) % 100003u);
+                names[n] = name;
+                ASSERT_OKS(t->put("NAZWA", Value(names[n])));
+                ASSERT_OKS(t->put("OPIS", Value(std::string(200, static_cast<char>('a' + n % 26)))));
+                ASSERT_OKS(t->flush());
+                if (across(n)) straddling.push_back(n);
+                for (uint32_t r : straddling)
+                    if (n == r + later || n == r + 1) {
+                        ASSERT_OKS(t->go_to(r));
+                        std::snprintf(name, sizeof name, "S%06u", n);
+                        names[r] = name;
+                        amount[r] = r * 100 + n % 100;
+                        ASSERT_OKS(t->put("NAZWA", Value(names[r])));
+                        ASSERT_OKS(t->put("KWOTA", Value(Decimal::from_cents(amount[r]))));
+                        ASSERT_OKS(t->flush());
+                        ASSERT_OKS(t->go_to(n));
+                    }
+            }
+            ASSERT_GE(straddling.size(), 3u);
+            ASSERT_OKS(t->set_order(1));
+            EXPECT_EQ(scan(*t), expected_order(*t, def));
+            if (share == Share::Shared) ASSERT_OKS(commit_together({t.get()}));
+            ASSERT_OKS(t->close());
+        }
+        auto again = must_open(file);
+        ASSERT_OKS(again->attach_index(def));
+        ASSERT_EQ(again->reccount(), kRows);
+        for (uint32_t n = 1; n <= kRows; ++n) {
+            ASSERT_OKS(again->go_to(n));
+            ASSERT_EQ(again->text("NAZWA"), names[n]) << n;
+            ASSERT_EQ(again->text("OPIS"), std::string(200, static_cast<char>('a' + n % 26))) << n;
+            ASSERT_EQ(again->number("KWOTA"), Decimal::from_cents(amount[n])) << n;
+        }
+        ASSERT_OKS(again->set_order(1));
+        EXPECT_EQ(scan(*again), expected_order(*again, def));
+    }
+}

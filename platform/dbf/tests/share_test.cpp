@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -457,4 +458,62 @@ TEST(Share, ReadersSeeWholeRowsWhileOthersRewriteThem) {
     EXPECT_EQ(watch->recno(), 1u);
     ASSERT_OKS(watch->close());
     expect_consistent(file, kRows);
+}
+
+// A walk in index order reads the next row straight from the leaf and the
+// mapping while nothing has changed: what another handle commits between
+// two steps (a changed amount, a key moved elsewhere, a deleted row) shows
+// at the next step as it would after a fresh seek.
+TEST(Share, AWalkSeesWhatAnotherHandleCommitsBetweenTwoSteps) {
+    Scratch dir;
+    const auto file = dir / "kroki.dbf";
+    ASSERT_OKS(Table::create(file, rows()));
+    const IndexDef by_name = three()[0];
+    auto a = must_open(file);
+    auto b = must_open(file);
+    ASSERT_OKS(a->attach_index(by_name));
+    ASSERT_OKS(b->attach_index(by_name));
+    ASSERT_TRUE(b->lock_append());
+    for (const char* name : {"A", "B", "C", "D", "E", "F"}) {
+        ASSERT_OKS(b->append_blank());
+        ASSERT_OKS(b->put("DEL", Value("+")));
+        ASSERT_OKS(b->put("FIRMA", Value("  1")));
+        ASSERT_OKS(b->put("NAZWA", Value(std::string(name))));
+        ASSERT_OKS(b->put("KWOTA", Value(Decimal(1))));
+        ASSERT_OKS(b->commit());
+    }
+    b->unlock_all();
+    const auto change = [&](const char* name, const std::function<void(Table&)>& how) {
+        ASSERT_OKS(b->seek(std::string("+  1") + name));
+        ASSERT_TRUE(b->found()) << name;
+        ASSERT_TRUE(b->lock_record(b->recno()));
+        how(*b);
+        ASSERT_OKS(b->commit());
+        b->unlock_all();
+    };
+    std::vector<std::string> seen;
+    ASSERT_OKS(a->go_top());
+    seen.push_back(a->text("NAZWA") + "=" + a->number("KWOTA").to_string(0));
+    ASSERT_OKS(a->skip());  // B, read from the leaf
+    seen.push_back(a->text("NAZWA") + "=" + a->number("KWOTA").to_string(0));
+    change("C", [](Table& t) { ASSERT_OKS(t.put("KWOTA", Value(Decimal(7)))); });
+    ASSERT_OKS(a->skip());
+    seen.push_back(a->text("NAZWA") + "=" + a->number("KWOTA").to_string(0));
+    change("D", [](Table& t) { ASSERT_OKS(t.put("NAZWA", Value("Y"))); });
+    ASSERT_OKS(a->skip());  // E: D's key moved past the end
+    seen.push_back(a->text("NAZWA") + "=" + a->number("KWOTA").to_string(0));
+    change("F", [](Table& t) { ASSERT_OKS(t.delete_record()); });
+    ASSERT_OKS(a->skip());  // past the deleted F
+    seen.push_back(a->text("NAZWA") + "=" + a->number("KWOTA").to_string(0));
+    ASSERT_OKS(a->skip());
+    EXPECT_TRUE(a->eof());
+    EXPECT_EQ(seen, (std::vector<std::string>{"A=1", "B=1", "C=7", "E=1", "Y=1"}));
+    // And back the other way, the same rows.
+    ASSERT_OKS(a->go_bottom());
+    std::vector<std::string> back;
+    while (!a->bof()) {
+        back.push_back(a->text("NAZWA"));
+        ASSERT_OKS(a->skip(-1));
+    }
+    EXPECT_EQ(back, (std::vector<std::string>{"Y", "E", "C", "B", "A"}));
 }

@@ -95,6 +95,42 @@ TEST(Table, ValuesThatDoNotFitAreRefused) {
     EXPECT_EQ(t->number("N"), "-1.01"_dec);
 }
 
+// The bytes a value leaves in its field, as other dBASE readers expect them.
+TEST(Table, ValuesAreStoredAsTheFileFormatWritesThem) {
+    struct Case {
+        FieldDef field;
+        Value value;
+        std::string bytes;  // CP852
+    } cases[] = {
+        {{"N", FieldType::Numeric, 5, 2}, Value("99.99"_dec), "99.99"},
+        {{"N", FieldType::Numeric, 5, 2}, Value("-1.005"_dec), "-1.01"},
+        {{"N", FieldType::Numeric, 6, 2}, Value("-0.001"_dec), "  0.00"},
+        {{"N", FieldType::Numeric, 4, 0}, Value(Decimal()), "   0"},
+        {{"N", FieldType::Numeric, 8, 3}, Value("0.5"_dec), "   0.500"},
+        {{"N", FieldType::Numeric, 10, 0}, Value(Decimal(-123)), "      -123"},
+        {{"N", FieldType::Numeric, 5, 2}, Value("-.05"_dec), "-0.05"},
+        {{"N", FieldType::Numeric, 20, 8}, Value("123456789.12345678"_dec), "  123456789.12345678"},
+        {{"N", FieldType::Numeric, 6, 0}, Value(), "     0"},
+        {{"C", FieldType::Char, 6, 0}, Value("żółw€"), "\xBE\xA2\x88w? "},
+        {{"C", FieldType::Char, 3, 0}, Value("żżżż"), "\xBE\xBE\xBE"},
+        {{"C", FieldType::Char, 2, 0}, Value(), "  "},
+        {{"D", FieldType::Date, 8, 0}, Value(*Date::from_ymd(2024, 2, 9)), "20240209"},
+        {{"D", FieldType::Date, 8, 0}, Value(Date()), "        "},
+    };
+    for (const auto& c : cases) {
+        auto t = memory_table({c.field});
+        ASSERT_OKS(t->append_blank());
+        ASSERT_OKS(t->put(0, c.value));
+        EXPECT_EQ(t->raw(0), c.bytes) << c.field.name << " " << c.bytes;
+    }
+    auto t = memory_table({{"N", FieldType::Numeric, 3, 0}});
+    ASSERT_OKS(t->append_blank());
+    EXPECT_EQ(t->put(0, Value(Decimal(1000))).error().code, kErrLimits);
+    EXPECT_EQ(t->put(0, Value(Decimal(-100))).error().code, kErrLimits);
+    EXPECT_OKS(t->put(0, Value(Decimal(-99))));
+    EXPECT_EQ(t->raw(0), "-99");
+}
+
 TEST(Table, StructureLimits) {
     Structure wide;
     for (int i = 0; i < 131; ++i) wide.push_back({"F" + std::to_string(i), FieldType::Char, 10, 0});
