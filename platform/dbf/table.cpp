@@ -442,7 +442,7 @@ private:
     int m_ahead_dir = 0;
     // index navigation
     Result<TreePos> position_in(Tag& t, bool& exact);
-    Status settle(Tag& t, TreePos pos, int dir);
+    Status settle(Tag& t, TreePos pos, int dir, bool ahead = true);
 
     FileSystem& m_fs;
     std::unique_ptr<FileSystem> m_own_fs;
@@ -2724,8 +2724,11 @@ void DiskTable::read_ahead(Tag& t, TreePos pos, int dir) {
 }
 
 // From `pos` on (dir 1) or back (dir -1), the first visible row; EOF or BOF
-// when there is none.
-Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
+// when there is none.  `ahead`: the rows after it are asked of the memory
+// (a walk); a seek leaves that to the first step, if one comes (most seeks
+// read one row, and the rows after it lie anywhere in the table).
+Status DiskTable::settle(Tag& t, TreePos pos, int dir, bool ahead) {
+    if (!ahead) m_ahead = TreePos{};
     for (;;) {
         if (!pos.valid()) {
             if (dir > 0) {
@@ -2738,7 +2741,7 @@ Status DiskTable::settle(Tag& t, TreePos pos, int dir) {
         const std::string_view c = TRY(t.file->at(pos));
         const uint32_t n = get_be32(c.data() + t.key_length);
         if (n >= 1 && n <= m_count) {
-            read_ahead(t, pos, dir);
+            if (ahead) read_ahead(t, pos, dir);
             TRYV(load(n));
             if (visible(m_rec)) {
                 m_pos = pos;
@@ -2853,7 +2856,7 @@ Status DiskTable::seek_impl(std::string_view key, bool soft) {
     Tag& t = m_tags[m_order - 1];
     if (key.size() > t.key_length) key = key.substr(0, t.key_length);
     m_bof = false;
-    TRYV(settle(t, TRY(t.file->lower_bound(key)), 1));
+    TRYV(settle(t, TRY(t.file->lower_bound(key)), 1, false));
     // The entry the row was found by holds its key: no need to build it.
     m_found = false;
     if (!m_eof) {
