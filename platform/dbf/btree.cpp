@@ -958,12 +958,17 @@ TreePos IndexFile::hinted(std::string_view key) {
 uint32_t IndexFile::prefetch_leaf(std::string_view key) {
     const size_t ie = entry_size() + 4;
     uint32_t no = m_root;
+    m_ahead_leaf = 0;
+    m_ahead_path.clear();
     for (uint32_t depth = 0; depth <= m_height; ++depth) {
         const Page* pg = cached(no);
         const char* p = pg ? pg->data : mapped(no);
         if (!p) return 0;
         if (depth + 1 == m_height) {
             __builtin_prefetch(p);
+            m_ahead_key.assign(key);
+            m_ahead_version = m_version;
+            m_ahead_leaf = no;
             return no;
         }
         if (kind_of(p) != kInner) return 0;
@@ -982,9 +987,23 @@ uint32_t IndexFile::prefetch_leaf(std::string_view key) {
                 above = same;
             }
         }
+        m_ahead_path.push_back({no, lo - 1});
         no = get_u32(&p[kNodeHeader + (lo - 1) * ie + entry_size()]);
     }
     return 0;
+}
+
+// prefetch_leaf()'s way down to the composite's leaf, while nothing has
+// changed the tree since: the path into `path` and the entry's place.
+TreePos IndexFile::ahead_pos(std::string_view c, std::vector<std::pair<uint32_t, int>>& path) {
+    const uint32_t leaf = m_ahead_leaf;
+    m_ahead_leaf = 0;
+    if (leaf == 0 || m_ahead_version != m_version || c != m_ahead_key) return {};
+    const Page* pg = cached(leaf);
+    const char* p = pg ? pg->data : mapped(leaf);
+    if (!p || kind_of(p) != kLeaf) return {};
+    path = m_ahead_path;
+    return TreePos{leaf, leaf_slot(&p[kNodeHeader], entry_size(), c, 0, count_of(p), 0, 0)};
 }
 
 void IndexFile::prefetch_search(uint32_t leaf) {
@@ -1006,6 +1025,7 @@ Status IndexFile::insert(std::string_view c) {
     std::vector<std::pair<uint32_t, int>>& path = m_path;
     path.clear();
     TreePos pos = m_hint != 0 && c.size() == e ? hinted(c) : TreePos{};
+    if (!pos.valid()) pos = ahead_pos(c, path);
     if (!pos.valid()) pos = TRY(descend(c, true, &path));
     Page* leaf = TRY(page(pos.page));
     const int n = count_of(leaf->data);

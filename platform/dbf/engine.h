@@ -327,6 +327,9 @@ public:
     // memory; 0 when a page is not at hand.  Then prefetch_search() asks for
     // the lines the leaf's search looks at first.  A row changed in several
     // indexes so waits for their leaves at once, not one after another.
+    // The way down is kept: an insert of the same composite that comes
+    // before any other change of the tree takes it instead of descending
+    // again.
     uint32_t prefetch_leaf(std::string_view composite);
     void prefetch_search(uint32_t leaf);
     Status insert(std::string_view composite);
@@ -428,7 +431,14 @@ private:
     // The leaf of the hint and the key's slot there, when the key belongs
     // there and the leaf has room; else invalid.
     TreePos hinted(std::string_view key);
+    TreePos ahead_pos(std::string_view composite, std::vector<std::pair<uint32_t, int>>& path);
     std::vector<std::pair<uint32_t, int>> m_path;  // insert()'s descent, kept to allocate once
+    // prefetch_leaf()'s way down: the composite, the tree's version then,
+    // the inner pages with the child taken in each, and the leaf (0: none).
+    std::string m_ahead_key;
+    uint64_t m_ahead_version = 0;
+    std::vector<std::pair<uint32_t, int>> m_ahead_path;
+    uint32_t m_ahead_leaf = 0;
     Error damaged(std::string_view what) const;
 
     std::unique_ptr<File> m_file;
