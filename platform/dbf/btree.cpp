@@ -90,6 +90,35 @@ int leaf_slot(const char* base, size_t e, std::string_view key, int lo, int hi, 
     return lo;
 }
 
+// The child of an inner page (entries of `e` bytes and a child number) to
+// descend into for `key`: the last whose smallest composite is below the
+// key (not above it, for an insert).
+int inner_child(const char* p, size_t e, std::string_view key, bool for_insert) {
+    const size_t ie = e + 4;
+    int lo = 1, hi = count_of(p);  // search in [1, n)
+    const char* base = &p[kNodeHeader];
+    // The entries between the two bounds share with the key as many
+    // leading bytes as both bounds do: those are not compared again.
+    size_t below = 0, above = 0;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        // Both entries the next step may look at, asked of the memory
+        // now: a page is seldom in the processor's cache.
+        __builtin_prefetch(base + ((lo + mid) / 2) * ie);
+        __builtin_prefetch(base + ((mid + 1 + hi) / 2) * ie);
+        size_t same;
+        const int c = compare_from(base + mid * ie, key, std::min(below, above), same);
+        if (c < 0 || (for_insert && c == 0)) {
+            lo = mid + 1;
+            below = same;
+        } else {
+            hi = mid;
+            above = same;
+        }
+    }
+    return lo - 1;
+}
+
 // CRC-32 of the page without its own CRC field.
 uint32_t page_crc(const char* d) { return crc32(d + 16, kPageSize - 16, crc32(d, 12)); }
 
@@ -595,10 +624,6 @@ uint32_t crc_delta(const char* old, const char* now, size_t n, size_t after) {
 
 }  // namespace
 
-// A page that is in a local file already and changed in a part only is
-// written as that part: its checksum is brought up to date from the old
-// one over the changed bytes, and only those (and the page's head) are
-// copied into the file's mapping.
 // New pages of a file only this handle writes, next to each other in the
 // file, written together: in whole 2 MB stretches of the file where they
 // cover them, each stretch in one write, which the system then keeps as one
@@ -638,6 +663,10 @@ private:
     std::vector<char> m_buf;
 };
 
+// A page that is in a local file already and changed in a part only is
+// written as that part: its checksum is brought up to date from the old
+// one over the changed bytes, and only those (and the page's head) are
+// copied into the file's mapping.
 Status IndexFile::write_page(uint32_t no, Page& p) {
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
     // The checksum covers bytes 0-11 and 16-8191, as one run of 8188.
@@ -750,6 +779,11 @@ const char* IndexFile::map_in(uint32_t no) {
     return d;
 }
 
+const char* IndexFile::at_hand(uint32_t no) {
+    const Page* pg = cached(no);
+    return pg ? pg->data : mapped(no);
+}
+
 Result<const char*> IndexFile::view(uint32_t no) {
     if (Page* hit = cached(no)) {
         hit->used = true;
@@ -787,30 +821,7 @@ Result<TreePos> IndexFile::descend(std::string_view key, bool for_insert, std::v
         if (depth > m_height + 1) return damaged("pętla w drzewie");
         const char* p = TRY(view(no));
         if (kind_of(p) == kLeaf) break;
-        const int n = count_of(p);
-        // Last child whose smallest composite is below the key (<= for an insert).
-        int lo = 1, hi = n;  // search in [1, n)
-        const char* base = &p[kNodeHeader];
-        // The entries between the two bounds share with the key as many
-        // leading bytes as both bounds do: those are not compared again.
-        size_t below = 0, above = 0;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            // Both entries the next step may look at, asked of the memory
-            // now: a page is seldom in the processor's cache.
-            __builtin_prefetch(base + ((lo + mid) / 2) * ie);
-            __builtin_prefetch(base + ((mid + 1 + hi) / 2) * ie);
-            size_t same;
-            const int c = compare_from(base + mid * ie, key, std::min(below, above), same);
-            if (c < 0 || (for_insert && c == 0)) {
-                lo = mid + 1;
-                below = same;
-            } else {
-                hi = mid;
-                above = same;
-            }
-        }
-        const int child = lo - 1;
+        const int child = inner_child(p, entry_size(), key, for_insert);
         if (path) path->push_back({no, child});
         no = get_u32(&p[kNodeHeader + child * ie + entry_size()]);
     }
@@ -897,8 +908,7 @@ Result<std::string_view> IndexFile::at(TreePos p) {
 }
 
 int IndexFile::recnos_near(TreePos p, int dir, int from, int to, uint32_t* out) {
-    const Page* pg = cached(p.page);
-    const char* d = pg ? pg->data : mapped(p.page);
+    const char* d = at_hand(p.page);
     if (!d || p.slot < 0) return 0;
     const int n = count_of(d);
     const size_t e = entry_size();
@@ -961,8 +971,7 @@ uint32_t IndexFile::prefetch_leaf(std::string_view key) {
     m_ahead_leaf = 0;
     m_ahead_path.clear();
     for (uint32_t depth = 0; depth <= m_height; ++depth) {
-        const Page* pg = cached(no);
-        const char* p = pg ? pg->data : mapped(no);
+        const char* p = at_hand(no);
         if (!p) return 0;
         if (depth + 1 == m_height) {
             __builtin_prefetch(p);
@@ -972,23 +981,9 @@ uint32_t IndexFile::prefetch_leaf(std::string_view key) {
             return no;
         }
         if (kind_of(p) != kInner) return 0;
-        const int n = count_of(p);
-        const char* base = &p[kNodeHeader];
-        int lo = 1, hi = n;
-        size_t below = 0, above = 0;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            size_t same;
-            if (compare_from(base + mid * ie, key, std::min(below, above), same) <= 0) {
-                lo = mid + 1;
-                below = same;
-            } else {
-                hi = mid;
-                above = same;
-            }
-        }
-        m_ahead_path.push_back({no, lo - 1});
-        no = get_u32(&p[kNodeHeader + (lo - 1) * ie + entry_size()]);
+        const int child = inner_child(p, entry_size(), key, true);
+        m_ahead_path.push_back({no, child});
+        no = get_u32(&p[kNodeHeader + child * ie + entry_size()]);
     }
     return 0;
 }
@@ -999,16 +994,14 @@ TreePos IndexFile::ahead_pos(std::string_view c, std::vector<std::pair<uint32_t,
     const uint32_t leaf = m_ahead_leaf;
     m_ahead_leaf = 0;
     if (leaf == 0 || m_ahead_version != m_version || c != m_ahead_key) return {};
-    const Page* pg = cached(leaf);
-    const char* p = pg ? pg->data : mapped(leaf);
+    const char* p = at_hand(leaf);
     if (!p || kind_of(p) != kLeaf) return {};
     path = m_ahead_path;
     return TreePos{leaf, leaf_slot(&p[kNodeHeader], entry_size(), c, 0, count_of(p), 0, 0)};
 }
 
 void IndexFile::prefetch_search(uint32_t leaf) {
-    const Page* pg = cached(leaf);
-    const char* p = pg ? pg->data : mapped(leaf);
+    const char* p = at_hand(leaf);
     if (!p || kind_of(p) != kLeaf) return;
     const int n = count_of(p);
     const char* base = &p[kNodeHeader];

@@ -399,6 +399,8 @@ private:
     Result<const char*> view(uint32_t no);
     const char* mapped(uint32_t no);
     const char* map_in(uint32_t no);
+    // A page that is there without a read: cached, or checked in the mapping.
+    const char* at_hand(uint32_t no);
     Result<Page*> new_page(uint8_t kind);
     Page* cached(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
     Page& remember(uint32_t no);
