@@ -1,11 +1,8 @@
 #include "prog/test_screen.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -26,15 +23,10 @@ namespace {
 // Appends to the log as an ofstream opened for appending would, without the
 // C++ streams: a start need not set up their locale for the tests' screen.
 void append_to(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
+    if (std::FILE* f = std::fopen(path.c_str(), "ae")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
     }
-    ::close(fd);
 }
 
 class ScriptedBackend final : public HeadlessBackend {
