@@ -568,6 +568,53 @@ Status v7(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool quart
 
 // ---- JPK_VAT (3), JPK_VAT (2) -------------------------------------------------------------
 
+// One side of the register: its list, its row element, the leaves every
+// row starts with in the schema's order (number, the other party's number,
+// name and address, the document, its date, and a second date left out
+// when empty) and the boxes it carries.
+struct RegisterSide {
+    const char* list;
+    const char* row;
+    std::array<const char*, 7> leaves;
+    int first_box, last_box;
+};
+constexpr RegisterSide kSales{"sprzedaz",
+                              "SprzedazWiersz",
+                              {"LpSprzedazy", "NrKontrahenta", "NazwaKontrahenta", "AdresKontrahenta", "DowodSprzedazy",
+                               "DataWystawienia", "DataSprzedazy"},
+                              10,
+                              39};
+constexpr RegisterSide kPurchases{
+    "zakup",
+    "ZakupWiersz",
+    {"LpZakupu", "NrDostawcy", "NazwaDostawcy", "AdresDostawcy", "DowodZakupu", "DataZakupu", "DataWplywu"},
+    43,
+    50};
+
+Status register_rows(Out& o, const Lists& l, const std::string& typ, const RegisterSide& side) {
+    const auto& n = side.leaves;
+    const LeafTag lp_tag(2, n[0]), party_tag(2, n[1]), name_tag(2, n[2]), address_tag(2, n[3]), number_tag(2, n[4]),
+        issued_tag(2, n[5]), second_tag(2, n[6]);
+    RowKey lp_of(n[0]), party_of(n[1]), name_of(n[2]), address_of(n[3]), number_of(n[4]), issued_of(n[5]),
+        second_of(n[6]);
+    const std::vector<LeafTag>& boxes = register_boxes();
+    size_t lp = 0;
+    return l.each(side.list, [&](const Record& r) {
+        o.open(1, side.row, typ);
+        o.leaf(lp_tag, row_number(lp_of.of(r), lp));
+        o.text_leaf(party_tag, TRIMNIP(party_of.of(r).text()));
+        o.text_leaf(name_tag, name_of.of(r).text());
+        o.text_leaf(address_tag, address_of.of(r).text());
+        o.text_leaf(number_tag, document_number_view(number_of.of(r)));
+        o.plain_leaf(issued_tag, issued_of.of(r));
+        if (const std::string second = plain(second_of.of(r)); !second.empty()) o.leaf(second_tag, second);
+        const RowView view(r, {});
+        for (int b = side.first_box; b <= side.last_box; ++b) view.write(o, b, boxes[static_cast<size_t>(b)]);
+        o.close(1, side.row);
+        return o.part_done();
+    });
+}
+
 Status vat(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool version3) {
     start_document(o, k, false);
     o.open(1, "Naglowek");
@@ -595,50 +642,9 @@ Status vat(const Record& h, const Lists& l, Out& o, const SaftKind& k, bool vers
         subject_with_address(o, h, "etd:", "", true);
     }
     const std::string typ = version3 ? "" : attr("typ", "G");
-    static const LeafTag kLpSprzedazy(2, "LpSprzedazy"), kNrKontrahenta(2, "NrKontrahenta"),
-        kNazwaKontrahenta(2, "NazwaKontrahenta"), kAdresKontrahenta(2, "AdresKontrahenta"),
-        kDowodSprzedazy(2, "DowodSprzedazy"), kDataWystawienia(2, "DataWystawienia"),
-        kDataSprzedazy(2, "DataSprzedazy");
-    const std::vector<LeafTag>& boxes = register_boxes();
-    RowKey lp_of("LpSprzedazy"), buyer_of("NrKontrahenta"), name_of("NazwaKontrahenta"), address_of("AdresKontrahenta"),
-        number_of("DowodSprzedazy"), issued_of("DataWystawienia"), sold_of("DataSprzedazy");
-    size_t lp = 0;
-    TRYV(l.each("sprzedaz", [&](const Record& r) {
-        o.open(1, "SprzedazWiersz", typ);
-        o.leaf(kLpSprzedazy, row_number(lp_of.of(r), lp));
-        o.text_leaf(kNrKontrahenta, TRIMNIP(buyer_of.of(r).text()));
-        o.text_leaf(kNazwaKontrahenta, name_of.of(r).text());
-        o.text_leaf(kAdresKontrahenta, address_of.of(r).text());
-        o.text_leaf(kDowodSprzedazy, document_number_view(number_of.of(r)));
-        o.plain_leaf(kDataWystawienia, issued_of.of(r));
-        if (const std::string sold = plain(sold_of.of(r)); !sold.empty()) o.leaf(kDataSprzedazy, sold);
-        const RowView view(r, {});
-        for (int n = 10; n <= 39; ++n) view.write(o, n, boxes[static_cast<size_t>(n)]);
-        o.close(1, "SprzedazWiersz");
-        return o.part_done();
-    }));
+    TRYV(register_rows(o, l, typ, kSales));
     control(o, 1, h, "SprzedazCtrl", "LiczbaWierszySprzedazy", "PodatekNalezny");
-    static const LeafTag kLpZakupu(2, "LpZakupu"), kNrDostawcy(2, "NrDostawcy"), kNazwaDostawcy(2, "NazwaDostawcy"),
-        kAdresDostawcy(2, "AdresDostawcy"), kDowodZakupu(2, "DowodZakupu"), kDataZakupu(2, "DataZakupu"),
-        kDataWplywu(2, "DataWplywu");
-    RowKey plp_of("LpZakupu"), seller_of("NrDostawcy"), seller_name_of("NazwaDostawcy"),
-        seller_address_of("AdresDostawcy"), bought_number_of("DowodZakupu"), bought_of("DataZakupu"),
-        came_of("DataWplywu");
-    lp = 0;
-    TRYV(l.each("zakup", [&](const Record& r) {
-        o.open(1, "ZakupWiersz", typ);
-        o.leaf(kLpZakupu, row_number(plp_of.of(r), lp));
-        o.text_leaf(kNrDostawcy, TRIMNIP(seller_of.of(r).text()));
-        o.text_leaf(kNazwaDostawcy, seller_name_of.of(r).text());
-        o.text_leaf(kAdresDostawcy, seller_address_of.of(r).text());
-        o.text_leaf(kDowodZakupu, document_number_view(bought_number_of.of(r)));
-        o.plain_leaf(kDataZakupu, bought_of.of(r));
-        if (const std::string came = plain(came_of.of(r)); !came.empty()) o.leaf(kDataWplywu, came);
-        const RowView view(r, {});
-        for (int n = 43; n <= 50; ++n) view.write(o, n, boxes[static_cast<size_t>(n)]);
-        o.close(1, "ZakupWiersz");
-        return o.part_done();
-    }));
+    TRYV(register_rows(o, l, typ, kPurchases));
     control(o, 1, h, "ZakupCtrl", "LiczbaWierszyZakupow", "PodatekNaliczony");
     o.close(0, "JPK");
     return o.finish();
