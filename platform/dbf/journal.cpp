@@ -26,6 +26,12 @@ constexpr uint32_t kVersion = 1;
 constexpr size_t kJournalHeader = 512;
 constexpr size_t kRecordHead = 28;
 constexpr size_t kRecordTail = 8;
+// The file grows in stretches of zeros written with the record that first
+// reaches past its end.  A sync of a record that only overwrites blocks
+// already written waits for its data alone; one that makes the file longer
+// waits for the file system's own journal as well (a third to a half longer
+// on ext4).  Zeros end the reading of the records like any torn one.
+constexpr uint64_t kJournalStretch = 64u << 10;
 
 uint32_t g_checkpoint_transactions = 200;
 uint64_t g_checkpoint_bytes = 4u << 20;
@@ -213,6 +219,7 @@ Result<std::unique_ptr<Journal>> Journal::make(FileSystem& fs, const fs::path& f
     }
     j->m_salt = random64();
     j->m_end = kJournalHeader;
+    j->m_written = kJournalHeader;
     TRYV(j->write_header());
     // Its name on the disk, so that a power cut cannot take it away from
     // under the transactions it will hold.
@@ -306,10 +313,13 @@ Status Journal::write(const std::vector<JournalPart>& parts, bool durable) {
     // Without durable sync the tables hold every transaction before the next
     // one begins, so each is written over the one before.
     const uint64_t at = durable ? m_end : kJournalHeader;
+    const uint64_t end = at + r.size();
+    if (end > m_written) r.resize((end + kJournalStretch - 1) / kJournalStretch * kJournalStretch - at, '\0');
     TRYV(m_file->write(r.data(), r.size(), at));
     if (durable) TRYV(m_file->sync());
     ++m_seq;
-    m_end = at + r.size();
+    m_end = end;
+    m_written = std::max(m_written, at + r.size());
     ++m_since_checkpoint;
     if (durable)
         for (const auto& p : parts) m_pending[key(p.table)] = {p.table, p.counter};

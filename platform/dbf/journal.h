@@ -146,6 +146,9 @@ private:
     uint64_t m_salt = 0;
     uint64_t m_seq = 0;
     uint64_t m_end = 0;  // where the next record goes
+    // How far the file holds written blocks (records or zeros): a record
+    // inside them changes no size or allocation, so its sync is the data's.
+    uint64_t m_written = 0;
     uint32_t m_since_checkpoint = 0;
     bool m_keep = false;
     // Tables with parts not yet on the disk: key -> (file name, the change

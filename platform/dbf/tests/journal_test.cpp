@@ -283,3 +283,30 @@ TEST_F(Crash, AWorkstationKilledAtAnyWriteLeavesThePostingWholeOrAbsent) {
         }
     }
 }
+
+// The journal grows by stretches written out whole: the postings after the
+// first write inside blocks the file already has, so that their wait for
+// the disk is for their own data and not for the file's new length too.
+// A kill then leaves zeros after the last posting, which the repair reads
+// as the journal's end.
+TEST_F(Crash, PostingsAfterTheFirstWriteInsideTheJournalAndZerosEndIt) {
+    Scratch dir;
+    make_books(dir);
+    Books b = open_books(dir);
+    ASSERT_OKS(post(b, Kind::Insert, 1));
+    auto journal_size = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir.dir()))
+            if (e.path().filename().string().starts_with(kJournalPrefix)) return std::filesystem::file_size(e.path());
+        return std::uintmax_t{0};
+    };
+    const auto first = journal_size();
+    ASSERT_GT(first, 0u);
+    for (int n = 2; n <= 6; ++n) ASSERT_OKS(post(b, n % 2 ? Kind::Insert : Kind::Change, n));
+    EXPECT_EQ(journal_size(), first);
+    // As a kill leaves it: the journal stays, the next opening repairs.
+    b = Books{};
+    drop_journals();
+    ASSERT_OKS(recover_folder(dir.dir()));
+    EXPECT_EQ(check_books(dir), 15);
+    EXPECT_EQ(journal_size(), 0u);
+}
