@@ -29,8 +29,8 @@ constexpr size_t kRecordTail = 8;
 // The file grows in stretches of zeros written with the record that first
 // reaches past its end.  A sync of a record that only overwrites blocks
 // already written waits for its data alone; one that makes the file longer
-// waits for the file system's own journal as well (a third to a half longer
-// on ext4).  Zeros end the reading of the records like any torn one.
+// waits for its new length and blocks to be written too (on ext4 about a
+// third longer).  Zeros end the reading of the records like any torn one.
 constexpr uint64_t kJournalStretch = 64u << 10;
 
 uint32_t g_checkpoint_transactions = 200;
