@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "dbf/engine.h"
 #include "dbf/errors.h"
+#include "dbf/mapped.h"
 
 namespace tvx::dbf {
 namespace fs = std::filesystem;
@@ -32,6 +33,8 @@ constexpr size_t kRecordTail = 8;
 // waits for its new length and blocks to be written too (on ext4 about a
 // third longer).  Zeros end the reading of the records like any torn one.
 constexpr uint64_t kJournalStretch = 64u << 10;
+// Images this long are written from their own bytes, not gathered into the record.
+constexpr size_t kWrittenApart = 64u << 10;
 
 uint32_t g_checkpoint_transactions = 200;
 uint64_t g_checkpoint_bytes = 4u << 20;
@@ -278,17 +281,41 @@ bool Journal::checkpoint_due() const {
 }
 
 Status Journal::write(const std::vector<JournalPart>& parts, bool durable) {
+    size_t total = kRecordHead + kRecordTail;
+    for (const auto& p : parts) {
+        total += 2 + p.table.size() + 24 + 9;
+        for (const auto& im : p.images) total += 13 + im.data().size();
+    }
+    // Without durable sync the tables hold every transaction before the next
+    // one begins, so each is written over the one before.
+    const uint64_t at = durable ? m_end : kJournalHeader;
+    const uint64_t end = at + total;
+    // The record goes out in order: what is gathered here, and each large
+    // image straight from its own bytes (a long run's rows are not copied
+    // into the record).  The checksum follows the bytes as they go.
     std::string r(kRecordHead, '\0');
     std::memcpy(r.data(), "TVXT", 4);
     put_u64(&r[4], m_salt);
     put_u64(&r[12], m_seq + 1);
+    put_u32(&r[20], static_cast<uint32_t>(total));
     put_u16(&r[24], static_cast<uint16_t>(parts.size()));
-    size_t total = kRecordHead + kRecordTail;
-    for (const auto& p : parts) {
-        total += 2 + p.table.size() + 24 + 9;
-        for (const auto& im : p.images) total += 13 + im.bytes.size();
-    }
-    r.reserve(total);
+    r.reserve(std::min<size_t>(total, 2 * kWrittenApart));
+    uint64_t next = at;
+    uint32_t crc = 0;
+    auto cut_short = [&] { return Error(kErrIo, "zbiór skrócony w trakcie zapisu dziennika " + m_path.string()); };
+    auto send = [&](std::string_view bytes, bool shown) -> Status {
+        if (bytes.empty()) return {};
+        // Rows shown by a mapping are read under its guard: a file cut
+        // short meanwhile fails the write instead of ending the process.
+        if (shown) {
+            if (!mapped_access([&] { crc = crc32(bytes.data(), bytes.size(), crc); })) return cut_short();
+        } else {
+            crc = crc32(bytes.data(), bytes.size(), crc);
+        }
+        TRYV(m_file->write(bytes.data(), bytes.size(), next));
+        next += bytes.size();
+        return {};
+    };
     for (const auto& p : parts) {
         append_u16(r, static_cast<uint16_t>(p.table.size()));
         r += p.table;
@@ -301,25 +328,36 @@ Status Journal::write(const std::vector<JournalPart>& parts, bool durable) {
         r.push_back(static_cast<char>(p.barrier ? 1 : 0));
         append_u32(r, static_cast<uint32_t>(p.images.size()));
         for (const auto& im : p.images) {
+            const std::string_view bytes = im.data();
             r.push_back(static_cast<char>(im.file));
             append_u64(r, im.offset);
-            append_u32(r, static_cast<uint32_t>(im.bytes.size()));
-            r += im.bytes;
+            append_u32(r, static_cast<uint32_t>(bytes.size()));
+            if (bytes.size() < kWrittenApart) {
+                if (im.shown.empty()) {
+                    r += bytes;
+                } else {
+                    const size_t was = r.size();
+                    r.resize(was + bytes.size());
+                    if (!mapped_copy(r.data() + was, bytes.data(), bytes.size())) return cut_short();
+                }
+                continue;
+            }
+            TRYV(send(r, false));
+            r.clear();
+            TRYV(send(bytes, !im.shown.empty()));
         }
     }
-    put_u32(&r[20], static_cast<uint32_t>(r.size() + kRecordTail));
-    append_u32(r, crc32(r.data(), r.size()));
+    crc = crc32(r.data(), r.size(), crc);
+    append_u32(r, crc);
     r.append("TEND", 4);
-    // Without durable sync the tables hold every transaction before the next
-    // one begins, so each is written over the one before.
-    const uint64_t at = durable ? m_end : kJournalHeader;
-    const uint64_t end = at + r.size();
-    if (end > m_written) r.resize((end + kJournalStretch - 1) / kJournalStretch * kJournalStretch - at, '\0');
-    TRYV(m_file->write(r.data(), r.size(), at));
+    // Past the blocks the file has: a stretch of zeros with it (see kJournalStretch).
+    if (end > m_written)
+        r.resize(r.size() + ((end + kJournalStretch - 1) / kJournalStretch * kJournalStretch - end), '\0');
+    TRYV(m_file->write(r.data(), r.size(), next));
+    m_written = std::max(m_written, next + r.size());
     if (durable) TRYV(m_file->sync());
     ++m_seq;
     m_end = end;
-    m_written = std::max(m_written, at + r.size());
     ++m_since_checkpoint;
     if (durable)
         for (const auto& p : parts) m_pending[key(p.table)] = {p.table, p.counter};

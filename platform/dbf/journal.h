@@ -87,6 +87,11 @@ struct JournalImage {
     uint8_t file = kImageTable;
     uint64_t offset = 0;
     std::string bytes;
+    // Or bytes the image does not hold: a run's appended rows where the
+    // table's mapping shows them, or as the run kept them.  They must stay
+    // there, unchanged, until the journal has written them.
+    std::string_view shown;
+    std::string_view data() const { return shown.empty() ? std::string_view(bytes) : shown; }
 };
 
 // What one transaction changed in one table.

@@ -287,6 +287,9 @@ private:
     // time, and always before the header count that shows them (or a stamp
     // that names the file's size, or a wait for the disk).
     bool writes_behind() const { return !m_memory && (m_run || !locks_matter()); }
+    // The mapping shows what this handle writes: an exclusive table's, or a
+    // shared one's that the header checks trust (m_peek).
+    bool maps_own_rows() const { return m_map && ((m_exclusive && !m_memory) || m_peek); }
     const char* behind_row(uint32_t n) const {
         if (m_behind.empty() || n < m_behind_first) return nullptr;
         const size_t at = static_cast<size_t>(n - m_behind_first) * m_h.record_length;
@@ -1699,7 +1702,9 @@ Status DiskTable::begin_run() {
     m_overlay.clear();
     m_memo_writes.clear();
     m_tail.clear();
-    m_tail_kept = true;
+    // A table whose mapping shows its own rows gives them to the journal
+    // from there; the others keep a copy as they go.
+    m_tail_kept = !maps_own_rows();
     m_run = true;
     if (Status st = start_run_header(); !st.ok()) {
         m_run = false;
@@ -1860,11 +1865,20 @@ Result<JournalPart> DiskTable::journal_part() {
         const uint64_t from = record_offset(m_base_count + 1);
         const uint64_t end = record_offset(m_count + 1) + 1;
         JournalImage im{kImageTable, from, {}};
-        if (m_tail_kept && m_tail.size() == end - from - 1) {
-            // As the run wrote them: the file needs no look.
-            im.bytes.reserve(end - from);
-            im.bytes = m_tail;
-            im.bytes.push_back(0x1A);
+        const char* shown = nullptr;
+        if (maps_own_rows()) {
+            TRYV(write_behind());
+            shown = view(end);
+        }
+        if (shown) {
+            // Where the mapping shows them, as written (the run's lock keeps
+            // them so until its end): no copy of a long run's rows.
+            im.shown = std::string_view(shown + from, end - from);
+        } else if (m_tail_kept && m_tail.size() == end - from - 1) {
+            // As the run wrote them, and the end mark apart: the file needs no look.
+            im.shown = m_tail;
+            part.images.push_back(std::move(im));
+            im = JournalImage{kImageTable, end - 1, std::string(1, '\x1A')};
         } else {
             TRYV(write_behind());
             im.bytes.assign(end - from, '\0');

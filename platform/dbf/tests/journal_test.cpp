@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <map>
+
 #include "dbf/dbf.h"
 #include "dbf/engine.h"
 #include "dbf/io.h"
@@ -117,6 +120,34 @@ Status post(Books& b, Kind kind, int n) {
             }
         }
         return {};
+    }();
+    if (!st.ok()) {
+        abandon_together(both);
+        return st;
+    }
+    st = commit_together(both);
+    b.docs->unlock_all();
+    b.sums->unlock_all();
+    return st;
+}
+
+// One posting of `count` new documents from number `first` on, with their totals.
+Status post_many(Books& b, int first, int count) {
+    b.docs->hold_changes();
+    b.sums->hold_changes();
+    const std::vector<Table*> both{b.docs.get(), b.sums.get()};
+    Status st = [&]() -> Status {
+        if (!b.docs->lock_append()) return Error(2, "zajęte");
+        Decimal sum;
+        for (int n = first; n < first + count; ++n) {
+            TRYV(b.docs->append_blank());
+            TRYV(b.docs->put("NR", Value(Decimal(n))));
+            TRYV(b.docs->put("MC", Value(" 3")));
+            TRYV(b.docs->put("KWOTA", Value(Decimal(n))));
+            TRYV(b.docs->put("OPIS", Value("seria " + std::to_string(n))));
+            sum = sum + Decimal(n);
+        }
+        return move_totals(*b.sums, count, sum);
     }();
     if (!st.ok()) {
         abandon_together(both);
@@ -309,4 +340,24 @@ TEST_F(Crash, PostingsAfterTheFirstWriteInsideTheJournalAndZerosEndIt) {
     ASSERT_OKS(recover_folder(dir.dir()));
     EXPECT_EQ(check_books(dir), 15);
     EXPECT_EQ(journal_size(), 0u);
+}
+
+// A long posting's rows go to the journal from where the table shows them,
+// not copied into its record: when the tables did not get the posting (the
+// disk holds them as before it), the repair writes it all from the journal.
+TEST_F(Crash, ALongPostingComesBackWholeFromTheJournal) {
+    namespace fs = std::filesystem;
+    Scratch dir;
+    make_books(dir);
+    std::map<fs::path, std::string> before;
+    for (const auto& e : fs::directory_iterator(dir.dir())) before[e.path()] = tvx::testing::file_bytes(e.path());
+    Books b = open_books(dir);
+    ASSERT_OKS(post_many(b, 1000, 3000));
+    // Killed at once, and the tables' files as they were before it.
+    drop_journals();
+    b = Books{};
+    // Into the same files, which the journal's parts name.
+    for (const auto& [path, bytes] : before) std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_OKS(recover_folder(dir.dir()));
+    EXPECT_EQ(check_books(dir), 3012);
 }
