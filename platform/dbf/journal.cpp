@@ -15,7 +15,6 @@
 #include "base/files.h"
 #include "dbf/engine.h"
 #include "dbf/errors.h"
-#include "dbf/mapped.h"
 
 namespace tvx::dbf {
 namespace fs = std::filesystem;
@@ -33,8 +32,8 @@ constexpr size_t kRecordTail = 8;
 // waits for its new length and blocks to be written too (on ext4 about a
 // third longer).  Zeros end the reading of the records like any torn one.
 constexpr uint64_t kJournalStretch = 64u << 10;
-// Images this long are written from their own bytes, not gathered into the record.
-constexpr size_t kWrittenApart = 64u << 10;
+// The part of a file-held image read at a time.
+constexpr size_t kSourcePart = 1u << 20;
 
 uint32_t g_checkpoint_transactions = 200;
 uint64_t g_checkpoint_bytes = 4u << 20;
@@ -284,36 +283,39 @@ Status Journal::write(const std::vector<JournalPart>& parts, bool durable) {
     size_t total = kRecordHead + kRecordTail;
     for (const auto& p : parts) {
         total += 2 + p.table.size() + 24 + 9;
-        for (const auto& im : p.images) total += 13 + im.data().size();
+        for (const auto& im : p.images) total += 13 + im.size();
     }
     // Without durable sync the tables hold every transaction before the next
     // one begins, so each is written over the one before.
     const uint64_t at = durable ? m_end : kJournalHeader;
     const uint64_t end = at + total;
-    // The record goes out in order: what is gathered here, and each large
-    // image straight from its own bytes (a long run's rows are not copied
-    // into the record).  The checksum follows the bytes as they go.
+    // The record goes out in order: what is gathered here, and each long
+    // image straight from its own bytes or its file (a long run's rows are
+    // not copied into the record).  The checksum follows the bytes as they go.
     std::string r(kRecordHead, '\0');
     std::memcpy(r.data(), "TVXT", 4);
     put_u64(&r[4], m_salt);
     put_u64(&r[12], m_seq + 1);
     put_u32(&r[20], static_cast<uint32_t>(total));
     put_u16(&r[24], static_cast<uint16_t>(parts.size()));
-    r.reserve(std::min<size_t>(total, 2 * kWrittenApart));
+    r.reserve(std::min<size_t>(total, 2 * kJournalGathered));
     uint64_t next = at;
     uint32_t crc = 0;
-    auto cut_short = [&] { return Error(kErrIo, "zbiór skrócony w trakcie zapisu dziennika " + m_path.string()); };
-    auto send = [&](std::string_view bytes, bool shown) -> Status {
-        if (bytes.empty()) return {};
-        // Rows shown by a mapping are read under its guard: a file cut
-        // short meanwhile fails the write instead of ending the process.
-        if (shown) {
-            if (!mapped_access([&] { crc = crc32(bytes.data(), bytes.size(), crc); })) return cut_short();
-        } else {
-            crc = crc32(bytes.data(), bytes.size(), crc);
-        }
+    auto send = [&](std::string_view bytes) -> Status {
+        crc = crc32(bytes.data(), bytes.size(), crc);
         TRYV(m_file->write(bytes.data(), bytes.size(), next));
         next += bytes.size();
+        return {};
+    };
+    auto send_from = [&](File& source, uint64_t from, uint64_t length) -> Status {
+        std::string part(static_cast<size_t>(std::min<uint64_t>(length, kSourcePart)), '\0');
+        for (uint64_t done = 0; done < length;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(length - done, part.size()));
+            if (TRY(source.read(part.data(), n, from + done)) < n)
+                return corrupt(source.name(), "ucięte wiersze zapisywanej zmiany");
+            TRYV(send(std::string_view(part.data(), n)));
+            done += n;
+        }
         return {};
     };
     for (const auto& p : parts) {
@@ -328,23 +330,16 @@ Status Journal::write(const std::vector<JournalPart>& parts, bool durable) {
         r.push_back(static_cast<char>(p.barrier ? 1 : 0));
         append_u32(r, static_cast<uint32_t>(p.images.size()));
         for (const auto& im : p.images) {
-            const std::string_view bytes = im.data();
             r.push_back(static_cast<char>(im.file));
             append_u64(r, im.offset);
-            append_u32(r, static_cast<uint32_t>(bytes.size()));
-            if (bytes.size() < kWrittenApart) {
-                if (im.shown.empty()) {
-                    r += bytes;
-                } else {
-                    const size_t was = r.size();
-                    r.resize(was + bytes.size());
-                    if (!mapped_copy(r.data() + was, bytes.data(), bytes.size())) return cut_short();
-                }
+            append_u32(r, static_cast<uint32_t>(im.size()));
+            if (!im.source && im.bytes.size() < kJournalGathered) {
+                r += im.bytes;
                 continue;
             }
-            TRYV(send(r, false));
+            TRYV(send(r));
             r.clear();
-            TRYV(send(bytes, !im.shown.empty()));
+            TRYV(im.source ? send_from(*im.source, im.offset, im.length) : send(im.bytes));
         }
     }
     crc = crc32(r.data(), r.size(), crc);

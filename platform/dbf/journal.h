@@ -83,15 +83,21 @@ inline constexpr std::string_view kJournalPrefix = ".dziennik-";
 
 enum : uint8_t { kImageTable = 0, kImageMemo = 1 };
 
+// Images shorter than this are gathered into their journal record; longer
+// ones go out from their own bytes, or from their file.
+inline constexpr size_t kJournalGathered = 64u << 10;
+
 struct JournalImage {
     uint8_t file = kImageTable;
     uint64_t offset = 0;
     std::string bytes;
-    // Or bytes the image does not hold: a run's appended rows where the
-    // table's mapping shows them, or as the run kept them.  They must stay
-    // there, unchanged, until the journal has written them.
-    std::string_view shown;
-    std::string_view data() const { return shown.empty() ? std::string_view(bytes) : shown; }
+    // Or, for a long run's appended rows: `length` bytes of `source` from
+    // `offset` on, read as the record is written, a part at a time, so that
+    // the rows are never held in memory.  The run's lock keeps them as they
+    // are until the journal has them.
+    File* source = nullptr;
+    uint64_t length = 0;
+    uint64_t size() const { return source ? length : bytes.size(); }
 };
 
 // What one transaction changed in one table.

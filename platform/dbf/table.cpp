@@ -287,9 +287,6 @@ private:
     // time, and always before the header count that shows them (or a stamp
     // that names the file's size, or a wait for the disk).
     bool writes_behind() const { return !m_memory && (m_run || !locks_matter()); }
-    // The mapping shows what this handle writes: an exclusive table's, or a
-    // shared one's that the header checks trust (m_peek).
-    bool maps_own_rows() const { return m_map && ((m_exclusive && !m_memory) || m_peek); }
     const char* behind_row(uint32_t n) const {
         if (m_behind.empty() || n < m_behind_first) return nullptr;
         const size_t at = static_cast<size_t>(n - m_behind_first) * m_h.record_length;
@@ -599,15 +596,13 @@ private:
     uint32_t m_base_count = 0;
     uint32_t m_base_autoinc = 0;
     std::unordered_map<uint32_t, std::string> m_overlay;
-    // The rows the run appended as it wrote them (from m_base_count + 1 on),
-    // for its journal part; m_tail_kept false: read them from the file.
+    // The rows a short run appended as it wrote them (from m_base_count + 1
+    // on), for its journal part; m_tail_kept false (a long run, or rows not
+    // written in order): the journal reads them from the file.
     std::string m_tail;
     bool m_tail_kept = false;
     void keep_tail(uint32_t n, const std::string& rec);
-    void drop_tail() {
-        m_tail.clear();
-        if (m_tail.capacity() > (1u << 20)) m_tail.shrink_to_fit();  // after a long run
-    }
+    void drop_tail() { m_tail.clear(); }
     std::vector<std::pair<uint64_t, uint64_t>> m_memo_writes;  // offset, length
     // Unlocks asked for during the run wait for its end: a row it changed
     // must not be taken by another workstation before the change is there.
@@ -1248,7 +1243,9 @@ Status DiskTable::write_behind_stretch() {
 void DiskTable::keep_tail(uint32_t n, const std::string& rec) {
     if (!m_tail_kept) return;
     const size_t at = static_cast<size_t>(n - m_base_count - 1) * m_h.record_length;
-    if (rec.size() != m_h.record_length || at > m_tail.size()) {
+    // A long run's rows are read back from the file for its journal part
+    // (see JournalImage::source): no copy of them is kept.
+    if (rec.size() != m_h.record_length || at > m_tail.size() || at + rec.size() >= kJournalGathered) {
         m_tail_kept = false;
         m_tail.clear();
     } else if (at == m_tail.size()) {
@@ -1702,9 +1699,7 @@ Status DiskTable::begin_run() {
     m_overlay.clear();
     m_memo_writes.clear();
     m_tail.clear();
-    // A table whose mapping shows its own rows gives them to the journal
-    // from there; the others keep a copy as they go.
-    m_tail_kept = !maps_own_rows();
+    m_tail_kept = true;
     m_run = true;
     if (Status st = start_run_header(); !st.ok()) {
         m_run = false;
@@ -1865,25 +1860,16 @@ Result<JournalPart> DiskTable::journal_part() {
         const uint64_t from = record_offset(m_base_count + 1);
         const uint64_t end = record_offset(m_count + 1) + 1;
         JournalImage im{kImageTable, from, {}};
-        const char* shown = nullptr;
-        if (maps_own_rows()) {
-            TRYV(write_behind());
-            shown = view(end);
-        }
-        if (shown) {
-            // Where the mapping shows them, as written (the run's lock keeps
-            // them so until its end): no copy of a long run's rows.
-            im.shown = std::string_view(shown + from, end - from);
-        } else if (m_tail_kept && m_tail.size() == end - from - 1) {
-            // As the run wrote them, and the end mark apart: the file needs no look.
-            im.shown = m_tail;
-            part.images.push_back(std::move(im));
-            im = JournalImage{kImageTable, end - 1, std::string(1, '\x1A')};
+        if (m_tail_kept && m_tail.size() == end - from - 1) {
+            // As the run wrote them: the file needs no look.
+            im.bytes.reserve(end - from);
+            im.bytes = m_tail;
+            im.bytes.push_back(0x1A);
         } else {
+            // A long run's, from the file as the journal writes them.
             TRYV(write_behind());
-            im.bytes.assign(end - from, '\0');
-            if (TRY(m_file->read(im.bytes.data(), im.bytes.size(), from)) < im.bytes.size())
-                return corrupt(m_name, "ucięty rekord " + std::to_string(m_count));
+            im.source = m_file.get();
+            im.length = end - from;
         }
         part.images.push_back(std::move(im));
     }

@@ -342,9 +342,10 @@ TEST_F(Crash, PostingsAfterTheFirstWriteInsideTheJournalAndZerosEndIt) {
     EXPECT_EQ(journal_size(), 0u);
 }
 
-// A long posting's rows go to the journal from where the table shows them,
-// not copied into its record: when the tables did not get the posting (the
-// disk holds them as before it), the repair writes it all from the journal.
+// A long posting's rows go to the journal read back from the table's file a
+// part at a time, not copied into its record: when the tables did not get
+// the posting (the disk holds them as before it), the repair writes it all
+// from the journal.
 TEST_F(Crash, ALongPostingComesBackWholeFromTheJournal) {
     namespace fs = std::filesystem;
     Scratch dir;
