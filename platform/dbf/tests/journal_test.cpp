@@ -85,11 +85,26 @@ Status move_totals(Table& sums, int count, const Decimal& amount) {
 // The kinds of posting: a new document, a changed amount, a deleted one.
 enum class Kind { Insert, Change, Delete };
 
-Status post(Books& b, Kind kind, int n) {
+// The change made by `change` as one posting of both tables: all of it
+// committed together, or none of it.
+template <class Change>
+Status posting(Books& b, Change change) {
     b.docs->hold_changes();
     b.sums->hold_changes();
     const std::vector<Table*> both{b.docs.get(), b.sums.get()};
-    Status st = [&]() -> Status {
+    Status st = change();
+    if (!st.ok()) {
+        abandon_together(both);
+        return st;
+    }
+    st = commit_together(both);
+    b.docs->unlock_all();
+    b.sums->unlock_all();
+    return st;
+}
+
+Status post(Books& b, Kind kind, int n) {
+    return posting(b, [&]() -> Status {
         switch (kind) {
             case Kind::Insert:
                 if (!b.docs->lock_append()) return Error(2, "zajęte");
@@ -120,23 +135,12 @@ Status post(Books& b, Kind kind, int n) {
             }
         }
         return {};
-    }();
-    if (!st.ok()) {
-        abandon_together(both);
-        return st;
-    }
-    st = commit_together(both);
-    b.docs->unlock_all();
-    b.sums->unlock_all();
-    return st;
+    });
 }
 
 // One posting of `count` new documents from number `first` on, with their totals.
 Status post_many(Books& b, int first, int count) {
-    b.docs->hold_changes();
-    b.sums->hold_changes();
-    const std::vector<Table*> both{b.docs.get(), b.sums.get()};
-    Status st = [&]() -> Status {
+    return posting(b, [&]() -> Status {
         if (!b.docs->lock_append()) return Error(2, "zajęte");
         Decimal sum;
         for (int n = first; n < first + count; ++n) {
@@ -148,15 +152,7 @@ Status post_many(Books& b, int first, int count) {
             sum = sum + Decimal(n);
         }
         return move_totals(*b.sums, count, sum);
-    }();
-    if (!st.ok()) {
-        abandon_together(both);
-        return st;
-    }
-    st = commit_together(both);
-    b.docs->unlock_all();
-    b.sums->unlock_all();
-    return st;
+    });
 }
 
 // The books agree with themselves: the totals are the live documents'
