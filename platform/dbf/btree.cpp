@@ -379,7 +379,7 @@ Status IndexFile::reload() {
 class PageMemory {
 public:
     ~PageMemory() {
-        for (auto& [base, b] : m_blocks) std::free(reinterpret_cast<void*>(base));
+        for (auto& [base, b] : m_blocks) ::munmap(reinterpret_cast<void*>(base), kBlock);
     }
     char* take() {
         if (m_open.empty()) grow();
@@ -396,7 +396,7 @@ public:
         b.free.push_back(p);
         if (b.free.size() == kPerBlock && m_blocks.size() > 1) {
             std::erase(m_open, base);
-            std::free(reinterpret_cast<void*>(base));
+            ::munmap(reinterpret_cast<void*>(base), kBlock);
             m_blocks.erase(base);
         }
     }
@@ -407,9 +407,20 @@ private:
     struct Block {
         std::vector<char*> free;
     };
+    // Straight from the system, on a 2 MB boundary, so that a free block
+    // really goes back: the allocator keeps blocks it handed out once its
+    // threshold for mapping has risen past their size (after the first
+    // block it unmapped), and a closed table's cache then stayed with the
+    // process.
     void grow() {
-        void* mem = std::aligned_alloc(kBlock, kBlock);
-        if (!mem) throw std::bad_alloc();
+        const size_t span = 2 * kBlock;
+        void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        const uintptr_t from = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t at = (from + kBlock - 1) & ~(kBlock - 1);
+        if (at > from) ::munmap(raw, at - from);
+        if (from + span > at + kBlock) ::munmap(reinterpret_cast<void*>(at + kBlock), from + span - (at + kBlock));
+        void* mem = reinterpret_cast<void*>(at);
         ::madvise(mem, kBlock, MADV_HUGEPAGE);
         const uintptr_t base = reinterpret_cast<uintptr_t>(mem);
         Block& b = m_blocks[base];
@@ -467,12 +478,12 @@ public:
     void give_back(CachedPage& p) {
         p.owner = nullptr;
         p.dirty = false;
-        // Pages an index gave up all at once (a reload, a rebuild) go back to
-        // the system, but for a few kept for the next ones.
-        if (m_free.size() >= kSpare) {
-            m_memory.give(p.data);
-            p.data = nullptr;
-        }
+        // Its memory goes back to its block, so that the pages of a closed
+        // index free whole blocks for the system.  (A free page kept here
+        // instead would hold its block, and a few of them spread over the
+        // blocks held on to a closed table's whole cache.)
+        m_memory.give(p.data);
+        p.data = nullptr;
         m_free.push_back(&p);
         --m_used;
     }
@@ -498,7 +509,6 @@ public:
     }
 
 private:
-    static constexpr size_t kSpare = 256;
     static constexpr size_t kMinPages = 16;
     PageCache()
         : m_budget(std::max(index_cache_budget_from(std::getenv("TVX_INDEX_CACHE_MB")) / kPageSize, kMinPages)) {
