@@ -420,12 +420,11 @@ private:
         const uintptr_t at = (from + kBlock - 1) & ~(kBlock - 1);
         if (at > from) ::munmap(raw, at - from);
         if (from + span > at + kBlock) ::munmap(reinterpret_cast<void*>(at + kBlock), from + span - (at + kBlock));
-        void* mem = reinterpret_cast<void*>(at);
+        char* const mem = reinterpret_cast<char*>(at);
         ::madvise(mem, kBlock, MADV_HUGEPAGE);
-        const uintptr_t base = reinterpret_cast<uintptr_t>(mem);
-        Block& b = m_blocks[base];
-        for (size_t i = kPerBlock; i-- > 0;) b.free.push_back(static_cast<char*>(mem) + i * kPageSize);
-        m_open.push_back(base);
+        Block& b = m_blocks[at];
+        for (size_t i = kPerBlock; i-- > 0;) b.free.push_back(mem + i * kPageSize);
+        m_open.push_back(at);
     }
     std::unordered_map<uintptr_t, Block> m_blocks;
     std::vector<uintptr_t> m_open;  // blocks with free pages
