@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "dbf/dbf.h"
@@ -203,13 +204,26 @@ protected:
 // since: after the restart the posting is whole or absent, and whole
 // wherever its commit returned.
 TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
+    using Op = FaultyFileSystem::Op;
     struct Case {
-        Kind kind;
-        int n;
+        const char* name;
+        std::function<Status(Books&)> post;
         int count_after;
-    } cases[] = {{Kind::Insert, 1, 13}, {Kind::Change, 5, 12}, {Kind::Delete, 7, 11}};
-    for (const auto& c : cases) {
-        for (FaultyFileSystem::Op op : {FaultyFileSystem::Op::Sync, FaultyFileSystem::Op::Write}) {
+        std::vector<Op> ops;
+    } cases[] = {
+        {"insert", [](Books& b) { return post(b, Kind::Insert, 1); }, 13, {Op::Sync, Op::Write}},
+        {"change", [](Books& b) { return post(b, Kind::Change, 5); }, 12, {Op::Sync, Op::Write}},
+        {"delete", [](Books& b) { return post(b, Kind::Delete, 7); }, 11, {Op::Sync, Op::Write}},
+        // Rows past what a record gathers (68 kB): the journal writes its
+        // record in parts, reading the rows back from the table's file.  Cut
+        // at its syncs only (its writes run to thousands); the disk keeping
+        // any of the pages written since, as the writeback mode has it,
+        // stands for a cut between them.
+        {"long", [](Books& b) { return post_many(b, 1000, 2200); }, 2212, {Op::Sync}},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        for (Op op : c.ops) {
             // How many calls of the kind the posting makes, counted on a dry run.
             int calls = 0;
             {
@@ -219,27 +233,26 @@ TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
                 set_file_system(&faulty);
                 Books b = open_books(dir);
                 const int before = faulty.calls(op);
-                ASSERT_OKS(post(b, c.kind, c.n));
+                ASSERT_OKS(c.post(b));
                 calls = faulty.calls(op) - before;
                 set_file_system(nullptr);
             }
             ASSERT_GT(calls, 0);
             for (auto mode : {FaultyFileSystem::Writeback::None, FaultyFileSystem::Writeback::AnyOrder}) {
                 for (int at = 1; at <= calls + 1; ++at) {
-                    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " op " +
-                                 std::to_string(static_cast<int>(op)) + " cut at " + std::to_string(at) +
-                                 " writeback " + std::to_string(static_cast<int>(mode)));
+                    SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(static_cast<int>(op)) + " cut at " +
+                                 std::to_string(at) + " writeback " + std::to_string(static_cast<int>(mode)));
                     Scratch dir;
                     make_books(dir);
                     FaultyFileSystem faulty(posix_file_system());
-                    faulty.set_writeback(mode, static_cast<uint64_t>(at * 7919 + static_cast<int>(c.kind)));
+                    faulty.set_writeback(mode, static_cast<uint64_t>(at * 7919 + static_cast<int>(k)));
                     set_file_system(&faulty);
                     bool committed = false;
                     {
                         faulty.keep_synced_copies();
                         Books b = open_books(dir);
                         faulty.fail_at(op, at, FaultyFileSystem::Fault::PowerCut);
-                        committed = post(b, c.kind, c.n).ok() && !faulty.power_cut();
+                        committed = c.post(b).ok() && !faulty.power_cut();
                         if (!faulty.power_cut()) faulty.cut_power();
                     }
                     // The workstation is gone; the machine starts again.
