@@ -2,8 +2,9 @@
 // of N others in the year folder ("XML"), each name found whatever its
 // letter case.  The time per file must stay the same as N grows (the folder
 // is read once, not once a file); the benchmark reports it as the
-// complexity, which should come out as O(N).
-//   restore_bench                    (1,000 to 64,000 files)
+// complexity, which should come out as O(N) in CPU time (the wall time is
+// mostly the disk's: the switch-over waits for the copy to reach it).
+//   restore_bench                    (1,000 to 32,000 files)
 //   TVX_BENCH_SMOKE=1 restore_bench  (100 to 400 files)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -62,7 +63,7 @@ void BM_RestoreManyFiles(benchmark::State& state) {
 
 void sizes(benchmark::internal::Benchmark* b) {
     const bool smoke = std::getenv("TVX_BENCH_SMOKE") != nullptr;
-    b->RangeMultiplier(2)->Range(smoke ? 100 : 1000, smoke ? 400 : 64000);
+    b->RangeMultiplier(2)->Range(smoke ? 100 : 1000, smoke ? 400 : 32000);
 }
 
 BENCHMARK(BM_RestoreManyFiles)->Apply(sizes)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

@@ -276,8 +276,8 @@ Supervision Supervisor::run() {
     std::optional<std::pair<Marker, FileStamp>> last_job;
     for (;;) {
         // A restore of the year that was stopped half-way is undone (or
-        // finished) before the program opens a table of it; the program's own restore tells the
-        // outcome itself (its proof, or its reason).
+        // finished) before the program opens a table of it; the program's
+        // own restore tells the outcome itself (its proof, or its reason).
         if (Recovery restored = finish_interrupted_restore(folder); restored.outcome != RecoveryOutcome::Nothing) {
             if (restored.outcome == RecoveryOutcome::Busy || restored.outcome == RecoveryOutcome::Failed) {
                 tell(restored.status.error());
