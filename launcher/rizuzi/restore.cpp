@@ -634,7 +634,7 @@ Result<std::vector<std::string>> take_restored(const fs::path& staging, const fs
         // The hand-over markers never come in, nor the restore's own files;
         // the markers of the program's own copies (made while "arch.mem"
         // stands) go without a word.
-        if (top && (hand_over_file(name) || restore_work_file(name))) {
+        if ((top && hand_over_file(name)) || restore_work_file(rel.begin()->string())) {
             if (!one_of(kOwnCopyMarkers, name)) left_out.push_back(rel.string());
             continue;
         }
