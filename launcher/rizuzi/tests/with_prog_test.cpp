@@ -218,7 +218,8 @@ TEST_F(LauncherWithProg, AnInterruptedRestoreIsToldByTheProgramAtTheNextStart) {
     for (const Case& c : {Case{"krok 2", "<Przed/>", "Dane nie zostały odtworzone, pozostały bez zmian"},
                           Case{"zakonczone", "<Z kopii/>", "- Odtwarzanie zakończone -"}}) {
         SCOPED_TRACE(c.stopped_after);
-        fs::remove(root / "runs");
+        // Each case is the first start of a launcher: its run's files anew.
+        for (const char* name : {"runs", "screen1.log", "exit1", "stderr1"}) fs::remove(root / name);
         fs::copy_file(root / "kopia.7z", base / "kopia.arc", fs::copy_options::overwrite_existing);
         put(base / "odtw.mem", "");
         env.restore_step = [&](std::string_view step) { return step != c.stopped_after; };
@@ -232,8 +233,9 @@ TEST_F(LauncherWithProg, AnInterruptedRestoreIsToldByTheProgramAtTheNextStart) {
         EXPECT_EQ(r.runs, 1);
         EXPECT_TRUE(notices.empty()) << notices.front();
         EXPECT_EQ(exit_code(1), "0\n") << stderr_of(1);
-        if (undone)
+        if (undone) {
             EXPECT_NE(dump(1, "reason").find("odtwarzanie zostało przerwane"), std::string::npos) << dump(1, "reason");
+        }
         EXPECT_NE(dump(1, "done").find(c.said), std::string::npos) << dump(1, "done");
         EXPECT_EQ(get(base / "XML" / "000001.xml"), c.xml);
         for (const auto& e : fs::directory_iterator(base))
