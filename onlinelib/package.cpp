@@ -59,6 +59,12 @@ std::optional<fs::path> safe_name(std::string name) {
     return out;
 }
 
+// "." or "./" (any number of them): the folder the package was made of.
+bool top_folder(std::string name) {
+    while (name.rfind("./", 0) == 0) name.erase(0, 2);
+    return name.empty() || name == ".";
+}
+
 Error refused(std::string why) { return Error(1, "Pakiet aktualizacji odrzucony: " + why); }
 
 Result<PackageVersion> parse_version(const std::string& text) {
@@ -159,11 +165,14 @@ Result<PackageVersion> unpack_package(const std::string& package, const fs::path
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK) return fail(refused("to nie jest poprawne archiwum tar.xz"));
         const char* raw = archive_entry_pathname(entry);
+        const mode_t type = archive_entry_filetype(entry);
+        // The package's own top folder ("./", as `tar -C dir -cJf p .`
+        // makes it) is the staging folder itself.
+        if (type == AE_IFDIR && top_folder(raw != nullptr ? raw : "")) continue;
         const std::optional<fs::path> name = safe_name(raw != nullptr ? raw : "");
         if (!name) return fail(refused("niedozwolona nazwa \"" + std::string(raw != nullptr ? raw : "") + "\""));
         if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr)
             return fail(refused("dowiązanie \"" + name->string() + "\""));
-        const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFDIR) {
             fs::create_directories(staging / *name, ec);
             if (ec) return fail(refused("nie można utworzyć folderu " + name->string()));

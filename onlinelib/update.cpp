@@ -245,7 +245,8 @@ Fetched fetch_file(const std::string& address, const std::function<bool(long lon
 
 // Checks the package, unpacks it beside the program and writes the script
 // the launcher runs once the program has ended.
-Status install_from(const std::string& package, const std::string& signature, const std::optional<fs::path>& download) {
+Status install_from(const std::string& package, const std::string& signature, const fs::path& file,
+                    const std::optional<fs::path>& download) {
     const fs::path folder = program_folder();
     TRYV(verify_package(package, signature, trusted_update_keys(folder)));
     std::error_code ec;
@@ -259,7 +260,9 @@ Status install_from(const std::string& package, const std::string& signature, co
                             ", która nie jest nowsza od zainstalowanej " +
                             version_text(kInstalledVersion, kInstalledRelease));
     }
-    const std::string script = install_script(folder / kUpdateHelper, staging, download);
+    // The launcher checks the package's signature again before it runs the
+    // helper, which unpacks it anew: the script names it.
+    const std::string script = install_script({folder / kUpdateHelper, staging, fs::absolute(file, ec), download});
     if (Status s = write_file_atomic(fs::current_path(ec) / kInstallScript, script); !s) {
         fs::remove_all(staging, ec);
         return Error(1, "Nie udało się zapisać pliku " + std::string(kInstallScript) + ": " + s.error().message);
@@ -323,7 +326,7 @@ Result<int32_t> automatic_update(const TvxHostDialogs& d) {
     box.step(1, TVX_STEP_DONE);
 
     box.step(2, TVX_STEP_ACTIVE);
-    if (Status s = install_from(package.bytes, signature.bytes, folder); !s) {
+    if (Status s = install_from(package.bytes, signature.bytes, file, folder); !s) {
         box.step(2, TVX_STEP_FAILED);
         cleanup();
         d.message_box(d.host, s.error().message.c_str(), 1);
@@ -352,7 +355,7 @@ Result<int32_t> update_from_file(const TvxHostDialogs& d) {
     } else if (!signature) {
         s = Error(1, "Brak podpisu pakietu aktualizacji (" + file.filename().string() + ".sig)");
     } else {
-        s = install_from(*package, *signature, std::nullopt);
+        s = install_from(*package, *signature, file, std::nullopt);
     }
     if (!s) {
         d.message_box(d.host, s.error().message.c_str(), 1);
@@ -540,22 +543,6 @@ void forget_version_list() {
     background().finish();
     std::lock_guard lock(kept().mutex);
     kept().answer.reset();
-}
-
-std::string shell_quote(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out.push_back(c);
-    }
-    return out + "'";
-}
-
-std::string install_script(const fs::path& helper, const fs::path& staging, const std::optional<fs::path>& download) {
-    std::string s = "clear\necho Aktualizacja... Prosze czekac...\n";
-    s += shell_quote(helper.string()) + " " + shell_quote(staging.string()) + "\n";
-    if (download) s += "rm -rf -- " + shell_quote(download->string()) + "\n";
-    return s;
 }
 
 }  // namespace tvx::online

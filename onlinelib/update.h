@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "onlinelib/install_script.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -68,12 +69,5 @@ Result<int32_t> check_for_updates(bool wait);
 Result<int32_t> prepare_update(bool automatic);
 // kvrInicjuj forgets the kept list; the background check is waited for.
 void forget_version_list();
-
-// A path as one word of /bin/sh: in single quotes, a quote inside as '\''.
-std::string shell_quote(std::string_view text);
-// "instart.bat" for the launcher: LF line ends; the helper program on the
-// staging folder, and for a download the removal of its private folder.
-std::string install_script(const std::filesystem::path& helper, const std::filesystem::path& staging,
-                           const std::optional<std::filesystem::path>& download_folder);
 
 }  // namespace tvx::online

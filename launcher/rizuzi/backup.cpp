@@ -204,8 +204,8 @@ std::vector<BackupInfo> list_backups(const fs::path& folder, const LauncherEnv& 
 Result<std::vector<std::string>> restore_backup(const fs::path& archive, const fs::path& folder,
                                                 std::string_view password, const LauncherEnv& env,
                                                 const Progress& progress) {
-    if (Status safe = check_archive_entries(archive, password, env); !safe)
-        return failure(Err::RestoreFailed, safe.error().message);
+    auto prepared = prepare_restore(archive, password, folder, env);
+    if (!prepared) return failure(Err::RestoreFailed, prepared.error().message);
     // The kind letter of the name: "d" data only, "p" data and program.
     const std::string name = archive.filename().string();
     const CopyKind kind = name.size() >= 2 && name[name.size() - 2] == 'p' ? CopyKind::Full : CopyKind::Data;
@@ -219,7 +219,8 @@ Result<std::vector<std::string>> restore_backup(const fs::path& archive, const f
         remove_quietly(*staging);
         return failure(Err::RestoreFailed, r ? failure_text(*r) : r.error().message);
     }
-    auto moved = take_restored(*staging, folder, env, kind);
+    auto moved = take_restored(*staging, folder, env, kind, *prepared);
+    if (!moved && is(moved.error(), Err::RestoreInterrupted)) return moved;
     remove_quietly(*staging);
     return moved;
 }

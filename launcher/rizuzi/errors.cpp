@@ -7,7 +7,7 @@ namespace tvx::rizuzi {
 
 namespace {
 
-constexpr std::array<std::pair<Err, std::string_view>, 23> kMessages{{
+constexpr std::array<std::pair<Err, std::string_view>, 32> kMessages{{
     {Err::SettingsRead, "Nie można odczytać pliku ustawień {0}."},
     {Err::SettingsWrite, "Nie można zapisać pliku ustawień {0}."},
     {Err::ProgMissing, "Nie znaleziono programu prog dla folderu {0}."},
@@ -30,6 +30,28 @@ constexpr std::array<std::pair<Err, std::string_view>, 23> kMessages{{
      "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera dowiązanie twarde ({0})."},
     {Err::SymlinkInCopy,
      "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera dowiązanie symboliczne ({0})."},
+    {Err::SpecialInCopy,
+     "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia zawiera plik urządzenia, kolejkę lub "
+     "gniazdo zamiast zwykłego pliku ({0})."},
+    {Err::CopyTooLarge,
+     "Kopia danych nie została odtworzona, dane pozostały bez zmian: po rozpakowaniu zajęłaby {0}, a na dysku "
+     "folderu danych jest wolne {1}."},
+    {Err::CopyRatio,
+     "Kopia danych nie została odtworzona, dane pozostały bez zmian: kopia o wielkości {1} rozpakowałaby się do "
+     "{0}, czego żadna kopia danych nie robi (kopia uszkodzona lub podrobiona)."},
+    {Err::RestoreInterrupted, "Odtwarzanie danych przerwane ({0})."},
+    {Err::RestoreUndone,
+     "Kopia danych nie została odtworzona, dane pozostały bez zmian: odtwarzanie zostało przerwane (zamknięcie "
+     "okna, zatrzymanie programu lub wyłączenie komputera), więc przywrócono dane sprzed odtwarzania."},
+    {Err::RestoreFinished, "Przerwane odtwarzanie danych zostało dokończone: dane są danymi kopii."},
+    {Err::RestoreRunning,
+     "Trwa odtwarzanie kopii danych folderu {0} (na tym lub innym stanowisku); proszę uruchomić program po jego "
+     "zakończeniu."},
+    {Err::RestoreStuck,
+     "Przerwanego odtwarzania danych nie udało się cofnąć, dane w folderze są niepełne; program nie zostanie "
+     "uruchomiony: {0}"},
+    {Err::InstartRefused,
+     "Plik instart.bat nie został wykonany, bo nie jest aktualizacją przygotowaną przez program: {0}"},
     {Err::TerminalFailed, "Nie można otworzyć okna terminala {0}."},
     {Err::ProgEnded, "Program {0} zakończył pracę nieoczekiwanie ({1})."},
     {Err::BackupFailed, "{0}"},

@@ -12,6 +12,8 @@
 #include "rizuzi/files.h"
 #include "rizuzi/update_install.h"
 #include "dbf/folder_hold.h"
+#include "onlinelib/install_script.h"
+#include "onlinelib/package.h"
 
 namespace tvx::rizuzi {
 
@@ -149,7 +151,7 @@ namespace {
 Status restore_kopia(const fs::path& folder, const LauncherEnv& env) {
     auto archive = find_ci(folder, "kopia.arc");
     if (!archive) return error(Err::ArchiveMissing, folder.string());
-    TRYV(check_archive_entries(*archive, "", env));
+    const PreparedRestore prepared = TRY(prepare_restore(*archive, "", folder, env));
 
     // Extracted aside first, so that a damaged copy leaves the data as they were.
     auto staging = make_temp_dir(folder, ".rizuzi-odtw-");
@@ -165,13 +167,12 @@ Status restore_kopia(const fs::path& folder, const LauncherEnv& env) {
         remove_quietly(*staging);
         return error(Err::ExtractFailed, r ? sevenzip_text(*r) : r.error().message);
     }
-    auto moved = take_restored(*staging, folder, env, CopyKind::Data);
+    auto moved =
+        take_restored(*staging, folder, env, CopyKind::Data, prepared, "Kopia=" + archive->filename().string());
+    // A restore stopped dead leaves its work for the next start.
+    if (!moved && is(moved.error(), Err::RestoreInterrupted)) return std::move(moved).error();
     remove_quietly(*staging);
     if (!moved) return std::move(moved).error();
-    std::string proof = "Kopia=" + archive->filename().string() + "\n";
-    for (const auto& name : *moved) proof += "Pominieto=" + name + "\n";
-    if (!write_file_atomic(folder / std::string(kRestoredProof), proof))
-        return error(Err::MarkerWrite, (folder / std::string(kRestoredProof)).string());
     return {};
 }
 
@@ -182,8 +183,10 @@ Status job_odtw(const fs::path& folder, const LauncherEnv& env) {
     for (std::string_view name : {kRestoredProof, kRefusedReason})
         if (auto left = find_ci(folder, name)) remove_quietly(*left);
     Status done = restore_kopia(folder, env);
-    // The program says why at its next start.
-    if (!done) (void)write_file_atomic(folder / std::string(kRefusedReason), done.error().message + "\n");
+    // The program says why at its next start; a restore stopped dead (or
+    // whose proof could not be written) is told by the next start's recovery.
+    if (!done && !is(done.error(), Err::RestoreInterrupted) && !is(done.error(), Err::MarkerWrite))
+        (void)write_file_atomic(folder / std::string(kRefusedReason), done.error().message + "\n");
     return done;
 }
 
@@ -214,8 +217,36 @@ Status job_zadanie(const fs::path& folder, int number, const LauncherEnv& env) {
 Status job_instart(const fs::path& folder, const LauncherEnv& env) {
     auto script = find_ci(folder, "instart.bat");
     if (!script) return error(Err::InstallFailed, "brak pliku instart.bat");
-    auto started = start_detached(script_in_console(*script, folder), env.process);
-    if (!started) return error(Err::InstallFailed, started.error().message);
+    const fs::path program = TRY(resolve_prog(env, folder)).parent_path();
+    // Anyone who can write to the shared folder can write this file: it is
+    // read as data, in the one form the program writes, and what it names
+    // must be this program's helper and a package signed by the maker.
+    std::error_code ec;
+    const auto size = fs::file_size(*script, ec);
+    const auto text = ec || size > 65536 ? std::nullopt : read_file(*script);
+    const auto plan = text ? online::read_install_script(*text) : std::nullopt;
+    if (!plan) return error(Err::InstartRefused, "nieznana treść pliku");
+    const auto same = [](const fs::path& a, const fs::path& b) {
+        std::error_code e1, e2;
+        return fs::weakly_canonical(a, e1) == fs::weakly_canonical(b, e2) && !e1 && !e2;
+    };
+    if (!same(plan->helper, program / online::kUpdateHelper) || !same(plan->staging, program / online::kStagingFolder))
+        return error(Err::InstartRefused, "program aktualizacji spoza folderu programu " + program.string());
+    if (plan->download_folder && (!same(*plan->download_folder, plan->package.parent_path()) ||
+                                  !plan->download_folder->filename().string().starts_with("talvorex-aktualizacja-")))
+        return error(Err::InstartRefused, "usunięcie folderu innego niż pobrana aktualizacja");
+    if (const CheckedPackage checked = check_package(plan->package, program); !checked.failure.empty())
+        return error(Err::InstartRefused, checked.failure);
+
+    ProcessSpec spec;
+    spec.program = (program / online::kUpdateHelper).string();
+    spec.args = {(program / online::kStagingFolder).string(), plan->package.string()};
+    spec.workdir = folder;
+    spec.window = Window::Console;
+    auto r = run_process(spec, env.process);
+    if (plan->download_folder) remove_quietly(*plan->download_folder);
+    if (!r) return error(Err::InstallFailed, r.error().message);
+    if (r->exit_code != 0) return error(Err::InstallFailed, spec.program + ": kod " + std::to_string(r->exit_code));
     return {};
 }
 
@@ -244,6 +275,16 @@ Supervision Supervisor::run() {
     // it untouched, running the job again would repeat it for ever.
     std::optional<std::pair<Marker, FileStamp>> last_job;
     for (;;) {
+        // A restore of the year that was stopped half-way is undone (or
+        // finished) before the program opens a table of it; the program's
+        // own restore tells the outcome itself (its proof, or its reason).
+        if (Recovery restored = finish_interrupted_restore(folder); restored.outcome != RecoveryOutcome::Nothing) {
+            if (restored.outcome == RecoveryOutcome::Busy || restored.outcome == RecoveryOutcome::Failed) {
+                tell(restored.status.error());
+                break;
+            }
+            if (!find_ci(folder, "odtw.mem")) tell(restored.status.error());
+        }
         if (!write_file_atomic(folder / "start", "")) {
             tell(error(Err::MarkerWrite, (folder / "start").string()));
             break;

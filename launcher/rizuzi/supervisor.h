@@ -3,6 +3,7 @@
 // jobs the launcher carries out for them before it starts the program again.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -34,6 +35,13 @@ struct LauncherEnv {
     std::function<bool(const std::string& table)> wait_table;
     // The moves of a restore (a test fails one); none: rename.
     std::function<std::error_code(const fs::path& from, const fs::path& to)> move;
+    // Called after each step of a restore's switch-over has reached the
+    // disk; false stops the restore dead there, as a power cut would (the
+    // tests' way to interrupt it).  None: the restore goes on.
+    std::function<bool(std::string_view step)> restore_step;
+    // The free bytes of a folder's disk (a test makes it small); none: the
+    // file system's.
+    std::function<uint64_t(const fs::path& folder)> free_space;
 };
 
 // The files of an extracted copy, at any depth, that the launcher would run:
@@ -85,7 +93,11 @@ Status job_odtw(const fs::path& folder, const LauncherEnv& env);
 // "zadanie1.mem"/"zadanie2.mem": the folder's own "ZADANIE1.BAT"/"ZADANIE2.BAT",
 // run as a shell script file in a terminal window.
 Status job_zadanie(const fs::path& folder, int number, const LauncherEnv& env);
-// "instart.bat": started as a shell script file, not waited for.
+// "instart.bat": read as data, never run; only the form the program writes
+// (online::install_script) is taken, naming the program folder's update
+// helper and a package whose signature checks against the program's keys.
+// The helper is then run on that package and waited for, and the
+// download's private folder removed.
 Status job_instart(const fs::path& folder, const LauncherEnv& env);
 
 enum class Ending { Normal, Install };

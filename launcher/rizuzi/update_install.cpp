@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/files.h"
+#include "onlinelib/package.h"
+#include "onlinelib/update.h"
 
 namespace tvx::rizuzi {
 
@@ -215,6 +217,42 @@ InstallResult install_update(const fs::path& staging_given, const RenameHook& ho
     if (ec) return {InstallOutcome::RolledBack, "Nie można odczytać folderu aktualizacji: " + why(ec)};
     if (!write_journal(program, j)) return {InstallOutcome::RolledBack, "Nie można zapisać dziennika aktualizacji."};
     return complete(program, std::move(j), hook);
+}
+
+CheckedPackage check_package(const fs::path& package, const fs::path& program_folder) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(package, ec)))
+        return {{}, "brak pakietu aktualizacji " + package.string()};
+    const auto size = fs::file_size(package, ec);
+    if (ec || size > online::kMaxPackageBytes) return {{}, "pakiet aktualizacji jest za duży: " + package.string()};
+    auto bytes = read_file(package);
+    if (!bytes) return {{}, "nie można odczytać pakietu " + package.string()};
+    auto signature = read_file(package.string() + ".sig");
+    if (!signature) return {{}, "brak podpisu pakietu (" + package.filename().string() + ".sig)"};
+    if (Status s = online::verify_package(*bytes, *signature, online::trusted_update_keys(program_folder)); !s)
+        return {{}, s.error().message};
+    return {std::move(*bytes), {}};
+}
+
+InstallResult install_package(const fs::path& staging_given, const fs::path& package) {
+    std::error_code ec;
+    const fs::path staging = fs::weakly_canonical(fs::absolute(staging_given, ec), ec);
+    if (ec || staging.filename() != kStagingName)
+        return {InstallOutcome::Nothing, "Brak folderu aktualizacji " + staging_given.string()};
+    CheckedPackage checked = check_package(package, staging.parent_path());
+    if (!checked.failure.empty()) return {InstallOutcome::RolledBack, "Aktualizacja odrzucona: " + checked.failure};
+    {
+        InstallLock lock(staging.parent_path());
+        if (!lock.held()) return {InstallOutcome::Busy, "Aktualizacja programu już trwa."};
+        auto version = online::unpack_package(checked.bytes, staging);
+        if (!version) return {InstallOutcome::RolledBack, version.error().message};
+        if (!version->newer_than(online::kInstalledVersion, online::kInstalledRelease)) {
+            fs::remove_all(staging, ec);
+            return {InstallOutcome::RolledBack,
+                    "Aktualizacja odrzucona: pakiet nie zawiera wersji nowszej od zainstalowanej"};
+        }
+    }
+    return install_update(staging);
 }
 
 InstallResult finish_interrupted_update(const fs::path& program) {

@@ -41,6 +41,20 @@ using RenameHook = std::function<bool(size_t renames_done)>;
 // finished first.
 InstallResult install_update(const std::filesystem::path& staging, const RenameHook& hook = {});
 
+// Installs from the signed `package` the program prepared the update from:
+// its signature is checked against the program folder's trusted keys, it
+// must be newer than the installed version, and `staging` is unpacked from
+// it anew, so that what goes in place is exactly what was signed.
+InstallResult install_package(const std::filesystem::path& staging, const std::filesystem::path& package);
+
+// The bytes of a signed package and its signature ("<package>.sig") when
+// they check against the trusted keys of `program_folder`; else the reason.
+struct CheckedPackage {
+    std::string bytes;
+    std::string failure;  // empty when the package checks
+};
+CheckedPackage check_package(const std::filesystem::path& package, const std::filesystem::path& program_folder);
+
 // Finishes an installation its journal says was interrupted; Nothing when
 // there is none.
 InstallResult finish_interrupted_update(const std::filesystem::path& program_folder);

@@ -102,13 +102,81 @@ TEST(UpdateList, AMarkedNoticeIsSuppressedForTwentyNineDays) {
 
 TEST(UpdateScript, APathWithAQuoteIsOneWord) {
     EXPECT_EQ(shell_quote("/opt/it's here"), "'/opt/it'\\''s here'");
-    EXPECT_EQ(install_script("/opt/Jan's/tvxaktualizuj", "/opt/Jan's/.aktualizacja", fs::path("/tmp/talvorex-a1")),
+    EXPECT_EQ(install_script({"/opt/Jan's/tvxaktualizuj", "/opt/Jan's/.aktualizacja", "/tmp/talvorex-a1/p.tar.xz",
+                              fs::path("/tmp/talvorex-a1")}),
               "clear\n"
               "echo Aktualizacja... Prosze czekac...\n"
-              "'/opt/Jan'\\''s/tvxaktualizuj' '/opt/Jan'\\''s/.aktualizacja'\n"
+              "'/opt/Jan'\\''s/tvxaktualizuj' '/opt/Jan'\\''s/.aktualizacja' '/tmp/talvorex-a1/p.tar.xz'\n"
               "rm -rf -- '/tmp/talvorex-a1'\n");
-    EXPECT_EQ(install_script("/p/tvxaktualizuj", "/p/.aktualizacja", std::nullopt),
-              "clear\necho Aktualizacja... Prosze czekac...\n'/p/tvxaktualizuj' '/p/.aktualizacja'\n");
+    EXPECT_EQ(install_script({"/p/tvxaktualizuj", "/p/.aktualizacja", "/k/a.tar.xz", std::nullopt}),
+              "clear\necho Aktualizacja... Prosze czekac...\n'/p/tvxaktualizuj' '/p/.aktualizacja' '/k/a.tar.xz'\n");
+}
+
+// The launcher reads back exactly what the program writes, and nothing
+// that a shell would read otherwise.
+TEST(UpdateScript, OnlyTheWrittenFormIsReadBack) {
+    const InstallScript written{"/opt/Jan's/tvxaktualizuj", "/opt/Jan's/.aktualizacja", "/tmp/t a/p.tar.xz",
+                                fs::path("/tmp/t a")};
+    EXPECT_EQ(read_install_script(install_script(written)), written);
+    const InstallScript picked{"/p/tvxaktualizuj", "/p/.aktualizacja", "/k/a.tar.xz", std::nullopt};
+    EXPECT_EQ(read_install_script(install_script(picked)), picked);
+    const std::string head = "clear\necho Aktualizacja... Prosze czekac...\n";
+    for (const std::string& text : {
+             std::string("touch /tmp/x\n"),
+             install_script(picked) + "touch /tmp/x\n",
+             head + "'/p/tvxaktualizuj' '/p/.aktualizacja' '/k/a.tar.xz'; touch /tmp/x\n",
+             head + "'/p/tvxaktualizuj' '/p/.aktualizacja' '/k/a.tar.xz' '/k/b'\n",
+             head + "'/p/tvxaktualizuj' '/p/.aktualizacja' \"/k/$(id)\"\n",
+             head + "'/p/tvxaktualizuj' '/p/.aktualizacja' 'k/a.tar.xz'\n",
+             head + "'/p/tvxaktualizuj'  '/p/.aktualizacja' '/k/a.tar.xz'\n",
+             head + "'/p/tvxaktualizuj' '/p/.aktualizacja' '/k/a.tar.xz'",
+             head + "'/p/tvxaktualizuj' '/p/.aktualizacja' '/k/a.tar.xz'\nrm -rf -- '/k' '/'\n",
+             head + "'/p/tvxaktualizuj' '/p/.aktualizacja' '/k/a.tar.xz'\nrm -rf -- /\n",
+             head + "'/p/tvxaktualizuj' '/p/.aktualizacja' '/k/a.tar.xz'\r\n",
+         })
+        EXPECT_FALSE(read_install_script(text)) << text;
+}
+
+// `tar -C dir -cJf p.tar.xz .` names the folder itself "./" and every file
+// below it "./name": such a package is the folder's files.
+TEST(UpdatePackage, APackageMadeOfItsFolderIsTaken) {
+    Sandbox box;
+    struct Case {
+        const char* what;
+        std::vector<PackageEntry> entries;
+        const char* refused;  // nullptr: taken
+    };
+    const Case cases[] = {
+        {"./ entries",
+         {{"./", "", PackageEntry::Folder},
+          {"./wersja", "24001 2"},
+          {"./prog", "nowy"},
+          {"./xsd/", "", PackageEntry::Folder},
+          {"./xsd/a.xsd", "<schema/>"}},
+         nullptr},
+        {". alone", {{".", "", PackageEntry::Folder}, {"wersja", "24001 2"}, {"prog", "nowy"}}, nullptr},
+        {"a file named .", {{".", "x"}, {"wersja", "24001 2"}}, "niedozwolona nazwa"},
+        {"./.. below it", {{"./..", "", PackageEntry::Folder}, {"wersja", "24001 2"}}, "niedozwolona nazwa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path staging = box.root / "program" / kStagingFolder;
+        fs::create_directories(staging.parent_path());
+        const tvx::Result<PackageVersion> v = unpack_package(tar_xz(c.entries), staging);
+        if (c.refused) {
+            ASSERT_FALSE(v.ok());
+            EXPECT_NE(v.error().message.find(c.refused), std::string::npos) << v.error().message;
+            EXPECT_FALSE(fs::exists(staging));
+            continue;
+        }
+        ASSERT_TRUE(v.ok()) << v.error().message;
+        EXPECT_EQ(v->version, 24001);
+        EXPECT_EQ(tvx::read_file(staging / "prog").value_or(""), "nowy");
+        if (fs::exists(staging / "xsd")) {
+            EXPECT_EQ(tvx::read_file(staging / "xsd" / "a.xsd").value_or(""), "<schema/>");
+        }
+        fs::remove_all(staging);
+    }
 }
 
 namespace {
@@ -218,11 +286,12 @@ TEST_F(Update, TheDownloadedPackageIsCheckedUnpackedAndHandedToTheHelper) {
     ASSERT_EQ(script.size(), 4u);
     EXPECT_EQ(script[0], "clear");
     EXPECT_EQ(script[1], "echo Aktualizacja... Prosze czekac...");
-    EXPECT_EQ(script[2],
-              shell_quote((program / kUpdateHelper).string()) + " " + shell_quote((program / kStagingFolder).string()));
     // The download went to a private folder of ours, which the script removes.
     ASSERT_EQ(script[3].rfind("rm -rf -- '", 0), 0u);
     const fs::path downloads = script[3].substr(11, script[3].size() - 12);
+    EXPECT_EQ(script[2], shell_quote((program / kUpdateHelper).string()) + " " +
+                             shell_quote((program / kStagingFolder).string()) + " " +
+                             shell_quote((downloads / "aktualizacja-24.1b.tar.xz").string()));
     EXPECT_EQ(downloads.parent_path(), box.root / "tmp");
     EXPECT_EQ(fs::status(downloads).permissions(), fs::perms::owner_all);
     EXPECT_TRUE(fs::exists(downloads / "aktualizacja-24.1b.tar.xz"));

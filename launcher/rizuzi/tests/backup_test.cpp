@@ -2,6 +2,7 @@
 
 #include "fixture.h"
 #include "rizuzi/errors.h"
+#include "rizuzi/restore.h"
 
 namespace tvx::rizuzi {
 namespace {
@@ -151,6 +152,28 @@ TEST_F(BackupTest, RestoreBringsBackTheProgramOnlyWhenConfirmed) {
         EXPECT_EQ(fs::exists(year / "prog"), answer);
         EXPECT_EQ(get(year / "firma.dbf"), "firma");
     }
+}
+
+// A full copy brings every file, but not the names of a restore's own
+// journal and work folders: a journal in a copy would steer the next start.
+TEST_F(BackupTest, RestoreLeavesOutTheRestoresOwnFiles) {
+    const fs::path src = s.root() / "src";
+    put(src / "firma.dbf", "restored firma");
+    put(src / ".rizuzi-odtw.dziennik",
+        "rizuzi odtwarzanie 1\nstan w-toku\nkopia .rizuzi-odtw-1\nobok .rizuzi-aside-1\n");
+    put(src / ".rizuzi-aside-1" / "0", "planted");
+    put(src / ".odtwarzanie.blokada", "");
+    const fs::path archive = target / "qv000000_20240131154502_px";
+    // 7-Zip would add ".7z" to a name without one.
+    ASSERT_EQ(std::system(("cd '" + src.string() + "' && 7zz a -t7z ../kopia.7z . >/dev/null").c_str()), 0);
+    fs::rename(s.root() / "kopia.7z", archive);
+    auto moved = restore_backup(archive, year, "", env);
+    ASSERT_TRUE(moved.ok()) << moved.error().message;
+    EXPECT_EQ(*moved, (std::vector<std::string>{".odtwarzanie.blokada", ".rizuzi-aside-1/0", ".rizuzi-odtw.dziennik"}));
+    EXPECT_EQ(get(year / "firma.dbf"), "restored firma");
+    EXPECT_FALSE(fs::exists(year / ".rizuzi-odtw.dziennik"));
+    EXPECT_FALSE(fs::exists(year / ".rizuzi-aside-1"));
+    EXPECT_EQ(finish_interrupted_restore(year).outcome, RecoveryOutcome::Nothing);
 }
 
 TEST_F(BackupTest, UnwritableTargetFailsWithTheMessageAndLeavesNothing) {

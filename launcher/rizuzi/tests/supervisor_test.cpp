@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "rizuzi/console.h"
 #include "rizuzi/errors.h"
+#include "update_fixture.h"
 
 namespace tvx::rizuzi {
 namespace {
@@ -276,17 +277,71 @@ TEST_F(SupervisorTest, MissingOrFailingTaskIsReported) {
     EXPECT_NE(r.notices[1].message.find("kodem błędu 3"), std::string::npos);
 }
 
-TEST_F(SupervisorTest, InstallerMarkerIsRunAndEndsTheSupervision) {
-    put(base / "instart.bat", "echo installing > instalacja.log\n");
-    script(base, "exit 201\n");
-    auto r = supervise();
-    EXPECT_EQ(r.result.ending, Ending::Install);
-    EXPECT_EQ(r.result.runs, 1);
-    // The installer runs on its own after the launcher ends: the shell
-    // creates the log before it writes the line, so wait for the line.
-    for (int i = 0; i < 250 && get(base / "instalacja.log") != "installing\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(get(base / "instalacja.log"), "installing\n");
+// "instart.bat" lies in the shared folder, where anyone may write: only the
+// script the program writes, naming this program's helper and a package
+// the maker signed, starts the helper; nothing else in any file runs.
+TEST_F(SupervisorTest, InstallerMarkerRunsOnlyTheHelperOnASignedPackage) {
+    using online::testing::SigningKey;
+    const fs::path program = s.root() / "program";
+    fs::create_directories(program);
+    fs::copy_file(RIZUZI_STANDIN, program / "prog");
+    env.prog = program / "prog";
+    SigningKey maker, stranger;
+    const fs::path downloads = s.root() / "talvorex-aktualizacja-ab12";
+    const testing::SignedUpdate update = testing::signed_update(program, downloads, s.root() / "helper.log", maker);
+    const fs::path& package = update.package;
+    const auto script_of = [&](const fs::path& helper, const std::optional<fs::path>& removed) {
+        return online::install_script({helper, program / ".aktualizacja", package, removed});
+    };
+    const std::string& made = update.script;
+    const fs::path owned = s.root() / "owned";
+    struct Case {
+        const char* what;
+        std::string script;
+        const SigningKey* signer;  // none: no signature
+        const char* refused;       // nullptr: the helper runs
+    };
+    const Case cases[] = {
+        {"a planted script", "touch '" + owned.string() + "'\n", &maker, "nieznana treść pliku"},
+        {"the program's script and a line more", made + "touch '" + owned.string() + "'\n", &maker,
+         "nieznana treść pliku"},
+        {"a command in a quoted path", made.substr(0, made.find('\'')) + "'$(touch " + owned.string() + ")' x\n",
+         &maker, "nieznana treść pliku"},
+        {"a helper elsewhere", script_of(s.root() / "tvxaktualizuj", downloads), &maker,
+         "program aktualizacji spoza folderu programu"},
+        {"another folder removed", script_of(program / "tvxaktualizuj", s.root()), &maker,
+         "usunięcie folderu innego niż pobrana aktualizacja"},
+        {"an unsigned package", made, nullptr, "brak podpisu pakietu"},
+        {"a package signed by another key", made, &stranger, "Podpis pakietu aktualizacji jest nieprawidłowy"},
+        {"the program's own script", made, &maker, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(downloads);
+        fs::remove(s.root() / "helper.log");
+        put(package, update.bytes);
+        fs::remove(package.string() + ".sig");
+        if (c.signer) put(package.string() + ".sig", c.signer->sign(update.bytes));
+        put(base / "instart.bat", c.script);
+        fs::remove(base / "standin.count");
+        script(base, "exit 0\n");
+        auto r = supervise();
+        EXPECT_EQ(r.result.runs, 1);
+        EXPECT_FALSE(fs::exists(owned)) << "nothing of the file ran";
+        if (c.refused) {
+            EXPECT_EQ(r.result.ending, Ending::Normal);
+            ASSERT_EQ(r.notices.size(), 1u);
+            EXPECT_TRUE(is(r.notices[0], Err::InstartRefused)) << r.notices[0].message;
+            EXPECT_NE(r.notices[0].message.find(c.refused), std::string::npos) << r.notices[0].message;
+            EXPECT_FALSE(fs::exists(s.root() / "helper.log"));
+            EXPECT_TRUE(fs::exists(package)) << "no folder is removed for a refused file";
+            continue;
+        }
+        EXPECT_EQ(r.result.ending, Ending::Install);
+        EXPECT_TRUE(r.notices.empty()) << r.notices[0].message;
+        EXPECT_EQ(get(s.root() / "helper.log"), (program / ".aktualizacja").string() + " " + package.string() + "\n");
+        EXPECT_FALSE(fs::exists(downloads)) << "the download's folder goes once the helper has ended";
+    }
 }
 
 TEST_F(SupervisorTest, OldYearWithoutLauncherRunsItsBatchFileAndReadsNoMarker) {

@@ -197,6 +197,53 @@ TEST_F(LauncherWithProg, ACopyMadeByTheProgramIsRestoredThroughIt) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".rizuzi")) << e.path();
 }
 
+// A restore stopped dead in its switch-over (the launcher killed, the power
+// gone), then the launcher started again: before the program opens a table
+// the data are put back, or the switch-over is taken as done, and the
+// program says which.
+TEST_F(LauncherWithProg, AnInterruptedRestoreIsToldByTheProgramAtTheNextStart) {
+    const fs::path src = root / "src";
+    put(src / "XML" / "000001.xml", "<Z kopii/>");
+    fs::copy_file(base / "firma.dbf", src / "firma.dbf");
+    put(base / "XML" / "000001.xml", "<Przed/>");
+    ASSERT_EQ(std::system(("cd '" + src.string() + "' && 7zz a -t7z '" + (root / "kopia.7z").string() +
+                           "' firma.dbf XML >/dev/null")
+                              .c_str()),
+              0);
+    struct Case {
+        const char* stopped_after;
+        const char* xml;   // the stored document after the start
+        const char* said;  // row 24
+    };
+    for (const Case& c : {Case{"krok 2", "<Przed/>", "Dane nie zostały odtworzone, pozostały bez zmian"},
+                          Case{"zakonczone", "<Z kopii/>", "- Odtwarzanie zakończone -"}}) {
+        SCOPED_TRACE(c.stopped_after);
+        // Each case is the first start of a launcher: its run's files anew.
+        for (const char* name : {"runs", "screen1.log", "exit1", "stderr1"}) fs::remove(root / name);
+        fs::copy_file(root / "kopia.7z", base / "kopia.arc", fs::copy_options::overwrite_existing);
+        put(base / "odtw.mem", "");
+        env.restore_step = [&](std::string_view step) { return step != c.stopped_after; };
+        ASSERT_FALSE(job_odtw(base, env).ok());
+        env.restore_step = {};
+        const bool undone = std::string(c.xml) == "<Przed/>";
+        keys(1, std::string(kDismissPrintAlert) + (undone ? "dump reason\nkeys ENTER\n" : "") +
+                    "dump done\nkeys ENTER\nkeys ESC ENTER\n");
+        notices.clear();
+        const Supervision r = supervise();
+        EXPECT_EQ(r.runs, 1);
+        EXPECT_TRUE(notices.empty()) << notices.front();
+        EXPECT_EQ(exit_code(1), "0\n") << stderr_of(1);
+        if (undone) {
+            EXPECT_NE(dump(1, "reason").find("odtwarzanie zostało przerwane"), std::string::npos) << dump(1, "reason");
+        }
+        EXPECT_NE(dump(1, "done").find(c.said), std::string::npos) << dump(1, "done");
+        EXPECT_EQ(get(base / "XML" / "000001.xml"), c.xml);
+        for (const auto& e : fs::directory_iterator(base))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".rizuzi")) << e.path();
+        put(base / "XML" / "000001.xml", "<Przed/>");
+    }
+}
+
 // scripts/run's way: the launcher's console mode in one terminal, no
 // window, no terminal emulator; the backup the program hands over is packed
 // and finished on the restart.

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "fixture.h"
+#include "update_fixture.h"
 #include "window/dialogs.h"
 
 namespace tvx::rizuzi {
@@ -131,7 +132,11 @@ TEST_F(WindowTest, ClosingWhileAYearRunsOnlyHidesAndSettingsWaitForTheFinalClose
 TEST_F(WindowTest, UpdateClosesTheLauncherAndTheNextLaunchStartsThatYear) {
     fs::path old = base / "OLD2021";
     fs::copy_file(RIZUZI_STANDIN, old / "prog");
-    put(old / "instart.bat", "true\n");
+    // The year's own program, so its folder holds the helper and the keys.
+    const online::testing::SigningKey maker;
+    const auto update =
+        testing::signed_update(old, s.root() / "talvorex-aktualizacja-x1", s.root() / "helper.log", maker);
+    put(old / "instart.bat", update.script);
     bool closed = false;
     {
         auto w = window();
@@ -141,6 +146,7 @@ TEST_F(WindowTest, UpdateClosesTheLauncherAndTheNextLaunchStartsThatYear) {
         ASSERT_TRUE(wait_until([&] { return closed; }));
         EXPECT_EQ(w->install(), "OLD2021");
     }
+    EXPECT_TRUE(fs::exists(s.root() / "helper.log")) << "the helper ran";
     EXPECT_NE(get(options.settings).find("[Install]\nInstall=OLD2021\n"), std::string::npos);
 
     fs::remove(old / "instart.bat");
