@@ -38,5 +38,11 @@ Error not_locked(std::string_view file, uint32_t recno, Loc where) {
     return Error(kErrNotLocked, cat({"Zmiana niezablokowanego rekordu ", std::to_string(recno), " zbioru ", file}),
                  where);
 }
+Error finished_later(const Error& why) {
+    return Error(kErrFinishedLater,
+                 cat({why.message, ". Zmiany są zapisane w dzienniku i zostaną dopisane do zbiorów, ",
+                      "gdy zapis znów będzie możliwy"}),
+                 why.where);
+}
 
 }  // namespace tvx::dbf

@@ -147,7 +147,7 @@ struct Journals {
         std::lock_guard lock(mutex);
         for (auto& j : list) {
             if (!j || (made_with && j->m_fs != made_with)) continue;
-            if (!j->m_file || j->m_pid != own_pid() || j->m_keep) {
+            if (!j->m_file || j->m_pid != own_pid()) {
                 if (j->m_pid != own_pid()) (void)j->m_file.release();  // a forked copy: the parent's lock stays
                 j.reset();
                 continue;
@@ -285,9 +285,44 @@ Status Journal::write(const std::vector<JournalPart>& parts, bool durable) {
         total += 2 + p.table.size() + 24 + 9;
         for (const auto& im : p.images) total += 13 + im.size();
     }
+    if (m_header_due) {
+        TRYV(write_header());
+        if (durable) TRYV(m_file->sync());
+        m_header_due = false;
+    }
     // Without durable sync the tables hold every transaction before the next
     // one begins, so each is written over the one before.
     const uint64_t at = durable ? m_end : kJournalHeader;
+    if (Status st = write_record(parts, durable, at, total); !st.ok()) {
+        withdraw(at, durable);
+        return st;
+    }
+    ++m_seq;
+    m_end = at + total;
+    ++m_since_checkpoint;
+    if (durable)
+        for (const auto& p : parts) m_pending[key(p.table)] = {p.table, p.counter};
+    return {};
+}
+
+void Journal::withdraw(uint64_t at, bool durable) {
+    // The record may be whole in the file all the same: its last bytes in,
+    // the zeros after them refused (a full disk), or the wait for the disk
+    // failed with the bytes in the page cache.
+    Status st = m_file->truncate(at);
+    if (st.ok()) {
+        m_written = std::min<uint64_t>(m_written, at);
+    } else {
+        const char spoilt[4] = {};
+        st = m_file->write(spoilt, sizeof spoilt, at);
+    }
+    if (st.ok() && durable) st = m_file->sync_all();
+    if (!st.ok())
+        report_recovery("Nie udało się unieważnić nieudanego zapisu w dzienniku " + m_path.string() + ": " +
+                        st.error().message);
+}
+
+Status Journal::write_record(const std::vector<JournalPart>& parts, bool durable, uint64_t at, uint64_t total) {
     const uint64_t end = at + total;
     // The record goes out in order: what is gathered here, and each long
     // image straight from its own bytes or its file (a long run's rows are
@@ -351,16 +386,10 @@ Status Journal::write(const std::vector<JournalPart>& parts, bool durable) {
     TRYV(m_file->write(r.data(), r.size(), next));
     m_written = std::max(m_written, next + r.size());
     if (durable) TRYV(m_file->sync());
-    ++m_seq;
-    m_end = end;
-    ++m_since_checkpoint;
-    if (durable)
-        for (const auto& p : parts) m_pending[key(p.table)] = {p.table, p.counter};
     return {};
 }
 
 Status Journal::checkpoint() {
-    if (m_keep) return Error(kErrIo, "dziennik " + m_path.string() + " czeka na naprawę przy następnym otwarciu");
     std::vector<std::unique_ptr<File>> files;
     std::vector<SyncJob> jobs;
     for (const auto& [k, entry] : m_pending) {
@@ -379,8 +408,10 @@ Status Journal::checkpoint() {
     m_seq = 0;
     m_end = kJournalHeader;
     m_since_checkpoint = 0;
+    m_header_due = true;
     TRYV(write_header());
     TRYV(m_file->sync());
+    m_header_due = false;
     // The tables this process wrote last need no sync of their own before
     // the next writer's change any more.
     for (const auto& [k, entry] : m_pending) {
@@ -399,6 +430,13 @@ Status Journal::checkpoint() {
     }
     m_pending.clear();
     return {};
+}
+
+void Journal::let_go(Journal* journal) {
+    Journals& js = journals();
+    std::lock_guard lock(js.mutex);
+    // Closed as a killed process leaves it: the lock goes, the file stays.
+    std::erase_if(js.list, [&](const auto& j) { return j.get() == journal; });
 }
 
 void drop_journals() {

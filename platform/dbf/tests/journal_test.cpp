@@ -371,3 +371,111 @@ TEST_F(Crash, ALongPostingComesBackWholeFromTheJournal) {
     ASSERT_OKS(recover_folder(dir.dir()));
     EXPECT_EQ(check_books(dir), 3012);
 }
+
+// A write that fails at any write of a posting (a disk that is full from
+// then on, an I/O error, a write cut short), then the program ending
+// normally with the disk as it is, killed, or the power gone: the next
+// opening finds the posting absent where its commit said it failed, whole
+// where it said done or done later, and the books agreeing with themselves.
+TEST_F(Crash, AFailedWriteAtAnyPointLeavesEachPostingAsItsCommitSaid) {
+    using Op = FaultyFileSystem::Op;
+    using Fault = FaultyFileSystem::Fault;
+    enum class End { Normal, Kill, PowerCut };
+    // Every write of a short posting; a spread of the long one's (its
+    // journal record goes out in parts among them).
+    struct Case {
+        const char* name;
+        std::function<Status(Books&)> post;
+        int count_after;
+        int most_points;
+    } cases[] = {
+        {"insert", [](Books& b) { return post(b, Kind::Insert, 1); }, 13, 1000},
+        {"change", [](Books& b) { return post(b, Kind::Change, 5); }, 12, 1000},
+        {"delete", [](Books& b) { return post(b, Kind::Delete, 7); }, 11, 1000},
+        {"long", [](Books& b) { return post_many(b, 1000, 2200); }, 2212, 6},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        {
+            Scratch dir;
+            make_books(dir);
+            FaultyFileSystem faulty(posix_file_system());
+            set_file_system(&faulty);
+            Books b = open_books(dir);
+            const int before = faulty.calls(Op::Write);
+            ASSERT_OKS(c.post(b));
+            calls = faulty.calls(Op::Write) - before;
+            set_file_system(nullptr);
+        }
+        std::vector<int> points;
+        for (int at = 1; at <= calls; at += std::max(1, calls / c.most_points)) points.push_back(at);
+        points.push_back(calls);
+        for (Fault fault : {Fault::NoSpace, Fault::Error, Fault::ShortWrite}) {
+            for (int at : points) {
+                for (End end : {End::Normal, End::Kill, End::PowerCut}) {
+                    SCOPED_TRACE(std::string(c.name) + ", fault " + std::to_string(static_cast<int>(fault)) +
+                                 " at write " + std::to_string(at) + " of " + std::to_string(calls) + ", end " +
+                                 std::to_string(static_cast<int>(end)));
+                    Scratch dir;
+                    make_books(dir);
+                    FaultyFileSystem faulty(posix_file_system());
+                    set_file_system(&faulty);
+                    Status result;
+                    {
+                        if (end == End::PowerCut) faulty.keep_synced_copies();
+                        Books b = open_books(dir);
+                        if (fault == Fault::NoSpace) {
+                            faulty.fail_from(Op::Write, at, fault);
+                        } else {
+                            faulty.fail_at(Op::Write, at, fault);
+                        }
+                        result = c.post(b);
+                        if (end == End::Kill) faulty.kill_process();
+                        if (end == End::PowerCut) faulty.cut_power();
+                    }
+                    // A normal end: the tables are closed above and the
+                    // journals now, the disk still as full as it was.
+                    if (end == End::Normal) close_journals_made_with(faulty);
+                    drop_journals();
+                    faulty.reset();
+                    if (end == End::PowerCut) {
+                        faulty.restart();
+                    } else {
+                        faulty.start_process();
+                    }
+                    ASSERT_OKS(recover_folder(dir.dir()));
+                    const bool whole = result.ok() || result.error().code == kErrFinishedLater;
+                    EXPECT_EQ(check_books(dir), whole ? c.count_after : 12)
+                        << (result.ok() ? std::string("committed") : result.error().message);
+                    set_file_system(nullptr);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+// A posting whose journal record is whole in the file but was never
+// confirmed (the wait for the disk failed) is reported failed and stays
+// gone: another workstation does not see it, and a kill and the repair
+// never bring it back.
+TEST_F(Crash, APostingWhoseJournalWaitFailedNeverComesBack) {
+    Scratch dir;
+    make_books(dir);
+    FaultyFileSystem faulty(posix_file_system());
+    set_file_system(&faulty);
+    {
+        Books b = open_books(dir);
+        // The posting's first wait for the disk is the journal's.
+        faulty.fail_at(FaultyFileSystem::Op::Sync, 1, FaultyFileSystem::Fault::Error);
+        EXPECT_FALSE(post(b, Kind::Insert, 1).ok());
+        EXPECT_TRUE(faulty.fired());
+        faulty.reset();
+        EXPECT_EQ(check_books(dir), 12);
+        faulty.kill_process();
+    }
+    drop_journals();
+    faulty.start_process();
+    ASSERT_OKS(recover_folder(dir.dir()));
+    EXPECT_EQ(check_books(dir), 12);
+}
