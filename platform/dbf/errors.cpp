@@ -1,6 +1,10 @@
 #include "dbf/errors.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "base/os_errors.h"
+#include "dbf/journal.h"
 
 namespace tvx::dbf {
 namespace {
@@ -12,7 +16,10 @@ std::string cat(std::initializer_list<std::string_view> parts) {
 }  // namespace
 
 Error io_error(std::string_view file, int err, Loc where) {
-    return Error(kErrIo, cat({"Błąd operacji na pliku ", file, ": ", std::strerror(err)}), where);
+    // The system's own words go to the error log; what to do, to the user.
+    if (err != ENOENT && err != EEXIST && err != EAGAIN && err != EINTR)
+        report_recovery(cat({"Błąd systemu przy pliku ", file, ": ", std::strerror(err)}));
+    return Error(kErrIo, cat({"Błąd operacji na pliku ", file, ": ", os_error_text(err)}), where);
 }
 Error corrupt(std::string_view file, std::string_view detail, Loc where) {
     return Error(kErrCorrupt, cat({"Plik ", file, " jest uszkodzony lub ma nieznany format (", detail, ")"}), where);

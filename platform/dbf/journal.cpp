@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <tuple>
 
 #include "base/files.h"
 #include "dbf/engine.h"
@@ -623,6 +625,49 @@ Status repair_table(FileSystem& fs, const fs::path& folder, TableParts& tp, std:
 }  // namespace
 
 namespace {
+// A transaction one of whose tables is not the file it was written for any
+// more (made anew, put back from a copy, or gone) is dropped whole: the
+// books never get a posting in part.  The tables it touched keep what their
+// files hold, and a run a dead writer left open there is closed as for any
+// posting not committed.  (Of one journal only the last transaction can be
+// missing from its tables: a process whose write into a table fails lets
+// its journal go, see Journal::let_go(), so the ones before it are in the
+// files already and a later one never builds on a dropped one that is not.)
+void drop_parts_of_tables_made_anew(FileSystem& fs, const fs::path& folder,
+                                    std::vector<std::vector<std::vector<JournalPart>>>& transactions) {
+    std::map<std::string, std::optional<std::tuple<uint64_t, uint64_t, uint32_t, uint16_t, uint16_t>>> known;
+    const auto identity = [&](const std::string& table) {
+        const std::string key = upper(table);
+        if (auto it = known.find(key); it != known.end()) return it->second;
+        std::optional<std::tuple<uint64_t, uint64_t, uint32_t, uint16_t, uint16_t>> id;
+        if (const auto path = fs.find(folder / table)) {
+            if (auto file = fs.open(*path, OpenMode::ReadOnly); file.ok()) {
+                char h[32];
+                const auto st = (*file)->stat();
+                if (st.ok() && (*file)->read(h, 32, 0).value_or(0) == 32)
+                    id = std::tuple{st->device, st->inode, get_u32(h + 24), get_u16(h + 8), get_u16(h + 10)};
+            }
+        }
+        known[key] = id;
+        return id;
+    };
+    for (auto& journal : transactions) {
+        std::erase_if(journal, [&](const std::vector<JournalPart>& tx) {
+            const bool drop = std::any_of(tx.begin(), tx.end(), [&](const JournalPart& p) {
+                const auto id = identity(p.table);
+                return !id || *id != std::tuple{p.device, p.inode, p.made, p.header_length, p.record_length};
+            });
+            if (drop) {
+                std::string names;
+                for (const JournalPart& p : tx) names += (names.empty() ? "" : ", ") + p.table;
+                report_recovery("Naprawa po awarii: pominięto zapis przerwanej zmiany zbiorów " + names +
+                                ", bo któryś z nich został utworzony na nowo");
+            }
+            return drop;
+        });
+    }
+}
+
 // The journals of the folder whose processes are gone, each locked for the
 // caller (a running workstation's is never taken).
 std::vector<DeadJournal> dead_journals(FileSystem& fs, const fs::path& folder) {
@@ -682,6 +727,7 @@ Status recover_journals(FileSystem& fs, const fs::path& folder_in) {
         transactions.push_back(read_transactions(*bytes));
     }
     if (dead.empty()) return {};
+    drop_parts_of_tables_made_anew(fs, folder, transactions);
     std::map<std::string, TableParts> tables;
     for (size_t j = 0; j < transactions.size(); ++j) {
         uint64_t order = 0;

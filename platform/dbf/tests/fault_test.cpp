@@ -2,9 +2,12 @@
 // naming the file, and nothing the next open would misread.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "dbf/dbf.h"
+#include "dbf/errors.h"
 #include "dbf/io.h"
 #include "test_util.h"
 
@@ -509,4 +512,40 @@ TEST(Fault, AFailedBatchWriteLeavesNoRowCountedWithoutItsIndex) {
             if (HasFailure()) return;
         }
     }
+}
+
+// A failed system call is told in Polish, naming the file and what to do;
+// the system's own words go to the error log only.
+TEST(Fault, SystemErrorsAreToldInPolishWithTheSystemsWordsLogged) {
+    std::vector<std::string> logged;
+    set_recovery_reporter([&](const std::string& line, bool tell) {
+        EXPECT_FALSE(tell) << line;
+        logged.push_back(line);
+    });
+    const struct {
+        int err;
+        std::string told;
+    } cases[] = {
+        {ENOSPC, "brak miejsca na dysku (zwolnij miejsce na dysku i spróbuj ponownie)"},
+        {EDQUOT, "brak miejsca na dysku (zwolnij miejsce na dysku i spróbuj ponownie)"},
+        {EROFS, "folder jest tylko do odczytu (sprawdź uprawnienia do folderu danych)"},
+        {EACCES, "brak uprawnień do pliku (sprawdź uprawnienia do folderu danych)"},
+        {EIO, "błąd odczytu lub zapisu dysku (sprawdź dysk lub połączenie z folderem sieciowym)"},
+        {ENOTCONN, "błąd systemu nr " + std::to_string(ENOTCONN)},
+    };
+    for (const auto& c : cases) {
+        logged.clear();
+        const Error e = io_error("/dane/oper.dbf", c.err);
+        EXPECT_EQ(e.code, kErrIo);
+        EXPECT_EQ(e.message, "Błąd operacji na pliku /dane/oper.dbf: " + c.told);
+        EXPECT_EQ(e.message.find(std::strerror(c.err)), std::string::npos) << e.message;
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0], std::string("Błąd systemu przy pliku /dane/oper.dbf: ") + std::strerror(c.err));
+    }
+    // A file looked for and not there is no fault to log.
+    logged.clear();
+    EXPECT_EQ(io_error("/dane/brak.dbf", ENOENT).message,
+              "Błąd operacji na pliku /dane/brak.dbf: brak pliku lub folderu");
+    EXPECT_TRUE(logged.empty());
+    set_recovery_reporter({});
 }

@@ -479,3 +479,30 @@ TEST_F(Crash, APostingWhoseJournalWaitFailedNeverComesBack) {
     ASSERT_OKS(recover_folder(dir.dir()));
     EXPECT_EQ(check_books(dir), 12);
 }
+
+// A dead workstation's journal names a table that has been made anew since
+// (here put back from a copy as a new file): its posting is dropped whole,
+// never written into the other tables alone.
+TEST_F(Crash, APostingNamingATableMadeAnewIsDroppedWhole) {
+    namespace fs = std::filesystem;
+    Scratch dir;
+    make_books(dir);
+    const std::string docs = tvx::testing::file_bytes(dir / "docs.dbf");
+    const std::string sums = tvx::testing::file_bytes(dir / "sums.dbf");
+    Books b = open_books(dir);
+    ASSERT_OKS(post(b, Kind::Insert, 1));
+    drop_journals();
+    b = Books{};
+    // The documents as before the posting in their own file, the totals in
+    // a new one.
+    std::ofstream(dir / "docs.dbf", std::ios::binary | std::ios::trunc) << docs;
+    std::ofstream(dir / "sums.dbf.nowy", std::ios::binary) << sums;
+    fs::rename(dir / "sums.dbf.nowy", dir / "sums.dbf");
+    std::vector<std::string> said;
+    set_recovery_reporter([&](const std::string& line, bool) { said.push_back(line); });
+    ASSERT_OKS(recover_folder(dir.dir()));
+    EXPECT_EQ(check_books(dir), 12);
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& l) {
+        return l.find("pominięto zapis przerwanej zmiany zbiorów docs.dbf, sums.dbf") != std::string::npos;
+    })) << ::testing::PrintToString(said);
+}
