@@ -1,9 +1,12 @@
 #include "dbf/errors.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/os_errors.h"
+#include "dbf/checks.h"
 #include "dbf/journal.h"
 
 namespace tvx::dbf {
@@ -45,6 +48,12 @@ Error not_locked(std::string_view file, uint32_t recno, Loc where) {
     return Error(kErrNotLocked, cat({"Zmiana niezablokowanego rekordu ", std::to_string(recno), " zbioru ", file}),
                  where);
 }
+void invariant_broken(int number, const char* what, const char* file, int line) {
+    std::fprintf(stderr, "Silnik zbiorów: naruszony niezmiennik %d (%s) w %s:%d\n", number, what, file, line);
+    std::fflush(stderr);
+    std::abort();
+}
+
 Error finished_later(const Error& why) {
     return Error(kErrFinishedLater,
                  cat({why.message, ". Zmiany są zapisane w dzienniku i zostaną dopisane do zbiorów, ",

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "base/codec.h"
+#include "dbf/checks.h"
 #include "dbf/engine.h"
 #include "dbf/errors.h"
 #include "dbf/journal.h"
@@ -200,9 +201,10 @@ public:
     // What the run changed, for the journal: its rows, its appended rows,
     // its memo blocks, the header as the end of the run leaves it.
     Result<JournalPart> journal_part();
-    // After the journal holds the run: its rows go into the file, the
-    // header and the index stamps out, the guard and the locks kept for it
-    // are let go.
+    // After the journal holds the run (journalled()): its rows go into the
+    // file, the header and the index stamps out, the guard and the locks
+    // kept for it are let go.
+    void journalled() { m_journalled = true; }
     Status end_run();
     // The run is dropped: the indexes get back what they held, the header
     // count and the rows stay as the file has them.
@@ -615,7 +617,8 @@ private:
     // the committed rows until the journal holds the new ones; rows appended
     // go into the file past the header's count, where nobody reads them.
     bool m_run = false;
-    bool m_paused = false;  // the guard let go meanwhile (see pause())
+    bool m_journalled = false;  // the journal holds the run (see end_run())
+    bool m_paused = false;      // the guard let go meanwhile (see pause())
     bool m_barrier = false;
     uint32_t m_base_count = 0;
     uint32_t m_base_autoinc = 0;
@@ -904,6 +907,7 @@ Status DiskTable::close() {
     m_head_size = 0;
     m_file.reset();
     m_open = false;
+    TVX_DBF_CHECK(7, !m_run && !m_held && std::find(g_held.begin(), g_held.end(), this) == g_held.end());
     return st;
 }
 
@@ -928,6 +932,7 @@ Result<Guard> DiskTable::guard(LockKind kind) const {
         got = TRY(m_file->lock(kGuardLock, 1, k, LockWait::No));
         if (!got) pause_all();
     }
+    TVX_DBF_CHECK(8, got || g_held.empty());
     if (!got && !TRY(m_file->lock(kGuardLock, 1, k, LockWait::Yes))) return busy(m_name);
     m_guard_depth = 1;
     m_guard_kind = kind;
@@ -1466,7 +1471,9 @@ char* DiskTable::writable_view(uint64_t end) const {
 }
 
 Status DiskTable::write_header_now(uint8_t set, uint8_t clear) {
+    TVX_DBF_CHECK(3, !m_torn);
     TRYV(write_behind());
+    TVX_DBF_CHECK(4, m_behind.empty());
     m_unsynced |= kTableFile;
     clear |= m_flags_clear;
     m_flags_clear = 0;
@@ -1940,6 +1947,8 @@ void DiskTable::note_written(uint32_t n, const char* rec) {
 
 Status DiskTable::end_run() {
     if (!m_run) return {};
+    TVX_DBF_CHECK(1, m_journalled || m_memory || !g_journaling);
+    m_journalled = false;
     Status st = [&]() -> Status {
         // The rows in order, each run of neighbours in one write.
         std::vector<uint32_t> rows;
@@ -2021,6 +2030,7 @@ void DiskTable::abandon() {
     m_count = m_base_count;
     m_autoinc_next = m_base_autoinc;
     m_run = false;
+    m_journalled = false;
     if (!m_paused) {
         if (st.ok()) st = write_header_now(0, kRunOpen);
         if (st.ok() && !m_tags.empty()) st = sync_tags();
@@ -2188,6 +2198,7 @@ Status commit_together(const std::vector<Table*>& tables) {
                 Journal* j = TRY(Journal::of(folder));
                 TRYV(j->write(parts, g_durable));
                 written.push_back(j);
+                for (DiskTable* d : group) d->journalled();
                 return {};
             }();
             if (!st.ok()) {
