@@ -28,4 +28,10 @@ std::string os_error_text(int err) {
     }
 }
 
+std::string os_error_text(const std::error_code& ec) {
+    if (ec.category() == std::generic_category() || ec.category() == std::system_category())
+        return os_error_text(ec.value());
+    return ec.message();
+}
+
 }  // namespace tvx

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace tvx {
 
 // "brak miejsca na dysku (zwolnij miejsce na dysku i spróbuj ponownie)".
 std::string os_error_text(int err);
+// The same of a std::filesystem error (the system's number where it carries one).
+std::string os_error_text(const std::error_code& ec);
 
 }  // namespace tvx
