@@ -426,6 +426,60 @@ struct Kind {
     Opening open;
 };
 
+// A kind's year before the posting (opened once by its room, which may
+// make tables it misses), what every table holds before and after the
+// posting, and how many syncs and writes the posting makes.
+struct Prepared {
+    Folder before;
+    std::string rows_before, rows_after;
+    std::map<FaultyFileSystem::Op, int> calls;
+    void copy_to(const fs::path& to) const {
+        fs::copy(before.path, to, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+    }
+};
+
+void prepare(const Kind& kind, Prepared& p) {
+    kind.make(p.before.path);
+    if (::testing::Test::HasFatalFailure()) return;
+    {
+        dbf::Workspace ws;
+        auto opened = kind.open(ws, p.before.path);
+        MUST(opened);
+    }
+    p.rows_before = folder_rows(p.before.path);
+    Folder dry;
+    p.copy_to(dry.path);
+    FaultyFileSystem faulty(dbf::posix_file_system());
+    dbf::set_file_system(&faulty);
+    {
+        dbf::Workspace ws;
+        auto posting = kind.open(ws, dry.path);
+        MUST(posting);
+        const int syncs = faulty.calls(FaultyFileSystem::Op::Sync);
+        const int writes = faulty.calls(FaultyFileSystem::Op::Write);
+        MUST((*posting)());
+        p.calls[FaultyFileSystem::Op::Sync] = faulty.calls(FaultyFileSystem::Op::Sync) - syncs;
+        p.calls[FaultyFileSystem::Op::Write] = faulty.calls(FaultyFileSystem::Op::Write) - writes;
+    }
+    dbf::set_file_system(nullptr);
+    p.rows_after = folder_rows(dry.path);
+}
+
+// The next start after the posting: the folder repaired, the room opened
+// with every index as a rebuild makes it and the ledger agreeing with its
+// totals; then what every table holds.
+void restart_and_read(const Kind& kind, const fs::path& dir, std::string& rows) {
+    MUST(dbf::recover_folder(dir));
+    {
+        dbf::Workspace ws;
+        auto opened = kind.open(ws, dir);
+        MUST(opened);
+        expect_indexes_as_rebuilt(ws);
+        expect_ledger_agrees(ws, "  1");
+    }
+    rows = folder_rows(dir);
+}
+
 // Every kind of posting of the program, each into the year it needs.
 const std::vector<Kind>& posting_kinds() {
     static const std::vector<Kind> kinds{
@@ -462,40 +516,12 @@ TEST_F(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
     constexpr int kMostWrites = 12;
     for (const Kind& kind : posting_kinds()) {
         SCOPED_TRACE(kind.name);
-        // The year before the posting, opened once by its room (which may
-        // make tables it misses), and what it holds after the posting.
-        Folder before;
-        kind.make(before.path);
+        Prepared prepared;
+        prepare(kind, prepared);
         if (HasFatalFailure()) return;
-        {
-            dbf::Workspace ws;
-            auto opened = kind.open(ws, before.path);
-            MUST(opened);
-        }
-        const std::string rows_before = folder_rows(before.path);
-        const auto copy_of_before = [&](const fs::path& to) {
-            fs::copy(before.path, to, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
-        };
-        std::map<FaultyFileSystem::Op, int> calls;
-        std::string rows_after;
-        {
-            Folder dry;
-            copy_of_before(dry.path);
-            FaultyFileSystem faulty(dbf::posix_file_system());
-            dbf::set_file_system(&faulty);
-            {
-                dbf::Workspace ws;
-                auto posting = kind.open(ws, dry.path);
-                MUST(posting);
-                const int syncs = faulty.calls(FaultyFileSystem::Op::Sync);
-                const int writes = faulty.calls(FaultyFileSystem::Op::Write);
-                MUST((*posting)());
-                calls[FaultyFileSystem::Op::Sync] = faulty.calls(FaultyFileSystem::Op::Sync) - syncs;
-                calls[FaultyFileSystem::Op::Write] = faulty.calls(FaultyFileSystem::Op::Write) - writes;
-            }
-            dbf::set_file_system(nullptr);
-            rows_after = folder_rows(dry.path);
-        }
+        auto& calls = prepared.calls;
+        const std::string& rows_before = prepared.rows_before;
+        const std::string& rows_after = prepared.rows_after;
         ASSERT_GT(calls[FaultyFileSystem::Op::Sync], 0) << "the posting waits for no disk";
         ASSERT_NE(rows_after, rows_before);
         for (auto [op, count] : calls) {
@@ -521,7 +547,7 @@ TEST_F(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
                                       ? ", synced pages only"
                                       : ", pages in any order, seed " + std::to_string(seed)));
                     Folder dir;
-                    copy_of_before(dir.path);
+                    prepared.copy_to(dir.path);
                     FaultyFileSystem faulty(dbf::posix_file_system());
                     faulty.set_writeback(mode, static_cast<uint64_t>(seed * 7919 + at));
                     dbf::set_file_system(&faulty);
@@ -539,15 +565,9 @@ TEST_F(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
                     dbf::drop_journals();
                     faulty.restart();
                     faulty.reset();
-                    MUST(dbf::recover_folder(dir.path));
-                    {
-                        dbf::Workspace ws;
-                        auto opened = kind.open(ws, dir.path);
-                        MUST(opened);
-                        expect_indexes_as_rebuilt(ws);
-                        expect_ledger_agrees(ws, "  1");
-                    }
-                    const std::string rows = folder_rows(dir.path);
+                    std::string rows;
+                    restart_and_read(kind, dir.path, rows);
+                    if (HasFatalFailure()) return;
                     const bool whole = rows == rows_after, absent = rows == rows_before;
                     EXPECT_TRUE(whole || absent) << rows;
                     if (committed) {
@@ -574,36 +594,10 @@ TEST_F(PostingCrash, AFailedWriteAtAnyPointLeavesEveryKindOfPostingAsItSaid) {
     constexpr int kMostWrites = 8;
     for (const Kind& kind : posting_kinds()) {
         SCOPED_TRACE(kind.name);
-        Folder before;
-        kind.make(before.path);
+        Prepared prepared;
+        prepare(kind, prepared);
         if (HasFatalFailure()) return;
-        {
-            dbf::Workspace ws;
-            auto opened = kind.open(ws, before.path);
-            MUST(opened);
-        }
-        const std::string rows_before = folder_rows(before.path);
-        const auto copy_of_before = [&](const fs::path& to) {
-            fs::copy(before.path, to, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
-        };
-        int writes = 0;
-        std::string rows_after;
-        {
-            Folder dry;
-            copy_of_before(dry.path);
-            FaultyFileSystem faulty(dbf::posix_file_system());
-            dbf::set_file_system(&faulty);
-            {
-                dbf::Workspace ws;
-                auto posting = kind.open(ws, dry.path);
-                MUST(posting);
-                const int at_start = faulty.calls(FaultyFileSystem::Op::Write);
-                MUST((*posting)());
-                writes = faulty.calls(FaultyFileSystem::Op::Write) - at_start;
-            }
-            dbf::set_file_system(nullptr);
-            rows_after = folder_rows(dry.path);
-        }
+        const int writes = prepared.calls[FaultyFileSystem::Op::Write];
         std::vector<int> points;
         for (int at = 1; at <= writes; at += std::max(1, (writes + kMostWrites - 1) / kMostWrites))
             points.push_back(at);
@@ -619,7 +613,7 @@ TEST_F(PostingCrash, AFailedWriteAtAnyPointLeavesEveryKindOfPostingAsItSaid) {
                                   : end == End::Kill ? ", killed"
                                                      : ", power cut"));
                     Folder dir;
-                    copy_of_before(dir.path);
+                    prepared.copy_to(dir.path);
                     FaultyFileSystem faulty(dbf::posix_file_system());
                     dbf::set_file_system(&faulty);
                     Status result;
@@ -646,17 +640,11 @@ TEST_F(PostingCrash, AFailedWriteAtAnyPointLeavesEveryKindOfPostingAsItSaid) {
                     } else {
                         faulty.start_process();
                     }
-                    MUST(dbf::recover_folder(dir.path));
-                    {
-                        dbf::Workspace ws;
-                        auto opened = kind.open(ws, dir.path);
-                        MUST(opened);
-                        expect_indexes_as_rebuilt(ws);
-                        expect_ledger_agrees(ws, "  1");
-                    }
-                    const std::string rows = folder_rows(dir.path);
+                    std::string rows;
+                    restart_and_read(kind, dir.path, rows);
+                    if (HasFatalFailure()) return;
                     const bool said_whole = result.ok() || result.error().code == dbf::kErrFinishedLater;
-                    EXPECT_TRUE(rows == (said_whole ? rows_after : rows_before))
+                    EXPECT_TRUE(rows == (said_whole ? prepared.rows_after : prepared.rows_before))
                         << (result.ok() ? std::string("done") : result.error().message) << "\n"
                         << rows;
                     dbf::set_file_system(nullptr);

@@ -187,6 +187,20 @@ int check_books(const Scratch& dir) {
     return live;
 }
 
+// How many calls of the kind a posting makes, counted on a dry run.
+void count_calls(const std::function<Status(Books&)>& posting, FaultyFileSystem::Op op, int& calls) {
+    Scratch dir;
+    make_books(dir);
+    FaultyFileSystem faulty(posix_file_system());
+    set_file_system(&faulty);
+    Books b = open_books(dir);
+    const int before = faulty.calls(op);
+    ASSERT_OKS(posting(b));
+    calls = faulty.calls(op) - before;
+    b = Books{};
+    set_file_system(nullptr);
+}
+
 class Crash : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -224,19 +238,9 @@ TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         for (Op op : c.ops) {
-            // How many calls of the kind the posting makes, counted on a dry run.
             int calls = 0;
-            {
-                Scratch dir;
-                make_books(dir);
-                FaultyFileSystem faulty(posix_file_system());
-                set_file_system(&faulty);
-                Books b = open_books(dir);
-                const int before = faulty.calls(op);
-                ASSERT_OKS(c.post(b));
-                calls = faulty.calls(op) - before;
-                set_file_system(nullptr);
-            }
+            count_calls(c.post, op, calls);
+            if (HasFatalFailure()) return;
             ASSERT_GT(calls, 0);
             for (auto mode : {FaultyFileSystem::Writeback::None, FaultyFileSystem::Writeback::AnyOrder}) {
                 for (int at = 1; at <= calls + 1; ++at) {
@@ -396,17 +400,8 @@ TEST_F(Crash, AFailedWriteAtAnyPointLeavesEachPostingAsItsCommitSaid) {
     };
     for (const Case& c : cases) {
         int calls = 0;
-        {
-            Scratch dir;
-            make_books(dir);
-            FaultyFileSystem faulty(posix_file_system());
-            set_file_system(&faulty);
-            Books b = open_books(dir);
-            const int before = faulty.calls(Op::Write);
-            ASSERT_OKS(c.post(b));
-            calls = faulty.calls(Op::Write) - before;
-            set_file_system(nullptr);
-        }
+        count_calls(c.post, Op::Write, calls);
+        if (HasFatalFailure()) return;
         std::vector<int> points;
         for (int at = 1; at <= calls; at += std::max(1, calls / c.most_points)) points.push_back(at);
         points.push_back(calls);
