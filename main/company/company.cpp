@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "base/os_errors.h"
 #include "base/xbase.h"
 #include "company/selected_area.h"
 #include "data/dictionary.h"
@@ -144,7 +145,7 @@ Status remove_document_files(const dbf::Table& t) {
         if (!file) continue;
         std::error_code ec;
         fs::remove(*file, ec);
-        if (ec) return Error(kErrXmlFiles, "Nie można usunąć pliku " + file->string() + ": " + ec.message());
+        if (ec) return Error(kErrXmlFiles, "Nie można usunąć pliku " + file->string() + ": " + os_error_text(ec));
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/files.h"
+#include "base/os_errors.h"
 #include "data/dictionary_internal.h"
 #include "data/folder.h"
 #include "data/maintenance_internal.h"
@@ -38,7 +39,7 @@ Status create_table_file(const Entry& entry, const fs::path& target) {
     std::error_code ec;
     fs::remove_all(scratch, ec);
     if (!fs::create_directory(scratch, ec) || ec)
-        return Error(kErrFolder, "Nie można utworzyć folderu " + scratch.string() + ": " + ec.message());
+        return Error(kErrFolder, "Nie można utworzyć folderu " + scratch.string() + ": " + os_error_text(ec));
     const fs::path made = scratch / target.filename();
     if (Status st = dbf::Table::create(made, entry.structure()); !st) {
         fs::remove_all(scratch, ec);
@@ -53,7 +54,7 @@ Status create_table_file(const Entry& entry, const fs::path& target) {
     for (const fs::path& f : files) {
         fs::rename(f, dir / f.filename(), ec);
         if (ec) {
-            const std::string why = ec.message();
+            const std::string why = os_error_text(ec);
             fs::remove_all(scratch, ec);
             return Error(kErrFolder, "Nie można utworzyć zbioru " + (dir / f.filename()).string() + ": " + why);
         }
@@ -119,7 +120,7 @@ Status DBFUTWORZWSZYSTKO(const fs::path& folder, std::string_view extension, con
     const fs::path dir = staging ? detail::staging_folder(base, ext) : base;
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) return Error(kErrFolder, "Nie można utworzyć folderu " + dir.string() + ": " + ec.message());
+    if (ec) return Error(kErrFolder, "Nie można utworzyć folderu " + dir.string() + ": " + os_error_text(ec));
     // The folder's names read once (or the reading of the caller's
     // FolderListingScope): a folder's tables are all there but at its first
     // start, so a table is looked for on the disk only when the reading

@@ -1,6 +1,7 @@
 #include "data/folder.h"
 
 #include "base/files.h"
+#include "base/os_errors.h"
 
 #include <algorithm>
 #include <system_error>
@@ -24,9 +25,9 @@ Result<std::vector<fs::path>> list_files(const fs::path& folder, std::string_vie
     std::vector<fs::path> out;
     std::error_code ec;
     fs::directory_iterator it(base, ec);
-    if (ec) return Error(kErrFolder, "Nie można odczytać folderu " + base.string() + ": " + ec.message());
+    if (ec) return Error(kErrFolder, "Nie można odczytać folderu " + base.string() + ": " + os_error_text(ec));
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return Error(kErrFolder, "Nie można odczytać folderu " + base.string() + ": " + ec.message());
+        if (ec) return Error(kErrFolder, "Nie można odczytać folderu " + base.string() + ": " + os_error_text(ec));
         if (!it->is_regular_file(ec)) continue;
         if (detail::lower(it->path().extension().string()) == wanted) out.push_back(it->path());
     }

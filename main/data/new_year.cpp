@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/os_errors.h"
 #include "data/settings.h"
 #include "dbf/folder_hold.h"
 
@@ -46,7 +47,7 @@ bool report_buffer(std::string_view name) {
 Status byte_copy(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::none, ec);
-    if (ec) return Error(kErrNewYearCopy, ec.message());
+    if (ec) return Error(kErrNewYearCopy, os_error_text(ec));
     return {};
 }
 
@@ -96,7 +97,7 @@ Status copy_year(const fs::path& folder, std::string_view old_year, const NewYea
         }
     }
     fs::rename(temp, folder / target_name, ec);
-    if (ec) return fail(target_name, Error(kErrNewYearCopy, ec.message()));
+    if (ec) return fail(target_name, Error(kErrNewYearCopy, os_error_text(ec)));
     return {};
 }
 

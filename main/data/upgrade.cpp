@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/os_errors.h"
 #include "base/xbase.h"
 #include "data/dictionary_internal.h"
 #include "data/folder.h"
@@ -53,7 +54,7 @@ Error interruption(std::string_view point) {
 }
 
 Error folder_error(const std::string& what, const fs::path& path, const std::error_code& ec) {
-    return Error(kErrFolder, what + " " + path.string() + ": " + ec.message());
+    return Error(kErrFolder, what + " " + path.string() + ": " + os_error_text(ec));
 }
 
 std::string stem_lower(const fs::path& p) { return detail::lower(p.stem().string()); }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/os_errors.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
@@ -142,7 +143,7 @@ Status delete_stored_files(const fs::path& folder) {
             stayed += (stayed.empty() ? "" : ", ") + ("XML/" + it->path().filename().string()) +
                       (gone ? " (" + gone.message() + ")" : "");
     }
-    if (ec) return Error(kErrYearDeleteFile, "Nie można odczytać folderu XML: " + ec.message());
+    if (ec) return Error(kErrYearDeleteFile, "Nie można odczytać folderu XML: " + os_error_text(ec));
     if (!stayed.empty()) return Error(kErrYearDeleteFile, "Nie można usunąć pliku " + stayed);
     return {};
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/os_errors.h"
 #include "base/xbase.h"
 #include "data/company.h"
 #include "dbf/dbf.h"
@@ -214,7 +215,7 @@ Status delete_document(dbf::Table& t, bool remove_files) {
                 std::error_code ec;
                 const fs::path f = EDEKNAZWAPLIKU(id, ext);
                 fs::remove(f, ec);
-                if (ec) return Error(kErrStoreFile, "Nie można usunąć pliku " + f.string() + ": " + ec.message());
+                if (ec) return Error(kErrStoreFile, "Nie można usunąć pliku " + f.string() + ": " + os_error_text(ec));
             }
         }
         return t.delete_record();

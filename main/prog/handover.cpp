@@ -16,6 +16,7 @@
 #include "base/files.h"
 #include "base/helpers.h"
 #include "base/memfile.h"
+#include "base/os_errors.h"
 #include "base/xbase.h"
 #include "data/settings.h"
 #include "data/settings_vars.h"
@@ -59,7 +60,7 @@ void delete_marker(std::string_view name) {
     const fs::path file = here(name);
     if (!fs::exists(file, ec)) return;
     if (!fs::remove(file, ec) || ec)
-        shell::KOMUN("Nie można usunąć pliku " + std::string(name) + (ec ? ": " + ec.message() : std::string()));
+        shell::KOMUN("Nie można usunąć pliku " + std::string(name) + (ec ? ": " + os_error_text(ec) : std::string()));
 }
 
 // SCR as text: for each cell its character and its colour, each one byte

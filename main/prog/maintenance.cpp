@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/helpers.h"
 #include "base/memfile.h"
+#include "base/os_errors.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
@@ -133,7 +134,7 @@ void crash_check() {
     INDEKS();
     RIZUZI_PRZENUMERUJ();
     fs::remove(find_nocase("install.mem"), ec);
-    if (ec) shell::KOMUN("Nie można usunąć pliku install.mem: " + ec.message());
+    if (ec) shell::KOMUN("Nie można usunąć pliku install.mem: " + os_error_text(ec));
 }
 
 void create_report_buffer() {

@@ -6,6 +6,7 @@
 
 #include "base/codec.h"
 #include "base/files.h"
+#include "base/os_errors.h"
 #include "base/vars.h"
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-        std::cerr << "Nie można utworzyć folderu " << folder << ": " << ec.message() << '\n';
+        std::cerr << "Nie można utworzyć folderu " << folder << ": " << tvx::os_error_text(ec) << '\n';
         return 1;
     }
     if (auto r = tvx::data::recover_interrupted_upgrade(folder); !r) {

@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/helpers.h"
+#include "base/os_errors.h"
 #include "base/xbase.h"
 #include "data/settings.h"
 #include "data/settings_defaults.h"
@@ -212,7 +213,7 @@ int MAIN(ProgramOptions options) {
             return 0;
         }
         fs::remove(marker, ec);
-        if (ec) shell::KOMUN("Nie można usunąć pliku start: " + ec.message());
+        if (ec) shell::KOMUN("Nie można usunąć pliku start: " + os_error_text(ec));
     }
 
     // 5. Service mode has no debugger here. 6, 7. Built-in defaults (the tax

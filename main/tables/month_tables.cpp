@@ -9,8 +9,10 @@ void report_failure(const Error& error) {
     // The program-wide handler decides: the dialog, the report, the end; a
     // caller that goes on takes the default (nothing done).
     RunError e;
-    e.subsystem = error.code >= 1 && error.code <= 10 ? "DBFCDX" : "TVX";
-    e.gen_code = error.code == dbf::kErrCorrupt ? EG_CORRUPTION : error.code == dbf::kErrIo ? EG_WRITE : EG_ARG;
+    e.subsystem = error.code >= dbf::kErrIo && error.code <= dbf::kErrFinishedLater ? "DBFCDX" : "TVX";
+    e.gen_code = error.code == dbf::kErrCorrupt                                      ? EG_CORRUPTION
+                 : error.code == dbf::kErrIo || error.code == dbf::kErrFinishedLater ? EG_WRITE
+                                                                                     : EG_ARG;
     e.subcode = error.code;
     e.description = error.message;
     e.can_default = true;

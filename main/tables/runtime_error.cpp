@@ -22,7 +22,7 @@ ErrorAnswer runtime_error(const RunError& e) {
 
 void report_read_error(const Error& error) {
     RunError e;
-    const bool engine = error.code >= dbf::kErrIo && error.code <= dbf::kErrNotLocked;
+    const bool engine = error.code >= dbf::kErrIo && error.code <= dbf::kErrFinishedLater;
     e.subsystem = engine ? "DBFCDX" : "TVX";
     e.gen_code = error.code == dbf::kErrCorrupt ? EG_CORRUPTION : error.code == dbf::kErrNotOpen ? EG_NOTABLE : EG_READ;
     e.subcode = error.code;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/os_errors.h"
 
 namespace tvx {
 namespace fs = std::filesystem;
@@ -31,7 +32,7 @@ bool iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string os_error() { return std::strerror(errno); }
+std::string os_error() { return os_error_text(errno); }
 
 // A shared folder's administrator gives its files a group and group rights;
 // the new file that replaces one takes them over instead of the umask's.

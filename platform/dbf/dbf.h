@@ -37,6 +37,9 @@ enum ErrorCode : int {
     kErrExists = 8,      // create over an existing file
     kErrLimits = 9,      // too many fields, record too long, value does not fit
     kErrNotLocked = 10,  // change of a shared table's record without its lock
+    // A posting the journal holds whole whose write into a table failed: it
+    // is written into the tables when they can take it (message says so).
+    kErrFinishedLater = 11,
 };
 
 enum class FieldType : char {
@@ -259,7 +262,10 @@ Status sync_all(const std::vector<Table*>& tables);
 // none: the next opening of the folder writes a dead workstation's journal
 // into the tables again, or finds nothing of an unfinished one.  On an
 // error before the journal holds it, nothing is changed (as after
-// abandon_together()).
+// abandon_together()).  A write into a table that fails after that leaves
+// the posting to the folder's repair, at once: it is whole when this
+// returns ok, and kErrFinishedLater where the repair could not write it
+// yet (a full disk), which it does at the next look at the tables.
 Status commit_together(const std::vector<Table*>& tables);
 // Drops the changes the tables made since hold_changes(): the files and
 // the indexes are as before them.

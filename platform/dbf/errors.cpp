@@ -1,6 +1,13 @@
 #include "dbf/errors.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "base/os_errors.h"
+#include "dbf/checks.h"
+#include "dbf/journal.h"
 
 namespace tvx::dbf {
 namespace {
@@ -12,7 +19,10 @@ std::string cat(std::initializer_list<std::string_view> parts) {
 }  // namespace
 
 Error io_error(std::string_view file, int err, Loc where) {
-    return Error(kErrIo, cat({"Błąd operacji na pliku ", file, ": ", std::strerror(err)}), where);
+    // The system's own words go to the error log; what to do, to the user.
+    if (err != ENOENT && err != EEXIST && err != EAGAIN && err != EINTR)
+        report_recovery(cat({"Błąd systemu przy pliku ", file, ": ", std::strerror(err)}));
+    return Error(kErrIo, cat({"Błąd operacji na pliku ", file, ": ", os_error_text(err)}), where);
 }
 Error corrupt(std::string_view file, std::string_view detail, Loc where) {
     return Error(kErrCorrupt, cat({"Plik ", file, " jest uszkodzony lub ma nieznany format (", detail, ")"}), where);
@@ -37,6 +47,18 @@ Error limits(std::string_view what, Loc where) { return Error(kErrLimits, cat({"
 Error not_locked(std::string_view file, uint32_t recno, Loc where) {
     return Error(kErrNotLocked, cat({"Zmiana niezablokowanego rekordu ", std::to_string(recno), " zbioru ", file}),
                  where);
+}
+void invariant_broken(int number, const char* what, const char* file, int line) {
+    std::fprintf(stderr, "Silnik zbiorów: naruszony niezmiennik %d (%s) w %s:%d\n", number, what, file, line);
+    std::fflush(stderr);
+    std::abort();
+}
+
+Error finished_later(const Error& why) {
+    return Error(kErrFinishedLater,
+                 cat({why.message, ". Zmiany są zapisane w dzienniku i zostaną dopisane do zbiorów, ",
+                      "gdy zapis znów będzie możliwy"}),
+                 why.where);
 }
 
 }  // namespace tvx::dbf

@@ -24,5 +24,7 @@ Error read_only(std::string_view file, Loc where = Loc::current());
 Error exists(std::string_view file, Loc where = Loc::current());
 Error limits(std::string_view what, Loc where = Loc::current());
 Error not_locked(std::string_view file, uint32_t recno, Loc where = Loc::current());
+// A posting whose write into the tables failed after the journal took it whole.
+Error finished_later(const Error& why);
 
 }  // namespace tvx::dbf

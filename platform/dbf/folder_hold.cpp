@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/os_errors.h"
 #include "dbf/dbf.h"
 #include "dbf/engine.h"
 
@@ -83,11 +84,11 @@ Result<HeldTables> hold_tables(const fs::path& folder, const HoldOptions& option
             writable = false;
             fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         }
-        if (fd < 0) return Error(kErrIo, "Nie można otworzyć zbioru " + name + ": " + std::strerror(errno));
+        if (fd < 0) return Error(kErrIo, "Nie można otworzyć zbioru " + name + ": " + os_error_text(errno));
         held.m_files.push_back(fd);
         while (!take(fd, writable, options.how)) {
             if (errno != EAGAIN && errno != EACCES)
-                return Error(kErrIo, "Nie można zablokować zbioru " + name + ": " + std::strerror(errno));
+                return Error(kErrIo, "Nie można zablokować zbioru " + name + ": " + os_error_text(errno));
             if (!options.wait || !options.wait(name)) return Error(kErrBusy, busy_text(name, options.how));
         }
     }

@@ -1,6 +1,7 @@
 // Table header, field and memo codecs.
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -238,13 +239,19 @@ Result<TableHeader> parse_header(std::string_view b, uint64_t file_size, std::st
         if (d[11] == 'T') f.def.type = FieldType::Timestamp;
         const int w = static_cast<unsigned char>(d[16]);
         const int dec = static_cast<unsigned char>(d[17]);
+        // A type no writer uses, or decimals where the type has none, is a
+        // damaged descriptor: read as it stands it would give wrong values.
+        if (!std::strchr("CNFDLM+@ITBGPYVQW0", d[11]) || d[11] == '\0')
+            return corrupt(file, "nieznany typ pola " + f.def.name);
+        if (dec != 0 && std::strchr("DLM+IT", d[11])) return corrupt(file, "złe pole " + f.def.name);
         f.flags = static_cast<uint8_t>(d[18]);
         f.descriptor = static_cast<int>(pos);
         switch (f.def.type) {
             case FieldType::Char: f.def.width = w + 256 * dec; break;
             case FieldType::Numeric:
                 f.def.width = w, f.def.decimals = dec;
-                if (w < 1 || w > 32 || dec > 30) return corrupt(file, "złe pole " + f.def.name);
+                if (w < 1 || w > 32 || dec > 30 || (dec > 0 && dec >= w))
+                    return corrupt(file, "złe pole " + f.def.name);
                 break;
             case FieldType::Date:
                 if (w != 8) return corrupt(file, "złe pole " + f.def.name);

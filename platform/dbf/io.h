@@ -150,6 +150,11 @@ public:
         m_seed = seed;
     }
     bool power_cut() const { return m_dead; }
+    // The process is killed now: what it wrote stays as it is (in the page
+    // cache), and nothing it would write after this reaches a file.
+    // start_process() lets the next process of the same run of the machine write.
+    void kill_process() { m_dead = true; }
+    void start_process() { m_dead = false; }
     // The machine starts again after a power cut: files may be written
     // again, and boot_id() names a new run.
     void restart();

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <tuple>
 
 #include "base/files.h"
 #include "dbf/engine.h"
@@ -147,7 +149,7 @@ struct Journals {
         std::lock_guard lock(mutex);
         for (auto& j : list) {
             if (!j || (made_with && j->m_fs != made_with)) continue;
-            if (!j->m_file || j->m_pid != own_pid() || j->m_keep) {
+            if (!j->m_file || j->m_pid != own_pid()) {
                 if (j->m_pid != own_pid()) (void)j->m_file.release();  // a forked copy: the parent's lock stays
                 j.reset();
                 continue;
@@ -285,9 +287,44 @@ Status Journal::write(const std::vector<JournalPart>& parts, bool durable) {
         total += 2 + p.table.size() + 24 + 9;
         for (const auto& im : p.images) total += 13 + im.size();
     }
+    if (m_header_due) {
+        TRYV(write_header());
+        if (durable) TRYV(m_file->sync());
+        m_header_due = false;
+    }
     // Without durable sync the tables hold every transaction before the next
     // one begins, so each is written over the one before.
     const uint64_t at = durable ? m_end : kJournalHeader;
+    if (Status st = write_record(parts, durable, at, total); !st.ok()) {
+        withdraw(at, durable);
+        return st;
+    }
+    ++m_seq;
+    m_end = at + total;
+    ++m_since_checkpoint;
+    if (durable)
+        for (const auto& p : parts) m_pending[key(p.table)] = {p.table, p.counter};
+    return {};
+}
+
+void Journal::withdraw(uint64_t at, bool durable) {
+    // The record may be whole in the file all the same: its last bytes in,
+    // the zeros after them refused (a full disk), or the wait for the disk
+    // failed with the bytes in the page cache.
+    Status st = m_file->truncate(at);
+    if (st.ok()) {
+        m_written = std::min<uint64_t>(m_written, at);
+    } else {
+        const char spoilt[4] = {};
+        st = m_file->write(spoilt, sizeof spoilt, at);
+    }
+    if (st.ok() && durable) st = m_file->sync_all();
+    if (!st.ok())
+        report_recovery("Nie udało się unieważnić nieudanego zapisu w dzienniku " + m_path.string() + ": " +
+                        st.error().message);
+}
+
+Status Journal::write_record(const std::vector<JournalPart>& parts, bool durable, uint64_t at, uint64_t total) {
     const uint64_t end = at + total;
     // The record goes out in order: what is gathered here, and each long
     // image straight from its own bytes or its file (a long run's rows are
@@ -351,16 +388,10 @@ Status Journal::write(const std::vector<JournalPart>& parts, bool durable) {
     TRYV(m_file->write(r.data(), r.size(), next));
     m_written = std::max(m_written, next + r.size());
     if (durable) TRYV(m_file->sync());
-    ++m_seq;
-    m_end = end;
-    ++m_since_checkpoint;
-    if (durable)
-        for (const auto& p : parts) m_pending[key(p.table)] = {p.table, p.counter};
     return {};
 }
 
 Status Journal::checkpoint() {
-    if (m_keep) return Error(kErrIo, "dziennik " + m_path.string() + " czeka na naprawę przy następnym otwarciu");
     std::vector<std::unique_ptr<File>> files;
     std::vector<SyncJob> jobs;
     for (const auto& [k, entry] : m_pending) {
@@ -379,8 +410,10 @@ Status Journal::checkpoint() {
     m_seq = 0;
     m_end = kJournalHeader;
     m_since_checkpoint = 0;
+    m_header_due = true;
     TRYV(write_header());
     TRYV(m_file->sync());
+    m_header_due = false;
     // The tables this process wrote last need no sync of their own before
     // the next writer's change any more.
     for (const auto& [k, entry] : m_pending) {
@@ -399,6 +432,13 @@ Status Journal::checkpoint() {
     }
     m_pending.clear();
     return {};
+}
+
+void Journal::let_go(Journal* journal) {
+    Journals& js = journals();
+    std::lock_guard lock(js.mutex);
+    // Closed as a killed process leaves it: the lock goes, the file stays.
+    std::erase_if(js.list, [&](const auto& j) { return j.get() == journal; });
 }
 
 void drop_journals() {
@@ -585,6 +625,49 @@ Status repair_table(FileSystem& fs, const fs::path& folder, TableParts& tp, std:
 }  // namespace
 
 namespace {
+// A transaction one of whose tables is not the file it was written for any
+// more (made anew, put back from a copy, or gone) is dropped whole: the
+// books never get a posting in part.  The tables it touched keep what their
+// files hold, and a run a dead writer left open there is closed as for any
+// posting not committed.  (Of one journal only the last transaction can be
+// missing from its tables: a process whose write into a table fails lets
+// its journal go, see Journal::let_go(), so the ones before it are in the
+// files already and a later one never builds on a dropped one that is not.)
+void drop_parts_of_tables_made_anew(FileSystem& fs, const fs::path& folder,
+                                    std::vector<std::vector<std::vector<JournalPart>>>& transactions) {
+    std::map<std::string, std::optional<std::tuple<uint64_t, uint64_t, uint32_t, uint16_t, uint16_t>>> known;
+    const auto identity = [&](const std::string& table) {
+        const std::string key = upper(table);
+        if (auto it = known.find(key); it != known.end()) return it->second;
+        std::optional<std::tuple<uint64_t, uint64_t, uint32_t, uint16_t, uint16_t>> id;
+        if (const auto path = fs.find(folder / table)) {
+            if (auto file = fs.open(*path, OpenMode::ReadOnly); file.ok()) {
+                char h[32];
+                const auto st = (*file)->stat();
+                if (st.ok() && (*file)->read(h, 32, 0).value_or(0) == 32)
+                    id = std::tuple{st->device, st->inode, get_u32(h + 24), get_u16(h + 8), get_u16(h + 10)};
+            }
+        }
+        known[key] = id;
+        return id;
+    };
+    for (auto& journal : transactions) {
+        std::erase_if(journal, [&](const std::vector<JournalPart>& tx) {
+            const bool drop = std::any_of(tx.begin(), tx.end(), [&](const JournalPart& p) {
+                const auto id = identity(p.table);
+                return !id || *id != std::tuple{p.device, p.inode, p.made, p.header_length, p.record_length};
+            });
+            if (drop) {
+                std::string names;
+                for (const JournalPart& p : tx) names += (names.empty() ? "" : ", ") + p.table;
+                report_recovery("Naprawa po awarii: pominięto zapis przerwanej zmiany zbiorów " + names +
+                                ", bo któryś z nich został utworzony na nowo");
+            }
+            return drop;
+        });
+    }
+}
+
 // The journals of the folder whose processes are gone, each locked for the
 // caller (a running workstation's is never taken).
 std::vector<DeadJournal> dead_journals(FileSystem& fs, const fs::path& folder) {
@@ -644,6 +727,7 @@ Status recover_journals(FileSystem& fs, const fs::path& folder_in) {
         transactions.push_back(read_transactions(*bytes));
     }
     if (dead.empty()) return {};
+    drop_parts_of_tables_made_anew(fs, folder, transactions);
     std::map<std::string, TableParts> tables;
     for (size_t j = 0; j < transactions.size(); ++j) {
         uint64_t order = 0;

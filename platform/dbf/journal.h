@@ -5,7 +5,7 @@
 // handles can see stay in the memory of the tables' handles (see the
 // transaction run in table.cpp) until its commit, which writes all of them
 // (rows changed and appended, memo blocks, the headers as they will be)
-// into this process's journal in the tables' folder with one write, waits
+// into this process's journal in the tables' folder as one record, waits
 // for the disk there alone when the commit is durable, and only then writes
 // them into the tables.  A kill or a power cut before that write leaves the
 // tables as they were (rows appended beyond the header's count and memo
@@ -22,7 +22,9 @@
 //           so records of an earlier salt left further on are not read,
 //     24-27 process id, 28-43 the run of the machine (boot id),
 //     44-107 host name, NUL-padded, 508-511 CRC-32 of bytes 0-507
-//   transactions from byte 512 on, one after another, each one write:
+//   transactions from byte 512 on, one after another, each written in
+//   order (images of 64 kB and more in writes of their own) and whole only
+//   with its closing checksum:
 //     0-3 "TVXT", 4-11 salt, 12-19 sequence (each record the one before + 1),
 //     20-23 length of the record, 24-25 number of tables, 26-27 zero
 //     per table: 2 name length, the file name, 8 device and 8 inode of the
@@ -123,8 +125,10 @@ public:
     // Or nullptr where this process has written none there.
     static Journal* find(const std::filesystem::path& folder);
 
-    // A committed transaction: one write; with `durable`, on the disk
-    // when this returns.
+    // A committed transaction, written in order (long images in parts of
+    // their own) and closed by its checksum; with `durable`, on the disk
+    // when this returns.  A record whose writing or wait failed is cut off
+    // again, so that no repair takes it for committed.
     Status write(const std::vector<JournalPart>& parts, bool durable);
     // The journal holds parts of this table its file may not hold on the disk.
     bool pending(const std::string& table) const;
@@ -135,16 +139,23 @@ public:
     // Every table with pending parts synced, then the journal emptied (on
     // the disk); the tables this process wrote last lose their bit 1.
     Status checkpoint();
-    // The tables may hold only part of a committed transaction (a write
-    // into them failed): the journal is kept as it is for the repair at the
-    // next opening, and checkpoints no more.
-    void keep() { m_keep = true; }
     const std::filesystem::path& path() const { return m_path; }
+    // The tables may hold only part of a committed transaction (a write
+    // into them failed): the journal is let go as a dead workstation's is
+    // (closed, its lock gone, the file kept), so that the repair writes it
+    // into the tables, in this process or another, before anything reads
+    // them; this process writes its next postings into a new journal.
+    static void let_go(Journal* journal);
 
 private:
     Journal() = default;
     static Result<std::unique_ptr<Journal>> make(FileSystem& fs, const std::filesystem::path& folder);
     Status write_header();
+    Status write_record(const std::vector<JournalPart>& parts, bool durable, uint64_t at, uint64_t total);
+    // Cuts a record that failed off the file (or, where the file cannot be
+    // cut, spoils its first bytes), and waits for that where records are
+    // waited for.
+    void withdraw(uint64_t at, bool durable);
     // The file name of a table as this journal writes it, upper case for
     // comparison.
     static std::string key(const std::string& table);
@@ -161,7 +172,9 @@ private:
     // inside them changes no size or allocation, so its sync is the data's.
     uint64_t m_written = 0;
     uint32_t m_since_checkpoint = 0;
-    bool m_keep = false;
+    // A checkpoint's new header did not reach the file: the next record
+    // writes it first, or its records would carry a salt the file does not.
+    bool m_header_due = false;
     // Tables with parts not yet on the disk: key -> (file name, the change
     // counter of the last part).
     std::map<std::string, std::pair<std::string, uint32_t>> m_pending;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "base/codec.h"
+#include "dbf/checks.h"
 #include "dbf/engine.h"
 #include "dbf/errors.h"
 #include "dbf/journal.h"
@@ -76,6 +77,11 @@ namespace {
 // Shared tables of this process holding their guard past a change (see
 // hold_changes()).
 std::vector<DiskTable*> g_held;
+void report_damaged_index(const fs::path& index, const std::string& table, const Error& why) {
+    report_recovery("Indeks " + index.filename().string() + " zbioru " + table +
+                        " był uszkodzony i został odbudowany (" + why.message + ")",
+                    true);
+}
 void pause_all();
 }  // namespace
 
@@ -195,13 +201,23 @@ public:
     // What the run changed, for the journal: its rows, its appended rows,
     // its memo blocks, the header as the end of the run leaves it.
     Result<JournalPart> journal_part();
-    // After the journal holds the run: its rows go into the file, the
-    // header and the index stamps out, the guard and the locks kept for it
-    // are let go.
+    // After the journal holds the run (journalled()): its rows go into the
+    // file, the header and the index stamps out, the guard and the locks
+    // kept for it are let go.
+    void journalled() { m_journalled = true; }
     Status end_run();
     // The run is dropped: the indexes get back what they held, the header
     // count and the rows stay as the file has them.
     void abandon();
+    // A write of end_run() failed after the journal took the run: what the
+    // handle keeps of the table is not what the file holds, and is read
+    // anew once the folder's repair has written the journal into the file
+    // (settle_torn(), before anything else the handle does).
+    void mark_torn() {
+        m_torn = true;
+        m_heal = true;
+    }
+    Status settle_torn();
     // Names the folder's journal of this process, where runs are committed.
     fs::path folder() const { return m_path.parent_path(); }
     bool memory() const { return m_memory; }
@@ -408,6 +424,11 @@ private:
     // Runs a navigation; an index file found damaged on the way is rebuilt
     // and the navigation tried once more.
     Status heal();
+    // Index files found damaged (a page or header that does not check):
+    // said once, as they are rebuilt.
+    void report_damaged_tags(const std::vector<size_t>& which, const Error& why) const {
+        for (const size_t i : which) report_damaged_index(m_tags[i].path, m_name, why);
+    }
     template <class F>
     Status repairing(F f) {
         if (m_paused) TRYV(resume());
@@ -418,6 +439,7 @@ private:
         for (size_t i = 0; i < m_tags.size(); ++i)
             if (m_tags[i].file->broken()) broken.push_back(i);
         if (broken.empty()) return st;
+        report_damaged_tags(broken, st.error());
         {
             auto g = TRY(guard(LockKind::Write));
             TRYV(rebuild(broken, Rebuild::IfNeeded));
@@ -565,6 +587,10 @@ private:
     bool m_append_lock = false;
     bool m_tags_dirty = false;
     bool m_heal = false;
+    bool m_torn = false;  // see mark_torn()
+    // The header's count, counter and autoincrement value as the file has
+    // them, every cache of rows and index pages dropped.
+    Status reload_header();
     // What this handle wrote since its last sync(): the table file, the memo
     // file, names in the folder (a file renamed into place).
     enum Unsynced : unsigned { kTableFile = 1, kMemoFile = 2, kFolder = 4 };
@@ -591,7 +617,8 @@ private:
     // the committed rows until the journal holds the new ones; rows appended
     // go into the file past the header's count, where nobody reads them.
     bool m_run = false;
-    bool m_paused = false;  // the guard let go meanwhile (see pause())
+    bool m_journalled = false;  // the journal holds the run (see end_run())
+    bool m_paused = false;      // the guard let go meanwhile (see pause())
     bool m_barrier = false;
     uint32_t m_base_count = 0;
     uint32_t m_base_autoinc = 0;
@@ -838,16 +865,20 @@ Result<std::unique_ptr<Table>> Table::in_memory(const Structure& structure) {
 
 Status DiskTable::close() {
     if (!m_open) return {};
-    Status st;
-    if (m_run) {
+    // A posting the journal holds and the file not yet: written now, or
+    // left whole to the repair (nothing here may count it as done).
+    Status st = settle_torn();
+    if (st.ok() && (m_run || m_holding)) {
         // A table closed in the middle of a transaction keeps its part of
-        // it, committed alone through the journal.
+        // it (the held change in the record buffer too), committed alone
+        // through the journal, or dropped whole when that fails.
         const std::vector<Table*> me{this};
         st = commit_together(me);
     }
+    if (m_run) abandon();
     if (st.ok()) st = flush();
     if (st.ok()) st = commit();
-    if (st.ok() && !m_run) st = write_behind();
+    if (st.ok()) st = write_behind();
     m_holding = false;
     unlock_all();
     // What this workstation's journal holds of the table goes to the disk
@@ -876,6 +907,7 @@ Status DiskTable::close() {
     m_head_size = 0;
     m_file.reset();
     m_open = false;
+    TVX_DBF_CHECK(7, !m_run && !m_held && std::find(g_held.begin(), g_held.end(), this) == g_held.end());
     return st;
 }
 
@@ -900,6 +932,7 @@ Result<Guard> DiskTable::guard(LockKind kind) const {
         got = TRY(m_file->lock(kGuardLock, 1, k, LockWait::No));
         if (!got) pause_all();
     }
+    TVX_DBF_CHECK(8, got || g_held.empty());
     if (!got && !TRY(m_file->lock(kGuardLock, 1, k, LockWait::Yes))) return busy(m_name);
     m_guard_depth = 1;
     m_guard_kind = kind;
@@ -1438,7 +1471,9 @@ char* DiskTable::writable_view(uint64_t end) const {
 }
 
 Status DiskTable::write_header_now(uint8_t set, uint8_t clear) {
+    TVX_DBF_CHECK(3, !m_torn);
     TRYV(write_behind());
+    TVX_DBF_CHECK(4, m_behind.empty());
     m_unsynced |= kTableFile;
     clear |= m_flags_clear;
     m_flags_clear = 0;
@@ -1578,6 +1613,7 @@ Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const 
     for (size_t i = 0; i < m_tags.size(); ++i)
         if (m_tags[i].file->broken()) broken.push_back(i);
     if (broken.empty()) return st;
+    report_damaged_tags(broken, st.error());
     return rebuild(broken, Rebuild::Always);
 }
 
@@ -1911,6 +1947,8 @@ void DiskTable::note_written(uint32_t n, const char* rec) {
 
 Status DiskTable::end_run() {
     if (!m_run) return {};
+    TVX_DBF_CHECK(1, m_journalled || m_memory || !g_journaling);
+    m_journalled = false;
     Status st = [&]() -> Status {
         // The rows in order, each run of neighbours in one write.
         std::vector<uint32_t> rows;
@@ -1992,6 +2030,7 @@ void DiskTable::abandon() {
     m_count = m_base_count;
     m_autoinc_next = m_base_autoinc;
     m_run = false;
+    m_journalled = false;
     if (!m_paused) {
         if (st.ok()) st = write_header_now(0, kRunOpen);
         if (st.ok() && !m_tags.empty()) st = sync_tags();
@@ -2014,6 +2053,38 @@ void DiskTable::abandon() {
     m_unlock_later.clear();
     if (m_unlock_all_later) unlock_all_now();
     m_unlock_all_later = false;
+}
+
+// Called with no guard of this handle held (a run that failed in its
+// end_run() has let go of its own).
+Status DiskTable::settle_torn() {
+    if (!m_torn) return {};
+    pause_all();
+    TRYV(recover_journals(m_fs, folder()));
+    TRYV(reload_header());
+    m_torn = false;
+    m_heal = true;
+    return {};
+}
+
+Status DiskTable::reload_header() {
+    char h[32];
+    if (TRY(m_file->read(h, 32, 0)) < 32) return corrupt(m_name, "za krótki nagłówek");
+    m_count = get_u32(h + 4);
+    m_counter = get_u32(h + 16);
+    if (m_h.autoinc_field >= 0) TRYV(reread_autoinc());
+    drop_behind();
+    m_chunks.clear();
+    m_chunk_lru.clear();
+    m_header_dirty = false;
+    m_tags_dirty = false;
+    m_stamped = false;
+    m_pos_version = ~0ull;
+    for (auto& t : m_tags)
+        if (t.file) t.file->drop_cache();
+    if (!m_eof && m_recno <= m_count) return load(m_recno);
+    set_eof();
+    return {};
 }
 
 // Called with no guard of this handle held: the folder's dead journals
@@ -2043,6 +2114,32 @@ namespace {
 // process waits for the guards this one holds.
 void pause_all() {
     while (!g_held.empty()) (void)g_held.back()->pause();
+}
+}  // namespace
+
+namespace {
+// The journals hold the whole posting and a table perhaps a part of it (a
+// write into it failed).  Each journal goes to the folder's repair as a dead
+// workstation's would, which writes it into the tables now, or where it
+// cannot yet (a full disk) at the next look at them by any workstation:
+// meanwhile the run's bit in the header sends every reader to that repair
+// first, and no one counts the part as done.
+Status finish_from_journals(const std::vector<DiskTable*>& runs, const std::vector<Journal*>& written, Error failed) {
+    std::vector<fs::path> folders;
+    for (Journal* j : written) {
+        folders.push_back(j->path().parent_path());
+        Journal::let_go(j);
+    }
+    for (DiskTable* d : runs)
+        if (!d->memory()) d->mark_torn();
+    pause_all();
+    Status repaired;
+    for (const fs::path& folder : folders)
+        if (repaired.ok()) repaired = recover_journals(file_system(), folder);
+    if (!repaired.ok()) return finished_later(failed);
+    for (DiskTable* d : runs) (void)d->settle_torn();
+    report_recovery("Zapis do zbiorów nie powiódł się (" + failed.message + "); dokończono go z dziennika zmian");
+    return {};
 }
 }  // namespace
 
@@ -2101,6 +2198,7 @@ Status commit_together(const std::vector<Table*>& tables) {
                 Journal* j = TRY(Journal::of(folder));
                 TRYV(j->write(parts, g_durable));
                 written.push_back(j);
+                for (DiskTable* d : group) d->journalled();
                 return {};
             }();
             if (!st.ok()) {
@@ -2113,15 +2211,9 @@ Status commit_together(const std::vector<Table*>& tables) {
     Status result;
     for (DiskTable* d : runs)
         if (Status st = d->end_run(); !st.ok() && result.ok()) result = std::move(st);
-    for (Journal* j : written) {
-        if (!result.ok()) {
-            // The tables may hold part of it: the journal keeps it for the
-            // repair at the next opening.
-            j->keep();
-        } else if (g_durable && j->checkpoint_due()) {
-            (void)j->checkpoint();
-        }
-    }
+    if (!result.ok() && !written.empty()) return finish_from_journals(runs, written, std::move(result).error());
+    for (Journal* j : written)
+        if (g_durable && j->checkpoint_due()) (void)j->checkpoint();
     return result;
 }
 
@@ -2138,6 +2230,7 @@ Status recover_folder(const fs::path& folder) {
 // After a failed index change the trees in memory are not to be trusted:
 // rebuild them before anything reads them.
 Status DiskTable::heal() {
+    if (m_torn) TRYV(settle_torn());
     if (!m_heal || m_tags.empty()) {
         m_heal = false;
         return {};
@@ -2160,6 +2253,8 @@ Status DiskTable::commit() {
     // A run is committed with its transaction (commit_together()).
     if (m_run) return {};
     if (!m_open || m_read_only) return {};
+    // An index whose change failed is rebuilt before any stamp calls it current.
+    TRYV(heal());
     if (m_header_dirty) TRYV(write_header_now());
     if (m_tags_dirty) TRYV(sync_tags());
     return {};
@@ -2255,6 +2350,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
     if (m_holding && !m_run) TRYV(begin_run());
     const uint32_t n = m_count + 1;
     if (n >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
+    const uint32_t autoinc_before = m_autoinc_next;
     // The append or table lock kept the number; another row there means the
     // lock was lost on the way.
     if (expected_recno != 0 && n != expected_recno)
@@ -2293,13 +2389,24 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
             m_behind_first = n;
         }
         m_behind += rec;
+        // Counted only once the batch holds it: a stretch that failed keeps
+        // the rows before it for the next try, and this one is not there.
+        if (m_behind.size() >= kBehindBytes) {
+            if (Status w = write_behind_stretch(); !w.ok()) {
+                m_behind.resize(m_behind.size() - rec.size());
+                m_autoinc_next = autoinc_before;
+                return w;
+            }
+        }
         m_count = n;
         if (m_run) keep_tail(n, rec);
-        if (m_behind.size() >= kBehindBytes) TRYV(write_behind_stretch());
     } else {
         std::string bytes = rec;
         bytes.push_back(0x1A);
-        TRYV(m_file->write(bytes.data(), bytes.size(), record_offset(n)));
+        if (Status w = m_file->write(bytes.data(), bytes.size(), record_offset(n)); !w.ok()) {
+            m_autoinc_next = autoinc_before;
+            return w;
+        }
         m_count = n;
         if (m_run) keep_tail(n, rec);
     }
@@ -2310,6 +2417,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
             // The header still counts the rows before: the row is not there.
             m_count = n - 1;
             --m_counter;
+            m_autoinc_next = autoinc_before;
             return h;
         }
     } else {
@@ -2389,8 +2497,9 @@ Status DiskTable::flush_append() {
     std::map<int, std::string> memos = m_memo_pending;
     Status st = append_row(std::move(rec), std::move(memos), false, n);
     if (st.ok()) return {};
-    // Never written twice: a row that became visible stays as written (the
-    // indexes heal), one that did not is dropped.
+    // Never written twice: a row that became visible stays as written (its
+    // indexes rebuilt before the next look, see update_tags()), one that
+    // did not is dropped.
     m_appending = false;
     if (m_count >= n) {
         m_orig_kept = false;
@@ -2471,6 +2580,8 @@ Status DiskTable::attach(const IndexDef& def, bool force) {
             usable = !force && fresh(t, TRY(table_stamp()));
         } else if (ix.error().code != kErrCorrupt) {
             return std::move(ix).error();
+        } else {
+            report_damaged_index(t.path, m_name, ix.error());
         }
     }
     if (m_read_only && !usable) return dbf::read_only(t.path.string() + " (indeks wymaga odbudowy)");
@@ -2660,7 +2771,8 @@ Result<TreePos> DiskTable::position_in(Tag& t, bool& exact) {
 }
 
 bool DiskTable::step(int dir) {
-    if (m_order == 0 || m_eof || m_dirty || m_appending || m_paused || m_heal || !m_overlay.empty()) return false;
+    if (m_order == 0 || m_eof || m_dirty || m_appending || m_paused || m_heal || m_torn || !m_overlay.empty())
+        return false;
     if (!m_map || !((m_exclusive && !m_memory) || m_peek)) return false;
     Tag& t = m_tags[m_order - 1];
     if (m_pos_version != t.file->version() || m_pos_recno != m_recno || !m_pos.valid()) return false;

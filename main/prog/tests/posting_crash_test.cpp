@@ -426,6 +426,76 @@ struct Kind {
     Opening open;
 };
 
+// A kind's year before the posting (opened once by its room, which may
+// make tables it misses), what every table holds before and after the
+// posting, and how many syncs and writes the posting makes.
+struct Prepared {
+    Folder before;
+    std::string rows_before, rows_after;
+    std::map<FaultyFileSystem::Op, int> calls;
+    void copy_to(const fs::path& to) const {
+        fs::copy(before.path, to, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+    }
+};
+
+void prepare(const Kind& kind, Prepared& p) {
+    kind.make(p.before.path);
+    if (::testing::Test::HasFatalFailure()) return;
+    {
+        dbf::Workspace ws;
+        auto opened = kind.open(ws, p.before.path);
+        MUST(opened);
+    }
+    p.rows_before = folder_rows(p.before.path);
+    Folder dry;
+    p.copy_to(dry.path);
+    FaultyFileSystem faulty(dbf::posix_file_system());
+    dbf::set_file_system(&faulty);
+    {
+        dbf::Workspace ws;
+        auto posting = kind.open(ws, dry.path);
+        MUST(posting);
+        const int syncs = faulty.calls(FaultyFileSystem::Op::Sync);
+        const int writes = faulty.calls(FaultyFileSystem::Op::Write);
+        MUST((*posting)());
+        p.calls[FaultyFileSystem::Op::Sync] = faulty.calls(FaultyFileSystem::Op::Sync) - syncs;
+        p.calls[FaultyFileSystem::Op::Write] = faulty.calls(FaultyFileSystem::Op::Write) - writes;
+    }
+    dbf::set_file_system(nullptr);
+    p.rows_after = folder_rows(dry.path);
+}
+
+// The next start after the posting: the folder repaired, the room opened
+// with every index as a rebuild makes it and the ledger agreeing with its
+// totals; then what every table holds.
+void restart_and_read(const Kind& kind, const fs::path& dir, std::string& rows) {
+    MUST(dbf::recover_folder(dir));
+    {
+        dbf::Workspace ws;
+        auto opened = kind.open(ws, dir);
+        MUST(opened);
+        expect_indexes_as_rebuilt(ws);
+        expect_ledger_agrees(ws, "  1");
+    }
+    rows = folder_rows(dir);
+}
+
+// Every kind of posting of the program, each into the year it needs.
+const std::vector<Kind>& posting_kinds() {
+    static const std::vector<Kind> kinds{
+        {"a ledger document added before the month's rows", make_ledger_year, ledger_posting(LedgerChange::Add)},
+        {"a ledger document moved to the month's start", make_ledger_year, ledger_posting(LedgerChange::Move)},
+        {"the month's first ledger document deleted", make_ledger_year, ledger_posting(LedgerChange::Remove)},
+        {"a purchase of the VAT register with its ledger row", make_ledger_year, register_posting()},
+        {"a sales invoice", make_invoice_year, invoice_posting()},
+        {"a pay card saved", make_pay_year, pay_card_posting()},
+        {"an employee added with the year's cards", make_persons_year, person_posting()},
+        {"a payout with its card's PIT-4 month", make_persons_year, payout_posting()},
+        {"a year of a fixed asset's write-off revalued", make_assets_year, assets_posting()},
+    };
+    return kinds;
+}
+
 class PostingCrash : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -443,54 +513,15 @@ protected:
 // order.  The workstation is gone with the power: its journals are dropped
 // and the machine boots again.  A posting whose commit returned is whole.
 TEST_F(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
-    const Kind kinds[] = {
-        {"a ledger document added before the month's rows", make_ledger_year, ledger_posting(LedgerChange::Add)},
-        {"a ledger document moved to the month's start", make_ledger_year, ledger_posting(LedgerChange::Move)},
-        {"the month's first ledger document deleted", make_ledger_year, ledger_posting(LedgerChange::Remove)},
-        {"a purchase of the VAT register with its ledger row", make_ledger_year, register_posting()},
-        {"a sales invoice", make_invoice_year, invoice_posting()},
-        {"a pay card saved", make_pay_year, pay_card_posting()},
-        {"an employee added with the year's cards", make_persons_year, person_posting()},
-        {"a payout with its card's PIT-4 month", make_persons_year, payout_posting()},
-        {"a year of a fixed asset's write-off revalued", make_assets_year, assets_posting()},
-    };
     constexpr int kMostWrites = 12;
-    for (const Kind& kind : kinds) {
+    for (const Kind& kind : posting_kinds()) {
         SCOPED_TRACE(kind.name);
-        // The year before the posting, opened once by its room (which may
-        // make tables it misses), and what it holds after the posting.
-        Folder before;
-        kind.make(before.path);
+        Prepared prepared;
+        prepare(kind, prepared);
         if (HasFatalFailure()) return;
-        {
-            dbf::Workspace ws;
-            auto opened = kind.open(ws, before.path);
-            MUST(opened);
-        }
-        const std::string rows_before = folder_rows(before.path);
-        const auto copy_of_before = [&](const fs::path& to) {
-            fs::copy(before.path, to, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
-        };
-        std::map<FaultyFileSystem::Op, int> calls;
-        std::string rows_after;
-        {
-            Folder dry;
-            copy_of_before(dry.path);
-            FaultyFileSystem faulty(dbf::posix_file_system());
-            dbf::set_file_system(&faulty);
-            {
-                dbf::Workspace ws;
-                auto posting = kind.open(ws, dry.path);
-                MUST(posting);
-                const int syncs = faulty.calls(FaultyFileSystem::Op::Sync);
-                const int writes = faulty.calls(FaultyFileSystem::Op::Write);
-                MUST((*posting)());
-                calls[FaultyFileSystem::Op::Sync] = faulty.calls(FaultyFileSystem::Op::Sync) - syncs;
-                calls[FaultyFileSystem::Op::Write] = faulty.calls(FaultyFileSystem::Op::Write) - writes;
-            }
-            dbf::set_file_system(nullptr);
-            rows_after = folder_rows(dry.path);
-        }
+        auto& calls = prepared.calls;
+        const std::string& rows_before = prepared.rows_before;
+        const std::string& rows_after = prepared.rows_after;
         ASSERT_GT(calls[FaultyFileSystem::Op::Sync], 0) << "the posting waits for no disk";
         ASSERT_NE(rows_after, rows_before);
         for (auto [op, count] : calls) {
@@ -516,7 +547,7 @@ TEST_F(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
                                       ? ", synced pages only"
                                       : ", pages in any order, seed " + std::to_string(seed)));
                     Folder dir;
-                    copy_of_before(dir.path);
+                    prepared.copy_to(dir.path);
                     FaultyFileSystem faulty(dbf::posix_file_system());
                     faulty.set_writeback(mode, static_cast<uint64_t>(seed * 7919 + at));
                     dbf::set_file_system(&faulty);
@@ -534,20 +565,88 @@ TEST_F(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
                     dbf::drop_journals();
                     faulty.restart();
                     faulty.reset();
-                    MUST(dbf::recover_folder(dir.path));
-                    {
-                        dbf::Workspace ws;
-                        auto opened = kind.open(ws, dir.path);
-                        MUST(opened);
-                        expect_indexes_as_rebuilt(ws);
-                        expect_ledger_agrees(ws, "  1");
-                    }
-                    const std::string rows = folder_rows(dir.path);
+                    std::string rows;
+                    restart_and_read(kind, dir.path, rows);
+                    if (HasFatalFailure()) return;
                     const bool whole = rows == rows_after, absent = rows == rows_before;
                     EXPECT_TRUE(whole || absent) << rows;
                     if (committed) {
                         EXPECT_TRUE(whole);
                     }
+                    dbf::set_file_system(nullptr);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+// The table of postings and failed writes.  For each kind the posting runs
+// once to count its writes; then a write fails at each of them (every write
+// up to eight, a spread sample past that): a disk full from then on, an
+// I/O error, a write cut short.  The program then ends normally with the
+// disk as it is, or is killed, or the power goes; the next start (the disk
+// as it was again) finds the posting absent where it said it failed, whole
+// where it said done or done later, and the books agreeing with themselves.
+TEST_F(PostingCrash, AFailedWriteAtAnyPointLeavesEveryKindOfPostingAsItSaid) {
+    using Fault = FaultyFileSystem::Fault;
+    enum class End { Normal, Kill, PowerCut };
+    constexpr int kMostWrites = 8;
+    for (const Kind& kind : posting_kinds()) {
+        SCOPED_TRACE(kind.name);
+        Prepared prepared;
+        prepare(kind, prepared);
+        if (HasFatalFailure()) return;
+        const int writes = prepared.calls[FaultyFileSystem::Op::Write];
+        std::vector<int> points;
+        for (int at = 1; at <= writes; at += std::max(1, (writes + kMostWrites - 1) / kMostWrites))
+            points.push_back(at);
+        if (points.empty() || points.back() != writes) points.push_back(writes);
+        for (Fault fault : {Fault::NoSpace, Fault::Error, Fault::ShortWrite}) {
+            for (int at : points) {
+                for (End end : {End::Normal, End::Kill, End::PowerCut}) {
+                    SCOPED_TRACE(std::string(fault == Fault::NoSpace ? "disk full"
+                                             : fault == Fault::Error ? "I/O error"
+                                                                     : "short write") +
+                                 " from write " + std::to_string(at) + " of " + std::to_string(writes) +
+                                 (end == End::Normal ? ", normal end"
+                                  : end == End::Kill ? ", killed"
+                                                     : ", power cut"));
+                    Folder dir;
+                    prepared.copy_to(dir.path);
+                    FaultyFileSystem faulty(dbf::posix_file_system());
+                    dbf::set_file_system(&faulty);
+                    Status result;
+                    {
+                        if (end == End::PowerCut) faulty.keep_synced_copies();
+                        dbf::Workspace ws;
+                        auto posting = kind.open(ws, dir.path);
+                        MUST(posting);
+                        if (fault == Fault::NoSpace) {
+                            faulty.fail_from(FaultyFileSystem::Op::Write, at, fault);
+                        } else {
+                            faulty.fail_at(FaultyFileSystem::Op::Write, at, fault);
+                        }
+                        result = (*posting)();
+                        if (end == End::Kill) faulty.kill_process();
+                        if (end == End::PowerCut) faulty.cut_power();
+                    }
+                    // A normal end closes the journals too, the disk still as it was.
+                    if (end == End::Normal) dbf::close_journals_made_with(faulty);
+                    dbf::drop_journals();
+                    faulty.reset();
+                    if (end == End::PowerCut) {
+                        faulty.restart();
+                    } else {
+                        faulty.start_process();
+                    }
+                    std::string rows;
+                    restart_and_read(kind, dir.path, rows);
+                    if (HasFatalFailure()) return;
+                    const bool said_whole = result.ok() || result.error().code == dbf::kErrFinishedLater;
+                    EXPECT_TRUE(rows == (said_whole ? prepared.rows_after : prepared.rows_before))
+                        << (result.ok() ? std::string("done") : result.error().message) << "\n"
+                        << rows;
                     dbf::set_file_system(nullptr);
                     if (HasFailure()) return;
                 }

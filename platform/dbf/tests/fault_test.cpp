@@ -2,9 +2,12 @@
 // naming the file, and nothing the next open would misread.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "dbf/dbf.h"
+#include "dbf/errors.h"
 #include "dbf/io.h"
 #include "test_util.h"
 
@@ -172,6 +175,9 @@ TEST(Fault, DamagedTablesAreNamedErrors) {
         {"record length one more", [](std::string& b) { b[10] = static_cast<char>(b[10] + 1); }},
         {"record length one less", [](std::string& b) { b[10] = static_cast<char>(b[10] - 1); }},
         {"terminator missing", [](std::string& b) { b[32 + 4 * 32] = 0x00; }},
+        {"unknown field type", [](std::string& b) { b[32 + 32 + 11] = 'X'; }},
+        {"decimals on a memo field", [](std::string& b) { b[32 + 3 * 32 + 17] = '\xfe'; }},
+        {"decimals on the autoincrement field", [](std::string& b) { b[32 + 17] = '\xfe'; }},
         {"last row shifted",
          [](std::string& b) {
              b[b.size() - 1 - (static_cast<unsigned char>(b[10]) | static_cast<unsigned char>(b[11]) << 8)] = 'r';
@@ -225,12 +231,22 @@ TEST(Fault, AHeaderOneByteOffIsRefusedForEveryKindOfTable) {
         }
         std::string b = tvx::testing::file_bytes(file);
         ASSERT_TRUE(must_open(file));
-        b[8] = static_cast<char>(b[8] + 1);
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << b;
-        auto r = Table::open(file);
-        ASSERT_FALSE(r.ok()) << s[1].name;
-        EXPECT_EQ(r.error().code, kErrCorrupt);
-        EXPECT_NE(r.error().message.find("oper.dbf jest uszkodzony"), std::string::npos) << r.error().message;
+        // One byte longer; the terminator after the two fields gone; a
+        // decimals byte of 254 on the second field.
+        for (const auto& damage : std::initializer_list<std::function<void(std::string&)>>{
+                 [](std::string& h) { h[8] = static_cast<char>(h[8] + 1); },
+                 [](std::string& h) { h[32 + 2 * 32] = 0x00; },
+                 [](std::string& h) { h[32 + 2 * 32] = ' '; },
+                 [](std::string& h) { h[32 + 32 + 17] = '\xfe'; },
+             }) {
+            std::string bad = b;
+            damage(bad);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bad;
+            auto r = Table::open(file);
+            ASSERT_FALSE(r.ok()) << s[1].name;
+            EXPECT_EQ(r.error().code, kErrCorrupt);
+            EXPECT_NE(r.error().message.find("oper.dbf jest uszkodzony"), std::string::npos) << r.error().message;
+        }
     }
 }
 
@@ -368,4 +384,168 @@ TEST(Fault, APageGoneFromUnderTheMappingIsAReadError) {
     const Status walked = for_each_row(*t, "", [](Table&) {});
     ASSERT_FALSE(walked.ok());
     EXPECT_NE(walked.error().message.find("mapa.dbf"), std::string::npos) << walked.error().message;
+}
+
+// A table closed with a change held for a posting and never committed: the
+// change is committed alone, or dropped whole when its writes fail; the
+// header's run bits are off, and the process opens the table and repairs
+// the folder again at once.
+TEST(Fault, ClosingWithAHeldChangeCommitsItAloneOrDropsIt) {
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "the disk full at the close" : "the close writes");
+        Scratch dir;
+        const auto file = dir / "trzymany.dbf";
+        ASSERT_OKS(Table::create(file, layout()));
+        {
+            auto t = must_open(file, {Share::Exclusive});
+            for (int i = 0; i < 5; ++i) ASSERT_OKS(add_row(*t, i));
+        }
+        FaultyFileSystem faulty(posix_file_system());
+        set_file_system(&faulty);
+        {
+            auto t = must_open(file);
+            ASSERT_OKS(t->attach_index(by_name()));
+            t->hold_changes();
+            ASSERT_OKS(t->set_order(1));
+            ASSERT_OKS(t->seek("r998"));
+            ASSERT_TRUE(t->found());
+            ASSERT_TRUE(t->lock_record(t->recno()));
+            for (const char* f : {"NAZWA", "KOPIA"}) ASSERT_OKS(t->put(f, Value("zmiana")));
+            ASSERT_OKS(t->put("OPIS", Value("mzmiana")));
+            if (failing) faulty.fail_from(FaultyFileSystem::Op::Write, 1, FaultyFileSystem::Fault::NoSpace);
+            EXPECT_EQ(t->close().ok(), !failing);
+            faulty.reset();
+        }
+        EXPECT_OKS(recover_folder(dir.dir()));
+        EXPECT_EQ(tvx::testing::file_bytes(file)[12] & 0x01, 0);
+        {
+            auto t = must_open(file);
+            ASSERT_TRUE(t);
+            ASSERT_OKS(t->attach_index(by_name()));
+            ASSERT_OKS(t->set_order(1));
+            ASSERT_OKS(t->seek("zmiana"));
+            EXPECT_EQ(t->found(), !failing);
+        }
+        set_file_system(nullptr);
+        expect_sound(file, 5);
+    }
+}
+
+// Rows appended to a table open exclusively go out in batches; a batch's
+// write that fails (at any write of the append that sends it) leaves the
+// row that failed uncounted, and after the close and a new opening every
+// row the natural order counts is found by its index.
+TEST(Fault, AFailedBatchWriteLeavesNoRowCountedWithoutItsIndex) {
+    using Op = FaultyFileSystem::Op;
+    using Fault = FaultyFileSystem::Fault;
+    const Structure narrow{{"NAZWA", FieldType::Char, 20, 0}, {"KOPIA", FieldType::Char, 20, 0}};
+    const auto add = [](Table& t, int i) -> Status {
+        TRYV(t.append_blank());
+        const std::string name = "w" + std::to_string(900000 - i);
+        TRYV(t.put("NAZWA", Value(name)));
+        TRYV(t.put("KOPIA", Value(name)));
+        return t.flush();
+    };
+    // The append that sends the first batch, and its writes, from a dry run.
+    int row = 0, first_write = 0, last_write = 0;
+    {
+        Scratch dir;
+        const auto file = dir / "wsad.dbf";
+        ASSERT_OKS(Table::create(file, narrow));
+        FaultyFileSystem faulty(posix_file_system());
+        set_file_system(&faulty);
+        auto t = must_open(file, {Share::Exclusive});
+        ASSERT_OKS(t->attach_index(by_name()));
+        const int opened = faulty.calls(Op::Write);
+        for (int i = 1; row == 0 && i < 400000; ++i) {
+            const int before = faulty.calls(Op::Write);
+            ASSERT_OKS(add(*t, i));
+            if (std::filesystem::file_size(file) > (1u << 20)) {
+                row = i;
+                first_write = before + 1 - opened;
+                last_write = faulty.calls(Op::Write) - opened;
+            }
+        }
+        t.reset();
+        set_file_system(nullptr);
+    }
+    ASSERT_GT(row, 0);
+    for (Fault fault : {Fault::Error, Fault::ShortWrite, Fault::NoSpace}) {
+        for (int at = first_write; at <= last_write; ++at) {
+            SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at write " + std::to_string(at));
+            Scratch dir;
+            const auto file = dir / "wsad.dbf";
+            ASSERT_OKS(Table::create(file, narrow));
+            FaultyFileSystem faulty(posix_file_system());
+            set_file_system(&faulty);
+            uint32_t kept = 0;
+            {
+                auto t = must_open(file, {Share::Exclusive});
+                ASSERT_OKS(t->attach_index(by_name()));
+                if (fault == Fault::NoSpace) {
+                    faulty.fail_from(Op::Write, at, fault);
+                } else {
+                    faulty.fail_at(Op::Write, at, fault);
+                }
+                Status st;
+                for (int i = 1; i <= row && st.ok(); ++i) st = add(*t, i);
+                ASSERT_FALSE(st.ok());
+                // The row is counted only if it is in the batch (a write of its index failed).
+                kept = t->reccount();
+                EXPECT_TRUE(kept == static_cast<uint32_t>(row) || kept == static_cast<uint32_t>(row - 1)) << kept;
+                // The rows after it, where the disk takes them again.
+                for (int i = row + 1; i <= row + 10 && fault != Fault::NoSpace; ++i) ASSERT_OKS(add(*t, i));
+                (void)t->close();
+                faulty.reset();
+            }
+            set_file_system(nullptr);
+            auto t = must_open(file, {Share::Exclusive});
+            ASSERT_TRUE(t);
+            ASSERT_OKS(t->attach_index(by_name()));
+            ASSERT_OKS(t->set_order(1));
+            uint32_t walked = 0;
+            ASSERT_OKS(for_each_row(*t, "", [&](Table&) { ++walked; }));
+            EXPECT_EQ(walked, t->reccount());
+            if (fault != Fault::NoSpace) {
+                EXPECT_EQ(t->reccount(), kept + 10);
+            }
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A failed system call is told in Polish, naming the file and what to do;
+// the system's own words go to the error log only.
+TEST(Fault, SystemErrorsAreToldInPolishWithTheSystemsWordsLogged) {
+    std::vector<std::string> logged;
+    set_recovery_reporter([&](const std::string& line, bool tell) {
+        EXPECT_FALSE(tell) << line;
+        logged.push_back(line);
+    });
+    const struct {
+        int err;
+        std::string told;
+    } cases[] = {
+        {ENOSPC, "brak miejsca na dysku (zwolnij miejsce na dysku i spróbuj ponownie)"},
+        {EDQUOT, "brak miejsca na dysku (zwolnij miejsce na dysku i spróbuj ponownie)"},
+        {EROFS, "folder jest tylko do odczytu (sprawdź uprawnienia do folderu danych)"},
+        {EACCES, "brak uprawnień do pliku (sprawdź uprawnienia do folderu danych)"},
+        {EIO, "błąd odczytu lub zapisu dysku (sprawdź dysk lub połączenie z folderem sieciowym)"},
+        {ENOTCONN, "błąd systemu nr " + std::to_string(ENOTCONN)},
+    };
+    for (const auto& c : cases) {
+        logged.clear();
+        const Error e = io_error("/dane/oper.dbf", c.err);
+        EXPECT_EQ(e.code, kErrIo);
+        EXPECT_EQ(e.message, "Błąd operacji na pliku /dane/oper.dbf: " + c.told);
+        EXPECT_EQ(e.message.find(std::strerror(c.err)), std::string::npos) << e.message;
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0], std::string("Błąd systemu przy pliku /dane/oper.dbf: ") + std::strerror(c.err));
+    }
+    // A file looked for and not there is no fault to log.
+    logged.clear();
+    EXPECT_EQ(io_error("/dane/brak.dbf", ENOENT).message,
+              "Błąd operacji na pliku /dane/brak.dbf: brak pliku lub folderu");
+    EXPECT_TRUE(logged.empty());
+    set_recovery_reporter({});
 }

@@ -175,10 +175,23 @@ TEST(Index, FilesAreCheckedAndRebuiltWhenNotOurs) {
         for (int i = 0; i < 50; ++i) add(*t, "+", "  1", "N" + std::to_string(100 - i));
         ASSERT_OKS(t->close());
     }
-    auto check = [&](const char* what) {
+    // A damaged file is said to be rebuilt, once; a stale or missing one is
+    // rebuilt without a word.
+    std::vector<std::string> said;
+    set_recovery_reporter([&](const std::string& line, bool tell) {
+        if (tell) said.push_back(line);
+    });
+    auto check = [&](const char* what, bool damaged = false) {
+        said.clear();
         auto t = must_open(file);
         ASSERT_OKS(t->attach_index(by_name()));
         EXPECT_EQ(scan(*t), expected_order(*t, by_name())) << what;
+        ASSERT_EQ(said.size(), damaged ? 1u : 0u) << what;
+        if (damaged) {
+            EXPECT_NE(said[0].find("Indeks osoby.cdx zbioru osoby.dbf był uszkodzony i został odbudowany"),
+                      std::string::npos)
+                << said[0];
+        }
     };
     check("as written");
     {
@@ -198,17 +211,18 @@ TEST(Index, FilesAreCheckedAndRebuiltWhenNotOurs) {
     // Foreign, truncated and damaged files are rebuilt, never read as they are.
     const auto cdx = dir / "osoby.cdx";
     std::ofstream(cdx, std::ios::binary | std::ios::trunc) << std::string(9000, '\x01');
-    check("foreign");
+    check("foreign", true);
     std::filesystem::resize_file(cdx, 8192 + 100);
-    check("truncated");
+    check("truncated", true);
     {
         std::fstream f(cdx, std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(8192 + 40);
         f.put('\x7f');
     }
-    check("damaged page");
+    check("damaged page", true);
     std::filesystem::remove(cdx);
     check("missing");
+    set_recovery_reporter({});
     // Another key expression for the same tag is another index.
     {
         auto t = must_open(file);

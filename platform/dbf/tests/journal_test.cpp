@@ -187,6 +187,20 @@ int check_books(const Scratch& dir) {
     return live;
 }
 
+// How many calls of the kind a posting makes, counted on a dry run.
+void count_calls(const std::function<Status(Books&)>& posting, FaultyFileSystem::Op op, int& calls) {
+    Scratch dir;
+    make_books(dir);
+    FaultyFileSystem faulty(posix_file_system());
+    set_file_system(&faulty);
+    Books b = open_books(dir);
+    const int before = faulty.calls(op);
+    ASSERT_OKS(posting(b));
+    calls = faulty.calls(op) - before;
+    b = Books{};
+    set_file_system(nullptr);
+}
+
 class Crash : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -224,19 +238,9 @@ TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         for (Op op : c.ops) {
-            // How many calls of the kind the posting makes, counted on a dry run.
             int calls = 0;
-            {
-                Scratch dir;
-                make_books(dir);
-                FaultyFileSystem faulty(posix_file_system());
-                set_file_system(&faulty);
-                Books b = open_books(dir);
-                const int before = faulty.calls(op);
-                ASSERT_OKS(c.post(b));
-                calls = faulty.calls(op) - before;
-                set_file_system(nullptr);
-            }
+            count_calls(c.post, op, calls);
+            if (HasFatalFailure()) return;
             ASSERT_GT(calls, 0);
             for (auto mode : {FaultyFileSystem::Writeback::None, FaultyFileSystem::Writeback::AnyOrder}) {
                 for (int at = 1; at <= calls + 1; ++at) {
@@ -370,4 +374,130 @@ TEST_F(Crash, ALongPostingComesBackWholeFromTheJournal) {
     for (const auto& [path, bytes] : before) std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     ASSERT_OKS(recover_folder(dir.dir()));
     EXPECT_EQ(check_books(dir), 3012);
+}
+
+// A write that fails at any write of a posting (a disk that is full from
+// then on, an I/O error, a write cut short), then the program ending
+// normally with the disk as it is, killed, or the power gone: the next
+// opening finds the posting absent where its commit said it failed, whole
+// where it said done or done later, and the books agreeing with themselves.
+TEST_F(Crash, AFailedWriteAtAnyPointLeavesEachPostingAsItsCommitSaid) {
+    using Op = FaultyFileSystem::Op;
+    using Fault = FaultyFileSystem::Fault;
+    enum class End { Normal, Kill, PowerCut };
+    // Every write of a short posting; a spread of the long one's (its
+    // journal record goes out in parts among them).
+    struct Case {
+        const char* name;
+        std::function<Status(Books&)> post;
+        int count_after;
+        int most_points;
+    } cases[] = {
+        {"insert", [](Books& b) { return post(b, Kind::Insert, 1); }, 13, 1000},
+        {"change", [](Books& b) { return post(b, Kind::Change, 5); }, 12, 1000},
+        {"delete", [](Books& b) { return post(b, Kind::Delete, 7); }, 11, 1000},
+        {"long", [](Books& b) { return post_many(b, 1000, 2200); }, 2212, 6},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        count_calls(c.post, Op::Write, calls);
+        if (HasFatalFailure()) return;
+        std::vector<int> points;
+        for (int at = 1; at <= calls; at += std::max(1, calls / c.most_points)) points.push_back(at);
+        points.push_back(calls);
+        for (Fault fault : {Fault::NoSpace, Fault::Error, Fault::ShortWrite}) {
+            for (int at : points) {
+                for (End end : {End::Normal, End::Kill, End::PowerCut}) {
+                    SCOPED_TRACE(std::string(c.name) + ", fault " + std::to_string(static_cast<int>(fault)) +
+                                 " at write " + std::to_string(at) + " of " + std::to_string(calls) + ", end " +
+                                 std::to_string(static_cast<int>(end)));
+                    Scratch dir;
+                    make_books(dir);
+                    FaultyFileSystem faulty(posix_file_system());
+                    set_file_system(&faulty);
+                    Status result;
+                    {
+                        if (end == End::PowerCut) faulty.keep_synced_copies();
+                        Books b = open_books(dir);
+                        if (fault == Fault::NoSpace) {
+                            faulty.fail_from(Op::Write, at, fault);
+                        } else {
+                            faulty.fail_at(Op::Write, at, fault);
+                        }
+                        result = c.post(b);
+                        if (end == End::Kill) faulty.kill_process();
+                        if (end == End::PowerCut) faulty.cut_power();
+                    }
+                    // A normal end: the tables are closed above and the
+                    // journals now, the disk still as full as it was.
+                    if (end == End::Normal) close_journals_made_with(faulty);
+                    drop_journals();
+                    faulty.reset();
+                    if (end == End::PowerCut) {
+                        faulty.restart();
+                    } else {
+                        faulty.start_process();
+                    }
+                    ASSERT_OKS(recover_folder(dir.dir()));
+                    const bool whole = result.ok() || result.error().code == kErrFinishedLater;
+                    EXPECT_EQ(check_books(dir), whole ? c.count_after : 12)
+                        << (result.ok() ? std::string("committed") : result.error().message);
+                    set_file_system(nullptr);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+// A posting whose journal record is whole in the file but was never
+// confirmed (the wait for the disk failed) is reported failed and stays
+// gone: another workstation does not see it, and a kill and the repair
+// never bring it back.
+TEST_F(Crash, APostingWhoseJournalWaitFailedNeverComesBack) {
+    Scratch dir;
+    make_books(dir);
+    FaultyFileSystem faulty(posix_file_system());
+    set_file_system(&faulty);
+    {
+        Books b = open_books(dir);
+        // The posting's first wait for the disk is the journal's.
+        faulty.fail_at(FaultyFileSystem::Op::Sync, 1, FaultyFileSystem::Fault::Error);
+        EXPECT_FALSE(post(b, Kind::Insert, 1).ok());
+        EXPECT_TRUE(faulty.fired());
+        faulty.reset();
+        EXPECT_EQ(check_books(dir), 12);
+        faulty.kill_process();
+    }
+    drop_journals();
+    faulty.start_process();
+    ASSERT_OKS(recover_folder(dir.dir()));
+    EXPECT_EQ(check_books(dir), 12);
+}
+
+// A dead workstation's journal names a table that has been made anew since
+// (here put back from a copy as a new file): its posting is dropped whole,
+// never written into the other tables alone.
+TEST_F(Crash, APostingNamingATableMadeAnewIsDroppedWhole) {
+    namespace fs = std::filesystem;
+    Scratch dir;
+    make_books(dir);
+    const std::string docs = tvx::testing::file_bytes(dir / "docs.dbf");
+    const std::string sums = tvx::testing::file_bytes(dir / "sums.dbf");
+    Books b = open_books(dir);
+    ASSERT_OKS(post(b, Kind::Insert, 1));
+    drop_journals();
+    b = Books{};
+    // The documents as before the posting in their own file, the totals in
+    // a new one.
+    std::ofstream(dir / "docs.dbf", std::ios::binary | std::ios::trunc) << docs;
+    std::ofstream(dir / "sums.dbf.nowy", std::ios::binary) << sums;
+    fs::rename(dir / "sums.dbf.nowy", dir / "sums.dbf");
+    std::vector<std::string> said;
+    set_recovery_reporter([&](const std::string& line, bool) { said.push_back(line); });
+    ASSERT_OKS(recover_folder(dir.dir()));
+    EXPECT_EQ(check_books(dir), 12);
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& l) {
+        return l.find("pominięto zapis przerwanej zmiany zbiorów docs.dbf, sums.dbf") != std::string::npos;
+    })) << ::testing::PrintToString(said);
 }
