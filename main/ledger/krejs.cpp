@@ -200,7 +200,9 @@ std::string purchase_number_refusal(std::string_view number) {
     return invoice_refusal(number);
 }
 
-Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
+namespace {
+
+Status krejs_once(RegisterBooks& b, const KrejsEntry& entry) {
     const PostingState& s = b.state();
     KrejsEntry e = entry;
     // A document of type "FP" stays in the register only.
@@ -268,7 +270,20 @@ Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
     return b.commit();
 }
 
-Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
+}  // namespace
+
+Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
+    // Started again from the row it changes when it gave up its locks.
+    const uint32_t here = b.doc().recno();
+    return again_after_conflict(b.books().context(), [&]() -> Status {
+        if (!entry.INS) TRYV(b.doc().go_to(here));
+        return krejs_once(b, entry);
+    });
+}
+
+namespace {
+
+Status krejs_remove_once(RegisterBooks& b, InvoiceRows invoice_rows) {
     const PostingState& s = b.state();
     dbf::Table& rejs = b.doc();
     if (rejs.eof() || rejs.bof()) return {};
@@ -294,6 +309,17 @@ Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
     TRYV(b.apply(totals));
     TRYV(rejs.go_to(recno));
     return b.commit();
+}
+
+}  // namespace
+
+Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
+    // Started again from the row it changes when it gave up its locks.
+    const uint32_t here = b.doc().recno();
+    return again_after_conflict(b.books().context(), [&]() -> Status {
+        if (!b.doc().eof()) TRYV(b.doc().go_to(here));
+        return krejs_remove_once(b, invoice_rows);
+    });
 }
 
 Result<int> KREJS_USUNMIESIAC(RegisterBooks& b) {

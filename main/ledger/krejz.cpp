@@ -130,7 +130,9 @@ Status post_to_ledger(RegisterBooks& b, const KrejzEntry* e, const std::string& 
 
 }  // namespace
 
-Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
+namespace {
+
+Status krejz_once(RegisterBooks& b, const KrejzEntry& entry) {
     const PostingState& s = b.state();
     KrejzEntry e = entry;
     // Without a booking date of this year nothing reaches the ledger.
@@ -209,7 +211,20 @@ Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
     return b.commit();
 }
 
-Status KREJZ_USUN(RegisterBooks& b) {
+}  // namespace
+
+Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
+    // Started again from the row it changes when it gave up its locks.
+    const uint32_t here = b.doc().recno();
+    return again_after_conflict(b.books().context(), [&]() -> Status {
+        if (!entry.INS) TRYV(b.doc().go_to(here));
+        return krejz_once(b, entry);
+    });
+}
+
+namespace {
+
+Status krejz_remove_once(RegisterBooks& b) {
     const PostingState& s = b.state();
     dbf::Table& rejz = b.doc();
     if (rejz.eof() || rejz.bof()) return {};
@@ -238,7 +253,20 @@ Status KREJZ_USUN(RegisterBooks& b) {
     return b.commit();
 }
 
-Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_view section, const Decimal& amount) {
+}  // namespace
+
+Status KREJZ_USUN(RegisterBooks& b) {
+    // Started again from the row it changes when it gave up its locks.
+    const uint32_t here = b.doc().recno();
+    return again_after_conflict(b.books().context(), [&]() -> Status {
+        if (!b.doc().eof()) TRYV(b.doc().go_to(here));
+        return krejz_remove_once(b);
+    });
+}
+
+namespace {
+
+Status krejz_ift2_once(RegisterBooks& b, std::string_view ift2, std::string_view section, const Decimal& amount) {
     dbf::Table& rejz = b.doc();
     if (rejz.eof() || rejz.bof()) return {};
     const uint32_t recno = rejz.recno();
@@ -251,6 +279,17 @@ Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_vie
     if (row) TRYV(b.write_fields(b.ledger(), row, fields));
     TRYV(rejz.go_to(recno));
     return b.commit();
+}
+
+}  // namespace
+
+Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_view section, const Decimal& amount) {
+    // Started again from the row it changes when it gave up its locks.
+    const uint32_t here = b.doc().recno();
+    return again_after_conflict(b.books().context(), [&]() -> Status {
+        if (!b.doc().eof()) TRYV(b.doc().go_to(here));
+        return krejz_ift2_once(b, ift2, section, amount);
+    });
 }
 
 namespace {
