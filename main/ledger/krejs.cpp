@@ -273,12 +273,7 @@ Status krejs_once(RegisterBooks& b, const KrejsEntry& entry) {
 }  // namespace
 
 Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
-    // Started again from the row it changes when it gave up its locks.
-    const uint32_t here = b.doc().recno();
-    return again_after_conflict(b.books().context(), [&]() -> Status {
-        if (!entry.INS) TRYV(b.doc().go_to(here));
-        return krejs_once(b, entry);
-    });
+    return detail::again_on_row(b, [&] { return krejs_once(b, entry); });
 }
 
 namespace {
@@ -314,12 +309,7 @@ Status krejs_remove_once(RegisterBooks& b, InvoiceRows invoice_rows) {
 }  // namespace
 
 Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
-    // Started again from the row it changes when it gave up its locks.
-    const uint32_t here = b.doc().recno();
-    return again_after_conflict(b.books().context(), [&]() -> Status {
-        if (!b.doc().eof()) TRYV(b.doc().go_to(here));
-        return krejs_remove_once(b, invoice_rows);
-    });
+    return detail::again_on_row(b, [&] { return krejs_remove_once(b, invoice_rows); });
 }
 
 Result<int> KREJS_USUNMIESIAC(RegisterBooks& b) {

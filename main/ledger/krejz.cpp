@@ -214,12 +214,7 @@ Status krejz_once(RegisterBooks& b, const KrejzEntry& entry) {
 }  // namespace
 
 Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
-    // Started again from the row it changes when it gave up its locks.
-    const uint32_t here = b.doc().recno();
-    return again_after_conflict(b.books().context(), [&]() -> Status {
-        if (!entry.INS) TRYV(b.doc().go_to(here));
-        return krejz_once(b, entry);
-    });
+    return detail::again_on_row(b, [&] { return krejz_once(b, entry); });
 }
 
 namespace {
@@ -256,12 +251,7 @@ Status krejz_remove_once(RegisterBooks& b) {
 }  // namespace
 
 Status KREJZ_USUN(RegisterBooks& b) {
-    // Started again from the row it changes when it gave up its locks.
-    const uint32_t here = b.doc().recno();
-    return again_after_conflict(b.books().context(), [&]() -> Status {
-        if (!b.doc().eof()) TRYV(b.doc().go_to(here));
-        return krejz_remove_once(b);
-    });
+    return detail::again_on_row(b, [&] { return krejz_remove_once(b); });
 }
 
 namespace {
@@ -284,12 +274,7 @@ Status krejz_ift2_once(RegisterBooks& b, std::string_view ift2, std::string_view
 }  // namespace
 
 Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_view section, const Decimal& amount) {
-    // Started again from the row it changes when it gave up its locks.
-    const uint32_t here = b.doc().recno();
-    return again_after_conflict(b.books().context(), [&]() -> Status {
-        if (!b.doc().eof()) TRYV(b.doc().go_to(here));
-        return krejz_ift2_once(b, ift2, section, amount);
-    });
+    return detail::again_on_row(b, [&] { return krejz_ift2_once(b, ift2, section, amount); });
 }
 
 namespace {
