@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/memfile.h"
 #include "base/os_errors.h"
 #include "data/settings.h"
 #include "dbf/folder_hold.h"
@@ -40,10 +41,6 @@ bool matches(std::string_view name, std::string_view pattern) {
 constexpr std::string_view kPatterns[] = {"*.dbf", "*.fpt",  "*.cdx",  "*.mem", "*.txt", "*.kdu", "*.bat", "*.com",
                                           "rar.*", "ind*.*", "pol*.*", "*.exe", "7z.*",  "*.dll", "*.ini"};
 
-bool report_buffer(std::string_view name) {
-    return matches(name, "_??????_.dbf") || matches(name, "_??????_.fpt") || matches(name, "_??????_.cdx");
-}
-
 Status byte_copy(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::none, ec);
@@ -53,6 +50,10 @@ Status byte_copy(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
+bool report_buffer(std::string_view name) {
+    return matches(name, "_??????_.dbf") || matches(name, "_??????_.fpt") || matches(name, "_??????_.cdx");
+}
+
 bool copied_to_old_year(std::string_view name) {
     if (report_buffer(name)) return false;
     for (std::string_view p : kPatterns)
@@ -60,7 +61,8 @@ bool copied_to_old_year(std::string_view name) {
     return false;
 }
 
-Status copy_year(const fs::path& folder, std::string_view old_year, const NewYearHooks& hooks) {
+Status copy_year(const fs::path& folder, std::string_view old_year, const NewYearHooks& hooks,
+                 const std::function<Status()>& then) {
     const std::string target_name = "OLD" + std::string(old_year);
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec))
@@ -74,11 +76,16 @@ Status copy_year(const fs::path& folder, std::string_view old_year, const NewYea
         fs::remove_all(temp, ignored);
         return Error(kErrNewYearCopy, "Nie udało się skopiować pliku " + file + ": " + e.message);
     };
+    // The year whole, as a restore takes it: nobody may post into the
+    // folder between the copy and the year's move on.
     dbf::HoldOptions hold;
+    hold.how = dbf::Hold::Exclusive;
     hold.skip = report_buffer;
     if (hooks.wait) hold.wait = hooks.wait;
     auto held = dbf::hold_tables(folder, hold);
-    if (!held.ok()) return Error(kErrNewYearLock, held.error().message);
+    // The table the wait named already; the refusal says what it means.
+    if (!held.ok())
+        return Error(kErrNewYearLock, "Nowy rok nie został rozpoczęty - rok jest otwarty na innym stanowisku");
     if (!fs::create_directory(temp, ec)) return Error(kErrNewYearCopy, "Nie można utworzyć folderu " + temp.string());
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
@@ -98,20 +105,39 @@ Status copy_year(const fs::path& folder, std::string_view old_year, const NewYea
     }
     fs::rename(temp, folder / target_name, ec);
     if (ec) return fail(target_name, Error(kErrNewYearCopy, os_error_text(ec)));
+    if (then) {
+        if (Status s = then(); !s.ok()) {
+            fs::remove_all(folder / target_name, ec);
+            return s;
+        }
+    }
     return {};
+}
+
+std::optional<std::string> folder_year(const fs::path& folder) {
+    const fs::path file = find_nocase(folder / "param.mem");
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    auto vars = read_mem_file(file);
+    if (!vars.ok()) return std::nullopt;
+    for (const auto& [name, value] : *vars)
+        if (name == "PARAM_ROK" && value.is_text()) return value.text();
+    return std::nullopt;
 }
 
 Result<std::string> new_year(VarStore& store, const fs::path& folder, const NewYearHooks& hooks) {
     const std::string old_year = store.get("PARAM_ROK").text();
     const int year = std::atoi(old_year.c_str());
     if (year < 1000 || year > 9998) return Error(kErrNewYearCopy, "Nieprawidłowy rok ewidencyjny " + old_year);
-    TRYV(copy_year(folder, old_year, hooks));
     const std::string next = std::to_string(year + 1);
-    store.set("PARAM_ROK", Value(next));
-    if (Status s = settings_save(store, folder, "param.mem"); !s.ok()) {
-        store.set("PARAM_ROK", Value(old_year));
-        return s.error();
-    }
+    TRYV(copy_year(folder, old_year, hooks, [&]() -> Status {
+        store.set("PARAM_ROK", Value(next));
+        if (Status s = settings_save(store, folder, "param.mem"); !s.ok()) {
+            store.set("PARAM_ROK", Value(old_year));
+            return s;
+        }
+        return {};
+    }));
     return next;
 }
 

@@ -7,7 +7,9 @@
 #include "base/os_errors.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
+#include "data/new_year.h"
 #include "data/table_maintenance.h"
+#include "dbf/folder_hold.h"
 #include "dbf/dbf.h"
 
 namespace tvx::data {
@@ -104,23 +106,44 @@ std::string share_carried_into_january(const std::array<std::string, 12>& shares
 
 Status delete_year_tables(const fs::path& folder, const YearDeleteHooks& hooks) {
     DBFINICJUJDANE();
+    std::string busy;
+    const auto refused = [&busy] {
+        return Error(kErrYearDeleteTable,
+                     "Nie skasowano danych roku: zbiór " + busy + " jest otwarty na innym stanowisku");
+    };
+    const auto wait = [&](const std::string& table) {
+        busy = UPPER(fs::path(table).stem().string());
+        return hooks.wait && hooks.wait(busy);
+    };
+    {
+        // Nobody else in the year, whichever table they have open.
+        dbf::HoldOptions whole;
+        whole.how = dbf::Hold::Exclusive;
+        whole.skip = report_buffer;
+        whole.wait = wait;
+        auto held = dbf::hold_tables(folder, whole);
+        if (!held.ok())
+            return held.error().code == dbf::kErrBusy ? refused() : Error(kErrYearDeleteTable, held.error().message);
+    }
     std::vector<std::unique_ptr<dbf::Table>> held;
-    for (const Step& step : kSteps) {
-        const Entry* entry = DBFZNAJDZTABLICE(step.alias);
+    for (size_t i = 0; i < std::size(kSteps);) {
+        const Entry* entry = DBFZNAJDZTABLICE(kSteps[i].alias);
         const fs::path file = find_nocase(folder / std::string(entry->file));
         std::error_code ec;
         if (!fs::is_regular_file(file, ec))
             return Error(kErrYearDeleteTable, "Brak zbioru " + std::string(entry->file));
-        for (;;) {
-            auto t = dbf::Table::open(file, {dbf::Share::Exclusive, dbf::Access::ReadWrite});
-            if (t.ok()) {
-                held.push_back(std::move(*t));
-                break;
-            }
-            if (t.error().code != dbf::kErrBusy) return Error(kErrYearDeleteTable, t.error().message);
-            if (!hooks.wait || !hooks.wait(entry->name()))
-                return Error(kErrYearDeleteTable, "Zbiór " + entry->name() + " jest otwarty na innym stanowisku");
+        auto t = dbf::Table::open(file, {dbf::Share::Exclusive, dbf::Access::ReadWrite});
+        if (t.ok()) {
+            held.push_back(std::move(*t));
+            ++i;
+            continue;
         }
+        if (t.error().code != dbf::kErrBusy) return Error(kErrYearDeleteTable, t.error().message);
+        // All or none: the tables held go while the workstation that came
+        // in meanwhile finishes, then the first is taken again.
+        held.clear();
+        i = 0;
+        if (!wait(std::string(entry->file))) return refused();
     }
     for (size_t i = 0; i < held.size(); ++i)
         if (Status s = treat(*held[i], kSteps[i].treat); !s.ok())

@@ -1,9 +1,11 @@
 // KASOW's file work (no screen): the year's documents emptied out of a data
 // folder while the companies, people, catalogues and settings stay.
 //
-// Every table it changes is held exclusively before the first change, so a
-// workstation still in the year makes it wait (or give up) with nothing
-// changed; a table that cannot be had stops it the same way.
+// It takes the year whole, as a restore does: while another workstation has
+// any table of the folder open it waits (or gives up) with nothing changed,
+// and every table it changes is held exclusively before the first change,
+// all of them or none (a busy one lets the others go for the wait), so a
+// workstation opening the year meanwhile never waits on a half-held year.
 #pragma once
 
 #include <array>
@@ -22,7 +24,8 @@ enum YearDeleteError : int {
 };
 
 struct YearDeleteHooks {
-    // Called while another workstation holds a table; false gives up.
+    // Called while another workstation has a table of the year open; false
+    // gives up.
     std::function<bool(const std::string& table)> wait;
 };
 

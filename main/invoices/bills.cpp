@@ -169,7 +169,9 @@ Status FAKTURY3_KSIEGUJ(InvoiceBooks& b, const BillEntry& e, int number, bool ol
     return rb.apply(totals);
 }
 
-Result<Posted> FAKTURY3_ZAPISZ(InvoiceBooks& b, const BillEntry& e) {
+namespace {
+
+Result<Posted> bill_once(InvoiceBooks& b, const BillEntry& e) {
     RegisterBooks& rb = b.books();
     const ledger::PostingState& s = b.state();
     TRYV(check_bill(e));
@@ -228,7 +230,15 @@ Result<Posted> FAKTURY3_ZAPISZ(InvoiceBooks& b, const BillEntry& e) {
     return out;
 }
 
-Status FAKTURY3_USUN(InvoiceBooks& b, int rec_no) {
+}  // namespace
+
+Result<Posted> FAKTURY3_ZAPISZ(InvoiceBooks& b, const BillEntry& e) {
+    return ledger::again_after_conflict(b.books().books().context(), [&] { return bill_once(b, e); });
+}
+
+namespace {
+
+Status bill_remove_once(InvoiceBooks& b, int rec_no) {
     RegisterBooks& rb = b.books();
     const ledger::PostingState& s = b.state();
     if (!TRY(find_invoice(b, rec_no))) return Error(kErrNoInvoice, "Brak rachunku " + std::to_string(rec_no));
@@ -262,6 +272,12 @@ Status FAKTURY3_USUN(InvoiceBooks& b, int rec_no) {
     }
     TRYV(rb.write_fields(f, recno, Fields{{"DEL", "-"}}));
     return rb.commit();
+}
+
+}  // namespace
+
+Status FAKTURY3_USUN(InvoiceBooks& b, int rec_no) {
+    return ledger::again_after_conflict(b.books().books().context(), [&] { return bill_remove_once(b, rec_no); });
 }
 
 }  // namespace tvx::invoices

@@ -119,7 +119,9 @@ std::optional<Record> internal_record(InvoiceBooks& b, int rec_no) {
     return r;
 }
 
-Result<Posted> FAKTURYW_ZAPISZ(InvoiceBooks& b, const InternalEntry& e) {
+namespace {
+
+Result<Posted> internal_once(InvoiceBooks& b, const InternalEntry& e) {
     RegisterBooks& rb = b.books();
     const ledger::PostingState& s = b.state();
     TRYV(check_internal(e));
@@ -182,6 +184,12 @@ Result<Posted> FAKTURYW_ZAPISZ(InvoiceBooks& b, const InternalEntry& e) {
     return out;
 }
 
+}  // namespace
+
+Result<Posted> FAKTURYW_ZAPISZ(InvoiceBooks& b, const InternalEntry& e) {
+    return ledger::again_after_conflict(b.books().books().context(), [&] { return internal_once(b, e); });
+}
+
 Result<uint32_t> FAKTURYW_POZYCJA(InvoiceBooks& b, int rec_no, uint32_t recno, const InternalLine& line) {
     RegisterBooks& rb = b.books();
     dbf::Table& p = b.pozycjew();
@@ -227,7 +235,9 @@ Status FAKTURYW_KOSZTY(InvoiceBooks& b, int rec_no, const InternalCosts& c) {
     return rb.commit();
 }
 
-Status FAKTURYW_USUN(InvoiceBooks& b, int rec_no) {
+namespace {
+
+Status internal_remove_once(InvoiceBooks& b, int rec_no) {
     RegisterBooks& rb = b.books();
     if (!TRY(find_internal(b, rec_no)))
         return Error(kErrNoInvoice, "Brak faktury wewnętrznej " + std::to_string(rec_no));
@@ -246,6 +256,12 @@ Status FAKTURYW_USUN(InvoiceBooks& b, int rec_no) {
     for (uint32_t r : rows) TRYV(rb.write_fields(b.pozycjew(), r, Fields{{"DEL", "-"}}));
     TRYV(rb.write_fields(f, recno, Fields{{"DEL", "-"}}));
     return rb.commit();
+}
+
+}  // namespace
+
+Status FAKTURYW_USUN(InvoiceBooks& b, int rec_no) {
+    return ledger::again_after_conflict(b.books().books().context(), [&] { return internal_remove_once(b, rec_no); });
 }
 
 // ---- the printout ----------------------------------------------------------

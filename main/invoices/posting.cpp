@@ -419,7 +419,9 @@ RateTotals invoice_totals(InvoiceBooks& b, const InvoiceEntry& e) {
 
 // ---- the posting -----------------------------------------------------------
 
-Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
+namespace {
+
+Result<Posted> invoice_once(InvoiceBooks& b, const InvoiceEntry& e) {
     RegisterBooks& rb = b.books();
     const ledger::PostingState& s = b.state();
     TRYV(check_entry(e));
@@ -582,7 +584,15 @@ Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
     return out;
 }
 
-Status FAKTURYN_USUN(InvoiceBooks& b, int rec_no) {
+}  // namespace
+
+Result<Posted> FAKTURYN_KSIEGUJ(InvoiceBooks& b, const InvoiceEntry& e) {
+    return ledger::again_after_conflict(b.books().books().context(), [&] { return invoice_once(b, e); });
+}
+
+namespace {
+
+Status invoice_remove_once(InvoiceBooks& b, int rec_no) {
     RegisterBooks& rb = b.books();
     if (!TRY(find_invoice(b, rec_no))) return Error(kErrNoInvoice, "Brak faktury " + std::to_string(rec_no));
     dbf::Table& f = b.faktury();
@@ -615,6 +625,12 @@ Status FAKTURYN_USUN(InvoiceBooks& b, int rec_no) {
     TRYV(rb.write_fields(f, old.recno, Fields{{"DEL", "-"}}));
     TRYV(rb.ROZRDEL("F", static_cast<uint32_t>(rec_no)));
     return rb.commit();
+}
+
+}  // namespace
+
+Status FAKTURYN_USUN(InvoiceBooks& b, int rec_no) {
+    return ledger::again_after_conflict(b.books().books().context(), [&] { return invoice_remove_once(b, rec_no); });
 }
 
 Result<bool> FAKTURYN_USTAWREF(InvoiceBooks& b, int rec_no, int ref) {

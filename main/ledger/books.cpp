@@ -9,6 +9,7 @@
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "data/folder.h"
+#include "data/new_year.h"
 #include "ledger/errors.h"
 
 namespace tvx::ledger {
@@ -93,8 +94,19 @@ Posting::~Posting() {
 
 Status Posting::retry(dbf::Table& t, std::string_view notice, const std::function<bool()>& attempt) {
     const Waits& waits = m_books.context().waits;
+    if (waits.before_lock) waits.before_lock(upper_alias(t.path().stem().string()));
     for (int n = 0;; ++n) {
         if (attempt()) return {};
+        if (holds_locks()) {
+            // The holder may be waiting for what this posting holds: a
+            // moment's patience, then everything goes and the posting
+            // starts again (again_after_conflict), so no two wait for ever.
+            if (n + 1 < waits.conflict_tries) {
+                std::this_thread::sleep_for(kQuietPause);
+                continue;
+            }
+            return error(kErrLockConflict, std::string(notice));
+        }
         if (waits.lock) {
             if (!waits.lock(notice)) break;
         } else if (n >= kQuietTries) {
@@ -198,6 +210,17 @@ Status Posting::remove(dbf::Table& t) {
 }
 
 Status Posting::commit() {
+    // A workstation that stayed in a year whose folder went on to the next
+    // one (NOWY ROK elsewhere) posts nothing into the new year unawares.
+    if (!m_touched.empty()) {
+        const std::string own = ALLTRIM(m_books.context().PARAM_ROK);
+        const auto year = data::folder_year(data::folder_or_current(m_books.folder()));
+        if (!own.empty() && year && ALLTRIM(*year) != own && !ALLTRIM(*year).empty()) {
+            rollback();
+            return error(kErrYearClosed, "Folder danych przeszedł na rok " + ALLTRIM(*year) +
+                                             " (NOWY ROK) - dokument nie został zapisany");
+        }
+    }
     // Shown to the other workstations, and on the disk when the commit is
     // durable, all its tables together, before the screen goes on; the
     // locks are held until then, so no other posting builds on rows a
@@ -228,6 +251,13 @@ void Posting::release() {
     for (dbf::Table* t : m_table_locks) t->unlock_all();
     m_record_locks.clear();
     m_table_locks.clear();
+}
+
+bool wait_after_conflict(const Context& ctx, const Error& conflict, int attempt) {
+    if (ctx.waits.lock) return ctx.waits.lock(conflict.message);
+    if (attempt >= kQuietTries) return false;
+    std::this_thread::sleep_for(kQuietPause);
+    return true;
 }
 
 Result<bool> month_closed(Books& books, std::string_view mc) {

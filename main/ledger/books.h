@@ -3,9 +3,16 @@
 // flat-rate record and the invoices: each opens its areas with OPENOPER,
 // writes a document inside one Posting and commits it.
 //
-// Lock order: a posting takes its locks in the order KONTR, TRESC, SUMA_MC,
-// the document table (OPER, REJS, REJZ, EWID), ROZR, so that two
-// workstations posting at once never wait for each other in a circle.
+// Locks: a posting takes them as it goes, in the order KONTR, TRESC,
+// SUMA_MC, the document table (OPER, REJS, REJZ, EWID), ROZR where it can,
+// but it never waits for a lock while it holds another: a lock another
+// workstation holds, met with locks in hand, makes the posting let all of
+// them go, drop its changes and start again after the waiting notice
+// (kErrLockConflict, again_after_conflict).  So two postings never wait for
+// each other in a circle, whatever order their roads take the locks in,
+// and a posting that holds nothing waits with the notice as every lock of
+// the program does.  A change form holds no lock, only its row's claim
+// (tables::EditClaim), which no posting waits for.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +29,7 @@
 #include "base/result.h"
 #include "base/value.h"
 #include "dbf/dbf.h"
+#include "ledger/errors.h"
 
 namespace tvx::ledger {
 
@@ -35,6 +43,12 @@ struct Waits {
     // "Proszę czekać - rekord chwilowo nie może być zablokowany" and its
     // siblings; true tries again.
     std::function<bool(std::string_view notice)> lock;
+    // Called before each lock a posting asks for, with the table's name:
+    // the tests stop a posting there to meet another at every step.
+    std::function<void(std::string_view table)> before_lock;
+    // How many times, 10 ms apart, a lock met with other locks in hand is
+    // tried before they go: another workstation's commit is over by then.
+    int conflict_tries = 50;
 };
 
 inline constexpr std::string_view kNoticeRecordLock = "Proszę czekać - rekord chwilowo nie może być zablokowany";
@@ -157,6 +171,9 @@ public:
     void rollback();
     bool committed() const { return m_done; }
 
+    // Whether the posting holds a record or table lock now.
+    bool holds_locks() const { return !m_record_locks.empty() || !m_table_locks.empty(); }
+
     // Month state kept for the span of the posting: true when the
     // company's month is closed (SUMA_MC.ZAMEK).  The current SUMA_MC row
     // stays where it was.
@@ -175,6 +192,21 @@ private:
     std::map<std::string, bool> m_closed;
     bool m_done = false;
 };
+
+// One whole posting, `attempt`, made again as long as it gave up its locks
+// for one another workstation held (kErrLockConflict): after the waiting
+// notice of that lock (Waits::lock: true tries again; without a screen a
+// short pause, a few hundred times), it starts from the beginning, reading
+// again what it builds on.  Any other result is returned as it is.
+bool wait_after_conflict(const Context& ctx, const Error& conflict, int attempt);
+template <class Attempt>
+auto again_after_conflict(const Context& ctx, Attempt&& attempt) -> decltype(attempt()) {
+    for (int n = 1;; ++n) {
+        auto r = attempt();
+        if (r.ok() || r.error().code != kErrLockConflict) return r;
+        if (!wait_after_conflict(ctx, r.error(), n)) return r;
+    }
+}
 
 // ---- month totals --------------------------------------------------------
 

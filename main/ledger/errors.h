@@ -21,6 +21,8 @@ enum ErrorCode : int {
     kErrOpen = 507,          // a table of the data folder could not be opened
     kErrCannotDelete = 508,  // " Nie można usunąć tego dokumentu "
     kErrCannotMove = 509,    // "Nie można przesunąć wyżej" / "... niżej"
+    kErrLockConflict = 510,  // a posting let its locks go for one another workstation held: it starts again
+    kErrYearClosed = 511,    // the data folder went on to another tax year under the workstation
 };
 
 inline constexpr std::string_view kMsgClosedMonth = " Miesiąc jest zamknięty ";

@@ -200,7 +200,9 @@ std::string purchase_number_refusal(std::string_view number) {
     return invoice_refusal(number);
 }
 
-Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
+namespace {
+
+Status krejs_once(RegisterBooks& b, const KrejsEntry& entry) {
     const PostingState& s = b.state();
     KrejsEntry e = entry;
     // A document of type "FP" stays in the register only.
@@ -268,7 +270,15 @@ Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
     return b.commit();
 }
 
-Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
+}  // namespace
+
+Status KREJS_KSIEGUJ(RegisterBooks& b, const KrejsEntry& entry) {
+    return detail::again_on_row(b, [&] { return krejs_once(b, entry); });
+}
+
+namespace {
+
+Status krejs_remove_once(RegisterBooks& b, InvoiceRows invoice_rows) {
     const PostingState& s = b.state();
     dbf::Table& rejs = b.doc();
     if (rejs.eof() || rejs.bof()) return {};
@@ -294,6 +304,12 @@ Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
     TRYV(b.apply(totals));
     TRYV(rejs.go_to(recno));
     return b.commit();
+}
+
+}  // namespace
+
+Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
+    return detail::again_on_row(b, [&] { return krejs_remove_once(b, invoice_rows); });
 }
 
 Result<int> KREJS_USUNMIESIAC(RegisterBooks& b) {

@@ -130,7 +130,9 @@ Status post_to_ledger(RegisterBooks& b, const KrejzEntry* e, const std::string& 
 
 }  // namespace
 
-Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
+namespace {
+
+Status krejz_once(RegisterBooks& b, const KrejzEntry& entry) {
     const PostingState& s = b.state();
     KrejzEntry e = entry;
     // Without a booking date of this year nothing reaches the ledger.
@@ -209,7 +211,15 @@ Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
     return b.commit();
 }
 
-Status KREJZ_USUN(RegisterBooks& b) {
+}  // namespace
+
+Status KREJZ_KSIEGUJ(RegisterBooks& b, const KrejzEntry& entry) {
+    return detail::again_on_row(b, [&] { return krejz_once(b, entry); });
+}
+
+namespace {
+
+Status krejz_remove_once(RegisterBooks& b) {
     const PostingState& s = b.state();
     dbf::Table& rejz = b.doc();
     if (rejz.eof() || rejz.bof()) return {};
@@ -238,7 +248,15 @@ Status KREJZ_USUN(RegisterBooks& b) {
     return b.commit();
 }
 
-Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_view section, const Decimal& amount) {
+}  // namespace
+
+Status KREJZ_USUN(RegisterBooks& b) {
+    return detail::again_on_row(b, [&] { return krejz_remove_once(b); });
+}
+
+namespace {
+
+Status krejz_ift2_once(RegisterBooks& b, std::string_view ift2, std::string_view section, const Decimal& amount) {
     dbf::Table& rejz = b.doc();
     if (rejz.eof() || rejz.bof()) return {};
     const uint32_t recno = rejz.recno();
@@ -251,6 +269,12 @@ Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_vie
     if (row) TRYV(b.write_fields(b.ledger(), row, fields));
     TRYV(rejz.go_to(recno));
     return b.commit();
+}
+
+}  // namespace
+
+Status KREJZIFT2_ZAPISZ(RegisterBooks& b, std::string_view ift2, std::string_view section, const Decimal& amount) {
+    return detail::again_on_row(b, [&] { return krejz_ift2_once(b, ift2, section, amount); });
 }
 
 namespace {

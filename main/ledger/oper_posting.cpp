@@ -300,16 +300,22 @@ Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional
 
 Result<uint32_t> OPER_KSIEGUJ(Books& books, const OperEntry& entry) {
     dbf::Table& oper = *TRY(books.oper());
-    std::optional<OldRow> old;
     const uint32_t here = oper.recno();
-    for (int attempt = 1;; ++attempt) {
+    // A changed row is read when each attempt starts: its ordinal may have
+    // moved meanwhile (another workstation's insert), and the posting
+    // keeps the one the book has then.
+    auto once = [&]() -> Result<uint32_t> {
+        std::optional<OldRow> old;
         if (!entry.INS) {
             TRYV(oper.go_to(here));
             TRYV(current_row(books));
             old = OldRow::of(oper);
         }
         const OperEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC.key()));
-        auto r = post_once(books, e, old);
+        return post_once(books, e, old);
+    };
+    for (int attempt = 1;; ++attempt) {
+        auto r = again_after_conflict(books.context(), once);
         if (r.ok() || r.error().code != kStale || attempt == kAttempts) {
             books.workspace().select(std::string_view("OPER"));
             if (!r.ok() && r.error().code == kStale)
@@ -324,13 +330,16 @@ namespace {
 // The deletion both Del and Ctrl+Del end in.
 Status remove_once(Books& books, const OldRow& old) {
     dbf::Table& oper = *TRY(books.oper());
-    const uint32_t next = TRY(next_in_walk(books));
     Posting p(books);
     TRYV(move_description(p, old.tresc, -old.signed_amount));
     TRYV(open_month_totals(p, old.month));
     if (!has_sort_character(old.number)) TRYV(add_amounts(p, old.amounts, -1));
     TRYV(add_total(p, "POZYCJE", Decimal(-1)));
     TRYV(lock_oper_row(p, old));
+    // The row after it is read under the book's lock: another
+    // workstation's insert may have put one between them meanwhile.
+    const uint32_t next = TRY(next_in_walk(books));
+    TRYV(oper.go_to(old.recno));
     TRYV(ROZRDEL(p, "K", old.rec_no));
     TRYV(oper.go_to(old.recno));
     TRYV(p.remove(oper));
@@ -345,9 +354,11 @@ Status remove_row(Books& books) {
     dbf::Table& oper = *TRY(books.oper());
     const uint32_t here = oper.recno();
     for (int attempt = 1;; ++attempt) {
-        TRYV(oper.go_to(here));
-        TRYV(current_row(books));
-        Status s = remove_once(books, OldRow::of(oper));
+        Status s = again_after_conflict(books.context(), [&]() -> Status {
+            TRYV(oper.go_to(here));
+            TRYV(current_row(books));
+            return remove_once(books, OldRow::of(oper));
+        });
         if (s.ok() || s.error().code != kStale) return s;
         if (attempt == kAttempts) return error(kErrBusy, "Dokument zmieniany jednocześnie na innym stanowisku");
     }
@@ -409,31 +420,39 @@ Status OPER_ZMIENSUME(Books& books, const Decimal& value, std::string_view k16op
     if (prefix != "RS-" && prefix != "RZ-")
         return error(kErrReserved, "Sumę można zmienić tylko w dokumentach RS- i RZ-");
     const uint32_t recno = oper.recno();
-    Posting p(books);
-    TRYV(open_month_totals(p, oper.get("MC").text()));
-    TRYV(oper.go_to(recno));
-    TRYV(p.lock_record(oper));
-    if (prefix == "RS-") {
-        // The month totals follow the summary row, so they stay equal to
-        // the sums of the ledger rows.
-        const std::string_view field = number == "RS-7" ? "WYR_TOW" : "USLUGI";
-        const Decimal delta = value - oper.number(field);
-        TRYV(p.put(oper, field, Value(value)));
-        TRYV(add_total(p, field, delta));
-    } else {
-        // Column 16 is no month total: the row alone changes.
-        TRYV(p.put(oper, "K16OPIS", Value(std::string(k16opis))));
-        TRYV(p.put(oper, "K16WART", Value(value)));
-    }
-    TRYV(oper.go_to(recno));
-    return p.commit();
+    return again_after_conflict(books.context(), [&]() -> Status {
+        Posting p(books);
+        TRYV(oper.go_to(recno));
+        TRYV(open_month_totals(p, oper.get("MC").text()));
+        TRYV(oper.go_to(recno));
+        TRYV(p.lock_record(oper));
+        if (prefix == "RS-") {
+            // The month totals follow the summary row, so they stay equal to
+            // the sums of the ledger rows.
+            const std::string_view field = number == "RS-7" ? "WYR_TOW" : "USLUGI";
+            const Decimal delta = value - oper.number(field);
+            TRYV(p.put(oper, field, Value(value)));
+            TRYV(add_total(p, field, delta));
+        } else {
+            // Column 16 is no month total: the row alone changes.
+            TRYV(p.put(oper, "K16OPIS", Value(std::string(k16opis))));
+            TRYV(p.put(oper, "K16WART", Value(value)));
+        }
+        TRYV(oper.go_to(recno));
+        return p.commit();
+    });
 }
 
 Status OPER_PRZESUN(Books& books, int direction) {
     TRYV(current_row(books));
-    Posting p(books);
-    TRYV(LP_swap(p, *TRY(books.oper()), direction));
-    return p.commit();
+    dbf::Table& oper = *TRY(books.oper());
+    const uint32_t recno = oper.recno();
+    return again_after_conflict(books.context(), [&]() -> Status {
+        TRYV(oper.go_to(recno));
+        Posting p(books);
+        TRYV(LP_swap(p, oper, direction));
+        return p.commit();
+    });
 }
 
 namespace {
@@ -442,12 +461,15 @@ Status write_current(Books& books, const std::vector<std::pair<std::string_view,
     TRYV(current_row(books));
     dbf::Table& oper = *TRY(books.oper());
     const uint32_t recno = oper.recno();
-    Posting p(books);
-    TRYV(p.lock_record(oper));
-    if (TRY(p.month_closed(oper.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
-    TRYV(oper.go_to(recno));
-    for (const auto& [name, v] : fields) TRYV(p.put(oper, name, v));
-    return p.commit();
+    return again_after_conflict(books.context(), [&]() -> Status {
+        TRYV(oper.go_to(recno));
+        Posting p(books);
+        TRYV(p.lock_record(oper));
+        if (TRY(p.month_closed(oper.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+        TRYV(oper.go_to(recno));
+        for (const auto& [name, v] : fields) TRYV(p.put(oper, name, v));
+        return p.commit();
+    });
 }
 
 }  // namespace

@@ -236,10 +236,12 @@ Result<uint32_t> LP_next_in_walk(Books& books, dbf::Table& t, std::string_view b
 
 Status LP_swap(Posting& p, dbf::Table& t, int direction) {
     const uint32_t recno = t.recno();
+    TRYV(p.lock_table(t));
+    // Read under the lock: another workstation's insert may have moved the
+    // ordinals since the screen showed them.
+    TRYV(t.go_to(recno));
     const std::string day = t.get("DZIEN").text(), month = t.get("MC").text();
     const Decimal lp = t.number("LP");
-    TRYV(p.lock_table(t));
-    TRYV(t.go_to(recno));
     TRYV(t.skip(direction < 0 ? -1 : 1));
     const bool neighbour = !t.eof() && !t.bof() && t.text("DEL") == "+" &&
                            t.get("FIRMA").text() == p.books().context().IDENT_FIR && t.get("MC").text() == month &&

@@ -197,13 +197,16 @@ Result<uint32_t> next_in_walk(Books& books) { return LP_next_in_walk(books, *TRY
 
 Status remove_once(Books& books, const OldRow& old) {
     dbf::Table& ewid = *TRY(ewid_of(books));
-    const uint32_t next = TRY(next_in_walk(books));
     Posting p(books);
     TRYV(move_running_amount(p, old.tresc, sum_of(old.amounts)));
     TRYV(open_month_totals(p, old.month));
     if (!has_sort_character(old.number)) TRYV(add_amounts(p, old.amounts, -1));
     TRYV(add_total(p, "POZYCJE", Decimal(-1)));
     TRYV(lock_row(p, old));
+    // The row after it is read under the book's lock: another
+    // workstation's insert may have put one between them meanwhile.
+    TRYV(ewid.go_to(old.recno));
+    const uint32_t next = TRY(next_in_walk(books));
     TRYV(ewid.go_to(old.recno));
     TRYV(p.remove(ewid));
     TRYV(LP_after_remove(p, ewid, next, old.company, old.month));
@@ -217,7 +220,7 @@ Status remove_once(Books& books, const OldRow& old) {
 Result<uint32_t> RYCZ_KSIEGUJ(Books& books, const RyczEntry& entry) {
     dbf::Table& ewid = *TRY(ewid_of(books));
     const uint32_t here = ewid.recno();
-    for (int attempt = 1;; ++attempt) {
+    auto once = [&]() -> Result<uint32_t> {
         std::optional<OldRow> old;
         if (!entry.INS) {
             TRYV(ewid.go_to(here));
@@ -226,7 +229,10 @@ Result<uint32_t> RYCZ_KSIEGUJ(Books& books, const RyczEntry& entry) {
             old = OldRow::of(ewid);
         }
         const RyczEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC.key()));
-        auto r = post_once(books, e, old);
+        return post_once(books, e, old);
+    };
+    for (int attempt = 1;; ++attempt) {
+        auto r = again_after_conflict(books.context(), once);
         if (r.ok() || r.error().code != kStale || attempt == kAttempts) {
             books.workspace().select(std::string_view("EWID"));
             if (!r.ok() && r.error().code == kStale)
@@ -270,10 +276,12 @@ Status RYCZ_KASUJ(Books& books, Deletion kind) {
     dbf::Table& ewid = *TRY(ewid_of(books));
     const uint32_t here = ewid.recno();
     for (int attempt = 1;; ++attempt) {
-        TRYV(ewid.go_to(here));
-        TRYV(record_deletion_refusal(books, kind));
-        TRYV(ewid.go_to(here));
-        Status s = remove_once(books, OldRow::of(ewid));
+        Status s = again_after_conflict(books.context(), [&]() -> Status {
+            TRYV(ewid.go_to(here));
+            TRYV(record_deletion_refusal(books, kind));
+            TRYV(ewid.go_to(here));
+            return remove_once(books, OldRow::of(ewid));
+        });
         if (s.ok() || s.error().code != kStale) return s;
         if (attempt == kAttempts) return error(kErrBusy, "Pozycja zmieniana jednocześnie na innym stanowisku");
     }
@@ -281,9 +289,14 @@ Status RYCZ_KASUJ(Books& books, Deletion kind) {
 
 Status RYCZ_PRZESUN(Books& books, int direction) {
     TRYV(current_row(books));
-    Posting p(books);
-    TRYV(LP_swap(p, *TRY(ewid_of(books)), direction));
-    return p.commit();
+    dbf::Table& ewid = *TRY(ewid_of(books));
+    const uint32_t recno = ewid.recno();
+    return again_after_conflict(books.context(), [&]() -> Status {
+        TRYV(ewid.go_to(recno));
+        Posting p(books);
+        TRYV(LP_swap(p, ewid, direction));
+        return p.commit();
+    });
 }
 
 Record RYCZ_POBIERZDOK(const dbf::Table& ewid) {

@@ -170,4 +170,17 @@ struct DocumentSettlements {
 };
 Status write_settlements(RegisterBooks& b, const DocumentSettlements& d);
 
+// One whole posting of the register document the screen stands on, made
+// again from that row when it gave up its locks for another workstation's
+// (again_after_conflict).
+template <class Attempt>
+Status again_on_row(RegisterBooks& b, Attempt&& attempt) {
+    const uint32_t here = b.doc().recno();
+    const bool on_row = !b.doc().eof();
+    return again_after_conflict(b.books().context(), [&]() -> Status {
+        if (on_row) TRYV(b.doc().go_to(here));
+        return attempt();
+    });
+}
+
 }  // namespace tvx::ledger::detail

@@ -174,7 +174,9 @@ Status RIZUZI_PRZENUMERUJ(const std::filesystem::path& folder, const RenumberOpt
     };
     Book books_to_number[] = {{"OPER", TRY(books.table("OPER")), {}, {}}, {"EWID", TRY(books.table("EWID")), {}, {}}};
     bool written = false;
-    Status done = [&]() -> Status {
+    // Both books are locked before either changes; the second one busy
+    // lets the first go again until both can be had.
+    Status done = again_after_conflict(ctx, [&]() -> Status {
         Posting p(books);
         for (Book& b : books_to_number) TRYV(p.lock_table(*b.table));
         for (Book& b : books_to_number) {
@@ -189,7 +191,7 @@ Status RIZUZI_PRZENUMERUJ(const std::filesystem::path& folder, const RenumberOpt
             }
         }
         return p.commit();
-    }();
+    });
     // The indexes left out are built whole once the rows stand as they will
     // (renumbered, or put back after a failure); rows never written need none.
     for (Book& b : books_to_number)

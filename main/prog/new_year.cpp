@@ -9,6 +9,7 @@
 #include "prog/startup_internal.h"
 #include "data/settings_vars.h"
 #include "prog/program.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
@@ -32,10 +33,11 @@ void tones(int hz, int ticks, int count) {
     for (int i = 0; i < count; ++i) current().tone(hz, ticks);
 }
 
-// A workstation still in the folder: its notice, then the next try.
+// Another workstation still in the year: its notice; any key tries again,
+// Esc gives the work up with nothing changed.
 bool wait_for_table(const std::string& table) {
-    shell::KOMUN(std::string(shell::kWaitExclusive) + table, 1);
-    return true;
+    shell::KOMUN(std::string(shell::kWaitExclusive) + table);
+    return current().last_key() != K_ESC;
 }
 
 }  // namespace
@@ -75,11 +77,7 @@ void ZAMROK() {
     shell::CZEKAJ();
     shell::CLOSE_();
     data::NewYearHooks hooks;
-    // A workstation in the middle of a posting: the copy waits for it.
-    hooks.wait = [](const std::string& table) {
-        shell::KOMUN(std::string(shell::kWaitTableLock) + " (" + table + ")", 1);
-        return true;
-    };
+    hooks.wait = wait_for_table;
     const auto done = data::new_year(VarStore::global(), data::folder_or_current(shell::data_folder()), hooks);
     s.set_cursor_shape(shape);
     saved.restore();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -126,6 +127,8 @@ Result<std::unique_ptr<Backend>> scripted_screen(std::string_view script, const 
                 for (int i = 0; i < 6000 && !std::filesystem::exists(file, ec); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
             });
+        } else if (verb == "TELL") {
+            b->then([file = rest] { std::ofstream(file, std::ios::app).flush(); });
         } else if (verb == "PAUSE") {
             b->pause(std::atoi(rest.c_str()));
         } else if (verb == "LIMIT") {

@@ -12,6 +12,8 @@
 //   wait FILE                                  the program's next wait for a key held, in
 //                                              real time, until FILE exists (at most a
 //                                              minute): a test acts meanwhile
+//   tell FILE                                  FILE made at the program's next wait for a
+//                                              key: another run's "wait FILE" goes on
 //   limit N                                    Esc answers to give before aborting
 // Each dump is "=== LABEL", the 25 rows, their colours ("attr " and two
 // hexadecimal digits a cell) and "cursor ROW COL".

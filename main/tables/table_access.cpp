@@ -1,5 +1,9 @@
 #include "tables/table_access.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
 #include "base/xbase.h"
@@ -314,6 +318,53 @@ EditLock::EditLock(dbf::Table& table) : m_table(table), m_recno(table.recno()) {
 
 EditLock::~EditLock() {
     if (m_ours && m_table.is_locked(m_recno)) m_table.unlock(m_recno);
+}
+
+namespace {
+
+// The claims of a table's rows: one byte a row from here on, above the
+// engine's lock ranges (its open and guard bytes below 0x40000000, the
+// record and table locks from 0x40000000 for 0x08000000 bytes).
+constexpr off_t kClaimBase = 0x50000000;
+
+// A lock of its own open file description: refused at once when another
+// one holds the byte.
+bool claim_byte(int fd, uint32_t recno) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kClaimBase + static_cast<off_t>(recno);
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+}  // namespace
+
+EditClaim::EditClaim(dbf::Table& table) {
+    if (table.eof() || table.bof()) return;
+    const uint32_t recno = table.recno();
+    m_fd = ::open(table.path().c_str(), O_RDWR | O_CLOEXEC);
+    if (m_fd < 0) {
+        // A table nobody may write: no change can be posted over the form's.
+        m_held = errno == EACCES || errno == EROFS;
+        return;
+    }
+    for (;;) {
+        if (claim_byte(m_fd, recno)) break;
+        if ((errno != EAGAIN && errno != EACCES) || !wait_notice(kWaitRecordLock)) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
+    m_held = true;
+    // The form starts from what is stored now.
+    (void)table.go_to(recno);
+}
+
+EditClaim::~EditClaim() {
+    // Closing the description lets its lock go.
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 Result<bool> BLOKADAPRO(std::string_view alias) {

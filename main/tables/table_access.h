@@ -168,6 +168,31 @@ private:
     bool m_ours = false;
 };
 
+// What a change form holds while it is open: the claim of one stored row,
+// so that two workstations never change one document from the same old
+// values, and nothing more.  It is not the row's record lock: another
+// workstation's posting (an insert that renumbers the ordinals under its
+// table lock, a register's summary row) goes through while the form is
+// open, and the form's own posting takes the record and table locks in its
+// lock order when it is confirmed.  While another workstation claims the
+// row, the record-lock notice is shown: any key tries again, Esc gives up
+// (held() is then false).  The row is read again once claimed.  The claim
+// lives in a byte range of the table's file the engine's open, table,
+// record and append locks never touch (a lock of its own handle, so the
+// form's table handle stays free for the posting).
+class EditClaim {
+public:
+    explicit EditClaim(dbf::Table& table);
+    ~EditClaim();
+    EditClaim(const EditClaim&) = delete;
+    EditClaim& operator=(const EditClaim&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
+
 // ---- records --------------------------------------------------------------
 
 // A new record in the current table: the last record of the controlling

@@ -98,7 +98,7 @@ TEST_F(NewYearTest, AFailedCopyLeavesNoFolderAndKeepsTheYear) {
     EXPECT_EQ(store.get("PARAM_ROK").text(), "2024");
 }
 
-TEST_F(NewYearTest, AWritingWorkstationIsWaitedFor) {
+TEST_F(NewYearTest, AWorkstationInTheYearIsWaitedForUntilItLeaves) {
     auto other = dbf::Table::open(dir.path() / "firma.dbf", {dbf::Share::Shared, dbf::Access::ReadWrite});
     ASSERT_TRUE(other.ok());
     ASSERT_TRUE((*other)->lock_append());
@@ -109,11 +109,13 @@ TEST_F(NewYearTest, AWritingWorkstationIsWaitedFor) {
     NewYearHooks hooks;
     hooks.wait = [&](const std::string& table) {
         waited.push_back(table);
-        if (waited.size() == 2) (*other)->unlock_all();  // its posting ends
+        // Its posting ends; the year is free only once it leaves.
+        if (waited.size() == 2) (*other)->unlock_all();
+        if (waited.size() == 3) other->reset();
         return true;
     };
     ASSERT_TRUE(copy_year(dir.path(), "2024", hooks).ok());
-    EXPECT_EQ(waited, (std::vector<std::string>{"firma.dbf", "firma.dbf"}));
+    EXPECT_EQ(waited, (std::vector<std::string>{"firma.dbf", "firma.dbf", "firma.dbf"}));
     EXPECT_TRUE(fs::exists(dir.path() / "OLD2024" / "firma.dbf"));
 }
 

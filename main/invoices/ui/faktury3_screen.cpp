@@ -307,7 +307,7 @@ bool BillScreen::payment(BillEntry& e) {
 
 bool BillScreen::edit(Start start, const Record* document) {
     if (month_closed()) return false;
-    std::optional<shell::EditLock> lock;
+    std::optional<shell::EditClaim> lock;
     BillEntry e;
     if (start == Start::Change) {
         if (!current_row()) return false;
@@ -329,7 +329,6 @@ bool BillScreen::edit(Start start, const Record* document) {
         caption("");
         return false;
     }
-    lock.reset();
     auto saved = FAKTURY3_ZAPISZ(m_b, e);
     caption("");
     return posted(saved, e.INS, e.ZNUMER, " Rachunek otrzymał numer ");

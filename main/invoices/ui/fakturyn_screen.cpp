@@ -479,8 +479,8 @@ bool InvoiceScreen::payment(Form& f, const InvoiceEntry& e) {
 
 bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
     if (month_closed()) return false;
-    // A changed invoice stays locked for the whole edit.
-    std::optional<shell::EditLock> lock;
+    // A changed invoice stays claimed for the whole edit and its posting.
+    std::optional<shell::EditClaim> lock;
     InvoiceEntry e;
     std::optional<Record> corrected;  // the invoice a correction refers to
     if (start == Start::Change) {
@@ -586,7 +586,6 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
     e.ZZAP_TER = static_cast<int>(f.ter.number().to_int());
     e.ZZAP_DAT = f.zapdat.date();
     e.ZZAP_WART = f.zapwart.number();
-    lock.reset();
     auto saved = FAKTURYN_KSIEGUJ(m_b, e);
     caption("");
     return posted(saved, e.INS, e.ZNUMER, " Faktura otrzymała numer ");

@@ -185,7 +185,7 @@ void InternalScreen::print() {
 }
 
 bool InternalScreen::edit(bool insert) {
-    std::optional<shell::EditLock> lock;
+    std::optional<shell::EditClaim> lock;
     InternalEntry e;
     InternalCosts c;
     if (!insert) {
@@ -313,7 +313,6 @@ bool InternalScreen::edit(bool insert) {
     e.ZKURSDATA = kursdata.date();
     e.ZTABELA = RTRIM(tabela.text());
     e.ZZAMOWIENIE = RTRIM(dotyczy.text());
-    lock.reset();
     auto saved = FAKTURYW_ZAPISZ(m_b, e);
     if (!saved.ok()) {
         caption("");

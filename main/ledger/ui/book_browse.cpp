@@ -99,8 +99,9 @@ void BookBrowse::insert() {
 
 void BookBrowse::modify() {
     if (refused()) return;
-    // The row stays locked while it is changed; it is read again once locked.
-    shell::EditLock lock(m_table);
+    // The row stays claimed while it is changed, read again once claimed;
+    // its record lock is the posting's, taken in the posting's lock order.
+    shell::EditClaim lock(m_table);
     if (!lock.held() || refused()) return;
     edit(Start::Change, nullptr);
 }
@@ -131,6 +132,9 @@ void BookBrowse::search() {
 void BookBrowse::find_day() { ui::find_day(rows()); }
 
 void BookBrowse::remove_rows(Deletion kind) {
+    // Not from under a change form open on another workstation.
+    std::optional<shell::EditClaim> claim;
+    if (in_month() && !claim.emplace(m_table).held()) return;
     delete_row(
         rows(), [&] { return deletion_refusal(kind); }, [&] { return erase(kind); });
 }

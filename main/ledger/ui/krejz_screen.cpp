@@ -509,7 +509,7 @@ void PurchaseScreen::ift2() {
 bool PurchaseScreen::own_key(int key, bool on_row) {
     if (key != 'F' && key != 'f') return RegisterScreen::own_key(key, on_row);
     if (!on_row) return true;
-    shell::EditLock lock(m_b.doc());
+    shell::EditClaim lock(m_b.doc());
     if (lock.held()) ift2();
     return true;
 }

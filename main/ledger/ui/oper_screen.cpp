@@ -244,21 +244,21 @@ bool OperScreen::edit(Start start, const Record* document) {
 bool OperScreen::own_key(int key, bool on_row) {
     switch (key) {
         case K_CTRL_F10: {
-            shell::EditLock lock(oper());
+            shell::EditClaim lock(oper());
             if (lock.held()) change_sum();
             return true;
         }
         case 'F':
         case 'f': {
             if (reserved_refused()) return true;
-            shell::EditLock lock(oper());
+            shell::EditClaim lock(oper());
             if (lock.held()) ift2();
             return true;
         }
         case 'S':
         case 's': {
             if (reserved_refused()) return true;
-            shell::EditLock lock(oper());
+            shell::EditClaim lock(oper());
             if (lock.held()) wartzus();
             return true;
         }

@@ -231,7 +231,7 @@ void RegisterScreen::import() {
 }
 
 bool RegisterScreen::edit(Start start, const Record* document) {
-    std::optional<shell::EditLock> lock;
+    std::optional<shell::EditClaim> lock;
     if (start == Start::Change) {
         (void)m_b.doc().go_to(m_list.current());
         lock.emplace(m_b.doc());
@@ -286,6 +286,9 @@ bool RegisterScreen::invoice_row_refused() const {
 }
 
 void RegisterScreen::delete_row(const std::function<Status()>& erase) {
+    // Not from under a change form open on another workstation.
+    std::optional<shell::EditClaim> claim;
+    if (!m_b.doc().eof() && !claim.emplace(m_b.doc()).held()) return;
     if (!shell::TNESC("   Czy skasować? (T/N)   ")) return;
     if (Status st = erase(); !st.ok()) shell::KOMUN(st.error().message);
     month_rows();

@@ -4,6 +4,7 @@
 // with the dialog; a bill of a company outside VAT (its "S-" row and the
 // month total), copied through the buffer and the copy deleted; an internal
 // invoice printed to a file.
+#include <algorithm>
 #include <cstdlib>
 
 #include "prog/tests/prog_fixture.h"
@@ -128,6 +129,40 @@ TEST_F(ProgTest, AnInvoiceOfTwoLinesTypedThroughTheProgram) {
     EXPECT_NE(printed.find("Usługa B"), std::string::npos) << printed;
     EXPECT_NE(printed.find("259,78"), std::string::npos) << printed;
     each_live(file("faktury.dbf"), company, [&](dbf::Table& t) { EXPECT_EQ(t.text("ODBNAZWA"), "MAGAZYN ODBIORCY"); });
+}
+
+// Two workstations open a new invoice at once and both are proposed 00001;
+// the one posting second is told the number its invoice was stored under.
+TEST_F(ProgTest, ANumberAnotherWorkstationTookFirstIsReplacedWithANotice) {
+    setenv("TVX_TEST_TODAY", "20240305", 1);
+    make_folder();
+    const std::string company = add_company("ALFA");
+    // Day, date kind, sale date, NIP, the buyer, the header's fields, one
+    // line, payment control "N".
+    const std::string invoice =
+        "keys '5' ENTER ENTER ENTER ENTER\nkeys ENTER\n"
+        "text NABYWCA\nkeys ENTER\ntext ULICA 1\nkeys ENTER\n"
+        "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\n"
+        "keys INS\ntext Towar A\nkeys ENTER\ntext 10\nkeys ENTER\ntext szt\nkeys ENTER\n"
+        "text 12.34\nkeys ENTER ENTER\nkeys ESC\nkeys ENTER\n";
+    const std::string a_open = (root() / "a_open").string(), b_open = (root() / "b_open").string(),
+                      a_posted = (root() / "a_posted").string();
+    const auto [a, b] =
+        run_together(kToInvoices + "keys INS\ndump form\ntell " + a_open + "\nwait " + b_open + "\n" + invoice +
+                         "dump next\ntell " + a_posted + "\nkeys ESC\n" + kOut,
+                     "wait " + a_open + "\n" + kToInvoices + "keys INS\ndump form\ntell " + b_open + "\nwait " +
+                         a_posted + "\n" + invoice + "dump notice\nkeys ENTER\nkeys ESC\n" + kOut);
+    unsetenv("TVX_TEST_TODAY");
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_TRUE(a.dump("form").has("00001")) << a.dump("form").text();
+    EXPECT_TRUE(b.dump("form").has("00001")) << b.dump("form").text();
+    EXPECT_FALSE(a.dump("next").has("otrzymała numer")) << a.dump("next").text();
+    EXPECT_TRUE(b.dump("notice").has(" Faktura otrzymała numer 00002 ")) << b.dump("notice").text();
+    std::vector<Decimal> numbers;
+    each_live(file("faktury.dbf"), company, [&](dbf::Table& t) { numbers.push_back(t.number("NUMER")); });
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<Decimal>{Decimal(1), Decimal(2)}));
 }
 
 // A rate that is none of the table's is refused on the line saying which

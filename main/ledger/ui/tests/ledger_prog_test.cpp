@@ -3,6 +3,11 @@
 // checked to the grosz against the ledger rows afterwards.
 #include <array>
 #include <map>
+#include <tuple>
+
+#include "base/vars.h"
+#include "ledger/ledger.h"
+#include "tables/table_access.h"
 
 #include "prog/tests/prog_fixture.h"
 
@@ -88,12 +93,13 @@ TEST_F(ProgTest, ADocumentAnotherWorkstationIsChangingIsNotOpenedTwice) {
         ASSERT_TRUE(o.flush().ok());
         o.unlock_all();
     }
-    // This process is the other workstation: it holds the row while the
-    // program tries to change it.
+    // This process is the other workstation: its change form holds the
+    // row's claim while the program tries to change it.
     auto other = dbf::Table::open(file("oper.dbf"));
     ASSERT_TRUE(other.ok());
     ASSERT_TRUE((*other)->go_to(1).ok());
-    ASSERT_TRUE((*other)->lock_record(1));
+    tables::EditClaim claim(**other);
+    ASSERT_TRUE(claim.held());
     const ProgRun r = run(kToMarch +
                           "keys 'K'\nkeys ENTER\n"
                           "dump row\n"
@@ -108,7 +114,87 @@ TEST_F(ProgTest, ADocumentAnotherWorkstationIsChangingIsNotOpenedTwice) {
     EXPECT_TRUE(r.dump("notice").has("rekord chwilowo nie może być zablokowany")) << r.dump("notice").text();
     EXPECT_FALSE(r.dump("given_up").has("M O D Y F I K A C J A")) << r.dump("given_up").text();
     EXPECT_EQ(r.dump("given_up").at(4, 26, 9), "FV/1/2024");
-    (*other)->unlock_all();
+}
+
+// Two workstations in the March ledger with ordinals on: A opens the change
+// form of the document of the 20th and types a new amount; meanwhile B adds
+// a document of the 8th, which moves A's ordinal.  B's insert goes through
+// at once, and A's change, confirmed afterwards, keeps the ordinal the book
+// has then: both documents whole, the ordinals 1..3 in day order.
+TEST_F(ProgTest, AnOpenChangeFormStopsNoInsertOnAnotherWorkstation) {
+    make_folder();
+    const std::string company = add_company("ALFA");
+    VarStore params;
+    params.set("PARAM_LP", "T");
+    ASSERT_TRUE(params.save(file("param.mem"), "PARAM_").ok());
+    {
+        ledger::Context c;
+        c.IDENT_FIR = company;
+        c.MIESIAC = Month(3);
+        c.PARAM_ROK = "2024";
+        c.PARAM_LP = "T";
+        dbf::Workspace ws;
+        auto books = ledger::OPENOPER(ws, dir(), "OPER", c);
+        ASSERT_TRUE(books.ok()) << books.error().message;
+        for (auto [day, number, amount] : {std::tuple{"5", "FV/1", 10000}, std::tuple{"20", "FV/2", 20000}}) {
+            ledger::OperEntry e;
+            e.ZDZIEN = day;
+            e.ZNUMER = number;
+            e.ZWYR_TOW = Decimal::from_cents(amount);
+            ASSERT_TRUE(ledger::OPER_KSIEGUJ(*books, e).ok());
+        }
+        ws.close_all();
+    }
+    const std::string form_open = (root() / "form_open").string(), inserted = (root() / "inserted").string();
+    const auto [a, b] = run_together(kToMarch +
+                                         "keys 'K'\nkeys ENTER\nkeys PGDN\nkeys 'M'\n"
+                                         "keys ENTER ENTER ENTER ENTER ENTER ENTER\ntext 333\n"
+                                         "dump form\ntell " +
+                                         form_open + "\nwait " + inserted +
+                                         "\nkeys ENTER\nkeys ENTER ENTER ENTER\n"
+                                         "dump changed\nkeys ESC\nkeys ESC ESC ESC ESC\nkeys ESC ESC ENTER\n",
+                                     "wait " + form_open + "\n" + kToMarch +
+                                         "keys 'K'\nkeys ENTER INS\n"
+                                         "keys '8' ENTER\ntext DL-2\nkeys ENTER ENTER\n"
+                                         "keys ENTER\n"  // the empty catalogue's notice
+                                         "text BETA\nkeys ENTER ENTER\ntext Zakup\nkeys ENTER\n"
+                                         "text 60\nkeys ENTER\nkeys ENTER ENTER ENTER\n"
+                                         "dump inserted\ntell " +
+                                         inserted + "\nkeys ESC\nkeys ESC\nkeys ESC ESC ESC ESC\nkeys ESC ESC ENTER\n");
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_TRUE(a.dump("form").has("M O D Y F I K A C J A")) << a.dump("form").text();
+    // B is at its next blank document, not waiting for A.
+    EXPECT_TRUE(b.dump("inserted").has("W P I S Y W A N I E")) << b.dump("inserted").text();
+    EXPECT_FALSE(b.dump("inserted").has("Proszę czekać")) << b.dump("inserted").text();
+    EXPECT_FALSE(a.dump("changed").has("Proszę czekać")) << a.dump("changed").text();
+    EXPECT_EQ(a.dump("changed").at(2, 1, 11), "L.p.:     3") << a.dump("changed").text();
+
+    auto oper = dbf::Table::open(file("oper.dbf"));
+    auto sums = dbf::Table::open(file("suma_mc.dbf"));
+    ASSERT_TRUE(oper.ok() && sums.ok());
+    std::map<std::string, std::pair<Decimal, Decimal>> rows;  // number: LP, column 7 + 10 + ...
+    std::array<Decimal, 7> sum{};
+    for ((void)(*oper)->go_top(); !(*oper)->eof(); (void)(*oper)->skip(1)) {
+        dbf::Table& o = **oper;
+        if (o.text("DEL") != "+" || o.get("FIRMA").text() != company) continue;
+        Decimal amount;
+        for (size_t i = 0; i < kColumns.size(); ++i) {
+            amount += o.number(kColumns[i]);
+            sum[i] += o.number(kColumns[i]);
+        }
+        rows[o.text("NUMER")] = {o.number("LP"), amount};
+    }
+    const std::map<std::string, std::pair<Decimal, Decimal>> wanted{{"FV/1", {1, Decimal::from_cents(10000)}},
+                                                                    {"DL-2", {2, Decimal::from_cents(6000)}},
+                                                                    {"FV/2", {3, Decimal::from_cents(33300)}}};
+    EXPECT_EQ(rows, wanted);
+    for ((void)(*sums)->go_top(); !(*sums)->eof(); (void)(*sums)->skip(1)) {
+        dbf::Table& s = **sums;
+        if (s.get("FIRMA").text() != company || s.get("MC").text() != " 3") continue;
+        for (size_t i = 0; i < kColumns.size(); ++i) EXPECT_EQ(s.number(kColumns[i]), sum[i]) << kColumns[i];
+        EXPECT_EQ(s.number("POZYCJE"), Decimal(3));
+    }
 }
 
 TEST_F(ProgTest, NothingOfTheMonthPanelShowsAfterTheIssuerField) {
