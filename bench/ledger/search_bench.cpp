@@ -28,6 +28,7 @@
 #include "shell/messages.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
+#include "year_folder.h"
 
 namespace {
 
@@ -43,20 +44,7 @@ std::string number_of(int i) { return "FV/" + std::to_string(i) + "/2024"; }
 fs::path make_folder(int n) {
     char tmpl[] = "/tmp/tvx-searchbench-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    for (std::string_view alias : {"oper", "suma_mc", "tresc", "kontr", "rozr", "rejz"})
-        if (!data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok()) std::abort();
-    {
-        auto sm = dbf::Table::open(dir / "suma_mc.dbf");
-        if (!sm.ok()) std::abort();
-        for (int m = 1; m <= 12; ++m) {
-            (void)(*sm)->lock_append();
-            (void)(*sm)->append_blank();
-            (void)(*sm)->put("DEL", Value("+"));
-            (void)(*sm)->put("FIRMA", Value("  1"));
-            (void)(*sm)->put("MC", Value(STR(Decimal(m), 2)));
-        }
-        (void)(*sm)->flush();
-    }
+    bench::prepare_year_folder(dir, {"oper", "suma_mc", "tresc", "kontr", "rozr", "rejz"}, "Sprzedaż towarów");
     auto oper = dbf::Table::open(dir / "oper.dbf", {dbf::Share::Exclusive, dbf::Access::ReadWrite});
     if (!oper.ok() || !data::SETIND(**oper, "OPER", {}).ok()) std::abort();
     dbf::Table& t = **oper;
