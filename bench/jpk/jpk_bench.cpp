@@ -59,11 +59,14 @@ struct Report {
     ~Report() {
         auto& s = g_seconds;
         std::printf("\nJPK_VAT (3) of %d rows, %.1f MB\n", row_count(), g_file_size / 1e6);
-        for (const char* k : {"collector", "writer", "check", "whole", "xmllint"})
-            if (s.count(k)) std::printf("  %-10s %7.3f s\n", k, s[k]);
-        if (s.count("xmllint") && s.count("whole"))
+        for (const char* k : {"collector", "writer", "check", "whole", "checked after", "xmllint"})
+            if (s.count(k)) std::printf("  %-13s %7.3f s\n", k, s[k]);
+        if (s.count("xmllint") && s.count("whole")) {
             std::printf("  whole / xmllint --stream = %.2f (target at most 1.0; medians of interleaved runs)\n",
                         s["whole"] / s["xmllint"]);
+            std::printf("  whole, checked after writing / xmllint --stream = %.2f (the same rounds)\n",
+                        s["checked after"] / s["xmllint"]);
+        }
         for (const char* k : {"writing", "checking", "the run"})
             if (g_peak.count(k)) bench::print_peak(k, g_peak[k], g_file_size);
     }
@@ -246,7 +249,7 @@ void BM_WholeAndXmllint(benchmark::State& state) {
                                 document_file().string() + "' 2>/dev/null";
     const int rounds = smoke() ? 1 : 5;
     for (auto _ : state) {
-        std::vector<double> whole, xmllint;
+        std::vector<double> whole, after, xmllint;
         for (int i = 0; i < rounds; ++i) {
             auto start = std::chrono::steady_clock::now();
             auto c = collect();
@@ -256,11 +259,19 @@ void BM_WholeAndXmllint(benchmark::State& state) {
             const auto r = check.result();
             if (!file.ok() || !r.ok() || *r != 0) return state.SkipWithError("invalid");
             whole.push_back(seconds_since(start));
+            // The same with the check made once the file is written, for comparison.
+            start = std::chrono::steady_clock::now();
+            c = collect();
+            if (!c.ok()) return state.SkipWithError(c.error().message.c_str());
+            file = write(*c);
+            if (!file.ok() || !checked(file->path())) return state.SkipWithError("invalid");
+            after.push_back(seconds_since(start));
             start = std::chrono::steady_clock::now();
             if (std::system(command.c_str()) != 0) return state.SkipWithError("xmllint refused the file");
             xmllint.push_back(seconds_since(start));
         }
         g_seconds["whole"] = median(whole);
+        g_seconds["checked after"] = median(after);
         g_seconds["xmllint"] = median(xmllint);
     }
 }
