@@ -6,7 +6,7 @@
 // ours does (the check over the whole tree is another kind of work).
 // 100,000 rows (60 % sales, 40 % purchases); TVX_BENCH_SMOKE=1: 1,000;
 // TVX_BENCH_ROWS=1000000 for a million (about 470 MB).
-// Targets: collector + writer + check within 1.2 times `xmllint --stream
+// Targets: collector + writer + check within 1.0 times `xmllint --stream
 // --schema`; the peak memory of writing, of checking and of the whole run
 // at most 3 times the file's size.  The ratios print at the end.
 #include <benchmark/benchmark.h>
@@ -32,6 +32,7 @@
 #include "jpk/collector.h"
 #include "jpk/writers.h"
 #include "onlinelib/schema_check.h"
+#include "xsdcheck/xsdcheck.h"
 
 namespace {
 
@@ -58,11 +59,14 @@ struct Report {
     ~Report() {
         auto& s = g_seconds;
         std::printf("\nJPK_VAT (3) of %d rows, %.1f MB\n", row_count(), g_file_size / 1e6);
-        for (const char* k : {"collector", "writer", "check", "whole", "xmllint"})
-            if (s.count(k)) std::printf("  %-10s %7.3f s\n", k, s[k]);
-        if (s.count("xmllint") && s.count("whole"))
-            std::printf("  whole / xmllint --stream = %.2f (target at most 1.2; medians of interleaved runs)\n",
+        for (const char* k : {"collector", "writer", "check", "whole", "checked after", "xmllint"})
+            if (s.count(k)) std::printf("  %-13s %7.3f s\n", k, s[k]);
+        if (s.count("xmllint") && s.count("whole")) {
+            std::printf("  whole / xmllint --stream = %.2f (target at most 1.0; medians of interleaved runs)\n",
                         s["whole"] / s["xmllint"]);
+            std::printf("  whole, checked after writing / xmllint --stream = %.2f (the same rounds)\n",
+                        s["checked after"] / s["xmllint"]);
+        }
         for (const char* k : {"writing", "checking", "the run"})
             if (g_peak.count(k)) bench::print_peak(k, g_peak[k], g_file_size);
     }
@@ -178,9 +182,10 @@ Result<jpk::PackedCollection> collect() {
     return c;
 }
 
-// The collection written into a staged file of the year's folder.
-Result<StagedFile> write(const jpk::PackedCollection& c) {
-    return jpk::write_document_file("JPKVAT-3", c.hash, c.sources(), Year::get().folder());
+// The collection written into a staged file of the year's folder; with
+// `check`, the file checked while it is written, as the run does it.
+Result<StagedFile> write(const jpk::PackedCollection& c, FileFollower* check = nullptr) {
+    return jpk::write_document_file("JPKVAT-3", c.hash, c.sources(), Year::get().folder(), check);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -233,8 +238,9 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Collector, writer and the check of its file, as a run does them, and
-// xmllint on the same file, interleaved; the medians are compared, so that
+// Collector, writer and the check of its file, as a run does them (the
+// check reading the file while it is written), and xmllint on the same
+// file, interleaved; the medians are compared, so that
 // the load of a shared machine falls on both alike.
 void BM_WholeAndXmllint(benchmark::State& state) {
     const std::string command = "XML_CATALOG_FILES='" + (kOfficial / "catalog.xml").string() +
@@ -243,19 +249,29 @@ void BM_WholeAndXmllint(benchmark::State& state) {
                                 document_file().string() + "' 2>/dev/null";
     const int rounds = smoke() ? 1 : 5;
     for (auto _ : state) {
-        std::vector<double> whole, xmllint;
+        std::vector<double> whole, after, xmllint;
         for (int i = 0; i < rounds; ++i) {
             auto start = std::chrono::steady_clock::now();
             auto c = collect();
             if (!c.ok()) return state.SkipWithError(c.error().message.c_str());
-            auto file = write(*c);
-            if (!file.ok() || !checked(file->path())) return state.SkipWithError("invalid");
+            xsdcheck::CheckBesideWriter check(kOwn);
+            auto file = write(*c, &check);
+            const auto r = check.result();
+            if (!file.ok() || !r.ok() || *r != 0) return state.SkipWithError("invalid");
             whole.push_back(seconds_since(start));
+            // The same with the check made once the file is written, for comparison.
+            start = std::chrono::steady_clock::now();
+            c = collect();
+            if (!c.ok()) return state.SkipWithError(c.error().message.c_str());
+            file = write(*c);
+            if (!file.ok() || !checked(file->path())) return state.SkipWithError("invalid");
+            after.push_back(seconds_since(start));
             start = std::chrono::steady_clock::now();
             if (std::system(command.c_str()) != 0) return state.SkipWithError("xmllint refused the file");
             xmllint.push_back(seconds_since(start));
         }
         g_seconds["whole"] = median(whole);
+        g_seconds["checked after"] = median(after);
         g_seconds["xmllint"] = median(xmllint);
     }
 }
@@ -272,8 +288,10 @@ void BM_PeakMemory(benchmark::State& state) {
         g_peak["the run"] = bench::peak_of([] {
             auto c = collect();
             if (!c.ok()) return false;
-            auto file = write(*c);
-            return file.ok() && checked(file->path()) && file->move_to(Year::get().folder() / "stored.xml").ok();
+            xsdcheck::CheckBesideWriter check(kOwn);
+            auto file = write(*c, &check);
+            const auto r = check.result();
+            return file.ok() && r.ok() && *r == 0 && file->move_to(Year::get().folder() / "stored.xml").ok();
         });
         for (const auto& [step, peak] : g_peak)
             if (peak.resident < 0) return state.SkipWithError(("the step failed: " + step).c_str());

@@ -1,6 +1,6 @@
 // The purchase register of a busy month: about 5,000 rows laid out with
 // "rejz.frf" and rendered to PDF (written into TMPDIR, else /tmp).  Target:
-// under 2 s for the whole printout; the time prints at the end.
+// at most 1 s for the whole printout; the time prints at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -25,7 +25,7 @@ double g_seconds = -1;
 struct Printed {
     ~Printed() {
         if (g_seconds >= 0)
-            std::printf("\nthe register of %d rows laid out and rendered to PDF: %.3f s (target under 2 s)\n", rows(),
+            std::printf("\nthe register of %d rows laid out and rendered to PDF: %.3f s (target at most 1 s)\n", rows(),
                         g_seconds);
     }
 } g_printed;

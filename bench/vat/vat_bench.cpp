@@ -7,8 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "base/xbase.h"
 #include "data/dictionary.h"
@@ -79,33 +83,74 @@ Folder& folder() {
     return f;
 }
 
+void return_of_a_quarter(Folder& f) {
+    ReturnSums sums(ReturnSettings{"7K", Decimal(), false});
+    (void)add_period_rows(sums, *f.rejs, *f.rejz, "  1", return_period("7K", 5));
+    benchmark::DoNotOptimize(sums.figures({}).P76);
+}
+
+// The same rows walked in the same order, reading only what the walk needs.
+void plain_ordered_scan(Folder& f) {
+    long n = 0;
+    for (dbf::Table* t : {f.rejs.get(), f.rejz.get()}) {
+        (void)t->seek("+  1 4", true);
+        for (; !t->eof() && t->text("FIRMA") == "  1" && VAL(t->text("MC")).to_int() <= 6; (void)t->skip(1)) ++n;
+    }
+    benchmark::DoNotOptimize(n);
+}
+
 void BM_ReturnOfAQuarter(benchmark::State& state) {
     Folder& f = folder();
-    const ReturnPeriod p = return_period("7K", 5);
-    for (auto _ : state) {
-        ReturnSums sums(ReturnSettings{"7K", Decimal(), false});
-        (void)add_period_rows(sums, *f.rejs, *f.rejz, "  1", p);
-        benchmark::DoNotOptimize(sums.figures({}).P76);
-    }
+    for (auto _ : state) return_of_a_quarter(f);
     state.counters["rows/s"] =
         benchmark::Counter(2.0 * rows() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReturnOfAQuarter)->Unit(benchmark::kMillisecond);
 
-// The same rows walked in the same order, reading only what the walk needs.
 void BM_PlainOrderedScan(benchmark::State& state) {
     Folder& f = folder();
-    for (auto _ : state) {
-        long n = 0;
-        for (dbf::Table* t : {f.rejs.get(), f.rejz.get()}) {
-            (void)t->seek("+  1 4", true);
-            for (; !t->eof() && t->text("FIRMA") == "  1" && VAL(t->text("MC")).to_int() <= 6; (void)t->skip(1)) ++n;
-        }
-        benchmark::DoNotOptimize(n);
-    }
+    for (auto _ : state) plain_ordered_scan(f);
     state.counters["rows/s"] =
         benchmark::Counter(2.0 * rows() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainOrderedScan)->Unit(benchmark::kMillisecond);
+
+double seconds_of(void (*run)(Folder&), Folder& f) {
+    const auto start = std::chrono::steady_clock::now();
+    run(f);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The return and the scan round by round, so that the load of a shared
+// machine falls on both alike; the ratio of the medians prints at the end.
+double g_ratio = -1, g_low = 0, g_high = 0;
+struct RatioPrinted {
+    ~RatioPrinted() {
+        if (g_ratio >= 0)
+            std::printf("\nthe return / the plain scan = %.2f (rounds %.2f..%.2f; target at most 2)\n", g_ratio, g_low,
+                        g_high);
+    }
+} g_ratio_printed;
+
+void BM_ReturnAgainstScan(benchmark::State& state) {
+    Folder& f = folder();
+    const int rounds = std::getenv("TVX_BENCH_SMOKE") ? 1 : 9;
+    for (auto _ : state) {
+        std::vector<double> ret, scan, ratio;
+        for (int i = 0; i < rounds; ++i) {
+            ret.push_back(seconds_of(return_of_a_quarter, f));
+            scan.push_back(seconds_of(plain_ordered_scan, f));
+            ratio.push_back(ret.back() / scan.back());
+        }
+        std::sort(ret.begin(), ret.end());
+        std::sort(scan.begin(), scan.end());
+        std::sort(ratio.begin(), ratio.end());
+        g_ratio = ret[ret.size() / 2] / scan[scan.size() / 2];
+        g_low = ratio.front();
+        g_high = ratio.back();
+        state.counters["ratio"] = g_ratio;
+    }
+}
+BENCHMARK(BM_ReturnAgainstScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

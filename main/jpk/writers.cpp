@@ -949,10 +949,25 @@ Status write_document(std::string_view code, const Record& hash, const RowSource
 }
 
 Result<StagedFile> write_document_file(std::string_view code, const Record& hash, const RowSources& rows,
-                                       const std::filesystem::path& folder) {
+                                       const std::filesystem::path& folder, FileFollower* follower) {
     StagedFile file = TRY(StagedFile::create(folder));
-    TRYV(write_document(code, hash, rows, [&](std::string_view part) { return file.write(part); }));
-    TRYV(file.finish());
+    if (follower == nullptr) {
+        TRYV(write_document(code, hash, rows, [&](std::string_view part) { return file.write(part); }));
+        TRYV(file.finish());
+        return file;
+    }
+    follower->started(file.path());
+    uint64_t told = 0;
+    Status written = write_document(code, hash, rows, [&](std::string_view part) {
+        Status put = file.write(part);
+        // Told only when a part has reached the file, not at every piece.
+        if (put.ok() && file.in_file() != told) follower->written(told = file.in_file());
+        return put;
+    });
+    if (written.ok()) written = file.finish();
+    if (written.ok()) follower->written(file.size());
+    follower->ended(written.ok());
+    TRYV(written);
     return file;
 }
 

@@ -116,8 +116,9 @@ using RowSources = std::vector<std::pair<std::string_view, const RowSource*>>;
 // held; kErrJpkData for a code without a writer.
 Status write_document(std::string_view code, const Record& hash, const RowSources& rows, const TextOut& out);
 // The same into a staged file of `folder`, finished and ready to be checked
-// where it lies and moved into place.
+// where it lies and moved into place; `follower`, when given, is told of the
+// file as it grows (a check that reads it while it is written).
 Result<StagedFile> write_document_file(std::string_view code, const Record& hash, const RowSources& rows,
-                                       const std::filesystem::path& folder);
+                                       const std::filesystem::path& folder, FileFollower* follower = nullptr);
 
 }  // namespace tvx::jpk

@@ -28,6 +28,7 @@ namespace {
 
 struct Library {
     void* handle = nullptr;
+    std::filesystem::path folder;
 #define TVX_MEMBER(name) decltype(&::name) name = nullptr;
     TVX_ONLINE_EXPORTS(TVX_MEMBER)
 #undef TVX_MEMBER
@@ -136,6 +137,7 @@ bool load_online_library(const std::filesystem::path& folder) {
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return false;
     l.handle = handle;
+    l.folder = folder;
 #define TVX_RESOLVE(name) l.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));
     TVX_ONLINE_EXPORTS(TVX_RESOLVE)
 #undef TVX_RESOLVE
@@ -266,6 +268,11 @@ int KVREDEKWYSLIJ(std::string_view file, bool test_gateway, bool is_signed, std:
         status_text = cut(text, text_length);
     }
     return r;
+}
+
+std::filesystem::path online_library_folder() {
+    const Library& l = lib();
+    return l.edekWeryfikuj != nullptr ? l.folder : std::filesystem::path();
 }
 
 int KVREDEKWERYFIKUJ(std::string_view file) {

@@ -107,6 +107,9 @@ std::string KVREDEKBLADTEKST();
 int KVREDEKWYSLIJ(std::string_view file, bool test_gateway, bool is_signed, std::string& reference, int& status,
                   std::string& status_text);
 int KVREDEKWERYFIKUJ(std::string_view file);
+// The folder the library was loaded from, whose "xsd" holds the schemas its
+// check reads; empty when no library is loaded.
+std::filesystem::path online_library_folder();
 int KVREDEKPOBIERZUPO(std::string_view reference, bool test_gateway, std::string_view receipt_file, int& status,
                       std::string& status_text);
 int KVRJPKPODPISZ(std::string_view file, int certificate_index, bool test, std::string_view certificate_serial);

@@ -1,6 +1,7 @@
 #include "vat/vat_return.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/box_name.h"
 #include "base/helpers.h"
@@ -9,6 +10,9 @@
 #include "dbf/dbf.h"
 
 namespace tvx::vat {
+
+using namespace std::string_view_literals;
+
 namespace {
 
 Decimal whole(const Decimal& v) { return _ROUND(v, 0); }
@@ -125,7 +129,8 @@ MonthInputs read_month_inputs(const dbf::Table& t) {
 namespace {
 
 // The positions of the fields a reader takes, found once per table: each
-// slot's fields (-1 where the register has none), then the named ones.
+// slot's fields (-1 where the register has none), then the named ones, and
+// where each field's bytes stand in the record.
 struct Fields {
     struct Slot {
         int net, tax, kind, deduction;
@@ -135,31 +140,95 @@ struct Fields {
         for (const vat::Slot& s : slots)
             this->slots.push_back({index(s.net), index(s.vat), index(s.kind), index(s.deduction)});
         for (const char* n : names) at.push_back(t.field_index(n));
+        const dbf::Structure& structure = t.structure();
+        const char* first = structure.empty() ? nullptr : t.raw(0).data();
+        for (size_t f = 0; f < structure.size(); ++f) {
+            const dbf::FieldDef& d = structure[f];
+            const std::string_view bytes = t.raw(static_cast<int>(f));
+            // Most amounts of a row are zero: their bytes as the engine
+            // writes a zero, so that they are known without being parsed.
+            const bool number = d.type == dbf::FieldType::Numeric && d.decimals <= Decimal::kMaxScale;
+            place.push_back({bytes.data() - first, bytes.size(), number ? d.decimals : -1,
+                             number ? dbf::keys::str(Decimal(), d.width, d.decimals) : std::string()});
+        }
     }
+    struct Place {
+        std::ptrdiff_t offset;  // from the first field's bytes
+        size_t width;
+        int decimals;      // -1: not a plain number field
+        std::string zero;  // a zero's bytes
+    };
     std::vector<Slot> slots;
     std::vector<int> at;
+    std::vector<Place> place;  // by the field's place
 };
 
-// A number field read from its bytes: blanks and zeros without parsing.
-Decimal number_at(const dbf::Table& t, int field) {
-    if (field < 0) return Decimal();
-    const std::string_view raw = t.raw(field);
-    bool zero = true;
-    for (char c : raw)
-        if (c != ' ' && c != '0' && c != '.') {
-            zero = false;
-            break;
+// The bytes of a field equal `image`'s first ones: an amount's field is 8
+// to 16 bytes wide, compared as two words.
+bool same(std::string_view b, const char* image) {
+    if (b.size() < 8 || b.size() > 16) return std::memcmp(b.data(), image, b.size()) == 0;
+    uint64_t x, y, u, v;
+    std::memcpy(&x, b.data(), 8);
+    std::memcpy(&y, b.data() + b.size() - 8, 8);
+    std::memcpy(&u, image, 8);
+    std::memcpy(&v, image + b.size() - 8, 8);
+    return x == u && y == v;
+}
+
+// A row's bytes, found once: each field is read at its place in them, never
+// looked up by name or asked of the table one by one.
+struct RowBytes {
+    const dbf::Table& table;
+    const Fields& fields;
+    const char* first = table.raw(0).data();
+
+    std::string_view bytes(int field) const {
+        const Fields::Place& p = fields.place[static_cast<size_t>(field)];
+        return {first + p.offset, p.width};
+    }
+    // An amount: blank and zero known from the bytes, a plain number (digits
+    // right-aligned with the field's decimals) read from them; anything else
+    // as the table reads it.
+    Decimal number(int field) const {
+        if (field < 0) return Decimal();
+        const std::string_view b = bytes(field);
+        const Fields::Place& p = fields.place[static_cast<size_t>(field)];
+        if (b.empty() || p.decimals < 0) return table.number(field);
+        // Digits stand right-aligned: the last byte tells a blank field and
+        // a zero apart from a number before the bytes are compared.
+        static const std::string kBlanks(32, ' ');
+        if (b.back() == ' ') {
+            if (b.size() <= kBlanks.size() && same(b, kBlanks.data())) return Decimal();
+            return table.number(field);
         }
-    return zero ? Decimal() : t.get(field).number();
-}
-std::string text_at(const dbf::Table& t, int field) {
-    if (field < 0) return {};
-    std::string_view raw = t.raw(field);
-    while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
-    bool ascii = true;
-    for (unsigned char c : raw) ascii = ascii && c < 0x80;
-    return ascii ? std::string(raw) : t.text(t.structure()[static_cast<size_t>(field)].name);
-}
+        if (b.back() == '0' && b.size() == p.zero.size() && same(b, p.zero.data())) return Decimal();
+        size_t i = 0;
+        while (i < b.size() && b[i] == ' ') ++i;
+        const bool negative = b[i] == '-';
+        i += negative;
+        const size_t point = p.decimals > 0 ? b.size() - static_cast<size_t>(p.decimals) - 1 : b.size();
+        if (i >= b.size() || point < i || b.size() - i > 18 || (p.decimals > 0 && b[point] != '.'))
+            return table.number(field);
+        int64_t mantissa = 0;
+        for (; i < b.size(); ++i) {
+            if (i == point) continue;
+            const unsigned d = static_cast<unsigned char>(b[i]) - '0';
+            if (d > 9) return table.number(field);
+            mantissa = mantissa * 10 + d;
+        }
+        return Decimal::from_raw(negative ? -mantissa : mantissa, p.decimals);
+    }
+    // A short code: its bytes without the trailing blanks when they are
+    // plain ASCII, else the table's text.
+    std::string text(int field) const {
+        if (field < 0) return {};
+        std::string_view b = bytes(field);
+        while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+        for (unsigned char c : b)
+            if (c >= 0x80) return table.text(field);
+        return std::string(b);
+    }
+};
 
 Fields sales_fields(const dbf::Table& t) {
     return Fields(t, kSalesSlots,
@@ -173,30 +242,32 @@ Fields purchase_fields(const dbf::Table& t) {
 }
 
 SalesRow read_sales(const dbf::Table& t, const Fields& fields) {
+    const RowBytes row{t, fields};
     SalesRow r;
     for (size_t s = 0; s < fields.slots.size(); ++s) {
-        r.net[s] = number_at(t, fields.slots[s].net);
-        r.tax[s] = number_at(t, fields.slots[s].tax);
+        r.net[s] = row.number(fields.slots[s].net);
+        r.tax[s] = row.number(fields.slots[s].tax);
     }
     const std::vector<int>& f = fields.at;
     size_t i = 0;
-    for (Decimal* n : {&r.KOL36, &r.KOL37, &r.KOL38, &r.KOL39}) *n = number_at(t, f[i++]);
-    for (std::string* s : {&r.EXPORT, &r.UE, &r.KOREKTA, &r.SEK_CV7, &r.RODZDOW, &r.PROCEDUR}) *s = text_at(t, f[i++]);
+    for (Decimal* n : {&r.KOL36, &r.KOL37, &r.KOL38, &r.KOL39}) *n = row.number(f[i++]);
+    for (std::string* s : {&r.EXPORT, &r.UE, &r.KOREKTA, &r.SEK_CV7, &r.RODZDOW, &r.PROCEDUR}) *s = row.text(f[i++]);
     return r;
 }
 
 PurchaseRow read_purchase(const dbf::Table& t, const Fields& fields) {
+    const RowBytes row{t, fields};
     PurchaseRow r;
     for (size_t s = 0; s < fields.slots.size(); ++s) {
-        r.net[s] = number_at(t, fields.slots[s].net);
-        r.tax[s] = number_at(t, fields.slots[s].tax);
-        r.SP[s] = text_at(t, fields.slots[s].kind);
-        r.ZOM[s] = text_at(t, fields.slots[s].deduction);
+        r.net[s] = row.number(fields.slots[s].net);
+        r.tax[s] = row.number(fields.slots[s].tax);
+        r.SP[s] = row.text(fields.slots[s].kind);
+        r.ZOM[s] = row.text(fields.slots[s].deduction);
     }
     const std::vector<int>& f = fields.at;
     size_t i = 0;
-    for (std::string* s : {&r.RACH, &r.SEK_CV7, &r.OPCJE, &r.KOREKTA, &r.UE}) *s = text_at(t, f[i++]);
-    for (Decimal* n : {&r.PALIWA, &r.POJAZDY, &r.KOL47, &r.KOL48, &r.KOL49, &r.KOL50}) *n = number_at(t, f[i++]);
+    for (std::string* s : {&r.RACH, &r.SEK_CV7, &r.OPCJE, &r.KOREKTA, &r.UE}) *s = row.text(f[i++]);
+    for (Decimal* n : {&r.PALIWA, &r.POJAZDY, &r.KOL47, &r.KOL48, &r.KOL49, &r.KOL50}) *n = row.number(f[i++]);
     return r;
 }
 
@@ -236,24 +307,24 @@ void ReturnSums::add(const SalesRow& r) {
     auto tax = [&](SlotId id) -> const Decimal& { return r.tax[slot_index(id)]; };
     bool negative = false;
     for (const Decimal& n : r.net) negative = negative || n.sign() < 0;
-    const bool used_margin = AT("MR_UZ", r.PROCEDUR) > 0 && r.KOREKTA != "T" && negative;
-    if (!used_margin && r.RODZDOW != "FP") {
-        if (r.SEK_CV7.empty() || r.SEK_CV7 == "SP") {
-            if (r.SEK_CV7 == "SP") s.LSPLITPAYMENT = true;
+    const bool used_margin = negative && r.KOREKTA != "T"sv && AT("MR_UZ", r.PROCEDUR) > 0;
+    if (!used_margin && r.RODZDOW != "FP"sv) {
+        if (r.SEK_CV7.empty() || r.SEK_CV7 == "SP"sv) {
+            if (r.SEK_CV7 == "SP"sv) s.LSPLITPAYMENT = true;
             // Each slot's net and tax into the figures of its boxes that the
             // row's marks give it, as the SAF-T rows take them.
-            const bool eu = r.UE == "T", export_ = r.EXPORT == "T";
+            const bool eu = r.UE == "T"sv, export_ = r.EXPORT == "T"sv;
             for_each_sale_box([&](const Slot& slot, const SaleBox& b) {
                 if (!in_scope(b.scope, eu, export_)) return;
                 s.*b.net_figure += net(slot.id);
                 if (b.vat_figure) s.*b.vat_figure += tax(slot.id);
             });
-        } else if (r.SEK_CV7 == "PN" || r.SEK_CV7 == "PU") {
+        } else if (r.SEK_CV7 == "PN"sv || r.SEK_CV7 == "PU"sv) {
             for (const Slot& slot : kSalesSlots) {
                 s.SEK_CV7NET += net(slot.id);
                 if (slot.taxed()) s.SEK_CV7VAT += tax(slot.id);
             }
-        } else if (r.SEK_CV7 == "DP") {
+        } else if (r.SEK_CV7 == "DP"sv) {
             s.PP12 += r.KOL36;
             s.ART111U6 += r.KOL37;
             s.ZNOWYTRAN += r.KOL38;
@@ -261,7 +332,7 @@ void ReturnSums::add(const SalesRow& r) {
         }
     }
     // A correction's negative amounts of the slots with a tax field.
-    if (r.KOREKTA == "Z") {
+    if (r.KOREKTA == "Z"sv) {
         for (const Slot& slot : kSalesSlots) {
             if (slot.vat.empty()) continue;
             if (net(slot.id).sign() < 0) s.K_68 += net(slot.id);
@@ -271,16 +342,16 @@ void ReturnSums::add(const SalesRow& r) {
 }
 
 void ReturnSums::add(const PurchaseRow& r) {
-    if (r.KOREKTA == "T") {
+    if (r.KOREKTA == "T"sv) {
         m_raw.ZKOREKST += r.KOL47;
         m_raw.ZKOREKPOZ += r.KOL48;
         m_raw.ART89B1 += r.KOL49;
         m_raw.ART89B4 += r.KOL50;
     }
-    if (r.RACH != "F") return;
+    if (r.RACH != "F"sv) return;
     const std::string& code = r.SEK_CV7;
     const Decimal& ratio = m_settings.ratio;
-    if (code != "WS" && code != "PS" && code != "IS" && code != "US") {
+    if (code != "WS"sv && code != "PS"sv && code != "IS"sv && code != "US"sv) {
         Decimal p49_part, p51_part;
         // The 0 % net counts whole; the exempt slot has no deduction.
         for (const Slot& slot : kPurchaseSlots) {
@@ -290,38 +361,38 @@ void ReturnSums::add(const PurchaseRow& r) {
             const Decimal& tax = r.tax[s];
             const std::string& k = r.SP[s];
             const std::string& d = r.ZOM[s];
-            if (k == "S") {
-                if (d == "O" && taxed) m_P45 += r.net[s];
-                if (d == "M" && taxed) m_P47 += percent_of(r.net[s], ratio);
-                if (d == "O") m_P46 += tax;
-                if (d == "M") m_P48 += percent_of(tax, ratio);
-            } else if (k == "P") {
-                if (d == "O" && taxed) {
+            if (k == "S"sv) {
+                if (d == "O"sv && taxed) m_P45 += r.net[s];
+                if (d == "M"sv && taxed) m_P47 += percent_of(r.net[s], ratio);
+                if (d == "O"sv) m_P46 += tax;
+                if (d == "M"sv) m_P48 += percent_of(tax, ratio);
+            } else if (k == "P"sv) {
+                if (d == "O"sv && taxed) {
                     m_P49 += r.net[s];
                     p49_part += r.net[s];
                 }
-                if (d == "M" && taxed) {
+                if (d == "M"sv && taxed) {
                     const Decimal part = percent_of(r.net[s], ratio);
                     m_P51 += part;
                     p51_part += part;
                 }
-                if (d == "O") m_P50 += tax;
-                if (d == "M") m_P52 += tax;
+                if (d == "O"sv) m_P50 += tax;
+                if (d == "M"sv) m_P52 += tax;
             }
         }
-        if (r.OPCJE == "2" || r.OPCJE == "5" || r.OPCJE == "7" || r.OPCJE == "P") {
+        if (r.OPCJE == "2"sv || r.OPCJE == "5"sv || r.OPCJE == "7"sv || r.OPCJE == "P"sv) {
             m_P49_50P += Decimal::divide(p49_part, Decimal(2), 6);
             m_P51_50P += Decimal::divide(p51_part, Decimal(2), 6);
         }
     }
     GroupSums* group = nullptr;
     GroupSums* extra = nullptr;
-    if (code == "WT" || code == "WS") group = &m_ue;
-    else if (code == "IT" || code == "IS") group = &m_it;
-    else if (code == "IU" || code == "US") {
+    if (code == "WT"sv || code == "WS"sv) group = &m_ue;
+    else if (code == "IT"sv || code == "IS"sv) group = &m_it;
+    else if (code == "IU"sv || code == "US"sv) {
         group = &m_us;
-        if (r.UE == "T") extra = &m_usue;
-    } else if (code == "PN" || code == "PU" || code == "PS") group = &m_we;
+        if (r.UE == "T"sv) extra = &m_usue;
+    } else if (code == "PN"sv || code == "PU"sv || code == "PS"sv) group = &m_we;
     if (group != nullptr) {
         Decimal net, tax;
         // The exempt slot, without a deduction, counts by its kind alone.
@@ -329,9 +400,9 @@ void ReturnSums::add(const PurchaseRow& r) {
             const size_t s = slot_index(slot.id);
             const std::string& k = r.SP[s];
             const std::string& d = r.ZOM[s];
-            if (k != "S" && k != "P") continue;
-            if (slot.deduction.empty() || d == "O" || d == "M" || d == "Z") net += r.net[s];
-            if (slot.taxed() && (d == "O" || d == "M")) tax += r.tax[s];
+            if (k != "S"sv && k != "P"sv) continue;
+            if (slot.deduction.empty() || d == "O"sv || d == "M"sv || d == "Z"sv) net += r.net[s];
+            if (slot.taxed() && (d == "O"sv || d == "M"sv)) tax += r.tax[s];
         }
         tax += r.PALIWA + r.POJAZDY;
         for (GroupSums* g : {group, extra}) {
@@ -821,6 +892,16 @@ Result<MonthInputs> read_return_inputs(dbf::Table& suma_mc, std::string_view com
 
 namespace {
 
+// The month of a row's MC, as VAL reads it: its digits, blanks around them.
+int month_of(std::string_view mc) {
+    int month = 0;
+    for (char c : mc) {
+        if (c >= '0' && c <= '9') month = month * 10 + (c - '0');
+        else if (c != ' ' || month != 0) return static_cast<int>(VAL(mc).to_int());
+    }
+    return month;
+}
+
 template <class Add>
 Status scan_period(dbf::Table& t, std::string_view company_key, const ReturnPeriod& period, Add add) {
     const std::string firma(company_key);
@@ -828,12 +909,14 @@ Status scan_period(dbf::Table& t, std::string_view company_key, const ReturnPeri
     const bool ordered = t.index_count() > 0;
     const std::string prefix = ordered ? "+" + firma : std::string();
     const int del = t.field_index("DEL"), company = t.field_index("FIRMA"), mc = t.field_index("MC");
+    // The walk is given no prefix: the row's own fields end it, so that no
+    // row's key is built only to be compared.
     return dbf::for_each_row(
-        t, prefix,
+        t, "",
         [&](dbf::Table&) {
             const bool live = t.raw(del) == "+";
             const bool ours = t.raw(company) == firma;
-            const int month = static_cast<int>(VAL(t.raw(mc)).to_int());
+            const int month = month_of(t.raw(mc));
             if (ordered && (!live || !ours || month > period.last)) return dbf::Walk::Stop;
             if (live && ours && month >= period.first && month <= period.last) add(t);
             return dbf::Walk::Next;

@@ -98,6 +98,17 @@ Status write_file_atomic(const std::filesystem::path& path,
 // A file written a part at a time under a temporary name in a folder, for a
 // document too large to be held whole: it is checked where it lies and then
 // moved into place, or removed with the object.
+// Who follows a staged file as its writer writes it (the schema check made
+// beside the writer): told where the file is, how many bytes are in it as
+// it grows, and whether it was finished whole.
+class FileFollower {
+public:
+    virtual ~FileFollower() = default;
+    virtual void started(const std::filesystem::path& file) = 0;
+    virtual void written(uint64_t bytes) = 0;
+    virtual void ended(bool whole) = 0;
+};
+
 class StagedFile {
 public:
     static Result<StagedFile> create(const std::filesystem::path& folder);
@@ -111,6 +122,9 @@ public:
     Status finish();
     const std::filesystem::path& path() const { return m_path; }
     uint64_t size() const { return m_size; }
+    // The bytes already handed to the file (the rest wait in the buffer), for
+    // a reader that follows the file as it grows.
+    uint64_t in_file() const { return m_size - m_buffer.size(); }
     // The finished file flushed to the disk and renamed over `target`
     // (copied and flushed when the two lie on different file systems), with
     // the permission bits and the group of the file it replaces, as

@@ -156,7 +156,12 @@ private:
             if (!TRY(test(o.visible))) continue;
             std::string text = TRY(text_of(o));
             const double x = left + o.x, y = top + o.y;
+            // The text is copied only for a page of a wide printout that
+            // shows it besides another; the last page it is on takes it.
+            size_t pages_left = 0;
+            for_parts(o.part, [&](Page&) { ++pages_left; });
             for_parts(o.part, [&](Page& p) {
+                const bool last = --pages_left == 0;
                 if (o.fill >= 0 || o.border.all())
                     p.boxes.push_back(BoxRun{x, y, o.w, o.h, o.border.all() ? o.border_width : 0, o.fill});
                 if (o.border.any() && !o.border.all()) {
@@ -166,19 +171,18 @@ private:
                     if (o.border.bottom) p.lines.push_back(LineRun{x, y + o.h, x + o.w, y + o.h, o.border_width});
                 }
                 if (text.empty()) return;
-                TextRun r;
+                TextRun& r = p.texts.emplace_back();
                 r.x = x;
                 r.y = y;
                 r.w = o.w;
                 r.h = o.h;
-                r.text = text;
+                r.text = last ? std::move(text) : text;
                 r.object = o.name;
                 r.font = o.font;
                 r.align = o.align;
                 r.valign = o.valign;
                 r.wrap = o.wrap;
                 r.fit = o.fit;
-                p.texts.push_back(std::move(r));
             });
         }
         return {};
@@ -209,7 +213,10 @@ private:
         *m_v_final = Value(final);
         const Band& f = m_pd->page_footer;
         if (f.present && TRY(test(f.visible))) TRYV(place(f, m_pd->height - m_pd->margin_bottom - f.height));
+        m_sizes.resize(m_cur.size());
         for (size_t i = 0; i < m_cur.size(); ++i) {
+            const Page& p = m_cur[i];
+            m_sizes[i] = {p.boxes.size(), p.lines.size(), p.texts.size()};
             if (part_wanted(static_cast<int>(i) + 1)) m_parts[i].push_back(std::move(m_cur[i]));
         }
         m_cur.clear();
@@ -226,6 +233,13 @@ private:
             m_cur[i].height = m_pd->height;
             m_cur[i].number = m_page_no;
             m_cur[i].part = static_cast<int>(i) + 1;
+            // A page of a long printout holds about what the one before it
+            // held: room made for that at once instead of growing row by row.
+            if (i < m_sizes.size()) {
+                m_cur[i].boxes.reserve(m_sizes[i].boxes);
+                m_cur[i].lines.reserve(m_sizes[i].lines);
+                m_cur[i].texts.reserve(m_sizes[i].texts);
+            }
         }
         for (auto& [def, s] : m_sums) {
             s.carried = s.total;
@@ -374,6 +388,10 @@ private:
     const PageDesign* m_pd = nullptr;
     std::vector<Page> m_cur;                 // the page being filled, one per part
     std::vector<std::vector<Page>> m_parts;  // finished pages of the design, per part
+    struct Sizes {
+        size_t boxes = 0, lines = 0, texts = 0;
+    };
+    std::vector<Sizes> m_sizes;  // what the last finished page of each part held
     int m_page_no = 0;
     double m_y = 0;
     double m_body_bottom = 0;

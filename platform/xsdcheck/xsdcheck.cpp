@@ -19,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -445,6 +446,73 @@ private:
     int m_fd;
 };
 
+}  // namespace
+
+// How far the writer has come, shared by the writer and the check's thread.
+struct CheckAsWritten::Progress {
+    std::mutex mutex;
+    std::condition_variable moved;
+    uint64_t written = 0;
+    bool finished = false;
+    bool abandoned = false;
+};
+
+namespace {
+
+// A file its writer is still writing: a read waits until the writer has put
+// more bytes in it or is done; a file given up reads as unreadable.
+class GrowingSource : public Source {
+public:
+    GrowingSource(const fs::path& file, CheckAsWritten::Progress& progress)
+        : m_file(file), m_progress(progress), m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~GrowingSource() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    GrowingSource(const GrowingSource&) = delete;
+    GrowingSource& operator=(const GrowingSource&) = delete;
+    bool is_open() const { return m_fd >= 0; }
+    ssize_t read(char* into, size_t size) override {
+        uint64_t available = 0;
+        {
+            std::unique_lock lock(m_progress.mutex);
+            m_progress.moved.wait(
+                lock, [&] { return m_progress.abandoned || m_progress.finished || m_progress.written > m_at; });
+            if (m_progress.abandoned) return -1;
+            available = m_progress.written;
+        }
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, available - m_at));
+        if (n == 0) return 0;
+        for (;;) {
+            const ssize_t got = ::pread(m_fd, into, n, static_cast<off_t>(m_at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got > 0) m_at += static_cast<uint64_t>(got);
+            // Fewer bytes than the writer said are there: the file is not
+            // what was written.
+            return got == 0 ? -1 : got;
+        }
+    }
+    bool rewind() override {
+        m_at = 0;
+        return true;
+    }
+    std::optional<std::string> whole() override {
+        {
+            std::unique_lock lock(m_progress.mutex);
+            m_progress.moved.wait(lock, [&] { return m_progress.abandoned || m_progress.finished; });
+            if (m_progress.abandoned) return std::nullopt;
+        }
+        auto bytes = read_file(m_file);
+        if (!bytes) return std::nullopt;
+        return std::move(*bytes);
+    }
+
+private:
+    fs::path m_file;
+    CheckAsWritten::Progress& m_progress;
+    int m_fd;
+    uint64_t m_at = 0;
+};
+
 constexpr size_t kChunk = 64 * 1024;
 
 // Feeds a push parser from the start of the source until it stops or the
@@ -748,6 +816,76 @@ Result<int32_t> verify_file(const fs::path& file, const fs::path& schemas, Schem
     FileSource source(file);
     if (!source.is_open()) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
     return verify_source(source, schemas, std::nullopt, first);
+}
+
+std::unique_ptr<CheckAsWritten> CheckAsWritten::start(const fs::path& file, const fs::path& schemas) {
+    std::unique_ptr<CheckAsWritten> check(new CheckAsWritten);
+    check->m_progress = std::make_shared<Progress>();
+    // The object waits for its thread before it goes, so the thread may
+    // leave its answer in it.
+    check->m_thread = std::thread([check = check.get(), file, schemas] {
+        GrowingSource source(file, *check->m_progress);
+        if (!source.is_open()) {
+            check->m_result = Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
+            return;
+        }
+        check->m_result = verify_source(source, schemas, std::nullopt, &check->m_first);
+    });
+    return check;
+}
+
+CheckAsWritten::~CheckAsWritten() {
+    abandon();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CheckAsWritten::written(uint64_t bytes) {
+    {
+        std::lock_guard lock(m_progress->mutex);
+        if (bytes <= m_progress->written) return;
+        m_progress->written = bytes;
+    }
+    m_progress->moved.notify_all();
+}
+
+void CheckAsWritten::finish() {
+    {
+        std::lock_guard lock(m_progress->mutex);
+        m_progress->finished = true;
+    }
+    m_progress->moved.notify_all();
+}
+
+void CheckAsWritten::abandon() {
+    {
+        std::lock_guard lock(m_progress->mutex);
+        if (m_progress->finished) return;
+        m_progress->abandoned = true;
+    }
+    m_progress->moved.notify_all();
+}
+
+Result<int32_t> CheckAsWritten::result(SchemaFinding* first) {
+    {
+        std::lock_guard lock(m_progress->mutex);
+        // Asked before the writer said the file is whole: it never will.
+        if (!m_progress->finished) m_progress->abandoned = true;
+    }
+    m_progress->moved.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    if (first != nullptr) *first = m_first;
+    return m_result ? *m_result : Result<int32_t>(Error(kVerifyNotChecked, "Nie udało się wczytać pliku"));
+}
+
+void CheckBesideWriter::ended(bool whole) {
+    if (!m_check) return;
+    if (whole) m_check->finish();
+    else m_check->abandon();
+}
+
+Result<int32_t> CheckBesideWriter::result(SchemaFinding* first) {
+    if (!m_check) return Error(kVerifyNotChecked, "Nie udało się wczytać pliku");
+    return m_check->result(first);
 }
 
 }  // namespace tvx::xsdcheck

@@ -5,6 +5,7 @@
 
 #include "base/dialogs.h"
 #include "edecl/ui/outside.h"
+#include "xsdcheck/xsdcheck.h"
 #include "screen_fixture.h"
 
 namespace tvx::edecl::testing {
@@ -89,6 +90,58 @@ TEST_F(EdeclScreenTest, WhereADocumentGoesByTheSettings) {
     EXPECT_EQ(dialog.request.filters[0].caption, "Pliki XML");
     EXPECT_EQ(dialog.request.filters[1].pattern, "*.*");
     expect_store_invariants();
+}
+
+// A SAF-T file checked while it was written: that check's answer stands and
+// the library is not asked to check the file again; when the user wants no
+// check, the one made is dropped.
+TEST_F(EdeclScreenTest, ASaftFileCheckedWhileItWasWrittenIsNotCheckedAgain) {
+    const std::string valid = file_bytes(fs::path(TVX_SOURCE_DIR) / "onlinelib/tests/data/jpk_vat3.xml");
+    ASSERT_NE(valid.find("<tns:K_20>23.00<"), std::string::npos);
+    std::string invalid = valid;
+    invalid.replace(invalid.find("<tns:K_20>23.00<"), 16, "<tns:K_20>dużo<");
+    struct Case {
+        const char* what;
+        const char* edpv;
+        const std::string& doc;
+        std::vector<int> keys;
+        bool result;
+        bool failure_shown;
+    };
+    const Case cases[] = {
+        {"verified, valid", "T", valid, {}, true, false},
+        {"verified, invalid, Przerwij", "T", invalid, {'P'}, false, true},
+        {"asked, not wanted", "P", invalid, {'n'}, true, false},
+    };
+    Dialog dialog;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(folder / "calls.log");
+        data::PARAM_EJMO.set("Z");
+        data::PARAM_EDPV.set(c.edpv);
+        dialog.answer = (folder / "jpk" / "plik.xml").string();
+        fs::create_directories(folder / "jpk");
+        answers("verify 2\nerror z biblioteki\n");
+        // The writer's part: the file made, the check told as it grows.
+        xsdcheck::CheckBesideWriter early(fs::path(TVX_SOURCE_DIR) / "onlinelib/xsd");
+        auto staged = StagedFile::create(folder.path());
+        ASSERT_TRUE(staged.ok());
+        early.started(staged->path());
+        ASSERT_OKS(staged->write(c.doc));
+        ASSERT_OKS(staged->finish());
+        early.written(staged->size());
+        early.ended(true);
+        bool failure_shown = false;
+        if (c.failure_shown)
+            t.then([&] { failure_shown = t.find("Weryfikacja zakończona niepowodzeniem !").has_value(); });
+        t.term().keys(c.keys);
+        EXPECT_EQ(EDEKZAPISZXML(*staged, "JPK_VAT", false, "JPKVAT-3", false, 3, 0, &early), c.result);
+        EXPECT_TRUE(t.term().script_done());
+        EXPECT_EQ(failure_shown, c.failure_shown);
+        EXPECT_EQ(file_bytes(folder / "jpk" / "plik.xml"), c.result ? c.doc : "");
+        EXPECT_TRUE(calls_of("edekWeryfikuj").empty());
+        fs::remove(folder / "jpk" / "plik.xml");
+    }
 }
 
 TEST_F(EdeclScreenTest, AStoredDocumentIsOfferedInTheListAndItsRowDescribesIt) {

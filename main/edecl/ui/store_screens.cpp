@@ -21,6 +21,7 @@
 #include "shell/memo_editor.h"
 #include "shell/messages.h"
 #include "online/online_lib.h"
+#include "xsdcheck/xsdcheck.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -257,8 +258,20 @@ std::optional<std::string> EDEKORDZUTRESCPOBIERZ(std::string_view symbol, int64_
 
 // ---- verification -------------------------------------------------------------------
 
+std::unique_ptr<xsdcheck::CheckBesideWriter> early_check(std::string_view code) {
+    if (!is_saft(code)) return nullptr;
+    const std::string verify = data::PARAM_EDPV.get();
+    if (data::PARAM_EJMO.get() != "W" && verify != "T" && verify != "P") return nullptr;
+    // The library's own check reads the schemas beside it: without them
+    // the check is left to the library.
+    const std::filesystem::path folder = online_library_folder();
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder / "xsd", ec)) return nullptr;
+    return std::make_unique<xsdcheck::CheckBesideWriter>(folder / "xsd");
+}
+
 int EDEKWERYFIKUJ(std::string_view content, std::string_view /*code*/, Content kind, std::string_view option,
-                  bool show_success) {
+                  bool show_success, xsdcheck::CheckBesideWriter* early) {
     std::vector<std::string> choices = {"Przerwij", "Kopiuj komunikat"};
     if (!option.empty()) choices.emplace_back(option);
     std::optional<TemporaryFile> copy;
@@ -267,12 +280,23 @@ int EDEKWERYFIKUJ(std::string_view content, std::string_view /*code*/, Content k
         copy.emplace(content);
         file = copy->path();
     }
-    const int result = file.empty() ? 1 : tvx::KVREDEKWERYFIKUJ(file);
+    // The answer of a check made while the file was written, as the online
+    // library's check would give it.
+    std::string early_error;
+    auto early_answer = [&] {
+        const Result<int32_t> r = early->result();
+        if (r.ok()) return static_cast<int>(*r);
+        early_error = r.error().message;
+        return static_cast<int>(r.error().code);
+    };
+    const int result = early != nullptr ? early_answer() : file.empty() ? 1 : tvx::KVREDEKWERYFIKUJ(file);
     if (result == 0) {
         if (show_success) shell::KOM(5, 0, "Weryfikacja: dokument jest poprawny");
         return 0;
     }
-    std::string error = file.empty() ? "Nie można zapisać pliku tymczasowego" : tvx::KVREDEKBLADTEKST();
+    std::string error = early != nullptr ? early_error
+                        : file.empty()   ? "Nie można zapisać pliku tymczasowego"
+                                         : tvx::KVREDEKBLADTEKST();
     std::string shown;
     for (char c : error) {
         if (c == '\r') continue;
@@ -300,8 +324,10 @@ namespace {
 struct Generated {
     std::string_view text;
     StagedFile* file = nullptr;
+    xsdcheck::CheckBesideWriter* early = nullptr;  // the file's check, made while it was written
     int verify(std::string_view code, std::string_view option = kSaveDespiteError, bool show_success = true) const {
-        if (file != nullptr) return EDEKWERYFIKUJ(file->path().string(), code, Content::File, option, show_success);
+        if (file != nullptr)
+            return EDEKWERYFIKUJ(file->path().string(), code, Content::File, option, show_success, early);
         return EDEKWERYFIKUJ(text, code, Content::Text, option, show_success);
     }
     Result<uint32_t> store(const NewDocument& d) const {
@@ -341,8 +367,10 @@ bool store_by_settings(const Generated& xml, std::string_view file_name, std::st
     bool verifying = verify == "T";
     if (verify == "P") {
         const int key = shell::TNESC(true, "Czy weryfikować eDeklarację? (T/N)");
-        if (key == K_ESC) return false;
         verifying = key == 't' || key == 'T';
+        // A check made while the file was written and now not wanted goes.
+        if (!verifying && xml.early != nullptr) xml.early->drop();
+        if (key == K_ESC) return false;
     }
     if (verifying) {
         status_line(kVerifying);
@@ -367,8 +395,9 @@ bool EDEKZAPISZWEWN(std::string_view xml, std::string_view code, bool correction
     return store_internally(Generated{xml}, code, correction, month, person);
 }
 
-bool EDEKZAPISZWEWN(StagedFile& xml, std::string_view code, bool correction, int month, int person) {
-    return store_internally(Generated{{}, &xml}, code, correction, month, person);
+bool EDEKZAPISZWEWN(StagedFile& xml, std::string_view code, bool correction, int month, int person,
+                    xsdcheck::CheckBesideWriter* early) {
+    return store_internally(Generated{{}, &xml, early}, code, correction, month, person);
 }
 
 bool EDEKZAPISZXML(std::string_view xml, std::string_view file_name, bool /*send*/, std::string_view code,
@@ -377,8 +406,8 @@ bool EDEKZAPISZXML(std::string_view xml, std::string_view file_name, bool /*send
 }
 
 bool EDEKZAPISZXML(StagedFile& xml, std::string_view file_name, bool /*send*/, std::string_view code, bool correction,
-                   int month, int person) {
-    return store_by_settings(Generated{{}, &xml}, file_name, code, correction, month, person);
+                   int month, int person, xsdcheck::CheckBesideWriter* early) {
+    return store_by_settings(Generated{{}, &xml, early}, file_name, code, correction, month, person);
 }
 
 }  // namespace tvx::edecl::ui

@@ -6,6 +6,7 @@
 // outside sending program, as the e-declaration settings say.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 
 namespace tvx {
 class StagedFile;
+}
+namespace tvx::xsdcheck {
+class CheckBesideWriter;
 }
 
 namespace tvx::edecl::ui {
@@ -42,9 +46,19 @@ std::optional<std::string> EDEKORDZUTRESCPOBIERZ(std::string_view symbol, int64_
 // "Zapisz plik mimo błędu", another name, or none ("").
 inline constexpr std::string_view kSaveDespiteError = "Zapisz plik mimo błędu";
 enum class Content { Text, File };
-// EDEKWERYFIKUJ: 0 valid, 1 Esc, 2 "Przerwij", 4 the third choice.
+// The schema check of a SAF-T file of `code` made while its writer writes
+// it, so that its answer is ready about when the file is: handed to
+// EDEKZAPISZXML, which takes that answer instead of checking the file
+// again, or drops it when the user wants the file unchecked.  Nothing when
+// the settings never have such a file checked, or no online library is
+// there to check it.
+std::unique_ptr<xsdcheck::CheckBesideWriter> early_check(std::string_view code);
+
+// EDEKWERYFIKUJ: 0 valid, 1 Esc, 2 "Przerwij", 4 the third choice; with
+// `early`, its answer stands for the check of the file.
 int EDEKWERYFIKUJ(std::string_view content, std::string_view code, Content kind = Content::Text,
-                  std::string_view option = kSaveDespiteError, bool show_success = true);
+                  std::string_view option = kSaveDespiteError, bool show_success = true,
+                  xsdcheck::CheckBesideWriter* early = nullptr);
 
 // EDEKZAPISZWEWN: verified and stored; then the offer to open the list.
 bool EDEKZAPISZWEWN(std::string_view xml, std::string_view code, bool correction = false, int month = 0,
@@ -54,9 +68,12 @@ bool EDEKZAPISZWEWN(std::string_view xml, std::string_view code, bool correction
 bool EDEKZAPISZXML(std::string_view xml, std::string_view file_name, bool send, std::string_view code,
                    bool correction = false, int month = 0, int person = 0);
 // The same for a document its writer put into a staged file (a large SAF-T
-// file), checked where it lies and moved into place.
-bool EDEKZAPISZWEWN(StagedFile& xml, std::string_view code, bool correction = false, int month = 0, int person = 0);
+// file), checked where it lies (or by `early`, made while it was written)
+// and moved into place.
+bool EDEKZAPISZWEWN(StagedFile& xml, std::string_view code, bool correction = false, int month = 0, int person = 0,
+                    xsdcheck::CheckBesideWriter* early = nullptr);
 bool EDEKZAPISZXML(StagedFile& xml, std::string_view file_name, bool send, std::string_view code,
-                   bool correction = false, int month = 0, int person = 0);
+                   bool correction = false, int month = 0, int person = 0,
+                   xsdcheck::CheckBesideWriter* early = nullptr);
 
 }  // namespace tvx::edecl::ui

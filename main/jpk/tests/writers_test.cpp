@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "base/tests/testing.h"
 #include "jpk/writers.h"
@@ -90,6 +92,41 @@ TEST(Writers, JpkVatHeadersAndRows) {
     EXPECT_TRUE(has(v2, "<AdresPodmiotu>\r\n      <KodKraju>PL</KodKraju>"));
     EXPECT_FALSE(has(v2, "<NrLokalu>"));
     EXPECT_FALSE(has(v2, "Email"));
+}
+
+// A follower of the staged file (the check made beside the writer) is told
+// of the file first, then of bytes that are in it already, growing, and at
+// last of the whole file; a writer that fails tells it the file is not whole.
+TEST(Writers, AFollowerOfTheFileIsToldOnlyOfBytesInIt) {
+    struct Follower final : FileFollower {
+        fs::path file;
+        std::vector<uint64_t> sizes;
+        std::vector<bool> ends;
+        bool all_in_file = true;
+        void started(const fs::path& f) override { file = f; }
+        void written(uint64_t bytes) override {
+            std::error_code ec;
+            all_in_file = all_in_file && fs::file_size(file, ec) >= bytes && !ec;
+            sizes.push_back(bytes);
+        }
+        void ended(bool whole) override { ends.push_back(whole); }
+    };
+    ::tvx::testing::TempFolder dir("tvx-jpk-follower");
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        Follower f;
+        auto file = write_document_file(fails ? "JPKXXX" : "JPKVAT-3", vat_hash(), {}, dir.path(), &f);
+        ASSERT_EQ(file.ok(), !fails);
+        EXPECT_FALSE(f.file.empty());
+        EXPECT_TRUE(f.all_in_file);
+        EXPECT_TRUE(std::is_sorted(f.sizes.begin(), f.sizes.end()));
+        EXPECT_EQ(f.ends, std::vector<bool>{!fails});
+        if (fails) continue;
+        ASSERT_FALSE(f.sizes.empty());
+        EXPECT_EQ(f.sizes.back(), file->size());
+        EXPECT_EQ(f.file, file->path());
+        EXPECT_EQ(*read_file(f.file), *JPK_VAT3(vat_hash()));
+    }
 }
 
 TEST(Writers, JpkFaLinesNeedTheirRate) {

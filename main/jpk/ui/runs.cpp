@@ -27,6 +27,7 @@
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
+#include "xsdcheck/xsdcheck.h"
 
 namespace tvx::jpk::ui {
 
@@ -62,12 +63,16 @@ bool store_file(std::string_view code, const Record& hash, const RowSources& row
                 bool correction, int month) {
     const std::filesystem::path folder =
         shell::data_folder().empty() ? std::filesystem::path(".") : shell::data_folder();
-    auto file = write_document_file(code, hash, rows, folder);
+    // The file's check reads it while it is written, so the wait for the
+    // check is mostly spent already when the file is done.
+    const auto early = edecl::ui::early_check(code);
+    auto file = write_document_file(code, hash, rows, folder, early.get());
     if (!file.ok()) {
         report(file.error());
         return false;
     }
-    return edecl::ui::EDEKZAPISZXML(*file, name, edecl::ui::WYS_EDEKLARACJA.get(), code, correction, month);
+    return edecl::ui::EDEKZAPISZXML(*file, name, edecl::ui::WYS_EDEKLARACJA.get(), code, correction, month, 0,
+                                    early.get());
 }
 
 // A framed dialog of one-line fields; the screen and colours come back after it.

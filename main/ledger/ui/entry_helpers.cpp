@@ -147,6 +147,29 @@ void find_day(const MonthRows& rows) {
     }
 }
 
+bool NumberRound::covers(const dbf::Table& row) const {
+    return used && row.text("NUMER").compare(0, number.size(), number) == 0;
+}
+
+Result<NumberRound> number_round(dbf::Table& t, std::string_view prefix, const SearchCriteria& wanted) {
+    NumberRound round;
+    round.number = ALLTRIM(wanted.number);
+    if (round.number.empty()) return round;
+    const int order = t.order();
+    if (!t.set_order(t.path().stem().string() + "2").ok()) {
+        (void)t.set_order(order);
+        return round;
+    }
+    round.used = true;
+    const Status walked = dbf::for_each_row(t, std::string(prefix) + round.number, [&](dbf::Table&) {
+        if (wanted.matches(t)) round.hits.push_back(t.recno());
+    });
+    const Status back = t.set_order(order);
+    if (!walked.ok()) return walked.error();
+    if (!back.ok()) return back.error();
+    return round;
+}
+
 void combined_search(const MonthRows& rows, bool with_contractor, const std::function<void()>& show) {
     const auto wanted = ask_search(true, with_contractor);
     if (!wanted) return;
@@ -154,13 +177,23 @@ void combined_search(const MonthRows& rows, bool with_contractor, const std::fun
     const uint32_t here = t.recno();
     uint32_t last_hit = 0;
     bool stopped = false;
-    const Status walked = dbf::for_each_row(t, rows.prefix, [&](dbf::Table&) {
-        if (!wanted->matches(t)) return dbf::Walk::Next;
+    auto hit = [&] {
         last_hit = t.recno();
         show();
         stopped = !search_further();
-        return stopped ? dbf::Walk::Stop : dbf::Walk::Next;
-    });
+        return stopped;
+    };
+    const Result<NumberRound> first = number_round(t, rows.prefix, *wanted);
+    Status walked = first.ok() ? Status() : Status(first.error());
+    for (size_t i = 0; walked.ok() && !stopped && i < first->hits.size(); ++i) {
+        walked = t.go_to(first->hits[i]);
+        if (walked.ok()) hit();
+    }
+    if (walked.ok() && !stopped)
+        walked = dbf::for_each_row(t, rows.prefix, [&](dbf::Table&) {
+            if (first->covers(t) || !wanted->matches(t)) return dbf::Walk::Next;
+            return hit() ? dbf::Walk::Stop : dbf::Walk::Next;
+        });
     if (stopped) {
         mode_caption("");
         return;

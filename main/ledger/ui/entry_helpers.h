@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/date.h"
+#include "base/result.h"
 #include "base/value.h"
 #include "ledger/books.h"
 #include "shell/common.h"
@@ -49,6 +51,21 @@ struct SearchCriteria {
 // `with_ordinal`, "       L.p.:" (" Kontrahent:" only `with_contractor`);
 // nothing after Esc or when all are blank (the caption is then cleared again).
 std::optional<SearchCriteria> ask_search(bool with_ordinal, bool with_contractor = true);
+// F9's first round, when a number is asked: the month's rows whose NUMER
+// begins with it, sought in the book's number order (its tag named after the
+// file with "2": DEL+FIRMA+MC+NUMER) instead of walking the month, so that a
+// document found by its number is found at once in a month of any size.
+// The second round walks the month for the other rows that match.
+struct NumberRound {
+    bool used = false;           // the table has the order and a number is asked
+    std::string number;          // the number asked, trimmed
+    std::vector<uint32_t> hits;  // the rows of the first round that match, in number order
+    // A row the first round has already weighed.
+    bool covers(const dbf::Table& row) const;
+};
+// The first round over the month `prefix` ("+" + company + month); the
+// table's order comes back as it was.
+Result<NumberRound> number_round(dbf::Table& table, std::string_view prefix, const SearchCriteria& wanted);
 // A hit is shown: "[ Dalsze szukanie ]" (true) or "[ Koniec szukania ]".
 bool search_further();
 // The walk found no more: " KONIEC SZUKANIA " and the caption cleared.

@@ -371,15 +371,24 @@ void RegisterScreen::search() {
     if (!wanted) return;
     const size_t here = m_list.at();
     std::optional<size_t> last_hit;
-    for (size_t i = 0; i < m_list.rows().size(); ++i) {
-        if (!m_b.doc().go_to(m_list.rows()[i]).ok() || !wanted->matches(m_b.doc())) continue;
+    dbf::Table& t = m_b.doc();
+    auto hit = [&](size_t i) {
         m_list.set_at(i);
         last_hit = i;
         show_row();
-        if (!ui::search_further()) {
-            ui::mode_caption("");
-            return;
-        }
+        if (ui::search_further()) return false;
+        ui::mode_caption("");
+        return true;
+    };
+    const auto first = ui::number_round(t, "+" + m_b.state().IDENT_FIR + m_b.state().MIESIAC.key(), *wanted);
+    if (!first.ok()) return shell::report_read_error(first.error());
+    for (uint32_t recno : first->hits) {
+        const auto i = m_list.index_of(recno);
+        if (i && t.go_to(recno).ok() && hit(*i)) return;
+    }
+    for (size_t i = 0; i < m_list.rows().size(); ++i) {
+        if (!t.go_to(m_list.rows()[i]).ok() || first->covers(t) || !wanted->matches(t)) continue;
+        if (hit(i)) return;
     }
     ui::search_ended();
     m_list.set_at(last_hit.value_or(here));

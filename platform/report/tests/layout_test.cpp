@@ -184,6 +184,10 @@ TEST(Layout, TwoPartsPaginateIdentically) {
         EXPECT_EQ(text_of(left, "lewa"), "Część lewa");
         EXPECT_TRUE(left.runs_of("prawa").empty());
         EXPECT_EQ(text_of(right, "prawa"), "Część prawa");
+        // A text of no part stands whole on each part's page.
+        EXPECT_EQ(text_of(left, "strona"),
+                  "Strona " + std::to_string(left.number) + " z " + std::to_string(o.total_pages));
+        EXPECT_EQ(text_of(right, "strona"), text_of(left, "strona"));
         auto l = left.runs_of("l");
         auto r = right.runs_of("r");
         ASSERT_EQ(l.size(), r.size()) << "page " << k + 1;

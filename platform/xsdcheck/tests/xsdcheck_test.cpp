@@ -33,6 +33,22 @@ std::string two_rows() {
            doc.substr(to);
 }
 
+// The check of a file that grows as `text` is written into it a little at
+// a time, each part told to the check once it is in the file.
+Result<int32_t> checked_as_written(const fs::path& file, const std::string& text, SchemaFinding* found) {
+    { std::ofstream create(file, std::ios::binary | std::ios::trunc); }
+    auto check = CheckAsWritten::start(file, kSchemas);
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    constexpr size_t kPart = 97;
+    for (size_t at = 0; at < text.size(); at += kPart) {
+        out.write(text.data() + at, static_cast<std::streamsize>(std::min(kPart, text.size() - at)));
+        out.flush();
+        check->written(std::min(text.size(), at + kPart));
+    }
+    check->finish();
+    return check->result(found);
+}
+
 TEST(Xsdcheck, FaultsAreNamedWithTheirPlace) {
     const std::string doc = fixture();
     struct Case {
@@ -104,9 +120,12 @@ TEST(Xsdcheck, FaultsAreNamedWithTheirPlace) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / "doc.xml";
         ASSERT_TRUE(write_file_atomic(file, c.text).ok());
-        for (const bool from_file : {false, true}) {
+        // The bytes, the file, and the file as it is written.
+        for (const int from_file : {0, 1, 2}) {
             SchemaFinding found;
-            const auto r = from_file ? verify_file(file, kSchemas, &found) : verify_text(c.text, kSchemas, &found);
+            const auto r = from_file == 2 ? checked_as_written(dir / "growing.xml", c.text, &found)
+                           : from_file    ? verify_file(file, kSchemas, &found)
+                                          : verify_text(c.text, kSchemas, &found);
             EXPECT_EQ(r.ok() ? *r : r.error().code, c.code) << from_file;
             EXPECT_EQ(r.ok() ? "" : r.error().message, c.message) << from_file;
             EXPECT_EQ(found.element, c.finding.element) << from_file;
@@ -115,6 +134,33 @@ TEST(Xsdcheck, FaultsAreNamedWithTheirPlace) {
         }
     }
     EXPECT_EQ(verify_file(dir / "none.xml", kSchemas).error().message, "Brak pliku");
+}
+
+// A check beside a writer that gives up, or whose answer is asked before the
+// file is whole, says it could not check; one nobody asks goes without a
+// wait for a file that never ends.
+TEST(Xsdcheck, ACheckAsWrittenOfAFileNeverFinishedIsNoAnswer) {
+    const std::string doc = fixture();
+    testing::TempFolder dir("tvx-xsdcheck");
+    const fs::path file = dir / "half.xml";
+    ASSERT_TRUE(write_file_atomic(file, doc).ok());
+    enum class End { Abandoned, AskedEarly, Dropped };
+    for (const End end : {End::Abandoned, End::AskedEarly, End::Dropped}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        auto check = CheckAsWritten::start(file, kSchemas);
+        check->written(doc.size() / 2);
+        if (end == End::Dropped) {
+            check.reset();
+            continue;
+        }
+        if (end == End::Abandoned) check->abandon();
+        const auto r = check->result();
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().code, kVerifyNotChecked);
+        EXPECT_EQ(r.error().message, "Nie udało się wczytać pliku");
+    }
+    EXPECT_EQ(CheckAsWritten::start(dir / "none.xml", kSchemas)->result().error().message,
+              "Nie udało się wczytać pliku");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Documents typed into the ledger screen on the headless screen, through
 // the booking menu, with the month totals checked to the grosz afterwards
 // (and the fixture's invariant at the end of every test).
+#include <tuple>
+
 #include "ledger/tests/fixture.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
@@ -201,6 +203,40 @@ TEST_F(OperScreenTest, TheSumsOfTwoFullColumnsShowWholeAndNoCursorWhileBrowsing)
         EXPECT_EQ(t.at(16, 62, 12), "     1463.71") << t.dump();
         EXPECT_EQ(t.screen().cursor_shape(), screen::CursorShape::Hidden);
     });
+    keys({K_ESC, K_ESC});
+    run_ksieg();
+}
+
+// F9 by number: the rows whose number begins with the text first, in
+// number order, then the other rows holding it, in the month's order; each
+// once, and the other criteria weighed on both.
+TEST_F(OperScreenTest, TheCombinedSearchByNumberShowsEachRowHoldingTheNumberOnce) {
+    open();
+    for (const auto& [day, number, event] :
+         std::initializer_list<std::tuple<int, const char*, const char*>>{{3, "AFV/2", "TOWAR"},
+                                                                          {4, "fv/21", "TOWAR"},
+                                                                          {5, "FV/2", "TOWAR"},
+                                                                          {6, "FW/2", "TOWAR"},
+                                                                          {7, "FV/20", "TOWAR"},
+                                                                          {8, "FV/22", "USLUGA"}})
+        post(doc(day, number, {{7, "10.00"}}, event));
+    ws.close_all();
+    enter();  // KSIĘGA
+    keys({K_F9, K_ENTER});
+    type("fv/2");
+    enters(2);  // number, contractor
+    type("tow");
+    enters(2);  // event, ordinal
+    for (const char* number : {"FV/2 ", "FV/20", "AFV/2", "fv/21"}) {
+        t.then([&, number] {
+            EXPECT_EQ(t.at(4, 26, 5), number) << t.dump();
+            EXPECT_TRUE(t.find("[ Dalsze szukanie ]")) << t.dump();
+        });
+        enter();
+    }
+    t.then([&] { EXPECT_TRUE(t.find("KONIEC SZUKANIA")) << t.dump(); });
+    wait();
+    t.then([&] { EXPECT_EQ(t.at(4, 26, 5), "fv/21") << t.dump(); });  // stays on the last hit
     keys({K_ESC, K_ESC});
     run_ksieg();
 }

@@ -401,6 +401,29 @@ TEST_F(RegisterKeys, ADocumentCopiedToTheBufferBecomesANewDocumentWithItsAmounts
     EXPECT_EQ(march_total("POZYCJE"), Decimal(1));
 }
 
+// The rows whose number begins with the text come first, in number order,
+// then every other row that holds it, in the month's order; each once, and
+// whatever its letter case ("fv/21" is kept as posted and shown upper-cased).
+TEST_F(RegisterKeys, TheCombinedSearchByNumberShowsEachRowHoldingTheNumberOnce) {
+    post_sales({sale(3, "AFV/2", "ALFA"), sale(4, "fv/21", "BETA"), sale(5, "FV/2", "GAMMA"), sale(6, "FW/2", "DELTA"),
+                sale(7, "FV/20", "EPSILON")});
+    enter({K_F9, K_ENTER});
+    t.text("fv/2");
+    enter({K_ENTER, K_ENTER, K_ENTER});  // number, contractor, event
+    for (const char* number : {"FV/2 ", "FV/20", "AFV/2", "FV/21"}) {
+        t.then([&, number] {
+            EXPECT_EQ(t.at(3, 38, 5), number) << t.dump();
+            EXPECT_TRUE(t.find("[ Dalsze szukanie ]")) << t.dump();
+        });
+        enter({K_ENTER});
+    }
+    t.then([&] { EXPECT_TRUE(t.find("KONIEC SZUKANIA")) << t.dump(); });
+    t.term().pause(5000);
+    t.then([&] { EXPECT_EQ(t.at(3, 38, 5), "FV/21") << t.dump(); });  // stays on the last hit
+    enter({K_ESC});
+    ASSERT_TRUE(KREJS(m_options).ok());
+}
+
 TEST_F(RegisterKeys, EnterThroughEveryFieldOfAChangeKeepsTheMarksAndTheSplit) {
     VarStore::global().set("PARAM_KSV7", Value("T"));
     KrejsEntry e = sale(10, "FV/12", "ODBIORCA");
