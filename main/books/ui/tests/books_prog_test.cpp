@@ -124,5 +124,39 @@ TEST_F(BooksProgTest, TheInvoiceBoxShowsTheDueDateInItsBrackets) {
     EXPECT_EQ(box.at(10, 10, 35), "Termin zaplaty:   0dni (2024.05.15)") << box.text();
 }
 
+// A tax transfer's account is the chosen office's: its income-tax account
+// into an empty field of a new transfer, its VAT account over what was typed
+// when the transfer is changed.
+TEST_F(BooksProgTest, TheTaxTransferTakesTheOfficesAccount) {
+    make_folder();
+    add_company("ALFA");
+    append("urzedy.dbf", Record{{"DEL", "+"},
+                                {"URZAD", "KRAKÓW-PODGÓRZE"},
+                                {"MIEJSC_US", "KRAKÓW"},
+                                {"ULICA", "WIELICKA"},
+                                {"NR_DOMU", "72"},
+                                {"KOD_POCZT", "30-552"},
+                                {"BANK", "NBP O/O KRAKÓW"},
+                                {"KONTODOCH", "12 1010 1270 0000 1111 2222 3333"},
+                                {"KONTOVAT", "45 1010 1270 0000 4444 5555 6666"}});
+    // The office from the picker, four fields, the account, its menu, then
+    // the fourteen fields to the end of the entry.
+    const std::string rest =
+        "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n";
+    const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(8) +
+                          "keys ENTER\nkeys ENTER ENTER ENTER ENTER\nkeys ENTER\ndump menu\nkeys ENTER\n" + rest +
+                          "dump new\nkeys 'M'\nkeys ENTER\nkeys ENTER ENTER ENTER ENTER\ntext 99\nkeys ENTER\nkeys "
+                          "LEFT ENTER\n" +
+                          rest + "dump changed\n" + kLeave);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("menu").has(" konto podatku dochodowego ")) << r.dump("menu").text();
+    EXPECT_TRUE(r.dump("new").has("12 1010 1270 0000 1111 2222 3333")) << r.dump("new").text();
+    EXPECT_TRUE(r.dump("changed").has("45 1010 1270 0000 4444 5555 6666")) << r.dump("changed").text();
+    auto t = dbf::Table::open(file("przelpod.dbf"));
+    ASSERT_TRUE(t.ok() && (*t)->reccount() == 1 && (*t)->go_to(1).ok());
+    EXPECT_EQ(RTRIM((*t)->text("KONTO_WIE")), "45 1010 1270 0000 4444 5555 6666");
+    EXPECT_EQ(RTRIM((*t)->text("NAZWA_WIE")), "URZĄD SKARBOWY KRAKÓW-PODGÓRZE");
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing
