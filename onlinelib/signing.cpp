@@ -4,6 +4,7 @@
 #include "onlinelib/certificates.h"
 #include "onlinelib/frame.h"
 #include "onlinelib/log.h"
+#include "onlinelib/schema_check.h"
 #include "onlinelib/x509_text.h"
 #include "onlinelib/xml_util.h"
 
@@ -14,6 +15,8 @@
 
 #include <cstdlib>
 #include <cstring>
+
+#include "xsdcheck/xsdcheck.h"
 
 namespace tvx::online {
 
@@ -101,8 +104,8 @@ std::optional<std::string> canonical(const fs::path& input, int mode, bool throu
     return text;
 }
 
-std::string element(const char* name, std::string_view content) {
-    return std::string("<") + name + ">" + std::string(content) + "</" + name + ">";
+std::string element(std::string_view name, std::string_view content) {
+    return "<" + std::string(name) + ">" + std::string(content) + "</" + std::string(name) + ">";
 }
 
 std::string signed_properties(const Algorithms& a, const std::string& cert_digest, const std::string& issuer,
@@ -309,12 +312,22 @@ certstore::PasswordPrompt signing_prompt() {
     return certstore::pinentry(state().services.pinentry_program, "Podpis dokumentu");
 }
 
-std::string authorisation_fragment(const AuthorisationData& d) {
-    return std::string("<podp:DaneAutoryzujace xmlns:podp=\"") + kPodpis + "\">" +
-           element("podp:NIP", xml_escape(d.nip)) + element("podp:ImiePierwsze", xml_escape(d.first_name)) +
-           element("podp:Nazwisko", xml_escape(d.surname)) + element("podp:DataUrodzenia", xml_escape(d.birth_date)) +
-           element("podp:Kwota", xml_escape(d.amount)) + "</podp:DaneAutoryzujace>";
+namespace {
+
+// The element with its names under `prefix` ("podp:"), or in the default
+// namespace (""), which is how the schema check finds its schema.
+std::string authorisation_element(const AuthorisationData& d, std::string_view prefix) {
+    const std::string p(prefix);
+    const std::string declared = p.empty() ? "xmlns" : "xmlns:" + p.substr(0, p.size() - 1);
+    return "<" + p + "DaneAutoryzujace " + declared + "=\"" + kPodpis + "\">" + element(p + "NIP", xml_escape(d.nip)) +
+           element(p + "ImiePierwsze", xml_escape(d.first_name)) + element(p + "Nazwisko", xml_escape(d.surname)) +
+           element(p + "DataUrodzenia", xml_escape(d.birth_date)) + element(p + "Kwota", xml_escape(d.amount)) + "</" +
+           p + "DaneAutoryzujace>";
 }
+
+}  // namespace
+
+std::string authorisation_fragment(const AuthorisationData& d) { return authorisation_element(d, "podp:"); }
 
 Result<int32_t> sign_with_authorisation(const fs::path& input, const fs::path& output, const AuthorisationData& data) {
     std::error_code ec;
@@ -322,6 +335,14 @@ Result<int32_t> sign_with_authorisation(const fs::path& input, const fs::path& o
     auto text = canonical(input, XML_C14N_1_0, false);
     if (!text) return failed("Nie udalo sie utworzycz kanoonicznej wersji pliku XML");
     const std::string fragment = authorisation_fragment(data);
+    // Data the gateway would refuse leave no signed file to be sent.
+    auto checked = xsdcheck::verify_text_against(authorisation_element(data, ""), schema_folder(),
+                                                 "DaneAutoryzujace/sig-2008_v2-0.xsd");
+    if (!checked.ok() || *checked != 0) {
+        fs::remove(output, ec);
+        return failed("Dane autoryzujace nie przeszly sprawdzenia ze schematem" +
+                      (checked.ok() ? std::string() : ": " + checked.error().message) + "; plik nie zostal podpisany");
+    }
     const size_t at = text->find("</Deklaracja>");
     if (at == std::string::npos) {
         *text += fragment;

@@ -38,7 +38,12 @@ struct AuthorisationData {
 // between its tags.
 std::string authorisation_fragment(const AuthorisationData& data);
 
-// 0 written; Error 1 with its text.
+// 0 written; Error 1 with its text.  The authorisation data are checked
+// against their own schema (DaneAutoryzujace/sig-2008_v2-0.xsd of the
+// schema folder) before anything is written: data the gateway would refuse
+// leave no signed file behind (an earlier one is removed), so nothing is
+// sent on them.  The forms' schemas hold no place for the element; the
+// gateway takes it as the declaration's last element.
 Result<int32_t> sign_with_authorisation(const std::filesystem::path& input, const std::filesystem::path& output,
                                         const AuthorisationData& data);
 

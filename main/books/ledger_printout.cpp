@@ -34,6 +34,7 @@ Result<std::optional<Record>> RIZUZI16LICZ(ledger::Books& books) {
     dbf::Table& t = **opened;
     const ledger::Context& ctx = books.context();
     const std::string prefix = "+" + ctx.IDENT_FIR + ctx.MIESIAC.key();
+    ledger::BookOrdinals ordinals = TRY(ledger::BookOrdinals::of(books));
     const uint32_t here = t.recno();
     List rows;
     TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) {
@@ -41,7 +42,7 @@ Result<std::optional<Record>> RIZUZI16LICZ(ledger::Books& books) {
         const bool stock = ledger::has_sort_character(stored);
         Record r;
         r.reserve(27);
-        r.set("k1", Value(t.number("LP")));
+        r.set("k1", Value(ordinals.next(t.number("LP"), ctx.MIESIAC.number())));
         r.set("k2", Value(PADL(ALLTRIM(t.text("DZIEN")), 2)));
         r.set("k3", Value(stock ? RTRIM(ledger::shown_number(stored)) + " " : RTRIM(stored)));
         r.set("k4", Value(RTRIM(LEFT(t.text("NAZWA"), 38))));

@@ -9,6 +9,7 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "books/report_text.h"
+#include "ledger/record_printouts.h"
 
 namespace tvx::books {
 namespace {
@@ -510,6 +511,7 @@ Result<List> ledger_rows(ledger::Books& books, int month) {
     dbf::Table* t = TRY(books.table("OPER"));
     TRYV(t->set_order(1));
     const std::string prefix = "+" + books.context().IDENT_FIR + STR(Decimal(month), 2);
+    ledger::BookOrdinals ordinals = TRY(ledger::BookOrdinals::of(books));
     List rows;
     TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
         std::string number = ALLTRIM(t->text("NUMER"));
@@ -523,7 +525,7 @@ Result<List> ledger_rows(ledger::Books& books, int month) {
         stock = stock || plain == "REM-P" || plain == "REM-K";
         auto n = [&](const char* f) { return t->number(f); };
         Record r;
-        r.set("k1", Value(n("LP")));
+        r.set("k1", Value(ordinals.next(n("LP"), month)));
         r.set("k2", Value(t->get("DZIEN").text()));
         r.set("k3", Value(number));
         r.set("k4", Value(LEFT(ALLTRIM(t->text("NAZWA")), 38)));

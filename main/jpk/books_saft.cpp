@@ -2,6 +2,7 @@
 #include "jpk/books_saft.h"
 
 #include <array>
+#include <map>
 
 #include "base/box_name.h"
 #include "base/codec.h"
@@ -12,6 +13,7 @@
 #include "jpk/collected_row.h"
 #include "jpk/writers.h"
 #include "ledger/ledger.h"
+#include "ledger/record_printouts.h"
 
 namespace tvx::jpk {
 
@@ -27,9 +29,9 @@ constexpr std::array<FaRateSlot, 10> kFaSlots = {{
     {"7", "P_13_2", "P_14_2", "0.07", "7", ""},
     {"5", "P_13_3", "P_14_3", "0.05", "5", ""},
     {"0", "P_13_6", "", "", "0", ""},
-    {"NP", "P_13_5", "", "", "0", ""},
-    {"PN", "P_13_4", "", "", "0", "P_18"},
-    {"PU", "P_13_4", "", "", "0", "P_18"},
+    {"NP", "P_13_5", "", "", "np", ""},
+    {"PN", "P_13_4", "", "", "oo", "P_18"},
+    {"PU", "P_13_4", "", "", "oo", "P_18"},
     {"ZW", "P_13_7", "", "", "zw", "P_19"},
 }};
 
@@ -89,6 +91,7 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
         Record r;
         int rec_no = 0, corrected = 0;
         bool correction = false;
+        bool line_vat = true;  // WARTRANSP "T": the VAT is the lines' own
     };
     std::vector<Header> headers;
     const std::string prefix = "+" + firm + mc;
@@ -117,6 +120,7 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
         for (std::string_view box : kTaxBoxes) r.set(std::string(box), Value(Decimal()));
         for (std::string_view box : kFlags) r.set(std::string(box), Value(false));
         h.correction = f.text("KOREKTA") == "T";
+        h.line_vat = ALLTRIM(f.text("WARTRANSP")).empty() || ALLTRIM(f.text("WARTRANSP")) == "T";
         r.set("RodzajFaktury", Value(h.correction ? "KOREKTA" : "VAT"));
         if (h.correction) {
             h.corrected = static_cast<int>(f.number("DOKKORID").to_int());
@@ -146,6 +150,13 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
         List lines;
         const std::string key = "+" + invoices::line_ident(h.rec_no);
         size_t count = 0;
+        // The tax as the invoice has it: the lines' VAT, or, computed per
+        // rate, each tax box's net total times the rate rounded to the
+        // grosz (a correction's as the difference of both invoices' taxes).
+        struct RateNets {
+            Decimal now, before;
+        };
+        std::map<std::string_view, RateNets> rate_nets;
         TRYV(dbf::for_each_row(p, key, [&](dbf::Table&) -> Status {
             ++count;
             const Decimal quantity = p.number("ILOSC"), price = p.number("CENA");
@@ -160,10 +171,14 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
                 if (!slot)
                     return Error(kErrJpkData, "Faktura " + r.get("P_2A").text() + ": nieznana stawka VAT \"" + code +
                                                   "\" w pozycji " + std::to_string(count));
-                Decimal value = price * quantity;
+                // Each line's net is the invoice's, to the grosz.
+                const Decimal now = (price * quantity).round(2);
+                Decimal value = now, tax = p.number("VATWART"), old_net;
                 if (h.correction && count <= before.size()) {
                     const Record& old = before[count - 1].record();
-                    value -= old.get("CENA").number() * old.get("ILOSC").number();
+                    old_net = (old.get("CENA").number() * old.get("ILOSC").number()).round(2);
+                    value -= old_net;
+                    tax -= old.get("VATWART").number();
                 }
                 Record line;
                 line.set("P_2B", r.get("P_2A"));
@@ -174,7 +189,13 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
                 line.set("P_11", Value(value));
                 line.set("P_12", Value(std::string(slot->mark)));
                 add(r, slot->net, value);
-                if (!slot->tax.empty()) add(r, slot->tax, value * Decimal::parse(slot->rate).value());
+                if (!slot->tax.empty() && h.line_vat) add(r, slot->tax, tax);
+                if (!slot->tax.empty() && !h.line_vat) {
+                    RateNets& n = rate_nets[slot->tax];
+                    const Decimal rate = Decimal::parse(slot->rate).value();
+                    n.now += now * rate;
+                    n.before += old_net * rate;
+                }
                 if (!slot->flag.empty()) r.set(std::string(slot->flag), Value(true));
                 line_count += Decimal(1);
                 line_sum += value;
@@ -182,6 +203,7 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
             }
             return {};
         }));
+        for (const auto& [box, n] : rate_nets) add(r, box, n.now.round(2) - n.before.round(2));
         Decimal total;
         for (std::string_view box : kNetBoxes) total += r.get(box).number();
         for (std::string_view box : kTaxBoxes) total += r.get(box).number();
@@ -233,6 +255,7 @@ Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& 
     dbf::Table& t = **opened;
     const ledger::Context& ctx = books.context();
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
+    ledger::BookOrdinals ordinals = TRY(ledger::BookOrdinals::of(books));
     const uint32_t here = t.recno();
     List rows;
     size_t count = 0;
@@ -253,13 +276,13 @@ Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& 
         t, prefix,
         [&](dbf::Table&) {
             if (text_field(t, DEL) != "+" || text_field(t, FIRMA) != company_key) return dbf::Walk::Stop;
-            const auto day =
-                Date::from_ymd(year, static_cast<int>(field_int(t, MC)), static_cast<int>(field_int(t, DZIEN)));
+            const int month = static_cast<int>(field_int(t, MC));
+            const auto day = Date::from_ymd(year, month, static_cast<int>(field_int(t, DZIEN)));
             if (!day || *day < q.DataOd || *day > q.DataDo) return dbf::Walk::Stop;
             r.clear();
             const Decimal goods = number(WYR_TOW), services = number(USLUGI), wages = number(WYNAGR_G),
                           expenses = number(WYDATKI);
-            r.add_number("k1", number(LP));
+            r.add_number("k1", ordinals.next(number(LP), month));
             r.add_date("k2", *day);
             r.add_text("k3", saft_number(text_field(t, NUMER)));
             r.add_text("k4", text_field(t, NAZWA));

@@ -42,7 +42,10 @@ const FaRateSlot* fa_rate_slot(std::string_view code);
 // the creation time; nothing when the month has none.  A line whose rate
 // code has no slot stops with a message naming the invoice and the code; a
 // correction's line is valued against the corrected invoice's line at the
-// same position, in full when that invoice has none there.
+// same position, in full when that invoice has none there.  The figures are
+// the invoice's own: line nets to the grosz, the tax the lines' VAT (or, for
+// an invoice whose VAT is computed per rate, each rate's net total times the
+// rate, rounded), so P_15 is the invoice's gross.
 Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& books, const ledger::RecordCompany& company,
                                           std::string_view created);
 

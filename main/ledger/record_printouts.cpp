@@ -106,13 +106,14 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
     const int month = books.context().MIESIAC.number();
     const std::string prefix = "+" + ctx.IDENT_FIR + ctx.MIESIAC.key();
+    BookOrdinals ordinals = TRY(BookOrdinals::of(books));
     const uint32_t here = t.recno();
     List rows;
     TRYV(dbf::for_each_row(t, prefix, [&](dbf::Table&) {
         Record r;
         const std::string stored = t.get("NUMER").text();
         const bool stock = stored.find("REM-P") != std::string::npos || stored.find("REM-K") != std::string::npos;
-        r.set("k1", Value(t.number("LP")));
+        r.set("k1", Value(ordinals.next(t.number("LP"), month)));
         const auto entry = Date::from_ymd(year, month, static_cast<int>(VAL(t.text("DZIEN")).to_int()));
         r.set("k2", Value(entry ? xml_date(*entry) : std::string()));
         r.set("k3", Value(xml_date(t.date("DATAPRZY"))));
@@ -156,6 +157,43 @@ Result<int64_t> record_first_ordinal(Books& books) {
     }
     if (here <= sm.reccount()) (void)sm.go_to(here);
     return n;
+}
+
+Result<BookOrdinals> BookOrdinals::of(Books& books) {
+    auto firma = books.table("FIRMA");
+    if (!firma.ok()) return unreadable("FIRMA", firma.error());
+    dbf::Table& f = **firma;
+    // A company without its row numbers as a posting would: from 1, by year.
+    Decimal first(1);
+    bool monthly = false;
+    const auto recno = static_cast<uint32_t>(VAL(books.context().IDENT_FIR).to_int());
+    if (recno >= 1 && recno <= f.reccount()) {
+        TRYV(f.go_to(recno));
+        if (f.number("LICZBA") > Decimal(0)) first = f.number("LICZBA");
+        monthly = ALLTRIM(f.text("RODZNRKS")) == "M";
+    }
+    auto opened = books.table("SUMA_MC");
+    if (!opened.ok()) return unreadable("SUMA_MC", opened.error());
+    dbf::Table& sm = **opened;
+    const uint32_t here = sm.recno();
+    BookOrdinals o;
+    int64_t n = first.to_int() - 1;
+    for (int m = 1; m <= 12; ++m) {
+        o.m_before[static_cast<size_t>(m)] = monthly ? 0 : n;
+        TRYV(sm.seek("+" + books.context().IDENT_FIR + STR(Decimal(m), 2)));
+        if (sm.found()) n += sm.number("POZYCJE").to_int();
+    }
+    if (here <= sm.reccount()) (void)sm.go_to(here);
+    return o;
+}
+
+Decimal BookOrdinals::next(const Decimal& stored, int month) {
+    if (month != m_month && month >= 1 && month <= 12) {
+        m_month = month;
+        m_last = m_before[static_cast<size_t>(month)];
+    }
+    ++m_last;
+    return stored > Decimal(0) ? stored : Decimal(m_last);
 }
 
 // ---------------------------------------------------------------- the text printout

@@ -56,6 +56,24 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
 // plus the month totals' row counts of January up to the month before.
 Result<int64_t> record_first_ordinal(Books& books);
 
+// The ordinals the books' printouts and SAF-T files show: a row's stored
+// ordinal, or, for a row that holds none (a ledger kept without ordinals,
+// PARAM_LP "N"), its place in the book's order as the renumbering would give
+// it: from FIRMA.LICZBA on over the month totals' row counts, or from 1 each
+// month when the company numbers by month (RODZNRKS "M").  Rows are taken in
+// the book's order.
+class BookOrdinals {
+public:
+    static Result<BookOrdinals> of(Books& books);
+    // The ordinal of the walk's next row, of month `month` (1 to 12).
+    Decimal next(const Decimal& stored, int month);
+
+private:
+    std::array<int64_t, 13> m_before{};  // per month, the ordinal before its first row
+    int m_month = 0;
+    int64_t m_last = 0;
+};
+
 // EWID_DR's lines, 260 characters wide (the left half of 130 and the right
 // half side by side): page heads, rows, page and carried sums, the month's
 // sums, the user's signature lines.  A page holds `page_rows` rows (the

@@ -40,6 +40,23 @@ size_t escape_length(std::string_view t, size_t i) {
     }
 }
 
+// A "WIN" page that no print system takes: the user is told why and may
+// keep it as a PDF file in the data folder.
+Status not_printed(const std::string& pdf) {
+    if (screen::has_current() &&
+        shell::ALERT(std::string(kWinSwitchedOff) + ";" + std::string(kOfferPdf), {"Zapisz PDF", "Nie"}) == 1) {
+        const DateTime now = DateTime::now();
+        std::string stamp = now.iso();
+        std::erase(stamp, '-');
+        std::erase(stamp, ':');
+        const std::string name = "wydruk_" + stamp + ".pdf";
+        if (Status st = write_file_atomic(name, pdf); !st.ok())
+            shell::ALERT("Nie udało się zapisać pliku " + name + ": " + st.error().message, {"OK"});
+        else shell::ALERT("Wydruk zapisano w pliku " + name + " w folderze danych.", {"OK"});
+    }
+    return make_error(kNotPrinted, "sterownik wydruku WIN został wyłączony przy starcie programu");
+}
+
 Result<int> send(const printer::PrintJob& job) {
     auto id = job_sink().submit(job);
     if (!id.ok()) return make_error(kPrintFailed, id.error().message);
@@ -82,13 +99,13 @@ Status DRUKUJNOWY(std::string_view text, int copies, const PrinterProfile& profi
     const std::string name = ALLTRIM(profile.drukarka);
     const std::string& driver = profile.sterownik;
     if (driver == "WIN") {
-        if (!g_library) return {};
         printer::PdfDevice dev;
         auto begun = dev.begin(kJobTitle);
         if (!begun.ok()) return make_error(kPrintFailed, begun.error().message);
         winprint_layout(dev, without_nul(text), profile);
         auto pdf = dev.finish();
         if (!pdf.ok()) return make_error(kPrintFailed, pdf.error().message);
+        if (!g_library) return not_printed(*pdf);
         TRY(send({name, std::string(kJobTitle), std::move(*pdf), printer::JobFormat::Pdf, 1}));
         return {};
     }

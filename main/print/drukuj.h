@@ -22,6 +22,12 @@ class PageDevice;
 
 namespace tvx::print {
 
+// Why a "WIN" job was not printed, and the offer of its PDF.
+inline constexpr std::string_view kWinSwitchedOff =
+    "Nie wydrukowano: sterownik wydruku WIN został wyłączony;"
+    "przy starcie programu, bo system wydruku (CUPS) nie odpowiadał.";
+inline constexpr std::string_view kOfferPdf = "Czy zapisać wydruk do pliku PDF?";
+
 // The job title of "WIN" and the raw drivers.
 inline constexpr std::string_view kJobTitle = "Wydruk z programu Talvorex";
 // The start-up alert when the print system cannot be reached.
@@ -31,8 +37,10 @@ inline constexpr std::string_view kNoPrintLibrary =
 
 // DRUKUJNOWY: prints a text (nothing for an empty one) with a profile; the
 // profile in use when none is given; BUFORDRUKU when no text is given.
-// Errors name the printer; a "WIN" job without the print system does
-// nothing, as the start-up alert said it would.
+// Errors name the printer.  A "WIN" job without the print system (the
+// driver switched off at start) is not printed: the screen says why and
+// offers the page as a PDF file in the data folder, and the result is the
+// error kNotPrinted, which the caller need not show again.
 Status DRUKUJNOWY(std::string_view text, int copies, const PrinterProfile& profile);
 Status DRUKUJNOWY(std::string_view text, int copies = 1);
 Status DRUKUJNOWY();

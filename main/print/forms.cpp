@@ -131,36 +131,36 @@ Status send_text(const std::string& text) {
 
 // D on a form page: the routine writes the page, the set-up text and the
 // page's lines go to the printer.
-void print_page(const std::string& routine, int page, const FormParams& p) {
+bool print_page(const std::string& routine, int page, const FormParams& p) {
     const FormRoutine* r = find_form(routine);
     if (!r) {
         shell::KOMUN("Brak formularza " + routine);
-        return;
+        return false;
     }
     auto setup = form_setup_codes(p);
     if (!setup.ok()) {
         show_error(setup.error());
-        return;
+        return false;
     }
     auto lf = eval_code(KOD_LF);
     if (!lf.ok()) {
         show_error(lf.error());
-        return;
+        return false;
     }
     auto saved = shell::ScopedRegion::whole_screen();
     report_buffer().clear();
     (*r)(p.top, p.left, page, "D");
     // A routine that refused its page (and said why) wrote nothing: the
     // printer gets nothing either, not even the set-up codes.
-    if (report_buffer().empty()) {
-        return;
-    }
+    if (report_buffer().empty()) return false;
     shell::CZEKAJ();
     std::string text = *setup + "\r";
     for (size_t i = 0; i < report_buffer().size(); ++i) text += PADR(report_buffer().record(i).LINIA_L, 80) + *lf;
     text += KOD_EJECT;
-    if (Status st = send_text(text); !st.ok()) show_error(st.error());
+    const Status sent = send_text(text);
+    if (!sent.ok()) show_error(sent.error());
     report_buffer().clear();
+    return sent.ok();
 }
 
 void draw_preview(const FormPreview& pv, size_t& first) {
@@ -396,6 +396,7 @@ bool FORM(const std::array<std::string, 10>& names, const std::array<int, 10>& p
     std::vector<shell::Prompt> prompts;
     for (int i = 0; i < n; ++i) prompts.push_back({top + 1 + i, left + 1, PADR(entries[static_cast<size_t>(i)], 19)});
     int chosen = 1;
+    bool printed = false;
     for (;;) {
         shell::COLPRO();
         chosen = shell::MENU(prompts, chosen);
@@ -444,7 +445,7 @@ bool FORM(const std::array<std::string, 10>& names, const std::array<int, 10>& p
                     print_state().BUFORDRUKU += KOD_EJECT;
                     if (Status st = DRUKUJNOWY(print_state().BUFORDRUKU, 1); !st.ok()) show_error(st.error());
                 } else {
-                    print_page(entry_routine(entry), entry_page(entry), p);
+                    printed = print_page(entry_routine(entry), entry_page(entry), p) || printed;
                 }
             } else {
                 preview_page(entry_routine(entry), entry_page(entry), p);
@@ -453,7 +454,7 @@ bool FORM(const std::array<std::string, 10>& names, const std::array<int, 10>& p
         s.clear(23, 0, 24, kCols - 1);
         s.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
     }
-    return true;
+    return printed;
 }
 
 }  // namespace tvx::print

@@ -34,8 +34,9 @@ struct FormLists {
 };
 FormLists& form_lists();
 
-// FORM: the form printer over the first `count` forms of the lists; true.
-// A `mode` other than 1 only creates the default parameters.
+// FORM: the form printer over the first `count` forms of the lists; true
+// when a page of a form went to the printer (a test page does not count).
+// A `mode` other than 1 only creates the default parameters, and is true.
 bool FORM(const std::array<std::string, 10>& names, const std::array<int, 10>& pages, int count, int mode = 1);
 
 // The menu entries: one per page of every form, then " ***** TEST ***** ".

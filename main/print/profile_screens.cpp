@@ -429,7 +429,7 @@ void MENUKONFIGDRUK2() {
     (void)WCZYTAJPROFILEDRUKAREK();
 }
 
-void DRUKUJNOWYPROFIL(std::string_view text) {
+bool DRUKUJNOWYPROFIL(std::string_view text) {
     Screen& s = current();
     shell::ScopedRegion saved(23, 0, 24, kCols - 1);
     shell::ScopedColour old(shell::COLSTD());
@@ -444,9 +444,13 @@ void DRUKUJNOWYPROFIL(std::string_view text) {
         const int key = s.read_key();
         if (key == K_ESC) break;
         if (key == K_ENTER) {
-            if (Status p = DRUKUJNOWY(text, 1, profile); !p.ok()) show_error(p.error());
-            else done_tone();
-            break;
+            const Status p = DRUKUJNOWY(text, 1, profile);
+            if (!p.ok()) {
+                show_error(p.error());
+                return false;
+            }
+            done_tone();
+            return true;
         }
         if (key == 'P' || key == 'p') {
             if (int n = WYBIERZPROFILDRUKARKI(index); n > 0) {
@@ -457,6 +461,7 @@ void DRUKUJNOWYPROFIL(std::string_view text) {
             WINPRINTPRINTERSETUPDLG(profile.drukarka);
         }
     }
+    return false;
 }
 
 Result<std::string> screen_copy_text(const std::vector<std::string>& header, const std::vector<std::string>& footer,

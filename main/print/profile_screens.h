@@ -22,8 +22,9 @@ int WYBIERZPROFILDRUKARKI(int index);
 void MENUKONFIGDRUK2();
 
 // DRUKUJNOWYPROFIL: a ready text printed once on Enter with the default
-// profile (P picks another, W the printer set-up, Esc leaves).
-void DRUKUJNOWYPROFIL(std::string_view text);
+// profile (P picks another, W the printer set-up, Esc leaves); true when
+// it went to the printer.
+bool DRUKUJNOWYPROFIL(std::string_view text);
 
 // DRUKUJEKRAN: a copy of screen rows `top` to `bottom` between the header
 // and footer lines, through DRUKUJNOWYPROFIL.

@@ -1,6 +1,7 @@
 #include "print/ui.h"
 
 #include "base/xbase.h"
+#include "print/errors.h"
 #include "print/pager.h"
 #include "print/printer_codes.h"
 #include "screen/get.h"
@@ -30,7 +31,11 @@ void done_tone() {
     if (sounds_on()) current().tone(500, 9);
 }
 
-void show_error(const Error& e) { shell::KOMUNIKAT(e.message); }
+void show_error(const Error& e) {
+    // A print that did not happen has said why already.
+    if (already_said(e)) return;
+    shell::KOMUNIKAT(e.message);
+}
 
 bool paper_question(std::string_view text) {
     if (!shell::ENTESC(text)) return false;

@@ -436,10 +436,7 @@ void odtw_second_phase() {
     if (!refused.empty()) shell::KOMUNIKAT(dialog_lines(refused), shell::CCOLERR.get());
     if (restored) {
         INDEKS();
-        // The ordinals are the copy's: a ledger that keeps none (PARAM_LP
-        // "N") prints them as they were backed up; one that keeps them has
-        // them numbered again in the book's order.
-        if (ALLTRIM(data::PARAM_LP.get()) == "T") RIZUZI_PRZENUMERUJ();
+        renumber_kept_ordinals();
         if (!left_out.empty()) shell::KOMUN("Pominięto pliki spoza danych kopii: " + left_out);
     }
     shell::ScopedColour old(shell::COLINF());

@@ -9,6 +9,7 @@
 #include "base/os_errors.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
+#include "data/settings_vars.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
 #include "print/profiles.h"
@@ -83,6 +84,10 @@ void INDEKS() {
 
 void RIZUZI_PRZENUMERUJ() { shell::call_routine("RIZUZI_PRZENUMERUJ"); }
 
+void renumber_kept_ordinals() {
+    if (ALLTRIM(data::PARAM_LP.get()) == "T") RIZUZI_PRZENUMERUJ();
+}
+
 void repair_folder() {
     for (;;) {
         const Status done = dbf::recover_folder(fs::current_path());
@@ -132,7 +137,7 @@ void crash_check() {
     shell::AWARIA.set(true);
     (void)VarStore::global().save_names("install.mem", {"AWARIA"});
     INDEKS();
-    RIZUZI_PRZENUMERUJ();
+    renumber_kept_ordinals();
     fs::remove(find_nocase("install.mem"), ec);
     if (ec) shell::KOMUN("Nie można usunąć pliku install.mem: " + os_error_text(ec));
 }

@@ -162,7 +162,7 @@ void reindex_item() {
     s.flush();
     INDEKS();
     s.set_cursor_shape(CursorShape::Hidden);
-    RIZUZI_PRZENUMERUJ();
+    renumber_kept_ordinals();
 }
 
 // The template picker: the data folder's files matching `prefix`*.txt.

@@ -11,6 +11,10 @@ bool handover_marker_present();
 void INDEKS();
 // RIZUZI_PRZENUMERUJ of the ledger room, called by name.
 void RIZUZI_PRZENUMERUJ();
+// The ledgers numbered again in the book's order when they keep their
+// ordinals (PARAM_LP "T"); a ledger kept without them (PARAM_LP "N") keeps
+// the ones it holds, a restored copy's among them, as they are.
+void renumber_kept_ordinals();
 // The tables of the dictionary that the data folder lacks are created
 // (after an interrupted structure upgrade is finished, so a table being
 // swapped is never taken for a missing one).

@@ -10,7 +10,9 @@
 #include "onlinelib/tests/pki.h"
 #include "onlinelib/tests/sandbox.h"
 #include "onlinelib/tests/xmlsec_check.h"
+#include "onlinelib/schema_check.h"
 #include "onlinelib/x509_text.h"
+#include "xsdcheck/xsdcheck.h"
 
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
@@ -343,6 +345,44 @@ TEST_F(Signing, AuthorisationDataGoBeforeTheFirstDeclarationEndOrAtTheEnd) {
     Sandbox::write(box.data / "zly.xml", "<a>");
     EXPECT_EQ(edekPodpiszAut(w(box.data / "zly.xml").c_str(), u"x", u"", u"", u"", u"", u""), 1);
     EXPECT_EQ(last_error(), "Nie udalo sie utworzycz kanoonicznej wersji pliku XML");
+}
+
+// Authorisation data their schema refuses leave no signed file (an earlier
+// one removed), so nothing goes to the gateway on them; a PIT-4R signed with
+// good data keeps the element last, and without it is the declaration its
+// schema takes.
+TEST_F(Signing, AuthorisationDataAreCheckedBeforeTheFileIsSigned) {
+    Sandbox::write(box.data / "pit.xml", read(fs::path(TVX_SOURCE_DIR) / "main/edecl/tests/golden/PIT4R-13.xml"));
+    const fs::path out = box.data / "pit.xml.sig";
+    struct Case {
+        const char16_t* nip;
+        const char16_t* amount;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{u"1234563218", u"0.00", true}, Case{u"123-456", u"0.00", false}, Case{u"1234563218", u"", false}}) {
+        SCOPED_TRACE(tvx::utf16::to_utf8(c.nip) + " " + tvx::utf16::to_utf8(c.amount));
+        Sandbox::write(out, "wcześniejszy plik");
+        EXPECT_EQ(edekPodpiszAut(w(box.data / "pit.xml").c_str(), w(out).c_str(), c.nip, u"JAN", u"KOWALSKI",
+                                 u"1980-01-02", c.amount),
+                  c.taken ? 0 : 1)
+            << last_error();
+        EXPECT_EQ(fs::exists(out), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(last_error().rfind("Dane autoryzujace nie przeszly sprawdzenia ze schematem", 0), 0u)
+                << last_error();
+            continue;
+        }
+        std::string text = read(out);
+        const size_t from = text.find("<podp:DaneAutoryzujace"), to = text.find("</podp:DaneAutoryzujace>");
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        const size_t end = to + std::string_view("</podp:DaneAutoryzujace>").size();
+        EXPECT_EQ(text.substr(end), "</Deklaracja>");
+        text.erase(from, end - from);
+        auto valid = tvx::xsdcheck::verify_text(text, schema_folder());
+        EXPECT_TRUE(valid.ok() && *valid == 0) << (valid.ok() ? "" : valid.error().message);
+    }
 }
 
 TEST_F(Signing, ShowingACertificateOpensACopyOfTheOneShownInTheList) {

@@ -462,6 +462,9 @@ ReadResult read(GetList& gets, ReadOptions options) {
                     g.focus();
                     continue;
                 }
+                // A check may put a value of its own into the field (a
+                // picker's choice): the variable takes it as well.
+                if (g.changed()) g.assign();
                 break;
             }
             g.blur();

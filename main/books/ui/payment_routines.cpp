@@ -38,8 +38,9 @@ print::FormRoutine form_routine(FormKind kind) {
 
 std::string arg_text(std::span<const Value> args, size_t i) { return i < args.size() ? args[i].text() : std::string(); }
 
-// PRZEK(creditor1, payer1, creditor2, payer2, creditor3, payer3, bank, account, amount, title)
-void PRZEK(std::span<const Value> args) {
+// PRZEK(creditor1, payer1, creditor2, payer2, creditor3, payer3, bank, account, amount, title):
+// true when the order went to the printer.
+bool PRZEK(std::span<const Value> args) {
     PostalOrder o;
     o.creditor1 = arg_text(args, 0);
     o.payer1 = arg_text(args, 1);
@@ -60,9 +61,9 @@ void PRZEK(std::span<const Value> args) {
     s.clear(24, 0, 24, screen::kCols - 1);
     if (!lf.ok()) {
         shell::KOMUN(lf.error().message);
-        return;
+        return false;
     }
-    print::DRUKUJNOWYPROFIL(postal_order_text(o, *cpi, *lpi, *lf));
+    return print::DRUKUJNOWYPROFIL(postal_order_text(o, *cpi, *lpi, *lf));
 }
 
 }  // namespace
@@ -70,10 +71,7 @@ void PRZEK(std::span<const Value> args) {
 void register_payment_forms() {
     print::register_form("PRZELN", form_routine(FormKind::Transfer));
     print::register_form("WPLATN", form_routine(FormKind::Deposit));
-    shell::register_routine("PRZEK", [](std::span<const Value> args) {
-        PRZEK(args);
-        return Value();
-    });
+    shell::register_routine("PRZEK", [](std::span<const Value> args) { return Value(PRZEK(args)); });
 }
 
 }  // namespace tvx::books::ui

@@ -410,8 +410,10 @@ private:
         std::array<int, 10> pages{};
         names[0] = form;
         pages[0] = 1;
-        (void)print::FORM(names, pages, 1);
+        const bool printed = print::FORM(names, pages, 1);
         VarStore::global().set("ZPODATKI", Value(false));
+        // Only a form that went to the printer counts as printed.
+        if (!printed) return details();
         if (Status st = mark_printed(*m_books, m_kind, t.recno, document); !st.ok()) refuse(st.error());
         reload(t.recno);
     }
@@ -421,7 +423,7 @@ private:
         const Value args[] = {Value(t.NAZWA_WIE),  Value(t.NAZWA_PLA),  Value(t.ULICA_WIE), Value(t.ULICA_PLA),
                               Value(t.MIEJSC_WIE), Value(t.MIEJSC_PLA), Value(t.BANK_WIE),  Value(t.KONTO_WIE),
                               Value(t.KWOTA),      Value(t.TRESC)};
-        shell::call_routine("PRZEK", args);
+        if (!shell::call_routine("PRZEK", args).logical()) return details();
         if (Status st = mark_printed(*m_books, m_kind, t.recno, "PRZEKAZ"); !st.ok()) refuse(st.error());
         reload(t.recno);
     }

@@ -228,14 +228,19 @@ protected:
         append("FAKTURY", r);
         return rec_no;
     }
+    // A line as the invoice screen stores it, its VAT rounded to the grosz.
     void line(int rec_no, const char* what, const char* quantity, const char* price, const char* rate) {
+        const Decimal net = (money(quantity) * money(price)).round(2);
+        const Decimal percent = VAL(rate);
         append("POZYCJE", {{"DEL", "+"},
                            {"IDENT", invoices::line_ident(rec_no)},
                            {"TOWAR", what},
                            {"ILOSC", money(quantity)},
                            {"JM", "szt"},
                            {"CENA", money(price)},
-                           {"VAT", rate}});
+                           {"WARTOSC", net},
+                           {"VAT", rate},
+                           {"VATWART", (net * percent / Decimal(100)).round(2)}});
     }
     Result<std::optional<Record>> collect() {
         ledger::PostingState st;
@@ -307,7 +312,7 @@ TEST_F(InvoiceSaft, TheMonthsInvoicesWithTheirLinesRatesAndCorrections) {
     const List& lines2 = f2.get("Pozycje").list();
     ASSERT_EQ(lines2.size(), 2u);
     EXPECT_EQ(lines2[0].record().get("P_11").number(), Decimal());
-    EXPECT_EQ(f2.get("P_14_2").number(), money("0.7007"));  // unrounded
+    EXPECT_EQ(f2.get("P_14_2").number(), money("0.70"));  // the line's own VAT
     const Record& f3 = invoice_of(h, 2);
     EXPECT_EQ(f3.get("RodzajFaktury").text(), "KOREKTA");
     EXPECT_EQ(f3.get("NrFaKorygowanej").text(), "F-00012/2024");
@@ -328,6 +333,44 @@ TEST_F(InvoiceSaft, TheMonthsInvoicesWithTheirLinesRatesAndCorrections) {
                                  "<P_12>zw</P_12>", "<P_14_2>0.70</P_14_2>"})
         EXPECT_NE(xml->find(expected), std::string::npos) << expected << "\n" << *xml;
     EXPECT_EQ(xml->find("<P_14_5>"), std::string::npos);
+}
+
+// The file carries each invoice's own figures to the grosz: the VAT of its
+// lines, or, when the invoice computes VAT per rate, the rate's net total
+// times the rate, rounded; not-subject and reverse-charge lines are marked
+// as the schema names them.
+TEST_F(InvoiceSaft, TheTaxAndMarksAreTheInvoicesOwn) {
+    struct Case {
+        const char* wartransp;
+        const char* tax;
+        const char* gross;
+    };
+    // Three lines of 0.10 at 23 %: 0.02 each, or 0.07 for their 0.30.
+    const Case cases[] = {{"T", "0.06", "100.36"}, {"", "0.06", "100.36"}, {"N", "0.07", "100.37"}};
+    for (int i = 0; i < 3; ++i) {
+        invoice(i + 1, 5 + i, i + 1, "Beta", {{"WARTRANSP", cases[i].wartransp}});
+        for (int n = 0; n < 3; ++n) line(i + 1, "Drobiazg", "1", "0.10", "23");
+        line(i + 1, "Poza krajem", "1", "40", "NP");
+        line(i + 1, "Odwrotne", "1", "60", "PU");
+    }
+    auto collected = collect();
+    ASSERT_TRUE(collected.ok()) << collected.error().message;
+    ASSERT_TRUE(collected->has_value());
+    Record stored = **collected;
+    auto xml = JPK_FA4(stored);
+    ASSERT_TRUE(xml.ok()) << xml.error().message;
+    EXPECT_EQ(joined(validate(*xml, kFaSchema)), "") << *xml;
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.wartransp);
+        const Record& f = invoice_of(**collected, static_cast<size_t>(i));
+        EXPECT_EQ(f.get("P_14_1").number(), money(c.tax));
+        EXPECT_EQ(f.get("P_15").number(), money(c.gross));
+        EXPECT_NE(xml->find("<P_15>" + std::string(c.gross) + "</P_15>"), std::string::npos) << *xml;
+    }
+    for (const char* expected : {"<P_12>np</P_12>", "<P_12>oo</P_12>"})
+        EXPECT_NE(xml->find(expected), std::string::npos) << expected << "\n" << *xml;
+    EXPECT_EQ(xml->find("<P_12>0</P_12>"), std::string::npos) << *xml;
 }
 
 TEST_F(InvoiceSaft, AnUnknownRateStopsAndAnEmptyMonthHasNothing) {

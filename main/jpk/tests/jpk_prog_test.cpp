@@ -203,20 +203,28 @@ TEST_F(ProgJpk, ACompanyWithoutItsTaxOfficeWritesNothing) {
 
 // JPK_V7 of a natural person whose owner has no birth date, and of a
 // company without its NIP: each refusal says which field of which screen
-// to fill, before the file's data are asked, and nothing is stored.
+// to fill, before the file's data are asked (the registers' alone in
+// February, the VAT return's dialog too at the quarter's end), and nothing
+// is stored.
 TEST_F(ProgJpk, AMissingIdentityElementNamesItsScreenAndField) {
     company("7K");
     sale(" 2", "FV/1/2024");
     edit("firma.dbf", 1, {{"SPOLKA", false}, {"NAZWISKO", "KOWALSKI JAN"}});
     edit("spolka.dbf", 0, {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", "KOWALSKI JAN"}});
     const std::string keys = kToChooser + "keys '2' ENTER 'D' 'J'\nkeys 'E'\ndump refused\nkeys ENTER\n" + kQuit;
-    ProgRun r = run(keys);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    const Dump& birth = r.dump("refused");
-    EXPECT_TRUE(birth.has("Plik JPK_V7 wymaga daty urodzenia właściciela KOWALSKI JAN.")) << birth.text();
-    EXPECT_TRUE(birth.has("\"W - Informacje o właścicielach firmy\", pole \"Data urodzenia\".")) << birth.text();
-    EXPECT_FALSE(birth.has("Numer telefonu:")) << birth.text();
-    EXPECT_TRUE(stored().empty());
+    for (const char* month : {"2", "3"}) {
+        SCOPED_TRACE(month);
+        write("start", "");
+        const ProgRun r =
+            run(kToChooser + "keys '" + month + "' ENTER 'D' 'J'\nkeys 'E'\ndump refused\nkeys ENTER\n" + kQuit);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const Dump& birth = r.dump("refused");
+        EXPECT_TRUE(birth.has("Plik JPK_V7 wymaga daty urodzenia właściciela KOWALSKI JAN.")) << birth.text();
+        EXPECT_TRUE(birth.has("\"W - Informacje o właścicielach firmy\", pole \"Data urodzenia\".")) << birth.text();
+        EXPECT_FALSE(birth.has("Numer telefonu:")) << birth.text();
+        EXPECT_TRUE(stored().empty());
+    }
+    ProgRun r;
 
     edit("firma.dbf", 1, {{"SPOLKA", true}, {"NIP", ""}});
     write("start", "");
@@ -312,7 +320,10 @@ TEST_F(ProgJpk, JpkPkpirOverAPeriodAndJpkFaOfTheMonth) {
           {"ILOSC", Decimal(2)},
           {"JM", "szt"},
           {"CENA", Decimal(50)},
-          {"VAT", "23"}});
+          {"WARTOSC", Decimal(100)},
+          {"VAT", "23"},
+          {"VATWART", Decimal(23)},
+          {"BRUTTO", Decimal(123)}});
     const ProgRun r = run(kToChooser +
                           "keys '5' ENTER 'E' 'J'\n"
                           "dump period\n"
@@ -338,6 +349,37 @@ TEST_F(ProgJpk, JpkPkpirOverAPeriodAndJpkFaOfTheMonth) {
     EXPECT_TRUE(has(docs[1].xml, "<P_2A>F-00012/2024</P_2A>")) << docs[1].xml;
     EXPECT_TRUE(has(docs[1].xml, "<P_14_1>23.00</P_14_1>")) << docs[1].xml;
     EXPECT_EQ(xmllint(docs[1].xml, "JPK_FA_4/Schemat_JPK_FA(4)_v1-0.xsd"),
+              std::string(root() / "check.xml") + " validates\n");
+}
+
+// A ledger kept without ordinals (PARAM_LP "N") stores none: the file numbers
+// its rows in the book's order, going on from the earlier months' rows.
+TEST_F(ProgJpk, JpkPkpirNumbersRowsThatHoldNoOrdinal) {
+    company("7 ");
+    edit("suma_mc.dbf", 3, {{"POZYCJE", 3}});  // March
+    for (const char* day : {" 3", "20"})
+        edit("oper.dbf", 0,
+             {{"DEL", "+"},
+              {"FIRMA", "  1"},
+              {"MC", " 4"},
+              {"DZIEN", day},
+              {"NUMER", std::string("FV/") + day},
+              {"NAZWA", "ODBIORCA"},
+              {"TRESC", "Sprzedaż"},
+              {"WYR_TOW", Decimal(100)}});
+    const ProgRun r = run(kToChooser +
+                          "keys '4' ENTER 'E' 'J'\n"
+                          "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n"
+                          "dump stored\n"
+                          "keys 'N'\n" +
+                          kQuit);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto docs = stored();
+    ASSERT_EQ(docs.size(), 1u) << r.dump("stored").text();
+    const std::string& x = docs[0].xml;
+    EXPECT_TRUE(has(x, "<K_1>4</K_1>\r\n    <K_2>2024-04-03</K_2>")) << x;
+    EXPECT_TRUE(has(x, "<K_1>5</K_1>\r\n    <K_2>2024-04-20</K_2>")) << x;
+    EXPECT_EQ(xmllint(x, "JPK_PKPIR_2/Schemat_JPK_PKPIR(2)_v1-0.xsd"),
               std::string(root() / "check.xml") + " validates\n");
 }
 
@@ -374,6 +416,45 @@ TEST_F(ProgJpk, TheJpkV7PrintoutShowsTheDeclarationThenTheRegisters) {
     EXPECT_FALSE(shown.has("Brak")) << shown.text();
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(stored().empty()) << "a printout stores nothing";
+}
+
+// A SAF-T file stored from a menu, the document list opened from the
+// question after it and left with Esc: the menu the file came from is drawn
+// again and takes the next key (the declarations box its "J", the register
+// printouts box its "8", the ledger printout's box its "J").
+TEST_F(ProgJpk, AfterTheDocumentListTheMenuUnderItTakesTheKey) {
+    company("7K");
+    sale(" 2", "FV/1/2024");
+    edit("oper.dbf", 0,
+         {{"DEL", "+"},
+          {"FIRMA", "  1"},
+          {"MC", " 2"},
+          {"DZIEN", " 3"},
+          {"NUMER", "FV/1/2024"},
+          {"WYR_TOW", Decimal(1500)},
+          {"LP", 1}});
+    struct Road {
+        std::string keys, menu_item, key, opened;
+    };
+    const Road roads[] = {
+        {"keys '2' ENTER 'D' 'J'\nkeys 'E'\nkeys ENTER ENTER 'T' ENTER\n", "J - JPK_V7K  (2)", "'J'",
+         " E - eDeklaracja "},
+        {"keys '2' ENTER 'R' '8'\nkeys ENTER\nkeys ENTER ENTER\n", "8 - Jednolity Plik Kontrolny VAT", "'8'",
+         "JPK_VAT wersja 3 (od 2018)"},
+        {"keys '2' ENTER 'E' 'D' 'J'\nkeys 'D' ENTER ENTER ENTER ENTER ENTER ENTER\n", "J - JPK_PKPIR (2)", "'J'",
+         "Dane za okres od"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.menu_item);
+        write("start", "");
+        const ProgRun r = run(kToChooser + road.keys + "dump stored\nkeys 'T'\ndump list\nkeys ESC\ndump after\nkeys " +
+                              road.key + "\ndump next\nkeys ESC ESC\n" + kQuit);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
+        EXPECT_TRUE(r.dump("list").has("│Nr  │Rodzaj")) << r.dump("list").text();
+        EXPECT_TRUE(r.dump("after").has(road.menu_item)) << r.dump("after").text();
+        EXPECT_TRUE(r.dump("next").has(road.opened)) << r.dump("next").text();
+    }
 }
 
 }  // namespace

@@ -165,6 +165,13 @@ void JPK_V7_ROB(int row, int col) {
     const int output = shell::MENUEX(row, col, {" D - Wydruk      ", " E - eDeklaracja "});
     if (output == 0) return;
     const bool print = output == 1;
+    // What the file's header needs of the company is said before anything
+    // is asked, the VAT return's dialog included.
+    if (!print) {
+        Record subject;
+        if (Status s = JPK_DANE_FIRMY(company, subject); !s.ok()) return report(s.error());
+        if (Status s = v7_subject_complete(subject); !s.ok()) return report(s.error());
+    }
 
     enum Scope { Both = 1, DeclarationOnly = 2, RegistersOnly = 3 };
     int scope = RegistersOnly;
@@ -207,8 +214,6 @@ void JPK_V7_ROB(int row, int col) {
         shell::call_routine("DEKLARDRUKUJ", std::span<const Value>(args));
         return;
     }
-    // What the file's header needs of the company, said before anything is asked.
-    if (Status s = v7_subject_complete(hash); !s.ok()) return report(s.error());
     std::string email, phone;
     bool correction = hash.get("Korekta").logical();
     if (!JPK_V7_POBIERZDANEAUT(row, col, email, phone, scope == RegistersOnly ? &correction : nullptr)) return;

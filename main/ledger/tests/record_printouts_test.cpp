@@ -141,6 +141,30 @@ TEST_F(RecordPrintTest, MonthDataAndTheTextPrintoutsOrdinalsAndSums) {
     expect_golden("ewid_dr.txt", left + "=== prawa część\n" + right);
 }
 
+// A record kept without ordinals (PARAM_LP "N") stores none: its graphic
+// forms, spreadsheet and JPK_EWP number the rows in the book's order, as the
+// text printout does, from FIRMA.LICZBA over the earlier months' rows (or
+// from 1 each month when the company numbers by month).
+TEST_F(RecordPrintTest, RowsWithoutOrdinalsAreNumberedInTheBooksOrder) {
+    for (const char* numbering : {"R", "M"}) {
+        SCOPED_TRACE(numbering);
+        ctx.PARAM_LP = "N";
+        books.reset();
+        {
+            dbf::Table& firma = **rb().table("FIRMA");
+            ASSERT_TRUE(firma.go_to(1).ok() && firma.lock_record(1));
+            ASSERT_TRUE(firma.put("RODZNRKS", Value(numbering)).ok() && firma.commit().ok());
+            firma.unlock_all();
+        }
+        if (std::string(numbering) == "R") april();
+        const Record d = data();
+        std::vector<int64_t> ordinals;
+        for (const Value& r : d.get("pozycje").list()) ordinals.push_back(r.record().get("k1").number().to_int());
+        EXPECT_EQ(ordinals,
+                  (std::string(numbering) == "R" ? std::vector<int64_t>{30, 31, 32} : std::vector<int64_t>{1, 2, 3}));
+    }
+}
+
 TEST_F(RecordPrintTest, JpkColumnsFollowTheRatesOfTheRecordColumns) {
     april();
     const Record d = data();

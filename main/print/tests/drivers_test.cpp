@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/xbase.h"
 #include "print/drukuj.h"
+#include "print/errors.h"
 #include "printer/page_device.h"
 #include "print/pager.h"
 #include "print/printer_codes.h"
@@ -133,7 +134,10 @@ TEST(Drivers, WinLayoutMatchesItsGoldenFile) {
 TEST(Drivers, WinJobLeavesNulBytesOutAndNeedsThePrintSystem) {
     RecordingSink sink;
     set_print_library(false);
-    ASSERT_TRUE(DRUKUJNOWY(std::string("AB\0C", 4), 1, profile_for("WIN")).ok());
+    // Not printed is never success: the caller must not take it as done.
+    const Status off = DRUKUJNOWY(std::string("AB\0C", 4), 1, profile_for("WIN"));
+    ASSERT_FALSE(off.ok());
+    EXPECT_EQ(off.error().code, kNotPrinted);
     EXPECT_TRUE(sink.jobs.empty()) << "WIN is switched off without the print system";
     set_print_library(true);
     ASSERT_TRUE(DRUKUJNOWY(std::string("AB\0C", 4), 3, profile_for("WIN")).ok());

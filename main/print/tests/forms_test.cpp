@@ -156,7 +156,7 @@ TEST_F(FormsTest, ThePreviewSearchesWithoutRegardToCase) {
     t.key(K_HOME);
     t.then([&] { EXPECT_EQ(t.colour(2, 0), pair_text(t.screen().enhanced())); });
     t.keys({K_ESC, K_ESC, K_ESC});
-    EXPECT_TRUE(FORM(names, pages, 1));
+    EXPECT_FALSE(FORM(names, pages, 1)) << "a preview prints no form";
     EXPECT_EQ(calls, (std::vector<std::string>{"P1"}));
     EXPECT_TRUE(sink.jobs.empty());
     EXPECT_TRUE(report_buffer().empty());
@@ -167,7 +167,7 @@ TEST_F(FormsTest, TheTestEntryPrintsThePatternAndMEditsAreSaved) {
     t.text("5");
     t.keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ENTER});
     t.keys({'D', K_ESC, K_ESC});
-    EXPECT_TRUE(FORM(names, pages, 1));
+    EXPECT_FALSE(FORM(names, pages, 1)) << "a test page is no form printed";
     auto mem = read_mem_file("PRZELN.mem");
     ASSERT_TRUE(mem.ok());
     bool found = false;

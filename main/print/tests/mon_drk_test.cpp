@@ -403,7 +403,10 @@ TEST_F(MonDrkTest, WithoutThePrintSystemTheWinDriverIsSwitchedOffAfterAnAlert) {
     printer::set_server("");
     EXPECT_FALSE(print_library_loaded());
     profiles().APROFILEDRUKAREK[0].sterownik = "WIN";
-    EXPECT_TRUE(DRUKUJNOWY("Raport\n\r", 1).ok());
+    // Without a screen to ask on, the page is refused as not printed.
+    const Status off = DRUKUJNOWY("Raport\n\r", 1);
+    ASSERT_FALSE(off.ok());
+    EXPECT_EQ(off.error().code, kNotPrinted);
     EXPECT_TRUE(sink.jobs.empty());
 }
 

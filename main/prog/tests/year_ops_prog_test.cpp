@@ -180,56 +180,81 @@ TEST_F(YearOpsTest, TheRestoresSecondPhaseAnnouncesOnlyWhatTheLauncherProved) {
     }
 }
 
-// After a restore the ordinals are those of the copy while the ledger keeps
-// none (PARAM_LP "N"); while it keeps them they follow the book's order.
-TEST_F(YearOpsTest, TheRestoreKeepsTheCopysOrdinalsUnlessTheLedgerKeepsThem) {
-    for (const char* lp : {"N", "T"}) {
-        SCOPED_TRACE(lp);
-        make_folder();
-        const std::string company = add_company("ALFA");
-        VarStore settings;
-        settings.set("PARAM_LP", Value(lp));
-        ASSERT_TRUE(settings.save(file("param.mem"), "PARAM_").ok());
-        // Five March rows in the book's order (day, then number), their
-        // ordinals as the copy holds them.
-        const std::vector<std::pair<int, int>> rows = {{2, 3}, {5, 2}, {9, 1}, {12, 4}, {20, 5}};
-        {
-            auto oper = dbf::Table::open(file("oper.dbf"));
-            ASSERT_TRUE(oper.ok() && (*oper)->lock_append());
-            for (const auto& [day, lp_held] : rows) {
-                ASSERT_TRUE((*oper)->append_blank().ok());
-                for (const auto& [name, value] : Record{{"DEL", "+"},
-                                                        {"FIRMA", company},
-                                                        {"MC", " 3"},
-                                                        {"DZIEN", PADL(std::to_string(day), 2)},
-                                                        {"NUMER", "FV/" + std::to_string(day)},
-                                                        {"LP", Decimal(lp_held)}})
-                    ASSERT_TRUE((*oper)->put(name, value).ok()) << name;
-                ASSERT_TRUE((*oper)->commit().ok());
+// After a restore, the reindex item and the first start's rebuild the
+// ordinals are those the book holds (a restored copy's) while the ledger
+// keeps none (PARAM_LP "N"); while it keeps them they follow the book's order.
+TEST_F(YearOpsTest, TheCopysOrdinalsStayUnlessTheLedgerKeepsThem) {
+    struct Road {
+        const char* name;
+        std::string script;
+    };
+    const Road roads[] = {
+        {"restore", std::string(kDismissPrintAlert) + "dump done\nkeys ENTER\nkeys ESC ENTER\n"},
+        // "D - Porządkowanie", "I - Indeksowanie zbiorów", then out and quit.
+        {"reindex", std::string(kDismissPrintAlert) +
+                        "keys ENTER\nkeys HOME DOWN DOWN ENTER\nkeys HOME ENTER\ndump done\nkeys ESC ESC ENTER\n"},
+        // The rebuild of a start after an interrupted one ("install.mem").
+        {"first start", std::string(kDismissPrintAlert) + "keys ENTER\ndump done\nkeys ESC ENTER\n"},
+    };
+    for (const Road& road : roads) {
+        for (const char* lp : {"N", "T"}) {
+            SCOPED_TRACE(std::string(road.name) + " " + lp);
+            make_folder();
+            const std::string company = add_company("ALFA");
+            VarStore settings;
+            settings.set("PARAM_LP", Value(lp));
+            ASSERT_TRUE(settings.save(file("param.mem"), "PARAM_").ok());
+            // Five March rows in the book's order (day, then number), their
+            // ordinals as the copy holds them.
+            const std::vector<std::pair<int, int>> rows = {{2, 3}, {5, 2}, {9, 1}, {12, 4}, {20, 5}};
+            {
+                auto oper = dbf::Table::open(file("oper.dbf"));
+                ASSERT_TRUE(oper.ok() && (*oper)->lock_append());
+                for (const auto& [day, lp_held] : rows) {
+                    ASSERT_TRUE((*oper)->append_blank().ok());
+                    for (const auto& [name, value] : Record{{"DEL", "+"},
+                                                            {"FIRMA", company},
+                                                            {"MC", " 3"},
+                                                            {"DZIEN", PADL(std::to_string(day), 2)},
+                                                            {"NUMER", "FV/" + std::to_string(day)},
+                                                            {"LP", Decimal(lp_held)}})
+                        ASSERT_TRUE((*oper)->put(name, value).ok()) << name;
+                    ASSERT_TRUE((*oper)->commit().ok());
+                }
+                (*oper)->unlock_all();
             }
-            (*oper)->unlock_all();
+            write("start", "");
+            const std::string name = road.name;
+            if (name == "restore") {
+                ASSERT_TRUE(write_mem_file(file("odtw.mem"), {{"IL_DYSK", Value(Decimal(1))}}).ok());
+                write("kopia.arc", "kopia");
+                write("rizuzi.z01", "rozpakowany tom");
+                write("odtw.ok", "Kopia=kopia.arc\n");
+            } else if (name == "first start") {
+                write("install.mem", "");
+            }
+            const ProgRun r = run(road.script);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            if (name == "restore") {
+                EXPECT_NE(r.dump("done").row(24).find("- Odtwarzanie zakończone -"), std::string::npos)
+                    << r.dump("done").text();
+            }
+            if (name == "first start") {
+                EXPECT_FALSE(exists("install.mem"));
+            }
+            auto oper = dbf::Table::open(file("oper.dbf"));
+            ASSERT_TRUE(oper.ok());
+            std::vector<int> held;
+            for (uint32_t n = 1; n <= (*oper)->reccount(); ++n) {
+                ASSERT_TRUE((*oper)->go_to(n).ok());
+                held.push_back(static_cast<int>((*oper)->number("LP").to_int()));
+            }
+            const std::vector<int> expected =
+                std::string(lp) == "N" ? std::vector<int>{3, 2, 1, 4, 5} : std::vector<int>{1, 2, 3, 4, 5};
+            EXPECT_EQ(held, expected);
+            fs::remove_all(dir());
+            fs::create_directories(dir());
         }
-        write("start", "");
-        ASSERT_TRUE(write_mem_file(file("odtw.mem"), {{"IL_DYSK", Value(Decimal(1))}}).ok());
-        write("kopia.arc", "kopia");
-        write("rizuzi.z01", "rozpakowany tom");
-        write("odtw.ok", "Kopia=kopia.arc\n");
-        const ProgRun r = run(std::string(kDismissPrintAlert) + "dump done\nkeys ENTER\nkeys ESC ENTER\n");
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_NE(r.dump("done").row(24).find("- Odtwarzanie zakończone -"), std::string::npos)
-            << r.dump("done").text();
-        auto oper = dbf::Table::open(file("oper.dbf"));
-        ASSERT_TRUE(oper.ok());
-        std::vector<int> held;
-        for (uint32_t n = 1; n <= (*oper)->reccount(); ++n) {
-            ASSERT_TRUE((*oper)->go_to(n).ok());
-            held.push_back(static_cast<int>((*oper)->number("LP").to_int()));
-        }
-        const std::vector<int> expected =
-            std::string(lp) == "N" ? std::vector<int>{3, 2, 1, 4, 5} : std::vector<int>{1, 2, 3, 4, 5};
-        EXPECT_EQ(held, expected);
-        fs::remove_all(dir());
-        fs::create_directories(dir());
     }
 }
 

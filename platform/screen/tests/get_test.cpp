@@ -247,6 +247,25 @@ TEST(Get, HotKeysReachTheActiveField) {
     f.t.screen().set_key(K_SH_F9, nullptr);
 }
 
+// A check that fills the field (an account picked from a list) leaves the
+// variable holding what it put there, whether or not anything was typed.
+TEST(Get, AValueACheckPutsInTheFieldIsKept) {
+    for (bool typed : {false, true}) {
+        SCOPED_TRACE(typed);
+        Form f;
+        Value account = "    ", next = "  ";
+        f.gets.add(0, 0, account).valid([](Get& g) {
+            g.set_value(Value("1234"));
+            return true;
+        });
+        f.gets.add(1, 0, next);
+        if (typed) f.t.key('9');
+        f.t.keys({K_ENTER, K_ENTER});
+        read(f.gets);
+        EXPECT_EQ(account.text(), "1234");
+    }
+}
+
 TEST(Get, PageKeysEndTheEntryUnlessSwitchedOff) {
     Form f;
     Value a = "a  ", b = "b  ";

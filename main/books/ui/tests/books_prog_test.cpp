@@ -124,5 +124,81 @@ TEST_F(BooksProgTest, TheInvoiceBoxShowsTheDueDateInItsBrackets) {
     EXPECT_EQ(box.at(10, 10, 35), "Termin zaplaty:   0dni (2024.05.15)") << box.text();
 }
 
+// A tax transfer's account is the chosen office's: its income-tax account
+// into an empty field of a new transfer, its VAT account over what was typed
+// when the transfer is changed.
+TEST_F(BooksProgTest, TheTaxTransferTakesTheOfficesAccount) {
+    make_folder();
+    add_company("ALFA");
+    append("urzedy.dbf", Record{{"DEL", "+"},
+                                {"URZAD", "KRAKÓW-PODGÓRZE"},
+                                {"MIEJSC_US", "KRAKÓW"},
+                                {"ULICA", "WIELICKA"},
+                                {"NR_DOMU", "72"},
+                                {"KOD_POCZT", "30-552"},
+                                {"BANK", "NBP O/O KRAKÓW"},
+                                {"KONTODOCH", "12 1010 1270 0000 1111 2222 3333"},
+                                {"KONTOVAT", "45 1010 1270 0000 4444 5555 6666"}});
+    // The office from the picker, four fields, the account, its menu, then
+    // the fourteen fields to the end of the entry.
+    const std::string rest =
+        "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n";
+    const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(8) +
+                          "keys ENTER\nkeys ENTER ENTER ENTER ENTER\nkeys ENTER\ndump menu\nkeys ENTER\n" + rest +
+                          "dump new\nkeys 'M'\nkeys ENTER\nkeys ENTER ENTER ENTER ENTER\ntext 99\nkeys ENTER\nkeys "
+                          "LEFT ENTER\n" +
+                          rest + "dump changed\n" + kLeave);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.dump("menu").has(" konto podatku dochodowego ")) << r.dump("menu").text();
+    EXPECT_TRUE(r.dump("new").has("12 1010 1270 0000 1111 2222 3333")) << r.dump("new").text();
+    EXPECT_TRUE(r.dump("changed").has("45 1010 1270 0000 4444 5555 6666")) << r.dump("changed").text();
+    auto t = dbf::Table::open(file("przelpod.dbf"));
+    ASSERT_TRUE(t.ok() && (*t)->reccount() == 1 && (*t)->go_to(1).ok());
+    EXPECT_EQ(RTRIM((*t)->text("KONTO_WIE")), "45 1010 1270 0000 4444 5555 6666");
+    EXPECT_EQ(RTRIM((*t)->text("NAZWA_WIE")), "URZĄD SKARBOWY KRAKÓW-PODGÓRZE");
+}
+
+// Without a print system the "WIN" driver is switched off at start: a
+// transfer form and a postal order are not printed, the screen says why and
+// offers the PDF, and neither record is marked printed.
+TEST_F(BooksProgTest, APrintThatDidNotHappenIsSaidAndNotStored) {
+    make_folder();
+    const std::string key = add_company("ALFA");
+    append("przelewy.dbf", Record{{"DEL", "+"},
+                                  {"FIRMA", key},
+                                  {"NAZWA_WIE", "HURTOWNIA BETA"},
+                                  {"MIEJSC_WIE", "WARSZAWA"},
+                                  {"KONTO_WIE", "12 1020 3017 0000 1234 5678 9012"},
+                                  {"NAZWA_PLA", "ALFA SP J"},
+                                  {"KONTO_PLA", "98 7654 3210 9876 5432 1098 7654"},
+                                  {"KWOTA", Decimal::parse("250.50").value()},
+                                  {"TRESC", "FAKTURA 7"}});
+    const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(7) +
+                          "keys 'L'\nkeys ENTER 'D'\ndump form\nkeys 'Z'\ndump saved\nkeys ENTER ESC ESC\n"
+                          "dump list\nkeys 'P'\nkeys ENTER\ndump postal\nkeys 'N'\ndump after\n" +
+                          kLeave);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* label : {"form", "postal"}) {
+        const Dump& d = r.dump(label);
+        EXPECT_TRUE(d.has("Nie wydrukowano: sterownik wydruku WIN został wyłączony")) << label << "\n" << d.text();
+        EXPECT_TRUE(d.has("przy starcie programu, bo system wydruku (CUPS) nie odpowiadał.")) << label << "\n"
+                                                                                              << d.text();
+        EXPECT_TRUE(d.has("Czy zapisać wydruk do pliku PDF?")) << label << "\n" << d.text();
+    }
+    EXPECT_TRUE(r.dump("saved").has("Wydruk zapisano w pliku wydruk_")) << r.dump("saved").text();
+    for (const char* label : {"list", "after"})
+        EXPECT_FALSE(r.dump(label).has("*** drukowano")) << r.dump(label).text();
+    int pdfs = 0;
+    for (const auto& e : fs::directory_iterator(dir()))
+        if (e.path().filename().string().starts_with("wydruk_") && e.path().extension() == ".pdf") {
+            ++pdfs;
+            EXPECT_EQ(read(e.path().filename().string()).rfind("%PDF", 0), 0u);
+        }
+    EXPECT_EQ(pdfs, 1);
+    auto t = dbf::Table::open(file("przelewy.dbf"));
+    ASSERT_TRUE(t.ok() && (*t)->go_to(1).ok());
+    EXPECT_EQ(ALLTRIM((*t)->text("DOKUMENT")), "");
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

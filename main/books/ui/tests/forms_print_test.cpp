@@ -68,8 +68,9 @@ protected:
         VarStore::global().clear();
     }
 
-    // The first form entry printed from the form printer's menu.
-    void print_form(const std::string& name, std::function<void()> while_printing = {}) {
+    // The first form entry printed from the form printer's menu; FORM's
+    // answer, whether a page went to the printer.
+    bool print_form(const std::string& name, std::function<void()> while_printing = {}) {
         std::array<std::string, 10> names{};
         std::array<int, 10> pages{};
         names[0] = name;
@@ -77,7 +78,7 @@ protected:
         t.keys({K_ENTER, 'D'});
         if (while_printing) t.then(std::move(while_printing));
         t.keys({K_ESC, K_ESC});
-        EXPECT_TRUE(print::FORM(names, pages, 1));
+        return print::FORM(names, pages, 1);
     }
 
     RawPrinter device;
@@ -87,7 +88,7 @@ protected:
 };
 
 TEST_F(FormsPrintTest, ATaxTransferOrderArrivesAsItsGoldenBytes) {
-    print_form("PRZELN");
+    EXPECT_TRUE(print_form("PRZELN"));
     auto jobs = device.wait_for(1);
     ASSERT_EQ(jobs.size(), 1u) << cups.log();
     expect_golden("przeln.txt", print::testing::readable(jobs[0]));
@@ -96,7 +97,7 @@ TEST_F(FormsPrintTest, ATaxTransferOrderArrivesAsItsGoldenBytes) {
 TEST_F(FormsPrintTest, ACashDepositSlipArrivesAsItsGoldenBytes) {
     VarStore::global().set("ZPODATKI", Value(false));
     VarStore::global().set("ZTRESC", Value("FAKTURA VAT 12/2024 Z DNIA 2024-03-01"));
-    print_form("WPLATN");
+    EXPECT_TRUE(print_form("WPLATN"));
     auto jobs = device.wait_for(1);
     ASSERT_EQ(jobs.size(), 1u) << cups.log();
     expect_golden("wplatn.txt", print::testing::readable(jobs[0]));
@@ -122,10 +123,10 @@ TEST_F(FormsPrintTest, APostalOrderArrivesAsItsGoldenBytes) {
 
 TEST_F(FormsPrintTest, AShortAccountPrintsNothingAndSaysWhich) {
     VarStore::global().set("ZKONTO_WIE", Value("12 1020 3017 0000 1234 5678"));
-    print_form("PRZELN", [this] {
+    EXPECT_FALSE(print_form("PRZELN", [this] {
         EXPECT_TRUE(t.find("Rachunek odbiorcy nie ma 26 cyfr: 12 1020 3017 0000 1234 5678").has_value()) << t.dump();
         t.key(K_ESC);
-    });
+    }));
     EXPECT_TRUE(device.wait_for(1, 2).empty()) << "nothing reaches the printer";
 }
 
