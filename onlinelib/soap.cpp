@@ -59,7 +59,12 @@ Result<SoapAnswer> soap_call(const std::string& address, std::string_view action
     if (r.status == 0) return Error(0, r.error);
 
     SoapAnswer answer;
-    answer.doc = parse_xml(r.body);
+    AnswerFault fault = AnswerFault::None;
+    answer.doc = parse_answer(r.body, fault);
+    // An answer's DOCTYPE could carry entities into every text read from
+    // it: the answer is refused, as the imports refuse such files.
+    if (fault == AnswerFault::Doctype) return Error(0, "odpowiedź serwera zawiera deklarację DOCTYPE");
+    if (fault == AnswerFault::TooManyElements) return Error(0, "odpowiedź serwera ma zbyt wiele elementów");
     xmlNode* root = answer.doc ? xmlDocGetRootElement(answer.doc.get()) : nullptr;
     xmlNode* body = nullptr;
     if (is_soap(root, "Envelope"))
