@@ -3,13 +3,10 @@
 // answers_fuzz), and the seeds it starts from.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "base/tests/testing.h"
 #include "onlinelib/tests/answers_fuzz_entry.h"
 
 namespace {
@@ -31,27 +28,10 @@ const std::vector<std::string>& seeds() {
 }  // namespace
 
 TEST(Fuzz, MutatedAnswersNeverCrashTheReaders) {
-    if (const char* out = std::getenv("TVX_FUZZ_SEED_DIR")) {
-        std::filesystem::create_directories(out);
-        for (size_t i = 0; i < seeds().size(); ++i)
-            std::ofstream(std::string(out) + "/seed" + std::to_string(i), std::ios::binary) << seeds()[i];
-    }
-    std::mt19937 rng(12345);
-    const std::string pieces[] = {
-        "<",   ">", "</", "&lt;", "&#38;", "<!DOCTYPE a [<!ENTITY e \"x\">]>", "&e;", "<![CDATA[", "xmlns:soap=\"u\"",
-        "\xC5"};
-    for (int round = 0; round < 1500; ++round) {
-        std::string s = seeds()[rng() % seeds().size()];
-        const int edits = 1 + static_cast<int>(rng() % 6);
-        for (int e = 0; e < edits && !s.empty(); ++e) {
-            const size_t at = rng() % s.size();
-            switch (rng() % 4) {
-                case 0: s[at] = static_cast<char>(rng()); break;
-                case 1: s.insert(at, pieces[rng() % std::size(pieces)]); break;
-                case 2: s.erase(at, 1 + rng() % 8); break;
-                default: s.insert(at, s.substr(at, rng() % 64)); break;
-            }
-        }
-        tvx::online::fuzz::run_one(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    }
+    tvx::testing::mutation_run(seeds(),
+                               {"<", ">", "</", "&lt;", "&#38;", "<!DOCTYPE a [<!ENTITY e \"x\">]>", "&e;", "<![CDATA[",
+                                "xmlns:soap=\"u\"", "\xC5"},
+                               1500, [](const std::string& s) {
+                                   tvx::online::fuzz::run_one(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+                               });
 }
