@@ -4,6 +4,7 @@
 #include "onlinelib/frame.h"
 #include "onlinelib/signing.h"
 #include "onlinelib/soap.h"
+#include "onlinelib/xml_util.h"
 
 #include <cstdlib>
 
@@ -61,6 +62,7 @@ Result<GatewayAnswer> request_receipt(const std::string& reference, bool test,
     GatewayAnswer a =
         TRY(call(test, "requestUPO", {{"refId", reference}, {"language", "pl"}}, "requestUPOResponse", &upo));
     if (!upo.empty()) {
+        if (std::string refused = receipt_refusal(upo); !refused.empty()) return Error(3, kFailure + refused);
         if (Status s = write_file_atomic(receipt_file, upo); !s) return Error(3, kFailure + s.error().message);
     }
     return a;

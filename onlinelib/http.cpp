@@ -22,11 +22,18 @@ void global_init() {
 struct BodyTarget {
     std::string* body;
     const std::function<bool(const char*, size_t)>* sink;
+    unsigned long long max_bytes = 0;  // 0: no limit
+    bool too_large = false;
 };
 
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<BodyTarget*>(user);
     if (*t->sink) return (*t->sink)(data, size * count) ? size * count : 0;
+    // An endless answer stops here rather than filling the memory.
+    if (t->max_bytes != 0 && t->body->size() + size * count > t->max_bytes) {
+        t->too_large = true;
+        return 0;
+    }
     t->body->append(data, size * count);
     return size * count;
 }
@@ -119,7 +126,7 @@ HttpResponse HttpClient::send(const HttpRequest& r) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT, r.long_transfer ? 0L : s.exchange_seconds);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body);
-    BodyTarget target{&out.body, &r.sink};
+    BodyTarget target{&out.body, &r.sink, s.max_answer_bytes};
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &target);
     if (r.progress) {
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, report_progress);
@@ -157,7 +164,11 @@ HttpResponse HttpClient::send(const HttpRequest& r) {
     if (rc != CURLE_OK) {
         out.status = 0;
         out.body.clear();
+        out.body.shrink_to_fit();
         out.error = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
+        if (target.too_large)
+            out.error = "odpowiedź serwera przekracza dopuszczalny rozmiar " + std::to_string(s.max_answer_bytes) +
+                        " bajtów (ustawienie MaksOdpowiedzMB w sekcji [Siec] pliku talvorex.dll.ini)";
         return out;
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);

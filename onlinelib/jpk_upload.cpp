@@ -457,9 +457,12 @@ Result<int32_t> fetch_upload_receipt(const std::string& reference, const fs::pat
     set_last_error(description.is_string() ? description.get<std::string>() : std::string());
     if (code == 200) {
         const auto upo = reply.value("Upo", json());
-        if (upo.is_string())
+        if (upo.is_string()) {
+            if (std::string refused = receipt_refusal(upo.get<std::string>()); !refused.empty())
+                return Error(2, kSendFailure + refused);
             if (Status s = write_file_atomic(receipt_file, upo.get<std::string>()); !s)
                 return Error(2, kSendFailure + s.error().message);
+        }
     }
     return code;
 }

@@ -60,6 +60,14 @@ ServiceSettings read_service_settings(const IniFile* own) {
     seconds("CzasPolaczenia", s.connect_seconds);
     seconds("CzasBezczynnosci", s.stall_seconds);
     seconds("CzasCalosci", s.exchange_seconds);
+    if (auto v = own->text("Siec", "MaksOdpowiedzMB")) {
+        char* end = nullptr;
+        const long n = std::strtol(v->c_str(), &end, 10);
+        // Between 1 MB and 4 GB: a smaller one would refuse the receipts, a
+        // larger one no longer protects the memory.
+        if (end != v->c_str() && *end == '\0' && n >= 1 && n <= 4096)
+            s.max_answer_bytes = static_cast<unsigned long long>(n) * 1024 * 1024;
+    }
     text("Adresy", "BramkaProdukcja", s.gateway_production);
     text("Adresy", "BramkaTest", s.gateway_test);
     text("Adresy", "JPKProdukcja", s.upload_production);

@@ -35,6 +35,9 @@ struct ServiceSettings {
     long connect_seconds = 15;     // [Siec] CzasPolaczenia
     long stall_seconds = 30;       // [Siec] CzasBezczynnosci: no byte moved for so long
     long exchange_seconds = 60;    // [Siec] CzasCalosci: a whole exchange (not an upload)
+    // [Siec] MaksOdpowiedzMB: an answer collected in memory above it is
+    // refused as it arrives (a download to a file has its own limits).
+    unsigned long long max_answer_bytes = 64ull * 1024 * 1024;
     // [Adresy]
     std::string gateway_production = "https://bramka.e-deklaracje.mf.gov.pl/uslugi/dokumenty";
     // The test gateway the tax administration names in its interface documents.

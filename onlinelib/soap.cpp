@@ -10,18 +10,6 @@ constexpr const char* kSoapEnvelope = "http://schemas.xmlsoap.org/soap/envelope/
 
 const xmlChar* x(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
-bool is_soap(const xmlNode* n, std::string_view local_name) {
-    return n != nullptr && n->type == XML_ELEMENT_NODE && n->ns != nullptr &&
-           std::string_view(reinterpret_cast<const char*>(n->ns->href)) == kSoapEnvelope &&
-           local_name == reinterpret_cast<const char*>(n->name);
-}
-
-xmlNode* first_element(const xmlNode* parent) {
-    for (xmlNode* n = parent == nullptr ? nullptr : parent->children; n != nullptr; n = n->next)
-        if (n->type == XML_ELEMENT_NODE) return n;
-    return nullptr;
-}
-
 }  // namespace
 
 std::string soap_envelope(std::string_view ns, std::string_view operation, const SoapFields& fields) {
@@ -44,10 +32,6 @@ std::string soap_envelope(std::string_view ns, std::string_view operation, const
     return text;
 }
 
-std::string SoapAnswer::field(std::string_view local_name) const {
-    return node_text(child_element(response, local_name));
-}
-
 Result<SoapAnswer> soap_call(const std::string& address, std::string_view action, const std::string& envelope) {
     HttpRequest request;
     request.address = address;
@@ -58,23 +42,7 @@ Result<SoapAnswer> soap_call(const std::string& address, std::string_view action
     const HttpResponse r = http_request(request);
     if (r.status == 0) return Error(0, r.error);
 
-    SoapAnswer answer;
-    answer.doc = parse_xml(r.body);
-    xmlNode* root = answer.doc ? xmlDocGetRootElement(answer.doc.get()) : nullptr;
-    xmlNode* body = nullptr;
-    if (is_soap(root, "Envelope"))
-        for (xmlNode* n = root->children; n != nullptr && body == nullptr; n = n->next)
-            if (is_soap(n, "Body")) body = n;
-    xmlNode* first = first_element(body);
-    if (is_soap(first, "Fault")) {
-        std::string text = node_text(child_element(first, "faultstring"));
-        if (text.empty()) text = node_text(child_element(first, "faultcode"));
-        return Error(0, "błąd usługi (SOAP Fault): " + text);
-    }
-    if (r.status != 200) return Error(0, "serwer odpowiedział kodem HTTP " + std::to_string(r.status));
-    if (body == nullptr) return Error(0, "nieczytelna odpowiedź serwera");
-    answer.response = first;
-    return answer;
+    return read_soap_answer(r.status, r.body);
 }
 
 }  // namespace tvx::online

@@ -30,4 +30,9 @@ struct SoapAnswer {
 // fault's text, the HTTP status or an unreadable answer.
 Result<SoapAnswer> soap_call(const std::string& address, std::string_view action, const std::string& envelope);
 
+// The answer of a call read from its HTTP status and body: the fault's text,
+// an answer with a DOCTYPE or too many elements, the HTTP status or an
+// unreadable answer fail (code 0).
+Result<SoapAnswer> read_soap_answer(long status, std::string_view body);
+
 }  // namespace tvx::online

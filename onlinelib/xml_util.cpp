@@ -8,7 +8,70 @@ namespace {
 
 void ignore_error(void*, xmlErrorPtr) {}
 
+struct AnswerState {
+    AnswerFault fault = AnswerFault::None;
+    size_t elements = 0, max_elements = 0;
+    startElementNsSAX2Func start = nullptr;
+};
+
+void stop_at_doctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    static_cast<AnswerState*>(ctxt->_private)->fault = AnswerFault::Doctype;
+    xmlStopParser(ctxt);
+}
+
+void counted_start(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int namespaces,
+                   const xmlChar** ns, int attributes, int defaulted, const xmlChar** attrs) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    auto* state = static_cast<AnswerState*>(ctxt->_private);
+    if (state->max_elements != 0 && ++state->elements > state->max_elements) {
+        state->fault = AnswerFault::TooManyElements;
+        xmlStopParser(ctxt);
+        return;
+    }
+    state->start(context, local, prefix, uri, namespaces, ns, attributes, defaulted, attrs);
+}
+
 }  // namespace
+
+XmlDoc parse_answer(std::string_view bytes, AnswerFault& fault, size_t max_elements) {
+    fault = AnswerFault::None;
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (ctxt == nullptr || ctxt->sax == nullptr) {
+        xmlFreeParserCtxt(ctxt);
+        fault = AnswerFault::NotXml;
+        return nullptr;
+    }
+    AnswerState state;
+    state.max_elements = max_elements;
+    state.start = ctxt->sax->startElementNs;
+    ctxt->_private = &state;
+    ctxt->sax->serror = ignore_error;
+    ctxt->sax->internalSubset = stop_at_doctype;
+    ctxt->sax->externalSubset = stop_at_doctype;
+    if (state.start != nullptr) ctxt->sax->startElementNs = counted_start;
+    XmlDoc doc(
+        xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kQuietParseOptions));
+    const bool well_formed = ctxt->wellFormed != 0;
+    xmlFreeParserCtxt(ctxt);
+    fault = state.fault;
+    if (fault == AnswerFault::None && (doc == nullptr || !well_formed || xmlDocGetRootElement(doc.get()) == nullptr))
+        fault = AnswerFault::NotXml;
+    if (fault != AnswerFault::None) return nullptr;
+    return doc;
+}
+
+std::string receipt_refusal(std::string_view receipt) {
+    AnswerFault fault = AnswerFault::None;
+    const XmlDoc doc = parse_answer(receipt, fault);
+    switch (fault) {
+        case AnswerFault::None: return {};
+        case AnswerFault::Doctype: return "otrzymane UPO zawiera deklarację DOCTYPE i nie zostało zapisane";
+        case AnswerFault::TooManyElements: return "otrzymane UPO ma zbyt wiele elementów i nie zostało zapisane";
+        case AnswerFault::NotXml: break;
+    }
+    return "otrzymane UPO nie jest poprawnym dokumentem XML i nie zostało zapisane";
+}
 
 XmlDoc parse_xml(std::string_view bytes) {
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();

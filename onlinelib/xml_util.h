@@ -24,6 +24,18 @@ inline constexpr int kQuietParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING 
 // The parsed document, or nothing when the bytes are not well-formed XML.
 XmlDoc parse_xml(std::string_view bytes);
 
+// Why outside bytes (an answer, a receipt) were not taken.
+enum class AnswerFault { None, NotXml, Doctype, TooManyElements };
+
+// An answer of a service parsed as parse_xml does, but refused when it
+// declares a DOCTYPE (none of its declarations is read: the parser stops
+// there) or holds more than `max_elements` elements (0: no limit).
+XmlDoc parse_answer(std::string_view bytes, AnswerFault& fault, size_t max_elements = 100'000);
+
+// The refusal of a receipt (UPO) before it is stored: "" when it is a
+// well-formed XML document without a DOCTYPE, else why it is not taken.
+std::string receipt_refusal(std::string_view receipt);
+
 // Text content as canonical XML writes it: "&", "<", ">" and CR as
 // references, everything else as it is, so a text built with it digests
 // the same as its canonical form.

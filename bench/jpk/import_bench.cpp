@@ -5,7 +5,8 @@
 // register's posting on shared tables, as the program posts (target: at
 // least 10,000 documents a second; not for a million); and a JPK_PKPIR of
 // as many ledger rows as a month holds imported into the ledger.  The peak memory of reading and of the whole
-// import, each in a process of its own, at most 3 times the file's size.
+// import, each in a process of its own, at most 3 times the file's size; also
+// of reading that ledger file with 100 MB of empty elements after its rows.
 // The ratios and the rate print at the end.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -130,13 +132,32 @@ fs::path write_ledger_file(const fs::path& dir) {
     return p;
 }
 
+// The ledger file with 100 MB (smoke: 1 MB) of empty elements after its
+// rows, as a hostile file would have them: none of them is kept.
+fs::path write_hostile_ledger_file(const fs::path& dir, const fs::path& ledger) {
+    const fs::path p = dir / "hostile.xml";
+    std::ifstream in(ledger, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind("</JPK>");
+    std::ofstream out(p, std::ios::binary);
+    out << text.substr(0, end);
+    const std::string block(1024 * 1024, ' ');
+    std::string junk;
+    junk.reserve(block.size());
+    while (junk.size() + 4 <= block.size()) junk += "<a/>";
+    for (int i = 0; i < (std::getenv("TVX_BENCH_SMOKE") ? 1 : 100); ++i) out << junk;
+    out << text.substr(end);
+    return p;
+}
+
 struct BenchFile {
-    fs::path dir, path, ledger;
+    fs::path dir, path, ledger, hostile;
     BenchFile() {
         char tmpl[] = "/tmp/tvx-jpkimpbench-XXXXXX";
         dir = mkdtemp(tmpl);
         path = write_file(dir);
         ledger = write_ledger_file(dir);
+        hostile = write_hostile_ledger_file(dir, ledger);
     }
     ~BenchFile() {
         std::error_code ec;
@@ -288,6 +309,13 @@ void BM_PeakMemory(benchmark::State& state) {
                                               sales_size};
         g_peak["JPK_PKPIR whole import"] = {bench::peak_of([] { return import_ledger() == ledger_rows(); }),
                                             ledger_size};
+        // Target: at most 3 times the file, as for a good file.
+        g_peak["JPK_PKPIR with empty elements after its rows, read"] = {
+            bench::peak_of([] {
+                auto f = jpk::JPKIMP_PKPIR_WCZYTAJ(files().hostile, kTarget);
+                return f.ok() && static_cast<int>(f->Wiersze.size()) == ledger_rows();
+            }),
+            static_cast<double>(fs::file_size(files().hostile))};
         for (const auto& [step, peak] : g_peak)
             if (peak.first.resident < 0) return state.SkipWithError(("the step failed: " + step).c_str());
     }

@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
+#include "jpk/import.h"
 #include "model/sheet.h"
 
 namespace tvx::jpkeditor {
@@ -91,6 +92,35 @@ std::vector<std::string> csv_columns(std::string_view line) {
     return out;
 }
 
+// A value of the file in its schema's form only, as the XML import reads
+// it: amounts "1234.56" (never "1 234,56", never "100.005" rounded), dates
+// "yyyy-mm-dd", numbers as digits; an empty column is no value.
+Result<Value> csv_value(const std::string& t, FieldKind kind, std::string_view name) {
+    if (t.empty()) return Value();
+    const Error refused(kErrValue, "");
+    switch (kind) {
+        case FieldKind::Amount: {
+            const auto d = jpk::schema_amount(t);
+            if (!d) return refused;
+            return Value(*d);
+        }
+        case FieldKind::Date: {
+            const auto d = jpk::schema_date(t);
+            if (!d) return refused;
+            return Value(*d);
+        }
+        case FieldKind::Integer: {
+            const size_t from = t[0] == '-' || t[0] == '+' ? 1 : 0;
+            const bool digits =
+                t.size() > from && t.size() <= 18 &&
+                std::all_of(t.begin() + static_cast<long>(from), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits) return refused;
+            return Value(*Decimal::parse(t));
+        }
+        default: return parse_cell(t, kind, name);
+    }
+}
+
 }  // namespace
 
 std::string mazovia_text(std::string_view bytes) {
@@ -145,9 +175,7 @@ Status import_csv(EditorDocument& d, const ImportChoice& c) {
         };
         auto typed = [&](std::string_view name, FieldKind kind) -> Result<Value> {
             const std::string t = column(name);
-            // Amounts of the file have a point, whatever the desktop's habit.
-            auto v = kind == FieldKind::Amount && t.find(',') != std::string::npos ? Result<Value>(Error(kErrValue, ""))
-                                                                                   : parse_cell(t, kind, name);
+            auto v = csv_value(t, kind, name);
             if (!v)
                 return failed(c.source.string() + ", wiersz " + std::to_string(n + 1) + ", kolumna " +
                               std::string(name) + ": niepoprawna wartość \"" + t + "\"");

@@ -11,6 +11,7 @@
 #include "base/packed_record.h"
 #include "base/xbase.h"
 #include "jpk/collector.h"
+#include "jpk/import.h"
 #include "jpk/writers.h"
 #include "xml/xml.h"
 
@@ -46,25 +47,43 @@ Error bad_value(std::string_view element, size_t row, std::string_view value) {
                  "Niepoprawna wartość elementu " + std::string(element) + where + ": \"" + std::string(value) + "\"");
 }
 
+// An amount in the schema's form (TKwotowy: digits, an optional sign and
+// point, at most two places): "100.005" is refused, never rounded.
 Result<Value> amount(const Field& e, size_t row) {
     const std::string t = ALLTRIM(e.text);
-    const auto d = Decimal::parse(t);
-    // Only the schema's decimal form: digits with an optional sign and point.
-    bool lexical = !t.empty();
-    for (char c : t)
-        lexical = lexical && (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+');
-    if (!d || !lexical) return bad_value(e.name, row, t);
+    const auto d = jpk::schema_amount(t);
+    if (!d) return bad_value(e.name, row, t);
     return Value(*d);
 }
 
+// A quantity as xs:decimal writes it: digits with an optional sign and point.
+Result<Value> quantity(const Field& e, size_t row) {
+    const std::string t = ALLTRIM(e.text);
+    size_t digits = 0, points = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (std::isdigit(static_cast<unsigned char>(c))) ++digits;
+        else if (c == '.') ++points;
+        else if (i != 0 || (c != '-' && c != '+')) return bad_value(e.name, row, t);
+    }
+    const auto d = digits > 0 && points <= 1 ? Decimal::parse(t) : std::nullopt;
+    if (!d) return bad_value(e.name, row, t);
+    return Value(*d);
+}
+
+// A date "yyyy-mm-dd" as xs:date writes it, a zone after it allowed
+// ("2024-05-01Z", "2024-05-01+02:00"); "2O24-01-10", "2024-01-10junk" and
+// "2024- 1-10" are refused, never read as some other day.
 Result<Value> date(const Field& e, size_t row) {
     const std::string t = ALLTRIM(e.text);
-    // "yyyy-mm-dd", a zone after it allowed ("2024-05-01Z", "+02:00").
-    const auto d = t.size() >= 10 && t[4] == '-' && t[7] == '-'
-                       ? Date::from_ymd(static_cast<int>(VAL(t.substr(0, 4)).to_int()),
-                                        static_cast<int>(VAL(t.substr(5, 2)).to_int()),
-                                        static_cast<int>(VAL(t.substr(8, 2)).to_int()))
-                       : std::nullopt;
+    const std::string_view zone = t.size() > 10 ? std::string_view(t).substr(10) : std::string_view();
+    auto two_digits = [](std::string_view z) {
+        return std::isdigit(static_cast<unsigned char>(z[0])) && std::isdigit(static_cast<unsigned char>(z[1]));
+    };
+    const bool zone_ok = zone.empty() || zone == "Z" ||
+                         (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && two_digits(zone.substr(1)) &&
+                          zone[3] == ':' && two_digits(zone.substr(4)));
+    const auto d = t.size() >= 10 && zone_ok ? jpk::schema_date(std::string_view(t).substr(0, 10)) : std::nullopt;
     if (!d) return bad_value(e.name, row, t);
     return Value(*d);
 }
@@ -91,8 +110,8 @@ Field field(const xml::Element& e, const std::string& text) { return {e.local_vi
 Result<Value> typed(const Field& e, FieldKind kind, size_t row) {
     switch (kind) {
         case FieldKind::Integer: return integer(e, row);
-        case FieldKind::Amount:
-        case FieldKind::Quantity: return amount(e, row);
+        case FieldKind::Amount: return amount(e, row);
+        case FieldKind::Quantity: return quantity(e, row);
         case FieldKind::Date: return date(e, row);
         case FieldKind::Logical: return logical(e, row);
         case FieldKind::Text:
@@ -126,10 +145,14 @@ bool is_row_element(std::string_view name) {
     return false;
 }
 
-PackedRecord raw_row(const xml::Element& e) {
-    Record r;
-    for (xml::Element f = e.first_child(); f; f = f.next_sibling()) r.set(f.local_name(), Value(f.text()));
-    return PackedRecord(r);
+// A row's elements, each one value: an element twice, one inside a value or
+// text beside the values refuse the file naming the row and the element.
+Result<PackedRecord> raw_row(const xml::Element& e, size_t row) {
+    auto values = xml::leaf_values(e);
+    if (!values)
+        return Error(kErrValue, "Błędna struktura pliku w wierszu " + std::to_string(row) + " (" + e.local_name() +
+                                    "): " + values.error().message);
+    return PackedRecord(*values);
 }
 
 Status read_list(RawRows& raw, const ListDef& list, List& into) {
@@ -242,7 +265,7 @@ Result<EditorDocument> open_document(const std::filesystem::path& file) {
     rows.row = [&](const xml::Element& e) -> Status {
         auto it = raw.find(e.local_view());
         if (it == raw.end()) it = raw.emplace(e.local_name(), std::vector<PackedRecord>{}).first;
-        it->second.push_back(raw_row(e));
+        it->second.push_back(TRY(raw_row(e, it->second.size() + 1)));
         return {};
     };
     const xml::Document doc = TRY(xml::Document::read_file(file, rows));
@@ -254,7 +277,10 @@ Result<EditorDocument> read_document(std::string_view text) {
     RawRows raw;
     if (const xml::Element root = doc.root())
         for (xml::Element e = root.first_child(); e; e = e.next_sibling())
-            if (is_row_element(e.local_view())) raw[e.local_name()].push_back(raw_row(e));
+            if (is_row_element(e.local_view())) {
+                std::vector<PackedRecord>& list = raw[e.local_name()];
+                list.push_back(TRY(raw_row(e, list.size() + 1)));
+            }
     return read(doc, raw);
 }
 

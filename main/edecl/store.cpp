@@ -1,5 +1,6 @@
 #include "edecl/store.h"
 
+#include <cctype>
 #include <functional>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "data/company.h"
 #include "dbf/dbf.h"
 #include "tables/table_access.h"
+#include "xml/xml.h"
 
 namespace tvx::edecl {
 
@@ -220,6 +222,82 @@ Status delete_document(dbf::Table& t, bool remove_files) {
         }
         return t.delete_record();
     });
+}
+
+namespace {
+
+// The first element of a local name, whatever its prefix, or none.
+xml::Element first_local(const xml::Element& top, std::string_view local) {
+    if (top.local_view() == local) return top;
+    xml::Element found;
+    top.each_descendant([&](xml::Element e) {
+        if (e.local_view() != local) return true;
+        found = e;
+        return false;
+    });
+    return found;
+}
+
+// A form's name reduced to its letters and digits in capitals, so that the
+// row's code "PIT4R-13" and the receipt's "PIT-4R (13)" or
+// "PIT-4R(13)_v1-0E.xsd" compare; the ledger's SAF-T code "JPKKPR" is the
+// schema's JPK_PKPIR.
+std::string form_key(std::string_view form) {
+    if (const size_t v = form.find("_v"); v != std::string_view::npos) form = form.substr(0, v);
+    if (const size_t x = form.find(".xsd"); x != std::string_view::npos) form = form.substr(0, x);
+    std::string out;
+    for (char c : form)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (out.rfind("JPKKPR", 0) == 0) out = "JPKPKPIR" + out.substr(6);
+    return out;
+}
+
+std::string digits_of(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c >= '0' && c <= '9') out += c;
+    return out;
+}
+
+// The tax number of the document's subject, read as it goes (a SAF-T file
+// may be large): only its header and subject are kept.
+std::string subject_nip(const fs::path& document) {
+    xml::RowReading reading;
+    reading.is_row = [](const xml::Element&) { return false; };
+    reading.keep = [](const xml::Element& e) {
+        for (xml::Element up = e; up; up = up.parent())
+            if (up.local_view() == "Podmiot1") return true;
+        return !e.parent();
+    };
+    auto doc =
+        xml::Document::read_file(document, reading, {.max_bytes = 1024ull * 1024 * 1024, .max_elements = 10'000});
+    if (!doc) return {};
+    const xml::Element subject = first_local(doc->root(), "Podmiot1");
+    return subject ? digits_of(first_local(subject, "NIP").text()) : std::string();
+}
+
+}  // namespace
+
+std::string receipt_mismatch(const fs::path& receipt, const fs::path& document, std::string_view reference,
+                             std::string_view code) {
+    auto upo = xml::Document::parse_file(receipt, {.max_bytes = 20ull * 1024 * 1024, .max_elements = 100'000});
+    if (!upo) return "UPO nie jest poprawnym dokumentem XML (" + upo.error().message + ")";
+    const std::string wanted = ALLTRIM(std::string(reference));
+    const std::string got = ALLTRIM(first_local(upo->root(), "NumerReferencyjny").text());
+    if (got.empty()) return "UPO nie zawiera numeru referencyjnego dokumentu";
+    if (got != wanted) return "UPO dotyczy innego dokumentu (nr ref. " + got + ", oczekiwany " + wanted + ")";
+    if (const xml::Element nip1 = first_local(upo->root(), "NIP1")) {
+        const std::string theirs = digits_of(nip1.text()), ours = subject_nip(document);
+        if (!ours.empty() && theirs != ours)
+            return "UPO dotyczy innego podatnika (NIP " + ALLTRIM(nip1.text()) + ", w dokumencie " + ours + ")";
+    }
+    std::string form;
+    if (const xml::Element k = first_local(upo->root(), "KodFormularza")) form = k.attribute("kodSystemowy");
+    if (ALLTRIM(form).empty()) form = first_local(upo->root(), "NazwaStrukturyLogicznej").text();
+    if (!ALLTRIM(form).empty() && form_key(form) != form_key(code))
+        return "UPO dotyczy innego formularza (" + ALLTRIM(form) + ", dokument " + ALLTRIM(std::string(code)) + ")";
+    return {};
 }
 
 }  // namespace tvx::edecl

@@ -98,6 +98,15 @@ Status record_answer(dbf::Table& edeklar, int status, std::string_view descripti
 // Removes the row; with `remove_files` first its ".xml" and ".xml.sig".
 Status delete_document(dbf::Table& edeklar, bool remove_files);
 
+// Why a fetched receipt is not the receipt of the row's document, "" when it
+// is: its reference number must be the row's `reference`; where it carries
+// them, its tax number (NIP1) must be the document's subject's and its form
+// (KodFormularza's kodSystemowy, else the NazwaStrukturyLogicznej) the
+// row's `code`.  A receipt that is no XML document, or has a DOCTYPE, is
+// refused too.
+std::string receipt_mismatch(const std::filesystem::path& receipt, const std::filesystem::path& document,
+                             std::string_view reference, std::string_view code);
+
 // The six-character right-aligned status a row keeps.
 std::string status_text(int status);
 

@@ -67,6 +67,9 @@ struct ImportTarget {
 // rows are kept packed, so memory stays within a few times the file; a
 // year of a big company's rows is below it.
 inline constexpr uint64_t kMaxImportBytes = 1024ull * 1024 * 1024;
+// The most elements a reading holds at once (the header, the subject and
+// the row it reads); what lies elsewhere is not kept at all.
+inline constexpr uint64_t kMaxImportElements = 100'000;
 
 // The messages of reading.
 inline constexpr std::string_view kMsgNoInputFile = "Brak pliku wejściowego";

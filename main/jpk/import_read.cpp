@@ -110,9 +110,13 @@ void store_sums(Record& into, const AmountKeys& keys, const std::vector<Decimal>
     for (size_t i = 0; i < sums.size(); ++i) into.set(keys.name(static_cast<int>(i)), Value(sums[i]));
 }
 
+// A date of the row; a date the schema requires (no fallback given) refuses
+// the file when it is missing or empty, never becoming the empty date.
 Status convert_date(Record& r, std::string_view key, size_t row, std::string_view fallback_key = {}) {
     Date d = TRY(date(r.get(key).text(), row, key));
-    if (d.empty() && !fallback_key.empty()) d = r.get(fallback_key).date();
+    if (d.empty() && fallback_key.empty())
+        return Error(kErrJpkData, "Brak daty " + row_label(row, key) + (r.has(key) ? ": pusty element" : ""));
+    if (d.empty()) d = r.get(fallback_key).date();
     r.set(std::string(key), Value(d));
     return {};
 }
@@ -236,16 +240,40 @@ Status convert_ledger_row(Record& r, std::vector<Decimal>& sums, size_t n) {
     return convert_amounts(r, kLedgerKeys, sums, n);
 }
 
-Record header_of(const xml::Document& doc) {
+// The one element of the local name below `top`: one that occurs twice, or
+// a value (`leaf`) that holds an element, refuses the file naming the
+// element, as a row's value does ("w nagłówku", "w danych podmiotu").
+enum class Holds { Elements, Value };
+Result<xml::Element> single_below(const xml::Element& top, std::string_view wanted, std::string_view where,
+                                  Holds holds = Holds::Value) {
+    xml::Element found;
+    int count = local_named(top, wanted) ? 1 : 0;
+    if (count) found = top;
+    top.each_descendant([&](xml::Element e) {
+        if (!local_named(e, wanted)) return true;
+        if (!found) found = e;
+        return ++count < 2;
+    });
+    auto refuse = [&](const std::string& why) {
+        return Error(kErrJpkData,
+                     "Błędna struktura pliku " + std::string(where) + ": element " + std::string(wanted) + " " + why);
+    };
+    if (count > 1) return refuse("występuje więcej niż raz");
+    if (holds == Holds::Value && found && found.first_child())
+        return refuse("zawiera element " + found.first_child().name());
+    return found;
+}
+
+Result<Record> header_of(const xml::Document& doc) {
     Record h;
-    const xml::Element top = first_below(doc.root(), "Naglowek");
+    const xml::Element top = TRY(single_below(doc.root(), "Naglowek", "w nagłówku", Holds::Elements));
     if (!top) return h;
-    auto take = [&](std::string_view name) {
-        const xml::Element e = first_below(top, name);
+    auto take = [&](std::string_view name) -> Result<xml::Element> {
+        const xml::Element e = TRY(single_below(top, name, "w nagłówku"));
         if (e) h.set(std::string(name), Value(ALLTRIM(e.text())));
         return e;
     };
-    if (const xml::Element code = take("KodFormularza")) {
+    if (const xml::Element code = TRY(take("KodFormularza"))) {
         const std::string system = ALLTRIM(code.attribute("kodSystemowy"));
         h.set("KodSystemowy", Value(system.empty() ? h.get("KodFormularza").text() : system));
         // A JPK_V7 file names itself JPK_VAT and tells its kind in kodSystemowy.
@@ -254,19 +282,21 @@ Record header_of(const xml::Document& doc) {
     }
     for (std::string_view n : {"WariantFormularza", "DataWytworzeniaJPK", "CelZlozenia", "DataOd", "DataDo",
                                "DomyslnyKodWaluty", "KodUrzedu", "Rok", "Miesiac"})
-        take(n);
+        TRY(take(n));
     return h;
 }
 
-Record subject_of(const xml::Document& doc) {
+Result<Record> subject_of(const xml::Document& doc) {
     Record p;
     const xml::Element top = first_below(doc.root(), "Podmiot1");
     if (!top) return p;
-    if (const xml::Element nip = first_below(top, "NIP")) p.set("NIP", Value(ALLTRIM(nip.text())));
-    if (const xml::Element name = first_below(top, "PelnaNazwa")) {
+    constexpr std::string_view kWhere = "w danych podmiotu";
+    if (const xml::Element nip = TRY(single_below(top, "NIP", kWhere))) p.set("NIP", Value(ALLTRIM(nip.text())));
+    if (const xml::Element name = TRY(single_below(top, "PelnaNazwa", kWhere))) {
         p.set("PelnaNazwa", Value(edecl::SXMLTRIM(name.text())));
     } else {
-        const xml::Element first = first_below(top, "ImiePierwsze"), last = first_below(top, "Nazwisko");
+        const xml::Element first = TRY(single_below(top, "ImiePierwsze", kWhere));
+        const xml::Element last = TRY(single_below(top, "Nazwisko", kWhere));
         if (first || last) p.set("PelnaNazwa", Value(edecl::SXMLTRIM(first.text() + " " + last.text())));
     }
     return p;
@@ -293,19 +323,27 @@ struct ReadFile {
     std::array<std::vector<PackedRecord>, kRowLists> rows;
 };
 
+// Whether an element lies in the header or the subject, the only parts of
+// the file beside its rows that the reading looks at.
+bool in_header_or_subject(const xml::Element& e) {
+    for (xml::Element up = e; up; up = up.parent())
+        if (local_named(up, "Naglowek") || local_named(up, "Podmiot1")) return true;
+    return false;
+}
+
 Result<ReadFile> read_rows(const fs::path& file, const std::array<bool, kRowLists>& wanted) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return Error(kErrJpkData, std::string(kMsgNoInputFile));
     std::array<std::vector<PackedRecord>, kRowLists> rows;
-    std::string refused;
+    std::string refused, row_refused, file_namespace;
     xml::RowReading reading;
     reading.is_row = [&](const xml::Element& e) {
         if (!e.parent()) {
-            const std::string ns = e.namespace_uri();
-            if (e.local_view() != "JPK" ||
-                (ns.rfind("http://jpk.mf.gov.pl/wzor/", 0) != 0 && ns.rfind("http://crd.gov.pl/wzor/", 0) != 0))
+            file_namespace = e.namespace_uri();
+            if (e.local_view() != "JPK" || (file_namespace.rfind("http://jpk.mf.gov.pl/wzor/", 0) != 0 &&
+                                            file_namespace.rfind("http://crd.gov.pl/wzor/", 0) != 0))
                 refused = "Plik " + file.filename().string() + " nie jest plikiem JPK (element główny " + e.name() +
-                          (ns.empty() ? "" : ", przestrzeń nazw " + ns) + ")";
+                          (file_namespace.empty() ? "" : ", przestrzeń nazw " + file_namespace) + ")";
             return false;
         }
         if (!refused.empty()) return false;
@@ -313,22 +351,39 @@ Result<ReadFile> read_rows(const fs::path& file, const std::array<bool, kRowList
             if (wanted[i] && local_named(e, kRowElements[i])) return true;
         return false;
     };
+    // Only the root, the header and the subject are kept beside the rows:
+    // whatever else a file holds costs nothing, however much of it there is.
+    reading.keep = [&](const xml::Element& e) { return !e.parent() || in_header_or_subject(e); };
     reading.row = [&](const xml::Element& e) -> Status {
-        Record values;
-        values.reserve(16);
-        for (xml::Element c = e.first_child(); c; c = c.next_sibling()) values.set(c.local_name(), Value(c.text()));
-        for (size_t i = 0; i < kRowLists; ++i)
-            if (wanted[i] && local_named(e, kRowElements[i])) {
-                rows[i].emplace_back(values);
-                break;
-            }
+        size_t list = 0;
+        while (list < kRowLists && !(wanted[list] && local_named(e, kRowElements[list]))) ++list;
+        const size_t n = rows[list].size() + 1;
+        auto refuse = [&](const std::string& why) {
+            row_refused = "Błędna struktura pliku w pozycji " + std::to_string(n) + " (" + e.name() + "): " + why;
+            return Error(kErrJpkData, row_refused);
+        };
+        // A row of another namespace is no row of this file, whatever its name.
+        if (e.namespace_uri() != file_namespace)
+            return refuse("element spoza przestrzeni nazw pliku (" +
+                          (e.namespace_uri().empty() ? std::string("brak") : e.namespace_uri()) + ")");
+        // Each value is one value: an element twice, an element inside a
+        // value or text beside the values refuse the file, whether or not it
+        // was checked against its schema.
+        auto values = xml::leaf_values(e);
+        if (!values) return refuse(values.error().message);
+        rows[list].emplace_back(*values);
         return {};
     };
     xml::ParseOptions options;
     options.max_bytes = kMaxImportBytes;
+    // The root, header and subject with one row: a few hundred elements in
+    // any file a system writes.
+    options.max_elements = kMaxImportElements;
     auto doc = xml::Document::read_file(file, reading, options);
     if (!doc.ok()) {
-        if (doc.error().code == xml::kErrTooLarge || doc.error().code == xml::kErrDoctype)
+        if (!row_refused.empty()) return Error(kErrJpkData, row_refused);
+        if (doc.error().code == xml::kErrTooLarge || doc.error().code == xml::kErrDoctype ||
+            doc.error().code == xml::kErrElements)
             return Error(kErrJpkData, doc.error().message);
         return Error(kErrJpkData, std::string(kMsgOpenError) + std::to_string(doc.error().code));
     }
@@ -366,8 +421,8 @@ Result<JpkFile> read(const fs::path& path, const ImportTarget& target, int purpo
     std::error_code ec;
     f.bytes = fs::file_size(path, ec);
     if (ec) f.bytes = 0;
-    f.Naglowek = header_of(doc);
-    f.Podmiot = subject_of(doc);
+    f.Naglowek = TRY(header_of(doc));
+    f.Podmiot = TRY(subject_of(doc));
     f.kind = kind_of(f.code());
     if (Status s = JPKIMP_WERYF(f, target, purpose); !s.ok()) return s.error();
     if (purpose == 4) {
@@ -492,6 +547,12 @@ Status JPKIMP_WERYF(JpkFile& file, const ImportTarget& t, int purpose) {
     } else {
         const std::string year = ALLTRIM(h.get("Rok").text()), month = ALLTRIM(h.get("Miesiac").text());
         if (year.empty() || month.empty()) return fail("Brak roku lub miesiąca w nagłówku deklaracji");
+        // "2024abc" is no year: VAL would read its digits and pass it.
+        auto digits = [](const std::string& t, size_t most) {
+            return t.size() <= most && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (!digits(year, 4)) return fail("Błędna wartość elementu Rok w nagłówku deklaracji: \"" + year + "\"");
+        if (!digits(month, 2)) return fail("Błędna wartość elementu Miesiac w nagłówku deklaracji: \"" + month + "\"");
         if (VAL(year) != Decimal(t.year) || VAL(month) != Decimal(t.month))
             return fail("Błędny okres danych w pliku (odcytany rok-miesiąc: " + year + "-" + month);
     }

@@ -279,6 +279,11 @@ Result<StoredData> stored_data(const std::string& file, std::string_view code, c
     const bool saft = code.substr(0, 3) == "JPK";
     xml::ParseOptions options;
     options.max_bytes = (saft ? 256ull : 20ull) * 1024 * 1024;
+    // A tree costs many times its text: a declaration's whole tree, or a
+    // SAF-T file's parts beside the row it reads, is held to a number of
+    // elements no document of its kind comes near, so that a file of empty
+    // elements cannot take the memory.
+    options.max_elements = saft ? 100'000 : 200'000;
     const DispatchEntry* entry = find_code(code);
     const SaftMapping* mapping = saft && entry != nullptr ? saft_mapping(entry->mapper) : nullptr;
     std::vector<std::vector<PackedRecord>> rows;
@@ -293,6 +298,8 @@ Result<StoredData> stored_data(const std::string& file, std::string_view code, c
         std::string why;
         if (document.error().code == xml::kErrDoctype) why = " (DTD lub encje)";
         else if (document.error().code == xml::kErrTooLarge) why = saft ? " (ponad 256 MB)" : " (ponad 20 MB)";
+        else if (document.error().code == xml::kErrElements)
+            why = " (ponad " + std::to_string(options.max_elements) + " elementów)";
         out.notice = "Nie można odczytać pliku: " + file + why;
         return out;
     }

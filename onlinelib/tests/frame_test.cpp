@@ -171,6 +171,23 @@ TEST(Settings, WhereTheLogGoes) {
     }
 }
 
+// The largest answer kept in memory: megabytes of the user's own file, its
+// default when absent or out of the sane range.
+TEST(Settings, TheLargestAnswer) {
+    constexpr unsigned long long kMB = 1024 * 1024;
+    const std::pair<const char*, unsigned long long> cases[] = {
+        {"", 64 * kMB},
+        {"MaksOdpowiedzMB=8\n", 8 * kMB},
+        {"MaksOdpowiedzMB=0\n", 64 * kMB},
+        {"MaksOdpowiedzMB=x\n", 64 * kMB},
+        {"MaksOdpowiedzMB=5000\n", 64 * kMB},
+    };
+    for (const auto& [line, bytes] : cases) {
+        const IniFile own = IniFile::parse(std::string("[Siec]\n") + line);
+        EXPECT_EQ(read_service_settings(&own).max_answer_bytes, bytes) << line;
+    }
+}
+
 TEST(Settings, CeidgKeyAndIniReading) {
     Sandbox box;
     Sandbox::write(box.data / "Talvorex.INI", "\xEF\xBB\xBF; klucz\n[ceidg]\n KluczAPI = \"abc def\" \n");

@@ -193,6 +193,69 @@ TEST_F(Gateway, AReceiptIsWrittenOnlyWhenTheGatewayHasOne) {
     EXPECT_TRUE(requests.back().valid);
 }
 
+// Answers the library does not take, whatever they say: a DOCTYPE in the
+// answer or in the receipt it carries (its entities never reach a text or a
+// file), a receipt that is no document, an answer above the size setting
+// (refused as it arrives, here at a small scale).
+TEST_F(Gateway, HostileAnswersAreRefusedAndNoReceiptIsStored) {
+    std::string reply;
+    answer = [&](const Request&, httplib::Response& res) { res.set_content(reply, "text/xml"); };
+    const std::string upo_ok = "<upo>&lt;Potwierdzenie/&gt;</upo><status>200</status><statusOpis>OK</statusOpis>";
+    auto with_doctype = [&](const std::string& doctype) {
+        std::string e = answer_envelope("requestUPOResponse", upo_ok);
+        e.insert(e.find("?>") + 2, doctype);
+        return e;
+    };
+    const std::string failure = "Wyjatek podczas wysylania dokumentu: ";
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string text;  // the last-error text; "" taken
+        unsigned long long max_answer_bytes = 0;
+    };
+    const std::vector<Case> cases = {
+        {"a good answer", answer_envelope("requestUPOResponse", upo_ok), ""},
+        {"an internal entity in the answer", with_doctype("<!DOCTYPE soap:Envelope [<!ENTITY x \"SEKRET\">]>"),
+         failure + "odpowiedź serwera zawiera deklarację DOCTYPE"},
+        {"an external DTD", with_doctype("<!DOCTYPE soap:Envelope SYSTEM \"file:///etc/passwd\">"),
+         failure + "odpowiedź serwera zawiera deklarację DOCTYPE"},
+        {"a receipt with its own DOCTYPE",
+         answer_envelope("requestUPOResponse",
+                         "<upo>&lt;!DOCTYPE P SYSTEM \"file:///etc/passwd\"&gt;&lt;Potwierdzenie/&gt;</upo>"
+                         "<status>200</status><statusOpis>OK</statusOpis>"),
+         failure + "otrzymane UPO zawiera deklarację DOCTYPE i nie zostało zapisane"},
+        {"a receipt that is no document",
+         answer_envelope("requestUPOResponse",
+                         "<upo>Potwierdzenie</upo><status>200</status><statusOpis>OK</statusOpis>"),
+         failure + "otrzymane UPO nie jest poprawnym dokumentem XML i nie zostało zapisane"},
+        {"an answer above the setting", answer_envelope("requestUPOResponse", upo_ok + std::string(4000, ' ')),
+         failure + "odpowiedź serwera przekracza dopuszczalny rozmiar 2048 bajtów", 2048},
+    };
+    const fs::path receipt = box.data / "000009.upo.xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(receipt);
+        reply = c.reply;
+        const ServiceSettings kept = state().services;
+        if (c.max_answer_bytes != 0) state().services.max_answer_bytes = c.max_answer_bytes;
+        Outputs o;
+        set_last_error("");
+        const int32_t r =
+            edekPobierzUPO(u"r", 0, w(receipt.string()).c_str(), &o.status, o.text.data(), &o.text_length);
+        state().services = kept;
+        if (c.text.empty()) {
+            EXPECT_EQ(r, 0) << last_error();
+            EXPECT_EQ(read(receipt), "<Potwierdzenie/>");
+            continue;
+        }
+        EXPECT_EQ(r, 3);
+        EXPECT_EQ(last_error().substr(0, c.text.size()), c.text) << last_error();
+        EXPECT_EQ(last_error().find("SEKRET"), std::string::npos);
+        EXPECT_FALSE(fs::exists(receipt));
+        EXPECT_EQ(o.status, -7) << "outputs keep what they held";
+    }
+}
+
 TEST_F(Gateway, FailuresGiveTheirCodesAndSayWhy) {
     std::string mode;
     answer = [&](const Request&, httplib::Response& res) {

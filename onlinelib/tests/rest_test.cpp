@@ -58,6 +58,13 @@ TEST_F(Services, RestCallsSendTheirHeaderLinesAndKeepTheAnswer) {
         res.set_content("{\"code\":\"WL-113\"}", "application/json");
     });
     server.http().Get("/cisza", [&](const httplib::Request&, httplib::Response&) { wait_for_release(); });
+    // An answer without end: only the size setting stops it.
+    server.http().Get("/bez-konca", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+            const std::string block(1024, 'x');
+            return sink.write(block.data(), block.size());
+        });
+    });
     server.start();
 
     EXPECT_EQ(
@@ -76,6 +83,7 @@ TEST_F(Services, RestCallsSendTheirHeaderLinesAndKeepTheAnswer) {
         std::string address;
         std::string error;  // a piece of the last-error text
         bool short_limits = false, untrusted = false;
+        unsigned long long max_answer_bytes = 0;
     };
     TestServer stranger{box.root / "stranger", TestServer::Kind::UntrustedHttps};
     stranger.http().Get("/.*",
@@ -85,10 +93,13 @@ TEST_F(Services, RestCallsSendTheirHeaderLinesAndKeepTheAnswer) {
         {"https://127.0.0.1:1/", "127.0.0.1"},
         {stranger.base() + "/", "SSL certificate problem"},
         {server.base() + "/cisza", "", true},
+        {server.base() + "/bez-konca", "odpowiedź serwera przekracza dopuszczalny rozmiar 65536 bajtów", false, false,
+         65536},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         if (c.short_limits) state().services.exchange_seconds = state().services.stall_seconds = 1;
+        if (c.max_answer_bytes != 0) state().services.max_answer_bytes = c.max_answer_bytes;
         set_last_error("");
         EXPECT_EQ(kvrRest(c.address.c_str(), "", "", "GET", ""), 0);
         EXPECT_NE(last_error().find(c.error), std::string::npos) << last_error();

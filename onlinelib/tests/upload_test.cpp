@@ -267,8 +267,16 @@ TEST_F(Upload, TheReceiptComesByReferenceWithItsCodeAndDescription) {
         {200,
          R"({"Code":200,"Description":"Przetwarzanie dokumentu zakończone poprawnie","Upo":"<Potwierdzenie>Żółw</Potwierdzenie>"})",
          200, "Przetwarzanie dokumentu zakończone poprawnie", true},
+        // A receipt that would carry entities, or is no document, is not stored.
+        {200,
+         R"({"Code":200,"Description":"ok","Upo":"<!DOCTYPE P [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Potwierdzenie>&e;</Potwierdzenie>"})",
+         2, "Błąd podczas wysyłania: otrzymane UPO zawiera deklarację DOCTYPE i nie zostało zapisane", false},
+        {200, R"({"Code":200,"Description":"ok","Upo":"<Potwierdzenie>"})", 2,
+         "Błąd podczas wysyłania: otrzymane UPO nie jest poprawnym dokumentem XML i nie zostało zapisane", false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        fs::remove(receipt);
         service.status_http = c.http;
         service.status_answer = c.answer;
         set_last_error("");
@@ -276,6 +284,8 @@ TEST_F(Upload, TheReceiptComesByReferenceWithItsCodeAndDescription) {
         EXPECT_EQ(service.status_reference, "REF-1") << "the reference goes trimmed";
         EXPECT_EQ(last_error(), c.text);
         EXPECT_EQ(fs::exists(receipt), c.written);
+        if (c.written) {
+            EXPECT_EQ(read(receipt), "<Potwierdzenie>Żółw</Potwierdzenie>");
+        }
     }
-    EXPECT_EQ(read(receipt), "<Potwierdzenie>Żółw</Potwierdzenie>");
 }

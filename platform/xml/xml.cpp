@@ -92,15 +92,32 @@ std::string content(const xmlNode* n) {
 }
 
 // A DOCTYPE stops the parser where it stands, so none of its declarations
-// (entities above all) is ever read.
+// (entities above all) is ever read; so does an element past the budget.
 struct ParseState {
     bool doctype = false;
+    uint64_t elements = 0, max_elements = 0;
+    startElementNsSAX2Func start = nullptr;  // the tree builder's own
 };
 
 void refuse_subset(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
     if (auto* state = static_cast<ParseState*>(ctxt->_private)) state->doctype = true;
     xmlStopParser(ctxt);
+}
+
+void counted_start(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int namespaces,
+                   const xmlChar** ns, int attributes, int defaulted, const xmlChar** attrs) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    auto* state = static_cast<ParseState*>(ctxt->_private);
+    if (state->max_elements != 0 && ++state->elements > state->max_elements) {
+        xmlStopParser(ctxt);
+        return;
+    }
+    state->start(context, local, prefix, uri, namespaces, ns, attributes, defaulted, attrs);
+}
+
+Error too_many_elements(uint64_t limit) {
+    return Error(kErrElements, "Dokument ma zbyt wiele elementów (ponad " + std::to_string(limit) + ")");
 }
 
 void quiet(void*, xmlError*) {}
@@ -192,6 +209,7 @@ public:
 
     bool open(const xmlNode* n, bool empty) {
         flush_text();
+        m_last = nullptr;
         xmlNode* copy = xmlNewDocNode(m_doc, nullptr, n->name, nullptr);
         if (copy == nullptr) return false;
         if (m_open.empty()) {
@@ -213,11 +231,23 @@ public:
             xmlFree(value);
         }
         if (!empty) m_open.push_back(copy);
+        m_last = copy;
         return true;
     }
     void close() {
         flush_text();
         if (!m_open.empty()) m_open.pop_back();
+    }
+    // The copy the last open() made (none when it kept nothing), the
+    // innermost open element and how many are open.
+    xmlNode* last() const { return m_last; }
+    xmlNode* current() const { return m_open.empty() ? nullptr : m_open.back(); }
+    size_t depth() const { return m_open.size(); }
+    // A copy let go with everything below it (a row handed on).
+    void discard(xmlNode* copy) {
+        if (copy == nullptr || copy == xmlDocGetRootElement(m_doc)) return;
+        xmlUnlinkNode(copy);
+        xmlFreeNode(copy);
     }
     // Text is gathered and put in as one node before the next element: the
     // blanks between a million rows, appended one by one to a node's
@@ -248,6 +278,7 @@ private:
     }
 
     xmlDocPtr m_doc;
+    xmlNode* m_last = nullptr;
     std::vector<xmlNode*> m_open;
     std::string m_text;  // of the innermost open element, not put in yet
 };
@@ -329,6 +360,33 @@ std::vector<Element> Element::descendants() const {
     return out;
 }
 
+Result<Record> leaf_values(const Element& parent) {
+    Record out;
+    if (!parent) return out;
+    auto blank = [](const xmlChar* t) {
+        for (; t != nullptr && *t != 0; ++t)
+            if (*t != ' ' && *t != '\t' && *t != '\n' && *t != '\r') return false;
+        return true;
+    };
+    for (const xmlNode* c = node(parent.m_node)->children; c != nullptr; c = c->next) {
+        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+            if (blank(c->content)) continue;
+            std::string text = chars(c->content);
+            if (text.size() > 40) text = text.substr(0, 40) + "...";
+            return Error(kErrStructure, "tekst \"" + text + "\" poza elementami");
+        }
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const std::string name = chars(c->name);
+        for (const xmlNode* g = c->children; g != nullptr; g = g->next)
+            if (g->type == XML_ELEMENT_NODE)
+                return Error(kErrStructure, "element " + name + " zawiera element " + qualified(g));
+        const size_t before = out.size();
+        out.set(name, Value(content(c)));
+        if (out.size() == before) return Error(kErrStructure, "element " + name + " występuje więcej niż raz");
+    }
+    return out;
+}
+
 // ---- Pattern ------------------------------------------------------------------------
 
 struct Pattern::Code {
@@ -398,6 +456,9 @@ Result<Document> Document::parse_text(std::string_view text, const ParseOptions&
     ctxt->sax->internalSubset = refuse_subset;
     ctxt->sax->externalSubset = refuse_subset;
     ctxt->sax->serror = quiet;
+    state.max_elements = options.max_elements;
+    state.start = ctxt->sax->startElementNs;
+    if (state.start != nullptr) ctxt->sax->startElementNs = counted_start;
     ctxt->linenumbers = 1;
     // No network, no DTD, no entity substitution: the document supplies its text only.
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
@@ -409,6 +470,7 @@ Result<Document> Document::parse_text(std::string_view text, const ParseOptions&
     d.m_tree = std::make_unique<Tree>();
     d.m_tree->doc = doc;
     if (state.doctype) return Error(kErrDoctype, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
+    if (state.max_elements != 0 && state.elements > state.max_elements) return too_many_elements(state.max_elements);
     if (doc == nullptr || !well_formed) return Error(kErrParse + error, "Dokument nie jest poprawnym plikiem XML");
     if (xmlDocGetRootElement(doc) == nullptr) return Error(kErrNotXml, "Dokument nie ma elementu głównego");
     return d;
@@ -443,30 +505,64 @@ Result<Document> Document::read_file(const fs::path& file, const RowReading& row
             if (rows.is_row(Element(n))) TRYV(rows.row(Element(n)));
         return {};
     };
+    // A row is copied as it is read, under the copy of its nearest kept
+    // ancestor (so that its ancestors can be asked about), handed on whole
+    // and let go: the parser's own tree never holds more than the way down
+    // to where it reads, and the copy is held to the element budget.
+    const uint64_t budget = options.max_elements;
+    uint64_t kept = 0, in_row = 0;
+    size_t row_depth = 0;      // the skeleton's depth inside the open row, 0: none
+    std::vector<bool> opened;  // per open element outside a row: whether it was kept
+    auto finish_row = [&](xmlNode* row) -> Status {
+        Status s = row != nullptr && rows.row ? hand_on(row) : Status{};
+        skeleton.discard(row);
+        in_row = 0;
+        return s;
+    };
     bool declarations = false;
     int step = xmlTextReaderRead(reader.get());
     while (step == 1) {
         xmlNode* n = xmlTextReaderCurrentNode(reader.get());
         switch (xmlTextReaderNodeType(reader.get())) {
-            case XML_READER_TYPE_ELEMENT:
-                if (rows.is_row && rows.is_row(Element(n))) {
-                    xmlNode* whole = xmlTextReaderExpand(reader.get());
-                    if (whole == nullptr) {
-                        step = -1;
-                        continue;
-                    }
-                    if (rows.row) TRYV(hand_on(whole));
-                    step = xmlTextReaderNext(reader.get());
-                    continue;
+            case XML_READER_TYPE_ELEMENT: {
+                const bool empty = xmlTextReaderIsEmptyElement(reader.get()) == 1;
+                const bool row = row_depth == 0 && rows.is_row && rows.is_row(Element(n));
+                if (row_depth == 0 && !row && rows.keep && !rows.keep(Element(n))) {
+                    if (!empty) opened.push_back(false);
+                    break;
                 }
-                if (!skeleton.open(n, xmlTextReaderIsEmptyElement(reader.get()) == 1))
-                    return Error(kErrRead, "Brak pamięci na dokument");
+                if (budget != 0 && kept + in_row >= budget) return too_many_elements(budget);
+                if (!skeleton.open(n, empty)) return Error(kErrRead, "Brak pamięci na dokument");
+                if (row_depth != 0 || row) ++in_row;
+                else ++kept;
+                if (row && empty) TRYV(finish_row(skeleton.last()));
+                else if (row) row_depth = skeleton.depth();
+                else if (row_depth == 0 && !empty) opened.push_back(true);
                 break;
-            case XML_READER_TYPE_END_ELEMENT: skeleton.close(); break;
+            }
+            case XML_READER_TYPE_END_ELEMENT:
+                if (row_depth != 0) {
+                    if (skeleton.depth() == row_depth) {
+                        xmlNode* r = skeleton.current();
+                        skeleton.close();
+                        row_depth = 0;
+                        TRYV(finish_row(r));
+                    } else {
+                        skeleton.close();
+                    }
+                } else if (!opened.empty()) {
+                    if (opened.back()) skeleton.close();
+                    opened.pop_back();
+                }
+                break;
             case XML_READER_TYPE_TEXT:
             case XML_READER_TYPE_CDATA:
             case XML_READER_TYPE_WHITESPACE:
-            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE: skeleton.text(xmlTextReaderConstValue(reader.get())); break;
+            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+                // The text of an element not kept is not kept either.
+                if (row_depth != 0 || opened.empty() || opened.back())
+                    skeleton.text(xmlTextReaderConstValue(reader.get()));
+                break;
             case XML_READER_TYPE_DOCUMENT_TYPE:
             case XML_READER_TYPE_ENTITY_REFERENCE: declarations = true; break;
             default: break;

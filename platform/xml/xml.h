@@ -26,18 +26,25 @@ namespace tvx::xml {
 // Error codes of the reader (Error::code).  A document that is not
 // well-formed gives kErrParse plus libxml2's own error number.
 enum ErrorCode : int {
-    kErrNoFile = 1,    // missing or not a regular file
-    kErrRead = 2,      // the file could not be read
-    kErrTooLarge = 3,  // above ParseOptions::max_bytes
-    kErrDoctype = 4,   // the document declares a DOCTYPE
-    kErrNotXml = 5,    // empty, or no root element
-    kErrPattern = 6,   // a pattern that does not compile
-    kErrParse = 1000,  // not well-formed: 1000 + libxml2's error number
+    kErrNoFile = 1,     // missing or not a regular file
+    kErrRead = 2,       // the file could not be read
+    kErrTooLarge = 3,   // above ParseOptions::max_bytes
+    kErrDoctype = 4,    // the document declares a DOCTYPE
+    kErrNotXml = 5,     // empty, or no root element
+    kErrPattern = 6,    // a pattern that does not compile
+    kErrElements = 7,   // more elements held at once than ParseOptions::max_elements
+    kErrStructure = 8,  // not one value where one is wanted (leaf_values)
+    kErrParse = 1000,   // not well-formed: 1000 + libxml2's error number
 };
 
 struct ParseOptions {
     // Files above it are refused unread (0: no limit).
     uint64_t max_bytes = 100ull * 1024 * 1024;
+    // The most elements a reading holds at once (0: no limit): the whole
+    // tree of parse_file and parse_text; in read_file the elements kept plus
+    // those of the row being read.  A tree costs far more than its text, so
+    // a file of empty elements stays within a few times its size only so.
+    uint64_t max_elements = 1'000'000;
 };
 
 class Document;
@@ -48,9 +55,13 @@ class Element;
 // then; an element it picks is given to `row` whole, with everything below
 // it, and let go after, and an element inside it that is picked as well
 // follows it, in document order.  An error of `row` ends the reading.
+// `keep`, when set, is asked at the start of every other element whose
+// parent is kept: one it declines is read past, with everything below it,
+// and not kept (its rows are not looked for).
 struct RowReading {
     std::function<bool(const Element& candidate)> is_row;
     std::function<Status(const Element& row)> row;
+    std::function<bool(const Element& candidate)> keep;
 };
 
 // An element of a document: a small handle, valid while its document
@@ -91,6 +102,7 @@ public:
 
 private:
     friend class Document;
+    friend Result<Record> leaf_values(const Element& parent);
     explicit Element(void* node) : m_node(node) {}
     void* m_node = nullptr;
 };
@@ -106,6 +118,12 @@ private:
     struct Code;
     std::shared_ptr<Code> m_code;
 };
+
+// The children of an element that holds one value in each of them, by
+// local name: an element twice, an element holding an element, or text
+// beside the children is refused (kErrStructure, the message naming the
+// element), so that no value is ever the sum or the last of several.
+Result<Record> leaf_values(const Element& parent);
 
 class Document {
 public:

@@ -40,7 +40,7 @@ TEST_F(EditorImport, CsvLinesGiveSalesAndPurchasesOrNothing) {
     ASSERT_TRUE(write_file_atomic(csv,
                                   "\xEF\xBB\xBFLpSprzedazy;NrKontrahenta;NazwaKontrahenta;DataWystawienia;K_19;K_20;"
                                   "LpZakupu;NrDostawcy;DataZakupu;K_45;K_46\r\n"
-                                  "1;PL 123-456-32-18;\"Firma; sp. z o.o.\";07.05.2024;100.00;23.00;0;;;;\r\n"
+                                  "1;PL 123-456-32-18;\"Firma; sp. z o.o.\";2024-05-07;100.00;23.00;0;;;;\r\n"
                                   "0;;;;;;5;526-000-12-46;2024-05-08;10.00;2.30\r\n")
                     .ok());
     ASSERT_TRUE(import_csv(doc, {csv, true, true}).ok());
@@ -64,6 +64,56 @@ TEST_F(EditorImport, CsvLinesGiveSalesAndPurchasesOrNothing) {
 
     EXPECT_EQ(import_csv(doc, {"", true, true}).error().message, "Proszę wprowadzić nazwę pliku źródłowego.");
     EXPECT_EQ(import_csv(doc, {dir / "brak.csv", true, true}).error().message, "Plik źródłowy nie istnieje.");
+}
+
+// The file's amounts, dates and numbers only in the schema's form, as the XML
+// import reads them: anything else refuses the file naming line and column,
+// never rounds or reads another day.
+TEST_F(EditorImport, CsvValuesOnlyInTheSchemasForm) {
+    const fs::path csv = dir / "v.csv";
+    struct Case {
+        const char* column;
+        const char* text;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"K_19", "100.005", false},
+        {"K_19", "1 234.00", false},
+        {"K_19", "12,50", false},
+        {"K_19", "1e3", false},
+        {"K_19", "100.50", true},
+        {"K_19", "-0.5", true},
+        {"DataWystawienia", "2O24-01-10", false},
+        {"DataWystawienia", "2024-01-10junk", false},
+        {"DataWystawienia", "2024-1a-10", false},
+        {"DataWystawienia", "2024- 1-10", false},
+        {"DataWystawienia", "10.01.2024", false},
+        {"DataWystawienia", "2024-01-10", true},
+        {"LpSprzedazy", "1.0", false},
+        {"LpSprzedazy", "1 0", false},
+        {"LpSprzedazy", "+1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.text);
+        doc = new_document(editor_kinds()[2]);
+        const std::string header = "LpSprzedazy;DataWystawienia;K_19";
+        const std::vector<std::string> names = {"LpSprzedazy", "DataWystawienia", "K_19"};
+        std::vector<std::string> values = {"1", "2024-01-10", "1.00"};
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == c.column) values[i] = c.text;
+        ASSERT_TRUE(write_file_atomic(csv, header + "\n" + values[0] + ";" + values[1] + ";" + values[2] + "\n").ok());
+        const Status s = import_csv(doc, {csv, true, true});
+        if (c.read) {
+            ASSERT_TRUE(s.ok()) << s.error().message;
+            EXPECT_EQ(sales().size(), 1u);
+        } else {
+            ASSERT_FALSE(s.ok());
+            EXPECT_TRUE(has(s.error().message,
+                            "wiersz 2, kolumna " + std::string(c.column) + ": niepoprawna wartość \"" + c.text + "\""))
+                << s.error().message;
+            EXPECT_TRUE(sales().empty());
+        }
+    }
 }
 
 TEST_F(EditorImport, XmlTakesTheRowsOfJpkVatOnly) {

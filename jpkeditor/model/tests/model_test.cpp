@@ -3,6 +3,8 @@
 // the values it refuses.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "jpk/collector.h"
 #include "jpk/tests/sample_hashes.h"
 #include "jpk/tests/schema_validation.h"
@@ -134,6 +136,52 @@ TEST(EditorModel, SavingRecomputesControlsAndRefusesWhatItCannotWrite) {
     auto none = document_text(fa);
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().code, kErrViewOnly);
+}
+
+// A value is read only in its schema type's form, so that nothing is saved
+// as another value: an amount of more than two places, a date with a letter
+// or anything after it other than a zone, a structure that is not one value,
+// each refuses the file naming element and row.
+TEST(EditorModel, ValuesOnlyInTheSchemasForm) {
+    const std::string vat3 = *jpk::JPK_VAT3(vat_hash());
+    const std::string amount = "<K_19>100.00</K_19>", issued = "<DataWystawienia>2024-05-10</DataWystawienia>";
+    struct Case {
+        std::string from, to;
+        const char* refused;  // the message's end; nullptr: read
+    };
+    const std::vector<Case> cases = {
+        {amount, "<K_19>100.005</K_19>", "K_19 w wierszu 1: \"100.005\""},
+        {amount, "<K_19>100,00</K_19>", "K_19 w wierszu 1: \"100,00\""},
+        {amount, "<K_19>1e2</K_19>", "K_19 w wierszu 1: \"1e2\""},
+        {amount, "<K_19>100.500</K_19>", nullptr},
+        {amount, "<K_19> 100.5 </K_19>", nullptr},
+        {issued, "<DataWystawienia>2O24-01-10</DataWystawienia>", "DataWystawienia w wierszu 1: \"2O24-01-10\""},
+        {issued, "<DataWystawienia>2024-01-10junk</DataWystawienia>", "w wierszu 1: \"2024-01-10junk\""},
+        {issued, "<DataWystawienia>2024-1a-10</DataWystawienia>", "w wierszu 1: \"2024-1a-10\""},
+        {issued, "<DataWystawienia>2024- 1-10</DataWystawienia>", "w wierszu 1: \"2024- 1-10\""},
+        {issued, "<DataWystawienia>2024-02-30</DataWystawienia>", "w wierszu 1: \"2024-02-30\""},
+        {issued, "<DataWystawienia>2024-01-10+2:00</DataWystawienia>", "w wierszu 1: \"2024-01-10+2:00\""},
+        {issued, "<DataWystawienia>2024-01-10Z</DataWystawienia>", nullptr},
+        {issued, "<DataWystawienia>2024-01-10+02:00</DataWystawienia>", nullptr},
+        {amount, amount + "<K_19>900.00</K_19>", "wierszu 1 (SprzedazWiersz): element K_19 występuje więcej niż raz"},
+        {amount, "<K_19>1<x>2</x>3.00</K_19>", "wierszu 1 (SprzedazWiersz): element K_19 zawiera element x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        auto doc = read_document(replaced(vat3, c.from, c.to));
+        if (!c.refused) {
+            ASSERT_TRUE(doc.ok()) << doc.error().message;
+            continue;
+        }
+        ASSERT_FALSE(doc.ok());
+        EXPECT_EQ(doc.error().code, kErrValue);
+        const std::string& m = doc.error().message;
+        EXPECT_EQ(m.substr(m.size() - std::min(m.size(), std::strlen(c.refused))), c.refused) << m;
+    }
+    // What was read is what is saved.
+    auto rounded = read_document(replaced(vat3, amount, "<K_19>100.500</K_19>"));
+    ASSERT_TRUE(rounded.ok());
+    EXPECT_TRUE(has(*document_text(*rounded), "<K_19>100.50</K_19>"));
 }
 
 }  // namespace

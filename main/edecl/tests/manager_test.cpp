@@ -275,12 +275,94 @@ TEST_F(ManagerTest, NothingCountsAsSentWithoutAReferenceAndEveryFailureHasACause
     EXPECT_TRUE(run());
 }
 
+// A receipt is stored only for its own document: another reference number,
+// another subject's tax number or another form is refused with its reason
+// and the row keeps its state; a rejection of the service is stored with
+// its text; a row never sent asks nothing.
+TEST_F(ManagerTest, AReceiptIsStoredOnlyForItsOwnDocument) {
+    const std::string own_subject =
+        "<Deklaracja><Naglowek><KodFormularza kodSystemowy=\"PIT-4R (13)\">PIT-4R</KodFormularza></Naglowek>"
+        "<Podmiot1><etd:NIP xmlns:etd=\"urn:etd\">526-000-12-46</etd:NIP></Podmiot1></Deklaracja>";
+    auto upo = [](const std::string& reference, const std::string& inner) {
+        return "<UPO><Potwierdzenie><NumerReferencyjny>" + reference + "</NumerReferencyjny>" + inner +
+               "</Potwierdzenie></UPO>";
+    };
+    struct Case {
+        const char* name;
+        const char* code;
+        std::string answers;  // the stand-in's, for the reference R1
+        std::string entry;    // the report's lines after "Nr ref.: R1"
+        bool stored;          // JEST_UPO and the receipt file
+        const char* status;   // the row's STATUS afterwards
+    };
+    const std::string refused = "Nie pobrano statusu dokumentu.\nPrzyczyna niepowodzenia: ";
+    const std::vector<Case> cases = {
+        {"its own receipt", "PIT4R-13",
+         "upo@R1 0 200 Przyjęto\nupotext@R1 " +
+             upo("R1",
+                 "<NazwaStrukturyLogicznej>PIT-4R(13)_v1-0E.xsd</NazwaStrukturyLogicznej><NIP1>5260001246</NIP1>"),
+         "Pobrano UPO: TAK\nStatus: 200\nOpis: Przyjęto\n", true, "200"},
+        {"another reference number", "PIT4R-13", "upo@R1 0 200 Przyjęto\nupotext@R1 " + upo("R9", ""),
+         refused + "UPO dotyczy innego dokumentu (nr ref. R9, oczekiwany R1)\n", false, "408"},
+        {"another subject", "PIT4R-13", "upo@R1 0 200 Przyjęto\nupotext@R1 " + upo("R1", "<NIP1>9999999999</NIP1>"),
+         refused + "UPO dotyczy innego podatnika (NIP 9999999999, w dokumencie 5260001246)\n", false, "408"},
+        {"another form", "PIT4R-13",
+         "upo@R1 0 200 Przyjęto\nupotext@R1 " +
+             upo("R1", "<NazwaStrukturyLogicznej>VAT-7(22)_v1-0E.xsd</NazwaStrukturyLogicznej>"),
+         refused + "UPO dotyczy innego formularza (VAT-7(22)_v1-0E.xsd, dokument PIT4R-13)\n", false, "408"},
+        {"no reference number", "PIT4R-13", "upo@R1 0 200 Przyjęto\nupotext@R1 <UPO><Potwierdzenie/></UPO>",
+         refused + "UPO nie zawiera numeru referencyjnego dokumentu\n", false, "408"},
+        {"a DOCTYPE", "PIT4R-13",
+         "upo@R1 0 200 Przyjęto\nupotext@R1 <!DOCTYPE UPO SYSTEM \"file:///etc/passwd\">" + upo("R1", ""),
+         refused + "UPO nie jest poprawnym dokumentem XML (Dokument zawiera deklarację DOCTYPE, której program nie "
+                   "przyjmuje)\n",
+         false, "408"},
+        {"a SAF-T file's own receipt", "JPKV7M-2",
+         "jpkupo@R1 200\nerror@jpkPobierzUPO Przetwarzanie zakończone\nupotext@R1 " +
+             upo("R1", "<KodFormularza kodSystemowy=\"JPK_V7M (2)\">JPK_VAT</KodFormularza>"),
+         "Pobrano UPO: TAK\nStatus: 200\nOpis: Przetwarzanie zakończone\n", true, "200"},
+        {"a SAF-T file rejected", "JPKV7M-2", "jpkupo@R1 415\nerror@jpkPobierzUPO Dokument z nieprawidłowym podpisem",
+         "Pobrano UPO: NIE\nStatus: 415\nOpis: Dokument z nieprawidłowym podpisem\n", false, "415"},
+    };
+    int company = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data::IDENT_FIR.set(PADL(std::to_string(++company), 3));
+        Record fields = sent_to("R1", false);
+        fields.set("STATUS", Value(status_text(408)));
+        const uint32_t id = document(c.code, fields);
+        std::ofstream(path(id, ".xml"), std::ios::trunc) << own_subject;
+        answers(c.answers);
+        t.keys({'u', 'c', K_ENTER, K_ESC, K_ESC});
+        EXPECT_TRUE(run());
+        EXPECT_EQ(report(),
+                  "Raport odbioru UPO\n------------------\nLiczba pobranych UPO: " + std::string(c.stored ? "1" : "0") +
+                      "\nLiczba niepobranych UPO: " + std::string(c.stored ? "0" : "1") + "\n" + std::string(38, '-') +
+                      "\nNr systemowy: " + std::to_string(id) + "   Rodzaj: " + c.code + "\nNr ref.: R1\n" + c.entry);
+        EXPECT_EQ(row(id).get("JEST_UPO").logical(), c.stored);
+        EXPECT_EQ(ALLTRIM(row(id).get("STATUS").text()), c.status);
+        EXPECT_EQ(fs::exists(path(id, ".upo.xml")), c.stored);
+        EXPECT_FALSE(fs::exists(path(id, ".upo.xml.pobrane")));
+    }
+
+    // A row never sent says so and asks nothing.
+    data::IDENT_FIR.set(" 99");
+    document("PIT4R-13", signed_declaration());
+    fs::remove(folder / "calls.log");
+    t.keys({'u'});
+    t.then([&] { EXPECT_TRUE(t.find("Deklaracja nie została wysłana")) << t.dump(); });
+    t.keys({K_ENTER, K_ESC});
+    EXPECT_TRUE(run());
+    EXPECT_TRUE(calls().empty());
+    expect_store_invariants();
+}
+
 TEST_F(ManagerTest, ReceiptsAreAskedAtEachDocumentsOwnGateway) {
     document("JPKV7M-2", sent_to("R1", false));
     document("JPKV7M-2", sent_to("R2", false));
     document("PIT4R-13", sent_to("R3", true));
     answers(
-        "jpkupo@R1 300\njpkupo@R2 400\nerror@jpkPobierzUPO Dokument w trakcie przetwarzania\n"
+        "jpkupo@R1 300\njpkupo@R2 2\nerror@jpkPobierzUPO Dokument w trakcie przetwarzania\n"
         "upo@R3 0 200 Dokument przyjęty\n");
     t.keys({'b', 'u'});
     t.then([&] {
@@ -289,9 +371,12 @@ TEST_F(ManagerTest, ReceiptsAreAskedAtEachDocumentsOwnGateway) {
     });
     t.keys({'t', 'c', K_ENTER, K_ESC, K_ESC});
     EXPECT_TRUE(run());
-    EXPECT_EQ(calls_of("jpkPobierzUPO"),
-              (std::vector<std::string>{"R1 test=0 " + path(1, ".upo.xml"), "R2 test=0 " + path(2, ".upo.xml")}));
-    EXPECT_EQ(calls_of("edekPobierzUPO"), std::vector<std::string>{"R3 test=1 " + path(3, ".upo.xml")});
+    // Each receipt comes beside the row's files and takes its place once checked.
+    EXPECT_EQ(calls_of("jpkPobierzUPO"), (std::vector<std::string>{"R1 test=0 " + path(1, ".upo.xml.pobrane"),
+                                                                   "R2 test=0 " + path(2, ".upo.xml.pobrane")}));
+    EXPECT_EQ(calls_of("edekPobierzUPO"), std::vector<std::string>{"R3 test=1 " + path(3, ".upo.xml.pobrane")});
+    EXPECT_TRUE(fs::exists(path(3, ".upo.xml")));
+    EXPECT_FALSE(fs::exists(path(3, ".upo.xml.pobrane")));
     EXPECT_EQ(report(),
               "Raport odbioru UPO\n------------------\n"
               "Liczba pobranych UPO: 1\nLiczba niepobranych UPO: 2\n"

@@ -12,6 +12,7 @@
 //   jpksend STATUS REF             jpkWyslij
 //   upo R STATUS TEXT              edekPobierzUPO (status 200 writes the file)
 //   jpkupo STATUS                  jpkPobierzUPO (200 writes the file)
+//   upotext TEXT                   the receipt either of them writes for the reference
 //   process R                      kvrZnajdzPokazProces
 #include "onlinelib/talvorex.h"
 
@@ -117,7 +118,13 @@ void copy_file(const std::string& from, const std::string& to) {
     std::ofstream(to, std::ios::binary) << in.rdbuf();
 }
 
+// The receipt of the reference, or the text "upotext@REFERENCE" scripts.
 void write_receipt(const std::string& file, const std::string& reference) {
+    std::string text;
+    if (answer("upotext", reference, text)) {
+        std::ofstream(file, std::ios::binary) << text;
+        return;
+    }
     std::ofstream(file, std::ios::binary)
         << "<Potwierdzenie><NumerReferencyjny>" << reference << "</NumerReferencyjny></Potwierdzenie>";
 }

@@ -805,27 +805,45 @@ void Manager::RaportWysylki(const std::vector<Entry>& entries) {
 void Manager::PobierzUPO() {
     const std::vector<uint32_t> rows = marks();
     std::vector<Entry> entries;
+    // A row never sent has no reference to ask about: nothing is asked.
+    auto never_sent = [&] { return !sent() || ALLTRIM(m_table->get("SKROT").text()).empty(); };
+    constexpr std::string_view kNeverSent = "Deklaracja nie została wysłana";
     auto ask = [&]() {
         Entry e{id(), code()};
         e.reference = ALLTRIM(m_table->get("SKROT").text());
         const bool test = m_table->logical("TEST");
-        const std::string receipt = file(".upo.xml");
+        // The receipt comes beside the row's files first and takes its place
+        // only once it is known to be this document's.
+        const std::string receipt = file(".upo.xml"), fetched = receipt + ".pobrane";
+        std::error_code ec;
+        fs::remove(fetched, ec);
         int status = 0;
         std::string description;
         bool answered = false;
         if (saft()) {
-            status = tvx::KVRJPKPOBIERZUPO(e.reference, receipt, test);
-            answered = status >= 100 && status <= 399;
+            status = tvx::KVRJPKPOBIERZUPO(e.reference, fetched, test);
+            // Every status of the service counts, its rejections (400 and
+            // above) too: a rejected file must not stay "in progress".
+            answered = status >= 100;
             if (answered) description = tvx::KVREDEKBLADTEKST();
             else e.cause = failure_text(status);
         } else {
-            const int r = tvx::KVREDEKPOBIERZUPO(e.reference, test, receipt, status, description);
+            const int r = tvx::KVREDEKPOBIERZUPO(e.reference, test, fetched, status, description);
             answered = r == 0;
             if (!answered) e.cause = failure_text(r);
         }
+        bool got = answered && status == 200 && fs::exists(fetched, ec);
+        if (got) {
+            if (std::string other = receipt_mismatch(fetched, file(".xml"), e.reference, code()); !other.empty()) {
+                answered = got = false;
+                e.cause = std::move(other);
+            } else if (fs::rename(fetched, receipt, ec); ec) {
+                answered = got = false;
+                e.cause = "Nie można zapisać pliku " + receipt + ": " + ec.message();
+            }
+        }
+        fs::remove(fetched, ec);
         if (answered) {
-            std::error_code ec;
-            const bool got = status == 200 && fs::exists(receipt, ec);
             if (Status s = record_answer(t(), status, description, got); !s.ok()) {
                 e.cause = s.error().message;
             } else {
@@ -845,11 +863,17 @@ void Manager::PobierzUPO() {
             if (m_table->logical("JEST_UPO"))
                 entries.push_back({id(), code(), false, false, ALLTRIM(m_table->get("SKROT").text()), 0, "",
                                    "UPO jest już pobrane."});
+            else if (never_sent())
+                entries.push_back({id(), code(), false, false, "", 0, "", std::string(kNeverSent) + "."});
             else ask();
         });
     } else {
         if (m_table->logical("JEST_UPO")) {
             shell::KOMUN("UPO już zostało pobrane dla tej deklaracji");
+            return;
+        }
+        if (never_sent()) {
+            shell::KOMUN(std::string(kNeverSent));
             return;
         }
         ask();

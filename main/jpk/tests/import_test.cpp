@@ -291,11 +291,14 @@ TEST_F(ImportFiles, AnEmptyAmountElementRefusesTheFileNamingRowAndElement) {
          vat_file(sales_row("FV/1", element("K_19", "100")) + purchase_row("Z/1", "<tns:K_45/><tns:K_46>2</tns:K_46>")),
          "Błędna kwota w pozycji 1 element K_45: pusty element"},
         {"JPK_V7M sales", Read::Sales,
-         v7_head + v7_sale + "<SprzedazWiersz><K_10>   </K_10></SprzedazWiersz></Ewidencja></JPK>",
+         v7_head + v7_sale +
+             "<SprzedazWiersz><DataWystawienia>2024-01-10</DataWystawienia><K_10>   </K_10></SprzedazWiersz>"
+             "</Ewidencja></JPK>",
          "Błędna kwota w pozycji 2 element K_10: pusty element"},
         {"JPK_V7M margin", Read::Sales,
          v7_head + v7_sale +
-             "<SprzedazWiersz><SprzedazVAT_Marza></SprzedazVAT_Marza></SprzedazWiersz></Ewidencja></JPK>",
+             "<SprzedazWiersz><DataWystawienia>2024-01-10</DataWystawienia><SprzedazVAT_Marza></SprzedazVAT_Marza>"
+             "</SprzedazWiersz></Ewidencja></JPK>",
          "Błędna kwota w pozycji 2 element SprzedazVAT_Marza: pusty element"},
         {"JPK_FA", Read::Sales, fa_file(invoice("F/1", "PLN", "<P_13_1></P_13_1><P_14_1>23</P_14_1><P_15>123</P_15>")),
          "Błędna kwota w pozycji 1 element P_13_1: pusty element"},
@@ -305,6 +308,127 @@ TEST_F(ImportFiles, AnEmptyAmountElementRefusesTheFileNamingRowAndElement) {
         SCOPED_TRACE(c.name);
         const fs::path file = write("e.xml", c.file);
         std::string refused = "read";
+        if (c.read == Read::Ledger) {
+            auto f = JPKIMP_PKPIR_WCZYTAJ(file, kTarget);
+            if (!f.ok()) refused = f.error().message;
+        } else {
+            auto f = JPKIMP_VATS_WCZYTAJ(file, c.read == Read::Purchases, kTarget);
+            if (!f.ok()) refused = f.error().message;
+        }
+        EXPECT_EQ(refused, c.message);
+    }
+}
+
+// Each value is read as one value whatever the answer to the schema check:
+// an element twice, an element inside a value, text beside the values, a
+// missing or empty required date, a year with letters, a row of another
+// namespace refuse the file naming the row (or the header) and the element,
+// never post the last of two amounts or the digits of several.
+TEST_F(ImportFiles, WhatIsNotOneValueRefusesTheFile) {
+    const std::string v7_head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><JPK xmlns=\"http://crd.gov.pl/wzor/2021/12/27/11148/\">"
+        "<Naglowek><KodFormularza kodSystemowy=\"JPK_V7M (2)\" wersjaSchemy=\"1-0E\">JPK_VAT</KodFormularza>"
+        "<WariantFormularza>2</WariantFormularza>";
+    const std::string v7_rest =
+        "</Naglowek><Podmiot1><OsobaNiefizyczna><NIP>5260001246</NIP><PelnaNazwa>ALFA</PelnaNazwa>"
+        "</OsobaNiefizyczna></Podmiot1><Ewidencja><SprzedazWiersz><DataWystawienia>2024-01-10</DataWystawienia>"
+        "<K_19>100.00</K_19></SprzedazWiersz></Ewidencja></JPK>";
+    auto pkpir = [](const std::string& rows) {
+        return "<?xml version=\"1.0\"?><JPK xmlns=\"http://jpk.mf.gov.pl/wzor/2016/10/26/10262/\"><Naglowek>"
+               "<KodFormularza kodSystemowy=\"JPK_PKPIR (2)\" wersjaSchemy=\"1-0\">JPK_PKPIR</KodFormularza>"
+               "<DataOd>2024-01-01</DataOd><DataDo>2024-01-31</DataDo></Naglowek><Podmiot1><IdentyfikatorPodmiotu>"
+               "<NIP>5260001246</NIP></IdentyfikatorPodmiotu></Podmiot1>" +
+               rows + "</JPK>";
+    };
+    const std::string good_sale = sales_row("FV/1", element("K_19", "100.00"));
+    auto sale_with = [&](const std::string& inner) {
+        return "<tns:SprzedazWiersz>" + element("DataWystawienia", "2024-01-10") + inner + "</tns:SprzedazWiersz>";
+    };
+    const std::string row2 = "Błędna struktura pliku w pozycji 2 (tns:SprzedazWiersz): ";
+    enum class Read { Sales, Purchases, Ledger };
+    struct Case {
+        const char* name;
+        Read read;
+        std::string file;
+        std::string message;  // "" read
+    };
+    const std::vector<Case> cases = {
+        {"an amount twice", Read::Sales,
+         vat_file(good_sale + sale_with(element("K_19", "100.00") + element("K_19", "900.00"))),
+         row2 + "element K_19 występuje więcej niż raz"},
+        {"mixed content", Read::Sales, vat_file(good_sale + sale_with("<tns:K_19>1<x>2</x>3.00</tns:K_19>")),
+         row2 + "element K_19 zawiera element x"},
+        {"a nested element", Read::Sales,
+         vat_file(good_sale + sale_with("<tns:K_19><tns:K_19>77.00</tns:K_19></tns:K_19>")),
+         row2 + "element K_19 zawiera element tns:K_19"},
+        {"text beside the values", Read::Sales, vat_file(good_sale + sale_with("12" + element("K_19", "1.00"))),
+         row2 + "tekst \"12\" poza elementami"},
+        {"the same element with another prefix", Read::Sales,
+         vat_file(good_sale + sale_with(element("K_19", "1.00") + "<K_19 xmlns=\"urn:x\">5.00</K_19>")),
+         row2 + "element K_19 występuje więcej niż raz"},
+        {"a missing issue date", Read::Sales,
+         vat_file(good_sale + "<tns:SprzedazWiersz>" + element("K_19", "1") + "</tns:SprzedazWiersz>"),
+         "Brak daty w pozycji 2 element DataWystawienia"},
+        {"an empty issue date", Read::Sales, vat_file(sales_row("FV/1", element("K_19", "1"), "")),
+         "Brak daty w pozycji 1 element DataWystawienia: pusty element"},
+        {"an empty sale date takes the issue date", Read::Sales,
+         vat_file("<tns:SprzedazWiersz>" + element("DataWystawienia", "2024-01-10") + element("DataSprzedazy", "") +
+                  element("K_19", "1") + "</tns:SprzedazWiersz>"),
+         ""},
+        {"a missing purchase date", Read::Purchases,
+         vat_file(good_sale + "<tns:ZakupWiersz>" + element("K_45", "1") + "</tns:ZakupWiersz>"),
+         "Brak daty w pozycji 1 element DataZakupu"},
+        {"an invoice without its date", Read::Sales,
+         fa_file("<Faktura><KodWaluty>PLN</KodWaluty><P_2A>F/1</P_2A><P_15>1</P_15></Faktura>"),
+         "Brak daty w pozycji 1 element P_1"},
+        {"a ledger amount twice", Read::Ledger,
+         pkpir("<PKPIRWiersz typ=\"G\"><K_1>1</K_1><K_2>2024-01-05</K_2><K_7>100.00</K_7><K_7>900.00</K_7>"
+               "</PKPIRWiersz>"),
+         "Błędna struktura pliku w pozycji 1 (PKPIRWiersz): element K_7 występuje więcej niż raz"},
+        {"a ledger row without its date", Read::Ledger,
+         pkpir("<PKPIRWiersz typ=\"G\"><K_1>1</K_1><K_7>100.00</K_7></PKPIRWiersz>"),
+         "Brak daty w pozycji 1 element K_2"},
+        {"a row of another namespace", Read::Sales,
+         vat_file(good_sale + "<x:SprzedazWiersz xmlns:x=\"urn:obcy\"><x:DataWystawienia>2024-01-10"
+                              "</x:DataWystawienia><x:K_19>9.00</x:K_19></x:SprzedazWiersz>"),
+         "Błędna struktura pliku w pozycji 2 (x:SprzedazWiersz): element spoza przestrzeni nazw pliku (urn:obcy)"},
+        {"a row of no namespace", Read::Sales,
+         vat_file(good_sale + "<SprzedazWiersz><DataWystawienia>2024-01-10</DataWystawienia></SprzedazWiersz>"),
+         "Błędna struktura pliku w pozycji 2 (SprzedazWiersz): element spoza przestrzeni nazw pliku (brak)"},
+        {"a year with letters", Read::Sales, v7_head + "<Rok>2024abc</Rok><Miesiac>1</Miesiac>" + v7_rest,
+         "Błędna wartość elementu Rok w nagłówku deklaracji: \"2024abc\""},
+        {"a month with letters", Read::Sales, v7_head + "<Rok>2024</Rok><Miesiac>1x</Miesiac>" + v7_rest,
+         "Błędna wartość elementu Miesiac w nagłówku deklaracji: \"1x\""},
+        {"a year twice", Read::Sales, v7_head + "<Rok>2023</Rok><Rok>2024</Rok><Miesiac>1</Miesiac>" + v7_rest,
+         "Błędna struktura pliku w nagłówku: element Rok występuje więcej niż raz"},
+        {"a period inside a period", Read::Sales, vat_file(good_sale, "<tns:DataOd>2024-01-01</tns:DataOd>"),
+         "Błędna struktura pliku w nagłówku: element DataOd występuje więcej niż raz"},
+        {"two tax numbers", Read::Sales,
+         v7_head + "<Rok>2024</Rok><Miesiac>1</Miesiac></Naglowek><Podmiot1><OsobaNiefizyczna><NIP>5260001246</NIP>"
+                   "<NIP>9999999999</NIP></OsobaNiefizyczna></Podmiot1></JPK>",
+         "Błędna struktura pliku w danych podmiotu: element NIP występuje więcej niż raz"},
+        {"what is no row costs nothing", Read::Sales,
+         vat_file(good_sale + "<tns:Inne>" +
+                  [] {
+                      std::string many;
+                      for (int i = 0; i < 150000; ++i) many += "<a/>";
+                      return many;
+                  }() +
+                  "</tns:Inne>"),
+         ""},
+        {"too much in the header", Read::Sales,
+         vat_file(good_sale,
+                  [] {
+                      std::string many;
+                      for (int i = 0; i < 150000; ++i) many += "<a/>";
+                      return "<tns:Inne>" + many + "</tns:Inne>";
+                  }()),
+         "Dokument ma zbyt wiele elementów (ponad 100000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = write("s.xml", c.file);
+        std::string refused;
         if (c.read == Read::Ledger) {
             auto f = JPKIMP_PKPIR_WCZYTAJ(file, kTarget);
             if (!f.ok()) refused = f.error().message;
@@ -839,16 +963,18 @@ TEST_F(ImportPostings, HostileFilesChangeNothing) {
     ::close(listener);
     EXPECT_EQ(folder_bytes(m_dir), before);
 
-    // A file of any other shape that the check was told to ignore reads
-    // without harm: unknown and nested elements, rows with missing parts.
+    // A file of another shape that the check was told to ignore is refused
+    // whole, naming its row and element: nothing of it is posted.
     const std::string odd = vat_file(
-        "<tns:SprzedazWiersz><tns:K_19>5</tns:K_19><x:Obcy xmlns:x=\"urn:x\"><tns:K_20>9</tns:K_20></x:Obcy>"
-        "</tns:SprzedazWiersz><tns:Inne><tns:SprzedazWiersz/></tns:Inne>"
         "<tns:SprzedazWiersz><tns:DataWystawienia>2024-01-03</tns:DataWystawienia><tns:K_19>7</tns:K_19>"
+        "</tns:SprzedazWiersz>"
+        "<tns:SprzedazWiersz><tns:K_19>5</tns:K_19><x:Obcy xmlns:x=\"urn:x\"><tns:K_20>9</tns:K_20></x:Obcy>"
         "</tns:SprzedazWiersz>");
-    const ImportReport r = import_sales(write("odd.xml", odd));
-    EXPECT_EQ(r.Zaimportowano, 1);
-    EXPECT_EQ(r.ListaPom.size(), 2u);
+    auto f = JPKIMP_VATS_WCZYTAJ(write("odd.xml", odd), false, kTarget);
+    ASSERT_FALSE(f.ok());
+    EXPECT_EQ(f.error().message,
+              "Błędna struktura pliku w pozycji 2 (tns:SprzedazWiersz): element Obcy zawiera element tns:K_20");
+    EXPECT_EQ(register_numbers("REJS"), std::vector<std::string>{});
     expect_invariants();
 }
 

@@ -389,6 +389,26 @@ TEST_F(StoredSaft, TheGuardTakesSaftFilesByTheirSystemCode) {
     ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, big, "JPKVAT-3").ok());
     EXPECT_EQ(notices, std::vector<std::string>{"Nie można odczytać pliku: " + big + " (ponad 256 MB)"});
     EXPECT_TRUE(reports.ALISTARAPORTOW().empty());
+    // Empty elements beside the rows of a good file, or in a declaration,
+    // are refused past their budget: a tree of them would take many times
+    // the file.
+    auto junk = [](int n) {
+        std::string many;
+        for (int i = 0; i < n; ++i) many += "<a/>";
+        return many;
+    };
+    std::string v7_text = *jpk::JPK_V7M_2(declprint::testing::v7_hash(true, true, true));
+    v7_text.insert(v7_text.rfind("</JPK>"), junk(100'001));
+    const std::string hostile_v7 = (folder.path() / "4.xml").string(), hostile_pit = (folder.path() / "5.xml").string();
+    std::ofstream(hostile_v7) << v7_text;
+    std::ofstream(hostile_pit) << "<Deklaracja><Naglowek/>" + junk(200'001) + "</Deklaracja>";
+    notices.clear();
+    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, hostile_v7, "JPKV7M-2").ok());
+    ASSERT_TRUE(DRUKUJ_DEKLARXML(reports, hostile_pit, "PIT4R-13").ok());
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{"Nie można odczytać pliku: " + hostile_v7 + " (ponad 100000 elementów)",
+                                        "Nie można odczytać pliku: " + hostile_pit + " (ponad 200000 elementów)"}));
+    EXPECT_TRUE(reports.ALISTARAPORTOW().empty());
     EXPECT_EQ(stored_form("JPKEWP-3")->form, "JPK_EWP");
     EXPECT_EQ(stored_form("JPKKPR-2")->form, "JPK_PKPIR");
 }

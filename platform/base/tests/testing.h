@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,35 @@ public:
 private:
     std::filesystem::path m_dir, m_previous;
 };
+
+// A bounded, repeatable mutation run over a reader of outside bytes, as a
+// libFuzzer target runs its entry for longer: `rounds` inputs, each a seed
+// with a few edits (a byte changed, one of `pieces` inserted, a run erased
+// or repeated), handed to `run`.  The seeds go first into the folder
+// TVX_FUZZ_SEED_DIR names, when it is set, as the target's corpus.
+inline void mutation_run(const std::vector<std::string>& seeds, const std::vector<std::string>& pieces, int rounds,
+                         const std::function<void(const std::string&)>& run) {
+    if (const char* out = std::getenv("TVX_FUZZ_SEED_DIR")) {
+        std::filesystem::create_directories(out);
+        for (size_t i = 0; i < seeds.size(); ++i)
+            std::ofstream(std::string(out) + "/seed" + std::to_string(i), std::ios::binary) << seeds[i];
+    }
+    std::mt19937 rng(12345);
+    for (int round = 0; round < rounds; ++round) {
+        std::string s = seeds[rng() % seeds.size()];
+        const int edits = 1 + static_cast<int>(rng() % 6);
+        for (int e = 0; e < edits && !s.empty(); ++e) {
+            const size_t at = rng() % s.size();
+            switch (rng() % 4) {
+                case 0: s[at] = static_cast<char>(rng()); break;
+                case 1: s.insert(at, pieces[rng() % pieces.size()]); break;
+                case 2: s.erase(at, 1 + rng() % 8); break;
+                default: s.insert(at, s.substr(at, rng() % 64)); break;
+            }
+        }
+        run(s);
+    }
+}
 
 // The bytes of a file as they stand; "" when it cannot be read.
 inline std::string file_bytes(const std::filesystem::path& file) {

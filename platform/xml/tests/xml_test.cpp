@@ -218,3 +218,89 @@ TEST(Xml, RowsReadWithoutTheTree) {
 
 }  // namespace
 }  // namespace tvx::xml
+
+namespace tvx::xml {
+namespace {
+
+// The elements a reading holds at once are bounded, whatever the file holds
+// of them: a tree is refused past the budget, a reading as it goes keeps
+// what is asked for and counts the row it copies.
+TEST(Xml, ElementBudget) {
+    testing::TempFolder dir("tvx-xml");
+    const fs::path file = dir / "many.xml";
+    std::string many(200 * 4, ' ');
+    for (size_t i = 0; i < many.size(); i += 4) many.replace(i, 4, "<a/>");
+    struct Case {
+        const char* name;
+        std::string text;
+        bool keep_a;  // whether the reading keeps the elements "a"
+        int code;     // 0: read
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"a row of too many elements", "<r><w>" + many + "</w></r>", true, kErrElements, {}},
+        {"too many kept", "<r><w>1</w>" + many + "</r>", true, kErrElements, {"1"}},
+        {"as many, not kept", "<r><w>1</w>" + many + "<w>2</w></r>", false, 0, {"1", "2"}},
+        {"rows below what is not kept", "<r><a><w>1</w><a><w>2</w></a></a></r>", false, 0, {"1", "2"}},
+        {"a row of its budget", "<r><w>" + many.substr(0, 99 * 4) + "</w></r>", true, 0, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::trunc) << c.text;
+        std::vector<std::string> got;
+        RowReading w;
+        w.is_row = [](const Element& e) { return e.local_view() == "w"; };
+        w.row = [&](const Element& row) -> Status {
+            got.push_back(row.text());
+            return {};
+        };
+        if (!c.keep_a) w.keep = [](const Element& e) { return e.local_view() != "a"; };
+        auto r = Document::read_file(file, w, {.max_elements = 101});
+        EXPECT_EQ(got, c.rows);
+        if (c.code == 0) {
+            ASSERT_TRUE(r.ok()) << r.error().message;
+            EXPECT_FALSE(r->first("a"));
+            EXPECT_FALSE(r->first("w"));
+        } else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().code, c.code);
+        }
+    }
+    EXPECT_EQ(Document::parse_text("<r>" + many + "</r>", {.max_elements = 200}).error().code, kErrElements);
+    EXPECT_TRUE(Document::parse_text("<r>" + many + "</r>", {.max_elements = 201}).ok());
+}
+
+// A row's values, one in each child, or the element that makes it not so.
+TEST(Xml, LeafValues) {
+    struct Case {
+        const char* text;
+        std::string values;  // "name=text;" ..., or the refusal
+    };
+    const std::vector<Case> cases = {
+        {"<w><K_1>1.00</K_1> <x:K_2 xmlns:x='u'>A &amp; B</x:K_2><!-- uwaga --><K_3/></w>", "K_1=1.00;K_2=A & B;K_3=;"},
+        {"<w><K_1>1<!-- x -->00.00</K_1></w>", "K_1=100.00;"},
+        {"<w><K_1><![CDATA[1.00]]></K_1></w>", "K_1=1.00;"},
+        {"<w><K_7>100.00</K_7><K_7>900.00</K_7></w>", "element K_7 występuje więcej niż raz"},
+        {"<w><K_7>100.00</K_7><x:K_7 xmlns:x='u'>9</x:K_7></w>", "element K_7 występuje więcej niż raz"},
+        {"<w><K_7>1<x>2</x>3.00</K_7></w>", "element K_7 zawiera element x"},
+        {"<w><K_7><K_7>77.00</K_7></K_7></w>", "element K_7 zawiera element K_7"},
+        {"<w>12<K_7>1.00</K_7></w>", "tekst \"12\" poza elementami"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto d = Document::parse_text(c.text);
+        ASSERT_TRUE(d.ok());
+        auto r = leaf_values(d->root());
+        std::string got;
+        if (r.ok()) {
+            for (const auto& [k, v] : *r) got += k + "=" + v.text() + ";";
+        } else {
+            EXPECT_EQ(r.error().code, kErrStructure);
+            got = r.error().message;
+        }
+        EXPECT_EQ(got, c.values);
+    }
+}
+
+}  // namespace
+}  // namespace tvx::xml
