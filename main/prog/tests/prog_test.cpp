@@ -375,7 +375,8 @@ TEST_F(ProgTest, ARunTimeErrorShowsTheDialogWritesTheReportAndEndsWithOne) {
 TEST_F(ProgTest, TheErrorReportIsSavedThroughTheSaveDialog) {
     make_folder(false);
     write("firma.dbf", "to nie jest tabela");
-    fs::create_directories(file("Raporty"));
+    // Before "frf", the report templates the start lays there.
+    fs::create_directories(file("Archiwum"));
     const ProgRun r = run(std::string(kDismissPrintAlert) +
                           "keys RIGHT RIGHT ENTER 'z'\ndump dialog\nkeys ESC\ndump cancelled\n"
                           "keys 'z' 271 271 DOWN ENTER TAB TAB\ntext błąd startu\nkeys ENTER\ndump saved\n"
@@ -384,10 +385,10 @@ TEST_F(ProgTest, TheErrorReportIsSavedThroughTheSaveDialog) {
     const Dump& d = r.dump("dialog");
     EXPECT_TRUE(d.has("Zapisz jako...")) << d.text();
     EXPECT_TRUE(d.has("Plik tekstowy (*.txt)")) << d.text();
-    EXPECT_TRUE(d.has("Raporty")) << d.text();
+    EXPECT_TRUE(d.has("Archiwum")) << d.text();
     EXPECT_TRUE(r.dump("cancelled").has("Wersja: 24.0")) << "Esc returns to the report";
     EXPECT_TRUE(r.dump("saved").has("Zapisano plik")) << r.dump("saved").text();
-    const std::string saved = read("Raporty/błąd startu.txt");
+    const std::string saved = read("Archiwum/błąd startu.txt");
     EXPECT_EQ(saved.rfind("Wersja: 24.0", 0), 0u) << saved;
     size_t txt = 0;
     for (const auto& e : fs::recursive_directory_iterator(dir())) txt += e.path().extension() == ".txt";
