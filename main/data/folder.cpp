@@ -3,7 +3,10 @@
 #include "base/files.h"
 #include "base/os_errors.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 #include "data/dictionary.h"
@@ -33,6 +36,34 @@ Result<std::vector<fs::path>> list_files(const fs::path& folder, std::string_vie
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+Status lay_report_templates(const fs::path& templates, const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(templates, ec)) return {};
+    const auto given = TRY(list_files(templates, ".frf"));
+    if (given.empty()) return {};
+    const fs::path base = folder_or_current(folder);
+    const std::optional<fs::path> found = find_file(base, "frf");
+    const fs::path target = found ? *found : base / "frf";
+    fs::create_directories(target, ec);
+    if (ec) return Error(kErrFolder, "Nie można utworzyć folderu " + target.string() + ": " + ec.message());
+    for (const fs::path& from : given) {
+        const std::string name = from.filename().string();
+        const std::optional<fs::path> there = find_file(target, name);
+        if (there && fs::file_size(*there, ec) > 0 && !ec) continue;
+        const fs::path to = there ? *there : target / name;
+        const fs::path temporary = target / ("." + name + ".tmp-" + std::to_string(::getpid()));
+        fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::rename(temporary, to, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return Error(kErrFolder, "Nie udało się skopiować wzoru wydruku " + name + " do " + target.string() + ": " +
+                                         ec.message());
+        }
+    }
+    return {};
 }
 
 }  // namespace tvx::data

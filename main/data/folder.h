@@ -22,4 +22,12 @@ std::optional<std::filesystem::path> find_file(const std::filesystem::path& fold
 // without regard to case, sorted by name.
 Result<std::vector<std::filesystem::path>> list_files(const std::filesystem::path& folder, std::string_view extension);
 
+// Lays the report templates of `templates` (the program's own "frf", its
+// ".frf" files) into the data folder's "frf" (an existing one whatever its
+// letter case, else made): each one missing there, or left empty, is copied
+// under a temporary name and renamed into place, so that a printout never
+// reads half a template; the templates there are kept, as the designer
+// left them.  A program without its templates lays nothing.
+Status lay_report_templates(const std::filesystem::path& templates, const std::filesystem::path& folder);
+
 }  // namespace tvx::data

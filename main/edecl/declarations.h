@@ -26,7 +26,8 @@
 namespace tvx::edecl {
 
 enum WriterErrorCode : int {
-    kErrNoSchema = 1521,  // the variant's (or its attachment's) namespace is not known
+    kErrNoSchema = 1521,           // the variant's (or its attachment's) namespace is not known
+    kErrSubjectIncomplete = 1522,  // the office code, NIP, name or birth date the form needs is missing
 };
 
 // The namespaces and schema version of a variant, in place of those of

@@ -78,7 +78,9 @@ struct Header {
 };
 // <Deklaracja xmlns=... [xmlns:etd=...|xmlns:dto=...]>
 void open_root(XmlText& x, const Edition& e);
-void write_header(XmlText& x, const Edition& e, const Header& h);
+// Naglowek; a form with an office code refuses an office code that is not
+// four digits (kErrSubjectIncomplete, naming where it is filled in).
+Status write_header(XmlText& x, const Edition& e, const Header& h);
 
 // The subject of Podmiot1 (the name of a natural person split from the
 // combined name by the caller).
@@ -88,8 +90,10 @@ struct Subject {
     Date birth;
 };
 // Opens Podmiot1 and writes the person; the caller closes it (IFT forms add
-// the address first).
-void write_subject(XmlText& x, const Edition& e, const Subject& s);
+// the address first).  A NIP that is not ten digits, a legal person without
+// its full name, a natural person without a name or (but for the dto forms)
+// a birth date is kErrSubjectIncomplete, naming where the user fills it in.
+Status write_subject(XmlText& x, const Edition& e, const Subject& s);
 // A natural person's combined name split as the writers split it.
 Subject subject_of(bool legal, std::string_view nip, std::string_view full_or_combined_name, const Date& birth);
 

@@ -138,8 +138,36 @@ std::string etd_here(const Edition& e) {
     return std::string_view(e.form->subject) == "ift" ? attribute("xmlns:etd", e.etd) : std::string();
 }
 
-void write_header(XmlText& x, const Edition& e, const Header& h) {
+namespace {
+
+bool digits(std::string_view text, size_t count) {
+    return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The company data a form cannot be filed without, named with the screen
+// and field where the user fills it in (the schema's own refusal lists
+// every office code of the country instead).
+Error missing(const Edition& e, std::string_view what, std::string_view where) {
+    // The form as its users name it: KodFormularza and the variant (the
+    // IFT forms' code names the monthly and the annual one, their system
+    // code the one at hand; some system codes are spelt otherwise, "VATUEK").
     const forms::Form& f = *e.form;
+    const std::string form = std::string_view(f.code).find('/') != std::string_view::npos
+                                 ? std::string(f.system)
+                                 : std::string(f.code) + " (" + std::to_string(f.variant) + ")";
+    return Error(kErrSubjectIncomplete,
+                 "Deklaracja " + form + " wymaga " + std::string(what) + ".;" + std::string(where));
+}
+
+}  // namespace
+
+Status write_header(XmlText& x, const Edition& e, const Header& h) {
+    const forms::Form& f = *e.form;
+    const std::string office = ALLTRIM(h.office);
+    if (std::string_view(f.header).find("URZAD") != std::string_view::npos && !digits(office, 4))
+        return missing(e, "kodu urzędu skarbowego",
+                       "Proszę wybrać urząd w \"F - Parametry firmy...\" /;\"F - Informacje o firmie\", pole "
+                       "\"Urząd Skarbowy\";(z jego kodem w katalogu urzędów skarbowych).");
     x.open("Naglowek");
     std::string a;
     if (f.tax[0]) a += attribute("kodPodatku", f.tax);
@@ -163,9 +191,10 @@ void write_header(XmlText& x, const Edition& e, const Header& h) {
         else if (t == "OKRES") {
             x.leaf("OkresOd", DATE2STRXML(h.from), attribute("poz", "P_4"));
             x.leaf("OkresDo", DATE2STRXML(h.to), attribute("poz", "P_5"));
-        } else if (t == "URZAD") x.leaf("KodUrzedu", STR2SXML(h.office));
+        } else if (t == "URZAD") x.leaf("KodUrzedu", STR2SXML(office));
     }
     x.close("Naglowek");
+    return {};
 }
 
 Subject subject_of(bool legal, std::string_view nip, std::string_view name, const Date& birth) {
@@ -179,8 +208,21 @@ Subject subject_of(bool legal, std::string_view nip, std::string_view name, cons
     return s;
 }
 
-void write_subject(XmlText& x, const Edition& e, const Subject& s) {
+Status write_subject(XmlText& x, const Edition& e, const Subject& s) {
     const std::string kind = e.form->subject;
+    if (!digits(TRIMNIP(s.nip), 10))
+        return missing(e, "NIP firmy (10 cyfr)",
+                       "Proszę go wpisać w \"F - Parametry firmy...\" /;\"F - Informacje o firmie\", pole \"NIP\".");
+    if (s.legal && ALLTRIM(s.name).empty())
+        return missing(e, "pełnej nazwy firmy",
+                       "Proszę ją wpisać na karcie firmy w liście firm,;pole \"Pełna nazwa firmy\".");
+    if (!s.legal && (ALLTRIM(s.first_name).empty() || ALLTRIM(s.surname).empty()))
+        return missing(e, "imienia i nazwiska właściciela",
+                       "Proszę je wpisać w \"F - Parametry firmy...\" /;\"W - Informacje o właścicielach firmy\".");
+    if (!s.legal && kind != "dto" && s.birth.empty())
+        return missing(e, "daty urodzenia właściciela " + ALLTRIM(ALLTRIM(s.surname) + " " + ALLTRIM(s.first_name)),
+                       "Proszę ją wpisać w \"F - Parametry firmy...\" /;\"W - Informacje o właścicielach firmy\", "
+                       "pole \"Data urodzenia\".");
     x.open("Podmiot1", attribute("rola", e.form->role));
     // Prefixes: the person's own elements and those of the legal person
     // differ by form.
@@ -202,6 +244,7 @@ void write_subject(XmlText& x, const Edition& e, const Subject& s) {
         if (kind != "dto") x.leaf(p + "DataUrodzenia", DATE2STRXML(s.birth), each);
         x.close(person + "OsobaFizyczna");
     }
+    return {};
 }
 
 namespace {

@@ -58,7 +58,7 @@ Result<std::string> EDEK_VIUDO_1(const Record& r, const WriterOptions& options) 
     h.year = v.text("rok");
     h.quarter = TNATURALNY(v.number("kwartal"));
     h.office = v.text("kod_urzedu");
-    detail::write_header(x, e, h);
+    TRYV(detail::write_header(x, e, h));
     const Values firm{&record_at(v, "firma")};
     detail::Subject s;
     s.legal = firm.logical("Spolka");
@@ -66,7 +66,7 @@ Result<std::string> EDEK_VIUDO_1(const Record& r, const WriterOptions& options) 
     s.name = firm.text("PelnaNazwa");
     s.first_name = firm.text("ImiePierwsze");
     s.surname = firm.text("Nazwisko");
-    detail::write_subject(x, e, s);
+    TRYV(detail::write_subject(x, e, s));
     x.close("Podmiot1");
 
     x.open("PozycjeSzczegolowe");
@@ -173,7 +173,7 @@ struct Payer {
     std::string voivodeship, county, commune, street, house, flat, town, postcode;
 };
 
-void write_payer(XmlText& x, const detail::Edition& e, const Payer& p) {
+Status write_payer(XmlText& x, const detail::Edition& e, const Payer& p) {
     detail::Subject s;
     s.legal = p.legal;
     s.nip = p.nip;
@@ -181,7 +181,7 @@ void write_payer(XmlText& x, const detail::Edition& e, const Payer& p) {
     s.first_name = p.first_name;
     s.surname = p.surname;
     s.birth = p.birth;
-    detail::write_subject(x, e, s);
+    TRYV(detail::write_subject(x, e, s));
     const std::string etd = detail::etd_here(e);
     x.open("AdresZamieszkaniaSiedziby", attribute("rodzajAdresu", "RAD"));
     x.open("etd:AdresPol", etd);
@@ -198,6 +198,7 @@ void write_payer(XmlText& x, const detail::Edition& e, const Payer& p) {
     x.close("etd:AdresPol");
     x.close("AdresZamieszkaniaSiedziby");
     x.close("Podmiot1");
+    return {};
 }
 
 }  // namespace
@@ -217,12 +218,12 @@ Result<std::string> EDEK_IFT1_16(const Record& r, const WriterOptions& options) 
     h.from = v.date("DataOd");
     h.to = v.date("DataDo");
     h.office = v.text("KodUrzedu");
-    detail::write_header(x, e, h);
-    write_payer(x, e,
-                {v.logical("FirmaSpolka"), v.text("FirmaNIP"), v.text("FirmaNazwa"), v.text("FirmaImie"),
-                 v.text("FirmaNazwisko"), v.date("FirmaData"), v.text("FirmaWojewodztwo"), v.text("FirmaPowiat"),
-                 v.text("FirmaGmina"), v.text("FirmaUlica"), v.text("FirmaNrDomu"), v.text("FirmaNrLokalu"),
-                 v.text("FirmaMiejscowosc"), v.text("FirmaKodPocztowy")});
+    TRYV(detail::write_header(x, e, h));
+    TRYV(write_payer(x, e,
+                     {v.logical("FirmaSpolka"), v.text("FirmaNIP"), v.text("FirmaNazwa"), v.text("FirmaImie"),
+                      v.text("FirmaNazwisko"), v.date("FirmaData"), v.text("FirmaWojewodztwo"), v.text("FirmaPowiat"),
+                      v.text("FirmaGmina"), v.text("FirmaUlica"), v.text("FirmaNrDomu"), v.text("FirmaNrLokalu"),
+                      v.text("FirmaMiejscowosc"), v.text("FirmaKodPocztowy")}));
 
     const std::string etd = detail::etd_here(e);
     // An element the schema makes optional is written only when its value is there.
@@ -279,12 +280,12 @@ Result<std::string> EDEK_IFT2_10(const Record& r, bool annual, const WriterOptio
     h.from = v.date("data_od");
     h.to = v.date("data_do");
     h.office = firm.text("KodUrzedu");
-    detail::write_header(x, e, h);
-    write_payer(x, e,
-                {firm.logical("Spolka"), firm.text("NIP"), firm.text("PelnaNazwa"), firm.text("ImiePierwsze"),
-                 firm.text("Nazwisko"), firm.date("DataUrodzenia"), firm.text("Wojewodztwo"), firm.text("Powiat"),
-                 firm.text("Gmina"), firm.text("Ulica"), firm.text("NrDomu"), firm.text("NrLokalu"),
-                 firm.text("Miejscowosc"), firm.text("KodPocztowy")});
+    TRYV(detail::write_header(x, e, h));
+    TRYV(write_payer(x, e,
+                     {firm.logical("Spolka"), firm.text("NIP"), firm.text("PelnaNazwa"), firm.text("ImiePierwsze"),
+                      firm.text("Nazwisko"), firm.date("DataUrodzenia"), firm.text("Wojewodztwo"), firm.text("Powiat"),
+                      firm.text("Gmina"), firm.text("Ulica"), firm.text("NrDomu"), firm.text("NrLokalu"),
+                      firm.text("Miejscowosc"), firm.text("KodPocztowy")}));
 
     const std::string etd = detail::etd_here(e);
     auto given = [&](const char* element, const char* key, const char* box) {

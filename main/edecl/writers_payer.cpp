@@ -24,8 +24,9 @@ Result<std::string> payer_return(std::string_view writer, std::string_view justi
     h.purpose = correction ? 2 : 1;
     h.year = v.text("P4R");
     h.office = v.text("P6K");
-    detail::write_header(x, e, h);
-    detail::write_subject(x, e, detail::subject_of(v.logical("SPOLKA_"), v.text("P1"), v.text("P8N"), v.date("P8D")));
+    TRYV(detail::write_header(x, e, h));
+    TRYV(detail::write_subject(x, e,
+                               detail::subject_of(v.logical("SPOLKA_"), v.text("P1"), v.text("P8N"), v.date("P8D"))));
     x.close("Podmiot1");
     return detail::finish(x, e, v, correction, v.get(justification_name).text(), options);
 }
@@ -60,8 +61,9 @@ Result<std::string> EDEK_PIT11_29(const Record& r, const WriterOptions& options)
     const Date issued = v.date("P4D");
     h.year = issued.empty() ? "" : std::to_string(issued.year());
     h.office = v.text("P6_KOD");
-    detail::write_header(x, e, h);
-    detail::write_subject(x, e, detail::subject_of(v.logical("SPOLKA_"), v.text("P1S"), v.text("P8N"), v.date("P8D")));
+    TRYV(detail::write_header(x, e, h));
+    TRYV(detail::write_subject(x, e,
+                               detail::subject_of(v.logical("SPOLKA_"), v.text("P1S"), v.text("P8N"), v.date("P8D"))));
     x.close("Podmiot1");
 
     // The taxpayer: the NIP when there is one, else the PESEL.

@@ -24,10 +24,10 @@ Result<std::string> vat_return(std::string_view writer, const Record& declaratio
     h.year = v.text("P5B");
     h.month = v.text("P5A");
     h.office = v.text("P6A");
-    detail::write_header(x, e, h);
+    TRYV(detail::write_header(x, e, h));
     detail::Subject s = detail::subject_of(v.logical("SPOLKA_"), v.text("P4"), v.text("P8NI"), v.date("P11D"));
     if (s.legal) s.name = v.text("P8");
-    detail::write_subject(x, e, s);
+    TRYV(detail::write_subject(x, e, s));
     x.close("Podmiot1");
     return detail::finish(x, e, v, correction, v.get("TRESC_KOREKTY_VAT7").text(), options);
 }
@@ -70,10 +70,10 @@ Result<std::string> eu_list(std::string_view writer, const Record& r, const Writ
     h.year = v.text("P5B");
     h.month = v.text("MIESIAC");
     h.office = v.text("P6A");
-    detail::write_header(x, e, h);
+    TRYV(detail::write_header(x, e, h));
     detail::Subject s = detail::subject_of(v.logical("SPOLKA_"), v.text("P4"), v.text("P8NI"), v.date("P11D"));
     if (s.legal) s.name = v.text("P8N");
-    detail::write_subject(x, e, s);
+    TRYV(detail::write_subject(x, e, s));
     x.close("Podmiot1");
     x.open("PozycjeSzczegolowe");
     struct Group {
@@ -119,7 +119,7 @@ Result<std::string> eu_correction(std::string_view writer, const Record& r, bool
     h.year = v.text("rok");
     h.month = v.text("miesiac");
     h.office = v.text("kod_urzedu");
-    detail::write_header(x, e, h);
+    TRYV(detail::write_header(x, e, h));
     detail::Subject s;
     s.legal = v.logical("spolka");
     s.nip = v.text("nip");
@@ -128,7 +128,7 @@ Result<std::string> eu_correction(std::string_view writer, const Record& r, bool
     s.first_name = v.text("imie");
     s.surname = v.text("nazwisko");
     s.birth = v.date("data_ur");
-    detail::write_subject(x, e, s);
+    TRYV(detail::write_subject(x, e, s));
     x.close("Podmiot1");
     x.open("PozycjeSzczegolowe");
     // Each part of a row (B before the correction, J after it) only when its

@@ -852,6 +852,12 @@ const SaftKind* saft_kind(std::string_view code) {
     return nullptr;
 }
 
+Status saft_schema_at_hand(const SaftKind& kind) {
+    if (!kind.schema_file.empty()) return {};
+    return Error(kErrJpkNoSchema, "Brak schematu formularza " + std::string(kind.system_code) + " w wersji " +
+                                      std::string(kind.schema_version) + ":;plik nie został utworzony");
+}
+
 std::string JPKDATA(std::string_view year, std::string_view month, std::string_view day) {
     return STRZERO(VAL(ALLTRIM(year)), 4) + "-" + STRZERO(VAL(ALLTRIM(month)), 2) + "-" + STRZERO(VAL(ALLTRIM(day)), 2);
 }

@@ -23,10 +23,11 @@ namespace tvx::jpk {
 
 // Error codes of the SAF-T room (Error::code); the messages are Polish.
 enum JpkErrorCode : int {
-    kErrJpkTables = 1801,   // a register or company table could not be opened or read
-    kErrJpkCompany = 1802,  // the company data are incomplete (record, tax office, owner)
-    kErrJpkData = 1803,     // a value the document needs is missing or not one
-    kErrJpkCounter = 1804,  // the next submission number could not be stored
+    kErrJpkTables = 1801,    // a register or company table could not be opened or read
+    kErrJpkCompany = 1802,   // the company data are incomplete (record, tax office, owner)
+    kErrJpkData = 1803,      // a value the document needs is missing or not one
+    kErrJpkCounter = 1804,   // the next submission number could not be stored
+    kErrJpkNoSchema = 1805,  // the kind's schema is not at hand: no file of it can pass its check
 };
 
 // The facts of one SAF-T document variant the program writes.
@@ -47,6 +48,10 @@ struct SaftKind {
 std::span<const SaftKind> saft_kinds();
 // The kind of a declaration type code (exact), nullptr for another code.
 const SaftKind* saft_kind(std::string_view code);
+// kErrJpkNoSchema, naming the kind and its version, when the kind has no
+// schema at hand: asked before anything else, since no file of it would
+// pass the check that keeps a file.
+Status saft_schema_at_hand(const SaftKind& kind);
 
 // "YYYY-MM-DD" of a year, a month and a day given as texts (the day is
 // trimmed and read as a number), all zero-padded.

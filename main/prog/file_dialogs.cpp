@@ -86,10 +86,14 @@ fs::path normal(const fs::path& p) {
 // A one-line text field that scrolls sideways under the cursor.
 class Field {
 public:
+    // A name the dialog puts in (the proposed one, a file chosen in the
+    // list) is replaced by the first character typed, unless the cursor was
+    // moved or the name edited first, as an entry field's is.
     void set(std::string_view text) {
         m_text.clear();
         for (size_t pos = 0; pos < text.size();) m_text += utf8::next(text, pos);
         m_pos = static_cast<int>(m_text.size());
+        m_proposed = !m_text.empty();
     }
     std::string text() const {
         std::string out;
@@ -99,6 +103,8 @@ public:
     bool empty() const { return m_text.empty(); }
     // True when the key edited the field.
     bool key(int k) {
+        const bool proposed = m_proposed;
+        m_proposed = false;
         const int size = static_cast<int>(m_text.size());
         switch (k) {
             case K_LEFT: m_pos = std::max(0, m_pos - 1); return true;
@@ -114,7 +120,14 @@ public:
             case K_CTRL_Y: m_text.erase(static_cast<size_t>(m_pos)); return true;
             default: break;
         }
-        if (!is_printable(k)) return false;
+        if (!is_printable(k)) {
+            m_proposed = proposed;
+            return false;
+        }
+        if (proposed) {
+            m_text.clear();
+            m_pos = 0;
+        }
         const std::string ch = key_char(k);
         size_t pos = 0;
         m_text.insert(static_cast<size_t>(m_pos++), 1, utf8::next(ch, pos));
@@ -133,6 +146,7 @@ public:
 private:
     std::u32string m_text;
     int m_pos = 0;
+    bool m_proposed = false;
     int m_scroll = 0;
 };
 

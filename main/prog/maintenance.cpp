@@ -9,6 +9,7 @@
 #include "base/os_errors.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
+#include "data/folder.h"
 #include "data/settings_vars.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
@@ -121,6 +122,11 @@ void create_missing_tables() {
         e.where = done.error().where;
         if (shell::runtime_error(e).kind != shell::Resolution::Retry) return;
     }
+}
+
+void lay_report_templates(const fs::path& program_folder) {
+    if (Status laid = data::lay_report_templates(program_folder / "frf", fs::current_path()); !laid.ok())
+        shell::KOMUN(laid.error().message);
 }
 
 void crash_check() {

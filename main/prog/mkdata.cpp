@@ -1,6 +1,7 @@
 // tvx_mkdata FOLDER: makes a data folder for a first start, as the
 // installer leaves it: the folder, every table of the dictionary (tables
-// already there are kept), and the screen's Polish letters.
+// already there are kept), the report templates beside the program (those
+// there are kept) and the screen's Polish letters.
 #include <filesystem>
 #include <iostream>
 
@@ -9,6 +10,7 @@
 #include "base/os_errors.h"
 #include "base/vars.h"
 #include "data/dictionary.h"
+#include "data/folder.h"
 #include "data/table_maintenance.h"
 #include "shell/letters.h"
 
@@ -32,6 +34,11 @@ int main(int argc, char** argv) {
     if (auto r = tvx::data::DBFUTWORZWSZYSTKO(folder); !r) {
         std::cerr << r.error().message << '\n';
         return 1;
+    }
+    const auto self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        if (auto r = tvx::data::lay_report_templates(self.parent_path() / "frf", folder); !r)
+            std::cerr << r.error().message << '\n';
     }
     if (!fs::exists(tvx::find_nocase(folder / "POLZNAK.DEF"), ec)) {
         auto w =

@@ -280,6 +280,7 @@ int MAIN(ProgramOptions options) {
     // A folder without the program's tables, or lacking some, gets them
     // before anything opens one (tables already there are kept).
     create_missing_tables();
+    lay_report_templates(program_folder);
 
     // 21. Crash check, splash and password.
     if (!handover_marker_present()) {

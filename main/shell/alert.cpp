@@ -6,6 +6,7 @@
 #include "base/xbase.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/drawing.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::shell {
@@ -15,38 +16,6 @@ using namespace screen;
 namespace {
 
 int width_of(std::string_view s) { return static_cast<int>(utf8::length(s)); }
-
-// A line too long for the box, in pieces that fit: broken at the last blank
-// that fits, so that words stay whole, and cut only where a word is wider
-// than the box.
-void wrap_line(std::string line, size_t width, std::vector<std::string>& out) {
-    while (utf8::length(line) > width) {
-        size_t cut = width;
-        if (utf8::substr(line, width, 1) != " ") {
-            const std::string head = utf8::substr(line, 0, width);
-            const size_t blank = head.rfind(' ');
-            if (blank != std::string::npos && blank > 0) cut = utf8::length(std::string_view(head).substr(0, blank));
-        }
-        out.push_back(utf8::substr(line, 0, cut));
-        line = utf8::substr(line, cut);
-        if (!line.empty() && line.front() == ' ') line.erase(0, 1);
-    }
-    out.push_back(std::move(line));
-}
-
-// The text's lines, each in pieces that fit the box.
-std::vector<std::string> box_lines(std::string_view text, int width) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find(';', start);
-        wrap_line(std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)),
-                  static_cast<size_t>(width), out);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
 
 }  // namespace
 

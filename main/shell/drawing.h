@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/decimal.h"
 
@@ -20,6 +21,10 @@ void hint_line(std::string_view text);
 // figures; a figure is never cut, and the text is cut through one only
 // when nothing else is left.
 std::string fit_row(std::string_view text, int width);
+// The text's lines (";" splits them), each in pieces of at most `width`
+// characters: broken at the last blank that fits, so that words stay
+// whole, and cut only where a word is wider than that.
+std::vector<std::string> box_lines(std::string_view text, int width);
 // Clears a window with an opening animation: a box filled with the
 // character grows from the centre line outwards.
 void CLS(int top, int left, int bottom, int right, std::string_view ch = " ");

@@ -134,7 +134,8 @@ void CZEKAJ() {
 
 void KOMUNIKAT(std::string_view text, std::string_view colour) {
     Screen& s = current();
-    const std::vector<std::string> lines = split_lines(polish_letters(text), ";");
+    // A line wider than the box is broken between words, never cut.
+    const std::vector<std::string> lines = box_lines(polish_letters(text), kCols - 6);
     static constexpr std::string_view kClose = " Zamknij ";
     static constexpr std::string_view kCopy = " Kopiuj komunikat do schowka ";
     const int buttons = width_of(kClose) + 2 + width_of(kCopy);

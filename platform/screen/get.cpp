@@ -385,7 +385,7 @@ Get::Outcome Get::apply_key(int key) {
                 m_whole_full =
                     point != std::u32string::npos && at < static_cast<int>(point) && m_pos > static_cast<int>(point);
             }
-            if (m_pos >= width()) {
+            if (m_pos >= width() && !m_confirm) {
                 display();
                 return Outcome::Typed;  // typed past the end: on to the next field
             }
@@ -449,8 +449,11 @@ ReadResult read(GetList& gets, ReadOptions options) {
                 if (out == Outcome::None) continue;
                 if (out == Outcome::Escape) break;
                 if (g.bad_date()) {
-                    message = s.save(0, 60, 0, kCols - 1);
-                    s.write(0, kCols - static_cast<int>(utf8::length(kBadDate)), kBadDate, s.standard());
+                    // On the message row: row 0 holds the screen's hot-key
+                    // caption, which the notice would leave half covered.
+                    const int col = kCols - static_cast<int>(utf8::length(kBadDate));
+                    message = s.save(kRows - 1, col, kRows - 1, kCols - 1);
+                    s.write(kRows - 1, col, kBadDate, s.standard());
                     message_shown = true;
                     continue;
                 }

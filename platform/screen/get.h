@@ -9,7 +9,8 @@
 // next field, Up and Shift+Tab to the previous one; Enter on the last field
 // ends the entry; PgUp/PgDn and Ctrl+W end it as well (unless switched off);
 // Esc abandons it, leaving the field being edited unchanged.  A date field
-// refuses an impossible date and a typed year outside 1900 to 2099.  A picture
+// refuses an impossible date and a typed year outside 1900 to 2099, saying
+// so on row 24 until the next key.  A picture
 // with "@S<n>" shows the field in n columns and scrolls it under the cursor.  Hot keys of the
 // screen (Screen::set_key) run their action while a field is active; the
 // action reaches the field through active_get().
@@ -53,6 +54,13 @@ public:
     Get& colour(Attr unselected, Attr enhanced) {
         m_unselected = unselected;
         m_enhanced = enhanced;
+        return *this;
+    }
+    // Typing to the end of the field keeps the cursor in it (SET CONFIRM
+    // ON): an amount typed with its grosze is left with Enter, so that the
+    // screen sees the Enter it may act on.
+    Get& confirm() {
+        m_confirm = true;
         return *this;
     }
     const std::string& picture() const { return m_picture; }
@@ -113,6 +121,7 @@ private:
     bool m_changed = false;
     bool m_clear = false;       // the first typed key clears the field
     bool m_whole_full = false;  // a number's whole part was just filled by typing
+    bool m_confirm = false;     // typing to the end does not leave the field
 };
 
 class GetList {

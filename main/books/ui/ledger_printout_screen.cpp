@@ -49,7 +49,9 @@ void spreadsheet(const ledger::Books& books, const Record& data) {
     const std::string file = FPSFILESAVEDIALOG();
     if (file.empty()) return;
     Status s = RIZUZI16_ARKUSZ(data, books.context().PARAM_ROK, books.context().MIESIAC.number(), file);
-    shell::KOMUN(s.ok() ? std::string("Plik został utworzony") : s.error().message);
+    // The writer's refusal (a ".xls" name) is longer than a row: the box wraps it.
+    if (!s.ok()) return shell::KOMUNIKAT(s.error().message);
+    shell::KOMUN("Plik został utworzony");
 }
 
 }  // namespace

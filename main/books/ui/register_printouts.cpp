@@ -62,7 +62,9 @@ void graphic(std::string_view template_file, const Record& data) {
 
 void spreadsheet(const std::filesystem::path& file, int item, const Record& data, const RegisterOptions& o) {
     if (data.get("pozycje").list().empty()) return;
-    if (Status s = write_sheet(sheet_layout(item, data, o), data, file); !s.ok()) return refuse(s.error());
+    // The writer's refusal (a ".xls" name) is longer than a row: the box wraps it.
+    if (Status s = write_sheet(sheet_layout(item, data, o), data, file); !s.ok())
+        return shell::KOMUNIKAT(s.error().message);
     shell::KOMUN(kFileCreated);
 }
 

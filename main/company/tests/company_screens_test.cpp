@@ -131,6 +131,10 @@ TEST_F(CompanyScreens, TheInformationIsEditedAndSavedWithTheOrdinalsOfThisCompan
     t.then([&] {
         EXPECT_EQ(t.at(18, 70, 8), "Faktura ") << t.dump();
         EXPECT_EQ(t.at(0, 3, 6), "VAT-7K") << t.dump();
+        // The counters, right-aligned in edit mode, keep a blank before the next label.
+        const std::string counters = t.line(21);
+        for (const char* label : {" Wew:", " Rach:"})
+            EXPECT_NE(counters.find(label), std::string::npos) << label << "\n" << t.dump();
     });
     t.key(K_ESC);
     ui::PARAM_F();

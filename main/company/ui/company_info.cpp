@@ -52,7 +52,7 @@ constexpr std::array<const char*, 15> kUpper = {
 };
 constexpr std::array<const char*, 2> kLower = {
     "│ Lp pocz.ewid.podstawowej...       Domyślna druga data:.",
-    "│ Lp pocz.ewid.wyposażenia...       Nr biez.fakt.VAT:.....Wew:..... Rach:..... │",
+    "│ Lp pocz.ewid.wyposażenia...      Nr biez.fakt.VAT:..... Wew:..... Rach:..... │",
 };
 
 constexpr std::string_view kStars = "**********";
@@ -289,7 +289,7 @@ void SAY23() {
     settings_value(21, 29, number5(settings_copy("LICZBA_WYP")));
     settings_value(20, 56, cut(v("DATA2TYP"), 1));
     settings_value(20, 58, second_date_text(v("DATA2TYP")));
-    settings_value(21, 53, number5(settings_copy("NR_FAKT")));
+    settings_value(21, 52, number5(settings_copy("NR_FAKT")));
     settings_value(21, 62, number5(settings_copy("NR_FAKTW")));
     settings_value(21, 73, number5(settings_copy("NR_RACH")));
 }
@@ -429,7 +429,7 @@ std::vector<shell::SettingsField> fields() {
                      return true;
                  }});
     auto positive = [](Get& g) { return g.value().number() > Decimal(0); };
-    f.push_back({.name = "NR_FAKT", .row = 21, .col = 53, .picture = "99999", .valid = positive});
+    f.push_back({.name = "NR_FAKT", .row = 21, .col = 52, .picture = "99999", .valid = positive});
     f.push_back({.name = "NR_FAKTW", .row = 21, .col = 62, .picture = "99999", .valid = positive});
     f.push_back({.name = "NR_RACH", .row = 21, .col = 73, .picture = "99999", .valid = positive});
     return f;

@@ -121,6 +121,61 @@ TEST(Writers, AFormWithoutItsSchemaIsRefusedByName) {
     EXPECT_TRUE(has(*corrected, "xmlns:zzu=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/ORDZU/\""));
 }
 
+// The company data each form is filed with, missing, is named with the
+// place where it is filled in, before the schema's own refusal (the office
+// codes' list of the whole country) could be shown.
+TEST(Writers, MissingCompanyDataIsNamedBeforeTheSchemaSeesIt) {
+    auto with = [](Record r, std::initializer_list<std::pair<const char*, Value>> changes) {
+        for (const auto& [name, value] : changes) r.set(name, value);
+        return r;
+    };
+    Record ift1 = ift1_declaration(false);
+    Record ift1_data = ift1.get("Dane").record();
+    ift1_data.set("KodUrzedu", Value(""));
+    ift1.set("Dane", Value(ift1_data));
+    Record ift2 = ift2_declaration();
+    Record ift2_firm = ift2.get("Firma").record();
+    ift2_firm.set("Spolka", Value(false));
+    ift2_firm.set("ImiePierwsze", Value("Jan"));
+    ift2_firm.set("Nazwisko", Value("Kowalski"));
+    ift2.set("Firma", Value(ift2_firm));
+    Record viudo = viudo_declaration();
+    viudo.set("firma", Value(with(viudo.get("firma").record(), {{"PelnaNazwa", Value("  ")}})));
+    struct Case {
+        const char* what;
+        Result<std::string> result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"VAT-UE without an office", vat_ue_5(with(vatue_values("2024"), {{"P6A", Value("")}})),
+         "Deklaracja VAT-UE (5) wymaga kodu urzędu skarbowego.;Proszę wybrać urząd w \"F - Parametry firmy...\" /;"
+         "\"F - Informacje o firmie\", pole \"Urząd Skarbowy\""},
+        {"VAT-UEK with a short office code", vat_uek_5(with(vatuek_declaration("2024"), {{"kod_urzedu", Value("14")}})),
+         "Deklaracja VAT-UEK (5) wymaga kodu urzędu skarbowego."},
+        {"PIT-4R without a NIP", EDEK_PIT4R_13(with(payer_values(), {{"P1", Value("")}})),
+         "Deklaracja PIT-4R (13) wymaga NIP firmy (10 cyfr).;Proszę go wpisać w \"F - Parametry firmy...\" /;"
+         "\"F - Informacje o firmie\", pole \"NIP\"."},
+        {"PIT-11 of a natural person without a birth date",
+         EDEK_PIT11_29(with(pit11_values(), {{"P8D", Value(Date())}})),
+         "Deklaracja PIT-11 (29) wymaga daty urodzenia właściciela Nowak Jan.;Proszę ją wpisać w \"F - Parametry "
+         "firmy...\" /;\"W - Informacje o właścicielach firmy\", pole \"Data urodzenia\"."},
+        {"VIU-DO of a legal person without its full name", EDEK_VIUDO_1(viudo, tested("VIU-DO")),
+         "Deklaracja VIU-DO (1) wymaga pełnej nazwy firmy."},
+        {"IFT-1 without an office", EDEK_IFT1_16(ift1, tested("IFT-1")), "Deklaracja IFT-1 (16) wymaga kodu urzędu"},
+        {"IFT-2 of a natural person without a birth date", EDEK_IFT2_10(ift2, false, tested("IFT-2")),
+         "Deklaracja IFT-2 (10) wymaga daty urodzenia właściciela Kowalski Jan."},
+        {"VAT-UE of a natural person without a name",
+         vat_ue_5(with(vatue_values("2024"), {{"SPOLKA_", Value(false)}, {"P11D", Value(day(1970, 1, 2))}})),
+         "Deklaracja VAT-UE (5) wymaga imienia i nazwiska właściciela."},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.result.ok()) << c.what;
+        EXPECT_EQ(c.result.error().code, kErrSubjectIncomplete) << c.what;
+        EXPECT_EQ(c.result.error().message.rfind(c.message, 0), 0u) << c.what << ": " << c.result.error().message;
+    }
+    EXPECT_TRUE(vat_ue_5(with(vatue_values("2024"), {{"P6A", Value(" 1471 ")}})).ok()) << "a code typed with blanks";
+}
+
 TEST(Writers, Pit8arOfTheYearsBefore2023InItsEdition12) {
     Record r = payer_values("K");
     r.set("P4R", Value("2022"));

@@ -46,7 +46,7 @@ constexpr Place kPlaces[] = {
     {"NAZ_IMIE", "Nazwisko i imiona....", 4, false, "@S56", 56},
     {"RODZ_DOK", "Rodzaj dokumentu.....", 5, false, "!", 1},
     {"PESEL", "PESEL................", 6, false, "", 11},
-    {"NIP", "NIP..................", 6, true, "", 13},
+    {"NIP", "NIP.................", 6, true, "", 13},
     {"PLEC", "Płeć.................", 7, false, "!", 1},
     {"DOWOD_OSOB", "Numer dokumentu.....", 5, true, "!!!999999", 9},
     {"NAZW_RODU", "Nazwisko rodowe.....", 7, true, "@S17", 17},

@@ -32,6 +32,8 @@ namespace {
 
 constexpr int kLines = 11;  // first of the three line rows
 constexpr int kShown = 3;
+// Row 3: "Nr", the number, "z dnia", the day, and the obligation date, a blank between each.
+constexpr int kNumberRow = 3, kDayCol = 28, kObligationCol = 70;
 constexpr std::string_view kNotPosted = " UWAGA !!! faktury wewnętrzne NIE SĄ księgowane automatycznie !!! ";
 
 std::string yes_no(std::string_view flag) { return flag == "T" ? "Tak" : "Nie"; }
@@ -103,10 +105,10 @@ void InternalScreen::draw_frame() {
     auto& s = current();
     s.clear(2, 0, 24, 79);
     s.say(2, 0, "FAKTURY WEWNĘTRZNE   miesiąc: " + ALLTRIM(MIESIAC(st().MIESIAC.number())));
-    s.say(3, 0, "Faktura Wew");
-    s.say(3, 12, "Nr");
-    s.say(3, 20, "z dnia");
-    s.say(3, 36, "data powst.obowiazku podatkowego..");
+    s.say(kNumberRow, 0, "Faktura Wew");
+    s.say(kNumberRow, 12, "Nr");
+    s.say(kNumberRow, kDayCol - 7, "z dnia");
+    s.say(kNumberRow, kDayCol + 11, PADR("data powst.obowiazku podatk.", kObligationCol - kDayCol - 12, U'.'));
     s.say(4, 0, "DOSTAWCA:Nr ident.(NIP).");
     s.say(4, 50, "Exp:");
     s.say(4, 60, "UE:");
@@ -134,11 +136,11 @@ void InternalScreen::draw_frame() {
 
 void InternalScreen::show(const InternalEntry& e, const InternalCosts& c, const std::vector<InternalLine>& lines) {
     auto& s = current();
-    s.say(3, 15, five(e.ZNUMER));
+    s.say(kNumberRow, 15, five(e.ZNUMER));
     s.say(
-        3, 26,
+        kNumberRow, kDayCol,
         PADL(ALLTRIM(e.ZDZIEN), 2) + "." + PADL(std::to_string(st().MIESIAC.number()), 2, '0') + "." + st().PARAM_ROK);
-    s.say(3, 70, DTOC(e.ZDATAS));
+    s.say(kNumberRow, kObligationCol, DTOC(e.ZDATAS));
     if (e.ZRACH != "F") s.say(3, 0, "Rachunek   ");
     s.say(4, 24, PADR(LEFT(e.ZNR_IDENT, 20), 20));
     s.say(4, 54, yes_no(e.ZEXPORT));
@@ -215,16 +217,24 @@ bool InternalScreen::edit(bool insert) {
           tabela = PADR(e.ZTABELA, 20), dotyczy = PADR(e.ZZAMOWIENIE, 40);
     auto skip = std::make_shared<int>(0);
     GetList gets;
-    gets.add(3, 26, dzien, "99").valid([this](Get& g) {
+    // The obligation and exchange-rate dates that still hold the document's
+    // day follow it when the day is changed; dates typed otherwise stay.
+    auto day_before = std::make_shared<Date>(day_date(dzien.text()));
+    gets.add(kNumberRow, kDayCol, dzien, "99").valid([this, day_before, &datas, &kursdata, &gets](Get& g) {
         if (ALLTRIM(g.value().text()).empty()) g.set_value(PADL(std::to_string(Date::today().day()), 2));
         if (g.has_focus()) g.assign();
         const int d = static_cast<int>(VAL(g.value().text()).to_int());
         if (d < 1 || d > month_days()) return false;
-        m_rates = m_b.rates_on(day_date(g.value().text()));
+        const Date day = day_date(g.value().text());
+        if (datas.date() == *day_before) datas = day;
+        if (kursdata.date() == *day_before) kursdata = day;
+        *day_before = day;
+        gets.display_all();
+        m_rates = m_b.rates_on(day);
         return true;
     });
     // W26_20VW / V26_20VW: a date later than the document's is set back.
-    gets.add(3, 70, datas, "@D 9999.99.99")
+    gets.add(kNumberRow, kObligationCol, datas, "@D 9999.99.99")
         .when([this, &dzien](Get& g) {
             const Date doc = day_date(dzien.text());
             if (g.value().date().empty() || g.value().date() > doc) g.set_value(doc);

@@ -17,7 +17,9 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -49,7 +51,7 @@ void show_wording(std::string_view wording) {
     }
     for (int row = kWordingTop; row < kRows; ++row) {
         const size_t i = static_cast<size_t>(row - kWordingTop);
-        s.write(row, 0, PADR(i < lines.size() ? lines[i] : std::string(), kCols), s.standard());
+        s.write(row, 0, PADR(i < lines.size() ? shell::polish_letters(lines[i]) : std::string(), kCols), s.standard());
     }
 }
 
@@ -137,8 +139,8 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
     const shell::ScopedColour colour(shell::COLDLG());
     scr.box(top, left, bottom, right, kBoxDouble);
     scr.fill(top + 1, left + 1, bottom - 1, right - 1, U' ', scr.standard());
-    scr.say(top, left + (right - left - static_cast<int>(LEN(title))) / 2, title);
-    scr.say(bottom, left + 2, " Spacja - zaznacz, Enter/Esc - zakończ, ←/→ - powrót/dalej ");
+    shell::say(top, left + (right - left - static_cast<int>(LEN(title))) / 2, title);
+    shell::say(bottom, left + 2, " Spacja - zaznacz, Enter/Esc - zakończ, ←/→ - powrót/dalej ");
     // 0: " (brak)", then the items; the bar starts on the first mark held,
     // so that Enter keeps the marks.
     int at = 0;
@@ -150,7 +152,7 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
             std::string line = i == 0 ? " (brak)" : items[i - 1].line;
             if (i > 0 && marked[i - 1]) line.replace(line.find("[ ]"), 3, "[X]");
             const Attr a = i == at ? scr.enhanced() : scr.standard();
-            scr.write(top + 1 + i, left + 2, PADR(line, right - left - 3), a);
+            scr.write(top + 1 + i, left + 2, PADR(shell::polish_letters(line), right - left - 3), a);
         }
         if (worded) show_wording(at == 0 ? std::string() : items[static_cast<size_t>(at - 1)].wording);
         const int key = scr.inkey(kWaitForever);
@@ -306,30 +308,28 @@ private:
 };
 
 void SalesScreen::draw_background() {
-    auto& s = current();
     draw_frame("REJESTR SPRZEDAŻY VAT");
-    s.say(8, 0, "Data sprzedaży:");
-    s.say(8, 30, "Data wystawienia:");
-    s.say(9, 0, "Korekta:");
-    s.say(9, 14, "Rodzaj dowodu:");
-    s.say(9, 40, "Eksport:");
-    s.say(9, 52, "UE:");
-    s.say(9, 60, "Kraj:");
-    s.say(10, 0, "GTU:");
-    s.say(10, 40, "Procedury:");
-    s.say(11, 0, "Sekcje VAT-7:");
-    s.say(12, 0, "Stawka        netto           VAT          brutto");
-    s.say(20, 0, "Sprzedaż marża:");
+    shell::say(8, 0, "Data sprzedaży:");
+    shell::say(8, 30, "Data wystawienia:");
+    shell::say(9, 0, "Korekta:");
+    shell::say(9, 14, "Rodzaj dowodu:");
+    shell::say(9, 40, "Eksport:");
+    shell::say(9, 52, "UE:");
+    shell::say(9, 60, "Kraj:");
+    shell::say(10, 0, "GTU:");
+    shell::say(10, 40, "Procedury:");
+    shell::say(11, 0, "Sekcje VAT-7:");
+    shell::say(12, 0, "Stawka        netto           VAT          brutto");
+    shell::say(20, 0, "Sprzedaż marża:");
 }
 
 void SalesScreen::show_rates(const Date& d) {
     m_rates = form::rates_on(m_o.folder, d);
-    auto& s = current();
     for (int i = 0; i < 7; ++i) {
         const vat::Slot& slot = vat::kSlots[static_cast<size_t>(i)];
         const std::string label =
             slot.taxed() ? std::string(slot.label) + " " + STR(rate_of(m_rates, i), 2) + "%" : std::string(slot.label);
-        s.say(13 + i, 0, PADR(label, 7));
+        shell::say(13 + i, 0, PADR(label, 7));
     }
 }
 
@@ -339,7 +339,7 @@ void SalesScreen::show_totals(const SalesForm& f) {
     for (const auto& v : f.vat) vat += v.number();
     // On a row of its own (row 19 holds the last slot's fields), wide enough
     // for the largest sums the slots hold: seven nets of 99999999.99.
-    current().say(20, 28, "RAZEM " + STR(net, 13, 2) + " " + STR(vat, 13, 2) + " " + STR(net + vat, 13, 2));
+    shell::say(20, 28, "RAZEM " + STR(net, 13, 2) + " " + STR(vat, 13, 2) + " " + STR(net + vat, 13, 2));
 }
 
 // A register or a sales description gives its defaults to a new document
@@ -396,14 +396,14 @@ void SalesScreen::correction_checks(Get& mark, CommonForm& common) {
                 auto& scr = current();
                 const shell::ScopedRegion saved(10, 20, 12, 60);
                 scr.box(10, 20, 12, 60, kBoxSingle);
-                scr.say(11, 22, "Termin płatności lub data zapłaty:");
+                shell::say(11, 22, "Termin płatności lub data zapłaty:");
                 GetList box;
                 box.add(11, 50, d, "@D 9999.99.99");
                 const auto r = read(box);
                 if (r.escaped || d.date().empty()) return false;
                 f.data_zap = d.date();
             }
-            current().say(9, 10, k == "T" ? "ak" : k == "Z" ? ".D" : "ie");
+            shell::say(9, 10, k == "T" ? "ak" : k == "Z" ? ".D" : "ie");
             form::hint("");
             return true;
         });
@@ -471,7 +471,7 @@ void SalesScreen::add_slots(GetList& gets, CommonForm& common) {
                     })
                     .valid([this, &f, i](Get& g) {
                         f.net[i] = f.gross[i].number() - g.value().number();  // SUMPODD
-                        current().say(13 + i, 8, STR(f.net[i].number(), 11, 2));
+                        shell::say(13 + i, 8, STR(f.net[i].number(), 11, 2));
                         show_totals(f);
                         return true;
                     });
@@ -490,11 +490,11 @@ void SalesScreen::add_posting(GetList& gets, CommonForm& common, bool ins) {
                 auto& scr = current();
                 const shell::ScopedRegion saved(8, 20, 14, 62);
                 scr.box(8, 20, 14, 62, kBoxSingle);
-                scr.say(8, 22, "Pola dodatkowe");
-                scr.say(9, 22, "K.33 - spis z natury");
-                scr.say(10, 22, "K.34 - zakup kas");
-                scr.say(11, 22, "K.35 - nab.sr.transp.");
-                scr.say(12, 22, "K.36 - nab.paliw siln.");
+                shell::say(8, 22, "Pola dodatkowe");
+                shell::say(9, 22, "K.33 - spis z natury");
+                shell::say(10, 22, "K.34 - zakup kas");
+                shell::say(11, 22, "K.35 - nab.sr.transp.");
+                shell::say(12, 22, "K.36 - nab.paliw siln.");
                 GetList box;
                 box.add(9, 46, a, kAmount);
                 box.add(10, 46, b, kAmount);

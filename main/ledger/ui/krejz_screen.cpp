@@ -17,6 +17,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -155,20 +156,19 @@ private:
 };
 
 void PurchaseScreen::draw_background() {
-    auto& s = current();
     draw_frame("REJESTR ZAKUPU VAT");
-    s.say(8, 0, "Data zakupu:");
-    s.say(8, 30, "Data wpływu:");
-    s.say(9, 0, "Korekta:");
-    s.say(9, 14, "Rodzaj dowodu:");
-    s.say(9, 38, "UE:");
-    s.say(9, 46, "Kraj:");
-    s.say(9, 56, "Trójstronna:");
-    s.say(10, 0, "Opcje:");
-    s.say(10, 14, "Sekcje VAT-7:");
-    s.say(11, 0, "Stawka        netto           VAT   rodzaj sprz.");
-    s.say(19, 0, "Zakup marża:");
-    s.say(20, 0, "Data księgowania:");
+    shell::say(8, 0, "Data zakupu:");
+    shell::say(8, 30, "Data wpływu:");
+    shell::say(9, 0, "Korekta:");
+    shell::say(9, 14, "Rodzaj dowodu:");
+    shell::say(9, 38, "UE:");
+    shell::say(9, 46, "Kraj:");
+    shell::say(9, 56, "Trójstronna:");
+    shell::say(10, 0, "Opcje:");
+    shell::say(10, 14, "Sekcje VAT-7:");
+    shell::say(11, 0, "Stawka        netto           VAT   rodzaj sprz.");
+    shell::say(19, 0, "Zakup marża:");
+    shell::say(20, 0, "Data księgowania:");
 }
 
 void PurchaseScreen::show_rates(const Date& d) {
@@ -177,7 +177,7 @@ void PurchaseScreen::show_rates(const Date& d) {
         const vat::Slot& slot = screen_slot(i);
         const std::string label =
             slot.taxed() ? std::string(slot.label) + " " + STR(rate(i), 2) + "%" : std::string(slot.label);
-        current().say(12 + i, 0, PADR(label, 7));
+        shell::say(12 + i, 0, PADR(label, 7));
     }
 }
 
@@ -195,7 +195,7 @@ void PurchaseScreen::show_totals(const PurchaseForm& f) {
     // The sums end under their columns, wide enough for the largest the
     // slots hold (six nets of 99999999.99, and the gross with a vehicle's
     // whole tax).
-    current().say(18, 0, "RAZEM " + STR(net, 13, 2) + " " + STR(vat, 13, 2) + "   brutto " + STR(gross, 14, 2));
+    shell::say(18, 0, "RAZEM " + STR(net, 13, 2) + " " + STR(vat, 13, 2) + "   brutto " + STR(gross, 14, 2));
 }
 
 bool PurchaseScreen::column_box(Get& g, PurchaseForm& f) {
@@ -212,7 +212,7 @@ bool PurchaseScreen::column_box(Get& g, PurchaseForm& f) {
         auto& scr = current();
         const shell::ScopedRegion saved(10, 10, 12, 70);
         scr.box(10, 10, 12, 70, kBoxSingle);
-        scr.say(11, 12, "Opis kosztu działal. badawczej");
+        shell::say(11, 12, "Opis kosztu działal. badawczej");
         GetList box;
         box.add(11, 43, opis, "@!");
         if (!read(box).escaped) f.k16opis = RTRIM(opis.text());
@@ -226,11 +226,11 @@ bool PurchaseScreen::corrections(PurchaseForm& f) {
     const shell::ScopedRegion saved(8, 20, 14, 62);
     // The box is filled: the form's fields below must not show through.
     scr.box(8, 20, 14, 62, std::string(kBoxSingle) + " ");
-    scr.say(8, 22, "Korekta podatku naliczonego");
-    scr.say(9, 22, "K.44 - od nabyć śr.t.");
-    scr.say(10, 22, "K.45 - pozost. nabyć");
-    scr.say(11, 22, "K.46 - art. 89b ust. 1");
-    scr.say(12, 22, "K.47 - art. 89b ust. 4");
+    shell::say(8, 22, "Korekta podatku naliczonego");
+    shell::say(9, 22, "K.44 - od nabyć śr.t.");
+    shell::say(10, 22, "K.45 - pozost. nabyć");
+    shell::say(11, 22, "K.46 - art. 89b ust. 1");
+    shell::say(12, 22, "K.47 - art. 89b ust. 4");
     GetList box;
     box.add(9, 46, a, kAmount);
     box.add(10, 46, b, kAmount);
@@ -289,7 +289,7 @@ void PurchaseScreen::remarks_checks(Get& remarks, CommonForm& common, bool ins) 
 
 void PurchaseScreen::correction_checks(Get& mark, CommonForm&) {
     mark.valid([](Get& g) {
-        current().say(9, 10, g.value().text() == "T" ? "ak" : "ie");
+        shell::say(9, 10, g.value().text() == "T" ? "ak" : "ie");
         return true;
     });
 }
@@ -486,10 +486,10 @@ void PurchaseScreen::ift2() {
     if (amount.number().is_zero()) amount = (t.number("NETTO") + t.number("NETTO2")).round(0);
     shell::ScopedRegion saved(8, 14, 13, 66);
     scr.box(8, 14, 13, 66, kBoxDouble);
-    scr.say(8, 24, "WYKAZYWANIE W DEKLARACJI IFT-2R");
-    scr.say(9, 16, "Wykaż w deklaracji IFT-2R (Tak/Nie)");
-    scr.say(10, 16, "Rodzaj przychodu (sekcja D, 1-9)");
-    scr.say(11, 16, "Wykazana kwota");
+    shell::say(8, 24, "WYKAZYWANIE W DEKLARACJI IFT-2R");
+    shell::say(9, 16, "Wykaż w deklaracji IFT-2R (Tak/Nie)");
+    shell::say(10, 16, "Rodzaj przychodu (sekcja D, 1-9)");
+    shell::say(11, 16, "Wykazana kwota");
     GetList box;
     box.add(9, 54, flag, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
     box.add(10, 54, section, "9").valid([](Get& g) {

@@ -57,6 +57,8 @@ std::optional<Decimal> POLEPALIWO(const Decimal& start, bool vat) {
 
 std::optional<PaymentState> ZAPLACONO(int start, std::string_view label, int row) {
     shell::ScopedRegion saved(row, 0, std::min(row + 2, kRows - 1), kCols - 1);
+    // The row's payment text ("Zapłacone") would run into the first button.
+    current().clear(row, 0, row, kCols - 1);
     const int n =
         shell::MENU({{row, 10, "[ Zapłacone ]"}, {row, 26, "[ Częściowo zapłacone ]"}, {row, 52, "[ Niezapłacone ]"}},
                     start >= 1 && start <= 3 ? start : 1);

@@ -140,6 +140,9 @@ private:
     void number_get(GetList& gets, OperEntry& e, bool insert);
     void contractor_gets(GetList& gets, OperEntry& e, bool insert, const std::string& original_nip);
     void description_get(GetList& gets, OperEntry& e, std::string& column);
+    // Where the cursor goes after the description: its catalogue column, or
+    // the stock-taking value.
+    void description_left(const OperEntry& e, std::string& column);
     void amount_gets(GetList& gets, OperEntry& e);
     bool second_group(OperEntry& e);
     void change_sum();
@@ -448,26 +451,34 @@ void OperScreen::description_get(GetList& gets, OperEntry& e, std::string& colum
                                   if (auto t = TRESC_(m_books)) {
                                       e.ZTRESC = RTRIM(t->get("TRESC").text());
                                       column = ALLTRIM(t->get("KOLUMNA").text());
+                                      // Shown and passed: what is typed next
+                                      // goes to the column, not over it.
                                       g.display();
+                                      description_left(e, column);
+                                      return false;
                                   }
                               }
                               return true;
                           }))
         .valid([this, &e, &column](Get&) {
-            static const std::map<std::string, int> kJump{{"7", 6},   {"8", 7},   {"10", 8}, {"11", 9},
-                                                          {"12", 10}, {"13", 11}, {"16", 13}};
-            if (auto it = kJump.find(column); it != kJump.end()) {
-                m_jump_to = it->second;
-            } else if (is_stock_taking(e.ZNUMER)) {
-                m_jump_to = 8;
-            }
-            column.clear();
+            description_left(e, column);
             return true;
         });
 }
 
-// The columns; 7, 8 and 15 end the group on a non-zero value with Enter,
-// 10 to 13 have the fuel calculator on P.  Then column 16's description and
+void OperScreen::description_left(const OperEntry& e, std::string& column) {
+    static const std::map<std::string, int> kJump{{"7", 6},   {"8", 7},   {"10", 8}, {"11", 9},
+                                                  {"12", 10}, {"13", 11}, {"16", 13}};
+    if (auto it = kJump.find(column); it != kJump.end()) {
+        m_jump_to = it->second;
+    } else if (is_stock_taking(e.ZNUMER)) {
+        m_jump_to = 8;
+    }
+    column.clear();
+}
+
+// The columns; 7, 8 and 15 end the group on a non-zero value with Enter
+// (which an amount typed to its last grosz waits for), 10 to 13 have the fuel calculator on P.  Then column 16's description and
 // value.
 void OperScreen::amount_gets(GetList& gets, OperEntry& e) {
     for (size_t i = 0; i < std::size(kAmounts); ++i) {
@@ -478,6 +489,7 @@ void OperScreen::amount_gets(GetList& gets, OperEntry& e) {
         gets.add(
                 f.row, kValueCol, [&e, f] { return Value(e.*f.member); },
                 [&e, f](const Value& v) { e.*f.member = v.number(); }, std::string(kAmountPicture))
+            .confirm()
             .when(entry_guard(index, fuel))
             .valid([this, &e, f, ends](Get&) {
                 show_totals(e);

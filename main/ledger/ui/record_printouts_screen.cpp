@@ -103,13 +103,19 @@ void spreadsheet(const Record& data, const RecordRates& rates) {
     const std::string file = FPSFILESAVEDIALOG();
     if (file.empty()) return;
     Status s = EWID_ARKUSZ(data, rates, file);
-    shell::KOMUN(s.ok() ? std::string("Plik został utworzony") : s.error().message);
+    // The writer's refusal (a ".xls" name) is longer than a row: the box wraps it.
+    if (!s.ok()) return shell::KOMUNIKAT(s.error().message);
+    shell::KOMUN("Plik został utworzony");
 }
 
 // The JPK_EWP hand-over: the month's data completed for the writer, whose
 // document goes to the store (or the outside file) as the e-declaration
 // settings say.
 void jpk_ewp(Books& books, const Record& data, const RecordRates& rates) {
+    if (Status schema = jpk::saft_schema_at_hand(*jpk::saft_kind("JPKEWP-3")); !schema.ok()) {
+        shell::KOMUNIKAT(schema.error().message);
+        return;
+    }
     const int purpose = edecl::ui::EDEKCZYKOREKTA(17, 2);
     if (purpose != 1 && purpose != 2) return;
     auto company = record_company(books);

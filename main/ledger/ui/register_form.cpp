@@ -23,8 +23,10 @@
 #include "shell/doc_buffer.h"
 #include "shell/error_handler.h"
 #include "shell/form_choices.h"
+#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -68,13 +70,14 @@ void caption(std::string_view text) {
     auto& scr = screen::current();
     const shell::ScopedColour colour(shell::COLSTA());
     scr.say(23, 0, REPLICATE("■", 80));
-    scr.say(23, (80 - static_cast<int>(LEN(text))) / 2, text);
+    const std::string shown = shell::polish_letters(text);
+    scr.say(23, (80 - static_cast<int>(LEN(shown))) / 2, shown);
 }
 
 void hint(std::string_view text) {
     auto& scr = screen::current();
     scr.clear(24, 0, 24, 79);
-    scr.say(24, 0, PADR(text, 80));
+    scr.say(24, 0, PADR(shell::polish_letters(text), 80));
 }
 
 bool code_box(std::string_view title, const std::vector<std::string>& lines, const std::vector<std::string>& codes,
@@ -87,8 +90,8 @@ bool code_box(std::string_view title, const std::vector<std::string>& lines, con
     const shell::ScopedColour colour(shell::COLDLG());
     scr.box(top, left, bottom, left + w + 3, screen::kBoxDouble);
     scr.fill(top + 1, left + 1, bottom - 1, left + w + 2, U' ', scr.standard());
-    scr.say(top + 1, left + 2, title);
-    for (size_t i = 0; i < lines.size(); ++i) scr.say(top + 2 + static_cast<int>(i), left + 2, lines[i]);
+    shell::say(top + 1, left + 2, title);
+    for (size_t i = 0; i < lines.size(); ++i) shell::say(top + 2 + static_cast<int>(i), left + 2, lines[i]);
     Value v = PADR(value, width);
     bool accepted = false;
     for (;;) {
@@ -171,7 +174,7 @@ void RegisterScreen::show_row() {
     draw_background();
     if (m_list.empty()) {
         show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, "1"));
-        current().say(14, 30, "Brak dokumentów w miesiącu");
+        shell::say(14, 30, "Brak dokumentów w miesiącu");
         return;
     }
     (void)m_b.doc().go_to(m_list.current());
@@ -251,25 +254,25 @@ void RegisterScreen::start_form(CommonForm& f, bool ins) {
 void RegisterScreen::draw_frame(std::string_view title) {
     auto& s = current();
     s.clear(2, 0, 24, 79);
-    s.say(2, 0, std::string(title) + "  miesiąc: " + MIESIAC(m_b.state().MIESIAC.number()));
-    s.say(2, 70, m_gross ? " brutto " : " netto  ");
-    s.say(3, 0, "Dzień:");
-    s.say(3, 10, "Rejestr:");
-    s.say(3, 24, "Nr dokumentu:");
-    s.say(4, 0, "NIP:");
-    s.say(5, 0, "Nazwa:");
-    s.say(6, 0, "Adres:");
-    s.say(7, 0, "Opis:");
-    s.say(7, 46, "Uwagi:");
-    s.say(21, 0, "Zaksięgować:");
-    s.say(21, 28, "kol.");
-    s.say(21, 40, "oraz:");
-    s.say(21, 62, "kol.");
+    shell::say(2, 0, std::string(title) + "  miesiąc: " + MIESIAC(m_b.state().MIESIAC.number()));
+    shell::say(2, 70, m_gross ? " brutto " : " netto  ");
+    shell::say(3, 0, "Dzień:");
+    shell::say(3, 10, "Rejestr:");
+    shell::say(3, 24, "Nr dokumentu:");
+    shell::say(4, 0, "NIP:");
+    shell::say(5, 0, "Nazwa:");
+    shell::say(6, 0, "Adres:");
+    shell::say(7, 0, "Opis:");
+    shell::say(7, 46, "Uwagi:");
+    shell::say(21, 0, "Zaksięgować:");
+    shell::say(21, 28, "kol.");
+    shell::say(21, 40, "oraz:");
+    shell::say(21, 62, "kol.");
     // "Tak"/"Nie" follows the control letter at 17, then a blank.
-    s.say(22, 0, "Kontrola zapłat:");
-    s.say(22, 21, "Termin:");
-    s.say(22, 33, "Płatność do:");
-    s.say(22, 57, "Zapłacono:");
+    shell::say(22, 0, "Kontrola zapłat:");
+    shell::say(22, 21, "Termin:");
+    shell::say(22, 33, "Płatność do:");
+    shell::say(22, 57, "Zapłacono:");
 }
 
 void RegisterScreen::month_rows() { m_list.assign(form::month_rows(m_b.doc(), m_b.state())); }
@@ -540,6 +543,8 @@ void RegisterScreen::add_description(GetList& gets, CommonForm& f, int row, int 
             f.tresc = PADR(RTRIM(chosen->get("TRESC").text()), 30);
             if (apply) apply(*chosen);
             gets.display_all();
+            // Shown and passed: what is typed next goes to the next field, not over it.
+            return false;
         }
         return true;
     });
@@ -555,7 +560,7 @@ void RegisterScreen::add_payment(GetList& gets, CommonForm& f, std::function<voi
         })
         .valid([](Get& g) {
             if (g.value().text() != "T" && g.value().text() != "N") return false;
-            current().say(22, 18, g.value().text() == "T" ? "ak" : "ie");
+            shell::say(22, 18, g.value().text() == "T" ? "ak" : "ie");
             hint("");
             return true;
         });

@@ -236,7 +236,9 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
             }
             return true;
         });
-    // The description: the picker when empty; its column is where the cursor goes.
+    // The description: the picker when empty; its column is where the cursor
+    // goes.  A picked description is shown and passed, so that what is typed
+    // next goes to the number and not over it.
     std::string column;
     gets.add(
             kTrescRow, kTrescCol, [&e] { return Value(PADR(e.ZTRESC, 30)); },
@@ -246,7 +248,8 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
                 if (auto t = TRESC_(m_books)) {
                     e.ZTRESC = RTRIM(t->get("TRESC").text());
                     column = ALLTRIM(t->get("KOLUMNA").text());
-                    g.set_value(Value(PADR(e.ZTRESC, 30)));
+                    g.display();
+                    return false;
                 }
             }
             return true;
@@ -273,13 +276,15 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
             column.clear();
             return true;
         });
-    // The revenue columns; 5 to 11 end the group on a non-zero value with Enter.
+    // The revenue columns; 5 to 11 end the group on a non-zero value with
+    // Enter, which an amount typed to its last grosz waits for.
     const size_t count = with_ryk08() ? 10 : 9;
     for (size_t i = 0; i < count; ++i) {
         const int index = 4 + static_cast<int>(i);
         gets.add(
                 row_of(i), kValueCol, [&e, i] { return Value(e.amounts[i]); },
                 [&e, i](const Value& v) { e.amounts[i] = v.number(); }, std::string(kAmountPicture))
+            .confirm()
             .when(guard(index))
             .valid([this, &e, i](Get&) {
                 show_total(e);

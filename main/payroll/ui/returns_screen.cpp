@@ -436,7 +436,8 @@ Value run(Form form, bool with_editor, std::string_view output) {
         }
         auto xml = pit4 ? edecl::EDEK_PIT4R_13(v) : edecl::pit_8ar(v);
         if (!xml.ok()) {
-            report(xml.error());
+            // The writer's refusals name the field to fill in, over several lines.
+            shell::KOMUNIKAT(xml.error().message);
             return Value();
         }
         const std::string base = std::string(pit4       ? "PIT_4R_13_"
@@ -628,7 +629,7 @@ void pit11(std::string_view output) {
             v.set("TRESC_KOREKTY_PIT11", Value(*text));
         }
         auto xml = edecl::EDEK_PIT11_29(v);
-        if (!xml.ok()) return report(xml.error());
+        if (!xml.ok()) return shell::KOMUNIKAT(xml.error().message);
         const std::string base = "PIT_11_29_" + NORMALIZUJNAZWE(ALLTRIM(data::SYMBOL_FIR.get())) + "_" +
                                  std::to_string(c.from.year()) + "_" +
                                  NORMALIZUJNAZWE(ALLTRIM(prac->text("NAZWISKO"))) + "_" +

@@ -69,6 +69,33 @@ TEST_F(FileDialogsTest, SaveGoesIntoAFolderListsTheFilterAndTakesATypedName) {
     EXPECT_EQ(FPSFILESAVEDIALOG(), "");
 }
 
+// The proposed name is replaced by what is typed, and kept when the
+// cursor is moved first: "raport" never gets the typed name appended.
+TEST_F(FileDialogsTest, TheProposedNameGivesWayToATypedOne) {
+    SaveFileRequest request;
+    request.title = "Zapisz raport jako...";
+    request.filters = {{"Plik tekstowy (*.txt)", "*.txt"}};
+    request.default_name = "raport";
+    struct Case {
+        std::vector<int> keys;
+        std::string typed;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {{}, "marzec", "marzec.txt"},
+        {{K_END}, "_marzec", "raport_marzec.txt"},
+        {{K_BS}, "y", "rapory.txt"},
+        {{}, "", "raport.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        for (int k : c.keys) t.key(k);
+        t.text(c.typed);
+        t.key(K_ENTER);
+        EXPECT_EQ(fs::path(dialogs.save_file(request).path).filename(), c.chosen);
+    }
+}
+
 TEST_F(FileDialogsTest, AnExistingFileIsReplacedOnlyAfterYes) {
     const Region before = t.screen().save_all();
     // A folder's name typed takes the dialog into it.

@@ -215,14 +215,19 @@ TEST_F(ProgTest, WalksIntoEverySubmenuAndBackThenQuits) {
 }
 
 // A folder with no tables at all, or lacking one, gets them at start and
-// the program goes on to its menu.
+// the program goes on to its menu; it gets the report templates it lacks
+// too, a template edited there kept.
 TEST_F(ProgTest, AFolderWithoutTablesGetsThemAndStarts) {
+    const fs::path templates = fs::path(TVX_SOURCE_DIR) / "frf";
     for (const bool some : {false, true}) {
         SCOPED_TRACE(some ? "one table missing" : "empty folder");
         for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
         if (some) {
             make_folder();
             fs::remove(file("amort.dbf"));
+            fs::create_directories(file("FRF"));
+            write("FRF/wykzuswl.frf", "<edited/>");
+            write("FRF/ewid.frf", "");  // left empty by a copy that broke off
         }
         write("start", "");
         const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\ndump menu\nkeys ESC ENTER\n");
@@ -234,7 +239,18 @@ TEST_F(ProgTest, AFolderWithoutTablesGetsThemAndStarts) {
         for (const char* table : {"amort.dbf", "firma.dbf", "oper.dbf", "suma_mc.dbf"})
             EXPECT_TRUE(exists(table)) << table;
         EXPECT_TRUE(exists("oper.cdx"));
+        const std::string frf = some ? "FRF/" : "frf/";
+        EXPECT_EQ(read(frf + "wykzuswl.frf"), some ? "<edited/>" : *read_file(templates / "wykzuswl.frf"));
+        EXPECT_EQ(read(frf + "ewid.frf"), *read_file(templates / "ewid.frf"));
+        for (const auto& e : fs::directory_iterator(templates))
+            EXPECT_TRUE(exists(frf + e.path().filename().string())) << e.path();
+        EXPECT_FALSE(exists("frf") && exists("FRF")) << "one folder of templates";
     }
+    // The installer's helper lays them as well.
+    const fs::path made = root() / "nowy rok";
+    ASSERT_EQ(std::system(("'" TVX_BINARY_DIR "/main/prog/tvx_mkdata' '" + made.string() + "'").c_str()), 0);
+    EXPECT_TRUE(fs::exists(made / "firma.dbf"));
+    EXPECT_EQ(*read_file(made / "frf" / "wykzuswl.frf"), *read_file(templates / "wykzuswl.frf"));
 }
 
 // The items answered by the online library open its windows, drawn with
@@ -359,7 +375,8 @@ TEST_F(ProgTest, ARunTimeErrorShowsTheDialogWritesTheReportAndEndsWithOne) {
 TEST_F(ProgTest, TheErrorReportIsSavedThroughTheSaveDialog) {
     make_folder(false);
     write("firma.dbf", "to nie jest tabela");
-    fs::create_directories(file("Raporty"));
+    // Before "frf", the report templates the start lays there.
+    fs::create_directories(file("Archiwum"));
     const ProgRun r = run(std::string(kDismissPrintAlert) +
                           "keys RIGHT RIGHT ENTER 'z'\ndump dialog\nkeys ESC\ndump cancelled\n"
                           "keys 'z' 271 271 DOWN ENTER TAB TAB\ntext błąd startu\nkeys ENTER\ndump saved\n"
@@ -368,10 +385,10 @@ TEST_F(ProgTest, TheErrorReportIsSavedThroughTheSaveDialog) {
     const Dump& d = r.dump("dialog");
     EXPECT_TRUE(d.has("Zapisz jako...")) << d.text();
     EXPECT_TRUE(d.has("Plik tekstowy (*.txt)")) << d.text();
-    EXPECT_TRUE(d.has("Raporty")) << d.text();
+    EXPECT_TRUE(d.has("Archiwum")) << d.text();
     EXPECT_TRUE(r.dump("cancelled").has("Wersja: 24.0")) << "Esc returns to the report";
     EXPECT_TRUE(r.dump("saved").has("Zapisano plik")) << r.dump("saved").text();
-    const std::string saved = read("Raporty/błąd startu.txt");
+    const std::string saved = read("Archiwum/błąd startu.txt");
     EXPECT_EQ(saved.rfind("Wersja: 24.0", 0), 0u) << saved;
     size_t txt = 0;
     for (const auto& e : fs::recursive_directory_iterator(dir())) txt += e.path().extension() == ".txt";

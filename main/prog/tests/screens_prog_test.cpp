@@ -59,6 +59,42 @@ TEST_F(ScreensTest, TheSaveDialogTakesTheTypeAndTheNameWhereverTheFocusIs) {
     EXPECT_EQ(read("księga.ods").substr(0, 2), "PK") << "the ledger as an OpenDocument sheet";
 }
 
+// A ".xls" name is refused on every spreadsheet road with the whole text,
+// wrapped in its box instead of cut in the middle.
+TEST_F(ScreensTest, TheXlsRefusalIsShownWhole) {
+    struct Case {
+        const char* what;
+        bool flat_rate;
+        const char* table;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"ledger", false, "oper", "keys 'E' 'D' 'Z'\n"},
+        {"flat-rate record", true, "ewid", "keys 'E' 'Z'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+        make_folder();
+        add_company("ALFA", c.flat_rate);
+        append(c.table, {{"DEL", "+"},
+                         {"FIRMA", "  1"},
+                         {"MC", " 3"},
+                         {"DZIEN", " 5"},
+                         {"NUMER", "FV/1"},
+                         {c.flat_rate ? "USLUGI" : "WYR_TOW", Decimal(2150)},
+                         {"LP", 1}});
+        const ProgRun r = run(kToMarch + c.keys + "text arkusz.xls\nkeys ENTER\ndump refused\n" +
+                              "keys ENTER ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const Dump& d = r.dump("refused");
+        for (const char* part : {"Zapis arkusza w formacie .xls (Excel 97-2003) nie jest dostępny. Wybierz",
+                                 "format .xlsx (Arkusz Excel XML) lub .ods (Arkusz LibreOffice/OpenOffice)."})
+            EXPECT_TRUE(d.has(part)) << part << "\n" << d.text();
+        EXPECT_FALSE(exists("arkusz.xls"));
+    }
+}
+
 // A document posted in "KSIĘGA": back on the booking bar the month panel
 // has its totals.
 TEST_F(ScreensTest, TheMonthPanelShowsAPostingOnTheBookingBar) {
@@ -125,6 +161,49 @@ TEST_F(ScreensTest, TheKeyAfterTheBackupsNoticeReachesTheMenu) {
         const Dump& after = r.dump("after");
         EXPECT_EQ(after.has("U - Urzędy Skarbowe"), std::string(key) == "'P'") << after.text();
         EXPECT_FALSE(after.row(24).find("kopiowanie") != std::string::npos) << after.text();
+    }
+}
+
+// The screen's letter option off (the default: a folder without
+// "POLSKA.mem") shows the program's texts of the entry screens without their
+// Polish letters, on shows them with; the screens hold no data with them.
+TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
+    struct Case {
+        const char* what;
+        bool flat_rate;
+        std::string keys;
+        const char* with_letters;  // a text of the screen, as shown with the option on
+    };
+    const Case cases[] = {
+        {"ledger", false, "keys 'K'\nkeys ENTER INS\n", "(2) Dzień miesiąca"},
+        {"sales register", false, "keys 'K'\nkeys RIGHT ENTER INS\n", "REJESTR SPRZEDAŻY VAT"},
+        {"purchase register", false, "keys 'K'\nkeys RIGHT RIGHT ENTER INS\n", "Data księgowania:"},
+        {"flat-rate record", true, "keys 'K'\nkeys ENTER INS\n", "Wartość sprzedazy wg stawki"},
+        {"OSS register", false, "keys 'B' 'O'\nkeys INS\n", "Państwo prow. dział.:"},
+    };
+    for (const bool on : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (on ? ", letters on" : ", letters off"));
+            for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+            make_folder();
+            if (!on) fs::remove(file("POLSKA.mem"));
+            add_company("ALFA", c.flat_rate);
+            const ProgRun r = run(kToMarch + c.keys + "dump entry\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            const Dump& d = r.dump("entry");
+            if (on) {
+                EXPECT_TRUE(d.has(c.with_letters)) << d.text();
+                continue;
+            }
+            std::string lettered;  // the rows that show a Polish letter
+            for (const std::string& row : d.rows)
+                for (const char32_t letter : std::u32string_view(U"ĄĆĘŁŃÓŚŹŻąćęłńóśźż"))
+                    if (row.find(utf8::encode(letter)) != std::string::npos) {
+                        lettered += row + "\n";
+                        break;
+                    }
+            EXPECT_EQ(lettered, "") << d.text();
+        }
     }
 }
 

@@ -201,6 +201,8 @@ void propose_rate(Get& g, const OssValues& v, dbf::Table* tab_vatue) {
     if (c > 0) g.set_value(p.choices[static_cast<size_t>(c - 1)].second);
 }
 
+constexpr std::string_view kNoNumber = "Wpisz numer dowodu sprzedaży";
+
 bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
     Screen& s = current();
     shell::ScopedRegion under(2, 0, 22, kCols - 1);
@@ -223,7 +225,13 @@ bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
         shell::KOM(3, 0, "Błędny dzień miesiąca");
         return false;
     });
-    field(3, 14, "Nr dowodu:", v.NRDOK, "@!S40");
+    // A row without its document number could not be told from another
+    // nor filed in the return.
+    field(3, 14, "Nr dowodu:", v.NRDOK, "@!S40").valid([](Get& g) {
+        if (!ALLTRIM(g.value().text()).empty()) return true;
+        shell::KOM(3, 0, kNoNumber);
+        return false;
+    });
     field(4, 2, "Kraj:", v.KRAJ, "@!").valid([](Get& g) {
         if (KRAJUE(ALLTRIM(g.value().text()))) return true;
         shell::KOM(3, 0, "Wpisz kod kraju Unii Europejskiej");
@@ -286,7 +294,12 @@ bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
         }
         return true;
     });
-    const bool escaped = shell::READ_(gets).escaped;
+    // The entry may be ended from another field, past the number's check.
+    bool escaped = shell::READ_(gets).escaped;
+    while (!escaped && ALLTRIM(v.NRDOK.text()).empty()) {
+        shell::KOM(3, 0, kNoNumber);
+        escaped = shell::READ_(gets).escaped;
+    }
     s.clear(24, 0, 24, kCols - 1);
     under.restore();
     return !escaped;

@@ -67,6 +67,63 @@ TEST(Get, ADigitMoreThanTheWholePartHoldsIsRefusedWithATone) {
     EXPECT_EQ(other.number(), "12345678.50"_dec);
 }
 
+// Typed to its end a field goes on to the next one, unless it waits for
+// the Enter (confirm): then a key more stays in it, and its check sees the
+// Enter that leaves it.
+TEST(Get, AFieldTypedToItsEndMovesOnUnlessItWaitsForEnter) {
+    struct Case {
+        bool confirm;
+        int cursor_row_after_typing;
+        Decimal amount, other;
+        int key_seen_by_check;
+    };
+    for (const Case& c :
+         {Case{false, 6, "1000.50"_dec, Decimal(5), '0'}, Case{true, 5, "1000.55"_dec, Decimal(0), K_ENTER}}) {
+        SCOPED_TRACE(c.confirm);
+        Form f;
+        Value amount = Decimal(0);
+        Value other = Decimal(0);
+        Get& g = f.gets.add(5, 10, amount, "@Z 99999999.99");
+        if (c.confirm) g.confirm();
+        f.gets.add(6, 10, other, "@Z 99999999.99");
+        int row = -1, seen = -1;
+        g.valid([&](Get&) {
+            seen = f.t.screen().last_key();
+            return true;
+        });
+        f.t.text("1000.50");
+        f.t.then([&] { row = f.t.term().cursor_row(); });
+        f.t.text("5");  // the last grosz again, or the next field's first digit
+        f.t.key(K_ENTER);
+        if (c.confirm) f.t.key(K_ENTER);
+        read(f.gets);
+        EXPECT_EQ(row, c.cursor_row_after_typing);
+        EXPECT_EQ(amount.number(), c.amount);
+        EXPECT_EQ(other.number(), c.other);
+        EXPECT_EQ(seen, c.key_seen_by_check);
+        EXPECT_TRUE(f.t.term().script_done());
+    }
+}
+
+// The refusal of a date stands on the message row, leaving row 0 whole.
+TEST(Get, ARefusedDateIsToldOnTheMessageRow) {
+    Form f;
+    f.t.screen().say(0, 54, "Alt+K=kalkul. Alt+N=notes");
+    Value d = *Date::from_ymd(2024, 1, 31);
+    f.gets.add(5, 0, d);
+    f.t.text("20240231");
+    std::string top, bottom;
+    f.t.then([&] {
+        top = f.t.line(0);
+        bottom = f.t.line(24);
+    });
+    f.t.key(K_ESC);
+    read(f.gets);
+    EXPECT_NE(top.find("Alt+K=kalkul. Alt+N=notes"), std::string::npos) << top;
+    EXPECT_NE(bottom.find("Nieprawidłowa data"), std::string::npos) << bottom;
+    EXPECT_EQ(f.t.line(24).find("Nieprawidłowa data"), std::string::npos) << "gone with the next key";
+}
+
 TEST(Get, TextFieldsUpperCaseAndOverwrite) {
     Form f;
     Value name = "abc       ";

@@ -93,7 +93,7 @@ TEST_F(BooksProgTest, APaymentDateOfTheYear1424IsRefused) {
     unsetenv("TVX_TEST_TODAY");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& refused = r.dump("refused");
-    EXPECT_NE(refused.row(0).find("Nieprawidłowa data"), std::string::npos) << refused.text();
+    EXPECT_NE(refused.row(24).find("Nieprawidłowa data"), std::string::npos) << refused.text();
     EXPECT_TRUE(refused.has("Wplacono dnia.: 1424.05.15")) << refused.text();
     EXPECT_EQ(r.dump("next").cursor_row, 9) << r.dump("next").text();
     auto t = dbf::Table::open(file("rozr.dbf"));

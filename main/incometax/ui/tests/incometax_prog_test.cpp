@@ -459,6 +459,9 @@ TEST_F(IncomeTaxProg, AnOwnersFaultyPeselAndNipAreWarnedAboutAndMayBeKept) {
         << r.dump("nipdigit").text();
     // A sound number passes without a question.
     EXPECT_EQ(r.dump("sound").row(24).find("Pozostawić"), std::string::npos) << r.dump("sound").text();
+    // The right-hand labels end a blank before their values.
+    EXPECT_NE(r.dump("saved").row(6).find("NIP................. 123-456-32-18"), std::string::npos)
+        << r.dump("saved").text();
     auto spolka = dbf::Table::open(file("spolka.dbf"));
     ASSERT_TRUE(spolka.ok() && (*spolka)->go_to(1).ok());
     EXPECT_EQ((*spolka)->text("PESEL"), "92030734575");  // kept on "T"

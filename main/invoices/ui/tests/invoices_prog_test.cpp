@@ -350,5 +350,21 @@ TEST_F(ProgTest, AnInternalInvoicePrintedToAFile) {
     EXPECT_EQ(invoices, 1);
 }
 
+// The day typed on the 5th takes the obligation and exchange-rate dates
+// with it, and row 3 keeps a blank between its parts.
+TEST_F(ProgTest, AnInternalInvoicesDatesFollowItsTypedDay) {
+    setenv("TVX_TEST_TODAY", "20240305", 1);
+    make_folder();
+    add_company("GAMMA");
+    const ProgRun r = run(kToInvoicing + "keys DOWN ENTER\nkeys INS\npause 5000\ntext 20\nkeys ENTER\ndump day\n" +
+                          "keys ESC ESC\n" + kOut);
+    unsetenv("TVX_TEST_TODAY");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& d = r.dump("day");
+    EXPECT_EQ(RTRIM(d.row(3)), "Faktura Wew Nr 00001 z dnia 20.03.2024 data powst.obowiazku podatk... 2024.03.20")
+        << d.text();
+    EXPECT_NE(d.row(7).find("z dn.2024.03.20"), std::string::npos) << d.text();
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

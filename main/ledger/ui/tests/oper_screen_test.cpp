@@ -79,8 +79,7 @@ protected:
         enter();
         type("WARSZAWA");
         enter();
-        enter();  // the description picker: the first description
-        enter();  // leaves the description; its column 7 comes next
+        enter();  // the description picker: the first description, passed for its column 7
         type("1000");
         enter();    // non-zero with Enter: the group ends
         enters(3);  // remarks, payment control "N", due date

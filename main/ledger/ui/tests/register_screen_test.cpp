@@ -241,7 +241,7 @@ TEST_F(RegisterScreens, TheSalesFormShowsItsContractorAtOnceItsSumsWholeAndNoSta
     t.text("7");
     enter({K_ENTER, K_ENTER});  // column, second amount
     t.text("T");                // payment control
-    t.then([&] { EXPECT_TRUE(t.find("Kontrola zapłat: Tak Termin:")) << t.dump(); });
+    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Kontrola zapłat: Tak Termin:"))) << t.dump(); });
     enter({K_ESC, K_ESC});
     ASSERT_TRUE(KREJS(m_options).ok());
 }
@@ -598,7 +598,7 @@ TEST_F(RegisterKeys, DelRefusesAnInvoicesRowWhichAltDelDeletes) {
     t.then([&] { EXPECT_EQ(t.at(3, 38, 12), "F-00001/2024") << t.dump(); });
     enter({419});  // Alt+Del
     t.text("T");
-    t.then([&] { EXPECT_TRUE(t.find("Brak dokumentów w miesiącu")) << t.dump(); });
+    t.then([&] { EXPECT_TRUE(t.find(shell::polish_letters("Brak dokumentów w miesiącu"))) << t.dump(); });
     enter({K_ESC});
     ASSERT_TRUE(KREJS(m_options).ok());
     auto rejs = open("rejs.dbf");

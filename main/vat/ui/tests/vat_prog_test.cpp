@@ -268,6 +268,49 @@ TEST_F(VatProg, AnEuVatNumberTypedWithItsCountryCodeIsFiledWithoutIt) {
     EXPECT_FALSE(back.has("VATUE-5")) << back.text();
 }
 
+// A company with no tax office chosen is told which field to fill in, and
+// nothing is stored, instead of the schema's list of every office code.
+TEST_F(VatProg, AnEuSalesListOfACompanyWithoutItsTaxOfficeNamesTheField) {
+    const std::string key = company();
+    change("firma.dbf", 1, {{"SKARB", Decimal(0)}});
+    append("rejs.dbf", {{"DEL", "+"},
+                        {"FIRMA", key},
+                        {"MC", " 5"},
+                        {"DZIEN", " 7"},
+                        {"NUMER", "FV/UE"},
+                        {"UE", "T"},
+                        {"KRAJ", "DE"},
+                        {"NR_IDENT", "DE123456789"},
+                        {"WART00", *Decimal::parse("2500.00")}});
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys HOME ENTER '5' ENTER 'D' 'U'\nkeys ENTER\nkeys DOWN DOWN ENTER\nkeys ESC\n"
+                          "keys HOME DOWN ENTER\ndump refused\nkeys ENTER ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& d = r.dump("refused");
+    EXPECT_TRUE(d.has("Deklaracja VAT-UE (5) wymaga kodu urzędu skarbowego.")) << d.text();
+    EXPECT_TRUE(d.has("\"F - Informacje o firmie\", pole \"Urząd Skarbowy\"")) << d.text();
+    EXPECT_FALSE(d.has("1471")) << "no list of office codes\n" << d.text();
+    auto t = dbf::Table::open(file("edeklar.dbf"));
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ((*t)->reccount(), 0u);
+}
+
+// An OSS row is not kept without its document number, however the entry
+// is ended.
+TEST_F(VatProg, AnOssRowWithoutItsDocumentNumberIsRefused) {
+    company();
+    const ProgRun r = run(kToCompanyMenu +
+                          "keys HOME ENTER '5' ENTER 'B' 'O'\nkeys INS CTRL_W\ndump write\n"
+                          "keys SPACE\ntext 10\nkeys ENTER\ndump enter\nkeys SPACE ESC\n"
+                          "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* step : {"enter", "write"})
+        EXPECT_TRUE(r.dump(step).has("Wpisz numer dowodu sprzedaży")) << step << "\n" << r.dump(step).text();
+    auto t = dbf::Table::open(file("ossrej.dbf"));
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ((*t)->reccount(), 0u);
+}
+
 TEST_F(VatProg, TheOssRegisterAddsWithTheRateProposalChangesAndDeletes) {
     company();
     append("tab_vatue.dbf", {{"DEL", "+"},
