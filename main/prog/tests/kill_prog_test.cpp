@@ -39,8 +39,9 @@ std::string typed(int i) {
     return "text " + std::to_string(28 - i % 19) + "\ntext P/" + std::to_string(i) +
            "\nkeys ENTER ENTER ESC\ntext BETA\nkeys ENTER ENTER\ntext Sprzedaż\nkeys ENTER\ntext " +
            amount_of(i).to_string(2) +
-           // The amount and the columns after it, the remarks and the payment.
-           "\nkeys ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER\nkeys ENTER ENTER ENTER\n";
+           // The amount typed to its grosze waits for its Enter, which ends
+           // the group (non-zero in column 7); then the remarks and the payment.
+           "\nkeys ENTER\nkeys ENTER ENTER ENTER\n";
 }
 
 // The other workstation: a process of its own posting `count` documents

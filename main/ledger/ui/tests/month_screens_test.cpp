@@ -322,8 +322,9 @@ TEST_F(TotalsTest, DuplicateNumbersAreReportedByTheSetting) {
     t.key(K_ESC);
     EXPECT_TRUE(EWIDSPRAWDZNRDOK("OPER", "  1", Month(3), " FV 1 ", 0));
     EXPECT_NE(dialog.find("Dokument o podanym numerze już istnieje w bazie"), std::string::npos);
-    EXPECT_NE(dialog.find("Data: 2024.03.10, NIP: 5260250274, Kontrahent: Przedsiębiorstwo Handlowo-U"),
-              std::string::npos);
+    // The line longer than the box is broken between words, never cut.
+    EXPECT_NE(dialog.find("Data: 2024.03.10, NIP: 5260250274, Kontrahent: Przedsiębiorstwo"), std::string::npos);
+    EXPECT_NE(dialog.find("Handlowo-U"), std::string::npos) << dialog;
     // "R": the year up to the month finds February's row too.
     data::PARAM_KSND.set("R");
     t.then([&] { dialog = t.dump(); });
