@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include "base/vars.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
@@ -13,6 +15,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/table_access.h"
+#include "tables/table_access.h"
 
 namespace tvx::ledger {
 namespace {
@@ -474,11 +477,13 @@ TEST_F(RegisterKeys, AChangedRowStaysLockedForTheEditAndASecondWorkstationMayGiv
     e.ZNETTO = "100.00"_dec;
     e.ZKOLUMNA = "7";
     post_sales({e});
-    // The other workstation: a handle of its own on the same table.
+    // The other workstation: a handle of its own on the same table, whose
+    // change form claims the row.
     auto other = open("rejs.dbf");
     ASSERT_TRUE(find(*other, "FV/9"));
     const uint32_t row = other->recno();
-    ASSERT_TRUE(other->lock_record(row));
+    std::optional<tables::EditClaim> claim;
+    ASSERT_TRUE(claim.emplace(*other).held());
 
     enter({'M'});
     t.then([&] {
@@ -488,12 +493,15 @@ TEST_F(RegisterKeys, AChangedRowStaysLockedForTheEditAndASecondWorkstationMayGiv
     enter({K_ESC});  // given up: no edit
     t.then([&] {
         EXPECT_FALSE(t.find("M O D Y F I K A C J A")) << t.dump();
-        other->unlock(row);
+        claim.reset();
     });
     enter({'M'});
     t.then([&] {
         EXPECT_TRUE(t.find("M O D Y F I K A C J A")) << t.dump();
-        EXPECT_FALSE(other->lock_record(row)) << "held by the edit";
+        // The open form holds only its claim: another workstation's posting
+        // may lock the row meanwhile.
+        EXPECT_TRUE(other->lock_record(row)) << "an open form holds no record lock";
+        other->unlock(row);
     });
     enter({K_ESC});
     t.then([&] { EXPECT_TRUE(other->lock_record(row)) << "released when the edit ends"; });
