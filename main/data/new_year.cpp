@@ -1,8 +1,10 @@
 #include "data/new_year.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/files.h"
@@ -115,14 +117,35 @@ Status copy_year(const fs::path& folder, std::string_view old_year, const NewYea
 }
 
 std::optional<std::string> folder_year(const fs::path& folder) {
+    // Every posting asks before it commits, so the answer is kept with the
+    // file's identity (inode, size, change time): a stat a posting, and the
+    // folder's letter-case search and the file's reading only when
+    // "param.mem" was written since (it is replaced whole, so a new year
+    // brings a new inode).
+    struct Known {
+        fs::path folder, file;
+        struct stat st {};
+        std::optional<std::string> year;
+    };
+    static std::mutex guard;
+    static Known known;
+    std::lock_guard lock(guard);
+    struct stat st {};
+    const bool same_folder = !known.file.empty() && known.folder == folder;
+    if (same_folder && ::stat(known.file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == known.st.st_ino &&
+        st.st_dev == known.st.st_dev && st.st_size == known.st.st_size &&
+        st.st_ctim.tv_sec == known.st.st_ctim.tv_sec && st.st_ctim.tv_nsec == known.st.st_ctim.tv_nsec)
+        return known.year;
+    known = {};
     const fs::path file = find_nocase(folder / "param.mem");
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     auto vars = read_mem_file(file);
     if (!vars.ok()) return std::nullopt;
+    std::optional<std::string> year;
     for (const auto& [name, value] : *vars)
-        if (name == "PARAM_ROK" && value.is_text()) return value.text();
-    return std::nullopt;
+        if (name == "PARAM_ROK" && value.is_text()) year = value.text();
+    known = {folder, file, st, year};
+    return year;
 }
 
 Result<std::string> new_year(VarStore& store, const fs::path& folder, const NewYearHooks& hooks) {
