@@ -112,6 +112,11 @@ Result<std::string> whole_file(File& f) {
 
 }  // namespace
 
+namespace {
+uint64_t g_headers_epoch = 0;
+}  // namespace
+uint64_t headers_epoch() { return g_headers_epoch; }
+
 void set_recovery_reporter(RecoveryReporter reporter) { g_recovery_reporter = std::move(reporter); }
 void report_recovery(const std::string& line, bool tell_user) {
     if (g_recovery_reporter) g_recovery_reporter(line, tell_user);
@@ -426,6 +431,7 @@ Status Journal::checkpoint() {
         char h[32];
         if (t.read(h, 32, 0).value_or(0) == 32 && get_u32(h + 16) == entry.second && (h[kHeaderFlags] & kJournaled)) {
             const char flags = static_cast<char>(h[kHeaderFlags] & ~kJournaled);
+            ++g_headers_epoch;
             (void)t.write(&flags, 1, kHeaderFlags);
         }
         t.unlock(kGuardLock, 1);
@@ -587,6 +593,7 @@ Status repair_table(FileSystem& fs, const fs::path& folder, TableParts& tp, std:
         for (size_t i = from; i < tp.parts.size(); ++i) replay.push_back(&tp.parts[i]);
     }
     if (replay.empty() && !(flags & (kRunOpen | kJournaled))) return {};
+    ++g_headers_epoch;
     std::unique_ptr<File> memo;
     uint32_t top = counter;
     for (const Part* part : replay) {

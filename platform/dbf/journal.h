@@ -48,7 +48,11 @@
 // Table header byte 12 (reserved in dBASE), kept by this engine:
 //   bit 0  a transaction run is open: set when a run starts, cleared when
 //          it ends, always under the guard's write lock, so whoever holds
-//          the guard and sees it set knows its writer died in the middle;
+//          the guard and sees it set knows its writer died in the middle
+//          (a table open exclusively keeps it set from its first run until
+//          it is closed or changed outside a run: nobody else looks at it
+//          meanwhile, and each posting then writes the header once, at its
+//          end);
 //   bit 1  some journal may hold changes of the table that the table file
 //          may not hold on the disk yet (set by a durable run, cleared by the
 //          checkpoint of the journal that wrote the table last, or by a
@@ -187,6 +191,11 @@ private:
 // removed.  Tables with bit 0 set that no journal names are left to their
 // handles (see DiskTable::repair_torn()).
 Status recover_journals(FileSystem& fs, const std::filesystem::path& folder);
+
+// Moves on whenever the repair or the journal's checkpoint writes a table's
+// header through a handle of its own: a handle that keeps its table's
+// header in memory reads it again once this has moved.
+uint64_t headers_epoch();
 
 // A line for the error log about what a repair did.
 void report_recovery(const std::string& line, bool tell_user = false);

@@ -330,8 +330,12 @@ private:
     void set_eof();
     // The header's count, change counter and date, with bits of byte 12
     // set or cleared; during a run the count and the autoincrement value
-    // stay as the run found them.
-    Status write_header_now(uint8_t set = 0, uint8_t clear = 0);
+    // stay as the run found them.  `journalled`: the journal holds what is
+    // written (a run's end), so a write the system cuts short is made whole
+    // from there.
+    Status write_header_now(uint8_t set = 0, uint8_t clear = 0, bool journalled = false);
+    // The same, for a table whose header this handle keeps (see m_top).
+    Status write_kept_header(uint32_t count, uint8_t set, uint8_t clear, bool autoinc, bool journalled);
     char* header_view() const;
     char* writable_view(uint64_t end) const;
     Result<TableStamp> table_stamp() const;
@@ -575,6 +579,22 @@ private:
     mutable char* m_head = nullptr;  // see writable_view()
     mutable uint64_t m_head_size = 0;
     mutable bool m_head_refused = false;
+    // The header's bytes as the file holds them, as this handle last read or
+    // wrote them, where nobody else writes them while the table is open
+    // (open exclusively): read once and kept, so that a posting reads none
+    // of it and writes it once.  The folder's repair and the journal's
+    // checkpoint write headers through handles of their own and move
+    // headers_epoch(); a write that failed leaves the bytes unknown.
+    bool keeps_header() const { return !locks_matter(); }
+    // A table open exclusively keeps bit 0 of byte 12 set between its runs
+    // (see journal.h): the start of a run then writes nothing.
+    bool keeps_run_bit() const { return keeps_header() && !m_memory; }
+    Status know_header() const;
+    Status put_header(const char* bytes, size_t n, uint64_t off);
+    mutable std::string m_top;
+    mutable uint64_t m_top_epoch = 0;
+    mutable bool m_top_known = false;
+    std::string m_top_write;  // write_kept_header()'s bytes, allocated once
 
     std::vector<Tag> m_tags;
     int m_order = 0;
@@ -799,6 +819,7 @@ Status DiskTable::repair_count(uint64_t file_size) {
         return m_file->sync();
     }();
     m_file->unlock(kGuardLock, 1);
+    m_top_known = false;
     return st;
 }
 
@@ -879,6 +900,11 @@ Status DiskTable::close() {
     if (st.ok()) st = flush();
     if (st.ok()) st = commit();
     if (st.ok()) st = write_behind();
+    // The bit the runs of a table open exclusively kept comes off.
+    if (st.ok() && keeps_run_bit() && !m_read_only && m_top_known) {
+        st = know_header();
+        if (st.ok() && (static_cast<uint8_t>(m_top[kHeaderFlags]) & kRunOpen)) st = write_header_now();
+    }
     m_holding = false;
     unlock_all();
     // What this workstation's journal holds of the table goes to the disk
@@ -906,6 +932,7 @@ Status DiskTable::close() {
     m_head = nullptr;
     m_head_size = 0;
     m_file.reset();
+    m_top_known = false;
     m_open = false;
     TVX_DBF_CHECK(7, !m_run && !m_held && std::find(g_held.begin(), g_held.end(), this) == g_held.end());
     return st;
@@ -1470,15 +1497,16 @@ char* DiskTable::writable_view(uint64_t end) const {
     return m_head;
 }
 
-Status DiskTable::write_header_now(uint8_t set, uint8_t clear) {
+Status DiskTable::write_header_now(uint8_t set, uint8_t clear, bool journalled) {
     TVX_DBF_CHECK(3, !m_torn);
     TRYV(write_behind());
     TVX_DBF_CHECK(4, m_behind.empty());
-    m_unsynced |= kTableFile;
     clear |= m_flags_clear;
     m_flags_clear = 0;
     const uint32_t count = header_count();
     const bool autoinc = !m_run && m_h.autoinc_field >= 0 && m_autoinc_next != m_autoinc_on_disk;
+    if (keeps_header()) return write_kept_header(count, set, clear, autoinc, journalled);
+    m_unsynced |= kTableFile;
     auto flags = [&](char* h) {
         h[kHeaderFlags] = static_cast<char>((static_cast<uint8_t>(h[kHeaderFlags]) | set) & ~clear);
     };
@@ -1528,6 +1556,39 @@ Status DiskTable::write_header_now(uint8_t set, uint8_t clear) {
         m_autoinc_on_disk = m_autoinc_next;
     }
     TRYV(m_file->write(h + 1, 19, 1));
+    m_header_dirty = false;
+    return {};
+}
+
+Status DiskTable::write_kept_header(uint32_t count, uint8_t set, uint8_t clear, bool autoinc, bool journalled) {
+    TRYV(know_header());
+    // Outside a run the bit a run keeps goes (a change outside a run is in
+    // no journal, so a repair must not write the last run's rows over it).
+    if (!m_run && !journalled) clear |= kRunOpen;
+    char h[20];
+    std::memcpy(h, m_top.data(), 20);
+    stamp_header(h, count, m_counter);
+    h[kHeaderFlags] = static_cast<char>((static_cast<uint8_t>(h[kHeaderFlags]) | set) & ~clear);
+    const bool head = std::memcmp(h + 1, m_top.data() + 1, 19) != 0;
+    const size_t at = autoinc ? static_cast<size_t>(m_h.fields[m_h.autoinc_field].descriptor) + 19 : 0;
+    if (autoinc && head && journalled && at + 4 <= m_top.size()) {
+        // The count and the autoincrement value in one write: the bytes
+        // between them are field descriptors, which nothing changes, and a
+        // write cut short is made whole from the journal.
+        m_top_write.assign(m_top, 0, at + 4);
+        std::memcpy(m_top_write.data() + 1, h + 1, 19);
+        put_u32(m_top_write.data() + at, m_autoinc_next);
+        TRYV(put_header(m_top_write.data() + 1, at + 3, 1));
+    } else {
+        // The autoincrement value before the count that shows its row.
+        if (autoinc) {
+            char nb[4];
+            put_u32(nb, m_autoinc_next);
+            TRYV(put_header(nb, 4, at));
+        }
+        if (head) TRYV(put_header(h + 1, 19, 1));
+    }
+    if (autoinc) m_autoinc_on_disk = m_autoinc_next;
     m_header_dirty = false;
     return {};
 }
@@ -1704,11 +1765,38 @@ uint8_t DiskTable::disk_flags() const {
 }
 
 Status DiskTable::header_bytes(char* out, size_t n, uint64_t off) const {
+    if (keeps_header()) {
+        TRYV(know_header());
+        if (off + n <= m_top.size()) {
+            std::memcpy(out, m_top.data() + off, n);
+            return {};
+        }
+    }
     if (m_peek && m_map) {
         if (!mapped_copy(out, m_map + off, n)) return mapped_fault(m_name);
         return {};
     }
     if (TRY(m_file->read(out, n, off)) < n) return corrupt(m_name, "za krótki nagłówek");
+    return {};
+}
+
+Status DiskTable::know_header() const {
+    if (m_top_known && m_top_epoch == headers_epoch()) return {};
+    m_top.resize(std::max<size_t>(m_h.header_length, 32));
+    if (TRY(m_file->read(m_top.data(), m_top.size(), 0)) < m_top.size()) return corrupt(m_name, "za krótki nagłówek");
+    m_top_known = true;
+    m_top_epoch = headers_epoch();
+    return {};
+}
+
+Status DiskTable::put_header(const char* bytes, size_t n, uint64_t off) {
+    m_unsynced |= kTableFile;
+    if (Status st = m_file->write(bytes, n, off); !st.ok()) {
+        // Some of it may have reached the file.
+        m_top_known = false;
+        return st;
+    }
+    if (m_top_known && off + n <= m_top.size()) std::memcpy(m_top.data() + off, bytes, n);
     return {};
 }
 
@@ -1773,6 +1861,9 @@ Status DiskTable::start_run_header() {
     }
     ++m_counter;
     const uint8_t set = kRunOpen | ((g_durable && !m_memory) ? kJournaled : 0);
+    // The bits are on the file from an earlier run of this handle: the new
+    // counter goes out with the run's end.
+    if (keeps_run_bit() && (flags & set) == set) return {};
     if (Status st = write_header_now(set, 0); !st.ok()) {
         --m_counter;
         return st;
@@ -1948,6 +2039,7 @@ void DiskTable::note_written(uint32_t n, const char* rec) {
 Status DiskTable::end_run() {
     if (!m_run) return {};
     TVX_DBF_CHECK(1, m_journalled || m_memory || !g_journaling);
+    const bool journalled = m_journalled;
     m_journalled = false;
     Status st = [&]() -> Status {
         // The rows in order, each run of neighbours in one write.
@@ -1971,7 +2063,8 @@ Status DiskTable::end_run() {
         }
         m_overlay.clear();
         m_run = false;
-        TRYV(write_header_now(0, kRunOpen));
+        // A table open exclusively keeps the bit for its next run.
+        TRYV(write_header_now(0, keeps_run_bit() && journalled ? 0 : kRunOpen, journalled));
         // Nobody else reads the index files of a table open exclusively:
         // unsynced, they keep their changed pages in the cache and their
         // headers unclean on the disk (a kill leaves them to be rebuilt)
@@ -2068,6 +2161,7 @@ Status DiskTable::settle_torn() {
 }
 
 Status DiskTable::reload_header() {
+    m_top_known = false;
     char h[32];
     if (TRY(m_file->read(h, 32, 0)) < 32) return corrupt(m_name, "za krótki nagłówek");
     m_count = get_u32(h + 4);
@@ -2106,6 +2200,7 @@ Status DiskTable::repair_torn() {
         return {};
     }();
     m_file->unlock(kGuardLock, 1);
+    m_top_known = false;
     return st;
 }
 
@@ -3139,6 +3234,7 @@ Status DiskTable::pack() {
     m_head = nullptr;
     m_head_size = 0;
     m_file = std::move(out);
+    m_top_known = false;
     m_identity = {};
     m_count = kept;
     m_header_dirty = false;

@@ -41,8 +41,8 @@ struct Books {
     std::unique_ptr<Table> docs, sums;
 };
 
-Books open_books(const Scratch& dir) {
-    Books b{must_open(dir / "docs.dbf"), must_open(dir / "sums.dbf")};
+Books open_books(const Scratch& dir, OpenOptions options = {}) {
+    Books b{must_open(dir / "docs.dbf", options), must_open(dir / "sums.dbf", options)};
     if (!b.docs || !b.sums) return b;
     EXPECT_OKS(b.docs->attach_index(docs_by_number()));
     EXPECT_OKS(b.docs->attach_index(docs_by_month()));
@@ -473,6 +473,90 @@ TEST_F(Crash, APostingWhoseJournalWaitFailedNeverComesBack) {
     faulty.start_process();
     ASSERT_OKS(recover_folder(dir.dir()));
     EXPECT_EQ(check_books(dir), 12);
+}
+
+// Tables open exclusively keep their header in memory and the run's bit
+// set from their first posting on, so that each posting writes the header
+// once, at its end.  A kill at any write of a later posting leaves it whole
+// or absent; a change made outside a posting after it takes the bit off,
+// so the repair never writes the earlier posting's rows over it; a normal
+// close takes it off too.
+TEST_F(Crash, TablesOpenExclusivelyStayWholeAcrossTheirPostings) {
+    for (Kind kind : {Kind::Insert, Kind::Change, Kind::Delete}) {
+        // The first posting is number 3, the second number 4.
+        const int first = kind == Kind::Insert ? 13 : kind == Kind::Delete ? 11 : 12;
+        const int second = kind == Kind::Insert ? 14 : kind == Kind::Delete ? 10 : 12;
+        for (int at = 1; at <= 30; ++at) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " killed at write " + std::to_string(at));
+            Scratch dir;
+            make_books(dir);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                FaultyFileSystem faulty(posix_file_system());
+                set_file_system(&faulty);
+                Books b = open_books(dir, {Share::Exclusive});
+                if (!post(b, kind, 3).ok()) ::_exit(2);
+                faulty.fail_at(FaultyFileSystem::Op::Write, at, FaultyFileSystem::Fault::Kill);
+                ::_exit(post(b, kind, 4).ok() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            const bool killed = WIFSIGNALED(status);
+            if (!killed) {
+                ASSERT_EQ(WEXITSTATUS(status), 0);
+            }
+            ASSERT_OKS(recover_folder(dir.dir()));
+            const int count = check_books(dir);
+            EXPECT_TRUE(count == first || count == second) << count;
+            if (kind == Kind::Change) {
+                Books b = open_books(dir);
+                ASSERT_OKS(b.docs->seek(keys::str(Decimal(3), 6)));
+                ASSERT_TRUE(b.docs->found());
+                EXPECT_EQ(b.docs->number("KWOTA"), Decimal(1003));
+            }
+            if (!killed) {
+                EXPECT_EQ(count, second);
+                break;  // the posting made fewer writes than this
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("a change outside a posting, then a kill");
+        Scratch dir;
+        make_books(dir);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Books b = open_books(dir, {Share::Exclusive});
+            if (!post(b, Kind::Change, 3).ok()) ::_exit(2);
+            if (!b.docs->seek(keys::str(Decimal(3), 6)).ok() || !b.docs->found()) ::_exit(3);
+            if (!b.docs->put("OPIS", Value("poprawiony opis")).ok() || !b.docs->commit().ok()) ::_exit(4);
+            ::_exit(0);  // as a kill leaves the tables: nothing closed
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_OKS(recover_folder(dir.dir()));
+        EXPECT_EQ(check_books(dir), 12);
+        Books b = open_books(dir);
+        ASSERT_OKS(b.docs->seek(keys::str(Decimal(3), 6)));
+        ASSERT_TRUE(b.docs->found());
+        EXPECT_EQ(b.docs->number("KWOTA"), Decimal(1003));
+        EXPECT_EQ(b.docs->get("OPIS").text(), "poprawiony opis");
+    }
+    {
+        SCOPED_TRACE("a normal close");
+        Scratch dir;
+        make_books(dir);
+        {
+            Books b = open_books(dir, {Share::Exclusive});
+            ASSERT_OKS(post(b, Kind::Insert, 1));
+            ASSERT_OKS(post(b, Kind::Change, 5));
+        }
+        for (const char* table : {"docs.dbf", "sums.dbf"})
+            EXPECT_EQ(tvx::testing::file_bytes(dir / table)[kHeaderFlags] & kRunOpen, 0) << table;
+        EXPECT_EQ(check_books(dir), 13);
+    }
 }
 
 // A dead workstation's journal names a table that has been made anew since
