@@ -48,7 +48,8 @@ Result<TreePos> DiskTable::position_in(Tag& t, bool& exact) {
 }
 
 bool DiskTable::step(int dir) {
-    if (m_order == 0 || m_eof || m_dirty || m_appending || m_paused || m_heal || m_torn || !m_overlay.empty())
+    if (m_order == 0 || m_eof || m_dirty || m_appending || m_run == Run::Paused || m_heal || m_torn ||
+        !m_overlay.empty())
         return false;
     if (!m_map || !((m_exclusive && !m_memory) || m_peek)) return false;
     Tag& t = m_tags[m_order - 1];
@@ -289,7 +290,7 @@ bool DiskTable::lock_table() {
         }
         // Rows and indexes may have changed since the last look (an
         // unchanged header says they have not).
-        if (m_paused) {
+        if (m_run == Run::Paused) {
             if (!resume().ok()) {
                 m_file->unlock(kLockBase, kLockPool + 1);
                 return false;
@@ -321,7 +322,7 @@ bool DiskTable::lock_append() {
 
 void DiskTable::unlock(uint32_t n) {
     if (!locks_matter() || !m_rec_locks.count(n)) return;
-    if (m_run) {
+    if (running()) {
         m_unlock_later.push_back(n);
         return;
     }
@@ -336,7 +337,7 @@ void DiskTable::unlock_now(uint32_t n) {
 void DiskTable::unlock_all() {
     if (!m_file) return;
     (void)flush();
-    if (m_run) {
+    if (running()) {
         m_unlock_all_later = true;
         return;
     }

@@ -272,7 +272,7 @@ Status DiskTable::attach(const IndexDef& def, bool force) {
     if (def.tag.empty() || def.tag.find('/') != std::string::npos || def.tag.find('\0') != std::string::npos ||
         def.tag == "." || def.tag == "..")
         return limits("nazwa indeksu \"" + def.tag + "\"");
-    if (m_paused) TRYV(resume());
+    if (m_run == Run::Paused) TRYV(resume());
     TRYV(commit());
     Tag t;
     t.def = def;
@@ -439,7 +439,7 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
 Status DiskTable::reindex() {
     if (!m_open) return not_open(m_name);
     if (m_read_only) return dbf::read_only(m_name);
-    if (m_paused) TRYV(resume());
+    if (m_run == Run::Paused) TRYV(resume());
     TRYV(commit());
     // Safe on a shared table too: the new files are renamed into place under
     // the write guard, and other handles follow them.

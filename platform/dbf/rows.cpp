@@ -94,7 +94,7 @@ Status DiskTable::write_record(uint32_t n, const std::string& rec) {
         // The head of the batch's first row may be in the file already.
         if (n == m_behind_first && m_behind_done > 0) TRYV(m_file->write(rec.data(), m_behind_done, record_offset(n)));
         note_written(n, rec.data());
-        if (m_run && n > m_base_count) keep_tail(n, rec);
+        if (running() && n > m_base_count) keep_tail(n, rec);
         return {};
     }
     if (behind_row(n)) TRYV(write_behind());
@@ -102,7 +102,7 @@ Status DiskTable::write_record(uint32_t n, const std::string& rec) {
     // middle of a copy would leave half a row, which nothing could tell.
     TRYV(m_file->write(rec.data(), rec.size(), record_offset(n)));
     note_written(n, rec.data());
-    if (m_run && n > m_base_count) keep_tail(n, rec);
+    if (running() && n > m_base_count) keep_tail(n, rec);
     return {};
 }
 
@@ -179,7 +179,7 @@ uint32_t DiskTable::reccount() const {
     // A new row waiting for its fields counts already: it is the current record.
     const uint32_t pending = m_appending ? 1 : 0;
     // A run's rows are this handle's own, whatever the header says.
-    if (m_run) return m_count + pending;
+    if (running()) return m_count + pending;
     if (locks_matter() && m_open && m_guard_depth == 0) {
         if (m_peek && unchanged()) return m_count + pending;
         auto g = guard(LockKind::Read);
@@ -243,7 +243,7 @@ Status DiskTable::check_writable(bool need_record_lock) const {
 Status DiskTable::need_exclusive(std::string_view what) const {
     if (!m_open) return not_open(m_name);
     if (m_read_only) return dbf::read_only(m_name);
-    if (m_run) return Error(kErrBusy, std::string(what) + " zbioru " + m_name + " w trakcie księgowania");
+    if (running()) return Error(kErrBusy, std::string(what) + " zbioru " + m_name + " w trakcie księgowania");
     if (!m_exclusive) return Error(kErrBusy, std::string(what) + " zbioru " + m_name + " wymaga wyłącznego dostępu");
     return {};
 }
@@ -326,7 +326,7 @@ Status DiskTable::write_header_now(uint8_t set, uint8_t clear, bool journalled) 
     clear |= m_flags_clear;
     m_flags_clear = 0;
     const uint32_t count = header_count();
-    const bool autoinc = !m_run && m_h.autoinc_field >= 0 && m_autoinc_next != m_autoinc_on_disk;
+    const bool autoinc = !running() && m_h.autoinc_field >= 0 && m_autoinc_next != m_autoinc_on_disk;
     if (keeps_header()) return write_kept_header(count, set, clear, autoinc, journalled);
     m_unsynced |= kTableFile;
     auto flags = [&](char* h) {
@@ -386,7 +386,7 @@ Status DiskTable::write_kept_header(uint32_t count, uint8_t set, uint8_t clear, 
     TRYV(know_header());
     // Outside a run the bit a run keeps goes (a change outside a run is in
     // no journal, so a repair must not write the last run's rows over it).
-    if (!m_run && !journalled) clear |= kRunOpen;
+    if (!running() && !journalled) clear |= kRunOpen;
     char h[20];
     std::memcpy(h, m_top.data(), 20);
     stamp_header(h, count, m_counter);
@@ -417,25 +417,25 @@ Status DiskTable::write_kept_header(uint32_t count, uint8_t set, uint8_t clear, 
 
 Status DiskTable::flush() {
     if (!m_dirty) return {};
-    if (m_paused) TRYV(resume());
+    if (m_run == Run::Paused) TRYV(resume());
     if (m_appending) return flush_append();
     TRYV(check_writable(true));
     TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh(For::Changing));
-    if (m_holding && !m_run) TRYV(begin_run());
+    if (m_holding && !running()) TRYV(begin_run());
     // Memos first: the row points at them only once they are whole.
     for (const auto& [field, text] : m_memo_pending) {
         if (!m_memo) return corrupt(m_name, "brak pliku notatek");
         m_unsynced |= kMemoFile;
         const uint32_t block = TRY(write_memo(*m_memo, text));
-        if (m_run && block != 0)
+        if (running() && block != 0)
             m_memo_writes.emplace_back(static_cast<uint64_t>(block) * kMemoBlockSize,
                                        (8 + text.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize);
         set_memo_block(m_h.fields[field], block, &m_rec[m_h.fields[field].offset]);
     }
     std::string old = orig_row();
-    const auto in_overlay = m_run ? m_overlay.find(m_recno) : m_overlay.end();
+    const auto in_overlay = running() ? m_overlay.find(m_recno) : m_overlay.end();
     if (in_overlay != m_overlay.end()) {
         // What the indexes hold now is the run's own row.
         old = in_overlay->second;
@@ -455,7 +455,7 @@ Status DiskTable::flush() {
     // that nothing it read was being rewritten (see moving()), and an index
     // a crash leaves half-changed no longer matches its stamp.  A run does
     // it once, at its first change.
-    if (!m_run) {
+    if (!running()) {
         TRYV(sync_before_change());
         ++m_counter;
         if (locks_matter()) {
@@ -465,13 +465,13 @@ Status DiskTable::flush() {
             }
         }
     }
-    if (m_run && m_recno <= m_base_count) {
+    if (running() && m_recno <= m_base_count) {
         // The file keeps the committed row until the journal holds this one.
         m_overlay[m_recno] = m_rec;
     } else if (Status w = write_record(m_recno, m_rec); !w.ok()) {
         // Put back what was there, so a failed write leaves the old row
         // (and the indexes, which still hold it, match again).
-        if (write_record(m_recno, old).ok() && locks_matter() && !m_run) (void)sync_tags();
+        if (write_record(m_recno, old).ok() && locks_matter() && !running()) (void)sync_tags();
         return w;
     }
     if (Status u = update_tags(m_recno, &old, &m_rec); !u.ok()) {
@@ -481,7 +481,7 @@ Status DiskTable::flush() {
     m_memo_pending.clear();
     m_orig_kept = false;
     m_dirty = false;
-    if (m_run) return {};
+    if (running()) return {};
     if (locks_matter()) {
         if (Status s2 = sync_tags(); !s2.ok()) {
             m_heal = true;
@@ -565,11 +565,11 @@ void DiskTable::note_written(uint32_t n, const char* rec) {
 
 Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc,
                              uint32_t expected_recno) {
-    if (m_paused) TRYV(resume());
+    if (m_run == Run::Paused) TRYV(resume());
     TRYV(heal());
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh(For::Changing));
-    if (m_holding && !m_run) TRYV(begin_run());
+    if (m_holding && !running()) TRYV(begin_run());
     const uint32_t n = m_count + 1;
     if (n >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
     const uint32_t autoinc_before = m_autoinc_next;
@@ -582,7 +582,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
         const auto& f = m_h.fields[m_h.autoinc_field];
         // A run's own value stays in memory until its end; its lock keeps
         // other appends out meanwhile.
-        if (locks_matter() && !m_run) TRYV(reread_autoinc());
+        if (locks_matter() && !running()) TRYV(reread_autoinc());
         if (assign_autoinc) {
             put_u32(&rec[f.offset], m_autoinc_next);
             ++m_autoinc_next;
@@ -594,12 +594,12 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
         if (!m_memo) return corrupt(m_name, "brak pliku notatek");
         m_unsynced |= kMemoFile;
         const uint32_t block = TRY(write_memo(*m_memo, text));
-        if (m_run && block != 0)
+        if (running() && block != 0)
             m_memo_writes.emplace_back(static_cast<uint64_t>(block) * kMemoBlockSize,
                                        (8 + text.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize);
         set_memo_block(m_h.fields[field], block, &rec[m_h.fields[field].offset]);
     }
-    if (!m_run) TRYV(sync_before_change());
+    if (!running()) TRYV(sync_before_change());
     // The row and the end mark first, then the counter and the count (a
     // run's count goes out at its end); where rows may wait, they go out
     // a batch at a time, before the header that counts them.
@@ -621,7 +621,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
             }
         }
         m_count = n;
-        if (m_run) keep_tail(n, rec);
+        if (running()) keep_tail(n, rec);
     } else {
         std::string bytes = rec;
         bytes.push_back(0x1A);
@@ -630,10 +630,10 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
             return w;
         }
         m_count = n;
-        if (m_run) keep_tail(n, rec);
+        if (running()) keep_tail(n, rec);
     }
-    if (!m_run) ++m_counter;
-    if (m_run) {
+    if (!running()) ++m_counter;
+    if (running()) {
     } else if (locks_matter()) {
         if (Status h = write_header_now(); !h.ok()) {
             // The header still counts the rows before: the row is not there.
@@ -649,7 +649,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
         m_heal = true;
         return u;
     }
-    if (locks_matter() && !m_run) {
+    if (locks_matter() && !running()) {
         if (Status s2 = sync_tags(); !s2.ok()) {
             m_heal = true;
             return s2;
@@ -672,7 +672,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
 // or table lock keeps its number (and the autoincrement value) ours meanwhile.
 Status DiskTable::append_blank() {
     TRYV(check_writable(false));
-    if (m_paused) TRYV(resume());
+    if (m_run == Run::Paused) TRYV(resume());
     if (locks_matter() && !m_table_lock && !m_append_lock) return not_locked(m_name, m_count + 1);
     TRYV(flush());
     TRYV(heal());
@@ -689,7 +689,7 @@ Status DiskTable::append_blank() {
         if (m_count + 1 >= kLockPool) return limits("liczba rekordów zbioru " + m_name);
         if (m_h.autoinc_field >= 0) {
             const auto& f = m_h.fields[m_h.autoinc_field];
-            if (locks_matter() && !m_run) TRYV(reread_autoinc());
+            if (locks_matter() && !running()) TRYV(reread_autoinc());
             put_u32(&rec[f.offset], m_autoinc_next);
             ++m_autoinc_next;
         }

@@ -32,16 +32,39 @@ Status DiskTable::begin_run() {
     m_memo_writes.clear();
     m_tail.clear();
     m_tail_kept = true;
-    m_run = true;
+    m_run = Run::Open;
     if (Status st = start_run_header(); !st.ok()) {
-        m_run = false;
+        m_run = Run::None;
         return st;
     }
-    if (locks_matter()) {
-        m_held = true;
-        g_held.push_back(this);
-    }
+    if (locks_matter()) keep_guard();
     return {};
+}
+
+void DiskTable::keep_guard() {
+    m_held = true;
+    g_held.push_back(this);
+}
+
+void DiskTable::let_go_guard() {
+    if (!m_held) return;
+    m_held = false;
+    std::erase(g_held, this);
+    if (m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
+}
+
+void DiskTable::release_run() {
+    m_run = Run::None;
+    m_overlay.clear();
+    m_memo_writes.clear();
+    drop_tail();
+    m_holding = false;
+    let_go_guard();
+    TVX_DBF_CHECK(7, std::find(g_held.begin(), g_held.end(), this) == g_held.end());
+    for (const uint32_t n : m_unlock_later) unlock_now(n);
+    m_unlock_later.clear();
+    if (m_unlock_all_later) unlock_all_now();
+    m_unlock_all_later = false;
 }
 
 Status DiskTable::start_run_header() {
@@ -104,15 +127,13 @@ Status DiskTable::pause() {
         return sync_tags();
     }();
     if (!st.ok()) m_heal = true;
-    m_held = false;
-    m_paused = true;
-    std::erase(g_held, this);
-    if (m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
+    let_go_guard();
+    m_run = Run::Paused;
     return st;
 }
 
 Status DiskTable::resume() {
-    if (!m_paused) return {};
+    if (m_run != Run::Paused) return {};
     const uint32_t ours = m_count;
     // The header as the pause left it, so that a look at it tells what
     // others did meanwhile.
@@ -139,9 +160,8 @@ Status DiskTable::resume() {
         char buf[32];
         const char* h = buf;
         TRYV(header_bytes(buf, 32));
-        m_held = true;
-        m_paused = false;
-        g_held.push_back(this);
+        keep_guard();
+        m_run = Run::Open;
         if (as_stamped(h)) {
             // Nobody wrote meanwhile: the run goes on as it was.
             ++m_counter;
@@ -152,11 +172,9 @@ Status DiskTable::resume() {
         return change_indexes_of_run(false);
     }();
     if (!st.ok()) {
-        if (m_held) {
-            m_held = false;
-            m_paused = true;
-            std::erase(g_held, this);
-        }
+        // The guard object above lets the lock go.
+        let_go_guard();
+        m_run = Run::Paused;
         m_count = std::max(m_count, ours);
         m_heal = true;
     }
@@ -235,10 +253,9 @@ Result<JournalPart> DiskTable::journal_part() {
 }
 
 Status DiskTable::end_run() {
-    if (!m_run) return {};
-    TVX_DBF_CHECK(1, m_journalled || m_memory || !g_journaling);
-    const bool journalled = m_journalled;
-    m_journalled = false;
+    if (!running()) return {};
+    const bool journalled = m_run == Run::Journalled;
+    TVX_DBF_CHECK(1, journalled || m_memory || !g_journaling);
     Status st = [&]() -> Status {
         // The rows in order, each run of neighbours in one write.
         std::vector<uint32_t> rows;
@@ -250,6 +267,8 @@ Status DiskTable::end_run() {
             block.clear();
             size_t j = i;
             while (j < rows.size() && rows[j] == rows[i] + (j - i)) {
+                // Only rows the header counted at the run's start wait in the overlay.
+                TVX_DBF_CHECK(5, rows[j] <= m_base_count);
                 const std::string& rec = m_overlay[rows[j]];
                 note_written(rows[j], rec.data());
                 block += rec;
@@ -260,7 +279,7 @@ Status DiskTable::end_run() {
             i = j;
         }
         m_overlay.clear();
-        m_run = false;
+        m_run = Run::None;
         // A table open exclusively keeps the bit for its next run.
         TRYV(write_header_now(0, keeps_run_bit() && journalled ? 0 : kRunOpen, journalled));
         // Nobody else reads the index files of a table open exclusively:
@@ -271,28 +290,14 @@ Status DiskTable::end_run() {
         return sync_tags();
     }();
     if (!st.ok()) m_heal = true;
-    m_run = false;
-    m_overlay.clear();
-    m_memo_writes.clear();
-    drop_tail();
-    m_holding = false;
-    m_paused = false;
-    if (m_held) {
-        m_held = false;
-        std::erase(g_held, this);
-        if (m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
-    }
-    for (const uint32_t n : m_unlock_later) unlock_now(n);
-    m_unlock_later.clear();
-    if (m_unlock_all_later) unlock_all_now();
-    m_unlock_all_later = false;
+    release_run();
     return st;
 }
 
 void DiskTable::abandon() {
     m_holding = false;
     if (!m_open) return;
-    if (!m_run) {
+    if (!running()) {
         // Changes still in the record buffer go as well.
         if (m_dirty) {
             const bool appending = m_appending;
@@ -313,16 +318,17 @@ void DiskTable::abandon() {
     m_memo_pending.clear();
     m_orig_kept = false;
     Status st;
-    if (!m_paused) st = change_indexes_of_run(true);
+    // A paused run has taken its index changes back already.
+    const bool paused = m_run == Run::Paused;
+    if (!paused) st = change_indexes_of_run(true);
     m_overlay.clear();
     m_memo_writes.clear();
     drop_tail();
     drop_behind();
     m_count = m_base_count;
     m_autoinc_next = m_base_autoinc;
-    m_run = false;
-    m_journalled = false;
-    if (!m_paused) {
+    m_run = Run::None;
+    if (!paused) {
         if (st.ok()) st = write_header_now(0, kRunOpen);
         if (st.ok() && !m_tags.empty()) st = sync_tags();
     }
@@ -334,16 +340,7 @@ void DiskTable::abandon() {
     } else {
         set_eof();
     }
-    m_paused = false;
-    if (m_held) {
-        m_held = false;
-        std::erase(g_held, this);
-        if (m_guard_depth == 0) m_file->unlock(kGuardLock, 1);
-    }
-    for (const uint32_t n : m_unlock_later) unlock_now(n);
-    m_unlock_later.clear();
-    if (m_unlock_all_later) unlock_all_now();
-    m_unlock_all_later = false;
+    release_run();
 }
 
 // Called with no guard of this handle held (a run that failed in its

@@ -210,14 +210,14 @@ Status DiskTable::close() {
     // A posting the journal holds and the file not yet: written now, or
     // left whole to the repair (nothing here may count it as done).
     Status st = settle_torn();
-    if (st.ok() && (m_run || m_holding)) {
+    if (st.ok() && (running() || m_holding)) {
         // A table closed in the middle of a transaction keeps its part of
         // it (the held change in the record buffer too), committed alone
         // through the journal, or dropped whole when that fails.
         const std::vector<Table*> me{this};
         st = commit_together(me);
     }
-    if (m_run) abandon();
+    if (running()) abandon();
     if (st.ok()) st = flush();
     if (st.ok()) st = commit();
     if (st.ok()) st = write_behind();
@@ -255,7 +255,7 @@ Status DiskTable::close() {
     m_file.reset();
     m_top_known = false;
     m_open = false;
-    TVX_DBF_CHECK(7, !m_run && !m_held && std::find(g_held.begin(), g_held.end(), this) == g_held.end());
+    TVX_DBF_CHECK(7, !running() && !m_held && std::find(g_held.begin(), g_held.end(), this) == g_held.end());
     return st;
 }
 
@@ -355,7 +355,7 @@ Status DiskTable::refresh(For purpose) const {
 Status DiskTable::commit() {
     TRYV(flush());
     // A run is committed with its transaction (commit_together()).
-    if (m_run) return {};
+    if (running()) return {};
     if (!m_open || m_read_only) return {};
     // An index whose change failed is rebuilt before any stamp calls it current.
     TRYV(heal());
@@ -372,7 +372,7 @@ Status DiskTable::commit() {
 // is rebuilt.
 Status DiskTable::sync() {
     TRYV(commit());
-    if (m_run) return {};
+    if (running()) return {};
     if (!m_open || m_read_only || m_memory || !g_durable) return {};
     TRYV(write_behind());
     std::vector<SyncJob> first, second;
@@ -409,7 +409,7 @@ Status DiskTable::settle_marks() {
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh(For::Changing));
     if ((m_unsynced & kMemoFile) && m_memo) TRYV(m_memo->sync());
-    if (!m_run) TRYV(write_behind());
+    if (!running()) TRYV(write_behind());
     std::vector<SyncJob> jobs;
     for (auto& t : m_tags) jobs.push_back({&t.file->file(), false});
     jobs.push_back({m_file.get(), true});

@@ -181,7 +181,7 @@ public:
         if (!m_read_only && m_open) m_holding = true;
     }
     // The transaction run (see hold_changes()).
-    bool in_run() const { return m_run; }
+    bool in_run() const { return running(); }
     // Before anything in the process may wait: the guard goes, and with it
     // every trace of the run that other handles could see (its index
     // changes taken back, the header as the run found it); the run's rows
@@ -195,7 +195,7 @@ public:
     // After the journal holds the run (journalled()): its rows go into the
     // file, the header and the index stamps out, the guard and the locks
     // kept for it are let go.
-    void journalled() { m_journalled = true; }
+    void journalled() { m_run = Run::Journalled; }
     Status end_run();
     // The run is dropped: the indexes get back what they held, the header
     // count and the rows stay as the file has them.
@@ -293,7 +293,7 @@ private:
     // run's past the count others see.  They go out together, a batch at a
     // time, and always before the header count that shows them (or a stamp
     // that names the file's size, or a wait for the disk).
-    bool writes_behind() const { return !m_memory && (m_run || !locks_matter()); }
+    bool writes_behind() const { return !m_memory && (running() || !locks_matter()); }
     const char* behind_row(uint32_t n) const {
         if (m_behind.empty() || n < m_behind_first) return nullptr;
         const size_t at = static_cast<size_t>(n - m_behind_first) * m_h.record_length;
@@ -382,7 +382,7 @@ private:
     void set_cache_only(bool on) const;
     template <class F>
     Status moving(F body) {
-        if (m_paused) TRYV(resume());
+        if (m_run == Run::Paused) TRYV(resume());
         TRYV(flush());
         if (m_peek && unchanged()) {
             // Kept in a member, so the copies of the rows reuse its buffers.
@@ -426,7 +426,7 @@ private:
     }
     template <class F>
     Status repairing(F f) {
-        if (m_paused) TRYV(resume());
+        if (m_run == Run::Paused) TRYV(resume());
         TRYV(heal());
         Status st = f();
         if (st.ok() || st.error().code != kErrCorrupt || m_read_only) return st;
@@ -627,9 +627,19 @@ private:
     // m_base_count) are changed in m_overlay only, so that the file holds
     // the committed rows until the journal holds the new ones; rows appended
     // go into the file past the header's count, where nobody reads them.
-    bool m_run = false;
-    bool m_journalled = false;  // the journal holds the run (see end_run())
-    bool m_paused = false;      // the guard let go meanwhile (see pause())
+    // Its state: none open; open (on a shared table with the guard
+    // kept, see m_held); paused (the guard let go, see pause()); or held
+    // whole by the journal (see end_run()).
+    enum class Run : uint8_t { None, Open, Paused, Journalled };
+    Run m_run = Run::None;
+    bool running() const { return m_run != Run::None; }
+    // The guard kept past each change of the run, and the table in the
+    // process's held list; and both let go.
+    void keep_guard();
+    void let_go_guard();
+    // The one place a run that ends or is dropped lets go of what it held:
+    // its memory, the guard, the unlocks asked for meanwhile.
+    void release_run();
     bool m_barrier = false;
     uint32_t m_base_count = 0;
     uint32_t m_base_autoinc = 0;
@@ -653,7 +663,7 @@ private:
     Status start_run_header();
     // The rows the header counts now, for it and the index stamps: during a
     // run, those it counted at its start.
-    uint32_t header_count() const { return m_run ? m_base_count : m_count; }
+    uint32_t header_count() const { return running() ? m_base_count : m_count; }
     Status read_from_file(uint32_t n, std::string& out) const;
     // The chunk that holds a row written past write_record() learns of it.
     void note_written(uint32_t n, const char* rec);
