@@ -475,6 +475,84 @@ TEST_F(Crash, APostingWhoseJournalWaitFailedNeverComesBack) {
     EXPECT_EQ(check_books(dir), 12);
 }
 
+// A posting paused on the lock another handle holds on the totals row:
+// meanwhile that handle changes another document and the totals and
+// commits; the posting then takes the lock, goes on from where it was and
+// commits.  The power cut at every write and sync of that commit: the
+// other change stays whole, the paused posting is whole or absent (whole
+// where its commit returned), and the totals agree with the documents.
+TEST_F(Crash, APostingPausedOnAnotherHandlesLockGoesOnWholeAfterAPowerCut) {
+    using Op = FaultyFileSystem::Op;
+    for (Op op : {Op::Write, Op::Sync}) {
+        int cuts = 0;
+        for (int at = 1; at <= 60; ++at) {
+            SCOPED_TRACE(std::string(op == Op::Write ? "write " : "sync ") + std::to_string(at));
+            Scratch dir;
+            make_books(dir);
+            FaultyFileSystem faulty(posix_file_system());
+            set_file_system(&faulty);
+            faulty.keep_synced_copies();
+            Status result;
+            {
+                Books b = open_books(dir), other = open_books(dir);
+                ASSERT_OKS(other.sums->set_order(1));
+                ASSERT_OKS(other.sums->seek(" 3"));
+                ASSERT_TRUE(other.sums->lock_record(other.sums->recno()));
+                b.docs->hold_changes();
+                b.sums->hold_changes();
+                ASSERT_OKS(b.docs->set_order(1));
+                ASSERT_OKS(b.docs->seek(keys::str(Decimal(3), 6)));
+                ASSERT_TRUE(b.docs->found());
+                ASSERT_TRUE(b.docs->lock_record(b.docs->recno()));
+                ASSERT_OKS(b.docs->put("KWOTA", Value(b.docs->number("KWOTA") + 1000)));
+                ASSERT_OKS(b.docs->put("OPIS", Value("wstrzymany 3")));
+                ASSERT_OKS(b.docs->flush());
+                ASSERT_OKS(b.sums->set_order(1));
+                ASSERT_OKS(b.sums->seek(" 3"));
+                ASSERT_TRUE(b.sums->found());
+                // Refused: the run lets its guard go, and the other handle
+                // changes the table under it.
+                ASSERT_FALSE(b.sums->lock_record(b.sums->recno()));
+                other.sums->unlock_all();
+                ASSERT_OKS(post(other, Kind::Change, 7));
+                ASSERT_OKS(b.sums->seek(" 3"));
+                ASSERT_TRUE(b.sums->lock_record(b.sums->recno()));
+                ASSERT_OKS(b.sums->put("SUMA", Value(b.sums->number("SUMA") + 1000)));
+                faulty.fail_at(op, at, FaultyFileSystem::Fault::PowerCut);
+                result = commit_together({b.docs.get(), b.sums.get()});
+                if (faulty.fired()) {
+                    ++cuts;
+                } else {
+                    EXPECT_OKS(result);
+                    faulty.cut_power();
+                }
+            }
+            drop_journals();
+            faulty.reset();
+            faulty.restart();
+            ASSERT_OKS(recover_folder(dir.dir()));
+            EXPECT_EQ(check_books(dir), 12);
+            {
+                Books b = open_books(dir);
+                ASSERT_OKS(b.docs->seek(keys::str(Decimal(7), 6)));
+                ASSERT_TRUE(b.docs->found());
+                EXPECT_EQ(b.docs->number("KWOTA"), Decimal(1007));
+                ASSERT_OKS(b.docs->seek(keys::str(Decimal(3), 6)));
+                ASSERT_TRUE(b.docs->found());
+                const bool posted = b.docs->number("KWOTA") == Decimal(1003);
+                EXPECT_TRUE(posted || b.docs->number("KWOTA") == Decimal(3)) << b.docs->number("KWOTA").to_string();
+                if (result.ok()) {
+                    EXPECT_TRUE(posted);
+                }
+            }
+            set_file_system(nullptr);
+            if (HasFailure() || cuts < at) break;
+        }
+        // The commit writes and waits more than once.
+        EXPECT_GT(cuts, 1);
+    }
+}
+
 // Tables open exclusively keep their header in memory and the run's bit
 // set from their first posting on, so that each posting writes the header
 // once, at its end.  A kill at any write of a later posting leaves it whole
