@@ -415,6 +415,19 @@ Status DiskTable::write_kept_header(uint32_t count, uint8_t set, uint8_t clear, 
     return {};
 }
 
+Status DiskTable::write_memos(const std::map<int, std::string>& memos, std::string& rec) {
+    for (const auto& [field, text] : memos) {
+        if (!m_memo) return corrupt(m_name, "brak pliku notatek");
+        m_unsynced |= kMemoFile;
+        const uint32_t block = TRY(write_memo(*m_memo, text));
+        if (running() && block != 0)
+            m_memo_writes.emplace_back(static_cast<uint64_t>(block) * kMemoBlockSize,
+                                       (8 + text.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize);
+        set_memo_block(m_h.fields[field], block, &rec[m_h.fields[field].offset]);
+    }
+    return {};
+}
+
 Status DiskTable::flush() {
     if (!m_dirty) return {};
     if (m_run == Run::Paused) TRYV(resume());
@@ -424,16 +437,7 @@ Status DiskTable::flush() {
     auto g = TRY(guard(LockKind::Write));
     TRYV(refresh(For::Changing));
     if (m_holding && !running()) TRYV(begin_run());
-    // Memos first: the row points at them only once they are whole.
-    for (const auto& [field, text] : m_memo_pending) {
-        if (!m_memo) return corrupt(m_name, "brak pliku notatek");
-        m_unsynced |= kMemoFile;
-        const uint32_t block = TRY(write_memo(*m_memo, text));
-        if (running() && block != 0)
-            m_memo_writes.emplace_back(static_cast<uint64_t>(block) * kMemoBlockSize,
-                                       (8 + text.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize);
-        set_memo_block(m_h.fields[field], block, &m_rec[m_h.fields[field].offset]);
-    }
+    TRYV(write_memos(m_memo_pending, m_rec));
     std::string old = orig_row();
     const auto in_overlay = running() ? m_overlay.find(m_recno) : m_overlay.end();
     if (in_overlay != m_overlay.end()) {
@@ -590,15 +594,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
             m_autoinc_next = std::max(m_autoinc_next, get_u32(&rec[f.offset]) + 1);
         }
     }
-    for (const auto& [field, text] : memos) {
-        if (!m_memo) return corrupt(m_name, "brak pliku notatek");
-        m_unsynced |= kMemoFile;
-        const uint32_t block = TRY(write_memo(*m_memo, text));
-        if (running() && block != 0)
-            m_memo_writes.emplace_back(static_cast<uint64_t>(block) * kMemoBlockSize,
-                                       (8 + text.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize);
-        set_memo_block(m_h.fields[field], block, &rec[m_h.fields[field].offset]);
-    }
+    TRYV(write_memos(memos, rec));
     if (!running()) TRYV(sync_before_change());
     // The row and the end mark first, then the counter and the count (a
     // run's count goes out at its end); where rows may wait, they go out

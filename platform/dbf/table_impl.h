@@ -352,6 +352,9 @@ private:
     Status append_row(std::string rec, std::map<int, std::string> memos, bool assign_autoinc,
                       uint32_t expected_recno = 0);
     Status flush_append();
+    // Memos first, each into new blocks: the row points at them only once
+    // they are whole; a run keeps where they went for its journal part.
+    Status write_memos(const std::map<int, std::string>& memos, std::string& rec);
 
     // The navigation bodies run under the read guard, or from the caches alone.
     Status go_to_impl(uint32_t recno);
