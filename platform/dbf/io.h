@@ -67,6 +67,10 @@ public:
     // as they are made.  False on network file systems, where only a lock
     // makes another workstation's writes visible.
     virtual bool coherent() const { return false; }
+    // Asks for the file's pages to be brought in ahead, off this thread (a
+    // big file on a local disk only): the first reads through a mapping
+    // then find them there.  Nothing else changes.
+    virtual void read_ahead() {}
 };
 
 enum class OpenMode { ReadOnly, ReadWrite, CreateNew, CreateOrTruncate };
