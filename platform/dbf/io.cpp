@@ -23,6 +23,7 @@
 
 #include "base/files.h"
 #include "dbf/errors.h"
+#include "dbf/mapped.h"
 
 namespace tvx::dbf {
 namespace fs = std::filesystem;
@@ -524,9 +525,24 @@ public:
     }
     void unlock(uint64_t off, uint64_t len) override { m_inner->unlock(off, len); }
     const std::string& name() const override { return m_inner->name(); }
-    // Every write goes through the calls above (no mapping), so the faults
-    // and the power cut see them all; the page cache is still the local one.
+    // Unless the file system maps its files, every write goes through the
+    // calls above, so the faults and the power cut see them all; the page
+    // cache is still the local one.
     bool coherent() const override { return m_inner->coherent(); }
+    ~FaultyFile() override {
+        m_owner.mapped(this, 0, nullptr, 0, nullptr);
+        m_owner.mapped(this, 1, nullptr, 0, nullptr);
+    }
+    const char* map(uint64_t size) override {
+        char* at = m_owner.maps_files() ? const_cast<char*>(m_inner->map(size)) : nullptr;
+        m_owner.mapped(this, 0, at, size, m_inner.get());
+        return at;
+    }
+    char* map_writable(uint64_t size) override {
+        char* at = m_owner.maps_files() ? m_inner->map_writable(size) : nullptr;
+        m_owner.mapped(this, 1, at, size, m_inner.get());
+        return at;
+    }
 
 private:
     std::unique_ptr<File> m_inner;
@@ -679,6 +695,31 @@ std::string FaultyFileSystem::boot_id() {
     return id;
 }
 
+void FaultyFileSystem::mapped(const void* file, int which, char* at, uint64_t size, File* inner) {
+    if (at) m_mappings[{file, which}] = Mapping{at, size, inner};
+    else m_mappings.erase({file, which});
+}
+
+// Each mapping is put back in its place as private memory holding what the
+// file held there: the process that goes on after its end reads what it
+// read, and its writes reach nothing.
+void FaultyFileSystem::unmap_files() {
+    for (const auto& [key, m] : m_mappings) {
+        const auto st = m.inner->stat();
+        const uint64_t held = st.ok() ? std::min<uint64_t>(st->size, m.size) : 0;
+        std::string copy(held, '\0');
+        if (!mapped_copy(copy.data(), m.at, held)) copy.assign(held, '\0');
+        void* p = ::mmap(m.at, m.size, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) std::memcpy(m.at, copy.data(), held);
+    }
+    m_mappings.clear();
+}
+
+void FaultyFileSystem::kill_process() {
+    if (!m_dead) unmap_files();
+    m_dead = true;
+}
+
 void FaultyFileSystem::restart() {
     m_dead = false;
     ++m_restarts;
@@ -686,6 +727,7 @@ void FaultyFileSystem::restart() {
 
 void FaultyFileSystem::cut_power() {
     if (m_dead) return;
+    unmap_files();
     m_dead = true;
     uint64_t state = m_seed * 0x9E3779B97F4A7C15ull + 1;
     const auto coin = [&state] {
