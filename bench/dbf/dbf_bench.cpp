@@ -8,13 +8,18 @@
 // Then the same durability on both sides: a row committed to the disk at a
 // time (the engine's sync(), SQLite's synchronous=FULL), and the engine's
 // peak memory.  Then seek and append on five times the rows, the engine's
-// and tuned SQLite's, with the engine's peak memory there.
+// and tuned SQLite's, with the engine's peak memory there.  Seeks run in two
+// passes on a table (a connection) just opened: the first finds only what
+// the system's page cache holds, as a user's first look into a big year
+// does, and the growth and SQLite goals of the large table are on it; the
+// second shows what the first left.
 // The engine's runs and SQLite's take turns, round after round (A B A B
 // ...), so that a change in the load of a shared machine falls on both
 // alike; the ratios, printed at the end, are of the medians of the rounds.
 // The engine's peak memory is taken in the first round, before SQLite has
 // run.
-//   build/bench/dbf/dbf_bench            (1,000,000 rows in 3 rounds; 5,000,000 in one)
+//   build/bench/dbf/dbf_bench            (1,000,000 rows in 3 rounds; 5,000,000 appended once,
+//                                         sought in 3 rounds)
 //   TVX_BENCH_ROUNDS=5 ...               (5 rounds of the 1,000,000 rows)
 //   TVX_BENCH_SCALE=0 ...                (without the 5,000,000 rows)
 //   TVX_BENCH_SMOKE=1 ...                (10,000 rows, one round; 50,000)
@@ -212,18 +217,38 @@ struct Report {
                 get(std::string(who) + ".peak_mb") / limit, cache);
         };
         if (m.count("dbf.peak_mb")) peak("dbf", "");
-        if (m.count("big.seek"))
-            std::printf("  %u rows (one round) against %u: seek %.2f, append %.2f per row (target at most 1.5)\n",
-                        big_rows(), rows(), ratio(get("big.seek"), get("dbf.seek")),
-                        ratio(get("big.append"), get("dbf.append")));
+        // The seeks in two passes on a table just opened: the first is what
+        // a user's first look into a year costs, and the goals are on it.
+        if (m.count("dbf.seek_second") && m.count("tuned.seek_first"))
+            std::printf(
+                "  seek, first pass / second pass: exclusive %.3f / %.3f, shared %.3f / %.3f, tuned SQLite %.3f / "
+                "%.3f us (the table above: the engine's first pass, SQLite's second)\n",
+                get("dbf.seek"), get("dbf.seek_second"), get("shared.seek"), get("shared.seek_second"),
+                get("tuned.seek_first"), get("tuned.seek"));
+        if (m.count("big.seek")) {
+            const size_t big = m["big.seek"].size();
+            std::printf(
+                "  %u rows against %u (append one round, seeks %zu round%s of two passes on the table just opened, "
+                "the engine's and SQLite's in turn):\n",
+                big_rows(), rows(), big, big == 1 ? "" : "s");
+            std::printf(
+                "    engine: seek first pass %.2f (target at most 1.5, on this pass), second pass %.2f; append %.2f "
+                "per row (target at most 1.5)\n",
+                ratio(get("big.seek"), get("dbf.seek")), ratio(get("big.seek_second"), get("dbf.seek_second")),
+                ratio(get("big.append"), get("dbf.append")));
+        }
         if (m.count("bigtuned.seek"))
-            std::printf("  the same for tuned SQLite: seek %.2f, append %.2f per row\n",
+            std::printf("    tuned SQLite: seek first pass %.2f, second pass %.2f; append %.2f per row\n",
+                        ratio(get("bigtuned.seek_first"), get("tuned.seek_first")),
                         ratio(get("bigtuned.seek"), get("tuned.seek")),
                         ratio(get("bigtuned.append"), get("tuned.append")));
         if (m.count("big.seek") && m.count("bigtuned.seek"))
-            std::printf("  seek on %u rows: engine %.3f us, tuned SQLite %.3f us: %.2f (target at most 0.33)\n",
-                        big_rows(), get("big.seek"), get("bigtuned.seek"),
-                        ratio(get("big.seek"), get("bigtuned.seek")));
+            std::printf(
+                "    seek on %u rows, first pass: engine %.3f us, tuned SQLite %.3f us: %.2f (target at most 0.33, on "
+                "this pass); second pass: engine %.3f us, tuned SQLite %.3f us: %.2f\n",
+                big_rows(), get("big.seek"), get("bigtuned.seek_first"),
+                ratio(get("big.seek"), get("bigtuned.seek_first")), get("big.seek_second"), get("bigtuned.seek"),
+                ratio(get("big.seek_second"), get("bigtuned.seek")));
         if (m.count("big.peak_mb")) peak("big", " on the large table");
         if (m.count("dbf.reindex_rss_mb")) std::printf("  reindex peak memory: %.1f MB\n", get("dbf.reindex_rss_mb"));
         std::error_code ec;
@@ -386,22 +411,32 @@ void BM_Append_TableEngineShared(benchmark::State& state) { shared_append(state,
 void BM_AppendEach_TableEngineShared(benchmark::State& state) { shared_append(state, Commit::Each); }
 void BM_AppendSynced_TableEngineShared(benchmark::State& state) { shared_append(state, Commit::Synced); }
 
-void seek_dbf(benchmark::State& state, Share share, const fs::path& file, uint32_t n, const char* key) {
-    auto t = open_dbf(share, file);
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        uint32_t found = 0;
-        for (uint32_t i = 0; i < lookups(); ++i) {
-            const Row r = row(1 + (i * 7919u) % n, Text::No);
-            check(t->seek(key1(r)));
-            found += t->found();
-            benchmark::DoNotOptimize(t->number("KWOTA"));
-        }
-        if (found != lookups()) std::abort();
-        record(key, seconds_since(t0), lookups());
+// The seeks of a pass over a table of `n` rows: microseconds a seek.
+double seek_pass(Table& t, uint32_t n) {
+    const auto t0 = std::chrono::steady_clock::now();
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < lookups(); ++i) {
+        const Row r = row(1 + (i * 7919u) % n, Text::No);
+        check(t.seek(key1(r)));
+        found += t.found();
+        benchmark::DoNotOptimize(t.number("KWOTA"));
     }
-    note_cache(key);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups());
+    if (found != lookups()) std::abort();
+    return seconds_since(t0) * 1e6 / lookups();
+}
+
+// Two passes of seeks on the table just opened: the first finds nothing of
+// the indexes in the process (the system's page cache holds the files, as
+// it does SQLite's), the second what the first left.  Kept as `key` and
+// `key` + "_second".
+void seek_dbf(benchmark::State& state, Share share, const fs::path& file, uint32_t n, const char* key) {
+    for (auto _ : state) {
+        auto t = open_dbf(share, file);
+        note(key, seek_pass(*t, n));
+        note(std::string(key) + "_second", seek_pass(*t, n));
+        note_cache(key);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups() * 2);
 }
 void BM_Seek_TableEngine(benchmark::State& state) {
     seek_dbf(state, Share::Exclusive, folder() / kTable, rows(), "dbf.seek");
@@ -494,14 +529,24 @@ void BM_Scale_TableEngine(benchmark::State& state) {
     for (auto _ : state) append_dbf(dir, big_rows(), "big.append");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * big_rows());
 }
+// Round after round, both passes of seeks on the large table opened anew,
+// in turn with SQLite's; the engine's peak memory after its first round,
+// before SQLite's large database is made.
+int big_rounds() { return smoke() ? 1 : 3; }
 void BM_ScaleSeek_TableEngine(benchmark::State& state) {
     const fs::path dir = folder() / "big";
     if (!fs::exists(dir / kTable)) append_dbf(dir, big_rows(), "big.append");
+    static int round = 0;
+    ++round;
     seek_dbf(state, Share::Exclusive, dir / kTable, big_rows(), "big.seek");
-    note("big.peak_mb", engine_peak_mb());
-    note("big.table_mb", static_cast<double>(fs::file_size(dir / kTable)) / (1 << 20));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    if (round == 1) {
+        note("big.peak_mb", engine_peak_mb());
+        note("big.table_mb", static_cast<double>(fs::file_size(dir / kTable)) / (1 << 20));
+    }
+    if (round == big_rounds()) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
 }
 
 // ---- SQLite ----
@@ -604,38 +649,54 @@ void BM_Append_SQLite(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
 }
 
-// Seeks by the first order's key over a table of `n` rows, kept as `key`.
-void seek_sqlite(benchmark::State& state, sqlite3* db, uint32_t n, const std::string& key) {
+// The seeks of a pass by the first order's key over a table of `n` rows:
+// microseconds a seek.
+double seek_pass_sqlite(sqlite3* db, uint32_t n) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT id, kwota FROM oper WHERE del=? AND firma=? AND mc=? AND dzien=? AND numer=?", -1,
                        &st, nullptr);
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        uint32_t found = 0;
-        for (uint32_t i = 0; i < lookups(); ++i) {
-            const Row r = row(1 + (i * 7919u) % n, Text::No);
-            const std::string numer = pad(r.numer, 20);
-            sqlite3_bind_text(st, 1, r.del.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, r.firma.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, r.mc.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 4, r.dzien.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 5, numer.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                ++found;
-                benchmark::DoNotOptimize(sqlite3_column_int64(st, 1));
-            }
-            sqlite3_reset(st);
+    const auto t0 = std::chrono::steady_clock::now();
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < lookups(); ++i) {
+        const Row r = row(1 + (i * 7919u) % n, Text::No);
+        const std::string numer = pad(r.numer, 20);
+        sqlite3_bind_text(st, 1, r.del.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, r.firma.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, r.mc.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, r.dzien.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 5, numer.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            ++found;
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 1));
         }
-        if (found != lookups()) std::abort();
-        record(key, seconds_since(t0), lookups());
+        sqlite3_reset(st);
     }
+    const double us = seconds_since(t0) * 1e6 / lookups();
     sqlite3_finalize(st);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups());
+    if (found != lookups()) std::abort();
+    return us;
+}
+
+// The engine's two passes for SQLite: on a connection opened anew (its own
+// cache empty, the file mapped anew, the system's page cache holding it),
+// then again on the same connection.  Kept as `key` + "_first" and `key`
+// (the second pass: what a connection that has been working finds).
+void seek_sqlite(benchmark::State& state, sqlite3*& db, const fs::path& file, Setup setup, uint32_t n,
+                 const std::string& key) {
+    for (auto _ : state) {
+        if (db) sqlite3_close(db);
+        db = open_sqlite(file, setup);
+        note(key + "_first", seek_pass_sqlite(db, n));
+        note(key, seek_pass_sqlite(db, n));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups() * 2);
 }
 
 void BM_Seek_SQLite(benchmark::State& state) {
     const auto setup = static_cast<Setup>(state.range(0));
-    seek_sqlite(state, db_of(setup), rows(), std::string(g_who[idx(setup)]) + ".seek");
+    const std::string who = g_who[idx(setup)];
+    db_of(setup);
+    seek_sqlite(state, g_db[idx(setup)], folder() / (who + ".sqlite"), setup, rows(), who + ".seek");
 }
 
 void BM_Scan_SQLite(benchmark::State& state) {
@@ -737,11 +798,15 @@ void BM_Scale_SQLite(benchmark::State& state) {
 }
 void BM_ScaleSeek_SQLite(benchmark::State& state) {
     if (!g_big) g_big = fill_sqlite(big_sqlite(), Setup::Tuned, big_rows(), "bigtuned.append");
-    seek_sqlite(state, g_big, big_rows(), "bigtuned.seek");
-    sqlite3_close(g_big);
-    g_big = nullptr;
-    std::error_code ec;
-    for (const char* end : {"", "-wal", "-shm"}) fs::remove(big_sqlite().string() + end, ec);
+    static int round = 0;
+    ++round;
+    seek_sqlite(state, g_big, big_sqlite(), Setup::Tuned, big_rows(), "bigtuned.seek");
+    if (round == big_rounds()) {
+        sqlite3_close(g_big);
+        g_big = nullptr;
+        std::error_code ec;
+        for (const char* end : {"", "-wal", "-shm"}) fs::remove(big_sqlite().string() + end, ec);
+    }
 }
 
 void BM_AppendEach_SQLite(benchmark::State& state) { append_each(state, false); }
@@ -788,9 +853,12 @@ const bool g_registered = [] {
     }
     if (scale()) {
         add("BM_Scale_TableEngine", BM_Scale_TableEngine, 0);
-        add("BM_ScaleSeek_TableEngine", BM_ScaleSeek_TableEngine, 0);
-        add("BM_Scale_SQLite", BM_Scale_SQLite, 0);
-        add("BM_ScaleSeek_SQLite", BM_ScaleSeek_SQLite, 0);
+        for (int round = 1; round <= big_rounds(); ++round) {
+            const std::string r = "/round:" + std::to_string(round);
+            add("BM_ScaleSeek_TableEngine" + r, BM_ScaleSeek_TableEngine, 0);
+            if (round == 1) add("BM_Scale_SQLite", BM_Scale_SQLite, 0);
+            add("BM_ScaleSeek_SQLite" + r, BM_ScaleSeek_SQLite, 0);
+        }
     }
     return true;
 }();

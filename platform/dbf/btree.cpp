@@ -358,6 +358,11 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(std::unique_ptr<File> file, s
     return ix;
 }
 
+void IndexFile::set_private(bool on) {
+    if (on && !m_private) m_file->read_ahead();
+    m_private = on;
+}
+
 Status IndexFile::reload() {
     drop_cache();
     if (!TRY(read_header())) return damaged("indeks uszkodzony");

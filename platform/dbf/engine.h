@@ -385,7 +385,9 @@ public:
     // No other handle writes the file while this one has it (the table is
     // open exclusively): a page checked once, or written by us, is not
     // checked again each time it comes back into the cache.
-    void set_private(bool on) { m_private = on; }
+    // Such a file is read through its mapping: its pages are asked for
+    // ahead then (see File::read_ahead()).
+    void set_private(bool on);
 
 private:
     friend class PageCache;

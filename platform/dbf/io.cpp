@@ -2,6 +2,7 @@
 #include "dbf/journal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,14 +11,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <new>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "base/files.h"
 #include "dbf/errors.h"
+#include "dbf/mapped.h"
 
 namespace tvx::dbf {
 namespace fs = std::filesystem;
@@ -65,6 +71,122 @@ FileStamp stamp_of(const struct stat& st) {
                      static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev),
                      static_cast<uint64_t>(st.st_ino)};
 }
+
+// A big file read ahead, in the order of its bytes, by a thread of its
+// own: the first seeks into a big year then find its pages in memory,
+// where each would otherwise wait for a random read of the disk (or, with
+// the file in the page cache, its first fault).  The thread keeps neither
+// bytes nor trust: what a seek reads is still read and checked where it
+// always was.  A file is read so once, and again only when its size has
+// moved by a quarter since (a file made anew may take the number of one
+// removed, and rows and pages added since the reading are few).
+class ReadAhead {
+public:
+    // Never destroyed: its threads may still run while the process ends.
+    static ReadAhead& the() {
+        static ReadAhead* r = new ReadAhead;
+        return *r;
+    }
+    // Takes `fd`, the reader's to close.
+    void add(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !wanted(st)) {
+            ::close(fd);
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back({fd, static_cast<uint64_t>(st.st_size)});
+        if (m_idle > 0) {
+            m_wake.notify_one();
+            return;
+        }
+        if (m_threads == kThreads) return;
+        try {
+            std::thread([this] { work(); }).detach();
+            ++m_threads;
+        } catch (const std::system_error&) {
+            // No thread to be had: the seeks read the file as they go.
+            if (m_threads == 0) {
+                for (const Job& j : m_jobs) ::close(j.fd);
+                m_jobs.clear();
+            }
+        }
+    }
+
+private:
+    static constexpr int kThreads = 2;
+    static constexpr size_t kRemembered = 256;
+    struct Job {
+        int fd;
+        uint64_t size;
+    };
+    struct Seen {
+        dev_t dev;
+        ino_t ino;
+        uint64_t size;  // when last read
+    };
+    ReadAhead() {
+        // A child made by fork() has none of the threads, and may find the
+        // lock taken by one of them: it starts with nothing queued.
+        ::pthread_atfork([] { the().m_mutex.lock(); }, [] { the().m_mutex.unlock(); },
+                         [] {
+                             ReadAhead& r = the();
+                             // The waiters it counts are the parent's threads.
+                             new (&r.m_wake) std::condition_variable;
+                             for (const Job& j : r.m_jobs) ::close(j.fd);
+                             r.m_jobs.clear();
+                             r.m_threads = r.m_idle = 0;
+                             r.m_mutex.unlock();
+                         });
+    }
+    bool wanted(const struct stat& st) {
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        std::lock_guard lock(m_mutex);
+        for (Seen& s : m_seen)
+            if (s.dev == st.st_dev && s.ino == st.st_ino) {
+                if ((size > s.size ? size - s.size : s.size - size) < s.size / 4) return false;
+                s.size = size;
+                return true;
+            }
+        if (m_seen.size() == kRemembered) m_seen.erase(m_seen.begin());
+        m_seen.push_back({st.st_dev, st.st_ino, size});
+        return true;
+    }
+    void work() {
+        for (;;) {
+            Job job{};
+            {
+                std::unique_lock lock(m_mutex);
+                ++m_idle;
+                m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+                --m_idle;
+                job = m_jobs.front();
+                m_jobs.pop_front();
+            }
+            read_through(job);
+            ::close(job.fd);
+        }
+    }
+    // A stretch at a time into one buffer the thread keeps: read by the
+    // system, whose copy costs less than a fault a page and takes no part
+    // of the process's mappings; a file cut short meanwhile ends it.
+    static void read_through(const Job& job) {
+        constexpr size_t kStretch = 1u << 20;
+        thread_local std::vector<char> buffer(kStretch);
+        for (uint64_t off = 0; off < job.size;) {
+            const ssize_t got = ::pread(job.fd, buffer.data(), kStretch, static_cast<off_t>(off));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            off += static_cast<uint64_t>(got);
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    std::vector<Seen> m_seen;
+    int m_threads = 0;
+    int m_idle = 0;
+};
 
 class PosixFile final : public File {
 public:
@@ -167,6 +289,23 @@ public:
         (void)::fcntl(m_fd, F_OFD_SETLK, &fl);
     }
     const std::string& name() const override { return m_name; }
+    void read_ahead() override {
+        // Small files cost few reads; on a network file system the reading
+        // would fetch a whole file over the wire.  At most a quarter of the
+        // machine's memory, as the index cache.
+        constexpr uint64_t kLeast = 4u << 20;
+        static const uint64_t most = static_cast<uint64_t>(std::max(::sysconf(_SC_PHYS_PAGES), 0L)) / 4 *
+                                     static_cast<uint64_t>(std::max(::sysconf(_SC_PAGESIZE), 0L));
+        struct stat st {};
+        if (!m_coherent || ::fstat(m_fd, &st) != 0) return;
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        if (size < kLeast || size > most) return;
+        // A file description of its own, not a duplicate: the table's locks
+        // belong to its description and would outlive its closing while the
+        // reading goes on.
+        const int fd = ::open(("/proc/self/fd/" + std::to_string(m_fd)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) ReadAhead::the().add(fd);
+    }
 
 private:
     int m_fd;
@@ -386,9 +525,24 @@ public:
     }
     void unlock(uint64_t off, uint64_t len) override { m_inner->unlock(off, len); }
     const std::string& name() const override { return m_inner->name(); }
-    // Every write goes through the calls above (no mapping), so the faults
-    // and the power cut see them all; the page cache is still the local one.
+    // Unless the file system maps its files, every write goes through the
+    // calls above, so the faults and the power cut see them all; the page
+    // cache is still the local one.
     bool coherent() const override { return m_inner->coherent(); }
+    ~FaultyFile() override {
+        m_owner.mapped(this, 0, nullptr, 0, nullptr);
+        m_owner.mapped(this, 1, nullptr, 0, nullptr);
+    }
+    const char* map(uint64_t size) override {
+        char* at = m_owner.maps_files() ? const_cast<char*>(m_inner->map(size)) : nullptr;
+        m_owner.mapped(this, 0, at, size, m_inner.get());
+        return at;
+    }
+    char* map_writable(uint64_t size) override {
+        char* at = m_owner.maps_files() ? m_inner->map_writable(size) : nullptr;
+        m_owner.mapped(this, 1, at, size, m_inner.get());
+        return at;
+    }
 
 private:
     std::unique_ptr<File> m_inner;
@@ -541,6 +695,31 @@ std::string FaultyFileSystem::boot_id() {
     return id;
 }
 
+void FaultyFileSystem::mapped(const void* file, int which, char* at, uint64_t size, File* inner) {
+    if (at) m_mappings[{file, which}] = Mapping{at, size, inner};
+    else m_mappings.erase({file, which});
+}
+
+// Each mapping is put back in its place as private memory holding what the
+// file held there: the process that goes on after its end reads what it
+// read, and its writes reach nothing.
+void FaultyFileSystem::unmap_files() {
+    for (const auto& [key, m] : m_mappings) {
+        const auto st = m.inner->stat();
+        const uint64_t held = st.ok() ? std::min<uint64_t>(st->size, m.size) : 0;
+        std::string copy(held, '\0');
+        if (!mapped_copy(copy.data(), m.at, held)) copy.assign(held, '\0');
+        void* p = ::mmap(m.at, m.size, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) std::memcpy(m.at, copy.data(), held);
+    }
+    m_mappings.clear();
+}
+
+void FaultyFileSystem::kill_process() {
+    if (!m_dead) unmap_files();
+    m_dead = true;
+}
+
 void FaultyFileSystem::restart() {
     m_dead = false;
     ++m_restarts;
@@ -548,6 +727,7 @@ void FaultyFileSystem::restart() {
 
 void FaultyFileSystem::cut_power() {
     if (m_dead) return;
+    unmap_files();
     m_dead = true;
     uint64_t state = m_seed * 0x9E3779B97F4A7C15ull + 1;
     const auto coin = [&state] {

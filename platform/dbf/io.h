@@ -67,6 +67,10 @@ public:
     // as they are made.  False on network file systems, where only a lock
     // makes another workstation's writes visible.
     virtual bool coherent() const { return false; }
+    // Asks for the file's pages to be brought in ahead, off this thread (a
+    // big file on a local disk only): the first reads through a mapping
+    // then find them there.  Nothing else changes.
+    virtual void read_ahead() {}
 };
 
 enum class OpenMode { ReadOnly, ReadWrite, CreateNew, CreateOrTruncate };
@@ -153,7 +157,15 @@ public:
     // The process is killed now: what it wrote stays as it is (in the page
     // cache), and nothing it would write after this reaches a file.
     // start_process() lets the next process of the same run of the machine write.
-    void kill_process() { m_dead = true; }
+    void kill_process();
+    // The files may be mapped, as the real ones are (off unless asked for):
+    // what is written through a mapping reaches the file at once, as a
+    // write would, so a power cut keeps it only as its writeback mode keeps
+    // the pages written since the last sync.  Once the power is cut or the
+    // process killed, the mappings it holds are its own copies, and nothing
+    // written through them reaches a file.
+    void map_files(bool on) { m_map = on; }
+    bool maps_files() const { return m_map && !m_dead; }
     void start_process() { m_dead = false; }
     // The machine starts again after a power cut: files may be written
     // again, and boot_id() names a new run.
@@ -161,6 +173,9 @@ public:
     // For the wrapped files.
     void opened(const std::string& name, File& inner, OpenMode mode);
     void synced(const std::string& name, File& inner);
+    // The mappings the wrapped files hand out (`file` a key of each file's
+    // own), forgotten with nullptr.
+    void mapped(const void* file, int which, char* at, uint64_t size, File* inner);
 
     Result<std::unique_ptr<File>> open(const std::filesystem::path& path, OpenMode mode) override;
     std::optional<std::filesystem::path> find(const std::filesystem::path& path) override { return m_inner.find(path); }
@@ -187,6 +202,15 @@ private:
     Writeback m_writeback = Writeback::None;
     uint64_t m_seed = 0;
     std::map<std::string, std::string> m_synced;  // file name -> its bytes at the last sync
+    bool m_map = false;
+    struct Mapping {
+        char* at;
+        uint64_t size;
+        File* inner;
+    };
+    std::map<std::pair<const void*, int>, Mapping> m_mappings;
+    // The process is gone: its mappings become copies of their own.
+    void unmap_files();
 };
 
 }  // namespace tvx::dbf

@@ -87,6 +87,9 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
     m_autoinc_on_disk = m_autoinc_next;
     if (!memory && m_file->coherent()) m_boot = m_fs.boot_id();
     if (locks_matter() && m_file->coherent()) m_peek = view(m_h.header_length) != nullptr;
+    // Rows are read through the mapping then: the first reads into a big
+    // table find its pages there.
+    if (m_exclusive || m_peek) m_file->read_ahead();
     for (const auto& f : m_h.fields) m_structure.push_back(f.def);
     index_names();
     m_blank = blank_record(m_h);

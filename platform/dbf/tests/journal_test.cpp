@@ -188,10 +188,12 @@ int check_books(const Scratch& dir) {
 }
 
 // How many calls of the kind a posting makes, counted on a dry run.
-void count_calls(const std::function<Status(Books&)>& posting, FaultyFileSystem::Op op, int& calls) {
+void count_calls(const std::function<Status(Books&)>& posting, FaultyFileSystem::Op op, int& calls,
+                 bool mapped = false) {
     Scratch dir;
     make_books(dir);
     FaultyFileSystem faulty(posix_file_system());
+    faulty.map_files(mapped);
     set_file_system(&faulty);
     Books b = open_books(dir);
     const int before = faulty.calls(op);
@@ -216,7 +218,9 @@ protected:
 // Every posting kind, the power cut at each sync and at each write of the
 // posting, the disk keeping what was synced or any of the pages written
 // since: after the restart the posting is whole or absent, and whole
-// wherever its commit returned.
+// wherever its commit returned.  "Mapped": the files mapped as on a local
+// disk, so index pages and table headers are rewritten through the shared
+// mappings, which no write call sees.
 TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
     using Op = FaultyFileSystem::Op;
     struct Case {
@@ -224,10 +228,14 @@ TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
         std::function<Status(Books&)> post;
         int count_after;
         std::vector<Op> ops;
+        bool mapped = false;
     } cases[] = {
         {"insert", [](Books& b) { return post(b, Kind::Insert, 1); }, 13, {Op::Sync, Op::Write}},
         {"change", [](Books& b) { return post(b, Kind::Change, 5); }, 12, {Op::Sync, Op::Write}},
         {"delete", [](Books& b) { return post(b, Kind::Delete, 7); }, 11, {Op::Sync, Op::Write}},
+        {"insert, mapped", [](Books& b) { return post(b, Kind::Insert, 1); }, 13, {Op::Sync, Op::Write}, true},
+        {"change, mapped", [](Books& b) { return post(b, Kind::Change, 5); }, 12, {Op::Sync, Op::Write}, true},
+        {"delete, mapped", [](Books& b) { return post(b, Kind::Delete, 7); }, 11, {Op::Sync, Op::Write}, true},
         // Rows past what a record gathers (68 kB): the journal writes its
         // record in parts, reading the rows back from the table's file.  Cut
         // at its syncs only (its writes run to thousands); the disk keeping
@@ -239,9 +247,15 @@ TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
         const Case& c = cases[k];
         for (Op op : c.ops) {
             int calls = 0;
-            count_calls(c.post, op, calls);
+            count_calls(c.post, op, calls, c.mapped);
             if (HasFatalFailure()) return;
             ASSERT_GT(calls, 0);
+            if (c.mapped && op == Op::Write) {
+                // Some of the posting's writes go through the mappings.
+                int plain = 0;
+                count_calls(c.post, op, plain);
+                EXPECT_LT(calls, plain) << c.name;
+            }
             for (auto mode : {FaultyFileSystem::Writeback::None, FaultyFileSystem::Writeback::AnyOrder}) {
                 for (int at = 1; at <= calls + 1; ++at) {
                     SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(static_cast<int>(op)) + " cut at " +
@@ -250,6 +264,7 @@ TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
                     make_books(dir);
                     FaultyFileSystem faulty(posix_file_system());
                     faulty.set_writeback(mode, static_cast<uint64_t>(at * 7919 + static_cast<int>(k)));
+                    faulty.map_files(c.mapped);
                     set_file_system(&faulty);
                     bool committed = false;
                     {

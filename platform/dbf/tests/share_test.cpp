@@ -259,6 +259,32 @@ TEST(Share, LocksBelongToEachHandle) {
     EXPECT_EQ(Table::open(file).error().code, kErrBusy);
 }
 
+// A big table is read ahead when it is opened; the table's locks are its
+// handle's still, so the moment it is closed another may open it in the
+// other mode, however far the reading has come.
+TEST(Share, ABigTableClosedIsFreeAtOnceThoughItIsStillReadAhead) {
+    Scratch dir;
+    const auto file = dir / "big.dbf";
+    Structure wide;
+    for (int i = 0; i < 16; ++i) wide.push_back({"POLE" + std::to_string(i), FieldType::Char, 250, 0});
+    ASSERT_OKS(Table::create(file, wide));
+    {
+        auto t = must_open(file, {Share::Exclusive});
+        for (int i = 0; i < 20000; ++i) ASSERT_OKS(t->append_blank());
+        ASSERT_OKS(t->close());
+    }
+    ASSERT_GT(std::filesystem::file_size(file), 64u << 20);
+    for (int round = 0; round < 3; ++round) {
+        auto x = must_open(file, {Share::Exclusive});
+        ASSERT_TRUE(x);
+        ASSERT_OKS(x->close());
+        auto s = must_open(file);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->reccount(), 20000u);
+        ASSERT_OKS(s->close());
+    }
+}
+
 TEST(Share, FourWritersAndAReader) {
     Scratch dir;
     const auto file = dir / "wspolny.dbf";
