@@ -1,6 +1,8 @@
 // Screens of the real program redrawn and laid out as they are used: the
 // save dialog of a printout, the month panel after a posting, the year
 // after a new year and a restore, the notice after a backup.
+#include <functional>
+
 #include "base/memfile.h"
 #include "base/xbase.h"
 #include "prog_fixture.h"
@@ -113,6 +115,93 @@ TEST_F(ScreensTest, TheMonthPanelShowsAPostingOnTheBookingBar) {
     EXPECT_TRUE(bar.has(" KSIĘGA ")) << bar.text();
     EXPECT_EQ(bar.at(11, 43, 37), "Sprzedaż..     2150,00       2 150,00") << bar.text();
     EXPECT_EQ(bar.at(18, 43, 37), "Ilość dokumentów w miesiącu.....    1");
+}
+
+// An amount is shown alike wherever no picture of its own is given: digits
+// grouped in threes with a blank and a decimal comma, as the month panel's
+// cumulative column writes it.
+TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
+    const std::string to_company_menu = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
+    const std::string leave = "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n";
+    struct Road {
+        const char* name;
+        std::function<void(const std::string& key)> data;
+        std::string keys;
+        std::vector<std::string> shown, not_shown;
+    };
+    const Road roads[] = {
+        {"the month panel",
+         [&](const std::string&) {
+             auto t = dbf::Table::open(file("suma_mc.dbf"));
+             ASSERT_TRUE(t.ok() && (*t)->go_to(3).ok() && (*t)->lock_record(3));
+             ASSERT_TRUE((*t)->put("WYR_TOW", Value(*Decimal::parse("1300"))).ok());
+             ASSERT_TRUE((*t)->flush().ok());
+             (*t)->unlock_all();
+         },
+         kToMarch,
+         {"1 300,00"},
+         {}},
+        {"the settlements",
+         [&](const std::string& key) {
+             append("rozr", {{"FIRMA", key},
+                             {"NIP", "1234567890"},
+                             {"WYR", "2024-FV/1"},
+                             {"NRDOK", "FV/1"},
+                             {"RODZDOK", "FS"},
+                             {"MNOZNIK", -1},
+                             {"KWOTA", *Decimal::parse("1230.5")},
+                             {"ZRODLO", "K"},
+                             {"SPRZEDAZ", *Decimal::parse("-1230.5")},
+                             {"ROKKS", "2024"},
+                             {"DATADOK", *Date::from_ymd(2024, 3, 1)},
+                             {"TERMIN", *Date::from_ymd(2024, 3, 31)}});
+         },
+         to_company_menu + "keys 'N' 'A'\n",
+         {"2024.03.31 2024.03.01    -1 230,50         0,00", "Saldo.....:   -1 230,50"},
+         {"1230.50"}},
+        {"the EU sales list",
+         [&](const std::string& key) {
+             // The list is made for a company with its tax office, NIP and owner.
+             append("urzedy", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"MIEJSC_US", "KRAKÓW"}, {"KODURZEDU", "1206"}});
+             append("spolka", {{"DEL", "+"},
+                               {"FIRMA", key},
+                               {"NAZ_IMIE", "KOWALSKI JAN"},
+                               {"PESEL", "80010112345"},
+                               {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
+             auto firma = dbf::Table::open(file("firma.dbf"));
+             ASSERT_TRUE(firma.ok() && (*firma)->go_to(1).ok() && (*firma)->lock_record(1));
+             for (const auto& [name, value] :
+                  Record{{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}})
+                 ASSERT_TRUE((*firma)->put(name, value).ok()) << name;
+             ASSERT_TRUE((*firma)->flush().ok());
+             (*firma)->unlock_all();
+             append("rejs", {{"DEL", "+"},
+                             {"FIRMA", key},
+                             {"MC", " 5"},
+                             {"DZIEN", " 7"},
+                             {"NUMER", "FV/2"},
+                             {"UE", "T"},
+                             {"KRAJ", "DE"},
+                             {"NR_IDENT", "DE-123456789"},
+                             {"WART00", *Decimal::parse("1000.00")}});
+         },
+         to_company_menu + "keys HOME ENTER '5' ENTER 'D' 'U'\nkeys ENTER\nkeys DOWN DOWN ENTER\n",
+         {"1 000,00"},
+         {"1 000.00"}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        std::error_code ec;
+        fs::remove_all(dir(), ec);
+        fs::create_directories(dir());
+        make_folder();
+        road.data(add_company("ALFA", false, "T"));
+        const ProgRun r = run(road.keys + "dump shown\n" + leave);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const Dump& shown = r.dump("shown");
+        for (const std::string& text : road.shown) EXPECT_TRUE(shown.has(text)) << text << "\n" << shown.text();
+        for (const std::string& text : road.not_shown) EXPECT_FALSE(shown.has(text)) << text << "\n" << shown.text();
+    }
 }
 
 // The second phase of a restore shows the main screen saved before it,
