@@ -119,7 +119,8 @@ TEST_F(ScreensTest, TheMonthPanelShowsAPostingOnTheBookingBar) {
 
 // An amount is shown alike wherever no picture of its own is given: digits
 // grouped in threes with a blank and a decimal comma, as the month panel's
-// cumulative column writes it.
+// cumulative column writes it (the EU sales list's editor is walked in the
+// VAT room's program tests).
 TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
     const std::string to_company_menu = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
     const std::string leave = "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n";
@@ -159,35 +160,6 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
          to_company_menu + "keys 'N' 'A'\n",
          {"2024.03.31 2024.03.01    -1 230,50         0,00", "Saldo.....:   -1 230,50"},
          {"1230.50"}},
-        {"the EU sales list",
-         [&](const std::string& key) {
-             // The list is made for a company with its tax office, NIP and owner.
-             append("urzedy", {{"DEL", "+"}, {"URZAD", "US KRAKÓW"}, {"MIEJSC_US", "KRAKÓW"}, {"KODURZEDU", "1206"}});
-             append("spolka", {{"DEL", "+"},
-                               {"FIRMA", key},
-                               {"NAZ_IMIE", "KOWALSKI JAN"},
-                               {"PESEL", "80010112345"},
-                               {"DATA_UR", *Date::from_ymd(1980, 1, 1)}});
-             auto firma = dbf::Table::open(file("firma.dbf"));
-             ASSERT_TRUE(firma.ok() && (*firma)->go_to(1).ok() && (*firma)->lock_record(1));
-             for (const auto& [name, value] :
-                  Record{{"NAZWISKO", "KOWALSKI JAN"}, {"SKARB", Decimal(1)}, {"NIP", "123-456-32-18"}})
-                 ASSERT_TRUE((*firma)->put(name, value).ok()) << name;
-             ASSERT_TRUE((*firma)->flush().ok());
-             (*firma)->unlock_all();
-             append("rejs", {{"DEL", "+"},
-                             {"FIRMA", key},
-                             {"MC", " 5"},
-                             {"DZIEN", " 7"},
-                             {"NUMER", "FV/2"},
-                             {"UE", "T"},
-                             {"KRAJ", "DE"},
-                             {"NR_IDENT", "DE-123456789"},
-                             {"WART00", *Decimal::parse("1000.00")}});
-         },
-         to_company_menu + "keys HOME ENTER '5' ENTER 'D' 'U'\nkeys ENTER\nkeys DOWN DOWN ENTER\n",
-         {"1 000,00"},
-         {"1 000.00"}},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
