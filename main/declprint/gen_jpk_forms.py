@@ -122,6 +122,13 @@ FA_LINES = ("FakturaWiersz", "Wiersze faktur", [("P_2B", "text", 40), ("P_7", "t
                                                 ("P_8B", "quantity", 20), ("P_12", "text", 15)],
             ["P_9A", "P_9B", "P_10", "P_11", "P_11A"])
 
+# The book's yearly figures and the stock-takings of the year, printed
+# under the subject as the file has them between the subject and the rows;
+# a stock-taking without a date prints its "(brak)".
+PKPIR_INFO = [("P_1", "money"), ("P_2", "money"), ("P_3", "money"), ("P_4", "money"), ("P_5A", "date"),
+              ("P_5B", "money")]
+LISTING_INFO = {"jpkpkpir_w2": PKPIR_INFO}
+
 LISTINGS = [
     # file, title, schema folder, header keys, subject keys, datasets
     ("jpkvat_w2", "JPK_VAT (2)", "JPK_VAT_2", COMMON_HEADER + ["DomyslnyKodWaluty", "KodUrzedu"],
@@ -316,7 +323,7 @@ V7_HEADER_KINDS = {key: kind for line in V7_HEADER if isinstance(line, list) for
                    if kind == "zero"}
 
 
-def header_block(o, keys, docs, y, per_line=4):
+def header_block(o, keys, docs, y, per_line=4, kinds=None):
     w = LANDSCAPE_W / per_line
     for i in range(0, len(keys), per_line):
         for j, key in enumerate(keys[i:i + per_line]):
@@ -324,7 +331,7 @@ def header_block(o, keys, docs, y, per_line=4):
             if key in CHECK_KEYS:
                 fmt, align = "check", "center"
             else:
-                fmt, align = FORMATS[V7_HEADER_KINDS.get(key, "text")]
+                fmt, align = FORMATS[(kinds or V7_HEADER_KINDS).get(key, "text")]
             o.text(j * w, y, w, 7, name=key, value=key, format=fmt, align=align, valign="bottom", fit="shrink",
                    size="7", border="all", border_width="0.2")
             o.text(j * w + 0.5, y + 0.2, w - 1, 2.5, key + ("  " + caption if caption else ""), size="4.5",
@@ -387,6 +394,9 @@ def listing(file, title, header_keys, subject_keys, datasets, docs):
         if index == 0:
             y = header_block(head, ["NrRef"] + header_keys, docs, y)
             y = header_block(head, subject_keys, docs, y + 1)
+            info = LISTING_INFO.get(file, [])
+            if info:
+                y = header_block(head, [key for key, _ in info], docs, y + 1, kinds=dict(info))
         out.append('    <report-header height="%.2f">' % (y + 1))
         out.extend("      " + line for line in head.lines)
         out.append("    </report-header>")

@@ -550,6 +550,10 @@ std::string bill_quantity(const Decimal& q) {
 
 namespace {
 
+// The graphic bill shows a quantity as the text bill prints it ("12.5",
+// "12"), and none for a value-only line, so the two never disagree.
+Value graphic_bill_quantity(const Decimal& q) { return Value(q.is_zero() ? std::string() : bill_quantity(q)); }
+
 constexpr int kBillWidth = 122;
 constexpr int kBillCols[] = {46, 13, 5, 14, 14};
 
@@ -686,7 +690,7 @@ Record FAKTURY3_DRUKGRAF_DANE(const Record& bill, const Record& firma, const Pri
         }
         lines.emplace_back(Record{{"wartosc", l.get("WARTOSC").number()},
                                   {"towar", text},
-                                  {"ilosc", l.get("ILOSC").number()},
+                                  {"ilosc", graphic_bill_quantity(l.get("ILOSC").number())},
                                   {"jm", ALLTRIM(l.get("JM").text())},
                                   {"cena", l.get("CENA").number()}});
     }

@@ -84,6 +84,22 @@ Result<std::vector<StatementDocument>> statement_documents(Books& books, std::st
     return docs;
 }
 
+namespace {
+
+// A rate's columns are printed when the rate is in force in the month (the
+// table gives 0 for a slot no rate fills in that year), or when a document
+// still holds an amount in its slot, so that nothing summed goes unseen.
+std::array<bool, 4> rates_shown(const std::vector<StatementDocument>& docs, const std::array<int, 4>& rates) {
+    std::array<bool, 4> shown{};
+    for (size_t i = 0; i < 4; ++i) {
+        shown[i] = rates[i] != 0;
+        for (const StatementDocument& d : docs) shown[i] = shown[i] || !d.net[i].is_zero() || !d.vat[i].is_zero();
+    }
+    return shown;
+}
+
+}  // namespace
+
 Record DZIENWYD_DANE(const std::vector<StatementDocument>& docs, const StatementHeader& h) {
     Record d;
     d.set("firma", Value(ALLTRIM(h.company)));
@@ -97,7 +113,12 @@ Record DZIENWYD_DANE(const std::vector<StatementDocument>& docs, const Statement
     d.set("miesiac", Value(UPPER(ALLTRIM(MIESIAC(h.month)))));
     d.set("rok", Value(h.year));
     static const char* kRates[] = {"stawka_a", "stawka_b", "stawka_c", "stawka_d"};
-    for (size_t i = 0; i < 4; ++i) d.set(kRates[i], Value(Decimal(h.rates[i])));
+    static const char* kShown[] = {"pokaz_a", "pokaz_b", "pokaz_c", "pokaz_d"};
+    const std::array<bool, 4> shown = rates_shown(docs, h.rates);
+    for (size_t i = 0; i < 4; ++i) {
+        d.set(kRates[i], Value(Decimal(h.rates[i])));
+        d.set(kShown[i], Value(shown[i]));
+    }
     List rows;
     for (const StatementDocument& x : docs) {
         Record r;
@@ -132,7 +153,10 @@ std::vector<std::string> DZIENWYD_TEKST(const std::vector<StatementDocument>& do
         for (size_t i = 0; i < 12; ++i) s += "│" + PADC(LEFT(texts[i + 2], kWidths[i]), kWidths[i]);
         return s;
     };
-    auto rate = [&](size_t i) { return std::to_string(h.rates[i]) + "%"; };
+    const std::array<bool, 4> shown = rates_shown(docs, h.rates);
+    auto rate = [&](size_t i) { return shown[i] ? std::to_string(h.rates[i]) + "%" : std::string(); };
+    // The head of a rate's two columns, blank for a rate not in force.
+    auto rate_head = [&](size_t i, const char* text) { return shown[i] ? std::string(text) : std::string(); };
     auto heading = [&](int page) {
         out.push_back("    " + SPACE(30) + "Dzienne zestawienie sprzedaży nr " + ALLTRIM(h.statement) + " z dnia " +
                       ALLTRIM(h.day) + "." + UPPER(ALLTRIM(MIESIAC(h.month))) + "." + h.year);
@@ -141,12 +165,15 @@ std::vector<std::string> DZIENWYD_TEKST(const std::vector<StatementDocument>& do
         std::string top = " " + REPLICATE("─", 3) + "┬" + REPLICATE("─", 10);
         for (int w : kWidths) top += "┬" + REPLICATE("─", w);
         out.push_back(top);
-        out.push_back(head_cells({"Lp", "Nr", "Wartość", "Wartość", "SPRZEDAZ", "wg staw", "SPRZEDAZ", "wg staw",
-                                  "SPRZEDAZ", "wg staw", "SPRZEDAZ", "wg staw", "Sprzedaż", "Sprzedaż"}));
+        out.push_back(head_cells({"Lp", "Nr", "Wartość", "Wartość", rate_head(0, "SPRZEDAZ"), rate_head(0, "wg staw"),
+                                  rate_head(1, "SPRZEDAZ"), rate_head(1, "wg staw"), rate_head(2, "SPRZEDAZ"),
+                                  rate_head(2, "wg staw"), rate_head(3, "SPRZEDAZ"), rate_head(3, "wg staw"),
+                                  "Sprzedaż", "Sprzedaż"}));
         out.push_back(head_cells(
             {"", "dowodu", "netto", "VAT", rate(0), "", rate(1), "", rate(2), "", rate(3), "", "0%", "zwolniona"}));
-        out.push_back(head_cells(
-            {"", "", "razem", "razem", "NETTO", "VAT", "NETTO", "VAT", "NETTO", "VAT", "NETTO", "VAT", "", ""}));
+        out.push_back(head_cells({"", "", "razem", "razem", rate_head(0, "NETTO"), rate_head(0, "VAT"),
+                                  rate_head(1, "NETTO"), rate_head(1, "VAT"), rate_head(2, "NETTO"),
+                                  rate_head(2, "VAT"), rate_head(3, "NETTO"), rate_head(3, "VAT"), "", ""}));
         out.push_back(rule());
     };
     std::vector<Decimal> totals(12);

@@ -47,6 +47,13 @@ constexpr std::string_view kFlatRateRefusal =
 
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 bool vat_payer() { return data::ZVAT.get() == "T"; }
+// A VAT return is filed by a VAT payer; a company that is not one files
+// only VAT-8 or VAT-9M, if any, and is never asked a JPK_V7 return.
+bool files_vat_return() {
+    const std::string f = data::ZVATFORDR.get();
+    return vat_payer() || f == "8 " || f == "9M";
+}
+constexpr std::string_view kNoVatReturn = " Firma nie jest płatnikiem VAT: nie składa deklaracji VAT ";
 std::string miesiac() { return working_month().MIESIAC(); }
 
 Value text(std::string_view s) { return Value(std::string(s)); }
@@ -147,15 +154,37 @@ bool complete_letter(std::string_view value, std::string_view allowed,
     return true;
 }
 
+// The boxes of the month's menus left open under the one whose action runs,
+// each saved as it was drawn (a submenu of the declarations box stands on
+// that box).
+std::vector<Region>& open_boxes() {
+    static std::vector<Region> boxes;
+    return boxes;
+}
+
+// A box kept open, from its choice until its action is done.
+class OpenBox {
+public:
+    OpenBox(int top, int left, int bottom, int right) {
+        open_boxes().push_back(current().save(top, left, bottom, right));
+    }
+    ~OpenBox() { open_boxes().pop_back(); }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+};
+
 // After every action: the tables closed, the screen back, the panels drawn anew.
 // A menu stays drawn while its action runs (the action's dialogs and its
 // last question stand over it): the menu that takes the next key is the one
 // on the screen, also for a key typed ahead while the question is answered.
+// The panels lie under the boxes open over them, which are put back on
+// top, so that no box taking keys is hidden in part by the panels.
 void after_action(const Region& screen_before) {
     CLOSE_();
     current().restore(screen_before);
     INFOFIRMA();
     INFOOBR(working_month().month);
+    for (const Region& box : open_boxes()) current().restore(box);
 }
 
 // A submenu that returns to itself after each action and to its caller on Esc.
@@ -170,7 +199,11 @@ void submenu(int top, int left, const std::vector<std::string>& items, const std
             current().restore(before);
             return;
         }
-        act(choice);
+        {
+            const MenuBox b = MENUEX_BOX(top, left, shown);
+            OpenBox open(b.top, b.left, b.bottom, b.right);
+            act(choice);
+        }
         after_action(before);
     }
 }
@@ -181,7 +214,11 @@ struct BoxItem {
     std::string prompt;
     std::vector<std::string> above;  // lines drawn above the item ("─" alone: a separator)
 };
-int box_menu(int top, int left, const std::vector<BoxItem>& items, int first, std::string_view heading = {}) {
+struct BoxRect {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+int box_menu(int top, int left, const std::vector<BoxItem>& items, int first, std::string_view heading = {},
+             BoxRect* drawn = nullptr) {
     Screen& s = current();
     size_t width = utf8::length(heading);
     for (const auto& it : items) {
@@ -193,6 +230,7 @@ int box_menu(int top, int left, const std::vector<BoxItem>& items, int first, st
     const int w = static_cast<int>(width);
     ScopedColour old(COLPRO());
     s.box(top, left, top + rows + 1, left + w + 1, std::string(kBoxSingle) + " ");
+    if (drawn) *drawn = {top, left, top + rows + 1, left + w + 1};
     int row = top + 1;
     if (!heading.empty()) s.say(row++, left + 1, PADR(polish_letters(heading), w));
     std::vector<Prompt> prompts;
@@ -351,7 +389,10 @@ void info_item() {
                             call_routine("P_DOCHOD", {text("I")});
                         }
                         break;
-                    case 2: call_routine("VAT_720", {0, 0, 1, text("I")}); break;
+                    case 2:
+                        if (files_vat_return()) call_routine("VAT_720", {0, 0, 1, text("I")});
+                        else KOM(5, 0, kNoVatReturn);
+                        break;
                     case 3: call_routine("PIT_4R", {0, 0, 1, text("E")}); break;
                     case 4: call_routine("PIT_8AR", {0, 0, 1, text("E")}); break;
                     case 5: call_routine("STRUKTUR"); break;
@@ -392,9 +433,11 @@ void invoicing_item() {
     });
 }
 
-// The declarations item "J": the company's VAT return form.
+// The declarations item "J": the company's VAT return form.  A company
+// that is not a VAT payer files no JPK_V7, only VAT-8 or VAT-9M.
 std::string vat_return_prompt() {
     const std::string f = data::ZVATFORDR.get();
+    if (!files_vat_return()) return "";
     if (f == "7 ") return "J - JPK_V7M  (2)";
     if (f == "7K") return "J - JPK_V7K  (2)";
     if (f == "8 ") return "J - VAT-8    (11)";
@@ -409,10 +452,57 @@ void vat_return() {
         const std::string form = f == "8 " ? "8" : "9";
         if (choice == "K") call_routine("VAT_720", {0, 0, 1, text(form + "D")});
         else if (choice == "X") call_routine("VAT_720", {0, 0, 1, text(form + "X")});
-    } else if (f == "7 " || f == "7K") {
+    } else if (files_vat_return() && (f == "7 " || f == "7K")) {
         call_routine("JPK_V7_ROB", {15, 4});
     }
     // Any other form code has no item here: nothing to run.
+}
+
+// The declarations box's item `choice`, its box kept open over the panels
+// while the item's own menus and dialogs run.
+void run_declaration(int choice, const BoxRect& drawn) {
+    const OpenBox open(drawn.top, drawn.left, drawn.bottom, drawn.right);
+    switch (choice) {
+        case 1:
+        case 2: {
+            const std::string c = MENUDEKLARACJADRUK(choice == 1 ? 11 : 12, false);
+            if (!c.empty()) call_routine(choice == 1 ? "PIT_4R" : "PIT_8AR", {0, 0, 1, text(c)});
+            break;
+        }
+        case 3:
+        case 4:
+            if (flat_rate()) KOM(5, 0, kFlatRateRefusal);
+            else call_routine("P_DOCHOD", {text(choice == 3 ? "W" : "Z")});
+            break;
+        case 5: vat_return(); break;
+        case 6: {
+            const Value r = call_routine("EDEKCZYKOREKTA", {16, 2});
+            const int64_t kind = r.number().to_int();
+            if (kind == 1) call_routine("VUE_INFO", {1});
+            else if (kind == 2) call_routine("VATUE4KROB", {1});
+            break;
+        }
+        case 7: call_routine("IFT2_ROB"); break;
+        case 8: call_routine("OSSDEKLARACJAVIU_DO"); break;
+        case 9:
+            submenu(15, 40, {"1 - Pracownicy", "2 - Z właścicielami"}, [](int c) { call_routine("ZUSRCA", {c}); });
+            break;
+        case 10:
+            submenu(16, 40, {"1 - Właściciele (razem )", "2 - Właściciele (osobno)"},
+                    [](int c) { call_routine("ZUSRZA", {c}); });
+            break;
+        case 11:
+            submenu(17, 40, {"1 - Pracownicy", "2 - Właściciele", "3 - Razem"},
+                    [](int c) { call_routine("ZUSDRA", {c}); });
+            break;
+        case 12: {
+            const int c =
+                MENUEX(18, 40, {polish_letters("S - Deklaracja składki"), polish_letters("K - Korekta składki")});
+            if (c == 1) call_routine("PPK_SKLADKA");
+            else if (c == 2) call_routine("PPK_KORSKLADKA");
+            break;
+        }
+    }
 }
 
 void declarations_item() {
@@ -435,50 +525,11 @@ void declarations_item() {
     int choice = 1;
     for (;;) {
         const Region before = current().save_all();
-        choice = box_menu(5, 22, items, choice);
+        BoxRect drawn;
+        choice = box_menu(5, 22, items, choice, {}, &drawn);
         if (choice == 0) return;
         PAPIER.set("K");
-        switch (choice) {
-            case 1:
-            case 2: {
-                const std::string c = MENUDEKLARACJADRUK(choice == 1 ? 11 : 12, false);
-                if (!c.empty()) call_routine(choice == 1 ? "PIT_4R" : "PIT_8AR", {0, 0, 1, text(c)});
-                break;
-            }
-            case 3:
-            case 4:
-                if (flat_rate()) KOM(5, 0, kFlatRateRefusal);
-                else call_routine("P_DOCHOD", {text(choice == 3 ? "W" : "Z")});
-                break;
-            case 5: vat_return(); break;
-            case 6: {
-                const Value r = call_routine("EDEKCZYKOREKTA", {16, 2});
-                const int64_t kind = r.number().to_int();
-                if (kind == 1) call_routine("VUE_INFO", {1});
-                else if (kind == 2) call_routine("VATUE4KROB", {1});
-                break;
-            }
-            case 7: call_routine("IFT2_ROB"); break;
-            case 8: call_routine("OSSDEKLARACJAVIU_DO"); break;
-            case 9:
-                submenu(15, 40, {"1 - Pracownicy", "2 - Z właścicielami"}, [](int c) { call_routine("ZUSRCA", {c}); });
-                break;
-            case 10:
-                submenu(16, 40, {"1 - Właściciele (razem )", "2 - Właściciele (osobno)"},
-                        [](int c) { call_routine("ZUSRZA", {c}); });
-                break;
-            case 11:
-                submenu(17, 40, {"1 - Pracownicy", "2 - Właściciele", "3 - Razem"},
-                        [](int c) { call_routine("ZUSDRA", {c}); });
-                break;
-            case 12: {
-                const int c =
-                    MENUEX(18, 40, {polish_letters("S - Deklaracja składki"), polish_letters("K - Korekta składki")});
-                if (c == 1) call_routine("PPK_SKLADKA");
-                else if (c == 2) call_routine("PPK_KORSKLADKA");
-                break;
-            }
-        }
+        run_declaration(choice, drawn);
         after_action(before);
     }
 }

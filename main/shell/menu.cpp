@@ -64,22 +64,29 @@ int MENU(const std::vector<Prompt>& prompts, int n, const std::function<void(int
     }
 }
 
-int MENUEX(int top, int left, const std::vector<std::string>& items, int first, bool keep,
-           const std::function<void(int)>& moved) {
-    if (items.empty()) return 0;
-    Screen& s = current();
+MenuBox MENUEX_BOX(int top, int left, const std::vector<std::string>& items) {
     const int n = static_cast<int>(items.size());
     int width = 0;
     for (const auto& it : items) width = std::max(width, static_cast<int>(utf8::length(it)));
     const int last_row = kRows - 1, last_col = kCols - 1;
     if (top + n + 2 > last_row) top = std::max(0, last_row - n - 2);
     if (left + 4 + width > last_col) left = std::max(0, last_col - 4 - width);
+    return {top, left, top + n + 1, left + width + 3};
+}
+
+int MENUEX(int top, int left, const std::vector<std::string>& items, int first, bool keep,
+           const std::function<void(int)>& moved) {
+    if (items.empty()) return 0;
+    Screen& s = current();
+    const int n = static_cast<int>(items.size());
+    const MenuBox b = MENUEX_BOX(top, left, items);
+    const int width = b.right - b.left - 3;
     const Region saved = s.save_all();
     ScopedColour old(COLPRO());
-    s.box(top, left, top + n + 1, left + width + 3, std::string(kBoxSingle) + " ");
+    s.box(b.top, b.left, b.bottom, b.right, std::string(kBoxSingle) + " ");
     std::vector<Prompt> prompts;
     for (int i = 0; i < n; ++i)
-        prompts.push_back({top + 1 + i, left + 1, " " + PADR(items[static_cast<size_t>(i)], width + 1)});
+        prompts.push_back({b.top + 1 + i, b.left + 1, " " + PADR(items[static_cast<size_t>(i)], width + 1)});
     int choice = MENU(prompts, first, moved);
     old.restore();
     if (keep) s.restore(saved);

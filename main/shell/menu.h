@@ -27,4 +27,10 @@ int MENU(const std::vector<Prompt>& prompts, int n = 1, const std::function<void
 int MENUEX(int top, int left, const std::vector<std::string>& items, int first = 1, bool keep = true,
            const std::function<void(int)>& moved = {});
 
+// The rows and columns MENUEX's box takes for these items at (top, left).
+struct MenuBox {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+MenuBox MENUEX_BOX(int top, int left, const std::vector<std::string>& items);
+
 }  // namespace tvx::shell

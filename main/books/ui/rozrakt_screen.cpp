@@ -14,6 +14,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/drawing.h"
 #include "shell/messages.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
@@ -51,7 +52,8 @@ std::string source_text(std::string_view source) {
     return std::string(source);
 }
 
-std::string money12(const Decimal& d) { return STR(d, 12, 2); }
+// The settlement's amounts in their 12 columns, as every screen shows an amount.
+std::string money12(const Decimal& d) { return shell::screen_amount(d, 12); }
 
 bool yes_no_field(Get& g, std::string_view letters) {
     const std::string v = UPPER(ALLTRIM(g.value().text()));

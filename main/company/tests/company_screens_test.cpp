@@ -152,6 +152,75 @@ TEST_F(CompanyScreens, TheInformationIsEditedAndSavedWithTheOrdinalsOfThisCompan
     EXPECT_EQ(shell::workspace().table(), nullptr);
 }
 
+// The VAT form is asked as the VAT flag says: a company that is not a VAT
+// payer is offered only VAT-8, VAT-9M or no form, never JPK_V7's forms, and
+// a payer made a non-payer loses the JPK_V7 form it had.
+TEST_F(CompanyScreens, TheVatFormOfACompanyThatIsNoVatPayerIsOnlyOneItFiles) {
+    add_owner();
+    const std::string payer_hint = "Wpisz \"7 \" - VAT-7, \"7K\" - VAT-7K, \"8 \" - VAT-8 lub \"9M\" - VAT-9M";
+    const std::string non_payer_hint = "Firma nie jest płatnikiem VAT: \"8 \" - VAT-8, \"9M\" - VAT-9M lub puste pole";
+    struct Case {
+        const char* name;
+        const char* vat;    // stored
+        const char* form;   // stored
+        const char* typed;  // the VAT letter typed, "" keeps it
+        const char* shown;  // the form when the field is reached
+        std::string hint;
+        const char* refused;  // a form the field refuses
+        const char* stored;   // the form typed and stored in the end
+    };
+    const Case cases[] = {
+        {"a company that is no VAT payer", "N", "  ", "", "  ", non_payer_hint, "7 ", "8 "},
+        {"one that files VAT-9M", "N", "9M", "", "9M", non_payer_hint, "7K", "  "},
+        {"a payer made a non-payer", "T", "7 ", "N", "  ", non_payer_hint, "7K", "9M"},
+        {"a VAT payer", "T", "7K", "", "7K", payer_hint, "  ", "7 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto firma = other("firma");
+            ASSERT_OKS(firma->go_to(1));
+            ASSERT_TRUE(firma->lock_record(1));
+            ASSERT_OKS(firma->put("VAT", Value(c.vat)));
+            ASSERT_OKS(firma->put("VATFORDR", Value(c.form)));
+            ASSERT_OKS(firma->commit());
+            firma->unlock_all();
+        }
+        t.key('M');
+        enters(21);  // from the short name to the PKD
+        if (*c.typed) {
+            t.keys({K_HOME});
+            t.text(c.typed);
+        } else {
+            enters(1);
+        }
+        t.then([&] {
+            EXPECT_EQ(t.at(14, 39, 2), c.shown) << t.dump();
+            EXPECT_TRUE(shows(c.hint)) << t.dump();
+        });
+        t.keys({K_HOME});
+        t.text(c.refused);
+        t.then([&] {
+            EXPECT_EQ(t.term().cursor_row(), 14) << t.dump();
+            EXPECT_LT(t.term().cursor_col(), 67) << "refused: still in the form\n" << t.dump();
+            EXPECT_TRUE(shows(c.hint)) << "the hint stays\n" << t.dump();
+        });
+        t.keys({K_HOME});
+        t.text(c.stored);
+        t.then([&] {
+            EXPECT_EQ(t.term().cursor_col(), 67) << "taken: the EU period is next\n" << t.dump();
+            EXPECT_EQ(t.line(24).find_first_not_of(' '), std::string::npos) << "the hint is gone\n" << t.dump();
+        });
+        // The EU period to the last counter, the sales document asked of a non-payer only: stored.
+        const bool payer = std::string(*c.typed ? c.typed : c.vat) == "T";
+        enters(payer ? 15 : 16);
+        t.key(K_ESC);
+        ui::PARAM_F();
+        EXPECT_TRUE(t.term().script_done());
+        EXPECT_EQ(text("firma", 1, "VATFORDR"), RTRIM(c.stored));
+    }
+}
+
 TEST_F(CompanyScreens, BlankLettersReadAsTheirDefaults) {
     t.then([&] {
         EXPECT_EQ(t.at(7, 66, 3), "Tak") << t.dump();

@@ -83,6 +83,12 @@ constexpr const char* kRegisterText = "NAZWA_REJ";
 
 std::string copy_text(std::string_view name) { return settings_copy(name).text(); }
 
+// The VAT forms a company that is not a VAT payer may name: VAT-8, VAT-9M or none.
+bool non_payer_form(std::string_view code) {
+    const std::string v = PADR(code, 2);
+    return v == "  " || v == "8 " || v == "9M";
+}
+
 // ---- the catalogues ---------------------------------------------------------
 
 struct Catalogue {
@@ -316,6 +322,8 @@ Status load_row(bool for_edit) {
     settings_copy("UEOKRES") = Value(text("UEOKRES") == "K" ? "K" : "M");
     const std::string period = text("VATOKRES").empty() ? "M" : text("VATOKRES");
     settings_copy("VATFORDR") = Value(data::vat_form_code(row.get("VATFORDR").text(), period));
+    if (text("VAT") != "T" && !non_payer_form(settings_copy("VATFORDR").text()))
+        settings_copy("VATFORDR") = Value(std::string("  "));
     if (text("PITOKRES").empty()) settings_copy("PITOKRES") = Value("M");
     if (text("DETAL").empty()) settings_copy("DETAL") = Value("N");
     if (text("RYCZALT").empty()) settings_copy("RYCZALT") = Value("N");
@@ -336,9 +344,30 @@ Status load_row(bool for_edit) {
     return {};
 }
 
+bool vat_payer_edited() { return ALLTRIM(copy_text("VAT")) == "T"; }
+
+// The VAT form is asked as the VAT flag being edited says: a VAT payer
+// files JPK_V7M or JPK_V7K (or VAT-8, VAT-9M), a company that is not a VAT
+// payer files no VAT return and names only VAT-8 or VAT-9M, or none.
+constexpr std::string_view kPayerFormHint = "Wpisz \"7 \" - VAT-7, \"7K\" - VAT-7K, \"8 \" - VAT-8 lub \"9M\" - VAT-9M";
+constexpr std::string_view kNonPayerFormHint =
+    "Firma nie jest płatnikiem VAT: \"8 \" - VAT-8, \"9M\" - VAT-9M lub puste pole";
+
+bool ask_vat_form(Get& g) {
+    if (!vat_payer_edited() && !non_payer_form(g.value().text())) {
+        settings_copy("VATFORDR") = Value(std::string("  "));
+        g.display();
+    }
+    shell::hint_line(vat_payer_edited() ? kPayerFormHint : kNonPayerFormHint);
+    return true;
+}
+
 bool letter_is_vat_form(Get& g) {
     const std::string v = PADR(g.value().text(), 2);
-    return v == "7 " || v == "7K" || v == "8 " || v == "9M";
+    const bool taken = vat_payer_edited() ? v == "7 " || v == "7K" || v == "8 " || v == "9M" : non_payer_form(v);
+    // A refused form keeps its hint on row 24.
+    if (taken) current().clear(24, 0, 24, kCols - 1);
+    return taken;
 }
 
 std::vector<shell::SettingsField> fields() {
@@ -379,12 +408,8 @@ std::vector<shell::SettingsField> fields() {
     f.push_back({.name = "KGN1", .row = 13, .col = 57, .picture = "@!"});
     f.push_back({.name = "EKD1", .row = 13, .col = 70, .picture = "@!"});
     f.push_back({.name = "VAT", .row = 14, .col = 14, .letters = "TN"});
-    f.push_back({.name = "VATFORDR",
-                 .row = 14,
-                 .col = 39,
-                 .picture = "@!",
-                 .hint = "Wpisz \"7 \" - VAT-7, \"7K\" - VAT-7K, \"8 \" - VAT-8 lub \"9M\" - VAT-9M",
-                 .valid = letter_is_vat_form});
+    f.push_back(
+        {.name = "VATFORDR", .row = 14, .col = 39, .picture = "@!", .when = ask_vat_form, .valid = letter_is_vat_form});
     f.push_back({.name = "UEOKRES", .row = 14, .col = 67, .letters = "MK", .completions = month_quarter});
     f.push_back({.name = "RYCZALT", .row = 15, .col = 12, .letters = "TN"});
     f.push_back({.name = "RODZNRKS", .row = 15, .col = 40, .letters = "MR"});

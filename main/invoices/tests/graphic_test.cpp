@@ -86,7 +86,7 @@ TEST_F(Templates, EachTemplatePrintsItsData) {
     bill.set("RACH", "R");
     bill.set("KWOTA", Decimal(0));
     const std::string fr = rendered("frf/fr.frf", FAKTURY3_DRUKGRAF_DANE(bill, seller(), info));
-    for (const char* text : {"RACHUNEK nr S-00012/2024", "Jabłka", "12,500", "50,00", "Płatne przelewem w ciągu 7 dni",
+    for (const char* text : {"RACHUNEK nr S-00012/2024", "Jabłka", "12.5", "50,00", "Płatne przelewem w ciągu 7 dni",
                              "pięćdziesiąt złotych 00/100"})
         EXPECT_NE(fr.find(text), std::string::npos) << text << "\n" << fr;
 }

@@ -457,5 +457,75 @@ TEST_F(ProgJpk, AfterTheDocumentListTheMenuUnderItTakesTheKey) {
     }
 }
 
+// Every screen a declaration road opens, left with Esc: what the grid then
+// shows is whole and is the menu that takes the next key.  The roads: the
+// company menu's document list and its own choices, the DRA file of the
+// declarations box (whose box stays whole under its submenu after the file
+// is made or refused), and the main menu's e-declaration settings.
+TEST_F(ProgJpk, AfterEachDeclarationScreenTheMenuShownTakesTheKey) {
+    company("7K");
+    sale(" 2", "FV/1/2024");
+    // A JPK_V7K stored, the list not opened: the declarations box again.
+    const std::string stored = kToChooser + "keys '2' ENTER 'D' 'J'\nkeys 'E'\nkeys ENTER ENTER 'T' ENTER\nkeys 'N'\n";
+    const std::string to_list = stored + "keys ESC ESC ESC\nkeys 'D'\n";
+    const std::string list = "│Nr  │Rodzaj";
+    struct Road {
+        const char* name;
+        std::string keys;
+        std::vector<std::string> shown, hidden;
+        std::string key, opened;
+    };
+    const Road roads[] = {
+        {"the company menu's document list",
+         stored + "keys ESC ESC ESC\nkeys 'D'\nkeys ESC\n",
+         {"D - eDeklaracje"},
+         {list},
+         "'D'",
+         list},
+        {"the list's print choice", to_list + "keys 'D'\nkeys ESC\n", {list}, {"[ Monitor ]"}, "'I'", "Nr systemowy:"},
+        {"the list's print preview",
+         to_list + "keys 'D'\nkeys ENTER\nkeys ESC\n",
+         {list},
+         {"Podgląd wydruku"},
+         "'I'",
+         "Nr systemowy:"},
+        {"the list's help",
+         to_list + "keys F1\nkeys ESC\n",
+         {list},
+         {"Zaznacz / odznacz pozycję"},
+         "'I'",
+         "Nr systemowy:"},
+        {"the list's information",
+         to_list + "keys 'I'\nkeys ESC\n",
+         {list},
+         {"Nr systemowy:"},
+         "F1",
+         "Zaznacz / odznacz pozycję"},
+        {"the DRA file refused in the declarations box",
+         kToChooser + "keys '2' ENTER 'D' 'D'\nkeys '3'\nkeys ESC\n",
+         {"│4 - PIT-4R   (13)                    │", "│ 3 - Razem       │"},
+         {"NIP :526"},
+         "'3'",
+         "Proszę wpisać właścicieli firmy"},
+        {"the main menu's e-declaration settings",
+         std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'P' 'E'\nkeys ESC\n",
+         {"E - Parametry eDeklaracji"},
+         {"Katalog zapisu plików eDeklaracji"},
+         "'E'",
+         "Katalog zapisu plików eDeklaracji"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        write("start", "");
+        const ProgRun r =
+            run(road.keys + "dump after\nkeys " + road.key + "\ndump next\nkeys ESC ESC ESC ESC\n" + kQuit);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const Dump& after = r.dump("after");
+        for (const std::string& t : road.shown) EXPECT_TRUE(after.has(t)) << t << "\n" << after.text();
+        for (const std::string& t : road.hidden) EXPECT_FALSE(after.has(t)) << t << "\n" << after.text();
+        EXPECT_TRUE(r.dump("next").has(road.opened)) << r.dump("next").text();
+    }
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing

@@ -122,15 +122,28 @@ TEST_F(CashRegistersTest, TheReturnsTemplateRendersTheMonth) {
     ASSERT_TRUE(save_return(b(), id, sold(2024, 2, "12", "100.00", "50.00"), 0).ok());
     auto data = EWIDENCJAZWROTOWPARAGONOWDANE(b(), id);
     ASSERT_TRUE(data.ok());
-    const Record values{{"miesiac", "Marzec"},        {"rok", "2024"},          {"firma", "ALFA SP. J."},
-                        {"kasa_nazwa", "KASA SKLEP"}, {"kasa_nr", "BIX 1234"},  {"stawka_a", Decimal(23)},
-                        {"stawka_b", Decimal(8)},     {"stawka_c", Decimal(5)}, {"stawka_d", Decimal(0)},
-                        {"pozycje", Value(*data)}};
+    Record values{{"miesiac", "Marzec"},        {"rok", "2024"},          {"firma", "ALFA SP. J."},
+                  {"kasa_nazwa", "KASA SKLEP"}, {"kasa_nr", "BIX 1234"},  {"stawka_a", Decimal(23)},
+                  {"stawka_b", Decimal(8)},     {"stawka_c", Decimal(5)}, {"stawka_d", Decimal(0)},
+                  {"pozycje", Value(*data)}};
+    // The year has no rate D: its columns are not printed.
+    const std::array<bool, 4> shown = returns_rates_shown(*data, {23, 8, 5, 0});
+    EXPECT_EQ(shown, (std::array<bool, 4>{true, true, true, false}));
+    const char* keys[] = {"pokaz_a", "pokaz_b", "pokaz_c", "pokaz_d"};
+    for (size_t i = 0; i < 4; ++i) values.set(keys[i], Value(shown[i]));
     const std::string text =
         report::test::rendered_text(std::filesystem::path(TVX_SOURCE_DIR) / "frf/ewidzwr.frf", values);
     for (const char* expected : {"EWIDENCJA ZWROTÓW I REKLAMACJI - Marzec 2024", "KASA SKLEP", "PAR/2", "100,00",
-                                 "18,70", "50,00", "Strona 1 z 1"})
+                                 "18,70", "50,00", "VAT 23%", "Strona 1 z 1"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("VAT 0%"), std::string::npos) << text;
+    // A slot that holds an amount is shown even when its rate is not in force.
+    List held = *data;
+    Record first = held.front().record();
+    first.set("brutd", Value(money("7.00")));
+    held.front() = Value(first);
+    EXPECT_TRUE(returns_rates_shown(held, {23, 8, 5, 0})[3]);
+    EXPECT_TRUE(returns_rates_shown(*data, {23, 8, 5, 7})[3]);
 }
 
 }  // namespace

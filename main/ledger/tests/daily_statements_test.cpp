@@ -139,5 +139,52 @@ TEST_F(DailyStatementsTest, TheStatementTemplateRendersItsDocuments) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
+// A rate the month's table has not in force (0) prints no columns in
+// either printout; one in force prints its head; one not in force whose
+// slot holds an amount still prints, so nothing summed is hidden.
+TEST_F(DailyStatementsTest, OnlyTheRatesInForceInTheMonthHaveColumns) {
+    StatementDocument sold;
+    sold.number = "P/1";
+    sold.net_total = sold.net[0] = money("100.00");
+    sold.vat_total = sold.vat[0] = money("23.00");
+    StatementDocument kept = sold;
+    kept.net[3] = money("10.00");
+    struct Case {
+        const char* name;
+        std::array<int, 4> rates;
+        StatementDocument doc;
+        bool d_shown;
+    };
+    const Case cases[] = {
+        {"a year without rate D", {23, 8, 5, 0}, sold, false},
+        {"a year with rate D", {23, 8, 5, 7}, sold, true},
+        {"an amount in rate D's slot", {23, 8, 5, 0}, kept, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatementHeader h = header();
+        h.rates = c.rates;
+        const Record d = DZIENWYD_DANE({c.doc}, h);
+        EXPECT_TRUE(d.get("pokaz_a").logical());
+        EXPECT_EQ(d.get("pokaz_d").logical(), c.d_shown);
+        const auto lines = DZIENWYD_TEKST({c.doc}, h, 60);
+        ASSERT_GE(lines.size(), 8u);
+        // The head's rate line: A, B and C, then D only when shown, then 0 % and exempt.
+        const std::string rates_line = lines[5];
+        EXPECT_NE(rates_line.find("23%"), std::string::npos) << rates_line;
+        const std::string d_head = std::to_string(c.rates[3]) + "%";
+        size_t zero_heads = 0;
+        for (size_t at = rates_line.find("0%"); at != std::string::npos; at = rates_line.find("0%", at + 1))
+            ++zero_heads;
+        if (c.rates[3] == 0) EXPECT_EQ(zero_heads, c.d_shown ? 2u : 1u) << rates_line;
+        else EXPECT_NE(rates_line.find(d_head), std::string::npos) << rates_line;
+        if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) continue;
+        const std::string text =
+            report::test::rendered_text(std::filesystem::path(TVX_SOURCE_DIR) / "frf/dzienwyd.frf", d);
+        EXPECT_NE(text.find("VAT 23%"), std::string::npos) << text;
+        EXPECT_EQ(text.find("VAT " + d_head) != std::string::npos, c.d_shown) << text;
+    }
+}
+
 }  // namespace
 }  // namespace tvx::ledger

@@ -240,7 +240,12 @@ private:
         d.set("kasa_nazwa", Value(m_cash.NAZWA));
         d.set("kasa_nr", Value(m_cash.NUMER));
         static const char* kKeys[] = {"stawka_a", "stawka_b", "stawka_c", "stawka_d"};
-        for (size_t i = 0; i < 4; ++i) d.set(kKeys[i], Value(Decimal(m_rates[i])));
+        static const char* kShown[] = {"pokaz_a", "pokaz_b", "pokaz_c", "pokaz_d"};
+        const std::array<bool, 4> shown = returns_rates_shown(d.get("pozycje").list(), m_rates);
+        for (size_t i = 0; i < 4; ++i) {
+            d.set(kKeys[i], Value(Decimal(m_rates[i])));
+            d.set(kShown[i], Value(shown[i]));
+        }
         if (Status s = reports->FRDRUKUJ("frf/ewidzwr.frf", d); !s.ok()) shell::KOMUN(s.error().message);
     }
     std::string company_name() {

@@ -181,6 +181,7 @@ TEST_F(MenuTest, DeclarationItemJFollowsTheVatReturnForm) {
         const char* form;
         std::vector<int> keys;
         std::vector<std::string> calls;
+        const char* vat = "T";
     };
     const Case cases[] = {
         {"8 ", {'J', 'E', 'J', 'K'}, {"VAT_720(0,0,1,\"8X\") 1", "VAT_720(0,0,1,\"8D\") 1"}},
@@ -188,9 +189,14 @@ TEST_F(MenuTest, DeclarationItemJFollowsTheVatReturnForm) {
         {"7K", {'J'}, {"JPK_V7_ROB(15,4) 1"}},
         // A form code none of the four: its item is blank and does nothing.
         {"X ", {K_DOWN, K_DOWN, K_DOWN, K_DOWN, K_ENTER}, {}},
+        // A company that is not a VAT payer files VAT-8 or VAT-9M, never JPK_V7:
+        // its "J" is blank and asks nothing.
+        {"7 ", {K_DOWN, K_DOWN, K_DOWN, K_DOWN, K_ENTER}, {}, "N"},
+        {"9M", {'J', 'E'}, {"VAT_720(0,0,1,\"9X\") 1"}, "N"},
     };
     for (const Case& c : cases) {
         calls.clear();
+        data::ZVAT.set(c.vat);
         data::ZVATFORDR.set(c.form);
         std::string box, menu_box;
         t.keys({K_ENTER, 'D'});
@@ -209,11 +215,29 @@ TEST_F(MenuTest, DeclarationItemJFollowsTheVatReturnForm) {
             EXPECT_NE(box.find("E - eDeklaracja"), std::string::npos);
             EXPECT_EQ(box.find("F - Druk na formularzu"), std::string::npos);
         }
-        if (std::string_view(c.form) == "X ") {
-            EXPECT_EQ(menu_box.find("J - "), std::string::npos);
+        const bool payer = std::string_view(c.vat) == "T";
+        if (std::string_view(c.form) == "X " || (!payer && std::string_view(c.form) == "7 ")) {
+            EXPECT_EQ(menu_box.find("J - "), std::string::npos) << c.form << c.vat;
             EXPECT_FALSE(on_screen("nie jest jeszcze"));
         }
+        if (!payer && std::string_view(c.form) == "9M") {
+            EXPECT_NE(menu_box.find("J - VAT-9M   (10)"), std::string::npos) << menu_box;
+        }
     }
+    data::ZVAT.set("T");
+    // The month's VAT information of a company that is not a VAT payer is
+    // refused as well, not asked.
+    calls.clear();
+    data::ZVAT.set("N");
+    data::ZVATFORDR.set("7 ");
+    std::string notice;
+    t.keys({K_ENTER, 'I', 'V'});
+    t.then([&] { notice = t.dump(); });
+    t.keys({K_ESC, K_ESC, K_ESC, K_ESC});
+    EWID();
+    data::ZVAT.set("T");
+    EXPECT_TRUE(calls.empty()) << calls.front();
+    EXPECT_NE(notice.find("Firma nie jest płatnikiem VAT"), std::string::npos) << notice;
 }
 
 TEST_F(MenuTest, RegisterPrintoutOptionsAreCheckedAndPrinted) {

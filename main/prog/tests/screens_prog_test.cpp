@@ -1,6 +1,8 @@
 // Screens of the real program redrawn and laid out as they are used: the
 // save dialog of a printout, the month panel after a posting, the year
 // after a new year and a restore, the notice after a backup.
+#include <functional>
+
 #include "base/memfile.h"
 #include "base/xbase.h"
 #include "prog_fixture.h"
@@ -113,6 +115,65 @@ TEST_F(ScreensTest, TheMonthPanelShowsAPostingOnTheBookingBar) {
     EXPECT_TRUE(bar.has(" KSIĘGA ")) << bar.text();
     EXPECT_EQ(bar.at(11, 43, 37), "Sprzedaż..     2150,00       2 150,00") << bar.text();
     EXPECT_EQ(bar.at(18, 43, 37), "Ilość dokumentów w miesiącu.....    1");
+}
+
+// An amount is shown alike wherever no picture of its own is given: digits
+// grouped in threes with a blank and a decimal comma, as the month panel's
+// cumulative column writes it (the EU sales list's editor is walked in the
+// VAT room's program tests).
+TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
+    const std::string to_company_menu = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
+    const std::string leave = "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n";
+    struct Road {
+        const char* name;
+        std::function<void(const std::string& key)> data;
+        std::string keys;
+        std::vector<std::string> shown, not_shown;
+    };
+    const Road roads[] = {
+        {"the month panel",
+         [&](const std::string&) {
+             auto t = dbf::Table::open(file("suma_mc.dbf"));
+             ASSERT_TRUE(t.ok() && (*t)->go_to(3).ok() && (*t)->lock_record(3));
+             ASSERT_TRUE((*t)->put("WYR_TOW", Value(*Decimal::parse("1300"))).ok());
+             ASSERT_TRUE((*t)->flush().ok());
+             (*t)->unlock_all();
+         },
+         kToMarch,
+         {"1 300,00"},
+         {}},
+        {"the settlements",
+         [&](const std::string& key) {
+             append("rozr", {{"FIRMA", key},
+                             {"NIP", "1234567890"},
+                             {"WYR", "2024-FV/1"},
+                             {"NRDOK", "FV/1"},
+                             {"RODZDOK", "FS"},
+                             {"MNOZNIK", -1},
+                             {"KWOTA", *Decimal::parse("1230.5")},
+                             {"ZRODLO", "K"},
+                             {"SPRZEDAZ", *Decimal::parse("-1230.5")},
+                             {"ROKKS", "2024"},
+                             {"DATADOK", *Date::from_ymd(2024, 3, 1)},
+                             {"TERMIN", *Date::from_ymd(2024, 3, 31)}});
+         },
+         to_company_menu + "keys 'N' 'A'\n",
+         {"2024.03.31 2024.03.01    -1 230,50         0,00", "Saldo.....:   -1 230,50"},
+         {"1230.50"}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        std::error_code ec;
+        fs::remove_all(dir(), ec);
+        fs::create_directories(dir());
+        make_folder();
+        road.data(add_company("ALFA", false, "T"));
+        const ProgRun r = run(road.keys + "dump shown\n" + leave);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const Dump& shown = r.dump("shown");
+        for (const std::string& text : road.shown) EXPECT_TRUE(shown.has(text)) << text << "\n" << shown.text();
+        for (const std::string& text : road.not_shown) EXPECT_FALSE(shown.has(text)) << text << "\n" << shown.text();
+    }
 }
 
 // The second phase of a restore shows the main screen saved before it,

@@ -45,7 +45,7 @@ struct Column {
 
 std::string shown(const Value& v, Cell kind, int width) {
     switch (kind) {
-        case Cell::Amount: return KWOTA(v.number(), width, 2);
+        case Cell::Amount: return shell::screen_amount(v.number(), width);
         case Cell::Mark: return PADR(v.logical() ? "Tak" : "Nie", width);
         case Cell::Return: return PADR(v.text() == "T" ? "Tak" : v.text() == "N" ? "Nie" : "", width);
         default: return PADR(LEFT(v.text(), width), width);

@@ -502,5 +502,32 @@ TEST_F(StoredSaft, EveryListingLaysOutItsFile) {
     }
 }
 
+// The book's yearly figures and the stock-taking of the year print under
+// the subject, each in its own box, a stock-taking without a date as "(brak)".
+TEST_F(StoredSaft, TheBooksListingPrintsTheYearsFiguresAndTheStockTaking) {
+    Record pkpir = jpk::testing::pkpir_hash();
+    pkpir.set("P_1", Value(*Decimal::parse("1000.01")));
+    pkpir.set("P_2", Value(*Decimal::parse("2000.02")));
+    pkpir.set("P_3", Value(*Decimal::parse("12345.67")));
+    pkpir.set("P_4", Value(*Decimal::parse("-300.5")));
+    pkpir.set("P_5B", Value(*Decimal::parse("500.05")));
+    const auto shown = [](const report::Report& r, std::string_view key) {
+        const auto runs = r.document().pages.at(0).runs_of(key);
+        return runs.size() == 1 ? runs[0]->text : "(" + std::to_string(runs.size()) + " runs)";
+    };
+    const fs::path form = fs::path(TVX_SOURCE_DIR) / "frf/jpkpkpir_w2.frf";
+    const report::Report r = lay_out(form, stored("JPKKPR-2", *jpk::JPK_PKPIR(pkpir)));
+    EXPECT_EQ(shown(r, "P_1"), "1 000,01");
+    EXPECT_EQ(shown(r, "P_2"), "2 000,02");
+    EXPECT_EQ(shown(r, "P_3"), "12 345,67");
+    EXPECT_EQ(shown(r, "P_4"), "-300,50");
+    EXPECT_EQ(shown(r, "P_5A"), "2024.05.15");
+    EXPECT_EQ(shown(r, "P_5B"), "500,05");
+    pkpir.set("P_5", Value(false));
+    const report::Report none = lay_out(form, stored("JPKKPR-2", *jpk::JPK_PKPIR(pkpir)));
+    EXPECT_EQ(shown(none, "P_5A"), "(brak)");
+    EXPECT_EQ(shown(none, "P_5B"), "0,00");
+}
+
 }  // namespace
 }  // namespace tvx::xmlprint

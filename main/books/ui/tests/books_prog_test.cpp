@@ -26,15 +26,15 @@ TEST_F(BooksProgTest, APaymentTypedOnTheSettlementsScreenLeavesTheBalance) {
                           kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& list = r.dump("list");
-    EXPECT_TRUE(list.has(" 1234567890    2024-FV/1       2024.03.31 2024.03.01     -1000.00         0.00"))
+    EXPECT_TRUE(list.has(" 1234567890    2024-FV/1       2024.03.31 2024.03.01    -1 000,00         0,00"))
         << list.text();
-    EXPECT_TRUE(list.has("Saldo.....:    -1000.00")) << list.text();
+    EXPECT_TRUE(list.has("Saldo.....:   -1 000,00")) << list.text();
     EXPECT_TRUE(list.has("( Rozliczone i nierozliczone, Zakupy i sprzedaz )"));
     EXPECT_TRUE(r.dump("box").has("WPROWADZANIE ZAPLATY")) << r.dump("box").text();
     EXPECT_TRUE(r.dump("box").has("Kwota.........:      1000.00")) << r.dump("box").text();
     const Dump& paid = r.dump("paid");
-    EXPECT_TRUE(paid.has("Suma wplat:      400.00")) << paid.text();
-    EXPECT_TRUE(paid.has("Saldo.....:     -600.00")) << paid.text();
+    EXPECT_TRUE(paid.has("Suma wplat:      400,00")) << paid.text();
+    EXPECT_TRUE(paid.has("Saldo.....:     -600,00")) << paid.text();
     EXPECT_TRUE(paid.has("ZS-Wplata od kontrahenta")) << paid.text();
     const auto rows = rozr();
     ASSERT_EQ(rows.size(), 2u);

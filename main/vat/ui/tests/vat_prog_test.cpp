@@ -159,7 +159,7 @@ TEST_F(VatProg, TheEuSalesListShowsItsSectionsAndTheCorrectionItsCounts) {
     EXPECT_TRUE(c.has("DE")) << c.text();
     EXPECT_TRUE(c.has("123456789")) << c.text();
     EXPECT_FALSE(c.has("DE-123456789")) << c.text();
-    EXPECT_TRUE(c.has("2 500.00")) << c.text();
+    EXPECT_TRUE(c.has("2 500,00")) << c.text();
     // No acquisition in section D: the question for an empty row.
     EXPECT_TRUE(r.dump("sectiond").has("Brak pozycji. Czy utworzyć pustą pozycję? (T/N)")) << r.dump("sectiond").text();
     const Dump& k = r.dump("correction");
@@ -247,7 +247,7 @@ TEST_F(VatProg, AnEuVatNumberTypedWithItsCountryCodeIsFiledWithoutIt) {
             "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& c = r.dump("sectionc");
-    EXPECT_TRUE(c.has("3 000.00")) << "both spellings of the German number are one row\n" << c.text();
+    EXPECT_TRUE(c.has("3 000,00")) << "both spellings of the German number are one row\n" << c.text();
     EXPECT_FALSE(c.has("DE123456789")) << c.text();
     EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
     auto t = dbf::Table::open(file("edeklar.dbf"));
