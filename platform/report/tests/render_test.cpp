@@ -110,6 +110,37 @@ TEST(Render, PlainTextPrintout) {
     EXPECT_NE(text.find("Strona 3 z 3"), std::string::npos);
 }
 
+// Texts are drawn as glyphs gathered by font; those that need pango's own
+// drawing (right to left, several lines, wrapped, shrunk, cut at the box)
+// are drawn apart.  Every kind must still be read back from the PDF.
+TEST(Render, EveryKindOfTextIsReadBack) {
+    auto t = tpl(R"(<report font="DejaVu Sans" size="8"><page><summary height="60">
+        <text x="0" y="0" w="80" h="5">Zażółć gęślą jaźń</text>
+        <text x="100" y="0" w="80" h="5" bold="true" align="right">Zażółć gęślą jaźń</text>
+        <text x="0" y="6" w="80" h="5">[rtl]</text>
+        <text x="0" y="12" w="80" h="10" valign="top">[lines]</text>
+        <text x="0" y="24" w="30" h="10" wrap="true">Pierwsze słowo, drugie słowo, trzecie słowo</text>
+        <text x="40" y="24" w="20" h="5" fit="shrink">Ściśnięty bardzo długi napis</text>
+        <text x="0" y="36" w="12" h="5">Uciętyxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx</text>
+        <text x="0" y="42" w="80" h="5" italic="true">[tab]</text>
+      </summary></page></report>)");
+    DataStore data;
+    ASSERT_TRUE(data.add_value("rtl", Value("שלום עולם")).ok());
+    ASSERT_TRUE(data.add_value("lines", Value("Wiersz pierwszy\nWiersz drugi")).ok());
+    ASSERT_TRUE(data.add_value("tab", Value("Przed\tpo tabulatorze")).ok());
+    const fs::path pdf = out_dir() / "rodzaje.pdf";
+    ASSERT_TRUE(render_pdf(lay(*t, data), pdf).ok());
+    const std::string text = run("pdftotext -raw '" + pdf.string() + "' - 2>&1");
+    for (const char* expected : {"Zażółć gęślą jaźń", "Wiersz pierwszy", "Wiersz drugi", "Pierwsze", "trzecie słowo",
+                                 "Ściśnięty bardzo długi napis", "Ucięty", "Przed", "po tabulatorze"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("Zażółć gęślą jaźń"),
+              text.rfind("Zażółć gęślą jaźń") - std::string("Zażółć gęślą jaźń").size() - 1)
+        << "both copies, next to each other on one line\n"
+        << text;
+    for (const char* letter : {"ש", "ל", "ו", "ם", "ע"}) EXPECT_NE(text.find(letter), std::string::npos) << letter;
+}
+
 TEST(Render, FailureLeavesNoFile) {
     Report r;
     EXPECT_EQ(r.save_pdf(out_dir() / "nic.pdf").error().code, kErrNotPrepared);
