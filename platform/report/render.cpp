@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <system_error>
 #include <string_view>
@@ -14,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/codec.h"
 #include "base/files.h"
 #include "report/errors.h"
 #include "report/report.h"
@@ -164,9 +168,137 @@ private:
     std::vector<Side> m_across, m_down;
 };
 
+// What pango makes of single characters and of pairs of them in one font,
+// learnt by shaping each once.  A register's texts are mostly numbers,
+// dates and document numbers, each new, but made of a few dozen characters:
+// such a text is put together from its characters' glyphs and the kerning
+// of its neighbours, as the shaper would place them, without shaping it.
+// A character or pair that shapes in any other way (a ligature, a mark, a
+// fallback font, right to left) sends the texts with it to pango.
+class Composer {
+public:
+    // Shapes a short text as a single line: its width and height, its
+    // baseline (pango units) and its glyphs.
+    using Shape = std::function<bool(std::string_view, int& w, int& h, int& baseline, std::vector<Piece>&)>;
+    explicit Composer(Shape shape) : m_shape(std::move(shape)) {}
+
+    bool compose(std::string_view text, int& w, int& h, int& baseline, std::vector<Piece>& pieces) {
+        if (text.empty() || !utf8::valid(text)) return false;
+        m_chars.clear();
+        for (size_t pos = 0; pos < text.size();) {
+            const size_t start = pos;
+            const char32_t c = utf8::next(text, pos);
+            const Char* info = character(c, text.substr(start, pos - start));
+            if (info == nullptr) return false;
+            m_chars.push_back({info, static_cast<int>(pos - start), c});
+        }
+        Piece p;
+        p.glyphs.reserve(m_chars.size());
+        p.clusters.reserve(m_chars.size());
+        int x = 0;
+        for (size_t i = 0; i < m_chars.size(); ++i) {
+            int width = m_chars[i].info->width;
+            if (i + 1 < m_chars.size()) {
+                const std::optional<int> kern = pair(m_chars[i], m_chars[i + 1]);
+                if (!kern) return false;
+                width += *kern;
+            }
+            p.glyphs.push_back(cairo_glyph_t{m_chars[i].info->glyph, static_cast<double>(x) / PANGO_SCALE, 0});
+            p.clusters.push_back(cairo_text_cluster_t{m_chars[i].bytes, 1});
+            x += width;
+        }
+        p.font.reset(cairo_scaled_font_reference(m_font.get()));
+        p.utf8.assign(text);
+        pieces.push_back(std::move(p));
+        w = x;
+        h = m_height;
+        baseline = m_baseline;
+        return true;
+    }
+
+private:
+    struct Char {
+        bool ok = false;  // shaped as one glyph of the font's own
+        unsigned long glyph = 0;
+        int width = 0;
+    };
+    struct Placed {
+        const Char* info;
+        int bytes;
+        char32_t c;
+    };
+
+    const Char* character(char32_t c, std::string_view bytes) {
+        auto it = m_known.find(c);
+        if (it == m_known.end()) it = m_known.emplace(c, learn(bytes)).first;
+        return it->second.ok ? &it->second : nullptr;
+    }
+
+    Char learn(std::string_view bytes) {
+        Char out;
+        // Controls and spaces of other widths are the layout's business.
+        if (static_cast<unsigned char>(bytes[0]) < 0x20 || bytes[0] == 0x7f) return out;
+        int w = 0, h = 0, baseline = 0;
+        std::vector<Piece> pieces;
+        if (!m_shape(bytes, w, h, baseline, pieces) || pieces.size() != 1 || pieces[0].glyphs.size() != 1) return out;
+        const Piece& p = pieces[0];
+        const cairo_glyph_t& g = p.glyphs[0];
+        if (g.x != 0 || g.y != 0) return out;
+        if (!m_font && !primary()) return out;
+        if (p.font.get() != m_font.get() || h != m_height || baseline != m_baseline) return out;
+        out.ok = true;
+        out.glyph = g.index;
+        out.width = w;
+        return out;
+    }
+
+    // The font's own face, known by the digit zero that every font of a
+    // printout has, so a first character from a fallback font is not taken for it.
+    bool primary() {
+        int w = 0, h = 0, baseline = 0;
+        std::vector<Piece> pieces;
+        if (!m_shape("0", w, h, baseline, pieces) || pieces.size() != 1) return false;
+        m_font.reset(cairo_scaled_font_reference(pieces[0].font.get()));
+        m_height = h;
+        m_baseline = baseline;
+        return true;
+    }
+
+    // What the shaper adds to the first one's advance when `b` follows `a`;
+    // nothing when the pair shapes otherwise than as the two glyphs.
+    std::optional<int> pair(const Placed& a, const Placed& b) {
+        const uint64_t key = (static_cast<uint64_t>(a.c) << 32) | b.c;
+        auto it = m_pairs.find(key);
+        if (it != m_pairs.end()) return it->second;
+        std::string text;
+        utf8::append(text, a.c);
+        utf8::append(text, b.c);
+        std::optional<int> kern;
+        int w = 0, h = 0, baseline = 0;
+        std::vector<Piece> pieces;
+        if (m_shape(text, w, h, baseline, pieces) && pieces.size() == 1 && pieces[0].glyphs.size() == 2 &&
+            pieces[0].font.get() == m_font.get() && h == m_height && baseline == m_baseline) {
+            const cairo_glyph_t* g = pieces[0].glyphs.data();
+            const int second = static_cast<int>(std::lround(g[1].x * PANGO_SCALE));
+            if (g[0].index == a.info->glyph && g[1].index == b.info->glyph && g[0].x == 0 && g[0].y == 0 &&
+                g[1].y == 0 && static_cast<double>(second) / PANGO_SCALE == g[1].x && w - second == b.info->width)
+                kern = second - a.info->width;
+        }
+        m_pairs.emplace(key, kern);
+        return kern;
+    }
+
+    Shape m_shape;
+    Owned<cairo_scaled_font_t> m_font;  // the font's own glyphs come from it
+    int m_height = 0, m_baseline = 0;
+    std::unordered_map<char32_t, Char> m_known;
+    std::unordered_map<uint64_t, std::optional<int>> m_pairs;
+    std::vector<Placed> m_chars;
+};
+
 class Painter {
 public:
-    Painter(cairo_t* cr, const Document& doc) : m_cr(cr), m_doc(doc) {
+    Painter(cairo_t* cr, const Document& doc) : m_cr(cr), m_font_list(doc.fonts) {
         m_layout.reset(pango_cairo_create_layout(cr));
         PangoContext* ctx = pango_layout_get_context(m_layout.get());
         // User space is millimetres: 25.4 units per inch turns point sizes into mm.
@@ -180,8 +312,15 @@ public:
         cairo_font_options_destroy(fo);
         pango_layout_context_changed(m_layout.get());
         m_shaper.reset(pango_layout_new(ctx));
-        for (const Font& f : doc.fonts) m_fonts.emplace_back(describe(f, f.size));
-        m_cache.resize(std::max<size_t>(1, m_fonts.size()));
+        if (m_font_list.empty()) m_font_list.emplace_back();
+        for (const Font& f : m_font_list) m_fonts.emplace_back(describe(f, f.size));
+        m_cache.resize(m_fonts.size());
+        m_wrapped.resize(m_fonts.size());
+        for (size_t i = 0; i < m_cache.size(); ++i)
+            m_composers.emplace_back(
+                [this, i](std::string_view text, int& w, int& h, int& baseline, std::vector<Piece>& pieces) {
+                    return shape(i, text, w, h, baseline, pieces);
+                });
     }
 
     void page(const Page& p) {
@@ -307,51 +446,84 @@ private:
         if (it != cache.end()) return it->second;
         if (cache.size() >= kCacheLimit) cache.clear();
         Shaped s;
+        const size_t font = font_index(t.font);
+        int w = 0, h = 0, baseline = 0;
+        s.glyphs = m_composers[font].compose(t.text, w, h, baseline, s.pieces);
+        if (!s.glyphs) {
+            s.pieces.clear();
+            s.glyphs = shape(font, t.text, w, h, baseline, s.pieces);
+            if (!s.glyphs) {
+                s.pieces.clear();
+                // The shaper is used again for the next text: this one keeps a layout of its own.
+                s.layout.reset(pango_layout_copy(m_shaper.get()));
+            }
+        }
+        s.w = static_cast<double>(w) / PANGO_SCALE;
+        s.h = static_cast<double>(h) / PANGO_SCALE;
+        s.baseline = static_cast<double>(baseline) / PANGO_SCALE;
+        return cache.emplace(t.text, std::move(s)).first->second;
+    }
+
+    // The text shaped by pango as one line in the font: its extents and, when
+    // they can be drawn so, its glyphs.
+    bool shape(size_t font, std::string_view text, int& w, int& h, int& baseline, std::vector<Piece>& pieces) {
         PangoLayout* layout = m_shaper.get();
+        pango_layout_set_font_description(layout, m_fonts[font].get());
+        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        w = logical.width;
+        h = logical.height;
+        baseline = pango_layout_get_baseline(layout);
+        return take_glyphs(layout, pieces);
+    }
+
+    // Wrapped texts by font, width, alignment and text: the column heads of
+    // a register are laid out again on every page otherwise.
+    const Shaped& wrapped(const TextRun& t) {
+        const double avail = std::max(0.1, t.w - 2 * kPad);
+        const int width = static_cast<int>(avail * PANGO_SCALE);
+        std::string key = std::to_string(width);
+        key += static_cast<char>('0' + static_cast<int>(t.align));
+        key += t.text;
+        auto& cache = m_wrapped[font_index(t.font)];
+        auto it = cache.find(key);
+        if (it != cache.end()) return it->second;
+        if (cache.size() >= kCacheLimit) cache.clear();
+        Shaped s;
+        s.layout.reset(pango_layout_new(pango_layout_get_context(m_layout.get())));
+        PangoLayout* layout = s.layout.get();
         pango_layout_set_font_description(layout, m_fonts[font_index(t.font)].get());
         pango_layout_set_text(layout, t.text.c_str(), static_cast<int>(t.text.size()));
+        pango_layout_set_width(layout, width);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout, t.align == Align::Left     ? PANGO_ALIGN_LEFT
+                                           : t.align == Align::Center ? PANGO_ALIGN_CENTER
+                                                                      : PANGO_ALIGN_RIGHT);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
         s.w = static_cast<double>(logical.width) / PANGO_SCALE;
         s.h = static_cast<double>(logical.height) / PANGO_SCALE;
-        s.baseline = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
-        s.glyphs = take_glyphs(layout, s.pieces);
-        if (!s.glyphs) {
-            s.pieces.clear();
-            // The shaper is used again for the next text: this one keeps a layout of its own.
-            s.layout.reset(pango_layout_copy(layout));
-        }
-        return cache.emplace(t.text, std::move(s)).first->second;
+        return cache.emplace(std::move(key), std::move(s)).first->second;
     }
 
     void text(const TextRun& t) {
-        if (!t.wrap) {
-            const Shaped& s = shaped(t);
-            if (t.fit != Fit::Shrink || s.w <= std::max(0.1, t.w - 2 * kPad)) {
-                show(t, s);
-                return;
-            }
-        }
+        if (t.wrap) return show(t, wrapped(t));
+        const Shaped& s = shaped(t);
+        const double avail = std::max(0.1, t.w - 2 * kPad);
+        if (t.fit != Fit::Shrink || s.w <= avail) return show(t, s);
+        // Shrunk to fit its box: rare enough to be laid out each time.
         PangoLayout* layout = m_layout.get();
         set_font(t.font);
-        const double avail = std::max(0.1, t.w - 2 * kPad);
         pango_layout_set_text(layout, t.text.c_str(), static_cast<int>(t.text.size()));
-        if (t.wrap) {
-            pango_layout_set_width(layout, static_cast<int>(avail * PANGO_SCALE));
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-            pango_layout_set_alignment(layout, t.align == Align::Left     ? PANGO_ALIGN_LEFT
-                                               : t.align == Align::Center ? PANGO_ALIGN_CENTER
-                                                                          : PANGO_ALIGN_RIGHT);
-        } else {
-            pango_layout_set_width(layout, -1);
-            pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-        }
+        pango_layout_set_width(layout, -1);
+        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
         double tw = static_cast<double>(logical.width) / PANGO_SCALE;
         double th = static_cast<double>(logical.height) / PANGO_SCALE;
-        if (t.fit == Fit::Shrink && !t.wrap && tw > avail) {
-            const Font& f = m_doc.fonts[font_index(t.font)];
+        if (tw > avail) {
+            const Font& f = m_font_list[font_index(t.font)];
             Owned<PangoFontDescription> smaller(describe(f, f.size * avail / tw));
             pango_layout_set_font_description(layout, smaller.get());
             m_shrunk = true;
@@ -423,13 +595,15 @@ private:
     };
 
     cairo_t* m_cr;
-    const Document& m_doc;
-    Owned<PangoLayout> m_layout;  // wrapped and shrunk texts
-    Owned<PangoLayout> m_shaper;  // single lines, shaped for the cache
+    std::vector<Font> m_font_list;  // the document's, or the default one
+    Owned<PangoLayout> m_layout;    // wrapped and shrunk texts
+    Owned<PangoLayout> m_shaper;    // single lines, shaped for the cache
     std::vector<Owned<PangoFontDescription>> m_fonts;
     int m_font = -1;
     bool m_shrunk = false;
     std::vector<std::unordered_map<std::string, Shaped, TextHash, std::equal_to<>>> m_cache;  // by font
+    std::vector<std::unordered_map<std::string, Shaped>> m_wrapped;                           // by font
+    std::vector<Composer> m_composers;                                                        // by font
     GlyphBatches m_batches;
     GlyphBatches m_clipped;
     std::vector<std::pair<double, Outlines>> m_outlines;           // by width
