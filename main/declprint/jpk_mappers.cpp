@@ -1,6 +1,7 @@
 // The JPK_V7 (1) and (2) mappers: the JPK data hash of the run turned into
 // the one form field hash the header-only or declaration form and the
 // registers form all print from.
+#include <algorithm>
 #include <array>
 
 #include "base/box_name.h"
@@ -24,14 +25,8 @@ std::string date_text(const Value& v) {
     return v.is_text() ? ALLTRIM(v.text()) : std::string();
 }
 
-Decimal number(const Record& r, std::string_view key) {
-    const Value& v = r.get(key);
-    if (v.is_number()) return v.number();
-    return v.is_text() ? VAL(v.text()) : Decimal();
-}
-
-// The amounts of a row the form prints: the row's own, 0 when absent.
-void amount(Record& row, const std::string& key) { row.set(key, Value(number(row, key))); }
+Decimal number(const Value& v);
+Decimal number(const Record& r, std::string_view key) { return number(r.get(key)); }
 
 struct Edition {
     std::string_view mapper;
@@ -86,39 +81,85 @@ Status declaration_keys(Record& out, const Record& d, const Edition& e) {
     return {};
 }
 
-Record sale(Record row, size_t lp, const Edition& e) {
+// A register's row is rebuilt for every row of a month's registers: the
+// keys it adds are made once, and the row takes room for them at once, so
+// each key is found through the row's index, not by a walk over its keys.
+struct RowKeys {
+    std::vector<std::string> sale_amounts = box_names("K_", 10, 31);
+    std::vector<std::string> sale_moved = box_names("K_", 32, 36);
+    std::vector<std::string> purchase_moved = box_names("K_", 40, 47);
+    static constexpr size_t kRoom = 48;  // the keys of a form's row, with room to spare
+};
+const RowKeys& row_keys() {
+    static const RowKeys keys;
+    return keys;
+}
+
+Decimal number(const Value& v) {
+    if (v.is_number()) return v.number();
+    return v.is_text() ? VAL(v.text()) : Decimal();
+}
+
+// The row's value under the key as a number, 0 when absent.
+void amount(Record& row, const std::string& key) {
+    Value& v = row[key];
+    if (!v.is_number()) v = Value(number(v));
+}
+
+// The row's value under the key as a date text.
+void date_field(Record& row, const std::string& key) {
+    Value& v = row[key];
+    v = Value(date_text(v));
+}
+
+// The row's logical under the key as "1" or "0".
+void tick_field(Record& row, const std::string& key) {
+    Value& v = row[key];
+    v = Value(tick(v.logical()));
+}
+
+Record sale(const Record& in, size_t lp, const Edition& e) {
+    const RowKeys& keys = row_keys();
+    Record row;
+    row.reserve(std::max(RowKeys::kRoom, in.size() + keys.sale_amounts.size() + 8));
+    for (const auto& [key, value] : in) row.add_new(key, value);
     row.set("LpSprzedazy", Value(static_cast<long long>(lp)));
-    std::string procedure = row.get("Procedura").text();
-    if (row.get("MPP").logical()) procedure += " MPP";
-    row.set("Procedura", Value(procedure));
-    row.set("KorektaPodstawyOpodt", Value(tick(row.get("KorektaPodstawyOpodt").logical())));
+    Value& procedure = row["Procedura"];
+    if (row.get("MPP").logical()) procedure = Value(procedure.text() + " MPP");
+    else if (!procedure.is_text()) procedure = Value(std::string());
+    tick_field(row, "KorektaPodstawyOpodt");
     if (e.second)
-        for (const char* key : {"TerminPlatnosci", "DataZaplaty"}) row.set(key, Value(date_text(row.get(key))));
-    row.set("DataWystawienia", Value(date_text(row.get("DataWystawienia"))));
-    for (int k = 10; k <= 31; ++k) amount(row, box_name("K_", k));
+        for (const char* key : {"TerminPlatnosci", "DataZaplaty"}) date_field(row, key);
+    date_field(row, "DataWystawienia");
+    for (const std::string& key : keys.sale_amounts) amount(row, key);
     amount(row, "SprzedazVAT_Marza");
     // The declaration numbers the register's boxes 36 to 39 as 33 to 36, and
     // the reverse-charge tax as 32; every old value is read first.
-    const std::array<Decimal, 5> moved = {number(row, "K_32V"), number(row, "K_36"), number(row, "K_37"),
-                                          number(row, "K_38"), number(row, "K_39")};
-    for (size_t i = 0; i < moved.size(); ++i) row.set(box_name("K_", 32 + static_cast<int>(i)), Value(moved[i]));
-    row.set("DataSprzedazy", Value(date_text(row.get("DataSprzedazy"))));
+    const std::array<Decimal, 5> moved = {number(row.get("K_32V")), number(row.get("K_36")), number(row.get("K_37")),
+                                          number(row.get("K_38")), number(row.get("K_39"))};
+    for (size_t i = 0; i < moved.size(); ++i) row[keys.sale_moved[i]] = Value(moved[i]);
+    date_field(row, "DataSprzedazy");
     row.set("Sumuj", Value(jpk_v7_sum_flag(row)));
     return row;
 }
 
-Record purchase(Record row, size_t lp, const Edition& e) {
+Record purchase(const Record& in, size_t lp, const Edition& e) {
+    const RowKeys& keys = row_keys();
+    Record row;
+    row.reserve(std::max(RowKeys::kRoom, in.size() + keys.purchase_moved.size() + 8));
+    for (const auto& [key, value] : in) row.add_new(key, value);
     row.set("LpZakupu", Value(static_cast<long long>(lp)));
-    row.set("DataZakupu", Value(date_text(row.get("DataZakupu"))));
-    row.set("DokumentZakupu", Value(row.get("DokumentZakupu").is_text() ? row.get("DokumentZakupu").text() : ""));
-    row.set("IMP", Value(tick(row.get("IMP").logical())));
-    if (!e.second) row.set("MPP", Value(tick(row.get("MPP").logical())));
-    const std::array<Decimal, 8> moved = {number(row, "K_43"), number(row, "K_44"), number(row, "K_45"),
-                                          number(row, "K_46"), number(row, "K_47"), number(row, "K_48"),
-                                          number(row, "K_49"), number(row, "K_50")};
-    for (size_t i = 0; i < moved.size(); ++i) row.set(box_name("K_", 40 + static_cast<int>(i)), Value(moved[i]));
+    date_field(row, "DataZakupu");
+    Value& document = row["DokumentZakupu"];
+    if (!document.is_text()) document = Value(std::string());
+    tick_field(row, "IMP");
+    if (!e.second) tick_field(row, "MPP");
+    const std::array<Decimal, 8> moved = {number(row.get("K_43")), number(row.get("K_44")), number(row.get("K_45")),
+                                          number(row.get("K_46")), number(row.get("K_47")), number(row.get("K_48")),
+                                          number(row.get("K_49")), number(row.get("K_50"))};
+    for (size_t i = 0; i < moved.size(); ++i) row[keys.purchase_moved[i]] = Value(moved[i]);
     amount(row, "ZakupVAT_Marza");
-    row.set("DataWplywu", Value(date_text(row.get("DataWplywu"))));
+    date_field(row, "DataWplywu");
     return row;
 }
 
@@ -181,14 +222,14 @@ Result<Record> map_jpk_v7(const Edition& e, const Record& in) {
         List rows;
         rows.reserve(rows_in.list().size());
         for (const Value& row : rows_in.list())
-            if (row.is_record()) rows.push_back(Value(sale(row.record(), rows.size() + 1, e)));
+            if (row.is_record()) rows.emplace_back(sale(row.record(), rows.size() + 1, e));
         sales = !rows.empty();
         out.set("Sprzedaz", Value(std::move(rows)));
         const Value& bought_in = *TRY(need.ref("zakup"));
         List bought;
         bought.reserve(bought_in.list().size());
         for (const Value& row : bought_in.list())
-            if (row.is_record()) bought.push_back(Value(purchase(row.record(), bought.size() + 1, e)));
+            if (row.is_record()) bought.emplace_back(purchase(row.record(), bought.size() + 1, e));
         purchases = !bought.empty();
         out.set("Zakup", Value(std::move(bought)));
     }

@@ -62,36 +62,122 @@ int compare_text(std::string_view a, std::string_view b) {
     return (x.size() > y.size()) - (x.size() < y.size());
 }
 
+enum class Cmp { None, Eq, Exact, Ne, Lt, Le, Gt, Ge, Contains };
+
+Result<Value> compare(const Value& a, const Value& b, Cmp op) {
+    if (a.type() != b.type()) return type_error("porównanie wartości różnych typów");
+    int c = 0;
+    bool eq = false;
+    switch (a.type()) {
+        case ValueType::Text:
+            if (op == Cmp::Contains) return Value(b.text().find(a.text()) != std::string::npos);
+            if (op == Cmp::Exact) return Value(a.text() == b.text());
+            c = compare_text(a.text(), b.text());
+            eq = c == 0;
+            break;
+        case ValueType::Number:
+            c = a.number() < b.number() ? -1 : (b.number() < a.number() ? 1 : 0);
+            eq = c == 0;
+            break;
+        case ValueType::Date:
+            c = a.date() < b.date() ? -1 : (b.date() < a.date() ? 1 : 0);
+            eq = c == 0;
+            break;
+        case ValueType::Logical:
+            if (op != Cmp::Eq && op != Cmp::Exact && op != Cmp::Ne) return type_error("porównanie wartości logicznych");
+            eq = a.logical() == b.logical();
+            break;
+        default: return type_error("porównanie tej wartości");
+    }
+    switch (op) {
+        case Cmp::Eq:
+        case Cmp::Exact: return Value(eq);
+        case Cmp::Ne: return Value(!eq);
+        case Cmp::Lt: return Value(c < 0);
+        case Cmp::Le: return Value(c <= 0);
+        case Cmp::Gt: return Value(c > 0);
+        case Cmp::Ge: return Value(c >= 0);
+        case Cmp::Contains: return type_error("\"$\" wymaga tekstów");
+        case Cmp::None: break;
+    }
+    return Value(false);
+}
+
+Result<Value> add(const Value& a, const Value& b) {
+    if (a.is_text() && b.is_text()) {
+        if (a.text().size() + b.text().size() > Evaluator::kMaxText)
+            return base_err::make(base_err::kExprLimit, "tekst dłuższy niż 1 MB");
+        return Value(a.text() + b.text());
+    }
+    if (a.is_number() && b.is_number()) return Value(a.number() + b.number());
+    if (a.is_date() != b.is_date() && (a.is_number() || b.is_number())) {
+        const Date d = a.is_date() ? a.date() : b.date();
+        const int64_t days = (a.is_date() ? b : a).number().to_int();
+        if (days > 3660000 || days < -3660000) return base_err::make(base_err::kExprLimit, "zbyt wiele dni");
+        return Value(d.add_days(static_cast<int>(days)));
+    }
+    return type_error("\"+\" dla tych typów");
+}
+
 }  // namespace
 
-// Recursive descent that evaluates as it parses.  In skip mode (the branch
-// of IIF that is not taken) it checks the syntax and the whitelist but
-// evaluates nothing.
+// One step of a compiled expression; its operands are earlier nodes.
+struct CompiledExpr::Node {
+    enum class Op : uint8_t { Const, Name, Not, Neg, And, Or, Compare, Add, Call, Iif };
+    Op op = Op::Const;
+    uint8_t cmp = 0;  // a Cmp
+    uint32_t a = 0, b = 0, c = 0;
+    std::vector<uint32_t> args;               // Call
+    Value value;                              // Const
+    std::string name;                         // Name; the function of Call and Iif
+    const Evaluator::Entry* entry = nullptr;  // Call
+};
+
+// Recursive descent that turns the text into nodes; the syntax, the
+// whitelist and the argument counts are checked here, once.
 class ExprParser {
 public:
-    ExprParser(const Evaluator& ev, std::string_view text) : m_ev(ev), m_t(text) {}
+    using Node = CompiledExpr::Node;
+    using Op = Node::Op;
 
-    Result<Value> run() {
+    ExprParser(const Evaluator& ev, std::string_view text, CompiledExpr& out) : m_ev(ev), m_t(text), m_out(out) {}
+
+    Status run() {
         if (utf8::length(m_t) > Evaluator::kMaxLength)
             return base_err::make(base_err::kExprLimit,
                                   "wyrażenie dłuższe niż " + std::to_string(Evaluator::kMaxLength) + " znaków");
         skip_ws();
         if (m_p >= m_t.size()) return syntax(m_t, m_p, "puste wyrażenie");
-        auto v = parse_or();
-        if (!v) return v;
+        TRY(parse_or());
         skip_ws();
         if (m_p < m_t.size()) return unexpected();
-        return v;
+        return {};
     }
 
 private:
     const Evaluator& m_ev;
     std::string_view m_t;
+    CompiledExpr& m_out;
     size_t m_p = 0;
     int m_depth = 0;
-    int m_skip = 0;
 
-    bool skipping() const { return m_skip > 0; }
+    uint32_t add_node(Node n) {
+        m_out.m_nodes.push_back(std::move(n));
+        return static_cast<uint32_t>(m_out.m_nodes.size() - 1);
+    }
+    uint32_t constant(Value v) {
+        Node n;
+        n.value = std::move(v);
+        return add_node(std::move(n));
+    }
+    uint32_t binary(Op op, uint32_t a, uint32_t b, Cmp cmp = Cmp::None) {
+        Node n;
+        n.op = op;
+        n.a = a;
+        n.b = b;
+        n.cmp = static_cast<uint8_t>(cmp);
+        return add_node(std::move(n));
+    }
 
     void skip_ws() {
         while (m_p < m_t.size() && (m_t[m_p] == ' ' || m_t[m_p] == '\t' || m_t[m_p] == '\r' || m_t[m_p] == '\n')) ++m_p;
@@ -122,35 +208,27 @@ private:
         ~DepthGuard() { --d; }
     };
 
-    Result<Value> parse_or() {
-        auto left = parse_and();
-        if (!left) return left;
+    Result<uint32_t> parse_or() {
+        uint32_t left = TRY(parse_and());
         for (;;) {
             skip_ws();
             if (!accept_dotword(".OR.")) return left;
-            auto right = parse_and();
-            if (!right) return right;
-            if (skipping()) continue;
-            if (!left->is_logical() || !right->is_logical()) return type_error(".OR. wymaga wartości logicznych");
-            left = Value(left->logical() || right->logical());
+            const uint32_t right = TRY(parse_and());
+            left = binary(Op::Or, left, right);
         }
     }
 
-    Result<Value> parse_and() {
-        auto left = parse_not();
-        if (!left) return left;
+    Result<uint32_t> parse_and() {
+        uint32_t left = TRY(parse_not());
         for (;;) {
             skip_ws();
             if (!accept_dotword(".AND.")) return left;
-            auto right = parse_not();
-            if (!right) return right;
-            if (skipping()) continue;
-            if (!left->is_logical() || !right->is_logical()) return type_error(".AND. wymaga wartości logicznych");
-            left = Value(left->logical() && right->logical());
+            const uint32_t right = TRY(parse_not());
+            left = binary(Op::And, left, right);
         }
     }
 
-    Result<Value> parse_not() {
+    Result<uint32_t> parse_not() {
         skip_ws();
         bool negate = false;
         for (;;) {
@@ -164,13 +242,9 @@ private:
             }
             skip_ws();
         }
-        auto v = parse_compare();
-        if (!v || !negate || skipping()) return v;
-        if (!v->is_logical()) return type_error(".NOT. wymaga wartości logicznej");
-        return Value(!v->logical());
+        const uint32_t v = TRY(parse_compare());
+        return negate ? binary(Op::Not, v, 0) : v;
     }
-
-    enum class Cmp { None, Eq, Exact, Ne, Lt, Le, Gt, Ge, Contains };
 
     Cmp read_cmp() {
         skip_ws();
@@ -194,71 +268,23 @@ private:
         }
     }
 
-    Result<Value> parse_compare() {
-        auto left = parse_sum();
-        if (!left) return left;
+    Result<uint32_t> parse_compare() {
+        const uint32_t left = TRY(parse_sum());
         const Cmp op = read_cmp();
         if (op == Cmp::None) return left;
-        auto right = parse_sum();
-        if (!right) return right;
-        if (skipping()) return Value(false);
-        return compare(*left, *right, op);
+        const uint32_t right = TRY(parse_sum());
+        return binary(Op::Compare, left, right, op);
     }
 
-    static Result<Value> compare(const Value& a, const Value& b, Cmp op) {
-        if (a.type() != b.type()) return type_error("porównanie wartości różnych typów");
-        int c = 0;
-        bool eq = false;
-        switch (a.type()) {
-            case ValueType::Text:
-                if (op == Cmp::Contains) return Value(b.text().find(a.text()) != std::string::npos);
-                if (op == Cmp::Exact) return Value(a.text() == b.text());
-                c = compare_text(a.text(), b.text());
-                eq = c == 0;
-                break;
-            case ValueType::Number:
-                c = a.number() < b.number() ? -1 : (b.number() < a.number() ? 1 : 0);
-                eq = c == 0;
-                break;
-            case ValueType::Date:
-                c = a.date() < b.date() ? -1 : (b.date() < a.date() ? 1 : 0);
-                eq = c == 0;
-                break;
-            case ValueType::Logical:
-                if (op != Cmp::Eq && op != Cmp::Exact && op != Cmp::Ne)
-                    return type_error("porównanie wartości logicznych");
-                eq = a.logical() == b.logical();
-                break;
-            default: return type_error("porównanie tej wartości");
-        }
-        switch (op) {
-            case Cmp::Eq:
-            case Cmp::Exact: return Value(eq);
-            case Cmp::Ne: return Value(!eq);
-            case Cmp::Lt: return Value(c < 0);
-            case Cmp::Le: return Value(c <= 0);
-            case Cmp::Gt: return Value(c > 0);
-            case Cmp::Ge: return Value(c >= 0);
-            case Cmp::Contains: return type_error("\"$\" wymaga tekstów");
-            case Cmp::None: break;
-        }
-        return Value(false);
-    }
-
-    Result<Value> parse_sum() {
-        auto left = parse_unary();
-        if (!left) return left;
+    Result<uint32_t> parse_sum() {
+        uint32_t left = TRY(parse_unary());
         for (;;) {
             skip_ws();
             if (m_p >= m_t.size() || m_t[m_p] != '+') return left;
             ++m_p;
             if (m_p < m_t.size() && (m_t[m_p] == '+' || m_t[m_p] == '=')) return unexpected_at(m_p - 1);
-            auto right = parse_unary();
-            if (!right) return right;
-            if (skipping()) continue;
-            auto sum = add(*left, *right);
-            if (!sum) return sum;
-            left = std::move(sum);
+            const uint32_t right = TRY(parse_unary());
+            left = binary(Op::Add, left, right);
         }
     }
 
@@ -267,31 +293,13 @@ private:
         return syntax(m_t, m_p, "niedozwolony operator");
     }
 
-    static Result<Value> add(const Value& a, const Value& b) {
-        if (a.is_text() && b.is_text()) {
-            if (a.text().size() + b.text().size() > Evaluator::kMaxText)
-                return base_err::make(base_err::kExprLimit, "tekst dłuższy niż 1 MB");
-            return Value(a.text() + b.text());
-        }
-        if (a.is_number() && b.is_number()) return Value(a.number() + b.number());
-        if (a.is_date() != b.is_date() && (a.is_number() || b.is_number())) {
-            const Date d = a.is_date() ? a.date() : b.date();
-            const int64_t days = (a.is_date() ? b : a).number().to_int();
-            if (days > 3660000 || days < -3660000) return base_err::make(base_err::kExprLimit, "zbyt wiele dni");
-            return Value(d.add_days(static_cast<int>(days)));
-        }
-        return type_error("\"+\" dla tych typów");
-    }
-
-    Result<Value> parse_unary() {
+    Result<uint32_t> parse_unary() {
         skip_ws();
         if (m_p < m_t.size() && m_t[m_p] == '-') {
             ++m_p;
             if (m_p < m_t.size() && (m_t[m_p] == '-' || m_t[m_p] == '>')) return unexpected_at(m_p - 1);
-            auto v = parse_primary();
-            if (!v || skipping()) return v;
-            if (!v->is_number()) return type_error("minus przed wartością nieliczbową");
-            return Value(-v->number());
+            const uint32_t v = TRY(parse_primary());
+            return binary(Op::Neg, v, 0);
         }
         return parse_primary();
     }
@@ -299,7 +307,7 @@ private:
     static bool ident_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
     static bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 
-    Result<Value> parse_primary() {
+    Result<uint32_t> parse_primary() {
         DepthGuard guard(m_depth);
         if (m_depth > Evaluator::kMaxDepth) return base_err::make(base_err::kExprLimit, "zbyt głębokie zagnieżdżenie");
         skip_ws();
@@ -309,14 +317,13 @@ private:
         if ((c >= '0' && c <= '9') || (c == '.' && m_p + 1 < m_t.size() && m_t[m_p + 1] >= '0' && m_t[m_p + 1] <= '9'))
             return parse_number();
         if (c == '.') {
-            if (accept_dotword(".T.") || accept_dotword(".Y.")) return Value(true);
-            if (accept_dotword(".F.") || accept_dotword(".N.")) return Value(false);
+            if (accept_dotword(".T.") || accept_dotword(".Y.")) return constant(Value(true));
+            if (accept_dotword(".F.") || accept_dotword(".N.")) return constant(Value(false));
             return syntax(m_t, m_p, "nieznany operator");
         }
         if (c == '(') {
             ++m_p;
-            auto v = parse_or();
-            if (!v) return v;
+            const uint32_t v = TRY(parse_or());
             skip_ws();
             if (m_p >= m_t.size() || m_t[m_p] != ')') return syntax(m_t, m_p, "brak \")\"");
             ++m_p;
@@ -326,15 +333,15 @@ private:
         return unexpected();
     }
 
-    Result<Value> parse_string(char close) {
+    Result<uint32_t> parse_string(char close) {
         const size_t start = ++m_p;
         const size_t end = m_t.find(close, start);
         if (end == std::string_view::npos) return syntax(m_t, start - 1, "niezamknięty tekst");
         m_p = end + 1;
-        return Value(std::string(m_t.substr(start, end - start)));
+        return constant(Value(std::string(m_t.substr(start, end - start))));
     }
 
-    Result<Value> parse_number() {
+    Result<uint32_t> parse_number() {
         const size_t start = m_p;
         bool point = false;
         while (m_p < m_t.size()) {
@@ -350,50 +357,42 @@ private:
         }
         auto d = Decimal::parse(m_t.substr(start, m_p - start));
         if (!d) return syntax(m_t, start, "liczba poza zakresem");
-        return Value(*d);
+        return constant(Value(*d));
     }
 
-    Result<Value> parse_name() {
+    Result<uint32_t> parse_name() {
         const size_t start = m_p;
         while (m_p < m_t.size() && ident_char(m_t[m_p])) ++m_p;
-        const std::string name = VarStore::normalize(m_t.substr(start, m_p - start));
+        std::string name = VarStore::normalize(m_t.substr(start, m_p - start));
         const size_t after = m_p;
         skip_ws();
         if (m_t.substr(m_p).starts_with("->")) return syntax(m_t, m_p, "odwołanie do obszaru \"->\" jest niedozwolone");
         if (m_p < m_t.size() && m_t[m_p] == '(') {
             ++m_p;
-            return call(name, start);
+            return call(std::move(name), start);
         }
         m_p = after;
-        if (skipping()) return Value();
-        if (m_ev.m_lookup)
-            if (const Value* v = m_ev.m_lookup(name)) return *v;
-        if (m_ev.m_use_store) {
-            const VarStore& store = m_ev.m_store ? *m_ev.m_store : VarStore::global();
-            if (const Value* v = store.find(name)) return *v;
-        }
-        return base_err::make(base_err::kExprVariable, name);
+        Node n;
+        n.op = Op::Name;
+        n.name = std::move(name);
+        return add_node(std::move(n));
     }
 
-    Result<Value> call(const std::string& name, size_t start) {
+    Result<uint32_t> call(std::string name, size_t start) {
         auto it = m_ev.m_functions.find(name);
         if (it == m_ev.m_functions.end()) return base_err::make(base_err::kExprFunction, name);
         const Evaluator::Entry& entry = it->second;
-        if (entry.lazy_iif) return call_iif(name);
-        std::vector<Value> args;
+        if (entry.lazy_iif) return call_iif(std::move(name));
+        std::vector<uint32_t> args;
         skip_ws();
         if (m_p < m_t.size() && m_t[m_p] == ')') {
             ++m_p;
         } else {
             for (;;) {
                 skip_ws();
-                if (m_p < m_t.size() && (m_t[m_p] == ',' || m_t[m_p] == ')')) {
-                    args.emplace_back();  // an empty argument is nil, as the run time passes it
-                } else {
-                    auto v = parse_or();
-                    if (!v) return v;
-                    args.push_back(std::move(*v));
-                }
+                if (m_p < m_t.size() && (m_t[m_p] == ',' || m_t[m_p] == ')'))
+                    args.push_back(constant(Value()));  // an empty argument is nil, as the run time passes it
+                else args.push_back(TRY(parse_or()));
                 skip_ws();
                 if (m_p >= m_t.size()) return syntax(m_t, m_p, "brak \")\"");
                 if (m_t[m_p] == ',') {
@@ -410,29 +409,26 @@ private:
         const int n = static_cast<int>(args.size());
         if (n < entry.min_args || n > entry.max_args)
             return base_err::make(base_err::kExprArgs, name + " (pozycja " + std::to_string(start + 1) + ")");
-        if (skipping()) return Value();
-        return entry.fn(args);
+        Node node;
+        node.op = Op::Call;
+        node.args = std::move(args);
+        node.entry = &entry;
+        node.name = std::move(name);
+        return add_node(std::move(node));
     }
 
     // IIF(condition, then, else): only the chosen branch is evaluated.
-    Result<Value> call_iif(const std::string& name) {
-        auto cond = parse_or();
-        if (!cond) return cond;
+    Result<uint32_t> call_iif(std::string name) {
+        Node node;
+        node.op = Op::Iif;
+        node.a = TRY(parse_or());
         if (!expect(',')) return base_err::make(base_err::kExprArgs, name);
-        const bool take = !skipping() && cond->is_logical() && cond->logical();
-        if (!skipping() && !cond->is_logical()) return type_error(name + ": warunek nie jest wartością logiczną");
-        Value result;
-        for (int branch = 0; branch < 2; ++branch) {
-            const bool chosen = (branch == 0) == take;
-            if (!chosen) ++m_skip;
-            auto v = parse_or();
-            if (!chosen) --m_skip;
-            if (!v) return v;
-            if (chosen) result = std::move(*v);
-            if (branch == 0 && !expect(',')) return base_err::make(base_err::kExprArgs, name);
-        }
+        node.b = TRY(parse_or());
+        if (!expect(',')) return base_err::make(base_err::kExprArgs, name);
+        node.c = TRY(parse_or());
         if (!expect(')')) return syntax(m_t, m_p, "brak \")\"");
-        return skipping() ? Value() : result;
+        node.name = std::move(name);
+        return add_node(std::move(node));
     }
 
     bool expect(char c) {
@@ -444,6 +440,84 @@ private:
         return false;
     }
 };
+
+CompiledExpr::CompiledExpr() = default;
+CompiledExpr::CompiledExpr(CompiledExpr&&) noexcept = default;
+CompiledExpr& CompiledExpr::operator=(CompiledExpr&&) noexcept = default;
+CompiledExpr::~CompiledExpr() = default;
+
+Result<Value> CompiledExpr::eval() const {
+    static const Evaluator::Lookup kNone;
+    return eval(m_ev ? m_ev->m_lookup : kNone);
+}
+
+Result<Value> CompiledExpr::eval(const Evaluator::Lookup& lookup) const {
+    if (m_nodes.empty()) return syntax(m_text, 0, "puste wyrażenie");
+    // Decimal reports a value beyond its range by an exception; here it
+    // becomes an error of the expression.
+    try {
+        return run(static_cast<uint32_t>(m_nodes.size() - 1), lookup);
+    } catch (const std::exception&) {
+        return base_err::make(base_err::kExprLimit, "liczba poza zakresem w \"" + m_text + "\"");
+    }
+}
+
+Result<Value> CompiledExpr::run(uint32_t at, const Evaluator::Lookup& lookup) const {
+    const Node& n = m_nodes[at];
+    switch (n.op) {
+        case Node::Op::Const: return n.value;
+        case Node::Op::Name: {
+            if (lookup)
+                if (const Value* v = lookup(n.name)) return *v;
+            if (m_ev->m_use_store) {
+                const VarStore& store = m_ev->m_store ? *m_ev->m_store : VarStore::global();
+                if (const Value* v = store.find(n.name)) return *v;
+            }
+            return base_err::make(base_err::kExprVariable, n.name);
+        }
+        case Node::Op::Not: {
+            const Value v = TRY(run(n.a, lookup));
+            if (!v.is_logical()) return type_error(".NOT. wymaga wartości logicznej");
+            return Value(!v.logical());
+        }
+        case Node::Op::Neg: {
+            const Value v = TRY(run(n.a, lookup));
+            if (!v.is_number()) return type_error("minus przed wartością nieliczbową");
+            return Value(-v.number());
+        }
+        case Node::Op::And:
+        case Node::Op::Or: {
+            const Value left = TRY(run(n.a, lookup));
+            const Value right = TRY(run(n.b, lookup));
+            const bool either = n.op == Node::Op::Or;
+            if (!left.is_logical() || !right.is_logical())
+                return type_error(either ? ".OR. wymaga wartości logicznych" : ".AND. wymaga wartości logicznych");
+            return Value(either ? left.logical() || right.logical() : left.logical() && right.logical());
+        }
+        case Node::Op::Compare: {
+            const Value left = TRY(run(n.a, lookup));
+            const Value right = TRY(run(n.b, lookup));
+            return compare(left, right, static_cast<Cmp>(n.cmp));
+        }
+        case Node::Op::Add: {
+            const Value left = TRY(run(n.a, lookup));
+            const Value right = TRY(run(n.b, lookup));
+            return add(left, right);
+        }
+        case Node::Op::Call: {
+            std::vector<Value> args;
+            args.reserve(n.args.size());
+            for (uint32_t a : n.args) args.push_back(TRY(run(a, lookup)));
+            return n.entry->fn(args);
+        }
+        case Node::Op::Iif: {
+            const Value cond = TRY(run(n.a, lookup));
+            if (!cond.is_logical()) return type_error(n.name + ": warunek nie jest wartością logiczną");
+            return run(cond.logical() ? n.b : n.c, lookup);
+        }
+    }
+    return Value();
+}
 
 namespace {
 
@@ -605,15 +679,19 @@ void Evaluator::allow(std::string_view name, int min_args, int max_args, Functio
     m_functions[VarStore::normalize(name)] = std::move(e);
 }
 
-Result<Value> Evaluator::eval(std::string_view text) const {
-    // Decimal reports a value beyond its range by an exception; here it
-    // becomes an error of the expression.
+Result<CompiledExpr> Evaluator::compile(std::string_view text) const {
+    CompiledExpr out;
+    out.m_ev = this;
+    out.m_text = std::string(text);
     try {
-        return ExprParser(*this, text).run();
+        TRYV(ExprParser(*this, text, out).run());
     } catch (const std::exception&) {
         return base_err::make(base_err::kExprLimit, "liczba poza zakresem w \"" + std::string(text) + "\"");
     }
+    return out;
 }
+
+Result<Value> Evaluator::eval(std::string_view text) const { return TRY(compile(text)).eval(); }
 
 Result<std::string> Evaluator::eval_text(std::string_view text) const {
     auto v = eval(text);

@@ -37,6 +37,7 @@
 namespace tvx {
 
 class VarStore;
+class CompiledExpr;
 
 class Evaluator {
 public:
@@ -60,6 +61,10 @@ public:
     void allow(std::string_view name, int min_args, int max_args, Function fn);
 
     Result<Value> eval(std::string_view text) const;
+    // The text parsed once, to be evaluated many times: its syntax, its
+    // functions and their argument counts are checked here.  The result
+    // calls this evaluator's functions, so the evaluator outlives it.
+    Result<CompiledExpr> compile(std::string_view text) const;
     // The result as text; a non-text result is an error.
     Result<std::string> eval_text(std::string_view text) const;
     // True when the text is a valid expression (it is evaluated to find out).
@@ -79,10 +84,38 @@ public:
 
 private:
     friend class ExprParser;
+    friend class CompiledExpr;
     Lookup m_lookup;
     VarStore* m_store = nullptr;
     bool m_use_store = true;
     std::unordered_map<std::string, Entry> m_functions;
+};
+
+// An expression parsed once (Evaluator::compile): a printout's template
+// evaluates its expressions for every row, and parsing was most of the cost.
+class CompiledExpr {
+public:
+    struct Node;
+
+    CompiledExpr();
+    CompiledExpr(CompiledExpr&&) noexcept;
+    CompiledExpr& operator=(CompiledExpr&&) noexcept;
+    ~CompiledExpr();
+
+    // Names through the evaluator's lookup and store, as Evaluator::eval.
+    Result<Value> eval() const;
+    // Names through `lookup` in place of the evaluator's lookup (its store,
+    // when it has one, is still asked after it).
+    Result<Value> eval(const Evaluator::Lookup& lookup) const;
+
+private:
+    friend class Evaluator;
+    friend class ExprParser;
+    Result<Value> run(uint32_t node, const Evaluator::Lookup& lookup) const;
+
+    const Evaluator* m_ev = nullptr;
+    std::string m_text;
+    std::vector<Node> m_nodes;  // the root is the last
 };
 
 // Evaluates with the default evaluator (global variables).

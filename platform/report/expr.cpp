@@ -32,19 +32,23 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// One template expression over the kit's evaluator.  The evaluator is made
-// once; the scope of the current band is handed to it through m_scope (the
-// layout runs in one thread).
+// The kit's evaluator, shared by every template expression: it holds only
+// the whitelist of functions; each evaluation hands it the band's names.
+const Evaluator& kit_evaluator() {
+    static const Evaluator ev = [] {
+        Evaluator e;
+        e.set_store(nullptr);
+        return e;
+    }();
+    return ev;
+}
+
+// One template expression, parsed once when the template is read.
 class KitExpression final : public Expression {
 public:
-    explicit KitExpression(std::string text) : m_text(std::move(text)) {
-        std::string_view t = trim(m_text);
+    KitExpression(std::string_view text, CompiledExpr code) : m_code(std::move(code)) {
+        std::string_view t = trim(text);
         if (is_identifier(t) && normalize_name(t) != "TRUE" && normalize_name(t) != "FALSE") m_bare = normalize_name(t);
-        m_eval.set_store(nullptr);
-        m_eval.set_lookup([this](std::string_view name) -> const Value* {
-            const Value* v = m_scope ? m_scope->lookup(name) : nullptr;
-            return v ? v : &kNil;
-        });
     }
 
     Result<Value> eval(const Scope& scope) const override {
@@ -52,40 +56,35 @@ public:
             const Value* v = scope.lookup(m_bare);
             return v ? *v : Value();
         }
-        m_scope = &scope;
-        auto r = m_eval.eval(m_text);
-        m_scope = nullptr;
+        auto r = m_code.eval([&scope](std::string_view name) -> const Value* {
+            const Value* v = scope.lookup(name);
+            return v ? v : &kNil;
+        });
         if (!r) return Error(kErrExpression, r.error().message);
         return r;
     }
 
     std::string_view bare_name() const override { return m_bare; }
 
-    // Errors that no data can cure: bad syntax, a function that is not
-    // allowed, a wrong argument count, a text too long.
+    // Errors that no data can cure beyond those found when it was compiled:
+    // a text too long made of constants alone.
     Status check() const {
-        const Scope* none = nullptr;
-        m_scope = none;
-        auto r = m_eval.eval(m_text);
-        if (r.ok()) return {};
-        const int code = r.error().code;
-        if (code == base_err::kExprSyntax || code == base_err::kExprFunction || code == base_err::kExprArgs ||
-            code == base_err::kExprLimit)
-            return Error(kErrExpression, r.error().message);
+        auto r = m_code.eval([](std::string_view) { return &kNil; });
+        if (!r.ok() && r.error().code == base_err::kExprLimit) return Error(kErrExpression, r.error().message);
         return {};
     }
 
 private:
-    std::string m_text;
+    CompiledExpr m_code;
     std::string m_bare;
-    Evaluator m_eval;
-    mutable const Scope* m_scope = nullptr;
 };
 
 class KitCompiler final : public ExpressionCompiler {
 public:
     Result<std::unique_ptr<Expression>> compile(std::string_view text) const override {
-        auto e = std::make_unique<KitExpression>(std::string(text));
+        auto code = kit_evaluator().compile(text);
+        if (!code) return Error(kErrExpression, code.error().message);
+        auto e = std::make_unique<KitExpression>(text, std::move(*code));
         if (e->bare_name().empty()) TRYV(e->check());
         return std::unique_ptr<Expression>(std::move(e));
     }

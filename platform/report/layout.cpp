@@ -139,6 +139,7 @@ private:
             Value v = TRY(s.value->eval(*this));
             m_names[var] = std::move(v);
         }
+        if (m_opt.pages_only) return {};
         const double left = m_pd->margin_left;
         for (const auto& b : band.boxes) {
             if (!TRY(test(b.visible))) continue;

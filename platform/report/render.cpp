@@ -5,11 +5,19 @@
 #include <pango/pangocairo.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <system_error>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "base/codec.h"
 #include "base/files.h"
 #include "report/errors.h"
 #include "report/report.h"
@@ -27,6 +35,7 @@ struct CairoDeleter {
     void operator()(cairo_t* c) const { cairo_destroy(c); }
     void operator()(PangoLayout* l) const { g_object_unref(l); }
     void operator()(PangoFontDescription* f) const { pango_font_description_free(f); }
+    void operator()(cairo_scaled_font_t* f) const { cairo_scaled_font_destroy(f); }
 };
 template <class T>
 using Owned = std::unique_ptr<T, CairoDeleter>;
@@ -40,9 +49,256 @@ PangoFontDescription* describe(const Font& f, double size) {
     return d;
 }
 
+// Glyphs of one font shaped for a run of text, placed relative to the left
+// end of the text's baseline, with the clusters that tie them to the text's
+// bytes (so the PDF's text stays selectable and searchable).
+struct Piece {
+    Owned<cairo_scaled_font_t> font;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    std::string utf8;
+};
+
+// The glyphs of a page gathered by font and shown with one call a font:
+// cairo records, analyses and writes each call as an operation of its own,
+// and a register page holds hundreds of texts in a few fonts.
+class GlyphBatches {
+public:
+    void add(const std::vector<Piece>& pieces, double x, double y) {
+        for (const Piece& p : pieces) {
+            Batch& b = batch(p.font.get());
+            const size_t first = b.glyphs.size();
+            b.glyphs.insert(b.glyphs.end(), p.glyphs.begin(), p.glyphs.end());
+            for (size_t i = first; i < b.glyphs.size(); ++i) {
+                b.glyphs[i].x += x;
+                b.glyphs[i].y += y;
+            }
+            b.clusters.insert(b.clusters.end(), p.clusters.begin(), p.clusters.end());
+            b.utf8 += p.utf8;
+        }
+    }
+
+    void show(cairo_t* cr) {
+        for (Batch& b : m_batches) {
+            if (b.glyphs.empty() && b.utf8.empty()) continue;
+            cairo_set_scaled_font(cr, b.font.get());
+            cairo_show_text_glyphs(cr, b.utf8.data(), static_cast<int>(b.utf8.size()), b.glyphs.data(),
+                                   static_cast<int>(b.glyphs.size()), b.clusters.data(),
+                                   static_cast<int>(b.clusters.size()), cairo_text_cluster_flags_t(0));
+            b.glyphs.clear();
+            b.clusters.clear();
+            b.utf8.clear();
+        }
+    }
+
+private:
+    struct Batch {
+        Owned<cairo_scaled_font_t> font;
+        std::vector<cairo_glyph_t> glyphs;
+        std::vector<cairo_text_cluster_t> clusters;
+        std::string utf8;
+    };
+    Batch& batch(cairo_scaled_font_t* font) {
+        for (Batch& b : m_batches)
+            if (b.font.get() == font) return b;
+        Batch& b = m_batches.emplace_back();
+        b.font.reset(cairo_scaled_font_reference(font));
+        return b;
+    }
+    std::vector<Batch> m_batches;
+};
+
+// The outlines of a page's boxes of one width as the horizontal and vertical
+// sides they are made of, each stretch of a side drawn once: a register page
+// is a grid of hundreds of boxes whose neighbours share their sides.  Drawn
+// with square caps, the sides cover what the boxes' outlines with their
+// mitred corners cover.
+class Outlines {
+public:
+    void add(const BoxRun& b) {
+        const double x1 = std::min(b.x, b.x + b.w), x2 = std::max(b.x, b.x + b.w);
+        const double y1 = std::min(b.y, b.y + b.h), y2 = std::max(b.y, b.y + b.h);
+        m_across.push_back(Side{y1, x1, x2});
+        m_across.push_back(Side{y2, x1, x2});
+        m_down.push_back(Side{x1, y1, y2});
+        m_down.push_back(Side{x2, y1, y2});
+    }
+    bool empty() const { return m_across.empty(); }
+
+    // Adds the sides to the current path and forgets them.
+    void path(cairo_t* cr) {
+        for (const Side& s : merged(m_across)) {
+            cairo_move_to(cr, s.from, s.at);
+            cairo_line_to(cr, s.to, s.at);
+        }
+        for (const Side& s : merged(m_down)) {
+            cairo_move_to(cr, s.at, s.from);
+            cairo_line_to(cr, s.at, s.to);
+        }
+        m_across.clear();
+        m_down.clear();
+    }
+
+private:
+    // A side on the line `at`, from `from` to `to` along it (millimetres).
+    struct Side {
+        double at, from, to;
+    };
+    // Sides closer than this are one: far below what a printer can show.
+    static constexpr double kSame = 1e-4;
+
+    static std::vector<Side>& merged(std::vector<Side>& sides) {
+        std::sort(sides.begin(), sides.end(),
+                  [](const Side& a, const Side& b) { return a.at != b.at ? a.at < b.at : a.from < b.from; });
+        size_t out = 0;
+        for (size_t i = 0; i < sides.size(); ++i) {
+            if (out > 0) {
+                Side& last = sides[out - 1];
+                if (sides[i].at - last.at <= kSame && sides[i].from <= last.to + kSame) {
+                    last.to = std::max(last.to, sides[i].to);
+                    continue;
+                }
+            }
+            sides[out++] = sides[i];
+        }
+        sides.resize(out);
+        return sides;
+    }
+
+    std::vector<Side> m_across, m_down;
+};
+
+// What pango makes of single characters and of pairs of them in one font,
+// learnt by shaping each once.  A register's texts are mostly numbers,
+// dates and document numbers, each new, but made of a few dozen characters:
+// such a text is put together from its characters' glyphs and the kerning
+// of its neighbours, as the shaper would place them, without shaping it.
+// A character or pair that shapes in any other way (a ligature, a mark, a
+// fallback font, right to left) sends the texts with it to pango.
+class Composer {
+public:
+    // Shapes a short text as a single line: its width and height, its
+    // baseline (pango units) and its glyphs.
+    using Shape = std::function<bool(std::string_view, int& w, int& h, int& baseline, std::vector<Piece>&)>;
+    explicit Composer(Shape shape) : m_shape(std::move(shape)) {}
+
+    bool compose(std::string_view text, int& w, int& h, int& baseline, std::vector<Piece>& pieces) {
+        if (text.empty() || !utf8::valid(text)) return false;
+        m_chars.clear();
+        for (size_t pos = 0; pos < text.size();) {
+            const size_t start = pos;
+            const char32_t c = utf8::next(text, pos);
+            const Char* info = character(c, text.substr(start, pos - start));
+            if (info == nullptr) return false;
+            m_chars.push_back({info, static_cast<int>(pos - start), c});
+        }
+        Piece p;
+        p.glyphs.reserve(m_chars.size());
+        p.clusters.reserve(m_chars.size());
+        int x = 0;
+        for (size_t i = 0; i < m_chars.size(); ++i) {
+            int width = m_chars[i].info->width;
+            if (i + 1 < m_chars.size()) {
+                const std::optional<int> kern = pair(m_chars[i], m_chars[i + 1]);
+                if (!kern) return false;
+                width += *kern;
+            }
+            p.glyphs.push_back(cairo_glyph_t{m_chars[i].info->glyph, static_cast<double>(x) / PANGO_SCALE, 0});
+            p.clusters.push_back(cairo_text_cluster_t{m_chars[i].bytes, 1});
+            x += width;
+        }
+        p.font.reset(cairo_scaled_font_reference(m_font.get()));
+        p.utf8.assign(text);
+        pieces.push_back(std::move(p));
+        w = x;
+        h = m_height;
+        baseline = m_baseline;
+        return true;
+    }
+
+private:
+    struct Char {
+        bool ok = false;  // shaped as one glyph of the font's own
+        unsigned long glyph = 0;
+        int width = 0;
+    };
+    struct Placed {
+        const Char* info;
+        int bytes;
+        char32_t c;
+    };
+
+    const Char* character(char32_t c, std::string_view bytes) {
+        auto it = m_known.find(c);
+        if (it == m_known.end()) it = m_known.emplace(c, learn(bytes)).first;
+        return it->second.ok ? &it->second : nullptr;
+    }
+
+    Char learn(std::string_view bytes) {
+        Char out;
+        // Controls and spaces of other widths are the layout's business.
+        if (static_cast<unsigned char>(bytes[0]) < 0x20 || bytes[0] == 0x7f) return out;
+        int w = 0, h = 0, baseline = 0;
+        std::vector<Piece> pieces;
+        if (!m_shape(bytes, w, h, baseline, pieces) || pieces.size() != 1 || pieces[0].glyphs.size() != 1) return out;
+        const Piece& p = pieces[0];
+        const cairo_glyph_t& g = p.glyphs[0];
+        if (g.x != 0 || g.y != 0) return out;
+        if (!m_font && !primary()) return out;
+        if (p.font.get() != m_font.get() || h != m_height || baseline != m_baseline) return out;
+        out.ok = true;
+        out.glyph = g.index;
+        out.width = w;
+        return out;
+    }
+
+    // The font's own face, known by the digit zero that every font of a
+    // printout has, so a first character from a fallback font is not taken for it.
+    bool primary() {
+        int w = 0, h = 0, baseline = 0;
+        std::vector<Piece> pieces;
+        if (!m_shape("0", w, h, baseline, pieces) || pieces.size() != 1) return false;
+        m_font.reset(cairo_scaled_font_reference(pieces[0].font.get()));
+        m_height = h;
+        m_baseline = baseline;
+        return true;
+    }
+
+    // What the shaper adds to the first one's advance when `b` follows `a`;
+    // nothing when the pair shapes otherwise than as the two glyphs.
+    std::optional<int> pair(const Placed& a, const Placed& b) {
+        const uint64_t key = (static_cast<uint64_t>(a.c) << 32) | b.c;
+        auto it = m_pairs.find(key);
+        if (it != m_pairs.end()) return it->second;
+        std::string text;
+        utf8::append(text, a.c);
+        utf8::append(text, b.c);
+        std::optional<int> kern;
+        int w = 0, h = 0, baseline = 0;
+        std::vector<Piece> pieces;
+        if (m_shape(text, w, h, baseline, pieces) && pieces.size() == 1 && pieces[0].glyphs.size() == 2 &&
+            pieces[0].font.get() == m_font.get() && h == m_height && baseline == m_baseline) {
+            const cairo_glyph_t* g = pieces[0].glyphs.data();
+            const int second = static_cast<int>(std::lround(g[1].x * PANGO_SCALE));
+            if (g[0].index == a.info->glyph && g[1].index == b.info->glyph && g[0].x == 0 && g[0].y == 0 &&
+                g[1].y == 0 && static_cast<double>(second) / PANGO_SCALE == g[1].x && w - second == b.info->width)
+                kern = second - a.info->width;
+        }
+        m_pairs.emplace(key, kern);
+        return kern;
+    }
+
+    Shape m_shape;
+    Owned<cairo_scaled_font_t> m_font;  // the font's own glyphs come from it
+    int m_height = 0, m_baseline = 0;
+    std::unordered_map<char32_t, Char> m_known;
+    std::unordered_map<uint64_t, std::optional<int>> m_pairs;
+    std::vector<Placed> m_chars;
+};
+
 class Painter {
 public:
-    Painter(cairo_t* cr, const Document& doc) : m_cr(cr), m_doc(doc) {
+    Painter(cairo_t* cr, const Document& doc) : m_cr(cr), m_font_list(doc.fonts) {
         m_layout.reset(pango_cairo_create_layout(cr));
         PangoContext* ctx = pango_layout_get_context(m_layout.get());
         // User space is millimetres: 25.4 units per inch turns point sizes into mm.
@@ -55,49 +311,78 @@ public:
         pango_cairo_context_set_font_options(ctx, fo);
         cairo_font_options_destroy(fo);
         pango_layout_context_changed(m_layout.get());
-        for (const Font& f : doc.fonts) m_fonts.emplace_back(describe(f, f.size));
+        m_shaper.reset(pango_layout_new(ctx));
+        if (m_font_list.empty()) m_font_list.emplace_back();
+        for (const Font& f : m_font_list) m_fonts.emplace_back(describe(f, f.size));
+        m_cache.resize(m_fonts.size());
+        m_wrapped.resize(m_fonts.size());
+        for (size_t i = 0; i < m_cache.size(); ++i)
+            m_composers.emplace_back(
+                [this, i](std::string_view text, int& w, int& h, int& baseline, std::vector<Piece>& pieces) {
+                    return shape(i, text, w, h, baseline, pieces);
+                });
     }
 
     void page(const Page& p) {
+        // Fills of one grey that follow one another are one path, filled once.
+        double grey = -1;
         for (const BoxRun& b : p.boxes) {
             if (b.fill < 0) continue;
-            cairo_set_source_rgb(m_cr, b.fill, b.fill, b.fill);
+            if (b.fill != grey) {
+                if (grey >= 0) cairo_fill(m_cr);
+                grey = b.fill;
+                cairo_set_source_rgb(m_cr, grey, grey, grey);
+            }
             cairo_rectangle(m_cr, b.x, b.y, b.w, b.h);
-            cairo_fill(m_cr);
         }
+        if (grey >= 0) cairo_fill(m_cr);
         cairo_set_source_rgb(m_cr, 0, 0, 0);
-        // Outlines of one width go out as one path: far fewer PDF operators.
-        double width = -1;
-        auto flush = [&] {
-            if (width > 0) cairo_stroke(m_cr);
-        };
-        for (const BoxRun& b : p.boxes) {
-            if (b.width <= 0) continue;
-            if (b.width != width) {
-                flush();
-                width = b.width;
-                cairo_set_line_width(m_cr, width);
-            }
-            cairo_rectangle(m_cr, b.x, b.y, b.w, b.h);
+        // Everything is stroked in black, so the order of the strokes does
+        // not show: outlines and lines go out by width, as few paths.
+        for (const BoxRun& b : p.boxes)
+            if (b.width > 0) outlines(b.width).add(b);
+        for (const LineRun& l : p.lines) lines(l.width).push_back(l);
+        cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_SQUARE);
+        for (auto& [width, o] : m_outlines) {
+            if (o.empty()) continue;
+            cairo_set_line_width(m_cr, width);
+            o.path(m_cr);
+            cairo_stroke(m_cr);
         }
-        for (const LineRun& l : p.lines) {
-            if (l.width != width) {
-                flush();
-                width = l.width;
-                cairo_set_line_width(m_cr, width);
+        cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_BUTT);
+        for (auto& [width, ls] : m_lines) {
+            if (ls.empty()) continue;
+            cairo_set_line_width(m_cr, width);
+            for (const LineRun& l : ls) {
+                cairo_move_to(m_cr, l.x1, l.y1);
+                cairo_line_to(m_cr, l.x2, l.y2);
             }
-            cairo_move_to(m_cr, l.x1, l.y1);
-            cairo_line_to(m_cr, l.x2, l.y2);
+            cairo_stroke(m_cr);
+            ls.clear();
         }
-        flush();
         for (const TextRun& t : p.texts) text(t);
+        m_batches.show(m_cr);
     }
 
 private:
+    Outlines& outlines(double width) {
+        for (auto& [w, o] : m_outlines)
+            if (w == width) return o;
+        return m_outlines.emplace_back(width, Outlines{}).second;
+    }
+    std::vector<LineRun>& lines(double width) {
+        for (auto& [w, l] : m_lines)
+            if (w == width) return l;
+        return m_lines.emplace_back(width, std::vector<LineRun>{}).second;
+    }
+
+    size_t font_index(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < m_fonts.size() ? static_cast<size_t>(index) : 0;
+    }
+
     void set_font(int index) {
         if (index == m_font && !m_shrunk) return;
-        size_t i = index >= 0 && static_cast<size_t>(index) < m_fonts.size() ? static_cast<size_t>(index) : 0;
-        pango_layout_set_font_description(m_layout.get(), m_fonts[i].get());
+        pango_layout_set_font_description(m_layout.get(), m_fonts[font_index(index)].get());
         m_font = index;
         m_shrunk = false;
     }
@@ -105,64 +390,141 @@ private:
     // Shaped single-line texts by font and text: registers repeat names,
     // dates and kinds on every page, and shaping is the costly part.
     struct Shaped {
-        Owned<PangoLayout> layout;
         double w = 0, h = 0;
         double baseline = 0;
-        PangoLayoutLine* line = nullptr;  // the only line, owned by the layout
+        bool glyphs = false;        // pieces hold the whole text
+        std::vector<Piece> pieces;  // its glyphs, when they can be drawn so
+        Owned<PangoLayout> layout;  // else the layout that pango draws
     };
     static constexpr size_t kCacheLimit = 8192;
 
+    // The glyphs of a one-line layout as pieces; false when the text needs
+    // pango's own drawing (right to left, a raised run, a glyph the font lacks).
+    static bool take_glyphs(PangoLayout* layout, std::vector<Piece>& pieces) {
+        if (pango_layout_get_line_count(layout) != 1) return false;
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        const char* text = pango_layout_get_text(layout);
+        int x = 0;  // pango units from the line's start
+        for (GSList* l = line->runs; l != nullptr; l = l->next) {
+            auto* run = static_cast<PangoGlyphItem*>(l->data);
+            const PangoItem* item = run->item;
+            if (item->analysis.level % 2 != 0 || run->y_offset != 0 || run->start_x_offset != 0 ||
+                run->end_x_offset != 0 || (item->analysis.flags & PANGO_ANALYSIS_FLAG_CENTERED_BASELINE) != 0 ||
+                item->analysis.extra_attrs != nullptr || !PANGO_IS_CAIRO_FONT(item->analysis.font))
+                return false;
+            cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->analysis.font));
+            if (font == nullptr || cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return false;
+            const PangoGlyphString* gs = run->glyphs;
+            Piece& p = pieces.emplace_back();
+            p.font.reset(cairo_scaled_font_reference(font));
+            p.glyphs.reserve(static_cast<size_t>(gs->num_glyphs));
+            for (int i = 0; i < gs->num_glyphs; ++i) {
+                const PangoGlyphInfo& g = gs->glyphs[i];
+                if ((g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) return false;
+                if (g.glyph != PANGO_GLYPH_EMPTY)
+                    p.glyphs.push_back(cairo_glyph_t{g.glyph,
+                                                     static_cast<double>(x + g.geometry.x_offset) / PANGO_SCALE,
+                                                     static_cast<double>(g.geometry.y_offset) / PANGO_SCALE});
+                x += g.geometry.width;
+            }
+            p.utf8.assign(text + item->offset, static_cast<size_t>(item->length));
+            PangoGlyphItemIter it;
+            for (gboolean more = pango_glyph_item_iter_init_start(&it, run, text); more;
+                 more = pango_glyph_item_iter_next_cluster(&it)) {
+                int glyphs = 0;
+                for (int i = it.start_glyph; i < it.end_glyph; ++i)
+                    if (gs->glyphs[i].glyph != PANGO_GLYPH_EMPTY) ++glyphs;
+                p.clusters.push_back(cairo_text_cluster_t{it.end_index - it.start_index, glyphs});
+            }
+        }
+        return true;
+    }
+
     const Shaped& shaped(const TextRun& t) {
-        std::string key = std::to_string(t.font);
-        key += '\0';
+        auto& cache = m_cache[font_index(t.font)];
+        auto it = cache.find(std::string_view(t.text));
+        if (it != cache.end()) return it->second;
+        if (cache.size() >= kCacheLimit) cache.clear();
+        Shaped s;
+        const size_t font = font_index(t.font);
+        int w = 0, h = 0, baseline = 0;
+        s.glyphs = m_composers[font].compose(t.text, w, h, baseline, s.pieces);
+        if (!s.glyphs) {
+            s.pieces.clear();
+            s.glyphs = shape(font, t.text, w, h, baseline, s.pieces);
+            if (!s.glyphs) {
+                s.pieces.clear();
+                // The shaper is used again for the next text: this one keeps a layout of its own.
+                s.layout.reset(pango_layout_copy(m_shaper.get()));
+            }
+        }
+        s.w = static_cast<double>(w) / PANGO_SCALE;
+        s.h = static_cast<double>(h) / PANGO_SCALE;
+        s.baseline = static_cast<double>(baseline) / PANGO_SCALE;
+        return cache.emplace(t.text, std::move(s)).first->second;
+    }
+
+    // The text shaped by pango as one line in the font: its extents and, when
+    // they can be drawn so, its glyphs.
+    bool shape(size_t font, std::string_view text, int& w, int& h, int& baseline, std::vector<Piece>& pieces) {
+        PangoLayout* layout = m_shaper.get();
+        pango_layout_set_font_description(layout, m_fonts[font].get());
+        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        w = logical.width;
+        h = logical.height;
+        baseline = pango_layout_get_baseline(layout);
+        return take_glyphs(layout, pieces);
+    }
+
+    // Wrapped texts by font, width, alignment and text: the column heads of
+    // a register are laid out again on every page otherwise.
+    const Shaped& wrapped(const TextRun& t) {
+        const double avail = std::max(0.1, t.w - 2 * kPad);
+        const int width = static_cast<int>(avail * PANGO_SCALE);
+        std::string key = std::to_string(width);
+        key += static_cast<char>('0' + static_cast<int>(t.align));
         key += t.text;
-        auto it = m_cache.find(key);
-        if (it != m_cache.end()) return it->second;
-        if (m_cache.size() >= kCacheLimit) m_cache.clear();
+        auto& cache = m_wrapped[font_index(t.font)];
+        auto it = cache.find(key);
+        if (it != cache.end()) return it->second;
+        if (cache.size() >= kCacheLimit) cache.clear();
         Shaped s;
         s.layout.reset(pango_layout_new(pango_layout_get_context(m_layout.get())));
-        size_t i = t.font >= 0 && static_cast<size_t>(t.font) < m_fonts.size() ? static_cast<size_t>(t.font) : 0;
-        pango_layout_set_font_description(s.layout.get(), m_fonts[i].get());
-        pango_layout_set_text(s.layout.get(), t.text.c_str(), static_cast<int>(t.text.size()));
+        PangoLayout* layout = s.layout.get();
+        pango_layout_set_font_description(layout, m_fonts[font_index(t.font)].get());
+        pango_layout_set_text(layout, t.text.c_str(), static_cast<int>(t.text.size()));
+        pango_layout_set_width(layout, width);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout, t.align == Align::Left     ? PANGO_ALIGN_LEFT
+                                           : t.align == Align::Center ? PANGO_ALIGN_CENTER
+                                                                      : PANGO_ALIGN_RIGHT);
         PangoRectangle logical;
-        pango_layout_get_extents(s.layout.get(), nullptr, &logical);
+        pango_layout_get_extents(layout, nullptr, &logical);
         s.w = static_cast<double>(logical.width) / PANGO_SCALE;
         s.h = static_cast<double>(logical.height) / PANGO_SCALE;
-        s.baseline = static_cast<double>(pango_layout_get_baseline(s.layout.get())) / PANGO_SCALE;
-        if (pango_layout_get_line_count(s.layout.get()) == 1)
-            s.line = pango_layout_get_line_readonly(s.layout.get(), 0);
-        return m_cache.emplace(std::move(key), std::move(s)).first->second;
+        return cache.emplace(std::move(key), std::move(s)).first->second;
     }
 
     void text(const TextRun& t) {
-        if (!t.wrap) {
-            const Shaped& s = shaped(t);
-            if (t.fit != Fit::Shrink || s.w <= std::max(0.1, t.w - 2 * kPad)) {
-                show(t, s.layout.get(), s.w, s.h, s.line, s.baseline);
-                return;
-            }
-        }
+        if (t.wrap) return show(t, wrapped(t));
+        const Shaped& s = shaped(t);
+        const double avail = std::max(0.1, t.w - 2 * kPad);
+        if (t.fit != Fit::Shrink || s.w <= avail) return show(t, s);
+        if (s.glyphs) return shrunk(t, s, avail / s.w);
+        // Shrunk to fit its box by pango, at a smaller size.
         PangoLayout* layout = m_layout.get();
         set_font(t.font);
-        const double avail = std::max(0.1, t.w - 2 * kPad);
         pango_layout_set_text(layout, t.text.c_str(), static_cast<int>(t.text.size()));
-        if (t.wrap) {
-            pango_layout_set_width(layout, static_cast<int>(avail * PANGO_SCALE));
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-            pango_layout_set_alignment(layout, t.align == Align::Left     ? PANGO_ALIGN_LEFT
-                                               : t.align == Align::Center ? PANGO_ALIGN_CENTER
-                                                                          : PANGO_ALIGN_RIGHT);
-        } else {
-            pango_layout_set_width(layout, -1);
-            pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-        }
+        pango_layout_set_width(layout, -1);
+        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
         double tw = static_cast<double>(logical.width) / PANGO_SCALE;
         double th = static_cast<double>(logical.height) / PANGO_SCALE;
-        if (t.fit == Fit::Shrink && !t.wrap && tw > avail) {
-            size_t i = static_cast<size_t>(t.font) < m_doc.fonts.size() ? static_cast<size_t>(t.font) : 0;
-            const Font& f = m_doc.fonts[i];
+        if (tw > avail) {
+            const Font& f = m_font_list[font_index(t.font)];
             Owned<PangoFontDescription> smaller(describe(f, f.size * avail / tw));
             pango_layout_set_font_description(layout, smaller.get());
             m_shrunk = true;
@@ -170,44 +532,100 @@ private:
             tw = static_cast<double>(logical.width) / PANGO_SCALE;
             th = static_cast<double>(logical.height) / PANGO_SCALE;
         }
-        show(t, layout, tw, th);
+        const Placed at = place(t, tw, th);
+        clip_and(
+            [&] {
+                cairo_move_to(m_cr, at.x, at.y);
+                pango_cairo_show_layout(m_cr, layout);
+            },
+            t, at);
     }
 
-    void show(const TextRun& t, PangoLayout* layout, double tw, double th, PangoLayoutLine* line = nullptr,
-              double baseline = 0) {
-        const double avail = std::max(0.1, t.w - 2 * kPad);
-        double x = t.x + kPad;
-        if (!t.wrap) {
-            if (t.align == Align::Center) x = t.x + (t.w - tw) / 2;
-            else if (t.align == Align::Right) x = t.x + t.w - kPad - tw;
-        }
-        double y = t.y;
-        if (t.valign == VAlign::Middle) y = t.y + (t.h - th) / 2;
-        else if (t.valign == VAlign::Bottom) y = t.y + t.h - th;
-        const bool clip = tw > avail + 0.01 || th > t.h + 0.01;
-        if (clip) {
-            cairo_save(m_cr);
-            cairo_rectangle(m_cr, t.x, t.y, t.w, t.h);
-            cairo_clip(m_cr);
-        }
-        if (line) {
-            // A single line drawn at its baseline: the same result for less work.
-            cairo_move_to(m_cr, x, y + baseline);
-            pango_cairo_show_layout_line(m_cr, line);
-        } else {
-            cairo_move_to(m_cr, x, y);
-            pango_cairo_show_layout(m_cr, layout);
-        }
-        if (clip) cairo_restore(m_cr);
+    // The text's glyphs drawn smaller, to the width of its box: the same as
+    // shaping it again at the smaller size, as glyphs scale with the size
+    // when their metrics are not hinted.
+    void shrunk(const TextRun& t, const Shaped& s, double scale) {
+        const Placed at = place(t, s.w * scale, s.h * scale);
+        clip_and(
+            [&] {
+                cairo_save(m_cr);
+                cairo_translate(m_cr, at.x, at.y + s.baseline * scale);
+                cairo_scale(m_cr, scale, scale);
+                m_clipped.add(s.pieces, 0, 0);
+                m_clipped.show(m_cr);
+                cairo_restore(m_cr);
+            },
+            t, at);
     }
+
+    struct Placed {
+        double x = 0, y = 0;  // the text's top-left corner
+        bool clip = false;    // wider or taller than its box
+    };
+
+    static Placed place(const TextRun& t, double tw, double th) {
+        const double avail = std::max(0.1, t.w - 2 * kPad);
+        Placed at{t.x + kPad, t.y, tw > avail + 0.01 || th > t.h + 0.01};
+        if (!t.wrap) {
+            if (t.align == Align::Center) at.x = t.x + (t.w - tw) / 2;
+            else if (t.align == Align::Right) at.x = t.x + t.w - kPad - tw;
+        }
+        if (t.valign == VAlign::Middle) at.y = t.y + (t.h - th) / 2;
+        else if (t.valign == VAlign::Bottom) at.y = t.y + t.h - th;
+        return at;
+    }
+
+    template <class Draw>
+    void clip_and(Draw&& draw, const TextRun& t, const Placed& at) {
+        if (!at.clip) return draw();
+        cairo_save(m_cr);
+        cairo_rectangle(m_cr, t.x, t.y, t.w, t.h);
+        cairo_clip(m_cr);
+        draw();
+        cairo_restore(m_cr);
+    }
+
+    void show(const TextRun& t, const Shaped& s) {
+        const Placed at = place(t, s.w, s.h);
+        if (!s.glyphs) {
+            clip_and(
+                [&] {
+                    cairo_move_to(m_cr, at.x, at.y);
+                    pango_cairo_show_layout(m_cr, s.layout.get());
+                },
+                t, at);
+            return;
+        }
+        if (!at.clip) return m_batches.add(s.pieces, at.x, at.y + s.baseline);
+        // A text cut at its box is drawn at once, inside its clip.
+        clip_and(
+            [&] {
+                m_clipped.add(s.pieces, at.x, at.y + s.baseline);
+                m_clipped.show(m_cr);
+            },
+            t, at);
+    }
+
+    // Heterogeneous lookup: a text is looked up without a copy of it.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
 
     cairo_t* m_cr;
-    const Document& m_doc;
-    Owned<PangoLayout> m_layout;
+    std::vector<Font> m_font_list;  // the document's, or the default one
+    Owned<PangoLayout> m_layout;    // wrapped and shrunk texts
+    Owned<PangoLayout> m_shaper;    // single lines, shaped for the cache
     std::vector<Owned<PangoFontDescription>> m_fonts;
     int m_font = -1;
     bool m_shrunk = false;
-    std::unordered_map<std::string, Shaped> m_cache;
+    std::vector<std::unordered_map<std::string, Shaped, TextHash, std::equal_to<>>> m_cache;  // by font
+    std::vector<std::unordered_map<std::string, Shaped>> m_wrapped;                           // by font
+    std::vector<Composer> m_composers;                                                        // by font
+    GlyphBatches m_batches;
+    GlyphBatches m_clipped;
+    std::vector<std::pair<double, Outlines>> m_outlines;           // by width
+    std::vector<std::pair<double, std::vector<LineRun>>> m_lines;  // by width
 };
 
 }  // namespace

@@ -56,7 +56,7 @@ int last_number(const Document& d) {
 
 }  // namespace
 
-Result<Document> Report::lay_out_all(int total_pages) const {
+Result<Document> Report::lay_out_all(int total_pages, bool pages_only) const {
     Document doc;
     doc.title = m_title;
     if (!m_composite) {
@@ -64,6 +64,7 @@ Result<Document> Report::lay_out_all(int total_pages) const {
         LayoutOptions opt;
         opt.total_pages = total_pages;
         opt.part = m_part;
+        opt.pages_only = pages_only;
         Document d = TRY(lay_out(*m_template, m_data, opt));
         append(doc, std::move(d));
         return doc;
@@ -75,6 +76,7 @@ Result<Document> Report::lay_out_all(int total_pages) const {
         opt.first_page = next;
         opt.total_pages = total_pages;
         opt.part = part->m_part;
+        opt.pages_only = pages_only;
         Document d = TRY(lay_out(*part->m_template, part->m_data, opt));
         next = std::max(next, last_number(d) + 1);
         append(doc, std::move(d));
@@ -86,8 +88,9 @@ Result<Document> Report::lay_out_all(int total_pages) const {
 Status Report::prepare() {
     m_prepared = false;
     m_document = {};
-    Document doc = TRY(lay_out_all(0));
-    if (wants_double_pass()) doc = TRY(lay_out_all(last_number(doc)));
+    const bool twice = wants_double_pass();
+    Document doc = TRY(lay_out_all(0, twice));
+    if (twice) doc = TRY(lay_out_all(last_number(doc), false));
     m_document = std::move(doc);
     m_prepared = true;
     return {};

@@ -102,6 +102,10 @@ struct LayoutOptions {
     int first_page = 1;   // number of the first page (composite reports go on counting)
     int total_pages = 0;  // PAGES; 0 when not known (single pass)
     int part = 0;         // 0 every part, else only that part of a wide printout
+    // Only the pages, without their runs: the first of two passes needs no
+    // more than their count.  A text's expressions cannot change where a
+    // page breaks (they assign nothing), so the pages are the same.
+    bool pages_only = false;
 };
 
 // Lays the template out with the data: a pure function of its inputs.
@@ -152,7 +156,7 @@ public:
     Status save_pdf(const std::filesystem::path& file) const;
 
 private:
-    Result<Document> lay_out_all(int total_pages) const;
+    Result<Document> lay_out_all(int total_pages, bool pages_only) const;
     bool wants_double_pass() const;
 
     bool m_composite = false;

@@ -116,6 +116,39 @@ TEST(Expr, IifEvaluatesOnlyTheChosenBranch) {
     EXPECT_EQ(r.error().code, base_err::kExprFunction);
 }
 
+TEST(Expr, CompiledOnceEvaluatedWithEachRowsNames) {
+    int calls = 0;
+    Evaluator ev(nullptr, nullptr);
+    ev.allow("LICZ", 0, 0, [&](const std::vector<Value>&) -> Result<Value> {
+        ++calls;
+        return Value("mała");
+    });
+    auto code = ev.compile("iif(kwota > 100, 'duża ' + alltrim(str(kwota, 8, 2)), licz())");
+    ASSERT_TRUE(code) << code.error().message;
+    struct Case {
+        Value kwota;
+        Value out;
+    };
+    const Case rows[] = {{Value(Decimal::from_cents(5000)), Value("mała")},
+                         {Value(Decimal::from_cents(15001)), Value("duża 150.01")},
+                         {Value(Decimal::from_cents(100)), Value("mała")},
+                         {Value(Decimal::from_cents(123456)), Value("duża 1234.56")}};
+    for (const Case& c : rows) {
+        auto r = code->eval([&](std::string_view name) { return name == "KWOTA" ? &c.kwota : nullptr; });
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(*r, c.out);
+    }
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(code->eval([](std::string_view) -> const Value* { return nullptr; }).error().code,
+              base_err::kExprVariable);
+    // The whole text is checked when it is compiled, also past a part that
+    // would fail first when evaluated.
+    for (const char* bad : {"nieznana + 1 +", "'a' + 1 + (", "iif(.t., 1, 2, 3)", "iif(x, 1, 2", "upper('a') system"})
+        EXPECT_EQ(ev.compile(bad).error().code, base_err::kExprSyntax) << bad;
+    EXPECT_EQ(ev.compile("nieznana + system('ls')").error().code, base_err::kExprFunction);
+    EXPECT_EQ(ev.compile("nieznana + chr()").error().code, base_err::kExprArgs);
+}
+
 TEST(Expr, CallerFunctionsAreWhitelistedByName) {
     std::vector<Value> seen;
     Evaluator ev(nullptr, nullptr);

@@ -2,7 +2,9 @@
 // poppler's pdftotext and pdfinfo.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "rejz_sample.h"
@@ -108,6 +110,91 @@ TEST(Render, PlainTextPrintout) {
     EXPECT_NE(text.find("Wiersz 150 zażółć gęślą jaźń ZAŻÓŁĆ GĘŚLĄ JAŹŃ"), std::string::npos);
     EXPECT_NE(text.find(std::string(200, '=')), std::string::npos) << "a wide line is shrunk, not cut";
     EXPECT_NE(text.find("Strona 3 z 3"), std::string::npos);
+}
+
+// Texts are drawn as glyphs gathered by font; those that need pango's own
+// drawing (right to left, several lines, wrapped, shrunk, cut at the box)
+// are drawn apart.  Every kind must still be read back from the PDF.
+TEST(Render, EveryKindOfTextIsReadBack) {
+    auto t = tpl(R"(<report font="DejaVu Sans" size="8"><page><summary height="60">
+        <text x="0" y="0" w="80" h="5">Zażółć gęślą jaźń</text>
+        <text x="100" y="0" w="80" h="5" bold="true" align="right">Zażółć gęślą jaźń</text>
+        <text x="0" y="6" w="80" h="5">[rtl]</text>
+        <text x="0" y="12" w="80" h="10" valign="top">[lines]</text>
+        <text x="0" y="24" w="30" h="10" wrap="true">Pierwsze słowo, drugie słowo, trzecie słowo</text>
+        <text x="40" y="24" w="20" h="5" fit="shrink">Ściśnięty bardzo długi napis</text>
+        <text x="0" y="36" w="12" h="5">Uciętyxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx</text>
+        <text x="0" y="42" w="80" h="5" italic="true">[tab]</text>
+      </summary></page></report>)");
+    DataStore data;
+    ASSERT_TRUE(data.add_value("rtl", Value("שלום עולם")).ok());
+    ASSERT_TRUE(data.add_value("lines", Value("Wiersz pierwszy\nWiersz drugi")).ok());
+    ASSERT_TRUE(data.add_value("tab", Value("Przed\tpo tabulatorze")).ok());
+    const fs::path pdf = out_dir() / "rodzaje.pdf";
+    ASSERT_TRUE(render_pdf(lay(*t, data), pdf).ok());
+    const std::string text = run("pdftotext -raw '" + pdf.string() + "' - 2>&1");
+    for (const char* expected : {"Zażółć gęślą jaźń", "Wiersz pierwszy", "Wiersz drugi", "Pierwsze", "trzecie słowo",
+                                 "Ściśnięty bardzo długi napis", "Ucięty", "Przed", "po tabulatorze"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("Zażółć gęślą jaźń"),
+              text.rfind("Zażółć gęślą jaźń") - std::string("Zażółć gęślą jaźń").size() - 1)
+        << "both copies, next to each other on one line\n"
+        << text;
+    for (const char* letter : {"ש", "ל", "ו", "ם", "ע"}) EXPECT_NE(text.find(letter), std::string::npos) << letter;
+}
+
+// A text made of characters met before is put together from their glyphs
+// and the kerning of each pair instead of being shaped again; it must land
+// where pango's own layout puts it.  Each text is printed twice: once as a
+// single line (put together) and once wrapped in a box wide enough for one
+// line (laid out by pango), and the words' boxes must agree.
+TEST(Render, TextsPutTogetherFromGlyphsLandWherePangoPutsThem) {
+    const char* texts[] = {"1 234 567,89",        "-0,05",          "2024.03.15",         "FV/123/03/2024",
+                           "AVATAR Tomasz Łyżwa", "Żółć 100% LTA.", "WAWA Yyy office fl", "P.P.H.U. „Kowalski” T.Y."};
+    std::string xml = R"(<report font="DejaVu Sans Condensed" size="9"><page><summary height="200">)";
+    double y = 0;
+    for (const char* t : texts) {
+        for (const char* wrap : {"false", "true"}) {
+            xml += "<text x=\"0\" y=\"" + std::to_string(y) + "\" w=\"150\" h=\"5\" wrap=\"" + wrap + "\">" + t +
+                   "</text>";
+            y += 6;
+        }
+    }
+    xml += "</summary></page></report>";
+    auto t = tpl(xml);
+    const fs::path pdf = out_dir() / "sklejone.pdf";
+    ASSERT_TRUE(render_pdf(lay(*t, DataStore{}), pdf).ok());
+    struct Word {
+        double x1, x2, y;
+        std::string text;
+    };
+    std::vector<Word> words;
+    const std::string bbox = run("pdftotext -bbox '" + pdf.string() + "' - 2>&1");
+    auto number = [&](size_t from, const char* name) {
+        const size_t at = bbox.find(name, from) + std::strlen(name);
+        return std::stod(bbox.substr(at, bbox.find('"', at) - at));
+    };
+    for (size_t at = bbox.find("<word "); at != std::string::npos; at = bbox.find("<word ", at + 1)) {
+        const size_t open = bbox.find('>', at) + 1;
+        words.push_back({number(at, "xMin=\""), number(at, "xMax=\""), number(at, "yMin=\""),
+                         bbox.substr(open, bbox.find("</word>", open) - open)});
+    }
+    // Lines come in pairs: the put together one, then pango's.
+    std::vector<std::vector<Word>> lines;
+    for (const Word& w : words) {
+        if (lines.empty() || std::abs(lines.back().front().y - w.y) > 1) lines.emplace_back();
+        lines.back().push_back(w);
+    }
+    ASSERT_EQ(lines.size(), 2 * std::size(texts)) << bbox;
+    for (size_t i = 0; i < lines.size(); i += 2) {
+        ASSERT_EQ(lines[i].size(), lines[i + 1].size()) << texts[i / 2];
+        for (size_t k = 0; k < lines[i].size(); ++k) {
+            const Word &a = lines[i][k], &b = lines[i + 1][k];
+            EXPECT_EQ(a.text, b.text);
+            EXPECT_NEAR(a.x1, b.x1, 0.02) << texts[i / 2] << ": " << a.text;
+            EXPECT_NEAR(a.x2, b.x2, 0.02) << texts[i / 2] << ": " << a.text;
+        }
+    }
 }
 
 TEST(Render, FailureLeavesNoFile) {

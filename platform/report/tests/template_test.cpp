@@ -111,3 +111,17 @@ TEST(Template, ExtendsPrintsOnePartOfAWideTemplate) {
     ASSERT_FALSE(st.ok());
     EXPECT_NE(st.error().message.find("extends"), std::string::npos);
 }
+
+// Every expression is parsed whole when its template is read, so a shipped
+// template with a fault anywhere in an expression fails here, not when a
+// user prints it.
+TEST(Template, EveryShippedTemplateLoads) {
+    int loaded = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(TVX_SOURCE_DIR) / "frf")) {
+        if (entry.path().extension() != ".frf") continue;
+        auto t = load_template(entry.path());
+        EXPECT_TRUE(t.ok()) << entry.path() << ": " << (t.ok() ? "" : t.error().message);
+        ++loaded;
+    }
+    EXPECT_GT(loaded, 0);
+}
