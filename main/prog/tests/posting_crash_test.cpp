@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -314,21 +315,37 @@ payroll::PayCard pay_card(const char* base, const char* note) {
     return z;
 }
 
-// One employee's March card.
-void make_pay_year(const fs::path& dir) {
+// The employee's card rows of the months, each holding its card where
+// one is given.
+void make_pay_cards(const fs::path& dir,
+                    const std::vector<std::pair<const char*, std::optional<payroll::PayCard>>>& months) {
     MUST(data::DBFUTWORZTABELE("etaty", dir / "etaty.dbf"));
     dbf::Workspace ws;
     ledger::Books books(ws, dir, ledger_context());
     dbf::Table& etaty = *books.table("ETATY").value();
     ASSERT_TRUE(etaty.lock_append());
-    MUST(etaty.append_blank());
-    MUST(etaty.put("DEL", Value("+")));
-    MUST(etaty.put("FIRMA", Value("  1")));
-    MUST(etaty.put("IDENT", Value(payroll::person_ident(1))));
-    MUST(etaty.put("MC", Value(" 3")));
-    MUST(payroll::store_card(etaty, pay_card("4000.00", "pierwsza")));
+    for (const auto& [mc, card] : months) {
+        MUST(etaty.append_blank());
+        MUST(etaty.put("DEL", Value("+")));
+        MUST(etaty.put("FIRMA", Value("  1")));
+        MUST(etaty.put("IDENT", Value(payroll::person_ident(1))));
+        MUST(etaty.put("MC", Value(mc)));
+        if (card) MUST(payroll::store_card(etaty, *card));
+    }
     etaty.unlock_all();
     ws.close_all();
+}
+
+// One employee's March card.
+void make_pay_year(const fs::path& dir) { make_pay_cards(dir, {{" 3", pay_card("4000.00", "pierwsza")}}); }
+
+// The card of row `recno` stored as the card screen stores it, under the row's lock.
+Status store_card_at(dbf::Table& etaty, uint32_t recno, const payroll::PayCard& card) {
+    TRYV(etaty.go_to(recno));
+    if (!etaty.lock_record(recno)) return Error(2, "zajęte");
+    const Status st = payroll::store_card(etaty, card);
+    etaty.unlock(recno);
+    return st;
 }
 
 // The card saved again with every value changed.
@@ -337,12 +354,8 @@ Opening pay_card_posting() {
         auto books = std::make_shared<ledger::Books>(ws, dir, ledger_context());
         TRY(books->table("ETATY"));
         return Posting([books]() -> Status {
-            dbf::Table& etaty = *TRY(books->table("ETATY"));
-            TRYV(etaty.go_to(1));
-            if (!etaty.lock_record(1)) return Error(2, "zajęte");
-            const Status st = payroll::store_card(etaty, pay_card("6543.21", "po podwyżce, karta zapisana ponownie"));
-            etaty.unlock(1);
-            return st;
+            return store_card_at(*TRY(books->table("ETATY")), 1,
+                                 pay_card("6543.21", "po podwyżce, karta zapisana ponownie"));
         });
     };
 }
@@ -350,21 +363,7 @@ Opening pay_card_posting() {
 // The employee's February card as the one before, March's yet empty (its
 // base pay 0, so that its screen asks what to put in).
 void make_pay_months(const fs::path& dir) {
-    MUST(data::DBFUTWORZTABELE("etaty", dir / "etaty.dbf"));
-    dbf::Workspace ws;
-    ledger::Books books(ws, dir, ledger_context());
-    dbf::Table& etaty = *books.table("ETATY").value();
-    ASSERT_TRUE(etaty.lock_append());
-    for (const char* mc : {" 2", " 3"}) {
-        MUST(etaty.append_blank());
-        MUST(etaty.put("DEL", Value("+")));
-        MUST(etaty.put("FIRMA", Value("  1")));
-        MUST(etaty.put("IDENT", Value(payroll::person_ident(1))));
-        MUST(etaty.put("MC", Value(mc)));
-        if (mc[1] == '2') MUST(payroll::store_card(etaty, pay_card("5120.00", "premia kwartalna")));
-    }
-    etaty.unlock_all();
-    ws.close_all();
+    make_pay_cards(dir, {{" 2", pay_card("5120.00", "premia kwartalna")}, {" 3", std::nullopt}});
 }
 
 // March's card filled with "P - Podstaw z poprzedniego miesiąca" (the
@@ -400,10 +399,7 @@ Opening pay_card_from_previous_posting() {
             c.year = 2024;
             c.month = 3;
             payroll::OBLPL(z, c);
-            if (!etaty.lock_record(2)) return Error(2, "zajęte");
-            const Status st = payroll::store_card(etaty, z);
-            etaty.unlock(2);
-            return st;
+            return store_card_at(etaty, 2, z);
         });
     };
 }
