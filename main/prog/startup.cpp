@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -163,6 +164,12 @@ void settings_failed(const Error& e, std::string_view operation) {
 
 void fatal_alert(std::string_view text, std::string_view button) { shell::ALERT(text, {std::string(button)}); }
 
+// The folder refuses writing (a read-only mount, or no rights to it).
+bool read_only_error(const std::error_code& ec) {
+    const bool os = ec.category() == std::generic_category() || ec.category() == std::system_category();
+    return os && (ec.value() == EROFS || ec.value() == EACCES || ec.value() == EPERM);
+}
+
 }  // namespace
 
 void release_for_exit() {
@@ -213,6 +220,15 @@ int MAIN(ProgramOptions options) {
             return 0;
         }
         fs::remove(marker, ec);
+        if (ec && read_only_error(ec)) {
+            // A folder the program may not write in keeps no posting: the
+            // user is told so once, before any table is opened.
+            shell::KOMUNIKAT("Nie można zapisywać w folderze danych " + fs::current_path().string() + ": " +
+                             os_error_logged(marker.string(), ec.value()) + ". Program kończy pracę.");
+            release_for_exit();
+            shell::run_program_end();
+            return 1;
+        }
         if (ec) shell::KOMUN("Nie można usunąć pliku start: " + os_error_text(ec));
     }
 

@@ -12,6 +12,7 @@
 #include "base/codec.h"
 #include "base/files.h"
 #include "base/xbase.h"
+#include "dbf/io.h"
 #include "screen/headless.h"
 #include "screen/keys.h"
 
@@ -79,6 +80,18 @@ const std::map<std::string, int>& key_names() {
     return names;
 }
 
+// The disk of a script that fills it: the table engine's files go through
+// it from the start, so that the fault strikes files opened before it.
+// Never freed: tables may still be closed through it at the program's end.
+dbf::FaultyFileSystem& scripted_disk() {
+    static dbf::FaultyFileSystem* disk = [] {
+        auto* d = new dbf::FaultyFileSystem(dbf::posix_file_system());
+        dbf::set_file_system(d);
+        return d;
+    }();
+    return *disk;
+}
+
 Result<int> key_code(const std::string& word) {
     if (word.size() >= 3 && word.front() == '\'' && word.back() == '\'') {
         const std::string inner = word.substr(1, word.size() - 2);
@@ -133,6 +146,14 @@ Result<std::unique_ptr<Backend>> scripted_screen(std::string_view script, const 
             b->pause(std::atoi(rest.c_str()));
         } else if (verb == "LIMIT") {
             b->set_exhausted_limit(std::atoi(rest.c_str()));
+        } else if (verb == "DISKFULL") {
+            dbf::FaultyFileSystem& disk = scripted_disk();
+            b->then([&disk] {
+                disk.fail_from(dbf::FaultyFileSystem::Op::Write, 1, dbf::FaultyFileSystem::Fault::NoSpace);
+            });
+        } else if (verb == "DISKFREE") {
+            dbf::FaultyFileSystem& disk = scripted_disk();
+            b->then([&disk] { disk.reset(); });
         } else {
             return Error(1, "nieznane polecenie skryptu: " + verb);
         }

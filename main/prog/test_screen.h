@@ -15,6 +15,11 @@
 //   tell FILE                                  FILE made at the program's next wait for a
 //                                              key: another run's "wait FILE" goes on
 //   limit N                                    Esc answers to give before aborting
+//   diskfull                                   from the program's next wait for a key on,
+//                                              every write to a table file fails as on a
+//                                              full disk (the tables' files of the run go
+//                                              through the tests' faulty disk from its start)
+//   diskfree                                   the same disk with room again
 // Each dump is "=== LABEL", the 25 rows, their colours ("attr " and two
 // hexadecimal digits a cell) and "cursor ROW COL".
 #pragma once

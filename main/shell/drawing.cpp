@@ -90,13 +90,8 @@ std::pair<size_t, size_t> longest_path(std::u32string_view t) {
     return best;
 }
 
-}  // namespace
-
-std::string fit_row(std::string_view text, int width) {
-    if (width <= 0 || utf8::length(text) <= static_cast<size_t>(width)) return std::string(text);
-    const size_t room = static_cast<size_t>(width);
-    std::u32string t = decoded(text);
-    // The paths first, the longest each time, down to their ends.
+// The paths first, the longest each time, down to their ends.
+void shorten_paths_of(std::u32string& t, size_t room) {
     while (t.size() > room) {
         const auto [start, end] = longest_path(t);
         const size_t length = end - start;
@@ -104,6 +99,22 @@ std::string fit_row(std::string_view text, int width) {
         if (keep + 1 >= length) break;
         t = t.substr(0, start) + kEllipsis + t.substr(end - keep);
     }
+}
+
+}  // namespace
+
+std::string shorten_paths(std::string_view text, int width) {
+    if (width <= 0 || utf8::length(text) <= static_cast<size_t>(width)) return std::string(text);
+    std::u32string t = decoded(text);
+    shorten_paths_of(t, static_cast<size_t>(width));
+    return encoded(t);
+}
+
+std::string fit_row(std::string_view text, int width) {
+    if (width <= 0 || utf8::length(text) <= static_cast<size_t>(width)) return std::string(text);
+    const size_t room = static_cast<size_t>(width);
+    std::u32string t = decoded(text);
+    shorten_paths_of(t, room);
     if (t.size() <= room) return encoded(t);
     // Then a stretch without figures, as near the middle as there is one,
     // with a character of the text kept at either end.

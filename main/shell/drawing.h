@@ -21,6 +21,10 @@ void hint_line(std::string_view text);
 // figures; a figure is never cut, and the text is cut through one only
 // when nothing else is left.
 std::string fit_row(std::string_view text, int width);
+// Its first step alone: the text with its paths shortened so (each to its
+// file's name at the least) until it fits `width`, or wider when they do
+// not make room enough.
+std::string shorten_paths(std::string_view text, int width);
 // The text's lines (";" splits them), each in pieces of at most `width`
 // characters: broken at the last blank that fits, so that words stay
 // whole, and cut only where a word is wider than that.

@@ -11,6 +11,7 @@
 
 #include "base/codec.h"
 #include "base/files.h"
+#include "base/os_errors.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "screen/screen.h"
@@ -77,6 +78,8 @@ void append_report(const std::string& report) {
     }
     ::close(fd);
 }
+
+void log_line(const std::string& line) { append_report(DateTime::now().iso() + " " + line); }
 
 void report_to_mail(const std::string& report) {
     // The user sees what leaves the machine before it is handed over.
@@ -165,11 +168,13 @@ void KVRERRORSYS() {
         (void)runtime_error(e);
     });
     // What the table engine put right after a workstation stopped in the
-    // middle of a change goes to the log, with the time.
+    // middle of a change goes to the log, with the time, and so do the
+    // system's own words of a failed file call the user is told in Polish.
     dbf::set_recovery_reporter([](const std::string& line, bool tell_user) {
-        append_report(DateTime::now().iso() + " " + line);
+        log_line(line);
         if (tell_user) KOMUN(line, 3);
     });
+    set_system_error_log(log_line);
 }
 
 // --- the report ----------------------------------------------------------------------

@@ -87,14 +87,23 @@ void KOM(double seconds, int, std::string_view text) {
 void KOMUN(std::string_view text, double seconds) {
     Screen& s = current();
     // The box round the text stays on the screen: two columns of it and a
-    // blank on each side.
-    const std::string shown = fit_row(polish_letters(text), kCols - 5);
-    ScopedRegion saved(22, 0, 24, kCols - 1);
+    // blank on each side.  A text its row cannot hold even with its paths
+    // shortened goes on up to three rows rather than lose its words (what
+    // failed and what to do about it).
+    constexpr int kWidth = kCols - 5;
+    const std::string letters = polish_letters(text);
+    std::vector<std::string> lines{shorten_paths(letters, kWidth)};
+    if (width_of(lines[0]) > kWidth) lines = box_lines(letters, kWidth);
+    if (lines.size() > 3) lines = {fit_row(letters, kWidth)};
+    const int top = 23 - static_cast<int>(lines.size());
+    ScopedRegion saved(top, 0, 24, kCols - 1);
     ScopedColour old(COLINF());
-    const int k = width_of(shown) / 2 + 2;
-    s.box(22, 39 - k, 24, 39 + k, std::string(kBoxSingle) + " ");
+    int widest = 0;
+    for (const std::string& l : lines) widest = std::max(widest, width_of(l));
+    const int k = widest / 2 + 2;
+    s.box(top, 39 - k, 24, 39 + k, std::string(kBoxSingle) + " ");
     notice_tones();
-    CENTER(23, shown);
+    for (size_t i = 0; i < lines.size(); ++i) CENTER(top + 1 + static_cast<int>(i), lines[i]);
     const int64_t until = seconds > 0 ? s.now_ms() + seconds_ms(seconds) : 0;
     for (;;) {
         int wait = kWaitForever;

@@ -18,7 +18,9 @@ using data::PARAM_DZW;
 // a key (0: until a key); then row 24 is cleared.
 void KOM(double seconds, int unused, std::string_view text);
 // A notice box on rows 22 to 24 around the text until a key (mouse
-// ignored) or the seconds (0: no limit); the screen is restored.
+// ignored) or the seconds (0: no limit); the screen is restored.  A text
+// that does not fit its row with its paths shortened takes up to three
+// rows, the box growing upwards.
 void KOMUN(std::string_view text, double seconds = 0);
 // Yes/no question on row 24: waits for t, T, n, N or Esc.  True only for t/T.
 bool TNESC(std::string_view text);

@@ -32,7 +32,8 @@ bool iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string os_error() { return os_error_text(errno); }
+// The user's text of the failed call's errno, its system words logged.
+std::string os_error(const fs::path& file) { return os_error_logged(file.string(), errno); }
 
 // A shared folder's administrator gives its files a group and group rights;
 // the new file that replaces one takes them over instead of the umask's.
@@ -287,14 +288,14 @@ void sync_folder_of(const fs::path& path) {
 // removed when any of it fails.
 Status finish(int fd, const fs::path& tmp, const fs::path& path, WriteOptions options) {
     std::string why;
-    if (::fsync(fd) != 0) why = os_error();
-    if (::close(fd) != 0 && why.empty()) why = os_error();
+    if (::fsync(fd) != 0) why = os_error(tmp);
+    if (::close(fd) != 0 && why.empty()) why = os_error(tmp);
     if (!why.empty()) {
         ::unlink(tmp.c_str());
         return write_error(path, why);
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        why = os_error();
+        why = os_error(path);
         ::unlink(tmp.c_str());
         return write_error(path, why);
     }
@@ -308,14 +309,14 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes, WriteOpti
     const fs::path tmp = temporary_beside(path);
     const mode_t mode = options.rights == FileRights::Private ? 0600 : 0666;
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) return write_error(path, os_error());
+    if (fd < 0) return write_error(path, os_error(tmp));
     set_rights(fd, path, options.rights);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const std::string why = os_error();
+            const std::string why = os_error(tmp);
             ::close(fd);
             ::unlink(tmp.c_str());
             return write_error(path, why);
@@ -336,7 +337,7 @@ Status write_file_atomic(const fs::path& path, const std::function<Status(const 
     }
     const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        const std::string why = os_error();
+        const std::string why = os_error(tmp);
         fs::remove(tmp, ec);
         return write_error(path, why);
     }
@@ -352,7 +353,7 @@ Status write_all(int fd, std::string_view bytes, const fs::path& named) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return base_err::make(base_err::kFileWrite, named.string() + ": " + os_error());
+            return base_err::make(base_err::kFileWrite, named.string() + ": " + os_error(named));
         }
         done += static_cast<size_t>(n);
     }
@@ -379,7 +380,7 @@ Result<StagedFile> StagedFile::create(const fs::path& folder) {
         if (f.m_fd < 0 && errno != EEXIST) break;
     }
     if (f.m_fd < 0) {
-        const std::string why = os_error();
+        const std::string why = os_error(folder);
         f.m_path.clear();
         return base_err::make(base_err::kFileWrite, folder.string() + ": " + why);
     }
@@ -445,21 +446,21 @@ Status StagedFile::move_to(const fs::path& target) {
     const int fd = m_fd;
     m_fd = -1;
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        m_failed = base_err::make(base_err::kFileWrite, m_path.string() + ": " + os_error());
+        m_failed = base_err::make(base_err::kFileWrite, m_path.string() + ": " + os_error(m_path));
         return m_failed;
     }
     if (::rename(m_path.c_str(), target.c_str()) == 0) {
         m_path.clear();
         return {};
     }
-    if (errno != EXDEV) return base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+    if (errno != EXDEV) return base_err::make(base_err::kFileWrite, target.string() + ": " + os_error(target));
     // Another file system: a copy beside the target, renamed into place.
     const int in = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return base_err::make(base_err::kFileRead, m_path.string() + ": " + os_error());
+    if (in < 0) return base_err::make(base_err::kFileRead, m_path.string() + ": " + os_error(m_path));
     const fs::path tmp = temporary_name(target.has_parent_path() ? target.parent_path() : fs::path("."));
     const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (out < 0) {
-        const std::string why = os_error();
+        const std::string why = os_error(tmp);
         ::close(in);
         return base_err::make(base_err::kFileWrite, target.string() + ": " + why);
     }
@@ -470,7 +471,7 @@ Status StagedFile::move_to(const fs::path& target) {
         const ssize_t n = ::read(in, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            copied = base_err::make(base_err::kFileRead, m_path.string() + ": " + os_error());
+            copied = base_err::make(base_err::kFileRead, m_path.string() + ": " + os_error(m_path));
             break;
         }
         if (n == 0) break;
@@ -479,11 +480,11 @@ Status StagedFile::move_to(const fs::path& target) {
     }
     ::close(in);
     if (copied.ok() && (::fsync(out) != 0))
-        copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+        copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error(tmp));
     if (::close(out) != 0 && copied.ok())
-        copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+        copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error(tmp));
     if (copied.ok() && ::rename(tmp.c_str(), target.c_str()) != 0)
-        copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error());
+        copied = base_err::make(base_err::kFileWrite, target.string() + ": " + os_error(target));
     if (!copied.ok()) {
         ::unlink(tmp.c_str());
         return copied;

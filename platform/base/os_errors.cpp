@@ -1,8 +1,17 @@
 #include "base/os_errors.h"
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace tvx {
+
+namespace {
+std::function<void(const std::string&)>& system_error_log() {
+    static std::function<void(const std::string&)> log;
+    return log;
+}
+}  // namespace
 
 std::string os_error_text(int err) {
     switch (err) {
@@ -32,6 +41,23 @@ std::string os_error_text(const std::error_code& ec) {
     if (ec.category() == std::generic_category() || ec.category() == std::system_category())
         return os_error_text(ec.value());
     return ec.message();
+}
+
+std::string system_error_line(std::string_view file, int err) {
+    if (err == ENOENT || err == EEXIST || err == EAGAIN || err == EINTR) return {};
+    std::string line = "Błąd systemu przy pliku ";
+    line += file;
+    line += ": ";
+    line += std::strerror(err);
+    return line;
+}
+
+void set_system_error_log(std::function<void(const std::string& line)> log) { system_error_log() = std::move(log); }
+
+std::string os_error_logged(std::string_view file, int err) {
+    if (const std::string line = system_error_line(file, err); !line.empty() && system_error_log())
+        system_error_log()(line);
+    return os_error_text(err);
 }
 
 }  // namespace tvx

@@ -1,9 +1,7 @@
 #include "dbf/errors.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "base/os_errors.h"
 #include "dbf/checks.h"
@@ -20,8 +18,7 @@ std::string cat(std::initializer_list<std::string_view> parts) {
 
 Error io_error(std::string_view file, int err, Loc where) {
     // The system's own words go to the error log; what to do, to the user.
-    if (err != ENOENT && err != EEXIST && err != EAGAIN && err != EINTR)
-        report_recovery(cat({"Błąd systemu przy pliku ", file, ": ", std::strerror(err)}));
+    if (const std::string line = system_error_line(file, err); !line.empty()) report_recovery(line);
     return Error(kErrIo, cat({"Błąd operacji na pliku ", file, ": ", os_error_text(err)}), where);
 }
 Error corrupt(std::string_view file, std::string_view detail, Loc where) {

@@ -3,7 +3,10 @@
 // the same company: its next start opens the year with no error, and the
 // books are whole (every document all there or not at all, the totals
 // equal to the rows, the ordinals 1..n, each index as a rebuild makes it).
+// A document posted onto a full disk likewise, as the screen said.
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -203,6 +206,112 @@ TEST_F(KillTest, OneOfTwoWorkstationsKilledWhilePostingLeavesTheBooksWhole) {
         expect_books_whole("K/");
         if (HasFailure()) return;
     }
+}
+
+// ---- a full disk on the screen ----
+
+// Nothing of the system's English words or of the run-time error dialog's
+// own text on the screen: the user reads Polish.
+void expect_no_system_text(const Dump& d) {
+    for (const char* english : {"No space", "left on device", "Read-only", "read-only", "Input/output",
+                                "Permission denied", "Error DBFCDX", "Called from", "DOS Error"})
+        EXPECT_FALSE(d.has(english)) << english << "\n" << d.text();
+}
+
+using FullDiskTest = KillTest;
+
+// Document i typed, the disk full from its last Enter (the one that posts
+// it): the screen then shows what the posting said.
+std::string typed_onto_full_disk(int i) {
+    std::string s = typed(i);
+    const std::string last = "keys ENTER ENTER ENTER\n";
+    s.resize(s.size() - last.size());
+    return s + "keys ENTER ENTER\ndiskfull\nkeys ENTER\ndump full\n";
+}
+
+// A document posted onto a full disk is told in Polish, naming the file and
+// to free space; what the message says holds after the program ends with
+// the disk still full, and after it is killed: the document is absent when
+// the posting failed, whole when it was kept for later, and never both, so
+// that retyping it never books it twice.
+TEST_F(FullDiskTest, APostingOntoAFullDiskIsToldInPolishAndIsAsTheMessageSaid) {
+    int documents = 0;
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed after the message" : "a normal end with the disk full");
+        const int i = killed ? 2 : 0;
+        const fs::path shown = root() / "shown";
+        std::string script = kToMarch + "keys 'K'\nkeys ENTER INS\n" + typed(i) + typed_onto_full_disk(i + 1);
+        if (killed) script += "tell " + shown.string() + "\nwait " + (root() / "never").string() + "\n";
+        script += "keys ENTER\nkeys ESC\nkeys ESC\n" + kOut;
+        write("start", "");
+        const Started run = start(script, {}, killed ? "k" : "n");
+        if (killed) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!fs::exists(shown) && running(run.pid) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::kill(run.pid, SIGKILL);
+        }
+        const ProgRun r = finish(run);
+        if (!killed) {
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+        }
+        const Dump& full = r.dump("full");
+        EXPECT_TRUE(full.has("brak miejsca na dysku")) << full.text();
+        EXPECT_TRUE(full.has("zwolnij miejsce")) << full.text();
+        EXPECT_TRUE(full.has("oper.dbf") || full.has(".dziennik-")) << "the file named\n" << full.text();
+        for (const auto& [label, d] : r.dumps) expect_no_system_text(d);
+        // The message says the document waits in the journal, or it failed.
+        const bool kept = full.has("zapisane w dzienniku");
+        documents += kept ? 2 : 1;
+        expect_year_opens();
+        EXPECT_EQ(expect_books_whole("P/"), documents) << full.text();
+        // The system's own words are in the error log.
+        EXPECT_NE(read("blad.txt").find("No space left on device"), std::string::npos) << read("blad.txt");
+        if (HasFailure()) return;
+    }
+}
+
+// The folder read-only in this process from now on: bound over itself
+// read-only in a mount namespace of its own.  False where that cannot be
+// had (no right to make one).
+bool mount_read_only(const fs::path& folder) {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+// A data folder the program may not write in (a read-only mount for root,
+// whom rights do not stop; the folder's rights taken away for anyone
+// else) is told at start in Polish with what to do, and the program ends
+// having written nothing: no run-time error, no system text.
+TEST_F(FullDiskTest, AReadOnlyDataFolderIsToldInPolishAtStart) {
+    const fs::path folder = dir();
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        const pid_t probe = ::fork();
+        if (probe == 0) ::_exit(mount_read_only(folder) ? 0 : 1);
+        int status = 0;
+        ::waitpid(probe, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "no mount namespace to be had here";
+        before_each_start([folder] {
+            if (!mount_read_only(folder)) ::_exit(122);
+        });
+    } else {
+        fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    const ProgRun r = run("dump start\nkeys ENTER\n");
+    if (!root) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    // Before the settings of the Polish letters are read the screen shows
+    // the letters bare.
+    const Dump& shown = r.dump("start");
+    EXPECT_TRUE(shown.has("w folderze danych " + folder.string())) << shown.text();
+    EXPECT_TRUE(shown.has(root ? "tylko do odczytu" : "brak uprawnie")) << shown.text();
+    EXPECT_TRUE(shown.has("uprawnienia do folderu danych")) << shown.text();
+    for (const auto& [label, d] : r.dumps) expect_no_system_text(d);
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+    EXPECT_TRUE(exists("start")) << "the folder as it was";
 }
 
 }  // namespace

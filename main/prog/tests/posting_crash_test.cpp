@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,11 +178,12 @@ Opening ledger_posting(LedgerChange change) {
 
 // A purchase booked in March: the register row, its "RZ-" row in the
 // ledger (renumbering the month after it), the totals and the settlement.
-Opening register_posting() {
-    return [](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+// With `paid`, part of it paid at once: a second settlement row.
+Opening register_posting(const char* paid = "0") {
+    return [paid](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
         std::shared_ptr<ledger::RegisterBooks> books =
             TRY(ledger::RegisterBooks::OPENOPER(ws, dir, "REJZ", register_state()));
-        return Posting([books]() -> Status {
+        return Posting([books, paid]() -> Status {
             ledger::KrejzEntry e;
             e.ZDZIEN = "4";
             e.ZNUMER = "Z/7";
@@ -195,7 +198,39 @@ Opening register_posting() {
             e.ZROZRZAPZ = "T";
             e.ZZAP_TER = Decimal(14);
             e.ZZAP_DAT = ymd(2024, 3, 18);
+            e.ZZAP_WART = money(paid);
             return ledger::KREJZ_KSIEGUJ(*books, e);
+        });
+    };
+}
+
+// A sale typed into the sales register and saved at the Enter of its
+// payment control, part of it paid at once: the register row, the month's
+// "RS-7" row of the ledger and the totals, the invoice's settlement and
+// the payment's.
+Opening sales_register_posting() {
+    return [](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+        std::shared_ptr<ledger::RegisterBooks> books =
+            TRY(ledger::RegisterBooks::OPENOPER(ws, dir, "REJS", register_state()));
+        return Posting([books]() -> Status {
+            ledger::KrejsEntry e;
+            e.ZDZIEN = "9";
+            e.ZNUMER = "FV/9";
+            e.ZNR_IDENT = "1234563218";
+            e.ZNAZWA = "ODBIORCA";
+            e.ZADRES = "ULICA 3";
+            e.ZTRESC = "Sprzedaż towarów";
+            e.ZDATAS = ymd(2024, 3, 9);
+            e.ZDATATRAN = ymd(2024, 3, 9);
+            e.ZWART22 = money("2500.00");
+            e.ZVAT22 = money("575.00");
+            e.ZNETTO = money("2500.00");
+            e.ZKOLUMNA = "7";
+            e.ZROZRZAPS = "T";
+            e.ZZAP_TER = Decimal(21);
+            e.ZZAP_DAT = ymd(2024, 3, 30);
+            e.ZZAP_WART = money("1000.00");
+            return ledger::KREJS_KSIEGUJ(*books, e);
         });
     };
 }
@@ -280,21 +315,37 @@ payroll::PayCard pay_card(const char* base, const char* note) {
     return z;
 }
 
-// One employee's March card.
-void make_pay_year(const fs::path& dir) {
+// The employee's card rows of the months, each holding its card where
+// one is given.
+void make_pay_cards(const fs::path& dir,
+                    const std::vector<std::pair<const char*, std::optional<payroll::PayCard>>>& months) {
     MUST(data::DBFUTWORZTABELE("etaty", dir / "etaty.dbf"));
     dbf::Workspace ws;
     ledger::Books books(ws, dir, ledger_context());
     dbf::Table& etaty = *books.table("ETATY").value();
     ASSERT_TRUE(etaty.lock_append());
-    MUST(etaty.append_blank());
-    MUST(etaty.put("DEL", Value("+")));
-    MUST(etaty.put("FIRMA", Value("  1")));
-    MUST(etaty.put("IDENT", Value(payroll::person_ident(1))));
-    MUST(etaty.put("MC", Value(" 3")));
-    MUST(payroll::store_card(etaty, pay_card("4000.00", "pierwsza")));
+    for (const auto& [mc, card] : months) {
+        MUST(etaty.append_blank());
+        MUST(etaty.put("DEL", Value("+")));
+        MUST(etaty.put("FIRMA", Value("  1")));
+        MUST(etaty.put("IDENT", Value(payroll::person_ident(1))));
+        MUST(etaty.put("MC", Value(mc)));
+        if (card) MUST(payroll::store_card(etaty, *card));
+    }
     etaty.unlock_all();
     ws.close_all();
+}
+
+// One employee's March card.
+void make_pay_year(const fs::path& dir) { make_pay_cards(dir, {{" 3", pay_card("4000.00", "pierwsza")}}); }
+
+// The card of row `recno` stored as the card screen stores it, under the row's lock.
+Status store_card_at(dbf::Table& etaty, uint32_t recno, const payroll::PayCard& card) {
+    TRYV(etaty.go_to(recno));
+    if (!etaty.lock_record(recno)) return Error(2, "zajęte");
+    const Status st = payroll::store_card(etaty, card);
+    etaty.unlock(recno);
+    return st;
 }
 
 // The card saved again with every value changed.
@@ -303,12 +354,52 @@ Opening pay_card_posting() {
         auto books = std::make_shared<ledger::Books>(ws, dir, ledger_context());
         TRY(books->table("ETATY"));
         return Posting([books]() -> Status {
+            return store_card_at(*TRY(books->table("ETATY")), 1,
+                                 pay_card("6543.21", "po podwyżce, karta zapisana ponownie"));
+        });
+    };
+}
+
+// The employee's February card as the one before, March's yet empty (its
+// base pay 0, so that its screen asks what to put in).
+void make_pay_months(const fs::path& dir) {
+    make_pay_cards(dir, {{" 2", pay_card("5120.00", "premia kwartalna")}, {" 3", std::nullopt}});
+}
+
+// March's card filled with "P - Podstaw z poprzedniego miesiąca" (the
+// February card's values), computed and stored as its screen stores it.
+Opening pay_card_from_previous_posting() {
+    return [](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+        auto books = std::make_shared<ledger::Books>(ws, dir, ledger_context());
+        TRY(books->table("ETATY"));
+        return Posting([books]() -> Status {
             dbf::Table& etaty = *TRY(books->table("ETATY"));
             TRYV(etaty.go_to(1));
-            if (!etaty.lock_record(1)) return Error(2, "zajęte");
-            const Status st = payroll::store_card(etaty, pay_card("6543.21", "po podwyżce, karta zapisana ponownie"));
-            etaty.unlock(1);
-            return st;
+            const payroll::PayCard february = payroll::read_card(etaty);
+            TRYV(etaty.go_to(2));
+            const payroll::PayCard march = payroll::read_card(etaty);
+            payroll::Person person;
+            person.REC_NO = 1;
+            person.DATA_UR = ymd(1980, 5, 5);
+            person.JAKI_PRZEL = "N";
+            payroll::PayTax tax;
+            tax.podatek = Decimal(12);
+            tax.odlicz = Decimal(300);
+            payroll::PayrollSettings settings;
+            settings.PARAP_KOS = Decimal(250);
+            settings.PARAP_PUE = money("9.76");
+            settings.PARAP_PUR = money("1.5");
+            settings.PARAP_PUC = money("2.45");
+            settings.PARAP_PUZ = Decimal(9);
+            const payroll::PodstawQuestions previous{[] { return 'P'; }, [] { return false; }};
+            payroll::CardEntry z = payroll::PODSTAW(march, &february, person, 3, 2024, tax, settings, previous);
+            payroll::CardContext c;
+            c.stored = &march;
+            c.tax = tax;
+            c.year = 2024;
+            c.month = 3;
+            payroll::OBLPL(z, c);
+            return store_card_at(etaty, 2, z);
         });
     };
 }
@@ -333,6 +424,33 @@ Opening person_posting() {
         return Posting([books]() -> Status {
             return status_of(payroll::person_add(*TRY(books->table("PRAC")), *TRY(books->table("ETATY")), "  1",
                                                  Record{{"NAZWISKO", Value("NOWAK")}, {"STATUS", Value("E")}}));
+        });
+    };
+}
+
+// The employee of make_persons_year with March paid out.
+void make_persons_paid_year(const fs::path& dir) {
+    make_persons_year(dir);
+    if (::testing::Test::HasFatalFailure()) return;
+    dbf::Workspace ws;
+    ledger::Books books(ws, dir, ledger_context());
+    MUST(payroll::ZAPISZWYP(*books.table("WYPLATY").value(), *books.table("ETATY").value(), 0,
+                            {"  1", payroll::person_ident(1), 3, money("3210.55"), ymd(2024, 3, 28)}));
+    ws.close_all();
+}
+
+// The employee deleted: the person's row, the twelve cards and the payout
+// marked gone.
+Opening person_delete_posting() {
+    return [](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+        auto books = std::make_shared<ledger::Books>(ws, dir, ledger_context());
+        for (const char* alias : {"PRAC", "ETATY", "WYPLATY"}) TRY(books->table(alias));
+        return Posting([books]() -> Status {
+            payroll::PersonTables t;
+            t.prac = *books->table("PRAC");
+            t.etaty = *books->table("ETATY");
+            t.wyplaty = *books->table("WYPLATY");
+            return payroll::person_delete(t, 1);
         });
     };
 }
@@ -381,6 +499,24 @@ Opening assets_posting() {
         auto books = std::make_shared<ledger::Books>(ws, dir, assets_context());
         TRYV(assets::open_asset_tables(*books));
         return Posting([books]() -> Status { return assets::TABAM_factor(*books, 1, 2026, money("1.20")); });
+    };
+}
+
+// A second asset bought: its card and its plan of write-off.
+Opening asset_card_posting() {
+    return [](dbf::Workspace& ws, const fs::path& dir) -> Result<Posting> {
+        auto books = std::make_shared<ledger::Books>(ws, dir, assets_context());
+        TRYV(assets::open_asset_tables(*books));
+        return Posting([books]() -> Status {
+            assets::Card c = assets::Card::fresh(ymd(2026, 2, 16));
+            c.NAZWA = "SAMOCHÓD DOSTAWCZY";
+            c.NREWID = "ST/2";
+            c.WARTOSC = money("84999.99");
+            c.SPOSOB = "L";
+            c.STAWKA = money("20");
+            c.WSPDEG = money("1");
+            return status_of(assets::card_add(*books, c));
+        });
     };
 }
 
@@ -487,16 +623,21 @@ const std::vector<Kind>& posting_kinds() {
         {"a ledger document moved to the month's start", make_ledger_year, ledger_posting(LedgerChange::Move)},
         {"the month's first ledger document deleted", make_ledger_year, ledger_posting(LedgerChange::Remove)},
         {"a purchase of the VAT register with its ledger row", make_ledger_year, register_posting()},
+        {"a purchase under payment control, part paid", make_ledger_year, register_posting("400.00")},
+        {"a sale of the VAT register saved at its payment control", make_ledger_year, sales_register_posting()},
         {"a sales invoice", make_invoice_year, invoice_posting()},
         {"a pay card saved", make_pay_year, pay_card_posting()},
+        {"a pay card stored from the month before", make_pay_months, pay_card_from_previous_posting()},
         {"an employee added with the year's cards", make_persons_year, person_posting()},
+        {"an employee deleted with every row of theirs", make_persons_paid_year, person_delete_posting()},
         {"a payout with its card's PIT-4 month", make_persons_year, payout_posting()},
         {"a year of a fixed asset's write-off revalued", make_assets_year, assets_posting()},
+        {"a fixed asset's card added with its plan", make_assets_year, asset_card_posting()},
     };
     return kinds;
 }
 
-class PostingCrash : public ::testing::Test {
+class PostingCrash : public ::testing::TestWithParam<size_t> {
 protected:
     void TearDown() override {
         dbf::set_file_system(nullptr);
@@ -512,70 +653,69 @@ protected:
 // the disk keeping only what was synced, or the pages written since in any
 // order.  The workstation is gone with the power: its journals are dropped
 // and the machine boots again.  A posting whose commit returned is whole.
-TEST_F(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
+TEST_P(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
     constexpr int kMostWrites = 12;
-    for (const Kind& kind : posting_kinds()) {
-        SCOPED_TRACE(kind.name);
-        Prepared prepared;
-        prepare(kind, prepared);
-        if (HasFatalFailure()) return;
-        auto& calls = prepared.calls;
-        const std::string& rows_before = prepared.rows_before;
-        const std::string& rows_after = prepared.rows_after;
-        ASSERT_GT(calls[FaultyFileSystem::Op::Sync], 0) << "the posting waits for no disk";
-        ASSERT_NE(rows_after, rows_before);
-        for (auto [op, count] : calls) {
-            // Every sync; the writes all, or a spread sample of them.
-            const bool sync = op == FaultyFileSystem::Op::Sync;
-            std::vector<int> points;
-            const int step = sync ? 1 : std::max(1, (count + kMostWrites - 1) / kMostWrites);
-            for (int at = 1; at <= count; at += step) points.push_back(at);
-            points.push_back(count);
-            points.push_back(count + 1);  // past the posting: the cut after it
-            points.erase(std::unique(points.begin(), points.end()), points.end());
-            // After a sync the disk holds what was synced, or any of the
-            // pages written since in any order (two seeds); at a write, the
-            // one or the other.
-            std::vector<std::pair<FaultyFileSystem::Writeback, int>> disks{{FaultyFileSystem::Writeback::None, 0},
-                                                                           {FaultyFileSystem::Writeback::AnyOrder, 1}};
-            if (sync) disks.emplace_back(FaultyFileSystem::Writeback::AnyOrder, 2);
-            for (int at : points) {
-                for (auto [mode, seed] : disks) {
-                    SCOPED_TRACE(std::string(op == FaultyFileSystem::Op::Sync ? "sync " : "write ") +
-                                 std::to_string(at) + " of " + std::to_string(count) +
-                                 (mode == FaultyFileSystem::Writeback::None
-                                      ? ", synced pages only"
-                                      : ", pages in any order, seed " + std::to_string(seed)));
-                    Folder dir;
-                    prepared.copy_to(dir.path);
-                    FaultyFileSystem faulty(dbf::posix_file_system());
-                    faulty.set_writeback(mode, static_cast<uint64_t>(seed * 7919 + at));
-                    dbf::set_file_system(&faulty);
-                    bool committed = false;
-                    {
-                        faulty.keep_synced_copies();
-                        dbf::Workspace ws;
-                        auto posting = kind.open(ws, dir.path);
-                        MUST(posting);
-                        faulty.fail_at(op, at, FaultyFileSystem::Fault::PowerCut);
-                        committed = (*posting)().ok() && !faulty.power_cut();
-                        if (!faulty.power_cut()) faulty.cut_power();
-                    }
-                    // The machine boots again.
-                    dbf::drop_journals();
-                    faulty.restart();
-                    faulty.reset();
-                    std::string rows;
-                    restart_and_read(kind, dir.path, rows);
-                    if (HasFatalFailure()) return;
-                    const bool whole = rows == rows_after, absent = rows == rows_before;
-                    EXPECT_TRUE(whole || absent) << rows;
-                    if (committed) {
-                        EXPECT_TRUE(whole);
-                    }
-                    dbf::set_file_system(nullptr);
-                    if (HasFailure()) return;
+    const Kind& kind = posting_kinds()[GetParam()];
+    SCOPED_TRACE(kind.name);
+    Prepared prepared;
+    prepare(kind, prepared);
+    if (HasFatalFailure()) return;
+    auto& calls = prepared.calls;
+    const std::string& rows_before = prepared.rows_before;
+    const std::string& rows_after = prepared.rows_after;
+    ASSERT_GT(calls[FaultyFileSystem::Op::Sync], 0) << "the posting waits for no disk";
+    ASSERT_NE(rows_after, rows_before);
+    for (auto [op, count] : calls) {
+        // Every sync; the writes all, or a spread sample of them.
+        const bool sync = op == FaultyFileSystem::Op::Sync;
+        std::vector<int> points;
+        const int step = sync ? 1 : std::max(1, (count + kMostWrites - 1) / kMostWrites);
+        for (int at = 1; at <= count; at += step) points.push_back(at);
+        points.push_back(count);
+        points.push_back(count + 1);  // past the posting: the cut after it
+        points.erase(std::unique(points.begin(), points.end()), points.end());
+        // After a sync the disk holds what was synced, or any of the
+        // pages written since in any order (two seeds); at a write, the
+        // one or the other.
+        std::vector<std::pair<FaultyFileSystem::Writeback, int>> disks{{FaultyFileSystem::Writeback::None, 0},
+                                                                       {FaultyFileSystem::Writeback::AnyOrder, 1}};
+        if (sync) disks.emplace_back(FaultyFileSystem::Writeback::AnyOrder, 2);
+        for (int at : points) {
+            for (auto [mode, seed] : disks) {
+                SCOPED_TRACE(std::string(op == FaultyFileSystem::Op::Sync ? "sync " : "write ") + std::to_string(at) +
+                             " of " + std::to_string(count) +
+                             (mode == FaultyFileSystem::Writeback::None
+                                  ? ", synced pages only"
+                                  : ", pages in any order, seed " + std::to_string(seed)));
+                Folder dir;
+                prepared.copy_to(dir.path);
+                FaultyFileSystem faulty(dbf::posix_file_system());
+                faulty.set_writeback(mode, static_cast<uint64_t>(seed * 7919 + at));
+                dbf::set_file_system(&faulty);
+                bool committed = false;
+                {
+                    faulty.keep_synced_copies();
+                    dbf::Workspace ws;
+                    auto posting = kind.open(ws, dir.path);
+                    MUST(posting);
+                    faulty.fail_at(op, at, FaultyFileSystem::Fault::PowerCut);
+                    committed = (*posting)().ok() && !faulty.power_cut();
+                    if (!faulty.power_cut()) faulty.cut_power();
                 }
+                // The machine boots again.
+                dbf::drop_journals();
+                faulty.restart();
+                faulty.reset();
+                std::string rows;
+                restart_and_read(kind, dir.path, rows);
+                if (HasFatalFailure()) return;
+                const bool whole = rows == rows_after, absent = rows == rows_before;
+                EXPECT_TRUE(whole || absent) << rows;
+                if (committed) {
+                    EXPECT_TRUE(whole);
+                }
+                dbf::set_file_system(nullptr);
+                if (HasFailure()) return;
             }
         }
     }
@@ -588,71 +728,87 @@ TEST_F(PostingCrash, APowerCutAtAnyPointLeavesEveryKindOfPostingWholeOrAbsent) {
 // disk as it is, or is killed, or the power goes; the next start (the disk
 // as it was again) finds the posting absent where it said it failed, whole
 // where it said done or done later, and the books agreeing with themselves.
-TEST_F(PostingCrash, AFailedWriteAtAnyPointLeavesEveryKindOfPostingAsItSaid) {
+TEST_P(PostingCrash, AFailedWriteAtAnyPointLeavesEveryKindOfPostingAsItSaid) {
     using Fault = FaultyFileSystem::Fault;
     enum class End { Normal, Kill, PowerCut };
     constexpr int kMostWrites = 8;
-    for (const Kind& kind : posting_kinds()) {
-        SCOPED_TRACE(kind.name);
-        Prepared prepared;
-        prepare(kind, prepared);
-        if (HasFatalFailure()) return;
-        const int writes = prepared.calls[FaultyFileSystem::Op::Write];
-        std::vector<int> points;
-        for (int at = 1; at <= writes; at += std::max(1, (writes + kMostWrites - 1) / kMostWrites))
-            points.push_back(at);
-        if (points.empty() || points.back() != writes) points.push_back(writes);
-        for (Fault fault : {Fault::NoSpace, Fault::Error, Fault::ShortWrite}) {
-            for (int at : points) {
-                for (End end : {End::Normal, End::Kill, End::PowerCut}) {
-                    SCOPED_TRACE(std::string(fault == Fault::NoSpace ? "disk full"
-                                             : fault == Fault::Error ? "I/O error"
-                                                                     : "short write") +
-                                 " from write " + std::to_string(at) + " of " + std::to_string(writes) +
-                                 (end == End::Normal ? ", normal end"
-                                  : end == End::Kill ? ", killed"
-                                                     : ", power cut"));
-                    Folder dir;
-                    prepared.copy_to(dir.path);
-                    FaultyFileSystem faulty(dbf::posix_file_system());
-                    dbf::set_file_system(&faulty);
-                    Status result;
-                    {
-                        if (end == End::PowerCut) faulty.keep_synced_copies();
-                        dbf::Workspace ws;
-                        auto posting = kind.open(ws, dir.path);
-                        MUST(posting);
-                        if (fault == Fault::NoSpace) {
-                            faulty.fail_from(FaultyFileSystem::Op::Write, at, fault);
-                        } else {
-                            faulty.fail_at(FaultyFileSystem::Op::Write, at, fault);
-                        }
-                        result = (*posting)();
-                        if (end == End::Kill) faulty.kill_process();
-                        if (end == End::PowerCut) faulty.cut_power();
-                    }
-                    // A normal end closes the journals too, the disk still as it was.
-                    if (end == End::Normal) dbf::close_journals_made_with(faulty);
-                    dbf::drop_journals();
-                    faulty.reset();
-                    if (end == End::PowerCut) {
-                        faulty.restart();
+    const Kind& kind = posting_kinds()[GetParam()];
+    SCOPED_TRACE(kind.name);
+    Prepared prepared;
+    prepare(kind, prepared);
+    if (HasFatalFailure()) return;
+    const int writes = prepared.calls[FaultyFileSystem::Op::Write];
+    std::vector<int> points;
+    for (int at = 1; at <= writes; at += std::max(1, (writes + kMostWrites - 1) / kMostWrites)) points.push_back(at);
+    if (points.empty() || points.back() != writes) points.push_back(writes);
+    for (Fault fault : {Fault::NoSpace, Fault::Error, Fault::ShortWrite}) {
+        for (int at : points) {
+            for (End end : {End::Normal, End::Kill, End::PowerCut}) {
+                SCOPED_TRACE(std::string(fault == Fault::NoSpace ? "disk full"
+                                         : fault == Fault::Error ? "I/O error"
+                                                                 : "short write") +
+                             " from write " + std::to_string(at) + " of " + std::to_string(writes) +
+                             (end == End::Normal ? ", normal end"
+                              : end == End::Kill ? ", killed"
+                                                 : ", power cut"));
+                Folder dir;
+                prepared.copy_to(dir.path);
+                FaultyFileSystem faulty(dbf::posix_file_system());
+                dbf::set_file_system(&faulty);
+                Status result;
+                {
+                    if (end == End::PowerCut) faulty.keep_synced_copies();
+                    dbf::Workspace ws;
+                    auto posting = kind.open(ws, dir.path);
+                    MUST(posting);
+                    if (fault == Fault::NoSpace) {
+                        faulty.fail_from(FaultyFileSystem::Op::Write, at, fault);
                     } else {
-                        faulty.start_process();
+                        faulty.fail_at(FaultyFileSystem::Op::Write, at, fault);
                     }
-                    std::string rows;
-                    restart_and_read(kind, dir.path, rows);
-                    if (HasFatalFailure()) return;
-                    const bool said_whole = result.ok() || result.error().code == dbf::kErrFinishedLater;
-                    EXPECT_TRUE(rows == (said_whole ? prepared.rows_after : prepared.rows_before))
-                        << (result.ok() ? std::string("done") : result.error().message) << "\n"
-                        << rows;
-                    dbf::set_file_system(nullptr);
-                    if (HasFailure()) return;
+                    result = (*posting)();
+                    if (end == End::Kill) faulty.kill_process();
+                    if (end == End::PowerCut) faulty.cut_power();
                 }
+                // A normal end closes the journals too, the disk still as it was.
+                if (end == End::Normal) dbf::close_journals_made_with(faulty);
+                dbf::drop_journals();
+                faulty.reset();
+                if (end == End::PowerCut) {
+                    faulty.restart();
+                } else {
+                    faulty.start_process();
+                }
+                std::string rows;
+                restart_and_read(kind, dir.path, rows);
+                if (HasFatalFailure()) return;
+                const bool said_whole = result.ok() || result.error().code == dbf::kErrFinishedLater;
+                EXPECT_TRUE(rows == (said_whole ? prepared.rows_after : prepared.rows_before))
+                    << (result.ok() ? std::string("done") : result.error().message) << "\n"
+                    << rows;
+                dbf::set_file_system(nullptr);
+                if (HasFailure()) return;
             }
         }
     }
 }
+
+// Each kind of posting a case of its own, named after it ("the month's
+// first ledger document deleted": TheMonthsFirstLedgerDocumentDeleted).
+INSTANTIATE_TEST_SUITE_P(EveryKind, PostingCrash, ::testing::Range<size_t>(0, posting_kinds().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             bool word_start = true;
+                             for (const unsigned char c : std::string_view(posting_kinds()[info.param].name)) {
+                                 if (c == '\'') continue;
+                                 if (!std::isalnum(c)) {
+                                     word_start = true;
+                                     continue;
+                                 }
+                                 name += static_cast<char>(word_start ? std::toupper(c) : c);
+                                 word_start = false;
+                             }
+                             return name;
+                         });
 
 }  // namespace tvx

@@ -188,6 +188,10 @@ protected:
         return bin;
     }
 
+    // Done in each next run's process before the program starts in it (a
+    // test that changes what the run sees of the machine).
+    void before_each_start(std::function<void()> step) { m_before_start = std::move(step); }
+
     // The print system of the next runs: "host:port" of a CUPS server;
     // "" the absent one.
     void use_print_server(std::string address) { m_print_server = std::move(address); }
@@ -241,6 +245,7 @@ protected:
         const std::string cups = print_server();
         const pid_t pid = fork();
         if (pid == 0) {
+            if (m_before_start) m_before_start();
             if (chdir(m_dir.c_str()) != 0) _exit(120);
             setenv("TVX_TEST_SCREEN", script_file.c_str(), 1);
             setenv("TVX_TEST_SCREEN_LOG", log.c_str(), 1);
@@ -299,6 +304,7 @@ private:
 
     fs::path m_root, m_dir;
     std::string m_print_server;
+    std::function<void()> m_before_start;
     fs::path m_prog = TVX_BINARY_DIR "/main/prog/prog";
 };
 

@@ -114,7 +114,8 @@ TEST_F(ShellTest, KomShowsTheTextOnTheBottomRowForItsTime) {
 
 // The long messages of rows 23 and 24 fit their row: a path loses its
 // middle, or else a stretch of text without figures goes; every figure is
-// shown whole.
+// shown whole.  A KOMUN message its paths cannot make fit takes more rows
+// instead, so that no word of it is lost.
 TEST_F(ShellTest, LongMessagesFitTheirRowWithTheirFiguresWhole) {
     const std::string path = "/home/uzytkownik/Dokumenty/Ksiegowosc/2024/JPK/import/JPK_VAT_z_systemu_sprzedazy.xml";
     const std::string too_big = "Plik " + path + " jest zbyt duży (104857601 bajtów, dopuszczalne 104857600)";
@@ -122,7 +123,8 @@ TEST_F(ShellTest, LongMessagesFitTheirRowWithTheirFiguresWhole) {
     struct Case {
         Routine routine;
         std::string text;
-        std::vector<std::string> shown;  // each on the row as it stands
+        std::vector<std::string> shown;  // each on a row as it stands
+        int rows = 1;                    // of a KOMUN: the rows its text takes
     };
     const Case cases[] = {
         {Komun, too_big, {"Plik …", ".xml jest zbyt duży (104857601 bajtów, dopuszczalne 104857600)"}},
@@ -131,23 +133,30 @@ TEST_F(ShellTest, LongMessagesFitTheirRowWithTheirFiguresWhole) {
         {Tnesc,
          "Plik " + path + " już istnieje. Czy zastąpić? (T/N)",
          {"Plik …", " już istnieje. Czy zastąpić? (T/N)"}},
+        // What even its shortened paths leave too wide for its row keeps
+        // every word on a second row.
         {Komun,
          "Kwota zapłacona 1 234 567,89 zł przekracza wartość dokumentu 1 234 567,88 zł wystawionego przez ALFA",
-         {"Kwota zapłacona 1 234 567,89 zł", "1 234 567,88 zł", "…"}},
+         {"Kwota zapłacona 1 234 567,89 zł przekracza wartość dokumentu 1 234 567,88", "zł wystawionego przez ALFA"},
+         2},
         {Komun, "Brak danych", {"Brak danych"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const int row = c.routine == Komun ? 23 : 24;
+        const int row = c.routine == Komun ? 24 - c.rows : 24;
         t.then([&] {
-            const std::string line = t.line(row);
-            for (const std::string& part : c.shown)
-                EXPECT_NE(line.find(polish_letters(part)), std::string::npos) << part << "\n" << t.dump();
+            for (const std::string& part : c.shown) {
+                bool found = false;
+                for (int r = row; r <= (c.routine == Komun ? 23 : 24); ++r)
+                    found = found || t.line(r).find(polish_letters(part)) != std::string::npos;
+                EXPECT_TRUE(found) << part << "\n" << t.dump();
+            }
             if (c.routine == Komun) {
                 // The box stands whole on the screen around the text.
                 EXPECT_EQ(t.count("┌"), 1) << t.dump();
                 EXPECT_EQ(t.count("┐"), 1) << t.dump();
-                EXPECT_EQ(t.count("│"), 2) << t.dump();
+                EXPECT_EQ(t.count("│"), 2 * c.rows) << t.dump();
+                EXPECT_EQ(t.count("…"), c.rows == 1 && c.text.size() > 80 ? 1 : 0) << t.dump();
             }
         });
         t.key(c.routine == Tnesc ? int{'n'} : int{K_ENTER});

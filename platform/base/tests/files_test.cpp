@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "base/errors.h"
+#include "base/os_errors.h"
 #include "base/tests/testing.h"
 
 using namespace tvx;
@@ -164,6 +168,45 @@ TEST(StagedFile, WrittenInPartsMovedWholeOrRemoved) {
 }
 
 }  // namespace
+
+// A failed file call is told in Polish with what to do; the system's own
+// words go to the error log alone, and a file merely missing is no fault
+// to log.
+TEST(FileErrors, ToldInPolishWithTheSystemsWordsLogged) {
+    tvx::testing::TempFolder dir("tvx-files");
+    const fs::path plain = dir / "plik";
+    ASSERT_OKS(write_file_atomic(plain, "x"));
+    fs::create_directories(dir / "folder");
+    std::vector<std::string> logged;
+    set_system_error_log([&](const std::string& line) { logged.push_back(line); });
+    const struct {
+        const char* what;
+        std::function<Status()> call;
+        int err;  // 0: nothing logged
+    } cases[] = {
+        {"a file in a file", [&] { return write_file_atomic(plain / "param.mem", "x"); }, ENOTDIR},
+        {"a file over a folder", [&] { return write_file_atomic(dir / "folder", "x"); }, EISDIR},
+        {"a staged file in a file", [&] { return Status(StagedFile::create(plain).error()); }, ENOTDIR},
+        {"a staged file in no folder", [&] { return Status(StagedFile::create(dir / "brak").error()); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        logged.clear();
+        const Status st = c.call();
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error().message.find(std::strerror(c.err ? c.err : ENOENT)), std::string::npos)
+            << st.error().message;
+        if (c.err == 0) {
+            EXPECT_TRUE(logged.empty()) << logged.front();
+            continue;
+        }
+        EXPECT_NE(st.error().message.find(os_error_text(c.err)), std::string::npos) << st.error().message;
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].rfind("Błąd systemu przy pliku " + dir.path().string(), 0), 0u) << logged[0];
+        EXPECT_TRUE(logged[0].ends_with(std::string(": ") + std::strerror(c.err))) << logged[0];
+    }
+    set_system_error_log({});
+}
 
 TEST(FindNocase, TheExactSpellingFirstThenAnyLetterCase) {
     tvx::testing::TempFolder dir("tvx-files");
