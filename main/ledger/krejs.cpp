@@ -214,7 +214,7 @@ Status krejs_once(RegisterBooks& b, const KrejsEntry& entry) {
     }
     if (e.ZNETTO2.is_zero()) e.ZKOLUMNA2 = "";
     TRYV(check_entry(e, s));
-    if (TRY(b.month_closed(s.MIESIAC.key()))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (TRY(b.month_closed(s.MIESIAC.key()))) return detail::closed_month();
 
     const std::string number = LTRIM(e.ZNUMER);
     const std::string day = detail::day_key(e.ZDZIEN);
@@ -285,7 +285,7 @@ Status krejs_remove_once(RegisterBooks& b, InvoiceRows invoice_rows) {
     const uint32_t recno = rejs.recno();
     if (invoice_rows == InvoiceRows::Refuse && invoice_number(rejs.text("NUMER")))
         return Error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
-    if (TRY(b.month_closed(PADL(rejs.text("MC"), 2)))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (TRY(b.month_closed(PADL(rejs.text("MC"), 2)))) return detail::closed_month();
     const Posted old = posted_of(rejs);
     const std::string month = PADL(rejs.text("MC"), 2);
     const std::string tresc = rejs.text("TRESC");
@@ -314,7 +314,7 @@ Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
 
 Result<int> KREJS_USUNMIESIAC(RegisterBooks& b) {
     const PostingState& s = b.state();
-    if (TRY(b.month_closed(s.MIESIAC.key()))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (TRY(b.month_closed(s.MIESIAC.key()))) return detail::closed_month();
     dbf::Table& rejs = b.doc();
     std::vector<uint32_t> rows;
     TRYV(rejs.set_order("rejs"));

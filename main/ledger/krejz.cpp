@@ -159,7 +159,7 @@ Status krejz_once(RegisterBooks& b, const KrejzEntry& entry) {
     }
     const std::string new_month = booking_month(e.ZDATAKS, s);
     // Every month the posting changes must be open, whichever the screen shows.
-    if (TRY(b.month_closed(s.MIESIAC.key()))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (TRY(b.month_closed(s.MIESIAC.key()))) return detail::closed_month();
     if (!new_month.empty() && new_month != s.MIESIAC.key() && TRY(b.month_closed(new_month)))
         return detail::closed_month(Month::from_key(new_month), "księgowania ");
     if (old.any() && old.month != s.MIESIAC.key() && TRY(b.month_closed(old.month)))
@@ -227,7 +227,7 @@ Status krejz_remove_once(RegisterBooks& b) {
     if (invoice_number(rejz.text("NUMER")))
         return Error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
     const Posted old = posted_of(rejz, s);
-    if (TRY(b.month_closed(PADL(rejz.text("MC"), 2)))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (TRY(b.month_closed(PADL(rejz.text("MC"), 2)))) return detail::closed_month();
     if (old.any() && TRY(b.month_closed(old.month)))
         return detail::closed_month(Month::from_key(old.month), "księgowania ");
     const std::string tresc = rejz.text("TRESC");

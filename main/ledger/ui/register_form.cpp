@@ -148,7 +148,7 @@ Record register_row(const dbf::Table& t) {
 
 Result<bool> RegisterScreen::open() {
     if (TRY(m_b.month_closed(m_b.state().MIESIAC.key()))) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
+        shell::KOM(3, 0, kMsgClosedMonth);
         return false;
     }
     month_rows();
@@ -484,7 +484,7 @@ void RegisterScreen::add_day(GetList& gets, CommonForm& f, bool ins, int row, in
         keep(g, STR(Decimal(d), 2));  // kept as " 5", as every table keeps a day
         // Another workstation may have closed the month meanwhile.
         if (auto closed = m_b.month_closed(m_b.state().MIESIAC.key()); closed.ok() && *closed) {
-            shell::KOM(3, 0, " Miesiąc jest zamknięty ");
+            shell::KOM(3, 0, kMsgClosedMonth);
             return false;
         }
         show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, std::to_string(d)));
