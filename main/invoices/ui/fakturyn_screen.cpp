@@ -278,7 +278,7 @@ void InvoiceScreen::show_row() {
 }
 
 Result<bool> InvoiceScreen::open() {
-    if (TRY(m_b.books().month_closed(st().MIESIAC.key()))) {
+    if (TRY(m_b.books().month_closed(st().MIESIAC))) {
         shell::KOM(3, 0, ledger::kMsgClosedMonth);
         return false;
     }

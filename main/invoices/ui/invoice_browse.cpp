@@ -100,7 +100,7 @@ void InvoiceBrowse::find_number(std::string_view order) {
 std::string InvoiceBrowse::today_day() const { return std::to_string(std::min(Date::today().day(), month_days())); }
 
 bool InvoiceBrowse::month_closed() {
-    if (auto closed = m_b.books().month_closed(st().MIESIAC.key()); closed.ok() && !*closed) return false;
+    if (auto closed = m_b.books().month_closed(st().MIESIAC); closed.ok() && !*closed) return false;
     shell::KOM(3, 0, ledger::kMsgClosedMonth);
     return true;
 }

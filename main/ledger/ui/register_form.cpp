@@ -147,7 +147,7 @@ Record register_row(const dbf::Table& t) {
 }  // namespace
 
 Result<bool> RegisterScreen::open() {
-    if (TRY(m_b.month_closed(m_b.state().MIESIAC.key()))) {
+    if (TRY(m_b.month_closed(m_b.state().MIESIAC))) {
         shell::KOM(3, 0, kMsgClosedMonth);
         return false;
     }
@@ -483,7 +483,7 @@ void RegisterScreen::add_day(GetList& gets, CommonForm& f, bool ins, int row, in
         if (d < 1 || d > month_days()) return false;
         keep(g, STR(Decimal(d), 2));  // kept as " 5", as every table keeps a day
         // Another workstation may have closed the month meanwhile.
-        if (auto closed = m_b.month_closed(m_b.state().MIESIAC.key()); closed.ok() && *closed) {
+        if (auto closed = m_b.month_closed(m_b.state().MIESIAC); closed.ok() && *closed) {
             shell::KOM(3, 0, kMsgClosedMonth);
             return false;
         }
