@@ -11,6 +11,7 @@
 # room (and a SCREENLESS test) may not link the screen, ncurses or Qt: the
 # configure step checks it (Screenless.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/Screenless.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/RoomOrder.cmake)
 
 # The folders tests and benchmarks include from, as the rooms' own did.
 set(TVX_SOURCE_ROOTS ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/main ${CMAKE_SOURCE_DIR}/launcher
@@ -64,6 +65,11 @@ function(tvx_room name)
     PUBLIC ${CMAKE_BINARY_DIR}/include/public/${name}
     PRIVATE ${CMAKE_BINARY_DIR}/include/own/${name})
   set_property(GLOBAL PROPERTY TVX_ROOM_OF_${CMAKE_CURRENT_SOURCE_DIR} ${name})
+  # The rooms of main/ keep their order (RoomOrder.cmake), a ui/ part as its room.
+  file(RELATIVE_PATH _path ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(_path MATCHES "^main/([^/]+)(/ui)?$")
+    tvx_ordered_room(${name} ${CMAKE_MATCH_1})
+  endif()
   get_filename_component(_leaf ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   if(_leaf STREQUAL "ui")
     get_filename_component(_up ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)

@@ -1,25 +1,14 @@
 # Configures the made-up rooms of screenless/ twice: clear of the screen the
 # configure step passes; with three rooms that reach it, it fails naming
 # each way.  cmake -DSOURCE_DIR=... -DWORK_DIR=... -P screenless_check.cmake
-set(fixture ${SOURCE_DIR}/cmake/tests/screenless)
+include(${CMAKE_CURRENT_LIST_DIR}/configure_fixture.cmake)
 
-function(configure bad out_result out_text)
-  set(dir ${WORK_DIR}/screenless_${bad})
-  file(REMOVE_RECURSE ${dir})
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -S ${fixture} -B ${dir} -DBAD=${bad} -DTVX_CMAKE_DIR=${SOURCE_DIR}/cmake
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  file(REMOVE_RECURSE ${dir})
-  set(${out_result} ${result} PARENT_SCOPE)
-  set(${out_text} "${output}${errors}" PARENT_SCOPE)
-endfunction()
-
-configure(OFF result text)
+configure_fixture(screenless OFF result text)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "rooms clear of the screen were refused:\n${text}")
 endif()
 
-configure(ON result text)
+configure_fixture(screenless ON result text)
 if(result EQUAL 0)
   message(FATAL_ERROR "rooms that link the screen passed the check:\n${text}")
 endif()

@@ -17,13 +17,11 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/value.h"
-#include "jpk/import.h"
+#include "ledger/fwd.h"
+#include "ledger/imports.h"
 
 namespace tvx::dbf {
 class Table;
-}
-namespace tvx::ledger {
-class RegisterBooks;
 }
 
 namespace tvx::docservice {
@@ -182,7 +180,7 @@ struct Document {
     Record values;
     bool Aktywny = false;
     bool Importuj = false;
-    jpk::Proposal Dekret;
+    ledger::Proposal Dekret;
     std::string ztresc, zsymb_rej;
     Record Kontrahent;  // the contractor to add to the catalogue, when any
     // Why the register cannot take the document as the service gave it
@@ -215,9 +213,9 @@ Record purchase_options(bool register_lookup);
 Result<bool> SALIMP_DODAJKONTRAHENT(RegisterBooks& books, const Record& contractor);
 
 // The posting context of the register (retail, settlements option).
-using jpk::ImportReport;
-using jpk::PostingContext;
-using jpk::Progress;
+using ledger::ImportReport;
+using ledger::PostingContext;
+using ledger::Progress;
 
 // SALIMP_VATS_IMPORTUJ / SALIMP_VATZ_IMPORTUJ: each marked document in order
 // posted through KREJS_KSIEGUJ / KREJZ_KSIEGUJ; documents not marked, taken

@@ -62,11 +62,11 @@ bool is_active(const Document& d, bool purchases) {
 int folder_number(const Record& r, std::string_view key) { return static_cast<int>(VAL(r.get(key).text()).to_int()); }
 
 // The common part of both proposals.
-jpk::Proposal proposal_of(const Document& d) {
+ledger::Proposal proposal_of(const Document& d) {
     const Record& v = d.values;
     const Record& k = v.get("CONTRACTOR").record();
     const bool found = v.get("CONTRACTOR").is_record();
-    jpk::Proposal p;
+    ledger::Proposal p;
     p.zsek_cv7 = "  ";
     p.zdatatran = v.get("ISSUE_DATE").date();
     p.zdzien = day_of(p.zdatatran);
@@ -91,7 +91,7 @@ jpk::Proposal proposal_of(const Document& d) {
     return p;
 }
 
-void marks_of(const Record& v, jpk::Proposal& p) {
+void marks_of(const Record& v, ledger::Proposal& p) {
     static constexpr std::string_view kProcedures[] = {"WSTO_EE",       "IED",           "TP",   "TT_WNT", "TT_D",
                                                        "MR_T",          "MR_UZ",         "I_42", "I_63",   "B_SPV",
                                                        "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
@@ -127,7 +127,7 @@ int propose(std::vector<Document>& documents, int year, int month, bool purchase
         const Record& v = d.values;
         d.Aktywny = is_active(d, purchases);
         d.Importuj = d.Aktywny && folder_number(v, "FOLDER_YEAR") == year && folder_number(v, "FOLDER_MONTH") == month;
-        d.Dekret = jpk::Proposal{};
+        d.Dekret = ledger::Proposal{};
         d.ztresc.clear();
         d.zsymb_rej.clear();
         d.Kontrahent = Record();
@@ -151,12 +151,12 @@ int propose(std::vector<Document>& documents, int year, int month, bool purchase
 
 std::string opt(const Record& options, std::string_view key) { return options.get(key).text(); }
 
-jpk::ReportEntry entry_of(const Document& d, std::string reason) {
-    const jpk::Proposal& p = d.Dekret;
-    return jpk::ReportEntry{d.values.get("NUMBER").text(),
-                            d.Aktywny ? p.znr_ident : d.values.get("CONTRACTOR_VAT_NUMBER").text(),
-                            d.Aktywny ? p.znazwa : d.values.get("CONTRACTOR_NAME").text(),
-                            d.values.get("SALE_DATE").date(), std::move(reason)};
+ledger::ReportEntry entry_of(const Document& d, std::string reason) {
+    const ledger::Proposal& p = d.Dekret;
+    return ledger::ReportEntry{d.values.get("NUMBER").text(),
+                               d.Aktywny ? p.znr_ident : d.values.get("CONTRACTOR_VAT_NUMBER").text(),
+                               d.Aktywny ? p.znazwa : d.values.get("CONTRACTOR_NAME").text(),
+                               d.values.get("SALE_DATE").date(), std::move(reason)};
 }
 
 // The loop both registers share: the marks, the register's refusals, the
@@ -170,7 +170,7 @@ ImportReport run(RegisterBooks& books, const std::vector<Document>& documents, c
     const bool duplicates = opt(options, "ZezwolNaDuplikaty") == "T";
     for (const Document& d : documents) {
         if (!d.Importuj) {
-            report.ListaPom.push_back(entry_of(d, std::string(jpk::kReasonNotChosen)));
+            report.ListaPom.push_back(entry_of(d, std::string(ledger::kReasonNotChosen)));
             continue;
         }
         if (progress) progress(done + 1, count);
@@ -178,7 +178,7 @@ ImportReport run(RegisterBooks& books, const std::vector<Document>& documents, c
             report.ListaPom.push_back(entry_of(d, d.refusal));
             continue;
         }
-        const std::string number = jpk::JPKIMP_NRDOKUMENTU(ALLTRIM(d.Dekret.znumer));
+        const std::string number = ledger::JPKIMP_NRDOKUMENTU(ALLTRIM(d.Dekret.znumer));
         if (!d.Kontrahent.empty()) {
             if (auto added = SALIMP_DODAJKONTRAHENT(books, d.Kontrahent); !added.ok()) {
                 report.ListaPom.push_back(entry_of(d, ALLTRIM(added.error().message)));
@@ -187,13 +187,13 @@ ImportReport run(RegisterBooks& books, const std::vector<Document>& documents, c
         }
         if (!duplicates) {
             auto found =
-                jpk::number_exists(books.doc(), tag, books.state().IDENT_FIR, books.state().MIESIAC.key(), number);
+                ledger::number_exists(books.doc(), tag, books.state().IDENT_FIR, books.state().MIESIAC.key(), number);
             if (!found.ok()) {
                 report.ListaPom.push_back(entry_of(d, found.error().message));
                 continue;
             }
             if (*found) {
-                report.ListaPom.push_back(entry_of(d, std::string(jpk::kReasonExists)));
+                report.ListaPom.push_back(entry_of(d, std::string(ledger::kReasonExists)));
                 continue;
             }
         }
@@ -221,7 +221,7 @@ std::string or_option(const std::string& own, const Record& options, std::string
 // What a sales and a purchase entry take alike from the proposal.
 ImportedDocument imported(const Document& d, const std::string& number, const Record& options,
                           const PostingContext& c) {
-    const jpk::Proposal& p = d.Dekret;
+    const ledger::Proposal& p = d.Dekret;
     ImportedDocument e;
     e.ZDZIEN = day_for(d, options);
     e.ZNAZWA = LEFT(p.znazwa, 100);
@@ -230,7 +230,7 @@ ImportedDocument imported(const Document& d, const std::string& number, const Re
     e.ZADRES = LEFT(p.zadres, 100);
     e.ZTRESC = LEFT(!ALLTRIM(d.ztresc).empty() ? d.ztresc : opt(options, "OpisZd"), 30);
     e.ZSYMB_REJ = d.zsymb_rej != "  " && !d.zsymb_rej.empty() ? d.zsymb_rej : PADR(opt(options, "Rejestr"), 2);
-    jpk::fill_imported(e, p, c);
+    ledger::fill_imported(e, p, c);
     return e;
 }
 
@@ -414,7 +414,7 @@ Result<bool> SALIMP_DODAJKONTRAHENT(RegisterBooks& books, const Record& contract
 ImportReport SALIMP_VATS_IMPORTUJ(RegisterBooks& books, const std::vector<Document>& documents, const Record& options,
                                   const PostingContext& c, const Progress& progress) {
     auto post = [&](const Document& d, const std::string& number) {
-        const jpk::Proposal& p = d.Dekret;
+        const ledger::Proposal& p = d.Dekret;
         ImportedDocument doc = imported(d, number, options, c);
         doc.ZKOLUMNA = opt(options, "KolRej");
         doc.ZWART08 = p.zwart08;
@@ -432,7 +432,7 @@ ImportReport SALIMP_VATS_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
 ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Document>& documents, const Record& options,
                                   const PostingContext& c, const Progress& progress) {
     auto post = [&](const Document& d, const std::string& number) {
-        const jpk::Proposal& p = d.Dekret;
+        const ledger::Proposal& p = d.Dekret;
         ImportedDocument doc = imported(d, number, options, c);
         doc.ZRODZDOW = p.RodzDow;
         doc.ZEXPORT = p.zexport;
@@ -444,6 +444,6 @@ ImportReport SALIMP_VATZ_IMPORTUJ(RegisterBooks& books, const std::vector<Docume
     return run(books, documents, options, "rejz2", progress, post);
 }
 
-std::string report_text(const ImportReport& report) { return jpk::report_text(report, jpk::ReportKind::Sales); }
+std::string report_text(const ImportReport& report) { return ledger::report_text(report, ledger::ReportKind::Sales); }
 
 }  // namespace tvx::docservice

@@ -25,6 +25,7 @@
 #include "base/decimal.h"
 #include "base/result.h"
 #include "base/value.h"
+#include "ledger/fwd.h"
 #include "ledger/register_books.h"
 #include "vat/vat_rates.h"
 #include "vat/vat_slots.h"
@@ -188,6 +189,10 @@ private:
 std::string document_number(std::string_view rach, int number, std::string_view year);
 // IDENT of the lines of an invoice: STR(REC_NO, 8).
 std::string line_ident(int rec_no);
+
+// JPK_FA_DANE (jpk/books_saft.h) of the working month's invoices of these books.
+Result<std::optional<Record>> JPK_FA_DANE(InvoiceBooks& books, const ledger::RecordCompany& company,
+                                          std::string_view created);
 
 // Positions FAKTURY on the live invoice with that REC_NO; false when none.
 Result<bool> find_invoice(InvoiceBooks& b, int rec_no);

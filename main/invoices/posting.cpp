@@ -168,12 +168,12 @@ Status summary_change(InvoiceBooks& b, std::string_view month, const Decimal& ol
     RegisterBooks& rb = b.books();
     const Decimal delta = now_amount - old_amount;
     ledger::TotalsChange totals;
-    const uint32_t rs7 = TRY(rb.find_numbered(month, "RS-7"));
+    const uint32_t rs7 = TRY(rb.find_numbered(Month::from_key(month), "RS-7"));
     if (rs7) {
         if (delta.is_zero()) return {};
         TRYV(rb.ledger().go_to(rs7));
         TRYV(rb.write_fields(rb.ledger(), rs7, Fields{{"WYR_TOW", rb.ledger().number("WYR_TOW") + delta}}));
-        totals.fields[std::string(month)]["WYR_TOW"] += delta;
+        totals.fields[Month::from_key(month)]["WYR_TOW"] += delta;
     } else {
         if (now_amount.is_zero()) return {};
         TRY(rb.add_row(Fields{{"MC", std::string(month)},
@@ -183,8 +183,8 @@ Status summary_change(InvoiceBooks& b, std::string_view month, const Decimal& ol
                               {"WYR_TOW", now_amount},
                               {"ZAPLATA", "1"},
                               {"ROZRZAPK", "N"}}));
-        totals.fields[std::string(month)]["WYR_TOW"] += now_amount;
-        totals.positions[std::string(month)] += 1;
+        totals.fields[Month::from_key(month)]["WYR_TOW"] += now_amount;
+        totals.positions[Month::from_key(month)] += 1;
     }
     return rb.apply(totals);
 }
@@ -209,15 +209,15 @@ Status undo_posting(InvoiceBooks& b, std::string_view month, std::string_view pr
     dbf::Table& ewid = rb.ledger();
     TRYV(ewid.go_to(linked));
     const std::string its_month = PADL(ALLTRIM(ewid.text("MC")), 2);
-    if (TRY(rb.month_closed(its_month))) return closed(its_month);
+    if (TRY(rb.month_closed(Month::from_key(its_month)))) return closed(its_month);
     ledger::TotalsChange totals;
     for (int c = 5; c <= 13; ++c) {
         const Decimal v = ewid.number(record_field(c));
         const std::string_view field = ledger::column_total_field(c, true);
-        if (!v.is_zero() && !field.empty()) totals.fields[its_month][std::string(field)] -= v;
+        if (!v.is_zero() && !field.empty()) totals.fields[Month::from_key(its_month)][std::string(field)] -= v;
     }
-    totals.positions[its_month] -= 1;
-    TRYV(rb.lock_months({its_month}));
+    totals.positions[Month::from_key(its_month)] -= 1;
+    TRYV(rb.lock_months({Month::from_key(its_month)}));
     TRYV(rb.remove_row(linked));
     return rb.apply(totals);
 }
@@ -425,7 +425,7 @@ Result<Posted> invoice_once(InvoiceBooks& b, const InvoiceEntry& e) {
     RegisterBooks& rb = b.books();
     const ledger::PostingState& s = b.state();
     TRYV(check_entry(e));
-    if (TRY(rb.month_closed(s.MIESIAC.key()))) return closed(s.MIESIAC.key());
+    if (TRY(rb.month_closed(s.MIESIAC))) return closed(s.MIESIAC.key());
 
     Stored old;
     if (!e.INS) {
@@ -441,13 +441,13 @@ Result<Posted> invoice_once(InvoiceBooks& b, const InvoiceEntry& e) {
         return Error(ledger::kErrInvalid,
                      "Faktura z datą sprzedaży spoza poprzedniego miesiąca nie może być "
                      "zaksięgowana w poprzednim miesiącu");
-    if (e.ZKSGDATA != 1 && TRY(rb.month_closed(pm))) return closed(pm);
+    if (e.ZKSGDATA != 1 && TRY(rb.month_closed(Month::from_key(pm)))) return closed(pm);
     const bool old_posted = !e.INS && old.ksgdata != 1;
     const std::string old_pm = old_posted ? old_posting_month(old) : std::string();
     const bool undo =
         old_posted && (old.ksgdata != e.ZKSGDATA || (e.ZKSGDATA == 2 && (old.datas.empty() || e.ZDATAS.empty() ||
                                                                          old.datas.month() != e.ZDATAS.month())));
-    if (undo && TRY(rb.month_closed(old_pm))) return closed(old_pm);
+    if (undo && TRY(rb.month_closed(Month::from_key(old_pm)))) return closed(old_pm);
 
     const RateTotals t = invoice_totals(b, e);
     Posted out;
@@ -496,10 +496,10 @@ Result<Posted> invoice_once(InvoiceBooks& b, const InvoiceEntry& e) {
     TRYV(write_lines(b, b.pozycje(), "pozycje", out.REC_NO, rows));
 
     TRYV(rb.KONTRAPP(e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ));
-    std::vector<std::string> months;
-    if (e.ZKSGDATA != 1) months.push_back(pm);
-    if (undo && old_pm != pm) months.push_back(old_pm);
-    std::sort(months.begin(), months.end());
+    std::vector<Month> months;
+    if (e.ZKSGDATA != 1) months.push_back(Month::from_key(pm));
+    if (undo && old_pm != pm) months.push_back(Month::from_key(old_pm));
+    std::sort(months.begin(), months.end(), ledger::MonthOrder());
     TRYV(rb.lock_months(months));
 
     const std::string prefix = number_prefix(rach, number);
@@ -597,11 +597,11 @@ Status invoice_remove_once(InvoiceBooks& b, int rec_no) {
     if (!TRY(find_invoice(b, rec_no))) return Error(kErrNoInvoice, "Brak faktury " + std::to_string(rec_no));
     dbf::Table& f = b.faktury();
     const Stored old = stored_of(f);
-    if (TRY(rb.month_closed(old.mc))) return closed(old.mc);
+    if (TRY(rb.month_closed(Month::from_key(old.mc)))) return closed(old.mc);
     if (has_correction(f)) return Error(kErrHasCorrection, " Nie można usunąć. Ta faktura posiada korektę. ");
     const bool posted = old.ksgdata != 1;
     const std::string pm = posted ? old_posting_month(old) : std::string();
-    if (posted && TRY(rb.month_closed(pm))) return closed(pm);
+    if (posted && TRY(rb.month_closed(Month::from_key(pm)))) return closed(pm);
     const std::string rach = ALLTRIM(old.rach).empty() ? "F" : ALLTRIM(old.rach);
 
     TRYV(rb.begin());
@@ -615,7 +615,7 @@ Status invoice_remove_once(InvoiceBooks& b, int rec_no) {
     const std::vector<uint32_t> rows = TRY(line_rows(b.pozycje(), "pozycje", rec_no));
     for (uint32_t r : rows) TRYV(rb.write_fields(b.pozycje(), r, Fields{{"DEL", "-"}}));
     if (posted) {
-        TRYV(rb.lock_months({pm}));
+        TRYV(rb.lock_months({Month::from_key(pm)}));
         TRYV(undo_posting(b, pm, number_prefix(rach, old.numer), old.rodzdow == "FP"));
     }
     if (old.korekta == "T" && old.dokkorid) {

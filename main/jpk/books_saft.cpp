@@ -9,11 +9,11 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
-#include "invoices/invoices.h"
 #include "jpk/collected_row.h"
 #include "jpk/writers.h"
 #include "ledger/ledger.h"
 #include "ledger/record_printouts.h"
+#include "ledger/register_books.h"
 
 namespace tvx::jpk {
 
@@ -75,14 +75,14 @@ const FaRateSlot* fa_rate_slot(std::string_view code) {
     return nullptr;
 }
 
-Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledger::RecordCompany& company,
+Result<std::optional<Record>> JPK_FA_DANE(const FaInvoices& b, const ledger::RecordCompany& company,
                                           std::string_view created) {
-    const ledger::PostingState& st = b.state();
+    const ledger::PostingState& st = b.state;
     const int year = static_cast<int>(VAL(st.PARAM_ROK).to_int());
     const int month = st.MIESIAC.number();
     const std::string firm = PADL(ALLTRIM(st.IDENT_FIR), 3), mc = st.MIESIAC.key();
-    dbf::Table& f = b.faktury();
-    dbf::Table& p = b.pozycje();
+    dbf::Table& f = b.faktury;
+    dbf::Table& p = b.pozycje;
     if (Status s = f.set_order("faktury1"); !s.ok()) return unreadable("FAKTURY", s.error());
     if (Status s = p.set_order("pozycje"); !s.ok()) return unreadable("POZYCJE", s.error());
 
@@ -104,8 +104,8 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
         const auto issued = Date::from_ymd(year, month, static_cast<int>(VAL(f.text("DZIEN")).to_int()));
         Record& r = h.r;
         r.set("P_1", Value(issued ? *issued : Date()));
-        r.set("P_2A", Value(invoices::document_number(f.text("RACH"), static_cast<int>(f.number("NUMER").to_int()),
-                                                      st.PARAM_ROK)));
+        r.set("P_2A",
+              Value(b.document_number(f.text("RACH"), static_cast<int>(f.number("NUMER").to_int()), st.PARAM_ROK)));
         r.set("P_3A", Value(ALLTRIM(f.text("NAZWA"))));
         r.set("P_3B", Value(ALLTRIM(f.text("ADRES"))));
         r.set("P_3C", Value(ALLTRIM(company.NAZWA)));
@@ -138,17 +138,17 @@ Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& b, const ledge
         // The corrected invoice's lines, by position.
         List before;
         if (h.correction) {
-            const std::optional<Record> corrected = TRY(invoices::FAKTURYN_DOKREFPOBIERZ(b, h.corrected));
+            const std::optional<Record> corrected = TRY(b.corrected(h.corrected));
             if (corrected) {
                 r.set("NrFaKorygowanej",
-                      Value(invoices::document_number(corrected->get("RACH").text(),
-                                                      static_cast<int>(corrected->get("NUMER").number().to_int()),
-                                                      st.PARAM_ROK)));
+                      Value(b.document_number(corrected->get("RACH").text(),
+                                              static_cast<int>(corrected->get("NUMER").number().to_int()),
+                                              st.PARAM_ROK)));
                 before = corrected->get("pozycje").list();
             }
         }
         List lines;
-        const std::string key = "+" + invoices::line_ident(h.rec_no);
+        const std::string key = "+" + b.line_ident(h.rec_no);
         size_t count = 0;
         // The tax as the invoice has it: the lines' VAT, or, computed per
         // rate, each tax box's net total times the rate rounded to the

@@ -3,6 +3,7 @@
 // data of the VAT summary printout.  No screen: the runs ask and show.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +14,11 @@
 #include "base/value.h"
 #include "ledger/books.h"
 #include "jpk/writers.h"
+#include "ledger/fwd.h"
 #include "ledger/record_printouts.h"
 
-namespace tvx::invoices {
-class InvoiceBooks;
+namespace tvx::dbf {
+class Table;
 }
 
 namespace tvx::jpk {
@@ -37,6 +39,20 @@ struct FaRateSlot {
 };
 const FaRateSlot* fa_rate_slot(std::string_view code);
 
+// What JPK_FA_DANE reads of the invoices, lent by the invoices' room
+// (invoices::JPK_FA_DANE), which stands above this one: the books' state,
+// the invoice and line tables, the invoice numbers as printed, the
+// corrected invoice with its lines (FAKTURYN_DOKREFPOBIERZ) and the key of
+// an invoice's lines.
+struct FaInvoices {
+    const ledger::PostingState& state;
+    dbf::Table& faktury;
+    dbf::Table& pozycje;
+    std::function<std::string(std::string_view rach, int number, std::string_view year)> document_number;
+    std::function<Result<std::optional<Record>>(int rec_no)> corrected;
+    std::function<std::string(int rec_no)> line_ident;
+};
+
 // JPK_FA_DANE: the JPK_FA data hash of the working month's live invoices of
 // the company (the books' state), `company` the company's record, `created`
 // the creation time; nothing when the month has none.  A line whose rate
@@ -46,7 +62,7 @@ const FaRateSlot* fa_rate_slot(std::string_view code);
 // the invoice's own: line nets to the grosz, the tax the lines' VAT (or, for
 // an invoice whose VAT is computed per rate, each rate's net total times the
 // rate, rounded), so P_15 is the invoice's gross.
-Result<std::optional<Record>> JPK_FA_DANE(invoices::InvoiceBooks& books, const ledger::RecordCompany& company,
+Result<std::optional<Record>> JPK_FA_DANE(const FaInvoices& invoices, const ledger::RecordCompany& company,
                                           std::string_view created);
 
 // What the JPK_PKPIR dialog asks (JPKPKPIRPARAM).

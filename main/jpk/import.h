@@ -19,15 +19,12 @@
 #include "base/packed_record.h"
 #include "base/result.h"
 #include "base/value.h"
+#include "ledger/fwd.h"
+#include "ledger/imports.h"
 
 namespace tvx::dbf {
 class Table;
 }
-namespace tvx::ledger {
-class RegisterBooks;
-class Books;
-struct ImportedDocument;
-}  // namespace tvx::ledger
 
 namespace tvx::jpk {
 
@@ -97,6 +94,21 @@ std::optional<Date> schema_date(std::string_view text);
 // A JPK_V7 that passes gets DataOd and DataDo of the working month.
 Status JPKIMP_WERYF(JpkFile& file, const ImportTarget& target, int purpose = 1);
 
+// The proposals, the report and the loops' context are the registers'
+// (the document service's import shares them).
+using ledger::fill_imported;
+using ledger::ImportReport;
+using ledger::JPKIMP_NRDOKUMENTU;
+using ledger::kReasonExists;
+using ledger::kReasonNotChosen;
+using ledger::number_exists;
+using ledger::PostingContext;
+using ledger::Progress;
+using ledger::Proposal;
+using ledger::report_text;
+using ledger::ReportEntry;
+using ledger::ReportKind;
+
 // ---- options and proposals --------------------------------------------------------------
 
 // The options of a run, keyed as the options dialog keeps them:
@@ -104,27 +116,6 @@ Status JPKIMP_WERYF(JpkFile& file, const ImportTarget& target, int purpose = 1);
 // "Oznaczenie", "Procedura", "RodzDow", "SprawdzRegon", "Export", "DomVat",
 // "ZezwolNaPuste".
 Record default_options(bool flat_rate, bool register_lookup);
-
-// One posting proposal: the entry values of the register or ledger screen.
-// A field added here goes into the tables of the packed form too
-// (import_proposals.cpp).
-struct Proposal {
-    std::string zsek_cv7 = "  ", zkolumna, zdzien, znumer, zkraj = "PL", zue = "N", znr_ident, znazwa, zadres;
-    Date zdatatran, zdatas;
-    std::string zexport = "N", zkorekta = "N";
-    Decimal zwartzw, zwart08, zwart00, zwart02, zvat02, zwart07, zvat07, zwart22, zvat22;
-    Decimal znetto;
-    bool SierTrwaly = false;  // a fixed asset
-    bool UwagaVat = false;    // the rate was not recognised
-    std::string KodWaluty = "PLN";
-    Decimal VATMarza;
-    std::string RodzDow, Procedura, Oznaczenie;
-    // The row it came from.
-    enum class List { Sales, Purchases, Invoices, Ledger } list = List::Sales;
-    size_t row = 0;
-
-    friend bool operator==(const Proposal&, const Proposal&) = default;
-};
 
 // The proposals of a file, one a row, kept packed: in full a proposal takes
 // some 700 bytes, packed it takes about the bytes of its texts, so a year's
@@ -169,8 +160,6 @@ Proposals proposals_for(JpkFile& file, bool purchases, const Record& options, co
 int VATOBLICZSTAWKAPROCENT(const Decimal& net, const Decimal& tax);
 // 4 for 0 %, 3 for 4-6 %, 2 for 7-9 %, 1 for 21-23 %, 0 for any other rate.
 int VATOBLICZSTAWKARODZAJ(const Decimal& net, const Decimal& tax);
-// The number to store: "#" in front of a number the program makes itself.
-std::string JPKIMP_NRDOKUMENTU(std::string_view number);
 
 // JPKIMP_VATS_CZYIMPORT / JPKIMP_VATZ_CZYIMPORT: whether the proposal's row is chosen.
 bool chosen(const JpkFile& file, const Proposal& p);
@@ -198,43 +187,6 @@ bool fill_from_register(const JpkFile& file, Proposals& proposals, const Registe
 
 // ---- posting -------------------------------------------------------------------------
 
-// One document of the report's lists.
-struct ReportEntry {
-    std::string number, nip, name;
-    Date issued;
-    std::string reason;
-};
-struct ImportReport {
-    int Zaimportowano = 0;
-    std::vector<ReportEntry> ListaPom;   // skipped
-    std::vector<ReportEntry> ListaWal;   // in another currency
-    std::vector<ReportEntry> ListaUwag;  // purchases: rate not recognised
-    std::string register_note;           // the company register could not be asked
-};
-
-// What the loops need from the program besides the books.
-struct PostingContext {
-    bool retail = false;            // DETALISTA
-    std::string settlements = "N";  // the company's default settlement mark of the register
-    bool flat_rate = false;
-};
-// What every imported register entry takes from its proposal as it stands
-// (dates, amounts, margin, EU, country, JPK_V7 section, correction) and
-// from the context: the import of a SAF-T file and that of the document
-// service fill the rest (day, names, number, description, register).
-void fill_imported(ledger::ImportedDocument& d, const Proposal& p, const PostingContext& c);
-// Running number and count of the chosen rows, for the progress box.
-using Progress = std::function<void(int done, int count)>;
-
-inline constexpr std::string_view kReasonExists = "Istnieje już dokument o tym numerze";
-inline constexpr std::string_view kReasonNotChosen = "Dokument nie został zaznaczony do importu";
-
-// True when a live row of the company's month in the document table `t`
-// carries the number, searched through the index `tag` (company, month,
-// number); the table's order and position are given back.
-Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view company, std::string_view month,
-                           std::string_view number);
-
 // The loops: each chosen proposal in order becomes an entry record posted
 // through the register's or the ledger's posting operation.  A document
 // the posting refuses is skipped with the posting's message, never counted.
@@ -246,9 +198,5 @@ ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& f
                                   const Record& options, const PostingContext& c, const Progress& progress = {});
 ImportReport JPKIMP_PKPIR_IMPORTUJ(ledger::Books& books, const JpkFile& file, const Record& options,
                                    const Progress& progress = {});
-
-// The report as the text viewer shows it.
-enum class ReportKind { Sales, Purchases, LedgerRows };
-std::string report_text(const ImportReport& report, ReportKind kind);
 
 }  // namespace tvx::jpk

@@ -534,16 +534,6 @@ int VATOBLICZSTAWKARODZAJ(const Decimal& net, const Decimal& tax) {
     return 0;
 }
 
-std::string JPKIMP_NRDOKUMENTU(std::string_view number) {
-    const std::string trimmed = ALLTRIM(number);
-    const std::string lead = LTRIM(number);
-    bool own = trimmed == "REM-P" || trimmed == "REM-K" || trimmed == "RS-7" || trimmed == "RS-8" ||
-               (!lead.empty() && lead[0] == '#');
-    for (std::string_view prefix : {"RZ-", "RS-", "S-", "F-", "R-", "KF-", "KR-"})
-        own = own || lead.rfind(prefix, 0) == 0;
-    return own ? "#" + std::string(number) : std::string(number);
-}
-
 bool chosen(const JpkFile& f, const Proposal& p) {
     switch (p.list) {
         case Proposal::List::Sales: return p.row < f.Sprzedaz.size() && f.Sprzedaz[p.row].Importuj;

@@ -80,14 +80,14 @@ Status summary_row_change(RegisterBooks& b, int column, const Decimal& old_in, c
     const PostingState& s = b.state();
     const std::string number = column == 7 ? "RS-7" : "RS-8";
     const std::string field = column == 7 ? "WYR_TOW" : "USLUGI";
-    const uint32_t recno = TRY(b.find_numbered(s.MIESIAC.key(), number));
+    const uint32_t recno = TRY(b.find_numbered(s.MIESIAC, number));
     if (recno) {
         if (delta.is_zero()) return {};
         dbf::Table& t = b.ledger();
         TRYV(t.go_to(recno));
         return b.write_fields(t, recno, Fields{{field, t.number(field) + delta}});
     }
-    if (!old_in.is_zero()) totals.fields[s.MIESIAC.key()][field] += old_in;
+    if (!old_in.is_zero()) totals.fields[s.MIESIAC][field] += old_in;
     if (!posts_into) return {};
     TRYV(b.add_row(Fields{{"MC", s.MIESIAC.key()},
                           {"DZIEN", DAYM(s, s.MIESIAC)},
@@ -96,7 +96,7 @@ Status summary_row_change(RegisterBooks& b, int column, const Decimal& old_in, c
                           {field, now_in},
                           {"ZAPLATA", "1"},
                           {"ROZRZAPK", "N"}}));
-    totals.positions[s.MIESIAC.key()] += 1;
+    totals.positions[s.MIESIAC] += 1;
     return {};
 }
 
@@ -126,14 +126,14 @@ Status post_to_books(RegisterBooks& b, const KrejsEntry& e, const std::string& n
         const uint32_t row = e.INS ? 0 : TRY(b.find_linked(recno, "RS-"));
         if (row && !wanted) {
             TRYV(b.ledger().go_to(row));
-            totals.positions[PADL(b.ledger().text("MC"), 2)] -= 1;
+            totals.positions[Month::from_key(b.ledger().text("MC"))] -= 1;
             return b.remove_row(row);
         }
         if (!wanted) return {};
         const Fields fields = record_row_fields(e, number, day, recno, s);
         if (row) return b.rewrite_row(row, fields, true);
         TRYV(b.add_row(fields));
-        totals.positions[s.MIESIAC.key()] += 1;
+        totals.positions[s.MIESIAC] += 1;
         return {};
     }
     for (int column : {7, 8}) {
@@ -214,7 +214,7 @@ Status krejs_once(RegisterBooks& b, const KrejsEntry& entry) {
     }
     if (e.ZNETTO2.is_zero()) e.ZKOLUMNA2 = "";
     TRYV(check_entry(e, s));
-    if (TRY(b.month_closed(s.MIESIAC.key()))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (TRY(b.month_closed(s.MIESIAC))) return detail::closed_month();
 
     const std::string number = LTRIM(e.ZNUMER);
     const std::string day = detail::day_key(e.ZDZIEN);
@@ -238,16 +238,16 @@ Status krejs_once(RegisterBooks& b, const KrejsEntry& entry) {
     TRYV(b.KONTRAPP(e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ));
     if (!e.INS) TRYV(b.add_to_description(old_tresc, old.netto + old.netto2));
     TRYV(b.add_to_description(e.ZTRESC, -e.ZNETTO - e.ZNETTO2));
-    TRYV(b.lock_months({s.MIESIAC.key()}));
+    TRYV(b.lock_months({s.MIESIAC}));
 
     // Month totals.
     TotalsChange totals;
     if (!e.INS) {
-        totals.aktkol(s.MIESIAC.key(), -1, std::to_string(old.kolumna), old.netto, s.ZRYCZALT);
-        totals.aktkol(s.MIESIAC.key(), -1, std::to_string(old.kolumna2), old.netto2, s.ZRYCZALT);
+        totals.aktkol(s.MIESIAC, -1, std::to_string(old.kolumna), old.netto, s.ZRYCZALT);
+        totals.aktkol(s.MIESIAC, -1, std::to_string(old.kolumna2), old.netto2, s.ZRYCZALT);
     }
-    totals.aktkol(s.MIESIAC.key(), +1, e.ZKOLUMNA, e.ZNETTO, s.ZRYCZALT);
-    totals.aktkol(s.MIESIAC.key(), +1, e.ZKOLUMNA2, e.ZNETTO2, s.ZRYCZALT);
+    totals.aktkol(s.MIESIAC, +1, e.ZKOLUMNA, e.ZNETTO, s.ZRYCZALT);
+    totals.aktkol(s.MIESIAC, +1, e.ZKOLUMNA2, e.ZNETTO2, s.ZRYCZALT);
 
     // The register row.
     Fields fields = detail::register_fields(e, s, day, number);
@@ -285,9 +285,9 @@ Status krejs_remove_once(RegisterBooks& b, InvoiceRows invoice_rows) {
     const uint32_t recno = rejs.recno();
     if (invoice_rows == InvoiceRows::Refuse && invoice_number(rejs.text("NUMER")))
         return Error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
-    if (TRY(b.month_closed(PADL(rejs.text("MC"), 2)))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    const Month month = Month::from_key(rejs.text("MC"));
+    if (TRY(b.month_closed(month))) return detail::closed_month();
     const Posted old = posted_of(rejs);
-    const std::string month = PADL(rejs.text("MC"), 2);
     const std::string tresc = rejs.text("TRESC");
     TRYV(b.begin());
     RegisterBooks::Transaction tx{b};
@@ -314,7 +314,7 @@ Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
 
 Result<int> KREJS_USUNMIESIAC(RegisterBooks& b) {
     const PostingState& s = b.state();
-    if (TRY(b.month_closed(s.MIESIAC.key()))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
+    if (TRY(b.month_closed(s.MIESIAC))) return detail::closed_month();
     dbf::Table& rejs = b.doc();
     std::vector<uint32_t> rows;
     TRYV(rejs.set_order("rejs"));

@@ -19,13 +19,13 @@ namespace {
 struct Posted {
     Decimal netto, netto2;
     std::string kolumna, kolumna2;
-    std::string month;  // booking month, "" without a booking date
+    Month month;  // booking month, none without a booking date
     bool any() const { return !month.empty() && (!netto.is_zero() || !netto2.is_zero()); }
 };
 
-std::string booking_month(const Date& d, const PostingState& s) {
+Month booking_month(const Date& d, const PostingState& s) {
     if (d.empty() || std::to_string(d.year()) != s.PARAM_ROK) return {};
-    return Month(d.month()).key();
+    return Month(d.month());
 }
 
 Posted posted_of(const dbf::Table& t, const PostingState& s) {
@@ -117,12 +117,12 @@ Status post_to_ledger(RegisterBooks& b, const KrejzEntry* e, const std::string& 
         e && !booking_month(e->ZDATAKS, b.state()).empty() && (!e->ZNETTO.is_zero() || !e->ZNETTO2.is_zero());
     if (row) {
         TRYV(b.ledger().go_to(row));
-        totals.positions[PADL(b.ledger().text("MC"), 2)] -= 1;
+        totals.positions[Month::from_key(b.ledger().text("MC"))] -= 1;
         if (!wanted) return b.remove_row(row);
     }
     if (!wanted) return {};
     const Fields fields = ledger_fields(*e, number, recno);
-    totals.positions[field_of(fields, "MC").text()] += 1;
+    totals.positions[Month::from_key(field_of(fields, "MC").text())] += 1;
     if (row) return b.rewrite_row(row, fields, true);
     auto added = b.add_row(fields);
     return added.ok() ? Status() : Status(std::move(added).error());
@@ -157,13 +157,13 @@ Status krejz_once(RegisterBooks& b, const KrejzEntry& entry) {
         old = posted_of(rejz, s);
         old_tresc = rejz.text("TRESC");
     }
-    const std::string new_month = booking_month(e.ZDATAKS, s);
+    const Month new_month = booking_month(e.ZDATAKS, s);
     // Every month the posting changes must be open, whichever the screen shows.
-    if (TRY(b.month_closed(s.MIESIAC.key()))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
-    if (!new_month.empty() && new_month != s.MIESIAC.key() && TRY(b.month_closed(new_month)))
-        return detail::closed_month(Month::from_key(new_month), "księgowania ");
-    if (old.any() && old.month != s.MIESIAC.key() && TRY(b.month_closed(old.month)))
-        return detail::closed_month(Month::from_key(old.month), "dotychczasowego księgowania ");
+    if (TRY(b.month_closed(s.MIESIAC))) return detail::closed_month();
+    if (!new_month.empty() && new_month != s.MIESIAC && TRY(b.month_closed(new_month)))
+        return detail::closed_month(new_month, "księgowania ");
+    if (old.any() && old.month != s.MIESIAC && TRY(b.month_closed(old.month)))
+        return detail::closed_month(old.month, "dotychczasowego księgowania ");
 
     const std::string number = LTRIM(e.ZNUMER);
     const std::string day = detail::day_key(e.ZDZIEN);
@@ -175,7 +175,7 @@ Status krejz_once(RegisterBooks& b, const KrejzEntry& entry) {
     TRYV(b.KONTRAPP(e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ));
     if (!e.INS) TRYV(b.add_to_description(old_tresc, -(old.netto + old.netto2)));
     TRYV(b.add_to_description(e.ZTRESC, e.ZNETTO + e.ZNETTO2));
-    TRYV(b.lock_months({s.MIESIAC.key(), new_month, e.INS ? std::string() : old.month}));
+    TRYV(b.lock_months({s.MIESIAC, new_month, e.INS ? Month() : old.month}));
 
     TotalsChange totals;
     if (!e.INS && !old.month.empty()) {
@@ -227,14 +227,14 @@ Status krejz_remove_once(RegisterBooks& b) {
     if (invoice_number(rejz.text("NUMER")))
         return Error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
     const Posted old = posted_of(rejz, s);
-    if (TRY(b.month_closed(PADL(rejz.text("MC"), 2)))) return Error(kErrClosedMonth, " Miesiąc jest zamknięty ");
-    if (old.any() && TRY(b.month_closed(old.month)))
-        return detail::closed_month(Month::from_key(old.month), "księgowania ");
+    const Month month = Month::from_key(rejz.text("MC"));
+    if (TRY(b.month_closed(month))) return detail::closed_month();
+    if (old.any() && TRY(b.month_closed(old.month))) return detail::closed_month(old.month, "księgowania ");
     const std::string tresc = rejz.text("TRESC");
     TRYV(b.begin());
     RegisterBooks::Transaction tx{b};
     TRYV(b.add_to_description(tresc, -(old.netto + old.netto2)));
-    TRYV(b.lock_months({PADL(rejz.text("MC"), 2), old.month}));
+    TRYV(b.lock_months({month, old.month}));
     TotalsChange totals;
     if (!old.month.empty()) {
         totals.aktkol(old.month, -1, old.kolumna, old.netto, s.ZRYCZALT);

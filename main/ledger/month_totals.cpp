@@ -4,6 +4,7 @@
 #include "ledger/books.h"
 #include "ledger/errors.h"
 #include "ledger/month_totals.h"
+#include "ledger/register_common.h"
 
 namespace tvx::ledger {
 
@@ -65,7 +66,7 @@ Status open_month_totals(Posting& p, std::string_view mc) {
     }
     const bool closed = sm.logical("ZAMEK");
     p.note_month_closed(mc, closed);
-    if (closed) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+    if (closed) return detail::closed_month();
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "ledger/ledger.h"
+#include "ledger/register_common.h"
 #include "ledger/settlements.h"
 
 namespace tvx::ledger {
@@ -375,7 +376,7 @@ Status deletion_refusal(Books& books, Deletion kind) {
         const std::string key = "+" + books.context().IDENT_FIR + oper.get("MC").text();
         dbf::Table& sm = *TRY(books.suma_mc());
         TRYV(sm.seek(key));
-        if (sm.found() && sm.logical("ZAMEK")) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+        if (sm.found() && sm.logical("ZAMEK")) return detail::closed_month();
     }
     if (kind == Deletion::CtrlDel) {
         const Decimal rejzid = oper.number("REJZID");
@@ -465,7 +466,7 @@ Status write_current(Books& books, const std::vector<std::pair<std::string_view,
         TRYV(oper.go_to(recno));
         Posting p(books);
         TRYV(p.lock_record(oper));
-        if (TRY(p.month_closed(oper.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+        if (TRY(p.month_closed(oper.get("MC").text()))) return detail::closed_month();
         TRYV(oper.go_to(recno));
         for (const auto& [name, v] : fields) TRYV(p.put(oper, name, v));
         return p.commit();

@@ -8,6 +8,7 @@
 #include "data/dictionary.h"
 #include "ledger/books.h"
 #include "ledger/errors.h"
+#include "ledger/register_common.h"
 
 namespace tvx::ledger {
 
@@ -56,7 +57,7 @@ public:
     // Gives the current row the ordinal, refusing rows of a closed month.
     Status set_lp(const Decimal& n) {
         if (lp() == n) return {};
-        if (TRY(m_p.month_closed(m_t.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+        if (TRY(m_p.month_closed(m_t.get("MC").text()))) return detail::closed_month();
         return m_p.put(m_t, "LP", Value(n));
     }
     dbf::Table& table() { return m_t; }
@@ -250,7 +251,7 @@ Status LP_swap(Posting& p, dbf::Table& t, int direction) {
         TRYV(t.go_to(recno));
         return error(kErrCannotMove, direction < 0 ? "Nie można przesunąć wyżej" : "Nie można przesunąć niżej");
     }
-    if (TRY(p.month_closed(month))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+    if (TRY(p.month_closed(month))) return detail::closed_month();
     const Decimal other = t.number("LP");
     TRYV(p.put(t, "LP", Value(lp)));
     TRYV(t.go_to(recno));

@@ -7,6 +7,7 @@
 
 #include "base/xbase.h"
 #include "ledger/errors.h"
+#include "ledger/register_common.h"
 
 namespace tvx::ledger {
 
@@ -247,7 +248,7 @@ Status record_deletion_refusal(Books& books, Deletion kind) {
     dbf::Table& ewid = *TRY(ewid_of(books));
     const std::string number = ewid.get("NUMER").text();
     const std::string_view prefix = reserved_prefix(number);
-    if (TRY(month_closed(books, ewid.get("MC").text()))) return error(kErrClosedMonth, std::string(kMsgClosedMonth));
+    if (TRY(month_closed(books, ewid.get("MC").text()))) return detail::closed_month();
     static constexpr std::string_view kSales =
         " Na dokumenty o symbolu RS- można wpływać tylko poprzez rejestr sprzedaży ";
     if (kind == Deletion::CtrlDel) {

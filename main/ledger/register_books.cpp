@@ -72,11 +72,10 @@ std::string_view column_total_field(int column, bool flat_rate) {
     return month_total_field(column, flat_rate);
 }
 
-void TotalsChange::aktkol(std::string_view month, int sign, std::string_view column, const Decimal& amount,
-                          bool flat_rate) {
+void TotalsChange::aktkol(Month month, int sign, std::string_view column, const Decimal& amount, bool flat_rate) {
     const std::string_view field = column_total_field(column_number(column), flat_rate);
     if (field.empty() || amount.is_zero()) return;
-    Decimal& slot = fields[std::string(month)][std::string(field)];
+    Decimal& slot = fields[month][std::string(field)];
     slot += sign > 0 ? amount : -amount;
 }
 
@@ -171,28 +170,28 @@ Status RegisterBooks::with_posting(Work work) {
     return p.commit();
 }
 
-Result<bool> RegisterBooks::month_closed(std::string_view month) {
-    if (m_posting) return m_posting->month_closed(month);
+Result<bool> RegisterBooks::month_closed(Month month) {
+    if (m_posting) return m_posting->month_closed(month.key());
     sync();
-    return ledger::month_closed(*m_books, month);
+    return ledger::month_closed(*m_books, month.key());
 }
 
-Status RegisterBooks::lock_months(const std::vector<std::string>& months) {
+Status RegisterBooks::lock_months(const std::vector<Month>& months) {
     return with_posting([&](Posting& p) -> Status {
-        for (const std::string& m : months)
-            if (!m.empty()) TRYV(open_month_totals(p, m));
+        for (Month m : months)
+            if (!m.empty()) TRYV(open_month_totals(p, m.key()));
         return {};
     });
 }
 
 Status RegisterBooks::apply(const TotalsChange& change) {
-    std::map<std::string, bool> months;
+    std::map<Month, bool, MonthOrder> months;
     for (const auto& [m, _] : change.fields) months[m] = true;
     for (const auto& [m, n] : change.positions)
         if (n != 0) months[m] = true;
     return with_posting([&](Posting& p) -> Status {
         for (const auto& [month, _] : months) {
-            TRYV(open_month_totals(p, month));
+            TRYV(open_month_totals(p, month.key()));
             if (auto f = change.fields.find(month); f != change.fields.end())
                 for (const auto& [field, amount] : f->second)
                     if (!amount.is_zero()) TRYV(add_total(p, field, amount));
@@ -248,11 +247,11 @@ Status RegisterBooks::ROZRDEL(std::string_view source, uint32_t recno) {
     return with_posting([&](Posting& p) { return ledger::ROZRDEL(p, source, Decimal(static_cast<long long>(recno))); });
 }
 
-Result<uint32_t> RegisterBooks::find_numbered(std::string_view month, std::string_view number) {
+Result<uint32_t> RegisterBooks::find_numbered(Month month, std::string_view number) {
     dbf::Table& t = *m_ledger;
     const int order = t.order();
     TRYV(t.set_order(m_state.ZRYCZALT ? "ewid2" : "oper2"));
-    TRYV(t.seek("+" + m_state.IDENT_FIR + std::string(month) + PADR(number, 100)));
+    TRYV(t.seek("+" + m_state.IDENT_FIR + month.key() + PADR(number, 100)));
     const uint32_t recno = t.found() ? t.recno() : 0;
     TRYV(t.set_order(order));
     return recno;

@@ -67,11 +67,15 @@ std::string_view column_total_field(int column, bool flat_rate);
 
 // Changes of the month totals collected during one posting, written under
 // one record lock per month.
+// Months in the order of the tax year, as the change keeps them.
+struct MonthOrder {
+    bool operator()(Month a, Month b) const { return a.number() < b.number(); }
+};
 struct TotalsChange {
-    std::map<std::string, std::map<std::string, Decimal>> fields;  // month -> field -> amount
-    std::map<std::string, int> positions;                          // month -> POZYCJE change
+    std::map<Month, std::map<std::string, Decimal>, MonthOrder> fields;  // month -> field -> amount
+    std::map<Month, int, MonthOrder> positions;                          // month -> POZYCJE change
     // AKTKOL(sign, column, amount) in `month`.
-    void aktkol(std::string_view month, int sign, std::string_view column, const Decimal& amount, bool flat_rate);
+    void aktkol(Month month, int sign, std::string_view column, const Decimal& amount, bool flat_rate);
 };
 
 class RegisterBooks {
@@ -115,10 +119,11 @@ public:
     };
 
     // ZAMSUM1 for any month of the company: true when SUMA_MC marks it closed.
-    Result<bool> month_closed(std::string_view month);
+    Result<bool> month_closed(Month month);
     // Locks the month-total rows a posting will change, in the ledger's lock
     // order (before the document tables); a closed month is refused.
-    Status lock_months(const std::vector<std::string>& months);
+    // A month left empty (no booking month) is passed over.
+    Status lock_months(const std::vector<Month>& months);
     // Writes the collected changes of the month totals.
     Status apply(const TotalsChange& change);
 
@@ -147,7 +152,7 @@ public:
 
     // Ledger rows (OPER of a book company, EWID of a flat-rate one).
     // The company's row of `month` numbered exactly `number`, 0 when none.
-    Result<uint32_t> find_numbered(std::string_view month, std::string_view number);
+    Result<uint32_t> find_numbered(Month month, std::string_view number);
     // The live row linked to register row `recno` through REJZID whose number
     // begins with `prefix`, 0 when none.
     Result<uint32_t> find_linked(uint32_t recno, std::string_view prefix);

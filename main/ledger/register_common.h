@@ -1,6 +1,7 @@
 // Pieces the two register postings share (private to the room).
 #pragma once
 
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,10 @@ Status slot_amounts_fit(const Entry& e) {
     return {};
 }
 
-// " Miesiąc jest zamknięty " naming the month, for postings that reach a
-// month other than the one on the screen.
+// The refusal of a posting that would change a closed month: kErrClosedMonth
+// with kMsgClosedMonth; and the one naming the month, for postings that
+// reach a month other than the one on the screen.
+Error closed_month(std::source_location where = std::source_location::current());
 Error closed_month(Month month, std::string_view what);
 
 // The document date: the tax year, `month` and `day`.

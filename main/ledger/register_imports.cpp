@@ -1,5 +1,9 @@
-// The entry records the imports fill alike for the registers' postings.
+// The entry records the imports fill alike for the registers' postings, and
+// the rest both imports share (imports.h).
 #include "base/xbase.h"
+#include "dbf/dbf.h"
+#include "ledger/errors.h"
+#include "ledger/imports.h"
 #include "ledger/registers.h"
 #include "vat/vat_slots.h"
 
@@ -64,6 +68,83 @@ KrejzEntry imported_purchase(const ImportedDocument& d) {
     e.ZWEWDOS = "N";
     e.ZROZRZAPZ = d.settlements ? "T" : "N";
     return e;
+}
+
+void fill_imported(ImportedDocument& d, const Proposal& p, const PostingContext& c) {
+    d.ZDATAS = p.zdatas;
+    d.ZDATATRAN = p.zdatatran;
+    d.ZWART22 = p.zwart22, d.ZVAT22 = p.zvat22;
+    d.ZWART07 = p.zwart07, d.ZVAT07 = p.zvat07;
+    d.ZWART02 = p.zwart02, d.ZVAT02 = p.zvat02;
+    d.ZWART00 = p.zwart00, d.ZWARTZW = p.zwartzw;
+    d.ZVATMARZA = p.VATMarza;
+    d.ZUE = p.zue;
+    d.ZKRAJ = p.zkraj;
+    d.ZSEK_CV7 = p.zsek_cv7;
+    d.ZKOREKTA = p.zkorekta;
+    d.retail = c.retail;
+    d.settlements = c.settlements == "T";
+}
+
+Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view company, std::string_view month,
+                           std::string_view number) {
+    const int previous = t.order();
+    const uint32_t here = t.recno();
+    if (!t.set_order(tag).ok()) return error(kErrOpen, "Brak indeksu " + std::string(tag));
+    const int width = t.structure()[static_cast<size_t>(t.field_index("NUMER"))].width;
+    const Status s = t.seek("+" + std::string(company) + std::string(month) + PADR(number, width));
+    const bool found = s.ok() && t.found();
+    (void)t.set_order(previous);
+    if (here >= 1 && here <= t.reccount()) (void)t.go_to(here);
+    if (!s.ok()) return s.error();
+    return found;
+}
+
+std::string JPKIMP_NRDOKUMENTU(std::string_view number) {
+    const std::string trimmed = ALLTRIM(number);
+    const std::string lead = LTRIM(number);
+    bool own = trimmed == "REM-P" || trimmed == "REM-K" || trimmed == "RS-7" || trimmed == "RS-8" ||
+               (!lead.empty() && lead[0] == '#');
+    for (std::string_view prefix : {"RZ-", "RS-", "S-", "F-", "R-", "KF-", "KR-"})
+        own = own || lead.rfind(prefix, 0) == 0;
+    return own ? "#" + std::string(number) : std::string(number);
+}
+
+std::string report_text(const ImportReport& r, ReportKind kind) {
+    std::string t;
+    auto line = [&](std::string_view s) {
+        t += s;
+        t += "\n";
+    };
+    line("IMPORT ZAKOŃCZONY");
+    line(REPLICATE("-", 17));
+    line("");
+    line("Liczba zaimportowanych pozycji: " + std::to_string(r.Zaimportowano));
+    line("Liczba pominiętych dokumentów: " + std::to_string(r.ListaPom.size()));
+    line("Liczba dokumentów w obej walucie: " + std::to_string(r.ListaWal.size()));
+    if (kind == ReportKind::Purchases) line("Liczba uwag: " + std::to_string(r.ListaUwag.size()));
+    auto section = [&](std::string_view heading, const std::vector<ReportEntry>& list, bool full) {
+        if (list.empty()) return;
+        line("");
+        line(heading);
+        line(REPLICATE("-", 19));
+        for (const ReportEntry& e : list) {
+            line("Nr dokumentu: " + e.number);
+            if (full && kind != ReportKind::LedgerRows) line("Nr ident.: " + e.nip);
+            if (full) line("Kontrahent: " + e.name);
+            line("Data wystawienia: " + DTOC(e.issued));
+            if (full) line("Przyczyna: " + e.reason);
+            line(REPLICATE("-", 26));
+        }
+    };
+    if (kind == ReportKind::Purchases) section("DOKUMENTY Z NIEROZPOZNANĄ STAWKĄ VAT", r.ListaUwag, false);
+    section("POMINIĘTE DOKUMENTY", r.ListaPom, true);
+    section("DOKUMENTY W OBCEJ WALUCIE", r.ListaWal, true);
+    if (!r.register_note.empty()) {
+        line("");
+        line(r.register_note);
+    }
+    return t;
 }
 
 }  // namespace tvx::ledger

@@ -10,6 +10,7 @@
 #include "company/ui/catalogue_screens.h"
 #include "company/ui/company_list.h"
 #include "declprint/declprint.h"
+#include "docservice/ui/docservice_ui.h"
 #include "edecl/ui/edecl_routines.h"
 #include "incometax/ui/incometax_ui.h"
 #include "invoices/ui/invoices_ui.h"
@@ -97,6 +98,8 @@ void register_linked_routines() {
     tvx::edecl::ui::register_edecl_routines();
     // The SAF-T runs of the declarations and register printouts.
     tvx::jpk::ui::register_jpk_routines();
+    // The document service: the company link, the senders and the imports.
+    tvx::docservice::ui::register_docservice_routines();
     // The owners, their income-tax advances and the income-tax tables.
     tvx::incometax::ui::register_incometax_routines();
     // The graphic-or-text choice for the rooms that print through the

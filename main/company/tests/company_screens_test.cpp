@@ -8,6 +8,7 @@
 #include "company_fixture.h"
 #include "data/settings.h"
 #include "data/settings_vars.h"
+#include "ledger/ui/ledger_ui.h"
 #include "screen/keys.h"
 #include "shell/routine_registry.h"
 
@@ -58,9 +59,12 @@ protected:
         shell::register_routine("ORGANY_", chooser("ZORGAN", nullptr));
         shell::register_routine("REJESTR_", chooser("ZREJESTR", nullptr));
         shell::register_routine("WLAS_", chooser("ZNAZWISKO", "NAZ_IMIE"));
+        // The renumbering the settings call by name, as the program plugs it in.
+        ledger::ui::register_ordinal_routines();
     }
     void TearDown() override {
-        for (const char* picker : {"URZEDY_", "ORGANY_", "REJESTR_", "WLAS_"}) shell::register_routine(picker, {});
+        for (const char* picker : {"URZEDY_", "ORGANY_", "REJESTR_", "WLAS_", "RIZUZI_PRZENUMERUJ"})
+            shell::register_routine(picker, {});
         CompanyTest::TearDown();
     }
     void add_owner() {

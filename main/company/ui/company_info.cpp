@@ -10,8 +10,6 @@
 #include "company/ui/company_screens.h"
 #include "data/company.h"
 #include "data/settings_vars.h"
-#include "ledger/errors.h"
-#include "ledger/ui/ledger_ui.h"
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -479,13 +477,7 @@ void kinds_on_row_0() {
 
 Status save(const Decimal& liczba_before) {
     if (data::PARAM_LP.get() == "T" && settings_copy("LICZBA").number() != liczba_before) {
-        ledger::RenumberOptions o;
-        o.company = data::IDENT_FIR.get();
-        o.LICZBA = settings_copy("LICZBA").number();
-        o.RODZNRKS = copy_text("RODZNRKS");
-        if (Status done = ledger::ui::renumber(shell::session().folder, o);
-            !done && done.error().code != ledger::kErrBusy)
-            shell::KOMUN(done.error().message);
+        renumber_ordinals({Value(data::IDENT_FIR.get()), settings_copy("LICZBA"), Value(copy_text("RODZNRKS"))});
     }
     Record values;
     for (const char* name : kSaved) values.set(name, settings_copy(name));

@@ -3,6 +3,8 @@
 // tables closed.
 #pragma once
 
+#include "base/value.h"
+
 namespace tvx::company::ui {
 
 // PARAM ("I - Inne parametry"): the parameters of "param.mem" and the mouse
@@ -23,5 +25,10 @@ void PARAM_PPK();
 // USTAWKWOTEWOLNAWFIRMACH: the tax-free amount into every owner, with its
 // line on row 24.
 void USTAWKWOTEWOLNAWFIRMACH();
+
+// RIZUZI_PRZENUMERUJ of the ledger's room, called by name: the ordinals of
+// every company ("" first) or of one (its key, the first ordinal and the
+// monthly mark being saved); a failure is shown, giving up is not.
+void renumber_ordinals(const List& args);
 
 }  // namespace tvx::company::ui

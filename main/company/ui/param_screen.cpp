@@ -7,8 +7,6 @@
 #include "company/ui/company_screens.h"
 #include "data/settings.h"
 #include "data/settings_vars.h"
-#include "ledger/errors.h"
-#include "ledger/ui/ledger_ui.h"
 #include "print/graphic_report.h"
 #include "screen/get.h"
 #include "screen/keys.h"
@@ -16,6 +14,7 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/messages.h"
+#include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
@@ -199,9 +198,7 @@ void set_window_title() {
 
 void after_save() {
     if (data::PARAM_LP.get() == "T" && shell::TNESC("Czy odbudować numerację księgi? (T/N)")) {
-        if (Status done = ledger::ui::renumber(shell::session().folder, {});
-            !done && done.error().code != ledger::kErrBusy)
-            shell::KOMUN(done.error().message);
+        renumber_ordinals({Value("")});
     }
     if (shell::TNESC(data::kAskTaxFreeAllCompanies)) USTAWKWOTEWOLNAWFIRMACH();
     set_window_title();
@@ -252,6 +249,11 @@ void PARAM() {
     sc.restore = restore;
     (void)shell::run_settings_screen(sc);
     shell::CLOSE_();
+}
+
+void renumber_ordinals(const List& args) {
+    const Value failure = shell::call_routine("RIZUZI_PRZENUMERUJ", args);
+    if (failure.is_text()) shell::KOMUN(failure.text());
 }
 
 }  // namespace tvx::company::ui

@@ -107,7 +107,7 @@ TEST(DocumentServiceImport, DocumentsMarksAndProposals) {
     EXPECT_TRUE(docs[3].Aktywny);
     EXPECT_FALSE(docs[3].Importuj);
     EXPECT_FALSE(docs[4].Aktywny);
-    const jpk::Proposal& p = docs[0].Dekret;
+    const ledger::Proposal& p = docs[0].Dekret;
     EXPECT_EQ(p.zdzien, " 5");
     EXPECT_EQ(p.zwart22, d("100.50"));
     EXPECT_EQ(p.zvat07, d("0.80"));
@@ -165,7 +165,7 @@ TEST_F(DocumentServicePosting, SalesPostedToTheGroszOnceWithTheirContractor) {
     const ImportReport first = SALIMP_VATS_IMPORTUJ(sales(), docs, options, {});
     EXPECT_EQ(first.Zaimportowano, 2);
     ASSERT_EQ(first.ListaPom.size(), 1u);
-    EXPECT_EQ(first.ListaPom[0].reason, jpk::kReasonNotChosen);
+    EXPECT_EQ(first.ListaPom[0].reason, ledger::kReasonNotChosen);
     EXPECT_EQ(numbers("REJS"), (std::vector<std::string>{"FV 1/01", "#RS-7"}));
     dbf::Table& s = table("REJS");
     ASSERT_TRUE(s.go_to(1).ok());
@@ -206,8 +206,8 @@ TEST_F(DocumentServicePosting, SalesPostedToTheGroszOnceWithTheirContractor) {
     const ImportReport second = SALIMP_VATS_IMPORTUJ(sales(), again, sales_options(false, false), {});
     EXPECT_EQ(second.Zaimportowano, 0);
     ASSERT_EQ(second.ListaPom.size(), 2u);
-    EXPECT_EQ(second.ListaPom[0].reason, jpk::kReasonExists);
-    EXPECT_EQ(second.ListaPom[1].reason, jpk::kReasonExists);
+    EXPECT_EQ(second.ListaPom[0].reason, ledger::kReasonExists);
+    EXPECT_EQ(second.ListaPom[1].reason, ledger::kReasonExists);
     EXPECT_EQ(contractors_with("C1"), 1);
     EXPECT_EQ(contractors_with("C2"), 1);
     EXPECT_EQ(numbers("REJS").size(), 2u);

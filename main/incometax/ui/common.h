@@ -25,7 +25,6 @@ inline constexpr std::string_view kAdding = "W P I S Y W A N I E";
 inline constexpr std::string_view kChanging = "M O D Y F I K A C J A";
 inline constexpr std::string_view kDeleting = "K A S O W A N I E";
 inline constexpr std::string_view kAskDelete = "   Czy skasować? (T/N)   ";
-inline constexpr std::string_view kMonthClosed = " Miesiąc jest zamknięty ";
 
 }  // namespace tvx::incometax::ui
 

@@ -10,6 +10,7 @@
 #include "incometax/sources.h"
 #include "incometax/ui/common.h"
 #include "incometax/ui/month_screens.h"
+#include "ledger/errors.h"
 #include "ledger/months.h"
 #include "screen/get.h"
 #include "screen/keys.h"
@@ -178,7 +179,7 @@ void draw(const Screen_& sc, const dbf::Table& row, const dbf::Table& spolka) {
 
 bool month_locked(const MonthRow& r) {
     if (!ledger::month_closed(Month(r.month))) return false;
-    shell::KOM(3, 0, kMonthClosed);
+    shell::KOM(3, 0, ledger::kMsgClosedMonth);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "incometax/ui/common.h"
 #include "incometax/ui/month_screens.h"
 #include "incometax/ui/monthly_data.h"
+#include "ledger/errors.h"
 #include "ledger/months.h"
 #include "screen/get.h"
 #include "screen/keys.h"
@@ -232,7 +233,7 @@ void DEKLINWG(std::string& flag) {
 
 void advance_paid(MonthlyData& d, uint32_t recno, int row, int col) {
     if (ledger::month_closed(Month(d.month))) {
-        shell::KOM(3, 0, kMonthClosed);
+        shell::KOM(3, 0, ledger::kMsgClosedMonth);
         return;
     }
     (void)d.dane_mc->go_to(recno);

@@ -11,6 +11,7 @@
 #include "incometax/ui/incometax_ui.h"
 #include "incometax/ui/month_screens.h"
 #include "incometax/ui/pickers.h"
+#include "ledger/errors.h"
 #include "ledger/months.h"
 #include "screen/get.h"
 #include "screen/keys.h"
@@ -224,7 +225,7 @@ void ZRODLA(const MonthRow& r) {
         }
         if (key != 'M' && key != 'm') continue;
         if (ledger::month_closed(Month(r.month))) {
-            shell::KOM(3, 0, kMonthClosed);
+            shell::KOM(3, 0, ledger::kMsgClosedMonth);
             continue;
         }
         caption(kChanging);

@@ -140,7 +140,7 @@ void BillScreen::show_row() {
 
 Result<bool> BillScreen::open() {
     month_rows();
-    if (TRY(m_b.books().month_closed(st().MIESIAC.key())) && m_list.empty()) {
+    if (TRY(m_b.books().month_closed(st().MIESIAC)) && m_list.empty()) {
         shell::KOMUN(" Brak danych (miesiąc jest zamknięty) ");
         return false;
     }

@@ -278,8 +278,8 @@ void InvoiceScreen::show_row() {
 }
 
 Result<bool> InvoiceScreen::open() {
-    if (TRY(m_b.books().month_closed(st().MIESIAC.key()))) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
+    if (TRY(m_b.books().month_closed(st().MIESIAC))) {
+        shell::KOM(3, 0, ledger::kMsgClosedMonth);
         return false;
     }
     month_rows();

@@ -7,6 +7,7 @@
 #include "dbf/dbf.h"
 #include "invoices/ui/fakturyn_internal.h"
 #include "ledger/books.h"
+#include "ledger/errors.h"
 #include "ledger/ui/ledger_ui.h"
 #include "screen/get.h"
 #include "screen/screen.h"
@@ -99,8 +100,8 @@ void InvoiceBrowse::find_number(std::string_view order) {
 std::string InvoiceBrowse::today_day() const { return std::to_string(std::min(Date::today().day(), month_days())); }
 
 bool InvoiceBrowse::month_closed() {
-    if (auto closed = m_b.books().month_closed(st().MIESIAC.key()); closed.ok() && !*closed) return false;
-    shell::KOM(3, 0, " Miesiąc jest zamknięty ");
+    if (auto closed = m_b.books().month_closed(st().MIESIAC); closed.ok() && !*closed) return false;
+    shell::KOM(3, 0, ledger::kMsgClosedMonth);
     return true;
 }
 

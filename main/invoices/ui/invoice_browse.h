@@ -10,11 +10,8 @@
 #include "base/date.h"
 #include "invoices/invoices.h"
 #include "invoices/ui/invoices_ui.h"
+#include "ledger/fwd.h"
 #include "shell/browse_screen.h"
-
-namespace tvx::ledger {
-class Books;
-}
 
 namespace tvx::invoices::ui {
 

@@ -40,7 +40,7 @@ Status FAKTURYW(const InvoiceScreenOptions& options);
 // the working month and the settings).
 InvoiceScreenOptions options_from_program(const std::filesystem::path& folder);
 
-// Plugs "FAKTURYN", "FAKTURY3", "FAKTURYW" and the printouts into the
+// Plugs "FAKTURYN", "FAKTURY3", "FAKTURYW", "JPK_FA_ROB" and the printouts into the
 // program's routine table (the invoicing menu and the screens call them by
 // name); `reports` gives the program's graphic printouts (nullptr: the text
 // ones are printed).

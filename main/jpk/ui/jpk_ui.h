@@ -5,12 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
 #include "jpk/books_saft.h"
 
 namespace tvx::jpk::ui {
+
+// What the runs of every room share (JPK_FA_ROB is the invoices'): the
+// company as the ledger's SAF-T files need it, nothing (after saying why)
+// for a company without its tax office; and a collector's or writer's
+// failure as the runs tell it: the company's incomplete data in the message
+// window, a table that could not be read with the runs' own notice.
+std::optional<ledger::RecordCompany> saft_company(ledger::Books& books);
+void report(const Error& e);
 
 // JPK_V7_ROB: the JPK_V7 run of the working month; the choices stand at
 // the menu position (row, col).
@@ -32,8 +41,9 @@ int JPK_VAT_POBIERZNRWER(int top, int left, int proposed, std::string& email);
 bool JPKPKPIRPARAM(PkpirPeriod& period, bool with_period = true);
 // JPKPKPIRROB: JPK_PKPIR (2) of the ledger over the asked period.
 void JPKPKPIRROB();
-// JPK_FA_ROB: JPK_FA (4) of the working month's sales invoices.
-void JPK_FA_ROB();
+// JPK_EWP_ROB: JPK_EWP (3) of the flat-rate record's month, `data` as the
+// record's printouts menu (EWID_DR16ROB) worked it out.
+void JPK_EWP_ROB(const Record& data);
 // VAT_INFOSUM: the VAT summary printout of the company's month (report 1
 // "frf/infovats.frf", 2 "frf/infovat.frf"); nothing without register rows.
 Status VAT_INFOSUM(int report_number, uint32_t company, int month);
@@ -45,7 +55,7 @@ void JPKIMP_VATS(int purpose = 1);
 void JPKIMP_VATZ();
 void JPKIMP_PKPIR();
 
-// Plugs "JPK_V7_ROB", "JPK_VAT_ROB", "JPKPKPIRROB", "JPK_FA_ROB" and the imports into the program's
+// Plugs "JPK_V7_ROB", "JPK_VAT_ROB", "JPKPKPIRROB", "JPK_EWP_ROB" and the imports into the program's
 // routine table (and the ledger's import items into its screen table).
 void register_jpk_routines();
 

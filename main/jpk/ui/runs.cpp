@@ -14,7 +14,7 @@
 #include "ledger/record_printouts.h"
 #include "ledger/ui/register_screens.h"
 #include "ledger/ui/ledger_ui.h"
-#include "invoices/invoices.h"
+#include "ledger/ui/record_ui.h"
 #include "print/graphic_report.h"
 #include "dbf/dbf.h"
 #include "screen/get.h"
@@ -33,18 +33,15 @@ namespace tvx::jpk::ui {
 
 using namespace screen;
 
-namespace {
-
-std::string tax_year() { return ALLTRIM(data::PARAM_ROK.get()); }
-
-// A collector's or writer's failure as the runs tell it: the company's
-// incomplete data in the message window, a table that could not be read
-// with the run's own notice.
 void report(const Error& e) {
     if (e.code == kErrJpkCompany) shell::KOMUNIKAT(e.message);
     else if (e.code == kErrJpkTables) shell::KOMUN(kMsgDataError);
     else shell::KOMUN(e.message);
 }
+
+namespace {
+
+std::string tax_year() { return ALLTRIM(data::PARAM_ROK.get()); }
 
 void merge(Record& into, const Record& from) {
     for (const auto& [key, value] : from) into.set(key, value);
@@ -321,10 +318,6 @@ bool JPKPKPIRPARAM(PkpirPeriod& q, bool with_period) {
     return true;
 }
 
-namespace {
-
-// The company as the ledger's SAF-T files need it; a company without its
-// tax office is refused before anything is written.
 std::optional<ledger::RecordCompany> saft_company(ledger::Books& books) {
     auto company = ledger::record_company(books);
     if (!company.ok()) {
@@ -337,8 +330,6 @@ std::optional<ledger::RecordCompany> saft_company(ledger::Books& books) {
     }
     return *company;
 }
-
-}  // namespace
 
 void JPKPKPIRROB() {
     PkpirPeriod q;
@@ -355,25 +346,28 @@ void JPKPKPIRROB() {
                      q.correction, month);
 }
 
-void JPK_FA_ROB() {
-    const std::filesystem::path folder = shell::data_folder();
-    dbf::Workspace ws;
-    ledger::Books books(ws, folder, ledger::ui::program_context());
-    const auto company = saft_company(books);
-    if (!company) return;
-    auto invoice_books = invoices::InvoiceBooks::OPENOPER(ws, folder, ledger::options_from_program(folder).state);
-    if (!invoice_books.ok()) return shell::KOMUN(invoice_books.error().message);
-    auto hash = JPK_FA_DANE(**invoice_books, *company, edecl::DATETIME2STRXML(Date::today()));
-    if (!hash.ok()) return shell::KOMUN(hash.error().message);
-    if (!*hash) return shell::KOM(3, 0, "b r a k   d a n y c h");
+// The flat-rate record's month, as its printouts menu worked it out,
+// completed for the writer; the document goes to the store (or the outside
+// file) as the e-declaration settings say.
+void JPK_EWP_ROB(const Record& data) {
+    if (Status schema = saft_schema_at_hand(*saft_kind("JPKEWP-3")); !schema.ok()) {
+        shell::KOMUNIKAT(schema.error().message);
+        return;
+    }
     const int purpose = edecl::ui::EDEKCZYKOREKTA(17, 2);
     if (purpose != 1 && purpose != 2) return;
-    (*hash)->set("CelZlozenia", Value(purpose == 2 ? "2" : "1"));
-    auto xml = JPK_FA4(**hash);
-    if (!xml.ok()) return report(xml.error());
-    const int month = shell::working_month().month.number();
-    (void)edecl::ui::EDEKZAPISZXML(*xml, saft_file_name("JPK_FA_", *company, tax_year(), month),
-                                   edecl::ui::WYS_EDEKLARACJA.get(), "JPKFA-4", purpose == 2, month);
+    dbf::Workspace ws;
+    ledger::Books books(ws, shell::data_folder(), ledger::ui::program_context());
+    auto company = ledger::record_company(books);
+    if (!company.ok()) return shell::KOMUN(company.error().message);
+    auto handed = ledger::EWP_DANE(books, data, *company, ledger::ui::program_rates(), purpose == 2,
+                                   edecl::DATETIME2STRXML(Date::today()));
+    if (!handed.ok()) return shell::KOMUN(handed.error().message);
+    auto xml = JPK_EWP_3(*handed);
+    if (!xml.ok()) return shell::KOMUN(xml.error().message);
+    const int month = books.context().MIESIAC.number();
+    (void)edecl::ui::EDEKZAPISZXML(*xml, ledger::ewp_file_name(*company, books.context().PARAM_ROK, month), false,
+                                   "JPKEWP-3", purpose == 2, month);
 }
 
 Status VAT_INFOSUM(int report_number, uint32_t company, int month) {
@@ -413,8 +407,8 @@ void register_jpk_routines() {
         JPKPKPIRROB();
         return Value();
     });
-    shell::register_routine("JPK_FA_ROB", [](Args) {
-        JPK_FA_ROB();
+    shell::register_routine("JPK_EWP_ROB", [](Args a) {
+        if (!a.empty() && a[0].is_record()) JPK_EWP_ROB(a[0].record());
         return Value();
     });
     // The company keys of the SAF-T files for the declarations that share

@@ -177,8 +177,8 @@ TEST_F(RegisterFolder, RemovingFromAMissingSummaryRowMakesNoNegativeRow) {
     ASSERT_EQ(rs7.size(), 1u);
     ASSERT_TRUE(ok(b.remove_row(rs7[0])));
     TotalsChange gone;
-    gone.fields[" 1"]["WYR_TOW"] = "-100.00"_dec;
-    gone.positions[" 1"] = -1;
+    gone.fields[Month(1)]["WYR_TOW"] = "-100.00"_dec;
+    gone.positions[Month(1)] = -1;
     ASSERT_TRUE(ok(b.apply(gone)));
 
     positioned(b.doc(), doc);
@@ -359,7 +359,7 @@ TEST_F(RegisterFolder, APurchaseWhoseAmountsCancelOutKeepsItsOneRow) {
 TEST_F(RegisterFolder, ABookingMonthThatIsClosedRefusesThePosting) {
     RegisterBooks& b = purchases();
     // March is closed; the screen shows February.
-    ASSERT_TRUE(ok(b.lock_months({" 3"})));  // makes the month's row
+    ASSERT_TRUE(ok(b.lock_months({Month(3)})));  // makes the month's row
     dbf::Table& totals = table("SUMA_MC");
     for (uint32_t r = 1; r <= totals.reccount(); ++r) {
         ASSERT_TRUE(totals.go_to(r).ok());

@@ -391,7 +391,7 @@ void PurchaseScreen::add_posting(GetList& gets, CommonForm& common, bool ins) {
             const Date d = g.value().date();
             if (!d.empty() && std::to_string(d.year()) == st.PARAM_ROK) {
                 // A booking month closed is refused here, before the rest is typed.
-                auto closed = m_b.month_closed(Month(d.month()).key());
+                auto closed = m_b.month_closed(Month(d.month()));
                 if (closed.ok() && *closed) {
                     shell::KOM(3, 0, " Miesiąc księgowania " + ALLTRIM(MIESIAC(d.month())) + " jest zamknięty ");
                     return false;

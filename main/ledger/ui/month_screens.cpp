@@ -1,3 +1,4 @@
+#include "ledger/errors.h"
 #include "ledger/ui/month_screens.h"
 
 #include <array>
@@ -284,7 +285,7 @@ bool ZAMEK() {
         case Refusal::NoRow:
             KOMUN(" Brak zapisu sum miesiąca " + month_name(month.number()) + " - nie można zamknąć miesiąca ");
             return false;
-        case Refusal::Closed: KOMUN(" Miesiąc jest zamknięty "); return false;
+        case Refusal::Closed: KOMUN(kMsgClosedMonth); return false;
         case Refusal::PreviousOpen: KOMUN(" Poprzedni miesiąc nie jest zamknięty "); return false;
     }
 

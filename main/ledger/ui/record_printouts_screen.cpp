@@ -7,9 +7,6 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "data/settings_vars.h"
-#include "edecl/ui/store_screens.h"
-#include "edecl/xml_values.h"
-#include "jpk/writers.h"
 #include "ledger/record_printouts.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/oper_internal.h"
@@ -108,36 +105,6 @@ void spreadsheet(const Record& data, const RecordRates& rates) {
     shell::KOMUN("Plik został utworzony");
 }
 
-// The JPK_EWP hand-over: the month's data completed for the writer, whose
-// document goes to the store (or the outside file) as the e-declaration
-// settings say.
-void jpk_ewp(Books& books, const Record& data, const RecordRates& rates) {
-    if (Status schema = jpk::saft_schema_at_hand(*jpk::saft_kind("JPKEWP-3")); !schema.ok()) {
-        shell::KOMUNIKAT(schema.error().message);
-        return;
-    }
-    const int purpose = edecl::ui::EDEKCZYKOREKTA(17, 2);
-    if (purpose != 1 && purpose != 2) return;
-    auto company = record_company(books);
-    if (!company.ok()) {
-        shell::KOMUN(company.error().message);
-        return;
-    }
-    auto handed = EWP_DANE(books, data, *company, rates, purpose == 2, edecl::DATETIME2STRXML(Date::today()));
-    if (!handed.ok()) {
-        shell::KOMUN(handed.error().message);
-        return;
-    }
-    auto xml = jpk::JPK_EWP_3(*handed);
-    if (!xml.ok()) {
-        shell::KOMUN(xml.error().message);
-        return;
-    }
-    const int month = books.context().MIESIAC.number();
-    (void)edecl::ui::EDEKZAPISZXML(*xml, ewp_file_name(*company, books.context().PARAM_ROK, month), false, "JPKEWP-3",
-                                   purpose == 2, month);
-}
-
 }  // namespace
 
 void EWID_DR16ROB(data::Session& session) {
@@ -172,7 +139,8 @@ void EWID_DR16ROB(data::Session& session) {
         case 1: text_printout(books, **data, rates); break;
         case 2: graphic_printout(**data, rates, false); break;
         case 3: graphic_printout(**data, rates, true); break;
-        case 4: jpk_ewp(books, **data, rates); break;
+        // The SAF-T writers' room plugs the hand-over in.
+        case 4: shell::call_routine("JPK_EWP_ROB", {Value(**data)}); break;
         case 5: spreadsheet(**data, rates); break;
         default: break;
     }

@@ -14,16 +14,17 @@
 #include "ledger/registers.h"
 #include "ledger/ui/catalogues.h"
 #include "ledger/ui/contractors.h"
-#include "ledger/ui/docservice_ui.h"
 #include "ledger/ui/entry_helpers.h"
 #include "ledger/ui/month_screens.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/doc_buffer.h"
+#include "shell/drawing.h"
 #include "shell/error_handler.h"
 #include "shell/form_choices.h"
 #include "shell/letters.h"
+#include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
 #include "shell/say.h"
@@ -146,8 +147,8 @@ Record register_row(const dbf::Table& t) {
 }  // namespace
 
 Result<bool> RegisterScreen::open() {
-    if (TRY(m_b.month_closed(m_b.state().MIESIAC.key()))) {
-        shell::KOM(3, 0, " Miesiąc jest zamknięty ");
+    if (TRY(m_b.month_closed(m_b.state().MIESIAC))) {
+        shell::KOM(3, 0, kMsgClosedMonth);
         return false;
     }
     month_rows();
@@ -225,10 +226,34 @@ void RegisterScreen::from_buffer() {
     if (auto d = shell::BUFOR_DOK_WYBIERZ(kind(), correction)) edit(Start::Buffer, &*d);
 }
 
+namespace {
+
+// I of the registers: the source menu when the company is linked to the
+// document service (whose screens plug in by name), else the SAF-T import.
+void register_import(bool purchases) {
+    const char* jpk = purchases ? "JPKIMP_VATZ" : "JPKIMP_VATS";
+    const Value quiet(false);
+    const Value linked = shell::call_if_present("SALSPRAWDZ", std::span<const Value>(&quiet, 1));
+    if (!linked.is_logical() || !linked.logical()) {
+        shell::call_routine(jpk, {Value(1)});
+        return;
+    }
+    shell::hint_line("Wybierz źródło importu");
+    const int n = shell::MENUEX(
+        9, 16,
+        {"J - Importuj z pliku JPK", "S - importuj z SaldeoSMART (wysłane)",
+         "D - importuj z SaldeoSMART (ostatnie 10 dni)", "O - importuj z SaldeoSMART (odczytane ost. 10 dni)"});
+    shell::hint_line("");
+    if (n == 1) shell::call_routine(jpk, {Value(1)});
+    if (n >= 2 && n <= 4) shell::call_routine(purchases ? "SALIMP_VATZ" : "SALIMP_VATS", {Value(n - 1)});
+}
+
+}  // namespace
+
 // The imports post through their own books; the month's rows are read again.
 void RegisterScreen::import() {
     const uint32_t here = m_list.empty() ? 0 : m_list.current();
-    ui::register_import(kind() != "rejs");
+    register_import(kind() != "rejs");
     follow(here);
     if (here == 0) m_list.step(shell::Step::Last);
 }
@@ -458,8 +483,8 @@ void RegisterScreen::add_day(GetList& gets, CommonForm& f, bool ins, int row, in
         if (d < 1 || d > month_days()) return false;
         keep(g, STR(Decimal(d), 2));  // kept as " 5", as every table keeps a day
         // Another workstation may have closed the month meanwhile.
-        if (auto closed = m_b.month_closed(m_b.state().MIESIAC.key()); closed.ok() && *closed) {
-            shell::KOM(3, 0, " Miesiąc jest zamknięty ");
+        if (auto closed = m_b.month_closed(m_b.state().MIESIAC); closed.ok() && *closed) {
+            shell::KOM(3, 0, kMsgClosedMonth);
             return false;
         }
         show_rates(detail::document_date(m_b.state(), m_b.state().MIESIAC, std::to_string(d)));

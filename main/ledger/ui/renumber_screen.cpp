@@ -84,10 +84,23 @@ void report_failure(const Status& done, std::string_view operation) {
 
 }  // namespace
 
+// Without arguments, as the menus call it, a failure goes to the error
+// handler.  The settings screens pass the company ("" every company) and,
+// for one company, the first ordinal and the monthly mark being saved; they
+// get a failure's message back to show, nil when done or given up.
 void register_ordinal_routines() {
-    shell::register_routine("RIZUZI_PRZENUMERUJ", [](std::span<const Value>) {
-        report_failure(renumber(shell::session().folder, {}), "RIZUZI_PRZENUMERUJ");
-        return Value();
+    shell::register_routine("RIZUZI_PRZENUMERUJ", [](std::span<const Value> a) {
+        if (a.empty()) {
+            report_failure(renumber(shell::session().folder, {}), "RIZUZI_PRZENUMERUJ");
+            return Value();
+        }
+        RenumberOptions o;
+        if (a[0].is_text()) o.company = a[0].text();
+        if (a.size() > 1 && a[1].is_number()) o.LICZBA = a[1].number();
+        if (a.size() > 2 && a[2].is_text()) o.RODZNRKS = a[2].text();
+        const Status done = renumber(shell::session().folder, o);
+        if (done || done.error().code == kErrBusy) return Value();
+        return Value(done.error().message);
     });
 }
 

@@ -1,7 +1,6 @@
 // The ledger room's routines as the program's menus call them.
 #include "ledger/ui/catalogues.h"
 #include "ledger/ui/contractors.h"
-#include "ledger/ui/docservice_ui.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/record_ui.h"
 #include "shell/routine_registry.h"
@@ -14,7 +13,6 @@ void register_ledger_routines() {
     register_catalogue_routines();
     register_cash_register_routines();
     register_daily_routines();
-    register_docservice_routines();
     register_screen("RYCZ", RYCZ);
     shell::register_routine("EWID_DR16ROB", [](std::span<const Value>) {
         EWID_DR16ROB(shell::session());

@@ -8,12 +8,12 @@
 
 #include "docservice/docservice.h"
 
-namespace tvx::ledger::ui {
+namespace tvx::docservice::ui {
 
 // The requests through the program's online library: row 24 while one
 // runs, copies of requests and answers in the user's own log folder in
 // service mode, failures as KOMUNIKAT.
-docservice::Transport program_transport();
+Transport program_transport();
 // SALSPRAWDZ: the company is linked and the library ready; otherwise, with
 // the flag, "Firma nie jest połączona z SaldeoSMART".
 bool SALSPRAWDZ(bool show_message = true);
@@ -26,11 +26,8 @@ void SALREJVATWYSLIJ(std::string_view alias);
 // The import screens, policy 1 (sent), 2 (last 10 days), 3 (read in the last 10 days).
 void SALIMP_VATS(int policy);
 void SALIMP_VATZ(int policy);
-// I of the sales (purchases false) or purchase register: the source menu
-// "Wybierz źródło importu" when the company is linked, else the SAF-T import.
-void register_import(bool purchases);
 // Plugs SALSPRAWDZ, SALPOLACZFIRME, the senders and SALIMP_VATS/SALIMP_VATZ
 // into the program's routine table.
 void register_docservice_routines();
 
-}  // namespace tvx::ledger::ui
+}  // namespace tvx::docservice::ui

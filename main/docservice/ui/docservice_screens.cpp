@@ -18,11 +18,11 @@
 #include "data/settings_vars.h"
 #include "dbf/dbf.h"
 #include "docservice/docservice.h"
+#include "docservice/ui/docservice_ui.h"
 #include "ledger/contractors.h"
 #include "ledger/register_books.h"
 #include "ledger/ui/catalogues.h"
 #include "ledger/ui/contractors.h"
-#include "ledger/ui/docservice_ui.h"
 #include "ledger/ui/import_options.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/register_screens.h"
@@ -42,11 +42,14 @@
 #include "shell/table_access.h"
 #include "shell/working_month.h"
 
-namespace tvx::ledger::ui {
+namespace tvx::docservice::ui {
 
 using namespace screen;
 namespace fs = std::filesystem;
 namespace ds = docservice;
+// The registers, their books and the catalogues' screens the import fills.
+using namespace ledger;
+using namespace ledger::ui;
 
 namespace {
 
@@ -489,23 +492,6 @@ void SALIMP(bool purchases, int policy) {
 void SALIMP_VATS(int policy) { SALIMP(false, policy); }
 void SALIMP_VATZ(int policy) { SALIMP(true, policy); }
 
-// I of the registers: the source menu when the company is linked.
-void register_import(bool purchases) {
-    const char* jpk = purchases ? "JPKIMP_VATZ" : "JPKIMP_VATS";
-    if (!SALSPRAWDZ(false)) {
-        shell::call_routine(jpk, {Value(1)});
-        return;
-    }
-    info_line("Wybierz źródło importu");
-    const int n = shell::MENUEX(
-        9, 16,
-        {"J - Importuj z pliku JPK", "S - importuj z SaldeoSMART (wysłane)",
-         "D - importuj z SaldeoSMART (ostatnie 10 dni)", "O - importuj z SaldeoSMART (odczytane ost. 10 dni)"});
-    info_line("");
-    if (n == 1) shell::call_routine(jpk, {Value(1)});
-    if (n >= 2 && n <= 4) (purchases ? SALIMP_VATZ : SALIMP_VATS)(n - 1);
-}
-
 void register_docservice_routines() {
     using Args = std::span<const Value>;
     auto number = [](Args a, size_t i, int fallback) {
@@ -539,4 +525,4 @@ void register_docservice_routines() {
     });
 }
 
-}  // namespace tvx::ledger::ui
+}  // namespace tvx::docservice::ui
