@@ -164,6 +164,22 @@ TEST_F(ScreensTest, TheKeyAfterTheBackupsNoticeReachesTheMenu) {
     }
 }
 
+// A submenu left with Esc gives back what lay under its box: the company
+// menu's "F - Parametry firmy..." opened and closed leaves rows 16 to 22 as
+// they were.
+TEST_F(ScreensTest, ASubmenuLeftGivesBackWhatLayUnderIt) {
+    make_folder();
+    add_company("ALFA");
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER\nkeys 'F'\nkeys ENTER\ndump menu\nkeys 'F'\ndump submenu\nkeys ESC\ndump back\n"
+                          "keys ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& menu = r.dump("menu");
+    const Dump& back = r.dump("back");
+    EXPECT_NE(r.dump("submenu").text(), menu.text()) << "the submenu shows over the menu";
+    for (int row = 16; row <= 22; ++row) EXPECT_EQ(back.row(row), menu.row(row)) << row << "\n" << back.text();
+}
+
 // The screen's letter option off (the default: a folder without
 // "POLSKA.mem") shows the program's texts of the entry screens without their
 // Polish letters, on shows them with; the screens hold no data with them.
