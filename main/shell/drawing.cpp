@@ -51,6 +51,21 @@ std::vector<std::string> box_lines(std::string_view text, int width) {
     return out;
 }
 
+std::vector<std::string> text_lines(std::string_view text, int width) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        wrap_line(std::string(line), static_cast<size_t>(width), out);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
 using screen::current;
 
 namespace {

@@ -25,6 +25,9 @@ std::string fit_row(std::string_view text, int width);
 // characters: broken at the last blank that fits, so that words stay
 // whole, and cut only where a word is wider than that.
 std::vector<std::string> box_lines(std::string_view text, int width);
+// The same for a text of lines ended by "\n" (a "\r" before it dropped),
+// as the text windows show it: no line is cut at the window's edge.
+std::vector<std::string> text_lines(std::string_view text, int width);
 // Clears a window with an opening animation: a box filled with the
 // character grows from the centre line outwards.
 void CLS(int top, int left, int bottom, int right, std::string_view ch = " ");

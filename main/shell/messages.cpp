@@ -26,23 +26,6 @@ int seconds_ms(double seconds) { return seconds <= 0 ? kWaitForever : static_cas
 
 bool sounds_on() { return PARAM_DZW.get() == "T"; }
 
-std::vector<std::string> split_lines(std::string_view text, std::string_view seps) {
-    std::vector<std::string> out;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char ch = text[i];
-        if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (seps.find(ch) != std::string_view::npos) {
-            out.push_back(line);
-            line.clear();
-        } else {
-            line += ch;
-        }
-    }
-    out.push_back(line);
-    return out;
-}
-
 // A question on row 24: waits for one of the keys; row 24 is cleared after.
 int ask(const std::string& scheme_colour, std::string_view text, int tone_ticks, bool (*accepted)(int)) {
     Screen& s = current();
@@ -194,7 +177,9 @@ void KOMUNIKAT(std::string_view text, std::string_view colour) {
 
 void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view title) {
     Screen& s = current();
-    const std::vector<std::string> lines = split_lines(text, "\n");
+    // A long line (a service's reason for a failure) goes on in the next
+    // rows instead of ending at the frame.
+    const std::vector<std::string> lines = text_lines(text, kCols - 2);
     ScopedRegion saved(top, 0, bottom, kCols - 1);
     ScopedColour old(COLSTD());
     s.box(top, 0, bottom - 1, kCols - 1, std::string(kBoxDouble) + " ");

@@ -49,26 +49,6 @@ void dialog_box(int top, int left, int bottom, int right, std::string_view title
     s.write(top, left + (right - left + 1 - static_cast<int>(utf8::length(t))) / 2, t, s.standard());
 }
 
-// The viewer cuts what is wider than its window; the report's long headings
-// are broken between words instead.
-std::string wrapped(const std::string& text, size_t width) {
-    std::string out;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        std::string rest = text.substr(start, end - start);
-        start = end + 1;
-        while (utf8::length(rest) > width) {
-            std::string head = LEFT(rest, static_cast<int>(width));
-            const size_t blank = head.rfind(' ');
-            if (blank != std::string::npos && blank > 0) head = head.substr(0, blank);
-            out += head + "\n";
-            rest = ALLTRIM(rest.substr(head.size()));
-        }
-        out += rest + "\n";
-    }
-    return out;
-}
-
 // The cache table for one check, in a work area of its own.
 Result<shell::OpenTable> open_cache() { return shell::open_in_new_area("KONTRSPR", {}, "kontrspr"); }
 
@@ -121,7 +101,7 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
     s.clear(0, 0, 0, screen::kCols - 1);
     s.say(0, 0, "       Status podmiotu w VAT:");
     s.say(0, 30, "  " + status + "  ", s.enhanced());
-    shell::WYSWIETLTEKST(wrapped(white_list_report(subject), screen::kCols - 2), 3, 22, "Statusu VAT podmiotu");
+    shell::WYSWIETLTEKST(white_list_report(subject), 3, 22, "Statusu VAT podmiotu");
 }
 
 void VAT_SPRZWDZ_NIP_DLGK() { VAT_SPRZWDZ_NIP_DLG(""); }
