@@ -137,7 +137,7 @@ std::string fit_row(std::string_view text, int width) {
 }
 
 void CENTER(int row, std::string_view text) {
-    const std::string shown = fit_row(text, screen::kCols);
+    const std::string shown = fit_row(polish_letters(text), screen::kCols);
     int col = (screen::kCols - static_cast<int>(utf8::length(shown))) / 2;
     current().say(row, col, shown);
 }
@@ -145,7 +145,7 @@ void CENTER(int row, std::string_view text) {
 void hint_line(std::string_view text) {
     ScopedColour old(COLINF());
     current().clear(24, 0, 24, screen::kCols - 1);
-    CENTER(24, polish_letters(text));
+    CENTER(24, text);
 }
 
 void CLS(int top, int left, int bottom, int right, std::string_view ch) {

@@ -9,8 +9,9 @@
 
 namespace tvx::shell {
 
-// Writes the text at column (80 - length) / 2 in the current colour; a text
-// longer than the row is fitted to it first (fit_row).
+// Writes a program text at column (80 - length) / 2 in the current colour,
+// its letters as the letter settings say (shell/say.h); a text longer than
+// the row is fitted to it first (fit_row).
 void CENTER(int row, std::string_view text);
 // The hint of a field on row 24: the row cleared and the text (its Polish
 // letters as the settings say) centred in the information colour.
