@@ -11,6 +11,7 @@
 #include "shell/drawing.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "vat/white_list.h"
@@ -62,8 +63,8 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour old(shell::COLDLG());
     dialog_box(9, 14, 13, 65, "SPRAWDZENIE STATUSU PODMIOTU W VAT");
-    s.say(10, 16, "          Stan na dzień:");
-    s.say(11, 16, "Identyfikator podatkowy:");
+    shell::say(10, 16, "          Stan na dzień:");
+    shell::say(11, 16, "Identyfikator podatkowy:");
     Value day = Date::today();
     Value number = PADR(NORMALIZUJNIPPL(nip), 10);
     GetList gets;
@@ -99,7 +100,7 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
     const Record& subject = data.record();
     const std::string status = subject.get("statusVat").is_text() ? subject.get("statusVat").text() : "nieznany";
     s.clear(0, 0, 0, screen::kCols - 1);
-    s.say(0, 0, "       Status podmiotu w VAT:");
+    shell::say(0, 0, "       Status podmiotu w VAT:");
     s.say(0, 30, "  " + status + "  ", s.enhanced());
     shell::WYSWIETLTEKST(white_list_report(subject), 3, 22, "Statusu VAT podmiotu");
 }
@@ -113,8 +114,8 @@ void VAT_SPRAWDZ_VIES_DLG(std::string_view country, std::string_view nip) {
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour old(shell::COLDLG());
     dialog_box(9, 14, 13, 65, "SPRAWDZENIE STATUSU PODMIOTU W VIES");
-    s.say(10, 16, "              Kod kraju:");
-    s.say(11, 16, "Identyfikator podatkowy:");
+    shell::say(10, 16, "              Kod kraju:");
+    shell::say(11, 16, "Identyfikator podatkowy:");
     Value code = PADR(UPPER(ALLTRIM(country)), 2);
     Value number = PADR(UPPER(ALLTRIM(nip)), 12);
     GetList gets;
@@ -168,10 +169,10 @@ bool batch_dialog(BatchOptions& o) {
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour old(shell::COLDLG());
     dialog_box(8, 14, 14, 65, "GRUPOWA WERYFIKACJA PODMIOTU W VAT");
-    s.say(9, 16, "Sprawdz na dzień:");
-    s.say(10, 16, "   Stan na dzień:");
-    s.say(11, 16, "  Sprawdź w VIES:");
-    s.say(12, 16, "Rodzaj raportu (Pełny/Skrócony):");
+    shell::say(9, 16, "Sprawdz na dzień:");
+    shell::say(10, 16, "   Stan na dzień:");
+    shell::say(11, 16, "  Sprawdź w VIES:");
+    shell::say(12, 16, "Rodzaj raportu (Pełny/Skrócony):");
     Value kind = "Z", day = Date::today(), vies = "T", report = "S";
     const screen::Region under_list = s.save(15, 14, 20, 40);
     GetList gets;
