@@ -12,7 +12,6 @@
 #include "prog/startup_internal.h"
 #include "shell/colours.h"
 #include "shell/error_handler.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
@@ -136,7 +135,7 @@ void MENU_() {
             const int width = static_cast<int>(utf8::length(O()[1]));
             std::vector<shell::Prompt> prompts;
             for (int i = 1; i <= n; ++i)
-                prompts.push_back({row + i, col + 1, shell::polish_letters(PADR(O()[static_cast<size_t>(i)], width))});
+                prompts.push_back({row + i, col + 1, PADR(O()[static_cast<size_t>(i)], width)});
             const size_t level = path.size() - 1;
             if (under.size() <= level) under.resize(level + 1);
             if (!under[level]) under[level] = s.save(row, col, row + n + 1, col + width + 1);
