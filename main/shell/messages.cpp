@@ -11,6 +11,7 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/simple_print.h"
 
@@ -31,7 +32,7 @@ int ask(const std::string& scheme_colour, std::string_view text, int tone_ticks,
     Screen& s = current();
     ScopedColour old(SETCOLOR(scheme_colour));
     s.clear(24, 0, 24, kCols - 1);
-    CENTER(24, polish_letters(text));
+    CENTER(24, text);
     if (sounds_on()) {
         s.tone(700, tone_ticks);
         s.tone(700, tone_ticks);
@@ -60,7 +61,7 @@ void KOM(double seconds, int, std::string_view text) {
     Screen& s = current();
     ScopedColour old(COLINF());
     s.clear(24, 0, 24, kCols - 1);
-    CENTER(24, polish_letters(text));
+    CENTER(24, text);
     notice_tones();
     s.inkey(seconds_ms(seconds));
     old.restore();
@@ -112,7 +113,7 @@ void CZEKAJ() {
     Screen& s = current();
     ScopedColour old(COLINB());
     s.clear(24, 0, 24, kCols - 1);
-    CENTER(24, polish_letters("Proszę czekać..."));
+    CENTER(24, "Proszę czekać...");
 }
 
 void KOMUNIKAT(std::string_view text, std::string_view colour) {
@@ -238,7 +239,7 @@ void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view 
                 } else {
                     ScopedRegion line(bottom, 0, bottom, kCols - 1);
                     s.clear(bottom, 0, bottom, kCols - 1);
-                    s.say(bottom, 1, "Nazwa pliku:");
+                    shell::say(bottom, 1, "Nazwa pliku:");
                     Value name = std::string(60, ' ');
                     screen::GetList g;
                     g.add(bottom, 14, name);
@@ -284,7 +285,7 @@ void ZABLOKUJEKRAN(std::string_view message) {
     g_locked.push_back(s.save_all());
     g_locked_colours.push_back(SETCOLOR("W/N,N/W,N,N,N/W"));
     s.clear_all();
-    CENTER(12, polish_letters(message));
+    CENTER(12, message);
     s.flush();
 }
 
