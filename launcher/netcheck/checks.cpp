@@ -340,8 +340,9 @@ std::vector<Finding> check_letter_case(const fs::path& folder) {
         }
     }
     out.push_back({"Wielkość liter",
-                   insensitive ? "nazwy nie rozróżniają wielkości liter" : "nazwy rozróżniają wielkość liter",
-                   "(informacja)", true});
+                   insensitive ? "udział nie rozróżnia wielkości liter w nazwach plików"
+                               : "udział rozróżnia wielkość liter w nazwach plików",
+                   "(informacja)", true, true});
     std::map<std::string, std::vector<std::string>> by_lower;
     for (const auto& e : fs::directory_iterator(folder, ec))
         by_lower[lower(e.path().filename().string())].push_back(e.path().filename().string());
@@ -384,11 +385,14 @@ Report check_folder(const fs::path& folder, const Sources& sources, LockCalls& c
     return r;
 }
 
+std::string finding_line(const Finding& f) {
+    if (f.info) return "[ OK ] " + f.what + ": " + f.found + " " + f.required;
+    return std::string(f.ok ? "[ OK ] " : "[BŁĄD] ") + f.what + ": jest " + f.found + "; wymagane: " + f.required;
+}
+
 std::string report_text(const Report& report) {
     std::string out = "Weryfikacja ustawień sieci\nFolder danych: " + report.folder.string() + "\n";
-    for (const Finding& f : report.findings)
-        out += std::string(f.ok ? "[ OK ] " : "[BŁĄD] ") + f.what + ": jest " + f.found + "; wymagane: " + f.required +
-               "\n";
+    for (const Finding& f : report.findings) out += finding_line(f) + "\n";
     out += report.ok() ? "Konfiguracja jest poprawna.\n" : "Konfiguracja sieci nie jest poprawna.\n";
     return out;
 }

@@ -29,6 +29,7 @@ struct Finding {
     std::string found;
     std::string required;
     bool ok = true;
+    bool info = false;  // tells how the folder behaves, requires nothing
 };
 
 struct Report {
@@ -67,6 +68,9 @@ std::vector<Finding> check_letter_case(const std::filesystem::path& folder);
 
 // Every check of `folder`.
 Report check_folder(const std::filesystem::path& folder, const Sources& sources, LockCalls& calls);
+// One finding as the report and the window show it: what was found against
+// what is required, or for an information what the folder does.
+std::string finding_line(const Finding& f);
 // The report as the text output prints it, one finding a line.
 std::string report_text(const Report& report);
 

@@ -64,10 +64,7 @@ void NetCheckWindow::run_check() {
     m_checked = true;
     const Report r = m_check();
     QString lines;
-    for (const Finding& f : r.findings)
-        lines +=
-            q(std::string(f.ok ? "[ OK ] " : "[BŁĄD] ") + f.what + ": jest " + f.found + "; wymagane: " + f.required) +
-            "\n";
+    for (const Finding& f : r.findings) lines += q(finding_line(f)) + "\n";
     m_findings->setPlainText(lines);
     if (r.ok()) show_state(true, QString::fromUtf8("Konfiguracja jest poprawna."), false);
     else

@@ -4,6 +4,7 @@
 
 #include "base/files.h"
 #include "base/memfile.h"
+#include "base/xbase.h"
 #include "data/password_hash.h"
 #include "data/settings_error.h"
 #include "data/settings_internal.h"
@@ -148,5 +149,11 @@ bool start_password_matches(const VarStore& store, std::string_view typed) {
     if (start_password_empty(store)) return trim_blanks(typed).empty();
     return password_matches(trim_blanks(typed), store.get(kParamHas).text());
 }
+
+uint32_t signature_hash_kind() {
+    return static_cast<uint32_t>(VAL(VarStore::global().get("PARAM_EDSH").text()).to_int());
+}
+
+uint32_t schema_checker_kind() { return ALLTRIM(VarStore::global().get("PARAM_EDRV").text()) == "L" ? 1 : 0; }
 
 }  // namespace tvx::data

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,6 +60,10 @@ void settings_set_startup_values(VarStore& store, int program_version = kProgram
 // The early step of start-up (the online library needs PARAM_EDSH and
 // PARAM_EDRV): the e-declaration values, then "paramedek.mem" when present.
 Status settings_startup_edek(VarStore& store, const std::filesystem::path& folder);
+// PARAM_EDSH and PARAM_EDRV as the online library takes them: the signature
+// hash kind (1 SHA-1, 2 SHA-256), and 1 for the libxml2 checker, else 0.
+uint32_t signature_hash_kind();
+uint32_t schema_checker_kind();
 
 // The settings step of start-up, in the program's order: the built-in
 // values (e-declaration values only where the early step has not set them),

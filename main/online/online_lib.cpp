@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace tvx {
@@ -29,6 +30,8 @@ namespace {
 struct Library {
     void* handle = nullptr;
     std::filesystem::path folder;
+    // What kvrInicjuj was last given and answered with the program's version.
+    std::optional<OnlineInitArgs> started;
 #define TVX_MEMBER(name) decltype(&::name) name = nullptr;
     TVX_ONLINE_EXPORTS(TVX_MEMBER)
 #undef TVX_MEMBER
@@ -172,7 +175,10 @@ OnlineStart start_online_library(const OnlineInitArgs& a, const std::filesystem:
         return OnlineStart::WithoutLibrary;
     }
     const uint32_t answered = KVRINICJUJ(a.version, a.window, a.transport, a.sha_kind, a.verification_kind);
-    if (answered == a.version) return OnlineStart::Ready;
+    if (answered == a.version) {
+        loaded().started = a;
+        return OnlineStart::Ready;
+    }
     if (answered == 0) {
         // A library that refused the program's version did not initialise:
         // it is freed and the program goes on as without it, so no wrapper
@@ -188,6 +194,22 @@ OnlineStart start_online_library(const OnlineInitArgs& a, const std::filesystem:
                "Zamknij");
     KVRDLLZAKONCZ();
     return OnlineStart::Stop;
+}
+
+void online_signing_settings_changed(uint32_t sha_kind, uint32_t verification_kind) {
+    if (deferred().armed) {
+        deferred().args.sha_kind = sha_kind;
+        deferred().args.verification_kind = verification_kind;
+        return;
+    }
+    Library& l = loaded();
+    if (!l.started || (l.started->sha_kind == sha_kind && l.started->verification_kind == verification_kind)) return;
+    // The library takes both only from kvrInicjuj: it is initialised again
+    // with everything else as at start.
+    OnlineInitArgs a = *l.started;
+    a.sha_kind = sha_kind;
+    a.verification_kind = verification_kind;
+    if (KVRINICJUJ(a.version, a.window, a.transport, a.sha_kind, a.verification_kind) == a.version) l.started = a;
 }
 
 // --- wrappers ----------------------------------------------------------------------

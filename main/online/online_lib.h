@@ -86,6 +86,12 @@ OnlineStart start_online_library(const OnlineInitArgs& args, const std::filesyst
 OnlineStart defer_online_library(const OnlineInitArgs& args, const std::filesystem::path& folder,
                                  std::function<void()> stop);
 
+// The e-declaration settings changed the signature hash (PARAM_EDSH as a
+// number) or the schema checker (1 for libxml2): a library already started
+// is initialised again with them, a start put off takes them; without a
+// library nothing happens.
+void online_signing_settings_changed(uint32_t sha_kind, uint32_t verification_kind);
+
 // --- wrappers ----------------------------------------------------------------------
 
 uint32_t KVRINICJUJ(uint32_t version, std::uintptr_t window, uint32_t transport = 1, uint32_t sha_kind = 1,

@@ -21,9 +21,9 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::print {
@@ -50,10 +50,7 @@ int number_var(const std::string& name, int low, int high, int fallback) {
     return n < low || n > high ? fallback : static_cast<int>(n);
 }
 
-void say(int row, int col, std::string_view text) {
-    Screen& s = current();
-    s.write(row, col, shell::polish_letters(text), s.standard());
-}
+using shell::show;
 
 fs::path params_file(std::string_view first_form) {
     return find_nocase(fs::current_path() / (std::string(first_form) + ".mem"));
@@ -65,19 +62,19 @@ constexpr int kBoxTop = 5, kBoxLeft = 38, kBoxBottom = 17, kBoxRight = 79, kValu
 void show_params(const FormParams& p) {
     Screen& s = current();
     s.box(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, std::string(kBoxDouble) + " ");
-    say(kBoxTop, kBoxLeft + 10, " PARAMETRY DRUKOWANIA ");
+    show(kBoxTop, kBoxLeft + 10, " PARAMETRY DRUKOWANIA ");
     const int c = kBoxLeft + 2;
-    say(6, c, "górny margines (ilość wierszy)");
+    show(6, c, "górny margines (ilość wierszy)");
     s.write(6, kValueCol, STR(p.top, 2), s.standard());
-    say(8, c, "mikrowysów standardowy......1");
-    say(9, c, "definiowany.................2");
+    show(8, c, "mikrowysów standardowy......1");
+    show(9, c, "definiowany.................2");
     s.write(7, kValueCol, STR(p.feed_mode, 2), s.standard());
     s.write(8, kValueCol - 1, STR(p.feed, 3), s.standard());
     s.write(10, c, PADR(p.own_code, 30), s.standard());
-    say(12, c, "lewy margines (ilość znaków)");
+    show(12, c, "lewy margines (ilość znaków)");
     s.write(12, kValueCol, STR(p.left, 2), s.standard());
-    say(14, c, "drukowanie dokladne.........1");
-    say(15, c, "drukowanie szybkie..........2");
+    show(14, c, "drukowanie dokladne.........1");
+    show(15, c, "drukowanie szybkie..........2");
     s.write(13, kValueCol, STR(p.quality, 2), s.standard());
 }
 
@@ -193,10 +190,10 @@ void preview_page(const std::string& routine, int page, const FormParams& p) {
     for (size_t i = 0; i < report_buffer().size(); ++i) pv.lines.push_back(report_buffer().record(i).LINIA_L);
     s.clear_all();
     s.write(0, 0, STATUS(), s.standard());
-    s.write(0, 47, "[F4] - drukowanie", s.standard());
+    shell::show(0, 47, "[F4] - drukowanie", s.standard());
     std::string heading = "FORMULARZ: " + routine;
     s.write(1, 0, PADC(" " + heading + " ", kCols, U'═'), s.standard());
-    say(24, 0, "Wprowadź szukany TEKST ─►");
+    show(24, 0, "Wprowadź szukany TEKST ─►");
     size_t first = 0;
     draw_preview(pv, first);
     for (;;) {
@@ -222,7 +219,7 @@ void preview_page(const std::string& routine, int page, const FormParams& p) {
         const int what = PRZEGFORM(pv, key);
         if (what == 0) break;
         s.clear(24, 0, 24, kCols - 1);
-        say(24, 0, "Wprowadź szukany TEKST ─►");
+        show(24, 0, "Wprowadź szukany TEKST ─►");
         draw_preview(pv, first);
     }
     report_buffer().clear();
@@ -340,7 +337,7 @@ Status print_preview(const FormPreview& pv) {
         Screen& s = current();
         shell::ScopedColour old(shell::COLINF());
         s.clear(24, 0, 24, kCols - 1);
-        shell::CENTER(24, shell::polish_letters(" Zmień kartkę i naciśnij klawisz ENTER "));
+        shell::CENTER(24, " Zmień kartkę i naciśnij klawisz ENTER ");
         const int key = s.read_key();
         old.restore();
         s.clear(24, 0, 24, kCols - 1);
@@ -364,9 +361,9 @@ int PRZEGFORM(FormPreview& pv, int key) {
     if (key < 48 || key > 122) return 1;
     Screen& s = current();
     s.push_front(key);
-    const std::string prompt = shell::polish_letters(" Wprowadź szukany TEKST ─►");
+    constexpr std::string_view prompt = " Wprowadź szukany TEKST ─►";
     s.clear(24, 0, 24, kCols - 1);
-    s.write(24, 0, prompt, s.standard());
+    show(24, 0, prompt);
     Value text = std::string(40, ' ');
     GetList gets;
     const int col = static_cast<int>(utf8::length(prompt)) + 1;
@@ -412,13 +409,13 @@ bool FORM(const std::array<std::string, 10>& names, const std::array<int, 10>& p
             if (test) {
                 profile_line(" Profil: ", name, 28, "[P] - Profil drukarki  [W] - Ust.drukarki");
                 s.clear(24, 0, 24, kCols - 1);
-                shell::CENTER(24, shell::polish_letters("[D]-drukowanie   [M]-modyfikacja parametrów drukowania"));
+                shell::CENTER(24, "[D]-drukowanie   [M]-modyfikacja parametrów drukowania");
             } else {
                 profile_line(" Profil: ", name, 30, "[P] - Profil drukarki");
                 s.clear(24, 0, 24, kCols - 1);
                 shell::CENTER(24,
-                              shell::polish_letters(
-                                  " [Enter]-przeglądanie   [D]-drukowanie   [M]-modyfikacja parametrów drukowania  "));
+
+                              " [Enter]-przeglądanie   [D]-drukowanie   [M]-modyfikacja parametrów drukowania  ");
             }
             ready_tones();
             const int key = read_accepted(test ? "DdMmPpWw" : "\rDdMmPp");

@@ -21,7 +21,6 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/screen_guards.h"
@@ -161,7 +160,7 @@ Status start_printer(Run& r, const ReportVars& vars) {
         shell::ScopedColour old(shell::COLSTD());
         profile_line("Profil: ", r.profile.nazwa, 28, "P - Wybór profilu   W - Ust.drukarki");
         s.clear(24, 0, 24, kCols - 1);
-        shell::CENTER(24, shell::polish_letters("ENTER - drukowanie     M - modyfikacja parametrów drukowania"));
+        shell::CENTER(24, "ENTER - drukowanie     M - modyfikacja parametrów drukowania");
         KARTKA(vars.PAPSZ);
         ready_tones();
         int key = 0;

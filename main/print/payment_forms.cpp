@@ -8,8 +8,8 @@
 #include "print/forms.h"
 #include "screen/get.h"
 #include "screen/screen.h"
-#include "shell/letters.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -30,7 +30,7 @@ bool payment_form_key(int key, const PaymentForm& p, bool ask_payer) {
         screen::Screen& s = screen::current();
         shell::ScopedRegion under(23, 0, 24, screen::kCols - 1);
         s.clear(24, 0, 24, screen::kCols - 1);
-        s.say(24, 1, shell::polish_letters("Nazwa wpłacającego"));
+        shell::say(24, 1, "Nazwa wpłacającego");
         Value name(PADR(payer, 60));
         screen::GetList gets;
         gets.add(24, 20, name, std::string(58, 'X'));

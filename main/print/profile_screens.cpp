@@ -18,10 +18,10 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -32,12 +32,9 @@ using namespace screen;
 
 constexpr int kRight = 41;  // left column of the right half's texts
 
-void say(int row, int col, std::string_view text) {
-    Screen& s = current();
-    s.write(row, col, shell::polish_letters(text), s.standard());
-}
+using shell::show;
 
-// Data (names, numbers) as they stand; program texts go through say().
+// Data (names, numbers) as they stand; program texts go through show().
 void value(int row, int col, std::string_view text) {
     Screen& s = current();
     s.write(row, col, text, s.standard());
@@ -67,54 +64,54 @@ void show_profile(const PrinterProfile& p) {
     Screen& s = current();
     s.clear(2, kRight - 1, 22, kCols - 1);
     const std::string& d = p.sterownik;
-    say(2, kRight, "Nazwa");
+    show(2, kRight, "Nazwa");
     value(2, 55, PADR(p.nazwa, 24));
-    say(4, kRight, "Drukarka");
+    show(4, kRight, "Drukarka");
     value(5, kRight, PADR(p.drukarka, 38));
-    say(6, kRight, "Drukarka zgodna z  (IBM-IBM PCL-PCL)");
-    say(7, kRight, "(EPS-EPS WIN-WIN WN2-WN2)");
+    show(6, kRight, "Drukarka zgodna z  (IBM-IBM PCL-PCL)");
+    show(7, kRight, "(EPS-EPS WIN-WIN WN2-WN2)");
     value(7, 68, PADR(d, 3));
     if (d == "IBM" || d == "EPS" || d == "PCL") {
-        say(9, kRight, "Szerokość drukarki (10/15)");
+        show(9, kRight, "Szerokość drukarki (10/15)");
         value(9, 70, num(p.szercal, 3));
         return;
     }
     if (d != "WIN" && d != "WN2") return;
-    say(9, kRight, "Margines (mm)");
-    say(10, kRight + 2, "Lewy");
-    say(11, kRight + 2, "Prawy");
-    say(12, kRight + 2, "Górny");
-    say(13, kRight + 2, "Dolny");
+    show(9, kRight, "Margines (mm)");
+    show(10, kRight + 2, "Lewy");
+    show(11, kRight + 2, "Prawy");
+    show(12, kRight + 2, "Górny");
+    show(13, kRight + 2, "Dolny");
     value(10, 50, num(p.marginl, 6, 1));
     value(11, 50, num(p.marginp, 6, 1));
     value(12, 50, num(p.marging, 6, 1));
     value(13, 50, num(p.margind, 6, 1));
-    say(14, kRight, "Czcionka dla wydruku");
+    show(14, kRight, "Czcionka dla wydruku");
     value(15, kRight, PADR(p.czcionka, 38));
     if (d == "WIN") {
-        say(16, kRight, "Rozmiar");
-        say(17, kRight, "Lini na cal");
-        say(18, kRight, "Lini na strone");
-        say(19, kRight, "Podział wydruku na osobne strony");
+        show(16, kRight, "Rozmiar");
+        show(17, kRight, "Lini na cal");
+        show(18, kRight, "Lini na strone");
+        show(19, kRight, "Podział wydruku na osobne strony");
         value(16, 70, num(p.czcionrozm, 3));
         value(17, 70, num(p.lininacal, 3));
         value(18, 70, num(p.lininastr, 3));
         value(19, 75, p.podzialstr ? "Tak" : "Nie");
         return;
     }
-    say(16, kRight, "Ustawienia szerokości");
+    show(16, kRight, "Ustawienia szerokości");
     const int cpi_rows[] = {17, 18, 19};
     const char* cpi_names[] = {"10 CPI -     znaków na     cal(i)", "12 CPI -     znaków na     cal(i)",
                                "17 CPI -     znaków na     cal(i)"};
     const int cpi[][2] = {{p.cpi10z, p.cpi10c}, {p.cpi12z, p.cpi12c}, {p.cpi17z, p.cpi17c}};
     for (int i = 0; i < 3; ++i) {
-        say(cpi_rows[i], kRight, cpi_names[i]);
+        show(cpi_rows[i], kRight, cpi_names[i]);
         value(cpi_rows[i], kRight + 9, num(cpi[i][0], 4));
         value(cpi_rows[i], kRight + 23, num(cpi[i][1], 4));
     }
-    say(20, kRight, "Ustawienia wysokości");
-    say(21, kRight, "6 LPI -        lini na cal, rozm:");
-    say(22, kRight, "8 LPI -        lini na cal, rozm:");
+    show(20, kRight, "Ustawienia wysokości");
+    show(21, kRight, "6 LPI -        lini na cal, rozm:");
+    show(22, kRight, "8 LPI -        lini na cal, rozm:");
     value(21, kRight + 8, num(p.lpi6l, 6, 2));
     value(21, kRight + 35, num(p.lpi6z, 4));
     value(22, kRight + 8, num(p.lpi8l, 6, 2));
@@ -195,9 +192,9 @@ void TMenuKonfigDruk::Tlo() {
     shell::COLSTD();
     s.clear(1, 0, 24, kCols - 1);
     s.box(1, 0, 22, 30, kBoxDouble);
-    say(1, 7, " PROFILE DRUKAREK ");
+    show(1, 7, " PROFILE DRUKAREK ");
     s.clear(24, 0, 24, kCols - 1);
-    shell::CENTER(24, shell::polish_letters("[M]-modyfikacja [Ins]-dodawanie [Del]-usuwanie [D]-domyślny [F1]-pomoc"));
+    shell::CENTER(24, "[M]-modyfikacja [Ins]-dodawanie [Del]-usuwanie [D]-domyślny [F1]-pomoc");
 }
 
 void TMenuKonfigDruk::Pokaz() { show_profile(current_profile()); }
@@ -438,8 +435,7 @@ bool DRUKUJNOWYPROFIL(std::string_view text) {
     for (;;) {
         profile_line("Profil: ", profile.nazwa, 28, "");
         s.clear(24, 0, 24, kCols - 1);
-        shell::CENTER(
-            24, shell::polish_letters("ENTER - drukowanie     P - Wybór profilu drukarki     W - Ustawienia drukarki"));
+        shell::CENTER(24, "ENTER - drukowanie     P - Wybór profilu drukarki     W - Ustawienia drukarki");
         ready_tones();
         const int key = s.read_key();
         if (key == K_ESC) break;
@@ -489,15 +485,15 @@ void DRUKUJEKRAN(const std::vector<std::string>& header, const std::vector<std::
 }
 
 void PARAMDRUKGRAFPOKAZ(const Record& up) {
-    say(4, kRight, "Drukarka dla wydruków graficznych");
+    show(4, kRight, "Drukarka dla wydruków graficznych");
     value(5, kRight, PADR(up.get("drukarka").text(), 38));
-    say(7, kRight, "Margines (mm)");
-    say(8, kRight + 2, "Lewy");
-    say(9, kRight + 2, "Prawy");
-    say(10, kRight + 2, "Górny");
-    say(11, kRight + 2, "Dolny");
+    show(7, kRight, "Margines (mm)");
+    show(8, kRight + 2, "Lewy");
+    show(9, kRight + 2, "Prawy");
+    show(10, kRight + 2, "Górny");
+    show(11, kRight + 2, "Dolny");
     const char* keys[] = {"marginl", "marginp", "marging", "margind"};
-    for (int i = 0; i < 4; ++i) say(8 + i, 52, num(up.get(keys[i]).number(), 4));
+    for (int i = 0; i < 4; ++i) show(8 + i, 52, num(up.get(keys[i]).number(), 4));
 }
 
 void PARAMDRUKGRAF(Record& up, const std::function<Status(const Record&)>& save) {

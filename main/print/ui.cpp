@@ -1,5 +1,6 @@
 #include "print/ui.h"
 
+#include "base/codec.h"
 #include "base/xbase.h"
 #include "print/errors.h"
 #include "print/pager.h"
@@ -9,8 +10,8 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::print {
@@ -42,14 +43,16 @@ bool paper_question(std::string_view text) {
     Screen& s = current();
     shell::ScopedColour old(shell::COLINB());
     s.clear(24, 0, 24, kCols - 1);
-    shell::CENTER(24, shell::polish_letters("Proszę czekać..."));
+    shell::CENTER(24, "Proszę czekać...");
     return true;
 }
 
 void profile_line(std::string_view lead, std::string_view name, int width, std::string_view hint) {
     Screen& s = current();
     s.clear(23, 0, 23, kCols - 1);
-    s.write(23, 0, shell::polish_letters(lead) + PADR(name, width) + shell::polish_letters(hint), s.standard());
+    shell::show(23, 0, lead);
+    s.write(23, static_cast<int>(utf8::length(lead)), PADR(name, width), s.standard());
+    shell::show(23, static_cast<int>(utf8::length(lead)) + width, hint);
 }
 
 bool print_settings_box(DrukSettings& settings, PrintState& state) {
@@ -58,10 +61,8 @@ bool print_settings_box(DrukSettings& settings, PrintState& state) {
     shell::ScopedColour old(shell::COLDLG());
     const int top = 3, left = 40, bottom = 21, right = 79;
     s.box(top, left, bottom, right, std::string(kBoxDouble) + " ");
-    s.write(top, left + 2, shell::polish_letters(" PARAMETRY DRUKOWANIA "), s.standard());
-    auto say = [&](int row, std::string_view text) {
-        s.write(row, left + 2, shell::polish_letters(text), s.standard());
-    };
+    shell::show(top, left + 2, " PARAMETRY DRUKOWANIA ", s.standard());
+    auto say = [&](int row, std::string_view text) { shell::show(row, left + 2, text, s.standard()); };
     say(4, "   1 PICA CONDENSED (17 zn/cal)");
     say(5, "   2 własny kod");
     say(6, "   3 SZEROKOŚĆ ELITE(12 zn/cal)");

@@ -7,7 +7,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::print {
@@ -96,7 +96,7 @@ int Viewer::wheel_with_modifiers(int key) {
 
 Status Viewer::key_loop(const ReportVars& vars) {
     Screen& s = current();
-    s.write(0, 47, "[F1]-pomoc", s.standard());
+    shell::show(0, 47, "[F1]-pomoc", s.standard());
     for (;;) {
         const int key = wheel_with_modifiers(s.read_key());
         bool fetch = false;
@@ -208,7 +208,7 @@ void Viewer::help() {
     shell::ScopedColour old(shell::COLINF());
     s.write(17, left, std::string(width, ' '), s.standard());
     int row = 18;
-    for (const char* l : kLines) s.write(row++, left, "   " + PADR(shell::polish_letters(l), width - 3), s.standard());
+    for (const char* l : kLines) shell::show(row++, left, "   " + PADR(l, width - 3));
     s.write(24, left, std::string(width, ' '), s.standard());
     old.restore();
     s.read_key();

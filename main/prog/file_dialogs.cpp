@@ -12,6 +12,7 @@
 #include "shell/colours.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::prog {
@@ -377,10 +378,11 @@ private:
 
     void draw(Screen& s) {
         s.box(kTop, kLeft, kBottom, kRight, std::string(kBoxDouble) + " ");
-        const std::string title = " " + shell::polish_letters(m_title) + " ";
-        s.write(kTop, kLeft + (kRight - kLeft + 1 - static_cast<int>(utf8::length(title))) / 2, title, s.standard());
-        const std::string label = shell::polish_letters(" Folder: ");
-        s.write(kFolderRow, kLeft + 1, label, s.standard());
+        const std::string title = " " + m_title + " ";
+        shell::show(kTop, kLeft + (kRight - kLeft + 1 - static_cast<int>(utf8::length(title))) / 2, title,
+                    s.standard());
+        constexpr std::string_view label = " Folder: ";
+        shell::show(kFolderRow, kLeft + 1, label, s.standard());
         const int label_width = static_cast<int>(utf8::length(label));
         s.write(
             kFolderRow, kLeft + 1 + label_width,
@@ -392,20 +394,20 @@ private:
         if (!folders_only)
             m_files.draw(s, kFilesLeft, kFilesRight, shell::polish_letters(" Pliki "), m_focus == Part::Files);
         const Attr field = m_focus == Part::Name ? s.enhanced() : s.unselected();
-        s.write(kNameRow, kFoldersLeft, shell::polish_letters(folders_only ? "Folder:" : "Nazwa pliku:"), s.standard());
+        shell::show(kNameRow, kFoldersLeft, folders_only ? "Folder:" : "Nazwa pliku:", s.standard());
         m_name.draw(s, kNameRow, kFieldCol, kFieldWidth, field, m_focus == Part::Name);
         if (!folders_only) {
-            s.write(kFilterRow, kFoldersLeft, shell::polish_letters("Typ pliku:"), s.standard());
+            shell::show(kFilterRow, kFoldersLeft, "Typ pliku:", s.standard());
             const std::string caption = m_filters.size() > 1
                                             ? "◄ " + m_filters[static_cast<size_t>(m_filter)].caption + " ►"
                                             : m_filters[0].caption;
-            s.write(kFilterRow, kFieldCol, PADR(shell::polish_letters(caption), kFieldWidth),
-                    m_focus == Part::Filter ? s.enhanced() : s.unselected());
+            shell::show(kFilterRow, kFieldCol, PADR(caption, kFieldWidth),
+                        m_focus == Part::Filter ? s.enhanced() : s.unselected());
         }
         const std::string keys = folders_only
                                      ? "Tab-następne pole  Enter-otwórz folder / wybierz  Esc-rezygnacja"
                                      : "Tab-następne pole  Enter-otwórz / wybierz  ←→-typ pliku  Esc-rezygnacja";
-        s.write(kKeysRow, kLeft + 1, PADC(shell::polish_letters(keys), kRight - kLeft - 1), s.standard());
+        shell::show(kKeysRow, kLeft + 1, PADC(keys, kRight - kLeft - 1), s.standard());
         // The cursor stands where the keys go, also where a terminal shows
         // a hidden cursor all the same.
         if (m_focus == Part::Folders) s.set_cursor(m_dirs.bar_row(), kFoldersLeft + 1);

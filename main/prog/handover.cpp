@@ -31,9 +31,9 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "online/online_lib.h"
 
@@ -101,7 +101,7 @@ std::optional<Region> read_scr_mem() {
 void wait_line() {
     shell::ScopedColour old(shell::COLINF());
     current().clear(24, 0, 24, kCols - 1);
-    shell::CENTER(24, shell::polish_letters("Proszę czekać..."));
+    shell::CENTER(24, "Proszę czekać...");
     old.restore();
     current().flush();
 }
@@ -141,7 +141,7 @@ void explain_backup() {
         "zapisana we wskazanym folderze.",
     };
     int row = 5;
-    for (const char* line : kLines) s.say(row++, 45, shell::polish_letters(line));
+    for (const char* line : kLines) shell::say(row++, 45, line);
 }
 
 // The first phase of ARCH: the folder, then the markers and the end.
@@ -154,7 +154,7 @@ void arch_first_phase() {
     Value folder(PADR(ALLTRIM(data::SCIEZ_AR.get()), 76));
     for (;;) {
         s.clear(22, 0, 23, kCols - 1);
-        s.say(22, 2, "Podaj folder do zapisu kopii");
+        shell::say(22, 2, "Podaj folder do zapisu kopii");
         GetList gets;
         gets.add(23, 2, folder, "");
         const ReadResult r = read(gets);
@@ -242,7 +242,7 @@ void arch_second_phase() {
     ARCH_();
     shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, kCols - 1);
-    shell::CENTER(24, shell::polish_letters("- kopiowanie zakończone -"));
+    shell::CENTER(24, "- kopiowanie zakończone -");
     old.restore();
     if (data::PARAM_DZW.get() == "T") s.tone(500, 4);
     wait_for_key_after_notice();
@@ -297,7 +297,7 @@ std::vector<CopyEntry> list_copies(const fs::path& folder) {
 std::optional<size_t> choose_copy(const std::vector<CopyEntry>& copies) {
     Screen& s = current();
     s.box(9, 29, 23, 79, kBoxSingle);
-    s.say(9, 39, shell::polish_letters("Wybierz kopię która odtworzyć"));
+    shell::say(9, 39, "Wybierz kopię która odtworzyć");
     constexpr int kTop = 10, kRows = 14, kLeft = 30, kWidth = 49;
     size_t current_item = 0, first = 0;
     for (;;) {
@@ -346,7 +346,7 @@ void odtw_first_phase() {
         "    z dyskietek, kolejność wsuwanych  ", "    dyskietek nie jest istotna.       ",
     };
     int row = 10;
-    for (const char* line : kLines) s.say(row++, 40, shell::polish_letters(line));
+    for (const char* line : kLines) shell::say(row++, 40, line);
     if (!shell::TNESC(" UWAGA ! Informacje w bazach danych zostaną zamienione - jesteś pewny? (T/N) ")) return;
     s.clear(1, 47, 1, kCols - 1);
     archpath_defaults();
@@ -356,7 +356,7 @@ void odtw_first_phase() {
     fs::path chosen_folder;
     for (;;) {
         s.clear(24, 0, 24, kCols - 1);
-        s.say(24, 5, shell::polish_letters("Podaj dysk i folder z kopią "));
+        shell::say(24, 5, "Podaj dysk i folder z kopią ");
         GetList gets;
         gets.add(24, 33, folder, "@S30");
         if (read(gets).escaped) return;
@@ -441,8 +441,7 @@ void odtw_second_phase() {
     }
     shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, kCols - 1);
-    shell::CENTER(24, shell::polish_letters(restored ? "- Odtwarzanie zakończone -"
-                                                     : "- Dane nie zostały odtworzone, pozostały bez zmian -"));
+    shell::CENTER(24, restored ? "- Odtwarzanie zakończone -" : "- Dane nie zostały odtworzone, pozostały bez zmian -");
     old.restore();
     if (restored && data::PARAM_DZW.get() == "T") s.tone(500, 4);
     wait_for_key_after_notice();
@@ -538,10 +537,9 @@ void INSTALUJ() {
         if (data::PARAM_DZW.get() == "T") s.tone(500, 4);
         return;
     }
-    const int choice = shell::MENUEX(14, 2,
-                                     {shell::polish_letters("S - Sprawdź dostępność aktualizacji"),
-                                      shell::polish_letters("P - Pobierz i zainstaluj nową wersję"),
-                                      shell::polish_letters("I - Instaluj nową wersję")});
+    const int choice = shell::MENUEX(
+        14, 2,
+        {"S - Sprawdź dostępność aktualizacji", "P - Pobierz i zainstaluj nową wersję", "I - Instaluj nową wersję"});
     if (choice == 1) {
         SPRAWDZAKTUALIZACJE(true);
         return;
@@ -556,7 +554,7 @@ void INSTALUJ() {
     if (!exists("instart.bat")) return;
     free_libraries();
     s.clear_all();
-    s.say(10, 10, "Aktualizacja programu....");
+    shell::say(10, 10, "Aktualizacja programu....");
     shell::end_program(0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/codec.h"
 #include "base/xbase.h"
+#include "data/settings.h"
 #include "data/settings_vars.h"
 #include "print/drukuj.h"
 #include "print/graphic_report.h"
@@ -77,8 +78,8 @@ OnlineStart defer_online_library_step(const std::filesystem::path& folder, std::
     // The library draws its windows with the program's own screens.
     a.window = reinterpret_cast<std::uintptr_t>(shell::online_dialogs());
     a.transport = static_cast<uint32_t>(EDEK_TRANSPORT.get_int());
-    a.sha_kind = static_cast<uint32_t>(VAL(data::PARAM_EDSH.get()).to_int());
-    a.verification_kind = ALLTRIM(data::PARAM_EDRV.get()) == "L" ? 1 : 0;
+    a.sha_kind = data::signature_hash_kind();
+    a.verification_kind = data::schema_checker_kind();
     return defer_online_library(a, folder, std::move(stop));
 }
 

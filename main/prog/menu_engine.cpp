@@ -12,7 +12,6 @@
 #include "prog/startup_internal.h"
 #include "shell/colours.h"
 #include "shell/error_handler.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
@@ -41,10 +40,6 @@ std::string submenu(std::string_view corner, const std::vector<std::string>& pro
 }
 
 namespace {
-
-struct Box {
-    int top = 0, left = 0, bottom = 0, right = 0;
-};
 
 // The hand-over marker that selects its main-menu item (the last one tested
 // that exists decides), as an offset from the quit item; 0 for none.
@@ -115,7 +110,9 @@ void MENU_() {
     int item = 1;
     int main_count = 0;
     bool markers_done = false;
-    std::vector<Box> boxes;  // the box of each level drawn, by path length
+    // What lay under each level's box when the level was entered, by path
+    // length: leaving the level puts it back.
+    std::vector<std::optional<Region>> under;
     for (;;) {
         SCR() = s.save_all();
         for (int i = 1; i <= 18; ++i) O()[static_cast<size_t>(i)].clear();
@@ -138,11 +135,12 @@ void MENU_() {
             const int width = static_cast<int>(utf8::length(O()[1]));
             std::vector<shell::Prompt> prompts;
             for (int i = 1; i <= n; ++i)
-                prompts.push_back({row + i, col + 1, shell::polish_letters(PADR(O()[static_cast<size_t>(i)], width))});
+                prompts.push_back({row + i, col + 1, PADR(O()[static_cast<size_t>(i)], width)});
+            const size_t level = path.size() - 1;
+            if (under.size() <= level) under.resize(level + 1);
+            if (!under[level]) under[level] = s.save(row, col, row + n + 1, col + width + 1);
             s.box(row, col, row + n + 1, col + width + 1, kBoxSingle);
             for (const auto& p : prompts) s.write(p.row, p.col, p.text, s.standard());
-            boxes.resize(path.size());
-            boxes[path.size() - 1] = {row, col, row + n + 1, col + width + 1};
             if (path == "_") {
                 main_count = n;
                 // Markers are acted on once a run: one that cannot be deleted
@@ -168,9 +166,9 @@ void MENU_() {
                 continue;
             }
             item = path.back() - 'A' + 1;
-            if (submenu_left && path.size() <= boxes.size()) {
-                const Box& b = boxes[path.size() - 1];
-                s.fill(b.top, b.left, b.bottom, b.right, U'░', s.standard());
+            if (path.size() <= under.size()) {
+                if (submenu_left && under[path.size() - 1]) s.restore(*under[path.size() - 1]);
+                under.resize(path.size() - 1);
             }
             path.pop_back();
             continue;

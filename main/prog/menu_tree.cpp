@@ -25,6 +25,7 @@
 #include "shell/messages.h"
 #include "online/online_lib.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::prog {
@@ -98,7 +99,7 @@ void main_screen() {
     };
     int row = 17;
     for (const char* line : kNotice) {
-        if (*line != '\0') s.say(row, 43, shell::polish_letters(PADR(line, 36)));
+        if (*line != '\0') shell::say(row, 43, PADR(line, 36));
         ++row;
     }
     old.restore();
@@ -130,7 +131,7 @@ void about_box() {
     shell::ScopedColour old(shell::COLINF());
     s.box(8, 18, 16, 61, std::string(kBoxDouble) + " ");
     shell::CENTER(9, "Talvorex");
-    shell::CENTER(10, shell::polish_letters("Księga przychodów i rozchodów"));
+    shell::CENTER(10, "Księga przychodów i rozchodów");
     shell::CENTER(11, "wersja " + WERSPROG.get());
     shell::CENTER(13, "QX Systems");
     shell::CENTER(14, "pomoc@qxsystems.pl");
@@ -157,7 +158,7 @@ void reindex_item() {
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour old(shell::COLINB());
     s.clear(24, 0, 24, kCols - 1);
-    shell::CENTER(24, shell::polish_letters("Proszę czekać..."));
+    shell::CENTER(24, "Proszę czekać...");
     old.restore();
     s.flush();
     INDEKS();

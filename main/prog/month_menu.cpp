@@ -19,11 +19,11 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/form_choices.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -189,18 +189,16 @@ void after_action(const Region& screen_before) {
 
 // A submenu that returns to itself after each action and to its caller on Esc.
 void submenu(int top, int left, const std::vector<std::string>& items, const std::function<void(int)>& act) {
-    std::vector<std::string> shown;
-    for (const auto& i : items) shown.push_back(polish_letters(i));
     int choice = 1;
     for (;;) {
         const Region before = current().save_all();
-        choice = MENUEX(top, left, shown, choice, false);
+        choice = MENUEX(top, left, items, choice, false);
         if (choice == 0) {
             current().restore(before);
             return;
         }
         {
-            const MenuBox b = MENUEX_BOX(top, left, shown);
+            const MenuBox b = MENUEX_BOX(top, left, items);
             OpenBox open(b.top, b.left, b.bottom, b.right);
             act(choice);
         }
@@ -232,18 +230,18 @@ int box_menu(int top, int left, const std::vector<BoxItem>& items, int first, st
     s.box(top, left, top + rows + 1, left + w + 1, std::string(kBoxSingle) + " ");
     if (drawn) *drawn = {top, left, top + rows + 1, left + w + 1};
     int row = top + 1;
-    if (!heading.empty()) s.say(row++, left + 1, PADR(polish_letters(heading), w));
+    if (!heading.empty()) shell::say(row++, left + 1, PADR(heading, w));
     std::vector<Prompt> prompts;
     for (const auto& it : items) {
         for (const auto& a : it.above) {
             if (a == "─") {
                 s.write(row, left, "├" + REPLICATE("─", w) + "┤", s.standard());
             } else {
-                s.say(row, left + 1, PADR(polish_letters(a), w));
+                shell::say(row, left + 1, PADR(a, w));
             }
             ++row;
         }
-        prompts.push_back({row++, left + 1, PADR(polish_letters(it.prompt), w)});
+        prompts.push_back({row++, left + 1, PADR(it.prompt, w)});
     }
     const int choice = MENU(prompts, first);
     return choice;
@@ -263,13 +261,13 @@ int choose_month(int start) {
     ScopedColour old(COLPRO());
     s.box(top, left, top + 13, left + 17, std::string(kBoxSingle) + " ");
     std::vector<std::string> labels;
-    for (auto l : kMonthLabels) labels.push_back(PADR(polish_letters(l), 16));
+    for (auto l : kMonthLabels) labels.push_back(PADR(l, 16));
     int item = std::clamp(start, 1, 12);
-    for (int i = 1; i <= 12; ++i) s.write(top + i, left + 1, labels[static_cast<size_t>(i - 1)], s.standard());
+    for (int i = 1; i <= 12; ++i) shell::show(top + i, left + 1, labels[static_cast<size_t>(i - 1)], s.standard());
     int result = 0;
     bool moved = true;
     for (;;) {
-        s.write(top + item, left + 1, labels[static_cast<size_t>(item - 1)], s.enhanced());
+        shell::show(top + item, left + 1, labels[static_cast<size_t>(item - 1)], s.enhanced());
         if (moved && s.typeahead_empty()) {
             ScopedColour during(SETCOLOR(CCOLSTD.get()));
             INFOMIES(ChooserMode::Idle, item, top + item, 0);
@@ -318,7 +316,7 @@ int choose_month(int start) {
             }
         }
         if (next != item) {
-            s.write(top + item, left + 1, labels[static_cast<size_t>(item - 1)], s.standard());
+            shell::show(top + item, left + 1, labels[static_cast<size_t>(item - 1)], s.standard());
             item = next;
             moved = true;
         }
@@ -339,7 +337,7 @@ void row_1(const std::string& text) {
     const int at = std::max(centred, length + 1);
     // The blanks also cover where a pushed symbol stood before.
     static int pushed_end = 0;
-    s.write(1, 0, PADR(text, std::max({37, at + width, pushed_end})), s.standard());
+    shell::show(1, 0, PADR(text, std::max({37, at + width, pushed_end})), s.standard());
     pushed_end = at > centred ? at + width : 0;
     if (!symbol.empty()) s.write(1, at, symbol, Attr(kWhite, s.standard().bg()));
 }
@@ -411,7 +409,7 @@ void invoicing_item() {
     // The panel's figures behind the field are cleared, so none shows
     // after it; the 30 characters scroll in 16 columns.
     s.clear(row, col, row, kCols - 1);
-    s.say(row, col, "WYSTAWIA: ");
+    shell::say(row, col, "WYSTAWIA: ");
     GetList gets;
     gets.add(row, col + 10, issuer, "@S16");
     const ReadResult r = read(gets);
@@ -496,8 +494,7 @@ void run_declaration(int choice, const BoxRect& drawn) {
                     [](int c) { call_routine("ZUSDRA", {c}); });
             break;
         case 12: {
-            const int c =
-                MENUEX(18, 40, {polish_letters("S - Deklaracja składki"), polish_letters("K - Korekta składki")});
+            const int c = MENUEX(18, 40, {"S - Deklaracja składki", "K - Korekta składki"});
             if (c == 1) call_routine("PPK_SKLADKA");
             else if (c == 2) call_routine("PPK_KORSKLADKA");
             break;
@@ -761,7 +758,7 @@ std::vector<std::string> month_prompts() {
         " @ - Zamknięcie miesiąca        ",
     };
     const int width = static_cast<int>(utf8::length(p[0]));
-    for (auto& s : p) s = PADR(polish_letters(s), width);
+    for (auto& s : p) s = PADR(s, width);
     return p;
 }
 
@@ -819,8 +816,7 @@ void EWID() {
         working_month().month = Month(chosen);
         if (!range.found) working_month().first = working_month().month;
 
-        row_1(
-            polish_letters(" Miesiąc ewidencyjny " + UPPER(RTRIM(tvx::MIESIAC(chosen))) + " " + data::PARAM_ROK.get()));
+        row_1(" Miesiąc ewidencyjny " + UPPER(RTRIM(tvx::MIESIAC(chosen))) + " " + data::PARAM_ROK.get());
         INFOFIRMA();
         INFOOBR(working_month().month);
         month_menu();

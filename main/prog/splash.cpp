@@ -9,8 +9,8 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::prog {
@@ -33,9 +33,9 @@ void draw_computer(Screen& s) {
     };
     for (size_t i = 0; i < picture.size(); ++i) s.say(1 + static_cast<int>(i), 3, picture[i]);
     shell::CENTER(7, "Talvorex");
-    s.say(3, 46, "QX Systems");
-    s.say(4, 46, "oprogramowanie dla firm");
-    s.say(5, 46, "pomoc@qxsystems.pl");
+    shell::say(3, 46, "QX Systems");
+    shell::say(4, 46, "oprogramowanie dla firm");
+    shell::say(5, 46, "pomoc@qxsystems.pl");
 }
 
 }  // namespace
@@ -60,9 +60,7 @@ void splash() {
         if (const int key = s.inkey(10); key != 0) s.push_front(key);
     }
     s.box(15, 3, 17, 76, std::string(kBoxDouble) + " ");
-    const std::string title =
-        shell::polish_letters("░▒▓▓█  K S I Ę G A    P R Z Y C H O D Ó W   I   R O Z C H O D Ó W  █▓▓▒░");
-    s.say(16, 4, PADC(title, 72));
+    shell::say(16, 4, PADC("░▒▓▓█  K S I Ę G A    P R Z Y C H O D Ó W   I   R O Z C H O D Ó W  █▓▓▒░", 72));
     if (data::PARAM_DZW.get() == "T")
         for (int hz : {510, 610, 510, 690, 690, 610, 690}) s.tone(hz, 1);
 }
@@ -97,7 +95,7 @@ bool start_password() {
     for (;;) {
         shell::ScopedColour old(shell::COLINF());
         s.clear(24, 0, 24, kCols - 1);
-        shell::CENTER(24, shell::polish_letters(" (Proszę podać hasło) "));
+        shell::CENTER(24, " (Proszę podać hasło) ");
         old.restore();
         s.clear_typeahead();
         if (HASLO()) {

@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "shell/hot_keys.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::shell {
@@ -95,10 +96,10 @@ void draw_fresh(int col) {
     s.write(kEntryRow, col, SPACE(kWidth), a);
     for (int r = kMemoryRow; r < kMemoryRow + 4; ++r) s.write(r, col, "│" + SPACE(kWidth - 2) + "│", a);
     s.write(19, col, "╔" + repeat("═", kWidth - 2) + "╗", a);
-    s.write(20, col, "║ +  -  *  /  .  =ENTER ║", a);
-    s.write(21, col, "║ D - druk taśmy    ESC ║", a);
-    s.write(22, col, "║ U - urwanie taśmy   C ║", a);
-    s.write(23, col, "║ Alt+(F9-F12) - pamięć ║", a);
+    shell::show(20, col, "║ +  -  *  /  .  =ENTER ║", a);
+    shell::show(21, col, "║ D - druk taśmy    ESC ║", a);
+    shell::show(22, col, "║ U - urwanie taśmy   C ║", a);
+    shell::show(23, col, "║ Alt+(F9-F12) - pamięć ║", a);
     s.write(24, col, "╚" + repeat("═", kWidth - 2) + "╝", a);
     std::vector<std::string> lines = tape_lines();
     if (lines.size() > kTapeBottom - kTapeTop + 1)

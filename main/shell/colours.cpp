@@ -10,6 +10,7 @@
 #include "shell/common.h"
 #include "shell/drawing.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::shell {
@@ -162,7 +163,7 @@ void TAB_KOLO() {
     static constexpr const char* kCompletion[] = {"olory     ", "ono       ", "zytkownika"};
     for (;;) {
         s.clear(2, 0, 24, 79);
-        s.say(4, 10, "Ustawienie kolorow:");
+        shell::say(4, 10, "Ustawienie kolorow:");
         Value kind = KINESKOP.get().empty() ? std::string("K") : KINESKOP.get().substr(0, 1);
         auto complete = [&](const std::string& letter) {
             int i = letter == "K" ? 0 : letter == "M" ? 1 : letter == "U" ? 2 : -1;
@@ -196,7 +197,7 @@ void TAB_KOLO() {
                 int row = 6 + i % 8, col = 42 + (i / 8) * 18;
                 s.write(row, col, PADR(kLegend[i], 4), s.standard());
                 auto a = screen::parse_pair(std::string(kLegend[i]) + "/N");
-                s.write(row, col + 4, "████", a.value_or(screen::Attr()));
+                shell::show(row, col + 4, "████", a.value_or(screen::Attr()));
             }
             apply_kind("U");
             const TextVar* schemes[] = {&CCOLSTD, &CCOLSTA, &CCOLSTI, &CCOLSTB, &CCOLINF,
@@ -204,13 +205,13 @@ void TAB_KOLO() {
             for (int i = 0; i < 10; ++i) {
                 screen::ColourSpec spec = screen::default_colours();
                 spec.apply(schemes[i]->get());
-                s.write(15 + i / 2, 42 + (i % 2) * 18, "Przykladowy napis", spec.standard());
+                shell::show(15 + i / 2, 42 + (i % 2) * 18, "Przykladowy napis", spec.standard());
             }
         };
         for (size_t i = 0; i < kBase.size(); ++i) {
             s.write(6 + static_cast<int>(i), 10, STR(Decimal(static_cast<int>(i) + 1), 2) + ". ", s.standard());
             auto a = screen::parse_pair(kBase[i].var->get() + "/N");
-            s.write(6 + static_cast<int>(i), 20, "■■■", a.value_or(screen::Attr()));
+            shell::show(6 + static_cast<int>(i), 20, "■■■", a.value_or(screen::Attr()));
         }
         draw_samples();
         mode_caption("M O D Y F I K A C J A", CaptionFrame::Row);

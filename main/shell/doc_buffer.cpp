@@ -147,8 +147,8 @@ std::optional<Record> pick(std::string_view kind, const std::vector<Column>& col
     List& docs = documents(kind);
     auto saved = ScopedRegion::whole_screen();
     ScopedColour old(COLSTD());
-    CENTER(2, polish_letters("BUFOR DOKUMENTÓW"));
-    CENTER(22, polish_letters(key_line));
+    CENTER(2, "BUFOR DOKUMENTÓW");
+    CENTER(22, key_line);
 
     // Amounts read better right-aligned, in the width of the widest one.
     std::vector<AreditColumn> grid;

@@ -51,6 +51,21 @@ std::vector<std::string> box_lines(std::string_view text, int width) {
     return out;
 }
 
+std::vector<std::string> text_lines(std::string_view text, int width) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        wrap_line(std::string(line), static_cast<size_t>(width), out);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
 using screen::current;
 
 namespace {
@@ -133,7 +148,7 @@ std::string fit_row(std::string_view text, int width) {
 }
 
 void CENTER(int row, std::string_view text) {
-    const std::string shown = fit_row(text, screen::kCols);
+    const std::string shown = fit_row(polish_letters(text), screen::kCols);
     int col = (screen::kCols - static_cast<int>(utf8::length(shown))) / 2;
     current().say(row, col, shown);
 }
@@ -141,7 +156,7 @@ void CENTER(int row, std::string_view text) {
 void hint_line(std::string_view text) {
     ScopedColour old(COLINF());
     current().clear(24, 0, 24, screen::kCols - 1);
-    CENTER(24, polish_letters(text));
+    CENTER(24, text);
 }
 
 void CLS(int top, int left, int bottom, int right, std::string_view ch) {

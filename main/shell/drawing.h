@@ -9,8 +9,9 @@
 
 namespace tvx::shell {
 
-// Writes the text at column (80 - length) / 2 in the current colour; a text
-// longer than the row is fitted to it first (fit_row).
+// Writes a program text at column (80 - length) / 2 in the current colour,
+// its letters as the letter settings say (shell/say.h); a text longer than
+// the row is fitted to it first (fit_row).
 void CENTER(int row, std::string_view text);
 // The hint of a field on row 24: the row cleared and the text (its Polish
 // letters as the settings say) centred in the information colour.
@@ -29,6 +30,9 @@ std::string shorten_paths(std::string_view text, int width);
 // characters: broken at the last blank that fits, so that words stay
 // whole, and cut only where a word is wider than that.
 std::vector<std::string> box_lines(std::string_view text, int width);
+// The same for a text of lines ended by "\n" (a "\r" before it dropped),
+// as the text windows show it: no line is cut at the window's edge.
+std::vector<std::string> text_lines(std::string_view text, int width);
 // Clears a window with an opening animation: a box filled with the
 // character grows from the centre line outwards.
 void CLS(int top, int left, int bottom, int right, std::string_view ch = " ");

@@ -6,7 +6,6 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"

@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::shell {
@@ -128,8 +129,8 @@ void POLSKA3() {
     Value code = POLSKA_D.get().empty() ? std::string("N") : POLSKA_D.get().substr(0, 1);
     s.clear(8, 10, 12, 70);
     s.box(8, 10, 12, 70, screen::kBoxSingle);
-    s.say(9, 12, "Drukarka:");
-    s.say(10, 12, "Kodowanie:");
+    shell::say(9, 12, "Drukarka:");
+    shell::say(10, 12, "Kodowanie:");
     auto show_mode = [&](const std::string& m) {
         const char* t = m == "W" ? "Wyłączone" : m == "E" ? "EPROM-   " : m == "L" ? "LOAD -   " : "         ";
         s.write(9, 26, t, s.standard());

@@ -6,6 +6,8 @@
 #include "base/xbase.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/letters.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::shell {
@@ -19,7 +21,7 @@ int MENU(const std::vector<Prompt>& prompts, int n, const std::function<void(int
     int item = std::clamp(n, 1, count);
     auto draw = [&](int i, bool bar) {
         const Prompt& p = prompts[static_cast<size_t>(i - 1)];
-        s.write(p.row, p.col, p.text, bar ? s.enhanced() : s.standard());
+        show(p.row, p.col, p.text, bar ? s.enhanced() : s.standard());
     };
     for (int i = 1; i <= count; ++i) draw(i, false);
     int shown = 0;
@@ -47,8 +49,9 @@ int MENU(const std::vector<Prompt>& prompts, int n, const std::function<void(int
                 std::string ch = UPPER(key_char(key));
                 if (ch.empty() || ch == " ") break;
                 for (int i = 1; i <= count; ++i) {
-                    std::string first = UPPER(LEFT(ALLTRIM(prompts[static_cast<size_t>(i - 1)].text), 1));
-                    if (first == ch) {
+                    // The letter as typed or as shown (an "Ł" item is also "L" with the letters off).
+                    const std::string& text = prompts[static_cast<size_t>(i - 1)].text;
+                    if (UPPER(LEFT(ALLTRIM(text), 1)) == ch || UPPER(LEFT(ALLTRIM(polish_letters(text)), 1)) == ch) {
                         draw(item, false);
                         draw(i, true);
                         return i;

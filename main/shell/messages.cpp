@@ -11,6 +11,7 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/letters.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/simple_print.h"
 
@@ -26,29 +27,12 @@ int seconds_ms(double seconds) { return seconds <= 0 ? kWaitForever : static_cas
 
 bool sounds_on() { return PARAM_DZW.get() == "T"; }
 
-std::vector<std::string> split_lines(std::string_view text, std::string_view seps) {
-    std::vector<std::string> out;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char ch = text[i];
-        if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (seps.find(ch) != std::string_view::npos) {
-            out.push_back(line);
-            line.clear();
-        } else {
-            line += ch;
-        }
-    }
-    out.push_back(line);
-    return out;
-}
-
 // A question on row 24: waits for one of the keys; row 24 is cleared after.
 int ask(const std::string& scheme_colour, std::string_view text, int tone_ticks, bool (*accepted)(int)) {
     Screen& s = current();
     ScopedColour old(SETCOLOR(scheme_colour));
     s.clear(24, 0, 24, kCols - 1);
-    CENTER(24, polish_letters(text));
+    CENTER(24, text);
     if (sounds_on()) {
         s.tone(700, tone_ticks);
         s.tone(700, tone_ticks);
@@ -77,7 +61,7 @@ void KOM(double seconds, int, std::string_view text) {
     Screen& s = current();
     ScopedColour old(COLINF());
     s.clear(24, 0, 24, kCols - 1);
-    CENTER(24, polish_letters(text));
+    CENTER(24, text);
     notice_tones();
     s.inkey(seconds_ms(seconds));
     old.restore();
@@ -138,7 +122,7 @@ void CZEKAJ() {
     Screen& s = current();
     ScopedColour old(COLINB());
     s.clear(24, 0, 24, kCols - 1);
-    CENTER(24, polish_letters("Proszę czekać..."));
+    CENTER(24, "Proszę czekać...");
 }
 
 void KOMUNIKAT(std::string_view text, std::string_view colour) {
@@ -203,7 +187,9 @@ void KOMUNIKAT(std::string_view text, std::string_view colour) {
 
 void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view title) {
     Screen& s = current();
-    const std::vector<std::string> lines = split_lines(text, "\n");
+    // A long line (a service's reason for a failure) goes on in the next
+    // rows instead of ending at the frame.
+    const std::vector<std::string> lines = text_lines(text, kCols - 2);
     ScopedRegion saved(top, 0, bottom, kCols - 1);
     ScopedColour old(COLSTD());
     s.box(top, 0, bottom - 1, kCols - 1, std::string(kBoxDouble) + " ");
@@ -262,7 +248,7 @@ void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view 
                 } else {
                     ScopedRegion line(bottom, 0, bottom, kCols - 1);
                     s.clear(bottom, 0, bottom, kCols - 1);
-                    s.say(bottom, 1, "Nazwa pliku:");
+                    shell::say(bottom, 1, "Nazwa pliku:");
                     Value name = std::string(60, ' ');
                     screen::GetList g;
                     g.add(bottom, 14, name);
@@ -308,7 +294,7 @@ void ZABLOKUJEKRAN(std::string_view message) {
     g_locked.push_back(s.save_all());
     g_locked_colours.push_back(SETCOLOR("W/N,N/W,N,N,N/W"));
     s.clear_all();
-    CENTER(12, polish_letters(message));
+    CENTER(12, message);
     s.flush();
 }
 

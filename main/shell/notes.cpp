@@ -7,6 +7,7 @@
 #include "shell/hot_keys.h"
 #include "shell/memo_editor.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -72,7 +73,7 @@ Status notes(bool edit, const std::string& company) {
         // Beside the company list: its columns 14 to 38 are left to the notes.
         const int left = 13, right = 39;
         s.box(3, left, 22, right, kBoxDouble);
-        s.write(3, left + 2, "NOTATKI", s.standard());
+        shell::show(3, left + 2, "NOTATKI", s.standard());
         const std::vector<std::string> lines = shown_lines(text, right - left - 1);
         for (int r = 4; r <= 21; ++r) {
             const size_t i = static_cast<size_t>(r - 4);
@@ -84,9 +85,9 @@ Status notes(bool edit, const std::string& company) {
     const int left = s.col() < 40 ? 40 : 0, right = left + 39;
     s.box(3, left, 22, right, kBoxDouble);
     s.fill(4, left + 1, 21, right - 1, U' ', s.standard());
-    s.write(3, left + (40 - 9) / 2, " NOTATKI ", s.standard());
-    s.write(22, left + 2, "CTRL+W-zapis", s.standard());
-    s.write(22, right - 15, "ESC-rezygnacja", s.standard());
+    shell::show(3, left + (40 - 9) / 2, " NOTATKI ", s.standard());
+    shell::show(22, left + 2, "CTRL+W-zapis", s.standard());
+    shell::show(22, right - 15, "ESC-rezygnacja", s.standard());
     const std::optional<std::string> edited = MEMOEDIT(text, 4, left + 1, 21, right - 1);
     Status st;
     if (edited && *edited != text) {

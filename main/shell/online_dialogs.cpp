@@ -168,30 +168,6 @@ int32_t settings_form(void*, const char* caption, TvxSettingsForm* form) {
     return 1;
 }
 
-// Lines of at most `width` characters, broken at blanks where one is near.
-std::vector<std::string> wrapped(std::string_view text, int width) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t eol = text.find('\n', start);
-        std::string line(text.substr(start, eol == std::string_view::npos ? std::string_view::npos : eol - start));
-        for (;;) {
-            if (static_cast<int>(utf8::length(line)) <= width) {
-                out.push_back(line);
-                break;
-            }
-            std::string head = utf8::substr(line, 0, static_cast<size_t>(width));
-            const size_t blank = head.rfind(' ');
-            if (blank != std::string::npos && blank > head.size() / 2) head = head.substr(0, blank);
-            out.push_back(head);
-            line = LTRIM(line.substr(head.size()));
-        }
-        if (eol == std::string_view::npos) break;
-        start = eol + 1;
-    }
-    return out;
-}
-
 void text_viewer(void*, const char* caption, const char* text, const char* check_caption, int32_t* checked,
                  const char* close_caption) {
     Screen& s = current();
@@ -200,7 +176,7 @@ void text_viewer(void*, const char* caption, const char* text, const char* check
     constexpr int kTop = 1, kLeft = 1, kBottom = 23, kRight = 78;
     constexpr int kFirst = kTop + 1, kLast = kBottom - 3, kWidth = kRight - kLeft - 3;
     framed(kTop, kLeft, kBottom, kRight, caption);
-    const std::vector<std::string> lines = wrapped(text != nullptr ? text : "", kWidth);
+    const std::vector<std::string> lines = text_lines(text != nullptr ? text : "", kWidth);
     const int shown = kLast - kFirst + 1;
     const int most = std::max(0, static_cast<int>(lines.size()) - shown);
     int first = 0;

@@ -13,10 +13,10 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -195,7 +195,7 @@ Status run_settings_screen(const SettingsScreen& sc) {
     Status result;
     for (;;) {
         COLSTD();
-        s.say(1, 47, "[F1]-pomoc");
+        shell::say(1, 47, "[F1]-pomoc");
         const int key = s.inkey(kWaitForever);
         if (key == K_ESC) break;
         if (key == 'M' || key == 'm') {
@@ -219,17 +219,17 @@ void settings_clear_right_half() {
 
 void settings_title(int row, int col, std::string_view text) {
     ScopedColour old(COLSTA());
-    current().say(row, col, polish_letters(text));
+    shell::say(row, col, text);
 }
 
 void settings_label(int row, int col, std::string_view text) {
     ScopedColour old(COLSTD());
-    current().say(row, col, polish_letters(text));
+    shell::say(row, col, text);
 }
 
 void settings_value(int row, int col, std::string_view text) {
     Screen& s = current();
-    s.write(row, col, polish_letters(text), Attr(kWhite, s.standard().bg()));
+    shell::show(row, col, text, Attr(kWhite, s.standard().bg()));
 }
 
 std::string yes_no(std::string_view letter) { return ALLTRIM(letter) == "T" ? "Tak" : "Nie"; }

@@ -150,6 +150,10 @@ TEST(NetCheck, TheProgramPrintsTheReportAndEndsWithItsResult) {
     const int code = run(out);
     EXPECT_NE(out.find("Weryfikacja ustawień sieci"), std::string::npos) << out;
     EXPECT_NE(out.find("Blokady rekordów"), std::string::npos) << out;
+    // The letter case is an information in a plain sentence, not "jest" before a sentence.
+    EXPECT_NE(out.find("[ OK ] Wielkość liter: udział rozróżnia wielkość liter w nazwach plików (informacja)\n"),
+              std::string::npos)
+        << out;
     // The test folder's own mount decides (a local disk passes).
     EXPECT_EQ(code, out.find("[BŁĄD]") == std::string::npos ? 0 : 1) << out;
     std::ofstream(folder.path() / "a.txt") << "";

@@ -11,6 +11,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -54,8 +55,8 @@ bool edit_item(ledger::Books& books, uint32_t recno, int row, bool all_years) {
     GetList gets;
     const int c0 = all_years ? 9 : 1;
     if (all_years) {
-        current().say(row, 5, ".");
-        current().say(row, 8, ".");
+        shell::say(row, 5, ".");
+        shell::say(row, 8, ".");
         gets.add(row, 1, rok, "9999").valid([](Get& g) { return LEN(ALLTRIM(g.value().text())) == 4; });
         gets.add(row, 6, mc, "99").valid([&mc](Get& g) {
             const auto m = VAL(g.value().text()).to_int();

@@ -8,6 +8,7 @@
 #include "shell/colours.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -114,10 +115,10 @@ public:
             s.clear(m_row, 1, m_row, kCols - 2);
             show_panel(m_card);
         }
-        s.say(m_row, 11, "│");
-        s.say(m_row, 22, "│");
-        s.say(m_row, 63, "│");
-        s.say(m_row, 72, "│");
+        shell::say(m_row, 11, "│");
+        shell::say(m_row, 22, "│");
+        shell::say(m_row, 63, "│");
+        shell::say(m_row, 72, "│");
         Value date = m_card.DATA_ZAK, nrewid = PADR(m_card.NREWID, 10), nazwa = PADR(m_card.NAZWA, 40);
         Value krst = PADR(m_card.KRST, 8), stawka = m_card.STAWKA;
         Value nr_ot = PADR(m_card.NR_OT, 10), wartosc = m_card.WARTOSC, ulga = m_card.WART_ULG;
@@ -283,9 +284,9 @@ void CardScreen::reload(uint32_t keep) {
 void CardScreen::show_filter_marker() {
     if (m_filtered) {
         shell::ScopedColour old(shell::COLINV());
-        current().say(3, 72, " FILTR ");
+        shell::say(3, 72, " FILTR ");
     } else {
-        current().say(3, 72, "───────");
+        shell::say(3, 72, "───────");
     }
 }
 

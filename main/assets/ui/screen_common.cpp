@@ -9,7 +9,6 @@
 #include "screen/screen.h"
 #include "shell/common.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/table_access.h"
 
@@ -17,7 +16,7 @@ namespace tvx::assets::ui {
 
 ScreenBooks::ScreenBooks() { books.emplace(ws, shell::session().folder, ledger::ui::program_context()); }
 
-void center(int row, std::string_view text) { shell::CENTER(row, shell::polish_letters(text)); }
+void center(int row, std::string_view text) { shell::CENTER(row, text); }
 
 void hint(std::string_view text) {
     screen::current().clear(24, 0, 24, screen::kCols - 1);

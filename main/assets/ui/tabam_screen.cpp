@@ -13,6 +13,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -132,7 +133,7 @@ void TableScreen::reload(uint32_t keep) {
 void TableScreen::show_filter_marker() {
     if (m_filtered) {
         shell::ScopedColour old(shell::COLINV());
-        current().say(3, 75, "FILTR");
+        shell::say(3, 75, "FILTR");
     } else {
         current().clear(3, 75, 3, 79);
     }
@@ -188,8 +189,8 @@ void TableScreen::edit_plan(uint32_t recno) {
 bool TableScreen::enter_change(ValueChange& ch, int row) {
     auto& s = current();
     s.clear(row, 0, row, 31);
-    s.say(row, 10, "│");
-    s.say(row, 21, "│");
+    shell::say(row, 10, "│");
+    shell::say(row, 21, "│");
     Value date = ch.DATA_MOD, amount = ch.WART_MOD;
     GetList gets;
     gets.add(row, 0, date).valid([](Get& g) { return !g.value().date().empty(); });

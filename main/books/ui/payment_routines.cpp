@@ -11,7 +11,6 @@
 #include "print/report_buffer.h"
 #include "screen/screen.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
 
@@ -54,7 +53,7 @@ bool PRZEK(std::span<const Value> args) {
     o.title = arg_text(args, 9);
     screen::Screen& s = screen::current();
     s.clear(24, 0, 24, screen::kCols - 1);
-    shell::CENTER(24, shell::polish_letters("Proszę czekać. Drukuję przekaz"));
+    shell::CENTER(24, "Proszę czekać. Drukuję przekaz");
     auto cpi = print::eval_code(print::KOD_17CP);
     auto lpi = cpi.ok() ? print::eval_code(print::KOD_6WC) : cpi;
     auto lf = lpi.ok() ? print::eval_code(print::KOD_LF) : lpi;

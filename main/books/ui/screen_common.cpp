@@ -23,7 +23,7 @@ namespace tvx::books::ui {
 
 ScreenBooks::ScreenBooks() { books.emplace(ws, shell::session().folder, ledger::ui::program_context()); }
 
-void center(int row, std::string_view text) { shell::CENTER(row, shell::polish_letters(text)); }
+void center(int row, std::string_view text) { shell::CENTER(row, text); }
 
 void hint(std::string_view text) {
     screen::current().clear(24, 0, 24, screen::kCols - 1);

@@ -28,6 +28,9 @@ namespace {
 using namespace screen;
 
 constexpr int kListTop = 4, kListBottom = 11, kSeparator = 12;
+// The tax office's row: town and office (office_text) need the width of
+// the transfer's field, more than is left beside the date and the amount.
+constexpr int kOfficeRow = 13, kOfficeCol = 7, kOfficeWidth = 56;
 constexpr std::string_view kAskDelete = "   Czy skasować? (T/N)   ";
 // Esc, Ins, 0, M, Del, ".", L, N, B, W, P (both cases) and F1.
 constexpr std::string_view kKeys = "27,22,48,77,109,7,46,76,108,78,110,66,98,87,119,80,112,28";
@@ -156,7 +159,7 @@ private:
             say(21, 55, "NrOkr:");
             say(22, 0, "Formul/Platnos:");
             say(22, 25, "IdentZobowiaz:");
-            say(20, 38, "Urząd:");
+            say(kOfficeRow, 0, "Urząd:");
         } else {
             say(21, 0, "Tytułem:");
         }
@@ -217,7 +220,7 @@ private:
         v(20, 27, money(t.KWOTA), 9);
         if (tax()) {
             const TaxTitle x = TaxTitle::parse(t.TRESC);
-            v(20, 45, t.URZAD, 34);
+            v(kOfficeRow, kOfficeCol, t.URZAD, kOfficeWidth);
             v(21, 10, x.identifier, 14);
             v(21, 32, x.type, 1);
             v(21, 45, x.year, 2);
@@ -299,7 +302,7 @@ private:
                     c_town = Value(PADR(f("KOD_POCZT") + " " + f("MIEJSC_US"), 28));
                     c_bank = Value(PADR(f("BANK"), 28));
                     for (size_t i = 0; i < 4; ++i) gets[i].display();
-                    say(20, 45, PADR(urzad, 34));
+                    say(kOfficeRow, kOfficeCol, PADR(urzad, kOfficeWidth));
                 }
                 return true;
             });

@@ -25,6 +25,7 @@
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -126,7 +127,7 @@ public:
         shell::ScopedColour old_colour(shell::COLSTD());
         s.clear(3, 0, kRows - 1, kCols - 1);
         m_l.draw();
-        s.say(1, 47, "[F1]-pomoc");
+        shell::say(1, 47, "[F1]-pomoc");
         caption("");
         shell::ListScreen& ls = m_ls;
         ls.ROW_G = m_l.top;
@@ -367,12 +368,12 @@ void LINIA151(const dbf::Table& t) {
 
 void draw_offices() {
     Screen& s = current();
-    shell::CENTER(4, polish_letters("K A T A L O G   U R Z E D Ó W   S K A R B O W Y C H"));
-    s.say(6, 0, polish_letters("     Miejscowość           Urząd Skarbowy         Ulica       KodU  Dom    Kod  "));
+    shell::CENTER(4, "K A T A L O G   U R Z E D Ó W   S K A R B O W Y C H");
+    shell::say(6, 0, "     Miejscowość           Urząd Skarbowy         Ulica       KodU  Dom    Kod  ");
     s.say(7, 0, office_rule(U'┌', U'┬', U'┐', U'─'));
     for (int row = 8; row <= 20; ++row) s.say(row, 0, office_rule(U'│', U'│', U'│', U' '));
     s.say(21, 0, office_rule(U'└', U'┴', U'┘', U'─'));
-    s.say(kOfficeDetailsRow, 0, "Bank:                KONTA: P.Doch.-                    P.VAT-");
+    shell::say(kOfficeDetailsRow, 0, "Bank:                KONTA: P.Doch.-                    P.VAT-");
 }
 
 std::string padded(const Record& values, std::string_view field, int width) {
@@ -418,8 +419,8 @@ std::string name_line(const dbf::Table& t, std::string_view field) { return cut(
 std::function<void()> draw_names(std::string_view title, std::string_view heading) {
     return [title, heading] {
         Screen& s = current();
-        shell::CENTER(4, polish_letters(title));
-        s.say(6, 8, polish_letters(heading));
+        shell::CENTER(4, title);
+        shell::say(6, 8, heading);
         s.box(7, 8, 22, 69, kBoxSingle);
     };
 }

@@ -18,6 +18,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
@@ -234,7 +235,7 @@ void draw() {
     auto line = [&](int row, std::string_view text) {
         const std::string t = shell::polish_letters(text);
         s.say(row, 0, t);
-        if (utf8::length(t) < static_cast<size_t>(kCols)) s.say(row, kCols - 1, "│");
+        if (utf8::length(t) < static_cast<size_t>(kCols)) shell::say(row, kCols - 1, "│");
     };
     for (size_t i = 0; i < kUpper.size(); ++i) line(4 + static_cast<int>(i), kUpper[i]);
     for (size_t i = 0; i < kLower.size(); ++i) line(20 + static_cast<int>(i), kLower[i]);

@@ -26,6 +26,7 @@
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -84,10 +85,10 @@ std::string dots_if_empty(std::string_view value, int width) {
 void draw_labels(bool with_symbol) {
     Screen& s = current();
     s.clear(kSymbolRow, kCardLeft, 22, kCardRight);
-    if (with_symbol) s.say(kSymbolRow, kCardLeft, "Symbol");
+    if (with_symbol) shell::say(kSymbolRow, kCardLeft, "Symbol");
     s.say(kNameRow, kCardLeft, PADC(polish_letters(kNameLabel), kCardRight - kCardLeft + 1));
-    for (const CardLine& c : kCard) s.say(c.row, kCardLeft, polish_letters(c.label));
-    s.say(kDateRow, kCardLeft, polish_letters(kDateLabel));
+    for (const CardLine& c : kCard) shell::say(c.row, kCardLeft, c.label);
+    shell::say(kDateRow, kCardLeft, kDateLabel);
 }
 
 // The card of the current FIRMA row.
@@ -142,7 +143,7 @@ void draw_frame() {
     Screen& s = current();
     s.clear_all();
     s.box(kListTop - 1, kListLeft - 1, kListBottom + 1, kListRight + 1, kBoxDouble);
-    s.say(1, 47, "[F1]-pomoc");
+    shell::say(1, 47, "[F1]-pomoc");
     caption("");
 }
 
@@ -214,7 +215,7 @@ bool enter_company(CompanyEntry& entry, uint32_t recno) {
         .when([](Get&) {
             Screen& sc = current();
             sc.clear(24, 0, 24, kCols - 1);
-            shell::CENTER(24, polish_letters(kSpolkaHint));
+            shell::CENTER(24, kSpolkaHint);
             return true;
         })
         .valid([sp](Get& g) {
@@ -395,8 +396,8 @@ Result<bool> accept_company(State& st) {
     shell::COLSTD();
     // Over the symbol, inside the columns the company menu clears on row 0,
     // so that no piece of it stays behind there.
-    s.say(0, kSymbolHeaderRight - width_of("Symbol firmy") + 1, "Symbol firmy");
-    s.say(0, kCols - 26, "Alt+K=kalkul. Alt+N=notes");
+    shell::say(0, kSymbolHeaderRight - width_of("Symbol firmy") + 1, "Symbol firmy");
+    shell::say(0, kCols - 26, "Alt+K=kalkul. Alt+N=notes");
     std::vector<std::string> kinds;
     if (ZVAT.get() == "T") kinds.push_back("VAT-" + ALLTRIM(ZVATFORDR.get()));
     if (ZRYCZALT.get() == "T") kinds.push_back(polish_letters("Ryczałt"));

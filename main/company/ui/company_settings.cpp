@@ -15,6 +15,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/letters.h"
+#include "shell/say.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
 
@@ -103,7 +104,7 @@ void pf_draw() {
     shell::settings_label(11, 42, "                    finansuje: ");
     ColourSpec payer = current().colours();
     payer.apply("/W+");
-    current().write(11, 73, shell::polish_letters("Płatnik"), payer.standard());
+    shell::show(11, 73, "Płatnik", payer.standard());
     shell::settings_label(12, 42, " Na ubezpieczenia wypadkowe:");
     shell::settings_label(13, 42, " pracowników");
     shell::settings_label(14, 42, " właścicieli");

@@ -1,7 +1,9 @@
 #include "base/xbase.h"
 #include "company/ui/edek_settings.h"
+#include "data/settings.h"
 #include "data/settings_registry.h"
 #include "data/settings_vars.h"
+#include "online/online_lib.h"
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/settings_screen.h"
@@ -109,6 +111,8 @@ void EDEKKONFIG() {
     sc.show = EDEKKONFIGPOKAZ;
     sc.help = {"[M].....................modyfikacja", "[Esc]...................wyjście"};
     (void)shell::run_settings_screen(sc);
+    // The digest and the checker take effect at once, not at the next start.
+    online_signing_settings_changed(signature_hash_kind(), schema_checker_kind());
     shell::CLOSE_();
 }
 

@@ -15,6 +15,7 @@
 #include "shell/drawing.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
@@ -98,9 +99,9 @@ bool PARMAKW3WHEN_(Get&) {
     const Value before = shell::settings_copy("PARAM_KW"), from = shell::settings_copy("PARAM_KWD"),
                 after = shell::settings_copy("PARAM_KW2");
     s.box(7, 42, 10, 79, std::string(kBoxSingle) + " ");
-    s.say(8, 44, "1. Kwota przed");
-    s.say(9, 44, "2. Od");
-    s.say(9, 62, "kwota");
+    shell::say(8, 44, "1. Kwota przed");
+    shell::say(9, 44, "2. Od");
+    shell::say(9, 62, "kwota");
     GetList gets;
     gets.add(8, 60, shell::settings_copy("PARAM_KW"), "9999999.99").valid([](Get& g) {
         return number_between(g, 0, 9999999);

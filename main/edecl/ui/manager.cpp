@@ -24,6 +24,7 @@
 #include "shell/messages.h"
 #include "online/online_lib.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -126,7 +127,7 @@ bool EDEKWYBIERZCERTYFIKAT() {
                 shell::ScopedRegion line(24, 0, 24, kCols - 1);
                 shell::ScopedColour before(shell::COLINF());
                 s.clear(24, 0, 24, kCols - 1);
-                s.write(24, 1, shell::polish_letters("Informacje o certyfikacjie..."), s.standard());
+                shell::show(24, 1, "Informacje o certyfikacjie...", s.standard());
                 s.flush();
                 tvx::KVREDEKCERTYFIKATPOKAZ(at);
                 before.restore();
@@ -467,7 +468,7 @@ void Manager::draw_row(int screen_row, bool current_row) {
     for (int c = m_leftcol; c < static_cast<int>(m_columns.size()); ++c) {
         const Column& col = m_columns[static_cast<size_t>(c)];
         if (x + col.width > kRight + 1) break;
-        if (c > m_leftcol) s.write(screen_row, x - 1, "│", m_colours.standard());
+        if (c > m_leftcol) shell::show(screen_row, x - 1, "│", m_colours.standard());
         s.write(screen_row, x, PADR(col.value(), col.width), current_row && c == m_col ? m_colours.enhanced() : normal);
         x += col.width + 1;
     }
@@ -486,7 +487,7 @@ void Manager::draw() {
         const Column& col = m_columns[static_cast<size_t>(c)];
         if (x + col.width > kRight + 1) break;
         if (c > m_leftcol) {
-            s.write(4, x - 1, "│", m_colours.standard());
+            shell::show(4, x - 1, "│", m_colours.standard());
             rule += "┼";
         }
         s.write(4, x, PADR(shell::polish_letters(col.heading), col.width), m_colours.standard());
@@ -505,7 +506,7 @@ void Manager::draw() {
     (void)m_table->go_to(rec);
     nRekord = ordinal();
     draw_bars();
-    s.write(1, 47, "F1 - Pomoc", m_colours.standard());
+    shell::show(1, 47, "F1 - Pomoc", m_colours.standard());
     certificate_line();
 }
 
@@ -640,7 +641,7 @@ void Manager::PodpiszAut() {
     GetList gets;
     auto required = [](Get& g) { return !g.value().empty(); };
     auto text_field = [&](int row, const char* label, std::string& var) {
-        say(row, 16, shell::polish_letters(label));
+        say(row, 16, label);
         gets.add(
                 row, 31, [&var] { return Value(var); }, [&var](const Value& v) { var = v.text(); }, "@!")
             .valid(required);

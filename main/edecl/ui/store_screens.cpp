@@ -39,7 +39,7 @@ void status_line(std::string_view text) {
     Screen& s = current();
     shell::ScopedColour old(shell::COLSTA());
     s.clear(24, 0, 24, kCols - 1);
-    if (!text.empty()) shell::CENTER(24, shell::polish_letters(text));
+    if (!text.empty()) shell::CENTER(24, text);
     s.flush();
 }
 
@@ -218,7 +218,7 @@ int EDEKRODZAJKOREKTY(int row, int col) {
     const char* const lines[] = {"1 - korekta dekl., o której mowa", "    w art. 81 Ordynacji podat.",
                                  "2 - korekta dekl. składana w toku", "    postępowania w spr. unikania",
                                  "    opodatkowania - art.81b p.1a"};
-    for (int i = 0; i < 5; ++i) say(row + 3 + i, col + 2, shell::polish_letters(lines[i]));
+    for (int i = 0; i < 5; ++i) say(row + 3 + i, col + 2, lines[i]);
     Value kind{Decimal(1)};
     GetList gets;
     gets.add(row + 1, col + 2 + static_cast<int>(LEN(q)), kind, "9").valid([](Get& g) {

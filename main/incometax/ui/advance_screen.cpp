@@ -26,6 +26,7 @@
 #include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -201,8 +202,8 @@ void INFODOCH(const AdvanceLists& a, const dbf::Table& spolka, const TaxOffice& 
     Screen& s = current();
     auto saved = shell::ScopedRegion::whole_screen();
     s.clear(3, 0, 22, kCols - 1);
-    s.say(3, 0, "[B,W]-wplata gotowkowa   [L,N]-przelew   [P]-wplata pocztowa   [D]-wydruk ekranu");
-    shell::CENTER(4, polish_letters(title_of(spolka.text("NAZ_IMIE"), linear, quarterly)));
+    shell::say(3, 0, "[B,W]-wplata gotowkowa   [L,N]-przelew   [P]-wplata pocztowa   [D]-wydruk ekranu");
+    shell::CENTER(4, title_of(spolka.text("NAZ_IMIE"), linear, quarterly));
     s.say(5, 27, PADL("Przychody", 13) + PADL("Koszty", 13) + PADL("Dochod", 13) + PADL("Strata", 13));
     int row = 6;
     for (const InfoLine& l : info_lines(a, r, m, linear, quarterly)) {
@@ -213,7 +214,7 @@ void INFODOCH(const AdvanceLists& a, const dbf::Table& spolka, const TaxOffice& 
         } else {
             text = PADR(l.label, 66) + amount(l.amounts.front());
         }
-        s.say(row++, 0, polish_letters(text));
+        shell::say(row++, 0, text);
     }
     const std::string nip = spolka.text("NIP");
     const std::string symbol = linear ? "PIT5L" : "PIT5";

@@ -6,7 +6,6 @@
 #include "base/xbase.h"
 #include "dbf/dbf.h"
 #include "screen/screen.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/table_access.h"
 

@@ -17,6 +17,7 @@
 #include "screen/screen.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -142,11 +143,11 @@ std::string caption_of(const Line& l, const dbf::Table& spolka, int width) {
 void draw(const Screen_& sc, const dbf::Table& row, const dbf::Table& spolka) {
     Screen& s = current();
     s.clear(2, 0, 22, kCols - 1);
-    s.say(3, kAmountCol + 2, polish_letters("Kwota zł."));
+    shell::say(3, kAmountCol + 2, "Kwota zł.");
     int r = kFirstRow;
     for (const Line& l : sc.lines) {
         switch (l.kind) {
-            case LineKind::Title: s.say(r, 0, polish_letters(LEFT(l.caption, kCols))); break;
+            case LineKind::Title: shell::say(r, 0, LEFT(l.caption, kCols)); break;
             case LineKind::Amount:
             case LineKind::Named:
             case LineKind::Labelled:
@@ -160,7 +161,7 @@ void draw(const Screen_& sc, const dbf::Table& row, const dbf::Table& spolka) {
                 break;
             case LineKind::Pit5a: {
                 const Decimal rev = row.number(l.field), cost = row.number(l.second);
-                s.say(r, 0, polish_letters(PADR(l.caption, 29)));
+                shell::say(r, 0, PADR(l.caption, 29));
                 s.say(r, 29, TRANSFORM(rev, kShown));
                 s.say(r, 41, TRANSFORM(cost, kShown));
                 s.say(r, 53, TRANSFORM(income_of(rev, cost), kShown));

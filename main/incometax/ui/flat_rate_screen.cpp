@@ -23,6 +23,7 @@
 #include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -56,13 +57,13 @@ void show(const FlatFigures& f, const FlatStatement& st, const FlatRates& rates,
           std::string_view name) {
     Screen& s = current();
     s.clear(3, 0, 22, kCols - 1);
-    s.say(3, 0, "[B,W]-wplata gotowkowa   [L,N]-przelew   [P]-wplata pocztowa   [D]-wydruk ekranu");
-    s.say(4, 0, polish_letters(" Podatnik - " + RTRIM(name)));
-    s.say(5, 0,
-          polish_letters(period == FlatPeriod::Month     ? " Za miesiąc "
-                         : period == FlatPeriod::Quarter ? " Za kwartał "
-                                                         : " Narastająco "));
-    s.say(6, 0, polish_letters(" ( Odliczenia.......... )│Przychody │Struktura%│Odliczenia│  Razem   │ Podatek  "));
+    shell::say(3, 0, "[B,W]-wplata gotowkowa   [L,N]-przelew   [P]-wplata pocztowa   [D]-wydruk ekranu");
+    shell::say(4, 0, " Podatnik - " + RTRIM(name));
+    shell::say(5, 0,
+               period == FlatPeriod::Month     ? " Za miesiąc "
+               : period == FlatPeriod::Quarter ? " Za kwartał "
+                                               : " Narastająco ");
+    shell::say(6, 0, " ( Odliczenia.......... )│Przychody │Struktura%│Odliczenia│  Razem   │ Podatek  ");
     int row = 7;
     const size_t columns = rates.K08W ? kFlatColumns : kFlatColumns - 1;
     for (size_t i = 0; i < columns; ++i) {
@@ -73,9 +74,9 @@ void show(const FlatFigures& f, const FlatStatement& st, const FlatRates& rates,
         const std::string rate = " " + NUMTOSTR(rates.rate[i] * Decimal(100)) + "%";
         const int room = 25 - static_cast<int>(utf8::length(head) + utf8::length(rate));
         const std::string label = head + PADR(RTRIM(rates.name[i]), room) + rate;
-        s.say(row++, 0,
-              polish_letters(label + "│" + cell(f.revenue[i]) + "│" + cell(st.structure[i]) + "│" +
-                             cell(st.deduction[i]) + "│" + cell(st.taxable[i]) + "│" + cell(st.tax[i])));
+        shell::say(row++, 0,
+                   label + "│" + cell(f.revenue[i]) + "│" + cell(st.structure[i]) + "│" + cell(st.deduction[i]) + "│" +
+                       cell(st.taxable[i]) + "│" + cell(st.tax[i]));
     }
     s.say(row++, 0,
           PADR("10 Razem", 25) + "│" + cell(st.total_revenue) + "│" + std::string(10, ' ') + "│" +
@@ -147,11 +148,11 @@ void SAY_R(const FlatRates& r) {
     const size_t rows = r.K08W ? kFlatColumns : kFlatColumns - 1;
     s.box(kTop, kLeft, kTop + static_cast<int>(rows) + 3, kRight, kBoxDouble);
     s.clear(kTop + 1, kLeft + 1, kTop + static_cast<int>(rows) + 2, kRight - 1);
-    s.say(kTop + 1, kLeft + 2, polish_letters("Kol│   Rodzaj sprzedaży   │ Stawka%"));
+    shell::say(kTop + 1, kLeft + 2, "Kol│   Rodzaj sprzedaży   │ Stawka%");
     for (size_t i = 0; i < rows; ++i)
-        s.say(kTop + 2 + static_cast<int>(i), kLeft + 2,
-              polish_letters(STR(Decimal(kFlatColumn[i].number), 3) + "│ " + PADR(r.name[i], 21) + "│ " +
-                             STR(r.rate[i] * Decimal(100), 6, 2)));
+        shell::say(kTop + 2 + static_cast<int>(i), kLeft + 2,
+                   STR(Decimal(kFlatColumn[i].number), 3) + "│ " + PADR(r.name[i], 21) + "│ " +
+                       STR(r.rate[i] * Decimal(100), 6, 2));
 }
 
 Status save_rates(const std::filesystem::path& folder) {

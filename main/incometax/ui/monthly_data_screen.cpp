@@ -23,6 +23,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -99,21 +100,21 @@ Marks marks_of(const Contributions& c) {
 void draw_contribution_labels(const ContributionSettings& s) {
     Screen& sc = current();
     sc.clear(2, 0, 22, kCols - 1);
-    shell::CENTER(3, polish_letters("S K Ł A D K I   Z U S"));
-    sc.say(5, 2, "Podstawa do ZUS      (51,53)");
-    sc.say(6, 2, "Podstawa tylko do zdrow.(52)");
-    sc.say(8, kRateCol, "Stawka%");
-    sc.say(8, kMarkCol - 1, "R/A");
-    sc.say(8, kAmountCol + 2, "Kwota");
-    sc.say(8, kTaxCol, "Do podatku");
-    sc.say(8, kMonthCol - 2, polish_letters("Miesiąc"));
+    shell::CENTER(3, "S K Ł A D K I   Z U S");
+    shell::say(5, 2, "Podstawa do ZUS      (51,53)");
+    shell::say(6, 2, "Podstawa tylko do zdrow.(52)");
+    shell::say(8, kRateCol, "Stawka%");
+    shell::say(8, kMarkCol - 1, "R/A");
+    shell::say(8, kAmountCol + 2, "Kwota");
+    shell::say(8, kTaxCol, "Do podatku");
+    shell::say(8, kMonthCol - 2, "Miesiąc");
     for (const KindRow& k : kSocialRows) sc.say(k.row, 2, k.label);
-    sc.say(13, 2, "RAZEM");
-    sc.say(14, 2, polish_letters(s.flat_rate ? "Przychód narastająco" : "Dochód do podst. zdrow."));
-    sc.say(kHealthRow, 2, "Zdro.do ZUS");
-    sc.say(kFundRow - 1, 2, "FUNDUSZE");
-    sc.say(kFundRow, 2, "Pracy");
-    sc.say(kFundRow + 1, 2, "GSP");
+    shell::say(13, 2, "RAZEM");
+    shell::say(14, 2, s.flat_rate ? "Przychód narastająco" : "Dochód do podst. zdrow.");
+    shell::say(kHealthRow, 2, "Zdro.do ZUS");
+    shell::say(kFundRow - 1, 2, "FUNDUSZE");
+    shell::say(kFundRow, 2, "Pracy");
+    shell::say(kFundRow + 1, 2, "GSP");
 }
 
 void draw_totals(const Fields& f) {
@@ -129,7 +130,7 @@ void draw_totals(const Fields& f) {
 void mark_hint(bool on) {
     Screen& sc = current();
     sc.clear(24, 0, 24, kCols - 1);
-    if (on) shell::CENTER(24, polish_letters("R - ręcznie, bez przeliczanie    A - automatycznie, przelicz wartości"));
+    if (on) shell::CENTER(24, "R - ręcznie, bez przeliczanie    A - automatycznie, przelicz wartości");
 }
 
 // The contributions dialog; true when the row was saved.
@@ -153,10 +154,10 @@ bool contributions_dialog(MonthlyData& d, const OwnerMonths& months) {
     auto saved = shell::ScopedRegion::whole_screen();
     sc.box(8, 20, 14, 60, kBoxDouble);
     sc.clear(9, 21, 13, 59);
-    sc.say(9, 22, "Wybierz: 2-podstawic z parametrow     ");
-    sc.say(10, 22, "         1-przepisz z poprzed.miesiaca");
-    sc.say(11, 22, "         0-zostawic jak jest          ");
-    sc.say(12, 22, "Co wybierasz ?");
+    shell::say(9, 22, "Wybierz: 2-podstawic z parametrow     ");
+    shell::say(10, 22, "         1-przepisz z poprzed.miesiaca");
+    shell::say(11, 22, "         0-zostawic jak jest          ");
+    shell::say(12, 22, "Co wybierasz ?");
     Value choice = Decimal(d.month == 1 ? 2 : 0);
     GetList ask;
     ask.add(12, 37, choice, "9").valid([](Get& g) { return g.value().number() <= Decimal(2); });

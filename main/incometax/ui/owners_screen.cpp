@@ -21,6 +21,7 @@
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -119,15 +120,15 @@ struct Card {
 void draw_labels() {
     Screen& s = current();
     s.clear(2, 0, 22, kCols - 1);
-    shell::CENTER(2, polish_letters("I N F O R M A C J E   O   W Ł A Ś C I C I E L U"));
+    shell::CENTER(2, "I N F O R M A C J E   O   W Ł A Ś C I C I E L U");
     for (const Place& p : kPlaces) {
         if (*p.label == 0) continue;
-        s.say(p.row, p.right ? kRightLabel : kLeftLabel, polish_letters(p.label));
+        shell::say(p.row, p.right ? kRightLabel : kLeftLabel, p.label);
     }
-    s.say(13, kRightValue + 7, "/");
-    s.say(kSharesRow, kLeftLabel, polish_letters("Udział w firmie od miesiąca:"));
+    shell::say(13, kRightValue + 7, "/");
+    shell::say(kSharesRow, kLeftLabel, "Udział w firmie od miesiąca:");
     for (int m = 1; m <= 12; ++m) s.say(share_row(m), share_col(m) - 4, STR(Decimal(m), 2) + ": ");
-    s.say(1, 47, "[F1]-pomoc");
+    shell::say(1, 47, "[F1]-pomoc");
 }
 
 // The values of the current owner (or the defaults of a new one).
@@ -202,7 +203,7 @@ void SAY3(const Card& c, bool has_owner) {
 void hint(std::string_view text) {
     Screen& s = current();
     s.clear(24, 0, 24, kCols - 1);
-    if (!text.empty()) shell::CENTER(24, polish_letters(text));
+    if (!text.empty()) shell::CENTER(24, text);
 }
 
 bool letter_in(const Get& g, std::string_view letters) {
@@ -230,9 +231,9 @@ bool tax_free_dialog(Record& v, int row, int col) {
     shell::ScopedRegion under(row - 1, 20, row + 3, 60);
     s.box(row - 1, 20, row + 3, 60, kBoxDouble);
     s.clear(row, 21, row + 2, 59);
-    s.say(row, 22, "1. Kwota przed");
-    s.say(row + 1, 22, "2. Od");
-    s.say(row + 2, 22, "   kwota");
+    shell::say(row, 22, "1. Kwota przed");
+    shell::say(row + 1, 22, "2. Od");
+    shell::say(row + 2, 22, "   kwota");
     Value kw = v.get("PARAM_KW"), kwd = v.get("PARAM_KWD"), kw2 = v.get("PARAM_KW2");
     auto range = [](Get& g) { return g.value().number() >= Decimal(0) && g.value().number() <= Decimal(9999999); };
     GetList gets;
@@ -255,7 +256,7 @@ void previous_revenue_dialog(Record& v) {
     shell::ScopedRegion under(10, 20, 14, 62);
     s.box(10, 20, 14, 62, kBoxDouble);
     s.clear(11, 21, 13, 61);
-    s.say(12, 22, polish_letters("Kwota przychodów za ubiegły rok"));
+    shell::say(12, 22, "Kwota przychodów za ubiegły rok");
     hint("Wprowadź kwotę przychodów uzyskanych w poprzednim roku kalendarzowym");
     Value amount = v.get("RYCZPRZPR");
     GetList gets;

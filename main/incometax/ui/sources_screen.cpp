@@ -20,6 +20,7 @@
 #include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -56,9 +57,9 @@ NameRows layout(int businesses, int rentals) {
 void SAY18(const SourceNames& n, int businesses, int rentals, std::string_view owner_name) {
     Screen& s = current();
     s.clear(2, 0, 22, kCols - 1);
-    shell::CENTER(2, polish_letters(ALLTRIM(LEFT(owner_name, 30)) + " - INNE ŹRÓDŁA PRZYCHODÓW OD POCZĄTKU ROKU"));
+    shell::CENTER(2, ALLTRIM(LEFT(owner_name, 30)) + " - INNE ŹRÓDŁA PRZYCHODÓW OD POCZĄTKU ROKU");
     const NameRows r = layout(businesses, rentals);
-    s.say(3, 0, polish_letters("Pozarolnicza działalność gospodarcza"));
+    shell::say(3, 0, "Pozarolnicza działalność gospodarcza");
     for (int i = 0; i < businesses; ++i) {
         const size_t k = static_cast<size_t>(i);
         s.say(r.business[i], 1, std::to_string(i + 1) + ".Rodzaj................ " + PADR(n.G_RODZAJ[k], 40));
@@ -66,7 +67,7 @@ void SAY18(const SourceNames& n, int businesses, int rentals, std::string_view o
               "   Nr regon.............. " + PADR(n.G_REGON[k], 20) + " NIP: " + PADR(n.G_NIP[k], 13));
         s.say(r.business[i] + 2, 1, polish_letters("   Miejsce prowadzenia... ") + PADR(n.G_MIEJSC[k], 40));
     }
-    if (rentals > 0) s.say(r.rental[0] - 1, 0, polish_letters("Najem lub dzierżawa"));
+    if (rentals > 0) shell::say(r.rental[0] - 1, 0, "Najem lub dzierżawa");
     for (int i = 0; i < rentals; ++i) {
         const size_t k = static_cast<size_t>(i);
         s.say(r.rental[i], 1, std::to_string(i + 1) + ".Przedmiot najmu....... " + PADR(n.N_PRZEDM[k], 40));
@@ -163,10 +164,10 @@ constexpr int kRevenueCol = 34, kCostCol = 50, kShareCol = 68;
 void SAY19(const std::vector<SourceLine>& lines, const MonthSources& m) {
     Screen& s = current();
     s.clear(2, 0, 22, kCols - 1);
-    shell::CENTER(3, polish_letters("I N N E    Z R Ó D Ł A    P R Z Y C H O D Ó W"));
-    s.say(5, kRevenueCol + 5, polish_letters("przychód"));
-    s.say(5, kCostCol + 2, "koszty uzysk.");
-    s.say(5, kShareCol, polish_letters("udział"));
+    shell::CENTER(3, "I N N E    Z R Ó D Ł A    P R Z Y C H O D Ó W");
+    shell::say(5, kRevenueCol + 5, "przychód");
+    shell::say(5, kCostCol + 2, "koszty uzysk.");
+    shell::say(5, kShareCol, "udział");
     int row = 7;
     for (const SourceLine& l : lines) {
         MonthSources copy = m;

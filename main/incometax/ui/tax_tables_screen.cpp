@@ -12,10 +12,10 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/table_edit.h"
@@ -95,8 +95,8 @@ void draw_frame(const Layout& l) {
     Screen& s = current();
     s.clear(kTop, l.left, kBottom, l.right);
     s.box(kTop, l.left, kBottom, l.right, kBoxDouble);
-    s.say(kTop + 1, l.left + 1, shell::polish_letters(l.head1));
-    s.say(kTop + 2, l.left + 1, shell::polish_letters(l.head2));
+    shell::say(kTop + 1, l.left + 1, l.head1);
+    shell::say(kTop + 2, l.left + 1, l.head2);
 }
 
 // Edits a line on screen row `row`; false after Esc.

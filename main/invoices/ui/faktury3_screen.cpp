@@ -24,6 +24,7 @@
 #include "shell/doc_buffer.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/table_access.h"
 
 namespace tvx::invoices::ui {
@@ -86,8 +87,8 @@ void BillScreen::draw_frame(std::string_view kind) {
     auto& s = current();
     s.clear(2, 0, 24, 79);
     s.say(2, 10, title_of(kind));
-    s.say(3, 0, "Dla  :");
-    s.say(4, 0, "Adres:");
+    shell::say(3, 0, "Dla  :");
+    shell::say(4, 0, "Adres:");
     s.say(5, 0,
           PADR("Nazwa towaru/usługi", 28) + "│" + PADC("Ilość", 13) + "│Jm   │" + PADC("Cena jedn.", 14) + "│" +
               PADC("Wartość", 14));
@@ -129,7 +130,7 @@ void BillScreen::show_bill(const BillEntry& e) {
 void BillScreen::show_row() {
     if (!current_row()) {
         draw_frame(new_bill_kind(m_b.company_row() ? m_b.firma().text("RODZAJFNV") : ""));
-        current().say(12, 25, "Brak rachunków w miesiącu");
+        shell::say(12, 25, "Brak rachunków w miesiącu");
         return;
     }
     const BillEntry e = bill_from_row(m_b);
@@ -276,14 +277,14 @@ bool BillScreen::payment(BillEntry& e) {
     s.say(22, 0, SPACE(80));
     if (kind == kTransfer) {
         if (e.INS && e.ZSPOSOB_P != kTransfer) term = Decimal(0);
-        s.say(22, 0, "Płatne przelewem w ciągu    dni, zapłacono");
+        shell::say(22, 0, "Płatne przelewem w ciągu    dni, zapłacono");
         gets.add(22, 25, term, "99").valid([](Get& g) {
             const Decimal d = g.value().number();
             return d >= Decimal(1) && d <= Decimal(99);
         });
         gets.add(22, 43, paid, "999999999.99").valid([](Get& g) { return g.value().number() >= Decimal(0); });
     } else if (kind == kCash) {
-        s.say(22, 0, "Płatne w terminie    dni, zapłacono");
+        shell::say(22, 0, "Płatne w terminie    dni, zapłacono");
         gets.add(22, 18, term, "99").valid([&](Get& g) {
             if (g.value().number() < Decimal(0)) return false;
             if (g.value().number().is_zero()) paid = Decimal(0);
@@ -294,7 +295,7 @@ bool BillScreen::payment(BillEntry& e) {
             return g.value().number() >= Decimal(0);
         });
     } else {
-        s.say(22, 0, "       Zapłacono czekiem       ");
+        shell::say(22, 0, "       Zapłacono czekiem       ");
         term = Decimal(0);
         paid = Decimal(0);
     }

@@ -28,6 +28,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -178,27 +179,27 @@ void InvoiceScreen::draw_frame() {
     auto& s = current();
     s.clear(2, 0, 24, 79);
     s.say(2, 0, "FAKTURY VAT   miesiąc: " + ALLTRIM(MIESIAC(st().MIESIAC.number())));
-    s.say(3, 0, "Faktura nr");
-    s.say(3, 18, "Dzień:");
-    s.say(3, 28, "Data:");
-    s.say(3, 60, "Sprzedaż:");
-    s.say(4, 0, "NIP:");
-    s.say(5, 0, "Nabywca:");
-    s.say(6, 0, "Adres:");
-    s.say(7, 0, "Split:");
-    s.say(7, 10, "Eksport:");
-    s.say(7, 22, "UE:");
-    s.say(7, 29, "Kraj:");
-    s.say(8, 0, "Uwagi:");
-    s.say(8, 47, "Zamówienie:");
-    s.say(9, 0, "Rodzaj dow.:");
-    s.say(9, 21, "GTU:");
-    s.say(9, 48, "Procedury:");
-    s.say(10, 0, "Typ faktury:");
-    s.say(11, 0, "Odbiorca:");
+    shell::say(3, 0, "Faktura nr");
+    shell::say(3, 18, "Dzień:");
+    shell::say(3, 28, "Data:");
+    shell::say(3, 60, "Sprzedaż:");
+    shell::say(4, 0, "NIP:");
+    shell::say(5, 0, "Nabywca:");
+    shell::say(6, 0, "Adres:");
+    shell::say(7, 0, "Split:");
+    shell::say(7, 10, "Eksport:");
+    shell::say(7, 22, "UE:");
+    shell::say(7, 29, "Kraj:");
+    shell::say(8, 0, "Uwagi:");
+    shell::say(8, 47, "Zamówienie:");
+    shell::say(9, 0, "Rodzaj dow.:");
+    shell::say(9, 21, "GTU:");
+    shell::say(9, 48, "Procedury:");
+    shell::say(10, 0, "Typ faktury:");
+    shell::say(11, 0, "Odbiorca:");
     s.say(12, 0, PADR("Nazwa towaru/usługi", 39) + "    Ilość Jm    Cena net.   Wartość VAT");
-    s.say(16, 0, "Stawka      netto       VAT     brutto  Stawka      netto       VAT     brutto");
-    s.say(21, 0, "Kontrola zaplat....  Termin zaplaty.... (..........) Juz zaplacono.");
+    shell::say(16, 0, "Stawka      netto       VAT     brutto  Stawka      netto       VAT     brutto");
+    shell::say(21, 0, "Kontrola zaplat....  Termin zaplaty.... (..........) Juz zaplacono.");
 }
 
 void InvoiceScreen::show_lines(const std::vector<Line>& lines) {
@@ -248,7 +249,7 @@ void InvoiceScreen::show_entry(const Form& f, const InvoiceEntry& e, const std::
     copy.lines = lines;
     const RateTotals t = invoice_totals(m_b, copy);
     show_rate_totals(t, m_rates, 17, 0);
-    if (e.ZKOREKTA == "T") s.say(20, 40, "WARTOŚĆ KOREKTY");
+    if (e.ZKOREKTA == "T") shell::say(20, 40, "WARTOŚĆ KOREKTY");
     s.say(22, 15, f.rozr.text() + "  ");
     s.say(22, 35, STR(f.ter.number(), 3));
     s.say(22, 41, DTOC(f.zapdat.date()));
@@ -259,7 +260,7 @@ void InvoiceScreen::show_row() {
     draw_frame();
     if (!current_row()) {
         m_rates = m_b.rates_on(day_date("1"));
-        current().say(14, 25, "Brak faktur w miesiącu");
+        shell::say(14, 25, "Brak faktur w miesiącu");
         return;
     }
     const InvoiceEntry e = entry_from_row(m_b);
@@ -543,7 +544,7 @@ bool InvoiceScreen::edit(Start start, const Record* document, bool correction) {
             const shell::ScopedRegion box(18, 0, 20, 79);
             s.box(18, 0, 20, 79, kBoxSingle);
             s.fill(19, 1, 19, 78, U' ', s.standard());
-            s.say(18, 2, "Przyczyna korekty:");
+            shell::say(18, 2, "Przyczyna korekty:");
             GetList reason;
             reason.add(19, 1, f.przyczyna, "@S78");
             escaped = shell::READ_(reason).escaped;

@@ -22,6 +22,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/table_access.h"
 
 namespace tvx::invoices::ui {
@@ -64,7 +65,7 @@ void show_rates(const std::vector<InternalLine>& lines, const vat::Rates& rates,
     inv.set("KURS", Decimal(1));
     const InternalPrint p = internal_print(inv, rates);
     auto& s = current();
-    s.say(row, col, "Stawka      netto       VAT     brutto");
+    shell::say(row, col, "Stawka      netto       VAT     brutto");
     // A, B, C, D, 0, ZW and NP, as the form lists them.
     const size_t order[] = {4, 3, 2, 6, 1, 0, 5};
     for (size_t i = 0; i < std::size(order); ++i) {
@@ -105,21 +106,21 @@ void InternalScreen::draw_frame() {
     auto& s = current();
     s.clear(2, 0, 24, 79);
     s.say(2, 0, "FAKTURY WEWNĘTRZNE   miesiąc: " + ALLTRIM(MIESIAC(st().MIESIAC.number())));
-    s.say(kNumberRow, 0, "Faktura Wew");
-    s.say(kNumberRow, 12, "Nr");
-    s.say(kNumberRow, kDayCol - 7, "z dnia");
+    shell::say(kNumberRow, 0, "Faktura Wew");
+    shell::say(kNumberRow, 12, "Nr");
+    shell::say(kNumberRow, kDayCol - 7, "z dnia");
     s.say(kNumberRow, kDayCol + 11, PADR("data powst.obowiazku podatk.", kObligationCol - kDayCol - 12, U'.'));
-    s.say(4, 0, "DOSTAWCA:Nr ident.(NIP).");
-    s.say(4, 50, "Exp:");
-    s.say(4, 60, "UE:");
-    s.say(4, 70, "Kraj:");
-    s.say(5, 0, "Nazwa..........");
-    s.say(6, 0, "Adres..........");
-    s.say(7, 0, "Waluta:");
-    s.say(7, 11, "Kurs:");
-    s.say(7, 26, "z dn.");
-    s.say(7, 42, "Tab:");
-    s.say(7, 60, "Dotyczy:");
+    shell::say(4, 0, "DOSTAWCA:Nr ident.(NIP).");
+    shell::say(4, 50, "Exp:");
+    shell::say(4, 60, "UE:");
+    shell::say(4, 70, "Kraj:");
+    shell::say(5, 0, "Nazwa..........");
+    shell::say(6, 0, "Adres..........");
+    shell::say(7, 0, "Waluta:");
+    shell::say(7, 11, "Kurs:");
+    shell::say(7, 26, "z dn.");
+    shell::say(7, 42, "Tab:");
+    shell::say(7, 60, "Dotyczy:");
     s.say(8, 0,
           REPLICATE("─", 29) + "┬" + REPLICATE("─", 8) + "┬" + REPLICATE("─", 9) + "┬" + REPLICATE("─", 5) + "┬" +
               REPLICATE("─", 10) + "┬" + REPLICATE("─", 11) + "┬" + REPLICATE("─", 2));
@@ -129,9 +130,9 @@ void InternalScreen::draw_frame() {
     s.say(10, 0,
           REPLICATE("─", 29) + "┼" + REPLICATE("─", 8) + "┼" + REPLICATE("─", 9) + "┼" + REPLICATE("─", 5) + "┼" +
               PADC("waluta", 10, U'─') + "┼" + PADC("waluta", 11, U'─') + "┼" + REPLICATE("─", 2));
-    s.say(14, 0, "Koszty zakupu w PLN");
+    shell::say(14, 0, "Koszty zakupu w PLN");
     for (int i = 0; i < 7; ++i) s.say(15 + i, 0, kCostLabels[i]);
-    s.say(22, 0, "Jaka faktura.:");
+    shell::say(22, 0, "Jaka faktura.:");
 }
 
 void InternalScreen::show(const InternalEntry& e, const InternalCosts& c, const std::vector<InternalLine>& lines) {
@@ -141,7 +142,7 @@ void InternalScreen::show(const InternalEntry& e, const InternalCosts& c, const 
         kNumberRow, kDayCol,
         PADL(ALLTRIM(e.ZDZIEN), 2) + "." + PADL(std::to_string(st().MIESIAC.number()), 2, '0') + "." + st().PARAM_ROK);
     s.say(kNumberRow, kObligationCol, DTOC(e.ZDATAS));
-    if (e.ZRACH != "F") s.say(3, 0, "Rachunek   ");
+    if (e.ZRACH != "F") shell::say(3, 0, "Rachunek   ");
     s.say(4, 24, PADR(LEFT(e.ZNR_IDENT, 20), 20));
     s.say(4, 54, yes_no(e.ZEXPORT));
     s.say(4, 63, yes_no(e.ZUE));
@@ -164,7 +165,7 @@ void InternalScreen::show_row() {
     draw_frame();
     if (!current_row()) {
         m_rates = m_b.rates_on(day_date("1"));
-        current().say(12, 25, "Brak faktur w miesiącu");
+        shell::say(12, 25, "Brak faktur w miesiącu");
         return;
     }
     const InternalEntry e = internal_from_row(m_b);

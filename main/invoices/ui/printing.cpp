@@ -18,6 +18,7 @@
 #include "shell/form_choices.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -162,11 +163,11 @@ bool print_dialog(InvoiceBooks& books, PrintInfo& info) {
     shell::ScopedColour colour(shell::COLDLG());
     s.box(18, 0, 22, 79, kBoxSingle);
     s.fill(19, 1, 21, 78, U' ', s.standard());
-    s.say(18, 2, " Wydruk faktury ");
-    s.say(19, 2, "Odbiorca:");
-    s.say(20, 2, "Adres...:");
-    s.say(21, 2, "Duplikat (T/N) ?");
-    s.say(21, 24, "z dnia");
+    shell::say(18, 2, " Wydruk faktury ");
+    shell::say(19, 2, "Odbiorca:");
+    shell::say(20, 2, "Adres...:");
+    shell::say(21, 2, "Duplikat (T/N) ?");
+    shell::say(21, 24, "z dnia");
     GetList gets;
     gets.add(19, 12, name, "@S30");
     gets.add(20, 12, where, "@S30");

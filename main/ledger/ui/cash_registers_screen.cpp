@@ -46,6 +46,11 @@ std::string ask_search() {
 
 void no_table(const Error& e) { shell::KOMUN(e.message); }
 
+// "Opis/uwagi:" and its value a blank after it, on both screens.
+constexpr std::string_view kNoteCaption = "Opis/uwagi:";
+constexpr int kNoteCol = 12, kNoteWidth = kCols - kNoteCol;
+const std::string kNotePicture = "@S" + std::to_string(kNoteWidth);
+
 // ---- the catalogue -------------------------------------------------------------
 
 constexpr int kDescriptionRow = 19;
@@ -72,8 +77,9 @@ protected:
     void details(bool have_row) override {
         Screen& s = current();
         s.clear(kDescriptionRow, 0, kDescriptionRow, kCols - 1);
-        say(kDescriptionRow, 0, "Opis/uwagi:");
-        if (have_row) s.write(kDescriptionRow, 11, PADR(LEFT(table().text("OPIS"), 69), 69), s.standard());
+        say(kDescriptionRow, 0, kNoteCaption);
+        if (have_row)
+            s.write(kDescriptionRow, kNoteCol, PADR(LEFT(table().text("OPIS"), kNoteWidth), kNoteWidth), s.standard());
     }
     bool edit(int row, uint32_t recno) override {
         dbf::Table& t = table();
@@ -97,7 +103,7 @@ protected:
                 current().write(row, 75, v == "T" ? "ak" : "ie", current().standard());
                 return true;
             });
-        gets.add(kDescriptionRow, 11, opis, "@S69");
+        gets.add(kDescriptionRow, kNoteCol, opis, kNotePicture);
         for (;;) {
             const ReadResult r = read(gets);
             hint("");
@@ -207,7 +213,7 @@ private:
         say(kRatesRow, 42, "Stawka      Brutto        VAT");
         for (size_t i = 0; i < 4; ++i) say(kRatesRow + 1 + static_cast<int>(i / 2), i % 2 ? 42 : 2, rate_label(i));
         say(kRatesRow + 3, 2, "   0%........");
-        say(kRemarksRow, 0, "Opis/uwagi:");
+        say(kRemarksRow, 0, kNoteCaption);
         if (!with_values) return;
         const Attr a = s.standard();
         for (size_t i = 0; i < 4; ++i) {
@@ -215,7 +221,7 @@ private:
             s.write(row, col, fpic(r.BRUT[i]) + " " + fpic(r.VAT[i]), a);
         }
         s.write(kRatesRow + 3, 15, fpic(r.BRUTE), a);
-        s.write(kRemarksRow, 11, PADR(LEFT(r.UWAGI, 69), 69), a);
+        s.write(kRemarksRow, kNoteCol, PADR(LEFT(r.UWAGI, kNoteWidth), kNoteWidth), a);
     }
     Result<std::vector<ReturnRow>> month_rows() {
         std::vector<ReturnRow> out;
@@ -298,7 +304,7 @@ bool ReturnsScreen::edit(int row, uint32_t recno) {
         gets.add(r0, c0 + 13, vat[i], "99999999.99").valid([&](Get&) { return totals(); });
     }
     gets.add(kRatesRow + 3, 15, zero, "99999999.99").valid([&](Get&) { return totals(); });
-    gets.add(kRemarksRow, 11, remarks, "@S69");
+    gets.add(kRemarksRow, kNoteCol, remarks, kNotePicture);
     for (;;) {
         const ReadResult res = read(gets);
         if (res.escaped) return false;

@@ -511,7 +511,8 @@ protected:
                           : "K A T A L O G   R E J E S T R Ó W   Z A K U P Ó W";
         l.top = 3;
         l.bottom = 17;
-        l.heads = {{1, " Symb. rejes.│" + PADC("Opis", 40) + "│" +
+        // Each head ends where its column's rule stands in line().
+        l.heads = {{1, "Symb. rejes.│" + PADC("Opis", 40) + "│" +
                            (sales() ? " Oznaczenia GTU  " : "      Opcje      ") + "│Kol."}};
         return l;
     }

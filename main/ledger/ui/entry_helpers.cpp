@@ -10,7 +10,6 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/screen_guards.h"

@@ -6,6 +6,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::ledger {
@@ -22,10 +23,10 @@ Status FIRMA_KONWERTUJ(const std::filesystem::path& folder, uint32_t company, st
     scr.box(8, 10, 13, 70, screen::kBoxDouble);
     scr.fill(9, 11, 12, 69, U' ', scr.standard());
     scr.say(8, 40 - static_cast<int>(LEN(proposal->title)) / 2, proposal->title);
-    scr.say(10, 12, "Nowy symbol firmy:");
-    scr.say(11, 12,
-            proposal->to_ledger ? "Domyślna kolumna księgi dla sprzedaży (7,8):"
-                                : "Domyślna kolumna ewidencji dla sprzedaży (5-13):");
+    shell::say(10, 12, "Nowy symbol firmy:");
+    shell::say(11, 12,
+               proposal->to_ledger ? "Domyślna kolumna księgi dla sprzedaży (7,8):"
+                                   : "Domyślna kolumna ewidencji dla sprzedaży (5-13):");
     Value symbol = PADR(proposal->plan.symbol, 10);
     Value column = PADL(proposal->plan.column, 2);
     screen::GetList gets;
@@ -50,7 +51,7 @@ Status FIRMA_KONWERTUJ(const std::filesystem::path& folder, uint32_t company, st
     proposal->plan.symbol = ALLTRIM(symbol.text());
     proposal->plan.column = ALLTRIM(column.text());
     scr.fill(9, 11, 12, 69, U' ', scr.standard());
-    scr.say(9, 12, "Konwersja... proszę czekać...");
+    shell::say(9, 12, "Konwersja... proszę czekać...");
     auto done = FIRMA_KONWERTUJ_WYKONAJ(folder, company, *proposal, year, [&](std::string_view line) {
         const bool counter = line.rfind("Zapisano", 0) == 0;
         scr.say(counter ? 11 : 10, 12, PADR(line, 56));

@@ -17,7 +17,6 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/say.h"
 #include "shell/screen_guards.h"
@@ -51,7 +50,7 @@ void show_wording(std::string_view wording) {
     }
     for (int row = kWordingTop; row < kRows; ++row) {
         const size_t i = static_cast<size_t>(row - kWordingTop);
-        s.write(row, 0, PADR(i < lines.size() ? shell::polish_letters(lines[i]) : std::string(), kCols), s.standard());
+        shell::show(row, 0, PADR(i < lines.size() ? lines[i] : std::string(), kCols), s.standard());
     }
 }
 
@@ -152,7 +151,7 @@ ChoiceExit multi_choice(std::string_view title, const std::vector<ChoiceItem>& i
             std::string line = i == 0 ? " (brak)" : items[i - 1].line;
             if (i > 0 && marked[i - 1]) line.replace(line.find("[ ]"), 3, "[X]");
             const Attr a = i == at ? scr.enhanced() : scr.standard();
-            scr.write(top + 1 + i, left + 2, PADR(shell::polish_letters(line), right - left - 3), a);
+            shell::show(top + 1 + i, left + 2, PADR(line, right - left - 3), a);
         }
         if (worded) show_wording(at == 0 ? std::string() : items[static_cast<size_t>(at - 1)].wording);
         const int key = scr.inkey(kWaitForever);

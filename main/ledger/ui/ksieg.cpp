@@ -12,7 +12,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/working_month.h"
 
@@ -58,8 +58,7 @@ int light_bar(const std::vector<Item>& list, int& bar) {
     for (;;) {
         s.clear(2, 0, 2, kCols - 1);
         for (size_t i = 0; i < list.size(); ++i)
-            s.write(2, cols[i], shell::polish_letters(list[i].prompt),
-                    static_cast<int>(i) == bar ? s.enhanced() : s.standard());
+            shell::show(2, cols[i], list[i].prompt, static_cast<int>(i) == bar ? s.enhanced() : s.standard());
         s.clear(24, 0, 24, kCols - 1);
         center(24, list[static_cast<size_t>(bar)].help);
         const int key = s.read_key();

@@ -16,8 +16,8 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -67,9 +67,7 @@ std::string_view ledger_label(std::string_view field) {
 std::string month_name(int n) { return RTRIM(tvx::MIESIAC(n)); }
 
 void say_amount_line(int row, std::string_view label, const Decimal& month, const Decimal& total) {
-    Screen& s = current();
-    s.say(row, kPanelLeft,
-          PADR(polish_letters(label), 10) + TRANSFORM(month, pic_month()) + " " + TRANSFORM(total, pic_total()));
+    shell::say(row, kPanelLeft, PADR(label, 10) + TRANSFORM(month, pic_month()) + " " + TRANSFORM(total, pic_total()));
 }
 
 }  // namespace
@@ -89,7 +87,7 @@ void INFOFIRMA() {
     const Attr bright(kWhite, s.standard().bg());
     s.clear(3, kPanelLeft, 9, kCols - 1);
     auto line = [&](int row, int col, std::string_view label, const std::string& value) {
-        s.say(row, col, polish_letters(label));
+        shell::say(row, col, label);
         s.write(row, s.col(), value, bright);
     };
     line(3, kPanelLeft, "Tel.:", firms->text("TEL"));
@@ -108,7 +106,7 @@ void INFOOBR(Month month) {
     OpenTable sums = open_month_sums();
     const Month start = working_month().first;
     if (!sums || !seek_month_sums(*sums, start)) {
-        s.say(10, kPanelLeft, "************ BRAK DANYCH ************");
+        shell::say(10, kPanelLeft, "************ BRAK DANYCH ************");
         return;
     }
     const bool flat = flat_rate();
@@ -136,7 +134,7 @@ void INFOOBR(Month month) {
         tables::report_failure(walked.error());
         return;
     }
-    s.say(10, kPanelLeft, polish_letters("          ZA MIESIĄC     NARASTAJĄCO "));
+    shell::say(10, kPanelLeft, "          ZA MIESIĄC     NARASTAJĄCO ");
     int row = 11;
     if (flat) {
         Decimal mon_sum, total_sum;
@@ -148,7 +146,7 @@ void INFOOBR(Month month) {
             if (const TextVar* label = group_label_var(fields[i]))
                 say_amount_line(row++, group_label(*label), mon[i], total[i]);
         say_amount_line(row++, "PRZYCHÓD..", mon_sum, total_sum);
-        s.say(row, kPanelLeft, polish_letters(LEFT("Ilość dokumentów w miesiącu..........", 32)) + STR(count, 5));
+        shell::say(row, kPanelLeft, LEFT("Ilość dokumentów w miesiącu..........", 32) + STR(count, 5));
         Decimal turnover;
         for (size_t i = 0; i < fields.size(); ++i)
             if (fields[i] == "USLUGI" || fields[i] == "WYR_TOW" || fields[i] == "HANDEL") turnover += total[i];
@@ -164,7 +162,7 @@ void INFOOBR(Month month) {
         say_amount_line(row++, "Koszty....", cost_m, cost_t);
         say_amount_line(row++, "ROZCHODY", buy_m + cost_m, buy_t + cost_t);
         say_amount_line(row++, "SALDO...", in_m - buy_m - cost_m, in_t - buy_t - cost_t);
-        s.say(row, kPanelLeft, polish_letters(LEFT("Ilość dokumentów w miesiącu..........", 32)) + STR(count, 5));
+        shell::say(row, kPanelLeft, LEFT("Ilość dokumentów w miesiącu..........", 32) + STR(count, 5));
         CZYOBRVAT(total[0]);
     }
 }
@@ -226,17 +224,17 @@ void AKTSUMIES(Month month) {
     const int top = 10, left = kPanelLeft;
     const int bottom = top + static_cast<int>(fields.size()) + 3;
     s.box(top, left, bottom, kCols - 1, std::string(kBoxDouble) + " ");
-    s.say(top, left + 2, polish_letters(" Sumy miesiąca: " + month_name(month.number()) + " "));
+    shell::say(top, left + 2, " Sumy miesiąca: " + month_name(month.number()) + " ");
     GetList gets;
     int row = top + 1;
     for (size_t i = 0; i < fields.size(); ++i, ++row) {
-        s.say(row, left + 2, PADR(polish_letters(fields[i].label), 14));
+        shell::say(row, left + 2, PADR(fields[i].label, 14));
         gets.add(row, left + 18, values[i], "999999999.99");
     }
-    s.say(row, left + 2, polish_letters("Ilość pozycji"));
+    shell::say(row, left + 2, "Ilość pozycji");
     gets.add(row, left + 25, count, "99999");
     ++row;
-    s.say(row, left + 2, polish_letters("Miesiąc zamknięty"));
+    shell::say(row, left + 2, "Miesiąc zamknięty");
     const int flag_row = row, flag_col = left + 25;
     gets.add(flag_row, flag_col, closed, "!").valid([flag_row, flag_col](Get& g) {
         return VALIDTAKNIE(g.value().text(), flag_row, flag_col);
@@ -295,9 +293,8 @@ bool ZAMEK() {
     const std::array<std::string_view, 4> warning = {"U W A G A ! ! !", "Zamknięcie miesiąca", "uniemożliwi zmiany",
                                                      "księgowań z tego miesiąca."};
     for (size_t i = 0; i < warning.size(); ++i) {
-        const std::string text = polish_letters(warning[i]);
-        s.write(13 + static_cast<int>(i) * 2, kPanelLeft + (kPanelWidth - static_cast<int>(utf8::length(text))) / 2,
-                text, blink);
+        const int width = static_cast<int>(utf8::length(warning[i]));
+        shell::show(13 + static_cast<int>(i) * 2, kPanelLeft + (kPanelWidth - width) / 2, warning[i], blink);
     }
     const bool sure = TNESC(" Czy wykonać zamknięcie ? (T/N) ") && TNESC(" Jesteś pewny ? (T/N) ");
     saved.restore();

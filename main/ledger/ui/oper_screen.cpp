@@ -22,10 +22,10 @@
 #include "shell/doc_buffer.h"
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -216,7 +216,7 @@ void OperScreen::show_row() {
     s.clear(2, 0, 2, kCols - 1);
     if (!in_month()) {
         show_entry(OperEntry{});
-        s.write(kDayRow, kDayCol, "  ", s.standard());
+        shell::show(kDayRow, kDayCol, "  ", s.standard());
         hint("Brak dokumentów w miesiącu - [Ins] dopisanie dokumentu, [Esc] wyjście");
         return;
     }

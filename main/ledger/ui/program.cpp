@@ -13,7 +13,6 @@
 #include "ledger/ui/ledger_ui.h"
 #include "screen/screen.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "ledger/ui/oper_internal.h"
 #include "shell/working_month.h"
@@ -56,7 +55,7 @@ ScreenTables::~ScreenTables() {
         if (m_ws.table(a) && !m_before.count(m_ws.alias(a))) m_ws.close(a);
 }
 
-void center(int row, std::string_view text) { shell::CENTER(row, shell::polish_letters(text)); }
+void center(int row, std::string_view text) { shell::CENTER(row, text); }
 
 Context program_context() {
     Context c;

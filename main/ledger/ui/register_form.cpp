@@ -71,14 +71,13 @@ void caption(std::string_view text) {
     auto& scr = screen::current();
     const shell::ScopedColour colour(shell::COLSTA());
     scr.say(23, 0, REPLICATE("■", 80));
-    const std::string shown = shell::polish_letters(text);
-    scr.say(23, (80 - static_cast<int>(LEN(shown))) / 2, shown);
+    shell::say(23, (80 - static_cast<int>(LEN(text))) / 2, text);
 }
 
 void hint(std::string_view text) {
     auto& scr = screen::current();
     scr.clear(24, 0, 24, 79);
-    scr.say(24, 0, PADR(shell::polish_letters(text), 80));
+    shell::say(24, 0, PADR(text, 80));
 }
 
 bool code_box(std::string_view title, const std::vector<std::string>& lines, const std::vector<std::string>& codes,

@@ -9,7 +9,6 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
 #include "shell/screen_guards.h"
@@ -23,7 +22,7 @@ void progress_line(std::string_view text) {
     screen::Screen& s = screen::current();
     shell::ScopedColour old(shell::COLINB());
     s.clear(24, 0, 24, screen::kCols - 1);
-    shell::CENTER(24, shell::polish_letters(text));
+    shell::CENTER(24, text);
     old.restore();
     s.flush();
 }

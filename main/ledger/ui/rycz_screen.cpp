@@ -22,6 +22,7 @@
 #include "shell/doc_buffer.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
 
@@ -134,7 +135,7 @@ void RyczScreen::show_row() {
     s.clear(2, 0, 2, kCols - 1);
     if (!in_month()) {
         show_entry(RyczEntry{});
-        s.write(kDayRow, kDayCol, "  ", s.standard());
+        shell::show(kDayRow, kDayCol, "  ", s.standard());
         s.clear(kPaymentRow, 0, kPaymentRow, kCols - 1);
         s.clear(24, 0, 24, kCols - 1);
         center(24, "Brak pozycji w miesiącu - [Ins] wpisywanie, [Esc] wyjście");

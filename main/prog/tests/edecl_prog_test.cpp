@@ -96,6 +96,28 @@ TEST_F(ProgEdecl, TheListMarksSignsAndSendsWithTheLibrary) {
     EXPECT_NE(c.find("000001.xml.sig test=1 signed=1"), std::string::npos) << c;
 }
 
+// A gateway's reason for a refusal, longer than a row, shows whole in the
+// sending report: its words go on in the next rows, none is cut at the frame.
+TEST_F(ProgEdecl, AFailureReasonLongerThanTheWindowShowsWhole) {
+    make_folder();
+    add_company("ALFA");
+    document("VAT8-11", true);
+    const std::string reason =
+        "Bramka odrzuciła dokument: Element '{http://crd.gov.pl/wzor/2023/12/13/13064/}DaneAutoryzujace': "
+        "This element is not expected. Expected is ( {http://crd.gov.pl/wzor/2023/12/13/13064/}Zalaczniki ).";
+    answers("send 2 - 0\nerror@edekWyslij " + reason + "\n");
+    const ProgRun r = run(kToManager + "keys 'w' ENTER 't'\ndump report\nkeys ESC ESC\n" + kQuit);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& report = r.dump("report");
+    ASSERT_TRUE(report.has("Wysyłano: NIE")) << report.text();
+    std::string shown;  // the window's rows inside the frame, as one text
+    for (int row = 4; row < 22; ++row) {
+        const std::string inside = ALLTRIM(report.at(row, 1, 78));
+        if (!inside.empty()) shown += (shown.empty() ? "" : " ") + inside;
+    }
+    EXPECT_NE(shown.find("Przyczyna niepowodzenia: " + reason), std::string::npos) << report.text();
+}
+
 // A stored JPK_V7M (2) of both parts, key D and "[ Monitor ]": the
 // declaration and the registers as one preview file.
 TEST_F(ProgEdecl, AStoredJpkV7PrintsItsDeclarationAndRegistersAsOnePreview) {

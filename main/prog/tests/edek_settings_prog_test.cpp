@@ -1,11 +1,12 @@
 // "E - Parametry eDeklaracji" in the real program: the digest and the schema
-// checker saved there reach the online-services library at the next start.
+// checker saved there reach the online-services library at once, and again
+// at the next start.
 #include "prog_fixture.h"
 
 namespace tvx::prog::testing {
 namespace {
 
-TEST_F(ProgTest, TheSavedDigestAndCheckerReachTheLibraryAtTheNextStart) {
+TEST_F(ProgTest, TheSavedDigestAndCheckerReachTheLibraryAtOnceAndAtTheNextStart) {
     const fs::path bin = use_program_copy();
     fs::copy_file(TVX_KVR_RECORDER_SO, bin / "libtalvorex.so", fs::copy_options::overwrite_existing);
     const fs::path record = root() / "kvrinicjuj.txt";
@@ -31,8 +32,9 @@ TEST_F(ProgTest, TheSavedDigestAndCheckerReachTheLibraryAtTheNextStart) {
     std::ifstream in(record);
     std::vector<std::string> calls;
     for (std::string line; std::getline(in, line);) calls.push_back(line);
-    // Version, transport, digest, checker (1 for libxml2): the defaults first.
-    EXPECT_EQ(calls, (std::vector<std::string>{"240000 1 1 1", "240000 1 2 0"}));
+    // Version, transport, digest, checker (1 for libxml2): the defaults at
+    // the start, the saved ones right after the edit, and at the next start.
+    EXPECT_EQ(calls, (std::vector<std::string>{"240000 1 1 1", "240000 1 2 0", "240000 1 2 0"}));
 }
 
 }  // namespace

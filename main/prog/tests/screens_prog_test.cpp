@@ -225,22 +225,52 @@ TEST_F(ScreensTest, TheKeyAfterTheBackupsNoticeReachesTheMenu) {
     }
 }
 
+// A submenu left with Esc gives back what lay under its box: the company
+// menu's "F - Parametry firmy..." opened and closed leaves rows 16 to 22 as
+// they were.
+TEST_F(ScreensTest, ASubmenuLeftGivesBackWhatLayUnderIt) {
+    make_folder();
+    add_company("ALFA");
+    const ProgRun r = run(std::string(kDismissPrintAlert) +
+                          "keys ENTER\nkeys 'F'\nkeys ENTER\ndump menu\nkeys 'F'\ndump submenu\nkeys ESC\ndump back\n"
+                          "keys ESC ESC ESC ENTER\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Dump& menu = r.dump("menu");
+    const Dump& back = r.dump("back");
+    EXPECT_NE(r.dump("submenu").text(), menu.text()) << "the submenu shows over the menu";
+    for (int row = 16; row <= 22; ++row) EXPECT_EQ(back.row(row), menu.row(row)) << row << "\n" << back.text();
+}
+
 // The screen's letter option off (the default: a folder without
 // "POLSKA.mem") shows the program's texts of the entry screens without their
 // Polish letters, on shows them with; the screens hold no data with them.
 TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
+    // The month list of the company menu: "P", the bar on January.
+    const std::string to_months =
+        std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\n";
     struct Case {
         const char* what;
         bool flat_rate;
         std::string keys;
-        const char* with_letters;  // a text of the screen, as shown with the option on
+        std::vector<const char*> with_letters;  // texts of the screen, as shown with the option on
     };
     const Case cases[] = {
-        {"ledger", false, "keys 'K'\nkeys ENTER INS\n", "(2) Dzień miesiąca"},
-        {"sales register", false, "keys 'K'\nkeys RIGHT ENTER INS\n", "REJESTR SPRZEDAŻY VAT"},
-        {"purchase register", false, "keys 'K'\nkeys RIGHT RIGHT ENTER INS\n", "Data księgowania:"},
-        {"flat-rate record", true, "keys 'K'\nkeys ENTER INS\n", "Wartość sprzedazy wg stawki"},
-        {"OSS register", false, "keys 'B' 'O'\nkeys INS\n", "Państwo prow. dział.:"},
+        {"ledger", false, kToMarch + "keys 'K'\nkeys ENTER INS\n", {"(2) Dzień miesiąca"}},
+        {"sales register",
+         false,
+         kToMarch + "keys 'K'\nkeys RIGHT ENTER INS\n",
+         {"REJESTR SPRZEDAŻY VAT", "miesiąc: Marzec", "Dzień:", "Zaksięgować:"}},
+        {"purchase register",
+         false,
+         kToMarch + "keys 'K'\nkeys RIGHT RIGHT ENTER INS\n",
+         {"Data księgowania:", "Dzień:", "Zaksięgować:"}},
+        {"flat-rate record", true, kToMarch + "keys 'K'\nkeys ENTER INS\n", {"Wartość sprzedazy wg stawki"}},
+        {"OSS register", false, kToMarch + "keys 'B' 'O'\nkeys INS\n", {"Państwo prow. dział.:"}},
+        {"month panel", false, kToMarch, {"ZA MIESIĄC     NARASTAJĄCO", "Ilość dokumentów w miesiącu"}},
+        {"month totals",
+         false,
+         to_months + "keys -29\nkeys 'N'\n",  // Ctrl+F10, no new count
+         {"Sumy miesiąca: Styczeń", "Ilość pozycji", "Miesiąc zamknięty", "Pozostałe"}},
     };
     for (const bool on : {false, true}) {
         for (const Case& c : cases) {
@@ -249,11 +279,11 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
             make_folder();
             if (!on) fs::remove(file("POLSKA.mem"));
             add_company("ALFA", c.flat_rate);
-            const ProgRun r = run(kToMarch + c.keys + "dump entry\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+            const ProgRun r = run(c.keys + "dump entry\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
             ASSERT_EQ(r.exit_code, 0) << r.err;
             const Dump& d = r.dump("entry");
             if (on) {
-                EXPECT_TRUE(d.has(c.with_letters)) << d.text();
+                for (const char* text : c.with_letters) EXPECT_TRUE(d.has(text)) << text << "\n" << d.text();
                 continue;
             }
             std::string lettered;  // the rows that show a Polish letter

@@ -20,6 +20,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/working_month.h"
 #include "vat/ui/eu_internal.h"
@@ -120,12 +121,11 @@ void edit_rows(std::string_view title, List& rows, const std::vector<Column>& co
     o.keys.push_back({{K_F8}, [](int&, List& l, shell::AreditGrid&, bool&) { l.clear(); }});
     for (;;) {
         s.clear(1, 0, 24, kCols - 1);
-        shell::CENTER(1, polish_letters(title));
-        s.say(24, 0,
-              polish_letters(
-                  PADC("Ins - dodaj pozycje    Del - usuń pozycję    F8 - Usuń wszystko    ESC - koniec", kCols)));
+        shell::CENTER(1, title);
+        shell::say(24, 0,
+                   PADC("Ins - dodaj pozycje    Del - usuń pozycję    F8 - Usuń wszystko    ESC - koniec", kCols));
         if (rows.empty()) {
-            if (!shell::TNESC(polish_letters("Brak pozycji. Czy utworzyć pustą pozycję? (T/N)"))) break;
+            if (!shell::TNESC("Brak pozycji. Czy utworzyć pustą pozycję? (T/N)")) break;
             rows.push_back(empty_row());
         }
         if (shell::QX_AREDIT(3, 0, 22, kCols - 1, rows, 1, grid, o) != 0 || !rows.empty()) break;
@@ -319,14 +319,13 @@ void VATUE4KROB(int version) {
                                           "E - Informacja o świadczeniu usług " + count("poz_e")};
         if (version == 1) items.push_back("F - Informacja o call-off stock    " + count("poz_f"));
         items.push_back("Z - Zatwierdzenie");
-        for (std::string& i : items) i = polish_letters(i);
         choice = shell::MENUEX(8, 20, items, choice, false);
         if (choice == 0) break;
         const std::string& picked = items[static_cast<size_t>(choice - 1)];
         switch (picked[0]) {
             case 'C': VATUEEDYTUJ(r["poz_c"].list(), "Informacja o dostawach towaru", true); break;
-            case 'D': VATUEEDYTUJ(r["poz_d"].list(), polish_letters("Informacja o nabyciach towarów"), true); break;
-            case 'E': VATUEEDYTUJ(r["poz_e"].list(), polish_letters("Informacja o świadczeniu usług"), false); break;
+            case 'D': VATUEEDYTUJ(r["poz_d"].list(), "Informacja o nabyciach towarów", true); break;
+            case 'E': VATUEEDYTUJ(r["poz_e"].list(), "Informacja o świadczeniu usług", false); break;
             case 'F': VATUEK_EDYCJAF(r["poz_f"].list()); break;
             default: {
                 const int out = shell::MENUEX(12, 30, {"G - Druk graficzny", "E - eDeklaracja"});

@@ -16,10 +16,10 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/working_month.h"
 #include "vat/ui/ift_internal.h"
@@ -30,7 +30,6 @@
 namespace tvx::vat::ui {
 
 using namespace screen;
-using shell::polish_letters;
 
 namespace {
 
@@ -69,12 +68,12 @@ void IFT1_ROB(bool edeclaration) {
         handed{Date::today()}, filed{Date::today()};
     s.clear(7, 14, 15, 66);
     s.box(7, 14, 15, 66, kBoxDouble);
-    s.say(8, 16, polish_letters("Złożenie informacji czy korekta (D/K)"));
-    s.say(9, 16, "Roczny (IFT-1R)");
-    s.say(10, 16, "Data od");
-    s.say(11, 16, "Data do");
-    s.say(12, 16, "Data przekazania");
-    s.say(13, 16, polish_letters("Data złożenia"));
+    shell::say(8, 16, "Złożenie informacji czy korekta (D/K)");
+    shell::say(9, 16, "Roczny (IFT-1R)");
+    shell::say(10, 16, "Data od");
+    shell::say(11, 16, "Data do");
+    shell::say(12, 16, "Data przekazania");
+    shell::say(13, 16, "Data złożenia");
     GetList gets;
     gets.add(8, 55, kor, "!").valid([](Get& g) { return g.value().text() == "D" || g.value().text() == "K"; });
     gets.add(9, 55, annual, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
@@ -168,10 +167,10 @@ bool ift2_dialog(Ift2Period& p) {
         to{month == 12 ? *Date::from_ymd(year, 12, 31) : EOM(month_first)};
     s.clear(8, 20, 13, 60);
     s.box(8, 20, 13, 60, kBoxDouble);
-    s.say(8, 22, " -- DEKLARACJA IFT-2/2R --  ");
-    s.say(9, 22, " Deklalar. roczna(Tak/Nie)");
-    s.say(10, 22, "    Deklaracja za okres od");
-    s.say(11, 22, "                        do");
+    shell::say(8, 22, " -- DEKLARACJA IFT-2/2R --  ");
+    shell::say(9, 22, " Deklalar. roczna(Tak/Nie)");
+    shell::say(10, 22, "    Deklaracja za okres od");
+    shell::say(11, 22, "                        do");
     GetList gets;
     gets.add(9, 50, annual, "!").valid([&](Get& g) {
         const std::string t = g.value().text();
@@ -222,11 +221,11 @@ void section_c(Record& t, Ift2Catalogue* books) {
     int row = 4;
     for (size_t i = 0; i < fields.size(); ++i) {
         const F& f = fields[i];
-        s.say(row, 2, polish_letters(f.label));
+        shell::say(row, 2, f.label);
         const std::string picture = f.width == 0 ? "@D 9999.99.99" : f.width > 44 ? "@S44" : "";
         Get& g = gets.add(row++, 34, values[i], f.width == 2 ? "@!" : picture);
         if (std::string(f.key) == "rodzajid") {
-            s.say(row - 1, 36, "1 - podatkowej  2 - innej");
+            shell::say(row - 1, 36, "1 - podatkowej  2 - innej");
             g.when([](Get&) {
                  hint("1 - podatkowej        2 - innej");
                  return true;
@@ -255,14 +254,14 @@ void section_d(Record& t) {
     shell::ScopedRegion under(3, 0, 22, kCols - 1);
     s.clear(3, 0, 22, kCols - 1);
     s.box(3, 0, 15, kCols - 1, kBoxSingle);
-    s.say(4, 2, polish_letters("Rodzaj przych.  Kwota zwoln. Kwota podl.  Staw.   Podatek"));
+    shell::say(4, 2, "Rodzaj przych.  Kwota zwoln. Kwota podl.  Staw.   Podatek");
     std::vector<Value> v;
     v.reserve(36);
     for (int r = 1; r <= 9; ++r)
         for (char c : {'D', 'E', 'F', 'G'}) v.push_back(t.get("D" + std::to_string(r) + c));
     GetList gets;
     for (int r = 0; r < 9; ++r) {
-        s.say(5 + r, 2, polish_letters(kIncomeNames[r]));
+        shell::say(5 + r, 2, kIncomeNames[r]);
         const size_t base = static_cast<size_t>(r) * 4;
         gets.add(5 + r, 18, v[base], "@Z 999999999");
         gets.add(5 + r, 31, v[base + 1], "@Z 999999999");
@@ -287,7 +286,7 @@ void section_e(Record& t) {
     s.clear(3, 0, 22, kCols - 1);
     // Six rows of four months, the last row's taxes on row 16: the frame below them.
     s.box(3, 0, 17, kCols - 1, kBoxSingle);
-    s.say(4, 2, polish_letters("Dochód i Podatek w kolejnych miesiącach roku podatkowego"));
+    shell::say(4, 2, "Dochód i Podatek w kolejnych miesiącach roku podatkowego");
     std::vector<Value> v;
     v.reserve(46);
     for (int m = 1; m <= 23; ++m) {
@@ -299,7 +298,7 @@ void section_e(Record& t) {
         const int row = 5 + (m / 4) * 2, col = 2 + (m % 4) * 19;
         s.say(row, col, two(m + 1) + " D");
         gets.add(row, col + 5, v[static_cast<size_t>(m) * 2], "@Z 9999999999");
-        s.say(row + 1, col + 3, "P");
+        shell::say(row + 1, col + 3, "P");
         gets.add(row + 1, col + 5, v[static_cast<size_t>(m) * 2 + 1], "@Z 9999999999");
     }
     const bool escaped = shell::READ_(gets).escaped;
@@ -322,16 +321,16 @@ void section_f(Record& t, bool annual) {
     Value months(t.get("miesiace").number()), filed(t.get("data_zl").date()), handed(t.get("data_prz").date());
     GetList gets;
     if (annual) {
-        s.say(9, 7, polish_letters("Liczba miesięcy składająca się na rok podatkowy"));
+        shell::say(9, 7, "Liczba miesięcy składająca się na rok podatkowy");
         gets.add(9, 60, months, "99").valid([](Get& g) {
             const int64_t n = g.value().number().to_int();
             return n >= 1 && n <= 23;
         });
     } else {
-        s.say(9, 7, polish_letters("Data złożenia wniosku przez podatnika"));
+        shell::say(9, 7, "Data złożenia wniosku przez podatnika");
         gets.add(9, 60, filed, "@D 9999.99.99");
     }
-    s.say(10, 7, polish_letters("Data przekazania informacji podatnikowi"));
+    shell::say(10, 7, "Data przekazania informacji podatnikowi");
     gets.add(10, 60, handed, "@D 9999.99.99");
     const bool escaped = shell::READ_(gets).escaped;
     under.restore();
@@ -344,7 +343,7 @@ void section_f(Record& t, bool annual) {
 // DRUKIJ and UTWÓRZ eDEKLARACJĘ after the checks.
 void hand_on(Record t, const Ift2Period& p, bool edeclaration) {
     if (auto notice = IFT2_SPRAWDZ(t, p.annual)) {
-        shell::KOMUN(polish_letters(*notice));
+        shell::KOMUN(*notice);
         return;
     }
     const int correction = edecl::ui::EDEKCZYKOREKTA();
@@ -407,7 +406,7 @@ void preview(const Record& t, std::string_view item, bool annual) {
         lines.push_back("Data przekazania informacji. " + date("data_prz"));
     }
     for (size_t i = 0; i < lines.size() && top + static_cast<int>(i) <= bottom; ++i)
-        s.say(top + static_cast<int>(i), left, LEFT(polish_letters(lines[i]), kCols - left));
+        shell::say(top + static_cast<int>(i), left, LEFT(lines[i], kCols - left));
 }
 
 void taxpayer(Record& t, const Ift2Period& p, Ift2Catalogue* books) {
@@ -415,10 +414,10 @@ void taxpayer(Record& t, const Ift2Period& p, Ift2Catalogue* books) {
     if (p.annual) items.push_back("E. ZOBOWIAZANIA");
     items.push_back("F. INFORMACJE UZUP");
     items.push_back("DRUKIJ");
-    items.push_back(polish_letters("UTWÓRZ eDEKLARACJĘ"));
+    items.push_back("UTWÓRZ eDEKLARACJĘ");
     for (int choice = 1;;) {
         current().clear(2, 0, 24, kCols - 1);
-        shell::CENTER(2, polish_letters(LEFT(RTRIM(t.get("nazwa").text()), 60)));
+        shell::CENTER(2, LEFT(RTRIM(t.get("nazwa").text()), 60));
         // Kept drawn under the sections and the last question of the filing.
         choice = shell::MENUEX(5, 2, items, choice, false,
                                [&](int i) { preview(t, items[static_cast<size_t>(i - 1)], p.annual); });
@@ -451,7 +450,7 @@ int taxpayer_list(const std::vector<std::string>& lines, int first) {
 
 void IFT2_ROB() {
     if (data::ZRYCZALT.get() == "T" || data::ZVAT.get() != "T") {
-        shell::KOMUN(polish_letters("Opcja nie dostępna"));
+        shell::KOMUN("Opcja nie dostępna");
         return;
     }
     Ift2Period p;
@@ -479,8 +478,8 @@ void IFT2_ROB() {
     auto saved = shell::ScopedRegion::whole_screen();
     for (int choice = 1;;) {
         s.clear(2, 0, 24, kCols - 1);
-        shell::CENTER(2, polish_letters("IFT-2" + std::string(p.annual ? "R" : " ") + " za okres od " + DTOC(p.from) +
-                                        " do " + DTOC(p.to) + " - LISTA PODATNIKÓW"));
+        shell::CENTER(2, "IFT-2" + std::string(p.annual ? "R" : " ") + " za okres od " + DTOC(p.from) + " do " +
+                             DTOC(p.to) + " - LISTA PODATNIKÓW");
         s.say(24, 0, PADC("Enter - wybierz            ESC - koniec", kCols));
         std::vector<std::string> lines;
         for (const Value& v : *list) {

@@ -15,9 +15,9 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/working_month.h"
 #include "vat/ui/eu_internal.h"
@@ -31,7 +31,6 @@
 namespace tvx::vat::ui {
 
 using namespace screen;
-using shell::polish_letters;
 
 namespace {
 
@@ -94,10 +93,10 @@ void INFOV716(const Record& values, std::string_view kind, const ReturnPeriod& p
     auto n = [&](const char* key) { return values.get(key); };
     s.clear_all();
     shell::CENTER(0, "I N F O R M A C J E   O   P O D A T K U   V A T");
-    s.say(1, 0, "[B,W]-wpl.got.   [L,N]-przelew   [P]-wpl.poczt.   [D]-wydr.ekranu   [I]-wydr.inf");
+    shell::say(1, 0, "[B,W]-wpl.got.   [L,N]-przelew   [P]-wpl.poczt.   [D]-wydr.ekranu   [I]-wydr.inf");
     s.say(2, 0, PADR("PODATEK NALEZNY", 18) + PADL("NETTO", 11) + PADL("VAT", 11));
-    s.say(2, 41, "PODATEK NALICZONY");
-    for (int r = 2; r <= 23; ++r) s.say(r, 40, "│");
+    shell::say(2, 41, "PODATEK NALICZONY");
+    for (int r = 2; r <= 23; ++r) shell::say(r, 40, "│");
     // Left half: the output side.
     int r = 3;
     auto left = [&](std::string_view label, const Value* net, const Value* vat) {
@@ -191,8 +190,8 @@ void STRUKTUR() {
                                            "C " + STR(rates[2], 2) + "%", "0", "ZW"};
     for (;;) {
         s.clear(2, 0, 24, kCols - 1);
-        shell::CENTER(3, polish_letters("W Y L I C Z E N I E   S T R U K T U R Y   S P R Z E D A Ż Y"));
-        s.say(5, 5, polish_letters("Ogólna wartość sprzedaży do podziału -"));
+        shell::CENTER(3, "W Y L I C Z E N I E   S T R U K T U R Y   S P R Z E D A Ż Y");
+        shell::say(5, 5, "Ogólna wartość sprzedaży do podziału -");
         s.say(7, 5,
               PADR("Stawka", 10) + PADL("Struktura %", 12) + PADL("Netto", 14) + PADL("VAT", 14) + PADL("Brutto", 14));
         for (int i = 0; i < 5; ++i) s.say(8 + i * 2, 5, names[static_cast<size_t>(i)]);
@@ -208,7 +207,7 @@ void STRUKTUR() {
                   PADL(STR(x.percent, 6, 2), 12) + KWOTA(x.net, 14, 2) + KWOTA(x.vat, 14, 2) + KWOTA(x.gross, 14, 2));
         };
         for (int i = 0; i < 5; ++i) line(8 + i * 2, split.rows[static_cast<size_t>(i)]);
-        s.say(18, 5, "RAZEM");
+        shell::say(18, 5, "RAZEM");
         line(18, split.total);
         s.say(24, 0, PADC("[D lub PrintScreen]-drukowanie ekranu    [Inny klawisz]-wpisanie nowych wartosci", kCols));
         const int k = s.inkey(kWaitForever);
@@ -221,26 +220,23 @@ void STRUKTUR() {
 namespace {
 
 void POKA_KORVA(const YearStructure& y, const StructureCorrection& c, int year) {
-    Screen& s = current();
-    s.say(4, 14,
-          PADL("OPODATKOWANA", 16) + PADL(polish_letters("OGÓŁEM"), 16) + PADL("WG DOKUMENTU", 16) +
-              PADL("NAL.STR.WG " + std::to_string(year - 1), 16));
+    shell::say(4, 14,
+               PADL("OPODATKOWANA", 16) + PADL("OGÓŁEM", 16) + PADL("WG DOKUMENTU", 16) +
+                   PADL("NAL.STR.WG " + std::to_string(year - 1), 16));
     for (int m = 1; m <= 12; ++m) {
         const size_t i = static_cast<size_t>(m - 1);
-        s.say(4 + m, 0,
-              polish_letters(PADR(" " + RTRIM(MIESIAC(m)), 12, U'.') + ":") + " " + KWOTA(y.taxed[i], 16, 2) +
-                  KWOTA(y.all[i], 16, 2) + KWOTA(y.mixed_tax[i], 16, 2) + KWOTA(y.ratio_tax[i], 16, 2));
+        shell::say(4 + m, 0,
+                   PADR(" " + RTRIM(MIESIAC(m)), 12, U'.') + ": " + KWOTA(y.taxed[i], 16, 2) + KWOTA(y.all[i], 16, 2) +
+                       KWOTA(y.mixed_tax[i], 16, 2) + KWOTA(y.ratio_tax[i], 16, 2));
     }
-    s.say(18, 0,
-          " RAZEM......: " + KWOTA(c.taxed, 16, 2) + KWOTA(c.all, 16, 2) + KWOTA(c.mixed_tax, 16, 2) +
-              KWOTA(c.ratio_tax, 16, 2));
-    s.say(20, 0,
-          polish_letters(" Struktura rzeczywista za " + std::to_string(year) + " w %.:") + " " + STR(c.structure, 3));
-    s.say(21, 0, polish_letters(" Zaktualizowano na zł.:") + KWOTA(c.updated, 16, 2));
-    s.say(
-        22, 0,
-        polish_letters(" Wartość korekty od zakupów pozostałych do VAT-7 za okr.I." + std::to_string(year + 1) + ":") +
-            KWOTA(c.correction, 12));
+    shell::say(18, 0,
+               " RAZEM......: " + KWOTA(c.taxed, 16, 2) + KWOTA(c.all, 16, 2) + KWOTA(c.mixed_tax, 16, 2) +
+                   KWOTA(c.ratio_tax, 16, 2));
+    shell::say(20, 0, " Struktura rzeczywista za " + std::to_string(year) + " w %.: " + STR(c.structure, 3));
+    shell::say(21, 0, " Zaktualizowano na zł.:" + KWOTA(c.updated, 16, 2));
+    shell::say(22, 0,
+               " Wartość korekty od zakupów pozostałych do VAT-7 za okr.I." + std::to_string(year + 1) + ":" +
+                   KWOTA(c.correction, 12));
 }
 
 }  // namespace
@@ -257,10 +253,10 @@ void INFO_KOR() {
     Value other_taxed{Decimal()}, other_all{Decimal()};
     for (;;) {
         s.clear(2, 0, 24, kCols - 1);
-        shell::CENTER(2, polish_letters(" Wyliczenie struktury sprzedaży za rok " + std::to_string(year) +
-                                        " i kwoty korekty zakupów pozostałych "));
+        shell::CENTER(2, " Wyliczenie struktury sprzedaży za rok " + std::to_string(year) +
+                             " i kwoty korekty zakupów pozostałych ");
         POKA_KORVA(*y, structure_correction(*y, other_taxed.number(), other_all.number()), year);
-        s.say(17, 0, " INNE.......:");
+        shell::say(17, 0, " INNE.......:");
         GetList gets;
         gets.add(17, 16, other_taxed, "  999999999.99");
         gets.add(17, 32, other_all, "  999999999.99");

@@ -23,6 +23,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/working_month.h"
 #include "vat/ui/oss_internal.h"
@@ -215,8 +216,8 @@ bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
     const int year = year_number(), month = shell::working_month_number();
     GetList gets;
     auto field = [&](int row, int col, const char* label, Value& var, std::string picture) -> Get& {
-        s.say(row, col, polish_letters(label));
-        return gets.add(row, col + static_cast<int>(utf8::length(polish_letters(label))) + 1, var, std::move(picture));
+        shell::say(row, col, label);
+        return gets.add(row, col + static_cast<int>(utf8::length(label)) + 1, var, std::move(picture));
     };
     field(3, 2, "Dzień:", v.DZIEN, "99").valid([&](Get& g) {
         if (ALLTRIM(g.value().text()).empty()) g.set_value(PADL(std::to_string(Date::today().day()), 2));
@@ -289,7 +290,7 @@ bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
     field(18, 2, "Nr id. podat.:", v.NR_IDPOD, "@!");
     field(19, 2, "Państwo prow. dział.:", v.KRAJDZ, "@!").valid([&](Get& g) {
         if (auto refusal = oss_establishment_check(v.SEKCJAC.text(), g.value().text())) {
-            shell::KOM(3, 0, polish_letters(*refusal));
+            shell::KOM(3, 0, *refusal);
             return false;
         }
         return true;
@@ -321,7 +322,8 @@ void oss_details(dbf::Table& t, uint32_t recno) {
     s.clear(16, 1, 22, kCols - 2);
     if (recno == 0 || !t.go_to(recno).ok()) return;
     auto say = [&](int row, int col, const char* label, const std::string& value) {
-        s.say(row, col, polish_letters(label) + " " + value);
+        shell::say(row, col, std::string(label) + " ");
+        s.say(row, s.col(), value);
     };
     say(16, 1, "Towar i ilość:", LEFT(RTRIM(t.text("TOWAR")), 60));
     say(17, 1, "Waluta:", t.text("WALUTA"));
@@ -342,13 +344,10 @@ void oss_details(dbf::Table& t, uint32_t recno) {
 }
 
 void oss_help() {
-    shell::WYSWIETLPOMOC({polish_letters("[Ins/0]...........dopisanie dokumentu  "),
-                          polish_letters("[M]...............modyfikacja dokumentu"),
-                          polish_letters("[Del/.]...........kasowanie dokumentu  "),
-                          polish_letters("[F10].............szukanie             "),
-                          polish_letters("[Enter]...........wydruk rejestru      "),
-                          polish_letters("[S]...............wydruk podsumowania  "),
-                          polish_letters("[Esc].............wyjście              ")});
+    shell::WYSWIETLPOMOC({"[Ins/0]...........dopisanie dokumentu  ", "[M]...............modyfikacja dokumentu",
+                          "[Del/.]...........kasowanie dokumentu  ", "[F10].............szukanie             ",
+                          "[Enter]...........wydruk rejestru      ", "[S]...............wydruk podsumowania  ",
+                          "[Esc].............wyjście              "});
 }
 
 void print_register(dbf::Table& t, bool summary) {
@@ -372,7 +371,7 @@ void REJESTROSS() {
     const std::string key = data::IDENT_FIR.get();
     const int month = shell::working_month_number();
     s.clear(2, 0, 24, kCols - 1);
-    shell::CENTER(2, polish_letters("OSS - REJESTR SPRZEDAŻY"));
+    shell::CENTER(2, "OSS - REJESTR SPRZEDAŻY");
     s.say(3, 1,
           PADR(" Dz.", 4) + PADR("Nr dowodu", 17) + PADR("Kraj", 5) + PADR("Rodz.st.", 11) + "St.VAT" + "W.netto EUR" +
               "Wart.VAT EUR" + "R.dost" + " " + "Sekc.C");
@@ -416,8 +415,7 @@ void REJESTROSS() {
             }
         } else if (is_delete(k) && recno) {
             caption("K A S O W A N I E");
-            if (shell::TNESC(polish_letters("   Czy skasować? (T/N)   ")))
-                st = oss_delete_row(*oss, recno, record_lock());
+            if (shell::TNESC("   Czy skasować? (T/N)   ")) st = oss_delete_row(*oss, recno, record_lock());
         } else if (k == K_F10) {
             caption("S Z U K A N I E");
             Value text(PADR(search, 32));
@@ -451,11 +449,8 @@ void OSSKOREKTYVIU_DO() {
     const int quarter = Month(shell::working_month_number()).quarter();
     s.clear(2, 0, 24, kCols - 1);
     s.box(2, 10, 22, 69, kBoxDouble);
-    shell::CENTER(3,
-                  polish_letters("KOREKTY KWOT PODATKU VAT dla deklaracji za " + std::to_string(quarter) + " kwartał"));
-    s.say(
-        4, 11,
-        polish_letters(PADR("Państwo członkowskie", 24) + PADR("Rok", 6) + PADR("Kwartał", 9) + PADL("Kwota VAT", 14)));
+    shell::CENTER(3, "KOREKTY KWOT PODATKU VAT dla deklaracji za " + std::to_string(quarter) + " kwartał");
+    shell::say(4, 11, PADR("Państwo członkowskie", 24) + PADR("Rok", 6) + PADR("Kwartał", 9) + PADL("Kwota VAT", 14));
     ListScreenRun l;
     l.top = 5;
     l.bottom = 21;
@@ -480,8 +475,7 @@ void OSSKOREKTYVIU_DO() {
         if (!add && !is_change(k) && !is_delete(k)) return true;
         Status st;
         if (is_delete(k) && recno) {
-            if (shell::TNESC(polish_letters("   Czy skasować? (T/N)   ")))
-                st = oss_delete_row(*kor, recno, record_lock());
+            if (shell::TNESC("   Czy skasować? (T/N)   ")) st = oss_delete_row(*kor, recno, record_lock());
         } else {
             Value country{"  "}, year{std::string(4, ' ')}, q{" "}, amount{Decimal()};
             std::optional<shell::EditLock> lock;
@@ -497,18 +491,18 @@ void OSSKOREKTYVIU_DO() {
             shell::ScopedRegion under(22, 0, 24, kCols - 1);
             s.clear(23, 0, 24, kCols - 1);
             GetList gets;
-            s.say(24, 0, "Kraj:");
+            shell::say(24, 0, "Kraj:");
             gets.add(24, 6, country, "@!").valid([&s](Get& g) {
                 const std::string c = ALLTRIM(g.value().text());
                 if (!KRAJUE(c)) return false;
                 s.say(23, 0, PADR(KRAJUENAZWA(c), 40));
                 return true;
             });
-            s.say(24, 10, "Rok:");
+            shell::say(24, 10, "Rok:");
             gets.add(24, 15, year, "9999").valid([](Get& g) { return !ALLTRIM(g.value().text()).empty(); });
-            s.say(24, 21, polish_letters("Kwartał:"));
+            shell::say(24, 21, "Kwartał:");
             gets.add(24, 30, q, "9").valid([](Get& g) { return g.value().text() >= "1" && g.value().text() <= "4"; });
-            s.say(24, 33, "Kwota:");
+            shell::say(24, 33, "Kwota:");
             gets.add(24, 40, amount, "99999999.99").valid([](Get& g) { return !g.value().number().is_zero(); });
             const bool escaped = shell::READ_(gets).escaped;
             under.restore();
@@ -536,12 +530,12 @@ void OSSDEKLARACJAVIU_DO() {
     Value cel{"D"}, filled{Date::today()}, from{Date()}, to{Date()};
     s.clear(6, 18, 13, 62);
     s.box(6, 18, 13, 62, kBoxDouble);
-    s.say(6, 20, " -- DEKLARACJA VIU-DO --------------- ");
-    s.say(7, 20, "Deklalaracja czy wer.rob.?.");
-    s.say(8, 20, polish_letters("Data wypełnienia..........."));
-    s.say(9, 20, polish_letters(" -- Termin rozp. i zak. okresu św. usł"));
-    s.say(10, 20, polish_letters("Data rozpoczęcia okresu...."));
-    s.say(11, 20, polish_letters("Data zakończenia okresu...."));
+    shell::say(6, 20, " -- DEKLARACJA VIU-DO --------------- ");
+    shell::say(7, 20, "Deklalaracja czy wer.rob.?.");
+    shell::say(8, 20, "Data wypełnienia...........");
+    shell::say(9, 20, " -- Termin rozp. i zak. okresu św. usł");
+    shell::say(10, 20, "Data rozpoczęcia okresu....");
+    shell::say(11, 20, "Data zakończenia okresu....");
     GetList gets;
     gets.add(7, 48, cel, "!")
         .when([](Get&) {
@@ -560,7 +554,7 @@ void OSSDEKLARACJAVIU_DO() {
     const std::string year = ALLTRIM(data::PARAM_ROK.get());
     const std::string key = data::IDENT_FIR.get();
     std::optional<List> rows;
-    const std::vector<std::string> items = {polish_letters("         UTWÓRZ eDEKLARACJĘ           "),
+    const std::vector<std::string> items = {"         UTWÓRZ eDEKLARACJĘ           ",
                                             "         DRUKUJ DEKLARACJĘ            ",
                                             " KOREKTY KWOT PDATKU VAT (SEKCJA C.5) "};
     for (int choice = 1;;) {

@@ -11,16 +11,15 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "vat/ui/return_internal.h"
 
 namespace tvx::vat::ui {
 
 using namespace screen;
-using shell::polish_letters;
 
 // ---- VAT_ZALACZNIKI19 -------------------------------------------------------------------
 
@@ -43,8 +42,8 @@ void VAT_ZALACZNIKI19(Attachments& a, bool with_vatzd, dbf::Table& vat7zd, int c
         s.box(7, 8, 15, 72, kBoxDouble);
         auto draw = [&](Item item, int row, int col, const std::string& text, bool active) {
             const bool on = items[at] == item;
-            s.write(row, col, polish_letters(text), on ? s.enhanced() : s.standard());
-            if (!active && !on) s.write(row, col, polish_letters(text), s.unselected());
+            shell::show(row, col, text, on ? s.enhanced() : s.standard());
+            if (!active && !on) shell::show(row, col, text, s.unselected());
         };
         draw(OrdzuBox, 9, 10, std::string(a.ordzu ? "[X]" : "[ ]") + " Uzasadnienie przyczyn korekty (ORD-ZU)", true);
         draw(OrdzuEdit, 9, 56, " Edytuj ORD-ZU ", a.ordzu);
@@ -105,13 +104,13 @@ bool edit_zd(ZdRow& v) {
     shell::ScopedRegion under(14, 2, 22, 77);
     s.clear(14, 2, 22, 77);
     s.box(14, 2, 22, 77, kBoxSingle);
-    s.say(15, 4, "Nr ident. podatk.");
-    s.say(16, 4, "Nazwa kontrahenta");
-    s.say(17, 4, "Numer dokumentu");
-    s.say(18, 4, "Data wyst.");
-    s.say(19, 4, "Termin plat.");
-    s.say(20, 4, "Podstawa opod.");
-    s.say(21, 4, "Podatek");
+    shell::say(15, 4, "Nr ident. podatk.");
+    shell::say(16, 4, "Nazwa kontrahenta");
+    shell::say(17, 4, "Numer dokumentu");
+    shell::say(18, 4, "Data wyst.");
+    shell::say(19, 4, "Termin plat.");
+    shell::say(20, 4, "Podstawa opod.");
+    shell::say(21, 4, "Podatek");
     GetList gets;
     gets.add(15, 22, v.NIP, "@!");
     gets.add(16, 22, v.NAZWA, "@!S54");
@@ -218,7 +217,7 @@ void VAT_ZD_EDYCJA(dbf::Table& t, std::string_view company_key, int month) {
                 if (edit_zd(v)) st = save_zd(t, v, recno, company_key, month);
             }
         } else if ((key == K_DEL || key == '.') && recno) {
-            if (shell::TNESC(polish_letters("   Czy skasować? (T/N)   "))) st = delete_zd(t, recno);
+            if (shell::TNESC("   Czy skasować? (T/N)   ")) st = delete_zd(t, recno);
         }
         if (!st.ok()) report(st.error());
     }
@@ -231,9 +230,9 @@ void DEKLVKWA(Decimal& amount, std::string& credited) {
     shell::ScopedRegion under(10, 20, 13, 62);
     s.clear(10, 20, 13, 62);
     s.box(10, 20, 13, 62, kBoxDouble);
-    s.say(11, 22, "Kwota nadplaty za kwartal:");
-    s.say(12, 22, "Na poczet przyszlych zobowiaz:");
-    s.say(12, 53, "Tak/Nie:");
+    shell::say(11, 22, "Kwota nadplaty za kwartal:");
+    shell::say(12, 22, "Na poczet przyszlych zobowiaz:");
+    shell::say(12, 53, "Tak/Nie:");
     Value v(amount), yes(PADR(credited, 1));
     GetList gets;
     gets.add(11, 49, v, "99999999.99");

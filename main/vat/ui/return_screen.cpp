@@ -14,10 +14,10 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/working_month.h"
 #include "vat/ui/return_internal.h"
@@ -26,7 +26,6 @@
 namespace tvx::vat::ui {
 
 using namespace screen;
-using shell::polish_letters;
 
 // ---- shared pieces ------------------------------------------------------------------
 
@@ -59,7 +58,7 @@ Record row_of(const dbf::Table& t) {
 void hint(std::string_view text) {
     Screen& s = current();
     s.clear(24, 0, 24, kCols - 1);
-    s.say(24, 0, polish_letters(PADC(text, kCols)));
+    shell::say(24, 0, PADC(text, kCols));
 }
 
 namespace {
@@ -139,9 +138,9 @@ bool inputs_dialog(Inputs& v, std::string_view kind, bool jpk) {
     s.box(2, kLeft, 23, kCols - 1, kBoxSingle);
     GetList gets;
     int r = 3;
-    auto heading = [&](std::string_view text) { s.say(r++, kLabel, polish_letters(text)); };
+    auto heading = [&](std::string_view text) { shell::say(r++, kLabel, text); };
     auto amount = [&](std::string_view label, Value& var) {
-        s.say(r, kLabel, polish_letters(label));
+        shell::say(r, kLabel, label);
         Get& g = gets.add(r++, kField, var, kAmount);
         g.when([](Get&) {
             current().clear(24, 0, 24, kCols - 1);
@@ -149,7 +148,7 @@ bool inputs_dialog(Inputs& v, std::string_view kind, bool jpk) {
         });
         return &g;
     };
-    s.say(r, kLabel, "Deklaracja czy korekta ?");
+    shell::say(r, kLabel, "Deklaracja czy korekta ?");
     gets.add(r, 64, v.KORDEK, "!")
         .when([](Get&) {
             hint("Cel zlozenia formularza: D-deklaracja   lub   K-korekta");
@@ -182,7 +181,7 @@ bool inputs_dialog(Inputs& v, std::string_view kind, bool jpk) {
         amount("Do zwrotu za kasy w okresie", v.KASA_ZWR);
         amount("Do zwrotu na rachunek bank.", v.VAT759);
         if (jpk) {
-            s.say(r, kLabel, polish_letters("Do zwrotu w terminie (wybór 1-6)"));
+            shell::say(r, kLabel, "Do zwrotu w terminie (wybór 1-6)");
             auto terms = std::make_shared<Region>();
             gets.add(r++, kField, v.ZWRKONTO, "9")
                 .when([terms](Get&) {
@@ -191,7 +190,7 @@ bool inputs_dialog(Inputs& v, std::string_view kind, bool jpk) {
                     sc.clear(13, 0, 21, kLeft - 1);
                     sc.box(13, 0, 21, kLeft - 1, kBoxSingle);
                     for (size_t i = 0; i < kRefundTerms.size(); ++i)
-                        sc.say(14 + static_cast<int>(i), 1, polish_letters(LEFT(kRefundTerms[i], kLeft - 2)));
+                        shell::say(14 + static_cast<int>(i), 1, LEFT(kRefundTerms[i], kLeft - 2));
                     sc.clear(24, 0, 24, kCols - 1);
                     return true;
                 })
@@ -201,18 +200,18 @@ bool inputs_dialog(Inputs& v, std::string_view kind, bool jpk) {
                     if (!terms->empty()) current().restore(*terms);
                     return true;
                 });
-            s.say(r, kLabel, polish_letters("Zwrot pod.na poczet przysz.zob."));
+            shell::say(r, kLabel, "Zwrot pod.na poczet przysz.zob.");
             gets.add(r++, kField, v.ZWRPODAT, "!")
                 .when([](Get&) {
                     hint("Podatnik wnosi o zalicz. zwrotu pod. na poczet przyszłych zobowiązań podat.");
                     return true;
                 })
                 .valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
-            s.say(r, kLabel, polish_letters("Wysokość do zwrotu przy.zob."));
+            shell::say(r, kLabel, "Wysokość do zwrotu przy.zob.");
             gets.add(r++, kField - 3, v.ZWRPODKW, "@Z 9999999.99")
                 .when([&v](Get&) { return v.ZWRPODAT.text() == "T"; })
                 .valid([](Get& g) { return g.value().number().sign() > 0; });
-            s.say(r++, kLabel, polish_letters("Rodzaj przyszl.zob.podat."));
+            shell::say(r++, kLabel, "Rodzaj przyszl.zob.podat.");
             gets.add(r++, kLabel, v.ZWRPODRD, "@S39")
                 .when([&v](Get&) {
                     if (v.ZWRPODAT.text() != "T") return false;
@@ -240,7 +239,7 @@ bool flags_dialog(MonthInputs& m) {
     shell::ScopedRegion under(9, 30, 17, 70);
     s.clear(9, 30, 17, 70);
     s.box(9, 30, 17, 70, kBoxDouble);
-    s.say(10, 32, "CZYNNOSCI WYKONYWANE W OKRESIE (sek.F)");
+    shell::say(10, 32, "CZYNNOSCI WYKONYWANE W OKRESIE (sek.F)");
     Value f2(PADR(m.F2, 1)), f3(PADR(m.F3, 1)), f4(PADR(m.F4, 1)), f5(PADR(m.F5, 1)), f1(PADR(m.F1, 1));
     const std::pair<const char*, Value*> items[] = {{" 1.art.119 ustawy", &f2},
                                                     {" 2.art.120 ust.4 ustawy", &f3},
@@ -273,7 +272,7 @@ bool ratio_dialog(Decimal& ratio) {
     shell::ScopedRegion under(11, 20, 13, 62);
     s.clear(11, 20, 13, 62);
     s.box(11, 20, 13, 62, kBoxDouble);
-    s.say(12, 22, "Przyjety  wskazn.odliczenia       %");
+    shell::say(12, 22, "Przyjety  wskazn.odliczenia       %");
     Value v(ratio);
     GetList gets;
     gets.add(12, 51, v, "999");
@@ -335,7 +334,7 @@ Value run(std::string_view mode) {
         items.push_back("CZYNNOSCI WYKONYWANE W OKRESIE (sek.F)");
         items.push_back(" WYLICZENIE STRUKTURY SPRZEDAZY " + previous_year + "r.");
     }
-    items.push_back(polish_letters("             ZAŁĄCZNIKI               "));
+    items.push_back("             ZAŁĄCZNIKI               ");
     for (int choice = 1;;) {
         s.clear(2, kLeft, 23, kCols - 1);
         choice = shell::MENUEX(8, 40, items, choice);
@@ -469,16 +468,16 @@ bool DEKLPODP(std::string_view ask_correction) {
     GetList gets;
     int r = 9;
     if (ask_correction == "T") {
-        s.say(r, 20, "Deklaracja czy korekta (D/K) ?");
+        shell::say(r, 20, "Deklaracja czy korekta (D/K) ?");
         gets.add(r++, 52, kor, "!").valid([](Get& x) { return x.value().text() == "D" || x.value().text() == "K"; });
     }
-    s.say(r, 20, "Nazwisko:");
+    shell::say(r, 20, "Nazwisko:");
     gets.add(r++, 30, name, "@!");
-    s.say(r, 20, "Imie....:");
+    shell::say(r, 20, "Imie....:");
     gets.add(r++, 30, first, "@!");
-    s.say(r, 20, "Telefony:");
+    shell::say(r, 20, "Telefony:");
     gets.add(r++, 30, phone, std::string(25, 'X'));
-    s.say(r, 20, "Drukowac na deklar.? (Tak/Nie):");
+    shell::say(r, 20, "Drukowac na deklar.? (Tak/Nie):");
     gets.add(r++, 52, print, "!").valid([](Get& x) { return x.value().text() == "T" || x.value().text() == "N"; });
     const bool escaped = shell::READ_(gets).escaped;
     under.restore();

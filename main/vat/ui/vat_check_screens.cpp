@@ -11,6 +11,7 @@
 #include "shell/drawing.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "vat/white_list.h"
@@ -49,26 +50,6 @@ void dialog_box(int top, int left, int bottom, int right, std::string_view title
     s.write(top, left + (right - left + 1 - static_cast<int>(utf8::length(t))) / 2, t, s.standard());
 }
 
-// The viewer cuts what is wider than its window; the report's long headings
-// are broken between words instead.
-std::string wrapped(const std::string& text, size_t width) {
-    std::string out;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        std::string rest = text.substr(start, end - start);
-        start = end + 1;
-        while (utf8::length(rest) > width) {
-            std::string head = LEFT(rest, static_cast<int>(width));
-            const size_t blank = head.rfind(' ');
-            if (blank != std::string::npos && blank > 0) head = head.substr(0, blank);
-            out += head + "\n";
-            rest = ALLTRIM(rest.substr(head.size()));
-        }
-        out += rest + "\n";
-    }
-    return out;
-}
-
 // The cache table for one check, in a work area of its own.
 Result<shell::OpenTable> open_cache() { return shell::open_in_new_area("KONTRSPR", {}, "kontrspr"); }
 
@@ -82,8 +63,8 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour old(shell::COLDLG());
     dialog_box(9, 14, 13, 65, "SPRAWDZENIE STATUSU PODMIOTU W VAT");
-    s.say(10, 16, "          Stan na dzień:");
-    s.say(11, 16, "Identyfikator podatkowy:");
+    shell::say(10, 16, "          Stan na dzień:");
+    shell::say(11, 16, "Identyfikator podatkowy:");
     Value day = Date::today();
     Value number = PADR(NORMALIZUJNIPPL(nip), 10);
     GetList gets;
@@ -119,9 +100,9 @@ void VAT_SPRZWDZ_NIP_DLG(std::string_view nip) {
     const Record& subject = data.record();
     const std::string status = subject.get("statusVat").is_text() ? subject.get("statusVat").text() : "nieznany";
     s.clear(0, 0, 0, screen::kCols - 1);
-    s.say(0, 0, "       Status podmiotu w VAT:");
+    shell::say(0, 0, "       Status podmiotu w VAT:");
     s.say(0, 30, "  " + status + "  ", s.enhanced());
-    shell::WYSWIETLTEKST(wrapped(white_list_report(subject), screen::kCols - 2), 3, 22, "Statusu VAT podmiotu");
+    shell::WYSWIETLTEKST(white_list_report(subject), 3, 22, "Statusu VAT podmiotu");
 }
 
 void VAT_SPRZWDZ_NIP_DLGK() { VAT_SPRZWDZ_NIP_DLG(""); }
@@ -133,8 +114,8 @@ void VAT_SPRAWDZ_VIES_DLG(std::string_view country, std::string_view nip) {
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour old(shell::COLDLG());
     dialog_box(9, 14, 13, 65, "SPRAWDZENIE STATUSU PODMIOTU W VIES");
-    s.say(10, 16, "              Kod kraju:");
-    s.say(11, 16, "Identyfikator podatkowy:");
+    shell::say(10, 16, "              Kod kraju:");
+    shell::say(11, 16, "Identyfikator podatkowy:");
     Value code = PADR(UPPER(ALLTRIM(country)), 2);
     Value number = PADR(UPPER(ALLTRIM(nip)), 12);
     GetList gets;
@@ -188,10 +169,10 @@ bool batch_dialog(BatchOptions& o) {
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour old(shell::COLDLG());
     dialog_box(8, 14, 14, 65, "GRUPOWA WERYFIKACJA PODMIOTU W VAT");
-    s.say(9, 16, "Sprawdz na dzień:");
-    s.say(10, 16, "   Stan na dzień:");
-    s.say(11, 16, "  Sprawdź w VIES:");
-    s.say(12, 16, "Rodzaj raportu (Pełny/Skrócony):");
+    shell::say(9, 16, "Sprawdz na dzień:");
+    shell::say(10, 16, "   Stan na dzień:");
+    shell::say(11, 16, "  Sprawdź w VIES:");
+    shell::say(12, 16, "Rodzaj raportu (Pełny/Skrócony):");
     Value kind = "Z", day = Date::today(), vies = "T", report = "S";
     const screen::Region under_list = s.save(15, 14, 20, 40);
     GetList gets;

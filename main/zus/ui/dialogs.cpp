@@ -9,10 +9,10 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -58,7 +58,7 @@ int ZUS_ZGLO() {
         s.box(7, 20, 18, 60, kBoxDouble);
         s.say(8, 22, PADC("Gdzie zapisywać pliki dla", 37));
         s.say(9, 22, PADC("Programu Płatnika", 37));
-        s.say(11, 22, " dysk:\\katalog\\");
+        shell::say(11, 22, " dysk:\\katalog\\");
         s.say(12, 23, LEFT(ALLTRIM(data::PARAZ_CEL.get()), 33));
         s.say(13, 22, std::string(" Format pliku:") + (export_version() == Version::Kedu54 ? " 5.4" : " 1.3"));
         choice = shell::MENU(
@@ -139,8 +139,8 @@ void KEDU_RAPO(std::string_view name) {
     s.clear(5, 18, 19, 62);
     s.box(5, 18, 19, 62, kBoxDouble);
     s.say(6, 20, "Utworzono plik " + std::string(name));
-    s.say(7, 20, "Zaimportuj go Programem Płatnika");
-    s.say(9, 20, "Poszczególne znaki w nazwie");
+    shell::say(7, 20, "Zaimportuj go Programem Płatnika");
+    shell::say(9, 20, "Poszczególne znaki w nazwie");
     s.say(10, 20, "pliku " + std::string(name) + " oznaczają:");
     const Attr bright(15, s.standard().value >> 4);
     int row = 12;

@@ -14,10 +14,10 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "zus/owners_contributions.h"
@@ -72,7 +72,7 @@ uint32_t WLASCICIEL_WYBIERZ(const std::function<void()>& action) {
     s.clear(4, 45, 9, 76);
     // The title stands in the top border between its corners.
     s.say(3, 45, PADC(" Podatnik: ", 32, U'═'));
-    s.say(1, 47, "[F1]-pomoc");
+    shell::say(1, 47, "[F1]-pomoc");
     std::vector<std::string> keys;
     for (size_t i = 0; i < owners.size(); ++i) keys.push_back(PADL(std::to_string(i), 8, U'0'));
     shell::MemorySource source(keys);

@@ -126,7 +126,7 @@ TEST_F(BooksProgTest, TheInvoiceBoxShowsTheDueDateInItsBrackets) {
 
 // A tax transfer's account is the chosen office's: its income-tax account
 // into an empty field of a new transfer, its VAT account over what was typed
-// when the transfer is changed.
+// when the transfer is changed; the office shows whole.
 TEST_F(BooksProgTest, TheTaxTransferTakesTheOfficesAccount) {
     make_folder();
     add_company("ALFA");
@@ -151,6 +151,8 @@ TEST_F(BooksProgTest, TheTaxTransferTakesTheOfficesAccount) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("menu").has(" konto podatku dochodowego ")) << r.dump("menu").text();
     EXPECT_TRUE(r.dump("new").has("12 1010 1270 0000 1111 2222 3333")) << r.dump("new").text();
+    // The office's town and name whole on a row of their own above the creditor, inside the 80 columns.
+    EXPECT_EQ(RTRIM(r.dump("new").row(13)), "Urząd: KRAKÓW               - KRAKÓW-PODGÓRZE") << r.dump("new").text();
     EXPECT_TRUE(r.dump("changed").has("45 1010 1270 0000 4444 5555 6666")) << r.dump("changed").text();
     auto t = dbf::Table::open(file("przelpod.dbf"));
     ASSERT_TRUE(t.ok() && (*t)->reccount() == 1 && (*t)->go_to(1).ok());

@@ -28,7 +28,7 @@ TEST_F(ProgTest, ACashRegisterAddedToTheCatalogue) {
     const Dump& added = r.dump("added");
     EXPECT_TRUE(added.has("KASA SKLEP                    │BIX 12345")) << added.text();
     EXPECT_TRUE(added.has("│Tak")) << added.text();
-    EXPECT_TRUE(added.has("Opis/uwagi:przy wejściu")) << added.text();
+    EXPECT_TRUE(added.has("Opis/uwagi: przy wejściu")) << added.text();
 }
 
 TEST_F(ProgTest, AReturnTypedWithItsVatProposalAndTheSummary) {

@@ -141,6 +141,21 @@ TEST_F(ProgTest, APurchaseRegisterIsAddedAndItsSymbolCannotBeTakenAgain) {
     const Dump& added = r.dump("added");
     EXPECT_TRUE(added.has("     A1     │SKLEP                                   │Paliwo 100%      │10"))
         << added.text();
+    // Every column's rule stands under its head's.
+    auto rules = [](const std::string& row) {
+        std::vector<size_t> at;
+        size_t pos = 0;
+        for (size_t i = 0; pos < row.size(); ++i)
+            if (utf8::next(row, pos) == U'│') at.push_back(i);
+        return at;
+    };
+    std::string head, line;
+    for (const std::string& row : added.rows) {
+        if (row.find("Symb. rejes.") != std::string::npos) head = row;
+        if (row.find("A1") != std::string::npos) line = row;
+    }
+    EXPECT_EQ(rules(head).size(), 5u) << "the frame and three columns\n" << added.text();
+    EXPECT_EQ(rules(head), rules(line)) << head << "\n" << line;
 }
 
 // The GTU list of a sales register shows the highlighted mark's whole
