@@ -23,7 +23,6 @@
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
 #include "shell/form_choices.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
