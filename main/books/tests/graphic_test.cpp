@@ -73,8 +73,8 @@ TEST_F(GraphicTest, TheYearlyFlatRateSummaryPrintsItsMonths) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
     FlatRateMonth m;
     m.month = 3;
-    m.RY20 = money("1234.56");
-    m.HANDEL = money("100");
+    m.amount("RY20") = money("1234.56");
+    m.amount("HANDEL") = money("100");
     const std::string text =
         rendered("sumamcr.frf", SUMA_MCR_DANE({m}, CompanyLines{"ALFA SP. J.", "KRAKÓW", "ALFA", ""}, "2024"));
     EXPECT_NE(text.find("ZA ROK 2024"), std::string::npos) << text;
