@@ -57,27 +57,35 @@ constexpr const RecordColumn* record_column(int column) {
     return nullptr;
 }
 
+// What a ledger column's amounts are to the income tax.
+enum class LedgerSide { Revenue, Cost, None };
+
 // An amount column of the tax ledger.  A posting names the column a
 // document's amount goes to by its number; column 16 is a second road into
 // the other expenses.  PUSTA (the research column) moves a month total of
-// its own that the month panel neither shows nor recounts.
+// its own that the month panel neither shows nor recounts, and the income
+// tax leaves it out.  The stock-taking rows (REM-P, REM-K) carry their
+// value in the purchases column.
 struct LedgerColumn {
-    std::string_view field;    // OPER
-    std::string_view total;    // SUMA_MC
-    int column;                // the posting column moving it; 0: none
-    int other_column;          // a second column moving it; 0: none
-    std::string_view caption;  // the month panel's caption; "": not shown
-    std::string_view key;      // the printouts' and JPK_PKPIR's row key
+    std::string_view field;      // OPER
+    std::string_view total;      // SUMA_MC
+    int column;                  // the posting column moving it; 0: none
+    int other_column;            // a second column moving it; 0: none
+    std::string_view caption;    // the month panel's caption; "": not shown
+    std::string_view key;        // the printouts' and JPK_PKPIR's row key
+    LedgerSide side;             // revenue or costs of the income tax
+    std::string_view zus_field;  // OPER: the row's income for the health contribution, standing for it where not 0
+    bool stock;                  // the stock-taking rows' value
 };
 
 inline constexpr std::array<LedgerColumn, 7> kLedgerColumns{{
-    {"WYR_TOW", "WYR_TOW", 7, 0, "Wyroby i Tow", "k7"},
-    {"USLUGI", "USLUGI", 8, 0, "Pozostałe", "k8"},
-    {"ZAKUP", "ZAKUP", 10, 0, "Zakupy", "k10"},
-    {"UBOCZNE", "UBOCZNE", 11, 0, "Uboczne", "k11"},
-    {"WYNAGR_G", "WYNAGR_G", 12, 0, "Wynagr.got.", "k13"},
-    {"WYDATKI", "WYDATKI", 13, 16, "Pozostałe", "k14"},
-    {"PUSTA", "PUSTA", 15, 0, "", "k16"},
+    {"WYR_TOW", "WYR_TOW", 7, 0, "Wyroby i Tow", "k7", LedgerSide::Revenue, "", false},
+    {"USLUGI", "USLUGI", 8, 0, "Pozostałe", "k8", LedgerSide::Revenue, "WARTZUS", false},
+    {"ZAKUP", "ZAKUP", 10, 0, "Zakupy", "k10", LedgerSide::Cost, "", true},
+    {"UBOCZNE", "UBOCZNE", 11, 0, "Uboczne", "k11", LedgerSide::Cost, "", false},
+    {"WYNAGR_G", "WYNAGR_G", 12, 0, "Wynagr.got.", "k13", LedgerSide::Cost, "", false},
+    {"WYDATKI", "WYDATKI", 13, 16, "Pozostałe", "k14", LedgerSide::Cost, "", false},
+    {"PUSTA", "PUSTA", 15, 0, "", "k16", LedgerSide::None, "", false},
 }};
 
 }  // namespace tvx::data

@@ -30,7 +30,31 @@ TEST(BookColumns, NameFieldsOfTheBooksAndOfTheMonthTotals) {
     for (const LedgerColumn& c : kLedgerColumns) {
         EXPECT_TRUE(has_numeric_field("oper", c.field)) << c.field;
         EXPECT_TRUE(has_numeric_field("suma_mc", c.total)) << c.total;
+        if (!c.zus_field.empty()) {
+            EXPECT_TRUE(has_numeric_field("oper", c.zus_field)) << c.zus_field;
+        }
     }
+}
+
+// The income tax takes the ledger's revenue and costs from the columns'
+// sides: the page's revenue columns come before its costs, and the
+// stock-taking rows' value is a cost (the purchases).
+TEST(BookColumns, TheLedgersRevenueComesBeforeItsCostsAndStockIsACost) {
+    int last_revenue = 0, first_cost = 100, stock = 0;
+    for (const LedgerColumn& c : kLedgerColumns) {
+        if (c.side == LedgerSide::Revenue) last_revenue = std::max(last_revenue, c.column);
+        if (c.side == LedgerSide::Cost) first_cost = std::min(first_cost, c.column);
+        if (c.stock) {
+            ++stock;
+            EXPECT_EQ(c.side, LedgerSide::Cost) << c.field;
+        }
+        if (!c.zus_field.empty()) {
+            EXPECT_EQ(c.side, LedgerSide::Revenue) << c.field;
+        }
+    }
+    EXPECT_GT(last_revenue, 0);
+    EXPECT_LT(last_revenue, first_cost);
+    EXPECT_EQ(stock, 1);
 }
 
 TEST(BookColumns, TheRecordsRatesAndLabelsAreSettingsAndEachColumnIsItsOwn) {
