@@ -5,6 +5,7 @@
 #include "base/codec.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
+#include "data/book_columns.h"
 #include "ledger/errors.h"
 #include "ledger/ledger.h"
 #include "xlsx/xlsx.h"
@@ -16,11 +17,6 @@ namespace {
 Error unreadable(std::string_view table, const Error& why) {
     return ledger::error(ledger::kErrOpen, "Nie można odczytać zbioru " + std::string(table) + ": " + why.message);
 }
-
-// The amount columns: the row key, the OPER field (k9 and k15 are sums).
-constexpr std::pair<std::string_view, std::string_view> kAmounts[] = {
-    {"k7", "WYR_TOW"},   {"k8", "USLUGI"},   {"k10", "ZAKUP"}, {"k11", "UBOCZNE"},
-    {"k13", "WYNAGR_G"}, {"k14", "WYDATKI"}, {"k16", "PUSTA"}};
 
 }  // namespace
 
@@ -48,7 +44,8 @@ Result<std::optional<Record>> RIZUZI16LICZ(ledger::Books& books) {
         r.set("k4", Value(RTRIM(LEFT(t.text("NAZWA"), 38))));
         r.set("k5", Value(RTRIM(LEFT(t.text("ADRES"), 37))));
         r.set("k6", Value(RTRIM(t.text("TRESC"))));
-        for (const auto& [key, field] : kAmounts) r.set(std::string(key), Value(t.number(field)));
+        // The amount columns by their keys; k9 and k15 are sums.
+        for (const data::LedgerColumn& c : data::kLedgerColumns) r.set(std::string(c.key), Value(t.number(c.field)));
         r.set("k9", Value(t.number("WYR_TOW") + t.number("USLUGI")));
         r.set("k15", Value(t.number("WYNAGR_G") + t.number("WYDATKI")));
         r.set("k17", Value(RTRIM(t.text("UWAGI"))));

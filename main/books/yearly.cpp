@@ -1,6 +1,7 @@
 #include "books/yearly.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/codec.h"
 #include "base/helpers.h"
@@ -62,20 +63,32 @@ Result<CompanyLines> company_lines(ledger::Books& books, uint32_t company_recno)
 
 // ---- SUMA_MCR -------------------------------------------------------------
 
+namespace {
+
+size_t page_column_of(std::string_view total) {
+    for (size_t i = 0; i < data::kRecordPageColumns.size(); ++i)
+        if (data::kRecordPageColumns[i].total == total) return i;
+    // A field name of the record's own columns, never from outside.
+    throw std::out_of_range("Nieznana kolumna ewidencji przychodów: " + std::string(total));
+}
+
+}  // namespace
+
+Decimal& FlatRateMonth::amount(std::string_view total) { return amounts[page_column_of(total)]; }
+const Decimal& FlatRateMonth::amount(std::string_view total) const { return amounts[page_column_of(total)]; }
+
+Decimal FlatRateMonth::total() const {
+    Decimal sum;
+    for (const Decimal& a : amounts) sum += a;
+    return sum;
+}
+
 Result<std::vector<FlatRateMonth>> flat_rate_months(ledger::Books& books) {
     std::vector<FlatRateMonth> out;
     TRYV(each_company_row(books, "SUMA_MC", [&](const dbf::Table& t) {
         FlatRateMonth m;
         m.month = month_of(t);
-        m.RY20 = t.number("RY20");
-        m.RY17 = t.number("RY17");
-        m.RYK09 = t.number("RYK09");
-        m.USLUGI = t.number("USLUGI");
-        m.RYK10 = t.number("RYK10");
-        m.WYR_TOW = t.number("WYR_TOW");
-        m.HANDEL = t.number("HANDEL");
-        m.RYK07 = t.number("RYK07");
-        m.RY10 = t.number("RY10");
+        for (size_t i = 0; i < m.amounts.size(); ++i) m.amounts[i] = t.number(data::kRecordPageColumns[i].total);
         out.push_back(m);
     }));
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.month < b.month; });
@@ -84,30 +97,21 @@ Result<std::vector<FlatRateMonth>> flat_rate_months(ledger::Books& books) {
 
 Record SUMA_MCR_DANE(const std::vector<FlatRateMonth>& months, const CompanyLines& company, std::string_view year) {
     VarStore& v = VarStore::global();
-    auto rate = [&](std::string_view name) { return Value(rate_percent(NumVar(name.data()))); };
-    auto label = [&](std::string_view name) { return Value(ALLTRIM(v.get(name).text())); };
     Record d;
     d.set("firma", Value(company.name));
     d.set("adres", Value(company.address));
     d.set("rok", Value(std::string(year)));
-    for (const char* s : {"RY20", "RY17", "RY10", "HAND", "PROD", "USLU", "RK07", "RK09", "RK10"}) {
-        const std::string n(s);
-        d.set("staw_" + LOWER(n), rate("STAW_" + n));
-        d.set("staw_o" + LOWER(n), label("STAW_O" + n));
+    for (const data::RecordColumn& c : data::kRecordPageColumns) {
+        d.set("staw_" + std::string(c.setting), Value(rate_percent(NumVar(c.rate.data()))));
+        d.set("staw_o" + std::string(c.setting), Value(ALLTRIM(v.get(c.label).text())));
     }
     List rows;
     for (const FlatRateMonth& m : months) {
-        rows.push_back(Value(Record{{"k1", Value(UPPER(ALLTRIM(MIESIAC(m.month))))},
-                                    {"k5", Value(m.RY20)},
-                                    {"k6", Value(m.RY17)},
-                                    {"k7", Value(m.RYK09)},
-                                    {"k8", Value(m.USLUGI)},
-                                    {"k9", Value(m.RYK10)},
-                                    {"k10", Value(m.WYR_TOW)},
-                                    {"k11", Value(m.HANDEL)},
-                                    {"k12", Value(m.RYK07)},
-                                    {"k13", Value(m.RY10)},
-                                    {"k14", Value(m.total())}}));
+        Record r{{"k1", Value(UPPER(ALLTRIM(MIESIAC(m.month))))}};
+        for (size_t i = 0; i < m.amounts.size(); ++i)
+            r.set(std::string(data::kRecordPageColumns[i].key), Value(m.amounts[i]));
+        r.set("k14", Value(m.total()));
+        rows.push_back(Value(std::move(r)));
     }
     d.set("poz", Value(std::move(rows)));
     return d;
@@ -117,17 +121,10 @@ std::vector<std::string> SUMA_MCRTEKST(const std::vector<FlatRateMonth>& months,
                                        std::string_view year) {
     std::vector<std::string> out;
     if (months.empty()) return out;
-    struct Col {
-        const char* rate;
-        const char* label;
-        Decimal FlatRateMonth::*field;
-    };
-    static const Col cols[] = {
-        {"STAW_RY20", "STAW_ORY20", &FlatRateMonth::RY20},   {"STAW_RY17", "STAW_ORY17", &FlatRateMonth::RY17},
-        {"STAW_USLU", "STAW_OUSLU", &FlatRateMonth::USLUGI}, {"STAW_PROD", "STAW_OPROD", &FlatRateMonth::WYR_TOW},
-        {"STAW_HAND", "STAW_OHAND", &FlatRateMonth::HANDEL}, {"STAW_RK07", "STAW_ORK07", &FlatRateMonth::RYK07},
-        {"STAW_RY10", "STAW_ORY10", &FlatRateMonth::RY10},
-    };
+    // The text form's seven columns; its total is of all nine.
+    static constexpr std::string_view kTextColumns[] = {"RY20", "RY17", "USLUGI", "WYR_TOW", "HANDEL", "RYK07", "RY10"};
+    std::vector<const data::RecordColumn*> cols;
+    for (std::string_view total : kTextColumns) cols.push_back(&data::kRecordPageColumns[page_column_of(total)]);
     const std::string rule = REPLICATE("─", 130);
     out.push_back(company.name);
     out.push_back(company.address);
@@ -136,10 +133,10 @@ std::vector<std::string> SUMA_MCRTEKST(const std::vector<FlatRateMonth>& months,
     out.push_back(rule);
     std::string numbers = PADR("Miesiąc", 9), rates = SPACE(9), labels = SPACE(9);
     int n = 5;
-    for (const Col& c : cols) {
+    for (const data::RecordColumn* c : cols) {
         numbers += " " + PADC("(" + std::to_string(n++) + ")", 14);
-        rates += " " + PADC(STR(rate_percent(NumVar(c.rate)), 6, 2) + " %", 14);
-        labels += " " + PADC("(" + LOWER(LEFT(ALLTRIM(VarStore::global().get(c.label).text()), 12)) + ")", 14);
+        rates += " " + PADC(STR(rate_percent(NumVar(c->rate.data())), 6, 2) + " %", 14);
+        labels += " " + PADC("(" + LOWER(LEFT(ALLTRIM(VarStore::global().get(c->label).text()), 12)) + ")", 14);
     }
     numbers += " " + PADC("(12)", 14);
     rates += " " + PADC("Ogółem", 14);
@@ -152,22 +149,14 @@ std::vector<std::string> SUMA_MCRTEKST(const std::vector<FlatRateMonth>& months,
     FlatRateMonth sum;
     for (const FlatRateMonth& m : months) {
         std::string line = PADR(LEFT(UPPER(ALLTRIM(MIESIAC(m.month))), 9), 9);
-        for (const Col& c : cols) line += " " + PADL(STR(m.*c.field, 12, 2), 14);
+        for (const data::RecordColumn* c : cols) line += " " + PADL(STR(m.amount(c->total), 12, 2), 14);
         line += " " + PADL(STR(m.total(), 12, 2), 14);
         out.push_back(line);
-        sum.RY20 += m.RY20;
-        sum.RY17 += m.RY17;
-        sum.RYK09 += m.RYK09;
-        sum.USLUGI += m.USLUGI;
-        sum.RYK10 += m.RYK10;
-        sum.WYR_TOW += m.WYR_TOW;
-        sum.HANDEL += m.HANDEL;
-        sum.RYK07 += m.RYK07;
-        sum.RY10 += m.RY10;
+        for (size_t i = 0; i < sum.amounts.size(); ++i) sum.amounts[i] += m.amounts[i];
     }
     out.push_back(rule);
     std::string total = PADR("R A Z E M", 9);
-    for (const Col& c : cols) total += " " + PADL(STR(sum.*c.field, 12, 2), 14);
+    for (const data::RecordColumn* c : cols) total += " " + PADL(STR(sum.amount(c->total), 12, 2), 14);
     total += " " + PADL(STR(sum.total(), 12, 2), 14);
     out.push_back(total);
     return out;

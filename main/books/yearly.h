@@ -13,6 +13,7 @@
 #include "base/decimal.h"
 #include "base/result.h"
 #include "base/value.h"
+#include "data/book_columns.h"
 #include "ledger/books.h"
 
 namespace tvx::books {
@@ -26,11 +27,15 @@ Result<CompanyLines> company_lines(ledger::Books& books, uint32_t company_recno)
 
 // ---- SUMA_MCR -------------------------------------------------------------
 
-// One month of the flat-rate record's totals.
+// One month of the flat-rate record's totals: the nine page columns, in
+// the order of data::kRecordPageColumns.
 struct FlatRateMonth {
     int month = 0;
-    Decimal RY20, RY17, RYK09, USLUGI, RYK10, WYR_TOW, HANDEL, RYK07, RY10;
-    Decimal total() const { return RY20 + RY17 + RYK09 + USLUGI + RYK10 + WYR_TOW + HANDEL + RYK07 + RY10; }
+    std::array<Decimal, data::kRecordPageColumns.size()> amounts{};
+    // The amount of the SUMA_MC field `total` ("RY20", "WYR_TOW", ...).
+    Decimal& amount(std::string_view total);
+    const Decimal& amount(std::string_view total) const;
+    Decimal total() const;
 };
 // The company's SUMA_MC rows in month order.
 Result<std::vector<FlatRateMonth>> flat_rate_months(ledger::Books& books);

@@ -4,6 +4,7 @@
 
 #include "base/helpers.h"
 #include "base/xbase.h"
+#include "data/book_columns.h"
 #include "dbf/dbf.h"
 #include "incometax/errors.h"
 #include "incometax/shares.h"
@@ -20,6 +21,52 @@ constexpr std::string_view kInputFields[kInCount] = {
     "DAROWIZ",   "WYNAGRO",   "INNE",      "BUDOWA",    "UBIEGINW",  "DOCHZWOL",  "G21",       "H385",      "AAA",
     "BBB",       "INNEODPOD", "ZALICZKA",  "PIT5AGOSP", "PIT5AGOSK", "PIT5ANAJP", "PIT5ANAJK", "DOCHODZDR", "PIT5105",
     "ODSEODMAJ", "WAR5_WUZ",  "INWEST11",  "UBIEGBUD"};
+
+using data::kLedgerColumns;
+using data::LedgerSide;
+
+// The LedgerMonth amount of each ledger column, in the order of
+// data::kLedgerColumns; PUSTA, which the tax leaves out, has none.
+constexpr std::array<Decimal LedgerMonth::*, kLedgerColumns.size()> kMonthAmounts{&LedgerMonth::WYR_TOW,
+                                                                                  &LedgerMonth::USLUGI,
+                                                                                  &LedgerMonth::ZAKUP,
+                                                                                  &LedgerMonth::UBOCZNE,
+                                                                                  &LedgerMonth::WYNAGR_G,
+                                                                                  &LedgerMonth::WYDATKI,
+                                                                                  nullptr};
+
+// LedgerMonth keeps one health-contribution figure (USLUGI_ZUS) and one
+// amount for each column the tax reads.
+constexpr bool month_fits_the_columns() {
+    int zus = 0, stock = 0;
+    for (size_t i = 0; i < kLedgerColumns.size(); ++i) {
+        const data::LedgerColumn& c = kLedgerColumns[i];
+        if ((kMonthAmounts[i] == nullptr) != (c.side == LedgerSide::None)) return false;
+        zus += c.zus_field.empty() ? 0 : 1;
+        stock += c.stock ? 1 : 0;
+    }
+    return zus <= 1 && stock == 1;
+}
+static_assert(month_fits_the_columns());
+
+// A month's revenue: with `zus_services` the column with a health-contribution
+// field counts that figure.
+Decimal revenue_of(const LedgerMonth& lm, bool zus_services) {
+    Decimal sum;
+    for (size_t i = 0; i < kLedgerColumns.size(); ++i) {
+        const data::LedgerColumn& c = kLedgerColumns[i];
+        if (c.side != LedgerSide::Revenue) continue;
+        sum += zus_services && !c.zus_field.empty() ? lm.USLUGI_ZUS : lm.*kMonthAmounts[i];
+    }
+    return sum;
+}
+
+Decimal costs_of(const LedgerMonth& lm) {
+    Decimal sum;
+    for (size_t i = 0; i < kLedgerColumns.size(); ++i)
+        if (kLedgerColumns[i].side == LedgerSide::Cost) sum += lm.*kMonthAmounts[i];
+    return sum;
+}
 
 Decimal max0(const Decimal& v) { return std::max(v, Decimal(0)); }
 Decimal r2(const Decimal& v) { return v.round(2); }
@@ -111,13 +158,19 @@ std::string owner_ident(uint32_t owner_recno) { return STR(Decimal(static_cast<l
 Result<LedgerYear> gather_ledger(dbf::Table& oper, std::string_view company) {
     LedgerYear year{};
     const int f_del = oper.field_index("DEL"), f_firma = oper.field_index("FIRMA"), f_mc = oper.field_index("MC"),
-              f_numer = oper.field_index("NUMER"), f_wyr = oper.field_index("WYR_TOW"),
-              f_usl = oper.field_index("USLUGI"), f_zak = oper.field_index("ZAKUP"), f_ub = oper.field_index("UBOCZNE"),
-              f_wyn = oper.field_index("WYNAGR_G"), f_wyd = oper.field_index("WYDATKI"),
-              f_zus = oper.field_index("WARTZUS");
-    if (f_del < 0 || f_firma < 0 || f_mc < 0 || f_numer < 0 || f_wyr < 0 || f_usl < 0 || f_zak < 0 || f_ub < 0 ||
-        f_wyn < 0 || f_wyd < 0)
-        return Error(kErrTable, "Zbiór OPER nie ma pól księgi");
+              f_numer = oper.field_index("NUMER");
+    bool complete = f_del >= 0 && f_firma >= 0 && f_mc >= 0 && f_numer >= 0;
+    // Each column's field and health-contribution field (-1: none), and the stock-taking rows' field.
+    std::array<int, kLedgerColumns.size()> f_amount{}, f_zus{};
+    int f_stock = -1;
+    for (size_t i = 0; i < kLedgerColumns.size(); ++i) {
+        const data::LedgerColumn& c = kLedgerColumns[i];
+        f_amount[i] = c.side == LedgerSide::None ? -1 : oper.field_index(c.field);
+        f_zus[i] = c.zus_field.empty() ? -1 : oper.field_index(c.zus_field);
+        if (c.side != LedgerSide::None && f_amount[i] < 0) complete = false;
+        if (c.stock) f_stock = oper.field_index(c.field);
+    }
+    if (!complete || f_stock < 0) return Error(kErrTable, "Zbiór OPER nie ma pól księgi");
     const std::string firma = PADL(company, 3);
     bool ordered = false;
     for (int n = 1; n <= oper.index_count(); ++n)
@@ -139,22 +192,22 @@ Result<LedgerYear> gather_ledger(dbf::Table& oper, std::string_view company) {
         const std::string_view numer = oper.raw(f_numer);
         if (!numer.empty() && numer.front() == '\x01') {
             lm.opening = true;
-            lm.opening_value = number(f_zak);
+            lm.opening_value = number(f_stock);
             return true;
         }
         if (!numer.empty() && static_cast<unsigned char>(numer.front()) == 0xFE) {
             lm.closing = true;
-            lm.closing_value = number(f_zak);
+            lm.closing_value = number(f_stock);
             return true;
         }
-        const Decimal uslugi = number(f_usl), wartzus = number(f_zus);
-        lm.WYR_TOW += number(f_wyr);
-        lm.USLUGI += uslugi;
-        lm.USLUGI_ZUS += wartzus.is_zero() ? uslugi : wartzus;
-        lm.ZAKUP += number(f_zak);
-        lm.UBOCZNE += number(f_ub);
-        lm.WYNAGR_G += number(f_wyn);
-        lm.WYDATKI += number(f_wyd);
+        for (size_t i = 0; i < kLedgerColumns.size(); ++i) {
+            if (kMonthAmounts[i] == nullptr) continue;
+            const Decimal amount = number(f_amount[i]);
+            lm.*kMonthAmounts[i] += amount;
+            if (kLedgerColumns[i].zus_field.empty()) continue;
+            const Decimal zus = number(f_zus[i]);
+            lm.USLUGI_ZUS += zus.is_zero() ? amount : zus;
+        }
         return true;
     };
     while (!oper.eof() && take()) TRYV(oper.skip(1));
@@ -228,9 +281,8 @@ LedgerPart ledger_part(const AdvanceInput& in, const std::array<Decimal, 12>& sh
     for (int m = 1; m <= 12; ++m) {
         const LedgerMonth& lm = in.ledger[static_cast<size_t>(m)];
         const Decimal share = shares[static_cast<size_t>(m - 1)];
-        const Decimal services = s.zus_services ? lm.USLUGI_ZUS : lm.USLUGI;
-        p.revenue[static_cast<size_t>(m)] = r2((lm.WYR_TOW + services) * share);
-        p.costs[static_cast<size_t>(m)] = r2((lm.ZAKUP + lm.UBOCZNE + lm.WYNAGR_G + lm.WYDATKI) * share);
+        p.revenue[static_cast<size_t>(m)] = r2(revenue_of(lm, s.zus_services) * share);
+        p.costs[static_cast<size_t>(m)] = r2(costs_of(lm) * share);
         if (lm.opening) opening_part = r2(lm.opening_value * share);
         const bool closing = lm.closing && (m != 12 || s.december_closing);
         if (closing) {

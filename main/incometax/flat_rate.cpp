@@ -12,8 +12,8 @@ namespace tvx::incometax {
 FlatRates flat_rates(const VarStore& store) {
     FlatRates r;
     for (size_t i = 0; i < kFlatColumns; ++i) {
-        r.rate[i] = store.get(kFlatColumn[i].rate).number();
-        r.name[i] = store.get(kFlatColumn[i].name).text();
+        r.rate[i] = store.get(data::kRecordColumns[i].rate).number();
+        r.name[i] = store.get(data::kRecordColumns[i].label).text();
     }
     r.K08W = store.get("STAW_K08W").logical();
     return r;
@@ -31,7 +31,7 @@ std::string TAB_RYCZINFO(const FlatRates& rates) {
     std::string out;
     for (size_t i = 0; i + 1 < kFlatColumns; ++i) {
         if (!out.empty()) out += ", ";
-        out += std::to_string(kFlatColumn[i].number) + "-" + NUMTOSTR(rates.rate[i] * Decimal(100)) + "%";
+        out += std::to_string(flat_column_number(i)) + "-" + NUMTOSTR(rates.rate[i] * Decimal(100)) + "%";
     }
     return out;
 }
@@ -40,7 +40,7 @@ Result<FlatTotals> gather_flat_totals(dbf::Table& t, std::string_view company) {
     FlatTotals totals{};
     const std::string firma = PADL(company, 3);
     std::array<int, kFlatColumns> fields{};
-    for (size_t i = 0; i < kFlatColumns; ++i) fields[i] = t.field_index(kFlatColumn[i].total);
+    for (size_t i = 0; i < kFlatColumns; ++i) fields[i] = t.field_index(data::kRecordColumns[i].total);
     const int keep = t.order();
     TRYV(t.set_order(0));
     for (uint32_t r = 1; r <= t.reccount(); ++r) {

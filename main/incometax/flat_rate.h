@@ -11,6 +11,7 @@
 #include "base/decimal.h"
 #include "base/result.h"
 #include "base/vars.h"
+#include "data/book_columns.h"
 #include "incometax/advance.h"
 
 namespace tvx::dbf {
@@ -19,27 +20,11 @@ class Table;
 
 namespace tvx::incometax {
 
-// The rate columns of the record in screen order: the column number, its
-// SUMA_MC total, its rate (a fraction) and its name variable.
-struct FlatColumn {
-    int number;
-    const char* total;
-    const char* rate;
-    const char* name;
-};
-inline constexpr int kFlatColumns = 10;
-inline constexpr std::array<FlatColumn, kFlatColumns> kFlatColumn{{
-    {5, "RY20", "STAW_RY20", "STAW_ORY20"},
-    {6, "RY17", "STAW_RY17", "STAW_ORY17"},
-    {7, "RYK09", "STAW_RK09", "STAW_ORK09"},
-    {8, "USLUGI", "STAW_USLU", "STAW_OUSLU"},
-    {9, "RYK10", "STAW_RK10", "STAW_ORK10"},
-    {10, "WYR_TOW", "STAW_PROD", "STAW_OPROD"},
-    {11, "HANDEL", "STAW_HAND", "STAW_OHAND"},
-    {12, "RYK07", "STAW_RK07", "STAW_ORK07"},
-    {13, "RY10", "STAW_RY10", "STAW_ORY10"},
-    {14, "RYK08", "STAW_RK08", "STAW_ORK08"},
-}};
+// The rate columns of the record in screen order, as data::kRecordColumns
+// holds them (their SUMA_MC total, rate and name settings); the statement
+// numbers them 5 to 14, RYK08 last.
+inline constexpr size_t kFlatColumns = data::kRecordColumnCount;
+constexpr int flat_column_number(size_t i) { return static_cast<int>(i) + 5; }
 
 // The rates and names in force (settings "tab_rycz.mem").
 struct FlatRates {

@@ -5,6 +5,7 @@
 #include "base/codec.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
+#include "data/book_columns.h"
 #include "data/dictionary.h"
 #include "data/folder.h"
 #include "data/table_maintenance.h"
@@ -111,13 +112,6 @@ std::string number_prefix(std::string_view rach, int number) {
     return std::string(ALLTRIM(rach)) + "-" + PADL(std::to_string(number), 5, '0');
 }
 
-// The record field of a flat-rate record column.
-std::string_view record_field(int column) {
-    static constexpr std::string_view fields[] = {"RY20",      "RY17",   "RYK09", "USLUGI", "RYK10",
-                                                  "PRODUKCJA", "HANDEL", "RYK07", "RY10"};
-    return column >= 5 && column <= 13 ? fields[column - 5] : std::string_view();
-}
-
 // What a posting reads of the stored invoice before it changes it.
 struct Stored {
     uint32_t recno = 0;
@@ -211,10 +205,9 @@ Status undo_posting(InvoiceBooks& b, std::string_view month, std::string_view pr
     const std::string its_month = PADL(ALLTRIM(ewid.text("MC")), 2);
     if (TRY(rb.month_closed(Month::from_key(its_month)))) return closed(its_month);
     ledger::TotalsChange totals;
-    for (int c = 5; c <= 13; ++c) {
-        const Decimal v = ewid.number(record_field(c));
-        const std::string_view field = ledger::column_total_field(c, true);
-        if (!v.is_zero() && !field.empty()) totals.fields[Month::from_key(its_month)][std::string(field)] -= v;
+    for (const data::RecordColumn& c : data::kRecordColumns) {
+        const Decimal v = c.column != 0 ? ewid.number(c.field) : Decimal();
+        if (!v.is_zero()) totals.fields[Month::from_key(its_month)][std::string(c.total)] -= v;
     }
     totals.positions[Month::from_key(its_month)] -= 1;
     TRYV(rb.lock_months({Month::from_key(its_month)}));

@@ -8,6 +8,7 @@
 #include "base/codec.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
+#include "data/book_columns.h"
 #include "dbf/dbf.h"
 #include "jpk/collected_row.h"
 #include "jpk/writers.h"
@@ -263,10 +264,19 @@ Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& 
     // The fields' places looked up once: a year of the ledger is read row by row.
     auto at = [&](std::string_view name) { return t.field_index(name); };
     const int DEL = at("DEL"), FIRMA = at("FIRMA"), MC = at("MC"), DZIEN = at("DZIEN"), LP = at("LP"),
-              NUMER = at("NUMER"), NAZWA = at("NAZWA"), ADRES = at("ADRES"), TRESC = at("TRESC"),
-              WYR_TOW = at("WYR_TOW"), USLUGI = at("USLUGI"), ZAKUP = at("ZAKUP"), UBOCZNE = at("UBOCZNE"),
-              WYNAGR_G = at("WYNAGR_G"), WYDATKI = at("WYDATKI"), PUSTA = at("PUSTA"), UWAGI = at("UWAGI"),
+              NUMER = at("NUMER"), NAZWA = at("NAZWA"), ADRES = at("ADRES"), TRESC = at("TRESC"), UWAGI = at("UWAGI"),
               K16WART = at("K16WART"), K16OPIS = at("K16OPIS");
+    std::array<int, data::kLedgerColumns.size()> amount_at{};
+    for (size_t i = 0; i < amount_at.size(); ++i) amount_at[i] = at(data::kLedgerColumns[i].field);
+    // The columns the row's two sums add up, by their places among the amounts.
+    auto place = [](std::string_view field) {
+        size_t i = 0;
+        while (i + 1 < data::kLedgerColumns.size() && data::kLedgerColumns[i].field != field) ++i;
+        return i;
+    };
+    const size_t GOODS = place("WYR_TOW"), SERVICES = place("USLUGI"), WAGES = place("WYNAGR_G"),
+                 EXPENSES = place("WYDATKI");
+    std::array<Decimal, data::kLedgerColumns.size()> amounts;
     auto number = [&](int field) { return t.get(field).number(); };
     const std::string company_key = RTRIM(ctx.IDENT_FIR);
     CollectedRow r;
@@ -280,23 +290,18 @@ Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& 
             const auto day = Date::from_ymd(year, month, static_cast<int>(field_int(t, DZIEN)));
             if (!day || *day < q.DataOd || *day > q.DataDo) return dbf::Walk::Stop;
             r.clear();
-            const Decimal goods = number(WYR_TOW), services = number(USLUGI), wages = number(WYNAGR_G),
-                          expenses = number(WYDATKI);
+            for (size_t i = 0; i < amounts.size(); ++i) amounts[i] = number(amount_at[i]);
+            const Decimal &goods = amounts[GOODS], &services = amounts[SERVICES], &wages = amounts[WAGES],
+                          &expenses = amounts[EXPENSES];
             r.add_number("k1", ordinals.next(number(LP), month));
             r.add_date("k2", *day);
             r.add_text("k3", saft_number(text_field(t, NUMER)));
             r.add_text("k4", text_field(t, NAZWA));
             r.add_text("k5", text_field(t, ADRES));
             r.add_text("k6", text_field(t, TRESC));
-            r.add_number("k7", goods);
-            r.add_number("k8", services);
+            for (size_t i = 0; i < amounts.size(); ++i) r.add_number(data::kLedgerColumns[i].key, amounts[i]);
             r.add_number("k9", goods + services);
-            r.add_number("k10", number(ZAKUP));
-            r.add_number("k11", number(UBOCZNE));
-            r.add_number("k13", wages);
-            r.add_number("k14", expenses);
             r.add_number("k15", wages + expenses);
-            r.add_number("k16", number(PUSTA));
             r.add_text("k17", text_field(t, UWAGI));
             r.add_number("k16w", number(K16WART));
             r.add_text("k16o", alltrim_view(text_field(t, K16OPIS)));

@@ -91,6 +91,24 @@ void single(CollectedRow& row, std::string_view key, const Decimal& v) {
     if (!v.is_zero()) row.set_number(key, v);
 }
 
+// The key of a box numbered `n` in a collected row ("K_19"; the domestic
+// reverse charge's tax "K_32V"), each made once: a month's rows are read by
+// the ten thousand.
+constexpr int kLastBox = 50;
+std::string_view box_key(int n) {
+    static const std::array<std::string, kLastBox + 1> kKeys = [] {
+        std::array<std::string, kLastBox + 1> keys;
+        for (size_t i = 0; i < keys.size(); ++i) keys[i] = box_name("K_", static_cast<int>(i));
+        keys[vat::kReverseChargeTaxBox] += "V";
+        return keys;
+    }();
+    return kKeys[static_cast<size_t>(n)];
+}
+void box_pair(CollectedRow& row, int net_box, int tax_box, const Decimal& net, const Decimal& tax) {
+    pair(row, box_key(net_box), box_key(tax_box), net, tax);
+}
+void single_box(CollectedRow& row, int box, const Decimal& v) { single(row, box_key(box), v); }
+
 // The positions of a register's slot fields, by vat::slot_index; -1 where
 // the slot has no such field.
 struct SlotColumns {
@@ -143,17 +161,11 @@ void sale_boxes(CollectedRow& row, RowNumbers& num, const SlotTable& c, bool eu,
             box.tax += num(sc.tax);
         }
     });
-    // The names made once: a month's rows are read by the ten thousand.
-    static const std::array<std::string, kBoxes> kNames = [] {
-        std::array<std::string, kBoxes> names;
-        for (size_t n = 0; n < names.size(); ++n) names[n] = box_name("K_", static_cast<int>(n));
-        return names;
-    }();
     for (size_t n = 0; n < boxes.size(); ++n) {
         const Box& b = boxes[n];
         if (!b.used) continue;
-        if (b.tax_box != 0) pair(row, kNames[n], kNames[static_cast<size_t>(b.tax_box)], b.net, b.tax);
-        else single(row, kNames[n], b.net);
+        if (b.tax_box != 0) box_pair(row, static_cast<int>(n), b.tax_box, b.net, b.tax);
+        else single_box(row, static_cast<int>(n), b.net);
     }
 }
 
@@ -212,14 +224,17 @@ bool in_months(const dbf::Table& t, int del, int firma, int mc, const std::strin
 using RowSink = std::function<void(const CollectedRow& row)>;
 
 Status collect_sales(dbf::Table& t, const std::string& company, int first, int last, const RowSink& out) {
-    const Columns c(t, {"DEL",      "FIRMA", "MC",    "NUMER",   "DATATRAN", "ROKS",     "MCS",     "DZIENS", "KRAJ",
-                        "NR_IDENT", "UE",    "NAZWA", "ADRES",   "KOREKTA",  "DATA_ZAP", "SEK_CV7", "EXPORT", "KOL36",
-                        "KOL37",    "KOL38", "KOL39", "RODZDOW", "OPCJE",    "PROCEDUR", "VATMARZA"});
+    const Columns c(t, {"DEL",      "FIRMA",   "MC",       "NUMER",   "DATATRAN", "ROKS",     "MCS",
+                        "DZIENS",   "KRAJ",    "NR_IDENT", "UE",      "NAZWA",    "ADRES",    "KOREKTA",
+                        "DATA_ZAP", "SEK_CV7", "EXPORT",   "RODZDOW", "OPCJE",    "PROCEDUR", "VATMARZA"});
+    std::array<int, vat::kSaleFieldBoxes.size()> own_at{};
+    for (size_t i = 0; i < own_at.size(); ++i) own_at[i] = t.field_index(vat::kSaleFieldBoxes[i].field);
     const std::optional<SlotTable> slots = slot_columns(t, vat::kSalesSlots, false);
-    if (!c.complete() || !slots) return table_error("REJS");
+    if (!c.complete() || !slots || std::ranges::any_of(own_at, [](int at) { return at < 0; }))
+        return table_error("REJS");
     const SalesColumns sc(c);
     const int DEL = c["DEL"], FIRMA = c["FIRMA"], MC = c["MC"], SEK = c["SEK_CV7"], EXPORT = c["EXPORT"], UE = c["UE"];
-    const int KOL36 = c["KOL36"], KOL37 = c["KOL37"], KOL38 = c["KOL38"], KOL39 = c["KOL39"];
+    const vat::ReverseChargeBox& domestic_reverse = *vat::reverse_charge_box("PN", false);
     const int RODZDOW = c["RODZDOW"], OPCJE = c["OPCJE"], PROCEDUR = c["PROCEDUR"], VATMARZA = c["VATMARZA"];
     RowNumbers num(t);
     CollectedRow row;
@@ -239,12 +254,9 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
             } else if (code == "PN" || code == "PU") {
                 Decimal nets;
                 for (const vat::Slot& slot : vat::kSalesSlots) nets += num((*slots)[vat::slot_index(slot.id)].net);
-                pair(row, "K_31", "K_32V", nets, taxes);
+                box_pair(row, domestic_reverse.net, domestic_reverse.vat, nets, taxes);
             } else if (code == "DP") {
-                single(row, "K_36", num(KOL36));
-                single(row, "K_37", num(KOL37));
-                single(row, "K_38", num(KOL38));
-                single(row, "K_39", num(KOL39));
+                for (size_t i = 0; i < own_at.size(); ++i) single_box(row, vat::kSaleFieldBoxes[i].box, num(own_at[i]));
             }
             const Decimal margin = num(VATMARZA);
             const bool taken = row.has_box() || !margin.is_zero();
@@ -271,18 +283,20 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
 
 Status collect_purchases(dbf::Table& t, const std::string& company, int first, int last, const Decimal& ratio,
                          bool half_vehicles, const RowSink& sales, const RowSink& purchases) {
-    const Columns c(t,
-                    {"DEL",    "FIRMA",    "MC",    "RACH",  "NUMER", "DATATRAN", "ROKS",     "MCS",      "DZIENS",
-                     "KRAJ",   "NR_IDENT", "UE",    "NAZWA", "ADRES", "KOREKTA",  "DATA_ZAP", "SEK_CV7",  "TROJSTR",
-                     "PALIWA", "POJAZDY",  "OPCJE", "KOL47", "KOL48", "KOL49",    "KOL50",    "VATMARZA", "RODZDOW"});
+    const Columns c(t, {"DEL",     "FIRMA",   "MC",       "RACH",    "NUMER", "DATATRAN", "ROKS",    "MCS",
+                        "DZIENS",  "KRAJ",    "NR_IDENT", "UE",      "NAZWA", "ADRES",    "KOREKTA", "DATA_ZAP",
+                        "SEK_CV7", "TROJSTR", "PALIWA",   "POJAZDY", "OPCJE", "VATMARZA", "RODZDOW"});
     const std::optional<SlotTable> slots = slot_columns(t, vat::kPurchaseSlots, true);
-    if (!c.complete() || !slots) return table_error("REJZ");
+    std::array<int, vat::kInputCorrectionBoxes.size()> correction_at{};
+    for (size_t i = 0; i < correction_at.size(); ++i)
+        correction_at[i] = t.field_index(vat::kInputCorrectionBoxes[i].field);
+    if (!c.complete() || !slots || std::ranges::any_of(correction_at, [](int at) { return at < 0; }))
+        return table_error("REJZ");
     const SalesColumns sc(c);
     const int DEL = c["DEL"], FIRMA = c["FIRMA"], MC = c["MC"], RACH = c["RACH"], SEK = c["SEK_CV7"],
               TROJSTR = c["TROJSTR"], UE = c["UE"], KRAJ = c["KRAJ"];
     const int PALIWA = c["PALIWA"], POJAZDY = c["POJAZDY"], OPCJE = c["OPCJE"], VATMARZA = c["VATMARZA"],
               RODZDOW = c["RODZDOW"];
-    const int KOL47 = c["KOL47"], KOL48 = c["KOL48"], KOL49 = c["KOL49"], KOL50 = c["KOL50"];
     RowNumbers num(t);
     CollectedRow out_row, in_row;
     auto is = [&](int f, std::string_view letters) {
@@ -310,17 +324,11 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
             T += num(PALIWA) + num(POJAZDY);
 
             out_row.clear();
-            bool output = true;
-            if (code == "WT" || code == "WS") pair(out_row, "K_23", "K_24", N, T);
-            else if (code == "IT" || code == "IS") pair(out_row, "K_25", "K_26", N, T);
-            else if (code == "IU" || code == "US") {
-                if (field_is(t, UE, "T")) pair(out_row, "K_29", "K_30", N, T);
-                else pair(out_row, "K_27", "K_28", N, T);
-            } else if (code == "PN" || code == "PU" || code == "PS") pair(out_row, "K_31", "K_32V", N, T);
-            else output = false;
+            const vat::ReverseChargeBox* reverse = vat::reverse_charge_box(code, field_is(t, UE, "T"));
+            if (reverse) box_pair(out_row, reverse->net, reverse->vat, N, T);
 
             in_row.clear();
-            if (code != "WS" && code != "PS" && code != "IS" && code != "US") {
+            if (vat::takes_input_boxes(code)) {
                 // Fixed assets ("S") and other purchases ("P"): full deduction,
                 // or by the company's proportion; a 0 % net counts whole.
                 auto input = [&](char kind, Decimal& nets, Decimal& taxes) {
@@ -346,24 +354,24 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
                     nets = full_net + ratio * mixed_net + zero_net;
                     taxes = full_tax + ratio * mixed_tax;
                 };
-                Decimal n43, t44, n45, t46;
-                input('S', n43, t44);
-                input('P', n45, t46);
                 const std::string_view vehicle = raw_trimmed(t, OPCJE);
-                if (half_vehicles && (vehicle == "2" || vehicle == "5" || vehicle == "7" || vehicle == "P"))
-                    n45 = n45 * kHalf;
-                pair(in_row, "K_43", "K_44", n43, t44);
-                pair(in_row, "K_45", "K_46", n45, t46);
+                const bool half =
+                    half_vehicles && (vehicle == "2" || vehicle == "5" || vehicle == "7" || vehicle == "P");
+                for (const vat::InputBox& b : vat::kInputBoxes) {
+                    Decimal nets, taxes;
+                    input(b.kind, nets, taxes);
+                    // A vehicle's other purchases count half of their net.
+                    if (half && b.kind == 'P') nets = nets * kHalf;
+                    box_pair(in_row, b.net, b.vat, nets, taxes);
+                }
             }
-            single(in_row, "K_47", num(KOL47));
-            single(in_row, "K_48", num(KOL48));
-            single(in_row, "K_49", num(KOL49));
-            single(in_row, "K_50", num(KOL50));
+            for (size_t i = 0; i < correction_at.size(); ++i)
+                single_box(in_row, vat::kInputCorrectionBoxes[i].box, num(correction_at[i]));
             const Decimal margin = num(VATMARZA);
             single(in_row, "ZakupVAT_Marza", margin);
 
             const Decimal taxes = tax_of(num, *slots);
-            if (output && out_row.has_box()) {
+            if (reverse && out_row.has_box()) {
                 sales_identity(out_row, t, sc, taxes);
                 out_row.add_text("TypDokumentu", "");
                 out_row.add_text("GTU", "");
@@ -492,6 +500,29 @@ Status company_keys(const CollectorTables& tables, uint32_t company, Record& has
 namespace {
 
 // The control blocks, row by row.
+// How each box's amount counts in the control sums of the tax: the sales
+// rows' tax boxes of the slots and of the reverse charge and the DP row's
+// own boxes; the purchase rows' input tax and corrections.  Box 32's tax
+// is kept under a key of its own; JPK_VAT's boxes 33 and 35 count in its
+// file alone.
+struct TaxSigns {
+    std::array<int8_t, kLastBox + 1> sale{}, input{};
+};
+constexpr TaxSigns kTaxSigns = [] {
+    TaxSigns t;
+    vat::for_each_sale_box([&](const vat::Slot&, const vat::SaleBox& b) {
+        if (b.vat != 0) t.sale[static_cast<size_t>(b.vat)] = 1;
+    });
+    for (const vat::ReverseChargeBox& b : vat::kReverseChargeBoxes)
+        if (b.vat != vat::kReverseChargeTaxBox) t.sale[static_cast<size_t>(b.vat)] = 1;
+    for (const vat::FieldBox& b : vat::kSaleFieldBoxes)
+        t.sale[static_cast<size_t>(b.box)] = static_cast<int8_t>(b.tax_sign);
+    for (const vat::InputBox& b : vat::kInputBoxes) t.input[static_cast<size_t>(b.vat)] = 1;
+    for (const vat::FieldBox& b : vat::kInputCorrectionBoxes)
+        t.input[static_cast<size_t>(b.box)] = static_cast<int8_t>(b.tax_sign);
+    return t;
+}();
+
 struct ControlSums {
     bool v7 = false;
     long long sales = 0, purchases = 0;
@@ -529,36 +560,24 @@ struct ControlSums {
             if (v7) tax += number;
             return true;
         }
-        switch (box_number(key)) {
-            case 16:
-            case 18:
-            case 20:
-            case 24:
-            case 26:
-            case 28:
-            case 30:
-            case 36:
-            case 37: tax += number; break;
-            case 38:
-            case 39: tax -= number; break;
-            case 33:
-            case 35:
-                if (!v7) tax += number;
-                break;
-            default: break;
+        const int n = box_number(key);
+        if (n == 33 || n == 35) {
+            if (!v7) tax += number;
+        } else if (const int sign = kTaxSigns.sale[static_cast<size_t>(n)]; sign != 0) {
+            tax += sign > 0 ? number : -number;
         }
         return true;
     }
     void purchase_key(std::string_view key, const Decimal& number) {
-        const int n = box_number(key);
-        if (n == 44 || (n >= 46 && n <= 50)) input_tax += number;
+        if (kTaxSigns.input[static_cast<size_t>(box_number(key))] != 0) input_tax += number;
     }
-    // The number of a key "K_nn", 0 for any other key.
+    // The number of a key "K_nn" up to the last box, 0 for any other key.
     static int box_number(std::string_view key) {
         if (key.size() != 4 || key[0] != 'K' || key[1] != '_' || key[2] < '0' || key[2] > '9' || key[3] < '0' ||
             key[3] > '9')
             return 0;
-        return (key[2] - '0') * 10 + (key[3] - '0');
+        const int n = (key[2] - '0') * 10 + (key[3] - '0');
+        return n <= kLastBox ? n : 0;
     }
     void into(Record& hash) const {
         hash.set("SprzedazCtrl",

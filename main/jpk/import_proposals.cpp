@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 
+#include "base/box_name.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "edecl/xml_values.h"
 #include "jpk/import.h"
 #include "jpk/writers.h"
+#include "vat/vat_slots.h"
 
 namespace tvx::jpk {
 
@@ -252,11 +254,16 @@ void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c,
         p.zsek_cv7 = "  ";
         p.zkolumna = "10";
         struct Box {
-            const char *net, *tax, *code;
+            std::string net, tax;
+            std::string_view code;
             int eu;  // 1 EU, 0 not, -1 as the country says
         };
-        std::vector<Box> boxes = {
-            {"K_23", "K_24", "WT", 1}, {"K_25", "K_26", "IT", 1}, {"K_29", "K_30", "IU", 1}, {"K_27", "K_28", "IU", 0}};
+        std::vector<Box> boxes;
+        // The acquisitions and imports; the domestic reverse charge is box 34 of JPK_VAT.
+        for (const vat::ReverseChargeBox& b : vat::kReverseChargeBoxes)
+            if (b.codes[0] != "PN")
+                boxes.push_back({box_name("K_", b.net), box_name("K_", b.vat), b.codes[0],
+                                 b.scope == vat::SaleScope::Domestic ? 0 : 1});
         // JPK_V7's box 34 is no acquisition; a row with it alone has nothing to post.
         if (!v7) boxes.push_back({"K_34", "K_35", "PN", -1});
         const Box* first = nullptr;
@@ -266,7 +273,7 @@ void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c,
                 break;
             }
         if (first != nullptr) {
-            p.zsek_cv7 = first->code;
+            p.zsek_cv7 = std::string(first->code);
             if (first->eu >= 0) p.zue = first->eu == 1 ? "T" : "N";
             put_by_rate(p, num(r, first->net), num(r, first->tax), options);
         }
@@ -278,11 +285,11 @@ void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c,
 
 void purchase_list(JpkFile& f, const Record& options, const ProposalContext& c, bool v7, Proposals& out) {
     // JPK_V7 numbers the purchase boxes three lower than JPK_VAT.
-    const char* asset_net = v7 ? "K_40" : "K_43";
-    const char* asset_tax = v7 ? "K_41" : "K_44";
-    const char* other_net = v7 ? "K_42" : "K_45";
-    const char* other_tax = v7 ? "K_43" : "K_46";
-    const char* correction = v7 ? "K_45" : "K_48";
+    const int shift = v7 ? vat::kV7InputBoxShift : 0;
+    auto key = [&](int box) { return box_name("K_", box - shift); };
+    const vat::InputBox &assets = vat::kInputBoxes[0], &others = vat::kInputBoxes[1];
+    const std::string asset_net = key(assets.net), asset_tax = key(assets.vat), other_net = key(others.net),
+                      other_tax = key(others.vat), correction = key(vat::kInputCorrectionBoxes[1].box);
     for (size_t i = 0; i < f.Zakup.size(); ++i) {
         FileRow& row = f.Zakup[i];
         const Record r = row.values.unpack();

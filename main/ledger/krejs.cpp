@@ -4,6 +4,7 @@
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
+#include "ledger/record.h"
 #include "ledger/register_common.h"
 #include "ledger/registers.h"
 #include "vat/vat_rates.h"
@@ -19,23 +20,8 @@ constexpr std::array<std::string_view, 5> kInvoicePrefixes = {"S-", "F-", "R-", 
 
 bool starts(std::string_view number, std::string_view prefix) { return LTRIM(number).rfind(prefix, 0) == 0; }
 
-bool record_column(int c) { return c >= 5 && c <= 13; }
-
-// The EWID field of a record column.
-std::string_view record_field(int column) {
-    switch (column) {
-        case 5: return "RY20";
-        case 6: return "RY17";
-        case 7: return "RYK09";
-        case 8: return "USLUGI";
-        case 9: return "RYK10";
-        case 10: return "PRODUKCJA";
-        case 11: return "HANDEL";
-        case 12: return "RYK07";
-        case 13: return "RY10";
-        default: return {};
-    }
-}
+// A column of the flat-rate record's page (5 to 13).
+bool record_column(int c) { return data::record_column(c) != nullptr; }
 
 // What a document has posted: its two amounts with their columns.
 struct Posted {
@@ -105,7 +91,8 @@ Fields record_row_fields(const KrejsEntry& e, const std::string& number, const s
     Fields r{{"MC", s.MIESIAC.key()},   {"DZIEN", day},        {"DATAPRZY", e.ZDATAS},
              {"NUMER", "RS-" + number}, {"TRESC", e.ZTRESC},   {"UWAGI", e.ZUWAGI},
              {"ZAPLATA", "1"},          {"KWOTA", Decimal(0)}, {"REJZID", Decimal(static_cast<long long>(rejs_recno))}};
-    for (int c = 5; c <= 13; ++c) set_field(r, std::string(record_field(c)), Decimal(0));
+    for (const data::RecordColumn& c : data::kRecordColumns)
+        if (c.column != 0) set_field(r, std::string(c.field), Decimal(0));
     const int c1 = column_number(e.ZKOLUMNA), c2 = column_number(e.ZKOLUMNA2);
     if (record_column(c1)) set_field(r, std::string(record_field(c1)), e.ZNETTO);
     if (!e.ZNETTO2.is_zero() && record_column(c2)) {

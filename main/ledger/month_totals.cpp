@@ -1,6 +1,9 @@
 // Month totals (SUMA_MC): one row per company and month, moved by every
 // posting under the row's lock.
+#include <array>
+
 #include "base/xbase.h"
+#include "data/book_columns.h"
 #include "ledger/books.h"
 #include "ledger/errors.h"
 #include "ledger/month_totals.h"
@@ -10,17 +13,28 @@ namespace tvx::ledger {
 
 namespace {
 
-// The ledger's columns 7 to 13 (and 16 into the other expenses), the
-// flat-rate record's 5 to 13 by rate group; RYK08 has no column.
-constexpr MonthTotalField kLedgerFields[] = {
-    {"WYR_TOW", "WYR_TOW", 7, 0},  {"USLUGI", "USLUGI", 8, 0},      {"ZAKUP", "ZAKUP", 10, 0},
-    {"UBOCZNE", "UBOCZNE", 11, 0}, {"WYNAGR_G", "WYNAGR_G", 12, 0}, {"WYDATKI", "WYDATKI", 13, 16},
-};
-constexpr MonthTotalField kFlatRateFields[] = {
-    {"RY20", "RY20", 5, 0},   {"RY17", "RY17", 6, 0},          {"RYK09", "RYK09", 7, 0},    {"USLUGI", "USLUGI", 8, 0},
-    {"RYK10", "RYK10", 9, 0}, {"WYR_TOW", "PRODUKCJA", 10, 0}, {"HANDEL", "HANDEL", 11, 0}, {"RYK07", "RYK07", 12, 0},
-    {"RY10", "RY10", 13, 0},  {"RYK08", "RYK08", 0, 0},
-};
+constexpr size_t kShownLedgerFields = [] {
+    size_t n = 0;
+    for (const data::LedgerColumn& c : data::kLedgerColumns) n += c.caption.empty() ? 0 : 1;
+    return n;
+}();
+
+constexpr auto kLedgerFields = [] {
+    std::array<MonthTotalField, kShownLedgerFields> out{};
+    size_t n = 0;
+    for (const data::LedgerColumn& c : data::kLedgerColumns)
+        if (!c.caption.empty()) out[n++] = {c.total, c.field, c.column, c.other_column, c.caption, {}};
+    return out;
+}();
+
+constexpr auto kFlatRateFields = [] {
+    std::array<MonthTotalField, data::kRecordColumnCount> out{};
+    for (size_t i = 0; i < out.size(); ++i) {
+        const data::RecordColumn& c = data::kRecordColumns[i];
+        out[i] = {c.total, c.field, c.column, 0, {}, c.column ? c.label : std::string_view()};
+    }
+    return out;
+}();
 
 }  // namespace
 
@@ -31,8 +45,12 @@ std::span<const MonthTotalField> month_total_fields(bool flat_rate) {
 
 std::string_view month_total_field(int64_t column, bool flat_rate) {
     if (column == 0) return {};
-    for (const MonthTotalField& f : month_total_fields(flat_rate))
-        if (f.column == column || f.other_column == column) return f.field;
+    if (flat_rate) {
+        const data::RecordColumn* c = data::record_column(static_cast<int>(column));
+        return c ? c->total : std::string_view();
+    }
+    for (const data::LedgerColumn& c : data::kLedgerColumns)
+        if (c.column == column || c.other_column == column) return c.total;
     return {};
 }
 

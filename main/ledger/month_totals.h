@@ -16,10 +16,15 @@ struct MonthTotalField {
     std::string_view row;    // the field of the book's rows summed into it
     int column;              // the book's column that moves it; 0: none
     int other_column;        // a second column moving it too; 0: none
+    // The month panel's caption: a ledger field's own, a record field's
+    // the name of the setting holding it ("" for RYK08, not shown).
+    std::string_view caption;
+    std::string_view caption_setting;
 };
 
 // The fields of the ledger's month totals (flat_rate false) or of the
-// flat-rate record's.
+// flat-rate record's that the month panel shows and a recount sums, in the
+// order of data::kLedgerColumns or data::kRecordColumns.
 std::span<const MonthTotalField> month_total_fields(bool flat_rate);
 // The month-totals field a book's column (1, 2, ...) moves; empty for
 // column 0 and for a column that moves none.

@@ -4,6 +4,7 @@
 
 #include "base/codec.h"
 #include "base/xbase.h"
+#include "data/book_columns.h"
 #include "ledger/ledger.h"
 #include "ledger/register_common.h"
 #include "ledger/settlements.h"
@@ -11,23 +12,24 @@
 namespace tvx::ledger {
 namespace {
 
-// The seven amounts a ledger row carries into the month totals, in the
-// order of the columns.
-constexpr std::array<std::string_view, 7> kAmountFields{"WYR_TOW",  "USLUGI",  "ZAKUP", "UBOCZNE",
-                                                        "WYNAGR_G", "WYDATKI", "PUSTA"};
+using data::kLedgerColumns;
+using Amounts = std::array<Decimal, kLedgerColumns.size()>;
 
-std::array<Decimal, 7> amounts_of(const OperEntry& e) {
+// The amounts a ledger row carries into the month totals, in the order of
+// data::kLedgerColumns.
+Amounts amounts_of(const OperEntry& e) {
     return {e.ZWYR_TOW, e.ZUSLUGI, e.ZZAKUP, e.ZUBOCZNE, e.ZWYNAGR_G, e.ZWYDATKI, e.ZPUSTA};
 }
 
-std::array<Decimal, 7> amounts_of(const dbf::Table& oper) {
-    std::array<Decimal, 7> a;
-    for (size_t i = 0; i < kAmountFields.size(); ++i) a[i] = oper.number(kAmountFields[i]);
+Amounts amounts_of(const dbf::Table& oper) {
+    Amounts a;
+    for (size_t i = 0; i < kLedgerColumns.size(); ++i) a[i] = oper.number(kLedgerColumns[i].field);
     return a;
 }
 
-Status add_amounts(Posting& p, const std::array<Decimal, 7>& a, int sign) {
-    for (size_t i = 0; i < kAmountFields.size(); ++i) TRYV(add_total(p, kAmountFields[i], sign < 0 ? -a[i] : a[i]));
+Status add_amounts(Posting& p, const Amounts& a, int sign) {
+    for (size_t i = 0; i < kLedgerColumns.size(); ++i)
+        TRYV(add_total(p, kLedgerColumns[i].total, sign < 0 ? -a[i] : a[i]));
     return {};
 }
 
@@ -192,7 +194,7 @@ struct OldRow {
     uint32_t recno = 0;
     std::string month, company, tresc, number;
     Decimal signed_amount, lp, rec_no;
-    std::array<Decimal, 7> amounts{};
+    Amounts amounts{};
 
     static OldRow of(const dbf::Table& oper) {
         OldRow r;
@@ -273,7 +275,7 @@ Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional
     TRYV(p.put(oper, "NR_IDENT", Value(e.ZNR_IDENT)));
     TRYV(p.put(oper, "TRESC", Value(e.ZTRESC)));
     const auto amounts = amounts_of(e);
-    for (size_t i = 0; i < kAmountFields.size(); ++i) TRYV(p.put(oper, kAmountFields[i], Value(amounts[i])));
+    for (size_t i = 0; i < kLedgerColumns.size(); ++i) TRYV(p.put(oper, kLedgerColumns[i].field, Value(amounts[i])));
     TRYV(p.put(oper, "UWAGI", Value(e.ZUWAGI)));
     TRYV(p.put(oper, "ROZRZAPK", Value(e.ZROZRZAPK)));
     TRYV(p.put(oper, "ZAP_TER", Value(e.ZZAP_TER)));

@@ -11,27 +11,28 @@
 
 namespace tvx::ledger {
 
-std::string_view record_field(int column) {
-    return column >= 5 && column <= 13 ? kRecordFields[static_cast<size_t>(column - 5)] : std::string_view();
-}
+using data::kRecordColumns;
 
-std::string_view record_total_field(std::string_view field) { return field == "PRODUKCJA" ? "WYR_TOW" : field; }
+std::string_view record_field(int column) {
+    const data::RecordColumn* c = data::record_column(column);
+    return c ? c->field : std::string_view();
+}
 
 namespace {
 
 size_t field_slot(std::string_view field) {
-    for (size_t i = 0; i < kRecordFields.size(); ++i)
-        if (kRecordFields[i] == field) return i;
+    for (size_t i = 0; i < kRecordColumns.size(); ++i)
+        if (kRecordColumns[i].field == field) return i;
     // A field name of this room's own table, never from outside: a caller's
     // slip reaches the program's error handler rather than ending it.
     throw std::out_of_range("Nieznane pole ewidencji przychodów: " + std::string(field));
 }
 
-using Amounts = std::array<Decimal, 10>;
+using Amounts = std::array<Decimal, data::kRecordColumnCount>;
 
 Amounts amounts_of(const dbf::Table& ewid) {
     Amounts a;
-    for (size_t i = 0; i < kRecordFields.size(); ++i) a[i] = ewid.number(kRecordFields[i]);
+    for (size_t i = 0; i < kRecordColumns.size(); ++i) a[i] = ewid.number(kRecordColumns[i].field);
     return a;
 }
 
@@ -42,8 +43,8 @@ Decimal sum_of(const Amounts& a) {
 }
 
 Status add_amounts(Posting& p, const Amounts& a, int sign) {
-    for (size_t i = 0; i < kRecordFields.size(); ++i)
-        TRYV(add_total(p, record_total_field(kRecordFields[i]), sign < 0 ? -a[i] : a[i]));
+    for (size_t i = 0; i < kRecordColumns.size(); ++i)
+        TRYV(add_total(p, kRecordColumns[i].total, sign < 0 ? -a[i] : a[i]));
     return {};
 }
 
@@ -178,7 +179,7 @@ Result<uint32_t> post_once(Books& books, const RyczEntry& e, const std::optional
     TRYV(p.put(ewid, "DATAPRZY", Value(e.ZDATAPRZY)));
     TRYV(p.put(ewid, "NUMER", Value(stored_number(e.ZNUMER))));
     TRYV(p.put(ewid, "TRESC", Value(e.ZTRESC)));
-    for (size_t i = 0; i < kRecordFields.size(); ++i) TRYV(p.put(ewid, kRecordFields[i], Value(e.amounts[i])));
+    for (size_t i = 0; i < kRecordColumns.size(); ++i) TRYV(p.put(ewid, kRecordColumns[i].field, Value(e.amounts[i])));
     TRYV(p.put(ewid, "UWAGI", Value(e.ZUWAGI)));
     TRYV(p.put(ewid, "ZAPLATA", Value(e.ZZAPLATA)));
     TRYV(p.put(ewid, "KWOTA", Value(e.ZKWOTA)));
@@ -318,7 +319,7 @@ RyczEntry rycz_entry_from_record(const Record& d) {
     e.ZDATAPRZY = d.get("DATAPRZY").date();
     e.ZNUMER = RTRIM(shown_number(d.get("NUMER").text()));
     e.ZTRESC = RTRIM(d.get("TRESC").text());
-    for (size_t i = 0; i < kRecordFields.size(); ++i) e.amounts[i] = d.get(kRecordFields[i]).number();
+    for (size_t i = 0; i < kRecordColumns.size(); ++i) e.amounts[i] = d.get(kRecordColumns[i].field).number();
     e.ZUWAGI = RTRIM(d.get("UWAGI").text());
     e.ZZAPLATA = RTRIM(d.get("ZAPLATA").text()).empty() ? "1" : RTRIM(d.get("ZAPLATA").text());
     e.ZKWOTA = d.get("KWOTA").number();

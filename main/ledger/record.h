@@ -14,19 +14,14 @@
 #include "base/decimal.h"
 #include "base/result.h"
 #include "base/value.h"
+#include "data/book_columns.h"
 #include "ledger/books.h"
 #include "ledger/ledger.h"
 
 namespace tvx::ledger {
 
-// The revenue fields of a record row, in column order (5 to 13), then RYK08
-// (no column of its own, entered only with STAW_K08W on).
-inline constexpr std::array<std::string_view, 10> kRecordFields{"RY20",      "RY17",   "RYK09", "USLUGI", "RYK10",
-                                                                "PRODUKCJA", "HANDEL", "RYK07", "RY10",   "RYK08"};
-// The record field of a column 5 to 13, "" for another.
+// The record field of a column 5 to 13 (data::kRecordColumns), "" for another.
 std::string_view record_field(int column);
-// The SUMA_MC field a record field is summed in (PRODUKCJA goes to WYR_TOW).
-std::string_view record_total_field(std::string_view field);
 
 // One row of the record, as the screen and the callers fill it.
 struct RyczEntry {
@@ -35,8 +30,8 @@ struct RyczEntry {
     Date ZDATAPRZY;      // revenue date; empty: year, month and entry day
     std::string ZNUMER;  // invoice, bill or daily statement number (100)
     std::string ZTRESC;  // description (30)
-    // Revenue by field, in the order of kRecordFields.
-    std::array<Decimal, 10> amounts{};
+    // Revenue by field, in the order of data::kRecordColumns.
+    std::array<Decimal, data::kRecordColumnCount> amounts{};
     std::string ZUWAGI;          // remarks (200)
     std::string ZZAPLATA = "1";  // "1" paid, "2" partly paid, "3" unpaid
     Decimal ZKWOTA;              // amount paid (state "2")

@@ -13,15 +13,7 @@ namespace tvx::ledger {
 
 namespace {
 
-// The nine rate columns: their record field, their row key and the names
-// of their settings in the month's data.
-struct RateKey {
-    std::string_view field, key, setting, flat_copy;
-};
-constexpr RateKey kColumns[9] = {
-    {"RY20", "k5", "ry20", "k5_f"},     {"RY17", "k6", "ry17", "k6_f"},    {"RYK09", "k7", "rk09", "k7_g"},
-    {"USLUGI", "k8", "uslu", "k8_f"},   {"RYK10", "k9", "rk10", "k9_h"},   {"PRODUKCJA", "k10", "prod", "k10_f"},
-    {"HANDEL", "k11", "hand", "k11_f"}, {"RYK07", "k12", "rk07", "k12_f"}, {"RY10", "k13", "ry10", "k13_f"}};
+using data::kRecordPageColumns;
 
 std::string xml_date(const Date& d) {
     if (d.empty()) return {};
@@ -119,13 +111,14 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
         r.set("k3", Value(xml_date(t.date("DATAPRZY"))));
         r.set("k4", Value(printed_number(stored)));
         Decimal sum;
-        for (const RateKey& c : kColumns) {
+        for (const data::RecordColumn& c : kRecordPageColumns) {
             r.set(std::string(c.key), Value(t.number(c.field)));
             sum += t.number(c.field);
         }
         r.set("k14", Value(stock ? Decimal() : sum));
         r.set("k15", Value(ALLTRIM(t.text("UWAGI"))));
-        for (const RateKey& c : kColumns) r.set(std::string(c.flat_copy), Value(stock ? Decimal() : t.number(c.field)));
+        for (const data::RecordColumn& c : kRecordPageColumns)
+            r.set(std::string(c.stock_key), Value(stock ? Decimal() : t.number(c.field)));
         rows.emplace_back(std::move(r));
     }));
     if (here <= t.reccount()) (void)t.go_to(here);
@@ -135,10 +128,11 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
     data.set("rok", Value(ctx.PARAM_ROK));
     data.set("firma", Value(company.line()));
     for (size_t i = 0; i < 9; ++i)
-        data.set("staw_" + std::string(kColumns[i].setting), Value((rates[i].rate * Decimal(100)).rescale(2)));
+        data.set("staw_" + std::string(kRecordPageColumns[i].setting),
+                 Value((rates[i].rate * Decimal(100)).rescale(2)));
     for (size_t i = 0; i < 9; ++i) {
         // "ry20" -> "ory20", "rk09" -> "ork09", "uslu" -> "ouslu".
-        data.set("staw_o" + std::string(kColumns[i].setting), Value(ALLTRIM(rates[i].label)));
+        data.set("staw_o" + std::string(kRecordPageColumns[i].setting), Value(ALLTRIM(rates[i].label)));
     }
     data.set("pozycje", Value(std::move(rows)));
     return std::optional<Record>(std::move(data));
@@ -399,7 +393,7 @@ Status EWID_ARKUSZ(const Record& data, const RecordRates& rates, const std::file
         sheet.WriteText(row, 2, r.get("k3").text());
         sheet.WriteText(row, 3, r.get("k4").text());
         for (size_t i = 0; i < 9; ++i)
-            if (const Decimal a = r.get(kColumns[i].key).number(); !a.is_zero())
+            if (const Decimal a = r.get(kRecordPageColumns[i].key).number(); !a.is_zero())
                 sheet.WriteCurrency(row, static_cast<uint16_t>(4 + i), a);
         if (const Decimal t = r.get("k14").number(); !t.is_zero()) sheet.WriteCurrency(row, 13, t);
         sheet.WriteText(row, 14, r.get("k15").text());
@@ -421,7 +415,7 @@ Result<List> EWP_KOLUMNY(const Record& data, const RecordRates& rates, const Dec
     std::array<bool, 9> used{};
     for (const Value& v : data.get("pozycje").list())
         for (size_t i = 0; i < 9; ++i)
-            if (!v.record().get(kColumns[i].key).number().is_zero()) used[i] = true;
+            if (!v.record().get(kRecordPageColumns[i].key).number().is_zero()) used[i] = true;
     List out(9, Value(std::string()));
     for (size_t i = 0; i < 9; ++i) {
         const int64_t r = tenths(rates[i].rate);
@@ -438,7 +432,7 @@ Result<List> EWP_KOLUMNY(const Record& data, const RecordRates& rates, const Dec
                                           (slot < 0 ? " nie ma odpowiednika w pliku JPK_EWP (3)"
                                                     : " ma stawkę innej kolumny ewidencji"));
         }
-        out[static_cast<size_t>(slot)] = Value(std::string(kColumns[i].key));
+        out[static_cast<size_t>(slot)] = Value(std::string(kRecordPageColumns[i].key));
     }
     return out;
 }

@@ -25,8 +25,8 @@ struct RateColumn {
     Decimal rate;
     std::string label;  // trimmed
 };
-// The ten fields' rates and labels, in the order of kRecordFields.
-using RecordRates = std::array<RateColumn, 10>;
+// The ten fields' rates and labels, in the order of data::kRecordColumns.
+using RecordRates = std::array<RateColumn, data::kRecordColumnCount>;
 
 // What the printouts read of the company's FIRMA row (and its tax office).
 struct RecordCompany {

@@ -1,11 +1,13 @@
 #include "shell/doc_buffer.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/codec.h"
 
 #include "base/vars.h"
+#include "data/book_columns.h"
 #include "data/company.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
@@ -37,7 +39,7 @@ List& documents(std::string_view kind) {
 }
 
 struct Column {
-    std::string_view heading;
+    std::string heading;
     std::string_view key;
     int cut = 0;  // texts cut to this many characters (0: whole)
 };
@@ -65,22 +67,14 @@ const std::vector<Column> kOper = {
     {"Zak. tow.", "ZAKUP"},    {"Koszty", "UBOCZNE"},      {"Wynagrodzenia", "WYNAGR_G"}, {"Pozostałe", "WYDATKI"},
     {"Wart. bad.", "K16WART"}, {"Uwagi", "UWAGI"},
 };
-const std::vector<Column> kRycz = {
-    {"Dz.", "DZIEN"},
-    {"Data przych.", "DATAPRZY"},
-    {"Nr faktury", "NUMER", 15},
-    {"Opis zdarzenia", "TRESC", 20},
-    {"Warość kol.5", "RY20"},
-    {"Warość kol.6", "RY17"},
-    {"Warość kol.7", "RYK09"},
-    {"Warość kol.8", "USLUGI"},
-    {"Warość kol.9", "RYK10"},
-    {"Warość kol.10", "PRODUKCJA"},
-    {"Warość kol.11", "HANDEL"},
-    {"Warość kol.12", "RYK07"},
-    {"Warość kol.13", "RY10"},
-    {"Uwagi", "UWAGI"},
-};
+const std::vector<Column> kRycz = [] {
+    std::vector<Column> c = {
+        {"Dz.", "DZIEN"}, {"Data przych.", "DATAPRZY"}, {"Nr faktury", "NUMER", 15}, {"Opis zdarzenia", "TRESC", 20}};
+    for (const data::RecordColumn& r : data::kRecordPageColumns)
+        c.push_back({"Warość kol." + std::to_string(r.column), r.field});
+    c.push_back({"Uwagi", "UWAGI"});
+    return c;
+}();
 const std::vector<Column> kRejs = {
     {"Dz.", "DZIEN"},
     {"Rej.", "SYMB_REJ"},

@@ -351,7 +351,7 @@ void ReturnSums::add(const PurchaseRow& r) {
     if (r.RACH != "F"sv) return;
     const std::string& code = r.SEK_CV7;
     const Decimal& ratio = m_settings.ratio;
-    if (code != "WS"sv && code != "PS"sv && code != "IS"sv && code != "US"sv) {
+    if (takes_input_boxes(code)) {
         Decimal p49_part, p51_part;
         // The 0 % net counts whole; the exempt slot has no deduction.
         for (const Slot& slot : kPurchaseSlots) {

@@ -177,6 +177,71 @@ constexpr void for_each_sale_box(F&& each) {
             if (b.net != 0) each(s, b);
 }
 
+// The boxes of a purchase row's output side, by the row's SEK_CV7 code: the
+// acquisitions and imports whose tax the buyer owes, in the sales part of
+// the SAF-T VAT file.  The codes of the first list also take the row's
+// input boxes; those of the second (WS, IS, US, PS) only the output side.
+// Box 32's tax is kept apart from the others' ("K_32V"): JPK_V7 counts it
+// in its control sum under K_32, JPK_VAT's own sum leaves it out.  An
+// imported row's boxes are tried in this order (the services of art. 28b
+// before the other imported services).
+struct ReverseChargeBox {
+    std::array<std::string_view, 2> codes;  // with the input boxes; "" unused
+    std::string_view output_only;           // the code without them
+    // The sales the box takes by the row's mark UE: Every, Eu or Domestic
+    // (services from outside the Union).
+    SaleScope scope;
+    int net, vat;
+};
+inline constexpr std::array<ReverseChargeBox, 5> kReverseChargeBoxes{{
+    {{"WT", ""}, "WS", SaleScope::Every, 23, 24},
+    {{"IT", ""}, "IS", SaleScope::Every, 25, 26},
+    {{"IU", ""}, "US", SaleScope::Eu, 29, 30},
+    {{"IU", ""}, "US", SaleScope::Domestic, 27, 28},
+    {{"PN", "PU"}, "PS", SaleScope::Every, 31, 32},
+}};
+// The box of the domestic reverse charge, whose tax is kept as K_32V.
+inline constexpr int kReverseChargeTaxBox = 32;
+
+// The output boxes of a purchase row with code `code` and mark UE `eu`;
+// null for a code of no reverse charge.
+constexpr const ReverseChargeBox* reverse_charge_box(std::string_view code, bool eu) {
+    if (code.empty()) return nullptr;
+    for (const ReverseChargeBox& b : kReverseChargeBoxes)
+        if ((b.codes[0] == code || b.codes[1] == code || b.output_only == code) && in_scope(b.scope, eu, false))
+            return &b;
+    return nullptr;
+}
+// Whether a purchase row of code `code` takes the input boxes.
+constexpr bool takes_input_boxes(std::string_view code) {
+    for (const ReverseChargeBox& b : kReverseChargeBoxes)
+        if (b.output_only == code) return false;
+    return true;
+}
+
+// The input boxes of a purchase row: the net and tax of fixed assets (kind
+// "S") and of the other purchases ("P"), and the corrections entered in
+// the register's fields KOL47 to KOL50.  JPK_V7 numbers these boxes three
+// lower in its purchase rows (40 to 47).
+struct InputBox {
+    char kind;
+    int net, vat;
+};
+inline constexpr std::array<InputBox, 2> kInputBoxes{{{'S', 43, 44}, {'P', 45, 46}}};
+inline constexpr int kV7InputBoxShift = 3;
+// A box a register field fills alone, and how its amount counts in the
+// file's control sum of the tax (+1 adds, -1 takes away).
+struct FieldBox {
+    std::string_view field;
+    int box;
+    int tax_sign;
+};
+inline constexpr std::array<FieldBox, 4> kInputCorrectionBoxes{
+    {{"KOL47", 47, 1}, {"KOL48", 48, 1}, {"KOL49", 49, 1}, {"KOL50", 50, 1}}};
+// The sales row's own amounts of the code DP.
+inline constexpr std::array<FieldBox, 4> kSaleFieldBoxes{
+    {{"KOL36", 36, 1}, {"KOL37", 37, 1}, {"KOL38", 38, -1}, {"KOL39", 39, -1}}};
+
 // The return's sum in the box numbered `n` (a net box or a tax box): the
 // figures of every slot's box of that number; 0 for a number no slot has.
 inline Decimal sale_box(const SaleFigures& f, int n) {

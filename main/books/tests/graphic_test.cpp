@@ -14,6 +14,7 @@
 #include "books/tests/fixture.h"
 #include "print/graphic_report.h"
 #include "print/tests/print_testing.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::books {
 namespace {
@@ -30,7 +31,7 @@ protected:
 };
 
 TEST_F(GraphicTest, TheFourTurnoverTemplatesPrintTheirData) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     append("OPER", Record{{"DEL", "+"},
                           {"FIRMA", "  1"},
                           {"MC", " 3"},
@@ -70,11 +71,11 @@ TEST_F(GraphicTest, TheFourTurnoverTemplatesPrintTheirData) {
 }
 
 TEST_F(GraphicTest, TheYearlyFlatRateSummaryPrintsItsMonths) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     FlatRateMonth m;
     m.month = 3;
-    m.RY20 = money("1234.56");
-    m.HANDEL = money("100");
+    m.amount("RY20") = money("1234.56");
+    m.amount("HANDEL") = money("100");
     const std::string text =
         rendered("sumamcr.frf", SUMA_MCR_DANE({m}, CompanyLines{"ALFA SP. J.", "KRAKÓW", "ALFA", ""}, "2024"));
     EXPECT_NE(text.find("ZA ROK 2024"), std::string::npos) << text;
@@ -84,7 +85,7 @@ TEST_F(GraphicTest, TheYearlyFlatRateSummaryPrintsItsMonths) {
 }
 
 TEST_F(GraphicTest, TheMonthTotalsPrintTheirMonths) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     MonthTotal m;
     m.month = 12;
     m.P7 = money("1000");
@@ -99,7 +100,7 @@ TEST_F(GraphicTest, TheMonthTotalsPrintTheirMonths) {
 }
 
 TEST_F(GraphicTest, TheRegisterTemplatesPrintTheirRows) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     for (std::string_view alias : {"kat_zak", "kat_spr"})
         ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
     append("REJZ", Record{{"DEL", "+"},
@@ -195,7 +196,7 @@ protected:
 };
 
 TEST_F(LedgerPrintoutTest, EachLayoutPrintsTheMonthWithItsSums) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     month();
     const Record data = values();
     for (const char* frf : {"rizuzi16b.frf", "rizuzi16.frf", "rizuzi16l.frf"}) {

@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(EuPrintProg, TheVatUeOfMayPrintsItsSupplyRoundedOnItsForm) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     RawPrinter device;
     CupsServer cups;
     TVX_START_RAW_QUEUE(device, cups);

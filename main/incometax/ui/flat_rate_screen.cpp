@@ -70,7 +70,7 @@ void show(const FlatFigures& f, const FlatStatement& st, const FlatRates& rates,
         const std::string number = i < 9 ? STR(Decimal(static_cast<long long>(i + 1)), 2) : "  ";
         // The rate ends the 25 columns, after a blank; the name takes what
         // is left.
-        const std::string head = number + " (" + std::to_string(kFlatColumn[i].number) + ") ";
+        const std::string head = number + " (" + std::to_string(flat_column_number(i)) + ") ";
         const std::string rate = " " + NUMTOSTR(rates.rate[i] * Decimal(100)) + "%";
         const int room = 25 - static_cast<int>(utf8::length(head) + utf8::length(rate));
         const std::string label = head + PADR(RTRIM(rates.name[i]), room) + rate;
@@ -151,7 +151,7 @@ void SAY_R(const FlatRates& r) {
     shell::say(kTop + 1, kLeft + 2, "Kol│   Rodzaj sprzedaży   │ Stawka%");
     for (size_t i = 0; i < rows; ++i)
         shell::say(kTop + 2 + static_cast<int>(i), kLeft + 2,
-                   STR(Decimal(kFlatColumn[i].number), 3) + "│ " + PADR(r.name[i], 21) + "│ " +
+                   STR(Decimal(flat_column_number(i)), 3) + "│ " + PADR(r.name[i], 21) + "│ " +
                        STR(r.rate[i] * Decimal(100), 6, 2));
 }
 
@@ -177,8 +177,8 @@ void modify_rates() {
     if (escaped) return;
     VarStore& v = VarStore::global();
     for (size_t i = 0; i < rows; ++i) {
-        v.set(kFlatColumn[i].name, Value(PADR(RTRIM(names[i].text()), 24)));
-        v.set(kFlatColumn[i].rate, Value(rates[i].number() / Decimal(100)));
+        v.set(data::kRecordColumns[i].label, Value(PADR(RTRIM(names[i].text()), 24)));
+        v.set(data::kRecordColumns[i].rate, Value(rates[i].number() / Decimal(100)));
     }
     if (Status s = save_rates(data::folder_or_current(shell::data_folder())); !s.ok()) report(s.error());
 }

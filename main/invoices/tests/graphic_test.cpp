@@ -9,6 +9,7 @@
 #include "invoices/tests/fixture.h"
 #include "print/graphic_report.h"
 #include "print/tests/print_testing.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::invoices {
 namespace {
@@ -56,7 +57,7 @@ Record document(std::vector<Line> lines, const char* korekta = "N") {
 }
 
 TEST_F(Templates, EachTemplatePrintsItsData) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     PrintInfo info;
     info.EWID_WYST = "Jan Kowalski";
     info.today = ymd(2024, 3, 15);

@@ -23,6 +23,7 @@
 #include "jpk/writers.h"
 #include "ledger/books.h"
 #include "ledger/record_printouts.h"
+#include "printer/tests/pdf_text.h"
 #include "report/report.h"
 #include "report/tests/test_support.h"
 
@@ -425,7 +426,7 @@ TEST(VatSummary, EveryBoxOnEveryRowAndTheirSums) {
     EXPECT_FALSE(vat_summary_data(Record{{"sprzedaz", Value(List{})}, {"zakup", Value(List{})}}).has_value());
 
     // Both templates print the sums, the long one the rows as well.
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     Record values = *data;
     values.set("miesiac", Value("Kwiecień"));
     values.set("rok", Value("2024"));

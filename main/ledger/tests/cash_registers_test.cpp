@@ -9,6 +9,7 @@
 
 #include "base/tests/testing.h"
 #include "ledger/tests/fixture.h"
+#include "printer/tests/pdf_text.h"
 #include "report/report.h"
 #include "report/tests/test_support.h"
 
@@ -117,7 +118,7 @@ TEST_F(CashRegistersTest, TheMonthsReturnsAndTheirSummaryByMonthOfSale) {
 }
 
 TEST_F(CashRegistersTest, TheReturnsTemplateRendersTheMonth) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     const int32_t id = add_register("KASA SKLEP");
     ASSERT_TRUE(save_return(b(), id, sold(2024, 2, "12", "100.00", "50.00"), 0).ok());
     auto data = EWIDENCJAZWROTOWPARAGONOWDANE(b(), id);

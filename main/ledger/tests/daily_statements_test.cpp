@@ -8,6 +8,7 @@
 #include "base/codec.h"
 #include "base/tests/testing.h"
 #include "ledger/tests/fixture.h"
+#include "printer/tests/pdf_text.h"
 #include "report/report.h"
 #include "report/tests/test_support.h"
 
@@ -126,7 +127,7 @@ TEST_F(DailyStatementsTest, APageHoldsItsLengthLessElevenDocuments) {
 }
 
 TEST_F(DailyStatementsTest, TheStatementTemplateRendersItsDocuments) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     row(" 5", "Z/1", "P/1", "100.00", "23");
     row(" 5", "Z/1", "P/1", "50.00", "8");
     auto docs = statement_documents(b(), " 5", "Z/1", kRates);

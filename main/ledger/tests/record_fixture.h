@@ -111,10 +111,11 @@ protected:
                     continue;
                 count += 1;
                 if (has_sort_character(t.get("NUMER").text())) continue;
-                for (std::string_view f : kRecordFields) sums[std::string(record_total_field(f))] += t.number(f);
+                for (const data::RecordColumn& c : data::kRecordColumns)
+                    sums[std::string(c.total)] += t.number(c.field);
             }
-            for (std::string_view f : kRecordFields) {
-                const std::string tf(record_total_field(f));
+            for (const data::RecordColumn& c : data::kRecordColumns) {
+                const std::string tf(c.total);
                 EXPECT_EQ(total(tf, mc), sums[tf]) << tf << " month " << mc;
             }
             EXPECT_EQ(total("POZYCJE", mc), count) << "month " << mc;

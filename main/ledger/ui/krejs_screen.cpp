@@ -564,33 +564,15 @@ void SalesScreen::add_posting(GetList& gets, CommonForm& common, bool ins) {
         });
 }
 
-void SalesScreen::show_document() {
-    SalesForm f;
-    load(f, KREJS_WCZYTAJ(m_b.doc(), m_b.state()));
-    show_rates(f.datas.date());
-    GetList gets;
-    build(gets, f, false);
-    gets.display_all();
-    show_totals(f);
-}
+void SalesScreen::show_document() { show_totals(show_form<SalesForm>(KREJS_WCZYTAJ(m_b.doc(), m_b.state()))); }
 
 bool SalesScreen::enter(Start start, const Record* document) {
-    const PostingState& st = m_b.state();
-    const bool ins = start != Start::Change;
-    SalesForm f;
-    if (start == Start::Blank) {
-        KrejsEntry blank;
-        blank.ZROZRZAPS = m_o.PZROZRZAPS.empty() ? "N" : m_o.PZROZRZAPS;
-        blank.ZZAP_DAT = Date::today();
-        load(f, blank);
-    } else {
-        load(f, document ? KREJS_WCZYTAJ(*document, st) : KREJS_WCZYTAJ(m_b.doc(), st));
-    }
-    f.stored.INS = ins;
-    start_form(f, ins);
-    GetList gets;
-    build(gets, f, ins);
-    return enter_until_posted(gets, f, ins, [&] { return KREJS_KSIEGUJ(m_b, entry_of(f, ins)); });
+    KrejsEntry blank;
+    blank.ZROZRZAPS = m_o.PZROZRZAPS.empty() ? "N" : m_o.PZROZRZAPS;
+    blank.ZZAP_DAT = Date::today();
+    return enter_form<SalesForm>(
+        start, document, blank, [this](const auto& from) { return KREJS_WCZYTAJ(from, m_b.state()); },
+        [this](const KrejsEntry& e) { return KREJS_KSIEGUJ(m_b, e); });
 }
 
 void SalesScreen::help() {

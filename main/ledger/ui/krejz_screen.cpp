@@ -448,33 +448,17 @@ void PurchaseScreen::add_posting(GetList& gets, CommonForm& common, bool ins) {
 }
 
 void PurchaseScreen::show_document() {
-    PurchaseForm f;
-    load(f, KREJZ_WCZYTAJ(m_b.doc(), m_b.state()));
-    show_rates(f.datas.date());
-    GetList gets;
-    build(gets, f, false);
-    gets.display_all();
-    show_totals(f);
+    show_totals(show_form<PurchaseForm>(KREJZ_WCZYTAJ(m_b.doc(), m_b.state())));
     if (m_b.doc().text("IFT2") == "T") current().say(2, 50, "IFT-2 (" + ALLTRIM(m_b.doc().text("IFT2SEK")) + ")");
 }
 
 bool PurchaseScreen::enter(Start start, const Record* document) {
-    const PostingState& st = m_b.state();
-    const bool ins = start != Start::Change;
-    PurchaseForm f;
-    if (start == Start::Blank) {
-        KrejzEntry blank;
-        blank.ZROZRZAPZ = m_o.PZROZRZAPZ.empty() ? "N" : m_o.PZROZRZAPZ;
-        blank.ZZAP_DAT = Date::today();
-        load(f, blank);
-    } else {
-        load(f, document ? KREJZ_WCZYTAJ(*document, st) : KREJZ_WCZYTAJ(m_b.doc(), st));
-    }
-    f.stored.INS = ins;
-    start_form(f, ins);
-    GetList gets;
-    build(gets, f, ins);
-    return enter_until_posted(gets, f, ins, [&] { return KREJZ_KSIEGUJ(m_b, entry_of(f, ins)); });
+    KrejzEntry blank;
+    blank.ZROZRZAPZ = m_o.PZROZRZAPZ.empty() ? "N" : m_o.PZROZRZAPZ;
+    blank.ZZAP_DAT = Date::today();
+    return enter_form<PurchaseForm>(
+        start, document, blank, [this](const auto& from) { return KREJZ_WCZYTAJ(from, m_b.state()); },
+        [this](const KrejzEntry& e) { return KREJZ_KSIEGUJ(m_b, e); });
 }
 
 void PurchaseScreen::ift2() {

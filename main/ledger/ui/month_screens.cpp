@@ -2,6 +2,7 @@
 #include "ledger/ui/month_screens.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,29 +41,7 @@ constexpr int kPanelWidth = 37;
 
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 
-// The captions of the month-total fields (ledger::month_total_fields): a
-// flat-rate group by its rate-group label, a ledger field by its name.
-const TextVar* group_label_var(std::string_view field) {
-    static const std::pair<std::string_view, const TextVar*> kLabels[] = {
-        {"RY20", &data::STAW_ORY20},   {"RY17", &data::STAW_ORY17},  {"RYK09", &data::STAW_ORK09},
-        {"USLUGI", &data::STAW_OUSLU}, {"RYK10", &data::STAW_ORK10}, {"WYR_TOW", &data::STAW_OPROD},
-        {"HANDEL", &data::STAW_OHAND}, {"RYK07", &data::STAW_ORK07}, {"RY10", &data::STAW_ORY10},
-    };
-    for (const auto& [name, label] : kLabels)
-        if (name == field) return label;
-    return nullptr;
-}
-std::string group_label(const TextVar& label) { return PADR(LEFT(label.get(), 9), 10, U'.'); }
-
-std::string_view ledger_label(std::string_view field) {
-    static const std::pair<std::string_view, std::string_view> kLabels[] = {
-        {"WYR_TOW", "Wyroby i Tow"}, {"USLUGI", "Pozostałe"},     {"ZAKUP", "Zakupy"},
-        {"UBOCZNE", "Uboczne"},      {"WYNAGR_G", "Wynagr.got."}, {"WYDATKI", "Pozostałe"},
-    };
-    for (const auto& [name, label] : kLabels)
-        if (name == field) return label;
-    return field;
-}
+std::string group_label(std::string_view setting) { return PADR(LEFT(TextVar(setting.data()).get(), 9), 10, U'.'); }
 
 std::string month_name(int n) { return RTRIM(tvx::MIESIAC(n)); }
 
@@ -110,8 +89,9 @@ void INFOOBR(Month month) {
         return;
     }
     const bool flat = flat_rate();
+    const std::span<const MonthTotalField> shown = month_total_fields(flat);
     std::vector<std::string_view> fields;
-    for (const MonthTotalField& f : month_total_fields(flat)) fields.push_back(f.field);
+    for (const MonthTotalField& f : shown) fields.push_back(f.field);
     std::vector<Decimal> mon(fields.size()), total(fields.size());
     Decimal count;
     const int last = month.number();
@@ -143,8 +123,8 @@ void INFOOBR(Month month) {
             total_sum += total[i];
         }
         for (size_t i = 0; i < fields.size(); ++i)
-            if (const TextVar* label = group_label_var(fields[i]))
-                say_amount_line(row++, group_label(*label), mon[i], total[i]);
+            if (!shown[i].caption_setting.empty())
+                say_amount_line(row++, group_label(shown[i].caption_setting), mon[i], total[i]);
         say_amount_line(row++, "PRZYCHÓD..", mon_sum, total_sum);
         shell::say(row, kPanelLeft, LEFT("Ilość dokumentów w miesiącu..........", 32) + STR(count, 5));
         Decimal turnover;
@@ -199,9 +179,9 @@ void AKTSUMIES(Month month) {
     std::vector<Field> fields;
     for (const MonthTotalField& f : month_total_fields(flat)) {
         if (!flat) {
-            fields.push_back({std::string(f.field), std::string(ledger_label(f.field)), LOWER(f.field)});
-        } else if (const TextVar* label = group_label_var(f.field)) {
-            fields.push_back({std::string(f.field), group_label(*label), LOWER(f.field)});
+            fields.push_back({std::string(f.field), std::string(f.caption), LOWER(f.field)});
+        } else if (!f.caption_setting.empty()) {
+            fields.push_back({std::string(f.field), group_label(f.caption_setting), LOWER(f.field)});
         }
     }
     Record fresh;

@@ -21,14 +21,11 @@
 namespace tvx::ledger::ui {
 
 RecordRates program_rates() {
-    const std::pair<const NumVar*, const TextVar*> settings[10] = {
-        {&data::STAW_RY20, &data::STAW_ORY20}, {&data::STAW_RY17, &data::STAW_ORY17},
-        {&data::STAW_RK09, &data::STAW_ORK09}, {&data::STAW_USLU, &data::STAW_OUSLU},
-        {&data::STAW_RK10, &data::STAW_ORK10}, {&data::STAW_PROD, &data::STAW_OPROD},
-        {&data::STAW_HAND, &data::STAW_OHAND}, {&data::STAW_RK07, &data::STAW_ORK07},
-        {&data::STAW_RY10, &data::STAW_ORY10}, {&data::STAW_RK08, &data::STAW_ORK08}};
     RecordRates rates;
-    for (size_t i = 0; i < rates.size(); ++i) rates[i] = {settings[i].first->get(), ALLTRIM(settings[i].second->get())};
+    for (size_t i = 0; i < rates.size(); ++i) {
+        const data::RecordColumn& c = data::kRecordColumns[i];
+        rates[i] = {NumVar(c.rate.data()).get(), ALLTRIM(TextVar(c.label.data()).get())};
+    }
     return rates;
 }
 

@@ -242,6 +242,39 @@ protected:
     // after Esc.
     bool enter_until_posted(screen::GetList& gets, const CommonForm& f, bool ins, const std::function<Status()>& post);
 
+    // The two registers' documents on their own forms: `Form` is loaded from
+    // an entry by load(Form&, const Entry&) and gives it back by
+    // entry_of(const Form&, bool ins), both beside the form.
+    //
+    // The entry `row` shown on the form with the rates of its date; the
+    // form is given back for the register's totals under it.
+    template <class Form, class Entry>
+    Form show_form(const Entry& row) {
+        Form f;
+        load(f, row);
+        show_rates(f.datas.date());
+        screen::GetList gets;
+        build(gets, f, false);
+        gets.display_all();
+        return f;
+    }
+    // A document entered on the form: a blank one from `blank`, or the
+    // buffer's `document` or the current row read by `read` (called with
+    // the record or the register's table), posted by `post` until it is
+    // posted or the entry is left.
+    template <class Form, class Entry, class Read, class Post>
+    bool enter_form(Start start, const Record* document, const Entry& blank, Read read, Post post) {
+        const bool ins = start != Start::Change;
+        Form f;
+        if (start == Start::Blank) load(f, blank);
+        else load(f, document ? read(*document) : read(m_b.doc()));
+        f.stored.INS = ins;
+        start_form(f, ins);
+        screen::GetList gets;
+        build(gets, f, ins);
+        return enter_until_posted(gets, f, ins, [&] { return post(entry_of(f, ins)); });
+    }
+
     const RegisterScreenOptions& m_o;
     RegisterBooks& m_b;
     bool m_gross;

@@ -13,6 +13,7 @@
 #include "payroll/tests/test_support.h"
 #include "print/graphic_report.h"
 #include "print/tests/print_testing.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::payroll {
 namespace {
@@ -107,7 +108,7 @@ TEST(ContractSummary, APrefixTheRangeAndTheText) {
 }
 
 TEST(ContractSummary, TheGraphicFormPrintsItsData) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     Contracts k;
     k.person(1, "KOWALSKI", "JAN");
     k.contract(1, "2/24", day(2024, 3, 1), day(2024, 3, 20), "5", "1000.00", "85");

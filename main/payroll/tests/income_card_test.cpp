@@ -83,12 +83,13 @@ TEST(IncomeCard, TheGraphicData) {
 
 #include "print/graphic_report.h"
 #include "print/tests/print_testing.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::payroll {
 namespace {
 
 TEST(IncomeCard, TheGraphicFormPrintsItsData) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     const std::string text = print::testing::rendered_text("frf/kartotw.frf", KARTOT_W_data(year(), header(), "C"));
     EXPECT_NE(text.find("KARTA PRZYCHODÓW PRACOWNIKA za rok 2024"), std::string::npos) << text;
     EXPECT_NE(text.find("KOWALSKI JAN PAWEŁ"), std::string::npos);

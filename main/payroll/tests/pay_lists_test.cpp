@@ -14,6 +14,7 @@
 #include "payroll/tests/test_support.h"
 #include "print/graphic_report.h"
 #include "print/tests/print_testing.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::payroll {
 namespace {
@@ -106,7 +107,7 @@ TEST(PayLists, OtherPayoutsOfTheMonth) {
 }
 
 TEST(PayLists, TheGraphicFormPrintsItsData) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     ListRow r;
     r.NAZWISKO = "DUDEK";
     r.IMIE1 = "JAN";

@@ -16,6 +16,7 @@
 #include "payroll/tests/test_support.h"
 #include "print/graphic_report.h"
 #include "print/tests/print_testing.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::payroll {
 namespace {
@@ -254,7 +255,7 @@ std::string rendered(const char* template_file, const Record& data) {
 }
 
 TEST(PayoutSettlement, TheTemplatesPrintTheirData) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     Company c;
     c.person(1, "NOWAK", "80010112345");
     c.card(1, 3, "3000", "291", "202404", "6000", "822.60");

@@ -238,11 +238,7 @@ bool cost_of_earning(CardEntry& z, const Recompute& recompute) {
 bool contributions(CardEntry& z, bool employee, const Recompute& recompute) {
     Window w(5, 14, employee ? 13 : 15, 70, employee ? "Składki na ubezpieczen." : "Składki na ZUS");
     w.label(6, 16, "                 %stawki   oblicz.   księgow");
-    struct Line {
-        const char* label;
-        Decimal *rate, *computed, *accounted;
-    };
-    std::vector<Line> lines;
+    std::vector<ContributionLine> lines;
     if (employee) {
         lines = {{"Emerytalne", &z.STAW_PUE, &z.ZZWAR_PUE, &z.WAR_PUE},
                  {"Rentowe", &z.STAW_PUR, &z.ZZWAR_PUR, &z.WAR_PUR},
@@ -254,18 +250,7 @@ bool contributions(CardEntry& z, bool employee, const Recompute& recompute) {
                  {"Fundusz Pracy", &z.STAW_FFP, &z.ZZWAR_FFP, &z.WAR_FFP},
                  {"Fundusz GŚP", &z.STAW_FFG, &z.ZZWAR_FFG, &z.WAR_FFG}};
     }
-    int row = 7;
-    for (const Line& l : lines) {
-        w.label(row, 16, l.label);
-        w.field({.number = l.rate, .picture = kRate, .row = row, .col = 34});
-        Decimal* computed = l.computed;
-        Decimal* accounted = l.accounted;
-        w.shown({row, 40, [computed] { return money(*computed); },
-                 [computed, accounted] { return *computed == *accounted ? bright() : error_attr(); }});
-        w.field({.number = l.accounted, .picture = kAmount, .row = row, .col = 52});
-        ++row;
-    }
-    w.label(row, 16, "Razem");
+    const int row = add_contribution_lines(w, 7, {16, 34, 40, 0, 52, kRate, kAmount, ""}, lines);
     if (employee) {
         w.shown({row, 33, [&z] { return STR(z.STAW_PSUM, 6, 2); }});
         w.shown({row, 40, shown_money(z.ZZWAR_PSUM)});

@@ -342,33 +342,12 @@ bool ContractsScreen::edit_item(int item, ContractEntry& z, const ContractContex
     constexpr const char* kAmount = "999999999.99";
     constexpr const char* kRate = "99.99";
     // The contributions of the contractor (item 3) or of the payer (item 6).
-    struct Line {
-        const char* label;
-        Decimal *rate, *computed, *accounted;
-        std::string* switch_;
-    };
-    auto contributions = [&](const char* title, std::vector<Line> lines, bool title_code) {
+    auto contributions = [&](const char* title, std::vector<ContributionLine> lines, bool title_code) {
         const int bottom = 7 + static_cast<int>(lines.size()) + (title_code ? 3 : 1);
         Window w(5, 8, bottom, 76, title);
         w.label(6, 10, "                  stawka  wart.obli. A/R   wart.odli.");
-        int row = 7;
-        for (const Line& l : lines) {
-            w.label(row, 10, l.label);
-            w.field({.number = l.rate, .picture = kRate, .row = row, .col = 28});
-            Decimal* computed = l.computed;
-            Decimal* accounted = l.accounted;
-            w.shown({row, 35, [computed] { return money(*computed); },
-                     [computed, accounted] { return *computed == *accounted ? bright() : error_attr(); }});
-            w.field({.text = l.switch_,
-                     .picture = "!",
-                     .letters = "AR",
-                     .hint = std::string(kSwitchHint),
-                     .row = row,
-                     .col = 48});
-            w.field({.number = l.accounted, .picture = kAmount, .row = row, .col = 52});
-            ++row;
-        }
-        w.label(row, 10, "Razem");
+        const int row =
+            add_contribution_lines(w, 7, {10, 28, 35, 48, 52, kRate, kAmount, std::string(kSwitchHint)}, lines);
         if (title_code) {
             w.shown({row, 27, [&z] { return rate(z.STAW_PSUM); }});
             w.shown({row, 50, [&z] { return STR(z.WAR_PSUM, 14, 2); }});

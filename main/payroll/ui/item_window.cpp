@@ -90,6 +90,29 @@ bool Window::run(const std::function<void()>& recompute) {
     return !r.escaped;
 }
 
+int add_contribution_lines(Window& w, int row, const ContributionLayout& at,
+                           const std::vector<ContributionLine>& lines) {
+    for (const ContributionLine& l : lines) {
+        w.label(row, at.label, l.label);
+        w.field({.number = l.rate, .picture = at.rate_picture, .row = row, .col = at.rate});
+        Decimal* computed = l.computed;
+        Decimal* accounted = l.accounted;
+        w.shown({row, at.computed, [computed] { return money(*computed); },
+                 [computed, accounted] { return *computed == *accounted ? bright() : error_attr(); }});
+        if (l.switch_)
+            w.field({.text = l.switch_,
+                     .picture = "!",
+                     .letters = "AR",
+                     .hint = at.switch_hint,
+                     .row = row,
+                     .col = at.switch_});
+        w.field({.number = l.accounted, .picture = at.amount_picture, .row = row, .col = at.accounted});
+        ++row;
+    }
+    w.label(row, at.label, "Razem");
+    return row;
+}
+
 void add_ppk_fields(Window& w, const PpkFields& f) {
     std::string* ppk = f.PPK;
     auto participating = [ppk] { return *ppk == "T"; };

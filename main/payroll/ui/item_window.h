@@ -71,6 +71,25 @@ PpkFields ppk_fields(Entry& z) {
     return {&z.PPK, &z.PPKZS1, &z.PPKZK1, &z.PPKZS2, &z.PPKZK2, &z.PPKPS1, &z.PPKPK1, &z.PPKPS2, &z.PPKPK2, &z.PPKPPM};
 }
 
+// The lines of a contributions window (the pay card's and the contract's):
+// each contribution's label, rate, the amount computed (bright while the
+// accounted amount agrees with it, else in the error colour), its A/R
+// switch where it has one, and the amount accounted.
+struct ContributionLine {
+    const char* label;
+    Decimal *rate, *computed, *accounted;
+    std::string* switch_ = nullptr;  // null: none
+};
+// The columns of the lines' parts and the pictures of their values.
+struct ContributionLayout {
+    int label, rate, computed, switch_, accounted;
+    std::string rate_picture, amount_picture, switch_hint;
+};
+// Lays the lines out from `row` down and "Razem" below them; returns the
+// row of "Razem", where each window shows its own sums.
+int add_contribution_lines(Window& w, int row, const ContributionLayout& at,
+                           const std::vector<ContributionLine>& lines);
+
 // Bright white, and the error colour, on the current background.
 screen::Attr bright();
 screen::Attr error_attr();

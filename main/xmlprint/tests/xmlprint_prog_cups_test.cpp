@@ -19,7 +19,7 @@ using printer::testing::RawPrinter;
 class XmlPrintProg : public ProgTest {};
 
 TEST_F(XmlPrintProg, AStoredPit11CorrectionPrintsWithItsJustificationLast) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     RawPrinter device;
     CupsServer cups;
     TVX_START_RAW_QUEUE(device, cups);

@@ -14,6 +14,7 @@
 #include "print/graphic_report.h"
 #include "print/tests/print_testing.h"
 #include "zus/owners_contributions.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::zus {
 namespace {
@@ -95,7 +96,7 @@ TEST(OwnersContributions, AnOwnerWithoutRowsHasAnEmptyList) {
 }
 
 TEST(OwnersContributions, TheTemplatePrintsTheData) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     auto t = memory_table("dane_mc");
     month_row(*t, 1, 1, "4161.00");
     month_row(*t, 1, 2, "4161.00");

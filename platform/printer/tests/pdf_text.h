@@ -5,9 +5,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace tvx::printer::testing {
+
+// Whether pdftotext is installed: the tests that read PDFs back skip without it.
+inline bool pdftotext_installed() {
+    static const bool installed = std::system("command -v pdftotext >/dev/null 2>&1") == 0;
+    return installed;
+}
 
 // The text of a PDF file; "" when pdftotext is missing or cannot read it.
 inline std::string pdf_file_text(const std::string& file) {
@@ -34,3 +41,9 @@ inline std::string pdf_text(const std::string& pdf) {
 }
 
 }  // namespace tvx::printer::testing
+
+// Skips the test when pdftotext is not installed (a statement of its own,
+// safe under an if without braces).
+#define TVX_NEEDS_PDFTOTEXT()                             \
+    if (::tvx::printer::testing::pdftotext_installed()) { \
+    } else GTEST_SKIP() << "pdftotext is not installed"

@@ -8,6 +8,7 @@
 #include "assets/tests/fixture.h"
 #include "print/graphic_report.h"
 #include "print/tests/print_testing.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::assets::testing {
 namespace {
@@ -23,7 +24,7 @@ protected:
 };
 
 TEST_F(GraphicTest, TheThreeTemplatesPrintTheirData) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     Card a = card(day(2024, 3, 15), "12000", 'L', "20");
     const uint32_t active = add(a);
     Card s = card(day(2024, 1, 5), "8000", 'D', "20", "0", "2");

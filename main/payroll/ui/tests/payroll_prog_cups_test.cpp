@@ -40,7 +40,7 @@ std::vector<std::string> values_under(const std::string& text, std::string_view 
 }
 
 TEST_F(PayrollProg, ThePit4RPrintedOnItsFormCarriesTheTaxTheScreenShowed) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     RawPrinter device;
     CupsServer cups;
     TVX_START_RAW_QUEUE(device, cups);
@@ -81,7 +81,7 @@ TEST_F(PayrollProg, ThePit4RPrintedOnItsFormCarriesTheTaxTheScreenShowed) {
 // The PIT-8AR of March: a contract of title "8" taxed 24 lands in the
 // month's boxes of the flat-rate tax, its sum and the tax to pay.
 TEST_F(PayrollProg, ThePit8ARPrintedOnItsFormCarriesTheFlatRateTaxOfMarch) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     RawPrinter device;
     CupsServer cups;
     TVX_START_RAW_QUEUE(device, cups);
@@ -129,7 +129,7 @@ TEST_F(PayrollProg, ThePit8ARPrintedOnItsFormCarriesTheFlatRateTaxOfMarch) {
 // The PIT-11 of the employee from Enter in the person list: March's card
 // (gross 6000.00, contributions 822.60, tax 291) in the employment row.
 TEST_F(PayrollProg, APersonsPit11PrintedOnItsFormCarriesTheCardsOfThePeriod) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     RawPrinter device;
     CupsServer cups;
     TVX_START_RAW_QUEUE(device, cups);

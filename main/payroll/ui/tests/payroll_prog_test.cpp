@@ -120,7 +120,10 @@ TEST_F(PayrollProg, ANewEmployeesJanuaryCard) {
             "keys 'E'\ndump records\nkeys ENTER\ndump nohire\nkeys ESC\nkeys 'M'\ntext 20240101\n" +
             enters(9) +
             "keys ENTER\ndump months\nkeys ENTER\ndump question\nkeys 'T'\nkeys ENTER\ndump item\n"
-            "text 6000\nkeys ENTER ESC\nkeys ESC\ndump summary\n"
+            "text 6000\nkeys ENTER ESC\n"
+            // Item 6: the employee's contributions, each computed agreeing with its booked amount.
+            "keys '6'\ndump contributions\nkeys ESC\n"
+            "keys ESC\ndump summary\n"
             "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("ppla").has("2022.01.01│  17.00  │    425.00│   Tak    │   Tak    │   Tak    "))
@@ -140,6 +143,12 @@ TEST_F(PayrollProg, ANewEmployeesJanuaryCard) {
     const Dump& summary = r.dump("summary");
     EXPECT_TRUE(summary.has("DO WYPŁATY........    4420.43")) << summary.text();
     EXPECT_TRUE(summary.has("Składki pracown..     822.60"));
+    const Dump& contributions = r.dump("contributions");
+    EXPECT_TRUE(contributions.has("Składki na ubezpieczen.")) << contributions.text();
+    EXPECT_TRUE(contributions.has("║ Emerytalne         9.76     585.60    585.60          ║"));
+    EXPECT_TRUE(contributions.has("║ Rentowe            1.50      90.00     90.00          ║"));
+    EXPECT_TRUE(contributions.has("║ Chorobowe          2.45     147.00    147.00          ║"));
+    EXPECT_TRUE(contributions.has("║ Razem             13.71     822.60    822.60          ║"));
     const Record jan = card(1);
     EXPECT_EQ(jan.get("DO_WYPLATY").number(), *Decimal::parse("4420.43"));
     EXPECT_EQ(jan.get("PODATEK").number(), Decimal(291));

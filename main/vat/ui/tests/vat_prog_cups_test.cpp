@@ -5,6 +5,7 @@
 #include "cups_server.h"
 #include "declprint/tests/pdf_words.h"
 #include "vat/ui/tests/vat_prog_fixture.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::prog::testing {
 namespace {
@@ -13,7 +14,7 @@ using printer::testing::CupsServer;
 using printer::testing::RawPrinter;
 
 TEST_F(VatProg, TheInformationPrintedOnItsFormCarriesTheReturnsBoxes) {
-    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TVX_NEEDS_PDFTOTEXT();
     RawPrinter device;
     CupsServer cups;
     TVX_START_RAW_QUEUE(device, cups);
