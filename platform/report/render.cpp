@@ -512,8 +512,7 @@ private:
         const Shaped& s = shaped(t);
         const double avail = std::max(0.1, t.w - 2 * kPad);
         if (t.fit != Fit::Shrink || s.w <= avail) return show(t, s);
-        if (s.glyphs) return shrunk(t, s, avail / s.w);
-        // Shrunk to fit its box by pango, at a smaller size.
+        // Shrunk to fit its box: rare enough to be laid out each time.
         PangoLayout* layout = m_layout.get();
         set_font(t.font);
         pango_layout_set_text(layout, t.text.c_str(), static_cast<int>(t.text.size()));
@@ -537,23 +536,6 @@ private:
             [&] {
                 cairo_move_to(m_cr, at.x, at.y);
                 pango_cairo_show_layout(m_cr, layout);
-            },
-            t, at);
-    }
-
-    // The text's glyphs drawn smaller, to the width of its box: the same as
-    // shaping it again at the smaller size, as glyphs scale with the size
-    // when their metrics are not hinted.
-    void shrunk(const TextRun& t, const Shaped& s, double scale) {
-        const Placed at = place(t, s.w * scale, s.h * scale);
-        clip_and(
-            [&] {
-                cairo_save(m_cr);
-                cairo_translate(m_cr, at.x, at.y + s.baseline * scale);
-                cairo_scale(m_cr, scale, scale);
-                m_clipped.add(s.pieces, 0, 0);
-                m_clipped.show(m_cr);
-                cairo_restore(m_cr);
             },
             t, at);
     }
