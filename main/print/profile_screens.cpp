@@ -136,7 +136,7 @@ int WYBIERZPROFILDRUKARKI(int index) {
         const bool is_default = static_cast<int>(i) + 1 == ps.NDOMPROFILDRUKARKIIDX;
         items.push_back((is_default ? "* " : "  ") + PADR(ps.APROFILEDRUKAREK[i].nazwa, 25));
     }
-    return shell::MENUEX(6, 24, items, std::max(1, index));
+    return shell::MENUEX(6, 24, items, shell::MenuText::stored, std::max(1, index));
 }
 
 // The profile editor.  The edited values live in one profile record
@@ -513,7 +513,7 @@ void PARAMDRUKGRAF(Record& up, const std::function<Status(const Record&)>& save)
             std::string printer_name = edit.get("drukarka").text();
             const auto names = printer_names();
             if (!names.empty()) {
-                const int n = shell::MENUEX(4, 42, names, 1);
+                const int n = shell::MENUEX(4, 42, names, shell::MenuText::stored, 1);
                 if (n == 0) {
                     s.clear(23, 0, 23, kCols - 1);
                     continue;

@@ -21,7 +21,8 @@ int MENU(const std::vector<Prompt>& prompts, int n, const std::function<void(int
     int item = std::clamp(n, 1, count);
     auto draw = [&](int i, bool bar) {
         const Prompt& p = prompts[static_cast<size_t>(i - 1)];
-        show(p.row, p.col, p.text, bar ? s.enhanced() : s.standard());
+        if (p.stored) s.write(p.row, p.col, p.text, bar ? s.enhanced() : s.standard());
+        else show(p.row, p.col, p.text, bar ? s.enhanced() : s.standard());
     };
     for (int i = 1; i <= count; ++i) draw(i, false);
     int shown = 0;
@@ -79,6 +80,11 @@ MenuBox MENUEX_BOX(int top, int left, const std::vector<std::string>& items) {
 
 int MENUEX(int top, int left, const std::vector<std::string>& items, int first, bool keep,
            const std::function<void(int)>& moved) {
+    return MENUEX(top, left, items, MenuText::program, first, keep, moved);
+}
+
+int MENUEX(int top, int left, const std::vector<std::string>& items, MenuText kind, int first, bool keep,
+           const std::function<void(int)>& moved) {
     if (items.empty()) return 0;
     Screen& s = current();
     const int n = static_cast<int>(items.size());
@@ -89,7 +95,8 @@ int MENUEX(int top, int left, const std::vector<std::string>& items, int first, 
     s.box(b.top, b.left, b.bottom, b.right, std::string(kBoxSingle) + " ");
     std::vector<Prompt> prompts;
     for (int i = 0; i < n; ++i)
-        prompts.push_back({b.top + 1 + i, b.left + 1, " " + PADR(items[static_cast<size_t>(i)], width + 1)});
+        prompts.push_back({b.top + 1 + i, b.left + 1, " " + PADR(items[static_cast<size_t>(i)], width + 1),
+                           kind == MenuText::stored});
     int choice = MENU(prompts, first, moved);
     old.restore();
     if (keep) s.restore(saved);

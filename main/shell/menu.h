@@ -12,6 +12,7 @@ struct Prompt {
     int row = 0;
     int col = 0;
     std::string text;
+    bool stored = false;  // data (a name the user gave), shown as stored, not as a program text
 };
 
 // Light-bar choice among the prompts, starting on item n (from 1); returns
@@ -25,6 +26,11 @@ int MENU(const std::vector<Prompt>& prompts, int n = 1, const std::function<void
 // when it would leave the screen), in the menu colours; returns the chosen
 // item's number, 0 on Esc.  With `keep` the screen is restored afterwards.
 int MENUEX(int top, int left, const std::vector<std::string>& items, int first = 1, bool keep = true,
+           const std::function<void(int)>& moved = {});
+// The same over items that are data (names the user gave): they are shown
+// as stored, whatever the letter setting says of program texts.
+enum class MenuText { program, stored };
+int MENUEX(int top, int left, const std::vector<std::string>& items, MenuText kind, int first = 1, bool keep = true,
            const std::function<void(int)>& moved = {});
 
 // The rows and columns MENUEX's box takes for these items at (top, left).

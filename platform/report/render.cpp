@@ -19,6 +19,7 @@
 
 #include "base/codec.h"
 #include "base/files.h"
+#include "base/helpers.h"
 #include "report/errors.h"
 #include "report/report.h"
 
@@ -279,7 +280,7 @@ private:
         if (m_shape(text, w, h, baseline, pieces) && pieces.size() == 1 && pieces[0].glyphs.size() == 2 &&
             pieces[0].font.get() == m_font.get() && h == m_height && baseline == m_baseline) {
             const cairo_glyph_t* g = pieces[0].glyphs.data();
-            const int second = static_cast<int>(std::lround(g[1].x * PANGO_SCALE));
+            const int second = static_cast<int>(nearest_whole(g[1].x * PANGO_SCALE));
             if (g[0].index == a.info->glyph && g[1].index == b.info->glyph && g[0].x == 0 && g[0].y == 0 &&
                 g[1].y == 0 && static_cast<double>(second) / PANGO_SCALE == g[1].x && w - second == b.info->width)
                 kern = second - a.info->width;

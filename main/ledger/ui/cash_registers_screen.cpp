@@ -357,7 +357,7 @@ void EWIDENCJAZWROTOWPARAGONOW(data::Session& session) {
         Screen& s = current();
         s.clear(24, 0, 24, kCols - 1);
         center(24, "Wybierz kasę fiskalną");
-        chosen = shell::MENUEX(14, 6, names, chosen);
+        chosen = shell::MENUEX(14, 6, names, shell::MenuText::stored, chosen);
         s.clear(24, 0, 24, kCols - 1);
         if (chosen == 0) return;
         const Record& r = (*list)[static_cast<size_t>(chosen - 1)].record();

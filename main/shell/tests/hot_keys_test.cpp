@@ -83,7 +83,7 @@ TEST_F(HotKeysTest, TheWindowKeepsItsTapeAndTheMemoriesReachTheFields) {
         EXPECT_EQ(t.at(0, 52, 1), "┌") << "the cursor is left of column 26";
         EXPECT_EQ(t.at(12, 53, 23), "= " + tape_amount(Decimal(15)));
         EXPECT_EQ(t.at(18, 53, 23), "M4" + tape_amount(Decimal(15)));
-        EXPECT_TRUE(t.find("║ D - druk taśmy    ESC ║"));
+        EXPECT_TRUE(t.find("║ D - druk tasmy    ESC ║")) << "a program text, its letters as the setting says";
     });
     t.keys({K_ESC});
     t.then([&] { EXPECT_EQ(t.at(0, 52, 1), " ") << "the screen is back"; });
