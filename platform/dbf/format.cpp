@@ -239,11 +239,10 @@ Result<TableHeader> parse_header(std::string_view b, uint64_t file_size, std::st
         if (d[11] == 'T') f.def.type = FieldType::Timestamp;
         const int w = static_cast<unsigned char>(d[16]);
         const int dec = static_cast<unsigned char>(d[17]);
-        // A type no writer uses, or decimals where the type has none, is a
-        // damaged descriptor: read as it stands it would give wrong values.
+        // A type no writer uses, or (below) decimals where the type has none,
+        // is a damaged descriptor: read as it stands it would give wrong values.
         if (!std::strchr("CNFDLM+@ITBGPYVQW0", d[11]) || d[11] == '\0')
             return corrupt(file, "nieznany typ pola " + f.def.name);
-        if (dec != 0 && std::strchr("DLM+IT", d[11])) return corrupt(file, "złe pole " + f.def.name);
         f.flags = static_cast<uint8_t>(d[18]);
         f.descriptor = static_cast<int>(pos);
         switch (f.def.type) {
@@ -254,25 +253,25 @@ Result<TableHeader> parse_header(std::string_view b, uint64_t file_size, std::st
                     return corrupt(file, "złe pole " + f.def.name);
                 break;
             case FieldType::Date:
-                if (w != 8) return corrupt(file, "złe pole " + f.def.name);
+                if (w != 8 || dec != 0) return corrupt(file, "złe pole " + f.def.name);
                 f.def.width = w;
                 break;
             case FieldType::Logical:
-                if (w != 1) return corrupt(file, "złe pole " + f.def.name);
+                if (w != 1 || dec != 0) return corrupt(file, "złe pole " + f.def.name);
                 f.def.width = w;
                 break;
             case FieldType::Memo:
-                if (w != 10 && w != 4) return corrupt(file, "złe pole " + f.def.name);
+                if ((w != 10 && w != 4) || dec != 0) return corrupt(file, "złe pole " + f.def.name);
                 f.def.width = w;
                 f.binary_memo = w == 4;
                 break;
             case FieldType::AutoInc:
             case FieldType::Integer:
-                if (w != 4) return corrupt(file, "złe pole " + f.def.name);
+                if (w != 4 || dec != 0) return corrupt(file, "złe pole " + f.def.name);
                 f.def.width = w;
                 break;
             case FieldType::Timestamp:
-                if (w != 8) return corrupt(file, "złe pole " + f.def.name);
+                if (w != 8 || dec != 0) return corrupt(file, "złe pole " + f.def.name);
                 f.def.width = w;
                 f.def.type = FieldType::Timestamp;
                 break;

@@ -178,6 +178,11 @@ TEST(Fault, DamagedTablesAreNamedErrors) {
         {"unknown field type", [](std::string& b) { b[32 + 32 + 11] = 'X'; }},
         {"decimals on a memo field", [](std::string& b) { b[32 + 3 * 32 + 17] = '\xfe'; }},
         {"decimals on the autoincrement field", [](std::string& b) { b[32 + 17] = '\xfe'; }},
+        {"decimals on a timestamp field written '@'",
+         [](std::string& b) {
+             b[32 + 11] = '@', b[32 + 16] = 8, b[32 + 32 + 16] = 16;  // the record's length stays
+             b[32 + 17] = '\xfe';
+         }},
         {"last row shifted",
          [](std::string& b) {
              b[b.size() - 1 - (static_cast<unsigned char>(b[10]) | static_cast<unsigned char>(b[11]) << 8)] = 'r';
