@@ -11,6 +11,7 @@
 #include "base/memfile.h"
 #include "base/os_errors.h"
 #include "data/settings.h"
+#include "dbf/dbf.h"
 #include "dbf/folder_hold.h"
 
 namespace tvx::data {
@@ -85,9 +86,12 @@ Status copy_year(const fs::path& folder, std::string_view old_year, const NewYea
     hold.skip = report_buffer;
     if (hooks.wait) hold.wait = hooks.wait;
     auto held = dbf::hold_tables(folder, hold);
-    // The table the wait named already; the refusal says what it means.
+    // The table the wait named already; the refusal says what it means.  A
+    // file that could not be opened or read is told as it is.
     if (!held.ok())
-        return Error(kErrNewYearLock, "Nowy rok nie został rozpoczęty - rok jest otwarty na innym stanowisku");
+        return held.error().code == dbf::kErrBusy
+                   ? Error(kErrNewYearLock, "Nowy rok nie został rozpoczęty - rok jest otwarty na innym stanowisku")
+                   : Error(kErrNewYearLock, held.error().message);
     if (!fs::create_directory(temp, ec)) return Error(kErrNewYearCopy, "Nie można utworzyć folderu " + temp.string());
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
