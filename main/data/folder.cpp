@@ -47,7 +47,7 @@ Status lay_report_templates(const fs::path& templates, const fs::path& folder) {
     const std::optional<fs::path> found = find_file(base, "frf");
     const fs::path target = found ? *found : base / "frf";
     fs::create_directories(target, ec);
-    if (ec) return Error(kErrFolder, "Nie można utworzyć folderu " + target.string() + ": " + ec.message());
+    if (ec) return Error(kErrFolder, "Nie można utworzyć folderu " + target.string() + ": " + os_error_text(ec));
     for (const fs::path& from : given) {
         const std::string name = from.filename().string();
         const std::optional<fs::path> there = find_file(target, name);
@@ -60,7 +60,7 @@ Status lay_report_templates(const fs::path& templates, const fs::path& folder) {
             std::error_code ignored;
             fs::remove(temporary, ignored);
             return Error(kErrFolder, "Nie udało się skopiować wzoru wydruku " + name + " do " + target.string() + ": " +
-                                         ec.message());
+                                         os_error_text(ec));
         }
     }
     return {};
