@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,16 +30,26 @@ void read_tree(const xml::Document& d) {
     }
 }
 
-// The file the reading as it goes reads: one per process.
-const std::filesystem::path& scratch() {
-    static const std::filesystem::path file = [] {
+// The file the reading as it goes reads: one per process, removed by its
+// destructor when the process ends (an atexit handler registered while the
+// static was being made would run after the static is gone).
+struct Scratch {
+    std::filesystem::path path;
+    Scratch() {
         std::string name = (std::filesystem::temp_directory_path() / "tvx-xmlprint-fuzz-XXXXXX").string();
         const int fd = ::mkstemp(name.data());
         if (fd >= 0) ::close(fd);
-        std::atexit([] { std::filesystem::remove(scratch()); });
-        return std::filesystem::path(name);
-    }();
-    return file;
+        path = name;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+const std::filesystem::path& scratch() {
+    static const Scratch file;
+    return file.path;
 }
 
 }  // namespace
