@@ -661,10 +661,10 @@ Result<std::vector<std::string>> take_restored(const fs::path& staging, const fs
 
     Journal j;
     j.staging = staging.lexically_relative(folder).string();
-    const fs::path aside = TRY(make_temp_dir(folder, ".rizuzi-aside-"));
-    j.aside = aside.filename().string();
     if (j.staging.empty() || j.staging.starts_with(".."))
         return error(Err::RestoreIncomplete, staging.string() + ": poza folderem danych");
+    const fs::path aside = TRY(make_temp_dir(folder, ".rizuzi-aside-"));
+    j.aside = aside.filename().string();
     j.steps = plan(folder, files);
     if (proof) {
         j.proof.push_back(*proof);
