@@ -67,10 +67,8 @@ std::string DAYM(const PostingState& state, Month month) {
 
 int column_number(std::string_view column) { return static_cast<int>(VAL(ALLTRIM(column)).to_int()); }
 
-std::string_view column_total_field(int column, bool flat_rate) { return month_total_field(column, flat_rate); }
-
 void TotalsChange::aktkol(Month month, int sign, std::string_view column, const Decimal& amount, bool flat_rate) {
-    const std::string_view field = column_total_field(column_number(column), flat_rate);
+    const std::string_view field = month_total_field(column_number(column), flat_rate);
     if (field.empty() || amount.is_zero()) return;
     Decimal& slot = fields[month][std::string(field)];
     slot += sign > 0 ? amount : -amount;

@@ -61,9 +61,6 @@ std::string DAYM(const PostingState& state, Month month);
 
 // Column of the ledger or record as a number (trimmed text), 0 for none.
 int column_number(std::string_view column);
-// The SUMA_MC field a column's amount goes to (AKTKOL's table), "" for none.
-// Column 15 of a book company goes to PUSTA, as the ledger's own postings do.
-std::string_view column_total_field(int column, bool flat_rate);
 
 // Changes of the month totals collected during one posting, written under
 // one record lock per month.

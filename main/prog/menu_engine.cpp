@@ -140,7 +140,6 @@ void MENU_() {
             if (under.size() <= level) under.resize(level + 1);
             if (!under[level]) under[level] = s.save(row, col, row + n + 1, col + width + 1);
             s.box(row, col, row + n + 1, col + width + 1, kBoxSingle);
-            for (const auto& p : prompts) s.write(p.row, p.col, p.text, s.standard());
             if (path == "_") {
                 main_count = n;
                 // Markers are acted on once a run: one that cannot be deleted

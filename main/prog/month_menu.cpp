@@ -212,11 +212,8 @@ struct BoxItem {
     std::string prompt;
     std::vector<std::string> above;  // lines drawn above the item ("─" alone: a separator)
 };
-struct BoxRect {
-    int top = 0, left = 0, bottom = 0, right = 0;
-};
 int box_menu(int top, int left, const std::vector<BoxItem>& items, int first, std::string_view heading = {},
-             BoxRect* drawn = nullptr) {
+             MenuBox* drawn = nullptr) {
     Screen& s = current();
     size_t width = utf8::length(heading);
     for (const auto& it : items) {
@@ -458,7 +455,7 @@ void vat_return() {
 
 // The declarations box's item `choice`, its box kept open over the panels
 // while the item's own menus and dialogs run.
-void run_declaration(int choice, const BoxRect& drawn) {
+void run_declaration(int choice, const MenuBox& drawn) {
     const OpenBox open(drawn.top, drawn.left, drawn.bottom, drawn.right);
     switch (choice) {
         case 1:
@@ -522,7 +519,7 @@ void declarations_item() {
     int choice = 1;
     for (;;) {
         const Region before = current().save_all();
-        BoxRect drawn;
+        MenuBox drawn;
         choice = box_menu(5, 22, items, choice, {}, &drawn);
         if (choice == 0) return;
         PAPIER.set("K");

@@ -95,9 +95,6 @@ Status write_file_atomic(const std::filesystem::path& path,
                          const std::function<Status(const std::filesystem::path& temporary)>& make,
                          WriteOptions options = {});
 
-// A file written a part at a time under a temporary name in a folder, for a
-// document too large to be held whole: it is checked where it lies and then
-// moved into place, or removed with the object.
 // Who follows a staged file as its writer writes it (the schema check made
 // beside the writer): told where the file is, how many bytes are in it as
 // it grows, and whether it was finished whole.
@@ -109,6 +106,9 @@ public:
     virtual void ended(bool whole) = 0;
 };
 
+// A file written a part at a time under a temporary name in a folder, for a
+// document too large to be held whole: it is checked where it lies and then
+// moved into place, or removed with the object.
 class StagedFile {
 public:
     static Result<StagedFile> create(const std::filesystem::path& folder);

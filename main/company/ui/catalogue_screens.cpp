@@ -21,7 +21,6 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
@@ -33,7 +32,6 @@ namespace tvx::company::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 using shell::workspace;
 
 constexpr std::string_view kAskDelete = "   Czy skasować? (T/N)   ";

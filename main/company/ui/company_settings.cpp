@@ -14,7 +14,6 @@
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/say.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
