@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/value.h"
 #include "base/xbase.h"
 #include "dbf/dbf.h"
+#include "jpk/register_box.h"
 
 namespace tvx::jpk {
 
@@ -99,6 +101,12 @@ public:
     // Record::set: the value replaces the one the key has, or the key is added.
     void set_number(std::string_view key, const Decimal& number) { number_into(find_or_add(key, false), number); }
     void set_logical(std::string_view key, bool logical) { logical_into(find_or_add(key, false), logical); }
+    // The amount of a box, under the box's key.
+    void set_box(Box box, const Decimal& number) {
+        Item& it = find_or_add(box_key(box), false);
+        it.box = box;
+        number_into(it, number);
+    }
     // The same for a key made from a row's text, kept by the row.
     void set_mark(std::string_view key, bool logical) { logical_into(find_or_add(key, true), logical); }
 
@@ -115,13 +123,11 @@ public:
             if (key_of(it) == key) return it.type == ValueType::Date ? it.date : Date();
         return Date();
     }
-    // Some box "K_..." among the keys.
+    // The box the value is the amount of; none for another value.
+    std::optional<Box> box(size_t i) const { return m_items[i].box; }
+    // Some box among the values.
     bool has_box() const {
-        for (const Item& it : m_items) {
-            const std::string_view k = key_of(it);
-            if (k.size() >= 3 && k[0] == 'K' && k[1] == '_') return true;
-        }
-        return false;
+        return std::any_of(m_items.begin(), m_items.end(), [](const Item& it) { return it.box.has_value(); });
     }
 
     Record record() const {
@@ -153,6 +159,7 @@ private:
         Decimal number;
         Date date;
         bool logical = false;
+        std::optional<Box> box;
     };
     std::string_view key_of(const Item& it) const {
         return it.key.empty() ? std::string_view(m_buffer).substr(it.key_at, it.key_size) : it.key;

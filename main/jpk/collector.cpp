@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 
-#include "base/box_name.h"
 #include "base/codec.h"
 #include "base/helpers.h"
 #include "base/packed_record.h"
@@ -80,34 +79,18 @@ Error table_error(std::string_view what) {
     return Error(kErrJpkTables, std::string(kMsgDataError) + " (" + std::string(what) + ")");
 }
 
-// A net/tax pair is written whole: both keys once either is not zero.
-void pair(CollectedRow& row, std::string_view net_key, std::string_view tax_key, const Decimal& net,
-          const Decimal& tax) {
-    if (net.is_zero() && tax.is_zero()) return;
-    row.set_number(net_key, net);
-    row.set_number(tax_key, tax);
-}
 void single(CollectedRow& row, std::string_view key, const Decimal& v) {
     if (!v.is_zero()) row.set_number(key, v);
 }
-
-// The key of a box numbered `n` in a collected row ("K_19"; the domestic
-// reverse charge's tax "K_32V"), each made once: a month's rows are read by
-// the ten thousand.
-constexpr int kLastBox = 50;
-std::string_view box_key(int n) {
-    static const std::array<std::string, kLastBox + 1> kKeys = [] {
-        std::array<std::string, kLastBox + 1> keys;
-        for (size_t i = 0; i < keys.size(); ++i) keys[i] = box_name("K_", static_cast<int>(i));
-        keys[vat::kReverseChargeTaxBox] += "V";
-        return keys;
-    }();
-    return kKeys[static_cast<size_t>(n)];
+// A net/tax pair of boxes is written whole: both once either is not zero.
+void box_pair(CollectedRow& row, Box net_box, Box tax_box, const Decimal& net, const Decimal& tax) {
+    if (net.is_zero() && tax.is_zero()) return;
+    row.set_box(net_box, net);
+    row.set_box(tax_box, tax);
 }
-void box_pair(CollectedRow& row, int net_box, int tax_box, const Decimal& net, const Decimal& tax) {
-    pair(row, box_key(net_box), box_key(tax_box), net, tax);
+void single_box(CollectedRow& row, Box box, const Decimal& v) {
+    if (!v.is_zero()) row.set_box(box, v);
 }
-void single_box(CollectedRow& row, int box, const Decimal& v) { single(row, box_key(box), v); }
 
 // The positions of a register's slot fields, by vat::slot_index; -1 where
 // the slot has no such field.
@@ -143,17 +126,17 @@ Decimal tax_of(RowNumbers& num, const SlotTable& c) {
 // The boxes of a sale of the domestic section in their order: each slot's
 // net, and its tax, in the boxes its marks give it.
 void sale_boxes(CollectedRow& row, RowNumbers& num, const SlotTable& c, bool eu, bool export_) {
-    struct Box {
+    struct Sum {
         Decimal net, tax;
         int tax_box = 0;
         bool used = false;
     };
     constexpr size_t kBoxes = vat::kLastSaleBox + 1;
-    std::array<Box, kBoxes> boxes{};  // "K_10" ... "K_22" at their numbers
+    std::array<Sum, kBoxes> boxes{};  // the boxes 10 ... 22 at their numbers
     vat::for_each_sale_box([&](const vat::Slot& slot, const vat::SaleBox& b) {
         if (!vat::in_scope(b.scope, eu, export_)) return;
         const SlotColumns& sc = c[vat::slot_index(slot.id)];
-        Box& box = boxes[static_cast<size_t>(b.net)];
+        Sum& box = boxes[static_cast<size_t>(b.net)];
         box.used = true;
         box.net += num(sc.net);
         if (b.vat != 0) {
@@ -162,10 +145,10 @@ void sale_boxes(CollectedRow& row, RowNumbers& num, const SlotTable& c, bool eu,
         }
     });
     for (size_t n = 0; n < boxes.size(); ++n) {
-        const Box& b = boxes[n];
+        const Sum& b = boxes[n];
         if (!b.used) continue;
-        if (b.tax_box != 0) box_pair(row, static_cast<int>(n), b.tax_box, b.net, b.tax);
-        else single_box(row, static_cast<int>(n), b.net);
+        if (b.tax_box != 0) box_pair(row, Box{static_cast<int>(n)}, Box{b.tax_box}, b.net, b.tax);
+        else single_box(row, Box{static_cast<int>(n)}, b.net);
     }
 }
 
@@ -254,9 +237,10 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
             } else if (code == "PN" || code == "PU") {
                 Decimal nets;
                 for (const vat::Slot& slot : vat::kSalesSlots) nets += num((*slots)[vat::slot_index(slot.id)].net);
-                box_pair(row, domestic_reverse.net, domestic_reverse.vat, nets, taxes);
+                box_pair(row, Box{domestic_reverse.net}, output_tax_box(domestic_reverse.vat), nets, taxes);
             } else if (code == "DP") {
-                for (size_t i = 0; i < own_at.size(); ++i) single_box(row, vat::kSaleFieldBoxes[i].box, num(own_at[i]));
+                for (size_t i = 0; i < own_at.size(); ++i)
+                    single_box(row, Box{vat::kSaleFieldBoxes[i].box}, num(own_at[i]));
             }
             const Decimal margin = num(VATMARZA);
             const bool taken = row.has_box() || !margin.is_zero();
@@ -325,7 +309,7 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
 
             out_row.clear();
             const vat::ReverseChargeBox* reverse = vat::reverse_charge_box(code, field_is(t, UE, "T"));
-            if (reverse) box_pair(out_row, reverse->net, reverse->vat, N, T);
+            if (reverse) box_pair(out_row, Box{reverse->net}, output_tax_box(reverse->vat), N, T);
 
             in_row.clear();
             if (vat::takes_input_boxes(code)) {
@@ -362,11 +346,11 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
                     input(b.kind, nets, taxes);
                     // A vehicle's other purchases count half of their net.
                     if (half && b.kind == 'P') nets = nets * kHalf;
-                    box_pair(in_row, b.net, b.vat, nets, taxes);
+                    box_pair(in_row, Box{b.net}, Box{b.vat}, nets, taxes);
                 }
             }
             for (size_t i = 0; i < correction_at.size(); ++i)
-                single_box(in_row, vat::kInputCorrectionBoxes[i].box, num(correction_at[i]));
+                single_box(in_row, Box{vat::kInputCorrectionBoxes[i].box}, num(correction_at[i]));
             const Decimal margin = num(VATMARZA);
             single(in_row, "ZakupVAT_Marza", margin);
 
@@ -500,26 +484,29 @@ Status company_keys(const CollectorTables& tables, uint32_t company, Record& has
 namespace {
 
 // The control blocks, row by row.
-// How each box's amount counts in the control sums of the tax: the sales
-// rows' tax boxes of the slots and of the reverse charge and the DP row's
-// own boxes; the purchase rows' input tax and corrections.  Box 32's tax
-// is kept under a key of its own; JPK_VAT's boxes 33 and 35 count in its
-// file alone.
+// How each box's amount counts in the control sums of the tax (+1 adds,
+// -1 takes away), by Box::place(): the sales rows' tax boxes of the slots
+// and of the reverse charge and the DP row's own boxes; the purchase rows'
+// input tax and corrections.  JPK_V7 counts the reverse-charge tax kept
+// apart, as its schema defines the sum; JPK_VAT's own definition counts
+// the tax of its own reverse-charge pairs instead.
 struct TaxSigns {
-    std::array<int8_t, kLastBox + 1> sale{}, input{};
+    std::array<int8_t, kBoxPlaces> v7_sale{}, vat_sale{}, input{};
 };
 constexpr TaxSigns kTaxSigns = [] {
     TaxSigns t;
+    auto sale = [&](Box b, int sign) { t.v7_sale[b.place()] = t.vat_sale[b.place()] = static_cast<int8_t>(sign); };
     vat::for_each_sale_box([&](const vat::Slot&, const vat::SaleBox& b) {
-        if (b.vat != 0) t.sale[static_cast<size_t>(b.vat)] = 1;
+        if (b.vat != 0) sale(Box{b.vat}, 1);
     });
     for (const vat::ReverseChargeBox& b : vat::kReverseChargeBoxes)
-        if (b.vat != vat::kReverseChargeTaxBox) t.sale[static_cast<size_t>(b.vat)] = 1;
-    for (const vat::FieldBox& b : vat::kSaleFieldBoxes)
-        t.sale[static_cast<size_t>(b.box)] = static_cast<int8_t>(b.tax_sign);
-    for (const vat::InputBox& b : vat::kInputBoxes) t.input[static_cast<size_t>(b.vat)] = 1;
+        if (const Box tax = output_tax_box(b.vat); tax != kReverseChargeTax) sale(tax, 1);
+    t.v7_sale[kReverseChargeTax.place()] = 1;
+    for (const vat::BoxPair& b : vat::kVatReverseChargeBoxes) t.vat_sale[Box{b.vat}.place()] = 1;
+    for (const vat::FieldBox& b : vat::kSaleFieldBoxes) sale(Box{b.box}, b.tax_sign);
+    for (const vat::InputBox& b : vat::kInputBoxes) t.input[Box{b.vat}.place()] = 1;
     for (const vat::FieldBox& b : vat::kInputCorrectionBoxes)
-        t.input[static_cast<size_t>(b.box)] = static_cast<int8_t>(b.tax_sign);
+        t.input[Box{b.box}.place()] = static_cast<int8_t>(b.tax_sign);
     return t;
 }();
 
@@ -533,51 +520,34 @@ struct ControlSums {
         ++sales;
         Decimal tax;
         for (const auto& [key, value] : r)
-            if (!sale_key(key, value.text(), value.number(), tax)) return;
+            if (!sale_key(box_of_key(key), key, value.text(), value.number(), tax)) return;
         output_tax += tax;
     }
     void sale(const CollectedRow& r) {
         ++sales;
         Decimal tax;
         for (size_t i = 0; i < r.size(); ++i)
-            if (!sale_key(r.key(i), r.text(i), r.number(i), tax)) return;
+            if (!sale_key(r.box(i), r.key(i), r.text(i), r.number(i), tax)) return;
         output_tax += tax;
     }
     void purchase(const Record& r) {
         ++purchases;
-        for (const auto& [key, value] : r) purchase_key(key, value.number());
+        for (const auto& [key, value] : r) purchase_box(box_of_key(key), value.number());
     }
     void purchase(const CollectedRow& r) {
         ++purchases;
-        for (size_t i = 0; i < r.size(); ++i) purchase_key(r.key(i), r.number(i));
+        for (size_t i = 0; i < r.size(); ++i) purchase_box(r.box(i), r.number(i));
     }
-    // One key of a sales row into its tax; false for a document the sum leaves out.
-    bool sale_key(std::string_view key, std::string_view text, const Decimal& number, Decimal& tax) const {
-        if (key == "TypDokumentu" && text == "FP") return false;
-        // JPK_V7 counts the reverse-charge tax as its schema defines the
-        // sum; JPK_VAT's own definition names its boxes 33 and 35 instead.
-        if (key == "K_32V") {
-            if (v7) tax += number;
-            return true;
-        }
-        const int n = box_number(key);
-        if (n == 33 || n == 35) {
-            if (!v7) tax += number;
-        } else if (const int sign = kTaxSigns.sale[static_cast<size_t>(n)]; sign != 0) {
+    // One value of a sales row into its tax; false for a document the sum leaves out.
+    bool sale_key(std::optional<Box> box, std::string_view key, std::string_view text, const Decimal& number,
+                  Decimal& tax) const {
+        if (!box) return !(key == "TypDokumentu" && text == "FP");
+        if (const int sign = (v7 ? kTaxSigns.v7_sale : kTaxSigns.vat_sale)[box->place()]; sign != 0)
             tax += sign > 0 ? number : -number;
-        }
         return true;
     }
-    void purchase_key(std::string_view key, const Decimal& number) {
-        if (kTaxSigns.input[static_cast<size_t>(box_number(key))] != 0) input_tax += number;
-    }
-    // The number of a key "K_nn" up to the last box, 0 for any other key.
-    static int box_number(std::string_view key) {
-        if (key.size() != 4 || key[0] != 'K' || key[1] != '_' || key[2] < '0' || key[2] > '9' || key[3] < '0' ||
-            key[3] > '9')
-            return 0;
-        const int n = (key[2] - '0') * 10 + (key[3] - '0');
-        return n <= kLastBox ? n : 0;
+    void purchase_box(std::optional<Box> box, const Decimal& number) {
+        if (box && kTaxSigns.input[box->place()] != 0) input_tax += number;
     }
     void into(Record& hash) const {
         hash.set("SprzedazCtrl",

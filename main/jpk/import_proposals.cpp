@@ -3,12 +3,13 @@
 // row is chosen.
 #include <algorithm>
 #include <array>
+#include <optional>
 
-#include "base/box_name.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "edecl/xml_values.h"
 #include "jpk/import.h"
+#include "jpk/register_box.h"
 #include "jpk/writers.h"
 #include "vat/vat_slots.h"
 
@@ -91,22 +92,14 @@ void choose(FileRow& row, bool chosen) {
 
 // ---- sales ---------------------------------------------------------------------------
 
-// The boxes "K_0" ... "K_50" of a row in one pass.
+// The boxes of a row in one pass.
 struct Boxes {
-    std::array<Decimal, 51> k{};
+    std::array<Decimal, kBoxPlaces> k{};
     explicit Boxes(const Record& r) {
-        for (const auto& [key, value] : r) {
-            if (key.size() < 3 || key.size() > 4 || key[0] != 'K' || key[1] != '_' || !value.is_number()) continue;
-            int n = 0;
-            bool digits = true;
-            for (size_t j = 2; j < key.size(); ++j) {
-                digits = digits && key[j] >= '0' && key[j] <= '9';
-                n = n * 10 + (key[j] - '0');
-            }
-            if (digits && n <= 50) k[static_cast<size_t>(n)] = value.number();
-        }
+        for (const auto& [key, value] : r)
+            if (const std::optional<Box> b = box_of_key(key); b && value.is_number()) k[b->place()] = value.number();
     }
-    const Decimal& operator[](int n) const { return k[static_cast<size_t>(n)]; }
+    const Decimal& operator[](int n) const { return k[Box{n}.place()]; }
     bool any(std::initializer_list<int> boxes) const {
         for (int b : boxes)
             if (!(*this)[b].is_zero()) return true;
@@ -253,29 +246,30 @@ void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c,
         p.zexport = "N";
         p.zsek_cv7 = "  ";
         p.zkolumna = "10";
-        struct Box {
-            std::string net, tax;
+        struct Pair {
+            int net, tax;
             std::string_view code;
             int eu;  // 1 EU, 0 not, -1 as the country says
         };
-        std::vector<Box> boxes;
-        // The acquisitions and imports; the domestic reverse charge is box 34 of JPK_VAT.
+        std::vector<Pair> pairs;
+        // The acquisitions and imports; the domestic reverse charge is JPK_VAT's own pair.
         for (const vat::ReverseChargeBox& b : vat::kReverseChargeBoxes)
             if (b.codes[0] != "PN")
-                boxes.push_back({box_name("K_", b.net), box_name("K_", b.vat), b.codes[0],
-                                 b.scope == vat::SaleScope::Domestic ? 0 : 1});
+                pairs.push_back({b.net, b.vat, b.codes[0], b.scope == vat::SaleScope::Domestic ? 0 : 1});
         // JPK_V7's box 34 is no acquisition; a row with it alone has nothing to post.
-        if (!v7) boxes.push_back({"K_34", "K_35", "PN", -1});
-        const Box* first = nullptr;
-        for (const Box& b : boxes)
-            if (!num(r, b.net).is_zero()) {
+        if (!v7)
+            for (const vat::BoxPair& b : vat::kVatReverseChargeBoxes)
+                if (!b.code.empty()) pairs.push_back({b.net, b.vat, b.code, -1});
+        const Pair* first = nullptr;
+        for (const Pair& b : pairs)
+            if (!boxes_of_row[b.net].is_zero()) {
                 first = &b;
                 break;
             }
         if (first != nullptr) {
             p.zsek_cv7 = std::string(first->code);
             if (first->eu >= 0) p.zue = first->eu == 1 ? "T" : "N";
-            put_by_rate(p, num(r, first->net), num(r, first->tax), options);
+            put_by_rate(p, boxes_of_row[first->net], boxes_of_row[first->tax], options);
         }
         if (v7 && r.get("MPP").logical()) p.zsek_cv7 = "SP";
         choose(row, first != nullptr && (c.outside_month || in_month(p.zdatatran, c.target)));
@@ -286,7 +280,7 @@ void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c,
 void purchase_list(JpkFile& f, const Record& options, const ProposalContext& c, bool v7, Proposals& out) {
     // JPK_V7 numbers the purchase boxes three lower than JPK_VAT.
     const int shift = v7 ? vat::kV7InputBoxShift : 0;
-    auto key = [&](int box) { return box_name("K_", box - shift); };
+    auto key = [&](int box) { return std::string(box_key(Box{box - shift})); };
     const vat::InputBox &assets = vat::kInputBoxes[0], &others = vat::kInputBoxes[1];
     const std::string asset_net = key(assets.net), asset_tax = key(assets.vat), other_net = key(others.net),
                       other_tax = key(others.vat), correction = key(vat::kInputCorrectionBoxes[1].box);

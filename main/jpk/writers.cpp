@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <span>
 
 #include "base/box_name.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "edecl/xml_values.h"
+#include "jpk/register_box.h"
 
 // Linux 5.14; older headers lack the name, older kernels refuse the advice.
 #ifndef MADV_POPULATE_WRITE
@@ -21,6 +23,44 @@
 #endif
 
 namespace tvx::jpk {
+
+// ---- the boxes' names --------------------------------------------------------------------
+
+namespace {
+
+// The names of the boxes by their places, made once: the rows are read and
+// written by the ten thousand.
+struct BoxNames {
+    std::array<std::string, kBoxPlaces> by_place;
+    std::array<std::pair<std::string_view, Box>, kBoxPlaces - kFirstBox> sorted;  // by name
+    BoxNames() {
+        size_t i = 0;
+        auto add = [&](Box b, std::string name) {
+            by_place[b.place()] = std::move(name);
+            sorted[i++] = {by_place[b.place()], b};
+        };
+        for (int n = kFirstBox; n <= kLastBox; ++n) add(Box{n}, box_name("K_", n));
+        add(kReverseChargeTax, box_name("K_", kReverseChargeTax.number, "V"));
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+};
+const BoxNames& box_names() {
+    static const BoxNames names;
+    return names;
+}
+
+}  // namespace
+
+std::string_view box_key(Box box) { return box_names().by_place[box.place()]; }
+
+std::optional<Box> box_of_key(std::string_view key) {
+    if (key.size() < 4 || key[0] != 'K' || key[1] != '_') return std::nullopt;
+    const auto& sorted = box_names().sorted;
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), key,
+                                     [](const auto& entry, std::string_view k) { return entry.first < k; });
+    if (at == sorted.end() || at->first != key) return std::nullopt;
+    return at->second;
+}
 
 namespace {
 
@@ -366,21 +406,15 @@ void boxes(Out& o, int depth, const Record& row,
 // One pass over a register row: its boxes by number and its marks, so a
 // year's rows are not searched key by key for thirty boxes each.
 struct RowView {
-    std::array<const Value*, 51> box{};         // "K_10" ... "K_50"
-    const Value* reverse_charge_tax = nullptr;  // "K_32V"
-    uint32_t groups = 0;                        // GTU_01 ... GTU_13 set, bit n-1
-    uint32_t procedures = 0;                    // kProcedures set, bit i
+    std::array<const Value*, kBoxPlaces> box{};  // by Box::place()
+    uint32_t groups = 0;                         // GTU_01 ... GTU_13 set, bit n-1
+    uint32_t procedures = 0;                     // kProcedures set, bit i
 
     RowView(const Record& r, std::span<const std::string_view> procedure_marks) {
         for (const auto& [key, value] : r) {
             if (value.is_nil()) continue;
-            if (key.size() >= 3 && key[0] == 'K' && key[1] == '_') {
-                if (key == "K_32V") {
-                    reverse_charge_tax = &value;
-                } else if (key.size() == 4 && key[2] >= '0' && key[2] <= '9' && key[3] >= '0' && key[3] <= '9') {
-                    const int n = (key[2] - '0') * 10 + (key[3] - '0');
-                    if (n < static_cast<int>(box.size())) box[static_cast<size_t>(n)] = &value;
-                }
+            if (const std::optional<Box> b = box_of_key(key)) {
+                box[b->place()] = &value;
             } else if (key.size() == 6 && key.compare(0, 4, "GTU_") == 0) {
                 const int n = (key[4] - '0') * 10 + (key[5] - '0');
                 if (n >= 1 && n <= 13 && value.logical()) groups |= 1u << (n - 1);
@@ -391,8 +425,8 @@ struct RowView {
         }
     }
     // The box's amount element, when the row holds the box.
-    void write(Out& o, int number, const LeafTag& element) const {
-        if (const Value* v = box[static_cast<size_t>(number)]) o.amount_leaf(element, v->number());
+    void write(Out& o, Box b, const LeafTag& element) const {
+        if (const Value* v = box[b.place()]) o.amount_leaf(element, v->number());
     }
 };
 
@@ -483,10 +517,10 @@ void v7_sale(Out& o, const Record& r, size_t lp) {
         if (!date_text(r, "DataZaplaty").empty()) o.leaf(d, "DataZaplaty", date_text(r, "DataZaplaty"));
     }
     const std::vector<LeafTag>& boxes = register_boxes();
-    for (int k = 10; k <= 31; ++k) v.write(o, k, boxes[static_cast<size_t>(k)]);
-    if (v.reverse_charge_tax != nullptr) o.amount_leaf(d, "K_32", v.reverse_charge_tax->number());
+    for (int k = kFirstBox; k <= 31; ++k) v.write(o, Box{k}, boxes[static_cast<size_t>(k)]);
+    v.write(o, kReverseChargeTax, boxes[static_cast<size_t>(kReverseChargeTax.number)]);
     // The declaration's boxes 33 to 36 are the register's 36 to 39.
-    for (int k = 36; k <= 39; ++k) v.write(o, k, boxes[static_cast<size_t>(k - 3)]);
+    for (int k = 36; k <= 39; ++k) v.write(o, Box{k}, boxes[static_cast<size_t>(k - 3)]);
     if (present(r, "SprzedazVAT_Marza")) o.amount_leaf(d, "SprzedazVAT_Marza", number(r, "SprzedazVAT_Marza"));
     o.close(1, "SprzedazWiersz");
 }
@@ -506,7 +540,7 @@ void v7_purchase(Out& o, const Record& r, size_t lp) {
     // The declaration's boxes 40 to 47 are the register's 43 to 50.
     const RowView v(r, {});
     const std::vector<LeafTag>& boxes = register_boxes();
-    for (int k = 43; k <= 50; ++k) v.write(o, k, boxes[static_cast<size_t>(k - 3)]);
+    for (int k = 43; k <= kLastBox; ++k) v.write(o, Box{k}, boxes[static_cast<size_t>(k - vat::kV7InputBoxShift)]);
     if (present(r, "ZakupVAT_Marza")) o.amount_leaf(d, "ZakupVAT_Marza", number(r, "ZakupVAT_Marza"));
     o.close(1, "ZakupWiersz");
 }
@@ -609,7 +643,7 @@ Status register_rows(Out& o, const Lists& l, const std::string& typ, const Regis
         o.plain_leaf(issued_tag, issued_of.of(r));
         if (const std::string second = plain(second_of.of(r)); !second.empty()) o.leaf(second_tag, second);
         const RowView view(r, {});
-        for (int b = side.first_box; b <= side.last_box; ++b) view.write(o, b, boxes[static_cast<size_t>(b)]);
+        for (int b = side.first_box; b <= side.last_box; ++b) view.write(o, Box{b}, boxes[static_cast<size_t>(b)]);
         o.close(1, side.row);
         return o.part_done();
     });

@@ -385,15 +385,8 @@ void ReturnSums::add(const PurchaseRow& r) {
             m_P51_50P += Decimal::divide(p51_part, Decimal(2), 6);
         }
     }
-    GroupSums* group = nullptr;
-    GroupSums* extra = nullptr;
-    if (code == "WT"sv || code == "WS"sv) group = &m_ue;
-    else if (code == "IT"sv || code == "IS"sv) group = &m_it;
-    else if (code == "IU"sv || code == "US"sv) {
-        group = &m_us;
-        if (r.UE == "T"sv) extra = &m_usue;
-    } else if (code == "PN"sv || code == "PU"sv || code == "PS"sv) group = &m_we;
-    if (group != nullptr) {
+    // The output side of the reverse charge, in the boxes of its code and mark UE.
+    if (const ReverseChargeBox* box = reverse_charge_box(code, r.UE == "T"sv)) {
         Decimal net, tax;
         // The exempt slot, without a deduction, counts by its kind alone.
         for (const Slot& slot : kPurchaseSlots) {
@@ -405,11 +398,9 @@ void ReturnSums::add(const PurchaseRow& r) {
             if (slot.taxed() && (d == "O"sv || d == "M"sv)) tax += r.tax[s];
         }
         tax += r.PALIWA + r.POJAZDY;
-        for (GroupSums* g : {group, extra}) {
-            if (g == nullptr) continue;
-            g->net += net;
-            g->tax += tax;
-        }
+        Group& g = m_reverse.*box->figure;
+        g.net += net;
+        g.tax += tax;
     }
     m_raw.PALIWA += r.PALIWA;
     m_raw.POJAZDY += r.POJAZDY;
@@ -421,14 +412,14 @@ ReturnFigures ReturnSums::figures(const PeriodTotals& t) const {
     f.P49DEK = m_settings.vehicle_halves ? whole(m_P49 + m_P51 - m_P49_50P - m_P51_50P) : whole(m_P49 + m_P51);
     f.P46DEK = whole(m_P46 + m_P48);
     f.P50DEK = whole(m_P50 + percent_of(m_P52, m_settings.ratio));
-    auto group = [](const GroupSums& g) { return Group{whole(g.net), whole(g.tax)}; };
-    f.UE = group(m_ue);
-    f.IT = group(m_it);
-    f.US = group(m_us);
-    f.USUE = group(m_usue);
-    f.WE = group(m_we);
-    f.US.net -= f.USUE.net;
-    f.US.tax -= f.USUE.tax;
+    for (const ReverseChargeBox& b : kReverseChargeBoxes) {
+        const Group& g = m_reverse.*b.figure;
+        f.*b.figure = Group{whole(g.net), whole(g.tax)};
+    }
+    // The imported services from outside the Union are the whole of them
+    // less those of the Union, so that the two boxes add up to the whole.
+    f.US.net = whole(m_reverse.US.net + m_reverse.USUE.net) - f.USUE.net;
+    f.US.tax = whole(m_reverse.US.tax + m_reverse.USUE.tax) - f.USUE.tax;
     Decimal sales_net, sales_tax;  // of the slots' boxes, each whole; the parts ("of which") left out
     for_each_sale_box([&](const Slot&, const SaleBox& b) {
         Decimal& net = f.*b.net_figure;

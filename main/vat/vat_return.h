@@ -110,17 +110,12 @@ struct PeriodTotals {
 };
 PeriodTotals period_totals(const std::vector<MonthInputs>& months);
 
-struct Group {
-    Decimal net, tax;
-};
-
 // Every box and working value of the return, whole złoty where the return
 // has a box for it; the sales boxes of the slots are the figures the slot
 // table names (vat_slots.h).
-struct ReturnFigures : SaleFigures {
+struct ReturnFigures : SaleFigures, ReverseChargeFigures {
     Decimal P67ART129;
     Decimal SEK_CV7NET, SEK_CV7VAT, PP12, ART111U6, ZNOWYTRAN, ZKOL39, K_68, K_69;
-    Group UE, IT, US, USUE, WE;
     Decimal P45DEK, P46DEK, P49DEK, P50DEK;
     Decimal ZKOREKST, ZKOREKPOZ, ART89B1, ART89B4;
     Decimal PALIWA, POJAZDY;
@@ -141,13 +136,10 @@ public:
     ReturnFigures figures(const PeriodTotals& totals) const;
 
 private:
-    struct GroupSums {
-        Decimal net, tax;
-    };
     ReturnSettings m_settings;
     ReturnFigures m_raw;  // the sales sums before rounding
     Decimal m_P45, m_P46, m_P47, m_P48, m_P49, m_P50, m_P51, m_P52, m_P49_50P, m_P51_50P;
-    GroupSums m_ue, m_it, m_us, m_usue, m_we;
+    ReverseChargeFigures m_reverse;  // before rounding
 };
 
 ReturnFigures compute_return(const ReturnSettings& settings, const std::vector<SalesRow>& sales,

@@ -185,6 +185,14 @@ constexpr void for_each_sale_box(F&& each) {
 // in its control sum under K_32, JPK_VAT's own sum leaves it out.  An
 // imported row's boxes are tried in this order (the services of art. 28b
 // before the other imported services).
+// The return sums each box's net and tax into its figure, under the name
+// the VAT-7 forms and the information screen read it by.
+struct Group {
+    Decimal net, tax;
+};
+struct ReverseChargeFigures {
+    Group UE, IT, US, USUE, WE;
+};
 struct ReverseChargeBox {
     std::array<std::string_view, 2> codes;  // with the input boxes; "" unused
     std::string_view output_only;           // the code without them
@@ -192,13 +200,14 @@ struct ReverseChargeBox {
     // (services from outside the Union).
     SaleScope scope;
     int net, vat;
+    Group ReverseChargeFigures::*figure;
 };
 inline constexpr std::array<ReverseChargeBox, 5> kReverseChargeBoxes{{
-    {{"WT", ""}, "WS", SaleScope::Every, 23, 24},
-    {{"IT", ""}, "IS", SaleScope::Every, 25, 26},
-    {{"IU", ""}, "US", SaleScope::Eu, 29, 30},
-    {{"IU", ""}, "US", SaleScope::Domestic, 27, 28},
-    {{"PN", "PU"}, "PS", SaleScope::Every, 31, 32},
+    {{"WT", ""}, "WS", SaleScope::Every, 23, 24, &ReverseChargeFigures::UE},
+    {{"IT", ""}, "IS", SaleScope::Every, 25, 26, &ReverseChargeFigures::IT},
+    {{"IU", ""}, "US", SaleScope::Eu, 29, 30, &ReverseChargeFigures::USUE},
+    {{"IU", ""}, "US", SaleScope::Domestic, 27, 28, &ReverseChargeFigures::US},
+    {{"PN", "PU"}, "PS", SaleScope::Every, 31, 32, &ReverseChargeFigures::WE},
 }};
 // The box of the domestic reverse charge, whose tax is kept as K_32V.
 inline constexpr int kReverseChargeTaxBox = 32;
@@ -212,6 +221,17 @@ constexpr const ReverseChargeBox* reverse_charge_box(std::string_view code, bool
             return &b;
     return nullptr;
 }
+// JPK_VAT's own pairs of the reverse charge the buyer owes, net and tax,
+// which JPK_V7 has not and the program's rows do not fill (they keep that
+// tax under K_32V): 32 and 33, 34 and 35.  JPK_VAT's control sum of the
+// output tax counts their tax; a sales row of an imported JPK_VAT file
+// with the pair of a code is a purchase of that code.
+struct BoxPair {
+    int net, vat;
+    std::string_view code;  // the code of an imported row; "" none
+};
+inline constexpr std::array<BoxPair, 2> kVatReverseChargeBoxes{{{32, 33, ""}, {34, 35, "PN"}}};
+
 // Whether a purchase row of code `code` takes the input boxes.
 constexpr bool takes_input_boxes(std::string_view code) {
     for (const ReverseChargeBox& b : kReverseChargeBoxes)

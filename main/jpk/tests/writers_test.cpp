@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/tests/testing.h"
+#include "jpk/register_box.h"
 #include "jpk/writers.h"
 #include "sample_hashes.h"
 
@@ -25,6 +26,18 @@ TEST(Writers, ValueRoutines) {
     EXPECT_EQ(JPKDATA("24", "12", "31"), "0024-12-31");
     EXPECT_EQ(JPKSTRND("   "), "brak");
     EXPECT_EQ(JPKSTRND(" A & B "), "A &#38; B");
+}
+
+// A register row's box is read back from its key by the names the writers
+// give the boxes; a key that only looks like one is no box.
+TEST(Writers, RegisterBoxesAreReadBackByTheirNames) {
+    for (int n = kFirstBox; n <= kLastBox; ++n) EXPECT_EQ(box_of_key(box_key(Box{n})), Box{n}) << n;
+    EXPECT_EQ(box_key(Box{19}), "K_19");
+    EXPECT_EQ(box_key(kReverseChargeTax), "K_32V");
+    EXPECT_EQ(box_of_key("K_32V"), kReverseChargeTax);
+    EXPECT_EQ(box_of_key("K_32"), Box{32});
+    for (std::string_view key : {"K_9", "K_09", "K_51", "K_190", "K_32v", "K_19 ", "K_", "P_19", "GTU_01"})
+        EXPECT_FALSE(box_of_key(key).has_value()) << key;
 }
 
 TEST(Writers, TheFrameOfJpkV7) {

@@ -83,6 +83,12 @@ TEST(VatReturnBoxes, TableOfCases) {
     eu_service.UE = "T";
     eu_service.EXPORT = "N";
     eu_service.net[slot_index(SlotId::NotSubject)] = d("2000.00");
+    // Services bought from outside the Union and from inside it (art. 28b):
+    // the outside boxes are the whole of them less the inside ones, each
+    // whole złoty (301 - 200, 70 - 46), so that the two add up to the whole.
+    PurchaseRow service_outside = purchase(SlotId::A, "100.40", "23.40", "P", "O", "US");
+    PurchaseRow service_inside = purchase(SlotId::A, "200.40", "46.40", "P", "O", "US");
+    service_inside.UE = "T";
 
     const std::vector<Case> cases = {
         {"rate A",
@@ -110,6 +116,30 @@ TEST(VatReturnBoxes, TableOfCases) {
          {},
          {},
          {{"P_23", "1000"}, {"P_24", "230"}, {"P_37", "1000"}, {"P_38", "230"}, {"P_51", "230"}}},
+        {"IS purchase",
+         {},
+         {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "IS")},
+         {},
+         {},
+         {{"P_25", "1000"}, {"P_26", "230"}, {"P_37", "1000"}, {"P_38", "230"}, {"P_51", "230"}}},
+        {"US purchases from outside and inside the Union",
+         {},
+         {service_outside, service_inside},
+         {},
+         {},
+         {{"P_27", "101"},
+          {"P_28", "24"},
+          {"P_29", "200"},
+          {"P_30", "46"},
+          {"P_37", "301"},
+          {"P_38", "70"},
+          {"P_51", "70"}}},
+        {"PS purchase",
+         {},
+         {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "PS")},
+         {},
+         {},
+         {{"P_31", "1000"}, {"P_32", "230"}, {"P_37", "1000"}, {"P_38", "230"}, {"P_51", "230"}}},
         {"WZ purchase",
          {},
          {purchase(SlotId::A, "1000.00", "230.00", "P", "O", "WZ")},
