@@ -54,9 +54,10 @@ std::string system_error_line(std::string_view file, int err) {
 
 void set_system_error_log(std::function<void(const std::string& line)> log) { system_error_log() = std::move(log); }
 
-std::string os_error_logged(std::string_view file, int err) {
-    if (const std::string line = system_error_line(file, err); !line.empty() && system_error_log())
-        system_error_log()(line);
+std::string os_error_logged(std::string_view file, int err) { return os_error_logged(file, err, system_error_log()); }
+
+std::string os_error_logged(std::string_view file, int err, const std::function<void(const std::string& line)>& log) {
+    if (const std::string line = system_error_line(file, err); !line.empty() && log) log(line);
     return os_error_text(err);
 }
 

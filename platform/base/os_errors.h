@@ -25,5 +25,7 @@ void set_system_error_log(std::function<void(const std::string& line)> log);
 // os_error_text(err) for the user, the system's words of the failed call
 // on `file` handed to the error log.
 std::string os_error_logged(std::string_view file, int err);
+// The same with the words handed to `log` (a room with an error log of its own).
+std::string os_error_logged(std::string_view file, int err, const std::function<void(const std::string& line)>& log);
 
 }  // namespace tvx

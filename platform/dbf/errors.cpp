@@ -17,9 +17,9 @@ std::string cat(std::initializer_list<std::string_view> parts) {
 }  // namespace
 
 Error io_error(std::string_view file, int err, Loc where) {
-    // The system's own words go to the error log; what to do, to the user.
-    if (const std::string line = system_error_line(file, err); !line.empty()) report_recovery(line);
-    return Error(kErrIo, cat({"Błąd operacji na pliku ", file, ": ", os_error_text(err)}), where);
+    // The system's own words go to the engine's error log; what to do, to the user.
+    const std::string told = os_error_logged(file, err, [](const std::string& line) { report_recovery(line); });
+    return Error(kErrIo, cat({"Błąd operacji na pliku ", file, ": ", told}), where);
 }
 Error corrupt(std::string_view file, std::string_view detail, Loc where) {
     return Error(kErrCorrupt, cat({"Plik ", file, " jest uszkodzony lub ma nieznany format (", detail, ")"}), where);
