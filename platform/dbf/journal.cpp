@@ -558,6 +558,19 @@ std::string upper(std::string s) {
     return s;
 }
 
+// A table file as a journal part names it: the file itself (device and
+// inode) and what its header says of when and how it was made.  A part of
+// another identity was written for another file of the table's name (the
+// table made anew or put back from a copy since).
+using FileIdentity = std::tuple<uint64_t, uint64_t, uint32_t, uint16_t, uint16_t>;
+FileIdentity identity_of(const FileStamp& st, const char* header) {
+    return {st.device, st.inode, get_u32(header + 24), get_u16(header + 8), get_u16(header + 10)};
+}
+template <class P>
+FileIdentity identity_of(const P& part) {
+    return {part.device, part.inode, part.made, part.header_length, part.record_length};
+}
+
 // One table put right: the parts the rule picks written again, the run a
 // dead writer left open closed, the change counter moved on so that every
 // handle's index files count as stale and are rebuilt.
@@ -572,13 +585,9 @@ Status repair_table(FileSystem& fs, const fs::path& folder, TableParts& tp, std:
     } unlock{*file};
     char h[32];
     if (TRY(file->read(h, 32, 0)) < 32) return corrupt(path->string(), "za krótki nagłówek");
-    // Parts written for another file of this name (the table made anew or
-    // put back from a copy since) are not this file's.
-    const FileStamp id = TRY(file->stat());
-    std::erase_if(tp.parts, [&](const Part& p) {
-        return p.device != id.device || p.inode != id.inode || p.made != get_u32(h + 24) ||
-               p.header_length != get_u16(h + 8) || p.record_length != get_u16(h + 10);
-    });
+    // Parts written for another file of this name are not this file's.
+    const FileIdentity id = identity_of(TRY(file->stat()), h);
+    std::erase_if(tp.parts, [&](const Part& p) { return identity_of(p) != id; });
     const uint32_t counter = get_u32(h + 16);
     const uint8_t flags = static_cast<uint8_t>(h[kHeaderFlags]);
     const uint32_t settled = counter - ((flags & kRunOpen) ? 1 : 0);
@@ -642,17 +651,16 @@ namespace {
 // files already and a later one never builds on a dropped one that is not.)
 void drop_parts_of_tables_made_anew(FileSystem& fs, const fs::path& folder,
                                     std::vector<std::vector<std::vector<JournalPart>>>& transactions) {
-    std::map<std::string, std::optional<std::tuple<uint64_t, uint64_t, uint32_t, uint16_t, uint16_t>>> known;
+    std::map<std::string, std::optional<FileIdentity>> known;
     const auto identity = [&](const std::string& table) {
         const std::string key = upper(table);
         if (auto it = known.find(key); it != known.end()) return it->second;
-        std::optional<std::tuple<uint64_t, uint64_t, uint32_t, uint16_t, uint16_t>> id;
+        std::optional<FileIdentity> id;
         if (const auto path = fs.find(folder / table)) {
             if (auto file = fs.open(*path, OpenMode::ReadOnly); file.ok()) {
                 char h[32];
                 const auto st = (*file)->stat();
-                if (st.ok() && (*file)->read(h, 32, 0).value_or(0) == 32)
-                    id = std::tuple{st->device, st->inode, get_u32(h + 24), get_u16(h + 8), get_u16(h + 10)};
+                if (st.ok() && (*file)->read(h, 32, 0).value_or(0) == 32) id = identity_of(*st, h);
             }
         }
         known[key] = id;
@@ -662,7 +670,7 @@ void drop_parts_of_tables_made_anew(FileSystem& fs, const fs::path& folder,
         std::erase_if(journal, [&](const std::vector<JournalPart>& tx) {
             const bool drop = std::any_of(tx.begin(), tx.end(), [&](const JournalPart& p) {
                 const auto id = identity(p.table);
-                return !id || *id != std::tuple{p.device, p.inode, p.made, p.header_length, p.record_length};
+                return !id || *id != identity_of(p);
             });
             if (drop) {
                 std::string names;
