@@ -518,8 +518,7 @@ private:
         : m_budget(std::max(index_cache_budget_from(std::getenv("TVX_INDEX_CACHE_MB")) / kPageSize, kMinPages)) {
         const char* asked = std::getenv("TVX_INDEX_CACHE_MB");
         m_fixed = asked && *asked;
-        const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
-        m_machine = pages > 0 && page > 0 ? static_cast<size_t>(pages) / 4 * static_cast<size_t>(page) / kPageSize : 0;
+        m_machine = static_cast<size_t>(quarter_of_memory() / kPageSize);
     }
     bool m_fixed = false;
     size_t m_machine = 0;  // a quarter of the machine's memory, in pages

@@ -294,8 +294,7 @@ public:
         // would fetch a whole file over the wire.  At most a quarter of the
         // machine's memory, as the index cache.
         constexpr uint64_t kLeast = 4u << 20;
-        static const uint64_t most = static_cast<uint64_t>(std::max(::sysconf(_SC_PHYS_PAGES), 0L)) / 4 *
-                                     static_cast<uint64_t>(std::max(::sysconf(_SC_PAGESIZE), 0L));
+        static const uint64_t most = quarter_of_memory();
         struct stat st {};
         if (!m_coherent || ::fstat(m_fd, &st) != 0) return;
         const uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -597,6 +596,11 @@ Status sync_side_by_side(const std::vector<SyncJob>& jobs) {
     for (auto& th : threads) th.join();
     for (auto& r : results) TRYV(std::move(r));
     return {};
+}
+
+uint64_t quarter_of_memory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? static_cast<uint64_t>(pages) / 4 * static_cast<uint64_t>(page) : 0;
 }
 
 FileSystem& posix_file_system() {

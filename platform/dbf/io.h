@@ -110,6 +110,10 @@ void set_file_system(FileSystem* fs);
 // A private file system in memory (in-memory tables and their indexes).
 std::unique_ptr<FileSystem> make_memory_file_system();
 
+// A quarter of the machine's memory, in bytes (0 where the system does not
+// say): the most the engine keeps of its files in memory.
+uint64_t quarter_of_memory();
+
 // Wraps a file system and fails one chosen call, counting calls of one kind.
 class FaultyFileSystem : public FileSystem {
 public:
