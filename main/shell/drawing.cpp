@@ -36,35 +36,27 @@ void wrap_line(std::string line, size_t width, std::vector<std::string>& out) {
     out.push_back(std::move(line));
 }
 
+// The text's lines, split at `end`, each wrapped to `width`; a "\r" before a
+// "\n" is dropped.
+std::vector<std::string> wrapped_lines(std::string_view text, char end, int width) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(end, start);
+        std::string_view line = text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+        if (end == '\n' && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        wrap_line(std::string(line), static_cast<size_t>(width), out);
+        if (at == std::string_view::npos) break;
+        start = at + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
-std::vector<std::string> box_lines(std::string_view text, int width) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find(';', start);
-        wrap_line(std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)),
-                  static_cast<size_t>(width), out);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
+std::vector<std::string> box_lines(std::string_view text, int width) { return wrapped_lines(text, ';', width); }
 
-std::vector<std::string> text_lines(std::string_view text, int width) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('\n', start);
-        std::string_view line =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        wrap_line(std::string(line), static_cast<size_t>(width), out);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
+std::vector<std::string> text_lines(std::string_view text, int width) { return wrapped_lines(text, '\n', width); }
 
 using screen::current;
 
