@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/helpers.h"
 #include "base/os_errors.h"
 #include "base/xbase.h"
 #include "data/company.h"
@@ -253,13 +254,6 @@ std::string form_key(std::string_view form) {
     return out;
 }
 
-std::string digits_of(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (c >= '0' && c <= '9') out += c;
-    return out;
-}
-
 // The tax number of the document's subject, read as it goes (a SAF-T file
 // may be large): only its header and subject are kept.
 std::string subject_nip(const fs::path& document) {
@@ -274,7 +268,7 @@ std::string subject_nip(const fs::path& document) {
         xml::Document::read_file(document, reading, {.max_bytes = 1024ull * 1024 * 1024, .max_elements = 10'000});
     if (!doc) return {};
     const xml::Element subject = first_local(doc->root(), "Podmiot1");
-    return subject ? digits_of(first_local(subject, "NIP").text()) : std::string();
+    return subject ? NORMALIZUJNIPPL(first_local(subject, "NIP").text()) : std::string();
 }
 
 }  // namespace
@@ -288,7 +282,7 @@ std::string receipt_mismatch(const fs::path& receipt, const fs::path& document, 
     if (got.empty()) return "UPO nie zawiera numeru referencyjnego dokumentu";
     if (got != wanted) return "UPO dotyczy innego dokumentu (nr ref. " + got + ", oczekiwany " + wanted + ")";
     if (const xml::Element nip1 = first_local(upo->root(), "NIP1")) {
-        const std::string theirs = digits_of(nip1.text()), ours = subject_nip(document);
+        const std::string theirs = NORMALIZUJNIPPL(nip1.text()), ours = subject_nip(document);
         if (!ours.empty() && theirs != ours)
             return "UPO dotyczy innego podatnika (NIP " + ALLTRIM(nip1.text()) + ", w dokumencie " + ours + ")";
     }
