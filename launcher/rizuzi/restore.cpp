@@ -366,6 +366,13 @@ int take_restore_lock(const fs::path& folder) {
     return fd;
 }
 
+// The proof the program reads at its next start that its copy stands.
+Status write_proof(const fs::path& folder, const Journal& j) {
+    std::string text;
+    for (const std::string& line : j.proof) text += line + "\n";
+    return write_file_atomic(folder / std::string(kRestoredProof), text);
+}
+
 // What the program reads at its next start, when its restore was the one
 // interrupted: the proof, or the reason.
 void tell_program(const fs::path& folder, const Journal& j, const Status& told) {
@@ -373,9 +380,7 @@ void tell_program(const fs::path& folder, const Journal& j, const Status& told) 
     for (std::string_view name : {kRestoredProof, kRefusedReason})
         if (auto left = find_ci(folder, name)) remove_quietly(*left);
     if (j.complete && !j.proof.empty()) {
-        std::string proof;
-        for (const std::string& line : j.proof) proof += line + "\n";
-        (void)write_file_atomic(folder / std::string(kRestoredProof), proof);
+        (void)write_proof(folder, j);
     } else if (!told.ok()) {
         (void)write_file_atomic(folder / std::string(kRefusedReason), told.error().message + "\n");
     }
@@ -708,12 +713,9 @@ Result<std::vector<std::string>> take_restored(const fs::path& staging, const fs
     }
     if (!goes_on(env, "zakonczone")) return interrupted("zakonczone");
     if (proof) {
-        std::string text;
-        for (const std::string& line : j.proof) text += line + "\n";
         // The copy stands: the journal stays for the next start, which
         // writes the proof again, rather than a refusal told for it.
-        if (!write_file_atomic(folder / std::string(kRestoredProof), text))
-            return error(Err::MarkerWrite, (folder / std::string(kRestoredProof)).string());
+        if (!write_proof(folder, j)) return error(Err::MarkerWrite, (folder / std::string(kRestoredProof)).string());
     }
     if (!goes_on(env, "dowod")) return interrupted("dowod");
     // What stopped workstations left in their journals belongs to the
