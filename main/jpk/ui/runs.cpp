@@ -163,9 +163,10 @@ void JPK_V7_ROB(int row, int col) {
     if (output == 0) return;
     const bool print = output == 1;
     // What the file's header needs of the company is said before anything
-    // is asked, the VAT return's dialog included.
+    // is asked, the VAT return's dialog included; the file takes the keys
+    // read for it.
+    Record subject;
     if (!print) {
-        Record subject;
         if (Status s = JPK_DANE_FIRMY(company, subject); !s.ok()) return report(s.error());
         if (Status s = v7_subject_complete(subject); !s.ok()) return report(s.error());
     }
@@ -203,7 +204,8 @@ void JPK_V7_ROB(int row, int col) {
     hash.set("DekV7", declaration);
     hash.set("Deklaracja", Value(scope != RegistersOnly));
     hash.set("Rejestry", Value(scope != DeclarationOnly));
-    if (Status s = JPK_DANE_FIRMY(company, hash); !s.ok()) return report(s.error());
+    if (!print) merge(hash, subject);
+    else if (Status s = JPK_DANE_FIRMY(company, hash); !s.ok()) return report(s.error());
 
     const std::string code = quarterly ? "JPKV7K-2" : "JPKV7M-2";
     if (print) {
