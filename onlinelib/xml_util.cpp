@@ -2,35 +2,13 @@
 
 #include <libxml/parser.h>
 
+#include "xml/parse_guard.h"
+
 namespace tvx::online {
 
 namespace {
 
 void ignore_error(void*, xmlErrorPtr) {}
-
-struct AnswerState {
-    AnswerFault fault = AnswerFault::None;
-    size_t elements = 0, max_elements = 0;
-    startElementNsSAX2Func start = nullptr;
-};
-
-void stop_at_doctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-    static_cast<AnswerState*>(ctxt->_private)->fault = AnswerFault::Doctype;
-    xmlStopParser(ctxt);
-}
-
-void counted_start(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int namespaces,
-                   const xmlChar** ns, int attributes, int defaulted, const xmlChar** attrs) {
-    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-    auto* state = static_cast<AnswerState*>(ctxt->_private);
-    if (state->max_elements != 0 && ++state->elements > state->max_elements) {
-        state->fault = AnswerFault::TooManyElements;
-        xmlStopParser(ctxt);
-        return;
-    }
-    state->start(context, local, prefix, uri, namespaces, ns, attributes, defaulted, attrs);
-}
 
 }  // namespace
 
@@ -42,19 +20,16 @@ XmlDoc parse_answer(std::string_view bytes, AnswerFault& fault, size_t max_eleme
         fault = AnswerFault::NotXml;
         return nullptr;
     }
-    AnswerState state;
-    state.max_elements = max_elements;
-    state.start = ctxt->sax->startElementNs;
-    ctxt->_private = &state;
+    // The program's reader's guard: a DOCTYPE or an element past the budget stops the parser.
+    xml::ParseGuard guard(max_elements);
+    guard.watch(ctxt);
     ctxt->sax->serror = ignore_error;
-    ctxt->sax->internalSubset = stop_at_doctype;
-    ctxt->sax->externalSubset = stop_at_doctype;
-    if (state.start != nullptr) ctxt->sax->startElementNs = counted_start;
     XmlDoc doc(
         xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kQuietParseOptions));
     const bool well_formed = ctxt->wellFormed != 0;
     xmlFreeParserCtxt(ctxt);
-    fault = state.fault;
+    if (guard.doctype()) fault = AnswerFault::Doctype;
+    else if (guard.too_many_elements()) fault = AnswerFault::TooManyElements;
     if (fault == AnswerFault::None && (doc == nullptr || !well_formed || xmlDocGetRootElement(doc.get()) == nullptr))
         fault = AnswerFault::NotXml;
     if (fault != AnswerFault::None) return nullptr;

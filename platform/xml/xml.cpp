@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "xml/parse_guard.h"
 
 namespace tvx::xml {
 
@@ -89,31 +90,6 @@ std::string content(const xmlNode* n) {
     std::string s = c != nullptr ? chars(c) : "";
     xmlFree(c);
     return s;
-}
-
-// A DOCTYPE stops the parser where it stands, so none of its declarations
-// (entities above all) is ever read; so does an element past the budget.
-struct ParseState {
-    bool doctype = false;
-    uint64_t elements = 0, max_elements = 0;
-    startElementNsSAX2Func start = nullptr;  // the tree builder's own
-};
-
-void refuse_subset(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-    if (auto* state = static_cast<ParseState*>(ctxt->_private)) state->doctype = true;
-    xmlStopParser(ctxt);
-}
-
-void counted_start(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int namespaces,
-                   const xmlChar** ns, int attributes, int defaulted, const xmlChar** attrs) {
-    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-    auto* state = static_cast<ParseState*>(ctxt->_private);
-    if (state->max_elements != 0 && ++state->elements > state->max_elements) {
-        xmlStopParser(ctxt);
-        return;
-    }
-    state->start(context, local, prefix, uri, namespaces, ns, attributes, defaulted, attrs);
 }
 
 Error too_many_elements(uint64_t limit) {
@@ -451,14 +427,9 @@ Result<Document> Document::parse_text(std::string_view text, const ParseOptions&
     xmlInitParser();
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (ctxt == nullptr) return Error(kErrRead, "Brak pamięci na dokument");
-    ParseState state;
-    ctxt->_private = &state;
-    ctxt->sax->internalSubset = refuse_subset;
-    ctxt->sax->externalSubset = refuse_subset;
+    ParseGuard guard(options.max_elements);
+    guard.watch(ctxt);
     ctxt->sax->serror = quiet;
-    state.max_elements = options.max_elements;
-    state.start = ctxt->sax->startElementNs;
-    if (state.start != nullptr) ctxt->sax->startElementNs = counted_start;
     ctxt->linenumbers = 1;
     // No network, no DTD, no entity substitution: the document supplies its text only.
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
@@ -469,8 +440,8 @@ Result<Document> Document::parse_text(std::string_view text, const ParseOptions&
     Document d;
     d.m_tree = std::make_unique<Tree>();
     d.m_tree->doc = doc;
-    if (state.doctype) return Error(kErrDoctype, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
-    if (state.max_elements != 0 && state.elements > state.max_elements) return too_many_elements(state.max_elements);
+    if (guard.doctype()) return Error(kErrDoctype, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
+    if (guard.too_many_elements()) return too_many_elements(guard.max_elements());
     if (doc == nullptr || !well_formed) return Error(kErrParse + error, "Dokument nie jest poprawnym plikiem XML");
     if (xmlDocGetRootElement(doc) == nullptr) return Error(kErrNotXml, "Dokument nie ma elementu głównego");
     return d;
