@@ -245,17 +245,7 @@ TEST_F(BooksProgTest, APrintoutTheWinDriverDidNotPrintIsKeptWholeAsOnePdf) {
         {"the sales register",
          false,
          "rejs.dbf",
-         Record{{"DEL", "+"},
-                {"FIRMA", "  1"},
-                {"MC", " 3"},
-                {"DZIEN", " 7"},
-                {"RACH", "F"},
-                {"KOREKTA", "N"},
-                {"SYMB_REJ", "SP"},
-                {"NAZWA", "KLIENT"},
-                {"NUMER", "FS/1"},
-                {"WART22", Decimal(2000)},
-                {"VAT22", Decimal(460)}},
+         march_sale("  1"),
          // "5", the options, "[ Wszystkie ]", "[ Drukarka ]", Enter to print, Enter for the right half.
          "keys 'R'\nkeys '5'\nkeys ENTER ENTER ENTER ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\n"
          "keys ENTER\nkeys ENTER\nkeys ENTER\npause 50\nkeys RIGHT ENTER\nkeys ENTER\npause 100\nkeys ENTER\npause "
