@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -46,12 +48,34 @@ Status lay_report_templates(const fs::path& templates, const fs::path& folder) {
     const fs::path base = folder_or_current(folder);
     const std::optional<fs::path> found = find_file(base, "frf");
     const fs::path target = found ? *found : base / "frf";
-    fs::create_directories(target, ec);
-    if (ec) return Error(kErrFolder, "Nie można utworzyć folderu " + target.string() + ": " + os_error_text(ec));
+    // The folder is read once, not searched for every template: at most
+    // starts it already holds them all.
+    std::set<std::string> exact;
+    std::map<std::string, fs::path> by_case;
+    if (found) {
+        const auto there = TRY(list_files(target, ".frf"));
+        for (const fs::path& p : there) {
+            exact.insert(p.filename().string());
+            by_case.emplace(detail::lower(p.filename().string()), p);
+        }
+    }
+    auto present = [&](const std::string& name) -> std::optional<fs::path> {
+        if (exact.contains(name)) return target / name;
+        const auto other = by_case.find(detail::lower(name));
+        if (other == by_case.end()) return std::nullopt;
+        return other->second;
+    };
+    bool made = false;
     for (const fs::path& from : given) {
         const std::string name = from.filename().string();
-        const std::optional<fs::path> there = find_file(target, name);
+        const std::optional<fs::path> there = present(name);
         if (there && fs::file_size(*there, ec) > 0 && !ec) continue;
+        if (!made) {
+            fs::create_directories(target, ec);
+            if (ec)
+                return Error(kErrFolder, "Nie można utworzyć folderu " + target.string() + ": " + os_error_text(ec));
+            made = true;
+        }
         const fs::path to = there ? *there : target / name;
         const fs::path temporary = target / ("." + name + ".tmp-" + std::to_string(::getpid()));
         fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);

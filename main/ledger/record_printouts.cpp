@@ -138,21 +138,6 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
     return std::optional<Record>(std::move(data));
 }
 
-Result<int64_t> record_first_ordinal(Books& books) {
-    const RecordCompany company = TRY(record_company(books));
-    auto opened = books.table("SUMA_MC");
-    if (!opened.ok()) return unreadable("SUMA_MC", opened.error());
-    dbf::Table& sm = **opened;
-    const uint32_t here = sm.recno();
-    int64_t n = company.LICZBA.to_int() - 1;
-    for (int m = 1; m < books.context().MIESIAC.number(); ++m) {
-        TRYV(sm.seek("+" + books.context().IDENT_FIR + STR(Decimal(m), 2)));
-        if (sm.found()) n += sm.number("POZYCJE").to_int();
-    }
-    if (here <= sm.reccount()) (void)sm.go_to(here);
-    return n;
-}
-
 Result<BookOrdinals> BookOrdinals::of(Books& books) {
     auto firma = books.table("FIRMA");
     if (!firma.ok()) return unreadable("FIRMA", firma.error());
@@ -227,14 +212,12 @@ public:
                  std::string_view user)
         : m_data(data), m_company(company), m_rates(rates), m_page_rows(std::max(1, page_rows)), m_user(user) {}
 
-    RecordText build(int64_t first_ordinal) {
+    RecordText build() {
         const List& rows = m_data.get("pozycje").list();
-        int64_t ordinal = first_ordinal;
         size_t on_page = 0;
         for (size_t i = 0; i < rows.size(); ++i) {
             if (on_page == 0) head();
-            const Record& r = rows[i].record();
-            row(r, ++ordinal);
+            row(rows[i].record());
             ++on_page;
             if (on_page == static_cast<size_t>(m_page_rows) || i + 1 == rows.size()) {
                 foot(i + 1 == rows.size());
@@ -293,7 +276,7 @@ private:
         m_page_sums = Sums{};
     }
 
-    void row(const Record& r, int64_t ordinal) {
+    void row(const Record& r) {
         static constexpr std::string_view kKeys[9] = {"k5", "k6", "k7", "k8", "k9", "k10", "k11", "k12", "k13"};
         const std::string& number = r.get("k4").text();
         const bool stock = number.find("REM-P") != std::string::npos || number.find("REM-K") != std::string::npos;
@@ -305,7 +288,8 @@ private:
             s.a[i] = v;
             s.a[9] += v;
         }
-        const std::string lp = STR(Decimal(ordinal), 5);
+        // The row's own number, as the graphic forms and JPK_EWP carry it.
+        const std::string lp = STR(r.get("k1").number(), 5);
         put(lp + "│" + dotted(r.get("k2").text()) + "│" + dotted(r.get("k3").text()) + "│" +
                 PADR(LEFT(r.get("k4").text(), 30), 30) + "│" + left_amounts + "│",
             lp + "│" + right_amounts + "│" + amount(stock ? Decimal() : s.a[9]) + "│" +
@@ -348,9 +332,9 @@ private:
 
 }  // namespace
 
-RecordText EWID_DR_LINES(const Record& data, const RecordCompany& company, const RecordRates& rates,
-                         int64_t first_ordinal, int page_rows, std::string_view user) {
-    return TextPrintout(data, company, rates, page_rows, user).build(first_ordinal);
+RecordText EWID_DR_LINES(const Record& data, const RecordCompany& company, const RecordRates& rates, int page_rows,
+                         std::string_view user) {
+    return TextPrintout(data, company, rates, page_rows, user).build();
 }
 
 Record ewid_graphic_data(Record data, const RecordRates& rates, std::string_view user) {

@@ -52,10 +52,6 @@ Result<RecordCompany> record_company(Books& books);
 // naming it.  EWID is walked in its controlling order.
 Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rates);
 
-// The text printout's first ordinal of the working month: FIRMA.LICZBA - 1
-// plus the month totals' row counts of January up to the month before.
-Result<int64_t> record_first_ordinal(Books& books);
-
 // The ordinals the books' printouts and SAF-T files show: a row's stored
 // ordinal, or, for a row that holds none (a ledger kept without ordinals,
 // PARAM_LP "N"), its place in the book's order as the renumbering would give
@@ -76,15 +72,16 @@ private:
 
 // EWID_DR's lines, 260 characters wide (the left half of 130 and the right
 // half side by side): page heads, rows, page and carried sums, the month's
-// sums, the user's signature lines.  A page holds `page_rows` rows (the
+// sums, the user's signature lines.  Each row carries its ordinal "k1", as
+// the graphic forms and JPK_EWP do.  A page holds `page_rows` rows (the
 // printer's page length less 18).  Stock-taking rows print and add to no
 // sum.  Each page starts at a line the result marks in `page_starts`.
 struct RecordText {
     std::vector<std::string> lines;
     std::vector<size_t> page_starts;
 };
-RecordText EWID_DR_LINES(const Record& data, const RecordCompany& company, const RecordRates& rates,
-                         int64_t first_ordinal, int page_rows, std::string_view user);
+RecordText EWID_DR_LINES(const Record& data, const RecordCompany& company, const RecordRates& rates, int page_rows,
+                         std::string_view user);
 
 // The values of the graphic forms ("frf/ewid.frf", "frf/ewidp.frf"): the
 // month's data with "uzytkownik", "k5st" ... "k13st" (the rates in percent

@@ -114,6 +114,14 @@ std::string str10(uint32_t n) {
 constexpr std::string_view kMissingAlert =
     "Nie znaleziono pliku \"talvorex.dll\".;Program działa z ograniczoną funkcjonalnością.";
 
+// A library that refused to initialise is freed after the alert `why`, and
+// the program goes on as without it, so no wrapper ever calls into a
+// library left half set up.
+void give_up_library(const std::string& why) {
+    ui().alert(why + ";Program działa z ograniczoną funkcjonalnością.", "OK");
+    KVRDLLZAKONCZ();
+}
+
 constexpr uint32_t kReferenceChars = 128;
 constexpr uint32_t kStatusTextChars = 4000;
 constexpr uint32_t kMicroTextChars = 4048;
@@ -180,13 +188,8 @@ OnlineStart start_online_library(const OnlineInitArgs& a, const std::filesystem:
         return OnlineStart::Ready;
     }
     if (answered == 0) {
-        // A library that refused the program's version did not initialise:
-        // it is freed and the program goes on as without it, so no wrapper
-        // ever calls into a library left half set up.
-        ui().alert("Niezgodnosc wersji biblioteki \"talvorex.dll\".;Wymagana: " + str10(a.version) +
-                       ";Odczytana: " + str10(answered) + ";Program działa z ograniczoną funkcjonalnością.",
-                   "OK");
-        KVRDLLZAKONCZ();
+        give_up_library("Niezgodnosc wersji biblioteki \"talvorex.dll\".;Wymagana: " + str10(a.version) +
+                        ";Odczytana: " + str10(answered));
         return OnlineStart::WithoutLibrary;
     }
     ui().alert("Niezgodnosc wersji biblioteki \"talvorex.dll\".;Wymagana: " + str10(a.version) +
@@ -209,7 +212,13 @@ void online_signing_settings_changed(uint32_t sha_kind, uint32_t verification_ki
     OnlineInitArgs a = *l.started;
     a.sha_kind = sha_kind;
     a.verification_kind = verification_kind;
-    if (KVRINICJUJ(a.version, a.window, a.transport, a.sha_kind, a.verification_kind) == a.version) l.started = a;
+    if (KVRINICJUJ(a.version, a.window, a.transport, a.sha_kind, a.verification_kind) == a.version) {
+        l.started = a;
+        return;
+    }
+    give_up_library(
+        "Biblioteka \"talvorex.dll\" nie przyjęła nowych ustawień eDeklaracji (Rodzaj SHA, "
+        "Sp.weryfikacji).");
 }
 
 // --- wrappers ----------------------------------------------------------------------
@@ -293,7 +302,9 @@ int KVREDEKWYSLIJ(std::string_view file, bool test_gateway, bool is_signed, std:
 }
 
 std::filesystem::path online_library_folder() {
-    const Library& l = lib();
+    // Where the library lies is no reason to start it.
+    if (deferred().armed) return deferred().folder;
+    const Library& l = loaded();
     return l.edekWeryfikuj != nullptr ? l.folder : std::filesystem::path();
 }
 

@@ -89,7 +89,8 @@ OnlineStart defer_online_library(const OnlineInitArgs& args, const std::filesyst
 // The e-declaration settings changed the signature hash (PARAM_EDSH as a
 // number) or the schema checker (1 for libxml2): a library already started
 // is initialised again with them, a start put off takes them; without a
-// library nothing happens.
+// library nothing happens.  A library that refuses them is freed after an
+// alert, as at start-up, and the program goes on without online services.
 void online_signing_settings_changed(uint32_t sha_kind, uint32_t verification_kind);
 
 // --- wrappers ----------------------------------------------------------------------
@@ -113,8 +114,9 @@ std::string KVREDEKBLADTEKST();
 int KVREDEKWYSLIJ(std::string_view file, bool test_gateway, bool is_signed, std::string& reference, int& status,
                   std::string& status_text);
 int KVREDEKWERYFIKUJ(std::string_view file);
-// The folder the library was loaded from, whose "xsd" holds the schemas its
-// check reads; empty when no library is loaded.
+// The folder the library was loaded from, or is to be loaded from when its
+// start is put off (asking does not start it), whose "xsd" holds the
+// schemas its check reads; empty when there is no library.
 std::filesystem::path online_library_folder();
 int KVREDEKPOBIERZUPO(std::string_view reference, bool test_gateway, std::string_view receipt_file, int& status,
                       std::string& status_text);

@@ -40,21 +40,33 @@ size_t escape_length(std::string_view t, size_t i) {
     }
 }
 
-// A "WIN" page that no print system takes: the user is told why and may
-// keep it as a PDF file in the data folder.
-Status not_printed(const std::string& pdf) {
-    if (screen::has_current() &&
-        shell::ALERT(std::string(kWinSwitchedOff) + ";" + std::string(kOfferPdf), {"Zapisz PDF", "Nie"}) == 1) {
-        const DateTime now = DateTime::now();
-        std::string stamp = now.iso();
-        std::erase(stamp, '-');
-        std::erase(stamp, ':');
-        const std::string name = "wydruk_" + stamp + ".pdf";
-        if (Status st = write_file_atomic(name, pdf); !st.ok())
-            shell::ALERT("Nie udało się zapisać pliku " + name + ": " + st.error().message, {"OK"});
-        else shell::ALERT("Wydruk zapisano w pliku " + name + " w folderze danych.", {"OK"});
-    }
-    return make_error(kNotPrinted, "sterownik wydruku WIN został wyłączony przy starcie programu");
+// The "WIN" layout of a text as a PDF document.
+Result<std::string> win_pdf(std::string_view text, const PrinterProfile& profile) {
+    printer::PdfDevice dev;
+    auto begun = dev.begin(kJobTitle);
+    if (!begun.ok()) return make_error(kPrintFailed, begun.error().message);
+    winprint_layout(dev, without_nul(text), profile);
+    auto pdf = dev.finish();
+    if (!pdf.ok()) return make_error(kPrintFailed, pdf.error().message);
+    return std::move(*pdf);
+}
+
+// A "WIN" text that no print system takes: the user is told why and may
+// keep it as a PDF file in the data folder, laid out only when wanted.
+Status not_printed(std::string_view text, const PrinterProfile& profile) {
+    const Error refused = make_error(kNotPrinted, "sterownik wydruku WIN został wyłączony przy starcie programu");
+    if (!screen::has_current() ||
+        shell::ALERT(std::string(kWinSwitchedOff) + ";" + std::string(kOfferPdf), {"Zapisz PDF", "Nie"}) != 1)
+        return refused;
+    std::string stamp = DateTime::now().iso();
+    std::erase(stamp, '-');
+    std::erase(stamp, ':');
+    const std::string name = "wydruk_" + stamp + ".pdf";
+    auto pdf = win_pdf(text, profile);
+    const Status written = pdf.ok() ? write_file_atomic(name, *pdf) : Status(pdf.error());
+    if (!written.ok()) shell::ALERT("Nie udało się zapisać pliku " + name + ": " + written.error().message, {"OK"});
+    else shell::ALERT("Wydruk zapisano w pliku " + name + " w folderze danych.", {"OK"});
+    return refused;
 }
 
 Result<int> send(const printer::PrintJob& job) {
@@ -86,6 +98,9 @@ bool print_library_start() {
 
 void WINPRINTDONE() { g_library = false; }
 bool print_library_loaded() { return g_library; }
+bool splits_pages(const PrinterProfile& profile) {
+    return profile.podzialstr && (g_library || profile.sterownik != "WIN");
+}
 void set_print_library(bool loaded) { g_library = loaded; }
 
 int WINPRINTPRINTERSETUPDLG(std::string_view printer) {
@@ -99,14 +114,9 @@ Status DRUKUJNOWY(std::string_view text, int copies, const PrinterProfile& profi
     const std::string name = ALLTRIM(profile.drukarka);
     const std::string& driver = profile.sterownik;
     if (driver == "WIN") {
-        printer::PdfDevice dev;
-        auto begun = dev.begin(kJobTitle);
-        if (!begun.ok()) return make_error(kPrintFailed, begun.error().message);
-        winprint_layout(dev, without_nul(text), profile);
-        auto pdf = dev.finish();
-        if (!pdf.ok()) return make_error(kPrintFailed, pdf.error().message);
-        if (!g_library) return not_printed(*pdf);
-        TRY(send({name, std::string(kJobTitle), std::move(*pdf), printer::JobFormat::Pdf, 1}));
+        if (!g_library) return not_printed(text, profile);
+        std::string pdf = TRY(win_pdf(text, profile));
+        TRY(send({name, std::string(kJobTitle), std::move(pdf), printer::JobFormat::Pdf, 1}));
         return {};
     }
     if (driver == "WN2") return WINPRINTERDRUKUJ(profile, without_nul(text), copies);

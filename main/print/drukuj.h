@@ -39,8 +39,9 @@ inline constexpr std::string_view kNoPrintLibrary =
 // profile in use when none is given; BUFORDRUKU when no text is given.
 // Errors name the printer.  A "WIN" job without the print system (the
 // driver switched off at start) is not printed: the screen says why and
-// offers the page as a PDF file in the data folder, and the result is the
-// error kNotPrinted, which the caller need not show again.
+// offers the text as a PDF file in the data folder, laid out only when the
+// user wants it, and the result is the error kNotPrinted, which the caller
+// need not show again.
 Status DRUKUJNOWY(std::string_view text, int copies, const PrinterProfile& profile);
 Status DRUKUJNOWY(std::string_view text, int copies = 1);
 Status DRUKUJNOWY();
@@ -58,6 +59,10 @@ printer::JobSink& job_sink();
 bool WINPRINTINIT();
 void WINPRINTDONE();
 bool print_library_loaded();
+// Whether a profile's pages go out as jobs of their own: a profile that
+// splits pages, unless its "WIN" jobs are not printed but offered as a PDF,
+// which then holds the whole printout.
+bool splits_pages(const PrinterProfile& profile);
 // The start-up step of the print library: WINPRINTINIT, and when it fails
 // the alert kNoPrintLibrary (";" splits its lines) with the button "OK".
 bool print_library_start();

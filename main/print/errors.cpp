@@ -12,6 +12,7 @@ Error make_error(int code, std::string_view detail, std::source_location where) 
         case kPrintFailed: text = "Nie udało się wydrukować: "; break;
         case kFileFailed: text = "Nie udało się zapisać raportu: "; break;
         case kChoices: text = "Nie udało się zapamiętać rodzaju wydruku (graftekst.dbf): "; break;
+        case kNotPrinted: text = "Nie wydrukowano: "; break;
         default: text = "Błąd zbioru profili drukarek: "; break;
     }
     text += detail;

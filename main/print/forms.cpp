@@ -324,7 +324,7 @@ void(TEST)(int top, int left, std::string_view kind, std::string_view setup) {
 
 Status print_preview(const FormPreview& pv) {
     const std::string lf = TRY(eval_code(KOD_LF));
-    const bool split = profile_in_use().podzialstr;
+    const bool split = splits_pages(profile_in_use());
     std::string buf(kReset);
     for (size_t i = 0; i < pv.lines.size(); ++i) {
         buf += PADR(utf8::substr(pv.lines[i], 0, 80), 80) + lf;

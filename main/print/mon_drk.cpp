@@ -199,7 +199,7 @@ Status start_printer(Run& r, const ReportVars& vars) {
     hooks.change_paper = [] { return paper_question(" Zmień papier i naciśnij [Enter] "); };
     auto pc = pager_codes();
     if (!pc.ok()) return failed(pc.error());
-    r.pager.emplace(st, report_buffer(), r.settings, *pc, r.profile.podzialstr, r.profile.szercal, std::move(hooks));
+    r.pager.emplace(st, report_buffer(), r.settings, *pc, splits_pages(r.profile), r.profile.szercal, std::move(hooks));
     r.pager->start(codes);
     return {};
 }
@@ -337,7 +337,8 @@ Status MON_DRK2(ReportVars& vars, const std::function<Status()>& header, const s
 Status print_block(const std::function<Status()>& body) {
     Status s = body();
     if (run().active) close_run();
-    if (abandoned(s)) return {};
+    // Esc, and a print that did not happen and has said why, end the report.
+    if (abandoned(s) || (!s.ok() && already_said(s.error()))) return {};
     return s;
 }
 

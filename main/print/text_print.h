@@ -90,9 +90,10 @@ bool usable_report_name(std::string_view name);
 // MON_DRK2: the header routine, the line, STRONA + 1, the footer routine.
 [[nodiscard]] Status MON_DRK2(ReportVars& vars, const std::function<Status()>& header,
                               const std::function<Status()>& footer, std::string_view line);
-// The report's guarded block: runs the body; an abandoned report is a
-// normal end, and whatever the engine held open (output file, report
-// buffer) is closed.  Other errors come back.
+// The report's guarded block: runs the body; an abandoned report, and a
+// printout the switched-off "WIN" driver did not print (it said why and
+// offered the PDF), are a normal end, and whatever the engine held open
+// (output file, report buffer) is closed.  Other errors come back.
 Status print_block(const std::function<Status()>& body);
 
 // The paper picture for _PAPSZ at the bottom left of the screen; true.

@@ -88,7 +88,7 @@ void print_wide(const WideMember& m, const WideLines& make, const WideOptions& w
                 if (half == 2 && first == 1) {
                     // The right half starts on a page of its own.
                     if (ps.BUFORDRUKU.size() > start_size) ps.BUFORDRUKU += print::KOD_EJECT;
-                    if (print::profile_in_use().podzialstr) {
+                    if (print::splits_pages(print::profile_in_use())) {
                         TRYV(print::DRUKUJNOWY(ps.BUFORDRUKU, 1, print::profile_in_use()));
                         ps.BUFORDRUKU.clear();
                     }

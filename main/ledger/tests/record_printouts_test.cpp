@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "base/tests/testing.h"
@@ -125,10 +126,7 @@ TEST_F(RecordPrintTest, MonthDataAndTheTextPrintoutsOrdinalsAndSums) {
     EXPECT_EQ(rows[0].record().get("k2").text(), "2024-04-03");
     EXPECT_EQ(rows[0].record().get("k1").number(), Decimal(30));  // the stored yearly ordinal
 
-    const auto first = record_first_ordinal(rb());
-    ASSERT_TRUE(first.ok());
-    EXPECT_EQ(*first, 29);
-    const RecordText text = EWID_DR_LINES(d, company(), standard_rates(), *first, 2, "Biuro Rachunkowe");
+    const RecordText text = EWID_DR_LINES(d, company(), standard_rates(), 2, "Biuro Rachunkowe");
     // Two pages of two rows and one; every line is both halves side by side.
     ASSERT_EQ(text.page_starts.size(), 2u);
     for (const std::string& l : text.lines) EXPECT_EQ(utf8::length(l), 260u) << l;
@@ -162,6 +160,51 @@ TEST_F(RecordPrintTest, RowsWithoutOrdinalsAreNumberedInTheBooksOrder) {
         for (const Value& r : d.get("pozycje").list()) ordinals.push_back(r.record().get("k1").number().to_int());
         EXPECT_EQ(ordinals,
                   (std::string(numbering) == "R" ? std::vector<int64_t>{30, 31, 32} : std::vector<int64_t>{1, 2, 3}));
+    }
+}
+
+// The text printout numbers its rows as the graphic forms and JPK_EWP do,
+// by the rows' ordinals "k1": the stored ones, else the book's order, by
+// year or from 1 each month as the company numbers.
+TEST_F(RecordPrintTest, TheTextPrintoutCarriesTheRowsOrdinals) {
+    april();
+    struct Case {
+        const char* numbering;
+        std::vector<int> stored;  // April's rows in the book's order; 0 none
+        std::vector<int64_t> printed;
+    };
+    const Case cases[] = {
+        {"R", {30, 31, 32}, {30, 31, 32}},
+        {"M", {1, 2, 3}, {1, 2, 3}},
+        {"R", {0, 0, 0}, {30, 31, 32}},
+        {"M", {0, 0, 0}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.numbering) + (c.stored[0] ? " stored" : " none"));
+        dbf::Table& firma = **rb().table("FIRMA");
+        ASSERT_TRUE(firma.go_to(1).ok() && firma.lock_record(1));
+        ASSERT_TRUE(firma.put("RODZNRKS", Value(c.numbering)).ok() && firma.commit().ok());
+        firma.unlock_all();
+        dbf::Table& t = ewid();
+        const std::map<std::string, int> place{{"FV/1/04/2024", 0}, {"FV/2/04/2024", 1}};
+        for (uint32_t n = 1; n <= t.reccount(); ++n) {
+            ASSERT_TRUE(t.go_to(n).ok());
+            if (t.get("MC").text() != " 4") continue;
+            const auto at = place.find(RTRIM(t.text("NUMER")));
+            const int lp = c.stored[at == place.end() ? 2 : static_cast<size_t>(at->second)];
+            ASSERT_TRUE(t.lock_record(n) && t.put("LP", Value(Decimal(lp))).ok() && t.commit().ok());
+            t.unlock_all();
+        }
+        const Record d = data();
+        std::vector<int64_t> graphic, printed;
+        for (const Value& r : d.get("pozycje").list()) graphic.push_back(r.record().get("k1").number().to_int());
+        for (const std::string& l : EWID_DR_LINES(d, company(), standard_rates(), 2, "Biuro").lines) {
+            const std::string lp = ALLTRIM(utf8::substr(l, 0, 5));
+            if (!lp.empty() && lp.find_first_not_of("0123456789") == std::string::npos)
+                printed.push_back(std::stoll(lp));
+        }
+        EXPECT_EQ(graphic, c.printed);
+        EXPECT_EQ(printed, c.printed);
     }
 }
 

@@ -42,9 +42,8 @@ void text_printout(Books& books, const Record& data, const RecordRates& rates) {
     s.clear(24, 0, 24, kCols - 1);
     if (halves == 0) return;
     auto company = record_company(books);
-    auto first = record_first_ordinal(books);
-    if (!company.ok() || !first.ok()) {
-        shell::KOMUN(!company.ok() ? company.error().message : first.error().message);
+    if (!company.ok()) {
+        shell::KOMUN(company.error().message);
         return;
     }
     print::ReportVars v;
@@ -55,7 +54,7 @@ void text_printout(Books& books, const Record& data, const RecordRates& rates) {
         TRYV(print::MON_DRK(v, "\u00f7EWID_DR"));
         print::PrintState& st = print::print_state();
         const int page_rows = static_cast<int>(print::DRUK_2.get_int()) - 18;
-        const RecordText text = EWID_DR_LINES(data, *company, rates, *first, page_rows, ALLTRIM(CODE()));
+        const RecordText text = EWID_DR_LINES(data, *company, rates, page_rows, ALLTRIM(CODE()));
         auto half = [&](std::string_view line, int which) -> std::string {
             if (which == 0) return std::string(line);
             return utf8::substr(line, which == 1 ? 0 : 130, 130);

@@ -200,6 +200,49 @@ TEST_F(OnlineBinding, ADeferredStartAsksOnlyForTheFileAndLoadsAtTheFirstWrapper)
     EXPECT_EQ(stops, 1);
 }
 
+// The e-declaration settings changed while the program runs: the library
+// is initialised again; one that refuses them is freed after the alert, as
+// at start-up, and the program goes on without it.
+TEST_F(OnlineBinding, NewSigningSettingsTheLibraryRefusesFreeItAfterTheAlert) {
+    install(TVX_TALVOREX_STUB_SO, folder);
+    ASSERT_EQ(start_online_library(args(250000), folder), OnlineStart::Ready);
+    struct Case {
+        uint32_t sha_kind;
+        bool kept;
+        std::vector<std::pair<std::string, std::string>> alerts;
+    };
+    const Case cases[] = {
+        {1, true, {}},
+        {3,
+         false,
+         {{"Biblioteka \"talvorex.dll\" nie przyjęła nowych ustawień eDeklaracji (Rodzaj SHA, Sp.weryfikacji).;"
+           "Program działa z ograniczoną funkcjonalnością.",
+           "OK"}}},
+        {2, false, {}},  // nothing is left to initialise
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sha_kind);
+        ui.alerts.clear();
+        online_signing_settings_changed(c.sha_kind, 1);
+        EXPECT_EQ(ui.alerts, c.alerts);
+        EXPECT_EQ(KVRDLLH() != nullptr, c.kept);
+    }
+    EXPECT_EQ(KVREDEKBLADTEKST(), "Biblotega talvorex.dll nie została załadowana");
+}
+
+// Whether the schemas lie beside the library is asked before a file is
+// written: the answer does not start a library whose start was put off.
+TEST_F(OnlineBinding, TheLibrarysFolderIsAnsweredWithoutStartingIt) {
+    install(TVX_TALVOREX_SO, folder);
+    ASSERT_EQ(defer_online_library(args(), folder, [] {}), OnlineStart::Deferred);
+    EXPECT_EQ(online_library_folder(), folder);
+    EXPECT_EQ(KVRDLLH(), nullptr);
+    EXPECT_EQ(KVREDEKBLADTEKST(), "") << "the first wrapper starts it";
+    EXPECT_EQ(online_library_folder(), folder);
+    KVRDLLZAKONCZ();
+    EXPECT_EQ(online_library_folder(), fs::path());
+}
+
 TEST_F(OnlineBinding, TheRealLibraryIsReadyAndAnswersThroughEveryConvention) {
     install(TVX_TALVOREX_SO, folder);
     ASSERT_EQ(start_online_library(args(), folder), OnlineStart::Ready);

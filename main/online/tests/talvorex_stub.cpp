@@ -1,4 +1,4 @@
-// Answers interface version 250000 and fills output buffers in known ways,
+// Answers interface version 250000 (0 to a digest kind it does not know) and fills output buffers in known ways,
 // so the binding's handling of versions, lengths and stale values shows.
 #include "onlinelib/talvorex.h"
 
@@ -16,7 +16,8 @@ int32_t fill(char16_t* buffer, std::u16string_view text) {
 
 extern "C" {
 
-uint32_t kvrInicjuj(uint32_t, TvxWindow, uint32_t, uint32_t, uint32_t) { return 250000; }
+// A digest kind it does not know (above 2, SHA-256) is refused.
+uint32_t kvrInicjuj(uint32_t, TvxWindow, uint32_t, uint32_t hash_kind, uint32_t) { return hash_kind <= 2 ? 250000 : 0; }
 
 // Writes ten characters and reports four.
 int32_t edekCertyfikatDane(int32_t, int32_t, char16_t* buffer, int32_t capacity) {

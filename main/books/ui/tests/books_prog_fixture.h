@@ -15,6 +15,15 @@ inline std::string to_item(int item) {
 }
 inline const std::string kLeave = "keys ESC ESC ESC ESC ESC ESC ENTER\n";
 
+// A March sale of the register "SP" of company `key`: FS/1 to KLIENT,
+// 2000.00 at rate A with 460.00 of VAT.
+inline Record march_sale(const std::string& key) {
+    return Record{
+        {"DEL", "+"},           {"FIRMA", key},     {"MC", " 3"},        {"DZIEN", " 7"},   {"RACH", "F"},
+        {"KOREKTA", "N"},       {"SYMB_REJ", "SP"}, {"NAZWA", "KLIENT"}, {"NUMER", "FS/1"}, {"WART22", Decimal(2000)},
+        {"VAT22", Decimal(460)}};
+}
+
 class BooksProgTest : public ProgTest {
 protected:
     void append(std::string_view table, const Record& fields) {

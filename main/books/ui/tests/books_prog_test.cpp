@@ -1,6 +1,9 @@
 // A payment typed on the settlements screen of the real program, with the
 // key's balance it leaves.
+#include <regex>
+
 #include "books_prog_fixture.h"
+#include "printer/tests/pdf_text.h"
 
 namespace tvx::prog::testing {
 namespace {
@@ -200,6 +203,90 @@ TEST_F(BooksProgTest, APrintThatDidNotHappenIsSaidAndNotStored) {
     auto t = dbf::Table::open(file("przelewy.dbf"));
     ASSERT_TRUE(t.ok() && (*t)->go_to(1).ok());
     EXPECT_EQ(ALLTRIM((*t)->text("DOKUMENT")), "");
+}
+
+// A text printout of both halves on the printer, whose default profile
+// sends every page as a job of its own, while the "WIN" driver is switched
+// off: one question, and the PDF kept holds the whole printout, the left
+// half and the right one on its own page; "Nie" keeps no file.  The roads:
+// the flat-rate record (the engine's pager) and the sales register (the
+// wide printout's halves).
+TEST_F(BooksProgTest, APrintoutTheWinDriverDidNotPrintIsKeptWholeAsOnePdf) {
+    TVX_NEEDS_PDFTOTEXT();
+    const std::string to_march =
+        std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n";
+    struct Road {
+        const char* name;
+        bool flat_rate;
+        const char* table;
+        Record row;
+        // To the end of the printout; a pause before each key the printout
+        // waits for, since while it prints it reads the keys typed ahead for Esc.
+        std::string keys;
+        std::vector<std::string> printed;  // of the left half and of the right one
+        const char* pattern;               // "" none
+    };
+    const Road roads[] = {
+        {"the flat-rate record",
+         true,
+         "ewid.dbf",
+         Record{{"DEL", "+"},
+                {"FIRMA", "  1"},
+                {"MC", " 3"},
+                {"DZIEN", " 5"},
+                {"NUMER", "FV/7/2024"},
+                {"USLUGI", Decimal::parse("1234.56").value()},
+                {"LP", Decimal(7)}},
+         // "T - Druk tekstowy", "[ Wszystke ]", "[ Drukarka ]", Enter to print, Enter for the right half.
+         "keys 'E'\nkeys 'T'\nkeys ENTER\npause 50\nkeys RIGHT ENTER\nkeys ENTER\npause 100\nkeys ENTER\npause 100\n",
+         {"FV/7/2024", "Ogółem", "1 234,56"},
+         // The row's stored number.
+         "(^|\\n) *7\\D{1,3}2024\\.03\\.05"},
+        {"the sales register",
+         false,
+         "rejs.dbf",
+         march_sale("  1"),
+         // "5", the options, "[ Wszystkie ]", "[ Drukarka ]", Enter to print, Enter for the right half.
+         "keys 'R'\nkeys '5'\nkeys ENTER ENTER ENTER ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\n"
+         "keys ENTER\nkeys ENTER\nkeys ENTER\npause 50\nkeys RIGHT ENTER\nkeys ENTER\npause 100\nkeys ENTER\npause "
+         "100\n",
+         {"KLIENT", "st.7%"},
+         ""},
+    };
+    auto pdfs = [&] {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir()))
+            if (e.path().filename().string().starts_with("wydruk_")) out.push_back(e.path());
+        return out;
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+        make_folder();
+        add_company("ALFA", road.flat_rate);
+        append(road.table, road.row);
+        const std::string printed = to_march + road.keys + "dump asked\n";
+        const ProgRun no = run(printed + "keys 'N'\ndump after\n" + kLeave);
+        ASSERT_EQ(no.exit_code, 0) << no.err;
+        EXPECT_TRUE(no.dump("asked").has("Czy zapisać wydruk do pliku PDF?")) << no.dump("asked").text();
+        EXPECT_FALSE(no.dump("after").has("Czy zapisać wydruk")) << no.dump("after").text();
+        EXPECT_FALSE(no.dump("after").has("Nie wydrukowano")) << no.dump("after").text();
+        EXPECT_TRUE(pdfs().empty());
+
+        write("start", "");
+        const ProgRun yes = run(printed + "keys 'Z'\ndump saved\nkeys ENTER\ndump after\n" + kLeave);
+        ASSERT_EQ(yes.exit_code, 0) << yes.err;
+        EXPECT_TRUE(yes.dump("saved").has("Wydruk zapisano w pliku wydruk_")) << yes.dump("saved").text();
+        EXPECT_FALSE(yes.dump("after").has("Czy zapisać wydruk")) << "one question for the whole printout\n"
+                                                                  << yes.dump("after").text();
+        const auto saved = pdfs();
+        ASSERT_EQ(saved.size(), 1u);
+        const std::string text = printer::testing::pdf_file_text(saved[0].string());
+        for (const std::string& t : road.printed) EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
+        if (*road.pattern) {
+            EXPECT_TRUE(std::regex_search(text, std::regex(road.pattern))) << text;
+        }
+    }
 }
 
 }  // namespace

@@ -24,17 +24,7 @@ std::string file_text(const std::filesystem::path& p) {
 TEST_F(BooksProgTest, TheSalesRegisterPrintedAsTextToAFile) {
     make_folder();
     const std::string key = add_company("ALFA");
-    append("rejs.dbf", Record{{"DEL", "+"},
-                              {"FIRMA", key},
-                              {"MC", " 3"},
-                              {"DZIEN", " 7"},
-                              {"RACH", "F"},
-                              {"KOREKTA", "N"},
-                              {"SYMB_REJ", "SP"},
-                              {"NAZWA", "KLIENT"},
-                              {"NUMER", "FS/1"},
-                              {"WART22", Decimal(2000)},
-                              {"VAT22", Decimal(460)}});
+    append("rejs.dbf", march_sale(key));
     const ProgRun r = run(kToMarch +
                           "keys 'R'\ndump registers\nkeys '5'\nkeys ENTER ENTER ENTER ENTER\ndump form\n"
                           "keys ENTER\ndump filter\nkeys ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\ndump "
