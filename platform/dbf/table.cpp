@@ -222,13 +222,19 @@ Status DiskTable::close() {
     }
     if (running()) abandon();
     if (st.ok()) st = flush();
-    if (st.ok()) st = commit();
-    if (st.ok()) st = write_behind();
-    // The bit the runs of a table open exclusively kept comes off.
+    // The bit the runs of a table open exclusively kept comes off before
+    // the indexes are stamped: the stamp names the file's time, which the
+    // header's write moves, and an index stamped before it would be rebuilt
+    // at the next opening.
     if (st.ok() && keeps_run_bit() && !m_read_only && m_top_known) {
         st = know_header();
-        if (st.ok() && (static_cast<uint8_t>(m_top[kHeaderFlags]) & kRunOpen)) st = write_header_now();
+        if (st.ok() && (static_cast<uint8_t>(m_top[kHeaderFlags]) & kRunOpen)) {
+            st = write_header_now();
+            if (!m_tags.empty()) m_tags_dirty = true;
+        }
     }
+    if (st.ok()) st = commit();
+    if (st.ok()) st = write_behind();
     m_holding = false;
     unlock_all();
     // What this workstation's journal holds of the table goes to the disk
