@@ -343,6 +343,7 @@ Status DiskTable::refresh(For purpose) const {
     if (counter != m_counter || count < m_count) {
         m_chunks.clear();
         m_chunk_lru.clear();
+        forget_last_appended();
         for (const auto& t : m_tags)
             if (t.file) TRYV(t.file->reload());
         m_counter = counter;
@@ -475,6 +476,7 @@ Status DiskTable::zap() {
     if (m_memo) TRYV(create_memo(*m_memo));
     m_chunks.clear();
     m_chunk_lru.clear();
+    forget_last_appended();
     TRYV(reindex());
     return go_top();
 }
@@ -526,6 +528,7 @@ Status DiskTable::pack() {
     m_header_dirty = false;
     m_chunks.clear();
     m_chunk_lru.clear();
+    forget_last_appended();
     TRYV(reindex());
     return go_top();
 }
