@@ -656,7 +656,7 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
             return s2;
         }
     }
-    if (keeps_header() && !m_memory && rec.size() == m_h.record_length) {
+    if (!m_memory && rec.size() == m_h.record_length) {
         m_last.assign(rec);
         m_last_n = n;
         m_last_epoch = headers_epoch();

@@ -317,12 +317,13 @@ private:
     uint32_t m_behind_first = 0;
     // Bytes at the front of the batch (of its first row) already in the file.
     size_t m_behind_done = 0;
-    // The row this handle appended last, as it wrote it, for a table whose
-    // file nobody else writes while it is open (open exclusively): the next
-    // posting reads it again at once (the last number, the bottom of the
-    // book), and through the mapping that first look at a page the system
-    // has just filled costs a fault.  Changed with the row (note_written())
-    // and forgotten where the file may hold something else.
+    // The row this handle appended last, as it wrote it: the next posting
+    // reads it again at once (the last number, the bottom of the book, the
+    // place an import's look for a number goes back to), and through the
+    // mapping that first look at a page the system has just filled costs a
+    // fault.  Changed with the row (note_written()) and forgotten wherever
+    // the cached rows are (a change by another handle seen, a reload, a
+    // pack or zap), so it never holds what the file no longer does.
     const char* last_appended(uint32_t n) const {
         return m_last_n == n && n <= m_count && m_last_epoch == headers_epoch() ? m_last.data() : nullptr;
     }
