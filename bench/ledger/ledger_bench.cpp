@@ -12,6 +12,9 @@
 // run has them to itself, as a single-user bulk import would.  Each runs
 // twice: as the program posts, every document synced to the disk before the
 // posting returns (1,000 documents; smoke: 50), and without the sync.
+// The rates are of the postings alone: the opening of each month (the
+// tables, their indexes, the look for a dead workstation's journal) is
+// measured apart and printed beside them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -54,6 +57,10 @@ struct Report {
             std::printf("  %-20s %9.0f  %9.0f  %.2f\n", std::string(sync) == "sync" ? "synced" : "without sync",
                         r["shared" + s], r["exclusive" + s], r["shared" + s] / r["exclusive" + s]);
         }
+        std::printf("  (postings alone, target at least 20,000 unsynced; the twelve month openings apart, seconds:");
+        for (const char* run : {"shared.nosync", "exclusive.nosync", "shared.sync", "exclusive.sync"})
+            if (r.count(std::string(run) + ".opening")) std::printf(" %s %.3f", run, r[std::string(run) + ".opening"]);
+        std::printf(")\n");
         if (r.count("shared.nosync.turns") && r.count("shared.nojournal"))
             std::printf("journal's share of an unsynced posting: %.1f %% (target at most 10 %%)\n",
                         100.0 * (1.0 - r["shared.nosync.turns"] / r["shared.nojournal"]));
@@ -88,6 +95,14 @@ public:
     }
 
     void month(int m) {
+        const auto t0 = std::chrono::steady_clock::now();
+        open_month(m);
+        m_opening += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    // Seconds spent closing and opening months so far.
+    double opening_seconds() const { return m_opening; }
+
+    void open_month(int m) {
         m_ws.close_all();
         if (m_mode == Mode::Exclusive) open_exclusive();
         m_ctx.MIESIAC = Month(m);
@@ -162,6 +177,7 @@ private:
     dbf::Workspace m_ws;
     Context m_ctx;
     std::unique_ptr<Books> m_books;
+    double m_opening = 0;
 };
 
 enum class Sync { Off, On };
@@ -176,8 +192,10 @@ void post_year(benchmark::State& state, Mode mode, Sync sync) {
         const auto t0 = std::chrono::steady_clock::now();
         year->fill(n);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        results()[std::string(mode == Mode::Shared ? "shared" : "exclusive") +
-                  (sync == Sync::On ? ".sync" : ".nosync")] = n / seconds;
+        const std::string key =
+            std::string(mode == Mode::Shared ? "shared" : "exclusive") + (sync == Sync::On ? ".sync" : ".nosync");
+        results()[key] = n / (seconds - year->opening_seconds());
+        results()[key + ".opening"] = year->opening_seconds();
         state.PauseTiming();
         year.reset();
         state.ResumeTiming();

@@ -1,6 +1,7 @@
 #include "data/new_year.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <memory>
@@ -125,7 +126,11 @@ std::optional<std::string> folder_year(const fs::path& folder) {
     // file's identity (inode, size, change time): a stat a posting, and the
     // folder's letter-case search and the file's reading only when
     // "param.mem" was written since (it is replaced whole, so a new year
-    // brings a new inode).
+    // brings a new inode).  A folder without the file keeps that answer
+    // with the folder's own identity and times, which a file made or
+    // renamed into it moves: a posting there lists no folder either.  (A
+    // folder changed in the last moments is listed again: a file made in
+    // the same tick of the clock would leave its times as they were.)
     struct Known {
         fs::path folder, file;
         struct stat st {};
@@ -134,15 +139,31 @@ std::optional<std::string> folder_year(const fs::path& folder) {
     static std::mutex guard;
     static Known known;
     std::lock_guard lock(guard);
+    const auto same = [](const struct stat& a, const struct stat& b) {
+        return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    };
     struct stat st {};
-    const bool same_folder = !known.file.empty() && known.folder == folder;
-    if (same_folder && ::stat(known.file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == known.st.st_ino &&
-        st.st_dev == known.st.st_dev && st.st_size == known.st.st_size &&
-        st.st_ctim.tv_sec == known.st.st_ctim.tv_sec && st.st_ctim.tv_nsec == known.st.st_ctim.tv_nsec)
-        return known.year;
+    if (!known.folder.empty() && known.folder == folder) {
+        if (known.file.empty()) {
+            if (::stat(folder.c_str(), &st) == 0 && same(st, known.st)) return std::nullopt;
+        } else if (::stat(known.file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && same(st, known.st)) {
+            return known.year;
+        }
+    }
     known = {};
+    struct stat dir {};
+    const bool dir_known = ::stat(folder.c_str(), &dir) == 0;
     const fs::path file = find_nocase(folder / "param.mem");
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const long long age_ms =
+            (now.tv_sec - dir.st_mtim.tv_sec) * 1000LL + (now.tv_nsec - dir.st_mtim.tv_nsec) / 1000000;
+        if (dir_known && age_ms > 50) known = {folder, {}, dir, std::nullopt};
+        return std::nullopt;
+    }
     auto vars = read_mem_file(file);
     if (!vars.ok()) return std::nullopt;
     std::optional<std::string> year;

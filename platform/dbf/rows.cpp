@@ -46,6 +46,10 @@ Status DiskTable::read_from_file(uint32_t n, std::string& out) const {
         out.assign(b, m_h.record_length);
         return {};
     }
+    if (const char* b = last_appended(n)) {
+        out.assign(b, m_h.record_length);
+        return {};
+    }
     // An exclusive table is read through a mapping: nobody else can change
     // its length, and our own writes show through the page cache.
     // A shared table on a local disk reads through the mapping as well: under
@@ -558,6 +562,7 @@ Status DiskTable::sync_before_change() {
 }
 
 void DiskTable::note_written(uint32_t n, const char* rec) {
+    if (n == m_last_n) std::memcpy(m_last.data(), rec, m_h.record_length);
     const uint32_t id = (n - 1) / m_chunk_recs;
     if (auto it = m_chunks.find(id); it != m_chunks.end()) {
         const uint32_t first = id * m_chunk_recs + 1;
@@ -650,6 +655,11 @@ Status DiskTable::append_row(std::string rec, std::map<int, std::string> memos, 
             m_heal = true;
             return s2;
         }
+    }
+    if (!m_memory && rec.size() == m_h.record_length) {
+        m_last.assign(rec);
+        m_last_n = n;
+        m_last_epoch = headers_epoch();
     }
     m_rec = std::move(rec);
     m_orig_kept = false;

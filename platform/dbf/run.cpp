@@ -365,6 +365,7 @@ Status DiskTable::reload_header() {
     drop_behind();
     m_chunks.clear();
     m_chunk_lru.clear();
+    forget_last_appended();
     m_header_dirty = false;
     m_tags_dirty = false;
     m_stamped = false;

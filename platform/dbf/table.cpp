@@ -222,13 +222,19 @@ Status DiskTable::close() {
     }
     if (running()) abandon();
     if (st.ok()) st = flush();
-    if (st.ok()) st = commit();
-    if (st.ok()) st = write_behind();
-    // The bit the runs of a table open exclusively kept comes off.
+    // The bit the runs of a table open exclusively kept comes off before
+    // the indexes are stamped: the stamp names the file's time, which the
+    // header's write moves, and an index stamped before it would be rebuilt
+    // at the next opening.
     if (st.ok() && keeps_run_bit() && !m_read_only && m_top_known) {
         st = know_header();
-        if (st.ok() && (static_cast<uint8_t>(m_top[kHeaderFlags]) & kRunOpen)) st = write_header_now();
+        if (st.ok() && (static_cast<uint8_t>(m_top[kHeaderFlags]) & kRunOpen)) {
+            st = write_header_now();
+            if (!m_tags.empty()) m_tags_dirty = true;
+        }
     }
+    if (st.ok()) st = commit();
+    if (st.ok()) st = write_behind();
     m_holding = false;
     unlock_all();
     // What this workstation's journal holds of the table goes to the disk
@@ -337,6 +343,7 @@ Status DiskTable::refresh(For purpose) const {
     if (counter != m_counter || count < m_count) {
         m_chunks.clear();
         m_chunk_lru.clear();
+        forget_last_appended();
         for (const auto& t : m_tags)
             if (t.file) TRYV(t.file->reload());
         m_counter = counter;
@@ -469,6 +476,7 @@ Status DiskTable::zap() {
     if (m_memo) TRYV(create_memo(*m_memo));
     m_chunks.clear();
     m_chunk_lru.clear();
+    forget_last_appended();
     TRYV(reindex());
     return go_top();
 }
@@ -520,6 +528,7 @@ Status DiskTable::pack() {
     m_header_dirty = false;
     m_chunks.clear();
     m_chunk_lru.clear();
+    forget_last_appended();
     TRYV(reindex());
     return go_top();
 }

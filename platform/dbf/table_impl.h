@@ -317,6 +317,20 @@ private:
     uint32_t m_behind_first = 0;
     // Bytes at the front of the batch (of its first row) already in the file.
     size_t m_behind_done = 0;
+    // The row this handle appended last, as it wrote it: the next posting
+    // reads it again at once (the last number, the bottom of the book, the
+    // place an import's look for a number goes back to), and through the
+    // mapping that first look at a page the system has just filled costs a
+    // fault.  Changed with the row (note_written()) and forgotten wherever
+    // the cached rows are (a change by another handle seen, a reload, a
+    // pack or zap), so it never holds what the file no longer does.
+    const char* last_appended(uint32_t n) const {
+        return m_last_n == n && n <= m_count && m_last_epoch == headers_epoch() ? m_last.data() : nullptr;
+    }
+    void forget_last_appended() const { m_last_n = 0; }
+    std::string m_last;
+    mutable uint32_t m_last_n = 0;
+    uint64_t m_last_epoch = 0;
     Status load(uint32_t n);
     void set_eof();
     // The header's count, change counter and date, with bits of byte 12

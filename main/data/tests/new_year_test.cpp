@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "base/tests/testing.h"
 #include "data/new_year.h"
@@ -117,6 +119,25 @@ TEST_F(NewYearTest, AWorkstationInTheYearIsWaitedForUntilItLeaves) {
     ASSERT_TRUE(copy_year(dir.path(), "2024", hooks).ok());
     EXPECT_EQ(waited, (std::vector<std::string>{"firma.dbf", "firma.dbf", "firma.dbf"}));
     EXPECT_TRUE(fs::exists(dir.path() / "OLD2024" / "firma.dbf"));
+}
+
+// The year a posting checks is kept between postings; a folder that had no
+// "param.mem" learns of one made or renamed into it at the next look, in
+// either letter case.
+TEST(FolderYear, AParamFileThatAppearsInAFolderWithoutOneIsRead) {
+    for (const char* name : {"param.mem", "PARAM.MEM"}) {
+        SCOPED_TRACE(name);
+        tvx::testing::TempFolder dir{"tvx-folderyear"};
+        EXPECT_EQ(folder_year(dir.path()), std::nullopt);
+        // Past the moments in which the folder is always listed again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        EXPECT_EQ(folder_year(dir.path()), std::nullopt);
+        VarStore store;
+        settings_set_startup_values(store);
+        store.set("PARAM_ROK", Value("2025"));
+        ASSERT_TRUE(settings_save(store, dir.path(), name).ok());
+        EXPECT_EQ(folder_year(dir.path()), std::optional<std::string>("2025"));
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -533,4 +534,44 @@ TEST(Index, RowsAcrossTheBatchesBoundariesKeepTheirLastChange) {
         ASSERT_OKS(again->set_order(1));
         EXPECT_EQ(scan(*again), expected_order(*again, def));
     }
+}
+
+// An index a handle leaves behind at its close is trusted as it is by the
+// next handle: the table's last write comes before the stamp that names
+// the file's time (a table open exclusively takes its run bit off at the
+// close), so a book opened month after month is not rebuilt each time.
+TEST(Index, AnIndexLeftByACloseIsUsedAsItIsAtTheNextOpening) {
+    const bool durable = durable_sync();
+    for (auto [share, synced] : {std::pair{Share::Exclusive, false},
+                                 {Share::Exclusive, true},
+                                 {Share::Shared, false},
+                                 {Share::Shared, true}}) {
+        SCOPED_TRACE(std::string(share == Share::Exclusive ? "exclusive" : "shared") + (synced ? ", synced" : ""));
+        set_durable_sync(synced);
+        Scratch dir;
+        const auto file = dir / "osoby.dbf";
+        ASSERT_OKS(Table::create(file, people()));
+        const auto index = dir / "osoby.cdx";
+        struct stat before {};
+        for (int round = 0; round < 3; ++round) {
+            auto t = must_open(file, {share});
+            ASSERT_OKS(t->attach_index(by_name()));
+            if (round > 0) {
+                struct stat now {};
+                ASSERT_EQ(::stat(index.c_str(), &now), 0);
+                EXPECT_EQ(now.st_ino, before.st_ino) << "round " << round << ": the index was rebuilt";
+            }
+            ASSERT_TRUE(t->lock_append());
+            t->hold_changes();
+            add(*t, "+", "  1", "N" + std::to_string(round));
+            ASSERT_OKS(commit_together({t.get()}));
+            ASSERT_OKS(t->close());
+            ASSERT_EQ(::stat(index.c_str(), &before), 0);
+        }
+        auto t = must_open(file, {share});
+        ASSERT_OKS(t->attach_index(by_name()));
+        EXPECT_EQ(scan(*t), expected_order(*t, by_name()));
+        EXPECT_EQ(t->reccount(), 3u);
+    }
+    set_durable_sync(durable);
 }

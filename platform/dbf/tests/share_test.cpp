@@ -543,3 +543,45 @@ TEST(Share, AWalkSeesWhatAnotherHandleCommitsBetweenTwoSteps) {
     }
     EXPECT_EQ(back, (std::vector<std::string>{"Y", "E", "C", "B", "A"}));
 }
+
+// The row a handle appended last, changed by another handle (alone or in
+// its posting run), reads as the other left it: by its number, at the
+// bottom of the book, and under the table lock.
+TEST(Share, TheRowAHandleAppendedLastReadsAsAnotherHandleChangedIt) {
+    for (const bool in_run : {false, true}) {
+        SCOPED_TRACE(in_run ? "changed in a run" : "changed alone");
+        Scratch dir;
+        const auto file = dir / "ostatni.dbf";
+        ASSERT_OKS(Table::create(file, rows()));
+        const IndexDef by_id = three()[2];
+        auto a = must_open(file);
+        auto b = must_open(file);
+        ASSERT_OKS(a->attach_index(by_id));
+        ASSERT_OKS(b->attach_index(by_id));
+        for (const char* name : {"pierwszy", "drugi"}) {
+            ASSERT_TRUE(a->lock_append());
+            a->hold_changes();
+            ASSERT_OKS(a->append_blank());
+            ASSERT_OKS(a->put("DEL", Value("+")));
+            ASSERT_OKS(a->put("NAZWA", Value(std::string(name))));
+            ASSERT_OKS(commit_together({a.get()}));
+            a->unlock_all();
+        }
+        ASSERT_OKS(b->go_to(2));
+        ASSERT_TRUE(b->lock_record(2));
+        if (in_run) b->hold_changes();
+        ASSERT_OKS(b->put("NAZWA", Value("zmieniony")));
+        if (in_run) ASSERT_OKS(commit_together({b.get()}));
+        else ASSERT_OKS(b->commit());
+        b->unlock_all();
+        ASSERT_OKS(a->go_to(2));
+        EXPECT_EQ(a->text("NAZWA"), "zmieniony");
+        ASSERT_OKS(a->go_bottom());
+        EXPECT_EQ(a->recno(), 2u);
+        EXPECT_EQ(a->text("NAZWA"), "zmieniony");
+        ASSERT_TRUE(a->lock_table());
+        ASSERT_OKS(a->go_to(2));
+        EXPECT_EQ(a->text("NAZWA"), "zmieniony");
+        a->unlock_all();
+    }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "dbf/dbf.h"
 #include "test_util.h"
 
@@ -249,4 +251,89 @@ TEST(Workspace, AreasAndAliases) {
     EXPECT_EQ(ws.free_area(), 1);
     ws.close_all();
     EXPECT_EQ(ws.current(), 1);
+}
+
+// The row appended last, read again at once (as the next posting reads the
+// bottom of its book), is the row as every later change left it: in a run
+// and outside one, a delete mark, a run dropped and another row in its
+// place, a zap and a new row.
+TEST(Table, TheLastAppendedRowReadsAsItsLastChangeLeftIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Table&)> change;
+        uint32_t row;
+        const char* nazwa;
+        bool deleted;
+    };
+    const auto append = [](Table& t, const char* nazwa, bool held) {
+        if (held) t.hold_changes();
+        ASSERT_OKS(t.append_blank());
+        ASSERT_OKS(t.put("NAZWA", Value(nazwa)));
+        if (held) ASSERT_OKS(commit_together({&t}));
+        else ASSERT_OKS(t.flush());
+    };
+    const Case cases[] = {
+        {"changed in a run",
+         [](Table& t) {
+             t.hold_changes();
+             ASSERT_OKS(t.go_to(2));
+             ASSERT_OKS(t.put("NAZWA", Value("zmieniony")));
+             ASSERT_OKS(commit_together({&t}));
+         },
+         2, "zmieniony", false},
+        {"changed outside a run",
+         [](Table& t) {
+             ASSERT_OKS(t.go_to(2));
+             ASSERT_OKS(t.put("NAZWA", Value("poza przebiegiem")));
+             ASSERT_OKS(t.flush());
+         },
+         2, "poza przebiegiem", false},
+        {"marked deleted",
+         [](Table& t) {
+             ASSERT_OKS(t.go_to(2));
+             ASSERT_OKS(t.delete_record());
+             ASSERT_OKS(t.flush());
+         },
+         2, "drugi", true},
+        {"a dropped run's row, then another",
+         [&](Table& t) {
+             t.hold_changes();
+             ASSERT_OKS(t.append_blank());
+             ASSERT_OKS(t.put("NAZWA", Value("porzucony")));
+             ASSERT_OKS(t.flush());
+             abandon_together({&t});
+             append(t, "trzeci", true);
+         },
+         3, "trzeci", false},
+        {"zapped, then a new row",
+         [&](Table& t) {
+             ASSERT_OKS(t.zap());
+             append(t, "po zerowaniu", false);
+         },
+         1, "po zerowaniu", false},
+    };
+    const bool hide = deleted_filter();
+    set_deleted_filter(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        const auto file = dir / "oper.dbf";
+        ASSERT_OKS(Table::create(file, ledger()));
+        auto t = must_open(file, {Share::Exclusive});
+        append(*t, "pierwszy", true);
+        append(*t, "drugi", true);
+        c.change(*t);
+        ASSERT_OKS(t->go_to(c.row));
+        EXPECT_EQ(t->text("NAZWA"), c.nazwa);
+        EXPECT_EQ(t->deleted(), c.deleted);
+        ASSERT_OKS(t->go_bottom());
+        EXPECT_EQ(t->recno(), c.row);
+        ASSERT_OKS(t->close());
+        // And the file holds the same.
+        auto again = must_open(file);
+        ASSERT_OKS(again->go_to(c.row));
+        EXPECT_EQ(again->text("NAZWA"), c.nazwa);
+        EXPECT_EQ(again->deleted(), c.deleted);
+    }
+    set_deleted_filter(hide);
 }
