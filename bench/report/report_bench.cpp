@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,15 +19,22 @@ using namespace tvx::report;
 
 namespace {
 
-int rows() { return std::getenv("TVX_BENCH_SMOKE") ? 100 : 5000; }
+// TVX_BENCH_ROWS=10000 for another size: the time grows with the rows.
+int rows() {
+    if (const char* n = std::getenv("TVX_BENCH_ROWS")) return std::max(1, std::atoi(n));
+    return std::getenv("TVX_BENCH_SMOKE") ? 100 : 5000;
+}
 
-// Seconds of the whole printout, the last pass's.
-double g_seconds = -1;
+// Seconds of the whole printout, the first pass's (what a user who prints
+// once waits for: the process's memory and fonts are new) and the last's.
+double g_first = -1, g_seconds = -1;
 struct Printed {
     ~Printed() {
         if (g_seconds >= 0)
-            std::printf("\nthe register of %d rows laid out and rendered to PDF: %.3f s (target at most 1 s)\n", rows(),
-                        g_seconds);
+            std::printf(
+                "\nthe register of %d rows laid out and rendered to PDF: %.3f s the first time, %.3f s the last "
+                "(target at most 1 s)\n",
+                rows(), g_first, g_seconds);
     }
 } g_printed;
 
@@ -58,6 +66,7 @@ void BM_RegisterLayoutAndPdf(benchmark::State& state) {
             break;
         }
         g_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (g_first < 0) g_first = g_seconds;
     }
     state.counters["pages"] = r.page_count();
     state.counters["rows"] = rows();

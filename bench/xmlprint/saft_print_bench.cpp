@@ -203,7 +203,9 @@ void BM_RegistersForm(benchmark::State& state) {
     register_once();
     const int sales = smoke() ? 200 : 20000, purchases = smoke() ? 100 : 10000;
     const Record h = hash_of(sales, purchases);
-    const declprint::Mapper& mapper = *declprint::find_mapper("DANEDEK_JPKV7W2");
+    // As DEKLARDRUKUJ prints it: the rows packed by the mapper, unpacked one
+    // at a time into the report.
+    const declprint::PackedMapper& mapper = *declprint::find_packed_mapper("DANEDEK_JPKV7W2");
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         auto out = mapper(h);

@@ -101,6 +101,29 @@ void register_mapper(std::string_view name, Mapper mapper);
 const Mapper* find_mapper(std::string_view name);
 MapperRegistry<Mapper>& mappers();
 
+// Rows kept packed beside a hash, each list under the key where the hash
+// holds an empty one: a month's registers run to tens of thousands of rows,
+// which as records of some fifty keys each would take more memory, and more
+// time to make, than the printout of them.
+using PackedRows = std::vector<std::pair<std::string, std::vector<PackedRecord>>>;
+// The hash with its packed rows unpacked into it.
+Record with_rows(Record hash, const PackedRows& rows);
+
+// A form field hash with the rows of its lists kept packed.
+struct PackedForm {
+    Record hash;
+    PackedRows rows;
+};
+// A mapper that keeps its rows packed (the JPK_V7 registers'): the printout
+// takes its rows one by one from the packed ones.
+using PackedMapper = std::function<Result<PackedForm>(const Record& input)>;
+// Registers both the packed mapper and, under the same name, the plain one
+// that gives its hash with the rows in it; registering a plain mapper under
+// the name (or none) drops the packed one.
+void register_packed_mapper(std::string_view name, PackedMapper mapper);
+// nullptr when the mapper of that name keeps no rows packed.
+const PackedMapper* find_packed_mapper(std::string_view name);
+
 // The error of a mapper missing a working value: "Brak wartości P1 (DANEDEK_PIT4RW13)".
 Error missing_value(std::string_view value, std::string_view mapper);
 
@@ -115,9 +138,9 @@ std::vector<std::string> jpk_v7_templates(int variant, const Record& hash);
 struct FormPart {
     Record data;
     std::string template_file;  // of the data folder, "frf/pit4r_w13.frf"
-    // Rows kept packed beside the data (a stored SAF-T file's), each list
-    // under the key where the data holds an empty one; nullptr for none.
-    const std::vector<std::pair<std::string, std::vector<PackedRecord>>>* rows = nullptr;
+    // Rows kept packed beside the data (a stored SAF-T file's, the JPK_V7
+    // registers'); nullptr for none.
+    const PackedRows* rows = nullptr;
 };
 
 struct FormPrint {

@@ -95,9 +95,43 @@ MapperRegistry<Mapper>& mappers() {
     return m;
 }
 
-void register_mapper(std::string_view name, Mapper mapper) { mappers().set(name, std::move(mapper)); }
+namespace {
+MapperRegistry<PackedMapper>& packed_mappers() {
+    static MapperRegistry<PackedMapper> m;
+    return m;
+}
+}  // namespace
+
+void register_mapper(std::string_view name, Mapper mapper) {
+    mappers().set(name, std::move(mapper));
+    packed_mappers().set(name, nullptr);
+}
 
 const Mapper* find_mapper(std::string_view name) { return mappers().find(name); }
+
+void register_packed_mapper(std::string_view name, PackedMapper mapper) {
+    if (!mapper) return register_mapper(name, nullptr);
+    register_mapper(name, [mapper](const Record& in) -> Result<Record> {
+        PackedForm form = TRY(mapper(in));
+        return with_rows(std::move(form.hash), form.rows);
+    });
+    packed_mappers().set(name, std::move(mapper));
+}
+
+const PackedMapper* find_packed_mapper(std::string_view name) {
+    (void)mappers();  // the forms' own mappers registered first
+    return packed_mappers().find(name);
+}
+
+Record with_rows(Record hash, const PackedRows& rows) {
+    for (const auto& [key, packed] : rows) {
+        List list;
+        list.reserve(packed.size());
+        for (const PackedRecord& row : packed) list.emplace_back(row.unpack());
+        hash.set(key, Value(std::move(list)));
+    }
+    return hash;
+}
 
 Error missing_value(std::string_view value, std::string_view mapper) {
     return Error(kErrMissingValue, "Brak wartości " + std::string(value) + " (" + std::string(mapper) + ")");

@@ -118,11 +118,37 @@ void tick_field(Record& row, const std::string& key) {
     v = Value(tick(v.logical()));
 }
 
-Record sale(const Record& in, size_t lp, const Edition& e) {
-    const RowKeys& keys = row_keys();
-    Record row;
-    row.reserve(std::max(RowKeys::kRoom, in.size() + keys.sale_amounts.size() + 8));
+// `row` made a copy of the run's row `in`, with room for `room` keys.  The
+// rows of a register mostly carry the same keys in the same order: the keys
+// the row before left in `row` are kept then, and only the values copied,
+// each into the room of the one before it.
+void copy_row(Record& row, const Record& in, size_t room) {
+    const size_t n = in.size();
+    size_t same = 0;
+    if (row.size() >= n) {
+        auto kept = row.begin();
+        for (const auto& [key, value] : in) {
+            if (kept->first != key) break;
+            ++kept;
+            ++same;
+        }
+    }
+    if (same == n && n > 0) {
+        row.keep_first(n);
+        auto kept = row.begin();
+        for (const auto& [key, value] : in) (kept++)->second = value;
+        return;
+    }
+    row.clear();
+    row.reserve(std::max(RowKeys::kRoom, room));
     for (const auto& [key, value] : in) row.add_new(key, value);
+}
+
+// The row of the form made of the run's row in `row`, whose room the rows
+// of a register share one after another.
+void sale(Record& row, const Record& in, size_t lp, const Edition& e) {
+    const RowKeys& keys = row_keys();
+    copy_row(row, in, in.size() + keys.sale_amounts.size() + 8);
     row.set("LpSprzedazy", Value(static_cast<long long>(lp)));
     Value& procedure = row["Procedura"];
     if (row.get("MPP").logical()) procedure = Value(procedure.text() + " MPP");
@@ -140,14 +166,11 @@ Record sale(const Record& in, size_t lp, const Edition& e) {
     for (size_t i = 0; i < moved.size(); ++i) row[keys.sale_moved[i]] = Value(moved[i]);
     date_field(row, "DataSprzedazy");
     row.set("Sumuj", Value(jpk_v7_sum_flag(row)));
-    return row;
 }
 
-Record purchase(const Record& in, size_t lp, const Edition& e) {
+void purchase(Record& row, const Record& in, size_t lp, const Edition& e) {
     const RowKeys& keys = row_keys();
-    Record row;
-    row.reserve(std::max(RowKeys::kRoom, in.size() + keys.purchase_moved.size() + 8));
-    for (const auto& [key, value] : in) row.add_new(key, value);
+    copy_row(row, in, in.size() + keys.purchase_moved.size() + 8);
     row.set("LpZakupu", Value(static_cast<long long>(lp)));
     date_field(row, "DataZakupu");
     Value& document = row["DokumentZakupu"];
@@ -160,10 +183,23 @@ Record purchase(const Record& in, size_t lp, const Edition& e) {
     for (size_t i = 0; i < moved.size(); ++i) row[keys.purchase_moved[i]] = Value(moved[i]);
     amount(row, "ZakupVAT_Marza");
     date_field(row, "DataWplywu");
-    return row;
 }
 
-Result<Record> map_jpk_v7(const Edition& e, const Record& in) {
+// A register's rows of the form, packed as they are made.
+std::vector<PackedRecord> packed_rows(const List& in, const Edition& e,
+                                      void (*map)(Record&, const Record&, size_t, const Edition&)) {
+    std::vector<PackedRecord> out;
+    out.reserve(in.size());
+    Record row;
+    for (const Value& v : in)
+        if (v.is_record()) {
+            map(row, v.record(), out.size() + 1, e);
+            out.emplace_back(row);
+        }
+    return out;
+}
+
+Result<PackedForm> map_jpk_v7(const Edition& e, const Record& in) {
     const Input need(in, e.mapper);
     const bool quarterly = TRY(need("Kwartalnie")).logical();
     const bool company = TRY(need("Spolka")).logical();
@@ -216,26 +252,18 @@ Result<Record> map_jpk_v7(const Edition& e, const Record& in) {
         if (!d.is_record()) return missing_value("DekV7", e.mapper);
         TRYV(declaration_keys(out, d.record(), e));
     }
-    bool sales = false, purchases = false;
+    PackedForm form;
     if (registers) {
-        const Value& rows_in = *TRY(need.ref("sprzedaz"));
-        List rows;
-        rows.reserve(rows_in.list().size());
-        for (const Value& row : rows_in.list())
-            if (row.is_record()) rows.emplace_back(sale(row.record(), rows.size() + 1, e));
-        sales = !rows.empty();
-        out.set("Sprzedaz", Value(std::move(rows)));
-        const Value& bought_in = *TRY(need.ref("zakup"));
-        List bought;
-        bought.reserve(bought_in.list().size());
-        for (const Value& row : bought_in.list())
-            if (row.is_record()) bought.emplace_back(purchase(row.record(), bought.size() + 1, e));
-        purchases = !bought.empty();
-        out.set("Zakup", Value(std::move(bought)));
+        const List& sales_in = TRY(need.ref("sprzedaz"))->list();
+        const List& purchases_in = TRY(need.ref("zakup"))->list();
+        for (const char* key : {"Sprzedaz", "Zakup"}) out.set(key, Value(List{}));
+        form.rows.emplace_back("Sprzedaz", packed_rows(sales_in, e, sale));
+        form.rows.emplace_back("Zakup", packed_rows(purchases_in, e, purchase));
     }
-    out.set("JestSprzedaz", Value(sales));
-    out.set("JestZakup", Value(purchases));
-    return out;
+    out.set("JestSprzedaz", Value(registers && !form.rows[0].second.empty()));
+    out.set("JestZakup", Value(registers && !form.rows[1].second.empty()));
+    form.hash = std::move(out);
+    return form;
 }
 
 }  // namespace
@@ -261,7 +289,8 @@ std::string jpk_marks_text(const Record& row, std::span<const std::string_view> 
 }
 
 void register_jpk_mappers() {
-    for (const Edition& e : kEditions) register_mapper(e.mapper, [&e](const Record& in) { return map_jpk_v7(e, in); });
+    for (const Edition& e : kEditions)
+        register_packed_mapper(e.mapper, [&e](const Record& in) { return map_jpk_v7(e, in); });
 }
 
 }  // namespace tvx::declprint

@@ -93,16 +93,20 @@ Status DEKLARDRUKUJ(print::GraphicReports& reports, std::string_view code, const
     const DispatchEntry* entry = find_code(code);
     const Mapper* mapper = mapper_of(entry, code, mappers());
     if (mapper == nullptr) return {};
-    Record hash = TRY((*mapper)(input));
     FormPrint job;
     if (entry->jpk_variant != 0) {
-        for (std::string& file : jpk_v7_templates(entry->jpk_variant, hash))
-            job.parts.push_back({hash, std::move(file)});
+        // The registers' rows stay packed until the report takes them one by
+        // one: each form's part gets the hash without them.
+        PackedForm form;
+        if (const PackedMapper* packed = find_packed_mapper(entry->mapper)) form = TRY((*packed)(input));
+        else form.hash = TRY((*mapper)(input));
+        for (std::string& file : jpk_v7_templates(entry->jpk_variant, form.hash))
+            job.parts.push_back({form.hash, std::move(file), &form.rows});
         job.composite = true;
         job.double_pass = true;
-    } else {
-        job.parts.push_back({std::move(hash), std::string(entry->template_file)});
+        return print_forms(reports, job);
     }
+    job.parts.push_back({TRY((*mapper)(input)), std::string(entry->template_file)});
     return print_forms(reports, job);
 }
 

@@ -332,17 +332,7 @@ Result<StoredData> stored_data(const std::string& file, std::string_view code, c
     return out;
 }
 
-Record StoredData::whole() const {
-    if (!hash) return {};
-    Record out = *hash;
-    for (const auto& [key, packed] : rows) {
-        List list;
-        list.reserve(packed.size());
-        for (const PackedRecord& row : packed) list.emplace_back(row.unpack());
-        out.set(key, Value(std::move(list)));
-    }
-    return out;
-}
+Record StoredData::whole() const { return hash ? declprint::with_rows(*hash, rows) : Record{}; }
 
 Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file, std::string_view code,
                         const Value& reference) {

@@ -22,6 +22,7 @@
 #include "base/packed_record.h"
 #include "base/result.h"
 #include "base/value.h"
+#include "declprint/declprint.h"
 #include "xml/xml.h"
 
 namespace tvx::print {
@@ -86,7 +87,7 @@ Status DRUKUJ_DEKLARXML(print::GraphicReports& reports, const std::string& file,
 // `rows` that dataset's rows.
 struct StoredData {
     std::optional<Record> hash;
-    std::vector<std::pair<std::string, std::vector<PackedRecord>>> rows;
+    declprint::PackedRows rows;
     std::string notice;
     // The hash with its rows in it, as the code's mapper makes it from the
     // whole document.

@@ -15,9 +15,10 @@ Dataset* DataStore::row_owner(std::string_view name, size_t& row, std::string_vi
     std::string_view digits = name.substr(mid + 1, last - mid - 1);
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) || digits.size() > 9)
         return nullptr;
-    auto it = m_datasets.find(std::string(name.substr(0, mid)));
+    auto it = m_datasets.find(name.substr(0, mid));
     if (it == m_datasets.end()) return nullptr;
-    row = static_cast<size_t>(std::stoul(std::string(digits)));
+    row = 0;
+    for (char c : digits) row = row * 10 + static_cast<size_t>(c - '0');
     field = name.substr(last + 1);
     return &it->second;
 }
@@ -31,19 +32,32 @@ Status DataStore::add_value(std::string_view name, Value value, bool variable) {
         case ValueType::Logical: break;
         default: return Error(kErrData, "Wartość \"" + std::string(name) + "\" ma typ, którego wydruk nie przyjmuje");
     }
-    const std::string key = normalize_name(name);
+    // The rows' fields come by the thousand: the name is put in upper case
+    // in room kept for it, and a field's row is found without a copy of it.
+    m_name.assign(name);
+    for (char& c : m_name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    const std::string& key = m_name;
     size_t row = 0;
     std::string_view field;
     if (!variable) {
         if (Dataset* ds = row_owner(key, row, field)) {
-            if (ds->rows.size() <= row) ds->rows.resize(row + 1);
+            if (ds->rows.size() <= row) {
+                // A row's fields arrive one by one: a new row takes room for
+                // as many as the row before it had, not growing field by field.
+                const size_t room = ds->rows.empty() ? 0 : ds->rows.back().size();
+                ds->rows.resize(row + 1);
+                ds->rows[row].reserve(room);
+            }
             ds->rows[row].set(std::string(field), std::move(value));
             return {};
         }
     }
     if (variable && std::find(m_variables.begin(), m_variables.end(), key) == m_variables.end())
         m_variables.push_back(key);
-    m_values[key] = std::move(value);
+    auto it = m_values.find(key);
+    if (it != m_values.end()) it->second = std::move(value);
+    else m_values.emplace(key, std::move(value));
     return {};
 }
 
@@ -62,7 +76,7 @@ void DataStore::clear() {
 }
 
 const Value* DataStore::value(std::string_view name) const {
-    auto it = has_lower(name) ? m_values.find(normalize_name(name)) : m_values.find(std::string(name));
+    auto it = has_lower(name) ? m_values.find(normalize_name(name)) : m_values.find(name);
     return it == m_values.end() ? nullptr : &it->second;
 }
 

@@ -20,6 +20,14 @@
 
 namespace tvx::report {
 
+// Heterogeneous lookup: a name or a text is looked up without a copy of it.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class T>
+using ByName = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
 struct Dataset {
     std::vector<Record> rows;
 };
@@ -42,9 +50,10 @@ public:
 private:
     Dataset* row_owner(std::string_view name, size_t& row, std::string_view& field);
 
-    std::unordered_map<std::string, Value> m_values;
-    std::unordered_map<std::string, Dataset> m_datasets;
+    ByName<Value> m_values;
+    ByName<Dataset> m_datasets;
     std::vector<std::string> m_variables;
+    std::string m_name;  // the name being added, in upper case
 };
 
 }  // namespace tvx::report

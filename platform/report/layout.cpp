@@ -39,7 +39,13 @@ public:
         : m_t(t), m_data(data), m_opt(opt), m_part(opt.part ? opt.part : t.only_part) {}
 
     const Value* lookup(std::string_view name) const override {
-        const std::string key = has_lower(name) ? normalize_name(name) : std::string(name);
+        // Names come from the compiled expressions in upper case: they are
+        // looked up as they are, each looked up for every row printed.
+        if (has_lower(name)) return find(normalize_name(name));
+        return find(name);
+    }
+
+    const Value* find(std::string_view key) const {
         auto it = m_names.find(key);
         if (it != m_names.end()) return &it->second;
         for (auto r = m_rows.rbegin(); r != m_rows.rend(); ++r) {
@@ -377,7 +383,7 @@ private:
     const int m_part;
 
     Document m_doc;
-    std::unordered_map<std::string, Value> m_names;
+    ByName<Value> m_names;
     std::unordered_set<std::string> m_assignable;
     std::unordered_map<const Sum*, SumState> m_sums;
     Value* m_v_page = nullptr;

@@ -588,12 +588,6 @@ private:
             t, at);
     }
 
-    // Heterogeneous lookup: a text is looked up without a copy of it.
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-
     cairo_t* m_cr;
     std::vector<Font> m_font_list;  // the document's, or the default one
     Owned<PangoLayout> m_layout;    // wrapped and shrunk texts
@@ -601,9 +595,9 @@ private:
     std::vector<Owned<PangoFontDescription>> m_fonts;
     int m_font = -1;
     bool m_shrunk = false;
-    std::vector<std::unordered_map<std::string, Shaped, TextHash, std::equal_to<>>> m_cache;  // by font
-    std::vector<std::unordered_map<std::string, Shaped>> m_wrapped;                           // by font
-    std::vector<Composer> m_composers;                                                        // by font
+    std::vector<ByName<Shaped>> m_cache;                             // by font
+    std::vector<std::unordered_map<std::string, Shaped>> m_wrapped;  // by font
+    std::vector<Composer> m_composers;                               // by font
     GlyphBatches m_batches;
     GlyphBatches m_clipped;
     std::vector<std::pair<double, Outlines>> m_outlines;           // by width

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "declprint/declprint.h"
+#include "declprint/jpk_forms.h"
+#include "declprint/tests/jpk_v7_hash.h"
 #include "recording_engine.h"
 #include "screen/keys.h"
 #include "shell/routine_registry.h"
@@ -153,6 +155,29 @@ TEST_F(DeklarDrukujTest, TheJpkV7FlagsChooseItsForms) {
                       parts[i]->values.end());
     }
     EXPECT_EQ(open_previews(reports), 4);
+}
+
+// The forms' own mapper keeps the registers' rows packed: each form's
+// report still gets every row, in order, with what the mapper made of it.
+TEST_F(DeklarDrukujTest, TheJpkV7RegistersReachEveryFormRowByRow) {
+    register_jpk_mappers();
+    t.keys({screen::K_ENTER});  // [ Monitor ]
+    ASSERT_TRUE(DEKLARDRUKUJ(reports, "JPKV7M-2", testing::v7_hash(true, false, true)).ok());
+    auto parts = entry_engines(reports.ALISTARAPORTOW().back());
+    ASSERT_EQ(parts.size(), 3u) << "the composite, the header-only form and the registers";
+    for (size_t i = 1; i < parts.size(); ++i) {
+        auto column = [&](std::string_view name) {
+            std::vector<std::string> out;
+            for (const auto& [n, v] : parts[i]->values)
+                if (n == name) out.push_back(v);
+            return out;
+        };
+        EXPECT_EQ(column("Sprzedaz:0:LpSprzedazy"), (std::vector<std::string>{"1", "2", "3", "4"})) << i;
+        EXPECT_EQ(column("Sprzedaz:0:Sumuj"), (std::vector<std::string>{"1", "0", "0", "1"})) << i;
+        EXPECT_EQ(column("Zakup:0:LpZakupu"), (std::vector<std::string>{"1", "2"})) << i;
+        EXPECT_EQ(column("Zakup:0:DokumentZakupu"), (std::vector<std::string>{"", "VAT_RR"})) << i;
+        EXPECT_EQ(column("JestSprzedaz"), std::vector<std::string>{"T"}) << i;
+    }
 }
 
 TEST_F(DeklarDrukujTest, TheBarOffersTheDesignerOnlyInServiceMode) {

@@ -247,6 +247,58 @@ TEST_F(JpkV7Forms, EachFormReadsOnlyWhatTheMapperSetsAndShowsAllOfIt) {
     }
 }
 
+// DEKLARDRUKUJ hands the registers' rows over from the packed ones, one at
+// a time: every edition's forms come out as from the hash with its rows.
+TEST_F(JpkV7Forms, RowsKeptPackedPrintAsTheHashWithItsRows) {
+    for (const auto& [code, variant] : {std::pair{"JPKV7M-1", 1}, std::pair{"JPKV7K-2", 2}}) {
+        // Rows of the same keys one after another, one without a key the
+        // rows before it have: each row of the form is its own row's.
+        Record in = v7_hash(false, true, true, variant == 2);
+        List sales = in.get("sprzedaz").list();
+        for (int i = 0; i < 4; ++i) {
+            Record r = sales[0].record();
+            r.set("DowodSprzedazy", Value("FV/1" + std::to_string(i)));
+            r.set("K_19", Value(Decimal::from_cents(100 + i)));
+            if (i == 2) r.erase("NazwaKontrahenta");
+            sales.push_back(Value(std::move(r)));
+        }
+        in.set("sprzedaz", Value(sales));
+        const PackedMapper* packed = find_packed_mapper(find_code(code)->mapper);
+        ASSERT_NE(packed, nullptr) << code;
+        auto form = (*packed)(in);
+        auto whole = map(code, in);
+        ASSERT_TRUE(form.ok() && whole.ok()) << code;
+        ASSERT_EQ(form->rows.size(), 2u);
+        EXPECT_EQ(form->hash.get("Sprzedaz").list().size(), 0u) << "the rows are beside the hash, not in it";
+        EXPECT_EQ(with_rows(form->hash, form->rows), *whole) << code;
+        const List& mapped = whole->get("Sprzedaz").list();
+        ASSERT_EQ(mapped.size(), sales.size());
+        for (size_t i = 0; i < sales.size(); ++i) {
+            const Record& was = sales[i].record();
+            const Record& is = mapped[i].record();
+            EXPECT_EQ(is.get("DowodSprzedazy"), was.get("DowodSprzedazy")) << i;
+            EXPECT_EQ(is.get("K_19").number(), was.get("K_19").number()) << i;
+            EXPECT_EQ(is.has("NazwaKontrahenta"), was.has("NazwaKontrahenta")) << i;
+            EXPECT_EQ(is.get("LpSprzedazy").number(), Decimal(static_cast<long long>(i + 1)));
+        }
+        for (const std::string& file : jpk_v7_templates(variant, *whole)) {
+            auto from_rows = testing::report_of(fs::path(TVX_SOURCE_DIR) / file, *form);
+            auto from_hash = testing::report_of(fs::path(TVX_SOURCE_DIR) / file, *whole);
+            ASSERT_TRUE(from_rows->prepare().ok() && from_hash->prepare().ok()) << file;
+            const auto& a = from_rows->document().pages;
+            const auto& b = from_hash->document().pages;
+            ASSERT_EQ(a.size(), b.size()) << file;
+            size_t runs = 0;
+            for (size_t p = 0; p < a.size(); ++p) {
+                ASSERT_EQ(a[p].texts.size(), b[p].texts.size()) << file << " page " << p;
+                for (size_t t = 0; t < a[p].texts.size(); ++t, ++runs)
+                    EXPECT_EQ(a[p].texts[t].text, b[p].texts[t].text) << file << " " << a[p].texts[t].object;
+            }
+            EXPECT_GT(runs, 0u) << file;
+        }
+    }
+}
+
 TEST_F(JpkV7Forms, TheFormsAreWhatTheGeneratorMakes) {
     const std::string command = "python3 " + (fs::path(TVX_SOURCE_DIR) / "main/declprint/gen_jpk_forms.py").string() +
                                 " " + TVX_SOURCE_DIR + " " + TVX_XSD_DIR + " --check";

@@ -9,9 +9,16 @@
 #include <memory>
 
 #include "base/value.h"
+#include "declprint/declprint.h"
 #include "report/report.h"
 
 namespace tvx::declprint::testing {
+
+// A row added to the end of the report's dataset `key`.
+inline void add_row(report::Report& r, const std::string& key, const Record& row) {
+    const std::string prefix = key + ":" + std::to_string(r.row_count(key).value_or(0)) + ":";
+    for (const auto& [field, v] : row) EXPECT_TRUE(r.add_value(prefix + field, v).ok()) << key << " " << field;
+}
 
 inline std::shared_ptr<report::Report> report_of(const std::filesystem::path& file, const Record& hash) {
     auto r = std::make_shared<report::Report>();
@@ -23,9 +30,22 @@ inline std::shared_ptr<report::Report> report_of(const std::filesystem::path& fi
             continue;
         }
         r->add_dataset(key);
-        for (size_t i = 0; i < value.list().size(); ++i)
-            for (const auto& [field, v] : value.list()[i].record())
-                EXPECT_TRUE(r->add_value(key + ":" + std::to_string(i) + ":" + field, v).ok()) << key << " " << field;
+        for (const Value& row : value.list()) add_row(*r, key, row.record());
+    }
+    return r;
+}
+
+// The same with rows kept packed beside the hash, unpacked one at a time as
+// the printing steps hand them over.
+inline std::shared_ptr<report::Report> report_of(const std::filesystem::path& file, const PackedForm& form) {
+    auto r = report_of(file, form.hash);
+    Record row;
+    for (const auto& [key, rows] : form.rows) {
+        r->add_dataset(key);
+        for (const PackedRecord& packed : rows) {
+            packed.unpack_into(row);
+            add_row(*r, key, row);
+        }
     }
     return r;
 }
